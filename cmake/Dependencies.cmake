@@ -1,0 +1,17 @@
+find_package(Threads REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS
+    Core Gui Widgets Svg DBus Network Multimedia PrintSupport OpenGL OpenGLWidgets UiTools Test)
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(GTest REQUIRED)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(plist REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(secret REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(udev REQUIRED IMPORTED_TARGET libudev)
+pkg_check_modules(fuse REQUIRED IMPORTED_TARGET fuse3)
+pkg_check_modules(udfread REQUIRED IMPORTED_TARGET libudfread)
+pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+pkg_check_modules(dvdnav REQUIRED IMPORTED_TARGET dvdnav)
+pkg_check_modules(dvdread REQUIRED IMPORTED_TARGET dvdread)

@@ -1,0 +1,37 @@
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+
+# Window code and tests are never the hot path, and optimising them is most of a cold build.
+set(QUILVAR_OPTIMIZE -O2 CACHE STRING "Optimisation of the code that needs no window")
+set(QUILVAR_OPTIMIZE_UI -O1 CACHE STRING "Optimisation of window code")
+set(QUILVAR_SANITIZE "" CACHE STRING "Value of -fsanitize=, or empty")
+
+# Four-character codes are written as multi-character constants.
+add_compile_options(-Wall -Wextra -Werror -Wno-multichar -g1 -fPIC -pipe
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+# g++ 12 reports overlapping copies inside std::string concatenation that cannot happen.
+add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+add_compile_definitions(QT_NO_KEYWORDS _FILE_OFFSET_BITS=64)
+
+if(QUILVAR_SANITIZE)
+    add_compile_options(-fsanitize=${QUILVAR_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer
+        -Wno-maybe-uninitialized)
+    add_link_options(-fsanitize=${QUILVAR_SANITIZE})
+endif()
+
+find_program(CCACHE ccache)
+if(CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE})
+    add_compile_options($<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+endif()
+
+find_program(MOLD mold)
+if(MOLD)
+    add_link_options(-fuse-ld=mold)
+endif()
+add_link_options(-Wl,--as-needed)

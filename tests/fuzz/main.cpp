@@ -1,0 +1,50 @@
+// Drives a fuzz entry where libFuzzer is not linked in:
+//   fuzz_NAME [--rounds N] SEED...
+// runs the entry on each seed file and on N repeatable mutations of it.
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+std::vector<uint8_t> Mutated(std::vector<uint8_t> bytes, unsigned round)
+{
+    std::mt19937 random(round);
+    if (random() % 8 == 0)
+        bytes.resize(random() % (bytes.size() + 1));
+    for (unsigned changes = 1 + random() % 16; changes > 0 && !bytes.empty(); --changes) {
+        const uint8_t values[] = {0x00, 0xFF, static_cast<uint8_t>(random())};
+        bytes[random() % bytes.size()] = values[random() % std::size(values)];
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned rounds = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--rounds" && i + 1 < argc) {
+            rounds = std::stoul(argv[++i]);
+            continue;
+        }
+        std::ifstream file(argv[i], std::ios::binary);
+        if (!file) {
+            std::cerr << "cannot read " << argv[i] << '\n';
+            return 1;
+        }
+        const std::vector<uint8_t> seed(std::istreambuf_iterator<char>(file), {});
+        LLVMFuzzerTestOneInput(seed.data(), seed.size());
+        for (unsigned round = 0; round < rounds; ++round) {
+            const auto input = Mutated(seed, round);
+            LLVMFuzzerTestOneInput(input.data(), input.size());
+        }
+    }
+}

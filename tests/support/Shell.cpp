@@ -1,0 +1,37 @@
+#include "support/Shell.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <sys/wait.h>
+
+ShellResult Shell(const std::string& command)
+{
+    // Some file-system tools live in sbin, which is not on an ordinary user's path.
+    const std::string script = "PATH=$PATH:/usr/sbin:/sbin; exec 2>&1 </dev/null; " + command;
+    FILE* pipe = popen(script.c_str(), "re");
+    if (!pipe)
+        throw std::runtime_error("cannot run " + command);
+    ShellResult result;
+    char buffer[4096];
+    while (const size_t count = fread(buffer, 1, sizeof buffer, pipe))
+        result.output.append(buffer, count);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string ShellOutput(const std::string& command)
+{
+    ShellResult result = Shell(command);
+    if (result.status != 0)
+        throw std::runtime_error(command + "\nended with " + std::to_string(result.status) + ":\n" + result.output);
+    return std::move(result.output);
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string word = "'";
+    for (const char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+struct ShellResult {
+    int status = 0;      // 128 + the signal when one ended the command
+    std::string output;  // standard output and standard error together
+};
+
+// Runs an outside tool through sh.
+ShellResult Shell(const std::string& command);
+// The output of a command that has to succeed; throws with that output when it does not.
+std::string ShellOutput(const std::string& command);
+// `text` as one word of a command.
+std::string Quoted(const std::string& text);

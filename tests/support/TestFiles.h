@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A new, empty folder that goes with everything in it when the object does.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return fPath; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return fPath / name; }
+
+private:
+    std::filesystem::path fPath;
+};
+
+// Points the home and XDG folders at a temporary one and hides the user's desktop session, so that a
+// test touches nothing of theirs.
+class PrivateHome {
+public:
+    PrivateHome();
+
+private:
+    TempFolder fFolder;
+};
+
+// Where the build puts its programs.
+std::filesystem::path ProgramFolder();
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& file);
+std::string ReadText(const std::filesystem::path& file);
+// These make the missing parent folders.
+void WriteBytes(const std::filesystem::path& file, std::span<const uint8_t> bytes);
+void WriteText(const std::filesystem::path& file, std::string_view text);
+
+// The same bytes for the same seed.
+std::vector<uint8_t> RandomBytes(size_t size, unsigned seed = 1);

@@ -1,0 +1,13 @@
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <gmock/gmock.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleMock(&argc, argv);
+    const PrivateHome home;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
