@@ -1,14 +1,13 @@
 include(GoogleTest)
 
-# A precompiled header only serves code compiled with the same flags, so each kind of code has its own.
+# Each target precompiles its own headers: a shared one would have to agree with every target's
+# definitions, and Qt's modules each add some.
 function(quilvar_code_kind kind)
     cmake_parse_arguments(ARG "" "OPTIMIZE" "LINKS;HEADERS" ${ARGN})
     add_library(${kind}_flags INTERFACE)
     target_compile_options(${kind}_flags INTERFACE ${ARG_OPTIMIZE})
-    target_link_libraries(${kind}_flags INTERFACE ${ARG_LINKS})
-    add_library(${kind}_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/Precompiled.cpp)
-    target_link_libraries(${kind}_pch PRIVATE ${kind}_flags)
-    target_precompile_headers(${kind}_pch PRIVATE ${ARG_HEADERS})
+    target_link_libraries(${kind}_flags INTERFACE ${ARG_LINKS} Threads::Threads)
+    set_property(GLOBAL PROPERTY quilvar_${kind}_headers ${ARG_HEADERS})
 endfunction()
 
 set(plain_headers <algorithm> <array> <atomic> <chrono> <filesystem> <functional> <map> <memory> <mutex>
@@ -24,7 +23,8 @@ quilvar_code_kind(window_test OPTIMIZE -O0 LINKS Qt6::Widgets Qt6::Test GTest::g
 
 function(quilvar_use_kind target kind)
     target_link_libraries(${target} PRIVATE ${kind}_flags)
-    target_precompile_headers(${target} REUSE_FROM ${kind}_pch)
+    get_property(headers GLOBAL PROPERTY quilvar_${kind}_headers)
+    target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # The .cpp files below `dir`, less its programs and the subfolders that are libraries of their own.
@@ -66,7 +66,7 @@ function(quilvar_library folder)
     endif()
 
     quilvar_sources(sources ${PROJECT_SOURCE_DIR}/src/${folder} ${ARG_WITHOUT})
-    add_library(${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/Precompiled.cpp)
+    add_library(${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
     quilvar_use_kind(${name} ${kind})
     quilvar_publish_folder(${name} ${PROJECT_SOURCE_DIR}/src ${folder})
     target_link_libraries(${name} PUBLIC ${ARG_USES} PRIVATE ${ARG_PRIVATE})
