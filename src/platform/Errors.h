@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+// Result codes of the program. They keep the values that stored files and peers know, so a code read
+// back from a settings file or a log means the same thing on every system.
+namespace platform {
+
+constexpr int32_t FourCharCode(const char (&code)[5])
+{
+    return static_cast<int32_t>((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+                                (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3])));
+}
+
+}  // namespace platform
+
+constexpr int32_t kNoErr = 0;
+constexpr int32_t kErrDiskFull = -34;
+constexpr int32_t kErrNoSuchVolume = -35;
+constexpr int32_t kErrIO = -36;
+constexpr int32_t kErrBadName = -37;
+constexpr int32_t kErrFileNotOpen = -38;
+constexpr int32_t kErrEndOfFile = -39;
+constexpr int32_t kErrPosition = -40;
+constexpr int32_t kErrTooManyFiles = -42;
+constexpr int32_t kErrFileNotFound = -43;
+constexpr int32_t kErrVolumeLockedHard = -44;
+constexpr int32_t kErrFileLocked = -45;
+constexpr int32_t kErrVolumeLocked = -46;
+constexpr int32_t kErrFileBusy = -47;
+constexpr int32_t kErrDuplicateName = -48;
+constexpr int32_t kErrOpenForWrite = -49;
+constexpr int32_t kErrParam = -50;
+constexpr int32_t kErrBadFileRef = -51;
+constexpr int32_t kErrPermission = -54;
+constexpr int32_t kErrNotEnoughMemory = -108;
+constexpr int32_t kErrFolderNotFound = -120;
+constexpr int32_t kErrUserCanceled = -128;
+constexpr int32_t kErrResourceNotFound = -192;
+constexpr int32_t kErrThreadProtocol = -619;
+constexpr int32_t kErrEventNotHandled = -1708;
+constexpr int32_t kErrNilPointer = platform::FourCharCode("nilP");
+constexpr int32_t kErrAssertion = platform::FourCharCode("asrt");

@@ -1,0 +1,28 @@
+#include "platform/Failure.h"
+
+#include <atomic>
+#include <string>
+
+namespace platform {
+namespace {
+
+std::atomic<FailureHandler> sHandler{nullptr};
+
+}  // namespace
+
+Error::Error(int32_t code) : std::runtime_error("platform error " + std::to_string(code)), fCode(code) {}
+
+void Fail(int32_t code)
+{
+    if (const FailureHandler handler = sHandler.load())
+        handler(code);
+    // A handler that returns would leave the caller running on after a failure.
+    throw Error(code);
+}
+
+FailureHandler SetFailureHandler(FailureHandler handler)
+{
+    return sHandler.exchange(handler);
+}
+
+}  // namespace platform
