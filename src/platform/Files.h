@@ -1,0 +1,182 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// Files, folders and volumes over POSIX. Every call answers a result code of the program (0 for success)
+// and never throws; paths are UTF-8.
+namespace platform {
+
+// The program's code for an errno value; kErrIO for one without a closer match.
+int32_t ErrorFromErrno(int error);
+
+enum class OpenMode {
+    kRead,          // an existing file, for reading
+    kReadWrite,     // an existing file, for reading and writing
+    kCreate,        // a new file that must not exist yet (kErrDuplicateName when it does)
+    kCreateOrOpen,  // an existing file, or a new one, for reading and writing
+    kReplace,       // as kCreateOrOpen, emptied
+};
+
+// An open file. The destructor closes a file still open but cannot report a failure: a writer calls
+// Close() and checks its answer.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    int32_t Open(const std::string& path, OpenMode mode, uint32_t permissions = 0666);
+    // Reads up to into.size() bytes at `offset`; `count` tells how many came (fewer only at the end).
+    int32_t ReadAt(int64_t offset, std::span<uint8_t> into, size_t& count);
+    // Reads exactly into.size() bytes, or answers kErrEndOfFile.
+    int32_t ReadAllAt(int64_t offset, std::span<uint8_t> into);
+    // Writes all of `bytes` at `offset`, or answers why not.
+    int32_t WriteAt(int64_t offset, std::span<const uint8_t> bytes);
+    int32_t GetSize(int64_t& size) const;
+    int32_t SetSize(int64_t size);
+    // Makes the data reach the device.
+    int32_t Sync();
+    // Closes the file and reports a failure of the last writes. The file is closed even then.
+    int32_t Close();
+
+    bool IsOpen() const { return fDescriptor >= 0; }
+    int Descriptor() const { return fDescriptor; }
+
+private:
+    int fDescriptor = -1;
+};
+
+// Reads a whole file; writes a whole file aside and renames it over the old one, so that a reader finds
+// either the old or the new content, never part of one.
+int32_t ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+int32_t WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
+                            uint32_t permissions = 0644);
+
+enum class ItemKind { kFile, kFolder, kLink, kOther };
+
+struct ItemInfo {
+    ItemKind kind = ItemKind::kOther;
+    int64_t size = 0;            // bytes of data; a link's own size
+    int64_t allocatedBytes = 0;  // what it occupies on its volume
+    uint64_t device = 0;         // the volume's device number
+    uint64_t inode = 0;
+    uint32_t mode = 0;  // permission bits
+    uint32_t owner = 0;
+    uint32_t linkCount = 0;
+    int64_t modifiedNanoseconds = 0;  // since 1970, UTC
+    int64_t changedNanoseconds = 0;
+    int64_t accessedNanoseconds = 0;
+    int64_t createdNanoseconds = 0;  // 0 when the file system does not keep it
+};
+
+// `followLinks` false describes a link itself.
+int32_t GetItemInfo(const std::string& path, ItemInfo& info, bool followLinks = true);
+bool ItemExists(const std::string& path);
+
+int32_t RenameItem(const std::string& from, const std::string& to);
+// As RenameItem, but kErrDuplicateName instead of replacing an existing item.
+int32_t RenameItemNoReplace(const std::string& from, const std::string& to);
+// Swaps two items of one volume in one step.
+int32_t ExchangeItems(const std::string& first, const std::string& second);
+int32_t DeleteFile(const std::string& path);
+// Removes an empty folder.
+int32_t DeleteFolder(const std::string& path);
+int32_t MakeFolder(const std::string& path, uint32_t permissions = 0777);
+// Makes the missing folders of a path; an existing folder is success.
+int32_t MakeFolders(const std::string& path, uint32_t permissions = 0777);
+int32_t SetPermissions(const std::string& path, uint32_t permissions);
+int32_t SetModificationTime(const std::string& path, int64_t nanoseconds);
+
+struct FolderEntry {
+    std::string name;
+    ItemKind kind = ItemKind::kOther;  // of the entry itself: a link is kLink
+};
+
+// The entries of a folder without "." and "..", in the order the file system gives. A failure part way
+// answers its code, so a caller never mistakes a cut listing for a whole one.
+int32_t ListFolder(const std::string& path, std::vector<FolderEntry>& entries);
+
+// A new folder only this user can enter, under `parent`, named `prefix` and random characters.
+int32_t MakeTemporaryFolder(const std::string& parent, const std::string& prefix, std::string& path);
+
+enum class StandardFolder { kConfig, kData, kCache, kState, kRuntime };
+// The user's folder of that kind after the XDG rules, not made when missing. kRuntime has no fallback
+// and answers kErrFolderNotFound when the session gives none.
+int32_t GetStandardFolder(StandardFolder kind, std::string& path);
+// A folder for temporary data too large for memory: the system's temporary folder unless it is held in
+// RAM, else the cache folder. Made when missing.
+int32_t GetLargeTemporaryFolder(std::string& path);
+// True when the file system of `path` keeps its data in memory.
+bool IsMemoryBacked(const std::string& path);
+
+// A mounted file system.
+struct VolumeInfo {
+    int16_t refNum = 0;  // small, stable while the program runs, never 0
+    uint64_t device = 0;
+    std::string mountPoint;
+    std::string source;  // the device or server it comes from
+    std::string fileSystem;
+    std::string name;  // the label, else the mount point's last component
+    bool readOnly = false;
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;  // available to this user
+    uint32_t blockSize = 0;
+};
+
+// The mounted file systems of this process's view, in mount order. Pseudo file systems are left out.
+int32_t ListVolumes(std::vector<VolumeInfo>& volumes);
+// The volume that holds `path`.
+int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume);
+// kErrNoSuchVolume when nothing mounted has that number now.
+int32_t GetVolume(int16_t refNum, VolumeInfo& volume);
+
+// Finder information and resource forks, kept in an AppleDouble side file "._<name>" beside the item.
+constexpr size_t kFinderInfoSize = 32;
+using FinderInfo = std::array<uint8_t, kFinderInfoSize>;
+
+// The type and creator are the first eight bytes of the Finder information, big-endian.
+uint32_t FinderInfoType(const FinderInfo& info);
+uint32_t FinderInfoCreator(const FinderInfo& info);
+void SetFinderInfoTypeAndCreator(FinderInfo& info, uint32_t type, uint32_t creator);
+
+struct AppleDouble {
+    struct Entry {
+        uint32_t id = 0;
+        std::vector<uint8_t> data;
+    };
+    std::optional<FinderInfo> finderInfo;
+    std::optional<std::vector<uint8_t>> resourceFork;
+    std::vector<Entry> others;  // entries this program does not use, kept as they were
+
+    bool IsEmpty() const { return !finderInfo && !resourceFork && others.empty(); }
+};
+
+constexpr uint32_t kAppleDoubleMagic = 0x00051607;
+constexpr uint32_t kAppleDoubleVersion = 0x00020000;
+constexpr uint32_t kAppleDoubleResourceFork = 2;
+constexpr uint32_t kAppleDoubleFinderInfo = 9;
+
+std::string AppleDoublePath(const std::string& itemPath);
+// kErrAppleDoubleDamaged for a damaged side file.
+int32_t ParseAppleDouble(std::span<const uint8_t> bytes, AppleDouble& contents);
+std::vector<uint8_t> EncodeAppleDouble(const AppleDouble& contents);
+// An item without a side file has empty contents.
+int32_t ReadAppleDouble(const std::string& itemPath, AppleDouble& contents);
+// Writes the side file aside and renames it into place; empty contents remove it.
+int32_t WriteAppleDouble(const std::string& itemPath, const AppleDouble& contents);
+
+// The pieces one at a time, each keeping the others. A missing resource fork reads as empty.
+int32_t ReadFinderInfo(const std::string& itemPath, FinderInfo& info);
+int32_t WriteFinderInfo(const std::string& itemPath, const FinderInfo& info);
+int32_t ReadResourceFork(const std::string& itemPath, std::vector<uint8_t>& fork);
+int32_t WriteResourceFork(const std::string& itemPath, std::span<const uint8_t> fork);
+
+}  // namespace platform
