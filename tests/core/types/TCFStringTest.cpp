@@ -74,6 +74,16 @@ TEST(TCFString, ConstructionFromEachForm)
     EXPECT_EQ(TCFString::CFPrintf("%s-%03d", "x", 7), TCFString("x-007"));
 }
 
+TEST(TCFString, AbsoluteTimesInTheLocale)
+{
+    // 2004-06-15 12:00 UTC, in seconds since 2001.
+    const double when = 108820800;
+    const TCFString both(when, kCFDateFormatterLongStyle, kCFDateFormatterShortStyle);
+    EXPECT_THAT(both.UTF8(), testing::HasSubstr("2004"));
+    EXPECT_EQ(TCFString(when, kCFDateFormatterNoStyle, kCFDateFormatterNoStyle), TCFString::Empty);
+    EXPECT_LT(TCFString(when, kCFDateFormatterNoStyle, kCFDateFormatterShortStyle).Length(), both.Length());
+}
+
 TEST(TCFString, MacRomanMatchesPython)
 {
     std::string high;
