@@ -1,6 +1,7 @@
 // Drives a fuzz entry where libFuzzer is not linked in:
-//   fuzz_NAME [--rounds N] SEED...
-// runs the entry on each seed file and on N repeatable mutations of it.
+//   fuzz_NAME [--rounds N] [--random N] SEED...
+// runs the entry on each seed file and on N repeatable mutations of it, and on N repeatable inputs of
+// random bytes.
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -33,6 +34,17 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc) {
             rounds = std::stoul(argv[++i]);
+            continue;
+        }
+        if (std::string(argv[i]) == "--random" && i + 1 < argc) {
+            const unsigned count = std::stoul(argv[++i]);
+            for (unsigned round = 0; round < count; ++round) {
+                std::mt19937 random(round);
+                std::vector<uint8_t> input(random() % 4096);
+                for (uint8_t& byte : input)
+                    byte = static_cast<uint8_t>(random());
+                LLVMFuzzerTestOneInput(input.data(), input.size());
+            }
             continue;
         }
         std::ifstream file(argv[i], std::ios::binary);
