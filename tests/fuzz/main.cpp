@@ -14,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
+// libFuzzer never hands an entry a null pointer, not even for an empty input.
+void Run(const std::vector<uint8_t>& input)
+{
+    static const uint8_t empty = 0;
+    LLVMFuzzerTestOneInput(input.empty() ? &empty : input.data(), input.size());
+}
+
 std::vector<uint8_t> Mutated(std::vector<uint8_t> bytes, unsigned round)
 {
     std::mt19937 random(round);
@@ -43,7 +50,7 @@ int main(int argc, char** argv)
                 std::vector<uint8_t> input(random() % 4096);
                 for (uint8_t& byte : input)
                     byte = static_cast<uint8_t>(random());
-                LLVMFuzzerTestOneInput(input.data(), input.size());
+                Run(input);
             }
             continue;
         }
@@ -53,10 +60,9 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::vector<uint8_t> seed(std::istreambuf_iterator<char>(file), {});
-        LLVMFuzzerTestOneInput(seed.data(), seed.size());
+        Run(seed);
         for (unsigned round = 0; round < rounds; ++round) {
-            const auto input = Mutated(seed, round);
-            LLVMFuzzerTestOneInput(input.data(), input.size());
+            Run(Mutated(seed, round));
         }
     }
 }
