@@ -41,3 +41,15 @@ std::string FindFolder(int16_t volume, uint32_t folderID);
 constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 
 }  // namespace files_internal
+
+namespace files_internal {
+
+// Removes an item and, for a folder, everything in it, without following any link: a link is removed
+// itself. Keeps going past failures and answers the first.
+int32_t RemoveTree(const std::string& path);
+int32_t RemoveTreeAt(int folderDescriptor, const std::string& name);
+
+// Bytes of the operating system's random source.
+uint64_t RandomNumber();
+
+}  // namespace files_internal
