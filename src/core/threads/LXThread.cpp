@@ -386,11 +386,15 @@ int LXThread::InnerYield(State state, LXThread* target, Group::Code code, const 
                 fRequestCondition = nullptr;
                 fRequestDeadline = LXTimeStamp::sForever;
             } else {
-                state = fState;
+                // A thread that is ready takes another round for the token.
+                state = fState == kReady ? kRunning : fState;
             }
         }
         if (code == Group::kKeep) {
-            if (fRequestedGroup != Group::kKeep && !exceptionActive) {
+            if (exceptionActive) {
+                // While an exception is alive the thread goes to its locked group, the task level.
+                code = fLockedGroup != Group::kKeep ? fLockedGroup : fCurrentGroup;
+            } else if (fRequestedGroup != Group::kKeep) {
                 code = fRequestedGroup;
                 fRequestedGroup = Group::kKeep;
             } else {
@@ -603,6 +607,8 @@ int LXThread::PushGroup(Group::Code code)
     }
     fGroupStack[fGroupStackDepth++] = int8_t(fHomeGroup);
     fHomeGroup = code;
+    // The thread decides its group itself now; an earlier request from outside is stale.
+    fRequestedGroup = Group::kKeep;
     int result = kNoErr;
     try {
         result = InnerYield(kNoState, nullptr, fLockedGroup != Group::kKeep ? Group::kKeep : code,
@@ -644,9 +650,11 @@ int LXThread::PopGroup(bool noThrow)
     }
     fHomeGroup = Group::Code(fGroupStack[--fGroupStackDepth]);
     int result = kNoErr;
-    if (!fInException)
+    if (!fInException) {
+        fRequestedGroup = Group::kKeep;
         result = InnerYield(kNoState, nullptr, fLockedGroup != Group::kKeep ? Group::kKeep : fHomeGroup,
                             LXTimeStamp::sForever, nullptr, noThrow);
+    }
     g->lock.Unlock();
     return result;
 }
@@ -677,6 +685,7 @@ int LXThread::UnlockGroup(bool noThrow)
     if (const int32_t error = EnterSelfOperation(*g))
         return error;
     fLockedGroup = Group::kKeep;
+    fRequestedGroup = Group::kKeep;
     const int result = InnerYield(kNoState, nullptr, fHomeGroup, LXTimeStamp::sForever, nullptr, noThrow);
     g->lock.Unlock();
     return result;
@@ -817,10 +826,8 @@ int LXThread::BeginLException()
     if (held) {
         // Inside a critical section a turn would give up the caller's hold: the thread moves to the
         // task level at its next turn instead.
-        if (fLockedGroup == Group::kKeep) {
+        if (fLockedGroup == Group::kKeep)
             fLockedGroup = Group::kTaskLevel;
-            OuterControl(kNoState, Group::kTaskLevel, LXTimeStamp::sForever);
-        }
         g->lock.Unlock();
         return kNoErr;
     }
