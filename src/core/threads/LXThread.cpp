@@ -137,13 +137,6 @@ int32_t LXThread::MainEventLoopDepth()
     return g ? g->mainEventLoopDepth.load() : 0;
 }
 
-void LXThread::WakeMainThread()
-{
-    Globals* g = Glo();
-    if (g && g->wakeMain)
-        g->wakeMain();
-}
-
 void LXThread::HardSleep(const LXTimeStamp& until)
 {
     UXThread::Sleep(until);
@@ -447,8 +440,13 @@ int LXThread::InnerYield(State state, LXThread* target, Group::Code code, const 
     fState = kRunning;
     fWaitCondition = nullptr;
     fLastRun = LXTimeStamp::Now();
-    if (noThrow || fInException)
+    if (noThrow || fInException) {
+        // Ended threads are joined after every turn of the main thread, so that none is left over
+        // when it waits for a kill.
+        if (fIsMain)
+            DeletedToJoin::PerformJoins();
         return kNoErr;
+    }
     if (fKillPending) {
         const int32_t error = fKillError != 0 ? fKillError : 1;
         fKillPending = false;

@@ -200,11 +200,16 @@ TEST_F(ControllerThread, GuardDestroysAnEmptyControllerAtOnce)
 TEST_F(ControllerThread, GuardKillsThreadsThatAreStillRunning)
 {
     std::atomic<int32_t> ended{0};
+    std::atomic<bool> started{false};
     int32_t id = 0;
     {
         TXControllerAutoPtr<CThreadController> owner(new CThreadController(Group::kFreeLevel, false));
-        id = StartWorker(owner.get(), nullptr, &ended)->GetThread()->GetID();
-        ASSERT_TRUE(WaitOnMain([&] { return owner->GetThreadState(id) == LXThread::kSuspended; }));
+        const auto work = [&] {
+            started = true;
+            LXThread::Current()->Suspend(nullptr);
+        };
+        id = StartWorker(owner.get(), work, &ended)->GetThread()->GetID();
+        ASSERT_TRUE(WaitOnMain([&] { return started && owner->GetThreadState(id) == LXThread::kSuspended; }));
     }
     EXPECT_EQ(LXThread::FindThreadByID(id), nullptr);
     EXPECT_EQ(ended, 1);

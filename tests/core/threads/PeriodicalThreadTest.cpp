@@ -5,8 +5,6 @@
 #include "core/threads/LTimerTask.h"
 #include "platform/MainLoop.h"
 
-#include <thread>
-
 namespace {
 
 class Counter : public LPeriodical {
@@ -134,8 +132,8 @@ TEST_F(PeriodicalThread, OneShotPerformsOnceAndIsDestroyedEvenWhenItFails)
         int performed = 0;
         int destroyed = 0;
         auto* shot = new Shot(&performed, &destroyed, fails);
-        // Started from another thread; it runs from the main thread's loop.
-        std::thread([shot] { shot->Run(); }).join();
+        // Started from a worker; it runs from the main thread's loop.
+        EXPECT_TRUE(WaitForEnd(Spawn([shot] { shot->Run(); })));
         EXPECT_TRUE(ServeLoopUntil([&] {
             LPeriodical::DevoteTimeToRepeaters(MakeCurrentEvent());
             return destroyed > 0;
