@@ -44,6 +44,20 @@ Worker* StartWorker(CThreadController* controller, std::function<void()> work,
     return worker;
 }
 
+// A worker that waits to be killed, already running when this returns.
+void StartWaitingWorker(CThreadController* controller, std::atomic<int32_t>* ended)
+{
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    StartWorker(
+        controller,
+        [started] {
+            *started = true;
+            LXThread::Current()->Suspend(nullptr);
+        },
+        ended);
+    EXPECT_TRUE(WaitOnMain([&] { return started->load(); }));
+}
+
 // The owner's loop: turns and the event loop while the controller has threads.
 bool RunUntilEmpty(LXThreadController& controller)
 {
@@ -86,8 +100,8 @@ TEST_F(ControllerThread, AFailingWorkerStopsItsSiblings)
     TXControllerAutoPtr<CThreadController> controller(new CThreadController(Group::kFreeLevel, false));
     std::atomic<int32_t> first{0};
     std::atomic<int32_t> second{0};
-    StartWorker(controller.get(), nullptr, &first);
-    StartWorker(controller.get(), nullptr, &second);
+    StartWaitingWorker(controller.get(), &first);
+    StartWaitingWorker(controller.get(), &second);
     StartWorker(controller.get(), [] { LException::Throw(kErrIO); });
     EXPECT_TRUE(RunUntilEmpty(*controller));
     EXPECT_EQ(first, 1);
@@ -116,7 +130,7 @@ TEST_F(ControllerThread, OnlyRealErrorsOfOtherThreadsStopTheOperation)
         SCOPED_TRACE(c.name);
         TXControllerAutoPtr<CThreadController> controller(new CThreadController(Group::kFreeLevel, false));
         std::atomic<int32_t> sibling{0};
-        StartWorker(controller.get(), nullptr, &sibling);
+        StartWaitingWorker(controller.get(), &sibling);
         Worker* subject = StartWorker(controller.get(), c.work);
         const int32_t id = subject->GetThread()->GetID();
         EXPECT_TRUE(WaitForEnd(id));
@@ -134,7 +148,7 @@ TEST_F(ControllerThread, MainThreadEndingNormallyStopsTheOthers)
     TXControllerAutoPtr<CThreadController> controller(new CThreadController(Group::kFreeLevel, true));
     Worker* main = StartWorker(controller.get(), [&] { go.Wait(LXTimeStamp::sForever); });
     std::atomic<int32_t> other{0};
-    StartWorker(controller.get(), nullptr, &other);
+    StartWaitingWorker(controller.get(), &other);
     EXPECT_EQ(controller->GetMainThreadID(), main->GetThread()->GetID());
     go.Signal();
     EXPECT_TRUE(RunUntilEmpty(*controller));
