@@ -258,6 +258,8 @@ bool BitIO::PutBitsUE(uint32_t value)
 
 bool BitIO::PutBitsSE(int32_t value)
 {
+    if (value == INT32_MIN)
+        return false;
     const int64_t wide = value;
     return PutBitsUE(uint32_t(wide > 0 ? 2 * wide - 1 : -2 * wide));
 }

@@ -20,7 +20,12 @@ public:
     BitIO(void* buffer, int64_t length, int64_t capacity = 0) { Specify(buffer, length, capacity); }
     explicit BitIO(std::span<uint8_t> bytes) { Specify(bytes.data(), int64_t(bytes.size()), 0); }
     // A reader of memory that must not change: every write is refused.
-    explicit BitIO(std::span<const uint8_t> bytes) { Specify(bytes); }
+    static BitIO ForReading(std::span<const uint8_t> bytes)
+    {
+        BitIO reader;
+        reader.Specify(bytes);
+        return reader;
+    }
 
     void Specify(void* buffer, int64_t length, int64_t capacity = 0);
     void Specify(std::span<const uint8_t> bytes);
@@ -73,7 +78,7 @@ public:
     // `count` bytes from the current bit on; moves the byte position and keeps the bit position.
     bool PutBytes(const void* source, int64_t count);
     bool ClearBytes(int64_t count);
-    // A code is written whole or not at all.
+    // A code is written whole or not at all. INT32_MIN has no code of 32 bits and is refused.
     bool PutBitsUE(uint32_t value);
     bool PutBitsSE(int32_t value);
 

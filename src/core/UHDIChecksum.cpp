@@ -58,6 +58,23 @@ CDigestState& StateOf(HDIChecksumStructBE& record, CHDIChecksumClient* client)
     return *state;
 }
 
+void UpdateDC42Record(HDIChecksumStructBE& record, std::span<const uint8_t> data)
+{
+    if (data.empty())
+        return;
+    uint32_t value = record.FirstWord();
+    if (record.pendingByte >= 0) {
+        const std::array<uint8_t, 2> word = {uint8_t(record.pendingByte), data[0]};
+        CDC42Checksum::UpdateDC42(value, word);
+        data = data.subspan(1);
+        record.pendingByte = -1;
+    }
+    CDC42Checksum::UpdateDC42(value, data);
+    if (data.size() % 2)
+        record.pendingByte = data.back();
+    record.SetFirstWord(value);
+}
+
 }  // namespace
 
 // ---- TRunningDigest --------------------------------------------------------------------------------
@@ -193,12 +210,7 @@ void UHDIChecksum::Update(HDIChecksumStructBE& record, CHDIChecksumClient* clien
     case kHDIChecksumNone: break;
     case kHDIChecksumCRC28: record.SetFirstWord(UpdateCRC28(record.FirstWord(), data)); break;
     case kHDIChecksumCRC32: record.SetFirstWord(RunCRC32(record.FirstWord(), data)); break;
-    case kHDIChecksumDC42: {
-        uint32_t value = record.FirstWord();
-        CDC42Checksum::UpdateDC42(value, data);
-        record.SetFirstWord(value);
-        break;
-    }
+    case kHDIChecksumDC42: UpdateDC42Record(record, data); break;
     default: StateOf(record, client).Update(data); break;
     }
 }

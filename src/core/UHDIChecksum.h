@@ -61,6 +61,9 @@ struct HDIChecksumStructBE {
     // Not stored: set from Init to Finalize, and the digest's state meanwhile.
     bool computing = false;
     TRunningDigest running;
+    // A Disk Copy byte that waits for the next data to make up its word, so that data fed in pieces of
+    // any size gives the checksum of the whole; -1 when none.
+    int16_t pendingByte = -1;
 
     uint32_t FirstWord() const;
     void SetFirstWord(uint32_t value);
