@@ -1,6 +1,7 @@
 #include "core/threads/LXChildProcess.h"
 
 #include "core/LException.h"
+#include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 
 #include <cerrno>
@@ -62,15 +63,20 @@ int OpenProcessFD(pid_t processID)
 #endif
 }
 
-// Sleeps until the child may have ended, for at most one slice.
+// Sleeps until the child may have ended, for at most one slice. A thread of the thread layer gives up
+// its token meanwhile, and leaves with its kill error when it has been killed.
 void AwaitExit(int processFD)
 {
-    if (processFD >= 0) {
-        pollfd ready{processFD, POLLIN, 0};
-        poll(&ready, 1, kWaitSliceMilliseconds);
-    } else {
-        usleep(kWaitSliceMilliseconds * 1000 / 4);
+    {
+        const StXIOMode io;
+        if (processFD >= 0) {
+            pollfd ready{processFD, POLLIN, 0};
+            poll(&ready, 1, kWaitSliceMilliseconds);
+        } else {
+            usleep(kWaitSliceMilliseconds * 1000 / 4);
+        }
     }
+    LXThread::PrimitiveYieldOnError();
 }
 
 // The child's environment when the caller gives none: ours, with "_" naming the program.
