@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 const unsigned char kCannotDisplayString[17] = {16,  '<', 'C', 'A', 'N', 'N', 'O', 'T', ' ',
@@ -698,7 +699,7 @@ TCFString TCFString::GetStringByAddingPercentEscapes(const TCFString& leaveUnesc
         if (!bytes)
             return {};
         for (const char byte : *bytes)
-            escaped += QStringLiteral("%%%1").arg(uint8_t(byte), 2, 16, QChar(u'0')).toUpper();
+            escaped += u'%' + QStringLiteral("%1").arg(uint8_t(byte), 2, 16, QChar(u'0')).toUpper();
     }
     return escaped;
 }
@@ -712,6 +713,11 @@ TCFString& TCFString::operator+=(const TCFString& other)
 TCFString operator+(const TCFString& a, const TCFString& b)
 {
     return a.fText + b.fText;
+}
+
+std::ostream& operator<<(std::ostream& out, const TCFString& text)
+{
+    return out << '"' << text.UTF8() << '"';
 }
 
 const QString* StringRefOrNull(const TCFString& text)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 // Text encodings by the numbers that stored data and settings use.
@@ -175,6 +176,9 @@ inline const TCFString TCFString::Empty{};
 extern const unsigned char kCannotDisplayString[17];
 extern const char kCannotDisplayCString[17];
 extern const TCFString kCannotDisplayCFString;
+
+// The text in quotes, for logs and test reports.
+std::ostream& operator<<(std::ostream& out, const TCFString& text);
 
 // For calls that take an optional text: null for the empty string.
 const QString* StringRefOrNull(const TCFString& text);
