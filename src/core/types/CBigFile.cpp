@@ -262,6 +262,33 @@ bool CHFSPlusFileIOPrimitives::GetOpenPath(int16_t refNum, std::string& path)
     return !path.empty() && path.front() == '/' && platform::ItemExists(path);
 }
 
+int32_t CHFSPlusFileIOPrimitives::ReadAtPosition(int16_t refNum, int32_t count, void* buffer, bool useCache)
+{
+    try {
+        OpenFork& fork = Forks().Get(refNum);
+        if (fork.resourceFork)
+            return kErrParam;
+        const int descriptor = fork.file.Descriptor();
+        const off_t start = ::lseek(descriptor, 0, SEEK_CUR);
+        auto* bytes = static_cast<uint8_t*>(buffer);
+        for (int32_t done = 0; done < count;) {
+            const ssize_t got = ::read(descriptor, bytes + done, size_t(count - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return platform::ErrorFromErrno(errno);
+            if (got == 0)
+                return kErrEndOfFile;
+            done += int32_t(got);
+        }
+        if (!useCache && start >= 0)
+            ::posix_fadvise(descriptor, start, count, POSIX_FADV_DONTNEED);
+        return kNoErr;
+    } catch (const LException& failure) {
+        return failure.GetErrorCode();
+    }
+}
+
 CBigFile::CBigFile(const TFSSpec& file, bool resolveAlias) : CFile(resolveAlias)
 {
     Specify(file);

@@ -40,6 +40,8 @@ public:
                   bool useCache) override;
     void FlushFile(int16_t fork) override;
     bool GetOpenPath(int16_t fork, std::string& path) override;
+    // Reads at the data fork's own position, which moves past the bytes read; answers the result code.
+    int32_t ReadAtPosition(int16_t fork, int32_t count, void* buffer, bool useCache);
 };
 
 extern CHFSPlusFileIOPrimitives cHFSPlusFileIOPrimitives;
