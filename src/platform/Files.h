@@ -32,6 +32,8 @@ public:
     File& operator=(File&& other) noexcept;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
+    // Takes over an open descriptor (a negative one gives a closed file).
+    static File Adopt(int descriptor);
 
     int32_t Open(const std::string& path, OpenMode mode, uint32_t permissions = 0666);
     // Reads up to into.size() bytes at `offset`; `count` tells how many came (fewer only at the end).
@@ -42,8 +44,17 @@ public:
     int32_t WriteAt(int64_t offset, std::span<const uint8_t> bytes);
     int32_t GetSize(int64_t& size) const;
     int32_t SetSize(int64_t size);
+    // Reserves room for `size` bytes, all or nothing, where the file system can; elsewhere sets the size.
+    int32_t Allocate(int64_t size);
     // Makes the data reach the device.
     int32_t Sync();
+    // Asks the system to drop its cached copy of a range, for large transfers read or written once.
+    void DropCache(int64_t offset, int64_t length);
+    // An advisory lock on the whole file, held until it closes. Without `wait`, kErrFileBusy when
+    // another holds it.
+    int32_t Lock(bool exclusive, bool wait);
+    // Where the open file is now, even after it was moved or renamed.
+    int32_t GetCurrentPath(std::string& path) const;
     // Closes the file and reports a failure of the last writes. The file is closed even then.
     int32_t Close();
 
@@ -81,14 +92,19 @@ struct ItemInfo {
 int32_t GetItemInfo(const std::string& path, ItemInfo& info, bool followLinks = true);
 bool ItemExists(const std::string& path);
 
+// These move an item's AppleDouble side file with it, so its type, creator and resource fork stay.
 int32_t RenameItem(const std::string& from, const std::string& to);
 // As RenameItem, but kErrDuplicateName instead of replacing an existing item.
 int32_t RenameItemNoReplace(const std::string& from, const std::string& to);
 // Swaps two items of one volume in one step.
 int32_t ExchangeItems(const std::string& first, const std::string& second);
+// Removes a file or a link (never what it points to), and the item's side file.
 int32_t DeleteFile(const std::string& path);
-// Removes an empty folder.
+// Removes an empty folder (kErrFileBusy when it is not empty), and its side file.
 int32_t DeleteFolder(const std::string& path);
+// Removes an item with everything in it. Links are removed, never followed, so nothing outside the
+// item is touched. Stops at the first failure and answers it.
+int32_t DeleteTree(const std::string& path);
 int32_t MakeFolder(const std::string& path, uint32_t permissions = 0777);
 // Makes the missing folders of a path; an existing folder is success.
 int32_t MakeFolders(const std::string& path, uint32_t permissions = 0777);
@@ -100,14 +116,26 @@ struct FolderEntry {
     ItemKind kind = ItemKind::kOther;  // of the entry itself: a link is kLink
 };
 
-// The entries of a folder without "." and "..", in the order the file system gives. A failure part way
-// answers its code, so a caller never mistakes a cut listing for a whole one.
+// The entries of a folder without "." and "..", in the order the file system gives. The side file
+// "._name" of an entry "name" is no entry of its own. A failure part way answers its code, so a caller
+// never mistakes a cut listing for a whole one.
 int32_t ListFolder(const std::string& path, std::vector<FolderEntry>& entries);
 
 // A new folder only this user can enter, under `parent`, named `prefix` and random characters.
 int32_t MakeTemporaryFolder(const std::string& parent, const std::string& prefix, std::string& path);
 
-enum class StandardFolder { kConfig, kData, kCache, kState, kRuntime };
+enum class StandardFolder {
+    kHome,
+    kConfig,
+    kData,
+    kCache,
+    kState,
+    kRuntime,
+    kDesktop,
+    kPictures,
+    kVideos,
+    kTrash,  // the files folder of the home trash
+};
 // The user's folder of that kind after the XDG rules, not made when missing. kRuntime has no fallback
 // and answers kErrFolderNotFound when the session gives none.
 int32_t GetStandardFolder(StandardFolder kind, std::string& path);
@@ -129,6 +157,9 @@ struct VolumeInfo {
     uint64_t totalBytes = 0;
     uint64_t freeBytes = 0;  // available to this user
     uint32_t blockSize = 0;
+    uint64_t freeNodes = 0;   // room for more items; changes when one is made or removed
+    bool remote = false;      // served over a network
+    bool largeFiles = false;  // holds files of 4 GB and more
 };
 
 // The mounted file systems of this process's view, in mount order. Pseudo file systems are left out.
@@ -137,6 +168,8 @@ int32_t ListVolumes(std::vector<VolumeInfo>& volumes);
 int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume);
 // kErrNoSuchVolume when nothing mounted has that number now.
 int32_t GetVolume(int16_t refNum, VolumeInfo& volume);
+// Writes the cached data of the volume that holds `path` to its device.
+int32_t SyncVolume(const std::string& path);
 
 // Finder information and resource forks, kept in an AppleDouble side file "._<name>" beside the item.
 constexpr size_t kFinderInfoSize = 32;
@@ -153,10 +186,11 @@ struct AppleDouble {
         std::vector<uint8_t> data;
     };
     std::optional<FinderInfo> finderInfo;
+    std::vector<uint8_t> finderInfoTail;  // what some systems keep after the 32 bytes, kept as it was
     std::optional<std::vector<uint8_t>> resourceFork;
     std::vector<Entry> others;  // entries this program does not use, kept as they were
 
-    bool IsEmpty() const { return !finderInfo && !resourceFork && others.empty(); }
+    bool IsEmpty() const { return !finderInfo && finderInfoTail.empty() && !resourceFork && others.empty(); }
 };
 
 constexpr uint32_t kAppleDoubleMagic = 0x00051607;

@@ -53,6 +53,8 @@ struct Resource {
     uint8_t attributes = 0;
     std::optional<std::string> name;  // up to 255 bytes, as stored
     std::vector<uint8_t> data;        // in file byte order
+
+    bool operator==(const Resource&) const = default;
 };
 
 // The resources of one resource file, in memory. The stored layout is the classic resource fork: a
@@ -61,8 +63,10 @@ struct Resource {
 class ResourceMap {
 public:
     // kErrResourceMapDamaged for anything malformed: no offset or length is trusted before it is checked.
+    // No bytes at all is an empty map.
     static int32_t Parse(std::span<const uint8_t> bytes, ResourceMap& map);
-    std::vector<uint8_t> Encode() const;
+    // kErrParam when the resources do not fit the layout's limits (16 MB of data, 64 KB of map).
+    int32_t Encode(std::vector<uint8_t>& bytes) const;
 
     const Resource* Get(ResType type, int16_t id) const;
     // The index-th (1-based) resource of a type in the map's order; null outside 1 ... Count(type).
@@ -73,9 +77,9 @@ public:
     std::vector<int16_t> Ids(ResType type) const;
 
     // Creates a resource or replaces the data of one with that type and id. A given name replaces the
-    // old one; a replaced resource keeps its attributes.
-    void Put(ResType type, int16_t id, std::span<const uint8_t> data,
-             const std::optional<std::string>& name = std::nullopt);
+    // old one; a replaced resource keeps its attributes. kErrParam for a name over 255 bytes.
+    int32_t Put(ResType type, int16_t id, std::span<const uint8_t> data,
+                const std::optional<std::string>& name = std::nullopt);
     // kErrResourceNotFound when there is none.
     int32_t Remove(ResType type, int16_t id);
     int32_t SetAttributes(ResType type, int16_t id, uint8_t attributes);
@@ -84,6 +88,9 @@ public:
     int32_t Load(ResType type, int16_t id, std::vector<uint8_t>& data) const;
     int32_t Store(ResType type, int16_t id, std::span<const uint8_t> data,
                   const std::optional<std::string>& name = std::nullopt);
+
+    bool IsEmpty() const { return fResources.empty(); }
+    bool operator==(const ResourceMap&) const = default;
 
     uint16_t fileAttributes = 0;
 

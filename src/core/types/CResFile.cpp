@@ -36,6 +36,25 @@ ResourceFiles& Files()
 
 thread_local int16_t tCurrentFile = 0;
 
+// The stored form of a map; the encoder checks what it writes and may refuse.
+template <class Map>
+int32_t EncodeMap(const Map& map, std::vector<uint8_t>& bytes)
+{
+    if constexpr (requires { map.Encode(bytes); }) {
+        return map.Encode(bytes);
+    } else {
+        bytes = map.Encode();
+        return kNoErr;
+    }
+}
+
+int32_t WriteMap(const std::string& path, const platform::ResourceMap& map)
+{
+    std::vector<uint8_t> bytes;
+    const int32_t result = EncodeMap(map, bytes);
+    return result != kNoErr ? result : platform::WriteResourceFork(path, bytes);
+}
+
 // Records the outcome as this thread's last resource error, and answers it.
 int32_t Recorded(int32_t code)
 {
@@ -55,7 +74,7 @@ int32_t Write(OpenResourceFile& file)
     if (!file.writable)
         return kErrPermission;
     // The side file is written aside and renamed into place, so a failed write leaves the old one whole.
-    const int32_t result = platform::WriteResourceFork(file.path, file.map.Encode());
+    const int32_t result = WriteMap(file.path, file.map);
     if (result == kNoErr)
         file.changed = false;
     return result;
@@ -286,7 +305,7 @@ void CResFile::CreateNew(uint32_t creator, uint32_t type)
     std::vector<uint8_t> fork;
     CheckRecorded(platform::ReadResourceFork(path, fork));
     if (fork.empty())
-        CheckRecorded(platform::WriteResourceFork(path, platform::ResourceMap().Encode()));
+        CheckRecorded(WriteMap(path, platform::ResourceMap()));
 }
 
 void CResFile::DoClose(bool checkErrors)

@@ -1,6 +1,7 @@
 #include "core/types/TCFString.h"
 
 #include "core/LException.h"
+#include "core/types/Formatting.h"
 #include "core/types/TextEncoding.h"
 #include "platform/Errors.h"
 #include "platform/Resources.h"
@@ -73,20 +74,6 @@ bool IsOneDoubleFormat(const char* format)
         ++conversions;
     }
     return conversions == 1;
-}
-
-std::string VFormat(const char* format, va_list arguments)
-{
-    va_list again;
-    va_copy(again, arguments);
-    const int size = std::vsnprintf(nullptr, 0, format, again);
-    va_end(again);
-    if (size < 0)
-        return {};
-    std::string out(static_cast<size_t>(size) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, arguments);
-    out.resize(static_cast<size_t>(size));
-    return out;
 }
 
 // ---- The order of names -------------------------------------------------------------------------
@@ -310,7 +297,8 @@ TCFString TCFString::CFPrintf(const char* format, ...)
         return {};
     va_list arguments;
     va_start(arguments, format);
-    const std::string text = VFormat(format, arguments);
+    std::string text;
+    vsprintf(text, format, arguments);
     va_end(arguments);
     return Decoded(text, kCFStringEncodingUTF8);
 }

@@ -1,0 +1,386 @@
+#include "platform/Plist.h"
+
+#include "platform/ByteStream.h"
+#include "platform/Errors.h"
+
+#include <plist/plist.h>
+
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace platform {
+namespace {
+
+// Deeper trees are refused rather than walked: no list of ours nests more than a few levels.
+constexpr int kMaxDepth = 200;
+
+// The library keeps a date in 32-bit seconds from 2001: 1933 ... 2069.
+constexpr int kFirstDateYear = 1934;
+constexpr int kLastDateYear = 2068;
+
+bool DateFits(double seconds)
+{
+    return std::isfinite(seconds) && seconds >= std::numeric_limits<int32_t>::min() &&
+           seconds < double(std::numeric_limits<int32_t>::max());
+}
+
+struct NodeFree {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using Node = std::unique_ptr<void, NodeFree>;
+
+struct MemoryFree {
+    void operator()(void* memory) const { std::free(memory); }
+};
+using Memory = std::unique_ptr<char, MemoryFree>;
+
+// Texts of a property list are Unicode; bytes that are no UTF-8 come only from a damaged list, and the
+// library would write them into a list that nothing can read.
+bool IsUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t lead = uint8_t(text[i]);
+        size_t length = 0;
+        uint32_t code = 0;
+        if (lead < 0x80)
+            length = 1, code = lead;
+        else if ((lead & 0xE0) == 0xC0)
+            length = 2, code = lead & 0x1F;
+        else if ((lead & 0xF0) == 0xE0)
+            length = 3, code = lead & 0x0F;
+        else if ((lead & 0xF8) == 0xF0)
+            length = 4, code = lead & 0x07;
+        else
+            return false;
+        if (text.size() - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const uint8_t next = uint8_t(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// A text the formats can keep as it is.
+bool IsStorableText(std::string_view text)
+{
+    return text.find('\0') == std::string_view::npos && IsUtf8(text);
+}
+
+bool FromNode(plist_t node, PlistValue& value, int depth);
+
+bool DictionaryFromNode(plist_t node, PlistValue& value, int depth)
+{
+    PlistDictionary dictionary;
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(node, &iterator);
+    const std::unique_ptr<void, MemoryFree> ownIterator(iterator);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iterator, &key, &item);
+        const Memory ownKey(key);
+        if (!item)
+            break;
+        PlistValue member;
+        if (!key || !IsUtf8(key) || !FromNode(item, member, depth + 1))
+            return false;
+        dictionary.insert_or_assign(key, std::move(member));
+    }
+    value = std::move(dictionary);
+    return true;
+}
+
+bool ArrayFromNode(plist_t node, PlistValue& value, int depth)
+{
+    PlistArray array;
+    const uint32_t count = plist_array_get_size(node);
+    array.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        PlistValue item;
+        if (!FromNode(plist_array_get_item(node, i), item, depth + 1))
+            return false;
+        array.push_back(std::move(item));
+    }
+    value = std::move(array);
+    return true;
+}
+
+bool FromNode(plist_t node, PlistValue& value, int depth)
+{
+    if (!node || depth > kMaxDepth)
+        return false;
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT: return DictionaryFromNode(node, value, depth);
+    case PLIST_ARRAY: return ArrayFromNode(node, value, depth);
+    case PLIST_STRING: {
+        // Asked for a copy, the library asserts on a string with a zero inside: take it by pointer.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        if (!text || std::strlen(text) != length || !IsUtf8({text, size_t(length)}))
+            return false;
+        value = std::string(text, size_t(length));
+        return true;
+    }
+    case PLIST_UINT: {
+        // The library keeps every integer as 64 bits without sign; the lists we read hold signed ones.
+        uint64_t number = 0;
+        plist_get_uint_val(node, &number);
+        value = static_cast<int64_t>(number);
+        return true;
+    }
+    case PLIST_REAL: {
+        double number = 0;
+        plist_get_real_val(node, &number);
+        value = number;
+        return true;
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t flag = 0;
+        plist_get_bool_val(node, &flag);
+        value = flag != 0;
+        return true;
+    }
+    case PLIST_DATE: {
+        int32_t seconds = 0, microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        value = PlistDate{seconds + microseconds / 1e6};
+        return true;
+    }
+    case PLIST_DATA: {
+        uint64_t length = 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(plist_get_data_ptr(node, &length));
+        value = bytes ? PlistData(bytes, bytes + length) : PlistData();
+        return true;
+    }
+    default: return false;  // keyed-archive references and the like are no values of ours
+    }
+}
+
+Node ToNode(const PlistValue& value);
+
+Node DictionaryToNode(const PlistDictionary& dictionary)
+{
+    Node node(plist_new_dict());
+    for (const auto& [key, member] : dictionary) {
+        Node item = ToNode(member);
+        if (!item || !IsStorableText(key))
+            return nullptr;
+        plist_dict_set_item(node.get(), key.c_str(), item.release());
+    }
+    return node;
+}
+
+Node ArrayToNode(const PlistArray& array)
+{
+    Node node(plist_new_array());
+    for (const PlistValue& member : array) {
+        Node item = ToNode(member);
+        if (!item)
+            return nullptr;
+        plist_array_append_item(node.get(), item.release());
+    }
+    return node;
+}
+
+Node DateToNode(const PlistDate& date)
+{
+    // The library keeps whole seconds and microseconds, each in 32 bits.
+    const double whole = std::floor(date.seconds);
+    double microseconds = std::round((date.seconds - whole) * 1e6);
+    double seconds = whole;
+    if (microseconds >= 1e6) {
+        seconds += 1;
+        microseconds -= 1e6;
+    }
+    if (!DateFits(seconds))
+        return nullptr;
+    return Node(plist_new_date(int32_t(seconds), int32_t(microseconds)));
+}
+
+Node ToNode(const PlistValue& value)
+{
+    switch (value.Kind()) {
+    case PlistKind::kDictionary: return DictionaryToNode(*value.Dictionary());
+    case PlistKind::kArray: return ArrayToNode(*value.Array());
+    case PlistKind::kString: {
+        // The library keeps strings zero-terminated; a zero inside would cut the text short silently.
+        const std::string& text = *value.String();
+        return IsStorableText(text) ? Node(plist_new_string(text.c_str())) : nullptr;
+    }
+    case PlistKind::kInteger: return Node(plist_new_uint(static_cast<uint64_t>(*value.Integer())));
+    case PlistKind::kReal: return Node(plist_new_real(*value.Real()));
+    case PlistKind::kBoolean: return Node(plist_new_bool(*value.Boolean()));
+    case PlistKind::kDate: return DateToNode(*value.Date());
+    case PlistKind::kData: {
+        const PlistData& data = *value.Data();
+        return Node(plist_new_data(reinterpret_cast<const char*>(data.data()), data.size()));
+    }
+    }
+    return nullptr;
+}
+
+constexpr char kBinaryMagic[] = "bplist00";
+
+// The library stops the program, by an assertion, on a string or key with a zero character inside, and
+// reads a date it cannot keep as another one. Such input is refused before the library sees it.
+
+// A big-endian number of `size` bytes at `offset`; nothing when it lies outside.
+std::optional<uint64_t> NumberAt(std::span<const uint8_t> bytes, uint64_t offset, size_t size)
+{
+    if (size == 0 || size > 8 || !detail::Fits(bytes.size(), offset, size))
+        return std::nullopt;
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+        value = (value << 8) | bytes[offset + i];
+    return value;
+}
+
+bool BinaryStringsHaveNoZero(std::span<const uint8_t> bytes)
+{
+    constexpr size_t kTrailerSize = 32;
+    if (bytes.size() < 8 + kTrailerSize)
+        return false;
+    const size_t trailer = bytes.size() - kTrailerSize;
+    const auto offsetSize = NumberAt(bytes, trailer + 6, 1);
+    const auto count = NumberAt(bytes, trailer + 8, 8);
+    const auto table = NumberAt(bytes, trailer + 24, 8);
+    if (!offsetSize || !count || !table || *offsetSize == 0 || *offsetSize > 8 || *count > trailer ||
+        !detail::Fits(trailer, *table, *count * *offsetSize))
+        return false;
+    for (uint64_t i = 0; i < *count; ++i) {
+        const auto offset = NumberAt(bytes, *table + i * *offsetSize, size_t(*offsetSize));
+        const auto marker = offset ? NumberAt(bytes, *offset, 1) : std::nullopt;
+        if (!marker)
+            return false;
+        const unsigned kind = unsigned(*marker >> 4);
+        if (*marker == 0x33) {  // a date: a big-endian double
+            const auto bits = NumberAt(bytes, *offset + 1, 8);
+            if (!bits || !DateFits(std::bit_cast<double>(*bits)))
+                return false;
+            continue;
+        }
+        if (kind != 0x5 && kind != 0x6)  // ASCII and UTF-16 strings
+            continue;
+        uint64_t length = *marker & 0x0F;
+        uint64_t start = *offset + 1;
+        if (length == 0x0F) {  // the length follows as an integer object
+            const auto lengthMarker = NumberAt(bytes, start, 1);
+            if (!lengthMarker || (*lengthMarker >> 4) != 0x1 || (*lengthMarker & 0x0F) > 3)
+                return false;
+            const size_t lengthSize = size_t(1) << (*lengthMarker & 0x0F);
+            const auto stored = NumberAt(bytes, start + 1, lengthSize);
+            if (!stored)
+                return false;
+            length = *stored;
+            start += 1 + lengthSize;
+        }
+        const uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (length > trailer || !detail::Fits(trailer, start, length * unit))
+            return false;
+        for (uint64_t k = 0; k < length; ++k) {
+            const uint8_t* at = bytes.data() + start + k * unit;
+            if (at[0] == 0 && (unit == 1 || at[1] == 0))
+                return false;
+        }
+    }
+    return true;
+}
+
+// XML cannot hold the zero character, neither as a byte nor as a reference such as "&#0;" or "&#x00;".
+bool XmlHasNoZero(std::span<const uint8_t> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.find('\0') != std::string_view::npos)
+        return false;
+    for (size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+        size_t i = at + 2;
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        i += hex;
+        const size_t digits = i;
+        while (i < text.size() && text[i] == '0')
+            ++i;
+        if (i > digits && i < text.size() && text[i] == ';')
+            return false;
+    }
+    for (size_t at = text.find("<date>"); at != std::string_view::npos; at = text.find("<date>", at + 6)) {
+        size_t i = at + 6;
+        while (i < text.size() && std::isspace(uint8_t(text[i])))
+            ++i;
+        int year = 0, digits = 0;
+        for (; i < text.size() && std::isdigit(uint8_t(text[i])) && digits < 6; ++i, ++digits)
+            year = year * 10 + (text[i] - '0');
+        if (digits != 4 || year < kFirstDateYear || year > kLastDateYear)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const PlistValue* PlistValue::Find(const std::string& key) const
+{
+    const PlistDictionary* dictionary = Dictionary();
+    if (!dictionary)
+        return nullptr;
+    const auto found = dictionary->find(key);
+    return found == dictionary->end() ? nullptr : &found->second;
+}
+
+int32_t ReadPlist(std::span<const uint8_t> bytes, PlistValue& value, PlistFormat* format)
+{
+    value = PlistValue();
+    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return kErrPropertyListDamaged;
+    const bool binary = bytes.size() >= 8 && std::memcmp(bytes.data(), kBinaryMagic, 8) == 0;
+    if (binary ? !BinaryStringsHaveNoZero(bytes) : !XmlHasNoZero(bytes))
+        return kErrPropertyListDamaged;
+    plist_t root = nullptr;
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    if (binary)
+        plist_from_bin(text, uint32_t(bytes.size()), &root);
+    else
+        plist_from_xml(text, uint32_t(bytes.size()), &root);
+    const Node own(root);
+    PlistValue result;
+    if (!FromNode(root, result, 0))
+        return kErrPropertyListDamaged;
+    value = std::move(result);
+    if (format)
+        *format = binary ? PlistFormat::kBinary : PlistFormat::kXml;
+    return kNoErr;
+}
+
+int32_t WritePlist(const PlistValue& value, PlistFormat format, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    const Node root = ToNode(value);
+    if (!root)
+        return kErrParam;
+    char* out = nullptr;
+    uint32_t length = 0;
+    if (format == PlistFormat::kBinary)
+        plist_to_bin(root.get(), &out, &length);
+    else
+        plist_to_xml(root.get(), &out, &length);
+    const Memory own(out);
+    if (!out)
+        return kErrNotEnoughMemory;
+    bytes.assign(reinterpret_cast<const uint8_t*>(out), reinterpret_cast<const uint8_t*>(out) + length);
+    return kNoErr;
+}
+
+}  // namespace platform

@@ -1,0 +1,168 @@
+#include "platform/Plist.h"
+#include "platform/Errors.h"
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace {
+
+using platform::PlistArray;
+using platform::PlistData;
+using platform::PlistDate;
+using platform::PlistDictionary;
+using platform::PlistFormat;
+using platform::PlistValue;
+
+// Seconds from 1970 to 2001, the epoch of property-list dates.
+constexpr double kEpochOffset = 978307200;
+
+// A tree with every kind of value and the corners of each: what our lists hold.
+PlistValue Sample()
+{
+    PlistDictionary nested;
+    nested["empty array"] = PlistArray{};
+    nested["empty dictionary"] = PlistDictionary{};
+    nested["empty string"] = std::string();
+    nested["empty data"] = PlistData{};
+    PlistDictionary root;
+    root["string"] = "Grüße, <&> \"quoted\"\nline";
+    root["integer"] = int64_t(42);
+    root["negative"] = int64_t(-7);
+    root["large"] = int64_t(1) << 40;
+    root["smallest"] = std::numeric_limits<int64_t>::min();
+    root["largest"] = std::numeric_limits<int64_t>::max();
+    root["real"] = 0.1;
+    root["negative real"] = -1234.5678e-9;
+    root["true"] = true;
+    root["false"] = false;
+    root["date"] = PlistDate{694224000};  // 2023-01-01 00:00:00 UTC; XML keeps whole seconds
+    root["data"] = PlistData{0x00, 0xFF, 0x10, 0x80, 'a'};
+    root["array"] = PlistArray{int64_t(1), "two", 3.0, PlistArray{PlistValue(false)}};
+    root["nested"] = nested;
+    return root;
+}
+
+// The Python text of the same tree, as plistlib gives it back.
+const char* kSamplePython = R"(import datetime
+sample = {
+    "string": "Grüße, <&> \"quoted\"\nline",
+    "integer": 42, "negative": -7, "large": 1 << 40,
+    "smallest": -(1 << 63), "largest": (1 << 63) - 1,
+    "real": 0.1, "negative real": -1234.5678e-9,
+    "true": True, "false": False,
+    "date": datetime.datetime(2023, 1, 1),
+    "data": b"\x00\xff\x10\x80a",
+    "array": [1, "two", 3.0, [False]],
+    "nested": {"empty array": [], "empty dictionary": {}, "empty string": "", "empty data": b""},
+}
+)";
+
+void ExpectSample(const PlistValue& value)
+{
+    const PlistValue expected = Sample();
+    ASSERT_TRUE(value.Dictionary());
+    for (const auto& [key, member] : *expected.Dictionary()) {
+        const PlistValue* found = value.Find(key);
+        ASSERT_TRUE(found) << key;
+        if (member.Date()) {
+            ASSERT_TRUE(found->Date()) << key;
+            EXPECT_NEAR(found->Date()->seconds, member.Date()->seconds, 1e-6) << key;
+        } else {
+            EXPECT_EQ(*found, member) << key;
+        }
+    }
+    EXPECT_EQ(value.Dictionary()->size(), expected.Dictionary()->size());
+}
+
+class PlistFormats : public testing::TestWithParam<PlistFormat> {
+protected:
+    std::string PythonFormat() const { return GetParam() == PlistFormat::kXml ? "FMT_XML" : "FMT_BINARY"; }
+    TempFolder fFolder;
+};
+
+TEST_P(PlistFormats, WeReadWhatPlistlibWrites)
+{
+    const auto file = fFolder / "python.plist";
+    WriteText(fFolder / "write.py", std::string(kSamplePython) +
+                                        "import plistlib, sys\n"
+                                        "with open(sys.argv[1], 'wb') as out:\n"
+                                        "    plistlib.dump(sample, out, fmt=plistlib." +
+                                        PythonFormat() + ", sort_keys=True)\n");
+    ShellOutput("python3 " + Quoted(fFolder / "write.py") + " " + Quoted(file));
+    PlistValue value;
+    PlistFormat format = PlistFormat::kXml;
+    ASSERT_EQ(platform::ReadPlist(ReadBytes(file), value, &format), kNoErr);
+    EXPECT_EQ(format, GetParam());
+    ExpectSample(value);
+}
+
+TEST_P(PlistFormats, PlistlibReadsWhatWeWrite)
+{
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(platform::WritePlist(Sample(), GetParam(), bytes), kNoErr);
+    const auto file = fFolder / "ours.plist";
+    WriteBytes(file, bytes);
+    WriteText(fFolder / "check.py",
+              std::string(kSamplePython) +
+                  "import plistlib, sys\n"
+                  "with open(sys.argv[1], 'rb') as source:\n"
+                  "    data = source.read()\n"
+                  "assert data.startswith(b'bplist00') == (sys.argv[2] == 'FMT_BINARY')\n"
+                  "value = plistlib.loads(data)\n"
+                  "for key in sample:\n"
+                  "    if value[key] != sample[key] or type(value[key]) != type(sample[key]):\n"
+                  "        print('differs:', key, repr(value[key]), repr(sample[key]))\n"
+                  "if set(value) != set(sample): print('keys differ')\n"
+                  "print('checked')\n");
+    EXPECT_EQ(
+        ShellOutput("python3 " + Quoted(fFolder / "check.py") + " " + Quoted(file) + " " + PythonFormat()),
+        "checked\n");
+}
+
+TEST_P(PlistFormats, RoundTripKeepsEveryValue)
+{
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(platform::WritePlist(Sample(), GetParam(), bytes), kNoErr);
+    PlistValue value;
+    ASSERT_EQ(platform::ReadPlist(bytes, value), kNoErr);
+    ExpectSample(value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, PlistFormats, testing::Values(PlistFormat::kXml, PlistFormat::kBinary),
+                         [](const auto& info) { return info.param == PlistFormat::kXml ? "Xml" : "Binary"; });
+
+TEST(Plist, DamagedInputGivesAClearCode)
+{
+    std::vector<uint8_t> xml, binary;
+    ASSERT_EQ(platform::WritePlist(Sample(), PlistFormat::kXml, xml), kNoErr);
+    ASSERT_EQ(platform::WritePlist(Sample(), PlistFormat::kBinary, binary), kNoErr);
+    const auto text = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"empty", {}},
+        {"not a list", text("hello")},
+        {"xml cut short", {xml.begin(), xml.begin() + xml.size() / 2}},
+        {"binary cut short", {binary.begin(), binary.end() - 10}},
+        {"binary header only", text("bplist00")},
+        {"unclosed tag", text("<plist version=\"1.0\"><dict><key>a</key><string>b</dict></plist>")},
+    };
+    for (const auto& [name, bytes] : cases) {
+        PlistValue value = PlistArray{PlistValue(true)};
+        EXPECT_EQ(platform::ReadPlist(bytes, value), kErrPropertyListDamaged) << name;
+        EXPECT_EQ(value, PlistValue()) << name;
+    }
+}
+
+TEST(Plist, RefusesWhatTheFormatsCannotHold)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(platform::WritePlist(PlistValue(std::string("cut\0here", 8)), PlistFormat::kXml, bytes),
+              kErrParam);
+    EXPECT_EQ(platform::WritePlist(PlistValue(PlistDate{1e12}), PlistFormat::kBinary, bytes), kErrParam);
+    EXPECT_TRUE(bytes.empty());
+}
+
+}  // namespace
