@@ -1,7 +1,9 @@
 #include "core/types/CArray.h"
 
 #include "core/LException.h"
+#include "core/types/QSort.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -164,6 +166,73 @@ bool CArray::SetLockChanges(bool lock)
     const bool previous = fLockChanges;
     fLockChanges = lock;
     return previous;
+}
+
+namespace {
+
+// The sorts call back with 0-based positions of the range; this turns them into items.
+struct SortState {
+    CArray* array = nullptr;
+    int32_t start = 0;
+    CArray::Comparator2 compare = nullptr;
+    void* userData = nullptr;
+};
+
+int ComparePositions(uint32_t i, uint32_t j, void* data)
+{
+    auto& state = *static_cast<SortState*>(data);
+    return state.compare(state.array->ItemPointer(state.start + int32_t(i) + 1),
+                         state.array->ItemPointer(state.start + int32_t(j) + 1), state.userData);
+}
+
+void SwapPositions(uint32_t i, uint32_t j, void* data)
+{
+    auto& state = *static_cast<SortState*>(data);
+    state.array->Swap(state.start + int32_t(i) + 1, state.start + int32_t(j) + 1);
+}
+
+struct PlainComparator {
+    CArray::Comparator compare = nullptr;
+};
+
+int CallComparator(const void* a, const void* b, void* plain)
+{
+    return static_cast<PlainComparator*>(plain)->compare(a, b);
+}
+
+}  // namespace
+
+// The state of a sort lives on the stack, so sorts do not get in each other's way.
+void CArray::SortRange(int32_t start, int32_t count, Comparator2 compare, void* userData)
+{
+    if (start < 0 || count < 0 || !compare)
+        LException::Throw(kErrParam);
+    const int32_t items = std::min(count, std::max(fNumItems - start, 0));
+    SortState state{this, start, compare, userData};
+    qsort2(uint32_t(items), ComparePositions, SwapPositions, &state);
+}
+
+void CArray::SortArray(Comparator compare)
+{
+    SortArrayRange(compare, 0, fNumItems);
+}
+
+void CArray::SortArrayRange(Comparator compare, int32_t start, int32_t count)
+{
+    if (!compare)
+        LException::Throw(kErrParam);
+    PlainComparator plain{compare};
+    SortRange(start, count, CallComparator, &plain);
+}
+
+void CArray::SortArray2(Comparator2 compare, void* userData)
+{
+    SortRange(0, fNumItems, compare, userData);
+}
+
+void CArray::SortArrayRange2(Comparator2 compare, int32_t start, int32_t count, void* userData)
+{
+    SortRange(start, count, compare, userData);
 }
 
 void CArray::Resize(int32_t slots)

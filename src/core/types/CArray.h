@@ -23,6 +23,9 @@ class CArrayIterator;
 // change is broadcast to the dependents. An index outside the items fails with kErrParam.
 class CArray : public CCollection {
 public:
+    // compare(a, b) > 0 when the item at a belongs after the one at b.
+    using Comparator = int (*)(const void* a, const void* b);
+    using Comparator2 = int (*)(const void* a, const void* b, void* userData);
     // 0 when the item matches the key.
     using Matcher = int (*)(const void* key, const void* item);
 
@@ -49,6 +52,12 @@ public:
     virtual int32_t Search(const void* key, Matcher match) const;
     // Returns the previous setting.
     virtual bool SetLockChanges(bool lock);
+    // Every exchange of a sort is a Swap, so it is broadcast. The order of equal items may change. A
+    // comparison may itself sort another array.
+    virtual void SortArray(Comparator compare);
+    virtual void SortArrayRange(Comparator compare, int32_t start, int32_t count);
+    virtual void SortArray2(Comparator2 compare, void* userData);
+    virtual void SortArrayRange2(Comparator2 compare, int32_t start, int32_t count, void* userData);
     // Fails with kErrNotEnoughMemory and leaves the array as it was when the storage cannot be had.
     virtual void Resize(int32_t slots);
     virtual void MoreSlots();
@@ -79,6 +88,7 @@ protected:
 private:
     friend class CArrayIterator;
 
+    void SortRange(int32_t start, int32_t count, Comparator2 compare, void* userData);
     void TellIterators(int32_t reason, int32_t index);
     void Attach(CArrayIterator* iterator);
     void Detach(CArrayIterator* iterator);

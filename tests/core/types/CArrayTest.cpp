@@ -228,3 +228,45 @@ TEST(CArrayIterator, WalkSurvivesDeletingItemsAsItGoes)
     }
     EXPECT_EQ(backwards, "fea");
 }
+
+namespace {
+
+int ByLetter(const void* a, const void* b)
+{
+    return *static_cast<const char*>(a) - *static_cast<const char*>(b);
+}
+
+// A comparison that sorts another array on the way, which the sorts must allow.
+int ByLetterSortingAnother(const void* a, const void* b, void* other)
+{
+    static_cast<CArray*>(other)->SortArray(ByLetter);
+    return ByLetter(a, b);
+}
+
+}  // namespace
+
+TEST(CArray, SortsWholeArraysAndRangesThroughSwaps)
+{
+    CArray array(1, 3);
+    AddLetters(array, "qwertyuiopasdfghjkl");
+    Recorder recorder(array);
+    array.SortArray(ByLetter);
+    EXPECT_EQ(Letters(array), "adefghijklopqrstuwy");
+    ASSERT_FALSE(recorder.heard.empty());
+    for (const auto& [reason, index] : recorder.heard)
+        EXPECT_EQ(reason, kArrayItemChanged);
+
+    CArray range(1, 3);
+    AddLetters(range, "zdcbaz");
+    range.SortArrayRange(ByLetter, 1, 4);
+    EXPECT_EQ(Letters(range), "zabcdz");
+
+    CArray outer(1, 3), inner(1, 3);
+    AddLetters(outer, "cab");
+    AddLetters(inner, "zyx");
+    outer.SortArray2(ByLetterSortingAnother, &inner);
+    EXPECT_EQ(Letters(outer), "abc");
+    EXPECT_EQ(Letters(inner), "xyz");
+    outer.SortArrayRange2(ByLetterSortingAnother, 1, 99, &inner);  // the range stops at the last item
+    EXPECT_EQ(Letters(outer), "abc");
+}
