@@ -26,6 +26,25 @@ CArray::CArray(const CArray& other)
     }
 }
 
+CArray& CArray::operator=(const CArray& other)
+{
+    if (this == &other)
+        return *this;
+    std::vector<uint8_t> items;
+    try {
+        items = other.fItems;
+    } catch (const std::bad_alloc&) {
+        LException::Throw(kErrNotEnoughMemory);
+    }
+    CCollection::operator=(other);
+    fItems = std::move(items);
+    fBlockSize = other.fBlockSize;
+    fSlots = other.fSlots;
+    fElementSize = other.fElementSize;
+    fUsingTemporary = false;
+    return *this;
+}
+
 CArray::~CArray()
 {
     // Dependents may do anything with the news, but it must not leave the destructor.

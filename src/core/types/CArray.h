@@ -33,6 +33,9 @@ public:
     CArray(int32_t elementSize, int16_t blockSize);
     // The items and the sizes, without links, lock or iterators.
     CArray(const CArray& other);
+    // The items and the sizes of the other array; this one keeps its dependents, lock and iterators, and
+    // is left as it was when the storage cannot be had.
+    CArray& operator=(const CArray& other);
     ~CArray() override;
 
     void IArray(int32_t elementSize);

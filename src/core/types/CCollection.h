@@ -9,7 +9,13 @@ class CCollection : public CCollaborator {
 public:
     CCollection() = default;
     CCollection(const CCollection& other) : CCollaborator(other), fNumItems(other.fNumItems) {}
-    CCollection& operator=(const CCollection&) = delete;
+    // The count; the links stay as they are.
+    CCollection& operator=(const CCollection& other)
+    {
+        CCollaborator::operator=(other);
+        fNumItems = other.fNumItems;
+        return *this;
+    }
 
     // A run array counts its values rather than its runs.
     virtual int32_t GetNumItems() const { return fNumItems; }

@@ -165,3 +165,18 @@ TEST(TOwningPtrArray, DisposeItemsDeletesEveryItemOnce)
     heap->DisposeAll();
     EXPECT_EQ(Owned::alive, 0);
 }
+
+TEST_F(Pointers, AssignmentCopiesThePointersOnly)
+{
+    CVoidPtrArray other(3);
+    Item x{'x'};
+    other.Add(&x);
+    DeletionRecorder recorder;
+    recorder.DependUpon(&other);
+    other = array;
+    EXPECT_EQ(Names(other), "abcde");
+    EXPECT_EQ(other.NthItem(1), &items[0]);
+    EXPECT_EQ(other.GetDependents()->GetNumItems(), 1);  // its own links stay
+    other.Remove(&items[0]);
+    EXPECT_EQ(Names(array), "abcde");
+}
