@@ -182,9 +182,14 @@ void CVeskoPrefs::ResolveDiskCacheAlias()
 {
     switch (fRecord.diskCacheLocation) {
     case kDiskCacheOnStartupVolume: fRecord.diskCacheVolume = VolumeOf("/"); break;
-    case kDiskCacheOnApplicationVolume:
-        fRecord.diskCacheVolume = VolumeOf(std::filesystem::read_symlink("/proc/self/exe").string());
+    case kDiskCacheOnApplicationVolume: {
+        std::error_code error;
+        const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error)
+            LException::Throw(kErrFileNotFound);
+        fRecord.diskCacheVolume = VolumeOf(program.string());
         break;
+    }
     case kDiskCacheOnAliasVolume:
         fRecord.diskCacheVolume = UResource::ResolveVolumeAlias(kDiskCacheAliasID);
         break;

@@ -340,6 +340,10 @@ TEST(CVeskoPrefs, SettingsSurviveARestart)
         prefs.SetDefaultFileSystemType(2);
         prefs.SetShowAdvancedMasteringOptions(true);
         prefs.SetVCDExporterSettings(&exporter);
+        platform::VolumeInfo home;
+        if (platform::GetVolumeOf(getenv("HOME"), home) != kNoErr)
+            _exit(6);
+        prefs.SetQuilvarScratchDisk(home.refNum);
         prefs.SaveToDisk(true);
         if (!CPreferences::Flush())
             _exit(3);
@@ -356,6 +360,9 @@ TEST(CVeskoPrefs, SettingsSurviveARestart)
     EXPECT_EQ(prefs.GetDefaultFileSystemType(), 2);
     EXPECT_TRUE(prefs.GetShowAdvancedMasteringOptions());
     EXPECT_EQ(prefs.GetVCDExporterSettings(), exporter);
+    platform::VolumeInfo home;
+    ASSERT_EQ(platform::GetVolumeOf(getenv("HOME"), home), kNoErr);
+    EXPECT_EQ(prefs.GetQuilvarScratchDisk(), home.refNum);
 }
 
 namespace {
