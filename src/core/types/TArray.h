@@ -23,7 +23,7 @@ public:
     static constexpr Index kIndexLast = -1;
 
     TArray() = default;
-    // Copies the items; iterators stay with the original.
+    // Copies the items; iterators stay with the array they walk.
     TArray(const TArray& other) : fItems(other.fItems) {}
     TArray& operator=(const TArray& other)
     {
