@@ -1,40 +1,12 @@
 #include "core/LException.h"
 
+#include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
 
 #include <new>
 
-// The thread layer keeps count of the exceptions alive on each thread.
-#if __has_include("core/threads/LXThread.h")
-#include "core/threads/LXThread.h"
-#define QUILVAR_HAVE_THREAD_HOOKS 1
-#else
-#define QUILVAR_HAVE_THREAD_HOOKS 0
-#endif
-
 namespace {
-
-void NoteConstructed()
-{
-#if QUILVAR_HAVE_THREAD_HOOKS
-    LXThread::AmConstructingLException();
-#endif
-}
-
-void NoteDestructed()
-{
-#if QUILVAR_HAVE_THREAD_HOOKS
-    LXThread::AmDestructingLException();
-#endif
-}
-
-void NoteThrowing()
-{
-#if QUILVAR_HAVE_THREAD_HOOKS
-    LXThread::WillThrowLException();
-#endif
-}
 
 // Failures raised below core arrive here and leave as the program's own exception.
 [[noreturn]] void ThrowPlatformFailure(int32_t code)
@@ -49,13 +21,13 @@ const bool sPlatformFailuresRouted = (platform::SetFailureHandler(&ThrowPlatform
 LException::LException(int32_t code, const TCFString& message) : fCode(code), fMessage(message)
 {
     Describe();
-    NoteConstructed();
+    LXThread::AmConstructingLException();
 }
 
 LException::LException(const LException& other)
     : std::exception(other), fCode(other.fCode), fMessage(other.fMessage), fWhat(other.fWhat)
 {
-    NoteConstructed();
+    LXThread::AmConstructingLException();
 }
 
 LException& LException::operator=(const LException& other)
@@ -68,7 +40,7 @@ LException& LException::operator=(const LException& other)
 
 LException::~LException()
 {
-    NoteDestructed();
+    LXThread::AmDestructingLException();
 }
 
 void LException::Throw(int32_t code)
@@ -78,7 +50,7 @@ void LException::Throw(int32_t code)
 
 void LException::Throw(int32_t code, const TCFString& message)
 {
-    NoteThrowing();
+    LXThread::WillThrowLException();
     throw LException(code, message);
 }
 

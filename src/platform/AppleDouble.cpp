@@ -36,17 +36,20 @@ int32_t ParseEntries(std::span<const uint8_t> bytes, AppleDouble& contents)
         if (!detail::Fits(bytes.size(), place.offset, place.length))
             return kErrAppleDoubleDamaged;
         const std::span<const uint8_t> data = bytes.subspan(place.offset, place.length);
-        if (place.id == kAppleDoubleFinderInfo && !contents.finderInfo) {
+        const bool finderInfo = place.id == kAppleDoubleFinderInfo,
+                   fork = place.id == kAppleDoubleResourceFork;
+        // Two of an entry we use leave no telling which one holds.
+        if (place.id == 0 || (finderInfo && contents.finderInfo) || (fork && contents.resourceFork))
+            return kErrAppleDoubleDamaged;
+        if (finderInfo) {
             // Some writers keep less than the full 32 bytes, others append more after them.
             FinderInfo info = {};
             std::copy_n(data.begin(), std::min(data.size(), info.size()), info.begin());
             contents.finderInfo = info;
             if (data.size() > info.size())
                 contents.finderInfoTail.assign(data.begin() + info.size(), data.end());
-        } else if (place.id == kAppleDoubleResourceFork && !contents.resourceFork) {
+        } else if (fork) {
             contents.resourceFork = std::vector<uint8_t>(data.begin(), data.end());
-        } else if (place.id == 0) {
-            return kErrAppleDoubleDamaged;
         } else {
             contents.others.push_back({place.id, {data.begin(), data.end()}});
         }

@@ -30,7 +30,8 @@ int RunMainLoop();
 void QuitMainLoop(int code = 0);
 
 // A timer of the main thread that calls its action after a delay and then, when it repeats, every
-// interval. Make, use and destroy it on the main thread.
+// interval. Make, use and destroy it on the main thread (elsewhere the calls fail with
+// kErrThreadProtocol); its action may remove, move or destroy it.
 class LoopTimer {
 public:
     explicit LoopTimer(std::function<void()> action);

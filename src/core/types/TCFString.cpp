@@ -67,7 +67,7 @@ bool IsOneDoubleFormat(const char* format)
             ++at;
             at += std::strspn(at, "0123456789");
         }
-        if (*at == 'l' || *at == 'L')
+        if (*at == 'l')
             ++at;
         if (!*at || !std::strchr("fFeEgGaA", *at))
             return false;

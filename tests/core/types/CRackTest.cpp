@@ -125,9 +125,11 @@ TEST(CRack, DynCastAndVirtualBase)
     TRackPtr<Push> found;
     EXPECT_TRUE(base.DynCast(found));
     EXPECT_EQ(found.Get(), push.Get());
-    TRackPtr<Pooled> wrong = new Pooled;
+    int ends = 0;
+    TRackPtr<Counted> wrong = new Counted(&ends);
     EXPECT_FALSE(base.DynCast(wrong));
     EXPECT_FALSE(wrong);
+    EXPECT_EQ(ends, 1);
     TRackPtr<CRack> empty;
     EXPECT_FALSE(empty.DynCast(found));
     EXPECT_FALSE(found);

@@ -68,8 +68,20 @@ TEST(TCFString, ConstructionFromEachForm)
     EXPECT_EQ(TCFString::Int(Int64(-9000000000LL)), TCFString("-9000000000"));
     EXPECT_EQ(TCFString::Double(2.5), TCFString("2.500000"));
     EXPECT_EQ(TCFString::Double(2.5, "%.1f GB"), TCFString("2.5 GB"));
-    EXPECT_EQ(TCFString::Double(2.5, "%s"), TCFString::Empty);  // would read an argument that is not there
+    for (const char* format : {"%s", "%Lf", "%f %f", "%*f", "no number"})
+        EXPECT_EQ(TCFString::Double(2.5, format), TCFString::Empty)
+            << format;  // would read what is not there
     EXPECT_EQ(TCFString::CFPrintf("%s-%03d", "x", 7), TCFString("x-007"));
+}
+
+TEST(TCFString, AbsoluteTimesInTheLocale)
+{
+    // 2004-06-15 12:00 UTC, in seconds since 2001.
+    const double when = 108820800;
+    const TCFString both(when, kCFDateFormatterLongStyle, kCFDateFormatterShortStyle);
+    EXPECT_THAT(both.UTF8(), testing::HasSubstr("2004"));
+    EXPECT_EQ(TCFString(when, kCFDateFormatterNoStyle, kCFDateFormatterNoStyle), TCFString::Empty);
+    EXPECT_LT(TCFString(when, kCFDateFormatterNoStyle, kCFDateFormatterShortStyle).Length(), both.Length());
 }
 
 TEST(TCFString, MacRomanMatchesPython)

@@ -1,0 +1,271 @@
+#include "platform/MainLoop.h"
+
+#include "platform/Errors.h"
+#include "platform/Failure.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::mutex sHandlerLock;
+LoopErrorHandler sHandler;
+
+void Report(std::exception_ptr error)
+{
+    LoopErrorHandler handler;
+    {
+        std::lock_guard hold(sHandlerLock);
+        handler = sHandler;
+    }
+    if (handler) {
+        // The handler is the last stop: what it throws goes no further either.
+        try {
+            handler(error);
+            return;
+        } catch (...) {
+        }
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& failure) {
+        std::fprintf(stderr, "The event loop stopped a failure (error %d).\n", int(failure.Code()));
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "The event loop stopped a failure: %s\n", failure.what());
+    } catch (...) {
+        std::fprintf(stderr, "The event loop stopped a failure of an unknown kind.\n");
+    }
+}
+
+// Runs an action of the loop so that no exception leaves it into Qt.
+void RunGuarded(const std::function<void()>& action) noexcept
+{
+    try {
+        action();
+    } catch (...) {
+        Report(std::current_exception());
+    }
+}
+
+const QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class PostedEvent : public QEvent {
+public:
+    explicit PostedEvent(std::function<void()> action) : QEvent(kPostedEvent), fAction(std::move(action)) {}
+    void Run() const { RunGuarded(fAction); }
+
+private:
+    std::function<void()> fAction;
+};
+
+// Lives on the main thread and runs what other threads post to it.
+class Receiver : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != kPostedEvent)
+            return QObject::event(event);
+        static_cast<PostedEvent*>(event)->Run();
+        return true;
+    }
+};
+
+// Kept to the very end: Qt cannot take its application apart from a static destructor, after its own
+// statics may be gone.
+QCoreApplication* sOwnApplication = nullptr;
+// Made on the main thread by InitializeMainLoop and kept to the end; read by any thread after that.
+std::atomic<Receiver*> sReceiver{nullptr};
+
+std::chrono::milliseconds Milliseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::llround(std::min(seconds, 1e9) * 1000));
+}
+
+}  // namespace
+
+void InitializeMainLoop(int& argc, char** argv)
+{
+    if (!QCoreApplication::instance())
+        sOwnApplication = new QCoreApplication(argc, argv);
+    if (!sReceiver.load())
+        sReceiver.store(new Receiver);
+}
+
+bool IsMainThread()
+{
+    if (const QCoreApplication* application = QCoreApplication::instance())
+        return QThread::currentThread() == application->thread();
+    // Before there is an application, the main thread is the one the process started with.
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
+void PostToMainThread(std::function<void()> action)
+{
+    Receiver* receiver = sReceiver.load();
+    if (!receiver)
+        Fail(kErrNilPointer);
+    QCoreApplication::postEvent(receiver, new PostedEvent(std::move(action)));
+}
+
+LoopErrorHandler SetLoopErrorHandler(LoopErrorHandler handler)
+{
+    std::lock_guard hold(sHandlerLock);
+    std::swap(sHandler, handler);
+    return handler;
+}
+
+void ProcessPendingEvents(int milliseconds)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, std::max(milliseconds, 0));
+}
+
+void WaitForEvents(int milliseconds)
+{
+    if (milliseconds <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    // A timer wakes the wait when nothing else comes.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(milliseconds);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+int RunMainLoop()
+{
+    return QCoreApplication::exec();
+}
+
+void QuitMainLoop(int code)
+{
+    if (IsMainThread())
+        QCoreApplication::exit(code);
+    else
+        PostToMainThread([code] { QCoreApplication::exit(code); });
+}
+
+// ---- Timers --------------------------------------------------------------------------------------
+
+class LoopTimer::Impl {
+public:
+    explicit Impl(std::function<void()> action) : fAction(std::move(action))
+    {
+        fTimer->setSingleShot(true);
+        fTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(fTimer, &QTimer::timeout, [this] { Fire(); });
+    }
+
+    ~Impl()
+    {
+        *fAlive = false;
+        // A timer destroyed by its own action is still inside its signal; Qt deletes it once it is out.
+        fTimer->stop();
+        QObject::disconnect(fTimer, nullptr, nullptr, nullptr);
+        if (fFiring)
+            fTimer->deleteLater();
+        else
+            delete fTimer;
+    }
+
+    void Install(double delay, double interval)
+    {
+        fInterval = std::max(interval, 0.0);
+        fInstalled = true;
+        fTimer->start(Milliseconds(delay));
+    }
+
+    void SetNextFireTime(double seconds)
+    {
+        if (fInstalled)
+            fTimer->start(Milliseconds(seconds));
+    }
+
+    void Remove()
+    {
+        fInstalled = false;
+        fTimer->stop();
+    }
+
+    bool IsInstalled() const { return fInstalled; }
+
+private:
+    void Fire()
+    {
+        // The action may remove, move or destroy this timer, so it is armed for its next firing first and
+        // not touched after the action when it is gone.
+        const std::shared_ptr<bool> alive = fAlive;
+        const std::function<void()> action = fAction;
+        if (fInterval > 0)
+            fTimer->start(Milliseconds(fInterval));
+        else
+            fInstalled = false;
+        fFiring = true;
+        RunGuarded(action);
+        if (*alive)
+            fFiring = false;
+    }
+
+    std::function<void()> fAction;
+    QTimer* fTimer = new QTimer;
+    double fInterval = 0;
+    bool fInstalled = false;
+    bool fFiring = false;
+    std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
+};
+
+namespace {
+
+// A timer lives in the thread that makes it and fires only in that thread's loop: the main one.
+void CheckMainThread()
+{
+    if (!IsMainThread())
+        Fail(kErrThreadProtocol);
+}
+
+}  // namespace
+
+LoopTimer::LoopTimer(std::function<void()> action)
+{
+    CheckMainThread();
+    fImpl = std::make_unique<Impl>(std::move(action));
+}
+
+LoopTimer::~LoopTimer() = default;
+
+void LoopTimer::Install(double delaySeconds, double intervalSeconds)
+{
+    CheckMainThread();
+    fImpl->Install(delaySeconds, intervalSeconds);
+}
+
+void LoopTimer::SetNextFireTime(double seconds)
+{
+    CheckMainThread();
+    fImpl->SetNextFireTime(seconds);
+}
+
+void LoopTimer::Remove()
+{
+    CheckMainThread();
+    fImpl->Remove();
+}
+
+bool LoopTimer::IsInstalled() const
+{
+    return fImpl->IsInstalled();
+}
+
+}  // namespace platform
