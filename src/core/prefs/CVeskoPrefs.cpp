@@ -3,6 +3,7 @@
 #include "core/LException.h"
 #include "core/types/AliasRecord.h"
 #include "core/types/CResFile.h"
+#include "core/types/Utilities.h"
 #include "platform/Keyring.h"
 
 #include <QDir>
@@ -14,9 +15,6 @@
 CVeskoPrefs* gPrefs = nullptr;
 
 namespace {
-
-// Mac OS's number for the Japanese text encoding; no other changes a default here.
-constexpr CFStringEncoding kJapaneseEncoding = 1;
 
 constexpr int32_t kInterfaceFormats = 1;
 constexpr int32_t kInterfaceHiddenFiles = 16;
@@ -148,7 +146,7 @@ void CVeskoPrefs::SetHundredths(const char* key, double value)
 
 bool CVeskoPrefs::GetUseTurboIfPresent()
 {
-    return Boolean(kUseTurboIfPresentKey, TCFString::DefaultEncoding() != kJapaneseEncoding);
+    return Boolean(kUseTurboIfPresentKey, !AppIsJapanese());
 }
 
 void CVeskoPrefs::SetWasteCPUCyclesOnAnimations(bool value)
