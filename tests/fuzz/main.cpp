@@ -1,6 +1,7 @@
 // Drives a fuzz entry where libFuzzer is not linked in:
-//   fuzz_NAME [--rounds N] SEED...
-// runs the entry on each seed file and on N repeatable mutations of it.
+//   fuzz_NAME [--rounds N] [--random N] SEED...
+// runs the entry on each seed file and on N repeatable mutations of it, and on N repeatable inputs of
+// random bytes.
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
+
+// libFuzzer never hands an entry a null pointer, not even for an empty input.
+void Run(const std::vector<uint8_t>& input)
+{
+    static const uint8_t empty = 0;
+    LLVMFuzzerTestOneInput(input.empty() ? &empty : input.data(), input.size());
+}
 
 std::vector<uint8_t> Mutated(std::vector<uint8_t> bytes, unsigned round)
 {
@@ -35,16 +43,26 @@ int main(int argc, char** argv)
             rounds = std::stoul(argv[++i]);
             continue;
         }
+        if (std::string(argv[i]) == "--random" && i + 1 < argc) {
+            const unsigned count = std::stoul(argv[++i]);
+            for (unsigned round = 0; round < count; ++round) {
+                std::mt19937 random(round);
+                std::vector<uint8_t> input(random() % 4096);
+                for (uint8_t& byte : input)
+                    byte = static_cast<uint8_t>(random());
+                Run(input);
+            }
+            continue;
+        }
         std::ifstream file(argv[i], std::ios::binary);
         if (!file) {
             std::cerr << "cannot read " << argv[i] << '\n';
             return 1;
         }
         const std::vector<uint8_t> seed(std::istreambuf_iterator<char>(file), {});
-        LLVMFuzzerTestOneInput(seed.data(), seed.size());
+        Run(seed);
         for (unsigned round = 0; round < rounds; ++round) {
-            const auto input = Mutated(seed, round);
-            LLVMFuzzerTestOneInput(input.data(), input.size());
+            Run(Mutated(seed, round));
         }
     }
 }

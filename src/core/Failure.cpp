@@ -1,0 +1,181 @@
+#include "core/Failure.h"
+
+#include "platform/Errors.h"
+#include "platform/Resources.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+std::atomic<IErrorPresenter*> sPresenter{nullptr};
+std::atomic<IMemoryReserve*> sReserve{nullptr};
+thread_local int32_t sResError = 0;
+thread_local int32_t sMemError = 0;
+
+constexpr int32_t kLargeMessageIndex = 0xFFFF;
+
+TCFString MessageListEntry(int32_t messageIndex)
+{
+    int32_t listID = kFailureMessagesListID, index = messageIndex;
+    if (messageIndex > kLargeMessageIndex) {
+        listID = (messageIndex >> 16) + kFirstFailureMessagesBlockID;
+        index = messageIndex & kLargeMessageIndex;
+    }
+    if (listID > INT16_MAX || index > INT16_MAX)
+        return {};
+    return TCFString::Res(static_cast<int16_t>(listID), static_cast<int16_t>(index));
+}
+
+void WriteToStandardError(int32_t code, const TCFString& message)
+{
+    std::fprintf(stderr, "%s (error %d)\n", message.UTF8().c_str(), code);
+}
+
+}  // namespace
+
+void Failure(int32_t code, int32_t messageIndex)
+{
+    LException::Throw(code, messageIndex != 0 ? GetErrorMsgText(code, messageIndex) : TCFString());
+}
+
+void Fail(int32_t code)
+{
+    Failure(code, 0);
+}
+
+void FailOSErr(int32_t result)
+{
+    if (result != kNoErr)
+        LException::Throw(result);
+}
+
+void FailNIL(const void* pointer)
+{
+    if (!pointer)
+        LException::Throw(kErrNotEnoughMemory);
+}
+
+void FailNILRes(const void* pointer)
+{
+    if (!pointer)
+        LException::Throw(sResError != kNoErr ? sResError : kErrResourceNotFound);
+}
+
+void FailResError()
+{
+    FailOSErr(sResError);
+}
+
+void FailMemError()
+{
+    FailOSErr(sMemError);
+}
+
+void FailEvent()
+{
+    Fail(kErrEventNotHandled);
+}
+
+void FailEventMsg(int32_t messageIndex)
+{
+    Failure(kErrEventNotHandled, messageIndex);
+}
+
+int32_t ResError()
+{
+    return sResError;
+}
+
+void SetResError(int32_t code)
+{
+    sResError = code;
+}
+
+int32_t MemError()
+{
+    return sMemError;
+}
+
+void SetMemError(int32_t code)
+{
+    sMemError = code;
+}
+
+TCFString GetErrorMsgText(int32_t code, int32_t messageIndex)
+{
+    if (code == kNoErr)
+        return {};
+    TCFString text;
+    if (messageIndex > 0)
+        text = MessageListEntry(messageIndex);
+    if (text.IsEmpty() && code >= INT16_MIN && code <= INT16_MAX) {
+        if (auto own = platform::GetErrorText(code))
+            text = std::move(*own);
+    }
+    return text;
+}
+
+bool IsShownError(int32_t code)
+{
+    switch (code) {
+    case kNoErr:
+    case kErrQuietCancel:
+    case kErrUserCanceled:
+    case kErrProgressProcAborted:
+    case kErrAuthorizationCanceled: return false;
+    default: return true;
+    }
+}
+
+void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID)
+{
+    if (!IsShownError(code))
+        return;
+    try {
+        TCFString message = text ? *text : TCFString();
+        if (message.IsEmpty())
+            message = GetErrorMsgText(code, 0);
+        if (message.IsEmpty())
+            message = TCFString::Res(kUnknownErrorStringID, 0);
+        IErrorPresenter* const presenter = sPresenter.load();
+        if (!presenter) {
+            WriteToStandardError(code, message);
+            return;
+        }
+        if (alertID == 0)
+            alertID = presenter->EventLoopRunning() ? kErrorAlertID : kStartupErrorAlertID;
+        presenter->PresentErrorAlert(alertID, message, TCFString::CFPrintf("%d", code));
+    } catch (...) {
+        // The alert is the last word on a failure; it cannot raise another.
+        WriteToStandardError(code, text ? *text : TCFString());
+    }
+}
+
+void ErrorAlert(const LException& failure, int16_t alertID)
+{
+    const TCFString& message = failure.GetErrorString();
+    ErrorAlert(failure.GetErrorCode(), &message, alertID);
+}
+
+bool SetAllocation(bool canFail)
+{
+    IMemoryReserve* const reserve = sReserve.load();
+    return reserve ? reserve->RequestMemory(canFail) : true;
+}
+
+bool AbortInQueue()
+{
+    IErrorPresenter* const presenter = sPresenter.load();
+    return presenter && presenter->AbortInQueue();
+}
+
+IErrorPresenter* SetErrorPresenter(IErrorPresenter* presenter)
+{
+    return sPresenter.exchange(presenter);
+}
+
+IMemoryReserve* SetMemoryReserve(IMemoryReserve* reserve)
+{
+    return sReserve.exchange(reserve);
+}

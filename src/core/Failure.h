@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/LException.h"
+#include "core/types/TCFString.h"
+
+#include <cstdint>
+
+// Codes that mean the user stopped an operation; the error alert stays silent for them.
+constexpr int32_t kErrQuietCancel = 1;  // an operation that has told the user already
+constexpr int32_t kErrProgressProcAborted = -2019;
+constexpr int32_t kErrAuthorizationCanceled = -60006;
+
+// The string lists and texts of the failure messages.
+constexpr int16_t kFailureMessagesListID = 131;
+constexpr int16_t kFirstFailureMessagesBlockID = 1024;  // message index >> 16 added to it
+constexpr int16_t kUnknownErrorStringID = 301;          // the text of an error without one of its own
+constexpr int16_t kErrorAlertID = 251;                  // while the event loop runs
+constexpr int16_t kStartupErrorAlertID = 252;           // before and after it
+
+// Throws an LException with the code and, for a message index other than 0, the text
+// GetErrorMsgText(code, messageIndex).
+[[noreturn]] void Failure(int32_t code, int32_t messageIndex);
+[[noreturn]] void Fail(int32_t code);
+// Throws a result code other than 0.
+void FailOSErr(int32_t result);
+// Throws -108 (out of memory) for a null pointer.
+void FailNIL(const void* pointer);
+// Throws the last resource error, or -192 when there is none, for a null pointer.
+void FailNILRes(const void* pointer);
+template <class T>
+T* FailNILRes(T* pointer)
+{
+    FailNILRes(static_cast<const void*>(pointer));
+    return pointer;
+}
+// Throw the last resource or memory error of this thread when it is not 0.
+void FailResError();
+void FailMemError();
+// The event was not handled (-1708), without and with a message.
+[[noreturn]] void FailEvent();
+[[noreturn]] void FailEventMsg(int32_t messageIndex);
+
+// The last error of this thread's resource and memory requests, which the code that makes those
+// requests records.
+int32_t ResError();
+void SetResError(int32_t code);
+int32_t MemError();
+void SetMemError(int32_t code);
+
+// The text for an error: empty for 0; else entry `messageIndex` of the failure messages (for an index
+// above 65535, entry index & 0xFFFF of list 1024 + index >> 16); else the error's own text.
+TCFString GetErrorMsgText(int32_t code, int32_t messageIndex);
+
+// Shows an error to the user, unless the code is 0 or one of the cancel codes. The message is `text`
+// when it is not empty, else the error's own text, else a general one. Alert 0 picks the standard
+// error alert. Never throws.
+void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID = 0);
+void ErrorAlert(const LException& failure, int16_t alertID = 0);
+// Whether ErrorAlert shows anything for the code.
+bool IsShownError(int32_t code);
+
+// Sets whether the next allocations may fail rather than draw on the memory reserve; answers the
+// previous setting (true while there is no application).
+bool SetAllocation(bool canFail);
+
+// True when the user has asked to cancel (command-period or escape waiting), which also drops the
+// pending key presses. False while no event layer is installed.
+bool AbortInQueue();
+
+// What the failure routines need of the window layer, which installs it.
+class IErrorPresenter {
+public:
+    virtual ~IErrorPresenter() = default;
+    // Whether the application's event loop runs; it picks the standard alert.
+    virtual bool EventLoopRunning() const = 0;
+    // Shows the alert with "^0" the message and "^1" the code and waits for the user, on whichever
+    // thread it is called. An alert whose resources are missing is the presenter's to handle. Must not
+    // throw.
+    virtual void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code) = 0;
+    virtual bool AbortInQueue() = 0;
+};
+
+// What they need of the application object, which installs it.
+class IMemoryReserve {
+public:
+    virtual ~IMemoryReserve() = default;
+    // Sets whether allocations may fail without the reserve; answers the previous setting.
+    virtual bool RequestMemory(bool canFail) = 0;
+};
+
+// Each returns the one installed before; null uninstalls.
+IErrorPresenter* SetErrorPresenter(IErrorPresenter* presenter);
+IMemoryReserve* SetMemoryReserve(IMemoryReserve* reserve);

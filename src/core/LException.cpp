@@ -1,0 +1,90 @@
+#include "core/LException.h"
+
+#include "core/threads/LXThread.h"
+#include "platform/Errors.h"
+#include "platform/Failure.h"
+
+#include <new>
+
+namespace {
+
+// Failures raised below core arrive here and leave as the program's own exception.
+[[noreturn]] void ThrowPlatformFailure(int32_t code)
+{
+    LException::Throw(code);
+}
+
+const bool sPlatformFailuresRouted = (platform::SetFailureHandler(&ThrowPlatformFailure), true);
+
+}  // namespace
+
+LException::LException(int32_t code, const TCFString& message) : fCode(code), fMessage(message)
+{
+    Describe();
+    LXThread::AmConstructingLException();
+}
+
+LException::LException(const LException& other)
+    : std::exception(other), fCode(other.fCode), fMessage(other.fMessage), fWhat(other.fWhat)
+{
+    LXThread::AmConstructingLException();
+}
+
+LException& LException::operator=(const LException& other)
+{
+    fCode = other.fCode;
+    fMessage = other.fMessage;
+    fWhat = other.fWhat;
+    return *this;
+}
+
+LException::~LException()
+{
+    LXThread::AmDestructingLException();
+}
+
+void LException::Throw(int32_t code)
+{
+    Throw(code, TCFString());
+}
+
+void LException::Throw(int32_t code, const TCFString& message)
+{
+    LXThread::WillThrowLException();
+    throw LException(code, message);
+}
+
+void LException::SetErrorCode(int32_t code)
+{
+    fCode = code;
+    Describe();
+}
+
+void LException::SetErrorString(const TCFString& message)
+{
+    fMessage = message;
+    Describe();
+}
+
+void LException::Describe()
+{
+    fWhat = "error " + std::to_string(fCode);
+    if (!fMessage.IsEmpty())
+        fWhat += ": " + fMessage.UTF8();
+}
+
+int32_t CurrentExceptionCode() noexcept
+{
+    (void)sPlatformFailuresRouted;
+    try {
+        throw;
+    } catch (const LException& failure) {
+        return failure.GetErrorCode();
+    } catch (const platform::Error& failure) {
+        return failure.Code();
+    } catch (const std::bad_alloc&) {
+        return kErrNotEnoughMemory;
+    } catch (...) {
+        return kErrAssertion;
+    }
+}

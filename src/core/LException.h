@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+// The program-wide failure: a result code (an error number or a four-character code) and an
+// optional message for the user. The thread layer counts the live exceptions of each thread, so that
+// a thread that is unwinding does not block in a wait.
+class LException : public std::exception {
+public:
+    explicit LException(int32_t code = 0, const TCFString& message = TCFString());
+    LException(const LException& other);
+    LException& operator=(const LException& other);
+    ~LException() override;
+
+    [[noreturn]] static void Throw(int32_t code);
+    [[noreturn]] static void Throw(int32_t code, const TCFString& message);
+
+    int32_t GetErrorCode() const { return fCode; }
+    void SetErrorCode(int32_t code);
+    const TCFString& GetErrorString() const { return fMessage; }
+    void SetErrorString(const TCFString& message);
+
+    const char* what() const noexcept override { return fWhat.c_str(); }
+
+private:
+    void Describe();
+
+    int32_t fCode = 0;
+    TCFString fMessage;
+    std::string fWhat;
+};
+
+// The result code of the exception being handled, for code that must turn any failure into a code:
+// an LException or a platform error gives its code, exhausted memory -108, anything else 'asrt'.
+// Call only inside a catch block.
+int32_t CurrentExceptionCode() noexcept;

@@ -1,0 +1,136 @@
+#include "core/Failure.h"
+
+#include "platform/Errors.h"
+#include "support/ErrorOf.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::_;
+using testing::Return;
+
+LException Caught(void (*raise)())
+{
+    try {
+        raise();
+    } catch (const LException& failure) {
+        return failure;
+    }
+    return LException();
+}
+
+TEST(Failure, RoutinesThrowTheirCodes)
+{
+    EXPECT_EQ(ErrorOf([] { Fail(kErrIO); }), kErrIO);
+    EXPECT_EQ(ErrorOf([] { FailOSErr(kNoErr); }), kNoErr);
+    EXPECT_EQ(ErrorOf([] { FailOSErr(kErrEndOfFile); }), kErrEndOfFile);
+    EXPECT_EQ(ErrorOf([] { FailNIL(nullptr); }), kErrNotEnoughMemory);
+    EXPECT_EQ(ErrorOf([] { FailNIL(""); }), kNoErr);
+    EXPECT_EQ(ErrorOf([] { FailEvent(); }), kErrEventNotHandled);
+    EXPECT_EQ(ErrorOf([] { FailResError(); }), kNoErr);
+    EXPECT_EQ(ErrorOf([] { FailNILRes(nullptr); }), kErrResourceNotFound);
+    SetResError(kErrResourceMapDamaged);
+    EXPECT_EQ(ErrorOf([] { FailNILRes(nullptr); }), kErrResourceMapDamaged);
+    EXPECT_EQ(ErrorOf([] { FailResError(); }), kErrResourceMapDamaged);
+    SetResError(kNoErr);
+    int value = 0;
+    EXPECT_EQ(FailNILRes(&value), &value);
+    SetMemError(kErrNotEnoughMemory);
+    EXPECT_EQ(ErrorOf([] { FailMemError(); }), kErrNotEnoughMemory);
+    SetMemError(kNoErr);
+    EXPECT_EQ(ErrorOf([] { FailMemError(); }), kNoErr);
+}
+
+TEST(Failure, MessagesComeWithTheIndex)
+{
+    EXPECT_EQ(Caught([] { Fail(kErrParam); }).GetErrorString(), TCFString::Empty);
+    const LException withText = Caught([] { Failure(kErrParam, 5); });
+    EXPECT_EQ(withText.GetErrorCode(), kErrParam);
+    EXPECT_EQ(withText.GetErrorString(), TCFString::Res(kFailureMessagesListID, 5));
+    EXPECT_THAT(withText.GetErrorString().UTF8(), testing::HasSubstr("32,000"));
+    const LException event = Caught([] { FailEventMsg(7); });
+    EXPECT_EQ(event.GetErrorCode(), kErrEventNotHandled);
+    EXPECT_EQ(event.GetErrorString(), TCFString::Res(kFailureMessagesListID, 7));
+}
+
+TEST(Failure, ErrorMessageLookup)
+{
+    const TCFString ownText = GetErrorMsgText(kErrFileNotFound, 0);
+    EXPECT_FALSE(ownText.IsEmpty());
+    EXPECT_EQ(GetErrorMsgText(kNoErr, 5), TCFString::Empty);
+    EXPECT_EQ(GetErrorMsgText(kErrFileNotFound, 3), TCFString::Res(kFailureMessagesListID, 3));
+    EXPECT_EQ(GetErrorMsgText(kErrFileNotFound, 999), ownText);            // no such entry
+    EXPECT_EQ(GetErrorMsgText(kErrFileNotFound, (7 << 16) | 1), ownText);  // no list 1031
+    EXPECT_EQ(GetErrorMsgText(kErrNilPointer, 0), TCFString::Empty);       // beyond 16 bits
+    for (const int32_t code : {-34, -36, -39, -43, -48, -50, -54, -108, -120, -192})
+        EXPECT_FALSE(GetErrorMsgText(code, 0).IsEmpty()) << code;
+}
+
+class MockPresenter : public IErrorPresenter {
+public:
+    MOCK_METHOD(bool, EventLoopRunning, (), (const, override));
+    MOCK_METHOD(void, PresentErrorAlert, (int16_t, const TCFString&, const TCFString&), (override));
+    MOCK_METHOD(bool, AbortInQueue, (), (override));
+};
+
+class Installed : public testing::Test {
+protected:
+    Installed() { SetErrorPresenter(&fPresenter); }
+    ~Installed() override { SetErrorPresenter(nullptr); }
+    testing::StrictMock<MockPresenter> fPresenter;
+};
+
+TEST_F(Installed, ErrorAlertPicksMessageAndAlert)
+{
+    const TCFString given("The disc tray is open");
+    EXPECT_CALL(fPresenter, EventLoopRunning()).WillOnce(Return(true)).WillOnce(Return(false));
+    EXPECT_CALL(fPresenter, PresentErrorAlert(kErrorAlertID, given, TCFString("-36")));
+    ErrorAlert(kErrIO, &given);
+    EXPECT_CALL(fPresenter,
+                PresentErrorAlert(kStartupErrorAlertID, GetErrorMsgText(kErrIO, 0), TCFString("-36")));
+    ErrorAlert(LException(kErrIO));
+    EXPECT_CALL(fPresenter,
+                PresentErrorAlert(254, TCFString::Res(kUnknownErrorStringID, 0), TCFString("-4242")));
+    ErrorAlert(-4242, nullptr, 254);
+}
+
+TEST_F(Installed, CancelCodesAreSilent)
+{
+    for (const int32_t code : {0, 1, -128, -2019, -60006}) {
+        ErrorAlert(code, nullptr);
+        ErrorAlert(LException(code, "not shown"));
+    }
+}
+
+TEST_F(Installed, AbortInQueueAsksThePresenter)
+{
+    EXPECT_CALL(fPresenter, AbortInQueue()).WillOnce(Return(true));
+    EXPECT_TRUE(AbortInQueue());
+    SetErrorPresenter(nullptr);
+    EXPECT_FALSE(AbortInQueue());
+}
+
+TEST(Failure, WithoutPresenterTheAlertGoesToStandardError)
+{
+    testing::internal::CaptureStderr();
+    ErrorAlert(kErrDiskFull, nullptr);
+    ErrorAlert(kErrUserCanceled, nullptr);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, GetErrorMsgText(kErrDiskFull, 0).UTF8() + " (error -34)\n");
+}
+
+TEST(Failure, SetAllocationAsksTheApplication)
+{
+    EXPECT_TRUE(SetAllocation(false));
+    struct Reserve : IMemoryReserve {
+        bool RequestMemory(bool canFail) override { return std::exchange(fCanFail, canFail); }
+        bool fCanFail = false;
+    } reserve;
+    EXPECT_EQ(SetMemoryReserve(&reserve), nullptr);
+    EXPECT_FALSE(SetAllocation(true));
+    EXPECT_TRUE(SetAllocation(false));
+    EXPECT_EQ(SetMemoryReserve(nullptr), &reserve);
+}
+
+}  // namespace
