@@ -57,7 +57,8 @@ int LXMainThreadSwitcher::RunAsMain(bool async)
     }
 
     LXThread* self = LXThread::Current();
-    if (g->lock.Count() > 0)
+    // Waiting for the main thread inside a critical section would stop both.
+    if (!async && g->lock.Count() > 0)
         return kErrThreadProtocol;
     g->lock.Lock();
     fRequester = self;

@@ -288,21 +288,20 @@ void LXThread::Start()
         fCurrentPriority = fMaximumPriority = priority;
     g.currentThread.Set(this);
 
-    bool started = false;
+    Runner* runner = nullptr;
     try {
         // Acts on the request made at creation: the thread stays suspended until it is resumed.
         InnerYield(kNoState, nullptr, Group::kKeep, LXTimeStamp::sForever, nullptr, false);
+        runner = fRunner;
         g.lock.Unlock();
-        started = true;
     } catch (...) {
         // Killed before it ever ran; the turn has released the lock.
         RecordEscapedFailure();
     }
-    if (started) {
+    if (runner) {
         fLastRun = LXTimeStamp::Now();
         try {
-            if (fRunner)
-                fRunner->Run();
+            runner->Run();
         } catch (...) {
             RecordEscapedFailure();
         }
@@ -930,7 +929,18 @@ LXThread::Runner::Runner(Group::Code code, void (*callback)(void*), void* data)
 {
 }
 
-LXThread::Runner::~Runner() = default;
+LXThread::Runner::~Runner()
+{
+    if (!Glo())
+        return;
+    StXCritical critical;
+    if (fThread->fRunner != this)
+        return;  // destroyed by its own thread as it ends
+    // Destroyed by its maker before the thread ran it: the thread ends without running anything.
+    fThread->fRunner = nullptr;
+    fThread->MarkKilled(1);
+    fThread->OuterControl(kRunning, Group::kKeep, LXTimeStamp::sForever);
+}
 
 void LXThread::Runner::Run()
 {

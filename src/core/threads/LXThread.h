@@ -17,6 +17,8 @@ class LXThreadSet;
 // thread runs its own code.
 class LXThread {
 public:
+    struct Globals;
+
     enum State : int32_t {
         kNoState = 0,  // in requests: none
         kNew = 1,
@@ -48,6 +50,7 @@ public:
 
     private:
         friend class LXThread;
+        friend struct LXThread::Globals;
         bool HasToken() const { return fIndex > kFreeLevel; }
 
         LXLowCondition fCondition;
@@ -89,7 +92,6 @@ public:
         LXThread* fThread = nullptr;
     };
 
-    struct Globals;
     // Null until Init succeeds; never destroyed afterwards.
     static std::atomic<Globals*> sGlo;
 
@@ -190,6 +192,7 @@ public:
 private:
     friend struct Globals;
     friend class LXThreadSet;
+    friend class LXThreadController;
     friend class StXGroupLevel;
     friend class StXIOMode;
 

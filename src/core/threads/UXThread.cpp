@@ -14,7 +14,9 @@ std::atomic<bool> UXThread::sInited{false};
 
 LXLowThreadRef LXLowThreadRef::Self()
 {
-    return LXLowThreadRef(pthread_self(), gettid());
+    // Owners are compared often; the kernel's id of a thread never changes.
+    static thread_local const pid_t kernelID = gettid();
+    return LXLowThreadRef(pthread_self(), kernelID);
 }
 
 bool LXLowThreadRef::operator==(const LXLowThreadRef& other) const

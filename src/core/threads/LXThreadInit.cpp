@@ -1,0 +1,101 @@
+#include "core/LException.h"
+#include "core/threads/LXThread.h"
+#include "core/threads/LXThreadGlobals.h"
+#include "core/threads/LXThreadSet.h"
+#include "platform/Errors.h"
+#include "platform/MainLoop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+using threads_detail::Glo;
+
+namespace {
+
+constexpr int kMasterSetCapacity = 2048;
+constexpr double kMainTimerSeconds = 0.01;
+
+std::atomic<bool> sWakePosted{false};
+
+// Many requests in a row need only one turn of the main thread.
+void PostWake()
+{
+    if (sWakePosted.exchange(true))
+        return;
+    try {
+        platform::PostToMainThread([] {
+            sWakePosted = false;
+            LXThread::Yield(nullptr);
+        });
+    } catch (...) {
+        // Without a loop to post to, the main thread's timer serves the requests.
+        sWakePosted = false;
+    }
+}
+
+void MainTimerFired()
+{
+    if (LXThread* self = LXThread::Current())
+        self->CarbonTimerPrivate();
+}
+
+}  // namespace
+
+LXThread::Globals::Globals()
+{
+    for (int index = 0; index < Group::kCount; ++index)
+        groups[size_t(index)].fIndex = index;
+    // The main thread starts out holding the task level's token.
+    groups[Group::kTaskLevel].fBusy = true;
+}
+
+LXThread::Globals::~Globals()
+{
+    delete masterSet;
+    delete mainThread;
+}
+
+int LXThread::Init()
+{
+    if (const int error = UXThread::Init())
+        return error;
+    if (Glo())
+        return kErrParam;
+    std::unique_ptr<Globals> g(new (std::nothrow) Globals);
+    if (!g)
+        return kErrNotEnoughMemory;
+    try {
+        g->mainThread = new LXThread("main");
+        g->currentThread.Set(g->mainThread);
+        g->table[size_t(g->mainThread->fID % Globals::kBuckets)] = g->mainThread;
+        std::set_terminate(&LXThreadTerminate);
+        g->masterSet = new LXThreadSet(kMasterSetCapacity);
+        g->masterSet->AppendID(g->mainThread->fID);
+        // The main thread hands its token to waiting task-level threads while it sits in its loop.
+        g->timer = std::make_unique<platform::LoopTimer>(&MainTimerFired);
+        g->timer->Install(kMainTimerSeconds, kMainTimerSeconds);
+        g->wakeMain = &PostWake;
+    } catch (const LException& failure) {
+        g->currentThread.Set(nullptr);
+        return failure.GetErrorCode();
+    } catch (...) {
+        g->currentThread.Set(nullptr);
+        return kErrParam;
+    }
+    sGlo.store(g.release(), std::memory_order_release);
+    return kNoErr;
+}
+
+void LXThreadUnexpected()
+{
+    std::fputs("The program ends: an exception nobody expected.\n", stderr);
+    std::abort();
+}
+
+void LXThreadTerminate()
+{
+    std::fputs("The program ends: an exception that nothing handled.\n", stderr);
+    std::abort();
+}
