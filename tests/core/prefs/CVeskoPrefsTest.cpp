@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Keyring.h"
 #include "support/ErrorOf.h"
+#include "support/PrivateBus.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -534,35 +535,9 @@ TEST(CVeskoPrefs, WithoutAKeyringThePasswordIsNeitherKeptNorWrittenDown)
     EXPECT_TRUE(Stored(kTindrelwavePasswordKey));
 }
 
-namespace {
-
-constexpr const char* kBusVariable = "QUILVAR_TEST_BUS";
-
-// The test programs hide the user's session bus; a test that needs a keyring runs again inside a private
-// session with one, which it finds in kBusVariable.
-bool InPrivateKeyring()
-{
-    const char* bus = std::getenv(kBusVariable);
-    if (bus)
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus, 1);
-    return bus != nullptr;
-}
-
-ShellResult RunWithPrivateKeyring(const std::string& test)
-{
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string script =
-        "echo -n unlock | gnome-keyring-daemon --unlock --components=secrets >/dev/null && " +
-        std::string(kBusVariable) + "=\"$DBUS_SESSION_BUS_ADDRESS\" exec " + Quoted(self) +
-        " --gtest_filter=" + test;
-    return Shell("dbus-run-session -- sh -c " + Quoted(script));
-}
-
-}  // namespace
-
 TEST(CVeskoPrefsKeyring, OldPasswordMovesIntoTheKeyring)
 {
-    if (!InPrivateKeyring()) {
+    if (!InPrivateBus()) {
         const ShellResult run = RunWithPrivateKeyring("CVeskoPrefsKeyring.OldPasswordMovesIntoTheKeyring");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
