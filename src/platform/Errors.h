@@ -15,6 +15,8 @@ constexpr int32_t FourCharCode(const char (&code)[5])
 }  // namespace platform
 
 constexpr int32_t kNoErr = 0;
+// A service that the layer answering it has not supplied (yet).
+constexpr int32_t kErrUnimplemented = -4;
 constexpr int32_t kErrDiskFull = -34;
 constexpr int32_t kErrNoSuchVolume = -35;
 constexpr int32_t kErrIO = -36;
