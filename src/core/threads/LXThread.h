@@ -108,8 +108,6 @@ public:
     static void BeginMainEventLoop();
     static void EndMainEventLoop();
     static int32_t MainEventLoopDepth();
-    // Asks the main thread for a turn soon, from any thread, so that it serves its requests.
-    static void WakeMainThread();
     // Blocks the operating-system thread without giving up the token.
     static void HardSleep(const LXTimeStamp& until);
 
