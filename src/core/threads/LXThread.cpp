@@ -209,7 +209,7 @@ void LXThread::Register()
     StXCritical critical;
     do {
         fID = g.nextThreadID;
-        g.nextThreadID = (fID + 1) & 0x7FFFFFFF;
+        g.nextThreadID = int32_t((uint32_t(fID) + 1) & 0x7FFFFFFF);
         if (g.nextThreadID < Globals::kFirstID)
             g.nextThreadID = Globals::kFirstID;
     } while (FindThreadByID(fID));
@@ -455,9 +455,14 @@ int LXThread::InnerYield(State state, LXThread* target, Group::Code code, const 
         LException::Throw(error);
     }
     if (fIsMain) {
-        g.lock.Unlock();
+        // Requests run without the lock, also when the main thread waits inside a synchronisation
+        // object, which holds it more than once.
+        const int32_t holds = g.lock.Count();
+        for (int32_t hold = 0; hold < holds; ++hold)
+            g.lock.Unlock();
         LXMainThreadSwitcher::ProcessRequestsToMain();
-        g.lock.Lock();
+        for (int32_t hold = 0; hold < holds; ++hold)
+            g.lock.Lock();
         DeletedToJoin::PerformJoins();
     }
     return kNoErr;

@@ -1,6 +1,8 @@
 #include "ThreadTesting.h"
 
 #include "core/threads/LXMainThreadSwitcher.h"
+#include "core/threads/LXSemaphore.h"
+#include "core/threads/LXThreadGlobals.h"
 #include "platform/Errors.h"
 
 #include <string>
@@ -62,6 +64,23 @@ TEST_F(SwitcherThread, WorkerWaitsForTheMainThreadAndGetsTheResult)
     EXPECT_TRUE(WaitForEnd(id));
     EXPECT_EQ(result, 42);
     EXPECT_TRUE(ranOnMain);
+}
+
+TEST_F(SwitcherThread, MainThreadWaitingOnAnObjectServesRequestsWithoutTheLock)
+{
+    LXSemaphore finished(0);
+    std::atomic<bool> lockFree{false};
+    const int32_t id = Spawn([&] {
+        Request request("while main waits", nullptr, [&] {
+            lockFree = !LXThread::sGlo.load()->lock.IsOwnedByCaller();
+            return 0;
+        });
+        request.RunAsMain(false);
+        finished.Signal();
+    });
+    EXPECT_EQ(finished.Wait(LXTimeStamp::SecondsFromNow(10)), 0);
+    EXPECT_TRUE(lockFree);
+    EXPECT_TRUE(WaitForEnd(id));
 }
 
 TEST_F(SwitcherThread, InhibitedTurnsServeNothing)
