@@ -165,6 +165,8 @@ private:
     {
         if (fGrow) {
             const size_t at = fGrow->size();
+            if (count > fGrow->max_size() - at)
+                Fail(kErrNotEnoughMemory);
             fGrow->resize(at + count);
             return fGrow->data() + at;
         }

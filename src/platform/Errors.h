@@ -15,6 +15,8 @@ constexpr int32_t FourCharCode(const char (&code)[5])
 }  // namespace platform
 
 constexpr int32_t kNoErr = 0;
+// A service that the layer answering it has not supplied (yet).
+constexpr int32_t kErrUnimplemented = -4;
 constexpr int32_t kErrDiskFull = -34;
 constexpr int32_t kErrNoSuchVolume = -35;
 constexpr int32_t kErrIO = -36;
@@ -43,9 +45,15 @@ constexpr int32_t kErrNotAFile = -1302;
 constexpr int32_t kErrDifferentVolumes = -1303;
 constexpr int32_t kErrFileTooLarge = -1309;
 constexpr int32_t kErrEventNotHandled = -1708;
+constexpr int32_t kErrSocketIO = -42883;
+constexpr int32_t kErrSocketConnect = -42884;
+constexpr int32_t kErrSocketBind = -42885;
+constexpr int32_t kErrSocketSetup = -42886;
 constexpr int32_t kErrPropertyListDamaged = 3840;
 constexpr int32_t kErrKeyringNotAvailable = -25291;
 constexpr int32_t kErrKeyringItemNotFound = -25300;
 constexpr int32_t kErrNilPointer = platform::FourCharCode("nilP");
 constexpr int32_t kErrAssertion = platform::FourCharCode("asrt");
+constexpr int32_t kErrDigestUnavailable = platform::FourCharCode("Dgst");
+constexpr int32_t kErrTXTRecordDamaged = platform::FourCharCode("TXTd");
 constexpr int32_t kErrAppleDoubleDamaged = platform::FourCharCode("ADbl");

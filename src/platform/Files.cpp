@@ -325,8 +325,11 @@ int32_t File::GetCurrentPath(std::string& path) const
     if (size_t(length) >= target.size())
         return kErrBadName;
     target.resize(size_t(length));
-    // The system marks a file that no longer has a name.
-    if (target.ends_with(" (deleted)"))
+    // A file that no longer has a name has no path either.
+    struct stat info = {};
+    if (::fstat(fDescriptor, &info) != 0)
+        return LastError();
+    if (info.st_nlink == 0)
         return kErrFileNotFound;
     path = std::move(target);
     return kNoErr;

@@ -4,13 +4,15 @@
 #include "platform/Failure.h"
 
 #include <QCoreApplication>
-#include <QEvent>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <mutex>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -56,34 +58,56 @@ void RunGuarded(const std::function<void()>& action) noexcept
     }
 }
 
-const QEvent::Type kPostedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-class PostedEvent : public QEvent {
+// What other threads post waits in a queue of ours, and a counter of the kernel's wakes the main loop
+// when it grows. Other threads call nothing of Qt, so the hand-over is all in locks that every checking
+// tool sees.
+class PostQueue {
 public:
-    explicit PostedEvent(std::function<void()> action) : QEvent(kPostedEvent), fAction(std::move(action)) {}
-    void Run() const { RunGuarded(fAction); }
+    PostQueue() : fWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        if (fWake < 0)
+            Fail(kErrTooManyFiles);
+        fNotifier = new QSocketNotifier(fWake, QSocketNotifier::Read);
+        QObject::connect(fNotifier, &QSocketNotifier::activated, [this] { RunPosted(); });
+    }
+
+    void Post(std::function<void()> action)
+    {
+        {
+            std::lock_guard hold(fLock);
+            fActions.push_back(std::move(action));
+        }
+        const uint64_t one = 1;
+        // The counter only fails to grow when it is full, and then it wakes the loop already.
+        [[maybe_unused]] const ssize_t written = ::write(fWake, &one, sizeof one);
+    }
 
 private:
-    std::function<void()> fAction;
-};
-
-// Lives on the main thread and runs what other threads post to it.
-class Receiver : public QObject {
-public:
-    bool event(QEvent* event) override
+    // Runs what was posted before this turn; what those post runs at the next one.
+    void RunPosted()
     {
-        if (event->type() != kPostedEvent)
-            return QObject::event(event);
-        static_cast<PostedEvent*>(event)->Run();
-        return true;
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(fWake, &count, sizeof count);
+        std::deque<std::function<void()>> actions;
+        {
+            std::lock_guard hold(fLock);
+            actions.swap(fActions);
+        }
+        for (const std::function<void()>& action : actions)
+            RunGuarded(action);
     }
+
+    std::mutex fLock;
+    std::deque<std::function<void()>> fActions;
+    int fWake = -1;
+    QSocketNotifier* fNotifier = nullptr;
 };
 
 // Kept to the very end: Qt cannot take its application apart from a static destructor, after its own
 // statics may be gone.
 QCoreApplication* sOwnApplication = nullptr;
-// Made on the main thread by InitializeMainLoop and kept to the end; read by any thread after that.
-std::atomic<Receiver*> sReceiver{nullptr};
+// Made on the main thread by InitializeMainLoop; read by any thread after that.
+std::atomic<PostQueue*> sQueue{nullptr};
 
 std::chrono::milliseconds Milliseconds(double seconds)
 {
@@ -98,8 +122,8 @@ void InitializeMainLoop(int& argc, char** argv)
 {
     if (!QCoreApplication::instance())
         sOwnApplication = new QCoreApplication(argc, argv);
-    if (!sReceiver.load())
-        sReceiver.store(new Receiver);
+    if (!sQueue.load())
+        sQueue.store(new PostQueue);
 }
 
 bool IsMainThread()
@@ -112,10 +136,10 @@ bool IsMainThread()
 
 void PostToMainThread(std::function<void()> action)
 {
-    Receiver* receiver = sReceiver.load();
-    if (!receiver)
+    PostQueue* queue = sQueue.load();
+    if (!queue)
         Fail(kErrNilPointer);
-    QCoreApplication::postEvent(receiver, new PostedEvent(std::move(action)));
+    queue->Post(std::move(action));
 }
 
 LoopErrorHandler SetLoopErrorHandler(LoopErrorHandler handler)

@@ -2,6 +2,7 @@
 
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/PlistInput.h"
 
 #include <plist/plist.h>
 
@@ -17,18 +18,7 @@
 namespace platform {
 namespace {
 
-// Deeper trees are refused rather than walked: no list of ours nests more than a few levels.
-constexpr int kMaxDepth = 200;
-
-// The library keeps a date in 32-bit seconds from 2001: 1933 ... 2069.
-constexpr int kFirstDateYear = 1934;
-constexpr int kLastDateYear = 2068;
-
-bool DateFits(double seconds)
-{
-    return std::isfinite(seconds) && seconds >= std::numeric_limits<int32_t>::min() &&
-           seconds < double(std::numeric_limits<int32_t>::max());
-}
+constexpr int kMaxDepth = PlistInput::kMaxDepth;
 
 struct NodeFree {
     void operator()(plist_t node) const { plist_free(node); }
@@ -206,7 +196,7 @@ Node DateToNode(const PlistDate& date)
         seconds += 1;
         microseconds -= 1e6;
     }
-    if (!DateFits(seconds))
+    if (!PlistInput::DateFits(seconds))
         return nullptr;
     return Node(plist_new_date(int32_t(seconds), int32_t(microseconds)));
 }
@@ -235,100 +225,6 @@ Node ToNode(const PlistValue& value)
 
 constexpr char kBinaryMagic[] = "bplist00";
 
-// The library stops the program, by an assertion, on a string or key with a zero character inside, and
-// reads a date it cannot keep as another one. Such input is refused before the library sees it.
-
-// A big-endian number of `size` bytes at `offset`; nothing when it lies outside.
-std::optional<uint64_t> NumberAt(std::span<const uint8_t> bytes, uint64_t offset, size_t size)
-{
-    if (size == 0 || size > 8 || !detail::Fits(bytes.size(), offset, size))
-        return std::nullopt;
-    uint64_t value = 0;
-    for (size_t i = 0; i < size; ++i)
-        value = (value << 8) | bytes[offset + i];
-    return value;
-}
-
-bool BinaryStringsHaveNoZero(std::span<const uint8_t> bytes)
-{
-    constexpr size_t kTrailerSize = 32;
-    if (bytes.size() < 8 + kTrailerSize)
-        return false;
-    const size_t trailer = bytes.size() - kTrailerSize;
-    const auto offsetSize = NumberAt(bytes, trailer + 6, 1);
-    const auto count = NumberAt(bytes, trailer + 8, 8);
-    const auto table = NumberAt(bytes, trailer + 24, 8);
-    if (!offsetSize || !count || !table || *offsetSize == 0 || *offsetSize > 8 || *count > trailer ||
-        !detail::Fits(trailer, *table, *count * *offsetSize))
-        return false;
-    for (uint64_t i = 0; i < *count; ++i) {
-        const auto offset = NumberAt(bytes, *table + i * *offsetSize, size_t(*offsetSize));
-        const auto marker = offset ? NumberAt(bytes, *offset, 1) : std::nullopt;
-        if (!marker)
-            return false;
-        const unsigned kind = unsigned(*marker >> 4);
-        if (*marker == 0x33) {  // a date: a big-endian double
-            const auto bits = NumberAt(bytes, *offset + 1, 8);
-            if (!bits || !DateFits(std::bit_cast<double>(*bits)))
-                return false;
-            continue;
-        }
-        if (kind != 0x5 && kind != 0x6)  // ASCII and UTF-16 strings
-            continue;
-        uint64_t length = *marker & 0x0F;
-        uint64_t start = *offset + 1;
-        if (length == 0x0F) {  // the length follows as an integer object
-            const auto lengthMarker = NumberAt(bytes, start, 1);
-            if (!lengthMarker || (*lengthMarker >> 4) != 0x1 || (*lengthMarker & 0x0F) > 3)
-                return false;
-            const size_t lengthSize = size_t(1) << (*lengthMarker & 0x0F);
-            const auto stored = NumberAt(bytes, start + 1, lengthSize);
-            if (!stored)
-                return false;
-            length = *stored;
-            start += 1 + lengthSize;
-        }
-        const uint64_t unit = kind == 0x6 ? 2 : 1;
-        if (length > trailer || !detail::Fits(trailer, start, length * unit))
-            return false;
-        for (uint64_t k = 0; k < length; ++k) {
-            const uint8_t* at = bytes.data() + start + k * unit;
-            if (at[0] == 0 && (unit == 1 || at[1] == 0))
-                return false;
-        }
-    }
-    return true;
-}
-
-// XML cannot hold the zero character, neither as a byte nor as a reference such as "&#0;" or "&#x00;".
-bool XmlHasNoZero(std::span<const uint8_t> bytes)
-{
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (text.find('\0') != std::string_view::npos)
-        return false;
-    for (size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
-        size_t i = at + 2;
-        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
-        i += hex;
-        const size_t digits = i;
-        while (i < text.size() && text[i] == '0')
-            ++i;
-        if (i > digits && i < text.size() && text[i] == ';')
-            return false;
-    }
-    for (size_t at = text.find("<date>"); at != std::string_view::npos; at = text.find("<date>", at + 6)) {
-        size_t i = at + 6;
-        while (i < text.size() && std::isspace(uint8_t(text[i])))
-            ++i;
-        int year = 0, digits = 0;
-        for (; i < text.size() && std::isdigit(uint8_t(text[i])) && digits < 6; ++i, ++digits)
-            year = year * 10 + (text[i] - '0');
-        if (digits != 4 || year < kFirstDateYear || year > kLastDateYear)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 const PlistValue* PlistValue::Find(const std::string& key) const
@@ -346,7 +242,7 @@ int32_t ReadPlist(std::span<const uint8_t> bytes, PlistValue& value, PlistFormat
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return kErrPropertyListDamaged;
     const bool binary = bytes.size() >= 8 && std::memcmp(bytes.data(), kBinaryMagic, 8) == 0;
-    if (binary ? !BinaryStringsHaveNoZero(bytes) : !XmlHasNoZero(bytes))
+    if (!PlistInput::SafeForLibrary(bytes, binary))
         return kErrPropertyListDamaged;
     plist_t root = nullptr;
     const auto* text = reinterpret_cast<const char*>(bytes.data());

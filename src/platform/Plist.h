@@ -66,8 +66,13 @@ private:
 
 enum class PlistFormat { kXml, kBinary };
 
-// Reads either format; kErrPropertyListDamaged for input that is damaged, cut short or not a list.
+// Reads either format; kErrPropertyListDamaged for input that is damaged, cut short or not a list, and
+// for a list nested deeper than 200 levels, with a zero character in a text, or with a date the library
+// cannot keep (it holds 32-bit seconds from 2001: late 1933 to early 2069; XML dates must fall in 1934 to
+// 2068). XML keeps dates in whole seconds.
 int32_t ReadPlist(std::span<const uint8_t> bytes, PlistValue& value, PlistFormat* format = nullptr);
+// kErrParam for a value the formats cannot hold: a text that is no UTF-8 or holds a zero character, or
+// a date the library cannot keep.
 int32_t WritePlist(const PlistValue& value, PlistFormat format, std::vector<uint8_t>& bytes);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Failure.h"
 #include "support/ErrorOf.h"
+#include "threads/ThreadTesting.h"
 
 #include <gmock/gmock.h>
 
@@ -50,6 +51,46 @@ TEST(LException, CodeOfAnyFailure)
     EXPECT_EQ(codeOf([] { throw std::bad_alloc(); }), kErrNotEnoughMemory);
     EXPECT_EQ(codeOf([] { throw std::runtime_error("other"); }), kErrAssertion);
     EXPECT_EQ(codeOf([] { throw 42; }), kErrAssertion);
+}
+
+// The thread layer knows while an exception is alive on a thread, so that its waits do not block then.
+TEST(LExceptionThread, ThreadLayerSeesLiveExceptions)
+{
+    StartThreadLayer();
+    LXThread* const self = LXThread::Current();
+    ASSERT_NE(self, nullptr);
+    EXPECT_FALSE(self->InException());
+    {
+        const LException made(kErrIO);
+        EXPECT_TRUE(self->InException());
+        {
+            const LException copy = made;
+            EXPECT_TRUE(self->InException());
+        }
+        EXPECT_TRUE(self->InException());  // the first one still lives
+    }
+    EXPECT_FALSE(self->InException());
+    try {
+        LException::Throw(kErrDiskFull);
+    } catch (const LException&) {
+        EXPECT_TRUE(self->InException());
+    }
+    EXPECT_FALSE(self->InException());
+
+    // On a worker as well.
+    std::atomic<int> seen{0};
+    const int32_t worker = Spawn([&seen] {
+        LXThread* const thread = LXThread::Current();
+        try {
+            platform::Fail(kErrFileNotFound);
+        } catch (const LException& failure) {
+            seen = thread->InException() && failure.GetErrorCode() == kErrFileNotFound ? 1 : 2;
+        }
+        if (thread->InException())
+            seen = 3;
+    });
+    EXPECT_TRUE(WaitForEnd(worker));
+    EXPECT_EQ(seen, 1);
 }
 
 }  // namespace

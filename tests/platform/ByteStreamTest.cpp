@@ -91,6 +91,8 @@ TEST(ByteStream, WriterAppendsAndPatches)
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0xAA, 0, 0, 0, 14, 1, 2, 3, 4, 5, 0xFF, 9, 8, 0, 0}));
     EXPECT_EQ(FailureOf([&] { out.PatchU16(13, 0); }), kErrEndOfFile);
     EXPECT_EQ(FailureOf([&] { out.U24(0x1000000); }), kErrParam);
+    EXPECT_EQ(FailureOf([&] { out.Zeros(SIZE_MAX); }), kErrNotEnoughMemory);
+    EXPECT_EQ(bytes.size(), 15u);
 
     std::vector<uint8_t> little;
     LittleEndianWriter lout(little);

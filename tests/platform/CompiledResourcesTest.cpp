@@ -14,30 +14,44 @@ namespace {
 
 // Compiles text files with Qt's own resource compiler and mounts them where the program's compiled-in
 // resources are found, so that the lookups read them exactly as they read their own.
-void MountTestResources()
-{
-    static const TempFolder folder;
-    static const bool mounted = [] {
-        WriteText(folder / "strings/9001.txt", "# A comment is not an entry\n"
-                                               "First\n"
-                                               "Second line\\nafter a break\n"
-                                               "\n"
-                                               "Fourth, after an empty third\r\n"
-                                               "# trailing comment\n"
-                                               "Fifth without a line break");
-        WriteText(folder / "str/9002.txt", "One text\n");
-        WriteText(folder / "errors/-9003.txt", "The disc is full.\\nUse another one.\n");
-        WriteText(folder / "index.qrc", "<RCC><qresource>"
-                                        "<file>strings/9001.txt</file>"
-                                        "<file>str/9002.txt</file>"
-                                        "<file>errors/-9003.txt</file>"
-                                        "</qresource></RCC>");
+class TestResources {
+public:
+    TestResources()
+    {
+        WriteText(fFolder / "strings/9001.txt", "# A comment is not an entry\n"
+                                                "First\n"
+                                                "Second line\\nafter a break\n"
+                                                "\n"
+                                                "Fourth, after an empty third\r\n"
+                                                "# trailing comment\n"
+                                                "Fifth without a line break");
+        WriteText(fFolder / "str/9002.txt", "One text\n");
+        WriteText(fFolder / "errors/-9003.txt", "The disc is full.\\nUse another one.\n");
+        WriteText(fFolder / "index.qrc", "<RCC><qresource>"
+                                         "<file>strings/9001.txt</file>"
+                                         "<file>str/9002.txt</file>"
+                                         "<file>errors/-9003.txt</file>"
+                                         "</qresource></RCC>");
         const std::string rcc =
             QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath).toStdString() + "/rcc";
-        ShellOutput("cd " + Quoted(folder.Path()) + " && " + Quoted(rcc) + " --binary -o test.rcc index.qrc");
-        return QResource::registerResource(QString::fromStdString(folder / "test.rcc"));
-    }();
-    ASSERT_TRUE(mounted);
+        ShellOutput("cd " + Quoted(fFolder.Path()) + " && " + Quoted(rcc) +
+                    " --binary -o test.rcc index.qrc");
+        fMounted = QResource::registerResource(fFile);
+    }
+    ~TestResources() { QResource::unregisterResource(fFile); }
+
+    bool Mounted() const { return fMounted; }
+
+private:
+    TempFolder fFolder;
+    QString fFile = QString::fromStdString(fFolder / "test.rcc");
+    bool fMounted = false;
+};
+
+void MountTestResources()
+{
+    static const TestResources resources;
+    ASSERT_TRUE(resources.Mounted());
 }
 
 class CompiledResources : public testing::Test {

@@ -1,36 +1,14 @@
 #include "platform/Keyring.h"
 #include "platform/Errors.h"
 
-#include "support/Shell.h"
+#include "support/PrivateBus.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
-
-// The test programs hide the user's session bus, so nothing here can reach a real keyring. A test that
-// needs a bus runs this program again inside a private one, which it finds in this variable.
-constexpr const char* kBusVariable = "QUILVAR_TEST_BUS";
-
-bool InPrivateBus()
-{
-    const char* bus = std::getenv(kBusVariable);
-    if (bus)
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus, 1);
-    return bus != nullptr;
-}
-
-// Runs `before` and then this program's test `test` in a private session bus made by `busOptions`.
-ShellResult RunInPrivateBus(const std::string& busOptions, const std::string& before, const std::string& test)
-{
-    const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string script = before + std::string(kBusVariable) + "=\"$DBUS_SESSION_BUS_ADDRESS\" exec " +
-                               Quoted(self) + " --gtest_filter=" + test;
-    return Shell("dbus-run-session " + busOptions + " -- sh -c " + Quoted(script));
-}
 
 // A session bus that can start no services, and one whose policy also drops every answer.
 std::string BusConfig(const TempFolder& folder, bool answers)
@@ -93,9 +71,7 @@ TEST(KeyringThread, PasswordsRoundTripThroughASessionKeyring)
         EXPECT_EQ(password, "other");
         return;
     }
-    const ShellResult run = RunInPrivateBus(
-        "", "echo -n unlock | gnome-keyring-daemon --unlock --components=secrets >/dev/null && ",
-        "KeyringThread.PasswordsRoundTripThroughASessionKeyring");
+    const ShellResult run = RunWithPrivateKeyring("KeyringThread.PasswordsRoundTripThroughASessionKeyring");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
 }

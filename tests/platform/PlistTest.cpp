@@ -1,4 +1,5 @@
 #include "platform/Plist.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
 
 #include "support/Shell.h"
@@ -7,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -154,6 +156,73 @@ TEST(Plist, DamagedInputGivesAClearCode)
         EXPECT_EQ(platform::ReadPlist(bytes, value), kErrPropertyListDamaged) << name;
         EXPECT_EQ(value, PlistValue()) << name;
     }
+}
+
+// A binary list of `depth` arrays, each holding the next, around one integer.
+std::vector<uint8_t> NestedBinary(uint32_t depth, bool cycle)
+{
+    std::vector<uint8_t> bytes;
+    platform::BigEndianWriter out(bytes);
+    out.Bytes(std::vector<uint8_t>{'b', 'p', 'l', 'i', 's', 't', '0', '0'});
+    std::vector<uint32_t> offsets;
+    for (uint32_t i = 0; i < depth; ++i) {
+        offsets.push_back(uint32_t(bytes.size()));
+        out.U8(0xA1);
+        out.U32(cycle ? i : i + 1);
+    }
+    offsets.push_back(uint32_t(bytes.size()));
+    out.U8(0x10);
+    out.U8(5);
+    const uint64_t table = bytes.size();
+    for (const uint32_t offset : offsets)
+        out.U32(offset);
+    out.Zeros(6);
+    out.U8(4);  // offset size
+    out.U8(4);  // reference size
+    out.U64(offsets.size());
+    out.U64(0);
+    out.U64(table);
+    return bytes;
+}
+
+// Inputs that the library would crash on, or read as other values, are refused before it sees them.
+TEST(Plist, InputTheLibraryCannotTakeIsRefused)
+{
+    const TempFolder folder;
+    WriteText(folder / "make.py", R"(import datetime, plistlib, sys
+cases = {'zero in a string': {'a': 'one\0two'}, 'zero in a key': {'a\0b': 1},
+         'date after 2069': {'when': datetime.datetime(2100, 1, 1)},
+         'date before 1933': {'when': datetime.datetime(1900, 1, 1)}}
+for name, value in cases.items():
+    for fmt, suffix in ((plistlib.FMT_XML, 'xml'), (plistlib.FMT_BINARY, 'bin')):
+        try:
+            open(sys.argv[1] + '/' + name + '.' + suffix, 'wb').write(plistlib.dumps(value, fmt=fmt))
+        except ValueError:
+            pass  # XML cannot hold a zero character
+)");
+    ShellOutput("python3 " + Quoted(folder / "make.py") + " " + Quoted(folder.Path()));
+    int cases = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        if (entry.path().extension() == ".py")
+            continue;
+        PlistValue value;
+        EXPECT_EQ(platform::ReadPlist(ReadBytes(entry.path()), value), kErrPropertyListDamaged)
+            << entry.path();
+        ++cases;
+    }
+    EXPECT_GE(cases, 6);
+
+    std::string deepXml = "<plist version=\"1.0\">";
+    for (int i = 0; i < 100000; ++i)
+        deepXml += "<array>";
+    PlistValue value;
+    EXPECT_EQ(platform::ReadPlist({reinterpret_cast<const uint8_t*>(deepXml.data()), deepXml.size()}, value),
+              kErrPropertyListDamaged);
+    EXPECT_EQ(platform::ReadPlist(NestedBinary(100000, false), value), kErrPropertyListDamaged);
+    EXPECT_EQ(platform::ReadPlist(NestedBinary(1, true), value), kErrPropertyListDamaged);
+    // Nesting as deep as our lists go is fine.
+    ASSERT_EQ(platform::ReadPlist(NestedBinary(20, false), value), kNoErr);
+    EXPECT_TRUE(value.Array());
 }
 
 TEST(Plist, RefusesWhatTheFormatsCannotHold)
