@@ -32,7 +32,8 @@ public:
 
     CDataBufferQueue* GetQueue() const { return fQueue; }
     int32_t GetWritten() const { return fWritten; }
-    bool IsEnded() const { return fEndOfQueue; }
+    // The end has been queued.
+    bool IsEOQSet() const { return fEndOfQueue; }
 
 private:
     CDataBufferQueue* fQueue = nullptr;
@@ -62,6 +63,7 @@ public:
     int32_t GetPosition() const { return fPosition; }
     // The producer's failure once its marker has been taken, else 0.
     int32_t GetError() const { return fError; }
+    // The end has been taken from the queue.
     bool IsEnded() const { return fEndOfQueue; }
 
 private:

@@ -19,6 +19,7 @@ int32_t RecordingSource::GetFrameCount() const
 int32_t RecordingSource::Read(void* buffer, int32_t frames, int32_t position)
 {
     fReads.emplace_back(frames, position);
+    ++fReadCount;
     const int32_t at = position == kCurrentPosition ? fPosition : position;
     if (fFailure != 0 && at + frames > fFailAtFrame)
         LException::Throw(fFailure);

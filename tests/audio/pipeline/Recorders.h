@@ -2,6 +2,7 @@
 
 #include "audio/pipeline/CDataSocket.h"
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@ public:
     int32_t GetFrameCount() const override;
 
     std::vector<std::pair<int32_t, int32_t>> fReads;
+    std::atomic<int32_t> fReadCount{0};  // for other threads to watch
     mutable int fCountQueries = 0;
     // A read that reaches past frame fFailAtFrame throws fFailure, when that is not 0.
     int32_t fFailAtFrame = -1;
