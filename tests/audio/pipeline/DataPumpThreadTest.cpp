@@ -5,6 +5,7 @@
 #include "audio/pipeline/CDataPullSocketRegulator.h"
 #include "audio/pipeline/CDataPumpThread.h"
 #include "audio/pipeline/CDataQueueSocket.h"
+#include "core/Failure.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
 
@@ -90,6 +91,22 @@ TEST_F(DataPumpThread, AKillWakesItFromAWaitOnItsSource)
     EXPECT_EQ(fThreads.DeleteThread(fPump, kErrUserCanceled, false), 0);
     EXPECT_EQ(Drain(downstream), kErrUserCanceled);
     EXPECT_EQ(fThreads.ErrorOf(fPump), kErrUserCanceled);
+}
+
+TEST_F(DataPumpThread, APumpThatNeverRanStillEndsItsQueue)
+{
+    TRackPtr<CDataPullSocket> source(new RecordingSource(1, RandomBytes(10)));
+    TRackPtr<CDataPipe> destroyed(new CDataPipe(1));
+    delete new CDataPumpThread(source, destroyed, 16);
+    EXPECT_EQ(Drain(destroyed), kErrQuietCancel);
+
+    TRackPtr<CDataPipe> killed(new CDataPipe(1));
+    auto* pump = new CDataPumpThread(source, killed, 16);
+    const int32_t id = pump->GetThread()->GetID();
+    ASSERT_TRUE(fThreads.AddThreadID(id));
+    EXPECT_EQ(fThreads.DeleteThread(id, kErrUserCanceled, false), 0);
+    EXPECT_EQ(Drain(killed), kErrUserCanceled);
+    EXPECT_EQ(fThreads.ErrorOf(id), kErrUserCanceled);
 }
 
 TEST_F(DataPumpThread, AKillWakesItFromTheRegulatorsPause)
