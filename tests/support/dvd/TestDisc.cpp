@@ -125,7 +125,7 @@ std::string TestDiscOptions::Arguments() const
 
 fs::path TestDiscScript()
 {
-    return fs::path(__FILE__).parent_path() / "make-test-disc";
+    return TEST_DISC_SCRIPT;
 }
 
 const fs::path& TestDisc(const TestDiscOptions& options)
