@@ -2,7 +2,12 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
+#include "platform/ByteStream.h"
+
 #include <dvdnav/dvdnav.h>
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+#include <dvdread/ifo_types.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -10,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using Format = TestDiscOptions::Format;
+using Kind = TestDiscOptions::Kind;
 
 namespace {
 
@@ -68,6 +74,49 @@ std::vector<fs::path> TitleVobs(const fs::path& disc)
     }
     std::sort(vobs.begin(), vobs.end());
     return vobs;
+}
+
+// The information files of a disc as libdvdread reads them.
+class Information {
+public:
+    explicit Information(const fs::path& disc) : fDvd(DVDOpen(disc.c_str()))
+    {
+        if (fDvd) {
+            fManager = ifoOpen(fDvd, 0);
+            fSet = ifoOpen(fDvd, 1);
+        }
+    }
+    ~Information()
+    {
+        if (fSet)
+            ifoClose(fSet);
+        if (fManager)
+            ifoClose(fManager);
+        if (fDvd)
+            DVDClose(fDvd);
+    }
+    Information(const Information&) = delete;
+    Information& operator=(const Information&) = delete;
+
+    bool IsOpen() const { return fManager && fSet; }
+    int Angles(int title) const { return fManager->tt_srpt->title[title - 1].nr_of_angles; }
+    // The first program chain of a title of title set 1.
+    const pgc_t& Chain(int title) const
+    {
+        const int number = fSet->vts_ptt_srpt->title[title - 1].ptt[0].pgcn;
+        return *fSet->vts_pgcit->pgci_srp[number - 1].pgc;
+    }
+    int Titles() const { return fSet->vts_ptt_srpt->nr_of_srpts; }
+
+private:
+    dvd_reader_t* fDvd = nullptr;
+    ifo_handle_t* fManager = nullptr;
+    ifo_handle_t* fSet = nullptr;
+};
+
+std::vector<uint8_t> Time(const dvd_time_t& time)
+{
+    return {time.hour, time.minute, time.second, time.frame_u};
 }
 
 }  // namespace
@@ -201,6 +250,80 @@ TEST(TestDisc, MenuButtonPlaysItsTitle)
     dvdnav_close(nav);
     EXPECT_TRUE(sawMenu);
     EXPECT_EQ(title, 2);
+}
+
+TEST(TestDisc, AngleFixtureIsAnAngleBlock)
+{
+    TestDiscOptions options;
+    options.kind = Kind::TwoAngles;
+    options.titles = 2;
+    options.languages = 2;
+    options.subtitles = true;
+    const fs::path& disc = TestDisc(options);
+    const Information information(disc);
+    ASSERT_TRUE(information.IsOpen());
+    EXPECT_EQ(information.Angles(1), 2);
+    EXPECT_EQ(information.Angles(2), 1);
+
+    const pgc_t& angles = information.Chain(1);
+    ASSERT_EQ(angles.nr_of_cells, 2);
+    EXPECT_EQ(angles.nr_of_programs, 1);
+    EXPECT_EQ(angles.cell_playback[0].block_mode, BLOCK_MODE_FIRST_CELL);
+    EXPECT_EQ(angles.cell_playback[1].block_mode, BLOCK_MODE_LAST_CELL);
+    for (int cell = 0; cell < 2; ++cell)
+        EXPECT_EQ(angles.cell_playback[cell].block_type, BLOCK_TYPE_ANGLE_BLOCK);
+    // The angles play side by side, so the title lasts as long as one of them.
+    EXPECT_EQ(Time(angles.playback_time), Time(angles.cell_playback[0].playback_time));
+    const pgc_t& plain = information.Chain(2);
+    for (int cell = 0; cell < plain.nr_of_cells; ++cell)
+        EXPECT_EQ(plain.cell_playback[cell].block_type, BLOCK_TYPE_NONE);
+
+    for (const char* stem : {"VIDEO_TS", "VTS_01_0"})
+        EXPECT_EQ(ReadBytes(disc / "VIDEO_TS" / (std::string(stem) + ".IFO")),
+                  ReadBytes(disc / "VIDEO_TS" / (std::string(stem) + ".BUP")));
+}
+
+TEST(TestDisc, PlusVrFixtureListsEachTitleAsARecording)
+{
+    TestDiscOptions options;
+    options.kind = Kind::PlusVr;
+    options.titles = 3;
+    const fs::path& disc = TestDisc(options);
+    const Information information(disc);
+    ASSERT_TRUE(information.IsOpen());
+    ASSERT_EQ(information.Titles(), 3);
+    EXPECT_FALSE(fs::exists(disc / "VIDEO_TS" / "VTS_02_0.IFO"));
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 " +
+                          Quoted(disc / "VIDEO_TS" / "VTS_01_1.VOB")),
+              "mpeg\n");
+
+    const std::vector<uint8_t> manager = ReadBytes(disc / "VIDEO_RM" / "VIDEO_RM.IFO");
+    ASSERT_EQ(manager.size(), 16u * 2048);
+    platform::BigEndianReader reader(manager);
+    reader.Seek(1024);
+    EXPECT_EQ(reader.U8(), 3);
+    uint32_t next = 0;
+    for (int title = 1; title <= 4; ++title) {
+        SCOPED_TRACE(title);
+        reader.Seek(6144 + 512 * (title - 1));
+        const uint8_t type = reader.U8();
+        reader.Seek(reader.Position() + 15);
+        const std::span<const uint8_t> time = reader.Bytes(4);
+        reader.Seek(reader.Position() + 8);
+        const uint32_t last = reader.U32();
+        if (title == 4) {
+            EXPECT_EQ(type, 0);
+            EXPECT_EQ(last, 0u);
+            break;
+        }
+        EXPECT_EQ(type, 1);
+        const pgc_t& chain = information.Chain(title);
+        EXPECT_EQ(std::vector<uint8_t>(time.begin(), time.end()), Time(chain.playback_time));
+        EXPECT_EQ(chain.cell_playback[0].first_sector, next);
+        EXPECT_EQ(chain.cell_playback[chain.nr_of_cells - 1].last_sector, last);
+        next = last + 1;
+    }
+    EXPECT_EQ(next * 2048u, fs::file_size(disc / "VIDEO_TS" / "VTS_01_1.VOB"));
 }
 
 // Makes a disc of over a gigabyte, so it is left out of the normal run:

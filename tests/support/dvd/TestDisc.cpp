@@ -34,14 +34,15 @@ const char* KindOption(TestDiscOptions::Kind kind)
     return "";
 }
 
-// A disc made by an older script is not reused, so the key holds the script's own bytes.
+// A disc made by an older script is not reused, so the key holds the bytes of the script and its module.
 uint64_t ScriptDigest()
 {
     uint64_t digest = 14695981039346656037ull;
-    for (const char c : ReadText(TestDiscScript())) {
-        digest ^= static_cast<unsigned char>(c);
-        digest *= 1099511628211ull;
-    }
+    for (const fs::path& file : {TestDiscScript(), TestDiscScript().parent_path() / "fixtures.py"})
+        for (const char c : ReadText(file)) {
+            digest ^= static_cast<unsigned char>(c);
+            digest *= 1099511628211ull;
+        }
     return digest;
 }
 
@@ -102,6 +103,8 @@ fs::path MakeDisc(const TestDiscOptions& options)
         fs::remove_all(temporary, ignored);
         throw std::runtime_error("make-test-disc" + arguments + " failed:\n" + made.output);
     }
+    fs::permissions(temporary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
     fs::rename(temporary, disc);
     return disc;
 }
