@@ -191,10 +191,16 @@ TEST(TestDisc, IsMadeOnceAndTheSameEveryTime)
     other.seconds = 3;
     EXPECT_NE(TestDisc(other), disc);
 
-    const TempFolder again;
-    ShellOutput("python3 " + Quoted(TestDiscScript()) + options.Arguments() + " " + Quoted(again.Path()));
-    EXPECT_EQ(ShellOutput("cd " + Quoted(disc / "VIDEO_TS") + " && md5sum *"),
-              ShellOutput("cd " + Quoted(again / "VIDEO_TS") + " && md5sum *"));
+    // Made again from the script, every kind of disc has the same bytes.
+    for (const Kind kind : {Kind::Authored, Kind::TwoAngles, Kind::PlusVr}) {
+        options.kind = kind;
+        SCOPED_TRACE(options.Arguments());
+        const TempFolder again;
+        ShellOutput("python3 " + Quoted(TestDiscScript()) + options.Arguments() + " " + Quoted(again.Path()));
+        const std::string digests = " && find . -type f | LC_ALL=C sort | xargs md5sum";
+        EXPECT_EQ(ShellOutput("cd " + Quoted(TestDisc(options)) + digests),
+                  ShellOutput("cd " + Quoted(again.Path()) + digests));
+    }
 }
 
 TEST(TestDisc, RefusesOptionsItCannotMake)

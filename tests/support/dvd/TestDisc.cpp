@@ -93,6 +93,11 @@ fs::path MakeDisc(const TestDiscOptions& options)
     if (fs::is_directory(disc))
         return disc;
 
+    // A folder left by a process that ended while making this disc.
+    for (const auto& entry : fs::directory_iterator(cache))
+        if (entry.path().filename().string().starts_with(disc.filename().string() + ".making-"))
+            fs::remove_all(entry.path());
+
     std::string temporary = (cache / (disc.filename().string() + ".making-XXXXXX")).string();
     if (!mkdtemp(temporary.data()))
         throw std::runtime_error("cannot make " + temporary);
