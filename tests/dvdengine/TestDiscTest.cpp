@@ -139,10 +139,17 @@ TEST(TestDisc, ListsWhatWasAskedFor)
     full.languages = 2;
     full.subtitles = true;
     full.menu = true;
+    TestDiscOptions sets;
+    sets.titles = 2;
+    sets.titleSets = 3;
+    sets.seconds = 1;
+    sets.chapters = 1;
+    sets.subtitles = true;
     const Case cases[] = {
         {pal, Expected(1, 1, 2, "en", "", "720x576 PAL")},
         {ntsc, Expected(1, 2, 3, "en", "", "720x480 NTSC")},
         {full, Expected(2, 2, 2, "en,de", "en,de", "720x576 PAL")},
+        {sets, Expected(3, 2, 1, "en", "en", "720x576 PAL")},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options.Arguments());
