@@ -16,6 +16,7 @@
 namespace fs = std::filesystem;
 using Format = TestDiscOptions::Format;
 using Kind = TestDiscOptions::Kind;
+using Encoder = TestDiscOptions::Encoder;
 
 namespace {
 
@@ -159,26 +160,45 @@ TEST(TestDisc, ListsWhatWasAskedFor)
 
 TEST(TestDisc, VobsDecodeWithTheirStreams)
 {
-    TestDiscOptions options;
-    options.format = Format::Ntsc;
-    options.languages = 2;
-    options.subtitles = true;
-    options.menu = true;
-    const fs::path& disc = TestDisc(options);
-    const std::vector<fs::path> vobs = TitleVobs(disc);
-    ASSERT_EQ(vobs.size(), 1u);
-    EXPECT_EQ(Streams(vobs[0]),
-              "dvd_nav_packet\nmpeg2video 720x480 30000/1001\nac3\nmp2\ndvd_subtitle\ndvd_subtitle\n");
-    for (const fs::path& vob : {vobs[0], disc / "VIDEO_TS" / "VIDEO_TS.VOB"}) {
-        SCOPED_TRACE(vob);
-        EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quoted(vob) + " -map 0:v -f null -").status,
-                  0);
+    struct Case {
+        TestDiscOptions options;
+        std::string streams;
+        std::string frames;
+    };
+    TestDiscOptions ntsc;
+    ntsc.format = Format::Ntsc;
+    ntsc.languages = 2;
+    ntsc.subtitles = true;
+    ntsc.menu = true;
+    TestDiscOptions mpeg2enc;
+    mpeg2enc.encoder = Encoder::Mpeg2enc;
+    mpeg2enc.seconds = 1;
+    mpeg2enc.chapters = 1;
+    mpeg2enc.languages = 2;
+    const Case cases[] = {
+        {ntsc, "dvd_nav_packet\nmpeg2video 720x480 30000/1001\nac3\nmp2\ndvd_subtitle\ndvd_subtitle\n",
+         "60\n"},
+        {mpeg2enc, "dvd_nav_packet\nmpeg2video 720x576 25/1\nac3\nmp2\n", "25\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.options.Arguments());
+        const fs::path& disc = TestDisc(test.options);
+        const std::vector<fs::path> vobs = TitleVobs(disc);
+        ASSERT_EQ(vobs.size(), 1u);
+        EXPECT_EQ(Streams(vobs[0]), test.streams);
+        for (const fs::path& vob : {vobs[0], disc / "VIDEO_TS" / "VIDEO_TS.VOB"}) {
+            if (!fs::exists(vob))
+                continue;
+            SCOPED_TRACE(vob);
+            EXPECT_EQ(
+                Shell("ffmpeg -nostdin -v error -xerror -i " + Quoted(vob) + " -map 0:v -f null -").status,
+                0);
+        }
+        EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                              "stream=nb_read_frames -of default=nw=1:nk=1 " +
+                              Quoted(vobs[0]) + " | head -1"),
+                  test.frames);
     }
-    // Two seconds of 29.97 frames per second.
-    EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
-                          "stream=nb_read_frames -of default=nw=1:nk=1 " +
-                          Quoted(vobs[0]) + " | head -1"),
-              "60\n");
 }
 
 TEST(TestDisc, IsMadeOnceAndTheSameEveryTime)

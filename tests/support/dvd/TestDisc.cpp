@@ -122,6 +122,8 @@ std::string TestDiscOptions::Arguments() const
                             std::to_string(titles) + " --seconds " + std::to_string(seconds) +
                             " --chapters " + std::to_string(chapters) + " --title-sets " +
                             std::to_string(titleSets) + " --languages " + std::to_string(languages);
+    if (encoder == Encoder::Mpeg2enc)
+        arguments += " --encoder mpeg2enc";
     if (subtitles)
         arguments += " --subtitles";
     if (menu)

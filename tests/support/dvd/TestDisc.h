@@ -7,6 +7,7 @@
 // ffmpeg, spumux and dvdauthor, so they are real DVD-Video input for the engine's tests.
 struct TestDiscOptions {
     enum class Format { Pal, Ntsc };
+    enum class Encoder { Ffmpeg, Mpeg2enc };  // of the titles' video; mpeg2enc is much the slower
     enum class Kind {
         Authored,   // what dvdauthor makes
         TwoAngles,  // title 1 of the first title set is an angle block of two angles
@@ -15,6 +16,7 @@ struct TestDiscOptions {
 
     Format format = Format::Pal;
     Kind kind = Kind::Authored;
+    Encoder encoder = Encoder::Ffmpeg;
     int titles = 1;    // per title set
     int seconds = 2;   // per title
     int chapters = 2;  // per title, evenly spread
