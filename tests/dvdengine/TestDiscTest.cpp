@@ -201,6 +201,51 @@ TEST(TestDisc, VobsDecodeWithTheirStreams)
     }
 }
 
+// The coding tools that the first title's video stream uses, read from its headers.
+std::string CodingTools(const fs::path& vob)
+{
+    const char* tools = R"(
+import sys
+video = sys.stdin.buffer.read()
+found = set()
+at = video.find(b"\0\0\1\xb3")
+intra = video[at + 11] & 2
+non_intra = video[at + 75] & 1 if intra else video[at + 11] & 1
+if intra and non_intra:
+    found.add("custom-matrices")
+at = video.find(b"\0\0\1\xb5")
+while at >= 0:
+    if video[at + 4] >> 4 == 8:
+        flags = video[at + 7]
+        # The encoder codes alternate scan as interlaced too; only interlacing makes the top field first.
+        if flags & 0x80:
+            found.add("interlaced")
+        for bit, tool in ((0x10, "non-linear-quant"), (0x08, "intra-vlc"), (0x04, "alternate-scan")):
+            if flags & bit:
+                found.add(tool)
+    at = video.find(b"\0\0\1\xb5", at + 4)
+order = ["interlaced", "alternate-scan", "intra-vlc", "non-linear-quant", "custom-matrices"]
+print(",".join(tool for tool in order if tool in found))
+)";
+    return ShellOutput("ffmpeg -nostdin -v error -i " + Quoted(vob) +
+                       " -map 0:v -c copy -f mpeg2video - | python3 -c " + Quoted(tools));
+}
+
+TEST(TestDisc, CodingToolsReachTheVideo)
+{
+    for (const std::string coding :
+         {"", "alternate-scan,custom-matrices",
+          "interlaced,alternate-scan,intra-vlc,non-linear-quant,custom-matrices"}) {
+        SCOPED_TRACE(coding);
+        TestDiscOptions options;
+        options.coding = coding;
+        const fs::path vob = TitleVobs(TestDisc(options)).at(0);
+        EXPECT_EQ(CodingTools(vob), coding + "\n");
+        EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quoted(vob) + " -map 0:v -f null -").status,
+                  0);
+    }
+}
+
 TEST(TestDisc, IsMadeOnceAndTheSameEveryTime)
 {
     TestDiscOptions options;
@@ -233,8 +278,9 @@ TEST(TestDisc, IsMadeOnceAndTheSameEveryTime)
 TEST(TestDisc, RefusesOptionsItCannotMake)
 {
     const TempFolder folder;
-    for (const std::string arguments : {"--titles 0", "--menu --titles 17", "--plus-vr --title-sets 2",
-                                        "--seconds 1 --chapters 5", "--languages 3", "--format secam"}) {
+    for (const std::string arguments :
+         {"--titles 0", "--menu --titles 17", "--plus-vr --title-sets 2", "--seconds 1 --chapters 5",
+          "--languages 3", "--format secam", "--coding fast", "--encoder mpeg2enc --coding intra-vlc"}) {
         SCOPED_TRACE(arguments);
         const ShellResult result =
             Shell("python3 " + Quoted(TestDiscScript()) + " " + arguments + " " + Quoted(folder.Path()));

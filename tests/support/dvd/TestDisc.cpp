@@ -124,6 +124,8 @@ std::string TestDiscOptions::Arguments() const
                             std::to_string(titleSets) + " --languages " + std::to_string(languages);
     if (encoder == Encoder::Mpeg2enc)
         arguments += " --encoder mpeg2enc";
+    if (!coding.empty())
+        arguments += " --coding " + coding;
     if (subtitles)
         arguments += " --subtitles";
     if (menu)

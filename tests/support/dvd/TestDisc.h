@@ -21,7 +21,10 @@ struct TestDiscOptions {
     int seconds = 2;   // per title
     int chapters = 2;  // per title, evenly spread
     int titleSets = 1;
-    int languages = 1;       // audio streams, "en" then "de"
+    int languages = 1;  // audio streams, "en" then "de"
+    // ffmpeg's MPEG-2 coding tools, separated by commas: interlaced, alternate-scan, intra-vlc,
+    // non-linear-quant, custom-matrices.
+    std::string coding;
     bool subtitles = false;  // one sub-picture stream per language
     bool menu = false;       // a video manager menu with one button per title, entered at first play
     int sizeMB = 0;          // above 0: long titles at a high bitrate until the disc is about this size
