@@ -357,6 +357,25 @@ TEST(TestDisc, AngleFixtureIsAnAngleBlock)
     for (int cell = 0; cell < plain.nr_of_cells; ++cell)
         EXPECT_EQ(plain.cell_playback[cell].block_type, BLOCK_TYPE_NONE);
 
+    // A player offers both angles once it plays the title.
+    dvdnav_t* nav = nullptr;
+    ASSERT_EQ(dvdnav_open(&nav, disc.c_str()), DVDNAV_STATUS_OK);
+    int32_t current = 0;
+    int32_t offered = 0;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    for (int step = 0; step < 2000 && offered == 0; ++step) {
+        int32_t event = 0;
+        int32_t length = 0;
+        ASSERT_EQ(dvdnav_get_next_block(nav, block, &event, &length), DVDNAV_STATUS_OK);
+        if (event == DVDNAV_STOP)
+            break;
+        if (event == DVDNAV_CELL_CHANGE && dvdnav_is_domain_vts(nav))
+            dvdnav_get_angle_info(nav, &current, &offered);
+    }
+    dvdnav_close(nav);
+    EXPECT_EQ(current, 1);
+    EXPECT_EQ(offered, 2);
+
     for (const char* stem : {"VIDEO_TS", "VTS_01_0"})
         EXPECT_EQ(ReadBytes(disc / "VIDEO_TS" / (std::string(stem) + ".IFO")),
                   ReadBytes(disc / "VIDEO_TS" / (std::string(stem) + ".BUP")));
