@@ -36,12 +36,14 @@ private:
     std::atomic<int32_t>* fEnded = nullptr;
 };
 
-Worker* StartWorker(CThreadController* controller, std::function<void()> work,
+// Answers the worker's thread id; the worker is its thread's and may be gone at once.
+int32_t StartWorker(CThreadController* controller, std::function<void()> work,
                     std::atomic<int32_t>* ended = nullptr)
 {
     auto* worker = new Worker(controller, std::move(work), ended);
+    const int32_t id = worker->GetThread()->GetID();
     worker->Start();
-    return worker;
+    return id;
 }
 
 // A worker that waits to be killed, already running when this returns.
@@ -131,8 +133,7 @@ TEST_F(ControllerThread, OnlyRealErrorsOfOtherThreadsStopTheOperation)
         TXControllerAutoPtr<CThreadController> controller(new CThreadController(Group::kFreeLevel, false));
         std::atomic<int32_t> sibling{0};
         StartWaitingWorker(controller.get(), &sibling);
-        Worker* subject = StartWorker(controller.get(), c.work);
-        const int32_t id = subject->GetThread()->GetID();
+        const int32_t id = StartWorker(controller.get(), c.work);
         EXPECT_TRUE(WaitForEnd(id));
         // A scheduled kill runs at the main thread's next turns.
         for (int turn = 0; turn < 5; ++turn)
@@ -146,10 +147,10 @@ TEST_F(ControllerThread, MainThreadEndingNormallyStopsTheOthers)
 {
     LXSemaphore go(0);
     TXControllerAutoPtr<CThreadController> controller(new CThreadController(Group::kFreeLevel, true));
-    Worker* main = StartWorker(controller.get(), [&] { go.Wait(LXTimeStamp::sForever); });
+    const int32_t main = StartWorker(controller.get(), [&] { go.Wait(LXTimeStamp::sForever); });
     std::atomic<int32_t> other{0};
     StartWaitingWorker(controller.get(), &other);
-    EXPECT_EQ(controller->GetMainThreadID(), main->GetThread()->GetID());
+    EXPECT_EQ(controller->GetMainThreadID(), main);
     go.Signal();
     EXPECT_TRUE(RunUntilEmpty(*controller));
     EXPECT_EQ(other, 1);
@@ -222,7 +223,7 @@ TEST_F(ControllerThread, GuardKillsThreadsThatAreStillRunning)
             started = true;
             LXThread::Current()->Suspend(nullptr);
         };
-        id = StartWorker(owner.get(), work, &ended)->GetThread()->GetID();
+        id = StartWorker(owner.get(), work, &ended);
         ASSERT_TRUE(WaitOnMain([&] { return started && owner->GetThreadState(id) == LXThread::kSuspended; }));
     }
     EXPECT_EQ(LXThread::FindThreadByID(id), nullptr);
