@@ -211,6 +211,7 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
     int32_t* levels = blocks[block];
     int position = intra ? 0 : -1;
     uint32_t largest = 0;
+    uint64_t nonZero = 0;
     if (!intra && ShowBits(1)) {
         // The first coefficient of a non-intra block: 1s is run 0, level 1.
         const int32_t level = ShowBits(2) & 1 ? -1 : 1;
@@ -218,6 +219,7 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
         position = 0;
         levels[0] = level;
         largest = 1;
+        nonZero = 1;
     }
     for (;;) {
         const uint32_t bits = ShowBits(32);
@@ -260,12 +262,14 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
         if (position > 63)
             return false;
         levels[scan[position]] = level;
+        nonZero |= uint64_t(1) << position;
         const uint32_t magnitude = uint32_t(std::abs(level));
         if (magnitude > largest)
             largest = magnitude;
     }
     out->lastPosition[block] = uint32_t(position < 0 ? 0 : position);
     out->maxLevel[block] = largest;
+    out->nonZero[block] = nonZero;
     return true;
 }
 

@@ -124,6 +124,7 @@ TEST(CMpegWrt, EscapesAndCutOff)
     far.out.codedBlockPattern = 32;
     far.out.lastPosition[0] = 40;
     far.blocks[0][ZigZagScan[0][40]] = 3;
+    far.out.nonZero[0] = uint64_t(1) << 40;
     EXPECT_EQ(Written(writer, far), Bits("1 01 1010  000001 101000 000000000011  10"));
 
     // Intra blocks are never cut.
@@ -134,6 +135,7 @@ TEST(CMpegWrt, EscapesAndCutOff)
     intra.out.codedBlockPattern = 0x3F;
     intra.out.lastPosition[0] = 50;
     intra.blocks[0][ZigZagScan[0][50]] = 1;
+    intra.out.nonZero[0] = uint64_t(1) << 50;
     const std::vector<uint8_t> written = Written(writer, intra);
     CMpg2Rdr reader;
     Macroblock back(kPictureI);
@@ -150,6 +152,7 @@ TEST(CMpegWrt, Mpeg1LongLevels)
     mb.out.codedBlockPattern = 48;  // blocks 0 and 1
     mb.blocks[0][0] = 300;
     mb.blocks[1][0] = -300;
+    mb.out.nonZero[0] = mb.out.nonZero[1] = 1;
     EXPECT_EQ(Written(writer, mb), Bits("1 01 10010  000001 000000 00000000 11111111 10"
                                         "  000001 000000 10000000 00000001 10"));
 }
@@ -209,10 +212,13 @@ TEST(CMpegRdrWrt, RandomMacroblocksRoundTrip)
                 const int range = random() % 4 == 0 ? (mpeg1 ? 255 : 2047) : 45;
                 int32_t level = 1 + int32_t(random() % uint32_t(range));
                 mb.blocks[b][scan[position]] = random() % 2 ? level : -level;
+                out.nonZero[b] |= uint64_t(1) << position;
                 last = uint32_t(position);
             }
-            if (!intra && last == 0 && mb.blocks[b][0] == 0)
+            if (!intra && out.nonZero[b] == 0) {
                 mb.blocks[b][0] = 1;
+                out.nonZero[b] = 1;
+            }
             out.lastPosition[b] = last;
         }
         std::unique_ptr<CMpegWrt> writer =
