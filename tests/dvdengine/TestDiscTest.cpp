@@ -424,6 +424,18 @@ TEST(TestDisc, PlusVrFixtureListsEachTitleAsARecording)
     EXPECT_EQ(next * 2048u, fs::file_size(disc / "VIDEO_TS" / "VTS_01_1.VOB"));
 }
 
+TEST(TestDisc, ComesCloseToTheSizeAskedFor)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.sizeMB = 24;
+    uintmax_t total = 0;
+    for (const fs::path& vob : TitleVobs(TestDisc(options)))
+        total += fs::file_size(vob);
+    EXPECT_GT(total, 22u * 1024 * 1024);
+    EXPECT_LT(total, 26u * 1024 * 1024);
+}
+
 // Makes a disc of over a gigabyte, so it is left out of the normal run:
 //   dvdengine_tests --gtest_also_run_disabled_tests --gtest_filter='TestDisc.DISABLED_*'
 TEST(TestDisc, DISABLED_LargeDiscSplitsItsVobsAtOneGigabyte)
