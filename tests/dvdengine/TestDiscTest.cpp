@@ -10,6 +10,8 @@
 #include <dvdread/ifo_types.h>
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -273,6 +275,27 @@ TEST(TestDisc, IsMadeOnceAndTheSameEveryTime)
         EXPECT_EQ(ShellOutput("cd " + Quoted(TestDisc(options)) + digests),
                   ShellOutput("cd " + Quoted(again.Path()) + digests));
     }
+}
+
+ino_t FileNumber(const fs::path& file)
+{
+    struct stat status {};
+    return stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Another test process finds the disc made and uses it as it stands.
+TEST(TestDisc, IsReusedByLaterProcesses)
+{
+    TestDiscOptions options;
+    options.titles = 3;
+    options.menu = true;
+    const fs::path information = TestDisc(options) / "VIDEO_TS" / "VIDEO_TS.IFO";
+    const ino_t before = FileNumber(information);
+    ASSERT_NE(before, 0u);
+    const ShellResult other = Shell(Quoted(ProgramFolder() / "dvdengine_tests") +
+                                    " --gtest_filter=TestDisc.MenuButtonPlaysItsTitle");
+    EXPECT_EQ(other.status, 0) << other.output;
+    EXPECT_EQ(FileNumber(information), before);
 }
 
 TEST(TestDisc, RefusesOptionsItCannotMake)
