@@ -39,6 +39,12 @@ for track in disc.findall("track"):
     return ShellOutput("lsdvd -x -Ox " + Quoted(disc) + " 2>/dev/null | python3 -c " + Quoted(summary));
 }
 
+// genisoimage lays out a DVD-Video volume only from a folder whose information files it can follow.
+int DvdVideoVolumeStatus(const fs::path& disc)
+{
+    return Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(disc)).status;
+}
+
 std::string Expected(int titleSets, int titles, int chapters, const std::string& audio,
                      const std::string& subtitles, const std::string& picture)
 {
@@ -157,6 +163,7 @@ TEST(TestDisc, ListsWhatWasAskedFor)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options.Arguments());
         EXPECT_EQ(Listing(TestDisc(test.options)), test.expected);
+        EXPECT_EQ(DvdVideoVolumeStatus(TestDisc(test.options)), 0);
     }
 }
 
@@ -364,6 +371,7 @@ TEST(TestDisc, AngleFixtureIsAnAngleBlock)
     const fs::path& disc = TestDisc(options);
     const Information information(disc);
     ASSERT_TRUE(information.IsOpen());
+    EXPECT_EQ(DvdVideoVolumeStatus(disc), 0);
     EXPECT_EQ(information.Angles(1), 2);
     EXPECT_EQ(information.Angles(2), 1);
 
@@ -413,6 +421,7 @@ TEST(TestDisc, PlusVrFixtureListsEachTitleAsARecording)
     const Information information(disc);
     ASSERT_TRUE(information.IsOpen());
     ASSERT_EQ(information.Titles(), 3);
+    EXPECT_EQ(DvdVideoVolumeStatus(disc), 0);
     EXPECT_FALSE(fs::exists(disc / "VIDEO_TS" / "VTS_02_0.IFO"));
     EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 " +
                           Quoted(disc / "VIDEO_TS" / "VTS_01_1.VOB")),
