@@ -10,6 +10,8 @@
 #include <dvdread/ifo_types.h>
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -35,6 +37,12 @@ for track in disc.findall("track"):
         track.findtext("width"), track.findtext("height"), track.findtext("format")))
 )";
     return ShellOutput("lsdvd -x -Ox " + Quoted(disc) + " 2>/dev/null | python3 -c " + Quoted(summary));
+}
+
+// genisoimage lays out a DVD-Video volume only from a folder whose information files it can follow.
+int DvdVideoVolumeStatus(const fs::path& disc)
+{
+    return Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(disc)).status;
 }
 
 std::string Expected(int titleSets, int titles, int chapters, const std::string& audio,
@@ -155,6 +163,7 @@ TEST(TestDisc, ListsWhatWasAskedFor)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options.Arguments());
         EXPECT_EQ(Listing(TestDisc(test.options)), test.expected);
+        EXPECT_EQ(DvdVideoVolumeStatus(TestDisc(test.options)), 0);
     }
 }
 
@@ -275,6 +284,27 @@ TEST(TestDisc, IsMadeOnceAndTheSameEveryTime)
     }
 }
 
+ino_t FileNumber(const fs::path& file)
+{
+    struct stat status {};
+    return stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Another test process finds the disc made and uses it as it stands.
+TEST(TestDisc, IsReusedByLaterProcesses)
+{
+    TestDiscOptions options;
+    options.titles = 3;
+    options.menu = true;
+    const fs::path information = TestDisc(options) / "VIDEO_TS" / "VIDEO_TS.IFO";
+    const ino_t before = FileNumber(information);
+    ASSERT_NE(before, 0u);
+    const ShellResult other = Shell(Quoted(ProgramFolder() / "dvdengine_tests") +
+                                    " --gtest_filter=TestDisc.MenuButtonPlaysItsTitle");
+    EXPECT_EQ(other.status, 0) << other.output;
+    EXPECT_EQ(FileNumber(information), before);
+}
+
 TEST(TestDisc, RefusesOptionsItCannotMake)
 {
     const TempFolder folder;
@@ -341,6 +371,7 @@ TEST(TestDisc, AngleFixtureIsAnAngleBlock)
     const fs::path& disc = TestDisc(options);
     const Information information(disc);
     ASSERT_TRUE(information.IsOpen());
+    EXPECT_EQ(DvdVideoVolumeStatus(disc), 0);
     EXPECT_EQ(information.Angles(1), 2);
     EXPECT_EQ(information.Angles(2), 1);
 
@@ -390,6 +421,7 @@ TEST(TestDisc, PlusVrFixtureListsEachTitleAsARecording)
     const Information information(disc);
     ASSERT_TRUE(information.IsOpen());
     ASSERT_EQ(information.Titles(), 3);
+    EXPECT_EQ(DvdVideoVolumeStatus(disc), 0);
     EXPECT_FALSE(fs::exists(disc / "VIDEO_TS" / "VTS_02_0.IFO"));
     EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 " +
                           Quoted(disc / "VIDEO_TS" / "VTS_01_1.VOB")),
@@ -422,6 +454,18 @@ TEST(TestDisc, PlusVrFixtureListsEachTitleAsARecording)
         next = last + 1;
     }
     EXPECT_EQ(next * 2048u, fs::file_size(disc / "VIDEO_TS" / "VTS_01_1.VOB"));
+}
+
+TEST(TestDisc, ComesCloseToTheSizeAskedFor)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.sizeMB = 24;
+    uintmax_t total = 0;
+    for (const fs::path& vob : TitleVobs(TestDisc(options)))
+        total += fs::file_size(vob);
+    EXPECT_GT(total, 22u * 1024 * 1024);
+    EXPECT_LT(total, 26u * 1024 * 1024);
 }
 
 // Makes a disc of over a gigabyte, so it is left out of the normal run:
