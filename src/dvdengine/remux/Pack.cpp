@@ -53,33 +53,33 @@ uint8_t PackStreamId(ConstPack pack)
     return subStream < kPackSize ? pack[subStream] : 0;
 }
 
-int32_t ReadPesPacket(ConstPack pack, PesPacket& out)
+HRESULT ReadPesPacket(ConstPack pack, PesPacket& out)
 {
     out = PesPacket{};
     if (!IsPackHeader(pack) || !StartCodeAt(pack, kPesStart))
-        return kRemuxFail;
+        return E_FAIL;
     out.streamId = pack[17];
     out.length = U16At(pack, 18);
     if (!HasPesHeader(out.streamId) || (pack[20] & 0xC0) != 0x80)
-        return kRemuxFail;
+        return E_FAIL;
     out.scrambled = (pack[20] & 0x30) != 0;
     out.flags = pack[21];
     out.headerLength = pack[22];
     // The packet must end within the pack, and its header within the packet.
     if (kPesStart + 6 + size_t(out.length) > kPackSize || size_t(out.length) < 3 + size_t(out.headerLength))
-        return kRemuxFail;
+        return E_FAIL;
     const size_t stamps = (out.flags & 0xC0) == 0xC0 ? 10 : (out.flags & 0x80) ? 5 : 0;
     if (out.headerLength < stamps)
-        return kRemuxFail;
+        return E_FAIL;
     out.payloadOffset = 23 + size_t(out.headerLength);
     out.payloadLength = size_t(out.length) - 3 - size_t(out.headerLength);
-    return out.scrambled ? kRemuxCopyProtected : kRemuxOK;
+    return out.scrambled ? E_COPYPROTECTED : S_OK;
 }
 
-int32_t CheckNotScrambled(ConstPack pack)
+HRESULT CheckNotScrambled(ConstPack pack)
 {
     if (!IsPackHeader(pack))
-        return kRemuxOK;
+        return S_OK;
     // The pack header may carry stuffing after its 14 bytes.
     size_t at = kPesStart + (pack[13] & 0x07);
     while (at + 6 <= kPackSize && StartCodeAt(pack, at)) {
@@ -88,10 +88,10 @@ int32_t CheckNotScrambled(ConstPack pack)
             break;  // a start code that is not a packet of this pack
         if (HasPesHeader(id) && at + 7 <= kPackSize && (pack[at + 6] & 0xC0) == 0x80 &&
             (pack[at + 6] & 0x30) != 0)
-            return kRemuxCopyProtected;
+            return E_COPYPROTECTED;
         at += 6 + size_t(U16At(pack, at + 4));
     }
-    return kRemuxOK;
+    return S_OK;
 }
 
 uint32_t ReadPTS(ConstPack pack, size_t pes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dvdengine/Com.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,13 +48,13 @@ struct PesPacket {
 };
 
 // Reads the first PES packet of a pack with an MPEG-2 PES header (video, audio, private stream 1).
-// kRemuxFail when its lengths do not fit the pack or contradict each other, kRemuxCopyProtected when its
-// scrambling bits are set, else kRemuxOK.
-int32_t ReadPesPacket(ConstPack pack, PesPacket& out);
+// E_FAIL when its lengths do not fit the pack or contradict each other, E_COPYPROTECTED when its
+// scrambling bits are set, else S_OK.
+HRESULT ReadPesPacket(ConstPack pack, PesPacket& out);
 
-// Refuses a scrambled pack: kRemuxCopyProtected when any PES packet that has a scrambling field is marked
-// scrambled, else kRemuxOK. Navigation, padding and private stream 2 packets carry no such field.
-int32_t CheckNotScrambled(ConstPack pack);
+// Refuses a scrambled pack: E_COPYPROTECTED when any PES packet that has a scrambling field is marked
+// scrambled, else S_OK. Navigation, padding and private stream 2 packets carry no such field.
+HRESULT CheckNotScrambled(ConstPack pack);
 
 // The 33-bit PES time stamps of the PES header that starts at `pes` (00 00 01 id), cut to 32 bits: the
 // PTS when its flag is set, the DTS when both are, else 0.

@@ -5,6 +5,7 @@
 #include <dvdread/nav_read.h>
 #include <gtest/gtest.h>
 
+using namespace dvdengine;
 using namespace dvdengine::remux;
 
 namespace {

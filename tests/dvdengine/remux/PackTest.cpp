@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace dvdengine;
 using namespace dvdengine::remux;
 
 namespace {
@@ -20,14 +21,14 @@ TEST(RemuxPack, VideoPayloadsGiveTheElementaryStreamThatFfmpegExtracts)
     int navigation = 0, audio = 0;
     for (size_t i = 0; i < stream.size() / kPackSize; ++i) {
         const MutablePack pack = PackAt(stream, i);
-        EXPECT_EQ(CheckNotScrambled(pack), kRemuxOK);
+        EXPECT_EQ(CheckNotScrambled(pack), S_OK);
         const uint8_t id = PackStreamId(pack);
         navigation += id == kStreamNavigation;
         audio += id == 0x80;
         if (id != kStreamVideo)
             continue;
         PesPacket pes;
-        ASSERT_EQ(ReadPesPacket(pack, pes), kRemuxOK) << "pack " << i;
+        ASSERT_EQ(ReadPesPacket(pack, pes), S_OK) << "pack " << i;
         video.insert(video.end(), pack.begin() + long(pes.payloadOffset),
                      pack.begin() + long(pes.payloadOffset + pes.payloadLength));
     }
@@ -107,8 +108,8 @@ TEST(RemuxPack, ScrambledAndMalformedPacksAreRefused)
         std::vector<uint8_t> copy = stream;
         const MutablePack pack = PackAt(copy, index);
         pack[20] |= 0x10;  // scrambling control 01
-        EXPECT_EQ(CheckNotScrambled(pack), kRemuxCopyProtected);
-        EXPECT_EQ(ReadPesPacket(pack, pes), kRemuxCopyProtected);
+        EXPECT_EQ(CheckNotScrambled(pack), E_COPYPROTECTED);
+        EXPECT_EQ(ReadPesPacket(pack, pes), E_COPYPROTECTED);
     }
     // Each damage sets two bytes of the video pack.
     struct Damage {
@@ -123,7 +124,7 @@ TEST(RemuxPack, ScrambledAndMalformedPacksAreRefused)
         const MutablePack pack = PackAt(copy, video);
         pack[damage.offset] = damage.first;
         pack[damage.offset + 1] = damage.second;
-        EXPECT_EQ(ReadPesPacket(pack, pes), kRemuxFail) << damage.offset;
+        EXPECT_EQ(ReadPesPacket(pack, pes), E_FAIL) << damage.offset;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace dvdengine;
 using namespace dvdengine::remux;
 
 namespace {
