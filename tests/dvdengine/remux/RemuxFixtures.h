@@ -14,3 +14,31 @@ inline dvdengine::remux::MutablePack PackAt(std::vector<uint8_t>& stream, size_t
     return dvdengine::remux::MutablePack(stream.data() + index * dvdengine::remux::kPackSize,
                                          dvdengine::remux::kPackSize);
 }
+
+#include "dvdengine/Com.h"
+
+namespace dvdengine::remux_test {
+
+// A read-only stream over bytes in memory that can be told to fail a read.
+class MemoryStream : public TComObject<IStream, IID_IStream> {
+public:
+    explicit MemoryStream(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
+    // The read that would start at this offset fails.
+    void FailAt(size_t offset) { fFailAt = offset; }
+
+    DVDENGINE_ISTREAM_OPERATIONS;
+
+private:
+    std::vector<uint8_t> fBytes;
+    size_t fPosition = 0;
+    size_t fFailAt = SIZE_MAX;
+};
+
+// Everything a re-muxer gives out, read in pieces of `chunk` packs.
+struct RemuxOutput {
+    dvdengine::HRESULT result = 0;
+    std::vector<uint8_t> bytes;
+};
+RemuxOutput ReadAll(dvdengine::IStream* stream, size_t chunk = 7);
+
+}  // namespace dvdengine::remux_test
