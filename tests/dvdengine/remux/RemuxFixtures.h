@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 // A DVD program stream made by ffmpeg: PAL MPEG-2 video with AC-3 audio, cut into 2,048-byte packs.
-std::vector<uint8_t> MakeDvdStream(const std::filesystem::path& folder, double seconds = 3);
+// `videoOptions` go to the video encoder.
+std::vector<uint8_t> MakeDvdStream(const std::filesystem::path& folder, double seconds = 3,
+                                   const std::string& videoOptions = {});
 
 inline dvdengine::remux::MutablePack PackAt(std::vector<uint8_t>& stream, size_t index)
 {
