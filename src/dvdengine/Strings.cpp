@@ -245,21 +245,26 @@ CString operator+(const _bstr_t& left, const CString& right)
 
 // Path strings
 
-bool IsLike(const std::string& name, const std::string& pattern, char anyRun, char anyOne)
+bool WildcardMatch(std::string_view name, std::string_view pattern, char anyRun, char anyOne, bool ignoreCase)
 {
-    if (name == pattern)
-        return true;
-    if (pattern.empty())
-        return name.empty();
-    size_t at = 0;                    // in the name
-    size_t step = 0;                  // in the pattern
-    size_t star = std::string::npos;  // the pattern place after the last any-run
-    size_t attempt = 0;               // where the current attempt after it began in the name
+    auto same = [ignoreCase](char a, char b) {
+        if (ignoreCase) {
+            if (a >= 'a' && a <= 'z')
+                a = static_cast<char>(a - 'a' + 'A');
+            if (b >= 'a' && b <= 'z')
+                b = static_cast<char>(b - 'a' + 'A');
+        }
+        return a == b;
+    };
+    size_t at = 0;                         // in the name
+    size_t step = 0;                       // in the pattern
+    size_t star = std::string_view::npos;  // the pattern place after the last any-run
+    size_t attempt = 0;                    // where the attempt after it began in the name
     for (;;) {
         if (step == pattern.size()) {
             if (at == name.size())
                 return true;
-            if (star == std::string::npos)
+            if (star == std::string_view::npos)
                 return false;
         } else if (pattern[step] == anyRun) {
             if (step + 1 == pattern.size())
@@ -268,20 +273,29 @@ bool IsLike(const std::string& name, const std::string& pattern, char anyRun, ch
             attempt = at;
             ++step;
             continue;
-        } else if (at < name.size() && (pattern[step] == name[at] || pattern[step] == anyOne)) {
+        } else if (at < name.size() && (pattern[step] == anyOne || same(pattern[step], name[at]))) {
             ++step;
             ++at;
             continue;
-        } else if (at == name.size() || star == std::string::npos) {
+        } else if (at == name.size() || star == std::string_view::npos) {
             return false;
         }
-        // Restart after the star, one character further into the name.
+        // Try again after the any-run, one character further into the name.
         ++attempt;
         if (attempt > name.size())
             return false;
         at = attempt;
         step = star;
     }
+}
+
+bool IsLike(const std::string& name, const std::string& pattern, char anyRun, char anyOne)
+{
+    if (name == pattern)
+        return true;
+    if (pattern.empty())
+        return name.empty();
+    return WildcardMatch(name, pattern, anyRun, anyOne, false);
 }
 
 _DVDTranscode_BString _DVDTranscode_BString::nameOnly() const

@@ -1,12 +1,27 @@
 #include "core/threads/COneShot.h"
 
-#include "platform/MainLoop.h"
+#include "core/threads/LXMainThreadSwitcher.h"
+#include "core/threads/LXThread.h"
 
 namespace {
 
 constexpr double kRetrySeconds = 0.01;
 
 }  // namespace
+
+// Timers belong to the main thread: another thread asks it to install the one-shot's.
+class COneShot::Installation : public LXMainThreadSwitcher {
+public:
+    explicit Installation(COneShot* shot) : fShot(shot) {}
+    int Run() override
+    {
+        fShot->Install();
+        return 0;
+    }
+
+private:
+    COneShot* fShot = nullptr;
+};
 
 COneShot::COneShot() = default;
 
@@ -19,10 +34,10 @@ COneShot::~COneShot()
 void COneShot::Run()
 {
     fBusy = true;
-    if (platform::IsMainThread())
+    if (LXThreadInMainThread())
         Install();
     else
-        platform::PostToMainThread([this] { Install(); });
+        (new Installation(this))->RunAsMain(true);
     fBusy = false;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dvdengine/Com.h"
+#include "dvdengine/streams/StreamCopy.h"
 
 #include <vector>
 
@@ -21,10 +21,15 @@ struct _TAG_MULTIREGION {
 };
 
 // What joined read-only streams share: a position, a total length and the refusal to write.
-class CJoinedStream : public TComObject<IStream, IID_IStream> {
+class CJoinedStream : public CPlainStream {
 public:
     // `Write` writes nothing: S_FALSE for a non-empty request. `Clone` is not offered.
-    DVDENGINE_ISTREAM_OPERATIONS;
+    HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
+    HRESULT Write(const void* buffer, ULONG count, ULONG* written) override;
+    HRESULT Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* position) override;
+    HRESULT SetSize(_ULARGE_INTEGER size) override;
+    HRESULT Revert() override;
+    HRESULT Stat(tagSTATSTG* record, DWORD flags) override;
 
 protected:
     CJoinedStream() = default;
