@@ -479,17 +479,24 @@ void CVobbler::FilterAudio(_TAG_VOBULIST& record)
     for (_TAG_PACKLIST* p = record.packs; p;) {
         _TAG_PACKLIST* next = p->next;
         if (IsAudioStream(p->streamId) && !(record.audioMask >> (p->streamId & 7) & 1)) {
-            (previous ? previous->next : record.packs) = next;
-            if (fLastPack == p)
-                fLastPack = previous;
-            FreeOutputBuffer(p->buffer);
-            --fHeldBuffers;
-            FreePack(p);
+            RemovePack(record, previous, p);
         } else {
             previous = p;
         }
         p = next;
     }
+}
+
+_TAG_PACKLIST* CVobbler::RemovePack(_TAG_VOBULIST& record, _TAG_PACKLIST* previous, _TAG_PACKLIST* pack)
+{
+    _TAG_PACKLIST* next = pack->next;
+    (previous ? previous->next : record.packs) = next;
+    if (fLastPack == pack)
+        fLastPack = previous;
+    FreeOutputBuffer(pack->buffer);
+    --fHeldBuffers;
+    FreePack(pack);
+    return next;
 }
 
 void CVobbler::PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t& packs)

@@ -56,6 +56,8 @@ public:
                                const uint32_t* cells);
     HRESULT GetDualLayerSwitchBlock(uint32_t* sector) const;
     HRESULT SetPreviewCallback(void* context, PreviewCallback callback);
+    // Gives the re-muxer its re-quantiser instead of the one it would make from the first VOBU to shrink.
+    void UseRequantiser(std::unique_ptr<remux::Requantiser> requantiser);
 
     // The pack bookkeeping and video re-encoding of one VOBU.
     HRESULT AddPack(_TAG_OUPUTBUFFER* buffer, uint8_t streamId, uint32_t sourceSector);
@@ -92,6 +94,8 @@ private:
     HRESULT FinishVOBU(bool newCell);
     void ApplyAudioOverride(_TAG_VOBULIST& record) const;
     void FilterAudio(_TAG_VOBULIST& record);
+    // Unlinks a pack from its VOBU and frees it with its buffer; returns the pack after it.
+    _TAG_PACKLIST* RemovePack(_TAG_VOBULIST& record, _TAG_PACKLIST* previous, _TAG_PACKLIST* pack);
     void PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t& packs);
     void FinishVOBUList();
     void ProcessInput(bool end);
