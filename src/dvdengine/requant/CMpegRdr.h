@@ -82,6 +82,16 @@ protected:
     // The coefficients after the DC (intra) or from the first (non-intra) of one block.
     bool ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
                           MacroblockOutParam* out, CoefficientBlocks& blocks);
+    // The quantiser scale code of a macroblock that has one; false on code 0.
+    bool ReadQuantiserCode(uint32_t flags, MacroblockOutParam* out);
+    // The coded block pattern, or the one implied by the type.
+    bool ReadPattern(uint32_t flags, MacroblockOutParam* out);
+    template <typename Record>
+    static bool Cleared(Record* record)
+    {
+        *record = Record{};
+        return true;
+    }
     bool ReadIntraDc(int block, bool luminance, int maxSize, MacroblockOutParam* out,
                      CoefficientBlocks& blocks);
 
@@ -98,15 +108,16 @@ private:
 
 class CMpg1Rdr final : public CMpegRdr {
 public:
-    bool GetSequHeaderExt(SequExtData* ext) override;
-    bool GetSequDisplExt(SequDisplExtData* ext) override;
-    bool GetSequScaleExt(SequScaleExtData* ext) override;
-    bool GetPictCodingExt(PictCodingExtData* ext) override;
-    bool GetPictureDisplExt(uint32_t count, PictDisplExtData* ext) override;
-    bool GetPictTempScaleExt(PictTempScaleExtData* ext) override;
-    bool GetPictSpatScaleExt(PictSpatScaleExtData* ext) override;
-    bool GetCopyrightExt(CopyrightExtData* ext) override;
-    bool GetQuantMtrExt(QuantMtrExtData* ext) override;
+    // MPEG-1 has no extensions: they clear their record and consume nothing.
+    bool GetSequHeaderExt(SequExtData* ext) override { return Cleared(ext); }
+    bool GetSequDisplExt(SequDisplExtData* ext) override { return Cleared(ext); }
+    bool GetSequScaleExt(SequScaleExtData* ext) override { return Cleared(ext); }
+    bool GetPictCodingExt(PictCodingExtData* ext) override { return Cleared(ext); }
+    bool GetPictureDisplExt(uint32_t, PictDisplExtData* ext) override { return Cleared(ext); }
+    bool GetPictTempScaleExt(PictTempScaleExtData* ext) override { return Cleared(ext); }
+    bool GetPictSpatScaleExt(PictSpatScaleExtData* ext) override { return Cleared(ext); }
+    bool GetCopyrightExt(CopyrightExtData* ext) override { return Cleared(ext); }
+    bool GetQuantMtrExt(QuantMtrExtData* ext) override { return Cleared(ext); }
     bool GetSliceHeader(SliceHdrData* header) override;
     bool GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
                        MotionVectorsOutParam* vectorsOut, CoefficientBlocks& blocks) override;

@@ -24,7 +24,7 @@ public:
     int GetCutOffLevel() const { return fCutOff; }
     // Pads with zero bits to the next byte boundary.
     void StuffToByte();
-    // Writes the bits still held, padded with zero bytes to a whole 32-bit word of output.
+    // Pads to a byte and writes the bytes still held.
     void Flush();
     int64_t BytesWritten() const { return fWritten; }
     bool Overflowed() const { return fOverflow; }
@@ -64,6 +64,11 @@ public:
                                  const CoefficientBlocks& blocks) = 0;
 
 protected:
+    bool Stuffed()
+    {
+        StuffToByte();
+        return !fOverflow;
+    }
     void PutStartCode(uint8_t code);
     void PutMatrix(const uint8_t* matrix);
     void PutAddressIncrement(uint32_t increment);
@@ -88,15 +93,16 @@ private:
 
 class CMpg1Wrt final : public CMpegWrt {
 public:
-    bool WriteSequHeaderExt(const SequExtData* ext) override;
-    bool WriteSequDisplExt(const SequDisplExtData* ext) override;
-    bool WriteSequScaleExt(const SequScaleExtData* ext) override;
-    bool WritePictCodingExt(const PictCodingExtData* ext) override;
-    bool WritePictureDisplExt(uint32_t count, const PictDisplExtData* ext) override;
-    bool WritePictTempScaleExt(const PictTempScaleExtData* ext) override;
-    bool WritePictSpatScaleExt(const PictSpatScaleExtData* ext) override;
-    bool WriteCopyrightExt(const CopyrightExtData* ext) override;
-    bool WriteQuantMtrExt(const QuantMtrExtData* ext) override;
+    // MPEG-1 has no extensions: they only stuff to a byte.
+    bool WriteSequHeaderExt(const SequExtData*) override { return Stuffed(); }
+    bool WriteSequDisplExt(const SequDisplExtData*) override { return Stuffed(); }
+    bool WriteSequScaleExt(const SequScaleExtData*) override { return Stuffed(); }
+    bool WritePictCodingExt(const PictCodingExtData*) override { return Stuffed(); }
+    bool WritePictureDisplExt(uint32_t, const PictDisplExtData*) override { return Stuffed(); }
+    bool WritePictTempScaleExt(const PictTempScaleExtData*) override { return Stuffed(); }
+    bool WritePictSpatScaleExt(const PictSpatScaleExtData*) override { return Stuffed(); }
+    bool WriteCopyrightExt(const CopyrightExtData*) override { return Stuffed(); }
+    bool WriteQuantMtrExt(const QuantMtrExtData*) override { return Stuffed(); }
     bool WriteSliceHeader(const SliceHdrData* header) override;
     bool WriteMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
                          MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
