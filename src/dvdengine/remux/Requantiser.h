@@ -19,7 +19,7 @@ public:
 };
 
 // A re-quantiser for the MPEG-1 or MPEG-2 video that `video` begins with (a sequence header), or null
-// when the type is not known or no re-quantiser is available; the VOBUs then keep their source video.
+// when the type is not known; the VOBUs then keep their source video.
 std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length);
 
 }  // namespace dvdengine::remux

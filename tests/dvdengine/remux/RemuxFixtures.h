@@ -8,9 +8,10 @@
 #include <vector>
 
 // A DVD program stream made by ffmpeg: PAL MPEG-2 video with AC-3 audio, cut into 2,048-byte packs.
-// `videoOptions` go to the video encoder.
+// `videoOptions` go to the video encoder; `picture` is the lavfi source of the pictures.
 std::vector<uint8_t> MakeDvdStream(const std::filesystem::path& folder, double seconds = 3,
-                                   const std::string& videoOptions = {});
+                                   const std::string& videoOptions = {},
+                                   const std::string& picture = "testsrc=size=720x576:rate=25");
 
 inline dvdengine::remux::MutablePack PackAt(std::vector<uint8_t>& stream, size_t index)
 {

@@ -126,3 +126,41 @@ TEST(RemuxRepack, SmallerVideoIsPackedIntoTheVobusOwnPacksWithTheSameTiming)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RemuxRepack, ShrunkTitleFitsItsTargetAndDecodes)
+{
+    TempFolder folder;
+    std::vector<uint8_t> source = MakeDvdStream(folder.Path(), 10, "-b:v 7M -maxrate 9M -bufsize 1835008",
+                                                "testsrc2=size=720x576:rate=25,noise=alls=12:allf=t");
+    const uint32_t sectors = uint32_t(source.size() / kPackSize);
+    const uint32_t target = sectors * 70 / 100;
+    auto* memory = new MemoryStream(source);
+    _TAG_VOBULIST* list = nullptr;
+    IStream* stream = CopyDVDStream(memory, 0, sectors, target, 1, 0xFF, 0, 0, &list);
+    memory->Release();
+    const RemuxOutput output = ReadAll(stream);
+    stream->Release();
+    FreeVOBUList(list);
+    ASSERT_EQ(output.result, S_OK);
+    const size_t written = output.bytes.size() / kPackSize;
+    EXPECT_LE(written, target);
+    EXPECT_GE(written, size_t(target) * 93 / 100);
+    std::cout << "shrunk " << sectors << " sectors to " << written << " for a target of " << target << "\n";
+
+    WriteBytes(folder / "copy.vob", output.bytes);
+    const auto count = [&](const char* name) {
+        return ShellOutput(
+            "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+            "-of default=nw=1:nk=1 " +
+            Quoted((folder / name).string()));
+    };
+    EXPECT_EQ(count("copy.vob"), count("source.vob"));
+    ShellOutput("ffmpeg -v error -xerror -i " + Quoted((folder / "copy.vob").string()) + " -f null -");
+    std::cout << ShellOutput("ffmpeg -hide_banner -i " + Quoted((folder / "copy.vob").string()) + " -i " +
+                             Quoted((folder / "source.vob").string()) +
+                             " -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | grep -o 'PSNR.*'");
+}
+
+}  // namespace
