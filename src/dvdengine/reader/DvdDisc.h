@@ -6,6 +6,7 @@
 #include "dvdengine/reader/DvdCheckRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace dvdengine {
@@ -46,6 +47,9 @@ private:
     std::unique_ptr<_DVDVR_CVMGI> fVideoManager;
 };
 
+// Calls `visit` with each element's name and type, in the storage's order, until it returns true:
+// then S_OK; S_FALSE when it never did; the enumeration's code when it cannot start.
+HRESULT EnumerateElements(IStorage* storage, const std::function<bool(const CString&, DWORD)>& visit);
 // S_OK when the storage holds an IFO file (a name starting with "V" whose extension is "IFO", letters
 // without case), S_FALSE when not, the enumeration's code when it fails, E_FAIL without an enumerator.
 HRESULT VerifyDVDContentFile(IStorage* storage);
