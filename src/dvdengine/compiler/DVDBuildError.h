@@ -19,6 +19,10 @@ struct CDVDBuildError {
 
 // A stored structure that does not lie within its file.
 constexpr uint32_t kIfoOutsideFile = 8221;
+// A stored count above what the format allows.
+constexpr uint32_t kIfoCountOutOfRange = 8222;
+// A table that the file must have is absent.
+constexpr uint32_t kIfoMissingTable = 8223;
 
 [[noreturn]] void ThrowBuildError(uint32_t code, const wchar_t* module, uint32_t location, uint32_t category,
                                   uint32_t detail0 = 0, uint32_t detail1 = 0, uint32_t detail2 = 0,

@@ -41,7 +41,8 @@ struct CDVDATR {
     std::array<CAST_SPST_ATR, 32> subpicture{};
 
     void Import(IfoIn bytes, size_t position);
-    void Build(IfoOut& bytes, size_t position) const;
+    // Without extensions, for menu blocks, whose extension area would overlap the next block.
+    void Build(IfoOut& bytes, size_t position, bool withExtensions = true) const;
     void Clone(CDVDATR& to) const { to = *this; }
     void SetStreamVectors(uint32_t audioMask, uint32_t subpictureMask);
 };
