@@ -403,3 +403,130 @@ TEST(IfoTables, StreamSelectionDisablesTheEntryNamingTheStream)
     EXPECT_EQ(pgc.audioControl[2], 0);
     EXPECT_EQ(pgc.subpictureControl[1], 0u);
 }
+
+namespace {
+
+// Replaces title set 1's titles by `title` (its one title) with the VOBUs `list`, and lays out and
+// builds the disc the way the compiler does.
+fs::path CompileOneTitle(CDVD& dvd, CPGCI_LU& title, CVOBUExt* list, const CDVDATR& attributes,
+                         const fs::path& source, const fs::path& target)
+{
+    CVTSI& set = *dvd.GetVTSI(1);
+    for (auto& srp : title.pgcs)
+        srp->titleNumber = 1;
+    set.titles.pgcs = std::move(title.pgcs);
+    dvd.SetAssets(1, false, list, &attributes);
+    uint32_t sectors = 0;
+    dvd.CreateIFO(1, nullptr, sectors, true);
+    std::vector<uint8_t> bytes;
+    dvd.CreateIFO(1, &bytes, sectors, true);
+    dvd.vmgm.titleSearch.titles.resize(1);
+    for (uint32_t n = 2; n <= dvd.titleSetsInUse; ++n)
+        dvd.vts[n].reset();
+    dvd.titleSetsInUse = dvd.vmgm.titleSets = 1;
+    dvd.CreateIFO(0, nullptr, sectors, false);
+    return WriteDisc(dvd, source, target);
+}
+
+std::string AngleCounts(const fs::path& disc)
+{
+    return ShellOutput("lsdvd -x " + Quoted(disc.string()) +
+                       " 2>/dev/null | grep -o 'Number of Angles: [0-9]*'");
+}
+
+}  // namespace
+
+TEST(IfoTables, KeepingOneAngleLeavesPlainCells)
+{
+    const fs::path& source = TestDisc(Angles());
+    auto dvd = Imported(source);
+    ASSERT_EQ(dvd->vmgm.titleSearch.titles[0].angles, 2);
+    CDVDATR attributes;
+    auto title = dvd->ExtractTitle(1, attributes, false, 0);
+    ASSERT_NE(title, nullptr);
+    BulkAlloc alloc;
+    CVOBUExt* list = dvd->GetTitleVobuList(title.get(), 1, alloc);
+    const size_t before = CountVOBUs(list);
+    EXPECT_THROW(title->SetAngles(0x4, &list), CDVDBuildError);
+    title->SetAngles(0x2, &list);
+    for (const auto& srp : title->pgcs)
+        for (const CC_PBI& cell : srp->pgc.cells)
+            EXPECT_EQ(cell.blockMode, 0);
+    EXPECT_LT(CountVOBUs(list), before);
+    EXPECT_GT(CountVOBUs(list), 0u);
+
+    TempFolder folder;
+    const fs::path target = CompileOneTitle(*dvd, *title, list, attributes, source, folder / "copy");
+    EXPECT_EQ(dvd->vmgm.titleSearch.titles[0].angles, 1);
+    EXPECT_EQ(AngleCounts(target), "Number of Angles: 1\n");
+    EXPECT_EQ(AngleCounts(source), "Number of Angles: 2\n");
+}
+
+TEST(IfoTables, CuttingATitle)
+{
+    const fs::path& source = TestDisc(Full());
+    auto dvd = Imported(source);
+    CDVDATR attributes;
+    auto whole = dvd->ExtractTitle(1, attributes, false, 0);
+    ASSERT_NE(whole, nullptr);
+    BulkAlloc alloc;
+    CVOBUExt* list = dvd->GetTitleVobuList(whole.get(), 1, alloc);
+    const uint32_t length = whole->UpdatePlayTime();
+    EXPECT_EQ(length, 2 * kTicksPerSecond);
+
+    auto error = [&](uint32_t start, uint32_t end) {
+        CPGCI_LU copy(whole.get());
+        try {
+            copy.CutTitle(nullptr, start, end);
+        } catch (const CDVDBuildError& error) {
+            return error.code;
+        }
+        return 0u;
+    };
+    EXPECT_EQ(error(kTicksPerSecond, kTicksPerSecond / 2), 8220u);
+    EXPECT_EQ(error(3 * kTicksPerSecond, 0), 8219u);
+    EXPECT_EQ(error(0, 3 * kTicksPerSecond), 8220u);
+
+    const size_t nodes = CountVOBUs(list);
+    CPGCI_LU all(whole.get());
+    CVOBUExt* allList = list;
+    all.CutTitle(&allList, 0, 0);
+    EXPECT_EQ(all.UpdatePlayTime(), length);
+    EXPECT_EQ(CountVOBUs(allList), nodes);
+
+    whole->CutTitle(&list, kTicksPerSecond, 0x7FFFFFFF);
+    const uint32_t cut = whole->UpdatePlayTime();
+    EXPECT_LT(cut, length);
+    EXPECT_GT(cut, 0u);
+    EXPECT_LT(CountVOBUs(list), nodes);
+    EXPECT_EQ(whole->pgcs.front()->pgc.cells.front().chapter, 1);
+    EXPECT_EQ(whole->pgcs.front()->pgc.cells.front().program, 1);
+
+    TempFolder folder;
+    const std::string listing =
+        Listing(CompileOneTitle(*dvd, *whole, list, attributes, source, folder / "copy"));
+    EXPECT_THAT(listing, testing::StartsWith("title 1 set 1 length 1."));
+}
+
+TEST(IfoTables, PlacedSectorsArePatchedIn)
+{
+    const fs::path& source = TestDisc(Sets());
+    auto dvd = Imported(source);
+    dvd->UpdateLBN(0, 0, 0, 0, 0, 0, 20);
+    dvd->UpdateLBN(1, 100, 0, 0, 110, 50, 160);
+    dvd->UpdateLBN(2, 200, 210, 5, 215, 40, 255);
+    auto vts = ReadBytes(source / "VIDEO_TS/VTS_01_0.IFO");
+    dvd->PatchLBN(1, vts, 6);
+    auto be32 = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+    };
+    EXPECT_EQ(be32(vts, 0x0C), 160u + 6 - 100 - 1);
+    EXPECT_EQ(be32(vts, 0xC0), 0u);  // no menu VOBs
+    EXPECT_EQ(be32(vts, 0xC4), 10u);
+    auto vmg = ReadBytes(source / "VIDEO_TS/VIDEO_TS.IFO");
+    dvd->PatchLBN(0, vmg, 3);
+    const size_t table = size_t(be32(vmg, 0xC4)) * 2048;
+    EXPECT_EQ(be32(vmg, table + 8 + 8), 100u);
+    EXPECT_EQ(be32(vmg, table + 8 + 12 + 8), 200u);
+    EXPECT_EQ(be32(vmg, 0x0C), 20u + 3 - 1);
+}
