@@ -530,3 +530,140 @@ TEST(IfoTables, PlacedSectorsArePatchedIn)
     EXPECT_EQ(be32(vmg, table + 8 + 12 + 8), 200u);
     EXPECT_EQ(be32(vmg, 0x0C), 20u + 3 - 1);
 }
+
+TEST(IfoTables, AddressTableRules)
+{
+    // An address map of end address 3 has no VOBU.
+    {
+        const uint8_t map[] = {0, 0, 0, 0, 0, 0, 0, 3};
+        CVOBU_ADMAP table;
+        BulkAlloc alloc;
+        CVOBUExt *head = nullptr, *tail = nullptr;
+        table.Import(IfoIn(map), 4, head, tail, &alloc);
+        EXPECT_EQ(table.count, 0u);
+        EXPECT_EQ(head, nullptr);
+    }
+    // Three VOBUs at 0, 10 and 25 with a cell ending at 40; the map sits at byte 4 of the image.
+    std::vector<uint8_t> image(64);
+    IfoOut out(image);
+    out.U32(4, 15);
+    out.U32(8, 0);
+    out.U32(12, 10);
+    out.U32(16, 25);
+    out.U16(32, 1);
+    out.U32(36, 19);
+    out.U16(40, 1);
+    out.U8(42, 1);
+    out.U32(44, 0);
+    out.U32(48, 40);
+    CVOBU_ADMAP map;
+    CC_ADT cells;
+    BulkAlloc alloc;
+    CVOBUExt *head = nullptr, *tail = nullptr;
+    map.Import(IfoIn(image), 4, head, tail, &alloc);
+    cells.Import(IfoIn(image), 32, head, tail);
+    ASSERT_EQ(CountVOBUs(head), 3u);
+    EXPECT_EQ(head->lastSectorOffset, 9);
+    EXPECT_EQ(head->Next()->lastSectorOffset, 14);
+    EXPECT_EQ(tail->lastSectorOffset, 15);
+    EXPECT_EQ(map.count, 3u);
+
+    // Pieces of VOB ids 2, 1, 2 are written grouped by VOB id, in list order within one.
+    head->vobId = 2;
+    head->Next()->vobId = 1;
+    tail->vobId = 2;
+    cells.Update(head);
+    EXPECT_EQ(cells.pieces, 3u);
+    EXPECT_EQ(cells.vobIds, 2);
+    std::vector<uint8_t> built(4 + 8 + 36);  // a table at position 0 is absent
+    IfoOut writer(built);
+    cells.Build(writer, 4, head);
+    const IfoIn in(std::span<const uint8_t>(built).subspan(4));
+    EXPECT_EQ(in.U32(4), 12u * 3 + 7);
+    EXPECT_EQ(in.U16(8), 1);
+    EXPECT_EQ(in.U32(12), 10u);
+    EXPECT_EQ(in.U32(16), 24u);
+    EXPECT_EQ(in.U16(20), 2);
+    EXPECT_EQ(in.U32(24), 0u);
+    EXPECT_EQ(in.U16(32), 2);
+    EXPECT_EQ(in.U32(36), 25u);
+    EXPECT_EQ(in.U32(40), 40u);
+}
+
+TEST(IfoTables, TimeMapSizes)
+{
+    auto blocks = [](std::initializer_list<uint32_t> seconds, uint8_t stillTime) {
+        CPGCI_LU titles;
+        for (uint32_t s : seconds) {
+            auto srp = std::make_unique<CPGCI_SRP>();
+            srp->entry = titles.pgcs.empty();
+            srp->pgc.time.SetTicks(s * kTicksPerSecond);
+            srp->pgc.stillTime = stillTime;
+            titles.pgcs.push_back(std::move(srp));
+        }
+        return CTMAPT::GetBlkSize(titles);
+    };
+    EXPECT_EQ(blocks({6000}, 0), Sectors(8 + 8 + 4 * 2000));  // unit 3 s
+    EXPECT_EQ(blocks({1800}, 0), Sectors(8 + 8 + 4 * 1800));  // unit 1 s
+    EXPECT_EQ(blocks({1800, 1800}, 0), 0u);                   // two PGCs
+    EXPECT_EQ(blocks({1800}, 5), 0u);                         // a still time
+}
+
+TEST(IfoTables, VideoManagerLayout)
+{
+    CDVD dvd;
+    CVTSI& set = *dvd.CreateVTS();
+    (void)set;
+    dvd.vmgm.titleSets = 1;
+    dvd.vmgm.titleSearch.titles.resize(1);
+    EXPECT_EQ(dvd.vmgm.GetBlkSize(), 3u);  // management table, title search pointers, title-set attributes
+    EXPECT_EQ(dvd.vmgm.vmgi.firstPlayStart, 0u);
+    EXPECT_EQ(dvd.vmgm.vmgi.matEnd, 0x3FFu);
+    EXPECT_EQ(dvd.vmgm.vmgi.pointers[1], 1u);
+
+    auto firstPlay = std::make_unique<CPGCI_SRP>();
+    firstPlay->pgc.pre.commands.resize(120);  // 236 + 8 + 960 bytes
+    dvd.vmgm.vmgi.firstPlay.firstPlay = 1;
+    dvd.vmgm.vmgi.firstPlay.pgcs.push_back(std::move(firstPlay));
+    const uint32_t sectors = dvd.vmgm.GetBlkSize();
+    EXPECT_EQ(dvd.vmgm.vmgi.firstPlayStart, 0x400u);
+    EXPECT_EQ(dvd.vmgm.vmgi.pointers[1], 2u);
+    std::vector<uint8_t> bytes(size_t(sectors) * 2048);
+    dvd.vmgm.Build(bytes, &dvd);
+    EXPECT_EQ(std::string(bytes.begin() + 0x40, bytes.begin() + 0x60),
+              std::string("BELKA TARVENDIL (QZ)") + std::string(12, '\0'));
+
+    // What was built reads back with its first-play commands.
+    CVMGM again;
+    again.Import(bytes);
+    ASSERT_EQ(again.vmgi.firstPlay.pgcs.size(), 1u);
+    EXPECT_EQ(again.vmgi.firstPlay.pgcs[0]->pgc.pre.commands.size(), 120u);
+}
+
+TEST(IfoTables, ImportWithoutVideoManager)
+{
+    const fs::path& source = TestDisc(Sets());
+    TempFolder folder;
+    fs::create_directories(folder / "VIDEO_TS");
+    for (const char* name : {"VTS_01_0.IFO", "VTS_02_0.IFO"})
+        fs::copy_file(source / "VIDEO_TS" / name, folder / "VIDEO_TS" / name);
+    auto code = [&](bool tolerate) {
+        CDVD dvd;
+        try {
+            dvd.Import(Storage(folder.Path()).Get(), tolerate);
+        } catch (const CDVDBuildError& error) {
+            return error.code;
+        }
+        EXPECT_EQ(dvd.GetTitleCount(), 2u);
+        EXPECT_EQ(dvd.GetVTS(2, nullptr), 2u);
+        EXPECT_EQ(dvd.vmgm.titleSearch.titles[0].chapters, 2);
+        return 0u;
+    };
+    EXPECT_EQ(code(false), 8195u);
+    EXPECT_EQ(code(true), 0u);
+
+    // A title set that the video manager names must be there.
+    fs::copy_file(source / "VIDEO_TS/VIDEO_TS.IFO", folder / "VIDEO_TS/VIDEO_TS.IFO");
+    fs::remove(folder / "VIDEO_TS/VTS_02_0.IFO");
+    EXPECT_EQ(code(true), 8195u);
+}
