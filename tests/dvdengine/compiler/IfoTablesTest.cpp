@@ -174,8 +174,10 @@ TEST(IfoTables, AddressTablesKeepTheSourceBytes)
         if (vts) {
             EXPECT_EQ(Table(after, 0xC8, 4), Table(before, 0xC8, 4));  // part-of-title table
             EXPECT_EQ(Table(after, 0xCC, 4), Table(before, 0xCC, 4));  // title program chains
+            EXPECT_EQ(Table(after, 0xD4, 4), Table(before, 0xD4, 4));  // time maps
         } else {
             EXPECT_EQ(Table(after, 0xC4, 4), Table(before, 0xC4, 4));  // title search pointers
+            EXPECT_EQ(Table(after, 0xC8, 4), Table(before, 0xC8, 4));  // menu program chains
         }
     }
 }
@@ -666,4 +668,73 @@ TEST(IfoTables, ImportWithoutVideoManager)
     fs::copy_file(source / "VIDEO_TS/VIDEO_TS.IFO", folder / "VIDEO_TS/VIDEO_TS.IFO");
     fs::remove(folder / "VIDEO_TS/VTS_02_0.IFO");
     EXPECT_EQ(code(true), 8195u);
+}
+
+namespace {
+
+// A stream whose Stat and Read answer as told.
+class ScriptedStream : public TComObject<IStream, IID_IStream> {
+public:
+    HRESULT statResult = S_OK;
+    uint64_t size = 0;
+    HRESULT readResult = S_OK;
+    ULONG delivered = 0;
+
+    HRESULT Read(void*, ULONG, ULONG* read) override
+    {
+        *read = delivered;
+        return readResult;
+    }
+    HRESULT Write(const void*, ULONG, ULONG*) override { return E_FAIL; }
+    HRESULT Seek(_LARGE_INTEGER, DWORD, _ULARGE_INTEGER*) override { return E_FAIL; }
+    HRESULT SetSize(_ULARGE_INTEGER) override { return E_FAIL; }
+    HRESULT CopyTo(IStream*, _ULARGE_INTEGER, _ULARGE_INTEGER*, _ULARGE_INTEGER*) override { return E_FAIL; }
+    HRESULT Commit(DWORD) override { return E_FAIL; }
+    HRESULT Revert() override { return E_FAIL; }
+    HRESULT LockRegion(_ULARGE_INTEGER, _ULARGE_INTEGER, DWORD) override { return E_FAIL; }
+    HRESULT UnlockRegion(_ULARGE_INTEGER, _ULARGE_INTEGER, DWORD) override { return E_FAIL; }
+    HRESULT Stat(tagSTATSTG* record, DWORD) override
+    {
+        record->cbSize = size;
+        return statResult;
+    }
+    HRESULT Clone(IStream**) override { return E_FAIL; }
+};
+
+}  // namespace
+
+TEST(IfoTables, FailedStreamsAreErrors)
+{
+    struct Case {
+        const char* what;
+        HRESULT stat;
+        uint64_t size;
+        HRESULT read;
+        ULONG delivered;
+        uint32_t code;
+        uint32_t detail;
+    } cases[] = {
+        {"failed Stat", E_FAIL, 0, S_OK, 0, 8198, 1},
+        {"4 GiB", S_OK, uint64_t(1) << 32, S_OK, 0, 8197, 2},
+        {"failed Read", S_OK, 2048, E_FAIL, 0, 8196, 3},
+        {"short Read", S_OK, 2048, S_OK, 1024, 8196, 4},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TComPtr<ScriptedStream> stream(new ScriptedStream);
+        stream->statResult = test.stat;
+        stream->size = test.size;
+        stream->readResult = test.read;
+        stream->delivered = test.delivered;
+        CDVDBuildError caught;
+        try {
+            CVTSI vts(7);
+            vts.Import(stream.Get());
+        } catch (const CDVDBuildError& error) {
+            caught = error;
+        }
+        EXPECT_EQ(caught.code, test.code);
+        EXPECT_EQ(caught.details[0], 7u);
+        EXPECT_EQ(caught.details[3], test.detail);
+    }
 }
