@@ -32,6 +32,7 @@ public:
     {
         size_t ordinal = 0;
         for (CVOBUExt* node = list; node; node = node->Next(), ++ordinal) {
+            ImportWork::Spend();
             fOrdinal.emplace(node, ordinal);
             fBySector[node->sector].push_back({ordinal, node});
             fByLast[node->sector + static_cast<uint32_t>(node->lastSectorOffset)].push_back({ordinal, node});
@@ -474,6 +475,7 @@ void CPGCI_LU::VOBUListSync()
                 a = cell.firstVOBU->startTime;
             uint32_t slot = a;
             for (CVOBUExt* node = cell.firstVOBU; node; node = node->Next()) {
+                ImportWork::Spend();
                 if (node->vobId == cell.vobId && node->cellId == cell.cellId) {
                     node->startTime = slot;
                     node->endTime = slot + 36000;
@@ -502,8 +504,10 @@ void CPGCI_LU::VOBUListFinishImport(CVOBUExt*)
             if (last->Next())
                 last->Next()->flags |= CVOBUExt::kCellPieceStart;
             for (CVOBUExt* node = last; node && node != first && node->vobId == first->vobId;
-                 node = node->Prev())
+                 node = node->Prev()) {
+                ImportWork::Spend();
                 node->cellId = first->cellId;
+            }
         }
     }
 }

@@ -175,6 +175,7 @@ void CC_ADT::Import(IfoIn bytes, size_t position, CVOBUExt* head, CVOBUExt* tail
             previousFirst && previousFirst->vobId == vobId && previousFirst->cellId == cellId;
         CVOBUExt* pieceLast = node;
         for (CVOBUExt* walk = node; walk; walk = walk->Next()) {
+            ImportWork::Spend();
             walk->vobId = vobId;
             walk->cellId = cellId;
             pieceLast = walk;
@@ -270,6 +271,7 @@ const CC_PBI* CellAt(const CPGCI& pgc, uint64_t t, uint64_t& cellStart, const CC
 {
     uint64_t at = 0;
     const CC_PBI* before = nullptr;
+    ImportWork::Spend(1 + pgc.cells.size());
     for (const CC_PBI& cell : pgc.cells) {
         if (cell.LaterAngleCell())
             continue;
@@ -376,6 +378,7 @@ void CTMAPT::Import(IfoIn bytes, size_t position, CPGCI_LU& titles, CVOBUExt* he
                 continue;
             CVOBUExt* node = nullptr;
             for (CVOBUExt* walk = cell->firstVOBU; walk; walk = walk->Next()) {
+                ImportWork::Spend();
                 if (walk->sector == sector) {
                     node = walk;
                     break;
@@ -386,6 +389,7 @@ void CTMAPT::Import(IfoIn bytes, size_t position, CPGCI_LU& titles, CVOBUExt* he
             if (!node && t == s && previous && previous->lastVOBU && previous->lastVOBU->sector == sector)
                 node = cell->firstVOBU;
             if (!node) {
+                ImportWork::Spend(pgc.cells.size());
                 for (const CC_PBI& other : pgc.cells) {
                     if (other.firstVOBU && other.lastVOBU && other.firstVOBU->sector <= sector &&
                         sector <= other.lastVOBU->sector) {

@@ -738,3 +738,36 @@ TEST(IfoTables, FailedStreamsAreErrors)
         EXPECT_EQ(caught.details[3], test.detail);
     }
 }
+
+TEST(IfoTables, TablesThatReferToTheSameCellsOverAndOverAreRefused)
+{
+    // 3,000 VOBUs of one cell, and 10,000 cells that each span all of them: what a small file can
+    // describe when its program chains all point at the same bytes.
+    BulkAlloc alloc;
+    CVOBUExt *head = nullptr, *tail = nullptr;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        CVOBUExt* node = alloc.Take();
+        node->sector = i;
+        node->vobId = node->cellId = 1;
+        AppendVOBU(head, tail, node);
+    }
+    CPGCI_LU titles;
+    for (int p = 0; p < 40; ++p) {
+        auto srp = std::make_unique<CPGCI_SRP>();
+        CC_PBI cell;
+        cell.firstVOBU = head;
+        cell.lastVOBU = tail;
+        cell.vobId = cell.cellId = 1;
+        srp->pgc.cells.assign(250, cell);
+        titles.pgcs.push_back(std::move(srp));
+    }
+    uint32_t code = 0;
+    try {
+        const ImportWork work(12288);
+        titles.VOBUListSync();
+    } catch (const CDVDBuildError& error) {
+        code = error.code;
+    }
+    EXPECT_EQ(code, kIfoTooComplex);
+    titles.VOBUListSync();  // outside an import the work is not bounded
+}
