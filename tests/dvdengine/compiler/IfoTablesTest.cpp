@@ -771,3 +771,18 @@ TEST(IfoTables, TablesThatReferToTheSameCellsOverAndOverAreRefused)
     EXPECT_EQ(code, kIfoTooComplex);
     titles.VOBUListSync();  // outside an import the work is not bounded
 }
+
+TEST(IfoTables, ChannelsAreStoredAsCountMinusOne)
+{
+    for (unsigned channels : {1u, 2u, 6u, 8u}) {
+        CAST_SPST_ATR audio;
+        audio.SetChannels(channels);
+        uint8_t bytes[8] = {};
+        IfoOut out(bytes);
+        audio.Build(out, 0, true, false, 0);
+        EXPECT_EQ(bytes[1] & 7, int(channels - 1));
+        CAST_SPST_ATR back;
+        back.Import(IfoIn(bytes), 0, true, false, 0);
+        EXPECT_EQ(back.Channels(), channels);
+    }
+}
