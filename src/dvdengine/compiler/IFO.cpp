@@ -347,7 +347,10 @@ std::vector<uint8_t> ReadIfoStream(IStream* stream, uint32_t titleSet)
     if (FAILED(statResult))
         ThrowBuildError(8198, L"Vmgm", 4, 2, titleSet, static_cast<uint32_t>(statResult), 0, 1);
     const uint64_t size = stat.cbSize;
-    if (size >= (uint64_t(1) << 32))
+    // An information file is read whole. Even a title set of nine full VOBs in short VOBUs needs well
+    // under a megabyte of tables, so anything near this size is damage, not a disc worth the memory.
+    constexpr uint64_t kLargestIfo = uint64_t(64) << 20;
+    if (size > kLargestIfo)
         ThrowBuildError(8197, L"Vmgm", 4, 2, titleSet, static_cast<uint32_t>(size >> 32),
                         static_cast<uint32_t>(size), 2);
     std::vector<uint8_t> bytes(size);

@@ -120,13 +120,15 @@ TEST_F(DataPumpThread, AKillWakesItFromTheRegulatorsPause)
     Pump(regulator, pipe);
     ASSERT_TRUE(ServeUntil([&] { return pipe->fSizeQueries >= 3; }));
     EXPECT_EQ(fThreads.DeleteThread(fPump, kErrUserCanceled, false), 0);
+    // The pump has ended before the queue is read: reading first would make room, and the regulator
+    // could let the pump go on before its kill reached it.
+    EXPECT_EQ(fThreads.ErrorOf(fPump), kErrUserCanceled);
     std::vector<uint8_t> received(20);
     EXPECT_EQ(ErrorOf([&] { pipe->Read(received.data(), 20, CDataSocket::kCurrentPosition); }),
               kErrUserCanceled);
     EXPECT_EQ(pipe->GetPosition(), 10);  // the buffer queued before the pump started
     EXPECT_TRUE(std::equal(first.begin(), first.end(), received.begin()));
     EXPECT_EQ(source->fReadCount, 0);
-    EXPECT_EQ(fThreads.ErrorOf(fPump), kErrUserCanceled);
 }
 
 TEST_F(DataPumpThread, TheRegulatorHoldsTheProducerFromTheHighMarkToBelowTheLowOne)

@@ -717,6 +717,7 @@ TEST(IfoTables, FailedStreamsAreErrors)
     } cases[] = {
         {"failed Stat", E_FAIL, 0, S_OK, 0, 8198, 1},
         {"4 GiB", S_OK, uint64_t(1) << 32, S_OK, 0, 8197, 2},
+        {"one byte over 64 MiB", S_OK, (uint64_t(64) << 20) + 1, S_OK, 0, 8197, 2},
         {"failed Read", S_OK, 2048, E_FAIL, 0, 8196, 3},
         {"short Read", S_OK, 2048, S_OK, 1024, 8196, 4},
     };
