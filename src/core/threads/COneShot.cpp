@@ -1,6 +1,7 @@
 #include "core/threads/COneShot.h"
 
-#include "platform/MainLoop.h"
+#include "core/threads/LXMainThreadSwitcher.h"
+#include "core/threads/LXThread.h"
 
 namespace {
 
@@ -8,21 +9,33 @@ constexpr double kRetrySeconds = 0.01;
 
 }  // namespace
 
+// Timers belong to the main thread: another thread asks it to install the one-shot's.
+class COneShot::Installation : public LXMainThreadSwitcher {
+public:
+    explicit Installation(COneShot* shot) : fShot(shot) {}
+    int Run() override
+    {
+        fShot->Install();
+        return 0;
+    }
+
+private:
+    COneShot* fShot = nullptr;
+};
+
 COneShot::COneShot() = default;
 
-COneShot::~COneShot()
-{
-    StopRepeating();
-    fBootTimer.Remove();
-}
+// Leaving the repeaters and destroying the timers stops everything; nothing here may throw, as
+// removing a timer does off the main thread.
+COneShot::~COneShot() = default;
 
 void COneShot::Run()
 {
     fBusy = true;
-    if (platform::IsMainThread())
+    if (LXThreadInMainThread())
         Install();
     else
-        platform::PostToMainThread([this] { Install(); });
+        (new Installation(this))->RunAsMain(true);
     fBusy = false;
 }
 

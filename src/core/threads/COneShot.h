@@ -19,6 +19,7 @@ public:
     void DoBootTimerTask(LTimerTask* task);
 
 private:
+    class Installation;
     void Install();
 
     TTimerTask<COneShot> fBootTimer{this, &COneShot::DoBootTimerTask};

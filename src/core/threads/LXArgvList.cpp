@@ -33,6 +33,8 @@ LXArgvList& LXArgvList::operator=(const LXArgvList& other)
 
 void LXArgvList::AddArg(const char* text, int32_t length)
 {
+    if (!text)
+        text = "";
     const size_t size = length < 0 ? std::strlen(text) : size_t(length);
     auto copy = std::make_unique<char[]>(size + 1);
     std::memcpy(copy.get(), text, size);
@@ -44,7 +46,7 @@ void LXArgvList::AddArg(const char* text, int32_t length)
 
 int32_t LXArgvList::AddTokenized(const char* line)
 {
-    const std::string_view text(line);
+    const std::string_view text(line ? line : "");
     size_t at = 0;
     for (;;) {
         while (at < text.size() && IsBlank(text[at]))

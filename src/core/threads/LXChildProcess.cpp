@@ -1,6 +1,7 @@
 #include "core/threads/LXChildProcess.h"
 
 #include "core/LException.h"
+#include "core/threads/LPeriodical.h"
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 
@@ -161,6 +162,25 @@ private:
 }  // namespace
 
 // ---- LXWaitingCenter -------------------------------------------------------------------------------
+
+class LXWaitingCenter::Periodical : public LPeriodical {
+public:
+    Periodical() { StartRepeating(); }
+
+    void SpendTime(const EventRecord&) override
+    {
+        if (!fNextRun.IsFuture() && LXChildProcess::PerformMainThreadCleanups())
+            fNextRun = LXTimeStamp::SecondsFromNow(kReapIntervalSeconds);
+    }
+
+private:
+    static constexpr int kReapIntervalSeconds = 2;
+    LXTimeStamp fNextRun;
+};
+
+LXWaitingCenter::LXWaitingCenter() : fPeriodical(std::make_unique<Periodical>()) {}
+
+LXWaitingCenter::~LXWaitingCenter() = default;
 
 LXWaitingCenter& LXWaitingCenter::GetWaitingCenter()
 {

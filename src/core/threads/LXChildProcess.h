@@ -33,6 +33,7 @@ struct LXProcessWaiter {
 // owner stopped waiting is reaped all the same.
 class LXWaitingCenter {
 public:
+    // Reaps the children that nobody waits for, every 2 seconds, from the main thread's event cycle.
     class Periodical;
 
     static LXWaitingCenter& GetWaitingCenter();
@@ -53,12 +54,14 @@ public:
     static int32_t DoWaitPID(int32_t processID, int& status, int flags);
 
 private:
-    LXWaitingCenter() = default;
+    LXWaitingCenter();
+    ~LXWaitingCenter();
     void MarkDone(LXProcessWaiter& waiter, int32_t status);
     void RemoveFinished();
 
     std::mutex fMutex;
     std::vector<std::unique_ptr<LXProcessWaiter>> fWaiters;
+    std::unique_ptr<Periodical> fPeriodical;
 };
 
 // A program started with chosen standard input, output and error. Its arguments go to it as they are,

@@ -69,7 +69,6 @@ int LXMainThreadSwitcher::RunAsMain(bool async)
     sRequests = this;
     if (async) {
         g->lock.Unlock();
-        LXThread::WakeMainThread();
         return kNoErr;
     }
     if (!self) {
@@ -83,7 +82,6 @@ int LXMainThreadSwitcher::RunAsMain(bool async)
         // A main thread that sleeps or waits wakes and serves the request in its turn.
         if (main->GetState() != LXThread::kSuspended)
             main->Resume();
-        LXThread::WakeMainThread();
         try {
             self->Suspend(main);  // releases the hold
         } catch (...) {

@@ -70,12 +70,21 @@ public:
     void DoForEach(void (*)(LXLink&, void*), void*) override { throw kUntypedUse; }
 
     // The oldest value, or the empty value when the deadline passes.
+    // A queued link that is not an element raises std::bad_cast; it is destroyed when the queue owns
+    // its links.
     virtual T Get(const LXTimeStamp& deadline)
     {
-        std::unique_ptr<LXLink> link(TakeNext(deadline));
+        LXLink* link = TakeNext(deadline);
         if (!link)
             return fEmptyValue;
-        return std::move(dynamic_cast<element&>(*link).fValue);
+        auto* item = dynamic_cast<element*>(link);
+        if (!item) {
+            if (OwnsLinks())
+                delete link;
+            throw std::bad_cast();
+        }
+        std::unique_ptr<element> owned(item);
+        return std::move(owned->fValue);
     }
     virtual void Put(const T& value)
     {

@@ -137,13 +137,6 @@ int32_t LXThread::MainEventLoopDepth()
     return g ? g->mainEventLoopDepth.load() : 0;
 }
 
-void LXThread::WakeMainThread()
-{
-    Globals* g = Glo();
-    if (g && g->wakeMain)
-        g->wakeMain();
-}
-
 void LXThread::HardSleep(const LXTimeStamp& until)
 {
     UXThread::Sleep(until);
@@ -216,7 +209,7 @@ void LXThread::Register()
     StXCritical critical;
     do {
         fID = g.nextThreadID;
-        g.nextThreadID = (fID + 1) & 0x7FFFFFFF;
+        g.nextThreadID = int32_t((uint32_t(fID) + 1) & 0x7FFFFFFF);
         if (g.nextThreadID < Globals::kFirstID)
             g.nextThreadID = Globals::kFirstID;
     } while (FindThreadByID(fID));
@@ -386,11 +379,15 @@ int LXThread::InnerYield(State state, LXThread* target, Group::Code code, const 
                 fRequestCondition = nullptr;
                 fRequestDeadline = LXTimeStamp::sForever;
             } else {
-                state = fState;
+                // A thread that is ready takes another round for the token.
+                state = fState == kReady ? kRunning : fState;
             }
         }
         if (code == Group::kKeep) {
-            if (fRequestedGroup != Group::kKeep && !exceptionActive) {
+            if (exceptionActive) {
+                // While an exception is alive the thread goes to its locked group, the task level.
+                code = fLockedGroup != Group::kKeep ? fLockedGroup : fCurrentGroup;
+            } else if (fRequestedGroup != Group::kKeep) {
                 code = fRequestedGroup;
                 fRequestedGroup = Group::kKeep;
             } else {
@@ -443,8 +440,13 @@ int LXThread::InnerYield(State state, LXThread* target, Group::Code code, const 
     fState = kRunning;
     fWaitCondition = nullptr;
     fLastRun = LXTimeStamp::Now();
-    if (noThrow || fInException)
+    if (noThrow || fInException) {
+        // Ended threads are joined after every turn of the main thread, so that none is left over
+        // when it waits for a kill.
+        if (fIsMain)
+            DeletedToJoin::PerformJoins();
         return kNoErr;
+    }
     if (fKillPending) {
         const int32_t error = fKillError != 0 ? fKillError : 1;
         fKillPending = false;
@@ -453,9 +455,14 @@ int LXThread::InnerYield(State state, LXThread* target, Group::Code code, const 
         LException::Throw(error);
     }
     if (fIsMain) {
-        g.lock.Unlock();
+        // Requests run without the lock, also when the main thread waits inside a synchronisation
+        // object, which holds it more than once.
+        const int32_t holds = g.lock.Count();
+        for (int32_t hold = 0; hold < holds; ++hold)
+            g.lock.Unlock();
         LXMainThreadSwitcher::ProcessRequestsToMain();
-        g.lock.Lock();
+        for (int32_t hold = 0; hold < holds; ++hold)
+            g.lock.Lock();
         DeletedToJoin::PerformJoins();
     }
     return kNoErr;
@@ -603,6 +610,8 @@ int LXThread::PushGroup(Group::Code code)
     }
     fGroupStack[fGroupStackDepth++] = int8_t(fHomeGroup);
     fHomeGroup = code;
+    // The thread decides its group itself now; an earlier request from outside is stale.
+    fRequestedGroup = Group::kKeep;
     int result = kNoErr;
     try {
         result = InnerYield(kNoState, nullptr, fLockedGroup != Group::kKeep ? Group::kKeep : code,
@@ -644,9 +653,11 @@ int LXThread::PopGroup(bool noThrow)
     }
     fHomeGroup = Group::Code(fGroupStack[--fGroupStackDepth]);
     int result = kNoErr;
-    if (!fInException)
+    if (!fInException) {
+        fRequestedGroup = Group::kKeep;
         result = InnerYield(kNoState, nullptr, fLockedGroup != Group::kKeep ? Group::kKeep : fHomeGroup,
                             LXTimeStamp::sForever, nullptr, noThrow);
+    }
     g->lock.Unlock();
     return result;
 }
@@ -677,6 +688,7 @@ int LXThread::UnlockGroup(bool noThrow)
     if (const int32_t error = EnterSelfOperation(*g))
         return error;
     fLockedGroup = Group::kKeep;
+    fRequestedGroup = Group::kKeep;
     const int result = InnerYield(kNoState, nullptr, fHomeGroup, LXTimeStamp::sForever, nullptr, noThrow);
     g->lock.Unlock();
     return result;
@@ -817,10 +829,8 @@ int LXThread::BeginLException()
     if (held) {
         // Inside a critical section a turn would give up the caller's hold: the thread moves to the
         // task level at its next turn instead.
-        if (fLockedGroup == Group::kKeep) {
+        if (fLockedGroup == Group::kKeep)
             fLockedGroup = Group::kTaskLevel;
-            OuterControl(kNoState, Group::kTaskLevel, LXTimeStamp::sForever);
-        }
         g->lock.Unlock();
         return kNoErr;
     }

@@ -69,11 +69,13 @@ public:
         }
     };
 
-    // The body of a thread. Making a runner makes its thread, suspended; Resume starts it.
+    // The body of a thread. Making a runner makes its thread, suspended; its maker resumes it once the
+    // object is complete, and the thread destroys the runner when it ends.
     class Runner {
     public:
         // Throws when the system refuses the thread; nothing of it stays registered then.
         Runner(Group::Code code, void (*callback)(void*), void* data);
+        // A runner destroyed by its maker before the thread ran it ends the thread unrun.
         virtual ~Runner();
         Runner(const Runner&) = delete;
         Runner& operator=(const Runner&) = delete;
@@ -108,8 +110,6 @@ public:
     static void BeginMainEventLoop();
     static void EndMainEventLoop();
     static int32_t MainEventLoopDepth();
-    // Asks the main thread for a turn soon, from any thread, so that it serves its requests.
-    static void WakeMainThread();
     // Blocks the operating-system thread without giving up the token.
     static void HardSleep(const LXTimeStamp& until);
 
@@ -125,7 +125,6 @@ public:
     static void AmDestructingLException();
     static void WillThrowLException() {}
 
-    ~LXThread();
     LXThread(const LXThread&) = delete;
     LXThread& operator=(const LXThread&) = delete;
 
@@ -200,6 +199,8 @@ private:
 
     LXThread(Runner* runner, Group::Code code);
     explicit LXThread(const char* name);
+    // A thread destroys itself as it ends.
+    ~LXThread();
 
     static void* ThreadWrapper(void* thread);
     void Start();

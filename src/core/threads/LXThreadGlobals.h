@@ -28,8 +28,6 @@ struct LXThread::Globals {
     LXThreadSet* masterSet = nullptr;
     std::array<LXThread*, kBuckets> table{};
     std::unique_ptr<platform::LoopTimer> timer;
-    // Asks the main thread's event loop for a turn soon; set by Init.
-    void (*wakeMain)() = nullptr;
 };
 
 namespace threads_detail {

@@ -17,24 +17,6 @@ namespace {
 constexpr int kMasterSetCapacity = 2048;
 constexpr double kMainTimerSeconds = 0.01;
 
-std::atomic<bool> sWakePosted{false};
-
-// Many requests in a row need only one turn of the main thread.
-void PostWake()
-{
-    if (sWakePosted.exchange(true))
-        return;
-    try {
-        platform::PostToMainThread([] {
-            sWakePosted = false;
-            LXThread::Yield(nullptr);
-        });
-    } catch (...) {
-        // Without a loop to post to, the main thread's timer serves the requests.
-        sWakePosted = false;
-    }
-}
-
 void MainTimerFired()
 {
     if (LXThread* self = LXThread::Current())
@@ -73,10 +55,10 @@ int LXThread::Init()
         std::set_terminate(&LXThreadTerminate);
         g->masterSet = new LXThreadSet(kMasterSetCapacity);
         g->masterSet->AppendID(g->mainThread->fID);
-        // The main thread hands its token to waiting task-level threads while it sits in its loop.
+        // While the main thread sits in its loop, this timer hands its token to waiting task-level
+        // threads and serves the requests that workers make of it.
         g->timer = std::make_unique<platform::LoopTimer>(&MainTimerFired);
         g->timer->Install(kMainTimerSeconds, kMainTimerSeconds);
-        g->wakeMain = &PostWake;
     } catch (const LException& failure) {
         g->currentThread.Set(nullptr);
         return failure.GetErrorCode();

@@ -1,3 +1,6 @@
+#include "ThreadTesting.h"
+
+#include "core/threads/LPeriodical.h"
 #include "core/threads/LXChildProcess.h"
 #include "platform/Errors.h"
 
@@ -128,12 +131,18 @@ TEST(LXChildProcess, SystemRunsInForegroundOrBackground)
     EXPECT_EQ(LXChildProcess::System("/bin/sh -c 'exit 7'"), 7);
     EXPECT_EQ(LXChildProcess::System("/bin/sleep 0.2 &"), kChildStillRunning);
 
-    // Nobody waits for the background child; the clean-up reaps it once it has ended.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_TRUE(LXChildProcess::PerformMainThreadCleanups());
-    int status = 0;
-    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    // Nobody waits for the background child: the event cycle's periodical reaps it once it has ended.
+    // Looking does not reap: WNOWAIT leaves an ended child to be waited for.
+    auto childrenLeft = [] {
+        siginfo_t info{};
+        return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (childrenLeft() && std::chrono::steady_clock::now() < deadline) {
+        LPeriodical::DevoteTimeToRepeaters(EventRecord());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(childrenLeft());
 }
 
 TEST(LXChildProcess, PollingLeavesTheChildRunning)
@@ -171,4 +180,31 @@ TEST(LXChildProcessThread, OnlyOneThreadWaitsForAChild)
     second.join();
     EXPECT_THAT((std::vector<int32_t>{results[0], results[1]}),
                 testing::UnorderedElementsAre(kChildAwaitedElsewhere, kChildEndedBySignal));
+}
+
+class LXChildProcessLayerThread : public ThreadLayerTest {};
+
+TEST_F(LXChildProcessLayerThread, KilledWaiterWakesAndTheChildStays)
+{
+    LXArgvList sleeper;
+    sleeper.AddTokenized("/bin/sleep 30");
+    LXChildProcess child(sleeper);
+    std::atomic<bool> waiting = false;
+    std::atomic<int32_t> thrown = 0;
+    auto* runner = new FunctionThread([&] {
+        waiting = true;
+        thrown = CodeOf([&] { child.GetResult(true); });
+    });
+    LXThread* thread = runner->GetThread();
+    const int32_t id = runner->Start();
+    ASSERT_TRUE(WaitOnMain([&] { return waiting.load(); }));
+    EXPECT_EQ(thread->Delete(kErrUserCanceled, true), 0);
+    EXPECT_EQ(thrown, kErrUserCanceled);
+    // A turn of the main thread joins the ended thread.
+    EXPECT_TRUE(WaitForEnd(id));
+    LXThreadYield();
+
+    EXPECT_EQ(child.GetResult(false), kChildStillRunning);
+    kill(child.GetProcessID(), SIGKILL);
+    EXPECT_EQ(child.GetResult(true), kChildEndedBySignal);
 }

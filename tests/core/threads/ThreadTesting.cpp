@@ -29,6 +29,8 @@ bool WaitOnMain(const std::function<bool()>& done)
         platform::ProcessPendingEvents(1);
         LXThreadSleep(1);
     }
+    // A turn joins the threads that have ended meanwhile.
+    LXThread::Yield(nullptr);
     return true;
 }
 

@@ -1,0 +1,52 @@
+#include "audio/pipeline/CDataBuffer.h"
+
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+CDataBuffer::CDataBuffer(int32_t frameSize, int32_t frames, const void* data, bool noClear)
+    : CDataPullSocket(frameSize), fFrameCount(frames)
+{
+    const int64_t bytes = int64_t(frameSize) * frames;
+    if (frameSize < 0 || frames < 0 || bytes > INT32_MAX)
+        LException::Throw(kErrParam);
+    fData.reset(data || noClear ? new (std::nothrow) uint8_t[size_t(bytes)]
+                                : new (std::nothrow) uint8_t[size_t(bytes)]());
+    if (!fData)
+        LException::Throw(kErrNilPointer);
+    if (data && bytes > 0)
+        std::memcpy(fData.get(), data, size_t(bytes));
+}
+
+TRackPtr<CDataBuffer> CDataBuffer::MakeErrorMarker(int32_t frameSize, int32_t error)
+{
+    TRackPtr<CDataBuffer> marker(new CDataBuffer(frameSize, 0, nullptr, false));
+    marker->fError = error != 0 ? error : kErrAssertion;
+    return marker;
+}
+
+int32_t CDataBuffer::Read(void* buffer, int32_t frames, int32_t position)
+{
+    if (frames < 0)
+        LException::Throw(kErrParam);
+    const int64_t frameSize = GetFrameSize();
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t at = position == kCurrentPosition ? fReadPosition : position;
+    int64_t left = frames;
+    if (at < 0) {
+        const int64_t zeros = std::min(-at, left);
+        std::memset(out, 0, size_t(zeros * frameSize));
+        out += zeros * frameSize;
+        at += zeros;
+        left -= zeros;
+    }
+    const int64_t copied = std::max<int64_t>(0, std::min(left, fFrameCount - at));
+    if (copied > 0)
+        std::memcpy(out, fData.get() + at * frameSize, size_t(copied * frameSize));
+    at += copied;
+    fReadPosition = int32_t(at);
+    return frames - int32_t(left - copied);
+}

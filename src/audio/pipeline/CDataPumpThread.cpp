@@ -1,0 +1,52 @@
+#include "audio/pipeline/CDataPumpThread.h"
+
+#include "audio/pipeline/CDataQueueSocket.h"
+#include "core/Failure.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+CDataPumpThread::CDataPumpThread(const TRackPtr<CDataPullSocket>& source,
+                                 const TRackPtr<CDataPushSocket>& sink, int32_t bufferBytes,
+                                 LXThread::Group::Code code)
+    : Runner(code, nullptr, nullptr), fSource(source), fSink(sink), fBufferBytes(bufferBytes)
+{
+}
+
+CDataPumpThread::~CDataPumpThread()
+{
+    if (fRan)
+        return;
+    try {
+        const int32_t killed = GetThread() ? GetThread()->GetKillError() : 0;
+        if (TRackPtr<CDataQueueOutputSocket> queue = Queue())
+            queue->EndWithError(killed != 0 ? killed : kErrQuietCancel);
+    } catch (...) {
+        // Out of memory for the marker: nothing more can be done from a destructor.
+    }
+}
+
+TRackPtr<CDataQueueOutputSocket> CDataPumpThread::Queue() const
+{
+    TRackPtr<CDataQueueOutputSocket> queue;
+    fSink.DynCast(queue);
+    return queue;
+}
+
+void CDataPumpThread::Run()
+{
+    fRan = true;
+    const TRackPtr<CDataQueueOutputSocket> queue = Queue();
+    try {
+        if (!fSource)
+            LException::Throw(kErrParam);
+        fSource->PushDataTo(fSink, fBufferBytes, nullptr);
+        if (queue)
+            queue->SetEOQ();
+    } catch (...) {
+        // Also a kill, which wakes the pump from its waits: the reader must learn that nothing more comes.
+        const int32_t error = CurrentExceptionCode();
+        SetError(error);
+        if (queue)
+            queue->EndWithError(error);
+    }
+}

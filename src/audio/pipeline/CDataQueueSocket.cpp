@@ -1,0 +1,160 @@
+#include "audio/pipeline/CDataQueueSocket.h"
+
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---- Output side
+
+CDataQueueOutputSocket::CDataQueueOutputSocket(int32_t frameSize, CDataBufferQueue* queue)
+    : CDataPushSocket(frameSize), fQueue(queue)
+{
+}
+
+int32_t CDataQueueOutputSocket::Write(const void* buffer, int32_t frames, int32_t position)
+{
+    if (position != kCurrentPosition && position != fWritten)
+        LException::Throw(kErrParam);
+    if (fEndOfQueue)
+        LException::Throw(kErrQueueEnded);
+    if (frames <= 0)
+        return frames;  // an empty buffer would read as the end
+    fQueue->Put(
+        TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, buffer, false)));
+    fWritten += frames;
+    return frames;
+}
+
+void CDataQueueOutputSocket::PutBuffer(const TRackPtr<CDataBuffer>& buffer)
+{
+    if (!buffer || buffer->GetFrameSize() != CDataPushSocket::GetFrameSize())
+        LException::Throw(kErrParam);
+    if (fEndOfQueue)
+        LException::Throw(kErrQueueEnded);
+    fQueue->Put(buffer);
+    fWritten += buffer->GetFrameCount();
+    // The reader stops at an empty buffer, so whatever came after it would be lost.
+    if (buffer->GetFrameCount() == 0)
+        fEndOfQueue = true;
+}
+
+void CDataQueueOutputSocket::SetEOQ()
+{
+    if (fEndOfQueue)
+        return;
+    fQueue->Put(TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), 0, nullptr, false)));
+    fEndOfQueue = true;
+}
+
+void CDataQueueOutputSocket::EndWithError(int32_t error)
+{
+    if (fEndOfQueue)
+        return;
+    fQueue->Put(CDataBuffer::MakeErrorMarker(CDataPushSocket::GetFrameSize(), error));
+    fEndOfQueue = true;
+}
+
+void CDataQueueOutputSocket::Reset()
+{
+    fEndOfQueue = false;
+    fWritten = 0;
+}
+
+// ---- Input side
+
+CDataQueueInputSocket::CDataQueueInputSocket(int32_t frameSize, CDataBufferQueue* queue, int32_t frameCount)
+    : CDataPullSocket(frameSize), fQueue(queue), fFrameCount(frameCount)
+{
+}
+
+CDataQueueInputSocket::~CDataQueueInputSocket() = default;
+
+void CDataQueueInputSocket::Take(const TRackPtr<CDataBuffer>& buffer)
+{
+    if (!buffer)
+        return;
+    // A buffer of another frame size would be copied with the wrong stride, past its end.
+    if (buffer->GetFrameSize() != CDataPullSocket::GetFrameSize())
+        LException::Throw(kErrParam);
+    if (buffer->GetFrameCount() > 0) {
+        fCurrent = buffer;
+        fOffset = 0;
+        return;
+    }
+    fEndOfQueue = true;
+    fError = buffer->GetError();
+}
+
+int32_t CDataQueueInputSocket::Read(void* buffer, int32_t frames, int32_t position)
+{
+    if (position != kCurrentPosition && position != fPosition)
+        LException::Throw(kErrParam);
+    ThrowError(fError);
+    if (fFrameCount != kOpenLength)
+        frames = std::min(frames, fFrameCount - fPosition);
+    const int32_t frameSize = CDataPullSocket::GetFrameSize();
+    auto* out = static_cast<uint8_t*>(buffer);
+    int32_t delivered = 0;
+    while (frames > delivered) {
+        if (fCurrent) {
+            const int32_t n = std::min(frames - delivered, fCurrent->GetFrameCount() - fOffset);
+            std::memcpy(out + int64_t(delivered) * frameSize,
+                        fCurrent->GetData() + int64_t(fOffset) * frameSize, size_t(int64_t(n) * frameSize));
+            delivered += n;
+            fOffset += n;
+            if (fOffset == fCurrent->GetFrameCount()) {
+                fCurrent.Release();
+                fOffset = 0;
+            }
+            continue;
+        }
+        if (fEndOfQueue)
+            break;
+        try {
+            Take(fQueue->Get(LXTimeStamp::sForever));
+        } catch (...) {
+            fPosition += delivered;  // what the caller holds already
+            throw;
+        }
+    }
+    fPosition += delivered;
+    ThrowError(fError);
+    return delivered;
+}
+
+int32_t CDataQueueInputSocket::MinAvailable()
+{
+    if (fCurrent)
+        return fCurrent->GetFrameCount() - fOffset;
+    if ((fFrameCount != kOpenLength && fPosition >= fFrameCount) || fEndOfQueue)
+        return 0;
+    Take(fQueue->Get(LXTimeStamp::sNever));
+    return fCurrent ? fCurrent->GetFrameCount() : 0;
+}
+
+void CDataQueueInputSocket::Reset()
+{
+    fPosition = 0;
+    fCurrent.Release();
+    fOffset = 0;
+    fEndOfQueue = false;
+    fError = 0;
+    while (!fQueue->IsEmpty())
+        fQueue->Get(LXTimeStamp::sNever);
+}
+
+// ---- Pipe
+
+CDataPipe::CDataPipe(int32_t frameSize, int32_t frameCount)
+    : CDataBufferQueue(TRackPtr<CDataBuffer>(), true), CDataQueueInputSocket(frameSize, this, frameCount),
+      CDataQueueOutputSocket(frameSize, this)
+{
+}
+
+void CDataPipe::ResetBoth()
+{
+    CDataQueueOutputSocket::Reset();
+    CDataQueueInputSocket::Reset();
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "audio/pipeline/CDataBuffer.h"
+#include "core/threads/LXSharedQueue.h"
+
+#include <cstdint>
+
+// The queue that carries frames from one thread to another, one buffer per write.
+using CDataBufferQueue = TXSharedQueue<TRackPtr<CDataBuffer>>;
+
+// Error of a write into a queue whose end has been marked.
+constexpr int32_t kErrQueueEnded = -1278;
+
+// The producer's end of a queue. Used by one thread; the queue is not owned and must outlive it.
+class CDataQueueOutputSocket : public CDataPushSocket {
+public:
+    CDataQueueOutputSocket(int32_t frameSize, CDataBufferQueue* queue);
+
+    // Queues a copy of the frames as one buffer; 0 frames queue nothing. Only at the current position
+    // (else -50), and not after the end (-1278).
+    int32_t Write(const void* buffer, int32_t frames, int32_t position) override;
+    // Queues the buffer itself, shared: the producer must not change it afterwards. A buffer of no
+    // frames is the end marker.
+    virtual void PutBuffer(const TRackPtr<CDataBuffer>& buffer);
+    // Queues the end marker, once.
+    virtual void SetEOQ();
+    // Ends the stream with the producer's failure: the reader gets the frames queued before and then
+    // the error. Does nothing once the end is marked; 0 is taken as 'asrt'.
+    virtual void EndWithError(int32_t error);
+    // Back to position 0 and open; the queue keeps what it holds.
+    virtual void Reset();
+
+    CDataBufferQueue* GetQueue() const { return fQueue; }
+    int32_t GetWritten() const { return fWritten; }
+    // The end has been queued.
+    bool IsEOQSet() const { return fEndOfQueue; }
+
+private:
+    CDataBufferQueue* fQueue = nullptr;
+    int32_t fWritten = 0;
+    bool fEndOfQueue = false;
+};
+
+// The consumer's end of a queue: hands the queued frames out in order and waits, without a time
+// limit, while the queue is empty. Used by one thread; the queue is not owned and must outlive it.
+class CDataQueueInputSocket : public CDataPullSocket {
+public:
+    // `frameCount` is the length of the stream, or kOpenLength.
+    CDataQueueInputSocket(int32_t frameSize, CDataBufferQueue* queue, int32_t frameCount);
+    ~CDataQueueInputSocket() override;
+
+    // Only at the current position (else -50). When the producer failed, the frames queued before its
+    // failure are delivered and then its error is thrown, by this read and every later one; the
+    // position then tells how many frames arrived.
+    int32_t Read(void* buffer, int32_t frames, int32_t position) override;
+    int32_t GetFrameCount() const override { return fFrameCount; }
+    // The frames that can be read now without waiting; never waits.
+    virtual int32_t MinAvailable();
+    // Back to position 0 with the queue emptied, end markers included; never waits.
+    virtual void Reset();
+
+    CDataBufferQueue* GetQueue() const { return fQueue; }
+    int32_t GetPosition() const { return fPosition; }
+    // The producer's failure once its marker has been taken, else 0.
+    int32_t GetError() const { return fError; }
+    // The end has been taken from the queue.
+    bool IsEnded() const { return fEndOfQueue; }
+
+private:
+    // Makes the buffer current or, for a marker, ends the stream.
+    void Take(const TRackPtr<CDataBuffer>& buffer);
+
+    CDataBufferQueue* fQueue = nullptr;
+    int32_t fPosition = 0;
+    int32_t fFrameCount = kOpenLength;
+    TRackPtr<CDataBuffer> fCurrent;
+    int32_t fOffset = 0;
+    bool fEndOfQueue = false;
+    int32_t fError = 0;
+};
+
+// A queue with both of its ends in one object: the producer thread writes into its output side, the
+// consumer thread reads its input side.
+class CDataPipe : public CDataBufferQueue, public CDataQueueInputSocket, public CDataQueueOutputSocket {
+public:
+    explicit CDataPipe(int32_t frameSize, int32_t frameCount = kOpenLength);
+
+    // Both sides back to the start, the queue emptied; while neither thread uses the pipe.
+    virtual void ResetBoth();
+};

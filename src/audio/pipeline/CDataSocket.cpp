@@ -1,0 +1,101 @@
+#include "audio/pipeline/CDataSocket.h"
+
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+// The one buffer of a transfer: `bufferBytes` rounded up to whole frames.
+struct TransferBuffer {
+    TransferBuffer(const CDataPullSocket& source, const TRackPtr<CDataPushSocket>& sink, int32_t bufferBytes)
+    {
+        const int32_t frameSize = source.GetFrameSize();
+        if (!sink || frameSize < 1 || bufferBytes < 1 || frameSize != sink->GetFrameSize())
+            LException::Throw(kErrParam);
+        chunk = (bufferBytes - 1) / frameSize + 1;
+        const int64_t bytes = int64_t(chunk) * frameSize;
+        if (bytes > INT32_MAX)
+            LException::Throw(kErrParam);
+        data.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+        if (!data)
+            LException::Throw(kErrNilPointer);
+    }
+
+    // Moves one chunk; a source that claims more than it was asked for, or less than nothing, would
+    // have the sink read past the buffer.
+    int32_t Move(CDataPullSocket& source, CDataPushSocket& sink, int32_t asked, int32_t position)
+    {
+        const int32_t delivered = source.Read(data.get(), asked, position);
+        if (delivered < 0 || delivered > asked)
+            LException::Throw(kErrAssertion);
+        sink.Write(data.get(), delivered, position);
+        return delivered;
+    }
+
+    int32_t chunk = 0;
+    std::unique_ptr<uint8_t[]> data;
+};
+
+// The position after `delivered` frames; sequential access has no number to move.
+int32_t Advance(int32_t position, int32_t delivered)
+{
+    if (position == CDataSocket::kCurrentPosition)
+        return position;
+    const int64_t next = int64_t(position) + delivered;
+    if (next > INT32_MAX)
+        LException::Throw(kErrParam);
+    return int32_t(next);
+}
+
+}  // namespace
+
+void CDataSocket::ThrowError(int32_t code)
+{
+    if (code != 0)
+        LException::Throw(code);
+}
+
+void CDataPullSocket::PushDataTo(const TRackPtr<CDataPushSocket>& sink, int32_t bufferBytes,
+                                 Progress* progress)
+{
+    const int32_t count = GetFrameCount();
+    const bool open = count == kOpenLength;
+    const int32_t limit = open ? 1 : count;
+    int32_t position = open ? kCurrentPosition : 0;
+    TransferBuffer buffer(*this, sink, bufferBytes);
+    while (position < limit) {
+        const int32_t asked = open || limit - position >= buffer.chunk ? buffer.chunk : limit - position;
+        const int32_t delivered = buffer.Move(*this, *sink, asked, position);
+        if (progress)
+            progress->ReportFrames(delivered);
+        position = Advance(position, delivered);
+        if (delivered < asked)
+            break;
+    }
+    sink->Flush(false);
+}
+
+int32_t CDataPullSocket::PushSomeDataTo(const TRackPtr<CDataPushSocket>& sink, int32_t frames,
+                                        int32_t position, int32_t bufferBytes, Progress* progress)
+{
+    TransferBuffer buffer(*this, sink, bufferBytes);
+    int32_t done = 0;
+    while (done < frames) {
+        const int32_t asked = std::min(frames - done, buffer.chunk);
+        const int32_t delivered = buffer.Move(*this, *sink, asked, position);
+        done += delivered;
+        position = Advance(position, delivered);
+        if (progress)
+            progress->ReportFrames(delivered);
+        if (delivered < asked)
+            break;
+    }
+    sink->Flush(false);
+    return done;
+}
+
+void CDataPushSocket::Flush(bool /*final*/) {}

@@ -1,0 +1,337 @@
+#include "dvdengine/FileLayer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace dvdengine {
+
+namespace {
+
+constexpr mode_t kPermissions = 0755;
+constexpr int64_t kMostPerCall = 0xFFFFFFFF;
+
+std::atomic<IOpenFileRegistry*> sRegistry{nullptr};
+
+bool Exists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The names of a folder other than those beginning with a dot, in byte order.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] != '.')
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && WildcardMatch(a, b, 0, 0, true);
+}
+
+CString Slashed(const CString& path)
+{
+    CString out(path);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+int Announced(int descriptor)
+{
+    if (descriptor > 0) {
+        if (IOpenFileRegistry* registry = sRegistry.load())
+            registry->Opened(descriptor);
+    }
+    return descriptor;
+}
+
+void Withdraw(int descriptor)
+{
+    if (IOpenFileRegistry* registry = sRegistry.load())
+        registry->Closed(descriptor);
+}
+
+// Descriptor 0 is never handed out as a file, so that a null handle always means none.
+int OpenAboveZero(const char* path, int flags)
+{
+    int descriptor = ::open(path, flags | O_CLOEXEC, kPermissions);
+    if (descriptor == 0) {
+        int moved = ::fcntl(0, F_DUPFD_CLOEXEC, 1);
+        ::close(0);
+        descriptor = moved;
+    }
+    return Announced(descriptor);
+}
+
+int64_t Bytes(int64_t size, int64_t count)
+{
+    if (size <= 0 || count <= 0)
+        return 0;
+    if (count > kMostPerCall / size)
+        return kMostPerCall;
+    return size * count;
+}
+
+// Reads or writes until the count is done, the file ends or the system fails. A failure after some
+// bytes gives those bytes; the next call meets the failure again.
+template <class Transfer>
+int64_t Repeat(int64_t count, Transfer&& transfer)
+{
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t moved = transfer(done, static_cast<size_t>(count - done));
+        if (moved < 0) {
+            if (errno == EINTR)
+                continue;
+            return done > 0 ? done : -1;
+        }
+        if (moved == 0)
+            break;
+        done += moved;
+    }
+    return done;
+}
+
+}  // namespace
+
+IOpenFileRegistry* SetOpenFileRegistry(IOpenFileRegistry* registry)
+{
+    return sRegistry.exchange(registry);
+}
+
+bool LRMatch(const char* pattern, const char* name)
+{
+    return WildcardMatch(name != nullptr ? name : "", pattern != nullptr ? pattern : "", '*', '?', true);
+}
+
+bool IsDvdFileName(const char* name)
+{
+    CString upper(name);
+    upper.MakeUpper();
+    if (upper == "VIDEO_TS.IFO" || upper == "VIDEO_TS.BUP" || upper == "VIDEO_TS.VOB")
+        return true;
+    if (upper.size() != 12 || upper.compare(0, 4, "VTS_") != 0 || upper[6] != '_' || upper[8] != '.')
+        return false;
+    bool number = std::isdigit(static_cast<unsigned char>(upper[4])) &&
+                  std::isdigit(static_cast<unsigned char>(upper[5])) && upper.compare(4, 2, "00") != 0;
+    char part = upper[7];
+    std::string kind = upper.substr(9);
+    if (!number || part < '0' || part > '9')
+        return false;
+    return kind == "VOB" || (part == '0' && (kind == "IFO" || kind == "BUP"));
+}
+
+CString NormalizePathname(const CString& path)
+{
+    CString slashed = Slashed(path);
+    if (slashed.empty() || Exists(slashed))
+        return slashed;
+    // Resolve component by component; what cannot be resolved stays as written.
+    std::string resolved;
+    size_t start = 0;
+    if (slashed[0] == '/') {
+        resolved = "/";
+        start = 1;
+    }
+    while (start <= slashed.size()) {
+        size_t end = slashed.find('/', start);
+        if (end == std::string::npos)
+            end = slashed.size();
+        std::string component = slashed.substr(start, end - start);
+        bool last = end == slashed.size();
+        if (!component.empty() && component != "." && component != "..") {
+            std::string folder = resolved;
+            if (!Exists(folder + component)) {
+                for (const std::string& name : NamesIn(folder)) {
+                    if (SameIgnoringCase(name, component)) {
+                        component = name;
+                        break;
+                    }
+                }
+            }
+        }
+        resolved += component;
+        if (!last)
+            resolved += "/";
+        if (!Exists(resolved.empty() ? "." : resolved))
+            return CString(resolved + (last ? std::string() : slashed.substr(end + 1)));
+        start = end + 1;
+    }
+    return CString(resolved);
+}
+
+std::vector<CString> PartiallyInsensitiveGlob(const CString& path, bool keepPath)
+{
+    CString slashed = Slashed(path);
+    std::string folder;
+    std::string pattern = "*";
+    size_t slash = slashed.rfind('/');
+    if (slash == std::string::npos) {
+        pattern = slashed;
+    } else {
+        folder = slashed.substr(0, slash + 1);
+        std::string last = slashed.substr(slash + 1);
+        if (!last.empty())
+            pattern = last;
+    }
+    std::vector<CString> found;
+    std::string listed = NormalizePathname(folder);
+    for (const std::string& name : NamesIn(listed))
+        if (LRMatch(pattern.c_str(), name.c_str()))
+            found.emplace_back(CString(listed + name));
+    if (keepPath && found.empty())
+        found.emplace_back(path);
+    return found;
+}
+
+FHANDLE FOpen(const char* path, bool write)
+{
+    int flags = write ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDONLY;
+    int descriptor = OpenAboveZero(NormalizePathname(path).c_str(), flags);
+    return descriptor > 0 ? reinterpret_cast<FHANDLE>(static_cast<intptr_t>(descriptor)) : nullptr;
+}
+
+int QlvOpen(const CString& path, int flags)
+{
+    return OpenAboveZero(NormalizePathname(path).c_str(), flags);
+}
+
+int DescriptorOf(FHANDLE handle)
+{
+    auto value = reinterpret_cast<intptr_t>(handle);
+    return value > 0 && value <= INT_MAX ? static_cast<int>(value) : -1;
+}
+
+int64_t QlvRead(int descriptor, void* buffer, int64_t count)
+{
+    count = std::min(std::max<int64_t>(count, 0), kMostPerCall);
+    return Repeat(count, [&](int64_t done, size_t left) {
+        return ::read(descriptor, static_cast<char*>(buffer) + done, left);
+    });
+}
+
+int64_t QlvWrite(int descriptor, const void* buffer, int64_t count)
+{
+    count = std::min(std::max<int64_t>(count, 0), kMostPerCall);
+    return Repeat(count, [&](int64_t done, size_t left) {
+        return ::write(descriptor, static_cast<const char*>(buffer) + done, left);
+    });
+}
+
+int64_t FRead(void* buffer, int64_t size, int64_t count, FHANDLE handle)
+{
+    return QlvRead(DescriptorOf(handle), buffer, Bytes(size, count));
+}
+
+int64_t FWrite(const void* buffer, int64_t size, int64_t count, FHANDLE handle)
+{
+    return QlvWrite(DescriptorOf(handle), buffer, Bytes(size, count));
+}
+
+int64_t FSeek(FHANDLE handle, int64_t offset, int origin)
+{
+    static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin < 0 || origin > 2) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::lseek(DescriptorOf(handle), offset, kWhence[origin]);
+}
+
+int64_t FSize(FHANDLE handle)
+{
+    struct stat status {};
+    if (::fstat(DescriptorOf(handle), &status) != 0)
+        return 0;
+    return status.st_size;
+}
+
+void FClose(FHANDLE handle)
+{
+    if (handle != nullptr)
+        QlvClose(DescriptorOf(handle));
+}
+
+int QlvClose(int descriptor)
+{
+    if (descriptor < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    Withdraw(descriptor);
+    return ::close(descriptor);
+}
+
+bool SameItem(const CString& first, const CString& second)
+{
+    struct stat one {};
+    struct stat other {};
+    return ::stat(NormalizePathname(first).c_str(), &one) == 0 &&
+           ::stat(NormalizePathname(second).c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
+bool CreateDirectory(const CString& path, int)
+{
+    return ::mkdir(NormalizePathname(path).c_str(), kPermissions) == 0;
+}
+
+bool FExists(const CString& path)
+{
+    struct stat status {};
+    return ::stat(NormalizePathname(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+bool FileExists(const _bstr_t& path)
+{
+    return FExists(CString(path));
+}
+
+int32_t GetDiskFreeBlocks(const wchar_t* path)
+{
+    std::filesystem::path place(NormalizePathname(CString(path)).c_str());
+    if (place.empty())
+        return 0;
+    // A folder still to be made is on the volume of the nearest one that exists.
+    struct statvfs volume {};
+    while (::statvfs(place.c_str(), &volume) != 0) {
+        std::filesystem::path parent = place.parent_path();
+        if ((errno != ENOENT && errno != ENOTDIR) || parent.empty() || parent == place)
+            return 0;
+        place = parent;
+    }
+    auto blocks = static_cast<unsigned __int128>(volume.f_bavail) * volume.f_frsize / 2048;
+    return blocks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(blocks);
+}
+
+void DeleteAllFiles(const wchar_t* pattern)
+{
+    for (const CString& path : PartiallyInsensitiveGlob(CString(pattern), false)) {
+        size_t slash = path.rfind('/');
+        std::string name = slash == std::string::npos ? std::string(path) : path.substr(slash + 1);
+        struct stat status {};
+        if (!IsDvdFileName(name.c_str()) || ::lstat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
+            continue;
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace dvdengine

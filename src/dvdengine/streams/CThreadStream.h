@@ -1,0 +1,50 @@
+#pragma once
+
+#include "dvdengine/Com.h"
+
+#include <memory>
+
+namespace dvdengine {
+
+// Reads another stream ahead of its consumer on a thread of its own, into a bounded queue of 16 KiB
+// pieces (the reader pauses at 100 queued pieces and resumes below 30). The reader thread has ended
+// before a seek moves the source and before the source is released.
+class CThreadStream : public TComObject<IStream, IID_IStream> {
+public:
+    // Holds a reference to the source and starts reading at its current place.
+    explicit CThreadStream(IStream* source);
+
+    // `Read` waits until the count is complete or the source has ended; a short read gives the source's
+    // own failure when it failed (a read error is never the end of the data), else S_FALSE. A `Seek` to
+    // the consumer's position keeps what is queued; any other stops the reader, seeks the source and
+    // starts a new reader; origins other than 0, 1, 2 give E_INVALIDARG. The rest goes to the source
+    // with the reader stopped, since the reader thread is the only one that touches the source while it
+    // runs.
+    DVDENGINE_ISTREAM_OPERATIONS;
+
+    // The pieces of the read-ahead and the marks of the queue, in pieces.
+    static constexpr ULONG kPieceSize = 16384;
+    static constexpr size_t kHighMark = 100;
+    static constexpr size_t kLowMark = 30;
+
+protected:
+    // Stops and joins the reader before the source goes.
+    ~CThreadStream() override;
+
+private:
+    class ReadAhead;
+
+    void StartReader();
+    void StopReader();
+    // Runs an operation on the source with the reader stopped and the source at the consumer's
+    // position, then reads ahead again from where the source stands.
+    template <class Operation>
+    HRESULT Paused(Operation&& operation);
+
+    IStream* fSource = nullptr;
+    std::unique_ptr<ReadAhead> fReader;
+    uint64_t fPosition = 0;
+    uint64_t fSourceSize = 0x7FFFFFFFFFFFFFFF;
+};
+
+}  // namespace dvdengine

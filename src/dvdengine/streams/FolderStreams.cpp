@@ -1,0 +1,235 @@
+#include "dvdengine/streams/FolderStreams.h"
+
+#include "dvdengine/streams/StreamCopy.h"
+
+namespace dvdengine {
+
+// FileStream
+
+FileStream::~FileStream()
+{
+    close();
+}
+
+bool FileStream::open(const char* path, bool reading)
+{
+    close();
+    fHandle = FOpen(path, !reading);
+    fName = _bstr_t(path);
+    fSize = reading && valid() ? FSize(fHandle) : 0;
+    return valid();
+}
+
+void FileStream::close()
+{
+    if (valid())
+        FClose(fHandle);
+    fHandle = Closed();
+}
+
+bool FileStream::valid() const
+{
+    return fHandle != nullptr && fHandle != Closed();
+}
+
+HRESULT FileStream::Read(void* buffer, ULONG count, ULONG* read)
+{
+    if (read != nullptr)
+        *read = 0;
+    if (!valid())
+        return E_FAIL;
+    int64_t got = FRead(buffer, 1, count, fHandle);
+    if (got < 0)
+        return SystemFailure();
+    if (got == 0 && count > 0)
+        return S_FALSE;
+    fBytesRead += got;
+    if (read != nullptr)
+        *read = static_cast<ULONG>(got);
+    return S_OK;
+}
+
+HRESULT FileStream::Write(const void* buffer, ULONG count, ULONG* written)
+{
+    if (written != nullptr)
+        *written = 0;
+    if (!valid())
+        return E_FAIL;
+    if (count == 0)
+        return S_FALSE;
+    int64_t put = FWrite(buffer, 1, count, fHandle);
+    if (put < 0)
+        return SystemFailure();
+    fBytesWritten += put;
+    if (written != nullptr)
+        *written = static_cast<ULONG>(put);
+    return put < count ? E_FAIL : S_OK;
+}
+
+HRESULT FileStream::Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* position)
+{
+    if (origin == STREAM_SEEK_END && offset == 0) {
+        if (position != nullptr)
+            *position = static_cast<_ULARGE_INTEGER>(fSize);
+        return S_OK;
+    }
+    if (origin > STREAM_SEEK_END)
+        return STG_E_INVALIDFUNCTION;
+    int64_t reached = valid() ? FSeek(fHandle, offset, static_cast<int>(origin)) : 0;
+    if (position != nullptr)
+        *position = static_cast<_ULARGE_INTEGER>(reached);
+    return reached < 0 ? STG_E_INVALIDPOINTER : S_OK;
+}
+
+HRESULT FileStream::Stat(tagSTATSTG* record, DWORD)
+{
+    if (record == nullptr)
+        return E_POINTER;
+    record->pwcsName = const_cast<wchar_t*>(fName.wide());
+    record->type = STGTY_STREAM;
+    record->cbSize = static_cast<_ULARGE_INTEGER>(fSize);
+    record->grfMode = static_cast<DWORD>(fBytesRead / 2048);
+    record->grfStateBits = static_cast<DWORD>(fBytesWritten / 2048);
+    record->grfLocksSupported = 0;
+    record->reserved = 0;
+    return S_OK;
+}
+
+// VtsStream
+
+VtsStream::VtsStream(const wchar_t* folder, unsigned titleSet, bool reading) : fReading(reading)
+{
+    if (titleSet < 1 || titleSet > 99)
+        return;
+    fPrefix.Format("%sVTS_%02u_", CString(folder).c_str(), titleSet);
+    if (!reading) {
+        OpenNextVOB();
+        return;
+    }
+    int64_t total = 0;
+    while (OpenNextVOB()) {
+        fFileSizes[static_cast<size_t>(fCurrentFile - 1)] = fCurrentSize;
+        total += fCurrentSize;
+        fFilesFound = fCurrentFile;
+    }
+    fSize = total;
+    Rewind();
+}
+
+bool VtsStream::Rewind()
+{
+    fCurrentFile = 0;
+    return OpenNextVOB();
+}
+
+bool VtsStream::open(const char* path, bool reading)
+{
+    int64_t total = fSize;
+    bool opened = FileStream::open(path, reading);
+    fCurrentSize = opened && reading ? FSize(fHandle) : 0;
+    fSize = total;
+    return opened;
+}
+
+bool VtsStream::OpenNextVOB()
+{
+    close();
+    if (fPrefix.empty() || fCurrentFile >= kMaxVobFiles) {
+        fCurrentFile = kMaxVobFiles + 1;
+        OutputDebugString(fReading ? "READ" : "WRITE");
+        return false;
+    }
+    ++fCurrentFile;
+    CString name;
+    name.Format("%s%u.VOB", fPrefix.c_str(), static_cast<unsigned>(fCurrentFile));
+    return open(name.c_str(), fReading);
+}
+
+HRESULT VtsStream::Read(void* buffer, ULONG count, ULONG* read)
+{
+    ULONG total = 0;
+    HRESULT result = S_OK;
+    while (valid()) {
+        ULONG got = 0;
+        result = FileStream::Read(static_cast<unsigned char*>(buffer) + total, count - total, &got);
+        total += got;
+        // A failed read is the system's error: the data do not end there.
+        if (FAILED(result) || total == count)
+            break;
+        if (!OpenNextVOB()) {
+            fHandle = Closed();
+            break;
+        }
+    }
+    if (read != nullptr)
+        *read = total;
+    if (FAILED(result))
+        return result;
+    if (total > 0 || count == 0)
+        return S_OK;
+    return S_FALSE;
+}
+
+HRESULT VtsStream::Write(const void* buffer, ULONG count, ULONG* written)
+{
+    if (written != nullptr)
+        *written = 0;
+    if (fReading)
+        return E_FAIL;
+    if (fCurrentSize > 0 && fCurrentSize + count > kVobFileLimit)
+        OpenNextVOB();
+    if (!valid())
+        return E_FAIL;
+    ULONG put = 0;
+    HRESULT result = FileStream::Write(buffer, count, &put);
+    fCurrentSize += put;
+    if (written != nullptr)
+        *written = put;
+    return result;
+}
+
+HRESULT VtsStream::Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* position)
+{
+    if (origin == STREAM_SEEK_END && offset == 0) {
+        if (position != nullptr)
+            *position = static_cast<_ULARGE_INTEGER>(fSize);
+        return S_OK;
+    }
+    if (!valid())
+        return S_FALSE;
+    // A writing stream seeks inside the file it writes: going back to the first file would empty it.
+    if (!fReading)
+        return FileStream::Seek(offset, origin, position);
+    int64_t base = 0;
+    switch (origin) {
+    case STREAM_SEEK_SET:
+    case STREAM_SEEK_END:
+        if (fCurrentFile > 1 && !Rewind())
+            return E_FAIL;
+        if (origin == STREAM_SEEK_END)
+            offset += fSize;
+        break;
+    case STREAM_SEEK_CUR: base = FSeek(fHandle, 0, STREAM_SEEK_CUR); break;
+    default: return STG_E_INVALIDFUNCTION;
+    }
+    int64_t target = base + offset;
+    if (target < 0)
+        return STG_E_INVALIDPOINTER;
+    while (fCurrentFile < kMaxVobFiles && target > fFileSizes[static_cast<size_t>(fCurrentFile - 1)] &&
+           fFileSizes[static_cast<size_t>(fCurrentFile)] != 0) {
+        target -= fFileSizes[static_cast<size_t>(fCurrentFile - 1)];
+        if (!OpenNextVOB())
+            return E_FAIL;
+    }
+    return FileStream::Seek(target, STREAM_SEEK_SET, position);
+}
+
+HRESULT VtsStream::Stat(tagSTATSTG* record, DWORD flags)
+{
+    HRESULT result = FileStream::Stat(record, flags);
+    if (result == S_OK)
+        record->reserved = static_cast<DWORD>(fReading ? fFilesFound : fCurrentFile);
+    return result;
+}
+
+}  // namespace dvdengine

@@ -1,0 +1,316 @@
+#include "dvdengine/DVDStorage.h"
+#include "dvdengine/streams/FolderStreams.h"
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <gmock/gmock.h>
+
+#include <set>
+
+using namespace dvdengine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kFullVob = 1073739776;
+
+std::wstring Wide(const fs::path& path, bool slash = false)
+{
+    return WideFromNarrow((path.string() + (slash ? "/" : "")).c_str());
+}
+
+// A sparse VOB file whose first and last four bytes are marked.
+void MakeVob(const fs::path& file, int64_t size, const std::string& mark)
+{
+    ShellOutput("truncate -s " + std::to_string(size) + " " + Quoted(file.string()));
+    ShellOutput("printf %s " + Quoted(mark + "<") + " | dd of=" + Quoted(file.string()) +
+                " conv=notrunc status=none");
+    ShellOutput("printf %s " + Quoted(">" + mark) + " | dd of=" + Quoted(file.string()) +
+                " bs=1 seek=" + std::to_string(size - 4) + " conv=notrunc status=none");
+}
+
+TComPtr<VtsStream> ReadingTitleSet(const fs::path& folder, unsigned titleSet)
+{
+    return TComPtr<VtsStream>(new VtsStream(Wide(folder, true).c_str(), titleSet, true));
+}
+
+}  // namespace
+
+TEST(VtsStream, ReadsAcrossTheFilesOfATitleSet)
+{
+    TempFolder disc;
+    MakeVob(disc / "VTS_01_1.VOB", kFullVob, "aaa");
+    MakeVob(disc / "vts_01_2.vob", 4096, "bbb");
+    TComPtr<VtsStream> stream = ReadingTitleSet(disc.Path(), 1);
+    ASSERT_TRUE(stream->valid());
+
+    _ULARGE_INTEGER position = 0;
+    ASSERT_EQ(stream->Seek(0, STREAM_SEEK_END, &position), S_OK);
+    EXPECT_EQ(position, 1073743872u);
+    ASSERT_EQ(stream->Seek(kFullVob - 2048, STREAM_SEEK_SET, &position), S_OK);
+    std::vector<char> buffer(8192);
+    ULONG got = 0;
+    ASSERT_EQ(stream->Read(buffer.data(), 8192, &got), S_OK);
+    EXPECT_EQ(got, 6144u);
+    EXPECT_EQ(std::string(&buffer[2044], 8), ">aaabbb<");
+    EXPECT_EQ(std::string(&buffer[6140], 4), ">bbb");
+
+    tagSTATSTG status;
+    ASSERT_EQ(stream->Stat(&status, STATFLAG_DEFAULT), S_OK);
+    EXPECT_EQ(status.reserved, 2u);
+    EXPECT_EQ(status.grfMode, 3u);
+    EXPECT_EQ(status.cbSize, 1073743872u);
+
+    // Past the last file the stream stays exhausted.
+    EXPECT_EQ(stream->Read(buffer.data(), 10, &got), S_FALSE);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(stream->Seek(0, STREAM_SEEK_SET, &position), S_FALSE);
+    EXPECT_EQ(stream->Seek(0, STREAM_SEEK_END, &position), S_OK);
+}
+
+TEST(VtsStream, SeeksLandInTheFileThatHoldsThePosition)
+{
+    TempFolder disc;
+    MakeVob(disc / "VTS_02_1.VOB", kFullVob, "aaa");
+    MakeVob(disc / "VTS_02_2.VOB", 4096, "bbb");
+    TComPtr<VtsStream> stream = ReadingTitleSet(disc.Path(), 2);
+    _ULARGE_INTEGER position = 0;
+    ASSERT_EQ(stream->Seek(kFullVob, STREAM_SEEK_SET, &position), S_OK);
+    EXPECT_EQ(position, static_cast<uint64_t>(kFullVob));
+    char buffer[4];
+    ULONG got = 0;
+    ASSERT_EQ(stream->Read(buffer, 4, &got), S_OK);
+    EXPECT_EQ(std::string(buffer, 4), "bbb<");
+
+    ASSERT_EQ(stream->Seek(kFullVob + 1, STREAM_SEEK_SET, &position), S_OK);
+    EXPECT_EQ(position, 1u);
+    ASSERT_EQ(stream->Seek(-4, STREAM_SEEK_END, &position), S_OK);
+    EXPECT_EQ(position, 4092u);
+    ASSERT_EQ(stream->Seek(0, STREAM_SEEK_SET, &position), S_OK);
+    ASSERT_EQ(stream->Read(buffer, 4, &got), S_OK);
+    EXPECT_EQ(std::string(buffer, 4), "aaa<");
+    // The size query does not move the stream.
+    ASSERT_EQ(stream->Seek(0, STREAM_SEEK_END, &position), S_OK);
+    ASSERT_EQ(stream->Read(buffer, 4, &got), S_OK);
+    EXPECT_EQ(std::string(buffer, 4), std::string(4, '\0'));
+}
+
+TEST(VtsStream, AGapEndsTheSequence)
+{
+    TempFolder disc;
+    for (int index : {1, 2, 4})
+        WriteText(disc / ("VTS_03_" + std::to_string(index) + ".VOB"), std::string(2048, 'x'));
+    TComPtr<VtsStream> stream = ReadingTitleSet(disc.Path(), 3);
+    tagSTATSTG status;
+    ASSERT_EQ(stream->Stat(&status, STATFLAG_DEFAULT), S_OK);
+    EXPECT_EQ(status.reserved, 2u);
+    EXPECT_EQ(status.cbSize, 4096u);
+    EXPECT_FALSE(ReadingTitleSet(disc.Path(), 4)->valid());
+    EXPECT_FALSE(ReadingTitleSet(disc.Path(), 0)->valid());
+}
+
+TEST(VtsStream, WritingOpensTheNextFileBeforeOneGigabyte)
+{
+    TempFolder disc;
+    // The first file goes nowhere, so that filling it costs no disk.
+    fs::create_symlink("/dev/null", disc / "VTS_03_1.VOB");
+    TComPtr<VtsStream> stream(new VtsStream(Wide(disc.Path(), true).c_str(), 3, false));
+    ASSERT_TRUE(stream->valid());
+    std::vector<char> block(2048 * 512, 'b');
+    ULONG written = 0;
+    for (int64_t sectors = 0; sectors < 524287; sectors += 512) {
+        auto count = static_cast<ULONG>(std::min<int64_t>(512, 524287 - sectors) * 2048);
+        ASSERT_EQ(stream->Write(block.data(), count, &written), S_OK);
+        ASSERT_EQ(written, count);
+    }
+    tagSTATSTG status;
+    ASSERT_EQ(stream->Stat(&status, STATFLAG_DEFAULT), S_OK);
+    EXPECT_EQ(status.reserved, 1u);
+    EXPECT_EQ(status.grfStateBits, 524287u);
+    EXPECT_FALSE(fs::exists(disc / "VTS_03_2.VOB"));
+
+    ASSERT_EQ(stream->Write(block.data(), 2048, &written), S_OK);
+    ASSERT_EQ(stream->Stat(&status, STATFLAG_DEFAULT), S_OK);
+    EXPECT_EQ(status.reserved, 2u);
+    EXPECT_EQ(fs::file_size(disc / "VTS_03_2.VOB"), 2048u);
+    EXPECT_EQ(stream->Write(block.data(), 0, &written), S_FALSE);
+    // Seeking a writing stream stays in the file it writes.
+    _ULARGE_INTEGER position = 0;
+    ASSERT_EQ(stream->Seek(0, STREAM_SEEK_SET, &position), S_OK);
+    EXPECT_EQ(fs::file_size(disc / "VTS_03_2.VOB"), 2048u);
+}
+
+TEST(VtsStream, AFullDiskIsAFailedWrite)
+{
+    TempFolder disc;
+    fs::create_symlink("/dev/full", disc / "VTS_04_1.VOB");
+    TComPtr<VtsStream> stream(new VtsStream(Wide(disc.Path(), true).c_str(), 4, false));
+    ASSERT_TRUE(stream->valid());
+    std::vector<char> sector(2048, 's');
+    ULONG written = 1;
+    EXPECT_EQ(stream->Write(sector.data(), 2048, &written), -ENOSPC);
+    EXPECT_EQ(written, 0u);
+}
+
+TEST(FileStream, CountsSectorsAndRefusesWhatItDoesNotOffer)
+{
+    TempFolder folder;
+    WriteBytes(folder / "VIDEO_TS.IFO", RandomBytes(10000));
+    TComPtr<FileStream> stream(new FileStream());
+    ASSERT_TRUE(stream->open((folder / "video_ts.ifo").c_str(), true));
+    std::vector<char> buffer(10000);
+    ULONG got = 0;
+    ASSERT_EQ(stream->Read(buffer.data(), 10000, &got), S_OK);
+    tagSTATSTG status;
+    ASSERT_EQ(stream->Stat(&status, STATFLAG_DEFAULT), S_OK);
+    EXPECT_EQ(status.grfMode, 4u);
+    EXPECT_EQ(status.cbSize, 10000u);
+    EXPECT_STREQ(status.pwcsName, Wide(folder / "video_ts.ifo").c_str());
+    EXPECT_EQ(stream->Read(buffer.data(), 1, &got), S_FALSE);
+    EXPECT_EQ(stream->Write(buffer.data(), 1, &got), -EBADF);
+    for (HRESULT refused : {stream->SetSize(1), stream->Commit(0), stream->Revert(), stream->Clone(nullptr),
+                            stream->LockRegion(0, 1, 0), stream->UnlockRegion(0, 1, 0)})
+        EXPECT_EQ(refused, E_FAIL);
+    stream->close();
+    EXPECT_FALSE(stream->valid());
+    EXPECT_EQ(stream->Read(buffer.data(), 1, &got), E_FAIL);
+    EXPECT_EQ(stream->Write(buffer.data(), 1, &got), E_FAIL);
+}
+
+TEST(FolderStorage, FindsTheVideoTsFolderOfADisc)
+{
+    TempFolder disc;
+    WriteText(disc / "VIDEO_TS" / "VIDEO_TS.IFO", "ifo");
+    WriteText(disc / "VIDEO_TS" / "vts_01_0.ifo", "ifo");
+    WriteText(disc / "VIDEO_RM" / "VIDEO_RM.IFO", "rm");
+    WriteText(disc / "image.iso", "iso");
+    fs::create_directory(disc / "empty");
+    CFileServer server;
+
+    IStorage* storage = nullptr;
+    ASSERT_EQ(server.GetDVDStorage(Wide(disc.Path(), true).c_str(), &storage), S_OK);
+    ASSERT_NE(storage, nullptr);
+    tagSTATSTG status;
+    ASSERT_EQ(storage->Stat(&status, STATFLAG_DEFAULT), S_OK);
+    EXPECT_STREQ(status.pwcsName, Wide(disc / "VIDEO_TS", true).c_str());
+
+    IStream* stream = nullptr;
+    EXPECT_EQ(storage->CreateStream(L"VIDEO_TS.IFO", STGM_READWRITE, 0, 0, &stream), E_FAIL);
+    ASSERT_EQ(storage->CreateStream(L"VTS_01_0.IFO", STGM_READ, 0, 0, &stream), S_OK);
+    char buffer[4] = {};
+    ULONG got = 0;
+    EXPECT_EQ(stream->Read(buffer, 4, &got), S_OK);
+    EXPECT_EQ(std::string(buffer, got), "ifo");
+    stream->Release();
+    ASSERT_EQ(storage->CreateStream(L"VIDEO_RM\\VIDEO_RM.IFO", STGM_READ, kStreamBelowRoot, 0, &stream),
+              S_OK);
+    stream->Release();
+    EXPECT_EQ(storage->CreateStream(L"VTS_02_0.IFO", STGM_READ, 0, 0, &stream), S_FALSE);
+    EXPECT_EQ(stream, nullptr);
+    // Names never leave the storage.
+    for (const wchar_t* name : {L"../image.iso", L"/etc/passwd", L"..", L"", L"VIDEO_TS/../../image.iso"})
+        EXPECT_EQ(storage->CreateStream(name, STGM_READ, kStreamBelowRoot, 0, &stream), E_INVALIDARG) << name;
+    EXPECT_EQ(storage->CreateStream(L"sub/VIDEO_TS.IFO", STGM_READ, 0, 0, &stream), E_INVALIDARG);
+    for (HRESULT refused : {storage->Commit(0), storage->Revert(), storage->DestroyElement(L"VIDEO_TS.IFO"),
+                            storage->OpenStream(L"x", nullptr, 0, 0, &stream)})
+        EXPECT_EQ(refused, E_FAIL);
+    storage->Release();
+
+    ASSERT_EQ(server.GetDVDStorage(Wide(disc / "VIDEO_TS").c_str(), &storage), S_OK);
+    ASSERT_EQ(storage->Stat(&status, STATFLAG_DEFAULT), S_OK);
+    EXPECT_STREQ(status.pwcsName, Wide(disc / "VIDEO_TS", true).c_str());
+    storage->Release();
+
+    EXPECT_EQ(server.GetDVDStorage(Wide(disc / "image.iso").c_str(), &storage), S_OK);
+    EXPECT_EQ(storage, nullptr);
+    EXPECT_EQ(server.GetDVDStorage(Wide(disc / "empty", true).c_str(), &storage), S_FALSE);
+    EXPECT_EQ(storage, nullptr);
+    EXPECT_EQ(server.GetImageStorage(L"/x.iso", L"/", &storage), S_FALSE);
+    EXPECT_FALSE(fs::exists(disc / "empty" / "VIDEO_TS"));
+}
+
+TEST(FolderStorage, EnumeratesTheEntriesOfItsFolder)
+{
+    TempFolder disc;
+    WriteText(disc / "VIDEO_TS.IFO", std::string(100, 'i'));
+    WriteText(disc / "VTS_01_1.VOB", std::string(300, 'v'));
+    WriteText(disc / ".hidden", "h");
+    fs::create_directory(disc / "SUB");
+    TComPtr<IStorage> storage(new DVDStorage(Wide(disc.Path(), true).c_str(), false));
+    TComPtr<IEnumSTATSTG> entries;
+    ASSERT_EQ(storage->EnumElements(0, nullptr, 0, entries.Out()), S_OK);
+
+    tagSTATSTG record;
+    EXPECT_EQ(entries->Next(2, &record, nullptr), E_FAIL);
+    fs::remove(disc / "VIDEO_TS.IFO");
+    std::set<std::tuple<std::wstring, DWORD, uint64_t>> seen;
+    ULONG fetched = 0;
+    while (entries->Next(1, &record, &fetched) == S_OK) {
+        EXPECT_EQ(fetched, 1u);
+        seen.insert({record.pwcsName, record.type, record.cbSize});
+        SysFreeString(record.pwcsName);
+    }
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(seen, (std::set<std::tuple<std::wstring, DWORD, uint64_t>>{
+                        {L"SUB", STGTY_STORAGE, 0}, {L"VTS_01_1.VOB", STGTY_STREAM, 300}}));
+
+    TComPtr<IStorage> empty(new DVDStorage(Wide(disc / "SUB", true).c_str(), false));
+    ASSERT_EQ(empty->EnumElements(0, nullptr, 0, entries.Out()), S_OK);
+    EXPECT_EQ(entries->Next(1, &record, &fetched), S_FALSE);
+    EXPECT_EQ(entries->Reset(), static_cast<HRESULT>(0xFFFFFFFF));
+
+    TComPtr<IStorage> sub;
+    ASSERT_EQ(storage->OpenStorage(L"SUB", nullptr, 0, nullptr, 0, sub.Out()), S_OK);
+    ASSERT_EQ(sub->EnumElements(0, nullptr, 0, entries.Out()), S_OK);
+    EXPECT_EQ(entries->Next(1, &record, &fetched), S_FALSE);
+    EXPECT_EQ(storage->OpenStorage(L"..", nullptr, 0, nullptr, 0, sub.Out()), E_INVALIDARG);
+}
+
+TEST(FolderStorage, TheServerWritesAndReadsTitleSets)
+{
+    TempFolder disc;
+    CFileServer server;
+    IStream* stream = nullptr;
+    ASSERT_EQ(server.CreateVtsStream(Wide(disc.Path(), true).c_str(), 5, &stream), S_OK);
+    ULONG written = 0;
+    ASSERT_EQ(stream->Write("sector", 6, &written), S_OK);
+    stream->Release();
+    EXPECT_EQ(ReadText(disc / "VTS_05_1.VOB"), "sector");
+    EXPECT_EQ(server.CreateVtsStream(Wide(disc / "missing", true).c_str(), 5, &stream), S_FALSE);
+    EXPECT_EQ(stream, nullptr);
+
+    TComPtr<IStorage> storage;
+    ASSERT_EQ(server.GetDVDStorage2(Wide(disc.Path(), true).c_str(), storage.Out()), S_OK);
+    ASSERT_EQ(storage->CreateStream(nullptr, STGM_READ, kStreamOfTitleSet, 5, &stream), S_OK);
+    char buffer[16];
+    ULONG got = 0;
+    EXPECT_EQ(stream->Read(buffer, 16, &got), S_OK);
+    EXPECT_EQ(std::string(buffer, got), "sector");
+    stream->Release();
+    EXPECT_EQ(storage->CreateStream(nullptr, STGM_READ, kStreamOfTitleSet, 6, &stream), S_FALSE);
+
+    ASSERT_EQ(server.GetFileStream(Wide(disc / "VTS_05_1.VOB").c_str(), &stream, 1), S_OK);
+    stream->Release();
+    EXPECT_EQ(server.GetFileStream(Wide(disc / "none" / "x").c_str(), &stream, 1), S_FALSE);
+}
+
+TEST(FolderStorage, PathsAreUtf8WhateverTheLocale)
+{
+    TempFolder place;
+    const fs::path disc = place / "Vacances \xc3\xa9t\xc3\xa9 \xe6\x97\xa5%s";
+    WriteText(disc / "VIDEO_TS" / "VIDEO_TS.IFO", "ifo");
+    WriteText(disc / "VIDEO_TS" / "VTS_01_1.VOB", "vob");
+    CFileServer server;
+    TComPtr<IStorage> storage;
+    ASSERT_EQ(server.GetDVDStorage(Wide(disc, true).c_str(), storage.Out()), S_OK);
+    ASSERT_TRUE(storage);
+    IStream* stream = nullptr;
+    ASSERT_EQ(storage->CreateStream(nullptr, STGM_READ, kStreamOfTitleSet, 1, &stream), S_OK);
+    char buffer[8];
+    ULONG got = 0;
+    EXPECT_EQ(stream->Read(buffer, 8, &got), S_OK);
+    EXPECT_EQ(std::string(buffer, got), "vob");
+    stream->Release();
+    EXPECT_TRUE(FileExists(_bstr_t((disc / "video_ts" / "video_ts.ifo").c_str())));
+}

@@ -1,0 +1,163 @@
+#include "support/dvd/TestDisc.h"
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* FormatName(TestDiscOptions::Format format)
+{
+    return format == TestDiscOptions::Format::Ntsc ? "ntsc" : "pal";
+}
+
+const char* KindOption(TestDiscOptions::Kind kind)
+{
+    switch (kind) {
+    case TestDiscOptions::Kind::Authored: return "";
+    case TestDiscOptions::Kind::TwoAngles: return " --angles 2";
+    case TestDiscOptions::Kind::PlusVr: return " --plus-vr";
+    }
+    return "";
+}
+
+// A disc made by an older script is not reused, so the key holds the bytes of the script and its module.
+uint64_t ScriptDigest()
+{
+    uint64_t digest = 14695981039346656037ull;
+    for (const fs::path& file : {TestDiscScript(), TestDiscScript().parent_path() / "fixtures.py"})
+        for (const char c : ReadText(file)) {
+            digest ^= static_cast<unsigned char>(c);
+            digest *= 1099511628211ull;
+        }
+    return digest;
+}
+
+// The digest ends a folder name as "_" and 16 hexadecimal digits.
+constexpr size_t kDigestLength = 17;
+
+std::string FolderName(const std::string& arguments)
+{
+    std::string name;
+    for (const char c : arguments) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (c == ' ' && !name.empty() && name.back() != '_')
+            name += '_';
+    }
+    static const uint64_t digest = ScriptDigest();
+    char suffix[24];
+    snprintf(suffix, sizeof suffix, "_%016llx", static_cast<unsigned long long>(digest));
+    return name + suffix;
+}
+
+// Holds an exclusive lock on a file for as long as it lives, so that test processes running side by
+// side make a disc once between them.
+class FileLock {
+public:
+    explicit FileLock(const fs::path& file)
+        : fDescriptor(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (fDescriptor < 0 || flock(fDescriptor, LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock " + file.string());
+    }
+    ~FileLock()
+    {
+        if (fDescriptor >= 0)
+            close(fDescriptor);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fDescriptor = -1;
+};
+
+fs::path MakeDisc(const TestDiscOptions& options)
+{
+    const std::string arguments = options.Arguments();
+    const fs::path cache = ProgramFolder().parent_path() / "test-discs";
+    fs::create_directories(cache);
+    const fs::path disc = cache / FolderName(arguments);
+    const FileLock lock(cache / (disc.filename().string() + ".lock"));
+    // Folders left by a process that ended while making this disc, and this disc as older scripts made it:
+    // the same name with another digest.
+    const std::string name = disc.filename().string();
+    const std::string optionsPart = name.substr(0, name.size() - kDigestLength);
+    for (const auto& entry : fs::directory_iterator(cache)) {
+        const std::string other = entry.path().filename().string();
+        const bool older = other != name && other.size() == name.size() && other.starts_with(optionsPart) &&
+                           other.find('.') == std::string::npos;
+        if (older || other.starts_with(name + ".making-"))
+            fs::remove_all(entry.path());
+    }
+
+    if (fs::is_directory(disc))
+        return disc;
+
+    std::string temporary = (cache / (disc.filename().string() + ".making-XXXXXX")).string();
+    if (!mkdtemp(temporary.data()))
+        throw std::runtime_error("cannot make " + temporary);
+    const ShellResult made =
+        Shell("python3 " + Quoted(TestDiscScript()) + arguments + " " + Quoted(temporary));
+    std::error_code ignored;
+    if (made.status != 0) {
+        fs::remove_all(temporary, ignored);
+        throw std::runtime_error("make-test-disc" + arguments + " failed:\n" + made.output);
+    }
+    fs::permissions(temporary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    fs::rename(temporary, disc);
+    return disc;
+}
+
+}  // namespace
+
+std::string TestDiscOptions::Arguments() const
+{
+    std::string arguments = std::string(" --format ") + FormatName(format) + " --titles " +
+                            std::to_string(titles) + " --seconds " + std::to_string(seconds) +
+                            " --chapters " + std::to_string(chapters) + " --title-sets " +
+                            std::to_string(titleSets) + " --languages " + std::to_string(languages);
+    if (encoder == Encoder::Mpeg2enc)
+        arguments += " --encoder mpeg2enc";
+    if (!coding.empty())
+        arguments += " --coding " + coding;
+    if (subtitles)
+        arguments += " --subtitles";
+    if (menu)
+        arguments += " --menu";
+    if (sizeMB > 0)
+        arguments += " --size-mb " + std::to_string(sizeMB);
+    return arguments + KindOption(kind);
+}
+
+fs::path TestDiscScript()
+{
+    return TEST_DISC_SCRIPT;
+}
+
+const fs::path& TestDisc(const TestDiscOptions& options)
+{
+    static std::mutex mutex;
+    static std::map<std::string, fs::path> made;
+    const std::lock_guard<std::mutex> hold(mutex);
+    const std::string key = options.Arguments();
+    auto found = made.find(key);
+    if (found == made.end())
+        found = made.emplace(key, MakeDisc(options)).first;
+    return found->second;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// What a test disc holds. The discs are made by the make-test-disc script next to this header with
+// ffmpeg, spumux and dvdauthor, so they are real DVD-Video input for the engine's tests.
+struct TestDiscOptions {
+    enum class Format { Pal, Ntsc };
+    enum class Encoder { Ffmpeg, Mpeg2enc };  // of the titles' video; mpeg2enc is much the slower
+    enum class Kind {
+        Authored,   // what dvdauthor makes
+        TwoAngles,  // title 1 of the first title set is an angle block of two angles
+        PlusVr      // one title set and a VIDEO_RM/VIDEO_RM.IFO recording manager beside VIDEO_TS
+    };
+
+    Format format = Format::Pal;
+    Kind kind = Kind::Authored;
+    Encoder encoder = Encoder::Ffmpeg;
+    int titles = 1;    // per title set
+    int seconds = 2;   // per title
+    int chapters = 2;  // per title, evenly spread
+    int titleSets = 1;
+    int languages = 1;  // audio streams, "en" then "de"
+    // ffmpeg's MPEG-2 coding tools, separated by commas: interlaced, alternate-scan, intra-vlc,
+    // non-linear-quant, custom-matrices.
+    std::string coding;
+    bool subtitles = false;  // one sub-picture stream per language
+    bool menu = false;       // a video manager menu with one button per title, entered at first play
+    int sizeMB = 0;          // above 0: long titles at a high bitrate until the disc is about this size
+
+    // The script's command-line options for these, in a fixed order; also the disc's cache key.
+    std::string Arguments() const;
+};
+
+// The folder that holds the VIDEO_TS folder (and VIDEO_RM for a DVD+VR disc) for `options`. The disc
+// is made once into a cache under the build tree and reused by later test processes; it appears there
+// only when complete. Throws std::runtime_error with the script's output when it cannot be made.
+const std::filesystem::path& TestDisc(const TestDiscOptions& options = {});
+
+// The make-test-disc script.
+std::filesystem::path TestDiscScript();
