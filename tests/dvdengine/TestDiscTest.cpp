@@ -167,6 +167,23 @@ TEST(TestDisc, ListsWhatWasAskedFor)
     }
 }
 
+TEST(TestDisc, MainTitleIsTheLongest)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.titleSets = 2;
+    options.mainSeconds = 5;
+    const char* lengths = R"(
+import sys, xml.etree.ElementTree as tree
+text = sys.stdin.read()
+disc = tree.fromstring(text[text.index("<?xml"):])
+print(" ".join(track.findtext("length") for track in disc.findall("track")), "longest", disc.findtext("longest_track"))
+)";
+    EXPECT_EQ(ShellOutput("lsdvd -Ox " + Quoted(TestDisc(options)) + " 2>/dev/null | python3 -c " +
+                          Quoted(lengths)),
+              "5.000 2.000 2.000 2.000 longest 1\n");
+}
+
 TEST(TestDisc, VobsDecodeWithTheirStreams)
 {
     struct Case {
@@ -310,7 +327,8 @@ TEST(TestDisc, RefusesOptionsItCannotMake)
     const TempFolder folder;
     for (const std::string arguments :
          {"--titles 0", "--menu --titles 17", "--plus-vr --title-sets 2", "--seconds 1 --chapters 5",
-          "--languages 3", "--format secam", "--coding fast", "--encoder mpeg2enc --coding intra-vlc"}) {
+          "--languages 3", "--format secam", "--coding fast", "--encoder mpeg2enc --coding intra-vlc",
+          "--main-seconds 0.5 --chapters 2"}) {
         SCOPED_TRACE(arguments);
         const ShellResult result =
             Shell("python3 " + Quoted(TestDiscScript()) + " " + arguments + " " + Quoted(folder.Path()));

@@ -107,8 +107,9 @@ protected:
         const int32_t pump = fThreads.Start(new CDataPumpThread(regulated, pipe, 4096));
         const int32_t consumed =
             ErrorOf([&] { pipe->PushDataTo(new CBigFilePushSocket(&sink, 1), 10000, nullptr); });
-        // A consumer that gives up stops its producer, which would otherwise wait for room for ever.
-        if (consumed != 0)
+        // A consumer that gives up stops its producer, which would otherwise wait for room for ever. A
+        // producer that failed has ended by itself, and stopping it then could hide its own error.
+        if (consumed != 0 && pipe->GetError() == 0)
             fThreads.DeleteThread(pump, kErrUserCanceled, false);
         return {consumed, fThreads.ErrorOf(pump)};
     }

@@ -134,6 +134,8 @@ std::string TestDiscOptions::Arguments() const
                             std::to_string(titleSets) + " --languages " + std::to_string(languages);
     if (encoder == Encoder::Mpeg2enc)
         arguments += " --encoder mpeg2enc";
+    if (mainSeconds > 0)
+        arguments += " --main-seconds " + std::to_string(mainSeconds);
     if (!coding.empty())
         arguments += " --coding " + coding;
     if (subtitles)

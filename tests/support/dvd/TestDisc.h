@@ -17,9 +17,10 @@ struct TestDiscOptions {
     Format format = Format::Pal;
     Kind kind = Kind::Authored;
     Encoder encoder = Encoder::Ffmpeg;
-    int titles = 1;    // per title set
-    int seconds = 2;   // per title
-    int chapters = 2;  // per title, evenly spread
+    int titles = 1;       // per title set
+    int seconds = 2;      // per title
+    int mainSeconds = 0;  // above 0: title 1 of the first set lasts this long instead, as a main title
+    int chapters = 2;     // per title, evenly spread
     int titleSets = 1;
     int languages = 1;  // audio streams, "en" then "de"
     // ffmpeg's MPEG-2 coding tools, separated by commas: interlaced, alternate-scan, intra-vlc,
