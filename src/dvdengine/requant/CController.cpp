@@ -337,8 +337,10 @@ bool CController::HandleExtension()
 
 bool CController::HandleSlice(uint8_t startCode)
 {
-    // Without a sequence header, the quantiser matrices the levels depend on are unknown.
-    if (!fHaveSequence || !fReader->GetSliceHeader(&fSliceHdr))
+    // Without a sequence header, the quantiser matrices the levels depend on are unknown. Pictures
+    // taller than 2800 lines and scalable streams have slice fields that are not read.
+    if (!fHaveSequence || fState.verticalSize > 2800 || fState.scalable ||
+        !fReader->GetSliceHeader(&fSliceHdr))
         return false;
     fSliceHdr.verticalPosition = startCode;
     fSliceHdr.quantScaleCode = ProcessQuantFact(&fState, fSliceHdr.quantScaleCode, 0);

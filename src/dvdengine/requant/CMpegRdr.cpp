@@ -25,20 +25,8 @@ void CMpegRdr::SetBuffer(const uint8_t* data, int64_t length)
     Refill();
 }
 
-void CMpegRdr::Refill()
+void CMpegRdr::RefillAtTheEnd()
 {
-    // Whole bytes go in below the valid bits; past the end of the data the window fills with zeros.
-    if (fEnd - fNext >= 8) {
-        uint64_t next = 0;
-        for (int i = 0; i < 8; ++i)
-            next = next << 8 | fNext[i];
-        const int bytes = (64 - fValidBits) >> 3;
-        fWindow |= next >> fValidBits;
-        fNext += bytes;
-        fValidBits += bytes * 8;
-        // The part of a byte that did not fit is loaded again next time, at the same place.
-        return;
-    }
     while (fValidBits <= 56) {
         const uint64_t byte = fNext < fEnd ? *fNext++ : 0;
         fWindow |= byte << (56 - fValidBits);

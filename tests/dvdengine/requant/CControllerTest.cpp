@@ -79,10 +79,12 @@ std::unique_ptr<CController> Mpeg1Controller()
 struct SliceContent {
     uint8_t quantScaleCode = 0;
     std::vector<MacroblockOutParam> macroblocks;
-    std::vector<int32_t> firstLevels;
+    std::vector<int32_t> firstLevels;   // block 0, raster position 0
+    std::vector<int32_t> secondLevels;  // block 0, scan position 1
+    std::vector<int32_t> lastLevels;    // block 0, raster position 63
 };
 
-SliceContent ReadSlice(const std::vector<uint8_t>& stream)
+SliceContent ReadSlice(const std::vector<uint8_t>& stream, PictCodingType type = kPictureP)
 {
     SliceContent content;
     const std::vector<uint8_t> code = StartCode(0x01);
@@ -96,7 +98,7 @@ SliceContent ReadSlice(const std::vector<uint8_t>& stream)
     EXPECT_TRUE(reader.GetSliceHeader(&header));
     content.quantScaleCode = header.quantScaleCode;
     MacroblockInParam in;
-    in.pictureCodingType = kPictureP;
+    in.pictureCodingType = type;
     MotionVectorsInParam vectorsIn;
     vectorsIn.fCode[0][0] = vectorsIn.fCode[0][1] = 1;
     MotionVectorsOutParam vectorsOut;
@@ -106,6 +108,8 @@ SliceContent ReadSlice(const std::vector<uint8_t>& stream)
         EXPECT_TRUE(reader.GetMacroblock(&in, &vectorsIn, &out, &vectorsOut, blocks));
         content.macroblocks.push_back(out);
         content.firstLevels.push_back(blocks[0][0]);
+        content.lastLevels.push_back(blocks[0][63]);
+        content.secondLevels.push_back(blocks[0][ZigZagScan[0][1]]);
     }
     return content;
 }
@@ -279,6 +283,42 @@ TEST_F(SliceRules, AnEmptyFirstMacroblockBecomesAZeroVector)
     ASSERT_EQ(slice.macroblocks.size(), 2u);
     EXPECT_EQ(slice.macroblocks[0].type, uint32_t(kMbForward));
     EXPECT_EQ(slice.macroblocks[0].addressIncrement, 1u);
+}
+
+// An intra macroblock of an I picture: block 0 with DC size 1 (differential +1) and the given AC codes.
+std::string IntraMacroblock(const std::string& ac)
+{
+    return "1 1  00 1 " + ac + " 10  100 10  100 10  100 10  00 10  00 10 ";
+}
+
+TEST(CController, IntraBlocksKeepTheirDcAndFollowTheMatrix)
+{
+    const auto owner = Mpeg1Controller();
+    CController& controller = *owner;
+    // Code 4 (scale 8) becomes 7 (scale 14): a level of 1 vanishes, the DC stays.
+    controller.SetCodingLevelIFrame(3);
+    Output output =
+        Transcode(controller, SequenceHeader() + Picture(kPictureI) + Slice(IntraMacroblock("110")));
+    ASSERT_EQ(output.result, kTranscodeOk);
+    SliceContent slice = ReadSlice(output.bytes, kPictureI);
+    ASSERT_EQ(slice.macroblocks.size(), 1u);
+    EXPECT_EQ(slice.macroblocks[0].codedBlockPattern, 0x3Fu);
+    EXPECT_EQ(slice.macroblocks[0].dcSize[0], 1u);
+    EXPECT_EQ(slice.firstLevels[0], 1);
+    EXPECT_EQ(slice.secondLevels[0], 0);
+
+    // Level 0 with intra matrix selector 3: a level of 10 at the last position, weight 83 there, becomes
+    // 10 x 83 / 87.
+    controller.SetCodingLevelIFrame(0);
+    controller.SetIntraMatrixSelector(3);
+    output = Transcode(controller, SequenceHeader() + Picture(kPictureI) +
+                                       Slice(IntraMacroblock("000001 111110 00001010")));
+    ASSERT_EQ(output.result, kTranscodeOk);
+    slice = ReadSlice(output.bytes, kPictureI);
+    ASSERT_EQ(slice.quantScaleCode, 4);
+    ASSERT_EQ(slice.macroblocks.size(), 1u);
+    EXPECT_EQ(slice.lastLevels[0], 10 * 83 / 87);
+    EXPECT_EQ(slice.firstLevels[0], 1);
 }
 
 TEST_F(SliceRules, AtLevelZeroEverythingStays)

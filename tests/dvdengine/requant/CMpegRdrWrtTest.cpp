@@ -184,16 +184,43 @@ TEST(CMpegRdrWrt, RandomMacroblocksRoundTrip)
         } else {
             out.type = (type == kPictureB ? (kMbForward | kMbBackward) : kMbForward) | kMbPattern;
             out.codedBlockPattern = 1 + random() % 63;
-            out.frameMotionType = 2;
+            // Motion types of frame and field pictures, with the vectors each implies.
+            const bool field = !mpeg1 && random() % 3 == 0;
+            if (field)
+                mb.in.pictureStructure = 1 + random() % 2;
+            const bool implied = !field && mb.in.framePredFrameDct;
+            const uint8_t motionType = implied ? 2 : uint8_t(1 + random() % (type == kPictureP ? 3 : 2));
+            (field ? out.fieldMotionType : out.frameMotionType) = motionType;
+            mb.vectorsIn.vectorCount = uint8_t((field ? motionType == 2 : motionType == 1) ? 2 : 1);
+            mb.vectorsIn.fieldFormat = field || motionType != 2 ? 1 : 0;
+            mb.vectorsIn.dualPrime = motionType == 3 ? 1 : 0;
+            if (mpeg1) {
+                mb.vectorsIn.vectorCount = 1;
+                mb.vectorsIn.fieldFormat = mb.vectorsIn.dualPrime = 0;
+            }
+        }
+        if (intra && !mpeg1 && random() % 3 == 0) {
+            mb.in.concealmentMotionVectors = 1;
+            mb.vectorsIn.fieldFormat = mb.in.pictureStructure == 3 ? 0 : 1;
         }
         out.quantScaleCode = out.quantScaleCodeOut = uint8_t(1 + random() % 31);
-        for (int t = 0; t < 2; ++t)
+        for (int r = 0; r < mb.vectorsIn.vectorCount; ++r)
             for (int s = 0; s < 2; ++s) {
-                const int32_t code = int32_t(random() % 33) - 16;
-                mb.vectorsOut.motionCode[0][s][t] = code;
-                const int bits = mb.vectorsIn.fCode[s][mpeg1 ? 0 : t] - 1;
-                mb.vectorsOut.motionResidual[0][s][t] = code != 0 && bits > 0 ? random() % (1u << bits) : 0;
+                mb.vectorsOut.verticalFieldSelect[r][s] =
+                    mb.vectorsIn.vectorCount == 2 || (mb.vectorsIn.fieldFormat && !mb.vectorsIn.dualPrime)
+                        ? random() % 2
+                        : 0;
+                for (int t = 0; t < 2; ++t) {
+                    const int32_t code = int32_t(random() % 33) - 16;
+                    mb.vectorsOut.motionCode[r][s][t] = code;
+                    const int bits = mb.vectorsIn.fCode[s][mpeg1 ? 0 : t] - 1;
+                    mb.vectorsOut.motionResidual[r][s][t] =
+                        code != 0 && bits > 0 ? random() % (1u << bits) : 0;
+                }
             }
+        if (mb.vectorsIn.dualPrime)
+            for (int32_t& dm : mb.vectorsOut.dmVector)
+                dm = int32_t(random() % 3) - 1;
         for (int b = 0; b < 6; ++b) {
             if (!(out.codedBlockPattern & (1u << (5 - b))))
                 continue;
@@ -236,12 +263,23 @@ TEST(CMpegRdrWrt, RandomMacroblocksRoundTrip)
         if (out.type & kMbQuant) {
             EXPECT_EQ(back.out.quantScaleCode, out.quantScaleCodeOut) << "round " << round;
         }
-        for (int s = 0; s < 2; ++s)
-            if (out.type & (s == 0 ? kMbForward : kMbBackward))
+        EXPECT_EQ(back.vectorsIn.vectorCount, mb.vectorsIn.vectorCount) << "round " << round;
+        EXPECT_EQ(back.vectorsIn.dualPrime, mb.vectorsIn.dualPrime) << "round " << round;
+        for (int s = 0; s < 2; ++s) {
+            const bool present = (out.type & (s == 0 ? kMbForward : kMbBackward)) ||
+                                 (s == 0 && intra && mb.in.concealmentMotionVectors);
+            for (int r = 0; present && r < mb.vectorsIn.vectorCount; ++r) {
+                EXPECT_EQ(back.vectorsOut.verticalFieldSelect[r][s], mb.vectorsOut.verticalFieldSelect[r][s]);
                 for (int t = 0; t < 2; ++t) {
-                    EXPECT_EQ(back.vectorsOut.motionCode[0][s][t], mb.vectorsOut.motionCode[0][s][t]);
-                    EXPECT_EQ(back.vectorsOut.motionResidual[0][s][t], mb.vectorsOut.motionResidual[0][s][t]);
+                    EXPECT_EQ(back.vectorsOut.motionCode[r][s][t], mb.vectorsOut.motionCode[r][s][t]);
+                    EXPECT_EQ(back.vectorsOut.motionResidual[r][s][t], mb.vectorsOut.motionResidual[r][s][t]);
                 }
+            }
+        }
+        if (mb.vectorsIn.dualPrime) {
+            EXPECT_EQ(back.vectorsOut.dmVector[0], mb.vectorsOut.dmVector[0]);
+            EXPECT_EQ(back.vectorsOut.dmVector[1], mb.vectorsOut.dmVector[1]);
+        }
         for (int b = 0; b < 6; ++b)
             for (int i = 0; i < 64; ++i)
                 ASSERT_EQ(back.blocks[b][i], mb.blocks[b][i])
