@@ -36,6 +36,18 @@ public:
                                        int32_t* count) = 0;
     virtual HRESULT GetTitleSubPicInfo2(DvdCheckDisc* disc, int32_t title, DvdCheckStream* streams,
                                         int32_t* count) = 0;
+    // A stream of the title (TitleStream), or for title 0 of a menu (MenuStream): 0, or S_FALSE.
+    virtual HRESULT GetTitleStream(DvdCheckDisc* disc, int32_t title, int32_t angle, int32_t reserved1,
+                                   int32_t reserved2, IStream** stream) = 0;
+    // The VOB file where the title starts (a new string the caller frees with `SysFreeString`) and the
+    // byte offset in it.
+    virtual HRESULT GetTitleFile(DvdCheckDisc* disc, int32_t title, BSTR* name, int32_t* offset) = 0;
+    // The title's program maps, cells and stream tables from its title set's information file, in a
+    // buffer from `CoTaskMemAlloc` the caller frees. 0, or kDvdIfoUnreadable.
+    virtual HRESULT GetTitleExtraInfo(DvdCheckDisc* disc, int32_t title, uint8_t** buffer, int32_t* size) = 0;
+    // Not offered: E_FAIL.
+    virtual HRESULT GetTitleStream2() = 0;
+    virtual HRESULT DVDCheckTypeUse(int32_t title) = 0;
     virtual ~IDvdCheck() = default;
 };
 
@@ -53,6 +65,13 @@ public:
     HRESULT GetTitleSubPicInfo2(DvdCheckDisc* disc, int32_t title, DvdCheckStream* streams,
                                 int32_t* count) override;
 
+    HRESULT GetTitleStream(DvdCheckDisc* disc, int32_t title, int32_t angle, int32_t reserved1,
+                           int32_t reserved2, IStream** stream) override;
+    HRESULT GetTitleFile(DvdCheckDisc* disc, int32_t title, BSTR* name, int32_t* offset) override;
+    HRESULT GetTitleExtraInfo(DvdCheckDisc* disc, int32_t title, uint8_t** buffer, int32_t* size) override;
+    HRESULT GetTitleStream2() override { return E_FAIL; }
+    HRESULT DVDCheckTypeUse(int32_t) override { return E_FAIL; }
+
     HRESULT InitFileServer();
 
 private:
@@ -62,6 +81,9 @@ private:
 
     std::unique_ptr<CFileServer> fFileServer;
 };
+
+// The named element of the record's storage when it holds more than 99,999 bytes; null otherwise.
+IStream* GetThumbnailStream(DvdCheckDisc* disc, const wchar_t* name);
 
 // Size estimates in kilobytes.
 int32_t AudioSizeKB(const DvdCheckStream& stream, double playSeconds);
