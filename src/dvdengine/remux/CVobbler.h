@@ -1,0 +1,191 @@
+#pragma once
+
+#include "dvdengine/Com.h"
+#include "dvdengine/remux/NavRewrite.h"
+#include "dvdengine/remux/RateControl.h"
+#include "dvdengine/remux/RemuxResults.h"
+#include "dvdengine/remux/Requantiser.h"
+#include "dvdengine/remux/VobuList.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dvdengine {
+
+// One 2,048-byte pack on its way from the source to the output: the buffer read is the buffer emitted.
+struct _TAG_OUPUTBUFFER {
+    _TAG_OUPUTBUFFER* next = nullptr;
+    std::array<uint8_t, remux::kPackSize> data{};
+};
+
+// One packet of re-packed video.
+struct _TAG_MUXERPACK {
+    _TAG_MUXERPACK* next = nullptr;
+    uint32_t stuffing = 0;
+    uint32_t payload = 0;
+    uint8_t flags = 0;  // 0xC0 PTS and DTS, plus 0x01 for the PES extension with the P-STD buffer
+    uint32_t dts = 0;
+    uint32_t pts = 0;
+    uint32_t referenceEnds = 0;
+};
+
+// What a preview callback receives; no preview decoder exists, so none is delivered.
+struct _fakeinfoheader;
+using PreviewCallback = void (*)(void* context, _fakeinfoheader* picture);
+
+// Turns the VOB data of one title set into the VOB data of the copy, VOBU by VOBU: drops deselected
+// angles, audio and sub-picture streams, re-quantises the video to fit the target size, numbers the
+// output sectors, rewrites every navigation pack and records the old and new sector of every VOBU.
+// One thread reads it at a time.
+class CVobbler : public IStream {
+public:
+    // `overrides` is a 32-bit count followed by that many entries, or null. The first record of the VOBU
+    // list is stored through `list` once it exists.
+    CVobbler(IStream* source, uint32_t startSector, uint32_t sourceSectors, uint32_t targetSectors,
+             uint32_t angleMask, uint32_t audioMask, uint32_t subPictureMask, uint32_t flag,
+             const int32_t* overrides, _TAG_VOBULIST** list);
+
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    DVDENGINE_ISTREAM_OPERATIONS;
+
+    HRESULT SetDoubleLayerInfo(uint32_t streamStart, uint32_t preferredBreak, uint32_t layer0Limit,
+                               const uint32_t* cells);
+    HRESULT GetDualLayerSwitchBlock(uint32_t* sector) const;
+    HRESULT SetPreviewCallback(void* context, PreviewCallback callback);
+    // Gives the re-muxer its re-quantiser instead of the one it would make from the first VOBU to shrink.
+    void UseRequantiser(std::unique_ptr<remux::Requantiser> requantiser);
+
+    // The pack bookkeeping and video re-encoding of one VOBU.
+    HRESULT AddPack(_TAG_OUPUTBUFFER* buffer, uint8_t streamId, uint32_t sourceSector);
+    void FreePack(_TAG_PACKLIST* pack);
+    HRESULT HandleVideoPack(const uint8_t* pack);
+    HRESULT HandleOtherPack(const uint8_t* pack, uint8_t streamId);
+    HRESULT ReencodeVideo();
+
+    _TAG_MUXERPACK* GetMuxerPack();
+    void FreeMuxerPack(_TAG_MUXERPACK* pack);
+    void FreeOutputBuffer(_TAG_OUPUTBUFFER* buffer);
+    HRESULT InitCompression();
+    void ResetVideoPointers() { fVideoBytes = 0; }
+    void FireImage();
+
+    int32_t StartCodingIndex() const { return fRate.startIndex; }
+    int32_t CodingIndex() const { return fRate.currentIndex; }
+    uint32_t TargetSectors() const { return fTarget; }
+    uint32_t LargestVobuPacks() const { return fLargestVobu; }
+
+protected:
+    ~CVobbler() override;
+
+private:
+    _TAG_OUPUTBUFFER* TakeOutputBuffer();
+    _TAG_PACKLIST* TakePackNode();
+    HRESULT FillInputBuffer();
+    HRESULT EndInput(HRESULT readResult);
+    HRESULT HandleNavigation(_TAG_OUPUTBUFFER* buffer, uint32_t sector);
+    void HandleNAVPack(_TAG_VOBULIST& record, remux::ConstPack pack, uint32_t sector);
+    uint8_t FindAngle(remux::ConstPack pack, uint32_t sector, uint8_t flags, uint16_t vobId, uint8_t cellId);
+    bool CheckNewCell(remux::ConstPack pack, uint16_t vobId, uint8_t cellId) const;
+    std::optional<uint32_t> NumberedOutputOf(uint32_t sourceSector) const;
+    HRESULT FinishVOBU(bool newCell);
+    void ApplyAudioOverride(_TAG_VOBULIST& record) const;
+    void FilterAudio(_TAG_VOBULIST& record);
+    // Unlinks a pack from its VOBU and frees it with its buffer; returns the pack after it.
+    _TAG_PACKLIST* RemovePack(_TAG_VOBULIST& record, _TAG_PACKLIST* previous, _TAG_PACKLIST* pack);
+    void PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t& packs);
+    void FinishVOBUList();
+    void ProcessInput(bool end);
+    void Emit(_TAG_VOBULIST& record);
+    void KeepSourceReferenceEnds(_TAG_VOBULIST& record);
+    HRESULT RepackVideo(_TAG_VOBULIST& record, const uint8_t* video, size_t length, bool& fitted);
+
+    int32_t fReferences = 1;
+    void* fPreviewContext = nullptr;
+    PreviewCallback fPreviewCallback = nullptr;
+    int32_t fPreviewCountdown = 0;
+    remux::RateControl fRate;
+    uint32_t fFirstStartTime = 0;
+    uint32_t fLargestVobu = 0;
+    uint32_t fWaiting = 0;
+
+    struct AngleSlot {
+        uint32_t id = 0;  // VOB id in bits 31-16, cell id in bits 15-8, angle number in bits 7-0
+        int64_t nextUnit = -1;
+    };
+    std::vector<AngleSlot> fAngleSlots;
+    uint8_t fCurrentAngle = 0;
+
+    std::vector<int32_t> fOverrides;
+    std::unique_ptr<remux::Requantiser> fController;
+    bool fEndOfInput = false;
+    remux::SyncHistory fHistory;
+    std::unique_ptr<_TAG_VOBULIST> fSpare;
+    bool fSkip = true;
+
+    // Everything allocated, for the destructor; the free lists thread through them.
+    std::vector<std::unique_ptr<_TAG_OUPUTBUFFER>> fBuffers;
+    std::vector<std::unique_ptr<_TAG_PACKLIST>> fPackNodes;
+    std::vector<std::unique_ptr<_TAG_MUXERPACK>> fMuxerPacks;
+    _TAG_OUPUTBUFFER* fFreeBuffers = nullptr;
+    _TAG_PACKLIST* fFreePacks = nullptr;
+    _TAG_MUXERPACK* fFreeMuxerPacks = nullptr;
+    _TAG_OUPUTBUFFER* fQueueHead = nullptr;
+    _TAG_OUPUTBUFFER* fQueueTail = nullptr;
+    uint32_t fHeldBuffers = 0;
+
+    _TAG_VOBULIST* fHead = nullptr;
+    _TAG_VOBULIST* fNextToEmit = nullptr;
+    _TAG_VOBULIST* fCurrent = nullptr;  // the newest record
+    _TAG_PACKLIST* fLastPack = nullptr;
+    _TAG_VOBULIST** fListOut = nullptr;
+
+    IStream* fSource = nullptr;
+    uint32_t fSourceSectors = 0;
+    uint32_t fTarget = 0;       // may be lowered by the layer break
+    uint32_t fGivenTarget = 0;  // the budget that the output must keep
+    uint32_t fStartSector = 0;
+    uint8_t fAudioMask = 0;
+    std::array<bool, remux::nav::kAngles> fAngleSelected{};
+    std::array<bool, remux::nav::kAudioStreams> fAudioSelected{};
+    std::array<bool, remux::nav::kSubPictureStreams> fSubPictureSelected{};
+    bool fSingleAngle = true;
+
+    uint32_t fNextSourceSector = 0;
+    uint32_t fNextOutputSector = 0;
+    uint64_t fSourceRead = 0;
+    uint64_t fOutputAssigned = 0;
+
+    // The work block: the re-quantiser's output area, then the video input buffer.
+    static constexpr size_t kOutputArea = 0x80000;
+    static constexpr size_t kVideoCapacity = 0x280000;
+    std::vector<uint8_t> fWork;
+    size_t fVideoBytes = 0;
+
+    struct LayerBreak {
+        bool set = false;
+        uint32_t found = 0;  // the break's disc sector once placed
+        uint32_t preferred = 0;
+        uint32_t layer0Limit = 0;
+        uint32_t streamStart = 0;
+        std::vector<uint32_t> cells;
+    } fLayer;
+};
+
+// The engine's entry points over the re-muxer. The stream is returned with one reference.
+IStream* CopyDVDStream2(IStream* source, uint32_t startSector, uint32_t sourceSectors, uint32_t targetSectors,
+                        uint32_t angleMask, uint32_t audioMask, uint32_t subPictureMask, uint32_t flag,
+                        const int32_t* overrides, _TAG_VOBULIST** list);
+IStream* CopyDVDStream(IStream* source, uint32_t startSector, uint32_t sourceSectors, uint32_t targetSectors,
+                       uint32_t angleMask, uint32_t audioMask, uint32_t subPictureMask, uint32_t flag,
+                       _TAG_VOBULIST** list);
+// `cells`: a 32-bit count, that many ascending source sectors of cell starts, and a terminating 0.
+HRESULT SetDoubleLayerInfo(IStream* stream, uint32_t streamStart, uint32_t preferredBreak,
+                           uint32_t layer0Limit, const uint32_t* cells);
+HRESULT GetDualLayerSwitchBlock(IStream* stream, uint32_t* sector);
+HRESULT SetPreviewCallback(IStream* stream, void* context, PreviewCallback callback);
+
+}  // namespace dvdengine

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "dvdengine/remux/Pack.h"
+
+#include <array>
+#include <cstdint>
+
+// The fields of a navigation pack (PCI from byte 45, DSI from byte 1031) that the re-muxer reads and
+// rewrites. Offsets are those of the whole 2,048-byte pack.
+namespace dvdengine::remux {
+
+namespace nav {
+constexpr size_t kPciLbn = 45;
+constexpr size_t kPciUserOps = 53;
+constexpr size_t kVobuStartPtm = 57;
+constexpr size_t kVobuEndPtm = 61;
+constexpr size_t kVobuSequenceEndPtm = 65;
+constexpr size_t kCellElapsed = 69;
+constexpr size_t kNonSeamlessAngles = 105;  // nine 32-bit addresses
+constexpr size_t kHighlight = 141;          // the highlight general information of the PCI
+constexpr size_t kDsiLbn = 1035;
+constexpr size_t kVobuEndAddress = 1039;
+constexpr size_t kReferenceEnds = 1043;  // three 32-bit offsets
+constexpr size_t kVobId = 1055;
+constexpr size_t kCellId = 1058;
+constexpr size_t kSeamlessCategory = 1063;  // 16 bits
+constexpr size_t kUnitEndAddress = 1065;
+constexpr size_t kNextUnitAddress = 1069;
+constexpr size_t kNextUnitSize = 1073;
+constexpr size_t kSeamlessAngles = 1211;  // nine 32-bit addresses, each followed by a 16-bit size
+constexpr size_t kForwardSearch = 1265;   // 21 entries: next with video, 19 forward, next
+constexpr size_t kBackwardSearch = 1349;  // 21 entries: previous, 19 backward, previous with video
+constexpr size_t kAudioSync = 1433;       // eight 16-bit entries
+constexpr size_t kSubPictureSync = 1449;  // thirty-two 32-bit entries
+
+constexpr int kAngles = 9;
+constexpr int kSearchEntries = 21;
+constexpr int kAudioStreams = 8;
+constexpr int kSubPictureStreams = 32;
+}  // namespace nav
+
+// Flags of the seamless category byte (1063) as the re-muxer keeps them in a VOBU record.
+constexpr uint8_t kVobuInterleaved = 0x01;
+constexpr uint8_t kVobuPreUnit = 0x02;
+constexpr uint8_t kVobuUnitStart = 0x04;
+constexpr uint8_t kVobuUnitEnd = 0x08;
+constexpr uint8_t kVobuEndMarker = 0x10;
+
+// 00 00 01 BA at byte 0 and the system header 00 00 01 BB at byte 14.
+bool IsNavPack(ConstPack pack);
+
+// Big-endian field access at a pack offset; the offsets are checked against the pack.
+uint8_t NavU8(ConstPack pack, size_t offset);
+uint16_t NavU16(ConstPack pack, size_t offset);
+uint32_t NavU32(ConstPack pack, size_t offset);
+void SetNavU16(MutablePack pack, size_t offset, uint16_t value);
+void SetNavU32(MutablePack pack, size_t offset, uint32_t value);
+void ClearNav(MutablePack pack, size_t offset, size_t count);
+
+// The VOBU's flags from its seamless category byte.
+uint8_t VobuFlags(ConstPack pack);
+// The cell elapsed time is 0 (its frame bits count too, but not the two frame-rate bits).
+bool CellElapsedIsZero(ConstPack pack);
+
+// Everything of a navigation pack that the checks of the output need: what a player reads.
+struct DsiInfo {
+    uint32_t pciLbn = 0;
+    uint32_t dsiLbn = 0;
+    uint32_t vobuEnd = 0;
+    std::array<uint32_t, 3> referenceEnds{};
+    uint16_t vobId = 0;
+    uint8_t cellId = 0;
+    uint32_t startPtm = 0;
+    uint32_t endPtm = 0;
+    std::array<uint32_t, nav::kSearchEntries> forward{};
+    std::array<uint32_t, nav::kSearchEntries> backward{};
+};
+DsiInfo ReadDsi(ConstPack pack);
+
+}  // namespace dvdengine::remux

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// What the re-muxer needs of the MPEG video re-quantiser: one object per stream, made from the first
+// VOBU that is to be shrunk, given the coding index chosen by the rate control.
+namespace dvdengine::remux {
+
+class Requantiser {
+public:
+    virtual ~Requantiser() = default;
+    // 0, or a failure for an index outside the coding table.
+    virtual int32_t SetCodingTableIndex(int32_t index) = 0;
+    // Re-quantises `length` bytes of video into `out` (room for `*outLength` bytes): 0 and the bytes
+    // written in `*outLength`, or nonzero when the source is to be kept.
+    virtual int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) = 0;
+};
+
+// A re-quantiser for the MPEG-1 or MPEG-2 video that `video` begins with (a sequence header), or null
+// when the type is not known; the VOBUs then keep their source video.
+std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length);
+
+}  // namespace dvdengine::remux

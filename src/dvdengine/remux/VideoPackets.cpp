@@ -1,0 +1,156 @@
+#include "dvdengine/remux/VideoPackets.h"
+
+#include <algorithm>
+
+namespace dvdengine::remux {
+
+namespace {
+
+constexpr uint8_t kPicture = 0x00;
+constexpr uint8_t kFirstSlice = 0x01;
+constexpr uint8_t kLastSlice = 0xAF;
+constexpr uint8_t kSequenceHeader = 0xB3;
+constexpr uint8_t kExtension = 0xB5;
+constexpr uint8_t kSequenceEnd = 0xB7;
+constexpr uint8_t kGop = 0xB8;
+constexpr int kIPicture = 1;
+constexpr int kBPicture = 3;
+
+// One picture as the split needs it.
+struct Picture {
+    size_t start = 0;  // offset of its start code
+    int type = 0;
+    uint32_t temporalReference = 0;
+    uint32_t dts = 0;
+    uint32_t ptsBase = 0;
+    size_t end = 0;  // one past its last byte: where the next picture or header starts
+};
+
+uint8_t At(const uint8_t* video, size_t length, size_t offset)
+{
+    return offset < length ? video[offset] : 0;
+}
+
+}  // namespace
+
+bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t startDts, bool extension,
+                std::vector<VideoPacket>& packets)
+{
+    packets.clear();
+    // Pass 1: the pictures, with the decoding time of each.
+    std::vector<Picture> pictures;
+    uint32_t period = 0;
+    bool progressiveSequence = true;
+    bool secondField = false;
+    uint32_t runningDts = startDts, ptsBase = startDts;
+    int structure = 3, topFirst = 0, repeatFirst = 0, progressiveFrame = 1;
+    size_t end = length;
+    bool picturePending = false;  // its duration is counted at its first slice
+    for (size_t at = 0; at + 3 < end; ++at) {
+        if (video[at] != 0 || video[at + 1] != 0 || video[at + 2] != 1)
+            continue;
+        const uint8_t code = video[at + 3];
+        if (code == kSequenceHeader || code == kGop || code == kPicture || code == kSequenceEnd)
+            if (!pictures.empty() && pictures.back().end == 0)
+                pictures.back().end = at;
+        if (code == kSequenceHeader) {
+            const uint8_t rate = At(video, length, at + 7) & 0x0F;
+            if (rate == 3)
+                period = 3600;
+            else if (rate == 4)
+                period = 3003;
+            else
+                return false;
+            progressiveSequence = true;
+        } else if (code == kExtension) {
+            const uint8_t id = At(video, length, at + 4) >> 4;
+            if (id == 1) {
+                progressiveSequence = At(video, length, at + 5) & 0x08;
+            } else if (id == 8) {
+                structure = At(video, length, at + 6) & 0x03;
+                topFirst = At(video, length, at + 7) >> 7 & 1;
+                repeatFirst = At(video, length, at + 7) >> 1 & 1;
+                progressiveFrame = At(video, length, at + 8) >> 7 & 1;
+            }
+        } else if (code == kGop) {
+            ptsBase = runningDts;
+        } else if (code == kPicture) {
+            if (period == 0)
+                return false;
+            structure = 3, topFirst = 0, repeatFirst = 0, progressiveFrame = 1;
+            if (secondField) {
+                // The second field of a frame changes no timing.
+                secondField = false;
+                continue;
+            }
+            Picture picture;
+            picture.start = at;
+            picture.temporalReference =
+                (uint32_t(At(video, length, at + 4)) << 2) | (At(video, length, at + 5) >> 6);
+            picture.type = At(video, length, at + 5) >> 3 & 0x07;
+            picture.dts = runningDts;
+            picture.ptsBase = ptsBase;
+            pictures.push_back(picture);
+            picturePending = true;
+        } else if (code >= kFirstSlice && code <= kLastSlice && picturePending) {
+            picturePending = false;
+            uint32_t fields = 2;
+            if (structure != 3)
+                secondField = true;
+            else if (progressiveSequence && progressiveFrame && repeatFirst)
+                fields = topFirst ? 6 : 4;
+            else if (!progressiveSequence && repeatFirst)
+                fields = 3;
+            runningDts += pictures.back().type == kBPicture ? fields * period / 2 : period;
+        } else if (code == kSequenceEnd) {
+            end = at + 4;
+        }
+    }
+    if (!pictures.empty() && pictures.back().end == 0)
+        pictures.back().end = end;
+
+    // Pass 2: packets, each I picture starting in a packet that carries its time stamps.
+    size_t next = 0;  // the next picture to place
+    for (size_t pos = 0; pos < end;) {
+        VideoPacket packet;
+        packet.offset = pos;
+        packet.extension = packets.empty() && extension;
+        size_t room = kVideoPacketRoom - (packet.extension ? kExtensionBytes : 0);
+        size_t stop = std::min(end, pos + room);
+        for (size_t k = next; k < pictures.size() && pictures[k].start < stop; ++k) {
+            const Picture& picture = pictures[k];
+            if (picture.type != kIPicture || packet.stamped || picture.start < pos)
+                continue;
+            if (picture.start + 4 > pos + room - kStampBytes) {
+                // It starts the next packet; what is left of this one becomes stuffing or padding.
+                stop = picture.start;
+                break;
+            }
+            packet.stamped = true;
+            room -= kStampBytes;
+            stop = std::min(end, pos + room);
+            packet.dts = picture.dts;
+            packet.pts = (picture.temporalReference + 1) * period + picture.ptsBase;
+        }
+        if (stop == pos)
+            return false;  // cannot happen with a room of more than 10 bytes; never loop
+        packet.payload = stop - pos;
+        while (next < pictures.size() && pictures[next].start < stop)
+            ++next;
+        packets.push_back(packet);
+        pos = stop;
+    }
+    for (const Picture& picture : pictures) {
+        if (picture.type == kBPicture || picture.end == 0)
+            continue;
+        const size_t last = picture.end - 1;
+        for (VideoPacket& packet : packets)
+            if (last >= packet.offset && last < packet.offset + packet.payload)
+                ++packet.referenceEnds;
+    }
+    if (!packets.empty() && packets.front().stamped)
+        packets.front().pts = startPts;
+    return true;
+}
+
+}  // namespace dvdengine::remux

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "dvdengine/requant/CMpegRdr.h"
+#include "dvdengine/requant/CMpegWrt.h"
+#include "dvdengine/requant/CQuantizer.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace dvdengine {
+
+// Results of `CController` calls that follow the engine's result codes.
+inline constexpr int32_t kRequantOk = 0;
+inline constexpr int32_t kRequantInvalidIndex = int32_t(0x80000003);
+inline constexpr int32_t kRequantUnexpected = int32_t(0x8000FFFF);
+
+// Results of `CController::TranscodeData`. Whatever is not kTranscodeOk leaves the output unusable:
+// the caller keeps its source data.
+enum TranscodeResult : int32_t {
+    kTranscodeOk = 0,
+    kTranscodeBadHeader = 1,     // a sequence header or quant matrix extension with a zero matrix value
+    kTranscodeStopped = 2,       // the rate control has stopped re-quantisation; nothing was read
+    kTranscodeBadData = 3,       // a macroblock that could not be read or written
+    kTranscodeOutputFull = 4,    // the result does not fit the output capacity
+    kTranscodeBadArguments = 5,  // no reader, a negative length, or input and output that overlap
+};
+
+// Re-quantises one buffer of MPEG video elementary stream (the video of one VOBU) into a smaller one:
+// it copies headers, keeps the picture state, changes the quantiser of every slice and macroblock and,
+// when the coding level asks for it, the intra quantiser matrices. The strength is one of sixteen rows
+// of a coding table, chosen by the rate control.
+//
+// One controller serves one stream at a time, on one thread; it takes no locks. The picture state
+// persists from one `TranscodeData` call to the next and is cleared by each sequence header, so data
+// handed over should begin with one. Nothing is allocated per call.
+class CController : public CQuantizer {
+public:
+    static constexpr int kCodingTableSize = 16;
+    // Columns: I, P and B level, cut-off, MB skipping, intra matrix selector, non-intra matrix selector.
+    static const uint8_t m_bCompressionTable[kCodingTableSize][7];
+
+    CController();
+    ~CController() override;
+
+    // Scans the start of a stream up to its first slice: 1 for a sequence header alone, 2 when a
+    // picture coding extension follows one, 0 when there is no sequence header.
+    static MPEGType DetectMpegType(const uint8_t* data, int64_t length);
+
+    // Makes the reader and writer of the given type: 0, or 1 (no reader and writer) for another type.
+    int32_t CheckMedia(MPEGType type);
+    MPEGType GetMpegType() const { return fType; }
+    CMpegRdr* Reader() const { return fReader.get(); }
+    CMpegWrt* Writer() const { return fWriter.get(); }
+
+    static int32_t GetCodingTableSize() { return kCodingTableSize; }
+    int32_t SetDefaultCodingLevels();
+    // 0; 0x80000003 for an index outside 0..15; 0x8000FFFF without a writer.
+    int32_t SetCodingTableIndex(int32_t index);
+    bool IsStopped() const { return fStopped != 0; }
+
+    // Re-quantises `inLength` bytes of `in` into `out`, which holds `*outLength` bytes; on success
+    // `*outLength` becomes the bytes written. Input and output must not overlap. Trailing zero bytes of
+    // the input are allowed and ignored.
+    int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLength, int64_t* outLength);
+
+    // The target intra matrix of a source matrix for the current intra matrix selector; values are
+    // limited to 255.
+    void ModifyQuantMatrix(const uint8_t* source, uint8_t* target) const;
+
+    // Re-quantises the macroblocks of the current slice: true at the end of the slice, false when a
+    // macroblock could not be read or written.
+    bool ProcessAllSliceData();
+
+    const SequGlobalData& State() const { return fState; }
+
+private:
+    void ApplyRow(const uint8_t* row);
+    void StartSequence();
+    bool HandleExtension();
+    void HandlePicture();
+    bool HandleSlice(uint8_t startCode);
+    void CopyUserData();
+
+    std::unique_ptr<CMpegRdr> fReader;
+    std::unique_ptr<CMpegWrt> fWriter;
+    MPEGType fType = kMpegNone;
+    CoefficientBlocks fBlocks = {};
+    SequGlobalData fState;
+    SequHdrData fSequHdr;
+    SequExtData fSequExt;
+    SequDisplExtData fSequDisplExt;
+    SequScaleExtData fSequScaleExt;
+    GopHdrData fGopHdr;
+    PictHdrData fPictHdr;
+    PictDisplExtData fPictDisplExt;
+    PictCodingExtData fPictCodingExt;
+    PictTempScaleExtData fPictTempScaleExt;
+    PictSpatScaleExtData fPictSpatScaleExt;
+    QuantMtrExtData fQuantMtrExt;
+    CopyrightExtData fCopyrightExt;
+    SliceHdrData fSliceHdr;
+    uint32_t fPreviousType = 0;
+    uint32_t fTypeBeforePrevious = 0;
+    int32_t fProtected = 0;
+    int32_t fZeroCount = 0;
+    int32_t fStopped = 0;
+};
+
+}  // namespace dvdengine

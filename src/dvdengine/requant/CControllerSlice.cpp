@@ -1,0 +1,207 @@
+#include "dvdengine/requant/CController.h"
+
+#include <cstring>
+
+namespace dvdengine {
+namespace {
+
+// Levels of one block from `first` to its last scan position, scaled by numerator / denominator (per
+// position when matrices are given); the last position becomes the last non-zero one.
+void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, int first, int64_t numerator,
+                int64_t denominator, const uint8_t* sourceMatrix = nullptr,
+                const uint8_t* targetMatrix = nullptr)
+{
+    const int last = int(*lastPosition & 63);
+    int lastNonZero = 0;
+    for (int position = first; position <= last; ++position) {
+        const int raster = scan[position];
+        const int32_t level = levels[raster];
+        if (level == 0)
+            continue;
+        const int64_t scaled = sourceMatrix ? int64_t(level) * sourceMatrix[raster] * numerator /
+                                                  (int64_t(targetMatrix[raster]) * denominator)
+                                            : int64_t(level) * numerator / denominator;
+        levels[raster] = int32_t(scaled);
+        if (scaled != 0)
+            lastNonZero = position;
+    }
+    *lastPosition = uint32_t(lastNonZero);
+}
+
+}  // namespace
+
+bool CController::ProcessAllSliceData()
+{
+    CMpegRdr& reader = *fReader;
+    CMpegWrt& writer = *fWriter;
+    SequGlobalData& state = fState;
+    const PictCodingType pictureType = PictCodingType(state.pictureCodingType);
+    const bool pPicture = pictureType == kPictureP;
+    const int scaleTable = state.qScaleType ? 1 : 0;
+    const uint8_t* scan = ZigZagScan[state.alternateScan ? 1 : 0];
+
+    uint8_t sliceCode = state.targetQuantCode;
+    int32_t sliceScale = state.targetQuantScale;
+    uint8_t pictureLevel = 0;
+    GetChangedQuantScaleCode(pictureType, 0, scaleTable, &pictureLevel);
+    const bool intraMatrixChanges = GetIntraMatrixSelector() != 0;
+    // The code the decoder applies to a macroblock that does not bring its own.
+    uint8_t codeInForce = sliceCode;
+    uint32_t droppedIncrement = 0;
+    bool restoreSliceQuant = false;
+    bool firstMacroblock = true;
+    bool predictorNonZero = false;
+    uint32_t carriedLevel = 0;
+
+    MacroblockInParam in;
+    in.pictureCodingType = state.pictureCodingType;
+    in.concealmentMotionVectors = state.concealmentMotionVectors;
+    in.pictureStructure = state.pictureStructure;
+    in.framePredFrameDct = state.framePredFrameDct;
+    in.qScaleType = state.qScaleType;
+    in.blockCount = state.blocksPerMacroblock;
+    in.intraVlcFormat = state.intraVlcFormat;
+    in.alternateScan = state.alternateScan;
+    MotionVectorsInParam vectorsIn;
+    std::memcpy(vectorsIn.fCode, state.fCode, sizeof vectorsIn.fCode);
+    MacroblockOutParam out;
+    MotionVectorsOutParam vectorsOut;
+    const int blockCount = in.blockCount > kMaxBlocks ? kMaxBlocks : in.blockCount;
+
+    bool failed = false;
+    while (reader.ShowBits(23) != 0) {
+        std::memset(fBlocks, 0, sizeof(int32_t) * 64 * size_t(blockCount));
+        if (!reader.GetMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks)) {
+            failed = true;
+            break;
+        }
+        const bool lastMacroblock = reader.ShowBits(23) == 0;
+        const bool intra = out.type & kMbIntra;
+        const bool rescaleIntraMatrix = intra && intraMatrixChanges;
+
+        if (pictureLevel == 0 && !rescaleIntraMatrix) {
+            // Nothing changes in this picture: the macroblock keeps its own code.
+            if (out.type & kMbQuant) {
+                state.sourceQuantCode = state.targetQuantCode = out.quantScaleCode;
+                state.sourceQuantScale = state.targetQuantScale =
+                    DecQuantScaleCode[scaleTable][out.quantScaleCode];
+                sliceCode = state.targetQuantCode;
+                sliceScale = state.targetQuantScale;
+            }
+            out.quantScaleCodeOut = out.quantScaleCode;
+        } else {
+            if (out.type & kMbQuant) {
+                out.quantScaleCodeOut = ProcessQuantFact(&state, out.quantScaleCode, intra);
+                sliceCode = state.targetQuantCode;
+                sliceScale = state.targetQuantScale;
+            }
+            if (pPicture && out.addressIncrement >= 2)
+                predictorNonZero = false;
+
+            // A P macroblock whose levels would all vanish may rather get a finer quantiser of its own.
+            if (out.codedBlockPattern != 0 && pPicture && !intra) {
+                const bool lower = (lastMacroblock && !(out.type & kMbForward)) || fProtected != 0 ||
+                                   (predictorNonZero && !GetMbSkippingEnabled());
+                if (lower) {
+                    for (int b = 0; b < blockCount; ++b)
+                        if (out.maxLevel[b] != 0)
+                            carriedLevel = out.maxLevel[b];
+                    const int64_t scale = int64_t(carriedLevel) * state.sourceQuantScale;
+                    const uint8_t candidate = uint8_t(scale > 112 ? 31 : QuantScaleLookup[scaleTable][scale]);
+                    if (candidate < state.targetQuantCode) {
+                        state.targetQuantCode = candidate;
+                        state.targetQuantScale = DecQuantScaleCode[scaleTable][candidate];
+                        restoreSliceQuant = true;
+                    }
+                }
+            }
+
+            const int32_t sourceScale = state.sourceQuantScale;
+            const int32_t targetScale = state.targetQuantScale > 0 ? state.targetQuantScale : 1;
+            if (rescaleIntraMatrix) {
+                for (int b = 0; b < blockCount; ++b) {
+                    const bool luminance = b < 4;
+                    ScaleBlock(fBlocks[b], scan, &out.lastPosition[b], 1, sourceScale, targetScale,
+                               luminance ? state.sourceIntra : state.sourceChromaIntra,
+                               luminance ? state.targetIntra : state.targetChromaIntra);
+                }
+            } else {
+                for (int b = 0; b < blockCount; ++b) {
+                    const uint32_t bit = 1u << (blockCount - 1 - b);
+                    if (!(out.codedBlockPattern & bit))
+                        continue;
+                    if (int64_t(out.maxLevel[b]) * sourceScale < targetScale) {
+                        if (intra)
+                            out.lastPosition[b] = 0;
+                        else
+                            out.codedBlockPattern &= ~bit;
+                        continue;
+                    }
+                    ScaleBlock(fBlocks[b], scan, &out.lastPosition[b], intra ? 1 : 0, sourceScale,
+                               targetScale);
+                }
+            }
+            if (!intra && out.codedBlockPattern == 0)
+                out.type &= ~(kMbPattern | kMbQuant);
+        }
+
+        if (!(out.type & (kMbIntra | kMbPattern | kMbBackward | kMbForward))) {
+            if (!pPicture || (!firstMacroblock && !lastMacroblock)) {
+                // Skipped: the decoder predicts it from the reference with a zero vector.
+                droppedIncrement += out.addressIncrement;
+                predictorNonZero = false;
+                firstMacroblock = false;
+                continue;
+            }
+            // The first and the last macroblock of a slice cannot be skipped: a zero forward vector.
+            out.type = kMbForward;
+            out.dctTypePresent = 0;
+            vectorsIn.vectorCount = 1;
+            vectorsIn.dualPrime = 0;
+            if (in.pictureStructure == 3) {
+                out.frameMotionType = 2;
+                vectorsIn.fieldFormat = 0;
+            } else {
+                out.fieldMotionType = 1;
+                vectorsIn.fieldFormat = 1;
+            }
+        }
+
+        out.addressIncrement += droppedIncrement;
+        droppedIncrement = 0;
+        // Levels are scaled for the target code: a coded macroblock that would be decoded under
+        // another one carries the target itself.
+        const bool coded = (out.type & kMbIntra) || out.codedBlockPattern != 0;
+        if (coded) {
+            if (!(out.type & kMbQuant) && codeInForce != state.targetQuantCode) {
+                out.type |= kMbQuant;
+                out.quantScaleCodeOut = state.targetQuantCode;
+            } else if (out.type & kMbQuant) {
+                out.quantScaleCodeOut = state.targetQuantCode;
+            }
+        } else {
+            out.type &= ~kMbQuant;
+        }
+        if (!writer.WriteMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks)) {
+            failed = true;
+            break;
+        }
+        if (out.type & kMbQuant)
+            codeInForce = out.quantScaleCodeOut;
+        if (pPicture)
+            predictorNonZero = (out.type & kMbForward) || (intra && in.concealmentMotionVectors);
+        firstMacroblock = false;
+        if (restoreSliceQuant) {
+            state.targetQuantCode = sliceCode;
+            state.targetQuantScale = sliceScale;
+            restoreSliceQuant = false;
+        }
+    }
+    if (!failed && !reader.Overrun())
+        return true;
+    reader.AlignToByte();
+    writer.StuffToByte();
+    return false;
+}
+
+}  // namespace dvdengine

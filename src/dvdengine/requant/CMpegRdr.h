@@ -1,0 +1,147 @@
+#pragma once
+
+#include "dvdengine/requant/MpegRecords.h"
+
+#include <cstdint>
+
+namespace dvdengine {
+
+// Reads an MPEG-1 or MPEG-2 video elementary stream held in memory, one syntax structure at a time, down
+// to the quantised levels of every block. It never reconstructs pixels: the writer re-emits what it read.
+//
+// The reader is bounded by the buffer it is given: past the end it sees zero bits, which end every slice
+// and fail every macroblock, and `Overrun` tells that a structure ran past the data. It allocates
+// nothing, throws nothing, and never writes to the buffer. A read operation answers false on any invalid
+// code or forbidden value; the position inside the structure is then undefined and the caller re-aligns
+// and looks for the next start code.
+class CMpegRdr {
+public:
+    CMpegRdr() = default;
+    CMpegRdr(const CMpegRdr&) = delete;
+    CMpegRdr& operator=(const CMpegRdr&) = delete;
+    virtual ~CMpegRdr() = default;
+
+    void SetBuffer(const uint8_t* data, int64_t length);
+    // Fewer than 32 bits of the data remain unread.
+    bool IsReadBufferLow() const { return fTotalBits - fConsumedBits < 32; }
+    // More bits have been consumed than the data holds.
+    bool Overrun() const { return fConsumedBits > fTotalBits; }
+    int64_t ConsumedBits() const { return fConsumedBits; }
+    void AlignToByte();
+
+    // The next `count` bits (1 to 32) without consuming them.
+    uint32_t ShowBits(int count) const { return uint32_t(fWindow >> (64 - count)); }
+    uint32_t GetBits(int count)
+    {
+        const uint32_t value = ShowBits(count);
+        SkipBits(count);
+        return value;
+    }
+    void SkipBits(int count)
+    {
+        fWindow <<= count;
+        fValidBits -= count;
+        fConsumedBits += count;
+        if (fValidBits <= 32)
+            Refill();
+    }
+
+    static bool DecodeMacroblockType(uint32_t sixBits, PictCodingType type, VLCtype* out);
+
+    // The bodies of the headers whose start code the caller has consumed.
+    bool GetSequHeader(SequHdrData* header);
+    bool GetGopHeader(GopHdrData* header);
+    bool GetPictureHeader(PictHdrData* header);
+
+    // Extensions, read after their 4-bit identifier.
+    virtual bool GetSequHeaderExt(SequExtData* ext) = 0;
+    virtual bool GetSequDisplExt(SequDisplExtData* ext) = 0;
+    virtual bool GetSequScaleExt(SequScaleExtData* ext) = 0;
+    virtual bool GetPictCodingExt(PictCodingExtData* ext) = 0;
+    virtual bool GetPictureDisplExt(uint32_t count, PictDisplExtData* ext) = 0;
+    virtual bool GetPictTempScaleExt(PictTempScaleExtData* ext) = 0;
+    virtual bool GetPictSpatScaleExt(PictSpatScaleExtData* ext) = 0;
+    virtual bool GetCopyrightExt(CopyrightExtData* ext) = 0;
+    virtual bool GetQuantMtrExt(QuantMtrExtData* ext) = 0;
+    virtual bool GetSliceHeader(SliceHdrData* header) = 0;
+    // One macroblock with its blocks. The caller clears the blocks it passes.
+    virtual bool GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* vectorsIn,
+                               MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut,
+                               CoefficientBlocks& blocks) = 0;
+    virtual uint8_t GetIntraDcMult(uint8_t intraDcPrecision) const = 0;
+
+protected:
+    // A matrix of 64 values in scan order; false on a zero value.
+    bool ReadMatrix(uint8_t* matrix);
+    // Extra information bytes after extra bits of 1.
+    uint32_t SkipExtraInformation();
+    // The address increment, escapes included; false on an invalid code.
+    bool ReadAddressIncrement(uint32_t* increment, bool skipStuffing);
+    // One motion code and its residual; false on an invalid code.
+    bool ReadMotionComponent(uint8_t fCode, int32_t* code, uint32_t* residual);
+    // The coefficients after the DC (intra) or from the first (non-intra) of one block.
+    bool ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
+                          MacroblockOutParam* out, CoefficientBlocks& blocks);
+    // The quantiser scale code of a macroblock that has one; false on code 0.
+    bool ReadQuantiserCode(uint32_t flags, MacroblockOutParam* out);
+    // The coded block pattern, or the one implied by the type.
+    bool ReadPattern(uint32_t flags, MacroblockOutParam* out);
+    template <typename Record>
+    static bool Cleared(Record* record)
+    {
+        *record = Record{};
+        return true;
+    }
+    bool ReadIntraDc(int block, bool luminance, int maxSize, MacroblockOutParam* out,
+                     CoefficientBlocks& blocks);
+
+private:
+    void Refill();
+
+    uint64_t fWindow = 0;  // the next bits of the stream at the top
+    int fValidBits = 0;
+    const uint8_t* fNext = nullptr;
+    const uint8_t* fEnd = nullptr;
+    int64_t fTotalBits = 0;
+    int64_t fConsumedBits = 0;
+};
+
+class CMpg1Rdr final : public CMpegRdr {
+public:
+    // MPEG-1 has no extensions: they clear their record and consume nothing.
+    bool GetSequHeaderExt(SequExtData* ext) override { return Cleared(ext); }
+    bool GetSequDisplExt(SequDisplExtData* ext) override { return Cleared(ext); }
+    bool GetSequScaleExt(SequScaleExtData* ext) override { return Cleared(ext); }
+    bool GetPictCodingExt(PictCodingExtData* ext) override { return Cleared(ext); }
+    bool GetPictureDisplExt(uint32_t, PictDisplExtData* ext) override { return Cleared(ext); }
+    bool GetPictTempScaleExt(PictTempScaleExtData* ext) override { return Cleared(ext); }
+    bool GetPictSpatScaleExt(PictSpatScaleExtData* ext) override { return Cleared(ext); }
+    bool GetCopyrightExt(CopyrightExtData* ext) override { return Cleared(ext); }
+    bool GetQuantMtrExt(QuantMtrExtData* ext) override { return Cleared(ext); }
+    bool GetSliceHeader(SliceHdrData* header) override;
+    bool GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                       MotionVectorsOutParam* vectorsOut, CoefficientBlocks& blocks) override;
+    uint8_t GetIntraDcMult(uint8_t) const override { return 8; }
+};
+
+class CMpg2Rdr final : public CMpegRdr {
+public:
+    bool GetSequHeaderExt(SequExtData* ext) override;
+    bool GetSequDisplExt(SequDisplExtData* ext) override;
+    bool GetSequScaleExt(SequScaleExtData* ext) override;
+    bool GetPictCodingExt(PictCodingExtData* ext) override;
+    bool GetPictureDisplExt(uint32_t count, PictDisplExtData* ext) override;
+    bool GetPictTempScaleExt(PictTempScaleExtData* ext) override;
+    bool GetPictSpatScaleExt(PictSpatScaleExtData* ext) override;
+    bool GetCopyrightExt(CopyrightExtData* ext) override;
+    bool GetQuantMtrExt(QuantMtrExtData* ext) override;
+    bool GetSliceHeader(SliceHdrData* header) override;
+    bool GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                       MotionVectorsOutParam* vectorsOut, CoefficientBlocks& blocks) override;
+    uint8_t GetIntraDcMult(uint8_t intraDcPrecision) const override
+    {
+        return uint8_t(8 >> (intraDcPrecision & 3));
+    }
+};
+
+}  // namespace dvdengine

@@ -1,0 +1,527 @@
+#include "dvdengine/requant/CMpegWrt.h"
+
+#include "dvdengine/requant/VlcTables.h"
+
+namespace dvdengine {
+
+void CMpegWrt::SetBuffer(uint8_t* out, int64_t capacity)
+{
+    if (out == nullptr || capacity < 0)
+        capacity = 0;
+    fAccumulator = 0;
+    fPending = 0;
+    fOut = out;
+    fEnd = out + capacity;
+    fWritten = 0;
+    fOverflow = false;
+}
+
+void CMpegWrt::SetCutOffLevel(int level)
+{
+    fCutOff = level < 1 ? 1 : (level > 63 ? 63 : level);
+}
+
+void CMpegWrt::PutWord(uint32_t word)
+{
+    if (fOverflow || fEnd - fOut < 4) {
+        fOverflow = true;
+        return;
+    }
+    fOut[0] = uint8_t(word >> 24);
+    fOut[1] = uint8_t(word >> 16);
+    fOut[2] = uint8_t(word >> 8);
+    fOut[3] = uint8_t(word);
+    fOut += 4;
+    fWritten += 4;
+}
+
+void CMpegWrt::StuffToByte()
+{
+    if (fPending & 7)
+        PutBits(0, 8 - (fPending & 7));
+}
+
+void CMpegWrt::Flush()
+{
+    StuffToByte();
+    for (; fPending > 0; fPending -= 8) {
+        if (fOverflow || fOut == fEnd) {
+            fOverflow = true;
+            break;
+        }
+        *fOut++ = uint8_t(fAccumulator >> (fPending - 8));
+        ++fWritten;
+    }
+    fPending = 0;
+}
+
+bool CMpegWrt::EncodeMacroblockType(uint32_t flags, PictCodingType type, VLCtype* out)
+{
+    const vlc::EncodeEntry* table = nullptr;
+    switch (type) {
+    case kPictureI: table = vlc::EncMbTypeIFrame.data(); break;
+    case kPictureP: table = vlc::EncMbTypePFrame.data(); break;
+    case kPictureB: table = vlc::EncMbTypeBFrame.data(); break;
+    case kPictureD:
+        if (flags & kMbIntra) {
+            *out = {1, 1};
+            return true;
+        }
+        *out = {-2, 0};
+        return false;
+    default: *out = {-2, 0}; return false;
+    }
+    const vlc::EncodeEntry& entry = table[flags & 63];
+    *out = entry.length ? VLCtype{int32_t(entry.code), entry.length} : VLCtype{-2, 0};
+    return entry.length != 0;
+}
+
+void CMpegWrt::PutStartCode(uint8_t code)
+{
+    StuffToByte();
+    PutBits(0x000001, 24);
+    PutBits(code, 8);
+}
+
+void CMpegWrt::PutMatrix(const uint8_t* matrix)
+{
+    for (int k = 0; k < 64; ++k)
+        PutBits(matrix[ZigZagScan[0][k]], 8);
+}
+
+bool CMpegWrt::WriteSequHeader(const SequHdrData* header)
+{
+    PutStartCode(0xB3);
+    PutBits(header->horizontalSize, 12);
+    PutBits(header->verticalSize, 12);
+    PutBits(header->aspectRatio, 4);
+    PutBits(header->frameRateCode, 4);
+    PutBits(header->bitRate, 18);
+    PutBits(1, 1);
+    PutBits(header->vbvBufferSize, 10);
+    PutBits(header->constrainedParameters, 1);
+    PutBits(header->loadIntraMatrix, 1);
+    if (header->loadIntraMatrix)
+        PutMatrix(header->intraMatrix);
+    PutBits(header->loadNonIntraMatrix, 1);
+    if (header->loadNonIntraMatrix)
+        PutMatrix(header->nonIntraMatrix);
+    return !fOverflow;
+}
+
+bool CMpegWrt::WriteSequEndCode()
+{
+    PutStartCode(0xB7);
+    return !fOverflow;
+}
+
+bool CMpegWrt::WriteUserDataStartCode()
+{
+    PutStartCode(0xB2);
+    return !fOverflow;
+}
+
+bool CMpegWrt::WriteGopHeader(const GopHdrData* header)
+{
+    PutStartCode(0xB8);
+    PutBits(header->dropFrame, 1);
+    PutBits(header->hours, 5);
+    PutBits(header->minutes, 6);
+    PutBits(1, 1);
+    PutBits(header->seconds, 6);
+    PutBits(header->pictures, 6);
+    PutBits(header->closedGop, 1);
+    PutBits(header->brokenLink, 1);
+    return !fOverflow;
+}
+
+bool CMpegWrt::WritePictureHeader(const PictHdrData* header)
+{
+    PutStartCode(0x00);
+    PutBits(header->temporalReference, 10);
+    PutBits(header->codingType, 3);
+    PutBits(header->vbvDelay, 16);
+    if (header->codingType == kPictureP || header->codingType == kPictureB) {
+        PutBits(header->fullPelForward, 1);
+        PutBits(header->forwardFCode, 3);
+    }
+    if (header->codingType == kPictureB) {
+        PutBits(header->fullPelBackward, 1);
+        PutBits(header->backwardFCode, 3);
+    }
+    PutBits(0, 1);  // extra information is never written
+    return !fOverflow;
+}
+
+void CMpegWrt::PutAddressIncrement(uint32_t increment)
+{
+    while (increment > 33) {
+        PutBits(vlc::kAddressEscape, 11);
+        increment -= 33;
+    }
+    const vlc::EncodeEntry& entry = vlc::EncMBAI[increment];
+    PutBits(entry.code, entry.length);
+}
+
+void CMpegWrt::PutMotionComponent(uint8_t fCode, int32_t code, uint32_t residual)
+{
+    const vlc::EncodeEntry& entry = vlc::EncMotionCode[code + 16];
+    PutBits(entry.code, entry.length);
+    if (code != 0 && fCode > 1)
+        PutBits(residual, fCode - 1);
+}
+
+void CMpegWrt::PutIntraDc(int block, const MacroblockOutParam* out, const CoefficientBlocks& blocks)
+{
+    const uint32_t size = out->dcSize[block];
+    const vlc::EncodeEntry& entry = block < 4 ? vlc::EncDCLumSize[size] : vlc::EncDCChromSize[size];
+    PutBits(entry.code, entry.length);
+    if (size != 0) {
+        const int32_t value = blocks[block][0];
+        PutBits(uint32_t(value < 0 ? value - 1 + (1 << size) : value), int(size));
+    }
+}
+
+void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
+                               const MacroblockOutParam* out, const CoefficientBlocks& blocks)
+{
+    const uint8_t* scan = ZigZagScan[alternateScan ? 1 : 0];
+    const vlc::RunLevelEncoder& table =
+        mpeg1 ? vlc::EncMPEG1RunLevel : vlc::EncMPEG2RunLevel[tableOne ? 1 : 0];
+    const int32_t* levels = blocks[block];
+    int limit = int(out->lastPosition[block] & 63);
+    if (!intra && limit > fCutOff)
+        limit = fCutOff;
+    bool first = !intra;
+    bool written = false;
+    int run = 0;
+    for (int position = intra ? 1 : 0; position < 64; ++position) {
+        // A non-intra block past its cut-off still needs one coefficient: it is coded.
+        if (position > limit && (intra || written))
+            break;
+        int32_t level = levels[scan[position]];
+        if (level == 0) {
+            ++run;
+            continue;
+        }
+        if (first && run == 0 && (level == 1 || level == -1)) {
+            PutBits(level < 0 ? 0b11 : 0b10, 2);
+        } else if (run < 32 && level >= -vlc::kLevelRange && level <= vlc::kLevelRange) {
+            const vlc::EncodeEntry& entry = table[run][vlc::kLevelRange + level];
+            PutBits(entry.code, entry.length);
+        } else if (!mpeg1) {
+            level = level < -2047 ? -2047 : (level > 2047 ? 2047 : level);
+            PutBits(vlc::kDctEscape << 18 | uint32_t(run) << 12 | (uint32_t(level) & 0xFFF), 24);
+        } else {
+            level = level < -255 ? -255 : (level > 255 ? 255 : level);
+            PutBits(vlc::kDctEscape << 6 | uint32_t(run), 12);
+            if (level >= -127 && level <= 127)
+                PutBits(uint32_t(level) & 0xFF, 8);
+            else if (level > 0)
+                PutBits(uint32_t(level), 16);
+            else
+                PutBits(0x8000 | (uint32_t(level) & 0xFF), 16);
+        }
+        first = false;
+        written = true;
+        run = 0;
+    }
+    if (tableOne)
+        PutBits(vlc::kEndOfBlockOne, 4);
+    else
+        PutBits(vlc::kEndOfBlockZero, 2);
+}
+
+// ---- MPEG-1: no extensions ---------------------------------------------------------------------
+
+bool CMpg1Wrt::WriteSliceHeader(const SliceHdrData* header)
+{
+    PutStartCode(header->verticalPosition);
+    PutBits(header->quantScaleCode, 5);
+    PutBits(0, 1);
+    return !Overflowed();
+}
+
+bool CMpg1Wrt::WriteMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                               MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                               const CoefficientBlocks& blocks)
+{
+    const PictCodingType pictureType = PictCodingType(in->pictureCodingType);
+    VLCtype type;
+    if (!EncodeMacroblockType(out->type, pictureType, &type))
+        return false;
+    PutAddressIncrement(out->addressIncrement);
+    PutBits(uint32_t(type.value), type.length);
+    const uint32_t flags = out->type;
+    if (flags & kMbQuant)
+        PutBits(out->quantScaleCodeOut, 5);
+    for (int s = 0; s < 2; ++s) {
+        if (!(flags & (s == 0 ? kMbForward : kMbBackward)))
+            continue;
+        for (int t = 0; t < 2; ++t)
+            PutMotionComponent(vectorsIn->fCode[s][0], vectorsOut->motionCode[0][s][t],
+                               vectorsOut->motionResidual[0][s][t]);
+    }
+    const bool intra = flags & kMbIntra;
+    if (flags & kMbPattern) {
+        const vlc::EncodeEntry& entry = vlc::EncCbp[out->codedBlockPattern & 63];
+        PutBits(entry.code, entry.length);
+    }
+    for (int b = 0; b < 6; ++b) {
+        if (!(out->codedBlockPattern & (1u << (5 - b))))
+            continue;
+        if (intra)
+            PutIntraDc(b, out, blocks);
+        if (pictureType != kPictureD)
+            PutCoefficients(b, intra, false, true, 0, out, blocks);
+    }
+    if (pictureType == kPictureD)
+        PutBits(1, 1);
+    return !Overflowed();
+}
+
+// ---- MPEG-2 ------------------------------------------------------------------------------------
+
+namespace {
+
+enum ExtensionId : uint8_t {
+    kSequenceExtension = 1,
+    kSequenceDisplayExtension = 2,
+    kQuantMatrixExtension = 3,
+    kCopyrightExtension = 4,
+    kSequenceScalableExtension = 5,
+    kPictureDisplayExtension = 7,
+    kPictureCodingExtension = 8,
+    kPictureSpatialScalableExtension = 9,
+    kPictureTemporalScalableExtension = 10,
+};
+
+}  // namespace
+
+#define QLV_EXTENSION_START(id)                                                                              \
+    PutStartCode(0xB5);                                                                                      \
+    PutBits(id, 4)
+
+bool CMpg2Wrt::WriteSequHeaderExt(const SequExtData* ext)
+{
+    QLV_EXTENSION_START(kSequenceExtension);
+    PutBits(ext->profileAndLevel, 8);
+    PutBits(ext->progressiveSequence, 1);
+    PutBits(ext->chromaFormat, 2);
+    PutBits(ext->horizontalSizeExt, 2);
+    PutBits(ext->verticalSizeExt, 2);
+    PutBits(ext->bitRateExt, 12);
+    PutBits(1, 1);
+    PutBits(ext->vbvBufferSizeExt, 8);
+    PutBits(ext->lowDelay, 1);
+    PutBits(ext->frameRateExtN, 2);
+    PutBits(ext->frameRateExtD, 5);
+    return !Overflowed();
+}
+
+bool CMpg2Wrt::WriteSequDisplExt(const SequDisplExtData* ext)
+{
+    QLV_EXTENSION_START(kSequenceDisplayExtension);
+    PutBits(ext->videoFormat, 3);
+    PutBits(ext->colourDescription, 1);
+    if (ext->colourDescription) {
+        PutBits(ext->colourPrimaries, 8);
+        PutBits(ext->transferCharacteristics, 8);
+        PutBits(ext->matrixCoefficients, 8);
+    }
+    PutBits(ext->displayHorizontalSize, 14);
+    PutBits(1, 1);
+    PutBits(ext->displayVerticalSize, 14);
+    return !Overflowed();
+}
+
+bool CMpg2Wrt::WriteSequScaleExt(const SequScaleExtData* ext)
+{
+    QLV_EXTENSION_START(kSequenceScalableExtension);
+    PutBits(ext->scalableMode, 2);
+    PutBits(ext->layerId, 4);
+    if (ext->scalableMode == 1) {
+        PutBits(ext->lowerLayerHorizontalSize, 14);
+        PutBits(1, 1);
+        PutBits(ext->lowerLayerVerticalSize, 14);
+        PutBits(ext->horizontalSubsamplingM, 5);
+        PutBits(ext->horizontalSubsamplingN, 5);
+        PutBits(ext->verticalSubsamplingM, 5);
+        PutBits(ext->verticalSubsamplingN, 5);
+    } else if (ext->scalableMode == 3) {
+        PutBits(ext->pictureMuxEnable, 1);
+        if (ext->pictureMuxEnable)
+            PutBits(ext->muxToProgressive, 1);
+        PutBits(ext->pictureMuxOrder, 3);
+        PutBits(ext->pictureMuxFactor, 3);
+    }
+    return !Overflowed();
+}
+
+bool CMpg2Wrt::WritePictCodingExt(const PictCodingExtData* ext)
+{
+    QLV_EXTENSION_START(kPictureCodingExtension);
+    for (const auto& direction : ext->fCode)
+        for (uint8_t fCode : direction)
+            PutBits(fCode, 4);
+    PutBits(ext->intraDcPrecision, 2);
+    PutBits(ext->pictureStructure, 2);
+    PutBits(ext->topFieldFirst, 1);
+    PutBits(ext->framePredFrameDct, 1);
+    PutBits(ext->concealmentMotionVectors, 1);
+    PutBits(ext->qScaleType, 1);
+    PutBits(ext->intraVlcFormat, 1);
+    PutBits(ext->alternateScan, 1);
+    PutBits(ext->repeatFirstField, 1);
+    PutBits(ext->chroma420Type, 1);
+    PutBits(ext->progressiveFrame, 1);
+    PutBits(ext->compositeDisplay, 1);
+    if (ext->compositeDisplay) {
+        PutBits(ext->vAxis, 1);
+        PutBits(ext->fieldSequence, 3);
+        PutBits(ext->subCarrier, 1);
+        PutBits(ext->burstAmplitude, 7);
+        PutBits(ext->subCarrierPhase, 8);
+    }
+    return !Overflowed();
+}
+
+bool CMpg2Wrt::WritePictureDisplExt(uint32_t count, const PictDisplExtData* ext)
+{
+    QLV_EXTENSION_START(kPictureDisplayExtension);
+    for (uint32_t i = 0; i < count && i < 3; ++i) {
+        PutBits(uint16_t(ext->horizontalOffset[i]), 16);
+        PutBits(1, 1);
+        PutBits(uint16_t(ext->verticalOffset[i]), 16);
+        PutBits(1, 1);
+    }
+    return !Overflowed();
+}
+
+bool CMpg2Wrt::WritePictTempScaleExt(const PictTempScaleExtData* ext)
+{
+    QLV_EXTENSION_START(kPictureTemporalScalableExtension);
+    PutBits(ext->referenceSelectCode, 2);
+    PutBits(ext->forwardTemporalReference, 10);
+    PutBits(1, 1);
+    PutBits(ext->backwardTemporalReference, 10);
+    return !Overflowed();
+}
+
+bool CMpg2Wrt::WritePictSpatScaleExt(const PictSpatScaleExtData* ext)
+{
+    QLV_EXTENSION_START(kPictureSpatialScalableExtension);
+    PutBits(ext->lowerLayerTemporalReference, 10);
+    PutBits(1, 1);
+    PutBits(ext->lowerLayerHorizontalOffset, 15);
+    PutBits(1, 1);
+    PutBits(ext->lowerLayerVerticalOffset, 15);
+    PutBits(ext->spatialTemporalWeightCodeTableIndex, 2);
+    PutBits(ext->lowerLayerProgressiveFrame, 1);
+    PutBits(ext->lowerLayerDeinterlacedFieldSelect, 1);
+    return !Overflowed();
+}
+
+bool CMpg2Wrt::WriteCopyrightExt(const CopyrightExtData* ext)
+{
+    QLV_EXTENSION_START(kCopyrightExtension);
+    PutBits(ext->copyrightFlag, 1);
+    PutBits(ext->copyrightIdentifier, 8);
+    PutBits(ext->originalOrCopy, 1);
+    PutBits(0, 7);
+    PutBits(1, 1);
+    PutBits(ext->copyrightNumber1, 20);
+    PutBits(1, 1);
+    PutBits(ext->copyrightNumber2, 22);
+    PutBits(1, 1);
+    PutBits(ext->copyrightNumber3, 22);
+    return !Overflowed();
+}
+
+bool CMpg2Wrt::WriteQuantMtrExt(const QuantMtrExtData* ext)
+{
+    QLV_EXTENSION_START(kQuantMatrixExtension);
+    const uint32_t loads[] = {ext->loadIntra, ext->loadNonIntra, ext->loadChromaIntra,
+                              ext->loadChromaNonIntra};
+    const uint8_t* matrices[] = {ext->intra, ext->nonIntra, ext->chromaIntra, ext->chromaNonIntra};
+    for (int i = 0; i < 4; ++i) {
+        PutBits(loads[i] ? 1 : 0, 1);
+        if (loads[i])
+            PutMatrix(matrices[i]);
+    }
+    return !Overflowed();
+}
+
+#undef QLV_EXTENSION_START
+
+bool CMpg2Wrt::WriteSliceHeader(const SliceHdrData* header)
+{
+    PutStartCode(header->verticalPosition);
+    PutBits(header->quantScaleCode, 5);
+    PutBits(header->intraSliceFlag ? 1 : 0, 1);
+    if (header->intraSliceFlag) {
+        PutBits(header->intraSlice, 1);
+        PutBits(0, 7);
+        PutBits(0, 1);
+    }
+    return !Overflowed();
+}
+
+bool CMpg2Wrt::WriteMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                               MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                               const CoefficientBlocks& blocks)
+{
+    VLCtype type;
+    if (!EncodeMacroblockType(out->type, PictCodingType(in->pictureCodingType), &type))
+        return false;
+    PutAddressIncrement(out->addressIncrement);
+    PutBits(uint32_t(type.value), type.length);
+    const uint32_t flags = out->type;
+    const bool frame = in->pictureStructure == 3;
+    const bool intra = flags & kMbIntra;
+    const bool concealment = intra && in->concealmentMotionVectors;
+    if (flags & (kMbForward | kMbBackward)) {
+        if (frame && !in->framePredFrameDct)
+            PutBits(out->frameMotionType, 2);
+        else if (!frame)
+            PutBits(out->fieldMotionType, 2);
+    }
+    if (frame && !in->framePredFrameDct && (flags & (kMbIntra | kMbPattern)))
+        PutBits(out->dctType, 1);
+    if (flags & kMbQuant)
+        PutBits(out->quantScaleCodeOut, 5);
+    for (int s = 0; s < 2; ++s) {
+        const bool present = s == 0 ? ((flags & kMbForward) || concealment) : (flags & kMbBackward);
+        if (!present)
+            continue;
+        for (int r = 0; r < vectorsIn->vectorCount && r < 2; ++r) {
+            if (vectorsIn->vectorCount == 2 || (vectorsIn->fieldFormat && !vectorsIn->dualPrime))
+                PutBits(vectorsOut->verticalFieldSelect[r][s], 1);
+            for (int t = 0; t < 2; ++t) {
+                PutMotionComponent(vectorsIn->fCode[s][t], vectorsOut->motionCode[r][s][t],
+                                   vectorsOut->motionResidual[r][s][t]);
+                if (vectorsIn->dualPrime) {
+                    const vlc::EncodeEntry& entry = vlc::EncDmVector[vectorsOut->dmVector[t] + 1];
+                    PutBits(entry.code, entry.length);
+                }
+            }
+        }
+    }
+    if (concealment)
+        PutBits(1, 1);
+    if (flags & kMbPattern) {
+        const vlc::EncodeEntry& entry = vlc::EncCbp[out->codedBlockPattern & 63];
+        PutBits(entry.code, entry.length);
+    }
+    const bool tableOne = intra && in->intraVlcFormat;
+    for (int b = 0; b < 6; ++b) {
+        if (!(out->codedBlockPattern & (1u << (5 - b))))
+            continue;
+        if (intra)
+            PutIntraDc(b, out, blocks);
+        PutCoefficients(b, intra, tableOne, false, int(in->alternateScan), out, blocks);
+    }
+    return !Overflowed();
+}
+
+}  // namespace dvdengine

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "dvdengine/requant/MpegRecords.h"
+
+#include <cstdint>
+
+namespace dvdengine {
+
+// Writes the records of the reader back as an MPEG-1 or MPEG-2 video elementary stream. Its only coding
+// decision of its own is the high-frequency cut-off of non-intra blocks.
+//
+// The writer is bounded by the capacity it is given: a write that does not fit writes nothing more and
+// marks the writer full (`Overflowed`); the output is then incomplete and the caller keeps its source.
+class CMpegWrt {
+public:
+    CMpegWrt() = default;
+    CMpegWrt(const CMpegWrt&) = delete;
+    CMpegWrt& operator=(const CMpegWrt&) = delete;
+    virtual ~CMpegWrt() = default;
+
+    void SetBuffer(uint8_t* out, int64_t capacity);
+    // Clamped to 1..63.
+    void SetCutOffLevel(int level);
+    int GetCutOffLevel() const { return fCutOff; }
+    // Pads with zero bits to the next byte boundary.
+    void StuffToByte();
+    // Pads to a byte and writes the bytes still held.
+    void Flush();
+    int64_t BytesWritten() const { return fWritten; }
+    bool Overflowed() const { return fOverflow; }
+
+    void PutBits(uint32_t value, int count)
+    {
+        fAccumulator = (fAccumulator << count) | (value & (count == 32 ? 0xFFFFFFFFu : (1u << count) - 1));
+        fPending += count;
+        if (fPending >= 32) {
+            fPending -= 32;
+            PutWord(uint32_t(fAccumulator >> fPending));
+        }
+    }
+
+    static bool EncodeMacroblockType(uint32_t flags, PictCodingType type, VLCtype* out);
+
+    bool WriteSequHeader(const SequHdrData* header);
+    bool WriteSequEndCode();
+    bool WriteGopHeader(const GopHdrData* header);
+    bool WritePictureHeader(const PictHdrData* header);
+    // 00 00 01 B2, for user data that the caller copies.
+    bool WriteUserDataStartCode();
+
+    virtual bool WriteSequHeaderExt(const SequExtData* ext) = 0;
+    virtual bool WriteSequDisplExt(const SequDisplExtData* ext) = 0;
+    virtual bool WriteSequScaleExt(const SequScaleExtData* ext) = 0;
+    virtual bool WritePictCodingExt(const PictCodingExtData* ext) = 0;
+    virtual bool WritePictureDisplExt(uint32_t count, const PictDisplExtData* ext) = 0;
+    virtual bool WritePictTempScaleExt(const PictTempScaleExtData* ext) = 0;
+    virtual bool WritePictSpatScaleExt(const PictSpatScaleExtData* ext) = 0;
+    virtual bool WriteCopyrightExt(const CopyrightExtData* ext) = 0;
+    virtual bool WriteQuantMtrExt(const QuantMtrExtData* ext) = 0;
+    virtual bool WriteSliceHeader(const SliceHdrData* header) = 0;
+    // False when the macroblock type has no code in the picture type, or the output is full.
+    virtual bool WriteMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                                 MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                                 const CoefficientBlocks& blocks) = 0;
+
+protected:
+    bool Stuffed()
+    {
+        StuffToByte();
+        return !fOverflow;
+    }
+    void PutStartCode(uint8_t code);
+    void PutMatrix(const uint8_t* matrix);
+    void PutAddressIncrement(uint32_t increment);
+    void PutMotionComponent(uint8_t fCode, int32_t code, uint32_t residual);
+    void PutIntraDc(int block, const MacroblockOutParam* out, const CoefficientBlocks& blocks);
+    // The coefficients of one block from its first AC (intra) or first coefficient (non-intra), and
+    // its end of block.
+    void PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
+                         const MacroblockOutParam* out, const CoefficientBlocks& blocks);
+
+private:
+    void PutWord(uint32_t word);
+
+    uint64_t fAccumulator = 0;  // the low `fPending` bits are not yet written
+    int fPending = 0;
+    uint8_t* fOut = nullptr;
+    uint8_t* fEnd = nullptr;
+    int64_t fWritten = 0;
+    int fCutOff = 63;
+    bool fOverflow = false;
+};
+
+class CMpg1Wrt final : public CMpegWrt {
+public:
+    // MPEG-1 has no extensions: they only stuff to a byte.
+    bool WriteSequHeaderExt(const SequExtData*) override { return Stuffed(); }
+    bool WriteSequDisplExt(const SequDisplExtData*) override { return Stuffed(); }
+    bool WriteSequScaleExt(const SequScaleExtData*) override { return Stuffed(); }
+    bool WritePictCodingExt(const PictCodingExtData*) override { return Stuffed(); }
+    bool WritePictureDisplExt(uint32_t, const PictDisplExtData*) override { return Stuffed(); }
+    bool WritePictTempScaleExt(const PictTempScaleExtData*) override { return Stuffed(); }
+    bool WritePictSpatScaleExt(const PictSpatScaleExtData*) override { return Stuffed(); }
+    bool WriteCopyrightExt(const CopyrightExtData*) override { return Stuffed(); }
+    bool WriteQuantMtrExt(const QuantMtrExtData*) override { return Stuffed(); }
+    bool WriteSliceHeader(const SliceHdrData* header) override;
+    bool WriteMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                         MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                         const CoefficientBlocks& blocks) override;
+};
+
+class CMpg2Wrt final : public CMpegWrt {
+public:
+    bool WriteSequHeaderExt(const SequExtData* ext) override;
+    bool WriteSequDisplExt(const SequDisplExtData* ext) override;
+    bool WriteSequScaleExt(const SequScaleExtData* ext) override;
+    bool WritePictCodingExt(const PictCodingExtData* ext) override;
+    bool WritePictureDisplExt(uint32_t count, const PictDisplExtData* ext) override;
+    bool WritePictTempScaleExt(const PictTempScaleExtData* ext) override;
+    bool WritePictSpatScaleExt(const PictSpatScaleExtData* ext) override;
+    bool WriteCopyrightExt(const CopyrightExtData* ext) override;
+    bool WriteQuantMtrExt(const QuantMtrExtData* ext) override;
+    bool WriteSliceHeader(const SliceHdrData* header) override;
+    bool WriteMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                         MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                         const CoefficientBlocks& blocks) override;
+};
+
+}  // namespace dvdengine

@@ -1,0 +1,101 @@
+#include "dvdengine/remux/RateControl.h"
+
+#include <gtest/gtest.h>
+
+using namespace dvdengine;
+using namespace dvdengine::remux;
+
+namespace {
+
+TEST(RemuxRateControl, StartIndexAndTimingFollowTheRatio)
+{
+    struct Case {
+        uint64_t source, target;
+        int32_t index, countdown, interval;
+    };
+    for (const Case c :
+         {Case{100'000, 120'000, 0, 60, 30}, Case{100'000, 90'000, 1, 60, 30},
+          Case{1'000'000, 899'999, 2, 60, 30}, Case{100'000, 39'000, 12, 60, 30},
+          Case{49'999, 30'000, 4, 10, 5}, Case{50'000, 30'000, 4, 60, 30}, Case{100'000, 0, 12, 60, 30}}) {
+        RateControl state;
+        state.Start(c.source, c.target, 16, 7);
+        EXPECT_EQ(state.startIndex, c.index) << c.source << " " << c.target;
+        EXPECT_EQ(state.currentIndex, c.index);
+        EXPECT_EQ(state.countdown, c.countdown);
+        EXPECT_EQ(state.interval, c.interval);
+        EXPECT_EQ(state.referenceSource, 7u);
+    }
+}
+
+TEST(RemuxRateControl, StepsWhenTheEstimateLeavesTheBands)
+{
+    RateControl state;
+    state.Start(4'000'000, 2'000'000, 16, 0);
+    state.countdown = 0;
+    state.currentIndex = 5;
+    state.average = 50'000;
+    // m = 50: E = (3 h + r) / 4 with h = f S / e = 2,100,000 and r = 1,900,000.
+    RatePoint point{1'904'761, 1'000'000, 2'000'000, 1'000'000};
+    state.referenceSource = 1'000'000;
+    state.referenceOutput = 100'000;
+    // r = f + 900,000 x (S - e) / 1,000,000 with S - e = 2,095,239: 1,885,715.
+    RateEstimate estimate;
+    ASSERT_TRUE(RateControlStep(state, point, 4'000'000, 2'000'000, &estimate));
+    EXPECT_EQ(estimate.whole, 1'000'000ull * 4'000'000 / 1'904'761);
+    EXPECT_EQ(estimate.estimate, (3 * estimate.whole + estimate.recent) / 4);
+    EXPECT_EQ(state.upperBand, 2'500u);
+    EXPECT_EQ(state.lowerBand, 10'000u);
+    EXPECT_TRUE(estimate.stepped);
+    EXPECT_EQ(state.currentIndex, 6);
+    EXPECT_EQ(state.countdown, 30);
+    EXPECT_EQ(state.referenceSource, 2'000'000u);
+}
+
+TEST(RemuxRateControl, LatePhaseBandsLimitsAndAverage)
+{
+    RateControl state;
+    state.Start(4'000'000, 2'000'000, 16, 0);
+    state.countdown = 0;
+    state.currentIndex = 9;
+    state.average = 24'000;  // 2.4
+    state.steps = 1'000'000;
+    // Late phase, far over the target: the index would go up, but G = 4 keeps it at 8.
+    RatePoint point{2'000'000, 1'990'000, 2'000'000, 1'990'000};
+    RateEstimate estimate;
+    ASSERT_TRUE(RateControlStep(state, point, 4'000'000, 2'000'000, &estimate));
+    EXPECT_TRUE(estimate.latePhase);
+    EXPECT_EQ(state.upperBand, 25u);
+    EXPECT_EQ(state.lowerBand, 2'000u);
+    EXPECT_EQ(state.currentIndex, 8);
+
+    // An index at the top that should go up stays there, but the step still counts.
+    RateControl top;
+    top.Start(4'000'000, 2'000'000, 16, 0);
+    top.countdown = 0;
+    top.currentIndex = 15;
+    top.average = 150'000;
+    ASSERT_TRUE(RateControlStep(top, RatePoint{1'000'000, 1'000'000, 1'000'000, 1'000'000}, 4'000'000,
+                                2'000'000, &estimate));
+    EXPECT_TRUE(estimate.stepped);
+    EXPECT_EQ(top.currentIndex, 15);
+    EXPECT_EQ(top.referenceSource, 1'000'000u);
+}
+
+TEST(RemuxRateControl, CountdownAndGuardedDivisions)
+{
+    RateControl state;
+    state.Start(40'000, 20'000, 16, 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(RateControlStep(state, RatePoint{}, 40'000, 20'000));
+    // Nothing read, nothing moved, a target of 0: none of these divides by zero.
+    EXPECT_TRUE(RateControlStep(state, RatePoint{}, 40'000, 20'000));
+    state.countdown = 0;
+    EXPECT_TRUE(RateControlStep(state, RatePoint{0, 10, 0, 10}, 40'000, 0));
+    state.countdown = 0;
+    RateControl none;
+    none.Start(10, 20, 16, 0);
+    none.countdown = 0;
+    EXPECT_FALSE(RateControlStep(none, RatePoint{5, 5, 5, 5}, 10, 20));
+}
+
+}  // namespace
