@@ -1,6 +1,8 @@
 #include "dvdengine/reader/TitleStreams.h"
 
 #include "dvdengine/reader/DvdDisc.h"
+#include "dvdengine/remux/Pack.h"
+#include "dvdengine/remux/RemuxResults.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +23,19 @@ constexpr int64_t kPlusVrShift = int64_t{kDvdPlusVrAreaStart} * kSectorBytes;
 int64_t SectorAtOrAfter(int64_t position)
 {
     return (position + kSectorBytes - 1) / kSectorBytes;
+}
+
+// E_COPYPROTECTED when a whole pack of the bytes, from their start, is scrambled: such a source is
+// never handed on, as a copy of it could not play.
+HRESULT RefuseScrambled(const void* buffer, int64_t count)
+{
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    for (int64_t at = 0; at + kSectorBytes <= count; at += kSectorBytes) {
+        const HRESULT result = remux::CheckNotScrambled(remux::ConstPack(bytes + at, remux::kPackSize));
+        if (result == E_COPYPROTECTED)
+            return result;
+    }
+    return S_OK;
 }
 
 }  // namespace
@@ -47,7 +62,18 @@ void SourceViewStream::close()
 
 HRESULT SourceViewStream::Read(void* buffer, ULONG count, ULONG* read)
 {
-    return fInner != nullptr ? fInner->Read(buffer, count, read) : E_FAIL;
+    if (fInner == nullptr)
+        return E_FAIL;
+    ULONG got = 0;
+    const HRESULT result = fInner->Read(buffer, count, &got);
+    if (read != nullptr)
+        *read = got;
+    if (buffer != nullptr && RefuseScrambled(buffer, got) != S_OK) {
+        if (read != nullptr)
+            *read = 0;
+        return E_COPYPROTECTED;
+    }
+    return result;
 }
 
 HRESULT SourceViewStream::Write(const void* buffer, ULONG count, ULONG* written)
@@ -229,6 +255,8 @@ HRESULT TitleStream::Read(void* buffer, ULONG count, ULONG* read)
             const HRESULT result = fInner->Read(buffer, static_cast<ULONG>(wanted), &got);
             if (FAILED(result))
                 return kDvdIfoUnreadable;
+            if (RefuseScrambled(buffer, got) != S_OK)
+                return E_COPYPROTECTED;
             delivered = got;
         }
     } else if (wanted > 0) {

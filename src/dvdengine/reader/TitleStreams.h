@@ -10,7 +10,8 @@
 namespace dvdengine {
 
 // The base of the two views: it holds one reference to its source until `close` or its end; reading
-// and writing go to the source, `Stat` reports the view's own size.
+// and writing go to the source, `Stat` reports the view's own size. Neither hands on a scrambled pack:
+// a read that would is E_COPYPROTECTED.
 class SourceViewStream : public CRefusingStream {
 public:
     HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
@@ -56,7 +57,7 @@ public:
                 bool dvdPlusVr, bool relativeSectors, IStream* source);
 
     // A null buffer skips the count. S_FALSE when nothing was delivered (the end of the title);
-    // kDvdIfoUnreadable when the source fails a read.
+    // kDvdIfoUnreadable when the source fails a read; E_COPYPROTECTED for a scrambled pack.
     HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
     // From the start only: the offset counts bytes of the source from the title's start.
     HRESULT Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* position) override;

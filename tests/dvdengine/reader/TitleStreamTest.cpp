@@ -1,6 +1,7 @@
 #include "dvdengine/reader/DvdCheck.h"
 #include "dvdengine/reader/DvdDisc.h"
 #include "dvdengine/reader/TitleStreams.h"
+#include "dvdengine/remux/RemuxResults.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -254,4 +255,37 @@ TEST(TitleStream, TitlesOfADiscAreItsVobs)
     }
     EXPECT_EQ(all, ReadBytes(folder / "VIDEO_TS" / "VTS_01_1.VOB"));
     check.RemoveStruct(&disc);
+}
+
+// A title whose video packs are scrambled is refused, never handed on.
+TEST(TitleStream, ScrambledSourceIsRefused)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.chapters = 2;
+    TempFolder temp;
+    fs::copy(TestDisc(options), temp / "disc", fs::copy_options::recursive);
+    const fs::path vob = temp / "disc" / "VIDEO_TS" / "VTS_01_1.VOB";
+    std::vector<uint8_t> bytes = ReadBytes(vob);
+    size_t scrambled = 0;
+    for (size_t at = 0; at + 2048 <= bytes.size(); at += 2048)
+        if (bytes[at + 17] == 0xE0) {
+            bytes[at + 20] |= 0x30;
+            ++scrambled;
+        }
+    ASSERT_GT(scrambled, 0u);
+    WriteBytes(vob, bytes);
+
+    CDvdCheck check;
+    DvdCheckDisc disc;
+    ASSERT_EQ(check.ReadDvdDisc(&disc, _bstr_t((temp / "disc").c_str())), S_OK);
+    IStream* stream = nullptr;
+    ASSERT_EQ(check.GetTitleStream(&disc, 1, 0, 0, 0, &stream), S_OK);
+    std::vector<uint8_t> buffer(16 * 2048);
+    ULONG read = 0;
+    HRESULT result = S_OK;
+    while ((result = stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &read)) == S_OK) {
+    }
+    EXPECT_EQ(result, E_COPYPROTECTED);
+    stream->Release();
 }
