@@ -9,6 +9,9 @@
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
 
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+#include <dvdread/ifo_types.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -114,6 +117,19 @@ TEST(DvdCopy, PatchesTheInformationFilesOfAWholeDiscCopy)
         }
     }
     EXPECT_EQ(static_cast<size_t>(copied.titles.back().lastSector + 1) * 2048, vob.size());
+
+    // libdvdread sees the second language no longer available in any title's program chain.
+    dvd_reader_t* dvd = DVDOpen(target.c_str());
+    ASSERT_NE(dvd, nullptr);
+    ifo_handle_t* ifo = ifoOpen(dvd, 1);
+    ASSERT_NE(ifo, nullptr);
+    for (int i = 0; i < ifo->vts_pgcit->nr_of_pgci_srp; ++i) {
+        const pgc_t* pgc = ifo->vts_pgcit->pgci_srp[i].pgc;
+        EXPECT_NE(pgc->audio_control[0] & 0x8000, 0);
+        EXPECT_EQ(pgc->audio_control[1] & 0x8000, 0);
+    }
+    ifoClose(ifo);
+    DVDClose(dvd);
 }
 
 namespace {
