@@ -6,6 +6,11 @@
 #include "dvdengine/vr/IfoReaders.h"
 #include "platform/ByteStream.h"
 
+#include <stdio.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -233,9 +238,25 @@ bool CIfo::readFrom(IStorage* storage, const char* name)
 
 bool CIfo::writeTo(const char* path) const
 {
-    cFile file(path, true);
-    const int64_t count = std::clamp<int64_t>(length, 0, static_cast<int64_t>(bytes.size()));
-    return file.IsOpen() && file.Write(bytes.data(), count);
+    // Written under a private name beside the target and put in its place only when whole, so that an
+    // existing file is replaced by a finished one or not at all.
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0)
+        return false;
+    // The permissions of a file the program makes, not the private ones of a temporary file.
+    ::fchmod(descriptor, 0644);
+    ::close(descriptor);
+    bool written = false;
+    {
+        cFile file(temporary.c_str(), true);
+        const int64_t count = std::clamp<int64_t>(length, 0, static_cast<int64_t>(bytes.size()));
+        written = file.IsOpen() && file.Write(bytes.data(), count);
+    }
+    if (written && ::rename(temporary.c_str(), path) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 // --- Patching
@@ -370,6 +391,10 @@ HRESULT CDvdCheck::DvdCopyOpen(DvdCheckDisc* disc, IStorage* storage, CDvdIfo** 
         return kDvdIfoUnreadable;
     copy->vmgMenuSectors = copy->newVmgMenuSectors = Sectors(StreamSize(storage, L"VIDEO_TS.VOB"));
     copy->vtsCount = Get16(copy->vmg.bytes, 62);
+    if (copy->vtsCount > 99) {
+        copy->vtsCount = 0;
+        return kDvdIfoUnreadable;
+    }
     for (int32_t k = 1; k <= copy->vtsCount; ++k) {
         CDvdIfoTitleSet set;
         CString name;

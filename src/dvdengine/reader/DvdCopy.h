@@ -19,7 +19,7 @@ class CIfo {
 public:
     // False when the element cannot be opened or read whole.
     bool readFrom(IStorage* storage, const char* name);
-    // False when the file cannot be made or the write is short.
+    // False when the file cannot be made or the write is short; an existing file is then unchanged.
     bool writeTo(const char* path) const;
 
     // Bytes used; at most the bytes read.

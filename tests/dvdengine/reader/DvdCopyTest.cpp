@@ -284,5 +284,7 @@ TEST(DvdCopy, AFailedWriteStopsAtOnce)
     EXPECT_EQ(check.DvdCopyWrite(handle, _bstr_t((temp.Path().string() + "/").c_str())), E_FAIL);
     for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP", "VTS_02_0.IFO"})
         EXPECT_TRUE(fs::is_regular_file(temp / name)) << name;
+    // Nothing half-written is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 6);
     check.DvdCopyClose(&handle);
 }
