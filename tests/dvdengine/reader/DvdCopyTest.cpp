@@ -248,6 +248,39 @@ TEST(DvdCopy, AnUnmappedCellAddressFails)
     EXPECT_EQ(PatchVTSI(bytes, 4, list.head, 300, 0, nullptr), E_FAIL);
 }
 
+// The menu domain: a menu chain table of one language unit of one chain with one cell.
+TEST(DvdCopy, PatchesTheMenuDomain)
+{
+    ListOf list({{0, 0}, {100, 80}, {250, 190}, {400, 300}});
+    for (auto [first, expected] : {std::pair<uint32_t, HRESULT>{100, S_OK}, {120, E_FAIL}}) {
+        std::vector<uint8_t> bytes(2 * 2048, 0);
+        Fields w(bytes);
+        w.PatchU32(12, 5000);
+        w.PatchU32(208, 1);
+        const size_t units = 2048;
+        w.PatchU16(units, 1);
+        w.PatchU32(units + 8 + 4, 16);
+        const size_t unit = units + 16;
+        w.PatchU16(unit, 1);
+        w.PatchU32(unit + 8 + 4, 16);
+        const size_t chain = unit + 16;
+        w.PatchU8(chain + 3, 1);
+        w.PatchU16(chain + 232, 236);
+        w.PatchU32(chain + 236 + 8, first);
+        w.PatchU32(chain + 236 + 16, first);
+        w.PatchU32(chain + 236 + 20, 249);
+        int32_t delta = 0;
+        ASSERT_EQ(PatchVTSM(bytes, 2, list.head, 1000, 300, &delta), expected);
+        if (expected != S_OK)
+            continue;
+        EXPECT_EQ(At(bytes, chain + 236 + 8), 80u);
+        EXPECT_EQ(At(bytes, chain + 236 + 20), 189u);
+        EXPECT_EQ(At(bytes, 192), 2u);
+        EXPECT_EQ(At(bytes, 196), 302u);
+        EXPECT_EQ(delta, int32_t(1000 + 300 + 4 - 1 - 5000));
+    }
+}
+
 TEST(DvdCopy, TitleStartsFollowTheTitleSetLengths)
 {
     std::vector<uint8_t> bytes(2 * 2048, 0);

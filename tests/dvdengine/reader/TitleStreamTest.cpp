@@ -289,3 +289,27 @@ TEST(TitleStream, ScrambledSourceIsRefused)
     EXPECT_EQ(result, E_COPYPROTECTED);
     stream->Release();
 }
+
+// The per-title program-chain data of an information file changed after the analysis is refused.
+TEST(TitleStream, ExtraInfoOfAChangedFileIsRefused)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.chapters = 2;
+    for (size_t offset : {size_t{200}, size_t{204}, size_t{2048 + 8}}) {
+        TempFolder temp;
+        fs::copy(TestDisc(options), temp / "disc", fs::copy_options::recursive);
+        CDvdCheck check;
+        DvdCheckDisc disc;
+        ASSERT_EQ(check.ReadDvdDisc(&disc, _bstr_t((temp / "disc").c_str())), S_OK);
+        const fs::path ifo = temp / "disc" / "VIDEO_TS" / "VTS_01_0.IFO";
+        std::vector<uint8_t> bytes = ReadBytes(ifo);
+        std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(offset), 4, 0x7F);
+        WriteBytes(ifo, bytes);
+        uint8_t* info = nullptr;
+        int32_t size = 0;
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(check.GetTitleExtraInfo(&disc, 1, &info, &size), kDvdIfoUnreadable);
+        EXPECT_EQ(info, nullptr);
+    }
+}
