@@ -7,8 +7,8 @@
 #include "platform/ByteStream.h"
 
 #include <stdio.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
