@@ -2,6 +2,9 @@
 
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/reader/DvdDisc.h"
+#include "dvdengine/reader/TitleStreams.h"
+#include "dvdengine/vr/IfoReaders.h"
+#include "platform/ByteStream.h"
 
 #include <cmath>
 #include <vector>
@@ -294,6 +297,226 @@ HRESULT CDvdCheck::GetTitleSubPicInfo2(DvdCheckDisc* disc, int32_t title, DvdChe
                                        int32_t* count)
 {
     return TitleStreams(disc, title, streams, count, false);
+}
+
+}  // namespace dvdengine
+
+namespace dvdengine {
+
+namespace {
+
+constexpr int64_t kThumbnailMinimum = 99999;
+constexpr int32_t kExtraInfoChapterLimit = 100;
+
+CString FormattedName(const char* format, int32_t number)
+{
+    CString name;
+    name.Format(format, number);
+    return name;
+}
+
+// The bytes [offset, offset + count) of the image, refused (platform::Fail) outside it.
+std::span<const uint8_t> Slice(const _DVDVR_CVirtFile& file, uint64_t offset, uint64_t count)
+{
+    platform::BigEndianReader reader(file.Bytes());
+    reader.Seek(static_cast<size_t>(std::min<uint64_t>(offset, SIZE_MAX)));
+    return reader.Bytes(static_cast<size_t>(count));
+}
+
+struct UsedChain {
+    uint32_t offset = 0;
+    uint32_t programs = 0;
+    uint32_t cells = 0;
+};
+
+}  // namespace
+
+IStream* GetThumbnailStream(DvdCheckDisc* disc, const wchar_t* name)
+{
+    if (disc == nullptr || !disc->storage)
+        return nullptr;
+    IStream* stream = nullptr;
+    if (disc->storage->CreateStream(name, STGM_READ, 0, 0, &stream) != S_OK || stream == nullptr)
+        return nullptr;
+    if (StreamSize(stream) > kThumbnailMinimum)
+        return stream;
+    stream->Release();
+    return nullptr;
+}
+
+HRESULT CDvdCheck::GetTitleStream(DvdCheckDisc* disc, int32_t title, int32_t angle, int32_t reserved1,
+                                  int32_t reserved2, IStream** stream)
+{
+    if (disc == nullptr || stream == nullptr)
+        return E_POINTER;
+    *stream = nullptr;
+    if (title < 0 || title > disc->titleCount || !disc->storage)
+        return S_FALSE;
+    if (title == 0) {
+        IStream* menu = nullptr;
+        for (const DvdCheckTitle& record : disc->titles) {
+            menu = GetThumbnailStream(disc, _bstr_t(FormattedName("VTS_%02d_0.VOB", record.vtsNumber)));
+            if (menu != nullptr)
+                break;
+        }
+        if (menu == nullptr)
+            menu = GetThumbnailStream(disc, L"VIDEO_TS.VOB");
+        if (menu != nullptr) {
+            *stream = new MenuStream(menu);
+            menu->Release();
+            return S_OK;
+        }
+        if (disc->titleCount < 1)
+            return S_FALSE;
+        title = 1;
+    }
+    const DvdCheckTitle& record = disc->titles[static_cast<size_t>(title - 1)];
+    IStream* source = nullptr;
+    if (disc->storage->CreateStream(L"", STGM_READ, kStreamOfTitleSet, static_cast<DWORD>(record.vtsNumber),
+                                    &source) != S_OK ||
+        source == nullptr)
+        return S_FALSE;
+    auto* view = new TitleStream(record, angle, reserved1, reserved2, disc->dvdPlusVr != 0,
+                                 (disc->discKind & 2) != 0, source);
+    source->Release();
+    if (!view->valid()) {
+        view->Release();
+        return S_FALSE;
+    }
+    *stream = view;
+    return S_OK;
+}
+
+HRESULT CDvdCheck::GetTitleFile(DvdCheckDisc* disc, int32_t title, BSTR* name, int32_t* offset)
+{
+    if (disc == nullptr || name == nullptr || offset == nullptr || title < 1 || title > disc->titleCount)
+        return E_FAIL;
+    const DvdCheckTitle& record = disc->titles[static_cast<size_t>(title - 1)];
+    const int64_t start = int64_t{record.firstSector} - (disc->dvdPlusVr != 0 ? kDvdPlusVrAreaStart : 0);
+    if (start <= 0) {
+        *name = SysAllocString(record.name.wide());
+        *offset = 0;
+        return S_OK;
+    }
+    const CString path(record.name);
+    const size_t slash = path.rfind('/');
+    const CString folder(path.substr(0, slash == std::string::npos ? 0 : slash));
+    int64_t remaining = start * 2048;
+    CString file;
+    for (int32_t part = 1; part <= 9; ++part) {
+        file.Format("%s/VTS_%02d_%d.VOB", folder.c_str(), record.vtsNumber, part);
+        const int64_t length = FileLength(file.c_str());
+        if (remaining < length || part == 9)
+            break;
+        remaining -= length;
+    }
+    *name = SysAllocString(_bstr_t(file).wide());
+    *offset = static_cast<int32_t>(remaining);
+    return S_OK;
+}
+
+HRESULT CDvdCheck::GetTitleExtraInfo(DvdCheckDisc* disc, int32_t title, uint8_t** buffer, int32_t* size)
+{
+    if (disc == nullptr || buffer == nullptr || size == nullptr)
+        return E_POINTER;
+    *buffer = nullptr;
+    *size = 0;
+    if (title < 1 || title > disc->titleCount || !disc->storage)
+        return kDvdIfoUnreadable;
+    const DvdCheckTitle& record = disc->titles[static_cast<size_t>(title - 1)];
+    TComPtr<IStream> stream;
+    std::vector<uint8_t> bytes;
+    if (disc->storage->CreateStream(_bstr_t(FormattedName("VTS_%02d_0.IFO", record.vtsNumber)), STGM_READ, 0,
+                                    0, stream.Out()) != S_OK ||
+        !ReadWholeStream(stream.Get(), 16 * 1024 * 1024, bytes))
+        return kDvdIfoUnreadable;
+    const _DVDVR_CVirtFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    try {
+        // The title's chapter entries.
+        const uint32_t ptt = file.TableOffset(200);
+        if (ptt == 0)
+            return kDvdIfoUnreadable;
+        const uint32_t titles = file.GetWord(ptt);
+        const uint32_t t = static_cast<uint32_t>(record.vtsTitleNumber);
+        if (t < 1 || t > titles)
+            return kDvdIfoUnreadable;
+        const uint64_t start = file.DVD_ReadMDWord(ptt + 4 + 4 * t);
+        const uint64_t end =
+            t < titles ? file.DVD_ReadMDWord(ptt + 8 + 4 * t) : file.DVD_ReadMDWord(ptt + 4) + 1;
+        if (end < start)
+            return kDvdIfoUnreadable;
+        std::vector<uint32_t> chapterChains;
+        for (uint64_t entry = start; entry + 4 <= end && chapterChains.size() < kExtraInfoChapterLimit;
+             entry += 4)
+            chapterChains.push_back(
+                file.GetWord(static_cast<uint32_t>(std::min<uint64_t>(ptt + entry, UINT32_MAX))));
+        const uint32_t programCount = static_cast<uint32_t>(chapterChains.size());
+
+        // The chains the chapters use, in table order.
+        const uint32_t pgcit = file.TableOffset(204);
+        if (pgcit == 0)
+            return kDvdIfoUnreadable;
+        const uint32_t chains = file.GetWord(pgcit);
+        std::vector<UsedChain> used;
+        size_t next = 0;
+        for (uint32_t j = 1; j <= chains && next < chapterChains.size(); ++j) {
+            if (chapterChains[next] != j)
+                continue;
+            const uint64_t chain = uint64_t{pgcit} + file.DVD_ReadMDWord(pgcit + 8 + 8 * (j - 1) + 4);
+            const uint32_t at = static_cast<uint32_t>(std::min<uint64_t>(chain, UINT32_MAX));
+            used.push_back({at, file.GetByte(at + 2), file.GetByte(at + 3)});
+            while (next < chapterChains.size() && chapterChains[next] == j)
+                ++next;
+        }
+        if (used.empty())
+            return kDvdIfoUnreadable;
+        uint32_t cellTotal = 0;
+        for (const UsedChain& chain : used)
+            cellTotal += chain.cells;
+
+        const size_t total = 452 + programCount + 28 * size_t{cellTotal};
+        std::vector<uint8_t> out(total, 0);
+        out[1] = static_cast<uint8_t>(file.GetWord(596) & 0xFF);
+        out[2] = static_cast<uint8_t>(programCount);
+        out[3] = static_cast<uint8_t>(cellTotal);
+        size_t map = 4;
+        size_t playback = 4 + programCount;
+        size_t position = 4 + programCount + 24 * size_t{cellTotal};
+        uint32_t cellsBefore = 0;
+        for (const UsedChain& chain : used) {
+            std::span<const uint8_t> programs =
+                Slice(file, uint64_t{chain.offset} + file.GetWord(chain.offset + 230), chain.programs);
+            for (uint8_t entry : programs)
+                if (map < 4 + programCount)
+                    out[map++] = static_cast<uint8_t>(entry + cellsBefore);
+            std::span<const uint8_t> cells = Slice(
+                file, uint64_t{chain.offset} + file.GetWord(chain.offset + 232), 24 * uint64_t{chain.cells});
+            std::copy(cells.begin(), cells.end(), out.begin() + static_cast<ptrdiff_t>(playback));
+            playback += cells.size();
+            std::span<const uint8_t> positions = Slice(
+                file, uint64_t{chain.offset} + file.GetWord(chain.offset + 234), 4 * uint64_t{chain.cells});
+            std::copy(positions.begin(), positions.end(), out.begin() + static_cast<ptrdiff_t>(position));
+            position += positions.size();
+            cellsBefore += chain.cells;
+        }
+        const size_t tail = 4 + programCount + 28 * size_t{cellTotal};
+        auto put = [&](size_t at, std::span<const uint8_t> from) {
+            std::copy(from.begin(), from.end(), out.begin() + static_cast<ptrdiff_t>(at));
+        };
+        put(tail, Slice(file, 598, 192));
+        put(tail + 192, Slice(file, uint64_t{used[0].offset} + 28, 128));
+        put(tail + 320, Slice(file, uint64_t{used[0].offset} + 164, 64));
+        put(tail + 384, Slice(file, 516, 64));
+        auto* memory = static_cast<uint8_t*>(CoTaskMemAlloc(total));
+        if (memory == nullptr)
+            return E_OUTOFMEMORY;
+        std::copy(out.begin(), out.end(), memory);
+        *buffer = memory;
+        *size = static_cast<int32_t>(total);
+        return S_OK;
+    } catch (const std::exception&) {
+        return kDvdIfoUnreadable;
+    }
 }
 
 }  // namespace dvdengine

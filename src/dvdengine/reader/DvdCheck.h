@@ -6,6 +6,7 @@
 
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/reader/DvdCheckRecords.h"
+#include "dvdengine/reader/DvdCopy.h"
 
 #include <memory>
 
@@ -36,6 +37,34 @@ public:
                                        int32_t* count) = 0;
     virtual HRESULT GetTitleSubPicInfo2(DvdCheckDisc* disc, int32_t title, DvdCheckStream* streams,
                                         int32_t* count) = 0;
+    // A stream of the title (TitleStream), or for title 0 of a menu (MenuStream): 0, or S_FALSE.
+    virtual HRESULT GetTitleStream(DvdCheckDisc* disc, int32_t title, int32_t angle, int32_t reserved1,
+                                   int32_t reserved2, IStream** stream) = 0;
+    // The VOB file where the title starts (a new string the caller frees with `SysFreeString`) and the
+    // byte offset in it.
+    virtual HRESULT GetTitleFile(DvdCheckDisc* disc, int32_t title, BSTR* name, int32_t* offset) = 0;
+    // The title's program maps, cells and stream tables from its title set's information file, in a
+    // buffer from `CoTaskMemAlloc` the caller frees. 0, or kDvdIfoUnreadable.
+    virtual HRESULT GetTitleExtraInfo(DvdCheckDisc* disc, int32_t title, uint8_t** buffer, int32_t* size) = 0;
+    // The whole-disc copy. The handle is returned whatever the result and closed with `DvdCopyClose`.
+    // S_OK, kDvdIfoUnreadable (VIDEO_TS.IFO) or kDvdTitleSetIfoUnreadable.
+    virtual HRESULT DvdCopyOpen(DvdCheckDisc* disc, IStorage* storage, CDvdIfo** handle) = 0;
+    virtual HRESULT DvdCopyGetVtsN(CDvdIfo* handle, int32_t* count) = 0;
+    // The information file in memory: VIDEO_TS.IFO for 0, title set k's for k ≥ 1.
+    virtual HRESULT DvdCopyGetVTS(CDvdIfo* handle, int32_t k, uint8_t** bytes, int32_t* length) = 0;
+    // k = 0 keeps the table of title-set lengths; k ≥ 1 sets the title set's IFO length in sectors.
+    virtual HRESULT DvdCopySetGAP(CDvdIfo* handle, int32_t k, int32_t sectors, const int32_t* table) = 0;
+    virtual HRESULT DvdCopyChangeVtsM(CDvdIfo* handle, int32_t k, _TAG_VOBULIST* menuList) = 0;
+    virtual HRESULT DvdCopyChangeVts(CDvdIfo* handle, int32_t k, _TAG_VOBULIST* titleList, int32_t flag) = 0;
+    // The streams the copy of title set k keeps (bit n: stream n); the others are no longer offered.
+    virtual HRESULT DvdCopySetStreams(CDvdIfo* handle, int32_t k, uint32_t audioMask,
+                                      uint32_t subpictureMask) = 0;
+    // `folder` ends with a separator. E_FAIL as soon as a file cannot be written whole.
+    virtual HRESULT DvdCopyWrite(CDvdIfo* handle, const wchar_t* folder) = 0;
+    virtual HRESULT DvdCopyClose(CDvdIfo** handle) = 0;
+    // Not offered: E_FAIL.
+    virtual HRESULT GetTitleStream2() = 0;
+    virtual HRESULT DVDCheckTypeUse(int32_t title) = 0;
     virtual ~IDvdCheck() = default;
 };
 
@@ -53,6 +82,23 @@ public:
     HRESULT GetTitleSubPicInfo2(DvdCheckDisc* disc, int32_t title, DvdCheckStream* streams,
                                 int32_t* count) override;
 
+    HRESULT GetTitleStream(DvdCheckDisc* disc, int32_t title, int32_t angle, int32_t reserved1,
+                           int32_t reserved2, IStream** stream) override;
+    HRESULT GetTitleFile(DvdCheckDisc* disc, int32_t title, BSTR* name, int32_t* offset) override;
+    HRESULT GetTitleExtraInfo(DvdCheckDisc* disc, int32_t title, uint8_t** buffer, int32_t* size) override;
+    HRESULT DvdCopyOpen(DvdCheckDisc* disc, IStorage* storage, CDvdIfo** handle) override;
+    HRESULT DvdCopyGetVtsN(CDvdIfo* handle, int32_t* count) override;
+    HRESULT DvdCopyGetVTS(CDvdIfo* handle, int32_t k, uint8_t** bytes, int32_t* length) override;
+    HRESULT DvdCopySetGAP(CDvdIfo* handle, int32_t k, int32_t sectors, const int32_t* table) override;
+    HRESULT DvdCopyChangeVtsM(CDvdIfo* handle, int32_t k, _TAG_VOBULIST* menuList) override;
+    HRESULT DvdCopyChangeVts(CDvdIfo* handle, int32_t k, _TAG_VOBULIST* titleList, int32_t flag) override;
+    HRESULT DvdCopySetStreams(CDvdIfo* handle, int32_t k, uint32_t audioMask,
+                              uint32_t subpictureMask) override;
+    HRESULT DvdCopyWrite(CDvdIfo* handle, const wchar_t* folder) override;
+    HRESULT DvdCopyClose(CDvdIfo** handle) override;
+    HRESULT GetTitleStream2() override { return E_FAIL; }
+    HRESULT DVDCheckTypeUse(int32_t) override { return E_FAIL; }
+
     HRESULT InitFileServer();
 
 private:
@@ -62,6 +108,9 @@ private:
 
     std::unique_ptr<CFileServer> fFileServer;
 };
+
+// The named element of the record's storage when it holds more than 99,999 bytes; null otherwise.
+IStream* GetThumbnailStream(DvdCheckDisc* disc, const wchar_t* name);
 
 // Size estimates in kilobytes.
 int32_t AudioSizeKB(const DvdCheckStream& stream, double playSeconds);

@@ -281,7 +281,11 @@ HRESULT CDvdDisc::AnalyzeDisc(IStorage* storage)
         }
     }
     if (fDisc.dvdPlusVr != 0) {
-        const int32_t keep = std::max(0, fDisc.titleCount / 2 - 1);
+        // The list was sized at two records a recording; what the video manager's title search table
+        // did not fill is no title. Every title it did name is kept: none of the recordings is lost.
+        int32_t keep = 0;
+        while (keep < fDisc.titleCount / 2 && fDisc.titles[static_cast<size_t>(keep)].vtsNumber != 0)
+            ++keep;
         if (keep < fDisc.titleCount) {
             fDisc.titles.resize(static_cast<size_t>(keep));
             fDisc.titleCount = keep;

@@ -390,12 +390,12 @@ uint32_t _DVDVR_CPGCI::ReadPGCI(const DvdCheckStream* audioAttributes, int32_t a
         title.palette[i] = f.DVD_ReadMDWord(c + 164 + 4 * i);
 
     if (title.audio.empty() && audioAttributes != nullptr) {
+        const std::array<int32_t, 8> numbers = AudioStreamNumbers(f, c + 12);
         for (int32_t i = 0; i < audioCount && i < 8; ++i) {
-            const uint8_t control = f.GetByte(c + 12 + 2 * static_cast<uint32_t>(i));
-            if ((control & 0x80) == 0)
+            if (numbers[static_cast<size_t>(i)] < 0)
                 continue;
             DvdCheckStream stream = audioAttributes[i];
-            stream.streamNumber = control & 7;
+            stream.streamNumber = numbers[static_cast<size_t>(i)];
             title.audio.push_back(stream);
         }
         title.audioCount = static_cast<int32_t>(title.audio.size());
@@ -466,6 +466,22 @@ uint32_t _DVDVR_CPGCI::GetC_PBI(uint32_t entry, int32_t cellIndex, int32_t& angl
         title.lastSector = std::max(title.lastSector, cell.lastSector);
     }
     return 24;
+}
+
+std::array<int32_t, 8> AudioStreamNumbers(const _DVDVR_CVirtFile& file, uint32_t controls)
+{
+    std::array<int32_t, 8> numbers{};
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint8_t control = file.GetByte(controls + 2 * i);
+        int32_t number = (control & 0x80) != 0 ? control & 7 : -1;
+        if (number >= 0 && (seen >> number) & 1)
+            number = static_cast<int32_t>(i);
+        if (number >= 0)
+            seen |= 1u << number;
+        numbers[i] = number;
+    }
+    return numbers;
 }
 
 void GetC_ADT(const _DVDVR_CVirtFile& file, uint32_t table, DvdCheckDisc& disc)

@@ -8,6 +8,7 @@
 #include "dvdengine/Strings.h"
 #include "dvdengine/reader/DvdCheckRecords.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -130,6 +131,11 @@ private:
     int32_t fTitleIndex = 0;
     DvdCheckTitle* fTitle = nullptr;
 };
+
+// The decoding stream number of each of a program chain's 8 audio stream controls (2 bytes each, from
+// `controls`), -1 for an entry not available. An entry repeating an earlier entry's number (some
+// authoring tools write 0 in every entry) is taken as its own index.
+std::array<int32_t, 8> AudioStreamNumbers(const _DVDVR_CVirtFile& file, uint32_t controls);
 
 // Sets the disc's `cellIdBound` from the cell address table at `table` in the image.
 void GetC_ADT(const _DVDVR_CVirtFile& file, uint32_t table, DvdCheckDisc& disc);

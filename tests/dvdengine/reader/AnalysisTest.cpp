@@ -252,7 +252,9 @@ TEST(DvdAnalysis, PlusVrRecordingAnalysesIntoItsTitles)
     DvdCheckDisc disc;
     ASSERT_EQ(Analyse(folder, disc), S_OK);
     EXPECT_EQ(disc.dvdPlusVr, 1);
-    ASSERT_GT(disc.titleCount, 0);
+    // Each recording is a title, as lsdvd lists them.
+    EXPECT_EQ(disc.titleCount, 3);
+    EXPECT_EQ(ShellOutput("lsdvd " + Quoted(folder.string()) + " 2>/dev/null | grep -c '^Title:'"), "3\n");
     for (const DvdCheckTitle& title : disc.titles) {
         EXPECT_GE(title.firstSector, kDvdPlusVrAreaStart);
         EXPECT_GT(title.playSeconds, 1.0);
