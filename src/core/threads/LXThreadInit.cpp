@@ -39,6 +39,15 @@ LXThread::Globals::~Globals()
     delete mainThread;
 }
 
+namespace {
+
+void JoinEndedThreads()
+{
+    LXThread::DeletedToJoin::PerformJoins();
+}
+
+}  // namespace
+
 int LXThread::Init()
 {
     if (const int error = UXThread::Init())
@@ -67,6 +76,8 @@ int LXThread::Init()
         return kErrParam;
     }
     sGlo.store(g.release(), std::memory_order_release);
+    // Threads that end after the main thread's last turn would otherwise never be joined.
+    std::atexit(&JoinEndedThreads);
     return kNoErr;
 }
 
