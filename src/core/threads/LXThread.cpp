@@ -405,7 +405,9 @@ int LXThread::InnerYield(State state, LXThread* target, Group::Code code, const 
         case kWaiting:
             fState = kWaiting;
             fWaitCondition = condition;
-            if (condition)
+            // A request made while the thread was still on its way here (a resume, a request for the
+            // main thread) has signalled nobody: it is acted on at once instead of at the deadline.
+            if (condition && fRequestedState == kNoState)
                 g.lock.Wait(*condition, deadline);
             break;
         case kSleeping:
