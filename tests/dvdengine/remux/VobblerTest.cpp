@@ -257,6 +257,28 @@ TEST(RemuxVobbler, LayerBreakIsPaddedToAnEccBlockBeforeANewCell)
     EXPECT_EQ(DecodedFrames(folder / "copy.vob"), DecodedFrames(folder / "source.vob"));
 }
 
+TEST(RemuxVobbler, TruncatedSourceGivesASoundCopyOfWhatIsThere)
+{
+    TempFolder folder;
+    MakeDvdStream(folder.Path(), 2);
+    ShellOutput("truncate -s 150001 " + Quoted((folder / "source.vob").string()));
+    Copy copy;
+    copy.source = ReadBytes(folder / "source.vob");
+    Remux(copy, 1'000);
+    ASSERT_EQ(copy.output.result, S_OK);
+    EXPECT_EQ(copy.output.bytes.size(), 150001 / kPackSize * kPackSize);
+    ExpectConsistentNavigation(copy.output.bytes);
+    // The cut picture at the end is the source's own: the copy decodes to the frames of its whole packs.
+    WriteBytes(folder / "copy.vob", copy.output.bytes);
+    copy.source.resize(copy.output.bytes.size());
+    WriteBytes(folder / "source.vob", copy.source);
+    const auto frames = [&](const char* name) {
+        return ShellOutput("ffmpeg -v quiet -i " + Quoted((folder / name).string()) +
+                           " -map 0:v -f framemd5 -");
+    };
+    EXPECT_EQ(frames("copy.vob"), frames("source.vob"));
+}
+
 TEST(RemuxVobbler, CopyToWritesEveryPack)
 {
     TempFolder folder;
@@ -331,6 +353,7 @@ TEST(RemuxVobbler, FailuresAreNeverSuccess)
         IStream* stream = CopyDVDStream(memory, 0, sectors, c.target, 1, 0xFF, 0, 0, &list);
         memory->Release();
         EXPECT_EQ(ReadAll(stream).result, c.expected) << c.what;
+        EXPECT_EQ(ReadAll(stream).result, c.expected) << c.what << ", read again";
         stream->Release();
         FreeVOBUList(list);
     }
