@@ -37,25 +37,6 @@ void Remux(Copy& copy, uint32_t target = 0, uint32_t audioMask = 0xFF, uint32_t 
     stream->Release();
 }
 
-std::vector<size_t> NavPacks(std::vector<uint8_t>& bytes)
-{
-    std::vector<size_t> found;
-    for (size_t i = 0; i < bytes.size() / kPackSize; ++i)
-        if (IsNavPack(PackAt(bytes, i)))
-            found.push_back(i);
-    return found;
-}
-
-std::vector<std::vector<uint8_t>> PacksOf(std::vector<uint8_t>& bytes, uint8_t id)
-{
-    std::vector<std::vector<uint8_t>> packs;
-    for (size_t i = 0; i < bytes.size() / kPackSize; ++i)
-        if (PackStreamId(PackAt(bytes, i)) == id)
-            packs.emplace_back(bytes.begin() + long(i * kPackSize),
-                               bytes.begin() + long((i + 1) * kPackSize));
-    return packs;
-}
-
 TEST(RemuxVobbler, CopyThatNeedsNoShrinkingDecodesTheSameAndHoldsItsAddresses)
 {
     TempFolder folder;
@@ -93,33 +74,6 @@ TEST(RemuxVobbler, CopyThatNeedsNoShrinkingDecodesTheSameAndHoldsItsAddresses)
                            " -map 0:v -f framemd5 -");
     };
     EXPECT_EQ(frames("copy.vob"), frames("source.vob"));
-}
-
-// What a player relies on in every navigation pack of `out`: its own sector, its VOBU's end at the
-// sector before the next navigation pack, and search pointers that land on navigation packs.
-void ExpectConsistentNavigation(std::vector<uint8_t>& out)
-{
-    const std::vector<size_t> navs = NavPacks(out);
-    ASSERT_FALSE(navs.empty());
-    const std::set<size_t> isNav(navs.begin(), navs.end());
-    for (size_t k = 0; k < navs.size(); ++k) {
-        const DsiInfo dsi = ReadDsi(PackAt(out, navs[k]));
-        const size_t end = k + 1 < navs.size() ? navs[k + 1] : out.size() / kPackSize;
-        ASSERT_EQ(dsi.dsiLbn, navs[k]);
-        ASSERT_EQ(dsi.pciLbn, navs[k]);
-        ASSERT_EQ(dsi.vobuEnd, end - navs[k] - 1) << navs[k];
-        for (const uint32_t ref : dsi.referenceEnds)
-            ASSERT_LE(ref, dsi.vobuEnd);
-        for (const uint32_t forward : dsi.forward)
-            if ((forward & 0x3FFFFFFF) != 0x3FFFFFFF) {
-                ASSERT_TRUE(isNav.count(navs[k] + (forward & 0x3FFFFFFF))) << navs[k] << " " << forward;
-            }
-        for (const uint32_t backward : dsi.backward)
-            if ((backward & 0x3FFFFFFF) != 0x3FFFFFFF) {
-                ASSERT_LE(backward & 0x3FFFFFFF, navs[k]);
-                ASSERT_TRUE(isNav.count(navs[k] - (backward & 0x3FFFFFFF))) << navs[k] << " " << backward;
-            }
-    }
 }
 
 std::string DecodedFrames(const std::filesystem::path& file)
