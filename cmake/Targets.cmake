@@ -1,13 +1,15 @@
 include(GoogleTest)
 
-# Each target precompiles its own headers: a shared one would have to agree with every target's
-# definitions, and Qt's modules each add some.
+# One precompiled header serves every target of a kind. It has to agree with each of them on the
+# definitions its headers test, so -pthread is everywhere (see Toolchain.cmake).
 function(quilvar_code_kind kind)
-    cmake_parse_arguments(ARG "" "OPTIMIZE" "LINKS;HEADERS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "OPTIMIZE;LINKS;HEADERS" ${ARGN})
     add_library(${kind}_flags INTERFACE)
     target_compile_options(${kind}_flags INTERFACE ${ARG_OPTIMIZE})
     target_link_libraries(${kind}_flags INTERFACE ${ARG_LINKS} Threads::Threads)
-    set_property(GLOBAL PROPERTY quilvar_${kind}_headers ${ARG_HEADERS})
+    add_library(${kind}_pch OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
+    target_link_libraries(${kind}_pch PRIVATE ${kind}_flags)
+    target_precompile_headers(${kind}_pch PRIVATE ${ARG_HEADERS})
 endfunction()
 
 set(plain_headers <algorithm> <array> <atomic> <chrono> <filesystem> <functional> <map> <memory> <mutex>
@@ -18,13 +20,14 @@ quilvar_code_kind(plain OPTIMIZE ${QUILVAR_OPTIMIZE} LINKS Qt6::Core HEADERS ${p
 quilvar_code_kind(window OPTIMIZE ${QUILVAR_OPTIMIZE_UI} LINKS Qt6::Widgets HEADERS ${window_headers})
 quilvar_code_kind(plain_test OPTIMIZE -O0 LINKS Qt6::Core GTest::gmock
     HEADERS ${plain_headers} <gmock/gmock.h>)
-quilvar_code_kind(window_test OPTIMIZE -O0 LINKS Qt6::Widgets Qt6::Test GTest::gmock
-    HEADERS ${window_headers} <QTest> <gmock/gmock.h>)
+# Qt's test library names each target's own folder in a definition; our tests do not use it, and
+# dropping it lets one precompiled header serve tests of every folder.
+quilvar_code_kind(window_test OPTIMIZE -O0 -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR
+    LINKS Qt6::Widgets Qt6::Test GTest::gmock HEADERS ${window_headers} <QTest> <gmock/gmock.h>)
 
 function(quilvar_use_kind target kind)
     target_link_libraries(${target} PRIVATE ${kind}_flags)
-    get_property(headers GLOBAL PROPERTY quilvar_${kind}_headers)
-    target_precompile_headers(${target} PRIVATE ${headers})
+    target_precompile_headers(${target} REUSE_FROM ${kind}_pch)
 endfunction()
 
 # The .cpp files below `dir`, less its programs and the subfolders that are libraries of their own.

@@ -11,6 +11,10 @@ set(QUILVAR_OPTIMIZE_UI -O1 CACHE STRING "Optimisation of window code")
 set(QUILVAR_SANITIZE "" CACHE STRING "Value of -fsanitize=, or empty")
 
 # Four-character codes are written as multi-character constants.
+# Some libraries ask for -pthread in their compile flags; all code gets it, so that the precompiled
+# headers and the code that uses them agree on _REENTRANT.
+add_compile_options(-pthread)
+add_link_options(-pthread)
 add_compile_options(-Wall -Wextra -Werror -Wno-multichar -g1 -fPIC -pipe
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 # g++ 12 reports overlapping copies inside std::string concatenation that cannot happen.

@@ -294,3 +294,23 @@ TEST(FolderStorage, TheServerWritesAndReadsTitleSets)
     stream->Release();
     EXPECT_EQ(server.GetFileStream(Wide(disc / "none" / "x").c_str(), &stream, 1), S_FALSE);
 }
+
+TEST(FolderStorage, PathsAreUtf8WhateverTheLocale)
+{
+    TempFolder place;
+    const fs::path disc = place / "Vacances \xc3\xa9t\xc3\xa9 \xe6\x97\xa5%s";
+    WriteText(disc / "VIDEO_TS" / "VIDEO_TS.IFO", "ifo");
+    WriteText(disc / "VIDEO_TS" / "VTS_01_1.VOB", "vob");
+    CFileServer server;
+    TComPtr<IStorage> storage;
+    ASSERT_EQ(server.GetDVDStorage(Wide(disc, true).c_str(), storage.Out()), S_OK);
+    ASSERT_TRUE(storage);
+    IStream* stream = nullptr;
+    ASSERT_EQ(storage->CreateStream(nullptr, STGM_READ, kStreamOfTitleSet, 1, &stream), S_OK);
+    char buffer[8];
+    ULONG got = 0;
+    EXPECT_EQ(stream->Read(buffer, 8, &got), S_OK);
+    EXPECT_EQ(std::string(buffer, got), "vob");
+    stream->Release();
+    EXPECT_TRUE(FileExists(_bstr_t((disc / "video_ts" / "video_ts.ifo").c_str())));
+}

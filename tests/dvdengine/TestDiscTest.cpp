@@ -10,12 +10,15 @@
 #include <dvdread/ifo_types.h>
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
 namespace fs = std::filesystem;
 using Format = TestDiscOptions::Format;
 using Kind = TestDiscOptions::Kind;
+using Encoder = TestDiscOptions::Encoder;
 
 namespace {
 
@@ -34,6 +37,12 @@ for track in disc.findall("track"):
         track.findtext("width"), track.findtext("height"), track.findtext("format")))
 )";
     return ShellOutput("lsdvd -x -Ox " + Quoted(disc) + " 2>/dev/null | python3 -c " + Quoted(summary));
+}
+
+// genisoimage lays out a DVD-Video volume only from a folder whose information files it can follow.
+int DvdVideoVolumeStatus(const fs::path& disc)
+{
+    return Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(disc)).status;
 }
 
 std::string Expected(int titleSets, int titles, int chapters, const std::string& audio,
@@ -154,31 +163,113 @@ TEST(TestDisc, ListsWhatWasAskedFor)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options.Arguments());
         EXPECT_EQ(Listing(TestDisc(test.options)), test.expected);
+        EXPECT_EQ(DvdVideoVolumeStatus(TestDisc(test.options)), 0);
     }
+}
+
+TEST(TestDisc, MainTitleIsTheLongest)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.titleSets = 2;
+    options.mainSeconds = 5;
+    const char* lengths = R"(
+import sys, xml.etree.ElementTree as tree
+text = sys.stdin.read()
+disc = tree.fromstring(text[text.index("<?xml"):])
+print(" ".join(track.findtext("length") for track in disc.findall("track")), "longest", disc.findtext("longest_track"))
+)";
+    EXPECT_EQ(ShellOutput("lsdvd -Ox " + Quoted(TestDisc(options)) + " 2>/dev/null | python3 -c " +
+                          Quoted(lengths)),
+              "5.000 2.000 2.000 2.000 longest 1\n");
 }
 
 TEST(TestDisc, VobsDecodeWithTheirStreams)
 {
-    TestDiscOptions options;
-    options.format = Format::Ntsc;
-    options.languages = 2;
-    options.subtitles = true;
-    options.menu = true;
-    const fs::path& disc = TestDisc(options);
-    const std::vector<fs::path> vobs = TitleVobs(disc);
-    ASSERT_EQ(vobs.size(), 1u);
-    EXPECT_EQ(Streams(vobs[0]),
-              "dvd_nav_packet\nmpeg2video 720x480 30000/1001\nac3\nmp2\ndvd_subtitle\ndvd_subtitle\n");
-    for (const fs::path& vob : {vobs[0], disc / "VIDEO_TS" / "VIDEO_TS.VOB"}) {
-        SCOPED_TRACE(vob);
+    struct Case {
+        TestDiscOptions options;
+        std::string streams;
+        std::string frames;
+    };
+    TestDiscOptions ntsc;
+    ntsc.format = Format::Ntsc;
+    ntsc.languages = 2;
+    ntsc.subtitles = true;
+    ntsc.menu = true;
+    TestDiscOptions mpeg2enc;
+    mpeg2enc.encoder = Encoder::Mpeg2enc;
+    mpeg2enc.seconds = 1;
+    mpeg2enc.chapters = 1;
+    mpeg2enc.languages = 2;
+    const Case cases[] = {
+        {ntsc, "dvd_nav_packet\nmpeg2video 720x480 30000/1001\nac3\nmp2\ndvd_subtitle\ndvd_subtitle\n",
+         "60\n"},
+        {mpeg2enc, "dvd_nav_packet\nmpeg2video 720x576 25/1\nac3\nmp2\n", "25\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.options.Arguments());
+        const fs::path& disc = TestDisc(test.options);
+        const std::vector<fs::path> vobs = TitleVobs(disc);
+        ASSERT_EQ(vobs.size(), 1u);
+        EXPECT_EQ(Streams(vobs[0]), test.streams);
+        for (const fs::path& vob : {vobs[0], disc / "VIDEO_TS" / "VIDEO_TS.VOB"}) {
+            if (!fs::exists(vob))
+                continue;
+            SCOPED_TRACE(vob);
+            EXPECT_EQ(
+                Shell("ffmpeg -nostdin -v error -xerror -i " + Quoted(vob) + " -map 0:v -f null -").status,
+                0);
+        }
+        EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                              "stream=nb_read_frames -of default=nw=1:nk=1 " +
+                              Quoted(vobs[0]) + " | head -1"),
+                  test.frames);
+    }
+}
+
+// The coding tools that the first title's video stream uses, read from its headers.
+std::string CodingTools(const fs::path& vob)
+{
+    const char* tools = R"(
+import sys
+video = sys.stdin.buffer.read()
+found = set()
+at = video.find(b"\0\0\1\xb3")
+intra = video[at + 11] & 2
+non_intra = video[at + 75] & 1 if intra else video[at + 11] & 1
+if intra and non_intra:
+    found.add("custom-matrices")
+at = video.find(b"\0\0\1\xb5")
+while at >= 0:
+    if video[at + 4] >> 4 == 8:
+        flags = video[at + 7]
+        # The encoder codes alternate scan as interlaced too; only interlacing makes the top field first.
+        if flags & 0x80:
+            found.add("interlaced")
+        for bit, tool in ((0x10, "non-linear-quant"), (0x08, "intra-vlc"), (0x04, "alternate-scan")):
+            if flags & bit:
+                found.add(tool)
+    at = video.find(b"\0\0\1\xb5", at + 4)
+order = ["interlaced", "alternate-scan", "intra-vlc", "non-linear-quant", "custom-matrices"]
+print(",".join(tool for tool in order if tool in found))
+)";
+    return ShellOutput("ffmpeg -nostdin -v error -i " + Quoted(vob) +
+                       " -map 0:v -c copy -f mpeg2video - | python3 -c " + Quoted(tools));
+}
+
+TEST(TestDisc, CodingToolsReachTheVideo)
+{
+    for (const std::string coding :
+         {"", "alternate-scan,custom-matrices",
+          "interlaced,alternate-scan,intra-vlc,non-linear-quant,custom-matrices"}) {
+        SCOPED_TRACE(coding);
+        TestDiscOptions options;
+        options.coding = coding;
+        const fs::path vob = TitleVobs(TestDisc(options)).at(0);
+        EXPECT_EQ(CodingTools(vob), coding + "\n");
         EXPECT_EQ(Shell("ffmpeg -nostdin -v error -xerror -i " + Quoted(vob) + " -map 0:v -f null -").status,
                   0);
     }
-    // Two seconds of 29.97 frames per second.
-    EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
-                          "stream=nb_read_frames -of default=nw=1:nk=1 " +
-                          Quoted(vobs[0]) + " | head -1"),
-              "60\n");
 }
 
 TEST(TestDisc, IsMadeOnceAndTheSameEveryTime)
@@ -210,11 +301,34 @@ TEST(TestDisc, IsMadeOnceAndTheSameEveryTime)
     }
 }
 
+ino_t FileNumber(const fs::path& file)
+{
+    struct stat status {};
+    return stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Another test process finds the disc made and uses it as it stands.
+TEST(TestDisc, IsReusedByLaterProcesses)
+{
+    TestDiscOptions options;
+    options.titles = 3;
+    options.menu = true;
+    const fs::path information = TestDisc(options) / "VIDEO_TS" / "VIDEO_TS.IFO";
+    const ino_t before = FileNumber(information);
+    ASSERT_NE(before, 0u);
+    const ShellResult other = Shell(Quoted(ProgramFolder() / "dvdengine_tests") +
+                                    " --gtest_filter=TestDisc.MenuButtonPlaysItsTitle");
+    EXPECT_EQ(other.status, 0) << other.output;
+    EXPECT_EQ(FileNumber(information), before);
+}
+
 TEST(TestDisc, RefusesOptionsItCannotMake)
 {
     const TempFolder folder;
-    for (const std::string arguments : {"--titles 0", "--menu --titles 17", "--plus-vr --title-sets 2",
-                                        "--seconds 1 --chapters 5", "--languages 3", "--format secam"}) {
+    for (const std::string arguments :
+         {"--titles 0", "--menu --titles 17", "--plus-vr --title-sets 2", "--seconds 1 --chapters 5",
+          "--languages 3", "--format secam", "--coding fast", "--encoder mpeg2enc --coding intra-vlc",
+          "--main-seconds 0.5 --chapters 2"}) {
         SCOPED_TRACE(arguments);
         const ShellResult result =
             Shell("python3 " + Quoted(TestDiscScript()) + " " + arguments + " " + Quoted(folder.Path()));
@@ -275,6 +389,7 @@ TEST(TestDisc, AngleFixtureIsAnAngleBlock)
     const fs::path& disc = TestDisc(options);
     const Information information(disc);
     ASSERT_TRUE(information.IsOpen());
+    EXPECT_EQ(DvdVideoVolumeStatus(disc), 0);
     EXPECT_EQ(information.Angles(1), 2);
     EXPECT_EQ(information.Angles(2), 1);
 
@@ -291,6 +406,25 @@ TEST(TestDisc, AngleFixtureIsAnAngleBlock)
     for (int cell = 0; cell < plain.nr_of_cells; ++cell)
         EXPECT_EQ(plain.cell_playback[cell].block_type, BLOCK_TYPE_NONE);
 
+    // A player offers both angles once it plays the title.
+    dvdnav_t* nav = nullptr;
+    ASSERT_EQ(dvdnav_open(&nav, disc.c_str()), DVDNAV_STATUS_OK);
+    int32_t current = 0;
+    int32_t offered = 0;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    for (int step = 0; step < 2000 && offered == 0; ++step) {
+        int32_t event = 0;
+        int32_t length = 0;
+        ASSERT_EQ(dvdnav_get_next_block(nav, block, &event, &length), DVDNAV_STATUS_OK);
+        if (event == DVDNAV_STOP)
+            break;
+        if (event == DVDNAV_CELL_CHANGE && dvdnav_is_domain_vts(nav))
+            dvdnav_get_angle_info(nav, &current, &offered);
+    }
+    dvdnav_close(nav);
+    EXPECT_EQ(current, 1);
+    EXPECT_EQ(offered, 2);
+
     for (const char* stem : {"VIDEO_TS", "VTS_01_0"})
         EXPECT_EQ(ReadBytes(disc / "VIDEO_TS" / (std::string(stem) + ".IFO")),
                   ReadBytes(disc / "VIDEO_TS" / (std::string(stem) + ".BUP")));
@@ -305,6 +439,7 @@ TEST(TestDisc, PlusVrFixtureListsEachTitleAsARecording)
     const Information information(disc);
     ASSERT_TRUE(information.IsOpen());
     ASSERT_EQ(information.Titles(), 3);
+    EXPECT_EQ(DvdVideoVolumeStatus(disc), 0);
     EXPECT_FALSE(fs::exists(disc / "VIDEO_TS" / "VTS_02_0.IFO"));
     EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 " +
                           Quoted(disc / "VIDEO_TS" / "VTS_01_1.VOB")),
@@ -337,6 +472,18 @@ TEST(TestDisc, PlusVrFixtureListsEachTitleAsARecording)
         next = last + 1;
     }
     EXPECT_EQ(next * 2048u, fs::file_size(disc / "VIDEO_TS" / "VTS_01_1.VOB"));
+}
+
+TEST(TestDisc, ComesCloseToTheSizeAskedFor)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.sizeMB = 24;
+    uintmax_t total = 0;
+    for (const fs::path& vob : TitleVobs(TestDisc(options)))
+        total += fs::file_size(vob);
+    EXPECT_GT(total, 22u * 1024 * 1024);
+    EXPECT_LT(total, 26u * 1024 * 1024);
 }
 
 // Makes a disc of over a gigabyte, so it is left out of the normal run:

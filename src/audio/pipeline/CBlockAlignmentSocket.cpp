@@ -60,7 +60,7 @@ int32_t CBlockAlignmentSocket::Read(void* buffer, int32_t frames, int32_t positi
         const int32_t blockStart = cursor - cursor % block;
         const int32_t delivered = ReadSource(fCache.get(), block, blockStart);
         fCachedStart = blockStart;
-        fCachedEnd = blockStart + delivered;
+        fCachedEnd = int32_t(std::min<int64_t>(int64_t(blockStart) + delivered, INT32_MAX));
         sourceEnded = delivered < block;
     }
     fPosition = cursor;

@@ -1,7 +1,9 @@
 #include "audio/pipeline/CDataPumpThread.h"
 
 #include "audio/pipeline/CDataQueueSocket.h"
+#include "core/Failure.h"
 #include "core/LException.h"
+#include "platform/Errors.h"
 
 CDataPumpThread::CDataPumpThread(const TRackPtr<CDataPullSocket>& source,
                                  const TRackPtr<CDataPushSocket>& sink, int32_t bufferBytes,
@@ -10,13 +12,33 @@ CDataPumpThread::CDataPumpThread(const TRackPtr<CDataPullSocket>& source,
 {
 }
 
-void CDataPumpThread::Run()
+CDataPumpThread::~CDataPumpThread()
+{
+    if (fRan)
+        return;
+    try {
+        const int32_t killed = GetThread() ? GetThread()->GetKillError() : 0;
+        if (TRackPtr<CDataQueueOutputSocket> queue = Queue())
+            queue->EndWithError(killed != 0 ? killed : kErrQuietCancel);
+    } catch (...) {
+        // Out of memory for the marker: nothing more can be done from a destructor.
+    }
+}
+
+TRackPtr<CDataQueueOutputSocket> CDataPumpThread::Queue() const
 {
     TRackPtr<CDataQueueOutputSocket> queue;
     fSink.DynCast(queue);
+    return queue;
+}
+
+void CDataPumpThread::Run()
+{
+    fRan = true;
+    const TRackPtr<CDataQueueOutputSocket> queue = Queue();
     try {
         if (!fSource)
-            LException::Throw(-50);
+            LException::Throw(kErrParam);
         fSource->PushDataTo(fSink, fBufferBytes, nullptr);
         if (queue)
             queue->SetEOQ();

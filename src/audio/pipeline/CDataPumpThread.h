@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CDataQueueOutputSocket;
+
 // A thread body that pushes a whole source into a sink. Over a queue output socket it marks the end of
 // the queue when the source is exhausted, or ends the queue with the failure that stopped it, so that
 // the reader never waits for a producer that is gone. The failure's code is also the thread's error.
@@ -15,10 +17,18 @@ public:
     CDataPumpThread(const TRackPtr<CDataPullSocket>& source, const TRackPtr<CDataPushSocket>& sink,
                     int32_t bufferBytes, LXThread::Group::Code code = LXThread::Group::kFreeLevel);
 
+    // A pump that never ran, because it was killed or destroyed first, still ends its queue, with the
+    // kill's error.
+    ~CDataPumpThread() override;
+
     void Run() override;
 
 private:
+    // The sink as a queue, when it is one.
+    TRackPtr<CDataQueueOutputSocket> Queue() const;
+
     TRackPtr<CDataPullSocket> fSource;
     TRackPtr<CDataPushSocket> fSink;  // released first
     int32_t fBufferBytes = 0;
+    bool fRan = false;
 };

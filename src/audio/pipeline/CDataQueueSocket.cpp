@@ -141,8 +141,8 @@ void CDataQueueInputSocket::Reset()
     fOffset = 0;
     fEndOfQueue = false;
     fError = 0;
-    while (fQueue->Get(LXTimeStamp::sNever)) {
-    }
+    while (!fQueue->IsEmpty())
+        fQueue->Get(LXTimeStamp::sNever);
 }
 
 // ---- Pipe

@@ -25,11 +25,9 @@ private:
 
 COneShot::COneShot() = default;
 
-COneShot::~COneShot()
-{
-    StopRepeating();
-    fBootTimer.Remove();
-}
+// Leaving the repeaters and destroying the timers stops everything; nothing here may throw, as
+// removing a timer does off the main thread.
+COneShot::~COneShot() = default;
 
 void COneShot::Run()
 {

@@ -1,5 +1,6 @@
 #include "core/types/CBigFile.h"
 
+#include "core/threads/LXThread.h"
 #include "core/types/FilesInternal.h"
 
 #include <cerrno>
@@ -17,6 +18,9 @@ namespace {
 
 // The classic resource-fork layout addresses at most this much.
 constexpr int64_t kMaxResourceForkSize = int64_t(16) << 20;
+
+// A file call may block, so a task-level caller leaves its turn to the others meanwhile. Closing stays
+// at the caller's level, so that no turn can come between its steps.
 
 // One open fork. The data fork is the file; a resource fork is read whole from the side file and
 // written back when it is flushed or closed.
@@ -122,6 +126,7 @@ int32_t CFileIOPrimitives::ClearBandwidthReservation(int16_t)
 
 int16_t CHFSPlusFileIOPrimitives::OpenFile(const TFSSpec& file, int8_t permission, bool resourceFork)
 {
+    const StXFreeLevel freeLevel;
     const std::string path = file.GetPOSIXPath();
     platform::ItemInfo info;
     if (path.empty() || platform::GetItemInfo(path, info) != 0)
@@ -162,6 +167,7 @@ void CHFSPlusFileIOPrimitives::CloseFile(int16_t refNum)
 void CHFSPlusFileIOPrimitives::DoFileIO(int16_t refNum, void* buffer, int32_t count, int64_t offset,
                                         bool write, bool useCache)
 {
+    const StXFreeLevel freeLevel;
     CheckCount(offset, count);
     OpenFork& fork = Forks().Get(refNum);
     if (count == 0)
@@ -195,6 +201,7 @@ void CHFSPlusFileIOPrimitives::DoFileIO(int16_t refNum, void* buffer, int32_t co
 
 int64_t CHFSPlusFileIOPrimitives::GetEOF(int16_t refNum)
 {
+    const StXFreeLevel freeLevel;
     OpenFork& fork = Forks().Get(refNum);
     if (fork.resourceFork)
         return int64_t(fork.resource.size());
@@ -216,6 +223,7 @@ static OpenFork& ForkToResize(int16_t refNum, int64_t size)
 
 void CHFSPlusFileIOPrimitives::SetEOF(int16_t refNum, int64_t size)
 {
+    const StXFreeLevel freeLevel;
     OpenFork& fork = ForkToResize(refNum, size);
     if (fork.resourceFork) {
         fork.resource.resize(size_t(size));
@@ -227,6 +235,7 @@ void CHFSPlusFileIOPrimitives::SetEOF(int16_t refNum, int64_t size)
 
 void CHFSPlusFileIOPrimitives::Allocate(int16_t refNum, int64_t size)
 {
+    const StXFreeLevel freeLevel;
     OpenFork& fork = ForkToResize(refNum, size);
     if (fork.resourceFork) {
         fork.resource.reserve(size_t(size));
@@ -242,6 +251,7 @@ void CHFSPlusFileIOPrimitives::Allocate(int16_t refNum, int64_t size)
 
 void CHFSPlusFileIOPrimitives::FlushFile(int16_t refNum)
 {
+    const StXFreeLevel freeLevel;
     OpenFork& fork = Forks().Get(refNum);
     Check(fork.resourceFork ? FlushResourceFork(fork) : fork.file.Sync());
 }

@@ -2,6 +2,7 @@
 
 #include "core/types/CBigFile.h"
 #include "core/types/FilesInternal.h"
+#include "core/types/Formatting.h"
 #include "core/types/UFSSpec.h"
 
 #include <chrono>
@@ -222,7 +223,7 @@ void FileUtilities::CheckVolumeFreeSpace(int64_t needed, const TFSSpec* replaced
     // Without a window to show it in, the message goes with the failure for whoever reports it.
     const TCFString message = TCFString::Res(messageList, messageIndex)
                                   .PlugParams(TCFString(), UHFS::GetVolName(volume),
-                                              TCFString::CFPrintf("%lld", static_cast<long long>(needed)),
-                                              TCFString::CFPrintf("%lld", static_cast<long long>(available)));
+                                              BytesToSmartMBString(Int64(needed), true),
+                                              BytesToSmartMBString(Int64(available), true));
     LException::Throw(kErrDiskFull, message);
 }

@@ -1,6 +1,7 @@
 #include "core/types/Utilities.h"
 
 #include "core/types/CResFile.h"
+#include "core/types/CVoidPtrArray.h"
 #include "core/types/FilesInternal.h"
 #include "platform/ByteStream.h"
 #include "platform/Resources.h"
@@ -218,4 +219,19 @@ bool AppIsJapanese()
 int16_t GetBoldFaceValue()
 {
     return AppIsJapanese() ? 0 : 1;
+}
+
+void ConcatLists(CVoidPtrArray* destination, CVoidPtrArray* source)
+{
+    // By index and count fixed first, so that concatenating a list to itself doubles it once.
+    const int32_t count = source->GetNumItems();
+    for (int32_t index = 1; index <= count; ++index)
+        destination->Add(source->NthItem(index));
+}
+
+std::unique_ptr<CVoidPtrArray> CopyList(CVoidPtrArray* source)
+{
+    auto copy = std::make_unique<CVoidPtrArray>(3);
+    ConcatLists(copy.get(), source);
+    return copy;
 }

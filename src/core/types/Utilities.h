@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct UYUVConversion {
 };
 
 void ClearMem(void* memory, int32_t length);
+
+class CVoidPtrArray;
+// Appends the items of `source` to `destination`, in order.
+void ConcatLists(CVoidPtrArray* destination, CVoidPtrArray* source);
+// A new list of the same items.
+std::unique_ptr<CVoidPtrArray> CopyList(CVoidPtrArray* source);
 // The answer of a system query by selector; 0 for a selector this system does not answer.
 int32_t GetGestaltResult(uint32_t selector);
 bool AppIsJapanese();

@@ -143,6 +143,7 @@ void CController::ModifyQuantMatrix(const uint8_t* source, uint8_t* target) cons
 void CController::StartSequence()
 {
     fState = SequGlobalData{};
+    fHaveSequence = true;
     fState.horizontalSize = fSequHdr.horizontalSize;
     fState.verticalSize = fSequHdr.verticalSize;
     fState.macroblockWidth = (fState.horizontalSize + 15) / 16;
@@ -336,7 +337,10 @@ bool CController::HandleExtension()
 
 bool CController::HandleSlice(uint8_t startCode)
 {
-    if (!fReader->GetSliceHeader(&fSliceHdr))
+    // Without a sequence header, the quantiser matrices the levels depend on are unknown. Pictures
+    // taller than 2800 lines and scalable streams have slice fields that are not read.
+    if (!fHaveSequence || fState.verticalSize > 2800 || fState.scalable ||
+        !fReader->GetSliceHeader(&fSliceHdr))
         return false;
     fSliceHdr.verticalPosition = startCode;
     fSliceHdr.quantScaleCode = ProcessQuantFact(&fState, fSliceHdr.quantScaleCode, 0);
@@ -370,7 +374,7 @@ int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLe
         const uint8_t code = uint8_t(reader.GetBits(8));
         if (code >= kFirstSliceCode && code <= kLastSliceCode) {
             if (!HandleSlice(code))
-                return kTranscodeBadData;
+                return writer.Overflowed() ? kTranscodeOutputFull : kTranscodeBadData;
             continue;
         }
         switch (code) {

@@ -104,6 +104,7 @@ private:
     int32_t fProtected = 0;
     int32_t fZeroCount = 0;
     int32_t fStopped = 0;
+    bool fHaveSequence = false;  // the matrices and sizes of a sequence header are known
 };
 
 }  // namespace dvdengine

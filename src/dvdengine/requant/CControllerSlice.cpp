@@ -7,25 +7,24 @@ namespace {
 
 // Levels of one block from `first` to its last scan position, scaled by numerator / denominator (per
 // position when matrices are given); the last position becomes the last non-zero one.
-void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, int first, int64_t numerator,
-                int64_t denominator, const uint8_t* sourceMatrix = nullptr,
+void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, uint64_t* nonZero,
+                int32_t numerator, int32_t denominator, const uint8_t* sourceMatrix = nullptr,
                 const uint8_t* targetMatrix = nullptr)
 {
-    const int last = int(*lastPosition & 63);
-    int lastNonZero = 0;
-    for (int position = first; position <= last; ++position) {
+    // Levels are at most 2047, weights 255 and scales 112: the products stay within 32 bits.
+    uint64_t kept = *nonZero;
+    for (uint64_t mask = kept; mask != 0; mask &= mask - 1) {
+        const int position = __builtin_ctzll(mask);
         const int raster = scan[position];
-        const int32_t level = levels[raster];
-        if (level == 0)
-            continue;
-        const int64_t scaled = sourceMatrix ? int64_t(level) * sourceMatrix[raster] * numerator /
-                                                  (int64_t(targetMatrix[raster]) * denominator)
-                                            : int64_t(level) * numerator / denominator;
-        levels[raster] = int32_t(scaled);
-        if (scaled != 0)
-            lastNonZero = position;
+        const int32_t scaled = sourceMatrix ? levels[raster] * sourceMatrix[raster] * numerator /
+                                                  (targetMatrix[raster] * denominator)
+                                            : levels[raster] * numerator / denominator;
+        levels[raster] = scaled;
+        if (scaled == 0)
+            kept &= ~(uint64_t(1) << position);
     }
-    *lastPosition = uint32_t(lastNonZero);
+    *nonZero = kept;
+    *lastPosition = kept ? uint32_t(63 - __builtin_clzll(kept)) : 0;
 }
 
 }  // namespace
@@ -69,12 +68,21 @@ bool CController::ProcessAllSliceData()
     const int blockCount = in.blockCount > kMaxBlocks ? kMaxBlocks : in.blockCount;
 
     bool failed = false;
+    // The reader stores only the levels it reads: clear the blocks once, then only what each macroblock
+    // stored.
+    std::memset(fBlocks, 0, sizeof(int32_t) * 64 * size_t(blockCount));
+    uint64_t stored[kMaxBlocks] = {};
     while (reader.ShowBits(23) != 0) {
-        std::memset(fBlocks, 0, sizeof(int32_t) * 64 * size_t(blockCount));
+        for (int b = 0; b < blockCount; ++b) {
+            fBlocks[b][0] = 0;
+            for (uint64_t mask = stored[b]; mask != 0; mask &= mask - 1)
+                fBlocks[b][scan[__builtin_ctzll(mask)]] = 0;
+        }
         if (!reader.GetMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks)) {
             failed = true;
             break;
         }
+        std::memcpy(stored, out.nonZero, sizeof stored);
         const bool lastMacroblock = reader.ShowBits(23) == 0;
         const bool intra = out.type & kMbIntra;
         const bool rescaleIntraMatrix = intra && intraMatrixChanges;
@@ -121,8 +129,8 @@ bool CController::ProcessAllSliceData()
             if (rescaleIntraMatrix) {
                 for (int b = 0; b < blockCount; ++b) {
                     const bool luminance = b < 4;
-                    ScaleBlock(fBlocks[b], scan, &out.lastPosition[b], 1, sourceScale, targetScale,
-                               luminance ? state.sourceIntra : state.sourceChromaIntra,
+                    ScaleBlock(fBlocks[b], scan, &out.lastPosition[b], &out.nonZero[b], sourceScale,
+                               targetScale, luminance ? state.sourceIntra : state.sourceChromaIntra,
                                luminance ? state.targetIntra : state.targetChromaIntra);
                 }
             } else {
@@ -131,13 +139,15 @@ bool CController::ProcessAllSliceData()
                     if (!(out.codedBlockPattern & bit))
                         continue;
                     if (int64_t(out.maxLevel[b]) * sourceScale < targetScale) {
-                        if (intra)
+                        if (intra) {
                             out.lastPosition[b] = 0;
-                        else
+                            out.nonZero[b] = 0;
+                        } else {
                             out.codedBlockPattern &= ~bit;
+                        }
                         continue;
                     }
-                    ScaleBlock(fBlocks[b], scan, &out.lastPosition[b], intra ? 1 : 0, sourceScale,
+                    ScaleBlock(fBlocks[b], scan, &out.lastPosition[b], &out.nonZero[b], sourceScale,
                                targetScale);
                 }
             }

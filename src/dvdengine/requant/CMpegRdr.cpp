@@ -25,20 +25,8 @@ void CMpegRdr::SetBuffer(const uint8_t* data, int64_t length)
     Refill();
 }
 
-void CMpegRdr::Refill()
+void CMpegRdr::RefillAtTheEnd()
 {
-    // Whole bytes go in below the valid bits; past the end of the data the window fills with zeros.
-    if (fEnd - fNext >= 8) {
-        uint64_t next = 0;
-        for (int i = 0; i < 8; ++i)
-            next = next << 8 | fNext[i];
-        const int bytes = (64 - fValidBits) >> 3;
-        fWindow |= next >> fValidBits;
-        fNext += bytes;
-        fValidBits += bytes * 8;
-        // The part of a byte that did not fit is loaded again next time, at the same place.
-        return;
-    }
     while (fValidBits <= 56) {
         const uint64_t byte = fNext < fEnd ? *fNext++ : 0;
         fWindow |= byte << (56 - fValidBits);
@@ -211,6 +199,7 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
     int32_t* levels = blocks[block];
     int position = intra ? 0 : -1;
     uint32_t largest = 0;
+    uint64_t nonZero = 0;
     if (!intra && ShowBits(1)) {
         // The first coefficient of a non-intra block: 1s is run 0, level 1.
         const int32_t level = ShowBits(2) & 1 ? -1 : 1;
@@ -218,6 +207,7 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
         position = 0;
         levels[0] = level;
         largest = 1;
+        nonZero = 1;
     }
     for (;;) {
         const uint32_t bits = ShowBits(32);
@@ -260,12 +250,14 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
         if (position > 63)
             return false;
         levels[scan[position]] = level;
+        nonZero |= uint64_t(1) << position;
         const uint32_t magnitude = uint32_t(std::abs(level));
         if (magnitude > largest)
             largest = magnitude;
     }
     out->lastPosition[block] = uint32_t(position < 0 ? 0 : position);
     out->maxLevel[block] = largest;
+    out->nonZero[block] = nonZero;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "dvdengine/requant/MpegRecords.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace dvdengine {
 
@@ -96,7 +97,24 @@ protected:
                      CoefficientBlocks& blocks);
 
 private:
-    void Refill();
+    void Refill()
+    {
+        // Whole bytes go in below the valid bits; the part of a byte that does not fit is loaded again
+        // next time, at the same place.
+        if (fEnd - fNext >= 8) {
+            uint64_t next = 0;
+            std::memcpy(&next, fNext, 8);
+            next = __builtin_bswap64(next);
+            const int bytes = (64 - fValidBits) >> 3;
+            fWindow |= next >> fValidBits;
+            fNext += bytes;
+            fValidBits += bytes * 8;
+            return;
+        }
+        RefillAtTheEnd();
+    }
+    // Past the end of the data the window fills with zeros.
+    void RefillAtTheEnd();
 
     uint64_t fWindow = 0;  // the next bits of the stream at the top
     int fValidBits = 0;

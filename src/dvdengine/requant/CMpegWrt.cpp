@@ -189,22 +189,21 @@ void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
     const vlc::RunLevelEncoder& table =
         mpeg1 ? vlc::EncMPEG1RunLevel : vlc::EncMPEG2RunLevel[tableOne ? 1 : 0];
     const int32_t* levels = blocks[block];
-    int limit = int(out->lastPosition[block] & 63);
-    if (!intra && limit > fCutOff)
-        limit = fCutOff;
-    bool first = !intra;
-    bool written = false;
-    int run = 0;
-    for (int position = intra ? 1 : 0; position < 64; ++position) {
-        // A non-intra block past its cut-off still needs one coefficient: it is coded.
-        if (position > limit && (intra || written))
-            break;
+    const int first = intra ? 1 : 0;
+    uint64_t mask = out->nonZero[block] & (intra ? ~uint64_t(1) : ~uint64_t(0));
+    if (!intra && fCutOff < 63) {
+        const uint64_t kept = mask & ((uint64_t(2) << fCutOff) - 1);
+        // A non-intra block past its cut-off still needs one coefficient: its first is coded.
+        mask = kept != 0 ? kept : (mask & (~mask + 1));
+    }
+    int previous = first - 1;
+    bool firstCoefficient = !intra;
+    for (; mask != 0; mask &= mask - 1) {
+        const int position = __builtin_ctzll(mask);
+        const int run = position - previous - 1;
+        previous = position;
         int32_t level = levels[scan[position]];
-        if (level == 0) {
-            ++run;
-            continue;
-        }
-        if (first && run == 0 && (level == 1 || level == -1)) {
+        if (firstCoefficient && run == 0 && (level == 1 || level == -1)) {
             PutBits(level < 0 ? 0b11 : 0b10, 2);
         } else if (run < 32 && level >= -vlc::kLevelRange && level <= vlc::kLevelRange) {
             const vlc::EncodeEntry& entry = table[run][vlc::kLevelRange + level];
@@ -222,9 +221,7 @@ void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
             else
                 PutBits(0x8000 | (uint32_t(level) & 0xFF), 16);
         }
-        first = false;
-        written = true;
-        run = 0;
+        firstCoefficient = false;
     }
     if (tableOne)
         PutBits(vlc::kEndOfBlockOne, 4);

@@ -203,6 +203,9 @@ struct MacroblockOutParam {
     uint32_t dcSize[kMaxBlocks] = {};
     uint32_t lastPosition[kMaxBlocks] = {};  // scan position of the last coded coefficient
     uint32_t maxLevel[kMaxBlocks] = {};      // largest absolute level
+    // Bit p set: the level at scan position p is not zero (the DC of an intra block is not counted).
+    // The writer writes exactly these levels.
+    uint64_t nonZero[kMaxBlocks] = {};
 };
 
 struct MotionVectorsOutParam {

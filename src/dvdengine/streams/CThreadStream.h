@@ -18,7 +18,8 @@ public:
     // own failure when it failed (a read error is never the end of the data), else S_FALSE. A `Seek` to
     // the consumer's position keeps what is queued; any other stops the reader, seeks the source and
     // starts a new reader; origins other than 0, 1, 2 give E_INVALIDARG. The rest goes to the source
-    // unchanged.
+    // with the reader stopped, since the reader thread is the only one that touches the source while it
+    // runs.
     DVDENGINE_ISTREAM_OPERATIONS;
 
     // The pieces of the read-ahead and the marks of the queue, in pieces.
@@ -35,6 +36,10 @@ private:
 
     void StartReader();
     void StopReader();
+    // Runs an operation on the source with the reader stopped and the source at the consumer's
+    // position, then reads ahead again from where the source stands.
+    template <class Operation>
+    HRESULT Paused(Operation&& operation);
 
     IStream* fSource = nullptr;
     std::unique_ptr<ReadAhead> fReader;

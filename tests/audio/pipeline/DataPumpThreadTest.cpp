@@ -5,6 +5,7 @@
 #include "audio/pipeline/CDataPullSocketRegulator.h"
 #include "audio/pipeline/CDataPumpThread.h"
 #include "audio/pipeline/CDataQueueSocket.h"
+#include "core/Failure.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
 
@@ -92,6 +93,22 @@ TEST_F(DataPumpThread, AKillWakesItFromAWaitOnItsSource)
     EXPECT_EQ(fThreads.ErrorOf(fPump), kErrUserCanceled);
 }
 
+TEST_F(DataPumpThread, APumpThatNeverRanStillEndsItsQueue)
+{
+    TRackPtr<CDataPullSocket> source(new RecordingSource(1, RandomBytes(10)));
+    TRackPtr<CDataPipe> destroyed(new CDataPipe(1));
+    delete new CDataPumpThread(source, destroyed, 16);
+    EXPECT_EQ(Drain(destroyed), kErrQuietCancel);
+
+    TRackPtr<CDataPipe> killed(new CDataPipe(1));
+    auto* pump = new CDataPumpThread(source, killed, 16);
+    const int32_t id = pump->GetThread()->GetID();
+    ASSERT_TRUE(fThreads.AddThreadID(id));
+    EXPECT_EQ(fThreads.DeleteThread(id, kErrUserCanceled, false), 0);
+    EXPECT_EQ(Drain(killed), kErrUserCanceled);
+    EXPECT_EQ(fThreads.ErrorOf(id), kErrUserCanceled);
+}
+
 TEST_F(DataPumpThread, AKillWakesItFromTheRegulatorsPause)
 {
     TRackPtr<CountingPipe> pipe(new CountingPipe(1));
@@ -103,13 +120,15 @@ TEST_F(DataPumpThread, AKillWakesItFromTheRegulatorsPause)
     Pump(regulator, pipe);
     ASSERT_TRUE(ServeUntil([&] { return pipe->fSizeQueries >= 3; }));
     EXPECT_EQ(fThreads.DeleteThread(fPump, kErrUserCanceled, false), 0);
+    // The pump has ended before the queue is read: reading first would make room, and the regulator
+    // could let the pump go on before its kill reached it.
+    EXPECT_EQ(fThreads.ErrorOf(fPump), kErrUserCanceled);
     std::vector<uint8_t> received(20);
     EXPECT_EQ(ErrorOf([&] { pipe->Read(received.data(), 20, CDataSocket::kCurrentPosition); }),
               kErrUserCanceled);
     EXPECT_EQ(pipe->GetPosition(), 10);  // the buffer queued before the pump started
     EXPECT_TRUE(std::equal(first.begin(), first.end(), received.begin()));
     EXPECT_EQ(source->fReadCount, 0);
-    EXPECT_EQ(fThreads.ErrorOf(fPump), kErrUserCanceled);
 }
 
 TEST_F(DataPumpThread, TheRegulatorHoldsTheProducerFromTheHighMarkToBelowTheLowOne)

@@ -36,12 +36,28 @@ private:
     std::atomic<int32_t>* fEnded = nullptr;
 };
 
-Worker* StartWorker(CThreadController* controller, std::function<void()> work,
+// Answers the worker's thread id; the worker is its thread's and may be gone at once.
+int32_t StartWorker(CThreadController* controller, std::function<void()> work,
                     std::atomic<int32_t>* ended = nullptr)
 {
     auto* worker = new Worker(controller, std::move(work), ended);
+    const int32_t id = worker->GetThread()->GetID();
     worker->Start();
-    return worker;
+    return id;
+}
+
+// A worker that waits to be killed, already running when this returns.
+void StartWaitingWorker(CThreadController* controller, std::atomic<int32_t>* ended)
+{
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    StartWorker(
+        controller,
+        [started] {
+            *started = true;
+            LXThread::Current()->Suspend(nullptr);
+        },
+        ended);
+    EXPECT_TRUE(WaitOnMain([&] { return started->load(); }));
 }
 
 // The owner's loop: turns and the event loop while the controller has threads.
@@ -86,8 +102,8 @@ TEST_F(ControllerThread, AFailingWorkerStopsItsSiblings)
     TXControllerAutoPtr<CThreadController> controller(new CThreadController(Group::kFreeLevel, false));
     std::atomic<int32_t> first{0};
     std::atomic<int32_t> second{0};
-    StartWorker(controller.get(), nullptr, &first);
-    StartWorker(controller.get(), nullptr, &second);
+    StartWaitingWorker(controller.get(), &first);
+    StartWaitingWorker(controller.get(), &second);
     StartWorker(controller.get(), [] { LException::Throw(kErrIO); });
     EXPECT_TRUE(RunUntilEmpty(*controller));
     EXPECT_EQ(first, 1);
@@ -116,9 +132,8 @@ TEST_F(ControllerThread, OnlyRealErrorsOfOtherThreadsStopTheOperation)
         SCOPED_TRACE(c.name);
         TXControllerAutoPtr<CThreadController> controller(new CThreadController(Group::kFreeLevel, false));
         std::atomic<int32_t> sibling{0};
-        StartWorker(controller.get(), nullptr, &sibling);
-        Worker* subject = StartWorker(controller.get(), c.work);
-        const int32_t id = subject->GetThread()->GetID();
+        StartWaitingWorker(controller.get(), &sibling);
+        const int32_t id = StartWorker(controller.get(), c.work);
         EXPECT_TRUE(WaitForEnd(id));
         // A scheduled kill runs at the main thread's next turns.
         for (int turn = 0; turn < 5; ++turn)
@@ -132,10 +147,10 @@ TEST_F(ControllerThread, MainThreadEndingNormallyStopsTheOthers)
 {
     LXSemaphore go(0);
     TXControllerAutoPtr<CThreadController> controller(new CThreadController(Group::kFreeLevel, true));
-    Worker* main = StartWorker(controller.get(), [&] { go.Wait(LXTimeStamp::sForever); });
+    const int32_t main = StartWorker(controller.get(), [&] { go.Wait(LXTimeStamp::sForever); });
     std::atomic<int32_t> other{0};
-    StartWorker(controller.get(), nullptr, &other);
-    EXPECT_EQ(controller->GetMainThreadID(), main->GetThread()->GetID());
+    StartWaitingWorker(controller.get(), &other);
+    EXPECT_EQ(controller->GetMainThreadID(), main);
     go.Signal();
     EXPECT_TRUE(RunUntilEmpty(*controller));
     EXPECT_EQ(other, 1);
@@ -208,7 +223,7 @@ TEST_F(ControllerThread, GuardKillsThreadsThatAreStillRunning)
             started = true;
             LXThread::Current()->Suspend(nullptr);
         };
-        id = StartWorker(owner.get(), work, &ended)->GetThread()->GetID();
+        id = StartWorker(owner.get(), work, &ended);
         ASSERT_TRUE(WaitOnMain([&] { return started && owner->GetThreadState(id) == LXThread::kSuspended; }));
     }
     EXPECT_EQ(LXThread::FindThreadByID(id), nullptr);

@@ -23,6 +23,7 @@ struct Objects {
     TXSharedQueue<int> values{0};
     std::atomic<bool> requestRan{false};
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> busy{false};  // set by the waits that keep running
 };
 
 class NeverServed : public LXMainThreadSwitcher {
@@ -66,6 +67,7 @@ const WaitKind kWaits[] = {
      [](Objects& o) {
          for (int value = 0;; ++value) {
              o.values.Put(value);
+             o.busy = true;
              LXThread::HardSleep(LXTimeStamp::MicrosecondsFromNow(50));
          }
      }},
@@ -79,6 +81,7 @@ const WaitKind kWaits[] = {
      [](Objects& o) {
          {
              StXIOMode io;
+             o.busy = true;
              while (!o.cancelled)
                  LXThread::HardSleep(LXTimeStamp::MillisecondsFromNow(1));
          }
@@ -86,11 +89,15 @@ const WaitKind kWaits[] = {
      }},
 };
 
-bool StateReached(LXThread* thread, LXThread::State state, const std::atomic<bool>& started)
+bool StateReached(LXThread* thread, LXThread::State state, const std::atomic<bool>& started,
+                  const Objects& objects)
 {
     // Polls without taking turns: the main thread keeps the task level's token meanwhile.
     const LXTimeStamp deadline = LXTimeStamp::SecondsFromNow(10);
-    while (!(started && thread->GetState() == state)) {
+    const auto reached = [&] {
+        return started && thread->GetState() == state && (state != LXThread::kRunning || objects.busy);
+    };
+    while (!reached()) {
         if (!deadline.IsFuture())
             return false;
         UXThread::Sleep(200L);
@@ -122,7 +129,7 @@ TEST_F(KillThread, WakesTheThreadFromEveryKindOfWait)
         };
         LXThread* thread = runner->GetThread();
         const int32_t id = runner->Start();
-        ASSERT_TRUE(StateReached(thread, kind.stateWhileWaiting, started));
+        ASSERT_TRUE(StateReached(thread, kind.stateWhileWaiting, started, objects));
         EXPECT_EQ(thread->Delete(kind.killError, true), 0);
         EXPECT_EQ(LXThread::FindThreadByID(id), nullptr);
         EXPECT_EQ(thrown, kind.thrown);

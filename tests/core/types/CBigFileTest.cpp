@@ -1,6 +1,8 @@
 #include "core/types/CBigFile.h"
 
+#include "core/types/Formatting.h"
 #include "core/types/UFSSpec.h"
+#include "core/types/UHFS.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -143,6 +145,28 @@ TEST(CBigFile, FollowsAFileThatWasRenamedWhileOpen)
     std::filesystem::rename(open.path, open.folder / "renamed.iso");
     open.file.UpdateFileInfo();
     EXPECT_EQ(open.file.GetName().UTF8(), "renamed.iso");
+}
+
+}  // namespace
+
+namespace {
+
+// Too little room is refused before anything is written, with the sizes in the message.
+TEST(FileUtilities, AnOperationThatCannotFitIsRefusedWithTheSizes)
+{
+    TempFolder folder;
+    const TFSSpec spec = SpecOf(folder.Path());
+    const int16_t volume = spec.GetVolume();
+    EXPECT_NO_THROW(FileUtilities::CheckVolumeFreeSpace(1, nullptr, volume, 8127, 1));
+    const int64_t needed = int64_t(1) << 60;  // an exbibyte
+    try {
+        FileUtilities::CheckVolumeFreeSpace(needed, nullptr, volume, 8127, 1);
+        ADD_FAILURE() << "an exbibyte fitted";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), kErrDiskFull);
+        EXPECT_THAT(failure.GetErrorString().UTF8(),
+                    testing::HasSubstr(BytesToSmartMBString(Int64(needed), true).UTF8()));
+    }
 }
 
 }  // namespace

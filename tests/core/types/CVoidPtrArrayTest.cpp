@@ -1,5 +1,7 @@
 #include "core/types/CVoidPtrArray.h"
 
+#include "core/types/Utilities.h"
+
 #include <gmock/gmock.h>
 
 #include <string>
@@ -180,3 +182,25 @@ TEST_F(Pointers, AssignmentCopiesThePointersOnly)
     other.Remove(&items[0]);
     EXPECT_EQ(Names(array), "abcde");
 }
+
+namespace {
+
+TEST(PointerLists, ConcatenatingAndCopyingKeepTheOrder)
+{
+    int a = 1, b = 2, c = 3;
+    CVoidPtrArray first(3);
+    first.Add(&a);
+    first.Add(&b);
+    CVoidPtrArray second(3);
+    second.Add(&c);
+    ConcatLists(&first, &second);
+    ConcatLists(&first, &first);  // onto itself: each item once more, not for ever
+    const std::unique_ptr<CVoidPtrArray> copy = CopyList(&first);
+    ASSERT_EQ(copy->GetNumItems(), 6);
+    const std::vector<void*> expected{&a, &b, &c, &a, &b, &c};
+    for (int32_t index = 1; index <= 6; ++index)
+        EXPECT_EQ(copy->NthItem(index), expected[size_t(index - 1)]);
+    EXPECT_EQ(second.GetNumItems(), 1);
+}
+
+}  // namespace

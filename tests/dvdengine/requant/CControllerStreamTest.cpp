@@ -58,23 +58,37 @@ protected:
 
     // Re-quantises the stream piece by piece as the re-muxer hands it over: each piece starts with a
     // sequence header.
-    std::vector<uint8_t> Transcode(CController& controller)
+    struct Piece {
+        size_t start = 0;
+        size_t length = 0;
+    };
+    // The stream cut before each sequence header, as the re-muxer hands it over.
+    std::vector<Piece> Pieces() const
     {
         std::vector<size_t> starts;
         for (size_t i = 0; i + 3 < fSource.size(); ++i)
             if (fSource[i] == 0 && fSource[i + 1] == 0 && fSource[i + 2] == 1 && fSource[i + 3] == 0xB3)
                 starts.push_back(i);
-        EXPECT_FALSE(starts.empty());
         starts.push_back(fSource.size());
+        std::vector<Piece> pieces;
+        for (size_t i = 0; i + 1 < starts.size(); ++i)
+            pieces.push_back({starts[i], starts[i + 1] - starts[i]});
+        return pieces;
+    }
+
+    // Re-quantises the stream piece by piece with one controller.
+    std::vector<uint8_t> Transcode(CController& controller)
+    {
+        const std::vector<Piece> pieces = Pieces();
+        EXPECT_FALSE(pieces.empty());
         std::vector<uint8_t> result;
         std::vector<uint8_t> buffer;
-        for (size_t piece = 0; piece + 1 < starts.size(); ++piece) {
-            const int64_t length = int64_t(starts[piece + 1] - starts[piece]);
-            buffer.assign(size_t(length) * 2 + 1024, 0xEE);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            buffer.assign(pieces[i].length * 2 + 1024, 0xEE);
             int64_t outLength = int64_t(buffer.size());
-            const int32_t status =
-                controller.TranscodeData(buffer.data(), fSource.data() + starts[piece], length, &outLength);
-            EXPECT_EQ(status, kTranscodeOk) << "piece " << piece;
+            const int32_t status = controller.TranscodeData(buffer.data(), fSource.data() + pieces[i].start,
+                                                            int64_t(pieces[i].length), &outLength);
+            EXPECT_EQ(status, kTranscodeOk) << "piece " << i;
             if (status != kTranscodeOk)
                 return {};
             result.insert(result.end(), buffer.begin(), buffer.begin() + outLength);
@@ -154,14 +168,41 @@ TEST_P(TranscodeStream, EveryCodingIndexDecodesCleanlyAndShrinks)
         ASSERT_FALSE(decoded.empty()) << "index " << index << ": " << errors;
         EXPECT_EQ(Lines(decoded), frames) << "index " << index;
         EXPECT_LE(result.size(), fSource.size() + fSource.size() / 50) << "index " << index;
-        if (index == 8) {
-            EXPECT_GT(Psnr(name), 24.0);
+        // Close to the source where only the intra matrices change, still recognisable at the strongest.
+        if (index == 0 || index == 8 || index == 15) {
+            const double psnr = Psnr(name);
+            EXPECT_GT(psnr, index == 0 ? 28.0 : (index == 8 ? 24.0 : 20.0)) << "index " << index;
         }
         sizes.push_back(result.size());
     }
     EXPECT_LT(sizes[15], sizes[8]);
     EXPECT_LT(sizes[8], sizes[1]);
     EXPECT_LT(sizes[15], fSource.size() * 3 / 4);
+}
+
+// The pieces between two sequence headers do not depend on each other: each can go to a controller of
+// its own, on a thread of its own, with the same result.
+TEST_P(TranscodeStream, PiecesAreIndependent)
+{
+    const MPEGType type = CController::DetectMpegType(fSource.data(), int64_t(fSource.size()));
+    CController whole;
+    ASSERT_EQ(whole.CheckMedia(type), 0);
+    whole.SetDefaultCodingLevels();
+    ASSERT_EQ(whole.SetCodingTableIndex(9), 0);
+    const std::vector<uint8_t> expected = Transcode(whole);
+    std::vector<uint8_t> pieces;
+    for (const Piece& piece : Pieces()) {
+        CController own;
+        ASSERT_EQ(own.CheckMedia(type), 0);
+        own.SetDefaultCodingLevels();
+        ASSERT_EQ(own.SetCodingTableIndex(9), 0);
+        std::vector<uint8_t> out(piece.length * 2 + 1024);
+        int64_t length = int64_t(out.size());
+        ASSERT_EQ(own.TranscodeData(out.data(), fSource.data() + piece.start, int64_t(piece.length), &length),
+                  0);
+        pieces.insert(pieces.end(), out.begin(), out.begin() + length);
+    }
+    EXPECT_EQ(pieces, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, TranscodeStream, ::testing::ValuesIn(kKinds),

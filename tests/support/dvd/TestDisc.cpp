@@ -46,6 +46,9 @@ uint64_t ScriptDigest()
     return digest;
 }
 
+// The digest ends a folder name as "_" and 16 hexadecimal digits.
+constexpr size_t kDigestLength = 17;
+
 std::string FolderName(const std::string& arguments)
 {
     std::string name;
@@ -90,13 +93,20 @@ fs::path MakeDisc(const TestDiscOptions& options)
     fs::create_directories(cache);
     const fs::path disc = cache / FolderName(arguments);
     const FileLock lock(cache / (disc.filename().string() + ".lock"));
+    // Folders left by a process that ended while making this disc, and this disc as older scripts made it:
+    // the same name with another digest.
+    const std::string name = disc.filename().string();
+    const std::string optionsPart = name.substr(0, name.size() - kDigestLength);
+    for (const auto& entry : fs::directory_iterator(cache)) {
+        const std::string other = entry.path().filename().string();
+        const bool older = other != name && other.size() == name.size() && other.starts_with(optionsPart) &&
+                           other.find('.') == std::string::npos;
+        if (older || other.starts_with(name + ".making-"))
+            fs::remove_all(entry.path());
+    }
+
     if (fs::is_directory(disc))
         return disc;
-
-    // A folder left by a process that ended while making this disc.
-    for (const auto& entry : fs::directory_iterator(cache))
-        if (entry.path().filename().string().starts_with(disc.filename().string() + ".making-"))
-            fs::remove_all(entry.path());
 
     std::string temporary = (cache / (disc.filename().string() + ".making-XXXXXX")).string();
     if (!mkdtemp(temporary.data()))
@@ -122,6 +132,12 @@ std::string TestDiscOptions::Arguments() const
                             std::to_string(titles) + " --seconds " + std::to_string(seconds) +
                             " --chapters " + std::to_string(chapters) + " --title-sets " +
                             std::to_string(titleSets) + " --languages " + std::to_string(languages);
+    if (encoder == Encoder::Mpeg2enc)
+        arguments += " --encoder mpeg2enc";
+    if (mainSeconds > 0)
+        arguments += " --main-seconds " + std::to_string(mainSeconds);
+    if (!coding.empty())
+        arguments += " --coding " + coding;
     if (subtitles)
         arguments += " --subtitles";
     if (menu)

@@ -7,6 +7,7 @@
 // ffmpeg, spumux and dvdauthor, so they are real DVD-Video input for the engine's tests.
 struct TestDiscOptions {
     enum class Format { Pal, Ntsc };
+    enum class Encoder { Ffmpeg, Mpeg2enc };  // of the titles' video; mpeg2enc is much the slower
     enum class Kind {
         Authored,   // what dvdauthor makes
         TwoAngles,  // title 1 of the first title set is an angle block of two angles
@@ -15,11 +16,16 @@ struct TestDiscOptions {
 
     Format format = Format::Pal;
     Kind kind = Kind::Authored;
-    int titles = 1;    // per title set
-    int seconds = 2;   // per title
-    int chapters = 2;  // per title, evenly spread
+    Encoder encoder = Encoder::Ffmpeg;
+    int titles = 1;       // per title set
+    int seconds = 2;      // per title
+    int mainSeconds = 0;  // above 0: title 1 of the first set lasts this long instead, as a main title
+    int chapters = 2;     // per title, evenly spread
     int titleSets = 1;
-    int languages = 1;       // audio streams, "en" then "de"
+    int languages = 1;  // audio streams, "en" then "de"
+    // ffmpeg's MPEG-2 coding tools, separated by commas: interlaced, alternate-scan, intra-vlc,
+    // non-linear-quant, custom-matrices.
+    std::string coding;
     bool subtitles = false;  // one sub-picture stream per language
     bool menu = false;       // a video manager menu with one button per title, entered at first play
     int sizeMB = 0;          // above 0: long titles at a high bitrate until the disc is about this size

@@ -1,0 +1,299 @@
+#include "dvdengine/reader/DvdCheck.h"
+
+#include "dvdengine/FileLayer.h"
+#include "dvdengine/reader/DvdDisc.h"
+
+#include <cmath>
+#include <vector>
+
+namespace dvdengine {
+
+namespace {
+
+constexpr size_t kDiscStreamLimit = 128;
+constexpr size_t kLanguageLimit = 31;
+
+bool IsTitleFile(const CString& name)
+{
+    return IsLike(name, "VTS_*") || IsLike(name, "VIDEO_TS.*");
+}
+
+// The path as a narrow string without trailing separators.
+CString TrimmedPath(const wchar_t* path)
+{
+    CString text(path);
+    text.TrimRight("\\/");
+    return text;
+}
+
+double Seconds(const DvdCheckTitle& title)
+{
+    return std::fabs(title.playSeconds);
+}
+
+// The whole disc's streams, equal ones (language, format, channels) merged with their sizes added.
+HRESULT DiscStreams(DvdCheckDisc& disc, DvdCheckStream* streams, int32_t* count, bool audio)
+{
+    std::vector<DvdCheckStream> list;
+    for (const DvdCheckTitle& title : disc.titles) {
+        const std::vector<DvdCheckStream>& own = audio ? title.audio : title.subpictures;
+        if (own.size() > (audio ? 8u : 32u))
+            continue;
+        for (DvdCheckStream stream : own) {
+            stream.sizeKB =
+                audio ? AudioSizeKB(stream, title.playSeconds) : SubpictureSizeKB(title.playSeconds);
+            bool merged = false;
+            for (DvdCheckStream& known : list)
+                if (known.language == stream.language && known.format == stream.format &&
+                    known.channels == stream.channels) {
+                    known.sizeKB += stream.sizeKB;
+                    merged = true;
+                    break;
+                }
+            if (!merged && list.size() < kDiscStreamLimit)
+                list.push_back(stream);
+        }
+    }
+    if (streams != nullptr)
+        for (size_t i = 0; i < list.size() && i < static_cast<size_t>(std::max(*count, 0)); ++i)
+            streams[i] = list[i];
+    *count = static_cast<int32_t>(list.size());
+    return S_OK;
+}
+
+HRESULT TitleStreams(DvdCheckDisc* disc, int32_t title, DvdCheckStream* streams, int32_t* count, bool audio)
+{
+    if (disc == nullptr || count == nullptr)
+        return E_POINTER;
+    if (title == 0 || title == -1)
+        return DiscStreams(*disc, streams, count, audio);
+    if (title < 0 || title > disc->titleCount)
+        return E_INVALIDARG;
+    const DvdCheckTitle& record = disc->titles[static_cast<size_t>(title - 1)];
+    const std::vector<DvdCheckStream>& own = audio ? record.audio : record.subpictures;
+    if (streams != nullptr)
+        for (size_t i = 0; i < own.size(); ++i) {
+            streams[i] = own[i];
+            streams[i].sizeKB =
+                audio ? AudioSizeKB(own[i], record.playSeconds) : SubpictureSizeKB(record.playSeconds);
+        }
+    *count = static_cast<int32_t>(own.size());
+    return S_OK;
+}
+
+}  // namespace
+
+int32_t AudioSizeKB(const DvdCheckStream& stream, double playSeconds)
+{
+    double rate = 14.2;
+    switch (stream.format) {
+    case 0x80: rate = 9.4; break;
+    case 0x88: rate = 15.7; break;
+    case 0xA0: rate = 96.1; break;
+    case 0xC0: rate = 14.1; break;
+    default: break;
+    }
+    return static_cast<int32_t>(rate * (stream.channels + 1) * std::fabs(playSeconds));
+}
+
+int32_t SubpictureSizeKB(double playSeconds)
+{
+    return static_cast<int32_t>(std::fabs(playSeconds) * 1.5);
+}
+
+HRESULT CDvdCheck::InitFileServer()
+{
+    if (!fFileServer)
+        fFileServer = std::make_unique<CFileServer>();
+    return S_OK;
+}
+
+HRESULT CDvdCheck::OpenSource(const wchar_t* path, TComPtr<IStorage>& storage, HRESULT& serverAnswer)
+{
+    InitFileServer();
+    const CString text = TrimmedPath(path);
+    if (FExists(text))
+        serverAnswer = fFileServer->GetImageStorage(_bstr_t(text), L"/", storage.Out());
+    else
+        serverAnswer = fFileServer->GetDVDStorage(_bstr_t(text + "/"), storage.Out());
+    if (!storage)
+        return S_FALSE;
+    if (VerifyDVDContentFile(storage.Get()) == S_OK)
+        return S_OK;
+    TComPtr<IStorage> sub;
+    const HRESULT result = storage->OpenStorage(L"VIDEO_TS", nullptr, STGM_READ, nullptr, 0, sub.Out());
+    storage.Reset();
+    if (result != S_OK)
+        return result;
+    if (!sub)
+        return E_FAIL;
+    if (VerifyDVDContentFile(sub.Get()) != S_OK)
+        return E_FAIL;
+    storage = sub;
+    return S_OK;
+}
+
+HRESULT CDvdCheck::ReadDvdDisc(DvdCheckDisc* disc, const wchar_t* path)
+{
+    if (disc == nullptr)
+        return E_POINTER;
+    RemoveStruct(disc);
+    TComPtr<IStorage> storage;
+    HRESULT serverAnswer = S_FALSE;
+    const HRESULT opened = OpenSource(path, storage, serverAnswer);
+    if (storage)
+        return ReadDvdDisc2(disc, storage.Get());
+    if (opened != S_FALSE)
+        return opened;
+    if (serverAnswer == S_OK) {
+        disc->discKind = kDiscKindVideoManager;
+        return S_FALSE;
+    }
+    return serverAnswer;
+}
+
+HRESULT CDvdCheck::ReadDvdDisc2(DvdCheckDisc* disc, IStorage* storage)
+{
+    if (disc == nullptr || storage == nullptr)
+        return E_POINTER;
+    RemoveStruct(disc);
+    CDvdDisc context(*disc);
+    const HRESULT result = context.AnalyzeDisc(storage);
+    if (result == S_OK) {
+        storage->AddRef();
+        disc->storage = TComPtr<IStorage>(storage);
+    }
+    return result;
+}
+
+HRESULT CDvdCheck::RemoveStruct(DvdCheckDisc* disc)
+{
+    if (disc != nullptr) {
+        CDvdDisc context(*disc);
+        context.Delete();
+    }
+    return S_OK;
+}
+
+HRESULT CDvdCheck::LooksLikeDVD(const wchar_t* path)
+{
+    TComPtr<IStorage> storage;
+    HRESULT serverAnswer = S_FALSE;
+    OpenSource(path, storage, serverAnswer);
+    return storage ? S_OK : S_FALSE;
+}
+
+HRESULT CDvdCheck::GetTotalSize(DvdCheckDisc* disc, uint32_t* sectors, int32_t* manyAudioLarge)
+{
+    if (disc == nullptr)
+        return E_POINTER;
+    int64_t total = 0;
+    if (disc->storage) {
+        IStorage* storage = disc->storage.Get();
+        EnumerateElements(storage, [&](const CString& name, DWORD type) {
+            if (type != STGTY_STORAGE && IsTitleFile(name)) {
+                const int64_t size = StreamSize(storage, _bstr_t(name));
+                if (size > 0)
+                    total += size / 2048;
+            }
+            return false;
+        });
+    } else {
+        CString folder(disc->menuTitle.name);
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? CString() : CString(folder.substr(0, slash + 1));
+        for (const CString& path : PartiallyInsensitiveGlob(folder + "V???????.*", false)) {
+            const size_t at = path.rfind('/');
+            const std::string name = path.substr(at == std::string::npos ? 0 : at + 1);
+            if (name != "." && name != ".." && IsTitleFile(CString(name)))
+                total += FileLength(path.c_str()) / 2048;
+        }
+    }
+    if (sectors != nullptr)
+        *sectors = static_cast<uint32_t>(total);
+    if (manyAudioLarge != nullptr) {
+        bool manyAudio = false;
+        for (const DvdCheckTitle& title : disc->titles)
+            manyAudio = manyAudio || title.audioCount > 1;
+        *manyAudioLarge = manyAudio && static_cast<double>(total) / 2285000.0 > 1.5 ? 1 : 0;
+    }
+    return S_OK;
+}
+
+HRESULT CDvdCheck::GetTitleAudioInfo(DvdCheckDisc* disc, int32_t title, int32_t* flags, int32_t* sizes,
+                                     int32_t* count)
+{
+    if (disc == nullptr)
+        return E_POINTER;
+    if (title == 0) {
+        if (sizes == nullptr || count == nullptr)
+            return E_POINTER;
+        std::vector<int32_t> languages;
+        for (int32_t n = 1; n <= disc->titleCount; ++n) {
+            int32_t titleFlags = 0;
+            if (GetTitleAudioInfo(disc, n, &titleFlags, nullptr, nullptr) != S_OK ||
+                (titleFlags & kTitleIsMain) == 0)
+                continue;
+            for (const DvdCheckStream& stream : disc->titles[static_cast<size_t>(n - 1)].audio)
+                if (stream.language != 0 && languages.size() < kLanguageLimit &&
+                    std::find(languages.begin(), languages.end(), stream.language) == languages.end())
+                    languages.push_back(stream.language);
+        }
+        *count = std::min(std::max(*count, 0), static_cast<int32_t>(languages.size()));
+        std::copy(languages.begin(), languages.begin() + *count, sizes);
+        return S_OK;
+    }
+    if (title < 0 || title > disc->titleCount)
+        return S_FALSE;
+    const std::vector<DvdCheckTitle>& titles = disc->titles;
+    const DvdCheckTitle& own = titles[static_cast<size_t>(title - 1)];
+    if (flags != nullptr) {
+        double longest = 0;
+        for (const DvdCheckTitle& other : titles)
+            longest = std::max(longest, Seconds(other));
+        int32_t bits = own.attributes & 0xFF;
+        if (Seconds(own) > 5 && int64_t{own.lastSector} - own.firstSector > 512) {
+            bool duplicate = false;
+            for (int32_t n = 0; n < title - 1 && !duplicate; ++n) {
+                const DvdCheckTitle& earlier = titles[static_cast<size_t>(n)];
+                duplicate = earlier.vtsNumber == own.vtsNumber && earlier.firstSector == own.firstSector &&
+                            earlier.lastSector == own.lastSector &&
+                            std::fabs(Seconds(earlier) - Seconds(own)) < 10;
+            }
+            if (!duplicate) {
+                bits |= kTitleIsReal;
+                if (Seconds(own) > longest * 0.5)
+                    bits |= kTitleIsMain;
+            }
+        }
+        bool contained = false;
+        for (int32_t n = 0; n < title - 1 && !contained; ++n) {
+            const DvdCheckTitle& earlier = titles[static_cast<size_t>(n)];
+            contained = earlier.vtsNumber == own.vtsNumber && own.firstSector >= earlier.firstSector &&
+                        own.lastSector <= earlier.lastSector;
+        }
+        if (!contained)
+            bits |= kTitleIsOwnRange;
+        *flags = bits;
+    }
+    if (sizes != nullptr && count != nullptr) {
+        *count = own.audioCount;
+        for (size_t i = 0; i < own.audio.size(); ++i)
+            sizes[i] = AudioSizeKB(own.audio[i], own.playSeconds);
+    }
+    return S_OK;
+}
+
+HRESULT CDvdCheck::GetTitleAudioInfo2(DvdCheckDisc* disc, int32_t title, DvdCheckStream* streams,
+                                      int32_t* count)
+{
+    return TitleStreams(disc, title, streams, count, true);
+}
+
+HRESULT CDvdCheck::GetTitleSubPicInfo2(DvdCheckDisc* disc, int32_t title, DvdCheckStream* streams,
+                                       int32_t* count)
+{
+    return TitleStreams(disc, title, streams, count, false);
+}
+
+}  // namespace dvdengine

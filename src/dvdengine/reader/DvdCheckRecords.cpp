@@ -1,0 +1,44 @@
+#include "dvdengine/reader/DvdCheckRecords.h"
+
+namespace dvdengine {
+
+int32_t SetTitleCells(DvdCheckTitle& title, int32_t n)
+{
+    title.cells.assign(n > 0 ? static_cast<size_t>(n) : 0, DvdCheckCell{});
+    title.cellCount = static_cast<int32_t>(title.cells.size());
+    return n;
+}
+
+int32_t MoreTitleCells(DvdCheckTitle& title, int32_t n)
+{
+    if (title.cells.empty()) {
+        SetTitleCells(title, n);
+        return 0;
+    }
+    const int32_t first = title.cellCount;
+    if (n > 0) {
+        title.cells.resize(title.cells.size() + static_cast<size_t>(n));
+        title.cellCount = static_cast<int32_t>(title.cells.size());
+    }
+    return first;
+}
+
+void SetTitleChapter(DvdCheckTitle& title, int32_t n)
+{
+    title.chapters.assign(n > 0 ? static_cast<size_t>(n) : 0, 0);
+    title.chapterCount = static_cast<int32_t>(title.chapters.size());
+}
+
+void SetTitleName(DvdCheckTitle& title, const char* text)
+{
+    title.name = _bstr_t();
+    if (text != nullptr && text[0] != 0)
+        title.name = _bstr_t(text);
+}
+
+void DeleteTitle(DvdCheckTitle& title)
+{
+    title = DvdCheckTitle{};
+}
+
+}  // namespace dvdengine

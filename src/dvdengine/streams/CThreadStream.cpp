@@ -1,0 +1,258 @@
+#include "dvdengine/streams/CThreadStream.h"
+
+#include "audio/pipeline/CDataPullSocketRegulator.h"
+#include "audio/pipeline/CDataPumpThread.h"
+#include "audio/pipeline/CDataQueueSocket.h"
+#include "core/LException.h"
+#include "core/threads/LXThreadController.h"
+
+#include <algorithm>
+
+namespace dvdengine {
+
+namespace {
+
+// The pull socket through which the pump reads the source. A failed read is thrown, so that the
+// consumer meets it after the data before it and never mistakes it for the end.
+class SourceReader : public CDataPullSocket {
+public:
+    explicit SourceReader(IStream* source) : CDataPullSocket(1), fSource(source) {}
+
+    // A source may deliver less than asked before its end (a read that stopped at a bad sector, say):
+    // it is asked again, so that only its end or its failure ends the piece short.
+    int32_t Read(void* buffer, int32_t frames, int32_t) override
+    {
+        auto wanted = static_cast<ULONG>(std::max(frames, 0));
+        ULONG delivered = 0;
+        while (delivered < wanted) {
+            ULONG got = 0;
+            HRESULT result =
+                fSource->Read(static_cast<unsigned char*>(buffer) + delivered, wanted - delivered, &got);
+            if (FAILED(result))
+                LException::Throw(result);
+            if (got == 0)
+                break;
+            delivered += std::min(got, wanted - delivered);
+        }
+        return static_cast<int32_t>(delivered);
+    }
+    int32_t GetFrameCount() const override { return kOpenLength; }
+
+private:
+    IStream* fSource = nullptr;
+};
+
+// What a consumer receives of a reader that stopped with `error`: the source's own failure, or, for a
+// reader that was killed (with a code that is not a failure), the cancel.
+HRESULT ReaderFailure(int32_t error)
+{
+    return error < 0 ? error : E_ABORT;
+}
+
+}  // namespace
+
+// The reader of one start: the pipe the consumer reads and the controller of the pump thread.
+class CThreadStream::ReadAhead {
+public:
+    explicit ReadAhead(IStream* source) : fPipe(new CDataPipe(1))
+    {
+        TRackPtr<CDataPullSocket> reader(new SourceReader(source));
+        TRackPtr<CDataPullSocket> regulator(
+            new CDataPullSocketRegulator(reader, TRackPtr<CDataQueueOutputSocket>(fPipe.Get()), kHighMark,
+                                         kLowMark, LXDuration::Milliseconds(100)));
+        auto* pump = new CDataPumpThread(regulator, TRackPtr<CDataPushSocket>(fPipe.Get()), kPieceSize,
+                                         LXThread::Group::kFreeLevel);
+        fController = new LXThreadController(LXThreadController::kDefaultCapacity, false);
+        fController->AddThreadID(pump->GetThread()->GetID());
+        pump->GetThread()->Resume();
+    }
+
+    // The pump thread has ended when this returns: nothing reads the source any more.
+    ~ReadAhead()
+    {
+        fController->KillAllThreads();
+        fController->DeleteSelf();
+    }
+
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Waits for `count` bytes or the end; the bytes delivered, and the reader's failure when it had one.
+    ULONG Read(void* buffer, ULONG count, HRESULT* failure)
+    {
+        CDataQueueInputSocket& input = *fPipe;
+        ULONG delivered = 0;
+        while (delivered < count) {
+            auto asked = static_cast<int32_t>(std::min<ULONG>(count - delivered, 1u << 30));
+            auto before = static_cast<uint32_t>(input.GetPosition());
+            try {
+                int32_t got = input.Read(static_cast<unsigned char*>(buffer) + delivered, asked,
+                                         CDataSocket::kCurrentPosition);
+                delivered += static_cast<ULONG>(got);
+                if (got < asked)
+                    break;
+            } catch (...) {
+                delivered += static_cast<uint32_t>(input.GetPosition()) - before;
+                *failure = ReaderFailure(CurrentExceptionCode());
+                break;
+            }
+        }
+        return delivered;
+    }
+
+private:
+    TRackPtr<CDataPipe> fPipe;
+    LXThreadController* fController = nullptr;
+};
+
+CThreadStream::CThreadStream(IStream* source) : fSource(source)
+{
+    if (fSource == nullptr)
+        return;
+    fSource->AddRef();
+    tagSTATSTG status;
+    if (fSource->Stat(&status, STATFLAG_NONAME) == S_OK)
+        fSourceSize = status.cbSize;
+    StartReader();
+}
+
+CThreadStream::~CThreadStream()
+{
+    StopReader();
+    if (fSource != nullptr)
+        fSource->Release();
+}
+
+void CThreadStream::StartReader()
+{
+    try {
+        fReader = std::make_unique<ReadAhead>(fSource);
+    } catch (...) {
+        // Without a thread the stream reads its source directly.
+        fReader.reset();
+    }
+}
+
+void CThreadStream::StopReader()
+{
+    fReader.reset();
+}
+
+HRESULT CThreadStream::Read(void* buffer, ULONG count, ULONG* read)
+{
+    if (fSource == nullptr)
+        return E_UNEXPECTED;
+    if (!fReader) {
+        HRESULT result = fSource->Read(buffer, count, read);
+        return result;
+    }
+    HRESULT failure = S_OK;
+    ULONG delivered = fReader->Read(buffer, count, &failure);
+    fPosition += delivered;
+    if (read != nullptr)
+        *read = delivered;
+    if (delivered == count)
+        return S_OK;
+    return FAILED(failure) ? failure : S_FALSE;
+}
+
+HRESULT CThreadStream::Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* position)
+{
+    if (fSource == nullptr)
+        return E_UNEXPECTED;
+    if (!fReader)
+        return fSource->Seek(offset, origin, position);
+    __int128 target = 0;
+    switch (origin) {
+    case STREAM_SEEK_SET: target = offset; break;
+    case STREAM_SEEK_CUR: target = static_cast<__int128>(fPosition) + offset; break;
+    case STREAM_SEEK_END: target = static_cast<__int128>(fSourceSize) + offset; break;
+    default: return E_INVALIDARG;
+    }
+    if (target == static_cast<__int128>(fPosition)) {
+        if (position != nullptr)
+            *position = fPosition;
+        return S_OK;
+    }
+    StopReader();
+    _ULARGE_INTEGER reached = 0;
+    HRESULT result = origin == STREAM_SEEK_CUR
+                         ? fSource->Seek(static_cast<_LARGE_INTEGER>(target), STREAM_SEEK_SET, &reached)
+                         : fSource->Seek(offset, origin, &reached);
+    if (result == S_OK) {
+        fPosition = reached;
+    } else {
+        // The source is somewhere ahead of the consumer; the new reader starts where the consumer is.
+        fSource->Seek(static_cast<_LARGE_INTEGER>(fPosition), STREAM_SEEK_SET, nullptr);
+        reached = fPosition;
+    }
+    if (position != nullptr)
+        *position = reached;
+    StartReader();
+    return result;
+}
+
+template <class Operation>
+HRESULT CThreadStream::Paused(Operation&& operation)
+{
+    if (fSource == nullptr)
+        return E_UNEXPECTED;
+    if (!fReader)
+        return operation();
+    StopReader();
+    fSource->Seek(static_cast<_LARGE_INTEGER>(fPosition), STREAM_SEEK_SET, nullptr);
+    HRESULT result = operation();
+    _ULARGE_INTEGER reached = fPosition;
+    if (fSource->Seek(0, STREAM_SEEK_CUR, &reached) == S_OK)
+        fPosition = reached;
+    StartReader();
+    return result;
+}
+
+HRESULT CThreadStream::Write(const void* buffer, ULONG count, ULONG* written)
+{
+    return Paused([&] { return fSource->Write(buffer, count, written); });
+}
+
+HRESULT CThreadStream::SetSize(_ULARGE_INTEGER size)
+{
+    return Paused([&] { return fSource->SetSize(size); });
+}
+
+HRESULT CThreadStream::CopyTo(IStream* target, _ULARGE_INTEGER count, _ULARGE_INTEGER* read,
+                              _ULARGE_INTEGER* written)
+{
+    return Paused([&] { return fSource->CopyTo(target, count, read, written); });
+}
+
+HRESULT CThreadStream::Commit(DWORD flags)
+{
+    return Paused([&] { return fSource->Commit(flags); });
+}
+
+HRESULT CThreadStream::Revert()
+{
+    return Paused([&] { return fSource->Revert(); });
+}
+
+HRESULT CThreadStream::LockRegion(_ULARGE_INTEGER offset, _ULARGE_INTEGER length, DWORD lockType)
+{
+    return Paused([&] { return fSource->LockRegion(offset, length, lockType); });
+}
+
+HRESULT CThreadStream::UnlockRegion(_ULARGE_INTEGER offset, _ULARGE_INTEGER length, DWORD lockType)
+{
+    return Paused([&] { return fSource->UnlockRegion(offset, length, lockType); });
+}
+
+HRESULT CThreadStream::Stat(tagSTATSTG* record, DWORD flags)
+{
+    return Paused([&] { return fSource->Stat(record, flags); });
+}
+
+HRESULT CThreadStream::Clone(IStream** out)
+{
+    return Paused([&] { return fSource->Clone(out); });
+}
+
+}  // namespace dvdengine

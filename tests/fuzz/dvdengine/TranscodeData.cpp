@@ -1,0 +1,38 @@
+// A video elementary stream from a disc: re-quantising it either fails cleanly or gives a stream that
+// fits the output and can be re-quantised again.
+#include "dvdengine/requant/CController.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+void Transcode(dvdengine::MPEGType type, int index, const uint8_t* data, size_t size)
+{
+    dvdengine::CController controller;
+    controller.CheckMedia(type);
+    controller.SetDefaultCodingLevels();
+    controller.SetCodingTableIndex(index);
+    // Exactly the capacity given, so that a write past it is seen.
+    std::vector<uint8_t> out(size + size / 2);
+    int64_t length = int64_t(out.size());
+    const int32_t result = controller.TranscodeData(out.data(), data, int64_t(size), &length);
+    if (result != dvdengine::kTranscodeOk)
+        return;
+    if (length < 0 || length > int64_t(out.size()))
+        std::abort();
+    std::vector<uint8_t> again(size_t(length) + size_t(length) / 2);
+    int64_t againLength = int64_t(again.size());
+    controller.TranscodeData(again.data(), out.data(), length, &againLength);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const int index = size > 0 ? data[size - 1] % dvdengine::CController::GetCodingTableSize() : 0;
+    const dvdengine::MPEGType detected = dvdengine::CController::DetectMpegType(data, int64_t(size));
+    Transcode(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg1 : dvdengine::kMpeg2, index, data, size);
+    Transcode(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg2 : dvdengine::kMpeg1, 15 - index, data, size);
+    return 0;
+}
