@@ -280,6 +280,15 @@ int QlvClose(int descriptor)
     return ::close(descriptor);
 }
 
+bool SameItem(const CString& first, const CString& second)
+{
+    struct stat one {};
+    struct stat other {};
+    return ::stat(NormalizePathname(first).c_str(), &one) == 0 &&
+           ::stat(NormalizePathname(second).c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
 bool CreateDirectory(const CString& path, int)
 {
     return ::mkdir(NormalizePathname(path).c_str(), kPermissions) == 0;

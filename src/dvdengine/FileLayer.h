@@ -47,7 +47,7 @@ bool IsDvdFileName(const char* name);
 
 // Read only, or with `write` read and write, created when missing and emptied when present.
 FHANDLE FOpen(const char* path, bool write);
-// The caller's open flags, permission bits 0755; the descriptor or -1.
+// The caller's open flags (this system's O_ constants), permission bits 0755; the descriptor or -1.
 int QlvOpen(const CString& path, int flags);
 // One read or write of size times count bytes (at most 2^32 - 1); the bytes moved or -1.
 int64_t FRead(void* buffer, int64_t size, int64_t count, FHANDLE handle);
@@ -63,6 +63,10 @@ int QlvClose(int descriptor);
 
 // The descriptor behind a handle, -1 for none.
 int DescriptorOf(FHANDLE handle);
+
+// Whether both paths name the same file or folder (the same device and inode), however they are
+// written: how a source and a destination are told apart.
+bool SameItem(const CString& first, const CString& second);
 
 // Permission bits 0755; true when made.
 bool CreateDirectory(const CString& path, int ignored = 0);

@@ -191,3 +191,15 @@ TEST(FileLayer, FreeBlocksAreThoseOfTheVolume)
     EXPECT_NEAR(GetDiskFreeBlocks(_bstr_t(Text(folder / "new" / "VIDEO_TS"))), expected, expected / 100 + 64);
     EXPECT_EQ(GetDiskFreeBlocks(nullptr), 0);
 }
+
+TEST(FileLayer, SourceAndDestinationAreComparedByIdentity)
+{
+    TempFolder place;
+    fs::create_directories(place / "disc" / "VIDEO_TS");
+    fs::create_directory_symlink(place / "disc", place / "link");
+    CString folder = Text(place.Path());
+    EXPECT_TRUE(SameItem(folder + "/disc/VIDEO_TS", folder + "/link/video_ts/"));
+    EXPECT_TRUE(SameItem(folder + "/disc/./VIDEO_TS", folder + "\\disc\\VIDEO_TS"));
+    EXPECT_FALSE(SameItem(folder + "/disc", folder + "/disc/VIDEO_TS"));
+    EXPECT_FALSE(SameItem(folder + "/missing", folder + "/missing"));
+}
