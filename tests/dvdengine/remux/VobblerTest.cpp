@@ -2,6 +2,7 @@
 
 #include "RemuxFixtures.h"
 #include "dvdengine/remux/NavPack.h"
+#include "dvdengine/streams/CFileStream.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -216,6 +217,65 @@ TEST(RemuxVobbler, OneAngleOfAnAngleBlockPlaysAlone)
             EXPECT_EQ(NavU32(outPack, nav::kSeamlessAngles + 6 * angle),
                       NavU32(in, nav::kSeamlessAngles + 6 * angle));
     }
+}
+
+TEST(RemuxVobbler, LayerBreakIsPaddedToAnEccBlockBeforeANewCell)
+{
+    TempFolder folder;
+    Copy copy;
+    copy.source = MakeDvdStream(folder.Path(), 3);
+    const std::vector<size_t> navs = NavPacks(copy.source);
+    ASSERT_GE(navs.size(), 5u);
+    for (size_t k = 0; k < navs.size(); ++k) {
+        const MutablePack pack = PackAt(copy.source, navs[k]);
+        SetNavU16(pack, nav::kVobId, 1);
+        pack[nav::kCellId] = k < 3 ? 1 : 2;
+    }
+    const uint32_t sectors = uint32_t(copy.source.size() / kPackSize);
+    auto* memory = new MemoryStream(copy.source);
+    // The padding needs room beyond the source's size.
+    IStream* stream = CopyDVDStream(memory, 0, sectors, sectors + 16, 1, 0xFF, 0, 0, &copy.list);
+    memory->Release();
+    // The next cell would start at disc sector 1,000,003: 13 padding packs move it to 1,000,016.
+    const uint32_t streamStart = uint32_t(1'000'003 - navs[3]);
+    const uint32_t noCells[] = {0, 0};
+    ASSERT_EQ(SetDoubleLayerInfo(stream, streamStart, 0, 2'000'000, noCells), S_OK);
+    uint32_t sector = 0;
+    EXPECT_EQ(GetDualLayerSwitchBlock(stream, &sector), S_FALSE);
+    copy.output = ReadAll(stream);
+    ASSERT_EQ(GetDualLayerSwitchBlock(stream, &sector), S_OK);
+    stream->Release();
+    ASSERT_EQ(copy.output.result, S_OK);
+    EXPECT_EQ(sector, 1'000'016u);
+    std::vector<uint8_t>& out = copy.output.bytes;
+    EXPECT_EQ(out.size(), copy.source.size() + 13 * kPackSize);
+    for (size_t i = navs[3]; i < navs[3] + 13; ++i)
+        EXPECT_EQ(PackStreamId(PackAt(out, i)), kStreamPadding) << i;
+    EXPECT_TRUE(IsNavPack(PackAt(out, navs[3] + 13)));
+    ExpectConsistentNavigation(out);
+    WriteBytes(folder / "copy.vob", out);
+    EXPECT_EQ(DecodedFrames(folder / "copy.vob"), DecodedFrames(folder / "source.vob"));
+}
+
+TEST(RemuxVobbler, CopyToWritesEveryPack)
+{
+    TempFolder folder;
+    std::vector<uint8_t> source = MakeDvdStream(folder.Path(), 1);
+    const uint32_t sectors = uint32_t(source.size() / kPackSize);
+    auto* memory = new MemoryStream(source);
+    IStream* stream = CopyDVDStream(memory, 0, sectors, sectors, 1, 0xFF, 0, 0, nullptr);
+    memory->Release();
+    HRESULT opened = E_FAIL;
+    const std::wstring path = (folder / "copy.vob").wstring();
+    auto* target = new CFileStream(path.c_str(), STGM_WRITE | STGM_CREATE, &opened);
+    ASSERT_EQ(opened, S_OK);
+    _ULARGE_INTEGER read = 0, written = 0;
+    EXPECT_EQ(stream->CopyTo(target, UINT64_MAX, &read, &written), S_OK);
+    target->Release();
+    stream->Release();
+    EXPECT_EQ(read, source.size());
+    EXPECT_EQ(written, source.size());
+    EXPECT_EQ(ReadBytes(folder / "copy.vob").size(), source.size());
 }
 
 TEST(RemuxVobbler, ReadArgumentsAndTheEnd)
