@@ -60,4 +60,7 @@ HRESULT CancelCompilation(void* compilation);
 // bits per second, and whether it plays straight through (no random order, no still).
 void GetTitleInfo(CPGCI_LU& pgcs, uint32_t& size, uint32_t& playTime, uint32_t& rate, bool& sequential);
 
+// The title VOBs of a cached DVD title: in its source storage, or the files it was copied into.
+IStream* PrepareDVDStream(const CCachedTitle& title);
+
 }  // namespace dvdengine

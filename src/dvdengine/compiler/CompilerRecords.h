@@ -163,6 +163,9 @@ public:
     _TAG_VOBULIST* reencodedVobus = nullptr;
     uint32_t videoTSStart = 0;
 
+    // Builds the stream chain of title set `n` (compilation title n) and hands out its last stream.
+    HRESULT GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStream** out);
+
     // Measures every title and gives each a budget of its whole size.
     void PrepareSpaceScheduler();
     // Shrinks the budgets of the titles until the compilation fits `target` sectors. The result is S_OK
