@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 
 namespace dvdengine {
 
@@ -137,12 +138,7 @@ CVOBUExt* CDVD::GetTitleVobuList(CPGCI_LU* pgcs, uint32_t title, BulkAlloc& allo
             continue;
         CVOBUExt* copy = alloc.Take();
         node->Clone(*copy);
-        copy->prev = tail;
-        if (tail)
-            tail->next = copy;
-        else
-            head = copy;
-        tail = copy;
+        LinkVOBU(head, tail, copy);
         for (const auto& srp : pgcs->pgcs)
             for (CC_PBI& cell : srp->pgc.cells) {
                 for (CVOBUExt** reference : {&cell.firstVOBU, &cell.firstIlvuEndVOBU, &cell.lastVOBU})
@@ -151,6 +147,145 @@ CVOBUExt* CDVD::GetTitleVobuList(CPGCI_LU* pgcs, uint32_t title, BulkAlloc& allo
             }
     }
     return head;
+}
+
+}  // namespace dvdengine
+
+namespace dvdengine {
+
+namespace {
+
+template <class Visit>
+void ForEachUnit(CPGCI_UT& table, Visit visit)
+{
+    for (auto& unit : table.units)
+        visit(*unit);
+}
+
+}  // namespace
+
+void CDVD::SetAssets(uint32_t titleSet, bool menu, const CVOBUExt* list, const CDVDATR* attributes)
+{
+    CVTSI* set = titleSet ? GetVTSI(titleSet) : nullptr;
+    if (titleSet && !set)
+        ThrowBuildError(8218, L"Vmgm", 5, 1, titleSet);
+    BulkAlloc& alloc = set ? set->alloc : vmgm.alloc;
+    CVOBUExt*& head = !set ? vmgm.menuHead : menu ? set->menuHead : set->titleHead;
+    CVOBUExt*& tail = !set ? vmgm.menuTail : menu ? set->menuTail : set->titleTail;
+    CDVDATR& block = !set   ? vmgm.vmgi.menuAttributes
+                     : menu ? set->mat.menuAttributes
+                            : set->mat.titleAttributes;
+    if (attributes)
+        attributes->Clone(block);
+    const bool pal = attributes && attributes->standard == 1;
+
+    std::unordered_map<const CVOBUExt*, CVOBUExt*> copies;
+    head = tail = nullptr;
+    const CVOBUExt* previous = nullptr;
+    for (const CVOBUExt* node = list; node; previous = node, node = node->Next()) {
+        CVOBUExt* copy = alloc.Take();
+        copy->sector = node->sector;
+        copy->lastSectorOffset = node->lastSectorOffset;
+        copy->startTime = node->startTime;
+        copy->endTime = node->endTime;
+        copy->vobId = node->vobId;
+        copy->cellId = node->cellId;
+        copy->value = node->value;
+        if (!previous || previous->vobId != node->vobId || previous->cellId != node->cellId)
+            copy->flags = CVOBUExt::kCellPieceStart;
+        LinkVOBU(head, tail, copy);
+        copies[node] = copy;
+    }
+    auto repoint = [&](CPGCI_LU& unit) {
+        for (auto& srp : unit.pgcs) {
+            for (CC_PBI& cell : srp->pgc.cells) {
+                for (CVOBUExt** reference : {&cell.firstVOBU, &cell.firstIlvuEndVOBU, &cell.lastVOBU}) {
+                    const auto found = copies.find(*reference);
+                    *reference = found == copies.end() ? nullptr : found->second;
+                }
+                if (cell.firstVOBU) {
+                    cell.vobId = cell.firstVOBU->vobId;
+                    cell.cellId = cell.firstVOBU->cellId;
+                }
+                if (attributes)
+                    cell.time.fps25 = pal;
+            }
+            if (attributes)
+                srp->pgc.time.fps25 = pal;
+        }
+    };
+    if (!set) {
+        ForEachUnit(vmgm.menus, repoint);
+        repoint(vmgm.vmgi.firstPlay);
+    } else if (menu) {
+        ForEachUnit(set->menus, repoint);
+    } else {
+        repoint(set->titles);
+    }
+}
+
+void CDVD::CreateIFO(uint32_t titleSet, std::vector<uint8_t>* bytes, uint32_t& sectors, bool pack)
+{
+    CVTSI* set = titleSet ? GetVTSI(titleSet) : nullptr;
+    if (titleSet && !set)
+        ThrowBuildError(8218, L"Vmgm", 5, 1, titleSet);
+    if (bytes) {
+        bytes->assign(size_t(sectors) * 2048, 0);
+        if (set)
+            set->Build(*bytes);
+        else
+            vmgm.Build(*bytes, this);
+        return;
+    }
+    if (set) {
+        uint32_t menuAudio = 0, menuSubpicture = 0, titleAudio = 0, titleSubpicture = 0;
+        ForEachUnit(set->menus, [&](CPGCI_LU& unit) { unit.UpdatePlayTime(menuAudio, menuSubpicture); });
+        set->titles.UpdatePlayTime(titleAudio, titleSubpicture);
+        if (pack) {
+            ForEachUnit(set->menus,
+                        [&](CPGCI_LU& unit) { unit.SetStreamVectors(menuAudio, menuSubpicture); });
+            set->mat.menuAttributes.SetStreamVectors(menuAudio, menuSubpicture);
+            set->titles.SetStreamVectors(titleAudio, titleSubpicture);
+            set->mat.titleAttributes.SetStreamVectors(titleAudio, titleSubpicture);
+        }
+        sectors = set->GetBlkSize();
+        return;
+    }
+    ForEachUnit(vmgm.menus, [](CPGCI_LU& unit) { unit.UpdatePlayTime(); });
+    vmgm.vmgi.firstPlay.UpdatePlayTime();
+    for (CTT_SRP& title : vmgm.titleSearch.titles)
+        title.Update(GetVTSI(title.titleSet));
+    sectors = vmgm.GetBlkSize();
+}
+
+void CDVD::UpdateLBN(uint32_t titleSet, uint32_t ifoStart, uint32_t menuStart, uint32_t menuSize,
+                     uint32_t titleStart, uint32_t titleSize, uint32_t backupStart)
+{
+    if (titleSet > 99)
+        ThrowBuildError(8218, L"Vmgm", 5, 1, titleSet);
+    placement[titleSet] = {ifoStart, 0, menuStart, menuSize, titleStart, titleSize, backupStart};
+}
+
+void CDVD::PatchLBN(uint32_t titleSet, std::span<uint8_t> image, uint32_t sectors)
+{
+    if (titleSet > 99)
+        ThrowBuildError(8218, L"Vmgm", 5, 1, titleSet);
+    Placement& place = placement[titleSet];
+    place.ifoSize = sectors;
+    IfoOut bytes(image);
+    const uint32_t s = place.ifoStart;
+    bytes.U32(0x0C, place.backupStart + sectors - s - 1);
+    bytes.U32(0xC0, place.menuSize ? place.menuStart - s : 0);
+    if (titleSet) {
+        bytes.U32(0xC4, place.titleSize ? place.titleStart - s : 0);
+        return;
+    }
+    const size_t table = size_t(bytes.In().U32(0xC4)) * 2048;
+    const uint16_t count = bytes.In().U16(table);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t set = bytes.In().U8(table + 8 + 12 * i + 6);
+        bytes.U32(table + 8 + 12 * i + 8, set <= 99 ? placement[set].ifoStart - placement[0].ifoStart : 0);
+    }
 }
 
 }  // namespace dvdengine

@@ -32,6 +32,17 @@ public:
                                            uint16_t parentalKey) const;
     // The title's VOBUs as a new list of clones; the chains' cells are re-pointed to the clones.
     CVOBUExt* GetTitleVobuList(CPGCI_LU* pgcs, uint32_t title, BulkAlloc& alloc) const;
+
+    // Gives a domain (title set 0: the video manager's menus) the VOBU list and attributes of what was
+    // written for it, and points its cells at the copies.
+    void SetAssets(uint32_t titleSet, bool menu, const CVOBUExt* list, const CDVDATR* attributes);
+    // Without bytes: refreshes play times (and with `pack` keeps only the streams in use) and lays the
+    // file out, returning its sectors. With bytes: clears and builds the image of `sectors`.
+    void CreateIFO(uint32_t titleSet, std::vector<uint8_t>* bytes, uint32_t& sectors, bool pack);
+    void UpdateLBN(uint32_t titleSet, uint32_t ifoStart, uint32_t menuStart, uint32_t menuSize,
+                   uint32_t titleStart, uint32_t titleSize, uint32_t backupStart);
+    // Writes the placed sectors into a built image of `sectors` sectors.
+    void PatchLBN(uint32_t titleSet, std::span<uint8_t> image, uint32_t sectors);
 };
 
 }  // namespace dvdengine

@@ -2,6 +2,8 @@
 
 #include "platform/ByteStream.h"
 
+#include <algorithm>
+
 namespace dvdengine {
 
 void ThrowBuildError(uint32_t code, const wchar_t* module, uint32_t location, uint32_t category,
@@ -17,6 +19,32 @@ void ThrowBuildError(uint32_t code, const wchar_t* module, uint32_t location, ui
     error.category = category;
     error.code = code;
     throw error;
+}
+
+namespace {
+
+// Steps left in the current import; UINT64_MAX outside one.
+thread_local uint64_t gWorkLeft = UINT64_MAX;
+
+}  // namespace
+
+ImportWork::ImportWork(size_t fileSize) : fOuter(gWorkLeft)
+{
+    gWorkLeft = std::min<uint64_t>(gWorkLeft, (uint64_t(1) << 24) + 64 * uint64_t(fileSize));
+}
+
+ImportWork::~ImportWork()
+{
+    gWorkLeft = fOuter;
+}
+
+void ImportWork::Spend(size_t steps)
+{
+    if (gWorkLeft == UINT64_MAX)
+        return;
+    if (steps > gWorkLeft)
+        ThrowBuildError(kIfoTooComplex, L"IfoBytes", 2, 2);
+    gWorkLeft -= steps;
 }
 
 namespace {

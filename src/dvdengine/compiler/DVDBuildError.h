@@ -23,6 +23,23 @@ constexpr uint32_t kIfoOutsideFile = 8221;
 constexpr uint32_t kIfoCountOutOfRange = 8222;
 // A table that the file must have is absent.
 constexpr uint32_t kIfoMissingTable = 8223;
+// Tables that refer to the same entries so many times that importing them would not end in time.
+constexpr uint32_t kIfoTooComplex = 8224;
+
+// Bounds the work of one import on this thread by the size of its file, so that a file whose tables
+// point at the same program chains and cells over and over is refused instead of taking hours. Outside
+// such a scope the work is not bounded.
+class ImportWork {
+public:
+    explicit ImportWork(size_t fileSize);
+    ~ImportWork();
+    ImportWork(const ImportWork&) = delete;
+    ImportWork& operator=(const ImportWork&) = delete;
+    static void Spend(size_t steps = 1);
+
+private:
+    uint64_t fOuter = 0;
+};
 
 [[noreturn]] void ThrowBuildError(uint32_t code, const wchar_t* module, uint32_t location, uint32_t category,
                                   uint32_t detail0 = 0, uint32_t detail1 = 0, uint32_t detail2 = 0,

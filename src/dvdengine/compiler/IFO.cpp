@@ -369,6 +369,7 @@ void CVMGM::Import(IStream* stream)
 void CVMGM::Import(std::span<const uint8_t> image)
 {
     const IfoIn bytes(image);
+    const ImportWork work(image.size());
     vmgi.Import(bytes, 0);
     titleSets = vmgi.titleSets;
     titleSearch.Import(bytes, At(vmgi.pointers[1]));
@@ -461,6 +462,7 @@ void CVTSI::Import(IStream* stream)
 void CVTSI::Import(std::span<const uint8_t> image)
 {
     const IfoIn bytes(image);
+    const ImportWork work(image.size());
     mat.Import(bytes, 0, number);
     const auto& p = mat.pointers;
     if (p[3] == 0)
@@ -500,6 +502,7 @@ void CVTSI::ImportChapters(IfoIn bytes, size_t position)
                 if (p != size_t(pgcNumber - 1) && pgcs[p]->entry)
                     break;
                 pgcs[p]->titleNumber = static_cast<uint8_t>(t & 0x7F);
+                ImportWork::Spend(1 + pgcs[p]->pgc.cells.size());
                 for (CC_PBI& cell : pgcs[p]->pgc.cells)
                     if (k == 1 || program == 0 || cell.program >= program)
                         cell.chapter = k;

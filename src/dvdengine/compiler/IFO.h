@@ -3,6 +3,7 @@
 #include "dvdengine/Com.h"
 #include "dvdengine/compiler/PGC.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,13 @@ struct CAST_SPST_ATR {
     uint8_t codeExtension = 0;
     uint8_t applicationInfo = 0;
     std::array<uint8_t, 24> extension{};
+
+    // The number of channels, which the file stores as the count minus one (1 to 8).
+    unsigned Channels() const { return channelsMinusOne + 1u; }
+    void SetChannels(unsigned count)
+    {
+        channelsMinusOne = static_cast<uint8_t>(std::clamp(count, 1u, 8u) - 1);
+    }
 
     void Import(IfoIn bytes, size_t position, bool audio, bool withExtension, size_t extensionPosition);
     void Build(IfoOut& bytes, size_t position, bool audio, bool withExtension,

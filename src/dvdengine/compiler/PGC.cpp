@@ -32,6 +32,7 @@ public:
     {
         size_t ordinal = 0;
         for (CVOBUExt* node = list; node; node = node->Next(), ++ordinal) {
+            ImportWork::Spend();
             fOrdinal.emplace(node, ordinal);
             fBySector[node->sector].push_back({ordinal, node});
             fByLast[node->sector + static_cast<uint32_t>(node->lastSectorOffset)].push_back({ordinal, node});
@@ -474,6 +475,7 @@ void CPGCI_LU::VOBUListSync()
                 a = cell.firstVOBU->startTime;
             uint32_t slot = a;
             for (CVOBUExt* node = cell.firstVOBU; node; node = node->Next()) {
+                ImportWork::Spend();
                 if (node->vobId == cell.vobId && node->cellId == cell.cellId) {
                     node->startTime = slot;
                     node->endTime = slot + 36000;
@@ -502,8 +504,10 @@ void CPGCI_LU::VOBUListFinishImport(CVOBUExt*)
             if (last->Next())
                 last->Next()->flags |= CVOBUExt::kCellPieceStart;
             for (CVOBUExt* node = last; node && node != first && node->vobId == first->vobId;
-                 node = node->Prev())
+                 node = node->Prev()) {
+                ImportWork::Spend();
                 node->cellId = first->cellId;
+            }
         }
     }
 }
@@ -706,6 +710,254 @@ uint32_t CPGCI_UT::Build(IfoOut& bytes, size_t position, int kind)
     }
     bytes.U32(position + 4, offset - 1);
     return offset;
+}
+
+}  // namespace dvdengine
+
+namespace dvdengine {
+
+namespace {
+
+// Unlinks every node of a list that `keep` refuses; returns the new head.
+template <class Keep>
+CVOBUExt* Prune(CVOBUExt* head, Keep keep)
+{
+    CVOBUExt* newHead = nullptr;
+    CVOBUExt* tail = nullptr;
+    for (CVOBUExt* node = head; node;) {
+        CVOBUExt* next = node->Next();
+        if (keep(node))
+            LinkVOBU(newHead, tail, node);
+        node = next;
+    }
+    return newHead;
+}
+
+uint32_t Key(uint16_t vobId, uint8_t cellId)
+{
+    return uint32_t(vobId) << 8 | cellId;
+}
+
+}  // namespace
+
+void CPGCI_LU::SetAngles(uint32_t mask, CVOBUExt** list)
+{
+    mask &= 0x1FF;
+    if (mask == 0x1FF || pgcs.empty())
+        return;
+    if (list)
+        for (auto& srp : pgcs)
+            for (CC_PBI& cell : srp->pgc.cells)
+                if (cell.firstVOBU) {
+                    cell.vobId = cell.firstVOBU->vobId;
+                    cell.cellId = cell.firstVOBU->cellId;
+                }
+    uint32_t angles = 0;
+    for (auto& srp : pgcs) {
+        if (srp->titleNumber != pgcs.front()->titleNumber)
+            ThrowBuildError(8216, L"PGCUtils", 6, 5, pgcs.front()->titleNumber, srp->titleNumber);
+        for (const CC_PBI& cell : srp->pgc.cells) {
+            if (cell.blockMode == 1)
+                angles = 1;
+            else if (angles && (cell.blockMode == 2 || cell.blockMode == 3))
+                ++angles;
+            if (angles && cell.blockMode == 3)
+                break;
+        }
+        if (angles)
+            break;
+    }
+    angles = std::max<uint32_t>(angles, 1);
+    const uint32_t existing = (1u << std::min<uint32_t>(angles, 9)) - 1;
+    if ((mask & existing) == 0)
+        ThrowBuildError(8217, L"PGCUtils", 6, 5, existing, mask);
+
+    for (auto& srp : pgcs) {
+        std::vector<CC_PBI> kept;
+        const std::vector<CC_PBI>& cells = srp->pgc.cells;
+        for (size_t c = 0; c < cells.size();) {
+            if (cells[c].blockMode == 0) {
+                kept.push_back(cells[c++]);
+                continue;
+            }
+            // One block: its cells are angles 1, 2, ... in order.
+            std::vector<CC_PBI> block;
+            for (uint32_t angle = 0; c < cells.size(); ++angle) {
+                const bool last = cells[c].blockMode == 3;
+                if (angle < 9 && (mask & (1u << angle)))
+                    block.push_back(cells[c]);
+                ++c;
+                if (last || (c < cells.size() && cells[c].blockMode != 2 && cells[c].blockMode != 3))
+                    break;
+            }
+            for (size_t k = 0; k < block.size(); ++k) {
+                CC_PBI& cell = block[k];
+                if (block.size() == 1) {
+                    cell.blockMode = cell.blockType = 0;
+                    cell.interleaved = false;
+                    cell.firstIlvuEndVOBU = nullptr;
+                } else {
+                    cell.blockMode = k == 0 ? 1 : k + 1 == block.size() ? 3 : 2;
+                }
+                kept.push_back(cell);
+            }
+        }
+        srp->pgc.cells = std::move(kept);
+    }
+    if (list) {
+        std::unordered_map<uint32_t, bool> used;
+        for (auto& srp : pgcs)
+            for (const CC_PBI& cell : srp->pgc.cells)
+                used[Key(cell.vobId, cell.cellId)] = true;
+        *list = Prune(*list,
+                      [&used](const CVOBUExt* node) { return used.count(Key(node->vobId, node->cellId)); });
+        CVOBUExt::UpdateVOBUListSML(*list);
+    }
+}
+
+CVOBU* CPGCI_LU::GetIdList(std::vector<CVOBU>& storage) const
+{
+    std::vector<uint32_t> seen;
+    storage.clear();
+    for (const auto& srp : pgcs)
+        for (const CC_PBI& cell : srp->pgc.cells)
+            if (std::find(seen.begin(), seen.end(), Key(cell.vobId, cell.cellId)) == seen.end()) {
+                seen.push_back(Key(cell.vobId, cell.cellId));
+                CVOBU ids;
+                ids.vobId = cell.vobId;
+                ids.cellId = cell.cellId;
+                storage.push_back(ids);
+            }
+    for (size_t i = 0; i < storage.size(); ++i) {
+        storage[i].prev = i ? &storage[i - 1] : nullptr;
+        storage[i].next = i + 1 < storage.size() ? &storage[i + 1] : nullptr;
+    }
+    return storage.empty() ? nullptr : &storage.front();
+}
+
+void CPGCI_LU::CutTitle(CVOBUExt** list, uint32_t start, uint32_t end)
+{
+    const bool toEnd = end == 0 || end == 0x7FFFFFFF;
+    // Places of the counted cells with the time before each.
+    struct Place {
+        size_t pgc, cell;
+        uint64_t before, after;
+    };
+    std::vector<Place> places;
+    uint64_t length = 0;
+    for (size_t p = 0; p < pgcs.size(); ++p) {
+        if (!Counted(*pgcs[p]))
+            continue;
+        const auto& cells = pgcs[p]->pgc.cells;
+        for (size_t c = 0; c < cells.size(); ++c)
+            if (!cells[c].LaterAngleCell()) {
+                places.push_back({p, c, length, length + cells[c].time.Ticks()});
+                length = places.back().after;
+            }
+    }
+    const Place* first = nullptr;
+    if (start > 0) {
+        for (const Place& place : places)
+            if (place.after > start) {
+                first = &place;
+                break;
+            }
+        if (!first)
+            ThrowBuildError(8219, L"Title", 2, 5, start, static_cast<uint32_t>(length), 0);
+    }
+    const Place* last = nullptr;
+    if (!toEnd) {
+        if (end < start)
+            ThrowBuildError(8220, L"Title", 2, 5, end, start, 1);
+        for (const Place& place : places)
+            if (place.after >= end) {
+                last = &place;
+                break;
+            }
+        if (!last)
+            ThrowBuildError(8220, L"Title", 2, 5, end, static_cast<uint32_t>(length), 0);
+    }
+    const Place firstPlace = first ? *first : Place{};
+    const Place lastPlace = last ? *last : Place{};
+    if (last) {
+        pgcs.resize(lastPlace.pgc + 1);
+        auto& cells = pgcs.back()->pgc.cells;
+        size_t keep = lastPlace.cell + 1;
+        while (keep < cells.size() && cells[keep].LaterAngleCell())
+            ++keep;  // the other angles of the end cell stay with it
+        cells.resize(keep);
+    }
+    size_t endPGC = lastPlace.pgc, endCell = lastPlace.cell;
+    if (first) {
+        pgcs.erase(pgcs.begin(), pgcs.begin() + long(firstPlace.pgc));
+        auto& cells = pgcs.front()->pgc.cells;
+        cells.erase(cells.begin(), cells.begin() + long(firstPlace.cell));
+        endPGC -= firstPlace.pgc;
+        if (endPGC == 0)
+            endCell -= firstPlace.cell;
+        CC_PBI& cell = cells.front();
+        cell.seamless = false;
+        cell.stcDiscontinuity = true;
+        uint64_t at = firstPlace.before;
+        for (CVOBUExt* node = cell.firstVOBU; node && node != cell.lastVOBU; node = node->Next()) {
+            if (node->vobId != cell.vobId || node->cellId != cell.cellId)
+                continue;
+            const uint64_t length = node->endTime - node->startTime;
+            if (at + length > start)
+                break;
+            at += length;
+            CVOBUExt* next = node->Next();
+            while (next && next != cell.lastVOBU &&
+                   (next->vobId != cell.vobId || next->cellId != cell.cellId))
+                next = next->Next();
+            if (!next)
+                break;
+            cell.firstVOBU = next;
+        }
+    }
+    if (last) {
+        CC_PBI& cell = pgcs[endPGC]->pgc.cells[endCell];
+        uint64_t at = lastPlace.before;
+        for (CVOBUExt* node = cell.firstVOBU; node; node = node->Next()) {
+            if (node->vobId != cell.vobId || node->cellId != cell.cellId)
+                continue;
+            at += node->endTime - node->startTime;
+            if (at > end || node == cell.lastVOBU) {
+                cell.lastVOBU = node;
+                break;
+            }
+        }
+    }
+    if (!pgcs.empty() && !pgcs.front()->pgc.cells.empty()) {
+        const uint16_t chapterShift = static_cast<uint16_t>(pgcs.front()->pgc.cells.front().chapter - 1);
+        for (auto& srp : pgcs) {
+            auto& cells = srp->pgc.cells;
+            if (cells.empty())
+                continue;
+            const uint8_t programShift = static_cast<uint8_t>(cells.front().program - 1);
+            uint8_t largest = 0;
+            for (CC_PBI& cell : cells) {
+                cell.chapter = static_cast<uint16_t>(cell.chapter - chapterShift);
+                cell.program = static_cast<uint8_t>(cell.program - programShift);
+                largest = std::max(largest, cell.program);
+            }
+            srp->pgc.programs = largest;
+        }
+    }
+    if (list) {
+        std::unordered_map<const CVOBUExt*, bool> keep;
+        for (const auto& srp : pgcs)
+            for (const CC_PBI& cell : srp->pgc.cells)
+                for (const CVOBUExt* node = cell.firstVOBU; node; node = node->Next()) {
+                    if (node->vobId == cell.vobId && node->cellId == cell.cellId)
+                        keep[node] = true;
+                    if (node == cell.lastVOBU)
+                        break;
+                }
+        *list = Prune(*list, [&keep](const CVOBUExt* node) { return keep.count(node) != 0; });
+        CVOBUExt::UpdateVOBUListSML(*list);
+    }
+    UpdatePlayTime();
 }
 
 }  // namespace dvdengine

@@ -124,6 +124,14 @@ public:
     void SetAudio(uint32_t mask, CVOBU** list = nullptr);
     void SetSubtitle(uint32_t mask, CVOBU** list = nullptr);
     void SetStreamVectors(uint32_t audioMask, uint32_t subpictureMask);
+    // Keeps the angles of `mask` (bit 0 angle 1); with a list, drops the VOBUs of removed cells.
+    void SetAngles(uint32_t mask, CVOBUExt** list);
+    // The distinct (VOB id, cell id) pairs of the cells, linked in order of first appearance; the nodes
+    // live in `storage`.
+    CVOBU* GetIdList(std::vector<CVOBU>& storage) const;
+    // Keeps the time from `start` to `end` (90 kHz ticks; an end of 0 or 0x7FFFFFFF is the title's end),
+    // prunes the list to the cells that remain and refreshes the play times.
+    void CutTitle(CVOBUExt** list, uint32_t start, uint32_t end);
 
 private:
     uint32_t PTTBytes() const;

@@ -77,14 +77,19 @@ void BulkAlloc::FreeAll()
 
 void AppendVOBU(CVOBUExt*& head, CVOBUExt*& tail, CVOBUExt* node)
 {
-    node->next = nullptr;
-    node->prev = tail;
-    if (tail) {
-        tail->next = node;
+    if (tail)
         tail->lastSectorOffset = static_cast<int32_t>(node->sector - tail->sector - 1);
-    } else {
+    LinkVOBU(head, tail, node);
+}
+
+void LinkVOBU(CVOBUExt*& head, CVOBUExt*& tail, CVOBUExt* node)
+{
+    node->prev = tail;
+    node->next = nullptr;
+    if (tail)
+        tail->next = node;
+    else
         head = node;
-    }
     tail = node;
 }
 
@@ -170,6 +175,7 @@ void CC_ADT::Import(IfoIn bytes, size_t position, CVOBUExt* head, CVOBUExt* tail
             previousFirst && previousFirst->vobId == vobId && previousFirst->cellId == cellId;
         CVOBUExt* pieceLast = node;
         for (CVOBUExt* walk = node; walk; walk = walk->Next()) {
+            ImportWork::Spend();
             walk->vobId = vobId;
             walk->cellId = cellId;
             pieceLast = walk;
@@ -265,6 +271,7 @@ const CC_PBI* CellAt(const CPGCI& pgc, uint64_t t, uint64_t& cellStart, const CC
 {
     uint64_t at = 0;
     const CC_PBI* before = nullptr;
+    ImportWork::Spend(1 + pgc.cells.size());
     for (const CC_PBI& cell : pgc.cells) {
         if (cell.LaterAngleCell())
             continue;
@@ -371,6 +378,7 @@ void CTMAPT::Import(IfoIn bytes, size_t position, CPGCI_LU& titles, CVOBUExt* he
                 continue;
             CVOBUExt* node = nullptr;
             for (CVOBUExt* walk = cell->firstVOBU; walk; walk = walk->Next()) {
+                ImportWork::Spend();
                 if (walk->sector == sector) {
                     node = walk;
                     break;
@@ -381,6 +389,7 @@ void CTMAPT::Import(IfoIn bytes, size_t position, CPGCI_LU& titles, CVOBUExt* he
             if (!node && t == s && previous && previous->lastVOBU && previous->lastVOBU->sector == sector)
                 node = cell->firstVOBU;
             if (!node) {
+                ImportWork::Spend(pgc.cells.size());
                 for (const CC_PBI& other : pgc.cells) {
                     if (other.firstVOBU && other.lastVOBU && other.firstVOBU->sector <= sector &&
                         sector <= other.lastVOBU->sector) {
@@ -389,12 +398,96 @@ void CTMAPT::Import(IfoIn bytes, size_t position, CPGCI_LU& titles, CVOBUExt* he
                     }
                 }
             }
-            if (!node)
+            // The cell's first VOBU keeps the cell's start, so the cell keeps its play time.
+            if (!node || node == cell->firstVOBU)
                 continue;
             node->startTime = static_cast<uint32_t>(cell->firstVOBU->startTime + (t - s));
             if (node != cell->lastVOBU)
                 node->endTime = node->startTime + kSlot;
         }
+    }
+}
+
+}  // namespace dvdengine
+
+namespace dvdengine {
+
+void CVOBUExt::UpdateVOBUListSML(CVOBUExt* list)
+{
+    CVOBUExt* previous = nullptr;
+    for (CVOBUExt* node = list; node; previous = node, node = node->Next()) {
+        node->prev = previous;
+        node->flags &= ~uint32_t(0x1F);
+        node->ilvuEndOffset = node->nextIlvuStartOffset = node->nextIlvuSize = 0;
+    }
+    if (!list)
+        return;
+    const uint32_t listStart = list->startTime;
+    const uint32_t listEnd = previous->endTime;
+
+    // The pieces in list order, and for each the next piece of the same cell.
+    struct Piece {
+        CVOBUExt* first;
+        CVOBUExt* last;
+        size_t later;
+    };
+    std::vector<Piece> pieces;
+    for (CVOBUExt* node = list; node; node = node->Next()) {
+        if (pieces.empty() || node->vobId != pieces.back().last->vobId ||
+            node->cellId != pieces.back().last->cellId)
+            pieces.push_back({node, node, SIZE_MAX});
+        else
+            pieces.back().last = node;
+    }
+    std::unordered_map<uint32_t, size_t> lastOfCell;
+    for (size_t i = pieces.size(); i-- > 0;) {
+        const uint32_t key = uint32_t(pieces[i].first->vobId) << 8 | pieces[i].first->cellId;
+        const auto found = lastOfCell.find(key);
+        if (found != lastOfCell.end())
+            pieces[i].later = found->second;
+        lastOfCell[key] = i;
+    }
+    auto unitEnd = [](const CVOBUExt* first, const CVOBUExt* last) {
+        return static_cast<int32_t>(LastSector(*last) - first->sector);
+    };
+    for (const Piece& piece : pieces) {
+        CVOBUExt* first = piece.first;
+        first->flags |= kCellPieceStart;
+        if (piece.later != SIZE_MAX) {
+            const Piece& later = pieces[piece.later];
+            first->flags |= kInterleaved | kUnitStart;
+            first->ilvuEndOffset = unitEnd(first, piece.last);
+            first->nextIlvuStartOffset = static_cast<int32_t>(later.first->sector - first->sector);
+            first->nextIlvuSize = unitEnd(later.first, later.last);
+            piece.last->flags |= kUnitEnd;
+            const uint32_t marks[] = {kPreUnit | kUnitEnd, kPreUnit, kPreUnit | kUnitEnd};
+            CVOBUExt* before = first->Prev();
+            for (uint32_t mark : marks) {
+                if (!before)
+                    break;
+                before->flags |= mark;
+                if (!before->Prev())
+                    before->flags |= kUnitStart;
+                before = before->Prev();
+            }
+            later.first->flags |= kInterleaved;
+            later.first->nextIlvuStartOffset = -1;
+            later.first->nextIlvuSize = -1;
+        } else if (first->flags & kInterleaved) {
+            first->ilvuEndOffset = unitEnd(first, piece.last);
+        }
+        for (CVOBUExt* node = first->Next(); node && node != piece.last->Next(); node = node->Next()) {
+            const int32_t shift = static_cast<int32_t>(node->sector - first->sector);
+            node->flags |= first->flags & kInterleaved;
+            node->ilvuEndOffset = first->ilvuEndOffset - shift;
+            node->nextIlvuStartOffset =
+                first->nextIlvuStartOffset == -1 ? -1 : first->nextIlvuStartOffset - shift;
+            node->nextIlvuSize = first->nextIlvuSize;
+        }
+    }
+    for (CVOBUExt* node = list; node; node = node->Next()) {
+        node->listStartTime = listStart;
+        node->listEndTime = listEnd;
     }
 }
 

@@ -63,6 +63,8 @@ private:
 
 // Appends `node` after `tail` (or starts a list), and fixes the previous node's size from the new sector.
 void AppendVOBU(CVOBUExt*& head, CVOBUExt*& tail, CVOBUExt* node);
+// Appends `node` after `tail` (or starts a list) and leaves every size as it is.
+void LinkVOBU(CVOBUExt*& head, CVOBUExt*& tail, CVOBUExt* node);
 size_t CountVOBUs(const CVOBU* list);
 
 class CVOBU_ADMAP {

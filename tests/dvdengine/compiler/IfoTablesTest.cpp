@@ -5,6 +5,7 @@
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
 
+#include <dvdnav/dvdnav.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -174,8 +175,10 @@ TEST(IfoTables, AddressTablesKeepTheSourceBytes)
         if (vts) {
             EXPECT_EQ(Table(after, 0xC8, 4), Table(before, 0xC8, 4));  // part-of-title table
             EXPECT_EQ(Table(after, 0xCC, 4), Table(before, 0xCC, 4));  // title program chains
+            EXPECT_EQ(Table(after, 0xD4, 4), Table(before, 0xD4, 4));  // time maps
         } else {
             EXPECT_EQ(Table(after, 0xC4, 4), Table(before, 0xC4, 4));  // title search pointers
+            EXPECT_EQ(Table(after, 0xC8, 4), Table(before, 0xC8, 4));  // menu program chains
         }
     }
 }
@@ -402,4 +405,429 @@ TEST(IfoTables, StreamSelectionDisablesTheEntryNamingTheStream)
     EXPECT_EQ(pgc.audioControl[1], 0x0200);
     EXPECT_EQ(pgc.audioControl[2], 0);
     EXPECT_EQ(pgc.subpictureControl[1], 0u);
+}
+
+namespace {
+
+// Replaces title set 1's titles by `title` (its one title) with the VOBUs `list`, and lays out and
+// builds the disc the way the compiler does.
+fs::path CompileOneTitle(CDVD& dvd, CPGCI_LU& title, CVOBUExt* list, const CDVDATR& attributes,
+                         const fs::path& source, const fs::path& target)
+{
+    CVTSI& set = *dvd.GetVTSI(1);
+    for (auto& srp : title.pgcs)
+        srp->titleNumber = 1;
+    set.titles.pgcs = std::move(title.pgcs);
+    dvd.SetAssets(1, false, list, &attributes);
+    uint32_t sectors = 0;
+    dvd.CreateIFO(1, nullptr, sectors, true);
+    std::vector<uint8_t> bytes;
+    dvd.CreateIFO(1, &bytes, sectors, true);
+    dvd.vmgm.titleSearch.titles.resize(1);
+    for (uint32_t n = 2; n <= dvd.titleSetsInUse; ++n)
+        dvd.vts[n].reset();
+    dvd.titleSetsInUse = dvd.vmgm.titleSets = 1;
+    dvd.CreateIFO(0, nullptr, sectors, false);
+    return WriteDisc(dvd, source, target);
+}
+
+std::string AngleCounts(const fs::path& disc)
+{
+    return ShellOutput("lsdvd -x " + Quoted(disc.string()) +
+                       " 2>/dev/null | grep -o 'Number of Angles: [0-9]*'");
+}
+
+}  // namespace
+
+TEST(IfoTables, KeepingOneAngleLeavesPlainCells)
+{
+    const fs::path& source = TestDisc(Angles());
+    auto dvd = Imported(source);
+    ASSERT_EQ(dvd->vmgm.titleSearch.titles[0].angles, 2);
+    CDVDATR attributes;
+    auto title = dvd->ExtractTitle(1, attributes, false, 0);
+    ASSERT_NE(title, nullptr);
+    BulkAlloc alloc;
+    CVOBUExt* list = dvd->GetTitleVobuList(title.get(), 1, alloc);
+    const size_t before = CountVOBUs(list);
+    EXPECT_THROW(title->SetAngles(0x4, &list), CDVDBuildError);
+    title->SetAngles(0x2, &list);
+    for (const auto& srp : title->pgcs)
+        for (const CC_PBI& cell : srp->pgc.cells)
+            EXPECT_EQ(cell.blockMode, 0);
+    EXPECT_LT(CountVOBUs(list), before);
+    EXPECT_GT(CountVOBUs(list), 0u);
+
+    TempFolder folder;
+    const fs::path target = CompileOneTitle(*dvd, *title, list, attributes, source, folder / "copy");
+    EXPECT_EQ(dvd->vmgm.titleSearch.titles[0].angles, 1);
+    EXPECT_EQ(AngleCounts(target), "Number of Angles: 1\n");
+    EXPECT_EQ(AngleCounts(source), "Number of Angles: 2\n");
+}
+
+TEST(IfoTables, CuttingATitle)
+{
+    const fs::path& source = TestDisc(Full());
+    auto dvd = Imported(source);
+    CDVDATR attributes;
+    auto whole = dvd->ExtractTitle(1, attributes, false, 0);
+    ASSERT_NE(whole, nullptr);
+    BulkAlloc alloc;
+    CVOBUExt* list = dvd->GetTitleVobuList(whole.get(), 1, alloc);
+    const uint32_t length = whole->UpdatePlayTime();
+    EXPECT_EQ(length, 2 * kTicksPerSecond);
+
+    auto error = [&](uint32_t start, uint32_t end) {
+        CPGCI_LU copy(whole.get());
+        try {
+            copy.CutTitle(nullptr, start, end);
+        } catch (const CDVDBuildError& error) {
+            return error.code;
+        }
+        return 0u;
+    };
+    EXPECT_EQ(error(kTicksPerSecond, kTicksPerSecond / 2), 8220u);
+    EXPECT_EQ(error(3 * kTicksPerSecond, 0), 8219u);
+    EXPECT_EQ(error(0, 3 * kTicksPerSecond), 8220u);
+
+    const size_t nodes = CountVOBUs(list);
+    CPGCI_LU all(whole.get());
+    CVOBUExt* allList = list;
+    all.CutTitle(&allList, 0, 0);
+    EXPECT_EQ(all.UpdatePlayTime(), length);
+    EXPECT_EQ(CountVOBUs(allList), nodes);
+
+    whole->CutTitle(&list, kTicksPerSecond, 0x7FFFFFFF);
+    const uint32_t cut = whole->UpdatePlayTime();
+    EXPECT_LT(cut, length);
+    EXPECT_GT(cut, 0u);
+    EXPECT_LT(CountVOBUs(list), nodes);
+    EXPECT_EQ(whole->pgcs.front()->pgc.cells.front().chapter, 1);
+    EXPECT_EQ(whole->pgcs.front()->pgc.cells.front().program, 1);
+
+    TempFolder folder;
+    const std::string listing =
+        Listing(CompileOneTitle(*dvd, *whole, list, attributes, source, folder / "copy"));
+    EXPECT_THAT(listing, testing::StartsWith("title 1 set 1 length 1."));
+}
+
+TEST(IfoTables, PlacedSectorsArePatchedIn)
+{
+    const fs::path& source = TestDisc(Sets());
+    auto dvd = Imported(source);
+    dvd->UpdateLBN(0, 0, 0, 0, 0, 0, 20);
+    dvd->UpdateLBN(1, 100, 0, 0, 110, 50, 160);
+    dvd->UpdateLBN(2, 200, 210, 5, 215, 40, 255);
+    auto vts = ReadBytes(source / "VIDEO_TS/VTS_01_0.IFO");
+    dvd->PatchLBN(1, vts, 6);
+    auto be32 = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+    };
+    EXPECT_EQ(be32(vts, 0x0C), 160u + 6 - 100 - 1);
+    EXPECT_EQ(be32(vts, 0xC0), 0u);  // no menu VOBs
+    EXPECT_EQ(be32(vts, 0xC4), 10u);
+    auto vmg = ReadBytes(source / "VIDEO_TS/VIDEO_TS.IFO");
+    dvd->PatchLBN(0, vmg, 3);
+    const size_t table = size_t(be32(vmg, 0xC4)) * 2048;
+    EXPECT_EQ(be32(vmg, table + 8 + 8), 100u);
+    EXPECT_EQ(be32(vmg, table + 8 + 12 + 8), 200u);
+    EXPECT_EQ(be32(vmg, 0x0C), 20u + 3 - 1);
+}
+
+TEST(IfoTables, AddressTableRules)
+{
+    // An address map of end address 3 has no VOBU.
+    {
+        const uint8_t map[] = {0, 0, 0, 0, 0, 0, 0, 3};
+        CVOBU_ADMAP table;
+        BulkAlloc alloc;
+        CVOBUExt *head = nullptr, *tail = nullptr;
+        table.Import(IfoIn(map), 4, head, tail, &alloc);
+        EXPECT_EQ(table.count, 0u);
+        EXPECT_EQ(head, nullptr);
+    }
+    // Three VOBUs at 0, 10 and 25 with a cell ending at 40; the map sits at byte 4 of the image.
+    std::vector<uint8_t> image(64);
+    IfoOut out(image);
+    out.U32(4, 15);
+    out.U32(8, 0);
+    out.U32(12, 10);
+    out.U32(16, 25);
+    out.U16(32, 1);
+    out.U32(36, 19);
+    out.U16(40, 1);
+    out.U8(42, 1);
+    out.U32(44, 0);
+    out.U32(48, 40);
+    CVOBU_ADMAP map;
+    CC_ADT cells;
+    BulkAlloc alloc;
+    CVOBUExt *head = nullptr, *tail = nullptr;
+    map.Import(IfoIn(image), 4, head, tail, &alloc);
+    cells.Import(IfoIn(image), 32, head, tail);
+    ASSERT_EQ(CountVOBUs(head), 3u);
+    EXPECT_EQ(head->lastSectorOffset, 9);
+    EXPECT_EQ(head->Next()->lastSectorOffset, 14);
+    EXPECT_EQ(tail->lastSectorOffset, 15);
+    EXPECT_EQ(map.count, 3u);
+
+    // Pieces of VOB ids 2, 1, 2 are written grouped by VOB id, in list order within one.
+    head->vobId = 2;
+    head->Next()->vobId = 1;
+    tail->vobId = 2;
+    cells.Update(head);
+    EXPECT_EQ(cells.pieces, 3u);
+    EXPECT_EQ(cells.vobIds, 2);
+    std::vector<uint8_t> built(4 + 8 + 36);  // a table at position 0 is absent
+    IfoOut writer(built);
+    cells.Build(writer, 4, head);
+    const IfoIn in(std::span<const uint8_t>(built).subspan(4));
+    EXPECT_EQ(in.U32(4), 12u * 3 + 7);
+    EXPECT_EQ(in.U16(8), 1);
+    EXPECT_EQ(in.U32(12), 10u);
+    EXPECT_EQ(in.U32(16), 24u);
+    EXPECT_EQ(in.U16(20), 2);
+    EXPECT_EQ(in.U32(24), 0u);
+    EXPECT_EQ(in.U16(32), 2);
+    EXPECT_EQ(in.U32(36), 25u);
+    EXPECT_EQ(in.U32(40), 40u);
+}
+
+TEST(IfoTables, TimeMapSizes)
+{
+    auto blocks = [](std::initializer_list<uint32_t> seconds, uint8_t stillTime) {
+        CPGCI_LU titles;
+        for (uint32_t s : seconds) {
+            auto srp = std::make_unique<CPGCI_SRP>();
+            srp->entry = titles.pgcs.empty();
+            srp->pgc.time.SetTicks(s * kTicksPerSecond);
+            srp->pgc.stillTime = stillTime;
+            titles.pgcs.push_back(std::move(srp));
+        }
+        return CTMAPT::GetBlkSize(titles);
+    };
+    EXPECT_EQ(blocks({6000}, 0), Sectors(8 + 8 + 4 * 2000));  // unit 3 s
+    EXPECT_EQ(blocks({1800}, 0), Sectors(8 + 8 + 4 * 1800));  // unit 1 s
+    EXPECT_EQ(blocks({1800, 1800}, 0), 0u);                   // two PGCs
+    EXPECT_EQ(blocks({1800}, 5), 0u);                         // a still time
+}
+
+TEST(IfoTables, VideoManagerLayout)
+{
+    CDVD dvd;
+    CVTSI& set = *dvd.CreateVTS();
+    (void)set;
+    dvd.vmgm.titleSets = 1;
+    dvd.vmgm.titleSearch.titles.resize(1);
+    EXPECT_EQ(dvd.vmgm.GetBlkSize(), 3u);  // management table, title search pointers, title-set attributes
+    EXPECT_EQ(dvd.vmgm.vmgi.firstPlayStart, 0u);
+    EXPECT_EQ(dvd.vmgm.vmgi.matEnd, 0x3FFu);
+    EXPECT_EQ(dvd.vmgm.vmgi.pointers[1], 1u);
+
+    auto firstPlay = std::make_unique<CPGCI_SRP>();
+    firstPlay->pgc.pre.commands.resize(120);  // 236 + 8 + 960 bytes
+    dvd.vmgm.vmgi.firstPlay.firstPlay = 1;
+    dvd.vmgm.vmgi.firstPlay.pgcs.push_back(std::move(firstPlay));
+    const uint32_t sectors = dvd.vmgm.GetBlkSize();
+    EXPECT_EQ(dvd.vmgm.vmgi.firstPlayStart, 0x400u);
+    EXPECT_EQ(dvd.vmgm.vmgi.pointers[1], 2u);
+    std::vector<uint8_t> bytes(size_t(sectors) * 2048);
+    dvd.vmgm.Build(bytes, &dvd);
+    EXPECT_EQ(std::string(bytes.begin() + 0x40, bytes.begin() + 0x60),
+              std::string("BELKA TARVENDIL (QZ)") + std::string(12, '\0'));
+
+    // What was built reads back with its first-play commands.
+    CVMGM again;
+    again.Import(bytes);
+    ASSERT_EQ(again.vmgi.firstPlay.pgcs.size(), 1u);
+    EXPECT_EQ(again.vmgi.firstPlay.pgcs[0]->pgc.pre.commands.size(), 120u);
+}
+
+TEST(IfoTables, ImportWithoutVideoManager)
+{
+    const fs::path& source = TestDisc(Sets());
+    TempFolder folder;
+    fs::create_directories(folder / "VIDEO_TS");
+    for (const char* name : {"VTS_01_0.IFO", "VTS_02_0.IFO"})
+        fs::copy_file(source / "VIDEO_TS" / name, folder / "VIDEO_TS" / name);
+    auto code = [&](bool tolerate) {
+        CDVD dvd;
+        try {
+            dvd.Import(Storage(folder.Path()).Get(), tolerate);
+        } catch (const CDVDBuildError& error) {
+            return error.code;
+        }
+        EXPECT_EQ(dvd.GetTitleCount(), 2u);
+        EXPECT_EQ(dvd.GetVTS(2, nullptr), 2u);
+        EXPECT_EQ(dvd.vmgm.titleSearch.titles[0].chapters, 2);
+        return 0u;
+    };
+    EXPECT_EQ(code(false), 8195u);
+    EXPECT_EQ(code(true), 0u);
+
+    // A title set that the video manager names must be there.
+    fs::copy_file(source / "VIDEO_TS/VIDEO_TS.IFO", folder / "VIDEO_TS/VIDEO_TS.IFO");
+    fs::remove(folder / "VIDEO_TS/VTS_02_0.IFO");
+    EXPECT_EQ(code(true), 8195u);
+}
+
+namespace {
+
+// A stream whose Stat and Read answer as told.
+class ScriptedStream : public TComObject<IStream, IID_IStream> {
+public:
+    HRESULT statResult = S_OK;
+    uint64_t size = 0;
+    HRESULT readResult = S_OK;
+    ULONG delivered = 0;
+
+    HRESULT Read(void*, ULONG, ULONG* read) override
+    {
+        *read = delivered;
+        return readResult;
+    }
+    HRESULT Write(const void*, ULONG, ULONG*) override { return E_FAIL; }
+    HRESULT Seek(_LARGE_INTEGER, DWORD, _ULARGE_INTEGER*) override { return E_FAIL; }
+    HRESULT SetSize(_ULARGE_INTEGER) override { return E_FAIL; }
+    HRESULT CopyTo(IStream*, _ULARGE_INTEGER, _ULARGE_INTEGER*, _ULARGE_INTEGER*) override { return E_FAIL; }
+    HRESULT Commit(DWORD) override { return E_FAIL; }
+    HRESULT Revert() override { return E_FAIL; }
+    HRESULT LockRegion(_ULARGE_INTEGER, _ULARGE_INTEGER, DWORD) override { return E_FAIL; }
+    HRESULT UnlockRegion(_ULARGE_INTEGER, _ULARGE_INTEGER, DWORD) override { return E_FAIL; }
+    HRESULT Stat(tagSTATSTG* record, DWORD) override
+    {
+        record->cbSize = size;
+        return statResult;
+    }
+    HRESULT Clone(IStream**) override { return E_FAIL; }
+};
+
+}  // namespace
+
+TEST(IfoTables, FailedStreamsAreErrors)
+{
+    struct Case {
+        const char* what;
+        HRESULT stat;
+        uint64_t size;
+        HRESULT read;
+        ULONG delivered;
+        uint32_t code;
+        uint32_t detail;
+    } cases[] = {
+        {"failed Stat", E_FAIL, 0, S_OK, 0, 8198, 1},
+        {"4 GiB", S_OK, uint64_t(1) << 32, S_OK, 0, 8197, 2},
+        {"failed Read", S_OK, 2048, E_FAIL, 0, 8196, 3},
+        {"short Read", S_OK, 2048, S_OK, 1024, 8196, 4},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TComPtr<ScriptedStream> stream(new ScriptedStream);
+        stream->statResult = test.stat;
+        stream->size = test.size;
+        stream->readResult = test.read;
+        stream->delivered = test.delivered;
+        CDVDBuildError caught;
+        try {
+            CVTSI vts(7);
+            vts.Import(stream.Get());
+        } catch (const CDVDBuildError& error) {
+            caught = error;
+        }
+        EXPECT_EQ(caught.code, test.code);
+        EXPECT_EQ(caught.details[0], 7u);
+        EXPECT_EQ(caught.details[3], test.detail);
+    }
+}
+
+TEST(IfoTables, TablesThatReferToTheSameCellsOverAndOverAreRefused)
+{
+    // 3,000 VOBUs of one cell, and 10,000 cells that each span all of them: what a small file can
+    // describe when its program chains all point at the same bytes.
+    BulkAlloc alloc;
+    CVOBUExt *head = nullptr, *tail = nullptr;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        CVOBUExt* node = alloc.Take();
+        node->sector = i;
+        node->vobId = node->cellId = 1;
+        AppendVOBU(head, tail, node);
+    }
+    CPGCI_LU titles;
+    for (int p = 0; p < 40; ++p) {
+        auto srp = std::make_unique<CPGCI_SRP>();
+        CC_PBI cell;
+        cell.firstVOBU = head;
+        cell.lastVOBU = tail;
+        cell.vobId = cell.cellId = 1;
+        srp->pgc.cells.assign(250, cell);
+        titles.pgcs.push_back(std::move(srp));
+    }
+    uint32_t code = 0;
+    try {
+        const ImportWork work(12288);
+        titles.VOBUListSync();
+    } catch (const CDVDBuildError& error) {
+        code = error.code;
+    }
+    EXPECT_EQ(code, kIfoTooComplex);
+    titles.VOBUListSync();  // outside an import the work is not bounded
+}
+
+TEST(IfoTables, ChannelsAreStoredAsCountMinusOne)
+{
+    for (unsigned channels : {1u, 2u, 6u, 8u}) {
+        CAST_SPST_ATR audio;
+        audio.SetChannels(channels);
+        uint8_t bytes[8] = {};
+        IfoOut out(bytes);
+        audio.Build(out, 0, true, false, 0);
+        EXPECT_EQ(bytes[1] & 7, int(channels - 1));
+        CAST_SPST_ATR back;
+        back.Import(IfoIn(bytes), 0, true, false, 0);
+        EXPECT_EQ(back.Channels(), channels);
+    }
+}
+
+namespace {
+
+// The title a player reaches from first play through button `button` of the menu; 0 when it reaches none.
+int32_t TitleThroughMenu(const fs::path& disc, int32_t button)
+{
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
+        return 0;
+    bool pressed = false;
+    int32_t title = 0, part = 0;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    for (int step = 0; step < 20000 && title == 0; ++step) {
+        int32_t event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
+            break;
+        if (event == DVDNAV_STILL_FRAME)
+            dvdnav_still_skip(nav);
+        else if (event == DVDNAV_WAIT)
+            dvdnav_wait_skip(nav);
+        else if (event == DVDNAV_NAV_PACKET && !pressed && dvdnav_is_domain_vmgm(nav)) {
+            pci_t* pci = dvdnav_get_current_nav_pci(nav);
+            pressed = pci && pci->hli.hl_gi.btn_ns >= button &&
+                      dvdnav_button_select_and_activate(nav, pci, button) == DVDNAV_STATUS_OK;
+        }
+        if (pressed && dvdnav_is_domain_vts(nav))
+            dvdnav_current_title_info(nav, &title, &part);
+    }
+    dvdnav_close(nav);
+    return title;
+}
+
+}  // namespace
+
+TEST(IfoTables, RebuiltDiscPlaysFromTheMenuIntoATitle)
+{
+    const fs::path& source = TestDisc(Full());
+    TempFolder folder;
+    auto dvd = Imported(source);
+    const fs::path target = WriteDisc(*dvd, source, folder / "copy");
+    ASSERT_EQ(TitleThroughMenu(source, 2), 2);
+    EXPECT_EQ(TitleThroughMenu(target, 2), 2);
+    EXPECT_EQ(TitleThroughMenu(target, 1), 1);
 }
