@@ -145,6 +145,8 @@ HRESULT CVobbler::Read(void* buffer, ULONG count, ULONG* read)
         return E_UNEXPECTED;
     if (count % kPackSize)
         return E_INVALIDARG;
+    if (FAILED(fFailure))
+        return fFailure;
     auto* out = static_cast<uint8_t*>(buffer);
     while (*read < count) {
         if (_TAG_OUPUTBUFFER* pack = fQueueHead) {
@@ -160,7 +162,7 @@ HRESULT CVobbler::Read(void* buffer, ULONG count, ULONG* read)
             break;
         const HRESULT filled = FillInputBuffer();
         if (FAILED(filled))
-            return filled;
+            return fFailure = filled;
         if (filled != S_OK)
             fEndOfInput = true;
         ProcessInput(fEndOfInput);

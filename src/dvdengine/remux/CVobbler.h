@@ -122,6 +122,8 @@ private:
     std::vector<int32_t> fOverrides;
     std::unique_ptr<remux::Requantiser> fController;
     bool fEndOfInput = false;
+    // A failure ends the stream: later reads give it again instead of reading on past it.
+    HRESULT fFailure = S_OK;
     remux::SyncHistory fHistory;
     std::unique_ptr<_TAG_VOBULIST> fSpare;
     bool fSkip = true;

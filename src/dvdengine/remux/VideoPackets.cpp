@@ -50,9 +50,11 @@ bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t
         if (video[at] != 0 || video[at + 1] != 0 || video[at + 2] != 1)
             continue;
         const uint8_t code = video[at + 3];
-        if (code == kSequenceHeader || code == kGop || code == kPicture || code == kSequenceEnd)
-            if (!pictures.empty() && pictures.back().end == 0)
-                pictures.back().end = at;
+        // A frame coded as two fields ends after its second field.
+        const bool endsPicture = code == kSequenceHeader || code == kGop || code == kSequenceEnd ||
+                                 (code == kPicture && !secondField);
+        if (endsPicture && !pictures.empty() && pictures.back().end == 0)
+            pictures.back().end = at;
         if (code == kSequenceHeader) {
             const uint8_t rate = At(video, length, at + 7) & 0x0F;
             if (rate == 3)

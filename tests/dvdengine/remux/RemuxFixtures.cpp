@@ -17,8 +17,13 @@ std::vector<uint8_t> MakeDvdStream(const std::filesystem::path& folder, double s
     return ReadBytes(vob);
 }
 
+#include "dvdengine/remux/NavPack.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace dvdengine::remux_test {
 
@@ -84,6 +89,52 @@ RemuxOutput ReadAll(IStream* stream, size_t chunk)
         output.bytes.insert(output.bytes.end(), buffer.begin(), buffer.begin() + got);
         if (output.result != S_OK || got == 0)
             return output;
+    }
+}
+
+using namespace dvdengine::remux;
+
+std::vector<size_t> NavPacks(std::vector<uint8_t>& bytes)
+{
+    std::vector<size_t> found;
+    for (size_t i = 0; i < bytes.size() / kPackSize; ++i)
+        if (IsNavPack(PackAt(bytes, i)))
+            found.push_back(i);
+    return found;
+}
+
+std::vector<std::vector<uint8_t>> PacksOf(std::vector<uint8_t>& bytes, uint8_t id)
+{
+    std::vector<std::vector<uint8_t>> packs;
+    for (size_t i = 0; i < bytes.size() / kPackSize; ++i)
+        if (PackStreamId(PackAt(bytes, i)) == id)
+            packs.emplace_back(bytes.begin() + long(i * kPackSize),
+                               bytes.begin() + long((i + 1) * kPackSize));
+    return packs;
+}
+
+void ExpectConsistentNavigation(std::vector<uint8_t>& out)
+{
+    const std::vector<size_t> navs = NavPacks(out);
+    ASSERT_FALSE(navs.empty());
+    const std::set<size_t> isNav(navs.begin(), navs.end());
+    for (size_t k = 0; k < navs.size(); ++k) {
+        const DsiInfo dsi = ReadDsi(PackAt(out, navs[k]));
+        const size_t end = k + 1 < navs.size() ? navs[k + 1] : out.size() / kPackSize;
+        ASSERT_EQ(dsi.dsiLbn, navs[k]);
+        ASSERT_EQ(dsi.pciLbn, navs[k]);
+        ASSERT_EQ(dsi.vobuEnd, end - navs[k] - 1) << navs[k];
+        for (const uint32_t ref : dsi.referenceEnds)
+            ASSERT_LE(ref, dsi.vobuEnd);
+        for (const uint32_t forward : dsi.forward)
+            if ((forward & 0x3FFFFFFF) != 0x3FFFFFFF) {
+                ASSERT_TRUE(isNav.count(navs[k] + (forward & 0x3FFFFFFF))) << navs[k] << " " << forward;
+            }
+        for (const uint32_t backward : dsi.backward)
+            if ((backward & 0x3FFFFFFF) != 0x3FFFFFFF) {
+                ASSERT_LE(backward & 0x3FFFFFFF, navs[k]);
+                ASSERT_TRUE(isNav.count(navs[k] - (backward & 0x3FFFFFFF))) << navs[k] << " " << backward;
+            }
     }
 }
 

@@ -45,4 +45,12 @@ struct RemuxOutput {
 };
 RemuxOutput ReadAll(dvdengine::IStream* stream, size_t chunk = 7);
 
+// The indexes of the navigation packs of a stream, and copies of the packs of one stream id.
+std::vector<size_t> NavPacks(std::vector<uint8_t>& bytes);
+std::vector<std::vector<uint8_t>> PacksOf(std::vector<uint8_t>& bytes, uint8_t id);
+
+// What a player relies on in every navigation pack of `out`: its own sector, its VOBU's end at the
+// sector before the next navigation pack, and search pointers that land on navigation packs.
+void ExpectConsistentNavigation(std::vector<uint8_t>& out);
+
 }  // namespace dvdengine::remux_test

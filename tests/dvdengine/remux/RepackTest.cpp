@@ -149,6 +149,9 @@ TEST(RemuxRepack, ShrunkTitleFitsItsTargetAndDecodes)
     EXPECT_GE(written, size_t(target) * 93 / 100);
     std::cout << "shrunk " << sectors << " sectors to " << written << " for a target of " << target << "\n";
 
+    std::vector<uint8_t> bytes = output.bytes;
+    ExpectConsistentNavigation(bytes);
+    EXPECT_EQ(PacksOf(bytes, 0x80), PacksOf(source, 0x80));
     WriteBytes(folder / "copy.vob", output.bytes);
     const auto count = [&](const char* name) {
         return ShellOutput(

@@ -37,25 +37,6 @@ void Remux(Copy& copy, uint32_t target = 0, uint32_t audioMask = 0xFF, uint32_t 
     stream->Release();
 }
 
-std::vector<size_t> NavPacks(std::vector<uint8_t>& bytes)
-{
-    std::vector<size_t> found;
-    for (size_t i = 0; i < bytes.size() / kPackSize; ++i)
-        if (IsNavPack(PackAt(bytes, i)))
-            found.push_back(i);
-    return found;
-}
-
-std::vector<std::vector<uint8_t>> PacksOf(std::vector<uint8_t>& bytes, uint8_t id)
-{
-    std::vector<std::vector<uint8_t>> packs;
-    for (size_t i = 0; i < bytes.size() / kPackSize; ++i)
-        if (PackStreamId(PackAt(bytes, i)) == id)
-            packs.emplace_back(bytes.begin() + long(i * kPackSize),
-                               bytes.begin() + long((i + 1) * kPackSize));
-    return packs;
-}
-
 TEST(RemuxVobbler, CopyThatNeedsNoShrinkingDecodesTheSameAndHoldsItsAddresses)
 {
     TempFolder folder;
@@ -93,33 +74,6 @@ TEST(RemuxVobbler, CopyThatNeedsNoShrinkingDecodesTheSameAndHoldsItsAddresses)
                            " -map 0:v -f framemd5 -");
     };
     EXPECT_EQ(frames("copy.vob"), frames("source.vob"));
-}
-
-// What a player relies on in every navigation pack of `out`: its own sector, its VOBU's end at the
-// sector before the next navigation pack, and search pointers that land on navigation packs.
-void ExpectConsistentNavigation(std::vector<uint8_t>& out)
-{
-    const std::vector<size_t> navs = NavPacks(out);
-    ASSERT_FALSE(navs.empty());
-    const std::set<size_t> isNav(navs.begin(), navs.end());
-    for (size_t k = 0; k < navs.size(); ++k) {
-        const DsiInfo dsi = ReadDsi(PackAt(out, navs[k]));
-        const size_t end = k + 1 < navs.size() ? navs[k + 1] : out.size() / kPackSize;
-        ASSERT_EQ(dsi.dsiLbn, navs[k]);
-        ASSERT_EQ(dsi.pciLbn, navs[k]);
-        ASSERT_EQ(dsi.vobuEnd, end - navs[k] - 1) << navs[k];
-        for (const uint32_t ref : dsi.referenceEnds)
-            ASSERT_LE(ref, dsi.vobuEnd);
-        for (const uint32_t forward : dsi.forward)
-            if ((forward & 0x3FFFFFFF) != 0x3FFFFFFF) {
-                ASSERT_TRUE(isNav.count(navs[k] + (forward & 0x3FFFFFFF))) << navs[k] << " " << forward;
-            }
-        for (const uint32_t backward : dsi.backward)
-            if ((backward & 0x3FFFFFFF) != 0x3FFFFFFF) {
-                ASSERT_LE(backward & 0x3FFFFFFF, navs[k]);
-                ASSERT_TRUE(isNav.count(navs[k] - (backward & 0x3FFFFFFF))) << navs[k] << " " << backward;
-            }
-    }
 }
 
 std::string DecodedFrames(const std::filesystem::path& file)
@@ -257,6 +211,28 @@ TEST(RemuxVobbler, LayerBreakIsPaddedToAnEccBlockBeforeANewCell)
     EXPECT_EQ(DecodedFrames(folder / "copy.vob"), DecodedFrames(folder / "source.vob"));
 }
 
+TEST(RemuxVobbler, TruncatedSourceGivesASoundCopyOfWhatIsThere)
+{
+    TempFolder folder;
+    MakeDvdStream(folder.Path(), 2);
+    ShellOutput("truncate -s 150001 " + Quoted((folder / "source.vob").string()));
+    Copy copy;
+    copy.source = ReadBytes(folder / "source.vob");
+    Remux(copy, 1'000);
+    ASSERT_EQ(copy.output.result, S_OK);
+    EXPECT_EQ(copy.output.bytes.size(), 150001 / kPackSize * kPackSize);
+    ExpectConsistentNavigation(copy.output.bytes);
+    // The cut picture at the end is the source's own: the copy decodes to the frames of its whole packs.
+    WriteBytes(folder / "copy.vob", copy.output.bytes);
+    copy.source.resize(copy.output.bytes.size());
+    WriteBytes(folder / "source.vob", copy.source);
+    const auto frames = [&](const char* name) {
+        return ShellOutput("ffmpeg -v quiet -i " + Quoted((folder / name).string()) +
+                           " -map 0:v -f framemd5 -");
+    };
+    EXPECT_EQ(frames("copy.vob"), frames("source.vob"));
+}
+
 TEST(RemuxVobbler, CopyToWritesEveryPack)
 {
     TempFolder folder;
@@ -331,6 +307,7 @@ TEST(RemuxVobbler, FailuresAreNeverSuccess)
         IStream* stream = CopyDVDStream(memory, 0, sectors, c.target, 1, 0xFF, 0, 0, &list);
         memory->Release();
         EXPECT_EQ(ReadAll(stream).result, c.expected) << c.what;
+        EXPECT_EQ(ReadAll(stream).result, c.expected) << c.what << ", read again";
         stream->Release();
         FreeVOBUList(list);
     }
