@@ -66,35 +66,18 @@ Candidate MeasureForMain(const CDVD& dvd, uint32_t title)
     return candidate;
 }
 
-bool HasAngleBlock(const CPGCI_LU& pgcs)
-{
-    for (const auto& srp : pgcs.pgcs)
-        for (const CC_PBI& cell : srp->pgc.cells)
-            if (cell.blockType == 1 && cell.blockMode != 0)
-                return true;
-    return false;
-}
-
-// Applies a DVD title's angle, audio and sub-picture masks and its kept part to its chains.
+// Applies a DVD title's angle, audio and sub-picture masks and its kept part to its chains and VOBUs.
 HRESULT ApplyTitleSelection(CCachedTitle& title)
 {
-    const uint32_t angles = title.angleMask & 0x1FF;
-    if (angles != 0x1FF) {
-        // Choosing among the angles of an angle block, and cutting a title, need operations of the
-        // title model that it does not offer yet: refuse rather than copy other angles or all of it.
-        if (HasAngleBlock(*title.pgcs))
-            return E_NOTIMPL;
-        if ((angles & 1) == 0)
-            ThrowBuildError(8217, L"PGCUtils", 6, 5, 1, angles);
-    }
+    title.pgcs->SetAngles(title.angleMask, &title.vobus);
     title.pgcs->SetAudio(title.audioMask);
     title.pgcs->SetSubtitle(title.subpictureMask);
     const bool part = title.keepStart != 0 || (title.keepEnd != 0 && title.keepEnd != kKeepToEnd);
-    if (part) {
-        if (__builtin_popcount(title.angleMask) != 1)
-            return E_FAIL;
-        return E_NOTIMPL;
-    }
+    if (!part)
+        return S_OK;
+    if (__builtin_popcount(title.angleMask) != 1)
+        return E_FAIL;
+    title.pgcs->CutTitle(&title.vobus, title.keepStart, title.keepEnd);
     return S_OK;
 }
 

@@ -193,11 +193,8 @@ void CCompiler::ReleaseStreamChain()
             (*stream)->Release();
         *stream = nullptr;
     }
-    while (idList) {
-        CVOBU* next = idList->next;
-        delete static_cast<CVOBUExt*>(idList);
-        idList = next;
-    }
+    idList = nullptr;
+    idStorage.clear();
     if (reencodedVobus)
         FreeVOBUList(reencodedVobus);
     reencodedVobus = nullptr;

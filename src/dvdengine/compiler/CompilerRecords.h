@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dvdengine {
 
@@ -159,7 +160,8 @@ public:
     IStream* reencodeStream = nullptr;
     IStream* progressStream = nullptr;
     IStream* finalStream = nullptr;
-    CVOBU* idList = nullptr;
+    std::vector<CVOBU> idStorage;
+    CVOBU* idList = nullptr;  // in idStorage
     _TAG_VOBULIST* reencodedVobus = nullptr;
     uint32_t videoTSStart = 0;
 

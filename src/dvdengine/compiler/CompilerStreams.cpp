@@ -29,28 +29,6 @@ void Release(IStream*& stream)
     stream = nullptr;
 }
 
-// The distinct (VOB id, cell id) pairs of the chains' cells, in order of first appearance.
-CVOBU* IdList(const CPGCI_LU& pgcs)
-{
-    CVOBU* head = nullptr;
-    CVOBU* tail = nullptr;
-    for (const auto& srp : pgcs.pgcs)
-        for (const CC_PBI& cell : srp->pgc.cells) {
-            bool known = false;
-            for (const CVOBU* id = head; id && !known; id = id->next)
-                known = id->vobId == cell.vobId && id->cellId == cell.cellId;
-            if (known)
-                continue;
-            auto* id = new CVOBUExt;
-            id->vobId = cell.vobId;
-            id->cellId = cell.cellId;
-            id->prev = tail;
-            (tail ? tail->next : head) = id;
-            tail = id;
-        }
-    return head;
-}
-
 }  // namespace
 
 IStream* PrepareDVDStream(const CCachedTitle& title)
@@ -158,7 +136,7 @@ HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStrea
     }
     if (!title.pgcs || !title.vobus)
         return E_FAIL;
-    idList = IdList(*title.pgcs);
+    idList = title.pgcs->GetIdList(idStorage);
     sourceStream = PrepareDVDStream(title);
     if (!sourceStream)
         return E_FAIL;
