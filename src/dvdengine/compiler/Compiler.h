@@ -60,6 +60,11 @@ HRESULT CancelCompilation(void* compilation);
 // bits per second, and whether it plays straight through (no random order, no still).
 void GetTitleInfo(CPGCI_LU& pgcs, uint32_t& size, uint32_t& playTime, uint32_t& rate, bool& sequential);
 
+// Learns from one 2,048-byte pack of a menu VOB: a navigation pack appends a VOBU record (from
+// `nodes`), the first video sequence header and the audio and sub-picture packs fill the attributes.
+void AddMPEGPacket(const uint8_t* pack, BulkAlloc& nodes, CVOBUExt*& head, CVOBUExt*& tail,
+                   CDVDATR& attributes, bool& videoLearned);
+
 // The title VOBs of a cached DVD title: in its source storage, or the files it was copied into.
 IStream* PrepareDVDStream(const CCachedTitle& title);
 

@@ -168,6 +168,17 @@ public:
     // Builds the stream chain of title set `n` (compilation title n) and hands out its last stream.
     HRESULT GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStream** out);
 
+    // Completes title set `n` after its VOBs were written: its VOBU list takes the written sectors and
+    // times, its chains go into the new disc, and its files are placed. A failed write ends it early.
+    HRESULT FinishVTS(uint32_t n, uint32_t ifoStart, uint32_t menuStart, uint32_t titleStart,
+                      uint32_t backupStart, HRESULT writeResult);
+
+    // Writes the video manager's menu VOB from the menu file (none without one) and completes the video
+    // manager's chains, menu VOBUs and placement. A failed read or write of the VOB is returned.
+    HRESULT WriteVIDEO_TS_VOB(const wchar_t* path, uint32_t& sectors);
+    // The menu file read through a stream that gives its navigation packs the buttons' highlights.
+    HRESULT CreateMenuPatcher(IStream** out);
+
     // Measures every title and gives each a budget of its whole size.
     void PrepareSpaceScheduler();
     // Shrinks the budgets of the titles until the compilation fits `target` sectors. The result is S_OK

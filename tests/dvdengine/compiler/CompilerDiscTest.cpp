@@ -1,6 +1,8 @@
+#include "core/threads/LXThread.h"
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/compiler/Compiler.h"
 #include "dvdengine/streams/CFileStream.h"
+#include "platform/MainLoop.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -46,6 +48,22 @@ print(len(data) // 2048 > 0, navs > 0, bad)
     return ShellOutput(std::string("python3 -c ") + Quoted(script) + files);
 }
 
+// The title-set chain reads ahead on a thread of the thread layer.
+class CompilerDiscThread : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const int started = [] {
+            static int argc = 1;
+            static char name[] = "dvdengine_tests";
+            static char* argv[] = {name, nullptr};
+            platform::InitializeMainLoop(argc, argv);
+            return LXThread::Init();
+        }();
+        ASSERT_EQ(started, 0);
+    }
+};
+
 struct Job {
     void* dvd = nullptr;
     void* cached = nullptr;
@@ -60,7 +78,7 @@ struct Job {
 
 }  // namespace
 
-TEST(CompilerDisc, ACachedCopyAndItsTitleSetStreamAreRenumbered)
+TEST_F(CompilerDiscThread, ACachedCopyAndItsTitleSetStreamAreRenumbered)
 {
     const fs::path& disc = TestDisc();
     TempFolder temp;
@@ -112,7 +130,7 @@ TEST(CompilerDisc, ACachedCopyAndItsTitleSetStreamAreRenumbered)
     EXPECT_FALSE(fs::exists(copy));
 }
 
-TEST(CompilerDisc, ATitleLeftInItsSourceIsScannedAndStreamed)
+TEST_F(CompilerDiscThread, ATitleLeftInItsSourceIsScannedAndStreamed)
 {
     const fs::path& disc = TestDisc();
     Job job;
@@ -134,4 +152,83 @@ TEST(CompilerDisc, ATitleLeftInItsSourceIsScannedAndStreamed)
     EXPECT_EQ(statistics.cbSize % 2048, 0u);
     EXPECT_GT(statistics.cbSize, 0u);
     EXPECT_EQ(CacheTitle(nullptr, 1, nullptr, 0, true, &job.cached, nullptr), E_POINTER);
+}
+
+namespace {
+
+void WriteFile(const fs::path& file, const std::vector<uint8_t>& bytes)
+{
+    WriteText(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string Listing(const fs::path& folder)
+{
+    return ShellOutput("lsdvd " + Quoted(folder.string()) +
+                       " 2>/dev/null | grep -E '^Title|Longest' | sed 's/, Cells.*//'");
+}
+
+}  // namespace
+
+TEST_F(CompilerDiscThread, AWholeCompilationPlaysLikeItsSource)
+{
+    const fs::path& disc = TestDisc();
+    TempFolder temp;
+    const fs::path out = temp / "VIDEO_TS";
+    fs::create_directory(out);
+    Job job;
+    auto storage = Storage(disc);
+    ASSERT_EQ(OpenDVD(storage.Get(), &job.dvd), S_OK);
+    ASSERT_EQ(CacheTitle(job.dvd, 1, nullptr, 0, false, &job.cached, nullptr), S_OK);
+    ASSERT_EQ(BeginCompilation(&job.compilation), S_OK);
+    ASSERT_EQ(AddTitleToCompilation(job.compilation, job.cached, 0x1FF, 0xFF, ~0u, 0, 0), S_OK);
+    uint32_t needed = 0;
+    ASSERT_EQ(CompPrepareCompilation(job.compilation, 4000000, nullptr, 0, &needed, nullptr), S_OK);
+    ASSERT_EQ(CompSetNavigation(job.compilation, 1, 1, 0), S_OK);
+
+    // Title set 1 from sector 1,024: IFO, title VOBs, backup.
+    const uint32_t ifoStart = 1024;
+    uint32_t titleSectors = 0;
+    {
+        TComPtr<IStream> stream(CompGetVTSStream(job.compilation, nullptr, 1));
+        ASSERT_TRUE(stream.Get());
+        HRESULT opened = E_FAIL;
+        TComPtr<IStream> file(
+            new CFileStream((out / "VTS_01_1.VOB").wstring().c_str(), STGM_WRITE | STGM_CREATE, &opened));
+        ASSERT_EQ(opened, S_OK);
+        _ULARGE_INTEGER read = 0, written = 0;
+        ASSERT_EQ(stream->CopyTo(file.Get(), ~0ull, &read, &written), S_OK);
+        titleSectors = static_cast<uint32_t>(written / 2048);
+    }
+    ASSERT_EQ(CompSetNewVTSSize(job.compilation, 1, titleSectors), S_OK);
+    // The caller places the files before the IFO is laid out, so it leaves the IFO room enough.
+    const uint32_t titleStart = ifoStart + 64;
+    const uint32_t backup = titleStart + titleSectors;
+    ASSERT_EQ(CompFinishVTS(job.compilation, 1, ifoStart, 0, titleStart, backup, S_OK), S_OK);
+    ASSERT_EQ(CompAdjustCompRate(job.compilation, 4000000), S_OK);
+    uint32_t ifoSectors = 0;
+    ASSERT_EQ(CompGetIFO(job.compilation, 1, nullptr, &ifoSectors), S_OK);
+    ASSERT_GT(ifoSectors, 0u);
+    ASSERT_LE(ifoSectors, 64u);
+    std::vector<uint8_t> ifo(size_t(ifoSectors) * 2048);
+    ASSERT_EQ(CompGetIFO(job.compilation, 1, ifo.data(), &ifoSectors), S_OK);
+    WriteFile(out / "VTS_01_0.IFO", ifo);
+    WriteFile(out / "VTS_01_0.BUP", ifo);
+
+    ASSERT_EQ(CompPrepareVideoTS(job.compilation, 0), S_OK);
+    uint32_t menuSectors = 7;
+    EXPECT_EQ(CompWriteVIDEO_TS_VOB(job.compilation, (out / "VIDEO_TS.VOB").wstring().c_str(), &menuSectors),
+              E_FAIL);
+    EXPECT_EQ(menuSectors, 0u);
+    EXPECT_FALSE(fs::exists(out / "VIDEO_TS.VOB"));
+    uint32_t vmgSectors = 0, vmgBackup = 0;
+    ASSERT_EQ(CompCreateVideoTS(job.compilation, nullptr, &vmgSectors, 0, &vmgBackup), S_OK);
+    EXPECT_EQ(vmgBackup, vmgSectors + 16);
+    std::vector<uint8_t> vmg(size_t(vmgSectors) * 2048);
+    ASSERT_EQ(CompCreateVideoTS(job.compilation, vmg.data(), &vmgSectors, 0, &vmgBackup), S_OK);
+    WriteFile(out / "VIDEO_TS.IFO", vmg);
+    WriteFile(out / "VIDEO_TS.BUP", vmg);
+
+    EXPECT_EQ(Listing(temp.Path()), Listing(disc));
+    EXPECT_NE(Listing(temp.Path()), "");
+    EXPECT_EQ(CheckVobs({out / "VTS_01_1.VOB"}), "True True 0\n");
 }

@@ -85,13 +85,7 @@ struct Records {
             node->cellId = v.cell;
             node->startTime = time;
             node->endTime = time + 45000;
-            if (tail) {
-                tail->next = node;
-                node->prev = tail;
-            } else {
-                head = node;
-            }
-            tail = node;
+            LinkVOBU(head, tail, node);
             sector += v.packs;
             time += 45000;
         }
