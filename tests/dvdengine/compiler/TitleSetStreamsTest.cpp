@@ -1,4 +1,5 @@
 #include "dvdengine/compiler/TitleSetStreams.h"
+#include "dvdengine/streams/StreamCopy.h"
 
 #include "../remux/RemuxFixtures.h"
 #include "dvdengine/streams/CFileStream.h"
@@ -112,7 +113,7 @@ std::vector<NavSeen> NavPacks(const std::vector<uint8_t>& bytes)
 }
 
 // Reads a stream to its end through CopyTo into memory.
-class Sink : public TComObject<IStream, IID_IStream> {
+class Sink : public CPlainStream {
 public:
     std::vector<uint8_t> bytes;
     size_t capacity = SIZE_MAX;
@@ -127,16 +128,8 @@ public:
     }
     HRESULT Seek(_LARGE_INTEGER, DWORD, _ULARGE_INTEGER*) override { return E_NOTIMPL; }
     HRESULT SetSize(_ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT CopyTo(IStream*, _ULARGE_INTEGER, _ULARGE_INTEGER*, _ULARGE_INTEGER*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT Commit(DWORD) override { return S_OK; }
     HRESULT Revert() override { return E_NOTIMPL; }
-    HRESULT LockRegion(_ULARGE_INTEGER, _ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT UnlockRegion(_ULARGE_INTEGER, _ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT Stat(tagSTATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 };
 
 HRESULT Finalise(const std::vector<uint8_t>& input, CVOBUExt* list, std::vector<uint8_t>& output,
