@@ -8,6 +8,7 @@
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
 
+#include <dvdnav/dvdnav.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -168,6 +169,155 @@ std::string Listing(const fs::path& folder)
 }
 
 }  // namespace
+
+namespace {
+
+struct Compiled {
+    HRESULT result = S_OK;
+    std::vector<uint32_t> written;    // title VOB sectors per title set
+    std::vector<uint32_t> scheduled;  // the budgets they were written to
+    uint32_t total = 0;               // all files, with the fixed reserve
+};
+
+// One whole compilation job, in the order the job driver follows, writing a VIDEO_TS folder into
+// `out`. Title sets follow one another from sector 1,024, each as IFO (64 sectors reserved), VOBs, BUP.
+Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<uint32_t>& titles, double share)
+{
+    Compiled compiled;
+    fs::create_directories(out);
+    auto storage = Storage(disc);
+    void* dvd = nullptr;
+    void* compilation = nullptr;
+    std::vector<void*> cached;
+    const auto check = [&](HRESULT result) {
+        if (FAILED(result) && SUCCEEDED(compiled.result))
+            compiled.result = result;
+        return SUCCEEDED(result);
+    };
+    if (!check(OpenDVD(storage.Get(), &dvd)))
+        return compiled;
+    BeginCompilation(&compilation);
+    for (uint32_t title : titles) {
+        void* one = nullptr;
+        if (!check(CacheTitle(dvd, title, nullptr, 0, false, &one, nullptr)))
+            break;
+        cached.push_back(one);
+        check(AddTitleToCompilation(compilation, one, 0x1FF, 0xFF, ~0u, 0, 0));
+    }
+    uint32_t needed = 0;
+    CompPrepareCompilation(compilation, UINT32_MAX, nullptr, 0, &needed, nullptr);
+    auto* compiler = static_cast<CCompiler*>(compilation);
+    uint32_t sizes = 0;
+    for (uint32_t i = 0; i < compiler->titleCount; ++i)
+        sizes += compiler->titles[i]->size;
+    const uint32_t target = needed - sizes + static_cast<uint32_t>(sizes * share);
+    uint32_t sector = 1024;
+    if (SUCCEEDED(compiled.result) &&
+        check(CompPrepareCompilation(compilation, target, nullptr, 0, &needed, nullptr))) {
+        CompSetNavigation(compilation, 1, 1, 0);
+        for (uint32_t n = 1; n <= titles.size() && SUCCEEDED(compiled.result); ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "VTS_%02u_", n);
+            compiled.scheduled.push_back(compiler->titles[n - 1]->scheduledSize);
+            TComPtr<IStream> stream(CompGetVTSStream(compilation, nullptr, n));
+            HRESULT opened = E_FAIL;
+            TComPtr<IStream> file(new CFileStream((out / (std::string(name) + "1.VOB")).wstring().c_str(),
+                                                  STGM_WRITE | STGM_CREATE, &opened));
+            _ULARGE_INTEGER read = 0, written = 0;
+            const HRESULT copied = stream.Get() ? stream->CopyTo(file.Get(), ~0ull, &read, &written) : E_FAIL;
+            stream.Reset();
+            file.Reset();
+            const uint32_t sectors = static_cast<uint32_t>(written / 2048);
+            compiled.written.push_back(sectors);
+            CompSetNewVTSSize(compilation, n, sectors);
+            const uint32_t titleStart = sector + 64;
+            if (!check(CompFinishVTS(compilation, n, sector, 0, titleStart, titleStart + sectors, copied)))
+                break;
+            check(CompAdjustCompRate(compilation, target));
+            uint32_t ifoSectors = 0;
+            CompGetIFO(compilation, n, nullptr, &ifoSectors);
+            std::vector<uint8_t> ifo(size_t(ifoSectors) * 2048);
+            CompGetIFO(compilation, n, ifo.data(), &ifoSectors);
+            WriteFile(out / (std::string(name) + "0.IFO"), ifo);
+            WriteFile(out / (std::string(name) + "0.BUP"), ifo);
+            sector = titleStart + sectors + ifoSectors;
+            compiled.total += 64 + sectors + ifoSectors;
+        }
+    }
+    if (SUCCEEDED(compiled.result)) {
+        CompPrepareVideoTS(compilation, 0);
+        uint32_t menu = 0, vmgSectors = 0, backup = 0;
+        CompWriteVIDEO_TS_VOB(compilation, (out / "VIDEO_TS.VOB").wstring().c_str(), &menu);
+        CompCreateVideoTS(compilation, nullptr, &vmgSectors, menu, &backup);
+        std::vector<uint8_t> vmg(size_t(vmgSectors) * 2048);
+        CompCreateVideoTS(compilation, vmg.data(), &vmgSectors, menu, &backup);
+        WriteFile(out / "VIDEO_TS.IFO", vmg);
+        WriteFile(out / "VIDEO_TS.BUP", vmg);
+        compiled.total += 16384 - 1024;
+    }
+    CancelCompilation(compilation);
+    for (void* one : cached)
+        DeleteCachedTitle(one);
+    CloseDVD(dvd);
+    if (compiled.total > target && SUCCEEDED(compiled.result))
+        compiled.result = kCompilationDoesNotFit;
+    return compiled;
+}
+
+// The titles a player enters from first play, without touching anything, until it has entered `count`.
+std::vector<int32_t> TitlesPlayed(const fs::path& disc, size_t count)
+{
+    std::vector<int32_t> titles;
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
+        return titles;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    for (int step = 0; step < 200000 && titles.size() < count; ++step) {
+        int32_t event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
+            break;
+        if (event == DVDNAV_STILL_FRAME)
+            dvdnav_still_skip(nav);
+        else if (event == DVDNAV_WAIT)
+            dvdnav_wait_skip(nav);
+        else if (event == DVDNAV_VTS_CHANGE || event == DVDNAV_CELL_CHANGE) {
+            int32_t title = 0, part = 0;
+            if (dvdnav_is_domain_vts(nav) &&
+                dvdnav_current_title_info(nav, &title, &part) == DVDNAV_STATUS_OK && title > 0 &&
+                (titles.empty() || titles.back() != title))
+                titles.push_back(title);
+        }
+    }
+    dvdnav_close(nav);
+    return titles;
+}
+
+}  // namespace
+
+TEST_F(CompilerDiscThread, TwoTitlesShrunkToFitPlayInTurn)
+{
+    // Titles at a high bit rate, so that the scheduler may shrink them.
+    TestDiscOptions options;
+    options.titles = 2;
+    options.sizeMB = 24;
+    const fs::path& disc = TestDisc(options);
+    TempFolder temp;
+    const Compiled compiled = Compile(disc, temp / "VIDEO_TS", {1, 2}, 0.7);
+    ASSERT_EQ(compiled.result, S_OK) << compiled.written.size() << " " << compiled.total;
+    ASSERT_EQ(compiled.written.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_LE(compiled.written[i], compiled.scheduled[i]) << i;
+    EXPECT_EQ(Listing(temp.Path()), Listing(disc));
+    EXPECT_EQ(CheckVobs({temp / "VIDEO_TS" / "VTS_02_1.VOB"}), "True True 0\n");
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -xerror -i " +
+                          Quoted((temp / "VIDEO_TS" / "VTS_01_1.VOB").string()) +
+                          " -map 0:v -f null - 2>&1 | head -c 300"),
+              "");
+    EXPECT_THAT(TitlesPlayed(temp.Path(), 3), ::testing::ElementsAre(1, 2, 1));
+    EXPECT_EQ(ShellOutput("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(temp.Path().string()) +
+                          " >/dev/null 2>&1; echo $?"),
+              "0\n");
+}
 
 TEST_F(CompilerDiscThread, AWholeCompilationPlaysLikeItsSource)
 {
