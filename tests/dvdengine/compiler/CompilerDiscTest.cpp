@@ -177,11 +177,13 @@ struct Compiled {
     std::vector<uint32_t> written;    // title VOB sectors per title set
     std::vector<uint32_t> scheduled;  // the budgets they were written to
     uint32_t total = 0;               // all files, with the fixed reserve
+    uint32_t menuSectors = 0;
 };
 
 // One whole compilation job, in the order the job driver follows, writing a VIDEO_TS folder into
 // `out`. Title sets follow one another from sector 1,024, each as IFO (64 sectors reserved), VOBs, BUP.
-Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<uint32_t>& titles, double share)
+Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<uint32_t>& titles, double share,
+                 const fs::path& menuVob = {})
 {
     Compiled compiled;
     fs::create_directories(out);
@@ -204,6 +206,13 @@ Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<ui
         cached.push_back(one);
         check(AddTitleToCompilation(compilation, one, 0x1FF, 0xFF, ~0u, 0, 0));
     }
+    if (!menuVob.empty()) {
+        const uint32_t palette[16] = {0x108080, 0xEB8080};
+        SetCompilationMenuBitmap(compilation, nullptr, nullptr, palette, 0);
+        for (int32_t i = 0; i < static_cast<int32_t>(titles.size()); ++i)
+            SetCompilationMenuButton(compilation, 100, 100 + 100 * i, 200, 60, 0x0000FF00, 0x0000FF00, 0);
+        fs::copy_file(menuVob, fs::path(static_cast<CCompiler*>(compilation)->menuFile));
+    }
     uint32_t needed = 0;
     CompPrepareCompilation(compilation, UINT32_MAX, nullptr, 0, &needed, nullptr);
     auto* compiler = static_cast<CCompiler*>(compilation);
@@ -214,7 +223,8 @@ Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<ui
     uint32_t sector = 1024;
     if (SUCCEEDED(compiled.result) &&
         check(CompPrepareCompilation(compilation, target, nullptr, 0, &needed, nullptr))) {
-        CompSetNavigation(compilation, 1, 1, 0);
+        // With a menu, first play shows it.
+        CompSetNavigation(compilation, 1, menuVob.empty() ? 1 : 0, 0);
         for (uint32_t n = 1; n <= titles.size() && SUCCEEDED(compiled.result); ++n) {
             char name[32];
             std::snprintf(name, sizeof name, "VTS_%02u_", n);
@@ -247,13 +257,17 @@ Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<ui
     if (SUCCEEDED(compiled.result)) {
         CompPrepareVideoTS(compilation, 0);
         uint32_t menu = 0, vmgSectors = 0, backup = 0;
-        CompWriteVIDEO_TS_VOB(compilation, (out / "VIDEO_TS.VOB").wstring().c_str(), &menu);
+        const HRESULT wrote =
+            CompWriteVIDEO_TS_VOB(compilation, (out / "VIDEO_TS.VOB").wstring().c_str(), &menu);
+        if (!menuVob.empty())
+            check(wrote);
         CompCreateVideoTS(compilation, nullptr, &vmgSectors, menu, &backup);
         std::vector<uint8_t> vmg(size_t(vmgSectors) * 2048);
         CompCreateVideoTS(compilation, vmg.data(), &vmgSectors, menu, &backup);
         WriteFile(out / "VIDEO_TS.IFO", vmg);
         WriteFile(out / "VIDEO_TS.BUP", vmg);
         compiled.total += 16384 - 1024;
+        compiled.menuSectors = menu;
     }
     CancelCompilation(compilation);
     for (void* one : cached)
@@ -381,4 +395,65 @@ TEST_F(CompilerDiscThread, AWholeCompilationPlaysLikeItsSource)
     EXPECT_EQ(Listing(temp.Path()), Listing(disc));
     EXPECT_NE(Listing(temp.Path()), "");
     EXPECT_EQ(CheckVobs({out / "VTS_01_1.VOB"}), "True True 0\n");
+}
+
+namespace {
+
+// The title a player reaches from first play by activating button `button` of the first menu it shows.
+int32_t TitleThroughButton(const fs::path& disc, int32_t button)
+{
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
+        return 0;
+    bool pressed = false;
+    int32_t title = 0, part = 0;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    for (int step = 0; step < 20000 && title == 0; ++step) {
+        int32_t event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
+            break;
+        if (event == DVDNAV_STILL_FRAME && pressed)
+            dvdnav_still_skip(nav);
+        if (event == DVDNAV_NAV_PACKET && !pressed && dvdnav_is_domain_vmgm(nav)) {
+            pci_t* pci = dvdnav_get_current_nav_pci(nav);
+            pressed = pci && pci->hli.hl_gi.btn_ns >= button &&
+                      dvdnav_button_select_and_activate(nav, pci, button) == DVDNAV_STATUS_OK;
+        } else if (event == DVDNAV_WAIT) {
+            dvdnav_wait_skip(nav);
+        }
+        if (pressed && dvdnav_is_domain_vts(nav))
+            dvdnav_current_title_info(nav, &title, &part);
+    }
+    dvdnav_close(nav);
+    return title;
+}
+
+}  // namespace
+
+TEST_F(CompilerDiscThread, AMenuLeadsToItsTitlesAndOddFolderNamesAreNames)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.languages = 2;
+    options.subtitles = true;
+    options.menu = true;
+    const fs::path& disc = TestDisc(options);
+    TempFolder temp;
+    const Compiled compiled =
+        Compile(disc, temp / "VIDEO_TS", {1, 2}, 1.0, disc / "VIDEO_TS" / "VIDEO_TS.VOB");
+    ASSERT_EQ(compiled.result, S_OK);
+    EXPECT_GT(compiled.menuSectors, 0u);
+    EXPECT_EQ(fs::file_size(temp / "VIDEO_TS" / "VIDEO_TS.VOB"), compiled.menuSectors * 2048ull);
+    EXPECT_EQ(TitleThroughButton(temp.Path(), 2), 2);
+    EXPECT_EQ(TitleThroughButton(temp.Path(), 1), 1);
+
+    // A destination folder whose name looks like a pattern or a format is used as it is written.
+    const fs::path odd = temp / "copy %s %d * ?";
+    fs::create_directory(odd);
+    Job job;
+    auto storage = Storage(disc);
+    ASSERT_EQ(OpenDVD(storage.Get(), &job.dvd), S_OK);
+    ASSERT_EQ(CacheTitle(job.dvd, 2, odd.wstring().c_str(), 1, false, &job.cached, nullptr), S_OK);
+    EXPECT_TRUE(fs::exists(odd / "VTS_01_1.VOB"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(odd), fs::directory_iterator()), 1);
 }
