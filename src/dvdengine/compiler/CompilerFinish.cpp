@@ -4,6 +4,8 @@
 #include "dvdengine/compiler/Navigation.h"
 #include "dvdengine/remux/VobuList.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,6 +29,70 @@ _TAG_VOBULIST* RecordAt(_TAG_VOBULIST* head, _TAG_VOBULIST*& last, uint32_t sect
         if (record->outputSector == sector)
             return last = record;
     return nullptr;
+}
+
+// A video-file title's VOBUs from the re-encoder's records (all but the closing one), its single
+// program chain of one cell per run of equal ids, and its attributes. Returns the sectors written.
+uint32_t BuildVideoFileTitle(CCachedTitle& title, const _TAG_VOBULIST* records)
+{
+    title.vobus = nullptr;
+    title.vobuNodes = std::make_unique<BulkAlloc>();
+    uint32_t written = 0;
+    for (const _TAG_VOBULIST* record = records; record && record->next; record = record->next) {
+        if (record->outputSector == UINT32_MAX || record->next->outputSector == UINT32_MAX ||
+            record->next->outputSector <= record->outputSector)
+            break;
+        CVOBUExt* vobu = title.AppendVOBU();
+        vobu->sector = record->outputSector;
+        vobu->lastSectorOffset = static_cast<int32_t>(record->next->outputSector - record->outputSector - 1);
+        vobu->vobId = record->vobId;
+        vobu->cellId = record->cellId;
+        vobu->startTime = record->startTime;
+        vobu->endTime = record->endTime;
+        written = record->next->outputSector;
+    }
+
+    const bool pal = title.frameDuration == 3600;
+    const bool fourThree = title.aspectCode == 36;
+    CDVDATR& attributes = title.attributes;
+    attributes = CDVDATR{};
+    attributes.codingMode = 1;
+    attributes.standard = pal ? 1 : 0;
+    attributes.aspect = fourThree ? 0 : 3;
+    attributes.displayProhibit = fourThree ? 3 : 2;
+    attributes.audioCount = 1;
+    attributes.audio[0].codingMode = 0;
+    attributes.audio[0].SetChannels(2);
+    attributes.audio[0].quantization = 3;
+
+    title.pgcs = std::make_unique<CPGCI_LU>();
+    CPGCI_SRP* srp = CreatePGC(*title.pgcs, pal, 0, 0, 0);
+    srp->entry = true;
+    srp->titleNumber = 1;
+    CPGCI& pgc = srp->pgc;
+    pgc.paletteY.fill(0xC0);
+    pgc.paletteCr.fill(0x80);
+    pgc.paletteCb.fill(0x80);
+    pgc.audioControl[0] = 0x8000;
+    pgc.subpictureControl[0] = 0;
+    for (CVOBUExt* first = title.vobus; first;) {
+        CVOBUExt* last = first;
+        while (last->Next() && last->Next()->vobId == first->vobId && last->Next()->cellId == first->cellId)
+            last = last->Next();
+        CC_PBI cell;
+        cell.firstVOBU = first;
+        cell.lastVOBU = last;
+        cell.vobId = first->vobId;
+        cell.cellId = first->cellId;
+        cell.program = static_cast<uint8_t>(std::min<size_t>(pgc.cells.size() + 1, 255));
+        cell.chapter = static_cast<uint16_t>(pgc.cells.size() + 1);
+        cell.time.fps25 = pal;
+        cell.seamless = true;
+        pgc.cells.push_back(cell);
+        first = last->Next();
+    }
+    pgc.programs = static_cast<uint8_t>(std::min<size_t>(pgc.cells.size(), 255));
+    return written;
 }
 
 }  // namespace
@@ -65,8 +131,9 @@ HRESULT CCompiler::FinishVTS(uint32_t n, uint32_t ifoStart, uint32_t menuStart, 
             written = std::max(written, vobu->sector + offset + 1);
         }
     } else if (title.kind != 0 && SUCCEEDED(result)) {
-        // Titles of video files need their conversion, which nothing in the engine provides.
-        result = E_NOTIMPL;
+        written = BuildVideoFileTitle(title, reencodedVobus);
+        if (!title.vobus)
+            result = E_FAIL;
     }
     if (reencodedVobus)
         FreeVOBUList(reencodedVobus);

@@ -1,4 +1,5 @@
 #include "dvdengine/compiler/Compiler.h"
+#include "dvdengine/remux/VobuList.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -161,4 +162,72 @@ TEST(VideoTitle, EstimatesFromTheAviHeader)
     title = static_cast<CCachedTitle*>(cached);
     EXPECT_EQ(title->GetVideoInfo(size, play, rate, aspect, frame), E_FAIL);
     title->Release();
+}
+
+TEST(VideoTitle, FinishingBuildsOneChainFromTheWrittenVobus)
+{
+    void* compilation = nullptr;
+    BeginCompilation(&compilation);
+    auto* compiler = static_cast<CCompiler*>(compilation);
+    void* cached = nullptr;
+    CacheVideo(kVideoKindAVI, L"movie.avi", false, &cached);
+    AddTitleToCompilation(compilation, cached, 0x1FF, 0xFF, ~0u, 0, 0);
+    DeleteCachedTitle(cached);
+    CCachedTitle& title = *compiler->titles[0];
+    title.frameDuration = 3600;
+    title.aspectCode = 48;
+
+    struct Record {
+        uint32_t sector;
+        uint8_t cell;
+    };
+    _TAG_VOBULIST* previous = nullptr;
+    for (const Record r : {Record{0, 1}, Record{10, 1}, Record{20, 2}, Record{30, 2}}) {
+        auto* record = new _TAG_VOBULIST;
+        record->outputSector = r.sector;
+        record->vobId = 1;
+        record->cellId = r.cell;
+        record->startTime = r.sector * 900;
+        record->endTime = r.sector * 900 + 9000;
+        if (previous) {
+            previous->next = record;
+            record->previous = previous;
+        } else {
+            compiler->reencodedVobus = record;
+        }
+        previous = record;
+    }
+    ASSERT_EQ(CompFinishVTS(compilation, 1, 1024, 0, 1088, 1118, S_OK), S_OK);
+    EXPECT_EQ(title.scheduledSize, 30u);
+    EXPECT_FALSE(title.compressible);
+    const CVTSI* set = compiler->dvd.GetVTSI(1);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->titles.pgcs.size(), 1u);
+    const CPGCI& pgc = set->titles.pgcs[0]->pgc;
+    ASSERT_EQ(pgc.cells.size(), 2u);
+    EXPECT_EQ(pgc.programs, 2);
+    EXPECT_EQ(pgc.cells[1].chapter, 2);
+    EXPECT_EQ(pgc.audioControl[0], 0x8000);
+    EXPECT_EQ(set->mat.titleAttributes.standard, 1);
+    EXPECT_EQ(set->mat.titleAttributes.aspect, 3);
+    EXPECT_EQ(set->mat.titleAttributes.audio[0].Channels(), 2u);
+    uint32_t sectors = 0;
+    ASSERT_EQ(CompGetIFO(compilation, 1, nullptr, &sectors), S_OK);
+    std::vector<uint8_t> ifo(size_t(sectors) * 2048);
+    ASSERT_EQ(CompGetIFO(compilation, 1, ifo.data(), &sectors), S_OK);
+    EXPECT_EQ(std::string(ifo.begin(), ifo.begin() + 12), "DVDVIDEO-VTS");
+    CancelCompilation(compilation);
+}
+
+TEST(VideoTitle, AFailedWriteIsHandedBack)
+{
+    void* compilation = nullptr;
+    BeginCompilation(&compilation);
+    void* cached = nullptr;
+    CacheVideo(kVideoKindAVI, L"movie.avi", false, &cached);
+    AddTitleToCompilation(compilation, cached, 0x1FF, 0xFF, ~0u, 0, 0);
+    DeleteCachedTitle(cached);
+    EXPECT_EQ(CompFinishVTS(compilation, 1, 1024, 0, 1088, 1118, STG_E_MEDIUMFULL), STG_E_MEDIUMFULL);
+    EXPECT_EQ(static_cast<CCompiler*>(compilation)->dvd.GetVTSI(1), nullptr);
+    CancelCompilation(compilation);
 }
