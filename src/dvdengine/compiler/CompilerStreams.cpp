@@ -1,5 +1,6 @@
 // Caching titles and building the stream chain of each title set of a compilation.
 
+#include "dvdengine/FileLayer.h"
 #include "dvdengine/compiler/Compiler.h"
 #include "dvdengine/compiler/TitleSetStreams.h"
 #include "dvdengine/remux/CVobbler.h"
@@ -51,13 +52,19 @@ HRESULT CacheTitle(void* dvd, uint32_t titleNumber, const wchar_t* folder, uint8
     if (!pgcs || titleSet == 0)
         return E_INVALIDARG;
 
+    const bool copying = folder && *folder;
+    // A copy into the source's own folder would write over the files it reads.
+    tagSTATSTG source{};
+    if (copying && SUCCEEDED(handle->storage->Stat(&source, STATFLAG_DEFAULT)) && source.pwcsName &&
+        SameItem(CString(folder), CString(source.pwcsName)))
+        return E_INVALIDARG;
+
     auto* title = new CCachedTitle;
     title->pgcs = std::move(pgcs);
     title->attributes = attributes;
     title->vobus = handle->dvd.GetTitleVobuList(title->pgcs.get(), titleNumber, *title->vobuNodes);
     title->sourceTitle = static_cast<uint8_t>(titleNumber);
     title->sourceTitleSet = static_cast<uint8_t>(titleSet);
-    const bool copying = folder && *folder;
     title->vobFiles =
         copying ? VobFileNames{folder, titleSetInNames} : VobFileNames{L"", static_cast<uint8_t>(titleSet)};
     if (!copying) {

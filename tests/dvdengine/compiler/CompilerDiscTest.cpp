@@ -456,4 +456,12 @@ TEST_F(CompilerDiscThread, AMenuLeadsToItsTitlesAndOddFolderNamesAreNames)
     ASSERT_EQ(CacheTitle(job.dvd, 2, odd.wstring().c_str(), 1, false, &job.cached, nullptr), S_OK);
     EXPECT_TRUE(fs::exists(odd / "VTS_01_1.VOB"));
     EXPECT_EQ(std::distance(fs::directory_iterator(odd), fs::directory_iterator()), 1);
+
+    // The source's own folder, however it is written, is not a destination.
+    const auto before = fs::file_size(disc / "VIDEO_TS" / "VTS_01_1.VOB");
+    void* onto = nullptr;
+    const fs::path same = disc / "VIDEO_TS" / "." / "";
+    EXPECT_EQ(CacheTitle(job.dvd, 1, same.wstring().c_str(), 1, false, &onto, nullptr), E_INVALIDARG);
+    EXPECT_EQ(onto, nullptr);
+    EXPECT_EQ(fs::file_size(disc / "VIDEO_TS" / "VTS_01_1.VOB"), before);
 }
