@@ -1,0 +1,265 @@
+// Caching titles and building the stream chain of each title set of a compilation.
+
+#include "dvdengine/FileLayer.h"
+#include "dvdengine/compiler/Compiler.h"
+#include "dvdengine/compiler/TitleSetStreams.h"
+#include "dvdengine/remux/CVobbler.h"
+#include "dvdengine/remux/VobuList.h"
+#include "dvdengine/streams/CThreadStream.h"
+
+#include <algorithm>
+
+namespace dvdengine {
+
+namespace {
+
+constexpr uint32_t kCacheProgressSectors = 512;
+
+uint64_t StatSize(IStream* stream)
+{
+    tagSTATSTG statistics{};
+    if (stream && SUCCEEDED(stream->Stat(&statistics, STATFLAG_NONAME)))
+        return statistics.cbSize;
+    return 0;
+}
+
+void Release(IStream*& stream)
+{
+    if (stream)
+        stream->Release();
+    stream = nullptr;
+}
+
+}  // namespace
+
+IStream* PrepareDVDStream(const CCachedTitle& title)
+{
+    return title.storage ? OpenVTSStream(title.storage, title.vobFiles) : OpenVTSStream(title.vobFiles);
+}
+
+HRESULT CacheTitle(void* dvd, uint32_t titleNumber, const wchar_t* folder, uint8_t titleSetInNames, bool scan,
+                   void** cached, IDVDBuild_Progress* progress)
+{
+    auto* handle = static_cast<DVDHandle*>(dvd);
+    if (!handle || !cached)
+        return E_POINTER;
+    *cached = nullptr;
+    uint32_t inSet = 0;
+    const uint32_t titleSet = handle->dvd.GetVTS(titleNumber, &inSet);
+    CDVDATR attributes;
+    auto pgcs = handle->dvd.ExtractTitle(titleNumber, attributes, true, 0);
+    // A title number without chains names nothing to copy.
+    if (!pgcs || titleSet == 0)
+        return E_INVALIDARG;
+
+    const bool copying = folder && *folder;
+    // A copy into the source's own folder would write over the files it reads.
+    tagSTATSTG source{};
+    if (copying && SUCCEEDED(handle->storage->Stat(&source, STATFLAG_DEFAULT)) && source.pwcsName &&
+        SameItem(CString(folder), CString(source.pwcsName)))
+        return E_INVALIDARG;
+
+    auto* title = new CCachedTitle;
+    title->pgcs = std::move(pgcs);
+    title->attributes = attributes;
+    title->vobus = handle->dvd.GetTitleVobuList(title->pgcs.get(), titleNumber, *title->vobuNodes);
+    title->sourceTitle = static_cast<uint8_t>(titleNumber);
+    title->sourceTitleSet = static_cast<uint8_t>(titleSet);
+    title->vobFiles =
+        copying ? VobFileNames{folder, titleSetInNames} : VobFileNames{L"", static_cast<uint8_t>(titleSet)};
+    if (!copying) {
+        handle->storage->AddRef();
+        title->storage = handle->storage;
+    }
+    title->readThrough = copying || scan;
+    if (!title->vobus) {
+        title->Release();
+        return E_FAIL;
+    }
+
+    HRESULT result = S_OK;
+    if (copying || scan) {
+        IStream* source = nullptr;
+        IStream* region = nullptr;
+        IStream* counted = nullptr;
+        try {
+            source = GetDVDVTSStream(handle->storage, titleSet);
+            region = GetDVDVOBUStream(source, title->vobus);
+            IStream* read = region;
+            if (progress) {
+                progress->SetBitmap(nullptr);
+                const uint64_t size = StatSize(region);
+                counted = new CProgressStream(region, progress, size, kCacheProgressSectors);
+                read = counted;
+                if (size != 0) {
+                    progress->SetSteps(1, nullptr, 0);
+                    progress->SetStepInfo(0, static_cast<int32_t>(size >> 20), nullptr, 0);
+                    progress->SetCurrentStep(0);
+                    progress->SetCurrent(0);
+                }
+            }
+            result = CopyDVDStreamToFile(read, copying ? &title->vobFiles : nullptr, title->vobus);
+        } catch (...) {
+            Release(counted);
+            Release(region);
+            Release(source);
+            title->Release();
+            throw;
+        }
+        Release(counted);
+        Release(region);
+        Release(source);
+    }
+    if (FAILED(result)) {
+        title->Release();
+        return result;
+    }
+    *cached = title;
+    return S_OK;
+}
+
+HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStream** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (n == 0 || n > titleCount)
+        return E_INVALIDARG;
+    ReleaseStreamChain();
+    CCachedTitle& title = *titles[n - 1];
+    if (title.kind != 0) {
+        IVideoConversion* conversion = title.conversion.load();
+        sourceStream = conversion ? conversion->Stream() : nullptr;
+        // Nothing in the engine converts video files: without a conversion there is no MPEG source.
+        if (!sourceStream)
+            return E_NOTIMPL;
+        progressStream = new CProgressStream(sourceStream, progress, StatSize(sourceStream));
+        readAheadStream = new CThreadStream(progressStream);
+        reencodeStream = CopyDVDStream2(readAheadStream, 0, title.size, title.scheduledSize, title.angleMask,
+                                        title.audioMask, title.subpictureMask, 0, nullptr, &reencodedVobus);
+        reencodeStream->AddRef();
+        *out = reencodeStream;
+        return S_OK;
+    }
+    if (!title.pgcs || !title.vobus)
+        return E_FAIL;
+    idList = title.pgcs->GetIdList(idStorage);
+    sourceStream = PrepareDVDStream(title);
+    if (!sourceStream)
+        return E_FAIL;
+    regionStream = GetDVDVOBUStream(sourceStream, title.vobus);
+    readAheadStream = new CThreadStream(regionStream);
+    scanStream = new CNavPckScanStream(readAheadStream, title.vobus, !title.readThrough);
+    progressStream = new CProgressStream(scanStream, progress, StatSize(scanStream));
+    reencodeStream = CopyDVDStream2(progressStream, 0, title.size, title.scheduledSize, title.angleMask,
+                                    title.audioMask, title.subpictureMask, 0, nullptr, &reencodedVobus);
+    finalStream = new CFinalProcessStream(reencodeStream, title.vobus, idList, true);
+    finalStream->AddRef();
+    *out = finalStream;
+    return S_OK;
+}
+
+IStream* CompGetVTSStream(void* compilation, IDVDBuild_Progress* progress, uint32_t titleSet)
+{
+    auto* compiler = static_cast<CCompiler*>(compilation);
+    IStream* stream = nullptr;
+    if (!compiler || FAILED(compiler->GetVTSStream(titleSet, progress, &stream)))
+        return nullptr;
+    return stream;
+}
+
+CVobbler* CompGetVobblerStream(void* compilation)
+{
+    auto* compiler = static_cast<CCompiler*>(compilation);
+    return compiler ? dynamic_cast<CVobbler*>(compiler->reencodeStream) : nullptr;
+}
+
+HRESULT CompDLGetCellList(void* compilation, uint32_t titleSet, uint32_t** list)
+{
+    auto* compiler = static_cast<CCompiler*>(compilation);
+    if (!compiler || !list)
+        return E_POINTER;
+    if (titleSet == 0 || titleSet > compiler->titleCount)
+        return E_INVALIDARG;
+    const CCachedTitle& title = *compiler->titles[titleSet - 1];
+    if (title.kind == 0) {
+        *list = DLCellList(title);
+        return S_OK;
+    }
+    // Video files: one estimated cell every 300 seconds at 8,448,000 bits per second.
+    const uint32_t steps = title.playTime / 27000000;
+    *list = new uint32_t[steps + 3];
+    (*list)[0] = steps + 1;
+    for (uint32_t i = 0; i <= steps; ++i)
+        (*list)[i + 1] = static_cast<uint32_t>(uint64_t(i) * 316800000 / 2048);
+    (*list)[steps + 2] = 0;
+    return S_OK;
+}
+
+HRESULT GetGraphItems(void* cached, IStream** stream, uint32_t** table)
+{
+    auto* title = static_cast<CCachedTitle*>(cached);
+    if (!stream)
+        return E_POINTER;
+    *stream = nullptr;
+    if (table)
+        *table = nullptr;
+    if (!title || !title->vobus || !title->pgcs || title->pgcs->pgcs.empty())
+        return E_FAIL;
+    if (table) {
+        const auto& cells = title->pgcs->pgcs[0]->pgc.cells;
+        auto* entries = new uint32_t[1 + 4 * cells.size()];
+        uint32_t written = 0, time = 0, start = 0, end = 0, angles = 0;
+        for (const CC_PBI& cell : cells) {
+            if (!cell.firstVOBU || !cell.lastVOBU)
+                continue;
+            const uint32_t s = cell.firstVOBU->sector;
+            const uint32_t e =
+                cell.lastVOBU->sector + static_cast<uint32_t>(cell.lastVOBU->lastSectorOffset) + 1;
+            bool write = false;
+            if (cell.blockMode == 0 || cell.blockMode == 1) {
+                angles = 1;
+                time += cell.time.Ticks();
+                start = s;
+                end = e;
+                write = cell.blockMode == 0;
+            } else {
+                ++angles;
+                start = std::min(start, s);
+                end = std::max(end, e);
+                write = cell.blockMode == 3;
+            }
+            if (!write)
+                continue;
+            uint32_t* entry = entries + 1 + 4 * written++;
+            entry[0] = angles << 24 | uint32_t(cell.firstVOBU->vobId) << 8 | cell.firstVOBU->cellId;
+            entry[1] = time;
+            entry[2] = start;
+            entry[3] = end;
+        }
+        entries[0] = written;
+        *table = entries;
+    }
+    IStream* vobs = PrepareDVDStream(*title);
+    if (!vobs) {
+        if (table) {
+            delete[] * table;
+            *table = nullptr;
+        }
+        return E_FAIL;
+    }
+    try {
+        *stream = GetDVDVOBUStream(vobs, title->vobus);
+    } catch (...) {
+        vobs->Release();
+        if (table) {
+            delete[] * table;
+            *table = nullptr;
+        }
+        throw;
+    }
+    vobs->Release();
+    return S_OK;
+}
+
+}  // namespace dvdengine

@@ -1,0 +1,204 @@
+// Fitting a compilation to its target: every title gets a budget in sectors, audio and sub-pictures
+// are copied as they are, and video budgets shrink, highest bit rate first, until the sum fits.
+
+#include "dvdengine/compiler/Compiler.h"
+
+#include <algorithm>
+
+namespace dvdengine {
+
+namespace {
+
+constexpr uint64_t kReserveSectors = 0x4000;
+constexpr uint64_t kSectorsPerTitle = 64;
+constexpr uint32_t kCompressibleRate = 3000000;
+constexpr uint32_t kSmallCutRate = 2000000;
+constexpr uint32_t kBigCutMinimumVideo = 100;
+constexpr uint64_t kBitsPerSector = 2048 * 8;
+
+uint32_t Clamp32(uint64_t value)
+{
+    return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
+}
+
+// Bits per second of `sectors` over `seconds`; a title under one second counts as one second long,
+// so that the rate stays defined.
+uint32_t RateOf(uint64_t sectors, uint32_t seconds)
+{
+    return Clamp32(sectors * kBitsPerSector / std::max<uint32_t>(seconds, 1));
+}
+
+uint64_t AudioCost(const CAST_SPST_ATR& stream)
+{
+    if (stream.channelsMinusOne > 4)
+        return 56250;
+    switch (stream.codingMode) {
+    case 4: return 192000;
+    case 6:
+    case 7: return 64000;
+    default: return 37500;
+    }
+}
+
+uint32_t AudioShare(const CCachedTitle& title)
+{
+    const uint64_t seconds = title.playTime / kTicksPerSecond;
+    if (title.kind != 0)
+        return Clamp32(seconds * 37500 / 2048);
+    uint64_t share = 0;
+    const size_t streams = std::min<size_t>(title.attributes.audioCount, title.attributes.audio.size());
+    for (size_t i = 0; i < streams; ++i)
+        share += seconds * AudioCost(title.attributes.audio[i]) / 2048;
+    share += seconds * title.attributes.subpictureCount / 2;
+    return Clamp32(share);
+}
+
+// The video share and rate of a title from its budget; a budget below the audio is raised to it.
+void Reshare(CCachedTitle& title)
+{
+    if (title.audioShare >= title.scheduledSize)
+        title.scheduledSize = title.audioShare + 1;
+    title.videoShare = title.scheduledSize - title.audioShare;
+}
+
+uint32_t VideoRate(const CCachedTitle& title)
+{
+    return RateOf(title.videoShare, title.playTime / kTicksPerSecond);
+}
+
+}  // namespace
+
+void GetTitleInfo(CPGCI_LU& pgcs, uint32_t& size, uint32_t& playTime, uint32_t& rate, bool& sequential)
+{
+    pgcs.UpdatePlayTime();
+    uint64_t sectors = 0, ticks = 0;
+    sequential = true;
+    for (const auto& srp : pgcs.pgcs) {
+        if (srp->blockType > 1)
+            continue;
+        const CPGCI& pgc = srp->pgc;
+        if (pgc.randomPlay || pgc.randomPrograms != 0 || pgc.stillTime != 0)
+            sequential = false;
+        for (const CC_PBI& cell : pgc.cells) {
+            ticks += cell.time.Ticks();
+            const CVOBUExt* first = cell.firstVOBU;
+            if (!first)
+                continue;
+            for (const CVOBUExt* vobu = first; vobu; vobu = vobu->Next()) {
+                if (vobu->vobId == first->vobId && vobu->cellId == first->cellId)
+                    sectors += static_cast<uint64_t>(std::max<int32_t>(vobu->lastSectorOffset, -1) + 1);
+                if (vobu == cell.lastVOBU)
+                    break;
+            }
+        }
+    }
+    size = Clamp32(sectors);
+    playTime = Clamp32(ticks);
+    const uint32_t seconds = playTime / kTicksPerSecond;
+    rate = playTime == 0 ? 0 : RateOf(sectors, seconds);
+}
+
+void CCompiler::PrepareSpaceScheduler()
+{
+    for (uint32_t i = 0; i < titleCount; ++i) {
+        CCachedTitle& title = *titles[i];
+        bool sequential = true;
+        if (title.kind == 0) {
+            if (title.pgcs)
+                GetTitleInfo(*title.pgcs, title.size, title.playTime, title.rate, sequential);
+        } else {
+            uint32_t aspect = 0, frame = 0;
+            if (FAILED(title.GetVideoInfo(title.size, title.playTime, title.rate, aspect, frame))) {
+                title.size = title.playTime = title.rate = 0;
+                sequential = false;
+            }
+        }
+        title.scheduledSize = title.size;
+        title.compressible = title.rate > kCompressibleRate && sequential;
+    }
+}
+
+uint64_t CCompiler::NeededSectors() const
+{
+    uint64_t needed = kReserveSectors + kSectorsPerTitle * titleCount;
+    for (uint32_t i = 0; i < titleCount; ++i)
+        needed += titles[i]->scheduledSize;
+    return needed;
+}
+
+void CCompiler::FinishSpaceScheduler(uint32_t index, uint32_t written)
+{
+    if (index >= titleCount)
+        return;
+    titles[index]->scheduledSize = written;
+    titles[index]->compressible = 0;
+    titles[index]->written = 1;
+}
+
+HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
+{
+    const uint64_t first = NeededSectors();
+    if (needed)
+        *needed = Clamp32(first);
+    if (first <= target)
+        return S_OK;
+    if (titleCount == 0) {
+        OutputDebugString("No compressable title left");
+        return kCompilationDoesNotFit;
+    }
+
+    std::array<uint32_t, kMaxCompilationTitles> videoRate{};
+    uint32_t compressibleCount = 0;
+    CCachedTitle* only = nullptr;
+    for (uint32_t i = 0; i < titleCount; ++i) {
+        CCachedTitle& title = *titles[i];
+        title.audioShare = AudioShare(title);
+        Reshare(title);
+        videoRate[i] = VideoRate(title);
+        if (title.compressible) {
+            ++compressibleCount;
+            only = &title;
+        }
+    }
+    if (compressibleCount == 0) {
+        OutputDebugString("No compressable title left");
+        return kCompilationDoesNotFit;
+    }
+
+    const auto fits = [&] { return NeededSectors() <= target; };
+    if (compressibleCount == 1) {
+        const uint64_t excess = NeededSectors() - std::min<uint64_t>(NeededSectors(), target);
+        only->scheduledSize =
+            excess < only->scheduledSize ? only->scheduledSize - static_cast<uint32_t>(excess) : 1;
+        Reshare(*only);
+        return fits() ? S_OK : kCompilationDoesNotFit;
+    }
+
+    while (!fits()) {
+        int32_t picked = -1;
+        for (uint32_t i = 0; i < titleCount; ++i) {
+            const CCachedTitle& title = *titles[i];
+            if (title.compressible && title.videoShare > kBigCutMinimumVideo &&
+                (picked < 0 || videoRate[i] > videoRate[static_cast<uint32_t>(picked)]))
+                picked = static_cast<int32_t>(i);
+        }
+        // Every compressible title is down to its floor: budgets over the target are no result.
+        if (picked < 0)
+            return kCompilationDoesNotFit;
+        for (uint32_t i = 0; i < titleCount; ++i) {
+            CCachedTitle& title = *titles[i];
+            const uint64_t scheduled = title.scheduledSize;
+            if (i == static_cast<uint32_t>(picked))
+                title.scheduledSize = static_cast<uint32_t>(scheduled * 14 / 16);
+            else if (videoRate[i] > kSmallCutRate && !title.written)
+                title.scheduledSize = static_cast<uint32_t>(scheduled * 15 / 16);
+        }
+        for (uint32_t i = 0; i < titleCount; ++i) {
+            Reshare(*titles[i]);
+            videoRate[i] = VideoRate(*titles[i]);
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace dvdengine

@@ -1,0 +1,467 @@
+#include "core/threads/LXThread.h"
+#include "dvdengine/DVDStorage.h"
+#include "dvdengine/compiler/Compiler.h"
+#include "dvdengine/streams/CFileStream.h"
+#include "platform/MainLoop.h"
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <dvdnav/dvdnav.h>
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace dvdengine;
+
+namespace {
+
+TComPtr<IStorage> Storage(const fs::path& folder)
+{
+    const std::string path = folder.string() + "/";
+    return TComPtr<IStorage>(new DVDStorage(std::wstring(path.begin(), path.end()).c_str(), true));
+}
+
+// Checked by an outside reader: every navigation pack names its own sector, VOB ids count from 1 and
+// cell ids from 1 within each VOB. Prints the packs and the navigation packs.
+std::string CheckVobs(const std::vector<fs::path>& parts)
+{
+    std::string files;
+    for (const fs::path& part : parts)
+        files += " " + Quoted(part.string());
+    const char* script = R"(
+import sys
+data = b"".join(open(p, "rb").read() for p in sys.argv[1:])
+navs, bad, vobs = 0, 0, {}
+for i in range(len(data) // 2048):
+    p = data[i * 2048:(i + 1) * 2048]
+    if p[:4] != b"\0\0\1\xba": bad += 1
+    if p[14:18] == b"\0\0\1\xbb":
+        navs += 1
+        if int.from_bytes(p[45:49], "big") != i or int.from_bytes(p[1035:1039], "big") != i: bad += 1
+        vob, cell = int.from_bytes(p[1055:1057], "big"), p[1058]
+        if vob < 1 or vob > len(vobs) + 1 or cell < 1: bad += 1
+        vobs[vob] = max(vobs.get(vob, 0), cell)
+print(len(data) // 2048 > 0, navs > 0, bad)
+)";
+    return ShellOutput(std::string("python3 -c ") + Quoted(script) + files);
+}
+
+// The title-set chain reads ahead on a thread of the thread layer.
+class CompilerDiscThread : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const int started = [] {
+            static int argc = 1;
+            static char name[] = "dvdengine_tests";
+            static char* argv[] = {name, nullptr};
+            platform::InitializeMainLoop(argc, argv);
+            return LXThread::Init();
+        }();
+        ASSERT_EQ(started, 0);
+    }
+};
+
+struct Job {
+    void* dvd = nullptr;
+    void* cached = nullptr;
+    void* compilation = nullptr;
+    ~Job()
+    {
+        CancelCompilation(compilation);
+        DeleteCachedTitle(cached);
+        CloseDVD(dvd);
+    }
+};
+
+}  // namespace
+
+TEST_F(CompilerDiscThread, ACachedCopyAndItsTitleSetStreamAreRenumbered)
+{
+    const fs::path& disc = TestDisc();
+    TempFolder temp;
+    const fs::path copy = temp / "cache";
+    fs::create_directory(copy);
+    Job job;
+    auto storage = Storage(disc);
+    ASSERT_EQ(OpenDVD(storage.Get(), &job.dvd), S_OK);
+    uint32_t titles[16] = {}, count = 0;
+    ASSERT_EQ(GetMainTitles(job.dvd, titles, &count), S_OK);
+    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(CacheTitle(job.dvd, titles[0], copy.wstring().c_str(), 4, false, &job.cached, nullptr), S_OK);
+    EXPECT_EQ(CheckVobs({copy / "VTS_04_1.VOB"}), "True True 0\n");
+
+    ASSERT_EQ(BeginCompilation(&job.compilation), S_OK);
+    ASSERT_EQ(AddTitleToCompilation(job.compilation, job.cached, 0x1FF, 0xFF, ~0u, 0, 0), S_OK);
+    uint32_t number = 0, needed = 0;
+    ASSERT_EQ(CompPrepareCompilation(job.compilation, 4000000, &number, 0, &needed, nullptr), S_OK);
+    EXPECT_EQ(number, 1u);
+    const fs::path out = temp / "VTS_01_1.VOB";
+    {
+        TComPtr<IStream> stream(CompGetVTSStream(job.compilation, nullptr, 1));
+        ASSERT_TRUE(stream.Get());
+        HRESULT opened = E_FAIL;
+        TComPtr<IStream> file(new CFileStream(out.wstring().c_str(), STGM_WRITE | STGM_CREATE, &opened));
+        ASSERT_EQ(opened, S_OK);
+        _ULARGE_INTEGER read = 0, written = 0;
+        EXPECT_EQ(stream->CopyTo(file.Get(), ~0ull, &read, &written), S_OK);
+        EXPECT_GT(written, 0u);
+    }
+    EXPECT_EQ(CheckVobs({out}), "True True 0\n");
+    // Nothing needed shrinking: the video decodes to the same frames as the source's.
+    const auto frames = [](const fs::path& file) {
+        return ShellOutput("ffmpeg -v error -xerror -i " + Quoted(file.string()) +
+                           " -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f5-");
+    };
+    fs::path source = disc / "VIDEO_TS" / "VTS_01_1.VOB";
+    if (!fs::exists(source))
+        source = disc / "VTS_01_1.VOB";
+    EXPECT_EQ(frames(out), frames(source));
+    EXPECT_NE(frames(out), "");
+
+    // The copy goes with the last holder of the title.
+    CancelCompilation(job.compilation);
+    job.compilation = nullptr;
+    EXPECT_TRUE(fs::exists(copy / "VTS_04_1.VOB"));
+    DeleteCachedTitle(job.cached);
+    job.cached = nullptr;
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(CompilerDiscThread, ATitleLeftInItsSourceIsScannedAndStreamed)
+{
+    const fs::path& disc = TestDisc();
+    Job job;
+    auto storage = Storage(disc);
+    ASSERT_EQ(OpenDVD(storage.Get(), &job.dvd), S_OK);
+    ASSERT_EQ(CacheTitle(job.dvd, 1, nullptr, 0, true, &job.cached, nullptr), S_OK);
+    CloseDVD(job.dvd);
+    job.dvd = nullptr;
+    IStream* graph = nullptr;
+    uint32_t* table = nullptr;
+    ASSERT_EQ(GetGraphItems(job.cached, &graph, &table), S_OK);
+    TComPtr<IStream> held(graph);
+    std::unique_ptr<uint32_t[]> entries(table);
+    ASSERT_GE(entries[0], 1u);
+    EXPECT_EQ(entries[1] >> 24, 1u);
+    EXPECT_LT(entries[3], entries[4]);
+    tagSTATSTG statistics{};
+    ASSERT_EQ(graph->Stat(&statistics, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(statistics.cbSize % 2048, 0u);
+    EXPECT_GT(statistics.cbSize, 0u);
+    EXPECT_EQ(CacheTitle(nullptr, 1, nullptr, 0, true, &job.cached, nullptr), E_POINTER);
+}
+
+namespace {
+
+void WriteFile(const fs::path& file, const std::vector<uint8_t>& bytes)
+{
+    WriteText(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string Listing(const fs::path& folder)
+{
+    return ShellOutput("lsdvd " + Quoted(folder.string()) +
+                       " 2>/dev/null | grep -E '^Title|Longest' | sed 's/, Cells.*//'");
+}
+
+}  // namespace
+
+namespace {
+
+struct Compiled {
+    HRESULT result = S_OK;
+    std::vector<uint32_t> written;    // title VOB sectors per title set
+    std::vector<uint32_t> scheduled;  // the budgets they were written to
+    uint32_t total = 0;               // all files, with the fixed reserve
+    uint32_t menuSectors = 0;
+};
+
+// One whole compilation job, in the order the job driver follows, writing a VIDEO_TS folder into
+// `out`. Title sets follow one another from sector 1,024, each as IFO (64 sectors reserved), VOBs, BUP.
+Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<uint32_t>& titles, double share,
+                 const fs::path& menuVob = {})
+{
+    Compiled compiled;
+    fs::create_directories(out);
+    auto storage = Storage(disc);
+    void* dvd = nullptr;
+    void* compilation = nullptr;
+    std::vector<void*> cached;
+    const auto check = [&](HRESULT result) {
+        if (FAILED(result) && SUCCEEDED(compiled.result))
+            compiled.result = result;
+        return SUCCEEDED(result);
+    };
+    if (!check(OpenDVD(storage.Get(), &dvd)))
+        return compiled;
+    BeginCompilation(&compilation);
+    for (uint32_t title : titles) {
+        void* one = nullptr;
+        if (!check(CacheTitle(dvd, title, nullptr, 0, false, &one, nullptr)))
+            break;
+        cached.push_back(one);
+        check(AddTitleToCompilation(compilation, one, 0x1FF, 0xFF, ~0u, 0, 0));
+    }
+    if (!menuVob.empty()) {
+        const uint32_t palette[16] = {0x108080, 0xEB8080};
+        SetCompilationMenuBitmap(compilation, nullptr, nullptr, palette, 0);
+        for (int32_t i = 0; i < static_cast<int32_t>(titles.size()); ++i)
+            SetCompilationMenuButton(compilation, 100, 100 + 100 * i, 200, 60, 0x0000FF00, 0x0000FF00, 0);
+        fs::copy_file(menuVob, fs::path(static_cast<CCompiler*>(compilation)->menuFile));
+    }
+    uint32_t needed = 0;
+    CompPrepareCompilation(compilation, UINT32_MAX, nullptr, 0, &needed, nullptr);
+    auto* compiler = static_cast<CCompiler*>(compilation);
+    uint32_t sizes = 0;
+    for (uint32_t i = 0; i < compiler->titleCount; ++i)
+        sizes += compiler->titles[i]->size;
+    const uint32_t target = needed - sizes + static_cast<uint32_t>(sizes * share);
+    uint32_t sector = 1024;
+    if (SUCCEEDED(compiled.result) &&
+        check(CompPrepareCompilation(compilation, target, nullptr, 0, &needed, nullptr))) {
+        // With a menu, first play shows it.
+        CompSetNavigation(compilation, 1, menuVob.empty() ? 1 : 0, 0);
+        for (uint32_t n = 1; n <= titles.size() && SUCCEEDED(compiled.result); ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "VTS_%02u_", n);
+            compiled.scheduled.push_back(compiler->titles[n - 1]->scheduledSize);
+            TComPtr<IStream> stream(CompGetVTSStream(compilation, nullptr, n));
+            HRESULT opened = E_FAIL;
+            TComPtr<IStream> file(new CFileStream((out / (std::string(name) + "1.VOB")).wstring().c_str(),
+                                                  STGM_WRITE | STGM_CREATE, &opened));
+            _ULARGE_INTEGER read = 0, written = 0;
+            const HRESULT copied = stream.Get() ? stream->CopyTo(file.Get(), ~0ull, &read, &written) : E_FAIL;
+            stream.Reset();
+            file.Reset();
+            const uint32_t sectors = static_cast<uint32_t>(written / 2048);
+            compiled.written.push_back(sectors);
+            CompSetNewVTSSize(compilation, n, sectors);
+            const uint32_t titleStart = sector + 64;
+            if (!check(CompFinishVTS(compilation, n, sector, 0, titleStart, titleStart + sectors, copied)))
+                break;
+            check(CompAdjustCompRate(compilation, target));
+            uint32_t ifoSectors = 0;
+            CompGetIFO(compilation, n, nullptr, &ifoSectors);
+            std::vector<uint8_t> ifo(size_t(ifoSectors) * 2048);
+            CompGetIFO(compilation, n, ifo.data(), &ifoSectors);
+            WriteFile(out / (std::string(name) + "0.IFO"), ifo);
+            WriteFile(out / (std::string(name) + "0.BUP"), ifo);
+            sector = titleStart + sectors + ifoSectors;
+            compiled.total += 64 + sectors + ifoSectors;
+        }
+    }
+    if (SUCCEEDED(compiled.result)) {
+        CompPrepareVideoTS(compilation, 0);
+        uint32_t menu = 0, vmgSectors = 0, backup = 0;
+        const HRESULT wrote =
+            CompWriteVIDEO_TS_VOB(compilation, (out / "VIDEO_TS.VOB").wstring().c_str(), &menu);
+        if (!menuVob.empty())
+            check(wrote);
+        CompCreateVideoTS(compilation, nullptr, &vmgSectors, menu, &backup);
+        std::vector<uint8_t> vmg(size_t(vmgSectors) * 2048);
+        CompCreateVideoTS(compilation, vmg.data(), &vmgSectors, menu, &backup);
+        WriteFile(out / "VIDEO_TS.IFO", vmg);
+        WriteFile(out / "VIDEO_TS.BUP", vmg);
+        compiled.total += 16384 - 1024;
+        compiled.menuSectors = menu;
+    }
+    CancelCompilation(compilation);
+    for (void* one : cached)
+        DeleteCachedTitle(one);
+    CloseDVD(dvd);
+    if (compiled.total > target && SUCCEEDED(compiled.result))
+        compiled.result = kCompilationDoesNotFit;
+    return compiled;
+}
+
+// The titles a player enters from first play, without touching anything, until it has entered `count`.
+std::vector<int32_t> TitlesPlayed(const fs::path& disc, size_t count)
+{
+    std::vector<int32_t> titles;
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
+        return titles;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    for (int step = 0; step < 200000 && titles.size() < count; ++step) {
+        int32_t event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
+            break;
+        if (event == DVDNAV_STILL_FRAME)
+            dvdnav_still_skip(nav);
+        else if (event == DVDNAV_WAIT)
+            dvdnav_wait_skip(nav);
+        else if (event == DVDNAV_VTS_CHANGE || event == DVDNAV_CELL_CHANGE) {
+            int32_t title = 0, part = 0;
+            if (dvdnav_is_domain_vts(nav) &&
+                dvdnav_current_title_info(nav, &title, &part) == DVDNAV_STATUS_OK && title > 0 &&
+                (titles.empty() || titles.back() != title))
+                titles.push_back(title);
+        }
+    }
+    dvdnav_close(nav);
+    return titles;
+}
+
+}  // namespace
+
+TEST_F(CompilerDiscThread, TwoTitlesShrunkToFitPlayInTurn)
+{
+    // Titles at a high bit rate, so that the scheduler may shrink them.
+    TestDiscOptions options;
+    options.titles = 2;
+    options.sizeMB = 24;
+    const fs::path& disc = TestDisc(options);
+    TempFolder temp;
+    const Compiled compiled = Compile(disc, temp / "VIDEO_TS", {1, 2}, 0.7);
+    ASSERT_EQ(compiled.result, S_OK) << compiled.written.size() << " " << compiled.total;
+    ASSERT_EQ(compiled.written.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_LE(compiled.written[i], compiled.scheduled[i]) << i;
+    EXPECT_EQ(Listing(temp.Path()), Listing(disc));
+    EXPECT_EQ(CheckVobs({temp / "VIDEO_TS" / "VTS_02_1.VOB"}), "True True 0\n");
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -xerror -i " +
+                          Quoted((temp / "VIDEO_TS" / "VTS_01_1.VOB").string()) +
+                          " -map 0:v -f null - 2>&1 | head -c 300"),
+              "");
+    EXPECT_THAT(TitlesPlayed(temp.Path(), 3), ::testing::ElementsAre(1, 2, 1));
+    EXPECT_EQ(ShellOutput("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(temp.Path().string()) +
+                          " >/dev/null 2>&1; echo $?"),
+              "0\n");
+}
+
+TEST_F(CompilerDiscThread, AWholeCompilationPlaysLikeItsSource)
+{
+    const fs::path& disc = TestDisc();
+    TempFolder temp;
+    const fs::path out = temp / "VIDEO_TS";
+    fs::create_directory(out);
+    Job job;
+    auto storage = Storage(disc);
+    ASSERT_EQ(OpenDVD(storage.Get(), &job.dvd), S_OK);
+    ASSERT_EQ(CacheTitle(job.dvd, 1, nullptr, 0, false, &job.cached, nullptr), S_OK);
+    ASSERT_EQ(BeginCompilation(&job.compilation), S_OK);
+    ASSERT_EQ(AddTitleToCompilation(job.compilation, job.cached, 0x1FF, 0xFF, ~0u, 0, 0), S_OK);
+    uint32_t needed = 0;
+    ASSERT_EQ(CompPrepareCompilation(job.compilation, 4000000, nullptr, 0, &needed, nullptr), S_OK);
+    ASSERT_EQ(CompSetNavigation(job.compilation, 1, 1, 0), S_OK);
+
+    // Title set 1 from sector 1,024: IFO, title VOBs, backup.
+    const uint32_t ifoStart = 1024;
+    uint32_t titleSectors = 0;
+    {
+        TComPtr<IStream> stream(CompGetVTSStream(job.compilation, nullptr, 1));
+        ASSERT_TRUE(stream.Get());
+        HRESULT opened = E_FAIL;
+        TComPtr<IStream> file(
+            new CFileStream((out / "VTS_01_1.VOB").wstring().c_str(), STGM_WRITE | STGM_CREATE, &opened));
+        ASSERT_EQ(opened, S_OK);
+        _ULARGE_INTEGER read = 0, written = 0;
+        ASSERT_EQ(stream->CopyTo(file.Get(), ~0ull, &read, &written), S_OK);
+        titleSectors = static_cast<uint32_t>(written / 2048);
+    }
+    ASSERT_EQ(CompSetNewVTSSize(job.compilation, 1, titleSectors), S_OK);
+    // The caller places the files before the IFO is laid out, so it leaves the IFO room enough.
+    const uint32_t titleStart = ifoStart + 64;
+    const uint32_t backup = titleStart + titleSectors;
+    ASSERT_EQ(CompFinishVTS(job.compilation, 1, ifoStart, 0, titleStart, backup, S_OK), S_OK);
+    ASSERT_EQ(CompAdjustCompRate(job.compilation, 4000000), S_OK);
+    uint32_t ifoSectors = 0;
+    ASSERT_EQ(CompGetIFO(job.compilation, 1, nullptr, &ifoSectors), S_OK);
+    ASSERT_GT(ifoSectors, 0u);
+    ASSERT_LE(ifoSectors, 64u);
+    std::vector<uint8_t> ifo(size_t(ifoSectors) * 2048);
+    ASSERT_EQ(CompGetIFO(job.compilation, 1, ifo.data(), &ifoSectors), S_OK);
+    WriteFile(out / "VTS_01_0.IFO", ifo);
+    WriteFile(out / "VTS_01_0.BUP", ifo);
+
+    ASSERT_EQ(CompPrepareVideoTS(job.compilation, 0), S_OK);
+    uint32_t menuSectors = 7;
+    EXPECT_EQ(CompWriteVIDEO_TS_VOB(job.compilation, (out / "VIDEO_TS.VOB").wstring().c_str(), &menuSectors),
+              E_FAIL);
+    EXPECT_EQ(menuSectors, 0u);
+    EXPECT_FALSE(fs::exists(out / "VIDEO_TS.VOB"));
+    uint32_t vmgSectors = 0, vmgBackup = 0;
+    ASSERT_EQ(CompCreateVideoTS(job.compilation, nullptr, &vmgSectors, 0, &vmgBackup), S_OK);
+    EXPECT_EQ(vmgBackup, vmgSectors + 16);
+    std::vector<uint8_t> vmg(size_t(vmgSectors) * 2048);
+    ASSERT_EQ(CompCreateVideoTS(job.compilation, vmg.data(), &vmgSectors, 0, &vmgBackup), S_OK);
+    WriteFile(out / "VIDEO_TS.IFO", vmg);
+    WriteFile(out / "VIDEO_TS.BUP", vmg);
+
+    EXPECT_EQ(Listing(temp.Path()), Listing(disc));
+    EXPECT_NE(Listing(temp.Path()), "");
+    EXPECT_EQ(CheckVobs({out / "VTS_01_1.VOB"}), "True True 0\n");
+}
+
+namespace {
+
+// The title a player reaches from first play by activating button `button` of the first menu it shows.
+int32_t TitleThroughButton(const fs::path& disc, int32_t button)
+{
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
+        return 0;
+    bool pressed = false;
+    int32_t title = 0, part = 0;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    for (int step = 0; step < 20000 && title == 0; ++step) {
+        int32_t event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
+            break;
+        if (event == DVDNAV_STILL_FRAME && pressed)
+            dvdnav_still_skip(nav);
+        if (event == DVDNAV_NAV_PACKET && !pressed && dvdnav_is_domain_vmgm(nav)) {
+            pci_t* pci = dvdnav_get_current_nav_pci(nav);
+            pressed = pci && pci->hli.hl_gi.btn_ns >= button &&
+                      dvdnav_button_select_and_activate(nav, pci, button) == DVDNAV_STATUS_OK;
+        } else if (event == DVDNAV_WAIT) {
+            dvdnav_wait_skip(nav);
+        }
+        if (pressed && dvdnav_is_domain_vts(nav))
+            dvdnav_current_title_info(nav, &title, &part);
+    }
+    dvdnav_close(nav);
+    return title;
+}
+
+}  // namespace
+
+TEST_F(CompilerDiscThread, AMenuLeadsToItsTitlesAndOddFolderNamesAreNames)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.languages = 2;
+    options.subtitles = true;
+    options.menu = true;
+    const fs::path& disc = TestDisc(options);
+    TempFolder temp;
+    const Compiled compiled =
+        Compile(disc, temp / "VIDEO_TS", {1, 2}, 1.0, disc / "VIDEO_TS" / "VIDEO_TS.VOB");
+    ASSERT_EQ(compiled.result, S_OK);
+    EXPECT_GT(compiled.menuSectors, 0u);
+    EXPECT_EQ(fs::file_size(temp / "VIDEO_TS" / "VIDEO_TS.VOB"), compiled.menuSectors * 2048ull);
+    EXPECT_EQ(TitleThroughButton(temp.Path(), 2), 2);
+    EXPECT_EQ(TitleThroughButton(temp.Path(), 1), 1);
+
+    // A destination folder whose name looks like a pattern or a format is used as it is written.
+    const fs::path odd = temp / "copy %s %d * ?";
+    fs::create_directory(odd);
+    Job job;
+    auto storage = Storage(disc);
+    ASSERT_EQ(OpenDVD(storage.Get(), &job.dvd), S_OK);
+    ASSERT_EQ(CacheTitle(job.dvd, 2, odd.wstring().c_str(), 1, false, &job.cached, nullptr), S_OK);
+    EXPECT_TRUE(fs::exists(odd / "VTS_01_1.VOB"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(odd), fs::directory_iterator()), 1);
+
+    // The source's own folder, however it is written, is not a destination.
+    const auto before = fs::file_size(disc / "VIDEO_TS" / "VTS_01_1.VOB");
+    void* onto = nullptr;
+    const fs::path same = disc / "VIDEO_TS" / "." / "";
+    EXPECT_EQ(CacheTitle(job.dvd, 1, same.wstring().c_str(), 1, false, &onto, nullptr), E_INVALIDARG);
+    EXPECT_EQ(onto, nullptr);
+    EXPECT_EQ(fs::file_size(disc / "VIDEO_TS" / "VTS_01_1.VOB"), before);
+}
