@@ -1,5 +1,7 @@
 #include "dvdcopy/FileList.h"
 
+#include "dvdcopy/FolderTree.h"
+
 namespace dvdengine {
 
 namespace {
@@ -25,28 +27,13 @@ FileListEntry::FileListEntry(const char* name, int64_t bytes) : _DVDTranscode_BS
 
 HRESULT FileList::Read(IStorage* storage)
 {
-    if (storage == nullptr)
-        return E_POINTER;
-    TComPtr<IEnumSTATSTG> elements;
-    HRESULT result = storage->EnumElements(0, nullptr, 0, elements.Out());
+    HRESULT result = ForEachElement(storage, [this](const tagSTATSTG& status) {
+        if (status.type != STGTY_STORAGE)
+            entries.emplace_back(CString(status.pwcsName).c_str(), static_cast<int64_t>(status.cbSize));
+        return S_OK;
+    });
     if (FAILED(result))
         return result;
-    if (!elements)
-        return E_FAIL;
-    for (;;) {
-        tagSTATSTG status;
-        ULONG fetched = 0;
-        result = elements->Next(1, &status, &fetched);
-        if (FAILED(result))
-            return result;
-        if (result != S_OK || fetched != 1)
-            break;
-        if (status.type != STGTY_STORAGE) {
-            CString name(status.pwcsName);
-            entries.emplace_back(name.c_str(), static_cast<int64_t>(status.cbSize));
-        }
-        SysFreeString(status.pwcsName);
-    }
     MergeTitleVobs();
     return S_OK;
 }
