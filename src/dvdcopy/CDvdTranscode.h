@@ -7,6 +7,7 @@
 #include "dvdengine/reader/DvdCheck.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace dvdengine {
 
@@ -16,6 +17,19 @@ constexpr int32_t kAllAudio = 255;
 constexpr int32_t kAllSubPictures = -1;
 // The quality estimate's default target, in sectors.
 constexpr int32_t kDefaultQualityTarget = 2290000;
+
+// Results of the copy primitives.
+constexpr HRESULT kCopyReadIncomplete = -12093;
+constexpr HRESULT kCopyWriteFailed = -12097;
+constexpr HRESULT kCopyFileMissing = -12082;
+
+// Kinds of the progress callback's calls.
+constexpr int32_t kProgressPosition = 0;
+constexpr int32_t kProgressEnd = 2;
+
+// callback(user data, position, maximum, pointer, kind) → answer; 0 to a position cancels.
+using TranscodeProgress = int32_t (*)(void* user, int32_t position, int32_t maximum, void* pointer,
+                                      int32_t kind);
 
 class CDvdTranscode {
 public:
@@ -46,11 +60,45 @@ public:
     virtual HRESULT DvdTranscodeQuality(DvdCheckDisc* disc, const int32_t* selectors, int count, int title,
                                         uint32_t mode, int32_t* quality, int32_t* target);
 
+    // The progress receiver of the next job.
+    HRESULT DvdTranscodeInit(void* user, TranscodeProgress callback);
+    // Tells the receiver that it is released, and forgets it.
+    void CloseProgress();
+
+    // Copies a whole stream, each block padded with zeros to whole sectors; only with copy-all.
+    // `byteSize` gets the low 32 bits of the source's size; `count` adds its sectors to the progress.
+    HRESULT CopyStream(IStream* source, IStream* destination, uint32_t* byteSize, bool count);
+    // Copies the named file of the storage to the path (VOB files only with copy-all); `copied` gets the
+    // sectors written. A missing file is an error only when it must exist.
+    HRESULT CopyFromTo(IStorage* source, const CString& name, const CString& destinationPath, bool mustExist,
+                       uint32_t* copied);
+    // Writes a memory block as the whole file.
+    HRESULT WriteToFile(const char* path, const unsigned char* data, uint32_t length);
+    // The cell start sectors of a title-set IFO image's title (or menu) cell address table: the count,
+    // the starts, then a 0.
+    HRESULT DLGetCellList(const unsigned char* ifo, uint32_t length, int menu,
+                          std::unique_ptr<uint32_t[]>& list);
+
+    bool copyAll = false;
+    int32_t progressTotal = 0;
+    CString errorText{};
+
 protected:
+    // The callback's answer; 1 (go on) without a receiver.
+    int32_t Notify(int32_t position, int32_t maximum, void* pointer, int32_t kind);
+
     CFileServer fileServer{};
     CDvdCheck discChecker{};
 
 private:
+    // The block loop of the copies; `padded` writes whole sectors, `countRead` adds the sectors read to
+    // the position sent.
+    HRESULT CopyBlocks(IStream* source, IStream* destination, uint64_t sourceBytes, bool padded,
+                       bool countRead, uint32_t* copied);
+
+    void* progressUser = nullptr;
+    TranscodeProgress progressCallback = nullptr;
+
     // The audio sectors of one title split by the mask. False when the engine has no estimates.
     bool SplitTitleAudio(DvdCheckDisc& disc, int title, int32_t mask, int32_t& dropped, int32_t& kept,
                          double* seconds);

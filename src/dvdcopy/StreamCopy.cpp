@@ -1,0 +1,205 @@
+#include "dvdcopy/CDvdTranscode.h"
+
+#include "dvdengine/FileLayer.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dvdengine {
+
+namespace {
+
+constexpr uint32_t kBlockBytes = 32768;
+constexpr uint32_t kSector = 2048;
+// Every tenth block asks the receiver whether to go on.
+constexpr int kAskEvery = 10;
+
+uint64_t SizeOf(IStream* stream)
+{
+    tagSTATSTG status;
+    if (stream->Stat(&status, STATFLAG_NONAME) != S_OK)
+        return 0;
+    return status.cbSize;
+}
+
+}  // namespace
+
+HRESULT CDvdTranscode::DvdTranscodeInit(void* user, TranscodeProgress callback)
+{
+    progressUser = user;
+    progressCallback = callback;
+    return S_OK;
+}
+
+void CDvdTranscode::CloseProgress()
+{
+    Notify(-1, -1, nullptr, kProgressEnd);
+    progressUser = nullptr;
+    progressCallback = nullptr;
+}
+
+int32_t CDvdTranscode::Notify(int32_t position, int32_t maximum, void* pointer, int32_t kind)
+{
+    if (progressCallback == nullptr || progressUser == nullptr)
+        return 1;
+    return progressCallback(progressUser, position, maximum, pointer, kind);
+}
+
+HRESULT CDvdTranscode::CopyBlocks(IStream* source, IStream* destination, uint64_t sourceBytes, bool padded,
+                                  bool countRead, uint32_t* copied)
+{
+    unsigned char buffer[kBlockBytes];
+    HRESULT result = S_OK;
+    uint64_t bytesRead = 0;
+    for (int block = 0;; ++block) {
+        ULONG got = 0;
+        HRESULT read = source->Read(buffer, kBlockBytes, &got);
+        if (FAILED(read)) {
+            result = read;
+            break;
+        }
+        if (got == 0)
+            break;
+        bytesRead += got;
+        ULONG length = got;
+        if (padded && got % kSector != 0) {
+            length = (got + kSector - 1) / kSector * kSector;
+            std::memset(buffer + got, 0, length - got);
+        }
+        ULONG written = 0;
+        HRESULT wrote = destination->Write(buffer, length, &written);
+        if (FAILED(wrote)) {
+            result = wrote;
+            break;
+        }
+        if (copied != nullptr)
+            *copied += written / kSector;
+        if (block % kAskEvery == 0) {
+            int32_t position = progressTotal + (countRead ? static_cast<int32_t>(bytesRead / kSector) : 0);
+            if (Notify(position, -1, nullptr, kProgressPosition) == 0)
+                result = E_ABORT;
+        }
+        if (written < length) {
+            result = kCopyWriteFailed;
+            break;
+        }
+        if (result != S_OK)
+            break;
+    }
+    if (bytesRead == sourceBytes) {
+        // A cancel that came with the last block leaves a whole copy; a failed write does not.
+        if (result == E_ABORT)
+            result = S_OK;
+        return result;
+    }
+    if (result == S_OK || result == S_FALSE || result == E_FAIL) {
+        CString line;
+        line.Format("Expected %llu bytes, read %llu", static_cast<unsigned long long>(sourceBytes),
+                    static_cast<unsigned long long>(bytesRead));
+        OutputDebugString(line.c_str());
+        result = kCopyReadIncomplete;
+    }
+    return result;
+}
+
+HRESULT CDvdTranscode::CopyStream(IStream* source, IStream* destination, uint32_t* byteSize, bool count)
+{
+    if (source == nullptr || destination == nullptr)
+        return S_FALSE;
+    uint64_t bytes = SizeOf(source);
+    int32_t sectors = static_cast<int32_t>((bytes + kSector - 1) / kSector);
+    if (byteSize != nullptr)
+        *byteSize = static_cast<uint32_t>(bytes);
+    if (sectors == 0 || !copyAll)
+        return S_OK;
+    OutputDebugString("Copying stream");
+    HRESULT result = CopyBlocks(source, destination, bytes, true, count, nullptr);
+    if (count)
+        progressTotal += sectors;
+    return result;
+}
+
+HRESULT CDvdTranscode::CopyFromTo(IStorage* source, const CString& name, const CString& destinationPath,
+                                  bool mustExist, uint32_t* copied)
+{
+    if (copied != nullptr)
+        *copied = 0;
+    if (source == nullptr)
+        return E_POINTER;
+    bool toCopy = copyAll || !LRMatch("*.VOB", name.c_str());
+    TComPtr<IStream> input;
+    HRESULT opened = source->CreateStream(_bstr_t(name), 0, 0, 0, input.Out());
+    if (FAILED(opened) || !input)
+        return mustExist ? kCopyFileMissing : S_OK;
+    uint64_t bytes = SizeOf(input.Get());
+    int32_t sectors = static_cast<int32_t>(bytes / kSector);
+    if (bytes == 0)
+        return S_OK;
+    HRESULT result = S_OK;
+    uint32_t written = 0;
+    if (toCopy) {
+        TComPtr<IStream> output;
+        if (fileServer.GetFileStream(_bstr_t(destinationPath), output.Out(), 0) != S_OK || !output)
+            result = kCopyWriteFailed;
+        else {
+            OutputDebugString((CString("Copying ") + name).c_str());
+            result = CopyBlocks(input.Get(), output.Get(), bytes, false, true, &written);
+        }
+    }
+    progressTotal += sectors;
+    if (copied != nullptr)
+        *copied = written;
+    errorText = name;
+    return result;
+}
+
+HRESULT CDvdTranscode::WriteToFile(const char* path, const unsigned char* data, uint32_t length)
+{
+    int descriptor = QlvOpen(path, O_RDWR | O_CREAT | O_TRUNC);
+    if (descriptor < 0)
+        return E_FAIL;
+    int64_t written = QlvWrite(descriptor, data, length);
+    int closed = QlvClose(descriptor);
+    return written == int64_t{length} && closed == 0 ? S_OK : E_FAIL;
+}
+
+HRESULT CDvdTranscode::DLGetCellList(const unsigned char* ifo, uint32_t length, int menu,
+                                     std::unique_ptr<uint32_t[]>& list)
+{
+    auto be32 = [&](size_t at) {
+        return (uint32_t{ifo[at]} << 24) | (uint32_t{ifo[at + 1]} << 16) | (uint32_t{ifo[at + 2]} << 8) |
+               ifo[at + 3];
+    };
+    size_t count = 0;
+    size_t table = 0;
+    const size_t where = menu != 0 ? 216 : 224;
+    if (ifo != nullptr && length >= where + 4) {
+        table = size_t{be32(where) & 0xFFFFFF} * kSector;
+        if (table != 0 && table + 8 <= length && (ifo[table] != 0 || ifo[table + 1] != 0)) {
+            uint32_t end = be32(table + 4);
+            count = end >= 7 ? (end - 7) / 12 : 0;
+            // Only the entries that the image holds.
+            count = std::min(count, (length - table - 8) / 12);
+        }
+    }
+    list = std::make_unique<uint32_t[]>(count + 2);
+    uint32_t found = 0;
+    uint32_t previousStart = 0;
+    uint32_t previousCell = 0xFFFFFFFF;
+    for (size_t i = 0; i < count; ++i) {
+        size_t entry = table + 8 + i * 12;
+        uint32_t cell = (uint32_t{ifo[entry]} << 8 | ifo[entry + 1]) << 8 | ifo[entry + 2];
+        uint32_t start = be32(entry + 4);
+        if (cell != previousCell && start >= previousStart)
+            list[1 + found++] = start;
+        previousCell = cell;
+        previousStart = start;
+    }
+    list[0] = found;
+    list[1 + found] = 0;
+    return S_OK;
+}
+
+}  // namespace dvdengine
