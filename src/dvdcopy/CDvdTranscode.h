@@ -3,6 +3,7 @@
 // The one object through which the DVD-copy job driver uses the copy engine. This holds the audio
 // sizing, track selection and quality estimate; sources, whole-disc copies and compilations join it.
 
+#include "dvdcopy/FolderTree.h"
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/reader/DvdCheck.h"
 
@@ -78,6 +79,12 @@ public:
     // the starts, then a 0.
     HRESULT DLGetCellList(const unsigned char* ifo, uint32_t length, int menu,
                           std::unique_ptr<uint32_t[]>& list);
+
+    // Copies one level of the root tree into the destination folder and returns the sector after the
+    // last file, counting from `start`. Folders that cannot be made and files that cannot be opened
+    // are skipped.
+    uint32_t AddFilesToLayout(const _bstr_t& destination, IStorage* source, const _TAG_TREE* level,
+                              uint32_t start);
 
     bool copyAll = false;
     int32_t progressTotal = 0;

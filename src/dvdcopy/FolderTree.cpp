@@ -1,5 +1,7 @@
 #include "dvdcopy/FolderTree.h"
 
+#include "dvdcopy/CDvdTranscode.h"
+
 #include "dvdengine/FileLayer.h"
 
 #include <strings.h>
@@ -122,6 +124,37 @@ HRESULT ClearTranscodeFolder(const wchar_t* folder)
         return result;
     DeleteAllFiles(_bstr_t(CString(path) + "/v*.*"));
     return S_OK;
+}
+
+uint32_t CDvdTranscode::AddFilesToLayout(const _bstr_t& destination, IStorage* source, const _TAG_TREE* level,
+                                         uint32_t start)
+{
+    if (source == nullptr)
+        return start;
+    for (const _TAG_TREE* node = level; node != nullptr; node = node->next.get()) {
+        CString path = CString(destination) + "/" + CString(node->name);
+        if (node->isFolder) {
+            if (!CreateDirectory(path) && GetLastError() != 0)
+                continue;
+            TComPtr<IStorage> sub;
+            if (FAILED(source->OpenStorage(node->name, nullptr, 0, nullptr, 0, sub.Out())) || !sub)
+                continue;
+            start = AddFilesToLayout(_bstr_t(path), sub.Get(), node->children.get(), start);
+            continue;
+        }
+        if (copyAll) {
+            TComPtr<IStream> input;
+            if (FAILED(source->CreateStream(node->name, 0, 0, 0, input.Out())) || !input)
+                continue;
+            TComPtr<IStream> output;
+            if (fileServer.GetFileStream(_bstr_t(path), output.Out(), 0) != S_OK || !output)
+                continue;
+            // A file beside the DVD folder is copied byte for byte, not padded to whole sectors.
+            CopyBlocks(input.Get(), output.Get(), static_cast<uint64_t>(node->size), false, false, nullptr);
+        }
+        start += static_cast<uint32_t>((node->size + 2047) / 2048);
+    }
+    return start;
 }
 
 }  // namespace dvdengine

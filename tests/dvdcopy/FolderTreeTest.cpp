@@ -1,4 +1,5 @@
 #include "dvdcopy/FolderTree.h"
+#include "dvdcopy/CDvdTranscode.h"
 
 #include "dvdengine/DVDStorage.h"
 #include "support/Shell.h"
@@ -84,4 +85,30 @@ TEST(FolderTree, TrimPathAndClearingKeepOtherFiles)
               0);
     EXPECT_EQ(ClearTranscodeFolder(WideFromNarrow((root + "/a").c_str()).c_str()), S_OK);
     EXPECT_EQ(ShellOutput("ls " + Quoted(root + "/a/VIDEO_TS")), "Vorlage.txt\nvideo.mp4\n");
+}
+
+TEST(FolderTree, RootFilesAreCopiedBesideTheDvdFolder)
+{
+    TempFolder folder;
+    const std::string source = (folder / "source").string();
+    const std::string destination = (folder / "destination").string();
+    ASSERT_EQ(Shell("mkdir -p " + Quoted(source + "/VIDEO_TS") + " " + Quoted(source + "/extra/inner") + " " +
+                    Quoted(destination) + " && cd " + Quoted(source) +
+                    " && head -c 5000 /dev/urandom > b.txt && head -c 4096 /dev/urandom > extra/inner/a &&"
+                    " touch VIDEO_TS/VIDEO_TS.IFO")
+                  .status,
+              0);
+    TComPtr<IStorage> storage = StorageOf(source);
+    std::unique_ptr<_TAG_TREE> tree;
+    ASSERT_EQ(WalkTree(storage.Get(), tree, true), S_OK);
+    CDvdTranscode transcode;
+    transcode.copyAll = true;
+    EXPECT_EQ(transcode.AddFilesToLayout(_bstr_t(destination.c_str()), storage.Get(), tree.get(), 100),
+              100u + 3 + 2);
+    // The copies hold the source's bytes; the DVD folder is not among them.
+    EXPECT_EQ(Shell("cmp " + Quoted(source + "/b.txt") + " " + Quoted(destination + "/b.txt")).status, 0);
+    EXPECT_EQ(Shell("cmp " + Quoted(source + "/extra/inner/a") + " " + Quoted(destination + "/extra/inner/a"))
+                  .status,
+              0);
+    EXPECT_FALSE(std::filesystem::exists(destination + "/VIDEO_TS"));
 }
