@@ -322,4 +322,6 @@ struct QuilvarCompressionInfo {
     double ratio = 1.0;
     int32_t compressionStep = 0;
     int32_t qualityStep = 0;
+    // Why the job could not be sized; 0 when it was.
+    int32_t error = 0;
 };
