@@ -6,6 +6,8 @@
 #include "dvdcopy/FolderTree.h"
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/reader/DvdCheck.h"
+#include "dvdengine/remux/CVobbler.h"
+#include "dvdengine/remux/VobuList.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +75,12 @@ public:
     // sectors written. A missing file is an error only when it must exist.
     HRESULT CopyFromTo(IStorage* source, const CString& name, const CString& destinationPath, bool mustExist,
                        uint32_t* copied);
+    // Re-quantises a VOB stream toward `target` sectors; `target` becomes the sectors written and
+    // `vobuList` the engine's list of the new VOBUs (the caller frees it with `FreeVOBUList`).
+    HRESULT TranscodeStream(IStream* source, IStream* destination, int32_t sourceSectors, int32_t& target,
+                            int32_t audioMask, _TAG_VOBULIST** vobuList, bool resetPreview);
+    // One VOB or MPEG program-stream file re-quantised to half its size.
+    virtual HRESULT TranscodeFile(const wchar_t* sourceFile, const wchar_t* destinationFile);
     // Writes a memory block as the whole file.
     HRESULT WriteToFile(const char* path, const unsigned char* data, uint32_t length);
     // The cell start sectors of a title-set IFO image's title (or menu) cell address table: the count,
@@ -86,7 +94,12 @@ public:
     uint32_t AddFilesToLayout(const _bstr_t& destination, IStorage* source, const _TAG_TREE* level,
                               uint32_t start);
 
+    // Hands a preview picture of the re-quantised video to the receiver.
+    void ShowPreview(void* picture);
+
     bool copyAll = false;
+    bool compress = false;
+    bool previews = true;
     int32_t progressTotal = 0;
     CString errorText{};
 

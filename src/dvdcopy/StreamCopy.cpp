@@ -203,3 +203,119 @@ HRESULT CDvdTranscode::DLGetCellList(const unsigned char* ifo, uint32_t length, 
 }
 
 }  // namespace dvdengine
+
+namespace dvdengine {
+
+namespace {
+
+// Every 64th block of a re-quantising copy asks the receiver whether to go on.
+constexpr int kAskEveryTranscoded = 64;
+
+// Where the source's reading has got to, in sectors.
+int32_t SectorsRead(IStream* stream)
+{
+    _ULARGE_INTEGER position = 0;
+    if (FAILED(stream->Seek(0, STREAM_SEEK_CUR, &position)))
+        return 0;
+    return static_cast<int32_t>(position / kSector);
+}
+
+void ForwardPreview(void* context, _fakeinfoheader* picture)
+{
+    static_cast<CDvdTranscode*>(context)->ShowPreview(picture);
+}
+
+}  // namespace
+
+void CDvdTranscode::ShowPreview(void* picture)
+{
+    Notify(-1, -1, picture, kProgressPosition);
+}
+
+HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, int32_t sourceSectors,
+                                       int32_t& target, int32_t audioMask, _TAG_VOBULIST** vobuList,
+                                       bool resetPreview)
+{
+    if (source == nullptr || destination == nullptr)
+        return S_FALSE;
+    OutputDebugString("Transcode stream");
+    TComPtr<IStream> encoder(CopyDVDStream(source, 0, static_cast<uint32_t>(sourceSectors),
+                                           static_cast<uint32_t>(std::max(target, 0)), 511,
+                                           static_cast<uint32_t>(audioMask), 0xFFFFFFFF, 0, vobuList));
+    if (!encoder)
+        return E_FAIL;
+    if (previews)
+        SetPreviewCallback(encoder.Get(), this, ForwardPreview);
+    unsigned char buffer[kBlockBytes];
+    HRESULT result = S_OK;
+    target = 0;
+    for (int block = 0;; ++block) {
+        ULONG got = 0;
+        HRESULT read = encoder->Read(buffer, kBlockBytes, &got);
+        if (FAILED(read)) {
+            result = read;
+            break;
+        }
+        if (got == 0)
+            break;
+        ULONG written = 0;
+        HRESULT wrote = destination->Write(buffer, got, &written);
+        if (FAILED(wrote) || written < got) {
+            result = FAILED(wrote) ? wrote : kCopyWriteFailed;
+            target = 0;
+            break;
+        }
+        target += static_cast<int32_t>(got / kSector);
+        if (block % kAskEveryTranscoded == 0 &&
+            Notify(progressTotal + SectorsRead(source), -1, nullptr, kProgressPosition) == 0) {
+            result = E_ABORT;
+            break;
+        }
+    }
+    int32_t read = SectorsRead(source);
+    if (result == S_OK || result == S_FALSE || result == E_FAIL) {
+        if (read >= sourceSectors)
+            result = S_OK;
+        else {
+            CString line;
+            line.Format("Expected %d sectors, read %d", sourceSectors, read);
+            OutputDebugString(line.c_str());
+            result = kCopyReadIncomplete;
+        }
+    }
+    if (result == S_OK && target == 0 && read > 0)
+        result = kCopyWriteFailed;
+    if (resetPreview)
+        SetPreviewCallback(encoder.Get(), nullptr, nullptr);
+    progressTotal += read;
+    Notify(progressTotal, -1, nullptr, kProgressPosition);
+    return result;
+}
+
+HRESULT CDvdTranscode::TranscodeFile(const wchar_t* sourceFile, const wchar_t* destinationFile)
+{
+    compress = true;
+    for (int32_t kind : {1, 8, 4})
+        Notify(-1, -1, nullptr, kind);
+    TComPtr<IStream> input;
+    TComPtr<IStream> output;
+    HRESULT result = S_FALSE;
+    if (fileServer.GetFileStream(sourceFile, input.Out(), 1) == S_OK && input &&
+        fileServer.GetFileStream(destinationFile, output.Out(), 0) == S_OK && output) {
+        int32_t sectors = static_cast<int32_t>(SizeOf(input.Get()) / kSector);
+        Notify(-1, sectors, nullptr, kProgressPosition);
+        int32_t target = sectors / 2;
+        _TAG_VOBULIST* list = nullptr;
+        result = TranscodeStream(input.Get(), output.Get(), sectors, target, kAllAudio, &list, true);
+        if (list != nullptr)
+            FreeVOBUList(list);
+        output.Reset();
+        // A failed copy leaves no partial file behind.
+        if (result != S_OK)
+            DeleteFile(destinationFile);
+    }
+    CloseProgress();
+    return result;
+}
+
+}  // namespace dvdengine

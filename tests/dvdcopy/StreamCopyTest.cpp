@@ -3,6 +3,7 @@
 #include "dvdengine/DVDStorage.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
 
@@ -194,4 +195,48 @@ TEST(StreamCopy, CellListIsBoundedByTheImage)
     EXPECT_EQ(transcode.WriteToFile(path.c_str(), ifo.data(), 100), S_OK);
     EXPECT_EQ(std::filesystem::file_size(path), 100u);
     EXPECT_EQ(transcode.WriteToFile((folder / "no/x").string().c_str(), ifo.data(), 100), E_FAIL);
+}
+
+TEST(StreamCopy, TranscodedStreamIsSmallerAndDecodes)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 6;
+    options.languages = 2;
+    const std::string vob = (TestDisc(options) / "VIDEO_TS" / "VTS_01_1.VOB").string();
+    TempFolder folder;
+    const std::string out = (folder / "out.vob").string();
+    const std::wstring wideOut = WideFromNarrow(out.c_str());
+    CFileServer server;
+    CDvdTranscode transcode;
+    Answers answers;
+    transcode.DvdTranscodeInit(&answers, Receive);
+    const int32_t sectors = static_cast<int32_t>(std::filesystem::file_size(vob) / 2048);
+    int32_t target = sectors * 9 / 10;
+    {
+        TComPtr<IStream> in;
+        TComPtr<IStream> output;
+        ASSERT_EQ(server.GetFileStream(WideFromNarrow(vob.c_str()).c_str(), in.Out(), 1), S_OK);
+        ASSERT_EQ(server.GetFileStream(wideOut.c_str(), output.Out(), 0), S_OK);
+        _TAG_VOBULIST* list = nullptr;
+        EXPECT_EQ(transcode.TranscodeStream(in.Get(), output.Get(), sectors, target, kAllAudio, &list, true),
+                  S_OK);
+        FreeVOBUList(list);
+    }
+    EXPECT_GT(answers.calls, 0);
+    EXPECT_GT(target, 0);
+    EXPECT_LE(target, sectors * 9 / 10);
+    EXPECT_EQ(std::filesystem::file_size(out), static_cast<uint64_t>(target) * 2048);
+    const std::string frames = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                               "stream=nb_read_frames -of csv=p=0 ";
+    EXPECT_EQ(ShellOutput(frames + Quoted(out)), ShellOutput(frames + Quoted(vob)));
+    EXPECT_EQ(Shell("ffmpeg -v error -xerror -i " + Quoted(out) + " -f null -").status, 0);
+
+    // Half the size of a disc this small is out of reach: a failure, and no file is left.
+    HRESULT half = transcode.TranscodeFile(WideFromNarrow(vob.c_str()).c_str(), wideOut.c_str());
+    if (half != S_OK)
+        EXPECT_FALSE(std::filesystem::exists(out));
+    else
+        EXPECT_LE(std::filesystem::file_size(out), std::filesystem::file_size(vob) / 2 + 2048);
+    EXPECT_EQ(transcode.TranscodeFile(L"/no/such.vob", wideOut.c_str()), S_FALSE);
 }
