@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace dvdengine {
 
@@ -33,6 +34,14 @@ constexpr int32_t kProgressEnd = 2;
 // callback(user data, position, maximum, pointer, kind) → answer; 0 to a position cancels.
 using TranscodeProgress = int32_t (*)(void* user, int32_t position, int32_t maximum, void* pointer,
                                       int32_t kind);
+
+// Five values that a test can set through `TestSetMat`; no copy reads them.
+struct TestMatrix {
+    std::mutex mutex{};
+    int32_t values[5] = {};
+    bool inUse = false;
+};
+TestMatrix& TheTestMatrix();
 
 class CDvdTranscode {
 public:
@@ -62,6 +71,15 @@ public:
     // `target` becomes what the copy needs.
     virtual HRESULT DvdTranscodeQuality(DvdCheckDisc* disc, const int32_t* selectors, int count, int title,
                                         uint32_t mode, int32_t* quality, int32_t* target);
+
+    // A new copy of the error text (the file behind the last failure), freed by the caller with `free`.
+    virtual HRESULT GetLastErrorInfoStr(wchar_t** text);
+    // Null sets an empty label.
+    virtual HRESULT DvdSetVolumeLabel(const wchar_t* label);
+    // The on-the-fly mode's error code; 0 when there is one, 1 when there is none.
+    virtual HRESULT DvdGetTovaskOTFError(int32_t* code);
+    // Stores five values in the test matrix and switches it on, or off for null. No copy reads it.
+    virtual HRESULT TestSetMat(const int32_t* values);
 
     // The progress receiver of the next job.
     HRESULT DvdTranscodeInit(void* user, TranscodeProgress callback);
@@ -97,6 +115,8 @@ public:
     // Hands a preview picture of the re-quantised video to the receiver.
     void ShowPreview(void* picture);
 
+    _bstr_t volumeLabel{"DVDVideo"};
+    int32_t otfError = 0;
     bool copyAll = false;
     bool compress = false;
     bool previews = true;

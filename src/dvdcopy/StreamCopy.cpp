@@ -5,7 +5,10 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <mutex>
 
 namespace dvdengine {
 
@@ -26,6 +29,12 @@ uint64_t SizeOf(IStream* stream)
 
 }  // namespace
 
+TestMatrix& TheTestMatrix()
+{
+    static TestMatrix matrix;
+    return matrix;
+}
+
 HRESULT CDvdTranscode::DvdTranscodeInit(void* user, TranscodeProgress callback)
 {
     progressUser = user;
@@ -33,8 +42,46 @@ HRESULT CDvdTranscode::DvdTranscodeInit(void* user, TranscodeProgress callback)
     return S_OK;
 }
 
+HRESULT CDvdTranscode::GetLastErrorInfoStr(wchar_t** text)
+{
+    if (text == nullptr)
+        return E_POINTER;
+    std::wstring wide = WideFromNarrow(errorText.c_str());
+    if (wide.size() > kConversionLimit)
+        wide.resize(kConversionLimit);
+    *text = static_cast<wchar_t*>(std::malloc((wide.size() + 1) * sizeof(wchar_t)));
+    if (*text == nullptr)
+        return E_OUTOFMEMORY;
+    std::wmemcpy(*text, wide.c_str(), wide.size() + 1);
+    return S_OK;
+}
+
+HRESULT CDvdTranscode::DvdSetVolumeLabel(const wchar_t* label)
+{
+    volumeLabel = label != nullptr ? label : L"";
+    return S_OK;
+}
+
+HRESULT CDvdTranscode::DvdGetTovaskOTFError(int32_t* code)
+{
+    if (code != nullptr)
+        *code = otfError;
+    return otfError != 0 ? S_OK : S_FALSE;
+}
+
+HRESULT CDvdTranscode::TestSetMat(const int32_t* values)
+{
+    TestMatrix& matrix = TheTestMatrix();
+    std::lock_guard<std::mutex> lock(matrix.mutex);
+    matrix.inUse = values != nullptr;
+    if (values != nullptr)
+        std::copy(values, values + 5, matrix.values);
+    return S_OK;
+}
+
 void CDvdTranscode::CloseProgress()
 {
+    volumeLabel = "DVDVideo";
     Notify(-1, -1, nullptr, kProgressEnd);
     progressUser = nullptr;
     progressCallback = nullptr;

@@ -240,3 +240,32 @@ TEST(StreamCopy, TranscodedStreamIsSmallerAndDecodes)
         EXPECT_LE(std::filesystem::file_size(out), std::filesystem::file_size(vob) / 2 + 2048);
     EXPECT_EQ(transcode.TranscodeFile(L"/no/such.vob", wideOut.c_str()), S_FALSE);
 }
+
+TEST(StreamCopy, ErrorTextLabelAndTestMatrix)
+{
+    CDvdTranscode transcode;
+    transcode.errorText = "VTS_01_1.VOB";
+    wchar_t* text = nullptr;
+    ASSERT_EQ(transcode.GetLastErrorInfoStr(&text), S_OK);
+    EXPECT_EQ(std::wstring(text), L"VTS_01_1.VOB");
+    std::free(text);
+
+    EXPECT_EQ(CString(transcode.volumeLabel), "DVDVideo");
+    transcode.DvdSetVolumeLabel(L"HOLIDAY");
+    EXPECT_EQ(CString(transcode.volumeLabel), "HOLIDAY");
+    transcode.DvdSetVolumeLabel(nullptr);
+    EXPECT_EQ(CString(transcode.volumeLabel), "");
+    transcode.CloseProgress();
+    EXPECT_EQ(CString(transcode.volumeLabel), "DVDVideo");
+
+    int32_t code = -1;
+    EXPECT_EQ(transcode.DvdGetTovaskOTFError(&code), S_FALSE);
+    EXPECT_EQ(code, 0);
+
+    const int32_t values[5] = {1, 2, 3, 4, 5};
+    transcode.TestSetMat(values);
+    EXPECT_TRUE(TheTestMatrix().inUse);
+    EXPECT_EQ(TheTestMatrix().values[4], 5);
+    transcode.TestSetMat(nullptr);
+    EXPECT_FALSE(TheTestMatrix().inUse);
+}
