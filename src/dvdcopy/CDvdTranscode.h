@@ -1,0 +1,151 @@
+#pragma once
+
+// The one object through which the DVD-copy job driver uses the copy engine. This holds the audio
+// sizing, track selection and quality estimate; sources, whole-disc copies and compilations join it.
+
+#include "dvdcopy/FolderTree.h"
+#include "dvdengine/DVDStorage.h"
+#include "dvdengine/reader/DvdCheck.h"
+#include "dvdengine/remux/CVobbler.h"
+#include "dvdengine/remux/VobuList.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace dvdengine {
+
+// Words of a track selector (five 32-bit words each, as the job model's `TrackSelector`).
+constexpr int kSelectorWords = 5;
+constexpr int32_t kAllAudio = 255;
+constexpr int32_t kAllSubPictures = -1;
+// The quality estimate's default target, in sectors.
+constexpr int32_t kDefaultQualityTarget = 2290000;
+
+// Results of the copy primitives.
+constexpr HRESULT kCopyReadIncomplete = -12093;
+constexpr HRESULT kCopyWriteFailed = -12097;
+constexpr HRESULT kCopyFileMissing = -12082;
+
+// Kinds of the progress callback's calls.
+constexpr int32_t kProgressPosition = 0;
+constexpr int32_t kProgressEnd = 2;
+
+// callback(user data, position, maximum, pointer, kind) → answer; 0 to a position cancels.
+using TranscodeProgress = int32_t (*)(void* user, int32_t position, int32_t maximum, void* pointer,
+                                      int32_t kind);
+
+// Five values that a test can set through `TestSetMat`; no copy reads them.
+struct TestMatrix {
+    std::mutex mutex{};
+    int32_t values[5] = {};
+    bool inUse = false;
+};
+TestMatrix& TheTestMatrix();
+
+class CDvdTranscode {
+public:
+    CDvdTranscode() = default;
+    virtual ~CDvdTranscode() = default;
+    CDvdTranscode(const CDvdTranscode&) = delete;
+    CDvdTranscode& operator=(const CDvdTranscode&) = delete;
+
+    // Bits of the audio streams (0 to 7) that the selectors choose among the titles of the title set
+    // (0: any) at the position `title` (from 1; 0: any). 255 when nothing is chosen.
+    int32_t SelectAudio(const DvdCheckDisc& disc, int titleSet, int count, const int32_t* selectors, bool,
+                        int title) const;
+    // The same over the sub-picture streams (0 to 31); -1 when nothing is chosen.
+    int32_t SelectSubPic(const DvdCheckDisc& disc, int titleSet, int count, const int32_t* selectors, bool,
+                         int title) const;
+    // The audio sectors one title (or, for a title outside the disc, every title) drops and keeps, and
+    // its playing time. Title 0 picks the largest title and writes its number back. With bit 15 of
+    // `countAndMode`, bits 8 to 14 are the kept streams; otherwise it counts the selectors.
+    HRESULT CalcAudioSize(DvdCheckDisc& disc, int& title, bool, const int32_t* selectors, int countAndMode,
+                          int32_t& dropped, int32_t& kept, double& seconds);
+    // Audio size figures in sectors × 2: with `count` ≤ 0 one figure for the whole title; with mode bit
+    // 0 eight, for the stream numbers 0 to 7; otherwise one for each of the `count` selectors that
+    // `sizes` holds, stored in the selector's first word (a word that carries nothing).
+    virtual HRESULT DvdGetAudioSize(DvdCheckDisc* disc, int title, int32_t* sizes, int32_t* count,
+                                    uint32_t mode);
+    // Quality 0 to 10 of re-quantised video for the kept audio in `target` sectors (≤ 0: the default);
+    // `target` becomes what the copy needs.
+    virtual HRESULT DvdTranscodeQuality(DvdCheckDisc* disc, const int32_t* selectors, int count, int title,
+                                        uint32_t mode, int32_t* quality, int32_t* target);
+
+    // A new copy of the error text (the file behind the last failure), freed by the caller with `free`.
+    virtual HRESULT GetLastErrorInfoStr(wchar_t** text);
+    // Null sets an empty label.
+    virtual HRESULT DvdSetVolumeLabel(const wchar_t* label);
+    // The on-the-fly mode's error code; 0 when there is one, 1 when there is none.
+    virtual HRESULT DvdGetTovaskOTFError(int32_t* code);
+    // Stores five values in the test matrix and switches it on, or off for null. No copy reads it.
+    virtual HRESULT TestSetMat(const int32_t* values);
+
+    // The progress receiver of the next job.
+    HRESULT DvdTranscodeInit(void* user, TranscodeProgress callback);
+    // Tells the receiver that it is released, and forgets it.
+    void CloseProgress();
+
+    // Copies a whole stream, each block padded with zeros to whole sectors; only with copy-all.
+    // `byteSize` gets the low 32 bits of the source's size; `count` adds its sectors to the progress.
+    HRESULT CopyStream(IStream* source, IStream* destination, uint32_t* byteSize, bool count);
+    // Copies the named file of the storage to the path (VOB files only with copy-all); `copied` gets the
+    // sectors written. A missing file is an error only when it must exist.
+    HRESULT CopyFromTo(IStorage* source, const CString& name, const CString& destinationPath, bool mustExist,
+                       uint32_t* copied);
+    // Re-quantises a VOB stream toward `target` sectors; `target` becomes the sectors written and
+    // `vobuList` the engine's list of the new VOBUs (the caller frees it with `FreeVOBUList`).
+    HRESULT TranscodeStream(IStream* source, IStream* destination, int32_t sourceSectors, int32_t& target,
+                            int32_t audioMask, _TAG_VOBULIST** vobuList, bool resetPreview);
+    // One VOB or MPEG program-stream file re-quantised to half its size.
+    virtual HRESULT TranscodeFile(const wchar_t* sourceFile, const wchar_t* destinationFile);
+    // Writes a memory block as the whole file.
+    HRESULT WriteToFile(const char* path, const unsigned char* data, uint32_t length);
+    // The cell start sectors of a title-set IFO image's title (or menu) cell address table: the count,
+    // the starts, then a 0.
+    HRESULT DLGetCellList(const unsigned char* ifo, uint32_t length, int menu,
+                          std::unique_ptr<uint32_t[]>& list);
+
+    // Copies one level of the root tree into the destination folder and returns the sector after the
+    // last file, counting from `start`. Folders that cannot be made and files that cannot be opened
+    // are skipped.
+    uint32_t AddFilesToLayout(const _bstr_t& destination, IStorage* source, const _TAG_TREE* level,
+                              uint32_t start);
+
+    // Hands a preview picture of the re-quantised video to the receiver.
+    void ShowPreview(void* picture);
+
+    _bstr_t volumeLabel{"DVDVideo"};
+    int32_t otfError = 0;
+    bool copyAll = false;
+    bool compress = false;
+    bool previews = true;
+    int32_t progressTotal = 0;
+    CString errorText{};
+
+protected:
+    // The callback's answer; 1 (go on) without a receiver.
+    int32_t Notify(int32_t position, int32_t maximum, void* pointer, int32_t kind);
+
+    CFileServer fileServer{};
+    CDvdCheck discChecker{};
+
+private:
+    // The block loop of the copies; `padded` writes whole sectors, `countRead` adds the sectors read to
+    // the position sent.
+    HRESULT CopyBlocks(IStream* source, IStream* destination, uint64_t sourceBytes, bool padded,
+                       bool countRead, uint32_t* copied);
+
+    void* progressUser = nullptr;
+    TranscodeProgress progressCallback = nullptr;
+
+    // The audio sectors of one title split by the mask. False when the engine has no estimates.
+    bool SplitTitleAudio(DvdCheckDisc& disc, int title, int32_t mask, int32_t& dropped, int32_t& kept,
+                         double* seconds);
+    int32_t TitleMask(const DvdCheckDisc& disc, int title, const int32_t* selectors, int count) const;
+};
+
+// The integer quality for h sectors of video per second: 0 to 9.
+int32_t QualityOfRate(double h);
+
+}  // namespace dvdengine

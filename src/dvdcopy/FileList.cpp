@@ -1,0 +1,148 @@
+#include "dvdcopy/FileList.h"
+
+#include "dvdcopy/FolderTree.h"
+
+namespace dvdengine {
+
+namespace {
+
+constexpr int64_t kSectorBytes = 2048;
+
+// Rates below this cannot be reached by re-quantising.
+constexpr double kLowestRate = 0.3;
+constexpr double kFloorRate = 0.4;
+
+}  // namespace
+
+FileListEntry::FileListEntry(const char* name, int64_t bytes) : _DVDTranscode_BString(name)
+{
+    MakeUpper();
+    int64_t sectors = bytes / kSectorBytes;
+    sourceSize = targetSize = sectors > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sectors);
+    if (isLike("*VTS_??_0.VOB", '*', '?') || isLike("*VTS_??_?.VOB", '*', '?'))
+        compressible = true;
+    else if (!isLike("*VIDEO_TS.*", '*', '?') && !isLike("*.IFO", '*', '?') && !isLike("*.BUP", '*', '?'))
+        foreign = true;
+}
+
+HRESULT FileList::Read(IStorage* storage)
+{
+    HRESULT result = ForEachElement(storage, [this](const tagSTATSTG& status) {
+        if (status.type != STGTY_STORAGE)
+            entries.emplace_back(CString(status.pwcsName).c_str(), static_cast<int64_t>(status.cbSize));
+        return S_OK;
+    });
+    if (FAILED(result))
+        return result;
+    MergeTitleVobs();
+    return S_OK;
+}
+
+void FileList::MergeTitleVobs()
+{
+    for (int set = 1; set <= 99; ++set) {
+        FileListEntry* first = Find(set, 1);
+        if (first == nullptr)
+            return;
+        for (int part = 2; part <= 9; ++part) {
+            Node node;
+            FileListEntry* next = Find(set, part, &node);
+            if (next == nullptr)
+                break;
+            first->sourceSize += next->sourceSize;
+            first->targetSize += next->targetSize;
+            entries.erase(node);
+        }
+    }
+}
+
+FileListEntry* FileList::Find(const CString& pattern, Node* node)
+{
+    for (Node i = entries.begin(); i != entries.end(); ++i) {
+        if (i->isLike(pattern, '*', '?')) {
+            if (node != nullptr)
+                *node = i;
+            return &*i;
+        }
+    }
+    return nullptr;
+}
+
+FileListEntry* FileList::Find(int titleSet, int part, Node* node)
+{
+    CString pattern;
+    pattern.Format("*VTS_%02u_%u.VOB", static_cast<unsigned>(titleSet), static_cast<unsigned>(part));
+    return Find(pattern, node);
+}
+
+int32_t FileList::SourceTotal() const
+{
+    int32_t total = 0;
+    for (const FileListEntry& entry : entries)
+        total += entry.sourceSize;
+    return total;
+}
+
+int32_t FileList::CompressibleSourceTotal() const
+{
+    int32_t total = 0;
+    for (const FileListEntry& entry : entries)
+        if (entry.compressible)
+            total += entry.sourceSize;
+    return total;
+}
+
+int32_t FileList::TargetTotal() const
+{
+    int32_t total = 0;
+    for (const FileListEntry& entry : entries)
+        if (!entry.foreign)
+            total += entry.targetSize;
+    return total;
+}
+
+int32_t FileList::AdjustCompRate(int32_t target)
+{
+    if (target == 0)
+        target = kDefaultCopyTarget;
+    else if (target == -1) {
+        int32_t sum = SourceTotal();
+        target = sum > kDefaultCopyTarget ? kDefaultCopyTarget : sum / 2;
+    }
+    int64_t compressible = 0;
+    int64_t fixed = 0;
+    for (const FileListEntry& entry : entries) {
+        if (entry.compressible)
+            compressible += entry.sourceSize;
+        else if (!entry.foreign)
+            fixed += entry.targetSize;
+    }
+    double rate =
+        static_cast<double>(target - fixed) / static_cast<double>(compressible == 0 ? 1 : compressible);
+    if (rate > 1)
+        rate = 1;
+    if (rate < kLowestRate) {
+        rate = kFloorRate;
+        OutputDebugString("Compression rate is too low. Can not reach limit");
+    }
+    for (FileListEntry& entry : entries)
+        if (entry.compressible)
+            entry.targetSize = static_cast<int32_t>(entry.sourceSize * rate);
+    return target;
+}
+
+void FileList::Print(int32_t target) const
+{
+    CString line;
+    for (const FileListEntry& entry : entries) {
+        line.Format("%-16s %10d %10d", entry.c_str(), entry.sourceSize, entry.targetSize);
+        OutputDebugString(line.c_str());
+    }
+    int32_t source = SourceTotal();
+    int32_t planned = TargetTotal();
+    line.Format("Total %10d %10d  difference %d  %.1f%%", source, planned, planned - target,
+                source > 0 ? 100.0 * planned / source : 0.0);
+    OutputDebugString(line.c_str());
+}
+
+}  // namespace dvdengine

@@ -1,0 +1,63 @@
+#pragma once
+
+// The files of a source VIDEO_TS folder with a source and a target size each, in sectors of 2,048
+// bytes, and the rule that shares a target among the files that may be re-quantised.
+
+#include "dvdengine/Com.h"
+#include "dvdengine/Strings.h"
+
+#include <cstdint>
+#include <list>
+
+namespace dvdengine {
+
+// The whole-disc copy's default budget, in sectors.
+constexpr int32_t kDefaultCopyTarget = 2285000;
+
+class FileListEntry : public _DVDTranscode_BString {
+public:
+    FileListEntry() = default;
+    // Upper-cases the name and classifies it.
+    FileListEntry(const char* name, int64_t bytes);
+
+    int32_t sourceSize = 0;
+    int32_t targetSize = 0;
+    // Not part of the DVD-Video structure: left out of every budget.
+    bool foreign = false;
+    // May be re-quantised: its target follows the compression rate.
+    bool compressible = false;
+};
+
+class FileList {
+public:
+    using Node = std::list<FileListEntry>::iterator;
+
+    // Lists the files of the storage (folders are skipped) in enumeration order and merges each title
+    // set's title VOBs into the entry of part 1. An enumeration error is returned and leaves the list
+    // as far as it got.
+    HRESULT Read(IStorage* storage);
+
+    // The first entry whose name matches the wildcard pattern, or null.
+    FileListEntry* Find(const CString& pattern, Node* node = nullptr);
+    // Part 0 is the menu VOB, part 1 the merged title VOBs.
+    FileListEntry* Find(int titleSet, int part, Node* node = nullptr);
+
+    // Shares `target` among the compressible entries and returns the effective target: 0 stands for
+    // the default budget, -1 for the default budget or half the list, whichever is smaller.
+    int32_t AdjustCompRate(int32_t target);
+    // The sum of the target sizes of the entries that belong to the DVD-Video structure.
+    int32_t TargetTotal() const;
+    int32_t SourceTotal() const;
+    int32_t CompressibleSourceTotal() const;
+    // Whether the planned copy is within the target. A floor on the rate can leave it above.
+    bool Fits(int32_t target) const { return TargetTotal() <= target; }
+    // The entries with their sizes and the totals, to the debug log.
+    void Print(int32_t target) const;
+
+    std::list<FileListEntry> entries{};
+
+private:
+    void MergeTitleVobs();
+};
+
+}  // namespace dvdengine

@@ -1,0 +1,304 @@
+#include "dvdcopy/QuilvarAnalyzer.h"
+
+#include "core/LException.h"
+#include "dvdcopy/CDvdTranscode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+using namespace dvdengine;
+
+namespace {
+
+constexpr double kMainShareOfPrevious = 0.75;
+constexpr double kAlwaysMainSeconds = 2400;
+constexpr int32_t kTitleOverhead = 80;
+constexpr int32_t kJobOverhead = 3000;
+
+template <typename Track>
+void AddStreams(const std::vector<DvdCheckStream>& streams, bool deviceExport, QuilvarTrackList<Track>& list)
+{
+    for (size_t k = 0; k < streams.size(); ++k) {
+        Track track;
+        track.language = static_cast<uint32_t>(streams[k].language & 0xFFFF) << 16;
+        track.streamNumber = deviceExport ? static_cast<uint32_t>(k + 1) : 0;
+        if constexpr (std::is_same_v<Track, QuilvarAudioTrack>) {
+            track.format = QuilvarAudioTrack::FormatOfStreamCode(streams[k].format);
+            track.channels = static_cast<uint32_t>(streams[k].channels);
+        }
+        list.AddTrack(track);
+    }
+}
+
+std::vector<TrackSelector> AudioSelectors(const QuilvarTrackSet& tracks)
+{
+    std::vector<TrackSelector> selectors(static_cast<size_t>(tracks.audio.Count()));
+    for (int32_t i = 0; i < tracks.audio.Count(); ++i)
+        tracks.audio[i].ConvertToTrackSelector(selectors[static_cast<size_t>(i)]);
+    return selectors;
+}
+
+}  // namespace
+
+void BuildDiscInfo(IDvdCheck& checker, DvdCheckDisc& record, bool deviceExport, QuilvarDiscInfo& disc)
+{
+    disc.titles.RemoveAll();
+    std::vector<size_t> order(record.titles.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::fabs(record.titles[a].playSeconds) > std::fabs(record.titles[b].playSeconds);
+    });
+    double previous = 0;
+    bool latchOpen = true;
+    int32_t mainCount = 0;
+    int32_t otherCount = 0;
+    for (size_t position : order) {
+        const DvdCheckTitle& engineTitle = record.titles[position];
+        const int32_t number = static_cast<int32_t>(position) + 1;
+        int32_t flags = 0;
+        if (checker.GetTitleAudioInfo(&record, number, &flags, nullptr, nullptr) != S_OK ||
+            (flags & kTitleIsReal) == 0)
+            continue;
+        QuilvarTitleInfo title(number);
+        AddStreams(engineTitle.audio, deviceExport, title.audio);
+        AddStreams(engineTitle.subpictures, deviceExport, title.subtitles);
+        title.aspectRatio = (flags & kTitleIsWide) != 0 ? 0.5625 : 0.75;
+        title.videoStandard = (flags & kTitleIsNotNtsc) != 0 ? 2 : 1;
+        title.duration = std::fabs(engineTitle.playSeconds);
+        if (latchOpen &&
+            !(title.duration > kMainShareOfPrevious * previous || title.duration >= kAlwaysMainSeconds))
+            latchOpen = false;
+        title.isMain = latchOpen;
+        title.ordinal = title.isMain ? mainCount++ : otherCount++;
+        disc.titles.Add(title);
+        previous = title.duration;
+    }
+    uint32_t sectors = 0;
+    int32_t other = 0;
+    if (checker.GetTotalSize(&record, &sectors, &other) == S_OK)
+        disc.size = int64_t{sectors} * 2048;
+}
+
+AnalyzerGlue::AnalyzerGlue(const char* path, bool deviceExport_)
+    : sourcePath(path), deviceExport(deviceExport_)
+{
+}
+
+AnalyzerGlue::~AnalyzerGlue()
+{
+    checker.RemoveStruct(&discRecord);
+}
+
+int32_t AnalyzerGlue::Open(const char* sourcePath, bool deviceExport, std::unique_ptr<AnalyzerGlue>& out)
+{
+    out.reset();
+    if (sourcePath == nullptr)
+        return kNoSource;
+    std::unique_ptr<AnalyzerGlue> glue(new AnalyzerGlue(sourcePath, deviceExport));
+    std::wstring wide = WideFromNarrow(sourcePath);
+    if (wide.size() > kConversionLimit)
+        return kNoSource;
+    wide += L"/";
+    HRESULT result = glue->fileServer.GetDVDStorage(wide.c_str(), glue->storage.Out());
+    if (result != S_OK)
+        return result;
+    if (!glue->storage)
+        return kNotADvdStorage;
+    result = glue->checker.ReadDvdDisc2(&glue->discRecord, glue->storage.Get());
+    if (result != S_OK)
+        return result;
+    out = std::move(glue);
+    return 0;
+}
+
+int32_t AnalyzerGlue::GetDiscInfo(QuilvarDiscInfo& disc)
+{
+    BuildDiscInfo(checker, discRecord, deviceExport, disc);
+    return 0;
+}
+
+int32_t AnalyzerGlue::CalcTitleSizeInBlocks(int titleNumber) const
+{
+    if (titleNumber < 1 || titleNumber > static_cast<int>(discRecord.titles.size()))
+        return -1;
+    int64_t size = kTitleOverhead;
+    for (const DvdCheckCell& cell : discRecord.titles[static_cast<size_t>(titleNumber - 1)].cells)
+        size += int64_t{cell.lastSector} - cell.firstSector;
+    return static_cast<int32_t>(std::clamp<int64_t>(size, 0, INT32_MAX));
+}
+
+int32_t AnalyzerGlue::CalcAudioSizeGlue(const TrackSelector* selectors, int count, int titleNumber, bool flag,
+                                        int32_t& droppedAudio, int32_t& keptAudio, double& duration)
+{
+    // Five 32-bit words per selector, as the engine reads them.
+    std::vector<int32_t> words;
+    for (int i = 0; selectors != nullptr && i < count; ++i)
+        words.insert(words.end(), {selectors[i].reserved, selectors[i].streamCode, selectors[i].channels,
+                                   selectors[i].language, selectors[i].unused});
+    CDvdTranscode transcode;
+    return transcode.CalcAudioSize(discRecord, titleNumber, flag, words.empty() ? nullptr : words.data(),
+                                   words.empty() ? 0 : count, droppedAudio, keptAudio, duration);
+}
+
+QuilvarAnalyzer::~QuilvarAnalyzer()
+{
+    while (handles.Count() > 0)
+        handles.Remove(0);
+}
+
+int32_t QuilvarAnalyzer::AddDisc(const char* sourcePath)
+{
+    try {
+        std::unique_ptr<AnalyzerGlue> glue;
+        int32_t result = AnalyzerGlue::Open(sourcePath, deviceExport, glue);
+        if (result != 0)
+            return result;
+        QuilvarDiscInfo disc;
+        glue->GetDiscInfo(disc);
+        bool anyMain = false;
+        for (int32_t t = 0; t < disc.titles.Count(); ++t)
+            anyMain = anyMain || disc.titles[t].isMain;
+        if (!anyMain)
+            return kNoMainTitle;
+        Disc handle;
+        handle.glue = std::move(glue);
+        handles.Add(handle);
+        discs.Add(disc);
+        return 0;
+    } catch (const LException& e) {
+        return static_cast<int32_t>(e.GetErrorCode());
+    } catch (...) {
+        return 1;
+    }
+}
+
+void QuilvarAnalyzer::RemoveDisc(int32_t i)
+{
+    if (i < 0 || i >= handles.Count())
+        return;
+    handles.Remove(i);
+    discs.Remove(i);
+}
+
+int32_t QuilvarAnalyzer::GetAudioSize(const QuilvarSettings& settings, int32_t* droppedAudio,
+                                      int32_t* keptAudio, double* duration)
+{
+    if (handles.Count() == 0)
+        return kNoSource;
+    int32_t dropped = 0;
+    int32_t kept = 0;
+    double seconds = 0;
+    int32_t result = 0;
+    try {
+        if ((settings.copyMode == QuilvarSettings::kCopyWholeDisc ||
+             settings.copyMode == QuilvarSettings::kCopyWholeDiscFirstAudio) &&
+            settings.discs.Count() == 1) {
+            std::vector<TrackSelector> selectors;
+            if (settings.copyMode == QuilvarSettings::kCopyWholeDiscFirstAudio &&
+                discs[0].titles.Count() > 0 && discs[0].titles[0].audio.Count() > 0) {
+                selectors.resize(1);
+                discs[0].titles[0].audio[0].ConvertToTrackSelector(selectors[0]);
+            }
+            result = Handle(0).CalcAudioSizeGlue(selectors.data(), static_cast<int>(selectors.size()), 0,
+                                                 false, dropped, kept, seconds);
+        } else {
+            std::unique_ptr<QuilvarSelectedTitleList> list = settings.GetNormalizedTitleList(nullptr);
+            for (int32_t i = 0; i < list->Count(); ++i) {
+                const QuilvarSelectedTitle& entry = (*list)[i];
+                if (entry.disc < 0 || entry.disc >= handles.Count() || entry.title < 0 ||
+                    entry.title >= discs[entry.disc].titles.Count()) {
+                    result = kNoSource;
+                    break;
+                }
+                std::vector<TrackSelector> selectors = AudioSelectors(entry);
+                int32_t titleDropped = 0;
+                int32_t titleKept = 0;
+                double titleSeconds = 0;
+                result = Handle(entry.disc)
+                             .CalcAudioSizeGlue(selectors.data(), static_cast<int>(selectors.size()),
+                                                discs.GetTitle(entry.disc, entry.title).titleNumber, false,
+                                                titleDropped, titleKept, titleSeconds);
+                if (result != 0)
+                    break;
+                dropped += titleDropped;
+                kept += titleKept;
+                seconds += titleSeconds;
+            }
+        }
+    } catch (const LException& e) {
+        result = static_cast<int32_t>(e.GetErrorCode());
+    } catch (...) {
+        result = kAnalysisFailed;
+    }
+    if (droppedAudio != nullptr)
+        *droppedAudio = dropped;
+    if (keptAudio != nullptr)
+        *keptAudio = kept;
+    if (duration != nullptr)
+        *duration = seconds;
+    return result;
+}
+
+int32_t QuilvarAnalyzer::GetTotalSourceSize(const QuilvarSettings& settings, int32_t* keptAudio,
+                                            double* duration)
+{
+    if (handles.Count() == 0)
+        return kNoSource;
+    int32_t dropped = 0;
+    int32_t result = GetAudioSize(settings, &dropped, keptAudio, duration);
+    if (result < 0)
+        return result;
+    std::unique_ptr<QuilvarSelectedTitleList> list = settings.GetNormalizedTitleList(nullptr);
+    int64_t sum = 0;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const QuilvarSelectedTitle& entry = (*list)[i];
+        if (entry.disc < 0 || entry.disc >= handles.Count() || entry.title < 0 ||
+            entry.title >= discs[entry.disc].titles.Count())
+            return kNoSource;
+        int32_t size =
+            Handle(entry.disc).CalcTitleSizeInBlocks(discs.GetTitle(entry.disc, entry.title).titleNumber);
+        // -1 is no size: the title is not on its source.
+        if (size < 0)
+            return kNoSource;
+        sum += size;
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(sum - dropped + kJobOverhead, 0, INT32_MAX));
+}
+
+QuilvarCompressionInfo QuilvarAnalyzer::TrySettings(const QuilvarSettings& settings, int32_t targetSectors)
+{
+    QuilvarCompressionInfo info;
+    int64_t reserve = settings.copyDVDROMContent ? settings.dvdromContentSectors : 0;
+    int32_t kept = 0;
+    double duration = 0;
+    int32_t source = GetTotalSourceSize(settings, &kept, &duration);
+    if (source < 0) {
+        // An error is no size: the job cannot be said to fit.
+        info.error = source;
+        info.ratio = 0;
+        info.compressionStep = info.qualityStep = 10;
+        return info;
+    }
+    return FitOf(source, reserve, targetSectors);
+}
+
+QuilvarCompressionInfo QuilvarAnalyzer::FitOf(int32_t source, int64_t reserve, int32_t targetSectors)
+{
+    QuilvarCompressionInfo info;
+    int64_t available = std::max<int64_t>(int64_t{targetSectors} - reserve, 0);
+    int64_t used = 0;
+    int32_t step = 0;
+    if (available > source) {
+        used = source;
+        info.ratio = 1.0;
+    } else {
+        used = available;
+        info.ratio = source > 0 ? static_cast<double>(available) / source : 0.0;
+        step = 10 - static_cast<int32_t>(info.ratio * 10);
+    }
+    info.size = (reserve + used) * 2048;
+    info.compressionStep = info.qualityStep = step;
+    return info;
+}

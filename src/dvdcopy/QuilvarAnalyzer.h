@@ -1,0 +1,83 @@
+#pragma once
+
+// The analysed sources of a copy job, each held open through the copy engine's reader for as long as
+// it belongs to the job, and the size questions of the job.
+
+#include "dvdcopy/QuilvarSettings.h"
+#include "dvdengine/DVDStorage.h"
+#include "dvdengine/reader/DvdCheck.h"
+
+#include <cstdint>
+#include <memory>
+
+// Results of the analyser.
+constexpr int32_t kNoMainTitle = -11100;
+constexpr int32_t kNoSource = -50;
+constexpr int32_t kNotADvdStorage = -43;
+constexpr int32_t kAnalysisFailed = -999;
+
+// One open source.
+class AnalyzerGlue {
+public:
+    // Opens and analyses the DVD-Video folder at the path; 0 with the glue, else the engine's result.
+    static int32_t Open(const char* sourcePath, bool deviceExport, std::unique_ptr<AnalyzerGlue>& out);
+    ~AnalyzerGlue();
+    AnalyzerGlue(const AnalyzerGlue&) = delete;
+    AnalyzerGlue& operator=(const AnalyzerGlue&) = delete;
+
+    // Replaces the description's titles (longest first, main titles marked) and fills its size.
+    int32_t GetDiscInfo(QuilvarDiscInfo& disc);
+    // 80 plus the sectors of the title's cells; -1 for a title number outside the disc.
+    int32_t CalcTitleSizeInBlocks(int titleNumber) const;
+    int32_t CalcAudioSizeGlue(const TrackSelector* selectors, int count, int titleNumber, bool flag,
+                              int32_t& droppedAudio, int32_t& keptAudio, double& duration);
+
+    const char* SourcePath() const { return sourcePath.c_str(); }
+    dvdengine::DvdCheckDisc& Record() { return discRecord; }
+    dvdengine::IStorage* Storage() const { return storage.Get(); }
+
+private:
+    AnalyzerGlue(const char* path, bool deviceExport);
+
+    dvdengine::CFileServer fileServer{};
+    dvdengine::TComPtr<dvdengine::IStorage> storage{};
+    dvdengine::CDvdCheck checker{};
+    dvdengine::DvdCheckDisc discRecord{};
+    std::string sourcePath{};
+    bool deviceExport = false;
+};
+
+// The description of an analysed record: its usable titles, longest first, with their tracks and the
+// main-title mark.
+void BuildDiscInfo(dvdengine::IDvdCheck& checker, dvdengine::DvdCheckDisc& record, bool deviceExport,
+                   QuilvarDiscInfo& disc);
+
+class QuilvarAnalyzer {
+public:
+    struct Disc {
+        std::shared_ptr<AnalyzerGlue> glue{};
+    };
+
+    explicit QuilvarAnalyzer(bool deviceExport_) : deviceExport(deviceExport_) {}
+    ~QuilvarAnalyzer();
+
+    // 0 when the source at the path was analysed and appended; the analyser is unchanged otherwise.
+    int32_t AddDisc(const char* sourcePath);
+    void RemoveDisc(int32_t i);
+    int32_t GetAudioSize(const QuilvarSettings& settings, int32_t* droppedAudio, int32_t* keptAudio,
+                         double* duration);
+    // The job's source size in sectors, or a negative error.
+    int32_t GetTotalSourceSize(const QuilvarSettings& settings, int32_t* keptAudio, double* duration);
+    // How the job fits the target. When the job cannot be sized, `error` holds why and nothing fits.
+    QuilvarCompressionInfo TrySettings(const QuilvarSettings& settings, int32_t targetSectors);
+
+    // The fit of a source of that many sectors with `reserve` sectors of DVD-ROM content.
+    static QuilvarCompressionInfo FitOf(int32_t source, int64_t reserve, int32_t targetSectors);
+
+    int32_t Count() const { return handles.Count(); }
+    AnalyzerGlue& Handle(int32_t i) { return *handles[i].glue; }
+
+    TQuilvarArray<Disc> handles{};
+    QuilvarDiscInfoList discs{};
+    bool deviceExport = false;
+};

@@ -1,0 +1,368 @@
+#include "dvdcopy/CDvdTranscode.h"
+
+#include "dvdengine/FileLayer.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+
+namespace dvdengine {
+
+namespace {
+
+constexpr uint32_t kBlockBytes = 32768;
+constexpr uint32_t kSector = 2048;
+// Every tenth block asks the receiver whether to go on.
+constexpr int kAskEvery = 10;
+
+uint64_t SizeOf(IStream* stream)
+{
+    tagSTATSTG status;
+    if (stream->Stat(&status, STATFLAG_NONAME) != S_OK)
+        return 0;
+    return status.cbSize;
+}
+
+}  // namespace
+
+TestMatrix& TheTestMatrix()
+{
+    static TestMatrix matrix;
+    return matrix;
+}
+
+HRESULT CDvdTranscode::DvdTranscodeInit(void* user, TranscodeProgress callback)
+{
+    progressUser = user;
+    progressCallback = callback;
+    return S_OK;
+}
+
+HRESULT CDvdTranscode::GetLastErrorInfoStr(wchar_t** text)
+{
+    if (text == nullptr)
+        return E_POINTER;
+    std::wstring wide = WideFromNarrow(errorText.c_str());
+    if (wide.size() > kConversionLimit)
+        wide.resize(kConversionLimit);
+    *text = static_cast<wchar_t*>(std::malloc((wide.size() + 1) * sizeof(wchar_t)));
+    if (*text == nullptr)
+        return E_OUTOFMEMORY;
+    std::wmemcpy(*text, wide.c_str(), wide.size() + 1);
+    return S_OK;
+}
+
+HRESULT CDvdTranscode::DvdSetVolumeLabel(const wchar_t* label)
+{
+    volumeLabel = label != nullptr ? label : L"";
+    return S_OK;
+}
+
+HRESULT CDvdTranscode::DvdGetTovaskOTFError(int32_t* code)
+{
+    if (code != nullptr)
+        *code = otfError;
+    return otfError != 0 ? S_OK : S_FALSE;
+}
+
+HRESULT CDvdTranscode::TestSetMat(const int32_t* values)
+{
+    TestMatrix& matrix = TheTestMatrix();
+    std::lock_guard<std::mutex> lock(matrix.mutex);
+    matrix.inUse = values != nullptr;
+    if (values != nullptr)
+        std::copy(values, values + 5, matrix.values);
+    return S_OK;
+}
+
+void CDvdTranscode::CloseProgress()
+{
+    volumeLabel = "DVDVideo";
+    Notify(-1, -1, nullptr, kProgressEnd);
+    progressUser = nullptr;
+    progressCallback = nullptr;
+}
+
+int32_t CDvdTranscode::Notify(int32_t position, int32_t maximum, void* pointer, int32_t kind)
+{
+    if (progressCallback == nullptr || progressUser == nullptr)
+        return 1;
+    return progressCallback(progressUser, position, maximum, pointer, kind);
+}
+
+HRESULT CDvdTranscode::CopyBlocks(IStream* source, IStream* destination, uint64_t sourceBytes, bool padded,
+                                  bool countRead, uint32_t* copied)
+{
+    unsigned char buffer[kBlockBytes];
+    HRESULT result = S_OK;
+    uint64_t bytesRead = 0;
+    for (int block = 0;; ++block) {
+        ULONG got = 0;
+        HRESULT read = source->Read(buffer, kBlockBytes, &got);
+        if (FAILED(read)) {
+            result = read;
+            break;
+        }
+        if (got == 0)
+            break;
+        bytesRead += got;
+        ULONG length = got;
+        if (padded && got % kSector != 0) {
+            length = (got + kSector - 1) / kSector * kSector;
+            std::memset(buffer + got, 0, length - got);
+        }
+        ULONG written = 0;
+        HRESULT wrote = destination->Write(buffer, length, &written);
+        if (FAILED(wrote)) {
+            result = wrote;
+            break;
+        }
+        if (copied != nullptr)
+            *copied += written / kSector;
+        if (block % kAskEvery == 0) {
+            int32_t position = progressTotal + (countRead ? static_cast<int32_t>(bytesRead / kSector) : 0);
+            if (Notify(position, -1, nullptr, kProgressPosition) == 0)
+                result = E_ABORT;
+        }
+        if (written < length) {
+            result = kCopyWriteFailed;
+            break;
+        }
+        if (result != S_OK)
+            break;
+    }
+    if (bytesRead == sourceBytes) {
+        // A cancel that came with the last block leaves a whole copy; a failed write does not.
+        if (result == E_ABORT)
+            result = S_OK;
+        return result;
+    }
+    if (result == S_OK || result == S_FALSE || result == E_FAIL) {
+        CString line;
+        line.Format("Expected %llu bytes, read %llu", static_cast<unsigned long long>(sourceBytes),
+                    static_cast<unsigned long long>(bytesRead));
+        OutputDebugString(line.c_str());
+        result = kCopyReadIncomplete;
+    }
+    return result;
+}
+
+HRESULT CDvdTranscode::CopyStream(IStream* source, IStream* destination, uint32_t* byteSize, bool count)
+{
+    if (source == nullptr || destination == nullptr)
+        return S_FALSE;
+    uint64_t bytes = SizeOf(source);
+    int32_t sectors = static_cast<int32_t>((bytes + kSector - 1) / kSector);
+    if (byteSize != nullptr)
+        *byteSize = static_cast<uint32_t>(bytes);
+    if (sectors == 0 || !copyAll)
+        return S_OK;
+    OutputDebugString("Copying stream");
+    HRESULT result = CopyBlocks(source, destination, bytes, true, count, nullptr);
+    if (count)
+        progressTotal += sectors;
+    return result;
+}
+
+HRESULT CDvdTranscode::CopyFromTo(IStorage* source, const CString& name, const CString& destinationPath,
+                                  bool mustExist, uint32_t* copied)
+{
+    if (copied != nullptr)
+        *copied = 0;
+    if (source == nullptr)
+        return E_POINTER;
+    bool toCopy = copyAll || !LRMatch("*.VOB", name.c_str());
+    TComPtr<IStream> input;
+    HRESULT opened = source->CreateStream(_bstr_t(name), 0, 0, 0, input.Out());
+    if (FAILED(opened) || !input)
+        return mustExist ? kCopyFileMissing : S_OK;
+    uint64_t bytes = SizeOf(input.Get());
+    int32_t sectors = static_cast<int32_t>(bytes / kSector);
+    if (bytes == 0)
+        return S_OK;
+    HRESULT result = S_OK;
+    uint32_t written = 0;
+    if (toCopy) {
+        TComPtr<IStream> output;
+        if (fileServer.GetFileStream(_bstr_t(destinationPath), output.Out(), 0) != S_OK || !output)
+            result = kCopyWriteFailed;
+        else {
+            OutputDebugString((CString("Copying ") + name).c_str());
+            result = CopyBlocks(input.Get(), output.Get(), bytes, false, true, &written);
+        }
+    }
+    progressTotal += sectors;
+    if (copied != nullptr)
+        *copied = written;
+    errorText = name;
+    return result;
+}
+
+HRESULT CDvdTranscode::WriteToFile(const char* path, const unsigned char* data, uint32_t length)
+{
+    int descriptor = QlvOpen(path, O_RDWR | O_CREAT | O_TRUNC);
+    if (descriptor < 0)
+        return E_FAIL;
+    int64_t written = QlvWrite(descriptor, data, length);
+    int closed = QlvClose(descriptor);
+    return written == int64_t{length} && closed == 0 ? S_OK : E_FAIL;
+}
+
+HRESULT CDvdTranscode::DLGetCellList(const unsigned char* ifo, uint32_t length, int menu,
+                                     std::unique_ptr<uint32_t[]>& list)
+{
+    auto be32 = [&](size_t at) {
+        return (uint32_t{ifo[at]} << 24) | (uint32_t{ifo[at + 1]} << 16) | (uint32_t{ifo[at + 2]} << 8) |
+               ifo[at + 3];
+    };
+    size_t count = 0;
+    size_t table = 0;
+    const size_t where = menu != 0 ? 216 : 224;
+    if (ifo != nullptr && length >= where + 4) {
+        table = size_t{be32(where) & 0xFFFFFF} * kSector;
+        if (table != 0 && table + 8 <= length && (ifo[table] != 0 || ifo[table + 1] != 0)) {
+            uint32_t end = be32(table + 4);
+            count = end >= 7 ? (end - 7) / 12 : 0;
+            // Only the entries that the image holds.
+            count = std::min(count, (length - table - 8) / 12);
+        }
+    }
+    list = std::make_unique<uint32_t[]>(count + 2);
+    uint32_t found = 0;
+    uint32_t previousStart = 0;
+    uint32_t previousCell = 0xFFFFFFFF;
+    for (size_t i = 0; i < count; ++i) {
+        size_t entry = table + 8 + i * 12;
+        uint32_t cell = (uint32_t{ifo[entry]} << 8 | ifo[entry + 1]) << 8 | ifo[entry + 2];
+        uint32_t start = be32(entry + 4);
+        if (cell != previousCell && start >= previousStart)
+            list[1 + found++] = start;
+        previousCell = cell;
+        previousStart = start;
+    }
+    list[0] = found;
+    list[1 + found] = 0;
+    return S_OK;
+}
+
+}  // namespace dvdengine
+
+namespace dvdengine {
+
+namespace {
+
+// Every 64th block of a re-quantising copy asks the receiver whether to go on.
+constexpr int kAskEveryTranscoded = 64;
+
+// Where the source's reading has got to, in sectors.
+int32_t SectorsRead(IStream* stream)
+{
+    _ULARGE_INTEGER position = 0;
+    if (FAILED(stream->Seek(0, STREAM_SEEK_CUR, &position)))
+        return 0;
+    return static_cast<int32_t>(position / kSector);
+}
+
+void ForwardPreview(void* context, _fakeinfoheader* picture)
+{
+    static_cast<CDvdTranscode*>(context)->ShowPreview(picture);
+}
+
+}  // namespace
+
+void CDvdTranscode::ShowPreview(void* picture)
+{
+    Notify(-1, -1, picture, kProgressPosition);
+}
+
+HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, int32_t sourceSectors,
+                                       int32_t& target, int32_t audioMask, _TAG_VOBULIST** vobuList,
+                                       bool resetPreview)
+{
+    if (source == nullptr || destination == nullptr)
+        return S_FALSE;
+    OutputDebugString("Transcode stream");
+    TComPtr<IStream> encoder(CopyDVDStream(source, 0, static_cast<uint32_t>(sourceSectors),
+                                           static_cast<uint32_t>(std::max(target, 0)), 511,
+                                           static_cast<uint32_t>(audioMask), 0xFFFFFFFF, 0, vobuList));
+    if (!encoder)
+        return E_FAIL;
+    if (previews)
+        SetPreviewCallback(encoder.Get(), this, ForwardPreview);
+    unsigned char buffer[kBlockBytes];
+    HRESULT result = S_OK;
+    target = 0;
+    for (int block = 0;; ++block) {
+        ULONG got = 0;
+        HRESULT read = encoder->Read(buffer, kBlockBytes, &got);
+        if (FAILED(read)) {
+            result = read;
+            break;
+        }
+        if (got == 0)
+            break;
+        ULONG written = 0;
+        HRESULT wrote = destination->Write(buffer, got, &written);
+        if (FAILED(wrote) || written < got) {
+            result = FAILED(wrote) ? wrote : kCopyWriteFailed;
+            target = 0;
+            break;
+        }
+        target += static_cast<int32_t>(got / kSector);
+        if (block % kAskEveryTranscoded == 0 &&
+            Notify(progressTotal + SectorsRead(source), -1, nullptr, kProgressPosition) == 0) {
+            result = E_ABORT;
+            break;
+        }
+    }
+    int32_t read = SectorsRead(source);
+    if (result == S_OK || result == S_FALSE || result == E_FAIL) {
+        if (read >= sourceSectors)
+            result = S_OK;
+        else {
+            CString line;
+            line.Format("Expected %d sectors, read %d", sourceSectors, read);
+            OutputDebugString(line.c_str());
+            result = kCopyReadIncomplete;
+        }
+    }
+    if (result == S_OK && target == 0 && read > 0)
+        result = kCopyWriteFailed;
+    if (resetPreview)
+        SetPreviewCallback(encoder.Get(), nullptr, nullptr);
+    progressTotal += read;
+    Notify(progressTotal, -1, nullptr, kProgressPosition);
+    return result;
+}
+
+HRESULT CDvdTranscode::TranscodeFile(const wchar_t* sourceFile, const wchar_t* destinationFile)
+{
+    compress = true;
+    for (int32_t kind : {1, 8, 4})
+        Notify(-1, -1, nullptr, kind);
+    TComPtr<IStream> input;
+    TComPtr<IStream> output;
+    HRESULT result = S_FALSE;
+    if (fileServer.GetFileStream(sourceFile, input.Out(), 1) == S_OK && input &&
+        fileServer.GetFileStream(destinationFile, output.Out(), 0) == S_OK && output) {
+        int32_t sectors = static_cast<int32_t>(SizeOf(input.Get()) / kSector);
+        Notify(-1, sectors, nullptr, kProgressPosition);
+        int32_t target = sectors / 2;
+        _TAG_VOBULIST* list = nullptr;
+        result = TranscodeStream(input.Get(), output.Get(), sectors, target, kAllAudio, &list, true);
+        if (list != nullptr)
+            FreeVOBUList(list);
+        output.Reset();
+        // A failed copy leaves no partial file behind.
+        if (result != S_OK)
+            DeleteFile(destinationFile);
+    }
+    CloseProgress();
+    return result;
+}
+
+}  // namespace dvdengine

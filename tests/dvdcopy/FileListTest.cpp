@@ -1,0 +1,125 @@
+#include "dvdcopy/FileList.h"
+
+#include "dvdengine/DVDStorage.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <map>
+
+using namespace dvdengine;
+
+namespace {
+
+// Files of the given sizes in sectors, made by truncate.
+void MakeFiles(const std::filesystem::path& folder, const std::map<std::string, int>& sectors)
+{
+    for (const auto& [name, count] : sectors)
+        ASSERT_EQ(Shell("truncate -s " + std::to_string(count * 2048 + 100) + " " +
+                        Quoted((folder / name).string()))
+                      .status,
+                  0);
+}
+
+std::map<std::string, std::pair<int32_t, int32_t>> Sizes(const FileList& list)
+{
+    std::map<std::string, std::pair<int32_t, int32_t>> sizes;
+    for (const FileListEntry& entry : list.entries)
+        sizes[entry] = {entry.sourceSize, entry.targetSize};
+    return sizes;
+}
+
+FileList Listed(const std::filesystem::path& folder)
+{
+    TComPtr<IStorage> storage(new DVDStorage(WideFromNarrow((folder.string() + "/").c_str()).c_str(), false));
+    FileList list;
+    EXPECT_EQ(list.Read(storage.Get()), S_OK);
+    return list;
+}
+
+// Entries with the given sources; "c" compressible, "f" fixed, "x" foreign.
+FileList Made(std::initializer_list<std::pair<const char*, int32_t>> items)
+{
+    FileList list;
+    for (auto [kind, size] : items) {
+        FileListEntry entry;
+        entry.sourceSize = entry.targetSize = size;
+        entry.compressible = kind[0] == 'c';
+        entry.foreign = kind[0] == 'x';
+        list.entries.push_back(entry);
+    }
+    return list;
+}
+
+}  // namespace
+
+TEST(FileList, ReadsClassifiesAndMergesTitleVobs)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "SUB");
+    MakeFiles(folder.Path(), {{"VIDEO_TS.IFO", 5},
+                              {"VTS_01_0.VOB", 7},
+                              {"VTS_01_1.VOB", 10},
+                              {"vts_01_2.vob", 20},
+                              {"VTS_01_3.VOB", 30},
+                              {"VTS_01_5.VOB", 1},
+                              {"VTS_02_2.VOB", 40},
+                              {"VTS_01_0.BUP", 2},
+                              {"README.TXT", 3}});
+    FileList list = Listed(folder.Path());
+    auto sizes = Sizes(list);
+    EXPECT_EQ(sizes.size(), 7u);
+    EXPECT_EQ(sizes["VTS_01_1.VOB"], std::make_pair(60, 60));
+    EXPECT_EQ(sizes.count("VTS_01_2.VOB"), 0u);
+    EXPECT_EQ(sizes["VTS_01_5.VOB"], std::make_pair(1, 1));  // after a missing part, not merged
+    EXPECT_EQ(sizes["VTS_02_2.VOB"], std::make_pair(40, 40));
+    EXPECT_EQ(sizes.count("SUB"), 0u);
+
+    ASSERT_NE(list.Find(1, 0), nullptr);
+    EXPECT_TRUE(list.Find(1, 0)->compressible);
+    EXPECT_TRUE(list.Find("*VTS_02_2.VOB")->compressible);
+    EXPECT_FALSE(list.Find("VIDEO_TS.IFO")->compressible);
+    EXPECT_FALSE(list.Find("VIDEO_TS.IFO")->foreign);
+    EXPECT_TRUE(list.Find("README.TXT")->foreign);
+    EXPECT_EQ(list.Find(2, 1), nullptr);
+    // The foreign file is outside every budget.
+    EXPECT_EQ(list.TargetTotal(), 5 + 7 + 60 + 1 + 40 + 2);
+}
+
+TEST(FileList, ShareOfTheTargetAndTheFit)
+{
+    FileList empty;
+    EXPECT_EQ(empty.AdjustCompRate(0), kDefaultCopyTarget);
+    EXPECT_EQ(empty.AdjustCompRate(-1), 0);
+
+    FileList half = Made({{"c", 1000000}});
+    EXPECT_EQ(half.AdjustCompRate(-1), 500000);
+
+    FileList list = Made({{"f", 100000}, {"c", 600000}, {"c", 400000}, {"x", 999999}});
+    EXPECT_EQ(list.AdjustCompRate(450000), 450000);
+    EXPECT_EQ(std::next(list.entries.begin())->targetSize, 210000);
+    EXPECT_EQ(list.TargetTotal(), 450000);
+    EXPECT_TRUE(list.Fits(450000));
+
+    // The rate is floored: the plan ends above the target and says so.
+    EXPECT_EQ(list.AdjustCompRate(300000), 300000);
+    EXPECT_EQ(list.TargetTotal(), 500000);
+    EXPECT_FALSE(list.Fits(300000));
+
+    EXPECT_EQ(list.AdjustCompRate(5000000), 5000000);
+    EXPECT_EQ(std::next(list.entries.begin())->targetSize, 600000);
+
+    // A finished file counts with its target among the fixed sizes.
+    list.entries.begin()->compressible = false;
+    std::next(list.entries.begin())->compressible = false;
+    list.AdjustCompRate(300000);
+    EXPECT_EQ(list.TargetTotal(), 100000 + 600000 + 160000);
+}
+
+TEST(FileList, ReadOfANullStorageFails)
+{
+    FileList list;
+    EXPECT_TRUE(FAILED(list.Read(nullptr)));
+}

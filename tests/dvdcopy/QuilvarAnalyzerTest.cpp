@@ -1,0 +1,162 @@
+#include "dvdcopy/QuilvarAnalyzer.h"
+
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <vector>
+
+using namespace dvdengine;
+
+namespace {
+
+constexpr int32_t Lang(char a, char b)
+{
+    return (a << 8) | b;
+}
+
+// Titles of the given durations, each in sectors of its own.
+DvdCheckDisc Record(std::vector<double> seconds)
+{
+    DvdCheckDisc record;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        DvdCheckTitle title;
+        title.vtsNumber = 1;
+        title.firstSector = static_cast<int32_t>(i) * 10000;
+        title.lastSector = title.firstSector + 5000;
+        title.playSeconds = seconds[i];
+        record.titles.push_back(title);
+    }
+    record.titleCount = static_cast<int32_t>(seconds.size());
+    return record;
+}
+
+struct Described {
+    std::vector<int32_t> numbers;
+    std::vector<bool> main;
+    std::vector<int32_t> ordinals;
+};
+
+Described Describe(DvdCheckDisc record, bool deviceExport = false)
+{
+    CDvdCheck checker;
+    QuilvarDiscInfo disc;
+    BuildDiscInfo(checker, record, deviceExport, disc);
+    Described result;
+    for (int32_t t = 0; t < disc.titles.Count(); ++t) {
+        result.numbers.push_back(disc.titles[t].titleNumber);
+        result.main.push_back(disc.titles[t].isMain);
+        result.ordinals.push_back(disc.titles[t].ordinal);
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(QuilvarAnalyzer, MainTitlesLongestFirst)
+{
+    Described a = Describe(Record({7200, 1800, 1500}));
+    EXPECT_EQ(a.main, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(a.ordinals, (std::vector<int32_t>{0, 0, 1}));
+
+    EXPECT_EQ(Describe(Record({7200, 6000, 2500, 2450})).main, (std::vector<bool>{true, true, true, true}));
+
+    Described c = Describe(Record({3000, 2000, 2600}));
+    EXPECT_EQ(c.numbers, (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(c.main, (std::vector<bool>{true, true, true}));
+
+    // Titles of five seconds or less are not usable.
+    EXPECT_EQ(Describe(Record({3, 600})).numbers, (std::vector<int32_t>{2}));
+}
+
+TEST(QuilvarAnalyzer, TracksOncePerTitleUnlessForADevice)
+{
+    DvdCheckDisc record = Record({600});
+    DvdCheckStream english;
+    english.format = 0x80;
+    english.channels = 5;
+    english.language = Lang('e', 'n');
+    record.titles[0].audio = {english, english};
+    record.titles[0].audioCount = 2;
+    record.titles[0].attributes = kTitleIsWide | kTitleIsNotNtsc;
+    CDvdCheck checker;
+    QuilvarDiscInfo disc;
+    BuildDiscInfo(checker, record, false, disc);
+    ASSERT_EQ(disc.titles.Count(), 1);
+    ASSERT_EQ(disc.titles[0].audio.Count(), 1);
+    EXPECT_EQ(disc.titles[0].audio[0].language, static_cast<uint32_t>(Lang('e', 'n')) << 16);
+    EXPECT_EQ(disc.titles[0].audio[0].format, QuilvarAudioTrack::kAC3);
+    EXPECT_EQ(disc.titles[0].aspectRatio, 0.5625);
+    EXPECT_EQ(disc.titles[0].videoStandard, 2);
+
+    BuildDiscInfo(checker, record, true, disc);
+    ASSERT_EQ(disc.titles[0].audio.Count(), 2);
+    EXPECT_EQ(disc.titles[0].audio[1].streamNumber, 2u);
+}
+
+TEST(QuilvarAnalyzer, FitOfASource)
+{
+    struct Case {
+        int32_t source;
+        int64_t reserve;
+        int32_t target;
+        int64_t size;
+        double ratio;
+        int32_t step;
+    };
+    const Case cases[] = {
+        {2000000, 0, 2279922, 4096000000, 1.0, 0},
+        {4000000, 0, 2279922, 4669280256, 2279922.0 / 4000000, 5},
+        {1000, 300000, 200000, 614400000, 0, 10},
+    };
+    for (const Case& c : cases) {
+        QuilvarCompressionInfo info = QuilvarAnalyzer::FitOf(c.source, c.reserve, c.target);
+        EXPECT_EQ(info.size, c.size);
+        EXPECT_DOUBLE_EQ(info.ratio, c.ratio);
+        EXPECT_EQ(info.compressionStep, c.step);
+        EXPECT_EQ(info.qualityStep, c.step);
+    }
+    // Without sources there is no size, and nothing is claimed to fit.
+    QuilvarAnalyzer empty(false);
+    QuilvarCompressionInfo none = empty.TrySettings(QuilvarSettings(), 2279922);
+    EXPECT_EQ(none.error, kNoSource);
+    EXPECT_EQ(none.size, 0);
+    EXPECT_LT(none.ratio, 1.0);
+}
+
+TEST(QuilvarAnalyzer, AnalysesARealDisc)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 6;
+    options.languages = 2;
+    const std::string root = TestDisc(options).string();
+    QuilvarAnalyzer analyzer(false);
+    TempFolder empty;
+    EXPECT_NE(analyzer.AddDisc(empty.Path().string().c_str()), 0);
+    EXPECT_EQ(analyzer.Count(), 0);
+    ASSERT_EQ(analyzer.AddDisc(root.c_str()), 0);
+    ASSERT_EQ(analyzer.discs.Count(), 1);
+    const QuilvarDiscInfo& disc = analyzer.discs[0];
+    ASSERT_EQ(disc.titles.Count(), 2);
+    EXPECT_EQ(disc.titles[0].audio.Count(), 2);
+    EXPECT_GT(disc.size, 0);
+
+    QuilvarSettings settings(false, analyzer.discs, QuilvarSettings::kCopyWholeDisc, true, true, true);
+    int32_t dropped = -1, kept = -1;
+    double seconds = 0;
+    EXPECT_EQ(analyzer.GetAudioSize(settings, &dropped, &kept, &seconds), 0);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_GT(kept, 0);
+    int32_t size = analyzer.GetTotalSourceSize(settings, nullptr, nullptr);
+    EXPECT_GT(size, 3000);
+    QuilvarCompressionInfo info = analyzer.TrySettings(settings, size / 2);
+    EXPECT_EQ(info.error, 0);
+    EXPECT_LT(info.ratio, 0.6);
+
+    analyzer.RemoveDisc(5);
+    analyzer.RemoveDisc(0);
+    EXPECT_EQ(analyzer.Count(), 0);
+    EXPECT_EQ(analyzer.discs.Count(), 0);
+}
