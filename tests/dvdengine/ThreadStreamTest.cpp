@@ -4,8 +4,8 @@
 #include "dvdengine/streams/StreamCopy.h"
 
 #include "core/threads/LXThread.h"
-#include "platform/MainLoop.h"
 #include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
 
 #include <gmock/gmock.h>
 
@@ -15,18 +15,6 @@
 using namespace dvdengine;
 
 namespace {
-
-void StartLayer()
-{
-    static const int started = [] {
-        static int argc = 1;
-        static char name[] = "dvdengine_tests";
-        static char* argv[] = {name, nullptr};
-        platform::InitializeMainLoop(argc, argv);
-        return LXThread::Init();
-    }();
-    ASSERT_EQ(started, 0);
-}
 
 // Bytes in memory that fail, or kill the thread that reads them, at a chosen place.
 class MemorySource : public CPlainStream {
@@ -78,7 +66,7 @@ public:
 
 class ReadAheadThread : public testing::Test {
 protected:
-    void SetUp() override { StartLayer(); }
+    void SetUp() override { StartThreadLayer(); }
 
     TComPtr<IStream> OverFile(const std::vector<uint8_t>& bytes)
     {

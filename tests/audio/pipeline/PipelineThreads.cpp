@@ -4,18 +4,6 @@
 
 #include <gmock/gmock.h>
 
-void StartLayer()
-{
-    static const int started = [] {
-        static int argc = 1;
-        static char name[] = "audio_tests";
-        static char* argv[] = {name, nullptr};
-        platform::InitializeMainLoop(argc, argv);
-        return LXThread::Init();
-    }();
-    ASSERT_EQ(started, 0);
-}
-
 bool ServeUntil(const std::function<bool()>& done)
 {
     const LXTimeStamp giveUp = LXTimeStamp::SecondsFromNow(10);

@@ -2,14 +2,12 @@
 
 #include "core/threads/LXThread.h"
 #include "core/threads/LXThreadSet.h"
+#include "support/ThreadLayer.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
-
-// The main loop and the thread layer, started once per test program on its main thread.
-void StartLayer();
 
 // The main thread serves its turns until `done` holds; false after ten seconds.
 bool ServeUntil(const std::function<bool()>& done);
@@ -18,7 +16,7 @@ bool ServeUntil(const std::function<bool()>& done);
 // hear of no thread.
 class EndedThreads : public LXThreadSet {
 public:
-    EndedThreads() : LXThreadSet((StartLayer(), 8)) {}
+    EndedThreads() : LXThreadSet((StartThreadLayer(), 8)) {}
     // Adds the runner's thread and resumes it; answers its id.
     int32_t Start(LXThread::Runner* runner);
     void ThreadEnded(int32_t id) override;

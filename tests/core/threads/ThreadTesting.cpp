@@ -2,18 +2,6 @@
 
 #include "platform/MainLoop.h"
 
-void StartThreadLayer()
-{
-    static const int result = [] {
-        static int argc = 1;
-        static char name[] = "core_tests";
-        static char* argv[] = {name, nullptr};
-        platform::InitializeMainLoop(argc, argv);
-        return LXThread::Init();
-    }();
-    ASSERT_EQ(result, 0);
-}
-
 int32_t Spawn(std::function<void()> body, LXThread::Group::Code code)
 {
     return (new FunctionThread(std::move(body), code))->Start();

@@ -2,13 +2,11 @@
 
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
+#include "support/ThreadLayer.h"
 
 #include <atomic>
 #include <functional>
 #include <gmock/gmock.h>
-
-// Starts the main loop and the thread layer once per test program.
-void StartThreadLayer();
 
 // A layer thread that runs a function; made suspended, started with Start.
 class FunctionThread : public LXThread::Runner {

@@ -2,10 +2,10 @@
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/compiler/Compiler.h"
 #include "dvdengine/streams/CFileStream.h"
-#include "platform/MainLoop.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
 #include "support/dvd/TestDisc.h"
 
 #include <dvdnav/dvdnav.h>
@@ -52,17 +52,7 @@ print(len(data) // 2048 > 0, navs > 0, bad)
 // The title-set chain reads ahead on a thread of the thread layer.
 class CompilerDiscThread : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        static const int started = [] {
-            static int argc = 1;
-            static char name[] = "dvdengine_tests";
-            static char* argv[] = {name, nullptr};
-            platform::InitializeMainLoop(argc, argv);
-            return LXThread::Init();
-        }();
-        ASSERT_EQ(started, 0);
-    }
+    void SetUp() override { StartThreadLayer(); }
 };
 
 struct Job {
