@@ -3,6 +3,7 @@
 // The one object through which the DVD-copy job driver uses the copy engine. This holds the audio
 // sizing, track selection and quality estimate; sources, whole-disc copies and compilations join it.
 
+#include "dvdcopy/CProgress.h"
 #include "dvdcopy/FolderTree.h"
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/reader/DvdCheck.h"
@@ -31,9 +32,21 @@ constexpr HRESULT kCopyFileMissing = -12082;
 constexpr int32_t kProgressPosition = 0;
 constexpr int32_t kProgressEnd = 2;
 
-// callback(user data, position, maximum, pointer, kind) → answer; 0 to a position cancels.
-using TranscodeProgress = int32_t (*)(void* user, int32_t position, int32_t maximum, void* pointer,
-                                      int32_t kind);
+// The progress callback (`TranscodeProgress`): callback(user data, position, maximum, pointer, kind)
+// → answer; 0 to a position cancels.
+constexpr int32_t kProgressQuery = 0x20;
+constexpr int32_t kProgressResult = 9999999;
+
+// Results of the compilation transcode.
+constexpr HRESULT kCopyCancelled = E_ABORT;
+constexpr HRESULT kCopyFolderInUse = -12085;
+constexpr HRESULT kCopyNoSpace = -12086;
+constexpr HRESULT kCopyOverTarget = -12094;
+
+// Flags of a compilation transcode.
+constexpr uint32_t kTranscodeOnTheFly = 1u << 2;
+constexpr uint32_t kTranscodeNoPreviews = 1u << 4;
+constexpr uint32_t kTranscodeSingleFile = 1u << 10;
 
 // Five values that a test can set through `TestSetMat`; no copy reads them.
 struct TestMatrix {
@@ -112,6 +125,15 @@ public:
     uint32_t AddFilesToLayout(const _bstr_t& destination, IStorage* source, const _TAG_TREE* level,
                               uint32_t start);
 
+    // Compiles the prepared compilation into `destination`/VIDEO_TS within `targetSectors` (0 or -1:
+    // no limit), then releases the compilation whatever the result. A failed job leaves no DVD files.
+    virtual HRESULT TranscodeTitle(void* compilation, const wchar_t* destination, unsigned long* debugHook,
+                                   const GUID& guid, int32_t targetSectors, uint32_t flags);
+    virtual HRESULT TranscodeTitleInt(void* compilation, const wchar_t* destination, unsigned long* debugHook,
+                                      const GUID& guid, int32_t targetSectors, uint32_t flags);
+    // A progress object for the receiver of this job, owned by the caller.
+    CProgress* CreateProgress() const;
+
     // Hands a preview picture of the re-quantised video to the receiver.
     void ShowPreview(void* picture);
 
@@ -122,8 +144,17 @@ public:
     bool previews = true;
     int32_t progressTotal = 0;
     CString errorText{};
+    // Where a compilation's next title set begins, and the sets of the one being written.
+    uint32_t outputPosition = 0;
+    uint32_t setStart = 0;
+    uint32_t setMenuStart = 0;
+    uint32_t setTitleStart = 0;
+    uint32_t layoutStart = 0;
 
 protected:
+    // The manager's menu VOB, IFO and backup of a compilation.
+    HRESULT WriteManager(void* compilation, const CString& folder, bool onTheFly);
+
     // The callback's answer; 1 (go on) without a receiver.
     int32_t Notify(int32_t position, int32_t maximum, void* pointer, int32_t kind);
 

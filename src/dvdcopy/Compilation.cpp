@@ -1,0 +1,347 @@
+#include "dvdcopy/CDvdTranscode.h"
+
+#include "dvdengine/FileLayer.h"
+#include "dvdengine/compiler/Compiler.h"
+#include "dvdengine/streams/CFileStream.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace dvdengine {
+
+namespace {
+
+constexpr uint32_t kSector = 2048;
+constexpr uint32_t kFirstSetSector = 4096;
+constexpr uint32_t kIfoReserve = 256;
+constexpr int32_t kTargetReserve = 1024;
+constexpr int32_t kCompressionReserve = 11000;
+constexpr int32_t kMarginDivisor = 200;
+// What the file layer reports for a write on a full volume.
+constexpr HRESULT kNoSpaceLeft = -ENOSPC;
+constexpr int32_t kSingleLayerTarget = 2285000;
+constexpr uint32_t kSingleLayerSlack = 2293999;
+constexpr int32_t kFreeOnTheFly = 0x70000000;
+
+bool HasTarget(int32_t target)
+{
+    return target != 0 && target != -1;
+}
+
+CString SetFileName(uint32_t titleSet, int part)
+{
+    CString name;
+    name.Format("VTS_%02u_%d", titleSet, part);
+    return name;
+}
+
+// The sectors the VIDEO_TS folder's files take, each rounded up to whole sectors.
+uint64_t FolderSectors(const CString& folder)
+{
+    uint64_t sectors = 0;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    while (const dirent* entry = readdir(dir)) {
+        struct stat status {};
+        const CString path = folder + "/" + entry->d_name;
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            sectors += (static_cast<uint64_t>(status.st_size) + kSector - 1) / kSector;
+    }
+    closedir(dir);
+    return sectors;
+}
+
+}  // namespace
+
+void CProgress::SetBitmap(_fakeinfoheader* picture)
+{
+    if (callback != nullptr)
+        callback(userData, -1, -1, picture, kProgressPosition);
+}
+
+void CProgress::SetSteps(int32_t count, const wchar_t*, int32_t)
+{
+    stepCount = std::clamp(count, 0, kMaxSteps);
+}
+
+void CProgress::SetStepInfo(int32_t index, int32_t weight, const wchar_t*, int32_t)
+{
+    if (index >= 0 && index < kMaxSteps)
+        stepWeights[index] = weight == 0 ? 1 : weight;
+    totalWeight = 0;
+    for (int32_t i = 0; i < stepCount; ++i)
+        totalWeight += stepWeights[i];
+    if (callback != nullptr)
+        callback(userData, -1, 100, nullptr, kProgressPosition);
+    SetCurrentStep(0);
+}
+
+void CProgress::SetCurrentStep(int32_t step)
+{
+    currentStep = std::clamp(step, 0, kMaxSteps);
+    stepBase = 0;
+    for (int32_t i = 0; i < currentStep; ++i)
+        stepBase += stepWeights[i];
+}
+
+bool CProgress::SetCurrent(int32_t value)
+{
+    // Before any step is declared there is no whole to be a part of.
+    percentage = totalWeight > 0 ? static_cast<int32_t>((int64_t{stepBase} + value) * 100 / totalWeight) : 0;
+    if (callback == nullptr)
+        return true;
+    return callback(userData, percentage, -1, nullptr, kProgressPosition) != 0;
+}
+
+void StaticSetProgressBitmap(void* frontEnd, _fakeinfoheader* picture)
+{
+    if (frontEnd != nullptr)
+        static_cast<CDvdTranscode*>(frontEnd)->ShowPreview(picture);
+}
+
+void StaticSetProgressBitmap1(void* progress, _fakeinfoheader* picture)
+{
+    if (progress != nullptr)
+        static_cast<CProgress*>(progress)->SetBitmap(picture);
+}
+
+CProgress* CDvdTranscode::CreateProgress() const
+{
+    return new CProgress(progressCallback, progressUser);
+}
+
+HRESULT CDvdTranscode::TranscodeTitle(void* compilation, const wchar_t* destination, unsigned long* debugHook,
+                                      const GUID& guid, int32_t targetSectors, uint32_t flags)
+{
+    HRESULT result = E_FAIL;
+    try {
+        result = TranscodeTitleInt(compilation, destination, debugHook, guid, targetSectors, flags);
+    } catch (...) {
+        result = E_FAIL;
+    }
+    CancelCompilation(compilation);
+    return result;
+}
+
+HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* destination, unsigned long*,
+                                         const GUID&, int32_t targetSectors, uint32_t flags)
+{
+    if (compilation == nullptr || destination == nullptr)
+        return E_POINTER;
+    otfError = 0;
+    const bool onTheFly = (flags & kTranscodeOnTheFly) != 0;
+    const bool single = (flags & kTranscodeSingleFile) != 0;
+    copyAll = true;
+    previews = (flags & kTranscodeNoPreviews) == 0;
+    outputPosition = kFirstSetSector;
+
+    _bstr_t base(destination);
+    _bstr_t folder(destination);
+    if (!single) {
+        HRESULT trimmed = TrimPath(base, "");
+        folder = base;
+        if (SUCCEEDED(trimmed))
+            trimmed = TrimPath(folder, "VIDEO_TS");
+        if (FAILED(trimmed))
+            return kCopyWriteFailed;
+        // A finished disc already there is not ours to overwrite.
+        if (FileExists(_bstr_t(CString(folder) + "/video_ts.ifo")) ||
+            FileExists(_bstr_t(CString(folder) + "/VIDEO_TS.IFO")))
+            return kCopyFolderInUse;
+    }
+    CoInitialize();
+    int32_t answer = 0;
+    Notify(-1, -1, &answer, kProgressQuery);
+
+    HRESULT result = S_OK;
+    try {
+        std::unique_ptr<CProgress> progress(CreateProgress());
+        int32_t target = HasTarget(targetSectors) ? targetSectors - kTargetReserve : targetSectors;
+        const uint32_t asked =
+            HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
+        uint32_t prepareFlags = ((flags >> 11) & 1) | (((flags >> 12) & 1) ? 2 : 0);
+        uint32_t setCount = 0, needed = 0;
+        result = CompPrepareCompilation(compilation, asked, &setCount, prepareFlags, &needed, progress.get());
+        if (FAILED(result)) {
+            OutputDebugString("CompPrepareCompilation");
+            if (HasTarget(targetSectors) && needed > asked)
+                result = kCopyOverTarget;
+        } else if (setCount == 0 || (single && setCount != 1)) {
+            result = E_INVALIDARG;
+        } else {
+            CompSetNavigation(compilation, (flags >> 8) & 1, (flags >> 9) & 1, (flags >> 13) & 1 ? 0x14 : 0);
+            const int64_t freeBlocks =
+                onTheFly ? kFreeOnTheFly : GetDiskFreeBlocks(single ? destination : folder.wide());
+            const uint32_t need = std::min(needed, asked);
+            if (freeBlocks < int64_t{need}) {
+                OutputDebugString("No Space");
+                result = kCopyNoSpace;
+            }
+            compress = HasTarget(targetSectors) && asked < needed &&
+                       !(target == kSingleLayerTarget && needed <= kSingleLayerSlack);
+            // The margin for what re-planning cannot foresee; a small target keeps most of itself.
+            if (compress && target > kCompressionReserve && target != kSingleLayerTarget)
+                target -= std::min(kCompressionReserve, target / kMarginDivisor);
+            const uint32_t adjusted =
+                HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
+            progressTotal = 0;
+            for (uint32_t n = 1; n <= setCount && result == S_OK; ++n) {
+                setStart = outputPosition;
+                setMenuStart = 0;
+                progress->SetCurrentStep(static_cast<int32_t>(n - 1));
+                if (!progress->SetCurrent(0)) {
+                    result = kCopyCancelled;
+                    break;
+                }
+                if (!onTheFly)
+                    outputPosition += kIfoReserve;
+                TComPtr<IStream> out;
+                if (single) {
+                    HRESULT opened = E_FAIL;
+                    out = TComPtr<IStream>(new CFileStream(destination, STGM_WRITE | STGM_CREATE, &opened));
+                    if (FAILED(opened))
+                        out.Reset();
+                } else if (FAILED(fileServer.CreateVtsStream(_bstr_t(CString(folder) + "/"), n, out.Out()))) {
+                    out.Reset();
+                }
+                if (!out) {
+                    OutputDebugString("CreateStream");
+                    errorText =
+                        single ? CString(destination) : CString(folder) + "/" + SetFileName(n, 1) + ".VOB";
+                    result = kCopyWriteFailed;
+                    break;
+                }
+                TComPtr<IStream> title(CompGetVTSStream(compilation, progress.get(), n));
+                if (!title) {
+                    // A set that cannot be read is a copy that is not whole.
+                    result = kCopyReadIncomplete;
+                    break;
+                }
+                setTitleStart = outputPosition;
+                OutputDebugString("Transcoding ");
+                CVobbler* vobbler = previews ? CompGetVobblerStream(compilation) : nullptr;
+                if (vobbler != nullptr)
+                    vobbler->SetPreviewCallback(progress.get(), StaticSetProgressBitmap1);
+                _ULARGE_INTEGER read = 0, written = 0;
+                HRESULT copied = title->CopyTo(out.Get(), 0x7FFFFFFFFFFFFFFFull, &read, &written);
+                if (vobbler != nullptr)
+                    vobbler->SetPreviewCallback(nullptr, nullptr);
+                if (copied == S_FALSE)
+                    copied = S_OK;
+                // A full volume is told apart from other write failures.
+                if (copied == kNoSpaceLeft)
+                    copied = kCopyNoSpace;
+                if (SUCCEEDED(copied) && (written < read || written % kSector != 0))
+                    copied = kCopyWriteFailed;
+                if (FAILED(copied) && copied != kCopyCancelled && copied != kCopyWriteFailed &&
+                    written < read)
+                    copied = kCopyWriteFailed;
+                const uint32_t sectors = static_cast<uint32_t>(written / kSector);
+                outputPosition += sectors;
+                CompSetNewVTSSize(compilation, n, sectors);
+                out.Reset();
+                if (single) {
+                    result = copied;
+                    break;
+                }
+                OutputDebugString("Patching VTS");
+                result = CompFinishVTS(compilation, n, setStart, setMenuStart, setTitleStart, outputPosition,
+                                       copied);
+                if (SUCCEEDED(result) && FAILED(copied))
+                    result = copied;
+                // The sets still to come are re-planned into what is left, first with the margin and
+                // then without it; when even that cannot hold them, the disc cannot fit.
+                if (result == S_OK && n < setCount && CompAdjustCompRate(compilation, adjusted) != S_OK &&
+                    CompAdjustCompRate(compilation, asked) != S_OK) {
+                    errorText = CString(folder);
+                    result = kCopyOverTarget;
+                }
+                title.Reset();
+                if (result != S_OK) {
+                    OutputDebugString("Error abort");
+                    break;
+                }
+                uint32_t ifoSectors = 0;
+                result = CompGetIFO(compilation, n, nullptr, &ifoSectors);
+                if (result != S_OK)
+                    break;
+                if (ifoSectors == 0 || ifoSectors > kIfoReserve) {
+                    result = E_FAIL;
+                    break;
+                }
+                std::vector<unsigned char> ifo(size_t{ifoSectors} * kSector);
+                result = CompGetIFO(compilation, n, ifo.data(), &ifoSectors);
+                if (result != S_OK || onTheFly)
+                    continue;
+                const CString stem = CString(folder) + "/" + SetFileName(n, 0);
+                for (const char* kind : {".IFO", ".BUP"}) {
+                    if (FAILED(WriteToFile((stem + kind).c_str(), ifo.data(),
+                                           static_cast<uint32_t>(ifo.size())))) {
+                        errorText = stem + kind;
+                        result = kCopyWriteFailed;
+                        break;
+                    }
+                }
+                // The backup follows the title VOBs; the next set begins after it.
+                outputPosition += ifoSectors;
+            }
+            if (result == S_OK && !single)
+                result = WriteManager(compilation, CString(folder), onTheFly);
+            if (result == S_OK && HasTarget(targetSectors) && !single &&
+                FolderSectors(CString(folder)) > static_cast<uint64_t>(targetSectors)) {
+                OutputDebugString("Over target");
+                errorText = CString(folder);
+                result = kCopyOverTarget;
+            }
+        }
+    } catch (...) {
+        result = E_FAIL;
+    }
+    Notify(-1, result, nullptr, kProgressResult);
+    CloseProgress();
+    CoUninitialize();
+    // A failed job leaves no partial disc behind.
+    if (result != S_OK) {
+        if (single)
+            std::remove(CString(destination).c_str());
+        else
+            ClearTranscodeFolder(base);
+    }
+    return result;
+}
+
+HRESULT CDvdTranscode::WriteManager(void* compilation, const CString& folder, bool onTheFly)
+{
+    HRESULT result = CompPrepareVideoTS(compilation, layoutStart);
+    if (result != S_OK)
+        return result;
+    uint32_t menuSectors = 0;
+    const HRESULT wrote = CompWriteVIDEO_TS_VOB(compilation, _bstr_t(folder + "/VIDEO_TS.VOB"), &menuSectors);
+    // Without a menu there is no menu VOB to write.
+    if (FAILED(wrote) && !static_cast<CCompiler*>(compilation)->menuFile.empty())
+        return wrote;
+    uint32_t sectors = 0, backup = 0;
+    result = CompCreateVideoTS(compilation, nullptr, &sectors, menuSectors, &backup);
+    if (result != S_OK || sectors == 0)
+        return FAILED(result) ? result : E_FAIL;
+    std::vector<unsigned char> ifo(size_t{sectors} * kSector);
+    result = CompCreateVideoTS(compilation, ifo.data(), &sectors, menuSectors, &backup);
+    if (result != S_OK || onTheFly)
+        return result;
+    for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"}) {
+        if (FAILED(WriteToFile((folder + name).c_str(), ifo.data(), static_cast<uint32_t>(ifo.size())))) {
+            errorText = folder + name;
+            return kCopyWriteFailed;
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace dvdengine

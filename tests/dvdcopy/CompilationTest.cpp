@@ -1,0 +1,332 @@
+#include "dvdcopy/CDvdTranscode.h"
+
+#include "dvdengine/DVDStorage.h"
+#include "dvdengine/compiler/Compiler.h"
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+#include "support/dvd/TestDisc.h"
+
+#include <dvdnav/dvdnav.h>
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace dvdengine;
+
+namespace {
+
+struct Recorder {
+    std::vector<int32_t> percentages;
+    int32_t maximum = 0;
+    int32_t cancelAt = -1;  // the number of the position call answered with 0
+    int32_t final = 1;
+};
+
+int32_t Record(void* user, int32_t position, int32_t maximum, void*, int32_t kind)
+{
+    auto* recorder = static_cast<Recorder*>(user);
+    if (kind == kProgressResult) {
+        recorder->final = maximum;
+        return 0;
+    }
+    if (kind != kProgressPosition)
+        return 0;
+    if (maximum > 0)
+        recorder->maximum = maximum;
+    if (position < 0)
+        return 1;
+    recorder->percentages.push_back(position);
+    return static_cast<int32_t>(recorder->percentages.size()) == recorder->cancelAt ? 0 : 1;
+}
+
+}  // namespace
+
+TEST(CompilationProgress, StepsAreWeightedIntoOnePercentage)
+{
+    Recorder recorder;
+    CProgress progress(Record, &recorder);
+    progress.SetSteps(2, nullptr, 0);
+    progress.SetStepInfo(0, 3, nullptr, 0);
+    progress.SetStepInfo(1, 1, nullptr, 0);
+    EXPECT_EQ(recorder.maximum, 100);
+    progress.SetCurrentStep(1);
+    EXPECT_TRUE(progress.SetCurrent(0));
+    progress.SetCurrentStep(0);
+    EXPECT_TRUE(progress.SetCurrent(2));
+    // A weight of 0 counts as 1: the two steps weigh the same.
+    progress.SetStepInfo(0, 0, nullptr, 0);
+    progress.SetCurrentStep(1);
+    EXPECT_TRUE(progress.SetCurrent(0));
+    EXPECT_THAT(recorder.percentages, ::testing::ElementsAre(75, 50, 50));
+    recorder.cancelAt = 4;
+    EXPECT_FALSE(progress.SetCurrent(1));
+
+    // Without steps or a receiver nothing divides by zero and the job goes on.
+    CProgress bare(nullptr, nullptr);
+    EXPECT_TRUE(bare.SetCurrent(5));
+    EXPECT_EQ(bare.Percentage(), 0);
+    StaticSetProgressBitmap(nullptr, nullptr);
+    StaticSetProgressBitmap1(nullptr, nullptr);
+}
+
+namespace {
+
+TComPtr<IStorage> Storage(const fs::path& folder)
+{
+    return TComPtr<IStorage>(new DVDStorage(WideFromNarrow((folder.string() + "/").c_str()).c_str(), true));
+}
+
+struct Choice {
+    fs::path disc;
+    uint32_t title = 0;  // 0: the main title
+    uint8_t audio = 0xFF;
+};
+
+// Sources opened, their titles cached and added to one compilation, as the compilation glue does.
+class CompilationJob {
+public:
+    explicit CompilationJob(const std::vector<Choice>& choices)
+    {
+        BeginCompilation(&compilation);
+        for (const Choice& choice : choices) {
+            void* dvd = nullptr;
+            storages.push_back(Storage(choice.disc));
+            if (OpenDVD(storages.back().Get(), &dvd) != S_OK)
+                continue;
+            dvds.push_back(dvd);
+            uint32_t title = choice.title, count = 1;
+            if (title == 0)
+                GetMainTitles(dvd, &title, &count);
+            void* one = nullptr;
+            if (CacheTitle(dvd, title, nullptr, 0, false, &one, nullptr) != S_OK)
+                continue;
+            cached.push_back(one);
+            AddTitleToCompilation(compilation, one, 0x1FF, choice.audio, ~0u, 0, 0);
+            ++added;
+        }
+    }
+    ~CompilationJob()
+    {
+        CancelCompilation(compilation);
+        for (void* one : cached)
+            DeleteCachedTitle(one);
+        for (void* dvd : dvds)
+            CloseDVD(dvd);
+    }
+    // The sectors the compiler plans without a limit, and the part of them that is title video.
+    void Sizes(uint32_t& needed, uint32_t& video)
+    {
+        CompPrepareCompilation(compilation, UINT32_MAX, nullptr, 0, &needed, nullptr);
+        auto* compiler = static_cast<CCompiler*>(compilation);
+        video = 0;
+        for (uint32_t i = 0; i < compiler->titleCount; ++i)
+            video += compiler->titles[i]->size;
+    }
+    // The transcode releases the compilation.
+    HRESULT Run(CDvdTranscode& front, const fs::path& destination, int32_t target)
+    {
+        void* handle = compilation;
+        compilation = nullptr;
+        return front.TranscodeTitle(handle, destination.wstring().c_str(), nullptr, GUID{}, target, 1);
+    }
+
+    void* compilation = nullptr;
+    size_t added = 0;
+
+private:
+    std::vector<TComPtr<IStorage>> storages;
+    std::vector<void*> dvds;
+    std::vector<void*> cached;
+};
+
+// Sectors of the files of a folder, as an outside tool counts them.
+uint64_t SectorsOf(const fs::path& folder)
+{
+    return std::stoull(
+        ShellOutput("python3 -c " +
+                    Quoted("import os,sys; d=sys.argv[1]; print(sum(-(-os.path.getsize(os.path.join(d,f))"
+                           "//2048) for f in os.listdir(d)))") +
+                    " " + Quoted(folder.string())));
+}
+
+// "Length: ... Chapters: nn" of each title lsdvd lists.
+std::vector<std::string> Titles(const fs::path& disc)
+{
+    std::vector<std::string> titles;
+    const std::string text =
+        ShellOutput("lsdvd " + Quoted(disc.string()) +
+                    " 2>/dev/null | grep -E '^Title' | sed 's/^Title: [0-9]*, //; s/, Cells.*//'");
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start))
+        titles.push_back(text.substr(start, end - start));
+    return titles;
+}
+
+std::string DecodeErrors(const fs::path& vob)
+{
+    return ShellOutput("ffmpeg -v error -xerror -i " + Quoted(vob.string()) +
+                       " -map 0:v -f null - 2>&1 | head -c 300");
+}
+
+// The titles a player enters from first play until it has entered `count` or stops.
+std::vector<int32_t> TitlesPlayed(const fs::path& disc, size_t count)
+{
+    std::vector<int32_t> titles;
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
+        return titles;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    for (int step = 0; step < 200000 && titles.size() < count; ++step) {
+        int32_t event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
+            break;
+        if (event == DVDNAV_STILL_FRAME)
+            dvdnav_still_skip(nav);
+        else if (event == DVDNAV_WAIT)
+            dvdnav_wait_skip(nav);
+        else if (event == DVDNAV_VTS_CHANGE || event == DVDNAV_CELL_CHANGE) {
+            int32_t title = 0, part = 0;
+            if (dvdnav_is_domain_vts(nav) &&
+                dvdnav_current_title_info(nav, &title, &part) == DVDNAV_STATUS_OK && title > 0 &&
+                (titles.empty() || titles.back() != title))
+                titles.push_back(title);
+        }
+    }
+    dvdnav_close(nav);
+    return titles;
+}
+
+// DVD-Video files left in a folder.
+size_t DvdFiles(const fs::path& folder)
+{
+    if (!fs::exists(folder))
+        return 0;
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        count += name.rfind("VIDEO_TS.", 0) == 0 || name.rfind("VTS_", 0) == 0;
+    }
+    return count;
+}
+
+class CompilationThread : public testing::Test {
+protected:
+    void SetUp() override { StartThreadLayer(); }
+
+    // A target that leaves the titles' video `share` of their size.
+    static int32_t TargetFor(CompilationJob& job, double share)
+    {
+        uint32_t needed = 0, video = 0;
+        job.Sizes(needed, video);
+        return static_cast<int32_t>(needed - video + static_cast<uint32_t>(video * share) + 1024);
+    }
+};
+
+const fs::path& BigDisc()
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.languages = 2;
+    options.mainSeconds = 6;
+    options.sizeMB = 24;
+    return TestDisc(options);
+}
+
+}  // namespace
+
+TEST_F(CompilationThread, AMainTitleWithOneLanguageShrinksIntoItsTarget)
+{
+    const fs::path& disc = BigDisc();
+    TempFolder temp;
+    CompilationJob job({{disc, 0, 0x01}});
+    ASSERT_EQ(job.added, 1u);
+    const int32_t target = TargetFor(job, 0.7);
+    Recorder recorder;
+    CDvdTranscode front;
+    front.DvdTranscodeInit(&recorder, Record);
+    ASSERT_EQ(job.Run(front, temp.Path(), target), S_OK) << CString(front.errorText);
+    EXPECT_EQ(recorder.final, S_OK);
+    EXPECT_FALSE(recorder.percentages.empty());
+    const fs::path out = temp / "VIDEO_TS";
+    EXPECT_LE(SectorsOf(out), static_cast<uint64_t>(target));
+    EXPECT_LT(fs::file_size(out / "VTS_01_1.VOB"),
+              fs::file_size(disc / "VIDEO_TS" / "VTS_01_1.VOB") * 8 / 10);
+    EXPECT_EQ(Titles(temp.Path()), std::vector<std::string>{Titles(disc).at(0)});
+    EXPECT_EQ(DecodeErrors(out / "VTS_01_1.VOB"), "");
+    EXPECT_THAT(TitlesPlayed(temp.Path(), 1), ::testing::ElementsAre(1));
+    EXPECT_TRUE(fs::exists(out / "VTS_01_0.BUP"));
+    EXPECT_TRUE(fs::exists(out / "VIDEO_TS.BUP"));
+}
+
+TEST_F(CompilationThread, TitlesOfTwoSourcesShareOneTargetSmallerThanTheirSum)
+{
+    const fs::path& big = BigDisc();
+    const fs::path& small = TestDisc();
+    TempFolder temp;
+    CompilationJob job({{big, 2}, {small, 1}});
+    ASSERT_EQ(job.added, 2u);
+    const int32_t target = TargetFor(job, 0.7);
+    CDvdTranscode front;
+    ASSERT_EQ(job.Run(front, temp.Path(), target), S_OK) << CString(front.errorText);
+    const fs::path out = temp / "VIDEO_TS";
+    EXPECT_LE(SectorsOf(out), static_cast<uint64_t>(target));
+    EXPECT_EQ(Titles(temp.Path()), (std::vector<std::string>{Titles(big).at(1), Titles(small).at(0)}));
+    EXPECT_EQ(DecodeErrors(out / "VTS_01_1.VOB"), "");
+    EXPECT_EQ(DecodeErrors(out / "VTS_02_1.VOB"), "");
+    EXPECT_THAT(TitlesPlayed(temp.Path(), 2), ::testing::ElementsAre(1, 2));
+}
+
+TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
+{
+    const fs::path& disc = TestDisc();
+    CDvdTranscode front;
+
+    // A cancel at the start of the first title set.
+    {
+        TempFolder temp;
+        CompilationJob job({{disc, 1}});
+        Recorder recorder;
+        recorder.cancelAt = 1;
+        front.DvdTranscodeInit(&recorder, Record);
+        EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyCancelled);
+        EXPECT_EQ(recorder.final, kCopyCancelled);
+        EXPECT_EQ(DvdFiles(temp / "VIDEO_TS"), 0u);
+    }
+    // A full disk: the title VOB is the device that is always full.
+    {
+        TempFolder temp;
+        fs::create_directories(temp / "VIDEO_TS");
+        fs::create_symlink("/dev/full", temp / "VIDEO_TS" / "VTS_01_1.VOB");
+        CompilationJob job({{disc, 1}});
+        EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyNoSpace);
+        EXPECT_EQ(DvdFiles(temp / "VIDEO_TS"), 0u);
+    }
+    // A target the titles cannot shrink into.
+    {
+        TempFolder temp;
+        CompilationJob job({{disc, 1}});
+        EXPECT_EQ(job.Run(front, temp.Path(), 1500), kCopyOverTarget);
+        EXPECT_EQ(DvdFiles(temp / "VIDEO_TS"), 0u);
+    }
+    // No titles at all.
+    {
+        TempFolder temp;
+        CompilationJob job({});
+        EXPECT_EQ(job.Run(front, temp.Path(), 0), E_INVALIDARG);
+        EXPECT_EQ(DvdFiles(temp / "VIDEO_TS"), 0u);
+    }
+    // A disc already there is left as it is.
+    {
+        TempFolder temp;
+        fs::create_directories(temp / "VIDEO_TS");
+        WriteText(temp / "VIDEO_TS" / "VIDEO_TS.IFO", "kept");
+        CompilationJob job({{disc, 1}});
+        EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyFolderInUse);
+        EXPECT_EQ(ReadBytes(temp / "VIDEO_TS" / "VIDEO_TS.IFO"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    }
+}
