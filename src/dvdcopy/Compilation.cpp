@@ -240,6 +240,9 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     copied = kCopyNoSpace;
                 if (SUCCEEDED(copied) && (written < read || written % kSector != 0))
                     copied = kCopyWriteFailed;
+                // A title set that gives nothing is a title that was not copied.
+                if (SUCCEEDED(copied) && read == 0)
+                    copied = kCopyReadIncomplete;
                 if (FAILED(copied) && copied != kCopyCancelled && copied != kCopyWriteFailed &&
                     written < read)
                     copied = kCopyWriteFailed;

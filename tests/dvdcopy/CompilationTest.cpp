@@ -11,6 +11,7 @@
 #include <dvdnav/dvdnav.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -201,6 +202,20 @@ std::vector<int32_t> TitlesPlayed(const fs::path& disc, size_t count)
     return titles;
 }
 
+// The start sectors of the title sets of a manager IFO's title table, as an outside reader finds them.
+std::string SetStarts(const fs::path& ifo)
+{
+    const char* script = R"(
+import sys
+d = open(sys.argv[1], "rb").read()
+t = int.from_bytes(d[0xC4:0xC8], "big") * 2048
+n = int.from_bytes(d[t:t + 2], "big")
+starts = sorted({int.from_bytes(d[t + 8 + 12 * i + 8:t + 8 + 12 * i + 12], "big") for i in range(n)})
+print(" ".join(map(str, starts)))
+)";
+    return ShellOutput(std::string("python3 -c ") + Quoted(script) + " " + Quoted(ifo.string()));
+}
+
 // DVD-Video files left in a folder.
 size_t DvdFiles(const fs::path& folder)
 {
@@ -251,7 +266,9 @@ TEST_F(CompilationThread, AMainTitleWithOneLanguageShrinksIntoItsTarget)
     front.DvdTranscodeInit(&recorder, Record);
     ASSERT_EQ(job.Run(front, temp.Path(), target), S_OK) << CString(front.errorText);
     EXPECT_EQ(recorder.final, S_OK);
-    EXPECT_FALSE(recorder.percentages.empty());
+    ASSERT_FALSE(recorder.percentages.empty());
+    EXPECT_TRUE(std::is_sorted(recorder.percentages.begin(), recorder.percentages.end()));
+    EXPECT_LE(recorder.percentages.back(), 100);
     const fs::path out = temp / "VIDEO_TS";
     EXPECT_LE(SectorsOf(out), static_cast<uint64_t>(target));
     EXPECT_LT(fs::file_size(out / "VTS_01_1.VOB"),
@@ -279,6 +296,10 @@ TEST_F(CompilationThread, TitlesOfTwoSourcesShareOneTargetSmallerThanTheirSum)
     EXPECT_EQ(DecodeErrors(out / "VTS_01_1.VOB"), "");
     EXPECT_EQ(DecodeErrors(out / "VTS_02_1.VOB"), "");
     EXPECT_THAT(TitlesPlayed(temp.Path(), 2), ::testing::ElementsAre(1, 2));
+    // Each title set follows the one before it: its IFO, its title VOBs and its backup.
+    const uint64_t second =
+        4096 + 256 + fs::file_size(out / "VTS_01_1.VOB") / 2048 + fs::file_size(out / "VTS_01_0.BUP") / 2048;
+    EXPECT_EQ(SetStarts(out / "VIDEO_TS.IFO"), "4096 " + std::to_string(second) + "\n");
 }
 
 TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
@@ -286,14 +307,14 @@ TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
     const fs::path& disc = TestDisc();
     CDvdTranscode front;
 
-    // A cancel at the start of the first title set.
-    {
+    // A cancel at the start of the first title set, and one while its video is copied.
+    for (int32_t cancelAt : {1, 3}) {
         TempFolder temp;
-        CompilationJob job({{disc, 1}});
+        CompilationJob job({{cancelAt == 1 ? disc : BigDisc(), 1}});
         Recorder recorder;
-        recorder.cancelAt = 1;
+        recorder.cancelAt = cancelAt;
         front.DvdTranscodeInit(&recorder, Record);
-        EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyCancelled);
+        EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyCancelled) << cancelAt;
         EXPECT_EQ(recorder.final, kCopyCancelled);
         EXPECT_EQ(DvdFiles(temp / "VIDEO_TS"), 0u);
     }
