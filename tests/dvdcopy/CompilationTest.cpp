@@ -128,11 +128,11 @@ public:
             video += compiler->titles[i]->size;
     }
     // The transcode releases the compilation.
-    HRESULT Run(CDvdTranscode& front, const fs::path& destination, int32_t target)
+    HRESULT Run(CDvdTranscode& front, const fs::path& destination, int32_t target, uint32_t flags = 1)
     {
         void* handle = compilation;
         compilation = nullptr;
-        return front.TranscodeTitle(handle, destination.wstring().c_str(), nullptr, GUID{}, target, 1);
+        return front.TranscodeTitle(handle, destination.wstring().c_str(), nullptr, GUID{}, target, flags);
     }
 
     void* compilation = nullptr;
@@ -350,4 +350,22 @@ TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
         EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyFolderInUse);
         EXPECT_EQ(ReadBytes(temp / "VIDEO_TS" / "VIDEO_TS.IFO"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
     }
+}
+
+TEST_F(CompilationThread, ASingleFileHoldsExactlyOneTitleSet)
+{
+    const fs::path& disc = TestDisc();
+    CDvdTranscode front;
+    TempFolder temp;
+    const fs::path file = temp / "title.vob";
+    {
+        CompilationJob job({{disc, 1}, {disc, 1}});
+        EXPECT_EQ(job.Run(front, file, 0, 1 | kTranscodeSingleFile), E_INVALIDARG);
+        EXPECT_FALSE(fs::exists(file));
+    }
+    CompilationJob job({{disc, 1}});
+    ASSERT_EQ(job.Run(front, file, 0, 1 | kTranscodeSingleFile), S_OK);
+    EXPECT_EQ(DecodeErrors(file), "");
+    EXPECT_EQ(DvdFiles(temp.Path()), 0u);
+    EXPECT_FALSE(fs::exists(temp / "VIDEO_TS"));
 }
