@@ -42,6 +42,7 @@ constexpr HRESULT kCopyCancelled = E_ABORT;
 constexpr HRESULT kCopyFolderInUse = -12085;
 constexpr HRESULT kCopyNoSpace = -12086;
 constexpr HRESULT kCopyOverTarget = -12094;
+constexpr HRESULT kCopyOnTheFlyRefused = -12090;
 
 // Flags of a compilation transcode.
 constexpr uint32_t kTranscodeOnTheFly = 1u << 2;
@@ -153,7 +154,7 @@ public:
 
 protected:
     // The manager's menu VOB, IFO and backup of a compilation.
-    HRESULT WriteManager(void* compilation, const CString& folder, bool onTheFly);
+    HRESULT WriteManager(void* compilation, const CString& folder);
 
     // The callback's answer; 1 (go on) without a receiver.
     int32_t Notify(int32_t position, int32_t maximum, void* pointer, int32_t kind);

@@ -27,7 +27,6 @@ constexpr int32_t kMarginDivisor = 200;
 constexpr HRESULT kNoSpaceLeft = -ENOSPC;
 constexpr int32_t kSingleLayerTarget = 2285000;
 constexpr uint32_t kSingleLayerSlack = 2293999;
-constexpr int32_t kFreeOnTheFly = 0x70000000;
 
 bool HasTarget(int32_t target)
 {
@@ -41,19 +40,24 @@ CString SetFileName(uint32_t titleSet, int part)
     return name;
 }
 
-// The sectors the VIDEO_TS folder's files take, each rounded up to whole sectors.
+// The sectors a file takes, rounded up; 0 for anything but a file.
+uint64_t FileSectors(const CString& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    return (static_cast<uint64_t>(status.st_size) + kSector - 1) / kSector;
+}
+
+// The sectors the VIDEO_TS folder's files take.
 uint64_t FolderSectors(const CString& folder)
 {
     uint64_t sectors = 0;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return 0;
-    while (const dirent* entry = readdir(dir)) {
-        struct stat status {};
-        const CString path = folder + "/" + entry->d_name;
-        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            sectors += (static_cast<uint64_t>(status.st_size) + kSector - 1) / kSector;
-    }
+    while (const dirent* entry = readdir(dir))
+        sectors += FileSectors(folder + "/" + entry->d_name);
     closedir(dir);
     return sectors;
 }
@@ -136,7 +140,9 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
     if (compilation == nullptr || destination == nullptr)
         return E_POINTER;
     otfError = 0;
-    const bool onTheFly = (flags & kTranscodeOnTheFly) != 0;
+    // Title VOBs without their information files are no disc: the mode is not offered.
+    if ((flags & kTranscodeOnTheFly) != 0)
+        return kCopyOnTheFlyRefused;
     const bool single = (flags & kTranscodeSingleFile) != 0;
     copyAll = true;
     previews = (flags & kTranscodeNoPreviews) == 0;
@@ -177,8 +183,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             result = E_INVALIDARG;
         } else {
             CompSetNavigation(compilation, (flags >> 8) & 1, (flags >> 9) & 1, (flags >> 13) & 1 ? 0x14 : 0);
-            const int64_t freeBlocks =
-                onTheFly ? kFreeOnTheFly : GetDiskFreeBlocks(single ? destination : folder.wide());
+            const int64_t freeBlocks = GetDiskFreeBlocks(single ? destination : folder.wide());
             const uint32_t need = std::min(needed, asked);
             if (freeBlocks < int64_t{need}) {
                 OutputDebugString("No Space");
@@ -200,8 +205,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     result = kCopyCancelled;
                     break;
                 }
-                if (!onTheFly)
-                    outputPosition += kIfoReserve;
+                outputPosition += kIfoReserve;
                 TComPtr<IStream> out;
                 if (single) {
                     HRESULT opened = E_FAIL;
@@ -281,7 +285,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 }
                 std::vector<unsigned char> ifo(size_t{ifoSectors} * kSector);
                 result = CompGetIFO(compilation, n, ifo.data(), &ifoSectors);
-                if (result != S_OK || onTheFly)
+                if (result != S_OK)
                     continue;
                 const CString stem = CString(folder) + "/" + SetFileName(n, 0);
                 for (const char* kind : {".IFO", ".BUP"}) {
@@ -296,9 +300,10 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 outputPosition += ifoSectors;
             }
             if (result == S_OK && !single)
-                result = WriteManager(compilation, CString(folder), onTheFly);
-            if (result == S_OK && HasTarget(targetSectors) && !single &&
-                FolderSectors(CString(folder)) > static_cast<uint64_t>(targetSectors)) {
+                result = WriteManager(compilation, CString(folder));
+            if (result == S_OK && HasTarget(targetSectors) &&
+                (single ? FileSectors(CString(destination)) : FolderSectors(CString(folder))) >
+                    static_cast<uint64_t>(targetSectors)) {
                 OutputDebugString("Over target");
                 errorText = CString(folder);
                 result = kCopyOverTarget;
@@ -320,7 +325,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
     return result;
 }
 
-HRESULT CDvdTranscode::WriteManager(void* compilation, const CString& folder, bool onTheFly)
+HRESULT CDvdTranscode::WriteManager(void* compilation, const CString& folder)
 {
     HRESULT result = CompPrepareVideoTS(compilation, layoutStart);
     if (result != S_OK)
@@ -336,7 +341,7 @@ HRESULT CDvdTranscode::WriteManager(void* compilation, const CString& folder, bo
         return FAILED(result) ? result : E_FAIL;
     std::vector<unsigned char> ifo(size_t{sectors} * kSector);
     result = CompCreateVideoTS(compilation, ifo.data(), &sectors, menuSectors, &backup);
-    if (result != S_OK || onTheFly)
+    if (result != S_OK)
         return result;
     for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"}) {
         if (FAILED(WriteToFile((folder + name).c_str(), ifo.data(), static_cast<uint32_t>(ifo.size())))) {

@@ -334,6 +334,13 @@ TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
         EXPECT_EQ(job.Run(front, temp.Path(), 1500), kCopyOverTarget);
         EXPECT_EQ(DvdFiles(temp / "VIDEO_TS"), 0u);
     }
+    // Title VOBs without their information files.
+    {
+        TempFolder temp;
+        CompilationJob unwritten({{disc, 1}});
+        EXPECT_EQ(unwritten.Run(front, temp.Path(), 0, 1 | kTranscodeOnTheFly), kCopyOnTheFlyRefused);
+        EXPECT_FALSE(fs::exists(temp / "VIDEO_TS"));
+    }
     // No titles at all.
     {
         TempFolder temp;
