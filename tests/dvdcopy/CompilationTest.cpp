@@ -296,6 +296,9 @@ TEST_F(CompilationThread, TitlesOfTwoSourcesShareOneTargetSmallerThanTheirSum)
     EXPECT_EQ(DecodeErrors(out / "VTS_01_1.VOB"), "");
     EXPECT_EQ(DecodeErrors(out / "VTS_02_1.VOB"), "");
     EXPECT_THAT(TitlesPlayed(temp.Path(), 2), ::testing::ElementsAre(1, 2));
+    EXPECT_EQ(ShellOutput("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(temp.Path().string()) +
+                          " >/dev/null 2>&1; echo $?"),
+              "0\n");
     // Each title set follows the one before it: its IFO, its title VOBs and its backup.
     const uint64_t second =
         4096 + 256 + fs::file_size(out / "VTS_01_1.VOB") / 2048 + fs::file_size(out / "VTS_01_0.BUP") / 2048;
