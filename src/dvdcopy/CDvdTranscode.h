@@ -41,7 +41,8 @@ constexpr int32_t kProgressResult = 9999999;
 constexpr HRESULT kCopyCancelled = E_ABORT;
 constexpr HRESULT kCopyFolderInUse = -12085;
 constexpr HRESULT kCopyNoSpace = -12086;
-constexpr HRESULT kCopyOverTarget = -12094;
+// A code of its own: -12094 already says that a source's title sets do not analyse.
+constexpr HRESULT kCopyOverTarget = -12081;
 constexpr HRESULT kCopyOnTheFlyRefused = -12090;
 
 // Flags of a compilation transcode.
