@@ -43,13 +43,12 @@ CBigFilePullSocket::CBigFilePullSocket(CBigFile* file, int32_t frameSize)
     CheckArguments(file, frameSize);
 }
 
-int32_t CBigFilePullSocket::GetFrameCount() const
+int64_t CBigFilePullSocket::GetFrameCount() const
 {
-    const int64_t frames = fFile->GetLength() / GetFrameSize();
-    return frames > INT32_MAX ? kOpenLength : int32_t(frames);
+    return fFile->GetLength() / GetFrameSize();
 }
 
-int32_t CBigFilePullSocket::Read(void* buffer, int32_t frames, int32_t position)
+int32_t CBigFilePullSocket::Read(void* buffer, int32_t frames, int64_t position)
 {
     const int64_t frameSize = GetFrameSize();
     const bool sequential = position == kCurrentPosition;
@@ -71,12 +70,14 @@ CBigFilePushSocket::CBigFilePushSocket(CBigFile* file, int32_t frameSize)
     CheckArguments(file, frameSize);
 }
 
-int32_t CBigFilePushSocket::Write(const void* buffer, int32_t frames, int32_t position)
+int32_t CBigFilePushSocket::Write(const void* buffer, int32_t frames, int64_t position)
 {
     const bool sequential = position == kCurrentPosition;
     if (frames < 0 || (!sequential && position < 0))
         LException::Throw(kErrParam);
     const int64_t frameSize = GetFrameSize();
+    if (!sequential && position > INT64_MAX / frameSize)
+        LException::Throw(kErrParam);
     // Only read from: the file layer takes the bytes as const.
     Transfer(*fFile, static_cast<uint8_t*>(const_cast<void*>(buffer)), frames * frameSize,
              sequential ? -1 : position * frameSize, true);

@@ -18,7 +18,7 @@ CBlockAlignmentSocket::CBlockAlignmentSocket(const TRackPtr<CDataPullSocket>& so
         LException::Throw(kErrNilPointer);
 }
 
-int32_t CBlockAlignmentSocket::ReadSource(void* buffer, int32_t frames, int32_t position)
+int32_t CBlockAlignmentSocket::ReadSource(void* buffer, int32_t frames, int64_t position)
 {
     const int32_t delivered = fSource->Read(buffer, frames, position);
     if (delivered < 0 || delivered > frames)
@@ -26,22 +26,22 @@ int32_t CBlockAlignmentSocket::ReadSource(void* buffer, int32_t frames, int32_t 
     return delivered;
 }
 
-int32_t CBlockAlignmentSocket::Read(void* buffer, int32_t frames, int32_t position)
+int32_t CBlockAlignmentSocket::Read(void* buffer, int32_t frames, int64_t position)
 {
     const int64_t start = position == kCurrentPosition ? fPosition : position;
-    const int64_t end = start + frames;
-    if (start < 0 || frames < 0 || end > INT32_MAX)
+    if (start < 0 || frames < 0 || start > INT64_MAX - frames)
         LException::Throw(kErrParam);
+    const int64_t end = start + frames;
     const int64_t frameSize = GetFrameSize();
     const int32_t block = fFramesPerBlock;
     auto* out = static_cast<uint8_t*>(buffer);
     auto at = [&](int64_t frame) { return out + (frame - start) * frameSize; };
-    auto cursor = int32_t(start);
+    int64_t cursor = start;
     bool sourceEnded = false;
     while (cursor < end) {
         if (fCachedStart <= cursor && cursor < fCachedEnd) {
-            const int32_t n = int32_t(std::min<int64_t>(fCachedEnd - cursor, end - cursor));
-            std::memcpy(at(cursor), fCache.get() + int64_t(cursor - fCachedStart) * frameSize,
+            const int64_t n = std::min(fCachedEnd - cursor, end - cursor);
+            std::memcpy(at(cursor), fCache.get() + (cursor - fCachedStart) * frameSize,
                         size_t(n * frameSize));
             cursor += n;
         }
@@ -57,10 +57,10 @@ int32_t CBlockAlignmentSocket::Read(void* buffer, int32_t frames, int32_t positi
         }
         if (cursor >= end)
             break;
-        const int32_t blockStart = cursor - cursor % block;
+        const int64_t blockStart = cursor - cursor % block;
         const int32_t delivered = ReadSource(fCache.get(), block, blockStart);
         fCachedStart = blockStart;
-        fCachedEnd = int32_t(std::min<int64_t>(int64_t(blockStart) + delivered, INT32_MAX));
+        fCachedEnd = std::min(blockStart, INT64_MAX - delivered) + delivered;
         sourceEnded = delivered < block;
     }
     fPosition = cursor;

@@ -28,7 +28,7 @@ TRackPtr<CDataBuffer> CDataBuffer::MakeErrorMarker(int32_t frameSize, int32_t er
     return marker;
 }
 
-int32_t CDataBuffer::Read(void* buffer, int32_t frames, int32_t position)
+int32_t CDataBuffer::Read(void* buffer, int32_t frames, int64_t position)
 {
     if (frames < 0)
         LException::Throw(kErrParam);
@@ -37,16 +37,16 @@ int32_t CDataBuffer::Read(void* buffer, int32_t frames, int32_t position)
     int64_t at = position == kCurrentPosition ? fReadPosition : position;
     int64_t left = frames;
     if (at < 0) {
-        const int64_t zeros = std::min(-at, left);
+        const int64_t zeros = at < -left ? left : -at;
         std::memset(out, 0, size_t(zeros * frameSize));
         out += zeros * frameSize;
         at += zeros;
         left -= zeros;
     }
-    const int64_t copied = std::max<int64_t>(0, std::min(left, fFrameCount - at));
+    const int64_t copied = std::max<int64_t>(0, std::min<int64_t>(left, fFrameCount - at));
     if (copied > 0)
         std::memcpy(out, fData.get() + at * frameSize, size_t(copied * frameSize));
     at += copied;
-    fReadPosition = int32_t(at);
+    fReadPosition = at;
     return frames - int32_t(left - copied);
 }

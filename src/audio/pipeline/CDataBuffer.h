@@ -17,8 +17,8 @@ public:
     static TRackPtr<CDataBuffer> MakeErrorMarker(int32_t frameSize, int32_t error);
 
     // Frames at a negative position read as zeros; frames past the end are not there.
-    int32_t Read(void* buffer, int32_t frames, int32_t position) override;
-    int32_t GetFrameCount() const override { return fFrameCount; }
+    int32_t Read(void* buffer, int32_t frames, int64_t position) override;
+    int64_t GetFrameCount() const override { return fFrameCount; }
 
     const uint8_t* GetData() const { return fData.get(); }
     // For the maker, before the buffer is shared.
@@ -29,6 +29,6 @@ public:
 private:
     std::unique_ptr<uint8_t[]> fData;
     int32_t fFrameCount = 0;
-    int32_t fReadPosition = 0;
+    int64_t fReadPosition = 0;
     int32_t fError = 0;
 };

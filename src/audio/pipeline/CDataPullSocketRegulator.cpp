@@ -29,7 +29,7 @@ void CDataPullSocketRegulator::Pause() const
         LXThread::HardSleep(until);
 }
 
-int32_t CDataPullSocketRegulator::Read(void* buffer, int32_t frames, int32_t position)
+int32_t CDataPullSocketRegulator::Read(void* buffer, int32_t frames, int64_t position)
 {
     if (QueuedBuffers() >= fHigh) {
         do

@@ -15,8 +15,8 @@ public:
                              const TRackPtr<CDataQueueOutputSocket>& watched, uint32_t high, uint32_t low,
                              LXDuration interval);
 
-    int32_t Read(void* buffer, int32_t frames, int32_t position) override;
-    int32_t GetFrameCount() const override { return fSource->GetFrameCount(); }
+    int32_t Read(void* buffer, int32_t frames, int64_t position) override;
+    int64_t GetFrameCount() const override { return fSource->GetFrameCount(); }
 
 private:
     uint32_t QueuedBuffers() const;

@@ -13,7 +13,7 @@ CDataQueueOutputSocket::CDataQueueOutputSocket(int32_t frameSize, CDataBufferQue
 {
 }
 
-int32_t CDataQueueOutputSocket::Write(const void* buffer, int32_t frames, int32_t position)
+int32_t CDataQueueOutputSocket::Write(const void* buffer, int32_t frames, int64_t position)
 {
     if (position != kCurrentPosition && position != fWritten)
         LException::Throw(kErrParam);
@@ -64,7 +64,7 @@ void CDataQueueOutputSocket::Reset()
 
 // ---- Input side
 
-CDataQueueInputSocket::CDataQueueInputSocket(int32_t frameSize, CDataBufferQueue* queue, int32_t frameCount)
+CDataQueueInputSocket::CDataQueueInputSocket(int32_t frameSize, CDataBufferQueue* queue, int64_t frameCount)
     : CDataPullSocket(frameSize), fQueue(queue), fFrameCount(frameCount)
 {
 }
@@ -87,19 +87,20 @@ void CDataQueueInputSocket::Take(const TRackPtr<CDataBuffer>& buffer)
     fError = buffer->GetError();
 }
 
-int32_t CDataQueueInputSocket::Read(void* buffer, int32_t frames, int32_t position)
+int32_t CDataQueueInputSocket::Read(void* buffer, int32_t frames, int64_t position)
 {
     if (position != kCurrentPosition && position != fPosition)
         LException::Throw(kErrParam);
     ThrowError(fError);
     if (fFrameCount != kOpenLength)
-        frames = std::min(frames, fFrameCount - fPosition);
+        frames = int32_t(std::min<int64_t>(frames, fFrameCount - fPosition));
     const int32_t frameSize = CDataPullSocket::GetFrameSize();
     auto* out = static_cast<uint8_t*>(buffer);
     int32_t delivered = 0;
     while (frames > delivered) {
         if (fCurrent) {
-            const int32_t n = std::min(frames - delivered, fCurrent->GetFrameCount() - fOffset);
+            const auto n =
+                int32_t(std::min<int64_t>(frames - delivered, fCurrent->GetFrameCount() - fOffset));
             std::memcpy(out + int64_t(delivered) * frameSize,
                         fCurrent->GetData() + int64_t(fOffset) * frameSize, size_t(int64_t(n) * frameSize));
             delivered += n;
@@ -127,11 +128,11 @@ int32_t CDataQueueInputSocket::Read(void* buffer, int32_t frames, int32_t positi
 int32_t CDataQueueInputSocket::MinAvailable()
 {
     if (fCurrent)
-        return fCurrent->GetFrameCount() - fOffset;
+        return int32_t(fCurrent->GetFrameCount() - fOffset);
     if ((fFrameCount != kOpenLength && fPosition >= fFrameCount) || fEndOfQueue)
         return 0;
     Take(fQueue->Get(LXTimeStamp::sNever));
-    return fCurrent ? fCurrent->GetFrameCount() : 0;
+    return fCurrent ? int32_t(fCurrent->GetFrameCount()) : 0;
 }
 
 void CDataQueueInputSocket::Reset()
@@ -147,7 +148,7 @@ void CDataQueueInputSocket::Reset()
 
 // ---- Pipe
 
-CDataPipe::CDataPipe(int32_t frameSize, int32_t frameCount)
+CDataPipe::CDataPipe(int32_t frameSize, int64_t frameCount)
     : CDataBufferQueue(TRackPtr<CDataBuffer>(), true), CDataQueueInputSocket(frameSize, this, frameCount),
       CDataQueueOutputSocket(frameSize, this)
 {

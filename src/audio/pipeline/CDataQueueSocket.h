@@ -18,7 +18,7 @@ public:
 
     // Queues a copy of the frames as one buffer; 0 frames queue nothing. Only at the current position
     // (else -50), and not after the end (-1278).
-    int32_t Write(const void* buffer, int32_t frames, int32_t position) override;
+    int32_t Write(const void* buffer, int32_t frames, int64_t position) override;
     // Queues the buffer itself, shared: the producer must not change it afterwards. A buffer of no
     // frames is the end marker.
     virtual void PutBuffer(const TRackPtr<CDataBuffer>& buffer);
@@ -31,13 +31,13 @@ public:
     virtual void Reset();
 
     CDataBufferQueue* GetQueue() const { return fQueue; }
-    int32_t GetWritten() const { return fWritten; }
+    int64_t GetWritten() const { return fWritten; }
     // The end has been queued.
     bool IsEOQSet() const { return fEndOfQueue; }
 
 private:
     CDataBufferQueue* fQueue = nullptr;
-    int32_t fWritten = 0;
+    int64_t fWritten = 0;
     bool fEndOfQueue = false;
 };
 
@@ -46,21 +46,21 @@ private:
 class CDataQueueInputSocket : public CDataPullSocket {
 public:
     // `frameCount` is the length of the stream, or kOpenLength.
-    CDataQueueInputSocket(int32_t frameSize, CDataBufferQueue* queue, int32_t frameCount);
+    CDataQueueInputSocket(int32_t frameSize, CDataBufferQueue* queue, int64_t frameCount);
     ~CDataQueueInputSocket() override;
 
     // Only at the current position (else -50). When the producer failed, the frames queued before its
     // failure are delivered and then its error is thrown, by this read and every later one; the
     // position then tells how many frames arrived.
-    int32_t Read(void* buffer, int32_t frames, int32_t position) override;
-    int32_t GetFrameCount() const override { return fFrameCount; }
+    int32_t Read(void* buffer, int32_t frames, int64_t position) override;
+    int64_t GetFrameCount() const override { return fFrameCount; }
     // The frames that can be read now without waiting; never waits.
     virtual int32_t MinAvailable();
     // Back to position 0 with the queue emptied, end markers included; never waits.
     virtual void Reset();
 
     CDataBufferQueue* GetQueue() const { return fQueue; }
-    int32_t GetPosition() const { return fPosition; }
+    int64_t GetPosition() const { return fPosition; }
     // The producer's failure once its marker has been taken, else 0.
     int32_t GetError() const { return fError; }
     // The end has been taken from the queue.
@@ -71,8 +71,8 @@ private:
     void Take(const TRackPtr<CDataBuffer>& buffer);
 
     CDataBufferQueue* fQueue = nullptr;
-    int32_t fPosition = 0;
-    int32_t fFrameCount = kOpenLength;
+    int64_t fPosition = 0;
+    int64_t fFrameCount = kOpenLength;
     TRackPtr<CDataBuffer> fCurrent;
     int32_t fOffset = 0;
     bool fEndOfQueue = false;
@@ -83,7 +83,7 @@ private:
 // consumer thread reads its input side.
 class CDataPipe : public CDataBufferQueue, public CDataQueueInputSocket, public CDataQueueOutputSocket {
 public:
-    explicit CDataPipe(int32_t frameSize, int32_t frameCount = kOpenLength);
+    explicit CDataPipe(int32_t frameSize, int64_t frameCount = kOpenLength);
 
     // Both sides back to the start, the queue emptied; while neither thread uses the pipe.
     virtual void ResetBoth();

@@ -27,7 +27,7 @@ struct TransferBuffer {
 
     // Moves one chunk; a source that claims more than it was asked for, or less than nothing, would
     // have the sink read past the buffer.
-    int32_t Move(CDataPullSocket& source, CDataPushSocket& sink, int32_t asked, int32_t position)
+    int32_t Move(CDataPullSocket& source, CDataPushSocket& sink, int32_t asked, int64_t position)
     {
         const int32_t delivered = source.Read(data.get(), asked, position);
         if (delivered < 0 || delivered > asked)
@@ -41,14 +41,13 @@ struct TransferBuffer {
 };
 
 // The position after `delivered` frames; sequential access has no number to move.
-int32_t Advance(int32_t position, int32_t delivered)
+int64_t Advance(int64_t position, int32_t delivered)
 {
     if (position == CDataSocket::kCurrentPosition)
         return position;
-    const int64_t next = int64_t(position) + delivered;
-    if (next > INT32_MAX)
+    if (position > INT64_MAX - delivered)
         LException::Throw(kErrParam);
-    return int32_t(next);
+    return position + delivered;
 }
 
 }  // namespace
@@ -62,13 +61,14 @@ void CDataSocket::ThrowError(int32_t code)
 void CDataPullSocket::PushDataTo(const TRackPtr<CDataPushSocket>& sink, int32_t bufferBytes,
                                  Progress* progress)
 {
-    const int32_t count = GetFrameCount();
+    const int64_t count = GetFrameCount();
     const bool open = count == kOpenLength;
-    const int32_t limit = open ? 1 : count;
-    int32_t position = open ? kCurrentPosition : 0;
+    const int64_t limit = open ? 1 : count;
+    int64_t position = open ? kCurrentPosition : 0;
     TransferBuffer buffer(*this, sink, bufferBytes);
     while (position < limit) {
-        const int32_t asked = open || limit - position >= buffer.chunk ? buffer.chunk : limit - position;
+        const int32_t asked =
+            open || limit - position >= buffer.chunk ? buffer.chunk : int32_t(limit - position);
         const int32_t delivered = buffer.Move(*this, *sink, asked, position);
         if (progress)
             progress->ReportFrames(delivered);
@@ -79,13 +79,13 @@ void CDataPullSocket::PushDataTo(const TRackPtr<CDataPushSocket>& sink, int32_t 
     sink->Flush(false);
 }
 
-int32_t CDataPullSocket::PushSomeDataTo(const TRackPtr<CDataPushSocket>& sink, int32_t frames,
-                                        int32_t position, int32_t bufferBytes, Progress* progress)
+int64_t CDataPullSocket::PushSomeDataTo(const TRackPtr<CDataPushSocket>& sink, int64_t frames,
+                                        int64_t position, int32_t bufferBytes, Progress* progress)
 {
     TransferBuffer buffer(*this, sink, bufferBytes);
-    int32_t done = 0;
+    int64_t done = 0;
     while (done < frames) {
-        const int32_t asked = std::min(frames - done, buffer.chunk);
+        const auto asked = int32_t(std::min<int64_t>(frames - done, buffer.chunk));
         const int32_t delivered = buffer.Move(*this, *sink, asked, position);
         done += delivered;
         position = Advance(position, delivered);

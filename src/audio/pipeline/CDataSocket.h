@@ -7,14 +7,15 @@
 class CDataPushSocket;
 
 // A stream endpoint that carries frames: fixed-size groups of bytes (1 for a byte stream, sample size
-// times channels for sound). Positions and counts are frames in 32-bit ints. Sockets are shared through
-// TRackPtr and take no locks: one thread drives a socket graph at a time.
+// times channels for sound). Positions and frame counts of a stream are 64-bit,
+// since a byte stream may pass 2 GiB; the frames of one call are bounded by memory and stay 32-bit. Sockets
+// are shared through TRackPtr and take no locks: one thread drives a socket graph at a time.
 class CDataSocket : public virtual CRack {
 public:
     // As a frame count: a length that is known only when a read comes back short. As a position: the
     // socket's current position, right after the previous access.
-    static constexpr int32_t kOpenLength = -2147483647;
-    static constexpr int32_t kCurrentPosition = -2147483647;
+    static constexpr int64_t kOpenLength = -2147483647;
+    static constexpr int64_t kCurrentPosition = -2147483647;
 
     // Watches a transfer: told the frames of every chunk written to the sink. It stops the transfer by
     // throwing.
@@ -50,9 +51,9 @@ public:
     // Copies up to `frames` frames at `position` (or kCurrentPosition) into `buffer` and answers how many
     // it delivered; fewer than asked means that the data has ended. A failure is thrown, never reported
     // as a short read. Afterwards the current position follows the last frame delivered.
-    virtual int32_t Read(void* buffer, int32_t frames, int32_t position) = 0;
+    virtual int32_t Read(void* buffer, int32_t frames, int64_t position) = 0;
     // The frames in all, or kOpenLength.
-    virtual int32_t GetFrameCount() const = 0;
+    virtual int64_t GetFrameCount() const = 0;
 
     // Copies the whole source into `sink` in chunks of `bufferBytes` (rounded up to whole frames), then
     // flushes the sink with false. A frame size that differs from the sink's, a frame size or buffer
@@ -60,7 +61,7 @@ public:
     virtual void PushDataTo(const TRackPtr<CDataPushSocket>& sink, int32_t bufferBytes, Progress* progress);
     // Copies `frames` frames from `position` (or sequentially) and answers how many were moved; flushes
     // the sink with false.
-    virtual int32_t PushSomeDataTo(const TRackPtr<CDataPushSocket>& sink, int32_t frames, int32_t position,
+    virtual int64_t PushSomeDataTo(const TRackPtr<CDataPushSocket>& sink, int64_t frames, int64_t position,
                                    int32_t bufferBytes, Progress* progress);
 };
 
@@ -72,7 +73,7 @@ public:
 
     // Takes `frames` frames from `buffer` at `position` (or kCurrentPosition). A sink that takes data
     // only in order refuses another position with -50.
-    virtual int32_t Write(const void* buffer, int32_t frames, int32_t position) = 0;
+    virtual int32_t Write(const void* buffer, int32_t frames, int64_t position) = 0;
     // False at the end of every transfer; true once, at the end of the stream, when a sink that holds
     // back a partial unit completes it. Sinks over sinks pass the flag on.
     virtual void Flush(bool final);

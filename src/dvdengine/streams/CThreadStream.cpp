@@ -20,7 +20,7 @@ public:
 
     // A source may deliver less than asked before its end (a read that stopped at a bad sector, say):
     // it is asked again, so that only its end or its failure ends the piece short.
-    int32_t Read(void* buffer, int32_t frames, int32_t) override
+    int32_t Read(void* buffer, int32_t frames, int64_t) override
     {
         auto wanted = static_cast<ULONG>(std::max(frames, 0));
         ULONG delivered = 0;
@@ -36,7 +36,7 @@ public:
         }
         return static_cast<int32_t>(delivered);
     }
-    int32_t GetFrameCount() const override { return kOpenLength; }
+    int64_t GetFrameCount() const override { return kOpenLength; }
 
 private:
     IStream* fSource = nullptr;
@@ -84,7 +84,7 @@ public:
         ULONG delivered = 0;
         while (delivered < count) {
             auto asked = static_cast<int32_t>(std::min<ULONG>(count - delivered, 1u << 30));
-            auto before = static_cast<uint32_t>(input.GetPosition());
+            const int64_t before = input.GetPosition();
             try {
                 int32_t got = input.Read(static_cast<unsigned char*>(buffer) + delivered, asked,
                                          CDataSocket::kCurrentPosition);
@@ -92,7 +92,7 @@ public:
                 if (got < asked)
                     break;
             } catch (...) {
-                delivered += static_cast<uint32_t>(input.GetPosition()) - before;
+                delivered += static_cast<ULONG>(input.GetPosition() - before);
                 *failure = ReaderFailure(CurrentExceptionCode());
                 break;
             }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kAt = CDataSocket::kCurrentPosition;
+constexpr int64_t kAt = CDataSocket::kCurrentPosition;
 
 // A file of the folder, made by `command` (run in the folder) and opened with `permission`.
 struct MadeFile {
@@ -30,7 +30,7 @@ struct MadeFile {
     CBigFile file;
 };
 
-std::vector<uint8_t> ReadFrames(CDataPullSocket& socket, int32_t frames, int32_t position)
+std::vector<uint8_t> ReadFrames(CDataPullSocket& socket, int32_t frames, int64_t position)
 {
     std::vector<uint8_t> bytes(size_t(frames) * socket.GetFrameSize());
     bytes.resize(size_t(socket.Read(bytes.data(), frames, position)) * socket.GetFrameSize());

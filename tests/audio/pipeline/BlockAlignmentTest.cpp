@@ -9,28 +9,28 @@
 
 namespace {
 
-using Calls = std::vector<std::pair<int32_t, int32_t>>;
-constexpr int32_t kAt = CDataSocket::kCurrentPosition;
+using Calls = std::vector<std::pair<int32_t, int64_t>>;
+constexpr int64_t kAt = CDataSocket::kCurrentPosition;
 
 // Frames of 4 bytes, each its own number, that can only be read in whole blocks at block boundaries.
 class BlockSource : public CDataPullSocket {
 public:
     BlockSource(int32_t block, int32_t frames) : CDataPullSocket(4), fBlock(block), fFrames(frames) {}
 
-    int32_t Read(void* buffer, int32_t frames, int32_t position) override
+    int32_t Read(void* buffer, int32_t frames, int64_t position) override
     {
         fReads.emplace_back(frames, position);
         if (position % fBlock != 0 || frames % fBlock != 0 || frames == 0)
             LException::Throw(kErrAssertion);
         if (fFailure != 0)
             LException::Throw(fFailure);
-        const int32_t n = std::max(0, std::min(frames, fFrames - position));
+        const auto n = int32_t(std::max<int64_t>(0, std::min<int64_t>(frames, fFrames - position)));
         auto* out = static_cast<uint32_t*>(buffer);
         for (int32_t i = 0; i < n; ++i)
             out[i] = uint32_t(position + i);
         return n;
     }
-    int32_t GetFrameCount() const override { return fFrames; }
+    int64_t GetFrameCount() const override { return fFrames; }
 
     Calls fReads;
     int32_t fFailure = 0;
@@ -49,7 +49,7 @@ protected:
         fExpectedNext = 0;
     }
     // Reads and checks that every frame delivered is the right one; answers the frames delivered.
-    int32_t Read(int32_t frames, int32_t position)
+    int32_t Read(int32_t frames, int64_t position)
     {
         std::vector<uint32_t> out(size_t(frames) + 1, 0xFFFFFFFF);
         const int32_t delivered = fSocket->Read(out.data(), frames, position);
@@ -85,7 +85,7 @@ TEST_F(BlockAlignment, TheAlignedMiddleGoesStraightThrough)
     EXPECT_EQ(Read(1, kAt), 1);  // at 1,700, still in the cached block
     EXPECT_EQ(fSource->fReads.size(), 3u);
     EXPECT_EQ(Read(588 * 3, 588 * 4), 588 * 3);
-    EXPECT_EQ(fSource->fReads.back(), (std::pair<int32_t, int32_t>{588 * 3, 588 * 4}));
+    EXPECT_EQ(fSource->fReads.back(), (std::pair<int32_t, int64_t>{588 * 3, 588 * 4}));
 }
 
 TEST_F(BlockAlignment, ASourceThatEndsEndsTheRead)
@@ -123,7 +123,7 @@ TEST_F(BlockAlignment, RefusesWhatItCannotServe)
     Make(4, 100);
     std::vector<uint32_t> out(8);
     EXPECT_EQ(ErrorOf([&] { fSocket->Read(out.data(), 2, -1); }), kErrParam);
-    EXPECT_EQ(ErrorOf([&] { fSocket->Read(out.data(), 2, INT32_MAX - 1); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { fSocket->Read(out.data(), 2, INT64_MAX - 1); }), kErrParam);
     EXPECT_EQ(Read(6, 0), 6);
     fSource->fFailure = kErrIO;
     EXPECT_EQ(ErrorOf([&] { fSocket->Read(out.data(), 8, kAt); }), kErrIO);

@@ -6,10 +6,14 @@
 #include "audio/pipeline/CDataPumpThread.h"
 #include "audio/pipeline/CDataQueueSocket.h"
 #include "core/Failure.h"
+#include "core/LException.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +28,40 @@ public:
         return CDataPipe::GetSize();
     }
     mutable std::atomic<int32_t> fSizeQueries{0};
+};
+
+// A byte stream longer than 2 GiB that holds nothing: each 4 KiB page is filled with a byte that
+// depends on all the bits of the page's number, so that a position that wrapped shows in the data.
+class LongSource : public CDataPullSocket {
+public:
+    explicit LongSource(int64_t frames) : CDataPullSocket(1), fFrames(frames) {}
+
+    static uint8_t ByteAt(int64_t position)
+    {
+        return uint8_t((uint64_t(position >> 12) * 0x9E3779B97F4A7C15u) >> 56);
+    }
+
+    int32_t Read(void* buffer, int32_t frames, int64_t position) override
+    {
+        const int64_t at = position == kCurrentPosition ? fPosition : position;
+        if (at < 0 || frames < 0)
+            LException::Throw(kErrParam);
+        const auto n = int32_t(std::clamp<int64_t>(fFrames - at, 0, frames));
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (int32_t i = 0; i < n;) {
+            const int64_t page = at + i;
+            const auto run = int32_t(std::min<int64_t>(n - i, 4096 - page % 4096));
+            std::memset(out + i, ByteAt(page), size_t(run));
+            i += run;
+        }
+        fPosition = at + n;
+        return n;
+    }
+    int64_t GetFrameCount() const override { return fFrames; }
+
+private:
+    int64_t fFrames = 0;
+    int64_t fPosition = 0;
 };
 
 class DataPumpThread : public testing::Test {
@@ -168,6 +206,37 @@ TEST_F(DataPumpThread, ARegulatorNeedsMarksItCanReach)
     EXPECT_EQ(ErrorOf([&] { CDataPullSocketRegulator(source, pipe, 4, 8, pause); }), kErrParam);
     EXPECT_EQ(ErrorOf([&] { CDataPullSocketRegulator(source, pipe, 8, 4, LXDuration()); }), kErrParam);
     EXPECT_EQ(ErrorOf([&] { CDataPullSocketRegulator(source, nullptr, 8, 4, pause); }), kErrParam);
+}
+
+TEST_F(DataPumpThread, CarriesAStreamPastTwoGibibytes)
+{
+    const int64_t length = (int64_t(1) << 31) + 3 * 4096 + 5;
+    TRackPtr<CDataPipe> pipe(new CDataPipe(1));
+    TRackPtr<CDataPullSocket> regulated(
+        new CDataPullSocketRegulator(new LongSource(length), pipe, 8, 4, LXDuration::Milliseconds(1)));
+    fPump = fThreads.Start(new CDataPumpThread(regulated, pipe, 1 << 20));
+    // Read in pieces that do not fall on pages, checking one byte of every page and the whole tail.
+    const int32_t piece = (1 << 20) + 7;
+    std::vector<uint8_t> out(static_cast<size_t>(piece));
+    int64_t at = 0;
+    int64_t wrongPages = 0;
+    int32_t got = 0;
+    do {
+        got = pipe->Read(out.data(), piece, CDataSocket::kCurrentPosition);
+        for (int64_t page = (at + 4095) / 4096 * 4096; page < at + got; page += 4096)
+            wrongPages += out[size_t(page - at)] != LongSource::ByteAt(page);
+        at += got;
+    } while (got == piece);
+    EXPECT_EQ(wrongPages, 0);
+    EXPECT_EQ(at, length);
+    EXPECT_EQ(pipe->GetPosition(), length);
+    ASSERT_GE(got, 4096 * 3 + 5);
+    for (int64_t position = length - 4096 * 3 - 5; position < length; ++position)
+        ASSERT_EQ(out[size_t(position - (length - got))], LongSource::ByteAt(position)) << position;
+    EXPECT_TRUE(pipe->IsEnded());
+    EXPECT_EQ(fThreads.ErrorOf(fPump), 0);
+    StXCritical critical;  // the count the pump thread kept, seen after its end
+    EXPECT_EQ(pipe->GetWritten(), length);
 }
 
 }  // namespace

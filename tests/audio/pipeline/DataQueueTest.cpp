@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int32_t kAt = CDataSocket::kCurrentPosition;
+constexpr int64_t kAt = CDataSocket::kCurrentPosition;
 
-std::vector<uint8_t> ReadFrom(CDataPullSocket& source, int32_t frames, int32_t position, int32_t* delivered)
+std::vector<uint8_t> ReadFrom(CDataPullSocket& source, int32_t frames, int64_t position, int32_t* delivered)
 {
     std::vector<uint8_t> bytes(size_t(frames) * source.GetFrameSize(), 0xEE);
     *delivered = source.Read(bytes.data(), frames, position);

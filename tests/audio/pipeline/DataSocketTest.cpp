@@ -8,8 +8,8 @@
 
 namespace {
 
-using Calls = std::vector<std::pair<int32_t, int32_t>>;
-constexpr int32_t kAt = CDataSocket::kCurrentPosition;
+using Calls = std::vector<std::pair<int32_t, int64_t>>;
+constexpr int64_t kAt = CDataSocket::kCurrentPosition;
 
 class CountingProgress : public CDataSocket::Progress {
 public:
@@ -102,7 +102,7 @@ TEST(DataTransfer, SomeFramesFromAPositionOrInOrder)
     EXPECT_EQ(sink->fBytes, (std::vector<uint8_t>{2, 3, 4, 5, 6, 7, 8}));
     // In order it goes on after frame 8 and stops at the short read.
     EXPECT_EQ(source->PushSomeDataTo(sink, 5, kAt, 4, nullptr), 1);
-    EXPECT_EQ(source->fReads.back(), (std::pair<int32_t, int32_t>{4, kAt}));
+    EXPECT_EQ(source->fReads.back(), (std::pair<int32_t, int64_t>{4, kAt}));
     EXPECT_EQ(sink->fBytes.back(), 9);
 }
 
@@ -127,8 +127,8 @@ TEST(DataTransfer, AFailureStopsTheTransferAndReachesTheCaller)
 class BoastingSource : public CDataPullSocket {
 public:
     BoastingSource() : CDataPullSocket(1) {}
-    int32_t Read(void*, int32_t frames, int32_t) override { return frames + 1; }
-    int32_t GetFrameCount() const override { return 10; }
+    int32_t Read(void*, int32_t frames, int64_t) override { return frames + 1; }
+    int64_t GetFrameCount() const override { return 10; }
 };
 
 TEST(DataTransfer, ASourceThatClaimsTooMuchIsRefused)
