@@ -1,0 +1,177 @@
+#include "dvdcopy/CDvdTranscode.h"
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace dvdengine;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Progress {
+    // Positions answered before the receiver starts answering 0 (stop); -1: never.
+    int stopAfter = -1;
+    int positions = 0;
+    int32_t finalResult = 1;
+};
+
+int32_t Receive(void* user, int32_t, int32_t maximum, void*, int32_t kind)
+{
+    auto* progress = static_cast<Progress*>(user);
+    if (kind == 9999999)
+        progress->finalResult = maximum;
+    if (kind != kProgressPosition)
+        return 1;
+    return progress->stopAfter >= 0 && progress->positions++ >= progress->stopAfter ? 0 : 1;
+}
+
+HRESULT Copy(const fs::path& source, const fs::path& destination, int32_t target, Progress& progress,
+             const std::vector<int32_t>& audio = {})
+{
+    CDvdTranscode transcode;
+    transcode.DvdTranscodeInit(&progress, Receive);
+    std::wstring from = WideFromNarrow(source.string().c_str());
+    std::wstring to = WideFromNarrow(destination.string().c_str());
+    HRESULT result = transcode.TranscodeFullDisc(from.c_str(), to.c_str(), nullptr, GUID{}, target,
+                                                 audio.empty() ? nullptr : audio.data(),
+                                                 static_cast<int>(audio.size() / 5), nullptr, 0, 1);
+    return result;
+}
+
+int64_t SectorsIn(const fs::path& folder)
+{
+    int64_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        bytes += static_cast<int64_t>(entry.file_size());
+    return bytes / 2048;
+}
+
+// Titles, chapters and lengths as lsdvd reports them, without the disc's path.
+std::string Layout(const fs::path& videoTs, const char* option = "-c")
+{
+    return ShellOutput("lsdvd " + std::string(option) + " " + Quoted(videoTs.string()) +
+                       " 2>/dev/null | grep -v '^Disc Title'");
+}
+
+std::string AudioDigest(const fs::path& vob)
+{
+    return ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -map 0:a -c copy -f md5 -");
+}
+
+std::string Fingerprint(const fs::path& folder)
+{
+    return ShellOutput("cd " + Quoted(folder.string()) + " && find . -type f | sort | xargs md5sum");
+}
+
+TestDiscOptions TwoLanguages()
+{
+    TestDiscOptions options;
+    options.languages = 2;
+    options.titles = 2;
+    options.menu = true;
+    options.sizeMB = 30;
+    return options;
+}
+
+}  // namespace
+
+TEST(WholeDisc, ShrunkCopyFitsPlaysAndKeepsAudio)
+{
+    const fs::path source = TestDisc(TwoLanguages()) / "VIDEO_TS";
+    const int64_t sourceSectors = SectorsIn(source);
+    const int64_t limit = sourceSectors * 7 / 10;
+    TempFolder out;
+    Progress progress;
+    ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit + 1024), progress), S_OK);
+    EXPECT_EQ(progress.finalResult, S_OK);
+    const fs::path copy = out / "VIDEO_TS";
+    EXPECT_LE(SectorsIn(copy), limit);
+    EXPECT_LT(fs::file_size(copy / "VTS_01_1.VOB"), fs::file_size(source / "VTS_01_1.VOB"));
+    EXPECT_EQ(Layout(copy), Layout(source));
+    EXPECT_EQ(
+        Shell("ffmpeg -v error -xerror -i " + Quoted((copy / "VTS_01_1.VOB").string()) + " -f null -").status,
+        0);
+    EXPECT_EQ(AudioDigest(copy / "VTS_01_1.VOB"), AudioDigest(source / "VTS_01_1.VOB"));
+    EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(out.Path().string())).status, 0);
+}
+
+TEST(WholeDisc, DroppedLanguageIsNoLongerOffered)
+{
+    const fs::path source = TestDisc(TwoLanguages()) / "VIDEO_TS";
+    ASSERT_THAT(Layout(source, "-a"), testing::HasSubstr("Language: de"));
+    TempFolder out;
+    Progress progress;
+    const std::vector<int32_t> english = {0, 0x80, 1, ('e' << 8) | 'n', 0};
+    ASSERT_EQ(
+        Copy(source, out.Path(), static_cast<int32_t>(SectorsIn(source) * 7 / 10 + 1024), progress, english),
+        S_OK);
+    const std::string audio = Layout(out / "VIDEO_TS", "-a");
+    EXPECT_THAT(audio, testing::HasSubstr("Language: en"));
+    EXPECT_THAT(audio, testing::Not(testing::HasSubstr("Language: de")));
+    EXPECT_EQ(
+        Shell("ffmpeg -v error -xerror -i " + Quoted((out / "VIDEO_TS/VTS_01_1.VOB").string()) + " -f null -")
+            .status,
+        0);
+}
+
+TEST(WholeDisc, DestinationThatIsTheSourceIsRefused)
+{
+    TempFolder work;
+    ASSERT_EQ(Shell("cp -r " + Quoted(TestDisc().string()) + " " + Quoted((work / "disc").string()) +
+                    " && ln -s " + Quoted((work / "disc").string()) + " " + Quoted((work / "link").string()))
+                  .status,
+              0);
+    const std::string before = Fingerprint(work / "disc");
+    const std::pair<fs::path, fs::path> cases[] = {
+        {work / "disc", work / "disc"},
+        {work / "disc", work / "link"},
+        {work / "link/", work / "disc"},
+        {work / "disc/VIDEO_TS", work / "link"},
+        {work / "disc/VIDEO_TS", work / "disc/VIDEO_TS"},
+    };
+    for (const auto& [from, to] : cases) {
+        Progress progress;
+        EXPECT_EQ(Copy(from, to, 0, progress), kCopySameFolder) << from << " to " << to;
+    }
+    EXPECT_EQ(Fingerprint(work / "disc"), before);
+}
+
+TEST(WholeDisc, CancelAndMissingSourceLeaveNoPartialOutput)
+{
+    const fs::path source = TestDisc(TwoLanguages());
+    TempFolder out;
+    // Files that are not DVD-Video files are not the copy's to delete.
+    ASSERT_EQ(Shell("mkdir -p " + Quoted((out / "VIDEO_TS").string()) + " && echo keep > " +
+                    Quoted((out / "VIDEO_TS/notes.txt").string()))
+                  .status,
+              0);
+    Progress progress;
+    progress.stopAfter = 3;
+    EXPECT_EQ(Copy(source, out.Path(), static_cast<int32_t>(SectorsIn(source / "VIDEO_TS") / 2), progress),
+              kCopyStopped);
+    EXPECT_EQ(progress.finalResult, kCopyStopped);
+    EXPECT_EQ(ShellOutput("ls " + Quoted((out / "VIDEO_TS").string())), "notes.txt\n");
+
+    // A source that is not there is reported, and is not created.
+    Progress missing;
+    EXPECT_EQ(Copy(out / "nowhere", out / "copy", 0, missing), kCopyNotDvd);
+    EXPECT_FALSE(fs::exists(out / "nowhere"));
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "copy/VIDEO_TS").string())), "");
+}
+
+TEST(WholeDisc, TargetBelowWhatCanBeReachedFails)
+{
+    const fs::path source = TestDisc(TwoLanguages());
+    TempFolder out;
+    Progress progress;
+    // Menus and information files alone take more than this.
+    EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress), kCopyTooLarge);
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
+}
