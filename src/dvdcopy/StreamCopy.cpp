@@ -117,8 +117,9 @@ HRESULT CDvdTranscode::CopyBlocks(IStream* source, IStream* destination, uint64_
         }
         ULONG written = 0;
         HRESULT wrote = destination->Write(buffer, length, &written);
+        // Whatever the volume said (full, gone, read-only), the destination did not take the data.
         if (FAILED(wrote)) {
-            result = wrote;
+            result = kCopyWriteFailed;
             break;
         }
         if (copied != nullptr)
@@ -198,7 +199,7 @@ HRESULT CDvdTranscode::CopyFromTo(IStorage* source, const CString& name, const C
     progressTotal += sectors;
     if (copied != nullptr)
         *copied = written;
-    errorText = name;
+    errorText = result == kCopyWriteFailed ? destinationPath : name;
     return result;
 }
 
@@ -368,7 +369,7 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
         ULONG written = 0;
         HRESULT wrote = destination->Write(buffer, got, &written);
         if (FAILED(wrote) || written < got) {
-            result = FAILED(wrote) ? wrote : kCopyWriteFailed;
+            result = kCopyWriteFailed;
             target = 0;
             break;
         }

@@ -128,6 +128,8 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
                 result = TranscodeStream(input.Get(), output.Get(), entry->sourceSize, written, kAllAudio,
                                          &vobus, false);
         }
+        if (result == kCopyWriteFailed)
+            errorText = CString(static_cast<char*>(outputPath));
         if (result != S_OK)
             OutputDebugString(NameOf("Error in VTSM %d", titleSet).c_str());
         entry->targetSize = written > 0 ? written : entry->sourceSize;
@@ -217,6 +219,8 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             entry->compressible = false;
         }
         output.Reset();
+        if (result == kCopyWriteFailed)
+            errorText = CString(static_cast<char*>(videoTs)) + titleName;
         if (result == S_OK) {
             Notify(-1, -1, nullptr, 4);
             result =

@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -174,4 +176,71 @@ TEST(WholeDisc, TargetBelowWhatCanBeReachedFails)
     // Menus and information files alone take more than this.
     EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress), kCopyTooLarge);
     EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
+}
+
+namespace {
+
+// A small volume of its own, for what a full disk does. Only where the tests may mount one.
+class SmallVolume {
+public:
+    explicit SmallVolume(const fs::path& folder, int kilobytes) : fFolder(folder)
+    {
+        fs::create_directories(folder);
+        fMounted = geteuid() == 0 && Shell("mount -t tmpfs -o size=" + std::to_string(kilobytes) +
+                                           "k tmpfs " + Quoted(folder.string()) + " 2>/dev/null")
+                                             .status == 0;
+    }
+    ~SmallVolume()
+    {
+        if (fMounted)
+            Shell("umount " + Quoted(fFolder.string()));
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+    bool Mounted() const { return fMounted; }
+
+private:
+    fs::path fFolder;
+    bool fMounted = false;
+};
+
+// Fills the volume at the first position report, after the free space has been checked.
+int32_t FillOnce(void* user, int32_t position, int32_t, void*, int32_t kind)
+{
+    auto* folder = static_cast<fs::path*>(user);
+    if (kind == kProgressPosition && position > 0 && !folder->empty()) {
+        Shell("cat /dev/zero > " + Quoted((*folder / "filler").string()) + " 2>/dev/null");
+        folder->clear();
+    }
+    return 1;
+}
+
+}  // namespace
+
+TEST(WholeDisc, FullDiskReportsItselfAndLeavesNoPartialOutput)
+{
+    const fs::path source = TestDisc(TwoLanguages());
+    const int32_t target = static_cast<int32_t>(SectorsIn(source / "VIDEO_TS") * 7 / 10 + 1024);
+    TempFolder work;
+    {
+        SmallVolume volume(work / "small", 1024);
+        if (!volume.Mounted())
+            GTEST_SKIP() << "no small volume can be mounted here";
+        Progress progress;
+        EXPECT_EQ(Copy(source, work / "small", target, progress), kCopyNoSpace);
+        EXPECT_EQ(progress.finalResult, kCopyNoSpace);
+        EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "small/VIDEO_TS").string())), "");
+    }
+    SmallVolume volume(work / "large", 64 * 1024);
+    ASSERT_TRUE(volume.Mounted());
+    fs::path fill = work / "large";
+    CDvdTranscode transcode;
+    transcode.DvdTranscodeInit(&fill, FillOnce);
+    std::wstring from = WideFromNarrow(source.string().c_str());
+    std::wstring to = WideFromNarrow((work / "large").string().c_str());
+    EXPECT_EQ(transcode.TranscodeFullDisc(from.c_str(), to.c_str(), nullptr, GUID{}, target, nullptr, 0,
+                                          nullptr, 0, 1),
+              kCopyWriteFailed);
+    EXPECT_TRUE(fill.empty());
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "large/VIDEO_TS").string())), "");
 }
