@@ -31,7 +31,7 @@ int32_t Receive(void* user, int32_t, int32_t maximum, void*, int32_t kind)
         progress->finalResult = maximum;
     if (kind != kProgressPosition)
         return 1;
-    return progress->stopAfter >= 0 && progress->positions++ >= progress->stopAfter ? 0 : 1;
+    return progress->positions++ >= progress->stopAfter && progress->stopAfter >= 0 ? 0 : 1;
 }
 
 HRESULT Copy(const fs::path& source, const fs::path& destination, int32_t target, Progress& progress,
@@ -154,12 +154,16 @@ TEST(WholeDisc, CancelAndMissingSourceLeaveNoPartialOutput)
                     Quoted((out / "VIDEO_TS/notes.txt").string()))
                   .status,
               0);
-    Progress progress;
-    progress.stopAfter = 3;
-    EXPECT_EQ(Copy(source, out.Path(), static_cast<int32_t>(SectorsIn(source / "VIDEO_TS") / 2), progress),
-              kCopyStopped);
-    EXPECT_EQ(progress.finalResult, kCopyStopped);
-    EXPECT_EQ(ShellOutput("ls " + Quoted((out / "VIDEO_TS").string())), "notes.txt\n");
+    // Stopped among the manager files and twice while the title set is re-quantised.
+    for (int stopAfter : {3, 8, 14}) {
+        Progress progress;
+        progress.stopAfter = stopAfter;
+        EXPECT_EQ(Copy(source, out.Path(),
+                       static_cast<int32_t>(SectorsIn(source / "VIDEO_TS") * 7 / 10 + 1024), progress),
+                  kCopyStopped);
+        EXPECT_EQ(progress.finalResult, kCopyStopped);
+        EXPECT_EQ(ShellOutput("ls " + Quoted((out / "VIDEO_TS").string())), "notes.txt\n");
+    }
 
     // A source that is not there is reported, and is not created.
     Progress missing;
