@@ -359,7 +359,8 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     compress = target < total && (flags & kNeverCompressFlag) == 0;
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {
-        errorText.Format("The copy needs %d sectors, more than the %d available", list.TargetTotal(), target);
+        errorText.Format("The copy needs %d sectors, more than the %d available", list.TargetTotal(),
+                         std::max(target, 0));
         result = kCopyTooLarge;
     } else if (result == S_OK && !compress && total > limit) {
         errorText.Format("The copy needs %d sectors, more than the %d available", total, limit);

@@ -35,7 +35,7 @@ int32_t Receive(void* user, int32_t, int32_t maximum, void*, int32_t kind)
 }
 
 HRESULT Copy(const fs::path& source, const fs::path& destination, int32_t target, Progress& progress,
-             const std::vector<int32_t>& audio = {})
+             const std::vector<int32_t>& audio = {}, std::string* errorText = nullptr)
 {
     CDvdTranscode transcode;
     transcode.DvdTranscodeInit(&progress, Receive);
@@ -44,6 +44,8 @@ HRESULT Copy(const fs::path& source, const fs::path& destination, int32_t target
     HRESULT result = transcode.TranscodeFullDisc(from.c_str(), to.c_str(), nullptr, GUID{}, target,
                                                  audio.empty() ? nullptr : audio.data(),
                                                  static_cast<int>(audio.size() / 5), nullptr, 0, 1);
+    if (errorText != nullptr)
+        *errorText = transcode.errorText.c_str();
     return result;
 }
 
@@ -178,7 +180,9 @@ TEST(WholeDisc, TargetBelowWhatCanBeReachedFails)
     TempFolder out;
     Progress progress;
     // Menus and information files alone take more than this.
-    EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress), kCopyTooLarge);
+    std::string errorText;
+    EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress, {}, &errorText), kCopyTooLarge);
+    EXPECT_THAT(errorText, testing::StartsWith("The copy needs"));
     EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
 }
 
@@ -247,4 +251,29 @@ TEST(WholeDisc, FullDiskReportsItselfAndLeavesNoPartialOutput)
               kCopyWriteFailed);
     EXPECT_TRUE(fill.empty());
     EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "large/VIDEO_TS").string())), "");
+}
+
+TEST(WholeDisc, CellAddressTheCopyCannotMapFails)
+{
+    TempFolder work;
+    const fs::path disc = work / "disc";
+    ASSERT_EQ(
+        Shell("cp -r " + Quoted(TestDisc(TwoLanguages()).string()) + " " + Quoted(disc.string())).status, 0);
+    // The first cell of the title cell address table starts one sector into a VOBU.
+    const std::string ifo = (disc / "VIDEO_TS/VTS_01_0.IFO").string();
+    ASSERT_EQ(Shell("python3 -c \"import struct,sys; p=sys.argv[1]; b=bytearray(open(p,'rb').read());"
+                    " t=struct.unpack('>I',b[0xE0:0xE4])[0]*2048+8; s=struct.unpack('>I',b[t+4:t+8])[0];"
+                    " b[t+4:t+8]=struct.pack('>I',s+1); open(p,'wb').write(b)\" " +
+                    Quoted(ifo))
+                  .status,
+              0);
+    TempFolder out;
+    Progress progress;
+    std::string errorText;
+    EXPECT_EQ(Copy(disc, out.Path(), static_cast<int32_t>(SectorsIn(disc / "VIDEO_TS") * 7 / 10 + 1024),
+                   progress, {}, &errorText),
+              E_FAIL);
+    EXPECT_EQ(errorText, "VTS_01_0.IFO");
+    EXPECT_EQ(progress.finalResult, E_FAIL);
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
 }
