@@ -283,8 +283,9 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     DetectStillVts(list, disc);
     int32_t target = list.AdjustCompRate(
         targetSectors == 0 || targetSectors == -1 ? targetSectors : targetSectors - kTargetReserve);
-    // What the finished copy is measured against.
-    const int32_t limit = target;
+    // What the finished copy is measured against: a full single layer takes a source a little over the
+    // default budget as it is, since the layer itself still holds it.
+    const int32_t limit = target == kDefaultCopyTarget ? kLayerSourceLimit : target;
     int32_t total = list.SourceTotal();
 
     int32_t freeBlocks = (flags & kOnTheFlyFlag) != 0 ? kOnTheFlyFree : GetDiskFreeBlocks(videoTs);
