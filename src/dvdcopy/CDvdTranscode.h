@@ -99,7 +99,7 @@ public:
     virtual HRESULT TestSetMat(const int32_t* values);
 
     // Copies one whole DVD-Video source (a folder holding VIDEO_TS, VIDEO_TS itself, or a disc image)
-    // into the VIDEO_TS folder of `destination` (empty: a default temporary folder) within
+    // into the VIDEO_TS folder of `destination` (empty: this user's private folder in TMPDIR) within
     // `targetSectors` (0: one layer; -1: half the source), re-quantising the title sets that need it.
     // The audio selectors choose the streams kept; a failed job leaves no DVD-Video files behind.
     virtual HRESULT TranscodeFullDisc(const wchar_t* source, const wchar_t* destination, void* debugHook,

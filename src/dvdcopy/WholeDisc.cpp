@@ -3,10 +3,15 @@
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/streams/CThreadStream.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace dvdengine {
 
@@ -74,6 +79,21 @@ int32_t SectorsOf(IStream* stream)
     if (stream->Stat(&status, STATFLAG_NONAME) != S_OK)
         return 0;
     return static_cast<int32_t>(status.cbSize / kSectorBytes);
+}
+
+// The folder a copy without a destination goes to: one of this user's own in the temporary folder, so
+// that nobody else can make it, plant a link there or read the copy. Empty when it is not private.
+_bstr_t DefaultDestination()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string path = (base != nullptr && *base != 0 ? std::string(base) : std::string("/tmp")) + "/qlv-" +
+                       std::to_string(::geteuid());
+    ::mkdir(path.c_str(), 0700);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 077) != 0)
+        return _bstr_t("");
+    return _bstr_t(path.c_str());
 }
 
 }  // namespace
@@ -394,7 +414,9 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
                                          uint32_t flags)
 {
     otfError = 0;
-    _bstr_t root = Trimmed(destination != nullptr && *destination != 0 ? destination : L"/tmp/qlv");
+    _bstr_t root = destination != nullptr && *destination != 0 ? Trimmed(destination) : DefaultDestination();
+    if (root.wide() == nullptr || *root.wide() == 0)
+        return kCopyWriteFailed;
     _bstr_t from = Trimmed(source);
     // Compared by what the paths name, so that a link or another spelling of the source is caught; the
     // destination's own VIDEO_TS folder is where the files go, so it must not be the source either.

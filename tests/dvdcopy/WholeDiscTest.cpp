@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -276,4 +277,29 @@ TEST(WholeDisc, CellAddressTheCopyCannotMapFails)
     EXPECT_EQ(errorText, "VTS_01_0.IFO");
     EXPECT_EQ(progress.finalResult, E_FAIL);
     EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
+}
+
+TEST(WholeDisc, CopyWithoutDestinationGoesToAPrivateFolder)
+{
+    const fs::path source = TestDisc();
+    TempFolder temporary;
+    const std::string saved = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", temporary.Path().c_str(), 1);
+    const fs::path folder = temporary / ("qlv-" + std::to_string(::geteuid()));
+    Progress progress;
+    EXPECT_EQ(Copy(source, "", 0, progress), S_OK);
+    EXPECT_TRUE(fs::exists(folder / "VIDEO_TS/VIDEO_TS.IFO"));
+    EXPECT_EQ(ShellOutput("stat -c %a " + Quoted(folder.string())), "700\n");
+
+    // A folder of that name that someone else could have planted is not used.
+    fs::remove_all(folder);
+    fs::create_directory(temporary / "elsewhere");
+    fs::create_directory_symlink(temporary / "elsewhere", folder);
+    Progress planted;
+    EXPECT_EQ(Copy(source, "", 0, planted), kCopyWriteFailed);
+    EXPECT_TRUE(fs::is_empty(temporary / "elsewhere"));
+    if (saved.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", saved.c_str(), 1);
 }
