@@ -36,7 +36,8 @@ int32_t Receive(void* user, int32_t, int32_t maximum, void*, int32_t kind)
 }
 
 HRESULT Copy(const fs::path& source, const fs::path& destination, int32_t target, Progress& progress,
-             const std::vector<int32_t>& audio = {}, std::string* errorText = nullptr)
+             const std::vector<int32_t>& audio = {}, std::string* errorText = nullptr,
+             uint32_t flags = kCopyAllFlag)
 {
     CDvdTranscode transcode;
     transcode.DvdTranscodeInit(&progress, Receive);
@@ -44,7 +45,7 @@ HRESULT Copy(const fs::path& source, const fs::path& destination, int32_t target
     std::wstring to = WideFromNarrow(destination.string().c_str());
     HRESULT result = transcode.TranscodeFullDisc(from.c_str(), to.c_str(), nullptr, GUID{}, target,
                                                  audio.empty() ? nullptr : audio.data(),
-                                                 static_cast<int>(audio.size() / 5), nullptr, 0, 1);
+                                                 static_cast<int>(audio.size() / 5), nullptr, 0, flags);
     if (errorText != nullptr)
         *errorText = transcode.errorText.c_str();
     return result;
@@ -302,4 +303,31 @@ TEST(WholeDisc, CopyWithoutDestinationGoesToAPrivateFolder)
         ::unsetenv("TMPDIR");
     else
         ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
+TEST(WholeDisc, RootFilesAreCopiedAndOnTheFlyIsRefused)
+{
+    TempFolder work;
+    const fs::path disc = work / "disc";
+    ASSERT_EQ(Shell("cp -r " + Quoted(TestDisc().string()) + " " + Quoted(disc.string()) + " && cd " +
+                    Quoted(disc.string()) +
+                    " && mkdir extras && head -c 5000 /dev/urandom > extras/a.bin &&"
+                    " echo hello > readme.txt")
+                  .status,
+              0);
+    Progress progress;
+    EXPECT_EQ(Copy(disc, work / "out", 0, progress, {}, nullptr, kCopyAllFlag | kRootFilesFlag), S_OK);
+    EXPECT_EQ(Shell("cmp " + Quoted((disc / "readme.txt").string()) + " " +
+                    Quoted((work / "out/readme.txt").string()) + " && cmp " +
+                    Quoted((disc / "extras/a.bin").string()) + " " +
+                    Quoted((work / "out/extras/a.bin").string()))
+                  .status,
+              0);
+    EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted((work / "out").string())).status,
+              0);
+
+    Progress otf;
+    EXPECT_EQ(Copy(disc, work / "otf", 0, otf, {}, nullptr, kOnTheFlyFlag), kCopyOnTheFly);
+    EXPECT_EQ(otf.finalResult, kCopyOnTheFly);
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "otf/VIDEO_TS").string())), "");
 }
