@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace dvdengine {
 
@@ -357,9 +359,20 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         discChecker.RemoveStruct(&disc);
         return result;
     }
-    if (rootFiles)
+    // The files and folders beside VIDEO_TS that this job adds, so that a failure takes them away again;
+    // what the destination held before stays.
+    std::vector<std::filesystem::path> added;
+    if (rootFiles) {
+        const std::filesystem::path rootPath(static_cast<char*>(root));
+        for (const _TAG_TREE* node = tree.get(); node != nullptr; node = node->next.get()) {
+            std::error_code ignored;
+            std::filesystem::path path = rootPath / static_cast<char*>(node->name);
+            if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+                added.push_back(path);
+        }
         layoutStart = static_cast<int32_t>(
             AddFilesToLayout(root, rootStorage.Get(), tree.get(), static_cast<uint32_t>(layoutStart)));
+    }
     if ((flags & kOnTheFlyFlag) != 0)
         result = kCopyOnTheFly;
 
@@ -401,6 +414,11 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         result = E_FAIL;
     Notify(total, -1, nullptr, kProgressPosition);
     discChecker.DvdCopyClose(&copyHandle);
+    if (result != S_OK)
+        for (const std::filesystem::path& path : added) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
     list.Print(target);
     CString line;
     line.Format("Total time %lld s", static_cast<long long>(std::time(nullptr) - began));

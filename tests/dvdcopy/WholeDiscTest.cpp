@@ -326,8 +326,14 @@ TEST(WholeDisc, RootFilesAreCopiedAndOnTheFlyIsRefused)
     EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted((work / "out").string())).status,
               0);
 
+    // A failed job takes the files it added beside VIDEO_TS away again, and only those.
+    ASSERT_EQ(Shell("mkdir " + Quoted((work / "otf").string()) + " && echo mine > " +
+                    Quoted((work / "otf/mine.txt").string()))
+                  .status,
+              0);
     Progress otf;
-    EXPECT_EQ(Copy(disc, work / "otf", 0, otf, {}, nullptr, kOnTheFlyFlag), kCopyOnTheFly);
+    EXPECT_EQ(Copy(disc, work / "otf", 0, otf, {}, nullptr, kOnTheFlyFlag | kRootFilesFlag), kCopyOnTheFly);
     EXPECT_EQ(otf.finalResult, kCopyOnTheFly);
-    EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "otf/VIDEO_TS").string())), "");
+    EXPECT_EQ(ShellOutput("cd " + Quoted((work / "otf").string()) + " && find . | sort"),
+              ".\n./VIDEO_TS\n./mine.txt\n");
 }
