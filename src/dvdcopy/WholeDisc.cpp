@@ -299,7 +299,15 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     }
 
     FileList list;
-    list.Read(storage.Get());
+    if (list.Read(storage.Get()) != S_OK) {
+        errorText = CString(static_cast<char*>(source));
+        return kCopyReadIncomplete;
+    }
+    // A target at or below the reserve would otherwise read as 0 (a whole layer) or -1 (half the source).
+    if (targetSectors < -1 || (targetSectors > 0 && targetSectors - kTargetReserve <= 0)) {
+        errorText.Format("A target of %d sectors leaves no room for the copy", targetSectors);
+        return kCopyTooLarge;
+    }
     DvdCheckDisc disc;
     discChecker.ReadDvdDisc2(&disc, storage.Get());
     DetectStillVts(list, disc);
