@@ -205,6 +205,11 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             OutputDebugString("No file 2");
             return kCopyReadIncomplete;
         }
+        // The list has the title VOBs, so a stream that gives nothing of them is a failed read.
+        if (sectors <= 0) {
+            errorText = titleName;
+            return kCopyReadIncomplete;
+        }
         int32_t budget = entry->targetSize;
         int32_t audioMask = audioCount > 0 && audioSelectors != nullptr
                                 ? SelectAudio(disc, n, audioCount, audioSelectors, false, 0)

@@ -343,3 +343,18 @@ TEST(WholeDisc, RootFilesAreCopiedAndOnTheFlyIsRefused)
     EXPECT_EQ(ShellOutput("cd " + Quoted((work / "otf").string()) + " && find . | sort"),
               ".\n./VIDEO_TS\n./mine.txt\n");
 }
+
+TEST(WholeDisc, MissingOrEmptyTitleVobsAreAReadFailure)
+{
+    for (const char* damage : {"rm VTS_01_1.VOB", "truncate -s 0 VTS_01_1.VOB"}) {
+        TempFolder work;
+        const fs::path disc = work / "disc";
+        ASSERT_EQ(Shell("cp -r " + Quoted(TestDisc().string()) + " " + Quoted(disc.string()) + " && cd " +
+                        Quoted((disc / "VIDEO_TS").string()) + " && " + damage)
+                      .status,
+                  0);
+        Progress progress;
+        EXPECT_EQ(Copy(disc, work / "out", 0, progress), kCopyReadIncomplete) << damage;
+        EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "out/VIDEO_TS").string())), "") << damage;
+    }
+}
