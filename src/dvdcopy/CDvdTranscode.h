@@ -4,6 +4,7 @@
 // sizing, track selection and quality estimate; sources, whole-disc copies and compilations join it.
 
 #include "dvdcopy/CProgress.h"
+#include "dvdcopy/FileList.h"
 #include "dvdcopy/FolderTree.h"
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/reader/DvdCheck.h"
@@ -27,6 +28,22 @@ constexpr int32_t kDefaultQualityTarget = 2290000;
 constexpr HRESULT kCopyReadIncomplete = -12093;
 constexpr HRESULT kCopyWriteFailed = -12097;
 constexpr HRESULT kCopyFileMissing = -12082;
+// Results of the whole-disc copy.
+constexpr HRESULT kCopySameFolder = E_ACCESSDENIED;
+constexpr HRESULT kCopyDestinationUsed = -12085;
+constexpr HRESULT kCopyNoSpace = -12086;
+constexpr HRESULT kCopyNotDvd = -12088;
+constexpr HRESULT kCopyOnTheFly = -12090;
+// The copy would not fit the target: a failure, never a success.
+constexpr HRESULT kCopyTooLarge = E_FAIL;
+constexpr HRESULT kCopyStopped = E_ABORT;
+
+// Bits of the whole-disc copy's flags.
+constexpr uint32_t kCopyAllFlag = 1u << 0;
+constexpr uint32_t kOnTheFlyFlag = 1u << 2;
+constexpr uint32_t kNoPreviewsFlag = 1u << 4;
+constexpr uint32_t kNeverCompressFlag = 1u << 6;
+constexpr uint32_t kRootFilesFlag = 1u << 7;
 
 // Kinds of the progress callback's calls.
 constexpr int32_t kProgressPosition = 0;
@@ -37,17 +54,11 @@ constexpr int32_t kProgressEnd = 2;
 constexpr int32_t kProgressQuery = 0x20;
 constexpr int32_t kProgressResult = 9999999;
 
-// Results of the compilation transcode.
-constexpr HRESULT kCopyCancelled = E_ABORT;
-constexpr HRESULT kCopyFolderInUse = -12085;
-constexpr HRESULT kCopyNoSpace = -12086;
-// A code of its own: -12094 already says that a source's title sets do not analyse.
+// Results of the compilation transcode, besides those above. A code of its own: -12094 already says
+// that a source's title sets do not analyse.
 constexpr HRESULT kCopyOverTarget = -12081;
-constexpr HRESULT kCopyOnTheFlyRefused = -12090;
 
-// Flags of a compilation transcode.
-constexpr uint32_t kTranscodeOnTheFly = 1u << 2;
-constexpr uint32_t kTranscodeNoPreviews = 1u << 4;
+// Flags of a compilation transcode, besides those of the whole-disc copy.
 constexpr uint32_t kTranscodeSingleFile = 1u << 10;
 
 // Five values that a test can set through `TestSetMat`; no copy reads them.
@@ -95,6 +106,15 @@ public:
     virtual HRESULT DvdGetTovaskOTFError(int32_t* code);
     // Stores five values in the test matrix and switches it on, or off for null. No copy reads it.
     virtual HRESULT TestSetMat(const int32_t* values);
+
+    // Copies one whole DVD-Video source (a folder holding VIDEO_TS, VIDEO_TS itself, or a disc image)
+    // into the VIDEO_TS folder of `destination` (empty: this user's private folder in TMPDIR) within
+    // `targetSectors` (0: one layer; -1: half the source), re-quantising the title sets that need it.
+    // The audio selectors choose the streams kept; a failed job leaves no DVD-Video files behind.
+    virtual HRESULT TranscodeFullDisc(const wchar_t* source, const wchar_t* destination, void* debugHook,
+                                      const GUID& guid, int32_t targetSectors, const int32_t* audioSelectors,
+                                      int audioCount, const int32_t* subpictureSelectors, int subpictureCount,
+                                      uint32_t flags);
 
     // The progress receiver of the next job.
     HRESULT DvdTranscodeInit(void* user, TranscodeProgress callback);
@@ -171,6 +191,20 @@ private:
 
     void* progressUser = nullptr;
     TranscodeProgress progressCallback = nullptr;
+
+    // One title-set menu VOB copied or re-quantised, and its addresses patched.
+    HRESULT TranscodeVtsM(IStorage* source, FileList& list, const CString& menuName,
+                          const _bstr_t& destination, int titleSet, bool);
+    // Title sets made mostly of still pictures keep their size.
+    void DetectStillVts(FileList& list, DvdCheckDisc& disc);
+    // The steps of the whole-disc copy after the destination has been checked.
+    HRESULT CopyWholeDisc(const _bstr_t& source, const _bstr_t& root, const _bstr_t& videoTs,
+                          int32_t targetSectors, const int32_t* audioSelectors, int audioCount,
+                          uint32_t flags);
+    HRESULT CopyTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, CDvdIfo* handle,
+                          const _bstr_t& videoTs, int32_t target, const int32_t* audioSelectors,
+                          int audioCount);
+    CDvdIfo* copyHandle = nullptr;
 
     // The audio sectors of one title split by the mask. False when the engine has no estimates.
     bool SplitTitleAudio(DvdCheckDisc& disc, int title, int32_t mask, int32_t& dropped, int32_t& kept,

@@ -141,11 +141,11 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         return E_POINTER;
     otfError = 0;
     // Title VOBs without their information files are no disc: the mode is not offered.
-    if ((flags & kTranscodeOnTheFly) != 0)
-        return kCopyOnTheFlyRefused;
+    if ((flags & kOnTheFlyFlag) != 0)
+        return kCopyOnTheFly;
     const bool single = (flags & kTranscodeSingleFile) != 0;
     copyAll = true;
-    previews = (flags & kTranscodeNoPreviews) == 0;
+    previews = (flags & kNoPreviewsFlag) == 0;
     outputPosition = kFirstSetSector;
 
     _bstr_t base(destination);
@@ -160,7 +160,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         // A finished disc already there is not ours to overwrite.
         if (FileExists(_bstr_t(CString(folder) + "/video_ts.ifo")) ||
             FileExists(_bstr_t(CString(folder) + "/VIDEO_TS.IFO")))
-            return kCopyFolderInUse;
+            return kCopyDestinationUsed;
     }
     CoInitialize();
     int32_t answer = 0;
@@ -202,7 +202,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 setMenuStart = 0;
                 progress->SetCurrentStep(static_cast<int32_t>(n - 1));
                 if (!progress->SetCurrent(0)) {
-                    result = kCopyCancelled;
+                    result = kCopyStopped;
                     break;
                 }
                 outputPosition += kIfoReserve;
@@ -247,8 +247,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 // A title set that gives nothing is a title that was not copied.
                 if (SUCCEEDED(copied) && read == 0)
                     copied = kCopyReadIncomplete;
-                if (FAILED(copied) && copied != kCopyCancelled && copied != kCopyWriteFailed &&
-                    written < read)
+                if (FAILED(copied) && copied != kCopyStopped && copied != kCopyWriteFailed && written < read)
                     copied = kCopyWriteFailed;
                 const uint32_t sectors = static_cast<uint32_t>(written / kSector);
                 outputPosition += sectors;

@@ -117,8 +117,9 @@ HRESULT CDvdTranscode::CopyBlocks(IStream* source, IStream* destination, uint64_
         }
         ULONG written = 0;
         HRESULT wrote = destination->Write(buffer, length, &written);
+        // Whatever the volume said (full, gone, read-only), the destination did not take the data.
         if (FAILED(wrote)) {
-            result = wrote;
+            result = kCopyWriteFailed;
             break;
         }
         if (copied != nullptr)
@@ -198,7 +199,7 @@ HRESULT CDvdTranscode::CopyFromTo(IStorage* source, const CString& name, const C
     progressTotal += sectors;
     if (copied != nullptr)
         *copied = written;
-    errorText = name;
+    errorText = result == kCopyWriteFailed ? destinationPath : name;
     return result;
 }
 
@@ -258,11 +259,69 @@ namespace {
 // Every 64th block of a re-quantising copy asks the receiver whether to go on.
 constexpr int kAskEveryTranscoded = 64;
 
+// Counts what the re-muxer reads, so that how far it got does not depend on the source still answering
+// for its position once it has ended. The re-muxer is the only reader of the source.
+class CountedStream : public TComObject<IStream, IID_IStream> {
+public:
+    explicit CountedStream(IStream* source) : fSource(source) {}
+
+    HRESULT Read(void* buffer, ULONG count, ULONG* read) override
+    {
+        ULONG got = 0;
+        HRESULT result = fSource->Read(buffer, count, &got);
+        fPosition += got;
+        if (read != nullptr)
+            *read = got;
+        return result;
+    }
+    HRESULT Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* position) override
+    {
+        if (offset == 0 && origin == STREAM_SEEK_CUR) {
+            if (position != nullptr)
+                *position = fPosition;
+            return S_OK;
+        }
+        _ULARGE_INTEGER reached = 0;
+        HRESULT result = fSource->Seek(offset, origin, &reached);
+        if (result == S_OK)
+            fPosition = reached;
+        if (position != nullptr)
+            *position = reached;
+        return result;
+    }
+    HRESULT Write(const void* buffer, ULONG count, ULONG* written) override
+    {
+        return fSource->Write(buffer, count, written);
+    }
+    HRESULT SetSize(_ULARGE_INTEGER size) override { return fSource->SetSize(size); }
+    HRESULT CopyTo(IStream* target, _ULARGE_INTEGER count, _ULARGE_INTEGER* read,
+                   _ULARGE_INTEGER* written) override
+    {
+        return fSource->CopyTo(target, count, read, written);
+    }
+    HRESULT Commit(DWORD flags) override { return fSource->Commit(flags); }
+    HRESULT Revert() override { return fSource->Revert(); }
+    HRESULT LockRegion(_ULARGE_INTEGER offset, _ULARGE_INTEGER length, DWORD lockType) override
+    {
+        return fSource->LockRegion(offset, length, lockType);
+    }
+    HRESULT UnlockRegion(_ULARGE_INTEGER offset, _ULARGE_INTEGER length, DWORD lockType) override
+    {
+        return fSource->UnlockRegion(offset, length, lockType);
+    }
+    HRESULT Stat(tagSTATSTG* record, DWORD flags) override { return fSource->Stat(record, flags); }
+    HRESULT Clone(IStream** out) override { return fSource->Clone(out); }
+
+private:
+    IStream* fSource;
+    _ULARGE_INTEGER fPosition = 0;
+};
+
 // Where the source's reading has got to, in sectors.
 int32_t SectorsRead(IStream* stream)
 {
     _ULARGE_INTEGER position = 0;
-    if (FAILED(stream->Seek(0, STREAM_SEEK_CUR, &position)))
+    if (stream->Seek(0, STREAM_SEEK_CUR, &position) != S_OK)
         return 0;
     return static_cast<int32_t>(position / kSector);
 }
@@ -286,6 +345,8 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
     if (source == nullptr || destination == nullptr)
         return S_FALSE;
     OutputDebugString("Transcode stream");
+    TComPtr<IStream> counted(new CountedStream(source));
+    source = counted.Get();
     TComPtr<IStream> encoder(CopyDVDStream(source, 0, static_cast<uint32_t>(sourceSectors),
                                            static_cast<uint32_t>(std::max(target, 0)), 511,
                                            static_cast<uint32_t>(audioMask), 0xFFFFFFFF, 0, vobuList));
@@ -308,7 +369,7 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
         ULONG written = 0;
         HRESULT wrote = destination->Write(buffer, got, &written);
         if (FAILED(wrote) || written < got) {
-            result = FAILED(wrote) ? wrote : kCopyWriteFailed;
+            result = kCopyWriteFailed;
             target = 0;
             break;
         }

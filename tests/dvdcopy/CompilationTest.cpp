@@ -317,8 +317,8 @@ TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
         Recorder recorder;
         recorder.cancelAt = cancelAt;
         front.DvdTranscodeInit(&recorder, Record);
-        EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyCancelled) << cancelAt;
-        EXPECT_EQ(recorder.final, kCopyCancelled);
+        EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyStopped) << cancelAt;
+        EXPECT_EQ(recorder.final, kCopyStopped);
         EXPECT_EQ(DvdFiles(temp / "VIDEO_TS"), 0u);
     }
     // A full disk: the title VOB is the device that is always full.
@@ -341,7 +341,7 @@ TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
     {
         TempFolder temp;
         CompilationJob unwritten({{disc, 1}});
-        EXPECT_EQ(unwritten.Run(front, temp.Path(), 0, 1 | kTranscodeOnTheFly), kCopyOnTheFlyRefused);
+        EXPECT_EQ(unwritten.Run(front, temp.Path(), 0, 1 | kOnTheFlyFlag), kCopyOnTheFly);
         EXPECT_FALSE(fs::exists(temp / "VIDEO_TS"));
     }
     // No titles at all.
@@ -357,7 +357,7 @@ TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
         fs::create_directories(temp / "VIDEO_TS");
         WriteText(temp / "VIDEO_TS" / "VIDEO_TS.IFO", "kept");
         CompilationJob job({{disc, 1}});
-        EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyFolderInUse);
+        EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyDestinationUsed);
         EXPECT_EQ(ReadBytes(temp / "VIDEO_TS" / "VIDEO_TS.IFO"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
     }
 }

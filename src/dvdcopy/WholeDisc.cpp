@@ -1,0 +1,497 @@
+#include "dvdcopy/CDvdTranscode.h"
+
+#include "dvdengine/FileLayer.h"
+#include "dvdengine/streams/CThreadStream.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dvdengine {
+
+namespace {
+
+constexpr int32_t kSectorBytes = 2048;
+constexpr int32_t kTargetReserve = 1024;
+constexpr int32_t kCompressReserve = 11000;
+// Within this many sectors of its budget a file is copied, not re-quantised.
+constexpr int32_t kCopySlack = 1000;
+// A full single layer whose source is only a little over it is copied as it is.
+constexpr int32_t kLayerSourceLimit = 2293999;
+constexpr int32_t kSectorsPerTitleSet = 64;
+constexpr int32_t kLayoutBase = 768;
+constexpr int32_t kStillCellSectors = 250;
+constexpr int32_t kFinalReport = 9999999;
+constexpr int32_t kAskAnswer = 0x20;
+constexpr int32_t kOnTheFlyFree = 0x70000000;
+
+CString NameOf(const char* pattern, int titleSet)
+{
+    CString name;
+    name.Format(pattern, titleSet);
+    return name;
+}
+
+// The path without trailing separators; nothing is created, so a missing source stays missing.
+_bstr_t Trimmed(const wchar_t* path)
+{
+    std::wstring text = path != nullptr ? path : L"";
+    while (text.size() > 1 && (text.back() == L'/' || text.back() == L'\\'))
+        text.pop_back();
+    return _bstr_t(text.c_str());
+}
+
+_bstr_t Joined(const _bstr_t& folder, const char* tail)
+{
+    _bstr_t path = folder;
+    path += _bstr_t(tail);
+    return path;
+}
+
+// Whether the storage holds an information file (v*.ifo, any case).
+bool HoldsDvdContent(IStorage* storage)
+{
+    bool found = false;
+    HRESULT walked = ForEachElement(storage, [&](const tagSTATSTG& element) {
+        if (element.type != STGTY_STREAM || element.pwcsName == nullptr)
+            return S_OK;
+        std::wstring name = element.pwcsName;
+        if (name.size() > 4 && (name[0] == L'V' || name[0] == L'v')) {
+            std::wstring extension = name.substr(name.size() - 4);
+            for (auto& c : extension)
+                c = static_cast<wchar_t>(std::towupper(c));
+            found = found || extension == L".IFO";
+        }
+        return S_OK;
+    });
+    return SUCCEEDED(walked) && found;
+}
+
+int32_t SectorsOf(IStream* stream)
+{
+    tagSTATSTG status;
+    if (stream->Stat(&status, STATFLAG_NONAME) != S_OK)
+        return 0;
+    return static_cast<int32_t>(status.cbSize / kSectorBytes);
+}
+
+// The folder a copy without a destination goes to: one of this user's own in the temporary folder, so
+// that nobody else can make it, plant a link there or read the copy. Empty when it is not private.
+_bstr_t DefaultDestination()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string path = (base != nullptr && *base != 0 ? std::string(base) : std::string("/tmp")) + "/qlv-" +
+                       std::to_string(::geteuid());
+    ::mkdir(path.c_str(), 0700);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 077) != 0)
+        return _bstr_t("");
+    return _bstr_t(path.c_str());
+}
+
+}  // namespace
+
+void CDvdTranscode::DetectStillVts(FileList& list, DvdCheckDisc& disc)
+{
+    for (int set = 1; set <= 99; ++set) {
+        int64_t moving = 0;
+        int64_t still = 0;
+        bool any = false;
+        for (size_t t = 0; t < disc.titles.size(); ++t) {
+            const DvdCheckTitle& title = disc.titles[t];
+            if (title.vtsNumber != set)
+                continue;
+            any = true;
+            int32_t audio = 0;
+            if (DvdGetAudioSize(&disc, static_cast<int>(t + 1), &audio, nullptr, 2) == S_OK)
+                moving -= audio;
+            for (const DvdCheckCell& cell : title.cells) {
+                int64_t length = int64_t{cell.lastSector} - cell.firstSector;
+                (length < kStillCellSectors ? still : moving) += length;
+            }
+        }
+        if (!any)
+            return;
+        if (2 * moving < still)
+            if (FileListEntry* entry = list.Find(set, 1))
+                entry->compressible = false;
+    }
+}
+
+HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CString& menuName,
+                                     const _bstr_t& destination, int titleSet, bool)
+{
+    FileListEntry* entry = list.Find(titleSet, 0);
+    if (entry == nullptr || entry->sourceSize <= 0)
+        return S_OK;
+    _bstr_t outputPath = Joined(destination, menuName.c_str());
+    if (entry->targetSize < entry->sourceSize - kCopySlack && compress) {
+        HRESULT result = kCopyReadIncomplete;
+        int32_t written = entry->targetSize;
+        _TAG_VOBULIST* vobus = nullptr;
+        TComPtr<IStream> file;
+        TComPtr<IStream> output;
+        errorText = menuName;
+        if (SUCCEEDED(source->CreateStream(_bstr_t(menuName), 0, 0, 0, file.Out())) && file) {
+            TComPtr<IStream> input(new CThreadStream(file.Get()));
+            if (fileServer.GetFileStream(outputPath, output.Out(), 0) != S_OK || !output) {
+                errorText = CString(static_cast<char*>(outputPath));
+                result = kCopyWriteFailed;
+            } else
+                result = TranscodeStream(input.Get(), output.Get(), entry->sourceSize, written, kAllAudio,
+                                         &vobus, false);
+        }
+        if (result == kCopyWriteFailed)
+            errorText = CString(static_cast<char*>(outputPath));
+        if (result != S_OK)
+            OutputDebugString(NameOf("Error in VTSM %d", titleSet).c_str());
+        entry->targetSize = written > 0 ? written : entry->sourceSize;
+        entry->compressible = false;
+        // A menu whose cells the new VOBUs do not map fails here rather than pointing a player astray.
+        if (result == S_OK)
+            result = discChecker.DvdCopyChangeVtsM(copyHandle, titleSet, vobus);
+        if (vobus != nullptr)
+            FreeVOBUList(vobus);
+        return result;
+    }
+    Notify(-1, -1, nullptr, 4);
+    HRESULT result = CopyFromTo(source, menuName, CString(static_cast<char*>(outputPath)), false, nullptr);
+    entry->targetSize = entry->sourceSize;
+    entry->compressible = false;
+    return result;
+}
+
+HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, CDvdIfo* handle,
+                                     const _bstr_t& videoTs, int32_t target, const int32_t* audioSelectors,
+                                     int audioCount)
+{
+    int32_t count = 0;
+    discChecker.DvdCopyGetVtsN(handle, &count);
+    HRESULT result = S_OK;
+    for (int n = 1; n <= count && result == S_OK; ++n) {
+        CString ifoName = NameOf("VTS_%02d_0.IFO", n);
+        CString menuName = NameOf("VTS_%02d_0.VOB", n);
+        CString titleName = NameOf("VTS_%02d_1.VOB", n);
+        result = CopyFromTo(storage, ifoName, CString(static_cast<char*>(Joined(videoTs, ifoName.c_str()))),
+                            true, nullptr);
+        if (result != S_OK)
+            break;
+        TComPtr<IStream> vobs;
+        if (FAILED(storage->CreateStream(nullptr, 0, kStreamOfTitleSet, static_cast<DWORD>(n), vobs.Out())) ||
+            !vobs) {
+            errorText = titleName;
+            OutputDebugString("No file 3");
+            return kCopyReadIncomplete;
+        }
+        TComPtr<IStream> titles(new CThreadStream(vobs.Get()));
+        OutputDebugString((CString("Transcoding ") + menuName).c_str());
+        result = TranscodeVtsM(storage, list, menuName, videoTs, n, true);
+        list.AdjustCompRate(target);
+        if (result != S_OK)
+            break;
+        int32_t sectors = SectorsOf(titles.Get());
+        FileListEntry* entry = list.Find(n, 1);
+        if (entry == nullptr) {
+            errorText = menuName;
+            OutputDebugString("No file 2");
+            return kCopyReadIncomplete;
+        }
+        // The list has the title VOBs, so a stream that gives nothing of them is a failed read.
+        if (sectors <= 0) {
+            errorText = titleName;
+            return kCopyReadIncomplete;
+        }
+        int32_t budget = entry->targetSize;
+        int32_t audioMask = audioCount > 0 && audioSelectors != nullptr
+                                ? SelectAudio(disc, n, audioCount, audioSelectors, false, 0)
+                                : kAllAudio;
+        bool requantise = budget < sectors - kCopySlack && compress;
+        TComPtr<IStream> output;
+        _TAG_VOBULIST* vobus = nullptr;
+        if (requantise || copyAll) {
+            if (fileServer.CreateVtsStream(videoTs, static_cast<unsigned>(n), output.Out()) != S_OK ||
+                !output) {
+                OutputDebugString(
+                    (CString("ERROR creating file in ") + CString(static_cast<char*>(videoTs))).c_str());
+                errorText = CString(static_cast<char*>(videoTs)) + titleName;
+                return kCopyWriteFailed;
+            }
+        }
+        if (requantise) {
+            OutputDebugString((CString("Transcoding ") + titleName).c_str());
+            int32_t written = budget;
+            std::time_t began = std::time(nullptr);
+            result = TranscodeStream(titles.Get(), output.Get(), sectors, written, audioMask, &vobus, false);
+            if (result != S_OK)
+                OutputDebugString(NameOf("Error in VTS %d", n).c_str());
+            entry->targetSize = written > 0 ? written : entry->sourceSize;
+            entry->compressible = false;
+            CString line;
+            line.Format("Title set %d: %d sectors in %lld s", n, sectors,
+                        static_cast<long long>(std::time(nullptr) - began));
+            OutputDebugString(line.c_str());
+        } else if (copyAll) {
+            Notify(-1, -1, nullptr, 4);
+            result = CopyStream(titles.Get(), output.Get(), nullptr, true);
+            entry->targetSize = entry->sourceSize;
+            entry->compressible = false;
+        }
+        output.Reset();
+        if (result == kCopyWriteFailed)
+            errorText = CString(static_cast<char*>(videoTs)) + titleName;
+        if (result == S_OK) {
+            Notify(-1, -1, nullptr, 4);
+            result =
+                CopyFromTo(storage, ifoName,
+                           CString(static_cast<char*>(Joined(videoTs, NameOf("VTS_%02d_0.BUP", n).c_str()))),
+                           true, nullptr);
+        }
+        list.AdjustCompRate(target);
+        OutputDebugString("Patching VTS");
+        if (result == S_OK)
+            result = discChecker.DvdCopyChangeVts(handle, n, vobus, audioMask);
+        // The information file stops offering what the re-muxer dropped.
+        if (result == S_OK)
+            result = discChecker.DvdCopySetStreams(handle, n, static_cast<uint32_t>(audioMask), 0xFFFFFFFF);
+        if (vobus != nullptr)
+            FreeVOBUList(vobus);
+    }
+    return result;
+}
+
+HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root, const _bstr_t& videoTs,
+                                     int32_t targetSectors, const int32_t* audioSelectors, int audioCount,
+                                     uint32_t flags)
+{
+    OutputDebugString((CString("Read Disc ") + CString(static_cast<char*>(source))).c_str());
+    std::time_t began = std::time(nullptr);
+    TComPtr<IStorage> storage;
+    if (FileExists(source))
+        fileServer.GetImageStorage2(source, L"/", storage.Out());
+    else
+        fileServer.GetDVDStorage2(Joined(source, "/"), storage.Out());
+    if (!storage) {
+        errorText = CString(static_cast<char*>(source));
+        return kCopyNotDvd;
+    }
+    bool rootFiles = (flags & kRootFilesFlag) != 0;
+    std::unique_ptr<_TAG_TREE> tree;
+    TComPtr<IStorage> rootStorage;
+    if (rootFiles) {
+        if (WalkTree(storage.Get(), tree, true) != S_OK) {
+            DeleteTree(tree);
+            rootFiles = false;
+        } else
+            rootStorage = storage;
+    }
+    if (!HoldsDvdContent(storage.Get())) {
+        TComPtr<IStorage> inner;
+        if (SUCCEEDED(storage->OpenStorage(L"VIDEO_TS", nullptr, 0, nullptr, 0, inner.Out())) && inner)
+            storage = inner;
+        if (!HoldsDvdContent(storage.Get())) {
+            errorText = CString(static_cast<char*>(source));
+            return kCopyNotDvd;
+        }
+    }
+
+    FileList list;
+    if (list.Read(storage.Get()) != S_OK) {
+        errorText = CString(static_cast<char*>(source));
+        return kCopyReadIncomplete;
+    }
+    // A target at or below the reserve would otherwise read as 0 (a whole layer) or -1 (half the source).
+    if (targetSectors < -1 || (targetSectors > 0 && targetSectors - kTargetReserve <= 0)) {
+        errorText.Format("A target of %d sectors leaves no room for the copy", targetSectors);
+        return kCopyTooLarge;
+    }
+    DvdCheckDisc disc;
+    discChecker.ReadDvdDisc2(&disc, storage.Get());
+    DetectStillVts(list, disc);
+    int32_t target = list.AdjustCompRate(
+        targetSectors == 0 || targetSectors == -1 ? targetSectors : targetSectors - kTargetReserve);
+    // What the finished copy is measured against: a full single layer takes a source a little over the
+    // default budget as it is, since the layer itself still holds it.
+    const int32_t limit = target == kDefaultCopyTarget ? kLayerSourceLimit : target;
+    int32_t total = list.SourceTotal();
+
+    int32_t freeBlocks = (flags & kOnTheFlyFlag) != 0 ? kOnTheFlyFree : GetDiskFreeBlocks(videoTs);
+    int32_t needed = std::min(target, total);
+    if (!copyAll && target > total)
+        needed -= list.CompressibleSourceTotal();
+    if (freeBlocks < needed) {
+        discChecker.RemoveStruct(&disc);
+        return kCopyNoSpace;
+    }
+
+    compress = target < total && !(target == kDefaultCopyTarget && total <= kLayerSourceLimit);
+    if ((flags & kNeverCompressFlag) != 0)
+        compress = false;
+    if (compress && target > kCompressReserve && target != kDefaultCopyTarget)
+        target -= kCompressReserve;
+
+    int32_t reserve = 0;
+    if (rootFiles) {
+        int32_t sum = 96;
+        std::function<void(const _TAG_TREE*)> count = [&](const _TAG_TREE* level) {
+            for (const _TAG_TREE* node = level; node != nullptr; node = node->next.get()) {
+                sum += 33;
+                if (node->isFolder) {
+                    sum += 32 * GetDirSize(node->children.get());
+                    count(node->children.get());
+                }
+            }
+        };
+        count(tree.get());
+        reserve = sum / 32 + (sum >= 32 ? 512 : 0);
+    }
+    int32_t layoutStart = reserve + kLayoutBase;
+
+    for (int32_t kind : {1, 8, 4})
+        Notify(-1, -1, nullptr, kind);
+    Notify(-1, total, nullptr, kProgressPosition);
+    Notify(0, -1, nullptr, kProgressPosition);
+    progressTotal = 0;
+
+    if (disc.discKind == 0 || disc.discKind == kDiscKindTitleSetOnly) {
+        discChecker.RemoveStruct(&disc);
+        return kCopyNotDvd;
+    }
+    HRESULT result = discChecker.DvdCopyOpen(&disc, storage.Get(), &copyHandle);
+    if (result != S_OK) {
+        errorText = CString(static_cast<char*>(videoTs));
+        discChecker.DvdCopyClose(&copyHandle);
+        discChecker.RemoveStruct(&disc);
+        return result;
+    }
+    // The files and folders beside VIDEO_TS that this job adds, so that a failure takes them away again;
+    // what the destination held before stays.
+    std::vector<std::filesystem::path> added;
+    if (rootFiles) {
+        const std::filesystem::path rootPath(static_cast<char*>(root));
+        for (const _TAG_TREE* node = tree.get(); node != nullptr; node = node->next.get()) {
+            std::error_code ignored;
+            std::filesystem::path path = rootPath / static_cast<char*>(node->name);
+            if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+                added.push_back(path);
+        }
+        layoutStart = static_cast<int32_t>(
+            AddFilesToLayout(root, rootStorage.Get(), tree.get(), static_cast<uint32_t>(layoutStart)));
+    }
+    if ((flags & kOnTheFlyFlag) != 0)
+        result = kCopyOnTheFly;
+
+    if (result == S_OK)
+        result = CopyFromTo(storage.Get(), "VIDEO_TS.IFO",
+                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.IFO"))), true, nullptr);
+    if (result == S_OK)
+        result = CopyFromTo(storage.Get(), "VIDEO_TS.VOB",
+                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.VOB"))), false, nullptr);
+    if (result == S_OK)
+        result = CopyFromTo(storage.Get(), "VIDEO_TS.IFO",
+                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.BUP"))), true, nullptr);
+
+    int32_t sets = 0;
+    discChecker.DvdCopyGetVtsN(copyHandle, &sets);
+    target -= layoutStart + kSectorsPerTitleSet * sets;
+    list.AdjustCompRate(target);
+    compress = target < total && (flags & kNeverCompressFlag) == 0;
+    // Nothing else makes a plan fit that the rate's floor leaves over the target.
+    if (result == S_OK && compress && !list.Fits(target)) {
+        errorText.Format("The copy needs %d sectors, more than the %d available", list.TargetTotal(),
+                         std::max(target, 0));
+        result = kCopyTooLarge;
+    } else if (result == S_OK && !compress && total > limit) {
+        errorText.Format("The copy needs %d sectors, more than the %d available", total, limit);
+        result = kCopyTooLarge;
+    }
+    if (result == S_OK)
+        result =
+            CopyTitleSets(storage.Get(), list, disc, copyHandle, videoTs, target, audioSelectors, audioCount);
+    storage.Reset();
+    discChecker.RemoveStruct(&disc);
+    if (result == S_OK && !list.Fits(limit)) {
+        errorText.Format("The copy came to %d sectors, more than the %d available", list.TargetTotal(),
+                         limit);
+        result = kCopyTooLarge;
+    }
+    if (result == S_OK && discChecker.DvdCopyWrite(copyHandle, videoTs) != S_OK)
+        result = E_FAIL;
+    Notify(total, -1, nullptr, kProgressPosition);
+    discChecker.DvdCopyClose(&copyHandle);
+    if (result != S_OK)
+        for (const std::filesystem::path& path : added) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    list.Print(target);
+    CString line;
+    line.Format("Total time %lld s", static_cast<long long>(std::time(nullptr) - began));
+    OutputDebugString(line.c_str());
+    return result;
+}
+
+HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* destination, void*,
+                                         const GUID& guid, int32_t targetSectors,
+                                         const int32_t* audioSelectors, int audioCount, const int32_t*, int,
+                                         uint32_t flags)
+{
+    otfError = 0;
+    _bstr_t root = destination != nullptr && *destination != 0 ? Trimmed(destination) : DefaultDestination();
+    if (root.wide() == nullptr || *root.wide() == 0)
+        return kCopyWriteFailed;
+    _bstr_t from = Trimmed(source);
+    // Compared by what the paths name, so that a link or another spelling of the source is caught; the
+    // destination's own VIDEO_TS folder is where the files go, so it must not be the source either.
+    CString fromText(static_cast<char*>(from));
+    CString rootText(static_cast<char*>(root));
+    if (std::wcscmp(from, root) == 0 || SameItem(fromText, rootText) ||
+        SameItem(fromText, rootText + "/VIDEO_TS") ||
+        SameItem(fromText + "/VIDEO_TS", rootText + "/VIDEO_TS"))
+        return kCopySameFolder;
+    if (TrimPath(root, "") != S_OK)
+        return kCopyWriteFailed;
+
+    copyAll = (flags & (kCopyAllFlag | kOnTheFlyFlag)) != 0;
+    previews = (flags & kNoPreviewsFlag) == 0;
+    if (!copyAll)
+        ClearTranscodeFolder(root);
+    _bstr_t videoTs = root;
+    if (TrimPath(videoTs, "VIDEO_TS") != S_OK)
+        return kCopyWriteFailed;
+    videoTs += _bstr_t("/");
+    CoInitialize();
+    int32_t answer = 0;
+    Notify(-1, -1, &answer, kAskAnswer);
+    if (FileExists(Joined(videoTs, "VIDEO_TS.IFO")))
+        return kCopyDestinationUsed;
+    if (guid.Data1 == 1 && guid.Data2 == 2 && guid.Data3 == 0)
+        previews = false;
+
+    HRESULT result = S_OK;
+    try {
+        result = CopyWholeDisc(from, root, videoTs, targetSectors, audioSelectors, audioCount, flags);
+    } catch (...) {
+        result = E_FAIL;
+    }
+    if (copyHandle != nullptr)
+        discChecker.DvdCopyClose(&copyHandle);
+    Notify(-1, result, nullptr, kFinalReport);
+    CloseProgress();
+    CoUninitialize();
+    // A failed job leaves no partial output: only DVD-Video file names go, so nothing else of the
+    // folder is touched.
+    if (result != S_OK)
+        ClearTranscodeFolder(root);
+    return result;
+}
+
+}  // namespace dvdengine

@@ -1,0 +1,360 @@
+#include "dvdcopy/CDvdTranscode.h"
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace dvdengine;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Progress {
+    // Positions answered before the receiver starts answering 0 (stop); -1: never.
+    int stopAfter = -1;
+    int positions = 0;
+    int32_t finalResult = 1;
+};
+
+int32_t Receive(void* user, int32_t, int32_t maximum, void*, int32_t kind)
+{
+    auto* progress = static_cast<Progress*>(user);
+    if (kind == 9999999)
+        progress->finalResult = maximum;
+    if (kind != kProgressPosition)
+        return 1;
+    return progress->positions++ >= progress->stopAfter && progress->stopAfter >= 0 ? 0 : 1;
+}
+
+HRESULT Copy(const fs::path& source, const fs::path& destination, int32_t target, Progress& progress,
+             const std::vector<int32_t>& audio = {}, std::string* errorText = nullptr,
+             uint32_t flags = kCopyAllFlag)
+{
+    CDvdTranscode transcode;
+    transcode.DvdTranscodeInit(&progress, Receive);
+    std::wstring from = WideFromNarrow(source.string().c_str());
+    std::wstring to = WideFromNarrow(destination.string().c_str());
+    HRESULT result = transcode.TranscodeFullDisc(from.c_str(), to.c_str(), nullptr, GUID{}, target,
+                                                 audio.empty() ? nullptr : audio.data(),
+                                                 static_cast<int>(audio.size() / 5), nullptr, 0, flags);
+    if (errorText != nullptr)
+        *errorText = transcode.errorText.c_str();
+    return result;
+}
+
+int64_t SectorsIn(const fs::path& folder)
+{
+    int64_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        bytes += static_cast<int64_t>(entry.file_size());
+    return bytes / 2048;
+}
+
+// Titles, chapters and lengths as lsdvd reports them, without the disc's path.
+std::string Layout(const fs::path& videoTs, const char* option = "-c")
+{
+    return ShellOutput("lsdvd " + std::string(option) + " " + Quoted(videoTs.string()) +
+                       " 2>/dev/null | grep -v '^Disc Title'");
+}
+
+std::string AudioDigest(const fs::path& vob)
+{
+    return ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -map 0:a -c copy -f md5 -");
+}
+
+std::string Fingerprint(const fs::path& folder)
+{
+    return ShellOutput("cd " + Quoted(folder.string()) + " && find . -type f | sort | xargs md5sum");
+}
+
+TestDiscOptions TwoLanguages()
+{
+    TestDiscOptions options;
+    options.languages = 2;
+    options.titles = 2;
+    options.menu = true;
+    options.sizeMB = 30;
+    return options;
+}
+
+}  // namespace
+
+TEST(WholeDisc, ShrunkCopyFitsPlaysAndKeepsAudio)
+{
+    const fs::path source = TestDisc(TwoLanguages()) / "VIDEO_TS";
+    const int64_t sourceSectors = SectorsIn(source);
+    const int64_t limit = sourceSectors * 7 / 10;
+    TempFolder out;
+    Progress progress;
+    ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit + 1024), progress), S_OK);
+    EXPECT_EQ(progress.finalResult, S_OK);
+    const fs::path copy = out / "VIDEO_TS";
+    EXPECT_LE(SectorsIn(copy), limit);
+    EXPECT_LT(fs::file_size(copy / "VTS_01_1.VOB"), fs::file_size(source / "VTS_01_1.VOB"));
+    EXPECT_EQ(Layout(copy), Layout(source));
+    EXPECT_EQ(
+        Shell("ffmpeg -v error -xerror -i " + Quoted((copy / "VTS_01_1.VOB").string()) + " -f null -").status,
+        0);
+    EXPECT_EQ(AudioDigest(copy / "VTS_01_1.VOB"), AudioDigest(source / "VTS_01_1.VOB"));
+    EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(out.Path().string())).status, 0);
+}
+
+TEST(WholeDisc, DroppedLanguageIsNoLongerOffered)
+{
+    const fs::path source = TestDisc(TwoLanguages()) / "VIDEO_TS";
+    ASSERT_THAT(Layout(source, "-a"), testing::HasSubstr("Language: de"));
+    TempFolder out;
+    Progress progress;
+    const std::vector<int32_t> english = {0, 0x80, 1, ('e' << 8) | 'n', 0};
+    ASSERT_EQ(
+        Copy(source, out.Path(), static_cast<int32_t>(SectorsIn(source) * 7 / 10 + 1024), progress, english),
+        S_OK);
+    const std::string audio = Layout(out / "VIDEO_TS", "-a");
+    EXPECT_THAT(audio, testing::HasSubstr("Language: en"));
+    EXPECT_THAT(audio, testing::Not(testing::HasSubstr("Language: de")));
+    EXPECT_EQ(
+        Shell("ffmpeg -v error -xerror -i " + Quoted((out / "VIDEO_TS/VTS_01_1.VOB").string()) + " -f null -")
+            .status,
+        0);
+}
+
+TEST(WholeDisc, DestinationThatIsTheSourceIsRefused)
+{
+    TempFolder work;
+    ASSERT_EQ(Shell("cp -r " + Quoted(TestDisc().string()) + " " + Quoted((work / "disc").string()) +
+                    " && ln -s " + Quoted((work / "disc").string()) + " " + Quoted((work / "link").string()))
+                  .status,
+              0);
+    const std::string before = Fingerprint(work / "disc");
+    const std::pair<fs::path, fs::path> cases[] = {
+        {work / "disc", work / "disc"},
+        {work / "disc", work / "link"},
+        {work / "link/", work / "disc"},
+        {work / "disc/VIDEO_TS", work / "link"},
+        {work / "disc/VIDEO_TS", work / "disc/VIDEO_TS"},
+    };
+    for (const auto& [from, to] : cases) {
+        Progress progress;
+        EXPECT_EQ(Copy(from, to, 0, progress), kCopySameFolder) << from << " to " << to;
+    }
+    EXPECT_EQ(Fingerprint(work / "disc"), before);
+}
+
+TEST(WholeDisc, CancelAndMissingSourceLeaveNoPartialOutput)
+{
+    const fs::path source = TestDisc(TwoLanguages());
+    TempFolder out;
+    // Files that are not DVD-Video files are not the copy's to delete.
+    ASSERT_EQ(Shell("mkdir -p " + Quoted((out / "VIDEO_TS").string()) + " && echo keep > " +
+                    Quoted((out / "VIDEO_TS/notes.txt").string()))
+                  .status,
+              0);
+    // Stopped among the manager files and twice while the title set is re-quantised.
+    for (int stopAfter : {3, 8, 14}) {
+        Progress progress;
+        progress.stopAfter = stopAfter;
+        EXPECT_EQ(Copy(source, out.Path(),
+                       static_cast<int32_t>(SectorsIn(source / "VIDEO_TS") * 7 / 10 + 1024), progress),
+                  kCopyStopped);
+        EXPECT_EQ(progress.finalResult, kCopyStopped);
+        EXPECT_EQ(ShellOutput("ls " + Quoted((out / "VIDEO_TS").string())), "notes.txt\n");
+    }
+
+    // A source that is not there is reported, and is not created.
+    Progress missing;
+    EXPECT_EQ(Copy(out / "nowhere", out / "copy", 0, missing), kCopyNotDvd);
+    EXPECT_FALSE(fs::exists(out / "nowhere"));
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "copy/VIDEO_TS").string())), "");
+}
+
+TEST(WholeDisc, TargetBelowWhatCanBeReachedFails)
+{
+    const fs::path source = TestDisc(TwoLanguages());
+    TempFolder out;
+    Progress progress;
+    // Menus and information files alone take more than this.
+    std::string errorText;
+    EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress, {}, &errorText), kCopyTooLarge);
+    EXPECT_THAT(errorText, testing::StartsWith("The copy needs"));
+    // Targets that the reserve would turn into "a whole layer" or "half the source".
+    for (int32_t target : {1024, 1023, -2}) {
+        Progress tiny;
+        EXPECT_EQ(Copy(source, out.Path(), target, tiny), kCopyTooLarge) << target;
+        EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
+    }
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
+}
+
+namespace {
+
+// A small volume of its own, for what a full disk does. Only where the tests may mount one.
+class SmallVolume {
+public:
+    explicit SmallVolume(const fs::path& folder, int kilobytes) : fFolder(folder)
+    {
+        fs::create_directories(folder);
+        fMounted = geteuid() == 0 && Shell("mount -t tmpfs -o size=" + std::to_string(kilobytes) +
+                                           "k tmpfs " + Quoted(folder.string()) + " 2>/dev/null")
+                                             .status == 0;
+    }
+    ~SmallVolume()
+    {
+        if (fMounted)
+            Shell("umount " + Quoted(fFolder.string()));
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+    bool Mounted() const { return fMounted; }
+
+private:
+    fs::path fFolder;
+    bool fMounted = false;
+};
+
+// Fills the volume at the first position report, after the free space has been checked.
+int32_t FillOnce(void* user, int32_t position, int32_t, void*, int32_t kind)
+{
+    auto* folder = static_cast<fs::path*>(user);
+    if (kind == kProgressPosition && position > 0 && !folder->empty()) {
+        Shell("cat /dev/zero > " + Quoted((*folder / "filler").string()) + " 2>/dev/null");
+        folder->clear();
+    }
+    return 1;
+}
+
+}  // namespace
+
+TEST(WholeDisc, FullDiskReportsItselfAndLeavesNoPartialOutput)
+{
+    const fs::path source = TestDisc(TwoLanguages());
+    const int32_t target = static_cast<int32_t>(SectorsIn(source / "VIDEO_TS") * 7 / 10 + 1024);
+    TempFolder work;
+    {
+        SmallVolume volume(work / "small", 1024);
+        if (!volume.Mounted())
+            GTEST_SKIP() << "no small volume can be mounted here";
+        Progress progress;
+        EXPECT_EQ(Copy(source, work / "small", target, progress), kCopyNoSpace);
+        EXPECT_EQ(progress.finalResult, kCopyNoSpace);
+        EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "small/VIDEO_TS").string())), "");
+    }
+    SmallVolume volume(work / "large", 64 * 1024);
+    ASSERT_TRUE(volume.Mounted());
+    fs::path fill = work / "large";
+    CDvdTranscode transcode;
+    transcode.DvdTranscodeInit(&fill, FillOnce);
+    std::wstring from = WideFromNarrow(source.string().c_str());
+    std::wstring to = WideFromNarrow((work / "large").string().c_str());
+    EXPECT_EQ(transcode.TranscodeFullDisc(from.c_str(), to.c_str(), nullptr, GUID{}, target, nullptr, 0,
+                                          nullptr, 0, 1),
+              kCopyWriteFailed);
+    EXPECT_TRUE(fill.empty());
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "large/VIDEO_TS").string())), "");
+}
+
+TEST(WholeDisc, CellAddressTheCopyCannotMapFails)
+{
+    TempFolder work;
+    const fs::path disc = work / "disc";
+    ASSERT_EQ(
+        Shell("cp -r " + Quoted(TestDisc(TwoLanguages()).string()) + " " + Quoted(disc.string())).status, 0);
+    // The first cell of the title cell address table starts one sector into a VOBU.
+    const std::string ifo = (disc / "VIDEO_TS/VTS_01_0.IFO").string();
+    ASSERT_EQ(Shell("python3 -c \"import struct,sys; p=sys.argv[1]; b=bytearray(open(p,'rb').read());"
+                    " t=struct.unpack('>I',b[0xE0:0xE4])[0]*2048+8; s=struct.unpack('>I',b[t+4:t+8])[0];"
+                    " b[t+4:t+8]=struct.pack('>I',s+1); open(p,'wb').write(b)\" " +
+                    Quoted(ifo))
+                  .status,
+              0);
+    TempFolder out;
+    Progress progress;
+    std::string errorText;
+    EXPECT_EQ(Copy(disc, out.Path(), static_cast<int32_t>(SectorsIn(disc / "VIDEO_TS") * 7 / 10 + 1024),
+                   progress, {}, &errorText),
+              E_FAIL);
+    EXPECT_EQ(errorText, "VTS_01_0.IFO");
+    EXPECT_EQ(progress.finalResult, E_FAIL);
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
+}
+
+TEST(WholeDisc, CopyWithoutDestinationGoesToAPrivateFolder)
+{
+    const fs::path source = TestDisc();
+    TempFolder temporary;
+    const std::string saved = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", temporary.Path().c_str(), 1);
+    const fs::path folder = temporary / ("qlv-" + std::to_string(::geteuid()));
+    Progress progress;
+    EXPECT_EQ(Copy(source, "", 0, progress), S_OK);
+    EXPECT_TRUE(fs::exists(folder / "VIDEO_TS/VIDEO_TS.IFO"));
+    EXPECT_EQ(ShellOutput("stat -c %a " + Quoted(folder.string())), "700\n");
+
+    // A folder of that name that someone else could have planted is not used.
+    fs::remove_all(folder);
+    fs::create_directory(temporary / "elsewhere");
+    fs::create_directory_symlink(temporary / "elsewhere", folder);
+    Progress planted;
+    EXPECT_EQ(Copy(source, "", 0, planted), kCopyWriteFailed);
+    EXPECT_TRUE(fs::is_empty(temporary / "elsewhere"));
+    if (saved.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
+TEST(WholeDisc, RootFilesAreCopiedAndOnTheFlyIsRefused)
+{
+    TempFolder work;
+    const fs::path disc = work / "disc";
+    ASSERT_EQ(Shell("cp -r " + Quoted(TestDisc().string()) + " " + Quoted(disc.string()) + " && cd " +
+                    Quoted(disc.string()) +
+                    " && mkdir extras && head -c 5000 /dev/urandom > extras/a.bin &&"
+                    " echo hello > readme.txt")
+                  .status,
+              0);
+    Progress progress;
+    EXPECT_EQ(Copy(disc, work / "out", 0, progress, {}, nullptr, kCopyAllFlag | kRootFilesFlag), S_OK);
+    EXPECT_EQ(Shell("cmp " + Quoted((disc / "readme.txt").string()) + " " +
+                    Quoted((work / "out/readme.txt").string()) + " && cmp " +
+                    Quoted((disc / "extras/a.bin").string()) + " " +
+                    Quoted((work / "out/extras/a.bin").string()))
+                  .status,
+              0);
+    EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted((work / "out").string())).status,
+              0);
+
+    // A failed job takes the files it added beside VIDEO_TS away again, and only those.
+    ASSERT_EQ(Shell("mkdir " + Quoted((work / "otf").string()) + " && echo mine > " +
+                    Quoted((work / "otf/mine.txt").string()))
+                  .status,
+              0);
+    Progress otf;
+    EXPECT_EQ(Copy(disc, work / "otf", 0, otf, {}, nullptr, kOnTheFlyFlag | kRootFilesFlag), kCopyOnTheFly);
+    EXPECT_EQ(otf.finalResult, kCopyOnTheFly);
+    EXPECT_EQ(ShellOutput("cd " + Quoted((work / "otf").string()) + " && find . | sort"),
+              ".\n./VIDEO_TS\n./mine.txt\n");
+}
+
+TEST(WholeDisc, MissingOrEmptyTitleVobsAreAReadFailure)
+{
+    for (const char* damage : {"rm VTS_01_1.VOB", "truncate -s 0 VTS_01_1.VOB"}) {
+        TempFolder work;
+        const fs::path disc = work / "disc";
+        ASSERT_EQ(Shell("cp -r " + Quoted(TestDisc().string()) + " " + Quoted(disc.string()) + " && cd " +
+                        Quoted((disc / "VIDEO_TS").string()) + " && " + damage)
+                      .status,
+                  0);
+        Progress progress;
+        EXPECT_EQ(Copy(disc, work / "out", 0, progress), kCopyReadIncomplete) << damage;
+        EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "out/VIDEO_TS").string())), "") << damage;
+    }
+}
