@@ -6,9 +6,9 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
+#include "support/dvd/Player.h"
 #include "support/dvd/TestDisc.h"
 
-#include <dvdnav/dvdnav.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -172,34 +172,6 @@ std::string DecodeErrors(const fs::path& vob)
 {
     return ShellOutput("ffmpeg -v error -xerror -i " + Quoted(vob.string()) +
                        " -map 0:v -f null - 2>&1 | head -c 300");
-}
-
-// The titles a player enters from first play until it has entered `count` or stops.
-std::vector<int32_t> TitlesPlayed(const fs::path& disc, size_t count)
-{
-    std::vector<int32_t> titles;
-    dvdnav_t* nav = nullptr;
-    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
-        return titles;
-    uint8_t block[DVD_VIDEO_LB_LEN];
-    for (int step = 0; step < 200000 && titles.size() < count; ++step) {
-        int32_t event = 0, length = 0;
-        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
-            break;
-        if (event == DVDNAV_STILL_FRAME)
-            dvdnav_still_skip(nav);
-        else if (event == DVDNAV_WAIT)
-            dvdnav_wait_skip(nav);
-        else if (event == DVDNAV_VTS_CHANGE || event == DVDNAV_CELL_CHANGE) {
-            int32_t title = 0, part = 0;
-            if (dvdnav_is_domain_vts(nav) &&
-                dvdnav_current_title_info(nav, &title, &part) == DVDNAV_STATUS_OK && title > 0 &&
-                (titles.empty() || titles.back() != title))
-                titles.push_back(title);
-        }
-    }
-    dvdnav_close(nav);
-    return titles;
 }
 
 // The start sectors of the title sets of a manager IFO's title table, as an outside reader finds them.

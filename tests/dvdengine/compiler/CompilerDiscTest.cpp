@@ -6,9 +6,9 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
+#include "support/dvd/Player.h"
 #include "support/dvd/TestDisc.h"
 
-#include <dvdnav/dvdnav.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -268,34 +268,6 @@ Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<ui
     return compiled;
 }
 
-// The titles a player enters from first play, without touching anything, until it has entered `count`.
-std::vector<int32_t> TitlesPlayed(const fs::path& disc, size_t count)
-{
-    std::vector<int32_t> titles;
-    dvdnav_t* nav = nullptr;
-    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
-        return titles;
-    uint8_t block[DVD_VIDEO_LB_LEN];
-    for (int step = 0; step < 200000 && titles.size() < count; ++step) {
-        int32_t event = 0, length = 0;
-        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
-            break;
-        if (event == DVDNAV_STILL_FRAME)
-            dvdnav_still_skip(nav);
-        else if (event == DVDNAV_WAIT)
-            dvdnav_wait_skip(nav);
-        else if (event == DVDNAV_VTS_CHANGE || event == DVDNAV_CELL_CHANGE) {
-            int32_t title = 0, part = 0;
-            if (dvdnav_is_domain_vts(nav) &&
-                dvdnav_current_title_info(nav, &title, &part) == DVDNAV_STATUS_OK && title > 0 &&
-                (titles.empty() || titles.back() != title))
-                titles.push_back(title);
-        }
-    }
-    dvdnav_close(nav);
-    return titles;
-}
-
 }  // namespace
 
 TEST_F(CompilerDiscThread, TwoTitlesShrunkToFitPlayInTurn)
@@ -389,35 +361,6 @@ TEST_F(CompilerDiscThread, AWholeCompilationPlaysLikeItsSource)
 
 namespace {
 
-// The title a player reaches from first play by activating button `button` of the first menu it shows.
-int32_t TitleThroughButton(const fs::path& disc, int32_t button)
-{
-    dvdnav_t* nav = nullptr;
-    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
-        return 0;
-    bool pressed = false;
-    int32_t title = 0, part = 0;
-    uint8_t block[DVD_VIDEO_LB_LEN];
-    for (int step = 0; step < 20000 && title == 0; ++step) {
-        int32_t event = 0, length = 0;
-        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
-            break;
-        if (event == DVDNAV_STILL_FRAME && pressed)
-            dvdnav_still_skip(nav);
-        if (event == DVDNAV_NAV_PACKET && !pressed && dvdnav_is_domain_vmgm(nav)) {
-            pci_t* pci = dvdnav_get_current_nav_pci(nav);
-            pressed = pci && pci->hli.hl_gi.btn_ns >= button &&
-                      dvdnav_button_select_and_activate(nav, pci, button) == DVDNAV_STATUS_OK;
-        } else if (event == DVDNAV_WAIT) {
-            dvdnav_wait_skip(nav);
-        }
-        if (pressed && dvdnav_is_domain_vts(nav))
-            dvdnav_current_title_info(nav, &title, &part);
-    }
-    dvdnav_close(nav);
-    return title;
-}
-
 }  // namespace
 
 TEST_F(CompilerDiscThread, AMenuLeadsToItsTitlesAndOddFolderNamesAreNames)
@@ -434,8 +377,8 @@ TEST_F(CompilerDiscThread, AMenuLeadsToItsTitlesAndOddFolderNamesAreNames)
     ASSERT_EQ(compiled.result, S_OK);
     EXPECT_GT(compiled.menuSectors, 0u);
     EXPECT_EQ(fs::file_size(temp / "VIDEO_TS" / "VIDEO_TS.VOB"), compiled.menuSectors * 2048ull);
-    EXPECT_EQ(TitleThroughButton(temp.Path(), 2), 2);
-    EXPECT_EQ(TitleThroughButton(temp.Path(), 1), 1);
+    EXPECT_EQ(TitleThroughMenu(temp.Path(), 2), 2);
+    EXPECT_EQ(TitleThroughMenu(temp.Path(), 1), 1);
 
     // A destination folder whose name looks like a pattern or a format is used as it is written.
     const fs::path odd = temp / "copy %s %d * ?";

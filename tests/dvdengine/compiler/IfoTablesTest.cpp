@@ -3,9 +3,9 @@
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/Player.h"
 #include "support/dvd/TestDisc.h"
 
-#include <dvdnav/dvdnav.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -790,35 +790,6 @@ TEST(IfoTables, ChannelsAreStoredAsCountMinusOne)
 }
 
 namespace {
-
-// The title a player reaches from first play through button `button` of the menu; 0 when it reaches none.
-int32_t TitleThroughMenu(const fs::path& disc, int32_t button)
-{
-    dvdnav_t* nav = nullptr;
-    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
-        return 0;
-    bool pressed = false;
-    int32_t title = 0, part = 0;
-    uint8_t block[DVD_VIDEO_LB_LEN];
-    for (int step = 0; step < 20000 && title == 0; ++step) {
-        int32_t event = 0, length = 0;
-        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
-            break;
-        if (event == DVDNAV_STILL_FRAME)
-            dvdnav_still_skip(nav);
-        else if (event == DVDNAV_WAIT)
-            dvdnav_wait_skip(nav);
-        else if (event == DVDNAV_NAV_PACKET && !pressed && dvdnav_is_domain_vmgm(nav)) {
-            pci_t* pci = dvdnav_get_current_nav_pci(nav);
-            pressed = pci && pci->hli.hl_gi.btn_ns >= button &&
-                      dvdnav_button_select_and_activate(nav, pci, button) == DVDNAV_STATUS_OK;
-        }
-        if (pressed && dvdnav_is_domain_vts(nav))
-            dvdnav_current_title_info(nav, &title, &part);
-    }
-    dvdnav_close(nav);
-    return title;
-}
 
 }  // namespace
 
