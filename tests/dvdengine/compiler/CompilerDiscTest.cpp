@@ -359,10 +359,6 @@ TEST_F(CompilerDiscThread, AWholeCompilationPlaysLikeItsSource)
     EXPECT_EQ(CheckVobs({out / "VTS_01_1.VOB"}), "True True 0\n");
 }
 
-namespace {
-
-}  // namespace
-
 TEST_F(CompilerDiscThread, AMenuLeadsToItsTitlesAndOddFolderNamesAreNames)
 {
     TestDiscOptions options;

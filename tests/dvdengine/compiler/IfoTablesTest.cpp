@@ -789,10 +789,6 @@ TEST(IfoTables, ChannelsAreStoredAsCountMinusOne)
     }
 }
 
-namespace {
-
-}  // namespace
-
 TEST(IfoTables, RebuiltDiscPlaysFromTheMenuIntoATitle)
 {
     const fs::path& source = TestDisc(Full());
