@@ -116,6 +116,14 @@ HRESULT TrimPath(_bstr_t& path, const CString& subfolder)
     return ::stat(narrow.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? S_OK : E_FAIL;
 }
 
+_bstr_t TrimSeparators(const wchar_t* path)
+{
+    std::wstring text = path != nullptr ? path : L"";
+    while (text.size() > 1 && (text.back() == L'/' || text.back() == L'\\'))
+        text.pop_back();
+    return _bstr_t(text.c_str());
+}
+
 HRESULT ClearTranscodeFolder(const wchar_t* folder)
 {
     _bstr_t path(folder);

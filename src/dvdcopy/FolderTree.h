@@ -37,6 +37,8 @@ void DeleteTree(std::unique_ptr<_TAG_TREE>& tree);
 // Trailing separators removed, the subfolder appended unless the path already ends in it, and the
 // folder created when missing. Fails when the folder is not there afterwards.
 HRESULT TrimPath(_bstr_t& path, const CString& subfolder);
+// The path without trailing separators; nothing is created, so a missing source stays missing.
+_bstr_t TrimSeparators(const wchar_t* path);
 // Empties the VIDEO_TS folder of a destination of its DVD-Video files (creating the folder when
 // missing); files of other names stay.
 HRESULT ClearTranscodeFolder(const wchar_t* folder);

@@ -183,12 +183,12 @@ TEST(WholeDisc, TargetBelowWhatCanBeReachedFails)
     Progress progress;
     // Menus and information files alone take more than this.
     std::string errorText;
-    EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress, {}, &errorText), kCopyTooLarge);
+    EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress, {}, &errorText), kCopyOverTarget);
     EXPECT_THAT(errorText, testing::StartsWith("The copy needs"));
     // Targets that the reserve would turn into "a whole layer" or "half the source".
     for (int32_t target : {1024, 1023, -2}) {
         Progress tiny;
-        EXPECT_EQ(Copy(source, out.Path(), target, tiny), kCopyTooLarge) << target;
+        EXPECT_EQ(Copy(source, out.Path(), target, tiny), kCopyOverTarget) << target;
         EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
     }
     EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
