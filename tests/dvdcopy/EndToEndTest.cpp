@@ -18,6 +18,14 @@ ShellResult CopyBench(const std::string& arguments)
     return Shell(Quoted((ProgramFolder() / "copy_bench").string()) + " " + arguments + " 2>&1");
 }
 
+// The sectors of the files in the VIDEO_TS folder of a disc, as find sees them.
+int64_t FileSectors(const std::string& quotedDisc)
+{
+    return std::stoll(ShellOutput("find " + quotedDisc +
+                                  "/VIDEO_TS -type f -printf '%s\\n' | awk '{ s += $1 } END { print s }'")) /
+           2048;
+}
+
 // Titles of five seconds or less are not copied.
 std::string SmallDisc()
 {
@@ -78,11 +86,9 @@ TEST(CopyBench, ReportsTheFiguresOfACopyAndTheErrorOfOneThatCannotFit)
     const ShellResult measured = CopyBench(source + " --measure");
     ASSERT_EQ(measured.status, 0) << measured.output;
     // A whole-disc job reads every file of VIDEO_TS.
-    const std::string filesSectors = ShellOutput(
-        "find " + source + "/VIDEO_TS -type f -printf '%s\\n' | awk '{ s += $1 } END { print s / 2048 }'");
-    EXPECT_THAT(measured.output, MatchesRegex("[1-9][0-9]* sectors read by the job, " +
-                                              filesSectors.substr(0, filesSectors.size() - 1) +
-                                              " sectors of source files, 6.0 s of video\n"));
+    EXPECT_THAT(measured.output,
+                MatchesRegex("[1-9][0-9]* sectors read by the job, " + std::to_string(FileSectors(source)) +
+                             " sectors of source files, 6.0 s of video\n"));
 
     const ShellResult copied =
         CopyBench(source + " " + Quoted((work / "out").string()) + " --sectors 100000");
@@ -95,4 +101,76 @@ TEST(CopyBench, ReportsTheFiguresOfACopyAndTheErrorOfOneThatCannotFit)
     EXPECT_EQ(tooSmall.status, 1);
     EXPECT_THAT(tooSmall.output, HasSubstr("failed with"));
     EXPECT_FALSE(fs::exists(work / "small" / "VIDEO_TS" / "VIDEO_TS.IFO"));
+}
+
+namespace {
+
+constexpr size_t kSector = 2048;
+
+ShellResult DvdCheck(const std::string& arguments)
+{
+    return Shell("python3 " + Quoted((ProgramFolder() / "dvdcheck").string()) + " " + arguments + " 2>&1");
+}
+
+// The first sector of the VOB whose first packet starts with `code` after the pack header; for private
+// stream 1, one that carries the sub-stream `substream`.
+size_t FirstSector(const std::vector<uint8_t>& vob, uint8_t code, int substream = -1)
+{
+    constexpr size_t kPacket = 14;
+    for (size_t sector = 0; (sector + 1) * kSector <= vob.size(); ++sector) {
+        const uint8_t* pack = vob.data() + sector * kSector;
+        if (pack[kPacket] != 0 || pack[kPacket + 1] != 0 || pack[kPacket + 2] != 1 ||
+            pack[kPacket + 3] != code)
+            continue;
+        if (substream < 0 || pack[kPacket + 9 + pack[kPacket + 8]] == substream)
+            return sector;
+    }
+    ADD_FAILURE() << "no such packet";
+    return 0;
+}
+
+}  // namespace
+
+// The checks that judge the benchmark's discs have to be able to fail.
+TEST(BenchChecks, PassASoundDiscAndFailEachFault)
+{
+    TestDiscOptions options;
+    options.seconds = 6;
+    options.titles = 2;
+    options.languages = 2;
+    options.menu = true;
+    const fs::path source = TestDisc(options);
+    TestDiscOptions otherOptions;
+    otherOptions.seconds = 6;
+    const std::string other = Quoted(TestDisc(otherOptions).string());
+    TempFolder work;
+    ShellOutput("cp -r " + Quoted(source.string()) + " " + Quoted((work / "disc").string()));
+    const std::string disc = Quoted((work / "disc").string());
+    const int64_t sectors = FileSectors(disc);
+
+    for (const std::string& check : {"fill " + disc + " --target " + std::to_string(sectors),
+                                     "layout " + disc + " " + Quoted(source.string()), "navpacks " + disc,
+                                     "iso " + disc, "audio " + disc + " " + Quoted(source.string())}) {
+        const ShellResult result = DvdCheck(check);
+        EXPECT_EQ(result.status, 0) << check << ": " << result.output;
+        EXPECT_THAT(result.output, MatchesRegex("ok    [a-z]+: [^\n]+\n")) << check;
+    }
+    EXPECT_EQ(DvdCheck("fill " + disc + " --target " + std::to_string(sectors - 1)).status, 1);
+    EXPECT_EQ(DvdCheck("fill " + disc + " --target " + std::to_string(sectors * 100 / 92)).status, 1);
+    EXPECT_EQ(DvdCheck("layout " + disc + " " + other).status, 1);
+
+    // One navigation pack that names another sector, and one byte of English audio changed.
+    const fs::path vob = work / "disc" / "VIDEO_TS" / "VTS_01_1.VOB";
+    std::vector<uint8_t> bytes = ReadBytes(vob);
+    constexpr size_t kDsiAddress = 0x40B;
+    bytes[FirstSector(bytes, 0xBB) * kSector + kDsiAddress + 3] ^= 1;
+    constexpr int kFirstAc3 = 0x80;
+    bytes[FirstSector(bytes, 0xBD, kFirstAc3) * kSector + kSector - 8] ^= 0x55;
+    WriteBytes(vob, bytes);
+    const ShellResult navpacks = DvdCheck("navpacks " + disc);
+    EXPECT_EQ(navpacks.status, 1);
+    EXPECT_THAT(navpacks.output, HasSubstr("FAIL  navpacks: 1 of"));
+    const ShellResult audio = DvdCheck("audio " + disc + " " + Quoted(source.string()));
+    EXPECT_EQ(audio.status, 1);
+    EXPECT_THAT(audio.output, HasSubstr("FAIL  audio: VTS_01 titles streams 0x80 differ"));
 }
