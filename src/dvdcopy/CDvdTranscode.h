@@ -58,6 +58,9 @@ constexpr int32_t kProgressResult = 9999999;
 // The copy would not fit the target, whole disc or compilation: a failure, never a success. A code of
 // its own: -12094 already says that a source's title sets do not analyse.
 constexpr HRESULT kCopyOverTarget = -12081;
+// The error text of kCopyOverTarget, naming both sizes: what the copy needs (or, once written, came
+// to) and what the target leaves for it.
+CString OverTargetText(int64_t needed, int64_t available, bool written);
 // The on-the-fly stream takes no data.
 constexpr HRESULT kCopyOnTheFlyWrite = -12087;
 

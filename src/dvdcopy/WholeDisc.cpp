@@ -373,11 +373,10 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     compress = target < total && (flags & kNeverCompressFlag) == 0;
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {
-        errorText.Format("The copy needs %d sectors, more than the %d available", list.TargetTotal(),
-                         std::max(target, 0));
+        errorText = OverTargetText(list.TargetTotal(), target, false);
         result = kCopyOverTarget;
     } else if (result == S_OK && !compress && total > limit) {
-        errorText.Format("The copy needs %d sectors, more than the %d available", total, limit);
+        errorText = OverTargetText(total, limit, false);
         result = kCopyOverTarget;
     }
     if (result == S_OK)
@@ -386,8 +385,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     storage.Reset();
     discChecker.RemoveStruct(&disc);
     if (result == S_OK && !list.Fits(limit)) {
-        errorText.Format("The copy came to %d sectors, more than the %d available", list.TargetTotal(),
-                         limit);
+        errorText = OverTargetText(list.TargetTotal(), limit, true);
         result = kCopyOverTarget;
     }
     if (result == S_OK && discChecker.DvdCopyWrite(copyHandle, videoTs) != S_OK)
