@@ -124,6 +124,17 @@ _bstr_t TrimSeparators(const wchar_t* path)
     return _bstr_t(text.c_str());
 }
 
+bool WritesOverSource(const CString& source, const CString& destination)
+{
+    const CString from(TrimSeparators(_bstr_t(source)));
+    const CString to(TrimSeparators(_bstr_t(destination)));
+    const CString ending = "/VIDEO_TS";
+    const bool named =
+        to.size() >= ending.size() && to.compare(to.size() - ending.size(), ending.size(), ending) == 0;
+    const CString written = named ? to : to + ending;
+    return SameItem(from, to) || SameItem(from, written) || SameItem(from + ending, written);
+}
+
 HRESULT ClearTranscodeFolder(const wchar_t* folder)
 {
     _bstr_t path(folder);

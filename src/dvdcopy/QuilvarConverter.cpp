@@ -62,15 +62,6 @@ std::wstring EnginePath(const char* path)
     return wide;
 }
 
-// Whether writing VIDEO_TS into `destination` would write over the source's own files.
-bool WritesOverSource(const char* source, const char* destination)
-{
-    const CString from(TrimSeparators(WideFromNarrow(source).c_str()));
-    const CString to(TrimSeparators(WideFromNarrow(destination).c_str()));
-    return SameItem(from, to) || SameItem(from, to + "/VIDEO_TS") ||
-           SameItem(from + "/VIDEO_TS", to + "/VIDEO_TS");
-}
-
 std::vector<TrackSelector> SelectorsOf(const QuilvarTrackSet& tracks, bool audio)
 {
     std::vector<TrackSelector> selectors(

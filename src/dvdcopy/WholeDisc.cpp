@@ -419,9 +419,7 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
     // destination's own VIDEO_TS folder is where the files go, so it must not be the source either.
     CString fromText(static_cast<char*>(from));
     CString rootText(static_cast<char*>(root));
-    if (std::wcscmp(from, root) == 0 || SameItem(fromText, rootText) ||
-        SameItem(fromText, rootText + "/VIDEO_TS") ||
-        SameItem(fromText + "/VIDEO_TS", rootText + "/VIDEO_TS"))
+    if (std::wcscmp(from, root) == 0 || WritesOverSource(fromText, rootText))
         return kCopySameFolder;
     if (TrimPath(root, "") != S_OK)
         return kCopyWriteFailed;

@@ -170,19 +170,43 @@ TEST(QuilvarConverter, EngineCodesBecomeTheApplicationsOwn)
 TEST(QuilvarConverter, WholeDiscCopiesEveryFileAndKeepsTheMenus)
 {
     const fs::path& source = TestDisc(TwoLanguages());
-    Job job({source});
-    ASSERT_TRUE(job.added);
-    TempFolder out;
-    Recording progress;
-    ASSERT_EQ(job.Run(out.Path(), 0, &progress), 0);
-    EXPECT_EQ(Lsdvd(out.Path(), "-a -c"), Lsdvd(source, "-a -c"));
-    // Nothing needed shrinking: every file is the source's.
-    EXPECT_EQ(
-        ShellOutput("cd " + Quoted((out / "VIDEO_TS").string()) + " && md5sum VTS_01_1.VOB VIDEO_TS.VOB"),
-        ShellOutput("cd " + Quoted((source / "VIDEO_TS").string()) + " && md5sum VTS_01_1.VOB VIDEO_TS.VOB"));
-    EXPECT_EQ(TitleThroughMenu(out.Path(), 1), 1);
-    ASSERT_FALSE(progress.maxima.empty());
-    EXPECT_THAT(progress.currents, testing::Each(testing::Le(progress.maxima.back())));
+    // A custom list of every title with all its tracks is a whole disc too.
+    for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyCustom}) {
+        Job job({source});
+        ASSERT_TRUE(job.added);
+        job.settings.copyMode = mode;
+        TempFolder out;
+        Recording progress;
+        ASSERT_EQ(job.Run(out.Path(), 0, &progress), 0) << mode;
+        EXPECT_EQ(Lsdvd(out.Path(), "-a -c"), Lsdvd(source, "-a -c"));
+        // Nothing needed shrinking: every file is the source's, the menus among them.
+        EXPECT_EQ(
+            ShellOutput("cd " + Quoted((out / "VIDEO_TS").string()) + " && md5sum VTS_01_1.VOB VIDEO_TS.VOB"),
+            ShellOutput("cd " + Quoted((source / "VIDEO_TS").string()) +
+                        " && md5sum VTS_01_1.VOB VIDEO_TS.VOB"));
+        EXPECT_EQ(TitleThroughMenu(out.Path(), 1), 1);
+        ASSERT_FALSE(progress.maxima.empty());
+        EXPECT_THAT(progress.currents, testing::Each(testing::Le(progress.maxima.back())));
+    }
+}
+
+TEST(QuilvarConverter, ADestinationThatIsASourceIsNeverEmptied)
+{
+    TempFolder work;
+    ASSERT_EQ(Shell("cp -r " + Quoted(SourceA().string()) + " " + Quoted((work / "a").string())).status, 0);
+    const std::string before =
+        ShellOutput("cd " + Quoted(work.Path().string()) + " && find . -type f | sort | xargs md5sum");
+    for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyCustom}) {
+        // One source for the whole disc, two for the compilation.
+        Job job(mode == QuilvarSettings::kCopyWholeDisc ? std::vector<fs::path>{work / "a"}
+                                                        : std::vector<fs::path>{work / "a", SourceB()});
+        ASSERT_TRUE(job.added);
+        job.settings.copyMode = mode;
+        for (const fs::path& destination : {work / "a", work / "a" / "VIDEO_TS"})
+            EXPECT_EQ(job.Run(destination, 0, nullptr), kCopySameFolder) << mode << destination;
+    }
+    EXPECT_EQ(ShellOutput("cd " + Quoted(work.Path().string()) + " && find . -type f | sort | xargs md5sum"),
+              before);
 }
 
 TEST(QuilvarConverter, WholeDiscFirstAudioKeepsOneLanguage)
