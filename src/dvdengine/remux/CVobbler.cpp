@@ -468,19 +468,25 @@ void CVobbler::ApplyAudioOverride(_TAG_VOBULIST& record) const
     }
 }
 
+uint32_t CVobbler::AudioStreamOf(uint8_t id) const
+{
+    const auto listed = std::find(fAudioIds.begin(), fAudioIds.end(), id);
+    return listed != fAudioIds.end() ? uint32_t(listed - fAudioIds.begin()) : id & 7u;
+}
+
 void CVobbler::FilterAudio(_TAG_VOBULIST& record)
 {
     uint8_t present = 0;
     for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
         if (IsAudioStream(p->streamId))
-            present |= uint8_t(1u << (p->streamId & 7));
+            present |= uint8_t(1u << AudioStreamOf(p->streamId));
     // A VOBU without audio keeps its mask, so that its sync entries still name the chosen streams.
     if (present && !(present & record.audioMask))
         record.audioMask = present;
     _TAG_PACKLIST* previous = nullptr;
     for (_TAG_PACKLIST* p = record.packs; p;) {
         _TAG_PACKLIST* next = p->next;
-        if (IsAudioStream(p->streamId) && !(record.audioMask >> (p->streamId & 7) & 1)) {
+        if (IsAudioStream(p->streamId) && !(record.audioMask >> AudioStreamOf(p->streamId) & 1)) {
             RemovePack(record, previous, p);
         } else {
             previous = p;

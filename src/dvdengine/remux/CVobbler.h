@@ -56,6 +56,10 @@ public:
                                const uint32_t* cells);
     HRESULT GetDualLayerSwitchBlock(uint32_t* sector) const;
     HRESULT SetPreviewCallback(void* context, PreviewCallback callback);
+    // The pack stream id of each audio stream number (0: not known), for sources whose streams cannot be
+    // told apart by the low bits of their ids alone (an AC-3 and an MPEG stream both numbered 0). Ids
+    // not listed keep the stream number of their low 3 bits.
+    void SetAudioStreamIds(const std::array<uint8_t, remux::nav::kAudioStreams>& ids) { fAudioIds = ids; }
     // Gives the re-muxer its re-quantiser instead of the one it would make from the first VOBU to shrink.
     void UseRequantiser(std::unique_ptr<remux::Requantiser> requantiser);
 
@@ -94,6 +98,7 @@ private:
     HRESULT FinishVOBU(bool newCell);
     void ApplyAudioOverride(_TAG_VOBULIST& record) const;
     void FilterAudio(_TAG_VOBULIST& record);
+    uint32_t AudioStreamOf(uint8_t id) const;
     // Unlinks a pack from its VOBU and frees it with its buffer; returns the pack after it.
     _TAG_PACKLIST* RemovePack(_TAG_VOBULIST& record, _TAG_PACKLIST* previous, _TAG_PACKLIST* pack);
     void PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t& packs);
@@ -153,6 +158,7 @@ private:
     uint8_t fAudioMask = 0;
     std::array<bool, remux::nav::kAngles> fAngleSelected{};
     std::array<bool, remux::nav::kAudioStreams> fAudioSelected{};
+    std::array<uint8_t, remux::nav::kAudioStreams> fAudioIds{};
     std::array<bool, remux::nav::kSubPictureStreams> fSubPictureSelected{};
     bool fSingleAngle = true;
 
