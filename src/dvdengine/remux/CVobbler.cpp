@@ -454,7 +454,7 @@ HRESULT CVobbler::FinishVOBU(bool newCell)
 
     const RatePoint point{record.sourcePosition, record.outputPosition, record.sourceSector,
                           record.outputSector};
-    if (fController && RateControlStep(fRate, point, fSourceSectors, fTarget))
+    if (fController && !fIndexFixed && RateControlStep(fRate, point, fSourceSectors, fTarget))
         InitCompression();
     return S_OK;
 }
@@ -718,6 +718,20 @@ HRESULT CVobbler::GetDualLayerSwitchBlock(uint32_t* sector) const
     if (sector)
         *sector = fLayer.found;
     return S_OK;
+}
+
+void CVobbler::SetStartCodingIndex(int32_t index)
+{
+    if (fRate.startIndex == 0)
+        return;
+    fRate.startIndex = fRate.currentIndex = std::clamp(index, 1, fRate.tableSize - 1);
+    fRate.average = uint64_t(fRate.currentIndex) * 10'000;
+}
+
+void CVobbler::FixCodingIndex(int32_t index)
+{
+    fRate.startIndex = fRate.currentIndex = std::clamp(index, 0, fRate.tableSize - 1);
+    fIndexFixed = true;
 }
 
 HRESULT CVobbler::SetPreviewCallback(void* context, PreviewCallback callback)

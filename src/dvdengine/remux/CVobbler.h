@@ -60,6 +60,13 @@ public:
     // told apart by the low bits of their ids alone (an AC-3 and an MPEG stream both numbered 0). Ids
     // not listed keep the stream number of their low 3 bits.
     void SetAudioStreamIds(const std::array<uint8_t, remux::nav::kAudioStreams>& ids) { fAudioIds = ids; }
+    // Where the rate control starts when the video is to shrink (1 to the table's last index), in place
+    // of the guess from the ratio of target to source, for a caller that measured the stream. No effect
+    // when nothing is to shrink. Before the first read.
+    void SetStartCodingIndex(int32_t index);
+    // Holds the coding index at `index` (0: no re-quantising) with no rate control, so that what the
+    // stream gives at that index can be measured. Before the first read.
+    void FixCodingIndex(int32_t index);
     // Gives the re-muxer its re-quantiser instead of the one it would make from the first VOBU to shrink.
     void UseRequantiser(std::unique_ptr<remux::Requantiser> requantiser);
 
@@ -113,6 +120,7 @@ private:
     PreviewCallback fPreviewCallback = nullptr;
     int32_t fPreviewCountdown = 0;
     remux::RateControl fRate;
+    bool fIndexFixed = false;
     uint32_t fFirstStartTime = 0;
     uint32_t fLargestVobu = 0;
     uint32_t fWaiting = 0;
