@@ -1,18 +1,26 @@
 // Re-quantises an MPEG video elementary stream as the re-muxer hands it over, one piece per sequence
-// header, on one thread, and reports the time it took:
-//   requant_bench STREAM [--index N] [--output FILE]
+// header, and reports the time it took:
+//   requant_bench STREAM [--index N] [--output FILE] [--threads N]
+// With more than one thread the pieces go to the workers a rate-control step at a time, as the re-muxer
+// gives them, and come back in their order: the output is the same whatever the count.
 #include "dvdengine/requant/CController.h"
+#include "dvdengine/requant/RequantPool.h"
+#include "dvdengine/requant/Threads.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
+
+// The VOBUs between two rate-control steps of a large source.
+constexpr size_t kPiecesPerStep = 31;
 
 std::vector<size_t> SequenceStarts(const std::vector<uint8_t>& stream)
 {
@@ -24,15 +32,41 @@ std::vector<size_t> SequenceStarts(const std::vector<uint8_t>& stream)
     return starts;
 }
 
+struct Worker {
+    dvdengine::CController controller;
+    std::vector<uint8_t> buffer;
+};
+
+struct Piece {
+    const uint8_t* in = nullptr;
+    int64_t length = 0;
+    std::vector<uint8_t> out;
+    bool kept = false;
+};
+
+void Requantise(Piece& piece, Worker& worker)
+{
+    worker.buffer.resize(size_t(piece.length) + 1024);
+    int64_t written = int64_t(worker.buffer.size());
+    if (worker.controller.TranscodeData(worker.buffer.data(), piece.in, piece.length, &written) ==
+        dvdengine::kTranscodeOk) {
+        piece.out.assign(worker.buffer.begin(), worker.buffer.begin() + written);
+    } else {  // what cannot be re-quantised is kept as it was
+        piece.out.assign(piece.in, piece.in + piece.length);
+        piece.kept = true;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: requant_bench STREAM [--index N] [--output FILE]\n";
+        std::cerr << "usage: requant_bench STREAM [--index N] [--output FILE] [--threads N]\n";
         return 2;
     }
     int index = 8;
+    int threads = 1;
     std::string output;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -40,6 +74,8 @@ int main(int argc, char** argv)
             index = std::stoi(argv[i + 1]);
         else if (option == "--output")
             output = argv[i + 1];
+        else if (option == "--threads")
+            threads = std::stoi(argv[i + 1]);
     }
     std::ifstream file(argv[1], std::ios::binary);
     const std::vector<uint8_t> stream(std::istreambuf_iterator<char>(file), {});
@@ -48,29 +84,42 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::vector<size_t> starts = SequenceStarts(stream);
+    dvdengine::SetRequantThreads(threads);
+    threads = dvdengine::RequantThreads();
 
-    dvdengine::CController controller;
-    if (controller.CheckMedia(
-            dvdengine::CController::DetectMpegType(stream.data(), int64_t(stream.size()))) != 0 ||
-        controller.SetDefaultCodingLevels() != 0 || controller.SetCodingTableIndex(index) != 0) {
-        std::cerr << "not an MPEG-1 or MPEG-2 video stream, or no such index\n";
-        return 1;
+    const dvdengine::MPEGType type =
+        dvdengine::CController::DetectMpegType(stream.data(), int64_t(stream.size()));
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int w = 0; w < threads; ++w) {
+        auto worker = std::make_unique<Worker>();
+        if (worker->controller.CheckMedia(type) != 0 || worker->controller.SetDefaultCodingLevels() != 0 ||
+            worker->controller.SetCodingTableIndex(index) != 0) {
+            std::cerr << "not an MPEG-1 or MPEG-2 video stream, or no such index\n";
+            return 1;
+        }
+        workers.push_back(std::move(worker));
     }
+    dvdengine::RequantPool pool(threads);
+
     std::vector<uint8_t> result;
     result.reserve(stream.size());
-    std::vector<uint8_t> buffer;
+    std::vector<Piece> batch;
     size_t kept = 0;
     const auto begin = std::chrono::steady_clock::now();
-    for (size_t piece = 0; piece + 1 < starts.size(); ++piece) {
-        const uint8_t* in = stream.data() + starts[piece];
-        const int64_t length = int64_t(starts[piece + 1] - starts[piece]);
-        buffer.resize(size_t(length) + 1024);
-        int64_t written = int64_t(buffer.size());
-        if (controller.TranscodeData(buffer.data(), in, length, &written) == dvdengine::kTranscodeOk) {
-            result.insert(result.end(), buffer.begin(), buffer.begin() + written);
-        } else {  // what cannot be re-quantised is kept as it was
-            result.insert(result.end(), in, in + length);
-            ++kept;
+    for (size_t first = 0; first + 1 < starts.size(); first += kPiecesPerStep) {
+        const size_t end = std::min(first + kPiecesPerStep, starts.size() - 1);
+        batch.resize(end - first);
+        for (size_t piece = first; piece < end; ++piece) {
+            Piece& slot = batch[piece - first];
+            slot.in = stream.data() + starts[piece];
+            slot.length = int64_t(starts[piece + 1] - starts[piece]);
+            slot.kept = false;
+        }
+        pool.Run(batch.size(),
+                 [&](size_t job, int worker) { Requantise(batch[job], *workers[size_t(worker)]); });
+        for (const Piece& piece : batch) {
+            result.insert(result.end(), piece.out.begin(), piece.out.end());
+            kept += piece.kept;
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -80,8 +129,10 @@ int main(int argc, char** argv)
             .write(reinterpret_cast<const char*>(result.data()), std::streamsize(result.size()));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("index %d: %.3f s, %.1f MB/s, %zu -> %zu bytes (%.1f%%), %zu pieces kept, peak %ld MB\n",
-                index, seconds, double(stream.size()) / 1e6 / seconds, stream.size(), result.size(),
-                100.0 * double(result.size()) / double(stream.size()), kept, usage.ru_maxrss / 1024);
+    std::printf(
+        "index %d, %d thread%s: %.3f s, %.1f MB/s, %zu -> %zu bytes (%.1f%%), %zu pieces kept, peak %ld MB\n",
+        index, threads, threads == 1 ? "" : "s", seconds, double(stream.size()) / 1e6 / seconds,
+        stream.size(), result.size(), 100.0 * double(result.size()) / double(stream.size()), kept,
+        usage.ru_maxrss / 1024);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "dvdengine/remux/NavPack.h"
 #include "dvdengine/remux/Pack.h"
+#include "dvdengine/remux/ReencodeBatch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,8 @@ CVobbler::CVobbler(IStream* source, uint32_t startSector, uint32_t sourceSectors
 
 CVobbler::~CVobbler()
 {
+    // The workers are joined before anything they worked on goes.
+    fBatch.reset();
     if (fSource)
         fSource->Release();
     // A list that nobody took is ours to free; a taken one is the caller's.
@@ -220,12 +223,11 @@ HRESULT CVobbler::FillInputBuffer()
 
 HRESULT CVobbler::EndInput(HRESULT /*readResult*/)
 {
-    if (!fSkip && fCurrent) {
-        if (const HRESULT result = ReencodeVideo(); FAILED(result))
+    if (!fSkip && fCurrent)
+        if (const HRESULT result = ReencodeVideo(false); FAILED(result))
             return result;
-        if (const HRESULT result = FinishVOBU(false); FAILED(result))
-            return result;
-    }
+    if (const HRESULT result = FinishPendingVOBUs(); FAILED(result))
+        return result;
     FinishVOBUList();
     return S_OK;
 }
@@ -235,13 +237,10 @@ HRESULT CVobbler::HandleNavigation(_TAG_OUPUTBUFFER* buffer, uint32_t sector)
     const ConstPack pack = View(buffer);
     const bool wasSkipped = fSkip;
     fSkip = false;
-    if (!wasSkipped && fCurrent) {
-        if (const HRESULT result = ReencodeVideo(); FAILED(result))
-            return result;
-        if (const HRESULT result = FinishVOBU(CheckNewCell(pack, fCurrent->vobId, fCurrent->cellId));
+    if (!wasSkipped && fCurrent)
+        if (const HRESULT result = ReencodeVideo(CheckNewCell(pack, fCurrent->vobId, fCurrent->cellId));
             FAILED(result))
             return result;
-    }
     std::unique_ptr<_TAG_VOBULIST> record = fSpare ? std::move(fSpare) : std::make_unique<_TAG_VOBULIST>();
     *record = _TAG_VOBULIST{};
     HandleNAVPack(*record, pack, sector);
@@ -430,9 +429,8 @@ void CVobbler::FireImage()
         fPreviewCountdown = (fPreviewCountdown + 1) % 8;
 }
 
-HRESULT CVobbler::FinishVOBU(bool newCell)
+HRESULT CVobbler::FinishVOBU(_TAG_VOBULIST& record, bool newCell, uint32_t following)
 {
-    _TAG_VOBULIST& record = *fCurrent;
     record.outputSector = fNextOutputSector;
     record.outputPosition = fOutputAssigned;
     ApplyAudioOverride(record);
@@ -440,7 +438,7 @@ HRESULT CVobbler::FinishVOBU(bool newCell)
     uint32_t packs = 0;
     for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
         ++packs;
-    PlaceLayerBreak(record, newCell, packs);
+    PlaceLayerBreak(record, newCell, following, packs);
     for (_TAG_PACKLIST* p = record.packs; p; p = p->next) {
         p->outputSector = fNextOutputSector++;
         ++fOutputAssigned;
@@ -454,7 +452,7 @@ HRESULT CVobbler::FinishVOBU(bool newCell)
 
     const RatePoint point{record.sourcePosition, record.outputPosition, record.sourceSector,
                           record.outputSector};
-    if (fController && !fIndexFixed && RateControlStep(fRate, point, fSourceSectors, fTarget))
+    if (HasRequantiser() && !fIndexFixed && RateControlStep(fRate, point, fSourceSectors, fTarget))
         InitCompression();
     return S_OK;
 }
@@ -507,7 +505,7 @@ _TAG_PACKLIST* CVobbler::RemovePack(_TAG_VOBULIST& record, _TAG_PACKLIST* previo
     return next;
 }
 
-void CVobbler::PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t& packs)
+void CVobbler::PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t following, uint32_t& packs)
 {
     if (!fLayer.set || fLayer.found)
         return;
@@ -517,7 +515,6 @@ void CVobbler::PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t& pa
     if (count == 0) {
         candidate = newCell;
     } else if (count >= 2) {
-        const uint32_t following = fNextSourceSector - 1;
         for (a = 0; a + 1 < count && !candidate; ++a)
             candidate = fLayer.cells[a] == following;
         if (candidate)
@@ -548,7 +545,8 @@ void CVobbler::PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t& pa
         node->buffer = buffer;
         (last ? last->next : record.packs) = node;
         last = node;
-        fLastPack = node;
+        if (&record == fCurrent)
+            fLastPack = node;
         ++fHeldBuffers;
         ++d;
         ++packs;
@@ -591,9 +589,10 @@ void CVobbler::ProcessInput(bool end)
         if (!record || (record->flags & kVobuEndMarker))
             return;
         if (!end) {
-            if (record == fCurrent)
+            const _TAG_VOBULIST* unfinished = FirstUnfinished();
+            if (record == unfinished)
                 return;
-            const int64_t ahead = int64_t(fCurrent->startTime) - int64_t(record->startTime);
+            const int64_t ahead = int64_t(unfinished->startTime) - int64_t(record->startTime);
             if (fWaiting < kEmitVobus && ahead < kEmitTicks)
                 return;
         }

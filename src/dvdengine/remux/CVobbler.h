@@ -33,6 +33,11 @@ struct _TAG_MUXERPACK {
 
 // What a preview callback receives; no preview decoder exists, so none is delivered.
 struct _fakeinfoheader;
+
+namespace remux {
+struct ReencodeBatch;
+struct PendingVobu;
+}  // namespace remux
 using PreviewCallback = void (*)(void* context, _fakeinfoheader* picture);
 
 // Turns the VOB data of one title set into the VOB data of the copy, VOBU by VOBU: drops deselected
@@ -67,15 +72,18 @@ public:
     // Holds the coding index at `index` (0: no re-quantising) with no rate control, so that what the
     // stream gives at that index can be measured. Before the first read.
     void FixCodingIndex(int32_t index);
-    // Gives the re-muxer its re-quantiser instead of the one it would make from the first VOBU to shrink.
-    void UseRequantiser(std::unique_ptr<remux::Requantiser> requantiser);
+    // Gives the re-muxer its re-quantisers, one per worker, instead of the ones it would make from the
+    // first VOBU to shrink.
+    void UseRequantisers(remux::RequantiserMaker maker);
 
     // The pack bookkeeping and video re-encoding of one VOBU.
     HRESULT AddPack(_TAG_OUPUTBUFFER* buffer, uint8_t streamId, uint32_t sourceSector);
     void FreePack(_TAG_PACKLIST* pack);
     HRESULT HandleVideoPack(const uint8_t* pack);
     HRESULT HandleOtherPack(const uint8_t* pack, uint8_t streamId);
-    HRESULT ReencodeVideo();
+    // The current VOBU's packs are complete: its video waits with the VOBUs before it for the VOBU that
+    // takes the next rate-control step, and then all of them are re-quantised, re-packed and finished.
+    HRESULT ReencodeVideo(bool newCell);
 
     _TAG_MUXERPACK* GetMuxerPack();
     void FreeMuxerPack(_TAG_MUXERPACK* pack);
@@ -102,18 +110,25 @@ private:
     uint8_t FindAngle(remux::ConstPack pack, uint32_t sector, uint8_t flags, uint16_t vobId, uint8_t cellId);
     bool CheckNewCell(remux::ConstPack pack, uint16_t vobId, uint8_t cellId) const;
     std::optional<uint32_t> NumberedOutputOf(uint32_t sourceSector) const;
-    HRESULT FinishVOBU(bool newCell);
+    // `following`: the source sector of the navigation pack after the VOBU.
+    HRESULT FinishVOBU(_TAG_VOBULIST& record, bool newCell, uint32_t following);
+    remux::ReencodeBatch& Batch();
+    bool HasRequantiser() const;
+    void StartRequantisers(const uint8_t* video, size_t length);
+    HRESULT FinishPendingVOBUs();
+    HRESULT FinishReencode(const remux::PendingVobu& vobu);
+    // Emission waits for VOBUs read after a VOBU; only finished ones have their output sectors.
+    const _TAG_VOBULIST* FirstUnfinished() const;
     void ApplyAudioOverride(_TAG_VOBULIST& record) const;
     void FilterAudio(_TAG_VOBULIST& record);
     uint32_t AudioStreamOf(uint8_t id) const;
     // Unlinks a pack from its VOBU and frees it with its buffer; returns the pack after it.
     _TAG_PACKLIST* RemovePack(_TAG_VOBULIST& record, _TAG_PACKLIST* previous, _TAG_PACKLIST* pack);
-    void PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t& packs);
+    void PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t following, uint32_t& packs);
     void FinishVOBUList();
     void ProcessInput(bool end);
     void Emit(_TAG_VOBULIST& record);
     void KeepSourceReferenceEnds(_TAG_VOBULIST& record);
-    HRESULT RepackVideo(_TAG_VOBULIST& record, const uint8_t* video, size_t length, bool& fitted);
 
     int32_t fReferences = 1;
     void* fPreviewContext = nullptr;
@@ -133,7 +148,8 @@ private:
     uint8_t fCurrentAngle = 0;
 
     std::vector<int32_t> fOverrides;
-    std::unique_ptr<remux::Requantiser> fController;
+    // The VOBUs waiting to be re-quantised and the workers that do it.
+    std::unique_ptr<remux::ReencodeBatch> fBatch;
     bool fEndOfInput = false;
     // A failure ends the stream: later reads give it again instead of reading on past it.
     HRESULT fFailure = S_OK;

@@ -1,15 +1,24 @@
 #include "dvdengine/remux/CVobbler.h"
-
+#include "dvdengine/remux/ReencodeBatch.h"
 #include "dvdengine/remux/VideoPackets.h"
+#include "dvdengine/requant/Threads.h"
 #include "platform/ByteStream.h"
 
 #include <algorithm>
+#include <new>
+#include <numeric>
 
 namespace dvdengine {
 
 using namespace remux;
 
 namespace {
+
+// The re-quantiser is given the video with three zero bytes after it, so that its last start code is
+// followed by something it can look at.
+constexpr size_t kVideoTail = 3;
+// Room beyond the source's size: a result that does not fit is longer than the source and is not used.
+constexpr size_t kOutputSlack = 16;
 
 // After leading zero bytes the video starts with a sequence header.
 bool StartsWithSequenceHeader(const uint8_t* video, size_t length)
@@ -58,53 +67,216 @@ void WriteVideoPack(MutablePack pack, const VideoPacket& packet, const uint8_t* 
     }
 }
 
+// The video elementary stream of a VOBU, gathered from its video packs (whose PES headers were checked
+// as they were read) into `video`; false for a pack that no longer reads.
+bool GatherVideo(const _TAG_VOBULIST& record, std::vector<uint8_t>& video)
+{
+    video.clear();
+    for (const _TAG_PACKLIST* p = record.packs; p; p = p->next) {
+        if (p->streamId != kStreamVideo)
+            continue;
+        PesPacket pes;
+        if (ReadPesPacket(ConstPack(p->buffer->data), pes) != S_OK || pes.streamId != kStreamVideo)
+            return false;
+        const uint8_t* payload = p->buffer->data.data() + pes.payloadOffset;
+        video.insert(video.end(), payload, payload + pes.payloadLength);
+    }
+    return true;
+}
+
+uint32_t CountVideoPacks(const _TAG_VOBULIST& record)
+{
+    uint32_t count = 0;
+    for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
+        count += p->streamId == kStreamVideo;
+    return count;
+}
+
 }  // namespace
 
-void CVobbler::UseRequantiser(std::unique_ptr<Requantiser> requantiser)
+namespace remux {
+
+void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker)
 {
-    fController = std::move(requantiser);
+    _TAG_VOBULIST& record = *vobu.record;
+    vobu.fitted = false;
+    vobu.packetsUsed = 0;
+    if (!worker.requantiser || !GatherVideo(record, worker.video) || worker.video.size() != vobu.videoBytes)
+        return;
+    const size_t length = worker.video.size();
+    worker.video.resize(length + kVideoTail, 0);
+    worker.output.resize(length + kOutputSlack);
+    int64_t written = int64_t(worker.output.size());
+    if (worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
+                                          int64_t(length + kVideoTail), &written) != 0 ||
+        written < 0 || size_t(written) > length)
+        return;
+
+    const _TAG_PACKLIST* first = nullptr;
+    uint32_t videoPacks = 0;
+    for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
+        if (p->streamId == kStreamVideo) {
+            first = first ? first : p;
+            ++videoPacks;
+        }
+    // Without the source's time stamps the new packing cannot be timed.
+    if (!first || !(first->flags & kPackHasPts))
+        return;
+    const bool extension = first->buffer->data[21] & 0x01;
+    std::vector<VideoPacket>& packets = worker.packets;
+    if (!SplitVideo(worker.output.data(), size_t(written), first->pts, first->dts, extension, packets) ||
+        packets.size() + 2 > videoPacks)
+        return;
+    size_t used = 0;
+    for (_TAG_PACKLIST* p = record.packs; p && used < packets.size(); p = p->next) {
+        if (p->streamId != kStreamVideo)
+            continue;
+        WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packets[used], worker.output.data());
+        p->referenceEnds = packets[used++].referenceEnds;
+    }
+    vobu.fitted = true;
+    vobu.packetsUsed = used;
+}
+
+}  // namespace remux
+
+void CVobbler::UseRequantisers(RequantiserMaker maker)
+{
+    Batch().maker = std::move(maker);
+}
+
+ReencodeBatch& CVobbler::Batch()
+{
+    if (!fBatch)
+        fBatch = std::make_unique<ReencodeBatch>();
+    return *fBatch;
+}
+
+bool CVobbler::HasRequantiser() const
+{
+    return fBatch && fBatch->pool;
+}
+
+const _TAG_VOBULIST* CVobbler::FirstUnfinished() const
+{
+    return fBatch && !fBatch->pending.empty() ? fBatch->pending.front().record : fCurrent;
 }
 
 HRESULT CVobbler::InitCompression()
 {
-    if (!fController)
+    if (!HasRequantiser())
         return E_UNEXPECTED;
-    fController->SetCodingTableIndex(fRate.currentIndex);
+    for (ReencodeWorker& worker : fBatch->workers)
+        worker.requantiser->SetCodingTableIndex(fRate.currentIndex);
     return S_OK;
 }
 
-HRESULT CVobbler::ReencodeVideo()
+void CVobbler::StartRequantisers(const uint8_t* video, size_t length)
 {
-    if (!fCurrent || fVideoBytes == 0) {
+    ReencodeBatch& batch = Batch();
+    const int count = std::max(1, RequantThreads());
+    std::vector<ReencodeWorker> workers(static_cast<size_t>(count));
+    for (ReencodeWorker& worker : workers) {
+        worker.requantiser = batch.maker ? batch.maker() : MakeRequantiser(video, length);
+        if (!worker.requantiser)
+            return;  // the video's type is not known: this VOBU keeps its video, the next one tries again
+    }
+    batch.pool = std::make_unique<RequantPool>(count);
+    batch.workers = std::move(workers);
+    batch.countdown = fRate.countdown;
+    InitCompression();
+}
+
+HRESULT CVobbler::ReencodeVideo(bool newCell)
+{
+    ReencodeBatch& batch = Batch();
+    if (!fCurrent) {
         ResetVideoPointers();
         return S_OK;
     }
-    _TAG_VOBULIST& record = *fCurrent;
-    uint8_t* video = fWork.data() + kVideoCapacity;
-    const bool sequence = StartsWithSequenceHeader(video, fVideoBytes);
+    PendingVobu vobu;
+    vobu.record = fCurrent;
+    vobu.newCell = newCell;
+    vobu.followingSector = fNextSourceSector - 1;
+    vobu.videoBytes = fVideoBytes;
+    const uint8_t* video = fWork.data() + kVideoCapacity;
+    const bool sequence = fVideoBytes > 0 && StartsWithSequenceHeader(video, fVideoBytes);
     if (sequence)
         FireImage();
-    bool fitted = false;
+    if (fRate.startIndex != 0 && fCurrent->sequenceEndTime == 0 && sequence) {
+        if (!HasRequantiser())
+            StartRequantisers(video, fVideoBytes);
+        vobu.requantise = HasRequantiser();
+    }
+    ResetVideoPointers();
+    batch.pending.push_back(vobu);
+
+    // The VOBU that finds the countdown at 0 takes the next rate-control step: the VOBUs up to it are
+    // re-quantised at one index. Without a re-quantiser nothing waits.
+    if (HasRequantiser() && fRate.startIndex != 0 && batch.countdown > 0) {
+        --batch.countdown;
+        return S_OK;
+    }
+    return FinishPendingVOBUs();
+}
+
+HRESULT CVobbler::FinishPendingVOBUs()
+{
+    if (!fBatch || fBatch->pending.empty())
+        return S_OK;
+    ReencodeBatch& batch = *fBatch;
+    std::vector<PendingVobu>& pending = batch.pending;
+    // The largest first, so that no worker is left with a long one at the end.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (pending[i].requantise)
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return pending[a].videoBytes > pending[b].videoBytes; });
     HRESULT result = S_OK;
-    if (fRate.startIndex != 0 && record.sequenceEndTime == 0 && sequence) {
-        if (!fController && (fController = MakeRequantiser(video, fVideoBytes)))
-            InitCompression();
-        if (fController) {
-            std::fill(video + fVideoBytes, video + fVideoBytes + 3, uint8_t(0));
-            int64_t written = int64_t(kVideoCapacity);
-            if (fController->TranscodeData(fWork.data(), video, int64_t(fVideoBytes + 3), &written) == 0 &&
-                written >= 0 && size_t(written) <= fVideoBytes)
-                result = RepackVideo(record, fWork.data(), size_t(written), fitted);
+    if (!order.empty()) {
+        try {
+            batch.pool->Run(order.size(), [&](size_t job, int worker) {
+                ReencodeOnWorker(pending[order[job]], batch.workers[size_t(worker)]);
+            });
+        } catch (const std::bad_alloc&) {
+            result = E_OUTOFMEMORY;
+        } catch (...) {
+            result = E_FAIL;
         }
     }
-    uint32_t videoPacks = 0;
-    for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
-        videoPacks += p->streamId == kStreamVideo;
-    fLargestVobu = std::max(fLargestVobu, videoPacks);
-    if (!fitted)
-        KeepSourceReferenceEnds(record);
-    ResetVideoPointers();
+    for (size_t i = 0; i < pending.size() && SUCCEEDED(result); ++i) {
+        result = FinishReencode(pending[i]);
+        if (SUCCEEDED(result))
+            result = FinishVOBU(*pending[i].record, pending[i].newCell, pending[i].followingSector);
+    }
+    pending.clear();
+    batch.countdown = fRate.countdown;
     return result;
+}
+
+HRESULT CVobbler::FinishReencode(const PendingVobu& vobu)
+{
+    _TAG_VOBULIST& record = *vobu.record;
+    fLargestVobu = std::max(fLargestVobu, CountVideoPacks(record));
+    if (!vobu.fitted) {
+        KeepSourceReferenceEnds(record);
+        return S_OK;
+    }
+    // The video packs past the new video are no longer needed.
+    size_t seen = 0;
+    _TAG_PACKLIST* previous = nullptr;
+    for (_TAG_PACKLIST* p = record.packs; p;) {
+        if (p->streamId == kStreamVideo && seen++ >= vobu.packetsUsed) {
+            if (!previous)
+                return E_FAIL;  // the navigation pack comes first
+            p = RemovePack(record, previous, p);
+            continue;
+        }
+        previous = p;
+        p = p->next;
+    }
+    return S_OK;
 }
 
 void CVobbler::KeepSourceReferenceEnds(_TAG_VOBULIST& record)
@@ -120,44 +292,6 @@ void CVobbler::KeepSourceReferenceEnds(_TAG_VOBULIST& record)
             ++next;
         }
     }
-}
-
-HRESULT CVobbler::RepackVideo(_TAG_VOBULIST& record, const uint8_t* video, size_t length, bool& fitted)
-{
-    fitted = false;
-    _TAG_PACKLIST* first = nullptr;
-    uint32_t videoPacks = 0;
-    for (_TAG_PACKLIST* p = record.packs; p; p = p->next)
-        if (p->streamId == kStreamVideo) {
-            first = first ? first : p;
-            ++videoPacks;
-        }
-    // Without the source's time stamps the new packing cannot be timed.
-    if (!first || !(first->flags & kPackHasPts))
-        return S_OK;
-    const bool extension = first->buffer->data[21] & 0x01;
-    std::vector<VideoPacket> packets;
-    if (!SplitVideo(video, length, first->pts, first->dts, extension, packets) ||
-        packets.size() + 2 > videoPacks)
-        return S_OK;
-    size_t used = 0;
-    _TAG_PACKLIST* previous = nullptr;
-    for (_TAG_PACKLIST* p = record.packs; p;) {
-        _TAG_PACKLIST* next = p->next;
-        if (p->streamId == kStreamVideo && used < packets.size()) {
-            WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packets[used], video);
-            p->referenceEnds = packets[used++].referenceEnds;
-        } else if (p->streamId == kStreamVideo) {
-            if (!previous)
-                return E_FAIL;  // the navigation pack comes first
-            p = RemovePack(record, previous, p);
-            continue;
-        }
-        previous = p;
-        p = next;
-    }
-    fitted = true;
-    return S_OK;
 }
 
 }  // namespace dvdengine

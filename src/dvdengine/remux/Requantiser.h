@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-// What the re-muxer needs of the MPEG video re-quantiser: one object per stream, made from the first
-// VOBU that is to be shrunk, given the coding index chosen by the rate control.
+// What the re-muxer needs of the MPEG video re-quantiser: one object per worker of a stream, made from
+// the first VOBU that is to be shrunk, given the coding index chosen by the rate control.
 namespace dvdengine::remux {
 
 class Requantiser {
@@ -21,5 +22,9 @@ public:
 // A re-quantiser for the MPEG-1 or MPEG-2 video that `video` begins with (a sequence header), or null
 // when the type is not known; the VOBUs then keep their source video.
 std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length);
+
+// Makes one re-quantiser for each worker that re-quantises VOBUs side by side; every one of them is
+// given the same coding indexes.
+using RequantiserMaker = std::function<std::unique_ptr<Requantiser>()>;
 
 }  // namespace dvdengine::remux

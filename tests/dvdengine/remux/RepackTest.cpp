@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 using namespace dvdengine;
@@ -19,11 +20,8 @@ namespace {
 // is judged.
 class SameVideo : public Requantiser {
 public:
-    int32_t SetCodingTableIndex(int32_t index) override
-    {
-        indexes.push_back(index);
-        return 0;
-    }
+    explicit SameVideo(std::atomic<int>& calls) : fCalls(calls) {}
+    int32_t SetCodingTableIndex(int32_t) override { return 0; }
     int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) override
     {
         const int64_t video = length - 3;  // the re-muxer adds three zero bytes
@@ -31,11 +29,12 @@ public:
             return 4;
         std::memcpy(out, in, size_t(video));
         *outLength = video;
-        ++calls;
+        ++fCalls;
         return 0;
     }
-    std::vector<int32_t> indexes;
-    int calls = 0;
+
+private:
+    std::atomic<int>& fCalls;
 };
 
 void PutPadding(uint8_t* at, size_t size)
@@ -95,13 +94,12 @@ TEST(RemuxRepack, SmallerVideoIsPackedIntoTheVobusOwnPacksWithTheSameTiming)
     _TAG_VOBULIST* list = nullptr;
     auto* vobbler = new CVobbler(memory, 0, sectors, target, 1, 0xFF, 0, 0, nullptr, &list);
     memory->Release();
-    auto requantiser = std::make_unique<SameVideo>();
-    SameVideo* same = requantiser.get();
-    vobbler->UseRequantiser(std::move(requantiser));
+    std::atomic<int> calls = 0;
+    vobbler->UseRequantisers([&] { return std::make_unique<SameVideo>(calls); });
     EXPECT_GT(vobbler->StartCodingIndex(), 0);
     const RemuxOutput output = ReadAll(vobbler);
     ASSERT_EQ(output.result, S_OK);
-    EXPECT_GT(same->calls, 0);
+    EXPECT_GT(calls, 0);
     vobbler->Release();
     FreeVOBUList(list);
 

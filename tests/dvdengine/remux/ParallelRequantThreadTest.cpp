@@ -1,0 +1,231 @@
+#include "dvdengine/remux/CVobbler.h"
+
+#include "RemuxFixtures.h"
+#include "dvdengine/requant/CController.h"
+#include "dvdengine/requant/RequantPool.h"
+#include "dvdengine/requant/Threads.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <set>
+
+using namespace dvdengine;
+using namespace dvdengine::remux;
+using namespace dvdengine::remux_test;
+
+namespace {
+
+// What a re-muxer makes of a stream: its packs and the old and new sector of every VOBU.
+struct Copy {
+    HRESULT result = S_OK;
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> sectors;
+    int32_t lastIndex = 0;
+};
+
+Copy Remux(const std::vector<uint8_t>& source, uint32_t target, int threads,
+           const RequantiserMaker& maker = nullptr, size_t failAt = SIZE_MAX)
+{
+    SetRequantThreads(threads);
+    auto* memory = new MemoryStream(source);
+    memory->FailAt(failAt);
+    _TAG_VOBULIST* list = nullptr;
+    auto* vobbler =
+        new CVobbler(memory, 0, uint32_t(source.size() / kPackSize), target, 1, 0xFF, 0, 0, nullptr, &list);
+    memory->Release();
+    if (maker)
+        vobbler->UseRequantisers(maker);
+    const RemuxOutput output = ReadAll(vobbler, 5);
+    Copy copy{output.result, output.bytes, {}, vobbler->CodingIndex()};
+    vobbler->Release();
+    for (const _TAG_VOBULIST* r = list; r; r = r->next)
+        copy.sectors.emplace_back(r->sourceSector, r->outputSector);
+    FreeVOBUList(list);
+    SetRequantThreads(0);
+    return copy;
+}
+
+class ParallelRequantThread : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sFolder = new TempFolder;
+        // Noise keeps the video from shrinking by the level alone, so that the rate control steps.
+        sSource = MakeDvdStream(sFolder->Path(), 8, "-b:v 7M -maxrate 9M -bufsize 1835008",
+                                "testsrc2=size=720x576:rate=25,noise=alls=12:allf=t");
+    }
+    static void TearDownTestSuite()
+    {
+        delete sFolder;
+        sFolder = nullptr;
+    }
+    static uint32_t Sectors() { return uint32_t(sSource.size() / kPackSize); }
+
+    static TempFolder* sFolder;
+    static std::vector<uint8_t> sSource;
+};
+TempFolder* ParallelRequantThread::sFolder = nullptr;
+std::vector<uint8_t> ParallelRequantThread::sSource;
+
+TEST_F(ParallelRequantThread, AnyNumberOfWorkersGivesTheSameBytes)
+{
+    const uint32_t target = Sectors() * 70 / 100;
+    const Copy one = Remux(sSource, target, 1);
+    ASSERT_EQ(one.result, S_OK);
+    EXPECT_LE(one.bytes.size() / kPackSize, target);
+    EXPECT_LT(one.bytes.size(), sSource.size() * 85 / 100);
+    std::vector<uint8_t> bytes = one.bytes;
+    ExpectConsistentNavigation(bytes);
+    for (const int threads : {2, 3, 8}) {
+        const Copy many = Remux(sSource, target, threads);
+        ASSERT_EQ(many.result, S_OK) << threads;
+        EXPECT_EQ(many.lastIndex, one.lastIndex) << threads;
+        EXPECT_EQ(many.sectors, one.sectors) << threads;
+        EXPECT_TRUE(many.bytes == one.bytes) << threads << " workers change the output";
+    }
+}
+
+// The real re-quantiser, failing every VOBU whose video length is a multiple of three: such a VOBU
+// keeps its source video, whichever worker met it.
+class SometimesFails : public Requantiser {
+public:
+    explicit SometimesFails(std::atomic<int>& failures) : fFailures(failures)
+    {
+        const uint8_t mpeg2[] = {0, 0, 1, 0xB3, 0, 0, 1, 0xB5, 0x80, 0, 0, 1, 0x01};
+        fReal = MakeRequantiser(mpeg2, sizeof mpeg2);
+    }
+    int32_t SetCodingTableIndex(int32_t index) override { return fReal->SetCodingTableIndex(index); }
+    int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) override
+    {
+        if (length % 3 == 0) {
+            ++fFailures;
+            return kTranscodeBadData;
+        }
+        return fReal->TranscodeData(out, in, length, outLength);
+    }
+
+private:
+    std::unique_ptr<Requantiser> fReal;
+    std::atomic<int>& fFailures;
+};
+
+TEST_F(ParallelRequantThread, VobusThatFailKeepTheirSourceVideoWithAnyNumberOfWorkers)
+{
+    const uint32_t target = Sectors() * 80 / 100;
+    std::atomic<int> failures = 0;
+    const RequantiserMaker maker = [&] { return std::make_unique<SometimesFails>(failures); };
+    const Copy one = Remux(sSource, target, 1, maker);
+    ASSERT_EQ(one.result, S_OK);
+    ASSERT_GT(failures, 0);
+    // The video packs of a VOBU that failed are the source's own.
+    std::vector<uint8_t> source = sSource, out = one.bytes;
+    std::set<std::vector<uint8_t>> sourceVideo;
+    for (const auto& pack : PacksOf(source, kStreamVideo))
+        sourceVideo.insert(pack);
+    size_t kept = 0;
+    for (const auto& pack : PacksOf(out, kStreamVideo))
+        kept += sourceVideo.count(pack);
+    EXPECT_GT(kept, 0u);
+    ExpectConsistentNavigation(out);
+    for (const int threads : {2, 8}) {
+        const Copy many = Remux(sSource, target, threads, maker);
+        ASSERT_EQ(many.result, S_OK);
+        EXPECT_EQ(many.sectors, one.sectors) << threads;
+        EXPECT_TRUE(many.bytes == one.bytes) << threads << " workers change the output";
+    }
+}
+
+TEST_F(ParallelRequantThread, DamagedVideoIsCopiedTheSameWithAnyNumberOfWorkers)
+{
+    // Garbage in the middle of one video pack in 500: the re-quantiser meets macroblocks it cannot
+    // read, and such a VOBU keeps its video packs as they were.
+    std::vector<uint8_t> damaged = sSource;
+    std::vector<std::vector<uint8_t>> damagedPacks;
+    size_t video = 0;
+    for (size_t i = 0; i < damaged.size() / kPackSize; ++i) {
+        const MutablePack pack = PackAt(damaged, i);
+        PesPacket pes;
+        if (PackStreamId(pack) != kStreamVideo || ReadPesPacket(pack, pes) != S_OK || video++ % 500 != 3)
+            continue;
+        for (size_t k = pes.payloadLength / 3; k < pes.payloadLength / 3 + 64; ++k)
+            pack[pes.payloadOffset + k] = uint8_t(k * 37 + 11);
+        damagedPacks.emplace_back(pack.begin(), pack.end());
+    }
+    const uint32_t target = Sectors() * 90 / 100;
+    const Copy one = Remux(damaged, target, 1);
+    ASSERT_EQ(one.result, S_OK);
+    std::vector<uint8_t> out = one.bytes;
+    const auto written = PacksOf(out, kStreamVideo);
+    size_t kept = 0;
+    for (const auto& pack : damagedPacks)
+        kept += std::count(written.begin(), written.end(), pack);
+    EXPECT_GT(kept, 0u);
+    for (const int threads : {3, 8}) {
+        const Copy many = Remux(damaged, target, threads);
+        ASSERT_EQ(many.result, S_OK);
+        EXPECT_TRUE(many.bytes == one.bytes) << threads << " workers change the output";
+    }
+}
+
+TEST_F(ParallelRequantThread, AReadErrorKeepsItsCodeWhileVobusWait)
+{
+    const uint32_t target = Sectors() * 70 / 100;
+    for (const int threads : {1, 8}) {
+        const Copy copy =
+            Remux(sSource, target, threads, nullptr, sSource.size() / 2 / kPackSize * kPackSize);
+        EXPECT_EQ(copy.result, E_FAIL) << threads;
+    }
+}
+
+TEST_F(ParallelRequantThread, AStreamReleasedHalfWayJoinsItsWorkers)
+{
+    SetRequantThreads(8);
+    auto* memory = new MemoryStream(sSource);
+    _TAG_VOBULIST* list = nullptr;
+    IStream* stream = CopyDVDStream(memory, 0, Sectors(), Sectors() * 70 / 100, 1, 0xFF, 0, 0, &list);
+    memory->Release();
+    std::vector<uint8_t> buffer(64 * kPackSize);
+    ULONG got = 0;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(stream->Read(buffer.data(), ULONG(buffer.size()), &got), S_OK);
+    stream->Release();
+    FreeVOBUList(list);
+    SetRequantThreads(0);
+}
+
+TEST(RequantPoolThread, EveryJobRunsOnceAndPerWorkerStateIsNeverShared)
+{
+    for (const int workers : {1, 2, 8}) {
+        RequantPool pool(workers);
+        std::vector<std::atomic<int>> busy(size_t(pool.Workers()));
+        for (size_t count : {size_t(0), size_t(1), size_t(7), size_t(61)}) {
+            std::vector<std::atomic<int>> runs(count);
+            std::atomic<bool> shared = false;
+            pool.Run(count, [&](size_t job, int worker) {
+                if (busy[size_t(worker)]++ != 0)
+                    shared = true;
+                ++runs[job];
+                --busy[size_t(worker)];
+            });
+            EXPECT_FALSE(shared);
+            for (const auto& run : runs)
+                EXPECT_EQ(run, 1);
+        }
+        // An exception of a job comes back to the caller once the batch is over.
+        std::atomic<int> ran = 0;
+        EXPECT_THROW(pool.Run(16,
+                              [&](size_t job, int) {
+                                  ++ran;
+                                  if (job == 5)
+                                      throw std::bad_alloc();
+                              }),
+                     std::bad_alloc);
+        EXPECT_EQ(ran, 16);
+    }
+}
+
+}  // namespace
