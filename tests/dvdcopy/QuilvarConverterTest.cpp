@@ -209,6 +209,24 @@ TEST(QuilvarConverter, ADestinationThatIsASourceIsNeverEmptied)
               before);
 }
 
+TEST(QuilvarConverter, AFinishedDiscAtTheDestinationIsKept)
+{
+    TempFolder out;
+    ASSERT_EQ(Shell("cp -r " + Quoted((SourceB() / "VIDEO_TS").string()) + " " + Quoted(out.Path().string()))
+                  .status,
+              0);
+    const std::string before =
+        ShellOutput("cd " + Quoted(out.Path().string()) + " && find . -type f | sort | xargs md5sum");
+    for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+        Job job({SourceA()});
+        ASSERT_TRUE(job.added);
+        job.settings.copyMode = mode;
+        EXPECT_EQ(job.Run(out.Path(), 0, nullptr), kCopyDestinationUsed) << mode;
+    }
+    EXPECT_EQ(ShellOutput("cd " + Quoted(out.Path().string()) + " && find . -type f | sort | xargs md5sum"),
+              before);
+}
+
 TEST(QuilvarConverter, WholeDiscFirstAudioKeepsOneLanguage)
 {
     const fs::path& source = TestDisc(TwoLanguages());
