@@ -81,42 +81,55 @@ TComPtr<IStorage> Storage(const fs::path& folder)
     return TComPtr<IStorage>(new DVDStorage(WideFromNarrow((folder.string() + "/").c_str()).c_str(), true));
 }
 
+// The English AC-3 track of a test disc, as a selector.
+const std::vector<int32_t> kEnglish = {0, 0x80, 1, ('e' << 8) | 'n', 0};
+
 struct Choice {
     fs::path disc;
-    uint32_t title = 0;  // 0: the main title
-    uint8_t audio = 0xFF;
+    uint32_t title = 0;            // 0: the main title
+    std::vector<int32_t> audio{};  // selectors; none: every track
 };
 
-// Sources opened, their titles cached and added to one compilation, as the compilation glue does.
+// Sources opened, their titles cached and added to one compilation through the front end, as the
+// compilation glue does.
 class CompilationJob {
 public:
     explicit CompilationJob(const std::vector<Choice>& choices)
     {
-        BeginCompilation(&compilation);
+        engine.BeginCompilation(&compilation);
         for (const Choice& choice : choices) {
-            void* dvd = nullptr;
+            DvdHandle* dvd = nullptr;
             storages.push_back(Storage(choice.disc));
-            if (OpenDVD(storages.back().Get(), &dvd) != S_OK)
+            if (engine.OpenDVD(storages.back().Get(), &dvd) != S_OK)
                 continue;
             dvds.push_back(dvd);
-            uint32_t title = choice.title, count = 1;
-            if (title == 0)
-                GetMainTitles(dvd, &title, &count);
+            records.push_back(std::make_unique<DvdCheckDisc>());
+            checker.ReadDvdDisc(records.back().get(), choice.disc.wstring().c_str());
+            int32_t title = static_cast<int32_t>(choice.title);
+            int32_t mains[kMaxMainTitles] = {};
+            int32_t count = 0;
+            if (title == 0 && engine.GetMainTitles(dvd, &count, mains) == S_OK && count > 0)
+                title = mains[0];
             void* one = nullptr;
-            if (CacheTitle(dvd, title, nullptr, 0, false, &one, nullptr) != S_OK)
+            if (engine.CacheDVDTitle(dvd, title, nullptr, 0, 0, &one) != S_OK)
                 continue;
             cached.push_back(one);
-            AddTitleToCompilation(compilation, one, 0x1FF, choice.audio, ~0u, 0, 0);
-            ++added;
+            const int selectors = static_cast<int>(choice.audio.size()) / kSelectorWords;
+            if (engine.AddCompilationTitle(compilation, one, records.back().get(), 0,
+                                           selectors > 0 ? choice.audio.data() : nullptr, selectors, nullptr,
+                                           0, 0, 0) == S_OK)
+                ++added;
         }
     }
     ~CompilationJob()
     {
-        CancelCompilation(compilation);
+        engine.CancelCompilation(compilation);
         for (void* one : cached)
-            DeleteCachedTitle(one);
-        for (void* dvd : dvds)
-            CloseDVD(dvd);
+            engine.DeleteCachedTitle(one);
+        for (DvdHandle* dvd : dvds)
+            engine.CloseDVD(dvd);
+        for (auto& record : records)
+            checker.RemoveStruct(record.get());
     }
     // The sectors the compiler plans without a limit, and the part of them that is title video.
     void Sizes(uint32_t& needed, uint32_t& video)
@@ -139,8 +152,11 @@ public:
     size_t added = 0;
 
 private:
+    CDvdTranscode engine;
+    CDvdCheck checker;
     std::vector<TComPtr<IStorage>> storages;
-    std::vector<void*> dvds;
+    std::vector<DvdHandle*> dvds;
+    std::vector<std::unique_ptr<DvdCheckDisc>> records;
     std::vector<void*> cached;
 };
 
@@ -230,7 +246,7 @@ TEST_F(CompilationThread, AMainTitleWithOneLanguageShrinksIntoItsTarget)
 {
     const fs::path& disc = BigDisc();
     TempFolder temp;
-    CompilationJob job({{disc, 0, 0x01}});
+    CompilationJob job({{disc, 0, kEnglish}});
     ASSERT_EQ(job.added, 1u);
     const int32_t target = TargetFor(job, 0.7);
     Recorder recorder;
@@ -307,6 +323,9 @@ TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
         TempFolder temp;
         CompilationJob job({{disc, 1}});
         EXPECT_EQ(job.Run(front, temp.Path(), 1500), kCopyOverTarget);
+        EXPECT_THAT(CString(front.errorText),
+                    ::testing::MatchesRegex("The copy needs [0-9]+ sectors, more than "
+                                            "the [0-9]+ available"));
         EXPECT_EQ(DvdFiles(temp / "VIDEO_TS"), 0u);
     }
     // Title VOBs without their information files.

@@ -1,5 +1,6 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "CopyDiscs.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -74,16 +75,6 @@ std::string AudioDigest(const fs::path& vob)
 std::string Fingerprint(const fs::path& folder)
 {
     return ShellOutput("cd " + Quoted(folder.string()) + " && find . -type f | sort | xargs md5sum");
-}
-
-TestDiscOptions TwoLanguages()
-{
-    TestDiscOptions options;
-    options.languages = 2;
-    options.titles = 2;
-    options.menu = true;
-    options.sizeMB = 30;
-    return options;
 }
 
 }  // namespace
@@ -183,12 +174,13 @@ TEST(WholeDisc, TargetBelowWhatCanBeReachedFails)
     Progress progress;
     // Menus and information files alone take more than this.
     std::string errorText;
-    EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress, {}, &errorText), kCopyTooLarge);
-    EXPECT_THAT(errorText, testing::StartsWith("The copy needs"));
+    EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress, {}, &errorText), kCopyOverTarget);
+    EXPECT_THAT(errorText,
+                testing::MatchesRegex("The copy needs [0-9]+ sectors, more than the [0-9]+ available"));
     // Targets that the reserve would turn into "a whole layer" or "half the source".
     for (int32_t target : {1024, 1023, -2}) {
         Progress tiny;
-        EXPECT_EQ(Copy(source, out.Path(), target, tiny), kCopyTooLarge) << target;
+        EXPECT_EQ(Copy(source, out.Path(), target, tiny), kCopyOverTarget) << target;
         EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
     }
     EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
