@@ -58,6 +58,9 @@ constexpr int32_t kProgressResult = 9999999;
 // The copy would not fit the target, whole disc or compilation: a failure, never a success. A code of
 // its own: -12094 already says that a source's title sets do not analyse.
 constexpr HRESULT kCopyOverTarget = -12081;
+// The error text of kCopyOverTarget, naming both sizes: what the copy needs (or, once written, came
+// to) and what the target leaves for it.
+CString OverTargetText(int64_t needed, int64_t available, bool written);
 // The on-the-fly stream takes no data.
 constexpr HRESULT kCopyOnTheFlyWrite = -12087;
 
@@ -265,6 +268,12 @@ private:
                           const _bstr_t& videoTs, int32_t target, const int32_t* audioSelectors,
                           int audioCount);
     CDvdIfo* copyHandle = nullptr;
+    // Where the next re-quantising copy's rate control starts, from a measurement of its source; 0: the
+    // re-muxer's own guess.
+    int32_t startCodingIndex = 0;
+    // Measures how far each title set's title and menu VOBs shrink, for the budget.
+    HRESULT MeasureTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, int sets,
+                             const int32_t* audioSelectors, int audioCount);
 
     // The audio sectors of one title split by the mask. False when the engine has no estimates.
     bool SplitTitleAudio(DvdCheckDisc& disc, int title, int32_t mask, int32_t& dropped, int32_t& kept,

@@ -35,6 +35,14 @@ TestMatrix& TheTestMatrix()
     return matrix;
 }
 
+CString OverTargetText(int64_t needed, int64_t available, bool written)
+{
+    CString text;
+    text.Format("The copy %s %lld sectors, more than the %lld available", written ? "came to" : "needs",
+                static_cast<long long>(needed), static_cast<long long>(std::max<int64_t>(available, 0)));
+    return text;
+}
+
 HRESULT CDvdTranscode::DvdTranscodeInit(void* user, TranscodeProgress callback)
 {
     progressUser = user;
@@ -352,6 +360,9 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
                                            static_cast<uint32_t>(audioMask), 0xFFFFFFFF, 0, vobuList));
     if (!encoder)
         return E_FAIL;
+    if (startCodingIndex > 0)
+        if (auto* vobbler = dynamic_cast<CVobbler*>(encoder.Get()))
+            vobbler->SetStartCodingIndex(startCodingIndex);
     if (previews)
         SetPreviewCallback(encoder.Get(), this, ForwardPreview);
     unsigned char buffer[kBlockBytes];

@@ -1,4 +1,5 @@
 #include "dvdcopy/CDvdTranscode.h"
+#include "dvdcopy/ChapterPicture.h"
 
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/remux/Pack.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr int64_t kSectorBytes = 2048;
 constexpr int32_t kCellIndexBit = 0x1000;
 constexpr int32_t kCellIndexMask = 0x0FFF;
-// How far into a chapter an intra picture is looked for, and how much video it may take.
-constexpr int kMaxVobusSearched = 16;
-constexpr size_t kMaxPictureBytes = 4u << 20;
 constexpr uint8_t kSequenceHeaderCode = 0xB3;
 constexpr uint8_t kPictureStartCode = 0x00;
 constexpr int kIntraPicture = 1;
@@ -78,62 +76,6 @@ private:
     CString fPath{};
 };
 
-// Whether the video elementary bytes hold a sequence header and, after it, an intra-coded picture.
-bool HoldsIntraPicture(const std::vector<uint8_t>& video)
-{
-    bool sequence = false;
-    for (size_t i = 0; i + 5 < video.size(); ++i) {
-        if (video[i] != 0 || video[i + 1] != 0 || video[i + 2] != 1)
-            continue;
-        if (video[i + 3] == kSequenceHeaderCode)
-            sequence = true;
-        // After the start code: 10 bits of temporal reference, then 3 bits of picture coding type.
-        else if (video[i + 3] == kPictureStartCode && sequence && ((video[i + 5] >> 3) & 7) == kIntraPicture)
-            return true;
-    }
-    return false;
-}
-
-// The video of the VOBUs from the stream's position until one holds an intra picture after a sequence
-// header; false when none of the first few does or the stream ends first. Each packet's payload is
-// taken only as far as the pack holds it.
-HRESULT ReadIntraVobu(IStream* stream, std::vector<uint8_t>& video)
-{
-    std::array<uint8_t, remux::kPackSize> pack{};
-    int vobus = 0;
-    video.clear();
-    for (;;) {
-        ULONG got = 0;
-        const HRESULT read = stream->Read(pack.data(), static_cast<ULONG>(pack.size()), &got);
-        if (FAILED(read))
-            return read;
-        if (got < pack.size())
-            return HoldsIntraPicture(video) ? S_OK : kCopyReadIncomplete;
-        const remux::ConstPack view(pack);
-        const uint8_t id = remux::PackStreamId(view);
-        if (id == remux::kStreamNavigation) {
-            if (HoldsIntraPicture(video))
-                return S_OK;
-            if (++vobus > kMaxVobusSearched)
-                return kCopyReadIncomplete;
-            video.clear();
-            continue;
-        }
-        if (id != remux::kStreamVideo)
-            continue;
-        remux::PesPacket pes;
-        const HRESULT parsed = remux::ReadPesPacket(view, pes);
-        if (parsed == E_COPYPROTECTED)
-            return parsed;
-        if (parsed != S_OK)
-            continue;
-        if (video.size() + pes.payloadLength > kMaxPictureBytes)
-            return HoldsIntraPicture(video) ? S_OK : kCopyReadIncomplete;
-        video.insert(video.end(), pack.begin() + static_cast<std::ptrdiff_t>(pes.payloadOffset),
-                     pack.begin() + static_cast<std::ptrdiff_t>(pes.payloadOffset + pes.payloadLength));
-    }
-}
-
 // The index of the chapter's first cell, or -1 when the title has no such chapter or cell.
 int32_t ChapterCell(const DvdCheckTitle& title, int32_t chapter)
 {
@@ -149,6 +91,59 @@ int32_t ChapterCell(const DvdCheckTitle& title, int32_t chapter)
 }
 
 }  // namespace
+
+bool HoldsIntraPicture(const std::vector<uint8_t>& video)
+{
+    bool sequence = false;
+    for (size_t i = 0; i + 5 < video.size(); ++i) {
+        if (video[i] != 0 || video[i + 1] != 0 || video[i + 2] != 1)
+            continue;
+        if (video[i + 3] == kSequenceHeaderCode)
+            sequence = true;
+        // After the start code: 10 bits of temporal reference, then 3 bits of picture coding type.
+        else if (video[i + 3] == kPictureStartCode && sequence && ((video[i + 5] >> 3) & 7) == kIntraPicture)
+            return true;
+    }
+    return false;
+}
+
+HRESULT IntraVobuFinder::Add(remux::ConstPack pack)
+{
+    if (found)
+        return S_OK;
+    const uint8_t id = remux::PackStreamId(pack);
+    if (id == remux::kStreamNavigation) {
+        // A navigation pack ends the VOBU before it.
+        if (HoldsIntraPicture(video)) {
+            found = true;
+            return S_OK;
+        }
+        if (++vobus > kMaxVobus)
+            return kCopyReadIncomplete;
+        video.clear();
+        return S_FALSE;
+    }
+    if (id != remux::kStreamVideo)
+        return S_FALSE;
+    remux::PesPacket pes;
+    const HRESULT parsed = remux::ReadPesPacket(pack, pes);
+    if (parsed == E_COPYPROTECTED)
+        return parsed;
+    if (parsed != S_OK)
+        return S_FALSE;
+    if (video.size() + pes.payloadLength > kMaxVideoBytes) {
+        found = HoldsIntraPicture(video);
+        return found ? S_OK : kCopyReadIncomplete;
+    }
+    const auto payload = pack.subspan(pes.payloadOffset, pes.payloadLength);
+    video.insert(video.end(), payload.begin(), payload.end());
+    return S_FALSE;
+}
+
+HRESULT IntraVobuFinder::Finish() const
+{
+    return found || HoldsIntraPicture(video) ? S_OK : kCopyReadIncomplete;
+}
 
 HRESULT CDvdTranscode::CopyTitle(const wchar_t* source, const wchar_t* destinationFile, int title, int target)
 {
@@ -245,13 +240,18 @@ HRESULT CDvdTranscode::GetTitleBitmap(DvdCheckDisc* disc, int titleAndChapter, u
         if (result != S_OK)
             return FAILED(result) ? result : kCopyReadIncomplete;
     }
-    std::vector<uint8_t> video;
-    result = ReadIntraVobu(stream.Get(), video);
-    if (result != S_OK)
+    IntraVobuFinder finder;
+    std::array<uint8_t, remux::kPackSize> pack{};
+    for (result = S_FALSE; result == S_FALSE;) {
+        ULONG got = 0;
+        const HRESULT read = stream->Read(pack.data(), static_cast<ULONG>(pack.size()), &got);
+        if (FAILED(read))
+            return read;
+        result = got < pack.size() ? finder.Finish() : finder.Add(remux::ConstPack(pack));
+    }
+    if (result != S_OK || picture == nullptr)
         return result;
-    if (picture == nullptr)
-        return S_OK;
-    return platform::media::DecodeFirstPicture(video, *picture);
+    return platform::media::DecodeFirstPicture(finder.Video(), *picture);
 }
 
 CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks)

@@ -70,6 +70,15 @@ _bstr_t DefaultDestination()
     return _bstr_t(path.c_str());
 }
 
+// The audio streams the selectors keep of title set `n`; all of them without selectors.
+int32_t TitleSetAudio(const CDvdTranscode& transcode, const DvdCheckDisc& disc, int n,
+                      const int32_t* audioSelectors, int audioCount)
+{
+    return audioCount > 0 && audioSelectors != nullptr
+               ? transcode.SelectAudio(disc, n, audioCount, audioSelectors, false, 0)
+               : kAllAudio;
+}
+
 }  // namespace
 
 void CDvdTranscode::DetectStillVts(FileList& list, DvdCheckDisc& disc)
@@ -118,9 +127,12 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
             if (fileServer.GetFileStream(outputPath, output.Out(), 0) != S_OK || !output) {
                 errorText = CString(static_cast<char*>(outputPath));
                 result = kCopyWriteFailed;
-            } else
+            } else {
+                startCodingIndex = entry->shrink.StartIndexFor(static_cast<uint64_t>(entry->targetSize));
                 result = TranscodeStream(input.Get(), output.Get(), entry->sourceSize, written, kAllAudio,
                                          &vobus, false);
+                startCodingIndex = 0;
+            }
         }
         if (result == kCopyWriteFailed)
             errorText = CString(static_cast<char*>(outputPath));
@@ -139,6 +151,36 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
     HRESULT result = CopyFromTo(source, menuName, CString(static_cast<char*>(outputPath)), false, nullptr);
     entry->targetSize = entry->sourceSize;
     entry->compressible = false;
+    return result;
+}
+
+HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, int sets,
+                                        const int32_t* audioSelectors, int audioCount)
+{
+    auto measure = [this](IStream* stream, int32_t audioMask, FileListEntry& entry) {
+        TComPtr<IStream> input(new CThreadStream(stream));
+        return EstimateShrink(input.Get(), static_cast<uint32_t>(audioMask),
+                              static_cast<uint32_t>(kAllSubPictures), entry.shrink,
+                              [this] { return Notify(progressTotal, -1, nullptr, kProgressPosition) != 0; });
+    };
+    HRESULT result = S_OK;
+    for (int n = 1; n <= sets && SUCCEEDED(result); ++n) {
+        TComPtr<IStream> menuVob;
+        FileListEntry* menu = list.Find(n, 0);
+        if (menu != nullptr && menu->compressible &&
+            SUCCEEDED(storage->CreateStream(_bstr_t(NameOf("VTS_%02d_0.VOB", n)), 0, 0, 0, menuVob.Out())) &&
+            menuVob)
+            result = measure(menuVob.Get(), kAllAudio, *menu);
+        // Title VOBs that cannot be opened are the copy's to report.
+        TComPtr<IStream> titleVobs;
+        FileListEntry* titles = list.Find(n, 1);
+        if (SUCCEEDED(result) && titles != nullptr && titles->compressible &&
+            SUCCEEDED(storage->CreateStream(nullptr, 0, kStreamOfTitleSet, static_cast<DWORD>(n),
+                                            titleVobs.Out())) &&
+            titleVobs)
+            result =
+                measure(titleVobs.Get(), TitleSetAudio(*this, disc, n, audioSelectors, audioCount), *titles);
+    }
     return result;
 }
 
@@ -183,9 +225,7 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             return kCopyReadIncomplete;
         }
         int32_t budget = entry->targetSize;
-        int32_t audioMask = audioCount > 0 && audioSelectors != nullptr
-                                ? SelectAudio(disc, n, audioCount, audioSelectors, false, 0)
-                                : kAllAudio;
+        int32_t audioMask = TitleSetAudio(*this, disc, n, audioSelectors, audioCount);
         bool requantise = budget < sectors - kCopySlack && compress;
         TComPtr<IStream> output;
         _TAG_VOBULIST* vobus = nullptr;
@@ -202,7 +242,9 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             OutputDebugString((CString("Transcoding ") + titleName).c_str());
             int32_t written = budget;
             std::time_t began = std::time(nullptr);
+            startCodingIndex = entry->shrink.StartIndexFor(static_cast<uint64_t>(budget));
             result = TranscodeStream(titles.Get(), output.Get(), sectors, written, audioMask, &vobus, false);
+            startCodingIndex = 0;
             if (result != S_OK)
                 OutputDebugString(NameOf("Error in VTS %d", n).c_str());
             entry->targetSize = written > 0 ? written : entry->sourceSize;
@@ -369,15 +411,18 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     int32_t sets = 0;
     discChecker.DvdCopyGetVtsN(copyHandle, &sets);
     target -= layoutStart + kSectorsPerTitleSet * sets;
-    list.AdjustCompRate(target);
     compress = target < total && (flags & kNeverCompressFlag) == 0;
+    // Title sets shrink unequally (audio does not shrink at all), so the budget follows what each can
+    // give up rather than its size alone.
+    if (result == S_OK && compress)
+        result = MeasureTitleSets(storage.Get(), list, disc, sets, audioSelectors, audioCount);
+    list.AdjustCompRate(target);
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {
-        errorText.Format("The copy needs %d sectors, more than the %d available", list.TargetTotal(),
-                         std::max(target, 0));
+        errorText = OverTargetText(list.TargetTotal(), target, false);
         result = kCopyOverTarget;
     } else if (result == S_OK && !compress && total > limit) {
-        errorText.Format("The copy needs %d sectors, more than the %d available", total, limit);
+        errorText = OverTargetText(total, limit, false);
         result = kCopyOverTarget;
     }
     if (result == S_OK)
@@ -386,8 +431,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     storage.Reset();
     discChecker.RemoveStruct(&disc);
     if (result == S_OK && !list.Fits(limit)) {
-        errorText.Format("The copy came to %d sectors, more than the %d available", list.TargetTotal(),
-                         limit);
+        errorText = OverTargetText(list.TargetTotal(), limit, true);
         result = kCopyOverTarget;
     }
     if (result == S_OK && discChecker.DvdCopyWrite(copyHandle, videoTs) != S_OK)
@@ -421,9 +465,7 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
     // destination's own VIDEO_TS folder is where the files go, so it must not be the source either.
     CString fromText(static_cast<char*>(from));
     CString rootText(static_cast<char*>(root));
-    if (std::wcscmp(from, root) == 0 || SameItem(fromText, rootText) ||
-        SameItem(fromText, rootText + "/VIDEO_TS") ||
-        SameItem(fromText + "/VIDEO_TS", rootText + "/VIDEO_TS"))
+    if (std::wcscmp(from, root) == 0 || WritesOverSource(fromText, rootText))
         return kCopySameFolder;
     if (TrimPath(root, "") != S_OK)
         return kCopyWriteFailed;

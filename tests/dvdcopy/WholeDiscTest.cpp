@@ -1,5 +1,6 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "CopyDiscs.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -76,16 +77,6 @@ std::string Fingerprint(const fs::path& folder)
     return ShellOutput("cd " + Quoted(folder.string()) + " && find . -type f | sort | xargs md5sum");
 }
 
-TestDiscOptions TwoLanguages()
-{
-    TestDiscOptions options;
-    options.languages = 2;
-    options.titles = 2;
-    options.menu = true;
-    options.sizeMB = 30;
-    return options;
-}
-
 }  // namespace
 
 TEST(WholeDisc, ShrunkCopyFitsPlaysAndKeepsAudio)
@@ -106,6 +97,48 @@ TEST(WholeDisc, ShrunkCopyFitsPlaysAndKeepsAudio)
         0);
     EXPECT_EQ(AudioDigest(copy / "VTS_01_1.VOB"), AudioDigest(source / "VTS_01_1.VOB"));
     EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(out.Path().string())).status, 0);
+}
+
+// A title set of simple pictures at a low bitrate with two languages keeps most of its size at any
+// coding index, while one of busy pictures shrinks to a fifth: each gets the share of the budget it
+// can keep to, so together they fit.
+TEST(WholeDisc, TwoTitleSetsThatShrinkUnequallyShareOneTarget)
+{
+    TestDiscOptions options = TwoLanguages();
+    options.titleSets = 2;
+    const fs::path source = TestDisc(options) / "VIDEO_TS";
+    const int64_t sourceSectors = SectorsIn(source);
+    const int64_t limit = sourceSectors * 7 / 10;
+    TempFolder out;
+    Progress progress;
+    std::string errorText;
+    ASSERT_EQ(
+        Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit + 1024), progress, {}, &errorText),
+        S_OK)
+        << errorText;
+    const fs::path copy = out / "VIDEO_TS";
+    EXPECT_LE(SectorsIn(copy), limit);
+    // The files fill what the volume's own structures leave them (768 sectors and 64 a title set).
+    EXPECT_GE(SectorsIn(copy) * 100, (limit - 768 - 2 * 64) * 93);
+    EXPECT_EQ(Layout(copy), Layout(source));
+    for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB"}) {
+        EXPECT_LT(fs::file_size(copy / vob), fs::file_size(source / vob)) << vob;
+        EXPECT_EQ(Shell("ffmpeg -v error -xerror -i " + Quoted((copy / vob).string()) + " -f null -").status,
+                  0)
+            << vob;
+        EXPECT_EQ(AudioDigest(copy / vob), AudioDigest(source / vob)) << vob;
+    }
+    EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(out.Path().string())).status, 0);
+
+    // Half the source is below the least the two sets can be shrunk to: the plan says so before any
+    // title set is written.
+    TempFolder half;
+    Progress refused;
+    EXPECT_EQ(Copy(source.parent_path(), half.Path(), static_cast<int32_t>(sourceSectors / 2 + 1024), refused,
+                   {}, &errorText),
+              kCopyOverTarget);
+    EXPECT_THAT(errorText, testing::StartsWith("The copy needs"));
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((half / "VIDEO_TS").string())), "");
 }
 
 TEST(WholeDisc, DroppedLanguageIsNoLongerOffered)
@@ -184,7 +217,8 @@ TEST(WholeDisc, TargetBelowWhatCanBeReachedFails)
     // Menus and information files alone take more than this.
     std::string errorText;
     EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress, {}, &errorText), kCopyOverTarget);
-    EXPECT_THAT(errorText, testing::StartsWith("The copy needs"));
+    EXPECT_THAT(errorText,
+                testing::MatchesRegex("The copy needs [0-9]+ sectors, more than the [0-9]+ available"));
     // Targets that the reserve would turn into "a whole layer" or "half the source".
     for (int32_t target : {1024, 1023, -2}) {
         Progress tiny;
