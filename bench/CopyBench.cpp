@@ -4,7 +4,7 @@
 // menus included; a main-title job (its main titles with the first language of each) and a job of
 // several sources are compiled. The copy leaves DEST/VIDEO_TS and prints its seconds, the MB/s of
 // source read and the peak memory; on failure it prints the error and exits 1. With --measure it only
-// prints the sectors the job would read.
+// prints the job's size as the analyser's size check gives it and the sectors of source it would read.
 #include "dvdcopy/QuilvarAnalyzer.h"
 #include "dvdcopy/QuilvarConverter.h"
 #include "dvdcopy/QuilvarSettings.h"
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -198,7 +199,7 @@ QuilvarSettings JobOf(const QuilvarAnalyzer& analyzer, bool mainTitles)
 int64_t BytesRead(QuilvarAnalyzer& analyzer, const QuilvarSettings& settings)
 {
     int64_t bytes = 0;
-    if (!settings.copyMode && analyzer.Count() == 1)
+    if (settings.copyMode == QuilvarSettings::kCopyWholeDisc && analyzer.Count() == 1)
         return analyzer.discs[0].size;
     const std::unique_ptr<QuilvarSelectedTitleList> list = settings.GetNormalizedTitleList(nullptr);
     for (int32_t i = 0; i < list->Count(); ++i) {
@@ -213,7 +214,7 @@ int64_t BytesRead(QuilvarAnalyzer& analyzer, const QuilvarSettings& settings)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int Bench(int argc, char** argv)
 {
     std::string why;
     const std::optional<Options> options = Parse(argc, argv, why);
@@ -234,8 +235,8 @@ int main(int argc, char** argv)
         return Fail(jobSectors, "the job cannot be sized");
     const int64_t sourceBytes = BytesRead(analyzer, settings);
     if (options->measure) {
-        std::printf("%" PRId32 " sectors read by the job, %" PRId64
-                    " sectors of source files, %.1f s of video\n",
+        std::printf("%" PRId32 " sectors by the analyser's size check, %" PRId64
+                    " sectors of source read, %.1f s of video\n",
                     jobSectors, sourceBytes / kSectorSize, duration);
         return 0;
     }
@@ -255,4 +256,14 @@ int main(int argc, char** argv)
                 seconds, seconds > 0 ? read / seconds : 0.0, PeakMegabytes(), read, written,
                 options->threads);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    try {
+        return Bench(argc, argv);
+    } catch (const std::exception& error) {
+        std::printf("failed: %s\n", error.what());
+    }
+    return kJobFailed;
 }

@@ -86,9 +86,9 @@ TEST(CopyBench, ReportsTheFiguresOfACopyAndTheErrorOfOneThatCannotFit)
     const ShellResult measured = CopyBench(source + " --measure");
     ASSERT_EQ(measured.status, 0) << measured.output;
     // A whole-disc job reads every file of VIDEO_TS.
-    EXPECT_THAT(measured.output,
-                MatchesRegex("[1-9][0-9]* sectors read by the job, " + std::to_string(FileSectors(source)) +
-                             " sectors of source files, 6.0 s of video\n"));
+    EXPECT_THAT(measured.output, MatchesRegex("[1-9][0-9]* sectors by the analyser's size check, " +
+                                              std::to_string(FileSectors(source)) +
+                                              " sectors of source read, 6.0 s of video\n"));
 
     const ShellResult copied =
         CopyBench(source + " " + Quoted((work / "out").string()) + " --sectors 100000");
