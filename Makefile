@@ -11,7 +11,8 @@ test: build
 	ctest --preset default -j $(JOBS)
 
 bench: build
-	@set -e; for script in bench/*.bench; do echo "== $$script"; $$script build; done
+	@failed=""; for script in bench/*.bench; do echo "== $$script"; $$script build || failed="$$failed $$script"; done; \
+	if [ -n "$$failed" ]; then echo "limits not met in:$$failed"; exit 1; fi
 
 sanitize: packages
 	cmake --preset asan
