@@ -271,8 +271,10 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             int32_t written = budget;
             std::time_t began = std::time(nullptr);
             startCodingIndex = entry->shrink.StartIndexFor(static_cast<uint64_t>(budget));
+            outputLimit = list.LimitFor(*entry, target);
             result = TranscodeStream(titles.Get(), output.Get(), sectors, written, audioMask, &vobus, false);
             startCodingIndex = 0;
+            outputLimit = 0;
             if (result != S_OK)
                 OutputDebugString(NameOf("Error in VTS %d", n).c_str());
             entry->targetSize = written > 0 ? written : entry->sourceSize;
