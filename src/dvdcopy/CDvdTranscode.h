@@ -10,7 +10,10 @@
 #include "dvdengine/reader/DvdCheck.h"
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/VobuList.h"
+#include "dvdengine/streams/CWrappedStream.h"
+#include "platform/media/PictureDecoder.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,8 +37,6 @@ constexpr HRESULT kCopyDestinationUsed = -12085;
 constexpr HRESULT kCopyNoSpace = -12086;
 constexpr HRESULT kCopyNotDvd = -12088;
 constexpr HRESULT kCopyOnTheFly = -12090;
-// The copy would not fit the target: a failure, never a success.
-constexpr HRESULT kCopyTooLarge = E_FAIL;
 constexpr HRESULT kCopyStopped = E_ABORT;
 
 // Bits of the whole-disc copy's flags.
@@ -54,9 +55,14 @@ constexpr int32_t kProgressEnd = 2;
 constexpr int32_t kProgressQuery = 0x20;
 constexpr int32_t kProgressResult = 9999999;
 
-// Results of the compilation transcode, besides those above. A code of its own: -12094 already says
-// that a source's title sets do not analyse.
+// The copy would not fit the target, whole disc or compilation: a failure, never a success. A code of
+// its own: -12094 already says that a source's title sets do not analyse.
 constexpr HRESULT kCopyOverTarget = -12081;
+// The error text of kCopyOverTarget, naming both sizes: what the copy needs (or, once written, came
+// to) and what the target leaves for it.
+CString OverTargetText(int64_t needed, int64_t available, bool written);
+// The on-the-fly stream takes no data.
+constexpr HRESULT kCopyOnTheFlyWrite = -12087;
 
 // Flags of a compilation transcode, besides those of the whole-disc copy.
 constexpr uint32_t kTranscodeSingleFile = 1u << 10;
@@ -68,6 +74,17 @@ struct TestMatrix {
     bool inUse = false;
 };
 TestMatrix& TheTestMatrix();
+
+// A source opened through the front end: kind 0 is a DVD opened by the engine's compiler.
+struct DvdHandle {
+    int32_t kind = 0;
+    void* dvd = nullptr;
+};
+
+// The most main titles `GetMainTitles` reports.
+constexpr int kMaxMainTitles = 256;
+// All nine angles.
+constexpr uint16_t kAllAngles = 0x1FF;
 
 class CDvdTranscode {
 public:
@@ -115,6 +132,52 @@ public:
                                       const GUID& guid, int32_t targetSectors, const int32_t* audioSelectors,
                                       int audioCount, const int32_t* subpictureSelectors, int subpictureCount,
                                       uint32_t flags);
+
+    // Sources and compilations. A storage holds DVD-Video content when it lists a file named V*.IFO
+    // (any case): 0, else 1, or the enumeration's error.
+    HRESULT VerifyDVDContentFile(IStorage* storage);
+    // Accepts the storage or its VIDEO_TS sub-storage, which then takes its place; kCopyNotDvd else.
+    HRESULT VerifyDVDContent(TComPtr<IStorage>& storage);
+    virtual HRESULT OpenDVD(IStorage* storage, DvdHandle** handle);
+    // The folder, or the VIDEO_TS folder inside it.
+    virtual HRESULT OpenDVDPath(const wchar_t* path, DvdHandle** handle);
+    virtual HRESULT CloseDVD(DvdHandle* handle);
+    // The title through a progress object that forwards to this receiver.
+    virtual HRESULT CacheDVDTitle(DvdHandle* dvd, int32_t title, const wchar_t* folder,
+                                  int32_t titleSetInNames, int32_t scan, void** cached);
+    // At most kMaxMainTitles numbers into `titles`.
+    virtual HRESULT GetMainTitles(DvdHandle* dvd, int32_t* count, int32_t* titles);
+    virtual HRESULT DeleteCachedTitle(void* cached);
+    virtual HRESULT BeginCompilation(void** compilation);
+    virtual HRESULT CancelCompilation(void* compilation);
+    // A compilation has no menu text: nothing is done.
+    virtual HRESULT SetCompilationMenu(void* compilation, const wchar_t* text, int32_t value);
+    virtual HRESULT AddCompilationMenuButton(void* compilation, int32_t x, int32_t y, int32_t width,
+                                             int32_t height, uint32_t colour1, uint32_t colour2,
+                                             int32_t value);
+    // Adds the cached title with the streams the selectors choose (all without selectors); an angle
+    // mask of 0 keeps every angle.
+    virtual HRESULT AddCompilationTitle(void* compilation, void* cached, const DvdCheckDisc* disc,
+                                        uint32_t angleMask, const int32_t* audioSelectors, int audioCount,
+                                        const int32_t* subpictureSelectors, int subpictureCount,
+                                        int64_t start, int64_t end);
+    virtual HRESULT SetCompilationMenuBMP(void* compilation, _fakeinfoheader* picture1,
+                                          _fakeinfoheader* picture2, const uint32_t* palette,
+                                          int32_t standard);
+    virtual HRESULT GetGraphItems(void* cached, IStream** stream, uint32_t** table);
+    // Not offered: E_NOTIMPL.
+    virtual HRESULT AddCompilationVideo(void* compilation, const wchar_t* file, int32_t value, int64_t start,
+                                        int64_t end);
+    virtual HRESULT CacheGetType(void* cached, int32_t* kind);
+
+    // One title (0 or less: the largest) of a DVD-Video source into one file, copied when `target` is 0,
+    // else re-quantised toward `target` sectors (below 0: half the title).
+    virtual HRESULT CopyTitle(const wchar_t* source, const wchar_t* destinationFile, int title, int target);
+    // The first picture of a chapter: the low 16 bits are the title, the high 16 bits the chapter (from
+    // 1; with bit 0x1000 in chapter - 1, a cell index). The chapter's first VOBU that holds an intra
+    // picture goes to the registered picture decoder; with a null `picture` only the stream is checked.
+    virtual HRESULT GetTitleBitmap(DvdCheckDisc* disc, int titleAndChapter, uint32_t, uint32_t,
+                                   platform::media::DecodedPicture* picture);
 
     // The progress receiver of the next job.
     HRESULT DvdTranscodeInit(void* user, TranscodeProgress callback);
@@ -219,6 +282,27 @@ private:
                          double* seconds);
     int32_t TitleMask(const DvdCheckDisc& disc, int title, const int32_t* selectors, int count) const;
 };
+
+// The output stream of the on-the-fly mode, which is not offered: it takes no data, commits nothing,
+// and refuses the rest.
+class CTovaskStream : public CRefusingStream {
+public:
+    CTovaskStream() = default;
+    HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
+    // kCopyOnTheFlyWrite.
+    HRESULT Write(const void* buffer, ULONG count, ULONG* written) override;
+    HRESULT Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* position) override;
+    HRESULT Stat(tagSTATSTG* record, DWORD flags) override;
+    HRESULT Commit(DWORD flags) override;
+
+protected:
+    ~CTovaskStream() override = default;
+};
+
+// Writes the seconds since `timer` to the debug log, with the label ("Time for last step " when empty)
+// and, for `blocks` above 0, the blocks per second; then restarts the timer. Returns the line.
+using StepTimer = std::chrono::steady_clock::time_point;
+CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks);
 
 // The integer quality for h sectors of video per second: 0 to 9.
 int32_t QualityOfRate(double h);

@@ -177,8 +177,10 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         result = CompPrepareCompilation(compilation, asked, &setCount, prepareFlags, &needed, progress.get());
         if (FAILED(result)) {
             OutputDebugString("CompPrepareCompilation");
-            if (HasTarget(targetSectors) && needed > asked)
+            if (HasTarget(targetSectors) && needed > asked) {
+                errorText = OverTargetText(needed, asked, false);
                 result = kCopyOverTarget;
+            }
         } else if (setCount == 0 || (single && setCount != 1)) {
             result = E_INVALIDARG;
         } else {
@@ -266,7 +268,9 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 // then without it; when even that cannot hold them, the disc cannot fit.
                 if (result == S_OK && n < setCount && CompAdjustCompRate(compilation, adjusted) != S_OK &&
                     CompAdjustCompRate(compilation, asked) != S_OK) {
-                    errorText = CString(folder);
+                    errorText.Format("The copy needs more than the %d sectors available: %u are taken "
+                                     "before title set %u",
+                                     targetSectors, outputPosition, n + 1);
                     result = kCopyOverTarget;
                 }
                 title.Reset();
@@ -300,11 +304,13 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             }
             if (result == S_OK && !single)
                 result = WriteManager(compilation, CString(folder));
+            const uint64_t written =
+                result == S_OK ? (single ? FileSectors(CString(destination)) : FolderSectors(CString(folder)))
+                               : 0;
             if (result == S_OK && HasTarget(targetSectors) &&
-                (single ? FileSectors(CString(destination)) : FolderSectors(CString(folder))) >
-                    static_cast<uint64_t>(targetSectors)) {
+                written > static_cast<uint64_t>(targetSectors)) {
                 OutputDebugString("Over target");
-                errorText = CString(folder);
+                errorText = OverTargetText(static_cast<int64_t>(written), targetSectors, true);
                 result = kCopyOverTarget;
             }
         }

@@ -116,6 +116,31 @@ HRESULT TrimPath(_bstr_t& path, const CString& subfolder)
     return ::stat(narrow.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? S_OK : E_FAIL;
 }
 
+_bstr_t TrimSeparators(const wchar_t* path)
+{
+    std::wstring text = path != nullptr ? path : L"";
+    while (text.size() > 1 && (text.back() == L'/' || text.back() == L'\\'))
+        text.pop_back();
+    return _bstr_t(text.c_str());
+}
+
+CString VideoTsFolderOf(const CString& destination)
+{
+    const CString to(TrimSeparators(_bstr_t(destination)));
+    const CString ending = "/VIDEO_TS";
+    const bool named =
+        to.size() >= ending.size() && to.compare(to.size() - ending.size(), ending.size(), ending) == 0;
+    return named ? to : to + ending;
+}
+
+bool WritesOverSource(const CString& source, const CString& destination)
+{
+    const CString from(TrimSeparators(_bstr_t(source)));
+    const CString written = VideoTsFolderOf(destination);
+    return SameItem(from, CString(TrimSeparators(_bstr_t(destination)))) || SameItem(from, written) ||
+           SameItem(from + "/VIDEO_TS", written);
+}
+
 HRESULT ClearTranscodeFolder(const wchar_t* folder)
 {
     _bstr_t path(folder);

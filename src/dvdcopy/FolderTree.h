@@ -37,6 +37,15 @@ void DeleteTree(std::unique_ptr<_TAG_TREE>& tree);
 // Trailing separators removed, the subfolder appended unless the path already ends in it, and the
 // folder created when missing. Fails when the folder is not there afterwards.
 HRESULT TrimPath(_bstr_t& path, const CString& subfolder);
+// The path without trailing separators; nothing is created, so a missing source stays missing.
+_bstr_t TrimSeparators(const wchar_t* path);
+// The folder that DVD files written for `destination` go to: the destination itself when it ends in
+// VIDEO_TS, as `TrimPath` goes, else its VIDEO_TS.
+CString VideoTsFolderOf(const CString& destination);
+// Whether DVD files written for `destination` (into it when it ends in VIDEO_TS, as `TrimPath` goes,
+// else into its VIDEO_TS) would land in `source` or in the source's VIDEO_TS, or whether the two are
+// one folder: compared by what the paths name, however they are written.
+bool WritesOverSource(const CString& source, const CString& destination);
 // Empties the VIDEO_TS folder of a destination of its DVD-Video files (creating the folder when
 // missing); files of other names stay.
 HRESULT ClearTranscodeFolder(const wchar_t* folder);

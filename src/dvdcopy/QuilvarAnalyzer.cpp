@@ -132,11 +132,7 @@ int32_t AnalyzerGlue::CalcTitleSizeInBlocks(int titleNumber) const
 int32_t AnalyzerGlue::CalcAudioSizeGlue(const TrackSelector* selectors, int count, int titleNumber, bool flag,
                                         int32_t& droppedAudio, int32_t& keptAudio, double& duration)
 {
-    // Five 32-bit words per selector, as the engine reads them.
-    std::vector<int32_t> words;
-    for (int i = 0; selectors != nullptr && i < count; ++i)
-        words.insert(words.end(), {selectors[i].reserved, selectors[i].streamCode, selectors[i].channels,
-                                   selectors[i].language, selectors[i].unused});
+    const std::vector<int32_t> words = SelectorWords(selectors, count);
     CDvdTranscode transcode;
     return transcode.CalcAudioSize(discRecord, titleNumber, flag, words.empty() ? nullptr : words.data(),
                                    words.empty() ? 0 : count, droppedAudio, keptAudio, duration);

@@ -22,6 +22,15 @@ QuilvarAudioTrack::Format QuilvarAudioTrack::FormatOfStreamCode(int32_t code)
     }
 }
 
+std::vector<int32_t> SelectorWords(const TrackSelector* selectors, int count)
+{
+    std::vector<int32_t> words;
+    for (int i = 0; selectors != nullptr && i < count; ++i)
+        words.insert(words.end(), {selectors[i].reserved, selectors[i].streamCode, selectors[i].channels,
+                                   selectors[i].language, selectors[i].unused});
+    return words;
+}
+
 void QuilvarAudioTrack::ConvertToTrackSelector(TrackSelector& selector) const
 {
     selector = TrackSelector{};

@@ -107,6 +107,9 @@ struct TrackSelector {
     int32_t unused = 0;
 };
 
+// The selectors as the engine reads them: five 32-bit words each, one after another.
+std::vector<int32_t> SelectorWords(const TrackSelector* selectors, int count);
+
 struct QuilvarAudioTrack {
     enum Format : int32_t { kNone = 0, kAC3 = 1, kMPEG = 2, kLPCM = 3, kDTS = 4, kOther = 7 };
 

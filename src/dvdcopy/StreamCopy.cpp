@@ -35,6 +35,14 @@ TestMatrix& TheTestMatrix()
     return matrix;
 }
 
+CString OverTargetText(int64_t needed, int64_t available, bool written)
+{
+    CString text;
+    text.Format("The copy %s %lld sectors, more than the %lld available", written ? "came to" : "needs",
+                static_cast<long long>(needed), static_cast<long long>(std::max<int64_t>(available, 0)));
+    return text;
+}
+
 HRESULT CDvdTranscode::DvdTranscodeInit(void* user, TranscodeProgress callback)
 {
     progressUser = user;

@@ -40,39 +40,11 @@ CString NameOf(const char* pattern, int titleSet)
     return name;
 }
 
-// The path without trailing separators; nothing is created, so a missing source stays missing.
-_bstr_t Trimmed(const wchar_t* path)
-{
-    std::wstring text = path != nullptr ? path : L"";
-    while (text.size() > 1 && (text.back() == L'/' || text.back() == L'\\'))
-        text.pop_back();
-    return _bstr_t(text.c_str());
-}
-
 _bstr_t Joined(const _bstr_t& folder, const char* tail)
 {
     _bstr_t path = folder;
     path += _bstr_t(tail);
     return path;
-}
-
-// Whether the storage holds an information file (v*.ifo, any case).
-bool HoldsDvdContent(IStorage* storage)
-{
-    bool found = false;
-    HRESULT walked = ForEachElement(storage, [&](const tagSTATSTG& element) {
-        if (element.type != STGTY_STREAM || element.pwcsName == nullptr)
-            return S_OK;
-        std::wstring name = element.pwcsName;
-        if (name.size() > 4 && (name[0] == L'V' || name[0] == L'v')) {
-            std::wstring extension = name.substr(name.size() - 4);
-            for (auto& c : extension)
-                c = static_cast<wchar_t>(std::towupper(c));
-            found = found || extension == L".IFO";
-        }
-        return S_OK;
-    });
-    return SUCCEEDED(walked) && found;
 }
 
 int32_t SectorsOf(IStream* stream)
@@ -337,14 +309,9 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         } else
             rootStorage = storage;
     }
-    if (!HoldsDvdContent(storage.Get())) {
-        TComPtr<IStorage> inner;
-        if (SUCCEEDED(storage->OpenStorage(L"VIDEO_TS", nullptr, 0, nullptr, 0, inner.Out())) && inner)
-            storage = inner;
-        if (!HoldsDvdContent(storage.Get())) {
-            errorText = CString(static_cast<char*>(source));
-            return kCopyNotDvd;
-        }
+    if (VerifyDVDContent(storage) != S_OK) {
+        errorText = CString(static_cast<char*>(source));
+        return kCopyNotDvd;
     }
 
     FileList list;
@@ -355,7 +322,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     // A target at or below the reserve would otherwise read as 0 (a whole layer) or -1 (half the source).
     if (targetSectors < -1 || (targetSectors > 0 && targetSectors - kTargetReserve <= 0)) {
         errorText.Format("A target of %d sectors leaves no room for the copy", targetSectors);
-        return kCopyTooLarge;
+        return kCopyOverTarget;
     }
     DvdCheckDisc disc;
     discChecker.ReadDvdDisc2(&disc, storage.Get());
@@ -454,12 +421,11 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     list.AdjustCompRate(target);
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {
-        errorText.Format("The copy needs %d sectors, more than the %d available", list.TargetTotal(),
-                         std::max(target, 0));
-        result = kCopyTooLarge;
+        errorText = OverTargetText(list.TargetTotal(), target, false);
+        result = kCopyOverTarget;
     } else if (result == S_OK && !compress && total > limit) {
-        errorText.Format("The copy needs %d sectors, more than the %d available", total, limit);
-        result = kCopyTooLarge;
+        errorText = OverTargetText(total, limit, false);
+        result = kCopyOverTarget;
     }
     if (result == S_OK)
         result =
@@ -467,9 +433,8 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     storage.Reset();
     discChecker.RemoveStruct(&disc);
     if (result == S_OK && !list.Fits(limit)) {
-        errorText.Format("The copy came to %d sectors, more than the %d available", list.TargetTotal(),
-                         limit);
-        result = kCopyTooLarge;
+        errorText = OverTargetText(list.TargetTotal(), limit, true);
+        result = kCopyOverTarget;
     }
     if (result == S_OK && discChecker.DvdCopyWrite(copyHandle, videoTs) != S_OK)
         result = E_FAIL;
@@ -493,17 +458,16 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
                                          uint32_t flags)
 {
     otfError = 0;
-    _bstr_t root = destination != nullptr && *destination != 0 ? Trimmed(destination) : DefaultDestination();
+    _bstr_t root =
+        destination != nullptr && *destination != 0 ? TrimSeparators(destination) : DefaultDestination();
     if (root.wide() == nullptr || *root.wide() == 0)
         return kCopyWriteFailed;
-    _bstr_t from = Trimmed(source);
+    _bstr_t from = TrimSeparators(source);
     // Compared by what the paths name, so that a link or another spelling of the source is caught; the
     // destination's own VIDEO_TS folder is where the files go, so it must not be the source either.
     CString fromText(static_cast<char*>(from));
     CString rootText(static_cast<char*>(root));
-    if (std::wcscmp(from, root) == 0 || SameItem(fromText, rootText) ||
-        SameItem(fromText, rootText + "/VIDEO_TS") ||
-        SameItem(fromText + "/VIDEO_TS", rootText + "/VIDEO_TS"))
+    if (std::wcscmp(from, root) == 0 || WritesOverSource(fromText, rootText))
         return kCopySameFolder;
     if (TrimPath(root, "") != S_OK)
         return kCopyWriteFailed;

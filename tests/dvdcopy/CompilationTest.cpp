@@ -81,43 +81,61 @@ TComPtr<IStorage> Storage(const fs::path& folder)
     return TComPtr<IStorage>(new DVDStorage(WideFromNarrow((folder.string() + "/").c_str()).c_str(), true));
 }
 
+// Tracks of a test disc as selectors: the English AC-3 and the German MPEG audio, and the two
+// sub-picture languages.
+const std::vector<int32_t> kEnglish = {0, 0x80, 1, ('e' << 8) | 'n', 0};
+const std::vector<int32_t> kGerman = {0, 0xC0, 1, ('d' << 8) | 'e', 0};
+const std::vector<int32_t> kEnglishSubtitles = {0, 0, 0, ('e' << 8) | 'n', 0};
+const std::vector<int32_t> kGermanSubtitles = {0, 0, 0, ('d' << 8) | 'e', 0};
+
 struct Choice {
     fs::path disc;
-    uint32_t title = 0;  // 0: the main title
-    uint8_t audio = 0xFF;
-    uint32_t subpictures = ~0u;
+    uint32_t title = 0;                  // 0: the main title
+    std::vector<int32_t> audio{};        // selectors; none: every track
+    std::vector<int32_t> subpictures{};  // the same
 };
 
-// Sources opened, their titles cached and added to one compilation, as the compilation glue does.
+// Sources opened, their titles cached and added to one compilation through the front end, as the
+// compilation glue does.
 class CompilationJob {
 public:
     explicit CompilationJob(const std::vector<Choice>& choices)
     {
-        BeginCompilation(&compilation);
+        engine.BeginCompilation(&compilation);
         for (const Choice& choice : choices) {
-            void* dvd = nullptr;
+            DvdHandle* dvd = nullptr;
             storages.push_back(Storage(choice.disc));
-            if (OpenDVD(storages.back().Get(), &dvd) != S_OK)
+            if (engine.OpenDVD(storages.back().Get(), &dvd) != S_OK)
                 continue;
             dvds.push_back(dvd);
-            uint32_t title = choice.title, count = 1;
-            if (title == 0)
-                GetMainTitles(dvd, &title, &count);
+            records.push_back(std::make_unique<DvdCheckDisc>());
+            checker.ReadDvdDisc(records.back().get(), choice.disc.wstring().c_str());
+            int32_t title = static_cast<int32_t>(choice.title);
+            int32_t mains[kMaxMainTitles] = {};
+            int32_t count = 0;
+            if (title == 0 && engine.GetMainTitles(dvd, &count, mains) == S_OK && count > 0)
+                title = mains[0];
             void* one = nullptr;
-            if (CacheTitle(dvd, title, nullptr, 0, false, &one, nullptr) != S_OK)
+            if (engine.CacheDVDTitle(dvd, title, nullptr, 0, 0, &one) != S_OK)
                 continue;
             cached.push_back(one);
-            AddTitleToCompilation(compilation, one, 0x1FF, choice.audio, choice.subpictures, 0, 0);
-            ++added;
+            const int audio = static_cast<int>(choice.audio.size()) / kSelectorWords;
+            const int subpictures = static_cast<int>(choice.subpictures.size()) / kSelectorWords;
+            if (engine.AddCompilationTitle(
+                    compilation, one, records.back().get(), 0, audio > 0 ? choice.audio.data() : nullptr,
+                    audio, subpictures > 0 ? choice.subpictures.data() : nullptr, subpictures, 0, 0) == S_OK)
+                ++added;
         }
     }
     ~CompilationJob()
     {
-        CancelCompilation(compilation);
+        engine.CancelCompilation(compilation);
         for (void* one : cached)
-            DeleteCachedTitle(one);
-        for (void* dvd : dvds)
-            CloseDVD(dvd);
+            engine.DeleteCachedTitle(one);
+        for (DvdHandle* dvd : dvds)
+            engine.CloseDVD(dvd);
+        for (auto& record : records)
+            checker.RemoveStruct(record.get());
     }
     // The sectors the compiler plans without a limit, and the part of them that is title video.
     void Sizes(uint32_t& needed, uint32_t& video)
@@ -140,8 +158,11 @@ public:
     size_t added = 0;
 
 private:
+    CDvdTranscode engine;
+    CDvdCheck checker;
     std::vector<TComPtr<IStorage>> storages;
-    std::vector<void*> dvds;
+    std::vector<DvdHandle*> dvds;
+    std::vector<std::unique_ptr<DvdCheckDisc>> records;
     std::vector<void*> cached;
 };
 
@@ -231,7 +252,7 @@ TEST_F(CompilationThread, AMainTitleWithOneLanguageShrinksIntoItsTarget)
 {
     const fs::path& disc = BigDisc();
     TempFolder temp;
-    CompilationJob job({{disc, 0, 0x01}});
+    CompilationJob job({{disc, 0, kEnglish}});
     ASSERT_EQ(job.added, 1u);
     const int32_t target = TargetFor(job, 0.7);
     Recorder recorder;
@@ -308,6 +329,9 @@ TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
         TempFolder temp;
         CompilationJob job({{disc, 1}});
         EXPECT_EQ(job.Run(front, temp.Path(), 1500), kCopyOverTarget);
+        EXPECT_THAT(CString(front.errorText),
+                    ::testing::MatchesRegex("The copy needs [0-9]+ sectors, more than "
+                                            "the [0-9]+ available"));
         EXPECT_EQ(DvdFiles(temp / "VIDEO_TS"), 0u);
     }
     // Title VOBs without their information files.
@@ -409,26 +433,27 @@ TEST_F(CompilationThread, TheChosenStreamsAloneAreKept)
     ASSERT_EQ(Languages(disc, "-a"), "en\nde\n");
     ASSERT_EQ(SubpictureIds(source), "20 21\n");
     struct Case {
-        uint8_t audio;
-        uint32_t subpictures;
+        const std::vector<int32_t>& audio;
+        const std::vector<int32_t>& subpictures;
         const char* codec;
         int sourceStream;
         const char* language;
         const char* subpictureIds;
+        const char* subpictureLanguage;
     };
-    for (const Case& c :
-         {Case{0x01, 0x02, "ac3\n", 0, "en\n", "21\n"}, Case{0x02, 0x01, "mp2\n", 1, "de\n", "20\n"}}) {
+    for (const Case& c : {Case{kEnglish, kGermanSubtitles, "ac3\n", 0, "en\n", "21\n", "de\n"},
+                          Case{kGerman, kEnglishSubtitles, "mp2\n", 1, "de\n", "20\n", "en\n"}}) {
         TempFolder temp;
         CompilationJob job({{disc, 1, c.audio, c.subpictures}});
         ASSERT_EQ(job.added, 1u);
         CDvdTranscode front;
         ASSERT_EQ(job.Run(front, temp.Path(), 0), S_OK) << CString(front.errorText);
         const fs::path vob = temp / "VIDEO_TS" / "VTS_01_1.VOB";
-        EXPECT_EQ(AudioStreams(vob), c.codec) << int(c.audio);
-        EXPECT_EQ(AudioDigest(vob, 0), AudioDigest(source, c.sourceStream)) << int(c.audio);
-        EXPECT_EQ(Languages(temp.Path(), "-a"), c.language) << int(c.audio);
-        EXPECT_EQ(SubpictureIds(vob), c.subpictureIds) << c.subpictures;
-        EXPECT_EQ(Languages(temp.Path(), "-s"), c.subpictures == 0x01 ? "en\n" : "de\n") << c.subpictures;
+        EXPECT_EQ(AudioStreams(vob), c.codec) << c.language;
+        EXPECT_EQ(AudioDigest(vob, 0), AudioDigest(source, c.sourceStream)) << c.language;
+        EXPECT_EQ(Languages(temp.Path(), "-a"), c.language);
+        EXPECT_EQ(SubpictureIds(vob), c.subpictureIds) << c.language;
+        EXPECT_EQ(Languages(temp.Path(), "-s"), c.subpictureLanguage) << c.language;
         EXPECT_EQ(DecodeErrors(vob), "");
     }
 }

@@ -1,5 +1,6 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "CopyDiscs.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -76,16 +77,6 @@ std::string Fingerprint(const fs::path& folder)
     return ShellOutput("cd " + Quoted(folder.string()) + " && find . -type f | sort | xargs md5sum");
 }
 
-TestDiscOptions TwoLanguages()
-{
-    TestDiscOptions options;
-    options.languages = 2;
-    options.titles = 2;
-    options.menu = true;
-    options.sizeMB = 30;
-    return options;
-}
-
 }  // namespace
 
 // At 66 % the rate control of this one set converges right at its budget; aiming a little below it keeps
@@ -157,7 +148,7 @@ TEST(WholeDisc, TwoTitleSetsThatShrinkUnequallyShareOneTarget)
     Progress refused;
     EXPECT_EQ(Copy(source.parent_path(), half.Path(), static_cast<int32_t>(sourceSectors / 2 + 1024), refused,
                    {}, &errorText),
-              kCopyTooLarge);
+              kCopyOverTarget);
     EXPECT_THAT(errorText, testing::StartsWith("The copy needs"));
     EXPECT_EQ(ShellOutput("ls -A " + Quoted((half / "VIDEO_TS").string())), "");
 }
@@ -237,12 +228,13 @@ TEST(WholeDisc, TargetBelowWhatCanBeReachedFails)
     Progress progress;
     // Menus and information files alone take more than this.
     std::string errorText;
-    EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress, {}, &errorText), kCopyTooLarge);
-    EXPECT_THAT(errorText, testing::StartsWith("The copy needs"));
+    EXPECT_EQ(Copy(source, out.Path(), 1024 + 200, progress, {}, &errorText), kCopyOverTarget);
+    EXPECT_THAT(errorText,
+                testing::MatchesRegex("The copy needs [0-9]+ sectors, more than the [0-9]+ available"));
     // Targets that the reserve would turn into "a whole layer" or "half the source".
     for (int32_t target : {1024, 1023, -2}) {
         Progress tiny;
-        EXPECT_EQ(Copy(source, out.Path(), target, tiny), kCopyTooLarge) << target;
+        EXPECT_EQ(Copy(source, out.Path(), target, tiny), kCopyOverTarget) << target;
         EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");
     }
     EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "");

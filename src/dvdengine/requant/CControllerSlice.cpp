@@ -1,9 +1,35 @@
 #include "dvdengine/requant/CController.h"
 
+#include <array>
 #include <cstring>
 
 namespace dvdengine {
 namespace {
+
+// n / d truncated toward zero, for |n| below 2^30 and d from 1 to 2^15, without a hardware division:
+// the quotient through the reciprocal is off by at most one and is corrected exactly.
+inline int32_t Divide(int32_t n, int32_t d, double reciprocal)
+{
+    const int32_t magnitude = n < 0 ? -n : n;
+    int32_t q = int32_t(double(magnitude) * reciprocal);
+    if (q * d > magnitude)
+        --q;
+    else if ((q + 1) * d <= magnitude)
+        ++q;
+    return n < 0 ? -q : q;
+}
+
+// 1 / w for every matrix weight.
+const std::array<double, 256>& WeightReciprocals()
+{
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> values{};
+        for (size_t w = 1; w < values.size(); ++w)
+            values[w] = 1.0 / double(w);
+        return values;
+    }();
+    return table;
+}
 
 // Levels of one block from `first` to its last scan position, scaled by numerator / denominator (per
 // position when matrices are given); the last position becomes the last non-zero one.
@@ -13,12 +39,19 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
 {
     // Levels are at most 2047, weights 255 and scales 112: the products stay within 32 bits.
     uint64_t kept = *nonZero;
+    const double reciprocal = 1.0 / double(denominator);
+    const std::array<double, 256>& weights = WeightReciprocals();
     for (uint64_t mask = kept; mask != 0; mask &= mask - 1) {
         const int position = __builtin_ctzll(mask);
         const int raster = scan[position];
-        const int32_t scaled = sourceMatrix ? levels[raster] * sourceMatrix[raster] * numerator /
-                                                  (targetMatrix[raster] * denominator)
-                                            : levels[raster] * numerator / denominator;
+        int32_t scaled = 0;
+        if (sourceMatrix) {
+            const int32_t weight = targetMatrix[raster];
+            scaled = Divide(levels[raster] * sourceMatrix[raster] * numerator, weight * denominator,
+                            reciprocal * weights[size_t(weight)]);
+        } else {
+            scaled = Divide(levels[raster] * numerator, denominator, reciprocal);
+        }
         levels[raster] = scaled;
         if (scaled == 0)
             kept &= ~(uint64_t(1) << position);
@@ -68,21 +101,14 @@ bool CController::ProcessAllSliceData()
     const int blockCount = in.blockCount > kMaxBlocks ? kMaxBlocks : in.blockCount;
 
     bool failed = false;
-    // The reader stores only the levels it reads: clear the blocks once, then only what each macroblock
-    // stored.
-    std::memset(fBlocks, 0, sizeof(int32_t) * 64 * size_t(blockCount));
-    uint64_t stored[kMaxBlocks] = {};
+    // The blocks are not cleared between macroblocks: the reader stores every level it reports in a
+    // block's non-zero mask and the DC of every intra block, and nothing here or in the writer looks at
+    // any other position.
     while (reader.ShowBits(23) != 0) {
-        for (int b = 0; b < blockCount; ++b) {
-            fBlocks[b][0] = 0;
-            for (uint64_t mask = stored[b]; mask != 0; mask &= mask - 1)
-                fBlocks[b][scan[__builtin_ctzll(mask)]] = 0;
-        }
         if (!reader.GetMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks)) {
             failed = true;
             break;
         }
-        std::memcpy(stored, out.nonZero, sizeof stored);
         const bool lastMacroblock = reader.ShowBits(23) == 0;
         const bool intra = out.type & kMbIntra;
         const bool rescaleIntraMatrix = intra && intraMatrixChanges;

@@ -16,27 +16,16 @@ void CMpegRdr::SetBuffer(const uint8_t* data, int64_t length)
 {
     if (data == nullptr || length < 0)
         length = 0;
-    fNext = data;
-    fEnd = data + length;
-    fWindow = 0;
-    fValidBits = 0;
+    fBits = BitWindow{};
+    fBits.next = data;
+    fBits.end = data + length;
     fTotalBits = length * 8;
-    fConsumedBits = 0;
-    Refill();
-}
-
-void CMpegRdr::RefillAtTheEnd()
-{
-    while (fValidBits <= 56) {
-        const uint64_t byte = fNext < fEnd ? *fNext++ : 0;
-        fWindow |= byte << (56 - fValidBits);
-        fValidBits += 8;
-    }
+    fBits.Refill();
 }
 
 void CMpegRdr::AlignToByte()
 {
-    const int partial = int(fConsumedBits & 7);
+    const int partial = int(fBits.consumedBits & 7);
     if (partial != 0)
         SkipBits(8 - partial);
 }
@@ -182,83 +171,90 @@ bool CMpegRdr::ReadIntraDc(int block, bool luminance, int maxSize, MacroblockOut
     SkipBits(entry.length);
     const int size = entry.value;
     out->dcSize[block] = uint32_t(size);
+    int32_t value = 0;
     if (size != 0) {
-        int32_t value = int32_t(GetBits(size));
+        value = int32_t(GetBits(size));
         if ((value >> (size - 1)) == 0)
             value = value - (1 << size) + 1;
-        blocks[block][0] = value;
     }
+    blocks[block][0] = value;
     return true;
 }
 
 bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
                                 MacroblockOutParam* out, CoefficientBlocks& blocks)
 {
-    const uint8_t* scan = ZigZagScan[alternateScan ? 1 : 0];
-    const vlc::DctDecoder& decoder = vlc::MPEG_RL[tableOne ? 1 : 0];
-    int32_t* levels = blocks[block];
-    int position = intra ? 0 : -1;
-    uint32_t largest = 0;
-    uint64_t nonZero = 0;
-    if (!intra && ShowBits(1)) {
-        // The first coefficient of a non-intra block: 1s is run 0, level 1.
-        const int32_t level = ShowBits(2) & 1 ? -1 : 1;
-        SkipBits(2);
-        position = 0;
-        levels[0] = level;
-        largest = 1;
-        nonZero = 1;
-    }
-    for (;;) {
-        const uint32_t bits = ShowBits(32);
-        int run = 0;
-        int32_t level = 0;
-        if ((bits >> 26) == vlc::kDctEscape) {
-            run = int(bits >> 20 & 63);
-            if (mpeg1) {
-                const uint32_t first = bits >> 12 & 0xFF;
-                if (first == 0x00 || first == 0x80) {
-                    const uint32_t second = bits >> 4 & 0xFF;
-                    level = first == 0 ? int32_t(second) : int32_t(second) - 256;
-                    SkipBits(28);
-                } else {
-                    level = int32_t(int8_t(first));
-                    SkipBits(20);
-                }
-                if (level == 0 || level < -255 || level > 255)
-                    return false;
-            } else {
-                level = int32_t(bits >> 8 & 0xFFF);
-                if ((level & 0x7FF) == 0)
-                    return false;
-                if (level & 0x800)
-                    level -= 0x1000;
-                SkipBits(24);
-            }
-        } else {
-            const vlc::DctEntry& entry =
-                (bits >> 26) == 0 ? decoder.longCodes[bits >> 15 & 0x7FF] : decoder.shortCodes[bits >> 23];
-            if (entry.length == 0)
-                return false;
-            SkipBits(entry.length);
-            if (entry.run < 0)
-                break;
-            run = entry.run;
-            level = entry.level;
+    // A copy of the window that stays in registers; it goes back however the block ends.
+    BitWindow reader = fBits;
+    const bool read = [&] {
+        const uint8_t* scan = ZigZagScan[alternateScan ? 1 : 0];
+        const vlc::DctDecoder& decoder = vlc::MPEG_RL[tableOne ? 1 : 0];
+        int32_t* levels = blocks[block];
+        int position = intra ? 0 : -1;
+        uint32_t largest = 0;
+        uint64_t nonZero = 0;
+        if (!intra && reader.Show(1)) {
+            // The first coefficient of a non-intra block: 1s is run 0, level 1.
+            const int32_t level = reader.Show(2) & 1 ? -1 : 1;
+            reader.Skip(2);
+            position = 0;
+            levels[0] = level;
+            largest = 1;
+            nonZero = 1;
         }
-        position += run + 1;
-        if (position > 63)
-            return false;
-        levels[scan[position]] = level;
-        nonZero |= uint64_t(1) << position;
-        const uint32_t magnitude = uint32_t(std::abs(level));
-        if (magnitude > largest)
-            largest = magnitude;
-    }
-    out->lastPosition[block] = uint32_t(position < 0 ? 0 : position);
-    out->maxLevel[block] = largest;
-    out->nonZero[block] = nonZero;
-    return true;
+        for (;;) {
+            const uint32_t bits = reader.Show(32);
+            int run = 0;
+            int32_t level = 0;
+            if ((bits >> 26) == vlc::kDctEscape) {
+                run = int(bits >> 20 & 63);
+                if (mpeg1) {
+                    const uint32_t first = bits >> 12 & 0xFF;
+                    if (first == 0x00 || first == 0x80) {
+                        const uint32_t second = bits >> 4 & 0xFF;
+                        level = first == 0 ? int32_t(second) : int32_t(second) - 256;
+                        reader.Skip(28);
+                    } else {
+                        level = int32_t(int8_t(first));
+                        reader.Skip(20);
+                    }
+                    if (level == 0 || level < -255 || level > 255)
+                        return false;
+                } else {
+                    level = int32_t(bits >> 8 & 0xFFF);
+                    if ((level & 0x7FF) == 0)
+                        return false;
+                    if (level & 0x800)
+                        level -= 0x1000;
+                    reader.Skip(24);
+                }
+            } else {
+                const vlc::DctEntry& entry = (bits >> 26) == 0 ? decoder.longCodes[bits >> 15 & 0x7FF]
+                                                               : decoder.shortCodes[bits >> 23];
+                if (entry.length == 0)
+                    return false;
+                reader.Skip(entry.length);
+                if (entry.run < 0)
+                    break;
+                run = entry.run;
+                level = entry.level;
+            }
+            position += run + 1;
+            if (position > 63)
+                return false;
+            levels[scan[position]] = level;
+            nonZero |= uint64_t(1) << position;
+            const uint32_t magnitude = uint32_t(std::abs(level));
+            if (magnitude > largest)
+                largest = magnitude;
+        }
+        out->lastPosition[block] = uint32_t(position < 0 ? 0 : position);
+        out->maxLevel[block] = largest;
+        out->nonZero[block] = nonZero;
+        return true;
+    }();
+    fBits = reader;
+    return read;
 }
 
 bool CMpegRdr::ReadQuantiserCode(uint32_t flags, MacroblockOutParam* out)

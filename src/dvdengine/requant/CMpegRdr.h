@@ -7,6 +7,51 @@
 
 namespace dvdengine {
 
+// The next bits of the data, at the top of a 64-bit window. It is a plain value so that the hottest
+// loop can keep a copy in registers: levels stored through a pointer could otherwise alias its fields.
+struct BitWindow {
+    uint64_t window = 0;  // the next bits of the stream at the top
+    int validBits = 0;
+    const uint8_t* next = nullptr;
+    const uint8_t* end = nullptr;
+    int64_t consumedBits = 0;
+
+    uint32_t Show(int count) const { return uint32_t(window >> (64 - count)); }
+    void Skip(int count)
+    {
+        window <<= count;
+        validBits -= count;
+        consumedBits += count;
+        if (validBits <= 32)
+            Refill();
+    }
+    void Refill()
+    {
+        // Whole bytes go in below the valid bits; the part of a byte that does not fit is loaded again
+        // next time, at the same place.
+        if (end - next >= 8) {
+            uint64_t bytes8 = 0;
+            std::memcpy(&bytes8, next, 8);
+            bytes8 = __builtin_bswap64(bytes8);
+            const int bytes = (64 - validBits) >> 3;
+            window |= bytes8 >> validBits;
+            next += bytes;
+            validBits += bytes * 8;
+            return;
+        }
+        RefillAtTheEnd();
+    }
+    // Past the end of the data the window fills with zeros.
+    void RefillAtTheEnd()
+    {
+        while (validBits <= 56) {
+            const uint64_t byte = next < end ? *next++ : 0;
+            window |= byte << (56 - validBits);
+            validBits += 8;
+        }
+    }
+};
+
 // Reads an MPEG-1 or MPEG-2 video elementary stream held in memory, one syntax structure at a time, down
 // to the quantised levels of every block. It never reconstructs pixels: the writer re-emits what it read.
 //
@@ -24,28 +69,21 @@ public:
 
     void SetBuffer(const uint8_t* data, int64_t length);
     // Fewer than 32 bits of the data remain unread.
-    bool IsReadBufferLow() const { return fTotalBits - fConsumedBits < 32; }
+    bool IsReadBufferLow() const { return fTotalBits - fBits.consumedBits < 32; }
     // More bits have been consumed than the data holds.
-    bool Overrun() const { return fConsumedBits > fTotalBits; }
-    int64_t ConsumedBits() const { return fConsumedBits; }
+    bool Overrun() const { return fBits.consumedBits > fTotalBits; }
+    int64_t ConsumedBits() const { return fBits.consumedBits; }
     void AlignToByte();
 
     // The next `count` bits (1 to 32) without consuming them.
-    uint32_t ShowBits(int count) const { return uint32_t(fWindow >> (64 - count)); }
+    uint32_t ShowBits(int count) const { return fBits.Show(count); }
     uint32_t GetBits(int count)
     {
         const uint32_t value = ShowBits(count);
         SkipBits(count);
         return value;
     }
-    void SkipBits(int count)
-    {
-        fWindow <<= count;
-        fValidBits -= count;
-        fConsumedBits += count;
-        if (fValidBits <= 32)
-            Refill();
-    }
+    void SkipBits(int count) { fBits.Skip(count); }
 
     static bool DecodeMacroblockType(uint32_t sixBits, PictCodingType type, VLCtype* out);
 
@@ -97,31 +135,8 @@ protected:
                      CoefficientBlocks& blocks);
 
 private:
-    void Refill()
-    {
-        // Whole bytes go in below the valid bits; the part of a byte that does not fit is loaded again
-        // next time, at the same place.
-        if (fEnd - fNext >= 8) {
-            uint64_t next = 0;
-            std::memcpy(&next, fNext, 8);
-            next = __builtin_bswap64(next);
-            const int bytes = (64 - fValidBits) >> 3;
-            fWindow |= next >> fValidBits;
-            fNext += bytes;
-            fValidBits += bytes * 8;
-            return;
-        }
-        RefillAtTheEnd();
-    }
-    // Past the end of the data the window fills with zeros.
-    void RefillAtTheEnd();
-
-    uint64_t fWindow = 0;  // the next bits of the stream at the top
-    int fValidBits = 0;
-    const uint8_t* fNext = nullptr;
-    const uint8_t* fEnd = nullptr;
+    BitWindow fBits;
     int64_t fTotalBits = 0;
-    int64_t fConsumedBits = 0;
 };
 
 class CMpg1Rdr final : public CMpegRdr {

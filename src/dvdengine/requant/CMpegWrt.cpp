@@ -8,12 +8,9 @@ void CMpegWrt::SetBuffer(uint8_t* out, int64_t capacity)
 {
     if (out == nullptr || capacity < 0)
         capacity = 0;
-    fAccumulator = 0;
-    fPending = 0;
-    fOut = out;
-    fEnd = out + capacity;
-    fWritten = 0;
-    fOverflow = false;
+    fBits = BitSink{};
+    fBits.out = out;
+    fBits.end = out + capacity;
 }
 
 void CMpegWrt::SetCutOffLevel(int level)
@@ -21,38 +18,24 @@ void CMpegWrt::SetCutOffLevel(int level)
     fCutOff = level < 1 ? 1 : (level > 63 ? 63 : level);
 }
 
-void CMpegWrt::PutWord(uint32_t word)
-{
-    if (fOverflow || fEnd - fOut < 4) {
-        fOverflow = true;
-        return;
-    }
-    fOut[0] = uint8_t(word >> 24);
-    fOut[1] = uint8_t(word >> 16);
-    fOut[2] = uint8_t(word >> 8);
-    fOut[3] = uint8_t(word);
-    fOut += 4;
-    fWritten += 4;
-}
-
 void CMpegWrt::StuffToByte()
 {
-    if (fPending & 7)
-        PutBits(0, 8 - (fPending & 7));
+    if (fBits.pending & 7)
+        PutBits(0, 8 - (fBits.pending & 7));
 }
 
 void CMpegWrt::Flush()
 {
     StuffToByte();
-    for (; fPending > 0; fPending -= 8) {
-        if (fOverflow || fOut == fEnd) {
-            fOverflow = true;
+    for (; fBits.pending > 0; fBits.pending -= 8) {
+        if (fBits.overflow || fBits.out == fBits.end) {
+            fBits.overflow = true;
             break;
         }
-        *fOut++ = uint8_t(fAccumulator >> (fPending - 8));
-        ++fWritten;
+        *fBits.out++ = uint8_t(fBits.accumulator >> (fBits.pending - 8));
+        ++fBits.written;
     }
-    fPending = 0;
+    fBits.pending = 0;
 }
 
 bool CMpegWrt::EncodeMacroblockType(uint32_t flags, PictCodingType type, VLCtype* out)
@@ -106,19 +89,19 @@ bool CMpegWrt::WriteSequHeader(const SequHdrData* header)
     PutBits(header->loadNonIntraMatrix, 1);
     if (header->loadNonIntraMatrix)
         PutMatrix(header->nonIntraMatrix);
-    return !fOverflow;
+    return !Overflowed();
 }
 
 bool CMpegWrt::WriteSequEndCode()
 {
     PutStartCode(0xB7);
-    return !fOverflow;
+    return !Overflowed();
 }
 
 bool CMpegWrt::WriteUserDataStartCode()
 {
     PutStartCode(0xB2);
-    return !fOverflow;
+    return !Overflowed();
 }
 
 bool CMpegWrt::WriteGopHeader(const GopHdrData* header)
@@ -132,7 +115,7 @@ bool CMpegWrt::WriteGopHeader(const GopHdrData* header)
     PutBits(header->pictures, 6);
     PutBits(header->closedGop, 1);
     PutBits(header->brokenLink, 1);
-    return !fOverflow;
+    return !Overflowed();
 }
 
 bool CMpegWrt::WritePictureHeader(const PictHdrData* header)
@@ -150,7 +133,7 @@ bool CMpegWrt::WritePictureHeader(const PictHdrData* header)
         PutBits(header->backwardFCode, 3);
     }
     PutBits(0, 1);  // extra information is never written
-    return !fOverflow;
+    return !Overflowed();
 }
 
 void CMpegWrt::PutAddressIncrement(uint32_t increment)
@@ -185,6 +168,22 @@ void CMpegWrt::PutIntraDc(int block, const MacroblockOutParam* out, const Coeffi
 void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
                                const MacroblockOutParam* out, const CoefficientBlocks& blocks)
 {
+    // The accumulator stays in registers for the block (stores through a pointer could otherwise
+    // alias it); only whole words go out through the sink.
+    struct LocalBits {
+        BitSink& sink;
+        uint64_t accumulator = sink.accumulator;
+        int pending = sink.pending;
+        void Put(uint32_t value, int count)
+        {
+            accumulator = (accumulator << count) | (value & uint32_t((uint64_t(1) << count) - 1));
+            pending += count;
+            if (pending >= 32) {
+                pending -= 32;
+                sink.PutWord(uint32_t(accumulator >> pending));
+            }
+        }
+    } sink{fBits};
     const uint8_t* scan = ZigZagScan[alternateScan ? 1 : 0];
     const vlc::RunLevelEncoder& table =
         mpeg1 ? vlc::EncMPEG1RunLevel : vlc::EncMPEG2RunLevel[tableOne ? 1 : 0];
@@ -204,29 +203,31 @@ void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
         previous = position;
         int32_t level = levels[scan[position]];
         if (firstCoefficient && run == 0 && (level == 1 || level == -1)) {
-            PutBits(level < 0 ? 0b11 : 0b10, 2);
+            sink.Put(level < 0 ? 0b11 : 0b10, 2);
         } else if (run < 32 && level >= -vlc::kLevelRange && level <= vlc::kLevelRange) {
             const vlc::EncodeEntry& entry = table[run][vlc::kLevelRange + level];
-            PutBits(entry.code, entry.length);
+            sink.Put(entry.code, entry.length);
         } else if (!mpeg1) {
             level = level < -2047 ? -2047 : (level > 2047 ? 2047 : level);
-            PutBits(vlc::kDctEscape << 18 | uint32_t(run) << 12 | (uint32_t(level) & 0xFFF), 24);
+            sink.Put(vlc::kDctEscape << 18 | uint32_t(run) << 12 | (uint32_t(level) & 0xFFF), 24);
         } else {
             level = level < -255 ? -255 : (level > 255 ? 255 : level);
-            PutBits(vlc::kDctEscape << 6 | uint32_t(run), 12);
+            sink.Put(vlc::kDctEscape << 6 | uint32_t(run), 12);
             if (level >= -127 && level <= 127)
-                PutBits(uint32_t(level) & 0xFF, 8);
+                sink.Put(uint32_t(level) & 0xFF, 8);
             else if (level > 0)
-                PutBits(uint32_t(level), 16);
+                sink.Put(uint32_t(level), 16);
             else
-                PutBits(0x8000 | (uint32_t(level) & 0xFF), 16);
+                sink.Put(0x8000 | (uint32_t(level) & 0xFF), 16);
         }
         firstCoefficient = false;
     }
     if (tableOne)
-        PutBits(vlc::kEndOfBlockOne, 4);
+        sink.Put(vlc::kEndOfBlockOne, 4);
     else
-        PutBits(vlc::kEndOfBlockZero, 2);
+        sink.Put(vlc::kEndOfBlockZero, 2);
+    fBits.accumulator = sink.accumulator;
+    fBits.pending = sink.pending;
 }
 
 // ---- MPEG-1: no extensions ---------------------------------------------------------------------

@@ -6,6 +6,40 @@
 
 namespace dvdengine {
 
+// Bits on their way to the output, and where they go. A plain value, so that the hottest loop can keep
+// a copy in registers.
+struct BitSink {
+    uint64_t accumulator = 0;  // the low `pending` bits are not yet written
+    int pending = 0;
+    uint8_t* out = nullptr;
+    uint8_t* end = nullptr;
+    int64_t written = 0;
+    bool overflow = false;
+
+    void Put(uint32_t value, int count)
+    {
+        accumulator = (accumulator << count) | (value & uint32_t((uint64_t(1) << count) - 1));
+        pending += count;
+        if (pending >= 32) {
+            pending -= 32;
+            PutWord(uint32_t(accumulator >> pending));
+        }
+    }
+    void PutWord(uint32_t word)
+    {
+        if (overflow || end - out < 4) {
+            overflow = true;
+            return;
+        }
+        out[0] = uint8_t(word >> 24);
+        out[1] = uint8_t(word >> 16);
+        out[2] = uint8_t(word >> 8);
+        out[3] = uint8_t(word);
+        out += 4;
+        written += 4;
+    }
+};
+
 // Writes the records of the reader back as an MPEG-1 or MPEG-2 video elementary stream. Its only coding
 // decision of its own is the high-frequency cut-off of non-intra blocks.
 //
@@ -26,18 +60,10 @@ public:
     void StuffToByte();
     // Pads to a byte and writes the bytes still held.
     void Flush();
-    int64_t BytesWritten() const { return fWritten; }
-    bool Overflowed() const { return fOverflow; }
+    int64_t BytesWritten() const { return fBits.written; }
+    bool Overflowed() const { return fBits.overflow; }
 
-    void PutBits(uint32_t value, int count)
-    {
-        fAccumulator = (fAccumulator << count) | (value & (count == 32 ? 0xFFFFFFFFu : (1u << count) - 1));
-        fPending += count;
-        if (fPending >= 32) {
-            fPending -= 32;
-            PutWord(uint32_t(fAccumulator >> fPending));
-        }
-    }
+    void PutBits(uint32_t value, int count) { fBits.Put(value, count); }
 
     static bool EncodeMacroblockType(uint32_t flags, PictCodingType type, VLCtype* out);
 
@@ -67,7 +93,7 @@ protected:
     bool Stuffed()
     {
         StuffToByte();
-        return !fOverflow;
+        return !fBits.overflow;
     }
     void PutStartCode(uint8_t code);
     void PutMatrix(const uint8_t* matrix);
@@ -80,15 +106,8 @@ protected:
                          const MacroblockOutParam* out, const CoefficientBlocks& blocks);
 
 private:
-    void PutWord(uint32_t word);
-
-    uint64_t fAccumulator = 0;  // the low `fPending` bits are not yet written
-    int fPending = 0;
-    uint8_t* fOut = nullptr;
-    uint8_t* fEnd = nullptr;
-    int64_t fWritten = 0;
+    BitSink fBits;
     int fCutOff = 63;
-    bool fOverflow = false;
 };
 
 class CMpg1Wrt final : public CMpegWrt {

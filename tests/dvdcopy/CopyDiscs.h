@@ -1,0 +1,36 @@
+#pragma once
+
+// The test discs that the copy tests share, so that each is made once.
+
+#include "support/dvd/TestDisc.h"
+
+// Two titles in two languages behind a menu, long enough to shrink.
+inline TestDiscOptions TwoLanguages()
+{
+    TestDiscOptions options;
+    options.languages = 2;
+    options.titles = 2;
+    options.menu = true;
+    options.sizeMB = 30;
+    return options;
+}
+
+// Two titles of six seconds in two languages: both main titles.
+inline TestDiscOptions TwoShortTitles()
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 6;
+    options.languages = 2;
+    return options;
+}
+
+// A main title of ten seconds and one of seven.
+inline TestDiscOptions MainAndShortTitle()
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 7;
+    options.mainSeconds = 10;
+    return options;
+}

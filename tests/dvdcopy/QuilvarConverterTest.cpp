@@ -1,0 +1,382 @@
+#include "dvdcopy/QuilvarConverter.h"
+
+#include "core/threads/LXThread.h"
+#include "dvdengine/FileLayer.h"
+#include "platform/MainLoop.h"
+
+#include "CopyDiscs.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+#include "support/dvd/Player.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace dvdengine;
+
+namespace {
+
+// Remembers what the engine told it; from the `stopAt`-th position on it asks to stop.
+class Recording : public MacProgress {
+public:
+    void SetMax(uint32_t max) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        maxima.push_back(max);
+    }
+    bool SetCurrent(uint32_t current) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        currents.push_back(current);
+        if (onCurrent)
+            onCurrent();
+        return stopAt < 0 || static_cast<int>(currents.size()) < stopAt;
+    }
+
+    std::mutex mutex;
+    std::vector<uint32_t> maxima;
+    std::vector<uint32_t> currents;
+    int stopAt = -1;
+    std::function<void()> onCurrent;
+};
+
+const fs::path& SourceA()
+{
+    return TestDisc(TwoShortTitles());
+}
+
+const fs::path& SourceB()
+{
+    return TestDisc(MainAndShortTitle());
+}
+
+std::string Lsdvd(const fs::path& disc, const char* option = "")
+{
+    return ShellOutput("lsdvd " + std::string(option) + " " + Quoted(disc.string()) +
+                       " 2>/dev/null | grep -v '^Disc Title'");
+}
+
+// "Length: ..., Chapters: nn" of each title lsdvd lists, in its order.
+std::vector<std::string> Titles(const fs::path& disc)
+{
+    std::vector<std::string> titles;
+    std::istringstream lines(
+        ShellOutput("lsdvd " + Quoted(disc.string()) +
+                    " 2>/dev/null | grep -E '^Title' | sed 's/^Title: [0-9]*, //; s/, Cells.*//'"));
+    for (std::string line; std::getline(lines, line);)
+        titles.push_back(line);
+    return titles;
+}
+
+std::string DecodeErrors(const fs::path& vob)
+{
+    return ShellOutput("ffmpeg -v error -xerror -i " + Quoted(vob.string()) +
+                       " -map 0:v -f null - 2>&1 | head -c 300");
+}
+
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+struct Job {
+    explicit Job(const std::vector<fs::path>& sources) : analyzer(false)
+    {
+        for (const fs::path& source : sources)
+            added = added && analyzer.AddDisc(source.string().c_str()) == 0;
+        settings = QuilvarSettings(false, analyzer.discs, QuilvarSettings::kCopyWholeDisc, true, true, true);
+    }
+    int32_t Run(const fs::path& destination, int32_t target, MacProgress* progress)
+    {
+        QuilvarConverter converter(analyzer, settings, progress);
+        return converter.Run(destination.string().c_str(), target);
+    }
+
+    QuilvarAnalyzer analyzer;
+    QuilvarSettings settings;
+    bool added = true;
+};
+
+}  // namespace
+
+TEST(MacProgress, StaticProcRules)
+{
+    struct Case {
+        int32_t current, max, flags;
+        int32_t answer;
+        std::vector<uint32_t> maxima, currents;
+    };
+    // Each case starts from a new progress that has already been given a maximum of 100, except the
+    // first two.
+    const Case cases[] = {
+        {5, 100, 0x20, 0, {}, {}},      // a request for a value is not answered
+        {5, -1, 0, 1, {}, {}},          // no maximum yet: go on without showing anything
+        {-1, 100, 0, 1, {}, {}},        // the same maximum again is not passed on
+        {150, -1, 0, 1, {}, {100}},     // a position past the maximum shows the maximum
+        {40, 200, 0, 1, {200}, {40}},   // a new maximum first, then the position
+        {40, -1, 0x10, 0, {}, {}},      // other bits that want no answer
+        {40, 300, 9999999, 0, {}, {}},  // the final result
+        {-1, -1, 2, 1, {}, {}},         // the end: nothing to show
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        Recording progress;
+        if (i >= 2) {
+            ASSERT_EQ(MacProgress::StaticProc(&progress, -1, 100, nullptr, 0), 1);
+            progress.maxima.clear();
+        }
+        EXPECT_EQ(MacProgress::StaticProc(&progress, c.current, c.max, nullptr, c.flags), c.answer) << i;
+        EXPECT_EQ(progress.maxima, c.maxima) << i;
+        EXPECT_EQ(progress.currents, c.currents) << i;
+    }
+    // A progress that wants to stop stops the engine.
+    Recording stopping;
+    stopping.stopAt = 1;
+    MacProgress::StaticProc(&stopping, -1, 10, nullptr, 0);
+    EXPECT_EQ(MacProgress::StaticProc(&stopping, 3, -1, nullptr, 0), 0);
+}
+
+TEST(QuilvarConverter, EngineCodesBecomeTheApplicationsOwn)
+{
+    EXPECT_EQ(MapEngineResult(static_cast<int32_t>(0x80000007u)), -12091);
+    EXPECT_EQ(MapEngineResult(static_cast<int32_t>(0x80000008u)), -12095);
+    EXPECT_EQ(MapEngineResult(kCopyOverTarget), kCopyOverTarget);
+    EXPECT_EQ(MapEngineResult(0), 0);
+
+    // Without a source nothing runs; nor with a destination the engine could not be given.
+    QuilvarAnalyzer empty(false);
+    QuilvarConverter nothing(empty, QuilvarSettings(), nullptr);
+    EXPECT_EQ(nothing.Run("/tmp", 0), kConverterBusy);
+    Job job({SourceA()});
+    ASSERT_TRUE(job.added);
+    EXPECT_EQ(job.Run(std::string(5000, 'a'), 0, nullptr), kConverterBadDestination);
+}
+
+TEST(QuilvarConverter, WholeDiscCopiesEveryFileAndKeepsTheMenus)
+{
+    const fs::path& source = TestDisc(TwoLanguages());
+    // A custom list of every title with all its tracks is a whole disc too.
+    for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyCustom}) {
+        Job job({source});
+        ASSERT_TRUE(job.added);
+        job.settings.copyMode = mode;
+        TempFolder out;
+        Recording progress;
+        ASSERT_EQ(job.Run(out.Path(), 0, &progress), 0) << mode;
+        EXPECT_EQ(Lsdvd(out.Path(), "-a -c"), Lsdvd(source, "-a -c"));
+        // Nothing needed shrinking: every file is the source's, the menus among them.
+        EXPECT_EQ(
+            ShellOutput("cd " + Quoted((out / "VIDEO_TS").string()) + " && md5sum VTS_01_1.VOB VIDEO_TS.VOB"),
+            ShellOutput("cd " + Quoted((source / "VIDEO_TS").string()) +
+                        " && md5sum VTS_01_1.VOB VIDEO_TS.VOB"));
+        EXPECT_EQ(TitleThroughMenu(out.Path(), 1), 1);
+        ASSERT_FALSE(progress.maxima.empty());
+        EXPECT_THAT(progress.currents, testing::Each(testing::Le(progress.maxima.back())));
+    }
+}
+
+TEST(QuilvarConverter, ADestinationThatIsASourceIsNeverEmptied)
+{
+    TempFolder work;
+    ASSERT_EQ(Shell("cp -r " + Quoted(SourceA().string()) + " " + Quoted((work / "a").string())).status, 0);
+    const std::string before =
+        ShellOutput("cd " + Quoted(work.Path().string()) + " && find . -type f | sort | xargs md5sum");
+    for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyCustom}) {
+        // One source for the whole disc, two for the compilation.
+        Job job(mode == QuilvarSettings::kCopyWholeDisc ? std::vector<fs::path>{work / "a"}
+                                                        : std::vector<fs::path>{work / "a", SourceB()});
+        ASSERT_TRUE(job.added);
+        job.settings.copyMode = mode;
+        for (const fs::path& destination : {work / "a", work / "a" / "VIDEO_TS"})
+            EXPECT_EQ(job.Run(destination, 0, nullptr), kCopySameFolder) << mode << destination;
+    }
+    EXPECT_EQ(ShellOutput("cd " + Quoted(work.Path().string()) + " && find . -type f | sort | xargs md5sum"),
+              before);
+}
+
+TEST(QuilvarConverter, AFinishedDiscAtTheDestinationIsKept)
+{
+    TempFolder out;
+    ASSERT_EQ(Shell("cp -r " + Quoted((SourceB() / "VIDEO_TS").string()) + " " + Quoted(out.Path().string()))
+                  .status,
+              0);
+    const std::string before =
+        ShellOutput("cd " + Quoted(out.Path().string()) + " && find . -type f | sort | xargs md5sum");
+    for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+        Job job({SourceA()});
+        ASSERT_TRUE(job.added);
+        job.settings.copyMode = mode;
+        EXPECT_EQ(job.Run(out.Path(), 0, nullptr), kCopyDestinationUsed) << mode;
+    }
+    EXPECT_EQ(ShellOutput("cd " + Quoted(out.Path().string()) + " && find . -type f | sort | xargs md5sum"),
+              before);
+}
+
+TEST(QuilvarConverter, WholeDiscFirstAudioKeepsOneLanguage)
+{
+    const fs::path& source = TestDisc(TwoLanguages());
+    Job job({source});
+    ASSERT_TRUE(job.added);
+    job.settings.copyMode = QuilvarSettings::kCopyWholeDiscFirstAudio;
+    TempFolder out;
+    const int64_t sectors = static_cast<int64_t>(
+        std::stoll(ShellOutput("du -B2048 -s " + Quoted((source / "VIDEO_TS").string()) + " | cut -f1")));
+    ASSERT_EQ(job.Run(out.Path(), static_cast<int32_t>(sectors * 7 / 10 + 1024), nullptr), 0);
+    const std::string audio = Lsdvd(out.Path(), "-a");
+    EXPECT_THAT(audio, testing::HasSubstr("Language: en"));
+    EXPECT_THAT(audio, testing::Not(testing::HasSubstr("Language: de")));
+    EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "");
+}
+
+class ConverterThread : public testing::Test {
+protected:
+    void SetUp() override { StartThreadLayer(); }
+};
+
+// A job driver's thread of the layer; it belongs to itself once started.
+class JobThread : public LXThread::Runner {
+public:
+    explicit JobThread(std::function<void()> body_)
+        : Runner(LXThread::Group::kFreeLevel, nullptr, nullptr), body(std::move(body_))
+    {
+    }
+    void Run() override { body(); }
+    static void Start(std::function<void()> body) { (new JobThread(std::move(body)))->GetThread()->Resume(); }
+
+private:
+    std::function<void()> body;
+};
+
+// The main thread serves its loop until `done` holds.
+void WaitOnMain(const std::function<bool()>& done)
+{
+    while (!done()) {
+        LXThread::Yield(nullptr);
+        platform::ProcessPendingEvents(1);
+    }
+}
+
+TEST_F(ConverterThread, CustomEntriesCompileSourceBySource)
+{
+    Job job({SourceA(), SourceB()});
+    ASSERT_TRUE(job.added);
+    job.settings.copyMode = QuilvarSettings::kCopyCustom;
+    job.settings.customTitles = QuilvarSelectedTitleList();
+    const QuilvarDiscInfoList& discs = job.analyzer.discs;
+    job.settings.customTitles.Add(QuilvarSelectedTitle(1, 0, discs.GetTitle(1, 0), false, false));
+    job.settings.customTitles.Add(QuilvarSelectedTitle(0, 1, discs.GetTitle(0, 1), false, false));
+    TempFolder out;
+    ASSERT_EQ(job.Run(out.Path(), 0, nullptr), 0);
+    // Source 0's title comes first although the list names it second.
+    const std::vector<std::string> expected = {
+        Titles(SourceA()).at(size_t(discs.GetTitle(0, 1).titleNumber) - 1),
+        Titles(SourceB()).at(size_t(discs.GetTitle(1, 0).titleNumber) - 1)};
+    EXPECT_EQ(Titles(out.Path()), expected);
+    EXPECT_THAT(TitlesPlayed(out.Path(), 2), testing::ElementsAre(1, 2));
+    EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_02_1.VOB"), "");
+}
+
+TEST_F(ConverterThread, AnEmptyTitleListCompilesEveryTitle)
+{
+    Job job({SourceA()});
+    ASSERT_TRUE(job.added);
+    // Both titles are main titles, so the main-title list is the default one and is handed on empty.
+    job.settings.copyMode = QuilvarSettings::kCopyMainTitles;
+    ASSERT_EQ(job.settings.GetDenormalizedTitleList(nullptr)->Count(), 0);
+    TempFolder out;
+    ASSERT_EQ(job.Run(out.Path(), 0, nullptr), 0);
+    EXPECT_EQ(Titles(out.Path()), Titles(SourceA()));
+    EXPECT_THAT(Lsdvd(out.Path(), "-a"), testing::HasSubstr("Language: de"));
+}
+
+TEST_F(ConverterThread, ASecondRunWhileOneRunsIsRefused)
+{
+    Job job({SourceA()});
+    ASSERT_TRUE(job.added);
+    TempFolder out;
+    TempFolder other;
+    std::atomic<bool> entered = false, released = false, finished = false;
+    Recording blocking;
+    blocking.onCurrent = [&] {
+        entered = true;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::atomic<int32_t> first = 1;
+    JobThread::Start([&] {
+        first = job.Run(out.Path(), 0, &blocking);
+        finished = true;
+    });
+    WaitOnMain([&] { return entered.load(); });
+    EXPECT_EQ(job.Run(other.Path(), 0, nullptr), kConverterBusy);
+    EXPECT_FALSE(fs::exists(other / "VIDEO_TS"));
+    released = true;
+    WaitOnMain([&] { return finished.load(); });
+    EXPECT_EQ(first, 0);
+    // The flag is clear again: the next run gets as far as its destination.
+    EXPECT_EQ(job.Run(std::string(5000, 'a'), 0, nullptr), kConverterBadDestination);
+}
+
+TEST_F(ConverterThread, ACancelIsReportedOnBothRoads)
+{
+    for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+        Job job({SourceA()});
+        ASSERT_TRUE(job.added);
+        job.settings.copyMode = mode;
+        Recording progress;
+        progress.stopAt = 2;
+        TempFolder out;
+        EXPECT_EQ(job.Run(out.Path(), 0, &progress), kConverterCancelled) << mode;
+        EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string())), "") << mode;
+    }
+}
+
+TEST(QuilvarConverter, DescriptorsLeftOpenByAFailedWholeDiscCopyAreClosed)
+{
+    Job job({TestDisc(TwoLanguages())});
+    ASSERT_TRUE(job.added);
+    TempFolder out;
+    WriteText(out / "leaked", "x");
+    const size_t before = OpenDescriptors();
+    int leaked = -1;
+    int own = -1;
+    Recording progress;
+    // The engine opens a file and forgets it; someone else opens one of their own meanwhile.
+    progress.onCurrent = [&] {
+        if (leaked < 0) {
+            leaked = QlvOpen((out / "leaked").string(), O_RDONLY);
+            own = ::open((out / "leaked").c_str(), O_RDONLY | O_CLOEXEC);
+        }
+    };
+    EXPECT_EQ(job.Run(out.Path(), 1024 + 200, &progress), kCopyOverTarget);
+    ASSERT_GT(leaked, 0);
+    EXPECT_EQ(::fcntl(leaked, F_GETFD), -1);
+    EXPECT_NE(::fcntl(own, F_GETFD), -1);
+    ::close(own);
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    // Outside a whole-disc copy nobody is listening.
+    QuilvarFileCloser closer;
+    EXPECT_TRUE(closer.IsRegistered());
+    const int fd = QlvOpen((out / "leaked").string(), O_RDONLY);
+    EXPECT_EQ(closer.Find(fd), 0);
+    QlvClose(fd);
+    EXPECT_EQ(closer.Find(fd), -1);
+    QuilvarFileCloser second;
+    EXPECT_FALSE(second.IsRegistered());
+}
