@@ -3,9 +3,16 @@
 //   requant_bench STREAM [--index N] [--output FILE] [--threads N]
 // With more than one thread the pieces go to the workers a rate-control step at a time, as the re-muxer
 // gives them, and come back in their order: the output is the same whatever the count.
+//
+// With --remux PERCENT, STREAM is a VOB that the re-muxer itself shrinks to that share of its size,
+// navigation packs and rate control included:
+//   requant_bench VOB --remux PERCENT [--output FILE] [--threads N]
+#include "dvdengine/Strings.h"
+#include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/requant/CController.h"
 #include "dvdengine/requant/RequantPool.h"
 #include "dvdengine/requant/Threads.h"
+#include "dvdengine/streams/CFileStream.h"
 
 #include <chrono>
 #include <cstdio>
@@ -57,6 +64,50 @@ void Requantise(Piece& piece, Worker& worker)
     }
 }
 
+// Shrinks a VOB through the re-muxer; 0, or 1 with a message.
+int Remux(const std::string& vob, int percent, const std::string& output)
+{
+    using namespace dvdengine;
+    HRESULT opened = S_OK;
+    IStream* file = new CFileStream(_bstr_t(vob.c_str()), 0, &opened);
+    tagSTATSTG status;
+    if (FAILED(opened) || file->Stat(&status, STATFLAG_NONAME) != S_OK) {
+        file->Release();
+        std::cerr << "cannot read " << vob << '\n';
+        return 1;
+    }
+    const auto sectors = uint32_t(status.cbSize / 2048);
+    _TAG_VOBULIST* list = nullptr;
+    const auto begin = std::chrono::steady_clock::now();
+    IStream* stream = CopyDVDStream(file, 0, sectors, uint32_t(uint64_t(sectors) * uint64_t(percent) / 100),
+                                    1, 0xFF, 0xFFFFFFFF, 0, &list);
+    file->Release();
+    std::ofstream out;
+    if (!output.empty())
+        out.open(output, std::ios::binary);
+    std::vector<uint8_t> buffer(64 * 2048);
+    uint64_t written = 0;
+    HRESULT result = S_OK;
+    for (;;) {
+        ULONG got = 0;
+        result = stream->Read(buffer.data(), ULONG(buffer.size()), &got);
+        if (out.is_open())
+            out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(got));
+        written += got;
+        if (result != S_OK || got == 0)
+            break;
+    }
+    stream->Release();
+    FreeVOBUList(list);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("remux %d%%, %d thread%s: %.3f s, %u -> %llu sectors, result %08X, peak %ld MB\n", percent,
+                RequantThreads(), RequantThreads() == 1 ? "" : "s", seconds, sectors,
+                static_cast<unsigned long long>(written / 2048), uint32_t(result), usage.ru_maxrss / 1024);
+    return FAILED(result) ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +118,7 @@ int main(int argc, char** argv)
     }
     int index = 8;
     int threads = 1;
+    int remux = 0;
     std::string output;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -76,6 +128,12 @@ int main(int argc, char** argv)
             output = argv[i + 1];
         else if (option == "--threads")
             threads = std::stoi(argv[i + 1]);
+        else if (option == "--remux")
+            remux = std::stoi(argv[i + 1]);
+    }
+    if (remux > 0) {
+        dvdengine::SetRequantThreads(threads);
+        return Remux(argv[1], remux, output);
     }
     std::ifstream file(argv[1], std::ios::binary);
     const std::vector<uint8_t> stream(std::istreambuf_iterator<char>(file), {});

@@ -39,25 +39,50 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
 {
     // Levels are at most 2047, weights 255 and scales 112: the products stay within 32 bits.
     uint64_t kept = *nonZero;
-    const double reciprocal = 1.0 / double(denominator);
-    const std::array<double, 256>& weights = WeightReciprocals();
-    for (uint64_t mask = kept; mask != 0; mask &= mask - 1) {
-        const int position = __builtin_ctzll(mask);
-        const int raster = scan[position];
-        int32_t scaled = 0;
-        if (sourceMatrix) {
+    if (sourceMatrix) {
+        const double reciprocal = 1.0 / double(denominator);
+        const std::array<double, 256>& weights = WeightReciprocals();
+        for (uint64_t mask = kept; mask != 0; mask &= mask - 1) {
+            const int position = __builtin_ctzll(mask);
+            const int raster = scan[position];
             const int32_t weight = targetMatrix[raster];
-            scaled = Divide(levels[raster] * sourceMatrix[raster] * numerator, weight * denominator,
-                            reciprocal * weights[size_t(weight)]);
-        } else {
-            scaled = Divide(levels[raster] * numerator, denominator, reciprocal);
+            const int32_t scaled = Divide(levels[raster] * sourceMatrix[raster] * numerator,
+                                          weight * denominator, reciprocal * weights[size_t(weight)]);
+            levels[raster] = scaled;
+            if (scaled == 0)
+                kept &= ~(uint64_t(1) << position);
         }
-        levels[raster] = scaled;
-        if (scaled == 0)
-            kept &= ~(uint64_t(1) << position);
+    } else {
+        // |level| x scale is below 2^18 and the scale at most 112: (n x m) >> 25 with m = 2^25 / d + 1
+        // is n / d, truncated, for every such n.
+        constexpr int kShift = 25;
+        const uint64_t multiplier = (uint64_t(1) << kShift) / uint64_t(denominator) + 1;
+        for (uint64_t mask = kept; mask != 0; mask &= mask - 1) {
+            const int position = __builtin_ctzll(mask);
+            const int raster = scan[position];
+            const int32_t level = levels[raster];
+            const uint64_t magnitude = uint64_t(level < 0 ? -level : level) * uint64_t(numerator);
+            const int32_t quotient = magnitude < (uint64_t(1) << 18)
+                                         ? int32_t((magnitude * multiplier) >> kShift)
+                                         : int32_t(magnitude / uint64_t(denominator));
+            levels[raster] = level < 0 ? -quotient : quotient;
+            if (quotient == 0)
+                kept &= ~(uint64_t(1) << position);
+        }
     }
     *nonZero = kept;
     *lastPosition = kept ? uint32_t(63 - __builtin_clzll(kept)) : 0;
+}
+
+// The writer trims no block of the macroblock by its cut-off.
+bool WithinCutOff(const MacroblockOutParam& out, int blockCount, int cutOff)
+{
+    if (cutOff >= 63 || (out.type & kMbIntra))
+        return true;
+    for (int b = 0; b < blockCount; ++b)
+        if ((out.codedBlockPattern & (1u << (blockCount - 1 - b))) && out.lastPosition[b] > uint32_t(cutOff))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -104,11 +129,17 @@ bool CController::ProcessAllSliceData()
     // The blocks are not cleared between macroblocks: the reader stores every level it reports in a
     // block's non-zero mask and the DC of every intra block, and nothing here or in the writer looks at
     // any other position.
+    const int cutOff = writer.GetCutOffLevel();
     while (reader.ShowBits(23) != 0) {
+        const int64_t firstBit = reader.ConsumedBits();
         if (!reader.GetMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks)) {
             failed = true;
             break;
         }
+        const int64_t bits = reader.ConsumedBits() - firstBit;
+        const uint32_t readType = out.type;
+        const uint32_t readIncrement = out.addressIncrement;
+        bool passedThrough = false;
         const bool lastMacroblock = reader.ShowBits(23) == 0;
         const bool intra = out.type & kMbIntra;
         const bool rescaleIntraMatrix = intra && intraMatrixChanges;
@@ -123,6 +154,7 @@ bool CController::ProcessAllSliceData()
                 sliceScale = state.targetQuantScale;
             }
             out.quantScaleCodeOut = out.quantScaleCode;
+            passedThrough = true;
         } else {
             if (out.type & kMbQuant) {
                 out.quantScaleCodeOut = ProcessQuantFact(&state, out.quantScaleCode, intra);
@@ -218,7 +250,16 @@ bool CController::ProcessAllSliceData()
         } else {
             out.type &= ~kMbQuant;
         }
-        if (!writer.WriteMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks)) {
+        // A macroblock that is to be written exactly as it was read is copied bit for bit, which is
+        // what writing it would give, at a fraction of the cost.
+        if (passedThrough && out.type == readType && out.addressIncrement == readIncrement &&
+            WithinCutOff(out, blockCount, cutOff)) {
+            writer.CopyBits(reader, firstBit, bits);
+            if (writer.Overflowed()) {
+                failed = true;
+                break;
+            }
+        } else if (!writer.WriteMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks)) {
             failed = true;
             break;
         }

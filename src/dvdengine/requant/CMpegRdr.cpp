@@ -17,15 +17,30 @@ void CMpegRdr::SetBuffer(const uint8_t* data, int64_t length)
     if (data == nullptr || length < 0)
         length = 0;
     fBits = BitWindow{};
-    fBits.next = data;
+    fBits.next = fBits.start = data;
     fBits.end = data + length;
     fTotalBits = length * 8;
     fBits.Refill();
 }
 
+uint32_t CMpegRdr::BitsAt(int64_t first, int count) const
+{
+    const int64_t size = fBits.end - fBits.start;
+    const int64_t byte = first >> 3;
+    uint64_t bits = 0;
+    if (byte >= 0 && byte + 8 <= size) {
+        std::memcpy(&bits, fBits.start + byte, 8);
+        bits = __builtin_bswap64(bits);
+    } else {
+        for (int64_t k = 0; k < 8; ++k)
+            bits = bits << 8 | (byte + k >= 0 && byte + k < size ? fBits.start[byte + k] : 0);
+    }
+    return uint32_t((bits << (first & 7)) >> (64 - count));
+}
+
 void CMpegRdr::AlignToByte()
 {
-    const int partial = int(fBits.consumedBits & 7);
+    const int partial = int(fBits.Consumed() & 7);
     if (partial != 0)
         SkipBits(8 - partial);
 }

@@ -14,14 +14,17 @@ struct BitWindow {
     int validBits = 0;
     const uint8_t* next = nullptr;
     const uint8_t* end = nullptr;
-    int64_t consumedBits = 0;
+    const uint8_t* start = nullptr;
+    int64_t zeroBytes = 0;  // loaded past the end
+
+    // Counted from what was loaded, so that a skip need not count.
+    int64_t Consumed() const { return (next - start + zeroBytes) * 8 - validBits; }
 
     uint32_t Show(int count) const { return uint32_t(window >> (64 - count)); }
     void Skip(int count)
     {
         window <<= count;
         validBits -= count;
-        consumedBits += count;
         if (validBits <= 32)
             Refill();
     }
@@ -45,7 +48,11 @@ struct BitWindow {
     void RefillAtTheEnd()
     {
         while (validBits <= 56) {
-            const uint64_t byte = next < end ? *next++ : 0;
+            uint64_t byte = 0;
+            if (next < end)
+                byte = *next++;
+            else
+                ++zeroBytes;
             window |= byte << (56 - validBits);
             validBits += 8;
         }
@@ -69,10 +76,13 @@ public:
 
     void SetBuffer(const uint8_t* data, int64_t length);
     // Fewer than 32 bits of the data remain unread.
-    bool IsReadBufferLow() const { return fTotalBits - fBits.consumedBits < 32; }
+    bool IsReadBufferLow() const { return fTotalBits - fBits.Consumed() < 32; }
     // More bits have been consumed than the data holds.
-    bool Overrun() const { return fBits.consumedBits > fTotalBits; }
-    int64_t ConsumedBits() const { return fBits.consumedBits; }
+    bool Overrun() const { return fBits.Consumed() > fTotalBits; }
+    int64_t ConsumedBits() const { return fBits.Consumed(); }
+    // `count` (1 to 32) bits of the data from bit `first` on, wherever the reader stands; bits past the
+    // end are zeros.
+    uint32_t BitsAt(int64_t first, int count) const;
     void AlignToByte();
 
     // The next `count` bits (1 to 32) without consuming them.

@@ -18,6 +18,14 @@ void CMpegWrt::SetCutOffLevel(int level)
     fCutOff = level < 1 ? 1 : (level > 63 ? 63 : level);
 }
 
+void CMpegWrt::CopyBits(const CMpegRdr& reader, int64_t first, int64_t count)
+{
+    for (; count >= 32; first += 32, count -= 32)
+        PutBits(reader.BitsAt(first, 32), 32);
+    if (count > 0)
+        PutBits(reader.BitsAt(first, int(count)), int(count));
+}
+
 void CMpegWrt::StuffToByte()
 {
     if (fBits.pending & 7)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dvdengine/requant/CMpegRdr.h"
 #include "dvdengine/requant/MpegRecords.h"
 
 #include <cstdint>
@@ -64,6 +65,8 @@ public:
     bool Overflowed() const { return fBits.overflow; }
 
     void PutBits(uint32_t value, int count) { fBits.Put(value, count); }
+    // Writes `count` bits of what `reader` reads, from its bit `first` on, as they stand.
+    void CopyBits(const CMpegRdr& reader, int64_t first, int64_t count);
 
     static bool EncodeMacroblockType(uint32_t flags, PictCodingType type, VLCtype* out);
 

@@ -333,3 +333,29 @@ TEST_F(SliceRules, AtLevelZeroEverythingStays)
 
 }  // namespace
 }  // namespace dvdengine
+
+namespace dvdengine {
+namespace {
+
+TEST_F(SliceRules, AMacroblockThatStaysIsCopiedAsItWasCoded)
+{
+    // Block 0 carries run 0, level +1 through an escape, where a short code exists: what passes through
+    // keeps the source's own bits, what is re-quantised is coded anew.
+    const std::string escaped = "1 01 1010 000001 000000 00000001 10 ";
+    const std::vector<uint8_t> input =
+        SequenceHeader() + Picture(kPictureP) + Slice(kForwardZero + escaped + kForwardZero);
+    fController->SetCodingLevelPFrame(0);
+    const Output kept = Transcode(*fController, input);
+    ASSERT_EQ(kept.result, kTranscodeOk);
+    EXPECT_EQ(kept.bytes, std::vector<uint8_t>(input.begin(), input.end() - 4));
+    EXPECT_EQ(ReadSlice(kept.bytes).firstLevels[1], 1);
+
+    fController->SetCodingLevelPFrame(1);
+    fController->SetMbSkippingEnabled(0);
+    const Output coded = Transcode(*fController, input);
+    ASSERT_EQ(coded.result, kTranscodeOk);
+    EXPECT_LT(coded.bytes.size(), kept.bytes.size());
+}
+
+}  // namespace
+}  // namespace dvdengine
