@@ -226,7 +226,9 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
         }
         int32_t budget = entry->targetSize;
         int32_t audioMask = TitleSetAudio(*this, disc, n, audioSelectors, audioCount);
-        bool requantise = budget < sectors - kCopySlack && compress;
+        // A set close to its budget is copied as it is, unless the copy would then not fit.
+        bool requantise = compress && budget < sectors &&
+                          (budget < sectors - kCopySlack || list.LimitFor(*entry, target) < sectors);
         TComPtr<IStream> output;
         _TAG_VOBULIST* vobus = nullptr;
         if (requantise || copyAll) {

@@ -112,9 +112,7 @@ TEST(WholeDisc, ShrunkCopyFitsPlaysAndKeepsAudio)
 // can keep to, so together they fit.
 TEST(WholeDisc, TwoTitleSetsThatShrinkUnequallyShareOneTarget)
 {
-    TestDiscOptions options = TwoLanguages();
-    options.titleSets = 2;
-    const fs::path source = TestDisc(options) / "VIDEO_TS";
+    const fs::path source = TestDisc(TwoUnequalTitleSets()) / "VIDEO_TS";
     const int64_t sourceSectors = SectorsIn(source);
     std::string errorText;
     // At 66 % the first set, of few long VOBUs, ends a little over its share, which the second gives up.
