@@ -51,8 +51,9 @@ TEST(ShrinkEstimate, StartIndexLiesBetweenTheMeasuredOnesRoundedUp)
     EXPECT_EQ(none.Smallest(), 500u);
 }
 
-// A stream short enough to be measured whole, in batches, gives what the copy at each index gives.
-TEST(ShrinkEstimate, MeasuresWhatTheCopyGives)
+// A stream short enough to be measured whole, in batches, gives what the copy at each index gives; the
+// re-muxers re-quantise on their workers.
+TEST(ShrinkEstimateThread, MeasuresWhatTheCopyGives)
 {
     TestDiscOptions options;
     options.languages = 2;
