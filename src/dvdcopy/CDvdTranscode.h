@@ -268,6 +268,12 @@ private:
                           const _bstr_t& videoTs, int32_t target, const int32_t* audioSelectors,
                           int audioCount);
     CDvdIfo* copyHandle = nullptr;
+    // Where the next re-quantising copy's rate control starts, from a measurement of its source; 0: the
+    // re-muxer's own guess.
+    int32_t startCodingIndex = 0;
+    // Measures how far each title set's title and menu VOBs shrink, for the budget.
+    HRESULT MeasureTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, int sets,
+                             const int32_t* audioSelectors, int audioCount);
 
     // The audio sectors of one title split by the mask. False when the engine has no estimates.
     bool SplitTitleAudio(DvdCheckDisc& disc, int title, int32_t mask, int32_t& dropped, int32_t& kept,

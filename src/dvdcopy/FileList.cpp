@@ -2,6 +2,8 @@
 
 #include "dvdcopy/FolderTree.h"
 
+#include <algorithm>
+
 namespace dvdengine {
 
 namespace {
@@ -23,6 +25,13 @@ FileListEntry::FileListEntry(const char* name, int64_t bytes) : _DVDTranscode_BS
         compressible = true;
     else if (!isLike("*VIDEO_TS.*", '*', '?') && !isLike("*.IFO", '*', '?') && !isLike("*.BUP", '*', '?'))
         foreign = true;
+}
+
+int32_t FileListEntry::SmallestSize() const
+{
+    if (!shrink.Measured())
+        return 0;
+    return static_cast<int32_t>(std::min<uint64_t>(shrink.Smallest(), static_cast<uint64_t>(sourceSize)));
 }
 
 HRESULT FileList::Read(IStorage* storage)
@@ -111,10 +120,12 @@ int32_t FileList::AdjustCompRate(int32_t target)
     }
     int64_t compressible = 0;
     int64_t fixed = 0;
+    int64_t smallest = 0;
     for (const FileListEntry& entry : entries) {
-        if (entry.compressible)
+        if (entry.compressible) {
             compressible += entry.sourceSize;
-        else if (!entry.foreign)
+            smallest += entry.SmallestSize();
+        } else if (!entry.foreign)
             fixed += entry.targetSize;
     }
     double rate =
@@ -125,9 +136,21 @@ int32_t FileList::AdjustCompRate(int32_t target)
         rate = kFloorRate;
         OutputDebugString("Compression rate is too low. Can not reach limit");
     }
+    // Of the room above the smallest sizes, the share that the target leaves; with nothing measured
+    // this is the rate itself. A target below the smallest sizes gives each entry its smallest size,
+    // which the plan then shows to be over the target.
+    const int64_t room = compressible - smallest;
+    double share = rate;
+    if (rate < 1 && smallest > 0)
+        share = room <= 0
+                    ? 0
+                    : std::clamp(static_cast<double>(target - fixed - smallest) / static_cast<double>(room),
+                                 0.0, 1.0);
     for (FileListEntry& entry : entries)
-        if (entry.compressible)
-            entry.targetSize = static_cast<int32_t>(entry.sourceSize * rate);
+        if (entry.compressible) {
+            const int32_t least = entry.SmallestSize();
+            entry.targetSize = least + static_cast<int32_t>((entry.sourceSize - least) * share);
+        }
     return target;
 }
 

@@ -5,6 +5,7 @@
 
 #include "dvdengine/Com.h"
 #include "dvdengine/Strings.h"
+#include "dvdengine/remux/ShrinkEstimate.h"
 
 #include <cstdint>
 #include <list>
@@ -26,6 +27,10 @@ public:
     bool foreign = false;
     // May be re-quantised: its target follows the compression rate.
     bool compressible = false;
+    // How far it shrinks, when it was measured; the budget gives each file its share of the room
+    // above its smallest size.
+    ShrinkEstimate shrink{};
+    int32_t SmallestSize() const;
 };
 
 class FileList {
@@ -43,7 +48,9 @@ public:
     FileListEntry* Find(int titleSet, int part, Node* node = nullptr);
 
     // Shares `target` among the compressible entries and returns the effective target: 0 stands for
-    // the default budget, -1 for the default budget or half the list, whichever is smaller.
+    // the default budget, -1 for the default budget or half the list, whichever is smaller. What is
+    // left above the entries' smallest sizes is shared in proportion to how far each can still shrink
+    // (its source size for an entry that was not measured).
     int32_t AdjustCompRate(int32_t target);
     // The sum of the target sizes of the entries that belong to the DVD-Video structure.
     int32_t TargetTotal() const;

@@ -124,15 +124,21 @@ _bstr_t TrimSeparators(const wchar_t* path)
     return _bstr_t(text.c_str());
 }
 
-bool WritesOverSource(const CString& source, const CString& destination)
+CString VideoTsFolderOf(const CString& destination)
 {
-    const CString from(TrimSeparators(_bstr_t(source)));
     const CString to(TrimSeparators(_bstr_t(destination)));
     const CString ending = "/VIDEO_TS";
     const bool named =
         to.size() >= ending.size() && to.compare(to.size() - ending.size(), ending.size(), ending) == 0;
-    const CString written = named ? to : to + ending;
-    return SameItem(from, to) || SameItem(from, written) || SameItem(from + ending, written);
+    return named ? to : to + ending;
+}
+
+bool WritesOverSource(const CString& source, const CString& destination)
+{
+    const CString from(TrimSeparators(_bstr_t(source)));
+    const CString written = VideoTsFolderOf(destination);
+    return SameItem(from, CString(TrimSeparators(_bstr_t(destination)))) || SameItem(from, written) ||
+           SameItem(from + "/VIDEO_TS", written);
 }
 
 HRESULT ClearTranscodeFolder(const wchar_t* folder)

@@ -39,6 +39,9 @@ void DeleteTree(std::unique_ptr<_TAG_TREE>& tree);
 HRESULT TrimPath(_bstr_t& path, const CString& subfolder);
 // The path without trailing separators; nothing is created, so a missing source stays missing.
 _bstr_t TrimSeparators(const wchar_t* path);
+// The folder that DVD files written for `destination` go to: the destination itself when it ends in
+// VIDEO_TS, as `TrimPath` goes, else its VIDEO_TS.
+CString VideoTsFolderOf(const CString& destination);
 // Whether DVD files written for `destination` (into it when it ends in VIDEO_TS, as `TrimPath` goes,
 // else into its VIDEO_TS) would land in `source` or in the source's VIDEO_TS, or whether the two are
 // one folder: compared by what the paths name, however they are written.

@@ -75,6 +75,14 @@ std::vector<TrackSelector> SelectorsOf(const QuilvarTrackSet& tracks, bool audio
     return selectors;
 }
 
+// Clears what an unfinished job left in the destination's VIDEO_TS; a finished disc there stays, and
+// the engine refuses to write over it.
+void ClearUnfinished(const char* destination)
+{
+    if (!FileExists(_bstr_t(VideoTsFolderOf(destination) + "/VIDEO_TS.IFO")))
+        ClearTranscodeFolder(WideFromNarrow(destination).c_str());
+}
+
 const TrackSelector* DataOf(const std::vector<TrackSelector>& selectors)
 {
     return selectors.empty() ? nullptr : selectors.data();
@@ -179,8 +187,13 @@ int32_t TranscodeFullDiscGlue(MacProgress* progress, const char* sourcePath, con
                               int32_t targetSectors, const TrackSelector* audio, int audioCount,
                               const TrackSelector* subtitles, int subtitleCount, uint32_t flags)
 {
-    const std::wstring source = EnginePath(sourcePath);
-    const std::wstring destination = EnginePath(destinationPath);
+    std::wstring source, destination;
+    try {
+        source = EnginePath(sourcePath);
+        destination = EnginePath(destinationPath);
+    } catch (int32_t code) {
+        return code;
+    }
     // Emptying the destination first must never empty the source.
     if (WritesOverSource(sourcePath, destinationPath))
         return kCopySameFolder;
@@ -188,7 +201,7 @@ int32_t TranscodeFullDiscGlue(MacProgress* progress, const char* sourcePath, con
     QuilvarFileCloser closer;
     CDvdTranscode transcode;
     ::mkdir(destinationPath, 0755);
-    ClearTranscodeFolder(destination.c_str());
+    ClearUnfinished(destinationPath);
     transcode.DvdTranscodeInit(progress, MacProgress::StaticProc);
     const std::vector<int32_t> audioWords = SelectorWords(audio, audioCount);
     const std::vector<int32_t> subtitleWords = SelectorWords(subtitles, subtitleCount);
@@ -208,7 +221,7 @@ CompilationGlue::CompilationGlue(MacProgress* progress, const char* destinationP
     const HRESULT begun = transcoder->BeginCompilation(&compilation);
     if (begun != S_OK)
         throw int32_t{begun};
-    ClearTranscodeFolder(destination.c_str());
+    ClearUnfinished(destinationPath);
 }
 
 CompilationGlue::~CompilationGlue()

@@ -360,6 +360,9 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
                                            static_cast<uint32_t>(audioMask), 0xFFFFFFFF, 0, vobuList));
     if (!encoder)
         return E_FAIL;
+    if (startCodingIndex > 0)
+        if (auto* vobbler = dynamic_cast<CVobbler*>(encoder.Get()))
+            vobbler->SetStartCodingIndex(startCodingIndex);
     if (previews)
         SetPreviewCallback(encoder.Get(), this, ForwardPreview);
     unsigned char buffer[kBlockBytes];

@@ -47,6 +47,21 @@ _bstr_t Joined(const _bstr_t& folder, const char* tail)
     return path;
 }
 
+// The first title set of the disc whose title cells end past its title VOBs, or 0.
+int SetPastItsVobs(const DvdCheckDisc& disc, FileList& list)
+{
+    if (disc.dvdPlusVr != 0 || disc.discKind == kDiscKindTitleSetOnly)
+        return 0;
+    for (const DvdCheckTitle& title : disc.titles) {
+        const FileListEntry* vobs = list.Find(title.vtsNumber, 1);
+        const int64_t sectors = vobs != nullptr ? vobs->sourceSize : 0;
+        for (const DvdCheckCell& cell : title.cells)
+            if (cell.lastSector < cell.firstSector || cell.lastSector >= sectors)
+                return title.vtsNumber;
+    }
+    return 0;
+}
+
 int32_t SectorsOf(IStream* stream)
 {
     tagSTATSTG status;
@@ -68,6 +83,15 @@ _bstr_t DefaultDestination()
         (status.st_mode & 077) != 0)
         return _bstr_t("");
     return _bstr_t(path.c_str());
+}
+
+// The audio streams the selectors keep of title set `n`; all of them without selectors.
+int32_t TitleSetAudio(const CDvdTranscode& transcode, const DvdCheckDisc& disc, int n,
+                      const int32_t* audioSelectors, int audioCount)
+{
+    return audioCount > 0 && audioSelectors != nullptr
+               ? transcode.SelectAudio(disc, n, audioCount, audioSelectors, false, 0)
+               : kAllAudio;
 }
 
 }  // namespace
@@ -118,9 +142,12 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
             if (fileServer.GetFileStream(outputPath, output.Out(), 0) != S_OK || !output) {
                 errorText = CString(static_cast<char*>(outputPath));
                 result = kCopyWriteFailed;
-            } else
+            } else {
+                startCodingIndex = entry->shrink.StartIndexFor(static_cast<uint64_t>(entry->targetSize));
                 result = TranscodeStream(input.Get(), output.Get(), entry->sourceSize, written, kAllAudio,
                                          &vobus, false);
+                startCodingIndex = 0;
+            }
         }
         if (result == kCopyWriteFailed)
             errorText = CString(static_cast<char*>(outputPath));
@@ -139,6 +166,36 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
     HRESULT result = CopyFromTo(source, menuName, CString(static_cast<char*>(outputPath)), false, nullptr);
     entry->targetSize = entry->sourceSize;
     entry->compressible = false;
+    return result;
+}
+
+HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, int sets,
+                                        const int32_t* audioSelectors, int audioCount)
+{
+    auto measure = [this](IStream* stream, int32_t audioMask, FileListEntry& entry) {
+        TComPtr<IStream> input(new CThreadStream(stream));
+        return EstimateShrink(input.Get(), static_cast<uint32_t>(audioMask),
+                              static_cast<uint32_t>(kAllSubPictures), entry.shrink,
+                              [this] { return Notify(progressTotal, -1, nullptr, kProgressPosition) != 0; });
+    };
+    HRESULT result = S_OK;
+    for (int n = 1; n <= sets && SUCCEEDED(result); ++n) {
+        TComPtr<IStream> menuVob;
+        FileListEntry* menu = list.Find(n, 0);
+        if (menu != nullptr && menu->compressible &&
+            SUCCEEDED(storage->CreateStream(_bstr_t(NameOf("VTS_%02d_0.VOB", n)), 0, 0, 0, menuVob.Out())) &&
+            menuVob)
+            result = measure(menuVob.Get(), kAllAudio, *menu);
+        // Title VOBs that cannot be opened are the copy's to report.
+        TComPtr<IStream> titleVobs;
+        FileListEntry* titles = list.Find(n, 1);
+        if (SUCCEEDED(result) && titles != nullptr && titles->compressible &&
+            SUCCEEDED(storage->CreateStream(nullptr, 0, kStreamOfTitleSet, static_cast<DWORD>(n),
+                                            titleVobs.Out())) &&
+            titleVobs)
+            result =
+                measure(titleVobs.Get(), TitleSetAudio(*this, disc, n, audioSelectors, audioCount), *titles);
+    }
     return result;
 }
 
@@ -183,9 +240,7 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             return kCopyReadIncomplete;
         }
         int32_t budget = entry->targetSize;
-        int32_t audioMask = audioCount > 0 && audioSelectors != nullptr
-                                ? SelectAudio(disc, n, audioCount, audioSelectors, false, 0)
-                                : kAllAudio;
+        int32_t audioMask = TitleSetAudio(*this, disc, n, audioSelectors, audioCount);
         bool requantise = budget < sectors - kCopySlack && compress;
         TComPtr<IStream> output;
         _TAG_VOBULIST* vobus = nullptr;
@@ -202,7 +257,9 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             OutputDebugString((CString("Transcoding ") + titleName).c_str());
             int32_t written = budget;
             std::time_t began = std::time(nullptr);
+            startCodingIndex = entry->shrink.StartIndexFor(static_cast<uint64_t>(budget));
             result = TranscodeStream(titles.Get(), output.Get(), sectors, written, audioMask, &vobus, false);
+            startCodingIndex = 0;
             if (result != S_OK)
                 OutputDebugString(NameOf("Error in VTS %d", n).c_str());
             entry->targetSize = written > 0 ? written : entry->sourceSize;
@@ -282,6 +339,13 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     }
     DvdCheckDisc disc;
     discChecker.ReadDvdDisc2(&disc, storage.Get());
+    // A title set whose cells lie past the end of its title VOBs would be copied into a disc that stops
+    // playing there: the source is not read whole.
+    if (const int set = SetPastItsVobs(disc, list); set != 0) {
+        errorText = NameOf("VTS_%02d_1.VOB", set);
+        discChecker.RemoveStruct(&disc);
+        return kCopyReadIncomplete;
+    }
     DetectStillVts(list, disc);
     int32_t target = list.AdjustCompRate(
         targetSectors == 0 || targetSectors == -1 ? targetSectors : targetSectors - kTargetReserve);
@@ -369,8 +433,12 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     int32_t sets = 0;
     discChecker.DvdCopyGetVtsN(copyHandle, &sets);
     target -= layoutStart + kSectorsPerTitleSet * sets;
-    list.AdjustCompRate(target);
     compress = target < total && (flags & kNeverCompressFlag) == 0;
+    // Title sets shrink unequally (audio does not shrink at all), so the budget follows what each can
+    // give up rather than its size alone.
+    if (result == S_OK && compress)
+        result = MeasureTitleSets(storage.Get(), list, disc, sets, audioSelectors, audioCount);
+    list.AdjustCompRate(target);
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {
         errorText = OverTargetText(list.TargetTotal(), target, false);

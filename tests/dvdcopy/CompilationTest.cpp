@@ -81,13 +81,18 @@ TComPtr<IStorage> Storage(const fs::path& folder)
     return TComPtr<IStorage>(new DVDStorage(WideFromNarrow((folder.string() + "/").c_str()).c_str(), true));
 }
 
-// The English AC-3 track of a test disc, as a selector.
+// Tracks of a test disc as selectors: the English AC-3 and the German MPEG audio, and the two
+// sub-picture languages.
 const std::vector<int32_t> kEnglish = {0, 0x80, 1, ('e' << 8) | 'n', 0};
+const std::vector<int32_t> kGerman = {0, 0xC0, 1, ('d' << 8) | 'e', 0};
+const std::vector<int32_t> kEnglishSubtitles = {0, 0, 0, ('e' << 8) | 'n', 0};
+const std::vector<int32_t> kGermanSubtitles = {0, 0, 0, ('d' << 8) | 'e', 0};
 
 struct Choice {
     fs::path disc;
-    uint32_t title = 0;            // 0: the main title
-    std::vector<int32_t> audio{};  // selectors; none: every track
+    uint32_t title = 0;                  // 0: the main title
+    std::vector<int32_t> audio{};        // selectors; none: every track
+    std::vector<int32_t> subpictures{};  // the same
 };
 
 // Sources opened, their titles cached and added to one compilation through the front end, as the
@@ -114,10 +119,11 @@ public:
             if (engine.CacheDVDTitle(dvd, title, nullptr, 0, 0, &one) != S_OK)
                 continue;
             cached.push_back(one);
-            const int selectors = static_cast<int>(choice.audio.size()) / kSelectorWords;
-            if (engine.AddCompilationTitle(compilation, one, records.back().get(), 0,
-                                           selectors > 0 ? choice.audio.data() : nullptr, selectors, nullptr,
-                                           0, 0, 0) == S_OK)
+            const int audio = static_cast<int>(choice.audio.size()) / kSelectorWords;
+            const int subpictures = static_cast<int>(choice.subpictures.size()) / kSelectorWords;
+            if (engine.AddCompilationTitle(
+                    compilation, one, records.back().get(), 0, audio > 0 ? choice.audio.data() : nullptr,
+                    audio, subpictures > 0 ? choice.subpictures.data() : nullptr, subpictures, 0, 0) == S_OK)
                 ++added;
         }
     }
@@ -369,4 +375,85 @@ TEST_F(CompilationThread, ASingleFileHoldsExactlyOneTitleSet)
     EXPECT_EQ(DecodeErrors(file), "");
     EXPECT_EQ(DvdFiles(temp.Path()), 0u);
     EXPECT_FALSE(fs::exists(temp / "VIDEO_TS"));
+}
+
+namespace {
+
+// The audio streams ffprobe finds in a VOB, one codec name a line.
+std::string AudioStreams(const fs::path& vob)
+{
+    return ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 " +
+                       Quoted(vob.string()));
+}
+
+// The md5 of one demuxed audio stream.
+std::string AudioDigest(const fs::path& vob, int stream)
+{
+    return ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -map 0:a:" + std::to_string(stream) +
+                       " -c copy -f md5 -");
+}
+
+// The languages of the audio ("-a") or sub-picture ("-s") streams lsdvd lists, one a line.
+std::string Languages(const fs::path& disc, const char* option)
+{
+    return ShellOutput("lsdvd " + std::string(option) + " " + Quoted(disc.string()) +
+                       " 2>/dev/null | grep -o 'Language: [a-z]*' | cut -d' ' -f2");
+}
+
+// The sub-picture pack stream ids of a VOB, in hexadecimal, one a line.
+std::string SubpictureIds(const fs::path& vob)
+{
+    const char* script = R"(
+import sys
+d = open(sys.argv[1], "rb").read()
+ids = set()
+for i in range(0, len(d) - 2047, 2048):
+    p = d[i:i + 2048]
+    if p[14:18] == b"\0\0\1\xbd":
+        s = p[23 + p[22]]
+        if 0x20 <= s < 0x40:
+            ids.add(s)
+print(" ".join("%x" % s for s in sorted(ids)))
+)";
+    return ShellOutput(std::string("python3 -c ") + Quoted(script) + " " + Quoted(vob.string()));
+}
+
+}  // namespace
+
+// dvdauthor numbers every audio entry of a chain as stream 0, an AC-3 and an MPEG stream alike; the
+// choice follows the streams the disc check numbers, in the packs and in the information files.
+TEST_F(CompilationThread, TheChosenStreamsAloneAreKept)
+{
+    TestDiscOptions options;
+    options.languages = 2;
+    options.subtitles = true;
+    const fs::path& disc = TestDisc(options);
+    // The title's VOB holds that title alone, so its streams are what a copy must keep.
+    const fs::path source = disc / "VIDEO_TS" / "VTS_01_1.VOB";
+    ASSERT_EQ(Languages(disc, "-a"), "en\nde\n");
+    ASSERT_EQ(SubpictureIds(source), "20 21\n");
+    struct Case {
+        const std::vector<int32_t>& audio;
+        const std::vector<int32_t>& subpictures;
+        const char* codec;
+        int sourceStream;
+        const char* language;
+        const char* subpictureIds;
+        const char* subpictureLanguage;
+    };
+    for (const Case& c : {Case{kEnglish, kGermanSubtitles, "ac3\n", 0, "en\n", "21\n", "de\n"},
+                          Case{kGerman, kEnglishSubtitles, "mp2\n", 1, "de\n", "20\n", "en\n"}}) {
+        TempFolder temp;
+        CompilationJob job({{disc, 1, c.audio, c.subpictures}});
+        ASSERT_EQ(job.added, 1u);
+        CDvdTranscode front;
+        ASSERT_EQ(job.Run(front, temp.Path(), 0), S_OK) << CString(front.errorText);
+        const fs::path vob = temp / "VIDEO_TS" / "VTS_01_1.VOB";
+        EXPECT_EQ(AudioStreams(vob), c.codec) << c.language;
+        EXPECT_EQ(AudioDigest(vob, 0), AudioDigest(source, c.sourceStream)) << c.language;
+        EXPECT_EQ(Languages(temp.Path(), "-a"), c.language);
+        EXPECT_EQ(SubpictureIds(vob), c.subpictureIds) << c.language;
+        EXPECT_EQ(Languages(temp.Path(), "-s"), c.subpictureLanguage) << c.language;
+        EXPECT_EQ(DecodeErrors(vob), "");
+    }
 }

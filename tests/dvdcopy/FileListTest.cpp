@@ -118,6 +118,49 @@ TEST(FileList, ShareOfTheTargetAndTheFit)
     EXPECT_EQ(list.TargetTotal(), 100000 + 600000 + 160000);
 }
 
+namespace {
+
+// An estimate that finds the stream shrinks to `smallest` of `source` sectors at the last index.
+ShrinkEstimate ShrinksTo(uint64_t source, uint64_t smallest)
+{
+    ShrinkEstimate estimate;
+    estimate.sourceSectors = estimate.sampledSectors = source;
+    estimate.sampledOutput = {source, source, source, source, smallest};
+    return estimate;
+}
+
+}  // namespace
+
+// What is left above the measured smallest sizes goes to each file by how far it can still shrink.
+TEST(FileList, MeasuredFilesShareTheRoomAboveTheirSmallestSizes)
+{
+    FileList list = Made({{"f", 1000}, {"c", 10000}, {"c", 10000}, {"c", 1000}});
+    auto entry = list.entries.begin();
+    auto& busy = *++entry;
+    auto& simple = *++entry;
+    auto& unmeasured = *++entry;
+    busy.shrink = ShrinksTo(10000, 2000);
+    simple.shrink = ShrinksTo(10000, 8000);
+    // 1,000 fixed; smallest sizes 2,000 + 8,000 + 0; room 8,000 + 2,000 + 1,000 of which 5,500 is left.
+    EXPECT_EQ(list.AdjustCompRate(16500), 16500);
+    EXPECT_EQ(busy.targetSize, 2000 + 4000);
+    EXPECT_EQ(simple.targetSize, 8000 + 1000);
+    EXPECT_EQ(unmeasured.targetSize, 500);
+    EXPECT_TRUE(list.Fits(16500));
+
+    // Below the smallest sizes each file gets its smallest, and the plan shows that it does not fit.
+    list.AdjustCompRate(9000);
+    EXPECT_EQ(busy.targetSize, 2000);
+    EXPECT_EQ(simple.targetSize, 8000);
+    EXPECT_EQ(unmeasured.targetSize, 0);
+    EXPECT_FALSE(list.Fits(9000));
+
+    // A target above the sources keeps every file whole.
+    list.AdjustCompRate(50000);
+    EXPECT_EQ(busy.targetSize, 10000);
+    EXPECT_EQ(unmeasured.targetSize, 1000);
+}
+
 TEST(FileList, ReadOfANullStorageFails)
 {
     FileList list;

@@ -1,5 +1,6 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "dvdengine/compiler/CompilerRecords.h"
 #include "dvdengine/remux/RemuxResults.h"
 #include "platform/media/PictureDecoder.h"
 
@@ -112,6 +113,46 @@ TEST(FrontEnd, OpenDVDPathFindsTheContentAtEitherLevel)
     CDvdTranscode front;
     EXPECT_EQ(front.OpenDVDPath(L"/", nullptr), E_POINTER);
     EXPECT_EQ(front.AddCompilationVideo(nullptr, L"x", 0, 0, 0), E_NOTIMPL);
+}
+
+TEST(FrontEnd, CompilationTitlesTakeTheChosenStreamsAndAngles)
+{
+    const fs::path& disc = TwoChapters();
+    CDvdTranscode front;
+    CDvdCheck checker;
+    DvdCheckDisc record;
+    ASSERT_EQ(checker.ReadDvdDisc(&record, disc.wstring().c_str()), S_OK);
+    DvdHandle* dvd = nullptr;
+    ASSERT_EQ(front.OpenDVDPath(disc.wstring().c_str(), &dvd), S_OK);
+    void* compilation = nullptr;
+    ASSERT_EQ(front.BeginCompilation(&compilation), S_OK);
+    const std::vector<int32_t> english = {0, 0x80, 1, ('e' << 8) | 'n', 0};
+    struct Case {
+        uint32_t angles;
+        const std::vector<int32_t>* audio;
+        uint16_t angleMask;
+        uint8_t audioMask;
+    };
+    const Case cases[] = {{0, nullptr, 0x1FF, 0xFF}, {3, &english, 3, 0x01}};
+    for (const Case& c : cases) {
+        void* cached = nullptr;
+        ASSERT_EQ(front.CacheDVDTitle(dvd, 1, nullptr, 0, 0, &cached), S_OK);
+        int32_t kind = 0;
+        EXPECT_EQ(front.CacheGetType(cached, &kind), S_OK);
+        ASSERT_EQ(front.AddCompilationTitle(compilation, cached, &record, c.angles,
+                                            c.audio != nullptr ? c.audio->data() : nullptr,
+                                            c.audio != nullptr ? 1 : 0, nullptr, 0, 0, 0),
+                  S_OK);
+        const auto* title = static_cast<const CCachedTitle*>(cached);
+        EXPECT_EQ(title->angleMask, c.angleMask);
+        EXPECT_EQ(title->audioMask, c.audioMask);
+        EXPECT_EQ(title->subpictureMask, 0xFFFFFFFFu);
+        EXPECT_EQ(front.DeleteCachedTitle(cached), S_OK);
+    }
+    EXPECT_EQ(front.CacheDVDTitle(dvd, 0, nullptr, 0, 0, nullptr), E_POINTER);
+    EXPECT_EQ(front.CancelCompilation(compilation), S_OK);
+    EXPECT_EQ(front.CloseDVD(dvd), S_OK);
+    checker.RemoveStruct(&record);
 }
 
 TEST(FrontEnd, CopyTitleWritesOneFinishedFile)

@@ -99,6 +99,48 @@ TEST(WholeDisc, ShrunkCopyFitsPlaysAndKeepsAudio)
     EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(out.Path().string())).status, 0);
 }
 
+// A title set of simple pictures at a low bitrate with two languages keeps most of its size at any
+// coding index, while one of busy pictures shrinks to a fifth: each gets the share of the budget it
+// can keep to, so together they fit.
+TEST(WholeDisc, TwoTitleSetsThatShrinkUnequallyShareOneTarget)
+{
+    TestDiscOptions options = TwoLanguages();
+    options.titleSets = 2;
+    const fs::path source = TestDisc(options) / "VIDEO_TS";
+    const int64_t sourceSectors = SectorsIn(source);
+    const int64_t limit = sourceSectors * 7 / 10;
+    TempFolder out;
+    Progress progress;
+    std::string errorText;
+    ASSERT_EQ(
+        Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit + 1024), progress, {}, &errorText),
+        S_OK)
+        << errorText;
+    const fs::path copy = out / "VIDEO_TS";
+    EXPECT_LE(SectorsIn(copy), limit);
+    // The files fill what the volume's own structures leave them (768 sectors and 64 a title set).
+    EXPECT_GE(SectorsIn(copy) * 100, (limit - 768 - 2 * 64) * 93);
+    EXPECT_EQ(Layout(copy), Layout(source));
+    for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB"}) {
+        EXPECT_LT(fs::file_size(copy / vob), fs::file_size(source / vob)) << vob;
+        EXPECT_EQ(Shell("ffmpeg -v error -xerror -i " + Quoted((copy / vob).string()) + " -f null -").status,
+                  0)
+            << vob;
+        EXPECT_EQ(AudioDigest(copy / vob), AudioDigest(source / vob)) << vob;
+    }
+    EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(out.Path().string())).status, 0);
+
+    // Half the source is below the least the two sets can be shrunk to: the plan says so before any
+    // title set is written.
+    TempFolder half;
+    Progress refused;
+    EXPECT_EQ(Copy(source.parent_path(), half.Path(), static_cast<int32_t>(sourceSectors / 2 + 1024), refused,
+                   {}, &errorText),
+              kCopyOverTarget);
+    EXPECT_THAT(errorText, testing::StartsWith("The copy needs"));
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((half / "VIDEO_TS").string())), "");
+}
+
 TEST(WholeDisc, DroppedLanguageIsNoLongerOffered)
 {
     const fs::path source = TestDisc(TwoLanguages()) / "VIDEO_TS";

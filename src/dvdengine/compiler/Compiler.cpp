@@ -66,11 +66,48 @@ Candidate MeasureForMain(const CDVD& dvd, uint32_t title)
     return candidate;
 }
 
+// The first pack stream id of each audio coding mode of the attribute table (0: none known).
+uint8_t AudioPackBase(uint8_t codingMode)
+{
+    switch (codingMode) {
+    case 0: return 0x80;  // AC-3
+    case 2:
+    case 3: return 0xC0;  // MPEG-1 and MPEG-2
+    case 4: return 0xA0;  // linear PCM
+    case 6: return 0x88;  // DTS
+    default: return 0;
+    }
+}
+
+// Which stream number each audio entry stands for, and which packs carry each stream number, from the
+// title's chains before any selection changed them. The packs of an entry are those of its coding mode
+// with the number its control gives.
+void ResolveAudioStreams(CCachedTitle& title)
+{
+    if (!title.pgcs)
+        return;
+    title.audioNumbers = title.pgcs->AudioStreamNumbers();
+    title.audioPackIds = {};
+    for (const auto& srp : title.pgcs->pgcs) {
+        const auto& controls = srp->pgc.audioControl;
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const int32_t number = title.audioNumbers[i];
+            if (number < 0 || !(controls[i] & 0x8000) || i >= title.attributes.audioCount)
+                continue;
+            const uint8_t base = AudioPackBase(title.attributes.audio[i].codingMode);
+            if (base && !title.audioPackIds[size_t(number)])
+                title.audioPackIds[size_t(number)] = uint8_t(base + ((controls[i] >> 8) & 7));
+        }
+    }
+}
+
 // Applies a DVD title's angle, audio and sub-picture masks and its kept part to its chains and VOBUs.
 HRESULT ApplyTitleSelection(CCachedTitle& title)
 {
     title.pgcs->SetAngles(title.angleMask, &title.vobus);
-    title.pgcs->SetAudio(title.audioMask);
+    // By the numbering of the untouched chains, so that preparing the compilation again keeps the same
+    // streams.
+    title.pgcs->SetAudio(title.audioMask, title.audioNumbers);
     title.pgcs->SetSubtitle(title.subpictureMask);
     const bool part = title.keepStart != 0 || (title.keepEnd != 0 && title.keepEnd != kKeepToEnd);
     if (!part)
@@ -218,7 +255,9 @@ HRESULT AddTitleToCompilation(void* compilation, void* cached, uint16_t angleMas
     title->subpictureMask = subpictureMask;
     title->keepStart = start;
     title->keepEnd = end == 0 ? kKeepToEnd : end;
-    compiler->titles[compiler->titleCount] = title->Clone();
+    CCachedTitle* added = title->Clone();
+    ResolveAudioStreams(*added);
+    compiler->titles[compiler->titleCount] = added;
     ++compiler->titleCount;
     return S_OK;
 }

@@ -56,6 +56,8 @@ CCachedTitle* CCachedTitle::Clone() const
     copy->angleMask = angleMask;
     copy->audioMask = audioMask;
     copy->subpictureMask = subpictureMask;
+    copy->audioNumbers = audioNumbers;
+    copy->audioPackIds = audioPackIds;
     copy->keepStart = keepStart;
     copy->keepEnd = keepEnd;
     copy->readThrough = readThrough;

@@ -5,6 +5,7 @@
 #include "dvdengine/Com.h"
 #include "dvdengine/compiler/DVD.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -83,6 +84,10 @@ public:
     uint16_t angleMask = 0x1FF;
     uint8_t audioMask = 0xFF;
     uint32_t subpictureMask = 0xFFFFFFFF;
+    // Of the source's chains as they were before any selection: the stream number of each audio entry
+    // (-1: none) and the pack stream id of each stream number (0: not known).
+    std::array<int32_t, 8> audioNumbers{-1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<uint8_t, 8> audioPackIds{};
     uint32_t keepStart = 0;
     uint32_t keepEnd = 0;
     uint32_t readThrough = 0;

@@ -153,6 +153,9 @@ HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStrea
     progressStream = new CProgressStream(scanStream, progress, StatSize(scanStream));
     reencodeStream = CopyDVDStream2(progressStream, 0, title.size, title.scheduledSize, title.angleMask,
                                     title.audioMask, title.subpictureMask, 0, nullptr, &reencodedVobus);
+    // The chosen streams are told apart by their packs' ids, not by the low bits of the ids alone.
+    if (auto* vobbler = dynamic_cast<CVobbler*>(reencodeStream))
+        vobbler->SetAudioStreamIds(title.audioPackIds);
     finalStream = new CFinalProcessStream(reencodeStream, title.vobus, idList, true);
     finalStream->AddRef();
     *out = finalStream;

@@ -1,5 +1,7 @@
 #include "dvdengine/compiler/PGC.h"
 
+#include "dvdengine/vr/IfoReaders.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -607,16 +609,36 @@ void CPGCI_LU::BuildPTT(IfoOut& bytes, size_t position) const
     bytes.U32(position + 4, offset - 1);
 }
 
+std::array<int32_t, 8> CPGCI_LU::AudioStreamNumbers() const
+{
+    std::array<int32_t, 8> numbers{};
+    numbers.fill(-1);
+    for (const auto& srp : pgcs) {
+        const std::array<uint16_t, 8>& controls = srp->pgc.audioControl;
+        if (std::none_of(controls.begin(), controls.end(), [](uint16_t c) { return (c & 0x8000) != 0; }))
+            continue;
+        // The one numbering rule of the disc check, over the chain's controls as they are stored.
+        std::array<uint8_t, 16> stored{};
+        for (size_t i = 0; i < controls.size(); ++i) {
+            stored[2 * i] = static_cast<uint8_t>(controls[i] >> 8);
+            stored[2 * i + 1] = static_cast<uint8_t>(controls[i]);
+        }
+        return dvdengine::AudioStreamNumbers(_DVDVR_CVirtFile(stored.data(), stored.size()), 0);
+    }
+    return numbers;
+}
+
+void CPGCI_LU::SetAudio(uint32_t mask, const std::array<int32_t, 8>& numbers)
+{
+    for (auto& srp : pgcs)
+        for (size_t i = 0; i < numbers.size(); ++i)
+            if (numbers[i] >= 0 && !((mask >> numbers[i]) & 1))
+                srp->pgc.audioControl[i] &= 0x7FFF;
+}
+
 void CPGCI_LU::SetAudio(uint32_t mask, CVOBU**)
 {
-    for (uint32_t stream = 0; stream < 8; ++stream) {
-        if (mask & (1u << stream))
-            continue;
-        for (auto& srp : pgcs)
-            for (uint16_t& control : srp->pgc.audioControl)
-                if ((control & 0x8000) && ((control >> 8) & 7) == stream)
-                    control &= 0x7FFF;
-    }
+    SetAudio(mask, AudioStreamNumbers());
 }
 
 namespace {

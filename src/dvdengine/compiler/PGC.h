@@ -121,6 +121,12 @@ public:
     void BuildPTT(IfoOut& bytes, size_t position) const;
 
     // Title operations of the compiler.
+    // The stream number each of the 8 audio entries stands for (-1: not available), read from the
+    // first chain that offers audio. Authoring tools that give every entry the same number leave the
+    // entry's place to tell the streams apart, as the disc check reads them.
+    std::array<int32_t, 8> AudioStreamNumbers() const;
+    // Disables the audio entries whose stream number (as `numbers` gives it) is not in `mask`.
+    void SetAudio(uint32_t mask, const std::array<int32_t, 8>& numbers);
     void SetAudio(uint32_t mask, CVOBU** list = nullptr);
     void SetSubtitle(uint32_t mask, CVOBU** list = nullptr);
     void SetStreamVectors(uint32_t audioMask, uint32_t subpictureMask);

@@ -452,7 +452,7 @@ HRESULT CVobbler::FinishVOBU(_TAG_VOBULIST& record, bool newCell, uint32_t follo
 
     const RatePoint point{record.sourcePosition, record.outputPosition, record.sourceSector,
                           record.outputSector};
-    if (HasRequantiser() && RateControlStep(fRate, point, fSourceSectors, fTarget))
+    if (HasRequantiser() && !fIndexFixed && RateControlStep(fRate, point, fSourceSectors, fTarget))
         InitCompression();
     return S_OK;
 }
@@ -466,19 +466,25 @@ void CVobbler::ApplyAudioOverride(_TAG_VOBULIST& record) const
     }
 }
 
+uint32_t CVobbler::AudioStreamOf(uint8_t id) const
+{
+    const auto listed = std::find(fAudioIds.begin(), fAudioIds.end(), id);
+    return listed != fAudioIds.end() ? uint32_t(listed - fAudioIds.begin()) : id & 7u;
+}
+
 void CVobbler::FilterAudio(_TAG_VOBULIST& record)
 {
     uint8_t present = 0;
     for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
         if (IsAudioStream(p->streamId))
-            present |= uint8_t(1u << (p->streamId & 7));
+            present |= uint8_t(1u << AudioStreamOf(p->streamId));
     // A VOBU without audio keeps its mask, so that its sync entries still name the chosen streams.
     if (present && !(present & record.audioMask))
         record.audioMask = present;
     _TAG_PACKLIST* previous = nullptr;
     for (_TAG_PACKLIST* p = record.packs; p;) {
         _TAG_PACKLIST* next = p->next;
-        if (IsAudioStream(p->streamId) && !(record.audioMask >> (p->streamId & 7) & 1)) {
+        if (IsAudioStream(p->streamId) && !(record.audioMask >> AudioStreamOf(p->streamId) & 1)) {
             RemovePack(record, previous, p);
         } else {
             previous = p;
@@ -711,6 +717,20 @@ HRESULT CVobbler::GetDualLayerSwitchBlock(uint32_t* sector) const
     if (sector)
         *sector = fLayer.found;
     return S_OK;
+}
+
+void CVobbler::SetStartCodingIndex(int32_t index)
+{
+    if (fRate.startIndex == 0)
+        return;
+    fRate.startIndex = fRate.currentIndex = std::clamp(index, 1, fRate.tableSize - 1);
+    fRate.average = uint64_t(fRate.currentIndex) * 10'000;
+}
+
+void CVobbler::FixCodingIndex(int32_t index)
+{
+    fRate.startIndex = fRate.currentIndex = std::clamp(index, 0, fRate.tableSize - 1);
+    fIndexFixed = true;
 }
 
 HRESULT CVobbler::SetPreviewCallback(void* context, PreviewCallback callback)

@@ -61,6 +61,17 @@ public:
                                const uint32_t* cells);
     HRESULT GetDualLayerSwitchBlock(uint32_t* sector) const;
     HRESULT SetPreviewCallback(void* context, PreviewCallback callback);
+    // The pack stream id of each audio stream number (0: not known), for sources whose streams cannot be
+    // told apart by the low bits of their ids alone (an AC-3 and an MPEG stream both numbered 0). Ids
+    // not listed keep the stream number of their low 3 bits.
+    void SetAudioStreamIds(const std::array<uint8_t, remux::nav::kAudioStreams>& ids) { fAudioIds = ids; }
+    // Where the rate control starts when the video is to shrink (1 to the table's last index), in place
+    // of the guess from the ratio of target to source, for a caller that measured the stream. No effect
+    // when nothing is to shrink. Before the first read.
+    void SetStartCodingIndex(int32_t index);
+    // Holds the coding index at `index` (0: no re-quantising) with no rate control, so that what the
+    // stream gives at that index can be measured. Before the first read.
+    void FixCodingIndex(int32_t index);
     // Gives the re-muxer its re-quantisers, one per worker, instead of the ones it would make from the
     // first VOBU to shrink.
     void UseRequantisers(remux::RequantiserMaker maker);
@@ -110,6 +121,7 @@ private:
     const _TAG_VOBULIST* FirstUnfinished() const;
     void ApplyAudioOverride(_TAG_VOBULIST& record) const;
     void FilterAudio(_TAG_VOBULIST& record);
+    uint32_t AudioStreamOf(uint8_t id) const;
     // Unlinks a pack from its VOBU and frees it with its buffer; returns the pack after it.
     _TAG_PACKLIST* RemovePack(_TAG_VOBULIST& record, _TAG_PACKLIST* previous, _TAG_PACKLIST* pack);
     void PlaceLayerBreak(_TAG_VOBULIST& record, bool newCell, uint32_t following, uint32_t& packs);
@@ -123,6 +135,7 @@ private:
     PreviewCallback fPreviewCallback = nullptr;
     int32_t fPreviewCountdown = 0;
     remux::RateControl fRate;
+    bool fIndexFixed = false;
     uint32_t fFirstStartTime = 0;
     uint32_t fLargestVobu = 0;
     uint32_t fWaiting = 0;
@@ -169,6 +182,7 @@ private:
     uint8_t fAudioMask = 0;
     std::array<bool, remux::nav::kAngles> fAngleSelected{};
     std::array<bool, remux::nav::kAudioStreams> fAudioSelected{};
+    std::array<uint8_t, remux::nav::kAudioStreams> fAudioIds{};
     std::array<bool, remux::nav::kSubPictureStreams> fSubPictureSelected{};
     bool fSingleAngle = true;
 

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -195,12 +196,12 @@ TEST(IfoTables, ExtractedTitleKeepsTheChosenStreams)
     EXPECT_EQ(attributes.audioCount, 2);
     EXPECT_EQ(attributes.subpictureCount, 2);
 
-    // Keep the second audio entry and the first subtitle stream; the test disc's audio entries both name
-    // stream 0, so only the stream vectors tell them apart.
-    title->SetAudio(0x1);
+    // Keep the second audio entry and the first subtitle stream. The test disc's audio entries both name
+    // stream 0; the second one stands for stream 1, as the disc check numbers them.
+    title->SetAudio(0x2);
     title->SetSubtitle(0x1);
     for (const auto& srp : title->pgcs) {
-        EXPECT_NE(srp->pgc.audioControl[0] & 0x8000, 0);
+        EXPECT_EQ(srp->pgc.audioControl[0] & 0x8000, 0);
         EXPECT_NE(srp->pgc.audioControl[1] & 0x8000, 0);
         EXPECT_NE(srp->pgc.subpictureControl[0] & 0x80000000u, 0u);
         EXPECT_EQ(srp->pgc.subpictureControl[1] & 0x80000000u, 0u);
@@ -405,6 +406,20 @@ TEST(IfoTables, StreamSelectionDisablesTheEntryNamingTheStream)
     EXPECT_EQ(pgc.audioControl[1], 0x0200);
     EXPECT_EQ(pgc.audioControl[2], 0);
     EXPECT_EQ(pgc.subpictureControl[1], 0u);
+
+    // Every entry numbered 0, as dvdauthor writes them: each entry stands for the stream of its place,
+    // and a second selection by the same numbers changes nothing more.
+    CPGCI_LU same;
+    same.pgcs.push_back(std::make_unique<CPGCI_SRP>());
+    same.pgcs[0]->pgc.audioControl = {0x8000, 0x8000, 0x8000};
+    const std::array<int32_t, 8> numbers = same.AudioStreamNumbers();
+    EXPECT_EQ(std::vector<int32_t>(numbers.begin(), numbers.begin() + 4),
+              (std::vector<int32_t>{0, 1, 2, -1}));
+    for (int pass = 0; pass < 2; ++pass)
+        same.SetAudio(0x02, numbers);
+    EXPECT_EQ(same.pgcs[0]->pgc.audioControl[0], 0x0000);
+    EXPECT_EQ(same.pgcs[0]->pgc.audioControl[1], 0x8000);
+    EXPECT_EQ(same.pgcs[0]->pgc.audioControl[2], 0x0000);
 }
 
 namespace {

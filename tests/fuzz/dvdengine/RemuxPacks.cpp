@@ -1,8 +1,10 @@
 // A program stream from anywhere: the pack parser and the re-muxer either refuse it with a result or give
-// whole packs whose navigation packs name their own sectors.
+// whole packs whose navigation packs name their own sectors; the measurement of how far it shrinks stays
+// within it.
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/NavPack.h"
 #include "dvdengine/remux/Pack.h"
+#include "dvdengine/remux/ShrinkEstimate.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -80,5 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
     }
     stream->Release();
+
+    // The measurement before a copy reads the same packs in samples; what it finds never exceeds them.
+    auto* measured = new BytesStream(data, size);
+    ShrinkEstimate estimate;
+    if (EstimateShrink(measured, 0x3, 0x1, estimate) == S_OK &&
+        (estimate.sampledSectors > sectors || estimate.Smallest() > estimate.sourceSectors))
+        std::abort();
+    measured->Release();
     return 0;
 }

@@ -1,0 +1,81 @@
+#include "dvdengine/remux/ShrinkEstimate.h"
+
+#include "RemuxFixtures.h"
+#include "dvdengine/remux/CVobbler.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gtest/gtest.h>
+
+using namespace dvdengine;
+using namespace dvdengine::remux;
+using namespace dvdengine::remux_test;
+
+namespace {
+
+// What a whole copy of `source` comes to with its coding index held at `index`.
+uint64_t CopiedAt(const std::vector<uint8_t>& source, int32_t index)
+{
+    const uint32_t sectors = uint32_t(source.size() / kPackSize);
+    auto* memory = new MemoryStream(source);
+    IStream* stream = CopyDVDStream(memory, 0, sectors, sectors, 0x1FF, 0xFF, 0xFFFFFFFF, 0, nullptr);
+    memory->Release();
+    static_cast<CVobbler*>(stream)->FixCodingIndex(index);
+    const RemuxOutput output = ReadAll(stream, 32);
+    stream->Release();
+    EXPECT_EQ(output.result, S_OK);
+    return output.bytes.size() / kPackSize;
+}
+
+}  // namespace
+
+TEST(ShrinkEstimate, StartIndexLiesBetweenTheMeasuredOnes)
+{
+    ShrinkEstimate estimate;
+    estimate.sourceSectors = 1000;
+    estimate.sampledSectors = 100;
+    estimate.sampledOutput = {100, 90, 70, 50, 40};
+    EXPECT_EQ(estimate.SizeAt(2), 700u);
+    EXPECT_EQ(estimate.Smallest(), 400u);
+    const std::pair<uint64_t, int32_t> cases[] = {
+        {1000, 0}, {2000, 0}, {950, 2}, {900, 4}, {600, 10}, {500, 12}, {450, 13}, {400, 15}, {10, 15},
+    };
+    for (const auto& [target, index] : cases)
+        EXPECT_EQ(estimate.StartIndexFor(target), index) << target;
+
+    // Nothing measured: the stream is taken to keep its size.
+    ShrinkEstimate none;
+    none.sourceSectors = 500;
+    EXPECT_FALSE(none.Measured());
+    EXPECT_EQ(none.Smallest(), 500u);
+}
+
+// A stream short enough to be measured whole, in batches, gives what the copy at each index gives.
+TEST(ShrinkEstimate, MeasuresWhatTheCopyGives)
+{
+    TestDiscOptions options;
+    options.languages = 2;
+    options.titles = 2;
+    options.menu = true;
+    options.sizeMB = 30;
+    options.titleSets = 2;
+    const std::vector<uint8_t> source = ReadBytes(TestDisc(options) / "VIDEO_TS" / "VTS_02_1.VOB");
+    auto* memory = new MemoryStream(source);
+    ShrinkEstimate estimate;
+    ASSERT_EQ(EstimateShrink(memory, 0xFF, 0xFFFFFFFF, estimate), S_OK);
+    EXPECT_EQ(estimate.sourceSectors, source.size() / kPackSize);
+    EXPECT_EQ(estimate.sampledSectors, estimate.sourceSectors);
+    for (size_t level = 0; level < ShrinkEstimate::kIndexes.size(); ++level)
+        EXPECT_EQ(estimate.SizeAt(level), CopiedAt(source, ShrinkEstimate::kIndexes[level])) << level;
+    EXPECT_LT(estimate.Smallest(), estimate.sourceSectors);
+    memory->Release();
+
+    // A stop asked for between batches, and a read error, end the estimate with their own codes.
+    auto* stopped = new MemoryStream(source);
+    EXPECT_EQ(EstimateShrink(stopped, 0xFF, 0xFFFFFFFF, estimate, [] { return false; }), E_ABORT);
+    stopped->Release();
+    auto* failing = new MemoryStream(source);
+    failing->FailAt(source.size() / 2 / kPackSize * kPackSize);
+    EXPECT_EQ(EstimateShrink(failing, 0xFF, 0xFFFFFFFF, estimate), E_FAIL);
+    failing->Release();
+}
