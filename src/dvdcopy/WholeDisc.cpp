@@ -47,6 +47,21 @@ _bstr_t Joined(const _bstr_t& folder, const char* tail)
     return path;
 }
 
+// The first title set of the disc whose title cells end past its title VOBs, or 0.
+int SetPastItsVobs(const DvdCheckDisc& disc, FileList& list)
+{
+    if (disc.dvdPlusVr != 0 || disc.discKind == kDiscKindTitleSetOnly)
+        return 0;
+    for (const DvdCheckTitle& title : disc.titles) {
+        const FileListEntry* vobs = list.Find(title.vtsNumber, 1);
+        const int64_t sectors = vobs != nullptr ? vobs->sourceSize : 0;
+        for (const DvdCheckCell& cell : title.cells)
+            if (cell.lastSector < cell.firstSector || cell.lastSector >= sectors)
+                return title.vtsNumber;
+    }
+    return 0;
+}
+
 int32_t SectorsOf(IStream* stream)
 {
     tagSTATSTG status;
@@ -328,6 +343,13 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     }
     DvdCheckDisc disc;
     discChecker.ReadDvdDisc2(&disc, storage.Get());
+    // A title set whose cells lie past the end of its title VOBs would be copied into a disc that stops
+    // playing there: the source is not read whole.
+    if (const int set = SetPastItsVobs(disc, list); set != 0) {
+        errorText = NameOf("VTS_%02d_1.VOB", set);
+        discChecker.RemoveStruct(&disc);
+        return kCopyReadIncomplete;
+    }
     DetectStillVts(list, disc);
     int32_t target = list.AdjustCompRate(
         targetSectors == 0 || targetSectors == -1 ? targetSectors : targetSectors - kTargetReserve);

@@ -86,6 +86,25 @@ std::string DecodeErrors(const fs::path& vob)
                        " -map 0:v -f null - 2>&1 | head -c 300");
 }
 
+// The cells of title set 1's cell address table that end past its title VOBs, as an outside reader
+// finds them.
+std::string CellsPastTheVobs(const fs::path& videoTs)
+{
+    const char* script = R"(
+import glob, os, sys
+d = sys.argv[1]
+ifo = open(os.path.join(d, "VTS_01_0.IFO"), "rb").read()
+sectors = sum(os.path.getsize(f) for f in glob.glob(os.path.join(d, "VTS_01_[1-9].VOB"))) // 2048
+table = int.from_bytes(ifo[0xE0:0xE4], "big") * 2048
+end = int.from_bytes(ifo[table + 4:table + 8], "big")
+for at in range(table + 8, table + end + 1 - 11, 12):
+    last = int.from_bytes(ifo[at + 8:at + 12], "big")
+    if last >= sectors:
+        print(last, sectors)
+)";
+    return ShellOutput(std::string("python3 -c ") + Quoted(script) + " " + Quoted(videoTs.string()));
+}
+
 size_t OpenDescriptors()
 {
     size_t count = 0;
@@ -302,6 +321,44 @@ TEST_F(ConverterThread, AnEmptyTitleListCompilesEveryTitle)
     ASSERT_EQ(job.Run(out.Path(), 0, nullptr), 0);
     EXPECT_EQ(Titles(out.Path()), Titles(SourceA()));
     EXPECT_THAT(Lsdvd(out.Path(), "-a"), testing::HasSubstr("Language: de"));
+}
+
+TEST_F(ConverterThread, DamagedSourcesGiveAnErrorOrASoundCopy)
+{
+    // Each damage made by outside tools on a copy of the source.
+    const char* damages[] = {
+        "truncate -s $(( $(stat -c %s VTS_01_1.VOB) * 2 / 5 + 1000 )) VTS_01_1.VOB",
+        "truncate -s 3000 VTS_01_0.IFO",
+        "truncate -s 0 VIDEO_TS.IFO",
+        "printf '\\377\\377\\377\\377' | dd of=VTS_01_0.IFO bs=1 seek=224 conv=notrunc status=none",
+        "head -c 61440 /dev/zero | tr '\\0' '\\377' | dd of=VTS_01_1.VOB bs=2048 seek=20 conv=notrunc "
+        "status=none",
+    };
+    for (const char* damage : damages) {
+        TempFolder work;
+        ASSERT_EQ(Shell("cp -r " + Quoted(SourceA().string()) + " " + Quoted((work / "src").string())).status,
+                  0);
+        // Analysed whole, damaged before it is copied.
+        Job job({work / "src"});
+        ASSERT_TRUE(job.added);
+        ASSERT_EQ(Shell("cd " + Quoted((work / "src/VIDEO_TS").string()) + " && " + damage).status, 0)
+            << damage;
+        for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+            job.settings.copyMode = mode;
+            TempFolder out;
+            const int32_t result = job.Run(out.Path(), 0, nullptr);
+            if (result != 0)
+                continue;
+            // A copy reported as made plays, and holds every sector its cells address.
+            EXPECT_GE(Titles(out.Path()).size(), 1u) << damage << " " << mode;
+            EXPECT_EQ(CellsPastTheVobs(out / "VIDEO_TS"), "") << damage << " " << mode;
+            EXPECT_EQ(Shell("ffmpeg -v error -i " + Quoted((out / "VIDEO_TS" / "VTS_01_1.VOB").string()) +
+                            " -map 0:v -f null -")
+                          .status,
+                      0)
+                << damage << " " << mode;
+        }
+    }
 }
 
 TEST_F(ConverterThread, ASecondRunWhileOneRunsIsRefused)

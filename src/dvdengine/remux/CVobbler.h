@@ -32,13 +32,13 @@ struct _TAG_MUXERPACK {
     uint32_t referenceEnds = 0;
 };
 
-// What a preview callback receives; no preview decoder exists, so none is delivered.
-struct _fakeinfoheader;
-
 namespace remux {
 struct ReencodeBatch;
 struct PendingVobu;
 }  // namespace remux
+
+// What a preview callback receives; no preview decoder exists, so none is delivered.
+struct _fakeinfoheader;
 using PreviewCallback = void (*)(void* context, _fakeinfoheader* picture);
 
 // Turns the VOB data of one title set into the VOB data of the copy, VOBU by VOBU: drops deselected

@@ -23,6 +23,37 @@ void CMpegRdr::SetBuffer(const uint8_t* data, int64_t length)
     fBits.Refill();
 }
 
+namespace {
+constexpr int kReadBlocks = 6;  // 4:2:0
+}  // namespace
+
+void CMpegRdr::ClearMacroblock(MacroblockOutParam& out, MotionVectorsOutParam& vectors)
+{
+    // Field by field: assigning the empty records would clear them with a string store, whose start-up
+    // costs more than the clearing itself at this size, once per macroblock. Both readers read six
+    // blocks; the entries of the others are never written and stay as the record was made.
+    out.addressIncrement = 0;
+    out.type = 0;
+    out.quantScaleCode = out.quantScaleCodeOut = 0;
+    out.codedBlockPattern = 0;
+    out.frameMotionTypePresent = out.frameMotionType = 0;
+    out.fieldMotionTypePresent = out.fieldMotionType = 0;
+    out.dctTypePresent = out.dctType = 0;
+    for (int b = 0; b < kReadBlocks; ++b) {
+        out.dcSize[b] = 0;
+        out.lastPosition[b] = 0;
+        out.maxLevel[b] = 0;
+        out.nonZero[b] = 0;
+    }
+    for (int r = 0; r < 2; ++r)
+        for (int s = 0; s < 2; ++s) {
+            vectors.verticalFieldSelect[r][s] = 0;
+            for (int t = 0; t < 2; ++t)
+                vectors.motionCode[r][s][t] = 0, vectors.motionResidual[r][s][t] = 0;
+        }
+    vectors.dmVector[0] = vectors.dmVector[1] = 0;
+}
+
 uint32_t CMpegRdr::BitsAt(int64_t first, int count) const
 {
     const int64_t size = fBits.end - fBits.start;
@@ -313,8 +344,7 @@ bool CMpg1Rdr::GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* 
                              MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut,
                              CoefficientBlocks& blocks)
 {
-    *out = MacroblockOutParam{};
-    *vectorsOut = MotionVectorsOutParam{};
+    ClearMacroblock(*out, *vectorsOut);
     if (in->blockCount != 6 || !ReadAddressIncrement(&out->addressIncrement, true))
         return false;
     VLCtype type;
@@ -527,8 +557,7 @@ bool CMpg2Rdr::GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* 
                              MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut,
                              CoefficientBlocks& blocks)
 {
-    *out = MacroblockOutParam{};
-    *vectorsOut = MotionVectorsOutParam{};
+    ClearMacroblock(*out, *vectorsOut);
     if (in->blockCount != 6 || !ReadAddressIncrement(&out->addressIncrement, false))
         return false;
     VLCtype type;

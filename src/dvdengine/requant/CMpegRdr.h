@@ -131,6 +131,8 @@ protected:
     // The coefficients after the DC (intra) or from the first (non-intra) of one block.
     bool ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
                           MacroblockOutParam* out, CoefficientBlocks& blocks);
+    // What a macroblock record holds before it is read: all zero.
+    static void ClearMacroblock(MacroblockOutParam& out, MotionVectorsOutParam& vectors);
     // The quantiser scale code of a macroblock that has one; false on code 0.
     bool ReadQuantiserCode(uint32_t flags, MacroblockOutParam* out);
     // The coded block pattern, or the one implied by the type.
