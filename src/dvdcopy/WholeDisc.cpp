@@ -186,9 +186,9 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
 HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, int sets,
                                         const int32_t* audioSelectors, int audioCount)
 {
+    // Straight on the files, with no read-ahead: the estimate seeks to the few VOBUs it measures.
     auto measure = [this](IStream* stream, int32_t audioMask, FileListEntry& entry) {
-        TComPtr<IStream> input(new CThreadStream(stream));
-        return EstimateShrink(input.Get(), static_cast<uint32_t>(audioMask),
+        return EstimateShrink(stream, static_cast<uint32_t>(audioMask),
                               static_cast<uint32_t>(kAllSubPictures), entry.shrink,
                               [this] { return Notify(progressTotal, -1, nullptr, kProgressPosition) != 0; });
     };

@@ -123,18 +123,27 @@ namespace {
 
 // Where the re-muxer's rate control should start for the title's budget, from a sample of its VOBUs
 // re-muxed beforehand: a title of few VOBUs gives the control too few steps to find its way from a
-// guess, and titles differ widely in how far they shrink. 0 when it cannot be measured.
-int32_t MeasuredStartIndex(const CCachedTitle& title)
+// guess, and titles differ widely in how far they shrink. `index` stays 0 when it cannot be measured,
+// for the copy itself to report why; a stop asked for through the progress ends the title with E_ABORT.
+HRESULT MeasuredStartIndex(const CCachedTitle& title, IDVDBuild_Progress* progress, int32_t& index)
 {
+    index = 0;
     TComPtr<IStream> source(PrepareDVDStream(title));
     if (!source)
-        return 0;
+        return S_OK;
+    // No read-ahead: the estimate seeks to the few VOBUs it measures.
     TComPtr<IStream> region(GetDVDVOBUStream(source.Get(), title.vobus));
-    TComPtr<IStream> ahead(new CThreadStream(region.Get()));
+    if (!region)
+        return S_OK;
     ShrinkEstimate estimate;
-    if (FAILED(EstimateShrink(ahead.Get(), title.audioMask, title.subpictureMask, estimate)))
-        return 0;
-    return estimate.StartIndexFor(title.scheduledSize);
+    const HRESULT result =
+        EstimateShrink(region.Get(), title.audioMask, title.subpictureMask, estimate,
+                       [progress] { return progress == nullptr || progress->SetCurrent(0); });
+    if (result == E_ABORT)
+        return result;
+    if (SUCCEEDED(result))
+        index = estimate.StartIndexFor(title.scheduledSize);
+    return S_OK;
 }
 
 }  // namespace
@@ -177,8 +186,14 @@ HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStrea
     if (auto* vobbler = dynamic_cast<CVobbler*>(reencodeStream)) {
         // The chosen streams are told apart by their packs' ids, not by the low bits of the ids alone.
         vobbler->SetAudioStreamIds(title.audioPackIds);
-        if (title.scheduledSize < title.size)
-            vobbler->SetStartCodingIndex(MeasuredStartIndex(title));
+        if (title.scheduledSize < title.size) {
+            int32_t start = 0;
+            if (MeasuredStartIndex(title, progress, start) == E_ABORT) {
+                ReleaseStreamChain();
+                return E_ABORT;
+            }
+            vobbler->SetStartCodingIndex(start);
+        }
     }
     finalStream = new CFinalProcessStream(reencodeStream, title.vobus, idList, true);
     finalStream->AddRef();

@@ -2,10 +2,16 @@
 
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/Pack.h"
+#include "dvdengine/requant/RequantPool.h"
+#include "dvdengine/requant/Threads.h"
 #include "dvdengine/streams/CWrappedStream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
+#include <numeric>
+#include <span>
 #include <vector>
 
 namespace dvdengine {
@@ -14,24 +20,28 @@ using namespace remux;
 
 namespace {
 
-// A sample of about one VOBU in `kSampleSpacing` sectors' worth of VOBUs, at least every sixteenth VOBU:
-// enough VOBUs of a short stream to be measured and little of a long one.
-constexpr uint64_t kSampleSpacing = 16'384;
-constexpr uint64_t kLongestStride = 16;
-// Sampled VOBUs are re-muxed in batches of this many, or of this many bytes, whichever comes first.
-constexpr size_t kBatchVobus = 16;
-constexpr size_t kBatchBytes = 4u << 20;
+// A long stream is measured on this many VOBUs spread evenly over it: a fair sample of how it shrinks,
+// whatever its length, at a small share of the copy's own work. One no longer than about what such a
+// sample comes to is measured whole.
+constexpr uint64_t kSampleVobus = 16;
+constexpr uint64_t kWholeSectors = 8'192;
+// Sampled VOBUs are measured once this many bytes of them have gathered, so that a stream measured
+// whole never holds more than this at a time.
+constexpr size_t kHeldBytes = 32u << 20;
+// A "VOBU" longer than this has lost its navigation packs: it is not measured.
+constexpr size_t kLongestVobu = 16u << 20;
+constexpr ULONG kReadPacks = 32;
 constexpr uint32_t kAllAngles = 0x1FF;
+constexpr size_t kLevels = ShrinkEstimate::kIndexes.size();
 
-// The packs of one batch, read once by each measuring re-muxer.
-class BatchStream : public CRefusingStream {
+// The packs of one VOBU, read by each measuring re-muxer of its own.
+class UnitStream : public CRefusingStream {
 public:
-    explicit BatchStream(const std::vector<uint8_t>& bytes) : fBytes(bytes) {}
+    explicit UnitStream(std::span<const uint8_t> bytes) : fBytes(bytes) {}
 
     HRESULT Read(void* buffer, ULONG count, ULONG* read) override
     {
-        const size_t left = fBytes.size() - fPosition;
-        const size_t taken = std::min<size_t>(count, left);
+        const size_t taken = std::min<size_t>(count, fBytes.size() - fPosition);
         std::memcpy(buffer, fBytes.data() + fPosition, taken);
         fPosition += taken;
         if (read)
@@ -43,20 +53,109 @@ public:
     HRESULT Stat(tagSTATSTG*, DWORD) override { return E_NOTIMPL; }
 
 private:
-    const std::vector<uint8_t>& fBytes;
+    std::span<const uint8_t> fBytes;
     size_t fPosition = 0;
 };
 
-// The sectors one re-muxer gives for the batch with its coding index held at `index`.
-HRESULT MeasureBatch(const std::vector<uint8_t>& batch, int32_t index, uint32_t audioMask,
-                     uint32_t subPictureMask, uint64_t& output)
+// The packs of a stream in order, read in runs. Moving forward seeks where the stream can, so that a
+// sample of a long stream reads little more than the VOBUs measured; elsewhere it reads on.
+class PackReader {
+public:
+    explicit PackReader(IStream* source) : fSource(source)
+    {
+        fSeekable = source->Seek(0, STREAM_SEEK_CUR, &fOrigin) == S_OK;
+    }
+
+    // The next pack, or null at the end of the stream; a read error is returned as it is.
+    HRESULT Next(const uint8_t*& pack)
+    {
+        pack = nullptr;
+        if (fAt == fHeld) {
+            if (fEnded)
+                return S_OK;
+            if (const HRESULT result = Fill(); FAILED(result))
+                return result;
+            if (fHeld == 0)
+                return S_OK;
+        }
+        pack = fBuffer.data() + fAt++ * kPackSize;
+        ++fSector;
+        return S_OK;
+    }
+
+    // Moves on to `sector`, counted from where the stream stood at first; never back.
+    HRESULT SkipTo(uint64_t sector)
+    {
+        if (sector <= fSector)
+            return S_OK;
+        if (sector - fSector <= fHeld - fAt) {
+            fAt += size_t(sector - fSector);
+            fSector = sector;
+            return S_OK;
+        }
+        if (!fSeekable) {
+            const uint8_t* pack = nullptr;
+            while (fSector < sector)
+                if (const HRESULT result = Next(pack); FAILED(result) || !pack)
+                    return result;
+            return S_OK;
+        }
+        if (const HRESULT result =
+                fSource->Seek(_LARGE_INTEGER(fOrigin + sector * kPackSize), STREAM_SEEK_SET, nullptr);
+            FAILED(result))
+            return result;
+        fHeld = fAt = 0;
+        fEnded = false;
+        fSector = sector;
+        return S_OK;
+    }
+
+    // The sector of the pack that `Next` gives next.
+    uint64_t Sector() const { return fSector; }
+
+private:
+    HRESULT Fill()
+    {
+        size_t filled = 0;
+        while (filled < fBuffer.size()) {
+            ULONG got = 0;
+            const HRESULT result =
+                fSource->Read(fBuffer.data() + filled, ULONG(fBuffer.size() - filled), &got);
+            if (FAILED(result))
+                return result;
+            filled += got;
+            if (got == 0 || result != S_OK) {
+                fEnded = true;
+                break;
+            }
+        }
+        // A piece of a pack at the end is not a pack.
+        fHeld = filled / kPackSize;
+        fAt = 0;
+        return S_OK;
+    }
+
+    IStream* fSource = nullptr;
+    bool fSeekable = false;
+    uint64_t fOrigin = 0;
+    std::vector<uint8_t> fBuffer = std::vector<uint8_t>(kReadPacks * kPackSize);
+    size_t fHeld = 0;  // packs in the buffer
+    size_t fAt = 0;    // the next of them
+    uint64_t fSector = 0;
+    bool fEnded = false;
+};
+
+// The sectors one re-muxer gives for one VOBU with its coding index held at `index`.
+HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audioMask, uint32_t subPictureMask,
+                    uint64_t& output)
 {
-    const uint32_t sectors = uint32_t(batch.size() / kPackSize);
-    TComPtr<IStream> source(new BatchStream(batch));
+    const uint32_t sectors = uint32_t(vobu.size() / kPackSize);
+    TComPtr<IStream> source(new UnitStream(vobu));
     TComPtr<CVobbler> vobbler(new CVobbler(source.Get(), 0, sectors, sectors, kAllAngles, audioMask,
                                            subPictureMask, 0, nullptr, nullptr));
     vobbler->FixCodingIndex(index);
-    std::vector<uint8_t> out(32 * kPackSize);
+    std::vector<uint8_t> out(kReadPacks * kPackSize);
+    output = 0;
     for (;;) {
         ULONG got = 0;
         const HRESULT result = vobbler->Read(out.data(), ULONG(out.size()), &got);
@@ -66,6 +165,91 @@ HRESULT MeasureBatch(const std::vector<uint8_t>& batch, int32_t index, uint32_t 
         if (got < out.size())
             return S_OK;
     }
+}
+
+// Gathers the sampled VOBUs and re-muxes each of them at every measured index, side by side on the
+// re-quantiser's workers. Every VOBU is measured by a re-muxer of its own and the sums are taken in
+// the VOBUs' order, so the estimate is the same for any number of workers.
+class SampleMeasure {
+public:
+    SampleMeasure(uint32_t audioMask, uint32_t subPictureMask, const std::function<bool()>& keepGoing,
+                  ShrinkEstimate& estimate)
+        : fAudioMask(audioMask), fSubPictureMask(subPictureMask), fKeepGoing(keepGoing), fEstimate(estimate),
+          fPool(std::max(1, RequantThreads()))
+    {
+    }
+
+    HRESULT Add(std::vector<uint8_t>&& vobu)
+    {
+        if (vobu.size() > kLongestVobu)
+            return S_OK;
+        fHeld += vobu.size();
+        fVobus.push_back(std::move(vobu));
+        return fHeld >= kHeldBytes ? Measure() : S_OK;
+    }
+
+    HRESULT Measure()
+    {
+        if (fVobus.empty())
+            return S_OK;
+        if (!Going())
+            return E_ABORT;
+        // The longest first, so that no worker is left with a long one at the end.
+        std::vector<size_t> order(fVobus.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return fVobus[a].size() > fVobus[b].size(); });
+        std::vector<uint64_t> output(fVobus.size() * kLevels, 0);
+        std::vector<HRESULT> results(output.size(), S_OK);
+        std::atomic<bool> stopped{false};
+        try {
+            fPool.Run(output.size(), [&](size_t job, int worker) {
+                // Only the calling thread asks whether to go on: the question may touch a progress view.
+                if (worker == 0 && !Going())
+                    stopped.store(true, std::memory_order_relaxed);
+                if (stopped.load(std::memory_order_relaxed))
+                    return;
+                const size_t vobu = order[job / kLevels], level = job % kLevels,
+                             slot = vobu * kLevels + level;
+                results[slot] = MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
+                                            fSubPictureMask, output[slot]);
+            });
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_FAIL;
+        }
+        if (stopped.load())
+            return E_ABORT;
+        for (const HRESULT result : results)
+            if (FAILED(result))
+                return result;
+        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu) {
+            fEstimate.sampledSectors += fVobus[vobu].size() / kPackSize;
+            for (size_t level = 0; level < kLevels; ++level)
+                fEstimate.sampledOutput[level] += output[vobu * kLevels + level];
+        }
+        fVobus.clear();
+        fHeld = 0;
+        return S_OK;
+    }
+
+private:
+    bool Going() const { return !fKeepGoing || fKeepGoing(); }
+
+    uint32_t fAudioMask = 0;
+    uint32_t fSubPictureMask = 0;
+    const std::function<bool()>& fKeepGoing;
+    ShrinkEstimate& fEstimate;
+    RequantPool fPool;
+    std::vector<std::vector<uint8_t>> fVobus;
+    size_t fHeld = 0;
+};
+
+uint64_t StreamSectors(IStream* source)
+{
+    tagSTATSTG status;
+    return source->Stat(&status, STATFLAG_NONAME) == S_OK ? status.cbSize / kPackSize : 0;
 }
 
 }  // namespace
@@ -112,56 +296,56 @@ HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureM
     estimate = ShrinkEstimate{};
     if (!source)
         return E_POINTER;
-    tagSTATSTG status;
-    uint64_t total = 0;
-    if (source->Stat(&status, STATFLAG_NONAME) == S_OK)
-        total = status.cbSize / kPackSize;
-    const uint64_t stride = std::clamp<uint64_t>(total / kSampleSpacing, 1, kLongestStride);
+    const uint64_t total = StreamSectors(source);
+    // A stream of unknown size is measured whole too: there is nothing to spread a sample over.
+    const bool whole = total <= kWholeSectors;
+    // The sampled VOBU of point k is the first to start at or after sector k * total / kSampleVobus and
+    // after the VOBU sampled before it.
+    auto point = [&](uint64_t k) { return k * total / kSampleVobus; };
 
-    std::vector<uint8_t> batch;
-    size_t batchVobus = 0;
-    auto measure = [&]() -> HRESULT {
-        if (batch.empty())
-            return S_OK;
-        if (keepGoing && !keepGoing())
-            return E_ABORT;
-        for (size_t level = 0; level < ShrinkEstimate::kIndexes.size(); ++level)
-            if (const HRESULT result = MeasureBatch(batch, ShrinkEstimate::kIndexes[level], audioMask,
-                                                    subPictureMask, estimate.sampledOutput[level]);
-                FAILED(result))
-                return result;
-        estimate.sampledSectors += batch.size() / kPackSize;
-        batch.clear();
-        batchVobus = 0;
-        return S_OK;
-    };
-
-    std::array<uint8_t, kPackSize> pack{};
-    uint64_t vobus = 0, read = 0;
-    bool sampling = false;
+    SampleMeasure measure(audioMask, subPictureMask, keepGoing, estimate);
+    PackReader reader(source);
+    std::vector<uint8_t> vobu;
+    uint64_t next = 0;    // the sample point sought next
+    bool wanted = whole;  // the next navigation pack starts a VOBU to measure
+    bool taking = false;  // the packs read belong to a VOBU to measure
     for (;;) {
-        ULONG got = 0;
-        const HRESULT result = source->Read(pack.data(), ULONG(pack.size()), &got);
-        if (FAILED(result))
-            return result;
-        if (got < pack.size())
-            break;
-        ++read;
-        if (PackStreamId(pack) == kStreamNavigation) {
-            sampling = vobus++ % stride == 0;
-            if (sampling && (batchVobus >= kBatchVobus || batch.size() >= kBatchBytes))
-                if (const HRESULT measured = measure(); FAILED(measured))
-                    return measured;
-            batchVobus += sampling;
+        if (!wanted && !taking) {
+            if (next == kSampleVobus)
+                break;
+            if (const HRESULT result = reader.SkipTo(point(next++)); FAILED(result))
+                return result;
+            wanted = true;
         }
-        if (sampling)
-            batch.insert(batch.end(), pack.begin(), pack.end());
-        if (result != S_OK)
+        const uint8_t* pack = nullptr;
+        if (const HRESULT result = reader.Next(pack); FAILED(result))
+            return result;
+        if (!pack)
             break;
+        if (PackStreamId(ConstPack(pack, kPackSize)) == kStreamNavigation) {
+            if (taking) {
+                taking = false;
+                if (const HRESULT result = measure.Add(std::exchange(vobu, {})); FAILED(result))
+                    return result;
+                if (!whole && next < kSampleVobus && reader.Sector() - 1 >= point(next)) {
+                    ++next;
+                    wanted = true;
+                }
+            }
+            if (wanted) {
+                taking = true;
+                wanted = whole;
+            }
+        }
+        if (taking)
+            vobu.insert(vobu.end(), pack, pack + kPackSize);
     }
-    if (const HRESULT measured = measure(); FAILED(measured))
-        return measured;
-    estimate.sourceSectors = std::max(total, read);
+    if (taking)
+        if (const HRESULT result = measure.Add(std::move(vobu)); FAILED(result))
+            return result;
+    if (const HRESULT result = measure.Measure(); FAILED(result))
+        return result;
+    estimate.sourceSectors = std::max(total, reader.Sector());
     return S_OK;
 }
 

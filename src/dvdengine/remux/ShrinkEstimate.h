@@ -30,9 +30,13 @@ struct ShrinkEstimate {
     int32_t StartIndexFor(uint64_t target) const;
 };
 
-// Reads `source` to its end and re-muxes a sample of its VOBUs at each measured index, with the same
-// stream choice as the copy (`audioMask`, `subPictureMask`; every angle). `keepGoing`, when given, is
-// asked between batches; its false ends the estimate with E_ABORT. A read error is returned; a
+// Re-muxes a sample of the VOBUs of `source`, from where it stands, at each measured index, with the
+// same stream choice as the copy (`audioMask`, `subPictureMask`; every angle). A long stream whose size
+// `Stat` gives is measured on a fixed number of VOBUs spread evenly over it, which are reached by seeking
+// where the stream can (a read-ahead in front of it only reads what is skipped); a short one, or one of
+// unknown size, is measured whole. The VOBUs are measured side by side on the re-quantiser's threads,
+// and the estimate is the same for any number of them. `keepGoing`, when given, is asked on the calling
+// thread while the work goes on; its false ends the estimate with E_ABORT. A read error is returned; a
 // scrambled source gives E_COPYPROTECTED.
 HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
                        const std::function<bool()>& keepGoing = {});
