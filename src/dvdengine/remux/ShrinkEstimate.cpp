@@ -20,11 +20,8 @@ using namespace remux;
 
 namespace {
 
-// A long stream is measured on this many VOBUs spread evenly over it: a fair sample of how it shrinks,
-// whatever its length, at a small share of the copy's own work. One no longer than about what such a
-// sample comes to is measured whole.
-constexpr uint64_t kSampleVobus = 16;
-constexpr uint64_t kWholeSectors = 8'192;
+constexpr uint64_t kSampleVobus = ShrinkEstimate::kSampleVobus;
+constexpr uint64_t kWholeSectors = ShrinkEstimate::kWholeSectors;
 // Sampled VOBUs are measured once this many bytes of them have gathered, so that a stream measured
 // whole never holds more than this at a time.
 constexpr size_t kHeldBytes = 32u << 20;
@@ -290,12 +287,11 @@ int32_t ShrinkEstimate::StartIndexFor(uint64_t target) const
     return kIndexes.back();
 }
 
-HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
-                       const std::function<bool()>& keepGoing)
+namespace {
+
+HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
+                 const std::function<bool()>& keepGoing)
 {
-    estimate = ShrinkEstimate{};
-    if (!source)
-        return E_POINTER;
     const uint64_t total = StreamSectors(source);
     // A stream of unknown size is measured whole too: there is nothing to spread a sample over.
     const bool whole = total <= kWholeSectors;
@@ -347,6 +343,22 @@ HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureM
         return result;
     estimate.sourceSectors = std::max(total, reader.Sector());
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
+                       const std::function<bool()>& keepGoing)
+{
+    estimate = ShrinkEstimate{};
+    if (!source)
+        return E_POINTER;
+    try {
+        return Estimate(source, audioMask, subPictureMask, estimate, keepGoing);
+    } catch (const std::bad_alloc&) {
+        estimate = ShrinkEstimate{};
+        return E_OUTOFMEMORY;
+    }
 }
 
 }  // namespace dvdengine

@@ -1,11 +1,16 @@
 #include "dvdengine/remux/ShrinkEstimate.h"
 
+#include "PlacedStream.h"
 #include "RemuxFixtures.h"
 #include "dvdengine/remux/CVobbler.h"
+#include "dvdengine/requant/Threads.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
 
 using namespace dvdengine;
 using namespace dvdengine::remux;
@@ -26,6 +31,24 @@ uint64_t CopiedAt(const std::vector<uint8_t>& source, int32_t index)
     EXPECT_EQ(output.result, S_OK);
     return output.bytes.size() / kPackSize;
 }
+
+// Two titles in two languages, with a menu, over `titleSets` title sets.
+TestDiscOptions TwoLanguages(int titleSets)
+{
+    TestDiscOptions options;
+    options.languages = 2;
+    options.titles = 2;
+    options.menu = true;
+    options.sizeMB = 30;
+    options.titleSets = titleSets;
+    return options;
+}
+
+// Sets the re-quantiser's thread count for a scope.
+struct RequantThreadCount {
+    explicit RequantThreadCount(int count) { SetRequantThreads(count); }
+    ~RequantThreadCount() { SetRequantThreads(0); }
+};
 
 }  // namespace
 
@@ -55,13 +78,7 @@ TEST(ShrinkEstimate, StartIndexLiesBetweenTheMeasuredOnesRoundedUp)
 // re-muxers re-quantise on their workers.
 TEST(ShrinkEstimateThread, MeasuresWhatTheCopyGives)
 {
-    TestDiscOptions options;
-    options.languages = 2;
-    options.titles = 2;
-    options.menu = true;
-    options.sizeMB = 30;
-    options.titleSets = 2;
-    const std::vector<uint8_t> source = ReadBytes(TestDisc(options) / "VIDEO_TS" / "VTS_02_1.VOB");
+    const std::vector<uint8_t> source = ReadBytes(TestDisc(TwoLanguages(2)) / "VIDEO_TS" / "VTS_02_1.VOB");
     auto* memory = new MemoryStream(source);
     ShrinkEstimate estimate;
     ASSERT_EQ(EstimateShrink(memory, 0xFF, 0xFFFFFFFF, estimate), S_OK);
@@ -80,4 +97,54 @@ TEST(ShrinkEstimateThread, MeasuresWhatTheCopyGives)
     failing->FailAt(source.size() / 2 / kPackSize * kPackSize);
     EXPECT_EQ(EstimateShrink(failing, 0xFF, 0xFFFFFFFF, estimate), E_FAIL);
     failing->Release();
+}
+
+// A stream too long to be measured whole is measured on a sample spread over it, which it reaches by
+// seeking: the same VOBUs as a reader that cannot seek finds by reading on, and the same estimate at one
+// thread and at eight, close to what measuring the whole stream gives.
+TEST(ShrinkEstimateThread, SampleOfALongStreamIsFairAndTheSameOnAnyThreads)
+{
+    const std::vector<uint8_t> source = ReadBytes(TestDisc(TwoLanguages(1)) / "VIDEO_TS" / "VTS_01_1.VOB");
+    const std::string_view bytes(reinterpret_cast<const char*>(source.data()), source.size());
+    const uint64_t sectors = source.size() / kPackSize;
+    ASSERT_GT(sectors, ShrinkEstimate::kWholeSectors);
+
+    // Without a size there is nothing to spread a sample over: it is measured whole.
+    ShrinkEstimate whole;
+    auto* memory = new MemoryStream(source);
+    ASSERT_EQ(EstimateShrink(memory, 0xFF, 0xFFFFFFFF, whole), S_OK);
+    memory->Release();
+    ASSERT_EQ(whole.sampledSectors, sectors);
+
+    std::optional<ShrinkEstimate> first;
+    for (const bool seekable : {true, false}) {
+        for (const int threads : {1, 8}) {
+            const RequantThreadCount count(threads);
+            TComPtr<PlacedStream> stream(new PlacedStream(bytes, source.size(), seekable));
+            ShrinkEstimate estimate;
+            ASSERT_EQ(EstimateShrink(stream.Get(), 0xFF, 0xFFFFFFFF, estimate), S_OK);
+            const std::string where = (seekable ? "seeking, " : "reading on, ") + std::to_string(threads);
+            EXPECT_EQ(estimate.sourceSectors, sectors) << where;
+            EXPECT_LT(estimate.sampledSectors * 4, sectors) << where;
+            if (seekable) {
+                EXPECT_LT(stream->BytesRead(), 2 * estimate.sampledSectors * kPackSize) << where;
+            }
+            if (!first)
+                first = estimate;
+            EXPECT_EQ(estimate.sampledSectors, first->sampledSectors) << where;
+            EXPECT_EQ(estimate.sampledOutput, first->sampledOutput) << where;
+        }
+    }
+    for (size_t level = 0; level < ShrinkEstimate::kIndexes.size(); ++level)
+        EXPECT_NEAR(double(first->SizeAt(level)), double(whole.SizeAt(level)),
+                    0.03 * double(whole.SizeAt(level)))
+            << level;
+
+    // A read error in a sampled VOBU, and a stop asked for, keep their own codes.
+    TComPtr<PlacedStream> failing(new PlacedStream(bytes, source.size(), true));
+    failing->FailAt(source.size() / 2);
+    ShrinkEstimate estimate;
+    EXPECT_EQ(EstimateShrink(failing.Get(), 0xFF, 0xFFFFFFFF, estimate), E_FAIL);
+    TComPtr<PlacedStream> stopped(new PlacedStream(bytes, source.size(), true));
+    EXPECT_EQ(EstimateShrink(stopped.Get(), 0xFF, 0xFFFFFFFF, estimate, [] { return false; }), E_ABORT);
 }
