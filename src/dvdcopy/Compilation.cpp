@@ -134,8 +134,9 @@ HRESULT CDvdTranscode::TranscodeTitle(void* compilation, const wchar_t* destinat
     return result;
 }
 
-HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* destination, unsigned long*,
-                                         const GUID&, int32_t targetSectors, uint32_t flags)
+HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* destination,
+                                         unsigned long* debugHook, const GUID& guid, int32_t targetSectors,
+                                         uint32_t flags)
 {
     if (compilation == nullptr || destination == nullptr)
         return E_POINTER;
@@ -146,6 +147,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
     const bool single = (flags & kTranscodeSingleFile) != 0;
     copyAll = true;
     previews = (flags & kNoPreviewsFlag) == 0;
+    ApplyGuidRule(guid, debugHook);
     outputPosition = kFirstSetSector;
 
     _bstr_t base(destination);
@@ -176,7 +178,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         uint32_t setCount = 0, needed = 0;
         result = CompPrepareCompilation(compilation, asked, &setCount, prepareFlags, &needed, progress.get());
         if (FAILED(result)) {
-            OutputDebugString("CompPrepareCompilation");
+            DebugLog("CompPrepareCompilation");
             if (HasTarget(targetSectors) && needed > asked) {
                 errorText = OverTargetText(needed, asked, false);
                 result = kCopyOverTarget;
@@ -188,7 +190,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             const int64_t freeBlocks = GetDiskFreeBlocks(single ? destination : folder.wide());
             const uint32_t need = std::min(needed, asked);
             if (freeBlocks < int64_t{need}) {
-                OutputDebugString("No Space");
+                DebugLog("No Space");
                 result = kCopyNoSpace;
             }
             compress = HasTarget(targetSectors) && asked < needed &&
@@ -218,7 +220,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     out.Reset();
                 }
                 if (!out) {
-                    OutputDebugString("CreateStream");
+                    DebugLog("CreateStream");
                     errorText =
                         single ? CString(destination) : CString(folder) + "/" + SetFileName(n, 1) + ".VOB";
                     result = kCopyWriteFailed;
@@ -231,7 +233,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     break;
                 }
                 setTitleStart = outputPosition;
-                OutputDebugString("Transcoding ");
+                DebugLog("Transcoding ");
                 CVobbler* vobbler = previews ? CompGetVobblerStream(compilation) : nullptr;
                 if (vobbler != nullptr)
                     vobbler->SetPreviewCallback(progress.get(), StaticSetProgressBitmap1);
@@ -259,7 +261,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     result = copied;
                     break;
                 }
-                OutputDebugString("Patching VTS");
+                DebugLog("Patching VTS");
                 result = CompFinishVTS(compilation, n, setStart, setMenuStart, setTitleStart, outputPosition,
                                        copied);
                 if (SUCCEEDED(result) && FAILED(copied))
@@ -275,7 +277,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 }
                 title.Reset();
                 if (result != S_OK) {
-                    OutputDebugString("Error abort");
+                    DebugLog("Error abort");
                     break;
                 }
                 uint32_t ifoSectors = 0;
@@ -309,7 +311,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                                : 0;
             if (result == S_OK && HasTarget(targetSectors) &&
                 written > static_cast<uint64_t>(targetSectors)) {
-                OutputDebugString("Over target");
+                DebugLog("Over target");
                 errorText = OverTargetText(static_cast<int64_t>(written), targetSectors, true);
                 result = kCopyOverTarget;
             }
