@@ -271,6 +271,8 @@ private:
     // Where the next re-quantising copy's rate control starts, from a measurement of its source; 0: the
     // re-muxer's own guess.
     int32_t startCodingIndex = 0;
+    // How far past its target that copy may grow before it fails; 0: not past its target.
+    int32_t outputLimit = 0;
     // Measures how far each title set's title and menu VOBs shrink, for the budget.
     HRESULT MeasureTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, int sets,
                              const int32_t* audioSelectors, int audioCount);

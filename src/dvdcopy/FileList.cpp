@@ -154,6 +154,20 @@ int32_t FileList::AdjustCompRate(int32_t target)
     return target;
 }
 
+int32_t FileList::LimitFor(const FileListEntry& entry, int32_t target) const
+{
+    int64_t others = 0;
+    for (const FileListEntry& other : entries) {
+        if (&other == &entry || other.foreign)
+            continue;
+        const int32_t least = other.compressible ? other.SmallestSize() : 0;
+        others += other.compressible && other.shrink.Measured() && least < other.targetSize
+                      ? least + (other.targetSize - least + 3) / 4
+                      : other.targetSize;
+    }
+    return static_cast<int32_t>(std::max<int64_t>(target - others, entry.targetSize));
+}
+
 void FileList::Print(int32_t target) const
 {
     CString line;

@@ -52,6 +52,10 @@ public:
     // left above the entries' smallest sizes is shared in proportion to how far each can still shrink
     // (its source size for an entry that was not measured).
     int32_t AdjustCompRate(int32_t target);
+    // The most `entry` may come to so that the others still fit `target`: the files already finished at
+    // their sizes, those not measured at their targets, and the measured ones giving up at most three
+    // quarters of what their targets keep above their smallest sizes.
+    int32_t LimitFor(const FileListEntry& entry, int32_t target) const;
     // The sum of the target sizes of the entries that belong to the DVD-Video structure.
     int32_t TargetTotal() const;
     int32_t SourceTotal() const;

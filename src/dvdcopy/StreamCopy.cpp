@@ -360,9 +360,12 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
                                            static_cast<uint32_t>(audioMask), 0xFFFFFFFF, 0, vobuList));
     if (!encoder)
         return E_FAIL;
-    if (startCodingIndex > 0)
-        if (auto* vobbler = dynamic_cast<CVobbler*>(encoder.Get()))
+    if (auto* vobbler = dynamic_cast<CVobbler*>(encoder.Get())) {
+        if (startCodingIndex > 0)
             vobbler->SetStartCodingIndex(startCodingIndex);
+        if (outputLimit > 0)
+            vobbler->SetOutputLimit(static_cast<uint32_t>(outputLimit));
+    }
     if (previews)
         SetPreviewCallback(encoder.Get(), this, ForwardPreview);
     unsigned char buffer[kBlockBytes];

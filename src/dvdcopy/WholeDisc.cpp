@@ -241,7 +241,9 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
         }
         int32_t budget = entry->targetSize;
         int32_t audioMask = TitleSetAudio(*this, disc, n, audioSelectors, audioCount);
-        bool requantise = budget < sectors - kCopySlack && compress;
+        // A set close to its budget is copied as it is, unless the copy would then not fit.
+        bool requantise = compress && budget < sectors &&
+                          (budget < sectors - kCopySlack || list.LimitFor(*entry, target) < sectors);
         TComPtr<IStream> output;
         _TAG_VOBULIST* vobus = nullptr;
         if (requantise || copyAll) {
@@ -258,8 +260,10 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             int32_t written = budget;
             std::time_t began = std::time(nullptr);
             startCodingIndex = entry->shrink.StartIndexFor(static_cast<uint64_t>(budget));
+            outputLimit = list.LimitFor(*entry, target);
             result = TranscodeStream(titles.Get(), output.Get(), sectors, written, audioMask, &vobus, false);
             startCodingIndex = 0;
+            outputLimit = 0;
             if (result != S_OK)
                 OutputDebugString(NameOf("Error in VTS %d", n).c_str());
             entry->targetSize = written > 0 ? written : entry->sourceSize;

@@ -1,5 +1,7 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "CopyDiscs.h"
+
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/compiler/Compiler.h"
 
@@ -274,29 +276,37 @@ TEST_F(CompilationThread, AMainTitleWithOneLanguageShrinksIntoItsTarget)
     EXPECT_TRUE(fs::exists(out / "VIDEO_TS.BUP"));
 }
 
+// Two sources; then a short busy title beside a long one of simple pictures, whose bit rate leaves it as
+// it is, so that the busy one takes the whole cut in its few VOBUs: its rate control starts where a
+// measurement of its VOBUs puts the budget, not where the ratio of the sizes guesses.
 TEST_F(CompilationThread, TitlesOfTwoSourcesShareOneTargetSmallerThanTheirSum)
 {
     const fs::path& big = BigDisc();
     const fs::path& small = TestDisc();
-    TempFolder temp;
-    CompilationJob job({{big, 2}, {small, 1}});
-    ASSERT_EQ(job.added, 2u);
-    const int32_t target = TargetFor(job, 0.7);
-    CDvdTranscode front;
-    ASSERT_EQ(job.Run(front, temp.Path(), target), S_OK) << CString(front.errorText);
-    const fs::path out = temp / "VIDEO_TS";
-    EXPECT_LE(SectorsOf(out), static_cast<uint64_t>(target));
-    EXPECT_EQ(Titles(temp.Path()), (std::vector<std::string>{Titles(big).at(1), Titles(small).at(0)}));
-    EXPECT_EQ(DecodeErrors(out / "VTS_01_1.VOB"), "");
-    EXPECT_EQ(DecodeErrors(out / "VTS_02_1.VOB"), "");
-    EXPECT_THAT(TitlesPlayed(temp.Path(), 2), ::testing::ElementsAre(1, 2));
-    EXPECT_EQ(ShellOutput("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(temp.Path().string()) +
-                          " >/dev/null 2>&1; echo $?"),
-              "0\n");
-    // Each title set follows the one before it: its IFO, its title VOBs and its backup.
-    const uint64_t second =
-        4096 + 256 + fs::file_size(out / "VTS_01_1.VOB") / 2048 + fs::file_size(out / "VTS_01_0.BUP") / 2048;
-    EXPECT_EQ(SetStarts(out / "VIDEO_TS.IFO"), "4096 " + std::to_string(second) + "\n");
+    const fs::path& unequal = TestDisc(TwoUnequalTitleSets());
+    for (const auto& [one, two] :
+         {std::pair{Choice{big, 2}, Choice{small, 1}}, std::pair{Choice{unequal, 1}, Choice{unequal, 3}}}) {
+        TempFolder temp;
+        CompilationJob job({one, two});
+        ASSERT_EQ(job.added, 2u);
+        const int32_t target = TargetFor(job, 0.7);
+        CDvdTranscode front;
+        ASSERT_EQ(job.Run(front, temp.Path(), target), S_OK) << CString(front.errorText);
+        const fs::path out = temp / "VIDEO_TS";
+        EXPECT_LE(SectorsOf(out), static_cast<uint64_t>(target));
+        EXPECT_EQ(Titles(temp.Path()), (std::vector<std::string>{Titles(one.disc).at(one.title - 1),
+                                                                 Titles(two.disc).at(two.title - 1)}));
+        EXPECT_EQ(DecodeErrors(out / "VTS_01_1.VOB"), "");
+        EXPECT_EQ(DecodeErrors(out / "VTS_02_1.VOB"), "");
+        EXPECT_THAT(TitlesPlayed(temp.Path(), 2), ::testing::ElementsAre(1, 2));
+        EXPECT_EQ(ShellOutput("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(temp.Path().string()) +
+                              " >/dev/null 2>&1; echo $?"),
+                  "0\n");
+        // Each title set follows the one before it: its IFO, its title VOBs and its backup.
+        const uint64_t second = 4096 + 256 + fs::file_size(out / "VTS_01_1.VOB") / 2048 +
+                                fs::file_size(out / "VTS_01_0.BUP") / 2048;
+        EXPECT_EQ(SetStarts(out / "VIDEO_TS.IFO"), "4096 " + std::to_string(second) + "\n");
+    }
 }
 
 TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)

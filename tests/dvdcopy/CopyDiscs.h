@@ -15,6 +15,15 @@ inline TestDiscOptions TwoLanguages()
     return options;
 }
 
+// The same in two title sets: the first of busy pictures at a high bit rate, the second of simple
+// ones at a low bit rate, which keeps most of its size at any coding index.
+inline TestDiscOptions TwoUnequalTitleSets()
+{
+    TestDiscOptions options = TwoLanguages();
+    options.titleSets = 2;
+    return options;
+}
+
 // Two titles of six seconds in two languages: both main titles.
 inline TestDiscOptions TwoShortTitles()
 {

@@ -155,6 +155,17 @@ TEST(FileList, MeasuredFilesShareTheRoomAboveTheirSmallestSizes)
     EXPECT_EQ(unmeasured.targetSize, 0);
     EXPECT_FALSE(list.Fits(9000));
 
+    // One file may take what the others can give up: three quarters of the room above a measured
+    // smallest size, none of an unmeasured target or of a finished file.
+    list.AdjustCompRate(16500);
+    EXPECT_EQ(list.LimitFor(busy, 16500), 16500 - 1000 - (8000 + 250) - 500);
+    EXPECT_EQ(list.LimitFor(simple, 16500), 16500 - 1000 - (2000 + 1000) - 500);
+    busy.compressible = false;
+    EXPECT_EQ(list.LimitFor(simple, 16500), 16500 - 1000 - 6000 - 500);
+    // Never below its own target.
+    EXPECT_EQ(list.LimitFor(simple, 1000), simple.targetSize);
+    busy.compressible = true;
+
     // A target above the sources keeps every file whole.
     list.AdjustCompRate(50000);
     EXPECT_EQ(busy.targetSize, 10000);

@@ -79,24 +79,32 @@ std::string Fingerprint(const fs::path& folder)
 
 }  // namespace
 
+// At 66 % the rate control of this one set converges right at its budget; aiming a little below it keeps
+// the last VOBUs from taking it over.
 TEST(WholeDisc, ShrunkCopyFitsPlaysAndKeepsAudio)
 {
     const fs::path source = TestDisc(TwoLanguages()) / "VIDEO_TS";
     const int64_t sourceSectors = SectorsIn(source);
-    const int64_t limit = sourceSectors * 7 / 10;
-    TempFolder out;
-    Progress progress;
-    ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit + 1024), progress), S_OK);
-    EXPECT_EQ(progress.finalResult, S_OK);
-    const fs::path copy = out / "VIDEO_TS";
-    EXPECT_LE(SectorsIn(copy), limit);
-    EXPECT_LT(fs::file_size(copy / "VTS_01_1.VOB"), fs::file_size(source / "VTS_01_1.VOB"));
-    EXPECT_EQ(Layout(copy), Layout(source));
-    EXPECT_EQ(
-        Shell("ffmpeg -v error -xerror -i " + Quoted((copy / "VTS_01_1.VOB").string()) + " -f null -").status,
-        0);
-    EXPECT_EQ(AudioDigest(copy / "VTS_01_1.VOB"), AudioDigest(source / "VTS_01_1.VOB"));
-    EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(out.Path().string())).status, 0);
+    for (int percent : {66, 70}) {
+        const int64_t limit = sourceSectors * percent / 100;
+        TempFolder out;
+        Progress progress;
+        ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit + 1024), progress), S_OK)
+            << percent;
+        EXPECT_EQ(progress.finalResult, S_OK);
+        const fs::path copy = out / "VIDEO_TS";
+        EXPECT_LE(SectorsIn(copy), limit);
+        EXPECT_GE(SectorsIn(copy) * 100, (limit - 768 - 64) * 93) << percent;
+        EXPECT_LT(fs::file_size(copy / "VTS_01_1.VOB"), fs::file_size(source / "VTS_01_1.VOB"));
+        EXPECT_EQ(Layout(copy), Layout(source));
+        EXPECT_EQ(
+            Shell("ffmpeg -v error -xerror -i " + Quoted((copy / "VTS_01_1.VOB").string()) + " -f null -")
+                .status,
+            0);
+        EXPECT_EQ(AudioDigest(copy / "VTS_01_1.VOB"), AudioDigest(source / "VTS_01_1.VOB"));
+        EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(out.Path().string())).status,
+                  0);
+    }
 }
 
 // A title set of simple pictures at a low bitrate with two languages keeps most of its size at any
@@ -104,31 +112,33 @@ TEST(WholeDisc, ShrunkCopyFitsPlaysAndKeepsAudio)
 // can keep to, so together they fit.
 TEST(WholeDisc, TwoTitleSetsThatShrinkUnequallyShareOneTarget)
 {
-    TestDiscOptions options = TwoLanguages();
-    options.titleSets = 2;
-    const fs::path source = TestDisc(options) / "VIDEO_TS";
+    const fs::path source = TestDisc(TwoUnequalTitleSets()) / "VIDEO_TS";
     const int64_t sourceSectors = SectorsIn(source);
-    const int64_t limit = sourceSectors * 7 / 10;
-    TempFolder out;
-    Progress progress;
     std::string errorText;
-    ASSERT_EQ(
-        Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit + 1024), progress, {}, &errorText),
-        S_OK)
-        << errorText;
-    const fs::path copy = out / "VIDEO_TS";
-    EXPECT_LE(SectorsIn(copy), limit);
-    // The files fill what the volume's own structures leave them (768 sectors and 64 a title set).
-    EXPECT_GE(SectorsIn(copy) * 100, (limit - 768 - 2 * 64) * 93);
-    EXPECT_EQ(Layout(copy), Layout(source));
-    for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB"}) {
-        EXPECT_LT(fs::file_size(copy / vob), fs::file_size(source / vob)) << vob;
-        EXPECT_EQ(Shell("ffmpeg -v error -xerror -i " + Quoted((copy / vob).string()) + " -f null -").status,
-                  0)
-            << vob;
-        EXPECT_EQ(AudioDigest(copy / vob), AudioDigest(source / vob)) << vob;
+    // At 66 % the first set, of few long VOBUs, ends a little over its share, which the second gives up.
+    for (int percent : {66, 70}) {
+        const int64_t limit = sourceSectors * percent / 100;
+        TempFolder out;
+        Progress progress;
+        ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit + 1024), progress, {},
+                       &errorText),
+                  S_OK)
+            << percent << ": " << errorText;
+        const fs::path copy = out / "VIDEO_TS";
+        EXPECT_LE(SectorsIn(copy), limit);
+        // The files fill what the volume's own structures leave them (768 sectors and 64 a title set).
+        EXPECT_GE(SectorsIn(copy) * 100, (limit - 768 - 2 * 64) * 93) << percent;
+        EXPECT_EQ(Layout(copy), Layout(source));
+        for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB"}) {
+            EXPECT_LT(fs::file_size(copy / vob), fs::file_size(source / vob)) << vob;
+            EXPECT_EQ(
+                Shell("ffmpeg -v error -xerror -i " + Quoted((copy / vob).string()) + " -f null -").status, 0)
+                << vob;
+            EXPECT_EQ(AudioDigest(copy / vob), AudioDigest(source / vob)) << vob;
+        }
+        EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(out.Path().string())).status,
+                  0);
     }
-    EXPECT_EQ(Shell("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(out.Path().string())).status, 0);
 
     // Half the source is below the least the two sets can be shrunk to: the plan says so before any
     // title set is written.

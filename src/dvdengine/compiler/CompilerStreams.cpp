@@ -4,6 +4,7 @@
 #include "dvdengine/compiler/Compiler.h"
 #include "dvdengine/compiler/TitleSetStreams.h"
 #include "dvdengine/remux/CVobbler.h"
+#include "dvdengine/remux/ShrinkEstimate.h"
 #include "dvdengine/remux/VobuList.h"
 #include "dvdengine/streams/CThreadStream.h"
 
@@ -118,6 +119,26 @@ HRESULT CacheTitle(void* dvd, uint32_t titleNumber, const wchar_t* folder, uint8
     return S_OK;
 }
 
+namespace {
+
+// Where the re-muxer's rate control should start for the title's budget, from a sample of its VOBUs
+// re-muxed beforehand: a title of few VOBUs gives the control too few steps to find its way from a
+// guess, and titles differ widely in how far they shrink. 0 when it cannot be measured.
+int32_t MeasuredStartIndex(const CCachedTitle& title)
+{
+    TComPtr<IStream> source(PrepareDVDStream(title));
+    if (!source)
+        return 0;
+    TComPtr<IStream> region(GetDVDVOBUStream(source.Get(), title.vobus));
+    TComPtr<IStream> ahead(new CThreadStream(region.Get()));
+    ShrinkEstimate estimate;
+    if (FAILED(EstimateShrink(ahead.Get(), title.audioMask, title.subpictureMask, estimate)))
+        return 0;
+    return estimate.StartIndexFor(title.scheduledSize);
+}
+
+}  // namespace
+
 HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStream** out)
 {
     if (!out)
@@ -153,9 +174,12 @@ HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStrea
     progressStream = new CProgressStream(scanStream, progress, StatSize(scanStream));
     reencodeStream = CopyDVDStream2(progressStream, 0, title.size, title.scheduledSize, title.angleMask,
                                     title.audioMask, title.subpictureMask, 0, nullptr, &reencodedVobus);
-    // The chosen streams are told apart by their packs' ids, not by the low bits of the ids alone.
-    if (auto* vobbler = dynamic_cast<CVobbler*>(reencodeStream))
+    if (auto* vobbler = dynamic_cast<CVobbler*>(reencodeStream)) {
+        // The chosen streams are told apart by their packs' ids, not by the low bits of the ids alone.
         vobbler->SetAudioStreamIds(title.audioPackIds);
+        if (title.scheduledSize < title.size)
+            vobbler->SetStartCodingIndex(MeasuredStartIndex(title));
+    }
     finalStream = new CFinalProcessStream(reencodeStream, title.vobus, idList, true);
     finalStream->AddRef();
     *out = finalStream;

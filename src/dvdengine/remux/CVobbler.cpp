@@ -20,6 +20,10 @@ constexpr int64_t kEmitTicks = 1'350'000;
 // Packs kept per fill, so that the output starts flowing before a long VOBU is complete.
 constexpr int kPacksPerFill = 32;
 constexpr uint32_t kNotNumbered = UINT32_MAX;
+// The rate control aims below the target by a hundredth of it or by the largest VOBU seen, whichever is
+// more, but by no more than three hundredths.
+constexpr uint32_t kAimDivisor = 100;
+constexpr uint32_t kAimMostPercent = 3;
 
 MutablePack View(_TAG_OUPUTBUFFER* buffer)
 {
@@ -447,12 +451,13 @@ HRESULT CVobbler::FinishVOBU(_TAG_VOBULIST& record, bool newCell, uint32_t follo
     }
     record.lastSectorOffset = packs ? packs - 1 : 0;
     ++fWaiting;
+    fLargestOutputVobu = std::max(fLargestOutputVobu, packs);
     if (fOutputAssigned > fGivenTarget)
         return E_OVERBUDGET;
 
     const RatePoint point{record.sourcePosition, record.outputPosition, record.sourceSector,
                           record.outputSector};
-    if (HasRequantiser() && !fIndexFixed && RateControlStep(fRate, point, fSourceSectors, fTarget))
+    if (HasRequantiser() && !fIndexFixed && RateControlStep(fRate, point, fSourceSectors, RateAim()))
         InitCompression();
     return S_OK;
 }
@@ -717,6 +722,14 @@ HRESULT CVobbler::GetDualLayerSwitchBlock(uint32_t* sector) const
     if (sector)
         *sector = fLayer.found;
     return S_OK;
+}
+
+uint32_t CVobbler::RateAim() const
+{
+    // The estimate of the whole output is off by about one VOBU at the end and by a little of the
+    // rest before it, and the budget is a limit: the control aims that far below it.
+    const uint32_t margin = std::max(fTarget / kAimDivisor, fLargestOutputVobu);
+    return fTarget - std::min<uint32_t>(margin, uint32_t(uint64_t(fTarget) * kAimMostPercent / 100));
 }
 
 void CVobbler::SetStartCodingIndex(int32_t index)

@@ -7,6 +7,7 @@
 #include "dvdengine/remux/Requantiser.h"
 #include "dvdengine/remux/VobuList.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -31,13 +32,13 @@ struct _TAG_MUXERPACK {
     uint32_t referenceEnds = 0;
 };
 
-// What a preview callback receives; no preview decoder exists, so none is delivered.
-struct _fakeinfoheader;
-
 namespace remux {
 struct ReencodeBatch;
 struct PendingVobu;
 }  // namespace remux
+
+// What a preview callback receives; no preview decoder exists, so none is delivered.
+struct _fakeinfoheader;
 using PreviewCallback = void (*)(void* context, _fakeinfoheader* picture);
 
 // Turns the VOB data of one title set into the VOB data of the copy, VOBU by VOBU: drops deselected
@@ -69,6 +70,9 @@ public:
     // of the guess from the ratio of target to source, for a caller that measured the stream. No effect
     // when nothing is to shrink. Before the first read.
     void SetStartCodingIndex(int32_t index);
+    // Lets the output grow past its target up to `sectors` before it fails, for a caller whose later
+    // streams can give up what this one takes beyond its target. Never below the target given.
+    void SetOutputLimit(uint32_t sectors) { fGivenTarget = std::max(fGivenTarget, sectors); }
     // Holds the coding index at `index` (0: no re-quantising) with no rate control, so that what the
     // stream gives at that index can be measured. Before the first read.
     void FixCodingIndex(int32_t index);
@@ -119,6 +123,8 @@ private:
     HRESULT FinishReencode(const remux::PendingVobu& vobu);
     // Emission waits for VOBUs read after a VOBU; only finished ones have their output sectors.
     const _TAG_VOBULIST* FirstUnfinished() const;
+    // What the rate control steers the output to: a little below the target, which is a limit.
+    uint32_t RateAim() const;
     void ApplyAudioOverride(_TAG_VOBULIST& record) const;
     void FilterAudio(_TAG_VOBULIST& record);
     uint32_t AudioStreamOf(uint8_t id) const;
@@ -138,6 +144,7 @@ private:
     bool fIndexFixed = false;
     uint32_t fFirstStartTime = 0;
     uint32_t fLargestVobu = 0;
+    uint32_t fLargestOutputVobu = 0;  // packs of the largest VOBU finished
     uint32_t fWaiting = 0;
 
     struct AngleSlot {
@@ -177,7 +184,7 @@ private:
     IStream* fSource = nullptr;
     uint32_t fSourceSectors = 0;
     uint32_t fTarget = 0;       // may be lowered by the layer break
-    uint32_t fGivenTarget = 0;  // the budget that the output must keep
+    uint32_t fGivenTarget = 0;  // what the output must keep to: the budget, or a limit above it
     uint32_t fStartSector = 0;
     uint8_t fAudioMask = 0;
     std::array<bool, remux::nav::kAngles> fAngleSelected{};

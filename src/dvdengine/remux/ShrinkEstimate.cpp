@@ -89,8 +89,9 @@ int32_t ShrinkEstimate::StartIndexFor(uint64_t target) const
 {
     if (SizeAt(0) <= target)
         return 0;
-    // Between the last measured index above the target and the first one at or below it, in
-    // proportion to the sizes.
+    // Between the last measured index above the target and the first one within it, in proportion to
+    // the sizes and rounded up: a start that shrinks a little too much is the one the rate control
+    // recovers from without going over.
     for (size_t level = 1; level < kIndexes.size(); ++level) {
         const uint64_t size = SizeAt(level);
         if (size > target)
@@ -99,7 +100,8 @@ int32_t ShrinkEstimate::StartIndexFor(uint64_t target) const
         const int32_t low = kIndexes[level - 1], high = kIndexes[level];
         if (above <= size)
             return high;
-        return low + int32_t(uint64_t(high - low) * (above - target) / (above - size));
+        const uint64_t span = above - size;
+        return low + int32_t((uint64_t(high - low) * (above - target) + span - 1) / span);
     }
     return kIndexes.back();
 }

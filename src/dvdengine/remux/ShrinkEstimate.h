@@ -25,8 +25,8 @@ struct ShrinkEstimate {
     uint64_t SizeAt(size_t level) const;
     // The least estimated output at any measured index.
     uint64_t Smallest() const;
-    // The coding index at which the estimated output comes to `target`, between the measured ones; the
-    // highest index when none reaches it, 0 when the stream already fits.
+    // The coding index at which the estimated output comes to `target`, between the measured ones and
+    // rounded up; the highest index when none reaches it, 0 when the stream already fits.
     int32_t StartIndexFor(uint64_t target) const;
 };
 

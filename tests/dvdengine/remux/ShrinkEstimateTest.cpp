@@ -29,7 +29,7 @@ uint64_t CopiedAt(const std::vector<uint8_t>& source, int32_t index)
 
 }  // namespace
 
-TEST(ShrinkEstimate, StartIndexLiesBetweenTheMeasuredOnes)
+TEST(ShrinkEstimate, StartIndexLiesBetweenTheMeasuredOnesRoundedUp)
 {
     ShrinkEstimate estimate;
     estimate.sourceSectors = 1000;
@@ -38,7 +38,8 @@ TEST(ShrinkEstimate, StartIndexLiesBetweenTheMeasuredOnes)
     EXPECT_EQ(estimate.SizeAt(2), 700u);
     EXPECT_EQ(estimate.Smallest(), 400u);
     const std::pair<uint64_t, int32_t> cases[] = {
-        {1000, 0}, {2000, 0}, {950, 2}, {900, 4}, {600, 10}, {500, 12}, {450, 13}, {400, 15}, {10, 15},
+        {1000, 0}, {2000, 0}, {950, 2},  {940, 3},  {900, 4}, {600, 10},
+        {590, 11}, {500, 12}, {450, 14}, {400, 15}, {10, 15},
     };
     for (const auto& [target, index] : cases)
         EXPECT_EQ(estimate.StartIndexFor(target), index) << target;
@@ -50,8 +51,9 @@ TEST(ShrinkEstimate, StartIndexLiesBetweenTheMeasuredOnes)
     EXPECT_EQ(none.Smallest(), 500u);
 }
 
-// A stream short enough to be measured whole, in batches, gives what the copy at each index gives.
-TEST(ShrinkEstimate, MeasuresWhatTheCopyGives)
+// A stream short enough to be measured whole, in batches, gives what the copy at each index gives; the
+// re-muxers re-quantise on their workers.
+TEST(ShrinkEstimateThread, MeasuresWhatTheCopyGives)
 {
     TestDiscOptions options;
     options.languages = 2;
