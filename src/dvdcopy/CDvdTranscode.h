@@ -13,6 +13,7 @@
 #include "dvdengine/streams/CWrappedStream.h"
 #include "platform/media/PictureDecoder.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -273,6 +274,9 @@ private:
     int32_t startCodingIndex = 0;
     // How far past its target that copy may grow before it fails; 0: not past its target.
     int32_t outputLimit = 0;
+    // Which packs carry each audio stream of the stream being re-quantised (all 0: the ids' low bits
+    // are the stream numbers), so that a dropped stream loses its packs too.
+    std::array<uint8_t, 8> audioPackIds{};
     // Measures how far each title set's title and menu VOBs shrink, for the budget.
     HRESULT MeasureTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, int sets,
                              const int32_t* audioSelectors, int audioCount);

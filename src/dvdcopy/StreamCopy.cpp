@@ -365,6 +365,8 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
             vobbler->SetStartCodingIndex(startCodingIndex);
         if (outputLimit > 0)
             vobbler->SetOutputLimit(static_cast<uint32_t>(outputLimit));
+        if (std::any_of(audioPackIds.begin(), audioPackIds.end(), [](uint8_t id) { return id != 0; }))
+            vobbler->SetAudioStreamIds(audioPackIds);
     }
     if (previews)
         SetPreviewCallback(encoder.Get(), this, ForwardPreview);

@@ -1,6 +1,7 @@
 #include "dvdcopy/CDvdTranscode.h"
 
 #include "dvdengine/FileLayer.h"
+#include "dvdengine/reader/DvdCopy.h"
 #include "dvdengine/streams/CThreadStream.h"
 
 #include <sys/stat.h>
@@ -21,6 +22,19 @@ namespace {
 
 constexpr int32_t kSectorBytes = 2048;
 constexpr int32_t kTargetReserve = 1024;
+
+// The packs of each audio stream of title set n, as its information file declares them; all 0 when it
+// cannot tell, and the re-muxer then goes by the ids' low bits.
+std::array<uint8_t, 8> TitleSetPackIds(CDvdCheck& checker, CDvdIfo* handle, int n)
+{
+    std::array<uint8_t, 8> ids{};
+    uint8_t* bytes = nullptr;
+    int32_t length = 0;
+    if (checker.DvdCopyGetVTS(handle, n, &bytes, &length) != S_OK || bytes == nullptr || length <= 0 ||
+        AudioPackIds(std::span<const uint8_t>(bytes, static_cast<size_t>(length)), ids) != S_OK)
+        return {};
+    return ids;
+}
 constexpr int32_t kCompressReserve = 11000;
 // Within this many sectors of its budget a file is copied, not re-quantised.
 constexpr int32_t kCopySlack = 1000;
@@ -261,9 +275,11 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             std::time_t began = std::time(nullptr);
             startCodingIndex = entry->shrink.StartIndexFor(static_cast<uint64_t>(budget));
             outputLimit = list.LimitFor(*entry, target);
+            audioPackIds = TitleSetPackIds(discChecker, handle, n);
             result = TranscodeStream(titles.Get(), output.Get(), sectors, written, audioMask, &vobus, false);
             startCodingIndex = 0;
             outputLimit = 0;
+            audioPackIds = {};
             if (result != S_OK)
                 OutputDebugString(NameOf("Error in VTS %d", n).c_str());
             entry->targetSize = written > 0 ? written : entry->sourceSize;

@@ -1,6 +1,7 @@
 #include "dvdcopy/CDvdTranscode.h"
 
 #include "CopyDiscs.h"
+#include "DiscChecks.h"
 
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/compiler/Compiler.h"
@@ -190,12 +191,6 @@ std::vector<std::string> Titles(const fs::path& disc)
          start = end + 1, end = text.find('\n', start))
         titles.push_back(text.substr(start, end - start));
     return titles;
-}
-
-std::string DecodeErrors(const fs::path& vob)
-{
-    return ShellOutput("ffmpeg -v error -xerror -i " + Quoted(vob.string()) +
-                       " -map 0:v -f null - 2>&1 | head -c 300");
 }
 
 // The start sectors of the title sets of a manager IFO's title table, as an outside reader finds them.
@@ -412,13 +407,6 @@ TEST_F(CompilationThread, ASingleFileHoldsExactlyOneTitleSet)
 }
 
 namespace {
-
-// The audio streams ffprobe finds in a VOB, one codec name a line.
-std::string AudioStreams(const fs::path& vob)
-{
-    return ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 " +
-                       Quoted(vob.string()));
-}
 
 // The md5 of one demuxed audio stream.
 std::string AudioDigest(const fs::path& vob, int stream)

@@ -5,6 +5,7 @@
 #include "platform/MainLoop.h"
 
 #include "CopyDiscs.h"
+#include "DiscChecks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -78,12 +79,6 @@ std::vector<std::string> Titles(const fs::path& disc)
     for (std::string line; std::getline(lines, line);)
         titles.push_back(line);
     return titles;
-}
-
-std::string DecodeErrors(const fs::path& vob)
-{
-    return ShellOutput("ffmpeg -v error -xerror -i " + Quoted(vob.string()) +
-                       " -map 0:v -f null - 2>&1 | head -c 300");
 }
 
 // The cells of title set 1's cell address table that end past its title VOBs, as an outside reader
@@ -259,6 +254,10 @@ TEST(QuilvarConverter, WholeDiscFirstAudioKeepsOneLanguage)
     const std::string audio = Lsdvd(out.Path(), "-a");
     EXPECT_THAT(audio, testing::HasSubstr("Language: en"));
     EXPECT_THAT(audio, testing::Not(testing::HasSubstr("Language: de")));
+    // The dropped language's packs are gone too, not only its entry.
+    const std::string streams = AudioStreams(source / "VIDEO_TS" / "VTS_01_1.VOB");
+    ASSERT_NE(streams.find('\n'), streams.rfind('\n')) << streams;
+    EXPECT_EQ(AudioStreams(out / "VIDEO_TS" / "VTS_01_1.VOB"), streams.substr(0, streams.find('\n') + 1));
     EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "");
 }
 

@@ -4,6 +4,7 @@
 #include "dvdengine/compiler/Compiler.h"
 
 #include "dvdengine/Strings.h"
+#include "dvdengine/reader/DvdCopy.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,19 +65,6 @@ Candidate MeasureForMain(const CDVD& dvd, uint32_t title)
         breaks = 1;
     candidate.score = sum / breaks;
     return candidate;
-}
-
-// The first pack stream id of each audio coding mode of the attribute table (0: none known).
-uint8_t AudioPackBase(uint8_t codingMode)
-{
-    switch (codingMode) {
-    case 0: return 0x80;  // AC-3
-    case 2:
-    case 3: return 0xC0;  // MPEG-1 and MPEG-2
-    case 4: return 0xA0;  // linear PCM
-    case 6: return 0x88;  // DTS
-    default: return 0;
-    }
 }
 
 // Which stream number each audio entry stands for, and which packs carry each stream number, from the

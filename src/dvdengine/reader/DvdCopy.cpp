@@ -519,4 +519,41 @@ HRESULT CDvdCheck::DvdCopyClose(CDvdIfo** handle)
     return S_OK;
 }
 
+uint8_t AudioPackBase(uint8_t codingMode)
+{
+    switch (codingMode) {
+    case 0: return 0x80;  // AC-3
+    case 2:
+    case 3: return 0xC0;  // MPEG-1 and MPEG-2
+    case 4: return 0xA0;  // linear PCM
+    case 6: return 0x88;  // DTS
+    default: return 0;
+    }
+}
+
+HRESULT AudioPackIds(std::span<const uint8_t> bytes, std::array<uint8_t, 8>& ids)
+{
+    ids = {};
+    std::span<uint8_t> view(const_cast<uint8_t*>(bytes.data()), bytes.size());
+    return Guarded([&] {
+        const uint64_t table = TableAt(bytes, 204);
+        if (table == 0)
+            return;
+        const uint32_t streams = std::min<uint32_t>(Get16(bytes, 0x202), 8);
+        ForEachChain(view, table, [&](uint64_t chain) {
+            const _DVDVR_CVirtFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            const std::array<int32_t, 8> numbers =
+                AudioStreamNumbers(file, static_cast<uint32_t>(chain + 12));
+            for (uint32_t i = 0; i < streams; ++i) {
+                const uint16_t control = Get16(bytes, chain + 12 + 2 * uint64_t{i});
+                if (numbers[i] < 0 || numbers[i] > 7 || (control & 0x8000) == 0 || ids[size_t(numbers[i])])
+                    continue;
+                const uint8_t base = AudioPackBase(Get8(bytes, 0x204 + 8 * uint64_t{i}) >> 5);
+                if (base)
+                    ids[size_t(numbers[i])] = static_cast<uint8_t>(base + ((control >> 8) & 7));
+            }
+        });
+    });
+}
+
 }  // namespace dvdengine
