@@ -166,8 +166,9 @@ HRESULT CDvdTranscode::TranscodeTitle(void* compilation, const wchar_t* destinat
     return result;
 }
 
-HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* destination, unsigned long*,
-                                         const GUID&, int32_t targetSectors, uint32_t flags)
+HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* destination,
+                                         unsigned long* debugHook, const GUID& guid, int32_t targetSectors,
+                                         uint32_t flags)
 {
     if (compilation == nullptr || destination == nullptr)
         return E_POINTER;
@@ -178,6 +179,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
     const bool single = (flags & kTranscodeSingleFile) != 0;
     copyAll = true;
     previews = (flags & kNoPreviewsFlag) == 0;
+    ApplyGuidRule(guid, debugHook);
     outputPosition = kFirstSetSector;
 
     _bstr_t base(destination);
@@ -208,7 +210,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         uint32_t setCount = 0, needed = 0;
         result = CompPrepareCompilation(compilation, asked, &setCount, prepareFlags, &needed, progress.get());
         if (FAILED(result)) {
-            OutputDebugString("CompPrepareCompilation");
+            DebugLog("CompPrepareCompilation");
             if (HasTarget(targetSectors) && needed > asked) {
                 errorText = OverTargetText(needed, asked, false);
                 result = kCopyOverTarget;
@@ -220,7 +222,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             const int64_t freeBlocks = GetDiskFreeBlocks(single ? destination : folder.wide());
             const uint32_t need = std::min(needed, asked);
             if (freeBlocks < int64_t{need}) {
-                OutputDebugString("No Space");
+                DebugLog("No Space");
                 result = kCopyNoSpace;
             }
             compress = HasTarget(targetSectors) && asked < needed &&
@@ -250,7 +252,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     out.Reset();
                 }
                 if (!out) {
-                    OutputDebugString("CreateStream");
+                    DebugLog("CreateStream");
                     errorText =
                         single ? CString(destination) : CString(folder) + "/" + SetFileName(n, 1) + ".VOB";
                     result = kCopyWriteFailed;
@@ -265,7 +267,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     break;
                 }
                 setTitleStart = outputPosition;
-                OutputDebugString("Transcoding ");
+                DebugLog("Transcoding ");
                 CVobbler* vobbler = CompGetVobblerStream(compilation);
                 if (vobbler != nullptr)
                     vobbler->SetOutputLimit(budget.limit);
@@ -297,7 +299,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     result = copied;
                     break;
                 }
-                OutputDebugString("Patching VTS");
+                DebugLog("Patching VTS");
                 result = CompFinishVTS(compilation, n, setStart, setMenuStart, setTitleStart, outputPosition,
                                        copied);
                 if (SUCCEEDED(result) && FAILED(copied))
@@ -313,7 +315,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 }
                 title.Reset();
                 if (result != S_OK) {
-                    OutputDebugString("Error abort");
+                    DebugLog("Error abort");
                     break;
                 }
                 uint32_t ifoSectors = 0;
@@ -347,7 +349,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                                : 0;
             if (result == S_OK && HasTarget(targetSectors) &&
                 written > static_cast<uint64_t>(targetSectors)) {
-                OutputDebugString("Over target");
+                DebugLog("Over target");
                 errorText = OverTargetText(static_cast<int64_t>(written), targetSectors, true);
                 result = kCopyOverTarget;
             }
