@@ -62,6 +62,38 @@ uint64_t FolderSectors(const CString& folder)
     return sectors;
 }
 
+// What title set `n` may take, in sectors: the budget it aims at and the limit it must end within.
+struct SetBudget {
+    uint32_t aim = 0;
+    uint32_t limit = 0;
+};
+
+// Budgets only ever shrink, and the scheduler's cuts leave the plan below `target` by up to a
+// sixteenth of a title; what a set writes below its budget is lost the same way. That room, with the
+// written sets at their sizes and the later ones at their budgets, is handed to title set `n`: it aims
+// at its budget plus its share of the room by budget among the sets still to shrink, and may end past
+// that by the rest of the room, which the later sets do not need.
+SetBudget WidenBudget(CCompiler& compiler, uint32_t n, uint32_t target)
+{
+    CCachedTitle& title = *compiler.titles[n - 1];
+    SetBudget budget{title.scheduledSize, title.scheduledSize};
+    const uint64_t needed = compiler.NeededSectors();
+    if (title.written || title.scheduledSize >= title.size || needed >= target)
+        return budget;
+    const uint64_t room = target - needed;
+    uint64_t growing = 0;
+    for (uint32_t i = n - 1; i < compiler.titleCount; ++i) {
+        const CCachedTitle& later = *compiler.titles[i];
+        if (!later.written && later.scheduledSize < later.size)
+            growing += later.scheduledSize;
+    }
+    const uint64_t share = growing == 0 ? room : room * title.scheduledSize / growing;
+    budget.aim = static_cast<uint32_t>(std::min<uint64_t>(title.size, title.scheduledSize + share));
+    budget.limit = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, title.scheduledSize + room));
+    title.scheduledSize = budget.aim;
+    return budget;
+}
+
 }  // namespace
 
 void CProgress::SetBitmap(_fakeinfoheader* picture)
@@ -226,6 +258,8 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     result = kCopyWriteFailed;
                     break;
                 }
+                const SetBudget budget =
+                    compress ? WidenBudget(*static_cast<CCompiler*>(compilation), n, adjusted) : SetBudget{};
                 TComPtr<IStream> title(CompGetVTSStream(compilation, progress.get(), n));
                 if (!title) {
                     // A set that cannot be read is a copy that is not whole.
@@ -234,7 +268,11 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 }
                 setTitleStart = outputPosition;
                 DebugLog("Transcoding ");
-                CVobbler* vobbler = previews ? CompGetVobblerStream(compilation) : nullptr;
+                CVobbler* vobbler = CompGetVobblerStream(compilation);
+                if (vobbler != nullptr)
+                    vobbler->SetOutputLimit(budget.limit);
+                if (!previews)
+                    vobbler = nullptr;
                 if (vobbler != nullptr)
                     vobbler->SetPreviewCallback(progress.get(), StaticSetProgressBitmap1);
                 _ULARGE_INTEGER read = 0, written = 0;
