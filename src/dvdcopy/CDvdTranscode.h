@@ -4,6 +4,7 @@
 // sizing, track selection and quality estimate; sources, whole-disc copies and compilations join it.
 
 #include "dvdcopy/CProgress.h"
+#include "dvdcopy/DebugLog.h"
 #include "dvdcopy/FileList.h"
 #include "dvdcopy/FolderTree.h"
 #include "dvdengine/DVDStorage.h"
@@ -14,6 +15,7 @@
 #include "platform/media/PictureDecoder.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -219,6 +221,10 @@ public:
                                       const GUID& guid, int32_t targetSectors, uint32_t flags);
     // A progress object for the receiver of this job, owned by the caller.
     CProgress* CreateProgress() const;
+
+    // A GUID of {1, 2, ...} installs `hook` as the debug log; with Data3 0 as well, the job sends no
+    // preview pictures.
+    void ApplyGuidRule(const GUID& guid, const void* hook);
 
     // Hands a preview picture of the re-quantised video to the receiver.
     void ShowPreview(void* picture);

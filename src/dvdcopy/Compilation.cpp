@@ -62,6 +62,38 @@ uint64_t FolderSectors(const CString& folder)
     return sectors;
 }
 
+// What title set `n` may take, in sectors: the budget it aims at and the limit it must end within.
+struct SetBudget {
+    uint32_t aim = 0;
+    uint32_t limit = 0;
+};
+
+// Budgets only ever shrink, and the scheduler's cuts leave the plan below `target` by up to a
+// sixteenth of a title; what a set writes below its budget is lost the same way. That room, with the
+// written sets at their sizes and the later ones at their budgets, is handed to title set `n`: it aims
+// at its budget plus its share of the room by budget among the sets still to shrink, and may end past
+// that by the rest of the room, which the later sets do not need.
+SetBudget WidenBudget(CCompiler& compiler, uint32_t n, uint32_t target)
+{
+    CCachedTitle& title = *compiler.titles[n - 1];
+    SetBudget budget{title.scheduledSize, title.scheduledSize};
+    const uint64_t needed = compiler.NeededSectors();
+    if (title.written || title.scheduledSize >= title.size || needed >= target)
+        return budget;
+    const uint64_t room = target - needed;
+    uint64_t growing = 0;
+    for (uint32_t i = n - 1; i < compiler.titleCount; ++i) {
+        const CCachedTitle& later = *compiler.titles[i];
+        if (!later.written && later.scheduledSize < later.size)
+            growing += later.scheduledSize;
+    }
+    const uint64_t share = growing == 0 ? room : room * title.scheduledSize / growing;
+    budget.aim = static_cast<uint32_t>(std::min<uint64_t>(title.size, title.scheduledSize + share));
+    budget.limit = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, title.scheduledSize + room));
+    title.scheduledSize = budget.aim;
+    return budget;
+}
+
 }  // namespace
 
 void CProgress::SetBitmap(_fakeinfoheader* picture)
@@ -134,8 +166,9 @@ HRESULT CDvdTranscode::TranscodeTitle(void* compilation, const wchar_t* destinat
     return result;
 }
 
-HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* destination, unsigned long*,
-                                         const GUID&, int32_t targetSectors, uint32_t flags)
+HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* destination,
+                                         unsigned long* debugHook, const GUID& guid, int32_t targetSectors,
+                                         uint32_t flags)
 {
     if (compilation == nullptr || destination == nullptr)
         return E_POINTER;
@@ -146,6 +179,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
     const bool single = (flags & kTranscodeSingleFile) != 0;
     copyAll = true;
     previews = (flags & kNoPreviewsFlag) == 0;
+    ApplyGuidRule(guid, debugHook);
     outputPosition = kFirstSetSector;
 
     _bstr_t base(destination);
@@ -176,7 +210,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         uint32_t setCount = 0, needed = 0;
         result = CompPrepareCompilation(compilation, asked, &setCount, prepareFlags, &needed, progress.get());
         if (FAILED(result)) {
-            OutputDebugString("CompPrepareCompilation");
+            DebugLog("CompPrepareCompilation");
             if (HasTarget(targetSectors) && needed > asked) {
                 errorText = OverTargetText(needed, asked, false);
                 result = kCopyOverTarget;
@@ -188,7 +222,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             const int64_t freeBlocks = GetDiskFreeBlocks(single ? destination : folder.wide());
             const uint32_t need = std::min(needed, asked);
             if (freeBlocks < int64_t{need}) {
-                OutputDebugString("No Space");
+                DebugLog("No Space");
                 result = kCopyNoSpace;
             }
             compress = HasTarget(targetSectors) && asked < needed &&
@@ -218,12 +252,14 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     out.Reset();
                 }
                 if (!out) {
-                    OutputDebugString("CreateStream");
+                    DebugLog("CreateStream");
                     errorText =
                         single ? CString(destination) : CString(folder) + "/" + SetFileName(n, 1) + ".VOB";
                     result = kCopyWriteFailed;
                     break;
                 }
+                const SetBudget budget =
+                    compress ? WidenBudget(*static_cast<CCompiler*>(compilation), n, adjusted) : SetBudget{};
                 TComPtr<IStream> title(CompGetVTSStream(compilation, progress.get(), n));
                 if (!title) {
                     // A set that cannot be read is a copy that is not whole.
@@ -231,8 +267,12 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     break;
                 }
                 setTitleStart = outputPosition;
-                OutputDebugString("Transcoding ");
-                CVobbler* vobbler = previews ? CompGetVobblerStream(compilation) : nullptr;
+                DebugLog("Transcoding ");
+                CVobbler* vobbler = CompGetVobblerStream(compilation);
+                if (vobbler != nullptr)
+                    vobbler->SetOutputLimit(budget.limit);
+                if (!previews)
+                    vobbler = nullptr;
                 if (vobbler != nullptr)
                     vobbler->SetPreviewCallback(progress.get(), StaticSetProgressBitmap1);
                 _ULARGE_INTEGER read = 0, written = 0;
@@ -259,7 +299,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     result = copied;
                     break;
                 }
-                OutputDebugString("Patching VTS");
+                DebugLog("Patching VTS");
                 result = CompFinishVTS(compilation, n, setStart, setMenuStart, setTitleStart, outputPosition,
                                        copied);
                 if (SUCCEEDED(result) && FAILED(copied))
@@ -275,7 +315,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 }
                 title.Reset();
                 if (result != S_OK) {
-                    OutputDebugString("Error abort");
+                    DebugLog("Error abort");
                     break;
                 }
                 uint32_t ifoSectors = 0;
@@ -309,7 +349,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                                : 0;
             if (result == S_OK && HasTarget(targetSectors) &&
                 written > static_cast<uint64_t>(targetSectors)) {
-                OutputDebugString("Over target");
+                DebugLog("Over target");
                 errorText = OverTargetText(static_cast<int64_t>(written), targetSectors, true);
                 result = kCopyOverTarget;
             }

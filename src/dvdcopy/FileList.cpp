@@ -1,5 +1,7 @@
 #include "dvdcopy/FileList.h"
 
+#include "dvdcopy/DebugLog.h"
+
 #include "dvdcopy/FolderTree.h"
 
 #include <algorithm>
@@ -134,7 +136,7 @@ int32_t FileList::AdjustCompRate(int32_t target)
         rate = 1;
     if (rate < kLowestRate) {
         rate = kFloorRate;
-        OutputDebugString("Compression rate is too low. Can not reach limit");
+        DebugLog("Compression rate is too low. Can not reach limit");
     }
     // Of the room above the smallest sizes, the share that the target leaves; with nothing measured
     // this is the rate itself. A target below the smallest sizes gives each entry its smallest size,
@@ -173,13 +175,13 @@ void FileList::Print(int32_t target) const
     CString line;
     for (const FileListEntry& entry : entries) {
         line.Format("%-16s %10d %10d", entry.c_str(), entry.sourceSize, entry.targetSize);
-        OutputDebugString(line.c_str());
+        DebugLog(line.c_str());
     }
     int32_t source = SourceTotal();
     int32_t planned = TargetTotal();
     line.Format("Total %10d %10d  difference %d  %.1f%%", source, planned, planned - target,
                 source > 0 ? 100.0 * planned / source : 0.0);
-    OutputDebugString(line.c_str());
+    DebugLog(line.c_str());
 }
 
 }  // namespace dvdengine

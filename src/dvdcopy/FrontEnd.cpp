@@ -39,6 +39,24 @@ bool IsInformationFileName(const wchar_t* name)
 
 }  // namespace
 
+std::atomic<DebugLogHook> DisplayInfoExt{nullptr};
+
+void DebugLog(const char* text)
+{
+    if (const DebugLogHook hook = DisplayInfoExt.load())
+        hook(text != nullptr ? text : "");
+}
+
+void CDvdTranscode::ApplyGuidRule(const GUID& guid, const void* hook)
+{
+    if (guid.Data1 != 1 || guid.Data2 != 2)
+        return;
+    // The hook comes through the engine's untyped argument; it is a function of one narrow text.
+    DisplayInfoExt.store(reinterpret_cast<DebugLogHook>(const_cast<void*>(hook)));
+    if (guid.Data3 == 0)
+        previews = false;
+}
+
 HRESULT CDvdTranscode::VerifyDVDContentFile(IStorage* storage)
 {
     if (storage == nullptr)

@@ -154,7 +154,7 @@ HRESULT CDvdTranscode::CopyBlocks(IStream* source, IStream* destination, uint64_
         CString line;
         line.Format("Expected %llu bytes, read %llu", static_cast<unsigned long long>(sourceBytes),
                     static_cast<unsigned long long>(bytesRead));
-        OutputDebugString(line.c_str());
+        DebugLog(line.c_str());
         result = kCopyReadIncomplete;
     }
     return result;
@@ -170,7 +170,7 @@ HRESULT CDvdTranscode::CopyStream(IStream* source, IStream* destination, uint32_
         *byteSize = static_cast<uint32_t>(bytes);
     if (sectors == 0 || !copyAll)
         return S_OK;
-    OutputDebugString("Copying stream");
+    DebugLog("Copying stream");
     HRESULT result = CopyBlocks(source, destination, bytes, true, count, nullptr);
     if (count)
         progressTotal += sectors;
@@ -200,7 +200,7 @@ HRESULT CDvdTranscode::CopyFromTo(IStorage* source, const CString& name, const C
         if (fileServer.GetFileStream(_bstr_t(destinationPath), output.Out(), 0) != S_OK || !output)
             result = kCopyWriteFailed;
         else {
-            OutputDebugString((CString("Copying ") + name).c_str());
+            DebugLog((CString("Copying ") + name).c_str());
             result = CopyBlocks(input.Get(), output.Get(), bytes, false, true, &written);
         }
     }
@@ -352,7 +352,7 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
 {
     if (source == nullptr || destination == nullptr)
         return S_FALSE;
-    OutputDebugString("Transcode stream");
+    DebugLog("Transcode stream");
     TComPtr<IStream> counted(new CountedStream(source));
     source = counted.Get();
     TComPtr<IStream> encoder(CopyDVDStream(source, 0, static_cast<uint32_t>(sourceSectors),
@@ -403,7 +403,7 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
         else {
             CString line;
             line.Format("Expected %d sectors, read %d", sourceSectors, read);
-            OutputDebugString(line.c_str());
+            DebugLog(line.c_str());
             result = kCopyReadIncomplete;
         }
     }

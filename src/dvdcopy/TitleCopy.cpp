@@ -265,7 +265,7 @@ CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks)
         speed.Format("  Speed: %3.2f  Blocks/sec", blocks / std::max(seconds, 1.0));
         line = line + speed;
     }
-    OutputDebugString(line.c_str());
+    DebugLog(line.c_str());
     timer = now;
     return line;
 }

@@ -166,7 +166,7 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
         if (result == kCopyWriteFailed)
             errorText = CString(static_cast<char*>(outputPath));
         if (result != S_OK)
-            OutputDebugString(NameOf("Error in VTSM %d", titleSet).c_str());
+            DebugLog(NameOf("Error in VTSM %d", titleSet).c_str());
         entry->targetSize = written > 0 ? written : entry->sourceSize;
         entry->compressible = false;
         // A menu whose cells the new VOBUs do not map fails here rather than pointing a player astray.
@@ -232,11 +232,11 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
         if (FAILED(storage->CreateStream(nullptr, 0, kStreamOfTitleSet, static_cast<DWORD>(n), vobs.Out())) ||
             !vobs) {
             errorText = titleName;
-            OutputDebugString("No file 3");
+            DebugLog("No file 3");
             return kCopyReadIncomplete;
         }
         TComPtr<IStream> titles(new CThreadStream(vobs.Get()));
-        OutputDebugString((CString("Transcoding ") + menuName).c_str());
+        DebugLog((CString("Transcoding ") + menuName).c_str());
         result = TranscodeVtsM(storage, list, menuName, videoTs, n, true);
         list.AdjustCompRate(target);
         if (result != S_OK)
@@ -245,7 +245,7 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
         FileListEntry* entry = list.Find(n, 1);
         if (entry == nullptr) {
             errorText = menuName;
-            OutputDebugString("No file 2");
+            DebugLog("No file 2");
             return kCopyReadIncomplete;
         }
         // The list has the title VOBs, so a stream that gives nothing of them is a failed read.
@@ -263,14 +263,13 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
         if (requantise || copyAll) {
             if (fileServer.CreateVtsStream(videoTs, static_cast<unsigned>(n), output.Out()) != S_OK ||
                 !output) {
-                OutputDebugString(
-                    (CString("ERROR creating file in ") + CString(static_cast<char*>(videoTs))).c_str());
+                DebugLog((CString("ERROR creating file in ") + CString(static_cast<char*>(videoTs))).c_str());
                 errorText = CString(static_cast<char*>(videoTs)) + titleName;
                 return kCopyWriteFailed;
             }
         }
         if (requantise) {
-            OutputDebugString((CString("Transcoding ") + titleName).c_str());
+            DebugLog((CString("Transcoding ") + titleName).c_str());
             int32_t written = budget;
             std::time_t began = std::time(nullptr);
             startCodingIndex = entry->shrink.StartIndexFor(static_cast<uint64_t>(budget));
@@ -281,13 +280,13 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             outputLimit = 0;
             audioPackIds = {};
             if (result != S_OK)
-                OutputDebugString(NameOf("Error in VTS %d", n).c_str());
+                DebugLog(NameOf("Error in VTS %d", n).c_str());
             entry->targetSize = written > 0 ? written : entry->sourceSize;
             entry->compressible = false;
             CString line;
             line.Format("Title set %d: %d sectors in %lld s", n, sectors,
                         static_cast<long long>(std::time(nullptr) - began));
-            OutputDebugString(line.c_str());
+            DebugLog(line.c_str());
         } else if (copyAll) {
             Notify(-1, -1, nullptr, 4);
             result = CopyStream(titles.Get(), output.Get(), nullptr, true);
@@ -305,7 +304,7 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
                            true, nullptr);
         }
         list.AdjustCompRate(target);
-        OutputDebugString("Patching VTS");
+        DebugLog("Patching VTS");
         if (result == S_OK)
             result = discChecker.DvdCopyChangeVts(handle, n, vobus, audioMask);
         // The information file stops offering what the re-muxer dropped.
@@ -321,7 +320,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
                                      int32_t targetSectors, const int32_t* audioSelectors, int audioCount,
                                      uint32_t flags)
 {
-    OutputDebugString((CString("Read Disc ") + CString(static_cast<char*>(source))).c_str());
+    DebugLog((CString("Read Disc ") + CString(static_cast<char*>(source))).c_str());
     std::time_t began = std::time(nullptr);
     TComPtr<IStorage> storage;
     if (FileExists(source))
@@ -488,11 +487,11 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     list.Print(target);
     CString line;
     line.Format("Total time %lld s", static_cast<long long>(std::time(nullptr) - began));
-    OutputDebugString(line.c_str());
+    DebugLog(line.c_str());
     return result;
 }
 
-HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* destination, void*,
+HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* destination, void* debugHook,
                                          const GUID& guid, int32_t targetSectors,
                                          const int32_t* audioSelectors, int audioCount, const int32_t*, int,
                                          uint32_t flags)
@@ -525,8 +524,7 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
     Notify(-1, -1, &answer, kAskAnswer);
     if (FileExists(Joined(videoTs, "VIDEO_TS.IFO")))
         return kCopyDestinationUsed;
-    if (guid.Data1 == 1 && guid.Data2 == 2 && guid.Data3 == 0)
-        previews = false;
+    ApplyGuidRule(guid, debugHook);
 
     HRESULT result = S_OK;
     try {

@@ -304,6 +304,30 @@ TEST_F(CompilationThread, TitlesOfTwoSourcesShareOneTargetSmallerThanTheirSum)
     }
 }
 
+// Two busy titles of two sources: the scheduler's cuts leave the plan below the target, and the room
+// they gave up goes to the title sets written after it, so that the copy fills its target.
+TEST_F(CompilationThread, TitleSetsTakeTheRoomThatEarlierCutsLeft)
+{
+    TempFolder temp;
+    CompilationJob job({{BigDisc(), 2}, {TestDisc(TwoUnequalTitleSets()), 1}});
+    ASSERT_EQ(job.added, 2u);
+    uint32_t needed = 0, video = 0;
+    job.Sizes(needed, video);
+    const int32_t target = TargetFor(job, 0.7);
+    CDvdTranscode front;
+    ASSERT_EQ(job.Run(front, temp.Path(), target), S_OK) << CString(front.errorText);
+    const fs::path out = temp / "VIDEO_TS";
+    EXPECT_LE(SectorsOf(out), static_cast<uint64_t>(target));
+    // The title VOBs against the room the target leaves them.
+    const double titleSectors =
+        static_cast<double>(fs::file_size(out / "VTS_01_1.VOB") + fs::file_size(out / "VTS_02_1.VOB")) / 2048;
+    const double fill = titleSectors / (video * 0.7);
+    // Without the room handed on the sets keep to their cut budgets and fill about 92% of it.
+    EXPECT_GE(fill, 0.935) << titleSectors << " title sectors";
+    EXPECT_EQ(DecodeErrors(out / "VTS_01_1.VOB"), "");
+    EXPECT_EQ(DecodeErrors(out / "VTS_02_1.VOB"), "");
+}
+
 TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
 {
     const fs::path& disc = TestDisc();

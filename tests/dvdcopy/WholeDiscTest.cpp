@@ -1,4 +1,5 @@
 #include "dvdcopy/CDvdTranscode.h"
+#include "platform/media/PictureDecoder.h"
 
 #include "CopyDiscs.h"
 #include "support/Shell.h"
@@ -401,4 +402,79 @@ TEST(WholeDisc, MissingOrEmptyTitleVobsAreAReadFailure)
         EXPECT_EQ(Copy(disc, work / "out", 0, progress), kCopyReadIncomplete) << damage;
         EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "out/VIDEO_TS").string())), "") << damage;
     }
+}
+
+namespace {
+
+std::vector<std::string> sLogged;
+
+void Collect(const char* line)
+{
+    sLogged.emplace_back(line);
+}
+
+struct PreviewCount {
+    int pictures = 0;
+};
+
+int32_t CountPreviews(void* user, int32_t, int32_t, void* pointer, int32_t kind)
+{
+    const auto* picture = static_cast<const _fakeinfoheader*>(pointer);
+    if (kind == kProgressPosition && picture != nullptr && picture->width == 4 && picture->height == 2 &&
+        picture->pixels[7] == 0xFF102030u)
+        ++static_cast<PreviewCount*>(user)->pictures;
+    return 1;
+}
+
+// Stands in for the media facade: a small picture for video that starts with a sequence header.
+class FakeDecoder : public platform::media::IPictureDecoder {
+public:
+    int32_t DecodeFirstPicture(std::span<const uint8_t> video,
+                               platform::media::DecodedPicture& picture) override
+    {
+        if (video.size() < 4 || video[0] != 0 || video[1] != 0 || video[2] != 1 || video[3] != 0xB3)
+            return -50;
+        picture.width = 4;
+        picture.height = 2;
+        picture.pixels.assign(8, 0xFF102030u);
+        return 0;
+    }
+};
+
+}  // namespace
+
+// Only a GUID of {1, 2, ...} hands the job's log to the hook it comes with; {1, 2, 0} also stops the
+// preview pictures.
+TEST(WholeDisc, TheGuidDecidesOnTheLogAndThePreviews)
+{
+    FakeDecoder decoder;
+    platform::media::IPictureDecoder* before = platform::media::SetPictureDecoder(&decoder);
+    const fs::path source = TestDisc(TwoLanguages());
+    const int32_t target = static_cast<int32_t>(SectorsIn(source / "VIDEO_TS") * 7 / 10 + 1024);
+    const std::wstring from = WideFromNarrow(source.string().c_str());
+    struct Case {
+        GUID guid;
+        bool logged;
+        bool previews;
+    };
+    for (const Case& c : {Case{GUID{}, false, true}, Case{GUID{1, 2, 0, {}}, true, false},
+                          Case{GUID{1, 2, 7, {}}, true, true}}) {
+        DisplayInfoExt.store(nullptr);
+        sLogged.clear();
+        TempFolder out;
+        const std::wstring to = WideFromNarrow(out.Path().string().c_str());
+        PreviewCount previews;
+        CDvdTranscode transcode;
+        transcode.DvdTranscodeInit(&previews, CountPreviews);
+        ASSERT_EQ(transcode.TranscodeFullDisc(from.c_str(), to.c_str(), reinterpret_cast<void*>(&Collect),
+                                              c.guid, target, nullptr, 0, nullptr, 0, kCopyAllFlag),
+                  S_OK);
+        EXPECT_EQ(!sLogged.empty(), c.logged) << c.guid.Data3;
+        if (c.logged) {
+            EXPECT_EQ(sLogged.front().rfind("Read Disc ", 0), 0u) << sLogged.front();
+        }
+        EXPECT_EQ(previews.pictures > 0, c.previews) << c.guid.Data3;
+    }
+    DisplayInfoExt.store(nullptr);
+    platform::media::SetPictureDecoder(before);
 }

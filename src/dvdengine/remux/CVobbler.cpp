@@ -3,6 +3,7 @@
 #include "dvdengine/remux/NavPack.h"
 #include "dvdengine/remux/Pack.h"
 #include "dvdengine/remux/ReencodeBatch.h"
+#include "platform/media/PictureDecoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -426,11 +427,23 @@ HRESULT CVobbler::HandleOtherPack(const uint8_t* /*pack*/, uint8_t /*streamId*/)
     return S_OK;
 }
 
-void CVobbler::FireImage()
+void CVobbler::FireImage(const uint8_t* video, uint32_t length)
 {
-    // No preview decoder exists: the countdown is kept so that one can take its turn every eighth VOBU.
-    if (fPreviewCallback)
-        fPreviewCountdown = (fPreviewCountdown + 1) % 8;
+    if (!fPreviewCallback)
+        return;
+    const bool turn = fPreviewCountdown == 0;
+    fPreviewCountdown = (fPreviewCountdown + 1) % 8;
+    // Without a decoder (the media facade registers one) there is no picture to offer.
+    platform::media::DecodedPicture picture;
+    if (!turn || platform::media::DecodeFirstPicture(std::span<const uint8_t>(video, length), picture) != 0 ||
+        picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() != size_t(picture.width) * size_t(picture.height))
+        return;
+    _fakeinfoheader header;
+    header.width = picture.width;
+    header.height = picture.height;
+    header.pixels = picture.pixels.data();
+    fPreviewCallback(fPreviewContext, &header);
 }
 
 HRESULT CVobbler::FinishVOBU(_TAG_VOBULIST& record, bool newCell, uint32_t following)

@@ -38,7 +38,14 @@ struct PendingVobu;
 }  // namespace remux
 
 // What a preview callback receives; no preview decoder exists, so none is delivered.
-struct _fakeinfoheader;
+// A preview picture of the video being re-quantised: its size and its rows from the top, 0xAARRGGBB.
+// The pixels belong to the caller of the callback and last only as long as the call.
+struct _fakeinfoheader {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitCount = 32;
+    const uint32_t* pixels = nullptr;
+};
 using PreviewCallback = void (*)(void* context, _fakeinfoheader* picture);
 
 // Turns the VOB data of one title set into the VOB data of the copy, VOBU by VOBU: drops deselected
@@ -94,7 +101,8 @@ public:
     void FreeOutputBuffer(_TAG_OUPUTBUFFER* buffer);
     HRESULT InitCompression();
     void ResetVideoPointers() { fVideoBytes = 0; }
-    void FireImage();
+    // Every eighth VOBU that starts with a sequence header offers its first picture as a preview.
+    void FireImage(const uint8_t* video, uint32_t length);
 
     int32_t StartCodingIndex() const { return fRate.startIndex; }
     int32_t CodingIndex() const { return fRate.currentIndex; }

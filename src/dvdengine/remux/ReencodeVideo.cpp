@@ -202,7 +202,7 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
     const uint8_t* video = fWork.data() + kVideoCapacity;
     const bool sequence = fVideoBytes > 0 && StartsWithSequenceHeader(video, fVideoBytes);
     if (sequence)
-        FireImage();
+        FireImage(video, fVideoBytes);
     if (fRate.startIndex != 0 && fCurrent->sequenceEndTime == 0 && sequence) {
         if (!HasRequantiser())
             StartRequantisers(video, fVideoBytes);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <atomic>
+
+namespace dvdengine {
+
+// The copy jobs' debug log: a function of one narrow text, or null (the log is then discarded). A job
+// installs the hook it is given when its GUID asks for the log (`ApplyGuidRule`).
+using DebugLogHook = void (*)(const char*);
+extern std::atomic<DebugLogHook> DisplayInfoExt;
+void DebugLog(const char* text);
+
+}  // namespace dvdengine
