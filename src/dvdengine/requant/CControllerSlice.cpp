@@ -46,9 +46,9 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
             const int position = __builtin_ctzll(mask);
             const int raster = scan[position];
             const int32_t weight = targetMatrix[raster];
-            const int32_t scaled = Divide(levels[raster] * sourceMatrix[raster] * numerator,
+            const int32_t scaled = Divide(levels[position] * sourceMatrix[raster] * numerator,
                                           weight * denominator, reciprocal * weights[size_t(weight)]);
-            levels[raster] = scaled;
+            levels[position] = scaled;
             if (scaled == 0)
                 kept &= ~(uint64_t(1) << position);
         }
@@ -59,13 +59,12 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
         const uint64_t multiplier = (uint64_t(1) << kShift) / uint64_t(denominator) + 1;
         for (uint64_t mask = kept; mask != 0; mask &= mask - 1) {
             const int position = __builtin_ctzll(mask);
-            const int raster = scan[position];
-            const int32_t level = levels[raster];
+            const int32_t level = levels[position];
             const uint64_t magnitude = uint64_t(level < 0 ? -level : level) * uint64_t(numerator);
             const int32_t quotient = magnitude < (uint64_t(1) << 18)
                                          ? int32_t((magnitude * multiplier) >> kShift)
                                          : int32_t(magnitude / uint64_t(denominator));
-            levels[raster] = level < 0 ? -quotient : quotient;
+            levels[position] = level < 0 ? -quotient : quotient;
             if (quotient == 0)
                 kept &= ~(uint64_t(1) << position);
         }

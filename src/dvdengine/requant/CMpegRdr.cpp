@@ -227,13 +227,12 @@ bool CMpegRdr::ReadIntraDc(int block, bool luminance, int maxSize, MacroblockOut
     return true;
 }
 
-bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
-                                MacroblockOutParam* out, CoefficientBlocks& blocks)
+bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1, MacroblockOutParam* out,
+                                CoefficientBlocks& blocks)
 {
     // A copy of the window that stays in registers; it goes back however the block ends.
     BitWindow reader = fBits;
     const bool read = [&] {
-        const uint8_t* scan = ZigZagScan[alternateScan ? 1 : 0];
         const vlc::DctDecoder& decoder = vlc::MPEG_RL[tableOne ? 1 : 0];
         int32_t* levels = blocks[block];
         int position = intra ? 0 : -1;
@@ -288,7 +287,7 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
             position += run + 1;
             if (position > 63)
                 return false;
-            levels[scan[position]] = level;
+            levels[position] = level;
             nonZero |= uint64_t(1) << position;
             const uint32_t magnitude = uint32_t(std::abs(level));
             if (magnitude > largest)
@@ -378,7 +377,7 @@ bool CMpg1Rdr::GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* 
         if (intra && !ReadIntraDc(b, b < 4, 8, out, blocks))
             return false;
         // D pictures carry the DC alone, without end of block.
-        if (pictureType != kPictureD && !ReadCoefficients(b, intra, false, true, 0, out, blocks))
+        if (pictureType != kPictureD && !ReadCoefficients(b, intra, false, true, out, blocks))
             return false;
     }
     if (pictureType == kPictureD && GetBits(1) != 1)
@@ -637,7 +636,7 @@ bool CMpg2Rdr::GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* 
             continue;
         if (intra && !ReadIntraDc(b, b < 4, 11, out, blocks))
             return false;
-        if (!ReadCoefficients(b, intra, tableOne, false, int(in->alternateScan), out, blocks))
+        if (!ReadCoefficients(b, intra, tableOne, false, out, blocks))
             return false;
     }
     return !Overrun();

@@ -129,8 +129,8 @@ protected:
     // One motion code and its residual; false on an invalid code.
     bool ReadMotionComponent(uint8_t fCode, int32_t* code, uint32_t* residual);
     // The coefficients after the DC (intra) or from the first (non-intra) of one block.
-    bool ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
-                          MacroblockOutParam* out, CoefficientBlocks& blocks);
+    bool ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1, MacroblockOutParam* out,
+                          CoefficientBlocks& blocks);
     // What a macroblock record holds before it is read: all zero.
     static void ClearMacroblock(MacroblockOutParam& out, MotionVectorsOutParam& vectors);
     // The quantiser scale code of a macroblock that has one; false on code 0.

@@ -173,7 +173,7 @@ void CMpegWrt::PutIntraDc(int block, const MacroblockOutParam* out, const Coeffi
     }
 }
 
-void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
+void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
                                const MacroblockOutParam* out, const CoefficientBlocks& blocks)
 {
     // The accumulator stays in registers for the block (stores through a pointer could otherwise
@@ -192,7 +192,6 @@ void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
             }
         }
     } sink{fBits};
-    const uint8_t* scan = ZigZagScan[alternateScan ? 1 : 0];
     const vlc::RunLevelEncoder& table =
         mpeg1 ? vlc::EncMPEG1RunLevel : vlc::EncMPEG2RunLevel[tableOne ? 1 : 0];
     const int32_t* levels = blocks[block];
@@ -209,7 +208,7 @@ void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
         const int position = __builtin_ctzll(mask);
         const int run = position - previous - 1;
         previous = position;
-        int32_t level = levels[scan[position]];
+        int32_t level = levels[position];
         if (firstCoefficient && run == 0 && (level == 1 || level == -1)) {
             sink.Put(level < 0 ? 0b11 : 0b10, 2);
         } else if (run < 32 && level >= -vlc::kLevelRange && level <= vlc::kLevelRange) {
@@ -279,7 +278,7 @@ bool CMpg1Wrt::WriteMacroblock(const MacroblockInParam* in, const MotionVectorsI
         if (intra)
             PutIntraDc(b, out, blocks);
         if (pictureType != kPictureD)
-            PutCoefficients(b, intra, false, true, 0, out, blocks);
+            PutCoefficients(b, intra, false, true, out, blocks);
     }
     if (pictureType == kPictureD)
         PutBits(1, 1);
@@ -525,7 +524,7 @@ bool CMpg2Wrt::WriteMacroblock(const MacroblockInParam* in, const MotionVectorsI
             continue;
         if (intra)
             PutIntraDc(b, out, blocks);
-        PutCoefficients(b, intra, tableOne, false, int(in->alternateScan), out, blocks);
+        PutCoefficients(b, intra, tableOne, false, out, blocks);
     }
     return !Overflowed();
 }

@@ -105,8 +105,8 @@ protected:
     void PutIntraDc(int block, const MacroblockOutParam* out, const CoefficientBlocks& blocks);
     // The coefficients of one block from its first AC (intra) or first coefficient (non-intra), and
     // its end of block.
-    void PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1, int alternateScan,
-                         const MacroblockOutParam* out, const CoefficientBlocks& blocks);
+    void PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1, const MacroblockOutParam* out,
+                         const CoefficientBlocks& blocks);
 
 private:
     BitSink fBits;

@@ -215,7 +215,8 @@ struct MotionVectorsOutParam {
     int32_t dmVector[2] = {};
 };
 
-// The levels of one macroblock's blocks, natural order; position 0 of an intra block holds its DC
+// The levels of one macroblock's blocks in the order they are coded (scan order), so that reading,
+// scaling and writing walk them without a scan table; position 0 of an intra block holds its DC
 // differential as coded.
 using CoefficientBlocks = int32_t[kMaxBlocks][64];
 

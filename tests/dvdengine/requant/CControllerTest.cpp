@@ -109,7 +109,7 @@ SliceContent ReadSlice(const std::vector<uint8_t>& stream, PictCodingType type =
         content.macroblocks.push_back(out);
         content.firstLevels.push_back(blocks[0][0]);
         content.lastLevels.push_back(blocks[0][63]);
-        content.secondLevels.push_back(blocks[0][ZigZagScan[0][1]]);
+        content.secondLevels.push_back(blocks[0][1]);
     }
     return content;
 }

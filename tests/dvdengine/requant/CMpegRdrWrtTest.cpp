@@ -68,7 +68,7 @@ TEST(CMpegRdr, FirstNonIntraCoefficientAndTableZero)
     EXPECT_EQ(mb.out.type, uint32_t(kMbPattern));
     EXPECT_EQ(mb.out.codedBlockPattern, 32u);
     EXPECT_EQ(mb.blocks[0][0], -1);
-    EXPECT_EQ(mb.blocks[0][ZigZagScan[0][1]], -1);
+    EXPECT_EQ(mb.blocks[0][1], -1);
     EXPECT_EQ(mb.out.lastPosition[0], 1u);
     EXPECT_EQ(mb.out.maxLevel[0], 1u);
 }
@@ -123,7 +123,7 @@ TEST(CMpegWrt, EscapesAndCutOff)
     far.out.type = kMbPattern;
     far.out.codedBlockPattern = 32;
     far.out.lastPosition[0] = 40;
-    far.blocks[0][ZigZagScan[0][40]] = 3;
+    far.blocks[0][40] = 3;
     far.out.nonZero[0] = uint64_t(1) << 40;
     EXPECT_EQ(Written(writer, far), Bits("1 01 1010  000001 101000 000000000011  10"));
 
@@ -134,13 +134,13 @@ TEST(CMpegWrt, EscapesAndCutOff)
     intra.out.type = kMbIntra;
     intra.out.codedBlockPattern = 0x3F;
     intra.out.lastPosition[0] = 50;
-    intra.blocks[0][ZigZagScan[0][50]] = 1;
+    intra.blocks[0][50] = 1;
     intra.out.nonZero[0] = uint64_t(1) << 50;
     const std::vector<uint8_t> written = Written(writer, intra);
     CMpg2Rdr reader;
     Macroblock back(kPictureI);
     ASSERT_TRUE(back.Read(reader, written));
-    EXPECT_EQ(back.blocks[0][ZigZagScan[0][50]], 1);
+    EXPECT_EQ(back.blocks[0][50], 1);
 }
 
 TEST(CMpegWrt, Mpeg1LongLevels)
@@ -224,7 +224,6 @@ TEST(CMpegRdrWrt, RandomMacroblocksRoundTrip)
         for (int b = 0; b < 6; ++b) {
             if (!(out.codedBlockPattern & (1u << (5 - b))))
                 continue;
-            const uint8_t* scan = ZigZagScan[mb.in.alternateScan];
             if (intra) {
                 out.dcSize[b] = random() % (mpeg1 ? 9 : 12);
                 if (out.dcSize[b])
@@ -238,7 +237,7 @@ TEST(CMpegRdrWrt, RandomMacroblocksRoundTrip)
                     continue;
                 const int range = random() % 4 == 0 ? (mpeg1 ? 255 : 2047) : 45;
                 int32_t level = 1 + int32_t(random() % uint32_t(range));
-                mb.blocks[b][scan[position]] = random() % 2 ? level : -level;
+                mb.blocks[b][position] = random() % 2 ? level : -level;
                 out.nonZero[b] |= uint64_t(1) << position;
                 last = uint32_t(position);
             }
