@@ -49,8 +49,7 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
             const int32_t scaled = Divide(levels[position] * sourceMatrix[raster] * numerator,
                                           weight * denominator, reciprocal * weights[size_t(weight)]);
             levels[position] = scaled;
-            if (scaled == 0)
-                kept &= ~(uint64_t(1) << position);
+            kept &= ~(uint64_t(scaled == 0) << position);
         }
     } else {
         // |level| x scale is below 2^18 and the scale at most 112: (n x m) >> 25 with m = 2^25 / d + 1
@@ -65,8 +64,8 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
                                          ? int32_t((magnitude * multiplier) >> kShift)
                                          : int32_t(magnitude / uint64_t(denominator));
             levels[position] = level < 0 ? -quotient : quotient;
-            if (quotient == 0)
-                kept &= ~(uint64_t(1) << position);
+            // Whether a level vanishes is as good as random: no branch on it.
+            kept &= ~(uint64_t(quotient == 0) << position);
         }
     }
     *nonZero = kept;
