@@ -3,12 +3,17 @@
 #include "dvdengine/requant/VlcTables.h"
 
 #include <cstdlib>
+#include <type_traits>
 
 namespace dvdengine {
 namespace {
 
 // No picture holds more macroblocks than this; a longer run of escapes is garbage.
 constexpr uint32_t kMaxAddressIncrement = 0x10000;
+// A block holds at most 64 codes and its end, each of at most 28 bits (228 bytes), and a refill loads 8
+// bytes from up to 8 bytes ahead of what has been consumed: with this much left, no refill of the block
+// can reach past the data.
+constexpr int64_t kUncheckedBlockBytes = 256;
 
 }  // namespace
 
@@ -232,21 +237,31 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
 {
     // A copy of the window that stays in registers; it goes back however the block ends.
     BitWindow reader = fBits;
-    const bool read = [&] {
-        const vlc::DctDecoder& decoder = vlc::MPEG_RL[tableOne ? 1 : 0];
-        int32_t* levels = blocks[block];
-        int position = intra ? 0 : -1;
-        uint32_t largest = 0;
-        uint64_t nonZero = 0;
-        if (!intra && reader.Show(1)) {
-            // The first coefficient of a non-intra block: 1s is run 0, level 1.
-            const int32_t level = reader.Show(2) & 1 ? -1 : 1;
-            reader.Skip(2);
-            position = 0;
-            levels[0] = level;
-            largest = 1;
-            nonZero = 1;
-        }
+    const vlc::DctDecoder& decoder = vlc::MPEG_RL[tableOne ? 1 : 0];
+    int32_t* levels = blocks[block];
+    int position = intra ? 0 : -1;
+    uint32_t largest = 0;
+    uint64_t nonZero = 0;
+    if (!intra && reader.Show(1)) {
+        // The first coefficient of a non-intra block: 1s is run 0, level 1.
+        const int32_t level = reader.Show(2) & 1 ? -1 : 1;
+        reader.Skip(2);
+        position = 0;
+        levels[0] = level;
+        largest = 1;
+        nonZero = 1;
+    }
+    // Where the rest of the block cannot reach the end of the data, the window is refilled after
+    // every code without a bounds check or a branch; near the end every refill is checked.
+    const auto readLevels = [&](auto unchecked) {
+        const auto consume = [&](int count) {
+            if constexpr (unchecked) {
+                reader.Drop(count);
+                reader.RefillUnchecked();
+            } else {
+                reader.Skip(count);
+            }
+        };
         for (;;) {
             const uint32_t bits = reader.Show(32);
             int run = 0;
@@ -258,10 +273,10 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
                     if (first == 0x00 || first == 0x80) {
                         const uint32_t second = bits >> 4 & 0xFF;
                         level = first == 0 ? int32_t(second) : int32_t(second) - 256;
-                        reader.Skip(28);
+                        consume(28);
                     } else {
                         level = int32_t(int8_t(first));
-                        reader.Skip(20);
+                        consume(20);
                     }
                     if (level == 0 || level < -255 || level > 255)
                         return false;
@@ -271,16 +286,16 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
                         return false;
                     if (level & 0x800)
                         level -= 0x1000;
-                    reader.Skip(24);
+                    consume(24);
                 }
             } else {
                 const vlc::DctEntry& entry = (bits >> 26) == 0 ? decoder.longCodes[bits >> 15 & 0x7FF]
                                                                : decoder.shortCodes[bits >> 23];
                 if (entry.length == 0)
                     return false;
-                reader.Skip(entry.length);
+                consume(entry.length);
                 if (entry.run < 0)
-                    break;
+                    return true;
                 run = entry.run;
                 level = entry.level;
             }
@@ -293,13 +308,18 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
             if (magnitude > largest)
                 largest = magnitude;
         }
-        out->lastPosition[block] = uint32_t(position < 0 ? 0 : position);
-        out->maxLevel[block] = largest;
-        out->nonZero[block] = nonZero;
-        return true;
-    }();
+    };
+    const bool read = reader.end - reader.next >= kUncheckedBlockBytes ? readLevels(std::true_type{})
+                                                                       : readLevels(std::false_type{});
+    if (reader.validBits <= 32)
+        reader.Refill();
     fBits = reader;
-    return read;
+    if (!read)
+        return false;
+    out->lastPosition[block] = uint32_t(position < 0 ? 0 : position);
+    out->maxLevel[block] = largest;
+    out->nonZero[block] = nonZero;
+    return true;
 }
 
 bool CMpegRdr::ReadQuantiserCode(uint32_t flags, MacroblockOutParam* out)

@@ -44,6 +44,23 @@ struct BitWindow {
         }
         RefillAtTheEnd();
     }
+    // Refills to at least 56 valid bits without a branch; at least 8 bytes must remain to be read, and
+    // fewer than 64 bits be valid.
+    // What it loads is what `Refill` would, so the two may be mixed.
+    void RefillUnchecked()
+    {
+        uint64_t bytes8 = 0;
+        std::memcpy(&bytes8, next, 8);
+        window |= __builtin_bswap64(bytes8) >> validBits;
+        next += (63 - validBits) >> 3;
+        validBits |= 56;
+    }
+    // Consumes bits without refilling: the caller refills before the valid bits run out.
+    void Drop(int count)
+    {
+        window <<= count;
+        validBits -= count;
+    }
     // Past the end of the data the window fills with zeros.
     void RefillAtTheEnd()
     {
