@@ -2,6 +2,9 @@
 
 #include "dvdengine/requant/VlcTables.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace dvdengine {
 
 void CMpegWrt::SetBuffer(uint8_t* out, int64_t capacity)
@@ -176,19 +179,47 @@ void CMpegWrt::PutIntraDc(int block, const MacroblockOutParam* out, const Coeffi
 void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
                                const MacroblockOutParam* out, const CoefficientBlocks& blocks)
 {
+    // Where the whole block fits in the room left, its words go out without a check each.
+    if (!fBits.overflow && fBits.end - fBits.out >= kUncheckedBlockBytes)
+        PutBlock(block, intra, tableOne, mpeg1, out, blocks, std::true_type{});
+    else
+        PutBlock(block, intra, tableOne, mpeg1, out, blocks, std::false_type{});
+}
+
+template <typename Unchecked>
+void CMpegWrt::PutBlock(int block, bool intra, bool tableOne, bool mpeg1, const MacroblockOutParam* out,
+                        const CoefficientBlocks& blocks, Unchecked)
+{
     // The accumulator stays in registers for the block (stores through a pointer could otherwise
     // alias it); only whole words go out through the sink.
     struct LocalBits {
         BitSink& sink;
         uint64_t accumulator = sink.accumulator;
         int pending = sink.pending;
+        uint8_t* next = sink.out;
         void Put(uint32_t value, int count)
         {
             accumulator = (accumulator << count) | (value & uint32_t((uint64_t(1) << count) - 1));
             pending += count;
             if (pending >= 32) {
                 pending -= 32;
-                sink.PutWord(uint32_t(accumulator >> pending));
+                const uint32_t word = uint32_t(accumulator >> pending);
+                if constexpr (Unchecked::value) {
+                    const uint32_t bigEndian = __builtin_bswap32(word);
+                    std::memcpy(next, &bigEndian, 4);
+                    next += 4;
+                } else {
+                    sink.PutWord(word);
+                }
+            }
+        }
+        void Finish()
+        {
+            sink.accumulator = accumulator;
+            sink.pending = pending;
+            if constexpr (Unchecked::value) {
+                sink.written += next - sink.out;
+                sink.out = next;
             }
         }
     } sink{fBits};
@@ -233,8 +264,7 @@ void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
         sink.Put(vlc::kEndOfBlockOne, 4);
     else
         sink.Put(vlc::kEndOfBlockZero, 2);
-    fBits.accumulator = sink.accumulator;
-    fBits.pending = sink.pending;
+    sink.Finish();
 }
 
 // ---- MPEG-1: no extensions ---------------------------------------------------------------------

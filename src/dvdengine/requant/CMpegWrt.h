@@ -109,6 +109,13 @@ protected:
                          const CoefficientBlocks& blocks);
 
 private:
+    // A block's codes: at most 64 of 28 bits and its end, 228 bytes; with this much room no word of it
+    // can overflow.
+    static constexpr int64_t kUncheckedBlockBytes = 256;
+    template <typename Unchecked>
+    void PutBlock(int block, bool intra, bool tableOne, bool mpeg1, const MacroblockOutParam* out,
+                  const CoefficientBlocks& blocks, Unchecked);
+
     BitSink fBits;
     int fCutOff = 63;
 };
