@@ -308,13 +308,6 @@ namespace {
 constexpr int64_t kThumbnailMinimum = 99999;
 constexpr int32_t kExtraInfoChapterLimit = 100;
 
-CString FormattedName(const char* format, int32_t number)
-{
-    CString name;
-    name.Format(format, number);
-    return name;
-}
-
 // The bytes [offset, offset + count) of the image, refused (platform::Fail) outside it.
 std::span<const uint8_t> Slice(const _DVDVR_CVirtFile& file, uint64_t offset, uint64_t count)
 {
@@ -355,7 +348,7 @@ HRESULT CDvdCheck::GetTitleStream(DvdCheckDisc* disc, int32_t title, int32_t ang
     if (title == 0) {
         IStream* menu = nullptr;
         for (const DvdCheckTitle& record : disc->titles) {
-            menu = GetThumbnailStream(disc, _bstr_t(FormattedName("VTS_%02d_0.VOB", record.vtsNumber)));
+            menu = GetThumbnailStream(disc, _bstr_t(TitleSetFileName("VTS_%02d_0.VOB", record.vtsNumber)));
             if (menu != nullptr)
                 break;
         }
@@ -424,11 +417,9 @@ HRESULT CDvdCheck::GetTitleExtraInfo(DvdCheckDisc* disc, int32_t title, uint8_t*
     if (title < 1 || title > disc->titleCount || !disc->storage)
         return kDvdIfoUnreadable;
     const DvdCheckTitle& record = disc->titles[static_cast<size_t>(title - 1)];
-    TComPtr<IStream> stream;
     std::vector<uint8_t> bytes;
-    if (disc->storage->CreateStream(_bstr_t(FormattedName("VTS_%02d_0.IFO", record.vtsNumber)), STGM_READ, 0,
-                                    0, stream.Out()) != S_OK ||
-        !ReadWholeStream(stream.Get(), 16 * 1024 * 1024, bytes))
+    if (!ReadElement(disc->storage.Get(), _bstr_t(TitleSetFileName("VTS_%02d_0.IFO", record.vtsNumber)), 0,
+                     bytes))
         return kDvdIfoUnreadable;
     const _DVDVR_CVirtFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
     try {

@@ -20,7 +20,6 @@ namespace dvdengine {
 namespace {
 
 constexpr int64_t kSectorBytes = 2048;
-constexpr int64_t kIfoLimit = 16 * 1024 * 1024;
 constexpr uint32_t kUserOperationsKept = 0x01FFF027;
 constexpr uint32_t kTimeMapEntryLimit = 2048;
 constexpr size_t kLengthTableSize = 101;
@@ -227,9 +226,7 @@ std::span<uint8_t> Used(CIfo& ifo)
 
 bool CIfo::readFrom(IStorage* storage, const char* name)
 {
-    TComPtr<IStream> stream;
-    if (storage == nullptr || storage->CreateStream(_bstr_t(name), STGM_READ, 0, 0, stream.Out()) != S_OK ||
-        !ReadWholeStream(stream.Get(), kIfoLimit, bytes))
+    if (!ReadElement(storage, _bstr_t(name), 0, bytes))
         return false;
     length = static_cast<int32_t>(bytes.size());
     fileName = name;

@@ -15,8 +15,6 @@ namespace dvdengine {
 
 namespace {
 
-// Larger information files than this are not read: no DVD-Video IFO comes near it.
-constexpr int64_t kIfoLimit = 16 * 1024 * 1024;
 constexpr int32_t kPlaceholderChapters = 99;
 constexpr int32_t kTitleSetOnlyTitles = 30;
 
@@ -28,7 +26,8 @@ TComPtr<IStream> OpenElement(IStorage* storage, const wchar_t* name, DWORD kind,
     return stream;
 }
 
-// The whole element, when it opens, is not larger than an information file can be and reads whole.
+}  // namespace
+
 bool ReadElement(IStorage* storage, const wchar_t* name, DWORD kind, std::vector<uint8_t>& bytes)
 {
     TComPtr<IStream> stream = OpenElement(storage, name, kind);
@@ -41,8 +40,6 @@ CString TitleSetFileName(const char* format, int32_t vtsNumber)
     name.Format(format, vtsNumber);
     return name;
 }
-
-}  // namespace
 
 // --- Storage helpers
 

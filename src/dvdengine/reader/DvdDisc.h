@@ -62,6 +62,12 @@ int64_t StreamSize(IStorage* storage, const wchar_t* name);
 int64_t StreamSize(IStorage* storage, int32_t vtsNumber);
 // Reads the whole stream; false on a read error or a short read. At most `limit` bytes.
 bool ReadWholeStream(IStream* stream, int64_t limit, std::vector<uint8_t>& bytes);
+// Larger information files than this are not read: no DVD-Video IFO comes near it.
+constexpr int64_t kIfoLimit = 16 * 1024 * 1024;
+// The whole element, when it opens, is not larger than an information file can be and reads whole.
+bool ReadElement(IStorage* storage, const wchar_t* name, DWORD kind, std::vector<uint8_t>& bytes);
+// A title set's file name from a format with one number, such as "VTS_%02d_0.IFO".
+CString TitleSetFileName(const char* format, int32_t vtsNumber);
 
 // n rounded up to a multiple of 16.
 int32_t Lbs16(int32_t n);
