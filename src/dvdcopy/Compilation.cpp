@@ -20,18 +20,9 @@ namespace {
 constexpr uint32_t kSector = 2048;
 constexpr uint32_t kFirstSetSector = 4096;
 constexpr uint32_t kIfoReserve = 256;
-constexpr int32_t kTargetReserve = 1024;
-constexpr int32_t kCompressionReserve = 11000;
 constexpr int32_t kMarginDivisor = 200;
 // What the file layer reports for a write on a full volume.
 constexpr HRESULT kNoSpaceLeft = -ENOSPC;
-constexpr int32_t kSingleLayerTarget = 2285000;
-constexpr uint32_t kSingleLayerSlack = 2293999;
-
-bool HasTarget(int32_t target)
-{
-    return target != 0 && target != -1;
-}
 
 CString SetFileName(uint32_t titleSet, int part)
 {
@@ -226,10 +217,10 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 result = kCopyNoSpace;
             }
             compress = HasTarget(targetSectors) && asked < needed &&
-                       !(target == kSingleLayerTarget && needed <= kSingleLayerSlack);
+                       !(target == kDefaultCopyTarget && needed <= static_cast<uint32_t>(kLayerSourceLimit));
             // The margin for what re-planning cannot foresee; a small target keeps most of itself.
-            if (compress && target > kCompressionReserve && target != kSingleLayerTarget)
-                target -= std::min(kCompressionReserve, target / kMarginDivisor);
+            if (compress && target > kCompressReserve && target != kDefaultCopyTarget)
+                target -= std::min(kCompressReserve, target / kMarginDivisor);
             const uint32_t adjusted =
                 HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
             progressTotal = 0;

@@ -14,6 +14,18 @@ namespace dvdengine {
 
 // The whole-disc copy's default budget, in sectors.
 constexpr int32_t kDefaultCopyTarget = 2285000;
+// A full single layer whose source is only a little over it is copied as it is.
+constexpr int32_t kLayerSourceLimit = 2293999;
+// What a copy job keeps back from a target it is given, and, when it re-quantises, at most this much
+// more.
+constexpr int32_t kTargetReserve = 1024;
+constexpr int32_t kCompressReserve = 11000;
+
+// A target of 0 (the default) or -1 (half the source) names a rule, not a size.
+constexpr bool HasTarget(int32_t target)
+{
+    return target != 0 && target != -1;
+}
 
 class FileListEntry : public _DVDTranscode_BString {
 public:

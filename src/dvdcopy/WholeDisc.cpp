@@ -21,7 +21,6 @@ namespace dvdengine {
 namespace {
 
 constexpr int32_t kSectorBytes = 2048;
-constexpr int32_t kTargetReserve = 1024;
 
 // The packs of each audio stream of title set n, as its information file declares them; all 0 when it
 // cannot tell, and the re-muxer then goes by the ids' low bits.
@@ -35,11 +34,8 @@ std::array<uint8_t, 8> TitleSetPackIds(CDvdCheck& checker, CDvdIfo* handle, int 
         return {};
     return ids;
 }
-constexpr int32_t kCompressReserve = 11000;
 // Within this many sectors of its budget a file is copied, not re-quantised.
 constexpr int32_t kCopySlack = 1000;
-// A full single layer whose source is only a little over it is copied as it is.
-constexpr int32_t kLayerSourceLimit = 2293999;
 constexpr int32_t kSectorsPerTitleSet = 64;
 constexpr int32_t kLayoutBase = 768;
 constexpr int32_t kStillCellSectors = 250;
@@ -366,8 +362,8 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         return kCopyReadIncomplete;
     }
     DetectStillVts(list, disc);
-    int32_t target = list.AdjustCompRate(
-        targetSectors == 0 || targetSectors == -1 ? targetSectors : targetSectors - kTargetReserve);
+    int32_t target =
+        list.AdjustCompRate(HasTarget(targetSectors) ? targetSectors - kTargetReserve : targetSectors);
     // What the finished copy is measured against: a full single layer takes a source a little over the
     // default budget as it is, since the layer itself still holds it.
     const int32_t limit = target == kDefaultCopyTarget ? kLayerSourceLimit : target;
