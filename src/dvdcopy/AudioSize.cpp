@@ -67,6 +67,16 @@ int64_t Span(const DvdCheckTitle& title)
     return int64_t{title.lastSector} - title.firstSector;
 }
 
+// The title (from 1) that spans the most sectors, the first of equal ones; the disc has titles.
+int LongestTitle(const DvdCheckDisc& disc)
+{
+    size_t largest = 0;
+    for (size_t t = 1; t < disc.titles.size(); ++t)
+        if (Span(disc.titles[t]) > Span(disc.titles[largest]))
+            largest = t;
+    return static_cast<int>(largest + 1);
+}
+
 }  // namespace
 
 int32_t CDvdTranscode::SelectAudio(const DvdCheckDisc& disc, int titleSet, int count,
@@ -122,13 +132,8 @@ HRESULT CDvdTranscode::CalcAudioSize(DvdCheckDisc& disc, int& title, bool, const
     kept = 0;
     seconds = 1.0;
     const int titles = static_cast<int>(disc.titles.size());
-    if (title == 0 && titles > 0) {
-        int largest = 0;
-        for (int t = 1; t < titles; ++t)
-            if (Span(disc.titles[static_cast<size_t>(t)]) > Span(disc.titles[static_cast<size_t>(largest)]))
-                largest = t;
-        title = largest + 1;
-    }
+    if (title == 0 && titles > 0)
+        title = LongestTitle(disc);
     const bool oneTitle = title >= 1 && title <= titles;
     const bool fixedMask = (countAndMode & 0x8000) != 0;
     const int32_t givenMask = (countAndMode >> 8) & 0x7F;
@@ -169,7 +174,7 @@ HRESULT CDvdTranscode::DvdGetAudioSize(DvdCheckDisc* disc, int title, int32_t* s
     }
     const int titles = static_cast<int>(disc->titles.size());
     if (title == 0 && titles > 0)
-        CalcAudioSize(*disc, title, false, nullptr, 0, dropped, kept, seconds);
+        title = LongestTitle(*disc);
     auto keptFor = [&](int32_t mask) {
         int32_t streamDropped = 0;
         int32_t streamKept = 0;
