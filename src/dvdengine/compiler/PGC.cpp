@@ -1,5 +1,6 @@
 #include "dvdengine/compiler/PGC.h"
 
+#include "core/types/Formatting.h"
 #include "dvdengine/vr/IfoReaders.h"
 
 #include <algorithm>
@@ -11,16 +12,6 @@ namespace {
 
 constexpr size_t kPGCHeader = 0xEC;
 constexpr size_t kMaxCommands = 128;
-
-uint8_t FromBCD(uint8_t value)
-{
-    return static_cast<uint8_t>((value >> 4) * 10 + (value & 0x0F));
-}
-
-uint8_t ToBCD(uint8_t value)
-{
-    return static_cast<uint8_t>(((value / 10) % 10) << 4 | (value % 10));
-}
 
 [[noreturn]] void PgcError(uint32_t code, uint32_t d0 = 0, uint32_t d1 = 0, uint32_t d2 = 0, uint32_t d3 = 0)
 {
@@ -133,10 +124,10 @@ void CPB_TM::Import(IfoIn bytes, size_t position)
     const uint8_t h = bytes.U8(position), m = bytes.U8(position + 1), s = bytes.U8(position + 2);
     const uint8_t f = bytes.U8(position + 3);
     const uint8_t rate = f >> 6;
-    hours = FromBCD(h);
-    minutes = FromBCD(m);
-    seconds = FromBCD(s);
-    frames = FromBCD(f & 0x3F);
+    hours = BCD2Decimal(h);
+    minutes = BCD2Decimal(m);
+    seconds = BCD2Decimal(s);
+    frames = BCD2Decimal(f & 0x3F);
     if (rate == 1) {
         fps25 = true;
         if (frames > 24)
@@ -154,10 +145,10 @@ void CPB_TM::Import(IfoIn bytes, size_t position)
 
 void CPB_TM::Build(IfoOut& bytes, size_t position) const
 {
-    bytes.U8(position, ToBCD(hours));
-    bytes.U8(position + 1, ToBCD(minutes));
-    bytes.U8(position + 2, ToBCD(seconds));
-    bytes.U8(position + 3, static_cast<uint8_t>((fps25 ? 0x40 : 0xC0) | (ToBCD(frames) & 0x3F)));
+    bytes.U8(position, Decimal2BCD(hours));
+    bytes.U8(position + 1, Decimal2BCD(minutes));
+    bytes.U8(position + 2, Decimal2BCD(seconds));
+    bytes.U8(position + 3, static_cast<uint8_t>((fps25 ? 0x40 : 0xC0) | (Decimal2BCD(frames) & 0x3F)));
 }
 
 void CCMDT::Import(IfoIn bytes, size_t position, uint32_t count)

@@ -1,5 +1,6 @@
 #include "dvdengine/reader/DvdDisc.h"
 
+#include "core/types/Formatting.h"
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/vr/IfoReaders.h"
@@ -139,11 +140,11 @@ int32_t Lbs16(int32_t n)
 
 double _DVDVR_GetPB_TM(const uint8_t* bytes)
 {
-    auto bcd = [](uint8_t value) { return (value >> 4) * 10 + (value & 15); };
     const int rate = bytes[3] >> 6;
     const int frames = ((bytes[3] >> 4) & 3) * 10 + (bytes[3] & 15);
     const double frame = rate == 1 ? 0.04 : rate == 3 ? 1.0 / 30 : 1.0;
-    return bcd(bytes[0]) * 3600.0 + bcd(bytes[1]) * 60.0 + bcd(bytes[2]) + frames * frame;
+    return BCD2Decimal(bytes[0]) * 3600.0 + BCD2Decimal(bytes[1]) * 60.0 + BCD2Decimal(bytes[2]) +
+           frames * frame;
 }
 
 bool IsNV_PCK(const uint8_t* pack)
