@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+
+#include <cstdint>
+
+// The progress interface of every long operation. Each operation does nothing by default, so a
+// display overrides only what it shows; a job that never reports progress can pass a plain
+// CProgressIndicator. Counts are 64-bit so that a whole dual-layer disc in sectors or a file in bytes
+// never overflows.
+class CProgressIndicator {
+public:
+    virtual ~CProgressIndicator() = default;
+
+    // Deletes the object; a null indicator is left alone.
+    static void Destroy(CProgressIndicator* indicator) { delete indicator; }
+
+    // Throws LException 1 (or -128 for the sound and media jobs that use it) once the user has
+    // asked to stop.
+    virtual void CheckCancelCondition() {}
+    virtual void Cancel() {}
+
+    virtual void SetTotalToDo(int64_t /*total*/) {}  // 0 shows an indeterminate bar
+    virtual void UpdateProgress(int64_t /*delta*/) {}
+    virtual void SetProgress(int64_t /*done*/) {}
+    virtual void DelayProgressUpdate() {}
+    virtual void UpdateQtzString() {}
+    virtual void Update() {}
+    virtual void Push() {}
+    virtual void Pop() {}
+    virtual void SetString(const TCFString& /*text*/, bool /*writing*/) {}
+    virtual void SetIndString(int16_t /*list*/, int16_t /*index*/) {}
+    virtual void WaitUntilStringWasVisible() {}
+    virtual void SetMediaStructureType(uint8_t /*type*/) {}
+    virtual void StartCounting(int64_t /*first*/, int64_t /*total*/) {}
+    virtual void SetCounter(int64_t /*value*/) {}
+    virtual void UpdateCounter(int64_t /*delta*/) {}
+    virtual void StopCounting() {}
+    virtual void SetTimer(double /*unitsPerSecond*/) {}
+    virtual void BringUp() {}
+    virtual void BringDown() {}
+};
