@@ -247,6 +247,26 @@ TEST(IfoTree, ForeignCountsAreCutToTheStorageAndTheBuffer)
     ASSERT_EQ(adt.items.size(), 1u);
     EXPECT_EQ(adt.items[0]->CPI_END_SECTOR, 5u);
 
+    // A title chain table whose 65,535 pointers all lead to one chain makes no more chains than a
+    // file's budget.
+    VTSI crafted(nullptr, 1);
+    crafted.titleChains.Append(std::make_unique<PGCI_SRP>(&crafted.titleChains, PGCI_SRP::kTitleForm),
+                               std::make_unique<PGCI>(&crafted.titleChains));
+    std::vector<uint8_t> file = Serialise(crafted);
+    const size_t table = 2048 * crafted.mat.VTS_PGCIT_SECTOR;
+    file.resize(table + 8 + 8 * 65535 + 236);
+    file[table] = file[table + 1] = 0xFF;
+    for (size_t i = 0; i < 65535; ++i) {
+        const size_t pointer = table + 8 + 8 * i;
+        const uint32_t offset = 8 + 8 * 65535;
+        file[pointer + 4] = uint8_t(offset >> 24), file[pointer + 5] = uint8_t(offset >> 16);
+        file[pointer + 6] = uint8_t(offset >> 8), file[pointer + 7] = uint8_t(offset);
+    }
+    VTSI read(nullptr, 1);
+    Parse(read, file);
+    EXPECT_EQ(read.titleChains.chains.size(), BodyBudget::kBodiesPerFile);
+    EXPECT_EQ(read.titleChains.srps.size(), BodyBudget::kBodiesPerFile);
+
     // A manager shorter than its pointers claim reads zeros for the rest.
     VMGI vmgi(nullptr);
     vmgi.titles.items.push_back(std::make_unique<TT_SRP>(&vmgi.titles));

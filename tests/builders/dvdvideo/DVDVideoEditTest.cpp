@@ -211,6 +211,19 @@ TEST_F(DVDVideoEdit, ListsCellsAndTitlesOfFolderAndImageAlike)
     EXPECT_NEAR(double(info.cells[0].duration) / 90000, 2.0, 0.1);
     EXPECT_EQ(info.audioStreams.size(), 2u);  // dvdauthor gives both stream number 0
     EXPECT_FALSE(folder.GetIndVTSTitleInfo(2, info));
+
+    // A folder copied with its names in lower case.
+    const fs::path lower = temp / "lower" / "video_ts";
+    fs::create_directories(lower);
+    for (const auto& entry : fs::directory_iterator(disc / "VIDEO_TS")) {
+        std::string name = entry.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        fs::copy_file(entry.path(), lower / name);
+    }
+    CIfoEdit lowerCase;
+    lowerCase.Specify(TFSSpec::FromPOSIXPath((lower / "video_ts.ifo").string()));
+    EXPECT_EQ(lowerCase.GetCells().size(), folder.GetCells().size());
     EXPECT_EQ(info.titleSet, 0);
     EXPECT_TRUE(info.cells.empty());
 }
