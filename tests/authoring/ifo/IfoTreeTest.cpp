@@ -77,6 +77,21 @@ TEST(IfoTree, EmptyRootsLayOutToTheirFixedLengths)
     EXPECT_EQ(vtsi.mat.VTSI_MAT_END_ADDRESS, 2047u);
     EXPECT_EQ(vtsi.mat.PTT_SRPT_SECTOR | vtsi.mat.VTS_PGCIT_SECTOR | vtsi.mat.VTS_C_ADT_SECTOR, 0u);
     EXPECT_EQ(vtsi.GetLength(), 2048u);
+
+    // A map of exactly one sector takes one sector, and the next table starts right behind it.
+    vtsi.menuVobus.sectors.assign(511, 7);
+    vtsi.titleCells.items.push_back(std::make_unique<CPI>(&vtsi.titleCells));
+    EXPECT_EQ(vtsi.GetLength(), 3u * 2048);
+    EXPECT_EQ(vtsi.mat.VTSM_VOBU_ADMAP_SECTOR, 1u);
+    EXPECT_EQ(vtsi.mat.VTS_C_ADT_SECTOR, 2u);
+
+    // The attribute record's end address is its length, whatever was read.
+    std::vector<uint8_t> attributes(VTS_ATR::kLength, 0xFF);
+    VTS_ATR atr(nullptr);
+    Parse(atr, attributes);
+    BitIO writer(attributes);
+    atr.Write(&writer);
+    EXPECT_EQ(Big32(attributes, 0), 775u);
 }
 
 TEST(IfoTree, ProgramChainPlacesItsSubTables)
