@@ -177,6 +177,7 @@ TEST(IfoTree, TextTableOffsetsFollowItsPointers)
     EXPECT_EQ(lu.GetTitleCount(), 2u);
     texts.AddTextRef(1, 0x31);
     EXPECT_EQ(texts.srps[3]->IT_TXT_OFFSET, 20u);
+    EXPECT_EQ(ErrorOf([&] { texts.AddTextRef(4, 0x31); }), -50);
 
     std::vector<uint8_t> bytes(lu.GetLength());
     BitIO io(bytes);
