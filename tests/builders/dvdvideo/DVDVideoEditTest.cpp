@@ -405,3 +405,27 @@ TEST_F(DVDVideoEdit, IfoSpecOfItemsAndRefusedSources)
     EXPECT_EQ(ErrorOf([&] { edit.Specify(TFSSpec::FromPOSIXPath((temp / "none.iso").string())); }),
               kErrFileNotFound);
 }
+
+// Two title sets: their start sectors and the end sector agree with where genisoimage put the files.
+TEST(DVDVideoEditTitleSets, StartAndEndSectorsMatchTheImage)
+{
+    TestDiscOptions options;
+    options.titleSets = 2;
+    options.format = TestDiscOptions::Format::Ntsc;
+    TempFolder temp;
+    const fs::path image = MakeImage(TestDisc(options), temp / "sets.iso");
+    CIfoEdit edit;
+    edit.Specify(TFSSpec::FromPOSIXPath(image.string()));
+    ASSERT_EQ(edit.GetNumTitleSets(), 2);
+    const int64_t manager = ExtentOf(image, "VIDEO_TS.IFO");
+    EXPECT_EQ(edit.GetTitleSetStart(2), ExtentOf(image, "VTS_02_0.IFO") - manager);
+    const int64_t bupSectors = int64_t(fs::file_size(TestDisc(options) / "VIDEO_TS" / "VTS_02_0.BUP") / 2048);
+    EXPECT_EQ(edit.GetNumSectors(), ExtentOf(image, "VTS_02_0.BUP") + bupSectors - 1 - manager);
+    const DVDCellInfo& last = edit.GetCells().back();
+    EXPECT_EQ(last.domain, 5);
+    EXPECT_GE(last.firstSector, edit.GetTitleSetStart(2));
+    VTSTitleInfo info;
+    ASSERT_TRUE(edit.GetIndVTSTitleInfo(1, info));
+    EXPECT_EQ(info.titleSet, 2);
+    EXPECT_EQ(info.title, 1);
+}
