@@ -386,3 +386,35 @@ TEST(IfoTree, LsdvdReadsFilesWrittenFromAChangedTree)
     EXPECT_THAT(report, testing::HasSubstr("Language: fr"));
     EXPECT_THAT(report, testing::HasSubstr("Language: en"));
 }
+
+// The information files of a main-title copy that the program's own DVD engine compiled (a 10-second
+// main title in two chapters) read and write back byte for byte.
+TEST(IfoTree, ReadsAndRewritesFilesOfTheProgramsOwnEngine)
+{
+    // The build names sources relative to its own folder, which holds the program folder.
+    const fs::path folder = ProgramFolder().parent_path() / fs::path(__FILE__).parent_path() / "engine-copy";
+    const std::vector<uint8_t> manager = ReadBytes(folder / "VIDEO_TS.IFO");
+    VMGI vmgi(nullptr);
+    Parse(vmgi, manager);
+    EXPECT_EQ(vmgi.mat.VTS_COUNT, 1u);
+    ASSERT_EQ(vmgi.titles.items.size(), 1u);
+    EXPECT_EQ(vmgi.titles.items[0]->TT_PTT_COUNT, 2u);
+    // All but the management table's end address, which the engine writes 16 bytes beyond the first-play
+    // chain's last byte; the tree writes 1,023 + the chain's length, as dvdauthor does.
+    std::vector<uint8_t> rewritten = Serialise(vmgi);
+    EXPECT_EQ(Big32(rewritten, 128), 1023 + vmgi.mat.firstPlay.GetLength());
+    EXPECT_EQ(Big32(manager, 128), Big32(rewritten, 128) + 16);
+    std::copy(manager.begin() + 128, manager.begin() + 132, rewritten.begin() + 128);
+    EXPECT_EQ(rewritten, manager);
+
+    const std::vector<uint8_t> titleSet = ReadBytes(folder / "VTS_01_0.IFO");
+    VTSI vtsi(nullptr, 1);
+    Parse(vtsi, titleSet);
+    ASSERT_EQ(vtsi.titleChains.chains.size(), 1u);
+    const PGCI& chain = *vtsi.titleChains.chains[0];
+    EXPECT_EQ(chain.cellPlayback.items.size(), 2u);
+    EXPECT_EQ(chain.gi.PGC_PB_TIME >> 8, 0x000010u);  // 0:00:10
+    EXPECT_EQ(vtsi.partsOfTitle.titles[0]->GetCount(), 2u);
+    EXPECT_EQ(vtsi.titleCells.items.size(), 2u);
+    EXPECT_EQ(Serialise(vtsi), titleSet);
+}
