@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 
@@ -39,6 +40,10 @@ void Refuse(int16_t message, const TCFString& name, bool quiet)
 
 CISOBuilder::CISOBuilder()
 {
+    // The preferences read 'PREF' 130 through the converter, so it is in place before any builder's
+    // configuration is stored.
+    static std::once_flag installed;
+    std::call_once(installed, InstallISOConfigurationFlipper);
     auto fill = [](auto& field, const char* text) {
         std::fill(field.begin(), field.end(), ' ');
         std::memcpy(field.data(), text, std::min(field.size(), std::strlen(text)));

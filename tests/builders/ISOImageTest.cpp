@@ -100,6 +100,9 @@ TEST(IsoImage, EveryNamingModeGivesAReadableVolume)
         SCOPED_TRACE(int(naming));
         CISOBuilder builder;
         builder.SetNaming(naming);
+        // The long names go into a Mode 2 track, whose directory records carry the XA fields.
+        if (naming == kISONamingLong)
+            builder.SetSectorSize(2336);
         AddFolder(builder, tree);
         const fs::path image = work / ("naming" + std::to_string(naming) + ".iso");
         WriteImage(builder, image);
@@ -222,6 +225,14 @@ TEST(IsoImage, MemoryVirtualAndTrackReferenceFiles)
                                         " -find /elsewhere.dat -exec report_lba -- 2>&1");
     EXPECT_NE(lba.find("200000"), std::string::npos) << lba;
     EXPECT_LT(builder.GetNumSectors(), 200000);
+
+    // Bytes patched after the layout are written; a new length is refused.
+    (*ifo)[0] = 'Q';
+    FileSink patched(work / "patched.iso");
+    builder.Build(patched, nullptr);
+    ifo->push_back('!');
+    FileSink grown(work / "grown.iso");
+    EXPECT_EQ(ErrorOf([&] { builder.Build(grown, nullptr); }), kErrParam);
 }
 
 TEST(IsoImage, LayoutOrderAndPaddingDecideWhereFilesLie)
