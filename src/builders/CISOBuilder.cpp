@@ -863,7 +863,7 @@ std::vector<uint8_t>* CISOBuilder::LoadFileIntoMemory(CISODir* dir, const TCFStr
     node->info.dataLength = static_cast<int64_t>(bytes->size());
     node->memory = std::move(bytes);
     node->virtualContents.reset();
-    MarkChanged();
+    // The same bytes from another place: the tree and its layout stay as they are.
     return node->memory.get();
 }
 
