@@ -353,6 +353,7 @@ private:
     // The laid-out volume.
     bool fPrepared = false;
     bool fPreparing = false;
+    bool fWasLaidOut = false;
     int64_t fPVDSector = 0;
     int64_t fSVDSector = -1;
     int64_t fTerminatorSector = 0;

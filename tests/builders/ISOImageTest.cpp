@@ -309,6 +309,9 @@ TEST(IsoImage, FailuresReportThemselves)
         EXPECT_EQ(sink.Sectors(), 20);
         EXPECT_EQ(ErrorOf([&] { builder.BuildSectors(sink, builder.GetNumSectors(), 1, nullptr); }),
                   kErrParam);
+        // A change after the layout must be laid out again before it streams.
+        ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("late.txt"), {'x'}), 0);
+        EXPECT_EQ(ErrorOf([&] { builder.BuildSectors(sink, 0, 1, nullptr); }), kErrParam);
     }
 }
 
