@@ -5,10 +5,8 @@
 #include "builders/udf/UDFVolume.h"
 #include "builders/udf/UDVDVideoLayout.h"
 #include "core/Failure.h"
+#include "core/types/CBigFile.h"
 #include "platform/Errors.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -43,19 +41,11 @@ std::vector<uint8_t> ReadContents(CISONode& node, size_t length)
         node.virtualContents->Read(0, bytes);
         break;
     case tISOContents::kDiskFile: {
-        const int fd = ::open(node.info.spec.GetPOSIXPath().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            Fail(kErrFileNotFound);
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t got = ::pread(fd, bytes.data() + done, length - done, off_t(done));
-            if (got <= 0) {
-                ::close(fd);
-                Fail(got == 0 ? kErrEndOfFile : kErrIO);
-            }
-            done += size_t(got);
-        }
-        ::close(fd);
+        CBigFile file(node.info.spec, false);
+        file.Open(kFileReadPermission);
+        if (file.GetLength() < int64_t(length))
+            Fail(kErrEndOfFile);  // shorter than when it was added
+        file.Read(bytes.data(), int32_t(length), 0);
         break;
     }
     default: Fail(kErrParam);
@@ -149,8 +139,11 @@ void CUDFBuilder::AddUDFChildren(UDF::Node& target, CISODir* dir)
 {
     for (int32_t i = 1; i <= dir->GetNumItems(); ++i) {
         CISONode* node = dir->NodeAt(i);
+        if (!node->info.inISO)
+            continue;  // a Mac-only item has no extent in this volume
         UDF::Node* child = target.Add(node->info.name.Ref(), node->IsFolder());
         child->modified = std::time_t(node->info.modificationDate);
+        child->hidden = (node->info.flags & kISONodeInvisible) != 0;
         if (node->IsFolder())
             AddUDFChildren(*child, node->dir.get());
         else

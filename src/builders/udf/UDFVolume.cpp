@@ -94,9 +94,12 @@ const std::vector<uint8_t>& Volume::Identifiers(const Node& directory)
     const Node& parent = directory.parent ? *directory.parent : directory;
     AppendFileIdentifier(out, block(), kDirectoryFile | kParentFile, QString(),
                          parent.entrySector - fLayout.partitionStart, parent.uniqueID);
-    for (const auto& child : directory.children)
-        AppendFileIdentifier(out, block(), child->directory ? kDirectoryFile : 0, child->name,
+    for (const auto& child : directory.children) {
+        const uint8_t characteristics =
+            uint8_t((child->directory ? kDirectoryFile : 0) | (child->hidden ? kHidden : 0));
+        AppendFileIdentifier(out, block(), characteristics, child->name,
                              child->entrySector - fLayout.partitionStart, child->uniqueID);
+    }
     out.resize(directory.FidSectors() * size_t(kSectorSize));
     fCachedDirectory = &directory;
     return out;

@@ -18,6 +18,7 @@ namespace UDF {
 struct Node {
     QString name;
     bool directory = false;
+    bool hidden = false;
     uint64_t length = 0;  // bytes of a file
     std::time_t modified = 0;
     std::filesystem::path source;  // a file's contents
