@@ -1,3 +1,4 @@
+#include "IsoListing.h"
 #include "builders/udf/UDVDVideoLayout.h"
 
 #include "support/ErrorOf.h"
@@ -9,8 +10,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -52,27 +51,6 @@ struct Folder {
     }
 };
 
-// The offsets from VIDEO_TS.IFO of the files of VIDEO_TS in an ISO 9660 image, as isoinfo lists them.
-std::map<std::string, int64_t> ImageOffsets(const fs::path& image)
-{
-    const std::string listing = ShellOutput("isoinfo -l -i " + Quoted(image.string()));
-    std::map<std::string, int64_t> sectors;
-    bool inVideoTS = false;
-    std::istringstream lines(listing);
-    const std::regex entry(R"(\[\s*(\d+)\s+\d+\]\s+(\S+);1)");
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("Directory listing of ", 0) == 0)
-            inVideoTS = line.find("/VIDEO_TS/") != std::string::npos;
-        std::smatch match;
-        if (inVideoTS && std::regex_search(line, match, entry))
-            sectors[match[2]] = std::stoll(match[1]);
-    }
-    const int64_t ifo = sectors.at("VIDEO_TS.IFO");
-    for (auto& [name, sector] : sectors)
-        sector -= ifo;
-    return sectors;
-}
-
 TEST(DVDVideoLayout, FilesLieWhereGenisoimagePutsThem)
 {
     TestDiscOptions twoSets;
@@ -87,7 +65,7 @@ TEST(DVDVideoLayout, FilesLieWhereGenisoimagePutsThem)
         ShellOutput("genisoimage -quiet -dvd-video -udf -o " + Quoted(image.string()) + " " +
                     Quoted(disc.string()));
         const Folder folder(disc / "VIDEO_TS");
-        EXPECT_EQ(folder.Offsets(), ImageOffsets(image)) << options.Arguments();
+        EXPECT_EQ(folder.Offsets(), VideoTSOffsets(image, false)) << options.Arguments();
         EXPECT_EQ(folder.Plan().size(), folder.files.size());
     }
 }
