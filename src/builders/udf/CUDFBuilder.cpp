@@ -144,6 +144,20 @@ void CUDFBuilder::PrepareToBuild(CProgressIndicator* progress)
         ChooseLayerBreak();
 }
 
+int64_t CUDFBuilder::GetNumSectors()
+{
+    if (IsPrepared())
+        return CISOBuilder::GetNumSectors();
+    tISOTreeInfo counts;
+    const int64_t iso = GetApproximateNumSectors(&counts);
+    // The UDF sequences push the ISO 9660 structures past the first anchor and the file set; then an entry
+    // per item, identifiers per folder, and the closing anchor.
+    const int64_t belowAnchor = UDF::Volume::kFirstMetadataSector - 19;  // less the ISO descriptors' room
+    const int64_t entries =
+        int64_t(counts.numFiles) + counts.otherCount + 2 * (int64_t(counts.numFolders) + 1);
+    return iso + belowAnchor + entries + 1;
+}
+
 void CUDFBuilder::DoneBuilding()
 {
     CISOBuilder::DoneBuilding();

@@ -40,6 +40,8 @@ public:
     void PrepareToBuild(CProgressIndicator* progress) override;
     // The volume sector where layer 1 begins, chosen by PrepareToBuild; 0 when the volume needs no break.
     int64_t GetLayerBreak() override { return fLayerBreak; }
+    // Exact once prepared; before, the ISO 9660 estimate plus the UDF structures of the tree.
+    int64_t GetNumSectors() override;
     void DoneBuilding() override;
 
 protected:

@@ -114,8 +114,10 @@ TEST(CUDFBuilder, DVDVideoImageReadsThroughBothFileSystemsAndPlays)
     AddFolder(builder, source);
     builder.SetIsDVDFromVideoTS(true);
     const fs::path image = temp / "dvd.iso";
+    const int64_t estimate = builder.GetNumSectors();
     Build(builder, image);
     EXPECT_EQ(int64_t(fs::file_size(image)), builder.GetNumSectors() * 2048);
+    EXPECT_NEAR(double(estimate), double(builder.GetNumSectors()), 0.1 * double(builder.GetNumSectors()));
 
     ExpectToolsAccept(image);
     ExpectExtractsAs(image, "udf", source, temp.Path());
