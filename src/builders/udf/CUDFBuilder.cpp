@@ -93,13 +93,14 @@ public:
         std::copy_n(static_cast<const uint8_t*>(buffer), length, bytes.begin() + offset);
     }
 
-private:
     static TCFString Name(int32_t titleSet, bool bup)
     {
         const char* extension = bup ? "BUP" : "IFO";
         return TCFString(titleSet == 0 ? QString::asprintf("VIDEO_TS.%s", extension)
                                        : QString::asprintf("VTS_%02d_0.%s", int(titleSet), extension));
     }
+
+private:
     std::vector<uint8_t>& Block(const TCFString& name)
     {
         std::vector<uint8_t>* bytes = fBuilder.LoadFileIntoMemory(fVideoTS, name);
@@ -135,6 +136,7 @@ void CUDFBuilder::SetLayer0Capacity(int64_t sectors)
 void CUDFBuilder::PrepareToBuild(CProgressIndicator* progress)
 {
     fLayerBreak = 0;
+    RestorePatchedFiles();
     if (GetIsDVDFromVideoTS())
         ApplyDVDVideoLayout();
     CISOBuilder::PrepareToBuild(progress);
@@ -297,6 +299,20 @@ void CUDFBuilder::WriteReservedSectors()
     place(last, last + 1);
 }
 
+void CUDFBuilder::RestorePatchedFiles()
+{
+    std::vector<std::pair<TCFString, std::vector<uint8_t>>> patched;
+    patched.swap(fPatchedFiles);
+    CISODir* videoTS = VideoTSFolder(GetRoot());
+    if (!videoTS)
+        return;
+    for (auto& [name, bytes] : patched) {
+        std::vector<uint8_t>* block = LoadFileIntoMemory(videoTS, name);
+        if (block && block->size() == bytes.size())
+            *block = std::move(bytes);
+    }
+}
+
 void CUDFBuilder::ChooseLayerBreak()
 {
     const int64_t total = GetNumSectors();
@@ -318,6 +334,15 @@ void CUDFBuilder::ChooseLayerBreak()
     const int64_t layerBreak = ifoStart + int64_t(cell.firstSector);
     if (layerBreak > fLayer0Capacity)
         Fail(kErrNoLayerBreak);
+    // Kept as they were, so that a later layout with another break starts from the files' own flags.
+    const int32_t titleSet = CIfoEdit::TitleSetOf(cell.cell);
+    for (bool bup : {false, true}) {
+        const TCFString name = BuilderIfoSource::Name(titleSet, bup);
+        const std::vector<uint8_t>* bytes = LoadFileIntoMemory(videoTS, name);
+        if (!bytes)
+            Fail(kErrNilPointer);
+        fPatchedFiles.emplace_back(name, *bytes);
+    }
     cell.cell->category.C_SEAMLESS_PLAY = 0;
     edit.FlushCell(cell.cell);
     fLayerBreak = layerBreak;

@@ -260,6 +260,15 @@ TEST(CUDFBuilder, LayerBreakIsPatchedIntoTheImageOnly)
                 differing += written[i] != read[i] ? 1 : 0;
             EXPECT_EQ(differing, 1) << extension;
         }
+
+        // Laid out again for a single layer, the volume holds the files as they are.
+        builder.SetLayer0Capacity(0);
+        const fs::path single = temp / "sl.iso";
+        Build(builder, single);
+        EXPECT_EQ(builder.GetLayerBreak(), 0);
+        const fs::path again = temp / "again";
+        ShellOutput("7z x -tudf -y -o" + Quoted(again.string()) + " " + Quoted(single.string()));
+        EXPECT_EQ(Digests(again / "VIDEO_TS"), before);
         return;
     }
     FAIL() << "no layout gave an aligned cell";
