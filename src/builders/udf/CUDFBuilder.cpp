@@ -268,12 +268,17 @@ void CUDFBuilder::WriteReservedSectors()
     for (const tFileExtent& extent : GetFileExtents())
         extents[extent.node] = &extent;
     for (auto& [file, node] : fFiles) {
-        file->length = uint64_t(node->info.dataLength);
         const auto found = extents.find(node);
-        if (found != extents.end())
-            file->dataSector = uint32_t(found->second->start);
-        else if (file->length > 0)
-            Fail(kErrParam);  // a file with bytes but no extent of this volume
+        if (found == extents.end())
+            Fail(kErrParam);  // every file of the tree has an extent of this volume
+        const tFileExtent& extent = *found->second;
+        // UDF reaches only its own partition, in 2,048-byte blocks: an extent in another track or of
+        // Form 2 sectors cannot be described, and a volume that hid such a file would be wrong.
+        if (node->info.contents == tISOContents::kTrackReference ||
+            extent.sectors != (extent.length + UDF::kSectorSize - 1) / UDF::kSectorSize)
+            Fail(kErrParam);
+        file->length = uint64_t(extent.length);
+        file->dataSector = uint32_t(extent.start);
     }
 
     // Each run of UDF sectors is placed as one block.

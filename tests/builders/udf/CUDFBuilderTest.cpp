@@ -160,6 +160,55 @@ TEST(CUDFBuilder, AFileOver4GBReadsThroughBothFileSystems)
             << type;
 }
 
+// Bytes made on demand: a counter pattern.
+class Pattern : public VirtualFileContents {
+public:
+    void Read(int64_t offset, std::span<uint8_t> out) override
+    {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = uint8_t((offset + int64_t(i)) % 251);
+    }
+};
+
+TEST(CUDFBuilder, MemoryAndVirtualFilesReadThroughUDF)
+{
+    TempFolder temp;
+    CUDFBuilder builder;
+    ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("VOL")), 0);
+    const std::vector<uint8_t> memory = RandomBytes(3000, 9);
+    ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("memory.bin"), memory), 0);
+    ASSERT_EQ(builder.AddVirtualFile(nullptr, TCFString("virtual.bin"), 10000, std::make_unique<Pattern>()),
+              0);
+    const fs::path image = temp / "v.iso";
+    Build(builder, image);
+    ExpectToolsAccept(image);
+    const fs::path out = temp / "out";
+    ShellOutput("7z x -tudf -y -o" + Quoted(out.string()) + " " + Quoted(image.string()));
+    EXPECT_EQ(ReadBytes(out / "memory.bin"), memory);
+    std::vector<uint8_t> pattern(10000);
+    Pattern().Read(0, pattern);
+    EXPECT_EQ(ReadBytes(out / "virtual.bin"), pattern);
+}
+
+TEST(CUDFBuilder, FilesUDFCannotDescribeAreRefused)
+{
+    {
+        CUDFBuilder builder;
+        ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("VOL")), 0);
+        ASSERT_EQ(builder.AddTrackReference(nullptr, TCFString("elsewhere.dat"), 100000, 4096, 0), 0);
+        EXPECT_EQ(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), kErrParam)
+            << "an extent in another track";
+    }
+    {
+        CUDFBuilder builder;
+        builder.SetSectorSize(2336);
+        ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("VOL")), 0);
+        ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("form2.dat"), RandomBytes(20000, 1)), 0);
+        ASSERT_EQ(builder.SetIsRTF(nullptr, TCFString("form2.dat"), true, true), 0);
+        EXPECT_NE(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), 0) << "a file of Form 2 sectors";
+    }
+}
+
 TEST(CUDFBuilder, AVolumeWithoutVideoTSIsRefusedAsDVDVideo)
 {
     TempFolder temp;
