@@ -61,62 +61,13 @@ CISODir* VideoTSFolder(CISODir* root)
     return index ? root->GetSubDir(index) : nullptr;
 }
 
-// The information files of the volume being laid out: the builder's memory copies, so that a change
-// reaches the volume and never the source files.
-class BuilderIfoSource : public IfoFileSource {
-public:
-    BuilderIfoSource(CISOBuilder& builder, CISODir* videoTS) : fBuilder(builder), fVideoTS(videoTS) {}
-
-    int64_t GetLength(int32_t titleSet, bool bup, int32_t& startSector) override
-    {
-        const TCFString name = Name(titleSet, bup);
-        const std::vector<uint8_t>& bytes = Block(name);
-        int64_t start = -1, length = 0;
-        FailOSErr(fBuilder.GetNodePosition(fVideoTS, name, start, length));
-        startSector = int32_t(start);
-        return int64_t(bytes.size());
-    }
-    void ReadAt(int32_t titleSet, bool bup, void* buffer, int32_t length, int64_t offset) override
-    {
-        const std::vector<uint8_t>& bytes = Block(Name(titleSet, bup));
-        if (length <= 0)
-            return;
-        Check(bytes, length, offset);
-        std::copy_n(bytes.begin() + offset, length, static_cast<uint8_t*>(buffer));
-    }
-    void WriteAt(int32_t titleSet, bool bup, const void* buffer, int32_t length, int64_t offset) override
-    {
-        std::vector<uint8_t>& bytes = Block(Name(titleSet, bup));
-        if (length <= 0)
-            return;
-        Check(bytes, length, offset);
-        std::copy_n(static_cast<const uint8_t*>(buffer), length, bytes.begin() + offset);
-    }
-
-    static TCFString Name(int32_t titleSet, bool bup)
-    {
-        const char* extension = bup ? "BUP" : "IFO";
-        return TCFString(titleSet == 0 ? QString::asprintf("VIDEO_TS.%s", extension)
-                                       : QString::asprintf("VTS_%02d_0.%s", int(titleSet), extension));
-    }
-
-private:
-    std::vector<uint8_t>& Block(const TCFString& name)
-    {
-        std::vector<uint8_t>* bytes = fBuilder.LoadFileIntoMemory(fVideoTS, name);
-        if (!bytes)
-            Fail(kErrNilPointer);
-        return *bytes;
-    }
-    static void Check(const std::vector<uint8_t>& bytes, int32_t length, int64_t offset)
-    {
-        if (offset < 0 || uint64_t(offset) + uint64_t(length) > bytes.size())
-            Fail(kErrEndOfFile);
-    }
-
-    CISOBuilder& fBuilder;
-    CISODir* fVideoTS = nullptr;
-};
+// The name of a title set's information file or its backup in VIDEO_TS (title set 0: the manager).
+TCFString IfoName(int32_t titleSet, bool bup)
+{
+    const char* extension = bup ? "BUP" : "IFO";
+    return TCFString(titleSet == 0 ? QString::asprintf("VIDEO_TS.%s", extension)
+                                   : QString::asprintf("VTS_%02d_0.%s", int(titleSet), extension));
+}
 
 }  // namespace
 
@@ -330,7 +281,7 @@ void CUDFBuilder::ChooseLayerBreak()
     FailOSErr(GetNodePosition(videoTS, TCFString(QStringLiteral("VIDEO_TS.IFO")), ifoStart, ifoLength));
 
     CIfoEdit edit;
-    edit.Specify(std::make_unique<BuilderIfoSource>(*this, videoTS));
+    edit.Specify(this, videoTS);
     // Layer 0 holds at least half of the volume, and at most its capacity.
     const int64_t from = std::max<int64_t>((total + 1) / 2 - ifoStart, 0);
     DVDCellInfo cell;
@@ -342,7 +293,7 @@ void CUDFBuilder::ChooseLayerBreak()
     // Kept as they were, so that a later layout with another break starts from the files' own flags.
     const int32_t titleSet = CIfoEdit::TitleSetOf(cell.cell);
     for (bool bup : {false, true}) {
-        const TCFString name = BuilderIfoSource::Name(titleSet, bup);
+        const TCFString name = IfoName(titleSet, bup);
         const std::vector<uint8_t>* bytes = LoadFileIntoMemory(videoTS, name);
         if (!bytes)
             Fail(kErrNilPointer);
