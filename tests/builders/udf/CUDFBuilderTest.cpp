@@ -82,6 +82,9 @@ void ExpectToolsAccept(const fs::path& image)
     const ShellResult udf = Shell("udfinfo " + Quoted(image.string()));
     EXPECT_EQ(udf.status, 0) << udf.output;
     EXPECT_NE(udf.output.find("udfrev=1.02"), std::string::npos) << udf.output;
+    EXPECT_NE(udf.output.find("integrity=closed"), std::string::npos) << udf.output;
+    for (const char* complaint : {"arning", "rror", "orrupt"})
+        EXPECT_EQ(udf.output.find(complaint), std::string::npos) << udf.output;
     const ShellResult iso = Shell("isoinfo -d -i " + Quoted(image.string()) + " && isoinfo -l -J -i " +
                                   Quoted(image.string()) + " >/dev/null");
     EXPECT_EQ(iso.status, 0) << iso.output;
