@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 
 namespace {
 
@@ -230,29 +231,56 @@ void CUDFBuilder::WriteReservedSectors()
             Fail(kErrParam);
         file->length = uint64_t(extent.length);
         file->dataSector = uint32_t(extent.start);
+        if (file->length > 0 && (file->dataSector < UDF::Volume::kFileSetSector ||
+                                 int64_t(file->dataSector + file->DataSectors()) > fEndAnchorSector))
+            Fail(kErrParam);
+    }
+    // The UDF sectors are made while the volume streams (see BuildSectors), so that the file entries,
+    // one sector per item, take no memory.
+}
+
+// Puts the UDF sectors into the stream of the ISO 9660 volume, whose sectors there are zero.
+class CUDFBuilder::UDFSink : public CSectorSink {
+public:
+    UDFSink(CSectorSink& out, std::unique_ptr<UDF::Volume>& volume, int64_t first)
+        : fOut(out), fVolume(volume), fNext(first)
+    {
     }
 
-    // Each run of UDF sectors is placed as one block.
-    auto place = [&](uint32_t first, uint32_t end) {
-        std::vector<uint8_t> bytes(size_t(end - first) * UDF::kSectorSize);
-        for (uint32_t sector = first; sector < end; ++sector)
-            fVolume->WriteSector(sector, std::span<uint8_t>(bytes).subspan(
-                                             size_t(sector - first) * UDF::kSectorSize, UDF::kSectorSize));
-        PlaceSectors(first, std::move(bytes));
-    };
-    const uint32_t last = uint32_t(fEndAnchorSector);
-    uint32_t runStart = 0;
-    bool inRun = false;
-    const uint32_t scanEnd = fVolume->GetMetadataEnd();
-    for (uint32_t sector = 16; sector <= scanEnd; ++sector) {
-        const bool udf = sector < scanEnd && fVolume->IsUDFSector(sector);
-        if (udf && !inRun)
-            runStart = sector;
-        if (!udf && inRun)
-            place(runStart, sector);
-        inRun = udf;
+    void PutSectors(std::span<const uint8_t> sectors) override
+    {
+        const int64_t count = int64_t(sectors.size() / UDF::kSectorSize);
+        const int64_t first = fNext;
+        fNext += count;
+        UDF::Volume* volume = fVolume.get();
+        if (!volume || !Touches(*volume, first, count))
+            return fOut.PutSectors(sectors);
+        fCopy.assign(sectors.begin(), sectors.end());
+        for (int64_t i = 0; i < count; ++i)
+            if (volume->IsUDFSector(uint32_t(first + i)))
+                volume->WriteSector(uint32_t(first + i), std::span<uint8_t>(fCopy).subspan(
+                                                             size_t(i) * UDF::kSectorSize, UDF::kSectorSize));
+        fOut.PutSectors(fCopy);
     }
-    place(last, last + 1);
+
+private:
+    static bool Touches(const UDF::Volume& volume, int64_t first, int64_t count)
+    {
+        const int64_t end = first + count;
+        return (first < int64_t(volume.GetMetadataEnd()) && end > 16) ||
+               end >= int64_t(volume.GetVolumeSectors());
+    }
+
+    CSectorSink& fOut;
+    std::unique_ptr<UDF::Volume>& fVolume;
+    int64_t fNext = 0;
+    std::vector<uint8_t> fCopy;
+};
+
+void CUDFBuilder::BuildSectors(CSectorSink& sink, int64_t first, int64_t count, CProgressIndicator* progress)
+{
+    UDFSink udf(sink, fVolume, first);
+    CISOBuilder::BuildSectors(udf, first, count, progress);
 }
 
 void CUDFBuilder::RestorePatchedFiles()

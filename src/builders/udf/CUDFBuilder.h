@@ -42,6 +42,8 @@ public:
     int64_t GetLayerBreak() override { return fLayerBreak; }
     // Exact once prepared; before, the ISO 9660 estimate plus the UDF structures of the tree.
     int64_t GetNumSectors() override;
+    // Streams the ISO 9660 volume with the UDF structures made sector by sector as they pass.
+    void BuildSectors(CSectorSink& sink, int64_t first, int64_t count, CProgressIndicator* progress) override;
     void DoneBuilding() override;
 
 protected:
@@ -50,6 +52,7 @@ protected:
     void WriteReservedSectors() override;
 
 private:
+    class UDFSink;
     void ApplyDVDVideoLayout();
     void BuildUDFTree();
     void AddUDFChildren(UDF::Node& target, CISODir* dir);

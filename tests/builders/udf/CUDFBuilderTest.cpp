@@ -212,6 +212,41 @@ TEST(CUDFBuilder, FilesUDFCannotDescribeAreRefused)
     }
 }
 
+// Keeps what streams.
+struct MemorySink : CSectorSink {
+    std::vector<uint8_t> bytes;
+    void PutSectors(std::span<const uint8_t> sectors) override
+    {
+        bytes.insert(bytes.end(), sectors.begin(), sectors.end());
+    }
+};
+
+TEST(CUDFBuilder, SectorRangesStreamTheSameBytesAsTheWhole)
+{
+    const fs::path& disc = TestDisc();
+    CUDFBuilder builder;
+    AddFolder(builder, disc);
+    builder.SetIsDVDFromVideoTS(true);
+    builder.PrepareToBuild(nullptr);
+    MemorySink whole;
+    builder.Build(whole, nullptr);
+    const int64_t total = builder.GetNumSectors();
+    ASSERT_EQ(int64_t(whole.bytes.size()), total * 2048);
+    // Cuts inside the recognition sequence, the descriptor sequences, the file entries and before the
+    // closing anchor.
+    MemorySink pieces;
+    int64_t at = 0;
+    for (int64_t cut :
+         {int64_t(17), int64_t(20), int64_t(40), int64_t(258), int64_t(260), total - 1, total}) {
+        builder.BuildSectors(pieces, at, cut - at, nullptr);
+        at = cut;
+    }
+    EXPECT_TRUE(pieces.bytes == whole.bytes);
+    // The anchors: at 256 and in the last sector.
+    for (int64_t anchor : {int64_t(256), total - 1})
+        EXPECT_EQ(whole.bytes[size_t(anchor) * 2048], 2) << anchor;
+}
+
 TEST(CUDFBuilder, AVolumeWithoutVideoTSIsRefusedAsDVDVideo)
 {
     TempFolder temp;
