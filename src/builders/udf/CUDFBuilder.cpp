@@ -112,11 +112,6 @@ int64_t CUDFBuilder::GetNumSectors()
     return iso + belowAnchor + entries + 1;
 }
 
-void CUDFBuilder::DoneBuilding()
-{
-    CISOBuilder::DoneBuilding();
-}
-
 // Orders the VIDEO_TS files as their IFOs place them, with zero runs between, before every other file.
 void CUDFBuilder::ApplyDVDVideoLayout()
 {
