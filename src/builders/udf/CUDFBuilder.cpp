@@ -25,33 +25,32 @@ int32_t FindCaseBlind(const CISODir& dir, const QString& name)
     return 0;
 }
 
-// The first bytes of a node's contents, before the volume is laid out.
-std::vector<uint8_t> ReadContents(CISONode& node, size_t length)
+// Bytes of a node's contents at `offset`, before the volume is laid out.
+void ReadContents(CISONode& node, int64_t offset, std::span<uint8_t> out)
 {
-    length = static_cast<size_t>(std::min<int64_t>(int64_t(length), node.info.dataLength));
-    std::vector<uint8_t> bytes(length);
+    if (offset < 0 || offset + int64_t(out.size()) > node.info.dataLength)
+        Fail(kErrEndOfFile);
     switch (node.info.contents) {
     case tISOContents::kMemory:
-        if (!node.memory)
-            Fail(kErrNilPointer);
-        bytes.assign(node.memory->begin(), node.memory->begin() + std::min(length, node.memory->size()));
+        if (!node.memory || offset + out.size() > node.memory->size())
+            Fail(kErrEndOfFile);
+        std::copy_n(node.memory->begin() + offset, out.size(), out.begin());
         break;
     case tISOContents::kVirtual:
         if (!node.virtualContents)
             Fail(kErrNilPointer);
-        node.virtualContents->Read(0, bytes);
+        node.virtualContents->Read(offset, out);
         break;
     case tISOContents::kDiskFile: {
         CBigFile file(node.info.spec, false);
         file.Open(kFileReadPermission);
-        if (file.GetLength() < int64_t(length))
+        if (file.GetLength() < offset + int64_t(out.size()))
             Fail(kErrEndOfFile);  // shorter than when it was added
-        file.Read(bytes.data(), int32_t(length), 0);
+        file.Read(out.data(), int32_t(out.size()), offset);
         break;
     }
     default: Fail(kErrParam);
     }
-    return bytes;
 }
 
 CISODir* VideoTSFolder(CISODir* root)
@@ -69,6 +68,39 @@ TCFString IfoName(int32_t titleSet, bool bup)
     return TCFString(titleSet == 0 ? QString::asprintf("VIDEO_TS.%s", extension)
                                    : QString::asprintf("VTS_%02d_0.%s", int(titleSet), extension));
 }
+
+// The information files of VIDEO_TS before the layout, for reading where they place their files.
+class TreeIfoSource : public IfoFileSource {
+public:
+    explicit TreeIfoSource(CISODir& videoTS) : fVideoTS(videoTS) {}
+
+    // A missing file has length 0, which the editor refuses.
+    int64_t GetLength(int32_t titleSet, bool bup, int32_t& startSector) override
+    {
+        startSector = -1;
+        const CISONode* node = Node(titleSet, bup);
+        return node ? node->info.dataLength : 0;
+    }
+    void ReadAt(int32_t titleSet, bool bup, void* buffer, int32_t length, int64_t offset) override
+    {
+        CISONode* node = Node(titleSet, bup);
+        if (!node)
+            Fail(kErrFileNotFound);
+        if (length > 0)
+            ReadContents(*node, offset, {static_cast<uint8_t*>(buffer), size_t(length)});
+    }
+    void WriteAt(int32_t, bool, const void*, int32_t, int64_t) override { Fail(kErrPermission); }
+
+private:
+    CISONode* Node(int32_t titleSet, bool bup) const
+    {
+        const int32_t index = FindCaseBlind(fVideoTS, IfoName(titleSet, bup).Ref());
+        CISONode* node = index ? fVideoTS.NodeAt(index) : nullptr;
+        return node && !node->IsFolder() ? node : nullptr;
+    }
+
+    CISODir& fVideoTS;
+};
 
 }  // namespace
 
@@ -127,8 +159,12 @@ void CUDFBuilder::ApplyDVDVideoLayout()
         files.push_back({node->info.name.Ref(), uint64_t(node->info.dataLength)});
         nodes.push_back(node);
     }
-    const std::vector<UDVDVideoLayout::Placement> plan = UDVDVideoLayout::Plan(
-        files, [&](size_t index, size_t length) { return ReadContents(*nodes[index], length); });
+    std::vector<UDVDVideoLayout::Placement> plan;
+    {
+        CIfoEdit edit;
+        edit.Specify(std::make_unique<TreeIfoSource>(*videoTS));
+        plan = UDVDVideoLayout::Plan(files, UDVDVideoLayout::AddressesOf(edit));
+    }
 
     // The IFOs are held in memory so that a layer break can be patched into the volume, not the source.
     if (fLayer0Capacity > 0)
