@@ -265,6 +265,9 @@ void CUDFBuilder::WriteReservedSectors()
         if (file->length > 0 && (file->dataSector < UDF::Volume::kFileSetSector ||
                                  int64_t(file->dataSector + file->DataSectors()) > fEndAnchorSector))
             Fail(kErrParam);
+        // One file entry holds the file's pieces of at most 1 GB each.
+        if (file->length > uint64_t(UDF::kShortADsPerEntry) * UDF::kMaxExtentLength)
+            Fail(kErrFileTooLarge);
     }
     // The UDF sectors are made while the volume streams (see BuildSectors), so that the file entries,
     // one sector per item, take no memory.

@@ -2,6 +2,7 @@
 
 #include "IsoListing.h"
 #include "builders/dvdvideo/CIfoEdit.h"
+#include "builders/udf/UDFDescriptors.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -209,6 +210,15 @@ TEST(CUDFBuilder, FilesUDFCannotDescribeAreRefused)
         ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("form2.dat"), RandomBytes(20000, 1)), 0);
         ASSERT_EQ(builder.SetIsRTF(nullptr, TCFString("form2.dat"), true, true), 0);
         EXPECT_NE(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), 0) << "a file of Form 2 sectors";
+    }
+    {
+        CUDFBuilder builder;
+        ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("VOL")), 0);
+        const int64_t huge = int64_t(UDF::kShortADsPerEntry + 1) * UDF::kMaxExtentLength;
+        ASSERT_EQ(builder.AddVirtualFile(nullptr, TCFString("huge.bin"), huge, std::make_unique<Pattern>()),
+                  0);
+        EXPECT_EQ(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), kErrFileTooLarge)
+            << "more pieces than one file entry holds";
     }
 }
 
