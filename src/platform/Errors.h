@@ -58,3 +58,4 @@ constexpr int32_t kErrAssertion = platform::FourCharCode("asrt");
 constexpr int32_t kErrDigestUnavailable = platform::FourCharCode("Dgst");
 constexpr int32_t kErrTXTRecordDamaged = platform::FourCharCode("TXTd");
 constexpr int32_t kErrAppleDoubleDamaged = platform::FourCharCode("ADbl");
+constexpr int32_t kErrNoLayerBreak = platform::FourCharCode("LBrk");  // no cell can start layer 1
