@@ -177,6 +177,8 @@ SimulatedState BlankState(MediumKind kind, uint64_t capacity)
     // The layers of a dual-layer disc hold half each, in whole error-correction blocks.
     state.layer0 = dual ? (state.capacity / 2) / 16 * 16 : 0;
     state.tracks.push_back(SimulatedState::Track{});
+    // DVD-RAM leaves the factory formatted; the other rewritable media are formatted by their first user.
+    state.formatted = kind == MediumKind::kDvdRam;
     return state;
 }
 
