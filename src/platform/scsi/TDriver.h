@@ -93,7 +93,7 @@ public:
     bool ReturnsHexTOC() const { return true; }
 
     // The drive as discovery saw it (empty for the empty handle).
-    DriveInfo Info() const;
+    platform::scsi::DriveInfo Info() const;
 
     struct Drive;
 
