@@ -3,12 +3,16 @@
 #include "platform/Errors.h"
 #include "platform/scsi/MountMap.h"
 #include "platform/scsi/SimulatedDrive.h"
+#include "platform/scsi/Transport.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <libudev.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sys/sysmacros.h>
 
 namespace platform::scsi {
 namespace {
@@ -133,7 +137,55 @@ DriveInfo DescribeSimulated(const std::string& path)
     return drive;
 }
 
+std::string FirstLine(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
 }  // namespace
+
+std::vector<DriveInfo> DrivesFromSysfs(const std::string& root)
+{
+    std::vector<DriveInfo> drives;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(root) / "class/block", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("sr", 0) != 0 || name.size() < 3 ||
+            name.find_first_not_of("0123456789", 2) != std::string::npos)
+            continue;
+        DriveInfo drive;
+        drive.node = "/dev/" + name;
+        drive.vendor = FirstLine(entry.path() / "device/vendor");
+        drive.model = FirstLine(entry.path() / "device/model");
+        drive.revision = FirstLine(entry.path() / "device/rev");
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(FirstLine(entry.path() / "dev").c_str(), "%u:%u", &major, &minor) == 2)
+            drive.deviceNumber = makedev(major, minor);
+        for (const auto& generic :
+             std::filesystem::directory_iterator(entry.path() / "device/scsi_generic", error))
+            drive.sgNode = "/dev/" + generic.path().filename().string();
+        drive.ref = References::Shared().For(drive.node);
+        drives.push_back(std::move(drive));
+    }
+    std::sort(drives.begin(), drives.end(),
+              [](const DriveInfo& a, const DriveInfo& b) { return a.node < b.node; });
+    return drives;
+}
+
+int32_t OpenDevice(DeviceRef ref, bool exclusive, std::unique_ptr<Transport>& transport)
+{
+    transport.reset();
+    DriveInfo drive;
+    if (const int32_t result = FindDrive(ref, drive); result != kNoErr)
+        return result;
+    return OpenTransport(drive.node, exclusive, transport);
+}
 
 DeviceRef RefForNode(const std::string& node)
 {
@@ -145,6 +197,7 @@ int32_t ListDrives(std::vector<DriveInfo>& drives)
     drives.clear();
     for (const auto& path : SimulatedDrivePaths())
         drives.push_back(DescribeSimulated(path));
+    const size_t simulated = drives.size();
     if (udev* context = udev_new()) {
         if (udev_enumerate* devices = udev_enumerate_new(context)) {
             udev_enumerate_add_match_subsystem(devices, "block");
@@ -170,6 +223,10 @@ int32_t ListDrives(std::vector<DriveInfo>& drives)
             drives.insert(drives.end(), real.begin(), real.end());
         }
         udev_unref(context);
+    }
+    if (drives.size() == simulated) {
+        const auto found = DrivesFromSysfs();
+        drives.insert(drives.end(), found.begin(), found.end());
     }
     for (const auto& drive : drives)
         References::Shared().Remember(drive);

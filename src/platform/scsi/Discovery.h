@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 using DeviceRef = uint32_t;
 
 namespace platform::scsi {
+
+class Transport;
 
 constexpr DeviceRef kNoDevice = 0;
 
@@ -45,6 +48,12 @@ int32_t ListDrives(std::vector<DriveInfo>& drives);
 int32_t FindDrive(DeviceRef ref, DriveInfo& drive);
 // The reference of a node, given out when the node is new.
 DeviceRef RefForNode(const std::string& node);
+// Opens the transport of a drive by its reference (see OpenTransport in Transport.h).
+int32_t OpenDevice(DeviceRef ref, bool exclusive, std::unique_ptr<Transport>& transport);
+// The drives that sysfs names, for a system without the udev database (as in a container): the block
+// devices sr0, sr1, ... with the vendor, model and revision of their SCSI device. `root` is "/sys" but
+// for tests.
+std::vector<DriveInfo> DrivesFromSysfs(const std::string& root = "/sys");
 
 // Drives arriving and leaving, and media changing, while the program runs.
 struct DriveEvent {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -138,9 +139,24 @@ std::vector<MountEntry> MountsOfDevice(const std::vector<MountEntry>& mounts, ui
 uint64_t DeviceNumberOfNode(const std::string& node)
 {
     struct stat info {};
-    if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode))
+    if (::stat(node.c_str(), &info) != 0)
         return 0;
-    return info.st_rdev;
+    if (S_ISBLK(info.st_mode))
+        return info.st_rdev;
+    if (!S_ISCHR(info.st_mode))
+        return 0;
+    // A generic node (/dev/sg1) stands for the block device of the same SCSI device, if it has one.
+    const std::filesystem::path blocks = "/sys/dev/char/" + std::to_string(major(info.st_rdev)) + ":" +
+                                         std::to_string(minor(info.st_rdev)) + "/device/block";
+    std::error_code error;
+    for (const auto& block : std::filesystem::directory_iterator(blocks, error)) {
+        std::ifstream numbers(block.path() / "dev");
+        unsigned blockMajor = 0, blockMinor = 0;
+        char colon = 0;
+        if (numbers >> blockMajor >> colon >> blockMinor && colon == ':')
+            return makedev(blockMajor, blockMinor);
+    }
+    return 0;
 }
 
 bool IsNodeMounted(const std::string& node)

@@ -34,7 +34,8 @@ std::vector<MountEntry> MountsOfDevice(const std::vector<MountEntry>& mounts, ui
 // True when the device node (or any partition of its device) is mounted now. A node that does not
 // exist is not mounted.
 bool IsNodeMounted(const std::string& node);
-// The device number of a block device node; 0 when it is none.
+// The device number of a block device node, or of the block device behind a SCSI generic node; 0 when
+// there is none.
 uint64_t DeviceNumberOfNode(const std::string& node);
 
 }  // namespace platform::scsi

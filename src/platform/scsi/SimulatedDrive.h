@@ -112,8 +112,11 @@ std::vector<std::string> SimulatedDrivePaths();
 bool IsSimulatedDrive(const std::string& path);
 
 // Opens a simulated drive. Every transport of one state file in this process shares one model, so a
-// handle that reads sees what another wrote. An exclusive open fails with kErrFileBusy while any other
-// transport of the drive is open, and a shared one while an exclusive one is.
+// handle that reads sees what another wrote; the files are read when the first transport opens and
+// written after every command that changes them (after writes, at the next other command), so a
+// change made to the files while a transport is open is not seen. An exclusive open fails with
+// kErrFileBusy while any other transport of the drive is open, and a shared one while an exclusive one
+// is: stricter than a real drive, whose shared opens succeed during a burn.
 int32_t OpenSimulatedDrive(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport);
 
 }  // namespace platform::scsi

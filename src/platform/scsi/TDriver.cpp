@@ -236,7 +236,8 @@ bool TDriver::HasMedia() const
     if (!fDrive)
         return false;
     const Result result = fDrive->Run(Command::Make(mmc::kTestUnitReady));
-    if (result.Ok())
+    // A drive held by a burn has its medium in.
+    if (result.Ok() || result.error == kErrFileBusy)
         return true;
     // A drive that is busy or becoming ready has its medium in.
     return result.error == kNoErr && result.sense.key == mmc::kNotReady &&

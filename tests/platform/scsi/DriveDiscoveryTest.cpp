@@ -145,6 +145,12 @@ TEST_F(Drives, TDriverAnswersOverASimulatedDrive)
     ListDrives(drives);
     const TDriver plus = TDriver::GetDeviceDriver(drives[0].ref);
     const TDriver ram = TDriver::GetDeviceDriver(drives[1].ref);
+    std::unique_ptr<Transport> byRef;
+    ASSERT_EQ(OpenDevice(drives[1].ref, true, byRef), kNoErr);
+    EXPECT_EQ(byRef->Path(), fSecond.string());
+    EXPECT_TRUE(ram.HasMedia());  // held by another user, the drive still has its medium
+    byRef.reset();
+    EXPECT_EQ(OpenDevice(kNoDevice, false, byRef), kErrNoSuchDrive);
     ASSERT_NE(plus, TDriver::Null);
     EXPECT_EQ(plus, TDriver::GetDeviceDriver(drives[0].ref));
     EXPECT_NE(plus, ram);
@@ -257,4 +263,28 @@ TEST_F(Drives, TheToolMakesShowsAndEjectsMedia)
     WriteBytes(state + kMediumSuffix, std::vector<uint8_t>(4 * 2048, 0x0F));
     ASSERT_EQ(Shell(Quoted(tool) + " flip " + Quoted(state) + " 3").status, 0);
     EXPECT_EQ(ReadBytes(state + kMediumSuffix)[3 * 2048], 0xF0);
+}
+
+TEST(ScsiDiscovery, SysfsNamesTheDrivesWithoutUdev)
+{
+    TempFolder sys;
+    WriteText(sys / "class/block/sr1/dev", "11:1\n");
+    WriteText(sys / "class/block/sr1/device/vendor", "MAKER   \n");
+    WriteText(sys / "class/block/sr1/device/model", "WRITER 24X      \n");
+    WriteText(sys / "class/block/sr1/device/rev", "1.02\n");
+    WriteText(sys / "class/block/sr1/device/scsi_generic/sg3/dev", "21:3\n");
+    WriteText(sys / "class/block/sr0/dev", "11:0\n");
+    WriteText(sys / "class/block/sda/dev", "8:0\n");
+    WriteText(sys / "class/block/srx/dev", "1:1\n");
+    const auto drives = DrivesFromSysfs(sys.Path().string());
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[0].node, "/dev/sr0");
+    EXPECT_EQ(drives[1].node, "/dev/sr1");
+    EXPECT_EQ(drives[1].sgNode, "/dev/sg3");
+    EXPECT_EQ(drives[1].vendor, "MAKER");
+    EXPECT_EQ(drives[1].model, "WRITER 24X");
+    EXPECT_EQ(drives[1].revision, "1.02");
+    EXPECT_EQ(drives[1].deviceNumber, makedev(11, 1));
+    EXPECT_EQ(drives[0].ref, RefForNode("/dev/sr0"));
+    EXPECT_TRUE(DrivesFromSysfs((sys / "missing").string()).empty());
 }
