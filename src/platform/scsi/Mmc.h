@@ -21,6 +21,7 @@ enum Opcode : uint8_t {
     kRead10 = 0x28,
     kWrite10 = 0x2A,
     kSynchronizeCache = 0x35,
+    kReadSubChannel = 0x42,
     kReadTocPmaAtip = 0x43,
     kGetConfiguration = 0x46,
     kGetEventStatusNotification = 0x4A,
@@ -165,6 +166,11 @@ constexpr uint8_t kTocFormatFullToc = 2;
 constexpr uint8_t kTocFormatAtip = 4;
 constexpr uint8_t kTocFormatCdText = 5;
 constexpr uint8_t kTocLeadOutTrack = 0xAA;
+
+// READ SUB-CHANNEL formats (byte 3).
+constexpr uint8_t kSubChannelMediaCatalog = 0x02;
+constexpr uint8_t kSubChannelTrackIsrc = 0x03;
+constexpr size_t kSubChannelCodeLength = 24;  // header and the media catalogue or ISRC block
 
 // READ/SEND DISC STRUCTURE formats (byte 7) and media types (byte 1).
 constexpr uint8_t kStructurePhysical = 0x00;

@@ -72,6 +72,19 @@ public:
         }
         result.status = header.status & 0xFE;
         result.residual = header.resid;
+        // A drive that failed a command without handing back its sense is asked for it.
+        if (result.status == mmc::kStatusCheckCondition && header.sb_len_wr == 0 &&
+            command.Opcode() != mmc::kRequestSense) {
+            Command ask = Command::Make(mmc::kRequestSense, Direction::kFromDevice,
+                                        std::span<uint8_t>(sense.data(), mmc::kFixedSenseLength));
+            ask.block[4] = uint8_t(mmc::kFixedSenseLength);
+            const Result asked = Execute(ask);
+            if (asked.Ok()) {
+                result.senseBytes.assign(sense.begin(), sense.begin() + mmc::kFixedSenseLength);
+                result.sense = ParseSense(result.senseBytes);
+            }
+            return result;
+        }
         if (header.sb_len_wr > 0) {
             result.senseBytes.assign(sense.begin(), sense.begin() + header.sb_len_wr);
             result.sense = ParseSense(result.senseBytes);

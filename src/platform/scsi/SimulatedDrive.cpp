@@ -379,6 +379,7 @@ private:
             Changed();
             return Answer::Good();
         case kReadCd: return Answer::Check(kIllegalRequest, kAscIllegalModeForTrack);
+        case kReadSubChannel: return SubChannel(command);
         default: return Answer::Check(kIllegalRequest, kAscInvalidOpcode);
         }
     }
@@ -830,6 +831,24 @@ private:
         } else {
             return BadField();
         }
+        answer.data.resize(std::min<size_t>(answer.data.size(), command.Get16(7)));
+        return answer;
+    }
+
+    // The simulated media carry no media catalogue number and no ISRC: the codes are marked not valid.
+    Answer SubChannel(const Command& command)
+    {
+        const uint8_t format = command.block[3];
+        if (format != kSubChannelMediaCatalog && format != kSubChannelTrackIsrc)
+            return BadField();
+        if (format == kSubChannelTrackIsrc && FindTrack(kTrackByNumber, command.block[6]) < 0)
+            return BadField();
+        Answer answer;
+        Out out(answer.data);
+        out.U8(0), out.U8(0x15), out.U16(uint16_t(kSubChannelCodeLength - 4));
+        out.U8(format), out.U8(0x14), out.U8(format == kSubChannelTrackIsrc ? command.block[6] : 0),
+            out.U8(0);
+        out.Zeros(kSubChannelCodeLength - 8);
         answer.data.resize(std::min<size_t>(answer.data.size(), command.Get16(7)));
         return answer;
     }

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -506,6 +507,43 @@ int32_t TDriver::ReadAudio(uint32_t start, uint32_t count, uint8_t* buffer) cons
         done += blocks;
     }
     return kNoErr;
+}
+
+namespace {
+
+// READ SUB-CHANNEL of a code: the text of `length` characters at byte 9 when the valid bit of byte 8 is
+// set, else an empty text.
+int32_t ReadCode(const TDriver::Drive& drive, uint8_t format, uint8_t track, size_t length, char* text)
+{
+    if (!text)
+        return kErrParam;
+    text[0] = 0;
+    Command command = Command::Make(mmc::kReadSubChannel);
+    command.block[2] = 0x40;  // the Q sub-channel
+    command.block[3] = format;
+    command.block[6] = track;
+    std::vector<uint8_t> data;
+    const Result result = drive.In(command, data, mmc::kSubChannelCodeLength, 7);
+    if (!result.Ok())
+        return DeviceError(result);
+    if (data.size() < 9 + length || !(data[8] & 0x80))
+        return kNoErr;
+    for (size_t i = 0; i < length; ++i)
+        text[i] = std::isprint(data[9 + i]) ? char(data[9 + i]) : '?';
+    text[length] = 0;
+    return kNoErr;
+}
+
+}  // namespace
+
+int32_t TDriver::ReadMCN(char* number) const
+{
+    return fDrive ? ReadCode(*fDrive, mmc::kSubChannelMediaCatalog, 0, 13, number) : kErrNoSuchDrive;
+}
+
+int32_t TDriver::ReadISRC(uint8_t track, char* isrc) const
+{
+    return fDrive ? ReadCode(*fDrive, mmc::kSubChannelTrackIsrc, track, 12, isrc) : kErrNoSuchDrive;
 }
 
 DriveInfo TDriver::Info() const

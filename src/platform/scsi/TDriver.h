@@ -91,6 +91,10 @@ public:
     // `count` audio blocks of 2,352 bytes from block `start`, samples delivered big-endian.
     int32_t ReadAudio(uint32_t start, uint32_t count, uint8_t* buffer) const;
     bool ReturnsHexTOC() const { return true; }
+    // The disc's media catalogue number (13 digits) and a track's ISRC (12 characters) as C strings in
+    // buffers of at least 14 and 13 bytes; an empty string when the disc carries none. 0 on success.
+    int32_t ReadMCN(char* number) const;
+    int32_t ReadISRC(uint8_t track, char* isrc) const;
 
     // The drive as discovery saw it (empty for the empty handle).
     platform::scsi::DriveInfo Info() const;

@@ -196,6 +196,11 @@ TEST_F(Drives, TDriverAnswersOverASimulatedDrive)
     ASSERT_EQ(plus.GetTOC6(toc, sizeof toc), kNoErr);
     EXPECT_EQ((toc[0] << 8 | toc[1]) + 2, 4 + 4 * 11);
     EXPECT_EQ(plus.GetTOC1(toc, sizeof toc), kErrParam);
+    char code[16] = "unchanged";
+    EXPECT_EQ(plus.ReadMCN(code), kNoErr);
+    EXPECT_STREQ(code, "");
+    EXPECT_EQ(plus.ReadISRC(1, code), kNoErr);
+    EXPECT_EQ(plus.ReadISRC(9, code), kErrIO);
     ASSERT_EQ(plus.GetMediaInfo(media), kNoErr);
     EXPECT_EQ(media.blockCount, 750u);
 

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <functional>
@@ -122,6 +123,14 @@ TEST_F(SimulatedDrive, EachMediumRefusesWhatARealDriveRefuses)
           {read(0, 1), kIllegal, mmc::kAscLbaOutOfRange},
           Good(write(0, 16)),
           Good(read(0, 16))}},
+        {"dvd-rw formatted for restricted overwrite",
+         MediumKind::kDvdMinusRw,
+         {Good([](D& d) { return d.Format(mmc::kFormatDvdMinusRwQuick, 0); }),
+          Good(write(200, 16)),
+          Good(write(0, 16)),
+          Good(read(0, 200)),
+          Good([](D& d) { return d.Blank(mmc::kBlankFull); }),
+          {write(200, 16), kIllegal, mmc::kAscInvalidAddressForWrite}}},
         {"dvd+rw writes anywhere",
          MediumKind::kDvdPlusRw,
          {Good(write(100, 16)),
@@ -417,4 +426,37 @@ TEST(SimulatedDriveState, BadStateFilesAreRefusedWithTheLine)
     std::unique_ptr<Transport> transport;
     EXPECT_EQ(OpenSimulatedDrive((folder / "missing").string(), false, transport), kErrFileNotFound);
     EXPECT_EQ(transport, nullptr);
+}
+
+TEST_F(SimulatedDrive, AnImageWrittenThroughTheDriveIsWhatOutsideToolsRead)
+{
+    TempFolder source;
+    WriteBytes(source / "VIDEO_TS" / "VIDEO_TS.IFO", RandomBytes(10000, 3));
+    WriteBytes(source / "DATA.BIN", RandomBytes(300000, 4));
+    const std::string iso = (fFolder / "made.iso").string();
+    ShellOutput("genisoimage -quiet -V SIMULATED -o " + Quoted(iso) + " " + Quoted(source.Path().string()));
+    auto image = ReadBytes(iso);
+    ASSERT_EQ(image.size() % mmc::kSectorSize, 0u);
+    const uint32_t sectors = uint32_t(image.size() / mmc::kSectorSize);
+
+    Make(MediumKind::kDvdMinusR);
+    ASSERT_TRUE(fDrive->WriteParameters(mmc::kWriteTypeSessionAtOnce, false).Ok());
+    ASSERT_TRUE(fDrive->Reserve(sectors).Ok());
+    for (uint32_t lba = 0; lba < sectors; lba += 16) {
+        const uint32_t count = std::min<uint32_t>(16, sectors - lba);
+        std::vector<uint8_t> chunk(image.begin() + lba * mmc::kSectorSize,
+                                   image.begin() + (lba + count) * mmc::kSectorSize);
+        ASSERT_TRUE(fDrive->WriteBytes(lba, chunk).Ok());
+    }
+    ASSERT_TRUE(fDrive->Simple(mmc::kSynchronizeCache).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseSession).Ok());
+    fDrive.reset();
+    fTransport.reset();
+
+    const std::string medium = fState.string() + kMediumSuffix;
+    EXPECT_EQ(
+        Shell("cmp -n " + std::to_string(image.size()) + " " + Quoted(iso) + " " + Quoted(medium)).status, 0);
+    EXPECT_NE(ShellOutput("isoinfo -d -i " + Quoted(medium)).find("Volume id: SIMULATED"), std::string::npos);
+    EXPECT_EQ(State().status, DiscStatus::kComplete);
 }
