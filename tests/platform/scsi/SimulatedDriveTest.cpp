@@ -5,8 +5,10 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform::scsi;
 namespace mmc = platform::mmc;
@@ -47,6 +49,9 @@ protected:
     std::unique_ptr<Transport> fTransport;
     std::unique_ptr<DriveCommands> fDrive;
 };
+
+// The same, for tests that run threads.
+class SimulatedDriveThread : public SimulatedDrive {};
 
 struct Step {
     std::function<Result(DriveCommands&)> action;
@@ -459,4 +464,37 @@ TEST_F(SimulatedDrive, AnImageWrittenThroughTheDriveIsWhatOutsideToolsRead)
         Shell("cmp -n " + std::to_string(image.size()) + " " + Quoted(iso) + " " + Quoted(medium)).status, 0);
     EXPECT_NE(ShellOutput("isoinfo -d -i " + Quoted(medium)).find("Volume id: SIMULATED"), std::string::npos);
     EXPECT_EQ(State().status, DiscStatus::kComplete);
+}
+
+TEST_F(SimulatedDriveThread, ThreadsShareOneModelOfTheDrive)
+{
+    Make(MediumKind::kDvdPlusR, 8192);
+    std::unique_ptr<Transport> second;
+    ASSERT_EQ(OpenTransport(fState.string(), false, second), kNoErr);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread watcher([&] {
+        DriveCommands drive(*second);
+        uint32_t last = 0;
+        while (!done) {
+            std::vector<uint8_t> track;
+            if (!drive.TrackInformation(mmc::kTrackByNumber, 1, track).Ok()) {
+                ++failures;
+                continue;
+            }
+            // The next writable address only grows, and is always a whole number of writes.
+            const uint32_t next = Be32(track, 12);
+            if (next < last || next % 16 != 0)
+                ++failures;
+            last = next;
+        }
+    });
+    for (uint32_t lba = 0; lba < 4096; lba += 16)
+        ASSERT_TRUE(fDrive->Write(lba, 16, uint8_t(lba)).Ok());
+    done = true;
+    watcher.join();
+    EXPECT_EQ(failures, 0);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(fDrive->Read(4080, 16, data).Ok());
+    EXPECT_EQ(data[0], uint8_t(4080));
 }
