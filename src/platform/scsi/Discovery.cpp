@@ -34,10 +34,22 @@ public:
             ref = fNext++;
         return ref;
     }
+    // The reference of a node seen before; kNoDevice for a new one.
+    DeviceRef Known(const std::string& node)
+    {
+        std::lock_guard hold(fLock);
+        const auto found = fByNode.find(node);
+        return found == fByNode.end() ? kNoDevice : found->second;
+    }
     void Remember(const DriveInfo& drive)
     {
         std::lock_guard hold(fLock);
         fDrives[drive.ref] = drive;
+    }
+    void Forget(DeviceRef ref)
+    {
+        std::lock_guard hold(fLock);
+        fDrives.erase(ref);
     }
     bool Find(DeviceRef ref, DriveInfo& drive)
     {
@@ -299,22 +311,22 @@ std::vector<DriveEvent> HotPlugMonitor::Read()
             break;
         const char* action = udev_device_get_action(device);
         const std::string what = action ? action : "";
-        if (IsOpticalDrive(device) || (what == "remove" && udev_device_get_devnode(device))) {
+        const char* node = udev_device_get_devnode(device);
+        if (what == "remove") {
+            // udev no longer gives a removed device's properties: it was a drive if we knew its node.
             DriveEvent event;
-            event.drive = DescribeDevice(fState->context, device);
-            if (what == "add")
-                event.kind = DriveEvent::Kind::kArrived;
-            else if (what == "remove")
-                event.kind = DriveEvent::Kind::kRemoved;
-            else
-                event.kind = DriveEvent::Kind::kMediumChanged;
-            // A removed block device that never was a drive is not news.
-            DriveInfo known;
-            if (what != "remove" || References::Shared().Find(event.drive.ref, known)) {
-                if (what != "remove")
-                    References::Shared().Remember(event.drive);
+            event.kind = DriveEvent::Kind::kRemoved;
+            const DeviceRef ref = node ? References::Shared().Known(node) : kNoDevice;
+            if (ref != kNoDevice && References::Shared().Find(ref, event.drive)) {
+                References::Shared().Forget(ref);
                 events.push_back(std::move(event));
             }
+        } else if (IsOpticalDrive(device)) {
+            DriveEvent event;
+            event.kind = what == "add" ? DriveEvent::Kind::kArrived : DriveEvent::Kind::kMediumChanged;
+            event.drive = DescribeDevice(fState->context, device);
+            References::Shared().Remember(event.drive);
+            events.push_back(std::move(event));
         }
         udev_device_unref(device);
     }
