@@ -163,15 +163,14 @@ std::string Basename(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Asks the system's disk service to unmount one file system; false when the service is not there or
-// refuses.
-bool UnmountThroughDiskService(const std::string& source)
+// Asks the system's disk service to unmount one file system.
+int32_t UnmountThroughDiskService(const std::string& source)
 {
     if (source.rfind("/dev/", 0) != 0)
-        return false;
+        return kErrParam;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
-        return false;
+        return kErrUnimplemented;
     std::string object = Basename(source);
     std::replace_if(
         object.begin(), object.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');
@@ -180,7 +179,13 @@ bool UnmountThroughDiskService(const std::string& source)
         "org.freedesktop.UDisks2.Filesystem", "Unmount");
     call << QVariantMap();
     const QDBusMessage reply = bus.call(call, QDBus::Block, 30'000);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return kNoErr;
+    const QString error = reply.errorName();
+    if (error == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+        error == "org.freedesktop.DBus.Error.NoServer")
+        return kErrUnimplemented;
+    return kErrFileBusy;
 }
 
 }  // namespace
@@ -273,13 +278,23 @@ int32_t TDriver::GetDriverVolumes(int16_t* vRefNums, int32_t max) const
     return vRefNums ? count : 0;
 }
 
-bool TDriver::UnmountAll() const
+int32_t TDriver::UnmountVolumes() const
 {
     if (!fDrive)
-        return false;
+        return kErrNoSuchDrive;
+    int32_t result = kNoErr;
     for (const auto& mount : fDrive->Mounts())
-        UnmountThroughDiskService(mount.source);
-    return fDrive->Mounts().empty();
+        if (const int32_t failed = UnmountThroughDiskService(mount.source);
+            failed != kNoErr && result == kNoErr)
+            result = failed;
+    if (fDrive->Mounts().empty())
+        return kNoErr;
+    return result == kNoErr ? kErrFileBusy : result;
+}
+
+bool TDriver::UnmountAll() const
+{
+    return UnmountVolumes() == kNoErr;
 }
 
 bool TDriver::UnmountAndEjectAll() const

@@ -60,6 +60,9 @@ public:
     std::vector<int16_t> GetDriverVolumes() const;
     // Unmounts every volume of the medium through the system's disk service; true when none is left.
     bool UnmountAll() const;
+    // The same with the reason of a failure: kErrUnimplemented when the system offers no disk service,
+    // kErrFileBusy when it refused (a volume in use), kErrNoSuchDrive for the empty handle.
+    int32_t UnmountVolumes() const;
     // The same, then ejects the medium.
     bool UnmountAndEjectAll() const;
     // Whether the drive's device is that disk ("sr0" or "/dev/sr0").

@@ -209,6 +209,7 @@ TEST_F(Drives, TDriverAnswersOverASimulatedDrive)
     EXPECT_EQ(plus.ReadAudio(0, 1, audio.data()), kErrIO);
     EXPECT_EQ(plus.CountDriverVolumes(), 0);
     EXPECT_TRUE(plus.UnmountAll());
+    EXPECT_EQ(plus.UnmountVolumes(), kNoErr);
 
     // Locked, the medium stays in; unmounting and ejecting unlocks it first.
     EXPECT_EQ(plus.LockMedia(true), kNoErr);
@@ -229,6 +230,7 @@ TEST_F(Drives, TheEmptyHandleFailsEveryOperation)
     EXPECT_FALSE(none.HasMedia());
     EXPECT_FALSE(none.IsCDDriver());
     EXPECT_FALSE(none.UnmountAll());
+    EXPECT_EQ(none.UnmountVolumes(), kErrNoSuchDrive);
     EXPECT_FALSE(none.OwnsDisk("sr0"));
     EXPECT_EQ(none.GetDeviceBusType(), 0);
     EXPECT_EQ(none.GetDeviceDescription(), "");

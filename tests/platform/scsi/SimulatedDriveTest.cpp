@@ -147,7 +147,25 @@ TEST_F(SimulatedDrive, EachMediumRefusesWhatARealDriveRefuses)
           {[](D& d) { return d.Format(mmc::kFormatBdWithSpare, 0); }, kIllegal,
            mmc::kAscInvalidFieldInParameterList},
           Good([](D& d) { return d.Format(mmc::kFormatDvdPlusRw, 4096); }),
-          Good(read(4000, 96))}},
+          Good(read(4000, 96)),
+          Good([](D& d) {
+              // The 12-byte forms carry 32-bit counts.
+              std::vector<uint8_t> data(16 * mmc::kSectorSize, 0x5A);
+              Command write = Command::Make(mmc::kWrite12, platform::scsi::Direction::kToDevice, data);
+              write.Put32(2, 4000);
+              write.Put32(6, 16);
+              const Result written = d.Send(write);
+              if (!written.Ok())
+                  return written;
+              std::vector<uint8_t> back(data.size());
+              Command read = Command::Make(mmc::kRead12, platform::scsi::Direction::kFromDevice, back);
+              read.Put32(2, 4000);
+              read.Put32(6, 16);
+              Result result = d.Send(read);
+              if (back != data)
+                  result.status = mmc::kStatusBusy;
+              return result;
+          })}},
         {"dvd+r dl moves its layer break only before writing",
          MediumKind::kDvdPlusRDualLayer,
          {{[](D& d) { return d.SetLayerBreak(1000); }, kIllegal, mmc::kAscInvalidFieldInParameterList},
