@@ -438,7 +438,8 @@ TEST(SimulatedDriveState, BadStateFilesAreRefusedWithTheLine)
     for (const char* bad :
          {"medium=floppy\ncapacity=10\n", "medium=dvd+r\n", "medium=dvd+r\ncapacity=10\nspeed=4\n",
           "medium=dvd+r\ncapacity=10\ntrack=1:0:0:20:open\n",
-          "medium=dvd+r\ncapacity=10\ntrack=1:5:0:3:open\n", "medium=dvd+r\ncapacity=x\n",
+          "medium=dvd+r\ncapacity=10\ntrack=1:5:0:3:open\n",
+          "medium=dvd+r\ncapacity=10\ntrack=1:0:0:2:open\ntrack=1:2:0:2:open\n", "medium=dvd+r\ncapacity=x\n",
           "medium=dvd+r\ncapacity=10\nloaded=yes\n"}) {
         std::string error;
         EXPECT_EQ(ParseState(bad, state, &error), kErrParam) << bad;
