@@ -26,7 +26,7 @@ public:
         return references;
     }
 
-    DeviceRef For(const std::string& node)
+    DriveRef For(const std::string& node)
     {
         std::lock_guard hold(fLock);
         auto& ref = fByNode[node];
@@ -35,7 +35,7 @@ public:
         return ref;
     }
     // The reference of a node seen before; kNoDevice for a new one.
-    DeviceRef Known(const std::string& node)
+    DriveRef Known(const std::string& node)
     {
         std::lock_guard hold(fLock);
         const auto found = fByNode.find(node);
@@ -46,12 +46,12 @@ public:
         std::lock_guard hold(fLock);
         fDrives[drive.ref] = drive;
     }
-    void Forget(DeviceRef ref)
+    void Forget(DriveRef ref)
     {
         std::lock_guard hold(fLock);
         fDrives.erase(ref);
     }
-    bool Find(DeviceRef ref, DriveInfo& drive)
+    bool Find(DriveRef ref, DriveInfo& drive)
     {
         std::lock_guard hold(fLock);
         const auto found = fDrives.find(ref);
@@ -63,9 +63,9 @@ public:
 
 private:
     std::mutex fLock;
-    std::map<std::string, DeviceRef> fByNode;
-    std::map<DeviceRef, DriveInfo> fDrives;
-    DeviceRef fNext = 1;
+    std::map<std::string, DriveRef> fByNode;
+    std::map<DriveRef, DriveInfo> fDrives;
+    DriveRef fNext = 1;
 };
 
 std::string Property(udev_device* device, const char* name)
@@ -190,7 +190,7 @@ std::vector<DriveInfo> DrivesFromSysfs(const std::string& root)
     return drives;
 }
 
-int32_t OpenDevice(DeviceRef ref, bool exclusive, std::unique_ptr<Transport>& transport)
+int32_t OpenDevice(DriveRef ref, bool exclusive, std::unique_ptr<Transport>& transport)
 {
     transport.reset();
     DriveInfo drive;
@@ -199,7 +199,7 @@ int32_t OpenDevice(DeviceRef ref, bool exclusive, std::unique_ptr<Transport>& tr
     return OpenTransport(drive.node, exclusive, transport);
 }
 
-DeviceRef RefForNode(const std::string& node)
+DriveRef RefForNode(const std::string& node)
 {
     return node.empty() ? kNoDevice : References::Shared().For(node);
 }
@@ -245,7 +245,7 @@ int32_t ListDrives(std::vector<DriveInfo>& drives)
     return kNoErr;
 }
 
-int32_t FindDrive(DeviceRef ref, DriveInfo& drive)
+int32_t FindDrive(DriveRef ref, DriveInfo& drive)
 {
     if (ref == kNoDevice)
         return kErrNoSuchDrive;
@@ -316,7 +316,7 @@ std::vector<DriveEvent> HotPlugMonitor::Read()
             // udev no longer gives a removed device's properties: it was a drive if we knew its node.
             DriveEvent event;
             event.kind = DriveEvent::Kind::kRemoved;
-            const DeviceRef ref = node ? References::Shared().Known(node) : kNoDevice;
+            const DriveRef ref = node ? References::Shared().Known(node) : kNoDevice;
             if (ref != kNoDevice && References::Shared().Find(ref, event.drive)) {
                 References::Shared().Forget(ref);
                 events.push_back(std::move(event));

@@ -121,7 +121,7 @@ public:
 
 private:
     std::mutex fLock;
-    std::map<DeviceRef, std::shared_ptr<TDriver::Drive>> fByRef;
+    std::map<platform::scsi::DriveRef, std::shared_ptr<TDriver::Drive>> fByRef;
 };
 
 int32_t DeviceError(const Result& result)
@@ -190,12 +190,17 @@ int32_t UnmountThroughDiskService(const std::string& source)
 
 }  // namespace
 
-TDriver TDriver::GetDeviceDriver(const DeviceRef& device)
+TDriver TDriver::GetDeviceDriver(platform::scsi::DriveRef drive)
 {
     DriveInfo info;
-    if (platform::scsi::FindDrive(device, info) != kNoErr)
+    if (platform::scsi::FindDrive(drive, info) != kNoErr)
         return TDriver();
     return TDriver(Drives::Shared().For(info));
+}
+
+TDriver TDriver::GetDeviceDriver(const DeviceRef& device)
+{
+    return GetDeviceDriver(platform::scsi::DriveRefOf(device));
 }
 
 TDriver TDriver::GetVolumeDriver(int16_t volume)
@@ -228,7 +233,7 @@ bool TDriver::IsDeviceDriver(DeviceRef* device) const
     if (!fDrive)
         return false;
     if (device)
-        *device = fDrive->info.ref;
+        *device = platform::scsi::MakeDeviceRef(fDrive->info.ref);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/scsi/DeviceRef.h"
 #include "platform/scsi/Discovery.h"
 
 #include <cstddef>
@@ -44,6 +45,7 @@ public:
 
     // The drive of a device; the empty handle when there is none.
     static TDriver GetDeviceDriver(const DeviceRef& device);
+    static TDriver GetDeviceDriver(platform::scsi::DriveRef drive);
     // The drive that holds a mounted volume (by its reference number); empty when none.
     static TDriver GetVolumeDriver(int16_t volume);
     // Handles of the attached CD, DVD and BD drives, at most `max`; answers the number found.
