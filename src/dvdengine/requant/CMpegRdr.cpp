@@ -253,20 +253,40 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
     }
     // Where the rest of the block cannot reach the end of the data, the window is refilled after
     // every code without a bounds check or a branch; near the end every refill is checked.
+    //
+    // A refill leaves at least 56 valid bits and no code is longer than 28, so the next code can be
+    // decoded from the window as it was before the refill: the load of the refill then runs beside the
+    // table look-up of the next code instead of ahead of it.
     const auto readLevels = [&](auto unchecked) {
+        // From here on every refill must leave 56 valid bits, the first one too.
+        if constexpr (unchecked)
+            if (reader.validBits < 56)
+                reader.RefillUnchecked();
+        uint64_t peek = reader.window;
         const auto consume = [&](int count) {
             if constexpr (unchecked) {
                 reader.Drop(count);
+                peek = reader.window;
                 reader.RefillUnchecked();
             } else {
                 reader.Skip(count);
+                peek = reader.window;
             }
         };
         for (;;) {
-            const uint32_t bits = reader.Show(32);
+            const uint32_t bits = uint32_t(peek >> 32);
             int run = 0;
             int32_t level = 0;
-            if ((bits >> 26) == vlc::kDctEscape) {
+            // The short codes (all but those that begin with six zeros and the escape) take one look-up
+            // and one test; the rest are sorted out after it.
+            const vlc::DctEntry& entry = decoder.shortCodes[bits >> 23];
+            if (entry.length != 0) [[likely]] {
+                consume(entry.length);
+                if (entry.run < 0)
+                    return true;
+                run = entry.run;
+                level = entry.level;
+            } else if ((bits >> 26) == vlc::kDctEscape) {
                 run = int(bits >> 20 & 63);
                 if (mpeg1) {
                     const uint32_t first = bits >> 12 & 0xFF;
@@ -289,15 +309,14 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
                     consume(24);
                 }
             } else {
-                const vlc::DctEntry& entry = (bits >> 26) == 0 ? decoder.longCodes[bits >> 15 & 0x7FF]
-                                                               : decoder.shortCodes[bits >> 23];
-                if (entry.length == 0)
+                const vlc::DctEntry& longEntry = decoder.longCodes[bits >> 15 & 0x7FF];
+                if ((bits >> 26) != 0 || longEntry.length == 0)
                     return false;
-                consume(entry.length);
-                if (entry.run < 0)
+                consume(longEntry.length);
+                if (longEntry.run < 0)
                     return true;
-                run = entry.run;
-                level = entry.level;
+                run = longEntry.run;
+                level = longEntry.level;
             }
             position += run + 1;
             if (position > 63)

@@ -313,11 +313,14 @@ constexpr std::array<DecodeEntry, 2048> MakeMotionDecoder()
     return table;
 }
 
+// Four bytes, so that an entry is found by a scaled index alone: the look-up is on the reader's
+// longest chain of dependent instructions.
 struct DctEntry {
     int8_t run = 0;      // -1: end of block
-    int16_t level = 0;   // with its sign
     uint8_t length = 0;  // with the sign bit; 0: no code
+    int16_t level = 0;   // with its sign
 };
+static_assert(sizeof(DctEntry) == 4);
 
 // The pairs of table one: its own codes and the table-zero codes of the pairs it does not re-code,
 // less the table-zero codes it reuses for its own.
@@ -339,7 +342,7 @@ constexpr void FillDct(std::array<DctEntry, 512>& shortCodes, std::array<DctEntr
         const int length = code.length + 1;
         for (int sign = 0; sign < 2; ++sign) {
             const uint32_t bits = uint32_t(code.bits) << 1 | sign;
-            const DctEntry entry{int8_t(code.run), int16_t(sign ? -code.level : code.level), uint8_t(length)};
+            const DctEntry entry{int8_t(code.run), uint8_t(length), int16_t(sign ? -code.level : code.level)};
             const uint32_t firstSix = length >= 6 ? bits >> (length - 6) : bits << (6 - length);
             if (firstSix != 0) {
                 for (uint32_t low = 0; low < (1u << (9 - length)); ++low)
@@ -367,7 +370,7 @@ constexpr DctDecoder MakeDctDecoder(bool tableOne)
     const int eobLength = tableOne ? 4 : 2;
     const uint32_t eob = tableOne ? kEndOfBlockOne : kEndOfBlockZero;
     for (uint32_t low = 0; low < (1u << (9 - eobLength)); ++low)
-        Claim(decoder.shortCodes[(eob << (9 - eobLength)) | low], DctEntry{-1, 0, uint8_t(eobLength)});
+        Claim(decoder.shortCodes[(eob << (9 - eobLength)) | low], DctEntry{-1, uint8_t(eobLength), 0});
     return decoder;
 }
 
@@ -444,6 +447,15 @@ inline constexpr auto DecDmVector = MakeDecoder<2>(kDmVector);
 inline constexpr auto DecDCLumSize = MakeDecoder<9>(kDcSizeLuminance);
 inline constexpr auto DecDCChromSize = MakeDecoder<10>(kDcSizeChrominance);
 inline constexpr DctDecoder MPEG_RL[2] = {MakeDctDecoder(false), MakeDctDecoder(true)};
+// The reader tells the escape from a short code by an empty short entry: no code may begin with it.
+constexpr bool EscapeIsFree(const DctDecoder& decoder)
+{
+    for (uint32_t low = 0; low < 8; ++low)
+        if (decoder.shortCodes[kDctEscape << 3 | low].length != 0)
+            return false;
+    return true;
+}
+static_assert(EscapeIsFree(MPEG_RL[0]) && EscapeIsFree(MPEG_RL[1]));
 
 inline constexpr auto EncMBAI = MakeEncoder<34>(kAddressIncrement);
 inline constexpr auto EncMbTypeIFrame = MakeEncoder<64>(kMbTypeI);
