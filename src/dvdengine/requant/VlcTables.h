@@ -405,7 +405,21 @@ constexpr std::array<EncodeEntry, 33> MakeMotionEncoder()
 }
 
 inline constexpr int kLevelRange = 40;
-using RunLevelEncoder = std::array<std::array<EncodeEntry, 2 * kLevelRange + 1>, 32>;
+// A run-level code packed in one word, the code above its length: `PackedCode(entry)` and
+// `PackedLength(entry)`. Every run a block can hold has a row.
+using RunLevelEncoder = std::array<std::array<uint32_t, 2 * kLevelRange + 1>, 64>;
+constexpr uint32_t Packed(uint32_t code, int length)
+{
+    return code << 8 | uint32_t(length);
+}
+constexpr uint32_t PackedCode(uint32_t entry)
+{
+    return entry >> 8;
+}
+constexpr int PackedLength(uint32_t entry)
+{
+    return int(entry & 0xFF);
+}
 
 // Pairs without a code hold their escape: 24 bits in MPEG-2 (12-bit level), 20 in MPEG-1 (8-bit level).
 template <size_t N>
@@ -414,21 +428,21 @@ constexpr void FillRunLevel(RunLevelEncoder& table, const RunLevelCode (&codes)[
     for (const RunLevelCode& code : codes) {
         if (!own && tableOne && !InTableOne(code))
             continue;
-        table[code.run][kLevelRange + code.level] = {uint32_t(code.bits) << 1, uint8_t(code.length + 1)};
-        table[code.run][kLevelRange - code.level] = {uint32_t(code.bits) << 1 | 1, uint8_t(code.length + 1)};
+        table[code.run][kLevelRange + code.level] = Packed(uint32_t(code.bits) << 1, code.length + 1);
+        table[code.run][kLevelRange - code.level] = Packed(uint32_t(code.bits) << 1 | 1, code.length + 1);
     }
 }
 
 constexpr RunLevelEncoder MakeRunLevelEncoder(bool tableOne, bool mpeg1)
 {
     RunLevelEncoder table{};
-    for (int run = 0; run < 32; ++run)
+    for (int run = 0; run < 64; ++run)
         for (int level = -kLevelRange; level <= kLevelRange; ++level) {
             if (level == 0)
                 continue;
             table[run][kLevelRange + level] =
-                mpeg1 ? EncodeEntry{kDctEscape << 14 | uint32_t(run) << 8 | (uint32_t(level) & 0xFF), 20}
-                      : EncodeEntry{kDctEscape << 18 | uint32_t(run) << 12 | (uint32_t(level) & 0xFFF), 24};
+                mpeg1 ? Packed(kDctEscape << 14 | uint32_t(run) << 8 | (uint32_t(level) & 0xFF), 20)
+                      : Packed(kDctEscape << 18 | uint32_t(run) << 12 | (uint32_t(level) & 0xFFF), 24);
         }
     FillRunLevel(table, kDctTableZero, tableOne, false);
     if (tableOne)
