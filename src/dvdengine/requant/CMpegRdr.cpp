@@ -238,6 +238,7 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
     // A copy of the window that stays in registers; it goes back however the block ends.
     BitWindow reader = fBits;
     const vlc::DctDecoder& decoder = vlc::MPEG_RL[tableOne ? 1 : 0];
+    const vlc::DctPair* pairs = vlc::DctPairs[tableOne ? 1 : 0].data();
     int32_t* levels = blocks[block];
     int position = intra ? 0 : -1;
     uint32_t largest = 0;
@@ -278,15 +279,28 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
             int run = 0;
             int32_t level = 0;
             // The short codes (all but those that begin with six zeros and the escape) take one look-up
-            // and one test; the rest are sorted out after it.
-            const vlc::DctEntry& entry = decoder.shortCodes[bits >> 23];
-            if (entry.length != 0) [[likely]] {
-                consume(entry.length);
-                if (entry.run < 0)
+            // and one test for one or two of them; the rest are sorted out after it.
+            const vlc::DctPair& pair = pairs[bits >> (32 - vlc::kPairBits)];
+            if (pair.length != 0) [[likely]] {
+                consume(pair.length);
+                if (pair.end == vlc::kPairEndsFirst)
                     return true;
-                run = entry.run;
-                level = entry.level;
-            } else if ((bits >> 26) == vlc::kDctEscape) {
+                // One code alone comes back as its own second: the same level at the same position.
+                const int first = position + pair.firstRun + 1;
+                const int second = first + pair.secondRun + 1;
+                if (second > 63)
+                    return false;
+                levels[first] = pair.firstLevel;
+                levels[second] = pair.secondLevel;
+                nonZero |= uint64_t(1) << first | uint64_t(1) << second;
+                if (pair.largest > largest)
+                    largest = pair.largest;
+                position = second;
+                if (pair.end == vlc::kPairEndsSecond)
+                    return true;
+                continue;
+            }
+            if ((bits >> 26) == vlc::kDctEscape) {
                 run = int(bits >> 20 & 63);
                 if (mpeg1) {
                     const uint32_t first = bits >> 12 & 0xFF;

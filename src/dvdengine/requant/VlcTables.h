@@ -471,6 +471,68 @@ constexpr bool EscapeIsFree(const DctDecoder& decoder)
 }
 static_assert(EscapeIsFree(MPEG_RL[0]) && EscapeIsFree(MPEG_RL[1]));
 
+// Two short codes at once: the decoding of a code waits for the one before it, so reading the common
+// short codes two by two halves the longest chain of a block. Indexed by the next `kPairBits` bits.
+inline constexpr int kPairBits = 10;
+enum PairEnd : uint8_t { kPairGoesOn = 0, kPairEndsFirst = 1, kPairEndsSecond = 2 };
+struct DctPair {
+    uint8_t length = 0;  // of the codes it holds; 0: the first is not a short code
+    int8_t firstRun = 0;
+    int8_t firstLevel = 0;
+    int8_t secondRun = 0;  // -1, with the first level again, when the index holds one code only
+    int8_t secondLevel = 0;
+    uint8_t end = kPairGoesOn;
+    uint8_t largest = 0;  // the larger magnitude of the two levels
+    uint8_t unused = 0;   // eight bytes: found by a scaled index alone
+};
+static_assert(sizeof(DctPair) == 8);
+
+// Short codes have levels of a few units.
+constexpr uint8_t Magnitude(const DctEntry& entry)
+{
+    return uint8_t(entry.level < 0 ? -entry.level : entry.level);
+}
+
+constexpr std::array<DctPair, (1u << kPairBits)> MakeDctPairs(const DctDecoder& decoder)
+{
+    std::array<DctPair, (1u << kPairBits)> pairs{};
+    for (uint32_t index = 0; index < pairs.size(); ++index) {
+        const DctEntry& first = decoder.shortCodes[index >> (kPairBits - 9)];
+        if (first.length == 0)
+            continue;
+        DctPair& pair = pairs[index];
+        pair.length = first.length;
+        if (first.run < 0) {
+            pair.end = kPairEndsFirst;
+            continue;
+        }
+        pair.firstRun = first.run;
+        pair.firstLevel = int8_t(first.level);
+        pair.secondRun = -1;
+        pair.secondLevel = pair.firstLevel;
+        pair.largest = Magnitude(first);
+        // The bits after the first code, the unknown ones as zeros: a code they hold whole is the same
+        // whatever follows.
+        const int known = kPairBits - first.length;
+        const uint32_t rest = (index << first.length) & ((1u << kPairBits) - 1);
+        const DctEntry& second = decoder.shortCodes[rest >> (kPairBits - 9)];
+        if (second.length == 0 || second.length > known)
+            continue;
+        pair.length = uint8_t(first.length + second.length);
+        if (second.run < 0) {
+            pair.end = kPairEndsSecond;
+            continue;
+        }
+        pair.secondRun = second.run;
+        pair.secondLevel = int8_t(second.level);
+        if (Magnitude(second) > pair.largest)
+            pair.largest = Magnitude(second);
+    }
+    return pairs;
+}
+inline constexpr std::array<DctPair, (1u << kPairBits)> DctPairs[2] = {MakeDctPairs(MPEG_RL[0]),
+                                                                       MakeDctPairs(MPEG_RL[1])};
+
 inline constexpr auto EncMBAI = MakeEncoder<34>(kAddressIncrement);
 inline constexpr auto EncMbTypeIFrame = MakeEncoder<64>(kMbTypeI);
 inline constexpr auto EncMbTypePFrame = MakeEncoder<64>(kMbTypeP);
