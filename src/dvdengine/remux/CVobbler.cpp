@@ -70,7 +70,6 @@ CVobbler::CVobbler(IStream* source, uint32_t startSector, uint32_t sourceSectors
         fTarget = fSourceSectors;
     fRate.Start(fSourceSectors, fTarget, 16, startSector);
     fNextSourceSector = fNextOutputSector = startSector;
-    fWork.resize(kVideoCapacity + kVideoCapacity + 3);
 }
 
 CVobbler::~CVobbler()
@@ -415,10 +414,9 @@ HRESULT CVobbler::HandleVideoPack(const uint8_t* bytes)
         return result;
     if (pes.streamId != kStreamVideo)
         return E_FAIL;
-    if (pes.payloadLength > kVideoCapacity - fVideoBytes)
+    if (pes.payloadLength > kVideoCapacity - fVideo.size())
         return E_FAIL;
-    std::memcpy(fWork.data() + kVideoCapacity + fVideoBytes, bytes + pes.payloadOffset, pes.payloadLength);
-    fVideoBytes += pes.payloadLength;
+    fVideo.insert(fVideo.end(), bytes + pes.payloadOffset, bytes + pes.payloadOffset + pes.payloadLength);
     return S_OK;
 }
 

@@ -100,7 +100,7 @@ public:
     void FreeMuxerPack(_TAG_MUXERPACK* pack);
     void FreeOutputBuffer(_TAG_OUPUTBUFFER* buffer);
     HRESULT InitCompression();
-    void ResetVideoPointers() { fVideoBytes = 0; }
+    void ResetVideoPointers() { fVideo.clear(); }
     // Every eighth VOBU that starts with a sequence header offers its first picture as a preview.
     void FireImage(const uint8_t* video, uint32_t length);
 
@@ -206,11 +206,9 @@ private:
     uint64_t fSourceRead = 0;
     uint64_t fOutputAssigned = 0;
 
-    // The work block: the re-quantiser's output area, then the video input buffer.
-    static constexpr size_t kOutputArea = 0x80000;
+    // The video of the VOBU being read, up to a limit; it grows as a VOBU needs it.
     static constexpr size_t kVideoCapacity = 0x280000;
-    std::vector<uint8_t> fWork;
-    size_t fVideoBytes = 0;
+    std::vector<uint8_t> fVideo;
 
     struct LayerBreak {
         bool set = false;

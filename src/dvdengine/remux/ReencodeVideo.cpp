@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <new>
-#include <numeric>
 
 namespace dvdengine {
 
@@ -96,13 +95,19 @@ uint32_t CountVideoPacks(const _TAG_VOBULIST& record)
 
 namespace remux {
 
-void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker)
+void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker)
 {
     _TAG_VOBULIST& record = *vobu.record;
     vobu.fitted = false;
     vobu.packetsUsed = 0;
+    if (!worker.requantiser && maker)
+        worker.requantiser = maker();
     if (!worker.requantiser || !GatherVideo(record, worker.video) || worker.video.size() != vobu.videoBytes)
         return;
+    if (worker.index != vobu.index) {
+        worker.requantiser->SetCodingTableIndex(vobu.index);
+        worker.index = vobu.index;
+    }
     const size_t length = worker.video.size();
     worker.video.resize(length + kVideoTail, 0);
     worker.output.resize(length + kOutputSlack);
@@ -142,7 +147,7 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker)
 
 void CVobbler::UseRequantisers(RequantiserMaker maker)
 {
-    Batch().maker = std::move(maker);
+    Batch().given = std::move(maker);
 }
 
 ReencodeBatch& CVobbler::Batch()
@@ -166,21 +171,27 @@ HRESULT CVobbler::InitCompression()
 {
     if (!HasRequantiser())
         return E_UNEXPECTED;
-    for (ReencodeWorker& worker : fBatch->workers)
-        worker.requantiser->SetCodingTableIndex(fRate.currentIndex);
+    // The VOBUs read from now on are re-quantised at the new index; each worker takes it up with its
+    // next VOBU.
+    fBatch->index = fRate.currentIndex;
     return S_OK;
 }
 
 void CVobbler::StartRequantisers(const uint8_t* video, size_t length)
 {
     ReencodeBatch& batch = Batch();
-    const int count = std::max(1, RequantThreads());
+    RequantiserMaker maker = batch.given ? batch.given : MakeRequantiserMaker(video, length);
+    if (!maker)
+        return;  // the video's type is not known: this VOBU keeps its video, the next one tries again
+    // A stream measured at a fixed index is one of many that its caller runs side by side.
+    const int count = fIndexFixed ? 1 : std::max(1, RequantThreads());
+    // The other workers make theirs with their first VOBU, so that a short stream makes only the ones
+    // it needs.
     std::vector<ReencodeWorker> workers(static_cast<size_t>(count));
-    for (ReencodeWorker& worker : workers) {
-        worker.requantiser = batch.maker ? batch.maker() : MakeRequantiser(video, length);
-        if (!worker.requantiser)
-            return;  // the video's type is not known: this VOBU keeps its video, the next one tries again
-    }
+    workers[0].requantiser = maker();
+    if (!workers[0].requantiser)
+        return;
+    batch.maker = std::move(maker);
     batch.pool = std::make_unique<RequantPool>(count);
     batch.workers = std::move(workers);
     batch.countdown = fRate.countdown;
@@ -198,18 +209,30 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
     vobu.record = fCurrent;
     vobu.newCell = newCell;
     vobu.followingSector = fNextSourceSector - 1;
-    vobu.videoBytes = fVideoBytes;
-    const uint8_t* video = fWork.data() + kVideoCapacity;
-    const bool sequence = fVideoBytes > 0 && StartsWithSequenceHeader(video, fVideoBytes);
+    vobu.videoBytes = fVideo.size();
+    const uint8_t* video = fVideo.data();
+    const bool sequence = !fVideo.empty() && StartsWithSequenceHeader(video, fVideo.size());
     if (sequence)
-        FireImage(video, fVideoBytes);
+        FireImage(video, uint32_t(fVideo.size()));
     if (fRate.startIndex != 0 && fCurrent->sequenceEndTime == 0 && sequence) {
         if (!HasRequantiser())
-            StartRequantisers(video, fVideoBytes);
+            StartRequantisers(video, fVideo.size());
         vobu.requantise = HasRequantiser();
     }
     ResetVideoPointers();
     batch.pending.push_back(vobu);
+    if (vobu.requantise) {
+        PendingVobu& waiting = batch.pending.back();
+        waiting.index = batch.index;
+        try {
+            batch.pool->Submit([&batch, &waiting](int worker) {
+                ReencodeOnWorker(waiting, batch.workers[size_t(worker)], batch.maker);
+            });
+        } catch (const std::bad_alloc&) {
+            waiting.requantise = false;
+            return E_OUTOFMEMORY;
+        }
+    }
 
     // The VOBU that finds the countdown at 0 takes the next rate-control step: the VOBUs up to it are
     // re-quantised at one index. Without a re-quantiser nothing waits.
@@ -225,20 +248,12 @@ HRESULT CVobbler::FinishPendingVOBUs()
     if (!fBatch || fBatch->pending.empty())
         return S_OK;
     ReencodeBatch& batch = *fBatch;
-    std::vector<PendingVobu>& pending = batch.pending;
-    // The largest first, so that no worker is left with a long one at the end.
-    std::vector<size_t> order;
-    for (size_t i = 0; i < pending.size(); ++i)
-        if (pending[i].requantise)
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return pending[a].videoBytes > pending[b].videoBytes; });
+    std::deque<PendingVobu>& pending = batch.pending;
     HRESULT result = S_OK;
-    if (!order.empty()) {
+    if (batch.pool) {
+        // The calling thread takes the VOBUs that no worker has started yet.
         try {
-            batch.pool->Run(order.size(), [&](size_t job, int worker) {
-                ReencodeOnWorker(pending[order[job]], batch.workers[size_t(worker)]);
-            });
+            batch.pool->Wait();
         } catch (const std::bad_alloc&) {
             result = E_OUTOFMEMORY;
         } catch (...) {
