@@ -20,6 +20,8 @@ constexpr uint32_t kEmitVobus = 80;
 constexpr int64_t kEmitTicks = 1'350'000;
 // Packs kept per fill, so that the output starts flowing before a long VOBU is complete.
 constexpr int kPacksPerFill = 32;
+// Packs asked of the source at a time.
+constexpr size_t kReadPacks = 32;
 constexpr uint32_t kNotNumbered = UINT32_MAX;
 // The rate control aims below the target by a hundredth of it or by the largest VOBU seen, whichever is
 // more, but by no more than three hundredths.
@@ -177,21 +179,45 @@ HRESULT CVobbler::Read(void* buffer, ULONG count, ULONG* read)
     return S_OK;
 }
 
+HRESULT CVobbler::ReadSourcePack(uint8_t* pack)
+{
+    if (fStageAt == fStageEnd) {
+        if (fStageEnded)
+            return fStageResult;
+        if (fStage.empty())
+            fStage.resize(kReadPacks * kPackSize);
+        ULONG got = 0;
+        const HRESULT result = fSource->Read(fStage.data(), ULONG(fStage.size()), &got);
+        got = std::min(got, ULONG(fStage.size()));
+        fStageAt = 0;
+        fStageEnd = got / kPackSize * kPackSize;
+        // The packs before a failure or the end are still copied; a last pack that is cut short is not.
+        // A source may give fewer whole packs than asked before its end: it is asked again.
+        if (result != S_OK || got == 0 || got % kPackSize != 0) {
+            fStageEnded = true;
+            fStageResult = FAILED(result) || result != S_OK ? result : S_FALSE;
+        }
+        if (fStageAt == fStageEnd)
+            return fStageResult;
+    }
+    std::memcpy(pack, fStage.data() + fStageAt, kPackSize);
+    fStageAt += kPackSize;
+    return S_OK;
+}
+
 HRESULT CVobbler::FillInputBuffer()
 {
     for (int kept = 0; kept < kPacksPerFill;) {
         _TAG_OUPUTBUFFER* buffer = TakeOutputBuffer();
-        ULONG got = 0;
-        const HRESULT result = fSource->Read(buffer->data.data(), ULONG(kPackSize), &got);
+        const HRESULT result = ReadSourcePack(buffer->data.data());
         if (FAILED(result)) {
             FreeOutputBuffer(buffer);
             return result;
         }
-        if (result != S_OK || got < kPackSize) {
-            // A last pack that is cut short is not copied.
+        if (result != S_OK) {
             FreeOutputBuffer(buffer);
             const HRESULT ended = EndInput(result);
-            return FAILED(ended) ? ended : (result == S_OK ? S_FALSE : result);
+            return FAILED(ended) ? ended : result;
         }
         const uint32_t sector = fNextSourceSector++;
         ++fSourceRead;

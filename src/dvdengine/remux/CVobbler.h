@@ -115,6 +115,8 @@ protected:
 private:
     _TAG_OUPUTBUFFER* TakeOutputBuffer();
     _TAG_PACKLIST* TakePackNode();
+    // S_OK and the source's next pack; at its end S_FALSE or the source's own code, or its failure.
+    HRESULT ReadSourcePack(uint8_t* pack);
     HRESULT FillInputBuffer();
     HRESULT EndInput(HRESULT readResult);
     HRESULT HandleNavigation(_TAG_OUPUTBUFFER* buffer, uint32_t sector);
@@ -206,6 +208,13 @@ private:
     uint64_t fSourceRead = 0;
     uint64_t fOutputAssigned = 0;
 
+    // Source packs read ahead of the one being handled: [fStageAt, fStageEnd) of fStage, and how the
+    // source ended once it did.
+    std::vector<uint8_t> fStage;
+    size_t fStageAt = 0;
+    size_t fStageEnd = 0;
+    bool fStageEnded = false;
+    HRESULT fStageResult = S_OK;
     // The video of the VOBU being read, up to a limit; it grows as a VOBU needs it.
     static constexpr size_t kVideoCapacity = 0x280000;
     std::vector<uint8_t> fVideo;
