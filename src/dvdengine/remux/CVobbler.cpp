@@ -179,24 +179,35 @@ HRESULT CVobbler::Read(void* buffer, ULONG count, ULONG* read)
     return S_OK;
 }
 
+void CVobbler::ReadIntoStage(size_t bytes)
+{
+    if (fStageAt == fStageEnd)
+        fStageAt = fStageEnd = 0;
+    if (fStage.size() < fStageEnd + bytes && fStageAt > 0) {
+        std::memmove(fStage.data(), fStage.data() + fStageAt, fStageEnd - fStageAt);
+        fStageEnd -= fStageAt;
+        fStageAt = 0;
+    }
+    if (fStage.size() < fStageEnd + bytes)
+        fStage.resize(fStageEnd + bytes);
+    ULONG got = 0;
+    const HRESULT result = fSource->Read(fStage.data() + fStageEnd, ULONG(bytes), &got);
+    got = std::min(got, ULONG(bytes));
+    fStageEnd += got / kPackSize * kPackSize;
+    // The packs before a failure or the end are still copied; a last pack that is cut short is not.
+    // A source may give fewer whole packs than asked before its end: it is asked again.
+    if (result != S_OK || got == 0 || got % kPackSize != 0) {
+        fStageEnded = true;
+        fStageResult = result != S_OK ? result : S_FALSE;
+    }
+}
+
 HRESULT CVobbler::ReadSourcePack(uint8_t* pack)
 {
     if (fStageAt == fStageEnd) {
         if (fStageEnded)
             return fStageResult;
-        if (fStage.empty())
-            fStage.resize(kReadPacks * kPackSize);
-        ULONG got = 0;
-        const HRESULT result = fSource->Read(fStage.data(), ULONG(fStage.size()), &got);
-        got = std::min(got, ULONG(fStage.size()));
-        fStageAt = 0;
-        fStageEnd = got / kPackSize * kPackSize;
-        // The packs before a failure or the end are still copied; a last pack that is cut short is not.
-        // A source may give fewer whole packs than asked before its end: it is asked again.
-        if (result != S_OK || got == 0 || got % kPackSize != 0) {
-            fStageEnded = true;
-            fStageResult = FAILED(result) || result != S_OK ? result : S_FALSE;
-        }
+        ReadIntoStage(kReadPacks * kPackSize);
         if (fStageAt == fStageEnd)
             return fStageResult;
     }

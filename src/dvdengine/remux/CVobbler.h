@@ -117,6 +117,11 @@ private:
     _TAG_PACKLIST* TakePackNode();
     // S_OK and the source's next pack; at its end S_FALSE or the source's own code, or its failure.
     HRESULT ReadSourcePack(uint8_t* pack);
+    // Reads up to `bytes` more of the source after what was read ahead.
+    void ReadIntoStage(size_t bytes);
+    // Hands the VOBUs after the current navigation pack to idle workers, to be re-quantised at the
+    // index that the step being finished is expected to keep.
+    void RequantiseAhead();
     HRESULT FillInputBuffer();
     HRESULT EndInput(HRESULT readResult);
     HRESULT HandleNavigation(_TAG_OUPUTBUFFER* buffer, uint32_t sector);
@@ -210,6 +215,8 @@ private:
 
     // Source packs read ahead of the one being handled: [fStageAt, fStageEnd) of fStage, and how the
     // source ended once it did.
+    static constexpr size_t kAheadBytes = 0x800000;
+    static constexpr size_t kAheadReadBytes = 0x40000;
     std::vector<uint8_t> fStage;
     size_t fStageAt = 0;
     size_t fStageEnd = 0;

@@ -83,6 +83,14 @@ bool GatherVideo(const _TAG_VOBULIST& record, std::vector<uint8_t>& video)
     return true;
 }
 
+void SetIndex(ReencodeWorker& worker, int32_t index)
+{
+    if (worker.index == index)
+        return;
+    worker.requantiser->SetCodingTableIndex(index);
+    worker.index = index;
+}
+
 uint32_t CountVideoPacks(const _TAG_VOBULIST& record)
 {
     uint32_t count = 0;
@@ -95,7 +103,93 @@ uint32_t CountVideoPacks(const _TAG_VOBULIST& record)
 
 namespace remux {
 
-void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker)
+void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker, AheadVobus& ahead)
+{
+    if (!ahead.Start(vobu))
+        return;
+    bool done = false;
+    try {
+        if (!worker.requantiser && maker)
+            worker.requantiser = maker();
+        if (worker.requantiser) {
+            SetIndex(worker, vobu.index);
+            vobu.output.resize(vobu.length + kOutputSlack);
+            vobu.written = int64_t(vobu.output.size());
+            vobu.code = worker.requantiser->TranscodeData(vobu.output.data(), vobu.video.data(),
+                                                          int64_t(vobu.video.size()), &vobu.written);
+            done = true;
+        }
+    } catch (...) {
+        // The VOBU's own worker re-quantises it.
+    }
+    ahead.Finish(vobu, done);
+}
+
+std::shared_ptr<AheadVobu> AheadVobus::Take(uint32_t sector)
+{
+    std::unique_lock lock(fMutex);
+    const auto found = fVobus.find(sector);
+    if (found == fVobus.end())
+        return nullptr;
+    std::shared_ptr<AheadVobu> vobu = std::move(found->second);
+    fVobus.erase(found);
+    if (vobu->state == AheadVobu::State::kQueued)
+        vobu->state = AheadVobu::State::kDropped;
+    fDone.wait(lock, [&] { return vobu->state != AheadVobu::State::kRunning; });
+    return vobu->state == AheadVobu::State::kDone ? vobu : nullptr;
+}
+
+bool AheadVobus::Has(uint32_t sector, int32_t index) const
+{
+    const std::lock_guard lock(fMutex);
+    const auto found = fVobus.find(sector);
+    return found != fVobus.end() && found->second->index == index;
+}
+
+void AheadVobus::Add(const std::shared_ptr<AheadVobu>& vobu)
+{
+    const std::lock_guard lock(fMutex);
+    std::shared_ptr<AheadVobu>& slot = fVobus[vobu->sector];
+    if (slot && slot->state == AheadVobu::State::kQueued)
+        slot->state = AheadVobu::State::kDropped;
+    slot = vobu;
+}
+
+bool AheadVobus::Start(AheadVobu& vobu)
+{
+    const std::lock_guard lock(fMutex);
+    if (vobu.state != AheadVobu::State::kQueued)
+        return false;
+    vobu.state = AheadVobu::State::kRunning;
+    return true;
+}
+
+void AheadVobus::Finish(AheadVobu& vobu, bool done)
+{
+    {
+        const std::lock_guard lock(fMutex);
+        vobu.state = done ? AheadVobu::State::kDone : AheadVobu::State::kDropped;
+    }
+    fDone.notify_all();
+}
+
+void AheadVobus::Keep(int32_t index, uint32_t sector)
+{
+    const std::lock_guard lock(fMutex);
+    for (auto it = fVobus.begin(); it != fVobus.end();) {
+        AheadVobu& vobu = *it->second;
+        if (vobu.index == index && vobu.sector >= sector) {
+            ++it;
+            continue;
+        }
+        if (vobu.state == AheadVobu::State::kQueued)
+            vobu.state = AheadVobu::State::kDropped;
+        it = fVobus.erase(it);
+    }
+}
+
+void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
+                      AheadVobus* ahead)
 {
     _TAG_VOBULIST& record = *vobu.record;
     vobu.fitted = false;
@@ -104,17 +198,25 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
         worker.requantiser = maker();
     if (!worker.requantiser || !GatherVideo(record, worker.video) || worker.video.size() != vobu.videoBytes)
         return;
-    if (worker.index != vobu.index) {
-        worker.requantiser->SetCodingTableIndex(vobu.index);
-        worker.index = vobu.index;
-    }
     const size_t length = worker.video.size();
     worker.video.resize(length + kVideoTail, 0);
-    worker.output.resize(length + kOutputSlack);
-    int64_t written = int64_t(worker.output.size());
-    if (worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
-                                          int64_t(length + kVideoTail), &written) != 0 ||
-        written < 0 || size_t(written) > length)
+    const std::shared_ptr<AheadVobu> early = ahead ? ahead->Take(record.sourceSector) : nullptr;
+    int32_t code = 0;
+    int64_t written = 0;
+    const uint8_t* output = nullptr;
+    if (early && early->index == vobu.index && early->video == worker.video) {
+        code = early->code;
+        written = early->written;
+        output = early->output.data();
+    } else {
+        SetIndex(worker, vobu.index);
+        worker.output.resize(length + kOutputSlack);
+        written = int64_t(worker.output.size());
+        code = worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
+                                                 int64_t(length + kVideoTail), &written);
+        output = worker.output.data();
+    }
+    if (code != 0 || written < 0 || size_t(written) > length)
         return;
 
     const _TAG_PACKLIST* first = nullptr;
@@ -129,14 +231,14 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
         return;
     const bool extension = first->buffer->data[21] & 0x01;
     std::vector<VideoPacket>& packets = worker.packets;
-    if (!SplitVideo(worker.output.data(), size_t(written), first->pts, first->dts, extension, packets) ||
+    if (!SplitVideo(output, size_t(written), first->pts, first->dts, extension, packets) ||
         packets.size() + 2 > videoPacks)
         return;
     size_t used = 0;
     for (_TAG_PACKLIST* p = record.packs; p && used < packets.size(); p = p->next) {
         if (p->streamId != kStreamVideo)
             continue;
-        WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packets[used], worker.output.data());
+        WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packets[used], output);
         p->referenceEnds = packets[used++].referenceEnds;
     }
     vobu.fitted = true;
@@ -226,7 +328,7 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
         waiting.index = batch.index;
         try {
             batch.pool->Submit([&batch, &waiting](int worker) {
-                ReencodeOnWorker(waiting, batch.workers[size_t(worker)], batch.maker);
+                ReencodeOnWorker(waiting, batch.workers[size_t(worker)], batch.maker, &batch.ahead);
             });
         } catch (const std::bad_alloc&) {
             waiting.requantise = false;
@@ -240,7 +342,79 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
         --batch.countdown;
         return S_OK;
     }
+    if (HasRequantiser())
+        RequantiseAhead();
     return FinishPendingVOBUs();
+}
+
+void CVobbler::RequantiseAhead()
+{
+    ReencodeBatch& batch = *fBatch;
+    const size_t wanted = size_t(batch.pool->Workers());
+    if (wanted < 2 || fIndexFixed)
+        return;
+    // The navigation pack being handled starts the next step's first VOBU; the packs after it are the
+    // ones read ahead.
+    struct Span {
+        uint32_t sector = 0;
+        size_t from = 0;  // its packs after the navigation pack, in the read-ahead
+        size_t to = 0;
+    };
+    std::vector<Span> spans;
+    const auto find = [&] {
+        spans.clear();
+        Span span{fNextSourceSector - 1, fStageAt, fStageAt};
+        size_t at = fStageAt;
+        for (; at + kPackSize <= fStageEnd && spans.size() < wanted; at += kPackSize) {
+            if (PackStreamId(ConstPack(fStage.data() + at, kPackSize)) != kStreamNavigation)
+                continue;
+            span.to = at;
+            spans.push_back(span);
+            span = {fNextSourceSector + uint32_t((at - fStageAt) / kPackSize), at + kPackSize, 0};
+        }
+        // The stream's last VOBU ends with it.
+        if (fStageEnded && at >= fStageEnd && spans.size() < wanted) {
+            span.to = fStageEnd;
+            spans.push_back(span);
+        }
+    };
+    try {
+        find();
+        while (spans.size() < wanted && !fStageEnded && fStageEnd - fStageAt < kAheadBytes) {
+            ReadIntoStage(kAheadReadBytes);
+            find();
+        }
+        for (const Span& span : spans) {
+            if (batch.ahead.Has(span.sector, batch.index))
+                continue;
+            auto vobu = std::make_shared<AheadVobu>();
+            vobu->sector = span.sector;
+            vobu->index = batch.index;
+            bool whole = true;
+            for (size_t at = span.from; at < span.to && whole; at += kPackSize) {
+                const ConstPack pack(fStage.data() + at, kPackSize);
+                if (PackStreamId(pack) != kStreamVideo)
+                    continue;
+                PesPacket pes;
+                whole = ReadPesPacket(pack, pes) == S_OK && pes.streamId == kStreamVideo &&
+                        vobu->video.size() + pes.payloadLength <= kVideoCapacity;
+                if (whole)
+                    vobu->video.insert(vobu->video.end(), pack.data() + pes.payloadOffset,
+                                       pack.data() + pes.payloadOffset + pes.payloadLength);
+            }
+            if (!whole || vobu->video.empty() ||
+                !StartsWithSequenceHeader(vobu->video.data(), vobu->video.size()))
+                continue;
+            vobu->length = vobu->video.size();
+            vobu->video.resize(vobu->length + kVideoTail, 0);
+            batch.ahead.Add(vobu);
+            batch.pool->SubmitSpare([&batch, vobu](int worker) {
+                ReencodeAhead(*vobu, batch.workers[size_t(worker)], batch.maker, batch.ahead);
+            });
+        }
+    } catch (const std::bad_alloc&) {
+        // Nothing is re-quantised ahead; the VOBUs' own workers do it.
+    }
 }
 
 HRESULT CVobbler::FinishPendingVOBUs()
@@ -265,6 +439,8 @@ HRESULT CVobbler::FinishPendingVOBUs()
         if (SUCCEEDED(result))
             result = FinishVOBU(*pending[i].record, pending[i].newCell, pending[i].followingSector);
     }
+    // What was re-quantised ahead at another index, or for VOBUs that did not come, is of no use.
+    batch.ahead.Keep(batch.index, pending.back().followingSector);
     pending.clear();
     batch.countdown = fRate.countdown;
     return result;

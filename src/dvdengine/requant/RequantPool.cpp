@@ -13,6 +13,7 @@ RequantPool::~RequantPool()
         const std::lock_guard lock(fMutex);
         fQuit = true;
         fQueue.clear();
+        fSpare.clear();
     }
     fWorkReady.notify_all();
     for (std::thread& thread : fThreads)
@@ -34,14 +35,25 @@ void RequantPool::Submit(Task task)
 {
     std::unique_lock lock(fMutex);
     fQueue.push_back(std::move(task));
-    if (fIdle > 0) {
-        lock.unlock();
-        fWorkReady.notify_one();
+    WakeOrStart(lock);
+}
+
+void RequantPool::SubmitSpare(Task task)
+{
+    if (fWorkers < 2)
         return;
-    }
+    std::unique_lock lock(fMutex);
+    fSpare.push_back(std::move(task));
+    WakeOrStart(lock);
+}
+
+void RequantPool::WakeOrStart(std::unique_lock<std::mutex>& lock)
+{
     // A task that finds every thread busy brings another one, up to the pool's size.
-    if (int(fThreads.size()) + 1 < fWorkers)
+    if (fQueue.size() + fSpare.size() > fIdle && int(fThreads.size()) + 1 < fWorkers)
         StartThread();
+    lock.unlock();
+    fWorkReady.notify_one();
 }
 
 void RequantPool::Wait()
@@ -68,11 +80,14 @@ void RequantPool::WorkerLoop(int worker)
     std::unique_lock lock(fMutex);
     for (;;) {
         ++fIdle;
-        fWorkReady.wait(lock, [&] { return fQuit || !fQueue.empty(); });
+        fWorkReady.wait(lock, [&] { return fQuit || !fQueue.empty() || !fSpare.empty(); });
         --fIdle;
         if (fQuit)
             return;
-        RunTask(worker, lock);
+        if (!fQueue.empty())
+            RunTask(worker, lock);
+        else
+            RunSpare(worker, lock);
     }
 }
 
@@ -95,6 +110,20 @@ void RequantPool::RunTask(int worker, std::unique_lock<std::mutex>& lock)
         fFailure = failure;
     if (--fRunning == 0 && fQueue.empty())
         fAllDone.notify_all();
+}
+
+void RequantPool::RunSpare(int worker, std::unique_lock<std::mutex>& lock)
+{
+    Task task = std::move(fSpare.front());
+    fSpare.pop_front();
+    lock.unlock();
+    try {
+        task(worker);
+    } catch (...) {
+        // Nobody waits for a spare task's result.
+    }
+    task = nullptr;
+    lock.lock();
 }
 
 }  // namespace dvdengine

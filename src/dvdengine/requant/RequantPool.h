@@ -38,6 +38,10 @@ public:
     // Queues a task for the next free worker; with one worker it waits for `Wait`. Tasks are taken in
     // the order they came.
     void Submit(Task task);
+    // Queues a task for a thread of the pool that has nothing else to do: it is taken only while no
+    // task of `Submit` waits, `Wait` does not wait for it, and the pool drops it when it goes. Its
+    // exceptions are its own to catch; one that escapes is dropped. Nothing with one worker.
+    void SubmitSpare(Task task);
     // Runs queued tasks on the calling thread until none is left and the ones taken by other workers
     // have ended. An exception of a task is thrown here, once all of them ended; the others still ran.
     void Wait();
@@ -49,6 +53,9 @@ private:
     void WorkerLoop(int worker);
     // Runs one task taken from the queue, with the lock released around it.
     void RunTask(int worker, std::unique_lock<std::mutex>& lock);
+    void RunSpare(int worker, std::unique_lock<std::mutex>& lock);
+    // A thread for a task that found every thread busy, up to the pool's size.
+    void WakeOrStart(std::unique_lock<std::mutex>& lock);
 
     int fWorkers = 1;
     std::vector<std::thread> fThreads;
@@ -57,6 +64,7 @@ private:
     std::condition_variable fWorkReady;
     std::condition_variable fAllDone;
     std::deque<Task> fQueue;
+    std::deque<Task> fSpare;
     size_t fRunning = 0;  // tasks taken and not ended
     size_t fIdle = 0;     // threads of the pool waiting for a task
     bool fQuit = false;
