@@ -350,9 +350,12 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
 void CVobbler::RequantiseAhead()
 {
     ReencodeBatch& batch = *fBatch;
-    const size_t wanted = size_t(batch.pool->Workers());
-    if (wanted < 2 || fIndexFixed)
+    const int workers = batch.pool->Workers();
+    if (workers < 2 || fIndexFixed)
         return;
+    // Two VOBUs a worker: while the index stays, the workers are kept busy across the step after this
+    // one too, since what is already ahead is not made again.
+    const size_t wanted = 2 * size_t(workers);
     // The navigation pack being handled starts the next step's first VOBU; the packs after it are the
     // ones read ahead.
     struct Span {
