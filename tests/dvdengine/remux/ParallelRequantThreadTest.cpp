@@ -187,16 +187,19 @@ TEST_F(ParallelRequantThread, AReadErrorKeepsItsCodeWhileVobusWait)
 TEST_F(ParallelRequantThread, AStreamReleasedHalfWayJoinsItsWorkers)
 {
     SetRequantThreads(8);
-    auto* memory = new MemoryStream(sSource);
-    _TAG_VOBULIST* list = nullptr;
-    IStream* stream = CopyDVDStream(memory, 0, Sectors(), Sectors() * 70 / 100, 1, 0xFF, 0, 0, &list);
-    memory->Release();
+    // Before the first step ends, and later, while VOBUs of the next step are re-quantised ahead.
     std::vector<uint8_t> buffer(64 * kPackSize);
-    ULONG got = 0;
-    for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(stream->Read(buffer.data(), ULONG(buffer.size()), &got), S_OK);
-    stream->Release();
-    FreeVOBUList(list);
+    for (const uint32_t pieces : {10u, Sectors() / 64 / 3, Sectors() / 64 * 2 / 3}) {
+        auto* memory = new MemoryStream(sSource);
+        _TAG_VOBULIST* list = nullptr;
+        IStream* stream = CopyDVDStream(memory, 0, Sectors(), Sectors() * 70 / 100, 1, 0xFF, 0, 0, &list);
+        memory->Release();
+        ULONG got = 0;
+        for (uint32_t i = 0; i < pieces; ++i)
+            ASSERT_EQ(stream->Read(buffer.data(), ULONG(buffer.size()), &got), S_OK) << pieces;
+        stream->Release();
+        FreeVOBUList(list);
+    }
     SetRequantThreads(0);
 }
 
