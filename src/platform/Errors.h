@@ -57,3 +57,5 @@ constexpr int32_t kErrAssertion = platform::FourCharCode("asrt");
 constexpr int32_t kErrDigestUnavailable = platform::FourCharCode("Dgst");
 constexpr int32_t kErrTXTRecordDamaged = platform::FourCharCode("TXTd");
 constexpr int32_t kErrAppleDoubleDamaged = platform::FourCharCode("ADbl");
+constexpr int32_t kErrProjectDamaged = platform::FourCharCode("PrjD");
+constexpr int32_t kErrNotADiscImage = platform::FourCharCode("NImg");

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "core/types/CArray.h"
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+#include "disc/CTrack.h"
+#include "disc/DiscTypes.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CBuilder;
+class CDiscSpanner;
+class CProgressIndicator;
+class CVeskoSaver;
+struct tWriteOptions;
+
+// What the window layer shows of a write: the disc-written dialog and the notices. Without one, a write
+// decides from its options alone and posts nothing.
+class CDiscWriteUI {
+public:
+    // The disc-written dialog's answer.
+    enum EDialogResult : int32_t { kDialogVerify = 1, kDialogMount = 2, kDialogEject = 3 };
+
+    virtual ~CDiscWriteUI() = default;
+    // Runs on the main thread.
+    virtual EDialogResult RunDiscWrittenDialog(int32_t afterWriteAction, const TCFString& message,
+                                               bool canVerify, const TCFString& line1,
+                                               const TCFString& line2) = 0;
+    // The success (err 0) or failure notice of a write.
+    virtual void PostWriteNotice(int32_t err, const TCFString& discName) = 0;
+    // Asks whether a running verification is to be stopped (cancel types 4 and 5); true stops it.
+    virtual bool ConfirmCancel(int32_t cancelType) = 0;
+
+    // The presenter of the program; null until the window layer installs one.
+    static void Install(CDiscWriteUI* ui);
+    static CDiscWriteUI* Installed();
+};
+
+// A disc: its tracks, its name and type, its options and how it is written. The track array broadcasts
+// each change to its dependents (kArrayItemInserted, kArrayItemDeleted, kArrayItemMoved, kArrayDisposing).
+class CDisc {
+public:
+    CDisc(int16_t tocType, int16_t discType, bool canVerify);
+    CDisc(const CDisc&) = delete;
+    CDisc& operator=(const CDisc&) = delete;
+    virtual ~CDisc();
+
+    // ---- type
+    int16_t GetTOCType() const { return fTOCType; }
+    int16_t GetDiscType() const { return fDiscType; }
+    int32_t GetDiscSubtype() const { return fSubtype; }
+    // Marks the disc changed.
+    void SetDiscSubtype(int32_t subtype);
+    virtual bool IsAudioDisc() const { return fTOCType == kTOCTypeAudio; }
+    bool IsDVDDisc() const { return fTOCType == kTOCTypeVideo || fIsDVD; }
+    virtual bool CanWriteSession() { return !fRequiresBlankMedia; }
+
+    // ---- tracks (from 1)
+    int16_t GetNumTracks() const;
+    int16_t GetNumAudioTracks() const;
+    CTrack* NthTrack(int16_t n) const;
+    // Inserts at `position` clamped to 1 .. count + 1 (32,000 appends); the disc owns the track and is
+    // marked changed.
+    void AddTrack(CTrack* track, int16_t position);
+    // Takes the track out and hands it back undeleted; null outside 1 .. count.
+    CTrack* RemoveTrack(int16_t n);
+    void DisposeTrack(int16_t n);
+    void DisposeTracks();
+    void DisposeAudioTracks();
+    void DisposeTocList() {}
+    CArray& GetTrackArray() { return fTracks; }
+    // The data of the first data track; null when there is none.
+    CTrackData* GetDataTrackData() const;
+    // The builder of the data track's volume; null when its data is not built from files.
+    CBuilder* GetBuilder() const;
+    bool IsMode1SingleTrack() const;
+    // A new data track of the disc's kind, not added; null for kinds without one.
+    virtual CTrack* CreateNewDataTrack() { return nullptr; }
+    // Hands the file to the first track's data (a disc that is not an audio disc).
+    virtual void ChooseData(const TFSSpec* file, void* which);
+
+    // ---- names and descriptions
+    const TCFString& GetDiscName() const { return fName; }
+    void SetDiscName(const TCFString& name);
+    TCFString GetDocumentName() const { return fDocumentName; }
+    void SetDocumentName(const TCFString& name) { fDocumentName = name; }
+    virtual void GetDescription(TCFString& name, TCFString& text);
+    virtual void GetDataDescription(TCFString& title, TCFString& line1, TCFString* line2);
+    TCFString GetAudioTrackDescription();
+    void GetDiscLabelDescriptions(TCFString& line1, TCFString& line2);
+
+    // ---- changed state
+    // With `hasFile` false an empty disc counts as unchanged.
+    bool WasChanged(bool hasFile) const;
+    void SetChanged(bool changed);
+
+    // ---- options
+    int32_t GetNumCopies() const { return fOptions.numCopies; }
+    void SetNumCopies(int32_t copies);
+    void GetDiscOptions(tDiscOptions* options) const;
+    void SetDiscOptions(const tDiscOptions* options);
+    bool GetWriteCDText() const { return fOptions.writeCDText; }
+    bool GetUseHQAudio() const { return fOptions.useHQAudio; }
+    bool GetForceCloseDisc() const { return fOptions.forceCloseDisc; }
+    void SetForceCloseDisc(bool close) { fOptions.forceCloseDisc = close; }
+    void SetDiscReference(CDiscReference* reference, bool flag);
+    CDiscReference* GetDiscReference(bool& flag) const;
+
+    // ---- image file the disc is saved as
+    bool GetImageFile(TFSSpec& file) const;
+    void SetImageFile(const TFSSpec& file);
+    TCFString GetImageFileName() const;
+    int32_t GetDiskImageOptions() const { return fOptions.diskImageOptions; }
+    void SetDiskImageOptions(int32_t options) { fOptions.diskImageOptions = options; }
+    uint32_t GetImageFileType() const { return fImageFileType; }
+    void SetImageFileType(uint32_t type) { fImageFileType = type; }
+
+    // ---- CD-Text, UPC, offsets
+    // Track 0 is the disc; index 0 title, 1 performer.
+    TCFString GetCDTextInfo(int32_t track, int32_t index) const;
+    void SetCDTextInfo(int32_t track, int32_t index, const TCFString& text);
+    // Length-prefixed; the setter ignores more than 13 characters.
+    void GetUPC(unsigned char* upc) const;
+    void SetUPC(const unsigned char* upc);
+    void GetOffsets(uint16_t& others, uint16_t& first, uint16_t& end) const;
+    void SetOffsets(uint16_t others, uint16_t first, uint16_t end);
+    bool GetSupportsOffsets() const;
+    void SaveCDTextData(CVeskoSaver& saver);
+
+    // ---- sizes
+    // The disc's sectors: the sum of its tracks' (0 for an empty disc).
+    virtual int64_t CalcDiscSize(bool withPauses, bool forRecorder);
+    // For each track t at t - 1: its first sector on the disc and its length (at least 300), with the
+    // recorder's spacing between tracks.
+    void CalcTrackStarts(int64_t* starts, int64_t* lengths);
+    // 0 when the disc does not fit on the current recorder's medium (alerted when `reportWhenTooBig`),
+    // 1 when it fits but must be closed (at most 11,702 sectors to spare, or more than 98 tracks), 2 when
+    // it fits and may stay open.
+    virtual int32_t CheckDiscSize(bool reportWhenTooBig);
+    virtual bool IsReadyToWrite();
+    bool RequiresBlankMedia() const { return fRequiresBlankMedia; }
+    bool AdjustTrackPauses(bool dao);
+
+    // ---- writing
+    virtual void ImportMedia(CProgressIndicator* /*progress*/) {}
+    virtual void EncodeAndBuild(CProgressIndicator* /*progress*/) {}
+    virtual void PrepareToWrite(CProgressIndicator* progress);
+    virtual void PrepareToWriteAgain(CProgressIndicator* progress);
+    virtual void DoneWriting();
+    // Runs on the write thread: writes, verifies when asked and possible, settles the eject answer and
+    // posts the notice. Answers the write's result code.
+    virtual int32_t WriteDisc(tWriteOptions& options);
+    // Writes on the current recorder with `progress` (may be null) behind a thread-safe proxy.
+    int32_t Write(CProgressIndicator* progress, bool flag);
+    bool CanCancelZiva() const { return fCanCancelZiva; }
+    bool CanVerify() const { return fCanVerify; }
+    bool IsVerifying() const { return fVerifying; }
+    // Asks (cancel types 4 and 5) and stops a running verification.
+    void DoCancelVerification();
+    bool VerificationCanceled() const { return fVerifyCanceled; }
+    CDiscWriteUI::EDialogResult DoDiscWrittenDLOG(int32_t afterWriteAction, const TCFString& message,
+                                                  bool canVerify, const TCFString& line1,
+                                                  const TCFString& line2);
+
+    // ---- spanning
+    CDiscSpanner* GetDiscSpanner();
+
+    // ---- project file
+    virtual void Save(CVeskoSaver& saver);
+    // Throws kErrProjectDamaged for a damaged project; the disc is then left as it was.
+    virtual void Open(CVeskoSaver& saver);
+
+protected:
+    int16_t fTOCType = kTOCTypeData;
+    int16_t fDiscType = 0;
+    int32_t fSubtype = 0;
+    bool fIsDVD = false;
+    bool fCanVerify = true;
+    bool fCanCancelZiva = true;
+    bool fRequiresBlankMedia = false;
+    std::atomic<bool> fVerifying{false};
+    std::atomic<bool> fVerifyCanceled{false};
+    bool fChanged = false;
+    TCFString fName;
+    TCFString fDocumentName;
+    tDiscOptions fOptions;
+    std::unique_ptr<CDiscReference> fReference;
+    bool fReferenceFlag = false;
+    TFSSpec fImageFile;
+    bool fHasImageFile = false;
+    uint32_t fImageFileType = 0;
+    TCFString fCDText[2];
+    std::array<unsigned char, 14> fUPC{};
+    std::unique_ptr<CDiscSpanner> fSpanner;
+    CArray fTracks{sizeof(CTrack*), 8};
+};
