@@ -1,0 +1,5 @@
+#include "builders/udf/CUDFBuilder.h"
+
+CUDFBuilder::CUDFBuilder() = default;
+
+CUDFBuilder::~CUDFBuilder() = default;
