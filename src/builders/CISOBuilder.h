@@ -1,0 +1,323 @@
+#pragma once
+
+#include "builders/CBuilder.h"
+#include "builders/CISODir.h"
+#include "builders/ISONames.h"
+#include "builders/ISONode.h"
+#include "core/prefs/PrefRecord.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+class CISOLayout;
+
+// Counts of a tree.
+struct tISOTreeInfo {
+    bool valid = false;
+    int32_t numFolders = 0;
+    int32_t numFiles = 0;
+    int64_t sectors = 0;       // sectors of the ordinary files
+    int32_t otherCount = 0;    // memory, virtual and track-reference files, counted apart
+    int64_t otherSectors = 0;  // their sectors (none for track references)
+};
+
+// The texts of the primary volume descriptor, blank-padded as the descriptor stores them.
+struct PrimaryVolumeDescriptorBE {
+    std::array<char, 32> systemIdentifier{};
+    std::array<char, 32> volumeIdentifier{};
+    std::array<char, 128> volumeSetIdentifier{};
+    std::array<char, 128> publisherIdentifier{};
+    std::array<char, 128> dataPreparerIdentifier{};
+    std::array<char, 128> applicationIdentifier{};
+    std::array<char, 37> copyrightFileIdentifier{};
+    std::array<char, 37> abstractFileIdentifier{};
+    std::array<char, 37> bibliographicFileIdentifier{};
+};
+
+// What a scan of an earlier session found.
+struct tISOScannerInfo {
+    int64_t sessionStart = 0;
+    TCFString sessionName;
+};
+
+// Reads 2,048-byte blocks of an earlier session; the recording layer's readers are adapted to it.
+class CSessionSource {
+public:
+    virtual ~CSessionSource() = default;
+    virtual void ReadBlocks(int64_t first, int64_t count, std::span<uint8_t> out) = 0;
+};
+
+// What the window layer shows for CheckName. Without one, refusals are returned quietly and a changed
+// extension is taken as it is.
+class CISONameAlerts {
+public:
+    virtual ~CISONameAlerts() = default;
+    // Whether the user is asked before an extension changes (the preference).
+    virtual bool PromptsForExtensionChange() { return false; }
+    // True keeps the new extension.
+    virtual bool AskForChangingExtension(const TCFString& oldName, const TCFString& newName) = 0;
+    // Alert 530 for a name that Joliet cannot hold; true refuses the name.
+    virtual bool RefuseJolietName(const TCFString& name, UniChar badChar) = 0;
+    // Beeps and posts message 2 (invalid name) or 3 (rename failed) of string list 238.
+    virtual void ReportNameRefused(int16_t message, const TCFString& name) = 0;
+};
+
+// Where a file's data lies in the laid-out volume: a contiguous run of sectors. Subclasses that add their
+// own file system share these extents.
+struct tFileExtent {
+    CISONode* node = nullptr;
+    int64_t start = 0;    // first sector
+    int64_t length = 0;   // bytes
+    int64_t sectors = 0;  // sectors it takes, including its last partial one
+};
+
+// Sector size of a Mode 2 Form 2 payload.
+constexpr int32_t kForm2PayloadSize = 2324;
+
+// The builder of an ISO 9660 volume with an optional Joliet tree. The tree is edited through (folder,
+// index) addresses: a null folder is the root, index 0 the folder itself and k >= 1 its k-th item.
+// Results are the program's codes (0 success).
+class CISOBuilder : public CBuilder {
+public:
+    CISOBuilder();
+    ~CISOBuilder() override;
+
+    // ---- the tree
+    CISODir* GetRoot() const { return fRoot ? fRoot->dir.get() : nullptr; }
+    // Without a root, a null parent creates the root named `name` (the volume name). -50 for an empty
+    // name, -48 when the folder already holds that name.
+    int32_t AddDirectory(CISODir* dir, const TCFString& name, const DInfo* info = nullptr,
+                         CISODir** newDir = nullptr);
+    // Adds a file or folder (with its contents when `withContents`) from disk, under `name` or its own.
+    // With no root and no name, the folder's contents become the root. Links that cannot be resolved go
+    // to `unresolved` and are left out. -48 when the name exists, -43 when the item does not.
+    int32_t AddHFSNode(CISODir* dir, const TFSSpec& item, const TCFString* name, bool withContents,
+                       std::vector<TFSSpec>* unresolved = nullptr, TCFString* usedName = nullptr);
+    // A file whose bytes are the block, which the builder then owns.
+    int32_t AddMemoryFile(CISODir* dir, const TCFString& name, std::vector<uint8_t> bytes, uint8_t flags = 0,
+                          const FInfo* info = nullptr);
+    // A file of `length` bytes whose contents are read on demand; the builder owns the contents.
+    int32_t AddVirtualFile(CISODir* dir, const TCFString& name, int64_t length,
+                           std::unique_ptr<VirtualFileContents> contents, const FInfo* info = nullptr);
+    // A file whose extent (sectors [start, start + length bytes)) lies in another track of the disc.
+    int32_t AddTrackReference(CISODir* dir, const TCFString& name, int64_t start, int64_t length,
+                              int32_t attributes);
+    int32_t Remove(CISODir* dir, int32_t index);
+    int32_t Remove(CISODir* dir, const TCFString& name);
+    // Moves an item into another folder; an empty name keeps its name.
+    int32_t MoveNode(CISODir* dir, int32_t index, CISODir* target, const TCFString& name);
+    int32_t MoveNode(CISODir* dir, const TCFString& name, CISODir* target, const TCFString& newName);
+    std::unique_ptr<CISONode> RemoveNodeForMove(CISODir* dir, int32_t index);
+    int32_t AddNodeForMove(CISODir* dir, std::unique_ptr<CISONode> node);
+    int32_t Rename(CISODir* dir, int32_t index, const TCFString& name);
+    // Moves another builder's tree into this one: into the root, or with `asFolder` as a folder named
+    // after the other volume.
+    int32_t AdoptContents(CISOBuilder* other, bool asFolder);
+
+    // ---- queries
+    int32_t GetNumSubnodes(CISODir* dir) const;
+    int32_t GetNodeInfo(CISODir* dir, int32_t index, tISO9660Node& node) const;  // -43 when absent
+    int32_t GetNodeInfo(CISODir* dir, const TCFString& name, tISO9660Node& node) const;
+    int32_t GetLevel(CISODir* dir, int32_t index) const;
+    int32_t GetUserFlags(CISODir* dir, int32_t index, int32_t& flags) const;
+    int32_t SetUserFlags(CISODir* dir, int32_t index, int32_t flags);
+    int32_t GetName(CISODir* dir, int32_t index, TCFString& name) const;
+    int32_t GetNameForDisplay(CISODir* dir, int32_t index, TCFString& name) const;
+    int32_t GetISOName(CISODir* dir, int32_t index, TCFString& name) const;
+    uint32_t GetUniqueID(CISODir* dir, int32_t index) const;  // 0 when absent
+    bool IsInvisible(CISODir* dir, int32_t index) const;
+    int32_t SetIsInvisible(CISODir* dir, int32_t index, bool invisible);
+    bool IsCommonData(CISODir* dir, int32_t index) const;
+    uint8_t GetSessionState(CISODir* dir, int32_t index) const;
+    int32_t IsRTF(CISODir* dir, int32_t index, bool* rtf) const;
+    int32_t SetIsRTF(CISODir* dir, int32_t index, bool rtf, bool form2);
+    int32_t SetIsRTF(CISODir* dir, const TCFString& name, bool rtf, bool form2);
+    int32_t GetHybridFileSystems(CISODir* dir, int32_t index, bool& mac, bool& pc) const;
+    int32_t SetHybridFileSystems(CISODir* dir, int32_t index, bool mac, bool pc);
+    int32_t SetHybridFileSystems(CISODir* dir, const TCFString& name, bool mac, bool pc);
+    // Checks a file node's source: 0, -43 when it is gone, -50 for an index outside the folder.
+    int32_t Verify(CISODir* dir, int32_t index) const;
+    // Follows a "/"-separated path of own names from `dir`: the folder and index of the item.
+    int32_t ResolvePath(CISODir* dir, const TCFString& path, CISODir** outDir, int32_t* outIndex) const;
+    // A folder addressed as (parent, k) becomes (folder, 0).
+    void ResolveDirectoryNode(CISODir*& dir, int32_t& index) const;
+    void GetInfo(tISOTreeInfo& info, CISODir* dir) const;
+    int64_t GetApproximateNumSectors(tISOTreeInfo* info = nullptr);
+    uint32_t GetWriteCount() const { return fWriteCount; }
+
+    // ---- names
+    void SortByMacNames(CISODir* dir, bool recursive);
+    void SortByISONames(CISODir* dir, bool recursive);
+    // Gives every item below the folder its ISO 9660 (and Joliet) name for the naming mode, unique in
+    // its folder.
+    void CreateISONames(CISODir* dir, bool recursive);
+    void UpdateNames(CISODir* dir, bool recursive);
+    // Checks a new name for the naming mode and renames the node; true when the node now has the name.
+    bool CheckName(CISODir* dir, int32_t index, TCFString& name, bool quiet);
+    static void SetNameAlerts(CISONameAlerts* alerts);
+
+    // ---- memory files
+    // The whole content of the named file, loaded the first time and the node turned into a memory file:
+    // later changes of the block are what the volume holds. Null when absent or unreadable.
+    std::vector<uint8_t>* LoadFileIntoMemory(CISODir* dir, const TCFString& name);
+    std::vector<uint8_t>* SetMemoryFileLength(CISODir* dir, const TCFString& name, int64_t length);
+
+    // ---- settings
+    virtual uint8_t GetNaming() const { return fNaming; }
+    virtual void SetNaming(uint8_t naming);
+    uint8_t GetDiscType() const { return fDiscType; }
+    void SetDiscType(uint8_t type) { fDiscType = type; }
+    uint8_t GetLanguage() const { return fLanguage; }
+    void SetLanguage(uint8_t language) { fLanguage = language; }
+    bool GetUseAppleExtensions() const { return fAppleExtensions; }
+    void SetUseAppleExtensions(bool use) { fAppleExtensions = use; }
+    bool GetUsePosixExtensions() const { return fPosixExtensions; }
+    void SetUsePosixExtensions(bool use) { fPosixExtensions = use; }
+    bool GetAppendVersionNumbers() const { return fAppendVersion; }
+    void SetAppendVersionNumbers(bool append);
+    uint8_t GetResolveAliasOption() const { return fResolveAlias; }
+    void SetResolveAliasOption(uint8_t option) { fResolveAlias = option; }
+    bool GetIgnoreExistingSessions() const { return fIgnoreSessions; }
+    virtual uint8_t GetFileSystemType() const { return 0; }
+    // 0 ISO, 1 HFS, 2 UDF.
+    virtual uint8_t GetTargetFileSystem() const { return 0; }
+    virtual void SetIsDVDFromVideoTS(bool dvd) { fDVDFromVideoTS = dvd; }
+    bool GetIsDVDFromVideoTS() const { return fDVDFromVideoTS; }
+    int16_t GetMacRefNum() const { return 0; }
+    // Bytes per sector of the track the volume goes into (2,048, or 2,336/2,352 for Mode 2 tracks, whose
+    // Form 2 files then take sectors of 2,324 bytes).
+    void SetSectorSize(int16_t size);
+    int16_t GetTrackSectorSize() const { return fTrackSectorSize; }
+    PrimaryVolumeDescriptorBE& GetPVD() { return fPVD; }
+    void GetConfiguration(tISOBuilderConfiguration& config, bool withSession) const;
+    int32_t SetConfiguration(const tISOBuilderConfiguration& config);
+    static int32_t GetSessionNameFromConfResource(const tISOBuilderConfiguration& config, TCFString& name);
+
+    // Disc settings of the volume's root window.
+    void SetCustomIcon(const TFSSpec& icon) { fCustomIcon = icon; }
+    const TFSSpec& GetCustomIcon() const { return fCustomIcon; }
+    int32_t GetRootView() const { return fRootView; }
+    void SetRootView(int32_t view) { fRootView = view; }
+    int32_t GetBackgroundOption() const { return fBackgroundOption; }
+    void SetBackgroundOption(int32_t option) { fBackgroundOption = option; }
+    const TFSSpec& GetBackgroundPictureSpec() const { return fBackgroundPicture; }
+    void SetBackgroundPictureSpec(const TFSSpec& picture) { fBackgroundPicture = picture; }
+    void GetBackgroundColor(uint16_t rgb[3]) const;
+    void SetBackgroundColor(const uint16_t rgb[3]);
+
+    // ---- sessions: an earlier session is read through a drive, which this layer does not have
+    bool ReferencesExistingSession() const { return false; }
+    TCFString GetReferencedSessionName() const { return {}; }
+    void RemoveOldSession() {}
+    // Throw kErrUnimplemented: reading an earlier session is not available.
+    void Import(CSessionSource& source, tISOScannerInfo& info);
+    void AppendTo(CSessionSource& source, tISOScannerInfo& info, CISODir* dir, bool asFolder);
+
+    // ---- layout and building
+    // A new layout list of the files in disc order.
+    std::unique_ptr<CISOLayout> CreateLayout();
+    // The first sector and length of a file after layout: 0, or -43 when the file is missing.
+    int32_t GetNodePosition(CISODir* dir, const TCFString& name, int64_t& startSector, int64_t& length);
+    void PrepareToBuild(CProgressIndicator* progress) override;
+    int64_t GetNumSectors() override;
+    // System area, descriptors, path tables and directories.
+    int64_t GetNumDirectorySectors() const { return fFirstFileSector; }
+    virtual int64_t GetLayerBreak() { return 0; }
+    void BuildSectors(CSectorSink& sink, int64_t first, int64_t count, CProgressIndicator* progress) override;
+    void DoneBuilding() override;
+    // The file extents in disc order, after PrepareToBuild.
+    const std::vector<tFileExtent>& GetFileExtents() const { return fExtents; }
+    bool IsPrepared() const { return fPrepared; }
+
+    // The order of files on disc and the padding between them, as CISOLayout stores it.
+    struct tLayoutEntry {
+        CISONode* node = nullptr;  // null for padding
+        int64_t paddingSectors = 0;
+        int32_t paddingKind = 0;
+    };
+    void StoreLayoutOrder(std::vector<tLayoutEntry> order);
+    // The default order: depth first, each folder's files (in ISO name order) before its folders.
+    std::vector<tLayoutEntry> DefaultLayoutOrder();
+    CISONode* FindNode(CISODir* dir, int32_t index) const;
+    CISONode* FindNode(CISODir* dir, const TCFString& name) const;
+
+protected:
+    // Hooks for a builder that adds its own file system over the same file extents. They are called in
+    // this order by PrepareToBuild; sectors are allocated from a running position (see AllocateSectors).
+    // After the ISO descriptors and the terminator.
+    virtual void ReserveDescriptorSectors() {}
+    // After the ISO path tables and directories, before the first file.
+    virtual void ReserveBeforeFiles() {}
+    // After the last file.
+    virtual void ReserveAfterFiles() {}
+    // Once every address is final: place the bytes of the reserved sectors (PlaceSectors).
+    virtual void WriteReservedSectors() {}
+    // Called on each piece of file data before it streams, with the piece's offset in the file.
+    virtual void FilterFileData(const tFileExtent& /*extent*/, int64_t /*offset*/,
+                                std::span<uint8_t> /*bytes*/)
+    {
+    }
+
+    int64_t CurrentSector() const { return fNextSector; }
+    // Moves the allocation point forward (the sectors between stay zero); it never moves back.
+    void SkipToSector(int64_t sector);
+    int64_t AllocateSectors(int64_t count);
+    // The bytes streamed from `sector` on; shorter than whole sectors is zero-filled.
+    void PlaceSectors(int64_t sector, std::vector<uint8_t> bytes);
+    void MarkChanged()
+    {
+        ++fWriteCount;
+        fPrepared = false;
+    }
+    // 1970 seconds of the volume's creation, the same in every structure.
+    int64_t GetVolumeDate() const { return fVolumeDate; }
+
+private:
+    struct tRegion;
+    struct tDirPlan;
+    void CheckWritable(CISODir* dir) const;
+    CISODir* Dir(CISODir* dir) const { return dir ? dir : GetRoot(); }
+    int32_t AddNode(CISODir* dir, std::unique_ptr<CISONode> node);
+    int32_t AddItemFromDisk(CISODir* dir, const TFSSpec& item, const TCFString& name, bool withContents,
+                            std::vector<TFSSpec>* unresolved, int depth);
+    std::unique_ptr<CISONode> NewNode(const TCFString& name, bool folder);
+    void ForgetNode(CISONode* node);
+    int64_t FileSectors(const CISONode& node) const;
+    void LayoutVolume(CProgressIndicator* progress);
+    void WriteISOStructures();
+    void ReadFileData(const tFileExtent& extent, int64_t offset, std::span<uint8_t> out);
+
+    std::unique_ptr<CISONode> fRoot;
+    uint32_t fNextID = 1;
+    uint32_t fWriteCount = 0;
+    uint8_t fNaming = kISONamingJoliet;
+    uint8_t fDiscType = 0;
+    uint8_t fLanguage = 0;
+    bool fAppleExtensions = false;
+    bool fPosixExtensions = false;
+    bool fAppendVersion = true;
+    uint8_t fResolveAlias = 2;
+    bool fIgnoreSessions = true;
+    bool fDVDFromVideoTS = false;
+    int16_t fTrackSectorSize = 2048;
+    PrimaryVolumeDescriptorBE fPVD;
+    TFSSpec fCustomIcon;
+    int32_t fRootView = 1;
+    int32_t fBackgroundOption = 0;
+    TFSSpec fBackgroundPicture;
+    uint16_t fBackgroundColor[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    std::vector<tLayoutEntry> fStoredOrder;
+
+    // The laid-out volume.
+    bool fPrepared = false;
+    int64_t fNextSector = 0;
+    int64_t fNumSectors = 0;
+    int64_t fFirstFileSector = 0;
+    int64_t fVolumeDate = 0;
+    std::vector<tFileExtent> fExtents;
+    std::vector<tRegion> fRegions;
+    std::vector<tDirPlan> fDirPlans;
+};

@@ -1,0 +1,12 @@
+// Every public header of the folder compiles on its own.
+#include "builders/CBBArray.h"
+#include "builders/CBuilder.h"
+#include "builders/CHFSBuilder.h"
+#include "builders/CISOBuilder.h"
+#include "builders/CISODir.h"
+#include "builders/CISOLayout.h"
+#include "builders/ISOConfiguration.h"
+#include "builders/ISONames.h"
+#include "builders/ISONode.h"
+#include "builders/UISOBuilder.h"
+#include "builders/UPartitionMap.h"
