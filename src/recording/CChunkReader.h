@@ -35,6 +35,7 @@ private:
 class CChunkReader : public CThread {
 public:
     CChunkReader(int16_t track, int64_t first, int64_t count, int32_t sectorSize);
+    ~CChunkReader() override;
 
     // Signalled when the reader has ended; valid after the reader is gone.
     std::shared_ptr<CProducerLatch> GetLatch() const { return fLatch; }
@@ -55,6 +56,32 @@ private:
     std::shared_ptr<CProducerLatch> fLatch = std::make_shared<CProducerLatch>();
 };
 
+// Packs a stream of sectors into chunks of the ring, in order: the sink side of a producer whose source
+// pushes its sectors (a volume builder) rather than being asked for ranges.
+class CSectorizer {
+public:
+    CSectorizer(CDiscChunks& ring, int16_t track, int64_t first, int64_t count, int32_t sectorSize);
+    // A whole number of sectors; throws kErrParam for a part sector or more sectors than the range
+    // holds, and kErrUserCanceled once the consumer has asked the producers to stop.
+    void Put(const uint8_t* data, int64_t bytes);
+    // Sends what is pending as the last chunk, with `error` (kErrEndOfFile when the range is not whole
+    // and there is no other error). Call once.
+    void Finish(int32_t error);
+    int64_t GetSectorsPut() const { return fPut; }
+
+private:
+    void TakeChunk();
+    void SendChunk(bool last, int32_t error);
+
+    CDiscChunks& fRing;
+    int16_t fTrack = 0;
+    int64_t fFirst = 0;
+    int64_t fEnd = 0;
+    int32_t fSectorSize = 2048;
+    int64_t fPut = 0;
+    CChunk* fChunk = nullptr;
+};
+
 // Reads a whole track through its data, in the sector size of the data.
 class CTrackReader : public CChunkReader {
 public:
@@ -73,11 +100,11 @@ class CBuildThread : public CChunkReader {
 public:
     CBuildThread(CBuilder* builder, int16_t trackNumber, int64_t numSectors);
 
-protected:
-    void ReadChunk(CChunk& chunk) override;
-
-public:
     void RunExceptionSafe() override;
+
+protected:
+    // Never called: the builder pushes its sectors.
+    void ReadChunk(CChunk& chunk) override;
 
 private:
     CBuilder* fBuilder = nullptr;

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
+class CChunk;
 class CDTextGroup;
 class CProgressIndicator;
 class CRecordableDisc;
@@ -143,6 +146,8 @@ public:
     // Sets *sectors to 0 first; answers the result code.
     virtual int32_t GetFreeSpace(int64_t* sectors);
     virtual int32_t GetDiscStatus(bool& appendable, bool& blank, bool& erasable);
+    // The sectors of 2,048 bytes that can be read from the medium.
+    virtual int32_t GetReadCapacity(int64_t* sectors);
     virtual bool IsNewDisc();
     CRecorderMediaInfo GetMediaInfo();
     virtual int32_t GetTOC(CTOC& toc);
@@ -204,6 +209,13 @@ protected:
 
     // Throws kErrUserCanceled once the progress asks for it or the cancel flag is set.
     void CheckCancel();
+    // Whether the recorder lays the data tracks out itself, so that the disc adds no spacing.
+    virtual bool PlacesTracksItself(CRecordableDisc* /*disc*/) { return fDataTrackPregap == 0; }
+    // Starts the producer of the track's sectors into the ring, waits until the ring is nearly full,
+    // then hands each full chunk to `use` in order. On any failure the producer is stopped and gone
+    // before the failure passes on.
+    void ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
+                      const std::function<void(const CChunk&)>& use);
 
     DeviceRef fDevice{};
     TCFString fName;
@@ -218,6 +230,8 @@ protected:
     int64_t fNextAddress = 0;
     int64_t fVerifyMismatch = -1;
     int16_t fTrackNumber = 0;
+    int32_t fDataTrackPregap = 150;
+    std::vector<int64_t> fTrackStarts;  // the address of each track written
 
 private:
     static std::atomic<bool> sSimulationMode;
