@@ -1,6 +1,14 @@
 #pragma once
 
+#include "builders/CISOBuilder.h"
+
 #include <cstdint>
+#include <memory>
+
+namespace UDF {
+class Volume;
+struct Node;
+}  // namespace UDF
 
 // A volume readable both as UDF 1.02 and as ISO 9660 with Joliet: the two file systems' directories
 // point at the same file extents, so the data is recorded once. With the DVD-Video layout on, a VIDEO_TS
@@ -8,34 +16,46 @@
 //
 // The layout is fixed by PrepareToBuild; the exact sector count is known then, before the first sector
 // is produced, and the sectors stream in order with memory bounded by one file's piece at a time.
-class CUDFBuilder {
+class CUDFBuilder : public CISOBuilder {
 public:
     // The answer of GetTargetFileSystem() for this kind of builder (0 ISO, 1 HFS, 2 UDF).
-    static constexpr int32_t kTargetFileSystemUDF = 2;
+    static constexpr uint8_t kTargetFileSystemUDF = 2;
 
     CUDFBuilder();
-    CUDFBuilder(const CUDFBuilder&) = delete;
-    CUDFBuilder& operator=(const CUDFBuilder&) = delete;
-    virtual ~CUDFBuilder();
+    ~CUDFBuilder() override;
 
-    int32_t GetTargetFileSystem() const { return kTargetFileSystemUDF; }
+    uint8_t GetTargetFileSystem() const override { return kTargetFileSystemUDF; }
 
-    // Lay out the VIDEO_TS folder at the root for DVD-Video players. A volume without one is laid out as
-    // plain data.
-    void SetIsDVDFromVideoTS(bool isDVD) { fIsDVDFromVideoTS = isDVD; }
-    bool GetIsDVDFromVideoTS() const { return fIsDVDFromVideoTS; }
+    // Lay out the VIDEO_TS folder at the root for DVD-Video players (SetIsDVDFromVideoTS of the base).
+    // PrepareToBuild then fails with -50 when the folder is missing or its IFOs do not match its files.
 
     // The sectors layer 0 of the medium holds, as the recorder reports them; 0 (the default) for a
     // single-layer medium. A DVD-Video volume larger than this gets a layer break.
-    void SetLayer0Capacity(int64_t sectors) { fLayer0Capacity = sectors; }
+    void SetLayer0Capacity(int64_t sectors);
     int64_t GetLayer0Capacity() const { return fLayer0Capacity; }
 
-    // The volume sector where layer 1 begins, chosen by PrepareToBuild for a volume larger than the
-    // layer-0 capacity (a cell start aligned to 16 sectors); 0 when the volume needs no break.
-    int64_t GetLayerBreak() const { return fLayerBreak; }
+    // Lays out both file systems, and for a DVD-Video volume larger than layer 0 chooses the layer break
+    // and clears the seamless-playback flag of the cell there in the volume's IFO and BUP (the source
+    // files are never written). No cell that can start layer 1 fails with kErrNoLayerBreak.
+    void PrepareToBuild(CProgressIndicator* progress) override;
+    // The volume sector where layer 1 begins, chosen by PrepareToBuild; 0 when the volume needs no break.
+    int64_t GetLayerBreak() override { return fLayerBreak; }
+    void DoneBuilding() override;
+
+protected:
+    void ReserveDescriptorSectors() override;
+    void ReserveAfterFiles() override;
+    void WriteReservedSectors() override;
 
 private:
-    bool fIsDVDFromVideoTS = false;
+    void ApplyDVDVideoLayout();
+    void BuildUDFTree();
+    void AddUDFChildren(UDF::Node& target, CISODir* dir);
+    void ChooseLayerBreak();
+
+    std::unique_ptr<UDF::Volume> fVolume;
+    std::vector<std::pair<UDF::Node*, CISONode*>> fFiles;  // the UDF file of each file node
     int64_t fLayer0Capacity = 0;
     int64_t fLayerBreak = 0;
+    int64_t fEndAnchorSector = 0;
 };
