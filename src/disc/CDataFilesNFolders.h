@@ -69,4 +69,11 @@ class CDataUDF : public CDataFilesNFolders {
 public:
     CDataUDF();
     int16_t GetTypeCode() const override { return kTrackDataUDF; }
+    // The sectors of the medium's first layer (0 for a single-layer medium), for the layer break of a
+    // DVD-Video volume; the write path sets it from the medium before PrepareToWrite.
+    void SetLayer0Capacity(int64_t sectors) { fLayer0Capacity = sectors; }
+    void PrepareToWrite(CProgressIndicator* progress) override;
+
+private:
+    int64_t fLayer0Capacity = 0;
 };

@@ -5,9 +5,10 @@
 #include "core/types/TFSSpec.h"
 #include "disc/CTrack.h"
 #include "disc/DiscTypes.h"
+#include "recording/RecordableDisc.h"
+#include "recording/WriteOptions.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -15,53 +16,31 @@ class CBuilder;
 class CDiscSpanner;
 class CProgressIndicator;
 class CVeskoSaver;
-struct tWriteOptions;
-
-// What the window layer shows of a write: the disc-written dialog and the notices. Without one, a write
-// decides from its options alone and posts nothing.
-class CDiscWriteUI {
-public:
-    // The disc-written dialog's answer.
-    enum EDialogResult : int32_t { kDialogVerify = 1, kDialogMount = 2, kDialogEject = 3 };
-
-    virtual ~CDiscWriteUI() = default;
-    // Runs on the main thread.
-    virtual EDialogResult RunDiscWrittenDialog(int32_t afterWriteAction, const TCFString& message,
-                                               bool canVerify, const TCFString& line1,
-                                               const TCFString& line2) = 0;
-    // The success (err 0) or failure notice of a write.
-    virtual void PostWriteNotice(int32_t err, const TCFString& discName) = 0;
-    // Asks whether a running verification is to be stopped (cancel types 4 and 5); true stops it.
-    virtual bool ConfirmCancel(int32_t cancelType) = 0;
-
-    // The presenter of the program; null until the window layer installs one.
-    static void Install(CDiscWriteUI* ui);
-    static CDiscWriteUI* Installed();
-};
 
 // A disc: its tracks, its name and type, its options and how it is written. The track array broadcasts
 // each change to its dependents (kArrayItemInserted, kArrayItemDeleted, kArrayItemMoved, kArrayDisposing).
-class CDisc {
+class CDisc : public CRecordableDisc {
 public:
     CDisc(int16_t tocType, int16_t discType, bool canVerify);
     CDisc(const CDisc&) = delete;
     CDisc& operator=(const CDisc&) = delete;
-    virtual ~CDisc();
+    ~CDisc() override;
 
     // ---- type
-    int16_t GetTOCType() const { return fTOCType; }
-    int16_t GetDiscType() const { return fDiscType; }
+    int16_t GetTOCType() override { return fTOCType; }
+    int16_t GetDiscType() override { return fDiscType; }
     int32_t GetDiscSubtype() const { return fSubtype; }
     // Marks the disc changed.
     void SetDiscSubtype(int32_t subtype);
     virtual bool IsAudioDisc() const { return fTOCType == kTOCTypeAudio; }
-    bool IsDVDDisc() const { return fTOCType == kTOCTypeVideo || fIsDVD; }
+    bool IsDVDDisc() override { return fTOCType == kTOCTypeVideo || fIsDVD; }
     virtual bool CanWriteSession() { return !fRequiresBlankMedia; }
 
     // ---- tracks (from 1)
-    int16_t GetNumTracks() const;
+    int16_t GetNumTracks() override { return TrackCount(); }
     int16_t GetNumAudioTracks() const;
     CTrack* NthTrack(int16_t n) const;
+    CRecordableTrack* NthRecordableTrack(int16_t n) override { return NthTrack(n); }
     // Inserts at `position` clamped to 1 .. count + 1 (32,000 appends); the disc owns the track and is
     // marked changed.
     void AddTrack(CTrack* track, int16_t position);
@@ -132,7 +111,7 @@ public:
 
     // ---- sizes
     // The disc's sectors: the sum of its tracks' (0 for an empty disc).
-    virtual int64_t CalcDiscSize(bool withPauses, bool forRecorder);
+    int64_t CalcDiscSize(bool withPauses, bool forRecorder) override;
     // For each track t at t - 1: its first sector on the disc and its length (at least 300), with the
     // recorder's spacing between tracks.
     void CalcTrackStarts(int64_t* starts, int64_t* lengths);
@@ -145,25 +124,23 @@ public:
     bool AdjustTrackPauses(bool dao);
 
     // ---- writing
-    virtual void ImportMedia(CProgressIndicator* /*progress*/) {}
-    virtual void EncodeAndBuild(CProgressIndicator* /*progress*/) {}
-    virtual void PrepareToWrite(CProgressIndicator* progress);
-    virtual void PrepareToWriteAgain(CProgressIndicator* progress);
-    virtual void DoneWriting();
+    void PrepareToWrite(CProgressIndicator* progress) override;
+    void PrepareToWriteAgain(CProgressIndicator* progress) override;
+    void DoneWriting() override;
     // Runs on the write thread: writes, verifies when asked and possible, settles the eject answer and
     // posts the notice. Answers the write's result code.
-    virtual int32_t WriteDisc(tWriteOptions& options);
-    // Writes on the current recorder with `progress` (may be null) behind a thread-safe proxy.
+    int32_t WriteDisc(tWriteOptions& options) override;
+    // Writes on the current recorder with `progress` (may be null) behind a thread-safe proxy; `flag`
+    // closes the disc.
     int32_t Write(CProgressIndicator* progress, bool flag);
-    bool CanCancelZiva() const { return fCanCancelZiva; }
-    bool CanVerify() const { return fCanVerify; }
-    bool IsVerifying() const { return fVerifying; }
-    // Asks (cancel types 4 and 5) and stops a running verification.
+    bool CanCancelZiva() override { return fCanCancelZiva; }
+    bool CanVerify() override { return fCanVerify; }
+    // Stops a running verification.
     void DoCancelVerification();
-    bool VerificationCanceled() const { return fVerifyCanceled; }
-    CDiscWriteUI::EDialogResult DoDiscWrittenDLOG(int32_t afterWriteAction, const TCFString& message,
-                                                  bool canVerify, const TCFString& line1,
-                                                  const TCFString& line2);
+    // The disc-written dialog on the main thread; without a window layer the answer follows the
+    // after-writing action.
+    EDiscWrittenResult DoDiscWrittenDLOG(int32_t afterWriteAction, const TCFString& message, bool canVerify,
+                                         const TCFString& line1, const TCFString& line2);
 
     // ---- spanning
     CDiscSpanner* GetDiscSpanner();
@@ -174,6 +151,8 @@ public:
     virtual void Open(CVeskoSaver& saver);
 
 protected:
+    int16_t TrackCount() const { return static_cast<int16_t>(fTracks.GetNumItems()); }
+
     int16_t fTOCType = kTOCTypeData;
     int16_t fDiscType = 0;
     int32_t fSubtype = 0;
@@ -181,8 +160,6 @@ protected:
     bool fCanVerify = true;
     bool fCanCancelZiva = true;
     bool fRequiresBlankMedia = false;
-    std::atomic<bool> fVerifying{false};
-    std::atomic<bool> fVerifyCanceled{false};
     bool fChanged = false;
     TCFString fName;
     TCFString fDocumentName;

@@ -1,39 +1,39 @@
 #pragma once
 
 #include "disc/CTrackData.h"
+#include "recording/RecordableDisc.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
 // One track of a disc. A track owns its data; its sector size and mode come from the data.
-class CTrack {
+class CTrack : public CRecordableTrack {
 public:
-    enum ETrackType : int16_t { kAudioTrack = 1, kDataTrack = 2 };
     // The codes a project file stores for the kind of track.
     enum ETrackKind : int16_t { kKindCDROM = 1, kKindXA = 2, kKindCDDA = 3 };
 
     explicit CTrack(CTrackData* data);
     CTrack(const CTrack&) = delete;
     CTrack& operator=(const CTrack&) = delete;
-    virtual ~CTrack();
+    ~CTrack() override;
 
-    virtual int16_t GetTrackType() const = 0;
     virtual int16_t GetTrackKind() const = 0;
 
     CTrackData* GetTrackData() const { return fData.get(); }
+    CRecordableTrackData* GetRecordableData() override { return fData.get(); }
     // Replaces the data, which the track then owns; the old data is deleted.
     void SetTrackData(CTrackData* data);
 
-    int64_t GetNumSectors();
     // 0 when the track has no data.
-    int32_t GetSectorSize();
-    uint8_t GetMode();
+    int64_t GetNumSectors() override;
+    int32_t GetSectorSize() override;
+    uint8_t GetMode() override;
 
     // The pause before the track, in sectors.
     int32_t GetTrackPause();
     void SetTrackPause(int32_t sectors);
-    int32_t GetPauseBeforeTrack() { return GetTrackPause(); }
+    int32_t GetPauseBeforeTrack() override { return GetTrackPause(); }
 
     bool IsCopyProhibited() const { return fCopyProhibited; }
     void SetCopyProhibited(bool prohibited) { fCopyProhibited = prohibited; }
@@ -72,7 +72,7 @@ protected:
 class CCDROMTrack : public CTrack {
 public:
     explicit CCDROMTrack(CTrackData* data) : CTrack(data) {}
-    int16_t GetTrackType() const override { return kDataTrack; }
+    int16_t GetTrackType() override { return kDataTrack; }
     int16_t GetTrackKind() const override { return kKindCDROM; }
 };
 
@@ -80,7 +80,7 @@ public:
 class CXATrack : public CTrack {
 public:
     explicit CXATrack(CTrackData* data) : CTrack(data) {}
-    int16_t GetTrackType() const override { return kDataTrack; }
+    int16_t GetTrackType() override { return kDataTrack; }
     int16_t GetTrackKind() const override { return kKindXA; }
 };
 
@@ -88,7 +88,7 @@ public:
 class CCDDATrack : public CTrack {
 public:
     explicit CCDDATrack(CTrackData* data) : CTrack(data) {}
-    int16_t GetTrackType() const override { return kAudioTrack; }
+    int16_t GetTrackType() override { return kAudioTrack; }
     int16_t GetTrackKind() const override { return kKindCDDA; }
     bool SupportsOffsets() const override { return true; }
 };

@@ -2,11 +2,10 @@
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "recording/RecordableDisc.h"
 
 #include <cstdint>
 
-class CBuilder;
-class CProgressIndicator;
 class CVeskoSaver;
 
 // The codes under which a project file stores the kind of a track's data (UTrackData::CreateTrackData).
@@ -24,39 +23,29 @@ enum : int16_t {
 
 // The source of one track's sectors: files and folders built into a volume, an image file, a volume.
 // The base holds what every kind shares; a kind that has no sectors of its own answers 0 for its size.
-class CTrackData {
+class CTrackData : public CRecordableTrackData {
 public:
     CTrackData() = default;
     CTrackData(const CTrackData&) = delete;
     CTrackData& operator=(const CTrackData&) = delete;
-    virtual ~CTrackData() = default;
+    ~CTrackData() override = default;
 
     // The code the project file stores for this kind.
     virtual int16_t GetTypeCode() const { return kTrackDataNone; }
 
     // ---- size and sectors
     // Exact once PrepareToWrite has run.
-    virtual int64_t GetNumSectors() { return 0; }
-    virtual int32_t GetSectorSize() { return 2048; }
-    // 1 for plain 2,048-byte data, 2 for XA.
-    virtual uint8_t GetMode() { return 1; }
+    int64_t GetNumSectors() override { return 0; }
+    int32_t GetSectorSize() override { return 2048; }
     // Reads `count` sectors from track sector `first`; throws on failure, never making data up. The base
     // has no sectors and fails with kErrUnimplemented.
-    virtual void ReadSectors(uint8_t* buffer, int64_t first, int32_t count);
-    // A volume built while it is written streams through its builder instead; null for data that is read.
-    virtual CBuilder* GetVolumeBuilder() { return nullptr; }
-    // The volume sector where a dual-layer medium's second layer starts; 0 for none.
-    virtual int64_t GetLayerBreak() { return 0; }
+    void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override;
 
     // ---- writing
-    // Makes the source readable (mounts, asks for a disc); throws when it cannot.
-    virtual void BringOnline(CProgressIndicator* progress);
-    virtual void PrepareToWrite(CProgressIndicator* progress);
-    virtual void PrepareToWriteAgain(CProgressIndicator* progress) { PrepareToWrite(progress); }
+    void PrepareToWrite(CProgressIndicator* progress) override;
     virtual void PrepareToCheckSpeed(CProgressIndicator* /*progress*/) {}
-    virtual void DoneWriting() {}
     // Whether the data must be copied to a hard-disk cache before writing (false unless a kind asks).
-    virtual bool RequiresHardDiskCache() { return fRequiresHardDiskCache; }
+    bool RequiresHardDiskCache() override { return fRequiresHardDiskCache; }
     void SetRequiresHardDiskCache(bool cache) { fRequiresHardDiskCache = cache; }
 
     // ---- files
@@ -81,7 +70,7 @@ public:
     virtual uint32_t GetDiscID() { return 0; }
 
     // ---- pauses, in sectors (150 = two seconds)
-    virtual int32_t GetTrackPause() { return fPause; }
+    int32_t GetTrackPause() override { return fPause; }
     virtual void SetTrackPause(int32_t sectors) { fPause = sectors; }
     virtual void SplitPauses(int32_t pregap, int32_t postgap);
     int32_t GetPostgap() const { return fPostgap; }

@@ -26,6 +26,9 @@ enum : int16_t {
     kDiscTypeExportToDevice = 34,
 };
 
+// The string list of the names new discs get, by disc type.
+constexpr int32_t kDiscNamesList = 215;
+
 // Kinds of table of contents.
 enum : int16_t { kTOCTypeAudio = 0, kTOCTypeData = 1, kTOCTypeVideo = 3 };
 
