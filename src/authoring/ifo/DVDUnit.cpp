@@ -71,6 +71,74 @@ void DVDRecord::Write(BitIO* io)
     Fields(fields);
 }
 
+uint32_t DVDContainer::GetLength()
+{
+    const uint32_t firstLength = FirstRecord().GetLength();
+    const std::vector<PlacedTable> tables = Tables();
+    for (const PlacedTable& placed : tables)
+        *placed.sector = 0;
+    uint32_t next = RoundToSectors(firstLength) / kIfoSectorSize;
+    for (const PlacedTable& placed : tables) {
+        const uint32_t length = RoundToSectors(placed.table->GetLength());
+        if (!length)
+            continue;
+        *placed.sector = next;
+        next += length / kIfoSectorSize;
+    }
+    return next * kIfoSectorSize;
+}
+
+void DVDContainer::Write(BitIO* io)
+{
+    SetPosition(io);
+    FirstRecord().Write(io);
+    for (const PlacedTable& placed : Tables()) {
+        if (!*placed.sector)
+            continue;
+        io->SetBytePosition(position + int64_t(*placed.sector) * kIfoSectorSize);
+        placed.table->Write(io);
+    }
+}
+
+namespace {
+
+thread_local BodyBudget* gBudget = nullptr;
+
+}  // namespace
+
+BodyBudget::BodyBudget() : fOuter(gBudget)
+{
+    gBudget = this;
+}
+
+BodyBudget::~BodyBudget()
+{
+    gBudget = fOuter;
+}
+
+bool BodyBudget::Take()
+{
+    if (!gBudget)
+        return true;
+    if (!gBudget->fLeft)
+        return false;
+    --gBudget->fLeft;
+    return true;
+}
+
+void DVDContainer::Read(BitIO* io)
+{
+    const BodyBudget budget;
+    SetPosition(io);
+    FirstRecord().Read(io);
+    for (const PlacedTable& placed : Tables()) {
+        if (!*placed.sector)
+            continue;
+        io->SetBytePosition(position + int64_t(*placed.sector) * kIfoSectorSize);
+        placed.table->Read(io);
+    }
+}
+
 uint32_t FittingCount(const BitIO* io, uint64_t stated, uint32_t itemSize, uint32_t capacity)
 {
     const int64_t available = std::max<int64_t>(io->GetBytesAvailable(), 0);

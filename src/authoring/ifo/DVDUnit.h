@@ -123,6 +123,48 @@ protected:
     }
 };
 
+// A table of a container and the sector pointer that places it.
+struct PlacedTable {
+    DVDUnit* table = nullptr;
+    uint32_t* sector = nullptr;
+};
+
+// A root: the sector-0 record, then tables placed on sector boundaries through that record's sector
+// pointers. GetLength must have run before Write.
+class DVDContainer : public DVDUnit {
+public:
+    using DVDUnit::DVDUnit;
+
+    void Read(BitIO* io) override;
+    void Write(BitIO* io) override;
+    // Assigns the table sector pointers; a multiple of 2,048.
+    uint32_t GetLength() override;
+
+protected:
+    virtual DVDUnit& FirstRecord() = 0;
+    // The tables in their fixed order.
+    virtual std::vector<PlacedTable> Tables() = 0;
+};
+
+// Bounds the bodies (program chains, language units, attribute and time map records) that one root's
+// Read creates, whatever the file's pointers claim: pointers of a crafted file may all lead to the same
+// bytes, and nested tables would then multiply. Outside a root's Read there is no bound.
+class BodyBudget {
+public:
+    static constexpr uint32_t kBodiesPerFile = 4096;
+    BodyBudget();
+    ~BodyBudget();
+    BodyBudget(const BodyBudget&) = delete;
+    BodyBudget& operator=(const BodyBudget&) = delete;
+
+    // Takes one body from the budget of the current read; false when it is spent.
+    static bool Take();
+
+private:
+    BodyBudget* fOuter = nullptr;
+    uint32_t fLeft = kBodiesPerFile;
+};
+
 // The number of items of `itemSize` bytes that a reader may create: at most `stated` and `capacity`,
 // and no more than the bytes left in the buffer can hold.
 uint32_t FittingCount(const BitIO* io, uint64_t stated, uint32_t itemSize, uint32_t capacity = UINT32_MAX);

@@ -1,5 +1,7 @@
 #include "authoring/ifo/PGCI.h"
 
+#include "authoring/ifo/TableIO.h"
+
 #include <algorithm>
 
 namespace DVDUnitNS {
@@ -169,37 +171,16 @@ void C_PBI::Fields(FieldIO& io)
     io.Field(C_LAST_VOBU_END_SECTOR, 32);
 }
 
-namespace {
-
-template <class Item>
-void WriteAll(const std::vector<std::unique_ptr<Item>>& items, BitIO* io)
-{
-    for (const auto& item : items)
-        item->Write(io);
-}
-
-template <class Item>
-void ReadAll(std::vector<std::unique_ptr<Item>>& items, DVDUnit* parent, BitIO* io, uint32_t count)
-{
-    items.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        items.push_back(std::make_unique<Item>(parent));
-        items.back()->Read(io);
-    }
-}
-
-}  // namespace
-
 void C_PBIT::Write(BitIO* io)
 {
     SetPosition(io);
-    WriteAll(items, io);
+    WriteEach(items, io);
 }
 
 void C_PBIT::ReadItems(BitIO* io, uint32_t count)
 {
     SetPosition(io);
-    ReadAll(items, this, io, FittingCount(io, count, C_PBI::kLength));
+    ReadSequence(items, this, io, FittingCount(io, count, C_PBI::kLength));
 }
 
 void C_POSI::Fields(FieldIO& io)
@@ -212,13 +193,13 @@ void C_POSI::Fields(FieldIO& io)
 void C_POSIT::Write(BitIO* io)
 {
     SetPosition(io);
-    WriteAll(items, io);
+    WriteEach(items, io);
 }
 
 void C_POSIT::ReadItems(BitIO* io, uint32_t count)
 {
     SetPosition(io);
-    ReadAll(items, this, io, FittingCount(io, count, C_POSI::kLength));
+    ReadSequence(items, this, io, FittingCount(io, count, C_POSI::kLength));
 }
 
 PGCI::PGCI(DVDUnit* parent)
@@ -228,6 +209,9 @@ PGCI::PGCI(DVDUnit* parent)
 
 uint32_t PGCI::GetLength()
 {
+    // The counts follow the tables, so that a chain read back finds what was written.
+    gi.cnt.PG_COUNT = uint8_t(programMap.entries.size());
+    gi.cnt.CELL_COUNT = uint8_t(cellPlayback.items.size());
     uint32_t total = gi.GetLength();
     uint32_t* offsets[] = {&gi.PGC_CMDT_OFFSET, &gi.PGC_PGMAP_OFFSET, &gi.C_PBIT_OFFSET, &gi.C_POSIT_OFFSET};
     DVDUnit* tables[] = {&commands, &programMap, &cellPlayback, &cellPositions};
@@ -284,6 +268,12 @@ void PGCI::Read(BitIO* io)
     if (gi.C_POSIT_OFFSET) {
         io->SetBytePosition(start + gi.C_POSIT_OFFSET);
         cellPositions.ReadItems(io, gi.cnt.CELL_COUNT);
+    }
+    // A damaged chain can leave the two cell tables of different lengths; each cell needs both.
+    if (gi.C_POSIT_OFFSET && gi.C_PBIT_OFFSET) {
+        const size_t cells = std::min(cellPlayback.items.size(), cellPositions.items.size());
+        cellPlayback.items.resize(cells);
+        cellPositions.items.resize(cells);
     }
     io->SetBytePosition(behind);
 }

@@ -270,14 +270,9 @@ public:
     std::vector<std::unique_ptr<TXTDT_LU>> units;
 };
 
-class VMGI : public DVDUnit {
+class VMGI : public DVDContainer {
 public:
     explicit VMGI(DVDUnit* parent);
-
-    void Read(BitIO* io) override;
-    void Write(BitIO* io) override;
-    // Assigns the table sector pointers; a multiple of 2,048.
-    uint32_t GetLength() override;
 
     VMGI_MAT mat;
     TT_SRPT titles;
@@ -287,6 +282,10 @@ public:
     TXTDT_MG textData;
     C_ADT menuCells;
     VOBU_ADMAP menuVobus;
+
+protected:
+    DVDUnit& FirstRecord() override { return mat; }
+    std::vector<PlacedTable> Tables() override;
 };
 
 }  // namespace DVDUnitNS

@@ -139,14 +139,9 @@ public:
     std::vector<std::unique_ptr<VTS_TMAP>> items;
 };
 
-class VTSI : public DVDUnit {
+class VTSI : public DVDContainer {
 public:
     VTSI(DVDUnit* parent, uint8_t number);
-
-    void Read(BitIO* io) override;
-    void Write(BitIO* io) override;
-    // Assigns the table sector pointers; a multiple of 2,048.
-    uint32_t GetLength() override;
 
     uint8_t VTS_NUMBER = 0;
     VTSI_MAT mat;
@@ -158,6 +153,10 @@ public:
     VOBU_ADMAP menuVobus;
     C_ADT titleCells;
     VOBU_ADMAP titleVobus;
+
+protected:
+    DVDUnit& FirstRecord() override { return mat; }
+    std::vector<PlacedTable> Tables() override;
 };
 
 }  // namespace DVDUnitNS
