@@ -583,8 +583,15 @@ void CDisc::Open(CVeskoSaver& saver)
     });
     const TCFString name = saver.GetDiscName();
     std::vector<std::unique_ptr<CTrack>> opened;
-    for (int16_t n = 1; n <= tracks; ++n)
-        opened.push_back(CTrack::Open(saver, n));
+    try {
+        for (int16_t n = 1; n <= tracks; ++n)
+            opened.push_back(CTrack::Open(saver, n));
+    } catch (const LException& failure) {
+        // A record that the configuration promises and the file lacks is damage, not a missing resource.
+        if (failure.GetErrorCode() == kErrResourceNotFound)
+            LException::Throw(kErrProjectDamaged);
+        throw;
+    }
 
     DisposeTracks();
     for (auto& track : opened) {
