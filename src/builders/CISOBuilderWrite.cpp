@@ -1,0 +1,714 @@
+// Lays out and streams the ISO 9660 volume: system area, descriptors, path tables, directories, files.
+
+#include "builders/CISOBuilder.h"
+
+#include "core/LException.h"
+#include "core/types/CBigFile.h"
+#include "core/types/CFile.h"
+#include "platform/ByteStream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace {
+
+constexpr int64_t kSystemAreaSectors = 16;
+// The largest extent of one directory record that is a whole number of sectors.
+constexpr int64_t kMaxExtentBytes = 0xFFFFF800LL;
+constexpr int64_t kStreamSectors = 256;
+constexpr uint8_t kRecordHidden = 0x01;
+constexpr uint8_t kRecordDirectory = 0x02;
+constexpr uint8_t kRecordMultiExtent = 0x80;
+
+// Appends fields to a growing buffer in either byte order, and in both as ISO 9660 stores most numbers.
+class FieldWriter {
+public:
+    explicit FieldWriter(std::vector<uint8_t>& bytes) : fBytes(bytes), fLE(bytes), fBE(bytes) {}
+    void U8(uint8_t v) { fLE.U8(v); }
+    void LE16(uint16_t v) { fLE.U16(v); }
+    void BE16(uint16_t v) { fBE.U16(v); }
+    void LE32(uint32_t v) { fLE.U32(v); }
+    void BE32(uint32_t v) { fBE.U32(v); }
+    void Both16(uint16_t v)
+    {
+        LE16(v);
+        BE16(v);
+    }
+    void Both32(uint32_t v)
+    {
+        LE32(v);
+        BE32(v);
+    }
+    void Bytes(std::span<const uint8_t> b) { fLE.Bytes(b); }
+    void Text(const char* text, size_t field, char pad = ' ')
+    {
+        const size_t length = std::min(field, std::strlen(text));
+        Bytes({reinterpret_cast<const uint8_t*>(text), length});
+        fBytes.insert(fBytes.end(), field - length, static_cast<uint8_t>(pad));
+    }
+    void Zeros(size_t count) { fLE.Zeros(count); }
+    size_t Size() const { return fBytes.size(); }
+
+private:
+    std::vector<uint8_t>& fBytes;
+    platform::LittleEndianWriter fLE;
+    platform::BigEndianWriter fBE;
+};
+
+uint32_t Address(int64_t sector)
+{
+    if (sector < 0 || sector > 0xFFFFFFFFLL)
+        LException::Throw(kErrFileTooLarge, TCFString("The volume is too large for ISO 9660."));
+    return static_cast<uint32_t>(sector);
+}
+
+std::tm UTC(int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm out{};
+    gmtime_r(&t, &out);
+    return out;
+}
+
+// The 7-byte date of a directory record.
+void RecordDate(FieldWriter& w, int64_t seconds)
+{
+    const std::tm t = UTC(seconds);
+    w.U8(static_cast<uint8_t>(std::clamp(t.tm_year, 0, 255)));
+    w.U8(static_cast<uint8_t>(t.tm_mon + 1));
+    w.U8(static_cast<uint8_t>(t.tm_mday));
+    w.U8(static_cast<uint8_t>(t.tm_hour));
+    w.U8(static_cast<uint8_t>(t.tm_min));
+    w.U8(static_cast<uint8_t>(t.tm_sec));
+    w.U8(0);  // GMT
+}
+
+// The 17-byte date of a volume descriptor; 0 is "not specified".
+void DescriptorDate(FieldWriter& w, int64_t seconds)
+{
+    if (seconds == 0) {
+        w.Text("0000000000000000", 16);
+        w.U8(0);
+        return;
+    }
+    const std::tm t = UTC(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d00", std::clamp(t.tm_year + 1900, 0, 9999),
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    w.Text(text, 16);
+    w.U8(0);
+}
+
+std::vector<uint8_t> UTF16BE(const TCFString& text, size_t maxUnits)
+{
+    std::vector<uint8_t> out;
+    const QString& s = text.Ref();
+    for (qsizetype i = 0; i < s.size() && size_t(i) < maxUnits; ++i) {
+        if (size_t(i) + 1 == maxUnits && s.at(i).isHighSurrogate())
+            break;
+        out.push_back(static_cast<uint8_t>(s.at(i).unicode() >> 8));
+        out.push_back(static_cast<uint8_t>(s.at(i).unicode()));
+    }
+    return out;
+}
+
+std::vector<uint8_t> Latin1(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    return {bytes.begin(), bytes.end()};
+}
+
+// A text field of a Joliet descriptor: UTF-16BE padded with UTF-16 blanks.
+void JolietText(FieldWriter& w, const TCFString& text, size_t field)
+{
+    const std::vector<uint8_t> units = UTF16BE(text, field / 2);
+    w.Bytes(units);
+    for (size_t i = units.size(); i + 1 < field; i += 2) {
+        w.U8(0);
+        w.U8(' ');
+    }
+    if (field % 2)
+        w.U8(0);
+}
+
+TCFString FieldText(std::span<const char> field)
+{
+    unsigned char text[256];
+    CopyISOToPString(field.data(), text, static_cast<int16_t>(field.size()));
+    return TCFString(text);
+}
+
+}  // namespace
+
+void CISOBuilder::SkipToSector(int64_t sector)
+{
+    fNextSector = std::max(fNextSector, sector);
+}
+
+int64_t CISOBuilder::AllocateSectors(int64_t count)
+{
+    const int64_t start = fNextSector;
+    fNextSector += std::max<int64_t>(0, count);
+    return start;
+}
+
+void CISOBuilder::PlaceSectors(int64_t sector, std::vector<uint8_t> bytes)
+{
+    tRegion region;
+    region.start = sector;
+    region.count = (static_cast<int64_t>(bytes.size()) + kSectorSize - 1) / kSectorSize;
+    region.bytes = std::move(bytes);
+    region.bytes.resize(static_cast<size_t>(region.count * kSectorSize));
+    if (region.count > 0)
+        fRegions.push_back(std::move(region));
+}
+
+std::vector<CISOBuilder::tLayoutEntry> CISOBuilder::DefaultLayoutOrder()
+{
+    std::vector<tLayoutEntry> order;
+    auto byISOName = [](const CISONode* a, const CISONode* b) { return a->info.isoName < b->info.isoName; };
+    std::function<void(CISODir*)> walk = [&](CISODir* dir) {
+        std::vector<CISONode*> files, folders;
+        for (int32_t i = 1; i <= dir->GetNumItems(); ++i) {
+            CISONode* node = dir->NodeAt(i);
+            if (!node->info.inISO)
+                continue;
+            (node->IsFolder() ? folders : files).push_back(node);
+        }
+        std::stable_sort(files.begin(), files.end(), byISOName);
+        std::stable_sort(folders.begin(), folders.end(), byISOName);
+        for (CISONode* file : files)
+            order.push_back({file, 0, 0});
+        for (CISONode* folder : folders)
+            walk(folder->dir.get());
+    };
+    if (GetRoot())
+        walk(GetRoot());
+    return order;
+}
+
+void CISOBuilder::StoreLayoutOrder(std::vector<tLayoutEntry> order)
+{
+    fStoredOrder = std::move(order);
+    MarkChanged();
+}
+
+int32_t CISOBuilder::GetNodePosition(CISODir* dir, const TCFString& name, int64_t& startSector,
+                                     int64_t& length)
+{
+    CISONode* node = FindNode(dir, name);
+    if (node == nullptr || node->IsFolder())
+        return kErrFileNotFound;
+    if (!fPrepared && !fPreparing) {
+        try {
+            PrepareToBuild(nullptr);
+        } catch (...) {
+            return CurrentExceptionCode();
+        }
+    }
+    startSector = node->info.startSector;
+    length = node->memory ? static_cast<int64_t>(node->memory->size()) : node->info.dataLength;
+    return startSector >= 0 ? kNoErr : kErrFileNotFound;
+}
+
+int64_t CISOBuilder::GetNumSectors()
+{
+    return fPrepared ? fNumSectors : GetApproximateNumSectors(nullptr);
+}
+
+void CISOBuilder::PrepareToBuild(CProgressIndicator* progress)
+{
+    fPreparing = true;
+    fPrepared = false;
+    try {
+        LayoutVolume(progress);
+        fPreparing = false;
+        fPrepared = true;
+    } catch (...) {
+        fPreparing = false;
+        fRegions.clear();
+        fExtents.clear();
+        throw;
+    }
+}
+
+void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
+{
+    if (!fRoot)
+        AddDirectory(nullptr, TCFString("CDROM"));
+    CloseSource();
+    fRegions.clear();
+    fExtents.clear();
+    fDirPlans.clear();
+    fNextSector = 0;
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    fVolumeDate =
+        epoch && *epoch ? std::strtoll(epoch, nullptr, 10) : static_cast<int64_t>(std::time(nullptr));
+    CreateISONames(nullptr, true);
+    const bool joliet = fNaming == kISONamingJoliet;
+
+    // The current length of every file, and the mode it is written in.
+    GetRoot()->ForEachNode([&](CISONode& node) {
+        if (node.info.contents == tISOContents::kDiskFile && node.info.inISO) {
+            struct stat info {};
+            const std::string path = node.info.spec.GetPOSIXPath();
+            if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                LException::Throw(kErrFileNotFound, TCFString("The file “^0” can no longer be found.")
+                                                        .PlugParams(node.info.spec.GetFullPath()));
+            node.info.dataLength = info.st_size;
+        } else if (node.memory) {
+            node.info.dataLength = static_cast<int64_t>(node.memory->size());
+        }
+        if (node.info.isForm2 && fTrackSectorSize != kSectorSize)
+            LException::Throw(kErrUnimplemented,
+                              TCFString("Files of Mode 2 Form 2 sectors cannot be written yet."));
+    });
+    if (progress)
+        progress->CheckCancelCondition();
+
+    // Directories in path-table order: by level, then by parent, then by name, which is a breadth-first
+    // walk with each folder's items sorted.
+    auto planTree = [&](bool forJoliet) {
+        const size_t first = fDirPlans.size();
+        auto before = [forJoliet](const CISONode* a, const CISONode* b) {
+            return forJoliet ? a->info.jolietName.Ref() < b->info.jolietName.Ref()
+                             : a->info.isoName.Ref() < b->info.isoName.Ref();
+        };
+        tDirPlan root;
+        root.dir = GetRoot();
+        root.joliet = forJoliet;
+        fDirPlans.push_back(root);
+        for (size_t i = first; i < fDirPlans.size(); ++i) {
+            std::vector<CISONode*> children;
+            CISODir* dir = fDirPlans[i].dir;
+            for (int32_t k = 1; k <= dir->GetNumItems(); ++k) {
+                if (dir->NodeAt(k)->info.inISO)
+                    children.push_back(dir->NodeAt(k));
+            }
+            std::stable_sort(children.begin(), children.end(), before);
+            const size_t number = i - first + 1;
+            if (number > 0xFFFF)
+                LException::Throw(kErrTooManyFiles,
+                                  TCFString("The volume has more folders than ISO 9660 can hold."));
+            for (CISONode* child : children) {
+                if (child->IsFolder()) {
+                    tDirPlan plan;
+                    plan.dir = child->dir.get();
+                    plan.joliet = forJoliet;
+                    plan.parentNumber = static_cast<uint16_t>(number);
+                    fDirPlans.push_back(plan);
+                }
+            }
+            fDirPlans[i].children = std::move(children);
+        }
+    };
+    planTree(false);
+    if (joliet)
+        planTree(true);
+
+    // Descriptors: primary, Joliet, terminator.
+    fNextSector = kSystemAreaSectors;
+    fPVDSector = AllocateSectors(1);
+    fSVDSector = joliet ? AllocateSectors(1) : -1;
+    fTerminatorSector = AllocateSectors(1);
+    ReserveDescriptorSectors();
+
+    // Path tables, each in sectors of its own, then the directories.
+    fPathTableBytes[0] = static_cast<int64_t>(PathTable(false, false).size());
+    fPathTableBytes[1] = joliet ? static_cast<int64_t>(PathTable(true, false).size()) : 0;
+    auto tableSectors = [](int64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; };
+    for (int tree = 0; tree < (joliet ? 2 : 1); ++tree) {
+        fPathTableSector[tree][0] = AllocateSectors(tableSectors(fPathTableBytes[tree]));
+        fPathTableSector[tree][1] = AllocateSectors(tableSectors(fPathTableBytes[tree]));
+    }
+    for (tDirPlan& plan : fDirPlans) {
+        plan.sectors = static_cast<int64_t>(DirectoryRecords(plan).size()) / kSectorSize;
+        plan.sector = AllocateSectors(plan.sectors);
+    }
+    ReserveBeforeFiles();
+    fFirstFileSector = fNextSector;
+
+    // Files in disc order: the stored order first, then whatever it does not name.
+    std::vector<tLayoutEntry> order = DefaultLayoutOrder();
+    std::unordered_map<const CISONode*, bool> placed;
+    for (const tLayoutEntry& entry : order)
+        placed[entry.node] = false;
+    std::vector<tLayoutEntry> effective;
+    for (const tLayoutEntry& entry : fStoredOrder) {
+        if (entry.node == nullptr) {
+            effective.push_back(entry);
+        } else if (auto it = placed.find(entry.node); it != placed.end() && !it->second) {
+            it->second = true;
+            effective.push_back(entry);
+        }
+    }
+    for (const tLayoutEntry& entry : order) {
+        if (!placed[entry.node])
+            effective.push_back(entry);
+    }
+    for (const tLayoutEntry& entry : effective) {
+        if (entry.node == nullptr) {
+            AllocateSectors(entry.paddingSectors);
+            continue;
+        }
+        CISONode& node = *entry.node;
+        tFileExtent extent;
+        extent.node = &node;
+        extent.length = node.info.dataLength;
+        if (node.info.contents == tISOContents::kTrackReference) {
+            extent.start = node.info.startSector;
+            extent.sectors = (extent.length + kSectorSize - 1) / kSectorSize;
+        } else {
+            extent.sectors = FileSectors(node);
+            extent.start = AllocateSectors(extent.sectors);
+            node.info.startSector = extent.start;
+            if (extent.sectors > 0) {
+                tRegion region;
+                region.start = extent.start;
+                region.count = extent.sectors;
+                region.extent = static_cast<int64_t>(fExtents.size());
+                fRegions.push_back(std::move(region));
+            }
+        }
+        fExtents.push_back(extent);
+    }
+    ReserveAfterFiles();
+    fNumSectors = fNextSector;
+    Address(fNumSectors);
+
+    WriteISOStructures();
+    WriteReservedSectors();
+    std::sort(fRegions.begin(), fRegions.end(),
+              [](const tRegion& a, const tRegion& b) { return a.start < b.start; });
+    for (size_t i = 1; i < fRegions.size(); ++i) {
+        if (fRegions[i].start < fRegions[i - 1].start + fRegions[i - 1].count)
+            LException::Throw(kErrAssertion,
+                              TCFString("Two parts of the volume were given the same sectors."));
+    }
+    if (!fRegions.empty() && fRegions.back().start + fRegions.back().count > fNumSectors)
+        LException::Throw(kErrAssertion, TCFString("A part of the volume lies beyond its end."));
+}
+
+std::vector<uint8_t> CISOBuilder::PathTable(bool joliet, bool bigEndian) const
+{
+    std::vector<uint8_t> bytes;
+    FieldWriter w(bytes);
+    for (const tDirPlan& plan : fDirPlans) {
+        if (plan.joliet != joliet)
+            continue;
+        const std::vector<uint8_t> id =
+            plan.dir == GetRoot() ? std::vector<uint8_t>{0} : Identifier(*plan.dir->GetSelf(), joliet);
+        w.U8(static_cast<uint8_t>(id.size()));
+        w.U8(0);
+        if (bigEndian) {
+            w.BE32(Address(plan.sector));
+            w.BE16(plan.parentNumber);
+        } else {
+            w.LE32(Address(plan.sector));
+            w.LE16(plan.parentNumber);
+        }
+        w.Bytes(id);
+        if (id.size() % 2)
+            w.U8(0);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> CISOBuilder::Identifier(const CISONode& node, bool joliet) const
+{
+    if (joliet)
+        return UTF16BE(node.info.jolietName, kJolietNameLength);
+    QString text = node.info.isoName.Ref();
+    if (!node.IsFolder() && fAppendVersion)
+        text += ";1";
+    return Latin1(text);
+}
+
+const CISOBuilder::tDirPlan* CISOBuilder::PlanOf(const CISODir* dir, bool joliet) const
+{
+    for (const tDirPlan& plan : fDirPlans) {
+        if (plan.dir == dir && plan.joliet == joliet)
+            return &plan;
+    }
+    return nullptr;
+}
+
+void CISOBuilder::DirectoryRecord(std::vector<uint8_t>& out, const std::vector<uint8_t>& id, int64_t sector,
+                                  int64_t length, uint8_t flags, int64_t date, const CISONode* node,
+                                  bool withXA) const
+{
+    const bool xa = withXA && fTrackSectorSize != kSectorSize;
+    const size_t idLength = id.size();
+    const size_t recordLength = 33 + idLength + (idLength % 2 == 0 ? 1 : 0) + (xa ? 14 : 0);
+    // A record never crosses a sector boundary.
+    const size_t inSector = out.size() % kSectorSize;
+    if (inSector + recordLength > size_t(kSectorSize))
+        out.resize(out.size() + (kSectorSize - inSector), 0);
+    FieldWriter w(out);
+    w.U8(static_cast<uint8_t>(recordLength));
+    w.U8(0);
+    w.Both32(Address(sector));
+    w.Both32(static_cast<uint32_t>(length));
+    RecordDate(w, date);
+    w.U8(flags);
+    w.U8(0);
+    w.U8(0);
+    w.Both16(1);
+    w.U8(static_cast<uint8_t>(idLength));
+    w.Bytes(id);
+    if (idLength % 2 == 0)
+        w.U8(0);
+    if (xa) {
+        uint16_t attributes = 0x0555;
+        if (flags & kRecordDirectory)
+            attributes |= 0x8000;
+        else if (node && node->info.isForm2)
+            attributes |= 0x1000 | (node->info.isRTF ? 0x2000 : 0);
+        else
+            attributes |= 0x0800;
+        w.BE16(0);
+        w.BE16(0);
+        w.BE16(attributes);
+        w.U8('X');
+        w.U8('A');
+        w.U8(0);
+        w.Zeros(5);
+    }
+}
+
+std::vector<uint8_t> CISOBuilder::DirectoryRecords(const tDirPlan& plan) const
+{
+    std::vector<uint8_t> out;
+    const CISODir* dir = plan.dir;
+    const tDirPlan* parent = dir->GetParent() ? PlanOf(dir->GetParent(), plan.joliet) : &plan;
+    const int64_t dirDate = dir->GetSelf()->info.modificationDate;
+    DirectoryRecord(out, {0}, plan.sector, plan.sectors * kSectorSize, kRecordDirectory, dirDate, nullptr);
+    DirectoryRecord(out, {1}, parent ? parent->sector : 0, parent ? parent->sectors * kSectorSize : 0,
+                    kRecordDirectory, parent ? parent->dir->GetSelf()->info.modificationDate : dirDate,
+                    nullptr);
+    for (const CISONode* child : plan.children) {
+        const std::vector<uint8_t> id = Identifier(*child, plan.joliet);
+        const uint8_t hidden = (child->info.flags & kISONodeInvisible) ? kRecordHidden : 0;
+        if (child->IsFolder()) {
+            const tDirPlan* sub = PlanOf(child->dir.get(), plan.joliet);
+            DirectoryRecord(out, id, sub ? sub->sector : 0, sub ? sub->sectors * kSectorSize : 0,
+                            kRecordDirectory | hidden, child->info.modificationDate, child);
+            continue;
+        }
+        // Files of 4 GB and more take several records over consecutive parts of one extent.
+        int64_t start = std::max<int64_t>(0, child->info.startSector);
+        int64_t remaining = child->info.dataLength;
+        do {
+            const int64_t part = std::min(remaining, kMaxExtentBytes);
+            remaining -= part;
+            DirectoryRecord(out, id, start, part, hidden | (remaining > 0 ? kRecordMultiExtent : 0),
+                            child->info.modificationDate, child);
+            start += part / kSectorSize;
+        } while (remaining > 0);
+    }
+    out.resize((out.size() + kSectorSize - 1) / kSectorSize * kSectorSize, 0);
+    return out;
+}
+
+std::vector<uint8_t> CISOBuilder::VolumeDescriptor(bool joliet) const
+{
+    std::vector<uint8_t> bytes;
+    FieldWriter w(bytes);
+    const tDirPlan* root = PlanOf(GetRoot(), joliet);
+    const TCFString volumeName = fRoot->info.name;
+    w.U8(joliet ? 2 : 1);
+    w.Text("CD001", 5);
+    w.U8(1);
+    w.U8(0);
+    if (joliet) {
+        JolietText(w, FieldText(fPVD.systemIdentifier), 32);
+        JolietText(w, volumeName, 32);
+    } else {
+        w.Text(FieldText(fPVD.systemIdentifier).UTF8().c_str(), 32);
+        TCFString volumeID = FieldText(fPVD.volumeIdentifier);
+        if (volumeID.IsEmpty())
+            volumeID = MakeISOIdentifier(volumeName, kISONamingJoliet, true);
+        w.Text(volumeID.UTF8().c_str(), 32);
+    }
+    w.Zeros(8);
+    w.Both32(Address(fNumSectors));
+    if (joliet) {
+        w.Text("%/E", 3);
+        w.Zeros(29);
+    } else {
+        w.Zeros(32);
+    }
+    w.Both16(1);
+    w.Both16(1);
+    w.Both16(kSectorSize);
+    const int tree = joliet ? 1 : 0;
+    w.Both32(static_cast<uint32_t>(fPathTableBytes[tree]));
+    w.LE32(Address(fPathTableSector[tree][0]));
+    w.LE32(0);
+    w.BE32(Address(fPathTableSector[tree][1]));
+    w.BE32(0);
+    DirectoryRecord(bytes, {0}, root->sector, root->sectors * kSectorSize, kRecordDirectory,
+                    fRoot->info.modificationDate, nullptr, false);
+    const std::array<std::span<const char>, 7> texts = {
+        fPVD.volumeSetIdentifier,        fPVD.publisherIdentifier,     fPVD.dataPreparerIdentifier,
+        fPVD.applicationIdentifier,      fPVD.copyrightFileIdentifier, fPVD.abstractFileIdentifier,
+        fPVD.bibliographicFileIdentifier};
+    for (std::span<const char> field : texts) {
+        if (joliet)
+            JolietText(w, FieldText(field), field.size());
+        else
+            w.Text(FieldText(field).UTF8().c_str(), field.size());
+    }
+    DescriptorDate(w, fVolumeDate);
+    DescriptorDate(w, fVolumeDate);
+    DescriptorDate(w, 0);
+    DescriptorDate(w, fVolumeDate);
+    w.U8(1);
+    w.U8(0);
+    // The application use area; a disc of Mode 2 sectors marks itself as XA.
+    std::vector<uint8_t> use(512, 0);
+    if (fTrackSectorSize != kSectorSize)
+        std::memcpy(use.data() + 141, "CD-XA001", 8);
+    w.Bytes(use);
+    bytes.resize(kSectorSize, 0);
+    return bytes;
+}
+
+void CISOBuilder::WriteISOStructures()
+{
+    PlaceSectors(fPVDSector, VolumeDescriptor(false));
+    if (fSVDSector >= 0)
+        PlaceSectors(fSVDSector, VolumeDescriptor(true));
+    std::vector<uint8_t> terminator;
+    FieldWriter w(terminator);
+    w.U8(255);
+    w.Text("CD001", 5);
+    w.U8(1);
+    PlaceSectors(fTerminatorSector, std::move(terminator));
+    for (int tree = 0; tree < (fSVDSector >= 0 ? 2 : 1); ++tree) {
+        PlaceSectors(fPathTableSector[tree][0], PathTable(tree == 1, false));
+        PlaceSectors(fPathTableSector[tree][1], PathTable(tree == 1, true));
+    }
+    for (const tDirPlan& plan : fDirPlans)
+        PlaceSectors(plan.sector, DirectoryRecords(plan));
+}
+
+// ---- streaming
+
+void CISOBuilder::CloseSource()
+{
+    fOpenFile.reset();
+    fOpenExtent = -1;
+}
+
+void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<uint8_t> out)
+{
+    const tFileExtent& extent = fExtents[static_cast<size_t>(extentIndex)];
+    const CISONode& node = *extent.node;
+    const int64_t available =
+        std::clamp<int64_t>(extent.length - offset, 0, static_cast<int64_t>(out.size()));
+    std::fill(out.begin() + available, out.end(), 0);
+    const std::span<uint8_t> data = out.first(static_cast<size_t>(available));
+    switch (node.info.contents) {
+    case tISOContents::kMemory: {
+        // The block may have changed since the layout; what was laid out is what is written.
+        const std::vector<uint8_t>& bytes = *node.memory;
+        const int64_t have = std::clamp<int64_t>(static_cast<int64_t>(bytes.size()) - offset, 0, available);
+        std::copy_n(bytes.begin() + std::min<int64_t>(offset, static_cast<int64_t>(bytes.size())), have,
+                    data.begin());
+        std::fill(data.begin() + have, data.end(), 0);
+        break;
+    }
+    case tISOContents::kVirtual:
+        if (!data.empty())
+            node.virtualContents->Read(offset, data);
+        break;
+    case tISOContents::kDiskFile: {
+        if (fOpenExtent != extentIndex) {
+            CloseSource();
+            auto file = std::make_unique<CBigFile>(node.info.spec, false);
+            file->Open(kFileReadPermission);
+            if (file->GetLength() != extent.length)
+                LException::Throw(kErrEndOfFile,
+                                  TCFString("The file “^0” changed while the volume was being written.")
+                                      .PlugParams(node.info.spec.GetFullPath()));
+            fOpenFile = std::move(file);
+            fOpenExtent = extentIndex;
+        }
+        for (size_t done = 0; done < data.size();) {
+            const auto piece = static_cast<int32_t>(std::min<size_t>(data.size() - done, 1 << 30));
+            fOpenFile->Read(data.data() + done, piece, offset + static_cast<int64_t>(done));
+            done += static_cast<size_t>(piece);
+        }
+        break;
+    }
+    default: break;
+    }
+    if (!data.empty())
+        FilterFileData(extent, offset, data);
+}
+
+void CISOBuilder::BuildSectors(CSectorSink& sink, int64_t first, int64_t count, CProgressIndicator* progress)
+{
+    if (!fPrepared)
+        PrepareToBuild(progress);
+    if (first < 0 || count < 0 || first + count > fNumSectors)
+        LException::Throw(kErrParam, TCFString("The sectors asked for lie outside the volume."));
+    std::vector<uint8_t> buffer(static_cast<size_t>(kStreamSectors * kSectorSize));
+    auto region = std::upper_bound(fRegions.begin(), fRegions.end(), first,
+                                   [](int64_t s, const tRegion& r) { return s < r.start; });
+    if (region != fRegions.begin())
+        --region;
+    const int64_t end = first + count;
+    int64_t sector = first;
+    try {
+        while (sector < end) {
+            if (progress)
+                progress->CheckCancelCondition();
+            const int64_t batch = std::min(kStreamSectors, end - sector);
+            int64_t filled = 0;
+            while (filled < batch) {
+                const int64_t s = sector + filled;
+                while (region != fRegions.end() && region->start + region->count <= s)
+                    ++region;
+                uint8_t* at = buffer.data() + filled * kSectorSize;
+                int64_t run = batch - filled;
+                if (region == fRegions.end() || region->start > s) {
+                    // Unused sectors are zero.
+                    if (region != fRegions.end())
+                        run = std::min(run, region->start - s);
+                    std::memset(at, 0, static_cast<size_t>(run * kSectorSize));
+                } else {
+                    const int64_t into = s - region->start;
+                    run = std::min(run, region->count - into);
+                    const size_t bytes = static_cast<size_t>(run * kSectorSize);
+                    if (region->extent < 0)
+                        std::memcpy(at, region->bytes.data() + into * kSectorSize, bytes);
+                    else
+                        ReadFileData(region->extent, into * kSectorSize, {at, bytes});
+                }
+                filled += run;
+            }
+            sink.PutSectors({buffer.data(), static_cast<size_t>(batch * kSectorSize)});
+            sector += batch;
+            if (progress)
+                progress->UpdateProgress(batch);
+        }
+    } catch (...) {
+        CloseSource();
+        throw;
+    }
+    if (sector >= fNumSectors)
+        CloseSource();
+}
+
+void CISOBuilder::DoneBuilding()
+{
+    CloseSource();
+}
