@@ -230,6 +230,7 @@ void CISOBuilder::PrepareToBuild(CProgressIndicator* progress)
         LayoutVolume(progress);
         fPreparing = false;
         fPrepared = true;
+        fWasLaidOut = true;
     } catch (...) {
         fPreparing = false;
         fRegions.clear();
@@ -657,6 +658,9 @@ void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<ui
 
 void CISOBuilder::BuildSectors(CSectorSink& sink, int64_t first, int64_t count, CProgressIndicator* progress)
 {
+    // A volume that changed after its layout would not match the sector count its writer was given.
+    if (!fPrepared && fWasLaidOut)
+        LException::Throw(kErrParam, TCFString("The volume's files changed after it was laid out."));
     if (!fPrepared)
         PrepareToBuild(progress);
     if (first < 0 || count < 0 || first + count > fNumSectors)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -66,6 +67,16 @@ bool CProducerLatch::Wait(int ms)
         return true;
     }
     return fCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return fSignalled; });
+}
+
+void CProducerLatch::WaitYielding()
+{
+    while (!IsSignalled()) {
+        if (LXThread::Current())
+            LXThreadSleep(2);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 bool CProducerLatch::IsSignalled()
@@ -150,6 +161,7 @@ void CChunkReader::RunExceptionSafe()
         return;
     const int64_t end = fFirst + fCount;
     int64_t at = fFirst;
+    int32_t failure = kNoErr;
     try {
         BeginReading();
         if (fCount == 0) {
@@ -176,8 +188,11 @@ void CChunkReader::RunExceptionSafe()
                 return;
         }
     } catch (...) {
-        SendLastChunk(*ring, fTrack, at, end, fSectorSize, CurrentExceptionCode());
+        failure = CurrentExceptionCode();
     }
+    // Outside the handler: sending may wait for a free chunk.
+    if (failure != kNoErr)
+        SendLastChunk(*ring, fTrack, at, end, fSectorSize, failure);
 }
 
 CTrackReader::CTrackReader(CRecordableTrack* track, int16_t trackNumber)

@@ -21,6 +21,9 @@ public:
     // True when the producer ended within `ms` milliseconds (-1 waits without limit).
     bool Wait(int ms);
     bool IsSignalled();
+    // Waits without keeping a token of the thread layer from others: a producer that fails needs the
+    // task level for its exception, which the waiter may hold.
+    void WaitYielding();
 
 private:
     std::mutex fMutex;

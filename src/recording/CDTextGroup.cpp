@@ -45,7 +45,7 @@ void CDTextGroup::Parse(const void* packs, int32_t length)
         Block& target = fBlocks[size_t(block)];
         if (type == kSizeInfoPack && track == 0) {
             // The first size pack: character code, first track, last track.
-            target.numTracks = int16_t(std::max(0, int(pack[6]) - int(pack[5]) + 1));
+            target.numTracks = int16_t(std::clamp(int(pack[6]) - int(pack[5]) + 1, 0, 99));
         }
         if (type < kFirstTextPack || type > kLastTextPack)
             continue;

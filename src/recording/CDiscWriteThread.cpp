@@ -157,10 +157,12 @@ int32_t CDiscWriteThread::WriteDisc(CRecordableDisc* disc, tWriteOptions& option
     } catch (...) {
         return CurrentExceptionCode();
     }
-    while (!result->done.Wait(10)) {
+    // The main thread sleeps through the layer, so that workers that need its token get it.
+    while (!result->done.IsSignalled()) {
         proxy.Replay();
         LXMainThreadSwitcher::ProcessRequestsToMain();
         platform::ProcessPendingEvents(0);
+        LXThreadSleep(10);
     }
     proxy.Replay();
     options.fEject = result->eject;

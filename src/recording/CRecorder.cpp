@@ -2,6 +2,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/threads/LXThread.h"
 #include "recording/CChunk.h"
 #include "recording/CChunkReader.h"
 #include "recording/CDTextGroup.h"
@@ -26,12 +27,23 @@ constexpr int32_t kSectorsPerChunk = 128;
 // the recorder at once.
 constexpr int32_t kPrefillPercent = 90;
 
+// Gives other threads a turn, through the layer on its own threads.
+void PauseBriefly()
+{
+    if (LXThread::Current())
+        LXThreadSleep(2);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 // Stops a producer that is still running and waits until it has ended and let go of the ring.
 void StopProducer(CDiscChunks& ring, CProducerLatch& latch)
 {
     ring.RequestStop();
-    while (!latch.Wait(10))
+    while (!latch.IsSignalled()) {
         ring.DrainFull();
+        PauseBriefly();
+    }
     ring.DrainFull();
     ring.ClearStop();
 }
@@ -254,11 +266,11 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         EndDiscWrite(disc, true, closeDisc);
     } catch (...) {
         result = CurrentExceptionCode();
-        if (begun) {
-            try {
-                EndDiscWrite(disc, false, closeDisc);
-            } catch (...) {
-            }
+    }
+    if (result != kNoErr && begun) {
+        try {
+            EndDiscWrite(disc, false, closeDisc);
+        } catch (...) {
         }
     }
     if (result == kErrUserCanceled)
@@ -315,11 +327,15 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
 {
     CDiscChunks& ring = *CDiscChunks::cChunks;
     const std::shared_ptr<CProducerLatch> latch = StartTrackProducer(track, trackNumber);
+    // A thread must not wait while an exception of its own is alive, so a failure is taken out of its
+    // handler before the producer is stopped.
+    int32_t failure = kNoErr;
+    TCFString message;
     try {
         const int32_t prefill = std::max(1, ring.GetNumChunks() * kPrefillPercent / 100);
         while (ring.GetFullQueue().GetSize() < prefill && !latch->IsSignalled()) {
             CheckCancel();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            PauseBriefly();
         }
         for (;;) {
             CheckCancel();
@@ -348,11 +364,17 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
             if (last)
                 break;
         }
+    } catch (const LException& error) {
+        failure = error.GetErrorCode();
+        message = error.GetErrorString();
     } catch (...) {
-        StopProducer(ring, *latch);
-        throw;
+        failure = CurrentExceptionCode();
     }
-    latch->Wait(-1);
+    if (failure != kNoErr) {
+        StopProducer(ring, *latch);
+        LException::Throw(failure, message);
+    }
+    latch->WaitYielding();
     ring.DrainFull();
 }
 

@@ -61,6 +61,14 @@ CISODir* VideoTSFolder(CISODir* root)
     return index ? root->GetSubDir(index) : nullptr;
 }
 
+// The name of a title set's information file or its backup in VIDEO_TS (title set 0: the manager).
+TCFString IfoName(int32_t titleSet, bool bup)
+{
+    const char* extension = bup ? "BUP" : "IFO";
+    return TCFString(titleSet == 0 ? QString::asprintf("VIDEO_TS.%s", extension)
+                                   : QString::asprintf("VTS_%02d_0.%s", int(titleSet), extension));
+}
+
 }  // namespace
 
 CUDFBuilder::CUDFBuilder() = default;
@@ -79,6 +87,7 @@ void CUDFBuilder::SetLayer0Capacity(int64_t sectors)
 void CUDFBuilder::PrepareToBuild(CProgressIndicator* progress)
 {
     fLayerBreak = 0;
+    RestorePatchedFiles();
     if (GetIsDVDFromVideoTS())
         ApplyDVDVideoLayout();
     CISOBuilder::PrepareToBuild(progress);
@@ -86,6 +95,20 @@ void CUDFBuilder::PrepareToBuild(CProgressIndicator* progress)
         Fail(kErrAssertion);  // the closing anchor must be the volume's last sector
     if (GetIsDVDFromVideoTS())
         ChooseLayerBreak();
+}
+
+int64_t CUDFBuilder::GetNumSectors()
+{
+    if (IsPrepared())
+        return CISOBuilder::GetNumSectors();
+    tISOTreeInfo counts;
+    const int64_t iso = GetApproximateNumSectors(&counts);
+    // The UDF sequences push the ISO 9660 structures past the first anchor and the file set; then an entry
+    // per item, identifiers per folder, and the closing anchor.
+    const int64_t belowAnchor = UDF::Volume::kFirstMetadataSector - 19;  // less the ISO descriptors' room
+    const int64_t entries =
+        int64_t(counts.numFiles) + counts.otherCount + 2 * (int64_t(counts.numFolders) + 1);
+    return iso + belowAnchor + entries + 1;
 }
 
 void CUDFBuilder::DoneBuilding()
@@ -196,12 +219,17 @@ void CUDFBuilder::WriteReservedSectors()
     for (const tFileExtent& extent : GetFileExtents())
         extents[extent.node] = &extent;
     for (auto& [file, node] : fFiles) {
-        file->length = uint64_t(node->info.dataLength);
         const auto found = extents.find(node);
-        if (found != extents.end())
-            file->dataSector = uint32_t(found->second->start);
-        else if (file->length > 0)
-            Fail(kErrParam);  // a file with bytes but no extent of this volume
+        if (found == extents.end())
+            Fail(kErrParam);  // every file of the tree has an extent of this volume
+        const tFileExtent& extent = *found->second;
+        // UDF reaches only its own partition, in 2,048-byte blocks: an extent in another track or of
+        // Form 2 sectors cannot be described, and a volume that hid such a file would be wrong.
+        if (node->info.contents == tISOContents::kTrackReference ||
+            extent.sectors != (extent.length + UDF::kSectorSize - 1) / UDF::kSectorSize)
+            Fail(kErrParam);
+        file->length = uint64_t(extent.length);
+        file->dataSector = uint32_t(extent.start);
     }
 
     // Each run of UDF sectors is placed as one block.
@@ -227,6 +255,20 @@ void CUDFBuilder::WriteReservedSectors()
     place(last, last + 1);
 }
 
+void CUDFBuilder::RestorePatchedFiles()
+{
+    std::vector<std::pair<TCFString, std::vector<uint8_t>>> patched;
+    patched.swap(fPatchedFiles);
+    CISODir* videoTS = VideoTSFolder(GetRoot());
+    if (!videoTS)
+        return;
+    for (auto& [name, bytes] : patched) {
+        std::vector<uint8_t>* block = LoadFileIntoMemory(videoTS, name);
+        if (block && block->size() == bytes.size())
+            *block = std::move(bytes);
+    }
+}
+
 void CUDFBuilder::ChooseLayerBreak()
 {
     const int64_t total = GetNumSectors();
@@ -248,6 +290,15 @@ void CUDFBuilder::ChooseLayerBreak()
     const int64_t layerBreak = ifoStart + int64_t(cell.firstSector);
     if (layerBreak > fLayer0Capacity)
         Fail(kErrNoLayerBreak);
+    // Kept as they were, so that a later layout with another break starts from the files' own flags.
+    const int32_t titleSet = CIfoEdit::TitleSetOf(cell.cell);
+    for (bool bup : {false, true}) {
+        const TCFString name = IfoName(titleSet, bup);
+        const std::vector<uint8_t>* bytes = LoadFileIntoMemory(videoTS, name);
+        if (!bytes)
+            Fail(kErrNilPointer);
+        fPatchedFiles.emplace_back(name, *bytes);
+    }
     cell.cell->category.C_SEAMLESS_PLAY = 0;
     edit.FlushCell(cell.cell);
     fLayerBreak = layerBreak;

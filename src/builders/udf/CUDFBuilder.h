@@ -40,6 +40,8 @@ public:
     void PrepareToBuild(CProgressIndicator* progress) override;
     // The volume sector where layer 1 begins, chosen by PrepareToBuild; 0 when the volume needs no break.
     int64_t GetLayerBreak() override { return fLayerBreak; }
+    // Exact once prepared; before, the ISO 9660 estimate plus the UDF structures of the tree.
+    int64_t GetNumSectors() override;
     void DoneBuilding() override;
 
 protected:
@@ -52,10 +54,13 @@ private:
     void BuildUDFTree();
     void AddUDFChildren(UDF::Node& target, CISODir* dir);
     void ChooseLayerBreak();
+    void RestorePatchedFiles();
 
     std::unique_ptr<UDF::Volume> fVolume;
     std::vector<std::pair<UDF::Node*, CISONode*>> fFiles;  // the UDF file of each file node
     int64_t fLayer0Capacity = 0;
     int64_t fLayerBreak = 0;
     int64_t fEndAnchorSector = 0;
+    // The information files as they were before the layer-break patch, by name in VIDEO_TS.
+    std::vector<std::pair<TCFString, std::vector<uint8_t>>> fPatchedFiles;
 };

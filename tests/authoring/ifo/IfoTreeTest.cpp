@@ -77,6 +77,21 @@ TEST(IfoTree, EmptyRootsLayOutToTheirFixedLengths)
     EXPECT_EQ(vtsi.mat.VTSI_MAT_END_ADDRESS, 2047u);
     EXPECT_EQ(vtsi.mat.PTT_SRPT_SECTOR | vtsi.mat.VTS_PGCIT_SECTOR | vtsi.mat.VTS_C_ADT_SECTOR, 0u);
     EXPECT_EQ(vtsi.GetLength(), 2048u);
+
+    // A map of exactly one sector takes one sector, and the next table starts right behind it.
+    vtsi.menuVobus.sectors.assign(511, 7);
+    vtsi.titleCells.items.push_back(std::make_unique<CPI>(&vtsi.titleCells));
+    EXPECT_EQ(vtsi.GetLength(), 3u * 2048);
+    EXPECT_EQ(vtsi.mat.VTSM_VOBU_ADMAP_SECTOR, 1u);
+    EXPECT_EQ(vtsi.mat.VTS_C_ADT_SECTOR, 2u);
+
+    // The attribute record's end address is its length, whatever was read.
+    std::vector<uint8_t> attributes(VTS_ATR::kLength, 0xFF);
+    VTS_ATR atr(nullptr);
+    Parse(atr, attributes);
+    BitIO writer(attributes);
+    atr.Write(&writer);
+    EXPECT_EQ(Big32(attributes, 0), 775u);
 }
 
 TEST(IfoTree, ProgramChainPlacesItsSubTables)
@@ -246,6 +261,26 @@ TEST(IfoTree, ForeignCountsAreCutToTheStorageAndTheBuffer)
     Parse(adt, cells);
     ASSERT_EQ(adt.items.size(), 1u);
     EXPECT_EQ(adt.items[0]->CPI_END_SECTOR, 5u);
+
+    // A title chain table whose 65,535 pointers all lead to one chain makes no more chains than a
+    // file's budget.
+    VTSI crafted(nullptr, 1);
+    crafted.titleChains.Append(std::make_unique<PGCI_SRP>(&crafted.titleChains, PGCI_SRP::kTitleForm),
+                               std::make_unique<PGCI>(&crafted.titleChains));
+    std::vector<uint8_t> file = Serialise(crafted);
+    const size_t table = 2048 * crafted.mat.VTS_PGCIT_SECTOR;
+    file.resize(table + 8 + 8 * 65535 + 236);
+    file[table] = file[table + 1] = 0xFF;
+    for (size_t i = 0; i < 65535; ++i) {
+        const size_t pointer = table + 8 + 8 * i;
+        const uint32_t offset = 8 + 8 * 65535;
+        file[pointer + 4] = uint8_t(offset >> 24), file[pointer + 5] = uint8_t(offset >> 16);
+        file[pointer + 6] = uint8_t(offset >> 8), file[pointer + 7] = uint8_t(offset);
+    }
+    VTSI read(nullptr, 1);
+    Parse(read, file);
+    EXPECT_EQ(read.titleChains.chains.size(), BodyBudget::kBodiesPerFile);
+    EXPECT_EQ(read.titleChains.srps.size(), BodyBudget::kBodiesPerFile);
 
     // A manager shorter than its pointers claim reads zeros for the rest.
     VMGI vmgi(nullptr);

@@ -1,4 +1,6 @@
+#include "IsoListing.h"
 #include "builders/udf/UDVDVideoLayout.h"
+#include "platform/ByteStream.h"
 
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -9,8 +11,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -52,25 +52,72 @@ struct Folder {
     }
 };
 
-// The offsets from VIDEO_TS.IFO of the files of VIDEO_TS in an ISO 9660 image, as isoinfo lists them.
-std::map<std::string, int64_t> ImageOffsets(const fs::path& image)
+// Information files made field by field: a manager whose one title names title set 1 at sector 20,
+// and a title set whose title VOBs begin 5 sectors in and which ends at its sector `lastSector`.
+std::vector<uint8_t> ManagerIfo()
 {
-    const std::string listing = ShellOutput("isoinfo -l -i " + Quoted(image.string()));
-    std::map<std::string, int64_t> sectors;
-    bool inVideoTS = false;
-    std::istringstream lines(listing);
-    const std::regex entry(R"(\[\s*(\d+)\s+\d+\]\s+(\S+);1)");
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("Directory listing of ", 0) == 0)
-            inVideoTS = line.find("/VIDEO_TS/") != std::string::npos;
-        std::smatch match;
-        if (inVideoTS && std::regex_search(line, match, entry))
-            sectors[match[2]] = std::stoll(match[1]);
-    }
-    const int64_t ifo = sectors.at("VIDEO_TS.IFO");
-    for (auto& [name, sector] : sectors)
-        sector -= ifo;
-    return sectors;
+    std::vector<uint8_t> bytes(2 * 2048);
+    platform::BigEndianWriter out(std::span<uint8_t>(bytes.data(), bytes.size()));
+    const std::string identifier = "DVDVIDEO-VMG";
+    out.Bytes({reinterpret_cast<const uint8_t*>(identifier.data()), identifier.size()});
+    out.U32(11);  // last sector of the manager: IFO 1 + BUP 1 ... at 10
+    out.Zeros(62 - 16);
+    out.U16(1);  // one title set
+    out.Zeros(196 - 64);
+    out.U32(1);  // title search pointers in sector 1
+    out.Zeros(2048 - 200);
+    out.U16(1);  // one title
+    out.Zeros(6);
+    out.Zeros(6);
+    out.U8(1);  // title set 1
+    out.U8(1);
+    out.U32(20);
+    return bytes;
+}
+
+std::vector<uint8_t> TitleSetIfo(uint32_t lastSector)
+{
+    std::vector<uint8_t> bytes(2048);
+    platform::BigEndianWriter out(std::span<uint8_t>(bytes.data(), bytes.size()));
+    const std::string identifier = "DVDVIDEO-VTS";
+    out.Bytes({reinterpret_cast<const uint8_t*>(identifier.data()), identifier.size()});
+    out.U32(lastSector);
+    out.Zeros(192 - 16);
+    out.U32(0);  // no menus
+    out.U32(5);  // title VOBs
+    return bytes;
+}
+
+TEST(DVDVideoLayout, TitleVOBsFollowEachOtherAndBackupsEndTheirSets)
+{
+    const std::vector<uint8_t> manager = ManagerIfo(), titleSet = TitleSetIfo(16);
+    const std::vector<UDVDVideoLayout::FileInfo> files = {
+        {"VIDEO_TS.IFO", manager.size()}, {"VIDEO_TS.BUP", manager.size()}, {"VTS_01_0.IFO", 2048},
+        {"VTS_01_0.BUP", 2048},           {"VTS_01_1.VOB", 3 * 2048},       {"vts_01_2.vob", 4 * 2048 - 100},
+    };
+    auto read = [&](size_t index, size_t length) {
+        std::vector<uint8_t> bytes = index < 2 ? manager : titleSet;
+        bytes.resize(std::min(bytes.size(), length));
+        return bytes;
+    };
+    std::map<QString, uint32_t> offsets;
+    for (const UDVDVideoLayout::Placement& placed : UDVDVideoLayout::Plan(files, read))
+        offsets[files[placed.file].name] = placed.offset;
+    const std::map<QString, uint32_t> expected = {
+        {"VIDEO_TS.IFO", 0},  {"VIDEO_TS.BUP", 10}, {"VTS_01_0.IFO", 20},
+        {"VTS_01_1.VOB", 25}, {"vts_01_2.vob", 28}, {"VTS_01_0.BUP", 36},
+    };
+    EXPECT_EQ(offsets, expected);
+    EXPECT_EQ(UDVDVideoLayout::SpanSectors(files, UDVDVideoLayout::Plan(files, read)), 37u);
+
+    // A title set said to end before its second VOB does leaves its backup over that VOB.
+    const std::vector<uint8_t> tooShort = TitleSetIfo(10);
+    auto readShort = [&](size_t index, size_t length) {
+        std::vector<uint8_t> bytes = index < 2 ? manager : tooShort;
+        bytes.resize(std::min(bytes.size(), length));
+        return bytes;
+    };
+    EXPECT_EQ(ErrorOf([&] { UDVDVideoLayout::Plan(files, readShort); }), -50);
 }
 
 TEST(DVDVideoLayout, FilesLieWhereGenisoimagePutsThem)
@@ -87,7 +134,7 @@ TEST(DVDVideoLayout, FilesLieWhereGenisoimagePutsThem)
         ShellOutput("genisoimage -quiet -dvd-video -udf -o " + Quoted(image.string()) + " " +
                     Quoted(disc.string()));
         const Folder folder(disc / "VIDEO_TS");
-        EXPECT_EQ(folder.Offsets(), ImageOffsets(image)) << options.Arguments();
+        EXPECT_EQ(folder.Offsets(), VideoTSOffsets(image, false)) << options.Arguments();
         EXPECT_EQ(folder.Plan().size(), folder.files.size());
     }
 }

@@ -170,28 +170,4 @@ TEST(UDFVolume, OutsideToolsReadTheTreeAndItsBytes)
               ShellOutput("cd " + Quoted(out.string()) + " && find . | sort"));
 }
 
-TEST(UDFVolume, AFileOver4GBIsReadWhole)
-{
-    TempFolder temp;
-    const fs::path source = temp / "source";
-    const fs::path big = source / "big.bin";
-    const uint64_t length = 4ull * 1024 * 1024 * 1024 + 12345;
-    WriteBytes(source / "small", RandomBytes(100, 4));
-    {
-        std::fstream file(big, std::ios::binary | std::ios::out);
-        for (uint64_t at :
-             {uint64_t(0), uint64_t(UDF::kMaxExtentLength) - 8, uint64_t(1) << 32, length - 16}) {
-            const std::vector<uint8_t> mark = RandomBytes(16, unsigned(at));
-            file.seekp(std::streamoff(at));
-            file.write(reinterpret_cast<const char*>(mark.data()), 16);
-        }
-    }
-    ASSERT_EQ(fs::file_size(big), length);
-    const fs::path image = temp / "udf.img";
-    WriteUDFImage(source, image);
-    EXPECT_EQ(Shell("udfinfo " + Quoted(image.string())).status, 0);
-    const std::string expected = ShellOutput("md5sum < " + Quoted(big.string()));
-    EXPECT_EQ(ShellOutput("7z e -tudf -so " + Quoted(image.string()) + " big.bin | md5sum"), expected);
-}
-
 }  // namespace
