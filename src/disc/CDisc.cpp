@@ -439,14 +439,6 @@ void CDisc::DoneWriting()
         LException::Throw(first);
 }
 
-int32_t CDisc::WriteDisc(tWriteOptions& options)
-{
-    const int32_t result = CRecordableDisc::WriteDisc(options);
-    if (IWriteNotices* notices = GetWriteNotices())
-        notices->PostWriteResult(result, fName);
-    return result;
-}
-
 int32_t CDisc::Write(CProgressIndicator* progress, bool flag)
 {
     if (!gRecorder)

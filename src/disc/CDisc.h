@@ -127,9 +127,8 @@ public:
     void PrepareToWrite(CProgressIndicator* progress) override;
     void PrepareToWriteAgain(CProgressIndicator* progress) override;
     void DoneWriting() override;
-    // Runs on the write thread: writes, verifies when asked and possible, settles the eject answer and
-    // posts the notice. Answers the write's result code.
-    int32_t WriteDisc(tWriteOptions& options) override;
+    // WriteDisc is the write path's: it writes, verifies when asked and possible, settles the eject answer,
+    // and the write thread posts the notice.
     // Writes on the current recorder with `progress` (may be null) behind a thread-safe proxy; `flag`
     // closes the disc.
     int32_t Write(CProgressIndicator* progress, bool flag);
