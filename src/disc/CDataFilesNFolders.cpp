@@ -7,6 +7,7 @@
 #include "core/LException.h"
 #include "disc/CVeskoSaver.h"
 #include "disc/Records.h"
+#include "recording/CRecorder.h"
 
 #include <mutex>
 
@@ -381,10 +382,29 @@ void CDataISO9660::UseFSSpec(const TFSSpec* file, void* which)
 
 CDataUDF::CDataUDF() : CDataFilesNFolders(std::make_unique<CUDFBuilder>()) {}
 
+int64_t CDataUDF::Layer0CapacityFor(uint8_t mediaType, int64_t sectors)
+{
+    // Sectors of a single-layer DVD, and of the first layer of the two dual-layer kinds.
+    constexpr int64_t kSingleLayer = 2295104;
+    constexpr int64_t kPlusRLayer0 = 2086912;
+    constexpr int64_t kMinusRLayer0 = 2084960;
+    if (sectors <= kSingleLayer)
+        return 0;
+    if (mediaType == kMediaDVDPlusRDL)
+        return kPlusRLayer0;
+    if (mediaType == kMediaDVDMinusRDL)
+        return kMinusRLayer0;
+    return 0;
+}
+
 void CDataUDF::PrepareToWrite(CProgressIndicator* progress)
 {
-    // A DVD-Video volume larger than the first layer of a dual-layer medium needs its layer break.
-    if (auto* udf = dynamic_cast<CUDFBuilder*>(fBuilder.get()))
-        udf->SetLayer0Capacity(fLayer0Capacity);
+    // A DVD-Video volume larger than one layer of a dual-layer medium needs its layer break.
+    if (auto* udf = dynamic_cast<CUDFBuilder*>(fBuilder.get())) {
+        int64_t layer0 = fLayer0Capacity;
+        if (layer0 == 0 && gRecorder && fBuilder->GetRoot())
+            layer0 = Layer0CapacityFor(gRecorder->GetMediaType(), fBuilder->GetApproximateNumSectors());
+        udf->SetLayer0Capacity(layer0);
+    }
     CDataFilesNFolders::PrepareToWrite(progress);
 }

@@ -70,8 +70,11 @@ public:
     CDataUDF();
     int16_t GetTypeCode() const override { return kTrackDataUDF; }
     // The sectors of the medium's first layer (0 for a single-layer medium), for the layer break of a
-    // DVD-Video volume; the write path sets it from the medium before PrepareToWrite.
+    // DVD-Video volume. Without one set, PrepareToWrite takes it from the current recorder's medium.
     void SetLayer0Capacity(int64_t sectors) { fLayer0Capacity = sectors; }
+    // The first layer of a medium of that type (an EMediaType) for a volume of `sectors`: 0 when the
+    // volume fits on one layer or the medium has one.
+    static int64_t Layer0CapacityFor(uint8_t mediaType, int64_t sectors);
     void PrepareToWrite(CProgressIndicator* progress) override;
 
 private:

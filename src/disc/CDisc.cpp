@@ -602,8 +602,17 @@ void CDisc::Open(CVeskoSaver& saver)
     SetChanged(false);
 }
 
+// 'CDTX' 1: the disc's title and performer, then the track count and each track's two texts.
 void CDisc::SaveCDTextData(CVeskoSaver& saver)
 {
-    // The disc's texts go with its configuration record; the tracks' with theirs.
-    Save(saver);
+    std::vector<uint8_t> bytes;
+    Out out(bytes);
+    out.U16(kDiscRecordVersion);
+    WriteText(out, fCDText[0]);
+    WriteText(out, fCDText[1]);
+    out.S16(TrackCount());
+    for (int16_t n = 1; n <= TrackCount(); ++n)
+        for (int32_t item = 0; item < 2; ++item)
+            WriteText(out, GetCDTextInfo(n, item));
+    saver.SaveConfiguration(kCDTextType, kCDTextID, bytes.data(), static_cast<int32_t>(bytes.size()));
 }

@@ -107,6 +107,7 @@ public:
     void GetOffsets(uint16_t& others, uint16_t& first, uint16_t& end) const;
     void SetOffsets(uint16_t others, uint16_t first, uint16_t end);
     bool GetSupportsOffsets() const;
+    // The CD-Text of the disc and its tracks, as one record of the saver's file.
     void SaveCDTextData(CVeskoSaver& saver);
 
     // ---- sizes

@@ -24,6 +24,8 @@ constexpr platform::ResType kTreeRecordType = platform::MakeResType("TREE");
 constexpr platform::ResType kAliasType = platform::MakeResType("alis");
 constexpr platform::ResType kDiscNameType = platform::MakeResType("STR ");
 constexpr int16_t kDiscNameID = 128;
+constexpr platform::ResType kCDTextType = platform::MakeResType("CDTX");
+constexpr int16_t kCDTextID = 1;
 
 // Writes a project file, or reads one. Writing goes into a temporary file beside the target; ExchangeFiles
 // puts it in the target's place only once it is complete, so a failed save leaves the old project as it

@@ -263,3 +263,19 @@ TEST(Disc, EuropeFollowsTheTimeZone)
     else
         unsetenv("TZ");
 }
+
+TEST(DVDDisc, ADualLayerMediumGivesTheFirstLayersSize)
+{
+    const struct {
+        uint8_t media;
+        int64_t sectors;
+        int64_t layer0;
+    } cases[] = {
+        {kMediaDVDPlusRDL, 2295104, 0},        {kMediaDVDPlusRDL, 2295105, 2086912},
+        {kMediaDVDMinusRDL, 3000000, 2084960}, {kMediaDVDPlusRW, 3000000, 0},
+        {kMediaBDWritableDL, 3000000, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDataUDF::Layer0CapacityFor(c.media, c.sectors), c.layer0)
+            << int(c.media) << " " << c.sectors;
+}

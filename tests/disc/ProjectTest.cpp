@@ -358,3 +358,28 @@ TEST(Project, AMissingSourceFileLeavesItOutAndSaysSo)
     EXPECT_FALSE(again.IsReadyToWrite());
     EXPECT_EQ(TreeText(again).find("Ünïcødé"), std::string::npos);
 }
+
+TEST(Project, CDTextGoesIntoAnOpenResourceFile)
+{
+    TempFolder temp;
+    const fs::path path = temp / "texts";
+    WriteText(path, "");
+    CDisc disc(kTOCTypeAudio, kDiscTypeAudio, false);
+    disc.AddTrack(new CCDDATrack(new CDataHFSVolume()), 1);
+    disc.SetCDTextInfo(0, 0, "Album");
+    disc.SetCDTextInfo(1, 1, "Singer");
+    {
+        auto* file = new CResFile();
+        file->Specify(Spec(path));
+        file->Open(kFileReadWritePermission);
+        CVeskoSaver saver(file, true);
+        disc.SaveCDTextData(saver);
+        file->Update();
+    }
+    auto saver = OpenProject(path);
+    const std::vector<uint8_t> record = saver->GetConfiguration(kCDTextType, kCDTextID);
+    const std::string text(record.begin(), record.end());
+    EXPECT_NE(text.find("Album"), std::string::npos);
+    EXPECT_NE(text.find("Singer"), std::string::npos);
+    EXPECT_FALSE(saver->GetConfigurationResource(kDiscConfigurationType, kDiscConfigurationID, true));
+}
