@@ -1,3 +1,4 @@
+#include "core/CProgressIndicator.h"
 #include "core/types/CBigFile.h"
 #include "disc/CDVDDisc.h"
 #include "recording/CChunk.h"
@@ -114,4 +115,23 @@ TEST_F(DiscImageThread, ASourceThatIsGoneReportsItselfAndKeepsTheOldImage)
     EXPECT_NE(fRecorder.CreateDiscImage(&fDisc, nullptr, Spec(fTarget), options), 0);
     EXPECT_EQ(ReadText(fTarget), "the image that was there before");
     EXPECT_EQ(Names(fFolder.Path()), (std::vector<std::string>{"Movie", "movie.iso"}));
+}
+
+TEST_F(DiscImageThread, WriteRunsOnTheCurrentRecorderAndCountsTheSectors)
+{
+    class CCountingProgress : public CProgressIndicator {
+    public:
+        void SetTotalToDo(int64_t total) override { fTotal = total; }
+        int64_t fTotal = 0;
+    };
+    EXPECT_EQ(fDisc.Write(nullptr, true), kErrNoRecorder);
+    DiskImageOptions options;
+    fRecorder.SetTarget(Spec(fTarget), options);
+    StCurrentRecorder current(&fRecorder);
+    fDisc.PrepareToWrite(nullptr);
+    CCountingProgress progress;
+    EXPECT_EQ(fDisc.Write(&progress, true), 0);
+    fDisc.DoneWriting();
+    EXPECT_EQ(progress.fTotal, fDisc.CalcDiscSize(true, true));
+    EXPECT_EQ(int64_t(fs::file_size(fTarget)), progress.fTotal * 2048);
 }
