@@ -33,6 +33,12 @@ CDisc::CDisc(int16_t tocType, int16_t discType, bool canVerify)
 CDisc::~CDisc()
 {
     try {
+        // Borrowed tracks go back to their disc rather than being deleted with this one, and lent ones
+        // come home before this disc goes.
+        if (fLender)
+            RemoveAudioTracks();
+        if (fBorrower)
+            fBorrower->RemoveAudioTracks();
         DisposeTracks();
     } catch (...) {
         // A dependent that fails while the tracks go cannot keep the disc alive.
@@ -81,6 +87,8 @@ CTrack* CDisc::RemoveTrack(int16_t n)
     CTrack* track = NthTrack(n);
     if (track) {
         fTracks.DeleteItem(n);
+        // A borrowed track taken out belongs to whoever took it.
+        std::erase(fLeased, track);
         SetChanged(true);
     }
     return track;
@@ -102,6 +110,42 @@ void CDisc::DisposeAudioTracks()
     for (int16_t n = TrackCount(); n >= 1; --n)
         if (NthTrack(n)->GetTrackType() == CTrack::kAudioTrack)
             DisposeTrack(n);
+}
+
+void CDisc::LeaseAudioTracks(CDisc* source)
+{
+    if (!source || source == this)
+        LException::Throw(kErrParam);
+    RemoveAudioTracks();
+    if (source->fBorrower)
+        source->fBorrower->RemoveAudioTracks();
+    for (int16_t n = 1; n <= source->TrackCount();) {
+        CTrack* track = source->NthTrack(n);
+        if (track->GetTrackType() != CTrack::kAudioTrack) {
+            ++n;
+            continue;
+        }
+        source->fTracks.DeleteItem(n);
+        fLeased.push_back(track);
+        fTracks.InsertAtIndex(&track, TrackCount() + 1);
+    }
+    fLender = source;
+    source->fBorrower = this;
+}
+
+void CDisc::RemoveAudioTracks()
+{
+    for (CTrack* track : fLeased)
+        for (int16_t n = 1; n <= TrackCount(); ++n)
+            if (NthTrack(n) == track) {
+                fTracks.DeleteItem(n);
+                fLender->fTracks.InsertAtIndex(&track, fLender->TrackCount() + 1);
+                break;
+            }
+    fLeased.clear();
+    if (fLender)
+        fLender->fBorrower = nullptr;
+    fLender = nullptr;
 }
 
 CTrackData* CDisc::GetDataTrackData() const

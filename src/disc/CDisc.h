@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CBuilder;
 class CDiscSpanner;
@@ -49,7 +50,10 @@ public:
     void DisposeTrack(int16_t n);
     void DisposeTracks();
     void DisposeAudioTracks();
-    void DisposeTocList() {}
+    // Borrows the audio tracks of another disc, appended here in their order, and gives them back (to the
+    // end of that disc, in their order) with RemoveAudioTracks. A disc lends to one borrower at a time.
+    void LeaseAudioTracks(CDisc* source);
+    void RemoveAudioTracks();
     CArray& GetTrackArray() { return fTracks; }
     // The data of the first data track; null when there is none.
     CTrackData* GetDataTrackData() const;
@@ -172,5 +176,8 @@ protected:
     TCFString fCDText[2];
     std::array<unsigned char, 14> fUPC{};
     std::unique_ptr<CDiscSpanner> fSpanner;
+    CDisc* fLender = nullptr;
+    CDisc* fBorrower = nullptr;
+    std::vector<CTrack*> fLeased;
     CArray fTracks{sizeof(CTrack*), 8};
 };

@@ -5,6 +5,7 @@
 #include "disc/CDataImage.h"
 #include "disc/CDisc.h"
 #include "disc/CDiscSpanner.h"
+#include "disc/COtherDiscs.h"
 #include "disc/CTrack.h"
 #include "disc/CTrackData.h"
 #include "disc/CVeskoSaver.h"

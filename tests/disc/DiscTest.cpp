@@ -4,6 +4,7 @@
 #include "disc/CDVDDisc.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CDataHFSVolume.h"
+#include "disc/COtherDiscs.h"
 #include "disc/UDisc.h"
 #include "recording/CRecorder.h"
 #include "support/ErrorOf.h"
@@ -278,4 +279,38 @@ TEST(DVDDisc, ADualLayerMediumGivesTheFirstLayersSize)
     for (const auto& c : cases)
         EXPECT_EQ(CDataUDF::Layer0CapacityFor(c.media, c.sectors), c.layer0)
             << int(c.media) << " " << c.sectors;
+}
+
+TEST(Disc, LentAudioTracksComeBackInOrder)
+{
+    CAudioDisc source;
+    std::vector<CTrack*> audio;
+    for (int n = 0; n < 3; ++n) {
+        audio.push_back(new CCDDATrack(new CDataHFSVolume()));
+        source.AddTrack(audio.back(), 32000);
+    }
+    CTrack* data = new CCDROMTrack(new CDataHFSVolume());
+    source.AddTrack(data, 2);
+    {
+        CHybridDisc borrower;
+        borrower.LeaseAudioTracks(&source);
+        EXPECT_EQ(source.GetNumTracks(), 1);
+        ASSERT_EQ(borrower.GetNumTracks(), 5);
+        EXPECT_EQ(borrower.NthTrack(3), audio[0]);
+        EXPECT_EQ(borrower.NthTrack(5), audio[2]);
+        borrower.RemoveAudioTracks();
+        EXPECT_EQ(borrower.GetNumTracks(), 2);
+        ASSERT_EQ(source.GetNumTracks(), 4);
+        EXPECT_EQ(source.NthTrack(1), data);
+        EXPECT_EQ(source.NthTrack(2), audio[0]);
+        EXPECT_EQ(source.NthTrack(4), audio[2]);
+        // A borrower that goes hands back what it still holds.
+        borrower.LeaseAudioTracks(&source);
+    }
+    EXPECT_EQ(source.GetNumTracks(), 4);
+    CCDROMDisc other;
+    other.LeaseAudioTracks(&source);
+    std::unique_ptr<CTrack> taken(other.RemoveTrack(1));
+    other.RemoveAudioTracks();
+    EXPECT_EQ(source.GetNumTracks(), 3) << "a track the borrower took out is its own";
 }
