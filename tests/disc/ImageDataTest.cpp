@@ -88,3 +88,22 @@ TEST(ImageData, OtherFilesAndChangedImagesAreRefused)
     EXPECT_NE(ErrorOf([&] { data.ReadSectors(buffer.data(), sectors - 4, 4); }), 0)
         << "a source that shrank is an error, never made-up data";
 }
+
+TEST(ImageData, AnImageOver4GBIsCountedAndReadToItsEnd)
+{
+    TempFolder temp;
+    WriteBytes(temp / "src" / "data.bin", RandomBytes(4096));
+    const fs::path iso = temp / "big.iso";
+    ShellOutput("genisoimage -quiet -o " + Quoted(iso.string()) + " " + Quoted((temp / "src").string()));
+    const int64_t size = 5LL * 1024 * 1024 * 1024 + 2048 * 3;
+    ShellOutput("truncate -s " + std::to_string(size) + " " + Quoted(iso.string()));
+    CDataImage data;
+    const TFSSpec file = Spec(iso);
+    data.UseFSSpec(&file, nullptr);
+    EXPECT_EQ(data.GetNumSectors(), size / 2048);
+    EXPECT_EQ(data.GetImageKind().imageSize, size);
+    std::vector<uint8_t> last(2048, 0xAA);
+    data.ReadSectors(last.data(), size / 2048 - 1, 1);
+    EXPECT_EQ(last, std::vector<uint8_t>(2048, 0));
+    EXPECT_NE(ErrorOf([&] { data.ReadSectors(last.data(), size / 2048, 1); }), 0);
+}
