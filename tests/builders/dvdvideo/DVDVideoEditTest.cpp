@@ -148,6 +148,12 @@ TEST_F(DVDVideoEdit, FindsAndReadsFilesOfImagesOfEverySectorLayout)
         if (spec.sectorSize != 2048) {
             EXPECT_EQ(ErrorOf([&] { edit.Write(tail.data(), 1, 0); }), kErrParam);
         }
+        // The whole volume, in user bytes.
+        edit.Open("", CISOEdit::kPermissionRead);
+        EXPECT_EQ(edit.GetFileLength(), int64_t(fs::file_size(image)));
+        std::vector<uint8_t> descriptor(2048);
+        edit.Read(descriptor.data(), 2048, 16 * 2048);
+        EXPECT_EQ(std::string(descriptor.begin() + 1, descriptor.begin() + 6), "CD001");
         uint32_t sectorSize = 0;
         uint32_t sectors = 0;
         EXPECT_TRUE(CISOEdit::IsValidISOImage(file, sectorSize, sectors));
@@ -177,10 +183,23 @@ TEST_F(DVDVideoEdit, PathsAndNamesFollowTheISORules)
     EXPECT_EQ(offset, 0);
     EXPECT_EQ(locate("VIDEO_TS:VIDEO_TS.IF"), kErrFileNotFound);
     EXPECT_EQ(locate("AUDIO_TS:VIDEO_TS.IFO"), kErrFileNotFound);
-    WriteText(temp / "text.txt", std::string(100000, 'x'));
+    // Too short for the largest sector layout: no volume, rather than a failed read.
+    WriteText(temp / "text.txt", std::string(40000, 'x'));
     EXPECT_EQ(CISOEdit::LocateISOFileInImage(TFSSpec::FromPOSIXPath((temp / "text.txt").string()), "A",
                                              offset, length, spec),
               kErrNotISOImage);
+
+    // A part sector at the end counts when it holds more than 512 bytes.
+    const int64_t whole = int64_t(fs::file_size(image) / 2048);
+    for (int64_t extra : {512, 513}) {
+        const fs::path cut = temp / ("cut" + std::to_string(extra) + ".iso");
+        fs::copy_file(image, cut);
+        ShellOutput("truncate -s " + std::to_string((whole - 1) * 2048 + extra) + " " + Quoted(cut.string()));
+        uint32_t sectorSize = 0;
+        uint32_t sectors = 0;
+        ASSERT_TRUE(CISOEdit::IsValidISOImage(TFSSpec::FromPOSIXPath(cut.string()), sectorSize, sectors));
+        EXPECT_EQ(sectors, uint32_t(extra == 513 ? whole : whole - 1));
+    }
 
     uint32_t starts[4];
     EXPECT_EQ(GetDirArray("a/b/c", starts, 4), 0);
@@ -385,4 +404,28 @@ TEST_F(DVDVideoEdit, IfoSpecOfItemsAndRefusedSources)
     EXPECT_EQ(edit.GetNumTitleSets(), 0);
     EXPECT_EQ(ErrorOf([&] { edit.Specify(TFSSpec::FromPOSIXPath((temp / "none.iso").string())); }),
               kErrFileNotFound);
+}
+
+// Two title sets: their start sectors and the end sector agree with where genisoimage put the files.
+TEST(DVDVideoEditTitleSets, StartAndEndSectorsMatchTheImage)
+{
+    TestDiscOptions options;
+    options.titleSets = 2;
+    options.format = TestDiscOptions::Format::Ntsc;
+    TempFolder temp;
+    const fs::path image = MakeImage(TestDisc(options), temp / "sets.iso");
+    CIfoEdit edit;
+    edit.Specify(TFSSpec::FromPOSIXPath(image.string()));
+    ASSERT_EQ(edit.GetNumTitleSets(), 2);
+    const int64_t manager = ExtentOf(image, "VIDEO_TS.IFO");
+    EXPECT_EQ(edit.GetTitleSetStart(2), ExtentOf(image, "VTS_02_0.IFO") - manager);
+    const int64_t bupSectors = int64_t(fs::file_size(TestDisc(options) / "VIDEO_TS" / "VTS_02_0.BUP") / 2048);
+    EXPECT_EQ(edit.GetNumSectors(), ExtentOf(image, "VTS_02_0.BUP") + bupSectors - 1 - manager);
+    const DVDCellInfo& last = edit.GetCells().back();
+    EXPECT_EQ(last.domain, 5);
+    EXPECT_GE(last.firstSector, edit.GetTitleSetStart(2));
+    VTSTitleInfo info;
+    ASSERT_TRUE(edit.GetIndVTSTitleInfo(1, info));
+    EXPECT_EQ(info.titleSet, 2);
+    EXPECT_EQ(info.title, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "IsoListing.h"
 #include "builders/dvdvideo/CIfoEdit.h"
+#include "builders/udf/UDFDescriptors.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -210,6 +211,50 @@ TEST(CUDFBuilder, FilesUDFCannotDescribeAreRefused)
         ASSERT_EQ(builder.SetIsRTF(nullptr, TCFString("form2.dat"), true, true), 0);
         EXPECT_NE(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), 0) << "a file of Form 2 sectors";
     }
+    {
+        CUDFBuilder builder;
+        ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("VOL")), 0);
+        const int64_t huge = int64_t(UDF::kShortADsPerEntry + 1) * UDF::kMaxExtentLength;
+        ASSERT_EQ(builder.AddVirtualFile(nullptr, TCFString("huge.bin"), huge, std::make_unique<Pattern>()),
+                  0);
+        EXPECT_EQ(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), kErrFileTooLarge)
+            << "more pieces than one file entry holds";
+    }
+}
+
+// Keeps what streams.
+struct MemorySink : CSectorSink {
+    std::vector<uint8_t> bytes;
+    void PutSectors(std::span<const uint8_t> sectors) override
+    {
+        bytes.insert(bytes.end(), sectors.begin(), sectors.end());
+    }
+};
+
+TEST(CUDFBuilder, SectorRangesStreamTheSameBytesAsTheWhole)
+{
+    const fs::path& disc = TestDisc();
+    CUDFBuilder builder;
+    AddFolder(builder, disc);
+    builder.SetIsDVDFromVideoTS(true);
+    builder.PrepareToBuild(nullptr);
+    MemorySink whole;
+    builder.Build(whole, nullptr);
+    const int64_t total = builder.GetNumSectors();
+    ASSERT_EQ(int64_t(whole.bytes.size()), total * 2048);
+    // Cuts inside the recognition sequence, the descriptor sequences, the file entries and before the
+    // closing anchor.
+    MemorySink pieces;
+    int64_t at = 0;
+    for (int64_t cut :
+         {int64_t(17), int64_t(20), int64_t(40), int64_t(258), int64_t(260), total - 1, total}) {
+        builder.BuildSectors(pieces, at, cut - at, nullptr);
+        at = cut;
+    }
+    EXPECT_TRUE(pieces.bytes == whole.bytes);
+    // The anchors: at 256 and in the last sector.
+    for (int64_t anchor : {int64_t(256), total - 1})
+        EXPECT_EQ(whole.bytes[size_t(anchor) * 2048], 2) << anchor;
 }
 
 TEST(CUDFBuilder, AVolumeWithoutVideoTSIsRefusedAsDVDVideo)

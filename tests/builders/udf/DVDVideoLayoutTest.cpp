@@ -1,6 +1,6 @@
 #include "IsoListing.h"
+#include "builders/dvdvideo/CIfoEdit.h"
 #include "builders/udf/UDVDVideoLayout.h"
-#include "platform/ByteStream.h"
 
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -33,13 +33,17 @@ struct Folder {
         }
     }
 
+    // Read through the IFO editor, as the builder reads them.
     std::vector<UDVDVideoLayout::Placement> Plan() const
     {
-        return UDVDVideoLayout::Plan(files, [&](size_t index, size_t length) {
-            std::vector<uint8_t> bytes = ReadBytes(paths[index]);
-            bytes.resize(std::min(bytes.size(), length));
-            return bytes;
-        });
+        fs::path ifo = paths.empty() ? fs::path("VIDEO_TS.IFO") : paths[0].parent_path() / "VIDEO_TS.IFO";
+        for (const fs::path& path : paths)
+            if (QString::fromStdString(path.filename().string())
+                    .compare("VIDEO_TS.IFO", Qt::CaseInsensitive) == 0)
+                ifo = path;
+        CIfoEdit edit;
+        edit.Specify(TFSSpec::FromPOSIXPath(ifo.string()));
+        return UDVDVideoLayout::Plan(files, UDVDVideoLayout::AddressesOf(edit));
     }
 
     // Name to offset from VIDEO_TS.IFO.
@@ -52,72 +56,33 @@ struct Folder {
     }
 };
 
-// Information files made field by field: a manager whose one title names title set 1 at sector 20,
-// and a title set whose title VOBs begin 5 sectors in and which ends at its sector `lastSector`.
-std::vector<uint8_t> ManagerIfo()
-{
-    std::vector<uint8_t> bytes(2 * 2048);
-    platform::BigEndianWriter out(std::span<uint8_t>(bytes.data(), bytes.size()));
-    const std::string identifier = "DVDVIDEO-VMG";
-    out.Bytes({reinterpret_cast<const uint8_t*>(identifier.data()), identifier.size()});
-    out.U32(11);  // last sector of the manager: IFO 1 + BUP 1 ... at 10
-    out.Zeros(62 - 16);
-    out.U16(1);  // one title set
-    out.Zeros(196 - 64);
-    out.U32(1);  // title search pointers in sector 1
-    out.Zeros(2048 - 200);
-    out.U16(1);  // one title
-    out.Zeros(6);
-    out.Zeros(6);
-    out.U8(1);  // title set 1
-    out.U8(1);
-    out.U32(20);
-    return bytes;
-}
-
-std::vector<uint8_t> TitleSetIfo(uint32_t lastSector)
-{
-    std::vector<uint8_t> bytes(2048);
-    platform::BigEndianWriter out(std::span<uint8_t>(bytes.data(), bytes.size()));
-    const std::string identifier = "DVDVIDEO-VTS";
-    out.Bytes({reinterpret_cast<const uint8_t*>(identifier.data()), identifier.size()});
-    out.U32(lastSector);
-    out.Zeros(192 - 16);
-    out.U32(0);  // no menus
-    out.U32(5);  // title VOBs
-    return bytes;
-}
-
 TEST(DVDVideoLayout, TitleVOBsFollowEachOtherAndBackupsEndTheirSets)
 {
-    const std::vector<uint8_t> manager = ManagerIfo(), titleSet = TitleSetIfo(16);
+    // A manager ending at its sector 11 and one title set at sector 20 whose title VOBs begin 5 sectors
+    // in and which ends at its sector 16.
+    UDVDVideoLayout::IfoAddresses addresses;
+    addresses.lastSector = 11;
+    addresses.titleSets = {{20, 16, 0, 5}};
     const std::vector<UDVDVideoLayout::FileInfo> files = {
-        {"VIDEO_TS.IFO", manager.size()}, {"VIDEO_TS.BUP", manager.size()}, {"VTS_01_0.IFO", 2048},
-        {"VTS_01_0.BUP", 2048},           {"VTS_01_1.VOB", 3 * 2048},       {"vts_01_2.vob", 4 * 2048 - 100},
-    };
-    auto read = [&](size_t index, size_t length) {
-        std::vector<uint8_t> bytes = index < 2 ? manager : titleSet;
-        bytes.resize(std::min(bytes.size(), length));
-        return bytes;
+        {"VIDEO_TS.IFO", 4096}, {"VIDEO_TS.BUP", 4096},     {"VTS_01_0.IFO", 2048},
+        {"VTS_01_0.BUP", 2048}, {"VTS_01_1.VOB", 3 * 2048}, {"vts_01_2.vob", 4 * 2048 - 100},
     };
     std::map<QString, uint32_t> offsets;
-    for (const UDVDVideoLayout::Placement& placed : UDVDVideoLayout::Plan(files, read))
+    for (const UDVDVideoLayout::Placement& placed : UDVDVideoLayout::Plan(files, addresses))
         offsets[files[placed.file].name] = placed.offset;
     const std::map<QString, uint32_t> expected = {
         {"VIDEO_TS.IFO", 0},  {"VIDEO_TS.BUP", 10}, {"VTS_01_0.IFO", 20},
         {"VTS_01_1.VOB", 25}, {"vts_01_2.vob", 28}, {"VTS_01_0.BUP", 36},
     };
     EXPECT_EQ(offsets, expected);
-    EXPECT_EQ(UDVDVideoLayout::SpanSectors(files, UDVDVideoLayout::Plan(files, read)), 37u);
+    EXPECT_EQ(UDVDVideoLayout::SpanSectors(files, UDVDVideoLayout::Plan(files, addresses)), 37u);
 
     // A title set said to end before its second VOB does leaves its backup over that VOB.
-    const std::vector<uint8_t> tooShort = TitleSetIfo(10);
-    auto readShort = [&](size_t index, size_t length) {
-        std::vector<uint8_t> bytes = index < 2 ? manager : tooShort;
-        bytes.resize(std::min(bytes.size(), length));
-        return bytes;
-    };
-    EXPECT_EQ(ErrorOf([&] { UDVDVideoLayout::Plan(files, readShort); }), -50);
+    addresses.titleSets[0].lastSector = 10;
+    EXPECT_EQ(ErrorOf([&] { UDVDVideoLayout::Plan(files, addresses); }), -50);
+    // A title set that no title names has no place.
+    addresses.titleSets[0] = {0, 16, 0, 5};
+    EXPECT_EQ(ErrorOf([&] { UDVDVideoLayout::Plan(files, addresses); }), -50);
 }
 
 TEST(DVDVideoLayout, FilesLieWhereGenisoimagePutsThem)
