@@ -48,6 +48,11 @@ CImageFileRecorder::CImageFileRecorder(bool forDVD) : fForDVD(forDVD)
     fCapabilities.fCanWriteDoubleLayer = true;
 }
 
+CImageFileRecorder::~CImageFileRecorder()
+{
+    Discard();
+}
+
 IImageFileFactory* CImageFileRecorder::SetImageFileFactory(IImageFileFactory* factory)
 {
     IImageFileFactory* previous = sImageFileFactory;

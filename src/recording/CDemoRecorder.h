@@ -50,6 +50,7 @@ public:
 class CImageFileRecorder : public CDemoRecorder {
 public:
     explicit CImageFileRecorder(bool forDVD = true);
+    ~CImageFileRecorder() override;
 
     // One data track of 2,048-byte sectors.
     static bool CanCreateImage(CRecordableDisc* disc);
