@@ -1,4 +1,5 @@
 #include "recording/CDemoRecorder.h"
+#include "recording/Installed.h"
 
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
@@ -55,9 +56,7 @@ CImageFileRecorder::~CImageFileRecorder()
 
 IImageFileFactory* CImageFileRecorder::SetImageFileFactory(IImageFileFactory* factory)
 {
-    IImageFileFactory* previous = sImageFileFactory;
-    sImageFileFactory = factory;
-    return previous;
+    return ExchangeInstalled(sImageFileFactory, factory);
 }
 
 bool CImageFileRecorder::CanCreateImage(CRecordableDisc* disc)
