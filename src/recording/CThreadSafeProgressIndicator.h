@@ -6,8 +6,8 @@
 #include <mutex>
 
 // A progress indicator for worker threads. Every call is queued under a mutex; on the main thread
-// Replay hands at most one batch to the target, in a fixed order (see Replay). Calls made on the main
-// thread are queued too, so the order never depends on the thread. The cancel check asks the target
+// Replay (or ReplayAll) hands at most one batch to the target, in a fixed order (see Replay). Calls made on
+// the main thread are queued too, so the order never depends on the thread. The cancel check asks the target
 // on the main thread's replay and reports the answer to the workers.
 class CThreadSafeProgressIndicator : public CProgressIndicator {
 public:
@@ -40,6 +40,10 @@ public:
     // non-zero rate and the latest non-zero media structure type. With nothing queued it calls the
     // target's UpdateQtzString. Also asks the target's cancel condition.
     void Replay();
+    // On the main thread, once per pass of its loop: Replay of every live indicator, oldest first, so
+    // that an indicator a worker wraps around another is replayed too. An indicator that is being
+    // destroyed waits until its replay is over.
+    static void ReplayAll();
 
 private:
     struct Batch {

@@ -64,11 +64,11 @@ int32_t RunWhileMainServes(const std::function<int32_t(CProgressIndicator*)>& jo
     }
     // The main thread sleeps through the layer, so that workers that need its token get it.
     while (!result->done.IsSignalled()) {
-        proxy.Replay();
+        CThreadSafeProgressIndicator::ReplayAll();
         LXMainThreadSwitcher::ProcessRequestsToMain();
         platform::ProcessPendingEvents(0);
         LXThreadSleep(10);
     }
-    proxy.Replay();
+    CThreadSafeProgressIndicator::ReplayAll();
     return result->code;
 }

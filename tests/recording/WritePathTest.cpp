@@ -6,6 +6,8 @@
 #include "recording/CDemoRecorder.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
+#include "recording/CThreadSafeProgressIndicator.h"
+#include "recording/WorkerThread.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -274,6 +277,29 @@ TEST(ChunkRing, NeedsTwoChunksAndHandsChunksFromFreeToFullAndBack)
     EXPECT_EQ(ring.GetFreeQueue().GetSize(), 2);
     EXPECT_EQ(ErrorOf([&] { chunk->PopQueue(); }), kErrParam);
     EXPECT_GE(chunk->CapacityBytes(), (16 + CDiscChunks::kSpareSectors) * 2352);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgressReplayThread, AnIndicatorAWorkerWrapsAroundItsOwnIsReplayedAndCancels)
+{
+    StartThreadLayer();
+    CancellingProgress target(50);
+    const int32_t result = RunWhileMainServes(
+        [](CProgressIndicator* progress) {
+            CThreadSafeProgressIndicator inner(progress);
+            for (;;) {
+                inner.UpdateProgress(1);
+                inner.CheckCancelCondition();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return kNoErr;
+        },
+        &target);
+    EXPECT_EQ(result, kErrUserCanceled);
+    EXPECT_GE(target.fDone, 50);
 }
 
 }  // namespace
