@@ -78,6 +78,8 @@ int32_t CImageFileRecorder::CreateDiscImage(CRecordableDisc* disc, CProgressIndi
 {
     if (!CanCreateImage(disc))
         return kErrParam;
+    if (disc->ReadsFile(file))
+        return kErrParam;  // the image would replace its own source
     SetTarget(file, options);
     fForDVD = disc->IsDVDDisc();
     StCurrentRecorder current(this);

@@ -103,6 +103,8 @@ int32_t CDiscWriteThread::WriteDisc(CRecordableDisc* disc, tWriteOptions& option
         return code;
     }
     StDisablePauseEncoder noPausing;
+    if (IWriteNotices* notices = GetWriteNotices())
+        notices->EncodingStageOver();
 
     tWriteOptions threadOptions = options;
     const int32_t result = RunWhileMainServes(

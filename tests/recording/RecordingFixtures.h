@@ -2,6 +2,7 @@
 
 #include "builders/CBuilder.h"
 #include "core/LException.h"
+#include "core/types/TFSSpec.h"
 #include "platform/Errors.h"
 #include "recording/RecordableDisc.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The bytes of sector `sector` of the test sources: different in every sector and every byte.
@@ -98,6 +100,8 @@ public:
             fBuilder->PrepareToBuild(progress);
     }
     void DoneWriting() override { ++fDones; }
+    bool RequiresFSSpec(const TFSSpec& file) override { return file.GetPOSIXPath() == fReads; }
+    std::string fReads;
     void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
     {
         for (int32_t i = 0; i < count; ++i) {

@@ -192,6 +192,15 @@ TEST_F(ImageRecorderThread, ANameOutsideASCIIIsKept)
     EXPECT_THAT(FolderNames(fFolder.Path()), testing::ElementsAre("Sommerferien – Kopenhagen ÆØÅ.iso"));
 }
 
+TEST_F(ImageRecorderThread, AnImageNeverReplacesAFileItsSourceReads)
+{
+    WriteOldImage();
+    PatternDisc disc(kSectors, true);
+    disc.Data().fReads = fTarget.string();
+    EXPECT_EQ(Save(disc), kErrParam);
+    ExpectOldImageOnly();
+}
+
 TEST_F(ImageRecorderThread, AnEmptyTrackGivesAnEmptyImage)
 {
     PatternDisc disc(0, true);
