@@ -92,10 +92,12 @@ int32_t CImageFileRecorder::CreateDiscImage(CRecordableDisc* disc, CProgressIndi
 
 int32_t CImageFileRecorder::GetFreeSpace(int64_t* sectors)
 {
-    *sectors = 0;
-    if (!fTarget.IsValid())
-        return kErrParam;
-    *sectors = UHFS::GetVolumeFreeBytes(fTarget.GetVolume()) / 2048;
+    // Before a place is chosen the image is as large as the medium it stands for.
+    constexpr int64_t kDualLayerDVDSectors = 4173824;
+    constexpr int64_t kCDSectors = 359849;
+    *sectors = fForDVD ? kDualLayerDVDSectors : kCDSectors;
+    if (fTarget.IsValid())
+        *sectors = UHFS::GetVolumeFreeBytes(fTarget.GetVolume()) / 2048;
     return kNoErr;
 }
 

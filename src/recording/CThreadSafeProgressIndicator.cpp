@@ -119,7 +119,8 @@ void CThreadSafeProgressIndicator::WaitUntilStringWasVisible()
 {
     if (LXThreadInMainThread())
         return;
-    for (;;) {
+    // Bounded: with no main loop replaying, the text is only late, and the work must go on.
+    for (int waited = 0; waited < 2000; waited += 5) {
         {
             std::lock_guard lock(fMutex);
             if (fShownSerial >= fTextSerial || fCancelled)

@@ -25,7 +25,8 @@ public:
     void DelayProgressUpdate() override;
     void SetString(const TCFString& text, bool writing) override;
     void SetIndString(int16_t list, int16_t index) override;
-    // Waits until the main thread has replayed the latest text; returns at once on the main thread.
+    // Waits until the main thread has replayed the latest text, at most 2 seconds; returns at once on
+    // the main thread.
     void WaitUntilStringWasVisible() override;
     void SetMediaStructureType(uint8_t type) override;
     void StartCounting(int64_t first, int64_t total) override;
