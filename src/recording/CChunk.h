@@ -55,7 +55,8 @@ public:
     static constexpr int32_t kSpareSectors = 2;
 
     // Throws kErrNilPointer when the chunk table cannot be allocated and kErrNotEnoughMemory when fewer
-    // than two chunks could be. Becomes cChunks; the previous ring is deleted.
+    // than two chunks could be. Becomes cChunks until it is deleted; the ring it replaces is the current
+    // one again then.
     CDiscChunks(int32_t sectorsPerChunk, uint16_t count);
     ~CDiscChunks();
     CDiscChunks(const CDiscChunks&) = delete;
@@ -93,4 +94,5 @@ private:
     LXSharedQueue fFree{false};
     LXSharedQueue fFull{false};
     std::atomic<bool> fStopRequested{false};
+    CDiscChunks* fPrevious = nullptr;
 };

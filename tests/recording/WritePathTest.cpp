@@ -6,6 +6,8 @@
 #include "recording/CDemoRecorder.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
+#include "recording/CThreadSafeProgressIndicator.h"
+#include "recording/WorkerThread.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -129,6 +132,75 @@ TEST_F(ImageRecorderThread, SavesTheSectorsOfReadAndBuiltTracksAndVerifiesThem)
     }
 }
 
+// An image file that keeps only a digest of what is written where, so that an image of over 4 GB
+// costs no disk.
+class DigestFile : public CBigFile {
+public:
+    explicit DigestFile(const TFSSpec& file) : CBigFile(file, false) {}
+    void Write(const void* buffer, int32_t count, int64_t offset) override
+    {
+        if (offset != fEnd)
+            fInOrder = false;
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        for (int32_t i = 0; i < count; i += 2048)
+            fDigest = fDigest * 1099511628211ull + bytes[i] + (uint64_t(bytes[i + 2047]) << 8);
+        fEnd = offset + count;
+    }
+    static inline uint64_t fDigest = 0;
+    static inline int64_t fEnd = 0;
+    static inline bool fInOrder = true;
+};
+
+class DigestFactory : public IImageFileFactory {
+public:
+    bool HandlesOptions(const DiskImageOptions&) override { return true; }
+    std::unique_ptr<CBigFile> CreateImageFile(const TFSSpec& file, const DiskImageOptions&) override
+    {
+        std::ofstream(file.GetPOSIXPath()).close();
+        auto created = std::make_unique<DigestFile>(file);
+        created->Open(kFileReadWritePermission);
+        return created;
+    }
+};
+
+TEST_F(ImageRecorderThread, AnImageOfOver4GBGetsEverySectorAtItsOffset)
+{
+    constexpr int64_t kLarge = 2200000;  // 4.5 GB
+    fRing = std::make_unique<CDiscChunks>(256, 8);
+    DigestFactory factory;
+    IImageFileFactory* previous = CImageFileRecorder::SetImageFileFactory(&factory);
+    PatternDisc disc(kLarge, true, {}, true);
+    EXPECT_EQ(Save(disc, nullptr, false), kNoErr);
+    CImageFileRecorder::SetImageFileFactory(previous);
+    EXPECT_EQ(DigestFile::fEnd, kLarge * 2048);
+    EXPECT_TRUE(DigestFile::fInOrder);
+    uint64_t expected = 0;
+    std::vector<uint8_t> sector(2048);
+    for (int64_t s = 0; s < kLarge; ++s) {
+        StampSector(sector.data(), s, 2048);
+        expected = expected * 1099511628211ull + sector[0] + (uint64_t(sector[2047]) << 8);
+    }
+    EXPECT_EQ(DigestFile::fDigest, expected);
+}
+
+TEST_F(ImageRecorderThread, ANameOutsideASCIIIsKept)
+{
+    const fs::path target = fFolder / "Sommerferien – Kopenhagen ÆØÅ.iso";
+    PatternDisc disc(40, false);
+    EXPECT_EQ(fRecorder.CreateDiscImage(&disc, nullptr, Spec(target), DiskImageOptions()), kNoErr);
+    EXPECT_TRUE(ReadBytes(target) == ExpectedImage(40));
+    EXPECT_THAT(FolderNames(fFolder.Path()), testing::ElementsAre("Sommerferien – Kopenhagen ÆØÅ.iso"));
+}
+
+TEST_F(ImageRecorderThread, AnImageNeverReplacesAFileItsSourceReads)
+{
+    WriteOldImage();
+    PatternDisc disc(kSectors, true);
+    disc.Data().fReads = fTarget.string();
+    EXPECT_EQ(Save(disc), kErrParam);
+    ExpectOldImageOnly();
+}
+
 TEST_F(ImageRecorderThread, AnEmptyTrackGivesAnEmptyImage)
 {
     PatternDisc disc(0, true);
@@ -214,6 +286,29 @@ TEST(ChunkRing, NeedsTwoChunksAndHandsChunksFromFreeToFullAndBack)
     EXPECT_EQ(ring.GetFreeQueue().GetSize(), 2);
     EXPECT_EQ(ErrorOf([&] { chunk->PopQueue(); }), kErrParam);
     EXPECT_GE(chunk->CapacityBytes(), (16 + CDiscChunks::kSpareSectors) * 2352);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgressReplayThread, AnIndicatorAWorkerWrapsAroundItsOwnIsReplayedAndCancels)
+{
+    StartThreadLayer();
+    CancellingProgress target(50);
+    const int32_t result = RunWhileMainServes(
+        [](CProgressIndicator* progress) {
+            CThreadSafeProgressIndicator inner(progress);
+            for (;;) {
+                inner.UpdateProgress(1);
+                inner.CheckCancelCondition();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return kNoErr;
+        },
+        &target);
+    EXPECT_EQ(result, kErrUserCanceled);
+    EXPECT_GE(target.fDone, 50);
 }
 
 }  // namespace
