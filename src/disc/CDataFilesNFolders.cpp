@@ -299,8 +299,8 @@ void CDataFilesNFolders::Save(CVeskoSaver& saver, int16_t id)
     out.U16(kTreeRecordVersion);
     out.S16(fBuilder->GetFileSystemType());
     out.U8(fBuilder->GetIsDVDFromVideoTS() ? 1 : 0);
-    out.U8(fHybrid ? 1 : 0);
-    out.U8(fPhotoDisc ? 1 : 0);
+    out.U8(IsHybrid() ? 1 : 0);
+    out.U8(IsPhotoDisc() ? 1 : 0);
     CISODir* root = fBuilder->GetRoot();
     out.U8(root ? 1 : 0);
     if (root) {
@@ -329,7 +329,10 @@ bool CDataFilesNFolders::Open(CVeskoSaver& saver, int16_t id)
     ParseRecord(bytes, [&](In& in) {
         Check(in.U16() == kTreeRecordVersion);
         const int16_t fileSystem = in.S16();
-        Check(fileSystem == fBuilder->GetFileSystemType());
+        // The kinds with a builder of their own keep it; the plain kind takes the stored file system.
+        const bool ownBuilder = GetTypeCode() != kTrackDataFilesNFolders;
+        Check(ownBuilder ? fileSystem == fBuilder->GetFileSystemType()
+                         : fileSystem >= 0 && fileSystem <= CHFSBuilder::kHFSPlusHybrid);
         builder = fBuilder->GetTargetFileSystem() == CUDFBuilder::kTargetFileSystemUDF
                       ? std::make_unique<CUDFBuilder>()
                       : NewBuilder(fileSystem);

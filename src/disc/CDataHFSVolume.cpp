@@ -9,6 +9,8 @@ using namespace disc_records;
 namespace {
 constexpr platform::ResType kVolumeOptionsType = platform::MakeResType("VOLO");
 constexpr uint16_t kVolumeOptionsVersion = 1;
+constexpr platform::ResType kXAImageType = platform::MakeResType("XAIM");
+constexpr uint16_t kXAImageVersion = 1;
 }  // namespace
 
 void CDataHFSVolume::SetBootable(uint8_t bootable)
@@ -101,4 +103,38 @@ void CDataXAImage::PrepareToWrite(CProgressIndicator* /*progress*/)
 {
     // Writing Mode 2 tracks from raw images is not available.
     LException::Throw(kErrUnimplemented);
+}
+
+// 'XAIM' id: the file's alias index (0 for none) and the block size.
+void CDataXAImage::Save(CVeskoSaver& saver, int16_t id)
+{
+    CTrackData::Save(saver, id);
+    std::vector<uint8_t> bytes;
+    Out out(bytes);
+    out.U16(kXAImageVersion);
+    out.S16(fHasFile ? saver.SaveAlias(fFile) : 0);
+    out.S32(fBlockSize);
+    saver.SaveConfiguration(kXAImageType, id, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+bool CDataXAImage::Open(CVeskoSaver& saver, int16_t id)
+{
+    if (!CTrackData::Open(saver, id))
+        return false;
+    int16_t alias = 0;
+    int32_t blockSize = 0;
+    ParseRecord(saver.GetConfiguration(kXAImageType, id), [&](In& in) {
+        Check(in.U16() == kXAImageVersion);
+        alias = in.S16();
+        blockSize = in.S32();
+        Check(blockSize > 0 && blockSize <= 2352);
+    });
+    fBlockSize = blockSize;
+    if (alias != 0) {
+        const int32_t found = saver.ResolveAlias(alias, fFile);
+        Check(found != kErrProjectDamaged);
+        fHasFile = found == 0;
+        SetAvailable(fHasFile);
+    }
+    return true;
 }

@@ -55,6 +55,9 @@ public:
     int32_t DoBlockSizeDLOG();
     void PrepareToWrite(CProgressIndicator* progress) override;
 
+    void Save(CVeskoSaver& saver, int16_t id) override;
+    bool Open(CVeskoSaver& saver, int16_t id) override;
+
 private:
     TFSSpec fFile;
     bool fHasFile = false;

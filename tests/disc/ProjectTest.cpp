@@ -1,3 +1,4 @@
+#include "builders/CHFSBuilder.h"
 #include "builders/CISOBuilder.h"
 #include "builders/UISOBuilder.h"
 #include "core/types/CFile.h"
@@ -382,4 +383,53 @@ TEST(Project, CDTextGoesIntoAnOpenResourceFile)
     EXPECT_NE(text.find("Album"), std::string::npos);
     EXPECT_NE(text.find("Singer"), std::string::npos);
     EXPECT_FALSE(saver->GetConfigurationResource(kDiscConfigurationType, kDiscConfigurationID, true));
+}
+
+TEST(Project, EveryKindOfTrackDataComesBack)
+{
+    Sources sources;
+    CDisc disc(kTOCTypeData, kDiscTypeCDROM, true);
+    const TFSSpec folder = Spec(sources.folder);
+    auto* iso = new CDataISO9660();
+    iso->UseFSSpec(&folder, nullptr);
+    iso->SetTrackPause(75);
+    auto* hfs = new CDataFilesNFolders(CHFSBuilder::kHFSPlusHybrid);
+    hfs->UseFSSpec(&folder, nullptr);
+    hfs->SetIsPhotoDisc(true);
+    auto* xa = new CDataXAImage();
+    const TFSSpec image = Spec(sources.image);
+    xa->UseFSSpec(&image, nullptr);
+    xa->SetBlockSize(2352);
+    disc.AddTrack(new CCDROMTrack(iso), 1);
+    disc.AddTrack(new CCDROMTrack(hfs), 2);
+    disc.AddTrack(new CXATrack(xa), 3);
+    const fs::path target = sources.temp / "Kinds.vesko";
+    SaveProject(disc, target);
+
+    auto saver = OpenProject(target);
+    CDisc again(kTOCTypeData, kDiscTypeCDROM, true);
+    again.Open(*saver);
+    ASSERT_EQ(again.GetNumTracks(), 3);
+    const auto tree = [](CTrack* track) {
+        std::vector<uint8_t> text;
+        UISOBuilder::ExportText(text, *static_cast<CDataFilesNFolders*>(track->GetTrackData())->GetBuilder());
+        return std::string(text.begin(), text.end());
+    };
+    auto* isoAgain = dynamic_cast<CDataISO9660*>(again.NthTrack(1)->GetTrackData());
+    ASSERT_NE(isoAgain, nullptr);
+    EXPECT_EQ(isoAgain->GetTrackPause(), 75);
+    EXPECT_EQ(tree(again.NthTrack(1)), tree(disc.NthTrack(1)));
+    auto* hfsAgain = dynamic_cast<CDataFilesNFolders*>(again.NthTrack(2)->GetTrackData());
+    ASSERT_NE(hfsAgain, nullptr);
+    EXPECT_EQ(hfsAgain->GetBuilder()->GetFileSystemType(), CHFSBuilder::kHFSPlusHybrid);
+    EXPECT_TRUE(hfsAgain->IsHybrid());
+    EXPECT_TRUE(hfsAgain->IsPhotoDisc());
+    EXPECT_EQ(tree(again.NthTrack(2)), tree(disc.NthTrack(2)));
+    auto* xaAgain = dynamic_cast<CDataXAImage*>(again.NthTrack(3)->GetTrackData());
+    ASSERT_NE(xaAgain, nullptr);
+    EXPECT_EQ(xaAgain->GetSectorSize(), 2352);
+    EXPECT_EQ(again.NthTrack(3)->GetSectorSize(), 2352);
+    TFSSpec file;
+    ASSERT_TRUE(xaAgain->GetFSSpec(file));
+    EXPECT_EQ(file, image);
 }
