@@ -135,3 +135,16 @@ TEST_F(DiscImageThread, WriteRunsOnTheCurrentRecorderAndCountsTheSectors)
     EXPECT_EQ(progress.fTotal, fDisc.CalcDiscSize(true, true));
     EXPECT_EQ(int64_t(fs::file_size(fTarget)), progress.fTotal * 2048);
 }
+
+TEST_F(DiscImageThread, TheSameDiscWrittenAgainGivesTheSameBytes)
+{
+    // The volume's date is the only thing that may differ between two layouts.
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    DiskImageOptions options;
+    ASSERT_EQ(fRecorder.CreateDiscImage(&fDisc, nullptr, Spec(fTarget), options), 0);
+    fDisc.PrepareToWriteAgain(nullptr);
+    const fs::path second = fFolder / "again.iso";
+    ASSERT_EQ(fRecorder.CreateDiscImage(&fDisc, nullptr, Spec(second), options), 0);
+    EXPECT_TRUE(ReadBytes(fTarget) == ReadBytes(second));
+    unsetenv("SOURCE_DATE_EPOCH");
+}
