@@ -148,3 +148,22 @@ TEST_F(DiscImageThread, TheSameDiscWrittenAgainGivesTheSameBytes)
     EXPECT_TRUE(ReadBytes(fTarget) == ReadBytes(second));
     unsetenv("SOURCE_DATE_EPOCH");
 }
+
+TEST_F(DiscImageThread, TheDiscWrittenDialogAnswersThroughTheWindowLayer)
+{
+    EXPECT_EQ(fDisc.DoDiscWrittenDLOG(kAfterWritingMount, "done", true, {}, {}), kDiscWrittenMount)
+        << "without a window layer the after-writing option decides";
+    EXPECT_EQ(fDisc.DoDiscWrittenDLOG(kAfterWritingAsk, "done", true, {}, {}), kDiscWrittenEject);
+    class CVerifyingNotices : public CRecordedNotices {
+    public:
+        EDiscWrittenResult DoDiscWrittenDialog(int32_t, const TCFString&, bool) override
+        {
+            return kDiscWrittenVerify;
+        }
+    } notices;
+    IWriteNotices* previous = SetWriteNotices(&notices);
+    EXPECT_EQ(fDisc.DoDiscWrittenDLOG(kAfterWritingAsk, "done", true, {}, {}), kDiscWrittenVerify);
+    EXPECT_EQ(fDisc.DoDiscWrittenDLOG(kAfterWritingAsk, "done", false, {}, {}), kDiscWrittenEject)
+        << "no verification where the medium cannot be read back";
+    SetWriteNotices(previous);
+}
