@@ -102,6 +102,7 @@ void CVeskoSaver::ExchangeFiles()
         LException::Throw(kErrParam);
     const std::string target = fTarget.GetPOSIXPath();
     const std::string temporary = TemporaryPathBeside(target);
+    bool keepTemporary = false;
     try {
         std::vector<uint8_t> dataFork;
         if (fState->hasDictionary)
@@ -125,7 +126,18 @@ void CVeskoSaver::ExchangeFiles()
         Check(platform::WriteAppleDouble(temporary, side));
 
         if (platform::ItemExists(target)) {
-            Check(platform::ExchangeItems(temporary, target));
+            platform::ItemInfo made;
+            Check(platform::GetItemInfo(temporary, made));
+            const int32_t exchanged = platform::ExchangeItems(temporary, target);
+            if (exchanged != 0) {
+                // The files and their side files are exchanged one after the other. When only the first
+                // step was done, the temporary name holds the old project's data: it stays, so nothing
+                // of the old project is lost.
+                platform::ItemInfo now;
+                if (platform::GetItemInfo(target, now) == 0 && now.inode == made.inode)
+                    keepTemporary = true;
+                LException::Throw(exchanged);
+            }
             // The temporary name now holds the old project, which is no longer needed.
             platform::DeleteFile(temporary);
         } else {
@@ -133,7 +145,8 @@ void CVeskoSaver::ExchangeFiles()
         }
         fWriting = false;
     } catch (...) {
-        platform::DeleteFile(temporary);
+        if (!keepTemporary)
+            platform::DeleteFile(temporary);
         throw;
     }
 }
