@@ -126,6 +126,9 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
     IWriteNotices* notices = GetWriteNotices();
     int32_t result = kNoErr;
     try {
+        // Every source is made readable (a disc asked for, a volume mounted) before any is prepared.
+        for (int16_t n = 1; n <= disc.GetNumTracks(); ++n)
+            disc.NthRecordableTrack(n)->GetRecordableData()->BringOnline(progress);
         disc.PrepareToWrite(progress);
         result = recorder->WriteDisc(&disc, options.fCloseDisc, CRecorder::GetSimulationMode(), progress);
         if (recorder->IsCancelled())

@@ -128,6 +128,7 @@ TEST_F(ImageRecorderThread, SavesTheSectorsOfReadAndBuiltTracksAndVerifiesThem)
         EXPECT_TRUE(ReadBytes(fTarget) == ExpectedImage(kSectors));
         EXPECT_THAT(FolderNames(fFolder.Path()), testing::ElementsAre("disc.iso"));
         EXPECT_THAT(disc.fStages, testing::ElementsAre("import", "encode"));
+        EXPECT_EQ(disc.Data().fOnline, 1);
         EXPECT_EQ(disc.Data().fPrepares, 1);
         EXPECT_EQ(disc.Data().fDones, 1);
         EXPECT_EQ(gRecorder, nullptr);
@@ -193,6 +194,17 @@ TEST_F(ImageRecorderThread, ANameOutsideASCIIIsKept)
     EXPECT_EQ(fRecorder.CreateDiscImage(&disc, nullptr, Spec(target), DiskImageOptions()), kNoErr);
     EXPECT_TRUE(ReadBytes(target) == ExpectedImage(40));
     EXPECT_THAT(FolderNames(fFolder.Path()), testing::ElementsAre("Sommerferien – Kopenhagen ÆØÅ.iso"));
+}
+
+TEST_F(ImageRecorderThread, ASourceThatCannotBeBroughtOnlineKeepsTheOldImage)
+{
+    WriteOldImage();
+    PatternDisc disc(kSectors, true);
+    disc.Data().fOffline = true;
+    EXPECT_EQ(Save(disc), kErrNoSuchVolume);
+    ExpectOldImageOnly();
+    EXPECT_EQ(disc.Data().fPrepares, 0);
+    EXPECT_EQ(disc.Data().fDones, 1);
 }
 
 TEST_F(ImageRecorderThread, AnImageNeverReplacesAFileItsSourceReads)
