@@ -207,6 +207,20 @@ TEST_F(ImageRecorderThread, ASourceThatCannotBeBroughtOnlineKeepsTheOldImage)
     EXPECT_EQ(disc.Data().fDones, 1);
 }
 
+TEST_F(ImageRecorderThread, ASimulatedSaveReadsTheWholeSourceAndWritesNothing)
+{
+    WriteOldImage();
+    PatternDisc disc(kSectors, true);
+    CRecorder::SetSimulationMode(true);
+    EXPECT_EQ(Save(disc), kNoErr);
+    CRecorder::SetSimulationMode(false);
+    ExpectOldImageOnly();
+    PatternDisc failing(kSectors, true, {.failAt = 900});
+    CRecorder::SetSimulationMode(true);
+    EXPECT_EQ(Save(failing), kErrIO);
+    CRecorder::SetSimulationMode(false);
+}
+
 TEST_F(ImageRecorderThread, AnImageNeverReplacesAFileItsSourceReads)
 {
     WriteOldImage();
