@@ -1,0 +1,206 @@
+#pragma once
+
+#include "authoring/ifo/PGCI.h"
+
+// The records and tables that the video manager and the title sets share: stream attributes, the menu
+// and title program chain tables, the cell address table and the video object unit address map.
+namespace DVDUnitNS {
+
+class V_ATR : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 2;
+    explicit V_ATR(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint8_t V_CODING_MODE = 0;
+    uint8_t V_TV_SYSTEM = 0;
+    uint8_t V_DISPLAY_RATIO = 0;
+    uint8_t V_DISPLAY_MODE = 0;
+    uint8_t V_CC_FIELD1 = 0;
+    uint8_t V_CC_FIELD2 = 0;
+    uint8_t V_RESOLUTION = 0;
+    uint8_t V_LETTERBOXED = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class AST_ATR : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 8;
+    explicit AST_ATR(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint8_t A_CODING_MODE = 0;
+    uint8_t A_MULTICHANNEL_EXT = 0;
+    uint8_t A_LANGUAGE_TYPE = 0;
+    uint8_t A_APPLICATION_MODE = 0;
+    uint8_t A_QUANTIZATION = 0;
+    uint8_t A_SAMPLE_FREQUENCY = 0;
+    uint8_t A_CHANNELS = 0;
+    uint16_t A_LANGUAGE_CODE = 0;
+    uint8_t A_CODE_EXTENSION = 0;
+    uint8_t A_APPLICATION_INFO = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class AST_ATRT : public DVDFixedArray<AST_ATR, 8> {
+public:
+    using DVDFixedArray::DVDFixedArray;
+};
+
+class SPST_ATR : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 6;
+    explicit SPST_ATR(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint8_t SP_CODING_MODE = 0;
+    uint8_t SP_LANGUAGE_TYPE = 0;
+    uint16_t SP_LANGUAGE_CODE = 0;
+    uint8_t SP_CODE_EXTENSION = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class SPST_ATRT : public DVDFixedArray<SPST_ATR, 32> {
+public:
+    using DVDFixedArray::DVDFixedArray;
+};
+
+class VTS_CAT : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 4;
+    explicit VTS_CAT(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint8_t VTS_APPLICATION_TYPE = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+// A program chain's search pointer, in the title form of PGCIT or the menu form of LU.
+class PGCI_SRP : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 8;
+    static constexpr uint8_t kTitleForm = 0;
+    static constexpr uint8_t kMenuForm = 1;
+    PGCI_SRP(DVDUnit* parent, uint8_t form) : DVDRecord(parent, kLength), form(form) {}
+
+    uint8_t form = kTitleForm;
+    uint8_t PGC_ENTRY = 0;
+    uint8_t PGC_TITLE_NUMBER = 0;  // title form
+    uint8_t PGC_MENU_TYPE = 0;     // menu form
+    uint8_t PGC_BLOCK_MODE = 0;
+    uint8_t PGC_BLOCK_TYPE = 0;
+    uint16_t PGC_PARENTAL_MASK = 0;
+    uint32_t PGC_OFFSET = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+// Program chains behind search pointers: the header's count, end address, the pointers, then the chains.
+class PGCIT : public DVDUnit {
+public:
+    explicit PGCIT(DVDUnit* parent) : PGCIT(parent, PGCI_SRP::kTitleForm, true) {}
+
+    void Read(BitIO* io) override;
+    void Write(BitIO* io) override;
+    // 0 without chains.
+    uint32_t GetLength() override;
+
+    // Takes over a search pointer and its chain, both made with this table as parent.
+    void Append(std::unique_ptr<PGCI_SRP> srp, std::unique_ptr<PGCI> pgci);
+    size_t GetCount() const { return chains.size(); }
+
+    uint16_t PGCIT_PGC_COUNT = 0;
+    uint32_t PGCIT_END_ADDRESS = 0;
+    std::vector<std::unique_ptr<PGCI_SRP>> srps;
+    std::vector<std::unique_ptr<PGCI>> chains;
+
+protected:
+    PGCIT(DVDUnit* parent, uint8_t form, bool padded) : DVDUnit(parent), fForm(form), fPadded(padded) {}
+
+private:
+    uint8_t fForm = PGCI_SRP::kTitleForm;
+    bool fPadded = true;
+};
+
+// A menu language unit: the same layout in the menu form, inside PGCI_UT and not padded.
+class LU : public PGCIT {
+public:
+    explicit LU(DVDUnit* parent) : PGCIT(parent, PGCI_SRP::kMenuForm, false) {}
+};
+
+class LU_SRP : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 8;
+    explicit LU_SRP(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint16_t LU_LANGUAGE_CODE = 0;
+    uint8_t LU_MENU_EXISTENCE = 0;
+    uint32_t LU_OFFSET = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class PGCI_UT : public DVDUnit {
+public:
+    explicit PGCI_UT(DVDUnit* parent) : DVDUnit(parent) {}
+
+    void Read(BitIO* io) override;
+    void Write(BitIO* io) override;
+    uint32_t GetLength() override;
+
+    void Append(std::unique_ptr<LU_SRP> srp, std::unique_ptr<LU> unit);
+
+    uint16_t LU_COUNT = 0;
+    uint32_t PGCI_UT_END_ADDRESS = 0;
+    std::vector<std::unique_ptr<LU_SRP>> srps;
+    std::vector<std::unique_ptr<LU>> units;
+};
+
+class CPI : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 12;
+    explicit CPI(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint16_t CPI_VOB_ID = 0;
+    uint8_t CPI_CELL_ID = 0;
+    uint32_t CPI_START_SECTOR = 0;
+    uint32_t CPI_END_SECTOR = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class C_ADT : public DVDUnit {
+public:
+    explicit C_ADT(DVDUnit* parent) : DVDUnit(parent) {}
+
+    void Read(BitIO* io) override;
+    void Write(BitIO* io) override;
+    // 0 when empty, else 8 + 12 per piece.
+    uint32_t GetLength() override;
+
+    uint16_t C_ADT_VOB_COUNT = 0;
+    uint32_t C_ADT_END_ADDRESS = 0;
+    std::vector<std::unique_ptr<CPI>> items;
+};
+
+class VOBU_ADMAP : public DVDUnit {
+public:
+    explicit VOBU_ADMAP(DVDUnit* parent) : DVDUnit(parent) {}
+
+    void Read(BitIO* io) override;
+    void Write(BitIO* io) override;
+    // 0 when empty, else 4 + 4 per entry.
+    uint32_t GetLength() override;
+
+    uint32_t VOBU_ADMAP_END_ADDRESS = 0;
+    std::vector<uint32_t> sectors;
+};
+
+}  // namespace DVDUnitNS

@@ -1,0 +1,281 @@
+#include "authoring/ifo/PGCI.h"
+
+#include "authoring/ifo/TableIO.h"
+
+#include <algorithm>
+
+namespace DVDUnitNS {
+
+void PGC_CNT::Fields(FieldIO& io)
+{
+    io.Reserved(17);
+    io.Field(PG_COUNT, 7);
+    io.Field(CELL_COUNT, 8);
+}
+
+void PGC_AST_CTL::Fields(FieldIO& io)
+{
+    io.Field(AUDIO_AVAILABLE, 1);
+    io.Reserved(4);
+    io.Field(AUDIO_NUMBER, 3);
+    io.Reserved(8);
+}
+
+void PGC_SPST_CTL::Fields(FieldIO& io)
+{
+    io.Field(SPST_AVAILABLE, 1);
+    io.Reserved(2);
+    io.Field(SPST_NUMBER_4_3, 5);
+    io.Reserved(3);
+    io.Field(SPST_NUMBER_WIDE, 5);
+    io.Reserved(3);
+    io.Field(SPST_NUMBER_LETTERBOX, 5);
+    io.Reserved(3);
+    io.Field(SPST_NUMBER_PAN_SCAN, 5);
+}
+
+void PGC_NV_CTL::Fields(FieldIO& io)
+{
+    io.Reserved(1);
+    io.Field(NEXT_PGCN, 15);
+    io.Reserved(1);
+    io.Field(PREV_PGCN, 15);
+    io.Field(GOUP_PGCN, 16);
+    io.Field(PG_PLAYBACK_MODE, 8);
+    io.Field(PGC_STILL_TIME, 8);
+}
+
+void PGC_SP_PLT::Fields(FieldIO& io)
+{
+    io.Fields(PGC_COLORS, 32);
+}
+
+PGC_GI::PGC_GI(DVDUnit* parent)
+    : DVDRecord(parent, kLength), cnt(this), astControls(this), spstControls(this), navigation(this),
+      palette(this)
+{
+}
+
+void PGC_GI::Fields(FieldIO& io)
+{
+    io.Child(cnt);
+    io.Field(PGC_PB_TIME, 32);
+    io.Field(PGC_UOP_CTL, 32);
+    io.Child(astControls);
+    io.Child(spstControls);
+    io.Child(navigation);
+    io.Child(palette);
+    io.Field(PGC_CMDT_OFFSET, 16);
+    io.Field(PGC_PGMAP_OFFSET, 16);
+    io.Field(C_PBIT_OFFSET, 16);
+    io.Field(C_POSIT_OFFSET, 16);
+}
+
+void CMD::Fields(FieldIO& io)
+{
+    io.Bytes(CMD_BYTES, sizeof CMD_BYTES);
+}
+
+PGC_CMDT::PGC_CMDT(DVDUnit* parent) : DVDUnit(parent)
+{
+    commands.reserve(kCapacity);
+    for (uint32_t i = 0; i < kCapacity; ++i)
+        commands.push_back(std::make_unique<CMD>(this));
+}
+
+uint32_t PGC_CMDT::GetLength()
+{
+    const uint32_t count = std::min(GetCommandCount(), kCapacity);
+    return count ? 8 + 8 * count : 0;
+}
+
+void PGC_CMDT::Write(BitIO* io)
+{
+    SetPosition(io);
+    const uint32_t length = GetLength();
+    CMDT_END_ADDRESS = uint16_t(length ? length - 1 : 0);
+    io->PutUInt16(PRE_CMD_COUNT);
+    io->PutUInt16(POST_CMD_COUNT);
+    io->PutUInt16(CELL_CMD_COUNT);
+    io->PutUInt16(CMDT_END_ADDRESS);
+    for (uint32_t i = 0, count = std::min(GetCommandCount(), kCapacity); i < count; ++i)
+        commands[i]->Write(io);
+}
+
+void PGC_CMDT::Read(BitIO* io)
+{
+    SetPosition(io);
+    PRE_CMD_COUNT = io->GetUInt16();
+    POST_CMD_COUNT = io->GetUInt16();
+    CELL_CMD_COUNT = io->GetUInt16();
+    CMDT_END_ADDRESS = io->GetUInt16();
+    const uint32_t room = CMDT_END_ADDRESS >= 7 ? (CMDT_END_ADDRESS - 7u) / 8 : 0;
+    uint32_t count = std::min({room, GetCommandCount(), kCapacity});
+    // The counts are cut back to what was read, the pre-commands kept first.
+    PRE_CMD_COUNT = uint16_t(std::min<uint32_t>(PRE_CMD_COUNT, count));
+    POST_CMD_COUNT = uint16_t(std::min<uint32_t>(POST_CMD_COUNT, count - PRE_CMD_COUNT));
+    CELL_CMD_COUNT = uint16_t(std::min<uint32_t>(CELL_CMD_COUNT, count - PRE_CMD_COUNT - POST_CMD_COUNT));
+    for (uint32_t i = 0; i < count; ++i)
+        commands[i]->Read(io);
+}
+
+uint32_t PGC_PGMAP::GetLength()
+{
+    return (uint32_t(entries.size()) + 1) & ~1u;
+}
+
+void PGC_PGMAP::Write(BitIO* io)
+{
+    SetPosition(io);
+    for (uint8_t entry : entries)
+        io->PutByte(entry);
+    if (entries.size() % 2)
+        io->PutByte(0);
+}
+
+void PGC_PGMAP::ReadItems(BitIO* io, uint32_t count)
+{
+    SetPosition(io);
+    entries.clear();
+    const uint32_t kept = std::min(count, kCapacity);
+    for (uint32_t i = 0; i < kept; ++i)
+        entries.push_back(io->GetByte());
+    io->SkipBytes(count - kept);
+}
+
+void C_CAT::Fields(FieldIO& io)
+{
+    io.Field(C_BLOCK_MODE, 2);
+    io.Field(C_BLOCK_TYPE, 2);
+    io.Field(C_SEAMLESS_PLAY, 1);
+    io.Field(C_INTERLEAVED, 1);
+    io.Field(C_STC_DISCONTINUITY, 1);
+    io.Field(C_SEAMLESS_ANGLE, 1);
+    io.Reserved(1);
+    io.Field(C_VOBU_STILL, 1);
+    io.Field(C_RESTRICTED, 1);
+    io.Field(C_TYPE, 5);
+    io.Field(C_STILL_TIME, 8);
+    io.Field(C_CMD_NUMBER, 8);
+}
+
+C_PBI::C_PBI(DVDUnit* parent) : DVDRecord(parent, kLength), category(this) {}
+
+void C_PBI::Fields(FieldIO& io)
+{
+    io.Child(category);
+    io.Field(C_PB_TIME, 32);
+    io.Field(C_FIRST_VOBU_START_SECTOR, 32);
+    io.Field(C_FIRST_ILVU_END_SECTOR, 32);
+    io.Field(C_LAST_VOBU_START_SECTOR, 32);
+    io.Field(C_LAST_VOBU_END_SECTOR, 32);
+}
+
+void C_PBIT::Write(BitIO* io)
+{
+    SetPosition(io);
+    WriteEach(items, io);
+}
+
+void C_PBIT::ReadItems(BitIO* io, uint32_t count)
+{
+    SetPosition(io);
+    ReadSequence(items, this, io, FittingCount(io, count, C_PBI::kLength));
+}
+
+void C_POSI::Fields(FieldIO& io)
+{
+    io.Field(C_VOB_ID, 16);
+    io.Reserved(8);
+    io.Field(C_CELL_ID, 8);
+}
+
+void C_POSIT::Write(BitIO* io)
+{
+    SetPosition(io);
+    WriteEach(items, io);
+}
+
+void C_POSIT::ReadItems(BitIO* io, uint32_t count)
+{
+    SetPosition(io);
+    ReadSequence(items, this, io, FittingCount(io, count, C_POSI::kLength));
+}
+
+PGCI::PGCI(DVDUnit* parent)
+    : DVDUnit(parent), gi(this), commands(this), programMap(this), cellPlayback(this), cellPositions(this)
+{
+}
+
+uint32_t PGCI::GetLength()
+{
+    // The counts follow the tables, so that a chain read back finds what was written.
+    gi.cnt.PG_COUNT = uint8_t(programMap.entries.size());
+    gi.cnt.CELL_COUNT = uint8_t(cellPlayback.items.size());
+    uint32_t total = gi.GetLength();
+    uint32_t* offsets[] = {&gi.PGC_CMDT_OFFSET, &gi.PGC_PGMAP_OFFSET, &gi.C_PBIT_OFFSET, &gi.C_POSIT_OFFSET};
+    DVDUnit* tables[] = {&commands, &programMap, &cellPlayback, &cellPositions};
+    for (size_t i = 0; i < std::size(tables); ++i) {
+        const uint32_t length = tables[i]->GetLength();
+        *offsets[i] = length ? total : 0;
+        total += length;
+    }
+    return total;
+}
+
+void PGCI::Write(BitIO* io)
+{
+    GetLength();
+    gi.Write(io);
+    position = gi.position;
+    const int64_t start = position;
+    if (gi.PGC_CMDT_OFFSET) {
+        io->SetBytePosition(start + gi.PGC_CMDT_OFFSET);
+        commands.Write(io);
+    }
+    if (gi.PGC_PGMAP_OFFSET) {
+        io->SetBytePosition(start + gi.PGC_PGMAP_OFFSET);
+        programMap.Write(io);
+    }
+    if (gi.C_PBIT_OFFSET) {
+        io->SetBytePosition(start + gi.C_PBIT_OFFSET);
+        cellPlayback.Write(io);
+    }
+    if (gi.C_POSIT_OFFSET) {
+        io->SetBytePosition(start + gi.C_POSIT_OFFSET);
+        cellPositions.Write(io);
+    }
+}
+
+void PGCI::Read(BitIO* io)
+{
+    SetPosition(io);
+    const int64_t start = position;
+    gi.Read(io);
+    const int64_t behind = io->GetBytePosition();
+    if (gi.PGC_CMDT_OFFSET) {
+        io->SetBytePosition(start + gi.PGC_CMDT_OFFSET);
+        commands.Read(io);
+    }
+    if (gi.PGC_PGMAP_OFFSET) {
+        io->SetBytePosition(start + gi.PGC_PGMAP_OFFSET);
+        programMap.ReadItems(io, gi.cnt.PG_COUNT);
+    }
+    if (gi.C_PBIT_OFFSET) {
+        io->SetBytePosition(start + gi.C_PBIT_OFFSET);
+        cellPlayback.ReadItems(io, gi.cnt.CELL_COUNT);
+    }
+    if (gi.C_POSIT_OFFSET) {
+        io->SetBytePosition(start + gi.C_POSIT_OFFSET);
+        cellPositions.ReadItems(io, gi.cnt.CELL_COUNT);
+    }
+    // A damaged chain can leave the two cell tables of different lengths; each cell needs both.
+    if (gi.C_POSIT_OFFSET && gi.C_PBIT_OFFSET) {
+        const size_t cells = std::min(cellPlayback.items.size(), cellPositions.items.size());
+        cellPlayback.items.resize(cells);
+        cellPositions.items.resize(cells);
+    }
+    io->SetBytePosition(behind);
+}
+
+}  // namespace DVDUnitNS

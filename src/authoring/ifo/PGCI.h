@@ -1,0 +1,244 @@
+#pragma once
+
+#include "authoring/ifo/DVDUnit.h"
+
+// The program chain: general information with stream controls, navigation links and a palette, then
+// its command table, program map and the playback and position information of its cells.
+namespace DVDUnitNS {
+
+class PGC_CNT : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 4;
+    explicit PGC_CNT(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint8_t PG_COUNT = 0;
+    uint8_t CELL_COUNT = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class PGC_AST_CTL : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 2;
+    explicit PGC_AST_CTL(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint8_t AUDIO_AVAILABLE = 0;
+    uint8_t AUDIO_NUMBER = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class PGC_AST_CTLT : public DVDFixedArray<PGC_AST_CTL, 8> {
+public:
+    using DVDFixedArray::DVDFixedArray;
+};
+
+class PGC_SPST_CTL : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 4;
+    explicit PGC_SPST_CTL(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint8_t SPST_AVAILABLE = 0;
+    uint8_t SPST_NUMBER_4_3 = 0;
+    uint8_t SPST_NUMBER_WIDE = 0;
+    uint8_t SPST_NUMBER_LETTERBOX = 0;
+    uint8_t SPST_NUMBER_PAN_SCAN = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class PGC_SPST_CTLT : public DVDFixedArray<PGC_SPST_CTL, 32> {
+public:
+    using DVDFixedArray::DVDFixedArray;
+};
+
+class PGC_NV_CTL : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 8;
+    explicit PGC_NV_CTL(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint16_t NEXT_PGCN = 0;
+    uint16_t PREV_PGCN = 0;
+    uint16_t GOUP_PGCN = 0;
+    uint8_t PG_PLAYBACK_MODE = 0;
+    uint8_t PGC_STILL_TIME = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class PGC_SP_PLT : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 64;
+    explicit PGC_SP_PLT(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint32_t PGC_COLORS[16] = {};
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class PGC_GI : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 236;
+    explicit PGC_GI(DVDUnit* parent);
+
+    PGC_CNT cnt;
+    uint32_t PGC_PB_TIME = 0;
+    uint32_t PGC_UOP_CTL = 0;
+    PGC_AST_CTLT astControls;
+    PGC_SPST_CTLT spstControls;
+    PGC_NV_CTL navigation;
+    PGC_SP_PLT palette;
+    // Held in 32 bits, written in 16.
+    uint32_t PGC_CMDT_OFFSET = 0;
+    uint32_t PGC_PGMAP_OFFSET = 0;
+    uint32_t C_PBIT_OFFSET = 0;
+    uint32_t C_POSIT_OFFSET = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+// One navigation command as its 8 raw bytes.
+class CMD : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 8;
+    explicit CMD(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint8_t CMD_BYTES[8] = {};
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+// Pre-commands, post-commands and cell commands share the 128 command units in that order.
+class PGC_CMDT : public DVDUnit {
+public:
+    static constexpr uint32_t kCapacity = 128;
+    explicit PGC_CMDT(DVDUnit* parent);
+
+    void Read(BitIO* io) override;
+    void Write(BitIO* io) override;
+    // 0 without commands, else 8 + 8 per command.
+    uint32_t GetLength() override;
+
+    uint32_t GetCommandCount() const { return uint32_t(PRE_CMD_COUNT) + POST_CMD_COUNT + CELL_CMD_COUNT; }
+    CMD& PreCommand(uint32_t i) { return *commands[i]; }
+    CMD& PostCommand(uint32_t i) { return *commands[PRE_CMD_COUNT + i]; }
+    CMD& CellCommand(uint32_t i) { return *commands[PRE_CMD_COUNT + POST_CMD_COUNT + i]; }
+
+    uint16_t PRE_CMD_COUNT = 0;
+    uint16_t POST_CMD_COUNT = 0;
+    uint16_t CELL_CMD_COUNT = 0;
+    uint16_t CMDT_END_ADDRESS = 0;
+    std::vector<std::unique_ptr<CMD>> commands;
+};
+
+// The entry cell of each program, counting from 1. The count lies in the chain's PGC_CNT.
+class PGC_PGMAP : public DVDUnit {
+public:
+    static constexpr uint32_t kCapacity = 99;
+    explicit PGC_PGMAP(DVDUnit* parent) : DVDUnit(parent) {}
+
+    void Write(BitIO* io) override;
+    // The count rounded up to even.
+    uint32_t GetLength() override;
+    // At most kCapacity entries are kept; the reader moves past all `count` of them.
+    void ReadItems(BitIO* io, uint32_t count);
+
+    std::vector<uint8_t> entries;
+};
+
+class C_CAT : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 4;
+    explicit C_CAT(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint8_t C_BLOCK_MODE = 0;
+    uint8_t C_BLOCK_TYPE = 0;
+    uint8_t C_SEAMLESS_PLAY = 0;
+    uint8_t C_INTERLEAVED = 0;
+    uint8_t C_STC_DISCONTINUITY = 0;
+    uint8_t C_SEAMLESS_ANGLE = 0;
+    uint8_t C_VOBU_STILL = 0;
+    uint8_t C_RESTRICTED = 0;
+    uint8_t C_TYPE = 0;
+    uint8_t C_STILL_TIME = 0;
+    uint8_t C_CMD_NUMBER = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+// Sector numbers count from the first sector of the video object set that holds the cell.
+class C_PBI : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 24;
+    explicit C_PBI(DVDUnit* parent);
+
+    C_CAT category;
+    uint32_t C_PB_TIME = 0;
+    uint32_t C_FIRST_VOBU_START_SECTOR = 0;
+    uint32_t C_FIRST_ILVU_END_SECTOR = 0;
+    uint32_t C_LAST_VOBU_START_SECTOR = 0;
+    uint32_t C_LAST_VOBU_END_SECTOR = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class C_PBIT : public DVDUnit {
+public:
+    explicit C_PBIT(DVDUnit* parent) : DVDUnit(parent) {}
+
+    void Write(BitIO* io) override;
+    uint32_t GetLength() override { return uint32_t(items.size()) * C_PBI::kLength; }
+    void ReadItems(BitIO* io, uint32_t count);
+
+    std::vector<std::unique_ptr<C_PBI>> items;
+};
+
+class C_POSI : public DVDRecord {
+public:
+    static constexpr uint32_t kLength = 4;
+    explicit C_POSI(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+
+    uint16_t C_VOB_ID = 0;
+    uint8_t C_CELL_ID = 0;
+
+protected:
+    void Fields(FieldIO& io) override;
+};
+
+class C_POSIT : public DVDUnit {
+public:
+    explicit C_POSIT(DVDUnit* parent) : DVDUnit(parent) {}
+
+    void Write(BitIO* io) override;
+    uint32_t GetLength() override { return uint32_t(items.size()) * C_POSI::kLength; }
+    void ReadItems(BitIO* io, uint32_t count);
+
+    std::vector<std::unique_ptr<C_POSI>> items;
+};
+
+// The sub-tables follow the general information back to back; an empty one has offset 0.
+class PGCI : public DVDUnit {
+public:
+    explicit PGCI(DVDUnit* parent);
+
+    void Read(BitIO* io) override;
+    void Write(BitIO* io) override;
+    uint32_t GetLength() override;
+
+    PGC_GI gi;
+    PGC_CMDT commands;
+    PGC_PGMAP programMap;
+    C_PBIT cellPlayback;
+    C_POSIT cellPositions;
+};
+
+}  // namespace DVDUnitNS

@@ -1,0 +1,554 @@
+#include "builders/dvdvideo/CIfoEdit.h"
+
+#include "builders/dvdvideo/CISOEdit.h"
+#include "core/Failure.h"
+#include "core/LException.h"
+#include "core/types/Formatting.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace DVDUnitNS;
+
+namespace {
+
+constexpr uint8_t kSeamlessPlayBit = 0x08;
+
+std::string IfoFileName(int32_t titleSet, bool bup)
+{
+    char name[32];
+    const char* extension = bup ? "BUP" : "IFO";
+    if (titleSet == 0)
+        std::snprintf(name, sizeof name, "VIDEO_TS.%s", extension);
+    else
+        std::snprintf(name, sizeof name, "VTS_%02d_0.%s", int(titleSet), extension);
+    return name;
+}
+
+bool EqualFolded(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(x) == std::toupper(y);
+           });
+}
+
+bool HasFolderExtension(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    const std::string extension = name.substr(name.size() - 4);
+    return EqualFolded(extension, ".IFO") || EqualFolded(extension, ".BUP") || EqualFolded(extension, ".VOB");
+}
+
+// The files of a VIDEO_TS folder. Names are found without regard to case, since discs copied on other
+// systems often carry them in lower case.
+class FolderSource : public IfoFileSource {
+public:
+    explicit FolderSource(std::string folder) : fFolder(std::move(folder)) {}
+
+    int64_t GetLength(int32_t titleSet, bool bup, int32_t& startSector) override
+    {
+        startSector = -1;
+        platform::ItemInfo info;
+        if (platform::GetItemInfo(PathOf(titleSet, bup), info) || info.kind != platform::ItemKind::kFile)
+            return 0;
+        return info.size;
+    }
+
+    void ReadAt(int32_t titleSet, bool bup, void* buffer, int32_t length, int64_t offset) override
+    {
+        platform::File file;
+        FailOSErr(file.Open(PathOf(titleSet, bup), platform::OpenMode::kRead));
+        if (length > 0)
+            FailOSErr(file.ReadAllAt(offset, {static_cast<uint8_t*>(buffer), size_t(length)}));
+    }
+
+    void WriteAt(int32_t titleSet, bool bup, const void* buffer, int32_t length, int64_t offset) override
+    {
+        platform::File file;
+        FailOSErr(file.Open(PathOf(titleSet, bup), platform::OpenMode::kReadWrite));
+        if (length > 0)
+            FailOSErr(file.WriteAt(offset, {static_cast<const uint8_t*>(buffer), size_t(length)}));
+        FailOSErr(file.Close());
+    }
+
+private:
+    std::string PathOf(int32_t titleSet, bool bup) const
+    {
+        const std::string name = IfoFileName(titleSet, bup);
+        std::vector<platform::FolderEntry> entries;
+        if (platform::ListFolder(fFolder, entries) == kNoErr)
+            for (const platform::FolderEntry& entry : entries)
+                if (EqualFolded(entry.name, name))
+                    return fFolder + "/" + entry.name;
+        return fFolder + "/" + name;
+    }
+
+    std::string fFolder;
+};
+
+// The files of an ISO 9660 image, reached through the image's directories.
+class ImageSource : public IfoFileSource {
+public:
+    explicit ImageSource(const TFSSpec& image) : fImage(image) {}
+
+    int64_t GetLength(int32_t titleSet, bool bup, int32_t& startSector) override
+    {
+        int64_t offset = 0;
+        int64_t length = 0;
+        SectorSpec spec;
+        FailOSErr(
+            CISOEdit::LocateISOFileInImage(fImage, PathOf(titleSet, bup).c_str(), offset, length, spec));
+        startSector = int32_t(offset / 2048);
+        return length;
+    }
+
+    void ReadAt(int32_t titleSet, bool bup, void* buffer, int32_t length, int64_t offset) override
+    {
+        CISOEdit edit;
+        edit.Specify(fImage);
+        edit.Open(PathOf(titleSet, bup).c_str(), CISOEdit::kPermissionRead);
+        edit.Read(buffer, length, offset);
+    }
+
+    void WriteAt(int32_t titleSet, bool bup, const void* buffer, int32_t length, int64_t offset) override
+    {
+        CISOEdit edit;
+        edit.Specify(fImage);
+        edit.Open(PathOf(titleSet, bup).c_str(), CISOEdit::kPermissionReadWrite);
+        edit.Write(buffer, length, offset);
+    }
+
+private:
+    static std::string PathOf(int32_t titleSet, bool bup) { return "VIDEO_TS:" + IfoFileName(titleSet, bup); }
+
+    TFSSpec fImage;
+};
+
+// A DVD time code (BCD hours, minutes, seconds, frames; the frame rate in the top two bits of the frame
+// byte) in 90 kHz ticks.
+uint64_t PTimeToSystemClock(uint32_t time)
+{
+    const uint32_t hours = BCD2Decimal(uint8_t(time >> 24));
+    const uint32_t minutes = BCD2Decimal(uint8_t(time >> 16));
+    const uint32_t seconds = BCD2Decimal(uint8_t(time >> 8));
+    const uint8_t frameByte = uint8_t(time);
+    const uint32_t frames = BCD2Decimal(frameByte & 0x3F);
+    const uint64_t ticksPerFrame = (frameByte >> 6) == 3 ? 3003 : 3600;
+    return (uint64_t(hours) * 3600 + minutes * 60 + seconds) * 90000 + frames * ticksPerFrame;
+}
+
+}  // namespace
+
+CIfoEdit::CIfoEdit() = default;
+
+CIfoEdit::~CIfoEdit()
+{
+    Clear();
+}
+
+void CIfoEdit::Clear()
+{
+    fSource.reset();
+    fTitleSetStarts.fill(0);
+    fVMGI.reset();
+    for (auto& vtsi : fVTSI)
+        vtsi.reset();
+    fNumTitleSets = 0;
+    fCells.clear();
+    fEndSector = 0;
+    fTitles.clear();
+}
+
+void CIfoEdit::Specify(const TFSSpec& file)
+{
+    const std::string name = file.GetName().UTF8();
+    if (HasFolderExtension(name))
+        Specify(std::make_unique<FolderSource>(file.FolderPath()));
+    else
+        Specify(std::make_unique<ImageSource>(file));
+}
+
+void CIfoEdit::Specify(CISOBuilder* builder, CISODir* directory)
+{
+    (void)builder;
+    (void)directory;
+    // The builder's in-memory files arrive with its tree interface; until then a volume being laid out
+    // is not a source.
+    Clear();
+    LException::Throw(kErrUnimplemented);
+}
+
+void CIfoEdit::Specify(std::unique_ptr<IfoFileSource> source)
+{
+    Clear();
+    fSource = std::move(source);
+    try {
+        ReadIfos();
+        CollectCellInfos();
+        CollectTitleInfos();
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+IfoFileSource& CIfoEdit::Source()
+{
+    if (!fSource)
+        LException::Throw(kErrParam);
+    return *fSource;
+}
+
+int64_t CIfoEdit::GetIfoFileLength(int32_t titleSet, uint8_t bup, int32_t& startSector)
+{
+    return Source().GetLength(titleSet, bup != 0, startSector);
+}
+
+void CIfoEdit::ReadIfoFile(int32_t titleSet, uint8_t bup, void* buffer, int32_t length, int64_t offset)
+{
+    Source().ReadAt(titleSet, bup != 0, buffer, length, offset);
+}
+
+void CIfoEdit::WriteIfoFile(int32_t titleSet, uint8_t bup, const void* buffer, int32_t length, int64_t offset)
+{
+    Source().WriteAt(titleSet, bup != 0, buffer, length, offset);
+}
+
+DVDUnitNS::VTSI* CIfoEdit::GetVTSI(int32_t titleSet) const
+{
+    return titleSet >= 1 && titleSet <= kMaxTitleSets ? fVTSI[size_t(titleSet - 1)].get() : nullptr;
+}
+
+uint32_t CIfoEdit::GetTitleSetStart(int32_t titleSet) const
+{
+    return titleSet >= 1 && titleSet <= kMaxTitleSets ? fTitleSetStarts[size_t(titleSet - 1)] : 0;
+}
+
+std::vector<uint8_t> CIfoEdit::ReadWholeIfo(int32_t titleSet, const char* identifier)
+{
+    int32_t start = 0;
+    const int64_t length = GetIfoFileLength(titleSet, 0, start);
+    if (length > kMaxIfoLength || length < 12)
+        LException::Throw(kErrParam);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    ReadIfoFile(titleSet, 0, bytes.data(), int32_t(length), 0);
+    if (std::memcmp(bytes.data(), identifier, 12) != 0)
+        LException::Throw(kErrParam);
+    int32_t bupStart = 0;
+    if (GetIfoFileLength(titleSet, 1, bupStart) != length)
+        LException::Throw(kErrParam);
+    return bytes;
+}
+
+void CIfoEdit::ReadIfos()
+{
+    const std::vector<uint8_t> manager = ReadWholeIfo(0, "DVDVIDEO-VMG");
+    fVMGI = std::make_unique<VMGI>(nullptr);
+    BitIO reader = BitIO::ForReading(manager);
+    fVMGI->Read(&reader);
+    fNumTitleSets = fVMGI->mat.VTS_COUNT;
+    if (fNumTitleSets > kMaxTitleSets)
+        LException::Throw(kErrParam);
+    for (const auto& title : fVMGI->titles.items) {
+        const int32_t set = title->TT_VTS_NUMBER;
+        if (set < 1 || set > kMaxTitleSets || title->TT_VTS_START_SECTOR == 0)
+            LException::Throw(kErrParam);
+        uint32_t& start = fTitleSetStarts[size_t(set - 1)];
+        if (start && start != title->TT_VTS_START_SECTOR)
+            LException::Throw(kErrParam);
+        start = title->TT_VTS_START_SECTOR;
+    }
+    fEndSector = fVMGI->mat.VMG_LAST_SECTOR;
+    for (int32_t set = 1; set <= fNumTitleSets; ++set) {
+        const std::vector<uint8_t> bytes = ReadWholeIfo(set, "DVDVIDEO-VTS");
+        auto vtsi = std::make_unique<VTSI>(nullptr, uint8_t(set));
+        BitIO titleSetReader = BitIO::ForReading(bytes);
+        vtsi->Read(&titleSetReader);
+        fEndSector = std::max(fEndSector, vtsi->mat.VTS_LAST_SECTOR + GetTitleSetStart(set));
+        fVTSI[size_t(set - 1)] = std::move(vtsi);
+    }
+}
+
+void CIfoEdit::CollectCellInfos()
+{
+    std::vector<C_PBI*> cells;
+    auto append = [this, &cells](uint32_t base, int32_t domain) {
+        for (C_PBI* cell : cells)
+            fCells.push_back(
+                {cell, cell->C_FIRST_VOBU_START_SECTOR + base, cell->C_LAST_VOBU_END_SECTOR + base, domain});
+    };
+    GetCellsInPGCI_UT(&fVMGI->menus, cells);
+    append(fVMGI->mat.VMGM_VOBS_SECTOR, 0);
+    for (int32_t set = 1; set <= fNumTitleSets; ++set) {
+        VTSI* vtsi = GetVTSI(set);
+        if (!vtsi)
+            break;
+        const uint32_t start = GetTitleSetStart(set);
+        GetCellsInPGCI_UT(&vtsi->menus, cells);
+        append(start + vtsi->mat.VTSM_VOBS_SECTOR, 2 * set);
+        GetCellsInPGCIT(&vtsi->titleChains, cells, 0);
+        append(start + vtsi->mat.VTSTT_VOBS_SECTOR, 2 * set + 1);
+    }
+}
+
+void CIfoEdit::CollectTitleInfos()
+{
+    std::vector<VTSTitleInfo> titles;
+    for (const auto& title : fVMGI->titles.items) {
+        VTSTitleInfo info;
+        info.titleSet = title->TT_VTS_NUMBER;
+        info.title = title->TT_VTS_TITLE_NUMBER;
+        VTSI* vtsi = info.titleSet <= fNumTitleSets ? GetVTSI(info.titleSet) : nullptr;
+        if (vtsi && info.title >= 1 && info.title <= vtsi->partsOfTitle.PTT_TITLE_COUNT) {
+            GetAudioStreamNumbersInPGCIT(&vtsi->titleChains, info.audioStreams, info.title);
+            std::vector<C_PBI*> cells;
+            GetCellsInPGCIT(&vtsi->titleChains, cells, info.title);
+            for (const C_PBI* cell : cells) {
+                const uint32_t first = cell->C_FIRST_VOBU_START_SECTOR;
+                const uint64_t duration = PTimeToSystemClock(cell->C_PB_TIME);
+                if (!info.cells.empty() && first == info.cells.back().lastSector + 1) {
+                    info.cells.back().lastSector = cell->C_LAST_VOBU_END_SECTOR;
+                    info.cells.back().duration += duration;
+                } else {
+                    info.cells.push_back({first, cell->C_LAST_VOBU_END_SECTOR, duration});
+                }
+            }
+        }
+        titles.push_back(std::move(info));
+    }
+    fTitles = std::move(titles);
+}
+
+bool CIfoEdit::GetIndVTSTitleInfo(int32_t index, VTSTitleInfo& info) const
+{
+    if (index < 0 || size_t(index) >= fTitles.size()) {
+        info = {};
+        return false;
+    }
+    info = fTitles[size_t(index)];
+    return true;
+}
+
+int32_t CIfoEdit::GetCellsInPGCI(PGCI* pgci, std::vector<C_PBI*>& cells)
+{
+    for (const auto& cell : pgci->cellPlayback.items)
+        cells.push_back(cell.get());
+    return int32_t(pgci->cellPlayback.items.size());
+}
+
+void CIfoEdit::GetCellsInPGCIT(PGCIT* pgcit, std::vector<C_PBI*>& cells, int32_t title)
+{
+    cells.clear();
+    for (size_t i = 0; i < pgcit->chains.size(); ++i)
+        if (title == 0 || pgcit->srps[i]->PGC_TITLE_NUMBER == title)
+            GetCellsInPGCI(pgcit->chains[i].get(), cells);
+}
+
+void CIfoEdit::GetCellsInPGCI_UT(PGCI_UT* pgciut, std::vector<C_PBI*>& cells)
+{
+    cells.clear();
+    for (const auto& unit : pgciut->units)
+        for (const auto& chain : unit->chains)
+            GetCellsInPGCI(chain.get(), cells);
+}
+
+void CIfoEdit::GetAudioStreamNumbersInPGCIT(PGCIT* pgcit, std::vector<int32_t>& numbers, int32_t title)
+{
+    numbers.clear();
+    for (size_t i = 0; i < pgcit->chains.size(); ++i) {
+        if (title != 0 && pgcit->srps[i]->PGC_TITLE_NUMBER != title)
+            continue;
+        for (const auto& control : pgcit->chains[i]->gi.astControls.members)
+            if (control->AUDIO_AVAILABLE)
+                numbers.push_back(control->AUDIO_NUMBER);
+        return;
+    }
+}
+
+namespace {
+
+// The first cell that qualifies with the smallest distance; ties go to the earlier one.
+template <class Distance>
+bool Nearest(const std::vector<DVDCellInfo>& cells, uint8_t nonSeamlessOnly, DVDCellInfo& found,
+             Distance distance)
+{
+    found = {};
+    bool any = false;
+    uint32_t best = 0;
+    for (const DVDCellInfo& cell : cells) {
+        if (nonSeamlessOnly && cell.cell->category.C_SEAMLESS_PLAY)
+            continue;
+        uint32_t d = 0;
+        if (!distance(cell, d) || (any && d >= best))
+            continue;
+        any = true;
+        best = d;
+        found = cell;
+    }
+    return any;
+}
+
+}  // namespace
+
+bool CIfoEdit::FindCellForSector(uint32_t sector, DVDCellInfo& cell) const
+{
+    cell = {};
+    for (const DVDCellInfo& candidate : fCells)
+        if (candidate.firstSector <= sector && sector <= candidate.lastSector) {
+            cell = candidate;
+            return true;
+        }
+    return false;
+}
+
+bool CIfoEdit::FindNextCellForSector(uint32_t sector, uint8_t nonSeamlessOnly, DVDCellInfo& cell) const
+{
+    return Nearest(fCells, nonSeamlessOnly, cell, [sector](const DVDCellInfo& c, uint32_t& d) {
+        d = c.firstSector - sector;
+        return c.firstSector >= sector;
+    });
+}
+
+bool CIfoEdit::FindPreviousCellForSector(uint32_t sector, uint8_t nonSeamlessOnly, DVDCellInfo& cell) const
+{
+    return Nearest(fCells, nonSeamlessOnly, cell, [sector](const DVDCellInfo& c, uint32_t& d) {
+        d = sector - c.firstSector;
+        return c.firstSector <= sector;
+    });
+}
+
+bool CIfoEdit::FindNextAlignedCellForSector(uint32_t volumeOffset, uint32_t sector, uint8_t nonSeamlessOnly,
+                                            DVDCellInfo& cell) const
+{
+    return Nearest(fCells, nonSeamlessOnly, cell, [volumeOffset, sector](const DVDCellInfo& c, uint32_t& d) {
+        d = c.firstSector - sector;
+        return c.firstSector >= sector && (volumeOffset + c.firstSector) % 16 == 0;
+    });
+}
+
+int32_t CIfoEdit::TitleSetOf(const DVDUnit* unit)
+{
+    const auto* titleSet = dynamic_cast<const VTSI*>(unit ? unit->GetRoot() : nullptr);
+    return titleSet ? titleSet->VTS_NUMBER : 0;
+}
+
+int32_t CIfoEdit::GetPatchInfo(const DVDCellInfo& cell, IFOPatchInfo& patch)
+{
+    patch.ifoSector = patch.bupSector = -1;
+    if (!cell.cell)
+        LException::Throw(kErrParam);
+    const int32_t set = TitleSetOf(cell.cell);
+    const int32_t sectorInFile = cell.cell->position / 2048;
+    const int32_t offset = cell.cell->position % 2048;
+    int32_t ifoStart = 0;
+    int32_t bupStart = 0;
+    const int64_t ifoLength = GetIfoFileLength(set, 0, ifoStart);
+    const int64_t bupLength = GetIfoFileLength(set, 1, bupStart);
+    if (ifoStart <= 0 || ifoLength <= 0 || ifoLength != bupLength)
+        LException::Throw(kErrParam);
+    ReadIfoFile(set, 0, patch.unpatched.data(), 2048, int64_t(sectorInFile) * 2048);
+    ReadIfoFile(set, 1, patch.patched.data(), 2048, int64_t(sectorInFile) * 2048);
+    if (patch.unpatched != patch.patched)
+        LException::Throw(kErrParam);
+    patch.patched[size_t(offset)] &= uint8_t(~kSeamlessPlayBit);
+    patch.ifoSector = ifoStart + sectorInFile;
+    patch.bupSector = bupStart + sectorInFile;
+    return kNoErr;
+}
+
+void CIfoEdit::FlushCell(C_PBI* cell)
+{
+    if (!cell)
+        LException::Throw(kErrParam);
+    const int32_t set = TitleSetOf(cell);
+    const int32_t position = cell->position;
+    const int32_t categoryPosition = cell->category.position;
+    uint8_t bytes[C_PBI::kLength] = {};
+    BitIO writer(bytes, sizeof bytes);
+    cell->Write(&writer);
+    cell->position = position;
+    cell->category.position = categoryPosition;
+    WriteIfoFile(set, 0, bytes, sizeof bytes, position);
+    WriteIfoFile(set, 1, bytes, sizeof bytes, position);
+}
+
+bool CIfoEdit::IsDVDVideoImage(const TFSSpec& file, int32_t& ifoSector)
+{
+    ifoSector = 0;
+    try {
+        if (!file.IsValid() || !file.Exists())
+            return false;
+        platform::File fork;
+        if (fork.Open(file.GetPOSIXPath(), platform::OpenMode::kRead))
+            return false;
+        int64_t size = 0;
+        if (fork.GetSize(size) || size < 65536)
+            return false;
+        uint8_t sector[2048];
+        if (fork.ReadAllAt(16 * 2048, sector) || sector[0] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0)
+            return false;
+        if (fork.ReadAllAt(256 * 2048, sector))
+            return false;
+        const uint32_t tagLocation = uint32_t(sector[12]) | uint32_t(sector[13]) << 8 |
+                                     uint32_t(sector[14]) << 16 | uint32_t(sector[15]) << 24;
+        if ((sector[0] | sector[1] << 8) != 2 || tagLocation != 256)
+            return false;
+        fork.Close();
+        int64_t offset = 0;
+        int64_t length = 0;
+        SectorSpec spec;
+        if (CISOEdit::LocateISOFileInImage(file, "VIDEO_TS:VIDEO_TS.IFO", offset, length, spec) ||
+            spec.sectorSize != 2048)
+            return false;
+        const int32_t sectorOfIfo = int32_t(offset / 2048);
+        if (CISOEdit::LocateISOFileInImage(file, "VIDEO_TS:VIDEO_TS.BUP", offset, length, spec))
+            return false;
+        ifoSector = sectorOfIfo;
+        return true;
+    } catch (...) {
+        ifoSector = 0;
+        return false;
+    }
+}
+
+bool GetIfoSpec(const TFSSpec& item, TFSSpec& ifo)
+{
+    try {
+        if (!item.Exists())
+            return false;
+        auto firstOf = [&ifo](const std::string& folder) {
+            for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+                const std::string path = folder + "/" + name;
+                platform::ItemInfo info;
+                if (platform::GetItemInfo(path, info) == kNoErr && info.kind == platform::ItemKind::kFile) {
+                    ifo = TFSSpec::FromPOSIXPath(path);
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (item.IsFolder()) {
+            std::string folder = item.GetPOSIXPath();
+            const uint32_t node = item.GetNodeID();
+            if (item.IsVolume() || node == kRootParentID || node == kRootFolderID) {
+                folder += "/VIDEO_TS";
+                platform::ItemInfo info;
+                if (platform::GetItemInfo(folder, info) || info.kind != platform::ItemKind::kFolder)
+                    return false;
+            }
+            return firstOf(folder);
+        }
+        const std::string name = item.GetName().UTF8();
+        if (name != "VIDEO_TS.IFO" && name != "VIDEO_TS.BUP")
+            return false;
+        ifo = item;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "builders/CISOBuilder.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace UDF {
+class Volume;
+struct Node;
+}  // namespace UDF
+
+// A volume readable both as UDF 1.02 and as ISO 9660 with Joliet: the two file systems' directories
+// point at the same file extents, so the data is recorded once. With the DVD-Video layout on, a VIDEO_TS
+// folder at the root is laid out first, each of its files at the sector its IFOs declare.
+//
+// The layout is fixed by PrepareToBuild; the exact sector count is known then, before the first sector
+// is produced, and the sectors stream in order with memory bounded by one file's piece at a time.
+class CUDFBuilder : public CISOBuilder {
+public:
+    // The answer of GetTargetFileSystem() for this kind of builder (0 ISO, 1 HFS, 2 UDF).
+    static constexpr uint8_t kTargetFileSystemUDF = 2;
+
+    CUDFBuilder();
+    ~CUDFBuilder() override;
+
+    uint8_t GetTargetFileSystem() const override { return kTargetFileSystemUDF; }
+
+    // Lay out the VIDEO_TS folder at the root for DVD-Video players (SetIsDVDFromVideoTS of the base).
+    // PrepareToBuild then fails with -50 when the folder is missing or its IFOs do not match its files.
+
+    // The sectors layer 0 of the medium holds, as the recorder reports them; 0 (the default) for a
+    // single-layer medium. A DVD-Video volume larger than this gets a layer break.
+    void SetLayer0Capacity(int64_t sectors);
+    int64_t GetLayer0Capacity() const { return fLayer0Capacity; }
+
+    // Lays out both file systems, and for a DVD-Video volume larger than layer 0 chooses the layer break
+    // and clears the seamless-playback flag of the cell there in the volume's IFO and BUP (the source
+    // files are never written). No cell that can start layer 1 fails with kErrNoLayerBreak.
+    void PrepareToBuild(CProgressIndicator* progress) override;
+    // The volume sector where layer 1 begins, chosen by PrepareToBuild; 0 when the volume needs no break.
+    int64_t GetLayerBreak() override { return fLayerBreak; }
+    void DoneBuilding() override;
+
+protected:
+    void ReserveDescriptorSectors() override;
+    void ReserveAfterFiles() override;
+    void WriteReservedSectors() override;
+
+private:
+    void ApplyDVDVideoLayout();
+    void BuildUDFTree();
+    void AddUDFChildren(UDF::Node& target, CISODir* dir);
+    void ChooseLayerBreak();
+
+    std::unique_ptr<UDF::Volume> fVolume;
+    std::vector<std::pair<UDF::Node*, CISONode*>> fFiles;  // the UDF file of each file node
+    int64_t fLayer0Capacity = 0;
+    int64_t fLayerBreak = 0;
+    int64_t fEndAnchorSector = 0;
+};

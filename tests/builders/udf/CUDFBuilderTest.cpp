@@ -1,0 +1,276 @@
+#include "builders/udf/CUDFBuilder.h"
+
+#include "IsoListing.h"
+#include "builders/dvdvideo/CIfoEdit.h"
+#include "platform/Errors.h"
+#include "support/ErrorOf.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes the streamed sectors into a file, leaving zero sectors as holes so that a sparse source makes
+// a sparse image.
+class FileSink : public CSectorSink {
+public:
+    explicit FileSink(const fs::path& image)
+        : fFile(::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644))
+    {
+        if (fFile < 0)
+            throw std::runtime_error("cannot create " + image.string());
+    }
+    ~FileSink() override
+    {
+        if (::ftruncate(fFile, fOffset) != 0)
+            ADD_FAILURE() << "cannot size the image";
+        ::close(fFile);
+    }
+    void PutSectors(std::span<const uint8_t> sectors) override
+    {
+        if (std::any_of(sectors.begin(), sectors.end(), [](uint8_t b) { return b != 0; }))
+            if (::pwrite(fFile, sectors.data(), sectors.size(), fOffset) != ssize_t(sectors.size()))
+                throw std::runtime_error("cannot write the image");
+        fOffset += off_t(sectors.size());
+    }
+
+private:
+    int fFile = -1;
+    off_t fOffset = 0;
+};
+
+void Build(CUDFBuilder& builder, const fs::path& image)
+{
+    builder.PrepareToBuild(nullptr);
+    FileSink sink(image);
+    builder.Build(sink, nullptr);
+    builder.DoneBuilding();
+}
+
+void AddFolder(CUDFBuilder& builder, const fs::path& folder)
+{
+    ASSERT_EQ(builder.AddHFSNode(nullptr, TFSSpec::FromPOSIXPath(folder.string()), nullptr, true), 0);
+}
+
+std::string Digests(const fs::path& folder)
+{
+    return ShellOutput("cd " + Quoted(folder.string()) + " && find . -type f -exec md5sum {} + | sort");
+}
+
+// What 7z extracts through one file system equals the source folder, byte for byte.
+void ExpectExtractsAs(const fs::path& image, const char* type, const fs::path& source, const fs::path& work)
+{
+    const fs::path out = work / type;
+    ShellOutput(std::string("7z x -t") + type + " -y -o" + Quoted(out.string()) + " " +
+                Quoted(image.string()));
+    EXPECT_EQ(Digests(out), Digests(source)) << type;
+}
+
+void ExpectToolsAccept(const fs::path& image)
+{
+    const ShellResult udf = Shell("udfinfo " + Quoted(image.string()));
+    EXPECT_EQ(udf.status, 0) << udf.output;
+    EXPECT_NE(udf.output.find("udfrev=1.02"), std::string::npos) << udf.output;
+    const ShellResult iso = Shell("isoinfo -d -i " + Quoted(image.string()) + " && isoinfo -l -J -i " +
+                                  Quoted(image.string()) + " >/dev/null");
+    EXPECT_EQ(iso.status, 0) << iso.output;
+    const ShellResult xorriso = Shell("xorriso -abort_on NEVER -return_with SORRY 32 -indev " +
+                                      Quoted(image.string()) + " -find / 2>&1");
+    EXPECT_EQ(xorriso.status, 0) << xorriso.output;
+    EXPECT_EQ(xorriso.output.find("FAILURE"), std::string::npos) << xorriso.output;
+}
+
+TEST(CUDFBuilder, IsTheUDFKindOfBuilder)
+{
+    CUDFBuilder builder;
+    EXPECT_EQ(builder.GetTargetFileSystem(), 2);
+    EXPECT_EQ(builder.GetLayerBreak(), 0);
+}
+
+TEST(CUDFBuilder, DVDVideoImageReadsThroughBothFileSystemsAndPlays)
+{
+    TestDiscOptions options;
+    options.titleSets = 2;
+    options.menu = true;
+    const fs::path& disc = TestDisc(options);
+    TempFolder temp;
+    const fs::path source = temp / "DISC";
+    fs::copy(disc, source, fs::copy_options::recursive);
+    WriteText(source / "Grüße" / "日本語 ノート.txt", "non-ASCII names through UDF and Joliet\n");
+    WriteBytes(source / "extra" / "data.bin", RandomBytes(100000, 7));
+
+    CUDFBuilder builder;
+    AddFolder(builder, source);
+    builder.SetIsDVDFromVideoTS(true);
+    const fs::path image = temp / "dvd.iso";
+    Build(builder, image);
+    EXPECT_EQ(int64_t(fs::file_size(image)), builder.GetNumSectors() * 2048);
+
+    ExpectToolsAccept(image);
+    ExpectExtractsAs(image, "udf", source, temp.Path());
+    ExpectExtractsAs(image, "iso", source, temp.Path());
+    const ShellResult lsdvd = Shell("lsdvd " + Quoted(image.string()) + " 2>&1");
+    EXPECT_EQ(lsdvd.status, 0) << lsdvd.output;
+    EXPECT_NE(lsdvd.output.find("Title: 02"), std::string::npos) << lsdvd.output;
+
+    const fs::path reference = temp / "reference.iso";
+    ShellOutput("genisoimage -quiet -dvd-video -udf -o " + Quoted(reference.string()) + " " +
+                Quoted(disc.string()));
+    EXPECT_EQ(VideoTSOffsets(image, true), VideoTSOffsets(reference, false));
+}
+
+TEST(CUDFBuilder, AFileOver4GBReadsThroughBothFileSystems)
+{
+    TempFolder temp;
+    const fs::path source = temp / "BIG";
+    const fs::path big = source / "big.bin";
+    const uint64_t length = 4ull * 1024 * 1024 * 1024 + 12345;
+    WriteText(source / "small.txt", "small\n");
+    {
+        std::ofstream file(big, std::ios::binary);
+        for (uint64_t at : {uint64_t(0), uint64_t(1) << 30, uint64_t(1) << 32, length - 16}) {
+            const std::vector<uint8_t> mark = RandomBytes(16, unsigned(at >> 20));
+            file.seekp(std::streamoff(at));
+            file.write(reinterpret_cast<const char*>(mark.data()), 16);
+        }
+    }
+    CUDFBuilder builder;
+    AddFolder(builder, source);
+    const fs::path image = temp / "big.iso";
+    Build(builder, image);
+    ExpectToolsAccept(image);
+    const std::string expected = ShellOutput("md5sum < " + Quoted(big.string()));
+    for (const char* type : {"udf", "iso"})
+        EXPECT_EQ(ShellOutput(std::string("7z e -t") + type + " -so " + Quoted(image.string()) +
+                              " big.bin | md5sum"),
+                  expected)
+            << type;
+}
+
+TEST(CUDFBuilder, AVolumeWithoutVideoTSIsRefusedAsDVDVideo)
+{
+    TempFolder temp;
+    WriteText(temp / "SRC" / "file.txt", "x");
+    CUDFBuilder builder;
+    AddFolder(builder, temp / "SRC");
+    builder.SetIsDVDFromVideoTS(true);
+    EXPECT_EQ(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), kErrParam);
+}
+
+TEST(CUDFBuilder, AShrunkenSourceFailsTheBuild)
+{
+    TempFolder temp;
+    WriteBytes(temp / "SRC" / "file.bin", RandomBytes(50000, 3));
+    CUDFBuilder builder;
+    AddFolder(builder, temp / "SRC");
+    builder.PrepareToBuild(nullptr);
+    fs::resize_file(temp / "SRC" / "file.bin", 1000);
+    struct NullSink : CSectorSink {
+        void PutSectors(std::span<const uint8_t>) override {}
+    } sink;
+    EXPECT_NE(ErrorOf([&] { builder.Build(sink, nullptr); }), 0);
+}
+
+// The layer break of a volume too large for layer 0: a cell start aligned to 16 volume sectors in the
+// second half, whose seamless flag is cleared in the image's IFO and BUP but not in the source.
+TEST(CUDFBuilder, LayerBreakIsPatchedIntoTheImageOnly)
+{
+    TestDiscOptions options;
+    options.chapters = 12;
+    options.seconds = 12;
+    options.titles = 2;
+    const fs::path& disc = TestDisc(options);
+    TempFolder temp;
+    const fs::path source = temp / "DISC";
+    fs::copy(disc, source, fs::copy_options::recursive);
+    {
+        // Every cell asks for seamless playback, so that the cleared flag shows.
+        CIfoEdit edit;
+        edit.Specify(TFSSpec::FromPOSIXPath((source / "VIDEO_TS" / "VIDEO_TS.IFO").string()));
+        for (const DVDCellInfo& cell : edit.GetCells()) {
+            cell.cell->category.C_SEAMLESS_PLAY = 1;
+            edit.FlushCell(cell.cell);
+        }
+    }
+    const std::string before = Digests(source / "VIDEO_TS");
+
+    // Files in a folder after VIDEO_TS shift where VIDEO_TS lies by their entries; find a shift with a
+    // cell the break can use.
+    for (int extra = 0; extra < 32; ++extra) {
+        CUDFBuilder builder;
+        AddFolder(builder, source);
+        builder.SetIsDVDFromVideoTS(true);
+        builder.PrepareToBuild(nullptr);
+        const int64_t total = builder.GetNumSectors();
+        builder.SetLayer0Capacity(total * 3 / 4);
+        const int32_t error = ErrorOf([&] { builder.PrepareToBuild(nullptr); });
+        if (error == kErrNoLayerBreak) {
+            WriteText(source / "ZZ" / std::to_string(extra), "shift");
+            continue;
+        }
+        ASSERT_EQ(error, 0);
+        const int64_t layerBreak = builder.GetLayerBreak();
+        EXPECT_EQ(layerBreak % 16, 0);
+        EXPECT_GE(layerBreak, (total + 1) / 2);
+        EXPECT_LE(layerBreak, total * 3 / 4);
+        const fs::path image = temp / "dl.iso";
+        Build(builder, image);
+        ExpectToolsAccept(image);
+        EXPECT_EQ(Digests(source / "VIDEO_TS"), before);  // the source folder is untouched
+
+        // The cell at the break, read from the image, no longer asks for seamless playback; the
+        // information files differ from the source in that one flag at most.
+        tISO9660Node videoTS;
+        ASSERT_EQ(builder.GetNodeInfo(nullptr, TCFString("VIDEO_TS"), videoTS), 0);
+        int64_t ifoStart = 0, ifoLength = 0;
+        ASSERT_EQ(builder.GetNodePosition(videoTS.dir, TCFString("VIDEO_TS.IFO"), ifoStart, ifoLength), 0);
+        const uint32_t cellSector = uint32_t(layerBreak - ifoStart);
+        const fs::path out = temp / "out";
+        ShellOutput("7z x -tudf -y -o" + Quoted(out.string()) + " " + Quoted(image.string()));
+        CIfoEdit fromImage, fromSource;
+        fromImage.Specify(TFSSpec::FromPOSIXPath((out / "VIDEO_TS" / "VIDEO_TS.IFO").string()));
+        fromSource.Specify(TFSSpec::FromPOSIXPath((source / "VIDEO_TS" / "VIDEO_TS.IFO").string()));
+        DVDCellInfo patched, original;
+        ASSERT_TRUE(fromImage.FindCellForSector(cellSector, patched));
+        ASSERT_TRUE(fromSource.FindCellForSector(cellSector, original));
+        EXPECT_EQ(patched.firstSector, cellSector);
+        EXPECT_EQ(patched.cell->category.C_SEAMLESS_PLAY, 0);
+        EXPECT_EQ(original.cell->category.C_SEAMLESS_PLAY, 1);
+        const int titleSet = patched.domain / 2;
+        const std::string stem = titleSet ? "VTS_0" + std::to_string(titleSet) + "_0" : "VIDEO_TS";
+        for (const char* extension : {".IFO", ".BUP"}) {
+            const std::vector<uint8_t> written = ReadBytes(out / "VIDEO_TS" / (stem + extension));
+            const std::vector<uint8_t> read = ReadBytes(source / "VIDEO_TS" / (stem + extension));
+            ASSERT_EQ(written.size(), read.size());
+            int differing = 0;
+            for (size_t i = 0; i < read.size(); ++i)
+                differing += written[i] != read[i] ? 1 : 0;
+            EXPECT_EQ(differing, 1) << extension;
+        }
+        return;
+    }
+    FAIL() << "no layout gave an aligned cell";
+}
+
+TEST(CUDFBuilder, AVolumeBeyondTwoLayersHasNoBreak)
+{
+    const fs::path& disc = TestDisc();
+    CUDFBuilder builder;
+    AddFolder(builder, disc);
+    builder.SetIsDVDFromVideoTS(true);
+    builder.SetLayer0Capacity(100);
+    EXPECT_EQ(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), kErrNoLayerBreak);
+}
+
+}  // namespace

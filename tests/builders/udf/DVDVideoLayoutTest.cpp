@@ -1,0 +1,122 @@
+#include "IsoListing.h"
+#include "builders/udf/UDVDVideoLayout.h"
+
+#include "support/ErrorOf.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files of a folder and a reader of them.
+struct Folder {
+    std::vector<UDVDVideoLayout::FileInfo> files;
+    std::vector<fs::path> paths;
+
+    explicit Folder(const fs::path& folder)
+    {
+        std::vector<fs::path> items;
+        for (const auto& entry : fs::directory_iterator(folder))
+            items.push_back(entry.path());
+        std::sort(items.begin(), items.end());
+        for (const fs::path& item : items) {
+            files.push_back({QString::fromStdString(item.filename().string()), fs::file_size(item)});
+            paths.push_back(item);
+        }
+    }
+
+    std::vector<UDVDVideoLayout::Placement> Plan() const
+    {
+        return UDVDVideoLayout::Plan(files, [&](size_t index, size_t length) {
+            std::vector<uint8_t> bytes = ReadBytes(paths[index]);
+            bytes.resize(std::min(bytes.size(), length));
+            return bytes;
+        });
+    }
+
+    // Name to offset from VIDEO_TS.IFO.
+    std::map<std::string, int64_t> Offsets() const
+    {
+        std::map<std::string, int64_t> offsets;
+        for (const UDVDVideoLayout::Placement& placed : Plan())
+            offsets[files[placed.file].name.toStdString()] = placed.offset;
+        return offsets;
+    }
+};
+
+TEST(DVDVideoLayout, FilesLieWhereGenisoimagePutsThem)
+{
+    TestDiscOptions twoSets;
+    twoSets.titleSets = 2;
+    TestDiscOptions menus;
+    menus.menu = true;
+    menus.titles = 2;
+    for (const TestDiscOptions& options : {TestDiscOptions{}, twoSets, menus}) {
+        const fs::path& disc = TestDisc(options);
+        TempFolder temp;
+        const fs::path image = temp / "reference.iso";
+        ShellOutput("genisoimage -quiet -dvd-video -udf -o " + Quoted(image.string()) + " " +
+                    Quoted(disc.string()));
+        const Folder folder(disc / "VIDEO_TS");
+        EXPECT_EQ(folder.Offsets(), VideoTSOffsets(image, false)) << options.Arguments();
+        EXPECT_EQ(folder.Plan().size(), folder.files.size());
+    }
+}
+
+TEST(DVDVideoLayout, NamesAreFoundWhateverTheirCase)
+{
+    TempFolder temp;
+    const fs::path& disc = TestDisc();
+    for (const auto& entry : fs::directory_iterator(disc / "VIDEO_TS")) {
+        std::string name = entry.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        fs::copy_file(entry.path(), temp / name);
+    }
+    std::map<std::string, int64_t> lower;
+    for (const auto& [name, offset] : Folder(disc / "VIDEO_TS").Offsets()) {
+        std::string key = name;
+        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+        lower[key] = offset;
+    }
+    EXPECT_EQ(Folder(temp.Path()).Offsets(), lower);
+}
+
+TEST(DVDVideoLayout, FilesThatDoNotMatchTheirIFOsAreAnError)
+{
+    const fs::path& disc = TestDisc();
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+    };
+    const Case cases[] = {
+        {"a title VOB grown over its BUP",
+         [](const fs::path& folder) {
+             fs::resize_file(folder / "VTS_01_1.VOB", fs::file_size(folder / "VTS_01_1.VOB") + 64 * 2048);
+         }},
+        {"a missing title-set IFO", [](const fs::path& folder) { fs::remove(folder / "VTS_01_0.IFO"); }},
+        {"a missing BUP", [](const fs::path& folder) { fs::remove(folder / "VIDEO_TS.BUP"); }},
+        {"a manager IFO that is not one",
+         [](const fs::path& folder) { WriteText(folder / "VIDEO_TS.IFO", "x"); }},
+        {"no manager IFO", [](const fs::path& folder) { fs::remove(folder / "VIDEO_TS.IFO"); }},
+        {"a title set IFO of the wrong kind",
+         [](const fs::path& folder) {
+             fs::copy_file(folder / "VIDEO_TS.IFO", folder / "VTS_01_0.IFO",
+                           fs::copy_options::overwrite_existing);
+         }},
+    };
+    for (const Case& test : cases) {
+        TempFolder temp;
+        fs::copy(disc / "VIDEO_TS", temp.Path());
+        test.damage(temp.Path());
+        EXPECT_EQ(ErrorOf([&] { Folder(temp.Path()).Plan(); }), -50) << test.what;
+    }
+}
+
+}  // namespace
