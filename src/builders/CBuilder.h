@@ -32,8 +32,10 @@ public:
     // The volume's exact sector count after PrepareToBuild; before it, an estimate of the current tree.
     virtual int64_t GetNumSectors() = 0;
     virtual int32_t GetSectorSize() const { return kSectorSize; }
-    // Streams sectors [first, first + count) in order. A source that has become shorter or unreadable
-    // throws instead of delivering made-up data. Progress is told the sectors done.
+    // Streams sectors [first, first + count) in order, laying the volume out first if that was never
+    // done; a volume changed since its layout is refused (kErrParam) until it is laid out again. A source
+    // that has become shorter or unreadable throws instead of delivering made-up data. Progress is told the
+    // sectors done.
     virtual void BuildSectors(CSectorSink& sink, int64_t first, int64_t count,
                               CProgressIndicator* progress) = 0;
     // The whole volume.

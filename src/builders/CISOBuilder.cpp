@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 
@@ -39,6 +40,10 @@ void Refuse(int16_t message, const TCFString& name, bool quiet)
 
 CISOBuilder::CISOBuilder()
 {
+    // The preferences read 'PREF' 130 through the converter, so it is in place before any builder's
+    // configuration is stored.
+    static std::once_flag installed;
+    std::call_once(installed, InstallISOConfigurationFlipper);
     auto fill = [](auto& field, const char* text) {
         std::fill(field.begin(), field.end(), ' ');
         std::memcpy(field.data(), text, std::min(field.size(), std::strlen(text)));
@@ -169,6 +174,23 @@ int32_t CISOBuilder::AddFolderContents(CISODir* dir, const std::string& path,
     namespace fs = std::filesystem;
     if (depth > kMaxFolderDepth)
         return kErrParam;
+    // A link to a folder that holds it would repeat the tree without end; it is reported and left out.
+    struct stat self {};
+    if (::stat(path.c_str(), &self) != 0)
+        return kErrFolderNotFound;
+    const std::pair<uint64_t, uint64_t> identity{self.st_dev, self.st_ino};
+    if (std::find(fAddPath.begin(), fAddPath.end(), identity) != fAddPath.end()) {
+        if (unresolved)
+            unresolved->push_back(TFSSpec::FromPOSIXPath(path));
+        if (CISODir* parent = dir->GetParent())
+            parent->RemoveNode(dir->GetIndexInParent());
+        return kNoErr;
+    }
+    fAddPath.push_back(identity);
+    struct Pop {
+        std::vector<std::pair<uint64_t, uint64_t>>& path;
+        ~Pop() { path.pop_back(); }
+    } pop{fAddPath};
     std::error_code error;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
@@ -841,7 +863,7 @@ std::vector<uint8_t>* CISOBuilder::LoadFileIntoMemory(CISODir* dir, const TCFStr
     node->info.dataLength = static_cast<int64_t>(bytes->size());
     node->memory = std::move(bytes);
     node->virtualContents.reset();
-    MarkChanged();
+    // The same bytes from another place: the tree and its layout stay as they are.
     return node->memory.get();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CBigFile;
@@ -346,10 +347,13 @@ private:
     TFSSpec fBackgroundPicture;
     uint16_t fBackgroundColor[3] = {0xFFFF, 0xFFFF, 0xFFFF};
     std::vector<tLayoutEntry> fStoredOrder;
+    // The folders (device, inode) being added from disk, outermost first.
+    std::vector<std::pair<uint64_t, uint64_t>> fAddPath;
 
     // The laid-out volume.
     bool fPrepared = false;
     bool fPreparing = false;
+    bool fWasLaidOut = false;
     int64_t fPVDSector = 0;
     int64_t fSVDSector = -1;
     int64_t fTerminatorSector = 0;

@@ -230,6 +230,7 @@ void CISOBuilder::PrepareToBuild(CProgressIndicator* progress)
         LayoutVolume(progress);
         fPreparing = false;
         fPrepared = true;
+        fWasLaidOut = true;
     } catch (...) {
         fPreparing = false;
         fRegions.clear();
@@ -617,12 +618,13 @@ void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<ui
     const std::span<uint8_t> data = out.first(static_cast<size_t>(available));
     switch (node.info.contents) {
     case tISOContents::kMemory: {
-        // The block may have changed since the layout; what was laid out is what is written.
+        // Its bytes may be patched after the layout, but a new length would contradict the directories.
         const std::vector<uint8_t>& bytes = *node.memory;
-        const int64_t have = std::clamp<int64_t>(static_cast<int64_t>(bytes.size()) - offset, 0, available);
-        std::copy_n(bytes.begin() + std::min<int64_t>(offset, static_cast<int64_t>(bytes.size())), have,
-                    data.begin());
-        std::fill(data.begin() + have, data.end(), 0);
+        if (static_cast<int64_t>(bytes.size()) != extent.length)
+            LException::Throw(kErrParam,
+                              TCFString("The file “^0” changed its length after the volume was laid out.")
+                                  .PlugParams(node.info.name));
+        std::copy_n(bytes.begin() + offset, available, data.begin());
         break;
     }
     case tISOContents::kVirtual:
@@ -656,6 +658,9 @@ void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<ui
 
 void CISOBuilder::BuildSectors(CSectorSink& sink, int64_t first, int64_t count, CProgressIndicator* progress)
 {
+    // A volume that changed after its layout would not match the sector count its writer was given.
+    if (!fPrepared && fWasLaidOut)
+        LException::Throw(kErrParam, TCFString("The volume's files changed after it was laid out."));
     if (!fPrepared)
         PrepareToBuild(progress);
     if (first < 0 || count < 0 || first + count > fNumSectors)

@@ -17,6 +17,8 @@ constexpr int32_t FourCharCode(const char (&code)[5])
 constexpr int32_t kNoErr = 0;
 // A service that the layer answering it has not supplied (yet).
 constexpr int32_t kErrUnimplemented = -4;
+// A drive refused a control request, or the medium has no table of contents.
+constexpr int32_t kErrDriverControl = -17;
 constexpr int32_t kErrDiskFull = -34;
 constexpr int32_t kErrNoSuchVolume = -35;
 constexpr int32_t kErrIO = -36;
@@ -35,6 +37,8 @@ constexpr int32_t kErrOpenForWrite = -49;
 constexpr int32_t kErrParam = -50;
 constexpr int32_t kErrBadFileRef = -51;
 constexpr int32_t kErrPermission = -54;
+// No drive answers: an empty drive handle, or a node that is not a drive.
+constexpr int32_t kErrNoSuchDrive = -56;
 constexpr int32_t kErrNotEnoughMemory = -108;
 constexpr int32_t kErrFolderNotFound = -120;
 constexpr int32_t kErrUserCanceled = -128;

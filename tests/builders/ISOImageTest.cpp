@@ -100,6 +100,9 @@ TEST(IsoImage, EveryNamingModeGivesAReadableVolume)
         SCOPED_TRACE(int(naming));
         CISOBuilder builder;
         builder.SetNaming(naming);
+        // The long names go into a Mode 2 track, whose directory records carry the XA fields.
+        if (naming == kISONamingLong)
+            builder.SetSectorSize(2336);
         AddFolder(builder, tree);
         const fs::path image = work / ("naming" + std::to_string(naming) + ".iso");
         WriteImage(builder, image);
@@ -222,6 +225,25 @@ TEST(IsoImage, MemoryVirtualAndTrackReferenceFiles)
                                         " -find /elsewhere.dat -exec report_lba -- 2>&1");
     EXPECT_NE(lba.find("200000"), std::string::npos) << lba;
     EXPECT_LT(builder.GetNumSectors(), 200000);
+
+    // Bytes patched after the layout are written; a new length is refused.
+    int64_t start = 0, length = 0;
+    ASSERT_EQ(builder.GetNodePosition(nullptr, TCFString("note.txt"), start, length), 0);
+    EXPECT_NE(builder.LoadFileIntoMemory(nullptr, TCFString("alphabet.txt")), nullptr);
+    EXPECT_TRUE(builder.IsPrepared());  // taking a file into memory keeps the layout
+    (*ifo)[0] = 'Q';
+    {
+        FileSink patched(work / "patched.iso");
+        builder.Build(patched, nullptr);
+    }
+    ASSERT_EQ(Shell("xorriso -osirrox on -indev " + Quoted((work / "patched.iso").string()) +
+                    " -extract /VIDEO_TS/VIDEO_TS.IFO " + Quoted((out / "patched.ifo").string()) + " 2>&1")
+                  .status,
+              0);
+    EXPECT_EQ(ReadText(out / "patched.ifo"), "QPPPPPPP ifo bytes");
+    ifo->push_back('!');
+    FileSink grown(work / "grown.iso");
+    EXPECT_EQ(ErrorOf([&] { builder.Build(grown, nullptr); }), kErrParam);
 }
 
 TEST(IsoImage, LayoutOrderAndPaddingDecideWhereFilesLie)
@@ -287,6 +309,9 @@ TEST(IsoImage, FailuresReportThemselves)
         EXPECT_EQ(sink.Sectors(), 20);
         EXPECT_EQ(ErrorOf([&] { builder.BuildSectors(sink, builder.GetNumSectors(), 1, nullptr); }),
                   kErrParam);
+        // A change after the layout must be laid out again before it streams.
+        ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("late.txt"), {'x'}), 0);
+        EXPECT_EQ(ErrorOf([&] { builder.BuildSectors(sink, 0, 1, nullptr); }), kErrParam);
     }
 }
 

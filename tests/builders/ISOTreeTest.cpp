@@ -85,6 +85,9 @@ TEST(ISOTree, FilesFromDiskAndLinks)
     WriteText(work / "tree" / ".DS_Store", "skip");
     fs::create_symlink(work / "tree" / "a.txt", work / "tree" / "link.txt");
     fs::create_symlink(work / "nowhere", work / "tree" / "dangling");
+    fs::create_directories(work / "tree" / "sub");
+    fs::create_directory_symlink(work / "tree", work / "tree" / "sub" / "loop one");
+    fs::create_directory_symlink(work / "tree", work / "tree" / "sub" / "loop two");
     CISOBuilder builder;
     std::vector<TFSSpec> unresolved;
     TCFString used;
@@ -92,8 +95,11 @@ TEST(ISOTree, FilesFromDiskAndLinks)
                                  &unresolved, &used),
               0);
     EXPECT_EQ(used, TCFString("tree"));
-    EXPECT_EQ(builder.GetNumSubnodes(nullptr), 3);  // a.txt, .hidden, link.txt
-    ASSERT_EQ(unresolved.size(), 1u);
+    EXPECT_EQ(builder.GetNumSubnodes(nullptr), 4);  // a.txt, .hidden, link.txt, sub
+    // The links back up are left out, not followed for ever.
+    EXPECT_EQ(builder.GetRoot()->GetSubDir(builder.GetRoot()->FindMacName(TCFString("sub")))->GetNumItems(),
+              0);
+    ASSERT_EQ(unresolved.size(), 3u);
     EXPECT_EQ(unresolved[0].GetName(), TCFString("dangling"));
     EXPECT_TRUE(builder.IsInvisible(nullptr, builder.GetRoot()->FindMacName(TCFString(".hidden"))));
     const TCFString name("a.txt");
@@ -139,6 +145,47 @@ TEST(ISOTree, CheckNameFollowsTheNamingMode)
         builder.GetName(nullptr, 1, now);
         EXPECT_EQ(now, c.accepted ? TCFString(c.result) : TCFString("old.txt"));
     }
+}
+
+TEST(ISOTree, CheckNameAsksThroughTheAlerts)
+{
+    struct Alerts : CISONameAlerts {
+        bool PromptsForExtensionChange() override { return true; }
+        bool AskForChangingExtension(const TCFString&, const TCFString&) override { return keepNew; }
+        bool RefuseJolietName(const TCFString&, UniChar c) override
+        {
+            badChar = c;
+            return refuse;
+        }
+        void ReportNameRefused(int16_t message, const TCFString&) override { reported = message; }
+        bool keepNew = false;
+        bool refuse = true;
+        UniChar badChar = 0;
+        int16_t reported = 0;
+    } alerts;
+    CISOBuilder::SetNameAlerts(&alerts);
+    CISOBuilder builder;
+    builder.SetNaming(kISONamingLong);
+    ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("root")), 0);
+    ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("clip.mpg"), {}), 0);
+    ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("other.mpg"), {}), 0);
+    TCFString name("movie.avi");
+    EXPECT_TRUE(builder.CheckName(nullptr, 1, name, false));
+    EXPECT_EQ(name, TCFString("movie.mpg"));  // the user kept the old extension
+    name = TCFString("other.mpg");
+    EXPECT_FALSE(builder.CheckName(nullptr, 1, name, false));
+    EXPECT_EQ(alerts.reported, 3);
+    builder.SetNaming(kISONamingJoliet);
+    name = TCFString("a?b");
+    EXPECT_FALSE(builder.CheckName(nullptr, 1, name, false));
+    EXPECT_EQ(alerts.badChar, u'?');
+    EXPECT_EQ(alerts.reported, 2);
+    alerts.refuse = false;
+    EXPECT_TRUE(builder.CheckName(nullptr, 1, name, false));
+    tISO9660Node node;
+    ASSERT_EQ(builder.GetNodeInfo(nullptr, 1, node), 0);
+    EXPECT_EQ(node.jolietName, TCFString("a_b"));
+    CISOBuilder::SetNameAlerts(nullptr);
 }
 
 TEST(ISONames, RulesByTable)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/scsi/Transport.h"
+
+#include <memory>
+#include <string>
+
+namespace platform::scsi {
+
+// The kernel's SCSI generic interface over a CD, DVD or BD node (/dev/sr0) or a generic node (/dev/sg1).
+// The node is opened read-write and non-blocking, so a drive without a medium opens too; `exclusive`
+// adds O_EXCL, which the kernel refuses while the device is mounted or open elsewhere. A node that is
+// missing gives kErrFileNotFound, one the user may not open kErrPermission, a busy one kErrFileBusy, and
+// one that is not a SCSI device (such as /dev/null) kErrNoSuchDrive.
+int32_t OpenSgTransport(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport);
+
+}  // namespace platform::scsi

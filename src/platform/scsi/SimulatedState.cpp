@@ -1,0 +1,365 @@
+#include "platform/Errors.h"
+#include "platform/scsi/SimulatedDrive.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::scsi {
+namespace {
+
+struct KindRow {
+    MediumKind kind;
+    const char* name;
+    uint64_t capacity;
+};
+
+constexpr KindRow kKinds[] = {
+    {MediumKind::kCdR, "cd-r", 359'849},
+    {MediumKind::kDvdMinusR, "dvd-r", 2'298'496},
+    {MediumKind::kDvdMinusRw, "dvd-rw", 2'297'888},
+    {MediumKind::kDvdPlusR, "dvd+r", 2'295'104},
+    {MediumKind::kDvdPlusRw, "dvd+rw", 2'295'104},
+    {MediumKind::kDvdPlusRDualLayer, "dvd+r-dl", 4'173'824},
+    {MediumKind::kDvdMinusRDualLayer, "dvd-r-dl", 4'171'712},
+    {MediumKind::kDvdRam, "dvd-ram", 2'236'704},
+    {MediumKind::kBdR, "bd-r", 12'219'392},
+    {MediumKind::kBdRe, "bd-re", 11'826'176},
+};
+
+const KindRow& RowOf(MediumKind kind)
+{
+    for (const auto& row : kKinds)
+        if (row.kind == kind)
+            return row;
+    return kKinds[0];
+}
+
+const char* StatusName(DiscStatus status)
+{
+    switch (status) {
+    case DiscStatus::kBlank: return "blank";
+    case DiscStatus::kAppendable: return "appendable";
+    case DiscStatus::kComplete: return "complete";
+    }
+    return "blank";
+}
+
+const char* TrackStateName(SimulatedState::TrackState state)
+{
+    switch (state) {
+    case SimulatedState::TrackState::kOpen: return "open";
+    case SimulatedState::TrackState::kReserved: return "reserved";
+    case SimulatedState::TrackState::kClosed: return "closed";
+    }
+    return "open";
+}
+
+bool ParseNumber(std::string_view text, uint64_t& value)
+{
+    if (text.empty())
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseFlag(std::string_view text, bool& value)
+{
+    if (text != "0" && text != "1")
+        return false;
+    value = text == "1";
+    return true;
+}
+
+bool ParseList(std::string_view text, std::vector<uint64_t>& values)
+{
+    values.clear();
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        uint64_t value = 0;
+        if (!ParseNumber(text.substr(0, comma), value))
+            return false;
+        values.push_back(value);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return true;
+}
+
+bool ParseTrack(std::string_view text, SimulatedState::Track& track)
+{
+    std::vector<std::string_view> parts;
+    while (true) {
+        const size_t colon = text.find(':');
+        parts.push_back(text.substr(0, colon));
+        if (colon == std::string_view::npos)
+            break;
+        text = text.substr(colon + 1);
+    }
+    uint64_t session = 0;
+    if (parts.size() != 5 || !ParseNumber(parts[0], session) || session == 0 || session > 255 ||
+        !ParseNumber(parts[1], track.start) || !ParseNumber(parts[2], track.size) ||
+        !ParseNumber(parts[3], track.next))
+        return false;
+    track.session = uint32_t(session);
+    if (parts[4] == "open")
+        track.state = SimulatedState::TrackState::kOpen;
+    else if (parts[4] == "reserved")
+        track.state = SimulatedState::TrackState::kReserved;
+    else if (parts[4] == "closed")
+        track.state = SimulatedState::TrackState::kClosed;
+    else
+        return false;
+    return track.next >= track.start && (track.size == 0 || track.next <= track.start + track.size);
+}
+
+std::string JoinList(const std::vector<uint64_t>& values)
+{
+    std::string text;
+    for (const auto value : values)
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    return text;
+}
+
+// A state that the drive model can rely on: tracks in order, inside the medium.
+bool Consistent(const SimulatedState& state)
+{
+    if (state.capacity == 0 || state.layer0 > state.capacity || state.written > state.capacity)
+        return false;
+    uint64_t end = 0;
+    for (const auto& track : state.tracks) {
+        if (track.start < end || track.next > state.capacity || track.start + track.size > state.capacity)
+            return false;
+        end = track.size ? track.start + track.size : track.next;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<MediumKind> MediumKindNamed(const std::string& name)
+{
+    for (const auto& row : kKinds)
+        if (name == row.name)
+            return row.kind;
+    return std::nullopt;
+}
+
+const char* MediumKindName(MediumKind kind)
+{
+    return RowOf(kind).name;
+}
+
+std::vector<MediumKind> AllMediumKinds()
+{
+    std::vector<MediumKind> kinds;
+    for (const auto& row : kKinds)
+        kinds.push_back(row.kind);
+    return kinds;
+}
+
+uint64_t NominalCapacity(MediumKind kind)
+{
+    return RowOf(kind).capacity;
+}
+
+SimulatedState BlankState(MediumKind kind, uint64_t capacity)
+{
+    SimulatedState state;
+    state.medium = kind;
+    state.capacity = capacity ? capacity : NominalCapacity(kind);
+    const bool dual = kind == MediumKind::kDvdPlusRDualLayer || kind == MediumKind::kDvdMinusRDualLayer;
+    // The layers of a dual-layer disc hold half each, in whole error-correction blocks.
+    state.layer0 = dual ? (state.capacity / 2) / 16 * 16 : 0;
+    state.tracks.push_back(SimulatedState::Track{});
+    // DVD-RAM leaves the factory formatted; the other rewritable media are formatted by their first user.
+    state.formatted = kind == MediumKind::kDvdRam;
+    return state;
+}
+
+std::string FormatState(const SimulatedState& state)
+{
+    std::ostringstream out;
+    out << "# simulated optical drive\n";
+    out << "medium=" << MediumKindName(state.medium) << "\n";
+    out << "loaded=" << (state.loaded ? 1 : 0) << "\n";
+    out << "capacity=" << state.capacity << "\n";
+    out << "status=" << StatusName(state.status) << "\n";
+    out << "formatted=" << (state.formatted ? 1 : 0) << "\n";
+    out << "written=" << state.written << "\n";
+    out << "layer0=" << state.layer0 << "\n";
+    out << "layer0-fixed=" << (state.layer0Fixed ? 1 : 0) << "\n";
+    for (const auto& track : state.tracks)
+        out << "track=" << track.session << ":" << track.start << ":" << track.size << ":" << track.next
+            << ":" << TrackStateName(track.state) << "\n";
+    out << "locked=" << (state.locked ? 1 : 0) << "\n";
+    out << "read-error=" << JoinList(state.readErrors) << "\n";
+    out << "write-error=" << JoinList(state.writeErrors) << "\n";
+    out << "busy-polls=" << state.busyPolls << "\n";
+    out << "attention=" << (state.attention ? 1 : 0) << "\n";
+    return out.str();
+}
+
+int32_t ParseState(const std::string& text, SimulatedState& state, std::string* error)
+{
+    SimulatedState parsed;
+    parsed.tracks.clear();
+    bool sawMedium = false, sawCapacity = false;
+    std::istringstream in(text);
+    int lineNumber = 0;
+    auto refuse = [&](const std::string& why) {
+        if (error)
+            *error = "line " + std::to_string(lineNumber) + ": " + why;
+        return kErrParam;
+    };
+    for (std::string line; std::getline(in, line);) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            return refuse("no '=' in \"" + line + "\"");
+        const std::string key = line.substr(0, equals);
+        const std::string_view value = std::string_view(line).substr(equals + 1);
+        uint64_t number = 0;
+        bool ok = true;
+        if (key == "medium") {
+            const auto kind = MediumKindNamed(std::string(value));
+            ok = kind.has_value();
+            if (ok)
+                parsed.medium = *kind;
+            sawMedium = ok;
+        } else if (key == "loaded")
+            ok = ParseFlag(value, parsed.loaded);
+        else if (key == "capacity") {
+            ok =
+                ParseNumber(value, parsed.capacity) && parsed.capacity > 0 && parsed.capacity <= (1ull << 32);
+            sawCapacity = ok;
+        } else if (key == "status") {
+            if (value == "blank")
+                parsed.status = DiscStatus::kBlank;
+            else if (value == "appendable")
+                parsed.status = DiscStatus::kAppendable;
+            else if (value == "complete")
+                parsed.status = DiscStatus::kComplete;
+            else
+                ok = false;
+        } else if (key == "formatted")
+            ok = ParseFlag(value, parsed.formatted);
+        else if (key == "written")
+            ok = ParseNumber(value, parsed.written);
+        else if (key == "layer0")
+            ok = ParseNumber(value, parsed.layer0);
+        else if (key == "layer0-fixed")
+            ok = ParseFlag(value, parsed.layer0Fixed);
+        else if (key == "track") {
+            SimulatedState::Track track;
+            ok = ParseTrack(value, track);
+            if (ok)
+                parsed.tracks.push_back(track);
+        } else if (key == "locked")
+            ok = ParseFlag(value, parsed.locked);
+        else if (key == "read-error")
+            ok = ParseList(value, parsed.readErrors);
+        else if (key == "write-error")
+            ok = ParseList(value, parsed.writeErrors);
+        else if (key == "busy-polls") {
+            ok = ParseNumber(value, number) && number <= 1000;
+            parsed.busyPolls = uint32_t(number);
+        } else if (key == "attention")
+            ok = ParseFlag(value, parsed.attention);
+        else
+            return refuse("unknown key \"" + key + "\"");
+        if (!ok)
+            return refuse("bad value for \"" + key + "\"");
+    }
+    if (!sawMedium || !sawCapacity)
+        return refuse("the state needs a medium and a capacity");
+    if (!Consistent(parsed))
+        return refuse("tracks or addresses lie outside the medium");
+    state = std::move(parsed);
+    return kNoErr;
+}
+
+int32_t ReadStateFile(const std::string& path, SimulatedState& state)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return errno == ENOENT ? kErrFileNotFound : kErrIO;
+    std::stringstream text;
+    text << file.rdbuf();
+    if (file.bad())
+        return kErrIO;
+    return ParseState(text.str(), state);
+}
+
+int32_t WriteStateFile(const std::string& path, const SimulatedState& state)
+{
+    const std::string text = FormatState(state);
+    const std::string aside = path + ".new";
+    const int descriptor = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return errno == ENOSPC ? kErrDiskFull : errno == EACCES ? kErrPermission : kErrIO;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = ::write(descriptor, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int32_t result = errno == ENOSPC ? kErrDiskFull : kErrIO;
+            ::close(descriptor);
+            ::unlink(aside.c_str());
+            return result;
+        }
+        done += size_t(count);
+    }
+    if (::close(descriptor) != 0 || ::rename(aside.c_str(), path.c_str()) != 0) {
+        ::unlink(aside.c_str());
+        return kErrIO;
+    }
+    return kNoErr;
+}
+
+int32_t CreateSimulatedMedium(const std::string& path, MediumKind kind, uint64_t capacity)
+{
+    const std::string medium = path + kMediumSuffix;
+    const int descriptor = ::open(medium.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return errno == ENOENT ? kErrFolderNotFound : errno == EACCES ? kErrPermission : kErrIO;
+    ::close(descriptor);
+    return WriteStateFile(path, BlankState(kind, capacity));
+}
+
+std::vector<std::string> SimulatedDrivePaths()
+{
+    std::vector<std::string> paths;
+    const char* list = std::getenv(kSimulatedDrivesVariable);
+    if (!list)
+        return paths;
+    std::string_view text(list);
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string path(text.substr(0, comma));
+        if (!path.empty())
+            paths.push_back(path);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return paths;
+}
+
+bool IsSimulatedDrive(const std::string& path)
+{
+    for (const auto& simulated : SimulatedDrivePaths())
+        if (simulated == path)
+            return true;
+    return false;
+}
+
+}  // namespace platform::scsi

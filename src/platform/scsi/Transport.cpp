@@ -1,0 +1,147 @@
+#include "platform/scsi/Transport.h"
+
+#include "platform/ByteStream.h"
+#include "platform/Errors.h"
+#include "platform/Failure.h"
+#include "platform/scsi/SgTransport.h"
+#include "platform/scsi/SimulatedDrive.h"
+
+namespace platform::scsi {
+
+Command Command::Make(uint8_t opcode, Direction direction, std::span<uint8_t> data, uint32_t timeoutMs)
+{
+    Command command;
+    command.block[0] = opcode;
+    command.length = uint8_t(mmc::CommandLength(opcode));
+    command.direction = direction;
+    command.data = data;
+    command.timeoutMs = timeoutMs;
+    return command;
+}
+
+namespace {
+
+std::span<uint8_t> Field(std::array<uint8_t, 16>& block, uint8_t length, size_t at, size_t size)
+{
+    if (at + size > length)
+        Fail(kErrParam);
+    return std::span<uint8_t>(block).subspan(at, size);
+}
+
+}  // namespace
+
+void Command::Put16(size_t at, uint16_t value)
+{
+    Writer<ByteOrder::kBigEndian>(Field(block, length, at, 2)).U16(value);
+}
+
+void Command::Put24(size_t at, uint32_t value)
+{
+    Writer<ByteOrder::kBigEndian>(Field(block, length, at, 3)).U24(value);
+}
+
+void Command::Put32(size_t at, uint32_t value)
+{
+    Writer<ByteOrder::kBigEndian>(Field(block, length, at, 4)).U32(value);
+}
+
+uint32_t Command::Get16(size_t at) const
+{
+    auto copy = block;
+    return Reader<ByteOrder::kBigEndian>(Field(copy, length, at, 2)).U16();
+}
+
+uint32_t Command::Get24(size_t at) const
+{
+    auto copy = block;
+    return Reader<ByteOrder::kBigEndian>(Field(copy, length, at, 3)).U24();
+}
+
+uint32_t Command::Get32(size_t at) const
+{
+    auto copy = block;
+    return Reader<ByteOrder::kBigEndian>(Field(copy, length, at, 4)).U32();
+}
+
+Sense ParseSense(std::span<const uint8_t> bytes)
+{
+    Sense sense;
+    if (bytes.empty())
+        return sense;
+    const uint8_t code = bytes[0] & 0x7F;
+    using In = Reader<ByteOrder::kBigEndian>;
+    if (code == 0x70 || code == 0x71) {
+        // Fixed: key in byte 2, information in 3-6, added length in 7, ASC/ASCQ in 12-13, key-specific
+        // data (the progress of a long operation) in 15-17.
+        if (bytes.size() < 3)
+            return sense;
+        sense.key = bytes[2] & 0x0F;
+        if (bytes.size() >= 7 && (bytes[0] & 0x80)) {
+            sense.hasInformation = true;
+            sense.information = In(bytes.subspan(3, 4)).U32();
+        }
+        const size_t end = bytes.size() >= 8 ? std::min(bytes.size(), size_t(8) + bytes[7]) : bytes.size();
+        if (end >= 14) {
+            sense.asc = bytes[12];
+            sense.ascq = bytes[13];
+        }
+        if (end >= 18 && (bytes[15] & 0x80) && (sense.key == mmc::kNotReady || sense.key == mmc::kNoSense)) {
+            sense.hasProgress = true;
+            sense.progress = uint16_t(In(bytes.subspan(16, 2)).U16());
+        }
+        return sense;
+    }
+    if (code == 0x72 || code == 0x73) {
+        // Descriptor: key, ASC, ASCQ in bytes 1-3, then descriptors of type, length and data.
+        if (bytes.size() < 4)
+            return sense;
+        sense.key = bytes[1] & 0x0F;
+        sense.asc = bytes[2];
+        sense.ascq = bytes[3];
+        const size_t end = bytes.size() >= 8 ? std::min(bytes.size(), size_t(8) + bytes[7]) : bytes.size();
+        size_t at = 8;
+        while (at + 2 <= end) {
+            const uint8_t type = bytes[at], length = bytes[at + 1];
+            if (at + 2 + length > end)
+                break;
+            const auto body = bytes.subspan(at + 2, length);
+            if (type == 0x00 && length >= 10 && (body[0] & 0x80)) {
+                sense.hasInformation = true;
+                sense.information = In(body.subspan(2, 8)).U64();
+            } else if (type == 0x02 && length >= 6 && (body[2] & 0x80)) {
+                sense.hasProgress = true;
+                sense.progress = uint16_t(In(body.subspan(3, 2)).U16());
+            }
+            at += 2 + length;
+        }
+    }
+    return sense;
+}
+
+std::vector<uint8_t> MakeFixedSense(const Sense& sense)
+{
+    std::vector<uint8_t> bytes(mmc::kFixedSenseLength, 0);
+    Writer<ByteOrder::kBigEndian> out{std::span<uint8_t>(bytes)};
+    const bool valid = sense.hasInformation && sense.information <= UINT32_MAX;
+    out.U8(valid ? 0xF0 : 0x70);
+    out.U8(0);
+    out.U8(sense.key & 0x0F);
+    out.U32(valid ? uint32_t(sense.information) : 0);
+    out.U8(uint8_t(mmc::kFixedSenseLength - 8));
+    out.U32(0);
+    out.U8(sense.asc);
+    out.U8(sense.ascq);
+    out.U8(0);
+    out.U8(sense.hasProgress ? 0x80 : 0);
+    out.U16(sense.hasProgress ? sense.progress : 0);
+    return bytes;
+}
+
+int32_t OpenTransport(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport)
+{
+    if (IsSimulatedDrive(path))
+        return OpenSimulatedDrive(path, exclusive, transport);
+    return OpenSgTransport(path, exclusive, transport);
+}
+
+}  // namespace platform::scsi

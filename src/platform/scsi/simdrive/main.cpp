@@ -1,0 +1,128 @@
+// quilvar-simdrive: makes and handles the media of simulated drives.
+//
+//   quilvar-simdrive new FILE KIND [SECTORS]    a blank medium (KIND: cd-r dvd-r dvd-rw dvd+r dvd+rw
+//                                               dvd+r-dl dvd-r-dl dvd-ram bd-r bd-re)
+//   quilvar-simdrive show FILE                  the state
+//   quilvar-simdrive eject FILE | load FILE     opens or closes the tray
+//   quilvar-simdrive fail FILE read|write LBA   makes an address fail to read or write
+//   quilvar-simdrive flip FILE LBA              inverts the first byte of a written sector
+//
+// The drive is then used by listing FILE in QUILVAR_SIMULATED_DRIVES.
+
+#include "platform/Errors.h"
+#include "platform/scsi/SimulatedDrive.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+using namespace platform::scsi;
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: quilvar-simdrive new FILE KIND [SECTORS]\n"
+                         "       quilvar-simdrive show|eject|load FILE\n"
+                         "       quilvar-simdrive fail FILE read|write LBA\n"
+                         "       quilvar-simdrive flip FILE LBA\n"
+                         "kinds:");
+    for (const auto kind : AllMediumKinds())
+        std::fprintf(stderr, " %s", MediumKindName(kind));
+    std::fprintf(stderr, "\n");
+    return 2;
+}
+
+bool Number(const char* text, uint64_t& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(text, &end, 10);
+    return end != text && *end == 0 && errno == 0 && text[0] != '-';
+}
+
+int Report(int32_t result, const std::string& what)
+{
+    if (result == kNoErr)
+        return 0;
+    std::fprintf(stderr, "quilvar-simdrive: %s failed (error %d)\n", what.c_str(), int(result));
+    return 1;
+}
+
+int Change(const std::string& path, void (*change)(SimulatedState&, uint64_t), uint64_t value)
+{
+    SimulatedState state;
+    if (const int32_t result = ReadStateFile(path, state); result != kNoErr)
+        return Report(result, "reading " + path);
+    change(state, value);
+    return Report(WriteStateFile(path, state), "writing " + path);
+}
+
+int Flip(const std::string& path, uint64_t lba)
+{
+    const std::string medium = path + kMediumSuffix;
+    const int descriptor = ::open(medium.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return Report(kErrFileNotFound, "opening " + medium);
+    uint8_t byte = 0;
+    const off_t at = off_t(lba * platform::mmc::kSectorSize);
+    int status = 0;
+    if (::pread(descriptor, &byte, 1, at) != 1) {
+        std::fprintf(stderr, "quilvar-simdrive: sector %llu was never written\n", (unsigned long long)lba);
+        status = 1;
+    } else {
+        byte = uint8_t(~byte);
+        status = ::pwrite(descriptor, &byte, 1, at) == 1 ? 0 : Report(kErrIO, "writing " + medium);
+    }
+    ::close(descriptor);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1], path = argv[2];
+    if (command == "new" && (argc == 4 || argc == 5)) {
+        const auto kind = MediumKindNamed(argv[3]);
+        uint64_t sectors = 0;
+        if (!kind || (argc == 5 && (!Number(argv[4], sectors) || sectors == 0 || sectors > (1ull << 32))))
+            return Usage();
+        return Report(CreateSimulatedMedium(path, *kind, sectors), "making " + path);
+    }
+    if (command == "show" && argc == 3) {
+        SimulatedState state;
+        if (const int32_t result = ReadStateFile(path, state); result != kNoErr)
+            return Report(result, "reading " + path);
+        std::fputs(FormatState(state).c_str(), stdout);
+        return 0;
+    }
+    if ((command == "eject" || command == "load") && argc == 3)
+        return Change(
+            path,
+            command == "eject" ? +[](SimulatedState& state, uint64_t) { state.loaded = false; }
+                               : +[](SimulatedState& state, uint64_t) {
+                                     state.attention = state.attention || !state.loaded;
+                                     state.loaded = true;
+                                 },
+            0);
+    uint64_t lba = 0;
+    if (command == "fail" && argc == 5 && Number(argv[4], lba)) {
+        if (std::strcmp(argv[3], "read") == 0)
+            return Change(
+                path, [](SimulatedState& state, uint64_t at) { state.readErrors.push_back(at); }, lba);
+        if (std::strcmp(argv[3], "write") == 0)
+            return Change(
+                path, [](SimulatedState& state, uint64_t at) { state.writeErrors.push_back(at); }, lba);
+        return Usage();
+    }
+    if (command == "flip" && argc == 4 && Number(argv[3], lba))
+        return Flip(path, lba);
+    return Usage();
+}

@@ -1,0 +1,500 @@
+#include "DriveCommands.h"
+
+#include "platform/Errors.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace platform::scsi;
+namespace mmc = platform::mmc;
+
+namespace {
+
+class SimulatedDrive : public ::testing::Test {
+protected:
+    void Make(MediumKind kind, uint64_t capacity = 4096, const std::string& extra = "")
+    {
+        ASSERT_EQ(CreateSimulatedMedium(fState.string(), kind, capacity), kNoErr);
+        if (!extra.empty())
+            WriteText(fState, ReadText(fState) + extra);
+        ::setenv(kSimulatedDrivesVariable, fState.string().c_str(), 1);
+        Open();
+    }
+    void Open()
+    {
+        fDrive.reset();
+        ASSERT_EQ(OpenTransport(fState.string(), false, fTransport), kNoErr);
+        fDrive = std::make_unique<DriveCommands>(*fTransport);
+    }
+    void Reopen()
+    {
+        fDrive.reset();
+        fTransport.reset();
+        Open();
+    }
+    SimulatedState State()
+    {
+        SimulatedState state;
+        EXPECT_EQ(ReadStateFile(fState.string(), state), kNoErr);
+        return state;
+    }
+
+    TempFolder fFolder;
+    std::filesystem::path fState = fFolder / "drive.state";
+    std::unique_ptr<Transport> fTransport;
+    std::unique_ptr<DriveCommands> fDrive;
+};
+
+// The same, for tests that run threads.
+class SimulatedDriveThread : public SimulatedDrive {};
+
+struct Step {
+    std::function<Result(DriveCommands&)> action;
+    uint8_t key = 0;  // 0: the command succeeds
+    uint16_t code = 0;
+};
+
+struct Sequence {
+    const char* name;
+    MediumKind kind;
+    std::vector<Step> steps;
+};
+
+constexpr uint8_t kIllegal = mmc::kIllegalRequest;
+
+Step Good(std::function<Result(DriveCommands&)> action)
+{
+    return {std::move(action), 0, 0};
+}
+
+}  // namespace
+
+TEST_F(SimulatedDrive, EachMediumRefusesWhatARealDriveRefuses)
+{
+    using D = DriveCommands;
+    const auto write = [](uint32_t lba, uint32_t count) {
+        return [=](D& d) { return d.Write(lba, count, 7); };
+    };
+    const auto read = [](uint32_t lba, uint32_t count) {
+        return [=](D& d) {
+            std::vector<uint8_t> data;
+            return d.Read(lba, count, data);
+        };
+    };
+    const auto close = [](uint8_t function, uint16_t track = 0) {
+        return [=](D& d) { return d.Close(function, track); };
+    };
+    const std::vector<Sequence> sequences = {
+        {"dvd+r",
+         MediumKind::kDvdPlusR,
+         {Good(write(0, 32)),
+          {write(64, 16), kIllegal, mmc::kAscInvalidAddressForWrite},
+          {write(32, 4096), kIllegal, mmc::kAscLbaOutOfRange},
+          {read(32, 1), kIllegal, mmc::kAscLbaOutOfRange},
+          Good(read(0, 32)),
+          {[](D& d) { return d.Blank(); }, kIllegal, mmc::kAscCannotWriteIncompatibleFormat},
+          {[](D& d) { return d.Format(mmc::kFormatDvdPlusRw, 0); }, kIllegal,
+           mmc::kAscCannotWriteIncompatibleFormat},
+          Good(close(mmc::kCloseTrack, 1)),
+          Good(close(mmc::kCloseFinalize)),
+          {write(32, 16), kIllegal, mmc::kAscCannotWriteIncompatibleFormat},
+          {close(mmc::kCloseSession), kIllegal, mmc::kAscSessionFixationError}}},
+        {"dvd-r, test write leaves it blank",
+         MediumKind::kDvdMinusR,
+         {Good([](D& d) { return d.WriteParameters(mmc::kWriteTypeSessionAtOnce, true); }),
+          Good(write(0, 16)),
+          Good(write(16, 16)),
+          Good(close(mmc::kCloseSession)),
+          {read(0, 1), kIllegal, mmc::kAscLbaOutOfRange},
+          Good([](D& d) { return d.WriteParameters(mmc::kWriteTypeSessionAtOnce, false); }),
+          {write(16, 16), kIllegal, mmc::kAscInvalidAddressForWrite},
+          Good(write(0, 16)),
+          {[](D& d) { return d.WriteParameters(mmc::kWriteTypeTrackAtOnce, false); }, kIllegal,
+           mmc::kAscInvalidFieldInParameterList},
+          {close(mmc::kCloseTrack, 2), kIllegal, mmc::kAscInvalidFieldInCdb},
+          Good(close(mmc::kCloseSession)),
+          {write(16, 16), kIllegal, mmc::kAscCannotWriteIncompatibleFormat}}},
+        {"dvd-rw is blanked and written again",
+         MediumKind::kDvdMinusRw,
+         {Good(write(0, 64)),
+          Good(close(mmc::kCloseSession)),
+          {write(64, 16), kIllegal, mmc::kAscCannotWriteIncompatibleFormat},
+          Good([](D& d) { return d.Blank(mmc::kBlankMinimal); }),
+          {read(0, 1), kIllegal, mmc::kAscLbaOutOfRange},
+          Good(write(0, 16)),
+          Good(read(0, 16))}},
+        {"dvd-rw formatted for restricted overwrite",
+         MediumKind::kDvdMinusRw,
+         {Good([](D& d) { return d.Format(mmc::kFormatDvdMinusRwQuick, 0); }),
+          Good(write(200, 16)),
+          Good(write(0, 16)),
+          Good(read(0, 200)),
+          Good([](D& d) { return d.Blank(mmc::kBlankFull); }),
+          {write(200, 16), kIllegal, mmc::kAscInvalidAddressForWrite}}},
+        {"dvd+rw writes anywhere",
+         MediumKind::kDvdPlusRw,
+         {Good(write(100, 16)),
+          Good(write(0, 16)),
+          Good(read(0, 116)),
+          {read(116, 1), kIllegal, mmc::kAscLbaOutOfRange},
+          {write(4090, 16), kIllegal, mmc::kAscLbaOutOfRange},
+          {[](D& d) { return d.Blank(); }, kIllegal, mmc::kAscCannotWriteIncompatibleFormat},
+          {[](D& d) { return d.Format(mmc::kFormatBdWithSpare, 0); }, kIllegal,
+           mmc::kAscInvalidFieldInParameterList},
+          Good([](D& d) { return d.Format(mmc::kFormatDvdPlusRw, 4096); }),
+          Good(read(4000, 96))}},
+        {"dvd+r dl moves its layer break only before writing",
+         MediumKind::kDvdPlusRDualLayer,
+         {{[](D& d) { return d.SetLayerBreak(1000); }, kIllegal, mmc::kAscInvalidFieldInParameterList},
+          {[](D& d) { return d.SetLayerBreak(4096); }, kIllegal, mmc::kAscInvalidFieldInParameterList},
+          Good([](D& d) { return d.SetLayerBreak(1024); }),
+          {write(0, 2048 + 16), kIllegal, mmc::kAscLbaOutOfRange},
+          Good(write(0, 16)),
+          {[](D& d) { return d.SetLayerBreak(2048); }, kIllegal, mmc::kAscCommandSequenceError}}},
+        {"dvd-r dl takes a reservation",
+         MediumKind::kDvdMinusRDualLayer,
+         {Good([](D& d) { return d.Reserve(100); }),
+          {write(0, 128), kIllegal, mmc::kAscLbaOutOfRange},
+          Good(write(0, 112)),
+          Good(write(112, 16)),
+          {[](D& d) { return d.Reserve(100); }, kIllegal, mmc::kAscNoMoreTrackReservations}}},
+        {"dvd-ram reads everywhere", MediumKind::kDvdRam, {Good(read(4000, 16)), Good(write(17, 3))}},
+        {"bd-r is sequential",
+         MediumKind::kBdR,
+         {Good(write(0, 32)),
+          {write(0, 32), kIllegal, mmc::kAscInvalidAddressForWrite},
+          Good(write(32, 32))}},
+        {"bd-re is formatted before writing",
+         MediumKind::kBdRe,
+         {{write(0, 32), kIllegal, mmc::kAscIncompatibleMedium},
+          Good([](D& d) { return d.Format(mmc::kFormatBdWithoutSpare, 0); }),
+          Good(write(0, 32))}},
+        {"cd-r has an ATIP and no DVD structure",
+         MediumKind::kCdR,
+         {Good([](D& d) {
+              std::vector<uint8_t> data;
+              return d.Toc(mmc::kTocFormatAtip, data);
+          }),
+          {[](D& d) {
+               std::vector<uint8_t> data;
+               return d.Structure(mmc::kStructurePhysical, data);
+           },
+           kIllegal, mmc::kAscIncompatibleMedium},
+          {[](D& d) { return d.WriteParameters(mmc::kWriteTypePacket, false); }, kIllegal,
+           mmc::kAscInvalidFieldInParameterList},
+          Good(write(0, 10))}},
+        {"the tray",
+         MediumKind::kDvdPlusR,
+         {Good([](D& d) { return d.Lock(true); }),
+          {[](D& d) { return d.Eject(); }, kIllegal, mmc::kAscMediumRemovalPrevented},
+          Good([](D& d) { return d.Lock(false); }),
+          Good([](D& d) { return d.Eject(); }),
+          {[](D& d) { return d.TestUnitReady(); }, mmc::kNotReady, mmc::kAscMediumNotPresentTrayOpen},
+          {write(0, 16), mmc::kNotReady, mmc::kAscMediumNotPresentTrayOpen},
+          Good([](D& d) { return d.Eject(true); }),
+          {[](D& d) { return d.TestUnitReady(); }, mmc::kUnitAttention, mmc::kAscMediumChanged},
+          Good([](D& d) { return d.TestUnitReady(); })}},
+    };
+    for (const auto& sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        Make(sequence.kind);
+        for (size_t i = 0; i < sequence.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const auto& step = sequence.steps[i];
+            const Result result = step.action(*fDrive);
+            EXPECT_EQ(result.error, 0);
+            if (step.key == 0) {
+                EXPECT_TRUE(result.Ok()) << std::hex << int(result.sense.key) << "/" << result.sense.Code();
+                // Long operations leave the drive busy for a few polls.
+                EXPECT_TRUE(fDrive->WaitReady());
+            } else {
+                EXPECT_TRUE(result.Failed(step.key, step.code))
+                    << std::hex << int(result.sense.key) << "/" << result.sense.Code();
+            }
+        }
+        fDrive.reset();
+        fTransport.reset();
+    }
+}
+
+TEST_F(SimulatedDrive, SynchronizeAndCloseLeaveTheDriveBusyForAWhile)
+{
+    Make(MediumKind::kDvdPlusR, 4096, "busy-polls=3\n");
+    ASSERT_TRUE(fDrive->Write(0, 16, 1).Ok());
+    ASSERT_TRUE(fDrive->Simple(mmc::kSynchronizeCache).Ok());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(fDrive->TestUnitReady().Failed(mmc::kNotReady, mmc::kAscLongWriteInProgress));
+    EXPECT_TRUE(fDrive->TestUnitReady().Ok());
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 1).Ok());
+    const Result busy = fDrive->Write(16, 16, 1);
+    EXPECT_TRUE(busy.Failed(mmc::kNotReady, mmc::kAscLongWriteInProgress));
+    EXPECT_EQ(ParseSense(busy.senseBytes).Code(), mmc::kAscLongWriteInProgress);
+    // INQUIRY is answered while busy.
+    std::vector<uint8_t> inquiry;
+    EXPECT_TRUE(fDrive->In(Command::Make(mmc::kInquiry), inquiry, mmc::kInquiryLength, 3).Ok());
+    EXPECT_EQ(std::string(inquiry.begin() + 8, inquiry.begin() + 15), "QUILVAR");
+}
+
+namespace {
+
+struct WriteCase {
+    MediumKind kind;
+    std::vector<uint8_t> closing;  // close functions after writing
+    uint8_t discStatus;
+};
+
+}  // namespace
+
+TEST_F(SimulatedDrive, WrittenDiscsReadBackTheirBytes)
+{
+    const std::vector<WriteCase> cases = {
+        {MediumKind::kDvdMinusR, {mmc::kCloseSession}, mmc::kDiscComplete},
+        {MediumKind::kDvdPlusR, {mmc::kCloseTrack, mmc::kCloseFinalize}, mmc::kDiscComplete},
+        {MediumKind::kDvdPlusRw, {mmc::kCloseSession}, mmc::kDiscComplete},
+        {MediumKind::kDvdPlusRDualLayer, {mmc::kCloseTrack, mmc::kCloseFinalize}, mmc::kDiscComplete},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(MediumKindName(test.kind));
+        Make(test.kind, 8192);
+        const uint32_t sectors = 1000;
+        const auto image = RandomBytes(size_t(sectors) * mmc::kSectorSize, unsigned(test.kind) + 1);
+        if (test.kind == MediumKind::kDvdPlusRDualLayer) {
+            ASSERT_TRUE(fDrive->SetLayerBreak(512).Ok());
+        }
+        for (uint32_t lba = 0; lba < sectors; lba += 32) {
+            const uint32_t count = std::min<uint32_t>(32, sectors - lba);
+            std::vector<uint8_t> chunk(image.begin() + lba * mmc::kSectorSize,
+                                       image.begin() + (lba + count) * mmc::kSectorSize);
+            ASSERT_TRUE(fDrive->WriteBytes(lba, chunk).Ok()) << lba;
+        }
+        ASSERT_TRUE(fDrive->Simple(mmc::kSynchronizeCache).Ok());
+        ASSERT_TRUE(fDrive->WaitReady());
+        for (const auto function : test.closing) {
+            ASSERT_TRUE(fDrive->Close(function, 1).Ok());
+            ASSERT_TRUE(fDrive->WaitReady());
+        }
+        // A new process sees what was written: the state and the bytes come from the files.
+        Reopen();
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(fDrive->Read(0, sectors, back).Ok());
+        EXPECT_TRUE(back == image);
+        auto medium = ReadBytes(fState.string() + kMediumSuffix);
+        medium.resize(image.size());
+        EXPECT_TRUE(medium == image);
+        std::vector<uint8_t> info;
+        ASSERT_TRUE(fDrive->DiscInformation(info).Ok());
+        EXPECT_EQ(info[2] & 0x03, test.discStatus);
+        std::vector<uint8_t> capacity;
+        capacity.resize(8);
+        ASSERT_TRUE(
+            fDrive->Send(Command::Make(mmc::kReadCapacity, platform::scsi::Direction::kFromDevice, capacity))
+                .Ok());
+        if (test.kind != MediumKind::kDvdPlusRw) {
+            EXPECT_EQ(Be32(capacity, 0), sectors - 1);
+        }
+        if (test.kind == MediumKind::kDvdPlusRDualLayer) {
+            std::vector<uint8_t> boundary;
+            ASSERT_TRUE(fDrive->Structure(mmc::kStructureLayerBoundary, boundary).Ok());
+            EXPECT_EQ(Be32(boundary, 8), 512u);
+            EXPECT_TRUE(boundary[4] & 0x80);
+        }
+        fDrive.reset();
+        fTransport.reset();
+    }
+}
+
+TEST_F(SimulatedDrive, InjectedErrorsFailAtTheirAddress)
+{
+    Make(MediumKind::kDvdPlusR, 4096, "write-error=40\n");
+    ASSERT_TRUE(fDrive->Write(0, 32, 1).Ok());
+    const Result failed = fDrive->Write(32, 16, 1);
+    EXPECT_TRUE(failed.Failed(mmc::kMediumError, mmc::kAscWriteError));
+    EXPECT_EQ(failed.sense.information, 40u);
+    // Nothing of the failed command was written.
+    EXPECT_TRUE(fDrive->Write(48, 16, 1).Failed(kIllegal, mmc::kAscInvalidAddressForWrite));
+
+    ::setenv(kSimulatedReadErrorVariable, "5", 1);
+    Reopen();
+    std::vector<uint8_t> data;
+    const Result unreadable = fDrive->Read(0, 16, data);
+    EXPECT_TRUE(unreadable.Failed(mmc::kMediumError, mmc::kAscUnrecoveredReadError));
+    EXPECT_EQ(unreadable.sense.information, 5u);
+    EXPECT_TRUE(fDrive->Read(6, 10, data).Ok());
+    ::unsetenv(kSimulatedReadErrorVariable);
+    // The environment's address is not stored as the medium's own.
+    fDrive.reset();
+    fTransport.reset();
+    EXPECT_TRUE(State().readErrors.empty());
+}
+
+TEST_F(SimulatedDrive, ExclusiveAccessKeepsOthersOut)
+{
+    Make(MediumKind::kDvdPlusR);
+    std::unique_ptr<Transport> other;
+    EXPECT_EQ(OpenTransport(fState.string(), true, other), kErrFileBusy);
+    EXPECT_EQ(OpenTransport(fState.string(), false, other), kNoErr);
+    other.reset();
+    fDrive.reset();
+    fTransport.reset();
+    std::unique_ptr<Transport> exclusive;
+    ASSERT_EQ(OpenTransport(fState.string(), true, exclusive), kNoErr);
+    EXPECT_EQ(OpenTransport(fState.string(), false, other), kErrFileBusy);
+}
+
+TEST_F(SimulatedDrive, ConfigurationNamesTheCurrentProfileAndItsFeatures)
+{
+    const std::vector<std::pair<MediumKind, uint16_t>> kinds = {
+        {MediumKind::kCdR, mmc::kProfileCdR},
+        {MediumKind::kDvdMinusR, mmc::kProfileDvdMinusR},
+        {MediumKind::kDvdMinusRw, mmc::kProfileDvdMinusRwSequential},
+        {MediumKind::kDvdPlusR, mmc::kProfileDvdPlusR},
+        {MediumKind::kDvdPlusRw, mmc::kProfileDvdPlusRw},
+        {MediumKind::kDvdPlusRDualLayer, mmc::kProfileDvdPlusRDualLayer},
+        {MediumKind::kDvdMinusRDualLayer, mmc::kProfileDvdMinusRDualLayer},
+        {MediumKind::kDvdRam, mmc::kProfileDvdRam},
+        {MediumKind::kBdR, mmc::kProfileBdRSequential},
+        {MediumKind::kBdRe, mmc::kProfileBdRe},
+    };
+    for (const auto& [kind, profile] : kinds) {
+        SCOPED_TRACE(MediumKindName(kind));
+        Make(kind);
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(fDrive->Configuration(data, mmc::kConfigurationCurrent).Ok());
+        EXPECT_EQ(Be16(data, 6), profile);
+        ASSERT_LE(Be32(data, 0) + 4, data.size());
+        // Walk the descriptors: each current, the profile list marks the profile current.
+        bool listed = false;
+        for (size_t at = 8; at + 4 <= Be32(data, 0) + 4; at += 4 + data[at + 3]) {
+            EXPECT_TRUE(data[at + 2] & 0x01);
+            if (Be16(data, at) == mmc::kFeatureProfileList)
+                for (size_t p = at + 4; p < at + 4 + data[at + 3]; p += 4)
+                    listed = listed || (Be16(data, p) == profile && (data[p + 2] & 0x01));
+        }
+        EXPECT_TRUE(listed);
+        fDrive.reset();
+        fTransport.reset();
+    }
+}
+
+TEST_F(SimulatedDrive, TablesOfContentsDescribeTheWrittenTracks)
+{
+    Make(MediumKind::kDvdPlusR);
+    std::vector<uint8_t> toc;
+    EXPECT_TRUE(fDrive->Toc(mmc::kTocFormatToc, toc).Failed(kIllegal, mmc::kAscInvalidFieldInCdb));
+    ASSERT_TRUE(fDrive->Write(0, 300, 1).Ok());
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 1).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
+    ASSERT_TRUE(fDrive->Toc(mmc::kTocFormatToc, toc).Ok());
+    EXPECT_EQ(Be16(toc, 0), 2 + 2 * 8);
+    EXPECT_EQ(toc[2], 1);
+    EXPECT_EQ(toc[4 + 8 + 2], mmc::kTocLeadOutTrack);
+    EXPECT_EQ(Be32(toc, 4 + 8 + 4), 300u);
+    ASSERT_TRUE(fDrive->Toc(mmc::kTocFormatFullToc, toc).Ok());
+    // A0, A1, A2 and the track; A2 holds the lead-out at 300 + 150 frames = 0:06:00.
+    EXPECT_EQ(Be16(toc, 0), 2 + 4 * 11);
+    EXPECT_EQ(toc[4 + 2 * 11 + 3], 0xA2);
+    EXPECT_EQ(toc[4 + 2 * 11 + 8], 0);
+    EXPECT_EQ(toc[4 + 2 * 11 + 9], 6);
+    EXPECT_EQ(toc[4 + 2 * 11 + 10], 0);
+
+    std::vector<uint8_t> track;
+    ASSERT_TRUE(fDrive->TrackInformation(mmc::kTrackByNumber, 1, track).Ok());
+    EXPECT_EQ(Be32(track, 24), 300u);  // its size
+    ASSERT_TRUE(fDrive->TrackInformation(mmc::kTrackByNumber, mmc::kInvisibleTrack, track).Ok());
+    EXPECT_EQ(track[2], 2);
+    EXPECT_EQ(Be32(track, 12), 300u);  // the next writable address
+    EXPECT_EQ(Be32(track, 16), 4096u - 300u);
+}
+
+TEST(SimulatedDriveState, BadStateFilesAreRefusedWithTheLine)
+{
+    const std::string good = FormatState(BlankState(MediumKind::kDvdPlusR, 100));
+    SimulatedState state;
+    ASSERT_EQ(ParseState(good, state), kNoErr);
+    EXPECT_EQ(FormatState(state), good);
+    for (const char* bad :
+         {"medium=floppy\ncapacity=10\n", "medium=dvd+r\n", "medium=dvd+r\ncapacity=10\nspeed=4\n",
+          "medium=dvd+r\ncapacity=10\ntrack=1:0:0:20:open\n",
+          "medium=dvd+r\ncapacity=10\ntrack=1:5:0:3:open\n", "medium=dvd+r\ncapacity=x\n",
+          "medium=dvd+r\ncapacity=10\nloaded=yes\n"}) {
+        std::string error;
+        EXPECT_EQ(ParseState(bad, state, &error), kErrParam) << bad;
+        EXPECT_NE(error.find("line"), std::string::npos);
+    }
+    TempFolder folder;
+    EXPECT_EQ(ReadStateFile((folder / "missing").string(), state), kErrFileNotFound);
+    std::unique_ptr<Transport> transport;
+    EXPECT_EQ(OpenSimulatedDrive((folder / "missing").string(), false, transport), kErrFileNotFound);
+    EXPECT_EQ(transport, nullptr);
+}
+
+TEST_F(SimulatedDrive, AnImageWrittenThroughTheDriveIsWhatOutsideToolsRead)
+{
+    TempFolder source;
+    WriteBytes(source / "VIDEO_TS" / "VIDEO_TS.IFO", RandomBytes(10000, 3));
+    WriteBytes(source / "DATA.BIN", RandomBytes(300000, 4));
+    const std::string iso = (fFolder / "made.iso").string();
+    ShellOutput("genisoimage -quiet -V SIMULATED -o " + Quoted(iso) + " " + Quoted(source.Path().string()));
+    auto image = ReadBytes(iso);
+    ASSERT_EQ(image.size() % mmc::kSectorSize, 0u);
+    const uint32_t sectors = uint32_t(image.size() / mmc::kSectorSize);
+
+    Make(MediumKind::kDvdMinusR);
+    ASSERT_TRUE(fDrive->WriteParameters(mmc::kWriteTypeSessionAtOnce, false).Ok());
+    ASSERT_TRUE(fDrive->Reserve(sectors).Ok());
+    for (uint32_t lba = 0; lba < sectors; lba += 16) {
+        const uint32_t count = std::min<uint32_t>(16, sectors - lba);
+        std::vector<uint8_t> chunk(image.begin() + lba * mmc::kSectorSize,
+                                   image.begin() + (lba + count) * mmc::kSectorSize);
+        ASSERT_TRUE(fDrive->WriteBytes(lba, chunk).Ok());
+    }
+    ASSERT_TRUE(fDrive->Simple(mmc::kSynchronizeCache).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseSession).Ok());
+    fDrive.reset();
+    fTransport.reset();
+
+    const std::string medium = fState.string() + kMediumSuffix;
+    EXPECT_EQ(
+        Shell("cmp -n " + std::to_string(image.size()) + " " + Quoted(iso) + " " + Quoted(medium)).status, 0);
+    EXPECT_NE(ShellOutput("isoinfo -d -i " + Quoted(medium)).find("Volume id: SIMULATED"), std::string::npos);
+    EXPECT_EQ(State().status, DiscStatus::kComplete);
+}
+
+TEST_F(SimulatedDriveThread, ThreadsShareOneModelOfTheDrive)
+{
+    Make(MediumKind::kDvdPlusR, 8192);
+    std::unique_ptr<Transport> second;
+    ASSERT_EQ(OpenTransport(fState.string(), false, second), kNoErr);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread watcher([&] {
+        DriveCommands drive(*second);
+        uint32_t last = 0;
+        while (!done) {
+            std::vector<uint8_t> track;
+            if (!drive.TrackInformation(mmc::kTrackByNumber, 1, track).Ok()) {
+                ++failures;
+                continue;
+            }
+            // The next writable address only grows, and is always a whole number of writes.
+            const uint32_t next = Be32(track, 12);
+            if (next < last || next % 16 != 0)
+                ++failures;
+            last = next;
+        }
+    });
+    for (uint32_t lba = 0; lba < 4096; lba += 16)
+        ASSERT_TRUE(fDrive->Write(lba, 16, uint8_t(lba)).Ok());
+    done = true;
+    watcher.join();
+    EXPECT_EQ(failures, 0);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(fDrive->Read(4080, 16, data).Ok());
+    EXPECT_EQ(data[0], uint8_t(4080));
+}
