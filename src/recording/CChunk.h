@@ -35,7 +35,7 @@ public:
     int32_t fNumSectors = 0;     // sectors asked for (the block count)
     int32_t fSectorSize = 2048;  // bytes per sector in the buffer
     int32_t fSectorsFilled = 0;  // sectors delivered
-    int64_t fOffset = 0;         // sectors of the track's range done once this chunk is written
+    int64_t fOffset = 0;         // sectors from fFirstSector that the chunk covers
     int64_t fEndSector = 0;      // the end of the track's range
     int32_t fError = 0;          // the failure of the read that filled it; 0 when good
     bool fEndOfData = false;     // the producer has nothing after this chunk

@@ -126,27 +126,34 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
     IWriteNotices* notices = GetWriteNotices();
     int32_t result = kNoErr;
     try {
+        // Every source is made readable (a disc asked for, a volume mounted) before any is prepared.
+        for (int16_t n = 1; n <= disc.GetNumTracks(); ++n)
+            disc.NthRecordableTrack(n)->GetRecordableData()->BringOnline(progress);
         disc.PrepareToWrite(progress);
         result = recorder->WriteDisc(&disc, options.fCloseDisc, CRecorder::GetSimulationMode(), progress);
         if (recorder->IsCancelled())
             result = kErrUserCanceled;
-        bool verify = options.fVerify;
-        if (result == kNoErr && !verify && options.fShowDiscWrittenDialog && notices) {
-            CDiscWrittenRequest request(*notices, options.fAfterWriting,
-                                        disc.CanVerify() && recorder->CanRead());
-            const int answer = request.RunAsMain(false);
-            verify = answer == kDiscWrittenVerify;
-            options.fEject = answer == kDiscWrittenEject;
-        } else if (result == kNoErr) {
-            options.fEject = options.fAfterWriting == kAfterWritingEject;
-        }
-        if (result == kNoErr && verify && disc.CanVerify() && recorder->CanRead() &&
-            !CRecorder::GetSimulationMode()) {
+        const bool canVerify = disc.CanVerify() && recorder->CanRead() && !CRecorder::GetSimulationMode();
+        const auto verify = [&] {
             disc.SetVerifying(true);
             result = recorder->VerifyDisc(&disc, progress);
             disc.SetVerifying(false);
             if (result == kErrVerifyMismatch && notices)
                 notices->ReportVerifyMismatch(recorder->GetVerifyMismatch());
+        };
+        bool verified = false;
+        if (result == kNoErr && options.fVerify && canVerify) {
+            verify();
+            verified = true;
+        }
+        if (result == kNoErr && options.fShowDiscWrittenDialog && notices) {
+            CDiscWrittenRequest request(*notices, options.fAfterWriting, canVerify && !verified);
+            const int answer = request.RunAsMain(false);
+            options.fEject = answer == kDiscWrittenEject;
+            if (answer == kDiscWrittenVerify && canVerify && !verified)
+                verify();
+        } else if (result == kNoErr) {
+            options.fEject = options.fAfterWriting == kAfterWritingEject;
         }
     } catch (...) {
         result = CurrentExceptionCode();

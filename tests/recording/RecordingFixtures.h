@@ -100,6 +100,14 @@ public:
             fBuilder->PrepareToBuild(progress);
     }
     void DoneWriting() override { ++fDones; }
+    void BringOnline(CProgressIndicator*) override
+    {
+        ++fOnline;
+        if (fOffline)
+            LException::Throw(kErrNoSuchVolume);
+    }
+    int fOnline = 0;
+    bool fOffline = false;
     bool RequiresFSSpec(const TFSSpec& file) override { return file.GetPOSIXPath() == fReads; }
     std::string fReads;
     void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override

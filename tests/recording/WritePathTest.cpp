@@ -1,7 +1,9 @@
 #include "RecordingFixtures.h"
 
+#include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
 #include "core/types/TFSSpec.h"
+#include "media/convert/UPauseEncoder.h"
 #include "recording/CChunk.h"
 #include "recording/CDemoRecorder.h"
 #include "recording/CDiscWriteThread.h"
@@ -16,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -125,6 +128,7 @@ TEST_F(ImageRecorderThread, SavesTheSectorsOfReadAndBuiltTracksAndVerifiesThem)
         EXPECT_TRUE(ReadBytes(fTarget) == ExpectedImage(kSectors));
         EXPECT_THAT(FolderNames(fFolder.Path()), testing::ElementsAre("disc.iso"));
         EXPECT_THAT(disc.fStages, testing::ElementsAre("import", "encode"));
+        EXPECT_EQ(disc.Data().fOnline, 1);
         EXPECT_EQ(disc.Data().fPrepares, 1);
         EXPECT_EQ(disc.Data().fDones, 1);
         EXPECT_EQ(gRecorder, nullptr);
@@ -190,6 +194,31 @@ TEST_F(ImageRecorderThread, ANameOutsideASCIIIsKept)
     EXPECT_EQ(fRecorder.CreateDiscImage(&disc, nullptr, Spec(target), DiskImageOptions()), kNoErr);
     EXPECT_TRUE(ReadBytes(target) == ExpectedImage(40));
     EXPECT_THAT(FolderNames(fFolder.Path()), testing::ElementsAre("Sommerferien – Kopenhagen ÆØÅ.iso"));
+}
+
+TEST_F(ImageRecorderThread, ASourceThatCannotBeBroughtOnlineKeepsTheOldImage)
+{
+    WriteOldImage();
+    PatternDisc disc(kSectors, true);
+    disc.Data().fOffline = true;
+    EXPECT_EQ(Save(disc), kErrNoSuchVolume);
+    ExpectOldImageOnly();
+    EXPECT_EQ(disc.Data().fPrepares, 0);
+    EXPECT_EQ(disc.Data().fDones, 1);
+}
+
+TEST_F(ImageRecorderThread, ASimulatedSaveReadsTheWholeSourceAndWritesNothing)
+{
+    WriteOldImage();
+    PatternDisc disc(kSectors, true);
+    CRecorder::SetSimulationMode(true);
+    EXPECT_EQ(Save(disc), kNoErr);
+    CRecorder::SetSimulationMode(false);
+    ExpectOldImageOnly();
+    PatternDisc failing(kSectors, true, {.failAt = 900});
+    CRecorder::SetSimulationMode(true);
+    EXPECT_EQ(Save(failing), kErrIO);
+    CRecorder::SetSimulationMode(false);
 }
 
 TEST_F(ImageRecorderThread, AnImageNeverReplacesAFileItsSourceReads)
@@ -309,6 +338,138 @@ TEST(ProgressReplayThread, AnIndicatorAWorkerWrapsAroundItsOwnIsReplayedAndCance
         &target);
     EXPECT_EQ(result, kErrUserCanceled);
     EXPECT_GE(target.fDone, 50);
+}
+
+}  // namespace
+
+namespace {
+
+// Notes what the write tells the window layer, and answers the disc-written dialog.
+class Notices : public IWriteNotices {
+public:
+    EDiscWrittenResult DoDiscWrittenDialog(int32_t afterWriting, const TCFString&, bool canVerify) override
+    {
+        fDialogs.push_back(afterWriting);
+        fOnMain = LXThreadInMainThread();
+        fCanVerify = canVerify;
+        if (fBeforeAnswer)
+            fBeforeAnswer();
+        return fAnswer;
+    }
+    void PostWriteResult(int32_t code, const TCFString&) override { fResults.push_back(code); }
+    void ReportVerifyMismatch(int64_t sector) override { fMismatch = sector; }
+    void EncodingStageOver() override { ++fEncodingOver; }
+
+    EDiscWrittenResult fAnswer = kDiscWrittenEject;
+    std::function<void()> fBeforeAnswer;
+    std::vector<int32_t> fDialogs;
+    std::vector<int32_t> fResults;
+    bool fOnMain = false;
+    bool fCanVerify = false;
+    int64_t fMismatch = -1;
+    int fEncodingOver = 0;
+};
+
+// A disc that watches the stages of its write.
+class WatchedDisc : public PatternDisc {
+public:
+    WatchedDisc() : PatternDisc(300, true) {}
+    void ImportMedia(CProgressIndicator*) override { fImporting = CDiscWriteThread::IsImporting(); }
+    void EncodeAndBuild(CProgressIndicator*) override { fEncoding = CDiscWriteThread::IsEncoding(); }
+    void PrepareToWrite(CProgressIndicator* progress) override
+    {
+        fPausedWhileWriting = UPauseEncoder::IsPaused();
+        fCurrent = CDiscWriteThread::CurrentDisc();
+        tWriteOptions again;
+        fSecondWrite = CDiscWriteThread::WriteDisc(this, again);
+        PatternDisc::PrepareToWrite(progress);
+    }
+    bool fImporting = false;
+    bool fEncoding = false;
+    bool fPausedWhileWriting = true;
+    CRecordableDisc* fCurrent = nullptr;
+    int32_t fSecondWrite = 0;
+};
+
+class WriteThread : public ImageRecorderThread {
+protected:
+    void SetUp() override
+    {
+        ImageRecorderThread::SetUp();
+        fPrevious = SetWriteNotices(&fNotices);
+    }
+    void TearDown() override { SetWriteNotices(fPrevious); }
+    int32_t Write(CRecordableDisc& disc, tWriteOptions& options)
+    {
+        fRecorder.SetTarget(Spec(fTarget), DiskImageOptions());
+        StCurrentRecorder current(&fRecorder);
+        return CDiscWriteThread::WriteDisc(&disc, options);
+    }
+    Notices fNotices;
+    IWriteNotices* fPrevious = nullptr;
+};
+
+TEST_F(WriteThread, RunsTheStagesInOrderWithPausingOffAndOneWriteAtATime)
+{
+    WatchedDisc disc;
+    UPauseEncoder::SetIsPaused(true);
+    tWriteOptions options;
+    EXPECT_EQ(Write(disc, options), kNoErr);
+    EXPECT_TRUE(UPauseEncoder::IsPaused());
+    UPauseEncoder::SetIsPaused(false);
+    EXPECT_TRUE(disc.fImporting);
+    EXPECT_TRUE(disc.fEncoding);
+    EXPECT_FALSE(disc.fPausedWhileWriting);
+    EXPECT_EQ(disc.fCurrent, &disc);
+    EXPECT_EQ(disc.fSecondWrite, kErrThreadProtocol);
+    EXPECT_EQ(fNotices.fEncodingOver, 1);
+    EXPECT_THAT(fNotices.fResults, testing::ElementsAre(kNoErr));
+    EXPECT_FALSE(CDiscWriteThread::IsImporting() || CDiscWriteThread::IsEncoding());
+    EXPECT_TRUE(ReadBytes(fTarget) == ExpectedImage(300));
+}
+
+TEST_F(WriteThread, TheDiscWrittenDialogRunsOnTheMainThreadAndItsAnswerDecides)
+{
+    struct Case {
+        EDiscWrittenResult answer;
+        bool eject;
+    };
+    for (const Case c :
+         {Case{kDiscWrittenEject, true}, Case{kDiscWrittenMount, false}, Case{kDiscWrittenVerify, false}}) {
+        fNotices = Notices();
+        fNotices.fAnswer = c.answer;
+        PatternDisc disc(300, true);
+        tWriteOptions options;
+        options.fShowDiscWrittenDialog = true;
+        options.fAfterWriting = kAfterWritingAsk;
+        EXPECT_EQ(Write(disc, options), kNoErr);
+        EXPECT_THAT(fNotices.fDialogs, testing::ElementsAre(kAfterWritingAsk));
+        EXPECT_TRUE(fNotices.fOnMain);
+        EXPECT_TRUE(fNotices.fCanVerify);
+        EXPECT_EQ(options.fEject, c.eject);
+    }
+    // Asked to verify, the write reads the disc back: here one byte changed while the dialog was up.
+    fNotices = Notices();
+    fNotices.fAnswer = kDiscWrittenVerify;
+    fNotices.fBeforeAnswer = [this] {
+        std::fstream image(fTarget, std::ios::in | std::ios::out | std::ios::binary);
+        image.seekp(123 * 2048 + 7);
+        image.put(char(ExpectedImage(300)[123 * 2048 + 7] ^ 0x80));
+    };
+    {
+        PatternDisc disc(300, true);
+        tWriteOptions options;
+        options.fShowDiscWrittenDialog = true;
+        EXPECT_EQ(Write(disc, options), kErrVerifyMismatch);
+        EXPECT_EQ(fNotices.fMismatch, 123);
+        EXPECT_THAT(fNotices.fResults, testing::ElementsAre(kErrVerifyMismatch));
+    }
+    // Without the dialog the after-writing option decides.
+    PatternDisc disc(300, true);
+    tWriteOptions options;
+    options.fAfterWriting = kAfterWritingMount;
+    EXPECT_EQ(Write(disc, options), kNoErr);
+    EXPECT_FALSE(options.fEject);
 }
 
 }  // namespace
