@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/threads/CThread.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class CBuilder;
+class CChunk;
+class CDiscChunks;
+class CProgressIndicator;
+class CRecordableTrack;
+class CRecordableTrackData;
+
+// Tells a waiter that a producer thread has ended and touches the ring no more.
+class CProducerLatch {
+public:
+    void Signal();
+    // True when the producer ended within `ms` milliseconds (-1 waits without limit).
+    bool Wait(int ms);
+    bool IsSignalled();
+    // Waits without keeping a token of the thread layer from others: a producer that fails needs the
+    // task level for its exception, which the waiter may hold.
+    void WaitYielding();
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fCondition;
+    bool fSignalled = false;
+};
+
+// A thread that fills free chunks of the ring (CDiscChunks::cChunks) with a range of a track's sectors
+// and queues them as full, in order. A failure is stored in the chunk that met it, which is the last one
+// the reader sends; so is a stop that the consumer asked for (kErrUserCanceled). The reader is made
+// suspended, is started with Start (or LXThread::Resume on its thread) and deletes itself when it ends.
+class CChunkReader : public CThread {
+public:
+    CChunkReader(int16_t track, int64_t first, int64_t count, int32_t sectorSize);
+    ~CChunkReader() override;
+
+    // Signalled when the reader has ended; valid after the reader is gone.
+    std::shared_ptr<CProducerLatch> GetLatch() const { return fLatch; }
+    void RunExceptionSafe() override;
+
+protected:
+    // Fills chunk.fData with chunk.fNumSectors sectors from chunk.fFirstSector and sets fSectorsFilled.
+    virtual void ReadChunk(CChunk& chunk) = 0;
+    // Called once on the reader's thread before the first chunk.
+    virtual void BeginReading() {}
+
+    int16_t fTrack = 0;
+    int64_t fFirst = 0;
+    int64_t fCount = 0;
+    int32_t fSectorSize = 2048;
+
+private:
+    std::shared_ptr<CProducerLatch> fLatch = std::make_shared<CProducerLatch>();
+};
+
+// Packs a stream of sectors into chunks of the ring, in order: the sink side of a producer whose source
+// pushes its sectors (a volume builder) rather than being asked for ranges.
+class CSectorizer {
+public:
+    CSectorizer(CDiscChunks& ring, int16_t track, int64_t first, int64_t count, int32_t sectorSize);
+    // A whole number of sectors; throws kErrParam for a part sector or more sectors than the range
+    // holds, and kErrUserCanceled once the consumer has asked the producers to stop.
+    void Put(const uint8_t* data, int64_t bytes);
+    // Sends what is pending as the last chunk, with `error` (kErrEndOfFile when the range is not whole
+    // and there is no other error). Call once.
+    void Finish(int32_t error);
+    int64_t GetSectorsPut() const { return fPut; }
+
+private:
+    void TakeChunk();
+    void SendChunk(bool last, int32_t error);
+
+    CDiscChunks& fRing;
+    int16_t fTrack = 0;
+    int64_t fFirst = 0;
+    int64_t fEnd = 0;
+    int32_t fSectorSize = 2048;
+    int64_t fPut = 0;
+    CChunk* fChunk = nullptr;
+};
+
+// Reads a whole track through its data, in the sector size of the data.
+class CTrackReader : public CChunkReader {
+public:
+    explicit CTrackReader(CRecordableTrack* track, int16_t trackNumber = 1);
+
+protected:
+    void ReadChunk(CChunk& chunk) override;
+
+private:
+    CRecordableTrackData* fData = nullptr;
+};
+
+// Builds a volume into the ring while it is written: the builder streams its sectors into the
+// sectorizer, which packs them into chunks. Memory stays the ring's whatever the volume's size.
+class CBuildThread : public CChunkReader {
+public:
+    CBuildThread(CBuilder* builder, int16_t trackNumber, int64_t numSectors);
+
+    void RunExceptionSafe() override;
+
+protected:
+    // Never called: the builder pushes its sectors.
+    void ReadChunk(CChunk& chunk) override;
+
+private:
+    CBuilder* fBuilder = nullptr;
+};
+
+// Starts the producer of a track's sectors: a build thread for a built volume, else a track reader.
+// Answers its latch.
+std::shared_ptr<CProducerLatch> StartTrackProducer(CRecordableTrack& track, int16_t trackNumber);

@@ -1,0 +1,220 @@
+#include "recording/CDemoRecorder.h"
+#include "recording/Installed.h"
+
+#include "core/LException.h"
+#include "core/types/CBigFile.h"
+#include "core/types/UFSSpec.h"
+#include "core/types/UHFS.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "recording/CDiscWriteThread.h"
+#include "recording/RecordableDisc.h"
+
+namespace {
+
+IImageFileFactory* sImageFileFactory = nullptr;
+
+}  // namespace
+
+CDemoRecorder::CDemoRecorder()
+{
+    CheckRecorderCapabilities();
+}
+
+void CDemoRecorder::CheckRecorderCapabilities()
+{
+    fCapabilities = tRecorderCapabilities();
+    fCapabilities.fCanDAO = fCapabilities.fCanTAO = true;
+    fCapabilities.fCanSimulateDAO = fCapabilities.fCanSimulateTAO = true;
+    fCapabilities.fCanIndexPoints = fCapabilities.fCanUPC = true;
+    fCapabilities.fCanISRC = fCapabilities.fCanCopyProhibit = true;
+    fCapabilities.fCanPostGaps = false;
+    fCapabilities.fSwapsAudioBytes = false;
+    fCapabilities.fMinBlocksPerWrite = 64;
+    fDataTrackPregap = 0;
+}
+
+int32_t CDemoRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
+                                 CProgressIndicator* progress)
+{
+    const int32_t result = CRecorder::WriteDisc(disc, closeDisc, simulate, progress);
+    return IsCancelled() ? kNoErr : result;
+}
+
+CImageFileRecorder::CImageFileRecorder(bool forDVD) : fForDVD(forDVD)
+{
+    fName = TCFString("Disc Image File");
+    fCapabilities.fCanRead = true;
+    fCapabilities.fCanWriteDVD = true;
+    fCapabilities.fCanWriteDoubleLayer = true;
+}
+
+CImageFileRecorder::~CImageFileRecorder()
+{
+    Discard();
+}
+
+IImageFileFactory* CImageFileRecorder::SetImageFileFactory(IImageFileFactory* factory)
+{
+    return ExchangeInstalled(sImageFileFactory, factory);
+}
+
+bool CImageFileRecorder::CanCreateImage(CRecordableDisc* disc)
+{
+    if (!disc || disc->GetNumTracks() != 1)
+        return false;
+    CRecordableTrack* track = disc->NthRecordableTrack(1);
+    return track && track->GetTrackType() == CRecordableTrack::kDataTrack && track->GetSectorSize() == 2048;
+}
+
+void CImageFileRecorder::SetTarget(const TFSSpec& file, const DiskImageOptions& options)
+{
+    fTarget = file;
+    fOptions = options;
+}
+
+int32_t CImageFileRecorder::CreateDiscImage(CRecordableDisc* disc, CProgressIndicator* progress,
+                                            const TFSSpec& file, const DiskImageOptions& options)
+{
+    if (!CanCreateImage(disc))
+        return kErrParam;
+    if (disc->ReadsFile(file))
+        return kErrParam;  // the image would replace its own source
+    SetTarget(file, options);
+    fForDVD = disc->IsDVDDisc();
+    StCurrentRecorder current(this);
+    tWriteOptions write;
+    write.fProgress = progress;
+    write.fVerify = options.fVerify;
+    write.fAfterWriting = kAfterWritingMount;
+    return CDiscWriteThread::WriteDisc(disc, write);
+}
+
+int32_t CImageFileRecorder::GetFreeSpace(int64_t* sectors)
+{
+    // Before a place is chosen the image is as large as the medium it stands for.
+    constexpr int64_t kDualLayerDVDSectors = 4173824;
+    constexpr int64_t kCDSectors = 359849;
+    *sectors = fForDVD ? kDualLayerDVDSectors : kCDSectors;
+    if (fTarget.IsValid())
+        *sectors = UHFS::GetVolumeFreeBytes(fTarget.GetVolume()) / 2048;
+    return kNoErr;
+}
+
+int32_t CImageFileRecorder::GetDiscStatus(bool& appendable, bool& blank, bool& erasable)
+{
+    appendable = false;
+    blank = true;
+    erasable = false;
+    return kNoErr;
+}
+
+void CImageFileRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
+{
+    fFile.reset();
+    fReadBack.reset();
+    if (!fTarget.IsValid() || fTarget.FolderPath().empty())
+        LException::Throw(kErrParam, TCFString("There is no place to save the disc image."));
+    if (simulate)
+        return;
+    // The old image stays until the new one is complete, so both must fit.
+    const int64_t needed = disc->CalcDiscSize(false, true) * 2048;
+    const int64_t available = UHFS::GetVolumeFreeBytes(fTarget.GetVolume());
+    if (available >= 0 && available < needed)
+        LException::Throw(kErrDiskFull,
+                          TCFString("The disc image does not fit in the free space of its volume."));
+    fTemporary = UFSSpec::MakeUniqueName(
+        TFSSpec::FromPOSIXPath(fTarget.FolderPath() + "/." + fTarget.GetName().UTF8() + ".partial"));
+    try {
+        if (sImageFileFactory && sImageFileFactory->HandlesOptions(fOptions)) {
+            fFile = sImageFileFactory->CreateImageFile(fTemporary, fOptions);
+        } else {
+            if (fOptions.fFormat != DiskImageOptions::kPlain)
+                LException::Throw(kErrUnimplemented,
+                                  TCFString("This kind of disc image cannot be written here."));
+            UFSSpec::CreateFile(fTemporary, 0, 0);
+            fFile = std::make_unique<CBigFile>(fTemporary, false);
+            fFile->Open(kFileReadWritePermission);
+        }
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+void CImageFileRecorder::WriteSectors(const uint8_t* data, int32_t count, int32_t sectorSize)
+{
+    if (!fFile) {
+        if (!GetSimulationMode())
+            LException::Throw(kErrFileNotOpen);
+        return;
+    }
+    fFile->Write(data, count * sectorSize, fNextAddress * sectorSize);
+}
+
+void CImageFileRecorder::EndDiscWrite(CRecordableDisc* /*disc*/, bool succeeded, bool /*closeDisc*/)
+{
+    if (!fFile)
+        return;
+    if (!succeeded) {
+        Discard();
+        return;
+    }
+    try {
+        fFile->Close();  // reports a failure of the last writes
+        fFile.reset();
+        const int32_t result = platform::RenameItem(fTemporary.GetPOSIXPath(), fTarget.GetPOSIXPath());
+        if (result != kNoErr)
+            LException::Throw(result);
+        fTemporary = TFSSpec();
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+void CImageFileRecorder::Discard()
+{
+    if (fFile) {
+        try {
+            fFile->Close();
+        } catch (...) {
+        }
+        fFile.reset();
+    }
+    if (fTemporary.IsValid()) {
+        try {
+            UFSSpec::Delete(fTemporary, false, false);
+        } catch (...) {
+        }
+        fTemporary = TFSSpec();
+    }
+}
+
+void CImageFileRecorder::ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer)
+{
+    if (!fReadBack) {
+        fReadBack = std::make_unique<CBigFile>(TFSSpec::FromPOSIXPath(fTarget.GetPOSIXPath()), false);
+        fReadBack->Open(kFileReadPermission);
+    }
+    fReadBack->Read(buffer, count * sectorSize, address * sectorSize);
+}
+
+int32_t CImageFileRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress)
+{
+    fReadBack.reset();
+    const int32_t result = CRecorder::VerifyDisc(disc, progress);
+    fReadBack.reset();
+    return result;
+}
+
+int32_t CImageFileRecorder::GetReadCapacity(int64_t* sectors)
+{
+    *sectors = 0;
+    try {
+        *sectors = UFSSpec::GetLength(TFSSpec::FromPOSIXPath(fTarget.GetPOSIXPath())) / 2048;
+    } catch (...) {
+        return CurrentExceptionCode();
+    }
+    return kNoErr;
+}

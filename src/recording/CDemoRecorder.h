@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/types/TFSSpec.h"
+#include "recording/CRecorder.h"
+
+#include <memory>
+
+class CBigFile;
+
+// The recorder without a device: the base of the image-file, hard-disk, tape and network recorders.
+class CDemoRecorder : public CRecorder {
+public:
+    CDemoRecorder();
+
+    bool IsVirtual() override { return true; }
+    bool HasTray() override { return false; }
+    int16_t TestUnitReady() override { return kUnitReady; }
+    // Disc-at-once and track-at-once, both simulated too, index points, UPC, ISRC and copy-prohibit, no
+    // post-gaps, normal audio byte order; no data-track spacing; 64 blocks per write at least.
+    void CheckRecorderCapabilities() override;
+    // The base's write; 0 when the write was cancelled.
+    int32_t WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
+                      CProgressIndicator* progress) override;
+};
+
+// How an image file is stored. The plain kind is a sequence of 2,048-byte sectors; other kinds
+// (compressed, encrypted) come from an image-file factory.
+struct DiskImageOptions {
+    enum EFormat : uint32_t { kPlain = 0, kCompressed = 1, kEncrypted = 2 };
+    EFormat fFormat = kPlain;
+    bool fVerify = false;
+    TCFString fPassphrase;
+};
+
+// Makes the file that an image of some kind is written into; installed by the image formats.
+class IImageFileFactory {
+public:
+    virtual ~IImageFileFactory() = default;
+    // Whether it writes images of these options.
+    virtual bool HandlesOptions(const DiskImageOptions& options) = 0;
+    // The new, empty, open file `file` for writing.
+    virtual std::unique_ptr<CBigFile> CreateImageFile(const TFSSpec& file,
+                                                      const DiskImageOptions& options) = 0;
+};
+
+// Writes a disc as an image file. While it saves it is the current recorder. The image is written
+// beside the target under a temporary name and renamed over it only when it is complete: a full disk, a
+// source that fails, a cancel or any other error leaves no partial image and keeps the file that was
+// there before.
+class CImageFileRecorder : public CDemoRecorder {
+public:
+    explicit CImageFileRecorder(bool forDVD = true);
+    ~CImageFileRecorder() override;
+
+    // One data track of 2,048-byte sectors.
+    static bool CanCreateImage(CRecordableDisc* disc);
+    // Writes the disc through the write thread; answers the result code.
+    int32_t CreateDiscImage(CRecordableDisc* disc, CProgressIndicator* progress, const TFSSpec& file,
+                            const DiskImageOptions& options);
+    // Sets the target without writing; for a write that the caller runs itself.
+    void SetTarget(const TFSSpec& file, const DiskImageOptions& options);
+
+    // 7 (the largest DVD) while a DVD is saved, else 0.
+    uint8_t GetMediaType() override { return fForDVD ? kMediaDVDPlusRDL : kMediaCD; }
+    // The free space of the target's volume; before there is a target, the medium's size.
+    int32_t GetFreeSpace(int64_t* sectors) override;
+    int32_t GetDiscStatus(bool& appendable, bool& blank, bool& erasable) override;
+    int32_t GetReadCapacity(int64_t* sectors) override;
+    void ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer) override;
+    bool CanRead() override { return true; }
+    // Reads the finished image, opened afresh for each verification.
+    int32_t VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress) override;
+
+    // Null restores the plain files; answers the one installed before.
+    static IImageFileFactory* SetImageFileFactory(IImageFileFactory* factory);
+
+protected:
+    void BeginDiscWrite(CRecordableDisc* disc, bool simulate) override;
+    void EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool closeDisc) override;
+    void WriteSectors(const uint8_t* data, int32_t count, int32_t sectorSize) override;
+    int64_t GetCapacity() override { return -1; }
+
+private:
+    void Discard();
+
+    bool fForDVD = true;
+    TFSSpec fTarget;
+    TFSSpec fTemporary;
+    DiskImageOptions fOptions;
+    std::unique_ptr<CBigFile> fFile;
+    std::unique_ptr<CBigFile> fReadBack;
+};

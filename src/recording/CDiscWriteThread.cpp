@@ -1,0 +1,171 @@
+#include "recording/CDiscWriteThread.h"
+#include "recording/Installed.h"
+
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "core/threads/LXMainThreadSwitcher.h"
+#include "media/convert/UPauseEncoder.h"
+#include "platform/Errors.h"
+#include "recording/CRecorder.h"
+#include "recording/RecordableDisc.h"
+#include "recording/WorkerThread.h"
+
+#include <memory>
+
+std::atomic<CRecordableDisc*> CDiscWriteThread::sCurrentDisc{nullptr};
+std::atomic<bool> CDiscWriteThread::sImporting{false};
+std::atomic<bool> CDiscWriteThread::sEncoding{false};
+
+namespace {
+
+IWriteNotices* sNotices = nullptr;
+
+// The disc-written dialog, run on the main thread.
+class CDiscWrittenRequest : public LXMainThreadSwitcher {
+public:
+    CDiscWrittenRequest(IWriteNotices& notices, int32_t afterWriting, bool canVerify)
+        : fNotices(notices), fAfterWriting(afterWriting), fCanVerify(canVerify)
+    {
+    }
+    int Run() override
+    {
+        return fNotices.DoDiscWrittenDialog(fAfterWriting, TCFString("The disc was written."), fCanVerify);
+    }
+
+private:
+    IWriteNotices& fNotices;
+    int32_t fAfterWriting = kAfterWritingEject;
+    bool fCanVerify = false;
+};
+
+class StFlag {
+public:
+    explicit StFlag(std::atomic<bool>& flag) : fFlag(flag) { fFlag = true; }
+    ~StFlag() { fFlag = false; }
+    StFlag(const StFlag&) = delete;
+    StFlag& operator=(const StFlag&) = delete;
+
+private:
+    std::atomic<bool>& fFlag;
+};
+
+}  // namespace
+
+IWriteNotices* GetWriteNotices()
+{
+    return sNotices;
+}
+
+IWriteNotices* SetWriteNotices(IWriteNotices* notices)
+{
+    return ExchangeInstalled(sNotices, notices);
+}
+
+CRecordableDisc* CDiscWriteThread::CurrentDisc()
+{
+    return sCurrentDisc;
+}
+
+bool CDiscWriteThread::IsImporting()
+{
+    return sImporting;
+}
+
+bool CDiscWriteThread::IsEncoding()
+{
+    return sEncoding;
+}
+
+int32_t CDiscWriteThread::WriteDisc(CRecordableDisc* disc, tWriteOptions& options)
+{
+    if (!disc)
+        return kErrParam;
+    CRecordableDisc* expected = nullptr;
+    if (!sCurrentDisc.compare_exchange_strong(expected, disc))
+        return kErrThreadProtocol;
+    struct StCurrent {
+        ~StCurrent() { sCurrentDisc = nullptr; }
+    } current;
+
+    CProgressIndicator plain;
+    CProgressIndicator* progress = options.fProgress ? options.fProgress : &plain;
+    try {
+        {
+            StFlag importing(sImporting);
+            disc->ImportMedia(progress);
+        }
+        StFlag encoding(sEncoding);
+        disc->EncodeAndBuild(progress);
+    } catch (...) {
+        const int32_t code = CurrentExceptionCode();
+        if (IWriteNotices* notices = GetWriteNotices())
+            notices->PostWriteResult(code, TCFString());
+        return code;
+    }
+    StDisablePauseEncoder noPausing;
+    if (IWriteNotices* notices = GetWriteNotices())
+        notices->EncodingStageOver();
+
+    tWriteOptions threadOptions = options;
+    const int32_t result = RunWhileMainServes(
+        [&](CProgressIndicator* workerProgress) {
+            threadOptions.fProgress = workerProgress;
+            return disc->WriteDisc(threadOptions);
+        },
+        progress);
+    options.fEject = threadOptions.fEject;
+    return result;
+}
+
+int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOptions& options)
+{
+    CRecorder* recorder = gRecorder;
+    if (!recorder)
+        return kErrNoRecorder;
+    CProgressIndicator* progress = options.fProgress;
+    IWriteNotices* notices = GetWriteNotices();
+    int32_t result = kNoErr;
+    try {
+        // Every source is made readable (a disc asked for, a volume mounted) before any is prepared.
+        for (int16_t n = 1; n <= disc.GetNumTracks(); ++n)
+            disc.NthRecordableTrack(n)->GetRecordableData()->BringOnline(progress);
+        disc.PrepareToWrite(progress);
+        result = recorder->WriteDisc(&disc, options.fCloseDisc, CRecorder::GetSimulationMode(), progress);
+        if (recorder->IsCancelled())
+            result = kErrUserCanceled;
+        const bool canVerify = disc.CanVerify() && recorder->CanRead() && !CRecorder::GetSimulationMode();
+        const auto verify = [&] {
+            disc.SetVerifying(true);
+            result = recorder->VerifyDisc(&disc, progress);
+            disc.SetVerifying(false);
+            if (result == kErrVerifyMismatch && notices)
+                notices->ReportVerifyMismatch(recorder->GetVerifyMismatch());
+        };
+        bool verified = false;
+        if (result == kNoErr && options.fVerify && canVerify) {
+            verify();
+            verified = true;
+        }
+        if (result == kNoErr && options.fShowDiscWrittenDialog && notices) {
+            CDiscWrittenRequest request(*notices, options.fAfterWriting, canVerify && !verified);
+            const int answer = request.RunAsMain(false);
+            options.fEject = answer == kDiscWrittenEject;
+            if (answer == kDiscWrittenVerify && canVerify && !verified)
+                verify();
+        } else if (result == kNoErr) {
+            options.fEject = options.fAfterWriting == kAfterWritingEject;
+        }
+    } catch (...) {
+        result = CurrentExceptionCode();
+        disc.SetVerifying(false);
+    }
+    try {
+        disc.DoneWriting();
+    } catch (...) {
+        if (result == kNoErr)
+            result = CurrentExceptionCode();
+    }
+    if (notices)
+        notices->PostWriteResult(result, TCFString());
+    return result;
+}

@@ -1,0 +1,428 @@
+#include "recording/CRecorder.h"
+
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "core/threads/LXThread.h"
+#include "recording/CChunk.h"
+#include "recording/CChunkReader.h"
+#include "recording/CDTextGroup.h"
+#include "recording/CRecorderSettings.h"
+#include "recording/RecordableDisc.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+CRecorder* gRecorder = nullptr;
+bool CRecorder::cPreferDAO = false;
+bool CRecorder::cUseOWSC = true;
+std::atomic<bool> CRecorder::sSimulationMode{false};
+
+namespace {
+
+// Sectors of the chunks the write path uses: 128 of 2,048 bytes make 256 KiB, a few write commands.
+constexpr int32_t kSectorsPerChunk = 128;
+// Writing starts once this share of the ring is full, so a slow moment of the source does not starve
+// the recorder at once.
+constexpr int32_t kPrefillPercent = 90;
+
+// Gives other threads a turn, through the layer on its own threads.
+void PauseBriefly()
+{
+    if (LXThread::Current())
+        LXThreadSleep(2);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// Stops a producer that is still running and waits until it has ended and let go of the ring.
+void StopProducer(CDiscChunks& ring, CProducerLatch& latch)
+{
+    ring.RequestStop();
+    while (!latch.IsSignalled()) {
+        ring.DrainFull();
+        PauseBriefly();
+    }
+    ring.DrainFull();
+    ring.ClearStop();
+}
+
+// Owns the ring for one write when no one else has made one.
+class StWriteRing {
+public:
+    StWriteRing()
+    {
+        if (!CDiscChunks::cChunks)
+            fOwned = CDiscChunks::CreateFromPreferences(kSectorsPerChunk);
+        fRing = CDiscChunks::cChunks;
+    }
+    CDiscChunks& Get() { return *fRing; }
+
+private:
+    std::unique_ptr<CDiscChunks> fOwned;
+    CDiscChunks* fRing = nullptr;
+};
+
+}  // namespace
+
+CRecorder::CRecorder() = default;
+
+CRecorder::~CRecorder()
+{
+    if (gRecorder == this)
+        gRecorder = nullptr;
+}
+
+bool CRecorder::GetSimulationMode()
+{
+    return sSimulationMode.load();
+}
+
+void CRecorder::SetSimulationMode(bool simulate)
+{
+    sSimulationMode = simulate;
+}
+
+void CRecorder::GetRecorderDataTrackSpacing(CRecordableDisc* disc, int32_t* pregap, int32_t* postgap)
+{
+    *pregap = 0;
+    *postgap = 0;
+    if (!gRecorder || gRecorder->PlacesTracksItself(disc))
+        return;
+    *pregap = gRecorder->fDataTrackPregap;
+    *postgap = 150;
+}
+
+void CRecorder::GetCurrentRecorderInfo(tRecorderInfo& info)
+{
+    if (gRecorder) {
+        gRecorder->GetRecorderInfo(info);
+        return;
+    }
+    info = tRecorderInfo();
+    info.fDevice.fill(0xFF);
+    info.fBurnProof = info.fSimulation = info.fWritesCD = info.fWritesDVD = info.fWritesBD = true;
+}
+
+TCFString CRecorder::GetName()
+{
+    return fName;
+}
+
+void CRecorder::GetDescription(TCFString& name, TCFString& detail)
+{
+    name = GetName();
+    detail = TCFString();
+}
+
+TCFString CRecorder::GetGUIDString()
+{
+    return TCFString();
+}
+
+void CRecorder::GetRecorderInfo(tRecorderInfo& info)
+{
+    info = tRecorderInfo();
+    info.fDevice = GetDeviceRef();
+    info.fName = GetName();
+    info.fBurnProof = HasZivaProof();
+    info.fSimulation = HasSimulationMode();
+    info.fWritesCD = true;
+    info.fWritesDVD = fCapabilities.fCanWriteDVD;
+    info.fWritesBD = fCapabilities.fCanWriteBD;
+}
+
+bool CRecorder::CanWriteDiscAtOnce(CRecordableDisc* /*disc*/)
+{
+    return fCapabilities.fCanDAO;
+}
+
+int32_t CRecorder::GetFreeSpace(int64_t* sectors)
+{
+    *sectors = 0;
+    return kErrUnimplemented;
+}
+
+int32_t CRecorder::GetDiscStatus(bool& appendable, bool& blank, bool& erasable)
+{
+    appendable = blank = erasable = false;
+    return kErrUnimplemented;
+}
+
+int32_t CRecorder::GetReadCapacity(int64_t* sectors)
+{
+    *sectors = 0;
+    return kErrUnimplemented;
+}
+
+bool CRecorder::IsNewDisc()
+{
+    bool appendable = false, blank = false, erasable = false;
+    return GetDiscStatus(appendable, blank, erasable) == kNoErr && blank;
+}
+
+CRecorderMediaInfo CRecorder::GetMediaInfo()
+{
+    CRecorderMediaInfo info;
+    info.fTestUnitReadyResult = TestUnitReady();
+    if (info.fTestUnitReadyResult != kUnitReady)
+        return info;
+    info.fMediaType = GetMediaType();
+    bool appendable = false;
+    GetDiscStatus(appendable, info.fIsBlank, info.fIsErasable);
+    info.fIsWritable = info.fIsBlank || appendable;
+    int64_t sectors = 0;
+    if (GetFreeSpace(&sectors) == kNoErr)
+        info.fFreeSectors = int32_t(std::min<int64_t>(sectors, INT32_MAX));
+    return info;
+}
+
+int32_t CRecorder::GetTOC(CTOC& /*toc*/)
+{
+    return kErrUnimplemented;
+}
+
+int32_t CRecorder::ReadCDText(CDTextGroup& /*group*/)
+{
+    return kErrUnimplemented;
+}
+
+int32_t CRecorder::SelectBlockSize(int16_t /*size*/)
+{
+    return kErrUnimplemented;
+}
+
+void CRecorder::Blank(uint8_t /*kind*/, CProgressIndicator* /*progress*/)
+{
+    LException::Throw(kErrUnimplemented);
+}
+
+void CRecorder::FormatBD(CProgressIndicator* /*progress*/)
+{
+    LException::Throw(kErrUnimplemented);
+}
+
+void CRecorder::CheckCancel()
+{
+    if (fCancelled)
+        LException::Throw(kErrUserCanceled);
+    if (fProgress)
+        fProgress->CheckCancelCondition();
+}
+
+int64_t CRecorder::GetCapacity()
+{
+    int64_t sectors = 0;
+    return GetFreeSpace(&sectors) == kNoErr ? sectors : -1;
+}
+
+void CRecorder::BeginDiscWrite(CRecordableDisc* /*disc*/, bool /*simulate*/) {}
+
+void CRecorder::EndDiscWrite(CRecordableDisc* /*disc*/, bool /*succeeded*/, bool /*closeDisc*/) {}
+
+void CRecorder::WriteSectors(const uint8_t* /*data*/, int32_t /*count*/, int32_t /*sectorSize*/)
+{
+    LException::Throw(kErrUnimplemented);
+}
+
+void CRecorder::ReadSectors(int64_t /*address*/, int32_t /*count*/, int32_t /*sectorSize*/, void* /*buffer*/)
+{
+    LException::Throw(kErrUnimplemented);
+}
+
+int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
+                             CProgressIndicator* progress)
+{
+    fProgress = progress;
+    fCancelled = false;
+    fTOCType = disc->GetTOCType();
+    fNextAddress = 0;
+    fTrackStarts.clear();
+    fDAOLeadInWritten = false;
+    int32_t result = kNoErr;
+    bool begun = false;
+    try {
+        const int64_t size = disc->CalcDiscSize(true, true);
+        const int64_t capacity = GetCapacity();
+        if (capacity >= 0 && size > capacity)
+            LException::Throw(kErrMediumTooSmall);
+        if (fProgress)
+            fProgress->SetTotalToDo(size);
+        StWriteRing ring;
+        BeginDiscWrite(disc, simulate);
+        begun = true;
+        const bool dao = cPreferDAO && CanWriteDiscAtOnce(disc);
+        for (int16_t n = 1; n <= disc->GetNumTracks(); ++n) {
+            CRecordableTrack* track = disc->NthRecordableTrack(n);
+            fTrackNumber = n;
+            const int64_t length = track->GetNumSectors();
+            if (dao)
+                DAORecordTrack(track, length);
+            else
+                RecordTrack(track, length);
+        }
+        begun = false;
+        EndDiscWrite(disc, true, closeDisc);
+    } catch (...) {
+        result = CurrentExceptionCode();
+    }
+    if (result != kNoErr && begun) {
+        try {
+            EndDiscWrite(disc, false, closeDisc);
+        } catch (...) {
+        }
+    }
+    if (result == kErrUserCanceled)
+        fCancelled = true;
+    return result;
+}
+
+void CRecorder::RecordTrack(CRecordableTrack* track, int64_t length)
+{
+    OpenTrack(track, length);
+    WriteTrack(track);
+    CloseTrack(track);
+}
+
+void CRecorder::DAORecordTrack(CRecordableTrack* track, int64_t /*length*/)
+{
+    const int32_t pause = track->GetPauseBeforeTrack();
+    if (pause > 0 && !fSkipPauses)
+        RecordEmptySectors(track, pause);
+    WriteTrack(track);
+}
+
+void CRecorder::RecordEmptySectors(CRecordableTrack* track, int64_t count)
+{
+    const int32_t size = track->GetSectorSize();
+    const std::vector<uint8_t> zeros(size_t(kSectorsPerChunk) * size);
+    while (count > 0) {
+        CheckCancel();
+        const int32_t n = int32_t(std::min<int64_t>(count, kSectorsPerChunk));
+        WriteSectors(zeros.data(), n, size);
+        fNextAddress += n;
+        count -= n;
+        if (fProgress)
+            fProgress->UpdateProgress(n);
+    }
+}
+
+void CRecorder::SkipSectors(int64_t count)
+{
+    fNextAddress += count;
+}
+
+void CRecorder::WriteTrack(CRecordableTrack* track)
+{
+    fTrackStarts.push_back(fNextAddress);
+    ConsumeTrack(*track, fTrackNumber, [this](const CChunk& chunk) {
+        WriteSectors(chunk.fData, chunk.fSectorsFilled, chunk.fSectorSize);
+        fNextAddress += chunk.fSectorsFilled;
+    });
+}
+
+void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
+                             const std::function<void(const CChunk&)>& use)
+{
+    CDiscChunks& ring = *CDiscChunks::cChunks;
+    const std::shared_ptr<CProducerLatch> latch = StartTrackProducer(track, trackNumber);
+    // A thread must not wait while an exception of its own is alive, so a failure is taken out of its
+    // handler before the producer is stopped.
+    int32_t failure = kNoErr;
+    TCFString message;
+    try {
+        const int32_t prefill = std::max(1, ring.GetNumChunks() * kPrefillPercent / 100);
+        while (ring.GetFullQueue().GetSize() < prefill && !latch->IsSignalled()) {
+            CheckCancel();
+            PauseBriefly();
+        }
+        for (;;) {
+            CheckCancel();
+            CChunk* chunk = ring.TakeFull(50);
+            if (!chunk) {
+                // A producer that has ended has queued its last chunk before it did.
+                if (latch->IsSignalled() && ring.GetFullQueue().IsEmpty())
+                    LException::Throw(kErrIO);
+                continue;
+            }
+            const int32_t error = chunk->fError;
+            const bool last = chunk->fEndOfData;
+            try {
+                if (error == kNoErr && chunk->fSectorsFilled > 0) {
+                    use(*chunk);
+                    if (fProgress)
+                        fProgress->UpdateProgress(chunk->fSectorsFilled);
+                }
+            } catch (...) {
+                chunk->PopQueue();
+                throw;
+            }
+            chunk->PopQueue();
+            if (error != kNoErr)
+                LException::Throw(error);
+            if (last)
+                break;
+        }
+    } catch (const LException& error) {
+        failure = error.GetErrorCode();
+        message = error.GetErrorString();
+    } catch (...) {
+        failure = CurrentExceptionCode();
+    }
+    if (failure != kNoErr) {
+        StopProducer(ring, *latch);
+        LException::Throw(failure, message);
+    }
+    latch->WaitYielding();
+    ring.DrainFull();
+}
+
+int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress)
+{
+    fProgress = progress;
+    fCancelled = false;
+    fVerifyMismatch = -1;
+    try {
+        StWriteRing ring;
+        if (fProgress)
+            fProgress->SetTotalToDo(disc->CalcDiscSize(false, true));
+        std::vector<uint8_t> medium;
+        int64_t start = 0;
+        for (int16_t n = 1; n <= disc->GetNumTracks(); ++n) {
+            CRecordableTrack* track = disc->NthRecordableTrack(n);
+            if (size_t(n) <= fTrackStarts.size())
+                start = fTrackStarts[size_t(n - 1)];
+            ConsumeTrack(*track, n, [&](const CChunk& chunk) {
+                const size_t bytes = size_t(chunk.fSectorsFilled) * chunk.fSectorSize;
+                medium.resize(bytes);
+                ReadSectors(start + chunk.fFirstSector, chunk.fSectorsFilled, chunk.fSectorSize,
+                            medium.data());
+                if (std::memcmp(medium.data(), chunk.fData, bytes) == 0)
+                    return;
+                size_t at = 0;
+                while (medium[at] == chunk.fData[at])
+                    ++at;
+                fVerifyMismatch = start + chunk.fFirstSector + int64_t(at / size_t(chunk.fSectorSize));
+                LException::Throw(kErrVerifyMismatch);
+            });
+            start += track->GetNumSectors();
+        }
+    } catch (...) {
+        const int32_t result = CurrentExceptionCode();
+        if (result == kErrUserCanceled)
+            fCancelled = true;
+        return result;
+    }
+    return kNoErr;
+}
+
+StCurrentRecorder::StCurrentRecorder(CRecorder* recorder) : fPrevious(gRecorder)
+{
+    gRecorder = recorder;
+}
+
+StCurrentRecorder::~StCurrentRecorder()
+{
+    gRecorder = fPrevious;
+}

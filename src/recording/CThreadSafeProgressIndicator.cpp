@@ -1,0 +1,231 @@
+#include "recording/CThreadSafeProgressIndicator.h"
+
+#include "core/LException.h"
+#include "core/threads/LXThread.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The live indicators, in the order they were made.
+std::recursive_mutex& RegistryMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+std::vector<CThreadSafeProgressIndicator*>& Registry()
+{
+    static std::vector<CThreadSafeProgressIndicator*> registry;
+    return registry;
+}
+
+}  // namespace
+
+CThreadSafeProgressIndicator::CThreadSafeProgressIndicator(CProgressIndicator* target) : fTarget(target)
+{
+    std::lock_guard lock(RegistryMutex());
+    Registry().push_back(this);
+}
+
+CThreadSafeProgressIndicator::~CThreadSafeProgressIndicator()
+{
+    std::lock_guard lock(RegistryMutex());
+    auto& registry = Registry();
+    registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
+}
+
+void CThreadSafeProgressIndicator::ReplayAll()
+{
+    std::lock_guard lock(RegistryMutex());
+    auto& registry = Registry();
+    // By index: a target may make or destroy an indicator on this thread meanwhile.
+    for (size_t i = 0; i < registry.size(); ++i)
+        registry[i]->Replay();
+}
+
+void CThreadSafeProgressIndicator::CheckCancelCondition()
+{
+    if (IsCancelled())
+        LException::Throw(kErrUserCanceled);
+}
+
+void CThreadSafeProgressIndicator::Cancel()
+{
+    std::lock_guard lock(fMutex);
+    fCancelled = true;
+}
+
+bool CThreadSafeProgressIndicator::IsCancelled() const
+{
+    std::lock_guard lock(fMutex);
+    return fCancelled;
+}
+
+void CThreadSafeProgressIndicator::SetTotalToDo(int64_t total)
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = true;
+    if (total != 0)
+        fBatch.total = total;
+}
+
+void CThreadSafeProgressIndicator::UpdateProgress(int64_t delta)
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = fBatch.hasDelta = true;
+    fBatch.delta += delta;
+}
+
+void CThreadSafeProgressIndicator::SetProgress(int64_t done)
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = true;
+    if (done != 0)
+        fBatch.done = done;
+}
+
+void CThreadSafeProgressIndicator::DelayProgressUpdate()
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = fBatch.delay = true;
+}
+
+void CThreadSafeProgressIndicator::SetString(const TCFString& text, bool writing)
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = true;
+    if (!text.IsEmpty()) {
+        fBatch.text = text;
+        fBatch.writing = writing;
+        ++fTextSerial;
+    }
+}
+
+void CThreadSafeProgressIndicator::SetIndString(int16_t list, int16_t index)
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = fBatch.hasIndString = true;
+    fBatch.list = list;
+    fBatch.index = index;
+    ++fTextSerial;
+}
+
+void CThreadSafeProgressIndicator::WaitUntilStringWasVisible()
+{
+    if (LXThreadInMainThread())
+        return;
+    // Bounded: with no main loop replaying, the text is only late, and the work must go on.
+    for (int waited = 0; waited < 2000; waited += 5) {
+        {
+            std::lock_guard lock(fMutex);
+            if (fShownSerial >= fTextSerial || fCancelled)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void CThreadSafeProgressIndicator::SetMediaStructureType(uint8_t type)
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = true;
+    if (type != 0)
+        fBatch.mediaType = type;
+}
+
+void CThreadSafeProgressIndicator::StartCounting(int64_t first, int64_t total)
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = fBatch.startCounting = true;
+    fBatch.stopCounting = false;
+    fBatch.countFirst = first;
+    fBatch.countTotal = total;
+    fBatch.hasCounter = false;
+    fBatch.counterDelta = 0;
+}
+
+void CThreadSafeProgressIndicator::SetCounter(int64_t value)
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = fBatch.hasCounter = true;
+    fBatch.counter = value;
+    fBatch.counterDelta = 0;
+}
+
+void CThreadSafeProgressIndicator::UpdateCounter(int64_t delta)
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = true;
+    fBatch.counterDelta += delta;
+}
+
+void CThreadSafeProgressIndicator::StopCounting()
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = fBatch.stopCounting = true;
+}
+
+void CThreadSafeProgressIndicator::SetTimer(double unitsPerSecond)
+{
+    std::lock_guard lock(fMutex);
+    fBatch.any = true;
+    if (unitsPerSecond != 0)
+        fBatch.rate = unitsPerSecond;
+}
+
+void CThreadSafeProgressIndicator::Replay()
+{
+    if (!fTarget)
+        return;
+    Batch batch;
+    uint64_t serial = 0;
+    {
+        std::lock_guard lock(fMutex);
+        batch = std::move(fBatch);
+        fBatch = Batch();
+        serial = fTextSerial;
+    }
+    if (!batch.any) {
+        fTarget->UpdateQtzString();
+    } else {
+        if (batch.total != 0)
+            fTarget->SetTotalToDo(batch.total);
+        if (batch.done != 0)
+            fTarget->SetProgress(batch.done);
+        if (!batch.text.IsEmpty())
+            fTarget->SetString(batch.text, batch.writing);
+        if (batch.hasIndString)
+            fTarget->SetIndString(batch.list, batch.index);
+        if (batch.delay)
+            fTarget->DelayProgressUpdate();
+        if (batch.hasDelta)
+            fTarget->UpdateProgress(batch.delta);
+        if (batch.startCounting)
+            fTarget->StartCounting(batch.countFirst, batch.countTotal);
+        if (batch.hasCounter)
+            fTarget->SetCounter(batch.counter);
+        if (batch.counterDelta != 0)
+            fTarget->UpdateCounter(batch.counterDelta);
+        if (batch.stopCounting)
+            fTarget->StopCounting();
+        if (batch.rate != 0)
+            fTarget->SetTimer(batch.rate);
+        if (batch.mediaType != 0)
+            fTarget->SetMediaStructureType(batch.mediaType);
+    }
+    bool cancelled = false;
+    try {
+        fTarget->CheckCancelCondition();
+    } catch (...) {
+        cancelled = true;
+    }
+    std::lock_guard lock(fMutex);
+    fShownSerial = serial;
+    if (cancelled)
+        fCancelled = true;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/CProgressIndicator.h"
+
+#include <cstdint>
+#include <mutex>
+
+// A progress indicator for worker threads. Every call is queued under a mutex; on the main thread
+// Replay (or ReplayAll) hands at most one batch to the target, in a fixed order (see Replay). Calls made on
+// the main thread are queued too, so the order never depends on the thread. The cancel check asks the target
+// on the main thread's replay and reports the answer to the workers.
+class CThreadSafeProgressIndicator : public CProgressIndicator {
+public:
+    explicit CThreadSafeProgressIndicator(CProgressIndicator* target);
+    ~CThreadSafeProgressIndicator() override;
+
+    // Throws kErrUserCanceled once a cancel was asked through Cancel or noticed on the target.
+    void CheckCancelCondition() override;
+    void Cancel() override;
+    bool IsCancelled() const;
+
+    void SetTotalToDo(int64_t total) override;
+    void UpdateProgress(int64_t delta) override;
+    void SetProgress(int64_t done) override;
+    void DelayProgressUpdate() override;
+    void SetString(const TCFString& text, bool writing) override;
+    void SetIndString(int16_t list, int16_t index) override;
+    // Waits until the main thread has replayed the latest text, at most 2 seconds; returns at once on
+    // the main thread.
+    void WaitUntilStringWasVisible() override;
+    void SetMediaStructureType(uint8_t type) override;
+    void StartCounting(int64_t first, int64_t total) override;
+    void SetCounter(int64_t value) override;
+    void UpdateCounter(int64_t delta) override;
+    void StopCounting() override;
+    void SetTimer(double unitsPerSecond) override;
+
+    // On the main thread, once per pass: the latest non-zero total, the latest non-zero done count, the
+    // latest non-empty text with its writing flag, the latest string-list text, one
+    // DelayProgressUpdate if asked, the sum of the UpdateProgress deltas, the counter calls, the latest
+    // non-zero rate and the latest non-zero media structure type. With nothing queued it calls the
+    // target's UpdateQtzString. Also asks the target's cancel condition.
+    void Replay();
+    // On the main thread, once per pass of its loop: Replay of every live indicator, oldest first, so
+    // that an indicator a worker wraps around another is replayed too. An indicator that is being
+    // destroyed waits until its replay is over.
+    static void ReplayAll();
+
+private:
+    struct Batch {
+        int64_t total = 0;
+        int64_t done = 0;
+        TCFString text;
+        bool writing = false;
+        bool hasIndString = false;
+        int16_t list = 0;
+        int16_t index = 0;
+        bool delay = false;
+        int64_t delta = 0;
+        bool hasDelta = false;
+        bool startCounting = false;
+        int64_t countFirst = 0;
+        int64_t countTotal = 0;
+        bool hasCounter = false;
+        int64_t counter = 0;
+        int64_t counterDelta = 0;
+        bool stopCounting = false;
+        double rate = 0;
+        uint8_t mediaType = 0;
+        bool any = false;
+    };
+
+    CProgressIndicator* fTarget = nullptr;
+    mutable std::mutex fMutex;
+    Batch fBatch;
+    uint64_t fTextSerial = 0;
+    uint64_t fShownSerial = 0;
+    bool fCancelled = false;
+};

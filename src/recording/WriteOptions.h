@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+
+#include <cstdint>
+
+class CProgressIndicator;
+
+// What happens to the medium after a good write (the "after writing" preference).
+enum EAfterWriting : int32_t {
+    kAfterWritingEject = 1,
+    kAfterWritingMount = 2,
+    kAfterWritingAsk = 3,
+};
+
+// The answer of the disc-written dialog.
+enum EDiscWrittenResult : int32_t {
+    kDiscWrittenVerify = 1,
+    kDiscWrittenMount = 2,
+    kDiscWrittenEject = 3,
+};
+
+// The options of one write, a plain record copied by value.
+struct tWriteOptions {
+    CProgressIndicator* fProgress = nullptr;  // the progress display of the write; may be null
+    bool fVerify = false;                     // read the disc back and compare after writing
+    bool fShowDiscWrittenDialog = false;
+    bool fEject = false;   // eject after writing; also set by the writer
+    bool fSeries = false;  // one of several discs written in a row
+    bool fQuitAfterWriting = false;
+    bool fAsynchronous = false;
+    bool fBlankFirst = false;
+    uint8_t fBlankKind = 0;
+    int32_t fAfterWriting = kAfterWritingEject;  // an EAfterWriting
+    bool fCloseDisc = true;                      // close the disc rather than leave it appendable
+};
+
+// The dialogs and alerts of a write, which the window layer implements. Without one, the write
+// decides from the options and tells nobody.
+class IWriteNotices {
+public:
+    virtual ~IWriteNotices() = default;
+    // On the main thread: the disc-written dialog.
+    virtual EDiscWrittenResult DoDiscWrittenDialog(int32_t afterWriting, const TCFString& message,
+                                                   bool canVerify) = 0;
+    // The write ended (code 0) or failed; never throws.
+    virtual void PostWriteResult(int32_t code, const TCFString& message) = 0;
+    // Verification found a difference at `sector`.
+    virtual void ReportVerifyMismatch(int64_t sector) = 0;
+    // The media are encoded: the pause button of encoding has no use any more.
+    virtual void EncodingStageOver() {}
+};
+
+IWriteNotices* GetWriteNotices();
+// Answers the notices installed before; null uninstalls.
+IWriteNotices* SetWriteNotices(IWriteNotices* notices);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "recording/CRecorder.h"
+#include "recording/devices/UMMC.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform::scsi {
+class Transport;
+}
+
+// A recorder that is a multimedia drive. Every query opens the drive for the command unless a write
+// holds it; a write holds it exclusively from its start to its end, so no other user of the machine
+// can send it commands meanwhile, and a drive whose medium is mounted is not written.
+//
+// This class answers what every such drive answers and writes CD data media track at once (Mode 1,
+// 2,048-byte sectors); its kinds add the profile-based queries and the DVD and BD write sequences.
+class CMMCDrive : public CRecorder {
+public:
+    explicit CMMCDrive(const DeviceRef& device);
+    ~CMMCDrive() override;
+
+    // The recorder of a drive: a CDVDRecorder for a drive that writes DVD or BD, a CMMC3Drive for any
+    // other drive with a profile list, else a CMMCDrive. Null when the device does not answer INQUIRY.
+    static std::unique_ptr<CMMCDrive> Create(const DeviceRef& device);
+
+    TCFString GetName() override;
+    void GetDescription(TCFString& name, TCFString& detail) override;
+    TCFString GetGUIDString() override;
+    void GetRecorderInfo(tRecorderInfo& info) override;
+    void CheckRecorderCapabilities() override;
+    bool HasOptimumWriteSpeedControl() override { return true; }
+    uint64_t GetSpeedMap() override;
+
+    int16_t TestUnitReady() override;
+    uint8_t GetMediaType() override;
+    int32_t GetFreeSpace(int64_t* sectors) override;
+    int32_t GetDiscStatus(bool& appendable, bool& blank, bool& erasable) override;
+    int32_t GetReadCapacity(int64_t* sectors) override;
+    int32_t GetTOC(CTOC& toc) override;
+    int32_t ReadCDText(CDTextGroup& group) override;
+
+    int32_t Eject() override;
+    int32_t CloseTray() override;
+    int32_t MediumRemoval(int16_t allow) override;
+    int32_t SelectBlockSize(int16_t size) override;
+    int32_t ReportSenseData() override;
+
+    void Blank(uint8_t kind, CProgressIndicator* progress) override;
+
+    void ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer) override;
+
+    int32_t ReadDiscInformation(tDiscInformationBlockBE& info);
+    int32_t ReadTrackInformation(uint8_t track, tTrackInformationBlockBE& info);
+    // The error message of the last failed command.
+    const TCFString& GetLastMessage() const { return fLastMessage; }
+
+protected:
+    // Runs `use` on the write's transport when a write holds the drive, else on one opened for the call.
+    int32_t WithDrive(const std::function<int32_t(platform::scsi::Transport&)>& use);
+    // Throws the error with its message (and keeps the message) unless it is 0.
+    void Check(int32_t error);
+
+    void BeginDiscWrite(CRecordableDisc* disc, bool simulate) override;
+    void EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool closeDisc) override;
+    void OpenTrack(CRecordableTrack* track, int64_t length) override;
+    void CloseTrack(CRecordableTrack* track) override;
+    void WriteSectors(const uint8_t* data, int32_t count, int32_t sectorSize) override;
+    int64_t GetCapacity() override;
+    bool PlacesTracksItself(CRecordableDisc* disc) override;
+
+    // The first writable address of the medium for a new track; throws when the medium takes no more.
+    virtual int64_t FirstWritableAddress(platform::scsi::Transport& transport);
+
+    UMMC::tInquiry fInquiry;
+    tCDCapabilitiesAndStatusPageBE fCapabilitiesPage;
+    TCFString fLastMessage;
+    std::unique_ptr<platform::scsi::Transport> fWriteTransport;  // held from BeginDiscWrite to EndDiscWrite
+    bool fSimulatingWrite = false;
+    int64_t fWriteBase = 0;  // the medium address of the disc's sector 0
+    int16_t fBlockSize = 2048;
+};
