@@ -5,6 +5,7 @@
 // several sources are compiled. The copy leaves DEST/VIDEO_TS and prints its seconds, the MB/s of
 // source read and the peak memory; on failure it prints the error and exits 1. With --measure it only
 // prints the job's size as the analyser's size check gives it and the sectors of source it would read.
+#include "JobThread.h"
 #include "dvdcopy/QuilvarAnalyzer.h"
 #include "dvdcopy/QuilvarConverter.h"
 #include "dvdcopy/QuilvarSettings.h"
@@ -261,7 +262,14 @@ int Bench(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
-        return Bench(argc, argv);
+        return RunOnJobThread(argc, argv, [&] {
+            try {
+                return Bench(argc, argv);
+            } catch (const std::exception& error) {
+                std::printf("failed: %s\n", error.what());
+            }
+            return kJobFailed;
+        });
     } catch (const std::exception& error) {
         std::printf("failed: %s\n", error.what());
     }

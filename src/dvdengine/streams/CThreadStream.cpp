@@ -59,7 +59,7 @@ public:
         TRackPtr<CDataPullSocket> reader(new SourceReader(source));
         TRackPtr<CDataPullSocket> regulator(
             new CDataPullSocketRegulator(reader, TRackPtr<CDataQueueOutputSocket>(fPipe.Get()), kHighMark,
-                                         kLowMark, LXDuration::Milliseconds(100)));
+                                         kLowMark, kPause));
         auto* pump = new CDataPumpThread(regulator, TRackPtr<CDataPushSocket>(fPipe.Get()), kPieceSize,
                                          LXThread::Group::kFreeLevel);
         fController = new LXThreadController(LXThreadController::kDefaultCapacity, false);

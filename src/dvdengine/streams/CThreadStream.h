@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/threads/LXTimeStamp.h"
 #include "dvdengine/Com.h"
 
 #include <memory>
@@ -26,6 +27,9 @@ public:
     static constexpr ULONG kPieceSize = 16384;
     static constexpr size_t kHighMark = 100;
     static constexpr size_t kLowMark = 30;
+    // How long the reader sleeps at a time while the queue is full. The consumer drains the 70 pieces
+    // between the marks in a few milliseconds, so a longer pause would leave it waiting for the reader.
+    static constexpr LXDuration kPause = LXDuration::Milliseconds(2);
 
 protected:
     // Stops and joins the reader before the source goes.
