@@ -135,6 +135,7 @@ void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
 {
     HoldForWrite();
     fSimulatingWrite = simulate;
+    StReleaseOnFailure release(*this);
     WithDrive([&](Transport& t) {
         Check(UMMC3::GetCurrentProfile(t, fWriteProfile));
         if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw) {
@@ -187,6 +188,7 @@ void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
         }
         return kNoErr;
     });
+    release.Begun();
     if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw)
         CMMC3Drive::BeginDiscWrite(disc, simulate);
 }

@@ -335,6 +335,12 @@ void CMMCDrive::HoldForWrite()
     WithDrive([](Transport& t) { return UMMC::PreventRemoval(t, true); });
 }
 
+CMMCDrive::StReleaseOnFailure::~StReleaseOnFailure()
+{
+    if (!fBegun)
+        fDrive.ReleaseAfterWrite();
+}
+
 void CMMCDrive::ReleaseAfterWrite() noexcept
 {
     if (!fHoldsDevice)
@@ -402,6 +408,8 @@ void CMMCDrive::BeginDiscWrite(CRecordableDisc* /*disc*/, bool simulate)
 {
     HoldForWrite();
     fSimulatingWrite = simulate;
+    // A write that fails to begin is not ended, so it gives the drive back itself.
+    StReleaseOnFailure release(*this);
     WithDrive([&](Transport& t) {
         UMMC3::tWriteParameters parameters;
         parameters.fWriteType = mmc::kWriteTypeTrackAtOnce;
@@ -412,6 +420,7 @@ void CMMCDrive::BeginDiscWrite(CRecordableDisc* /*disc*/, bool simulate)
         fWriteBase = FirstWritableAddress(t);
         return kNoErr;
     });
+    release.Begun();
 }
 
 void CMMCDrive::OpenTrack(CRecordableTrack* track, int64_t /*length*/)

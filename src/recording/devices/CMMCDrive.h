@@ -81,6 +81,19 @@ protected:
     void HoldForWrite();
     // Unlocks the tray and gives the drive back; never throws.
     void ReleaseAfterWrite() noexcept;
+    // Gives the drive back when a write's beginning fails before Begun() is called.
+    class StReleaseOnFailure {
+    public:
+        explicit StReleaseOnFailure(CMMCDrive& drive) : fDrive(drive) {}
+        ~StReleaseOnFailure();
+        StReleaseOnFailure(const StReleaseOnFailure&) = delete;
+        StReleaseOnFailure& operator=(const StReleaseOnFailure&) = delete;
+        void Begun() { fBegun = true; }
+
+    private:
+        CMMCDrive& fDrive;
+        bool fBegun = false;
+    };
     // The track number of the open (invisible) track and its next writable address.
     void GetInvisibleTrack(platform::scsi::Transport& transport, uint16_t& number, int64_t& address);
 

@@ -1,6 +1,7 @@
 #include "../RecordingFixtures.h"
 
 #include "audio/sources/CTOC.h"
+#include "core/CProgressIndicator.h"
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
@@ -208,6 +209,7 @@ TEST_F(DriveRecorderThread, ALayerBreakThatCannotHoldTheSecondLayerIsRefusedBefo
     EXPECT_EQ(Write(unaligned), kErrNoLayerBreak);
     LayerDisc lopsided(2000, 512);
     EXPECT_EQ(Write(lopsided), kErrMediumTooSmall);
+    EXPECT_FALSE(UDevices::IsAcquired(fDevice));
     fRecorder.reset();
     EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
     EXPECT_FALSE(State().layer0Fixed);
@@ -300,6 +302,35 @@ TEST_F(DriveRecorderThread, ABusyDriveIsWaitedForWithinTheBound)
     UMMC::SetBusyWait({30, 1});
     EXPECT_EQ(Write(disc), kErrDriveBusy);
     EXPECT_NE(fRecorder->GetLastMessage().UTF8().find("in time"), std::string::npos);
+}
+
+// Asks to stop once the write has gone some way.
+class CancelAfter : public CProgressIndicator {
+public:
+    explicit CancelAfter(int64_t sectors) : fLeft(sectors) {}
+    void UpdateProgress(int64_t delta) override { fLeft -= delta; }
+    void CheckCancelCondition() override
+    {
+        if (fLeft <= 0)
+            LException::Throw(kErrUserCanceled);
+    }
+
+private:
+    int64_t fLeft = 0;
+};
+
+TEST_F(DriveRecorderThread, ACancelledWriteStopsAndGivesTheDriveBack)
+{
+    Load(MediumKind::kDvdPlusR);
+    PatternDisc disc(kSectors, false);
+    CancelAfter cancel(64);
+    disc.PrepareToWrite(nullptr);
+    EXPECT_EQ(fRecorder->WriteDisc(&disc, true, false, &cancel), kErrUserCanceled);
+    EXPECT_TRUE(fRecorder->IsCancelled());
+    EXPECT_FALSE(UDevices::IsAcquired(fDevice));
+    fRecorder.reset();
+    EXPECT_FALSE(State().locked);
+    EXPECT_NE(State().status, platform::scsi::DiscStatus::kComplete);
 }
 
 TEST_F(DriveRecorderThread, ATestBurnLeavesTheMediumBlank)
