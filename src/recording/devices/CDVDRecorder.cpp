@@ -135,6 +135,7 @@ void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
 {
     HoldForWrite();
     fSimulatingWrite = simulate;
+    fOpenTrackNumber = 0;
     StReleaseOnFailure release(*this);
     WithDrive([&](Transport& t) {
         Check(UMMC3::GetCurrentProfile(t, fWriteProfile));
@@ -202,19 +203,14 @@ void CDVDRecorder::OpenTrack(CRecordableTrack* track, int64_t length)
     if (track->GetSectorSize() != int32_t(mmc::kSectorSize))
         LException::Throw(kErrParam,
                           TCFString("Only data tracks of 2,048-byte sectors can be written to a DVD or BD."));
-    if (IsOverwritableProfile(fWriteProfile) || fDropWrites)
+    // The tracks of a DVD or BD disc are written one after the other as one track of the medium,
+    // which is where the first of them starts.
+    if (IsOverwritableProfile(fWriteProfile) || fDropWrites || fOpenTrackNumber != 0)
         return;
     WithDrive([&](Transport& t) {
-        int64_t address = 0;
-        // The first track was reserved: it is written at its start, which is the disc's base.
-        if (fNextAddress == 0 && IsMinusSequential(fWriteProfile) && !fSimulatingWrite) {
-            tTrackInformationBlockBE info;
-            Check(UMMC::ReadTrackInformation(t, mmc::kTrackByAddress, uint32_t(fWriteBase), info));
-            fOpenTrackNumber = info.Track();
-            return kNoErr;
-        }
-        GetInvisibleTrack(t, fOpenTrackNumber, address);
-        fNextAddress = std::max<int64_t>(fNextAddress, address - fWriteBase);
+        tTrackInformationBlockBE info;
+        Check(UMMC::ReadTrackInformation(t, mmc::kTrackByAddress, uint32_t(fWriteBase), info));
+        fOpenTrackNumber = info.Track();
         return kNoErr;
     });
 }
@@ -236,15 +232,9 @@ void CDVDRecorder::CloseTrack(CRecordableTrack* track)
         CMMC3Drive::CloseTrack(track);
         return;
     }
-    if (fDropWrites)
-        return;
-    Check(WithDrive([&](Transport& t) {
-        int32_t error = UMMC3::SynchronizeCache(t, nullptr);
-        const bool sequential = !IsOverwritableProfile(fWriteProfile);
-        if (error == kNoErr && sequential && !fSimulatingWrite)
-            error = UMMC3::CloseTrackSession(t, mmc::kCloseTrack, fOpenTrackNumber, nullptr);
-        return error;
-    }));
+    // The medium's track is closed with the session, once every track is in it.
+    if (!fDropWrites)
+        Check(WithDrive([&](Transport& t) { return UMMC3::SynchronizeCache(t, nullptr); }));
 }
 
 void CDVDRecorder::EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool closeDisc)
@@ -263,6 +253,9 @@ void CDVDRecorder::EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool clos
                 return fWriteProfile == mmc::kProfileDvdPlusRw
                            ? UMMC3::CloseTrackSession(t, mmc::kCloseSession, 0, fProgress)
                            : kNoErr;
+            result = UMMC3::CloseTrackSession(t, mmc::kCloseTrack, fOpenTrackNumber, fProgress);
+            if (result != kNoErr)
+                return result;
             if (IsMinusSequential(fWriteProfile)) {
                 result = UMMC3::SetWriteParameters(t, MinusParameters(false, !closeDisc));
                 if (result != kNoErr)

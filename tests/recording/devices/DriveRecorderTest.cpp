@@ -49,6 +49,23 @@ private:
     PatternTrack fTrack;
 };
 
+// A data disc of two tracks, the second's sectors following on from the first's.
+class TwoTrackDisc : public CRecordableDisc {
+public:
+    int16_t GetNumTracks() override { return 2; }
+    CRecordableTrack* NthRecordableTrack(int16_t n) override
+    {
+        return n == 1 ? &fFirst : n == 2 ? &fSecond : nullptr;
+    }
+    int16_t GetDiscType() override { return 21; }
+    int16_t GetTOCType() override { return kDataTOC; }
+    bool IsDVDDisc() override { return true; }
+
+private:
+    PatternTrack fFirst{std::make_unique<PatternData>(100, false)};
+    PatternTrack fSecond{std::make_unique<PatternData>(60, false)};
+};
+
 class DriveRecorderThread : public testing::Test {
 protected:
     void SetUp() override
@@ -178,6 +195,22 @@ TEST_F(DriveRecorderThread, DiscsAreWrittenAndReadBackByteForByte)
             EXPECT_EQ(state.status, platform::scsi::DiscStatus::kComplete);
         }
         EXPECT_FALSE(state.locked);
+    }
+}
+
+TEST_F(DriveRecorderThread, TracksOfADiscFollowEachOtherOnTheMedium)
+{
+    for (const MediumKind kind : {MediumKind::kDvdMinusR, MediumKind::kDvdPlusR}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        Load(kind);
+        TwoTrackDisc disc;
+        ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        EXPECT_EQ(fRecorder->VerifyDisc(&disc, nullptr), kNoErr);
+        fRecorder.reset();
+        std::vector<uint8_t> expected = ExpectedImage(100);
+        const std::vector<uint8_t> second = ExpectedImage(60);
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_TRUE(Medium(160) == expected);
     }
 }
 
@@ -349,14 +382,18 @@ TEST_F(DriveRecorderThread, ATestBurnLeavesTheMediumBlank)
 
 TEST_F(DriveRecorderThread, AWrittenDiscReadsAsOneDataTrack)
 {
-    Load(MediumKind::kDvdPlusR);
-    PatternDisc disc(kSectors, false);
-    ASSERT_EQ(Write(disc), kNoErr);
-    CTOC toc;
-    EXPECT_EQ(fRecorder->GetTOC(toc), kNoErr);
-    ASSERT_EQ(toc.GetNumTracks(), 1);
-    EXPECT_TRUE(toc.IsDataTrack(1));
-    EXPECT_EQ(toc.DiscSize(), kSectors);
+    for (const MediumKind kind : {MediumKind::kDvdPlusR, MediumKind::kCdR}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        Load(kind);
+        PatternDisc disc(kSectors, false);
+        ASSERT_EQ(Write(disc), kNoErr);
+        CTOC toc;
+        EXPECT_EQ(fRecorder->GetTOC(toc), kNoErr);
+        ASSERT_EQ(toc.GetNumTracks(), 1);
+        EXPECT_TRUE(toc.IsDataTrack(1));
+        EXPECT_EQ(toc.TrackStart(1), 0);
+        EXPECT_EQ(toc.DiscSize(), kSectors);
+    }
 }
 
 TEST(DeviceLayer, ReferencesAndRecordsRoundTrip)
