@@ -146,7 +146,11 @@ void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
         }
         fDropWrites = simulate && !HasTestWrite(fWriteProfile);
         const int64_t size = disc->CalcDiscSize(true, true);
-        UMMC3::SetSpeed(t, 0, uint64_t(std::max<int64_t>(size, 1)) - 1);
+        const bool bd = fWriteProfile == mmc::kProfileBdRSequential || fWriteProfile == mmc::kProfileBdRe ||
+                        fWriteProfile == mmc::kProfileBdRRandom;
+        const uint32_t unit = bd ? mmc::kBdSpeedKBps : mmc::kDvdSpeedKBps;
+        UMMC3::SetSpeed(t, uint32_t(std::max<int16_t>(fWriteSpeed, 0)) * unit,
+                        uint64_t(std::max<int64_t>(size, 1)) - 1);
         if (IsOverwritableProfile(fWriteProfile)) {
             fWriteBase = 0;
             UMMC3::tFormatCapacities capacities;

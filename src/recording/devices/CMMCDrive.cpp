@@ -416,7 +416,7 @@ void CMMCDrive::BeginDiscWrite(CRecordableDisc* /*disc*/, bool simulate)
         parameters.fTestWrite = simulate;
         parameters.fMultiSession = mmc::kMultiSessionOpen;
         Check(UMMC3::SetWriteParameters(t, parameters));
-        UMMC3::SetSpeed(t, 0, 0xFFFFFFFF);
+        UMMC3::SetSpeed(t, uint32_t(std::max<int16_t>(fWriteSpeed, 0)) * mmc::kCdSpeedKBps, 0xFFFFFFFF);
         fWriteBase = FirstWritableAddress(t);
         return kNoErr;
     });

@@ -53,6 +53,10 @@ public:
     int32_t VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress) override;
     void ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer) override;
 
+    // The speed of the next writes as a factor of the medium's nominal speed; 0 asks for the fastest.
+    void SetWriteSpeed(int16_t factor) { fWriteSpeed = factor; }
+    int16_t GetWriteSpeed() const { return fWriteSpeed; }
+
     int32_t ReadDiscInformation(tDiscInformationBlockBE& info);
     int32_t ReadTrackInformation(uint8_t track, tTrackInformationBlockBE& info);
     // The error message of the last failed command.
@@ -106,4 +110,5 @@ protected:
     int64_t fReadOffset = 0;        // added to the addresses ReadSectors is given while verifying
     uint16_t fOpenTrackNumber = 0;  // the track being written
     int16_t fBlockSize = 2048;
+    int16_t fWriteSpeed = 0;
 };

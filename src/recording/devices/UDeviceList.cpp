@@ -75,3 +75,8 @@ const CDeviceInfo* UDeviceList::FindDevice(const DeviceRef& device)
             return &info;
     return nullptr;
 }
+
+bool UDeviceList::DevicesChanged()
+{
+    return DriveAccess::DrivesChanged();
+}
