@@ -15,9 +15,10 @@ namespace {
 
 // A device that is acquired: its transport, and how often it is held each way. Commands on one
 // transport are sent one at a time; a step that runs commands may call another that runs more, so the
-// lock is taken again by its holder.
+// lock is taken again by its holder. A command in flight keeps its transport alive, so a release
+// never waits for a long one (a blank, a close) to end.
 struct tHeld {
-    std::unique_ptr<platform::scsi::Transport> transport;
+    std::shared_ptr<platform::scsi::Transport> transport;
     std::shared_ptr<std::recursive_mutex> commandLock = std::make_shared<std::recursive_mutex>();
     int32_t shared = 0;
     int32_t exclusive = 0;
@@ -61,8 +62,7 @@ int32_t UDevices::AcquireDevice(const DeviceRef& device, bool exclusive)
     if (needsOpen) {
         // Going from shared to exclusive takes a new open: the shared transport closes first, so that
         // the exclusive open does not find the device in use by this program.
-        std::unique_ptr<platform::scsi::Transport> previous = std::move(held.transport);
-        previous.reset();
+        held.transport.reset();
         std::unique_ptr<platform::scsi::Transport> transport;
         int32_t error = DriveAccess::Open(ref, exclusive || held.exclusive > 0, transport);
         if (error != kNoErr && held.shared > 0) {
@@ -85,8 +85,7 @@ int32_t UDevices::AcquireDevice(const DeviceRef& device, bool exclusive)
 void UDevices::ReleaseDevice(const DeviceRef& device, bool exclusive)
 {
     const uint32_t ref = RefNumber(device);
-    std::unique_ptr<platform::scsi::Transport> closing;
-    std::shared_ptr<std::recursive_mutex> commandLock;
+    std::shared_ptr<platform::scsi::Transport> closing;
     {
         std::lock_guard hold(sLock);
         const auto found = sHeld.find(ref);
@@ -100,11 +99,9 @@ void UDevices::ReleaseDevice(const DeviceRef& device, bool exclusive)
         if (held.shared + held.exclusive > 0)
             return;
         closing = std::move(held.transport);
-        commandLock = held.commandLock;
         sHeld.erase(found);
     }
-    // A command still running on the transport finishes before it closes.
-    std::lock_guard wait(*commandLock);
+    // Closed here unless a command still runs on it; then it closes when that one ends.
     closing.reset();
 }
 
@@ -120,21 +117,20 @@ int32_t UDevices::WithTransport(const DeviceRef& device,
     const uint32_t ref = RefNumber(device);
     if (ref == 0)
         return kErrNoSuchDrive;
-    platform::scsi::Transport* transport = nullptr;
+    std::shared_ptr<platform::scsi::Transport> transport;
     std::shared_ptr<std::recursive_mutex> commandLock;
-    std::unique_lock<std::recursive_mutex> command;
     {
         std::lock_guard hold(sLock);
         const auto found = sHeld.find(ref);
         if (found != sHeld.end() && found->second.transport) {
-            transport = found->second.transport.get();
+            transport = found->second.transport;
             commandLock = found->second.commandLock;
-            // Taken before the list's lock is let go, so a release waits for this command.
-            command = std::unique_lock(*commandLock);
         }
     }
-    if (transport)
+    if (transport) {
+        std::lock_guard command(*commandLock);
         return use(*transport);
+    }
     std::unique_ptr<platform::scsi::Transport> opened;
     const int32_t error = DriveAccess::Open(ref, false, opened);
     if (error != kNoErr)

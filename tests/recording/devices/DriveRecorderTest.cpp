@@ -13,8 +13,10 @@
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 namespace mmc = platform::mmc;
@@ -364,6 +366,30 @@ TEST_F(DriveRecorderThread, ACancelledWriteStopsAndGivesTheDriveBack)
     fRecorder.reset();
     EXPECT_FALSE(State().locked);
     EXPECT_NE(State().status, platform::scsi::DiscStatus::kComplete);
+}
+
+TEST_F(DriveRecorderThread, TheDriveAnswersAnotherThreadWhileItWrites)
+{
+    Load(MediumKind::kDvdPlusR);
+    PatternDisc disc(3000, false);
+    disc.PrepareToWrite(nullptr);
+    std::atomic<bool> done{false};
+    int32_t result = -1;
+    std::thread writer([&] {
+        result = fRecorder->WriteDisc(&disc, true, false, nullptr);
+        done = true;
+    });
+    int answers = 0;
+    while (!done) {
+        const int16_t state = fRecorder->TestUnitReady();
+        EXPECT_TRUE(state == kUnitReady || state == kUnitBusy) << state;
+        ++answers;
+    }
+    writer.join();
+    EXPECT_EQ(result, kNoErr);
+    EXPECT_GT(answers, 0);
+    fRecorder.reset();
+    EXPECT_TRUE(Medium(3000) == ExpectedImage(3000));
 }
 
 TEST_F(DriveRecorderThread, ATestBurnLeavesTheMediumBlank)
