@@ -177,15 +177,18 @@ TCFString MakeISOIdentifier(const TCFString& name, uint8_t naming, bool isFolder
     // Upper case keeps the long names within what strict readers of ISO 9660 accept; the Joliet tree
     // carries the real names.
     const bool upper = naming != kISONamingLong;
-    QString text = MapCharacters(name.Ref(), upper, upper ? IsDCharacter : IsLongNameCharacter);
+    auto map = [&](const QString& part) {
+        QString mapped = MapCharacters(part, upper, upper ? IsDCharacter : IsLongNameCharacter);
+        return mapped.replace('.', '_');
+    };
+    QString text;
     if (isFolder) {
-        text.replace('.', '_');
-        text = text.left(kISOLongNameLength);
+        text = map(name.Ref()).left(kISOLongNameLength);
     } else {
+        // The extension's dot is split off first: mapping the whole name would turn it into a "_".
         QString base, extension;
-        SplitExtension(text, base, extension);
-        base.replace('.', '_');
-        text = CutKeepingExtension(base + '.' + extension, kISOLongNameLength);
+        SplitExtension(name.Ref(), base, extension);
+        text = CutKeepingExtension(map(base) + '.' + map(extension), kISOLongNameLength);
     }
     if (text.isEmpty() || text == ".")
         text = isFolder ? "_" : "_.";

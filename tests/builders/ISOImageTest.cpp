@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,7 +97,7 @@ TEST(IsoImage, EveryNamingModeGivesAReadableVolume)
     WriteText(tree / "read me first.TXT", "b\n");
     WriteText(tree / "archive.tar.gz", "c\n");
     WriteText(tree / "sub.folder" / "x", "d\n");
-    for (uint8_t naming : {kISONamingLevel1, kISONamingDOS, kISONamingLong}) {
+    for (uint8_t naming : {kISONamingLevel1, kISONamingDOS, kISONamingLong, kISONamingJoliet}) {
         SCOPED_TRACE(int(naming));
         CISOBuilder builder;
         builder.SetNaming(naming);
@@ -106,19 +107,24 @@ TEST(IsoImage, EveryNamingModeGivesAReadableVolume)
         AddFolder(builder, tree);
         const fs::path image = work / ("naming" + std::to_string(naming) + ".iso");
         WriteImage(builder, image);
-        ExpectIsoinfoAccepts(image, false);
+        ExpectIsoinfoAccepts(image, naming == kISONamingJoliet);
         ExpectXorrisoAccepts(image);
         const std::string names = ShellOutput("isoinfo -f -i " + Quoted(image.string()));
         std::istringstream lines(names);
         int files = 0;
+        int withExtension = 0;
         for (std::string line; std::getline(lines, line);) {
             const std::string leaf = line.substr(line.rfind('/') + 1);
-            if (naming != kISONamingLong && leaf.find('.') != std::string::npos) {
+            std::string lower = leaf.substr(0, leaf.find(';'));
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+            withExtension += lower.ends_with(".txt") || lower.ends_with(".gz");
+            if (naming < kISONamingLong && leaf.find('.') != std::string::npos) {
                 EXPECT_TRUE(IsISODFileName(TCFString(leaf.c_str()), naming == kISONamingDOS)) << leaf;
             }
             ++files;
         }
-        EXPECT_EQ(files, 5) << names;  // four files and a folder, each name kept apart
+        EXPECT_EQ(files, 5) << names;          // four files and a folder, each name kept apart
+        EXPECT_EQ(withExtension, 3) << names;  // every mode keeps a file's extension
     }
 }
 

@@ -169,6 +169,33 @@ private:
 // and no more than the bytes left in the buffer can hold.
 uint32_t FittingCount(const BitIO* io, uint64_t stated, uint32_t itemSize, uint32_t capacity = UINT32_MAX);
 
+// Records of one kind back to back, without a header; their count lies with the owner.
+template <class Item>
+class DVDItemTable : public DVDUnit {
+public:
+    explicit DVDItemTable(DVDUnit* parent) : DVDUnit(parent) {}
+
+    void Write(BitIO* io) override
+    {
+        SetPosition(io);
+        for (const auto& item : items)
+            item->Write(io);
+    }
+    uint32_t GetLength() override { return uint32_t(items.size()) * Item::kLength; }
+    // Reads `count` items, as many as the buffer still holds.
+    void ReadItems(BitIO* io, uint32_t count)
+    {
+        SetPosition(io);
+        items.clear();
+        for (uint32_t i = 0, fitting = FittingCount(io, count, Item::kLength); i < fitting; ++i) {
+            items.push_back(std::make_unique<Item>(this));
+            items.back()->Read(io);
+        }
+    }
+
+    std::vector<std::unique_ptr<Item>> items;
+};
+
 // Bytes rounded up to whole IFO sectors.
 constexpr uint32_t RoundToSectors(uint32_t length)
 {

@@ -171,35 +171,11 @@ void C_PBI::Fields(FieldIO& io)
     io.Field(C_LAST_VOBU_END_SECTOR, 32);
 }
 
-void C_PBIT::Write(BitIO* io)
-{
-    SetPosition(io);
-    WriteEach(items, io);
-}
-
-void C_PBIT::ReadItems(BitIO* io, uint32_t count)
-{
-    SetPosition(io);
-    ReadSequence(items, this, io, FittingCount(io, count, C_PBI::kLength));
-}
-
 void C_POSI::Fields(FieldIO& io)
 {
     io.Field(C_VOB_ID, 16);
     io.Reserved(8);
     io.Field(C_CELL_ID, 8);
-}
-
-void C_POSIT::Write(BitIO* io)
-{
-    SetPosition(io);
-    WriteEach(items, io);
-}
-
-void C_POSIT::ReadItems(BitIO* io, uint32_t count)
-{
-    SetPosition(io);
-    ReadSequence(items, this, io, FittingCount(io, count, C_POSI::kLength));
 }
 
 PGCI::PGCI(DVDUnit* parent)
@@ -223,52 +199,46 @@ uint32_t PGCI::GetLength()
     return total;
 }
 
+namespace {
+
+// Visits the present sub-tables in their fixed order (command table, program map, cell playback, cell
+// positions), with the reader or writer at each one's place.
+template <class Visit>
+void AtEachSubTable(const PGC_GI& gi, int64_t start, BitIO* io, Visit visit)
+{
+    const uint32_t offsets[] = {gi.PGC_CMDT_OFFSET, gi.PGC_PGMAP_OFFSET, gi.C_PBIT_OFFSET, gi.C_POSIT_OFFSET};
+    for (size_t i = 0; i < std::size(offsets); ++i) {
+        if (!offsets[i])
+            continue;
+        io->SetBytePosition(start + offsets[i]);
+        visit(i);
+    }
+}
+
+}  // namespace
+
 void PGCI::Write(BitIO* io)
 {
     GetLength();
     gi.Write(io);
     position = gi.position;
-    const int64_t start = position;
-    if (gi.PGC_CMDT_OFFSET) {
-        io->SetBytePosition(start + gi.PGC_CMDT_OFFSET);
-        commands.Write(io);
-    }
-    if (gi.PGC_PGMAP_OFFSET) {
-        io->SetBytePosition(start + gi.PGC_PGMAP_OFFSET);
-        programMap.Write(io);
-    }
-    if (gi.C_PBIT_OFFSET) {
-        io->SetBytePosition(start + gi.C_PBIT_OFFSET);
-        cellPlayback.Write(io);
-    }
-    if (gi.C_POSIT_OFFSET) {
-        io->SetBytePosition(start + gi.C_POSIT_OFFSET);
-        cellPositions.Write(io);
-    }
+    DVDUnit* tables[] = {&commands, &programMap, &cellPlayback, &cellPositions};
+    AtEachSubTable(gi, position, io, [&](size_t i) { tables[i]->Write(io); });
 }
 
 void PGCI::Read(BitIO* io)
 {
     SetPosition(io);
-    const int64_t start = position;
     gi.Read(io);
     const int64_t behind = io->GetBytePosition();
-    if (gi.PGC_CMDT_OFFSET) {
-        io->SetBytePosition(start + gi.PGC_CMDT_OFFSET);
-        commands.Read(io);
-    }
-    if (gi.PGC_PGMAP_OFFSET) {
-        io->SetBytePosition(start + gi.PGC_PGMAP_OFFSET);
-        programMap.ReadItems(io, gi.cnt.PG_COUNT);
-    }
-    if (gi.C_PBIT_OFFSET) {
-        io->SetBytePosition(start + gi.C_PBIT_OFFSET);
-        cellPlayback.ReadItems(io, gi.cnt.CELL_COUNT);
-    }
-    if (gi.C_POSIT_OFFSET) {
-        io->SetBytePosition(start + gi.C_POSIT_OFFSET);
-        cellPositions.ReadItems(io, gi.cnt.CELL_COUNT);
-    }
+    AtEachSubTable(gi, position, io, [&](size_t i) {
+        switch (i) {
+        case 0: commands.Read(io); break;
+        case 1: programMap.ReadItems(io, gi.cnt.PG_COUNT); break;
+        case 2: cellPlayback.ReadItems(io, gi.cnt.CELL_COUNT); break;
+        default: cellPositions.ReadItems(io, gi.cnt.CELL_COUNT);
+        }
+    });
     // A damaged chain can leave the two cell tables of different lengths; each cell needs both.
     if (gi.C_POSIT_OFFSET && gi.C_PBIT_OFFSET) {
         const size_t cells = std::min(cellPlayback.items.size(), cellPositions.items.size());

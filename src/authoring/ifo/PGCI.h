@@ -191,15 +191,9 @@ protected:
     void Fields(FieldIO& io) override;
 };
 
-class C_PBIT : public DVDUnit {
+class C_PBIT : public DVDItemTable<C_PBI> {
 public:
-    explicit C_PBIT(DVDUnit* parent) : DVDUnit(parent) {}
-
-    void Write(BitIO* io) override;
-    uint32_t GetLength() override { return uint32_t(items.size()) * C_PBI::kLength; }
-    void ReadItems(BitIO* io, uint32_t count);
-
-    std::vector<std::unique_ptr<C_PBI>> items;
+    using DVDItemTable::DVDItemTable;
 };
 
 class C_POSI : public DVDRecord {
@@ -214,15 +208,9 @@ protected:
     void Fields(FieldIO& io) override;
 };
 
-class C_POSIT : public DVDUnit {
+class C_POSIT : public DVDItemTable<C_POSI> {
 public:
-    explicit C_POSIT(DVDUnit* parent) : DVDUnit(parent) {}
-
-    void Write(BitIO* io) override;
-    uint32_t GetLength() override { return uint32_t(items.size()) * C_POSI::kLength; }
-    void ReadItems(BitIO* io, uint32_t count);
-
-    std::vector<std::unique_ptr<C_POSI>> items;
+    using DVDItemTable::DVDItemTable;
 };
 
 // The sub-tables follow the general information back to back; an empty one has offset 0.

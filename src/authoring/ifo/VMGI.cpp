@@ -292,12 +292,12 @@ void TXTDT::Read(BitIO* io)
     ReadSequence(srps, this, io, FittingCount(io, IT_TXT_COUNT, IT_TXT_SRP::kLength));
     IT_TXT_COUNT = uint16_t(srps.size());
     text.clear();
-    std::vector<uint16_t> seen;
+    std::vector<bool> seen(UINT16_MAX + 1);
     for (const auto& srp : srps) {
         const uint16_t offset = srp->IT_TXT_OFFSET;
-        if (!offset || std::find(seen.begin(), seen.end(), offset) != seen.end())
+        if (!offset || seen[offset])
             continue;
-        seen.push_back(offset);
+        seen[offset] = true;
         // A text without its end before the buffer's end or the capacity is dropped, and reading stops.
         io->SetBytePosition(start + offset);
         const size_t before = text.size();

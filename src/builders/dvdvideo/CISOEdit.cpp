@@ -104,8 +104,8 @@ int32_t SectorSpecOf(StoredImage& image, SectorSpec& spec, uint32_t& startSector
         if (size <= int64_t(start) * CISOEdit::kMaxStoredSector)
             break;
         for (int32_t sectorSize : kSectorSizes) {
-            // A 2048-byte image rounds up only a remainder of more than 512 bytes.
-            const int64_t count = sectorSize == kUserSector ? (size + 1536) / kUserSector : size / sectorSize;
+            // A 2048-byte image counts a last part sector only when it holds more than 512 bytes.
+            const int64_t count = sectorSize == kUserSector ? (size + 1535) / kUserSector : size / sectorSize;
             const std::span<uint8_t> sector(stored.data(), size_t(sectorSize));
             const int32_t error = image.ReadAt(int64_t(start + kDescriptorSector) * sectorSize, sector);
             if (error == kErrEndOfFile)

@@ -1,5 +1,6 @@
 #include "builders/dvdvideo/CIfoEdit.h"
 
+#include "builders/CISOBuilder.h"
 #include "builders/dvdvideo/CISOEdit.h"
 #include "core/Failure.h"
 #include "core/LException.h"
@@ -129,6 +130,52 @@ private:
     TFSSpec fImage;
 };
 
+// The files of a volume being laid out: the builder's in-memory copies, so that a change reaches the
+// volume it builds.
+class BuilderSource : public IfoFileSource {
+public:
+    BuilderSource(CISOBuilder* builder, CISODir* directory) : fBuilder(builder), fDirectory(directory) {}
+
+    int64_t GetLength(int32_t titleSet, bool bup, int32_t& startSector) override
+    {
+        int64_t start = 0;
+        int64_t length = 0;
+        FailOSErr(fBuilder->GetNodePosition(fDirectory, TCFString(IfoFileName(titleSet, bup).c_str()), start,
+                                            length));
+        startSector = int32_t(start);
+        return length;
+    }
+
+    void ReadAt(int32_t titleSet, bool bup, void* buffer, int32_t length, int64_t offset) override
+    {
+        const std::vector<uint8_t>& block = Block(titleSet, bup, length, offset);
+        if (length > 0)
+            std::memcpy(buffer, block.data() + offset, size_t(length));
+    }
+
+    void WriteAt(int32_t titleSet, bool bup, const void* buffer, int32_t length, int64_t offset) override
+    {
+        std::vector<uint8_t>& block = Block(titleSet, bup, length, offset);
+        if (length > 0)
+            std::memcpy(block.data() + offset, buffer, size_t(length));
+    }
+
+private:
+    std::vector<uint8_t>& Block(int32_t titleSet, bool bup, int32_t length, int64_t offset)
+    {
+        std::vector<uint8_t>* block =
+            fBuilder->LoadFileIntoMemory(fDirectory, TCFString(IfoFileName(titleSet, bup).c_str()));
+        if (!block)
+            LException::Throw(kErrNilPointer);
+        if (length > 0 && (offset < 0 || uint64_t(offset) + uint64_t(length) > block->size()))
+            LException::Throw(kErrEndOfFile);
+        return *block;
+    }
+
+    CISOBuilder* fBuilder = nullptr;
+    CISODir* fDirectory = nullptr;
+};
+
 // A DVD time code (BCD hours, minutes, seconds, frames; the frame rate in the top two bits of the frame
 // byte) in 90 kHz ticks.
 uint64_t PTimeToSystemClock(uint32_t time)
@@ -175,12 +222,9 @@ void CIfoEdit::Specify(const TFSSpec& file)
 
 void CIfoEdit::Specify(CISOBuilder* builder, CISODir* directory)
 {
-    (void)builder;
-    (void)directory;
-    // The builder's in-memory files arrive with its tree interface; until then a volume being laid out
-    // is not a source.
-    Clear();
-    LException::Throw(kErrUnimplemented);
+    if (!builder)
+        LException::Throw(kErrParam);
+    Specify(std::make_unique<BuilderSource>(builder, directory));
 }
 
 void CIfoEdit::Specify(std::unique_ptr<IfoFileSource> source)

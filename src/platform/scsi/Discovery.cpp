@@ -26,7 +26,7 @@ public:
         return references;
     }
 
-    DeviceRef For(const std::string& node)
+    DriveRef For(const std::string& node)
     {
         std::lock_guard hold(fLock);
         auto& ref = fByNode[node];
@@ -34,12 +34,24 @@ public:
             ref = fNext++;
         return ref;
     }
+    // The reference of a node seen before; kNoDevice for a new one.
+    DriveRef Known(const std::string& node)
+    {
+        std::lock_guard hold(fLock);
+        const auto found = fByNode.find(node);
+        return found == fByNode.end() ? kNoDevice : found->second;
+    }
     void Remember(const DriveInfo& drive)
     {
         std::lock_guard hold(fLock);
         fDrives[drive.ref] = drive;
     }
-    bool Find(DeviceRef ref, DriveInfo& drive)
+    void Forget(DriveRef ref)
+    {
+        std::lock_guard hold(fLock);
+        fDrives.erase(ref);
+    }
+    bool Find(DriveRef ref, DriveInfo& drive)
     {
         std::lock_guard hold(fLock);
         const auto found = fDrives.find(ref);
@@ -51,9 +63,9 @@ public:
 
 private:
     std::mutex fLock;
-    std::map<std::string, DeviceRef> fByNode;
-    std::map<DeviceRef, DriveInfo> fDrives;
-    DeviceRef fNext = 1;
+    std::map<std::string, DriveRef> fByNode;
+    std::map<DriveRef, DriveInfo> fDrives;
+    DriveRef fNext = 1;
 };
 
 std::string Property(udev_device* device, const char* name)
@@ -178,7 +190,7 @@ std::vector<DriveInfo> DrivesFromSysfs(const std::string& root)
     return drives;
 }
 
-int32_t OpenDevice(DeviceRef ref, bool exclusive, std::unique_ptr<Transport>& transport)
+int32_t OpenDevice(DriveRef ref, bool exclusive, std::unique_ptr<Transport>& transport)
 {
     transport.reset();
     DriveInfo drive;
@@ -187,7 +199,7 @@ int32_t OpenDevice(DeviceRef ref, bool exclusive, std::unique_ptr<Transport>& tr
     return OpenTransport(drive.node, exclusive, transport);
 }
 
-DeviceRef RefForNode(const std::string& node)
+DriveRef RefForNode(const std::string& node)
 {
     return node.empty() ? kNoDevice : References::Shared().For(node);
 }
@@ -233,7 +245,7 @@ int32_t ListDrives(std::vector<DriveInfo>& drives)
     return kNoErr;
 }
 
-int32_t FindDrive(DeviceRef ref, DriveInfo& drive)
+int32_t FindDrive(DriveRef ref, DriveInfo& drive)
 {
     if (ref == kNoDevice)
         return kErrNoSuchDrive;
@@ -299,22 +311,22 @@ std::vector<DriveEvent> HotPlugMonitor::Read()
             break;
         const char* action = udev_device_get_action(device);
         const std::string what = action ? action : "";
-        if (IsOpticalDrive(device) || (what == "remove" && udev_device_get_devnode(device))) {
+        const char* node = udev_device_get_devnode(device);
+        if (what == "remove") {
+            // udev no longer gives a removed device's properties: it was a drive if we knew its node.
             DriveEvent event;
-            event.drive = DescribeDevice(fState->context, device);
-            if (what == "add")
-                event.kind = DriveEvent::Kind::kArrived;
-            else if (what == "remove")
-                event.kind = DriveEvent::Kind::kRemoved;
-            else
-                event.kind = DriveEvent::Kind::kMediumChanged;
-            // A removed block device that never was a drive is not news.
-            DriveInfo known;
-            if (what != "remove" || References::Shared().Find(event.drive.ref, known)) {
-                if (what != "remove")
-                    References::Shared().Remember(event.drive);
+            event.kind = DriveEvent::Kind::kRemoved;
+            const DriveRef ref = node ? References::Shared().Known(node) : kNoDevice;
+            if (ref != kNoDevice && References::Shared().Find(ref, event.drive)) {
+                References::Shared().Forget(ref);
                 events.push_back(std::move(event));
             }
+        } else if (IsOpticalDrive(device)) {
+            DriveEvent event;
+            event.kind = what == "add" ? DriveEvent::Kind::kArrived : DriveEvent::Kind::kMediumChanged;
+            event.drive = DescribeDevice(fState->context, device);
+            References::Shared().Remember(event.drive);
+            events.push_back(std::move(event));
         }
         udev_device_unref(device);
     }

@@ -7,16 +7,15 @@
 
 // Which optical drives the machine has, and when that changes.
 //
-// A drive is known by a DeviceRef: a 32-bit number given out the first time the drive is seen and
-// never reused while the program runs, so a number kept across a removal never names another drive.
-// 0 names no drive.
-using DeviceRef = uint32_t;
-
 namespace platform::scsi {
 
 class Transport;
 
-constexpr DeviceRef kNoDevice = 0;
+// A drive is known by a DriveRef: a 32-bit number given out the first time the drive is seen and never
+// reused while the program runs, so a number kept across a removal never names another drive. 0 names
+// no drive. The recording layer's DeviceRef holds it in four bytes (see DriveRef.h).
+using DriveRef = uint32_t;
+constexpr DriveRef kNoDevice = 0;
 
 // The bus codes that callers store and show.
 enum BusType : uint8_t {
@@ -30,7 +29,7 @@ enum BusType : uint8_t {
 };
 
 struct DriveInfo {
-    DeviceRef ref = kNoDevice;
+    DriveRef ref = kNoDevice;
     std::string node;    // /dev/sr0, or the state file of a simulated drive
     std::string sgNode;  // /dev/sg1 when the generic node is known
     std::string vendor;
@@ -45,11 +44,11 @@ struct DriveInfo {
 // udev knows, in the order of their nodes. A machine without udev has only the simulated drives.
 int32_t ListDrives(std::vector<DriveInfo>& drives);
 // The drive of a reference, from the drives seen so far (kErrNoSuchDrive when none).
-int32_t FindDrive(DeviceRef ref, DriveInfo& drive);
+int32_t FindDrive(DriveRef ref, DriveInfo& drive);
 // The reference of a node, given out when the node is new.
-DeviceRef RefForNode(const std::string& node);
+DriveRef RefForNode(const std::string& node);
 // Opens the transport of a drive by its reference (see OpenTransport in Transport.h).
-int32_t OpenDevice(DeviceRef ref, bool exclusive, std::unique_ptr<Transport>& transport);
+int32_t OpenDevice(DriveRef ref, bool exclusive, std::unique_ptr<Transport>& transport);
 // The drives that sysfs names, for a system without the udev database (as in a container): the block
 // devices sr0, sr1, ... with the vendor, model and revision of their SCSI device. `root` is "/sys" but
 // for tests.

@@ -296,13 +296,13 @@ private:
     }
     bool AnythingWritten() const { return RecordedEnd() > 0 && (Sequential() || fState.written > 0); }
     uint32_t LastSession() const { return fState.tracks.empty() ? 1 : fState.tracks.back().session; }
+    // The invisible track that takes the next writes; the last one when there is one.
     SimulatedState::Track* OpenTrack()
     {
-        for (auto& track : fState.tracks)
-            if (track.state == TrackState::kOpen)
-                return &track;
-        return nullptr;
+        auto& tracks = fState.tracks;
+        return !tracks.empty() && tracks.back().state == TrackState::kOpen ? &tracks.back() : nullptr;
     }
+    const SimulatedState::Track* OpenTrack() const { return const_cast<Model*>(this)->OpenTrack(); }
     uint64_t TrackEnd(const SimulatedState::Track& track) const
     {
         if (track.state == TrackState::kOpen)
@@ -610,7 +610,7 @@ private:
             return BadField();
         const uint8_t status = DiscStatusCode();
         uint8_t session = kSessionEmpty;
-        const auto* open = const_cast<Model*>(this)->OpenTrack();
+        const auto* open = OpenTrack();
         if (status == kDiscComplete)
             session = kSessionComplete;
         else if (status == kDiscIncomplete)
@@ -702,9 +702,7 @@ private:
             const auto& track = fState.tracks[size_t(found)];
             const bool open = track.state != TrackState::kClosed && fState.status != DiscStatus::kComplete;
             const uint64_t end = TrackEnd(track);
-            const uint64_t size = track.state == TrackState::kOpen     ? end - track.start
-                                  : track.state == TrackState::kClosed ? track.size
-                                                                       : track.size;
+            const uint64_t size = track.state == TrackState::kOpen ? end - track.start : track.size;
             const uint32_t number = uint32_t(found + 1);
             out.U16(uint16_t(kTrackInformationLength - 2));
             out.U8(uint8_t(number));

@@ -132,8 +132,12 @@ bool Consistent(const SimulatedState& state)
     if (state.capacity == 0 || state.layer0 > state.capacity || state.written > state.capacity)
         return false;
     uint64_t end = 0;
-    for (const auto& track : state.tracks) {
-        if (track.start < end || track.next > state.capacity || track.start + track.size > state.capacity)
+    for (size_t i = 0; i < state.tracks.size(); ++i) {
+        const auto& track = state.tracks[i];
+        // Only the last track can be the open one that takes the next writes.
+        const bool open = track.state == SimulatedState::TrackState::kOpen;
+        if (track.start < end || track.next > state.capacity || track.start + track.size > state.capacity ||
+            (open && (i + 1 != state.tracks.size() || track.size != 0)) || (!open && track.size == 0))
             return false;
         end = track.size ? track.start + track.size : track.next;
     }

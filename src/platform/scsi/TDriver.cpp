@@ -121,7 +121,7 @@ public:
 
 private:
     std::mutex fLock;
-    std::map<DeviceRef, std::shared_ptr<TDriver::Drive>> fByRef;
+    std::map<platform::scsi::DriveRef, std::shared_ptr<TDriver::Drive>> fByRef;
 };
 
 int32_t DeviceError(const Result& result)
@@ -163,15 +163,14 @@ std::string Basename(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Asks the system's disk service to unmount one file system; false when the service is not there or
-// refuses.
-bool UnmountThroughDiskService(const std::string& source)
+// Asks the system's disk service to unmount one file system.
+int32_t UnmountThroughDiskService(const std::string& source)
 {
     if (source.rfind("/dev/", 0) != 0)
-        return false;
+        return kErrParam;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
-        return false;
+        return kErrUnimplemented;
     std::string object = Basename(source);
     std::replace_if(
         object.begin(), object.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');
@@ -180,17 +179,28 @@ bool UnmountThroughDiskService(const std::string& source)
         "org.freedesktop.UDisks2.Filesystem", "Unmount");
     call << QVariantMap();
     const QDBusMessage reply = bus.call(call, QDBus::Block, 30'000);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return kNoErr;
+    const QString error = reply.errorName();
+    if (error == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+        error == "org.freedesktop.DBus.Error.NoServer")
+        return kErrUnimplemented;
+    return kErrFileBusy;
 }
 
 }  // namespace
 
-TDriver TDriver::GetDeviceDriver(const DeviceRef& device)
+TDriver TDriver::GetDeviceDriver(platform::scsi::DriveRef drive)
 {
     DriveInfo info;
-    if (platform::scsi::FindDrive(device, info) != kNoErr)
+    if (platform::scsi::FindDrive(drive, info) != kNoErr)
         return TDriver();
     return TDriver(Drives::Shared().For(info));
+}
+
+TDriver TDriver::GetDeviceDriver(const DeviceRef& device)
+{
+    return GetDeviceDriver(platform::scsi::DriveRefOf(device));
 }
 
 TDriver TDriver::GetVolumeDriver(int16_t volume)
@@ -223,7 +233,7 @@ bool TDriver::IsDeviceDriver(DeviceRef* device) const
     if (!fDrive)
         return false;
     if (device)
-        *device = fDrive->info.ref;
+        *device = platform::scsi::MakeDeviceRef(fDrive->info.ref);
     return true;
 }
 
@@ -273,13 +283,23 @@ int32_t TDriver::GetDriverVolumes(int16_t* vRefNums, int32_t max) const
     return vRefNums ? count : 0;
 }
 
-bool TDriver::UnmountAll() const
+int32_t TDriver::UnmountVolumes() const
 {
     if (!fDrive)
-        return false;
+        return kErrNoSuchDrive;
+    int32_t result = kNoErr;
     for (const auto& mount : fDrive->Mounts())
-        UnmountThroughDiskService(mount.source);
-    return fDrive->Mounts().empty();
+        if (const int32_t failed = UnmountThroughDiskService(mount.source);
+            failed != kNoErr && result == kNoErr)
+            result = failed;
+    if (fDrive->Mounts().empty())
+        return kNoErr;
+    return result == kNoErr ? kErrFileBusy : result;
+}
+
+bool TDriver::UnmountAll() const
+{
+    return UnmountVolumes() == kNoErr;
 }
 
 bool TDriver::UnmountAndEjectAll() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/scsi/DeviceRef.h"
 #include "platform/scsi/Discovery.h"
 
 #include <cstddef>
@@ -44,6 +45,7 @@ public:
 
     // The drive of a device; the empty handle when there is none.
     static TDriver GetDeviceDriver(const DeviceRef& device);
+    static TDriver GetDeviceDriver(platform::scsi::DriveRef drive);
     // The drive that holds a mounted volume (by its reference number); empty when none.
     static TDriver GetVolumeDriver(int16_t volume);
     // Handles of the attached CD, DVD and BD drives, at most `max`; answers the number found.
@@ -60,6 +62,9 @@ public:
     std::vector<int16_t> GetDriverVolumes() const;
     // Unmounts every volume of the medium through the system's disk service; true when none is left.
     bool UnmountAll() const;
+    // The same with the reason of a failure: kErrUnimplemented when the system offers no disk service,
+    // kErrFileBusy when it refused (a volume in use), kErrNoSuchDrive for the empty handle.
+    int32_t UnmountVolumes() const;
     // The same, then ejects the medium.
     bool UnmountAndEjectAll() const;
     // Whether the drive's device is that disk ("sr0" or "/dev/sr0").

@@ -77,6 +77,21 @@ TEST(IfoTree, EmptyRootsLayOutToTheirFixedLengths)
     EXPECT_EQ(vtsi.mat.VTSI_MAT_END_ADDRESS, 2047u);
     EXPECT_EQ(vtsi.mat.PTT_SRPT_SECTOR | vtsi.mat.VTS_PGCIT_SECTOR | vtsi.mat.VTS_C_ADT_SECTOR, 0u);
     EXPECT_EQ(vtsi.GetLength(), 2048u);
+
+    // A map of exactly one sector takes one sector, and the next table starts right behind it.
+    vtsi.menuVobus.sectors.assign(511, 7);
+    vtsi.titleCells.items.push_back(std::make_unique<CPI>(&vtsi.titleCells));
+    EXPECT_EQ(vtsi.GetLength(), 3u * 2048);
+    EXPECT_EQ(vtsi.mat.VTSM_VOBU_ADMAP_SECTOR, 1u);
+    EXPECT_EQ(vtsi.mat.VTS_C_ADT_SECTOR, 2u);
+
+    // The attribute record's end address is its length, whatever was read.
+    std::vector<uint8_t> attributes(VTS_ATR::kLength, 0xFF);
+    VTS_ATR atr(nullptr);
+    Parse(atr, attributes);
+    BitIO writer(attributes);
+    atr.Write(&writer);
+    EXPECT_EQ(Big32(attributes, 0), 775u);
 }
 
 TEST(IfoTree, ProgramChainPlacesItsSubTables)
@@ -162,6 +177,7 @@ TEST(IfoTree, TextTableOffsetsFollowItsPointers)
     EXPECT_EQ(lu.GetTitleCount(), 2u);
     texts.AddTextRef(1, 0x31);
     EXPECT_EQ(texts.srps[3]->IT_TXT_OFFSET, 20u);
+    EXPECT_EQ(ErrorOf([&] { texts.AddTextRef(4, 0x31); }), -50);
 
     std::vector<uint8_t> bytes(lu.GetLength());
     BitIO io(bytes);
@@ -246,6 +262,26 @@ TEST(IfoTree, ForeignCountsAreCutToTheStorageAndTheBuffer)
     Parse(adt, cells);
     ASSERT_EQ(adt.items.size(), 1u);
     EXPECT_EQ(adt.items[0]->CPI_END_SECTOR, 5u);
+
+    // A title chain table whose 65,535 pointers all lead to one chain makes no more chains than a
+    // file's budget.
+    VTSI crafted(nullptr, 1);
+    crafted.titleChains.Append(std::make_unique<PGCI_SRP>(&crafted.titleChains, PGCI_SRP::kTitleForm),
+                               std::make_unique<PGCI>(&crafted.titleChains));
+    std::vector<uint8_t> file = Serialise(crafted);
+    const size_t table = 2048 * crafted.mat.VTS_PGCIT_SECTOR;
+    file.resize(table + 8 + 8 * 65535 + 236);
+    file[table] = file[table + 1] = 0xFF;
+    for (size_t i = 0; i < 65535; ++i) {
+        const size_t pointer = table + 8 + 8 * i;
+        const uint32_t offset = 8 + 8 * 65535;
+        file[pointer + 4] = uint8_t(offset >> 24), file[pointer + 5] = uint8_t(offset >> 16);
+        file[pointer + 6] = uint8_t(offset >> 8), file[pointer + 7] = uint8_t(offset);
+    }
+    VTSI read(nullptr, 1);
+    Parse(read, file);
+    EXPECT_EQ(read.titleChains.chains.size(), BodyBudget::kBodiesPerFile);
+    EXPECT_EQ(read.titleChains.srps.size(), BodyBudget::kBodiesPerFile);
 
     // A manager shorter than its pointers claim reads zeros for the rest.
     VMGI vmgi(nullptr);
@@ -349,4 +385,118 @@ TEST(IfoTree, LsdvdReadsFilesWrittenFromAChangedTree)
     EXPECT_THAT(report, testing::HasSubstr("Length: 00:01:35"));
     EXPECT_THAT(report, testing::HasSubstr("Language: fr"));
     EXPECT_THAT(report, testing::HasSubstr("Language: en"));
+}
+
+// The information files of a main-title copy that the program's own DVD engine compiled (a 10-second
+// main title in two chapters) read and write back byte for byte.
+TEST(IfoTree, ReadsAndRewritesFilesOfTheProgramsOwnEngine)
+{
+    // The build names sources relative to its own folder, which holds the program folder.
+    const fs::path folder = ProgramFolder().parent_path() / fs::path(__FILE__).parent_path() / "engine-copy";
+    const std::vector<uint8_t> manager = ReadBytes(folder / "VIDEO_TS.IFO");
+    VMGI vmgi(nullptr);
+    Parse(vmgi, manager);
+    EXPECT_EQ(vmgi.mat.VTS_COUNT, 1u);
+    ASSERT_EQ(vmgi.titles.items.size(), 1u);
+    EXPECT_EQ(vmgi.titles.items[0]->TT_PTT_COUNT, 2u);
+    // All but the management table's end address, which the engine writes 16 bytes beyond the first-play
+    // chain's last byte; the tree writes 1,023 + the chain's length, as dvdauthor does.
+    std::vector<uint8_t> rewritten = Serialise(vmgi);
+    EXPECT_EQ(Big32(rewritten, 128), 1023 + vmgi.mat.firstPlay.GetLength());
+    EXPECT_EQ(Big32(manager, 128), Big32(rewritten, 128) + 16);
+    std::copy(manager.begin() + 128, manager.begin() + 132, rewritten.begin() + 128);
+    EXPECT_EQ(rewritten, manager);
+
+    const std::vector<uint8_t> titleSet = ReadBytes(folder / "VTS_01_0.IFO");
+    VTSI vtsi(nullptr, 1);
+    Parse(vtsi, titleSet);
+    ASSERT_EQ(vtsi.titleChains.chains.size(), 1u);
+    const PGCI& chain = *vtsi.titleChains.chains[0];
+    EXPECT_EQ(chain.cellPlayback.items.size(), 2u);
+    EXPECT_EQ(chain.gi.PGC_PB_TIME >> 8, 0x000010u);  // 0:00:10
+    EXPECT_EQ(vtsi.partsOfTitle.titles[0]->GetCount(), 2u);
+    EXPECT_EQ(vtsi.titleCells.items.size(), 2u);
+    EXPECT_EQ(Serialise(vtsi), titleSet);
+}
+
+// Both information files built from scratch, as the authoring side builds them, over dvdauthor's title
+// VOBs: only the cells' addresses, the attributes and the address maps are taken over. lsdvd reads the
+// result.
+TEST(IfoTree, TreesBuiltFromScratchAreReadByLsdvd)
+{
+    TestDiscOptions options;
+    options.chapters = 3;
+    TempFolder temp;
+    fs::copy(TestDisc(options), temp.Path(), fs::copy_options::recursive);
+    const fs::path videoTS = temp / "VIDEO_TS";
+    VTSI source(nullptr, 1);
+    Parse(source, ReadBytes(videoTS / "VTS_01_0.IFO"));
+    const PGCI& sourceChain = *source.titleChains.chains[0];
+
+    VTSI vtsi(nullptr, 1);
+    vtsi.mat.titleVideo.V_TV_SYSTEM = source.mat.titleVideo.V_TV_SYSTEM;
+    vtsi.mat.titleVideo.V_CODING_MODE = 1;
+    vtsi.mat.VTS_AUDIO_COUNT = 1;
+    vtsi.mat.titleAudio[0].A_CODING_MODE = source.mat.titleAudio[0].A_CODING_MODE;
+    vtsi.mat.titleAudio[0].A_LANGUAGE_TYPE = 1;
+    vtsi.mat.titleAudio[0].A_LANGUAGE_CODE = uint16_t('e' << 8 | 'n');
+    vtsi.mat.titleAudio[0].A_CHANNELS = 1;
+    PGCIT& chains = vtsi.titleChains;
+    auto srp = std::make_unique<PGCI_SRP>(&chains, PGCI_SRP::kTitleForm);
+    srp->PGC_ENTRY = 1;
+    srp->PGC_TITLE_NUMBER = 1;
+    auto chain = std::make_unique<PGCI>(&chains);
+    chain->gi.PGC_PB_TIME = sourceChain.gi.PGC_PB_TIME;
+    chain->gi.astControls[0].AUDIO_AVAILABLE = 1;
+    for (size_t i = 0; i < sourceChain.cellPlayback.items.size(); ++i) {
+        const C_PBI& from = *sourceChain.cellPlayback.items[i];
+        C_PBI& cell = AddCell(*chain, from.C_FIRST_VOBU_START_SECTOR, from.C_LAST_VOBU_END_SECTOR);
+        cell.category.C_SEAMLESS_PLAY = 0;
+        cell.C_PB_TIME = from.C_PB_TIME;
+        cell.C_LAST_VOBU_START_SECTOR = from.C_LAST_VOBU_START_SECTOR;
+        chain->programMap.entries.push_back(uint8_t(i + 1));
+        vtsi.partsOfTitle.titles[0]->entries.push_back({1, uint8_t(i + 1)});
+        auto piece = std::make_unique<CPI>(&vtsi.titleCells);
+        piece->CPI_VOB_ID = 1;
+        piece->CPI_CELL_ID = uint8_t(i + 1);
+        piece->CPI_START_SECTOR = from.C_FIRST_VOBU_START_SECTOR;
+        piece->CPI_END_SECTOR = from.C_LAST_VOBU_END_SECTOR;
+        vtsi.titleCells.items.push_back(std::move(piece));
+    }
+    vtsi.titleCells.C_ADT_VOB_COUNT = 1;
+    chains.Append(std::move(srp), std::move(chain));
+    vtsi.partsOfTitle.PTT_TITLE_COUNT = 1;
+    vtsi.titleVobus.sectors = source.titleVobus.sectors;
+    const uint32_t ifoSectors = vtsi.GetLength() / 2048;
+    const uint32_t vobSectors = uint32_t(fs::file_size(videoTS / "VTS_01_1.VOB") / 2048);
+    vtsi.mat.VTSI_LAST_SECTOR = ifoSectors - 1;
+    vtsi.mat.VTSTT_VOBS_SECTOR = ifoSectors;
+    vtsi.mat.VTS_LAST_SECTOR = 2 * ifoSectors + vobSectors - 1;
+    const std::vector<uint8_t> titleSet = Serialise(vtsi);
+
+    VMGI vmgi(nullptr);
+    vmgi.mat.VTS_COUNT = 1;
+    auto title = std::make_unique<TT_SRP>(&vmgi.titles);
+    title->TT_ANGLE_COUNT = 1;
+    title->TT_PTT_COUNT = uint16_t(options.chapters);
+    title->TT_VTS_NUMBER = 1;
+    title->TT_VTS_TITLE_NUMBER = 1;
+    vmgi.titles.items.push_back(std::move(title));
+    auto attributes = std::make_unique<VTS_ATR>(&vmgi.titleSetAttributes);
+    std::copy(titleSet.begin() + 256, titleSet.begin() + 1024, attributes->VTS_ATTRIBUTES);
+    vmgi.titleSetAttributes.items.push_back(std::move(attributes));
+    const uint32_t managerSectors = vmgi.GetLength() / 2048;
+    vmgi.mat.VMGI_LAST_SECTOR = managerSectors - 1;
+    vmgi.mat.VMG_LAST_SECTOR = 2 * managerSectors - 1;
+    vmgi.titles.items[0]->TT_VTS_START_SECTOR = 2 * managerSectors;
+    const std::vector<uint8_t> manager = Serialise(vmgi);
+
+    fs::remove(videoTS / "VIDEO_TS.VOB");
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+        WriteBytes(videoTS / name, manager);
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"})
+        WriteBytes(videoTS / name, titleSet);
+    const std::string report = ShellOutput("lsdvd " + Quoted(temp.Path().string()) + " 2>&1");
+    EXPECT_THAT(report, testing::HasSubstr("Title: 01, Length: 00:00:02"));
+    EXPECT_THAT(report, testing::HasSubstr("Chapters: 03, Cells: 03, Audio streams: 01"));
 }

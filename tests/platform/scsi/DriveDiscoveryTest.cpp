@@ -154,9 +154,11 @@ TEST_F(Drives, TDriverAnswersOverASimulatedDrive)
     ASSERT_NE(plus, TDriver::Null);
     EXPECT_EQ(plus, TDriver::GetDeviceDriver(drives[0].ref));
     EXPECT_NE(plus, ram);
-    DeviceRef ref = 0;
+    DeviceRef ref{};
     EXPECT_TRUE(plus.IsDeviceDriver(&ref));
-    EXPECT_EQ(ref, drives[0].ref);
+    EXPECT_EQ(DriveRefOf(ref), drives[0].ref);
+    EXPECT_EQ(TDriver::GetDeviceDriver(ref), plus);
+    EXPECT_EQ(MakeDeviceRef(0x01020304), (DeviceRef{1, 2, 3, 4}));
     EXPECT_TRUE(plus.IsCDDriver());
     EXPECT_EQ(plus.GetDeviceBusType(), kBusDiskImage);
     EXPECT_EQ(plus.GetDeviceDescription(), "QUILVAR SIMULATED DRIVE, 1.00");
@@ -209,6 +211,7 @@ TEST_F(Drives, TDriverAnswersOverASimulatedDrive)
     EXPECT_EQ(plus.ReadAudio(0, 1, audio.data()), kErrIO);
     EXPECT_EQ(plus.CountDriverVolumes(), 0);
     EXPECT_TRUE(plus.UnmountAll());
+    EXPECT_EQ(plus.UnmountVolumes(), kNoErr);
 
     // Locked, the medium stays in; unmounting and ejecting unlocks it first.
     EXPECT_EQ(plus.LockMedia(true), kNoErr);
@@ -224,11 +227,13 @@ TEST_F(Drives, TheEmptyHandleFailsEveryOperation)
     EXPECT_EQ(none, TDriver::Null);
     EXPECT_EQ(TDriver::GetDeviceDriver(kNoDevice), TDriver::Null);
     EXPECT_EQ(TDriver::GetVolumeDriver(0), TDriver::Null);
-    DeviceRef ref = 9;
+    DeviceRef ref{9, 9, 9, 9};
     EXPECT_FALSE(none.IsDeviceDriver(&ref));
+    EXPECT_EQ(TDriver::GetDeviceDriver(DeviceRef{}), TDriver::Null);
     EXPECT_FALSE(none.HasMedia());
     EXPECT_FALSE(none.IsCDDriver());
     EXPECT_FALSE(none.UnmountAll());
+    EXPECT_EQ(none.UnmountVolumes(), kErrNoSuchDrive);
     EXPECT_FALSE(none.OwnsDisk("sr0"));
     EXPECT_EQ(none.GetDeviceBusType(), 0);
     EXPECT_EQ(none.GetDeviceDescription(), "");

@@ -147,7 +147,25 @@ TEST_F(SimulatedDrive, EachMediumRefusesWhatARealDriveRefuses)
           {[](D& d) { return d.Format(mmc::kFormatBdWithSpare, 0); }, kIllegal,
            mmc::kAscInvalidFieldInParameterList},
           Good([](D& d) { return d.Format(mmc::kFormatDvdPlusRw, 4096); }),
-          Good(read(4000, 96))}},
+          Good(read(4000, 96)),
+          Good([](D& d) {
+              // The 12-byte forms carry 32-bit counts.
+              std::vector<uint8_t> data(16 * mmc::kSectorSize, 0x5A);
+              Command write = Command::Make(mmc::kWrite12, platform::scsi::Direction::kToDevice, data);
+              write.Put32(2, 4000);
+              write.Put32(6, 16);
+              const Result written = d.Send(write);
+              if (!written.Ok())
+                  return written;
+              std::vector<uint8_t> back(data.size());
+              Command read = Command::Make(mmc::kRead12, platform::scsi::Direction::kFromDevice, back);
+              read.Put32(2, 4000);
+              read.Put32(6, 16);
+              Result result = d.Send(read);
+              if (back != data)
+                  result.status = mmc::kStatusBusy;
+              return result;
+          })}},
         {"dvd+r dl moves its layer break only before writing",
          MediumKind::kDvdPlusRDualLayer,
          {{[](D& d) { return d.SetLayerBreak(1000); }, kIllegal, mmc::kAscInvalidFieldInParameterList},
@@ -420,7 +438,8 @@ TEST(SimulatedDriveState, BadStateFilesAreRefusedWithTheLine)
     for (const char* bad :
          {"medium=floppy\ncapacity=10\n", "medium=dvd+r\n", "medium=dvd+r\ncapacity=10\nspeed=4\n",
           "medium=dvd+r\ncapacity=10\ntrack=1:0:0:20:open\n",
-          "medium=dvd+r\ncapacity=10\ntrack=1:5:0:3:open\n", "medium=dvd+r\ncapacity=x\n",
+          "medium=dvd+r\ncapacity=10\ntrack=1:5:0:3:open\n",
+          "medium=dvd+r\ncapacity=10\ntrack=1:0:0:2:open\ntrack=1:2:0:2:open\n", "medium=dvd+r\ncapacity=x\n",
           "medium=dvd+r\ncapacity=10\nloaded=yes\n"}) {
         std::string error;
         EXPECT_EQ(ParseState(bad, state, &error), kErrParam) << bad;
