@@ -66,6 +66,8 @@ constexpr int32_t kErrVerifyMismatch = platform::FourCharCode("Vrfy");
 constexpr int32_t kErrMediumTooSmall = platform::FourCharCode("Mdsz");
 constexpr int32_t kErrDeviceMounted = platform::FourCharCode("Dmnt");
 constexpr int32_t kErrAppleDoubleDamaged = platform::FourCharCode("ADbl");
+constexpr int32_t kErrProjectDamaged = platform::FourCharCode("PrjD");
+constexpr int32_t kErrNotADiscImage = platform::FourCharCode("NImg");
 constexpr int32_t kErrNoLayerBreak = platform::FourCharCode("LBrk");  // no cell can start layer 1
 // Drives: what a failed command's sense data stands for.
 constexpr int32_t kErrDriveNotReady = platform::FourCharCode("DNrd");

@@ -63,7 +63,7 @@ CDiscChunks::CDiscChunks(int32_t sectorsPerChunk, uint16_t count) : fSectorsPerC
         LException::Throw(kErrNotEnoughMemory);
     for (auto& chunk : fChunks)
         fFree.NextPut(chunk.get());
-    delete cChunks;
+    fPrevious = cChunks;
     cChunks = this;
 }
 
@@ -75,7 +75,10 @@ CDiscChunks::~CDiscChunks()
     while (fFull.Next(0)) {
     }
     if (cChunks == this)
-        cChunks = nullptr;
+        cChunks = fPrevious;
+    for (CDiscChunks* ring = cChunks; ring; ring = ring->fPrevious)
+        if (ring->fPrevious == this)
+            ring->fPrevious = fPrevious;
 }
 
 std::unique_ptr<CDiscChunks> CDiscChunks::CreateFromPreferences(int32_t sectorsPerChunk)

@@ -35,7 +35,7 @@ public:
     int32_t fNumSectors = 0;     // sectors asked for (the block count)
     int32_t fSectorSize = 2048;  // bytes per sector in the buffer
     int32_t fSectorsFilled = 0;  // sectors delivered
-    int64_t fOffset = 0;         // sectors of the track's range done once this chunk is written
+    int64_t fOffset = 0;         // sectors from fFirstSector that the chunk covers
     int64_t fEndSector = 0;      // the end of the track's range
     int32_t fError = 0;          // the failure of the read that filled it; 0 when good
     bool fEndOfData = false;     // the producer has nothing after this chunk
@@ -55,7 +55,8 @@ public:
     static constexpr int32_t kSpareSectors = 2;
 
     // Throws kErrNilPointer when the chunk table cannot be allocated and kErrNotEnoughMemory when fewer
-    // than two chunks could be. Becomes cChunks; the previous ring is deleted.
+    // than two chunks could be. Becomes cChunks until it is deleted; the ring it replaces is the current
+    // one again then.
     CDiscChunks(int32_t sectorsPerChunk, uint16_t count);
     ~CDiscChunks();
     CDiscChunks(const CDiscChunks&) = delete;
@@ -93,4 +94,5 @@ private:
     LXSharedQueue fFree{false};
     LXSharedQueue fFull{false};
     std::atomic<bool> fStopRequested{false};
+    CDiscChunks* fPrevious = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "recording/CDemoRecorder.h"
+#include "recording/Installed.h"
 
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
@@ -48,11 +49,14 @@ CImageFileRecorder::CImageFileRecorder(bool forDVD) : fForDVD(forDVD)
     fCapabilities.fCanWriteDoubleLayer = true;
 }
 
+CImageFileRecorder::~CImageFileRecorder()
+{
+    Discard();
+}
+
 IImageFileFactory* CImageFileRecorder::SetImageFileFactory(IImageFileFactory* factory)
 {
-    IImageFileFactory* previous = sImageFileFactory;
-    sImageFileFactory = factory;
-    return previous;
+    return ExchangeInstalled(sImageFileFactory, factory);
 }
 
 bool CImageFileRecorder::CanCreateImage(CRecordableDisc* disc)
@@ -74,6 +78,8 @@ int32_t CImageFileRecorder::CreateDiscImage(CRecordableDisc* disc, CProgressIndi
 {
     if (!CanCreateImage(disc))
         return kErrParam;
+    if (disc->ReadsFile(file))
+        return kErrParam;  // the image would replace its own source
     SetTarget(file, options);
     fForDVD = disc->IsDVDDisc();
     StCurrentRecorder current(this);
@@ -86,10 +92,12 @@ int32_t CImageFileRecorder::CreateDiscImage(CRecordableDisc* disc, CProgressIndi
 
 int32_t CImageFileRecorder::GetFreeSpace(int64_t* sectors)
 {
-    *sectors = 0;
-    if (!fTarget.IsValid())
-        return kErrParam;
-    *sectors = UHFS::GetVolumeFreeBytes(fTarget.GetVolume()) / 2048;
+    // Before a place is chosen the image is as large as the medium it stands for.
+    constexpr int64_t kDualLayerDVDSectors = 4173824;
+    constexpr int64_t kCDSectors = 359849;
+    *sectors = fForDVD ? kDualLayerDVDSectors : kCDSectors;
+    if (fTarget.IsValid())
+        *sectors = UHFS::GetVolumeFreeBytes(fTarget.GetVolume()) / 2048;
     return kNoErr;
 }
 

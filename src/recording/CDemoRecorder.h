@@ -50,6 +50,7 @@ public:
 class CImageFileRecorder : public CDemoRecorder {
 public:
     explicit CImageFileRecorder(bool forDVD = true);
+    ~CImageFileRecorder() override;
 
     // One data track of 2,048-byte sectors.
     static bool CanCreateImage(CRecordableDisc* disc);
@@ -61,6 +62,7 @@ public:
 
     // 7 (the largest DVD) while a DVD is saved, else 0.
     uint8_t GetMediaType() override { return fForDVD ? kMediaDVDPlusRDL : kMediaCD; }
+    // The free space of the target's volume; before there is a target, the medium's size.
     int32_t GetFreeSpace(int64_t* sectors) override;
     int32_t GetDiscStatus(bool& appendable, bool& blank, bool& erasable) override;
     int32_t GetReadCapacity(int64_t* sectors) override;

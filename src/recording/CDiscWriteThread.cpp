@@ -1,15 +1,14 @@
 #include "recording/CDiscWriteThread.h"
+#include "recording/Installed.h"
 
+#include "core/CProgressIndicator.h"
 #include "core/LException.h"
-#include "core/threads/CThread.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "media/convert/UPauseEncoder.h"
 #include "platform/Errors.h"
-#include "platform/MainLoop.h"
-#include "recording/CChunkReader.h"
 #include "recording/CRecorder.h"
-#include "recording/CThreadSafeProgressIndicator.h"
 #include "recording/RecordableDisc.h"
+#include "recording/WorkerThread.h"
 
 #include <memory>
 
@@ -20,37 +19,6 @@ std::atomic<bool> CDiscWriteThread::sEncoding{false};
 namespace {
 
 IWriteNotices* sNotices = nullptr;
-
-// What the write thread hands back; it outlives the thread.
-struct WriteResult {
-    int32_t code = kNoErr;
-    bool eject = false;
-    CProducerLatch done;
-};
-
-class CWriteThread : public CThread {
-public:
-    CWriteThread(CRecordableDisc* disc, const tWriteOptions& options, std::shared_ptr<WriteResult> result)
-        : CThread(LXThread::Group::kFreeLevel), fDisc(disc), fOptions(options), fResult(std::move(result))
-    {
-    }
-    ~CWriteThread() override { fResult->done.Signal(); }
-
-    void RunExceptionSafe() override
-    {
-        try {
-            fResult->code = fDisc->WriteDisc(fOptions);
-        } catch (...) {
-            fResult->code = CurrentExceptionCode();
-        }
-        fResult->eject = fOptions.fEject;
-    }
-
-private:
-    CRecordableDisc* fDisc = nullptr;
-    tWriteOptions fOptions;
-    std::shared_ptr<WriteResult> fResult;
-};
 
 // The disc-written dialog, run on the main thread.
 class CDiscWrittenRequest : public LXMainThreadSwitcher {
@@ -90,9 +58,7 @@ IWriteNotices* GetWriteNotices()
 
 IWriteNotices* SetWriteNotices(IWriteNotices* notices)
 {
-    IWriteNotices* previous = sNotices;
-    sNotices = notices;
-    return previous;
+    return ExchangeInstalled(sNotices, notices);
 }
 
 CRecordableDisc* CDiscWriteThread::CurrentDisc()
@@ -137,36 +103,18 @@ int32_t CDiscWriteThread::WriteDisc(CRecordableDisc* disc, tWriteOptions& option
         return code;
     }
     StDisablePauseEncoder noPausing;
+    if (IWriteNotices* notices = GetWriteNotices())
+        notices->EncodingStageOver();
 
-    if (!LXThreadInMainThread() || !LXThread::Current()) {
-        // Off the main thread nothing waits for the main thread's requests: write here.
-        try {
-            return disc->WriteDisc(options);
-        } catch (...) {
-            return CurrentExceptionCode();
-        }
-    }
-
-    CThreadSafeProgressIndicator proxy(progress);
     tWriteOptions threadOptions = options;
-    threadOptions.fProgress = &proxy;
-    auto result = std::make_shared<WriteResult>();
-    try {
-        auto* thread = new CWriteThread(disc, threadOptions, result);
-        thread->Start();
-    } catch (...) {
-        return CurrentExceptionCode();
-    }
-    // The main thread sleeps through the layer, so that workers that need its token get it.
-    while (!result->done.IsSignalled()) {
-        proxy.Replay();
-        LXMainThreadSwitcher::ProcessRequestsToMain();
-        platform::ProcessPendingEvents(0);
-        LXThreadSleep(10);
-    }
-    proxy.Replay();
-    options.fEject = result->eject;
-    return result->code;
+    const int32_t result = RunWhileMainServes(
+        [&](CProgressIndicator* workerProgress) {
+            threadOptions.fProgress = workerProgress;
+            return disc->WriteDisc(threadOptions);
+        },
+        progress);
+    options.fEject = threadOptions.fEject;
+    return result;
 }
 
 int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOptions& options)
@@ -178,27 +126,34 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
     IWriteNotices* notices = GetWriteNotices();
     int32_t result = kNoErr;
     try {
+        // Every source is made readable (a disc asked for, a volume mounted) before any is prepared.
+        for (int16_t n = 1; n <= disc.GetNumTracks(); ++n)
+            disc.NthRecordableTrack(n)->GetRecordableData()->BringOnline(progress);
         disc.PrepareToWrite(progress);
         result = recorder->WriteDisc(&disc, options.fCloseDisc, CRecorder::GetSimulationMode(), progress);
         if (recorder->IsCancelled())
             result = kErrUserCanceled;
-        bool verify = options.fVerify;
-        if (result == kNoErr && !verify && options.fShowDiscWrittenDialog && notices) {
-            CDiscWrittenRequest request(*notices, options.fAfterWriting,
-                                        disc.CanVerify() && recorder->CanRead());
-            const int answer = request.RunAsMain(false);
-            verify = answer == kDiscWrittenVerify;
-            options.fEject = answer == kDiscWrittenEject;
-        } else if (result == kNoErr) {
-            options.fEject = options.fAfterWriting == kAfterWritingEject;
-        }
-        if (result == kNoErr && verify && disc.CanVerify() && recorder->CanRead() &&
-            !CRecorder::GetSimulationMode()) {
+        const bool canVerify = disc.CanVerify() && recorder->CanRead() && !CRecorder::GetSimulationMode();
+        const auto verify = [&] {
             disc.SetVerifying(true);
             result = recorder->VerifyDisc(&disc, progress);
             disc.SetVerifying(false);
             if (result == kErrVerifyMismatch && notices)
                 notices->ReportVerifyMismatch(recorder->GetVerifyMismatch());
+        };
+        bool verified = false;
+        if (result == kNoErr && options.fVerify && canVerify) {
+            verify();
+            verified = true;
+        }
+        if (result == kNoErr && options.fShowDiscWrittenDialog && notices) {
+            CDiscWrittenRequest request(*notices, options.fAfterWriting, canVerify && !verified);
+            const int answer = request.RunAsMain(false);
+            options.fEject = answer == kDiscWrittenEject;
+            if (answer == kDiscWrittenVerify && canVerify && !verified)
+                verify();
+        } else if (result == kNoErr) {
+            options.fEject = options.fAfterWriting == kAfterWritingEject;
         }
     } catch (...) {
         result = CurrentExceptionCode();

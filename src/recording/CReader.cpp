@@ -5,7 +5,45 @@
 #include "platform/Errors.h"
 #include "recording/CRecorder.h"
 
+#include <array>
 #include <vector>
+
+namespace {
+
+constexpr int32_t kRawSectorSize = 2352;
+constexpr int32_t kSyncBytes = 12;
+
+// The scrambler of raw CD sectors (ECMA-130 annex B): a 15-bit shift register, x^15 + x + 1, from 1,
+// over every byte after the sync field.
+const std::array<uint8_t, kRawSectorSize - kSyncBytes>& ScramblerTable()
+{
+    static const auto table = [] {
+        std::array<uint8_t, kRawSectorSize - kSyncBytes> bytes{};
+        uint32_t shift = 1;
+        for (uint8_t& byte : bytes) {
+            for (int bit = 0; bit < 8; ++bit) {
+                byte = uint8_t(byte | ((shift & 1) << bit));
+                const uint32_t feedback = (shift ^ (shift >> 1)) & 1;
+                shift = (shift >> 1) | (feedback << 14);
+            }
+        }
+        return bytes;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void CReader::Descramble(void* buffer, int32_t count) const
+{
+    if (!fScrambled || fBlockSize != kRawSectorSize)
+        return;
+    const auto& table = ScramblerTable();
+    auto* sector = static_cast<uint8_t*>(buffer);
+    for (int32_t s = 0; s < count; ++s, sector += kRawSectorSize)
+        for (size_t i = 0; i < table.size(); ++i)
+            sector[kSyncBytes + i] ^= table[i];
+}
 
 int64_t CReader::GetNumSectors()
 {
@@ -71,6 +109,7 @@ void CImageFileReader::ReadBlocks(int64_t first, int32_t count, void* buffer)
     if (first < 0 || count < 0)
         LException::Throw(kErrParam);
     ReadBytes(first * fBlockSize, int64_t(count) * fBlockSize, buffer);
+    Descramble(buffer, count);
 }
 
 void CImageFileReader::ReadBytes(int64_t offset, int64_t count, void* buffer)

@@ -36,6 +36,9 @@ public:
     virtual void ReadBlocks512(int64_t first, int32_t count, void* buffer);
 
 protected:
+    // Undoes the scrambling of `count` raw blocks of 2,352 bytes when the reader's sectors are stored
+    // scrambled; other block sizes are left as they are.
+    void Descramble(void* buffer, int32_t count) const;
     // `count` bytes at byte `offset` of the data (after the pregap), in the block size's terms.
     virtual void ReadBytes(int64_t offset, int64_t count, void* buffer);
 

@@ -168,6 +168,9 @@ public:
     // Blanking and formatting: kind 0 the whole disc, 1 minimally; throws on failure.
     virtual void Blank(uint8_t kind, CProgressIndicator* progress);
     virtual void FormatBD(CProgressIndicator* progress);
+    // Burns the label image into the disc with the drive's label feature; kErrUnimplemented for
+    // recorders without one.
+    virtual int32_t TattooDisc(CProgressIndicator* /*progress*/) { return kErrUnimplemented; }
 
     // Writes the whole disc: every track in order, then the disc is closed when `closeDisc`. Answers
     // the result code; a cancel answers kErrUserCanceled and sets the cancelled flag.

@@ -4,12 +4,49 @@
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
-CThreadSafeProgressIndicator::CThreadSafeProgressIndicator(CProgressIndicator* target) : fTarget(target) {}
+namespace {
 
-CThreadSafeProgressIndicator::~CThreadSafeProgressIndicator() = default;
+// The live indicators, in the order they were made.
+std::recursive_mutex& RegistryMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+std::vector<CThreadSafeProgressIndicator*>& Registry()
+{
+    static std::vector<CThreadSafeProgressIndicator*> registry;
+    return registry;
+}
+
+}  // namespace
+
+CThreadSafeProgressIndicator::CThreadSafeProgressIndicator(CProgressIndicator* target) : fTarget(target)
+{
+    std::lock_guard lock(RegistryMutex());
+    Registry().push_back(this);
+}
+
+CThreadSafeProgressIndicator::~CThreadSafeProgressIndicator()
+{
+    std::lock_guard lock(RegistryMutex());
+    auto& registry = Registry();
+    registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
+}
+
+void CThreadSafeProgressIndicator::ReplayAll()
+{
+    std::lock_guard lock(RegistryMutex());
+    auto& registry = Registry();
+    // By index: a target may make or destroy an indicator on this thread meanwhile.
+    for (size_t i = 0; i < registry.size(); ++i)
+        registry[i]->Replay();
+}
 
 void CThreadSafeProgressIndicator::CheckCancelCondition()
 {
@@ -82,7 +119,8 @@ void CThreadSafeProgressIndicator::WaitUntilStringWasVisible()
 {
     if (LXThreadInMainThread())
         return;
-    for (;;) {
+    // Bounded: with no main loop replaying, the text is only late, and the work must go on.
+    for (int waited = 0; waited < 2000; waited += 5) {
         {
             std::lock_guard lock(fMutex);
             if (fShownSerial >= fTextSerial || fCancelled)

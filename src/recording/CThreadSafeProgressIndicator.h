@@ -6,8 +6,8 @@
 #include <mutex>
 
 // A progress indicator for worker threads. Every call is queued under a mutex; on the main thread
-// Replay hands at most one batch to the target, in a fixed order (see Replay). Calls made on the main
-// thread are queued too, so the order never depends on the thread. The cancel check asks the target
+// Replay (or ReplayAll) hands at most one batch to the target, in a fixed order (see Replay). Calls made on
+// the main thread are queued too, so the order never depends on the thread. The cancel check asks the target
 // on the main thread's replay and reports the answer to the workers.
 class CThreadSafeProgressIndicator : public CProgressIndicator {
 public:
@@ -25,7 +25,8 @@ public:
     void DelayProgressUpdate() override;
     void SetString(const TCFString& text, bool writing) override;
     void SetIndString(int16_t list, int16_t index) override;
-    // Waits until the main thread has replayed the latest text; returns at once on the main thread.
+    // Waits until the main thread has replayed the latest text, at most 2 seconds; returns at once on
+    // the main thread.
     void WaitUntilStringWasVisible() override;
     void SetMediaStructureType(uint8_t type) override;
     void StartCounting(int64_t first, int64_t total) override;
@@ -40,6 +41,10 @@ public:
     // non-zero rate and the latest non-zero media structure type. With nothing queued it calls the
     // target's UpdateQtzString. Also asks the target's cancel condition.
     void Replay();
+    // On the main thread, once per pass of its loop: Replay of every live indicator, oldest first, so
+    // that an indicator a worker wraps around another is replayed too. An indicator that is being
+    // destroyed waits until its replay is over.
+    static void ReplayAll();
 
 private:
     struct Batch {

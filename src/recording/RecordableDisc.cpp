@@ -29,6 +29,14 @@ int32_t CRecordableTrack::GetPauseBeforeTrack()
     return GetRecordableData()->GetTrackPause();
 }
 
+bool CRecordableDisc::ReadsFile(const TFSSpec& file)
+{
+    for (int16_t n = 1; n <= GetNumTracks(); ++n)
+        if (NthRecordableTrack(n)->GetRecordableData()->RequiresFSSpec(file))
+            return true;
+    return false;
+}
+
 void CRecordableDisc::PrepareToWrite(CProgressIndicator* progress)
 {
     for (int16_t n = 1; n <= GetNumTracks(); ++n)

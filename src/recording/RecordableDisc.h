@@ -5,6 +5,7 @@
 class CBuilder;
 class CChunk;
 class CProgressIndicator;
+class TFSSpec;
 struct tWriteOptions;
 
 // The write path's view of a disc, a track and a track's data. The disc model derives its classes from
@@ -25,6 +26,8 @@ public:
     virtual uint8_t GetMode() { return 1; }
     // The pause before the track, in sectors (150 = two seconds).
     virtual int32_t GetTrackPause() { return 0; }
+    // Whether the data reads this file; a write never replaces a file its source reads.
+    virtual bool RequiresFSSpec(const TFSSpec& /*file*/) { return false; }
     // Whether the data must be copied to a hard-disk cache before writing.
     virtual bool RequiresHardDiskCache() { return false; }
 
@@ -74,6 +77,8 @@ public:
     virtual CRecordableTrack* NthRecordableTrack(int16_t n) = 0;
     virtual int16_t GetDiscType() = 0;
     virtual int16_t GetTOCType() = 0;
+    // Whether any track's data reads this file.
+    bool ReadsFile(const TFSSpec& file);
     // True for DVD-Video and data DVDs: the media the disc is written on are DVD or BD.
     virtual bool IsDVDDisc() { return GetTOCType() == kVideoTOC; }
 

@@ -47,6 +47,8 @@ public:
     virtual void PostWriteResult(int32_t code, const TCFString& message) = 0;
     // Verification found a difference at `sector`.
     virtual void ReportVerifyMismatch(int64_t sector) = 0;
+    // The media are encoded: the pause button of encoding has no use any more.
+    virtual void EncodingStageOver() {}
 };
 
 IWriteNotices* GetWriteNotices();

@@ -2,6 +2,7 @@
 
 #include "builders/CBuilder.h"
 #include "core/LException.h"
+#include "core/types/TFSSpec.h"
 #include "platform/Errors.h"
 #include "recording/RecordableDisc.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The bytes of sector `sector` of the test sources: different in every sector and every byte.
@@ -32,10 +34,23 @@ struct SourceFault {
     int64_t shrinkAt = -1;  // the source ends here: a read past it throws kErrEndOfFile
 };
 
-// A volume builder whose sectors are FillSector's, streamed in runs of seven.
+// Only the first and last bytes of each sector as FillSector makes them, the rest zero: cheap enough
+// for volumes of gigabytes.
+inline void StampSector(uint8_t* out, int64_t sector, int32_t size)
+{
+    FillSector(out, sector, 1);
+    uint8_t last = 0;
+    FillSector(&last, sector, 1);
+    out[size - 1] = uint8_t(last + (size - 1) * 7);
+}
+
+// A volume builder whose sectors are FillSector's (or StampSector's), streamed in runs of seven.
 class PatternBuilder : public CBuilder {
 public:
-    PatternBuilder(int64_t sectors, SourceFault fault = {}) : fSectors(sectors), fFault(fault) {}
+    PatternBuilder(int64_t sectors, SourceFault fault = {}, bool stamped = false)
+        : fSectors(sectors), fFault(fault), fStamped(stamped)
+    {
+    }
     void PrepareToBuild(CProgressIndicator*) override { fPrepared = true; }
     int64_t GetNumSectors() override { return fSectors; }
     void BuildSectors(CSectorSink& sink, int64_t first, int64_t count, CProgressIndicator*) override
@@ -49,7 +64,10 @@ public:
                     LException::Throw(kErrIO);
                 if (at + i == fFault.shrinkAt)
                     LException::Throw(kErrEndOfFile);
-                FillSector(run.data() + i * kSectorSize, at + i, kSectorSize);
+                if (fStamped)
+                    StampSector(run.data() + i * kSectorSize, at + i, kSectorSize);
+                else
+                    FillSector(run.data() + i * kSectorSize, at + i, kSectorSize);
             }
             sink.PutSectors(std::span<const uint8_t>(run.data(), size_t(n * kSectorSize)));
             at += n;
@@ -61,14 +79,15 @@ public:
 private:
     int64_t fSectors = 0;
     SourceFault fFault;
+    bool fStamped = false;
 };
 
 // Track data read by range, or built by a PatternBuilder.
 class PatternData : public CRecordableTrackData {
 public:
-    PatternData(int64_t sectors, bool built, SourceFault fault = {})
+    PatternData(int64_t sectors, bool built, SourceFault fault = {}, bool stamped = false)
         : fSectors(sectors), fFault(fault),
-          fBuilder(built ? std::make_unique<PatternBuilder>(sectors, fault) : nullptr)
+          fBuilder(built ? std::make_unique<PatternBuilder>(sectors, fault, stamped) : nullptr)
     {
     }
     int64_t GetNumSectors() override { return fSectors; }
@@ -81,6 +100,16 @@ public:
             fBuilder->PrepareToBuild(progress);
     }
     void DoneWriting() override { ++fDones; }
+    void BringOnline(CProgressIndicator*) override
+    {
+        ++fOnline;
+        if (fOffline)
+            LException::Throw(kErrNoSuchVolume);
+    }
+    int fOnline = 0;
+    bool fOffline = false;
+    bool RequiresFSSpec(const TFSSpec& file) override { return file.GetPOSIXPath() == fReads; }
+    std::string fReads;
     void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
     {
         for (int32_t i = 0; i < count; ++i) {
@@ -113,8 +142,8 @@ private:
 // A DVD data disc of one pattern track.
 class PatternDisc : public CRecordableDisc {
 public:
-    PatternDisc(int64_t sectors, bool built, SourceFault fault = {})
-        : fTrack(std::make_unique<PatternData>(sectors, built, fault))
+    PatternDisc(int64_t sectors, bool built, SourceFault fault = {}, bool stamped = false)
+        : fTrack(std::make_unique<PatternData>(sectors, built, fault, stamped))
     {
     }
     int16_t GetNumTracks() override { return 1; }

@@ -1,12 +1,17 @@
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/CDNSSDParser.h"
+#include "core/types/CBigFile.h"
+#include "core/types/TFSSpec.h"
 #include "platform/Errors.h"
 #include "recording/CDTextGroup.h"
 #include "recording/CRC16.h"
+#include "recording/CReader.h"
 #include "recording/CRecorderSettings.h"
 #include "recording/CThreadSafeProgressIndicator.h"
+#include "support/ErrorOf.h"
 #include "support/Shell.h"
+#include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
 
@@ -202,6 +207,44 @@ TEST(RecorderMediaInfo, MissingKeysTakeTheirDefaults)
     changed.fFreeSectors = 5;
     EXPECT_TRUE(changed != info);
     EXPECT_TRUE(CRecorderMediaInfo(changed.Serialize()) == changed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageFileReader, ReadsBlocksAfterThePregapAndUndoesScrambling)
+{
+    TempFolder folder;
+    const std::string image = (folder / "raw.bin").string();
+    // Two pregap blocks and three raw sectors of zeros, scrambled by the ECMA-130 register in Python.
+    ShellOutput("python3 -c " + Quoted(R"(
+import sys
+reg, table = 1, []
+for i in range(2340):
+    b = 0
+    for bit in range(8):
+        b |= (reg & 1) << bit
+        fb = (reg ^ (reg >> 1)) & 1
+        reg = (reg >> 1) | (fb << 14)
+    table.append(b)
+sector = bytes([0] + [0xFF] * 10 + [0]) + bytes(table)
+open(sys.argv[1], 'wb').write(bytes(2 * 2352) + sector * 3)
+)") + " " + Quoted(image));
+    auto* file = new CBigFile(TFSSpec::FromPOSIXPath(image), false);
+    file->Open(kFileReadPermission);
+    CImageFileReader reader(file, 2352, 0, -1, true);
+    reader.SetPregap(2);
+    EXPECT_EQ(reader.GetNumBlocks(), 3);
+    std::vector<uint8_t> raw(2 * 2352);
+    reader.ReadBlocks(1, 2, raw.data());
+    EXPECT_EQ(raw[12], 0x01);  // the register's first bytes, as stored
+    EXPECT_EQ(raw[13], 0x80);
+    reader.SetIsScrambled(1);
+    reader.ReadBlocks(1, 2, raw.data());
+    EXPECT_TRUE(std::all_of(raw.begin() + 12, raw.begin() + 2352, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(raw[2352 + 1], 0xFF);  // the sync field is not scrambled
+    EXPECT_EQ(ErrorOf([&] { reader.ReadBlocks(2, 2, raw.data()); }), kErrEndOfFile);
 }
 
 }  // namespace

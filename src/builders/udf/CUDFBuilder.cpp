@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 
 namespace {
 
@@ -24,33 +25,32 @@ int32_t FindCaseBlind(const CISODir& dir, const QString& name)
     return 0;
 }
 
-// The first bytes of a node's contents, before the volume is laid out.
-std::vector<uint8_t> ReadContents(CISONode& node, size_t length)
+// Bytes of a node's contents at `offset`, before the volume is laid out.
+void ReadContents(CISONode& node, int64_t offset, std::span<uint8_t> out)
 {
-    length = static_cast<size_t>(std::min<int64_t>(int64_t(length), node.info.dataLength));
-    std::vector<uint8_t> bytes(length);
+    if (offset < 0 || offset + int64_t(out.size()) > node.info.dataLength)
+        Fail(kErrEndOfFile);
     switch (node.info.contents) {
     case tISOContents::kMemory:
-        if (!node.memory)
-            Fail(kErrNilPointer);
-        bytes.assign(node.memory->begin(), node.memory->begin() + std::min(length, node.memory->size()));
+        if (!node.memory || offset + out.size() > node.memory->size())
+            Fail(kErrEndOfFile);
+        std::copy_n(node.memory->begin() + offset, out.size(), out.begin());
         break;
     case tISOContents::kVirtual:
         if (!node.virtualContents)
             Fail(kErrNilPointer);
-        node.virtualContents->Read(0, bytes);
+        node.virtualContents->Read(offset, out);
         break;
     case tISOContents::kDiskFile: {
         CBigFile file(node.info.spec, false);
         file.Open(kFileReadPermission);
-        if (file.GetLength() < int64_t(length))
+        if (file.GetLength() < offset + int64_t(out.size()))
             Fail(kErrEndOfFile);  // shorter than when it was added
-        file.Read(bytes.data(), int32_t(length), 0);
+        file.Read(out.data(), int32_t(out.size()), offset);
         break;
     }
     default: Fail(kErrParam);
     }
-    return bytes;
 }
 
 CISODir* VideoTSFolder(CISODir* root)
@@ -61,60 +61,45 @@ CISODir* VideoTSFolder(CISODir* root)
     return index ? root->GetSubDir(index) : nullptr;
 }
 
-// The information files of the volume being laid out: the builder's memory copies, so that a change
-// reaches the volume and never the source files.
-class BuilderIfoSource : public IfoFileSource {
-public:
-    BuilderIfoSource(CISOBuilder& builder, CISODir* videoTS) : fBuilder(builder), fVideoTS(videoTS) {}
+// The name of a title set's information file or its backup in VIDEO_TS (title set 0: the manager).
+TCFString IfoName(int32_t titleSet, bool bup)
+{
+    const char* extension = bup ? "BUP" : "IFO";
+    return TCFString(titleSet == 0 ? QString::asprintf("VIDEO_TS.%s", extension)
+                                   : QString::asprintf("VTS_%02d_0.%s", int(titleSet), extension));
+}
 
+// The information files of VIDEO_TS before the layout, for reading where they place their files.
+class TreeIfoSource : public IfoFileSource {
+public:
+    explicit TreeIfoSource(CISODir& videoTS) : fVideoTS(videoTS) {}
+
+    // A missing file has length 0, which the editor refuses.
     int64_t GetLength(int32_t titleSet, bool bup, int32_t& startSector) override
     {
-        const TCFString name = Name(titleSet, bup);
-        const std::vector<uint8_t>& bytes = Block(name);
-        int64_t start = -1, length = 0;
-        FailOSErr(fBuilder.GetNodePosition(fVideoTS, name, start, length));
-        startSector = int32_t(start);
-        return int64_t(bytes.size());
+        startSector = -1;
+        const CISONode* node = Node(titleSet, bup);
+        return node ? node->info.dataLength : 0;
     }
     void ReadAt(int32_t titleSet, bool bup, void* buffer, int32_t length, int64_t offset) override
     {
-        const std::vector<uint8_t>& bytes = Block(Name(titleSet, bup));
-        if (length <= 0)
-            return;
-        Check(bytes, length, offset);
-        std::copy_n(bytes.begin() + offset, length, static_cast<uint8_t*>(buffer));
+        CISONode* node = Node(titleSet, bup);
+        if (!node)
+            Fail(kErrFileNotFound);
+        if (length > 0)
+            ReadContents(*node, offset, {static_cast<uint8_t*>(buffer), size_t(length)});
     }
-    void WriteAt(int32_t titleSet, bool bup, const void* buffer, int32_t length, int64_t offset) override
-    {
-        std::vector<uint8_t>& bytes = Block(Name(titleSet, bup));
-        if (length <= 0)
-            return;
-        Check(bytes, length, offset);
-        std::copy_n(static_cast<const uint8_t*>(buffer), length, bytes.begin() + offset);
-    }
+    void WriteAt(int32_t, bool, const void*, int32_t, int64_t) override { Fail(kErrPermission); }
 
 private:
-    static TCFString Name(int32_t titleSet, bool bup)
+    CISONode* Node(int32_t titleSet, bool bup) const
     {
-        const char* extension = bup ? "BUP" : "IFO";
-        return TCFString(titleSet == 0 ? QString::asprintf("VIDEO_TS.%s", extension)
-                                       : QString::asprintf("VTS_%02d_0.%s", int(titleSet), extension));
-    }
-    std::vector<uint8_t>& Block(const TCFString& name)
-    {
-        std::vector<uint8_t>* bytes = fBuilder.LoadFileIntoMemory(fVideoTS, name);
-        if (!bytes)
-            Fail(kErrNilPointer);
-        return *bytes;
-    }
-    static void Check(const std::vector<uint8_t>& bytes, int32_t length, int64_t offset)
-    {
-        if (offset < 0 || uint64_t(offset) + uint64_t(length) > bytes.size())
-            Fail(kErrEndOfFile);
+        const int32_t index = FindCaseBlind(fVideoTS, IfoName(titleSet, bup).Ref());
+        CISONode* node = index ? fVideoTS.NodeAt(index) : nullptr;
+        return node && !node->IsFolder() ? node : nullptr;
     }
 
-    CISOBuilder& fBuilder;
-    CISODir* fVideoTS = nullptr;
+    CISODir& fVideoTS;
 };
 
 }  // namespace
@@ -135,6 +120,7 @@ void CUDFBuilder::SetLayer0Capacity(int64_t sectors)
 void CUDFBuilder::PrepareToBuild(CProgressIndicator* progress)
 {
     fLayerBreak = 0;
+    RestorePatchedFiles();
     if (GetIsDVDFromVideoTS())
         ApplyDVDVideoLayout();
     CISOBuilder::PrepareToBuild(progress);
@@ -144,9 +130,18 @@ void CUDFBuilder::PrepareToBuild(CProgressIndicator* progress)
         ChooseLayerBreak();
 }
 
-void CUDFBuilder::DoneBuilding()
+int64_t CUDFBuilder::GetNumSectors()
 {
-    CISOBuilder::DoneBuilding();
+    if (IsPrepared())
+        return CISOBuilder::GetNumSectors();
+    tISOTreeInfo counts;
+    const int64_t iso = GetApproximateNumSectors(&counts);
+    // The UDF sequences push the ISO 9660 structures past the first anchor and the file set; then an entry
+    // per item, identifiers per folder, and the closing anchor.
+    const int64_t belowAnchor = UDF::Volume::kFirstMetadataSector - 19;  // less the ISO descriptors' room
+    const int64_t entries =
+        int64_t(counts.numFiles) + counts.otherCount + 2 * (int64_t(counts.numFolders) + 1);
+    return iso + belowAnchor + entries + 1;
 }
 
 // Orders the VIDEO_TS files as their IFOs place them, with zero runs between, before every other file.
@@ -164,8 +159,12 @@ void CUDFBuilder::ApplyDVDVideoLayout()
         files.push_back({node->info.name.Ref(), uint64_t(node->info.dataLength)});
         nodes.push_back(node);
     }
-    const std::vector<UDVDVideoLayout::Placement> plan = UDVDVideoLayout::Plan(
-        files, [&](size_t index, size_t length) { return ReadContents(*nodes[index], length); });
+    std::vector<UDVDVideoLayout::Placement> plan;
+    {
+        CIfoEdit edit;
+        edit.Specify(std::make_unique<TreeIfoSource>(*videoTS));
+        plan = UDVDVideoLayout::Plan(files, UDVDVideoLayout::AddressesOf(edit));
+    }
 
     // The IFOs are held in memory so that a layer break can be patched into the volume, not the source.
     if (fLayer0Capacity > 0)
@@ -252,35 +251,84 @@ void CUDFBuilder::WriteReservedSectors()
     for (const tFileExtent& extent : GetFileExtents())
         extents[extent.node] = &extent;
     for (auto& [file, node] : fFiles) {
-        file->length = uint64_t(node->info.dataLength);
         const auto found = extents.find(node);
-        if (found != extents.end())
-            file->dataSector = uint32_t(found->second->start);
-        else if (file->length > 0)
-            Fail(kErrParam);  // a file with bytes but no extent of this volume
+        if (found == extents.end())
+            Fail(kErrParam);  // every file of the tree has an extent of this volume
+        const tFileExtent& extent = *found->second;
+        // UDF reaches only its own partition, in 2,048-byte blocks: an extent in another track or of
+        // Form 2 sectors cannot be described, and a volume that hid such a file would be wrong.
+        if (node->info.contents == tISOContents::kTrackReference ||
+            extent.sectors != (extent.length + UDF::kSectorSize - 1) / UDF::kSectorSize)
+            Fail(kErrParam);
+        file->length = uint64_t(extent.length);
+        file->dataSector = uint32_t(extent.start);
+        if (file->length > 0 && (file->dataSector < UDF::Volume::kFileSetSector ||
+                                 int64_t(file->dataSector + file->DataSectors()) > fEndAnchorSector))
+            Fail(kErrParam);
+        // One file entry holds the file's pieces of at most 1 GB each.
+        if (file->length > uint64_t(UDF::kShortADsPerEntry) * UDF::kMaxExtentLength)
+            Fail(kErrFileTooLarge);
+    }
+    // The UDF sectors are made while the volume streams (see BuildSectors), so that the file entries,
+    // one sector per item, take no memory.
+}
+
+// Puts the UDF sectors into the stream of the ISO 9660 volume, whose sectors there are zero.
+class CUDFBuilder::UDFSink : public CSectorSink {
+public:
+    UDFSink(CSectorSink& out, std::unique_ptr<UDF::Volume>& volume, int64_t first)
+        : fOut(out), fVolume(volume), fNext(first)
+    {
     }
 
-    // Each run of UDF sectors is placed as one block.
-    auto place = [&](uint32_t first, uint32_t end) {
-        std::vector<uint8_t> bytes(size_t(end - first) * UDF::kSectorSize);
-        for (uint32_t sector = first; sector < end; ++sector)
-            fVolume->WriteSector(sector, std::span<uint8_t>(bytes).subspan(
-                                             size_t(sector - first) * UDF::kSectorSize, UDF::kSectorSize));
-        PlaceSectors(first, std::move(bytes));
-    };
-    const uint32_t last = uint32_t(fEndAnchorSector);
-    uint32_t runStart = 0;
-    bool inRun = false;
-    const uint32_t scanEnd = fVolume->GetMetadataEnd();
-    for (uint32_t sector = 16; sector <= scanEnd; ++sector) {
-        const bool udf = sector < scanEnd && fVolume->IsUDFSector(sector);
-        if (udf && !inRun)
-            runStart = sector;
-        if (!udf && inRun)
-            place(runStart, sector);
-        inRun = udf;
+    void PutSectors(std::span<const uint8_t> sectors) override
+    {
+        const int64_t count = int64_t(sectors.size() / UDF::kSectorSize);
+        const int64_t first = fNext;
+        fNext += count;
+        UDF::Volume* volume = fVolume.get();
+        if (!volume || !Touches(*volume, first, count))
+            return fOut.PutSectors(sectors);
+        fCopy.assign(sectors.begin(), sectors.end());
+        for (int64_t i = 0; i < count; ++i)
+            if (volume->IsUDFSector(uint32_t(first + i)))
+                volume->WriteSector(uint32_t(first + i), std::span<uint8_t>(fCopy).subspan(
+                                                             size_t(i) * UDF::kSectorSize, UDF::kSectorSize));
+        fOut.PutSectors(fCopy);
     }
-    place(last, last + 1);
+
+private:
+    static bool Touches(const UDF::Volume& volume, int64_t first, int64_t count)
+    {
+        const int64_t end = first + count;
+        return (first < int64_t(volume.GetMetadataEnd()) && end > 16) ||
+               end >= int64_t(volume.GetVolumeSectors());
+    }
+
+    CSectorSink& fOut;
+    std::unique_ptr<UDF::Volume>& fVolume;
+    int64_t fNext = 0;
+    std::vector<uint8_t> fCopy;
+};
+
+void CUDFBuilder::BuildSectors(CSectorSink& sink, int64_t first, int64_t count, CProgressIndicator* progress)
+{
+    UDFSink udf(sink, fVolume, first);
+    CISOBuilder::BuildSectors(udf, first, count, progress);
+}
+
+void CUDFBuilder::RestorePatchedFiles()
+{
+    std::vector<std::pair<TCFString, std::vector<uint8_t>>> patched;
+    patched.swap(fPatchedFiles);
+    CISODir* videoTS = VideoTSFolder(GetRoot());
+    if (!videoTS)
+        return;
+    for (auto& [name, bytes] : patched) {
+        std::vector<uint8_t>* block = LoadFileIntoMemory(videoTS, name);
+        if (block && block->size() == bytes.size())
+            *block = std::move(bytes);
+    }
 }
 
 void CUDFBuilder::ChooseLayerBreak()
@@ -295,7 +343,7 @@ void CUDFBuilder::ChooseLayerBreak()
     FailOSErr(GetNodePosition(videoTS, TCFString(QStringLiteral("VIDEO_TS.IFO")), ifoStart, ifoLength));
 
     CIfoEdit edit;
-    edit.Specify(std::make_unique<BuilderIfoSource>(*this, videoTS));
+    edit.Specify(this, videoTS);
     // Layer 0 holds at least half of the volume, and at most its capacity.
     const int64_t from = std::max<int64_t>((total + 1) / 2 - ifoStart, 0);
     DVDCellInfo cell;
@@ -304,6 +352,15 @@ void CUDFBuilder::ChooseLayerBreak()
     const int64_t layerBreak = ifoStart + int64_t(cell.firstSector);
     if (layerBreak > fLayer0Capacity)
         Fail(kErrNoLayerBreak);
+    // Kept as they were, so that a later layout with another break starts from the files' own flags.
+    const int32_t titleSet = CIfoEdit::TitleSetOf(cell.cell);
+    for (bool bup : {false, true}) {
+        const TCFString name = IfoName(titleSet, bup);
+        const std::vector<uint8_t>* bytes = LoadFileIntoMemory(videoTS, name);
+        if (!bytes)
+            Fail(kErrNilPointer);
+        fPatchedFiles.emplace_back(name, *bytes);
+    }
     cell.cell->category.C_SEAMLESS_PLAY = 0;
     edit.FlushCell(cell.cell);
     fLayerBreak = layerBreak;

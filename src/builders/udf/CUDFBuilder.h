@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace UDF {
 class Volume;
@@ -36,11 +38,15 @@ public:
 
     // Lays out both file systems, and for a DVD-Video volume larger than layer 0 chooses the layer break
     // and clears the seamless-playback flag of the cell there in the volume's IFO and BUP (the source
-    // files are never written). No cell that can start layer 1 fails with kErrNoLayerBreak.
+    // files are never written). No cell that can start layer 1 fails with kErrNoLayerBreak; a file that
+    // UDF cannot describe (an extent in another track, Form 2 sectors) fails with -50.
     void PrepareToBuild(CProgressIndicator* progress) override;
     // The volume sector where layer 1 begins, chosen by PrepareToBuild; 0 when the volume needs no break.
     int64_t GetLayerBreak() override { return fLayerBreak; }
-    void DoneBuilding() override;
+    // Exact once prepared; before, the ISO 9660 estimate plus the UDF structures of the tree.
+    int64_t GetNumSectors() override;
+    // Streams the ISO 9660 volume with the UDF structures made sector by sector as they pass.
+    void BuildSectors(CSectorSink& sink, int64_t first, int64_t count, CProgressIndicator* progress) override;
 
 protected:
     void ReserveDescriptorSectors() override;
@@ -48,14 +54,18 @@ protected:
     void WriteReservedSectors() override;
 
 private:
+    class UDFSink;
     void ApplyDVDVideoLayout();
     void BuildUDFTree();
     void AddUDFChildren(UDF::Node& target, CISODir* dir);
     void ChooseLayerBreak();
+    void RestorePatchedFiles();
 
     std::unique_ptr<UDF::Volume> fVolume;
     std::vector<std::pair<UDF::Node*, CISONode*>> fFiles;  // the UDF file of each file node
     int64_t fLayer0Capacity = 0;
     int64_t fLayerBreak = 0;
     int64_t fEndAnchorSector = 0;
+    // The information files as they were before the layer-break patch, by name in VIDEO_TS.
+    std::vector<std::pair<TCFString, std::vector<uint8_t>>> fPatchedFiles;
 };

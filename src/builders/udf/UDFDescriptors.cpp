@@ -70,7 +70,7 @@ void EntityID(Writer& out, const char* identifier, bool revisionSuffix = true)
         field[24] = kUDFRevision & 0xFF;
         field[25] = kUDFRevision >> 8;
     } else {
-        field[24] = 6;  // operating system class: Unix
+        field[24] = 4;  // operating system class: Unix
         field[25] = 5;  // Linux
     }
     out.Bytes(field);

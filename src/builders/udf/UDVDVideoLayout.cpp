@@ -1,12 +1,10 @@
 #include "builders/udf/UDVDVideoLayout.h"
 
+#include "builders/dvdvideo/CIfoEdit.h"
 #include "core/Failure.h"
-#include "platform/ByteStream.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <optional>
 
 namespace UDVDVideoLayout {
@@ -14,8 +12,6 @@ namespace UDVDVideoLayout {
 namespace {
 
 constexpr uint32_t kSectorSize = 2048;
-constexpr size_t kMaxIfoLength = 1024 * 1024;
-constexpr int kMaxTitleSets = 99;
 constexpr int kMaxTitleVobs = 9;
 
 uint64_t SectorsOf(uint64_t length)
@@ -29,57 +25,6 @@ std::optional<size_t> Find(const std::vector<FileInfo>& files, const QString& na
         if (files[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return std::nullopt;
-}
-
-// The fields of an information table that place files.
-struct IfoFields {
-    uint32_t lastSector = 0;  // of the video manager or title set, from its IFO's first sector
-    uint32_t menuVobs = 0;
-    uint32_t titleVobs = 0;                        // a title set's
-    uint16_t titleSets = 0;                        // the video manager's
-    std::array<uint32_t, kMaxTitleSets> starts{};  // the video manager's title-set start sectors
-};
-
-IfoFields ReadIfo(const std::vector<FileInfo>& files, const ReadFile& read, size_t index, bool manager)
-{
-    const std::vector<uint8_t> bytes = read(index, std::min<uint64_t>(files[index].length, kMaxIfoLength));
-    const char* identifier = manager ? "DVDVIDEO-VMG" : "DVDVIDEO-VTS";
-    if (bytes.size() < 200 || std::memcmp(bytes.data(), identifier, 12) != 0)
-        Fail(kErrParam);
-    platform::BigEndianReader in(bytes);
-    IfoFields fields;
-    in.Seek(12);
-    fields.lastSector = in.U32();
-    in.Seek(192);
-    fields.menuVobs = in.U32();
-    if (!manager) {
-        fields.titleVobs = in.U32();
-        return fields;
-    }
-    in.Seek(62);
-    fields.titleSets = in.U16();
-    if (fields.titleSets > kMaxTitleSets)
-        Fail(kErrParam);
-    in.Seek(196);
-    const uint32_t titleSearch = in.U32();
-    if (titleSearch == 0 && fields.titleSets > 0)
-        Fail(kErrParam);
-    in.Seek(size_t(titleSearch) * kSectorSize);
-    const uint16_t titles = in.U16();
-    in.Skip(6);
-    for (uint16_t t = 0; t < titles; ++t) {
-        in.Skip(6);
-        const uint8_t titleSet = in.U8();
-        in.Skip(1);
-        const uint32_t start = in.U32();
-        if (titleSet < 1 || titleSet > fields.titleSets || start == 0)
-            Fail(kErrParam);
-        uint32_t& known = fields.starts[titleSet - 1];
-        if (known != 0 && known != start)
-            Fail(kErrParam);
-        known = start;
-    }
-    return fields;
 }
 
 class Planner {
@@ -123,29 +68,42 @@ private:
 
 }  // namespace
 
-std::vector<Placement> Plan(const std::vector<FileInfo>& files, const ReadFile& read)
+IfoAddresses AddressesOf(const CIfoEdit& edit)
 {
-    const std::optional<size_t> vmgIfo = Find(files, "VIDEO_TS.IFO");
-    if (!vmgIfo)
+    const DVDUnitNS::VMGI* manager = edit.GetVMGI();
+    if (!manager)
         Fail(kErrParam);
-    const IfoFields manager = ReadIfo(files, read, *vmgIfo, true);
+    IfoAddresses addresses;
+    addresses.lastSector = manager->mat.VMG_LAST_SECTOR;
+    addresses.menuVobs = manager->mat.VMGM_VOBS_SECTOR;
+    for (int32_t n = 1; n <= edit.GetNumTitleSets(); ++n) {
+        const DVDUnitNS::VTSI* titleSet = edit.GetVTSI(n);
+        if (!titleSet)
+            Fail(kErrParam);
+        addresses.titleSets.push_back({edit.GetTitleSetStart(n), titleSet->mat.VTS_LAST_SECTOR,
+                                       titleSet->mat.VTSM_VOBS_SECTOR, titleSet->mat.VTSTT_VOBS_SECTOR});
+    }
+    return addresses;
+}
+
+std::vector<Placement> Plan(const std::vector<FileInfo>& files, const IfoAddresses& addresses)
+{
     Planner planner(files);
     planner.Place("VIDEO_TS.IFO", 0, true);
     const std::optional<size_t> menu = Find(files, "VIDEO_TS.VOB");
     if (menu && files[*menu].length > 0) {
-        if (manager.menuVobs == 0)
+        if (addresses.menuVobs == 0)
             Fail(kErrParam);
-        planner.Place("VIDEO_TS.VOB", manager.menuVobs, true);
+        planner.Place("VIDEO_TS.VOB", addresses.menuVobs, true);
     }
-    planner.PlaceBackup("VIDEO_TS.BUP", 0, manager.lastSector);
+    planner.PlaceBackup("VIDEO_TS.BUP", 0, addresses.lastSector);
 
-    for (int n = 1; n <= manager.titleSets; ++n) {
-        const uint64_t start = manager.starts[n - 1];
-        const QString prefix = QString::asprintf("VTS_%02d_", n);
-        const std::optional<size_t> ifo = Find(files, prefix + "0.IFO");
-        if (start == 0 || !ifo)
-            Fail(kErrParam);
-        const IfoFields titleSet = ReadIfo(files, read, *ifo, false);
+    for (size_t i = 0; i < addresses.titleSets.size(); ++i) {
+        const TitleSetAddresses& titleSet = addresses.titleSets[i];
+        const uint64_t start = titleSet.start;
+        const QString prefix = QString::asprintf("VTS_%02d_", int(i + 1));
+        if (start == 0)
+            Fail(kErrParam);  // no title names the title set, so nothing says where it lies
         planner.Place(prefix + "0.IFO", start, true);
         const std::optional<size_t> menuVob = Find(files, prefix + "0.VOB");
         if (menuVob && files[*menuVob].length > 0) {

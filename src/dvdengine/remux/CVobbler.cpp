@@ -20,6 +20,8 @@ constexpr uint32_t kEmitVobus = 80;
 constexpr int64_t kEmitTicks = 1'350'000;
 // Packs kept per fill, so that the output starts flowing before a long VOBU is complete.
 constexpr int kPacksPerFill = 32;
+// Packs asked of the source at a time.
+constexpr size_t kReadPacks = 32;
 constexpr uint32_t kNotNumbered = UINT32_MAX;
 // The rate control aims below the target by a hundredth of it or by the largest VOBU seen, whichever is
 // more, but by no more than three hundredths.
@@ -70,7 +72,6 @@ CVobbler::CVobbler(IStream* source, uint32_t startSector, uint32_t sourceSectors
         fTarget = fSourceSectors;
     fRate.Start(fSourceSectors, fTarget, 16, startSector);
     fNextSourceSector = fNextOutputSector = startSector;
-    fWork.resize(kVideoCapacity + kVideoCapacity + 3);
 }
 
 CVobbler::~CVobbler()
@@ -178,21 +179,56 @@ HRESULT CVobbler::Read(void* buffer, ULONG count, ULONG* read)
     return S_OK;
 }
 
+void CVobbler::ReadIntoStage(size_t bytes)
+{
+    if (fStageAt == fStageEnd)
+        fStageAt = fStageEnd = 0;
+    if (fStage.size() < fStageEnd + bytes && fStageAt > 0) {
+        std::memmove(fStage.data(), fStage.data() + fStageAt, fStageEnd - fStageAt);
+        fStageEnd -= fStageAt;
+        fStageAt = 0;
+    }
+    if (fStage.size() < fStageEnd + bytes)
+        fStage.resize(fStageEnd + bytes);
+    ULONG got = 0;
+    const HRESULT result = fSource->Read(fStage.data() + fStageEnd, ULONG(bytes), &got);
+    got = std::min(got, ULONG(bytes));
+    fStageEnd += got / kPackSize * kPackSize;
+    // The packs before a failure or the end are still copied; a last pack that is cut short is not.
+    // A source may give fewer whole packs than asked before its end: it is asked again.
+    if (result != S_OK || got == 0 || got % kPackSize != 0) {
+        fStageEnded = true;
+        fStageResult = result != S_OK ? result : S_FALSE;
+    }
+}
+
+HRESULT CVobbler::ReadSourcePack(uint8_t* pack)
+{
+    if (fStageAt == fStageEnd) {
+        if (fStageEnded)
+            return fStageResult;
+        ReadIntoStage(kReadPacks * kPackSize);
+        if (fStageAt == fStageEnd)
+            return fStageResult;
+    }
+    std::memcpy(pack, fStage.data() + fStageAt, kPackSize);
+    fStageAt += kPackSize;
+    return S_OK;
+}
+
 HRESULT CVobbler::FillInputBuffer()
 {
     for (int kept = 0; kept < kPacksPerFill;) {
         _TAG_OUPUTBUFFER* buffer = TakeOutputBuffer();
-        ULONG got = 0;
-        const HRESULT result = fSource->Read(buffer->data.data(), ULONG(kPackSize), &got);
+        const HRESULT result = ReadSourcePack(buffer->data.data());
         if (FAILED(result)) {
             FreeOutputBuffer(buffer);
             return result;
         }
-        if (result != S_OK || got < kPackSize) {
-            // A last pack that is cut short is not copied.
+        if (result != S_OK) {
             FreeOutputBuffer(buffer);
             const HRESULT ended = EndInput(result);
-            return FAILED(ended) ? ended : (result == S_OK ? S_FALSE : result);
+            return FAILED(ended) ? ended : result;
         }
         const uint32_t sector = fNextSourceSector++;
         ++fSourceRead;
@@ -415,10 +451,9 @@ HRESULT CVobbler::HandleVideoPack(const uint8_t* bytes)
         return result;
     if (pes.streamId != kStreamVideo)
         return E_FAIL;
-    if (pes.payloadLength > kVideoCapacity - fVideoBytes)
+    if (pes.payloadLength > kVideoCapacity - fVideo.size())
         return E_FAIL;
-    std::memcpy(fWork.data() + kVideoCapacity + fVideoBytes, bytes + pes.payloadOffset, pes.payloadLength);
-    fVideoBytes += pes.payloadLength;
+    fVideo.insert(fVideo.end(), bytes + pes.payloadOffset, bytes + pes.payloadOffset + pes.payloadLength);
     return S_OK;
 }
 

@@ -100,7 +100,7 @@ public:
     void FreeMuxerPack(_TAG_MUXERPACK* pack);
     void FreeOutputBuffer(_TAG_OUPUTBUFFER* buffer);
     HRESULT InitCompression();
-    void ResetVideoPointers() { fVideoBytes = 0; }
+    void ResetVideoPointers() { fVideo.clear(); }
     // Every eighth VOBU that starts with a sequence header offers its first picture as a preview.
     void FireImage(const uint8_t* video, uint32_t length);
 
@@ -115,6 +115,13 @@ protected:
 private:
     _TAG_OUPUTBUFFER* TakeOutputBuffer();
     _TAG_PACKLIST* TakePackNode();
+    // S_OK and the source's next pack; at its end S_FALSE or the source's own code, or its failure.
+    HRESULT ReadSourcePack(uint8_t* pack);
+    // Reads up to `bytes` more of the source after what was read ahead.
+    void ReadIntoStage(size_t bytes);
+    // Hands the VOBUs after the current navigation pack to idle workers, to be re-quantised at the
+    // index that the step being finished is expected to keep.
+    void RequantiseAhead();
     HRESULT FillInputBuffer();
     HRESULT EndInput(HRESULT readResult);
     HRESULT HandleNavigation(_TAG_OUPUTBUFFER* buffer, uint32_t sector);
@@ -206,11 +213,18 @@ private:
     uint64_t fSourceRead = 0;
     uint64_t fOutputAssigned = 0;
 
-    // The work block: the re-quantiser's output area, then the video input buffer.
-    static constexpr size_t kOutputArea = 0x80000;
+    // Source packs read ahead of the one being handled: [fStageAt, fStageEnd) of fStage, and how the
+    // source ended once it did.
+    static constexpr size_t kAheadBytes = 0x800000;
+    static constexpr size_t kAheadReadBytes = 0x40000;
+    std::vector<uint8_t> fStage;
+    size_t fStageAt = 0;
+    size_t fStageEnd = 0;
+    bool fStageEnded = false;
+    HRESULT fStageResult = S_OK;
+    // The video of the VOBU being read, up to a limit; it grows as a VOBU needs it.
     static constexpr size_t kVideoCapacity = 0x280000;
-    std::vector<uint8_t> fWork;
-    size_t fVideoBytes = 0;
+    std::vector<uint8_t> fVideo;
 
     struct LayerBreak {
         bool set = false;

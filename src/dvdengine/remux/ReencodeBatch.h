@@ -4,9 +4,13 @@
 #include "dvdengine/remux/VideoPackets.h"
 #include "dvdengine/requant/RequantPool.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace dvdengine {
@@ -15,10 +19,11 @@ struct _TAG_VOBULIST;
 
 // The VOBUs of one rate-control step, re-quantised side by side. Between two steps the coding index
 // does not change and every VOBU handed to the re-quantiser starts with a sequence header, which clears
-// its picture state: each VOBU's new video depends on its own bytes and the index alone. So the
-// re-muxer gathers the VOBUs up to the one that takes the next step, has them re-quantised and packed
-// by a pool of workers, each with its own re-quantiser, and then finishes them one by one in source
-// order, exactly as it would have one at a time. The output is the same for any number of workers.
+// its picture state: each VOBU's new video depends on its own bytes and the index alone. The index of
+// a step is known before the first of its VOBUs is read, so each VOBU goes to a worker as soon as its
+// packs are complete, while the re-muxer reads the next ones; the VOBU that takes the next step waits
+// for all of them, and then they are finished one by one in source order, exactly as they would have
+// been one at a time. The output is the same for any number of workers.
 namespace dvdengine::remux {
 
 // A VOBU whose packs are complete, waiting for its batch.
@@ -28,25 +33,75 @@ struct PendingVobu {
     uint32_t followingSector = 0;  // the source sector of that navigation pack
     size_t videoBytes = 0;         // of its video elementary stream
     bool requantise = false;       // its video is to be re-quantised
+    int32_t index = 0;             // at this coding index
     // What its worker made of it: the new video is in the first `packetsUsed` video packs.
     bool fitted = false;
     size_t packetsUsed = 0;
 };
 
+// The video of a VOBU of the next step, re-quantised ahead by a worker that would otherwise wait for
+// the last VOBUs of this step, at the index the step is expected to keep. The step's index is known
+// only once its VOBUs are finished, so the result is used only by a VOBU that is given the same index
+// and has the same video bytes: it is then what the VOBU's own worker would have made.
+struct AheadVobu {
+    enum class State { kQueued, kRunning, kDone, kDropped };
+    uint32_t sector = 0;  // of the VOBU's navigation pack
+    int32_t index = 0;
+    size_t length = 0;           // of the video, which `video` follows with zero bytes
+    std::vector<uint8_t> video;  // what the re-quantiser reads
+    std::vector<uint8_t> output;
+    int32_t code = 0;  // of the re-quantiser, and the bytes it wrote
+    int64_t written = 0;
+    State state = State::kQueued;
+};
+
+// The VOBUs re-quantised ahead, by the sector of their navigation packs; shared by the re-muxer and
+// the workers.
+class AheadVobus {
+public:
+    // Takes over a VOBU's entry: null when it has none, or when no worker had started it (the entry is
+    // then dropped and the caller re-quantises the VOBU itself); else the finished entry, once a worker
+    // running it is done.
+    std::shared_ptr<AheadVobu> Take(uint32_t sector);
+    bool Has(uint32_t sector, int32_t index) const;
+    void Add(const std::shared_ptr<AheadVobu>& vobu);
+    // A worker's side of an entry: false when it was dropped or taken before the worker came to it.
+    bool Start(AheadVobu& vobu);
+    // `done`: the result is there; else the VOBU is left to its own worker.
+    void Finish(AheadVobu& vobu, bool done);
+    // Drops the entries of other indexes and of VOBUs before `sector`.
+    void Keep(int32_t index, uint32_t sector);
+
+private:
+    mutable std::mutex fMutex;
+    std::condition_variable fDone;
+    std::map<uint32_t, std::shared_ptr<AheadVobu>> fVobus;
+};
+
 // What one worker owns; only the worker that runs a job touches it.
 struct ReencodeWorker {
-    std::unique_ptr<Requantiser> requantiser;
+    std::unique_ptr<Requantiser> requantiser;  // made by the first job the worker runs
+    int32_t index = -1;                        // the coding index the re-quantiser was given
     std::vector<uint8_t> video;
     std::vector<uint8_t> output;
     std::vector<VideoPacket> packets;
 };
 
 struct ReencodeBatch {
-    std::vector<PendingVobu> pending;
+    // The workers are joined before the VOBUs and the state they work on go.
+    ~ReencodeBatch() { pool.reset(); }
+
+    // Stable while VOBUs are added: the workers hold them.
+    std::deque<PendingVobu> pending;
     // Null until the first VOBU that is to be shrunk.
     std::unique_ptr<RequantPool> pool;
     std::vector<ReencodeWorker> workers;
-    RequantiserMaker maker;  // set by a caller that brings its own re-quantisers
+    // Makes the re-quantiser of each worker: the caller's, or one for the video type of the first VOBU
+    // to shrink.
+    RequantiserMaker maker;
+    RequantiserMaker given;  // set by a caller that brings its own re-quantisers
+    int32_t index = 0;       // the coding index of the VOBUs being read
+    AheadVobus ahead;
     // The rate control's countdown as it will stand once the pending VOBUs are finished: the VOBU
     // that finds it at 0 takes the next step and closes the batch.
     int32_t countdown = 0;
@@ -55,6 +110,9 @@ struct ReencodeBatch {
 // Re-quantises and packs the video of one pending VOBU into its own video packs, on a worker. Touches
 // nothing but the VOBU's packs and the worker's own state; a VOBU whose video does not shrink, cannot
 // be re-quantised or cannot be timed is left as it was (`fitted` stays false).
-void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker);
+void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
+                      AheadVobus* ahead = nullptr);
+// Re-quantises a VOBU ahead, on a worker with nothing else to do.
+void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker, AheadVobus& ahead);
 
 }  // namespace dvdengine::remux

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <new>
-#include <numeric>
 
 namespace dvdengine {
 
@@ -84,6 +83,14 @@ bool GatherVideo(const _TAG_VOBULIST& record, std::vector<uint8_t>& video)
     return true;
 }
 
+void SetIndex(ReencodeWorker& worker, int32_t index)
+{
+    if (worker.index == index)
+        return;
+    worker.requantiser->SetCodingTableIndex(index);
+    worker.index = index;
+}
+
 uint32_t CountVideoPacks(const _TAG_VOBULIST& record)
 {
     uint32_t count = 0;
@@ -96,20 +103,120 @@ uint32_t CountVideoPacks(const _TAG_VOBULIST& record)
 
 namespace remux {
 
-void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker)
+void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker, AheadVobus& ahead)
+{
+    if (!ahead.Start(vobu))
+        return;
+    bool done = false;
+    try {
+        if (!worker.requantiser && maker)
+            worker.requantiser = maker();
+        if (worker.requantiser) {
+            SetIndex(worker, vobu.index);
+            vobu.output.resize(vobu.length + kOutputSlack);
+            vobu.written = int64_t(vobu.output.size());
+            vobu.code = worker.requantiser->TranscodeData(vobu.output.data(), vobu.video.data(),
+                                                          int64_t(vobu.video.size()), &vobu.written);
+            done = true;
+        }
+    } catch (...) {
+        // The VOBU's own worker re-quantises it.
+    }
+    ahead.Finish(vobu, done);
+}
+
+std::shared_ptr<AheadVobu> AheadVobus::Take(uint32_t sector)
+{
+    std::unique_lock lock(fMutex);
+    const auto found = fVobus.find(sector);
+    if (found == fVobus.end())
+        return nullptr;
+    std::shared_ptr<AheadVobu> vobu = std::move(found->second);
+    fVobus.erase(found);
+    if (vobu->state == AheadVobu::State::kQueued)
+        vobu->state = AheadVobu::State::kDropped;
+    fDone.wait(lock, [&] { return vobu->state != AheadVobu::State::kRunning; });
+    return vobu->state == AheadVobu::State::kDone ? vobu : nullptr;
+}
+
+bool AheadVobus::Has(uint32_t sector, int32_t index) const
+{
+    const std::lock_guard lock(fMutex);
+    const auto found = fVobus.find(sector);
+    return found != fVobus.end() && found->second->index == index;
+}
+
+void AheadVobus::Add(const std::shared_ptr<AheadVobu>& vobu)
+{
+    const std::lock_guard lock(fMutex);
+    std::shared_ptr<AheadVobu>& slot = fVobus[vobu->sector];
+    if (slot && slot->state == AheadVobu::State::kQueued)
+        slot->state = AheadVobu::State::kDropped;
+    slot = vobu;
+}
+
+bool AheadVobus::Start(AheadVobu& vobu)
+{
+    const std::lock_guard lock(fMutex);
+    if (vobu.state != AheadVobu::State::kQueued)
+        return false;
+    vobu.state = AheadVobu::State::kRunning;
+    return true;
+}
+
+void AheadVobus::Finish(AheadVobu& vobu, bool done)
+{
+    {
+        const std::lock_guard lock(fMutex);
+        vobu.state = done ? AheadVobu::State::kDone : AheadVobu::State::kDropped;
+    }
+    fDone.notify_all();
+}
+
+void AheadVobus::Keep(int32_t index, uint32_t sector)
+{
+    const std::lock_guard lock(fMutex);
+    for (auto it = fVobus.begin(); it != fVobus.end();) {
+        AheadVobu& vobu = *it->second;
+        if (vobu.index == index && vobu.sector >= sector) {
+            ++it;
+            continue;
+        }
+        if (vobu.state == AheadVobu::State::kQueued)
+            vobu.state = AheadVobu::State::kDropped;
+        it = fVobus.erase(it);
+    }
+}
+
+void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
+                      AheadVobus* ahead)
 {
     _TAG_VOBULIST& record = *vobu.record;
     vobu.fitted = false;
     vobu.packetsUsed = 0;
+    if (!worker.requantiser && maker)
+        worker.requantiser = maker();
     if (!worker.requantiser || !GatherVideo(record, worker.video) || worker.video.size() != vobu.videoBytes)
         return;
     const size_t length = worker.video.size();
     worker.video.resize(length + kVideoTail, 0);
-    worker.output.resize(length + kOutputSlack);
-    int64_t written = int64_t(worker.output.size());
-    if (worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
-                                          int64_t(length + kVideoTail), &written) != 0 ||
-        written < 0 || size_t(written) > length)
+    const std::shared_ptr<AheadVobu> early = ahead ? ahead->Take(record.sourceSector) : nullptr;
+    int32_t code = 0;
+    int64_t written = 0;
+    const uint8_t* output = nullptr;
+    if (early && early->index == vobu.index && early->video == worker.video) {
+        code = early->code;
+        written = early->written;
+        output = early->output.data();
+    } else {
+        SetIndex(worker, vobu.index);
+        worker.output.resize(length + kOutputSlack);
+        written = int64_t(worker.output.size());
+        code = worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
+                                                 int64_t(length + kVideoTail), &written);
+        output = worker.output.data();
+    }
+    if (code != 0 || written < 0 || size_t(written) > length)
         return;
 
     const _TAG_PACKLIST* first = nullptr;
@@ -124,14 +231,14 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker)
         return;
     const bool extension = first->buffer->data[21] & 0x01;
     std::vector<VideoPacket>& packets = worker.packets;
-    if (!SplitVideo(worker.output.data(), size_t(written), first->pts, first->dts, extension, packets) ||
+    if (!SplitVideo(output, size_t(written), first->pts, first->dts, extension, packets) ||
         packets.size() + 2 > videoPacks)
         return;
     size_t used = 0;
     for (_TAG_PACKLIST* p = record.packs; p && used < packets.size(); p = p->next) {
         if (p->streamId != kStreamVideo)
             continue;
-        WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packets[used], worker.output.data());
+        WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packets[used], output);
         p->referenceEnds = packets[used++].referenceEnds;
     }
     vobu.fitted = true;
@@ -142,7 +249,7 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker)
 
 void CVobbler::UseRequantisers(RequantiserMaker maker)
 {
-    Batch().maker = std::move(maker);
+    Batch().given = std::move(maker);
 }
 
 ReencodeBatch& CVobbler::Batch()
@@ -166,21 +273,27 @@ HRESULT CVobbler::InitCompression()
 {
     if (!HasRequantiser())
         return E_UNEXPECTED;
-    for (ReencodeWorker& worker : fBatch->workers)
-        worker.requantiser->SetCodingTableIndex(fRate.currentIndex);
+    // The VOBUs read from now on are re-quantised at the new index; each worker takes it up with its
+    // next VOBU.
+    fBatch->index = fRate.currentIndex;
     return S_OK;
 }
 
 void CVobbler::StartRequantisers(const uint8_t* video, size_t length)
 {
     ReencodeBatch& batch = Batch();
-    const int count = std::max(1, RequantThreads());
+    RequantiserMaker maker = batch.given ? batch.given : MakeRequantiserMaker(video, length);
+    if (!maker)
+        return;  // the video's type is not known: this VOBU keeps its video, the next one tries again
+    // A stream measured at a fixed index is one of many that its caller runs side by side.
+    const int count = fIndexFixed ? 1 : std::max(1, RequantThreads());
+    // The other workers make theirs with their first VOBU, so that a short stream makes only the ones
+    // it needs.
     std::vector<ReencodeWorker> workers(static_cast<size_t>(count));
-    for (ReencodeWorker& worker : workers) {
-        worker.requantiser = batch.maker ? batch.maker() : MakeRequantiser(video, length);
-        if (!worker.requantiser)
-            return;  // the video's type is not known: this VOBU keeps its video, the next one tries again
-    }
+    workers[0].requantiser = maker();
+    if (!workers[0].requantiser)
+        return;
+    batch.maker = std::move(maker);
     batch.pool = std::make_unique<RequantPool>(count);
     batch.workers = std::move(workers);
     batch.countdown = fRate.countdown;
@@ -198,18 +311,30 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
     vobu.record = fCurrent;
     vobu.newCell = newCell;
     vobu.followingSector = fNextSourceSector - 1;
-    vobu.videoBytes = fVideoBytes;
-    const uint8_t* video = fWork.data() + kVideoCapacity;
-    const bool sequence = fVideoBytes > 0 && StartsWithSequenceHeader(video, fVideoBytes);
+    vobu.videoBytes = fVideo.size();
+    const uint8_t* video = fVideo.data();
+    const bool sequence = !fVideo.empty() && StartsWithSequenceHeader(video, fVideo.size());
     if (sequence)
-        FireImage(video, fVideoBytes);
+        FireImage(video, uint32_t(fVideo.size()));
     if (fRate.startIndex != 0 && fCurrent->sequenceEndTime == 0 && sequence) {
         if (!HasRequantiser())
-            StartRequantisers(video, fVideoBytes);
+            StartRequantisers(video, fVideo.size());
         vobu.requantise = HasRequantiser();
     }
     ResetVideoPointers();
     batch.pending.push_back(vobu);
+    if (vobu.requantise) {
+        PendingVobu& waiting = batch.pending.back();
+        waiting.index = batch.index;
+        try {
+            batch.pool->Submit([&batch, &waiting](int worker) {
+                ReencodeOnWorker(waiting, batch.workers[size_t(worker)], batch.maker, &batch.ahead);
+            });
+        } catch (const std::bad_alloc&) {
+            waiting.requantise = false;
+            return E_OUTOFMEMORY;
+        }
+    }
 
     // The VOBU that finds the countdown at 0 takes the next rate-control step: the VOBUs up to it are
     // re-quantised at one index. Without a re-quantiser nothing waits.
@@ -217,7 +342,82 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
         --batch.countdown;
         return S_OK;
     }
+    if (HasRequantiser())
+        RequantiseAhead();
     return FinishPendingVOBUs();
+}
+
+void CVobbler::RequantiseAhead()
+{
+    ReencodeBatch& batch = *fBatch;
+    const int workers = batch.pool->Workers();
+    if (workers < 2 || fIndexFixed)
+        return;
+    // Two VOBUs a worker: while the index stays, the workers are kept busy across the step after this
+    // one too, since what is already ahead is not made again.
+    const size_t wanted = 2 * size_t(workers);
+    // The navigation pack being handled starts the next step's first VOBU; the packs after it are the
+    // ones read ahead.
+    struct Span {
+        uint32_t sector = 0;
+        size_t from = 0;  // its packs after the navigation pack, in the read-ahead
+        size_t to = 0;
+    };
+    std::vector<Span> spans;
+    const auto find = [&] {
+        spans.clear();
+        Span span{fNextSourceSector - 1, fStageAt, fStageAt};
+        size_t at = fStageAt;
+        for (; at + kPackSize <= fStageEnd && spans.size() < wanted; at += kPackSize) {
+            if (PackStreamId(ConstPack(fStage.data() + at, kPackSize)) != kStreamNavigation)
+                continue;
+            span.to = at;
+            spans.push_back(span);
+            span = {fNextSourceSector + uint32_t((at - fStageAt) / kPackSize), at + kPackSize, 0};
+        }
+        // The stream's last VOBU ends with it.
+        if (fStageEnded && at >= fStageEnd && spans.size() < wanted) {
+            span.to = fStageEnd;
+            spans.push_back(span);
+        }
+    };
+    try {
+        find();
+        while (spans.size() < wanted && !fStageEnded && fStageEnd - fStageAt < kAheadBytes) {
+            ReadIntoStage(kAheadReadBytes);
+            find();
+        }
+        for (const Span& span : spans) {
+            if (batch.ahead.Has(span.sector, batch.index))
+                continue;
+            auto vobu = std::make_shared<AheadVobu>();
+            vobu->sector = span.sector;
+            vobu->index = batch.index;
+            bool whole = true;
+            for (size_t at = span.from; at < span.to && whole; at += kPackSize) {
+                const ConstPack pack(fStage.data() + at, kPackSize);
+                if (PackStreamId(pack) != kStreamVideo)
+                    continue;
+                PesPacket pes;
+                whole = ReadPesPacket(pack, pes) == S_OK && pes.streamId == kStreamVideo &&
+                        vobu->video.size() + pes.payloadLength <= kVideoCapacity;
+                if (whole)
+                    vobu->video.insert(vobu->video.end(), pack.data() + pes.payloadOffset,
+                                       pack.data() + pes.payloadOffset + pes.payloadLength);
+            }
+            if (!whole || vobu->video.empty() ||
+                !StartsWithSequenceHeader(vobu->video.data(), vobu->video.size()))
+                continue;
+            vobu->length = vobu->video.size();
+            vobu->video.resize(vobu->length + kVideoTail, 0);
+            batch.ahead.Add(vobu);
+            batch.pool->SubmitSpare([&batch, vobu](int worker) {
+                ReencodeAhead(*vobu, batch.workers[size_t(worker)], batch.maker, batch.ahead);
+            });
+        }
+    } catch (const std::bad_alloc&) {
+        // Nothing is re-quantised ahead; the VOBUs' own workers do it.
+    }
 }
 
 HRESULT CVobbler::FinishPendingVOBUs()
@@ -225,20 +425,12 @@ HRESULT CVobbler::FinishPendingVOBUs()
     if (!fBatch || fBatch->pending.empty())
         return S_OK;
     ReencodeBatch& batch = *fBatch;
-    std::vector<PendingVobu>& pending = batch.pending;
-    // The largest first, so that no worker is left with a long one at the end.
-    std::vector<size_t> order;
-    for (size_t i = 0; i < pending.size(); ++i)
-        if (pending[i].requantise)
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return pending[a].videoBytes > pending[b].videoBytes; });
+    std::deque<PendingVobu>& pending = batch.pending;
     HRESULT result = S_OK;
-    if (!order.empty()) {
+    if (batch.pool) {
+        // The calling thread takes the VOBUs that no worker has started yet.
         try {
-            batch.pool->Run(order.size(), [&](size_t job, int worker) {
-                ReencodeOnWorker(pending[order[job]], batch.workers[size_t(worker)]);
-            });
+            batch.pool->Wait();
         } catch (const std::bad_alloc&) {
             result = E_OUTOFMEMORY;
         } catch (...) {
@@ -250,6 +442,8 @@ HRESULT CVobbler::FinishPendingVOBUs()
         if (SUCCEEDED(result))
             result = FinishVOBU(*pending[i].record, pending[i].newCell, pending[i].followingSector);
     }
+    // What was re-quantised ahead at another index, or for VOBUs that did not come, is of no use.
+    batch.ahead.Keep(batch.index, pending.back().followingSector);
     pending.clear();
     batch.countdown = fRate.countdown;
     return result;

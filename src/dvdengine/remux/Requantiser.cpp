@@ -19,17 +19,28 @@ private:
     CController fController;
 };
 
+std::unique_ptr<Requantiser> MakeFor(MPEGType type)
+{
+    auto requantiser = std::make_unique<ControllerRequantiser>();
+    if (requantiser->Start(type) != 0)
+        return nullptr;
+    return requantiser;
+}
+
 }  // namespace
 
 std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length)
 {
     const MPEGType type = CController::DetectMpegType(video, int64_t(length));
+    return type == kMpegNone ? nullptr : MakeFor(type);
+}
+
+RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length)
+{
+    const MPEGType type = CController::DetectMpegType(video, int64_t(length));
     if (type == kMpegNone)
         return nullptr;
-    auto requantiser = std::make_unique<ControllerRequantiser>();
-    if (requantiser->Start(type) != 0)
-        return nullptr;
-    return requantiser;
+    return [type] { return MakeFor(type); };
 }
 
 }  // namespace dvdengine::remux

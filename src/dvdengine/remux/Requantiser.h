@@ -24,7 +24,11 @@ public:
 std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length);
 
 // Makes one re-quantiser for each worker that re-quantises VOBUs side by side; every one of them is
-// given the same coding indexes.
+// given the same coding indexes. Safe to call from several workers at once.
 using RequantiserMaker = std::function<std::unique_ptr<Requantiser>()>;
+
+// A maker of re-quantisers for the video type that `video` begins with, or an empty one when the type
+// is not known.
+RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length);
 
 }  // namespace dvdengine::remux

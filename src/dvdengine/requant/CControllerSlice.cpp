@@ -52,20 +52,20 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
             kept &= ~(uint64_t(scaled == 0) << position);
         }
     } else {
-        // |level| x scale is below 2^18 and the scale at most 112: (n x m) >> 25 with m = 2^25 / d + 1
-        // is n / d, truncated, for every such n.
+        // The reader's levels are at most 2047 and scales at most 112, so |level| x scale is below 2^18:
+        // (n x m) >> 25 with m = 2^25 / d + 1 is n / d, truncated, for every such n and d up to 128 (the
+        // error, below n / 2^25, stays under 1 / d).
         constexpr int kShift = 25;
         const uint64_t multiplier = (uint64_t(1) << kShift) / uint64_t(denominator) + 1;
         for (uint64_t mask = kept; mask != 0; mask &= mask - 1) {
             const int position = __builtin_ctzll(mask);
             const int32_t level = levels[position];
-            const uint64_t magnitude = uint64_t(level < 0 ? -level : level) * uint64_t(numerator);
-            const int32_t quotient = magnitude < (uint64_t(1) << 18)
-                                         ? int32_t((magnitude * multiplier) >> kShift)
-                                         : int32_t(magnitude / uint64_t(denominator));
-            levels[position] = level < 0 ? -quotient : quotient;
-            // Whether a level vanishes is as good as random: no branch on it.
-            kept &= ~(uint64_t(quotient == 0) << position);
+            // Neither the sign nor whether a level vanishes can be foretold: no branch on either.
+            const uint32_t sign = uint32_t(level >> 31);
+            const uint64_t magnitude = uint64_t((uint32_t(level) ^ sign) - sign) * uint64_t(numerator);
+            const uint32_t quotient = uint32_t((magnitude * multiplier) >> kShift);
+            levels[position] = int32_t((quotient ^ sign) - sign);
+            kept ^= uint64_t(quotient == 0) << position;
         }
     }
     *nonZero = kept;
@@ -203,8 +203,10 @@ bool CController::ProcessAllSliceData()
                         }
                         continue;
                     }
-                    ScaleBlock(fBlocks[b], scan, &out.lastPosition[b], &out.nonZero[b], sourceScale,
-                               targetScale);
+                    // The same scale leaves every level as it is.
+                    if (sourceScale != targetScale)
+                        ScaleBlock(fBlocks[b], scan, &out.lastPosition[b], &out.nonZero[b], sourceScale,
+                                   targetScale);
                 }
             }
             if (!intra && out.codedBlockPattern == 0)

@@ -238,6 +238,7 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
     // A copy of the window that stays in registers; it goes back however the block ends.
     BitWindow reader = fBits;
     const vlc::DctDecoder& decoder = vlc::MPEG_RL[tableOne ? 1 : 0];
+    const vlc::DctPair* pairs = vlc::DctPairs[tableOne ? 1 : 0].data();
     int32_t* levels = blocks[block];
     int position = intra ? 0 : -1;
     uint32_t largest = 0;
@@ -253,19 +254,52 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
     }
     // Where the rest of the block cannot reach the end of the data, the window is refilled after
     // every code without a bounds check or a branch; near the end every refill is checked.
+    //
+    // A refill leaves at least 56 valid bits and no code is longer than 28, so the next code can be
+    // decoded from the window as it was before the refill: the load of the refill then runs beside the
+    // table look-up of the next code instead of ahead of it.
     const auto readLevels = [&](auto unchecked) {
+        // From here on every refill must leave 56 valid bits, the first one too.
+        if constexpr (unchecked)
+            if (reader.validBits < 56)
+                reader.RefillUnchecked();
+        uint64_t peek = reader.window;
         const auto consume = [&](int count) {
             if constexpr (unchecked) {
                 reader.Drop(count);
+                peek = reader.window;
                 reader.RefillUnchecked();
             } else {
                 reader.Skip(count);
+                peek = reader.window;
             }
         };
         for (;;) {
-            const uint32_t bits = reader.Show(32);
+            const uint32_t bits = uint32_t(peek >> 32);
             int run = 0;
             int32_t level = 0;
+            // The short codes (all but those that begin with six zeros and the escape) take one look-up
+            // and one test for one or two of them; the rest are sorted out after it.
+            const vlc::DctPair& pair = pairs[bits >> (32 - vlc::kPairBits)];
+            if (pair.length != 0) [[likely]] {
+                consume(pair.length);
+                if (pair.end == vlc::kPairEndsFirst)
+                    return true;
+                // One code alone comes back as its own second: the same level at the same position.
+                const int first = position + pair.firstRun + 1;
+                const int second = first + pair.secondRun + 1;
+                if (second > 63)
+                    return false;
+                levels[first] = pair.firstLevel;
+                levels[second] = pair.secondLevel;
+                nonZero |= uint64_t(1) << first | uint64_t(1) << second;
+                if (pair.largest > largest)
+                    largest = pair.largest;
+                position = second;
+                if (pair.end == vlc::kPairEndsSecond)
+                    return true;
+                continue;
+            }
             if ((bits >> 26) == vlc::kDctEscape) {
                 run = int(bits >> 20 & 63);
                 if (mpeg1) {
@@ -289,15 +323,14 @@ bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1
                     consume(24);
                 }
             } else {
-                const vlc::DctEntry& entry = (bits >> 26) == 0 ? decoder.longCodes[bits >> 15 & 0x7FF]
-                                                               : decoder.shortCodes[bits >> 23];
-                if (entry.length == 0)
+                const vlc::DctEntry& longEntry = decoder.longCodes[bits >> 15 & 0x7FF];
+                if ((bits >> 26) != 0 || longEntry.length == 0)
                     return false;
-                consume(entry.length);
-                if (entry.run < 0)
+                consume(longEntry.length);
+                if (longEntry.run < 0)
                     return true;
-                run = entry.run;
-                level = entry.level;
+                run = longEntry.run;
+                level = longEntry.level;
             }
             position += run + 1;
             if (position > 63)

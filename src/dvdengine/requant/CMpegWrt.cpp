@@ -191,7 +191,7 @@ void CMpegWrt::PutBlock(int block, bool intra, bool tableOne, bool mpeg1, const 
                         const CoefficientBlocks& blocks, Unchecked)
 {
     // The accumulator stays in registers for the block (stores through a pointer could otherwise
-    // alias it); only whole words go out through the sink.
+    // alias it). Every value put here has no bits above its count.
     struct LocalBits {
         BitSink& sink;
         uint64_t accumulator = sink.accumulator;
@@ -199,18 +199,20 @@ void CMpegWrt::PutBlock(int block, bool intra, bool tableOne, bool mpeg1, const 
         uint8_t* next = sink.out;
         void Put(uint32_t value, int count)
         {
-            accumulator = (accumulator << count) | (value & uint32_t((uint64_t(1) << count) - 1));
+            accumulator = accumulator << count | value;
             pending += count;
-            if (pending >= 32) {
+            if constexpr (Unchecked::value) {
+                // The whole bytes go out after every code, without a branch: eight bytes are stored
+                // and the output moves on by those that are complete. The rest is stored again with
+                // what follows it. At most 31 bits were pending and a code has at most 28; in two
+                // shifts, so that nothing pending is no shift by 64.
+                const uint64_t bigEndian = __builtin_bswap64(accumulator << (63 - pending) << 1);
+                std::memcpy(next, &bigEndian, 8);
+                next += pending >> 3;
+                pending &= 7;
+            } else if (pending >= 32) {
                 pending -= 32;
-                const uint32_t word = uint32_t(accumulator >> pending);
-                if constexpr (Unchecked::value) {
-                    const uint32_t bigEndian = __builtin_bswap32(word);
-                    std::memcpy(next, &bigEndian, 4);
-                    next += 4;
-                } else {
-                    sink.PutWord(word);
-                }
+                sink.PutWord(uint32_t(accumulator >> pending));
             }
         }
         void Finish()
@@ -226,25 +228,27 @@ void CMpegWrt::PutBlock(int block, bool intra, bool tableOne, bool mpeg1, const 
     const vlc::RunLevelEncoder& table =
         mpeg1 ? vlc::EncMPEG1RunLevel : vlc::EncMPEG2RunLevel[tableOne ? 1 : 0];
     const int32_t* levels = blocks[block];
-    const int first = intra ? 1 : 0;
     uint64_t mask = out->nonZero[block] & (intra ? ~uint64_t(1) : ~uint64_t(0));
     if (!intra && fCutOff < 63) {
         const uint64_t kept = mask & ((uint64_t(2) << fCutOff) - 1);
         // A non-intra block past its cut-off still needs one coefficient: its first is coded.
         mask = kept != 0 ? kept : (mask & (~mask + 1));
     }
-    int previous = first - 1;
-    bool firstCoefficient = !intra;
+    int previous = intra ? 0 : -1;
+    // The first coefficient of a non-intra block has a code of its own for run 0, level 1.
+    if (!intra && (mask & 1) && (levels[0] == 1 || levels[0] == -1)) {
+        sink.Put(levels[0] < 0 ? 0b11 : 0b10, 2);
+        previous = 0;
+        mask &= mask - 1;
+    }
     for (; mask != 0; mask &= mask - 1) {
         const int position = __builtin_ctzll(mask);
         const int run = position - previous - 1;
         previous = position;
         int32_t level = levels[position];
-        if (firstCoefficient && run == 0 && (level == 1 || level == -1)) {
-            sink.Put(level < 0 ? 0b11 : 0b10, 2);
-        } else if (run < 32 && level >= -vlc::kLevelRange && level <= vlc::kLevelRange) {
-            const vlc::EncodeEntry& entry = table[run][vlc::kLevelRange + level];
-            sink.Put(entry.code, entry.length);
+        if (uint32_t(level + vlc::kLevelRange) <= uint32_t(2 * vlc::kLevelRange)) [[likely]] {
+            const uint32_t entry = table[run][vlc::kLevelRange + level];
+            sink.Put(vlc::PackedCode(entry), vlc::PackedLength(entry));
         } else if (!mpeg1) {
             level = level < -2047 ? -2047 : (level > 2047 ? 2047 : level);
             sink.Put(vlc::kDctEscape << 18 | uint32_t(run) << 12 | (uint32_t(level) & 0xFFF), 24);
@@ -258,7 +262,6 @@ void CMpegWrt::PutBlock(int block, bool intra, bool tableOne, bool mpeg1, const 
             else
                 sink.Put(0x8000 | (uint32_t(level) & 0xFF), 16);
         }
-        firstCoefficient = false;
     }
     if (tableOne)
         sink.Put(vlc::kEndOfBlockOne, 4);

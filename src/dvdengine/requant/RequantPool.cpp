@@ -12,80 +12,118 @@ RequantPool::~RequantPool()
     {
         const std::lock_guard lock(fMutex);
         fQuit = true;
+        fQueue.clear();
+        fSpare.clear();
     }
     fWorkReady.notify_all();
     for (std::thread& thread : fThreads)
         thread.join();
 }
 
-void RequantPool::StartThreads()
+void RequantPool::StartThread()
 {
-    fStarted = true;
-    for (int worker = 1; worker < fWorkers; ++worker) {
-        try {
-            fThreads.emplace_back([this, worker] { WorkerLoop(worker); });
-        } catch (const std::system_error&) {
-            break;  // the workers started so far do the work
-        }
+    const int worker = int(fThreads.size()) + 1;
+    try {
+        fThreads.emplace_back([this, worker] { WorkerLoop(worker); });
+    } catch (const std::system_error&) {
+        // The workers started so far do the work.
+        fWorkers = worker;
     }
-    fWorkers = int(fThreads.size()) + 1;
+}
+
+void RequantPool::Submit(Task task)
+{
+    std::unique_lock lock(fMutex);
+    fQueue.push_back(std::move(task));
+    WakeOrStart(lock);
+}
+
+void RequantPool::SubmitSpare(Task task)
+{
+    if (fWorkers < 2)
+        return;
+    std::unique_lock lock(fMutex);
+    fSpare.push_back(std::move(task));
+    WakeOrStart(lock);
+}
+
+void RequantPool::WakeOrStart(std::unique_lock<std::mutex>& lock)
+{
+    // A task that finds every thread busy brings another one, up to the pool's size.
+    if (fQueue.size() + fSpare.size() > fIdle && int(fThreads.size()) + 1 < fWorkers)
+        StartThread();
+    lock.unlock();
+    fWorkReady.notify_one();
+}
+
+void RequantPool::Wait()
+{
+    std::unique_lock lock(fMutex);
+    while (!fQueue.empty())
+        RunTask(0, lock);
+    fAllDone.wait(lock, [this] { return fRunning == 0; });
+    if (std::exception_ptr failure = std::exchange(fFailure, nullptr))
+        std::rethrow_exception(failure);
 }
 
 void RequantPool::Run(size_t count, const Job& job)
 {
     if (count == 0)
         return;
-    if (!fStarted && fWorkers > 1 && count > 1)
-        StartThreads();
-    std::unique_lock lock(fMutex);
-    fJob = &job;
-    fCount = count;
-    fNext = 0;
-    fRunning = 0;
-    fFailure = nullptr;
-    ++fBatch;
-    if (count > 1)
-        fWorkReady.notify_all();
-    Work(0, lock);
-    fBatchDone.wait(lock, [this] { return fNext == fCount && fRunning == 0; });
-    fJob = nullptr;
-    if (std::exception_ptr failure = std::exchange(fFailure, nullptr))
-        std::rethrow_exception(failure);
+    for (size_t i = 0; i < count; ++i)
+        Submit([&job, i](int worker) { job(i, worker); });
+    Wait();
 }
 
 void RequantPool::WorkerLoop(int worker)
 {
     std::unique_lock lock(fMutex);
-    uint64_t seen = 0;
     for (;;) {
-        fWorkReady.wait(lock, [&] { return fQuit || (fBatch != seen && fJob && fNext < fCount); });
+        ++fIdle;
+        fWorkReady.wait(lock, [&] { return fQuit || !fQueue.empty() || !fSpare.empty(); });
+        --fIdle;
         if (fQuit)
             return;
-        seen = fBatch;
-        Work(worker, lock);
+        if (!fQueue.empty())
+            RunTask(worker, lock);
+        else
+            RunSpare(worker, lock);
     }
 }
 
-void RequantPool::Work(int worker, std::unique_lock<std::mutex>& lock)
+void RequantPool::RunTask(int worker, std::unique_lock<std::mutex>& lock)
 {
-    while (fNext < fCount) {
-        const size_t index = fNext++;
-        ++fRunning;
-        const Job& job = *fJob;
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            job(index, worker);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
-        if (failure && !fFailure)
-            fFailure = failure;
-        --fRunning;
+    Task task = std::move(fQueue.front());
+    fQueue.pop_front();
+    ++fRunning;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        task(worker);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (fRunning == 0)
-        fBatchDone.notify_all();
+    // The task's own state goes before the lock is taken again: nothing of it outlives its run.
+    task = nullptr;
+    lock.lock();
+    if (failure && !fFailure)
+        fFailure = failure;
+    if (--fRunning == 0 && fQueue.empty())
+        fAllDone.notify_all();
+}
+
+void RequantPool::RunSpare(int worker, std::unique_lock<std::mutex>& lock)
+{
+    Task task = std::move(fSpare.front());
+    fSpare.pop_front();
+    lock.unlock();
+    try {
+        task(worker);
+    } catch (...) {
+        // Nobody waits for a spare task's result.
+    }
+    task = nullptr;
+    lock.lock();
 }
 
 }  // namespace dvdengine

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -10,48 +11,62 @@
 
 namespace dvdengine {
 
-// Runs the jobs of one batch side by side and returns when every one of them is done. The calling
-// thread is worker 0 and takes jobs too; the other workers are threads of the pool, started at the
-// first batch that has work for them and joined when the pool goes.
+// Runs jobs side by side on a fixed number of workers. The calling thread is worker 0: it takes jobs
+// while it waits for them; the other workers are threads of the pool, started one by one as jobs wait
+// for a free worker, and joined when the pool goes.
 //
-// A job is told which worker runs it, so that state kept per worker (a re-quantiser, its buffers) is
-// only ever touched by one thread at a time; between batches the caller may change it freely. Which
+// Jobs can be handed in one at a time (`Submit`) while the caller goes on with work of its own, and
+// waited for together (`Wait`); `Run` does both for a batch of numbered jobs. A job is told which
+// worker runs it, so that state kept per worker (a re-quantiser, its buffers) is only ever touched by
+// one thread at a time; between a `Wait` and the next `Submit` the caller may change it freely. Which
 // worker runs which job is not fixed, so a job's result must depend on its own inputs alone. The
 // workers do nothing but compute: they take no locks of the thread layer and are never killed, so a
-// batch always runs to its end before the caller goes on.
+// job always runs to its end before the pool goes.
 class RequantPool {
 public:
     using Job = std::function<void(size_t job, int worker)>;
+    using Task = std::function<void(int worker)>;
 
     // At least one worker; more than the system can start fall back to the ones it did.
     explicit RequantPool(int workers);
+    // Jobs not yet taken are dropped; the ones running end first.
     ~RequantPool();
     RequantPool(const RequantPool&) = delete;
     RequantPool& operator=(const RequantPool&) = delete;
 
     int Workers() const { return fWorkers; }
-    // Calls job(i, worker) once for every i below `count`. An exception of a job is thrown here once the
-    // batch has ended; the other jobs still ran.
+    // Queues a task for the next free worker; with one worker it waits for `Wait`. Tasks are taken in
+    // the order they came.
+    void Submit(Task task);
+    // Queues a task for a thread of the pool that has nothing else to do: it is taken only while no
+    // task of `Submit` waits, `Wait` does not wait for it, and the pool drops it when it goes. Its
+    // exceptions are its own to catch; one that escapes is dropped. Nothing with one worker.
+    void SubmitSpare(Task task);
+    // Runs queued tasks on the calling thread until none is left and the ones taken by other workers
+    // have ended. An exception of a task is thrown here, once all of them ended; the others still ran.
+    void Wait();
+    // Calls job(i, worker) once for every i below `count` and waits for them, as `Wait` does.
     void Run(size_t count, const Job& job);
 
 private:
-    void StartThreads();
+    void StartThread();
     void WorkerLoop(int worker);
-    // Takes and runs jobs of the current batch until none is left.
-    void Work(int worker, std::unique_lock<std::mutex>& lock);
+    // Runs one task taken from the queue, with the lock released around it.
+    void RunTask(int worker, std::unique_lock<std::mutex>& lock);
+    void RunSpare(int worker, std::unique_lock<std::mutex>& lock);
+    // A thread for a task that found every thread busy, up to the pool's size.
+    void WakeOrStart(std::unique_lock<std::mutex>& lock);
 
     int fWorkers = 1;
     std::vector<std::thread> fThreads;
-    bool fStarted = false;
 
     std::mutex fMutex;
     std::condition_variable fWorkReady;
-    std::condition_variable fBatchDone;
-    const Job* fJob = nullptr;
-    size_t fCount = 0;
-    size_t fNext = 0;     // the next job to hand out
-    size_t fRunning = 0;  // jobs handed out and not finished
-    uint64_t fBatch = 0;  // counts batches, so that a worker joins each one once
+    std::condition_variable fAllDone;
+    std::deque<Task> fQueue;
+    std::deque<Task> fSpare;
+    size_t fRunning = 0;  // tasks taken and not ended
+    size_t fIdle = 0;     // threads of the pool waiting for a task
     bool fQuit = false;
     std::exception_ptr fFailure;
 };

@@ -313,11 +313,14 @@ constexpr std::array<DecodeEntry, 2048> MakeMotionDecoder()
     return table;
 }
 
+// Four bytes, so that an entry is found by a scaled index alone: the look-up is on the reader's
+// longest chain of dependent instructions.
 struct DctEntry {
     int8_t run = 0;      // -1: end of block
-    int16_t level = 0;   // with its sign
     uint8_t length = 0;  // with the sign bit; 0: no code
+    int16_t level = 0;   // with its sign
 };
+static_assert(sizeof(DctEntry) == 4);
 
 // The pairs of table one: its own codes and the table-zero codes of the pairs it does not re-code,
 // less the table-zero codes it reuses for its own.
@@ -339,7 +342,7 @@ constexpr void FillDct(std::array<DctEntry, 512>& shortCodes, std::array<DctEntr
         const int length = code.length + 1;
         for (int sign = 0; sign < 2; ++sign) {
             const uint32_t bits = uint32_t(code.bits) << 1 | sign;
-            const DctEntry entry{int8_t(code.run), int16_t(sign ? -code.level : code.level), uint8_t(length)};
+            const DctEntry entry{int8_t(code.run), uint8_t(length), int16_t(sign ? -code.level : code.level)};
             const uint32_t firstSix = length >= 6 ? bits >> (length - 6) : bits << (6 - length);
             if (firstSix != 0) {
                 for (uint32_t low = 0; low < (1u << (9 - length)); ++low)
@@ -367,7 +370,7 @@ constexpr DctDecoder MakeDctDecoder(bool tableOne)
     const int eobLength = tableOne ? 4 : 2;
     const uint32_t eob = tableOne ? kEndOfBlockOne : kEndOfBlockZero;
     for (uint32_t low = 0; low < (1u << (9 - eobLength)); ++low)
-        Claim(decoder.shortCodes[(eob << (9 - eobLength)) | low], DctEntry{-1, 0, uint8_t(eobLength)});
+        Claim(decoder.shortCodes[(eob << (9 - eobLength)) | low], DctEntry{-1, uint8_t(eobLength), 0});
     return decoder;
 }
 
@@ -402,7 +405,21 @@ constexpr std::array<EncodeEntry, 33> MakeMotionEncoder()
 }
 
 inline constexpr int kLevelRange = 40;
-using RunLevelEncoder = std::array<std::array<EncodeEntry, 2 * kLevelRange + 1>, 32>;
+// A run-level code packed in one word, the code above its length: `PackedCode(entry)` and
+// `PackedLength(entry)`. Every run a block can hold has a row.
+using RunLevelEncoder = std::array<std::array<uint32_t, 2 * kLevelRange + 1>, 64>;
+constexpr uint32_t Packed(uint32_t code, int length)
+{
+    return code << 8 | uint32_t(length);
+}
+constexpr uint32_t PackedCode(uint32_t entry)
+{
+    return entry >> 8;
+}
+constexpr int PackedLength(uint32_t entry)
+{
+    return int(entry & 0xFF);
+}
 
 // Pairs without a code hold their escape: 24 bits in MPEG-2 (12-bit level), 20 in MPEG-1 (8-bit level).
 template <size_t N>
@@ -411,21 +428,21 @@ constexpr void FillRunLevel(RunLevelEncoder& table, const RunLevelCode (&codes)[
     for (const RunLevelCode& code : codes) {
         if (!own && tableOne && !InTableOne(code))
             continue;
-        table[code.run][kLevelRange + code.level] = {uint32_t(code.bits) << 1, uint8_t(code.length + 1)};
-        table[code.run][kLevelRange - code.level] = {uint32_t(code.bits) << 1 | 1, uint8_t(code.length + 1)};
+        table[code.run][kLevelRange + code.level] = Packed(uint32_t(code.bits) << 1, code.length + 1);
+        table[code.run][kLevelRange - code.level] = Packed(uint32_t(code.bits) << 1 | 1, code.length + 1);
     }
 }
 
 constexpr RunLevelEncoder MakeRunLevelEncoder(bool tableOne, bool mpeg1)
 {
     RunLevelEncoder table{};
-    for (int run = 0; run < 32; ++run)
+    for (int run = 0; run < 64; ++run)
         for (int level = -kLevelRange; level <= kLevelRange; ++level) {
             if (level == 0)
                 continue;
             table[run][kLevelRange + level] =
-                mpeg1 ? EncodeEntry{kDctEscape << 14 | uint32_t(run) << 8 | (uint32_t(level) & 0xFF), 20}
-                      : EncodeEntry{kDctEscape << 18 | uint32_t(run) << 12 | (uint32_t(level) & 0xFFF), 24};
+                mpeg1 ? Packed(kDctEscape << 14 | uint32_t(run) << 8 | (uint32_t(level) & 0xFF), 20)
+                      : Packed(kDctEscape << 18 | uint32_t(run) << 12 | (uint32_t(level) & 0xFFF), 24);
         }
     FillRunLevel(table, kDctTableZero, tableOne, false);
     if (tableOne)
@@ -444,6 +461,77 @@ inline constexpr auto DecDmVector = MakeDecoder<2>(kDmVector);
 inline constexpr auto DecDCLumSize = MakeDecoder<9>(kDcSizeLuminance);
 inline constexpr auto DecDCChromSize = MakeDecoder<10>(kDcSizeChrominance);
 inline constexpr DctDecoder MPEG_RL[2] = {MakeDctDecoder(false), MakeDctDecoder(true)};
+// The reader tells the escape from a short code by an empty short entry: no code may begin with it.
+constexpr bool EscapeIsFree(const DctDecoder& decoder)
+{
+    for (uint32_t low = 0; low < 8; ++low)
+        if (decoder.shortCodes[kDctEscape << 3 | low].length != 0)
+            return false;
+    return true;
+}
+static_assert(EscapeIsFree(MPEG_RL[0]) && EscapeIsFree(MPEG_RL[1]));
+
+// Two short codes at once: the decoding of a code waits for the one before it, so reading the common
+// short codes two by two halves the longest chain of a block. Indexed by the next `kPairBits` bits.
+inline constexpr int kPairBits = 10;
+enum PairEnd : uint8_t { kPairGoesOn = 0, kPairEndsFirst = 1, kPairEndsSecond = 2 };
+struct DctPair {
+    uint8_t length = 0;  // of the codes it holds; 0: the first is not a short code
+    int8_t firstRun = 0;
+    int8_t firstLevel = 0;
+    int8_t secondRun = 0;  // -1, with the first level again, when the index holds one code only
+    int8_t secondLevel = 0;
+    uint8_t end = kPairGoesOn;
+    uint8_t largest = 0;  // the larger magnitude of the two levels
+    uint8_t unused = 0;   // eight bytes: found by a scaled index alone
+};
+static_assert(sizeof(DctPair) == 8);
+
+// Short codes have levels of a few units.
+constexpr uint8_t Magnitude(const DctEntry& entry)
+{
+    return uint8_t(entry.level < 0 ? -entry.level : entry.level);
+}
+
+constexpr std::array<DctPair, (1u << kPairBits)> MakeDctPairs(const DctDecoder& decoder)
+{
+    std::array<DctPair, (1u << kPairBits)> pairs{};
+    for (uint32_t index = 0; index < pairs.size(); ++index) {
+        const DctEntry& first = decoder.shortCodes[index >> (kPairBits - 9)];
+        if (first.length == 0)
+            continue;
+        DctPair& pair = pairs[index];
+        pair.length = first.length;
+        if (first.run < 0) {
+            pair.end = kPairEndsFirst;
+            continue;
+        }
+        pair.firstRun = first.run;
+        pair.firstLevel = int8_t(first.level);
+        pair.secondRun = -1;
+        pair.secondLevel = pair.firstLevel;
+        pair.largest = Magnitude(first);
+        // The bits after the first code, the unknown ones as zeros: a code they hold whole is the same
+        // whatever follows.
+        const int known = kPairBits - first.length;
+        const uint32_t rest = (index << first.length) & ((1u << kPairBits) - 1);
+        const DctEntry& second = decoder.shortCodes[rest >> (kPairBits - 9)];
+        if (second.length == 0 || second.length > known)
+            continue;
+        pair.length = uint8_t(first.length + second.length);
+        if (second.run < 0) {
+            pair.end = kPairEndsSecond;
+            continue;
+        }
+        pair.secondRun = second.run;
+        pair.secondLevel = int8_t(second.level);
+        if (Magnitude(second) > pair.largest)
+            pair.largest = Magnitude(second);
+    }
+    return pairs;
+}
+inline constexpr std::array<DctPair, (1u << kPairBits)> DctPairs[2] = {MakeDctPairs(MPEG_RL[0]),
+                                                                       MakeDctPairs(MPEG_RL[1])};
 
 inline constexpr auto EncMBAI = MakeEncoder<34>(kAddressIncrement);
 inline constexpr auto EncMbTypeIFrame = MakeEncoder<64>(kMbTypeI);

@@ -2,6 +2,7 @@
 
 #include "IsoListing.h"
 #include "builders/dvdvideo/CIfoEdit.h"
+#include "builders/udf/UDFDescriptors.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -82,6 +83,9 @@ void ExpectToolsAccept(const fs::path& image)
     const ShellResult udf = Shell("udfinfo " + Quoted(image.string()));
     EXPECT_EQ(udf.status, 0) << udf.output;
     EXPECT_NE(udf.output.find("udfrev=1.02"), std::string::npos) << udf.output;
+    EXPECT_NE(udf.output.find("integrity=closed"), std::string::npos) << udf.output;
+    for (const char* complaint : {"arning", "rror", "orrupt"})
+        EXPECT_EQ(udf.output.find(complaint), std::string::npos) << udf.output;
     const ShellResult iso = Shell("isoinfo -d -i " + Quoted(image.string()) + " && isoinfo -l -J -i " +
                                   Quoted(image.string()) + " >/dev/null");
     EXPECT_EQ(iso.status, 0) << iso.output;
@@ -114,8 +118,10 @@ TEST(CUDFBuilder, DVDVideoImageReadsThroughBothFileSystemsAndPlays)
     AddFolder(builder, source);
     builder.SetIsDVDFromVideoTS(true);
     const fs::path image = temp / "dvd.iso";
+    const int64_t estimate = builder.GetNumSectors();
     Build(builder, image);
     EXPECT_EQ(int64_t(fs::file_size(image)), builder.GetNumSectors() * 2048);
+    EXPECT_NEAR(double(estimate), double(builder.GetNumSectors()), 0.1 * double(builder.GetNumSectors()));
 
     ExpectToolsAccept(image);
     ExpectExtractsAs(image, "udf", source, temp.Path());
@@ -156,6 +162,99 @@ TEST(CUDFBuilder, AFileOver4GBReadsThroughBothFileSystems)
                               " big.bin | md5sum"),
                   expected)
             << type;
+}
+
+// Bytes made on demand: a counter pattern.
+class Pattern : public VirtualFileContents {
+public:
+    void Read(int64_t offset, std::span<uint8_t> out) override
+    {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = uint8_t((offset + int64_t(i)) % 251);
+    }
+};
+
+TEST(CUDFBuilder, MemoryAndVirtualFilesReadThroughUDF)
+{
+    TempFolder temp;
+    CUDFBuilder builder;
+    ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("VOL")), 0);
+    const std::vector<uint8_t> memory = RandomBytes(3000, 9);
+    ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("memory.bin"), memory), 0);
+    ASSERT_EQ(builder.AddVirtualFile(nullptr, TCFString("virtual.bin"), 10000, std::make_unique<Pattern>()),
+              0);
+    const fs::path image = temp / "v.iso";
+    Build(builder, image);
+    ExpectToolsAccept(image);
+    const fs::path out = temp / "out";
+    ShellOutput("7z x -tudf -y -o" + Quoted(out.string()) + " " + Quoted(image.string()));
+    EXPECT_EQ(ReadBytes(out / "memory.bin"), memory);
+    std::vector<uint8_t> pattern(10000);
+    Pattern().Read(0, pattern);
+    EXPECT_EQ(ReadBytes(out / "virtual.bin"), pattern);
+}
+
+TEST(CUDFBuilder, FilesUDFCannotDescribeAreRefused)
+{
+    {
+        CUDFBuilder builder;
+        ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("VOL")), 0);
+        ASSERT_EQ(builder.AddTrackReference(nullptr, TCFString("elsewhere.dat"), 100000, 4096, 0), 0);
+        EXPECT_EQ(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), kErrParam)
+            << "an extent in another track";
+    }
+    {
+        CUDFBuilder builder;
+        builder.SetSectorSize(2336);
+        ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("VOL")), 0);
+        ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("form2.dat"), RandomBytes(20000, 1)), 0);
+        ASSERT_EQ(builder.SetIsRTF(nullptr, TCFString("form2.dat"), true, true), 0);
+        EXPECT_NE(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), 0) << "a file of Form 2 sectors";
+    }
+    {
+        CUDFBuilder builder;
+        ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("VOL")), 0);
+        const int64_t huge = int64_t(UDF::kShortADsPerEntry + 1) * UDF::kMaxExtentLength;
+        ASSERT_EQ(builder.AddVirtualFile(nullptr, TCFString("huge.bin"), huge, std::make_unique<Pattern>()),
+                  0);
+        EXPECT_EQ(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), kErrFileTooLarge)
+            << "more pieces than one file entry holds";
+    }
+}
+
+// Keeps what streams.
+struct MemorySink : CSectorSink {
+    std::vector<uint8_t> bytes;
+    void PutSectors(std::span<const uint8_t> sectors) override
+    {
+        bytes.insert(bytes.end(), sectors.begin(), sectors.end());
+    }
+};
+
+TEST(CUDFBuilder, SectorRangesStreamTheSameBytesAsTheWhole)
+{
+    const fs::path& disc = TestDisc();
+    CUDFBuilder builder;
+    AddFolder(builder, disc);
+    builder.SetIsDVDFromVideoTS(true);
+    builder.PrepareToBuild(nullptr);
+    MemorySink whole;
+    builder.Build(whole, nullptr);
+    const int64_t total = builder.GetNumSectors();
+    ASSERT_EQ(int64_t(whole.bytes.size()), total * 2048);
+    // Cuts inside the recognition sequence, the descriptor sequences, the file entries and before the
+    // closing anchor.
+    MemorySink pieces;
+    int64_t at = 0;
+    for (int64_t cut :
+         {int64_t(17), int64_t(20), int64_t(40), int64_t(258), int64_t(260), total - 1, total}) {
+        builder.BuildSectors(pieces, at, cut - at, nullptr);
+        at = cut;
+    }
+    EXPECT_TRUE(pieces.bytes == whole.bytes);
+    // The anchors: at 256 and in the last sector.
+    for (int64_t anchor : {int64_t(256), total - 1})
+        EXPECT_EQ(whole.bytes[size_t(anchor) * 2048], 2) << anchor;
 }
 
 TEST(CUDFBuilder, AVolumeWithoutVideoTSIsRefusedAsDVDVideo)
@@ -258,6 +357,15 @@ TEST(CUDFBuilder, LayerBreakIsPatchedIntoTheImageOnly)
                 differing += written[i] != read[i] ? 1 : 0;
             EXPECT_EQ(differing, 1) << extension;
         }
+
+        // Laid out again for a single layer, the volume holds the files as they are.
+        builder.SetLayer0Capacity(0);
+        const fs::path single = temp / "sl.iso";
+        Build(builder, single);
+        EXPECT_EQ(builder.GetLayerBreak(), 0);
+        const fs::path again = temp / "again";
+        ShellOutput("7z x -tudf -y -o" + Quoted(again.string()) + " " + Quoted(single.string()));
+        EXPECT_EQ(Digests(again / "VIDEO_TS"), before);
         return;
     }
     FAIL() << "no layout gave an aligned cell";

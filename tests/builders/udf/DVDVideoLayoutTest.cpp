@@ -1,4 +1,5 @@
 #include "IsoListing.h"
+#include "builders/dvdvideo/CIfoEdit.h"
 #include "builders/udf/UDVDVideoLayout.h"
 
 #include "support/ErrorOf.h"
@@ -32,13 +33,17 @@ struct Folder {
         }
     }
 
+    // Read through the IFO editor, as the builder reads them.
     std::vector<UDVDVideoLayout::Placement> Plan() const
     {
-        return UDVDVideoLayout::Plan(files, [&](size_t index, size_t length) {
-            std::vector<uint8_t> bytes = ReadBytes(paths[index]);
-            bytes.resize(std::min(bytes.size(), length));
-            return bytes;
-        });
+        fs::path ifo = paths.empty() ? fs::path("VIDEO_TS.IFO") : paths[0].parent_path() / "VIDEO_TS.IFO";
+        for (const fs::path& path : paths)
+            if (QString::fromStdString(path.filename().string())
+                    .compare("VIDEO_TS.IFO", Qt::CaseInsensitive) == 0)
+                ifo = path;
+        CIfoEdit edit;
+        edit.Specify(TFSSpec::FromPOSIXPath(ifo.string()));
+        return UDVDVideoLayout::Plan(files, UDVDVideoLayout::AddressesOf(edit));
     }
 
     // Name to offset from VIDEO_TS.IFO.
@@ -50,6 +55,35 @@ struct Folder {
         return offsets;
     }
 };
+
+TEST(DVDVideoLayout, TitleVOBsFollowEachOtherAndBackupsEndTheirSets)
+{
+    // A manager ending at its sector 11 and one title set at sector 20 whose title VOBs begin 5 sectors
+    // in and which ends at its sector 16.
+    UDVDVideoLayout::IfoAddresses addresses;
+    addresses.lastSector = 11;
+    addresses.titleSets = {{20, 16, 0, 5}};
+    const std::vector<UDVDVideoLayout::FileInfo> files = {
+        {"VIDEO_TS.IFO", 4096}, {"VIDEO_TS.BUP", 4096},     {"VTS_01_0.IFO", 2048},
+        {"VTS_01_0.BUP", 2048}, {"VTS_01_1.VOB", 3 * 2048}, {"vts_01_2.vob", 4 * 2048 - 100},
+    };
+    std::map<QString, uint32_t> offsets;
+    for (const UDVDVideoLayout::Placement& placed : UDVDVideoLayout::Plan(files, addresses))
+        offsets[files[placed.file].name] = placed.offset;
+    const std::map<QString, uint32_t> expected = {
+        {"VIDEO_TS.IFO", 0},  {"VIDEO_TS.BUP", 10}, {"VTS_01_0.IFO", 20},
+        {"VTS_01_1.VOB", 25}, {"vts_01_2.vob", 28}, {"VTS_01_0.BUP", 36},
+    };
+    EXPECT_EQ(offsets, expected);
+    EXPECT_EQ(UDVDVideoLayout::SpanSectors(files, UDVDVideoLayout::Plan(files, addresses)), 37u);
+
+    // A title set said to end before its second VOB does leaves its backup over that VOB.
+    addresses.titleSets[0].lastSector = 10;
+    EXPECT_EQ(ErrorOf([&] { UDVDVideoLayout::Plan(files, addresses); }), -50);
+    // A title set that no title names has no place.
+    addresses.titleSets[0] = {0, 16, 0, 5};
+    EXPECT_EQ(ErrorOf([&] { UDVDVideoLayout::Plan(files, addresses); }), -50);
+}
 
 TEST(DVDVideoLayout, FilesLieWhereGenisoimagePutsThem)
 {

@@ -1,4 +1,5 @@
 #include "dvdengine/remux/CVobbler.h"
+#include "dvdengine/remux/ReencodeBatch.h"
 
 #include "RemuxFixtures.h"
 #include "dvdengine/requant/CController.h"
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 using namespace dvdengine;
 using namespace dvdengine::remux;
@@ -184,17 +187,168 @@ TEST_F(ParallelRequantThread, AReadErrorKeepsItsCodeWhileVobusWait)
 TEST_F(ParallelRequantThread, AStreamReleasedHalfWayJoinsItsWorkers)
 {
     SetRequantThreads(8);
-    auto* memory = new MemoryStream(sSource);
-    _TAG_VOBULIST* list = nullptr;
-    IStream* stream = CopyDVDStream(memory, 0, Sectors(), Sectors() * 70 / 100, 1, 0xFF, 0, 0, &list);
-    memory->Release();
+    // Before the first step ends, and later, while VOBUs of the next step are re-quantised ahead.
     std::vector<uint8_t> buffer(64 * kPackSize);
-    ULONG got = 0;
-    for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(stream->Read(buffer.data(), ULONG(buffer.size()), &got), S_OK);
-    stream->Release();
-    FreeVOBUList(list);
+    for (const uint32_t pieces : {10u, Sectors() / 64 / 3, Sectors() / 64 * 2 / 3}) {
+        auto* memory = new MemoryStream(sSource);
+        _TAG_VOBULIST* list = nullptr;
+        IStream* stream = CopyDVDStream(memory, 0, Sectors(), Sectors() * 70 / 100, 1, 0xFF, 0, 0, &list);
+        memory->Release();
+        ULONG got = 0;
+        for (uint32_t i = 0; i < pieces; ++i)
+            ASSERT_EQ(stream->Read(buffer.data(), ULONG(buffer.size()), &got), S_OK) << pieces;
+        stream->Release();
+        FreeVOBUList(list);
+    }
     SetRequantThreads(0);
+}
+
+TEST_F(ParallelRequantThread, AShortStreamMakesOnlyTheRequantisersItUses)
+{
+    // The stream's first two VOBUs.
+    std::vector<uint8_t> source = sSource;
+    const std::vector<size_t> navigation = NavPacks(source);
+    ASSERT_GE(navigation.size(), 3u);
+    source.resize(navigation[2] * kPackSize);
+    std::atomic<int> made = 0;
+    const RequantiserMaker maker = [&] {
+        ++made;
+        const uint8_t mpeg2[] = {0, 0, 1, 0xB3, 0, 0, 1, 0xB5, 0x80, 0, 0, 1, 0x01};
+        return MakeRequantiser(mpeg2, sizeof mpeg2);
+    };
+    for (const int threads : {1, 8}) {
+        made = 0;
+        const Copy copy = Remux(source, uint32_t(source.size() / kPackSize) * 70 / 100, threads, maker);
+        ASSERT_EQ(copy.result, S_OK) << threads;
+        EXPECT_LT(copy.bytes.size(), source.size()) << threads;
+        // One to learn that the video can be re-quantised, and one for each worker a VOBU went to.
+        EXPECT_GE(made, 1) << threads;
+        EXPECT_LE(made, threads == 1 ? 1 : 3) << threads;
+    }
+}
+
+// Waits up to ten seconds for `done`.
+bool Eventually(const std::atomic<bool>& done)
+{
+    for (int i = 0; i < 10'000 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done;
+}
+
+TEST(RequantPoolThread, SubmittedTasksRunWhileTheCallerGoesOnAndSpareOnesAreNotWaitedFor)
+{
+    for (const int workers : {1, 4}) {
+        RequantPool pool(workers);
+        std::atomic<bool> ran = false;
+        pool.Submit([&](int) { ran = true; });
+        // With one worker the caller is the only one, and runs the task when it waits.
+        if (workers > 1)
+            EXPECT_TRUE(Eventually(ran));
+        else
+            EXPECT_FALSE(ran);
+        pool.Wait();
+        EXPECT_TRUE(ran);
+
+        std::atomic<bool> release = false, spareRan = false;
+        std::atomic<int> spareWorker = -1;
+        pool.SubmitSpare([&](int worker) {
+            spareWorker = worker;
+            while (!release)
+                std::this_thread::yield();
+            spareRan = true;
+        });
+        std::atomic<int> count = 0;
+        for (int i = 0; i < 10; ++i)
+            pool.Submit([&](int) { ++count; });
+        pool.Wait();
+        EXPECT_EQ(count, 10);
+        EXPECT_FALSE(spareRan);
+        release = true;
+        // A pool of one worker has no thread for spare tasks and drops them.
+        if (workers > 1) {
+            EXPECT_TRUE(Eventually(spareRan));
+            EXPECT_NE(spareWorker, 0);
+        } else {
+            EXPECT_EQ(spareWorker, -1);
+        }
+    }
+}
+
+TEST(RequantPoolThread, APoolThatGoesDropsWaitingTasksAndJoinsRunningOnes)
+{
+    std::atomic<int> ran = 0;
+    std::atomic<bool> started = false, go = false;
+    std::thread releaser;
+    {
+        RequantPool pool(2);
+        pool.Submit([&](int) {
+            started = true;
+            while (!go)
+                std::this_thread::yield();
+            ++ran;
+        });
+        ASSERT_TRUE(Eventually(started));
+        for (int i = 0; i < 5; ++i)
+            pool.Submit([&](int) { ++ran; });
+        pool.SubmitSpare([&](int) { ++ran; });
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            go = true;
+        });
+    }
+    EXPECT_EQ(ran, 1);
+    releaser.join();
+}
+
+TEST(AheadVobusThread, AnEntryIsTakenOnceAndOnlyWhenAWorkerFinishedIt)
+{
+    AheadVobus ahead;
+    const auto entry = [&](uint32_t sector, int32_t index) {
+        auto vobu = std::make_shared<AheadVobu>();
+        vobu->sector = sector;
+        vobu->index = index;
+        ahead.Add(vobu);
+        return vobu;
+    };
+    EXPECT_EQ(ahead.Take(1), nullptr);
+    // Not started: the taker re-quantises the VOBU itself, and a worker that comes later leaves it.
+    const auto queued = entry(10, 3);
+    EXPECT_TRUE(ahead.Has(10, 3));
+    EXPECT_FALSE(ahead.Has(10, 4));
+    EXPECT_EQ(ahead.Take(10), nullptr);
+    EXPECT_FALSE(ahead.Start(*queued));
+    EXPECT_FALSE(ahead.Has(10, 3));
+    // Finished, or failed.
+    const auto done = entry(20, 3);
+    ASSERT_TRUE(ahead.Start(*done));
+    ahead.Finish(*done, true);
+    EXPECT_EQ(ahead.Take(20), done);
+    EXPECT_EQ(ahead.Take(20), nullptr);
+    const auto failed = entry(25, 3);
+    ASSERT_TRUE(ahead.Start(*failed));
+    ahead.Finish(*failed, false);
+    EXPECT_EQ(ahead.Take(25), nullptr);
+    // Running: the taker waits for the worker.
+    const auto running = entry(30, 3);
+    ASSERT_TRUE(ahead.Start(*running));
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        running->code = 7;
+        ahead.Finish(*running, true);
+    });
+    const auto taken = ahead.Take(30);
+    worker.join();
+    ASSERT_EQ(taken, running);
+    EXPECT_EQ(taken->code, 7);
+    // Entries of another index, or before a sector, go; queued ones are not started any more.
+    const auto other = entry(40, 4), before = entry(41, 3), kept = entry(50, 3);
+    ahead.Keep(3, 45);
+    EXPECT_FALSE(ahead.Has(40, 4));
+    EXPECT_FALSE(ahead.Has(41, 3));
+    EXPECT_TRUE(ahead.Has(50, 3));
+    EXPECT_FALSE(ahead.Start(*other));
+    EXPECT_FALSE(ahead.Start(*before));
+    EXPECT_TRUE(ahead.Start(*kept));
 }
 
 TEST(RequantPoolThread, EveryJobRunsOnceAndPerWorkerStateIsNeverShared)

@@ -1,0 +1,140 @@
+#include "disc/CDataHFSVolume.h"
+
+#include "core/LException.h"
+#include "disc/CVeskoSaver.h"
+#include "disc/Records.h"
+
+using namespace disc_records;
+
+namespace {
+constexpr platform::ResType kVolumeOptionsType = platform::MakeResType("VOLO");
+constexpr uint16_t kVolumeOptionsVersion = 1;
+constexpr platform::ResType kXAImageType = platform::MakeResType("XAIM");
+constexpr uint16_t kXAImageVersion = 1;
+}  // namespace
+
+void CDataHFSVolume::SetBootable(uint8_t bootable)
+{
+    if (bootable && !fCanBeBootable)
+        LException::Throw(kErrParam);
+    fBootable = bootable;
+    fChanged = true;
+}
+
+void CDataHFSVolume::SetCanBeBootable(uint8_t can)
+{
+    fCanBeBootable = can;
+    if (!can)
+        fBootable = 0;
+}
+
+void CDataHFSVolume::PrepareToWrite(CProgressIndicator* /*progress*/)
+{
+    LException::Throw(kErrUnimplemented);
+}
+
+void CDataHFSVolume::Save(CVeskoSaver& saver, int16_t id)
+{
+    CTrackData::Save(saver, id);
+    std::vector<uint8_t> bytes;
+    Out out(bytes);
+    out.U16(kVolumeOptionsVersion);
+    out.U8(fDontCopyFreeSpace);
+    out.U8(fOptimize);
+    out.U8(fBootable);
+    out.U8(fCanBeBootable);
+    WriteText(out, fAutoStart);
+    saver.SaveConfiguration(kVolumeOptionsType, id, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+bool CDataHFSVolume::Open(CVeskoSaver& saver, int16_t id)
+{
+    if (!CTrackData::Open(saver, id))
+        return false;
+    ParseRecord(saver.GetConfiguration(kVolumeOptionsType, id), [&](In& in) {
+        Check(in.U16() == kVolumeOptionsVersion);
+        fDontCopyFreeSpace = in.U8();
+        fOptimize = in.U8();
+        fBootable = in.U8();
+        fCanBeBootable = in.U8();
+        fAutoStart = ReadText(in);
+        Check(!fBootable || fCanBeBootable);
+    });
+    return true;
+}
+
+void CDataXAImage::UseFSSpec(const TFSSpec* file, void* which)
+{
+    if (!file) {
+        CTrackData::UseFSSpec(file, which);
+        return;
+    }
+    if (!file->Exists())
+        LException::Throw(kErrFileNotFound);
+    fFile = *file;
+    fHasFile = true;
+    fChanged = true;
+}
+
+bool CDataXAImage::GetFSSpec(TFSSpec& file)
+{
+    if (fHasFile)
+        file = fFile;
+    return fHasFile;
+}
+
+bool CDataXAImage::RequiresFSSpec(const TFSSpec& file)
+{
+    return fHasFile && fFile == file;
+}
+
+bool CDataXAImage::AskChooseAnyFile(TFSSpec& /*file*/)
+{
+    // Choosing a file is the window layer's; nothing is chosen without it.
+    return false;
+}
+
+int32_t CDataXAImage::DoBlockSizeDLOG()
+{
+    return kErrUnimplemented;
+}
+
+void CDataXAImage::PrepareToWrite(CProgressIndicator* /*progress*/)
+{
+    // Writing Mode 2 tracks from raw images is not available.
+    LException::Throw(kErrUnimplemented);
+}
+
+// 'XAIM' id: the file's alias index (0 for none) and the block size.
+void CDataXAImage::Save(CVeskoSaver& saver, int16_t id)
+{
+    CTrackData::Save(saver, id);
+    std::vector<uint8_t> bytes;
+    Out out(bytes);
+    out.U16(kXAImageVersion);
+    out.S16(fHasFile ? saver.SaveAlias(fFile) : 0);
+    out.S32(fBlockSize);
+    saver.SaveConfiguration(kXAImageType, id, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+bool CDataXAImage::Open(CVeskoSaver& saver, int16_t id)
+{
+    if (!CTrackData::Open(saver, id))
+        return false;
+    int16_t alias = 0;
+    int32_t blockSize = 0;
+    ParseRecord(saver.GetConfiguration(kXAImageType, id), [&](In& in) {
+        Check(in.U16() == kXAImageVersion);
+        alias = in.S16();
+        blockSize = in.S32();
+        Check(blockSize > 0 && blockSize <= 2352);
+    });
+    fBlockSize = blockSize;
+    if (alias != 0) {
+        const int32_t found = saver.ResolveAlias(alias, fFile);
+        Check(found != kErrProjectDamaged);
+        fHasFile = found == 0;
+        SetAvailable(fHasFile);
+    }
+    return true;
+}

@@ -1,0 +1,13 @@
+// Compiles every header of the folder on its own.
+#include "disc/CDVDDisc.h"
+#include "disc/CDataFilesNFolders.h"
+#include "disc/CDataHFSVolume.h"
+#include "disc/CDataImage.h"
+#include "disc/CDisc.h"
+#include "disc/CDiscSpanner.h"
+#include "disc/COtherDiscs.h"
+#include "disc/CTrack.h"
+#include "disc/CTrackData.h"
+#include "disc/CVeskoSaver.h"
+#include "disc/DiscTypes.h"
+#include "disc/UDisc.h"

@@ -1,0 +1,85 @@
+#include "disc/UDisc.h"
+
+#include "disc/CDVDDisc.h"
+#include "disc/CDataFilesNFolders.h"
+#include "disc/CDataHFSVolume.h"
+#include "disc/CDataImage.h"
+
+CDisc* UDisc::NewDisc(int16_t type)
+{
+    switch (type) {
+    // The DVD copies are data DVDs; their own kind of disc refines this one.
+    case kDiscTypeCopyDisc:
+    case kDiscTypeCopyImage:
+    case kDiscTypeCopyFolder:
+    case kDiscTypeCopyTitles:
+    case kDiscTypeCompilation: return new CDVDDisc(type);
+    default: return nullptr;
+    }
+}
+
+bool UDisc::DiscTypeSupported(int16_t type)
+{
+    std::unique_ptr<CDisc> disc(NewDisc(type));
+    return disc != nullptr;
+}
+
+bool UDisc::PreCache(CDisc* /*disc*/, CProgressIndicator* /*progress*/)
+{
+    // Only copies of source discs cache anything, and they do it themselves.
+    return false;
+}
+
+void UDisc::UpdateTrackTitles(CDisc* disc)
+{
+    if (!disc)
+        return;
+    for (int16_t n = 1; n <= disc->GetNumTracks(); ++n)
+        if (CTrackData* data = disc->NthTrack(n)->GetTrackData())
+            data->CacheDescription();
+}
+
+void UDisc::GetOfflineDiscs(CDisc* disc, CArray& ids)
+{
+    if (!disc || ids.GetElementSize() != static_cast<int32_t>(sizeof(uint32_t)))
+        return;
+    for (int16_t n = 1; n <= disc->GetNumTracks(); ++n) {
+        CTrackData* data = disc->NthTrack(n)->GetTrackData();
+        if (!data || data->IsAvailable())
+            continue;
+        const uint32_t id = data->GetDiscID();
+        if (id == 0)
+            continue;
+        bool known = false;
+        for (int32_t i = 1; i <= ids.GetNumItems() && !known; ++i) {
+            uint32_t seen = 0;
+            ids.GetArrayItem(&seen, i);
+            known = seen == id;
+        }
+        if (!known)
+            ids.Add(&id);
+    }
+}
+
+bool UDisc::DiscReferencesAudioCD(CDisc* /*disc*/, uint32_t /*id*/)
+{
+    return false;
+}
+
+bool UDisc::TrackDataIsOnAudioCD(CTrack* track)
+{
+    return track && track->GetTrackData() && track->GetTrackData()->GetDiscID() != 0;
+}
+
+CTrackData* UTrackData::CreateTrackData(int16_t code)
+{
+    switch (code) {
+    case kTrackDataISO9660: return new CDataISO9660();
+    case kTrackDataHFSVolume: return new CDataHFSVolume();
+    case kTrackDataImage: return new CDataImage();
+    case kTrackDataFilesNFolders: return new CDataFilesNFolders();
+    case kTrackDataXAImage: return new CDataXAImage();
+    case kTrackDataUDF: return new CDataUDF();
+    default: return nullptr;
+    }
+}

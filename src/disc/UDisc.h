@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/types/CArray.h"
+
+#include <cstdint>
+#include <memory>
+
+class CDisc;
+class CProgressIndicator;
+class CTrack;
+class CTrackData;
+
+struct UDisc {
+    // The disc of a type, or null for the types this product does not create.
+    static CDisc* NewDisc(int16_t type);
+    static bool DiscTypeSupported(int16_t type);
+    // Reads source discs into the cache; true when it did.
+    static bool PreCache(CDisc* disc, CProgressIndicator* progress);
+    static void UpdateTrackTitles(CDisc* disc);
+    // Appends the ids of the source discs (uint32_t each, once) that no drive holds.
+    static void GetOfflineDiscs(CDisc* disc, CArray& ids);
+    static bool DiscReferencesAudioCD(CDisc* disc, uint32_t id);
+    static bool TrackDataIsOnAudioCD(CTrack* track);
+};
+
+struct UTrackData {
+    // The data of a saved type code; null for a code this product does not create.
+    static CTrackData* CreateTrackData(int16_t code);
+};

@@ -1,0 +1,169 @@
+#include "core/CProgressIndicator.h"
+#include "core/types/CBigFile.h"
+#include "disc/CDVDDisc.h"
+#include "recording/CChunk.h"
+#include "recording/CDemoRecorder.h"
+#include "recording/CDiscWriteThread.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TFSSpec Spec(const fs::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the write told the window layer.
+class CRecordedNotices : public IWriteNotices {
+public:
+    EDiscWrittenResult DoDiscWrittenDialog(int32_t, const TCFString&, bool) override
+    {
+        return kDiscWrittenEject;
+    }
+    void PostWriteResult(int32_t code, const TCFString& message) override
+    {
+        (void)message;
+        fCodes.push_back(code);
+    }
+    void ReportVerifyMismatch(int64_t) override {}
+    std::vector<int32_t> fCodes;
+};
+
+class DiscImageThread : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartThreadLayer();
+        fRing = std::make_unique<CDiscChunks>(16, 4);
+        fs::copy(TestDisc(), fSource, fs::copy_options::recursive);
+        fDisc.AddTrack(fDisc.CreateNewDataTrack(), 1);
+        const TFSSpec folder = Spec(fSource);
+        fDisc.ChooseData(&folder, nullptr);
+    }
+
+    TempFolder fFolder;
+    fs::path fSource = fFolder / "Movie";
+    fs::path fTarget = fFolder / "movie.iso";
+    std::unique_ptr<CDiscChunks> fRing;
+    CDVDDisc fDisc{kDiscTypeDVDFromVideoTS};
+    CImageFileRecorder fRecorder{true};
+};
+
+}  // namespace
+
+TEST_F(DiscImageThread, AVideoDiscBecomesAnImageThatISOAndUDFReadersAccept)
+{
+    DiskImageOptions options;
+    options.fVerify = true;
+    ASSERT_EQ(fRecorder.CreateDiscImage(&fDisc, nullptr, Spec(fTarget), options), 0);
+    EXPECT_EQ(int64_t(fs::file_size(fTarget)), fDisc.CalcDiscSize(true, true) * 2048);
+
+    EXPECT_EQ(Shell("udfinfo " + Quoted(fTarget.string())).status, 0);
+    EXPECT_EQ(Shell("isoinfo -d -i " + Quoted(fTarget.string())).status, 0);
+    EXPECT_NE(ShellOutput("lsdvd " + Quoted(fTarget.string()) + " 2>&1").find("Title: 01"),
+              std::string::npos);
+    for (const char* type : {"iso", "udf"}) {
+        const fs::path out = fFolder / type;
+        ShellOutput("7z x -y -t" + std::string(type) + " -o" + Quoted(out.string()) + " " +
+                    Quoted(fTarget.string()) + " >/dev/null");
+        const fs::path videoTS = fSource / "VIDEO_TS";
+        EXPECT_EQ(Names(out / "VIDEO_TS"), Names(videoTS)) << type;
+        for (const std::string& name : Names(videoTS))
+            EXPECT_TRUE(ReadBytes(out / "VIDEO_TS" / name) == ReadBytes(videoTS / name))
+                << type << " " << name;
+    }
+}
+
+TEST_F(DiscImageThread, TheDiscWritesThroughTheWriteThreadAndPostsItsNotice)
+{
+    CRecordedNotices notices;
+    IWriteNotices* previous = SetWriteNotices(&notices);
+    DiskImageOptions imageOptions;
+    fRecorder.SetTarget(Spec(fTarget), imageOptions);
+    {
+        StCurrentRecorder current(&fRecorder);
+        tWriteOptions options;
+        options.fVerify = true;
+        EXPECT_EQ(CDiscWriteThread::WriteDisc(&fDisc, options), 0);
+    }
+    SetWriteNotices(previous);
+    EXPECT_EQ(notices.fCodes, std::vector<int32_t>{0}) << "one notice, of success";
+    EXPECT_EQ(int64_t(fs::file_size(fTarget)), fDisc.CalcDiscSize(true, true) * 2048);
+}
+
+TEST_F(DiscImageThread, ASourceThatIsGoneReportsItselfAndKeepsTheOldImage)
+{
+    WriteText(fTarget, "the image that was there before");
+    fs::remove(fSource / "VIDEO_TS" / "VTS_01_1.VOB");
+    DiskImageOptions options;
+    EXPECT_NE(fRecorder.CreateDiscImage(&fDisc, nullptr, Spec(fTarget), options), 0);
+    EXPECT_EQ(ReadText(fTarget), "the image that was there before");
+    EXPECT_EQ(Names(fFolder.Path()), (std::vector<std::string>{"Movie", "movie.iso"}));
+}
+
+TEST_F(DiscImageThread, WriteRunsOnTheCurrentRecorderAndCountsTheSectors)
+{
+    class CCountingProgress : public CProgressIndicator {
+    public:
+        void SetTotalToDo(int64_t total) override { fTotal = total; }
+        int64_t fTotal = 0;
+    };
+    EXPECT_EQ(fDisc.Write(nullptr, true), kErrNoRecorder);
+    DiskImageOptions options;
+    fRecorder.SetTarget(Spec(fTarget), options);
+    StCurrentRecorder current(&fRecorder);
+    fDisc.PrepareToWrite(nullptr);
+    CCountingProgress progress;
+    EXPECT_EQ(fDisc.Write(&progress, true), 0);
+    fDisc.DoneWriting();
+    EXPECT_EQ(progress.fTotal, fDisc.CalcDiscSize(true, true));
+    EXPECT_EQ(int64_t(fs::file_size(fTarget)), progress.fTotal * 2048);
+}
+
+TEST_F(DiscImageThread, TheSameDiscWrittenAgainGivesTheSameBytes)
+{
+    // The volume's date is the only thing that may differ between two layouts.
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    DiskImageOptions options;
+    ASSERT_EQ(fRecorder.CreateDiscImage(&fDisc, nullptr, Spec(fTarget), options), 0);
+    fDisc.PrepareToWriteAgain(nullptr);
+    const fs::path second = fFolder / "again.iso";
+    ASSERT_EQ(fRecorder.CreateDiscImage(&fDisc, nullptr, Spec(second), options), 0);
+    EXPECT_TRUE(ReadBytes(fTarget) == ReadBytes(second));
+    unsetenv("SOURCE_DATE_EPOCH");
+}
+
+TEST_F(DiscImageThread, TheDiscWrittenDialogAnswersThroughTheWindowLayer)
+{
+    EXPECT_EQ(fDisc.DoDiscWrittenDLOG(kAfterWritingMount, "done", true, {}, {}), kDiscWrittenMount)
+        << "without a window layer the after-writing option decides";
+    EXPECT_EQ(fDisc.DoDiscWrittenDLOG(kAfterWritingAsk, "done", true, {}, {}), kDiscWrittenEject);
+    class CVerifyingNotices : public CRecordedNotices {
+    public:
+        EDiscWrittenResult DoDiscWrittenDialog(int32_t, const TCFString&, bool) override
+        {
+            return kDiscWrittenVerify;
+        }
+    } notices;
+    IWriteNotices* previous = SetWriteNotices(&notices);
+    EXPECT_EQ(fDisc.DoDiscWrittenDLOG(kAfterWritingAsk, "done", true, {}, {}), kDiscWrittenVerify);
+    EXPECT_EQ(fDisc.DoDiscWrittenDLOG(kAfterWritingAsk, "done", false, {}, {}), kDiscWrittenEject)
+        << "no verification where the medium cannot be read back";
+    SetWriteNotices(previous);
+}
