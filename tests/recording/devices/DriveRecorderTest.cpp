@@ -422,6 +422,52 @@ TEST_F(DriveRecorderThread, AWrittenDiscReadsAsOneDataTrack)
     }
 }
 
+class RecordingMessenger : public CDeviceMessenger {
+public:
+    void ShowDeviceMessage(int16_t listID, int16_t index, int32_t error) override
+    {
+        fShown.push_back({listID, index, error});
+    }
+    std::vector<std::array<int32_t, 3>> fShown;
+};
+
+TEST_F(DriveRecorderThread, ADriveIsFoundByItsGUIDAndADeviceThatDoesNotAnswerSaysSoOnce)
+{
+    Load(MediumKind::kDvdPlusR);
+    const TCFString guid = UDevices::GetGUIDString(fDevice);
+    EXPECT_FALSE(guid.UTF8().empty());
+    EXPECT_EQ(fRecorder->GetGUIDString().UTF8(), guid.UTF8());
+    DeviceRef found{};
+    ASSERT_TRUE(UDevices::GetDeviceRefFromGUIDString(guid, found));
+    EXPECT_TRUE(UDevices::SameDevice(found, fDevice));
+    EXPECT_FALSE(UDevices::GetDeviceRefFromGUIDString(TCFString("1:nobody:nothing:/dev/none"), found));
+    EXPECT_EQ(UDevices::GetDeviceBusType(fDevice), 6);  // a disk image
+
+    RecordingMessenger messenger;
+    CDeviceMessenger::Install(&messenger);
+    {
+        StAcquireDeviceWithMessage answering(fDevice);
+        EXPECT_NO_THROW(answering.Acquire(false));
+        EXPECT_TRUE(UDevices::IsAcquired(fDevice));
+    }
+    EXPECT_FALSE(UDevices::IsAcquired(fDevice));
+    const DeviceRef unknown = UDevices::MakeDeviceRef(0x7FFFFFF0);
+    for (const bool quiet : {true, false}) {
+        StAcquireDeviceWithMessage silent(unknown);
+        try {
+            silent.Acquire(quiet);
+            ADD_FAILURE() << "an unknown device answered";
+        } catch (const LException& failure) {
+            EXPECT_EQ(failure.GetErrorCode(), 1);
+        }
+    }
+    CDeviceMessenger::Install(nullptr);
+    ASSERT_EQ(messenger.fShown.size(), 1u);
+    EXPECT_EQ(messenger.fShown[0][0], kDeviceMessagesListID);
+    EXPECT_EQ(messenger.fShown[0][1], kDeviceNotAnsweringIndex);
+    EXPECT_EQ(messenger.fShown[0][2], kErrNoSuchDrive);
+}
+
 TEST(DeviceLayer, ReferencesAndRecordsRoundTrip)
 {
     EXPECT_EQ(UDevices::RefNumber(UDevices::MakeDeviceRef(0x01020304)), 0x01020304u);
