@@ -101,9 +101,9 @@ void CDVDRecorder::FormatMedium(bool quick, CProgressIndicator* progress)
     const TCFString message = UMMC::LastErrorMessage();
     ReleaseAfterWrite();
     if (error == kErrIncompatibleMedium)
-        LException::Throw(error, TCFString("The disc in the drive cannot be formatted."));
+        Fail(error, TCFString("The disc in the drive cannot be formatted."));
     if (error != kNoErr)
-        LException::Throw(error, message);
+        Fail(error, message);
 }
 
 void CDVDRecorder::FormatBD(CProgressIndicator* progress)
@@ -176,11 +176,9 @@ void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
         const int64_t layerBreak = LayerBreakOf(disc);
         if (IsDualLayer(fWriteProfile) && layerBreak > 0 && !fDropWrites && !simulate) {
             if (layerBreak % int64_t(mmc::kDvdEccBlock) != 0)
-                LException::Throw(kErrNoLayerBreak,
-                                  TCFString("The layer break does not start an ECC block."));
+                Fail(kErrNoLayerBreak, TCFString("The layer break does not start an ECC block."));
             if (size - layerBreak > layerBreak)
-                LException::Throw(kErrMediumTooSmall,
-                                  TCFString("The second layer would hold more than the first one."));
+                Fail(kErrMediumTooSmall, TCFString("The second layer would hold more than the first one."));
             Check(UMMC3::SetLayerBreak(t, uint32_t(fWriteBase + layerBreak)));
         }
         if (IsMinusSequential(fWriteProfile)) {
@@ -205,8 +203,7 @@ void CDVDRecorder::OpenTrack(CRecordableTrack* track, int64_t length)
         return;
     }
     if (track->GetSectorSize() != int32_t(mmc::kSectorSize))
-        LException::Throw(kErrParam,
-                          TCFString("Only data tracks of 2,048-byte sectors can be written to a DVD or BD."));
+        Fail(kErrParam, TCFString("Only data tracks of 2,048-byte sectors can be written to a DVD or BD."));
     // The tracks of a DVD or BD disc are written one after the other as one track of the medium,
     // which is where the first of them starts.
     if (IsOverwritableProfile(fWriteProfile) || fDropWrites || fOpenTrackNumber != 0)
@@ -274,5 +271,5 @@ void CDVDRecorder::EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool clos
     fDropWrites = false;
     ReleaseAfterWrite();
     if (error != kNoErr && succeeded)
-        LException::Throw(error, message);
+        Fail(error, message);
 }

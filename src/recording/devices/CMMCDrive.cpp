@@ -9,6 +9,7 @@
 #include "recording/CDTextGroup.h"
 #include "recording/RecordableDisc.h"
 #include "recording/devices/CDVDRecorder.h"
+#include "recording/devices/DriveAccess.h"
 #include "recording/devices/UDeviceList.h"
 #include "recording/devices/UDevices.h"
 #include "recording/devices/UMMC3.h"
@@ -101,8 +102,23 @@ void CMMCDrive::Check(int32_t error)
 {
     if (error == kNoErr)
         return;
-    fLastMessage = UMMC::LastErrorMessage();
-    LException::Throw(error, fLastMessage);
+    // Failures before any command reached the drive carry no sense data to tell of them.
+    TCFString message = UMMC::LastError() == error ? UMMC::LastErrorMessage() : TCFString();
+    if (message.UTF8().empty()) {
+        if (error == kErrFileBusy)
+            message = TCFString("Another program is using the drive.");
+        else if (error == kErrNoSuchDrive)
+            message = TCFString("The drive is no longer connected.");
+        else
+            message = TCFString::CFPrintf("The drive could not be used (error %d).", int(error));
+    }
+    Fail(error, message);
+}
+
+void CMMCDrive::Fail(int32_t error, const TCFString& message)
+{
+    fLastMessage = message;
+    LException::Throw(error, message);
 }
 
 TCFString CMMCDrive::GetName()
@@ -328,8 +344,12 @@ void CMMCDrive::HoldForWrite()
     if (fHoldsDevice)
         return;
     const int32_t error = UDevices::AcquireDevice(fDevice, true);
+    if (error == kErrFileBusy && DriveAccess::IsMounted(UDevices::RefNumber(fDevice)))
+        Fail(kErrDeviceMounted,
+             TCFString("The disc in the drive is in use by the system, so it is not written. Eject it "
+                       "or unmount its volumes first."));
     if (error == kErrFileBusy)
-        LException::Throw(error, TCFString("The drive is in use, or its disc is mounted."));
+        Fail(error, TCFString("Another program is using the drive."));
     Check(error);
     fHoldsDevice = true;
     WithDrive([](Transport& t) { return UMMC::PreventRemoval(t, true); });
@@ -361,7 +381,7 @@ void CMMCDrive::Blank(uint8_t kind, CProgressIndicator* progress)
     });
     ReleaseAfterWrite();
     if (error == kErrIncompatibleMedium || error == kErrDriveRefused)
-        LException::Throw(error, TCFString("The disc in the drive cannot be erased."));
+        Fail(error, TCFString("The disc in the drive cannot be erased."));
     Check(error);
 }
 
@@ -371,10 +391,10 @@ void CMMCDrive::GetInvisibleTrack(Transport& transport, uint16_t& number, int64_
     const int32_t error =
         UMMC::ReadTrackInformation(transport, mmc::kTrackByNumber, mmc::kInvisibleTrack, track);
     if (error == kErrDriveRefused)
-        LException::Throw(kErrCommandSequence, TCFString("The disc is closed and takes no more data."));
+        Fail(kErrCommandSequence, TCFString("The disc is closed and takes no more data."));
     Check(error);
     if (!track.HasNextWritableAddress())
-        LException::Throw(kErrCommandSequence, TCFString("The disc is closed and takes no more data."));
+        Fail(kErrCommandSequence, TCFString("The disc is closed and takes no more data."));
     number = track.Track();
     address = track.fNextWritableAddress;
 }
@@ -394,7 +414,7 @@ int64_t CMMCDrive::GetCapacity()
     int64_t sectors = 0;
     const int32_t error = GetFreeSpace(&sectors);
     if (error == kErrNoMedium)
-        LException::Throw(error, TCFString("There is no disc in the drive."));
+        Fail(error, TCFString("There is no disc in the drive."));
     Check(error);
     return sectors;
 }
@@ -426,8 +446,7 @@ void CMMCDrive::BeginDiscWrite(CRecordableDisc* /*disc*/, bool simulate)
 void CMMCDrive::OpenTrack(CRecordableTrack* track, int64_t /*length*/)
 {
     if (track->GetSectorSize() != int32_t(mmc::kSectorSize))
-        LException::Throw(kErrParam,
-                          TCFString("Only data tracks of 2,048-byte sectors can be written to this disc."));
+        Fail(kErrParam, TCFString("Only data tracks of 2,048-byte sectors can be written to this disc."));
     WithDrive([&](Transport& t) {
         int64_t address = 0;
         GetInvisibleTrack(t, fOpenTrackNumber, address);
@@ -440,7 +459,7 @@ void CMMCDrive::OpenTrack(CRecordableTrack* track, int64_t /*length*/)
 void CMMCDrive::WriteSectors(const uint8_t* data, int32_t count, int32_t sectorSize)
 {
     if (sectorSize != int32_t(mmc::kSectorSize))
-        LException::Throw(kErrParam, TCFString("Only 2,048-byte sectors can be written to this disc."));
+        Fail(kErrParam, TCFString("Only 2,048-byte sectors can be written to this disc."));
     Check(WithDrive([&](Transport& t) {
         return InRuns(fWriteBase + fNextAddress, count, kErrWriteAddress,
                       [&](uint32_t lba, int32_t done, uint32_t n) {
@@ -481,7 +500,7 @@ void CMMCDrive::EndDiscWrite(CRecordableDisc* /*disc*/, bool succeeded, bool clo
     const TCFString message = UMMC::LastErrorMessage();
     ReleaseAfterWrite();
     if (error != kNoErr)
-        LException::Throw(error, message);
+        Fail(error, message);
 }
 
 int32_t CMMCDrive::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress)
@@ -497,7 +516,7 @@ int32_t CMMCDrive::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
 void CMMCDrive::ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer)
 {
     if (sectorSize != int32_t(mmc::kSectorSize))
-        LException::Throw(kErrUnimplemented, TCFString("Raw sectors cannot be read from this drive yet."));
+        Fail(kErrUnimplemented, TCFString("Raw sectors cannot be read from this drive yet."));
     uint8_t* out = static_cast<uint8_t*>(buffer);
     Check(WithDrive([&](Transport& t) {
         return InRuns(fReadOffset + address, count, kErrParam, [&](uint32_t lba, int32_t done, uint32_t n) {

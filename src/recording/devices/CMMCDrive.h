@@ -67,6 +67,8 @@ protected:
     int32_t WithDrive(const std::function<int32_t(platform::scsi::Transport&)>& use);
     // Throws the error with its message (and keeps the message) unless it is 0.
     void Check(int32_t error);
+    // Keeps the message for GetLastMessage and throws it with the error.
+    [[noreturn]] void Fail(int32_t error, const TCFString& message);
 
     void BeginDiscWrite(CRecordableDisc* disc, bool simulate) override;
     void EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool closeDisc) override;

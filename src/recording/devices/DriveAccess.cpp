@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/scsi/Discovery.h"
+#include "platform/scsi/MountMap.h"
 #include "platform/scsi/Transport.h"
 
 #include <mutex>
@@ -50,6 +51,15 @@ int32_t DriveAccess::Find(uint32_t ref, tDriveRecord& drive)
 int32_t DriveAccess::Open(uint32_t ref, bool exclusive, std::unique_ptr<platform::scsi::Transport>& transport)
 {
     return platform::scsi::OpenDevice(ref, exclusive, transport);
+}
+
+bool DriveAccess::IsMounted(uint32_t ref)
+{
+    platform::scsi::DriveInfo info;
+    if (platform::scsi::FindDrive(ref, info) != kNoErr || info.simulated)
+        return false;
+    return platform::scsi::IsNodeMounted(info.node) ||
+           (!info.sgNode.empty() && platform::scsi::IsNodeMounted(info.sgNode));
 }
 
 int32_t DriveAccess::StartWatching()

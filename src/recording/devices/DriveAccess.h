@@ -26,6 +26,8 @@ namespace DriveAccess {
 int32_t List(std::vector<tDriveRecord>& drives);
 int32_t Find(uint32_t ref, tDriveRecord& drive);
 int32_t Open(uint32_t ref, bool exclusive, std::unique_ptr<platform::scsi::Transport>& transport);
+// Whether the drive's medium (or any partition of it) is mounted now.
+bool IsMounted(uint32_t ref);
 // Starts watching for drives that arrive or leave; later calls do nothing. 0, or kErrUnimplemented on
 // a system without device events.
 int32_t StartWatching();

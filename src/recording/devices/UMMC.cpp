@@ -76,6 +76,7 @@ const tSenseRule* RuleOf(const Sense& sense)
 }
 
 thread_local TCFString tLastMessage;
+thread_local int32_t tLastError = kNoErr;
 
 std::mutex sBusyLock;
 UMMC::tBusyWait sBusyWait;
@@ -83,6 +84,7 @@ UMMC::tBusyWait sBusyWait;
 int32_t Remember(int32_t error, const TCFString& message)
 {
     tLastMessage = error == kNoErr ? TCFString() : message;
+    tLastError = error;
     return error;
 }
 
@@ -148,6 +150,11 @@ TCFString UMMC::SenseMessage(const Sense& sense)
 TCFString UMMC::LastErrorMessage()
 {
     return tLastMessage;
+}
+
+int32_t UMMC::LastError()
+{
+    return tLastError;
 }
 
 void UMMC::FailMMC(int32_t error)

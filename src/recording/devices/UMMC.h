@@ -29,8 +29,9 @@ int32_t ResultToError(const platform::scsi::Result& result);
 int32_t SenseToError(const platform::scsi::Sense& sense);
 // A plain message for a sense key, code and qualifier, such as "The disc is write-protected.".
 TCFString SenseMessage(const platform::scsi::Sense& sense);
-// The message of this thread's last failed command, empty after a success.
+// The message of this thread's last failed command, empty after a success, and its error.
 TCFString LastErrorMessage();
+int32_t LastError();
 // Throws the error of a failed command with its message; returns for 0.
 void FailMMC(int32_t error);
 

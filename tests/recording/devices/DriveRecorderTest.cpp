@@ -392,6 +392,19 @@ TEST_F(DriveRecorderThread, TheDriveAnswersAnotherThreadWhileItWrites)
     EXPECT_TRUE(Medium(3000) == ExpectedImage(3000));
 }
 
+TEST_F(DriveRecorderThread, ADriveThatAnotherProgramHoldsIsNotWritten)
+{
+    Load(MediumKind::kDvdPlusR);
+    std::unique_ptr<platform::scsi::Transport> other;
+    ASSERT_EQ(platform::scsi::OpenTransport(fState.string(), true, other), kNoErr);
+    PatternDisc disc(kSectors, false);
+    EXPECT_EQ(Write(disc), kErrFileBusy);
+    EXPECT_FALSE(fRecorder->GetLastMessage().UTF8().empty());
+    other.reset();
+    fRecorder.reset();
+    EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+}
+
 TEST_F(DriveRecorderThread, ATestBurnLeavesTheMediumBlank)
 {
     for (const MediumKind kind : {MediumKind::kDvdMinusR, MediumKind::kDvdPlusR, MediumKind::kDvdPlusRw}) {
