@@ -1,18 +1,19 @@
 // Saves a DVD-Video folder as a disc image the way the application's image recorder does, through the
 // write thread and the sector ring, and reports what it cost:
 //   image_bench FOLDER IMAGE
-// FOLDER holds VIDEO_TS. The image is a UDF 1.02 and ISO 9660 bridge volume of 2,048-byte sectors laid
-// out for DVD-Video players. Prints its seconds, the MB/s of image written and the peak memory; on
-// failure it prints the error and exits 1, and IMAGE is then as it was before.
-#include "builders/udf/CUDFBuilder.h"
+// FOLDER holds VIDEO_TS. The disc is the application's DVD-Video disc of the folder, and its image a UDF
+// 1.02 and ISO 9660 bridge volume of 2,048-byte sectors laid out for DVD-Video players. Prints its seconds,
+// the MB/s of image written and the peak memory; on failure it prints the error and exits 1, and IMAGE is
+// then as it was before.
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
 #include "core/types/TFSSpec.h"
+#include "disc/CDVDDisc.h"
+#include "disc/DiscTypes.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "recording/CChunk.h"
 #include "recording/CDemoRecorder.h"
-#include "recording/RecordableDisc.h"
 
 #include <chrono>
 #include <cinttypes>
@@ -29,49 +30,15 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kJobFailed = 1;
 
-// The volume of a folder, built while it is written.
-class FolderData : public CRecordableTrackData {
-public:
-    explicit FolderData(const fs::path& folder)
-    {
-        fBuilder.SetIsDVDFromVideoTS(true);
-        const int32_t result =
-            fBuilder.AddHFSNode(nullptr, TFSSpec::FromPOSIXPath(folder.string()), nullptr, true);
-        if (result != kNoErr)
-            LException::Throw(result);
-    }
-    int64_t GetNumSectors() override { return fBuilder.GetNumSectors(); }
-    int32_t GetSectorSize() override { return fBuilder.GetSectorSize(); }
-    CBuilder* GetVolumeBuilder() override { return &fBuilder; }
-    int64_t GetLayerBreak() override { return fBuilder.GetLayerBreak(); }
-    void PrepareToWrite(CProgressIndicator* progress) override { fBuilder.PrepareToBuild(progress); }
-    void DoneWriting() override { fBuilder.DoneBuilding(); }
-    void ReadSectors(uint8_t*, int64_t, int32_t) override { LException::Throw(kErrParam); }
-
-private:
-    CUDFBuilder fBuilder;
-};
-
-class FolderTrack : public CRecordableTrack {
-public:
-    explicit FolderTrack(const fs::path& folder) : fData(folder) {}
-    CRecordableTrackData* GetRecordableData() override { return &fData; }
-
-private:
-    FolderData fData;
-};
-
-class FolderDisc : public CRecordableDisc {
-public:
-    explicit FolderDisc(const fs::path& folder) : fTrack(folder) {}
-    int16_t GetNumTracks() override { return 1; }
-    CRecordableTrack* NthRecordableTrack(int16_t n) override { return n == 1 ? &fTrack : nullptr; }
-    int16_t GetDiscType() override { return 21; }
-    int16_t GetTOCType() override { return kVideoTOC; }
-
-private:
-    FolderTrack fTrack;
-};
+// The disc the application makes of a folder that holds VIDEO_TS: a DVD-Video disc of one UDF track.
+std::unique_ptr<CDVDDisc> VideoDiscOf(const fs::path& folder)
+{
+    auto disc = std::make_unique<CDVDDisc>(kDiscTypeDVDFromVideoTS);
+    disc->AddTrack(disc->CreateNewDataTrack(), 1);
+    const TFSSpec spec = TFSSpec::FromPOSIXPath(folder.string());
+    disc->ChooseData(&spec, nullptr);
+    return disc;
+}
 
 const char* Meaning(int32_t code)
 {
@@ -115,12 +82,12 @@ int Bench(const fs::path& folder, const fs::path& image)
     std::string detail;
     int64_t ringMegabytes = 0;
     try {
-        FolderDisc disc(fs::canonical(folder));
+        const std::unique_ptr<CDVDDisc> disc = VideoDiscOf(fs::canonical(folder));
         const std::unique_ptr<CDiscChunks> ring = CDiscChunks::CreateFromPreferences(128);
         ringMegabytes = ring->GetTotalBytes() >> 20;
         CImageFileRecorder recorder(true);
         const fs::path target = fs::absolute(image);
-        result = recorder.CreateDiscImage(&disc, nullptr, TFSSpec::FromPOSIXPath(target.string()),
+        result = recorder.CreateDiscImage(disc.get(), nullptr, TFSSpec::FromPOSIXPath(target.string()),
                                           DiskImageOptions());
     } catch (const LException& failure) {
         result = failure.GetErrorCode();

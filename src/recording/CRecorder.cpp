@@ -100,8 +100,7 @@ void CRecorder::GetCurrentRecorderInfo(tRecorderInfo& info)
         gRecorder->GetRecorderInfo(info);
         return;
     }
-    info = tRecorderInfo();
-    info.fDevice.fill(0xFF);
+    info = tRecorderInfo();  // the zero reference names no device
     info.fBurnProof = info.fSimulation = info.fWritesCD = info.fWritesDVD = info.fWritesBD = true;
 }
 

@@ -29,8 +29,9 @@ int32_t ResultToError(const platform::scsi::Result& result);
 int32_t SenseToError(const platform::scsi::Sense& sense);
 // A plain message for a sense key, code and qualifier, such as "The disc is write-protected.".
 TCFString SenseMessage(const platform::scsi::Sense& sense);
-// The message of this thread's last failed command, empty after a success.
+// The message of this thread's last failed command, empty after a success, and its error.
 TCFString LastErrorMessage();
+int32_t LastError();
 // Throws the error of a failed command with its message; returns for 0.
 void FailMMC(int32_t error);
 
@@ -49,6 +50,9 @@ bool IsBusy(const platform::scsi::Result& result);
 // wait. A unit attention is retried once. The result of the last attempt is in `result` when given.
 int32_t Execute(platform::scsi::Transport& transport, const platform::scsi::Command& command,
                 platform::scsi::Result* result = nullptr);
+// Execute for a command that reads data: `received` is the count of bytes that arrived.
+int32_t ExecuteForData(platform::scsi::Transport& transport, const platform::scsi::Command& command,
+                       size_t& received);
 // Polls TEST UNIT READY until the drive no longer reports a long operation, with its progress on
 // `progress`; 0 once ready, kErrDriveBusy when the bounded wait ends first, or the drive's error.
 int32_t WaitUntilReady(platform::scsi::Transport& transport, CProgressIndicator* progress = nullptr,
