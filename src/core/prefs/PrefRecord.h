@@ -2,6 +2,7 @@
 
 #include "core/types/LongRect.h"
 #include "platform/Resources.h"
+#include "platform/scsi/DeviceRef.h"
 
 #include <array>
 #include <cstdint>
@@ -22,9 +23,6 @@ constexpr size_t kCDDriverIdentificationSize = 132;
 
 // Records older than this are not used: every setting keeps its default.
 constexpr int16_t kLegacyPrefsVersion = 3;
-
-// The recording layer's reference to a device: four single bytes.
-using DeviceRef = std::array<uint8_t, 4>;
 
 // The ISO builder's defaults; their inner layout and byte order belong to the builder.
 struct tISOBuilderConfiguration {

@@ -6,8 +6,7 @@
 #include <cstdint>
 
 // The recording layer's reference to a device, as its stored records keep it: four bytes that hold the
-// drive's 32-bit DriveRef, most significant first. All zeros names no device. (The same alias as the
-// settings records declare, so that either header may come first.)
+// drive's 32-bit DriveRef, most significant first. All zeros names no device.
 using DeviceRef = std::array<uint8_t, 4>;
 
 namespace platform::scsi {
