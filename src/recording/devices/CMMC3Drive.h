@@ -22,4 +22,8 @@ public:
     uint16_t GetCurrentProfile();
     // The medium class of a profile (EMediaType).
     static uint8_t MediaTypeOfProfile(uint16_t profile, uint8_t bdLayers = 1);
+    static bool IsOverwritableProfile(uint16_t profile);
+
+protected:
+    bool IsOverwritable() override { return IsOverwritableProfile(GetCurrentProfile()); }
 };

@@ -50,7 +50,12 @@ public:
 
     void Blank(uint8_t kind, CProgressIndicator* progress) override;
 
+    int32_t VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress) override;
     void ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer) override;
+
+    // The speed of the next writes as a factor of the medium's nominal speed; 0 asks for the fastest.
+    void SetWriteSpeed(int16_t factor) { fWriteSpeed = factor; }
+    int16_t GetWriteSpeed() const { return fWriteSpeed; }
 
     int32_t ReadDiscInformation(tDiscInformationBlockBE& info);
     int32_t ReadTrackInformation(uint8_t track, tTrackInformationBlockBE& info);
@@ -73,12 +78,37 @@ protected:
 
     // The first writable address of the medium for a new track; throws when the medium takes no more.
     virtual int64_t FirstWritableAddress(platform::scsi::Transport& transport);
+    // Whether the medium is written in place (DVD+RW, DVD-RAM, BD-RE, DVD-RW in restricted overwrite):
+    // a write then starts at sector 0 and may use the whole medium.
+    virtual bool IsOverwritable() { return false; }
+    // Takes the drive exclusively for a write and locks its tray; throws when another user has it.
+    void HoldForWrite();
+    // Unlocks the tray and gives the drive back; never throws.
+    void ReleaseAfterWrite() noexcept;
+    // Gives the drive back when a write's beginning fails before Begun() is called.
+    class StReleaseOnFailure {
+    public:
+        explicit StReleaseOnFailure(CMMCDrive& drive) : fDrive(drive) {}
+        ~StReleaseOnFailure();
+        StReleaseOnFailure(const StReleaseOnFailure&) = delete;
+        StReleaseOnFailure& operator=(const StReleaseOnFailure&) = delete;
+        void Begun() { fBegun = true; }
+
+    private:
+        CMMCDrive& fDrive;
+        bool fBegun = false;
+    };
+    // The track number of the open (invisible) track and its next writable address.
+    void GetInvisibleTrack(platform::scsi::Transport& transport, uint16_t& number, int64_t& address);
 
     UMMC::tInquiry fInquiry;
     tCDCapabilitiesAndStatusPageBE fCapabilitiesPage;
     TCFString fLastMessage;
-    std::unique_ptr<platform::scsi::Transport> fWriteTransport;  // held from BeginDiscWrite to EndDiscWrite
+    bool fHoldsDevice = false;  // from BeginDiscWrite to EndDiscWrite, or while blanking
     bool fSimulatingWrite = false;
-    int64_t fWriteBase = 0;  // the medium address of the disc's sector 0
+    int64_t fWriteBase = 0;         // the medium address of the disc's sector 0
+    int64_t fReadOffset = 0;        // added to the addresses ReadSectors is given while verifying
+    uint16_t fOpenTrackNumber = 0;  // the track being written
     int16_t fBlockSize = 2048;
+    int16_t fWriteSpeed = 0;
 };

@@ -34,5 +34,8 @@ int32_t NumDevices();
 // From 0; null outside the list.
 const CDeviceInfo* NthDevicePtr(int32_t n);
 const CDeviceInfo* FindDevice(const DeviceRef& device);
+// Whether drives arrived or left since the last call, as the watch that UDevices::Init starts sees
+// them; false without a watch. A caller that sees true scans again.
+bool DevicesChanged();
 
 }  // namespace UDeviceList

@@ -49,6 +49,9 @@ bool IsBusy(const platform::scsi::Result& result);
 // wait. A unit attention is retried once. The result of the last attempt is in `result` when given.
 int32_t Execute(platform::scsi::Transport& transport, const platform::scsi::Command& command,
                 platform::scsi::Result* result = nullptr);
+// Execute for a command that reads data: `received` is the count of bytes that arrived.
+int32_t ExecuteForData(platform::scsi::Transport& transport, const platform::scsi::Command& command,
+                       size_t& received);
 // Polls TEST UNIT READY until the drive no longer reports a long operation, with its progress on
 // `progress`; 0 once ready, kErrDriveBusy when the bounded wait ends first, or the drive's error.
 int32_t WaitUntilReady(platform::scsi::Transport& transport, CProgressIndicator* progress = nullptr,

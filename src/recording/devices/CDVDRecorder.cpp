@@ -1,0 +1,278 @@
+#include "recording/devices/CDVDRecorder.h"
+
+#include "core/LException.h"
+#include "platform/Errors.h"
+#include "platform/scsi/Mmc.h"
+#include "platform/scsi/Transport.h"
+#include "recording/RecordableDisc.h"
+#include "recording/devices/UMMC3.h"
+
+namespace mmc = platform::mmc;
+using platform::scsi::Transport;
+
+namespace {
+
+bool IsMinusSequential(uint16_t profile)
+{
+    return profile == mmc::kProfileDvdMinusR || profile == mmc::kProfileDvdMinusRwSequential ||
+           profile == mmc::kProfileDvdMinusRDualLayer || profile == mmc::kProfileDvdMinusRDualLayerJump;
+}
+
+bool IsDualLayer(uint16_t profile)
+{
+    return profile == mmc::kProfileDvdPlusRDualLayer || profile == mmc::kProfileDvdMinusRDualLayer ||
+           profile == mmc::kProfileDvdMinusRDualLayerJump;
+}
+
+// Media on which the drive can simulate a write: the others take a test burn only by not being written.
+bool HasTestWrite(uint16_t profile)
+{
+    return IsMinusSequential(profile) || profile == mmc::kProfileCdR || profile == mmc::kProfileCdRw;
+}
+
+int64_t LayerBreakOf(CRecordableDisc* disc)
+{
+    if (!disc || disc->GetNumTracks() < 1)
+        return 0;
+    CRecordableTrack* track = disc->NthRecordableTrack(1);
+    CRecordableTrackData* data = track ? track->GetRecordableData() : nullptr;
+    return data ? data->GetLayerBreak() : 0;
+}
+
+UMMC3::tWriteParameters MinusParameters(bool simulate, bool keepOpen)
+{
+    UMMC3::tWriteParameters parameters;
+    // A test burn writes incrementally: reserving a track would change the medium.
+    parameters.fWriteType = simulate ? mmc::kWriteTypePacket : mmc::kWriteTypeSessionAtOnce;
+    parameters.fTestWrite = simulate;
+    parameters.fMultiSession = keepOpen ? mmc::kMultiSessionOpen : mmc::kMultiSessionNone;
+    return parameters;
+}
+
+}  // namespace
+
+CDVDRecorder::CDVDRecorder(const DeviceRef& device) : CMMC3Drive(device) {}
+
+void CDVDRecorder::CheckRecorderCapabilities()
+{
+    CMMC3Drive::CheckRecorderCapabilities();
+    fCapabilities.fCanDAO = true;
+    fCapabilities.fCanSimulateDAO = fCapabilitiesPage.CanTestWrite();
+    fCapabilities.fMinBlocksPerWrite = int32_t(mmc::kDvdEccBlock);
+}
+
+bool CDVDRecorder::HasSimulationModeWithCurrentMedia()
+{
+    return HasSimulationMode() && HasTestWrite(GetCurrentProfile());
+}
+
+void CDVDRecorder::FormatMedium(bool quick, CProgressIndicator* progress)
+{
+    HoldForWrite();
+    const int32_t error = WithDrive([&](Transport& t) {
+        uint16_t profile = 0;
+        int32_t result = UMMC3::GetCurrentProfile(t, profile);
+        if (result != kNoErr)
+            return result;
+        UMMC3::tFormatCapacities capacities;
+        result = UMMC3::ReadFormatCapacities(t, capacities);
+        if (result != kNoErr)
+            return result;
+        std::vector<uint8_t> wanted;
+        switch (profile) {
+        case mmc::kProfileDvdPlusRw: wanted = {mmc::kFormatDvdPlusRw}; break;
+        case mmc::kProfileBdRe:
+            wanted = {mmc::kFormatBdWithSpare, mmc::kFormatBdWithoutSpare, mmc::kFormatFull};
+            break;
+        case mmc::kProfileDvdRam: wanted = {mmc::kFormatFull}; break;
+        case mmc::kProfileDvdMinusRwSequential:
+        case mmc::kProfileDvdMinusRwOverwrite:
+            wanted = quick ? std::vector<uint8_t>{mmc::kFormatDvdMinusRwQuick, mmc::kFormatDvdMinusRwFull}
+                           : std::vector<uint8_t>{mmc::kFormatDvdMinusRwFull, mmc::kFormatDvdMinusRwQuick};
+            break;
+        default: return kErrIncompatibleMedium;
+        }
+        for (uint8_t type : wanted)
+            for (const auto& format : capacities.fFormats)
+                if (format.fFormatType == type)
+                    return UMMC3::FormatUnit(t, type, format.fBlocks, format.fParameter, progress);
+        return kErrIncompatibleMedium;
+    });
+    const TCFString message = UMMC::LastErrorMessage();
+    ReleaseAfterWrite();
+    if (error == kErrIncompatibleMedium)
+        LException::Throw(error, TCFString("The disc in the drive cannot be formatted."));
+    if (error != kNoErr)
+        LException::Throw(error, message);
+}
+
+void CDVDRecorder::FormatBD(CProgressIndicator* progress)
+{
+    FormatMedium(false, progress);
+}
+
+void CDVDRecorder::Blank(uint8_t kind, CProgressIndicator* progress)
+{
+    const uint16_t profile = GetCurrentProfile();
+    if (profile == mmc::kProfileDvdPlusRw || profile == mmc::kProfileBdRe || profile == mmc::kProfileDvdRam) {
+        // These media are not blanked: formatting them again empties them.
+        FormatMedium(kind != 0, progress);
+        return;
+    }
+    CMMC3Drive::Blank(kind, progress);
+}
+
+int64_t CDVDRecorder::FirstWritableAddress(Transport& transport)
+{
+    uint16_t profile = 0;
+    Check(UMMC3::GetCurrentProfile(transport, profile));
+    if (IsOverwritableProfile(profile))
+        return 0;
+    return CMMC3Drive::FirstWritableAddress(transport);
+}
+
+void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
+{
+    HoldForWrite();
+    fSimulatingWrite = simulate;
+    fOpenTrackNumber = 0;
+    StReleaseOnFailure release(*this);
+    WithDrive([&](Transport& t) {
+        Check(UMMC3::GetCurrentProfile(t, fWriteProfile));
+        if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw) {
+            // CD media go through the track-at-once sequence of every drive.
+            fDropWrites = false;
+            return kNoErr;
+        }
+        fDropWrites = simulate && !HasTestWrite(fWriteProfile);
+        const int64_t size = disc->CalcDiscSize(true, true);
+        const bool bd = fWriteProfile == mmc::kProfileBdRSequential || fWriteProfile == mmc::kProfileBdRe ||
+                        fWriteProfile == mmc::kProfileBdRRandom;
+        const uint32_t unit = bd ? mmc::kBdSpeedKBps : mmc::kDvdSpeedKBps;
+        UMMC3::SetSpeed(t, uint32_t(std::max<int16_t>(fWriteSpeed, 0)) * unit,
+                        uint64_t(std::max<int64_t>(size, 1)) - 1);
+        if (IsOverwritableProfile(fWriteProfile)) {
+            fWriteBase = 0;
+            UMMC3::tFormatCapacities capacities;
+            const bool unformatted = UMMC3::ReadFormatCapacities(t, capacities) == kNoErr &&
+                                     capacities.fCurrentType == 1 &&
+                                     fWriteProfile != mmc::kProfileDvdMinusRwOverwrite;
+            if (unformatted && !fDropWrites) {
+                // Formatting needs the drive to itself; it is held already.
+                const int32_t error = [&] {
+                    for (const auto& format : capacities.fFormats)
+                        if (format.fFormatType == mmc::kFormatDvdPlusRw ||
+                            format.fFormatType == mmc::kFormatBdWithSpare ||
+                            format.fFormatType == mmc::kFormatFull)
+                            return UMMC3::FormatUnit(t, format.fFormatType, format.fBlocks, format.fParameter,
+                                                     fProgress);
+                    return int32_t(kErrIncompatibleMedium);
+                }();
+                Check(error);
+            }
+            return kNoErr;
+        }
+        fWriteBase = FirstWritableAddress(t);
+        const int64_t layerBreak = LayerBreakOf(disc);
+        if (IsDualLayer(fWriteProfile) && layerBreak > 0 && !fDropWrites && !simulate) {
+            if (layerBreak % int64_t(mmc::kDvdEccBlock) != 0)
+                LException::Throw(kErrNoLayerBreak,
+                                  TCFString("The layer break does not start an ECC block."));
+            if (size - layerBreak > layerBreak)
+                LException::Throw(kErrMediumTooSmall,
+                                  TCFString("The second layer would hold more than the first one."));
+            Check(UMMC3::SetLayerBreak(t, uint32_t(fWriteBase + layerBreak)));
+        }
+        if (IsMinusSequential(fWriteProfile)) {
+            Check(UMMC3::SetWriteParameters(t, MinusParameters(simulate, true)));
+            if (!simulate) {
+                const int64_t blocks = (size + int64_t(mmc::kDvdEccBlock) - 1) / int64_t(mmc::kDvdEccBlock) *
+                                       int64_t(mmc::kDvdEccBlock);
+                Check(UMMC3::ReserveTrack(t, uint32_t(blocks)));
+            }
+        }
+        return kNoErr;
+    });
+    release.Begun();
+    if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw)
+        CMMC3Drive::BeginDiscWrite(disc, simulate);
+}
+
+void CDVDRecorder::OpenTrack(CRecordableTrack* track, int64_t length)
+{
+    if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw) {
+        CMMC3Drive::OpenTrack(track, length);
+        return;
+    }
+    if (track->GetSectorSize() != int32_t(mmc::kSectorSize))
+        LException::Throw(kErrParam,
+                          TCFString("Only data tracks of 2,048-byte sectors can be written to a DVD or BD."));
+    // The tracks of a DVD or BD disc are written one after the other as one track of the medium,
+    // which is where the first of them starts.
+    if (IsOverwritableProfile(fWriteProfile) || fDropWrites || fOpenTrackNumber != 0)
+        return;
+    WithDrive([&](Transport& t) {
+        tTrackInformationBlockBE info;
+        Check(UMMC::ReadTrackInformation(t, mmc::kTrackByAddress, uint32_t(fWriteBase), info));
+        fOpenTrackNumber = info.Track();
+        return kNoErr;
+    });
+}
+
+void CDVDRecorder::WriteSectors(const uint8_t* data, int32_t count, int32_t sectorSize)
+{
+    if (fDropWrites) {
+        // A test burn on a medium that cannot simulate: the data is taken at the pace it comes and
+        // nothing reaches the disc.
+        CheckCancel();
+        return;
+    }
+    CMMC3Drive::WriteSectors(data, count, sectorSize);
+}
+
+void CDVDRecorder::CloseTrack(CRecordableTrack* track)
+{
+    if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw) {
+        CMMC3Drive::CloseTrack(track);
+        return;
+    }
+    // The medium's track is closed with the session, once every track is in it.
+    if (!fDropWrites)
+        Check(WithDrive([&](Transport& t) { return UMMC3::SynchronizeCache(t, nullptr); }));
+}
+
+void CDVDRecorder::EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool closeDisc)
+{
+    if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw) {
+        CMMC3Drive::EndDiscWrite(disc, succeeded, closeDisc);
+        return;
+    }
+    int32_t error = kNoErr;
+    if (!fDropWrites) {
+        error = WithDrive([&](Transport& t) {
+            int32_t result = UMMC3::SynchronizeCache(t, fProgress);
+            if (result != kNoErr || !succeeded || fSimulatingWrite)
+                return result;
+            if (IsOverwritableProfile(fWriteProfile))
+                return fWriteProfile == mmc::kProfileDvdPlusRw
+                           ? UMMC3::CloseTrackSession(t, mmc::kCloseSession, 0, fProgress)
+                           : kNoErr;
+            result = UMMC3::CloseTrackSession(t, mmc::kCloseTrack, fOpenTrackNumber, fProgress);
+            if (result != kNoErr)
+                return result;
+            if (IsMinusSequential(fWriteProfile)) {
+                result = UMMC3::SetWriteParameters(t, MinusParameters(false, !closeDisc));
+                if (result != kNoErr)
+                    return result;
+                return UMMC3::CloseTrackSession(t, mmc::kCloseSession, 0, fProgress);
+            }
+            return UMMC3::CloseTrackSession(t, closeDisc ? mmc::kCloseFinalize : mmc::kCloseSession, 0,
+                                            fProgress);
+        });
+    }
+    const TCFString message = UMMC::LastErrorMessage();
+    fDropWrites = false;
+    ReleaseAfterWrite();
+    if (error != kNoErr && succeeded)
+        LException::Throw(error, message);
+}

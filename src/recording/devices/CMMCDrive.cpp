@@ -1,0 +1,507 @@
+#include "recording/devices/CMMCDrive.h"
+
+#include "audio/sources/CTOC.h"
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
+#include "platform/scsi/Mmc.h"
+#include "platform/scsi/Transport.h"
+#include "recording/CDTextGroup.h"
+#include "recording/RecordableDisc.h"
+#include "recording/devices/CDVDRecorder.h"
+#include "recording/devices/UDeviceList.h"
+#include "recording/devices/UDevices.h"
+#include "recording/devices/UMMC3.h"
+
+namespace mmc = platform::mmc;
+using platform::scsi::Transport;
+
+namespace {
+
+// Sectors sent in one WRITE or asked for in one READ: 64 KB, which every host adapter takes.
+constexpr uint32_t kSectorsPerCommand = 32;
+
+bool IsWritableDVDOrBDProfile(uint16_t profile)
+{
+    switch (profile) {
+    case mmc::kProfileDvdMinusR:
+    case mmc::kProfileDvdRam:
+    case mmc::kProfileDvdMinusRwOverwrite:
+    case mmc::kProfileDvdMinusRwSequential:
+    case mmc::kProfileDvdMinusRDualLayer:
+    case mmc::kProfileDvdMinusRDualLayerJump:
+    case mmc::kProfileDvdPlusRw:
+    case mmc::kProfileDvdPlusR:
+    case mmc::kProfileDvdPlusRDualLayer:
+    case mmc::kProfileBdRSequential:
+    case mmc::kProfileBdRRandom:
+    case mmc::kProfileBdRe: return true;
+    default: return false;
+    }
+}
+
+// Runs `command` on the sectors `first` to `first + count` in runs of kSectorsPerCommand; the first
+// failure ends it. An address past 32 bits answers `outside`.
+int32_t InRuns(int64_t first, int32_t count, int32_t outside,
+               const std::function<int32_t(uint32_t lba, int32_t done, uint32_t n)>& command)
+{
+    for (int32_t done = 0; done < count;) {
+        const uint32_t n = uint32_t(std::min<int64_t>(count - done, kSectorsPerCommand));
+        const int64_t lba = first + done;
+        if (lba < 0 || lba + n > int64_t(UINT32_MAX) + 1)
+            return outside;
+        const int32_t error = command(uint32_t(lba), done, n);
+        if (error != kNoErr)
+            return error;
+        done += int32_t(n);
+    }
+    return kNoErr;
+}
+
+}  // namespace
+
+CMMCDrive::CMMCDrive(const DeviceRef& device)
+{
+    fDevice = device;
+    fDataTrackPregap = 0;
+}
+
+CMMCDrive::~CMMCDrive()
+{
+    ReleaseAfterWrite();
+}
+
+std::unique_ptr<CMMCDrive> CMMCDrive::Create(const DeviceRef& device)
+{
+    UMMC::tInquiry inquiry;
+    if (UMMC::Inquiry(device, inquiry) != kNoErr)
+        return nullptr;
+    std::unique_ptr<CMMCDrive> drive;
+    tProfileListBE profiles;
+    if (UMMC3::GetProfileList(device, profiles) == kNoErr && !profiles.fProfiles.empty()) {
+        const bool writesDVD = std::ranges::any_of(profiles.fProfiles, [](const tProfileListBE::Profile& p) {
+            return IsWritableDVDOrBDProfile(p.fNumber);
+        });
+        drive = writesDVD ? std::make_unique<CDVDRecorder>(device) : std::make_unique<CMMC3Drive>(device);
+    } else {
+        drive = std::make_unique<CMMCDrive>(device);
+    }
+    drive->fInquiry = inquiry;
+    drive->fName = TCFString((inquiry.fVendor + " " + inquiry.fProduct).c_str());
+    drive->CheckRecorderCapabilities();
+    return drive;
+}
+
+int32_t CMMCDrive::WithDrive(const std::function<int32_t(Transport&)>& use)
+{
+    return UDevices::WithTransport(fDevice, use);
+}
+
+void CMMCDrive::Check(int32_t error)
+{
+    if (error == kNoErr)
+        return;
+    fLastMessage = UMMC::LastErrorMessage();
+    LException::Throw(error, fLastMessage);
+}
+
+TCFString CMMCDrive::GetName()
+{
+    return fName;
+}
+
+void CMMCDrive::GetDescription(TCFString& name, TCFString& detail)
+{
+    name = fName;
+    detail = TCFString::CFPrintf("%s %s, %s", fInquiry.fVendor.c_str(), fInquiry.fProduct.c_str(),
+                                 fInquiry.fRevision.c_str());
+}
+
+TCFString CMMCDrive::GetGUIDString()
+{
+    return UDevices::GetGUIDString(fDevice);
+}
+
+void CMMCDrive::GetRecorderInfo(tRecorderInfo& info)
+{
+    CRecorder::GetRecorderInfo(info);
+    info.fVendorProduct = TCFString((fInquiry.fVendor + " " + fInquiry.fProduct).c_str());
+    unsigned char id[64] = {};
+    UDevices::MakeIDString(fDevice, id, sizeof id);
+    info.fIdentification = TCFString(std::string(reinterpret_cast<const char*>(id + 1), id[0]).c_str());
+    const bool mmc3 = dynamic_cast<CMMC3Drive*>(this) != nullptr;
+    info.fFirmware = TCFString::CFPrintf("%s (MMC%s)", fInquiry.fRevision.c_str(), mmc3 ? "-3" : "");
+    info.fBufferSize = TCFString::CFPrintf("%u KB", unsigned(fCapabilitiesPage.fBufferSize));
+    info.fBurnProof = fCapabilitiesPage.HasBurnProof();
+    info.fSimulation = HasSimulationMode();
+    info.fWritesCD = (fCapabilitiesPage.fWriteCaps & 0x03) != 0;
+    info.fWritesDVD = fCapabilities.fCanWriteDVD;
+    info.fWritesBD = fCapabilities.fCanWriteBD;
+}
+
+void CMMCDrive::CheckRecorderCapabilities()
+{
+    UMMC::GetCapabilitiesAndStatusPage(fDevice, fCapabilitiesPage);
+    fCapabilities = tRecorderCapabilities();
+    fCapabilities.fCanRead = true;
+    fCapabilities.fCanMultisession = (fCapabilitiesPage.fCaps4 & 0x40) != 0;
+    fCapabilities.fCanTAO = (fCapabilitiesPage.fWriteCaps & 0x03) != 0;
+    fCapabilities.fCanSimulateTAO = fCapabilities.fCanTAO && fCapabilitiesPage.CanTestWrite();
+    fCapabilities.fCanBlank = (fCapabilitiesPage.fWriteCaps & 0x02) != 0;
+    fCapabilities.fReportsNoMedium = true;
+    fCapabilities.fMinBlocksPerWrite = 1;
+}
+
+uint64_t CMMCDrive::GetSpeedMap()
+{
+    uint64_t map = 0;
+    for (uint16_t speed : fCapabilitiesPage.fWriteSpeeds) {
+        const int16_t factor = UMMC3::DataRateKBPerSecondToWriteSpeed(speed, 2);
+        if (factor >= 1 && factor <= 64)
+            map |= uint64_t(1) << (factor - 1);
+    }
+    return map;
+}
+
+int16_t CMMCDrive::TestUnitReady()
+{
+    platform::scsi::Result result;
+    const int32_t error = WithDrive([&](Transport& t) {
+        result = UMMC::TestUnitReady(t);
+        return kNoErr;
+    });
+    if (error != kNoErr)
+        return error == kErrFileBusy ? kUnitBusy : kUnitNotReady;
+    if (result.Ok())
+        return kUnitReady;
+    if (UMMC::IsBusy(result))
+        return kUnitBusy;
+    if (result.error != kNoErr || result.status != mmc::kStatusCheckCondition)
+        return kUnitNotReady;
+    if (result.sense.asc == 0x3A)
+        return fCapabilities.fReportsNoMedium ? kUnitNoMedium : kUnitNotReady;
+    if (result.sense.asc == 0x28)
+        return kUnitMediumChanged;
+    return kUnitNotReady;
+}
+
+uint8_t CMMCDrive::GetMediaType()
+{
+    return kMediaCD;
+}
+
+int32_t CMMCDrive::ReadDiscInformation(tDiscInformationBlockBE& info)
+{
+    return WithDrive([&](Transport& t) { return UMMC::ReadDiscInformation(t, info); });
+}
+
+int32_t CMMCDrive::ReadTrackInformation(uint8_t track, tTrackInformationBlockBE& info)
+{
+    return WithDrive(
+        [&](Transport& t) { return UMMC::ReadTrackInformation(t, mmc::kTrackByNumber, track, info); });
+}
+
+int32_t CMMCDrive::GetFreeSpace(int64_t* sectors)
+{
+    if (!sectors)
+        return kErrParam;
+    *sectors = 0;
+    const bool overwritable = IsOverwritable();
+    return WithDrive([&](Transport& t) {
+        tDiscInformationBlockBE disc;
+        int32_t error = UMMC::ReadDiscInformation(t, disc);
+        if (error != kNoErr)
+            return error;
+        tTrackInformationBlockBE track;
+        if (overwritable) {
+            error = UMMC::ReadTrackInformation(t, mmc::kTrackByNumber, 1, track);
+            if (error == kNoErr)
+                *sectors = track.fTrackSize;
+            return error;
+        }
+        // A closed disc takes nothing more.
+        if (disc.DiscStatus() == mmc::kDiscComplete)
+            return kNoErr;
+        error = UMMC::ReadTrackInformation(t, mmc::kTrackByNumber, mmc::kInvisibleTrack, track);
+        if (error == kNoErr)
+            *sectors = track.fFreeBlocks;
+        return error;
+    });
+}
+
+int32_t CMMCDrive::GetDiscStatus(bool& appendable, bool& blank, bool& erasable)
+{
+    tDiscInformationBlockBE disc;
+    const int32_t error = ReadDiscInformation(disc);
+    if (error != kNoErr)
+        return error;
+    blank = disc.DiscStatus() == mmc::kDiscEmpty;
+    appendable = blank || disc.DiscStatus() == mmc::kDiscIncomplete;
+    erasable = disc.IsErasable();
+    return kNoErr;
+}
+
+int32_t CMMCDrive::GetReadCapacity(int64_t* sectors)
+{
+    if (!sectors)
+        return kErrParam;
+    *sectors = 0;
+    uint32_t last = 0, size = 0;
+    const int32_t error = WithDrive([&](Transport& t) { return UMMC::ReadCapacity(t, last, size); });
+    if (error == kNoErr) {
+        *sectors = int64_t(last) + 1;
+        // A medium with nothing on it answers block 0 as its last.
+        tDiscInformationBlockBE disc;
+        if (last == 0 && ReadDiscInformation(disc) == kNoErr && disc.DiscStatus() == mmc::kDiscEmpty &&
+            !IsOverwritable())
+            *sectors = 0;
+    }
+    return error;
+}
+
+int32_t CMMCDrive::GetTOC(CTOC& toc)
+{
+    std::vector<uint8_t> answer;
+    int32_t error =
+        WithDrive([&](Transport& t) { return UMMC::ReadTOC(t, mmc::kTocFormatFullToc, true, 1, answer); });
+    if (error == kNoErr) {
+        toc.InitializeFromDeviceTOC(answer.data(), int32_t(answer.size()), true, -1);
+        return kNoErr;
+    }
+    // DVD and BD media have no full table of contents: they are one data track.
+    if (IsDVDMedia()) {
+        int64_t sectors = 0;
+        error = GetReadCapacity(&sectors);
+        if (error == kNoErr)
+            toc.CreateDVDTOC(int32_t(std::min<int64_t>(sectors, INT32_MAX)));
+    }
+    return error;
+}
+
+int32_t CMMCDrive::ReadCDText(CDTextGroup& group)
+{
+    std::vector<uint8_t> answer;
+    const int32_t error =
+        WithDrive([&](Transport& t) { return UMMC::ReadTOC(t, mmc::kTocFormatCdText, false, 0, answer); });
+    if (error == kNoErr)
+        group.Parse(answer.data(), int32_t(answer.size()));
+    return error;
+}
+
+int32_t CMMCDrive::Eject()
+{
+    return WithDrive([&](Transport& t) {
+        UMMC::PreventRemoval(t, false);
+        return UMMC::StartStopUnit(t, false, true, false);
+    });
+}
+
+int32_t CMMCDrive::CloseTray()
+{
+    return WithDrive([&](Transport& t) { return UMMC::StartStopUnit(t, true, true, false); });
+}
+
+int32_t CMMCDrive::MediumRemoval(int16_t allow)
+{
+    // The value tells whether removal is prevented: 1 prevents it, 0 allows it.
+    return WithDrive([&](Transport& t) { return UMMC::PreventRemoval(t, allow != 0); });
+}
+
+int32_t CMMCDrive::SelectBlockSize(int16_t size)
+{
+    // Data sectors are read through READ (10) at 2,048 bytes; raw sectors need READ CD, which the
+    // audio and raw copy readers bring.
+    if (size != int16_t(mmc::kSectorSize))
+        return kErrUnimplemented;
+    fBlockSize = size;
+    return kNoErr;
+}
+
+int32_t CMMCDrive::ReportSenseData()
+{
+    // The failure's message travels with its exception; nothing is shown from here.
+    return 0;
+}
+
+void CMMCDrive::HoldForWrite()
+{
+    if (fHoldsDevice)
+        return;
+    const int32_t error = UDevices::AcquireDevice(fDevice, true);
+    if (error == kErrFileBusy)
+        LException::Throw(error, TCFString("The drive is in use, or its disc is mounted."));
+    Check(error);
+    fHoldsDevice = true;
+    WithDrive([](Transport& t) { return UMMC::PreventRemoval(t, true); });
+}
+
+CMMCDrive::StReleaseOnFailure::~StReleaseOnFailure()
+{
+    if (!fBegun)
+        fDrive.ReleaseAfterWrite();
+}
+
+void CMMCDrive::ReleaseAfterWrite() noexcept
+{
+    if (!fHoldsDevice)
+        return;
+    try {
+        WithDrive([](Transport& t) { return UMMC::PreventRemoval(t, false); });
+    } catch (...) {
+    }
+    UDevices::ReleaseDevice(fDevice, true);
+    fHoldsDevice = false;
+}
+
+void CMMCDrive::Blank(uint8_t kind, CProgressIndicator* progress)
+{
+    HoldForWrite();
+    const int32_t error = WithDrive([&](Transport& t) {
+        return UMMC3::Blank(t, kind == 0 ? mmc::kBlankFull : mmc::kBlankMinimal, progress);
+    });
+    ReleaseAfterWrite();
+    if (error == kErrIncompatibleMedium || error == kErrDriveRefused)
+        LException::Throw(error, TCFString("The disc in the drive cannot be erased."));
+    Check(error);
+}
+
+void CMMCDrive::GetInvisibleTrack(Transport& transport, uint16_t& number, int64_t& address)
+{
+    tTrackInformationBlockBE track;
+    const int32_t error =
+        UMMC::ReadTrackInformation(transport, mmc::kTrackByNumber, mmc::kInvisibleTrack, track);
+    if (error == kErrDriveRefused)
+        LException::Throw(kErrCommandSequence, TCFString("The disc is closed and takes no more data."));
+    Check(error);
+    if (!track.HasNextWritableAddress())
+        LException::Throw(kErrCommandSequence, TCFString("The disc is closed and takes no more data."));
+    number = track.Track();
+    address = track.fNextWritableAddress;
+}
+
+int64_t CMMCDrive::FirstWritableAddress(Transport& transport)
+{
+    if (IsOverwritable())
+        return 0;
+    uint16_t number = 0;
+    int64_t address = 0;
+    GetInvisibleTrack(transport, number, address);
+    return address;
+}
+
+int64_t CMMCDrive::GetCapacity()
+{
+    int64_t sectors = 0;
+    const int32_t error = GetFreeSpace(&sectors);
+    if (error == kErrNoMedium)
+        LException::Throw(error, TCFString("There is no disc in the drive."));
+    Check(error);
+    return sectors;
+}
+
+bool CMMCDrive::PlacesTracksItself(CRecordableDisc* /*disc*/)
+{
+    return true;
+}
+
+void CMMCDrive::BeginDiscWrite(CRecordableDisc* /*disc*/, bool simulate)
+{
+    HoldForWrite();
+    fSimulatingWrite = simulate;
+    // A write that fails to begin is not ended, so it gives the drive back itself.
+    StReleaseOnFailure release(*this);
+    WithDrive([&](Transport& t) {
+        UMMC3::tWriteParameters parameters;
+        parameters.fWriteType = mmc::kWriteTypeTrackAtOnce;
+        parameters.fTestWrite = simulate;
+        parameters.fMultiSession = mmc::kMultiSessionOpen;
+        Check(UMMC3::SetWriteParameters(t, parameters));
+        UMMC3::SetSpeed(t, uint32_t(std::max<int16_t>(fWriteSpeed, 0)) * mmc::kCdSpeedKBps, 0xFFFFFFFF);
+        fWriteBase = FirstWritableAddress(t);
+        return kNoErr;
+    });
+    release.Begun();
+}
+
+void CMMCDrive::OpenTrack(CRecordableTrack* track, int64_t /*length*/)
+{
+    if (track->GetSectorSize() != int32_t(mmc::kSectorSize))
+        LException::Throw(kErrParam,
+                          TCFString("Only data tracks of 2,048-byte sectors can be written to this disc."));
+    WithDrive([&](Transport& t) {
+        int64_t address = 0;
+        GetInvisibleTrack(t, fOpenTrackNumber, address);
+        // In a test write the drive keeps its own count of where the next track would start.
+        fNextAddress = std::max<int64_t>(fNextAddress, address - fWriteBase);
+        return kNoErr;
+    });
+}
+
+void CMMCDrive::WriteSectors(const uint8_t* data, int32_t count, int32_t sectorSize)
+{
+    if (sectorSize != int32_t(mmc::kSectorSize))
+        LException::Throw(kErrParam, TCFString("Only 2,048-byte sectors can be written to this disc."));
+    Check(WithDrive([&](Transport& t) {
+        return InRuns(fWriteBase + fNextAddress, count, kErrWriteAddress,
+                      [&](uint32_t lba, int32_t done, uint32_t n) {
+                          return UMMC3::Write10(t, lba, data + size_t(done) * size_t(sectorSize), n,
+                                                uint32_t(sectorSize));
+                      });
+    }));
+}
+
+void CMMCDrive::CloseTrack(CRecordableTrack* /*track*/)
+{
+    Check(WithDrive([&](Transport& t) {
+        int32_t error = UMMC3::SynchronizeCache(t, nullptr);
+        if (error == kNoErr)
+            error = UMMC3::CloseTrackSession(t, mmc::kCloseTrack, fOpenTrackNumber, nullptr);
+        return error;
+    }));
+}
+
+void CMMCDrive::EndDiscWrite(CRecordableDisc* /*disc*/, bool succeeded, bool closeDisc)
+{
+    int32_t error = kNoErr;
+    if (succeeded) {
+        error = WithDrive([&](Transport& t) {
+            UMMC3::tWriteParameters parameters;
+            parameters.fWriteType = mmc::kWriteTypeTrackAtOnce;
+            parameters.fTestWrite = fSimulatingWrite;
+            parameters.fMultiSession = closeDisc ? mmc::kMultiSessionNone : mmc::kMultiSessionOpen;
+            int32_t result = UMMC3::SetWriteParameters(t, parameters);
+            if (result == kNoErr)
+                result = UMMC3::CloseTrackSession(t, mmc::kCloseSession, 0, fProgress);
+            return result;
+        });
+    } else {
+        // What was written stays readable; the open session is left for the drive to recover.
+        WithDrive([&](Transport& t) { return UMMC3::SynchronizeCache(t, nullptr); });
+    }
+    const TCFString message = UMMC::LastErrorMessage();
+    ReleaseAfterWrite();
+    if (error != kNoErr)
+        LException::Throw(error, message);
+}
+
+int32_t CMMCDrive::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress)
+{
+    // One shared open serves the whole read-back, and the addresses are those of this write.
+    StAcquireDevice hold(fDevice, false);
+    fReadOffset = fWriteBase;
+    const int32_t result = CRecorder::VerifyDisc(disc, progress);
+    fReadOffset = 0;
+    return result;
+}
+
+void CMMCDrive::ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer)
+{
+    if (sectorSize != int32_t(mmc::kSectorSize))
+        LException::Throw(kErrUnimplemented, TCFString("Raw sectors cannot be read from this drive yet."));
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    Check(WithDrive([&](Transport& t) {
+        return InRuns(fReadOffset + address, count, kErrParam, [&](uint32_t lba, int32_t done, uint32_t n) {
+            return UMMC::Read10(t, lba, n, out + size_t(done) * size_t(sectorSize));
+        });
+    }));
+}

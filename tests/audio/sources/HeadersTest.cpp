@@ -1,3 +1,0 @@
-#include "audio/sources/CDriverTOC.h"
-#include "audio/sources/CTOC.h"
-#include "audio/sources/UCDDriverPool.h"

@@ -1,0 +1,454 @@
+#include "../RecordingFixtures.h"
+
+#include "audio/sources/CTOC.h"
+#include "core/CProgressIndicator.h"
+#include "platform/Errors.h"
+#include "platform/scsi/Mmc.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "recording/CChunk.h"
+#include "recording/devices/CDVDRecorder.h"
+#include "recording/devices/UDeviceList.h"
+#include "recording/devices/UDevices.h"
+#include "recording/devices/UMMC3.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+
+#include <atomic>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+namespace mmc = platform::mmc;
+using platform::scsi::MediumKind;
+using platform::scsi::SimulatedState;
+
+namespace {
+
+constexpr int64_t kSectors = 300;
+
+// A data disc whose volume starts its second layer at a given sector.
+class LayerData : public PatternData {
+public:
+    LayerData(int64_t sectors, int64_t layerBreak) : PatternData(sectors, false), fBreak(layerBreak) {}
+    int64_t GetLayerBreak() override { return fBreak; }
+
+private:
+    int64_t fBreak = 0;
+};
+
+class LayerDisc : public CRecordableDisc {
+public:
+    LayerDisc(int64_t sectors, int64_t layerBreak) : fTrack(std::make_unique<LayerData>(sectors, layerBreak))
+    {
+    }
+    int16_t GetNumTracks() override { return 1; }
+    CRecordableTrack* NthRecordableTrack(int16_t n) override { return n == 1 ? &fTrack : nullptr; }
+    int16_t GetDiscType() override { return 21; }
+    int16_t GetTOCType() override { return kVideoTOC; }
+
+private:
+    PatternTrack fTrack;
+};
+
+// A data disc of two tracks, the second's sectors following on from the first's.
+class TwoTrackDisc : public CRecordableDisc {
+public:
+    int16_t GetNumTracks() override { return 2; }
+    CRecordableTrack* NthRecordableTrack(int16_t n) override
+    {
+        return n == 1 ? &fFirst : n == 2 ? &fSecond : nullptr;
+    }
+    int16_t GetDiscType() override { return 21; }
+    int16_t GetTOCType() override { return kDataTOC; }
+    bool IsDVDDisc() override { return true; }
+
+private:
+    PatternTrack fFirst{std::make_unique<PatternData>(100, false)};
+    PatternTrack fSecond{std::make_unique<PatternData>(60, false)};
+};
+
+class DriveRecorderThread : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartThreadLayer();
+        fRing = std::make_unique<CDiscChunks>(16, 4);
+        fSavedWait = UMMC::GetBusyWait();
+        UMMC::SetBusyWait({5000, 1});
+    }
+    void TearDown() override
+    {
+        fRecorder.reset();
+        UMMC::SetBusyWait(fSavedWait);
+        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+    }
+    // A drive holding a new medium, with extra lines for its state file.
+    void Load(MediumKind kind, uint64_t capacity = 4096, const std::string& extra = "")
+    {
+        fRecorder.reset();
+        ASSERT_EQ(platform::scsi::CreateSimulatedMedium(fState.string(), kind, capacity), kNoErr);
+        if (!extra.empty())
+            WriteText(fState, ReadText(fState) + extra);
+        ::setenv(platform::scsi::kSimulatedDrivesVariable, fState.string().c_str(), 1);
+        ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);
+        ASSERT_GE(UDeviceList::NumDevices(), 1);
+        fDevice = UDeviceList::NthDevicePtr(0)->fDevice;
+        fRecorder = CMMCDrive::Create(fDevice);
+        UMMC::tInquiry inquiry;
+        ASSERT_NE(fRecorder, nullptr) << UMMC::Inquiry(fDevice, inquiry);
+    }
+    SimulatedState State()
+    {
+        SimulatedState state;
+        EXPECT_EQ(platform::scsi::ReadStateFile(fState.string(), state), kNoErr);
+        return state;
+    }
+    std::vector<uint8_t> Medium(int64_t sectors)
+    {
+        std::vector<uint8_t> bytes = ReadBytes(fState.string() + platform::scsi::kMediumSuffix);
+        bytes.resize(size_t(sectors) * 2048);
+        return bytes;
+    }
+    int32_t Write(CRecordableDisc& disc, bool closeDisc = true, bool simulate = false)
+    {
+        disc.PrepareToWrite(nullptr);
+        return fRecorder->WriteDisc(&disc, closeDisc, simulate, nullptr);
+    }
+
+    TempFolder fFolder;
+    fs::path fState = fFolder / "drive.state";
+    std::unique_ptr<CDiscChunks> fRing;
+    std::unique_ptr<CMMCDrive> fRecorder;
+    DeviceRef fDevice{};
+    UMMC::tBusyWait fSavedWait;
+};
+
+struct MediumCase {
+    MediumKind kind;
+    uint16_t profile;
+    uint8_t mediaType;
+    int64_t freeSectors;  // of a blank medium of 4,096 sectors
+    bool erasable;
+};
+
+TEST_F(DriveRecorderThread, EachMediumIsIdentifiedByProfileClassAndFreeSpace)
+{
+    const MediumCase cases[] = {
+        {MediumKind::kCdR, mmc::kProfileCdR, kMediaCD, 4096, false},
+        {MediumKind::kDvdMinusR, mmc::kProfileDvdMinusR, kMediaDVDMinusR, 4096, false},
+        {MediumKind::kDvdMinusRw, mmc::kProfileDvdMinusRwSequential, kMediaDVDMinusR, 4096, true},
+        {MediumKind::kDvdPlusR, mmc::kProfileDvdPlusR, kMediaDVDPlusR, 4096, false},
+        {MediumKind::kDvdPlusRw, mmc::kProfileDvdPlusRw, kMediaDVDPlusRW, 4096, true},
+        {MediumKind::kDvdPlusRDualLayer, mmc::kProfileDvdPlusRDualLayer, kMediaDVDPlusRDL, 4096, false},
+        {MediumKind::kDvdMinusRDualLayer, mmc::kProfileDvdMinusRDualLayer, kMediaDVDMinusRDL, 4096, false},
+        {MediumKind::kDvdRam, mmc::kProfileDvdRam, kMediaDVDRAM, 4096, true},
+        {MediumKind::kBdR, mmc::kProfileBdRSequential, kMediaBDWritable, 4096, false},
+        {MediumKind::kBdRe, mmc::kProfileBdRe, kMediaBDWritable, 4096, true},
+    };
+    for (const MediumCase& c : cases) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(c.kind));
+        Load(c.kind);
+        auto* drive = dynamic_cast<CDVDRecorder*>(fRecorder.get());
+        ASSERT_NE(drive, nullptr);
+        EXPECT_EQ(fRecorder->TestUnitReady(), kUnitReady);
+        EXPECT_EQ(drive->GetCurrentProfile(), c.profile);
+        EXPECT_EQ(fRecorder->GetMediaType(), c.mediaType);
+        int64_t free = -1;
+        EXPECT_EQ(fRecorder->GetFreeSpace(&free), kNoErr);
+        EXPECT_EQ(free, c.freeSectors);
+        bool appendable = false, blank = false, erasable = false;
+        EXPECT_EQ(fRecorder->GetDiscStatus(appendable, blank, erasable), kNoErr);
+        EXPECT_EQ(erasable, c.erasable);
+        EXPECT_TRUE(fRecorder->CanWriteDoubleLayer());
+        EXPECT_TRUE(fRecorder->GetCapabilities().fCanWriteDVD);
+        EXPECT_NE(fRecorder->GetMediaSpeedMap(c.mediaType), 0u);
+    }
+}
+
+TEST_F(DriveRecorderThread, AnOpenTrayIsNoMediumAndABusyDriveSaysSo)
+{
+    Load(MediumKind::kDvdPlusR, 4096, "loaded=0\n");
+    EXPECT_EQ(fRecorder->TestUnitReady(), kUnitNoMedium);
+    int64_t free = 7;
+    EXPECT_EQ(fRecorder->GetFreeSpace(&free), kErrNoMedium);
+    EXPECT_EQ(free, 0);
+    EXPECT_EQ(fRecorder->GetMediaType(), kMediaUnknown);
+    EXPECT_EQ(fRecorder->CloseTray(), kNoErr);
+    EXPECT_EQ(fRecorder->TestUnitReady(), kUnitMediumChanged);
+    EXPECT_EQ(fRecorder->TestUnitReady(), kUnitReady);
+}
+
+TEST_F(DriveRecorderThread, DiscsAreWrittenAndReadBackByteForByte)
+{
+    for (const MediumKind kind :
+         {MediumKind::kDvdMinusR, MediumKind::kDvdPlusR, MediumKind::kDvdPlusRw, MediumKind::kDvdRam,
+          MediumKind::kBdR, MediumKind::kBdRe, MediumKind::kCdR}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        Load(kind);
+        PatternDisc disc(kSectors, false);
+        ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        EXPECT_EQ(fRecorder->VerifyDisc(&disc, nullptr), kNoErr);
+        fRecorder.reset();
+        EXPECT_TRUE(Medium(kSectors) == ExpectedImage(kSectors));
+        const SimulatedState state = State();
+        if (kind == MediumKind::kDvdMinusR || kind == MediumKind::kDvdPlusR || kind == MediumKind::kBdR ||
+            kind == MediumKind::kCdR) {
+            EXPECT_EQ(state.status, platform::scsi::DiscStatus::kComplete);
+        }
+        EXPECT_FALSE(state.locked);
+    }
+}
+
+TEST_F(DriveRecorderThread, TracksOfADiscFollowEachOtherOnTheMedium)
+{
+    for (const MediumKind kind : {MediumKind::kDvdMinusR, MediumKind::kDvdPlusR}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        Load(kind);
+        TwoTrackDisc disc;
+        ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        EXPECT_EQ(fRecorder->VerifyDisc(&disc, nullptr), kNoErr);
+        fRecorder.reset();
+        std::vector<uint8_t> expected = ExpectedImage(100);
+        const std::vector<uint8_t> second = ExpectedImage(60);
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_TRUE(Medium(160) == expected);
+    }
+}
+
+TEST_F(DriveRecorderThread, ADualLayerDiscBreaksItsLayersWhereTheVolumeAsks)
+{
+    for (const MediumKind kind : {MediumKind::kDvdPlusRDualLayer, MediumKind::kDvdMinusRDualLayer}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        Load(kind, 8192);
+        LayerDisc disc(2000, 1024);
+        ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        uint32_t layer0 = 0;
+        bool fixed = false;
+        EXPECT_EQ(UDevices::WithTransport(fDevice,
+                                          [&](platform::scsi::Transport& t) {
+                                              return UMMC3::GetLayerBoundary(t, layer0, fixed);
+                                          }),
+                  kNoErr);
+        EXPECT_EQ(layer0, 1024u);
+        EXPECT_TRUE(fixed);
+        fRecorder.reset();
+        EXPECT_TRUE(Medium(2000) == ExpectedImage(2000));
+    }
+}
+
+TEST_F(DriveRecorderThread, ALayerBreakThatCannotHoldTheSecondLayerIsRefusedBeforeWriting)
+{
+    Load(MediumKind::kDvdPlusRDualLayer, 8192);
+    LayerDisc unaligned(2000, 1000);
+    EXPECT_EQ(Write(unaligned), kErrNoLayerBreak);
+    LayerDisc lopsided(2000, 512);
+    EXPECT_EQ(Write(lopsided), kErrMediumTooSmall);
+    EXPECT_FALSE(UDevices::IsAcquired(fDevice));
+    fRecorder.reset();
+    EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+    EXPECT_FALSE(State().layer0Fixed);
+}
+
+TEST_F(DriveRecorderThread, ARewritableDiscIsErasedAndWrittenAgain)
+{
+    for (const MediumKind kind : {MediumKind::kDvdMinusRw, MediumKind::kDvdPlusRw, MediumKind::kBdRe}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        Load(kind);
+        PatternDisc first(kSectors, false);
+        ASSERT_EQ(Write(first), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        fRecorder->Blank(1, nullptr);
+        EXPECT_EQ(fs::file_size(fState.string() + platform::scsi::kMediumSuffix), 0u);
+        PatternDisc second(kSectors / 2, false);
+        ASSERT_EQ(Write(second), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        EXPECT_EQ(fRecorder->VerifyDisc(&second, nullptr), kNoErr);
+        fRecorder.reset();
+        EXPECT_TRUE(Medium(kSectors / 2) == ExpectedImage(kSectors / 2));
+    }
+}
+
+TEST_F(DriveRecorderThread, AWriteOnceDiscIsNotErased)
+{
+    Load(MediumKind::kDvdPlusR);
+    try {
+        fRecorder->Blank(0, nullptr);
+        ADD_FAILURE() << "blanking a DVD+R succeeded";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), kErrIncompatibleMedium);
+        EXPECT_FALSE(failure.GetErrorString().UTF8().empty());
+    }
+}
+
+TEST_F(DriveRecorderThread, VerifyFindsOneFlippedByte)
+{
+    Load(MediumKind::kDvdPlusR);
+    PatternDisc disc(kSectors, false);
+    ASSERT_EQ(Write(disc), kNoErr);
+    {
+        std::fstream medium(fState.string() + platform::scsi::kMediumSuffix,
+                            std::ios::in | std::ios::out | std::ios::binary);
+        medium.seekp(123 * 2048 + 77);
+        medium.put(char(ExpectedImage(124)[123 * 2048 + 77] ^ 0x01));
+    }
+    EXPECT_EQ(fRecorder->VerifyDisc(&disc, nullptr), kErrVerifyMismatch);
+    EXPECT_EQ(fRecorder->GetVerifyMismatch(), 123);
+}
+
+TEST_F(DriveRecorderThread, AMediumTooSmallIsRefusedBeforeAnythingIsWritten)
+{
+    for (const MediumKind kind : {MediumKind::kDvdPlusR, MediumKind::kDvdPlusRw, MediumKind::kDvdMinusR}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        Load(kind, 256);
+        PatternDisc disc(kSectors, false);
+        EXPECT_EQ(Write(disc), kErrMediumTooSmall);
+        fRecorder.reset();
+        EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+        EXPECT_EQ(State().written, 0u);
+        EXPECT_FALSE(State().locked);
+    }
+}
+
+TEST_F(DriveRecorderThread, InjectedWriteAndReadErrorsAreReported)
+{
+    Load(MediumKind::kDvdPlusR, 4096, "write-error=100\n");
+    PatternDisc disc(kSectors, false);
+    EXPECT_EQ(Write(disc), kErrDriveWriteError);
+    EXPECT_NE(fRecorder->GetLastMessage().UTF8().find("could not write"), std::string::npos);
+
+    Load(MediumKind::kDvdPlusR, 4096, "read-error=200\n");
+    ASSERT_EQ(Write(disc), kNoErr);
+    EXPECT_EQ(fRecorder->VerifyDisc(&disc, nullptr), kErrDriveReadError);
+    std::vector<uint8_t> buffer(2048);
+    try {
+        fRecorder->ReadSectors(200, 1, 2048, buffer.data());
+        ADD_FAILURE() << "reading a bad sector succeeded";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), kErrDriveReadError);
+    }
+}
+
+TEST_F(DriveRecorderThread, ABusyDriveIsWaitedForWithinTheBound)
+{
+    Load(MediumKind::kDvdPlusR, 4096, "busy-polls=20\n");
+    PatternDisc disc(kSectors, false);
+    EXPECT_EQ(Write(disc), kNoErr);
+
+    Load(MediumKind::kDvdPlusR, 4096, "busy-polls=1000\n");
+    UMMC::SetBusyWait({30, 1});
+    EXPECT_EQ(Write(disc), kErrDriveBusy);
+    EXPECT_NE(fRecorder->GetLastMessage().UTF8().find("in time"), std::string::npos);
+}
+
+// Asks to stop once the write has gone some way.
+class CancelAfter : public CProgressIndicator {
+public:
+    explicit CancelAfter(int64_t sectors) : fLeft(sectors) {}
+    void UpdateProgress(int64_t delta) override { fLeft -= delta; }
+    void CheckCancelCondition() override
+    {
+        if (fLeft <= 0)
+            LException::Throw(kErrUserCanceled);
+    }
+
+private:
+    int64_t fLeft = 0;
+};
+
+TEST_F(DriveRecorderThread, ACancelledWriteStopsAndGivesTheDriveBack)
+{
+    Load(MediumKind::kDvdPlusR);
+    PatternDisc disc(kSectors, false);
+    CancelAfter cancel(64);
+    disc.PrepareToWrite(nullptr);
+    EXPECT_EQ(fRecorder->WriteDisc(&disc, true, false, &cancel), kErrUserCanceled);
+    EXPECT_TRUE(fRecorder->IsCancelled());
+    EXPECT_FALSE(UDevices::IsAcquired(fDevice));
+    fRecorder.reset();
+    EXPECT_FALSE(State().locked);
+    EXPECT_NE(State().status, platform::scsi::DiscStatus::kComplete);
+}
+
+TEST_F(DriveRecorderThread, TheDriveAnswersAnotherThreadWhileItWrites)
+{
+    Load(MediumKind::kDvdPlusR);
+    PatternDisc disc(3000, false);
+    disc.PrepareToWrite(nullptr);
+    std::atomic<bool> done{false};
+    int32_t result = -1;
+    std::thread writer([&] {
+        result = fRecorder->WriteDisc(&disc, true, false, nullptr);
+        done = true;
+    });
+    int answers = 0;
+    while (!done) {
+        const int16_t state = fRecorder->TestUnitReady();
+        EXPECT_TRUE(state == kUnitReady || state == kUnitBusy) << state;
+        ++answers;
+    }
+    writer.join();
+    EXPECT_EQ(result, kNoErr);
+    EXPECT_GT(answers, 0);
+    fRecorder.reset();
+    EXPECT_TRUE(Medium(3000) == ExpectedImage(3000));
+}
+
+TEST_F(DriveRecorderThread, ATestBurnLeavesTheMediumBlank)
+{
+    for (const MediumKind kind : {MediumKind::kDvdMinusR, MediumKind::kDvdPlusR, MediumKind::kDvdPlusRw}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        Load(kind);
+        PatternDisc disc(kSectors, false);
+        EXPECT_EQ(Write(disc, true, true), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        fRecorder.reset();
+        EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+        EXPECT_EQ(State().written, 0u);
+        EXPECT_EQ(fs::file_size(fState.string() + platform::scsi::kMediumSuffix), 0u);
+    }
+}
+
+TEST_F(DriveRecorderThread, AWrittenDiscReadsAsOneDataTrack)
+{
+    for (const MediumKind kind : {MediumKind::kDvdPlusR, MediumKind::kCdR}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        Load(kind);
+        PatternDisc disc(kSectors, false);
+        ASSERT_EQ(Write(disc), kNoErr);
+        CTOC toc;
+        EXPECT_EQ(fRecorder->GetTOC(toc), kNoErr);
+        ASSERT_EQ(toc.GetNumTracks(), 1);
+        EXPECT_TRUE(toc.IsDataTrack(1));
+        EXPECT_EQ(toc.TrackStart(1), 0);
+        EXPECT_EQ(toc.DiscSize(), kSectors);
+    }
+}
+
+TEST(DeviceLayer, ReferencesAndRecordsRoundTrip)
+{
+    EXPECT_EQ(UDevices::RefNumber(UDevices::MakeDeviceRef(0x01020304)), 0x01020304u);
+    EXPECT_FALSE(UDevices::IsValidDeviceRef(UDevices::SafeInvalidDeviceRef()));
+    EXPECT_EQ(UDevices::AcquireDevice(UDevices::SafeInvalidDeviceRef(), true), kErrNoSuchDrive);
+    struct {
+        uint32_t rate;
+        uint8_t type;
+        int16_t speed;
+    } const speeds[] = {
+        {4496 * 2, 1, 2}, {1385 * 4, 0, 4}, {1385 * 4 + 692, 0, 4}, {1385 * 4 + 693, 0, 5}, {176 * 48, 2, 48},
+        {88, 2, 1},       {87, 2, 0}};
+    for (const auto& s : speeds)
+        EXPECT_EQ(UMMC3::DataRateKBPerSecondToWriteSpeed(s.rate, s.type), s.speed) << s.rate;
+
+    tTrackInformationBlockBE track;
+    track.fTrackLSB = 3;
+    track.fNextWritableAddress = 0x12345678;
+    track.fValidFlags = 1;
+    tTrackInformationBlockBE back;
+    back.Read(track.Write());
+    EXPECT_EQ(back.Track(), 3);
+    EXPECT_EQ(back.fNextWritableAddress, 0x12345678u);
+    // A short answer reads as zeros beyond what arrived.
+    back.Read(std::vector<uint8_t>{0, 46, 9});
+    EXPECT_EQ(back.Track(), 9);
+    EXPECT_EQ(back.fNextWritableAddress, 0u);
+}
+
+}  // namespace
