@@ -3,6 +3,7 @@
 #include "core/prefs/PrefRecord.h"
 #include "core/types/TCFString.h"
 #include "platform/Errors.h"
+#include "recording/CRecorderSettings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +15,6 @@ class CDTextGroup;
 class CProgressIndicator;
 class CRecordableDisc;
 class CRecordableTrack;
-class CRecorderMediaInfo;
 class CTOC;
 
 // The medium classes GetMediaType answers.

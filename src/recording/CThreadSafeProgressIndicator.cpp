@@ -1,6 +1,7 @@
 #include "recording/CThreadSafeProgressIndicator.h"
 
 #include "core/LException.h"
+#include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 
@@ -26,17 +27,60 @@ std::vector<CThreadSafeProgressIndicator*>& Registry()
 
 }  // namespace
 
-CThreadSafeProgressIndicator::CThreadSafeProgressIndicator(CProgressIndicator* target) : fTarget(target)
+// A replay asked of the main thread; it outlives the indicator when that goes first.
+struct CThreadSafeProgressIndicator::Link {
+    CThreadSafeProgressIndicator* owner = nullptr;  // null once the indicator is gone; under the registry
+    std::atomic<bool> pending{false};
+};
+
+namespace {
+
+class CReplayRequest : public LXMainThreadSwitcher {
+public:
+    explicit CReplayRequest(std::shared_ptr<CThreadSafeProgressIndicator::Link> link) : fLink(std::move(link))
+    {
+    }
+    int Run() override
+    {
+        std::lock_guard lock(RegistryMutex());
+        fLink->pending = false;
+        if (fLink->owner)
+            fLink->owner->Replay();
+        return 0;
+    }
+
+private:
+    std::shared_ptr<CThreadSafeProgressIndicator::Link> fLink;
+};
+
+}  // namespace
+
+CThreadSafeProgressIndicator::CThreadSafeProgressIndicator(CProgressIndicator* target)
+    : fTarget(target), fLink(std::make_shared<Link>())
 {
     std::lock_guard lock(RegistryMutex());
+    fLink->owner = this;
     Registry().push_back(this);
 }
 
 CThreadSafeProgressIndicator::~CThreadSafeProgressIndicator()
 {
     std::lock_guard lock(RegistryMutex());
+    fLink->owner = nullptr;
     auto& registry = Registry();
     registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
+}
+
+void CThreadSafeProgressIndicator::PostReplay()
+{
+    // From the main thread the next pass replays; a worker asks the main thread once until it has.
+    if (!fTarget || !LXThread::Current() || LXThreadInMainThread() || fLink->pending.exchange(true))
+        return;
+    auto* request = new CReplayRequest(fLink);
+    if (request->RunAsMain(true) != kNoErr) {
+        delete request;
+        fLink->pending = false;
+    }
 }
 
 void CThreadSafeProgressIndicator::ReplayAll()
@@ -68,51 +112,69 @@ bool CThreadSafeProgressIndicator::IsCancelled() const
 
 void CThreadSafeProgressIndicator::SetTotalToDo(int64_t total)
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = true;
-    if (total != 0)
-        fBatch.total = total;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = true;
+        if (total != 0)
+            fBatch.total = total;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::UpdateProgress(int64_t delta)
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = fBatch.hasDelta = true;
-    fBatch.delta += delta;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = fBatch.hasDelta = true;
+        fBatch.delta += delta;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::SetProgress(int64_t done)
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = true;
-    if (done != 0)
-        fBatch.done = done;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = true;
+        if (done != 0)
+            fBatch.done = done;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::DelayProgressUpdate()
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = fBatch.delay = true;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = fBatch.delay = true;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::SetString(const TCFString& text, bool writing)
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = true;
-    if (!text.IsEmpty()) {
-        fBatch.text = text;
-        fBatch.writing = writing;
-        ++fTextSerial;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = true;
+        if (!text.IsEmpty()) {
+            fBatch.text = text;
+            fBatch.writing = writing;
+            ++fTextSerial;
+        }
     }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::SetIndString(int16_t list, int16_t index)
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = fBatch.hasIndString = true;
-    fBatch.list = list;
-    fBatch.index = index;
-    ++fTextSerial;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = fBatch.hasIndString = true;
+        fBatch.list = list;
+        fBatch.index = index;
+        ++fTextSerial;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::WaitUntilStringWasVisible()
@@ -132,50 +194,68 @@ void CThreadSafeProgressIndicator::WaitUntilStringWasVisible()
 
 void CThreadSafeProgressIndicator::SetMediaStructureType(uint8_t type)
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = true;
-    if (type != 0)
-        fBatch.mediaType = type;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = true;
+        if (type != 0)
+            fBatch.mediaType = type;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::StartCounting(int64_t first, int64_t total)
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = fBatch.startCounting = true;
-    fBatch.stopCounting = false;
-    fBatch.countFirst = first;
-    fBatch.countTotal = total;
-    fBatch.hasCounter = false;
-    fBatch.counterDelta = 0;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = fBatch.startCounting = true;
+        fBatch.stopCounting = false;
+        fBatch.countFirst = first;
+        fBatch.countTotal = total;
+        fBatch.hasCounter = false;
+        fBatch.counterDelta = 0;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::SetCounter(int64_t value)
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = fBatch.hasCounter = true;
-    fBatch.counter = value;
-    fBatch.counterDelta = 0;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = fBatch.hasCounter = true;
+        fBatch.counter = value;
+        fBatch.counterDelta = 0;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::UpdateCounter(int64_t delta)
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = true;
-    fBatch.counterDelta += delta;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = true;
+        fBatch.counterDelta += delta;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::StopCounting()
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = fBatch.stopCounting = true;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = fBatch.stopCounting = true;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::SetTimer(double unitsPerSecond)
 {
-    std::lock_guard lock(fMutex);
-    fBatch.any = true;
-    if (unitsPerSecond != 0)
-        fBatch.rate = unitsPerSecond;
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = true;
+        if (unitsPerSecond != 0)
+            fBatch.rate = unitsPerSecond;
+    }
+    PostReplay();
 }
 
 void CThreadSafeProgressIndicator::Replay()

@@ -3,10 +3,12 @@
 #include "core/CProgressIndicator.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
-// A progress indicator for worker threads. Every call is queued under a mutex; on the main thread
-// Replay (or ReplayAll) hands at most one batch to the target, in a fixed order (see Replay). Calls made on
+// A progress indicator for worker threads. Every call is queued under a mutex, and a call from a worker
+// asks the main thread (through LXMainThreadSwitcher) for a replay; on the main thread Replay (or
+// ReplayAll) hands at most one batch to the target, in a fixed order (see Replay). Calls made on
 // the main thread are queued too, so the order never depends on the thread. The cancel check asks the target
 // on the main thread's replay and reports the answer to the workers.
 class CThreadSafeProgressIndicator : public CProgressIndicator {
@@ -46,6 +48,8 @@ public:
     // destroyed waits until its replay is over.
     static void ReplayAll();
 
+    struct Link;
+
 private:
     struct Batch {
         int64_t total = 0;
@@ -70,7 +74,11 @@ private:
         bool any = false;
     };
 
+    // A worker's call asks the main thread, through its switcher, for one replay at a time.
+    void PostReplay();
+
     CProgressIndicator* fTarget = nullptr;
+    std::shared_ptr<Link> fLink;
     mutable std::mutex fMutex;
     Batch fBatch;
     uint64_t fTextSerial = 0;

@@ -3,6 +3,7 @@
 
 #include "core/prefs/CVeskoPrefs.h"
 #include "recording/CRecorder.h"
+#include "recording/DriveRecorders.h"
 
 #include <algorithm>
 
@@ -47,6 +48,8 @@ IDriveRecorders* URecorder::SetDriveRecorders(IDriveRecorders* drives)
 
 void URecorder::Init()
 {
+    if (!sDrives)
+        sDrives = &MMCDriveRecorders();
     Scan();
 }
 

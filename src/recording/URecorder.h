@@ -25,7 +25,8 @@ public:
     // Null uninstalls; answers the one installed before.
     static IDriveRecorders* SetDriveRecorders(IDriveRecorders* drives);
 
-    // Builds the list of recorders from the drives found.
+    // Builds the list of recorders from the drives found; the machine's drives unless other drive
+    // recorders are installed.
     static void Init();
     // Makes the stored default writer current, else the first recorder; none when there is none.
     static void FindDefaultRecorder();

@@ -70,5 +70,6 @@ int32_t RunWhileMainServes(const std::function<int32_t(CProgressIndicator*)>& jo
         LXThreadSleep(10);
     }
     CThreadSafeProgressIndicator::ReplayAll();
+    LXMainThreadSwitcher::ProcessRequestsToMain();
     return result->code;
 }

@@ -1,11 +1,17 @@
 #include "RecordingFixtures.h"
 
+#include "platform/Errors.h"
+#include "platform/scsi/SimulatedDrive.h"
 #include "recording/CBlankDiscThread.h"
 #include "recording/CChunk.h"
 #include "recording/CDeviceRecorders.h"
+#include "recording/CDiscWriteThread.h"
 #include "recording/CReader.h"
 #include "recording/CRecorder.h"
+#include "recording/CRecorderSettings.h"
+#include "recording/DriveRecorders.h"
 #include "recording/URecorder.h"
+#include "recording/devices/UMMC.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -172,6 +178,49 @@ TEST(RecorderList, FindsTheRecordersAndKeepsTheCurrentOneWhileItStays)
     URecorder::FindRecorder();
     EXPECT_EQ(gRecorder, nullptr);
     URecorder::SetDriveRecorders(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecorderListThread, FindsASimulatedDriveThatTheWriteThreadWritesBlanksAndWritesAgain)
+{
+    StartThreadLayer();
+    TempFolder folder;
+    const fs::path state = folder / "drive.state";
+    ASSERT_EQ(
+        platform::scsi::CreateSimulatedMedium(state.string(), platform::scsi::MediumKind::kDvdMinusRw, 4096),
+        kNoErr);
+    ::setenv(platform::scsi::kSimulatedDrivesVariable, state.string().c_str(), 1);
+    const UMMC::tBusyWait savedWait = UMMC::GetBusyWait();
+    UMMC::SetBusyWait({5000, 1});
+    IDriveRecorders* previous = URecorder::SetDriveRecorders(&MMCDriveRecorders());
+    URecorder::Init();
+    URecorder::FindDefaultRecorder();
+    ASSERT_NE(gRecorder, nullptr);
+    EXPECT_FALSE(gRecorder->IsVirtual());
+    CDiscChunks ring(16, 4);
+    const auto medium = [&] {
+        std::vector<uint8_t> bytes = ReadBytes(state.string() + platform::scsi::kMediumSuffix);
+        bytes.resize(300 * 2048);
+        return bytes;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(gRecorder->GetMediaInfo().fIsBlank);
+        PatternDisc disc(300, round == 0);
+        tWriteOptions options;
+        options.fVerify = true;
+        EXPECT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kNoErr);
+        EXPECT_TRUE(medium() == ExpectedImage(300));
+        EXPECT_FALSE(gRecorder->GetMediaInfo().fIsBlank);
+        EXPECT_EQ(CBlankDiscThread::BlankDisc(1, false, nullptr), kNoErr);
+    }
+    URecorder::SetCurrentRecorder(nullptr);
+    URecorder::SetDriveRecorders(previous);
+    UMMC::SetBusyWait(savedWait);
+    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
 }
 
 }  // namespace

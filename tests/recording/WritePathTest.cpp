@@ -1,5 +1,7 @@
 #include "RecordingFixtures.h"
 
+#include "core/threads/CThread.h"
+#include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
 #include "core/types/TFSSpec.h"
@@ -470,6 +472,46 @@ TEST_F(WriteThread, TheDiscWrittenDialogRunsOnTheMainThreadAndItsAnswerDecides)
     options.fAfterWriting = kAfterWritingMount;
     EXPECT_EQ(Write(disc, options), kNoErr);
     EXPECT_FALSE(options.fEject);
+}
+
+}  // namespace
+
+namespace {
+
+// Reports through a thread-safe progress from a thread of its own.
+class ReportingThread : public CThread {
+public:
+    ReportingThread(CThreadSafeProgressIndicator& progress, std::shared_ptr<std::atomic<bool>> done)
+        : CThread(LXThread::Group::kFreeLevel), fProgress(progress), fDone(std::move(done))
+    {
+    }
+    void RunExceptionSafe() override
+    {
+        for (int i = 0; i < 20; ++i) {
+            fProgress.UpdateProgress(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        *fDone = true;
+    }
+
+private:
+    CThreadSafeProgressIndicator& fProgress;
+    std::shared_ptr<std::atomic<bool>> fDone;
+};
+
+TEST(ProgressReplayThread, AWorkersCallsReachTheTargetThroughTheMainThreadsRequests)
+{
+    StartThreadLayer();
+    CancellingProgress target(1 << 30);
+    CThreadSafeProgressIndicator proxy(&target);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    (new ReportingThread(proxy, done))->Start();
+    // The main thread serves its requests and never calls Replay itself.
+    for (int pass = 0; pass < 2500 && !(*done && target.fDone == 20); ++pass) {
+        LXMainThreadSwitcher::ProcessRequestsToMain();
+        LXThreadSleep(2);
+    }
+    EXPECT_EQ(target.fDone, 20);
 }
 
 }  // namespace
