@@ -5,6 +5,7 @@
 // several sources are compiled. The copy leaves DEST/VIDEO_TS and prints its seconds, the MB/s of
 // source read and the peak memory; on failure it prints the error and exits 1. With --measure it only
 // prints the job's size as the analyser's size check gives it and the sectors of source it would read.
+#include "BenchSupport.h"
 #include "JobThread.h"
 #include "dvdcopy/QuilvarAnalyzer.h"
 #include "dvdcopy/QuilvarConverter.h"
@@ -160,20 +161,8 @@ const char* Meaning(int32_t code)
 
 int Fail(int32_t code, const std::string& detail = {})
 {
-    std::printf("failed with %" PRId32 " (0x%08" PRIX32 "): %s%s%s\n", code, static_cast<uint32_t>(code),
-                Meaning(code), detail.empty() ? "" : ": ", detail.c_str());
+    bench::PrintFailure(code, Meaning(code), detail);
     return kJobFailed;
-}
-
-// The most memory the process has held at once, in MB.
-int64_t PeakMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmHWM:"))
-            return std::strtoll(line.c_str() + 6, nullptr, 10) / 1024;
-    return -1;
 }
 
 int64_t BytesIn(const fs::path& folder)
@@ -254,7 +243,7 @@ int Bench(int argc, char** argv)
     const double read = static_cast<double>(sourceBytes) / 1e6;
     const double written = static_cast<double>(BytesIn(fs::path(options->destination) / "VIDEO_TS")) / 1e6;
     std::printf("%.3f s, %.1f MB/s, peak %" PRId64 " MB (%.1f MB read, %.1f MB written, %d threads)\n",
-                seconds, seconds > 0 ? read / seconds : 0.0, PeakMegabytes(), read, written,
+                seconds, seconds > 0 ? read / seconds : 0.0, bench::PeakMegabytes(), read, written,
                 options->threads);
     return 0;
 }

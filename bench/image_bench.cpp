@@ -5,6 +5,7 @@
 // 1.02 and ISO 9660 bridge volume of 2,048-byte sectors laid out for DVD-Video players. Prints its seconds,
 // the MB/s of image written and the peak memory; on failure it prints the error and exits 1, and IMAGE is
 // then as it was before.
+#include "BenchSupport.h"
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
 #include "core/types/TFSSpec.h"
@@ -57,20 +58,8 @@ const char* Meaning(int32_t code)
 
 int Fail(int32_t code, const std::string& detail = {})
 {
-    std::printf("failed with %" PRId32 " (0x%08" PRIX32 "): %s%s%s\n", code, static_cast<uint32_t>(code),
-                Meaning(code), detail.empty() ? "" : ": ", detail.c_str());
+    bench::PrintFailure(code, Meaning(code), detail);
     return kJobFailed;
-}
-
-// The most memory the process has held at once, in MB.
-int64_t PeakMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmHWM:"))
-            return std::strtoll(line.c_str() + 6, nullptr, 10) / 1024;
-    return -1;
 }
 
 int Bench(const fs::path& folder, const fs::path& image)
@@ -98,7 +87,7 @@ int Bench(const fs::path& folder, const fs::path& image)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double megabytes = double(fs::file_size(image)) / 1e6;
     std::printf("%.3f s, %.1f MB/s, peak %" PRId64 " MB, ring %" PRId64 " MB\n", seconds,
-                megabytes / std::max(seconds, 1e-6), PeakMegabytes(), ringMegabytes);
+                megabytes / std::max(seconds, 1e-6), bench::PeakMegabytes(), ringMegabytes);
     return kNoErr;
 }
 

@@ -379,12 +379,13 @@ TEST_F(DriveRecorderThread, TheDriveAnswersAnotherThreadWhileItWrites)
         result = fRecorder->WriteDisc(&disc, true, false, nullptr);
         done = true;
     });
+    // Asked at least once, also when the write ends before the first question.
     int answers = 0;
-    while (!done) {
+    do {
         const int16_t state = fRecorder->TestUnitReady();
         EXPECT_TRUE(state == kUnitReady || state == kUnitBusy) << state;
         ++answers;
-    }
+    } while (!done);
     writer.join();
     EXPECT_EQ(result, kNoErr);
     EXPECT_GT(answers, 0);
