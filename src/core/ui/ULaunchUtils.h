@@ -18,11 +18,8 @@ public:
     virtual int32_t LaunchApplication(const std::string& desktopEntry) = 0;
     virtual bool IsApplicationRunning(const std::string& desktopEntry) = 0;
 };
-// Answers the one installed before; null uninstalls. Without one, launching answers kErrNotAvailable.
+// Answers the one installed before; null uninstalls. Without one, launching answers kErrUnimplemented.
 IDesktopLauncher* SetDesktopLauncher(IDesktopLauncher* launcher);
-
-// The operations are not available: no desktop layer is installed.
-constexpr int32_t kErrLaunchNotAvailable = -4;
 
 struct ULaunchUtils {
     // The companion applications, by their creator code, as desktop entries; empty for one unknown.

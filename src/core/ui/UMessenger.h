@@ -119,5 +119,27 @@ struct UMessenger {
 // Throws the resource error when the alert or its item list is missing.
 AlertRequest BuildAlertRequest(int16_t alertID, int16_t cancelItem, const AlertParams& params,
                                std::vector<tAlertItemInfo>* sortedButtons = nullptr);
-// Parses an item list; kErrResourceMapDamaged (or the reader's error) for a damaged one.
-int32_t ParseAlertItems(const std::vector<uint8_t>& bytes, std::vector<tAlertItemInfo>& items);
+// An alert resource: a readable text file "alerts/<id>.txt" of lines "default: <item>" and, in item
+// order, "button: <title>", "text: <text>" and "icon: <id>", with buttons from left to right.
+struct AlertResource {
+    int16_t defaultItem = 1;
+    std::vector<tAlertItemInfo> items;
+};
+// kErrResourceNotFound when there is no such alert, kErrResourceMapDamaged for a line it cannot read.
+int32_t LoadAlertResource(int16_t alertID, AlertResource& alert);
+int32_t ParseAlertResource(const std::string& text, AlertResource& alert);
+
+// "^0" to "^3" replaced by the parameter texts in one pass: a replacement is never looked at again,
+// so a file name that holds "^1" stays as it is.
+TCFString SubstituteParams(const TCFString& text, const AlertParams& params);
+
+struct AlertResource;
+AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, const AlertParams& params,
+                               std::vector<tAlertItemInfo>* sortedButtons = nullptr);
+
+// Shows a built alert and answers its standard button number; through the answerer when one answers.
+// Main thread.
+int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAnswering);
+// The button an alert nobody answers may choose by itself: the cancel button, or the default button
+// when it is the only one; 0 when choosing would risk the user's data.
+int16_t SafeSelfAnswer(const AlertRequest& request);
