@@ -62,8 +62,9 @@ public:
         }
         texts->addLayout(row);
         columns->addLayout(texts, 1);
+        columns->setSizeConstraint(QLayout::SetFixedSize);
         setLayout(columns);
-        setMinimumWidth(420);
+        message->setMinimumWidth(340);
     }
 
     int16_t Answer() const { return fAnswer; }
