@@ -96,6 +96,15 @@ public:
         }
     }
     bool AbortInQueue() override { return UEvents::AbortInQueue(); }
+    bool PresentMessage(const TCFString& text) override
+    {
+        try {
+            UMessenger::PostText(text);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
 };
 
 AlertErrorPresenter sErrorPresenter;
@@ -275,11 +284,16 @@ void CMessenger::PostMessage(int16_t stringListID, int16_t index, const AlertPar
 
 void CMessenger::PostMessageInternal(int16_t stringListID, int16_t index, const AlertParams& params)
 {
+    ShowMessage(stringListID, SubstituteParams(TCFString(stringListID, index), params));
+}
+
+void CMessenger::ShowMessage(int16_t stringListID, const TCFString& text)
+{
     SetupAlert();
     AlertRequest request;
     request.kind = AlertRequest::Kind::kMessage;
     request.alertID = stringListID;
-    request.message = SubstituteParams(TCFString(stringListID, index), params);
+    request.message = text;
     request.buttons = {TCFString("OK")};
     request.defaultButton = 1;
     RunAlertDialog(request, nullptr, cAlertTimeout != 0);
@@ -363,6 +377,14 @@ void UMessenger::PostMessage(int16_t stringListID, int16_t index)
 void UMessenger::PostMessage(int16_t stringListID, int16_t index, const AlertParams& params)
 {
     DefaultMessenger()->PostMessage(stringListID, index, params);
+}
+
+void UMessenger::PostText(const TCFString& text)
+{
+    OnMainThread([&](CMessenger& messenger) {
+        messenger.ShowMessage(0, text);
+        return int16_t(0);
+    });
 }
 
 int16_t UMessenger::PresentAlert(int16_t alertID, int16_t cancelItem)

@@ -77,6 +77,9 @@ public:
     virtual bool RequestInteraction(bool bringToFront, int32_t timeout);
     virtual bool HandlingAppleEvent();
 
+    // A message of a text as it stands, with an OK button. Main thread.
+    void ShowMessage(int16_t stringListID, const TCFString& text);
+
     // The time, in ticks, after which an alert nobody can see answers itself; 0 for never.
     static uint32_t AlertTimeout();
 
@@ -102,6 +105,8 @@ struct UMessenger {
     static int16_t PresentSheetAlert(int16_t alertID, int16_t cancelItem, QWidget* window = nullptr);
     // The same with the parameter texts given, leaving the thread's own alone.
     static void PostMessage(int16_t stringListID, int16_t index, const AlertParams& params);
+    // A message whose text is given as it stands.
+    static void PostText(const TCFString& text);
     static int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params);
 
     static bool RequestInteraction(bool bringToFront, int32_t timeout);

@@ -1,5 +1,7 @@
 #include "core/Failure.h"
 #include "core/threads/LXThread.h"
+#include "core/types/Formatting.h"
+#include "core/types/UHFS.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UStandardAlerts.h"
 #include "platform/Errors.h"
@@ -10,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -203,4 +206,30 @@ TEST(MessengerThread, AnAlertFromAWorkerIsShownOnTheMainThreadWithTheWorkersText
     EXPECT_TRUE(answerer.fOnMain);
     ASSERT_EQ(answerer.fShown.size(), 1u);
     EXPECT_EQ(answerer.fShown[0].message.UTF8(), "worker's ^1 text");
+}
+
+TEST(MessengerThread, TooLittleRoomIsToldToTheUserAndTheCallerStopsQuietly)
+{
+    StartThreadLayer();
+    RecordingAnswerer answerer(1);
+    UMessenger::InstallErrorPresenter();
+    const TFSSpec here = TFSSpec::FromPOSIXPath(std::filesystem::temp_directory_path().string());
+    const int64_t needed = int64_t(1) << 60;
+    std::atomic<int32_t> code{0};
+    auto* const worker = new FunctionRunner([&] {
+        try {
+            FileUtilities::CheckVolumeFreeSpace(needed, nullptr, here.GetVolume(), 8127, 1);
+        } catch (const LException& failure) {
+            code = failure.GetErrorCode();
+        }
+    });
+    worker->GetThread()->Resume();
+    const bool ended = ServeUntil([&] { return code != 0; });
+    UMessenger::RemoveErrorPresenter();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(code, kErrQuietCancel);
+    ASSERT_EQ(answerer.fShown.size(), 1u);
+    EXPECT_EQ(answerer.fShown[0].kind, AlertRequest::Kind::kMessage);
+    EXPECT_THAT(answerer.fShown[0].message.UTF8(),
+                testing::HasSubstr(BytesToSmartMBString(Int64(needed), true).UTF8()));
 }
