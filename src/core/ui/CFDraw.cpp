@@ -1,5 +1,7 @@
 #include "core/ui/CFDraw.h"
 
+#include "core/types/Utilities.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -224,4 +226,13 @@ void CFDraw::DrawString(const TCFString& text, const CFDrawContext& context, int
 void CFDraw::DrawString(const TCFString& text, const CFDrawContext& context)
 {
     DrawString(text, context, tPenH, tPenV, 0, kTruncMiddle);
+}
+
+void SetBoldFace()
+{
+    if (!tPainter)
+        return;
+    QFont font = tPainter->font();
+    font.setBold(GetBoldFaceValue() & 1);
+    tPainter->setFont(font);
 }

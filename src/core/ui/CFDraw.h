@@ -113,3 +113,6 @@ struct CFDraw {
     // Whether a state draws dimmed text.
     static bool IsDimmedState(uint32_t drawState);
 };
+
+// Sets the current port's face to the emphasis of the application's language (GetBoldFaceValue).
+void SetBoldFace();
