@@ -1,0 +1,124 @@
+#include "core/ui/UDigitalHub.h"
+
+#include "platform/Errors.h"
+
+#include <QCoreApplication>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+constexpr std::array<const char*, 3> kContentTypes = {"x-content/blank-cd", "x-content/blank-dvd",
+                                                      "x-content/video-dvd"};
+
+IContentDefaults* sDefaults = nullptr;
+std::mutex sMutex;
+std::array<bool, 3> sIgnoring{};
+std::array<bool, 3> sSaved{};
+std::array<std::optional<std::string>, 3> sSavedValue;
+
+bool Valid(int32_t index)
+{
+    return index >= 0 && index < int32_t(kContentTypes.size());
+}
+
+int32_t MakeDefault(int32_t index)
+{
+    if (!sDefaults)
+        return kErrUnimplemented;
+    return sDefaults->SetDefault(kContentTypes[size_t(index)], UVeskoDigitalHub::DesktopEntry());
+}
+
+bool IsDefault(int32_t index)
+{
+    if (!sDefaults)
+        return false;
+    const std::optional<std::string> current = sDefaults->DefaultFor(kContentTypes[size_t(index)]);
+    return current && *current == UVeskoDigitalHub::DesktopEntry();
+}
+
+}  // namespace
+
+IContentDefaults* SetContentDefaults(IContentDefaults* defaults)
+{
+    IContentDefaults* const before = sDefaults;
+    sDefaults = defaults;
+    return before;
+}
+
+const char* UVeskoDigitalHub::ContentType(int32_t index)
+{
+    return Valid(index) ? kContentTypes[size_t(index)] : "";
+}
+
+std::string UVeskoDigitalHub::DesktopEntry()
+{
+    const QString name =
+        QCoreApplication::organizationDomain().isEmpty()
+            ? QCoreApplication::applicationName()
+            : QCoreApplication::organizationDomain() + "." + QCoreApplication::applicationName();
+    return name.toStdString() + ".desktop";
+}
+
+int32_t UVeskoDigitalHub::SetVeskoAsDefaultCDHandler()
+{
+    return MakeDefault(kBlankCD);
+}
+
+int32_t UVeskoDigitalHub::SetVeskoAsDefaultDVDHandler()
+{
+    return MakeDefault(kBlankDVD);
+}
+
+bool UVeskoDigitalHub::IsVeskoTheDefaultCDHandler()
+{
+    return IsDefault(kBlankCD);
+}
+
+bool UVeskoDigitalHub::IsVeskoTheDefaultDVDHandler()
+{
+    return IsDefault(kBlankDVD);
+}
+
+void UVeskoDigitalHub::SaveUserDefault(int32_t index)
+{
+    if (!Valid(index))
+        return;
+    std::optional<std::string> current =
+        sDefaults ? sDefaults->DefaultFor(kContentTypes[size_t(index)]) : std::nullopt;
+    const std::lock_guard lock(sMutex);
+    sSaved[size_t(index)] = true;
+    sSavedValue[size_t(index)] = std::move(current);
+}
+
+void UVeskoDigitalHub::SetToIgnore(int32_t index)
+{
+    if (!Valid(index))
+        return;
+    const std::lock_guard lock(sMutex);
+    sIgnoring[size_t(index)] = true;
+}
+
+void UVeskoDigitalHub::RestoreUserDefault(int32_t index)
+{
+    if (!Valid(index))
+        return;
+    const std::lock_guard lock(sMutex);
+    if (!sSaved[size_t(index)])
+        return;
+    sIgnoring[size_t(index)] = false;
+}
+
+bool UVeskoDigitalHub::IsIgnoring(int32_t index)
+{
+    const std::lock_guard lock(sMutex);
+    return Valid(index) && sIgnoring[size_t(index)];
+}
+
+std::optional<std::string> UVeskoDigitalHub::SavedUserDefault(int32_t index)
+{
+    const std::lock_guard lock(sMutex);
+    return Valid(index) ? sSavedValue[size_t(index)] : std::nullopt;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The user's default applications for kinds of content, as the desktop keeps them (the MIME
+// defaults); the desktop layer installs it.
+class IContentDefaults {
+public:
+    virtual ~IContentDefaults() = default;
+    // The desktop entry ("name.desktop") that handles the content type; nothing when none does.
+    virtual std::optional<std::string> DefaultFor(const std::string& contentType) = 0;
+    // 0 or an error code.
+    virtual int32_t SetDefault(const std::string& contentType, const std::string& desktopEntry) = 0;
+};
+// Answers the one installed before; null uninstalls.
+IContentDefaults* SetContentDefaults(IContentDefaults* defaults);
+
+// What happens when a disc is inserted. The user's settings change only when the user asks for it:
+// keeping inserted video DVDs quiet while the program runs is the program's own business, so a crash
+// leaves nothing behind.
+struct UVeskoDigitalHub {
+    enum Event { kBlankCD = 0, kBlankDVD = 1, kVideoDVD = 2 };
+
+    // The content types of the three events.
+    static const char* ContentType(int32_t index);
+    // This program's desktop entry.
+    static std::string DesktopEntry();
+
+    // On the user's request: this program opens inserted blank CDs or DVDs. 0 or the error;
+    // kErrUnimplemented without a desktop layer.
+    static int32_t SetVeskoAsDefaultCDHandler();
+    static int32_t SetVeskoAsDefaultDVDHandler();
+    static bool IsVeskoTheDefaultCDHandler();
+    static bool IsVeskoTheDefaultDVDHandler();
+
+    // While the program runs, inserted discs of the event are not handed on: SetToIgnore starts that,
+    // RestoreUserDefault ends it. SaveUserDefault notes the user's setting for the record; none of
+    // the three writes it.
+    static void SaveUserDefault(int32_t index);
+    static void SetToIgnore(int32_t index);
+    static void RestoreUserDefault(int32_t index);
+    // Whether an inserted disc of the event is to be left alone by this program's own handling.
+    static bool IsIgnoring(int32_t index);
+    // The user's setting noted by SaveUserDefault; nothing when none was noted or there was none.
+    static std::optional<std::string> SavedUserDefault(int32_t index);
+};
