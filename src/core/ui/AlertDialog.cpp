@@ -1,5 +1,7 @@
 #include "core/ui/UMessenger.h"
 
+#include "platform/windowing/Answering.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
@@ -154,6 +156,12 @@ int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAn
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
+    ModalRequest offered;
+    offered.kind = request.kind == AlertRequest::Kind::kSheet ? ModalKind::kSheet : ModalKind::kAlert;
+    offered.title = dialog.windowTitle();
+    offered.message = request.message.Ref();
+    offered.parent = parent;
+    OfferToAnswerer(&dialog, offered);
     dialog.exec();
     if (dialog.Answer() != 0)
         return dialog.Answer();

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "platform/Resources.h"
+#include "platform/windowing/Desktop.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -90,7 +91,18 @@ void OnMain(std::function<void()> action)
         platform::PostToMainThread(std::move(action));
 }
 
-ILauncherProgress* sLauncher = nullptr;
+// The launcher entry of the desktop session, which has no menu text of its own.
+class SessionLauncher : public ILauncherProgress {
+public:
+    void SetLauncherProgress(double progress, bool visible) override
+    {
+        platform::SetLauncherProgress(progress, visible);
+    }
+    int32_t SetLauncherMenuText(const TCFString&) override { return kErrUnimplemented; }
+};
+
+SessionLauncher sSessionLauncher;
+ILauncherProgress* sLauncher = &sSessionLauncher;
 
 }  // namespace
 
@@ -381,8 +393,8 @@ StSpinCursor::~StSpinCursor()
 ILauncherProgress* SetLauncherProgressSink(ILauncherProgress* sink)
 {
     ILauncherProgress* const before = sLauncher;
-    sLauncher = sink;
-    return before;
+    sLauncher = sink ? sink : &sSessionLauncher;
+    return before == &sSessionLauncher ? nullptr : before;
 }
 
 DockProgressBar::DockProgressBar(const TCFString& imageName) : fImageName(imageName) {}
@@ -401,8 +413,7 @@ void DockProgressBar::Create(double progress)
 void DockProgressBar::Update(double progress)
 {
     fShown = true;
-    if (sLauncher)
-        sLauncher->SetLauncherProgress(std::clamp(progress, 0.0, 1.0), true);
+    sLauncher->SetLauncherProgress(std::clamp(progress, 0.0, 1.0), true);
 }
 
 void DockProgressBar::Destroy()
@@ -419,22 +430,17 @@ void DockProgressBar::SetDockMenuString(const TCFString& text)
 
 void UDockIcon::RestoreApplicationImage()
 {
-    if (sLauncher)
-        sLauncher->SetLauncherProgress(0, false);
+    sLauncher->SetLauncherProgress(0, false);
 }
 
 int32_t UDockIcon::SetContextualMenuText(const TCFString& text)
 {
-    if (!sLauncher)
-        return kErrUnimplemented;
-    sLauncher->SetLauncherMenuText(text);
-    return kNoErr;
+    return sLauncher->SetLauncherMenuText(text);
 }
 
 void UDockIcon::RemoveDockMenuText()
 {
-    if (sLauncher)
-        sLauncher->SetLauncherMenuText(TCFString());
+    sLauncher->SetLauncherMenuText(TCFString());
 }
 
 // ---- Drawers and pictures

@@ -104,9 +104,10 @@ public:
     virtual ~ILauncherProgress() = default;
     // progress from 0 to 1 and shown, or hidden.
     virtual void SetLauncherProgress(double progress, bool visible) = 0;
-    virtual void SetLauncherMenuText(const TCFString& text) = 0;
+    // 0 or an error code.
+    virtual int32_t SetLauncherMenuText(const TCFString& text) = 0;
 };
-// Answers the one installed before; null uninstalls.
+// Answers the one installed before; null puts back the desktop's launcher entry.
 ILauncherProgress* SetLauncherProgressSink(ILauncherProgress* sink);
 
 // Progress on the application's launcher icon, in place of a dock tile.

@@ -1,8 +1,7 @@
 #include "core/ui/UDigitalHub.h"
 
 #include "platform/Errors.h"
-
-#include <QCoreApplication>
+#include "platform/windowing/Desktop.h"
 
 #include <array>
 #include <atomic>
@@ -13,7 +12,25 @@ namespace {
 constexpr std::array<const char*, 3> kContentTypes = {"x-content/blank-cd", "x-content/blank-dvd",
                                                       "x-content/video-dvd"};
 
-IContentDefaults* sDefaults = nullptr;
+// The desktop's setting for inserted video DVDs; it keeps no handlers for blank discs.
+class DesktopDefaults : public IContentDefaults {
+public:
+    std::optional<std::string> DefaultFor(const std::string& contentType) override
+    {
+        if (contentType != platform::kVideoDVDContentType)
+            return std::nullopt;
+        return platform::GetVideoDVDHandler();
+    }
+    int32_t SetDefault(const std::string& contentType, const std::string& desktopEntry) override
+    {
+        if (contentType != platform::kVideoDVDContentType)
+            return kErrUnimplemented;
+        return platform::SetVideoDVDHandler(desktopEntry) ? kNoErr : kErrIO;
+    }
+};
+
+DesktopDefaults sDesktopDefaults;
+IContentDefaults* sDefaults = &sDesktopDefaults;
 std::mutex sMutex;
 std::array<bool, 3> sIgnoring{};
 std::array<bool, 3> sSaved{};
@@ -26,15 +43,11 @@ bool Valid(int32_t index)
 
 int32_t MakeDefault(int32_t index)
 {
-    if (!sDefaults)
-        return kErrUnimplemented;
     return sDefaults->SetDefault(kContentTypes[size_t(index)], UVeskoDigitalHub::DesktopEntry());
 }
 
 bool IsDefault(int32_t index)
 {
-    if (!sDefaults)
-        return false;
     const std::optional<std::string> current = sDefaults->DefaultFor(kContentTypes[size_t(index)]);
     return current && *current == UVeskoDigitalHub::DesktopEntry();
 }
@@ -44,8 +57,8 @@ bool IsDefault(int32_t index)
 IContentDefaults* SetContentDefaults(IContentDefaults* defaults)
 {
     IContentDefaults* const before = sDefaults;
-    sDefaults = defaults;
-    return before;
+    sDefaults = defaults ? defaults : &sDesktopDefaults;
+    return before == &sDesktopDefaults ? nullptr : before;
 }
 
 const char* UVeskoDigitalHub::ContentType(int32_t index)

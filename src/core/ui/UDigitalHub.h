@@ -14,7 +14,7 @@ public:
     // 0 or an error code.
     virtual int32_t SetDefault(const std::string& contentType, const std::string& desktopEntry) = 0;
 };
-// Answers the one installed before; null uninstalls.
+// Answers the one installed before; null puts back the desktop's, which knows video DVDs only.
 IContentDefaults* SetContentDefaults(IContentDefaults* defaults);
 
 // What happens when a disc is inserted. The user's settings change only when the user asks for it:
@@ -29,7 +29,7 @@ struct UVeskoDigitalHub {
     static std::string DesktopEntry();
 
     // On the user's request: this program opens inserted blank CDs or DVDs. 0 or the error;
-    // kErrUnimplemented without a desktop layer.
+    // kErrUnimplemented where the desktop keeps no such setting.
     static int32_t SetVeskoAsDefaultCDHandler();
     static int32_t SetVeskoAsDefaultDVDHandler();
     static bool IsVeskoTheDefaultCDHandler();

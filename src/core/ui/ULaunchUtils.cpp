@@ -3,11 +3,10 @@
 #include "core/Failure.h"
 #include "platform/Errors.h"
 #include "platform/Resources.h"
+#include "platform/windowing/Desktop.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
@@ -19,27 +18,20 @@
 
 namespace {
 
-// Hands URLs and files to the desktop's opener, which starts the user's default application. The
-// URL is its one argument; no shell sees it.
+// Hands URLs and files to the desktop's default applications.
 class DesktopServicesLauncher : public IDesktopLauncher {
 public:
-    int32_t OpenURL(const std::string& url) override { return Open(QString::fromStdString(url)); }
+    int32_t OpenURL(const std::string& url) override
+    {
+        return platform::OpenURL(QString::fromStdString(url)) ? kNoErr : kErrFileNotFound;
+    }
     int32_t OpenFile(const std::string& path) override
     {
-        return Open(QString::fromUtf8(QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded()));
+        return platform::OpenWithDefaultApplication(path) ? kNoErr : kErrFileNotFound;
     }
-    // Starting another program by its desktop entry belongs to the desktop layer.
+    // Starting another program by its desktop entry is not offered by the desktop layer yet.
     int32_t LaunchApplication(const std::string&) override { return kErrUnimplemented; }
     bool IsApplicationRunning(const std::string&) override { return false; }
-
-private:
-    static int32_t Open(const QString& url)
-    {
-        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-        if (opener.isEmpty())
-            return kErrUnimplemented;
-        return QProcess::startDetached(opener, {url}) ? kNoErr : kErrFileNotFound;
-    }
 };
 
 DesktopServicesLauncher sDesktopServices;

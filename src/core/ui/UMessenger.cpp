@@ -21,6 +21,10 @@ uint32_t CMessenger::cAlertTimeout = 0;
 
 namespace {
 
+constexpr int16_t kItemButton = 4;
+constexpr int16_t kItemStaticText = 8;
+constexpr int16_t kItemIcon = 32;
+
 // Each thread's parameter texts; a request carries a copy, so that two threads never mix theirs.
 thread_local AlertParams tParams;
 
@@ -177,16 +181,16 @@ int32_t ParseAlertResource(const std::string& text, AlertResource& alert)
         tAlertItemInfo info;
         info.itemNumber = ++item;
         if (key == u"button") {
-            info.type = tAlertItemInfo::kButton;
+            info.type = kItemButton;
             info.text = TCFString(value);
-            info.left = int16_t(item * 100);  // buttons are written from left to right
+            info.bounds.left = int16_t(item * 100);  // buttons are written from left to right
         } else if (key == u"text") {
-            info.type = tAlertItemInfo::kStaticText;
+            info.type = kItemStaticText;
             info.text = TCFString(value);
-            info.top = int16_t(item * 20);
+            info.bounds.top = int16_t(item * 20);
         } else if (key == u"icon") {
             bool ok = false;
-            info.type = tAlertItemInfo::kIcon;
+            info.type = kItemIcon;
             info.iconID = int16_t(value.toInt(&ok));
             if (!ok)
                 return kErrResourceMapDamaged;
@@ -223,15 +227,17 @@ AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, c
     std::vector<tAlertItemInfo> buttons;
     std::vector<tAlertItemInfo> texts;
     for (const tAlertItemInfo& item : alert.items) {
-        if (item.type == tAlertItemInfo::kButton)
+        if (item.type == kItemButton)
             buttons.push_back(item);
-        else if (item.type == tAlertItemInfo::kStaticText)
+        else if (item.type == kItemStaticText)
             texts.push_back(item);
     }
-    std::stable_sort(buttons.begin(), buttons.end(),
-                     [](const tAlertItemInfo& a, const tAlertItemInfo& b) { return a.left > b.left; });
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const tAlertItemInfo& a, const tAlertItemInfo& b) { return a.top < b.top; });
+    std::stable_sort(buttons.begin(), buttons.end(), [](const tAlertItemInfo& a, const tAlertItemInfo& b) {
+        return a.bounds.left > b.bounds.left;
+    });
+    std::stable_sort(texts.begin(), texts.end(), [](const tAlertItemInfo& a, const tAlertItemInfo& b) {
+        return a.bounds.top < b.bounds.top;
+    });
 
     AlertRequest request;
     request.kind = AlertRequest::Kind::kAlert;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TCFString.h"
+#include "platform/windowing/Sheets.h"
 
 #include <array>
 #include <cstdint>
@@ -12,22 +13,6 @@ class QWidget;
 
 // The four texts that "^0" to "^3" stand for in one message or alert.
 using AlertParams = std::array<TCFString, 4>;
-
-// One button or text of an alert, as its item list describes it.
-struct tAlertItemInfo {
-    static constexpr int16_t kButton = 4;
-    static constexpr int16_t kStaticText = 8;
-    static constexpr int16_t kIcon = 32;
-
-    int16_t type = 0;        // without the disabled bit
-    int16_t itemNumber = 0;  // 1-based place in the item list
-    int16_t top = 0;
-    int16_t left = 0;
-    int16_t bottom = 0;
-    int16_t right = 0;
-    TCFString text;
-    int16_t iconID = 0;
-};
 
 // An alert as it is about to be shown: what a test that answers alerts sees.
 struct AlertRequest {

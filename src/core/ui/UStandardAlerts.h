@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TCFString.h"
+#include "platform/windowing/Sheets.h"
 
 #include <cstdint>
 
@@ -18,11 +19,6 @@ struct AlertStdCFStringAlertParamRec {
     int16_t cancelButton = 0;
     uint16_t position = 0;
 };
-
-constexpr int16_t kAlertStopAlert = 0;
-constexpr int16_t kAlertNoteAlert = 1;
-constexpr int16_t kAlertCautionAlert = 2;
-constexpr int16_t kAlertPlainAlert = 3;
 
 constexpr int16_t kAlertStdAlertOKButton = 1;
 constexpr int16_t kAlertStdAlertCancelButton = 2;

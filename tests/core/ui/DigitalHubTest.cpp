@@ -59,7 +59,7 @@ TEST(DigitalHub, TheUsersRequestMakesTheProgramTheBlankDiscHandler)
     EXPECT_EQ(defaults.fWrites, 1);
 }
 
-TEST(DigitalHub, WithoutADesktopLayerNothingIsClaimed)
+TEST(DigitalHub, TheDesktopKeepsNoBlankDiscHandler)
 {
     EXPECT_EQ(UVeskoDigitalHub::SetVeskoAsDefaultCDHandler(), kErrUnimplemented);
     EXPECT_FALSE(UVeskoDigitalHub::IsVeskoTheDefaultCDHandler());

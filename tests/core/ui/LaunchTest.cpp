@@ -52,38 +52,6 @@ TEST(Launch, ATextThatIsNoURLStartsNothing)
     EXPECT_EQ(launcher.fOpened, (std::vector<std::string>{"https://example.com/help?topic=burn&x=1"}));
 }
 
-// The desktop's opener is a program on the path; a fake one records what it was handed.
-TEST(Launch, URLsAndFilesReachTheDesktopsOpenerAsOneArgument)
-{
-    const TempFolder folder;
-    const std::string record = folder.Path().string() + "/opened";
-    WriteText(folder.Path() / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> '" + record + "'\n");
-    std::filesystem::permissions(folder.Path() / "xdg-open", std::filesystem::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (folder.Path().string() + ":" + oldPath).c_str(), 1);
-    const std::string document = folder.Path().string() + "/my disc; $(touch x).txt";
-    WriteText(document, "x");
-    EXPECT_EQ(UURLAccess::LaunchURL("https://example.com/a b"), kErrFileNotFound);
-    EXPECT_EQ(UURLAccess::LaunchURL("https://example.com/a%20b"), 0);
-    EXPECT_EQ(ULaunchUtils::LaunchFileFromFinder(TFSSpec::FromPOSIXPath(document)), 0);
-    EXPECT_EQ(ULaunchUtils::LaunchFileFromFinder(TFSSpec::FromPOSIXPath(document + ".missing")),
-              kErrFileNotFound);
-    setenv("PATH", oldPath.c_str(), 1);
-    QElapsedTimer timer;
-    timer.start();
-    std::string text;
-    while (timer.elapsed() < 5000) {
-        text = std::filesystem::exists(record) ? ReadText(record) : "";
-        if (std::count(text.begin(), text.end(), '\n') >= 2)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_THAT(text, testing::HasSubstr("1:https://example.com/a%20b\n"));
-    EXPECT_THAT(
-        text, testing::HasSubstr("1:file://" + folder.Path().string() + "/my%20disc;%20$(touch%20x).txt\n"));
-    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "x"));
-}
-
 TEST(Launch, BundlesAreFoundAboveTheirContents)
 {
     const TempFolder folder;

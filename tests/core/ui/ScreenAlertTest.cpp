@@ -1,5 +1,7 @@
 #include "core/threads/LXThread.h"
+#include "core/ui/ULaunchUtils.h"
 #include "core/ui/UMessenger.h"
+#include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -71,21 +73,54 @@ TEST(AlertScreen, RealKeysChooseTheDefaultAndTheCancelButton)
     const TempFolder folder;
     const std::string display = ":" + std::to_string(50 + getpid() % 40);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The desktop's opener is a program on the path; a fake one records what it was handed.
+    WriteText(folder.Path() / "xdg-open",
+              "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> \"$(dirname \"$0\")/opened\"\n");
+    std::filesystem::permissions(folder.Path() / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string inner = "PATH=" + Quoted(folder.Path().string()) + ":\"$PATH\" " + kDisplayVariable +
+                              "=" + display + " " + kScreenVariable + "=" + Quoted(folder.Path().string()) +
+                              " " + Quoted(self) +
+                              " --gtest_filter='AlertScreenInner.*' -platform xcb -display " + display;
     const ShellResult run =
         Shell("Xvfb " + display +
-              " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & x=$!; sleep 1; "
-              "DISPLAY=" +
-              display + " openbox >/dev/null 2>&1 & w=$!; sleep 1; " + kDisplayVariable + "=" + display +
-              " " + kScreenVariable + "=" + Quoted(folder.Path().string()) + " " + Quoted(self) +
-              " --gtest_filter='AlertScreenInner.*' -platform xcb -display " + display +
-              "; r=$?; kill $w $x; exit $r");
+              " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & x=$!; "
+              "sleep 1; DISPLAY=" +
+              display + " openbox >/dev/null 2>&1 & w=$!; sleep 1; " + inner + "; r=$?; kill $w $x; exit $r");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
+    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 2 tests"));
     for (const char* shot : {"return.png", "escape.png"})
         EXPECT_GT(std::filesystem::file_size(folder.Path() / shot), 1000u) << shot;
     if (const char* keep = std::getenv("QUILVAR_KEEP_SHOTS"))
         std::filesystem::copy(folder.Path() / "return.png", keep,
                               std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST(AlertScreenInner, URLsAndFilesReachTheDesktopsOpenerAsOneArgument)
+{
+    const char* const folder = std::getenv(kScreenVariable);
+    if (!folder)
+        GTEST_SKIP() << "runs inside AlertScreen";
+    const std::string document = std::string(folder) + "/my disc; $(touch x).txt";
+    WriteText(document, "x");
+    EXPECT_EQ(UURLAccess::LaunchURL("https://example.com/a b"), kErrFileNotFound);
+    EXPECT_EQ(UURLAccess::LaunchURL("https://example.com/a%20b?x=1&y=2"), 0);
+    EXPECT_EQ(ULaunchUtils::LaunchFileFromFinder(TFSSpec::FromPOSIXPath(document)), 0);
+    EXPECT_EQ(ULaunchUtils::LaunchFileFromFinder(TFSSpec::FromPOSIXPath(document + ".missing")),
+              kErrFileNotFound);
+    const std::string record = std::string(folder) + "/opened";
+    QElapsedTimer timer;
+    timer.start();
+    std::string text;
+    while (timer.elapsed() < 5000) {
+        text = std::filesystem::exists(record) ? ReadText(record) : "";
+        if (std::count(text.begin(), text.end(), '\n') >= 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_THAT(text, testing::HasSubstr("1:https://example.com/a%20b?x=1&y=2\n"));
+    EXPECT_THAT(text,
+                testing::HasSubstr("1:file://" + std::string(folder) + "/my%20disc;%20$(touch%20x).txt\n"));
+    EXPECT_FALSE(std::filesystem::exists(std::string(folder) + "/x"));
 }
 
 TEST(AlertScreenInner, ReturnAndEscapeFromAWorkersAlert)
