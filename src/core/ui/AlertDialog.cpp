@@ -135,7 +135,31 @@ int16_t SafeSelfAnswer(const AlertRequest& request)
     return 0;
 }
 
-int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAnswering)
+namespace {
+
+// Hands the dialog's events and those of its buttons to the caller's filter.
+class FilterHook : public QObject {
+public:
+    FilterHook(AlertDialog& dialog, const AlertEventFilter& filter) : fDialog(dialog), fFilter(filter) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        int16_t hit = 0;
+        if (!fFilter(&fDialog, event, &hit))
+            return false;
+        if (hit != 0)
+            fDialog.Choose(hit);
+        return true;
+    }
+
+private:
+    AlertDialog& fDialog;
+    const AlertEventFilter& fFilter;
+};
+
+}  // namespace
+
+int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAnswering,
+                       const AlertEventFilter& filter)
 {
     if (sAnswerer) {
         if (const std::optional<int16_t> answer = sAnswerer->AnswerAlert(request))
@@ -146,6 +170,12 @@ int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAn
         dialog.setWindowModality(Qt::WindowModal);
     else
         dialog.setWindowModality(Qt::ApplicationModal);
+    FilterHook hook(dialog, filter);
+    if (filter) {
+        dialog.installEventFilter(&hook);
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            button->installEventFilter(&hook);
+    }
     QTimer selfAnswer;
     const int16_t safe = SafeSelfAnswer(request);
     if (selfAnswering && safe != 0) {

@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QDialog;
+class QEvent;
 class QWidget;
 
 // The four texts that "^0" to "^3" stand for in one message or alert.
@@ -129,7 +132,11 @@ AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, c
 
 // Shows a built alert and answers its standard button number; through the answerer when one answers.
 // Main thread.
-int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAnswering);
+// A filter sees the alert's events first; answering true with an item hit (a standard button number)
+// chooses that button.
+using AlertEventFilter = std::function<bool(QDialog* dialog, QEvent* event, int16_t* itemHit)>;
+int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAnswering,
+                       const AlertEventFilter& filter = nullptr);
 // The button an alert nobody answers may choose by itself: the cancel button, or the default button
 // when it is the only one; 0 when choosing would risk the user's data.
 int16_t SafeSelfAnswer(const AlertRequest& request);

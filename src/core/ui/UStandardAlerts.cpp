@@ -33,7 +33,7 @@ private:
 int16_t UStandardAlerts::StandardAlert(int16_t alertType, const TCFString& message,
                                        const TCFString& explanation, bool hasCancel,
                                        const AlertStdCFStringAlertParamRec* params, bool cancelIsDefault,
-                                       uint16_t position, Filter*)
+                                       uint16_t position, Filter* filter)
 {
     AlertStdCFStringAlertParamRec rec;
     if (params) {
@@ -61,7 +61,12 @@ int16_t UStandardAlerts::StandardAlert(int16_t alertType, const TCFString& messa
     request.cancelButton = rec.cancelButton >= 1 && rec.cancelButton <= count ? rec.cancelButton : 0;
     if (request.cancelButton == request.defaultButton)
         request.cancelButton = 0;
-    return RunAlertDialog(request, nullptr, false);
+    AlertEventFilter callerFilter;
+    if (filter)
+        callerFilter = [filter](QDialog* dialog, QEvent* event, int16_t* itemHit) {
+            return filter->FilterEvent(dialog, event, itemHit);
+        };
+    return RunAlertDialog(request, nullptr, false, callerFilter);
 }
 
 int16_t UStandardAlerts::StandardAlertCustomButtons(

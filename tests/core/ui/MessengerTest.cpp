@@ -8,7 +8,11 @@
 #include "platform/MainLoop.h"
 #include "support/ThreadLayer.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QTest>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -232,4 +236,33 @@ TEST(MessengerThread, TooLittleRoomIsToldToTheUserAndTheCallerStopsQuietly)
     EXPECT_EQ(answerer.fShown[0].kind, AlertRequest::Kind::kMessage);
     EXPECT_THAT(answerer.fShown[0].message.UTF8(),
                 testing::HasSubstr(BytesToSmartMBString(Int64(needed), true).UTF8()));
+}
+
+namespace {
+
+// Chooses the other button at the first key press, as a caller's filter may.
+class OtherOnKey : public UStandardAlerts::Filter {
+public:
+    bool FilterEvent(QDialog*, QEvent* event, int16_t* itemHit) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        *itemHit = kAlertStdAlertOtherButton;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(Messenger, AStandardAlertsFilterSeesItsKeysFirst)
+{
+    OtherOnKey filter;
+    QTimer::singleShot(0, [] {
+        QWidget* const alert = QApplication::activeModalWidget();
+        ASSERT_NE(alert, nullptr);
+        QTest::keyClick(alert, Qt::Key_Return);
+    });
+    EXPECT_EQ(UStandardAlerts::StandardAlertCustomButtons(kAlertNoteAlert, "Quit?", "", "Quit", true, "", 1,
+                                                          2, "Later", 0, 0, &filter),
+              kAlertStdAlertOtherButton);
 }
