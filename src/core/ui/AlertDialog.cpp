@@ -1,6 +1,8 @@
 #include "core/ui/UMessenger.h"
 
 #include "platform/windowing/Answering.h"
+#include "platform/windowing/EventHandlers.h"
+#include "platform/windowing/Sheets.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -16,6 +18,9 @@ namespace {
 
 IAlertAnswerer* sAnswerer = nullptr;
 
+// The commands of standard buttons 1 to 3 on a sheet.
+constexpr uint32_t kSheetCommands[] = {kHICommandOK, kHICommandCancel, kHICommandOther};
+
 constexpr int kSelfAnswerMilliseconds = 5000;
 
 // A standard alert: an icon, the message in bold, the explanation, and the buttons with the default
@@ -23,7 +28,8 @@ constexpr int kSelfAnswerMilliseconds = 5000;
 // button, and the first letter of any other button's title that button.
 class AlertDialog : public QDialog {
 public:
-    AlertDialog(const AlertRequest& request, QWidget* parent) : QDialog(parent), fRequest(request)
+    AlertDialog(const AlertRequest& request, QWidget* parent, bool sheet)
+        : QDialog(parent), fRequest(request), fSheet(sheet)
     {
         setObjectName("alert");
         setWindowTitle(QApplication::applicationDisplayName());
@@ -59,7 +65,14 @@ public:
                 button->setDefault(true);
                 button->setFocus();
             }
-            connect(button, &QPushButton::clicked, this, [this, n] { Choose(int16_t(n)); });
+            if (fSheet) {
+                // The sheet runner ends on the button's command.
+                SetControlCommand(button, kSheetCommands[size_t(std::min(n, 3) - 1)]);
+                connect(button, &QPushButton::clicked, this, [this, n] { fAnswer = int16_t(n); });
+            } else {
+                connect(button, &QPushButton::clicked, this, [this, n] { Choose(int16_t(n)); });
+            }
+            fButtons.insert(fButtons.begin(), button);
             row->addWidget(button);
         }
         texts->addLayout(row);
@@ -75,6 +88,10 @@ public:
     {
         if (button < 1 || button > static_cast<int16_t>(fRequest.buttons.size()))
             return;
+        if (fSheet) {
+            fButtons[size_t(button - 1)]->click();
+            return;
+        }
         fAnswer = button;
         done(button);
     }
@@ -114,6 +131,8 @@ private:
     }
 
     AlertRequest fRequest;
+    bool fSheet = false;
+    std::vector<QPushButton*> fButtons;  // standard button n at n - 1
     int16_t fAnswer = 0;
 };
 
@@ -165,11 +184,14 @@ int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAn
         if (const std::optional<int16_t> answer = sAnswerer->AnswerAlert(request))
             return *answer;
     }
-    AlertDialog dialog(request, parent);
-    if (request.kind == AlertRequest::Kind::kSheet && parent)
-        dialog.setWindowModality(Qt::WindowModal);
-    else
-        dialog.setWindowModality(Qt::ApplicationModal);
+    const bool sheet = request.kind == AlertRequest::Kind::kSheet;
+    AlertDialog dialog(request, parent, sheet);
+    if (sheet) {
+        // The standard button numbers are the sheet's answers.
+        const int16_t answer = USheets::RunModalSheetWindow(&dialog, nullptr, parent);
+        return dialog.Answer() != 0 ? dialog.Answer() : answer;
+    }
+    dialog.setWindowModality(Qt::ApplicationModal);
     FilterHook hook(dialog, filter);
     if (filter) {
         dialog.installEventFilter(&hook);
@@ -187,7 +209,7 @@ int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAn
     dialog.raise();
     dialog.activateWindow();
     ModalRequest offered;
-    offered.kind = request.kind == AlertRequest::Kind::kSheet ? ModalKind::kSheet : ModalKind::kAlert;
+    offered.kind = ModalKind::kAlert;
     offered.title = dialog.windowTitle();
     offered.message = request.message.Ref();
     offered.parent = parent;

@@ -266,3 +266,25 @@ TEST(Messenger, AStandardAlertsFilterSeesItsKeysFirst)
                                                           2, "Later", 0, 0, &filter),
               kAlertStdAlertOtherButton);
 }
+
+TEST(Messenger, ASheetAlertOnAWindowAnswersDefaultOtherOrCancel)
+{
+    StartThreadLayer();
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    struct Case {
+        Qt::Key key;
+        int16_t answer;
+    };
+    // Alert 250: Cancel (item 3) and Continue (item 4, the default).
+    for (const Case& c : {Case{Qt::Key_Return, 1}, Case{Qt::Key_Escape, 3}}) {
+        QTimer::singleShot(50, [&] {
+            QWidget* const sheet = QApplication::activeModalWidget();
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->parentWidget(), &window);
+            QTest::keyClick(sheet, c.key);
+        });
+        EXPECT_EQ(UMessenger::PresentSheetAlert(250, 3, &window), c.answer) << c.key;
+    }
+}
