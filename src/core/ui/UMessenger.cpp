@@ -295,6 +295,7 @@ void CMessenger::PostMessageInternal(int16_t stringListID, int16_t index, const 
 
 void CMessenger::ShowMessage(int16_t stringListID, const TCFString& text)
 {
+    const StMessenger oneAtATime;
     SetupAlert();
     AlertRequest request;
     request.kind = AlertRequest::Kind::kMessage;

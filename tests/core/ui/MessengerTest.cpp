@@ -288,3 +288,53 @@ TEST(Messenger, ASheetAlertOnAWindowAnswersDefaultOtherOrCancel)
         EXPECT_EQ(UMessenger::PresentSheetAlert(250, 3, &window), c.answer) << c.key;
     }
 }
+
+namespace {
+
+// While it answers an alert the main thread takes further turns, as a modal loop does; it notes
+// whether another alert came up meanwhile.
+class NestingAnswerer : public IAlertAnswerer {
+public:
+    NestingAnswerer() : fBefore(SetAlertAnswerer(this)) {}
+    ~NestingAnswerer() override { SetAlertAnswerer(fBefore); }
+    std::optional<int16_t> AnswerAlert(const AlertRequest&) override
+    {
+        ++fUp;
+        fMostUp = std::max(fMostUp, fUp);
+        for (int turn = 0; turn < 20; ++turn) {
+            LXThread::Yield(nullptr);
+            platform::WaitForEvents(2);
+        }
+        --fUp;
+        ++fAnswered;
+        return int16_t(1);
+    }
+    int fUp = 0;
+    int fMostUp = 0;
+    std::atomic<int> fAnswered{0};
+
+private:
+    IAlertAnswerer* fBefore = nullptr;
+};
+
+}  // namespace
+
+TEST(MessengerThread, AlertsOfSeveralWorkersComeOneAfterAnother)
+{
+    StartThreadLayer();
+    NestingAnswerer answerer;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 3; ++i) {
+        auto* const worker = new FunctionRunner([&, i] {
+            if (i == 0)
+                UMessenger::PostText("A message");
+            else
+                UMessenger::PresentAlert(kErrorAlertID, 0, {TCFString("Alert"), TCFString("1")});
+            ++done;
+        });
+        worker->GetThread()->Resume();
+    }
+    ASSERT_TRUE(ServeUntil([&] { return done == 3; }));
+    EXPECT_EQ(answerer.fAnswered, 3);
+    EXPECT_EQ(answerer.fMostUp, 1);
+}
