@@ -3,6 +3,13 @@
 #include "platform/Errors.h"
 #include "platform/windowing/Desktop.h"
 
+#include "core/LException.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -134,4 +141,58 @@ std::optional<std::string> UVeskoDigitalHub::SavedUserDefault(int32_t index)
 {
     const std::lock_guard lock(sMutex);
     return Valid(index) ? sSavedValue[size_t(index)] : std::nullopt;
+}
+
+// ---- The file manager's entry ---------------------------------------------------------------------------
+
+namespace {
+
+bool sFinderKnowsIt = false;
+bool sInstalledFlag = false;
+
+// Our entries carry no build number of their own; any one installed is this program's.
+constexpr uint32_t kEntryBuild = 1;
+
+}  // namespace
+
+std::string UVeskoThisCMP::InstalledPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    return folder.isEmpty() ? std::string() : (folder + "/" + platform::kDesktopEntryName).toStdString();
+}
+
+bool UVeskoThisCMP::IsInstalled(uint32_t& delivered, uint32_t& installed)
+{
+    delivered = kEntryBuild;
+    const std::string path = InstalledPath();
+    installed = !path.empty() && QFileInfo::exists(QString::fromStdString(path)) ? kEntryBuild : 0;
+    return installed != 0;
+}
+
+void UVeskoThisCMP::Install()
+{
+    const QString executable = QCoreApplication::applicationFilePath();
+    if (executable.isEmpty() || platform::InstallDesktopEntry(executable.toStdString()).empty())
+        LException::Throw(kErrParam);
+    sFinderKnowsIt = true;
+    sInstalledFlag = true;
+}
+
+void UVeskoThisCMP::Deinstall()
+{
+    const std::string path = InstalledPath();
+    if (path.empty())
+        LException::Throw(kErrFileNotFound);
+    QFile file(QString::fromStdString(path));
+    if (!file.exists())
+        return;
+    if (!file.remove())
+        LException::Throw(kErrIO);
+    sFinderKnowsIt = true;
+    sInstalledFlag = false;
+}
+
+bool UVeskoThisCMP::NeedsRestart()
+{
+    return sFinderKnowsIt && !sInstalledFlag;
 }

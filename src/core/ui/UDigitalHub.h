@@ -46,3 +46,17 @@ struct UVeskoDigitalHub {
     // The user's setting noted by SaveUserDefault; nothing when none was noted or there was none.
     static std::optional<std::string> SavedUserDefault(int32_t index);
 };
+
+// The file manager's entry for this program: the desktop entry whose actions copy a video DVD or
+// record the files given to it. Installed and removed only when the user asks.
+struct UVeskoThisCMP {
+    // Whether the entry is installed; the build numbers of the one this program would install and
+    // of the installed one (0 when there is none).
+    static bool IsInstalled(uint32_t& delivered, uint32_t& installed);
+    // Failures are thrown: kErrParam when the entry cannot be written.
+    static void Install();
+    static void Deinstall();
+    // After a removal in this run that no later installation undid.
+    static bool NeedsRestart();
+    static std::string InstalledPath();
+};

@@ -1,5 +1,6 @@
 #include "core/ui/UDigitalHub.h"
 #include "platform/Errors.h"
+#include "support/Shell.h"
 
 #include <gmock/gmock.h>
 
@@ -63,4 +64,22 @@ TEST(DigitalHub, TheDesktopKeepsNoBlankDiscHandler)
 {
     EXPECT_EQ(UVeskoDigitalHub::SetVeskoAsDefaultCDHandler(), kErrUnimplemented);
     EXPECT_FALSE(UVeskoDigitalHub::IsVeskoTheDefaultCDHandler());
+}
+
+TEST(DigitalHub, TheFileManagersEntryIsInstalledAndRemovedOnRequest)
+{
+    uint32_t delivered = 0;
+    uint32_t installed = 7;
+    ASSERT_FALSE(UVeskoThisCMP::IsInstalled(delivered, installed));
+    EXPECT_EQ(installed, 0u);
+    EXPECT_GT(delivered, 0u);
+    UVeskoThisCMP::Install();
+    EXPECT_TRUE(UVeskoThisCMP::IsInstalled(delivered, installed));
+    EXPECT_FALSE(UVeskoThisCMP::NeedsRestart());
+    const ShellResult check = Shell("desktop-file-validate " + Quoted(UVeskoThisCMP::InstalledPath()));
+    EXPECT_EQ(check.status, 0) << check.output;
+    UVeskoThisCMP::Deinstall();
+    EXPECT_FALSE(UVeskoThisCMP::IsInstalled(delivered, installed));
+    EXPECT_TRUE(UVeskoThisCMP::NeedsRestart());
+    UVeskoThisCMP::Deinstall();  // nothing there: nothing to do
 }
