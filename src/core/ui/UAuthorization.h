@@ -51,3 +51,22 @@ int32_t BSDDelayForChown(const std::string& path, int uid, int gid);
 int32_t BSDDelayForChmod(const std::string& path, uint16_t mode);
 // Makes the folder and its contents owned by root with mode 0755; 0 only when that is so afterwards.
 int32_t BSDMakeFolderContentsRoot(const std::string& path);
+
+class QDialog;
+
+// The dialog in which the user types a passphrase: the prompt, the passphrase (hidden as it is typed,
+// any characters kept), and when `remember` is given a box to keep it. OK is refused, with a sheet
+// that says why, while the verifier rejects the passphrase. Answers 0 and fills `passphrase` (and
+// `remember`), -128 when cancelled, or the code of a failure. Main thread.
+int32_t RunAuthenticateDialog(const TCFString& prompt, TCFString& passphrase, bool* remember,
+                              CAuthenticateVerifier* verifier, bool alternativeImage);
+// The same for a new passphrase, typed twice; OK is refused while the two differ.
+int32_t RunNewPassphraseDialog(const TCFString& prompt, TCFString& passphrase, bool* remember);
+
+// What a test sees of the dialog once it is up, to answer it.
+class IPassphraseAnswerer {
+public:
+    virtual ~IPassphraseAnswerer() = default;
+    virtual void AnswerPassphraseDialog(QDialog& dialog) = 0;
+};
+IPassphraseAnswerer* SetPassphraseAnswerer(IPassphraseAnswerer* answerer);
