@@ -1,5 +1,7 @@
 #include "core/ui/UMessenger.h"
 
+#include "core/LException.h"
+#include "platform/Errors.h"
 #include "platform/windowing/Answering.h"
 #include "platform/windowing/EventHandlers.h"
 #include "platform/windowing/Sheets.h"
@@ -184,6 +186,9 @@ int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAn
         if (const std::optional<int16_t> answer = sAnswerer->AnswerAlert(request))
             return *answer;
     }
+    // A program without windows cannot show one: the caller learns it and reports otherwise.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        LException::Throw(kErrUnimplemented);
     const bool sheet = request.kind == AlertRequest::Kind::kSheet;
     AlertDialog dialog(request, parent, sheet);
     if (sheet) {

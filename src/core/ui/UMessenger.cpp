@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 
 CMessenger* UMessenger::cMessenger = nullptr;
 uint32_t CMessenger::cAlertTimeout = 0;
@@ -96,6 +97,7 @@ public:
                                                           false, 0, nullptr);
                 });
             } catch (...) {
+                std::fprintf(stderr, "%s (%s)\n", message.UTF8().c_str(), code.UTF8().c_str());
             }
         }
     }
