@@ -249,7 +249,9 @@ bool UEvents::AbortInQueue()
 {
     if (!QCoreApplication::instance() || !platform::IsMainThread())
         return false;
+    // Only the keys still waiting count: they pass the watcher while the queue is served now.
     CancelKeyWatcher* const watcher = Watcher();
+    watcher->fCancelled = false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return watcher->fCancelled.exchange(false);
 }

@@ -4,6 +4,7 @@
 #include "support/Shell.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
 #include <gmock/gmock.h>
@@ -101,4 +102,18 @@ TEST(Carbon, LauncherProgressGoesToTheInstalledSink)
     }
     SetLauncherProgressSink(before);
     EXPECT_EQ(sink.calls, (std::vector<std::pair<double, bool>>{{0.25, true}, {1.0, true}, {0.0, false}}));
+}
+
+TEST(Carbon, ACancelKeyWaitingInTheQueueIsFoundOnce)
+{
+    QWidget window;
+    EXPECT_FALSE(UEvents::AbortInQueue());
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_Period, Qt::ControlModifier}}) {
+        QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, key, modifiers));
+        EXPECT_TRUE(UEvents::AbortInQueue()) << key;
+        EXPECT_FALSE(UEvents::AbortInQueue()) << key;
+    }
+    QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Period, Qt::NoModifier));
+    EXPECT_FALSE(UEvents::AbortInQueue());
 }
