@@ -170,6 +170,12 @@ bool AbortInQueue()
     return presenter && presenter->AbortInQueue();
 }
 
+bool PostFailureMessage(const TCFString& text)
+{
+    IErrorPresenter* const presenter = sPresenter.load();
+    return presenter && presenter->PresentMessage(text);
+}
+
 IErrorPresenter* SetErrorPresenter(IErrorPresenter* presenter)
 {
     return sPresenter.exchange(presenter);

@@ -78,7 +78,12 @@ public:
     // throw.
     virtual void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code) = 0;
     virtual bool AbortInQueue() = 0;
+    // Shows a message with an OK button and waits for the user; false when it cannot be shown.
+    virtual bool PresentMessage(const TCFString&) { return false; }
 };
+
+// Shows the text to the user through the presenter, when one can; answers whether it was shown.
+bool PostFailureMessage(const TCFString& text);
 
 // What they need of the application object, which installs it.
 class IMemoryReserve {

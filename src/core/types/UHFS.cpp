@@ -1,5 +1,6 @@
 #include "core/types/UHFS.h"
 
+#include "core/Failure.h"
 #include "core/types/CBigFile.h"
 #include "core/types/FilesInternal.h"
 #include "core/types/Formatting.h"
@@ -220,10 +221,13 @@ void FileUtilities::CheckVolumeFreeSpace(int64_t needed, const TFSSpec* replaced
         (replaced ? UFSSpec::GetPhysicalSizeOnDisk(*replaced) : 0) + UHFS::GetVolumeFreeBytes(volume);
     if (available >= needed)
         return;
-    // Without a window to show it in, the message goes with the failure for whoever reports it.
-    const TCFString message = TCFString::Res(messageList, messageIndex)
-                                  .PlugParams(TCFString(), UHFS::GetVolName(volume),
-                                              BytesToSmartMBString(Int64(needed), true),
-                                              BytesToSmartMBString(Int64(available), true));
+    // The user reads the message where it can be shown, and the caller learns that it was; without a
+    // window to show it in, the message goes with the failure for whoever reports it.
+    const TCFString message =
+        TCFString::Res(messageList, messageIndex)
+            .PlugParams(TCFString(), UHFS::GetVolName(volume), BytesToSmartMBString(Int64(needed), true),
+                        BytesToSmartMBString(Int64(available), true));
+    if (PostFailureMessage(message))
+        LException::Throw(kErrQuietCancel);
     LException::Throw(kErrDiskFull, message);
 }

@@ -69,8 +69,9 @@ struct UHFSExtras {
 };
 
 struct FileUtilities {
-    // Throws kErrDiskFull, with a message naming the volume and both sizes, when `needed` bytes do not
-    // fit in the free space of `volume` plus what `replaced` occupies now.
+    // When `needed` bytes do not fit in the free space of `volume` plus what `replaced` occupies now:
+    // shows a message naming the volume and both sizes and throws kErrQuietCancel, or, where no message
+    // can be shown, throws kErrDiskFull with that message.
     static void CheckVolumeFreeSpace(int64_t needed, const TFSSpec* replaced, int16_t volume,
                                      int16_t messageList, int16_t messageIndex);
 };

@@ -1,0 +1,180 @@
+#include "core/ui/ULaunchUtils.h"
+
+#include "core/Failure.h"
+#include "platform/Errors.h"
+#include "platform/Resources.h"
+#include "platform/windowing/Desktop.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Hands URLs and files to the desktop's default applications.
+class DesktopServicesLauncher : public IDesktopLauncher {
+public:
+    int32_t OpenURL(const std::string& url) override
+    {
+        return platform::OpenURL(QString::fromStdString(url)) ? kNoErr : kErrFileNotFound;
+    }
+    int32_t OpenFile(const std::string& path) override
+    {
+        return platform::OpenWithDefaultApplication(path) ? kNoErr : kErrFileNotFound;
+    }
+    // Starting another program by its desktop entry is not offered by the desktop layer yet.
+    int32_t LaunchApplication(const std::string&) override { return kErrUnimplemented; }
+    bool IsApplicationRunning(const std::string&) override { return false; }
+};
+
+DesktopServicesLauncher sDesktopServices;
+IDesktopLauncher* sLauncher = &sDesktopServices;
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+IDesktopLauncher* SetDesktopLauncher(IDesktopLauncher* launcher)
+{
+    IDesktopLauncher* const before = sLauncher;
+    sLauncher = launcher ? launcher : &sDesktopServices;
+    return before == &sDesktopServices ? nullptr : before;
+}
+
+std::string ULaunchUtils::DesktopEntryForCreator(uint32_t creator)
+{
+    // Lines of a four-character code, blanks and the desktop entry of the application that stands in.
+    const auto file = platform::GetCompiledFile("launch/companions.txt");
+    if (!file)
+        return {};
+    const QStringList lines =
+        QString::fromUtf8(reinterpret_cast<const char*>(file->data()), qsizetype(file->size())).split(u'\n');
+    for (const QString& line : lines) {
+        if (line.startsWith(u'#') || line.size() < 6)
+            continue;
+        const QByteArray code = line.left(4).toLatin1();
+        const uint32_t lineCreator = (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+                                     (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+        if (lineCreator == creator)
+            return line.mid(4).trimmed().toStdString();
+    }
+    return {};
+}
+
+bool ULaunchUtils::IsRunning(uint32_t creator)
+{
+    const std::string entry = DesktopEntryForCreator(creator);
+    return !entry.empty() && sLauncher->IsApplicationRunning(entry);
+}
+
+void ULaunchUtils::LaunchBestApp(uint32_t creator)
+{
+    if (creator == 0)
+        return;
+    const std::string entry = DesktopEntryForCreator(creator);
+    if (entry.empty())
+        Fail(kErrFileNotFound);
+    FailOSErr(sLauncher->LaunchApplication(entry));
+}
+
+int32_t ULaunchUtils::LaunchFileFromFinder(const TFSSpec& file)
+{
+    const std::string path = file.GetPOSIXPath();
+    if (path.empty() || !Exists(path))
+        return kErrFileNotFound;
+    return sLauncher->OpenFile(path);
+}
+
+bool ULaunchUtils::FindBundleForPath(const std::string& path, std::string& bundlePath)
+{
+    bundlePath.clear();
+    const QString text = QString::fromStdString(path);
+    const qsizetype from = text.size() - 10;
+    if (from > 0) {
+        const qsizetype hit = text.lastIndexOf(QStringLiteral("/Contents/"), from, Qt::CaseInsensitive);
+        if (hit > 0) {
+            bundlePath = text.left(hit).toStdString();
+            return true;
+        }
+    }
+    if (QFileInfo(text + "/Contents").isDir()) {
+        bundlePath = path;
+        return true;
+    }
+    return false;
+}
+
+int32_t ULaunchUtils::ConvertToFileURL(const TFSSpec& item, std::string& url, int64_t size)
+{
+    url.clear();
+    const std::string path = item.GetPOSIXPath();
+    if (path.empty() || !Exists(path))
+        return kErrFileNotFound;
+    const std::string text = QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded().toStdString();
+    if (static_cast<int64_t>(text.size()) >= size)
+        return kErrFileNotFound;
+    url = text;
+    return kNoErr;
+}
+
+int32_t UURLAccess::LaunchURL(const TCFString& text)
+{
+    const QUrl url(text.Ref().trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.scheme().isEmpty())
+        return kErrFileNotFound;
+    return sLauncher->OpenURL(url.toEncoded().toStdString());
+}
+
+bool IsDirectory(const char* path)
+{
+    struct stat info {};
+    return path && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int32_t GetUniquePathInFolder(const std::string& folder, const std::string& base,
+                              const std::string& extension, std::string& name)
+{
+    const std::string suffix = extension.empty() ? "" : (extension[0] == '.' ? extension : "." + extension);
+    for (int n = 0; n <= 99; ++n) {
+        const std::string candidate = base + (n == 0 ? "" : "_" + std::to_string(n)) + suffix;
+        if (!Exists(folder + "/" + candidate)) {
+            name = candidate;
+            return kNoErr;
+        }
+    }
+    return kErrFileNotFound;
+}
+
+int32_t MakeTempFile(const std::string& base, const std::string& extension, TFSSpec& file)
+{
+    file = TFSSpec();
+    const std::string folder = QDir::tempPath().toStdString();
+    std::string name;
+    // Another process may take the name between the choice and the creation: O_EXCL finds out.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int32_t result = GetUniquePathInFolder(folder, base, extension, name);
+        if (result != kNoErr)
+            return result;
+        const std::string path = folder + "/" + name;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            file = TFSSpec::FromPOSIXPath(path);
+            return kNoErr;
+        }
+        if (errno != EEXIST)
+            return kErrIO;
+    }
+    return kErrDuplicateName;
+}
