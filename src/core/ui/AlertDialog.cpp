@@ -1,0 +1,160 @@
+#include "core/ui/UMessenger.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+IAlertAnswerer* sAnswerer = nullptr;
+
+constexpr int kSelfAnswerMilliseconds = 5000;
+
+// A standard alert: an icon, the message in bold, the explanation, and the buttons with the default
+// one on the right. Return and Enter choose the default button, Escape and Ctrl+period the cancel
+// button, and the first letter of any other button's title that button.
+class AlertDialog : public QDialog {
+public:
+    AlertDialog(const AlertRequest& request, QWidget* parent) : QDialog(parent), fRequest(request)
+    {
+        setObjectName("alert");
+        setWindowTitle(QApplication::applicationDisplayName());
+        auto* const columns = new QHBoxLayout;
+        auto* const icon = new QLabel;
+        icon->setPixmap(style()->standardIcon(IconFor(request.alertType)).pixmap(48, 48));
+        icon->setAlignment(Qt::AlignTop);
+        columns->addWidget(icon);
+        auto* const texts = new QVBoxLayout;
+        auto* const message = new QLabel(request.message.Ref());
+        message->setObjectName("message");
+        message->setWordWrap(true);
+        message->setTextFormat(Qt::PlainText);
+        QFont bold = message->font();
+        bold.setBold(true);
+        message->setFont(bold);
+        texts->addWidget(message);
+        if (!request.explanation.IsEmpty()) {
+            auto* const explanation = new QLabel(request.explanation.Ref());
+            explanation->setObjectName("explanation");
+            explanation->setWordWrap(true);
+            explanation->setTextFormat(Qt::PlainText);
+            texts->addWidget(explanation);
+        }
+        auto* const row = new QHBoxLayout;
+        row->addStretch();
+        // The buttons come default, cancel, other; on screen the default one is rightmost.
+        for (int n = static_cast<int>(request.buttons.size()); n >= 1; --n) {
+            auto* const button = new QPushButton(request.buttons[size_t(n - 1)].Ref());
+            button->setObjectName(QString("button%1").arg(n));
+            button->setAutoDefault(false);
+            if (n == request.defaultButton) {
+                button->setDefault(true);
+                button->setFocus();
+            }
+            connect(button, &QPushButton::clicked, this, [this, n] { Choose(int16_t(n)); });
+            row->addWidget(button);
+        }
+        texts->addLayout(row);
+        columns->addLayout(texts, 1);
+        setLayout(columns);
+        setMinimumWidth(420);
+    }
+
+    int16_t Answer() const { return fAnswer; }
+
+    void Choose(int16_t button)
+    {
+        if (button < 1 || button > static_cast<int16_t>(fRequest.buttons.size()))
+            return;
+        fAnswer = button;
+        done(button);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        const bool control = event->modifiers() & Qt::ControlModifier;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Choose(fRequest.defaultButton);
+        } else if (key == Qt::Key_Escape || (control && key == Qt::Key_Period)) {
+            Choose(fRequest.cancelButton);
+        } else if (!control && !event->text().isEmpty()) {
+            const QChar typed = event->text().at(0).toUpper();
+            for (int n = 1; n <= static_cast<int>(fRequest.buttons.size()); ++n) {
+                const QString& title = fRequest.buttons[size_t(n - 1)].Ref();
+                if (n != fRequest.defaultButton && n != fRequest.cancelButton && !title.isEmpty() &&
+                    title.at(0).toUpper() == typed) {
+                    Choose(int16_t(n));
+                    return;
+                }
+            }
+        }
+    }
+    // The window's close box is the cancel button; without one it does nothing.
+    void reject() override { Choose(fRequest.cancelButton); }
+
+private:
+    static QStyle::StandardPixmap IconFor(int16_t alertType)
+    {
+        switch (alertType) {
+        case 0: return QStyle::SP_MessageBoxCritical;
+        case 2: return QStyle::SP_MessageBoxWarning;
+        default: return QStyle::SP_MessageBoxInformation;
+        }
+    }
+
+    AlertRequest fRequest;
+    int16_t fAnswer = 0;
+};
+
+}  // namespace
+
+IAlertAnswerer* SetAlertAnswerer(IAlertAnswerer* answerer)
+{
+    IAlertAnswerer* const before = sAnswerer;
+    sAnswerer = answerer;
+    return before;
+}
+
+int16_t SafeSelfAnswer(const AlertRequest& request)
+{
+    if (request.cancelButton != 0)
+        return request.cancelButton;
+    if (request.buttons.size() == 1)
+        return request.defaultButton;
+    return 0;
+}
+
+int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAnswering)
+{
+    if (sAnswerer) {
+        if (const std::optional<int16_t> answer = sAnswerer->AnswerAlert(request))
+            return *answer;
+    }
+    AlertDialog dialog(request, parent);
+    if (request.kind == AlertRequest::Kind::kSheet && parent)
+        dialog.setWindowModality(Qt::WindowModal);
+    else
+        dialog.setWindowModality(Qt::ApplicationModal);
+    QTimer selfAnswer;
+    const int16_t safe = SafeSelfAnswer(request);
+    if (selfAnswering && safe != 0) {
+        selfAnswer.setSingleShot(true);
+        QObject::connect(&selfAnswer, &QTimer::timeout, &dialog, [&dialog, safe] { dialog.Choose(safe); });
+        selfAnswer.start(kSelfAnswerMilliseconds);
+    }
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    dialog.exec();
+    if (dialog.Answer() != 0)
+        return dialog.Answer();
+    return request.cancelButton != 0 ? request.cancelButton : int16_t(1);
+}

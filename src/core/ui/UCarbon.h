@@ -1,0 +1,173 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+
+#include <QPixmap>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QPainter;
+class QWidget;
+class CCollaborator;
+
+struct UCarbon {
+    // This system always has the modern services the program asks about.
+    static bool RunningOnX();
+    // The kernel's release as 0xMMmf (major, minor, fix); 0x1000 when it cannot be read.
+    static int32_t GetSystemVersion();
+    static bool HasAquaMenus();
+    // The packed version of the program (major, minor*16+fix, stage, revision).
+    static uint32_t GetApplicationVersion();
+    static TCFString GetApplicationVersionString();
+
+    static void RefreshWindow(QWidget* window);
+    static bool IsSheetWindow(const QWidget* window);
+    static bool IsDrawerWindow(const QWidget* window);
+    static bool IsFloatingWindow(const QWidget* window);
+    // Moves the window's top-left by (dh, dv) and raises it.
+    static void MoveWindowBy(QWidget* window, int16_t dv, int16_t dh);
+    // The window's "no" gesture; the moves are those MoveWindowBy makes, in order.
+    static void ShakeWindow(QWidget* window, bool vertical, bool horizontal);
+    static std::vector<std::array<int16_t, 2>> ShakeMoves(bool vertical, bool horizontal);  // (dv, dh)
+
+    static void SetMenuThemeFont(QMenu* menu, uint16_t themeFont);
+    // Drops items from the end or appends " " items until the menu has `count`.
+    static void AdjustMacMenuItemCount(QMenu* menu, int32_t count);
+    static void SetMenuItemVisible(QMenu* menu, int32_t item, bool visible);
+
+    // Short sounds: the system beep.
+    static void PlaySnd(int16_t id, bool async);
+};
+
+struct UEvents {
+    // Ctrl+period or Escape waiting in the queue; drops the waiting key presses when it answers true.
+    static bool AbortInQueue();
+    static bool CommandKeyIsDown();
+    static bool ShiftKeyIsDown();
+    static bool OptionKeyIsDown();
+    static bool ControlKeyIsDown();
+    // Sleeps for 1 to 215,999 ticks while other threads run.
+    static void Wait(int32_t ticks);
+    static void WaitUntil(uint32_t tick);
+    // Serves the event loop for that long.
+    static void RunEventLoopFor(double seconds);
+};
+
+// The application's busy cursor: the frames of a cursor animation, turned every 50 ms by a timer on
+// the main thread while it spins.
+class CACurs {
+public:
+    CACurs() = default;
+    virtual ~CACurs();
+    CACurs(const CACurs&) = delete;
+    CACurs& operator=(const CACurs&) = delete;
+
+    // The frames of the cursor animation `acurID` (a compiled-in picture list); with `pingPong` they
+    // run back after the last.
+    void IACurs(int16_t acurID, bool pingPong);
+    // Shows the animation after `delayTicks` unless stopped before. From any thread.
+    void StartSpinning(int32_t delayTicks);
+    static void StopSpinning();
+    static bool IsSpinning();
+    int16_t FrameCount() const { return static_cast<int16_t>(fFrames.size()); }
+    static int32_t CurrentFrame();
+
+private:
+    std::vector<QPixmap> fFrames;
+    int32_t fFrameDelay = 50;
+};
+
+extern CACurs gACurs;
+void StopSpinning();
+
+// Spins gACurs for its life, and for at least `minimumTicks`.
+class StSpinCursor {
+public:
+    explicit StSpinCursor(uint32_t minimumTicks = 0);
+    ~StSpinCursor();
+    StSpinCursor(const StSpinCursor&) = delete;
+    StSpinCursor& operator=(const StSpinCursor&) = delete;
+
+private:
+    uint32_t fMinimumTicks = 0;
+    uint32_t fStartTicks = 0;
+};
+
+// Where the launcher's progress goes: the desktop layer's launcher entry.
+class ILauncherProgress {
+public:
+    virtual ~ILauncherProgress() = default;
+    // progress from 0 to 1 and shown, or hidden.
+    virtual void SetLauncherProgress(double progress, bool visible) = 0;
+    virtual void SetLauncherMenuText(const TCFString& text) = 0;
+};
+// Answers the one installed before; null uninstalls.
+ILauncherProgress* SetLauncherProgressSink(ILauncherProgress* sink);
+
+// Progress on the application's launcher icon, in place of a dock tile.
+class DockProgressBar {
+public:
+    explicit DockProgressBar(const TCFString& imageName);
+    virtual ~DockProgressBar();
+    DockProgressBar(const DockProgressBar&) = delete;
+    DockProgressBar& operator=(const DockProgressBar&) = delete;
+
+    virtual void Create(double progress);
+    virtual void Destroy();
+    virtual void Update(double progress);
+    virtual void SetDockMenuString(const TCFString& text);
+
+private:
+    TCFString fImageName;
+    bool fShown = false;
+};
+
+struct UDockIcon {
+    static void RestoreApplicationImage();
+    static int32_t SetContextualMenuText(const TCFString& text);
+    static void RemoveDockMenuText();
+};
+
+// Disables the side panels of a window while it is inactive. The panels are its dependents.
+class IDrawerWindow {
+public:
+    virtual ~IDrawerWindow() = default;
+    virtual std::vector<QWidget*> AttachedDrawers() const = 0;
+};
+class CWindowDeactivator {
+public:
+    void DeactivateAttachedDrawers(const IDrawerWindow& window);
+    void ReactivateAttachedDrawers();
+    size_t DisabledCount() const { return fDisabled.size(); }
+
+private:
+    std::vector<QWidget*> fDisabled;
+};
+
+// A picture from the compiled-in resources ("pictures/<id>.png").
+class StPICTResource {
+public:
+    StPICTResource() = default;
+    StPICTResource(int16_t id, bool throwIfMissing, bool currentFileOnly = false, bool noOffscreen = false);
+    virtual ~StPICTResource() = default;
+
+    // Answers whether the picture was found; throws -192 when it is missing and `throwIfMissing`.
+    virtual bool LoadPicture(int16_t id, bool throwIfMissing, bool currentFileOnly, bool noOffscreen);
+    virtual void Draw(QPainter& painter, int32_t h, int32_t v);
+    virtual void SetNoOffscreen(bool noOffscreen) { fNoOffscreen = noOffscreen; }
+    virtual bool GetNoOffscreen() const { return fNoOffscreen; }
+    // left, top, right, bottom; all 0 when nothing is loaded.
+    std::array<int16_t, 4> GetPictureFrame() const;
+    static int16_t PictureWidth(const StPICTResource& picture);
+    const QPixmap& Picture() const { return fPicture; }
+
+private:
+    QPixmap fPicture;
+    int16_t fID = 0;
+    bool fNoOffscreen = false;
+};

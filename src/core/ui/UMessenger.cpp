@@ -1,0 +1,416 @@
+#include "core/ui/UMessenger.h"
+
+#include "core/Failure.h"
+#include "core/threads/EventRecord.h"
+#include "core/threads/LXMainThreadSwitcher.h"
+#include "core/threads/LXThread.h"
+#include "core/ui/UCarbon.h"
+#include "core/ui/UStandardAlerts.h"
+#include "platform/Errors.h"
+#include "platform/Resources.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QStringList>
+#include <QWidget>
+
+#include <algorithm>
+
+CMessenger* UMessenger::cMessenger = nullptr;
+uint32_t CMessenger::cAlertTimeout = 0;
+
+namespace {
+
+// Each thread's parameter texts; a request carries a copy, so that two threads never mix theirs.
+thread_local AlertParams tParams;
+
+constexpr int kBringToFrontMilliseconds = 2000;
+constexpr uint32_t kSelfAnswerTicks = 300;
+
+// The main thread's side of a request: the operation of the default messenger.
+class MessengerRequest : public LXMainThreadSwitcher {
+public:
+    explicit MessengerRequest(std::function<int16_t(CMessenger&)> body) : fBody(std::move(body)) {}
+    int Run() override { return fBody(*UMessenger::DefaultMessenger()); }
+
+private:
+    std::function<int16_t(CMessenger&)> fBody;
+};
+
+int16_t OnMainThread(std::function<int16_t(CMessenger&)> body)
+{
+    LXThreadResetLException();
+    MessengerRequest request(std::move(body));
+    return static_cast<int16_t>(request.RunAsMain(false));
+}
+
+// No other worker's alert starts while one is up: the main thread serves no requests meanwhile.
+class StMessenger {
+public:
+    StMessenger() : fInhibit(true) {}
+
+private:
+    StXInhibitRunAsMain fInhibit;
+};
+
+int16_t PresentFromResource(CMessenger& messenger, AlertRequest::Kind kind, int16_t alertID,
+                            int16_t cancelItem, QWidget* window, const AlertParams& params)
+{
+    std::vector<tAlertItemInfo> buttons;
+    AlertRequest request = BuildAlertRequest(alertID, cancelItem, params, &buttons);
+    request.kind = kind;
+    messenger.SetupAlert();
+    const int16_t hit = RunAlertDialog(request, window, CMessenger::AlertTimeout() != 0);
+    if (kind == AlertRequest::Kind::kSheet) {
+        // Default 1, other 2, cancel 3.
+        if (hit == 2)
+            return 3;
+        if (hit == 3)
+            return 2;
+        return 1;
+    }
+    if (hit >= 1 && hit <= static_cast<int16_t>(buttons.size()))
+        return buttons[size_t(hit - 1)].itemNumber;
+    return 1;
+}
+
+// The failure routines' error alert, shown as our alerts.
+class AlertErrorPresenter : public IErrorPresenter {
+public:
+    bool EventLoopRunning() const override { return LXThread::MainEventLoopDepth() > 0; }
+    void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code) override
+    {
+        const AlertParams params{message, code, TCFString(), TCFString()};
+        try {
+            UMessenger::PresentAlert(alertID, 0, params);
+        } catch (...) {
+            // Without its resources the error still reaches the user, in a plain alert.
+            try {
+                OnMainThread([&](CMessenger&) {
+                    return UStandardAlerts::StandardAlert(kAlertStopAlert, message,
+                                                          TCFString("Error " + code.UTF8()), false, nullptr,
+                                                          false, 0, nullptr);
+                });
+            } catch (...) {
+            }
+        }
+    }
+    bool AbortInQueue() override { return UEvents::AbortInQueue(); }
+};
+
+AlertErrorPresenter sErrorPresenter;
+
+}  // namespace
+
+// ---- Parameter texts --------------------------------------------------------------------------------
+
+void UMessenger::ParamText(const TCFString& p0, const TCFString& p1, const TCFString& p2, const TCFString& p3)
+{
+    const TCFString* const given[4] = {&p0, &p1, &p2, &p3};
+    for (size_t i = 0; i < 4; ++i)
+        if (!given[i]->IsEmpty())
+            tParams[i] = *given[i];
+}
+
+TCFString UMessenger::Param(int32_t index)
+{
+    if (index < 0 || index > 3)
+        return TCFString();
+    return tParams[size_t(index)];
+}
+
+AlertParams UMessenger::Params()
+{
+    return tParams;
+}
+
+TCFString SubstituteParams(const TCFString& text, const AlertParams& params)
+{
+    const QString& source = text.Ref();
+    QString result;
+    result.reserve(source.size());
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source.at(i);
+        if (c == u'^' && i + 1 < source.size() && source.at(i + 1) >= u'0' && source.at(i + 1) <= u'3') {
+            result += params[size_t(source.at(i + 1).unicode() - u'0')].Ref();
+            ++i;
+        } else {
+            result += c;
+        }
+    }
+    return TCFString(std::move(result));
+}
+
+// ---- Alert resources ----------------------------------------------------------------------------------
+
+int32_t ParseAlertResource(const std::string& text, AlertResource& alert)
+{
+    alert = AlertResource();
+    const QStringList lines = QString::fromUtf8(text.data(), qsizetype(text.size())).split(u'\n');
+    int16_t item = 0;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            return kErrResourceMapDamaged;
+        const QString key = line.left(colon).trimmed();
+        const QString value = line.mid(colon + 1).trimmed();
+        if (key == u"default") {
+            bool ok = false;
+            const int number = value.toInt(&ok);
+            if (!ok || number < 1 || number > 255)
+                return kErrResourceMapDamaged;
+            alert.defaultItem = int16_t(number);
+            continue;
+        }
+        tAlertItemInfo info;
+        info.itemNumber = ++item;
+        if (key == u"button") {
+            info.type = tAlertItemInfo::kButton;
+            info.text = TCFString(value);
+            info.left = int16_t(item * 100);  // buttons are written from left to right
+        } else if (key == u"text") {
+            info.type = tAlertItemInfo::kStaticText;
+            info.text = TCFString(value);
+            info.top = int16_t(item * 20);
+        } else if (key == u"icon") {
+            bool ok = false;
+            info.type = tAlertItemInfo::kIcon;
+            info.iconID = int16_t(value.toInt(&ok));
+            if (!ok)
+                return kErrResourceMapDamaged;
+        } else {
+            return kErrResourceMapDamaged;
+        }
+        alert.items.push_back(info);
+    }
+    return kNoErr;
+}
+
+int32_t LoadAlertResource(int16_t alertID, AlertResource& alert)
+{
+    const std::optional<std::vector<uint8_t>> file =
+        platform::GetCompiledFile("alerts/" + std::to_string(alertID) + ".txt");
+    if (!file)
+        return kErrResourceNotFound;
+    return ParseAlertResource(std::string(file->begin(), file->end()), alert);
+}
+
+AlertRequest BuildAlertRequest(int16_t alertID, int16_t cancelItem, const AlertParams& params,
+                               std::vector<tAlertItemInfo>* sortedButtons)
+{
+    AlertResource alert;
+    FailOSErr(LoadAlertResource(alertID, alert));
+    AlertRequest request = BuildAlertRequest(alert, cancelItem, params, sortedButtons);
+    request.alertID = alertID;
+    return request;
+}
+
+AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, const AlertParams& params,
+                               std::vector<tAlertItemInfo>* sortedButtons)
+{
+    std::vector<tAlertItemInfo> buttons;
+    std::vector<tAlertItemInfo> texts;
+    for (const tAlertItemInfo& item : alert.items) {
+        if (item.type == tAlertItemInfo::kButton)
+            buttons.push_back(item);
+        else if (item.type == tAlertItemInfo::kStaticText)
+            texts.push_back(item);
+    }
+    std::stable_sort(buttons.begin(), buttons.end(),
+                     [](const tAlertItemInfo& a, const tAlertItemInfo& b) { return a.left > b.left; });
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const tAlertItemInfo& a, const tAlertItemInfo& b) { return a.top < b.top; });
+
+    AlertRequest request;
+    request.kind = AlertRequest::Kind::kAlert;
+    if (!texts.empty())
+        request.message = SubstituteParams(texts[0].text, params);
+    if (texts.size() > 1)
+        request.explanation = SubstituteParams(texts[1].text, params);
+    request.defaultButton = 0;
+    request.cancelButton = 0;
+    for (size_t n = 0; n < buttons.size(); ++n) {
+        request.buttons.push_back(buttons[n].text);
+        if (buttons[n].itemNumber == alert.defaultItem)
+            request.defaultButton = int16_t(n + 1);
+        if (buttons[n].itemNumber == cancelItem)
+            request.cancelButton = int16_t(n + 1);
+    }
+    if (request.cancelButton == request.defaultButton)
+        request.cancelButton = 0;
+    if (sortedButtons)
+        *sortedButtons = std::move(buttons);
+    return request;
+}
+
+// ---- The messenger --------------------------------------------------------------------------------------
+
+CMessenger::CMessenger(int16_t resourceID, int16_t iconFamilyID)
+    : fResourceID(resourceID), fIconFamilyID(iconFamilyID)
+{
+    UMessenger::cMessenger = this;
+}
+
+CMessenger::~CMessenger()
+{
+    if (UMessenger::cMessenger == this)
+        UMessenger::cMessenger = nullptr;
+}
+
+uint32_t CMessenger::AlertTimeout()
+{
+    return cAlertTimeout;
+}
+
+void CMessenger::PostMessage(int16_t stringListID, int16_t index, const AlertParams& params)
+{
+    OnMainThread([&](CMessenger&) {
+        PostMessageInternal(stringListID, index, params);
+        return int16_t(0);
+    });
+}
+
+void CMessenger::PostMessageInternal(int16_t stringListID, int16_t index, const AlertParams& params)
+{
+    SetupAlert();
+    AlertRequest request;
+    request.kind = AlertRequest::Kind::kMessage;
+    request.alertID = stringListID;
+    request.message = SubstituteParams(TCFString(stringListID, index), params);
+    request.buttons = {TCFString("OK")};
+    request.defaultButton = 1;
+    RunAlertDialog(request, nullptr, cAlertTimeout != 0);
+}
+
+int16_t CMessenger::PresentStopAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params)
+{
+    return PresentAlert(alertID, cancelItem, params);
+}
+
+int16_t CMessenger::PresentAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params)
+{
+    const StMessenger oneAtATime;
+    return PresentFromResource(*this, AlertRequest::Kind::kAlert, alertID, cancelItem, nullptr, params);
+}
+
+int16_t CMessenger::PresentSheetAlert(int16_t alertID, int16_t cancelItem, QWidget* window,
+                                      const AlertParams& params)
+{
+    if (!window)
+        window = QApplication::activeWindow();
+    return PresentFromResource(*this, AlertRequest::Kind::kSheet, alertID, cancelItem, window, params);
+}
+
+void CMessenger::BringToFront()
+{
+    // The window manager decides; asking again and again would only spin.
+    const QDeadlineTimer deadline(kBringToFrontMilliseconds);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (deadline.hasExpired())
+            break;
+        if (window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+            break;
+        }
+    }
+}
+
+void CMessenger::SetupAlert()
+{
+    if (!HandlingAppleEvent())
+        BringToFront();
+    const bool granted = RequestInteraction(false, -2);
+    StopSpinning();
+    cAlertTimeout = granted ? 0 : TickCount() + kSelfAnswerTicks;
+}
+
+bool CMessenger::InBackground()
+{
+    return QApplication::applicationState() != Qt::ApplicationActive;
+}
+
+bool CMessenger::RequestInteraction(bool bringToFront, int32_t)
+{
+    // A window shows on this desktop whether or not the program is in front.
+    if (InBackground() && bringToFront)
+        BringToFront();
+    return true;
+}
+
+bool CMessenger::HandlingAppleEvent()
+{
+    return false;
+}
+
+// ---- The static face ------------------------------------------------------------------------------------
+
+CMessenger* UMessenger::DefaultMessenger()
+{
+    if (!cMessenger)
+        new CMessenger(128, 128);
+    return cMessenger;
+}
+
+void UMessenger::PostMessage(int16_t stringListID, int16_t index)
+{
+    PostMessage(stringListID, index, tParams);
+}
+
+void UMessenger::PostMessage(int16_t stringListID, int16_t index, const AlertParams& params)
+{
+    DefaultMessenger()->PostMessage(stringListID, index, params);
+}
+
+int16_t UMessenger::PresentAlert(int16_t alertID, int16_t cancelItem)
+{
+    return PresentAlert(alertID, cancelItem, tParams);
+}
+
+int16_t UMessenger::PresentAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params)
+{
+    return OnMainThread(
+        [&](CMessenger& messenger) { return messenger.PresentAlert(alertID, cancelItem, params); });
+}
+
+int16_t UMessenger::PresentStopAlert(int16_t alertID, int16_t cancelItem)
+{
+    const AlertParams params = tParams;
+    return OnMainThread(
+        [&](CMessenger& messenger) { return messenger.PresentStopAlert(alertID, cancelItem, params); });
+}
+
+int16_t UMessenger::PresentSheetAlert(int16_t alertID, int16_t cancelItem, QWidget* window)
+{
+    const AlertParams params = tParams;
+    return OnMainThread([&](CMessenger& messenger) {
+        return messenger.PresentSheetAlert(alertID, cancelItem, window, params);
+    });
+}
+
+bool UMessenger::RequestInteraction(bool bringToFront, int32_t timeout)
+{
+    return OnMainThread([&](CMessenger& messenger) {
+               return int16_t(messenger.RequestInteraction(bringToFront, timeout) ? 1 : 0);
+           }) != 0;
+}
+
+bool UMessenger::UsingSheets()
+{
+    return UCarbon::RunningOnX();
+}
+
+void UMessenger::InstallErrorPresenter()
+{
+    SetErrorPresenter(&sErrorPresenter);
+}
+
+void UMessenger::RemoveErrorPresenter()
+{
+    IErrorPresenter* const before = SetErrorPresenter(nullptr);
+    if (before != &sErrorPresenter)
+        SetErrorPresenter(before);
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+// The four texts that "^0" to "^3" stand for in one message or alert.
+using AlertParams = std::array<TCFString, 4>;
+
+// One button or text of an alert, as its item list describes it.
+struct tAlertItemInfo {
+    static constexpr int16_t kButton = 4;
+    static constexpr int16_t kStaticText = 8;
+    static constexpr int16_t kIcon = 32;
+
+    int16_t type = 0;        // without the disabled bit
+    int16_t itemNumber = 0;  // 1-based place in the item list
+    int16_t top = 0;
+    int16_t left = 0;
+    int16_t bottom = 0;
+    int16_t right = 0;
+    TCFString text;
+    int16_t iconID = 0;
+};
+
+// An alert as it is about to be shown: what a test that answers alerts sees.
+struct AlertRequest {
+    enum class Kind { kMessage, kAlert, kSheet, kStandard };
+    Kind kind = Kind::kMessage;
+    int16_t alertID = 0;    // the resource id; for a message its string list
+    int16_t alertType = 1;  // stop 0, note 1, caution 2, plain 3
+    TCFString message;      // with the parameter texts substituted
+    TCFString explanation;
+    std::vector<TCFString> buttons;  // default, cancel, other: standard button 1, 2, 3
+    int16_t defaultButton = 1;       // standard button number, 0 for none
+    int16_t cancelButton = 0;        // standard button number, 0 for none
+};
+
+// What a test installs to answer alerts instead of a user. It answers the standard button number
+// (1 default, 2 cancel, 3 other), or nothing to let the alert be shown and answered on screen.
+class IAlertAnswerer {
+public:
+    virtual ~IAlertAnswerer() = default;
+    virtual std::optional<int16_t> AnswerAlert(const AlertRequest& request) = 0;
+};
+// Answers the one installed before; null uninstalls. Main thread.
+IAlertAnswerer* SetAlertAnswerer(IAlertAnswerer* answerer);
+
+// The object that shows messages and alerts on the main thread.
+class CMessenger {
+public:
+    CMessenger(int16_t resourceID, int16_t iconFamilyID);
+    virtual ~CMessenger();
+    CMessenger(const CMessenger&) = delete;
+    CMessenger& operator=(const CMessenger&) = delete;
+
+    // Messages and alerts with the parameter texts of the request. These run on the main thread.
+    virtual void PostMessage(int16_t stringListID, int16_t index, const AlertParams& params);
+    virtual void PostMessageInternal(int16_t stringListID, int16_t index, const AlertParams& params);
+    virtual int16_t PresentStopAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params);
+    virtual int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params);
+    virtual int16_t PresentSheetAlert(int16_t alertID, int16_t cancelItem, QWidget* window,
+                                      const AlertParams& params);
+
+    // Raises the application's windows; gives up after a few seconds instead of spinning.
+    virtual void BringToFront();
+    // Whether the user can be reached; false makes the next alert answer itself, after 5 seconds,
+    // with a button that loses nothing.
+    virtual void SetupAlert();
+    virtual bool InBackground();
+    virtual bool RequestInteraction(bool bringToFront, int32_t timeout);
+    virtual bool HandlingAppleEvent();
+
+    // The time, in ticks, after which an alert nobody can see answers itself; 0 for never.
+    static uint32_t AlertTimeout();
+
+protected:
+    int16_t fResourceID = 0;
+    int16_t fIconFamilyID = 0;
+
+    static uint32_t cAlertTimeout;
+};
+
+struct UMessenger {
+    // Each text that is not empty replaces the calling thread's parameter text of its number; the next
+    // message or alert the thread requests takes them with it.
+    static void ParamText(const TCFString& p0, const TCFString& p1, const TCFString& p2, const TCFString& p3);
+    static TCFString Param(int32_t index);
+    static AlertParams Params();
+
+    // From any thread: shown by the main thread while the caller waits for the answer.
+    static void PostMessage(int16_t stringListID, int16_t index);
+    static int16_t PresentAlert(int16_t alertID, int16_t cancelItem);
+    static int16_t PresentStopAlert(int16_t alertID, int16_t cancelItem);
+    // Answers 1 for the default button, 2 for the other button, 3 for the cancel button.
+    static int16_t PresentSheetAlert(int16_t alertID, int16_t cancelItem, QWidget* window = nullptr);
+    // The same with the parameter texts given, leaving the thread's own alone.
+    static void PostMessage(int16_t stringListID, int16_t index, const AlertParams& params);
+    static int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params);
+
+    static bool RequestInteraction(bool bringToFront, int32_t timeout);
+    static bool UsingSheets();
+    static CMessenger* DefaultMessenger();
+
+    // Makes the alerts the presenter of the failure routines' error alert, and takes it away.
+    static void InstallErrorPresenter();
+    static void RemoveErrorPresenter();
+
+    static CMessenger* cMessenger;
+};
+
+// The buttons and texts of an alert resource, with the parameter texts substituted in one pass.
+// Throws the resource error when the alert or its item list is missing.
+AlertRequest BuildAlertRequest(int16_t alertID, int16_t cancelItem, const AlertParams& params,
+                               std::vector<tAlertItemInfo>* sortedButtons = nullptr);
+// An alert resource: a readable text file "alerts/<id>.txt" of lines "default: <item>" and, in item
+// order, "button: <title>", "text: <text>" and "icon: <id>", with buttons from left to right.
+struct AlertResource {
+    int16_t defaultItem = 1;
+    std::vector<tAlertItemInfo> items;
+};
+// kErrResourceNotFound when there is no such alert, kErrResourceMapDamaged for a line it cannot read.
+int32_t LoadAlertResource(int16_t alertID, AlertResource& alert);
+int32_t ParseAlertResource(const std::string& text, AlertResource& alert);
+
+// "^0" to "^3" replaced by the parameter texts in one pass: a replacement is never looked at again,
+// so a file name that holds "^1" stays as it is.
+TCFString SubstituteParams(const TCFString& text, const AlertParams& params);
+
+struct AlertResource;
+AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, const AlertParams& params,
+                               std::vector<tAlertItemInfo>* sortedButtons = nullptr);
+
+// Shows a built alert and answers its standard button number; through the answerer when one answers.
+// Main thread.
+int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAnswering);
+// The button an alert nobody answers may choose by itself: the cancel button, or the default button
+// when it is the only one; 0 when choosing would risk the user's data.
+int16_t SafeSelfAnswer(const AlertRequest& request);

@@ -1,0 +1,34 @@
+#include "platform/windowing/Answering.h"
+
+#include "platform/MainLoop.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+IModalAnswerer* sAnswerer = nullptr;
+}
+
+IModalAnswerer* SetModalAnswerer(IModalAnswerer* answerer)
+{
+    IModalAnswerer* previous = sAnswerer;
+    sAnswerer = answerer;
+    return previous;
+}
+
+IModalAnswerer* GetModalAnswerer()
+{
+    return sAnswerer;
+}
+
+void OfferToAnswerer(QWidget* window, const ModalRequest& request)
+{
+    if (sAnswerer == nullptr || window == nullptr)
+        return;
+    // A zero timer fires inside the modal loop that the caller is about to enter.
+    QPointer<QWidget> guarded(window);
+    QTimer::singleShot(0, window, [guarded, request] {
+        if (guarded != nullptr && sAnswerer != nullptr)
+            sAnswerer->Answer(*guarded, request);
+    });
+}

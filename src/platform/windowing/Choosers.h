@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The file choosers: non-native file dialogs (so that a custom area fits in and a test can answer
+// them through IModalAnswerer). Drops into the program's windows are refused while one runs.
+
+// File types of a chooser: four-character types, each shown as the extensions given for it.
+struct FileTypeFilter {
+    uint32_t type = 0;
+    QString description;
+    QStringList extensions;  // "iso", "dmg"; empty: any file
+};
+using LFileTypeList = std::vector<FileTypeFilter>;
+
+// Decides which files a chooser shows; folders are always shown.
+class CNavigationFilter {
+public:
+    virtual ~CNavigationFilter() = default;
+    virtual bool ShouldShow(const std::string& path) = 0;
+};
+
+// The custom area of a chooser: a widget of the handler's, added below the file list, and a last
+// word before the chooser closes with a choice.
+class CNavEventHandler {
+public:
+    virtual ~CNavEventHandler() = default;
+    virtual QWidget* MakeCustomArea(QWidget* parent) = 0;
+    // Answers false to keep the chooser open.
+    virtual bool AcceptChoice(const std::vector<std::string>& paths)
+    {
+        (void)paths;
+        return true;
+    }
+};
+
+constexpr uint32_t kNavAllowMultipleFiles = 128;
+
+// Were drops refused because a chooser runs.
+bool DropsSuppressed();
+
+class UNavigation {
+public:
+    // One file of the given types (null or empty: any file).
+    static bool AskOpenOneFile(TFSSpec& spec, const LFileTypeList* fileTypes, uint32_t flags);
+    static bool AskChooseAnyFile(TFSSpec& chosen, const LFileTypeList* types, uint32_t flags,
+                                 const TCFString* title, CNavigationFilter* filter,
+                                 const TFSSpec* defaultLocation, bool);
+    static bool AskChooseAnyFiles(std::vector<TFSSpec>& chosen, const LFileTypeList* types, uint32_t flags,
+                                  const TCFString* title, CNavigationFilter* filter, int32_t maxCount);
+    // One file or folder.
+    static bool AskChooseObject(TFSSpec& chosen, uint32_t flags, const TCFString* title,
+                                CNavigationFilter* filter, const TFSSpec* defaultLocation, bool);
+    // Files and folders; they come back sorted by path.
+    static bool AskChooseObjects(std::vector<TFSSpec>& chosen, uint32_t flags, const TCFString* title,
+                                 CNavigationFilter* filter, int32_t maxCount);
+    static bool SingleCheckAskChooseObjects(std::vector<TFSSpec>& chosen, bool& check,
+                                            const TCFString& prompt, const TCFString& checkTitle,
+                                            const TCFString* title, CNavigationFilter* filter,
+                                            int32_t maxCount);
+    // The folder starts at `folder` when it is valid; `folderID` gets the chosen folder's node id.
+    static bool AskChooseFolder(TFSSpec& folder, int32_t& folderID, uint32_t flags, const TCFString* prompt);
+    // `replacing` tells whether the chosen file exists (the chooser has asked the user to confirm).
+    static bool AskSaveFile(const TCFString& prompt, const TCFString& name, uint32_t fileType, TFSSpec& spec,
+                            bool* replacing, uint32_t flags);
+    static bool NavCustomAskSaveFile(const TCFString& prompt, const TCFString& name, uint32_t fileType,
+                                     TFSSpec& spec, CNavEventHandler& handler, bool* replacing,
+                                     uint32_t flags);
+    static bool NavCustomAskChooseFolder(TFSSpec& folder, int32_t& folderID, CNavEventHandler& handler,
+                                         const TCFString* prompt, CNavigationFilter* filter, uint32_t flags);
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Desktop services of the freedesktop session.
+namespace platform {
+
+// Opens a file with its default application, or a URL; false when nothing could take it.
+bool OpenWithDefaultApplication(const std::string& path);
+bool OpenURL(const QString& url);
+
+// Shows a notification through the session's notification service; answers its id, 0 when no
+// service answered.
+uint32_t PostNotification(const QString& summary, const QString& body, const QString& icon = QString());
+
+// The launcher's progress for the program's desktop entry: progress 0 ... 1 shown, or hidden.
+// Answers false when the session bus cannot be reached.
+bool SetLauncherProgress(double progress, bool visible);
+bool SetLauncherCount(int64_t count, bool visible);
+
+// The program's desktop entry, as launchers and the launcher entry signal know it.
+extern const char* const kDesktopEntryName;  // "quilvar.desktop"
+
+// The default application for inserted video DVDs. The user's setting is changed only by
+// SetVideoDVDHandler, which the program calls only when the user asks.
+extern const char* const kVideoDVDContentType;  // "x-content/video-dvd"
+// The desktop entry that handles video DVDs now, or nothing.
+std::optional<std::string> GetVideoDVDHandler();
+bool IsVideoDVDHandler();
+// Makes `desktopEntry` (empty: ours) the handler; answers whether the setting reads back so.
+bool SetVideoDVDHandler(const std::string& desktopEntry = std::string());
+
+// Writes our desktop entry, with its actions (such as copying a disc or a folder given to it), into
+// the user's applications folder, replacing an older one only with a finished file. Answers its path.
+std::string InstallDesktopEntry(const std::string& executable);
+
+}  // namespace platform

@@ -1,0 +1,226 @@
+#include "platform/windowing/Windows.h"
+
+#include "core/LException.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+const char* const kKindProperty = "quilvarWindowKind";
+const char* const kAttributesProperty = "quilvarWindowAttributes";
+const char* const kUserStateProperty = "quilvarUserState";
+const char* const kZoomedStateProperty = "quilvarZoomedState";
+constexpr int32_t kErrInvalidWindow = -5600;
+
+uint32_t DefaultAttributes(WindowKind kind)
+{
+    switch (kind) {
+    case WindowKind::kDocument:
+        return kWindowCloseBoxAttribute | kWindowFullZoomAttribute | kWindowCollapseBoxAttribute |
+               kWindowResizableAttribute;
+    case WindowKind::kFloating:
+    case WindowKind::kDrawer: return kWindowCloseBoxAttribute | kWindowResizableAttribute;
+    case WindowKind::kModal:
+    case WindowKind::kSheet: return 0;
+    }
+    return 0;
+}
+
+Qt::WindowFlags FlagsFor(WindowKind kind, uint32_t attributes)
+{
+    Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    switch (kind) {
+    case WindowKind::kDocument: flags |= Qt::Window; break;
+    case WindowKind::kModal:
+    case WindowKind::kSheet: flags |= Qt::Dialog; break;
+    case WindowKind::kFloating: flags |= Qt::Tool; break;
+    case WindowKind::kDrawer: flags |= Qt::Tool | Qt::FramelessWindowHint; break;
+    }
+    if ((attributes & kWindowCloseBoxAttribute) != 0)
+        flags |= Qt::WindowCloseButtonHint;
+    if ((attributes & kWindowFullZoomAttribute) != 0)
+        flags |= Qt::WindowMaximizeButtonHint;
+    if ((attributes & kWindowCollapseBoxAttribute) != 0)
+        flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+
+void ApplyFlags(QWidget* window, WindowKind kind, uint32_t attributes)
+{
+    const bool visible = window->isVisible();
+    QWidget* parent = window->parentWidget();
+    window->setParent(parent, FlagsFor(kind, attributes));
+    if (visible)
+        window->show();
+}
+}  // namespace
+
+void MakeTopLevel(QWidget* window, WindowKind kind, QWidget* parent)
+{
+    if (window == nullptr)
+        LException::Throw(-50);
+    if (parent == nullptr && (kind == WindowKind::kSheet || kind == WindowKind::kDrawer))
+        LException::Throw(-50);
+    const uint32_t attributes = DefaultAttributes(kind);
+    window->setProperty(kKindProperty, int(kind));
+    window->setProperty(kAttributesProperty, attributes);
+    window->setParent(parent, FlagsFor(kind, attributes));
+    window->setWindowModality(kind == WindowKind::kModal   ? Qt::ApplicationModal
+                              : kind == WindowKind::kSheet ? Qt::WindowModal
+                                                           : Qt::NonModal);
+}
+
+WindowKind GetWindowKind(const QWidget* window)
+{
+    const QVariant kind = window != nullptr ? window->property(kKindProperty) : QVariant();
+    return kind.isValid() ? WindowKind(kind.toInt()) : WindowKind::kDocument;
+}
+
+std::vector<ScreenArea> GetScreens()
+{
+    std::vector<ScreenArea> areas;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (QScreen* primary = QGuiApplication::primaryScreen())
+            areas.push_back({primary->geometry(), primary->availableGeometry()});
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen != QGuiApplication::primaryScreen())
+                areas.push_back({screen->geometry(), screen->availableGeometry()});
+    }
+    if (areas.empty())
+        areas.push_back({QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)});
+    return areas;
+}
+
+ScreenArea GetMainScreen()
+{
+    return GetScreens().front();
+}
+
+ScreenArea GetScreenOf(const QRect& frame)
+{
+    const std::vector<ScreenArea> screens = GetScreens();
+    ScreenArea best = screens.front();
+    int64_t bestArea = 0;
+    for (const ScreenArea& screen : screens) {
+        const QRect shown = screen.bounds.intersected(frame);
+        const int64_t area = shown.isEmpty() ? 0 : int64_t(shown.width()) * shown.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+QRect ToQRect(const Rect& rect)
+{
+    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+Rect ToRect(const QRect& rect)
+{
+    const auto clamp = [](int value) { return int16_t(std::clamp(value, -32768, 32767)); };
+    return Rect{clamp(rect.top()), clamp(rect.left()), clamp(rect.top() + rect.height()),
+                clamp(rect.left() + rect.width())};
+}
+
+QWidget* FrontWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    if (QWidget* focus = QApplication::focusWidget())
+        return focus->window();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->isWindow() && GetWindowKind(widget) == WindowKind::kDocument)
+            return widget;
+    return nullptr;
+}
+
+}  // namespace platform
+
+using platform::WindowKind;
+
+int32_t GetWindowAttributes(WindowRef window, uint32_t* attributes)
+{
+    if (window == nullptr || !window->isWindow() || attributes == nullptr)
+        return platform::kErrInvalidWindow;
+    const QVariant stored = window->property(platform::kAttributesProperty);
+    *attributes =
+        stored.isValid() ? stored.toUInt() : platform::DefaultAttributes(platform::GetWindowKind(window));
+    return 0;
+}
+
+int32_t ChangeWindowAttributes(WindowRef window, uint32_t setThese, uint32_t clearThese)
+{
+    uint32_t attributes = 0;
+    if (const int32_t status = GetWindowAttributes(window, &attributes); status != 0)
+        return status;
+    attributes = (attributes | setThese) & ~clearThese;
+    window->setProperty(platform::kAttributesProperty, attributes);
+    platform::ApplyFlags(window, platform::GetWindowKind(window), attributes);
+    return 0;
+}
+
+bool TestWindowAttributes(WindowRef window, uint32_t attributes, bool all)
+{
+    uint32_t have = 0;
+    if (const int32_t status = GetWindowAttributes(window, &have); status != 0)
+        LException::Throw(status);
+    return all ? (have & attributes) == attributes : (have & attributes) != 0;
+}
+
+void UWindowZoom::ZoomTheWindow(WindowRef window, int16_t part, const Rect* maxSize)
+{
+    if (window == nullptr)
+        LException::Throw(-50);
+    if (part == inZoomOut) {
+        const QRect frame = window->geometry();
+        // Zooming out twice keeps the size the user gave, not the zoomed one.
+        if (frame != window->property(platform::kZoomedStateProperty).toRect())
+            window->setProperty(platform::kUserStateProperty, frame);
+        const QRect available = platform::GetScreenOf(window->frameGeometry()).available;
+        const QRect decoration(window->frameGeometry().topLeft(),
+                               window->frameGeometry().size() - frame.size());
+        const int maxWidth = maxSize != nullptr ? maxSize->right - maxSize->left : 30000;
+        const int maxHeight = maxSize != nullptr ? maxSize->bottom - maxSize->top : 30000;
+        const int width = std::min(maxWidth, available.width() - decoration.width());
+        const int height = std::min(maxHeight, available.height() - decoration.height());
+        // Keep the window where it is when it fits; else slide it into the available area.
+        QRect zoomed(frame.topLeft(), QSize(width, height));
+        const int frameLeft = frame.left() - window->frameGeometry().left();
+        const int frameTop = frame.top() - window->frameGeometry().top();
+        zoomed.moveLeft(
+            std::clamp(zoomed.left(), available.left() + frameLeft,
+                       std::max(available.left() + frameLeft,
+                                available.right() + 1 - width - (decoration.width() - frameLeft))));
+        zoomed.moveTop(
+            std::clamp(zoomed.top(), available.top() + frameTop,
+                       std::max(available.top() + frameTop,
+                                available.bottom() + 1 - height - (decoration.height() - frameTop))));
+        window->setGeometry(zoomed);
+        window->setProperty(platform::kZoomedStateProperty, window->geometry());
+    } else if (part == inZoomIn) {
+        const QVariant user = window->property(platform::kUserStateProperty);
+        if (user.isValid())
+            window->setGeometry(user.toRect());
+    } else {
+        LException::Throw(-50);
+    }
+}
+
+void PositionDialogRect(Rect& bounds)
+{
+    const platform::ScreenArea screen = platform::GetMainScreen();
+    const int width = bounds.right - bounds.left;
+    const int height = bounds.bottom - bounds.top;
+    const int left = screen.bounds.left() + (screen.bounds.width() - width) / 2;
+    const int top =
+        std::max(screen.bounds.top() + (screen.bounds.height() - height) / 3, screen.available.top() + 1);
+    bounds = platform::ToRect(QRect(left, top, width, height));
+}

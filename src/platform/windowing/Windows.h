@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/types/LongRect.h"
+
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+// Top-level windows are real widgets; stacking and dragging belong to the window manager.
+using WindowRef = QWidget*;
+
+namespace platform {
+
+enum class WindowKind {
+    kDocument,  // an ordinary top-level window
+    kModal,     // application-modal dialog
+    kFloating,  // a tool window that stays over its owner
+    kSheet,     // a dialog modal to its parent window only
+    kDrawer,    // a side panel that follows its parent
+};
+
+// Makes `window` a top-level window of that kind; sheets, drawers and floating windows belong to
+// `parent` (a null parent is allowed only for documents and modal dialogs).
+void MakeTopLevel(QWidget* window, WindowKind kind, QWidget* parent = nullptr);
+WindowKind GetWindowKind(const QWidget* window);
+
+// The screens, in global coordinates; the main screen first. Without a display there is one screen
+// of 1024 by 768.
+struct ScreenArea {
+    QRect bounds;
+    QRect available;  // less panels and the menu bar
+};
+std::vector<ScreenArea> GetScreens();
+ScreenArea GetMainScreen();
+// The screen that shows the largest part of `frame`; the main screen when none shows any.
+ScreenArea GetScreenOf(const QRect& frame);
+
+QRect ToQRect(const Rect& rect);
+Rect ToRect(const QRect& rect);
+
+// The window whose widget has the focus, or the top-level window last activated.
+QWidget* FrontWindow();
+
+}  // namespace platform
+
+// Window attributes, as the framework tests them.
+constexpr uint32_t kWindowCloseBoxAttribute = 1u << 0;
+constexpr uint32_t kWindowHorizontalZoomAttribute = 1u << 1;
+constexpr uint32_t kWindowVerticalZoomAttribute = 1u << 2;
+constexpr uint32_t kWindowFullZoomAttribute = kWindowHorizontalZoomAttribute | kWindowVerticalZoomAttribute;
+constexpr uint32_t kWindowCollapseBoxAttribute = 1u << 3;
+constexpr uint32_t kWindowResizableAttribute = 1u << 4;
+
+// Answers 0, or -5600 (an error of the window layer) for a null or non-window widget.
+int32_t GetWindowAttributes(WindowRef window, uint32_t* attributes);
+int32_t ChangeWindowAttributes(WindowRef window, uint32_t setThese, uint32_t clearThese);
+// With all, whether every bit of `attributes` is set, else whether any is; throws LException when
+// the attributes cannot be read.
+bool TestWindowAttributes(WindowRef window, uint32_t attributes, bool all);
+
+constexpr int16_t inZoomIn = 7;
+constexpr int16_t inZoomOut = 8;
+
+class UWindowZoom {
+public:
+    // Zoom out sizes the window to at most `maxSize`'s width and height (30000 by 30000 when null) on
+    // the screen that shows most of it, within that screen's available area; zoom in returns it to
+    // the size and place the user gave it.
+    static void ZoomTheWindow(WindowRef window, int16_t part, const Rect* maxSize);
+};
+
+// Moves a dialog rectangle (top, left, bottom, right) so that it is centred horizontally on the main
+// screen, its top at a third of what the screen's height leaves over it, but at least one pixel below
+// the available area's top. Its size stays.
+void PositionDialogRect(Rect& bounds);

@@ -1,0 +1,206 @@
+#include "core/Failure.h"
+#include "core/threads/LXThread.h"
+#include "core/ui/UMessenger.h"
+#include "core/ui/UStandardAlerts.h"
+#include "platform/Errors.h"
+#include "platform/MainLoop.h"
+#include "support/ThreadLayer.h"
+
+#include <QElapsedTimer>
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// Answers every alert with a fixed button and keeps what it was shown, and on which thread.
+class RecordingAnswerer : public IAlertAnswerer {
+public:
+    explicit RecordingAnswerer(int16_t answer) : fAnswer(answer), fBefore(SetAlertAnswerer(this)) {}
+    ~RecordingAnswerer() override { SetAlertAnswerer(fBefore); }
+    std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
+    {
+        fShown.push_back(request);
+        fOnMain = platform::IsMainThread();
+        return fAnswer;
+    }
+    std::vector<AlertRequest> fShown;
+    bool fOnMain = false;
+
+private:
+    int16_t fAnswer = 0;
+    IAlertAnswerer* fBefore = nullptr;
+};
+
+AlertResource Parsed(const std::string& text)
+{
+    AlertResource alert;
+    EXPECT_EQ(ParseAlertResource(text, alert), 0);
+    return alert;
+}
+
+const char* const kThreeButtons = "default: 2\n"
+                                  "text: Save changes to ^0?\n"
+                                  "text: Your changes are lost if you do not save them.\n"
+                                  "button: Don't Save\n"
+                                  "button: Save\n"
+                                  "button: Cancel\n";
+
+}  // namespace
+
+TEST(Messenger, ParameterTextsAreSubstitutedInOnePass)
+{
+    const AlertParams params{TCFString("Report ^1.txt"), TCFString("100%"), TCFString("^0"), TCFString()};
+    EXPECT_EQ(SubstituteParams(TCFString("Cannot open \"^0\" (^1) ^3^2 ^x ^"), params).UTF8(),
+              "Cannot open \"Report ^1.txt\" (100%) ^0 ^x ^");
+}
+
+TEST(Messenger, ParamTextKeepsTheTextsOfEmptyArgumentsAndBelongsToItsThread)
+{
+    UMessenger::ParamText("one", "two", "", "");
+    UMessenger::ParamText("", "zwei", "", "");
+    EXPECT_EQ(UMessenger::Param(0).UTF8(), "one");
+    EXPECT_EQ(UMessenger::Param(1).UTF8(), "zwei");
+    std::string onOther = "unset";
+    std::thread([&] { onOther = UMessenger::Param(0).UTF8(); }).join();
+    EXPECT_EQ(onOther, "");
+}
+
+TEST(Messenger, AlertResourcesGiveSortedButtonsAndTheirRoles)
+{
+    struct Case {
+        int16_t cancelItem;
+        int16_t expectedCancel;
+    };
+    // Items: 1, 2 texts; 3 Don't Save, 4 Save (default), 5 Cancel. Rightmost first: Cancel, Save, Don't Save.
+    for (const Case& c : {Case{5, 1}, Case{4, 0}, Case{3, 3}, Case{0, 0}, Case{9, 0}}) {
+        AlertResource alert = Parsed(kThreeButtons);
+        alert.defaultItem = 4;
+        std::vector<tAlertItemInfo> buttons;
+        const AlertRequest request =
+            BuildAlertRequest(alert, c.cancelItem, {TCFString("a ^1 b"), TCFString("X")}, &buttons);
+        EXPECT_EQ(request.message.UTF8(), "Save changes to a ^1 b?");
+        EXPECT_EQ(request.explanation.UTF8(), "Your changes are lost if you do not save them.");
+        ASSERT_EQ(request.buttons.size(), 3u);
+        EXPECT_EQ(request.buttons[0].UTF8(), "Cancel");
+        EXPECT_EQ(request.buttons[2].UTF8(), "Don't Save");
+        EXPECT_EQ(request.defaultButton, 2);
+        EXPECT_EQ(request.cancelButton, c.expectedCancel) << c.cancelItem;
+        EXPECT_EQ(buttons[1].itemNumber, 4);
+    }
+    const AlertRequest bare = BuildAlertRequest(Parsed("button: OK\n"), 0, {});
+    EXPECT_TRUE(bare.message.IsEmpty());
+    EXPECT_TRUE(bare.explanation.IsEmpty());
+    EXPECT_EQ(bare.defaultButton, 1);
+}
+
+TEST(Messenger, DamagedOrMissingAlertResourcesAreErrors)
+{
+    AlertResource alert;
+    EXPECT_EQ(ParseAlertResource("button OK\n", alert), kErrResourceMapDamaged);
+    EXPECT_EQ(ParseAlertResource("default: zero\n", alert), kErrResourceMapDamaged);
+    EXPECT_EQ(ParseAlertResource("slider: 3\n", alert), kErrResourceMapDamaged);
+    EXPECT_EQ(LoadAlertResource(31999, alert), kErrResourceNotFound);
+    RecordingAnswerer answerer(1);
+    EXPECT_THROW(UMessenger::PresentAlert(31999, 0), LException);
+    EXPECT_TRUE(answerer.fShown.empty());
+}
+
+TEST(Messenger, AnAlertNobodyAnswersNeverChoosesAButtonThatCanLoseData)
+{
+    AlertResource alert = Parsed(kThreeButtons);
+    alert.defaultItem = 3;                                          // "Don't Save"
+    EXPECT_EQ(SafeSelfAnswer(BuildAlertRequest(alert, 5, {})), 1);  // Cancel
+    EXPECT_EQ(SafeSelfAnswer(BuildAlertRequest(alert, 0, {})), 0);  // waits for the user
+    EXPECT_EQ(SafeSelfAnswer(BuildAlertRequest(Parsed("button: OK\n"), 0, {})), 1);
+}
+
+TEST(Messenger, TheAlertAnswerIsTheItemNumberOfTheChosenButton)
+{
+    StartThreadLayer();
+    RecordingAnswerer answerer(1);
+    UMessenger::ParamText("Disk \"My ^1 disk\" is full", "", "", "");
+    EXPECT_EQ(UMessenger::PresentAlert(kErrorAlertID, 0), 3);  // its one button is item 3
+    ASSERT_EQ(answerer.fShown.size(), 1u);
+    EXPECT_EQ(answerer.fShown[0].message.UTF8(), "Disk \"My ^1 disk\" is full");
+}
+
+TEST(Messenger, TheErrorAlertShowsTheMessageAndTheCodeOnce)
+{
+    StartThreadLayer();
+    RecordingAnswerer answerer(1);
+    UMessenger::InstallErrorPresenter();
+    const TCFString text("The file \"notes ^1.txt\" could not be read.");
+    ErrorAlert(-36, &text);
+    ErrorAlert(kErrQuietCancel, &text);
+    UMessenger::RemoveErrorPresenter();
+    ASSERT_EQ(answerer.fShown.size(), 1u);
+    EXPECT_EQ(answerer.fShown[0].alertID, kStartupErrorAlertID);
+    EXPECT_THAT(answerer.fShown[0].message.UTF8(), testing::HasSubstr("\"notes ^1.txt\""));
+    EXPECT_THAT(answerer.fShown[0].explanation.UTF8(), testing::HasSubstr("-36"));
+}
+
+TEST(Messenger, StandardAlertButtonsFollowTheirArguments)
+{
+    RecordingAnswerer answerer(2);
+    EXPECT_EQ(UStandardAlerts::StandardAlert(kAlertCautionAlert, "Erase the disc?", "", true, nullptr, false,
+                                             0, nullptr),
+              2);
+    EXPECT_EQ(UStandardAlerts::StandardAlertCustomButtons(kAlertNoteAlert, "Quit?", "Copies stop.", "Quit",
+                                                          true, "", 1, 2, "Later", 0, 0, nullptr),
+              2);
+    ASSERT_EQ(answerer.fShown.size(), 2u);
+    EXPECT_EQ(answerer.fShown[0].buttons.size(), 2u);
+    EXPECT_EQ(answerer.fShown[0].cancelButton, 2);
+    EXPECT_EQ(answerer.fShown[1].buttons[0].UTF8(), "Quit");
+    EXPECT_EQ(answerer.fShown[1].buttons[1].UTF8(), "Cancel");
+    EXPECT_EQ(answerer.fShown[1].buttons[2].UTF8(), "Later");
+}
+
+namespace {
+
+class FunctionRunner : public LXThread::Runner {
+public:
+    explicit FunctionRunner(std::function<void()> body)
+        : Runner(LXThread::Group::kFreeLevel, nullptr, nullptr), fBody(std::move(body))
+    {
+    }
+    void Run() override { fBody(); }
+
+private:
+    std::function<void()> fBody;
+};
+
+// The main thread takes its turns until `done` or ten seconds.
+bool ServeUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000) {
+        LXThread::Yield(nullptr);
+        platform::WaitForEvents(5);
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST(MessengerThread, AnAlertFromAWorkerIsShownOnTheMainThreadWithTheWorkersTexts)
+{
+    StartThreadLayer();
+    RecordingAnswerer answerer(1);
+    UMessenger::ParamText("main thread's text", "", "", "");
+    std::atomic<int> answer{0};
+    auto* const worker = new FunctionRunner([&] {
+        UMessenger::ParamText("worker's ^1 text", "", "", "");
+        answer = UMessenger::PresentAlert(kErrorAlertID, 0);
+    });
+    worker->GetThread()->Resume();
+    ASSERT_TRUE(ServeUntil([&] { return answer != 0; }));
+    EXPECT_EQ(answer, 3);
+    EXPECT_TRUE(answerer.fOnMain);
+    ASSERT_EQ(answerer.fShown.size(), 1u);
+    EXPECT_EQ(answerer.fShown[0].message.UTF8(), "worker's ^1 text");
+}
