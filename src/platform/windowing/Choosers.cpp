@@ -1,0 +1,331 @@
+#include "platform/windowing/Choosers.h"
+
+#include "platform/windowing/Answering.h"
+#include "platform/windowing/Windows.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QSortFilterProxyModel>
+
+#include <algorithm>
+
+namespace {
+
+int sDropSuppression = 0;
+
+// Drops into the program's windows are refused while a chooser runs.
+class StSuppressDrops {
+public:
+    StSuppressDrops() { ++sDropSuppression; }
+    ~StSuppressDrops() { --sDropSuppression; }
+    StSuppressDrops(const StSuppressDrops&) = delete;
+    StSuppressDrops& operator=(const StSuppressDrops&) = delete;
+};
+
+class FilterModel : public QSortFilterProxyModel {
+public:
+    explicit FilterModel(CNavigationFilter* filter) : fFilter(filter) {}
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = dynamic_cast<const QFileSystemModel*>(sourceModel());
+        if (files == nullptr || fFilter == nullptr)
+            return true;
+        const QModelIndex index = files->index(row, 0, parent);
+        return files->isDir(index) || fFilter->ShouldShow(files->filePath(index).toStdString());
+    }
+
+private:
+    CNavigationFilter* fFilter = nullptr;
+};
+
+enum class Mode { kOneFile, kFiles, kObjects, kFolder, kSave };
+
+struct ChooserSpec {
+    Mode mode = Mode::kOneFile;
+    QString title;
+    const LFileTypeList* types = nullptr;
+    CNavigationFilter* filter = nullptr;
+    CNavEventHandler* handler = nullptr;
+    QString startFolder;
+    QString defaultName;
+    int32_t maxCount = 0;
+};
+
+class ChooserDialog : public QFileDialog {
+public:
+    explicit ChooserDialog(const ChooserSpec& spec) : QFileDialog(platform::FrontWindow()), fSpec(spec)
+    {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setOption(QFileDialog::DontConfirmOverwrite, true);
+        setWindowTitle(spec.title);
+        switch (spec.mode) {
+        case Mode::kOneFile: setFileMode(QFileDialog::ExistingFile); break;
+        case Mode::kFiles:
+        case Mode::kObjects: setFileMode(QFileDialog::ExistingFiles); break;
+        case Mode::kFolder:
+            setFileMode(QFileDialog::Directory);
+            setOption(QFileDialog::ShowDirsOnly, true);
+            break;
+        case Mode::kSave:
+            setFileMode(QFileDialog::AnyFile);
+            setAcceptMode(QFileDialog::AcceptSave);
+            break;
+        }
+        if (!spec.startFolder.isEmpty())
+            setDirectory(spec.startFolder);
+        if (!spec.defaultName.isEmpty())
+            selectFile(spec.defaultName);
+        if (spec.types != nullptr && !spec.types->empty()) {
+            QStringList filters;
+            for (const FileTypeFilter& type : *spec.types) {
+                QStringList patterns;
+                for (const QString& extension : type.extensions)
+                    patterns << "*." + extension;
+                filters << QStringLiteral("%1 (%2)").arg(type.description,
+                                                         patterns.isEmpty() ? "*" : patterns.join(' '));
+            }
+            setNameFilters(filters);
+        }
+        if (spec.filter != nullptr)
+            setProxyModel(new FilterModel(spec.filter));
+        if (spec.handler != nullptr)
+            if (auto* grid = dynamic_cast<QGridLayout*>(layout()))
+                if (QWidget* area = spec.handler->MakeCustomArea(this))
+                    grid->addWidget(area, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+
+    std::vector<std::string> chosen;
+    bool replacing = false;
+
+    void accept() override
+    {
+        std::vector<std::string> paths;
+        for (const QString& file : selectedFiles())
+            paths.push_back(QFileInfo(file).absoluteFilePath().toStdString());
+        if (paths.empty())
+            return;
+        if (fSpec.mode == Mode::kObjects) {
+            // Folders may be chosen too: take what is selected rather than going into it.
+            for (const std::string& path : paths)
+                if (!QFileInfo::exists(QString::fromStdString(path)))
+                    return;
+            std::sort(paths.begin(), paths.end());
+        } else if (fSpec.mode == Mode::kSave) {
+            const QFileInfo target(QString::fromStdString(paths.front()));
+            if (target.isDir()) {
+                QFileDialog::accept();
+                return;
+            }
+            replacing = target.exists();
+            if (replacing && !ConfirmReplace(target))
+                return;
+        } else if (fSpec.mode != Mode::kFolder) {
+            if (std::any_of(paths.begin(), paths.end(), [](const std::string& path) {
+                    return QFileInfo(QString::fromStdString(path)).isDir();
+                })) {
+                QFileDialog::accept();  // goes into the folder
+                return;
+            }
+        }
+        if (fSpec.maxCount > 0 && paths.size() > size_t(fSpec.maxCount))
+            paths.resize(size_t(fSpec.maxCount));
+        if (fSpec.handler != nullptr && !fSpec.handler->AcceptChoice(paths))
+            return;
+        chosen = std::move(paths);
+        QDialog::accept();
+    }
+
+private:
+    bool ConfirmReplace(const QFileInfo& target)
+    {
+        QMessageBox ask(QMessageBox::Warning, windowTitle(),
+                        tr("\"%1\" already exists. Do you want to replace it?").arg(target.fileName()),
+                        QMessageBox::NoButton, this);
+        QPushButton* replace = ask.addButton(tr("Replace"), QMessageBox::DestructiveRole);
+        ask.addButton(QMessageBox::Cancel);
+        ask.setDefaultButton(QMessageBox::Cancel);
+        OfferToAnswerer(&ask, ModalRequest{ModalKind::kAlert, windowTitle(), ask.text(), this});
+        ask.exec();
+        return ask.clickedButton() == replace;
+    }
+
+    ChooserSpec fSpec;
+};
+
+ModalKind KindOf(Mode mode)
+{
+    switch (mode) {
+    case Mode::kSave: return ModalKind::kSaveChooser;
+    case Mode::kFolder: return ModalKind::kFolderChooser;
+    default: return ModalKind::kOpenChooser;
+    }
+}
+
+// Runs a chooser; the chosen paths, or nothing when the user cancelled.
+std::optional<std::vector<std::string>> RunChooser(const ChooserSpec& spec, bool* replacing = nullptr)
+{
+    const StSuppressDrops suppress;
+    ChooserDialog dialog(spec);
+    OfferToAnswerer(&dialog, ModalRequest{KindOf(spec.mode), spec.title, QString(), dialog.parentWidget()});
+    if (dialog.exec() != QDialog::Accepted || dialog.chosen.empty())
+        return std::nullopt;
+    if (replacing != nullptr)
+        *replacing = dialog.replacing;
+    return dialog.chosen;
+}
+
+QString TextOf(const TCFString* text)
+{
+    return text != nullptr ? text->Ref() : QString();
+}
+
+QString FolderOf(const TFSSpec* spec)
+{
+    if (spec == nullptr || !spec->IsValid())
+        return QString();
+    const QFileInfo info(QString::fromStdString(spec->GetPOSIXPath()));
+    return info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
+std::vector<TFSSpec> SpecsOf(const std::vector<std::string>& paths)
+{
+    std::vector<TFSSpec> specs;
+    for (const std::string& path : paths)
+        specs.push_back(TFSSpec::FromPOSIXPath(path));
+    return specs;
+}
+
+bool ChooseOne(const ChooserSpec& spec, TFSSpec& chosen, bool* replacing = nullptr)
+{
+    const auto paths = RunChooser(spec, replacing);
+    if (!paths)
+        return false;
+    chosen = TFSSpec::FromPOSIXPath(paths->front());
+    return true;
+}
+
+bool ChooseMany(const ChooserSpec& spec, std::vector<TFSSpec>& chosen)
+{
+    const auto paths = RunChooser(spec);
+    if (!paths)
+        return false;
+    chosen = SpecsOf(*paths);
+    return true;
+}
+
+bool ChooseFolder(const ChooserSpec& spec, TFSSpec& folder, int32_t& folderID)
+{
+    if (!ChooseOne(spec, folder))
+        return false;
+    folderID = int32_t(folder.GetNodeID());
+    return true;
+}
+
+class CheckArea : public CNavEventHandler {
+public:
+    CheckArea(const QString& title, bool checked) : fTitle(title), fChecked(checked) {}
+    QWidget* MakeCustomArea(QWidget* parent) override
+    {
+        fBox = new QCheckBox(fTitle, parent);
+        fBox->setChecked(fChecked);
+        return fBox;
+    }
+    bool Checked() const { return fBox != nullptr ? fBox->isChecked() : fChecked; }
+
+private:
+    QString fTitle;
+    bool fChecked = false;
+    QCheckBox* fBox = nullptr;
+};
+
+}  // namespace
+
+bool DropsSuppressed()
+{
+    return sDropSuppression > 0;
+}
+
+bool UNavigation::AskOpenOneFile(TFSSpec& spec, const LFileTypeList* fileTypes, uint32_t flags)
+{
+    return AskChooseAnyFile(spec, fileTypes, flags & ~kNavAllowMultipleFiles, nullptr, nullptr, nullptr,
+                            false);
+}
+
+bool UNavigation::AskChooseAnyFile(TFSSpec& chosen, const LFileTypeList* types, uint32_t,
+                                   const TCFString* title, CNavigationFilter* filter,
+                                   const TFSSpec* defaultLocation, bool)
+{
+    ChooserSpec spec{Mode::kOneFile, TextOf(title), types, filter, nullptr, FolderOf(defaultLocation), {}, 1};
+    return ChooseOne(spec, chosen);
+}
+
+bool UNavigation::AskChooseAnyFiles(std::vector<TFSSpec>& chosen, const LFileTypeList* types, uint32_t,
+                                    const TCFString* title, CNavigationFilter* filter, int32_t maxCount)
+{
+    ChooserSpec spec{Mode::kFiles, TextOf(title), types, filter, nullptr, {}, {}, maxCount};
+    return ChooseMany(spec, chosen);
+}
+
+bool UNavigation::AskChooseObject(TFSSpec& chosen, uint32_t, const TCFString* title,
+                                  CNavigationFilter* filter, const TFSSpec* defaultLocation, bool)
+{
+    ChooserSpec spec{
+        Mode::kObjects, TextOf(title), nullptr, filter, nullptr, FolderOf(defaultLocation), {}, 1};
+    return ChooseOne(spec, chosen);
+}
+
+bool UNavigation::AskChooseObjects(std::vector<TFSSpec>& chosen, uint32_t, const TCFString* title,
+                                   CNavigationFilter* filter, int32_t maxCount)
+{
+    ChooserSpec spec{Mode::kObjects, TextOf(title), nullptr, filter, nullptr, {}, {}, maxCount};
+    return ChooseMany(spec, chosen);
+}
+
+bool UNavigation::SingleCheckAskChooseObjects(std::vector<TFSSpec>& chosen, bool& check,
+                                              const TCFString& prompt, const TCFString& checkTitle,
+                                              const TCFString* title, CNavigationFilter* filter,
+                                              int32_t maxCount)
+{
+    CheckArea area(checkTitle.Ref(), check);
+    ChooserSpec spec{
+        Mode::kObjects, title != nullptr ? title->Ref() : prompt.Ref(), nullptr, filter, &area, {}, {},
+        maxCount};
+    if (!ChooseMany(spec, chosen))
+        return false;
+    check = area.Checked();
+    return true;
+}
+
+bool UNavigation::AskChooseFolder(TFSSpec& folder, int32_t& folderID, uint32_t, const TCFString* prompt)
+{
+    ChooserSpec spec{Mode::kFolder, TextOf(prompt), nullptr, nullptr, nullptr, FolderOf(&folder), {}, 1};
+    return ChooseFolder(spec, folder, folderID);
+}
+
+bool UNavigation::AskSaveFile(const TCFString& prompt, const TCFString& name, uint32_t, TFSSpec& spec,
+                              bool* replacing, uint32_t)
+{
+    ChooserSpec chooser{Mode::kSave, prompt.Ref(), nullptr, nullptr, nullptr, FolderOf(&spec), name.Ref(), 1};
+    return ChooseOne(chooser, spec, replacing);
+}
+
+bool UNavigation::NavCustomAskSaveFile(const TCFString& prompt, const TCFString& name, uint32_t,
+                                       TFSSpec& spec, CNavEventHandler& handler, bool* replacing, uint32_t)
+{
+    ChooserSpec chooser{Mode::kSave, prompt.Ref(),    nullptr,    nullptr,
+                        &handler,    FolderOf(&spec), name.Ref(), 1};
+    return ChooseOne(chooser, spec, replacing);
+}
+
+bool UNavigation::NavCustomAskChooseFolder(TFSSpec& folder, int32_t& folderID, CNavEventHandler& handler,
+                                           const TCFString* prompt, CNavigationFilter* filter, uint32_t)
+{
+    ChooserSpec spec{Mode::kFolder, TextOf(prompt), nullptr, filter, &handler, FolderOf(&folder), {}, 1};
+    return ChooseFolder(spec, folder, folderID);
+}

@@ -1,0 +1,33 @@
+#include "platform/windowing/ModalAlerts.h"
+
+#include "platform/windowing/Events.h"
+#include "platform/windowing/Graphics.h"
+
+namespace {
+IModalEventSink* sSink = nullptr;
+}
+
+IModalEventSink* SetModalEventSink(IModalEventSink* sink)
+{
+    IModalEventSink* previous = sSink;
+    sSink = sink;
+    return previous;
+}
+
+void UModalAlerts::ProcessModalEvent(EventRecord& event)
+{
+    switch (event.what) {
+    case mouseDown:
+    case mouseUp:
+    case keyDown:
+    case keyUp:
+    case autoKey: return;
+    default: break;
+    }
+    if (sSink == nullptr)
+        return;
+    const StGrafPortSaver saver;
+    sSink->PrepareDrawing();
+    sSink->DispatchEvent(event);
+    sSink->PrepareDrawing();
+}
