@@ -8,6 +8,7 @@
 #include "core/types/TFSSpec.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
     virtual void DoQuitApplicationEvent();
     // -50 while the application cannot take an event (a modal dialog runs).
     virtual void FailEventIfBusy();
+    // Whether the application may start a new user action: no modal window or sheet in front.
+    virtual bool CanHandleEvent();
+    // Only documents count, not every director.
+    int32_t CountDocuments() const;
 
     virtual void AssignIdleChore(CChore* chore);
     virtual void CancelIdleChore(CChore* chore);
@@ -93,6 +98,7 @@ public:
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
     void AddDirector(CDirector* director) override;
+    void RemoveDirector(CDirector* director) override;
     void Suspend() override;
     void Resume() override;
     // Closes every director; the first that refuses ends the quit and the application goes on.
@@ -104,6 +110,10 @@ public:
     void SetNewDocAtStartup(bool create) { fNewDocAtStartup = create; }
 
 protected:
+    bool ModalWindowInFront() const;
+    // Deletes the directors without asking, for the end of a test's application.
+    void CloseAllDirectorsNow();
+
     std::unique_ptr<CSwitchboard> fSwitchboard;
     std::vector<CChore*> fIdleChores;
     std::vector<std::unique_ptr<CChore>> fUrgentChores;
@@ -135,6 +145,27 @@ protected:
 // disposed of while none is installed).
 using TaskDisposer = void (*)(CTask*);
 TaskDisposer SetTaskDisposer(TaskDisposer disposer);
+// How the application undoes (`undone` false) or redoes the last task; installed by the task layer.
+using TaskUndoer = void (*)(CTask* task, bool undone);
+TaskUndoer SetTaskUndoer(TaskUndoer undoer);
+void UndoRedoLastTask(CTask* task, bool undone);
+
+// The open dialog for one file of the given types ('????' for any) and the save dialog; each answers
+// whether a file was chosen. The chooser layer installs it, and a test installs its own answers;
+// without one nothing is chosen.
+class IFileChooser {
+public:
+    virtual ~IFileChooser() = default;
+    virtual bool AskOpenOneFile(const std::vector<uint32_t>& types, TFSSpec* chosen) = 0;
+    virtual bool AskSaveFile(const TCFString& suggestedName, uint32_t fileType, TFSSpec* chosen) = 0;
+};
+IFileChooser* SetFileChooser(IFileChooser* chooser);
+bool ChooseOpenFile(const std::vector<uint32_t>& types, TFSSpec* chosen);
+bool ChooseSaveFile(const TCFString& suggestedName, uint32_t fileType, TFSSpec* chosen);
+
+// Shows an exception that left a handler as the event loop would: one alert, and the program goes on.
+// Qt's handlers (menu actions, event filters) call it, since nothing may cross Qt's event loop.
+void ReportHandlerException(std::exception_ptr error);
 
 // The program entry's work: construct with `make`, then InitializeApp, Run and Exit. Answers 0, or -1
 // when anything escaped start-up or the loop (Exit is then not called).

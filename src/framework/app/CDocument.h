@@ -8,7 +8,6 @@
 #include <memory>
 
 class CPane;
-class CPrinter;
 
 // A director whose contents live in a file: it asks before a changed document closes, saves,
 // reverts and prints.
@@ -29,12 +28,6 @@ public:
     virtual void MakeNewWindow() {}
     virtual void ReadDocument() {}
     virtual void SetupPrinter() {}
-    virtual void MakePrinter();
-    virtual void Paginate();
-    virtual int16_t PageCount();
-    virtual void AboutToPrint(int16_t* first, int16_t* last);
-    virtual void PrintPageOfDoc(int16_t page);
-    virtual void DonePrinting();
     virtual bool DoSave() { return false; }
     virtual bool DoSaveAs(const TFSSpec& spec);
     virtual void DoRevert() {}
@@ -43,6 +36,9 @@ public:
     virtual TCFString GetName() const;
     virtual TCFString GetDocumentSuffix() const { return fDocumentSuffix; }
     virtual void SetAskToSave(bool ask) { fAskToSave = ask; }
+    // 'ask ' asks the user, 'no  ' closes without saving, anything else saves without asking.
+    static void SetSaveOption(uint32_t option) { saveOption = option; }
+    static uint32_t saveOption;
 
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
@@ -50,29 +46,19 @@ public:
 
     CFile* GetFile() const { return fFile.get(); }
     void SetFile(std::unique_ptr<CFile> file) { fFile = std::move(file); }
-    CPrinter* GetPrinter() const { return fPrinter.get(); }
     CPane* GetMainPane() const { return fMainPane; }
     void SetMainPane(CPane* pane) { fMainPane = pane; }
 
 protected:
     CPane* fMainPane = nullptr;
     std::unique_ptr<CFile> fFile;
-    std::unique_ptr<CPrinter> fPrinter;
-    int16_t fPageWidth = 576;
-    int16_t fPageHeight = 720;
     bool fAskToSave = true;
     uint32_t fSaveType = 0;
     TCFString fDocumentSuffix;
 };
 
-// The answers of the save-changes alert.
-enum class SaveChangesAnswer { Save, DontSave, Cancel };
-
-// Asks whether to save a changed document before it closes. The window layer installs the real
-// alert; a test installs its own answers. Without one the answer is Cancel, so nothing is lost.
-class ISaveChangesAsker {
-public:
-    virtual ~ISaveChangesAsker() = default;
-    virtual SaveChangesAnswer AskSaveChanges(const TCFString& documentName, bool quitting) = 0;
-};
-ISaveChangesAsker* SetSaveChangesAsker(ISaveChangesAsker* asker);
+constexpr uint32_t kSaveOptionAsk = 0x61736B20;  // 'ask '
+constexpr uint32_t kSaveOptionNo = 0x6E6F2020;   // 'no  '
+constexpr uint32_t kSaveOptionYes = 0x79657320;  // 'yes '
+constexpr int16_t kSaveChangesAlertID = 151;
+constexpr int16_t kRevertAlertID = 150;

@@ -1,0 +1,133 @@
+#include "framework/app/CDocument.h"
+
+#include "framework/app/CApplication.h"
+#include "framework/app/CBartender.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
+
+#include "core/ui/UMessenger.h"
+#include "platform/Resources.h"
+
+uint32_t CDocument::saveOption = kSaveOptionAsk;
+
+namespace {
+
+constexpr int16_t kDocumentTextsListID = 128;
+constexpr int16_t kQuittingText = 1;
+constexpr int16_t kClosingText = 2;
+constexpr int16_t kSaveButtonItem = 1;
+constexpr int16_t kCancelButtonItem = 3;
+
+TCFString ListText(int16_t list, int16_t index)
+{
+    const auto text = platform::GetIndexedString(list, index);
+    return text ? TCFString(*text) : TCFString();
+}
+
+}  // namespace
+
+CDocument::CDocument(bool printable) : CDirector(gApplication)
+{
+    IDocument(gApplication, printable);
+}
+
+CDocument::~CDocument() = default;
+
+void CDocument::IDocument(CDirectorOwner*, bool printable)
+{
+    if (printable)
+        SetupPrinter();
+}
+
+bool CDocument::ConfirmClose(bool quitting)
+{
+    if (saveOption == kSaveOptionNo || !GetChanged())
+        return true;
+    if (fWindow != nullptr)
+        fWindow->Update();
+    if (saveOption == kSaveOptionAsk && fAskToSave) {
+        const AlertParams params{GetName(),
+                                 ListText(kDocumentTextsListID, quitting ? kQuittingText : kClosingText),
+                                 TCFString(), TCFString()};
+        const int16_t answer = UMessenger::PresentAlert(kSaveChangesAlertID, kCancelButtonItem, params);
+        if (answer == kCancelButtonItem)
+            return false;
+        if (answer != kSaveButtonItem)
+            return true;
+    }
+    return DoSave();
+}
+
+bool CDocument::Close(bool quitting)
+{
+    if (fClosing || !ConfirmClose(quitting))
+        return false;
+    if (fFile && fFile->IsOpen())
+        fFile->Close();
+    return CDirector::Close(quitting);
+}
+
+bool CDocument::DoSaveAs(const TFSSpec&)
+{
+    return false;
+}
+
+bool CDocument::DoSaveFileAs()
+{
+    TFSSpec spec;
+    if (!PickFileName(&spec))
+        return false;
+    return DoSaveAs(spec);
+}
+
+bool CDocument::PickFileName(TFSSpec* spec)
+{
+    TCFString name = GetName();
+    const QString& suffix = fDocumentSuffix.Ref();
+    if (!suffix.isEmpty() && !name.Ref().endsWith(suffix))
+        name = TCFString(name.Ref() + suffix);
+    return ChooseSaveFile(name, fSaveType, spec);
+}
+
+TCFString CDocument::GetName() const
+{
+    if (fFile)
+        return fFile->GetName();
+    if (fWindow != nullptr)
+        return fWindow->GetTitle();
+    return TCFString();
+}
+
+void CDocument::DoCommand(int32_t command)
+{
+    switch (command) {
+    case cmdSave: DoSave(); break;
+    case cmdSaveAs: DoSaveFileAs(); break;
+    case cmdRevert:
+        if (UMessenger::PresentAlert(kRevertAlertID, 2) == 1)
+            DoRevert();
+        break;
+    case cmdPageSetup:
+    case cmdPrint:
+        // Without a printer both are ignored; the printing documents handle them.
+        break;
+    default: CDirector::DoCommand(command); break;
+    }
+}
+
+void CDocument::UpdateMenus()
+{
+    CDirector::UpdateMenus();
+    if (gBartender == nullptr)
+        return;
+    if (fWindow != nullptr && gDesktop != nullptr && gDesktop->GetWindowSheetWindow(fWindow) != nullptr)
+        return;
+    gBartender->EnableCmd(cmdSaveAs);
+    if (GetChanged()) {
+        gBartender->EnableCmd(cmdSave);
+        if (fFile)
+            gBartender->EnableCmd(cmdRevert);
+    }
+}
