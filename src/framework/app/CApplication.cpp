@@ -8,6 +8,7 @@
 #include "framework/app/CSwitchboard.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
 
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
@@ -130,6 +131,8 @@ CApplication::~CApplication()
     gDesktop = nullptr;
     delete gError;
     gError = nullptr;
+    CWindow::SetCloser(nullptr);
+    CWindow::SetKeyRouter(nullptr);
     UMessenger::RemoveErrorPresenter();
     platform::SetLoopErrorHandler(nullptr);
     if (gApplication == this)
@@ -196,6 +199,25 @@ void CApplication::MakeSwitchboard()
 {
     fSwitchboard = std::make_unique<CSwitchboard>();
     fSwitchboard->InitAppleEvents();
+    // A window's close box asks its director, which may ask about unsaved changes; keys that no
+    // widget of a window takes go to the gopher.
+    CWindow::SetCloser([](CWindow* window) {
+        if (CDirector* director = window->GetDirector())
+            director->CloseWind(window);
+        else
+            delete window;
+    });
+    CWindow::SetKeyRouter([](CWindow*, EventRecord& event) {
+        if (gGopher == nullptr)
+            return false;
+        const char character = char(event.message & 0xFF);
+        const uint8_t keyCode = uint8_t((event.message >> 8) & 0xFF);
+        if (event.what == autoKey)
+            gGopher->DoAutoKey(character, keyCode, event);
+        else
+            gGopher->DoKeyDown(character, keyCode, event);
+        return false;
+    });
 }
 
 void CApplication::MakeError()

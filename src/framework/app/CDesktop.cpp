@@ -31,6 +31,21 @@ bool IsModalWindow(const CWindow* window)
     return window != nullptr && window->IsModal() && !window->IsSheet();
 }
 
+// The window and then its director: the director makes its gopher the chain's first target.
+void ActivateWithDirector(CWindow* window)
+{
+    window->Activate();
+    if (CDirector* director = window->GetDirector())
+        director->ActivateWind(window);
+}
+
+void DeactivateWithDirector(CWindow* window)
+{
+    window->Deactivate();
+    if (CDirector* director = window->GetDirector())
+        director->DeactivateWind(window);
+}
+
 // The window manager stacks the real windows; the framework asks it to raise one.
 void RaiseOnScreen(CWindow* window)
 {
@@ -105,9 +120,9 @@ void CDesktop::SelectWind(CWindow* window)
     CWindow* previous = fTopWindow;
     fTopWindow = window;
     if (previous != nullptr && previous != window && !gInBackground)
-        previous->Deactivate();
+        DeactivateWithDirector(previous);
     if (!gInBackground)
-        window->Activate();
+        ActivateWithDirector(window);
     else if (CDirector* director = window->GetDirector())
         director->PokeActive(true);
 }
@@ -122,9 +137,9 @@ void CDesktop::ShowWind(CWindow* window)
     fTopWindow = FirstVisible(fWindows);
     if (fTopWindow == window && previous != window) {
         if (previous != nullptr)
-            previous->Deactivate();
+            DeactivateWithDirector(previous);
         if (!gInBackground)
-            window->Activate();
+            ActivateWithDirector(window);
     }
 }
 
@@ -135,7 +150,7 @@ void CDesktop::HideWind(CWindow* window)
             CalcTopFloat();
         return;
     }
-    window->Deactivate();
+    DeactivateWithDirector(window);
     if (window != fTopWindow)
         return;
     fTopWindow = nullptr;
@@ -147,7 +162,7 @@ void CDesktop::HideWind(CWindow* window)
     if (fTopWindow == nullptr)
         return;
     if (!gInBackground)
-        fTopWindow->Activate();
+        ActivateWithDirector(fTopWindow);
     else if (CDirector* director = fTopWindow->GetDirector())
         director->PokeActive(true);
 }

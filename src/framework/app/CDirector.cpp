@@ -17,16 +17,30 @@ CDirector::CDirector(CDirectorOwner* owner) : CDirectorOwner(nullptr), fItsGophe
 
 CDirector::~CDirector()
 {
-    if (fWindow != nullptr && fWindow->GetDirector() == this) {
+    if (fWindow != nullptr) {
         CWindow* window = fWindow;
         fWindow = nullptr;
-        delete window;
+        if (gDesktop != nullptr)
+            gDesktop->RemoveWind(window);
+        if (window->GetDirector() == this)
+            delete window;
     }
     cTaskWindow = nullptr;
     if (gApplication != nullptr)
         gApplication->NotifyClean(nullptr);
     if (auto* owner = dynamic_cast<CDirectorOwner*>(GetSupervisor()))
         owner->RemoveDirector(this);
+}
+
+void CDirector::SetWindow(CWindow* window)
+{
+    if (fWindow == window)
+        return;
+    if (fWindow != nullptr && gDesktop != nullptr)
+        gDesktop->RemoveWind(fWindow);
+    fWindow = window;
+    if (window != nullptr && gDesktop != nullptr && gDesktop->GetWindowIndex(window) == 0)
+        gDesktop->AddWind(window);
 }
 
 void CDirector::IDirector(CDirectorOwner* owner)

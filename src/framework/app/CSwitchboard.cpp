@@ -5,6 +5,7 @@
 #include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
 
 #include "core/threads/LPeriodical.h"
 #include "core/threads/LXThread.h"
@@ -139,13 +140,7 @@ bool CSwitchboard::DoKeyEvent(EventRecord& event)
             }
         }
     }
-    // A key that no widget in focus takes goes to the gopher.
-    if (QApplication::focusWidget() == nullptr || QApplication::focusWidget()->isWindow()) {
-        if (event.what == autoKey)
-            gGopher->DoAutoKey(character, keyCode, event);
-        else
-            gGopher->DoKeyDown(character, keyCode, event);
-    }
+    // Other keys go to the widget in focus; the ones it leaves reach the gopher through the window.
     return false;
 }
 
@@ -259,6 +254,12 @@ bool CSwitchboard::FilterEvent(QObject* watched, QEvent* event)
         fEventSeen = true;
         return DispatchEvent(record);
     }
+    case QEvent::WindowActivate:
+        // The window manager brought a window forward: the framework's order follows.
+        if (gDesktop != nullptr && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            if (CWindow* window = CWindow::FromWidget(static_cast<QWidget*>(watched)))
+                gDesktop->WindowActivated(window);
+        return false;
     case QEvent::ApplicationStateChange:
         if (gApplication != nullptr && watched == QCoreApplication::instance()) {
             if (QGuiApplication::applicationState() == Qt::ApplicationActive)
