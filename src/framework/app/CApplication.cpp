@@ -60,7 +60,6 @@ void ReportHandlerException(std::exception_ptr error)
 namespace {
 
 TaskUndoer sTaskUndoer = nullptr;
-IFileChooser* sFileChooser = nullptr;
 
 }  // namespace
 
@@ -75,23 +74,6 @@ void UndoRedoLastTask(CTask* task, bool undone)
 {
     if (sTaskUndoer != nullptr)
         sTaskUndoer(task, undone);
-}
-
-IFileChooser* SetFileChooser(IFileChooser* chooser)
-{
-    IFileChooser* previous = sFileChooser;
-    sFileChooser = chooser;
-    return previous;
-}
-
-bool ChooseOpenFile(const std::vector<uint32_t>& types, TFSSpec* chosen)
-{
-    return sFileChooser != nullptr && sFileChooser->AskOpenOneFile(types, chosen);
-}
-
-bool ChooseSaveFile(const TCFString& suggestedName, uint32_t fileType, TFSSpec* chosen)
-{
-    return sFileChooser != nullptr && sFileChooser->AskSaveFile(suggestedName, fileType, chosen);
 }
 
 TaskDisposer SetTaskDisposer(TaskDisposer disposer)
@@ -596,7 +578,9 @@ void CApplication::OpenDocument(const TFSSpec&) {}
 
 bool CApplication::ChooseFile(TFSSpec* spec)
 {
-    return ChooseOpenFile(fOpenFileTypes, spec);
+    constexpr uint32_t kOpenDialogFlags = 165;
+    return UNavigation::AskOpenOneFile(*spec, fOpenFileFilters.empty() ? nullptr : &fOpenFileFilters,
+                                       kOpenDialogFlags);
 }
 
 void CApplication::DoOpenRecentItem(int16_t) {}

@@ -6,6 +6,7 @@
 #include "core/Failure.h"
 #include "core/types/LBroadcaster.h"
 #include "core/types/TFSSpec.h"
+#include "platform/windowing/Choosers.h"
 
 #include <cstdint>
 #include <exception>
@@ -131,7 +132,8 @@ protected:
     bool fNewDocAtStartup = true;
     int16_t fOpenFileTypeCount = -1;
     std::vector<uint32_t> fOpenFileTypes;
-    CTask* fLastTask = nullptr;  // owned; disposed through the task layer's disposer
+    LFileTypeList fOpenFileFilters;  // what the open dialog shows; empty: any file
+    CTask* fLastTask = nullptr;      // owned; disposed through the task layer's disposer
     bool fTaskUndone = false;
     int16_t fHelpStringsID = 0;
     int16_t fSystemHelpItems = 0;
@@ -149,19 +151,6 @@ TaskDisposer SetTaskDisposer(TaskDisposer disposer);
 using TaskUndoer = void (*)(CTask* task, bool undone);
 TaskUndoer SetTaskUndoer(TaskUndoer undoer);
 void UndoRedoLastTask(CTask* task, bool undone);
-
-// The open dialog for one file of the given types ('????' for any) and the save dialog; each answers
-// whether a file was chosen. The chooser layer installs it, and a test installs its own answers;
-// without one nothing is chosen.
-class IFileChooser {
-public:
-    virtual ~IFileChooser() = default;
-    virtual bool AskOpenOneFile(const std::vector<uint32_t>& types, TFSSpec* chosen) = 0;
-    virtual bool AskSaveFile(const TCFString& suggestedName, uint32_t fileType, TFSSpec* chosen) = 0;
-};
-IFileChooser* SetFileChooser(IFileChooser* chooser);
-bool ChooseOpenFile(const std::vector<uint32_t>& types, TFSSpec* chosen);
-bool ChooseSaveFile(const TCFString& suggestedName, uint32_t fileType, TFSSpec* chosen);
 
 // Shows an exception that left a handler as the event loop would: one alert, and the program goes on.
 // Qt's handlers (menu actions, event filters) call it, since nothing may cross Qt's event loop.

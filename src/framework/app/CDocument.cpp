@@ -9,6 +9,7 @@
 
 #include "core/ui/UMessenger.h"
 #include "platform/Resources.h"
+#include "platform/windowing/Choosers.h"
 
 uint32_t CDocument::saveOption = kSaveOptionAsk;
 
@@ -88,7 +89,11 @@ bool CDocument::PickFileName(TFSSpec* spec)
     const QString& suffix = fDocumentSuffix.Ref();
     if (!suffix.isEmpty() && !name.Ref().endsWith(suffix))
         name = TCFString(name.Ref() + suffix);
-    return ChooseSaveFile(name, fSaveType, spec);
+    constexpr int16_t kSavePromptID = 150;
+    constexpr uint32_t kSaveDialogFlags = 229;
+    const auto prompt = platform::GetSingleString(kSavePromptID);
+    return UNavigation::AskSaveFile(prompt ? TCFString(*prompt) : TCFString(), name, fSaveType, *spec,
+                                    nullptr, kSaveDialogFlags);
 }
 
 TCFString CDocument::GetName() const

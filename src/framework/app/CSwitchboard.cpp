@@ -45,52 +45,23 @@ bool IsEditingCommand(int32_t command)
            command == cmdSelectAll;
 }
 
-uint16_t ModifiersOf(Qt::KeyboardModifiers modifiers)
-{
-    uint16_t bits = 0;
-    if (modifiers & Qt::ControlModifier)
-        bits |= cmdKey;
-    if (modifiers & Qt::ShiftModifier)
-        bits |= shiftKey;
-    if (modifiers & Qt::AltModifier)
-        bits |= optionKey;
-    if (modifiers & Qt::MetaModifier)
-        bits |= controlKey;
-    return bits;
-}
-
 }  // namespace
-
-class CSwitchboard::Filter : public QObject {
-public:
-    explicit Filter(CSwitchboard* owner) : fOwner(owner) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        try {
-            return fOwner->FilterEvent(watched, event);
-        } catch (...) {
-            ReportHandlerException(std::current_exception());
-            return true;
-        }
-    }
-
-private:
-    CSwitchboard* fOwner = nullptr;
-};
 
 CSwitchboard::CSwitchboard()
 {
-    if (QCoreApplication::instance() != nullptr) {
-        fFilter = std::make_unique<Filter>(this);
-        QCoreApplication::instance()->installEventFilter(fFilter.get());
-    }
+    if (QCoreApplication::instance() != nullptr)
+        fFilter = std::make_unique<platform::EventFilterHook>([this](QObject* target, QEvent* event) {
+            // A failure in a handler shows its alert now, as one in the event loop would.
+            try {
+                return FilterEvent(target, event);
+            } catch (...) {
+                ReportHandlerException(std::current_exception());
+                return true;
+            }
+        });
 }
 
-CSwitchboard::~CSwitchboard()
-{
-    if (fFilter && QCoreApplication::instance() != nullptr)
-        QCoreApplication::instance()->removeEventFilter(fFilter.get());
-}
+CSwitchboard::~CSwitchboard() = default;
 
 void CSwitchboard::InitAppleEvents()
 {
@@ -216,43 +187,30 @@ bool CSwitchboard::FilterEvent(QObject* watched, QEvent* event)
     case QEvent::KeyRelease: {
         // A key reaches the filter once for each object it is offered to; the framework takes the
         // first, aimed at the widget in focus or its window.
-        auto* key = static_cast<QKeyEvent*>(event);
         if (!watched->isWidgetType())
             return false;
         QWidget* target = QApplication::focusWidget();
         if (target != nullptr ? watched != target : !static_cast<QWidget*>(watched)->isWindow())
             return false;
-        EventRecord record;
-        record.what = event->type() == QEvent::KeyRelease ? keyUp : key->isAutoRepeat() ? autoKey : keyDown;
-        const QString text = key->text();
-        record.message = uint32_t(text.isEmpty() ? 0 : uint8_t(text.front().unicode() & 0xFF)) |
-                         (uint32_t(key->nativeScanCode() & 0xFF) << 8);
-        record.when = TickCount();
-        record.modifiers = ModifiersOf(key->modifiers());
-        if (key->modifiers() & Qt::ControlModifier) {
-            const int letter = key->key();
-            if (letter >= Qt::Key_A && letter <= Qt::Key_Z)
-                record.message = (record.message & ~uint32_t(0xFF)) | uint32_t('a' + (letter - Qt::Key_A));
-        }
-        fQtKey = key->keyCombination().toCombined();
+        std::optional<EventRecord> record = platform::ToEventRecord(event);
+        if (!record)
+            return false;
+        fQtKey = static_cast<QKeyEvent*>(event)->keyCombination().toCombined();
         fFocusEdits = FocusDoesEditing();
-        fPending = record;
+        fPending = *record;
         fEventSeen = true;
-        return DispatchEvent(record);
+        return DispatchEvent(*record);
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
         if (!watched->isWidgetType())
             return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        EventRecord record;
-        record.what = event->type() == QEvent::MouseButtonPress ? mouseDown : mouseUp;
-        record.when = TickCount();
-        record.where = Point{int16_t(mouse->globalPosition().y()), int16_t(mouse->globalPosition().x())};
-        record.modifiers = ModifiersOf(mouse->modifiers());
-        fPending = record;
+        std::optional<EventRecord> record = platform::ToEventRecord(event);
+        if (!record)
+            return false;
+        fPending = *record;
         fEventSeen = true;
-        return DispatchEvent(record);
+        return DispatchEvent(*record);
     }
     case QEvent::WindowActivate:
         // The window manager brought a window forward: the framework's order follows.

@@ -39,8 +39,7 @@ public:
     bool FilterEvent(QObject* watched, QEvent* event);
 
 private:
-    class Filter;
-    std::unique_ptr<Filter> fFilter;
+    std::unique_ptr<platform::EventFilterHook> fFilter;
     bool fEventSeen = false;
     EventRecord fPending;
     int fQtKey = 0;  // the key combination of the key event being dispatched

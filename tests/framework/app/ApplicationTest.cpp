@@ -104,6 +104,7 @@ protected:
     }
     void TearDown() override { delete fApp; }
     TestApp* fApp = nullptr;
+    bool fGone = false;  // outlives the documents that the application deletes at the end
 };
 
 }  // namespace
@@ -214,9 +215,8 @@ TEST_F(Application, UnchangedDocumentClosesWithoutAsking)
 
 TEST_F(Application, OnlyDocumentsCountAsDocuments)
 {
-    bool gone = false;
     new TestDirector(fApp);
-    new TestDocument(&gone);
+    new TestDocument(&fGone);
     EXPECT_EQ(fApp->CountDirectors(), 2);
     EXPECT_EQ(fApp->CountDocuments(), 1);
 }
