@@ -574,6 +574,26 @@ bool CApplication::Quit()
 
 // ---- Documents ---------------------------------------------------------------------------------------
 
+CDocument* CApplication::CreateDocumentSafely()
+{
+    const std::vector<CDirector*> before = fDirectors;
+    auto madeNow = [&before](CDirector* director) {
+        return director != nullptr && std::find(before.begin(), before.end(), director) == before.end();
+    };
+    try {
+        CreateDocument();
+    } catch (...) {
+        if (madeNow(fLastDirector) &&
+            std::find(fDirectors.begin(), fDirectors.end(), fLastDirector) != fDirectors.end())
+            delete fLastDirector;
+        throw;
+    }
+    auto* document = dynamic_cast<CDocument*>(fLastDirector);
+    if (document == nullptr || !madeNow(document))
+        FailEvent();
+    return document;
+}
+
 void CApplication::OpenDocument(const TFSSpec&) {}
 
 bool CApplication::ChooseFile(TFSSpec* spec)

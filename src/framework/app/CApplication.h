@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class CDocument;
 class CSwitchboard;
 class CTask;
 
@@ -61,6 +62,9 @@ public:
     bool IsRunning() const { return fRunning; }
 
     virtual void CreateDocument() {}
+    // CreateDocument for a command or a script: answers the new document. When the create fails,
+    // only a director it made is deleted, never one that was there before; -1708 when it made none.
+    CDocument* CreateDocumentSafely();
     virtual void OpenDocument(const TFSSpec& spec);
     virtual bool ChooseFile(TFSSpec* spec);
     virtual void DoOpenRecentItem(int16_t item);

@@ -5,6 +5,7 @@
 #include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CPane.h"
 #include "framework/views/CWindow.h"
 
 #include "core/ui/UMessenger.h"
@@ -29,16 +30,13 @@ TCFString ListText(int16_t list, int16_t index)
 
 }  // namespace
 
-CDocument::CDocument(bool printable) : CDirector(gApplication)
-{
-    IDocument(gApplication, printable);
-}
+CDocument::CDocument(bool) : CDirector(gApplication) {}
 
 CDocument::~CDocument() = default;
 
 void CDocument::IDocument(CDirectorOwner*, bool printable)
 {
-    if (printable)
+    if (printable && !fPrinter)
         SetupPrinter();
 }
 
@@ -115,8 +113,12 @@ void CDocument::DoCommand(int32_t command)
             DoRevert();
         break;
     case cmdPageSetup:
+        if (fPrinter)
+            fPrinter->DoPageSetup();
+        break;
     case cmdPrint:
-        // Without a printer both are ignored; the printing documents handle them.
+        if (fPrinter)
+            fPrinter->DoPrint();
         break;
     default: CDirector::DoCommand(command); break;
     }
@@ -130,9 +132,79 @@ void CDocument::UpdateMenus()
     if (fWindow != nullptr && gDesktop != nullptr && gDesktop->GetWindowSheetWindow(fWindow) != nullptr)
         return;
     gBartender->EnableCmd(cmdSaveAs);
+    if (fPrinter) {
+        gBartender->EnableCmd(cmdPageSetup);
+        gBartender->EnableCmd(cmdPrint);
+    }
     if (GetChanged()) {
         gBartender->EnableCmd(cmdSave);
         if (fFile)
             gBartender->EnableCmd(cmdRevert);
     }
+}
+
+void CDocument::MakePrinter()
+{
+    fPrinter = std::make_unique<CPrinter>(this, nullptr, nullptr);
+}
+
+void CDocument::RefreshPageSize()
+{
+    Rect page;
+    fPrinter->GetPageInfo(nullptr, &page, nullptr, nullptr);
+    fPageWidth = page.right;
+    fPageHeight = page.bottom;
+}
+
+void CDocument::Paginate()
+{
+    if (!fPrinter)
+        return;
+    RefreshPageSize();
+    if (fMainPane == nullptr) {
+        fPrinter->ResetPagination();
+        return;
+    }
+    int16_t pages = 0;
+    fMainPane->Paginate(fPageWidth, fPageHeight, &pages);
+    fPrinter->SetStrips(pages, 1);
+}
+
+int16_t CDocument::PageCount()
+{
+    if (!fPrinter)
+        return 0;
+    if (!fPrinter->HavePagination())
+        Paginate();
+    int16_t rows = 0;
+    int16_t columns = 0;
+    fPrinter->GetStripCount(&rows, &columns);
+    const int32_t pages = int32_t(rows) * columns;
+    if (pages >= 1000)
+        Failure(128, 4);
+    return int16_t(pages);
+}
+
+void CDocument::AboutToPrint(int16_t* first, int16_t* last)
+{
+    if (!fPrinter)
+        return;
+    RefreshPageSize();
+    if (*last < *first)
+        std::swap(*first, *last);
+    *last = std::min(*last, PageCount());
+    if (fMainPane != nullptr)
+        fMainPane->AboutToPrint(first, last);
+}
+
+void CDocument::PrintPageOfDoc(int16_t page)
+{
+    if (fMainPane != nullptr && fPrinter)
+        fMainPane->PrintPage(page, fPageWidth, fPageHeight, fPrinter->GetPagePainter());
+}
+
+void CDocument::DonePrinting()
+{
+    if (fMainPane != nullptr)
+        fMainPane->DonePrinting();
 }

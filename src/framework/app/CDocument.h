@@ -4,6 +4,7 @@
 
 #include "core/types/CFile.h"
 #include "core/types/TFSSpec.h"
+#include "framework/app/CPrinter.h"
 
 #include <memory>
 
@@ -16,6 +17,7 @@ public:
     explicit CDocument(bool printable);
     ~CDocument() override;
 
+    // A derived document calls it once constructed, so that its own SetupPrinter runs.
     void IDocument(CDirectorOwner* application, bool printable);
 
     // Answers whether the document may close; may save it first. False when the user cancels.
@@ -28,6 +30,13 @@ public:
     virtual void MakeNewWindow() {}
     virtual void ReadDocument() {}
     virtual void SetupPrinter() {}
+    virtual void MakePrinter();
+    virtual void Paginate();
+    // Rows times columns of pages; 999 at most (more throws 128).
+    virtual int16_t PageCount();
+    virtual void AboutToPrint(int16_t* first, int16_t* last);
+    virtual void PrintPageOfDoc(int16_t page);
+    virtual void DonePrinting();
     virtual bool DoSave() { return false; }
     virtual bool DoSaveAs(const TFSSpec& spec);
     virtual void DoRevert() {}
@@ -46,12 +55,19 @@ public:
 
     CFile* GetFile() const { return fFile.get(); }
     void SetFile(std::unique_ptr<CFile> file) { fFile = std::move(file); }
+    CPrinter* GetPrinter() const { return fPrinter.get(); }
     CPane* GetMainPane() const { return fMainPane; }
     void SetMainPane(CPane* pane) { fMainPane = pane; }
 
 protected:
+    // The printable page of the printer's format.
+    void RefreshPageSize();
+
     CPane* fMainPane = nullptr;
     std::unique_ptr<CFile> fFile;
+    std::unique_ptr<CPrinter> fPrinter;
+    int16_t fPageWidth = 576;
+    int16_t fPageHeight = 720;
     bool fAskToSave = true;
     uint32_t fSaveType = 0;
     TCFString fDocumentSuffix;

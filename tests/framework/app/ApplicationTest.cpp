@@ -317,3 +317,33 @@ TEST_F(Application, UrgentChoreThatThrowsIsDeletedAndTheRestRunNextCycle)
     EXPECT_EQ(sRuns, 2);
     EXPECT_EQ(sDeleted, 2);
 }
+
+TEST_F(Application, FailedCreateDeletesOnlyWhatItMade)
+{
+    // A create that fails before it makes anything must leave the user's document alone; one that
+    // fails after loses only its own half-made document.
+    class FailingApp : public TestApp {
+    public:
+        void CreateDocument() override
+        {
+            if (fMakeFirst)
+                new TestDocument(&fMadeGone);
+            Failure(-108, 0);
+        }
+        bool fMakeFirst = false;
+        bool fMadeGone = false;
+    };
+    delete fApp;
+    auto* app = new FailingApp;
+    fApp = app;
+    app->InitializeApp();
+    new TestDocument(&fGone);
+    EXPECT_THROW(app->CreateDocumentSafely(), LException);
+    EXPECT_FALSE(fGone);
+    EXPECT_EQ(app->CountDocuments(), 1);
+    app->fMakeFirst = true;
+    EXPECT_THROW(app->CreateDocumentSafely(), LException);
+    EXPECT_TRUE(app->fMadeGone);
+    EXPECT_FALSE(fGone);
+    EXPECT_EQ(app->CountDocuments(), 1);
+}
