@@ -556,16 +556,27 @@ bool CApplication::Quit()
         return false;
     }
     fRunning = false;
-    // Each director closes its documents and windows, asking about unsaved changes. A director that
-    // refuses, or one whose windows stay open though it said yes, ends the quit: asking it again
-    // would never end.
-    while (!fDirectors.empty()) {
-        CDirector* director = fDirectors.front();
-        const size_t before = fDirectors.size();
-        if (!director->Quit() || (fDirectors.size() == before && fDirectors.front() == director)) {
+    // The director of each window, front first, closes its documents and windows, asking about
+    // unsaved changes. One that refuses ends the quit. A window that stays though its director said
+    // yes, or that has no director, is passed over: asking again would never end.
+    std::vector<CWindow*> passed;
+    while (gDesktop != nullptr) {
+        CWindow* top = gDesktop->FirstSuccessWindow([&passed](CWindow* window) {
+            return window->IsVisible() && std::find(passed.begin(), passed.end(), window) == passed.end();
+        });
+        if (top == nullptr)
+            break;
+        CDirector* director = top->GetDirector();
+        if (director == nullptr) {
+            passed.push_back(top);
+            continue;
+        }
+        if (!director->Quit()) {
             fRunning = true;
             break;
         }
+        if (gDesktop->GetWindowIndex(top) != 0)
+            passed.push_back(top);
     }
     if (!fRunning)
         platform::QuitMainLoop(0);

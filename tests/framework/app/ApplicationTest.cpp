@@ -1,9 +1,11 @@
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
+#include "framework/app/CDesktop.h"
 #include "framework/app/CDirector.h"
 #include "framework/app/CDocument.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
 
 #include "core/ui/UMessenger.h"
 
@@ -155,14 +157,24 @@ TEST_F(Application, SystemEditorKeepsItsOwnEditingShortcuts)
     EXPECT_EQ(field.selectedText(), QStringLiteral("abc"));
 }
 
+// Gives a director a visible main window, in front of the windows before it.
+template <class Director>
+Director* Windowed(Director* director)
+{
+    const Rect bounds{40, 40, 140, 240};
+    director->SetWindow(new CWindow(&bounds, false, CWindow::kDocumentProc, true, true, director));
+    gDesktop->SelectWind(director->GetWindow());
+    return director;
+}
+
 TEST_F(Application, DirectorThatWillNotCloseEndsTheQuit)
 {
     bool firstGone = false;
     bool secondGone = false;
-    new TestDirector(fApp, &firstGone);
-    auto* refusing = new TestDirector(fApp, &secondGone);
+    auto* behind = Windowed(new TestDirector(fApp));
+    auto* refusing = Windowed(new TestDirector(fApp, &secondGone));
     refusing->fRefuses = true;
-    auto* behind = new TestDirector(fApp);
+    Windowed(new TestDirector(fApp, &firstGone));
     (void)behind;
     EXPECT_FALSE(fApp->Quit());
     EXPECT_TRUE(fApp->IsRunning());
@@ -206,7 +218,7 @@ TEST_F(Application, ChangedDocumentAsksBeforeClosing)
 TEST_F(Application, UnchangedDocumentClosesWithoutAsking)
 {
     bool gone = false;
-    new TestDocument(&gone);
+    Windowed(new TestDocument(&gone));
     Answerer answerer(QStringLiteral("Cancel"));
     EXPECT_TRUE(fApp->Quit());
     EXPECT_TRUE(gone);
