@@ -238,9 +238,16 @@ void CApplication::MakeBartender()
     gBartender = new CBartender(1, 0, false);
 }
 
+void CApplication::SetUpHelpMenu(int16_t menuID, int16_t stringListID)
+{
+    fHelpStringsID = stringListID;
+    if (gBartender != nullptr)
+        fSystemHelpItems = gBartender->AddHelpMenu(menuID);
+}
+
 void CApplication::HandleHelpMenuItem(int16_t item)
 {
-    if (fHelpStringsID == 0)
+    if (fHelpStringsID == 0 || !CanHandleEvent())
         return;
     const auto action = platform::GetIndexedString(fHelpStringsID, item - fSystemHelpItems);
     if (!action)
