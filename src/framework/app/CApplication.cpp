@@ -585,8 +585,8 @@ bool CApplication::Quit()
         if (gDesktop->GetWindowIndex(top) != 0)
             passed.push_back(top);
     }
-    if (!fRunning)
-        platform::QuitMainLoop(0);
+    // The event loop ends after this cycle; Qt's own loops are left alone, as a modal dialog may
+    // still be running one.
     return !fRunning;
 }
 
