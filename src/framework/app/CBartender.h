@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QMenuBar;
+class QAction;
+class QWidget;
+
+// Dimming: 2 disables every item before each menu update; 0 leaves them.
+using DimOption = int32_t;
+constexpr DimOption kDimNone = 0;
+constexpr DimOption kDimAll = 2;
+
+// The application's menus. Items carry command numbers; before a menu opens and before a shortcut
+// fires the gopher chain enables what it can do now, so a disabled command is never sent.
+//
+// Menu resources are text files "menus/<id>.txt": the first line is the title, each further line an
+// item ("-" a separator), ending in "#<command>" and optionally "\t<shortcut>" in Qt's key syntax
+// (Ctrl stands for the command key). A line "@<id>" makes a submenu of that id. The menu-bar
+// resource "menubars/<id>.txt" lists menu ids, one a line.
+class CBartender {
+public:
+    CBartender(int16_t mbarID, int32_t number, bool flag);
+    virtual ~CBartender();
+    CBartender(const CBartender&) = delete;
+    CBartender& operator=(const CBartender&) = delete;
+
+    virtual void AddMenu(int16_t menuID, bool inBar, int16_t beforeID);
+    // The items of menu resource `menuID` become the Help menu at the end of the bar; their commands
+    // are 'Hela' + item. Answers how many items the Help menu had before.
+    int16_t AddHelpMenu(int16_t menuID);
+    virtual void RemoveMenu(int16_t menuID);
+    virtual void InsertInBar(int16_t menuID, int16_t beforeID);
+    virtual void DeleteFromBar(int16_t menuID);
+    virtual void EnableCmd(int32_t command);
+    virtual void DisableCmd(int32_t command);
+    virtual void EnableMenu(int16_t menuID);
+    virtual void DisableMenu(int16_t menuID);
+    virtual void EnableMenuBar();
+    virtual void DisableMenuBar();
+    virtual void SetCmdText(int32_t command, const TCFString& text);
+    virtual TCFString GetCmdText(int32_t command);
+    virtual void CheckMarkCmd(int32_t command, bool check);
+    virtual uint32_t SetMenuBarState(uint32_t state);
+    virtual uint32_t GetMenuBarState() const;
+    virtual void InsertMenuCmd(int32_t command, const TCFString& text, int16_t menuID, int16_t afterItem);
+    virtual void RemoveMenuCmd(int32_t command);
+    virtual void RemoveMenuCommand(int32_t command, bool withPreceding);
+    virtual int32_t FindCmdNumber(int16_t menuID, int16_t item) const;
+    // The menu and 1-based item of the first item with the command; false when none.
+    virtual bool FindMenuItem(int32_t command, int16_t* menuID, int16_t* item) const;
+    virtual int16_t FindItemText(int16_t menuID, const TCFString& text) const;
+    virtual void SetDimOption(int16_t menuID, DimOption option);
+    virtual void SetUnchecking(int16_t menuID, bool uncheck);
+    // Dims, then asks the gopher chain to enable; exceptions of the chain are dropped.
+    virtual void UpdateAllMenus();
+    virtual void UpdateMenuBar();
+    // The Preferences and Quit items and the Help menu, together.
+    virtual void SetSpecialMenuItemsEnabled(bool enabled);
+
+    // Splits "text#number" at the first "#": the shortened text, and the number (0 without "#").
+    static int32_t ParseItemString(TCFString* text);
+
+    // The real menu bar, for a window to show; made on first use.
+    QMenuBar* GetMenuBar();
+    QMenu* FindMacMenu(int16_t menuID) const;
+    QAction* FindAction(int16_t menuID, int16_t item) const;
+    bool IsCmdEnabled(int32_t command) const;
+    bool IsCmdChecked(int32_t command) const;
+    // Chooses the item as the user would: enables by asking, then sends its command to the gopher
+    // when it is enabled. Answers whether it was sent.
+    bool ChooseItem(int16_t menuID, int16_t item);
+    // The item whose shortcut is the key combination (Qt's key and modifiers).
+    bool MatchShortcut(int keyCombination, int16_t* menuID, int16_t* item) const;
+
+private:
+    struct MenuEntry;
+    MenuEntry* Entry(int16_t menuID) const;
+    void LoadMenu(int16_t menuID, bool hierarchical, int16_t entryID);
+    void ScheduleRedraw();
+    void ForEachBarMenu(const std::function<void(QMenu*, uint32_t bit)>& action) const;
+
+    std::vector<std::unique_ptr<MenuEntry>> fEntries;
+    std::unique_ptr<QMenuBar> fMenuBar;
+    bool fRedrawPending = false;
+    bool fMenuBarChanged = false;
+    int16_t fMbarID = 0;
+    int32_t fNumber = 0;
+    bool fFlag = false;
+    bool fUpdating = false;
+
+    friend class CMBarChore;
+};

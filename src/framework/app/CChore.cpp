@@ -1,0 +1,3 @@
+#include "framework/app/CChore.h"
+
+void CChore::Perform(int32_t*) {}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "framework/app/CBureaucrat.h"
+
+#include <functional>
+#include <vector>
+
+class CWindow;
+
+// The application's list of framework windows and their layering: floating windows above the
+// ordinary ones, sheets with their parents. The window manager stacks and drags the real windows;
+// the desktop keeps the framework's order in step with it.
+class CDesktop : public CBureaucrat {
+public:
+    explicit CDesktop(CBureaucrat* supervisor);
+    ~CDesktop() override;
+
+    virtual void AddWind(CWindow* window);
+    virtual void RemoveWind(CWindow* window);
+    virtual void SelectWind(CWindow* window);
+    virtual void ShowWind(CWindow* window);
+    virtual void HideWind(CWindow* window);
+    virtual void UpdateWindows();
+    virtual CWindow* GetTopWindow() const { return fTopWindow; }
+    virtual CWindow* GetTopFloat() const { return fTopFloat; }
+    virtual void CalcTopFloat();
+    virtual CWindow* NthWindow(int32_t index) const;  // 1-based, frontmost first; null outside
+    virtual int32_t GetWindowIndex(CWindow* window) const;
+    virtual int32_t GetNumWindows() const;
+    virtual void DoForEachWindow(const std::function<void(CWindow*)>& function);
+    virtual CWindow* FirstSuccessWindow(const std::function<bool(CWindow*)>& function);
+    virtual void SetIndex(CWindow* window, int32_t index);
+    virtual void IdleWindowControls();
+    virtual void Prepare();
+    // The window manager activated a window: bring the framework's order in step.
+    virtual void WindowActivated(CWindow* window);
+
+    bool IsTopWindowValid() const;
+    // The first sheet of the ordinary windows; the first sheet whose parent is `window`.
+    CWindow* GetTopSheetWindow() const;
+    CWindow* GetWindowSheetWindow(CWindow* window) const;
+    // The last of the modal windows (not sheets) that lead the list; null when the first is not one.
+    CWindow* GetLastModal(bool* anyVisible) const;
+    bool IsModalInFront() const;
+    bool IsSheetInFront() const;
+    void SelectTopSheet();
+
+protected:
+    std::vector<CWindow*> fWindows;
+    CWindow* fTopWindow = nullptr;
+    std::vector<CWindow*> fFloaters;
+    CWindow* fTopFloat = nullptr;
+};
+
+// Deactivates the top window for the life of the object (while a modal dialog or alert runs) and
+// activates it again after.
+class StDeactivateDesktop {
+public:
+    explicit StDeactivateDesktop(bool deactivate = true);
+    ~StDeactivateDesktop();
+    StDeactivateDesktop(const StDeactivateDesktop&) = delete;
+    StDeactivateDesktop& operator=(const StDeactivateDesktop&) = delete;
+
+private:
+    CWindow* fWindow = nullptr;
+};

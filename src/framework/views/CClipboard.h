@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+
+#include <cstdint>
+#include <vector>
+
+class QImage;
+
+// The application's clipboard over the system clipboard. Types are four-character codes: 'utxt'
+// (UTF-16) and 'TEXT' are text, 'PICT' and 'PNGf' a picture; other types travel as their own MIME type
+// "application/x-quilvar-<code>".
+class CClipboard {
+public:
+    static constexpr uint32_t kTextType = 0x54455854;     // 'TEXT'
+    static constexpr uint32_t kUnicodeType = 0x75747874;  // 'utxt'
+    static constexpr uint32_t kStyleType = 0x7374796C;    // 'styl'
+    static constexpr uint32_t kPictureType = 0x50494354;  // 'PICT'
+    static constexpr uint32_t kPNGType = 0x504E4766;      // 'PNGf'
+    // The answer of GetGlobalScrap for a type the clipboard does not hold.
+    static constexpr int32_t kNoTypeErr = -102;
+
+    explicit CClipboard(bool withWindow = false);
+    virtual ~CClipboard();
+    CClipboard(const CClipboard&) = delete;
+    CClipboard& operator=(const CClipboard&) = delete;
+
+    virtual void EmptyScrap();
+    virtual void EmptyGlobalScrap();
+    // Adds one flavour without clearing the others.
+    virtual void PutData(uint32_t type, const std::vector<uint8_t>& data);
+    virtual void PutGlobalScrap(uint32_t type, const std::vector<uint8_t>& data);
+    // The string as 'utxt' and as 'TEXT'.
+    virtual void PutString(const TCFString& text);
+    virtual void PutPicture(const QImage& picture);
+    // True with the data when the clipboard holds the type.
+    virtual bool GetData(uint32_t type, std::vector<uint8_t>& data);
+    virtual bool GetGlobalScrap(uint32_t type, std::vector<uint8_t>* data);
+    virtual TCFString GetString();
+    virtual bool GetPicture(QImage& picture);
+    // The size of the type's data; 0 when the clipboard does not hold it.
+    virtual int32_t DataSize(uint32_t type);
+    // 1 when the program put data since the last conversion, else 2.
+    virtual int16_t Status() const { return fPrivateChanged ? 1 : 2; }
+    virtual void ScrapConverted() { fPrivateChanged = false; }
+    virtual void ConvertGlobal() {}
+    virtual void ConvertPrivate() {}
+    virtual void PrivateChanged();
+    virtual void UpdateDisplay() {}
+    // 'TEXT', 'styl', 'PICT'.
+    static std::vector<uint32_t> GetSupportedTypes();
+
+private:
+    int32_t fLastSize = 0;
+    bool fPrivateChanged = false;
+};
+
+extern CClipboard* gClipboard;

@@ -1,0 +1,903 @@
+#include "framework/views/CWindow.h"
+
+#include "core/LException.h"
+#include "framework/views/CPane.h"
+#include "framework/views/CPanorama.h"
+#include "framework/views/PaneWidget.h"
+#include "framework/views/WindowResource.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <limits>
+
+namespace {
+
+int16_t Narrow(int32_t value)
+{
+    return static_cast<int16_t>(
+        std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
+}
+
+QRect AllScreens()
+{
+    QRect all;
+    for (QScreen* screen : QGuiApplication::screens())
+        all = all.united(screen->geometry());
+    if (all.isEmpty())
+        all = QRect(0, 0, 1024, 768);
+    return all;
+}
+
+}  // namespace
+
+// ---- The top-level widget ----------------------------------------------------------------------------
+
+class CWindow::Widget : public QWidget {
+public:
+    explicit Widget(CWindow* window) : QWidget(nullptr, Qt::Window), fWindow(window)
+    {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setMouseTracking(false);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    void Detach() { fWindow = nullptr; }
+    CWindow* Window() const { return fWindow; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (fWindow != nullptr)
+            fWindow->ContentResized(Narrow(width()), Narrow(height()));
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        if (fWindow != nullptr) {
+            const QPoint global = mapToGlobal(QPoint(0, 0));
+            fWindow->ContentMoved(Narrow(global.x()), Narrow(global.y()));
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (fWindow == nullptr || event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        EventRecord record = MakeMouseRecord(event, 1);
+        gLastMouseDown = record;
+        if (event->modifiers() & Qt::ControlModifier && (event->modifiers() & Qt::MetaModifier))
+            return;
+        fWindow->DispatchClick(&record);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (fWindow == nullptr || event->button() != Qt::LeftButton)
+            return QWidget::mouseReleaseEvent(event);
+        EventRecord record = MakeMouseRecord(event, 2);
+        gLastMouseUp = record;
+        if (gLastViewHit != nullptr)
+            gLastViewHit->DoMouseUp(&record);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        if (fWindow == nullptr)
+            return;
+        const Point where{Narrow(event->pos().y()), Narrow(event->pos().x())};
+        if (fWindow->DispatchContextualMenuClick(where) == 0)
+            event->accept();
+    }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (fWindow == nullptr)
+            return QWidget::wheelEvent(event);
+        const QPoint at = event->position().toPoint();
+        const Point where{Narrow(at.y()), Narrow(at.x())};
+        // The deepest panorama under the pointer takes the wheel.
+        CPanorama* target = nullptr;
+        CView* view = fWindow;
+        while (view != nullptr) {
+            CView* next = nullptr;
+            for (auto it = view->GetSubviews().rbegin(); it != view->GetSubviews().rend(); ++it) {
+                if ((*it)->IsVisible() && (*it)->Contains(where)) {
+                    next = *it;
+                    break;
+                }
+            }
+            if (auto* panorama = dynamic_cast<CPanorama*>(next))
+                target = panorama;
+            view = next;
+        }
+        if (target == nullptr)
+            return QWidget::wheelEvent(event);
+        QPoint pixels = event->pixelDelta();
+        if (pixels.isNull())
+            pixels = event->angleDelta() / 120 * 3 * 16;
+        target->DoWheel(-pixels.x(), -pixels.y());
+        event->accept();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (fWindow != nullptr && CWindow::sKeyRouter) {
+            EventRecord record = MakeKeyRecord(event);
+            if (CWindow::sKeyRouter(fWindow, record))
+                return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The window decides: it may hide, ask its director or refuse.
+        event->ignore();
+        if (fWindow != nullptr) {
+            QPointer<Widget> alive(this);
+            fWindow->UserClose();
+        }
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (fWindow == nullptr || event->type() != QEvent::ActivationChange)
+            return;
+        if (isActiveWindow())
+            fWindow->Activate();
+        else
+            fWindow->Deactivate();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (fWindow == nullptr || !fWindow->GetAutoErase())
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+    }
+
+private:
+    static EventRecord MakeMouseRecord(QMouseEvent* event, uint16_t what)
+    {
+        EventRecord record = MakeCurrentEvent();
+        record.what = what;
+        const QPoint at = event->position().toPoint();
+        record.where = Point{Narrow(at.y()), Narrow(at.x())};
+        return record;
+    }
+
+    CWindow* fWindow = nullptr;
+};
+
+std::function<bool(CWindow*, EventRecord&)> CWindow::sKeyRouter;
+
+EventRecord MakeKeyRecord(const QKeyEvent* event)
+{
+    EventRecord record = MakeCurrentEvent();
+    record.what = event->isAutoRepeat() ? 5 : 3;
+    uint8_t keyCode = 0;
+    switch (event->key()) {
+    case Qt::Key_Home: keyCode = CPanorama::kHomeKey; break;
+    case Qt::Key_End: keyCode = CPanorama::kEndKey; break;
+    case Qt::Key_PageUp: keyCode = CPanorama::kPageUpKey; break;
+    case Qt::Key_PageDown: keyCode = CPanorama::kPageDownKey; break;
+    case Qt::Key_Left: keyCode = 123; break;
+    case Qt::Key_Right: keyCode = 124; break;
+    case Qt::Key_Down: keyCode = 125; break;
+    case Qt::Key_Up: keyCode = 126; break;
+    default: break;
+    }
+    const QString text = event->text();
+    const uint8_t character = text.size() == 1 && text[0].unicode() < 0x80 ? uint8_t(text[0].unicode()) : 0;
+    record.message = (uint32_t(keyCode) << 8) | character;
+    return record;
+}
+
+void CWindow::SetKeyRouter(std::function<bool(CWindow*, EventRecord&)> router)
+{
+    sKeyRouter = std::move(router);
+}
+
+// ---- Construction ------------------------------------------------------------------------------------
+
+CWindow::CWindow()
+{
+    WindowX();
+}
+
+CWindow::CWindow(int16_t windID, bool floating, CDesktop* desktop, CDirector* director)
+{
+    WindowX();
+    IWindow(windID, floating, desktop, director);
+}
+
+CWindow::CWindow(const Rect* bounds, bool floating, int16_t procID, bool hasGoAway, bool hasGrow,
+                 CDirector* director)
+{
+    WindowX();
+    IView(nullptr, nullptr);
+    fDirector = director;
+    fFloating = floating;
+    fProcID = procID;
+    if (!hasGrow)
+        fProcID = static_cast<int16_t>(fProcID | 4);
+    MakeWidget(bounds, fProcID, hasGoAway);
+    IWindowX();
+}
+
+void CWindow::WindowX()
+{
+    fWantsClicks = true;
+    const QRect all = AllScreens();
+    fSizeRect = Rect{100, 100, Narrow(all.height()), Narrow(all.width())};
+}
+
+void CWindow::IWindow(int16_t windID, bool floating, CDesktop*, CDirector* director)
+{
+    const WindowResource resource = LoadWindowResource(windID);
+    fDirector = director;
+    fFloating = floating;
+    fProcID = resource.procID;
+    MakeWidget(&resource.bounds, resource.procID, resource.goAway);
+    SetTitle(resource.title);
+    IWindowX();
+    if (resource.visible)
+        Select();
+}
+
+void CWindow::INewWindow(const Rect* bounds, bool visible, int16_t procID, bool floating, bool hasGoAway,
+                         CDesktop*, CDirector* director)
+{
+    fDirector = director;
+    fFloating = floating;
+    fProcID = procID;
+    MakeWidget(bounds, procID, hasGoAway);
+    IWindowX();
+    if (visible)
+        Select();
+}
+
+void CWindow::MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway)
+{
+    fWidget = new Widget(this);
+    Qt::WindowFlags flags = Qt::Window;
+    if (fFloating)
+        flags = Qt::Tool;
+    if (procID == kSheetProc || procID == kSheetAlertProc)
+        flags = Qt::Sheet;
+    else if (procID == kDialogProc)
+        flags = Qt::Dialog;
+    flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint;
+    if (hasGoAway) {
+        flags |= Qt::WindowCloseButtonHint;
+        fAttributes |= kCloseBoxAttribute;
+    }
+    if ((procID & 4) == 0 && procID != kDialogProc) {
+        fAttributes |= kResizableAttribute;
+        if (procID == kZoomDocProc || procID == kDocumentProc) {
+            flags |= Qt::WindowMaximizeButtonHint;
+            fAttributes |= kFullZoomAttribute;
+        }
+    }
+    fWidget->setWindowFlags(flags);
+    fWidth = static_cast<int16_t>(bounds->right - bounds->left);
+    fHeight = static_cast<int16_t>(bounds->bottom - bounds->top);
+    fWidget->setGeometry(bounds->left, bounds->top, fWidth, fHeight);
+    if ((fAttributes & kResizableAttribute) == 0)
+        fWidget->setFixedSize(fWidth, fHeight);
+}
+
+void CWindow::IWindowX()
+{
+    const QRect all = AllScreens();
+    fSizeRect = Rect{100, 100, Narrow(all.height()), Narrow(all.width())};
+    if (fAttributes & kResizableAttribute) {
+        fWidget->setMinimumSize(fSizeRect.left, fSizeRect.top);
+        fWidget->setMaximumSize(fSizeRect.right, fSizeRect.bottom);
+    }
+    fVisible = false;
+    UpdateZoomBounds();
+}
+
+CWindow::~CWindow()
+{
+    SaveStateToPreferences();
+    if (fVisible) {
+        if (IsSheet())
+            HideSheetWindow();
+        try {
+            Hide();
+        } catch (...) {
+        }
+    }
+    while (!fSubviews.empty())
+        delete fSubviews.back();
+    if (fWidget != nullptr) {
+        fWidget->Detach();
+        fWidget->hide();
+        fWidget->deleteLater();
+        fWidget = nullptr;
+    }
+}
+
+CWindow* CWindow::FromWidget(const QWidget* widget)
+{
+    if (widget == nullptr)
+        return nullptr;
+    if (auto* own = dynamic_cast<const Widget*>(widget->window()))
+        return own->Window();
+    return nullptr;
+}
+
+QWidget* CWindow::GetWidget() const
+{
+    return fWidget;
+}
+
+QWidget* CWindow::GetMacWindow() const
+{
+    return fWidget;
+}
+
+// ---- Geometry ----------------------------------------------------------------------------------------
+
+void CWindow::GetFrame(LongRect* frame) const
+{
+    *frame = LongRect{-1, -1, fHeight + 1, fWidth + 1};
+}
+
+void CWindow::GetInterior(LongRect* interior) const
+{
+    *interior = LongRect{0, 0, fHeight, fWidth};
+}
+
+void CWindow::GetAperture(LongRect* aperture) const
+{
+    GetInterior(aperture);
+}
+
+Rect CWindow::GetInterior() const
+{
+    return Rect{0, 0, fHeight, fWidth};
+}
+
+Rect CWindow::InteriorToGlobal(const Rect& interior) const
+{
+    Rect bounds;
+    GetBounds(&bounds);
+    return Rect{static_cast<int16_t>(interior.top + bounds.top),
+                static_cast<int16_t>(interior.left + bounds.left),
+                static_cast<int16_t>(interior.bottom + bounds.top),
+                static_cast<int16_t>(interior.right + bounds.left)};
+}
+
+void CWindow::GetBounds(Rect* bounds) const
+{
+    if (fWidget == nullptr) {
+        *bounds = Rect{};
+        return;
+    }
+    const QRect g = fWidget->geometry();
+    *bounds = Rect{Narrow(g.top()), Narrow(g.left()), Narrow(g.top() + fHeight), Narrow(g.left() + fWidth)};
+}
+
+bool CWindow::Contains(Point where) const
+{
+    // where is global.
+    Rect bounds;
+    GetBounds(&bounds);
+    return where.h >= bounds.left && where.h < bounds.right && where.v >= bounds.top &&
+           where.v < bounds.bottom;
+}
+
+void CWindow::FrameToGlobalR(const LongRect* frame, Rect* global) const
+{
+    Rect bounds;
+    GetBounds(&bounds);
+    LongRect r = *frame;
+    OffsetLongRect(&r, bounds.left, bounds.top);
+    LongToQDRect(&r, global);
+}
+
+void CWindow::ContentResized(int16_t width, int16_t height)
+{
+    if (width == fWidth && height == fHeight)
+        return;
+    Rect delta{0, 0, static_cast<int16_t>(height - fHeight), static_cast<int16_t>(width - fWidth)};
+    fWidth = width;
+    fHeight = height;
+    for (CView* subview : std::vector<CView*>(fSubviews)) {
+        if (auto* pane = dynamic_cast<CPane*>(subview)) {
+            Rect copy = delta;
+            pane->AdjustToEnclosure(&copy);
+        }
+    }
+    fZoomState = kInZoomIn;
+}
+
+void CWindow::ContentMoved(int16_t, int16_t) {}
+
+void CWindow::SetSizeRect(const Rect* limits)
+{
+    fSizeRect = *limits;
+    if (fWidget != nullptr && (fAttributes & kResizableAttribute)) {
+        fWidget->setMinimumSize(std::max<int>(0, limits->left), std::max<int>(0, limits->top));
+        fWidget->setMaximumSize(std::max<int>(limits->left, limits->right),
+                                std::max<int>(limits->top, limits->bottom));
+        if (fStdState.right - fStdState.left > limits->right)
+            fStdState.right = static_cast<int16_t>(fStdState.left + limits->right);
+        if (fStdState.bottom - fStdState.top > limits->bottom)
+            fStdState.bottom = static_cast<int16_t>(fStdState.top + limits->bottom);
+    }
+}
+
+void CWindow::SetStdState(const Rect* state)
+{
+    fStdState = *state;
+}
+
+Point CWindow::GetWindowIdealSize() const
+{
+    return Point{fSizeRect.bottom, fSizeRect.right};
+}
+
+bool CWindow::TestWindowAttributes(uint32_t attributes) const
+{
+    return (fAttributes & attributes) == attributes;
+}
+
+void CWindow::ChangeWindowAttributes(uint32_t setThese, uint32_t clearThese)
+{
+    if (setThese & clearThese)
+        throw LException(-50);
+    fAttributes = (fAttributes | setThese) & ~clearThese;
+    if (fWidget == nullptr)
+        return;
+    Qt::WindowFlags flags = fWidget->windowFlags();
+    flags.setFlag(Qt::WindowCloseButtonHint, (fAttributes & kCloseBoxAttribute) != 0);
+    flags.setFlag(Qt::WindowMaximizeButtonHint, (fAttributes & kFullZoomAttribute) != 0);
+    const bool wasVisible = fWidget->isVisible();
+    fWidget->setWindowFlags(flags);
+    if ((fAttributes & kResizableAttribute) == 0)
+        fWidget->setFixedSize(fWidth, fHeight);
+    else
+        SetSizeRect(&fSizeRect);
+    if (wasVisible)
+        fWidget->show();
+}
+
+void CWindow::SetTitle(const TCFString& title)
+{
+    if (fWidget == nullptr)
+        throw LException(-50);
+    fWidget->setWindowTitle(title.Ref());
+}
+
+TCFString CWindow::GetTitle() const
+{
+    if (fWidget == nullptr)
+        throw LException(-50);
+    return TCFString(fWidget->windowTitle());
+}
+
+void CWindow::SetModal(bool modal)
+{
+    fModal = modal;
+}
+
+// ---- Showing, moving and sizing ----------------------------------------------------------------------
+
+void CWindow::Show()
+{
+    if (IsVisible())
+        return;
+    CView::Show();
+    ShowOrHide(true);
+}
+
+void CWindow::Hide()
+{
+    if (!IsVisible())
+        return;
+    CView::Hide();
+    ShowOrHide(false);
+}
+
+void CWindow::Select()
+{
+    if (IsDrawerWindow())
+        return;
+    if (!IsVisible())
+        CView::Show();
+    ShowOrHide(true);
+    fWidget->raise();
+    fWidget->activateWindow();
+}
+
+void CWindow::ShowOrHide(bool show)
+{
+    if (fWidget == nullptr)
+        return;
+    if (show) {
+        fWidget->show();
+        fWidget->update();
+    } else {
+        fWidget->hide();
+    }
+    fVisible = show;
+}
+
+void CWindow::HideSuspend()
+{
+    if (!IsVisible())
+        return;
+    Rect bounds;
+    GetBounds(&bounds);
+    fSuspendLoc = Point{bounds.top, bounds.left};
+    fVisible = false;
+    fWidget->hide();
+}
+
+void CWindow::ShowResume()
+{
+    if (IsVisible() || (fSuspendLoc.h == 0x7FFF && fSuspendLoc.v == 0x7FFF))
+        return;
+    fVisible = true;
+    fWidget->move(fSuspendLoc.h, fSuspendLoc.v);
+    fWidget->show();
+    fSuspendLoc = Point{0x7FFF, 0x7FFF};
+}
+
+void CWindow::FadeIn()
+{
+    if (fWidget == nullptr)
+        return;
+    fWidget->setWindowOpacity(1.0);
+    Show();
+}
+
+void CWindow::FadeOut()
+{
+    Hide();
+}
+
+void CWindow::Move(int16_t h, int16_t v)
+{
+    Rect bounds;
+    GetBounds(&bounds);
+    const int dh = h - bounds.left;
+    const int dv = v - bounds.top;
+    fWidget->setGeometry(h, v, fWidth, fHeight);
+    fUserState =
+        Rect{static_cast<int16_t>(fUserState.top + dv), static_cast<int16_t>(fUserState.left + dh),
+             static_cast<int16_t>(fUserState.bottom + dv), static_cast<int16_t>(fUserState.right + dh)};
+    UpdateZoomBounds();
+}
+
+void CWindow::ChangeSize(int16_t width, int16_t height)
+{
+    const int16_t w = std::clamp(width, fSizeRect.left, std::max(fSizeRect.left, fSizeRect.right));
+    const int16_t h = std::clamp(height, fSizeRect.top, std::max(fSizeRect.top, fSizeRect.bottom));
+    if (fWidget != nullptr) {
+        const QRect g = fWidget->geometry();
+        if ((fAttributes & kResizableAttribute) == 0)
+            fWidget->setFixedSize(w, h);
+        fWidget->setGeometry(g.left(), g.top(), w, h);
+    }
+    ContentResized(w, h);
+}
+
+void CWindow::SetWindowBounds(Rect bounds)
+{
+    Move(bounds.left, bounds.top);
+    ChangeSize(static_cast<int16_t>(bounds.right - bounds.left),
+               static_cast<int16_t>(bounds.bottom - bounds.top));
+}
+
+void CWindow::MoveOffScreen()
+{
+    const QRect all = AllScreens();
+    fWidget->move(all.right() + 1000, all.bottom() + 1000);
+}
+
+void CWindow::UpdateZoomBounds()
+{
+    GetBounds(&fUserState);
+    fZoomState = kInZoomIn;
+}
+
+void CWindow::Zoom(int16_t part)
+{
+    if (part == 0)
+        part = fZoomState == kInZoomIn ? kInZoomOut : kInZoomIn;
+    if (part == kInZoomOut) {
+        GetBounds(&fUserState);
+        QScreen* screen = fWidget->screen();
+        const QRect available = screen != nullptr ? screen->availableGeometry() : AllScreens();
+        const int w = std::min<int>(available.width(), fSizeRect.right);
+        const int h = std::min<int>(available.height(), fSizeRect.bottom);
+        fWidget->setGeometry(available.left(), available.top(), w, h);
+        ContentResized(Narrow(w), Narrow(h));
+    } else {
+        fWidget->setGeometry(fUserState.left, fUserState.top, fUserState.right - fUserState.left,
+                             fUserState.bottom - fUserState.top);
+        ContentResized(static_cast<int16_t>(fUserState.right - fUserState.left),
+                       static_cast<int16_t>(fUserState.bottom - fUserState.top));
+    }
+    fZoomState = static_cast<uint16_t>(part);
+}
+
+// ---- Activation, closing, drawing --------------------------------------------------------------------
+
+void CWindow::Activate()
+{
+    if (PeekActive())
+        return;
+    fActivating = true;
+    CView::Activate();
+    fActivating = false;
+}
+
+void CWindow::Deactivate()
+{
+    if (!PeekActive())
+        return;
+    fActivating = true;
+    CView::Deactivate();
+    fActivating = false;
+}
+
+void CWindow::UserClose()
+{
+    Close();
+}
+
+void CWindow::Close()
+{
+    if (fHideOnClose) {
+        Hide();
+        return;
+    }
+    if (sCloser) {
+        sCloser(this);
+        return;
+    }
+    // Without a director the window is its own owner; it goes once the event that closed it is done.
+    Hide();
+    QPointer<QWidget> widget(fWidget);
+    QTimer::singleShot(0, qApp, [this, widget] {
+        if (widget)
+            delete this;
+    });
+}
+
+void CWindow::SetCloser(std::function<void(CWindow*)> closer)
+{
+    sCloser = std::move(closer);
+}
+
+std::function<void(CWindow*)> CWindow::sCloser;
+
+void CWindow::Update()
+{
+    if (fWidget != nullptr)
+        fWidget->repaint();
+    ForceNextPrepare();
+}
+
+void CWindow::DrawContent()
+{
+    if (fWidget != nullptr)
+        fWidget->update();
+}
+
+void CWindow::Prepare()
+{
+    CView::Prepare();
+}
+
+void CWindow::EraseBackgroundLongRect(const LongRect* area)
+{
+    if (QPainter* painter = CPane::CurrentPainter()) {
+        const QColor background =
+            fWidget != nullptr ? fWidget->palette().color(QPalette::Window) : QColor(0xEF, 0xEF, 0xEF);
+        painter->fillRect(QRect(area->left, area->top, area->right - area->left, area->bottom - area->top),
+                          background);
+    }
+}
+
+void CWindow::DispatchClick(EventRecord* event)
+{
+    CView::DispatchClick(event);
+}
+
+bool CWindow::DispatchDrag(EventRecord* event, Point where)
+{
+    return CView::DispatchDrag(event, where);
+}
+
+void CWindow::DispatchCursor(Point where)
+{
+    CView::DispatchCursor(where);
+}
+
+// ---- Sheets ------------------------------------------------------------------------------------------
+
+void CWindow::SetSheetWindowParent(CWindow* parent)
+{
+    fSheetParent = parent;
+    if (fWidget == nullptr)
+        return;
+    const bool wasVisible = fWidget->isVisible();
+    if (parent != nullptr) {
+        fWidget->setParent(parent->GetWidget(), Qt::Sheet);
+        fWidget->setWindowModality(Qt::WindowModal);
+    } else {
+        fWidget->setParent(nullptr, Qt::Window);
+        fWidget->setWindowModality(Qt::NonModal);
+    }
+    if (wasVisible)
+        fWidget->show();
+}
+
+void CWindow::ShowSheetWindow(bool)
+{
+    if (fSheetParent == nullptr)
+        throw LException(-50);
+    Select();
+}
+
+void CWindow::HideSheetWindow()
+{
+    if (fSheetParent == nullptr)
+        return;
+    fWidget->hide();
+    fVisible = false;
+}
+
+// ---- Preferences -------------------------------------------------------------------------------------
+
+void CWindow::SaveStateToPreferences() noexcept
+{
+    try {
+        if (!fPositionKey.IsEmpty())
+            CPreferences::SaveWindowPosition(*this, fPositionKey);
+        if (!fSizeKey.IsEmpty())
+            CPreferences::SaveWindowSize(*this, fSizeKey);
+        if (!fVisibleKey.IsEmpty())
+            CPreferences::SaveWindowVisible(*this, fVisibleKey);
+    } catch (...) {
+        // A preference that cannot be written never keeps a window from closing.
+    }
+}
+
+void CWindow::RestoreWindowStateFromPreferences(bool defaultVisible)
+{
+    try {
+        if (!fPositionKey.IsEmpty())
+            CPreferences::RestoreWindowPosition(*this, fPositionKey);
+    } catch (...) {
+    }
+    try {
+        if (!fSizeKey.IsEmpty()) {
+            Point size;
+            if (CPreferences::RestoreNamedPoint(size, fSizeKey))
+                ChangeSize(size.h, size.v);
+        }
+    } catch (...) {
+    }
+    ConstrainToScreen();
+    try {
+        if (!fVisibleKey.IsEmpty())
+            CPreferences::RestoreWindowVisible(*this, fVisibleKey, defaultVisible, fFadeIn);
+    } catch (...) {
+    }
+}
+
+void CWindow::ConstrainToScreen()
+{
+    Rect bounds;
+    GetBounds(&bounds);
+    const QRect content(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
+    // The title bar lies above the content; a window is on screen when a strip of its top is visible.
+    const QRect dragStrip(content.left(), content.top() - 20, content.width(), 40);
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(dragStrip))
+            return CascadeIfCrowded();
+    }
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect available = primary != nullptr ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
+    int h = std::clamp(content.left(), available.left(),
+                       std::max(available.left(), available.right() - content.width()));
+    int v = std::clamp(content.top(), available.top() + 20,
+                       std::max(available.top() + 20, available.bottom() - 40));
+    Move(Narrow(h), Narrow(v));
+    CascadeIfCrowded();
+}
+
+void CWindow::CascadeIfCrowded()
+{
+    // Another framework window at exactly the same place: this one steps down and right.
+    if (fWidget == nullptr)
+        return;
+    for (int step = 0; step < 20; ++step) {
+        Rect bounds;
+        GetBounds(&bounds);
+        bool crowded = false;
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            CWindow* window = FromWidget(other);
+            if (window == nullptr || window == this || !other->isVisible())
+                continue;
+            Rect otherBounds;
+            window->GetBounds(&otherBounds);
+            crowded = crowded || (otherBounds.left == bounds.left && otherBounds.top == bounds.top);
+        }
+        if (!crowded)
+            return;
+        Move(static_cast<int16_t>(bounds.left + 20), static_cast<int16_t>(bounds.top + 20));
+    }
+}
+
+// ---- Scoped modality and invalidation -----------------------------------------------------------------
+
+StSetModal::StSetModal(CWindow* window)
+{
+    if (window == nullptr || window->IsModal())
+        return;
+    fWindow = window;
+    window->SetModal(true);
+    if (QWidget* widget = window->GetMacWindow()) {
+        fPreviousModality = static_cast<int>(widget->windowModality());
+        const bool wasVisible = widget->isVisible();
+        widget->setWindowModality(Qt::ApplicationModal);
+        if (wasVisible)
+            widget->show();
+    }
+}
+
+StSetModal::~StSetModal()
+{
+    if (fWindow == nullptr)
+        return;
+    fWindow->SetModal(false);
+    if (QWidget* widget = fWindow->GetMacWindow()) {
+        const bool wasVisible = widget->isVisible();
+        widget->setWindowModality(static_cast<Qt::WindowModality>(fPreviousModality));
+        if (wasVisible)
+            widget->show();
+    }
+}
+
+namespace {
+
+QWidget* PreparedWidget()
+{
+    CView* view = CView::cPreparedView;
+    return view != nullptr ? view->GetWidget() : nullptr;
+}
+
+}  // namespace
+
+void InvalCurrentWindowRect(const Rect* area)
+{
+    CView* view = CView::cPreparedView;
+    auto* pane = dynamic_cast<CPane*>(view);
+    if (pane != nullptr) {
+        Rect copy = *area;
+        pane->RefreshRect(&copy);
+    } else if (QWidget* widget = PreparedWidget()) {
+        widget->update(QRect(area->left, area->top, area->right - area->left, area->bottom - area->top));
+    }
+}
+
+void ValidCurrentWindowRect(const Rect* area)
+{
+    if (auto* pane = dynamic_cast<CPane*>(CView::cPreparedView)) {
+        Rect copy = *area;
+        pane->ValidRect(&copy);
+    }
+}
