@@ -1,15 +1,18 @@
 #pragma once
 
 #include "core/types/TCFString.h"
+#include "framework/app/Globals.h"
+#include "platform/windowing/Clipboard.h"
+
+#include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
 
-class QImage;
-
 // The application's clipboard over the system clipboard. Types are four-character codes: 'utxt'
-// (UTF-16) and 'TEXT' are text, 'PICT' and 'PNGf' a picture; other types travel as their own MIME type
-// "application/x-quilvar-<code>".
+// (UTF-16) and 'TEXT' are the system's text, 'PICT' and 'PNGf' its image (PNG bytes); other types
+// travel as flavours of our own.
 class CClipboard {
 public:
     static constexpr uint32_t kTextType = 0x54455854;     // 'TEXT'
@@ -53,6 +56,9 @@ public:
 private:
     int32_t fLastSize = 0;
     bool fPrivateChanged = false;
+    // What this program put since the clipboard last changed hands.
+    QString fText;
+    QImage fImage;
+    std::vector<platform::ClipboardFlavor> fOwn;
+    uint32_t fChangeCount = 0;
 };
-
-extern CClipboard* gClipboard;

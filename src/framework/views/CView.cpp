@@ -13,15 +13,9 @@
 
 CView* CView::cPreparedView = nullptr;
 
-namespace {
-
-constexpr int32_t kEventNotHandledErr = -9874;
-
-}  // namespace
-
 CView::CView() = default;
 
-CView::CView(CView* enclosure, CBureaucrat* supervisor) : fEnclosure(enclosure), fSupervisor(supervisor) {}
+CView::CView(CView* enclosure, CBureaucrat* supervisor) : CBureaucrat(supervisor), fEnclosure(enclosure) {}
 
 CView::~CView()
 {
@@ -37,7 +31,7 @@ CView::~CView()
 
 void CView::IView(CView* enclosure, CBureaucrat* supervisor)
 {
-    fSupervisor = supervisor;
+    IBureaucrat(supervisor);
     fEnclosure = enclosure;
 }
 
@@ -56,7 +50,7 @@ void CView::IViewTemp(CView* enclosure, CBureaucrat* supervisor, const uint8_t* 
 {
     if (length < 6)
         throw LException(-50);
-    fSupervisor = supervisor;
+    IBureaucrat(supervisor);
     fEnclosure = enclosure;
     auto flag = [data](size_t at) { return data[at] != 0 || data[at + 1] != 0; };
     PokeVisible(flag(0));
@@ -172,22 +166,13 @@ void CView::Deactivate()
 
 void CView::GopherLeaves()
 {
-    if (fGopherHooks.isGopher && fGopherHooks.isGopher(this) && fGopherHooks.supervisorBecomesGopher)
-        fGopherHooks.supervisorBecomesGopher(this);
+    if (gGopher == this && GetSupervisor() != nullptr)
+        GetSupervisor()->BecomeGopher(true);
 }
 
 bool CView::BecomeGopherOnClick()
 {
-    if (!fGopherHooks.isGopher || fGopherHooks.isGopher(this))
-        return true;
-    return fGopherHooks.becomeGopher ? fGopherHooks.becomeGopher(this) : true;
-}
-
-CView::GopherHooks CView::fGopherHooks;
-
-void CView::SetGopherHooks(GopherHooks hooks)
-{
-    fGopherHooks = std::move(hooks);
+    return gGopher == this || BecomeGopher(true);
 }
 
 Point CView::WindowToLocal(Point where) const

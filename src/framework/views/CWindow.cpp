@@ -1,10 +1,14 @@
 #include "framework/views/CWindow.h"
 
 #include "core/LException.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/CDirector.h"
 #include "framework/views/CPane.h"
 #include "framework/views/CPanorama.h"
 #include "framework/views/PaneWidget.h"
 #include "framework/views/WindowResource.h"
+#include "platform/windowing/Events.h"
+#include "platform/windowing/Windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -72,17 +76,15 @@ protected:
     {
         if (fWindow == nullptr || event->button() != Qt::LeftButton)
             return QWidget::mousePressEvent(event);
-        EventRecord record = MakeMouseRecord(event, 1);
+        EventRecord record = WindowRecord(event);
         gLastMouseDown = record;
-        if (event->modifiers() & Qt::ControlModifier && (event->modifiers() & Qt::MetaModifier))
-            return;
         fWindow->DispatchClick(&record);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (fWindow == nullptr || event->button() != Qt::LeftButton)
             return QWidget::mouseReleaseEvent(event);
-        EventRecord record = MakeMouseRecord(event, 2);
+        EventRecord record = WindowRecord(event);
         gLastMouseUp = record;
         if (gLastViewHit != nullptr)
             gLastViewHit->DoMouseUp(&record);
@@ -97,41 +99,26 @@ protected:
     }
     void wheelEvent(QWheelEvent* event) override
     {
-        if (fWindow == nullptr)
-            return QWidget::wheelEvent(event);
-        const QPoint at = event->position().toPoint();
-        const Point where{Narrow(at.y()), Narrow(at.x())};
-        // The deepest panorama under the pointer takes the wheel.
-        CPanorama* target = nullptr;
-        CView* view = fWindow;
-        while (view != nullptr) {
-            CView* next = nullptr;
-            for (auto it = view->GetSubviews().rbegin(); it != view->GetSubviews().rend(); ++it) {
-                if ((*it)->IsVisible() && (*it)->Contains(where)) {
-                    next = *it;
-                    break;
-                }
-            }
-            if (auto* panorama = dynamic_cast<CPanorama*>(next))
-                target = panorama;
-            view = next;
-        }
+        const auto turn = platform::ToWheelTurn(event);
+        CPanorama* target =
+            fWindow != nullptr && turn ? fWindow->FindPanoramaAt(ToWindow(turn->where)) : nullptr;
         if (target == nullptr)
             return QWidget::wheelEvent(event);
-        QPoint pixels = event->pixelDelta();
-        if (pixels.isNull())
-            pixels = event->angleDelta() / 120 * 3 * 16;
-        target->DoWheel(-pixels.x(), -pixels.y());
+        target->DoWheel(turn->columns, turn->lines);
         event->accept();
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (fWindow != nullptr && CWindow::sKeyRouter) {
-            EventRecord record = MakeKeyRecord(event);
-            if (CWindow::sKeyRouter(fWindow, record))
-                return;
-        }
-        QWidget::keyPressEvent(event);
+        // Keys the switchboard let through go to the gopher, as the switchboard would send them.
+        const auto record = platform::ToEventRecord(event);
+        if (fWindow == nullptr || gGopher == nullptr || !record)
+            return QWidget::keyPressEvent(event);
+        const char character = static_cast<char>(record->message & charCodeMask);
+        const uint8_t keyCode = static_cast<uint8_t>((record->message & keyCodeMask) >> 8);
+        if (record->what == autoKey)
+            gGopher->DoAutoKey(character, keyCode, *record);
+        else
+            gGopher->DoKeyDown(character, keyCode, *record);
     }
     void closeEvent(QCloseEvent* event) override
     {
@@ -161,10 +148,15 @@ protected:
     }
 
 private:
-    static EventRecord MakeMouseRecord(QMouseEvent* event, uint16_t what)
+    // Mouse records carry window coordinates: the content's top-left is (0, 0).
+    Point ToWindow(Point global) const
     {
-        EventRecord record = MakeCurrentEvent();
-        record.what = what;
+        const QPoint local = mapFromGlobal(QPoint(global.h, global.v));
+        return Point{Narrow(local.y()), Narrow(local.x())};
+    }
+    EventRecord WindowRecord(QMouseEvent* event) const
+    {
+        EventRecord record = platform::ToEventRecord(event).value_or(MakeCurrentEvent());
         const QPoint at = event->position().toPoint();
         record.where = Point{Narrow(at.y()), Narrow(at.x())};
         return record;
@@ -173,33 +165,25 @@ private:
     CWindow* fWindow = nullptr;
 };
 
-std::function<bool(CWindow*, EventRecord&)> CWindow::sKeyRouter;
-
-EventRecord MakeKeyRecord(const QKeyEvent* event)
+CPanorama* CWindow::FindPanoramaAt(Point where) const
 {
-    EventRecord record = MakeCurrentEvent();
-    record.what = event->isAutoRepeat() ? 5 : 3;
-    uint8_t keyCode = 0;
-    switch (event->key()) {
-    case Qt::Key_Home: keyCode = CPanorama::kHomeKey; break;
-    case Qt::Key_End: keyCode = CPanorama::kEndKey; break;
-    case Qt::Key_PageUp: keyCode = CPanorama::kPageUpKey; break;
-    case Qt::Key_PageDown: keyCode = CPanorama::kPageDownKey; break;
-    case Qt::Key_Left: keyCode = 123; break;
-    case Qt::Key_Right: keyCode = 124; break;
-    case Qt::Key_Down: keyCode = 125; break;
-    case Qt::Key_Up: keyCode = 126; break;
-    default: break;
+    // The deepest panorama under the point.
+    CPanorama* found = nullptr;
+    const CView* view = this;
+    while (view != nullptr) {
+        const CView* next = nullptr;
+        const auto& subviews = view->GetSubviews();
+        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+            if ((*it)->IsVisible() && (*it)->Contains(where)) {
+                next = *it;
+                break;
+            }
+        }
+        if (auto* panorama = dynamic_cast<CPanorama*>(const_cast<CView*>(next)))
+            found = panorama;
+        view = next;
     }
-    const QString text = event->text();
-    const uint8_t character = text.size() == 1 && text[0].unicode() < 0x80 ? uint8_t(text[0].unicode()) : 0;
-    record.message = (uint32_t(keyCode) << 8) | character;
-    return record;
-}
-
-void CWindow::SetKeyRouter(std::function<bool(CWindow*, EventRecord&)> router)
-{
-    sKeyRouter = std::move(router);
+    return found;
 }
 
 // ---- Construction ------------------------------------------------------------------------------------
@@ -219,7 +203,7 @@ CWindow::CWindow(const Rect* bounds, bool floating, int16_t procID, bool hasGoAw
                  CDirector* director)
 {
     WindowX();
-    IView(nullptr, nullptr);
+    IView(nullptr, director);
     fDirector = director;
     fFloating = floating;
     fProcID = procID;
@@ -239,6 +223,7 @@ void CWindow::WindowX()
 void CWindow::IWindow(int16_t windID, bool floating, CDesktop*, CDirector* director)
 {
     const WindowResource resource = LoadWindowResource(windID);
+    IView(nullptr, director);
     fDirector = director;
     fFloating = floating;
     fProcID = resource.procID;
@@ -252,6 +237,7 @@ void CWindow::IWindow(int16_t windID, bool floating, CDesktop*, CDirector* direc
 void CWindow::INewWindow(const Rect* bounds, bool visible, int16_t procID, bool floating, bool hasGoAway,
                          CDesktop*, CDirector* director)
 {
+    IView(nullptr, director);
     fDirector = director;
     fFloating = floating;
     fProcID = procID;
@@ -300,6 +286,8 @@ void CWindow::IWindowX()
         fWidget->setMaximumSize(fSizeRect.right, fSizeRect.bottom);
     }
     fVisible = false;
+    if (gDesktop != nullptr)
+        gDesktop->AddWind(this);
     UpdateZoomBounds();
 }
 
@@ -316,6 +304,8 @@ CWindow::~CWindow()
     }
     while (!fSubviews.empty())
         delete fSubviews.back();
+    if (gDesktop != nullptr)
+        gDesktop->RemoveWind(this);
     if (fWidget != nullptr) {
         fWidget->Detach();
         fWidget->hide();
@@ -496,6 +486,8 @@ void CWindow::Show()
     if (IsVisible())
         return;
     CView::Show();
+    if (gDesktop != nullptr)
+        gDesktop->ShowWind(this);
     ShowOrHide(true);
 }
 
@@ -504,6 +496,8 @@ void CWindow::Hide()
     if (!IsVisible())
         return;
     CView::Hide();
+    if (gDesktop != nullptr)
+        gDesktop->HideWind(this);
     ShowOrHide(false);
 }
 
@@ -511,6 +505,8 @@ void CWindow::Select()
 {
     if (IsDrawerWindow())
         return;
+    if (gDesktop != nullptr)
+        gDesktop->SelectWind(this);
     if (!IsVisible())
         CView::Show();
     ShowOrHide(true);
@@ -640,6 +636,8 @@ void CWindow::Activate()
     fActivating = true;
     CView::Activate();
     fActivating = false;
+    if (fDirector != nullptr && !IsDrawerWindow())
+        fDirector->ActivateWind(this);
 }
 
 void CWindow::Deactivate()
@@ -647,6 +645,8 @@ void CWindow::Deactivate()
     if (!PeekActive())
         return;
     fActivating = true;
+    if (fDirector != nullptr)
+        fDirector->DeactivateWind(this);
     CView::Deactivate();
     fActivating = false;
 }
@@ -662,8 +662,8 @@ void CWindow::Close()
         Hide();
         return;
     }
-    if (sCloser) {
-        sCloser(this);
+    if (fDirector != nullptr) {
+        fDirector->CloseWind(this);
         return;
     }
     // Without a director the window is its own owner; it goes once the event that closed it is done.
@@ -674,13 +674,6 @@ void CWindow::Close()
             delete this;
     });
 }
-
-void CWindow::SetCloser(std::function<void(CWindow*)> closer)
-{
-    sCloser = std::move(closer);
-}
-
-std::function<void(CWindow*)> CWindow::sCloser;
 
 void CWindow::Update()
 {

@@ -8,6 +8,7 @@
 
 class CDesktop;
 class CDirector;
+class CPanorama;
 class QKeyEvent;
 class QWidget;
 
@@ -138,12 +139,8 @@ public:
     Rect GetInterior() const override;
     Rect InteriorToGlobal(const Rect& interior) const override;
 
-    // Where keys typed in a window go (the switchboard installs the command chain's gopher); true when
-    // the key was taken.
-    static void SetKeyRouter(std::function<bool(CWindow*, EventRecord&)> router);
-    // Who closes a window that does not hide on close (its director); without one the window deletes
-    // itself once the event that closed it is done.
-    static void SetCloser(std::function<void(CWindow*)> closer);
+    // The deepest panorama under a point in window coordinates, or null.
+    CPanorama* FindPanoramaAt(Point where) const;
 
     // Called by the top-level widget when the window manager changed the content's size or place.
     void ContentResized(int16_t width, int16_t height);
@@ -156,9 +153,6 @@ private:
     void SaveStateToPreferences() noexcept;
     void ConstrainToScreen();
     void CascadeIfCrowded();
-
-    static std::function<bool(CWindow*, EventRecord&)> sKeyRouter;
-    static std::function<void(CWindow*)> sCloser;
 
     class Widget;
     friend class Widget;
@@ -207,7 +201,3 @@ private:
 // coordinates.
 void InvalCurrentWindowRect(const Rect* area);
 void ValidCurrentWindowRect(const Rect* area);
-
-// A key event as the framework's event record: the character in the low byte of the message, the virtual
-// key code in the next.
-EventRecord MakeKeyRecord(const QKeyEvent* event);

@@ -1,0 +1,108 @@
+#include "core/prefs/CPreferences.h"
+#include "framework/views/CClipboard.h"
+#include "framework/views/CWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <gmock/gmock.h>
+
+#include <memory>
+
+TEST(Window, ChangeSizeHoldsTheSizeLimits)
+{
+    const Rect bounds{100, 100, 300, 400};
+    CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
+    const Rect limits{100, 100, 600, 800};
+    window.SetSizeRect(&limits);
+    window.ChangeSize(50, 5000);
+    LongRect interior;
+    window.GetInterior(&interior);
+    EXPECT_EQ(interior, (LongRect{0, 0, 600, 100}));
+    LongRect frame;
+    window.GetFrame(&frame);
+    EXPECT_EQ(frame, (LongRect{-1, -1, 601, 101}));
+}
+
+TEST(Window, PositionAndSizeComeBackFromThePreferences)
+{
+    const TCFString positionKey(QStringLiteral("TestWindowPosition"));
+    const TCFString sizeKey(QStringLiteral("TestWindowSize"));
+    {
+        const Rect bounds{120, 150, 320, 450};
+        CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
+        window.SetWindowPositionPrefsPropertyName(positionKey);
+        window.SetWindowSizePrefsPropertyName(sizeKey);
+        window.ChangeSize(420, 260);
+    }
+    Point stored;
+    ASSERT_TRUE(CPreferences::RestoreNamedPoint(stored, sizeKey));
+    EXPECT_EQ(stored, (Point{260, 420}));
+
+    const Rect other{40, 40, 140, 140};
+    CWindow again(&other, false, CWindow::kDocumentProc, true, true, nullptr);
+    again.SetWindowPositionPrefsPropertyName(positionKey);
+    again.SetWindowSizePrefsPropertyName(sizeKey);
+    again.RestoreWindowStateFromPreferences(false);
+    Rect restored;
+    again.GetBounds(&restored);
+    EXPECT_EQ(restored, (Rect{120, 150, 380, 570}));
+    EXPECT_FALSE(again.IsVisible());  // no visible key: visibility unchanged
+}
+
+TEST(Window, AWindowOffEveryScreenIsBroughtBack)
+{
+    CPreferences::SaveNamedPoint(Point{-5000, -5000}, TCFString(QStringLiteral("FarAway")));
+    const Rect bounds{100, 100, 300, 400};
+    CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
+    window.SetWindowPositionPrefsPropertyName(TCFString(QStringLiteral("FarAway")));
+    window.RestoreWindowStateFromPreferences(false);
+    Rect placed;
+    window.GetBounds(&placed);
+    QRect screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens = screens.united(screen->availableGeometry());
+    EXPECT_TRUE(screens.intersects(QRect(placed.left, placed.top, 300, 40)));
+}
+
+TEST(Window, HideOnCloseOnlyHides)
+{
+    const Rect bounds{100, 100, 300, 400};
+    CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
+    window.SetHideOnClose(true);
+    window.Select();
+    EXPECT_TRUE(window.GetMacWindow()->isVisible());
+    window.GetMacWindow()->close();  // as the close box does
+    EXPECT_FALSE(window.IsVisible());
+    EXPECT_FALSE(window.GetMacWindow()->isVisible());
+}
+
+TEST(Clipboard, TextAndPicturesGoThroughTheSystemClipboard)
+{
+    CClipboard clipboard;
+    clipboard.PutString(TCFString(QStringLiteral("Disc \u00e9t\u00e9 ^1")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Disc \u00e9t\u00e9 ^1"));
+    EXPECT_EQ(clipboard.DataSize(CClipboard::kUnicodeType), 2 * 11);
+    EXPECT_EQ(clipboard.GetString().Ref(), QStringLiteral("Disc \u00e9t\u00e9 ^1"));
+
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    clipboard.PutPicture(image);
+    QImage back;
+    ASSERT_TRUE(clipboard.GetPicture(back));
+    EXPECT_EQ(back.size(), QSize(3, 2));
+    EXPECT_EQ(back.pixelColor(1, 1), QColor(Qt::green));
+    // Adding the picture kept the text.
+    EXPECT_EQ(clipboard.GetString().Ref(), QStringLiteral("Disc \u00e9t\u00e9 ^1"));
+
+    clipboard.EmptyScrap();
+    EXPECT_EQ(clipboard.DataSize(CClipboard::kTextType), 0);
+    std::vector<uint8_t> data;
+    EXPECT_FALSE(clipboard.GetData(CClipboard::kPictureType, data));
+    clipboard.PutData('abcd', {1, 2, 3});
+    ASSERT_TRUE(clipboard.GetData('abcd', data));
+    EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(clipboard.Status(), 1);
+}
