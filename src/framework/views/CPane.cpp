@@ -240,15 +240,23 @@ void CPane::PaintWidget(QPainter& painter, const QRect& area)
     Prepare();
     Draw(&drawArea);
     painter.resetTransform();
+    DrawSubpaneBorders(*this, painter);
+}
+
+void DrawSubpaneBorders(const CView& enclosure, QPainter& painter)
+{
     // Borders of the subpanes lie outside their own widgets, so the enclosure draws them.
-    for (CView* subview : fSubviews) {
+    for (CView* subview : enclosure.GetSubviews()) {
         auto* pane = dynamic_cast<CPane*>(subview);
         if (pane == nullptr || !pane->IsVisible() || pane->GetBorder() == nullptr)
             continue;
         int32_t x = 0;
         int32_t y = 0;
         pane->WidgetPosition(&x, &y);
-        Rect frame{Narrow(y), Narrow(x), Narrow(y + pane->fHeight), Narrow(x + pane->fWidth)};
+        int16_t width = 0;
+        int16_t height = 0;
+        pane->GetLengths(&width, &height);
+        Rect frame{Narrow(y), Narrow(x), Narrow(y + height), Narrow(x + width)};
         pane->GetBorder()->DrawBorderWith(painter, &frame);
     }
 }

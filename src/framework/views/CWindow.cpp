@@ -141,10 +141,13 @@ protected:
     }
     void paintEvent(QPaintEvent*) override
     {
-        if (fWindow == nullptr || !fWindow->GetAutoErase())
+        if (fWindow == nullptr)
             return;
         QPainter painter(this);
+        if (!fWindow->GetAutoErase())
+            return DrawSubpaneBorders(*fWindow, painter);
         painter.fillRect(rect(), palette().color(QPalette::Window));
+        DrawSubpaneBorders(*fWindow, painter);
     }
 
 private:
