@@ -103,6 +103,13 @@ CPane::CPane(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t h
 
 CPane::~CPane()
 {
+    // The supervisor chain forgets the task that was editing this pane.
+    if (fCurrentTask != nullptr) {
+        try {
+            NotifyClean(nullptr);
+        } catch (...) {
+        }
+    }
     if (auto* widget = dynamic_cast<PaneWidget*>(fWidget))
         widget->Detach();
     // The subviews' widgets are children of ours: they go first, with the subviews, in CView's

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -129,6 +130,15 @@ protected:
             fWindow->UserClose();
         }
     }
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || fWindow == nullptr)
+            return QWidget::event(event);
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (!fWindow->ShowHelpTag(help->pos(), help->globalPos()))
+            QToolTip::hideText();
+        return true;
+    }
     void changeEvent(QEvent* event) override
     {
         QWidget::changeEvent(event);
@@ -187,6 +197,26 @@ CPanorama* CWindow::FindPanoramaAt(Point where) const
         view = next;
     }
     return found;
+}
+
+bool CWindow::ShowHelpTag(QPoint local, QPoint global)
+{
+    const Point where{Narrow(local.y()), Narrow(local.x())};
+    Rect hot;
+    TCFString tip;
+    TCFString text;
+    FindViewTooltips(where, &hot, tip, text);
+    // The command chain may add to what the views offer, or replace it.
+    if (gGopher != nullptr)
+        gGopher->FindWindowTooltips(this, where, &hot, &tip, &text);
+    if (tip.IsEmpty())
+        return false;
+    QString shown = tip.Ref();
+    if (!text.IsEmpty())
+        shown += QStringLiteral("\n\n") + text.Ref();
+    QToolTip::showText(global, shown, fWidget,
+                       QRect(hot.left, hot.top, hot.right - hot.left, hot.bottom - hot.top));
+    return true;
 }
 
 // ---- Construction ------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "core/prefs/CPreferences.h"
 #include "framework/views/CView.h"
 
+#include <QPoint>
+
 #include <functional>
 #include <memory>
 
@@ -138,6 +140,9 @@ public:
     // CPreferences::Window
     Rect GetInterior() const override;
     Rect InteriorToGlobal(const Rect& interior) const override;
+
+    // Shows the help tag of the views under a point, as a tooltip; false when there is none.
+    bool ShowHelpTag(QPoint local, QPoint global);
 
     // The deepest panorama under a point in window coordinates, or null.
     CPanorama* FindPanoramaAt(Point where) const;

@@ -256,3 +256,24 @@ TEST(PaneBorder, AMissingBorderResourceLeavesTheBorderAsItWas)
     EXPECT_ANY_THROW(border.IResPaneBorder(31999));
     EXPECT_EQ(border.GetBorderFlags(), 5);
 }
+
+TEST(ViewTree, TheDeepestViewWithTextsGivesTheHelpTag)
+{
+    auto window = MakeWindow(200, 200);
+    auto* outer = new CPane(window.get(), window.get(), 100, 100, 10, 10, kSizingKeepLeft, kSizingKeepTop);
+    outer->SetWantsClicks(true);
+    outer->SetViewTooltips(TCFString(QStringLiteral("Outer")), TCFString());
+    auto* inner = new CPane(outer, window.get(), 20, 20, 5, 5, kSizingKeepLeft, kSizingKeepTop);
+    inner->SetWantsClicks(true);
+    inner->SetViewTooltips(TCFString(QStringLiteral("Inner")), TCFString(QStringLiteral("More")));
+    Rect hot;
+    TCFString tip;
+    TCFString text;
+    ASSERT_TRUE(window->FindViewTooltips(Point{20, 20}, &hot, tip, text));
+    EXPECT_EQ(tip.Ref(), QStringLiteral("Inner"));
+    EXPECT_EQ(text.Ref(), QStringLiteral("More"));
+    EXPECT_EQ(hot, (Rect{15, 15, 35, 35}));
+    ASSERT_TRUE(window->FindViewTooltips(Point{80, 80}, &hot, tip, text));
+    EXPECT_EQ(tip.Ref(), QStringLiteral("Outer"));
+    EXPECT_FALSE(window->FindViewTooltips(Point{150, 150}, &hot, tip, text));
+}
