@@ -1,5 +1,6 @@
 #include "framework/views/CWindow.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/CDirector.h"
@@ -283,30 +284,32 @@ void CWindow::INewWindow(const Rect* bounds, bool visible, int16_t procID, bool 
 void CWindow::MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway)
 {
     fWidget = new Widget(this);
-    Qt::WindowFlags flags = Qt::Window;
-    if (fFloating)
-        flags = Qt::Tool;
-    if (procID == kSheetProc || procID == kSheetAlertProc)
-        flags = Qt::Sheet;
-    else if (procID == kDialogProc)
-        flags = Qt::Dialog;
-    flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint;
-    if (hasGoAway) {
-        flags |= Qt::WindowCloseButtonHint;
-        fAttributes |= kCloseBoxAttribute;
+    platform::WindowKind kind = platform::WindowKind::kDocument;
+    QWidget* parent = nullptr;
+    if (fFloating) {
+        kind = platform::WindowKind::kFloating;
+    } else if (procID == kSheetProc || procID == kSheetAlertProc) {
+        // A sheet belongs to the front window; with none it waits as a dialog for its parent.
+        CWindow* top = gDesktop != nullptr ? gDesktop->GetTopWindow() : nullptr;
+        parent = top != nullptr ? top->GetWidget() : nullptr;
+        kind = parent != nullptr ? platform::WindowKind::kSheet : platform::WindowKind::kModal;
+        fSheetParent = parent != nullptr ? top : nullptr;
+    } else if (procID == kDialogProc) {
+        kind = platform::WindowKind::kModal;
     }
-    if ((procID & 4) == 0 && procID != kDialogProc) {
-        fAttributes |= kResizableAttribute;
-        if (procID == kZoomDocProc || procID == kDocumentProc) {
-            flags |= Qt::WindowMaximizeButtonHint;
-            fAttributes |= kFullZoomAttribute;
-        }
-    }
-    fWidget->setWindowFlags(flags);
+    platform::MakeTopLevel(fWidget, kind, parent);
+    uint32_t set = hasGoAway ? kCloseBoxAttribute : 0;
+    uint32_t clear = hasGoAway ? 0 : kCloseBoxAttribute;
+    const bool resizable =
+        (procID & 4) == 0 && procID != kDialogProc && procID != kSheetProc && procID != kSheetAlertProc;
+    (resizable ? set : clear) |= kResizableAttribute;
+    if (!(resizable && (procID == kZoomDocProc || procID == kDocumentProc)))
+        clear |= kFullZoomAttribute;
+    FailOSErr(::ChangeWindowAttributes(fWidget, set & ~clear, clear));
     fWidth = static_cast<int16_t>(bounds->right - bounds->left);
     fHeight = static_cast<int16_t>(bounds->bottom - bounds->top);
     fWidget->setGeometry(bounds->left, bounds->top, fWidth, fHeight);
-    if ((fAttributes & kResizableAttribute) == 0)
+    if (!resizable)
         fWidget->setFixedSize(fWidth, fHeight);
 }
 
@@ -314,7 +317,7 @@ void CWindow::IWindowX()
 {
     const QRect all = AllScreens();
     fSizeRect = Rect{100, 100, Narrow(all.height()), Narrow(all.width())};
-    if (fAttributes & kResizableAttribute) {
+    if (TestWindowAttributes(kResizableAttribute)) {
         fWidget->setMinimumSize(fSizeRect.left, fSizeRect.top);
         fWidget->setMaximumSize(fSizeRect.right, fSizeRect.bottom);
     }
@@ -447,7 +450,7 @@ void CWindow::ContentMoved(int16_t, int16_t) {}
 void CWindow::SetSizeRect(const Rect* limits)
 {
     fSizeRect = *limits;
-    if (fWidget != nullptr && (fAttributes & kResizableAttribute)) {
+    if (fWidget != nullptr && TestWindowAttributes(kResizableAttribute)) {
         fWidget->setMinimumSize(std::max<int>(0, limits->left), std::max<int>(0, limits->top));
         fWidget->setMaximumSize(std::max<int>(limits->left, limits->right),
                                 std::max<int>(limits->top, limits->bottom));
@@ -468,29 +471,25 @@ Point CWindow::GetWindowIdealSize() const
     return Point{fSizeRect.bottom, fSizeRect.right};
 }
 
+uint32_t CWindow::GetWindowAttributes() const
+{
+    uint32_t attributes = 0;
+    FailOSErr(::GetWindowAttributes(fWidget, &attributes));
+    return attributes;
+}
+
 bool CWindow::TestWindowAttributes(uint32_t attributes) const
 {
-    return (fAttributes & attributes) == attributes;
+    return ::TestWindowAttributes(fWidget, attributes, true);
 }
 
 void CWindow::ChangeWindowAttributes(uint32_t setThese, uint32_t clearThese)
 {
-    if (setThese & clearThese)
-        throw LException(-50);
-    fAttributes = (fAttributes | setThese) & ~clearThese;
-    if (fWidget == nullptr)
-        return;
-    Qt::WindowFlags flags = fWidget->windowFlags();
-    flags.setFlag(Qt::WindowCloseButtonHint, (fAttributes & kCloseBoxAttribute) != 0);
-    flags.setFlag(Qt::WindowMaximizeButtonHint, (fAttributes & kFullZoomAttribute) != 0);
-    const bool wasVisible = fWidget->isVisible();
-    fWidget->setWindowFlags(flags);
-    if ((fAttributes & kResizableAttribute) == 0)
+    FailOSErr(::ChangeWindowAttributes(fWidget, setThese, clearThese));
+    if (!TestWindowAttributes(kResizableAttribute))
         fWidget->setFixedSize(fWidth, fHeight);
     else
         SetSizeRect(&fSizeRect);
-    if (wasVisible)
-        fWidget->show();
 }
 
 void CWindow::SetTitle(const TCFString& title)
@@ -613,7 +612,7 @@ void CWindow::ChangeSize(int16_t width, int16_t height)
     const int16_t h = std::clamp(height, fSizeRect.top, std::max(fSizeRect.top, fSizeRect.bottom));
     if (fWidget != nullptr) {
         const QRect g = fWidget->geometry();
-        if ((fAttributes & kResizableAttribute) == 0)
+        if (!TestWindowAttributes(kResizableAttribute))
             fWidget->setFixedSize(w, h);
         fWidget->setGeometry(g.left(), g.top(), w, h);
     }
@@ -643,20 +642,11 @@ void CWindow::Zoom(int16_t part)
 {
     if (part == 0)
         part = fZoomState == kInZoomIn ? kInZoomOut : kInZoomIn;
-    if (part == kInZoomOut) {
+    if (part == kInZoomOut)
         GetBounds(&fUserState);
-        QScreen* screen = fWidget->screen();
-        const QRect available = screen != nullptr ? screen->availableGeometry() : AllScreens();
-        const int w = std::min<int>(available.width(), fSizeRect.right);
-        const int h = std::min<int>(available.height(), fSizeRect.bottom);
-        fWidget->setGeometry(available.left(), available.top(), w, h);
-        ContentResized(Narrow(w), Narrow(h));
-    } else {
-        fWidget->setGeometry(fUserState.left, fUserState.top, fUserState.right - fUserState.left,
-                             fUserState.bottom - fUserState.top);
-        ContentResized(static_cast<int16_t>(fUserState.right - fUserState.left),
-                       static_cast<int16_t>(fUserState.bottom - fUserState.top));
-    }
+    const Rect maxSize{0, 0, fSizeRect.bottom, fSizeRect.right};
+    UWindowZoom::ZoomTheWindow(fWidget, part, &maxSize);
+    ContentResized(Narrow(fWidget->width()), Narrow(fWidget->height()));
     fZoomState = static_cast<uint16_t>(part);
 }
 
@@ -759,13 +749,13 @@ void CWindow::SetSheetWindowParent(CWindow* parent)
     if (fWidget == nullptr)
         return;
     const bool wasVisible = fWidget->isVisible();
-    if (parent != nullptr) {
-        fWidget->setParent(parent->GetWidget(), Qt::Sheet);
-        fWidget->setWindowModality(Qt::WindowModal);
-    } else {
-        fWidget->setParent(nullptr, Qt::Window);
-        fWidget->setWindowModality(Qt::NonModal);
-    }
+    const uint32_t attributes = GetWindowAttributes();
+    if (parent != nullptr)
+        platform::MakeTopLevel(fWidget, platform::WindowKind::kSheet, parent->GetWidget());
+    else
+        platform::MakeTopLevel(fWidget,
+                               fFloating ? platform::WindowKind::kFloating : platform::WindowKind::kDocument);
+    FailOSErr(::ChangeWindowAttributes(fWidget, attributes, ~attributes));
     if (wasVisible)
         fWidget->show();
 }

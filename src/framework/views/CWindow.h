@@ -2,6 +2,7 @@
 
 #include "core/prefs/CPreferences.h"
 #include "framework/views/CView.h"
+#include "platform/windowing/Windows.h"
 
 #include <QPoint>
 
@@ -28,13 +29,11 @@ public:
     static constexpr int16_t kWindowKind = 1001;
     static constexpr uint16_t kInZoomIn = 7;
     static constexpr uint16_t kInZoomOut = 8;
-    // Attribute bits of GetWindowAttributes.
-    static constexpr uint32_t kCloseBoxAttribute = 1u << 0;
-    static constexpr uint32_t kHorizontalZoomAttribute = 1u << 1;
-    static constexpr uint32_t kVerticalZoomAttribute = 1u << 2;
-    static constexpr uint32_t kFullZoomAttribute = kHorizontalZoomAttribute | kVerticalZoomAttribute;
-    static constexpr uint32_t kCollapseBoxAttribute = 1u << 3;
-    static constexpr uint32_t kResizableAttribute = 1u << 4;
+    // Attribute bits of GetWindowAttributes, the window layer's.
+    static constexpr uint32_t kCloseBoxAttribute = kWindowCloseBoxAttribute;
+    static constexpr uint32_t kFullZoomAttribute = kWindowFullZoomAttribute;
+    static constexpr uint32_t kCollapseBoxAttribute = kWindowCollapseBoxAttribute;
+    static constexpr uint32_t kResizableAttribute = kWindowResizableAttribute;
 
     CWindow();
     // From a 'WIND' resource ("windows/<id>.txt"): fails with -192 when it is missing.
@@ -65,7 +64,7 @@ public:
     virtual void SetStdState(const Rect* state);
     virtual Point GetWindowIdealSize() const;
     virtual QWidget* GetMacWindow() const;
-    virtual uint32_t GetWindowAttributes() const { return fAttributes; }
+    virtual uint32_t GetWindowAttributes() const;
     virtual bool TestWindowAttributes(uint32_t attributes) const;
     virtual void ChangeWindowAttributes(uint32_t setThese, uint32_t clearThese);
     virtual bool IsCompositing() const { return true; }
@@ -183,7 +182,6 @@ private:
     TCFString fVisibleKey;
     bool fFadeIn = false;
     bool fActivating = false;
-    uint32_t fAttributes = 0;
     int16_t fWidth = 0;
     int16_t fHeight = 0;
     Widget* fWidget = nullptr;

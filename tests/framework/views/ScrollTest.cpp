@@ -2,6 +2,7 @@
 #include "framework/views/CScrollPane.h"
 #include "framework/views/CWindow.h"
 
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -134,4 +135,39 @@ TEST(Picture, APictureIsDrawnStretchedOverItsPane)
     EXPECT_EQ(shot.pixelColor(30, 30), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(110, 30), QColor(Qt::blue));
     EXPECT_NE(shot.pixelColor(5, 5), QColor(Qt::red));
+}
+
+TEST(Printing, APanoramaPrintsPageByPageAndComesBack)
+{
+    const Rect bounds{100, 100, 300, 400};
+    CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
+    CPicture picture(&window, &window, 100, 100, 0, 0, kSizingKeepLeft, kSizingKeepTop);
+    QImage image(300, 100, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 150; x < 300; ++x)
+            image.setPixelColor(x, y, Qt::blue);
+    picture.SetMacPicture(image);
+    int16_t pages = 0;
+    picture.Paginate(150, 100, &pages);
+    EXPECT_EQ(pages, 2);
+    int16_t first = 1;
+    int16_t last = pages;
+    picture.AboutToPrint(&first, &last);
+    for (int16_t page = 1; page <= 2; ++page) {
+        QImage sheet(150, 100, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        picture.PrintPage(page, 150, 100, &painter);
+        painter.end();
+        EXPECT_EQ(sheet.pixelColor(75, 50), page == 1 ? QColor(Qt::red) : QColor(Qt::blue))
+            << "page " << page;
+        EXPECT_EQ(sheet.pixelColor(140, 90), page == 1 ? QColor(Qt::red) : QColor(Qt::blue))
+            << "page " << page;
+    }
+    picture.DonePrinting();
+    LongPt position;
+    picture.GetPosition(&position);
+    EXPECT_EQ(position, (LongPt{0, 0}));
+    EXPECT_FALSE(picture.IsPrinting());
 }

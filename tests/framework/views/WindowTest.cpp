@@ -106,3 +106,45 @@ TEST(Clipboard, TextAndPicturesGoThroughTheSystemClipboard)
     EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(clipboard.Status(), 1);
 }
+
+TEST(Window, ProcIdsGiveTheirAttributesAndSheetsAreModalToTheirParent)
+{
+    const Rect bounds{100, 100, 300, 400};
+    CWindow document(&bounds, false, CWindow::kZoomDocProc, true, true, nullptr);
+    EXPECT_TRUE(document.TestWindowAttributes(CWindow::kCloseBoxAttribute | CWindow::kResizableAttribute |
+                                              CWindow::kFullZoomAttribute));
+    CWindow dialog(&bounds, false, CWindow::kDialogProc, false, false, nullptr);
+    EXPECT_FALSE(dialog.TestWindowAttributes(CWindow::kResizableAttribute));
+    EXPECT_FALSE(dialog.TestWindowAttributes(CWindow::kCloseBoxAttribute));
+    dialog.ChangeSize(500, 500);  // a fixed window still takes a size it is given
+    LongRect interior;
+    dialog.GetInterior(&interior);
+    EXPECT_EQ(interior, (LongRect{0, 0, 500, 500}));
+
+    document.Select();
+    CWindow sheet(&bounds, false, CWindow::kDocumentProc, false, false, nullptr);
+    sheet.SetSheetWindowParent(&document);
+    EXPECT_TRUE(sheet.IsSheet());
+    EXPECT_EQ(sheet.GetMacWindow()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet.GetMacWindow()->parentWidget(), document.GetMacWindow());
+    sheet.ShowSheetWindow(false);
+    EXPECT_TRUE(sheet.GetMacWindow()->isVisible());
+    sheet.HideSheetWindow();
+    EXPECT_FALSE(sheet.GetMacWindow()->isVisible());
+    CWindow loose(&bounds, false, CWindow::kDocumentProc, false, false, nullptr);
+    EXPECT_ANY_THROW(loose.ShowSheetWindow(false));
+}
+
+TEST(Window, ModalityForAScope)
+{
+    const Rect bounds{100, 100, 300, 400};
+    CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
+    {
+        StSetModal modal(&window);
+        EXPECT_TRUE(window.IsModal());
+        EXPECT_EQ(window.GetMacWindow()->windowModality(), Qt::ApplicationModal);
+    }
+    EXPECT_FALSE(window.IsModal());
+    EXPECT_EQ(window.GetMacWindow()->windowModality(), Qt::NonModal);
+    StSetModal nothing(nullptr);
+}
