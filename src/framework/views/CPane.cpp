@@ -5,6 +5,7 @@
 #include "framework/views/CWindow.h"
 #include "framework/views/PaneWidget.h"
 #include "platform/ByteStream.h"
+#include "platform/windowing/Graphics.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,8 +14,6 @@
 #include <limits>
 
 namespace {
-
-QPainter* gCurrentPainter = nullptr;
 
 int16_t Narrow(int32_t value)
 {
@@ -65,19 +64,11 @@ void PaneWidget::paintEvent(QPaintEvent* event)
     fPane->PaintWidget(painter, event->rect());
 }
 
-StPanePainter::StPanePainter(QPainter* painter) : fPrevious(gCurrentPainter)
-{
-    gCurrentPainter = painter;
-}
-
-StPanePainter::~StPanePainter()
-{
-    gCurrentPainter = fPrevious;
-}
+StPanePainter::StPanePainter(QPainter* painter) : fSaver(painter) {}
 
 QPainter* CPane::CurrentPainter()
 {
-    return gCurrentPainter;
+    return GetPort();
 }
 
 // ---- Construction ------------------------------------------------------------------------------------
