@@ -1,6 +1,8 @@
+#include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "framework/views/CClipboard.h"
 #include "framework/views/CWindow.h"
+#include "framework/views/WindowResource.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -147,4 +149,21 @@ TEST(Window, ModalityForAScope)
     EXPECT_FALSE(window.IsModal());
     EXPECT_EQ(window.GetMacWindow()->windowModality(), Qt::NonModal);
     StSetModal nothing(nullptr);
+}
+
+TEST(Window, AWindowFromItsResourceAndResourcesThatCannotBeRead)
+{
+    CWindow window(200, false, nullptr, nullptr);
+    EXPECT_EQ(window.GetTitle().Ref(), QStringLiteral("Clipboard"));
+    Rect bounds;
+    window.GetBounds(&bounds);
+    EXPECT_EQ(bounds, (Rect{60, 40, 300, 440}));
+    EXPECT_FALSE(window.IsVisible());
+    EXPECT_TRUE(window.TestWindowAttributes(CWindow::kFullZoomAttribute));
+
+    EXPECT_THROW(CWindow(31999, false, nullptr, nullptr), LException);
+    for (const char* text :
+         {"bounds: 1 2 3\n", "bounds: 10 10 5 50\n", "proc: many\n", "colour: red\n", "no colon\n"})
+        EXPECT_THROW(ParseWindowResource(text), LException) << text;
+    EXPECT_EQ(ParseWindowResource("# nothing\n\n").procID, 0);
 }
