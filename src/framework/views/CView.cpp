@@ -265,8 +265,20 @@ void CView::DispatchCursor(Point where)
 
 void CView::AdjustCursor(Point)
 {
-    if (QWidget* widget = GetWidget())
-        widget->unsetCursor();
+    SetViewCursor(Qt::ArrowCursor);
+}
+
+void CView::SetViewCursor(const QCursor& cursor)
+{
+    // Pane widgets let the mouse through, so the window's widget shows the cursor.
+    QWidget* widget = GetWidget();
+    if (widget == nullptr)
+        return;
+    QWidget* window = widget->window();
+    if (cursor.shape() == Qt::ArrowCursor)
+        window->unsetCursor();
+    else
+        window->setCursor(cursor);
 }
 
 void CView::AddSubview(CView* subview)

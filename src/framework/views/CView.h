@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class QCursor;
 class QMenu;
 class QWidget;
 
@@ -72,7 +73,9 @@ public:
     // A menu the caller owns, or null.
     virtual QMenu* CopyContextualMenu(Point where);
     virtual void DispatchCursor(Point where);
+    // Sets the cursor for where the mouse is; the base gives the arrow.
     virtual void AdjustCursor(Point where);
+    void SetViewCursor(const QCursor& cursor);
 
     virtual void AddSubview(CView* subview);
     virtual void RemoveSubview(CView* subview);

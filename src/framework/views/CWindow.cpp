@@ -53,7 +53,8 @@ public:
     explicit Widget(CWindow* window) : QWidget(nullptr, Qt::Window), fWindow(window)
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
-        setMouseTracking(false);
+        // Moves without a button pick the cursor; with one, they may start a drag.
+        setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
     }
     void Detach() { fWindow = nullptr; }
@@ -80,7 +81,26 @@ protected:
             return QWidget::mousePressEvent(event);
         EventRecord record = WindowRecord(event);
         gLastMouseDown = record;
+        fPressedAt = event->position().toPoint();
+        fDragTried = false;
         fWindow->DispatchClick(&record);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (fWindow == nullptr)
+            return QWidget::mouseMoveEvent(event);
+        const QPoint at = event->position().toPoint();
+        const Point where{Narrow(at.y()), Narrow(at.x())};
+        if ((event->buttons() & Qt::LeftButton) == 0) {
+            fWindow->DispatchCursor(where);
+            return;
+        }
+        if (fDragTried || (at - fPressedAt).manhattanLength() < QApplication::startDragDistance())
+            return;
+        // One drag per press, from where the button went down.
+        fDragTried = true;
+        EventRecord record = gLastMouseDown;
+        fWindow->DispatchDrag(&record, record.where);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -177,6 +197,8 @@ private:
     }
 
     CWindow* fWindow = nullptr;
+    QPoint fPressedAt;
+    bool fDragTried = false;
 };
 
 CPanorama* CWindow::FindPanoramaAt(Point where) const

@@ -3,6 +3,8 @@
 #include "framework/views/CWindow.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 #include <gmock/gmock.h>
@@ -276,4 +278,63 @@ TEST(ViewTree, TheDeepestViewWithTextsGivesTheHelpTag)
     ASSERT_TRUE(window->FindViewTooltips(Point{80, 80}, &hot, tip, text));
     EXPECT_EQ(tip.Ref(), QStringLiteral("Outer"));
     EXPECT_FALSE(window->FindViewTooltips(Point{150, 150}, &hot, tip, text));
+}
+
+namespace {
+
+// A pane with an I-beam, a menu of one item and a drag that it records.
+class BusyPane : public CPane {
+public:
+    using CPane::CPane;
+    void AdjustCursor(Point) override { SetViewCursor(Qt::IBeamCursor); }
+    QMenu* CopyContextualMenu(Point) override
+    {
+        if (!offersMenu)
+            return nullptr;
+        auto* menu = new QMenu;
+        menu->addAction(QStringLiteral("Nothing"))->setEnabled(false);
+        return menu;
+    }
+    bool DoDrag(EventRecord*, Point where) override
+    {
+        ++drags;
+        dragFrom = where;
+        return true;
+    }
+    bool offersMenu = false;
+    int drags = 0;
+    Point dragFrom;
+};
+
+}  // namespace
+
+TEST(ViewDispatch, CursorsMenusAndDragsGoToThePaneUnderTheMouse)
+{
+    auto window = MakeWindow(300, 200);
+    auto* pane = new BusyPane(window.get(), window.get(), 100, 100, 50, 50, kSizingKeepLeft, kSizingKeepTop);
+    pane->SetWantsClicks(true);
+    QWidget* widget = window->GetMacWindow();
+    auto moveTo = [widget](QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, buttons,
+                         Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    };
+    moveTo(QPointF(60, 60), Qt::NoButton);
+    EXPECT_EQ(widget->cursor().shape(), Qt::IBeamCursor);
+    moveTo(QPointF(250, 180), Qt::NoButton);
+    EXPECT_EQ(widget->cursor().shape(), Qt::ArrowCursor);
+
+    gClicks = 2;
+    EXPECT_EQ(window->DispatchContextualMenuClick(Point{60, 60}), -9874);  // no menu
+    EXPECT_EQ(gClicks, 2);
+    pane->offersMenu = true;
+    EXPECT_EQ(window->DispatchContextualMenuClick(Point{60, 60}), -9874);  // nothing enabled
+    EXPECT_EQ(gClicks, 0);
+
+    QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(70, 70));
+    moveTo(QPointF(90, 90), Qt::LeftButton);
+    moveTo(QPointF(95, 95), Qt::LeftButton);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(90, 90));
+    EXPECT_EQ(pane->drags, 1);
+    EXPECT_EQ(pane->dragFrom, (Point{20, 20}));
 }
