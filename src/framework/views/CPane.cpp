@@ -237,8 +237,24 @@ void CPane::PaintWidget(QPainter& painter, const QRect& area)
                   Narrow(area.bottom() + 1 + fFrame.top), Narrow(area.right() + 1 + fFrame.left)};
     Prepare();
     Draw(&drawArea);
+    if (!fEnabled)
+        GrayOut(&drawArea);
     painter.resetTransform();
     DrawSubpaneBorders(*this, painter);
+}
+
+void GrayOut(const Rect* area)
+{
+    QPainter* painter = GetPort();
+    if (painter == nullptr)
+        return;
+    // Every other pixel of the area is cleared to the background, as the grey pattern does.
+    QImage pattern(2, 2, QImage::Format_ARGB32);
+    pattern.fill(Qt::transparent);
+    pattern.setPixelColor(0, 0, Qt::white);
+    pattern.setPixelColor(1, 1, Qt::white);
+    painter->fillRect(QRect(area->left, area->top, area->right - area->left, area->bottom - area->top),
+                      QBrush(pattern));
 }
 
 void DrawSubpaneBorders(const CView& enclosure, QPainter& painter)
@@ -256,6 +272,12 @@ void DrawSubpaneBorders(const CView& enclosure, QPainter& painter)
         pane->GetLengths(&width, &height);
         Rect frame{Narrow(y), Narrow(x), Narrow(y + height), Narrow(x + width)};
         pane->GetBorder()->DrawBorderWith(painter, &frame);
+        if (!pane->GetEnabled()) {
+            Rect covered = frame;
+            pane->GetBorder()->CalcBorderRect(&covered);
+            StGrafPortSaver current(&painter);
+            GrayOut(&covered);
+        }
     }
 }
 

@@ -186,6 +186,9 @@ private:
     mutable QWidget* fWidget = nullptr;
 };
 
+// Greys an area of the current port: every other pixel becomes white.
+void GrayOut(const Rect* area);
+
 // Draws the borders of a view's subpanes with the painter of the view's widget.
 void DrawSubpaneBorders(const CView& enclosure, QPainter& painter);
 

@@ -135,6 +135,12 @@ TEST(Picture, APictureIsDrawnStretchedOverItsPane)
     EXPECT_EQ(shot.pixelColor(30, 30), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(110, 30), QColor(Qt::blue));
     EXPECT_NE(shot.pixelColor(5, 5), QColor(Qt::red));
+
+    // A disabled pane is drawn grey: every other pixel is cleared.
+    picture.SetEnabled(false);
+    const QImage grey = window.GetMacWindow()->grab().toImage();
+    EXPECT_NE(grey.pixelColor(30, 30), grey.pixelColor(31, 30));
+    EXPECT_TRUE(grey.pixelColor(30, 30) == QColor(Qt::white) || grey.pixelColor(31, 30) == QColor(Qt::white));
 }
 
 TEST(Printing, APanoramaPrintsPageByPageAndComesBack)
