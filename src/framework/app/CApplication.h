@@ -6,11 +6,14 @@
 #include "core/Failure.h"
 #include "core/types/LBroadcaster.h"
 #include "core/types/TFSSpec.h"
+#include "platform/windowing/Choosers.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
+class CDocument;
 class CSwitchboard;
 class CTask;
 
@@ -59,6 +62,9 @@ public:
     bool IsRunning() const { return fRunning; }
 
     virtual void CreateDocument() {}
+    // CreateDocument for a command or a script: answers the new document. When the create fails,
+    // only a director it made is deleted, never one that was there before; -1708 when it made none.
+    CDocument* CreateDocumentSafely();
     virtual void OpenDocument(const TFSSpec& spec);
     virtual bool ChooseFile(TFSSpec* spec);
     virtual void DoOpenRecentItem(int16_t item);
@@ -70,6 +76,10 @@ public:
     virtual void DoQuitApplicationEvent();
     // -50 while the application cannot take an event (a modal dialog runs).
     virtual void FailEventIfBusy();
+    // Whether the application may start a new user action: no modal window or sheet in front.
+    virtual bool CanHandleEvent();
+    // Only documents count, not every director.
+    int32_t CountDocuments() const;
 
     virtual void AssignIdleChore(CChore* chore);
     virtual void CancelIdleChore(CChore* chore);
@@ -93,6 +103,7 @@ public:
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
     void AddDirector(CDirector* director) override;
+    void RemoveDirector(CDirector* director) override;
     void Suspend() override;
     void Resume() override;
     // Closes every director; the first that refuses ends the quit and the application goes on.
@@ -104,6 +115,10 @@ public:
     void SetNewDocAtStartup(bool create) { fNewDocAtStartup = create; }
 
 protected:
+    bool ModalWindowInFront() const;
+    // Deletes the directors without asking, for the end of a test's application.
+    void CloseAllDirectorsNow();
+
     std::unique_ptr<CSwitchboard> fSwitchboard;
     std::vector<CChore*> fIdleChores;
     std::vector<std::unique_ptr<CChore>> fUrgentChores;
@@ -121,7 +136,8 @@ protected:
     bool fNewDocAtStartup = true;
     int16_t fOpenFileTypeCount = -1;
     std::vector<uint32_t> fOpenFileTypes;
-    CTask* fLastTask = nullptr;  // owned; disposed through the task layer's disposer
+    LFileTypeList fOpenFileFilters;  // what the open dialog shows; empty: any file
+    CTask* fLastTask = nullptr;      // owned; disposed through the task layer's disposer
     bool fTaskUndone = false;
     int16_t fHelpStringsID = 0;
     int16_t fSystemHelpItems = 0;
@@ -135,6 +151,14 @@ protected:
 // disposed of while none is installed).
 using TaskDisposer = void (*)(CTask*);
 TaskDisposer SetTaskDisposer(TaskDisposer disposer);
+// How the application undoes (`undone` false) or redoes the last task; installed by the task layer.
+using TaskUndoer = void (*)(CTask* task, bool undone);
+TaskUndoer SetTaskUndoer(TaskUndoer undoer);
+void UndoRedoLastTask(CTask* task, bool undone);
+
+// Shows an exception that left a handler as the event loop would: one alert, and the program goes on.
+// Qt's handlers (menu actions, event filters) call it, since nothing may cross Qt's event loop.
+void ReportHandlerException(std::exception_ptr error);
 
 // The program entry's work: construct with `make`, then InitializeApp, Run and Exit. Answers 0, or -1
 // when anything escaped start-up or the loop (Exit is then not called).

@@ -3,6 +3,7 @@
 #include "core/types/TCFString.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     // Dims, then asks the gopher chain to enable; exceptions of the chain are dropped.
     virtual void UpdateAllMenus();
     virtual void UpdateMenuBar();
+    // The Preferences and Quit items and the Help menu, together.
+    virtual void SetSpecialMenuItemsEnabled(bool enabled);
 
     // Splits "text#number" at the first "#": the shortened text, and the number (0 without "#").
     static int32_t ParseItemString(TCFString* text);
@@ -71,12 +74,15 @@ public:
     // Chooses the item as the user would: enables by asking, then sends its command to the gopher
     // when it is enabled. Answers whether it was sent.
     bool ChooseItem(int16_t menuID, int16_t item);
+    // The item whose shortcut is the key combination (Qt's key and modifiers).
+    bool MatchShortcut(int keyCombination, int16_t* menuID, int16_t* item) const;
 
 private:
     struct MenuEntry;
     MenuEntry* Entry(int16_t menuID) const;
     void LoadMenu(int16_t menuID, bool hierarchical);
     void ScheduleRedraw();
+    void ForEachBarMenu(const std::function<void(QMenu*, uint32_t bit)>& action) const;
 
     std::vector<std::unique_ptr<MenuEntry>> fEntries;
     std::unique_ptr<QMenuBar> fMenuBar;

@@ -36,6 +36,14 @@ public:
     virtual void WindowActivated(CWindow* window);
 
     bool IsTopWindowValid() const;
+    // The first sheet of the ordinary windows; the first sheet whose parent is `window`.
+    CWindow* GetTopSheetWindow() const;
+    CWindow* GetWindowSheetWindow(CWindow* window) const;
+    // The last of the modal windows (not sheets) that lead the list; null when the first is not one.
+    CWindow* GetLastModal(bool* anyVisible) const;
+    bool IsModalInFront() const;
+    bool IsSheetInFront() const;
+    void SelectTopSheet();
 
 protected:
     std::vector<CWindow*> fWindows;

@@ -24,7 +24,8 @@ public:
     virtual CView* FindViewByID(int32_t id);
     virtual void ChangeName(const TCFString& name);
 
-    void SetWindow(CWindow* window) { fWindow = window; }
+    // The main window, which joins the desktop's windows.
+    void SetWindow(CWindow* window);
     CBureaucrat* GetItsGopher() const { return fItsGopher; }
     void SetItsGopher(CBureaucrat* gopher) { fItsGopher = gopher; }
 

@@ -4,11 +4,11 @@
 
 #include "core/types/CFile.h"
 #include "core/types/TFSSpec.h"
+#include "framework/app/CPrinter.h"
 
 #include <memory>
 
 class CPane;
-class CPrinter;
 
 // A director whose contents live in a file: it asks before a changed document closes, saves,
 // reverts and prints.
@@ -17,6 +17,7 @@ public:
     explicit CDocument(bool printable);
     ~CDocument() override;
 
+    // A derived document calls it once constructed, so that its own SetupPrinter runs.
     void IDocument(CDirectorOwner* application, bool printable);
 
     // Answers whether the document may close; may save it first. False when the user cancels.
@@ -31,6 +32,7 @@ public:
     virtual void SetupPrinter() {}
     virtual void MakePrinter();
     virtual void Paginate();
+    // Rows times columns of pages; 999 at most (more throws 128).
     virtual int16_t PageCount();
     virtual void AboutToPrint(int16_t* first, int16_t* last);
     virtual void PrintPageOfDoc(int16_t page);
@@ -43,6 +45,9 @@ public:
     virtual TCFString GetName() const;
     virtual TCFString GetDocumentSuffix() const { return fDocumentSuffix; }
     virtual void SetAskToSave(bool ask) { fAskToSave = ask; }
+    // 'ask ' asks the user, 'no  ' closes without saving, anything else saves without asking.
+    static void SetSaveOption(uint32_t option) { saveOption = option; }
+    static uint32_t saveOption;
 
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
@@ -55,6 +60,9 @@ public:
     void SetMainPane(CPane* pane) { fMainPane = pane; }
 
 protected:
+    // The printable page of the printer's format.
+    void RefreshPageSize();
+
     CPane* fMainPane = nullptr;
     std::unique_ptr<CFile> fFile;
     std::unique_ptr<CPrinter> fPrinter;
@@ -65,14 +73,8 @@ protected:
     TCFString fDocumentSuffix;
 };
 
-// The answers of the save-changes alert.
-enum class SaveChangesAnswer { Save, DontSave, Cancel };
-
-// Asks whether to save a changed document before it closes. The window layer installs the real
-// alert; a test installs its own answers. Without one the answer is Cancel, so nothing is lost.
-class ISaveChangesAsker {
-public:
-    virtual ~ISaveChangesAsker() = default;
-    virtual SaveChangesAnswer AskSaveChanges(const TCFString& documentName, bool quitting) = 0;
-};
-ISaveChangesAsker* SetSaveChangesAsker(ISaveChangesAsker* asker);
+constexpr uint32_t kSaveOptionAsk = 0x61736B20;  // 'ask '
+constexpr uint32_t kSaveOptionNo = 0x6E6F2020;   // 'no  '
+constexpr uint32_t kSaveOptionYes = 0x79657320;  // 'yes '
+constexpr int16_t kSaveChangesAlertID = 151;
+constexpr int16_t kRevertAlertID = 150;

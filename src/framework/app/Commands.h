@@ -51,3 +51,6 @@ constexpr int32_t MenuItemCommand(int16_t menuID, int16_t item)
 {
     return -(int32_t(menuID) * 65536 + item);
 }
+
+// The Preferences item, which the bartender enables with the Quit item and the Help menu.
+constexpr int32_t cmdPreferences = int32_t(0x70726566);  // 'pref'

@@ -1,7 +1,7 @@
 #include "platform/windowing/EventHandlers.h"
 
 #include "core/LException.h"
-#include "platform/MainLoop.h"
+#include "platform/windowing/Events.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -228,7 +228,7 @@ OSStatus LEventHandler::Dispatch(EventHandlerCallRef call, EventRef event) noexc
         }();
         // The loop's handler tells the user, at the next turn; the event counts as handled with the
         // failure's code.
-        platform::PostToMainThread([error = std::current_exception()] { std::rethrow_exception(error); });
+        platform::ReportLoopFailure(std::current_exception());
         return status;
     }
 }

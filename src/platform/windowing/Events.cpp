@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace platform {
 
@@ -163,6 +164,21 @@ void InstallEventStateSource()
     SetEventStateSource(&source);
 }
 
+void ReportLoopFailure(std::exception_ptr error) noexcept
+{
+    try {
+        PostToMainThread([error] { std::rethrow_exception(error); });
+    } catch (...) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "A window event failed: %s\n", failure.what());
+        } catch (...) {
+            std::fprintf(stderr, "A window event failed.\n");
+        }
+    }
+}
+
 class EventFilterHook::Filter : public QObject {
 public:
     explicit Filter(EventFilterFunction function) : fFunction(std::move(function)) {}
@@ -172,8 +188,8 @@ public:
         try {
             return fFunction(target, event);
         } catch (...) {
-            // Qt's loop must not see it; the main loop's handler reports it at the next turn.
-            PostToMainThread([error = std::current_exception()] { std::rethrow_exception(error); });
+            // Qt's loop must not see it.
+            ReportLoopFailure(std::current_exception());
             return false;
         }
     }

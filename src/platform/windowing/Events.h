@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QObject>
 
+#include <exception>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +86,10 @@ public:
 };
 // Installs one QtEventStateSource for the program's life (the first call does it).
 void InstallEventStateSource();
+
+// Hands a failure that a callback of Qt's caught to the main loop's error handler at its next turn;
+// without a main loop it is written to the log. Never throws.
+void ReportLoopFailure(std::exception_ptr error) noexcept;
 
 // The application-wide event filter of the switchboard. The function sees every event of every
 // object before Qt delivers it and answers true to swallow it. An exception that leaves it goes to

@@ -1,0 +1,675 @@
+#include "framework/app/CApplication.h"
+
+#include "framework/app/CBartender.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/CDirector.h"
+#include "framework/app/CDocument.h"
+#include "framework/app/CError.h"
+#include "framework/app/CSwitchboard.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
+
+#include "core/LException.h"
+#include "core/prefs/CPreferences.h"
+#include "core/threads/LXThread.h"
+#include "core/ui/UMessenger.h"
+#include "platform/MainLoop.h"
+#include "platform/Resources.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <limits>
+
+int32_t CApplication::cMaxSleepTime = 600;
+
+namespace {
+
+constexpr int32_t kLargestSleep = std::numeric_limits<int32_t>::max();
+constexpr int32_t kForeignExceptionMessage = 8;
+constexpr int16_t kLowMemoryListID = 129;
+TaskDisposer sTaskDisposer = nullptr;
+
+void DisposeTask(CTask* task)
+{
+    if (task != nullptr && sTaskDisposer != nullptr)
+        sTaskDisposer(task);
+}
+
+// The text of error -50 at message index 8, for exceptions that are not ours.
+void ReportForeignException()
+{
+    const TCFString text = GetErrorMsgText(-50, kForeignExceptionMessage);
+    ErrorAlert(-50, &text, 0);
+}
+
+}  // namespace
+
+void ReportHandlerException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LException& failure) {
+        ErrorAlert(failure, 0);
+    } catch (...) {
+        ReportForeignException();
+    }
+}
+
+namespace {
+
+TaskUndoer sTaskUndoer = nullptr;
+
+}  // namespace
+
+TaskUndoer SetTaskUndoer(TaskUndoer undoer)
+{
+    TaskUndoer previous = sTaskUndoer;
+    sTaskUndoer = undoer;
+    return previous;
+}
+
+void UndoRedoLastTask(CTask* task, bool undone)
+{
+    if (sTaskUndoer != nullptr)
+        sTaskUndoer(task, undone);
+}
+
+TaskDisposer SetTaskDisposer(TaskDisposer disposer)
+{
+    TaskDisposer previous = sTaskDisposer;
+    sTaskDisposer = disposer;
+    return previous;
+}
+
+CApplication::CApplication() : CDirectorOwner(nullptr)
+{
+    gApplication = this;
+    gGopher = this;
+    gSleepTime = 0;
+    gInBackground = false;
+    gSignature = 0x3F3F3F3F;
+    gLastMouseDown = EventRecord();
+    gLastMouseUp = EventRecord();
+    gLastViewHit = nullptr;
+    gClicks = 0;
+    fOpenFileTypes.push_back(0x3F3F3F3F);
+    fPreviousReserve = SetMemoryReserve(this);
+}
+
+CApplication::~CApplication()
+{
+    // The program never destroys its application; tests do, and then nothing may point at it.
+    SetMemoryReserve(fPreviousReserve);
+    CloseAllDirectorsNow();
+    DisposeTask(fLastTask);
+    fLastTask = nullptr;
+    for (auto* global : {&gBartender}) {
+        delete *global;
+        *global = nullptr;
+    }
+    delete gDesktop;
+    gDesktop = nullptr;
+    delete gError;
+    gError = nullptr;
+    CWindow::SetCloser(nullptr);
+    CWindow::SetKeyRouter(nullptr);
+    UMessenger::RemoveErrorPresenter();
+    platform::SetLoopErrorHandler(nullptr);
+    if (gApplication == this)
+        gApplication = nullptr;
+    if (gGopher == this)
+        gGopher = nullptr;
+}
+
+void CApplication::CloseAllDirectorsNow()
+{
+    while (!fDirectors.empty()) {
+        CDirector* director = fDirectors.front();
+        delete director;
+        std::erase(fDirectors, director);
+    }
+}
+
+CApplication* CApplication::GetApplication()
+{
+    return gApplication;
+}
+
+void CApplication::InitializeApp()
+{
+    IApplication(0, 0, 0, 0);
+}
+
+void CApplication::IApplication(int16_t, int32_t reserveSize, int32_t normalMinimum, int32_t criticalMinimum)
+{
+    fReserveSize = reserveSize;
+    fNormalMinimum = normalMinimum;
+    fCriticalMinimum = criticalMinimum;
+    fMemoryShort = false;
+    fShortageReported = false;
+    fRequestingMemory = false;
+    fCriticalOperation = false;
+    try {
+        fReserve.assign(size_t(std::max(reserveSize, 0)), 0);
+    } catch (const std::bad_alloc&) {
+        Fail(-108);
+    }
+    // Colour drawing, the system query and the script system are always there; scripting events
+    // come with the events layer, which sets its bit when it installs itself.
+    gSystem.flags |= 0x01 | kSysHasColor | 0x04 | 0x80;
+    gSystem.flags2 = 0x02;
+    MakeHelpers();
+}
+
+void CApplication::MakeHelpers()
+{
+    // The texts that report errors must be there before anything can fail.
+    if (!GetErrorMsgText(-108, 0).Ref().size() && !platform::GetSingleString(kUnknownErrorStringID))
+        Fail(-108);
+    MakeSwitchboard();
+    MakeError();
+    MakeDesktop();
+    MakeClipboard();
+    SetUpFileParameters();
+    ForceClassReferences();
+    SetUpMenus();
+}
+
+void CApplication::MakeSwitchboard()
+{
+    fSwitchboard = std::make_unique<CSwitchboard>();
+    fSwitchboard->InitAppleEvents();
+    // A window's close box asks its director, which may ask about unsaved changes; keys that no
+    // widget of a window takes go to the gopher.
+    CWindow::SetCloser([](CWindow* window) {
+        if (CDirector* director = window->GetDirector())
+            director->CloseWind(window);
+        else
+            delete window;
+    });
+    CWindow::SetKeyRouter([](CWindow*, EventRecord& event) {
+        if (gGopher == nullptr)
+            return false;
+        const char character = char(event.message & 0xFF);
+        const uint8_t keyCode = uint8_t((event.message >> 8) & 0xFF);
+        if (event.what == autoKey)
+            gGopher->DoAutoKey(character, keyCode, event);
+        else
+            gGopher->DoKeyDown(character, keyCode, event);
+        return false;
+    });
+}
+
+void CApplication::MakeError()
+{
+    gError = new CError;
+    UMessenger::InstallErrorPresenter();
+    // An exception that leaves a posted function, a timer or a Qt handler is shown like one of an
+    // event, and the program goes on.
+    platform::SetLoopErrorHandler([](std::exception_ptr error) { ReportHandlerException(error); });
+}
+
+void CApplication::MakeDesktop()
+{
+    gDesktop = new CDesktop(this);
+}
+
+void CApplication::MakeClipboard()
+{
+    // The clipboard object belongs to the views folder; its application class makes it.
+}
+
+void CApplication::SetUpFileParameters()
+{
+    fOpenFileTypeCount = -1;
+    fOpenFileTypes.assign(1, 0x3F3F3F3F);
+}
+
+void CApplication::SetUpMenus()
+{
+    MakeBartender();
+    gBartender->SetDimOption(1, kDimNone);
+}
+
+void CApplication::MakeBartender()
+{
+    gBartender = new CBartender(1, 0, false);
+}
+
+void CApplication::HandleHelpMenuItem(int16_t item)
+{
+    if (fHelpStringsID == 0)
+        return;
+    const auto action = platform::GetIndexedString(fHelpStringsID, item - fSystemHelpItems);
+    if (!action)
+        return;
+    if (action->startsWith(u'#')) {
+        bool ok = false;
+        const int32_t command = action->mid(1).toInt(&ok);
+        if (ok)
+            DoCommand(command);
+    }
+}
+
+void CApplication::UpdateUndo()
+{
+    const auto text = platform::GetIndexedString(128, fTaskUndone ? 4 : 3);
+    if (text && gBartender)
+        gBartender->SetCmdText(cmdUndo, TCFString(*text));
+}
+
+// ---- The event loop ----------------------------------------------------------------------------------
+
+void CApplication::Run()
+{
+    while (fRunning)
+        HandleForeignExceptions();
+}
+
+void CApplication::HandleForeignExceptions()
+{
+    try {
+        DoRun();
+    } catch (const LException&) {
+        // DoRun reports its own; one that escapes came from the report itself.
+    } catch (...) {
+        ReportForeignException();
+    }
+}
+
+void CApplication::DoRun()
+{
+    if (fPhase == 0) {
+        try {
+            if (!fSwitchboard)
+                MakeHelpers();
+            ShowSplashScreen();
+            Preload();
+        } catch (const LException& failure) {
+            ErrorAlert(failure, 0);
+        }
+    }
+    fPhase = 1;
+    while (fRunning) {
+        try {
+            Process1Event();
+        } catch (const LException& failure) {
+            ErrorAlert(failure, 0);
+            continue;
+        }
+        if (!fRunning)
+            fPhase = 2;
+    }
+}
+
+void CApplication::Preload()
+{
+    StartUpAction(0);
+}
+
+void CApplication::StartUpAction(int16_t numPreloads)
+{
+    // File arguments arrive as the open-documents event; without them the start-up makes a document.
+    std::vector<TFSSpec> files;
+    if (QCoreApplication::instance() != nullptr) {
+        const QStringList arguments = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < arguments.size(); ++i)
+            if (!arguments[i].startsWith(u'-'))
+                files.push_back(
+                    TFSSpec::FromPOSIXPath(QFileInfo(arguments[i]).absoluteFilePath().toStdString()));
+    }
+    if (!files.empty()) {
+        DoOpenOrPrintDocEvent(files, false);
+        return;
+    }
+    if (numPreloads == 0 && fNewDocAtStartup && gGopher != nullptr)
+        gGopher->DoCommand(cmdNew);
+}
+
+void CApplication::Process1Event()
+{
+    LXThread::Yield(nullptr);
+    if (fSwitchboard)
+        fSwitchboard->ProcessEvent();
+    SetCriticalOperation(false);
+    if (fUrgentChoresPending) {
+        while (!fUrgentChores.empty()) {
+            std::unique_ptr<CChore> chore = std::move(fUrgentChores.front());
+            fUrgentChores.erase(fUrgentChores.begin());
+            int32_t limit = kLargestSleep;
+            chore->Perform(&limit);
+        }
+        fUrgentChoresPending = false;
+    }
+    if (gDesktop)
+        gDesktop->IdleWindowControls();
+}
+
+void CApplication::Idle(const EventRecord&)
+{
+    if (fMemoryShort) {
+        try {
+            fReserve.resize(size_t(std::max(fReserveSize, 0)));
+            fMemoryShort = false;
+            fShortageReported = false;
+            MemoryReplenished();
+        } catch (const std::bad_alloc&) {
+        }
+        if (fMemoryShort && !fShortageReported && gError) {
+            gError->PostAlert(kLowMemoryListID, 1);
+            fShortageReported = true;
+        }
+    }
+    int32_t sleep = cMaxSleepTime;
+    for (CBureaucrat* each = gGopher; each != nullptr; each = each->GetSupervisor()) {
+        int32_t limit = kLargestSleep;
+        each->Dawdle(&limit);
+        sleep = std::min(sleep, limit);
+    }
+    for (CChore* chore : std::vector<CChore*>(fIdleChores)) {
+        int32_t limit = kLargestSleep;
+        chore->Perform(&limit);
+        sleep = std::min(sleep, limit);
+    }
+    gSleepTime = std::max(sleep, 0);
+}
+
+void CApplication::Exit()
+{
+    CPreferences::Flush();
+}
+
+void CApplication::JumpToEventLoop()
+{
+    throw LException(kErrQuietCancel);
+}
+
+// ---- Chores ------------------------------------------------------------------------------------------
+
+void CApplication::AssignIdleChore(CChore* chore)
+{
+    fIdleChores.push_back(chore);
+    gSleepTime = 0;
+}
+
+void CApplication::CancelIdleChore(CChore* chore)
+{
+    std::erase(fIdleChores, chore);
+}
+
+void CApplication::AssignUrgentChore(CChore* chore)
+{
+    fUrgentChores.emplace_back(chore);
+    fUrgentChoresPending = true;
+}
+
+// ---- Memory ------------------------------------------------------------------------------------------
+
+bool CApplication::RequestMemory(bool canFail)
+{
+    const bool previous = fRequestingMemory;
+    fRequestingMemory = canFail;
+    return previous;
+}
+
+bool CApplication::GrowMemory(int64_t bytesNeeded)
+{
+    MemoryShortage(bytesNeeded);
+    const int64_t shortfall = bytesNeeded;
+    if (shortfall <= 0)
+        return true;
+    if (!fReserve.empty()) {
+        const int64_t size = int64_t(fReserve.size());
+        const int64_t limit = fCriticalOperation ? fCriticalMinimum : fNormalMinimum;
+        const int64_t left = size - shortfall;
+        if (left >= limit || (!fRequestingMemory && left >= 0)) {
+            fReserve.resize(size_t(left));
+            fReserve.shrink_to_fit();
+            gSleepTime = 0;
+            fMemoryShort = true;
+            return true;
+        }
+    }
+    if (!fRequestingMemory)
+        OutOfMemory(bytesNeeded);
+    return false;
+}
+
+void CApplication::OutOfMemory(int64_t)
+{
+    Fail(-108);
+}
+
+void CApplication::AnticipateSoundPlayerLatency(int32_t milliseconds)
+{
+    if (gApplication == nullptr)
+        return;
+    LXTimeStamp when = LXTimeStamp::MillisecondsFromNow(milliseconds);
+    gApplication->BroadcastMessage(kAnticipateSoundLatency, &when);
+}
+
+// ---- The command chain's root ------------------------------------------------------------------------
+
+void CApplication::NotifyClean(CTask* task)
+{
+    if (fLastTask != task)
+        DisposeTask(fLastTask);
+    fLastTask = task;
+    fTaskUndone = false;
+}
+
+void CApplication::DoCommand(int32_t command)
+{
+    switch (command) {
+    case cmdQuit: Quit(); break;
+    case cmdNew: CreateDocument(); break;
+    case cmdOpen: {
+        TFSSpec spec;
+        if (ChooseFile(&spec))
+            OpenDocument(spec);
+        break;
+    }
+    case cmdUndo:
+        if (fLastTask != nullptr && gGopher != nullptr) {
+            UndoRedoLastTask(fLastTask, fTaskUndone);
+            gGopher->ToggleChanged();
+            fTaskUndone = !fTaskUndone;
+        }
+        break;
+    default:
+        if (command >= cmdHelpBase && command < cmdHelpBase + 100)
+            HandleHelpMenuItem(int16_t(command - cmdHelpBase));
+        break;
+    }
+}
+
+bool CApplication::ModalWindowInFront() const
+{
+    return gDesktop != nullptr && gDesktop->IsModalInFront();
+}
+
+bool CApplication::CanHandleEvent()
+{
+    return !ModalWindowInFront() && !(gDesktop != nullptr && gDesktop->IsSheetInFront());
+}
+
+void CApplication::UpdateMenus()
+{
+    if (gBartender == nullptr)
+        return;
+    gBartender->EnableCmd(cmdQuit);
+    if (gInBackground) {
+        for (int32_t command : {cmdClose, cmdUndo, cmdCut, cmdCopy, cmdPaste, cmdClear})
+            gBartender->EnableCmd(command);
+    } else if (!ModalWindowInFront()) {
+        gBartender->EnableCmd(cmdToggleClip);
+    }
+    if (!fMemoryShort && !ModalWindowInFront() && CanHandleEvent()) {
+        gBartender->EnableCmd(cmdNew);
+        gBartender->EnableCmd(cmdOpen);
+    }
+    if (const auto text = platform::GetIndexedString(128, 3))
+        gBartender->SetCmdText(cmdUndo, TCFString(*text));
+    if (fLastTask != nullptr && gGopher != nullptr && gGopher->IsTaskWindowInFront()) {
+        gBartender->EnableCmd(cmdUndo);
+        UpdateUndo();
+    }
+}
+
+void CApplication::AddDirector(CDirector* director)
+{
+    CDirectorOwner::AddDirector(director);
+    fLastDirector = director;
+}
+
+void CApplication::RemoveDirector(CDirector* director)
+{
+    CDirectorOwner::RemoveDirector(director);
+    if (fLastDirector == director)
+        fLastDirector = nullptr;
+}
+
+void CApplication::Suspend()
+{
+    if (gInBackground)
+        return;
+    CDirectorOwner::Suspend();
+    gInBackground = true;
+    BecomeGopher(true);
+}
+
+void CApplication::Resume()
+{
+    if (!gInBackground)
+        return;
+    gInBackground = false;
+    CDirectorOwner::Resume();
+}
+
+bool CApplication::Quit()
+{
+    if (gDesktop != nullptr && gDesktop->IsSheetInFront()) {
+        gDesktop->SelectTopSheet();
+        QApplication::beep();
+        return false;
+    }
+    fRunning = false;
+    // The director of each window, front first, closes its documents and windows, asking about
+    // unsaved changes. One that refuses ends the quit. A window that stays though its director said
+    // yes, or that has no director, is passed over: asking again would never end.
+    std::vector<CWindow*> passed;
+    while (gDesktop != nullptr) {
+        CWindow* top = gDesktop->FirstSuccessWindow([&passed](CWindow* window) {
+            return window->IsVisible() && std::find(passed.begin(), passed.end(), window) == passed.end();
+        });
+        if (top == nullptr)
+            break;
+        CDirector* director = top->GetDirector();
+        if (director == nullptr) {
+            passed.push_back(top);
+            continue;
+        }
+        if (!director->Quit()) {
+            fRunning = true;
+            break;
+        }
+        if (gDesktop->GetWindowIndex(top) != 0)
+            passed.push_back(top);
+    }
+    if (!fRunning)
+        platform::QuitMainLoop(0);
+    return !fRunning;
+}
+
+// ---- Documents ---------------------------------------------------------------------------------------
+
+CDocument* CApplication::CreateDocumentSafely()
+{
+    const std::vector<CDirector*> before = fDirectors;
+    auto madeNow = [&before](CDirector* director) {
+        return director != nullptr && std::find(before.begin(), before.end(), director) == before.end();
+    };
+    try {
+        CreateDocument();
+    } catch (...) {
+        if (madeNow(fLastDirector) &&
+            std::find(fDirectors.begin(), fDirectors.end(), fLastDirector) != fDirectors.end())
+            delete fLastDirector;
+        throw;
+    }
+    auto* document = dynamic_cast<CDocument*>(fLastDirector);
+    if (document == nullptr || !madeNow(document))
+        FailEvent();
+    return document;
+}
+
+void CApplication::OpenDocument(const TFSSpec&) {}
+
+bool CApplication::ChooseFile(TFSSpec* spec)
+{
+    constexpr uint32_t kOpenDialogFlags = 165;
+    return UNavigation::AskOpenOneFile(*spec, fOpenFileFilters.empty() ? nullptr : &fOpenFileFilters,
+                                       kOpenDialogFlags);
+}
+
+void CApplication::DoOpenRecentItem(int16_t) {}
+
+void CApplication::DoOpenOrPrintDocEvent(const std::vector<TFSSpec>& files, bool print)
+{
+    FailEventIfBusy();
+    for (const TFSSpec& file : files) {
+        OpenDocument(file);
+        if (print && gGopher != nullptr) {
+            if (gDesktop)
+                gDesktop->UpdateWindows();
+            gGopher->DoCommand(cmdPrint);
+            gGopher->DoCommand(cmdClose);
+        }
+    }
+}
+
+void CApplication::DoOpenApplicationEvent()
+{
+    if (fNewDocAtStartup && gGopher != nullptr)
+        gGopher->DoCommand(cmdNew);
+}
+
+void CApplication::DoQuitApplicationEvent()
+{
+    FailEventIfBusy();
+    Quit();
+    if (fRunning)
+        FailEventMsg(7);
+}
+
+void CApplication::FailEventIfBusy()
+{
+    if (!CanHandleEvent())
+        Fail(-50);
+}
+
+int32_t CApplication::CountDocuments() const
+{
+    int32_t count = 0;
+    for (CDirector* director : fDirectors)
+        if (dynamic_cast<CDocument*>(director) != nullptr)
+            ++count;
+    return count;
+}
+
+// ---- Program entry -----------------------------------------------------------------------------------
+
+int RunApplication(CApplication* (*make)())
+{
+    try {
+        CApplication* application = make();
+        application->InitializeApp();
+        application->Run();
+        application->Exit();
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}

@@ -1,0 +1,552 @@
+#include "framework/app/CBartender.h"
+
+#include "framework/app/CApplication.h"
+#include "framework/app/CBureaucrat.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
+
+#include "core/Failure.h"
+#include "platform/Resources.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+constexpr int32_t kNoDigitsCommand = 0;
+
+std::optional<QStringList> ReadLines(const std::string& path)
+{
+    const auto bytes = platform::GetCompiledFile(path);
+    if (!bytes)
+        return std::nullopt;
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
+    QStringList lines = text.split(u'\n');
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList LoadResourceLines(const char* folder, int16_t id)
+{
+    auto lines = ReadLines(std::string(folder) + "/" + std::to_string(id) + ".txt");
+    if (!lines || lines->isEmpty())
+        Fail(-192);
+    return *lines;
+}
+
+// A chosen item's command goes to the gopher; a failure is shown here, since it must not cross Qt.
+void SendChosen(int32_t command)
+{
+    if (command == 0 || gGopher == nullptr)
+        return;
+    try {
+        gGopher->DoCommand(command);
+    } catch (...) {
+        ReportHandlerException(std::current_exception());
+    }
+}
+
+}  // namespace
+
+struct CBartender::MenuEntry {
+    int16_t menuID = 0;
+    int16_t markChar = 0;
+    std::unique_ptr<QMenu> macMenu;
+    DimOption dimOption = kDimAll;
+    bool unchecking = false;
+    bool hasHier = false;
+    bool inBar = false;
+    bool titleEnabled = true;
+    bool hierarchical = false;
+    int16_t useCount = 1;
+    std::vector<int32_t> commands;
+    std::vector<QAction*> items;  // item i is items[i - 1]; separators included
+    std::vector<int16_t> submenus;
+};
+
+CBartender::CBartender(int16_t mbarID, int32_t number, bool flag) : fNumber(number), fFlag(flag)
+{
+    if (mbarID == 0)
+        return;
+    const QStringList ids = LoadResourceLines("menubars", mbarID);
+    for (const QString& line : ids) {
+        bool ok = false;
+        const int id = line.trimmed().toInt(&ok);
+        if (!ok)
+            Fail(-192);
+        AddMenu(int16_t(id), true, 0);
+    }
+    fMbarID = mbarID;
+    fRedrawPending = false;
+    fMenuBarChanged = false;
+}
+
+CBartender::~CBartender() = default;
+
+int32_t CBartender::ParseItemString(TCFString* text)
+{
+    const QString& whole = text->Ref();
+    const qsizetype at = whole.indexOf(QLatin1String(kDelimiterString));
+    if (at < 0)
+        return kNoDigitsCommand;
+    bool ok = false;
+    const int32_t command = whole.mid(at + 1).trimmed().toInt(&ok, 10);
+    *text = TCFString(whole.left(at));
+    return ok ? command : kNoDigitsCommand;
+}
+
+CBartender::MenuEntry* CBartender::Entry(int16_t menuID) const
+{
+    for (const auto& entry : fEntries)
+        if (entry->menuID == menuID)
+            return entry.get();
+    return nullptr;
+}
+
+void CBartender::LoadMenu(int16_t menuID, bool hierarchical)
+{
+    const QStringList lines = LoadResourceLines("menus", menuID);
+    auto entry = std::make_unique<MenuEntry>();
+    entry->menuID = menuID;
+    entry->hierarchical = hierarchical;
+    entry->macMenu = std::make_unique<QMenu>(lines.front().trimmed());
+    QMenu* menu = entry->macMenu.get();
+    // Enabling by asking: the chain decides before the user sees the items.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this] {
+        try {
+            UpdateAllMenus();
+        } catch (...) {
+        }
+    });
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString line = lines[i];
+        if (line.trimmed() == QLatin1String("-")) {
+            entry->items.push_back(menu->addSeparator());
+            entry->commands.push_back(0);
+            continue;
+        }
+        if (line.startsWith(u'@')) {
+            const int16_t sub = int16_t(line.mid(1).trimmed().toInt());
+            entry->hasHier = true;
+            entry->submenus.push_back(sub);
+            AddMenu(sub, true, -1);
+            MenuEntry* subEntry = Entry(sub);
+            QAction* action = menu->addMenu(subEntry->macMenu.get());
+            entry->items.push_back(action);
+            entry->commands.push_back(0);
+            continue;
+        }
+        const qsizetype tab = line.indexOf(u'\t');
+        TCFString text(tab < 0 ? line : line.left(tab));
+        const int32_t command = ParseItemString(&text);
+        QAction* action = menu->addAction(text.Ref());
+        if (tab >= 0) {
+            action->setShortcut(QKeySequence(line.mid(tab + 1).trimmed()));
+            // The switchboard matches shortcuts itself, after asking the chain; Qt only shows them.
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
+        action->setCheckable(true);
+        const int16_t item = int16_t(entry->items.size() + 1);
+        QObject::connect(action, &QAction::triggered, menu,
+                         [this, menuID, item] { SendChosen(FindCmdNumber(menuID, item)); });
+        entry->items.push_back(action);
+        entry->commands.push_back(command);
+    }
+    fEntries.push_back(std::move(entry));
+}
+
+void CBartender::AddMenu(int16_t menuID, bool inBar, int16_t beforeID)
+{
+    MenuEntry* entry = Entry(menuID);
+    if (entry != nullptr)
+        ++entry->useCount;
+    else {
+        LoadMenu(menuID, beforeID == -1);
+        entry = Entry(menuID);
+    }
+    if (!inBar || entry->inBar)
+        return;
+    entry->inBar = true;
+    if (entry->hierarchical)
+        return;
+    QMenuBar* bar = GetMenuBar();
+    QAction* before = nullptr;
+    if (MenuEntry* next = Entry(beforeID); next != nullptr && next->inBar && !next->hierarchical)
+        before = next->macMenu->menuAction();
+    bar->insertMenu(before, entry->macMenu.get());
+    fMenuBarChanged = true;
+    ScheduleRedraw();
+}
+
+void CBartender::InsertInBar(int16_t menuID, int16_t beforeID)
+{
+    AddMenu(menuID, true, beforeID);
+}
+
+void CBartender::DeleteFromBar(int16_t menuID)
+{
+    if (menuID != 0) {
+        MenuEntry* entry = Entry(menuID);
+        if (entry == nullptr)
+            return;
+        if (entry->inBar && !entry->hierarchical && fMenuBar)
+            fMenuBar->removeAction(entry->macMenu->menuAction());
+        entry->inBar = false;
+        fMenuBarChanged = true;
+    }
+    ScheduleRedraw();
+}
+
+void CBartender::RemoveMenu(int16_t menuID)
+{
+    MenuEntry* entry = Entry(menuID);
+    if (entry == nullptr)
+        return;
+    if (--entry->useCount >= 1)
+        return;
+    DeleteFromBar(menuID);
+    for (int16_t sub : std::vector<int16_t>(entry->submenus))
+        RemoveMenu(sub);
+    std::erase_if(fEntries, [menuID](const auto& each) { return each->menuID == menuID; });
+}
+
+bool CBartender::FindMenuItem(int32_t command, int16_t* menuID, int16_t* item) const
+{
+    *menuID = 0;
+    *item = 0;
+    if (command < 0) {
+        const int16_t id = int16_t((-command) / 65536);
+        const int16_t index = int16_t((-command) % 65536);
+        const MenuEntry* entry = Entry(id);
+        if (entry == nullptr || index < 1 || index > int16_t(entry->items.size()))
+            return false;
+        *menuID = id;
+        *item = index;
+        return true;
+    }
+    for (const auto& entry : fEntries)
+        for (size_t i = 0; i < entry->commands.size(); ++i)
+            if (entry->commands[i] == command && !entry->items[i]->isSeparator()) {
+                *menuID = entry->menuID;
+                *item = int16_t(i + 1);
+                return true;
+            }
+    return false;
+}
+
+QAction* CBartender::FindAction(int16_t menuID, int16_t item) const
+{
+    const MenuEntry* entry = Entry(menuID);
+    if (entry == nullptr || item < 1 || item > int16_t(entry->items.size()))
+        return nullptr;
+    return entry->items[size_t(item - 1)];
+}
+
+QMenu* CBartender::FindMacMenu(int16_t menuID) const
+{
+    const MenuEntry* entry = Entry(menuID);
+    return entry ? entry->macMenu.get() : nullptr;
+}
+
+namespace {
+
+template <class Action>
+void ForCommand(const CBartender& bartender, int32_t command, Action&& action)
+{
+    int16_t menuID = 0;
+    int16_t item = 0;
+    if (bartender.FindMenuItem(command, &menuID, &item))
+        action(bartender.FindAction(menuID, item));
+}
+
+}  // namespace
+
+void CBartender::EnableCmd(int32_t command)
+{
+    ForCommand(*this, command, [](QAction* action) { action->setEnabled(true); });
+}
+
+void CBartender::DisableCmd(int32_t command)
+{
+    ForCommand(*this, command, [](QAction* action) { action->setEnabled(false); });
+}
+
+bool CBartender::IsCmdEnabled(int32_t command) const
+{
+    bool enabled = false;
+    ForCommand(*this, command, [&enabled](QAction* action) { enabled = action->isEnabled(); });
+    return enabled;
+}
+
+bool CBartender::IsCmdChecked(int32_t command) const
+{
+    bool checked = false;
+    ForCommand(*this, command, [&checked](QAction* action) { checked = action->isChecked(); });
+    return checked;
+}
+
+void CBartender::CheckMarkCmd(int32_t command, bool check)
+{
+    ForCommand(*this, command, [check](QAction* action) { action->setChecked(check); });
+}
+
+void CBartender::SetCmdText(int32_t command, const TCFString& text)
+{
+    ForCommand(*this, command, [&text](QAction* action) { action->setText(text.Ref()); });
+}
+
+TCFString CBartender::GetCmdText(int32_t command)
+{
+    TCFString text;
+    ForCommand(*this, command, [&text](QAction* action) { text = TCFString(action->text()); });
+    return text;
+}
+
+int16_t CBartender::FindItemText(int16_t menuID, const TCFString& text) const
+{
+    const MenuEntry* entry = Entry(menuID);
+    if (entry == nullptr)
+        return 0;
+    for (size_t i = 0; i < entry->items.size(); ++i)
+        if (!entry->items[i]->isSeparator() && entry->items[i]->text() == text.Ref())
+            return int16_t(i + 1);
+    return 0;
+}
+
+int32_t CBartender::FindCmdNumber(int16_t menuID, int16_t item) const
+{
+    if (menuID == kHelpMenuID)
+        return cmdHelpBase + item;
+    const MenuEntry* entry = Entry(menuID);
+    if (entry == nullptr || item < 1)
+        return 0;
+    if (item <= int16_t(entry->commands.size()) && entry->commands[size_t(item - 1)] >= 0)
+        return entry->commands[size_t(item - 1)];
+    return MenuItemCommand(menuID, item);
+}
+
+bool CBartender::MatchShortcut(int keyCombination, int16_t* menuID, int16_t* item) const
+{
+    const QKeySequence pressed(keyCombination);
+    for (const auto& entry : fEntries)
+        for (size_t i = 0; i < entry->items.size(); ++i)
+            if (!entry->items[i]->shortcut().isEmpty() &&
+                entry->items[i]->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+                *menuID = entry->menuID;
+                *item = int16_t(i + 1);
+                return true;
+            }
+    return false;
+}
+
+void CBartender::EnableMenu(int16_t menuID)
+{
+    MenuEntry* entry = Entry(menuID);
+    if (entry == nullptr || entry->macMenu->isEnabled())
+        return;
+    entry->macMenu->setEnabled(true);
+    ScheduleRedraw();
+}
+
+void CBartender::DisableMenu(int16_t menuID)
+{
+    MenuEntry* entry = Entry(menuID);
+    if (entry == nullptr || !entry->macMenu->isEnabled())
+        return;
+    entry->macMenu->setEnabled(false);
+    ScheduleRedraw();
+}
+
+void CBartender::EnableMenuBar()
+{
+    for (const auto& entry : fEntries)
+        if (entry->inBar)
+            EnableMenu(entry->menuID);
+}
+
+void CBartender::DisableMenuBar()
+{
+    for (const auto& entry : fEntries)
+        if (entry->inBar)
+            DisableMenu(entry->menuID);
+}
+
+void CBartender::ForEachBarMenu(const std::function<void(QMenu*, uint32_t bit)>& action) const
+{
+    // The state mask counts the menus of the bar, hierarchical ones not, at most 32.
+    int bit = 0;
+    for (const auto& entry : fEntries) {
+        if (!entry->inBar || entry->hierarchical)
+            continue;
+        if (bit >= 32)
+            break;
+        action(entry->macMenu.get(), 1u << bit);
+        ++bit;
+    }
+}
+
+uint32_t CBartender::GetMenuBarState() const
+{
+    uint32_t state = 0;
+    ForEachBarMenu([&state](QMenu* menu, uint32_t bit) {
+        if (menu->isEnabled())
+            state |= bit;
+    });
+    return state;
+}
+
+uint32_t CBartender::SetMenuBarState(uint32_t state)
+{
+    const uint32_t previous = GetMenuBarState();
+    ForEachBarMenu([state](QMenu* menu, uint32_t bit) { menu->setEnabled((state & bit) != 0); });
+    fMenuBarChanged = true;
+    ScheduleRedraw();
+    SetSpecialMenuItemsEnabled(state != 0);
+    return previous;
+}
+
+void CBartender::SetSpecialMenuItemsEnabled(bool enabled)
+{
+    for (const int32_t command : {cmdPreferences, cmdQuit})
+        ForCommand(*this, command, [enabled](QAction* action) { action->setEnabled(enabled); });
+    if (QMenu* help = FindMacMenu(kHelpMenuID))
+        help->setEnabled(enabled);
+}
+
+void CBartender::InsertMenuCmd(int32_t command, const TCFString& text, int16_t menuID, int16_t afterItem)
+{
+    MenuEntry* entry = Entry(menuID);
+    if (entry == nullptr)
+        return;
+    const size_t at = afterItem < 0 ? 0 : std::min(size_t(afterItem), entry->items.size());
+    QMenu* menu = entry->macMenu.get();
+    QAction* before = at < entry->items.size() ? entry->items[at] : nullptr;
+    auto* action = new QAction(text.Ref(), menu);
+    action->setCheckable(true);
+    menu->insertAction(before, action);
+    entry->items.insert(entry->items.begin() + ptrdiff_t(at), action);
+    entry->commands.insert(entry->commands.begin() + ptrdiff_t(at), command);
+    QObject::connect(action, &QAction::triggered, menu, [this, menuID, action] {
+        const MenuEntry* owner = Entry(menuID);
+        if (owner == nullptr)
+            return;
+        const auto found = std::find(owner->items.begin(), owner->items.end(), action);
+        if (found == owner->items.end())
+            return;
+        SendChosen(FindCmdNumber(menuID, int16_t(found - owner->items.begin() + 1)));
+    });
+}
+
+void CBartender::RemoveMenuCommand(int32_t command, bool withPreceding)
+{
+    int16_t menuID = 0;
+    int16_t item = 0;
+    if (!FindMenuItem(command, &menuID, &item))
+        return;
+    MenuEntry* entry = Entry(menuID);
+    const int16_t first = (withPreceding && item > 1) ? int16_t(item - 1) : item;
+    for (int16_t index = item; index >= first; --index) {
+        QAction* action = entry->items[size_t(index - 1)];
+        entry->macMenu->removeAction(action);
+        entry->items.erase(entry->items.begin() + (index - 1));
+        entry->commands.erase(entry->commands.begin() + (index - 1));
+        if (action->parent() == entry->macMenu.get())
+            delete action;
+    }
+}
+
+void CBartender::RemoveMenuCmd(int32_t command)
+{
+    RemoveMenuCommand(command, false);
+}
+
+void CBartender::SetDimOption(int16_t menuID, DimOption option)
+{
+    if (MenuEntry* entry = Entry(menuID))
+        entry->dimOption = option;
+}
+
+void CBartender::SetUnchecking(int16_t menuID, bool uncheck)
+{
+    if (MenuEntry* entry = Entry(menuID))
+        entry->unchecking = uncheck;
+}
+
+void CBartender::UpdateAllMenus()
+{
+    // A menu opened from inside an update must not start another.
+    if (fUpdating)
+        return;
+    fUpdating = true;
+    for (const auto& entry : fEntries)
+        for (QAction* action : entry->items) {
+            if (action->isSeparator() || action->menu() != nullptr)
+                continue;
+            if (entry->dimOption == kDimAll)
+                action->setEnabled(false);
+            if (entry->unchecking)
+                action->setChecked(false);
+        }
+    try {
+        if (gGopher != nullptr)
+            gGopher->UpdateMenus();
+    } catch (...) {
+        // A failing chain leaves the items dimmed, which sends nothing.
+    }
+    SetSpecialMenuItemsEnabled(GetMenuBarState() != 0);
+    fUpdating = false;
+}
+
+void CBartender::UpdateMenuBar()
+{
+    bool needed = fMenuBarChanged;
+    fMenuBarChanged = false;
+    for (const auto& entry : fEntries) {
+        const bool enabled = entry->macMenu->isEnabled();
+        if (enabled != entry->titleEnabled) {
+            entry->titleEnabled = enabled;
+            needed = true;
+        }
+    }
+    if (needed && fMenuBar)
+        fMenuBar->update();
+}
+
+void CBartender::ScheduleRedraw()
+{
+    if (fRedrawPending || gApplication == nullptr)
+        return;
+    fRedrawPending = true;
+    gApplication->AssignUrgentChore(new CMBarChore);
+}
+
+QMenuBar* CBartender::GetMenuBar()
+{
+    if (!fMenuBar)
+        fMenuBar = std::make_unique<QMenuBar>();
+    return fMenuBar.get();
+}
+
+bool CBartender::ChooseItem(int16_t menuID, int16_t item)
+{
+    UpdateAllMenus();
+    QAction* action = FindAction(menuID, item);
+    if (action == nullptr || !action->isEnabled())
+        return false;
+    const int32_t command = FindCmdNumber(menuID, item);
+    if (command == 0 || gGopher == nullptr)
+        return false;
+    gGopher->DoCommand(command);
+    return true;
+}
+
+void CMBarChore::Perform(int32_t*)
+{
+    if (gBartender == nullptr)
+        return;
+    gBartender->UpdateMenuBar();
+    gBartender->fRedrawPending = false;
+}

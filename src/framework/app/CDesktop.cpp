@@ -1,0 +1,308 @@
+#include "framework/app/CDesktop.h"
+
+#include "framework/app/CDirector.h"
+#include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+void MoveToFront(std::vector<CWindow*>& list, CWindow* window)
+{
+    auto found = std::find(list.begin(), list.end(), window);
+    if (found != list.end())
+        std::rotate(list.begin(), found, found + 1);
+}
+
+CWindow* FirstVisible(const std::vector<CWindow*>& list)
+{
+    for (CWindow* window : list)
+        if (window->IsVisible())
+            return window;
+    return nullptr;
+}
+
+bool IsModalWindow(const CWindow* window)
+{
+    return window != nullptr && window->IsModal() && !window->IsSheet();
+}
+
+// The window and then its director: the director makes its gopher the chain's first target.
+void ActivateWithDirector(CWindow* window)
+{
+    window->Activate();
+    if (CDirector* director = window->GetDirector())
+        director->ActivateWind(window);
+}
+
+void DeactivateWithDirector(CWindow* window)
+{
+    window->Deactivate();
+    if (CDirector* director = window->GetDirector())
+        director->DeactivateWind(window);
+}
+
+// The window manager stacks the real windows; the framework asks it to raise one.
+void RaiseOnScreen(CWindow* window)
+{
+    if (QWidget* widget = window->GetMacWindow()) {
+        widget->raise();
+        widget->activateWindow();
+    }
+}
+
+}  // namespace
+
+CDesktop::CDesktop(CBureaucrat* supervisor) : CBureaucrat(supervisor) {}
+
+CDesktop::~CDesktop()
+{
+    if (gDesktop == this)
+        gDesktop = nullptr;
+}
+
+void CDesktop::AddWind(CWindow* window)
+{
+    if (window->IsFloating())
+        fFloaters.insert(fFloaters.begin(), window);
+    else
+        fWindows.push_back(window);
+}
+
+void CDesktop::RemoveWind(CWindow* window)
+{
+    if (window->IsVisible())
+        HideWind(window);
+    std::erase(fWindows, window);
+    std::erase(fFloaters, window);
+    if (fTopWindow == window)
+        fTopWindow = FirstVisible(fWindows);
+    if (fTopFloat == window)
+        CalcTopFloat();
+}
+
+void CDesktop::SelectWind(CWindow* window)
+{
+    if (window == nullptr)
+        return;
+    if (window->IsFloating()) {
+        if (window == fTopFloat)
+            return;
+        MoveToFront(fFloaters, window);
+        RaiseOnScreen(window);
+        fTopFloat = window;
+        return;
+    }
+    if (window == fTopWindow)
+        return;
+    bool modalVisible = false;
+    CWindow* lastModal = GetLastModal(&modalVisible);
+    const bool modal = IsModalWindow(window);
+    if (lastModal != nullptr && !modal) {
+        // Nothing comes in front of a modal window: the window goes right behind the last one.
+        std::erase(fWindows, window);
+        auto after = std::find(fWindows.begin(), fWindows.end(), lastModal);
+        fWindows.insert(after == fWindows.end() ? fWindows.end() : after + 1, window);
+    } else {
+        if (window->IsSheet())
+            MoveToFront(fWindows, window->GetSheetWindowParent());
+        MoveToFront(fWindows, window);
+        RaiseOnScreen(window);
+    }
+    if (!window->IsSheet() && !window->IsVisible())
+        window->ShowOrHide(true);
+    if (modalVisible && !modal)
+        return;
+    CWindow* previous = fTopWindow;
+    fTopWindow = window;
+    if (previous != nullptr && previous != window && !gInBackground)
+        DeactivateWithDirector(previous);
+    if (!gInBackground)
+        ActivateWithDirector(window);
+    else if (CDirector* director = window->GetDirector())
+        director->PokeActive(true);
+}
+
+void CDesktop::ShowWind(CWindow* window)
+{
+    if (window->IsFloating()) {
+        CalcTopFloat();
+        return;
+    }
+    CWindow* previous = fTopWindow;
+    fTopWindow = FirstVisible(fWindows);
+    if (fTopWindow == window && previous != window) {
+        if (previous != nullptr)
+            DeactivateWithDirector(previous);
+        if (!gInBackground)
+            ActivateWithDirector(window);
+    }
+}
+
+void CDesktop::HideWind(CWindow* window)
+{
+    if (window->IsFloating()) {
+        if (window == fTopFloat)
+            CalcTopFloat();
+        return;
+    }
+    DeactivateWithDirector(window);
+    if (window != fTopWindow)
+        return;
+    fTopWindow = nullptr;
+    for (CWindow* each : fWindows)
+        if (each != window && each->IsVisible()) {
+            fTopWindow = each;
+            break;
+        }
+    if (fTopWindow == nullptr)
+        return;
+    if (!gInBackground)
+        ActivateWithDirector(fTopWindow);
+    else if (CDirector* director = fTopWindow->GetDirector())
+        director->PokeActive(true);
+}
+
+void CDesktop::WindowActivated(CWindow* window)
+{
+    if (window == nullptr || window->IsFloating() || window == fTopWindow)
+        return;
+    SelectWind(window);
+}
+
+void CDesktop::UpdateWindows()
+{
+    for (CWindow* window : std::vector<CWindow*>(fWindows))
+        window->Update();
+}
+
+void CDesktop::CalcTopFloat()
+{
+    fTopFloat = FirstVisible(fFloaters);
+}
+
+CWindow* CDesktop::NthWindow(int32_t index) const
+{
+    if (index < 1 || index > int32_t(fWindows.size()))
+        return nullptr;
+    return fWindows[size_t(index - 1)];
+}
+
+int32_t CDesktop::GetWindowIndex(CWindow* window) const
+{
+    auto found = std::find(fWindows.begin(), fWindows.end(), window);
+    return found == fWindows.end() ? 0 : int32_t(found - fWindows.begin() + 1);
+}
+
+int32_t CDesktop::GetNumWindows() const
+{
+    return int32_t(fWindows.size());
+}
+
+void CDesktop::DoForEachWindow(const std::function<void(CWindow*)>& function)
+{
+    for (CWindow* window : std::vector<CWindow*>(fWindows))
+        function(window);
+}
+
+CWindow* CDesktop::FirstSuccessWindow(const std::function<bool(CWindow*)>& function)
+{
+    for (CWindow* window : std::vector<CWindow*>(fWindows))
+        if (function(window))
+            return window;
+    return nullptr;
+}
+
+void CDesktop::SetIndex(CWindow* window, int32_t index)
+{
+    const int32_t current = GetWindowIndex(window);
+    if (current == 0 || current == index)
+        return;
+    index = std::clamp<int32_t>(index, 1, GetNumWindows());
+    if (IsModalWindow(NthWindow(index)) && !IsModalWindow(window))
+        return;
+    if (index == 1)
+        SelectWind(window);
+}
+
+void CDesktop::IdleWindowControls() {}
+
+void CDesktop::Prepare() {}
+
+bool CDesktop::IsTopWindowValid() const
+{
+    QWidget* active = QApplication::activeWindow();
+    const CWindow* front = active ? CWindow::FromWidget(active) : nullptr;
+    return front == fTopWindow;
+}
+
+CWindow* CDesktop::GetTopSheetWindow() const
+{
+    for (CWindow* window : fWindows)
+        if (window->IsSheet())
+            return window;
+    return nullptr;
+}
+
+CWindow* CDesktop::GetWindowSheetWindow(CWindow* parent) const
+{
+    for (CWindow* window : fWindows)
+        if (window->IsSheet() && window->GetSheetWindowParent() == parent)
+            return window;
+    return nullptr;
+}
+
+CWindow* CDesktop::GetLastModal(bool* anyVisible) const
+{
+    CWindow* last = nullptr;
+    bool visible = false;
+    for (CWindow* window : fWindows) {
+        if (!IsModalWindow(window))
+            break;
+        last = window;
+        visible = visible || window->IsVisible();
+    }
+    if (anyVisible != nullptr)
+        *anyVisible = visible;
+    return last;
+}
+
+bool CDesktop::IsModalInFront() const
+{
+    return IsModalWindow(fTopWindow);
+}
+
+bool CDesktop::IsSheetInFront() const
+{
+    return fTopWindow != nullptr && fTopWindow->IsSheet();
+}
+
+void CDesktop::SelectTopSheet()
+{
+    if (CWindow* sheet = GetTopSheetWindow())
+        SelectWind(sheet);
+}
+
+StDeactivateDesktop::StDeactivateDesktop(bool deactivate)
+{
+    if (!deactivate || gDesktop == nullptr)
+        return;
+    gDesktop->UpdateWindows();
+    fWindow = gDesktop->GetTopWindow();
+    if (fWindow != nullptr)
+        fWindow->Deactivate();
+}
+
+StDeactivateDesktop::~StDeactivateDesktop()
+{
+    if (fWindow != nullptr && gDesktop != nullptr && gDesktop->GetTopWindow() == fWindow) {
+        try {
+            fWindow->Activate();
+        } catch (...) {
+        }
+    }
+}

@@ -1,0 +1,244 @@
+#include "framework/app/CDirector.h"
+
+#include "framework/app/CApplication.h"
+#include "framework/app/CBartender.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
+
+CWindow* CDirector::cTaskWindow = nullptr;
+
+CDirector::CDirector(CDirectorOwner* owner) : CDirectorOwner(nullptr), fItsGopher(this)
+{
+    if (owner != nullptr)
+        IDirector(owner);
+}
+
+CDirector::~CDirector()
+{
+    if (fWindow != nullptr) {
+        CWindow* window = fWindow;
+        fWindow = nullptr;
+        if (gDesktop != nullptr)
+            gDesktop->RemoveWind(window);
+        if (window->GetDirector() == this)
+            delete window;
+    }
+    cTaskWindow = nullptr;
+    if (gApplication != nullptr)
+        gApplication->NotifyClean(nullptr);
+    if (auto* owner = dynamic_cast<CDirectorOwner*>(GetSupervisor()))
+        owner->RemoveDirector(this);
+}
+
+void CDirector::SetWindow(CWindow* window)
+{
+    if (fWindow == window)
+        return;
+    if (fWindow != nullptr && gDesktop != nullptr)
+        gDesktop->RemoveWind(fWindow);
+    fWindow = window;
+    if (window != nullptr && gDesktop != nullptr && gDesktop->GetWindowIndex(window) == 0)
+        gDesktop->AddWind(window);
+}
+
+void CDirector::IDirector(CDirectorOwner* owner)
+{
+    IDirectorOwner(owner);
+    owner->AddDirector(this);
+}
+
+void CDirector::DoCommand(int32_t command)
+{
+    if (command == cmdClose && fWindow != nullptr) {
+        fWindow->UserClose();
+        return;
+    }
+    CDirectorOwner::DoCommand(command);
+}
+
+void CDirector::UpdateMenus()
+{
+    CDirectorOwner::UpdateMenus();
+    if (gBartender == nullptr)
+        return;
+    const bool closable = fWindow != nullptr && !fWindow->IsSheet() &&
+                          fWindow->TestWindowAttributes(CWindow::kCloseBoxAttribute);
+    if (closable || !fDirectors.empty())
+        gBartender->EnableCmd(cmdClose);
+}
+
+void CDirector::Activate()
+{
+    if (!IsActive()) {
+        PokeActive(true);
+        if (fWindow != nullptr && !fWindow->IsFloating() && !fWindow->IsSheet()) {
+            CBureaucrat* gopher = fItsGopher != nullptr ? fItsGopher : this;
+            if (!gopher->BecomeGopher(true))
+                return;
+            gSleepTime = 0;
+        }
+    }
+    if (auto* owner = dynamic_cast<CDirectorOwner*>(GetSupervisor()))
+        owner->ActivateDirector(this);
+}
+
+void CDirector::Deactivate()
+{
+    if (IsActive()) {
+        PokeActive(false);
+        if (gGopher == this && GetSupervisor() != nullptr && !GetSupervisor()->BecomeGopher(true))
+            return;
+    }
+    if (auto* owner = dynamic_cast<CDirectorOwner*>(GetSupervisor()))
+        owner->DeactivateDirector(this);
+}
+
+void CDirector::Suspend()
+{
+    CDirectorOwner::Suspend();
+    if (IsActive() && OwnsWindow(fWindow) && fWindow->IsActive()) {
+        fWindow->Deactivate();
+        PokeActive(true);
+    }
+}
+
+void CDirector::Resume()
+{
+    CDirectorOwner::Resume();
+}
+
+void CDirector::ActivateDirector(CDirector* director)
+{
+    CDirectorOwner::ActivateDirector(director);
+    if (auto* owner = dynamic_cast<CDirectorOwner*>(GetSupervisor()))
+        owner->ActivateDirector(this);
+}
+
+void CDirector::DeactivateDirector(CDirector* director)
+{
+    CDirectorOwner::DeactivateDirector(director);
+    if (auto* owner = dynamic_cast<CDirectorOwner*>(GetSupervisor()))
+        owner->DeactivateDirector(this);
+}
+
+bool CDirector::Close(bool quitting)
+{
+    if (fClosing)
+        return false;
+    fClosing = true;
+    bool closed = false;
+    try {
+        closed = CDirectorOwner::Close(quitting);
+    } catch (...) {
+        fClosing = false;
+        throw;
+    }
+    if (!closed) {
+        fClosing = false;
+        return false;
+    }
+    delete this;
+    return true;
+}
+
+void CDirector::CloseWind(CWindow* window)
+{
+    if (window != nullptr && window == fWindow) {
+        Close(false);
+        return;
+    }
+    delete window;
+    if (fWindow == nullptr && fDirectors.empty())
+        Close(false);
+}
+
+void CDirector::ActivateWind(CWindow*)
+{
+    Activate();
+}
+
+void CDirector::DeactivateWind(CWindow*)
+{
+    Deactivate();
+}
+
+void CDirector::RemoveDirector(CDirector* director)
+{
+    CDirectorOwner::RemoveDirector(director);
+    if (fWindow == nullptr && fDirectors.empty() && !fClosing)
+        Close(false);
+}
+
+bool CDirector::OwnsWindow(CWindow* window) const
+{
+    return window != nullptr && window->GetDirector() == this;
+}
+
+CWindow* CDirector::GetWindow() const
+{
+    return fWindow;
+}
+
+CView* CDirector::FindViewByID(int32_t id)
+{
+    return fWindow != nullptr ? fWindow->FindViewByID(id) : nullptr;
+}
+
+void CDirector::ChangeName(const TCFString& name)
+{
+    if (fWindow != nullptr)
+        fWindow->SetTitle(name);
+}
+
+void CDirector::SetChanged(bool changed)
+{
+    fPreviousChanged = fChanged;
+    fChanged = changed;
+    CDirectorOwner::SetChanged(changed);
+}
+
+bool CDirector::GetChanged()
+{
+    return fChanged || CDirectorOwner::GetChanged();
+}
+
+void CDirector::ToggleChanged()
+{
+    SetChanged(fPreviousChanged);
+    CDirectorOwner::ToggleChanged();
+}
+
+void CDirector::Notify(CTask* task)
+{
+    cTaskWindow = task != nullptr ? fWindow : nullptr;
+    if (task != nullptr)
+        SetChanged(true);
+    if (gApplication != nullptr)
+        gApplication->NotifyClean(task);
+}
+
+void CDirector::NotifyClean(CTask* task)
+{
+    cTaskWindow = task != nullptr ? fWindow : nullptr;
+    if (gApplication != nullptr)
+        gApplication->NotifyClean(task);
+}
+
+bool CDirector::IsTaskWindowInFront()
+{
+    return fWindow != nullptr && gDesktop != nullptr && gDesktop->GetTopWindow() == fWindow &&
+           fWindow == cTaskWindow && fWindow->IsVisible();
+}
+
+void CDirector::ProviderChanged(CCollaborator* provider, int32_t reason, void* info)
+{
+    if (IsActive() && reason == kBureaucratBecameGopher) {
+        if (dynamic_cast<CDirector*>(provider) == nullptr) {
+            fItsGopher = dynamic_cast<CBureaucrat*>(provider);
+            return;
+        }
+    }
+    CDirectorOwner::ProviderChanged(provider, reason, info);
+}

@@ -1,0 +1,289 @@
+#include "platform/windowing/Answering.h"
+#include "platform/windowing/Choosers.h"
+#include "platform/windowing/EventHandlers.h"
+#include "platform/windowing/MenuUtils.h"
+#include "platform/windowing/Sheets.h"
+
+#include "core/LException.h"
+#include "platform/MainLoop.h"
+#include "support/TestFiles.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gmock/gmock.h>
+
+namespace {
+
+// Answers every modal window with a function of the test.
+class Answerer : public IModalAnswerer {
+public:
+    explicit Answerer(std::function<void(QWidget&, const ModalRequest&)> answer) : fAnswer(std::move(answer))
+    {
+        fPrevious = SetModalAnswerer(this);
+    }
+    ~Answerer() override { SetModalAnswerer(fPrevious); }
+    void Answer(QWidget& window, const ModalRequest& request) override
+    {
+        kinds.push_back(request.kind);
+        fAnswer(window, request);
+    }
+    std::vector<ModalKind> kinds;
+
+private:
+    std::function<void(QWidget&, const ModalRequest&)> fAnswer;
+    IModalAnswerer* fPrevious = nullptr;
+};
+
+// A sheet with the three standard buttons.
+struct ThreeButtonSheet {
+    QDialog sheet;
+    QPushButton* ok = new QPushButton("Save", &sheet);
+    QPushButton* cancel = new QPushButton("Cancel", &sheet);
+    QPushButton* other = new QPushButton("Don't Save", &sheet);
+    ThreeButtonSheet()
+    {
+        SetControlCommand(ok, kHICommandOK);
+        SetControlCommand(cancel, kHICommandCancel);
+        SetControlCommand(other, kHICommandOther);
+    }
+};
+
+class SheetHost : public ISheetHost {
+public:
+    SheetHost() { fPrevious = SetSheetHost(this); }
+    ~SheetHost() override { SetSheetHost(fPrevious); }
+    void DeactivateWindow(WindowRef) override { calls.push_back("deactivate"); }
+    void ActivateWindow(WindowRef) override { calls.push_back("activate"); }
+    void DisableMenuBar() override { calls.push_back("disable"); }
+    void RestoreMenuBar() override { calls.push_back("restore"); }
+    std::vector<std::string> calls;
+
+private:
+    ISheetHost* fPrevious = nullptr;
+};
+
+}  // namespace
+
+TEST(Modal, SheetAnswersByButtonLetterAndClose)
+{
+    static int argc = 0;
+    platform::InitializeMainLoop(argc, nullptr);
+    QWidget parent;
+    platform::MakeTopLevel(&parent, platform::WindowKind::kDocument);
+    parent.show();
+    SheetHost host;
+    ThreeButtonSheet buttons;
+    std::vector<tAlertItemInfo> items{{4, 1, {}, TCFString("Save"), 0},
+                                      {4, 2, {}, TCFString("Cancel"), 0},
+                                      {4, 3, {}, TCFString("don't save"), 0}};
+    const tKeyMapping keys = CreateKeyMapping(items, 1, 2);
+    EXPECT_EQ((tKeyMapping{0, 0, 0, 'D', 0, 0, 0, 0}), keys);
+
+    bool attached = false;
+    bool parentStayed = false;
+    {
+        Answerer answer([&](QWidget& sheet, const ModalRequest&) {
+            attached = USheets::DoesWindowHaveSheetAttached(&parent);
+            parent.close();  // refused while the sheet is up
+            parentStayed = parent.isVisible();
+            QTest::keyClick(&sheet, Qt::Key_D);
+        });
+        EXPECT_EQ(kSheetOther, USheets::RunModalSheetWindow(&buttons.sheet, &keys, &parent));
+    }
+    EXPECT_TRUE(attached);
+    EXPECT_TRUE(parentStayed);
+    EXPECT_FALSE(USheets::DoesWindowHaveSheetAttached(&parent));
+    EXPECT_THAT(host.calls, testing::ElementsAre("deactivate", "disable", "restore", "activate"));
+    parent.close();
+    EXPECT_FALSE(parent.isVisible());  // the close box works again
+    parent.show();
+    {
+        Answerer answer([&](QWidget&, const ModalRequest&) { buttons.ok->click(); });
+        EXPECT_EQ(kSheetDefault, USheets::RunModalSheetWindow(&buttons.sheet, &keys, &parent));
+    }
+    {
+        Answerer answer([&](QWidget& sheet, const ModalRequest&) { sheet.close(); });
+        EXPECT_EQ(kSheetCancel, USheets::RunModalSheetWindow(&buttons.sheet, &keys, &parent));
+    }
+    {
+        // A letter of no button does nothing; the message sheet is answered by its OK button.
+        Answerer answer([&](QWidget& sheet, const ModalRequest&) {
+            QTest::keyClick(&sheet, Qt::Key_Q);
+            auto* box = dynamic_cast<QMessageBox*>(&sheet);
+            ASSERT_NE(nullptr, box);
+            EXPECT_EQ(QString("The disc is full."), box->text());
+            EXPECT_EQ(QString("Choose a larger disc."), box->informativeText());
+            box->button(QMessageBox::Ok)->click();
+        });
+        const TCFString explanation("Choose a larger disc.");
+        USheets::PostMessage(TCFString("The disc is full."), &parent, kAlertCautionAlert, &explanation);
+        EXPECT_EQ(1u, answer.kinds.size());
+    }
+    EXPECT_THROW(USheets::RunModalSheetWindow(nullptr, nullptr, &parent), LException);
+}
+
+namespace {
+
+void ChooseInDialog(QWidget& window, const QString& path)
+{
+    auto* chooser = dynamic_cast<QFileDialog*>(&window);
+    ASSERT_NE(nullptr, chooser);
+    chooser->selectFile(path);
+    static_cast<QDialog*>(chooser)->accept();
+}
+
+class OnlyImages : public CNavigationFilter {
+public:
+    bool ShouldShow(const std::string& path) override { return path.ends_with(".iso"); }
+};
+
+class CheckedArea : public CNavEventHandler {
+public:
+    QWidget* MakeCustomArea(QWidget* parent) override { return new QCheckBox("Make a copy first", parent); }
+    bool AcceptChoice(const std::vector<std::string>& paths) override
+    {
+        offered = paths;
+        return true;
+    }
+    std::vector<std::string> offered;
+};
+
+}  // namespace
+
+TEST(Modal, ChoosersAreAnsweredAndCancelled)
+{
+    TempFolder folder;
+    WriteText(folder / "disc.iso", "image");
+    WriteText(folder / "notes.txt", "text");
+    std::filesystem::create_directory(folder / "Videos");
+    const QString root = QString::fromStdString(folder.Path().string());
+
+    TFSSpec spec;
+    {
+        Answerer answer([&](QWidget& window, const ModalRequest&) {
+            EXPECT_TRUE(DropsSuppressed());
+            ChooseInDialog(window, root + "/disc.iso");
+        });
+        const LFileTypeList types{{0x49534F20, "Disc images", {"iso"}}};
+        ASSERT_TRUE(UNavigation::AskOpenOneFile(spec, &types, kNavAllowMultipleFiles));
+        EXPECT_EQ((folder / "disc.iso").string(), spec.GetPOSIXPath());
+        EXPECT_THAT(answer.kinds, testing::ElementsAre(ModalKind::kOpenChooser));
+    }
+    EXPECT_FALSE(DropsSuppressed());
+    {
+        Answerer answer(
+            [&](QWidget& window, const ModalRequest&) { dynamic_cast<QDialog&>(window).reject(); });
+        TFSSpec untouched = spec;
+        EXPECT_FALSE(UNavigation::AskOpenOneFile(untouched, nullptr, 0));
+        EXPECT_EQ(spec.GetPOSIXPath(), untouched.GetPOSIXPath());
+    }
+    {
+        // Files and folders together, sorted.
+        Answerer answer([&](QWidget& window, const ModalRequest&) {
+            auto& chooser = dynamic_cast<QFileDialog&>(window);
+            chooser.setDirectory(root);
+            chooser.findChild<QLineEdit*>()->setText("\"Videos\" \"notes.txt\"");
+            static_cast<QDialog&>(chooser).accept();
+        });
+        std::vector<TFSSpec> chosen;
+        ASSERT_TRUE(UNavigation::AskChooseObjects(chosen, 0xA5, nullptr, nullptr, 0));
+        ASSERT_EQ(2u, chosen.size());
+        EXPECT_EQ((folder / "Videos").string(), chosen[0].GetPOSIXPath());
+        EXPECT_EQ((folder / "notes.txt").string(), chosen[1].GetPOSIXPath());
+    }
+    {
+        Answerer answer(
+            [&](QWidget& window, const ModalRequest&) { ChooseInDialog(window, root + "/Videos"); });
+        TFSSpec chosenFolder = TFSSpec::FromPOSIXPath(folder.Path().string());
+        int32_t folderID = 0;
+        ASSERT_TRUE(UNavigation::AskChooseFolder(chosenFolder, folderID, 0, nullptr));
+        EXPECT_EQ((folder / "Videos").string(), chosenFolder.GetPOSIXPath());
+        EXPECT_EQ(int32_t(chosenFolder.GetNodeID()), folderID);
+    }
+}
+
+TEST(Modal, SaveChooserAsksBeforeReplacingAndShowsTheCustomArea)
+{
+    TempFolder folder;
+    WriteText(folder / "Project.qvp", "old");
+    const QString root = QString::fromStdString(folder.Path().string());
+    CheckedArea area;
+    int replaceAsked = 0;
+    Answerer answer([&](QWidget& window, const ModalRequest& request) {
+        if (request.kind == ModalKind::kAlert) {
+            auto& box = dynamic_cast<QMessageBox&>(window);
+            ++replaceAsked;
+            // Cancel first, which keeps the chooser up; then replace.
+            if (replaceAsked == 1)
+                box.button(QMessageBox::Cancel)->click();
+            else
+                for (QAbstractButton* button : box.buttons())
+                    if (button->text() == "Replace")
+                        button->click();
+            return;
+        }
+        auto& chooser = dynamic_cast<QFileDialog&>(window);
+        ASSERT_NE(nullptr, chooser.findChild<QCheckBox*>());
+        EXPECT_EQ(QString("Project.qvp"), chooser.findChild<QLineEdit*>()->text());
+        chooser.setDirectory(root);
+        static_cast<QDialog&>(chooser).accept();
+        EXPECT_TRUE(chooser.isVisible());
+        static_cast<QDialog&>(chooser).accept();
+    });
+    TFSSpec spec = TFSSpec::FromPOSIXPath(folder.Path().string());
+    bool replacing = false;
+    ASSERT_TRUE(UNavigation::NavCustomAskSaveFile(TCFString("Save the project"), TCFString("Project.qvp"), 0,
+                                                  spec, area, &replacing, 0));
+    EXPECT_TRUE(replacing);
+    EXPECT_EQ(2, replaceAsked);
+    EXPECT_EQ((folder / "Project.qvp").string(), spec.GetPOSIXPath());
+    EXPECT_THAT(area.offered, testing::ElementsAre((folder / "Project.qvp").string()));
+    EXPECT_EQ("old", ReadText(folder / "Project.qvp"));  // choosing writes nothing
+}
+
+TEST(Modal, MenusAreValidatedThroughTheCommandChainAndAnswered)
+{
+    QMenu menu("Edit");
+    QAction* undo = menu.addAction("Undo");
+    QAction* cut = menu.addAction("Cut");
+    menu.addSeparator();
+    QMenu* more = menu.addMenu("More");
+    QAction* wrap = more->addAction("Wrap");
+    SetActionCommand(undo, 101);
+    SetActionCommand(cut, 103);
+    SetActionCommand(wrap, 300);
+    const int32_t enabled = UMenuUtils::ValidateMenuItems(
+        &menu,
+        [](int32_t command, MenuItemStatus& status) {
+            status.enabled = command != 103;
+            status.checked = command == 300;
+            if (command == 101)
+                status.title = "Undo Typing";
+        },
+        true);
+    EXPECT_EQ(2, enabled);  // undo and the submenu with its one item; separators do not count
+    EXPECT_FALSE(cut->isEnabled());
+    EXPECT_EQ(QString("Undo Typing"), undo->text());
+    EXPECT_TRUE(wrap->isChecked());
+    EXPECT_EQ(0, UMenuUtils::ValidateMenuItems(
+                     more, [](int32_t, MenuItemStatus& status) { status.enabled = false; }, false));
+
+    Answerer answer([&](QWidget& window, const ModalRequest&) {
+        auto& popup = dynamic_cast<QMenu&>(window);
+        EXPECT_EQ(nullptr, popup.activeAction());
+        undo->trigger();
+        popup.close();
+    });
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, [&](QAction* action) { chosen = action; });
+    UMenuUtils::PopUpContextualMenuAtMouse(&menu);
+    EXPECT_EQ(undo, chosen);
+    EXPECT_EQ(101, GetActionCommand(chosen));
+}
