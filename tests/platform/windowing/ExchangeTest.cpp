@@ -37,8 +37,11 @@ TEST(Exchange, DragTokensAreReadOnlyInTheProcessThatIssuedThem)
         other.setData(platform::kDragTokenType, c.payload);
         EXPECT_FALSE(platform::ReadDragToken(&other)) << c.payload.toStdString();
     }
+    EXPECT_TRUE(platform::CanAcceptDrop(data.get()));
     platform::RevokeDragToken(token);
     EXPECT_FALSE(platform::ReadDragToken(data.get()));
+    EXPECT_TRUE(platform::CanAcceptDrop(data.get()));  // still files
+    EXPECT_FALSE(platform::CanAcceptDrop(platform::MakeDragData(token, {}).get()));
     const QMimeData outside;
     EXPECT_FALSE(platform::ReadDragToken(&outside));
     EXPECT_TRUE(platform::ReadDraggedFiles(&outside).empty());

@@ -1,3 +1,4 @@
+#include "platform/windowing/DragDrop.h"
 #include "platform/windowing/EventHandlers.h"
 #include "platform/windowing/Events.h"
 #include "platform/windowing/Windows.h"
@@ -6,9 +7,12 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gmock/gmock.h>
@@ -52,6 +56,18 @@ ShellResult RunOnRealDisplay(const std::string& test)
     return Shell("sh -c " + Quoted(script));
 }
 
+bool HaveDisplayTools()
+{
+    return Shell("command -v Xvfb && command -v openbox && command -v xdotool").status == 0;
+}
+
+void ExpectPassesOnRealDisplay(const std::string& test)
+{
+    const ShellResult run = RunOnRealDisplay(test);
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
+}
+
 void Pump(int milliseconds)
 {
     QElapsedTimer clock;
@@ -65,11 +81,9 @@ void Pump(int milliseconds)
 TEST(RealInput, ClicksAndKeysFromTheWindowSystemBecomeRecords)
 {
     if (!InRealDisplay()) {
-        if (Shell("command -v Xvfb && command -v openbox && command -v xdotool").status != 0)
+        if (!HaveDisplayTools())
             GTEST_SKIP() << "Xvfb, openbox or xdotool is missing";
-        const ShellResult run = RunOnRealDisplay("RealInput.ClicksAndKeysFromTheWindowSystemBecomeRecords");
-        EXPECT_EQ(0, run.status) << run.output;
-        EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
+        ExpectPassesOnRealDisplay("RealInput.ClicksAndKeysFromTheWindowSystemBecomeRecords");
         return;
     }
     ASSERT_EQ(QString("xcb"), QGuiApplication::platformName());
@@ -140,4 +154,69 @@ TEST(RealInput, ClicksAndKeysFromTheWindowSystemBecomeRecords)
     const Point mouse = MakeCurrentEvent().where;
     EXPECT_NEAR(inside.x(), mouse.h, 1);
     EXPECT_NEAR(inside.y(), mouse.v, 1);
+}
+
+namespace {
+
+class DropTarget : public QWidget {
+public:
+    std::optional<platform::DragToken> token;
+    std::vector<std::string> files;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (platform::CanAcceptDrop(event->mimeData()))
+            event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override
+    {
+        token = platform::ReadDragToken(event->mimeData());
+        files = platform::ReadDraggedFiles(event->mimeData());
+        event->acceptProposedAction();
+    }
+};
+
+}  // namespace
+
+TEST(RealInput, ADragCarriesItsTokenToADropInTheSameProgram)
+{
+    if (!InRealDisplay()) {
+        if (!HaveDisplayTools())
+            GTEST_SKIP() << "Xvfb, openbox or xdotool is missing";
+        ExpectPassesOnRealDisplay("RealInput.ADragCarriesItsTokenToADropInTheSameProgram");
+        return;
+    }
+    static int argc = 0;
+    platform::InitializeMainLoop(argc, nullptr);
+    QWidget source;
+    source.setGeometry(50, 50, 200, 200);
+    source.show();
+    DropTarget target;
+    target.setAcceptDrops(true);
+    target.setGeometry(400, 50, 200, 200);
+    target.show();
+    Pump(800);
+    const QPoint from = source.geometry().center();
+    const QPoint to = target.geometry().center();
+    const auto at = [](QPoint point) {
+        return QString::number(point.x()) + ' ' + QString::number(point.y());
+    };
+    // The pointer is held down over the source, moved in steps to the target and let go there, while
+    // the drag's own loop runs.
+    QProcess mover;
+    mover.start("sh", {"-c", "sleep 0.3; xdotool mousemove " + at(from + QPoint(20, 0)) +
+                                 " sleep 0.2 mousemove " + at(to - QPoint(40, 0)) + " sleep 0.2 mousemove " +
+                                 at(to) + " sleep 0.3 mouseup 1"});
+    ASSERT_EQ(0, Shell("xdotool mousemove --sync " + at(from).toStdString() + " mousedown 1").status);
+    Pump(100);
+    platform::DragToken token = 0;
+    const Qt::DropAction action = platform::RunDrag(&source, {"/tmp/disc image.iso"}, QPixmap(), &token);
+    mover.waitForFinished(5000);
+    EXPECT_EQ(Qt::CopyAction, action);
+    EXPECT_EQ(token, target.token);
+    EXPECT_THAT(target.files, testing::ElementsAre("/tmp/disc image.iso"));
+    // Over, the token is worth nothing.
+    EXPECT_FALSE(platform::ReadDragToken(platform::MakeDragData(token, {}).get()));
 }
