@@ -224,3 +224,28 @@ void PositionDialogRect(Rect& bounds)
         std::max(screen.bounds.top() + (screen.bounds.height() - height) / 3, screen.available.top() + 1);
     bounds = platform::ToRect(QRect(left, top, width, height));
 }
+
+namespace {
+IDialogTemplates* sTemplates = nullptr;
+constexpr uint32_t kAlertTemplateType = 0x414C5254;  // 'ALRT'
+}  // namespace
+
+IDialogTemplates* SetDialogTemplates(IDialogTemplates* templates)
+{
+    IDialogTemplates* previous = sTemplates;
+    sTemplates = templates;
+    return previous;
+}
+
+void PositionDialog(uint32_t type, int16_t id)
+{
+    if (type == kAlertTemplateType)
+        return;
+    if (sTemplates == nullptr)
+        LException::Throw(-192, TCFString("No dialog templates are installed."));
+    std::optional<Rect> bounds = sTemplates->GetBounds(type, id);
+    if (!bounds)
+        LException::Throw(-192);
+    PositionDialogRect(*bounds);
+    sTemplates->SetBounds(type, id, *bounds);
+}
