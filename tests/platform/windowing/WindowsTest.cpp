@@ -39,6 +39,27 @@ TEST(Windows, AttributesFollowTheKindAndChanges)
     EXPECT_THROW(TestWindowAttributes(nullptr, kWindowCloseBoxAttribute, false), LException);
 }
 
+TEST(Windows, ADrawerFollowsTheRightEdgeOfItsParent)
+{
+    QWidget parent;
+    platform::MakeTopLevel(&parent, platform::WindowKind::kDocument);
+    parent.setGeometry(100, 80, 300, 200);
+    parent.show();
+    QWidget drawer;
+    drawer.resize(120, 10);
+    platform::MakeTopLevel(&drawer, platform::WindowKind::kDrawer, &parent);
+    drawer.show();
+    const auto expected = [&] {
+        return QRect(parent.frameGeometry().left() + parent.frameGeometry().width(), parent.geometry().top(),
+                     120, parent.geometry().height());
+    };
+    EXPECT_EQ(expected(), drawer.geometry());
+    parent.setGeometry(150, 90, 320, 260);
+    EXPECT_EQ(expected(), drawer.geometry());
+    parent.hide();
+    EXPECT_FALSE(drawer.isVisible());
+}
+
 TEST(Windows, PositionedDialogIsCentredAThirdDown)
 {
     const platform::ScreenArea screen = platform::GetMainScreen();
