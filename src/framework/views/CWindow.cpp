@@ -132,8 +132,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         // Keys the switchboard let through go to the gopher, as the switchboard would send them.
-        const auto record = platform::ToEventRecord(event);
-        if (fWindow == nullptr || gGopher == nullptr || !record)
+        auto record = platform::ToEventRecord(event);
+        if (fWindow == nullptr || !record)
+            return QWidget::keyPressEvent(event);
+        if (CWindow::sKeyRouter) {
+            if (!CWindow::sKeyRouter(fWindow, *record))
+                QWidget::keyPressEvent(event);
+            return;
+        }
+        if (gGopher == nullptr)
             return QWidget::keyPressEvent(event);
         const char character = static_cast<char>(record->message & charCodeMask);
         const uint8_t keyCode = static_cast<uint8_t>((record->message & keyCodeMask) >> 8);
@@ -220,6 +227,19 @@ CPanorama* CWindow::FindPanoramaAt(Point where) const
         view = next;
     }
     return found;
+}
+
+std::function<bool(CWindow*, EventRecord&)> CWindow::sKeyRouter;
+std::function<void(CWindow*)> CWindow::sCloser;
+
+void CWindow::SetKeyRouter(std::function<bool(CWindow*, EventRecord&)> router)
+{
+    sKeyRouter = std::move(router);
+}
+
+void CWindow::SetCloser(std::function<void(CWindow*)> closer)
+{
+    sCloser = std::move(closer);
 }
 
 bool CWindow::ShowHelpTag(QPoint local, QPoint global)
@@ -705,6 +725,10 @@ void CWindow::Close()
 {
     if (fHideOnClose) {
         Hide();
+        return;
+    }
+    if (sCloser) {
+        sCloser(this);
         return;
     }
     if (fDirector != nullptr) {

@@ -140,6 +140,13 @@ public:
     Rect GetInterior() const override;
     Rect InteriorToGlobal(const Rect& interior) const override;
 
+    // Where keys that no widget of a window takes go (the application installs the command chain's
+    // gopher); true when the key was taken. Without a router they go to the gopher.
+    static void SetKeyRouter(std::function<bool(CWindow*, EventRecord&)> router);
+    // Who closes a window that does not hide on close; without one its director does, and a window
+    // without a director deletes itself once the event that closed it is done.
+    static void SetCloser(std::function<void(CWindow*)> closer);
+
     // Shows the help tag of the views under a point, as a tooltip; false when there is none.
     bool ShowHelpTag(QPoint local, QPoint global);
 
@@ -156,6 +163,9 @@ private:
     void MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway);
     void SaveStateToPreferences() noexcept;
     void ConstrainToScreen();
+
+    static std::function<bool(CWindow*, EventRecord&)> sKeyRouter;
+    static std::function<void(CWindow*)> sCloser;
     void CascadeIfCrowded();
 
     class Widget;

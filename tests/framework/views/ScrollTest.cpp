@@ -108,7 +108,7 @@ TEST_F(Scrolling, BarScaleKeepsValuesInSixteenBitsAndPagingKeepsTheOverlap)
     EXPECT_EQ(Position().v, 0);
 }
 
-TEST(Panorama, PageKeysWithoutAScrollPaneAreSwallowed)
+TEST(PanoramaKeys, PageKeysWithoutAScrollPaneAreSwallowed)
 {
     const Rect bounds{100, 100, 300, 400};
     CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
@@ -120,7 +120,7 @@ TEST(Panorama, PageKeysWithoutAScrollPaneAreSwallowed)
     EXPECT_EQ(p, (LongPt{0, 0}));
 }
 
-TEST(Picture, APictureIsDrawnStretchedOverItsPane)
+TEST(PicturePane, APictureIsDrawnStretchedOverItsPane)
 {
     const Rect bounds{100, 100, 200, 300};
     CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
@@ -143,7 +143,7 @@ TEST(Picture, APictureIsDrawnStretchedOverItsPane)
     EXPECT_TRUE(grey.pixelColor(30, 30) == QColor(Qt::white) || grey.pixelColor(31, 30) == QColor(Qt::white));
 }
 
-TEST(Printing, APanoramaPrintsPageByPageAndComesBack)
+TEST(PanePrinting, APanoramaPrintsPageByPageAndComesBack)
 {
     const Rect bounds{100, 100, 300, 400};
     CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-TEST(Window, ChangeSizeHoldsTheSizeLimits)
+TEST(FrameworkWindow, ChangeSizeHoldsTheSizeLimits)
 {
     const Rect bounds{100, 100, 300, 400};
     CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
@@ -28,7 +28,7 @@ TEST(Window, ChangeSizeHoldsTheSizeLimits)
     EXPECT_EQ(frame, (LongRect{-1, -1, 601, 101}));
 }
 
-TEST(Window, PositionAndSizeComeBackFromThePreferences)
+TEST(FrameworkWindow, PositionAndSizeComeBackFromThePreferences)
 {
     const TCFString positionKey(QStringLiteral("TestWindowPosition"));
     const TCFString sizeKey(QStringLiteral("TestWindowSize"));
@@ -54,7 +54,7 @@ TEST(Window, PositionAndSizeComeBackFromThePreferences)
     EXPECT_FALSE(again.IsVisible());  // no visible key: visibility unchanged
 }
 
-TEST(Window, AWindowOffEveryScreenIsBroughtBack)
+TEST(FrameworkWindow, AWindowOffEveryScreenIsBroughtBack)
 {
     CPreferences::SaveNamedPoint(Point{-5000, -5000}, TCFString(QStringLiteral("FarAway")));
     const Rect bounds{100, 100, 300, 400};
@@ -69,7 +69,7 @@ TEST(Window, AWindowOffEveryScreenIsBroughtBack)
     EXPECT_TRUE(screens.intersects(QRect(placed.left, placed.top, 300, 40)));
 }
 
-TEST(Window, HideOnCloseOnlyHides)
+TEST(FrameworkWindow, HideOnCloseOnlyHides)
 {
     const Rect bounds{100, 100, 300, 400};
     CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
@@ -81,7 +81,7 @@ TEST(Window, HideOnCloseOnlyHides)
     EXPECT_FALSE(window.GetMacWindow()->isVisible());
 }
 
-TEST(Clipboard, TextAndPicturesGoThroughTheSystemClipboard)
+TEST(FrameworkClipboard, TextAndPicturesGoThroughTheSystemClipboard)
 {
     CClipboard clipboard;
     clipboard.PutString(TCFString(QStringLiteral("Disc \u00e9t\u00e9 ^1")));
@@ -109,7 +109,7 @@ TEST(Clipboard, TextAndPicturesGoThroughTheSystemClipboard)
     EXPECT_EQ(clipboard.Status(), 1);
 }
 
-TEST(Window, ProcIdsGiveTheirAttributesAndSheetsAreModalToTheirParent)
+TEST(FrameworkWindow, ProcIdsGiveTheirAttributesAndSheetsAreModalToTheirParent)
 {
     const Rect bounds{100, 100, 300, 400};
     CWindow document(&bounds, false, CWindow::kZoomDocProc, true, true, nullptr);
@@ -137,7 +137,7 @@ TEST(Window, ProcIdsGiveTheirAttributesAndSheetsAreModalToTheirParent)
     EXPECT_ANY_THROW(loose.ShowSheetWindow(false));
 }
 
-TEST(Window, ModalityForAScope)
+TEST(FrameworkWindow, ModalityForAScope)
 {
     const Rect bounds{100, 100, 300, 400};
     CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
@@ -151,7 +151,7 @@ TEST(Window, ModalityForAScope)
     StSetModal nothing(nullptr);
 }
 
-TEST(Window, AWindowFromItsResourceAndResourcesThatCannotBeRead)
+TEST(FrameworkWindow, AWindowFromItsResourceAndResourcesThatCannotBeRead)
 {
     CWindow window(200, false, nullptr, nullptr);
     EXPECT_EQ(window.GetTitle().Ref(), QStringLiteral("Clipboard"));
