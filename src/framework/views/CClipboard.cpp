@@ -1,10 +1,14 @@
 #include "framework/views/CClipboard.h"
 
 #include "core/LException.h"
+#include "framework/views/CPicture.h"
+#include "framework/views/CScrollPane.h"
+#include "framework/views/CWindow.h"
 #include "platform/windowing/Clipboard.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 
 #include <cstring>
 
@@ -32,9 +36,123 @@ std::vector<uint8_t> EncodePNG(const QImage& image)
 
 }  // namespace
 
-CClipboard::CClipboard(bool) {}
+namespace {
 
-CClipboard::~CClipboard() = default;
+// The clipboard's text, shown read-only.
+class ClipTextPane : public CPanorama {
+public:
+    ClipTextPane(CView* enclosure, CBureaucrat* supervisor, QString text)
+        : CPanorama(enclosure, supervisor, 1, 1, 0, 0, kSizingStretch, kSizingStretch), fText(std::move(text))
+    {
+    }
+    const QString& Text() const { return fText; }
+    void Draw(Rect*) override
+    {
+        QPainter* painter = CurrentPainter();
+        if (painter == nullptr)
+            return;
+        painter->fillRect(QRect(fFrame.left, fFrame.top, fWidth, fHeight), Qt::white);
+        painter->setPen(Qt::black);
+        painter->drawText(QRect(fFrame.left + 2, fFrame.top + 2, fWidth - 4, fHeight - 4),
+                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, fText);
+    }
+
+private:
+    QString fText;
+};
+
+}  // namespace
+
+CClipboard::CClipboard(bool withWindow) : CDirector(nullptr)
+{
+    if (!withWindow)
+        return;
+    auto window = std::make_unique<CWindow>(int16_t(200), false, gDesktop, this);
+    window->SetHideOnClose(false);
+    fScrollPane =
+        new CScrollPane(window.get(), this, 0, 0, 0, 0, kSizingStretch, kSizingStretch, true, true, true);
+    fScrollPane->FitToEnclFrame(true, true);
+    SetWindow(window.release());
+}
+
+CClipboard::~CClipboard()
+{
+    CWindow* window = GetWindow();
+    SetWindow(nullptr);
+    delete window;
+}
+
+void CClipboard::Toggle()
+{
+    CWindow* window = GetWindow();
+    if (window == nullptr)
+        return;
+    window->Select();
+    fShown = true;
+    UpdateDisplay();
+}
+
+void CClipboard::UpdateDisplay()
+{
+    if (!fShown || fScrollPane == nullptr)
+        return;
+    if (fClipView != nullptr) {
+        fScrollPane->InstallPanorama(nullptr);
+        delete fClipView;
+        fClipView = nullptr;
+    }
+    QImage picture;
+    if (GetPicture(picture)) {
+        auto* view = new CPicture(fScrollPane, this, 1, 1, 0, 0, kSizingStretch, kSizingStretch);
+        view->SetMacPicture(picture);
+        view->FitToEnclosure(true, true);
+        fClipView = view;
+    } else if (const auto text = platform::GetClipboardText()) {
+        auto* view = new ClipTextPane(fScrollPane, this, *text);
+        view->FitToEnclosure(true, true);
+        Rect inset{2, 2, -2, -2};
+        view->ChangeSize(&inset, false);
+        fClipView = view;
+    }
+    if (auto* panorama = dynamic_cast<CPanorama*>(fClipView)) {
+        fScrollPane->InstallPanorama(panorama);
+        panorama->Refresh();
+    }
+}
+
+void CClipboard::CloseWind(CWindow* window)
+{
+    if (window != nullptr)
+        window->Hide();
+    fShown = false;
+}
+
+bool CClipboard::Close(bool)
+{
+    if (fShown) {
+        CWindow* window = GetWindow();
+        if (window != nullptr && gInBackground)
+            window->ShowResume();
+        CloseWind(window);
+    }
+    return true;
+}
+
+void CClipboard::Suspend()
+{
+    if (fPrivateChanged) {
+        ConvertPrivate();
+        ScrapConverted();
+    }
+    if (fShown && GetWindow() != nullptr)
+        GetWindow()->HideSuspend();
+}
+
+void CClipboard::Resume()
+{
+    if (fShown && GetWindow() != nullptr)
+        GetWindow()->ShowResume();
+}
 
 void CClipboard::EmptyScrap()
 {

@@ -326,6 +326,13 @@ CView* CView::MatchView(const std::function<bool(CView*)>& test)
     return nullptr;
 }
 
+QPainter* CView::GetMacContext() const
+{
+    if (fContext != nullptr)
+        return fContext;
+    return fEnclosure != nullptr ? fEnclosure->GetMacContext() : nullptr;
+}
+
 void CView::Prepare()
 {
     cPreparedView = this;

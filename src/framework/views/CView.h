@@ -12,6 +12,7 @@
 
 class QCursor;
 class QMenu;
+class QPainter;
 class QWidget;
 
 // A node of the view tree: the desktop is the root, windows are its subviews, panes fill the windows.
@@ -86,6 +87,10 @@ public:
     // Depth first, this view before its subviews.
     virtual CView* MatchView(const std::function<bool(CView*)>& test);
 
+    // The painter to draw with while one is attached to this view, else its enclosure's; null for none.
+    virtual QPainter* GetMacContext() const;
+    virtual void SetMacContext(QPainter* context) { fContext = context; }
+
     // Records this view as the one whose drawing state is current.
     virtual void Prepare();
     virtual void FrameToGlobalR(const LongRect* frame, Rect* global) const;
@@ -115,6 +120,7 @@ protected:
     // Converts a window point to this view's drawing coordinates, as handed to DoClick.
     Point WindowToLocal(Point where) const;
 
+    QPainter* fContext = nullptr;
     CView* fEnclosure = nullptr;
     std::vector<CView*> fSubviews;
     bool fCanBeGopher = false;

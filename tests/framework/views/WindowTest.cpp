@@ -1,6 +1,7 @@
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "framework/views/CClipboard.h"
+#include "framework/views/CPicture.h"
 #include "framework/views/CWindow.h"
 #include "framework/views/WindowResource.h"
 
@@ -166,4 +167,28 @@ TEST(FrameworkWindow, AWindowFromItsResourceAndResourcesThatCannotBeRead)
          {"bounds: 1 2 3\n", "bounds: 10 10 5 50\n", "proc: many\n", "colour: red\n", "no colon\n"})
         EXPECT_THROW(ParseWindowResource(text), LException) << text;
     EXPECT_EQ(ParseWindowResource("# nothing\n\n").procID, 0);
+}
+
+TEST(FrameworkClipboard, TheWindowShowsThePictureFirstAndClosingOnlyHidesIt)
+{
+    CClipboard clipboard(true);
+    ASSERT_NE(clipboard.GetWindow(), nullptr);
+    EXPECT_FALSE(clipboard.GetWindow()->IsVisible());
+    clipboard.PutString(TCFString(QStringLiteral("Some text")));
+    clipboard.Toggle();
+    EXPECT_TRUE(clipboard.IsShown());
+    EXPECT_TRUE(clipboard.GetWindow()->IsVisible());
+    ASSERT_NE(clipboard.GetClipView(), nullptr);
+    EXPECT_EQ(dynamic_cast<CPicture*>(clipboard.GetClipView()), nullptr);
+
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    clipboard.PutPicture(image);  // the text stays beside it
+    EXPECT_NE(dynamic_cast<CPicture*>(clipboard.GetClipView()), nullptr);
+
+    EXPECT_TRUE(clipboard.Close(false));
+    EXPECT_FALSE(clipboard.IsShown());
+    EXPECT_FALSE(clipboard.GetWindow()->IsVisible());
+    clipboard.PutString(TCFString(QStringLiteral("later")));  // not shown: nothing is rebuilt
+    EXPECT_NE(dynamic_cast<CPicture*>(clipboard.GetClipView()), nullptr);
 }
