@@ -80,8 +80,8 @@ public:
     virtual void FitToEnclFrame(bool horiz, bool vert);
     virtual void CenterWithinEnclosure(bool horiz, bool vert);
 
-    // Drawing. Draw paints the area (in frame coordinates, as QuickDraw rectangles) with the painter
-    // that Prepare made current; the base draws nothing.
+    // Drawing. Draw paints the area, in frame coordinates, with the current port (GetPort), whose
+    // painter is translated so that frame coordinates draw in place; the base draws nothing.
     virtual void Draw(Rect* area);
     // Paints this pane and its subpanes into the current painter, as an update does.
     virtual void DrawAll(Rect* area);

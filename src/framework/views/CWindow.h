@@ -18,6 +18,11 @@ class QWidget;
 // The framework's window: a real top-level widget whose panes are child widgets. Stacking, dragging,
 // moving and resizing within the size limits belong to the window manager; the window keeps its
 // geometry in step and tells its panes when its content area changes.
+//
+// Mouse presses and releases, moves, wheel turns, help requests and keys that reach the window's
+// widget (because the application's event filter let them through) are dispatched here: clicks and
+// drags down the view tree in window coordinates (the content's top-left is 0, 0), the wheel to the
+// panorama under the pointer, keys to the key router or the gopher.
 class CWindow : public CView, public CPreferences::Window {
 public:
     // Window definitions: 0 document, 1 dialog, 4 no grow box, 8 zoomable document, 1088 and 1120 sheets.
