@@ -238,9 +238,16 @@ void CApplication::MakeBartender()
     gBartender = new CBartender(1, 0, false);
 }
 
+void CApplication::SetUpHelpMenu(int16_t menuID, int16_t stringListID)
+{
+    fHelpStringsID = stringListID;
+    if (gBartender != nullptr)
+        fSystemHelpItems = gBartender->AddHelpMenu(menuID);
+}
+
 void CApplication::HandleHelpMenuItem(int16_t item)
 {
-    if (fHelpStringsID == 0)
+    if (fHelpStringsID == 0 || !CanHandleEvent())
         return;
     const auto action = platform::GetIndexedString(fHelpStringsID, item - fSystemHelpItems);
     if (!action)
@@ -578,8 +585,8 @@ bool CApplication::Quit()
         if (gDesktop->GetWindowIndex(top) != 0)
             passed.push_back(top);
     }
-    if (!fRunning)
-        platform::QuitMainLoop(0);
+    // The event loop ends after this cycle; Qt's own loops are left alone, as a modal dialog may
+    // still be running one.
     return !fRunning;
 }
 

@@ -45,6 +45,9 @@ public:
     virtual void SetUpMenus();
     virtual void ForceClassReferences() {}
     virtual void HandleHelpMenuItem(int16_t item);
+    // Appends the items of menu resource `menuID` to the Help menu; their actions are the strings of
+    // list `stringListID`, in item order: "#" and a number sends that command.
+    virtual void SetUpHelpMenu(int16_t menuID, int16_t stringListID);
     virtual void UpdateUndo();
 
     virtual void Run();

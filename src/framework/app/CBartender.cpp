@@ -106,9 +106,9 @@ CBartender::MenuEntry* CBartender::Entry(int16_t menuID) const
     return nullptr;
 }
 
-void CBartender::LoadMenu(int16_t menuID, bool hierarchical)
+void CBartender::LoadMenu(int16_t resourceID, bool hierarchical, int16_t menuID)
 {
-    const QStringList lines = LoadResourceLines("menus", menuID);
+    const QStringList lines = LoadResourceLines("menus", resourceID);
     auto entry = std::make_unique<MenuEntry>();
     entry->menuID = menuID;
     entry->hierarchical = hierarchical;
@@ -164,7 +164,7 @@ void CBartender::AddMenu(int16_t menuID, bool inBar, int16_t beforeID)
     if (entry != nullptr)
         ++entry->useCount;
     else {
-        LoadMenu(menuID, beforeID == -1);
+        LoadMenu(menuID, beforeID == -1, menuID);
         entry = Entry(menuID);
     }
     if (!inBar || entry->inBar)
@@ -179,6 +179,20 @@ void CBartender::AddMenu(int16_t menuID, bool inBar, int16_t beforeID)
     bar->insertMenu(before, entry->macMenu.get());
     fMenuBarChanged = true;
     ScheduleRedraw();
+}
+
+int16_t CBartender::AddHelpMenu(int16_t menuID)
+{
+    if (MenuEntry* help = Entry(kHelpMenuID))
+        return int16_t(help->items.size());
+    LoadMenu(menuID, false, kHelpMenuID);
+    MenuEntry* entry = Entry(kHelpMenuID);
+    entry->dimOption = kDimNone;
+    entry->inBar = true;
+    GetMenuBar()->addMenu(entry->macMenu.get());
+    fMenuBarChanged = true;
+    ScheduleRedraw();
+    return 0;
 }
 
 void CBartender::InsertInBar(int16_t menuID, int16_t beforeID)

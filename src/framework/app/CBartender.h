@@ -33,6 +33,9 @@ public:
     CBartender& operator=(const CBartender&) = delete;
 
     virtual void AddMenu(int16_t menuID, bool inBar, int16_t beforeID);
+    // The items of menu resource `menuID` become the Help menu at the end of the bar; their commands
+    // are 'Hela' + item. Answers how many items the Help menu had before.
+    int16_t AddHelpMenu(int16_t menuID);
     virtual void RemoveMenu(int16_t menuID);
     virtual void InsertInBar(int16_t menuID, int16_t beforeID);
     virtual void DeleteFromBar(int16_t menuID);
@@ -80,7 +83,7 @@ public:
 private:
     struct MenuEntry;
     MenuEntry* Entry(int16_t menuID) const;
-    void LoadMenu(int16_t menuID, bool hierarchical);
+    void LoadMenu(int16_t menuID, bool hierarchical, int16_t entryID);
     void ScheduleRedraw();
     void ForEachBarMenu(const std::function<void(QMenu*, uint32_t bit)>& action) const;
 

@@ -71,3 +71,13 @@ TEST(Bartender, MenuAddedTwiceLeavesAfterTwoRemovals)
     int16_t item = 0;
     EXPECT_FALSE(bartender.FindMenuItem(cmdSave, &menu, &item));
 }
+
+TEST(Bartender, HelpMenuItemsCarryHelpCommands)
+{
+    CBartender bartender(1, 0, false);
+    EXPECT_EQ(bartender.AddHelpMenu(16), 0);
+    ASSERT_NE(bartender.FindMacMenu(kHelpMenuID), nullptr);
+    EXPECT_EQ(bartender.FindCmdNumber(kHelpMenuID, 1), cmdHelpBase + 1);
+    EXPECT_EQ(bartender.AddHelpMenu(16), 1);  // a second call appends nothing
+    EXPECT_EQ(bartender.GetMenuBarState(), 0xFu);
+}
