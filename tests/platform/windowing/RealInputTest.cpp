@@ -1,3 +1,4 @@
+#include "platform/windowing/Clipboard.h"
 #include "platform/windowing/DragDrop.h"
 #include "platform/windowing/EventHandlers.h"
 #include "platform/windowing/Events.h"
@@ -219,4 +220,34 @@ TEST(RealInput, ADragCarriesItsTokenToADropInTheSameProgram)
     EXPECT_THAT(target.files, testing::ElementsAre("/tmp/disc image.iso"));
     // Over, the token is worth nothing.
     EXPECT_FALSE(platform::ReadDragToken(platform::MakeDragData(token, {}).get()));
+}
+
+TEST(RealInput, TheClipboardIsTheSystemsBothWays)
+{
+    if (!InRealDisplay()) {
+        if (!HaveDisplayTools() || Shell("command -v xclip").status != 0)
+            GTEST_SKIP() << "Xvfb, openbox, xdotool or xclip is missing";
+        ExpectPassesOnRealDisplay("RealInput.TheClipboardIsTheSystemsBothWays");
+        return;
+    }
+    static int argc = 0;
+    platform::InitializeMainLoop(argc, nullptr);
+    // Another program reads what we put there; we serve it while it asks.
+    platform::SetClipboard(QString::fromUtf8("Ströme ^1 & more"), {{0x7472616B, {7, 8}}});
+    QProcess reader;
+    reader.start("xclip", {"-o", "-selection", "clipboard"});
+    QElapsedTimer clock;
+    clock.start();
+    while (reader.state() != QProcess::NotRunning && clock.elapsed() < 5000)
+        platform::WaitForEvents(20);
+    EXPECT_EQ(QString::fromUtf8("Ströme ^1 & more"), QString::fromUtf8(reader.readAllStandardOutput()));
+
+    // And we read what another program put there; our own flavour is gone with our ownership.
+    const uint32_t changes = platform::ClipboardChangeCount();
+    // xclip stays to serve its selection, so its output must not hold our pipe open.
+    ASSERT_EQ(0, Shell("printf 'from outside' | xclip -i -selection clipboard >/dev/null 2>&1").status);
+    Pump(300);
+    EXPECT_EQ(QString("from outside"), platform::GetClipboardText());
+    EXPECT_FALSE(platform::ClipboardHasFlavor(0x7472616B));
+    EXPECT_GT(platform::ClipboardChangeCount(), changes);
 }
