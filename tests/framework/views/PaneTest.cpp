@@ -338,3 +338,26 @@ TEST(ViewDispatch, CursorsMenusAndDragsGoToThePaneUnderTheMouse)
     EXPECT_EQ(pane->drags, 1);
     EXPECT_EQ(pane->dragFrom, (Point{20, 20}));
 }
+
+TEST(ViewTree, HidingTheGopherHandsThePartToItsSupervisor)
+{
+    auto window = MakeWindow(200, 200);
+    CBureaucrat supervisor;
+    CPane pane(window.get(), &supervisor, 10, 10, 0, 0, kSizingKeepLeft, kSizingKeepTop);
+    ASSERT_TRUE(pane.BecomeGopher(true));
+    ASSERT_EQ(gGopher, &pane);
+    pane.Hide();
+    EXPECT_EQ(gGopher, &supervisor);
+
+    // A click on a pane that can be the gopher makes it the gopher first.
+    auto* clicked =
+        new ClickPane(window.get(), &supervisor, 50, 50, 100, 100, kSizingKeepLeft, kSizingKeepTop);
+    clicked->SetWantsClicks(true);
+    clicked->SetCanBeGopher(true);
+    EventRecord down;
+    down.where = Point{120, 120};
+    window->DispatchClick(&down);
+    EXPECT_EQ(gGopher, clicked);
+    EXPECT_EQ(clicked->clicks, 1);
+    gGopher = nullptr;
+}
