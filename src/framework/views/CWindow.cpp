@@ -154,7 +154,6 @@ protected:
         // The window decides: it may hide, ask its director or refuse.
         event->ignore();
         if (fWindow != nullptr) {
-            QPointer<Widget> alive(this);
             fWindow->UserClose();
         }
     }
@@ -487,7 +486,12 @@ void CWindow::ContentResized(int16_t width, int16_t height)
     fZoomState = kInZoomIn;
 }
 
-void CWindow::ContentMoved(int16_t, int16_t) {}
+void CWindow::ContentMoved(int16_t, int16_t)
+{
+    // A window the user moved is in its user state again.
+    if (fZoomState == kInZoomIn)
+        UpdateZoomBounds();
+}
 
 void CWindow::SetSizeRect(const Rect* limits)
 {
