@@ -1,6 +1,7 @@
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "framework/views/CClipboard.h"
+#include "framework/views/CPane.h"
 #include "framework/views/CPicture.h"
 #include "framework/views/CWindow.h"
 #include "framework/views/WindowResource.h"
@@ -191,4 +192,28 @@ TEST(FrameworkClipboard, TheWindowShowsThePictureFirstAndClosingOnlyHidesIt)
     EXPECT_FALSE(clipboard.GetWindow()->IsVisible());
     clipboard.PutString(TCFString(QStringLiteral("later")));  // not shown: nothing is rebuilt
     EXPECT_NE(dynamic_cast<CPicture*>(clipboard.GetClipView()), nullptr);
+}
+
+TEST(FrameworkWindow, ZoomingOutAndInComesBackToTheUserState)
+{
+    const Rect bounds{100, 100, 300, 400};
+    CWindow window(&bounds, false, CWindow::kZoomDocProc, true, true, nullptr);
+    auto* pane = new CPane(&window, &window, 100, 100, 0, 0, kSizingStretch, kSizingStretch);
+    window.Select();
+    window.Zoom(0);
+    EXPECT_EQ(window.GetZoomState(), CWindow::kInZoomOut);
+    Rect zoomed;
+    window.GetBounds(&zoomed);
+    EXPECT_GT(zoomed.right - zoomed.left, 300);
+    int16_t w = 0;
+    int16_t h = 0;
+    pane->GetLengths(&w, &h);
+    EXPECT_EQ(w, 100 + (zoomed.right - zoomed.left) - 300);  // the panes followed
+    window.Zoom(0);
+    EXPECT_EQ(window.GetZoomState(), CWindow::kInZoomIn);
+    Rect back;
+    window.GetBounds(&back);
+    EXPECT_EQ(back, bounds);
+    pane->GetLengths(&w, &h);
+    EXPECT_EQ(w, 100);
 }
