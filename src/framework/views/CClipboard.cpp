@@ -1,62 +1,158 @@
 #include "framework/views/CClipboard.h"
 
 #include "core/LException.h"
+#include "framework/views/CPicture.h"
+#include "framework/views/CScrollPane.h"
+#include "framework/views/CWindow.h"
+#include "platform/windowing/Clipboard.h"
 
 #include <QBuffer>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QImage>
-#include <QMimeData>
+#include <QPainter>
 
 #include <cstring>
 
 namespace {
 
-QString MimeOf(uint32_t type)
+bool IsText(uint32_t type)
 {
-    switch (type) {
-    case CClipboard::kTextType:
-    case CClipboard::kUnicodeType: return QStringLiteral("text/plain");
-    case CClipboard::kPictureType:
-    case CClipboard::kPNGType: return QStringLiteral("image/png");
-    default: {
-        QString code;
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            const char c = static_cast<char>((type >> shift) & 0xFF);
-            // Codes travel in hex where a character would not be safe in a MIME type.
-            code += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                        ? QString(QChar(c))
-                        : QStringLiteral("%%%1").arg(uint8_t(c), 2, 16, QChar(u'0'));
-        }
-        return QStringLiteral("application/x-quilvar-") + code;
-    }
-    }
+    return type == CClipboard::kTextType || type == CClipboard::kUnicodeType;
 }
 
-QClipboard* System()
+bool IsPicture(uint32_t type)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard == nullptr)
-        throw LException(-50, TCFString(QStringLiteral("The system clipboard is not available.")));
-    return clipboard;
+    return type == CClipboard::kPictureType || type == CClipboard::kPNGType;
 }
 
-// What is on the clipboard now, as a copy that can take one more flavour.
-QMimeData* CopyOfCurrent()
+std::vector<uint8_t> EncodePNG(const QImage& image)
 {
-    auto* copy = new QMimeData;
-    if (const QMimeData* current = System()->mimeData()) {
-        for (const QString& format : current->formats())
-            copy->setData(format, current->data(format));
-    }
-    return copy;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw LException(-50, TCFString(QStringLiteral("The picture cannot be put on the clipboard.")));
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace
 
-CClipboard::CClipboard(bool) {}
+namespace {
 
-CClipboard::~CClipboard() = default;
+// The clipboard's text, shown read-only.
+class ClipTextPane : public CPanorama {
+public:
+    ClipTextPane(CView* enclosure, CBureaucrat* supervisor, QString text)
+        : CPanorama(enclosure, supervisor, 1, 1, 0, 0, kSizingStretch, kSizingStretch), fText(std::move(text))
+    {
+    }
+    const QString& Text() const { return fText; }
+    void Draw(Rect*) override
+    {
+        QPainter* painter = CurrentPainter();
+        if (painter == nullptr)
+            return;
+        painter->fillRect(QRect(fFrame.left, fFrame.top, fWidth, fHeight), Qt::white);
+        painter->setPen(Qt::black);
+        painter->drawText(QRect(fFrame.left + 2, fFrame.top + 2, fWidth - 4, fHeight - 4),
+                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, fText);
+    }
+
+private:
+    QString fText;
+};
+
+}  // namespace
+
+CClipboard::CClipboard(bool withWindow) : CDirector(nullptr)
+{
+    if (!withWindow)
+        return;
+    auto window = std::make_unique<CWindow>(int16_t(200), false, gDesktop, this);
+    window->SetHideOnClose(false);
+    fScrollPane =
+        new CScrollPane(window.get(), this, 0, 0, 0, 0, kSizingStretch, kSizingStretch, true, true, true);
+    fScrollPane->FitToEnclFrame(true, true);
+    SetWindow(window.release());
+}
+
+CClipboard::~CClipboard()
+{
+    CWindow* window = GetWindow();
+    SetWindow(nullptr);
+    delete window;
+}
+
+void CClipboard::Toggle()
+{
+    CWindow* window = GetWindow();
+    if (window == nullptr)
+        return;
+    window->Select();
+    fShown = true;
+    UpdateDisplay();
+}
+
+void CClipboard::UpdateDisplay()
+{
+    if (!fShown || fScrollPane == nullptr)
+        return;
+    if (fClipView != nullptr) {
+        fScrollPane->InstallPanorama(nullptr);
+        delete fClipView;
+        fClipView = nullptr;
+    }
+    QImage picture;
+    if (GetPicture(picture)) {
+        auto* view = new CPicture(fScrollPane, this, 1, 1, 0, 0, kSizingStretch, kSizingStretch);
+        view->SetMacPicture(picture);
+        view->FitToEnclosure(true, true);
+        fClipView = view;
+    } else if (const auto text = platform::GetClipboardText()) {
+        auto* view = new ClipTextPane(fScrollPane, this, *text);
+        view->FitToEnclosure(true, true);
+        Rect inset{2, 2, -2, -2};
+        view->ChangeSize(&inset, false);
+        fClipView = view;
+    }
+    if (auto* panorama = dynamic_cast<CPanorama*>(fClipView)) {
+        fScrollPane->InstallPanorama(panorama);
+        panorama->Refresh();
+    }
+}
+
+void CClipboard::CloseWind(CWindow* window)
+{
+    if (window != nullptr)
+        window->Hide();
+    fShown = false;
+}
+
+bool CClipboard::Close(bool)
+{
+    if (fShown) {
+        CWindow* window = GetWindow();
+        if (window != nullptr && gInBackground)
+            window->ShowResume();
+        CloseWind(window);
+    }
+    return true;
+}
+
+void CClipboard::Suspend()
+{
+    if (fPrivateChanged) {
+        ConvertPrivate();
+        ScrapConverted();
+    }
+    if (fShown && GetWindow() != nullptr)
+        GetWindow()->HideSuspend();
+}
+
+void CClipboard::Resume()
+{
+    if (fShown && GetWindow() != nullptr)
+        GetWindow()->ShowResume();
+}
 
 void CClipboard::EmptyScrap()
 {
@@ -65,7 +161,11 @@ void CClipboard::EmptyScrap()
 
 void CClipboard::EmptyGlobalScrap()
 {
-    System()->clear();
+    platform::ClearClipboard();
+    fText = QString();
+    fImage = QImage();
+    fOwn.clear();
+    fChangeCount = platform::ClipboardChangeCount();
 }
 
 void CClipboard::PutData(uint32_t type, const std::vector<uint8_t>& data)
@@ -76,28 +176,31 @@ void CClipboard::PutData(uint32_t type, const std::vector<uint8_t>& data)
 
 void CClipboard::PutGlobalScrap(uint32_t type, const std::vector<uint8_t>& data)
 {
-    QMimeData* mime = CopyOfCurrent();
-    const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-    switch (type) {
-    case kUnicodeType:
-        mime->setText(
-            QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2));
-        break;
-    case kTextType: mime->setText(QString::fromUtf8(bytes)); break;
-    case kPictureType:
-    case kPNGType: {
+    // Flavours add to what this program put last; once anyone else has changed the clipboard, that
+    // is what the new flavour joins.
+    if (platform::ClipboardChangeCount() != fChangeCount) {
+        fText = platform::GetClipboardText().value_or(QString());
+        fImage = platform::GetClipboardImage().value_or(QImage());
+        fOwn.clear();
+    }
+    if (type == kUnicodeType) {
+        QString text(static_cast<qsizetype>(data.size() / 2), Qt::Uninitialized);
+        std::memcpy(text.data(), data.data(), static_cast<size_t>(text.size()) * 2);
+        fText = text;
+    } else if (type == kTextType) {
+        fText = QString::fromUtf8(reinterpret_cast<const char*>(data.data()),
+                                  static_cast<qsizetype>(data.size()));
+    } else if (IsPicture(type)) {
         QImage image;
-        if (!image.loadFromData(bytes)) {
-            delete mime;
+        if (!image.loadFromData(data.data(), static_cast<int>(data.size())))
             throw LException(-50, TCFString(QStringLiteral("The picture cannot be read.")));
-        }
-        mime->setImageData(image);
-        mime->setData(QStringLiteral("image/png"), bytes);
-        break;
+        fImage = image;
+    } else {
+        std::erase_if(fOwn, [type](const platform::ClipboardFlavor& flavor) { return flavor.type == type; });
+        fOwn.push_back(platform::ClipboardFlavor{type, data});
     }
-    default: mime->setData(MimeOf(type), bytes); break;
-    }
-    System()->setMimeData(mime);
+    platform::SetClipboard(fText, fOwn, fImage);
+    fChangeCount = platform::ClipboardChangeCount();
 }
 
 // The system clipboard keeps one text flavour, Unicode; 'TEXT' readers get it as UTF-8.
@@ -105,92 +208,62 @@ void CClipboard::PutString(const TCFString& text)
 {
     const QString& string = text.Ref();
     std::vector<uint8_t> utf16(static_cast<size_t>(string.size()) * 2);
-    std::memcpy(utf16.data(), string.utf16(), utf16.size());
+    if (!utf16.empty())
+        std::memcpy(utf16.data(), string.utf16(), utf16.size());
     PutData(kUnicodeType, utf16);
 }
 
 void CClipboard::PutPicture(const QImage& picture)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG"))
-        throw LException(-50, TCFString(QStringLiteral("The picture cannot be put on the clipboard.")));
-    PutData(kPictureType, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    PutData(kPictureType, EncodePNG(picture));
 }
 
 bool CClipboard::GetGlobalScrap(uint32_t type, std::vector<uint8_t>* data)
 {
-    const QMimeData* mime = System()->mimeData();
-    QByteArray bytes;
-    bool present = false;
-    if (mime != nullptr) {
-        switch (type) {
-        case kUnicodeType:
-            if ((present = mime->hasText())) {
-                const QString text = mime->text();
-                bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    std::optional<std::vector<uint8_t>> bytes;
+    if (IsText(type)) {
+        if (const auto text = platform::GetClipboardText()) {
+            if (type == kUnicodeType) {
+                bytes.emplace(static_cast<size_t>(text->size()) * 2);
+                if (!bytes->empty())
+                    std::memcpy(bytes->data(), text->utf16(), bytes->size());
+            } else {
+                const QByteArray utf8 = text->toUtf8();
+                bytes.emplace(utf8.begin(), utf8.end());
             }
-            break;
-        case kTextType:
-            if ((present = mime->hasText()))
-                bytes = mime->text().toUtf8();
-            break;
-        case kPictureType:
-        case kPNGType:
-            if (mime->hasFormat(QStringLiteral("image/png"))) {
-                present = true;
-                bytes = mime->data(QStringLiteral("image/png"));
-            } else if (mime->hasImage()) {
-                const QImage image = qvariant_cast<QImage>(mime->imageData());
-                QBuffer buffer(&bytes);
-                buffer.open(QIODevice::WriteOnly);
-                present = image.save(&buffer, "PNG");
-            }
-            break;
-        default:
-            if ((present = mime->hasFormat(MimeOf(type))))
-                bytes = mime->data(MimeOf(type));
-            break;
         }
+    } else if (IsPicture(type)) {
+        if (const auto image = platform::GetClipboardImage(); image && !image->isNull())
+            bytes = EncodePNG(*image);
+    } else {
+        bytes = platform::GetClipboardFlavor(type);
     }
-    if (!present) {
+    if (!bytes) {
         fLastSize = kNoTypeErr;
         return false;
     }
-    fLastSize = static_cast<int32_t>(bytes.size());
+    fLastSize = static_cast<int32_t>(bytes->size());
     if (data != nullptr)
-        data->assign(bytes.begin(), bytes.end());
+        *data = std::move(*bytes);
     return true;
 }
 
 bool CClipboard::GetData(uint32_t type, std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> bytes;
-    if (!GetGlobalScrap(type, &bytes))
-        return false;
-    data = std::move(bytes);
-    return true;
+    return GetGlobalScrap(type, &data);
 }
 
 TCFString CClipboard::GetString()
 {
-    std::vector<uint8_t> bytes;
-    if (!GetData(kUnicodeType, bytes))
-        return TCFString();
-    return TCFString(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data()),
-                                        static_cast<qsizetype>(bytes.size() / 2)));
+    return TCFString(platform::GetClipboardText().value_or(QString()));
 }
 
 bool CClipboard::GetPicture(QImage& picture)
 {
-    std::vector<uint8_t> bytes;
-    if (!GetData(kPictureType, bytes))
+    const auto image = platform::GetClipboardImage();
+    if (!image || image->isNull())
         return false;
-    QImage image;
-    if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
-        return false;
-    picture = image;
+    picture = *image;
     return true;
 }
 

@@ -1,16 +1,24 @@
 #pragma once
 
 #include "core/types/TCFString.h"
+#include "framework/app/CDirector.h"
+#include "framework/app/Globals.h"
+#include "platform/windowing/Clipboard.h"
+
+#include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
 
-class QImage;
-
 // The application's clipboard over the system clipboard. Types are four-character codes: 'utxt'
-// (UTF-16) and 'TEXT' are text, 'PICT' and 'PNGf' a picture; other types travel as their own MIME type
-// "application/x-quilvar-<code>".
-class CClipboard {
+// (UTF-16) and 'TEXT' are the system's text, 'PICT' and 'PNGf' its image (PNG bytes); other types
+// travel as flavours of our own.
+class CPane;
+class CScrollPane;
+class CWindow;
+
+class CClipboard : public CDirector {
 public:
     static constexpr uint32_t kTextType = 0x54455854;     // 'TEXT'
     static constexpr uint32_t kUnicodeType = 0x75747874;  // 'utxt'
@@ -20,8 +28,9 @@ public:
     // The answer of GetGlobalScrap for a type the clipboard does not hold.
     static constexpr int32_t kNoTypeErr = -102;
 
+    // With a window, the clipboard can show what it holds (from 'WIND' 200), hidden until Toggle.
     explicit CClipboard(bool withWindow = false);
-    virtual ~CClipboard();
+    ~CClipboard() override;
     CClipboard(const CClipboard&) = delete;
     CClipboard& operator=(const CClipboard&) = delete;
 
@@ -46,13 +55,30 @@ public:
     virtual void ConvertGlobal() {}
     virtual void ConvertPrivate() {}
     virtual void PrivateChanged();
-    virtual void UpdateDisplay() {}
+    // Shows the window with the current contents.
+    virtual void Toggle();
+    bool IsShown() const { return fShown; }
+    // While the window is shown: a picture when the clipboard holds one, else its text.
+    virtual void UpdateDisplay();
+    CPane* GetClipView() const { return fClipView; }
+
+    // The window only hides; the clipboard stays.
+    void CloseWind(CWindow* window) override;
+    bool Close(bool quitting) override;
+    void Suspend() override;
+    void Resume() override;
     // 'TEXT', 'styl', 'PICT'.
     static std::vector<uint32_t> GetSupportedTypes();
 
 private:
+    CPane* fClipView = nullptr;
+    CScrollPane* fScrollPane = nullptr;
+    bool fShown = false;
     int32_t fLastSize = 0;
     bool fPrivateChanged = false;
+    // What this program put since the clipboard last changed hands.
+    QString fText;
+    QImage fImage;
+    std::vector<platform::ClipboardFlavor> fOwn;
+    uint32_t fChangeCount = 0;
 };
-
-extern CClipboard* gClipboard;

@@ -5,6 +5,7 @@
 #include "framework/views/CWindow.h"
 #include "framework/views/PaneWidget.h"
 #include "platform/ByteStream.h"
+#include "platform/windowing/Graphics.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,8 +14,6 @@
 #include <limits>
 
 namespace {
-
-QPainter* gCurrentPainter = nullptr;
 
 int16_t Narrow(int32_t value)
 {
@@ -65,19 +64,11 @@ void PaneWidget::paintEvent(QPaintEvent* event)
     fPane->PaintWidget(painter, event->rect());
 }
 
-StPanePainter::StPanePainter(QPainter* painter) : fPrevious(gCurrentPainter)
-{
-    gCurrentPainter = painter;
-}
-
-StPanePainter::~StPanePainter()
-{
-    gCurrentPainter = fPrevious;
-}
+StPanePainter::StPanePainter(QPainter* painter) : fSaver(painter) {}
 
 QPainter* CPane::CurrentPainter()
 {
-    return gCurrentPainter;
+    return GetPort();
 }
 
 // ---- Construction ------------------------------------------------------------------------------------
@@ -103,6 +94,13 @@ CPane::CPane(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t h
 
 CPane::~CPane()
 {
+    // The supervisor chain forgets the task that was editing this pane.
+    if (fCurrentTask != nullptr) {
+        try {
+            NotifyClean(nullptr);
+        } catch (...) {
+        }
+    }
     if (auto* widget = dynamic_cast<PaneWidget*>(fWidget))
         widget->Detach();
     // The subviews' widgets are children of ours: they go first, with the subviews, in CView's
@@ -239,17 +237,47 @@ void CPane::PaintWidget(QPainter& painter, const QRect& area)
                   Narrow(area.bottom() + 1 + fFrame.top), Narrow(area.right() + 1 + fFrame.left)};
     Prepare();
     Draw(&drawArea);
+    if (!fEnabled)
+        GrayOut(&drawArea);
     painter.resetTransform();
+    DrawSubpaneBorders(*this, painter);
+}
+
+void GrayOut(const Rect* area)
+{
+    QPainter* painter = GetPort();
+    if (painter == nullptr)
+        return;
+    // Every other pixel of the area is cleared to the background, as the grey pattern does.
+    QImage pattern(2, 2, QImage::Format_ARGB32);
+    pattern.fill(Qt::transparent);
+    pattern.setPixelColor(0, 0, Qt::white);
+    pattern.setPixelColor(1, 1, Qt::white);
+    painter->fillRect(QRect(area->left, area->top, area->right - area->left, area->bottom - area->top),
+                      QBrush(pattern));
+}
+
+void DrawSubpaneBorders(const CView& enclosure, QPainter& painter)
+{
     // Borders of the subpanes lie outside their own widgets, so the enclosure draws them.
-    for (CView* subview : fSubviews) {
+    for (CView* subview : enclosure.GetSubviews()) {
         auto* pane = dynamic_cast<CPane*>(subview);
         if (pane == nullptr || !pane->IsVisible() || pane->GetBorder() == nullptr)
             continue;
         int32_t x = 0;
         int32_t y = 0;
         pane->WidgetPosition(&x, &y);
-        Rect frame{Narrow(y), Narrow(x), Narrow(y + pane->fHeight), Narrow(x + pane->fWidth)};
+        int16_t width = 0;
+        int16_t height = 0;
+        pane->GetLengths(&width, &height);
+        Rect frame{Narrow(y), Narrow(x), Narrow(y + height), Narrow(x + width)};
         pane->GetBorder()->DrawBorderWith(painter, &frame);
+        if (!pane->GetEnabled()) {
+            Rect covered = frame;
+            pane->GetBorder()->CalcBorderRect(&covered);
+            StGrafPortSaver current(&painter);
+            GrayOut(&covered);
+        }
     }
 }
 

@@ -80,8 +80,8 @@ public:
     virtual void FitToEnclFrame(bool horiz, bool vert);
     virtual void CenterWithinEnclosure(bool horiz, bool vert);
 
-    // Drawing. Draw paints the area (in frame coordinates, as QuickDraw rectangles) with the painter
-    // that Prepare made current; the base draws nothing.
+    // Drawing. Draw paints the area, in frame coordinates, with the current port (GetPort), whose
+    // painter is translated so that frame coordinates draw in place; the base draws nothing.
     virtual void Draw(Rect* area);
     // Paints this pane and its subpanes into the current painter, as an update does.
     virtual void DrawAll(Rect* area);
@@ -143,6 +143,9 @@ public:
     // Paints the pane from its widget's paint event; area is in widget coordinates.
     void PaintWidget(QPainter& painter, const QRect& area);
 
+    // The window position of this pane relative to its enclosure's widget.
+    void WidgetPosition(int32_t* x, int32_t* y) const;
+
     // The painter of the current paint event or print page, or null outside drawing.
     static QPainter* CurrentPainter();
 
@@ -155,8 +158,6 @@ protected:
     virtual void SyncWidget();
     // Made on first use; panes that are real Qt widgets (buttons, text) give theirs.
     virtual QWidget* MakeWidget(QWidget* parent);
-    // The window position of this pane relative to its enclosure's widget.
-    void WidgetPosition(int32_t* x, int32_t* y) const;
 
     int16_t fWidth = 0;
     int16_t fHeight = 0;
@@ -184,6 +185,12 @@ private:
     friend class PaneWidget;
     mutable QWidget* fWidget = nullptr;
 };
+
+// Greys an area of the current port: every other pixel becomes white.
+void GrayOut(const Rect* area);
+
+// Draws the borders of a view's subpanes with the painter of the view's widget.
+void DrawSubpaneBorders(const CView& enclosure, QPainter& painter);
 
 // Scoped hiding: a visible pane is hidden for the scope and shown again after it.
 class StFWKHidePane {

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <cmath>
+
 CPanorama::CPanorama()
 {
     fPrintClip = kPrintClipPage;
@@ -197,14 +199,14 @@ void CPanorama::ResizeFrame(Rect* delta)
     ForceNextPrepare();
 }
 
-bool CPanorama::DoKeyDown(char, uint8_t keyCode, EventRecord*)
+void CPanorama::DoKeyDown(char character, uint8_t keyCode, const EventRecord& event)
 {
     const bool ours =
         keyCode == kHomeKey || keyCode == kEndKey || keyCode == kPageUpKey || keyCode == kPageDownKey;
     if (!ours)
-        return false;
+        return CPane::DoKeyDown(character, keyCode, event);
     if (fScrollPane == nullptr)
-        return true;
+        return;
     switch (keyCode) {
     case kHomeKey: {
         LongPt home;
@@ -230,15 +232,17 @@ bool CPanorama::DoKeyDown(char, uint8_t keyCode, EventRecord*)
         break;
     default: break;
     }
-    return true;
 }
 
-void CPanorama::DoWheel(int32_t hPixels, int32_t vPixels)
+void CPanorama::DoWheel(double columns, double lines)
 {
-    const int32_t h = hPixels / fHScale;
-    const int32_t v = vPixels / fVScale;
-    if (fScrollPane != nullptr)
-        fScrollPane->PinnedScrollBy(h, v);
+    if (fScrollPane == nullptr)
+        return;
+    int16_t hStep = 1;
+    int16_t vStep = 1;
+    GetSteps(&hStep, &vStep);
+    fScrollPane->PinnedScrollBy(static_cast<int32_t>(std::lround(columns * 3 * hStep)),
+                                static_cast<int32_t>(std::lround(lines * 3 * vStep)));
 }
 
 void CPanorama::Paginate(int32_t pageWidth, int32_t pageHeight, int16_t* pages)

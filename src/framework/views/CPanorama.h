@@ -34,11 +34,11 @@ public:
     virtual void ScrollToSelection() {}
     // p in frame coordinates, during a drag; true when it scrolled.
     virtual bool AutoScroll(const LongPt* p);
-    // Home, End, Page Up and Page Down with a scroll pane; true when the key was taken. Other keys
-    // belong to the supervisor.
-    virtual bool DoKeyDown(char theChar, uint8_t keyCode, EventRecord* event);
-    // The wheel: pixels, turned into pinned scrolling through the scroll pane.
-    virtual void DoWheel(int32_t hPixels, int32_t vPixels);
+    // Home, End, Page Up and Page Down scroll with a scroll pane and are swallowed without one; other
+    // keys belong to the supervisor.
+    void DoKeyDown(char character, uint8_t keyCode, const EventRecord& event) override;
+    // A wheel turn in lines (down and right positive): pinned scrolling of three steps a line.
+    virtual void DoWheel(double columns, double lines);
 
     void GetPixelExtent(int32_t* h, int32_t* v) const override;
     void ResizeFrame(Rect* delta) override;

@@ -4,6 +4,7 @@
 #include "framework/views/CWindow.h"
 #include "platform/ByteStream.h"
 #include "platform/Resources.h"
+#include "platform/windowing/Graphics.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -14,15 +15,11 @@
 
 QImage LoadResourcePicture(int16_t id)
 {
-    for (const char* suffix : {".png", ".svg"}) {
-        const auto bytes = platform::GetCompiledFile("pictures/" + std::to_string(id) + suffix);
-        if (!bytes)
-            continue;
-        QImage image;
-        if (image.loadFromData(bytes->data(), static_cast<int>(bytes->size())))
-            return image;
-    }
-    return QImage();
+    // A picture resource is "pictures/<id>.png" or "pictures/<id>.svg".
+    const std::string name = std::to_string(id);
+    if (platform::GetCompiledFile("pictures/" + name + ".png"))
+        return platform::LoadPicture(name + ".png");
+    return platform::LoadPicture(name + ".svg");
 }
 
 CPicture::CPicture() = default;
@@ -67,10 +64,7 @@ void CPicture::SetMacPicture(const QImage& picture)
 
 void CPicture::UsePICT(int16_t id)
 {
-    QImage image = LoadResourcePicture(id);
-    if (image.isNull())
-        throw LException(-192);
-    SetMacPicture(image);
+    SetMacPicture(LoadResourcePicture(id));
     fIsResource = true;
 }
 

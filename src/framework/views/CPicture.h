@@ -43,5 +43,5 @@ private:
     bool fHasPictureBounds = false;
 };
 
-// Loads a compiled-in picture; a null image when there is none.
+// Loads a compiled-in picture; -192 when there is none, -199 when it cannot be read.
 QImage LoadResourcePicture(int16_t id);

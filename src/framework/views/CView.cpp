@@ -13,15 +13,9 @@
 
 CView* CView::cPreparedView = nullptr;
 
-namespace {
-
-constexpr int32_t kEventNotHandledErr = -9874;
-
-}  // namespace
-
 CView::CView() = default;
 
-CView::CView(CView* enclosure, CBureaucrat* supervisor) : fEnclosure(enclosure), fSupervisor(supervisor) {}
+CView::CView(CView* enclosure, CBureaucrat* supervisor) : CBureaucrat(supervisor), fEnclosure(enclosure) {}
 
 CView::~CView()
 {
@@ -37,7 +31,7 @@ CView::~CView()
 
 void CView::IView(CView* enclosure, CBureaucrat* supervisor)
 {
-    fSupervisor = supervisor;
+    IBureaucrat(supervisor);
     fEnclosure = enclosure;
 }
 
@@ -56,7 +50,7 @@ void CView::IViewTemp(CView* enclosure, CBureaucrat* supervisor, const uint8_t* 
 {
     if (length < 6)
         throw LException(-50);
-    fSupervisor = supervisor;
+    IBureaucrat(supervisor);
     fEnclosure = enclosure;
     auto flag = [data](size_t at) { return data[at] != 0 || data[at + 1] != 0; };
     PokeVisible(flag(0));
@@ -172,22 +166,13 @@ void CView::Deactivate()
 
 void CView::GopherLeaves()
 {
-    if (fGopherHooks.isGopher && fGopherHooks.isGopher(this) && fGopherHooks.supervisorBecomesGopher)
-        fGopherHooks.supervisorBecomesGopher(this);
+    if (gGopher == this && GetSupervisor() != nullptr)
+        GetSupervisor()->BecomeGopher(true);
 }
 
 bool CView::BecomeGopherOnClick()
 {
-    if (!fGopherHooks.isGopher || fGopherHooks.isGopher(this))
-        return true;
-    return fGopherHooks.becomeGopher ? fGopherHooks.becomeGopher(this) : true;
-}
-
-CView::GopherHooks CView::fGopherHooks;
-
-void CView::SetGopherHooks(GopherHooks hooks)
-{
-    fGopherHooks = std::move(hooks);
+    return gGopher == this || BecomeGopher(true);
 }
 
 Point CView::WindowToLocal(Point where) const
@@ -280,8 +265,20 @@ void CView::DispatchCursor(Point where)
 
 void CView::AdjustCursor(Point)
 {
-    if (QWidget* widget = GetWidget())
-        widget->unsetCursor();
+    SetViewCursor(Qt::ArrowCursor);
+}
+
+void CView::SetViewCursor(const QCursor& cursor)
+{
+    // Pane widgets let the mouse through, so the window's widget shows the cursor.
+    QWidget* widget = GetWidget();
+    if (widget == nullptr)
+        return;
+    QWidget* window = widget->window();
+    if (cursor.shape() == Qt::ArrowCursor)
+        window->unsetCursor();
+    else
+        window->setCursor(cursor);
 }
 
 void CView::AddSubview(CView* subview)
@@ -327,6 +324,13 @@ CView* CView::MatchView(const std::function<bool(CView*)>& test)
             return found;
     }
     return nullptr;
+}
+
+QPainter* CView::GetMacContext() const
+{
+    if (fContext != nullptr)
+        return fContext;
+    return fEnclosure != nullptr ? fEnclosure->GetMacContext() : nullptr;
 }
 
 void CView::Prepare()

@@ -2,24 +2,27 @@
 
 #include "core/threads/EventRecord.h"
 #include "core/types/TCFString.h"
+#include "framework/app/CBureaucrat.h"
+#include "framework/app/Globals.h"
 #include "framework/views/LongRect.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-class CBureaucrat;
+class QCursor;
 class QMenu;
+class QPainter;
 class QWidget;
 
 // A node of the view tree: the desktop is the root, windows are its subviews, panes fill the windows.
 // Subviews are kept in stacking order: the first added is at the back, the last added in front.
 // Coordinates handed to the dispatch operations are window coordinates.
-class CView {
+class CView : public CBureaucrat {
 public:
     CView();
     CView(CView* enclosure, CBureaucrat* supervisor);
-    virtual ~CView();
+    ~CView() override;
     CView(const CView&) = delete;
     CView& operator=(const CView&) = delete;
 
@@ -71,7 +74,9 @@ public:
     // A menu the caller owns, or null.
     virtual QMenu* CopyContextualMenu(Point where);
     virtual void DispatchCursor(Point where);
+    // Sets the cursor for where the mouse is; the base gives the arrow.
     virtual void AdjustCursor(Point where);
+    void SetViewCursor(const QCursor& cursor);
 
     virtual void AddSubview(CView* subview);
     virtual void RemoveSubview(CView* subview);
@@ -81,6 +86,10 @@ public:
     virtual CView* FindViewByID(int32_t id);
     // Depth first, this view before its subviews.
     virtual CView* MatchView(const std::function<bool(CView*)>& test);
+
+    // The painter to draw with while one is attached to this view, else its enclosure's; null for none.
+    virtual QPainter* GetMacContext() const;
+    virtual void SetMacContext(QPainter* context) { fContext = context; }
 
     // Records this view as the one whose drawing state is current.
     virtual void Prepare();
@@ -98,20 +107,10 @@ public:
     virtual QWidget* GetWidget() const { return nullptr; }
 
     CView* GetEnclosure() const { return fEnclosure; }
-    CBureaucrat* GetSupervisor() const { return fSupervisor; }
     const std::vector<CView*>& GetSubviews() const { return fSubviews; }
 
     static void ForceNextPrepare() { cPreparedView = nullptr; }
     static CView* cPreparedView;
-
-    // What the views need of the command chain: whether a view is the gopher, making it the gopher
-    // (false when the current gopher refuses to let go) and handing the part to its supervisor.
-    struct GopherHooks {
-        std::function<bool(const CView*)> isGopher;
-        std::function<bool(CView*)> becomeGopher;
-        std::function<void(CView*)> supervisorBecomesGopher;
-    };
-    static void SetGopherHooks(GopherHooks hooks);
 
 protected:
     // Hiding or deactivating the gopher hands the part to its supervisor.
@@ -121,8 +120,8 @@ protected:
     // Converts a window point to this view's drawing coordinates, as handed to DoClick.
     Point WindowToLocal(Point where) const;
 
+    QPainter* fContext = nullptr;
     CView* fEnclosure = nullptr;
-    CBureaucrat* fSupervisor = nullptr;
     std::vector<CView*> fSubviews;
     bool fCanBeGopher = false;
     int32_t fID = 0;
@@ -132,17 +131,7 @@ protected:
     bool fVisible = false;
     bool fActive = false;
     bool fWantsClicks = false;
-
-private:
-    static GopherHooks fGopherHooks;
 };
-
-// The view that received the last click, the count of consecutive clicks on it, and the last mouse-down
-// and mouse-up events.
-extern CView* gLastViewHit;
-extern int16_t gClicks;
-extern EventRecord gLastMouseDown;
-extern EventRecord gLastMouseUp;
 
 // The double-click interval in ticks.
 uint32_t GetDblTime();

@@ -1,10 +1,15 @@
 #include "framework/views/CWindow.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/CDirector.h"
 #include "framework/views/CPane.h"
 #include "framework/views/CPanorama.h"
 #include "framework/views/PaneWidget.h"
 #include "framework/views/WindowResource.h"
+#include "platform/windowing/Events.h"
+#include "platform/windowing/Windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,6 +20,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -47,7 +53,8 @@ public:
     explicit Widget(CWindow* window) : QWidget(nullptr, Qt::Window), fWindow(window)
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
-        setMouseTracking(false);
+        // Moves without a button pick the cursor; with one, they may start a drag.
+        setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
     }
     void Detach() { fWindow = nullptr; }
@@ -72,17 +79,34 @@ protected:
     {
         if (fWindow == nullptr || event->button() != Qt::LeftButton)
             return QWidget::mousePressEvent(event);
-        EventRecord record = MakeMouseRecord(event, 1);
+        EventRecord record = WindowRecord(event);
         gLastMouseDown = record;
-        if (event->modifiers() & Qt::ControlModifier && (event->modifiers() & Qt::MetaModifier))
-            return;
+        fPressedAt = event->position().toPoint();
+        fDragTried = false;
         fWindow->DispatchClick(&record);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (fWindow == nullptr)
+            return QWidget::mouseMoveEvent(event);
+        const QPoint at = event->position().toPoint();
+        const Point where{Narrow(at.y()), Narrow(at.x())};
+        if ((event->buttons() & Qt::LeftButton) == 0) {
+            fWindow->DispatchCursor(where);
+            return;
+        }
+        if (fDragTried || (at - fPressedAt).manhattanLength() < QApplication::startDragDistance())
+            return;
+        // One drag per press, from where the button went down.
+        fDragTried = true;
+        EventRecord record = gLastMouseDown;
+        fWindow->DispatchDrag(&record, record.where);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (fWindow == nullptr || event->button() != Qt::LeftButton)
             return QWidget::mouseReleaseEvent(event);
-        EventRecord record = MakeMouseRecord(event, 2);
+        EventRecord record = WindowRecord(event);
         gLastMouseUp = record;
         if (gLastViewHit != nullptr)
             gLastViewHit->DoMouseUp(&record);
@@ -97,50 +121,50 @@ protected:
     }
     void wheelEvent(QWheelEvent* event) override
     {
-        if (fWindow == nullptr)
-            return QWidget::wheelEvent(event);
-        const QPoint at = event->position().toPoint();
-        const Point where{Narrow(at.y()), Narrow(at.x())};
-        // The deepest panorama under the pointer takes the wheel.
-        CPanorama* target = nullptr;
-        CView* view = fWindow;
-        while (view != nullptr) {
-            CView* next = nullptr;
-            for (auto it = view->GetSubviews().rbegin(); it != view->GetSubviews().rend(); ++it) {
-                if ((*it)->IsVisible() && (*it)->Contains(where)) {
-                    next = *it;
-                    break;
-                }
-            }
-            if (auto* panorama = dynamic_cast<CPanorama*>(next))
-                target = panorama;
-            view = next;
-        }
+        const auto turn = platform::ToWheelTurn(event);
+        CPanorama* target =
+            fWindow != nullptr && turn ? fWindow->FindPanoramaAt(ToWindow(turn->where)) : nullptr;
         if (target == nullptr)
             return QWidget::wheelEvent(event);
-        QPoint pixels = event->pixelDelta();
-        if (pixels.isNull())
-            pixels = event->angleDelta() / 120 * 3 * 16;
-        target->DoWheel(-pixels.x(), -pixels.y());
+        target->DoWheel(turn->columns, turn->lines);
         event->accept();
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (fWindow != nullptr && CWindow::sKeyRouter) {
-            EventRecord record = MakeKeyRecord(event);
-            if (CWindow::sKeyRouter(fWindow, record))
-                return;
+        // Keys the switchboard let through go to the gopher, as the switchboard would send them.
+        auto record = platform::ToEventRecord(event);
+        if (fWindow == nullptr || !record)
+            return QWidget::keyPressEvent(event);
+        if (CWindow::sKeyRouter) {
+            if (!CWindow::sKeyRouter(fWindow, *record))
+                QWidget::keyPressEvent(event);
+            return;
         }
-        QWidget::keyPressEvent(event);
+        if (gGopher == nullptr)
+            return QWidget::keyPressEvent(event);
+        const char character = static_cast<char>(record->message & charCodeMask);
+        const uint8_t keyCode = static_cast<uint8_t>((record->message & keyCodeMask) >> 8);
+        if (record->what == autoKey)
+            gGopher->DoAutoKey(character, keyCode, *record);
+        else
+            gGopher->DoKeyDown(character, keyCode, *record);
     }
     void closeEvent(QCloseEvent* event) override
     {
         // The window decides: it may hide, ask its director or refuse.
         event->ignore();
         if (fWindow != nullptr) {
-            QPointer<Widget> alive(this);
             fWindow->UserClose();
         }
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || fWindow == nullptr)
+            return QWidget::event(event);
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (!fWindow->ShowHelpTag(help->pos(), help->globalPos()))
+            QToolTip::hideText();
+        return true;
     }
     void changeEvent(QEvent* event) override
     {
@@ -154,52 +178,87 @@ protected:
     }
     void paintEvent(QPaintEvent*) override
     {
-        if (fWindow == nullptr || !fWindow->GetAutoErase())
+        if (fWindow == nullptr)
             return;
         QPainter painter(this);
+        if (!fWindow->GetAutoErase())
+            return DrawSubpaneBorders(*fWindow, painter);
         painter.fillRect(rect(), palette().color(QPalette::Window));
+        DrawSubpaneBorders(*fWindow, painter);
     }
 
 private:
-    static EventRecord MakeMouseRecord(QMouseEvent* event, uint16_t what)
+    // Mouse records carry window coordinates: the content's top-left is (0, 0).
+    Point ToWindow(Point global) const
     {
-        EventRecord record = MakeCurrentEvent();
-        record.what = what;
+        const QPoint local = mapFromGlobal(QPoint(global.h, global.v));
+        return Point{Narrow(local.y()), Narrow(local.x())};
+    }
+    EventRecord WindowRecord(QMouseEvent* event) const
+    {
+        EventRecord record = platform::ToEventRecord(event).value_or(MakeCurrentEvent());
         const QPoint at = event->position().toPoint();
         record.where = Point{Narrow(at.y()), Narrow(at.x())};
         return record;
     }
 
     CWindow* fWindow = nullptr;
+    QPoint fPressedAt;
+    bool fDragTried = false;
 };
 
-std::function<bool(CWindow*, EventRecord&)> CWindow::sKeyRouter;
-
-EventRecord MakeKeyRecord(const QKeyEvent* event)
+CPanorama* CWindow::FindPanoramaAt(Point where) const
 {
-    EventRecord record = MakeCurrentEvent();
-    record.what = event->isAutoRepeat() ? 5 : 3;
-    uint8_t keyCode = 0;
-    switch (event->key()) {
-    case Qt::Key_Home: keyCode = CPanorama::kHomeKey; break;
-    case Qt::Key_End: keyCode = CPanorama::kEndKey; break;
-    case Qt::Key_PageUp: keyCode = CPanorama::kPageUpKey; break;
-    case Qt::Key_PageDown: keyCode = CPanorama::kPageDownKey; break;
-    case Qt::Key_Left: keyCode = 123; break;
-    case Qt::Key_Right: keyCode = 124; break;
-    case Qt::Key_Down: keyCode = 125; break;
-    case Qt::Key_Up: keyCode = 126; break;
-    default: break;
+    // The deepest panorama under the point.
+    CPanorama* found = nullptr;
+    const CView* view = this;
+    while (view != nullptr) {
+        const CView* next = nullptr;
+        const auto& subviews = view->GetSubviews();
+        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+            if ((*it)->IsVisible() && (*it)->Contains(where)) {
+                next = *it;
+                break;
+            }
+        }
+        if (auto* panorama = dynamic_cast<CPanorama*>(const_cast<CView*>(next)))
+            found = panorama;
+        view = next;
     }
-    const QString text = event->text();
-    const uint8_t character = text.size() == 1 && text[0].unicode() < 0x80 ? uint8_t(text[0].unicode()) : 0;
-    record.message = (uint32_t(keyCode) << 8) | character;
-    return record;
+    return found;
 }
+
+std::function<bool(CWindow*, EventRecord&)> CWindow::sKeyRouter;
+std::function<void(CWindow*)> CWindow::sCloser;
 
 void CWindow::SetKeyRouter(std::function<bool(CWindow*, EventRecord&)> router)
 {
     sKeyRouter = std::move(router);
+}
+
+void CWindow::SetCloser(std::function<void(CWindow*)> closer)
+{
+    sCloser = std::move(closer);
+}
+
+bool CWindow::ShowHelpTag(QPoint local, QPoint global)
+{
+    const Point where{Narrow(local.y()), Narrow(local.x())};
+    Rect hot;
+    TCFString tip;
+    TCFString text;
+    FindViewTooltips(where, &hot, tip, text);
+    // The command chain may add to what the views offer, or replace it.
+    if (gGopher != nullptr)
+        gGopher->FindWindowTooltips(this, where, &hot, &tip, &text);
+    if (tip.IsEmpty())
+        return false;
+    QString shown = tip.Ref();
+    if (!text.IsEmpty())
+        shown += QStringLiteral("\n\n") + text.Ref();
+    QToolTip::showText(global, shown, fWidget,
+                       QRect(hot.left, hot.top, hot.right - hot.left, hot.bottom - hot.top));
+    return true;
 }
 
 // ---- Construction ------------------------------------------------------------------------------------
@@ -219,7 +278,7 @@ CWindow::CWindow(const Rect* bounds, bool floating, int16_t procID, bool hasGoAw
                  CDirector* director)
 {
     WindowX();
-    IView(nullptr, nullptr);
+    IView(nullptr, director);
     fDirector = director;
     fFloating = floating;
     fProcID = procID;
@@ -239,6 +298,7 @@ void CWindow::WindowX()
 void CWindow::IWindow(int16_t windID, bool floating, CDesktop*, CDirector* director)
 {
     const WindowResource resource = LoadWindowResource(windID);
+    IView(nullptr, director);
     fDirector = director;
     fFloating = floating;
     fProcID = resource.procID;
@@ -252,6 +312,7 @@ void CWindow::IWindow(int16_t windID, bool floating, CDesktop*, CDirector* direc
 void CWindow::INewWindow(const Rect* bounds, bool visible, int16_t procID, bool floating, bool hasGoAway,
                          CDesktop*, CDirector* director)
 {
+    IView(nullptr, director);
     fDirector = director;
     fFloating = floating;
     fProcID = procID;
@@ -264,30 +325,32 @@ void CWindow::INewWindow(const Rect* bounds, bool visible, int16_t procID, bool 
 void CWindow::MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway)
 {
     fWidget = new Widget(this);
-    Qt::WindowFlags flags = Qt::Window;
-    if (fFloating)
-        flags = Qt::Tool;
-    if (procID == kSheetProc || procID == kSheetAlertProc)
-        flags = Qt::Sheet;
-    else if (procID == kDialogProc)
-        flags = Qt::Dialog;
-    flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint;
-    if (hasGoAway) {
-        flags |= Qt::WindowCloseButtonHint;
-        fAttributes |= kCloseBoxAttribute;
+    platform::WindowKind kind = platform::WindowKind::kDocument;
+    QWidget* parent = nullptr;
+    if (fFloating) {
+        kind = platform::WindowKind::kFloating;
+    } else if (procID == kSheetProc || procID == kSheetAlertProc) {
+        // A sheet belongs to the front window; with none it waits as a dialog for its parent.
+        CWindow* top = gDesktop != nullptr ? gDesktop->GetTopWindow() : nullptr;
+        parent = top != nullptr ? top->GetWidget() : nullptr;
+        kind = parent != nullptr ? platform::WindowKind::kSheet : platform::WindowKind::kModal;
+        fSheetParent = parent != nullptr ? top : nullptr;
+    } else if (procID == kDialogProc) {
+        kind = platform::WindowKind::kModal;
     }
-    if ((procID & 4) == 0 && procID != kDialogProc) {
-        fAttributes |= kResizableAttribute;
-        if (procID == kZoomDocProc || procID == kDocumentProc) {
-            flags |= Qt::WindowMaximizeButtonHint;
-            fAttributes |= kFullZoomAttribute;
-        }
-    }
-    fWidget->setWindowFlags(flags);
+    platform::MakeTopLevel(fWidget, kind, parent);
+    uint32_t set = hasGoAway ? kCloseBoxAttribute : 0;
+    uint32_t clear = hasGoAway ? 0 : kCloseBoxAttribute;
+    const bool resizable =
+        (procID & 4) == 0 && procID != kDialogProc && procID != kSheetProc && procID != kSheetAlertProc;
+    (resizable ? set : clear) |= kResizableAttribute;
+    if (!(resizable && (procID == kZoomDocProc || procID == kDocumentProc)))
+        clear |= kFullZoomAttribute;
+    FailOSErr(::ChangeWindowAttributes(fWidget, set & ~clear, clear));
     fWidth = static_cast<int16_t>(bounds->right - bounds->left);
     fHeight = static_cast<int16_t>(bounds->bottom - bounds->top);
     fWidget->setGeometry(bounds->left, bounds->top, fWidth, fHeight);
-    if ((fAttributes & kResizableAttribute) == 0)
+    if (!resizable)
         fWidget->setFixedSize(fWidth, fHeight);
 }
 
@@ -295,11 +358,13 @@ void CWindow::IWindowX()
 {
     const QRect all = AllScreens();
     fSizeRect = Rect{100, 100, Narrow(all.height()), Narrow(all.width())};
-    if (fAttributes & kResizableAttribute) {
+    if (TestWindowAttributes(kResizableAttribute)) {
         fWidget->setMinimumSize(fSizeRect.left, fSizeRect.top);
         fWidget->setMaximumSize(fSizeRect.right, fSizeRect.bottom);
     }
     fVisible = false;
+    if (gDesktop != nullptr)
+        gDesktop->AddWind(this);
     UpdateZoomBounds();
 }
 
@@ -316,6 +381,8 @@ CWindow::~CWindow()
     }
     while (!fSubviews.empty())
         delete fSubviews.back();
+    if (gDesktop != nullptr)
+        gDesktop->RemoveWind(this);
     if (fWidget != nullptr) {
         fWidget->Detach();
         fWidget->hide();
@@ -419,12 +486,17 @@ void CWindow::ContentResized(int16_t width, int16_t height)
     fZoomState = kInZoomIn;
 }
 
-void CWindow::ContentMoved(int16_t, int16_t) {}
+void CWindow::ContentMoved(int16_t, int16_t)
+{
+    // A window the user moved is in its user state again.
+    if (fZoomState == kInZoomIn)
+        UpdateZoomBounds();
+}
 
 void CWindow::SetSizeRect(const Rect* limits)
 {
     fSizeRect = *limits;
-    if (fWidget != nullptr && (fAttributes & kResizableAttribute)) {
+    if (fWidget != nullptr && TestWindowAttributes(kResizableAttribute)) {
         fWidget->setMinimumSize(std::max<int>(0, limits->left), std::max<int>(0, limits->top));
         fWidget->setMaximumSize(std::max<int>(limits->left, limits->right),
                                 std::max<int>(limits->top, limits->bottom));
@@ -445,29 +517,25 @@ Point CWindow::GetWindowIdealSize() const
     return Point{fSizeRect.bottom, fSizeRect.right};
 }
 
+uint32_t CWindow::GetWindowAttributes() const
+{
+    uint32_t attributes = 0;
+    FailOSErr(::GetWindowAttributes(fWidget, &attributes));
+    return attributes;
+}
+
 bool CWindow::TestWindowAttributes(uint32_t attributes) const
 {
-    return (fAttributes & attributes) == attributes;
+    return ::TestWindowAttributes(fWidget, attributes, true);
 }
 
 void CWindow::ChangeWindowAttributes(uint32_t setThese, uint32_t clearThese)
 {
-    if (setThese & clearThese)
-        throw LException(-50);
-    fAttributes = (fAttributes | setThese) & ~clearThese;
-    if (fWidget == nullptr)
-        return;
-    Qt::WindowFlags flags = fWidget->windowFlags();
-    flags.setFlag(Qt::WindowCloseButtonHint, (fAttributes & kCloseBoxAttribute) != 0);
-    flags.setFlag(Qt::WindowMaximizeButtonHint, (fAttributes & kFullZoomAttribute) != 0);
-    const bool wasVisible = fWidget->isVisible();
-    fWidget->setWindowFlags(flags);
-    if ((fAttributes & kResizableAttribute) == 0)
+    FailOSErr(::ChangeWindowAttributes(fWidget, setThese, clearThese));
+    if (!TestWindowAttributes(kResizableAttribute))
         fWidget->setFixedSize(fWidth, fHeight);
     else
         SetSizeRect(&fSizeRect);
-    if (wasVisible)
-        fWidget->show();
 }
 
 void CWindow::SetTitle(const TCFString& title)
@@ -496,6 +564,8 @@ void CWindow::Show()
     if (IsVisible())
         return;
     CView::Show();
+    if (gDesktop != nullptr)
+        gDesktop->ShowWind(this);
     ShowOrHide(true);
 }
 
@@ -504,6 +574,8 @@ void CWindow::Hide()
     if (!IsVisible())
         return;
     CView::Hide();
+    if (gDesktop != nullptr)
+        gDesktop->HideWind(this);
     ShowOrHide(false);
 }
 
@@ -511,6 +583,8 @@ void CWindow::Select()
 {
     if (IsDrawerWindow())
         return;
+    if (gDesktop != nullptr)
+        gDesktop->SelectWind(this);
     if (!IsVisible())
         CView::Show();
     ShowOrHide(true);
@@ -584,7 +658,7 @@ void CWindow::ChangeSize(int16_t width, int16_t height)
     const int16_t h = std::clamp(height, fSizeRect.top, std::max(fSizeRect.top, fSizeRect.bottom));
     if (fWidget != nullptr) {
         const QRect g = fWidget->geometry();
-        if ((fAttributes & kResizableAttribute) == 0)
+        if (!TestWindowAttributes(kResizableAttribute))
             fWidget->setFixedSize(w, h);
         fWidget->setGeometry(g.left(), g.top(), w, h);
     }
@@ -614,20 +688,11 @@ void CWindow::Zoom(int16_t part)
 {
     if (part == 0)
         part = fZoomState == kInZoomIn ? kInZoomOut : kInZoomIn;
-    if (part == kInZoomOut) {
+    if (part == kInZoomOut)
         GetBounds(&fUserState);
-        QScreen* screen = fWidget->screen();
-        const QRect available = screen != nullptr ? screen->availableGeometry() : AllScreens();
-        const int w = std::min<int>(available.width(), fSizeRect.right);
-        const int h = std::min<int>(available.height(), fSizeRect.bottom);
-        fWidget->setGeometry(available.left(), available.top(), w, h);
-        ContentResized(Narrow(w), Narrow(h));
-    } else {
-        fWidget->setGeometry(fUserState.left, fUserState.top, fUserState.right - fUserState.left,
-                             fUserState.bottom - fUserState.top);
-        ContentResized(static_cast<int16_t>(fUserState.right - fUserState.left),
-                       static_cast<int16_t>(fUserState.bottom - fUserState.top));
-    }
+    const Rect maxSize{0, 0, fSizeRect.bottom, fSizeRect.right};
+    UWindowZoom::ZoomTheWindow(fWidget, part, &maxSize);
+    ContentResized(Narrow(fWidget->width()), Narrow(fWidget->height()));
     fZoomState = static_cast<uint16_t>(part);
 }
 
@@ -640,6 +705,8 @@ void CWindow::Activate()
     fActivating = true;
     CView::Activate();
     fActivating = false;
+    if (fDirector != nullptr && !IsDrawerWindow())
+        fDirector->ActivateWind(this);
 }
 
 void CWindow::Deactivate()
@@ -647,6 +714,8 @@ void CWindow::Deactivate()
     if (!PeekActive())
         return;
     fActivating = true;
+    if (fDirector != nullptr)
+        fDirector->DeactivateWind(this);
     CView::Deactivate();
     fActivating = false;
 }
@@ -666,6 +735,10 @@ void CWindow::Close()
         sCloser(this);
         return;
     }
+    if (fDirector != nullptr) {
+        fDirector->CloseWind(this);
+        return;
+    }
     // Without a director the window is its own owner; it goes once the event that closed it is done.
     Hide();
     QPointer<QWidget> widget(fWidget);
@@ -674,13 +747,6 @@ void CWindow::Close()
             delete this;
     });
 }
-
-void CWindow::SetCloser(std::function<void(CWindow*)> closer)
-{
-    sCloser = std::move(closer);
-}
-
-std::function<void(CWindow*)> CWindow::sCloser;
 
 void CWindow::Update()
 {
@@ -733,13 +799,13 @@ void CWindow::SetSheetWindowParent(CWindow* parent)
     if (fWidget == nullptr)
         return;
     const bool wasVisible = fWidget->isVisible();
-    if (parent != nullptr) {
-        fWidget->setParent(parent->GetWidget(), Qt::Sheet);
-        fWidget->setWindowModality(Qt::WindowModal);
-    } else {
-        fWidget->setParent(nullptr, Qt::Window);
-        fWidget->setWindowModality(Qt::NonModal);
-    }
+    const uint32_t attributes = GetWindowAttributes();
+    if (parent != nullptr)
+        platform::MakeTopLevel(fWidget, platform::WindowKind::kSheet, parent->GetWidget());
+    else
+        platform::MakeTopLevel(fWidget,
+                               fFloating ? platform::WindowKind::kFloating : platform::WindowKind::kDocument);
+    FailOSErr(::ChangeWindowAttributes(fWidget, attributes, ~attributes));
     if (wasVisible)
         fWidget->show();
 }

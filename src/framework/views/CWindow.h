@@ -2,18 +2,27 @@
 
 #include "core/prefs/CPreferences.h"
 #include "framework/views/CView.h"
+#include "platform/windowing/Windows.h"
+
+#include <QPoint>
 
 #include <functional>
 #include <memory>
 
 class CDesktop;
 class CDirector;
+class CPanorama;
 class QKeyEvent;
 class QWidget;
 
 // The framework's window: a real top-level widget whose panes are child widgets. Stacking, dragging,
 // moving and resizing within the size limits belong to the window manager; the window keeps its
 // geometry in step and tells its panes when its content area changes.
+//
+// Mouse presses and releases, moves, wheel turns, help requests and keys that reach the window's
+// widget (because the application's event filter let them through) are dispatched here: clicks and
+// drags down the view tree in window coordinates (the content's top-left is 0, 0), the wheel to the
+// panorama under the pointer, keys to the key router or the gopher.
 class CWindow : public CView, public CPreferences::Window {
 public:
     // Window definitions: 0 document, 1 dialog, 4 no grow box, 8 zoomable document, 1088 and 1120 sheets.
@@ -25,13 +34,11 @@ public:
     static constexpr int16_t kWindowKind = 1001;
     static constexpr uint16_t kInZoomIn = 7;
     static constexpr uint16_t kInZoomOut = 8;
-    // Attribute bits of GetWindowAttributes.
-    static constexpr uint32_t kCloseBoxAttribute = 1u << 0;
-    static constexpr uint32_t kHorizontalZoomAttribute = 1u << 1;
-    static constexpr uint32_t kVerticalZoomAttribute = 1u << 2;
-    static constexpr uint32_t kFullZoomAttribute = kHorizontalZoomAttribute | kVerticalZoomAttribute;
-    static constexpr uint32_t kCollapseBoxAttribute = 1u << 3;
-    static constexpr uint32_t kResizableAttribute = 1u << 4;
+    // Attribute bits of GetWindowAttributes, the window layer's.
+    static constexpr uint32_t kCloseBoxAttribute = kWindowCloseBoxAttribute;
+    static constexpr uint32_t kFullZoomAttribute = kWindowFullZoomAttribute;
+    static constexpr uint32_t kCollapseBoxAttribute = kWindowCollapseBoxAttribute;
+    static constexpr uint32_t kResizableAttribute = kWindowResizableAttribute;
 
     CWindow();
     // From a 'WIND' resource ("windows/<id>.txt"): fails with -192 when it is missing.
@@ -62,7 +69,7 @@ public:
     virtual void SetStdState(const Rect* state);
     virtual Point GetWindowIdealSize() const;
     virtual QWidget* GetMacWindow() const;
-    virtual uint32_t GetWindowAttributes() const { return fAttributes; }
+    virtual uint32_t GetWindowAttributes() const;
     virtual bool TestWindowAttributes(uint32_t attributes) const;
     virtual void ChangeWindowAttributes(uint32_t setThese, uint32_t clearThese);
     virtual bool IsCompositing() const { return true; }
@@ -138,12 +145,18 @@ public:
     Rect GetInterior() const override;
     Rect InteriorToGlobal(const Rect& interior) const override;
 
-    // Where keys typed in a window go (the switchboard installs the command chain's gopher); true when
-    // the key was taken.
+    // Where keys that no widget of a window takes go (the application installs the command chain's
+    // gopher); true when the key was taken. Without a router they go to the gopher.
     static void SetKeyRouter(std::function<bool(CWindow*, EventRecord&)> router);
-    // Who closes a window that does not hide on close (its director); without one the window deletes
-    // itself once the event that closed it is done.
+    // Who closes a window that does not hide on close; without one its director does, and a window
+    // without a director deletes itself once the event that closed it is done.
     static void SetCloser(std::function<void(CWindow*)> closer);
+
+    // Shows the help tag of the views under a point, as a tooltip; false when there is none.
+    bool ShowHelpTag(QPoint local, QPoint global);
+
+    // The deepest panorama under a point in window coordinates, or null.
+    CPanorama* FindPanoramaAt(Point where) const;
 
     // Called by the top-level widget when the window manager changed the content's size or place.
     void ContentResized(int16_t width, int16_t height);
@@ -155,10 +168,10 @@ private:
     void MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway);
     void SaveStateToPreferences() noexcept;
     void ConstrainToScreen();
-    void CascadeIfCrowded();
 
     static std::function<bool(CWindow*, EventRecord&)> sKeyRouter;
     static std::function<void(CWindow*)> sCloser;
+    void CascadeIfCrowded();
 
     class Widget;
     friend class Widget;
@@ -184,7 +197,6 @@ private:
     TCFString fVisibleKey;
     bool fFadeIn = false;
     bool fActivating = false;
-    uint32_t fAttributes = 0;
     int16_t fWidth = 0;
     int16_t fHeight = 0;
     Widget* fWidget = nullptr;
@@ -207,7 +219,3 @@ private:
 // coordinates.
 void InvalCurrentWindowRect(const Rect* area);
 void ValidCurrentWindowRect(const Rect* area);
-
-// A key event as the framework's event record: the character in the low byte of the message, the virtual
-// key code in the next.
-EventRecord MakeKeyRecord(const QKeyEvent* event);

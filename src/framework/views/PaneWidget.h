@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/windowing/Graphics.h"
+
 #include <QWidget>
 
 class CPane;
@@ -18,14 +20,13 @@ private:
     CPane* fPane = nullptr;
 };
 
-// Makes a painter the current one of the panes for a scope.
+// Makes a painter the current port for a scope.
 class StPanePainter {
 public:
     explicit StPanePainter(QPainter* painter);
-    ~StPanePainter();
     StPanePainter(const StPanePainter&) = delete;
     StPanePainter& operator=(const StPanePainter&) = delete;
 
 private:
-    QPainter* fPrevious = nullptr;
+    StGrafPortSaver fSaver;
 };

@@ -6,13 +6,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -34,15 +34,17 @@ bool SendLauncherUpdate(const QVariantMap& properties)
     return bus.send(update);
 }
 
-// Runs a desktop tool with an argument vector and answers its output, or nothing when it failed.
-std::optional<QString> RunTool(const QString& program, const QStringList& arguments)
+const char* const kDefaultsSection = "[Default Applications]";
+
+// The lists of default applications, the user's first, in the order the desktop reads them.
+QStringList MimeAppsLists()
 {
-    QProcess process;
-    process.start(program, arguments, QIODevice::ReadOnly);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    QStringList lists;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        lists << folder + "/mimeapps.list";
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+        lists << folder + "/mimeapps.list";
+    return lists;
 }
 
 }  // namespace
@@ -87,10 +89,22 @@ bool SetLauncherCount(int64_t count, bool visible)
 
 std::optional<std::string> GetVideoDVDHandler()
 {
-    const std::optional<QString> entry = RunTool("xdg-mime", {"query", "default", kVideoDVDContentType});
-    if (!entry || entry->isEmpty())
-        return std::nullopt;
-    return entry->toStdString();
+    for (const QString& list : MimeAppsLists()) {
+        QFile file(list);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        bool inDefaults = false;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith('['))
+                inDefaults = line == kDefaultsSection;
+            else if (inDefaults && line.startsWith(QString(kVideoDVDContentType) + '='))
+                for (const QString& entry : line.mid(qsizetype(strlen(kVideoDVDContentType)) + 1).split(';'))
+                    if (!entry.trimmed().isEmpty())
+                        return entry.trimmed().toStdString();
+        }
+    }
+    return std::nullopt;
 }
 
 bool IsVideoDVDHandler()
@@ -101,9 +115,38 @@ bool IsVideoDVDHandler()
 bool SetVideoDVDHandler(const std::string& desktopEntry)
 {
     const std::string entry = desktopEntry.empty() ? std::string(kDesktopEntryName) : desktopEntry;
-    if (entry.find('/') != std::string::npos || !entry.ends_with(".desktop"))
+    if (entry.find_first_of("/;=\n") != std::string::npos || !entry.ends_with(".desktop"))
         return false;
-    if (!RunTool("xdg-mime", {"default", QString::fromStdString(entry), kVideoDVDContentType}))
+    const QString path = MimeAppsLists().front();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    // The user's own list, with only our line changed or added; the others stay as they were.
+    QStringList lines;
+    if (QFile old(path); old.open(QIODevice::ReadOnly | QIODevice::Text))
+        lines = QString::fromUtf8(old.readAll()).split('\n');
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    const QString setting = QString(kVideoDVDContentType) + '=' + QString::fromStdString(entry);
+    qsizetype section = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].trimmed() == kDefaultsSection)
+            section = i;
+    if (section < 0) {
+        lines << kDefaultsSection << setting;
+    } else {
+        qsizetype i = section + 1;
+        bool replaced = false;
+        for (; i < lines.size() && !lines[i].trimmed().startsWith('['); ++i)
+            if (lines[i].trimmed().startsWith(QString(kVideoDVDContentType) + '=')) {
+                lines[i] = setting;
+                replaced = true;
+            }
+        if (!replaced)
+            lines.insert(section + 1, setting);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write((lines.join('\n') + '\n').toUtf8()) < 0 ||
+        !file.commit())
         return false;
     return GetVideoDVDHandler() == entry;
 }
@@ -113,8 +156,9 @@ std::string InstallDesktopEntry(const std::string& executable)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     if (folder.isEmpty() || executable.empty() || !QDir().mkpath(folder))
         return std::string();
-    // Exec quotes the program as the desktop entry rules ask: backslash, quote, backtick and dollar
-    // are escaped inside double quotes.
+    // Video DVDs are not among the types: listing them could make us their handler without the user
+    // asking, where no other program claims them. Exec quotes the program as the desktop entry rules ask:
+    // backslash, quote, backtick and dollar are escaped inside double quotes.
     QString quoted = QString::fromStdString(executable);
     for (const char* special : {"\\", "\"", "`", "$"})
         quoted.replace(special, QString("\\") + special);
@@ -128,7 +172,7 @@ std::string InstallDesktopEntry(const std::string& executable)
                                         "Icon=quilvar\n"
                                         "Terminal=false\n"
                                         "Categories=AudioVideo;DiscBurning;\n"
-                                        "MimeType=%2;application/x-cd-image;\n"
+                                        "MimeType=application/x-cd-image;inode/directory;\n"
                                         "Actions=CopyDVD;RecordFiles;\n"
                                         "\n"
                                         "[Desktop Action CopyDVD]\n"
@@ -138,7 +182,7 @@ std::string InstallDesktopEntry(const std::string& executable)
                                         "[Desktop Action RecordFiles]\n"
                                         "Name=Record on a Disc\n"
                                         "Exec=%1 --record %F\n")
-                             .arg(quoted, kVideoDVDContentType);
+                             .arg(quoted);
     const QString path = folder + '/' + kDesktopEntryName;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())

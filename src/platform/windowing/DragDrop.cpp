@@ -1,5 +1,8 @@
 #include "platform/windowing/DragDrop.h"
 
+#include "platform/windowing/Choosers.h"
+
+#include <QDrag>
 #include <QList>
 #include <QUrl>
 
@@ -79,6 +82,28 @@ std::optional<DragToken> ReadDragToken(const QMimeData* data)
     if (sIssued.count(token) == 0)
         return std::nullopt;
     return token;
+}
+
+Qt::DropAction RunDrag(QObject* source, const std::vector<std::string>& files, const QPixmap& picture,
+                       DragToken* token)
+{
+    const DragToken issued = IssueDragToken();
+    if (token != nullptr)
+        *token = issued;
+    auto* drag = new QDrag(source);
+    drag->setMimeData(MakeDragData(issued, files).release());
+    if (!picture.isNull())
+        drag->setPixmap(picture);
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    RevokeDragToken(issued);
+    return action;
+}
+
+bool CanAcceptDrop(const QMimeData* data)
+{
+    if (data == nullptr || DropsSuppressed())
+        return false;
+    return ReadDragToken(data).has_value() || !ReadDraggedFiles(data).empty();
 }
 
 std::vector<std::string> ReadDraggedFiles(const QMimeData* data)

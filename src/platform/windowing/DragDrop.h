@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMimeData>
+#include <QPixmap>
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,16 @@ std::unique_ptr<QMimeData> MakeDragData(DragToken token, const std::vector<std::
 std::optional<DragToken> ReadDragToken(const QMimeData* data);
 // The local files of the data, in order.
 std::vector<std::string> ReadDraggedFiles(const QMimeData* data);
+
+// Runs a drag from `source` with a new token for the item and the files; answers the action the
+// target took (Qt::IgnoreAction when it refused). The token is revoked when the drag ends, so a copy
+// kept by the target is worthless later. Main thread only.
+Qt::DropAction RunDrag(QObject* source, const std::vector<std::string>& files, const QPixmap& picture,
+                       DragToken* token = nullptr);
+
+// What a drop target may take: our own item while a drag of ours runs, else files, and nothing
+// while a chooser runs.
+bool CanAcceptDrop(const QMimeData* data);
 
 // The MIME type of the token.
 extern const char* const kDragTokenType;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QVariant>
 
@@ -51,6 +52,44 @@ Qt::WindowFlags FlagsFor(WindowKind kind, uint32_t attributes)
     return flags;
 }
 
+// A drawer sits against the right edge of its parent, as tall as the parent, and moves, shows and
+// hides with it.
+class DrawerFollower : public QObject {
+public:
+    DrawerFollower(QWidget* drawer, QWidget* parent) : QObject(drawer), fDrawer(drawer), fParent(parent)
+    {
+        parent->installEventFilter(this);
+        Follow();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == fParent && fDrawer != nullptr) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize: Follow(); break;
+            case QEvent::Hide: fDrawer->hide(); break;
+            default: break;
+            }
+        }
+        return false;
+    }
+
+    void Follow()
+    {
+        if (fDrawer == nullptr || fParent == nullptr)
+            return;
+        const QRect frame = fParent->frameGeometry();
+        const QRect inside = fParent->geometry();
+        fDrawer->setGeometry(frame.left() + frame.width(), inside.top(), std::max(fDrawer->width(), 1),
+                             inside.height());
+    }
+
+private:
+    QPointer<QWidget> fDrawer;
+    QPointer<QWidget> fParent;
+};
+
 void ApplyFlags(QWidget* window, WindowKind kind, uint32_t attributes)
 {
     const bool visible = window->isVisible();
@@ -71,6 +110,11 @@ void MakeTopLevel(QWidget* window, WindowKind kind, QWidget* parent)
     window->setProperty(kKindProperty, int(kind));
     window->setProperty(kAttributesProperty, attributes);
     window->setParent(parent, FlagsFor(kind, attributes));
+    for (QObject* child : window->children())
+        if (auto* follower = dynamic_cast<DrawerFollower*>(child))
+            delete follower;
+    if (kind == WindowKind::kDrawer)
+        new DrawerFollower(window, parent);
     window->setWindowModality(kind == WindowKind::kModal   ? Qt::ApplicationModal
                               : kind == WindowKind::kSheet ? Qt::WindowModal
                                                            : Qt::NonModal);
@@ -223,4 +267,29 @@ void PositionDialogRect(Rect& bounds)
     const int top =
         std::max(screen.bounds.top() + (screen.bounds.height() - height) / 3, screen.available.top() + 1);
     bounds = platform::ToRect(QRect(left, top, width, height));
+}
+
+namespace {
+IDialogTemplates* sTemplates = nullptr;
+constexpr uint32_t kAlertTemplateType = 0x414C5254;  // 'ALRT'
+}  // namespace
+
+IDialogTemplates* SetDialogTemplates(IDialogTemplates* templates)
+{
+    IDialogTemplates* previous = sTemplates;
+    sTemplates = templates;
+    return previous;
+}
+
+void PositionDialog(uint32_t type, int16_t id)
+{
+    if (type == kAlertTemplateType)
+        return;
+    if (sTemplates == nullptr)
+        LException::Throw(-192, TCFString("No dialog templates are installed."));
+    std::optional<Rect> bounds = sTemplates->GetBounds(type, id);
+    if (!bounds)
+        LException::Throw(-192);
+    PositionDialogRect(*bounds);
+    sTemplates->SetBounds(type, id, *bounds);
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Top-level windows are real widgets; stacking and dragging belong to the window manager.
@@ -75,3 +76,18 @@ public:
 // screen, its top at a third of what the screen's height leaves over it, but at least one pixel below
 // the available area's top. Its size stays.
 void PositionDialogRect(Rect& bounds);
+
+// Where the templates of dialogs and alerts live, by type and id: the framework's resource layer
+// implements it.
+class IDialogTemplates {
+public:
+    virtual ~IDialogTemplates() = default;
+    // The rectangle at the start of the template; nothing when there is no such template.
+    virtual std::optional<Rect> GetBounds(uint32_t type, int16_t id) = 0;
+    virtual void SetBounds(uint32_t type, int16_t id, const Rect& bounds) = 0;
+};
+IDialogTemplates* SetDialogTemplates(IDialogTemplates* templates);
+
+// Positions a template's rectangle with PositionDialogRect before the dialog is made; alerts ('ALRT')
+// place themselves. A missing template, or none installed, throws LException -192.
+void PositionDialog(uint32_t type, int16_t id);

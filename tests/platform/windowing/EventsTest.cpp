@@ -1,5 +1,7 @@
 #include "platform/windowing/Events.h"
 #include "platform/windowing/EventHandlers.h"
+#include "platform/windowing/Graphics.h"
+#include "platform/windowing/ModalAlerts.h"
 
 #include "core/LException.h"
 #include "platform/MainLoop.h"
@@ -210,4 +212,44 @@ TEST(Events, TheApplicationFilterSeesEventsAndSurvivesFailures)
     QCoreApplication::sendEvent(&widget, &press);
     EXPECT_EQ(2u, seen.size());
     platform::ProcessPendingEvents(20);
+}
+
+namespace {
+
+class Sink : public IModalEventSink {
+public:
+    std::vector<uint16_t> dispatched;
+    int prepared = 0;
+    QPainter* portSeen = nullptr;
+    void DispatchEvent(EventRecord& event) override
+    {
+        dispatched.push_back(event.what);
+        portSeen = GetPort();
+        SetPort(nullptr);  // a handler that leaves another port current
+    }
+    void PrepareDrawing() override { ++prepared; }
+};
+
+}  // namespace
+
+TEST(Events, AModalLoopPassesOnAllButMouseAndKeyEvents)
+{
+    Sink sink;
+    IModalEventSink* previous = SetModalEventSink(&sink);
+    QImage image(2, 2, QImage::Format_RGB32);
+    QPainter painter(&image);
+    SetPort(&painter);
+    for (const uint16_t what : {mouseDown, mouseUp, keyDown, keyUp, autoKey, updateEvt, activateEvt, osEvt,
+                                kHighLevelEvent, kNullEvent}) {
+        EventRecord event;
+        event.what = what;
+        UModalAlerts::ProcessModalEvent(event);
+    }
+    EXPECT_THAT(sink.dispatched,
+                testing::ElementsAre(updateEvt, activateEvt, osEvt, kHighLevelEvent, kNullEvent));
+    EXPECT_EQ(10, sink.prepared);
+    EXPECT_EQ(&painter, sink.portSeen);
+    EXPECT_EQ(&painter, GetPort());
+    SetPort(nullptr);
+    SetModalEventSink(previous);
 }

@@ -39,6 +39,27 @@ TEST(Windows, AttributesFollowTheKindAndChanges)
     EXPECT_THROW(TestWindowAttributes(nullptr, kWindowCloseBoxAttribute, false), LException);
 }
 
+TEST(Windows, ADrawerFollowsTheRightEdgeOfItsParent)
+{
+    QWidget parent;
+    platform::MakeTopLevel(&parent, platform::WindowKind::kDocument);
+    parent.setGeometry(100, 80, 300, 200);
+    parent.show();
+    QWidget drawer;
+    drawer.resize(120, 10);
+    platform::MakeTopLevel(&drawer, platform::WindowKind::kDrawer, &parent);
+    drawer.show();
+    const auto expected = [&] {
+        return QRect(parent.frameGeometry().left() + parent.frameGeometry().width(), parent.geometry().top(),
+                     120, parent.geometry().height());
+    };
+    EXPECT_EQ(expected(), drawer.geometry());
+    parent.setGeometry(150, 90, 320, 260);
+    EXPECT_EQ(expected(), drawer.geometry());
+    parent.hide();
+    EXPECT_FALSE(drawer.isVisible());
+}
+
 TEST(Windows, PositionedDialogIsCentredAThirdDown)
 {
     const platform::ScreenArea screen = platform::GetMainScreen();
@@ -53,6 +74,37 @@ TEST(Windows, PositionedDialogIsCentredAThirdDown)
     Rect tall{0, 0, 30000, 100};
     PositionDialogRect(tall);
     EXPECT_EQ(screen.available.top() + 1, tall.top);
+}
+
+namespace {
+
+class Templates : public IDialogTemplates {
+public:
+    std::map<int16_t, Rect> bounds;
+    std::optional<Rect> GetBounds(uint32_t type, int16_t id) override
+    {
+        if (type != 0x444C4F47 || bounds.count(id) == 0)
+            return std::nullopt;
+        return bounds[id];
+    }
+    void SetBounds(uint32_t, int16_t id, const Rect& rect) override { bounds[id] = rect; }
+};
+
+}  // namespace
+
+TEST(Windows, DialogTemplatesArePositionedAndAlertsLeftAlone)
+{
+    EXPECT_THROW(PositionDialog(0x444C4F47, 128), LException);  // none installed
+    Templates templates;
+    templates.bounds[128] = Rect{0, 0, 100, 200};
+    IDialogTemplates* previous = SetDialogTemplates(&templates);
+    PositionDialog(0x444C4F47, 128);
+    Rect expected{0, 0, 100, 200};
+    PositionDialogRect(expected);
+    EXPECT_EQ(expected, templates.bounds[128]);
+    PositionDialog(0x414C5254, 128);  // 'ALRT': nothing asked
+    EXPECT_THROW(PositionDialog(0x444C4F47, 129), LException);
+    SetDialogTemplates(previous);
 }
 
 TEST(Windows, ZoomOutFitsTheScreenAndZoomInRestores)

@@ -1,0 +1,123 @@
+#include "platform/windowing/Clipboard.h"
+#include "platform/windowing/Desktop.h"
+#include "platform/windowing/DragDrop.h"
+
+#include "support/PrivateBus.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <QMimeData>
+#include <QUrl>
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+TEST(Exchange, DragTokensAreReadOnlyInTheProcessThatIssuedThem)
+{
+    const platform::DragToken token = platform::IssueDragToken();
+    const std::unique_ptr<QMimeData> data = platform::MakeDragData(token, {"/tmp/a b.iso", "/tmp/ü.txt"});
+    EXPECT_EQ(token, platform::ReadDragToken(data.get()));
+    EXPECT_THAT(platform::ReadDraggedFiles(data.get()), testing::ElementsAre("/tmp/a b.iso", "/tmp/ü.txt"));
+    EXPECT_EQ(QString("file:///tmp/a%20b.iso"), data->urls().front().toString(QUrl::FullyEncoded));
+
+    // The same words from another process, a forged secret, or a revoked token are refused.
+    const QList<QByteArray> fields = data->data(platform::kDragTokenType).split(' ');
+    ASSERT_EQ(3, fields.size());
+    const struct {
+        QByteArray payload;
+    } forged[] = {
+        {QByteArray::number(qint64(getpid()) + 1) + ' ' + fields[1] + ' ' + fields[2]},
+        {fields[0] + " 1234 " + fields[2]},
+        {fields[0] + ' ' + fields[1] + " 99999"},
+        {fields[0] + ' ' + fields[1]},
+        {QByteArray("0x1 2 3")},
+    };
+    for (const auto& c : forged) {
+        QMimeData other;
+        other.setData(platform::kDragTokenType, c.payload);
+        EXPECT_FALSE(platform::ReadDragToken(&other)) << c.payload.toStdString();
+    }
+    EXPECT_TRUE(platform::CanAcceptDrop(data.get()));
+    platform::RevokeDragToken(token);
+    EXPECT_FALSE(platform::ReadDragToken(data.get()));
+    EXPECT_TRUE(platform::CanAcceptDrop(data.get()));  // still files
+    EXPECT_FALSE(platform::CanAcceptDrop(platform::MakeDragData(token, {}).get()));
+    const QMimeData outside;
+    EXPECT_FALSE(platform::ReadDragToken(&outside));
+    EXPECT_TRUE(platform::ReadDraggedFiles(&outside).empty());
+    EXPECT_FALSE(platform::ReadDragToken(nullptr));
+}
+
+TEST(Exchange, TheClipboardKeepsTextAndOurOwnFlavours)
+{
+    const uint32_t before = platform::ClipboardChangeCount();
+    platform::SetClipboard(QString::fromUtf8("Tränen ^1"), {{0x7472616B, {1, 2, 3}}});
+    EXPECT_EQ(QString::fromUtf8("Tränen ^1"), platform::GetClipboardText());
+    EXPECT_TRUE(platform::ClipboardHasFlavor(0x7472616B));
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), platform::GetClipboardFlavor(0x7472616B));
+    EXPECT_FALSE(platform::GetClipboardFlavor(0x6F746872));
+    EXPECT_GT(platform::ClipboardChangeCount(), before);
+    platform::ClearClipboard();
+    EXPECT_FALSE(platform::ClipboardHasFlavor(0x7472616B));
+}
+
+TEST(Exchange, LauncherProgressAndNotificationsGoOverTheSessionBus)
+{
+    if (InPrivateBus()) {
+        EXPECT_TRUE(platform::SetLauncherProgress(0.25, true));
+        EXPECT_TRUE(platform::SetLauncherProgress(7, false));
+        // No notification service on this bus: no id.
+        EXPECT_EQ(0u, platform::PostNotification("Disc ready", "The copy is finished."));
+        return;
+    }
+    const TempFolder folder;
+    const std::string log = (folder / "monitor.txt").string();
+    const ShellResult run = RunInPrivateBus(
+        "", "(stdbuf -oL dbus-monitor --session > " + Quoted(log) + " 2>&1 &) && sleep 0.5 && ",
+        "Exchange.LauncherProgressAndNotificationsGoOverTheSessionBus");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
+    const std::string seen = ReadText(log);
+    EXPECT_THAT(seen, testing::HasSubstr("interface=com.canonical.Unity.LauncherEntry; member=Update"));
+    EXPECT_THAT(seen, testing::HasSubstr("string \"application://quilvar.desktop\""));
+    EXPECT_THAT(seen, testing::ContainsRegex("\"progress\"\\s+variant\\s+double 0.25"));
+    EXPECT_THAT(seen, testing::ContainsRegex("\"progress\"\\s+variant\\s+double 1"));
+    EXPECT_THAT(seen, testing::ContainsRegex("\"progress-visible\"\\s+variant\\s+boolean false"));
+    EXPECT_THAT(seen, testing::HasSubstr("member=Notify"));
+    EXPECT_THAT(seen, testing::HasSubstr("string \"The copy is finished.\""));
+}
+
+TEST(Exchange, TheDesktopEntryCarriesItsActionsAndTheDVDDefaultChangesOnlyWhenAsked)
+{
+    const std::string path = platform::InstallDesktopEntry("/opt/my apps/quil$var");
+    ASSERT_FALSE(path.empty());
+    const std::string entry = ReadText(path);
+    EXPECT_THAT(entry, testing::HasSubstr("Exec=\"/opt/my apps/quil\\$var\" %U\n"));
+    EXPECT_THAT(entry, testing::HasSubstr("Actions=CopyDVD;RecordFiles;"));
+    EXPECT_THAT(entry, testing::HasSubstr("[Desktop Action CopyDVD]"));
+    if (Shell("command -v desktop-file-validate").status == 0) {
+        EXPECT_EQ(0, Shell("desktop-file-validate " + Quoted(path)).status);
+    }
+
+    const std::string mimeList = std::string(getenv("XDG_CONFIG_HOME")) + "/mimeapps.list";
+    WriteText(mimeList, "[Added Associations]\nx-content/video-dvd=other.desktop;\n\n[Default Applications]\n"
+                        "text/plain=editor.desktop\nx-content/video-dvd=player.desktop;quilvar.desktop;\n");
+    EXPECT_EQ("player.desktop", platform::GetVideoDVDHandler());
+    EXPECT_FALSE(platform::IsVideoDVDHandler());
+    EXPECT_FALSE(platform::SetVideoDVDHandler("../evil.desktop"));
+    EXPECT_FALSE(platform::SetVideoDVDHandler("a.desktop\nx=y.desktop"));
+    ASSERT_TRUE(platform::SetVideoDVDHandler());
+    EXPECT_TRUE(platform::IsVideoDVDHandler());
+    EXPECT_EQ("[Added Associations]\nx-content/video-dvd=other.desktop;\n\n[Default Applications]\n"
+              "text/plain=editor.desktop\nx-content/video-dvd=quilvar.desktop\n",
+              ReadText(mimeList));
+    // The desktop's own tool reads it the same way (it lists only entries whose program exists).
+    if (Shell("command -v gio").status == 0) {
+        ASSERT_EQ(path, platform::InstallDesktopEntry("/bin/true"));
+        EXPECT_THAT(ShellOutput("gio mime x-content/video-dvd 2>&1"), testing::HasSubstr("quilvar.desktop"));
+    }
+    std::filesystem::remove(mimeList);
+    EXPECT_FALSE(platform::GetVideoDVDHandler());
+    ASSERT_TRUE(platform::SetVideoDVDHandler("player.desktop"));
+    EXPECT_EQ("[Default Applications]\nx-content/video-dvd=player.desktop\n", ReadText(mimeList));
+}
