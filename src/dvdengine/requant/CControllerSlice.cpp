@@ -85,7 +85,7 @@ bool WithinCutOff(const MacroblockOutParam& out, int blockCount, int cutOff)
 
 }  // namespace
 
-bool CController::ProcessAllSliceData()
+QLV_HOT_CLONES bool CController::ProcessAllSliceData()
 {
     CMpegRdr& reader = *fReader;
     CMpegWrt& writer = *fWriter;
