@@ -55,15 +55,18 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
         // The reader's levels are at most 2047 and scales at most 112, so |level| x scale is below 2^18:
         // (n x m) >> 25 with m = 2^25 / d + 1 is n / d, truncated, for every such n and d up to 128 (the
         // error, below n / 2^25, stays under 1 / d).
+        // The numerator goes into the multiplier: below 2^43, the product is the same, with one
+        // multiplication a level.
         constexpr int kShift = 25;
         const uint64_t multiplier = (uint64_t(1) << kShift) / uint64_t(denominator) + 1;
+        const uint64_t factor = multiplier * uint64_t(numerator);
         for (uint64_t mask = kept; mask != 0; mask &= mask - 1) {
             const int position = __builtin_ctzll(mask);
             const int32_t level = levels[position];
             // Neither the sign nor whether a level vanishes can be foretold: no branch on either.
             const uint32_t sign = uint32_t(level >> 31);
-            const uint64_t magnitude = uint64_t((uint32_t(level) ^ sign) - sign) * uint64_t(numerator);
-            const uint32_t quotient = uint32_t((magnitude * multiplier) >> kShift);
+            const uint64_t magnitude = uint64_t((uint32_t(level) ^ sign) - sign);
+            const uint32_t quotient = uint32_t((magnitude * factor) >> kShift);
             levels[position] = int32_t((quotient ^ sign) - sign);
             kept ^= uint64_t(quotient == 0) << position;
         }
@@ -85,7 +88,7 @@ bool WithinCutOff(const MacroblockOutParam& out, int blockCount, int cutOff)
 
 }  // namespace
 
-bool CController::ProcessAllSliceData()
+QLV_HOT_CLONES bool CController::ProcessAllSliceData()
 {
     CMpegRdr& reader = *fReader;
     CMpegWrt& writer = *fWriter;

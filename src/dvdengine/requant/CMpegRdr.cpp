@@ -232,8 +232,8 @@ bool CMpegRdr::ReadIntraDc(int block, bool luminance, int maxSize, MacroblockOut
     return true;
 }
 
-bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1, MacroblockOutParam* out,
-                                CoefficientBlocks& blocks)
+QLV_HOT_CLONES bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
+                                               MacroblockOutParam* out, CoefficientBlocks& blocks)
 {
     // A copy of the window that stays in registers; it goes back however the block ends.
     BitWindow reader = fBits;

@@ -7,6 +7,14 @@
 
 namespace dvdengine {
 
+// The hottest functions of the re-quantiser are built twice, for the processors of the last decade
+// (variable shifts without flags, byte-swapping loads) and for any x86-64, and the loader picks one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QLV_HOT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#else
+#define QLV_HOT_CLONES
+#endif
+
 // The next bits of the data, at the top of a 64-bit window. It is a plain value so that the hottest
 // loop can keep a copy in registers: levels stored through a pointer could otherwise alias its fields.
 struct BitWindow {

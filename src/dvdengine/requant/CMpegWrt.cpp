@@ -176,8 +176,8 @@ void CMpegWrt::PutIntraDc(int block, const MacroblockOutParam* out, const Coeffi
     }
 }
 
-void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
-                               const MacroblockOutParam* out, const CoefficientBlocks& blocks)
+QLV_HOT_CLONES void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
+                                              const MacroblockOutParam* out, const CoefficientBlocks& blocks)
 {
     // Where the whole block fits in the room left, its words go out without a check each.
     if (!fBits.overflow && fBits.end - fBits.out >= kUncheckedBlockBytes)
