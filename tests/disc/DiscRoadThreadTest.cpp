@@ -376,13 +376,17 @@ TEST_F(DiscRoadThread, ARewritableDiscIsBlankedAndWrittenAgainAndATestBurnWrites
         }
     }
     // A test burn goes through the whole write and leaves the medium blank.
-    LoadDrive(MediumKind::kDvdMinusR, 8192);
-    CRecorder::SetSimulationMode(true);
-    const int32_t result = WriteDisc();
-    CRecorder::SetSimulationMode(false);
-    EXPECT_EQ(result, kNoErr);
-    EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
-    EXPECT_EQ(fs::file_size(MediumFile()), 0u);
+    // (DVD-R has the drive's test write; a DVD+R has none and the recorder drops every sector.)
+    for (const MediumKind kind : {MediumKind::kDvdMinusR, MediumKind::kDvdPlusR}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        LoadDrive(kind, 8192);
+        CRecorder::SetSimulationMode(true);
+        const int32_t result = WriteDisc();
+        CRecorder::SetSimulationMode(false);
+        EXPECT_EQ(result, kNoErr);
+        EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+        EXPECT_EQ(fs::file_size(MediumFile()), 0u);
+    }
 }
 
 TEST_F(DiscRoadThread, FailuresReportThemselvesAndKeepTheImageThatWasThere)
@@ -422,27 +426,50 @@ TEST_F(DiscRoadThread, FailuresReportThemselvesAndKeepTheImageThatWasThere)
 TEST_F(DiscRoadThread, AnUnreadableSourceOrAFullDiskFailsAndKeepsTheImageThatWasThere)
 {
     // The benchmark program runs the same road in a child, where a file size limit and another user
-    // can be had.
-    UseSource();
-    fs::permissions(fFolder.Path(), fs::perms::all);
-    const fs::path image = fFolder / "movie.iso";
+    // can be had. Permissions bind only a user other than root, who needs a folder it can reach.
+    const bool root = ::geteuid() == 0;
+    std::string pattern = (fs::temp_directory_path() / "road-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path work = pattern;
+    struct StRemove {
+        fs::path path;
+        ~StRemove()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } remove{work};
+    fs::permissions(work, fs::perms::all);
+    const fs::path source = work / "Movie";
+    fs::copy(TestDisc(), source, fs::copy_options::recursive);
+    const auto bench = [&](const fs::path& image) {
+        return Quoted((ProgramFolder() / "image_bench").string()) + " " + Quoted(source.string()) + " " +
+               Quoted(image.string()) + " 2>&1";
+    };
+    const std::string asUser = root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const fs::path image = work / "movie.iso";
     WriteText(image, "the image before");
     fs::permissions(image, fs::perms::all);
-    const std::string bench = Quoted((ProgramFolder() / "image_bench").string()) + " " +
-                              Quoted(fSource.string()) + " " + Quoted(image.string()) + " 2>&1";
-    ShellResult result = Shell("trap '' XFSZ; ulimit -f 1024; " + bench);
+
+    ShellResult result = Shell("trap '' XFSZ; ulimit -f 1024; " + bench(image));
     EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_THAT(result.output, testing::HasSubstr("failed with -1309"));
     EXPECT_TRUE(ReadText(image) == "the image before") << fs::file_size(image);
 
-    fs::permissions(fSource / "VIDEO_TS" / "VTS_01_1.VOB", fs::perms::none);
-    // Permissions bind only a user other than root.
-    const std::string asUser =
-        ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
-    result = Shell(asUser + bench);
+    // The other user can make the image while the source is readable, and not once a VOB is not.
+    result = Shell(asUser + bench(work / "control.iso"));
+    ASSERT_EQ(result.status, 0) << result.output;
+    fs::remove(work / "control.iso");
+    fs::permissions(source / "VIDEO_TS" / "VTS_01_1.VOB", fs::perms::none);
+    result = Shell(asUser + bench(image));
     EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_THAT(result.output, testing::HasSubstr("failed"));
+    EXPECT_THAT(result.output, testing::HasSubstr("failed with -54"));
     EXPECT_TRUE(ReadText(image) == "the image before") << fs::file_size(image);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Movie", "movie.iso"}));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Movie", "movie.iso"}));
 }
 
 TEST_F(DiscRoadThread, ADriveRefusesAMediumTooSmallAndReportsAnInjectedWriteError)
