@@ -478,7 +478,7 @@ TEST_F(DiscRoadThread, ADriveRefusesAMediumTooSmallAndReportsAnInjectedWriteErro
     const int64_t sectors = fDisc->CalcDiscSize(true, true);
     LoadDrive(MediumKind::kDvdPlusR, uint64_t(sectors / 2));
     EXPECT_EQ(fDisc->CheckDiscSize(false), 0);
-    EXPECT_NE(WriteDisc(), kNoErr);
+    EXPECT_EQ(WriteDisc(), kErrMediumTooSmall);
     EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
     EXPECT_EQ(fs::file_size(MediumFile()), 0u);
 
