@@ -291,66 +291,71 @@ TEST_F(DiscRoadThread, ADualLayerDiscBreaksAtAnAlignedCellPatchedOnTheMediumOnly
         }
     }
     const std::string before = Digests(fSource / "VIDEO_TS");
-    const fs::path image = fFolder / "movie.iso";
-    std::vector<uint8_t> expected;
-    int64_t sectors = 0;
-    // Files in a folder after VIDEO_TS shift where VIDEO_TS lies; find a shift with a cell on a 16-sector
-    // boundary in the second half of the volume.
-    int32_t result = kErrNoLayerBreak;
-    for (int extra = 0; extra < 32 && result == kErrNoLayerBreak; ++extra) {
-        MakeDisc();
-        ASSERT_EQ(SaveImage(image), kNoErr);
-        expected = ReadBytes(image);
-        sectors = int64_t(expected.size() / 2048);
-        // A first layer of three quarters of the volume: the break falls between half and that.
-        LoadDrive(MediumKind::kDvdPlusRDualLayer, uint64_t(sectors * 3 / 2),
-                  "layer0=" + std::to_string(sectors * 3 / 4) + "\n");
-        tWriteOptions writeOptions;
-        writeOptions.fVerify = true;
-        result = WriteDisc(writeOptions);
-        if (result == kErrNoLayerBreak) {
-            EXPECT_EQ(fs::file_size(MediumFile()), 0u) << "refused before writing";
-            WriteText(fSource / "ZZ" / std::to_string(extra), "shift");
+    const auto writeOn = [&](MediumKind kind) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        const fs::path image = fFolder / "movie.iso";
+        std::vector<uint8_t> expected;
+        int64_t sectors = 0;
+        // Files in a folder after VIDEO_TS shift where VIDEO_TS lies; find a shift with a cell on a 16-sector
+        // boundary in the second half of the volume.
+        int32_t result = kErrNoLayerBreak;
+        for (int extra = 0; extra < 32 && result == kErrNoLayerBreak; ++extra) {
+            MakeDisc();
+            ASSERT_EQ(SaveImage(image), kNoErr);
+            expected = ReadBytes(image);
+            sectors = int64_t(expected.size() / 2048);
+            // A first layer of three quarters of the volume: the break falls between half and that.
+            LoadDrive(kind, uint64_t(sectors * 3 / 2), "layer0=" + std::to_string(sectors * 3 / 4) + "\n");
+            tWriteOptions writeOptions;
+            writeOptions.fVerify = true;
+            result = WriteDisc(writeOptions);
+            if (result == kErrNoLayerBreak) {
+                EXPECT_EQ(fs::file_size(MediumFile()), 0u) << "refused before writing";
+                WriteText(fSource / "ZZ" / std::to_string(extra), "shift");
+            }
         }
-    }
-    ASSERT_EQ(result, kNoErr);
-    const int64_t layer0 = sectors * 3 / 4;
-    const platform::scsi::SimulatedState state = State();
-    EXPECT_TRUE(state.layer0Fixed);
-    EXPECT_EQ(state.layer0 % 16, 0u);
-    EXPECT_GE(int64_t(state.layer0), (sectors + 1) / 2);
-    EXPECT_LE(int64_t(state.layer0), layer0);
+        ASSERT_EQ(result, kNoErr);
+        const int64_t layer0 = sectors * 3 / 4;
+        const platform::scsi::SimulatedState state = State();
+        EXPECT_TRUE(state.layer0Fixed);
+        EXPECT_EQ(state.layer0 % 16, 0u);
+        EXPECT_GE(int64_t(state.layer0), (sectors + 1) / 2);
+        EXPECT_LE(int64_t(state.layer0), layer0);
 
-    // The medium differs from the single-layer image only in the seamless flag of the information
-    // files, and the source is as it was.
-    const std::vector<uint8_t> medium = Medium(sectors);
-    std::map<std::string, Extent> extents = VideoTSExtents(image);
-    int differences = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (medium[i] == expected[i])
-            continue;
-        ++differences;
-        EXPECT_EQ(medium[i], expected[i] & ~0x08) << "at byte " << i;
-        const int64_t sector = int64_t(i / 2048);
-        const bool inInformationFile = std::any_of(extents.begin(), extents.end(), [&](const auto& entry) {
-            const std::string& name = entry.first;
-            const bool information = name.ends_with(".IFO") || name.ends_with(".BUP");
-            return information && sector >= entry.second.sector &&
-                   sector < entry.second.sector + (entry.second.bytes + 2047) / 2048;
-        });
-        EXPECT_TRUE(inInformationFile) << "at sector " << sector;
-    }
-    EXPECT_EQ(differences, 2) << "the cell's flag in the IFO and in its backup";
-    EXPECT_EQ(Digests(fSource / "VIDEO_TS"), before);
+        // The medium differs from the single-layer image only in the seamless flag of the information
+        // files, and the source is as it was.
+        const std::vector<uint8_t> medium = Medium(sectors);
+        std::map<std::string, Extent> extents = VideoTSExtents(image);
+        int differences = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (medium[i] == expected[i])
+                continue;
+            ++differences;
+            EXPECT_EQ(medium[i], expected[i] & ~0x08) << "at byte " << i;
+            const int64_t sector = int64_t(i / 2048);
+            const bool inInformationFile =
+                std::any_of(extents.begin(), extents.end(), [&](const auto& entry) {
+                    const std::string& name = entry.first;
+                    const bool information = name.ends_with(".IFO") || name.ends_with(".BUP");
+                    return information && sector >= entry.second.sector &&
+                           sector < entry.second.sector + (entry.second.bytes + 2047) / 2048;
+                });
+            EXPECT_TRUE(inInformationFile) << "at sector " << sector;
+        }
+        EXPECT_EQ(differences, 2) << "the cell's flag in the IFO and in its backup";
+        EXPECT_EQ(Digests(fSource / "VIDEO_TS"), before);
 
-    // The medium's bytes play: read as an image by outside tools.
-    const fs::path copy = fFolder / "medium.iso";
-    WriteBytes(copy, medium);
-    EXPECT_EQ(Shell("lsdvd " + Quoted(copy.string()) + " >/dev/null 2>&1").status, 0);
-    const fs::path vob = fFolder / "VTS_01_1.VOB";
-    ShellOutput("7z e -tudf -so " + Quoted(copy.string()) + " VIDEO_TS/VTS_01_1.VOB > " +
-                Quoted(vob.string()));
-    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
+        // The medium's bytes play: read as an image by outside tools.
+        const fs::path copy = fFolder / (std::string(platform::scsi::MediumKindName(kind)) + ".iso");
+        WriteBytes(copy, medium);
+        EXPECT_EQ(Shell("lsdvd " + Quoted(copy.string()) + " >/dev/null 2>&1").status, 0);
+        const fs::path vob = fFolder / (std::string(platform::scsi::MediumKindName(kind)) + ".VOB");
+        ShellOutput("7z e -tudf -so " + Quoted(copy.string()) + " VIDEO_TS/VTS_01_1.VOB > " +
+                    Quoted(vob.string()));
+        EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
+    };
+    writeOn(MediumKind::kDvdPlusRDualLayer);
+    writeOn(MediumKind::kDvdMinusRDualLayer);
 }
 
 TEST_F(DiscRoadThread, ARewritableDiscIsBlankedAndWrittenAgainAndATestBurnWritesNothing)
