@@ -51,7 +51,8 @@ const char* Meaning(int32_t code)
     case kErrFolderNotFound: return "a source file or folder is missing";
     case kErrParam: return "the folder is not a DVD-Video folder the layout can place";
     case kErrUserCanceled: return "the save was cancelled";
-    case kErrPermission: return "the image cannot be written in its folder";
+    // The one code serves both ends of the save.
+    case kErrPermission: return "a source file cannot be read, or the image cannot be written in its folder";
     default: return "the save failed";
     }
 }

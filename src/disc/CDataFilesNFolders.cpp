@@ -405,8 +405,14 @@ void CDataUDF::PrepareToWrite(CProgressIndicator* progress)
     // A DVD-Video volume larger than one layer of a dual-layer medium needs its layer break.
     if (auto* udf = dynamic_cast<CUDFBuilder*>(fBuilder.get())) {
         int64_t layer0 = fLayer0Capacity;
-        if (layer0 == 0 && gRecorder && fBuilder->GetRoot())
-            layer0 = Layer0CapacityFor(gRecorder->GetMediaType(), fBuilder->GetApproximateNumSectors());
+        if (layer0 == 0 && gRecorder && fBuilder->GetRoot()) {
+            // The medium's own first layer where it reports one (the builder breaks only a volume that
+            // does not fit on it); its kind's nominal one otherwise.
+            const int64_t reported = gRecorder->GetLayer0Capacity();
+            layer0 = reported > 0
+                         ? reported
+                         : Layer0CapacityFor(gRecorder->GetMediaType(), fBuilder->GetApproximateNumSectors());
+        }
         udf->SetLayer0Capacity(layer0);
     }
     CDataFilesNFolders::PrepareToWrite(progress);

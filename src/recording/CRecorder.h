@@ -148,6 +148,9 @@ public:
     virtual int32_t GetDiscStatus(bool& appendable, bool& blank, bool& erasable);
     // The sectors of 2,048 bytes that can be read from the medium.
     virtual int32_t GetReadCapacity(int64_t* sectors);
+    // The sectors the first layer of a dual-layer medium holds, as the medium reports them; 0 for a
+    // medium of one layer or a recorder that cannot tell.
+    virtual int64_t GetLayer0Capacity() { return 0; }
     virtual bool IsNewDisc();
     CRecorderMediaInfo GetMediaInfo();
     virtual int32_t GetTOC(CTOC& toc);

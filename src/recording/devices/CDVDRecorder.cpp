@@ -66,6 +66,16 @@ bool CDVDRecorder::HasSimulationModeWithCurrentMedia()
     return HasSimulationMode() && HasTestWrite(GetCurrentProfile());
 }
 
+int64_t CDVDRecorder::GetLayer0Capacity()
+{
+    if (!IsDualLayer(GetCurrentProfile()))
+        return 0;
+    uint32_t layer0 = 0;
+    bool fixed = false;
+    const int32_t error = WithDrive([&](Transport& t) { return UMMC3::GetLayerBoundary(t, layer0, fixed); });
+    return error == kNoErr ? int64_t(layer0) : 0;
+}
+
 void CDVDRecorder::FormatMedium(bool quick, CProgressIndicator* progress)
 {
     HoldForWrite();

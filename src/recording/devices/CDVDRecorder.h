@@ -17,6 +17,7 @@ public:
 
     void CheckRecorderCapabilities() override;
     bool HasSimulationModeWithCurrentMedia() override;
+    int64_t GetLayer0Capacity() override;
 
     void Blank(uint8_t kind, CProgressIndicator* progress) override;
     void FormatBD(CProgressIndicator* progress) override;
