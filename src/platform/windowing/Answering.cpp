@@ -1,6 +1,6 @@
 #include "platform/windowing/Answering.h"
 
-#include "platform/MainLoop.h"
+#include "platform/windowing/Events.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -28,7 +28,11 @@ void OfferToAnswerer(QWidget* window, const ModalRequest& request)
     // A zero timer fires inside the modal loop that the caller is about to enter.
     QPointer<QWidget> guarded(window);
     QTimer::singleShot(0, window, [guarded, request] {
-        if (guarded != nullptr && sAnswerer != nullptr)
-            sAnswerer->Answer(*guarded, request);
+        try {
+            if (guarded != nullptr && sAnswerer != nullptr)
+                sAnswerer->Answer(*guarded, request);
+        } catch (...) {
+            platform::ReportLoopFailure(std::current_exception());
+        }
     });
 }

@@ -1,6 +1,7 @@
 #include "platform/windowing/Choosers.h"
 
 #include "platform/windowing/Answering.h"
+#include "platform/windowing/Events.h"
 #include "platform/windowing/Windows.h"
 
 #include <QCheckBox>
@@ -37,7 +38,13 @@ protected:
         if (files == nullptr || fFilter == nullptr)
             return true;
         const QModelIndex index = files->index(row, 0, parent);
-        return files->isDir(index) || fFilter->ShouldShow(files->filePath(index).toStdString());
+        try {
+            return files->isDir(index) || fFilter->ShouldShow(files->filePath(index).toStdString());
+        } catch (...) {
+            // Qt's model must not see it; the file stays listed.
+            platform::ReportLoopFailure(std::current_exception());
+            return true;
+        }
     }
 
 private:
@@ -105,6 +112,17 @@ public:
 
     void accept() override
     {
+        // Called by Qt's button: a failure of the custom area's handler is reported and the chooser stays.
+        try {
+            TryAccept();
+        } catch (...) {
+            platform::ReportLoopFailure(std::current_exception());
+        }
+    }
+
+private:
+    void TryAccept()
+    {
         std::vector<std::string> paths;
         for (const QString& file : selectedFiles())
             paths.push_back(QFileInfo(file).absoluteFilePath().toStdString());
@@ -141,7 +159,6 @@ public:
         QDialog::accept();
     }
 
-private:
     bool ConfirmReplace(const QFileInfo& target)
     {
         QMessageBox ask(QMessageBox::Warning, windowTitle(),

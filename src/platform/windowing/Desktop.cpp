@@ -6,13 +6,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <algorithm>
-#include <cstring>
 
 namespace platform {
 
@@ -45,6 +45,43 @@ QStringList MimeAppsLists()
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
         lists << folder + "/mimeapps.list";
     return lists;
+}
+
+// The words of an Exec line: double quotes group, and inside them a backslash escapes the next
+// character. Nothing for an unbalanced quote.
+std::optional<QStringList> SplitExec(const QString& exec)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool inWord = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < exec.size())
+                word += exec[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                word += c;
+        } else if (c == '"') {
+            quoted = true;
+            inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    if (inWord)
+        words << word;
+    return words;
 }
 
 }  // namespace
@@ -87,8 +124,9 @@ bool SetLauncherCount(int64_t count, bool visible)
     return SendLauncherUpdate(QVariantMap{{"count", qint64(count)}, {"count-visible", visible}});
 }
 
-std::optional<std::string> GetVideoDVDHandler()
+std::optional<std::string> GetDefaultHandler(const std::string& contentType)
 {
+    const QString key = QString::fromStdString(contentType) + '=';
     for (const QString& list : MimeAppsLists()) {
         QFile file(list);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -98,8 +136,8 @@ std::optional<std::string> GetVideoDVDHandler()
             const QString line = QString::fromUtf8(file.readLine()).trimmed();
             if (line.startsWith('['))
                 inDefaults = line == kDefaultsSection;
-            else if (inDefaults && line.startsWith(QString(kVideoDVDContentType) + '='))
-                for (const QString& entry : line.mid(qsizetype(strlen(kVideoDVDContentType)) + 1).split(';'))
+            else if (inDefaults && line.startsWith(key))
+                for (const QString& entry : line.mid(key.size()).split(';'))
                     if (!entry.trimmed().isEmpty())
                         return entry.trimmed().toStdString();
         }
@@ -107,26 +145,25 @@ std::optional<std::string> GetVideoDVDHandler()
     return std::nullopt;
 }
 
-bool IsVideoDVDHandler()
+bool SetDefaultHandler(const std::string& contentType, const std::string& desktopEntry)
 {
-    return GetVideoDVDHandler() == std::string(kDesktopEntryName);
-}
-
-bool SetVideoDVDHandler(const std::string& desktopEntry)
-{
-    const std::string entry = desktopEntry.empty() ? std::string(kDesktopEntryName) : desktopEntry;
-    if (entry.find_first_of("/;=\n") != std::string::npos || !entry.ends_with(".desktop"))
+    const auto unsafe = [](const std::string& text) {
+        return text.empty() || text.find_first_of("=;[]\n\r") != std::string::npos;
+    };
+    if (unsafe(contentType) || contentType.find('/') == std::string::npos || unsafe(desktopEntry) ||
+        desktopEntry.find('/') != std::string::npos || !desktopEntry.ends_with(".desktop"))
         return false;
     const QString path = MimeAppsLists().front();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    // The user's own list, with only our line changed or added; the others stay as they were.
+    // The user's own list, with only this line changed or added; the others stay as they were.
     QStringList lines;
     if (QFile old(path); old.open(QIODevice::ReadOnly | QIODevice::Text))
         lines = QString::fromUtf8(old.readAll()).split('\n');
     while (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
-    const QString setting = QString(kVideoDVDContentType) + '=' + QString::fromStdString(entry);
+    const QString key = QString::fromStdString(contentType) + '=';
+    const QString setting = key + QString::fromStdString(desktopEntry);
     qsizetype section = -1;
     for (qsizetype i = 0; i < lines.size(); ++i)
         if (lines[i].trimmed() == kDefaultsSection)
@@ -134,10 +171,9 @@ bool SetVideoDVDHandler(const std::string& desktopEntry)
     if (section < 0) {
         lines << kDefaultsSection << setting;
     } else {
-        qsizetype i = section + 1;
         bool replaced = false;
-        for (; i < lines.size() && !lines[i].trimmed().startsWith('['); ++i)
-            if (lines[i].trimmed().startsWith(QString(kVideoDVDContentType) + '=')) {
+        for (qsizetype i = section + 1; i < lines.size() && !lines[i].trimmed().startsWith('['); ++i)
+            if (lines[i].trimmed().startsWith(key)) {
                 lines[i] = setting;
                 replaced = true;
             }
@@ -148,7 +184,59 @@ bool SetVideoDVDHandler(const std::string& desktopEntry)
     if (!file.open(QIODevice::WriteOnly) || file.write((lines.join('\n') + '\n').toUtf8()) < 0 ||
         !file.commit())
         return false;
-    return GetVideoDVDHandler() == entry;
+    return GetDefaultHandler(contentType) == desktopEntry;
+}
+
+std::optional<std::string> GetVideoDVDHandler()
+{
+    return GetDefaultHandler(kVideoDVDContentType);
+}
+
+bool IsVideoDVDHandler()
+{
+    return GetVideoDVDHandler() == std::string(kDesktopEntryName);
+}
+
+bool SetVideoDVDHandler(const std::string& desktopEntry)
+{
+    return SetDefaultHandler(kVideoDVDContentType,
+                             desktopEntry.empty() ? std::string(kDesktopEntryName) : desktopEntry);
+}
+
+bool LaunchDesktopEntry(const std::string& desktopEntry, const std::vector<std::string>& files)
+{
+    if (desktopEntry.find('/') != std::string::npos || !desktopEntry.ends_with(".desktop"))
+        return false;
+    const QString path =
+        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(desktopEntry));
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QString exec;
+    bool inEntry = false;
+    while (!file.atEnd() && exec.isEmpty()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith('['))
+            inEntry = line == "[Desktop Entry]";
+        else if (inEntry && line.startsWith("Exec="))
+            exec = line.mid(5);
+    }
+    const std::optional<QStringList> words = SplitExec(exec);
+    if (!words || words->isEmpty())
+        return false;
+    QStringList arguments;
+    for (const QString& word : words->mid(1)) {
+        if (word == "%f" || word == "%u") {
+            if (!files.empty())
+                arguments << QString::fromStdString(files.front());
+        } else if (word == "%F" || word == "%U") {
+            for (const std::string& one : files)
+                arguments << QString::fromStdString(one);
+        } else if (!(word.size() == 2 && word[0] == '%')) {
+            arguments << QString(word).replace("%%", "%");
+        }
+    }
+    return QProcess::startDetached(words->front(), arguments);
 }
 
 std::string InstallDesktopEntry(const std::string& executable)

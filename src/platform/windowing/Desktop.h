@@ -26,6 +26,17 @@ bool SetLauncherCount(int64_t count, bool visible);
 // The program's desktop entry, as launchers and the launcher entry signal know it.
 extern const char* const kDesktopEntryName;  // "quilvar.desktop"
 
+// The default application of a content or MIME type ("x-content/blank-dvd", "text/plain"), as the
+// user's lists of default applications give it; nothing when none is set.
+std::optional<std::string> GetDefaultHandler(const std::string& contentType);
+// Makes `desktopEntry` the default, changing only that line of the user's list; answers whether it
+// reads back so. Call only when the user asks.
+bool SetDefaultHandler(const std::string& contentType, const std::string& desktopEntry);
+
+// Starts the program of an installed desktop entry ("name.desktop") with the given files, without a
+// shell; false when the entry or its program cannot be found or started.
+bool LaunchDesktopEntry(const std::string& desktopEntry, const std::vector<std::string>& files = {});
+
 // The default application for inserted video DVDs. The user's setting is changed only by
 // SetVideoDVDHandler, which the program calls only when the user asks.
 extern const char* const kVideoDVDContentType;  // "x-content/video-dvd"

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <set>
 
 struct HandlerCall {
     std::vector<LEventHandler*> chain;  // newest first
@@ -19,6 +20,9 @@ struct HandlerCall {
 namespace {
 
 const char* const kCommandProperty = "quilvarCommand";
+
+// The handlers installed now: one that a handler before it removed or destroyed is passed over.
+std::set<const LEventHandler*> sInstalled;
 
 // The handlers of one target, in the order installed; it filters the target's Qt events.
 class TargetChain : public QObject {
@@ -83,6 +87,8 @@ OSStatus CallNextEventHandler(EventHandlerCallRef call, EventRef event)
         return -50;
     while (call->next < call->chain.size()) {
         LEventHandler* handler = call->chain[call->next++];
+        if (sInstalled.count(handler) == 0)
+            continue;
         const OSStatus status = handler->Dispatch(call, event);
         if (status != eventNotHandledErr)
             return status;
@@ -165,8 +171,10 @@ OSStatus LEventHandler::Install(EventTargetRef target, uint32_t count, const Eve
     fTypes.assign(types, types + count);
     fTarget = target;
     ChainOf(target, true)->handlers.push_back(this);
+    sInstalled.insert(this);
     fDestroyed = QObject::connect(target, &QObject::destroyed, [this] {
         fTarget = nullptr;
+        sInstalled.erase(this);
         QObject::disconnect(fDestroyed);
     });
     return noErr;
@@ -201,6 +209,7 @@ void LEventHandler::Remove()
     if (TargetChain* chain = ChainOf(fTarget, false))
         std::erase(chain->handlers, this);
     QObject::disconnect(fDestroyed);
+    sInstalled.erase(this);
     fTarget = nullptr;
     fTypes.clear();
 }

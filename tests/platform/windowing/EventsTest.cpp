@@ -147,6 +147,22 @@ TEST(Events, HandlersSeeTheirTargetsEventsNewestFirstAndCanPassThemOn)
     QCoreApplication::sendEvent(&window, &release);
     EXPECT_THAT(owner.seen, testing::ElementsAre(kEventRawKeyDown, kEventRawKeyUp));
 
+    // A handler that removes the one after it: that one is passed over.
+    auto victim =
+        std::make_unique<LEventHandlerFunctor>(&window, 1, &keyDownType, [&](EventHandlerCallRef, EventRef) {
+            order.push_back("victim");
+            return noErr;
+        });
+    LEventHandlerFunctor remover(&window, 1, &keyDownType, [&](EventHandlerCallRef call, EventRef event) {
+        victim.reset();
+        return CallNextEventHandler(call, event);
+    });
+    order.clear();
+    QCoreApplication::sendEvent(&window, &press);
+    EXPECT_TRUE(order.empty());  // the member handler after it took the event
+    EXPECT_THAT(owner.seen, testing::ElementsAre(kEventRawKeyDown, kEventRawKeyUp, kEventRawKeyDown));
+    remover.Remove();
+
     member.Remove();
     member.Remove();  // harmless
     EXPECT_EQ(-5600, member.AddOneType(kEventClassKeyboard, kEventRawKeyUp));

@@ -121,3 +121,30 @@ TEST(Exchange, TheDesktopEntryCarriesItsActionsAndTheDVDDefaultChangesOnlyWhenAs
     ASSERT_TRUE(platform::SetVideoDVDHandler("player.desktop"));
     EXPECT_EQ("[Default Applications]\nx-content/video-dvd=player.desktop\n", ReadText(mimeList));
 }
+
+TEST(Exchange, DesktopEntriesStartTheirProgramWithTheFilesAndNoShell)
+{
+    const TempFolder folder;
+    const std::string script = (folder / "record args").string();
+    WriteText(script, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.out\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::string applications = std::string(getenv("XDG_DATA_HOME")) + "/applications";
+    std::filesystem::create_directories(applications);
+    WriteText(applications + "/recorder.desktop",
+              "[Desktop Entry]\nType=Application\nName=R\nExec=\"" + script + "\" --open %F 100%%\n");
+    ASSERT_TRUE(platform::LaunchDesktopEntry("recorder.desktop", {"/tmp/a b.iso", "$(reboot)"}));
+    for (int i = 0; i < 100 && !std::filesystem::exists(script + ".out"); ++i)
+        usleep(20000);
+    usleep(50000);
+    EXPECT_EQ("[--open][/tmp/a b.iso][$(reboot)][100%]", ReadText(script + ".out"));
+    EXPECT_FALSE(platform::LaunchDesktopEntry("missing.desktop"));
+    EXPECT_FALSE(platform::LaunchDesktopEntry("../recorder.desktop"));
+
+    EXPECT_TRUE(platform::SetDefaultHandler("x-content/blank-dvd", "recorder.desktop"));
+    EXPECT_EQ("recorder.desktop", platform::GetDefaultHandler("x-content/blank-dvd"));
+    EXPECT_FALSE(platform::GetDefaultHandler("x-content/blank-cd"));
+    EXPECT_FALSE(platform::SetDefaultHandler("x-content/blank-cd\n[Evil]", "recorder.desktop"));
+    EXPECT_FALSE(platform::SetDefaultHandler("blank", "recorder.desktop"));
+    EXPECT_FALSE(platform::OpenWithDefaultApplication((folder / "none.iso").string()));
+    EXPECT_FALSE(platform::OpenURL("not a url"));
+}

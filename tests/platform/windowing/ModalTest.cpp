@@ -287,3 +287,40 @@ TEST(Modal, MenusAreValidatedThroughTheCommandChainAndAnswered)
     EXPECT_EQ(undo, chosen);
     EXPECT_EQ(101, GetActionCommand(chosen));
 }
+
+namespace {
+
+class FailingArea : public CNavEventHandler {
+public:
+    QWidget* MakeCustomArea(QWidget*) override { return nullptr; }
+    bool AcceptChoice(const std::vector<std::string>&) override { throw LException(-36); }
+};
+
+}  // namespace
+
+TEST(Modal, AFailingCustomAreaKeepsTheChooserOpenAndIsReported)
+{
+    static int argc = 0;
+    platform::InitializeMainLoop(argc, nullptr);
+    std::vector<std::exception_ptr> reported;
+    const platform::LoopErrorHandler previous =
+        platform::SetLoopErrorHandler([&](std::exception_ptr error) { reported.push_back(error); });
+    TempFolder folder;
+    FailingArea area;
+    bool stayedOpen = false;
+    Answerer answer([&](QWidget& window, const ModalRequest&) {
+        auto& chooser = dynamic_cast<QFileDialog&>(window);
+        chooser.setDirectory(QString::fromStdString(folder.Path().string()));
+        chooser.selectFile("new.qvp");
+        static_cast<QDialog&>(chooser).accept();
+        stayedOpen = chooser.isVisible();
+        chooser.reject();
+    });
+    TFSSpec spec = TFSSpec::FromPOSIXPath(folder.Path().string());
+    EXPECT_FALSE(UNavigation::NavCustomAskSaveFile(TCFString("Save"), TCFString("new.qvp"), 0, spec, area,
+                                                   nullptr, 0));
+    EXPECT_TRUE(stayedOpen);
+    platform::ProcessPendingEvents(50);
+    EXPECT_EQ(1u, reported.size());
+    platform::SetLoopErrorHandler(previous);
+}

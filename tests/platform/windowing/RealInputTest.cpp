@@ -39,7 +39,7 @@ ShellResult RunOnRealDisplay(const std::string& test)
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const TempFolder folder;
     const std::string displayFile = (folder / "display").string();
-    // The X server picks a free display and writes its number; both helpers end with the script.
+    // The X server picks a free display and writes its number; both programs end with the script.
     const std::string script = "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" +
                                Quoted(displayFile) +
                                " 2>/dev/null & xvfb=$!; "
