@@ -2,12 +2,14 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 #include "platform/scsi/Transport.h"
 #include "recording/devices/DriveAccess.h"
 #include "recording/devices/UDeviceList.h"
 #include "recording/devices/UMMC.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -51,9 +53,11 @@ void UDevices::Init(bool /*cacheSense*/, bool watchArrivals)
     });
 }
 
-int32_t UDevices::AcquireDevice(const DeviceRef& device, bool exclusive)
+namespace {
+
+int32_t TryAcquireDevice(const DeviceRef& device, bool exclusive)
 {
-    const uint32_t ref = RefNumber(device);
+    const uint32_t ref = UDevices::RefNumber(device);
     if (ref == 0)
         return kErrNoSuchDrive;
     std::lock_guard hold(sLock);
@@ -80,6 +84,23 @@ int32_t UDevices::AcquireDevice(const DeviceRef& device, bool exclusive)
     }
     ++(exclusive ? held.exclusive : held.shared);
     return kNoErr;
+}
+
+}  // namespace
+
+int32_t UDevices::AcquireDevice(const DeviceRef& device, bool exclusive)
+{
+    // A short command of another thread of this program (a status query while a burn starts, say) keeps
+    // the device open for a moment; an exclusive open waits that out instead of failing as busy. A
+    // device that another program holds is still reported busy, only a little later.
+    constexpr auto kBusyPatience = std::chrono::seconds(2);
+    const auto giveUp = std::chrono::steady_clock::now() + kBusyPatience;
+    for (;;) {
+        const int32_t result = TryAcquireDevice(device, exclusive);
+        if (result != kErrFileBusy || !exclusive || std::chrono::steady_clock::now() >= giveUp)
+            return result;
+        LXThreadSleep(5);
+    }
 }
 
 void UDevices::ReleaseDevice(const DeviceRef& device, bool exclusive)
