@@ -71,7 +71,7 @@ std::unique_ptr<CISONode> CISOBuilder::NewNode(const TCFString& name, bool folde
         node->info.flags = kISONodeIsFolder;
         node->dir = std::make_unique<CISODir>(node.get(), nullptr);
     }
-    node->info.isoName = MakeISOIdentifier(name, fNaming, folder);
+    node->info.isoName = MakeISOIdentifier(name, fSettings.naming, folder);
     node->info.jolietName = MacToJolietName(name);
     return node;
 }
@@ -354,7 +354,7 @@ int32_t CISOBuilder::MoveNode(CISODir* dir, int32_t index, CISODir* target, cons
         return kErrDuplicateName;
     auto moved = d->Detach(index);
     moved->info.name = newName;
-    moved->info.isoName = MakeISOIdentifier(newName, fNaming, moved->IsFolder());
+    moved->info.isoName = MakeISOIdentifier(newName, fSettings.naming, moved->IsFolder());
     moved->info.jolietName = MacToJolietName(newName);
     to->Append(std::move(moved));
     MarkChanged();
@@ -382,7 +382,7 @@ int32_t CISOBuilder::Rename(CISODir* dir, int32_t index, const TCFString& name)
             return kErrDuplicateName;
     }
     node->info.name = name;
-    node->info.isoName = MakeISOIdentifier(name, fNaming, node->IsFolder());
+    node->info.isoName = MakeISOIdentifier(name, fSettings.naming, node->IsFolder());
     node->info.jolietName = MacToJolietName(name);
     MarkChanged();
     return kNoErr;
@@ -487,9 +487,9 @@ int32_t CISOBuilder::GetNameForDisplay(CISODir* dir, int32_t index, TCFString& n
         name = TCFString();
         return kErrFileNotFound;
     }
-    if (fNaming == kISONamingJoliet)
+    if (fSettings.naming == kISONamingJoliet)
         name = node->info.jolietName;
-    else if (fNaming == kISONamingLong)
+    else if (fSettings.naming == kISONamingLong)
         name = node->info.name;
     else
         name = node->info.isoName;
@@ -749,18 +749,18 @@ void CISOBuilder::CreateISONames(CISODir* dir, bool recursive)
     CISODir* d = Dir(dir);
     if (d == nullptr)
         return;
-    const bool shortNames = fNaming == kISONamingLevel1 || fNaming == kISONamingDOS;
+    const bool shortNames = fSettings.naming == kISONamingLevel1 || fSettings.naming == kISONamingDOS;
     std::set<QString> isoTaken;
     std::set<QString> jolietTaken;
     for (int32_t i = 1; i <= d->GetNumItems(); ++i) {
         CISONode& node = *d->NodeAt(i);
         const bool folder = node.IsFolder();
-        TCFString iso = MakeISOIdentifier(node.info.name, fNaming, folder);
+        TCFString iso = MakeISOIdentifier(node.info.name, fSettings.naming, folder);
         const qsizetype limit = shortNames ? kISOLevel1BaseLength : kISOLongNameLength;
         if (!folder && shortNames) {
             // Uniqueness is of base and extension together; the base gives way.
             TCFString base, extension;
-            CreateISOName(node.info.name, base, extension, fNaming == kISONamingDOS);
+            CreateISOName(node.info.name, base, extension, fSettings.naming == kISONamingDOS);
             QString candidate = base.Ref();
             for (int n = 1; !isoTaken.insert((candidate + "." + extension.Ref()).toUpper()).second; ++n) {
                 const QString suffix = "_" + QString::number(n);
@@ -797,7 +797,7 @@ bool CISOBuilder::CheckName(CISODir* dir, int32_t index, TCFString& name, bool q
         return false;
     }
     TCFString wanted = name;
-    if (fNaming == kISONamingJoliet) {
+    if (fSettings.naming == kISONamingJoliet) {
         wanted = wanted.Substring(0, std::min<int32_t>(wanted.Length(), kJolietNameLength));
         uint16_t bad = 0;
         if (!IsValidJolietName(wanted, &bad)) {
@@ -811,14 +811,14 @@ bool CISOBuilder::CheckName(CISODir* dir, int32_t index, TCFString& name, bool q
             Refuse(2, wanted, quiet);
             return false;
         }
-        if (fNaming == kISONamingLong) {
+        if (fSettings.naming == kISONamingLong) {
             const TCFString oldExtension = node->info.name.Suffix();
             if (!node->IsFolder() && !(wanted.Suffix() == oldExtension) && !quiet && gNameAlerts &&
                 gNameAlerts->PromptsForExtensionChange() &&
                 !gNameAlerts->AskForChangingExtension(node->info.name, wanted))
                 wanted = wanted.RemoveSuffix() + oldExtension;
         } else if (!node->IsFolder()) {
-            wanted = MakeISOIdentifier(wanted, fNaming, false);
+            wanted = MakeISOIdentifier(wanted, fSettings.naming, false);
             if (wanted.Ref().endsWith('.'))
                 wanted = wanted.Substring(0, wanted.Length() - 1);
         }
@@ -886,7 +886,7 @@ void CISOBuilder::SetNaming(uint8_t naming)
 {
     if (naming > kISONamingJoliet)
         LException::Throw(kErrParam);
-    fNaming = naming;
+    fSettings.naming = naming;
     if (GetRoot())
         CreateISONames(nullptr, true);
     MarkChanged();
@@ -894,7 +894,7 @@ void CISOBuilder::SetNaming(uint8_t naming)
 
 void CISOBuilder::SetAppendVersionNumbers(bool append)
 {
-    fAppendVersion = append;
+    fSettings.appendVersionNumbers = append;
     MarkChanged();
 }
 
@@ -918,22 +918,14 @@ void CISOBuilder::SetBackgroundColor(const uint16_t rgb[3])
 
 void CISOBuilder::GetConfiguration(tISOBuilderConfiguration& config, bool withSession) const
 {
-    tISOSettings settings;
-    settings.naming = fNaming;
-    settings.discType = fDiscType;
-    settings.language = fLanguage;
-    settings.appendVersionNumbers = fAppendVersion;
-    settings.appleExtensions = fAppleExtensions;
-    settings.posixExtensions = fPosixExtensions;
-    settings.resolveAliasOption = fResolveAlias;
-    settings.ignoreExistingSessions = fIgnoreSessions;
+    tISOSettings settings = fSettings;
     settings.fileSystemType = GetFileSystemType();
+    settings.reservedFlags = 0;
     settings.systemIdentifier = fPVD.systemIdentifier;
     settings.volumeSetIdentifier = fPVD.volumeSetIdentifier;
     settings.publisherIdentifier = fPVD.publisherIdentifier;
     settings.dataPreparerIdentifier = fPVD.dataPreparerIdentifier;
-    if (withSession)
-        settings.sessionName = GetReferencedSessionName();
+    settings.sessionName = withSession ? GetReferencedSessionName() : TCFString();
     EncodeISOConfiguration(settings, tConfigurationOrder::kHost, config);
 }
 
@@ -942,14 +934,8 @@ int32_t CISOBuilder::SetConfiguration(const tISOBuilderConfiguration& config)
     tISOSettings settings;
     if (const int32_t result = DecodeISOConfiguration(config.bytes, tConfigurationOrder::kHost, settings))
         return result;
-    fNaming = std::min<uint8_t>(settings.naming, kISONamingJoliet);
-    fDiscType = settings.discType;
-    fLanguage = settings.language;
-    fAppendVersion = settings.appendVersionNumbers;
-    fAppleExtensions = settings.appleExtensions;
-    fPosixExtensions = settings.posixExtensions;
-    fResolveAlias = settings.resolveAliasOption;
-    fIgnoreSessions = settings.ignoreExistingSessions;
+    settings.naming = std::min<uint8_t>(settings.naming, kISONamingJoliet);
+    fSettings = settings;
     fPVD.systemIdentifier = settings.systemIdentifier;
     fPVD.volumeSetIdentifier = settings.volumeSetIdentifier;
     fPVD.publisherIdentifier = settings.publisherIdentifier;

@@ -252,7 +252,7 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
     fVolumeDate =
         epoch && *epoch ? std::strtoll(epoch, nullptr, 10) : static_cast<int64_t>(std::time(nullptr));
     CreateISONames(nullptr, true);
-    const bool joliet = fNaming == kISONamingJoliet;
+    const bool joliet = fSettings.naming == kISONamingJoliet;
 
     // The current length of every file, and the mode it is written in.
     GetRoot()->ForEachNode([&](CISONode& node) {
@@ -426,7 +426,7 @@ std::vector<uint8_t> CISOBuilder::Identifier(const CISONode& node, bool joliet) 
     if (joliet)
         return UTF16BE(node.info.jolietName, kJolietNameLength);
     QString text = node.info.isoName.Ref();
-    if (!node.IsFolder() && fAppendVersion)
+    if (!node.IsFolder() && fSettings.appendVersionNumbers)
         text += ";1";
     return Latin1(text);
 }
