@@ -433,7 +433,7 @@ int32_t TDriver::ReadFullTOC(std::vector<uint8_t>& toc) const
         if (result.error != kNoErr && result.error != kErrIO)
             return result.error;
         if (result.Ok() && data.size() >= mmc::kTocHeaderLength) {
-            data.resize(std::min<size_t>(data.size(), size_t((data[0] << 8) | data[1]) + 2));
+            data.resize(std::min<size_t>(data.size(), size_t(platform::BigEndianReader(data).U16()) + 2));
             toc = std::move(data);
             return kNoErr;
         }
