@@ -97,13 +97,18 @@ int32_t ReadUserSector(StoredImage& image, uint64_t storedSector, const SectorSp
     return kNoErr;
 }
 
-int32_t SectorSpecOf(StoredImage& image, SectorSpec& spec, uint32_t& startSector, uint32_t& sectorCount)
+// With `imageSize` and `descriptor`, also the image's stored size and the user bytes of the volume
+// descriptor found.
+int32_t SectorSpecOf(StoredImage& image, SectorSpec& spec, uint32_t& startSector, uint32_t& sectorCount,
+                     int64_t* imageSize = nullptr, std::vector<uint8_t>* descriptor = nullptr)
 {
     spec = {};
     startSector = sectorCount = 0;
     int64_t size = 0;
     if (const int32_t error = image.Size(size))
         return error;
+    if (imageSize)
+        *imageSize = size;
     std::vector<uint8_t> stored(CISOEdit::kMaxStoredSector);
     for (uint32_t start : {0u, kPregapSectors}) {
         if (size <= int64_t(start) * CISOEdit::kMaxStoredSector)
@@ -134,6 +139,8 @@ int32_t SectorSpecOf(StoredImage& image, SectorSpec& spec, uint32_t& startSector
             if (!IsVolumeDescriptor(stored.data() + dataOffset))
                 continue;
             spec = {sectorSize, dataOffset, kUserSector};
+            if (descriptor)
+                descriptor->assign(stored.begin() + dataOffset, stored.begin() + dataOffset + kUserSector);
             startSector = start;
             sectorCount = uint32_t(std::clamp<int64_t>(count - start, 0, UINT32_MAX));
             return kNoErr;
@@ -185,14 +192,10 @@ int32_t Locate(StoredImage& image, const char* path, int64_t& offset, int64_t& l
     SectorSpec imageSpec;
     uint32_t start = 0;
     uint32_t count = 0;
-    if (const int32_t error = SectorSpecOf(image, imageSpec, start, count))
-        return error;
+    int64_t imageSize = 0;
     std::vector<uint8_t> descriptor;
-    if (const int32_t error =
-            ReadUserSector(image, uint64_t(start) + kDescriptorSector, imageSpec, descriptor))
+    if (const int32_t error = SectorSpecOf(image, imageSpec, start, count, &imageSize, &descriptor))
         return error;
-    if (!IsVolumeDescriptor(descriptor.data()))
-        return kErrNotISOImage;
     platform::BigEndianReader rootRecord = FieldsAt(descriptor, 156 + 6);
     uint32_t extent = rootRecord.U32();
     rootRecord.Skip(4);
@@ -207,9 +210,6 @@ int32_t Locate(StoredImage& image, const char* path, int64_t& offset, int64_t& l
     }
     uint32_t starts[kPathCapacity];
     if (const int32_t error = GetDirArray(path, starts, kPathCapacity))
-        return error;
-    int64_t imageSize = 0;
-    if (const int32_t error = image.Size(imageSize))
         return error;
 
     FileKind kind = FileKind::kData;
