@@ -419,7 +419,13 @@ int32_t CISOEdit::LocateISOFileInImage(const TFSSpec& image, const char* path, i
     platform::File fork;
     if (const int32_t error = fork.Open(imagePath, platform::OpenMode::kRead))
         return error;
-    FileImage stored(fork);
+    return LocateISOFileInImage(fork, path, offset, length, spec);
+}
+
+int32_t CISOEdit::LocateISOFileInImage(platform::File& image, const char* path, int64_t& offset,
+                                       int64_t& length, SectorSpec& spec)
+{
+    FileImage stored(image);
     return Locate(stored, path, offset, length, spec);
 }
 

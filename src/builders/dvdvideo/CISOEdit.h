@@ -71,6 +71,9 @@ public:
                                                   ISODirectoryRecordBE* root);
     static int32_t LocateISOFileInImage(const TFSSpec& image, const char* path, int64_t& offset,
                                         int64_t& length, SectorSpec& spec);
+    // The same search in an image already open, for callers that look up several files.
+    static int32_t LocateISOFileInImage(platform::File& image, const char* path, int64_t& offset,
+                                        int64_t& length, SectorSpec& spec);
     // The same search over bytes already in memory (the whole image).
     static int32_t LocateISOFileInBytes(const uint8_t* image, size_t size, const char* path, int64_t& offset,
                                         int64_t& length, SectorSpec& spec);

@@ -2,9 +2,11 @@
 
 #include "builders/CISOBuilder.h"
 #include "builders/dvdvideo/CISOEdit.h"
+#include "builders/udf/UDFDescriptors.h"
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/Formatting.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -533,24 +535,25 @@ bool CIfoEdit::IsDVDVideoImage(const TFSSpec& file, int32_t& ifoSector)
         int64_t size = 0;
         if (fork.GetSize(size) || size < 65536)
             return false;
-        uint8_t sector[2048];
-        if (fork.ReadAllAt(16 * 2048, sector) || sector[0] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0)
+        uint8_t sector[UDF::kSectorSize];
+        if (fork.ReadAllAt(16 * UDF::kSectorSize, sector) || sector[0] != 1 ||
+            std::memcmp(sector + 1, "CD001", 5) != 0)
             return false;
-        if (fork.ReadAllAt(256 * 2048, sector))
+        if (fork.ReadAllAt(int64_t(UDF::kAnchorSector) * UDF::kSectorSize, sector))
             return false;
-        const uint32_t tagLocation = uint32_t(sector[12]) | uint32_t(sector[13]) << 8 |
-                                     uint32_t(sector[14]) << 16 | uint32_t(sector[15]) << 24;
-        if ((sector[0] | sector[1] << 8) != 2 || tagLocation != 256)
+        platform::LittleEndianReader tag(sector);
+        const uint16_t tagIdentifier = tag.U16();
+        tag.Skip(10);  // version, checksum, serial number and CRC
+        if (tagIdentifier != UDF::kAnchorPointer || tag.U32() != UDF::kAnchorSector)
             return false;
-        fork.Close();
+        // The ISO 9660 descriptor stands in a plain 2,048-byte sector, so the lookups find that layout.
         int64_t offset = 0;
         int64_t length = 0;
         SectorSpec spec;
-        if (CISOEdit::LocateISOFileInImage(file, "VIDEO_TS:VIDEO_TS.IFO", offset, length, spec) ||
-            spec.sectorSize != 2048)
+        if (CISOEdit::LocateISOFileInImage(fork, "VIDEO_TS:VIDEO_TS.IFO", offset, length, spec))
             return false;
         const int32_t sectorOfIfo = int32_t(offset / 2048);
-        if (CISOEdit::LocateISOFileInImage(file, "VIDEO_TS:VIDEO_TS.BUP", offset, length, spec))
+        if (CISOEdit::LocateISOFileInImage(fork, "VIDEO_TS:VIDEO_TS.BUP", offset, length, spec))
             return false;
         ifoSector = sectorOfIfo;
         return true;
