@@ -297,6 +297,23 @@ void CISOEdit::Close()
     fSpec = {};
 }
 
+void CISOEdit::OpenImage(int8_t permission)
+{
+    Close();
+    const std::string imagePath = fImage.GetPOSIXPath();
+    if (imagePath.empty())
+        LException::Throw(kErrFileNotFound);
+    FailOSErr(fFork.Open(imagePath, permission == kPermissionReadWrite ? platform::OpenMode::kReadWrite
+                                                                       : platform::OpenMode::kRead));
+}
+
+void CISOEdit::Select(int64_t offset, int64_t length, const SectorSpec& spec)
+{
+    fFileOffset = offset;
+    fFileLength = length;
+    fSpec = spec;
+}
+
 void CISOEdit::Open(const char* path, int8_t permission)
 {
     Close();
@@ -305,11 +322,7 @@ void CISOEdit::Open(const char* path, int8_t permission)
     SectorSpec spec;
     if (path && *path)
         FailOSErr(LocateISOFileInImage(fImage, path, offset, length, spec));
-    const std::string imagePath = fImage.GetPOSIXPath();
-    if (imagePath.empty())
-        LException::Throw(kErrFileNotFound);
-    FailOSErr(fFork.Open(imagePath, permission == kPermissionReadWrite ? platform::OpenMode::kReadWrite
-                                                                       : platform::OpenMode::kRead));
+    OpenImage(permission);
     if (!path || !*path) {
         uint32_t start = 0;
         uint32_t count = 0;
@@ -321,9 +334,7 @@ void CISOEdit::Open(const char* path, int8_t permission)
         // Positions count user bytes, so the whole volume is its sectors' user data.
         length = int64_t(count) * spec.dataSize;
     }
-    fFileOffset = offset;
-    fFileLength = length;
-    fSpec = spec;
+    Select(offset, length, spec);
 }
 
 void CISOEdit::Read(void* buffer, int32_t length, int64_t position)

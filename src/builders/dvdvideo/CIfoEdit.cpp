@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 using namespace DVDUnitNS;
@@ -94,42 +95,71 @@ private:
     std::string fFolder;
 };
 
-// The files of an ISO 9660 image, reached through the image's directories.
+// The files of an ISO 9660 image, reached through the image's directories. Each file is looked up once
+// and every transfer goes through one open image, opened for writing only once something is written.
 class ImageSource : public IfoFileSource {
 public:
-    explicit ImageSource(const TFSSpec& image) : fImage(image) {}
+    explicit ImageSource(const TFSSpec& image) { fEdit.Specify(image); }
 
     int64_t GetLength(int32_t titleSet, bool bup, int32_t& startSector) override
     {
-        int64_t offset = 0;
-        int64_t length = 0;
-        SectorSpec spec;
-        FailOSErr(
-            CISOEdit::LocateISOFileInImage(fImage, PathOf(titleSet, bup).c_str(), offset, length, spec));
-        startSector = int32_t(offset / 2048);
-        return length;
+        const Location& location = Find(titleSet, bup);
+        startSector = int32_t(location.offset / 2048);
+        return location.length;
     }
 
     void ReadAt(int32_t titleSet, bool bup, void* buffer, int32_t length, int64_t offset) override
     {
-        CISOEdit edit;
-        edit.Specify(fImage);
-        edit.Open(PathOf(titleSet, bup).c_str(), CISOEdit::kPermissionRead);
-        edit.Read(buffer, length, offset);
+        Current(titleSet, bup, CISOEdit::kPermissionRead);
+        fEdit.Read(buffer, length, offset);
     }
 
     void WriteAt(int32_t titleSet, bool bup, const void* buffer, int32_t length, int64_t offset) override
     {
-        CISOEdit edit;
-        edit.Specify(fImage);
-        edit.Open(PathOf(titleSet, bup).c_str(), CISOEdit::kPermissionReadWrite);
-        edit.Write(buffer, length, offset);
+        Current(titleSet, bup, CISOEdit::kPermissionReadWrite);
+        fEdit.Write(buffer, length, offset);
     }
 
 private:
+    struct Location {
+        int64_t offset = 0;
+        int64_t length = 0;
+        SectorSpec spec;
+    };
+
+    void OpenImage(int8_t permission)
+    {
+        if (fPermission == CISOEdit::kPermissionReadWrite || fPermission == permission)
+            return;
+        fPermission = 0;
+        fEdit.OpenImage(permission);
+        fPermission = permission;
+    }
+
+    const Location& Find(int32_t titleSet, bool bup)
+    {
+        const auto key = std::make_pair(titleSet, bup);
+        if (const auto found = fLocations.find(key); found != fLocations.end())
+            return found->second;
+        OpenImage(CISOEdit::kPermissionRead);
+        Location location;
+        FailOSErr(CISOEdit::LocateISOFileInImage(fEdit.GetImageFile(), PathOf(titleSet, bup).c_str(),
+                                                 location.offset, location.length, location.spec));
+        return fLocations.emplace(key, location).first->second;
+    }
+
+    void Current(int32_t titleSet, bool bup, int8_t permission)
+    {
+        const Location& location = Find(titleSet, bup);
+        OpenImage(permission);
+        fEdit.Select(location.offset, location.length, location.spec);
+    }
+
     static std::string PathOf(int32_t titleSet, bool bup) { return "VIDEO_TS:" + IfoFileName(titleSet, bup); }
 
-    TFSSpec fImage;
+    CISOEdit fEdit;
+    int8_t fPermission = 0;  // how the image is open; 0 when it is not
+    std::map<std::pair<int32_t, bool>, Location> fLocations;
 };
 
 // The files of a volume being laid out: the builder's in-memory copies, so that a change reaches the
