@@ -22,7 +22,9 @@ namespace {
 
 constexpr uint8_t kSeamlessPlayBit = 0x08;
 
-std::string IfoFileName(int32_t titleSet, bool bup)
+}  // namespace
+
+std::string CIfoEdit::IfoFileName(int32_t titleSet, bool bup)
 {
     char name[32];
     const char* extension = bup ? "BUP" : "IFO";
@@ -32,6 +34,8 @@ std::string IfoFileName(int32_t titleSet, bool bup)
         std::snprintf(name, sizeof name, "VTS_%02d_0.%s", int(titleSet), extension);
     return name;
 }
+
+namespace {
 
 bool EqualFolded(const std::string& a, const std::string& b)
 {
@@ -83,7 +87,7 @@ public:
 private:
     std::string PathOf(int32_t titleSet, bool bup) const
     {
-        const std::string name = IfoFileName(titleSet, bup);
+        const std::string name = CIfoEdit::IfoFileName(titleSet, bup);
         std::vector<platform::FolderEntry> entries;
         if (platform::ListFolder(fFolder, entries) == kNoErr)
             for (const platform::FolderEntry& entry : entries)
@@ -155,7 +159,10 @@ private:
         fEdit.Select(location.offset, location.length, location.spec);
     }
 
-    static std::string PathOf(int32_t titleSet, bool bup) { return "VIDEO_TS:" + IfoFileName(titleSet, bup); }
+    static std::string PathOf(int32_t titleSet, bool bup)
+    {
+        return "VIDEO_TS:" + CIfoEdit::IfoFileName(titleSet, bup);
+    }
 
     CISOEdit fEdit;
     int8_t fPermission = 0;  // how the image is open; 0 when it is not
@@ -172,8 +179,8 @@ public:
     {
         int64_t start = 0;
         int64_t length = 0;
-        FailOSErr(fBuilder->GetNodePosition(fDirectory, TCFString(IfoFileName(titleSet, bup).c_str()), start,
-                                            length));
+        FailOSErr(fBuilder->GetNodePosition(
+            fDirectory, TCFString(CIfoEdit::IfoFileName(titleSet, bup).c_str()), start, length));
         startSector = int32_t(start);
         return length;
     }
@@ -196,7 +203,7 @@ private:
     std::vector<uint8_t>& Block(int32_t titleSet, bool bup, int32_t length, int64_t offset)
     {
         std::vector<uint8_t>* block =
-            fBuilder->LoadFileIntoMemory(fDirectory, TCFString(IfoFileName(titleSet, bup).c_str()));
+            fBuilder->LoadFileIntoMemory(fDirectory, TCFString(CIfoEdit::IfoFileName(titleSet, bup).c_str()));
         if (!block)
             LException::Throw(kErrNilPointer);
         if (length > 0 && (offset < 0 || uint64_t(offset) + uint64_t(length) > block->size()))
