@@ -192,16 +192,11 @@ int32_t ListVolumes(std::vector<VolumeInfo>& volumes)
     return kNoErr;
 }
 
-int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume)
+namespace {
+
+int32_t VolumeOf(const std::string& path, const struct stat& item, const std::vector<Mount>& mounts,
+                 VolumeInfo& volume)
 {
-    volume = VolumeInfo();
-    struct stat item = {};
-    if (::stat(path.c_str(), &item) != 0)
-        return ErrorFromErrno(errno);
-    int32_t result = kNoErr;
-    const std::vector<Mount> mounts = ReadMounts(result);
-    if (result)
-        return result;
     // The innermost mount of that device wins: a later line of the table lies on top of an earlier one.
     const Mount* found = nullptr;
     for (const Mount& mount : mounts)
@@ -224,6 +219,30 @@ int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume)
     if (!found)
         return kErrNoSuchVolume;
     return Describe(*found, volume);
+}
+
+}  // namespace
+
+int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume)
+{
+    volume = VolumeInfo();
+    struct stat item = {};
+    if (::stat(path.c_str(), &item) != 0)
+        return ErrorFromErrno(errno);
+    int32_t result = kNoErr;
+    const std::vector<Mount> mounts = ReadMounts(result);
+    if (result)
+        return result;
+    return VolumeOf(path, item, mounts, volume);
+}
+
+int32_t GetVolumeOf(const std::string& path, const std::vector<MountEntry>& mounts, VolumeInfo& volume)
+{
+    volume = VolumeInfo();
+    struct stat item = {};
+    if (::stat(path.c_str(), &item) != 0)
+        return ErrorFromErrno(errno);
+    return VolumeOf(path, item, mounts, volume);
 }
 
 int32_t GetVolume(int16_t refNum, VolumeInfo& volume)

@@ -1,7 +1,12 @@
 #include "platform/MountInfo.h"
 
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
 #include <gtest/gtest.h>
 #include <sys/sysmacros.h>
+
+#include <filesystem>
 
 TEST(MountInfo, LinesGiveTheirFieldsAndMalformedOnesAreSkipped)
 {
@@ -23,4 +28,21 @@ TEST(MountInfo, LinesGiveTheirFieldsAndMalformedOnesAreSkipped)
     EXPECT_EQ(mounts[2].fileSystem, "udf");
     EXPECT_EQ(mounts[2].source, "/dev/sr0");
     EXPECT_TRUE(mounts[2].readOnly);  // by the file system's options
+}
+
+TEST(MountInfo, ATableReadOnceFindsTheSameVolumesAsEachLookup)
+{
+    std::vector<platform::MountEntry> table;
+    ASSERT_EQ(platform::ReadMountInfo(table), kNoErr);
+    for (const std::string& path :
+         std::vector<std::string>{"/", "/proc", std::filesystem::temp_directory_path().string()}) {
+        platform::VolumeInfo each;
+        platform::VolumeInfo once;
+        const int32_t error = platform::GetVolumeOf(path, each);
+        EXPECT_EQ(platform::GetVolumeOf(path, table, once), error) << path;
+        EXPECT_EQ(once.refNum, each.refNum) << path;
+        EXPECT_EQ(once.mountPoint, each.mountPoint) << path;
+    }
+    platform::VolumeInfo missing;
+    EXPECT_NE(platform::GetVolumeOf("/no/such/path", table, missing), kNoErr);
 }

@@ -258,11 +258,13 @@ bool TDriver::HasMedia() const
 std::vector<int16_t> TDriver::GetDriverVolumes() const
 {
     std::vector<int16_t> volumes;
-    if (!fDrive)
+    // One reading of the mount table serves the drive's mounts and the volume of each.
+    std::vector<platform::MountEntry> table;
+    if (!fDrive || fDrive->info.deviceNumber == 0 || platform::ReadMountInfo(table) != kNoErr)
         return volumes;
-    for (const auto& mount : fDrive->Mounts()) {
+    for (const auto& mount : platform::scsi::MountsOfDevice(table, fDrive->info.deviceNumber)) {
         platform::VolumeInfo volume;
-        if (platform::GetVolumeOf(mount.mountPoint, volume) == kNoErr &&
+        if (platform::GetVolumeOf(mount.mountPoint, table, volume) == kNoErr &&
             std::find(volumes.begin(), volumes.end(), volume.refNum) == volumes.end())
             volumes.push_back(volume.refNum);
     }
