@@ -851,10 +851,10 @@ std::vector<uint8_t>* CISOBuilder::LoadFileIntoMemory(CISODir* dir, const TCFStr
             if (length > kMaxMemoryFileSize)
                 return nullptr;
             bytes->resize(static_cast<size_t>(length));
-            file.Read(bytes->data(), static_cast<int32_t>(length), 0);
+            ReadNodeBytes(*node, 0, *bytes, &file);
         } else {
             bytes->resize(static_cast<size_t>(node->info.dataLength));
-            node->virtualContents->Read(0, *bytes);
+            ReadNodeBytes(*node, 0, *bytes);
         }
     } catch (...) {
         return nullptr;
@@ -865,6 +865,39 @@ std::vector<uint8_t>* CISOBuilder::LoadFileIntoMemory(CISODir* dir, const TCFStr
     node->virtualContents.reset();
     // The same bytes from another place: the tree and its layout stay as they are.
     return node->memory.get();
+}
+
+void CISOBuilder::ReadNodeBytes(const CISONode& node, int64_t offset, std::span<uint8_t> out, CBigFile* file)
+{
+    switch (node.info.contents) {
+    case tISOContents::kMemory:
+        if (!node.memory || offset < 0 || uint64_t(offset) > node.memory->size() ||
+            out.size() > node.memory->size() - uint64_t(offset))
+            LException::Throw(kErrEndOfFile);
+        std::copy_n(node.memory->begin() + offset, out.size(), out.begin());
+        break;
+    case tISOContents::kVirtual:
+        if (!node.virtualContents)
+            LException::Throw(kErrNilPointer);
+        node.virtualContents->Read(offset, out);
+        break;
+    case tISOContents::kDiskFile: {
+        std::unique_ptr<CBigFile> own;
+        if (!file) {
+            own = std::make_unique<CBigFile>(node.info.spec, false);
+            own->Open(kFileReadPermission);
+            file = own.get();
+        }
+        // CBigFile reads at most 2 GB at a time.
+        for (size_t done = 0; done < out.size();) {
+            const auto piece = static_cast<int32_t>(std::min<size_t>(out.size() - done, 1 << 30));
+            file->Read(out.data() + done, piece, offset + static_cast<int64_t>(done));
+            done += static_cast<size_t>(piece);
+        }
+        break;
+    }
+    default: LException::Throw(kErrParam);
+    }
 }
 
 std::vector<uint8_t>* CISOBuilder::SetMemoryFileLength(CISODir* dir, const TCFString& name, int64_t length)

@@ -168,6 +168,12 @@ public:
     // later changes of the block are what the volume holds. Null when absent or unreadable.
     std::vector<uint8_t>* LoadFileIntoMemory(CISODir* dir, const TCFString& name);
     std::vector<uint8_t>* SetMemoryFileLength(CISODir* dir, const TCFString& name, int64_t length);
+    // Bytes at `offset` of a file node's contents: its memory block, its virtual contents or its file on
+    // disk, read through `file` when the caller holds that open. Callers check lengths as they need;
+    // this fails with kErrEndOfFile past a memory block, kErrNilPointer for virtual contents that are
+    // missing and kErrParam for a node with no contents of its own.
+    static void ReadNodeBytes(const CISONode& node, int64_t offset, std::span<uint8_t> out,
+                              CBigFile* file = nullptr);
 
     // ---- settings
     virtual uint8_t GetNaming() const { return fSettings.naming; }

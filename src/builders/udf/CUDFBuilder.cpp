@@ -30,27 +30,13 @@ void ReadContents(CISONode& node, int64_t offset, std::span<uint8_t> out)
 {
     if (offset < 0 || offset + int64_t(out.size()) > node.info.dataLength)
         Fail(kErrEndOfFile);
-    switch (node.info.contents) {
-    case tISOContents::kMemory:
-        if (!node.memory || offset + out.size() > node.memory->size())
-            Fail(kErrEndOfFile);
-        std::copy_n(node.memory->begin() + offset, out.size(), out.begin());
-        break;
-    case tISOContents::kVirtual:
-        if (!node.virtualContents)
-            Fail(kErrNilPointer);
-        node.virtualContents->Read(offset, out);
-        break;
-    case tISOContents::kDiskFile: {
-        CBigFile file(node.info.spec, false);
-        file.Open(kFileReadPermission);
-        if (file.GetLength() < offset + int64_t(out.size()))
-            Fail(kErrEndOfFile);  // shorter than when it was added
-        file.Read(out.data(), int32_t(out.size()), offset);
-        break;
-    }
-    default: Fail(kErrParam);
-    }
+    if (node.info.contents != tISOContents::kDiskFile)
+        return CISOBuilder::ReadNodeBytes(node, offset, out);
+    CBigFile file(node.info.spec, false);
+    file.Open(kFileReadPermission);
+    if (file.GetLength() < offset + int64_t(out.size()))
+        Fail(kErrEndOfFile);  // shorter than when it was added
+    CISOBuilder::ReadNodeBytes(node, offset, out, &file);
 }
 
 CISODir* VideoTSFolder(CISODir* root)
