@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/MountInfo.h"
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -168,8 +166,6 @@ struct VolumeInfo {
 int32_t ListVolumes(std::vector<VolumeInfo>& volumes);
 // The volume that holds `path`.
 int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume);
-// The same, found in a mount table already read (ReadMountInfo), for callers that ask for several paths.
-int32_t GetVolumeOf(const std::string& path, const std::vector<MountEntry>& mounts, VolumeInfo& volume);
 // kErrNoSuchVolume when nothing mounted has that number now.
 int32_t GetVolume(int16_t refNum, VolumeInfo& volume);
 // Writes the cached data of the volume that holds `path` to its device.

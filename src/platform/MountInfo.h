@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Files.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,5 +27,8 @@ std::string DecodeMountField(std::string_view field);
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 // The current table of this process (kErrIO when it cannot be read).
 int32_t ReadMountInfo(std::vector<MountEntry>& mounts);
+// The volume that holds `path` (as GetVolumeOf finds it), from a table already read, for callers that
+// ask for several paths.
+int32_t GetVolumeOf(const std::string& path, const std::vector<MountEntry>& mounts, VolumeInfo& volume);
 
 }  // namespace platform
