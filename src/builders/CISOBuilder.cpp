@@ -71,7 +71,7 @@ std::unique_ptr<CISONode> CISOBuilder::NewNode(const TCFString& name, bool folde
         node->info.flags = kISONodeIsFolder;
         node->dir = std::make_unique<CISODir>(node.get(), nullptr);
     }
-    node->info.isoName = MakeISOIdentifier(name, fNaming, folder);
+    node->info.isoName = MakeISOIdentifier(name, fSettings.naming, folder);
     node->info.jolietName = MacToJolietName(name);
     return node;
 }
@@ -354,7 +354,7 @@ int32_t CISOBuilder::MoveNode(CISODir* dir, int32_t index, CISODir* target, cons
         return kErrDuplicateName;
     auto moved = d->Detach(index);
     moved->info.name = newName;
-    moved->info.isoName = MakeISOIdentifier(newName, fNaming, moved->IsFolder());
+    moved->info.isoName = MakeISOIdentifier(newName, fSettings.naming, moved->IsFolder());
     moved->info.jolietName = MacToJolietName(newName);
     to->Append(std::move(moved));
     MarkChanged();
@@ -382,7 +382,7 @@ int32_t CISOBuilder::Rename(CISODir* dir, int32_t index, const TCFString& name)
             return kErrDuplicateName;
     }
     node->info.name = name;
-    node->info.isoName = MakeISOIdentifier(name, fNaming, node->IsFolder());
+    node->info.isoName = MakeISOIdentifier(name, fSettings.naming, node->IsFolder());
     node->info.jolietName = MacToJolietName(name);
     MarkChanged();
     return kNoErr;
@@ -487,9 +487,9 @@ int32_t CISOBuilder::GetNameForDisplay(CISODir* dir, int32_t index, TCFString& n
         name = TCFString();
         return kErrFileNotFound;
     }
-    if (fNaming == kISONamingJoliet)
+    if (fSettings.naming == kISONamingJoliet)
         name = node->info.jolietName;
-    else if (fNaming == kISONamingLong)
+    else if (fSettings.naming == kISONamingLong)
         name = node->info.name;
     else
         name = node->info.isoName;
@@ -749,18 +749,18 @@ void CISOBuilder::CreateISONames(CISODir* dir, bool recursive)
     CISODir* d = Dir(dir);
     if (d == nullptr)
         return;
-    const bool shortNames = fNaming == kISONamingLevel1 || fNaming == kISONamingDOS;
+    const bool shortNames = fSettings.naming == kISONamingLevel1 || fSettings.naming == kISONamingDOS;
     std::set<QString> isoTaken;
     std::set<QString> jolietTaken;
     for (int32_t i = 1; i <= d->GetNumItems(); ++i) {
         CISONode& node = *d->NodeAt(i);
         const bool folder = node.IsFolder();
-        TCFString iso = MakeISOIdentifier(node.info.name, fNaming, folder);
+        TCFString iso = MakeISOIdentifier(node.info.name, fSettings.naming, folder);
         const qsizetype limit = shortNames ? kISOLevel1BaseLength : kISOLongNameLength;
         if (!folder && shortNames) {
             // Uniqueness is of base and extension together; the base gives way.
             TCFString base, extension;
-            CreateISOName(node.info.name, base, extension, fNaming == kISONamingDOS);
+            CreateISOName(node.info.name, base, extension, fSettings.naming == kISONamingDOS);
             QString candidate = base.Ref();
             for (int n = 1; !isoTaken.insert((candidate + "." + extension.Ref()).toUpper()).second; ++n) {
                 const QString suffix = "_" + QString::number(n);
@@ -797,7 +797,7 @@ bool CISOBuilder::CheckName(CISODir* dir, int32_t index, TCFString& name, bool q
         return false;
     }
     TCFString wanted = name;
-    if (fNaming == kISONamingJoliet) {
+    if (fSettings.naming == kISONamingJoliet) {
         wanted = wanted.Substring(0, std::min<int32_t>(wanted.Length(), kJolietNameLength));
         uint16_t bad = 0;
         if (!IsValidJolietName(wanted, &bad)) {
@@ -811,14 +811,14 @@ bool CISOBuilder::CheckName(CISODir* dir, int32_t index, TCFString& name, bool q
             Refuse(2, wanted, quiet);
             return false;
         }
-        if (fNaming == kISONamingLong) {
+        if (fSettings.naming == kISONamingLong) {
             const TCFString oldExtension = node->info.name.Suffix();
             if (!node->IsFolder() && !(wanted.Suffix() == oldExtension) && !quiet && gNameAlerts &&
                 gNameAlerts->PromptsForExtensionChange() &&
                 !gNameAlerts->AskForChangingExtension(node->info.name, wanted))
                 wanted = wanted.RemoveSuffix() + oldExtension;
         } else if (!node->IsFolder()) {
-            wanted = MakeISOIdentifier(wanted, fNaming, false);
+            wanted = MakeISOIdentifier(wanted, fSettings.naming, false);
             if (wanted.Ref().endsWith('.'))
                 wanted = wanted.Substring(0, wanted.Length() - 1);
         }
@@ -851,10 +851,10 @@ std::vector<uint8_t>* CISOBuilder::LoadFileIntoMemory(CISODir* dir, const TCFStr
             if (length > kMaxMemoryFileSize)
                 return nullptr;
             bytes->resize(static_cast<size_t>(length));
-            file.Read(bytes->data(), static_cast<int32_t>(length), 0);
+            ReadNodeBytes(*node, 0, *bytes, &file);
         } else {
             bytes->resize(static_cast<size_t>(node->info.dataLength));
-            node->virtualContents->Read(0, *bytes);
+            ReadNodeBytes(*node, 0, *bytes);
         }
     } catch (...) {
         return nullptr;
@@ -865,6 +865,39 @@ std::vector<uint8_t>* CISOBuilder::LoadFileIntoMemory(CISODir* dir, const TCFStr
     node->virtualContents.reset();
     // The same bytes from another place: the tree and its layout stay as they are.
     return node->memory.get();
+}
+
+void CISOBuilder::ReadNodeBytes(const CISONode& node, int64_t offset, std::span<uint8_t> out, CBigFile* file)
+{
+    switch (node.info.contents) {
+    case tISOContents::kMemory:
+        if (!node.memory || offset < 0 || uint64_t(offset) > node.memory->size() ||
+            out.size() > node.memory->size() - uint64_t(offset))
+            LException::Throw(kErrEndOfFile);
+        std::copy_n(node.memory->begin() + offset, out.size(), out.begin());
+        break;
+    case tISOContents::kVirtual:
+        if (!node.virtualContents)
+            LException::Throw(kErrNilPointer);
+        node.virtualContents->Read(offset, out);
+        break;
+    case tISOContents::kDiskFile: {
+        std::unique_ptr<CBigFile> own;
+        if (!file) {
+            own = std::make_unique<CBigFile>(node.info.spec, false);
+            own->Open(kFileReadPermission);
+            file = own.get();
+        }
+        // CBigFile reads at most 2 GB at a time.
+        for (size_t done = 0; done < out.size();) {
+            const auto piece = static_cast<int32_t>(std::min<size_t>(out.size() - done, 1 << 30));
+            file->Read(out.data() + done, piece, offset + static_cast<int64_t>(done));
+            done += static_cast<size_t>(piece);
+        }
+        break;
+    }
+    default: LException::Throw(kErrParam);
+    }
 }
 
 std::vector<uint8_t>* CISOBuilder::SetMemoryFileLength(CISODir* dir, const TCFString& name, int64_t length)
@@ -886,7 +919,7 @@ void CISOBuilder::SetNaming(uint8_t naming)
 {
     if (naming > kISONamingJoliet)
         LException::Throw(kErrParam);
-    fNaming = naming;
+    fSettings.naming = naming;
     if (GetRoot())
         CreateISONames(nullptr, true);
     MarkChanged();
@@ -894,7 +927,7 @@ void CISOBuilder::SetNaming(uint8_t naming)
 
 void CISOBuilder::SetAppendVersionNumbers(bool append)
 {
-    fAppendVersion = append;
+    fSettings.appendVersionNumbers = append;
     MarkChanged();
 }
 
@@ -918,22 +951,14 @@ void CISOBuilder::SetBackgroundColor(const uint16_t rgb[3])
 
 void CISOBuilder::GetConfiguration(tISOBuilderConfiguration& config, bool withSession) const
 {
-    tISOSettings settings;
-    settings.naming = fNaming;
-    settings.discType = fDiscType;
-    settings.language = fLanguage;
-    settings.appendVersionNumbers = fAppendVersion;
-    settings.appleExtensions = fAppleExtensions;
-    settings.posixExtensions = fPosixExtensions;
-    settings.resolveAliasOption = fResolveAlias;
-    settings.ignoreExistingSessions = fIgnoreSessions;
+    tISOSettings settings = fSettings;
     settings.fileSystemType = GetFileSystemType();
+    settings.reservedFlags = 0;
     settings.systemIdentifier = fPVD.systemIdentifier;
     settings.volumeSetIdentifier = fPVD.volumeSetIdentifier;
     settings.publisherIdentifier = fPVD.publisherIdentifier;
     settings.dataPreparerIdentifier = fPVD.dataPreparerIdentifier;
-    if (withSession)
-        settings.sessionName = GetReferencedSessionName();
+    settings.sessionName = withSession ? GetReferencedSessionName() : TCFString();
     EncodeISOConfiguration(settings, tConfigurationOrder::kHost, config);
 }
 
@@ -942,14 +967,8 @@ int32_t CISOBuilder::SetConfiguration(const tISOBuilderConfiguration& config)
     tISOSettings settings;
     if (const int32_t result = DecodeISOConfiguration(config.bytes, tConfigurationOrder::kHost, settings))
         return result;
-    fNaming = std::min<uint8_t>(settings.naming, kISONamingJoliet);
-    fDiscType = settings.discType;
-    fLanguage = settings.language;
-    fAppendVersion = settings.appendVersionNumbers;
-    fAppleExtensions = settings.appleExtensions;
-    fPosixExtensions = settings.posixExtensions;
-    fResolveAlias = settings.resolveAliasOption;
-    fIgnoreSessions = settings.ignoreExistingSessions;
+    settings.naming = std::min<uint8_t>(settings.naming, kISONamingJoliet);
+    fSettings = settings;
     fPVD.systemIdentifier = settings.systemIdentifier;
     fPVD.volumeSetIdentifier = settings.volumeSetIdentifier;
     fPVD.publisherIdentifier = settings.publisherIdentifier;

@@ -2,6 +2,7 @@
 
 #include "builders/CBuilder.h"
 #include "builders/CISODir.h"
+#include "builders/ISOConfiguration.h"
 #include "builders/ISONames.h"
 #include "builders/ISONode.h"
 #include "core/prefs/PrefRecord.h"
@@ -167,23 +168,29 @@ public:
     // later changes of the block are what the volume holds. Null when absent or unreadable.
     std::vector<uint8_t>* LoadFileIntoMemory(CISODir* dir, const TCFString& name);
     std::vector<uint8_t>* SetMemoryFileLength(CISODir* dir, const TCFString& name, int64_t length);
+    // Bytes at `offset` of a file node's contents: its memory block, its virtual contents or its file on
+    // disk, read through `file` when the caller holds that open. Callers check lengths as they need;
+    // this fails with kErrEndOfFile past a memory block, kErrNilPointer for virtual contents that are
+    // missing and kErrParam for a node with no contents of its own.
+    static void ReadNodeBytes(const CISONode& node, int64_t offset, std::span<uint8_t> out,
+                              CBigFile* file = nullptr);
 
     // ---- settings
-    virtual uint8_t GetNaming() const { return fNaming; }
+    virtual uint8_t GetNaming() const { return fSettings.naming; }
     virtual void SetNaming(uint8_t naming);
-    uint8_t GetDiscType() const { return fDiscType; }
-    void SetDiscType(uint8_t type) { fDiscType = type; }
-    uint8_t GetLanguage() const { return fLanguage; }
-    void SetLanguage(uint8_t language) { fLanguage = language; }
-    bool GetUseAppleExtensions() const { return fAppleExtensions; }
-    void SetUseAppleExtensions(bool use) { fAppleExtensions = use; }
-    bool GetUsePosixExtensions() const { return fPosixExtensions; }
-    void SetUsePosixExtensions(bool use) { fPosixExtensions = use; }
-    bool GetAppendVersionNumbers() const { return fAppendVersion; }
+    uint8_t GetDiscType() const { return fSettings.discType; }
+    void SetDiscType(uint8_t type) { fSettings.discType = type; }
+    uint8_t GetLanguage() const { return fSettings.language; }
+    void SetLanguage(uint8_t language) { fSettings.language = language; }
+    bool GetUseAppleExtensions() const { return fSettings.appleExtensions; }
+    void SetUseAppleExtensions(bool use) { fSettings.appleExtensions = use; }
+    bool GetUsePosixExtensions() const { return fSettings.posixExtensions; }
+    void SetUsePosixExtensions(bool use) { fSettings.posixExtensions = use; }
+    bool GetAppendVersionNumbers() const { return fSettings.appendVersionNumbers; }
     void SetAppendVersionNumbers(bool append);
-    uint8_t GetResolveAliasOption() const { return fResolveAlias; }
-    void SetResolveAliasOption(uint8_t option) { fResolveAlias = option; }
-    bool GetIgnoreExistingSessions() const { return fIgnoreSessions; }
+    uint8_t GetResolveAliasOption() const { return fSettings.resolveAliasOption; }
+    void SetResolveAliasOption(uint8_t option) { fSettings.resolveAliasOption = option; }
+    bool GetIgnoreExistingSessions() const { return fSettings.ignoreExistingSessions; }
     virtual uint8_t GetFileSystemType() const { return 0; }
     // 0 ISO, 1 HFS, 2 UDF.
     virtual uint8_t GetTargetFileSystem() const { return 0; }
@@ -330,14 +337,10 @@ private:
     std::unique_ptr<CISONode> fRoot;
     uint32_t fNextID = 1;
     uint32_t fWriteCount = 0;
-    uint8_t fNaming = kISONamingJoliet;
-    uint8_t fDiscType = 0;
-    uint8_t fLanguage = 0;
-    bool fAppleExtensions = false;
-    bool fPosixExtensions = false;
-    bool fAppendVersion = true;
-    uint8_t fResolveAlias = 2;
-    bool fIgnoreSessions = true;
+    // Naming, disc type, language, extensions, versions, alias and session options. The identifiers
+    // live in fPVD and the file-system type and session name come from their own accessors, so those
+    // fields of the record stay unused here.
+    tISOSettings fSettings;
     bool fDVDFromVideoTS = false;
     int16_t fTrackSectorSize = 2048;
     PrimaryVolumeDescriptorBE fPVD;

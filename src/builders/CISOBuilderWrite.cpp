@@ -252,7 +252,7 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
     fVolumeDate =
         epoch && *epoch ? std::strtoll(epoch, nullptr, 10) : static_cast<int64_t>(std::time(nullptr));
     CreateISONames(nullptr, true);
-    const bool joliet = fNaming == kISONamingJoliet;
+    const bool joliet = fSettings.naming == kISONamingJoliet;
 
     // The current length of every file, and the mode it is written in.
     GetRoot()->ForEachNode([&](CISONode& node) {
@@ -426,7 +426,7 @@ std::vector<uint8_t> CISOBuilder::Identifier(const CISONode& node, bool joliet) 
     if (joliet)
         return UTF16BE(node.info.jolietName, kJolietNameLength);
     QString text = node.info.isoName.Ref();
-    if (!node.IsFolder() && fAppendVersion)
+    if (!node.IsFolder() && fSettings.appendVersionNumbers)
         text += ";1";
     return Latin1(text);
 }
@@ -616,22 +616,16 @@ void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<ui
         std::clamp<int64_t>(extent.length - offset, 0, static_cast<int64_t>(out.size()));
     std::fill(out.begin() + available, out.end(), 0);
     const std::span<uint8_t> data = out.first(static_cast<size_t>(available));
+    bool readable = true;
     switch (node.info.contents) {
-    case tISOContents::kMemory: {
+    case tISOContents::kMemory:
         // Its bytes may be patched after the layout, but a new length would contradict the directories.
-        const std::vector<uint8_t>& bytes = *node.memory;
-        if (static_cast<int64_t>(bytes.size()) != extent.length)
+        if (static_cast<int64_t>(node.memory->size()) != extent.length)
             LException::Throw(kErrParam,
                               TCFString("The file “^0” changed its length after the volume was laid out.")
                                   .PlugParams(node.info.name));
-        std::copy_n(bytes.begin() + offset, available, data.begin());
         break;
-    }
-    case tISOContents::kVirtual:
-        if (!data.empty())
-            node.virtualContents->Read(offset, data);
-        break;
-    case tISOContents::kDiskFile: {
+    case tISOContents::kDiskFile:
         if (fOpenExtent != extentIndex) {
             CloseSource();
             auto file = std::make_unique<CBigFile>(node.info.spec, false);
@@ -643,15 +637,12 @@ void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<ui
             fOpenFile = std::move(file);
             fOpenExtent = extentIndex;
         }
-        for (size_t done = 0; done < data.size();) {
-            const auto piece = static_cast<int32_t>(std::min<size_t>(data.size() - done, 1 << 30));
-            fOpenFile->Read(data.data() + done, piece, offset + static_cast<int64_t>(done));
-            done += static_cast<size_t>(piece);
-        }
         break;
+    case tISOContents::kVirtual: break;
+    default: readable = false;  // no contents of its own
     }
-    default: break;
-    }
+    if (readable && !data.empty())
+        ReadNodeBytes(node, offset, data, fOpenFile.get());
     if (!data.empty())
         FilterFileData(extent, offset, data);
 }

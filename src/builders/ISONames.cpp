@@ -1,5 +1,7 @@
 #include "builders/ISONames.h"
 
+#include "platform/ByteStream.h"
+
 #include <QChar>
 #include <QString>
 
@@ -258,21 +260,20 @@ bool IsJolietEscape(const char* escapes)
 HFSUniStr255BE& HFSUniStr255BE::operator=(const HFSUniStr255& name)
 {
     const uint16_t count = std::min<uint16_t>(name.length, 255);
-    length[0] = static_cast<uint8_t>(count >> 8);
-    length[1] = static_cast<uint8_t>(count);
+    platform::BigEndianWriter(std::span<uint8_t>(length)).U16(count);
     std::memset(unicode, 0, sizeof unicode);
-    for (uint16_t i = 0; i < count; ++i) {
-        unicode[2 * i] = static_cast<uint8_t>(name.unicode[i] >> 8);
-        unicode[2 * i + 1] = static_cast<uint8_t>(name.unicode[i]);
-    }
+    platform::BigEndianWriter units{std::span<uint8_t>(unicode)};
+    for (uint16_t i = 0; i < count; ++i)
+        units.U16(name.unicode[i]);
     return *this;
 }
 
 HFSUniStr255BE::operator HFSUniStr255() const
 {
     HFSUniStr255 name;
-    name.length = std::min<uint16_t>(static_cast<uint16_t>((length[0] << 8) | length[1]), 255);
+    name.length = std::min<uint16_t>(platform::BigEndianReader(length).U16(), 255);
+    platform::BigEndianReader units(unicode);
     for (uint16_t i = 0; i < name.length; ++i)
-        name.unicode[i] = static_cast<UniChar>((unicode[2 * i] << 8) | unicode[2 * i + 1]);
+        name.unicode[i] = units.U16();
     return name;
 }

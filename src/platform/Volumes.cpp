@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include "platform/Errors.h"
+#include "platform/MountInfo.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,65 +20,7 @@
 namespace platform {
 namespace {
 
-struct Mount {
-    uint64_t device = 0;
-    std::string root;  // the part of its file system that is mounted
-    std::string mountPoint;
-    std::string fileSystem;
-    std::string source;
-    bool readOnly = false;
-};
-
-// mountinfo writes blanks, tabs, line breaks and backslashes in names as three octal digits.
-std::string Unescaped(const std::string& field)
-{
-    std::string text;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const std::string digits = field.substr(i + 1, 3);
-            if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
-                text += char(std::stoi(digits, nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        text += field[i];
-    }
-    return text;
-}
-
-bool HasOption(const std::string& options, const std::string& option)
-{
-    std::istringstream list(options);
-    for (std::string item; std::getline(list, item, ',');)
-        if (item == option)
-            return true;
-    return false;
-}
-
-// One line: id parent major:minor root mount-point options [optional fields...] - type source super-options
-std::optional<Mount> ParseMountLine(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> fields;
-    for (std::string field; in >> field;)
-        fields.push_back(field);
-    const auto separator = std::find(fields.begin(), fields.end(), "-");
-    if (fields.size() < 6 || separator == fields.end() || fields.end() - separator < 4 ||
-        separator - fields.begin() < 6)
-        return std::nullopt;
-    unsigned major = 0, minor = 0;
-    if (std::sscanf(fields[2].c_str(), "%u:%u", &major, &minor) != 2)
-        return std::nullopt;
-    Mount mount;
-    mount.device = makedev(major, minor);
-    mount.root = Unescaped(fields[3]);
-    mount.mountPoint = Unescaped(fields[4]);
-    mount.fileSystem = separator[1];
-    mount.source = Unescaped(separator[2]);
-    mount.readOnly = HasOption(fields[5], "ro") || HasOption(separator[3], "ro");
-    return mount;
-}
+using Mount = MountEntry;
 
 // File systems of the kernel's own state, and the memory-backed ones under the system folders.
 bool IsPseudo(const Mount& mount)
@@ -113,15 +56,7 @@ bool LacksLargeFiles(const std::string& fileSystem)
 std::vector<Mount> ReadMounts(int32_t& result)
 {
     std::vector<Mount> mounts;
-    std::ifstream table("/proc/self/mountinfo");
-    if (!table) {
-        result = kErrIO;
-        return mounts;
-    }
-    for (std::string line; std::getline(table, line);)
-        if (auto mount = ParseMountLine(line))
-            mounts.push_back(std::move(*mount));
-    result = table.bad() ? kErrIO : kNoErr;
+    result = ReadMountInfo(mounts);
     return mounts;
 }
 
@@ -178,7 +113,7 @@ std::string LabelOf(const std::string& source)
         char target[PATH_MAX] = {};
         if (::realpath(("/dev/disk/by-label/" + label.name).c_str(), target) &&
             std::string(target) == resolved)
-            return Unescaped(label.name);
+            return DecodeMountField(label.name);
     }
     return {};
 }
@@ -257,16 +192,11 @@ int32_t ListVolumes(std::vector<VolumeInfo>& volumes)
     return kNoErr;
 }
 
-int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume)
+namespace {
+
+int32_t VolumeOf(const std::string& path, const struct stat& item, const std::vector<Mount>& mounts,
+                 VolumeInfo& volume)
 {
-    volume = VolumeInfo();
-    struct stat item = {};
-    if (::stat(path.c_str(), &item) != 0)
-        return ErrorFromErrno(errno);
-    int32_t result = kNoErr;
-    const std::vector<Mount> mounts = ReadMounts(result);
-    if (result)
-        return result;
     // The innermost mount of that device wins: a later line of the table lies on top of an earlier one.
     const Mount* found = nullptr;
     for (const Mount& mount : mounts)
@@ -289,6 +219,30 @@ int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume)
     if (!found)
         return kErrNoSuchVolume;
     return Describe(*found, volume);
+}
+
+}  // namespace
+
+int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume)
+{
+    volume = VolumeInfo();
+    struct stat item = {};
+    if (::stat(path.c_str(), &item) != 0)
+        return ErrorFromErrno(errno);
+    int32_t result = kNoErr;
+    const std::vector<Mount> mounts = ReadMounts(result);
+    if (result)
+        return result;
+    return VolumeOf(path, item, mounts, volume);
+}
+
+int32_t GetVolumeOf(const std::string& path, const std::vector<MountEntry>& mounts, VolumeInfo& volume)
+{
+    volume = VolumeInfo();
+    struct stat item = {};
+    if (::stat(path.c_str(), &item) != 0)
+        return ErrorFromErrno(errno);
+    return VolumeOf(path, item, mounts, volume);
 }
 
 int32_t GetVolume(int16_t refNum, VolumeInfo& volume)

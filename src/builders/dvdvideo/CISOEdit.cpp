@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -17,14 +18,18 @@ constexpr uint32_t kPathCapacity = 100;
 constexpr size_t kMaxComponent = 255;
 constexpr int32_t kSectorSizes[] = {2048, 2336, 2352, 2448};
 
-uint32_t Big32(const uint8_t* bytes)
+// Where this code reads both-endian fields it takes their big-endian half.
+platform::BigEndianReader FieldsAt(std::span<const uint8_t> bytes, size_t at)
 {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    platform::BigEndianReader reader(bytes);
+    reader.Seek(at);
+    return reader;
 }
 
-uint16_t Big16(const uint8_t* bytes)
+// The fields of a directory record found by GetISODirectoryRecord, which checked its length.
+std::span<const uint8_t> RecordBytes(const uint8_t* record)
 {
-    return uint16_t(bytes[0] << 8 | bytes[1]);
+    return {record, record[0]};
 }
 
 bool IsSeparator(char c)
@@ -92,13 +97,18 @@ int32_t ReadUserSector(StoredImage& image, uint64_t storedSector, const SectorSp
     return kNoErr;
 }
 
-int32_t SectorSpecOf(StoredImage& image, SectorSpec& spec, uint32_t& startSector, uint32_t& sectorCount)
+// With `imageSize` and `descriptor`, also the image's stored size and the user bytes of the volume
+// descriptor found.
+int32_t SectorSpecOf(StoredImage& image, SectorSpec& spec, uint32_t& startSector, uint32_t& sectorCount,
+                     int64_t* imageSize = nullptr, std::vector<uint8_t>* descriptor = nullptr)
 {
     spec = {};
     startSector = sectorCount = 0;
     int64_t size = 0;
     if (const int32_t error = image.Size(size))
         return error;
+    if (imageSize)
+        *imageSize = size;
     std::vector<uint8_t> stored(CISOEdit::kMaxStoredSector);
     for (uint32_t start : {0u, kPregapSectors}) {
         if (size <= int64_t(start) * CISOEdit::kMaxStoredSector)
@@ -129,6 +139,8 @@ int32_t SectorSpecOf(StoredImage& image, SectorSpec& spec, uint32_t& startSector
             if (!IsVolumeDescriptor(stored.data() + dataOffset))
                 continue;
             spec = {sectorSize, dataOffset, kUserSector};
+            if (descriptor)
+                descriptor->assign(stored.begin() + dataOffset, stored.begin() + dataOffset + kUserSector);
             startSector = start;
             sectorCount = uint32_t(std::clamp<int64_t>(count - start, 0, UINT32_MAX));
             return kNoErr;
@@ -143,13 +155,14 @@ int32_t RootViaPathTable(StoredImage& image, uint32_t startSector, uint32_t path
     std::vector<uint8_t> sector;
     if (const int32_t error = ReadUserSector(image, uint64_t(startSector) + pathTableSector, spec, sector))
         return error;
-    if (Big16(sector.data() + 6) != 1)
+    platform::BigEndianReader entry = FieldsAt(sector, 2);
+    const uint32_t extent = entry.U32();
+    if (entry.U16() != 1)
         return kErrParam;
-    const uint32_t extent = Big32(sector.data() + 2);
     if (const int32_t error = ReadUserSector(image, uint64_t(startSector) + extent, spec, sector))
         return error;
     const uint8_t length = sector[0];
-    if (length < 34 || Big32(sector.data() + 6) != extent)
+    if (length < 34 || FieldsAt(sector, 6).U32() != extent)
         return kErrParam;
     *root = {};
     std::memcpy(root->bytes, sector.data(), length);
@@ -166,7 +179,7 @@ FileKind KindOf(const uint8_t* record, FileKind kind)
     at += at % 2;
     if (length < at + 14 || record[at + 6] != 'X' || record[at + 7] != 'A')
         return kind;
-    const uint16_t attributes = Big16(record + at + 4);
+    const uint16_t attributes = FieldsAt(RecordBytes(record), at + 4).U16();
     if (attributes & 0x4000)
         return FileKind::kAudio;
     return attributes & 0x1000 ? FileKind::kForm2 : FileKind::kData;
@@ -179,29 +192,24 @@ int32_t Locate(StoredImage& image, const char* path, int64_t& offset, int64_t& l
     SectorSpec imageSpec;
     uint32_t start = 0;
     uint32_t count = 0;
-    if (const int32_t error = SectorSpecOf(image, imageSpec, start, count))
-        return error;
+    int64_t imageSize = 0;
     std::vector<uint8_t> descriptor;
-    if (const int32_t error =
-            ReadUserSector(image, uint64_t(start) + kDescriptorSector, imageSpec, descriptor))
+    if (const int32_t error = SectorSpecOf(image, imageSpec, start, count, &imageSize, &descriptor))
         return error;
-    if (!IsVolumeDescriptor(descriptor.data()))
-        return kErrNotISOImage;
-    uint32_t extent = Big32(descriptor.data() + 156 + 6);
-    uint32_t dataLength = Big32(descriptor.data() + 156 + 14);
+    platform::BigEndianReader rootRecord = FieldsAt(descriptor, 156 + 6);
+    uint32_t extent = rootRecord.U32();
+    rootRecord.Skip(4);
+    uint32_t dataLength = rootRecord.U32();
     if (!extent || !dataLength) {
         ISODirectoryRecordBE root;
         if (const int32_t error =
-                RootViaPathTable(image, start, Big32(descriptor.data() + 148), imageSpec, &root))
+                RootViaPathTable(image, start, FieldsAt(descriptor, 148).U32(), imageSpec, &root))
             return error;
         extent = root.Extent();
         dataLength = root.DataLength();
     }
     uint32_t starts[kPathCapacity];
     if (const int32_t error = GetDirArray(path, starts, kPathCapacity))
-        return error;
-    int64_t imageSize = 0;
-    if (const int32_t error = image.Size(imageSize))
         return error;
 
     FileKind kind = FileKind::kData;
@@ -234,8 +242,10 @@ int32_t Locate(StoredImage& image, const char* path, int64_t& offset, int64_t& l
         if (const int32_t error = GetISODirectoryRecord(
                 pascal, reinterpret_cast<const char*>(directory.data()), dataLength, &record))
             return error;
-        extent = Big32(record + 6);
-        dataLength = Big32(record + 14);
+        platform::BigEndianReader fields = FieldsAt(RecordBytes(record), 6);
+        extent = fields.U32();
+        fields.Skip(4);
+        dataLength = fields.U32();
         kind = KindOf(record, kind);
     }
 
@@ -258,12 +268,12 @@ int32_t Locate(StoredImage& image, const char* path, int64_t& offset, int64_t& l
 
 uint32_t ISODirectoryRecordBE::Extent() const
 {
-    return Big32(bytes + 6);
+    return FieldsAt(bytes, 6).U32();
 }
 
 uint32_t ISODirectoryRecordBE::DataLength() const
 {
-    return Big32(bytes + 14);
+    return FieldsAt(bytes, 14).U32();
 }
 
 CISOEdit::CISOEdit() : fTransfer(size_t(kTransferSectors) * kMaxStoredSector) {}
@@ -287,6 +297,23 @@ void CISOEdit::Close()
     fSpec = {};
 }
 
+void CISOEdit::OpenImage(int8_t permission)
+{
+    Close();
+    const std::string imagePath = fImage.GetPOSIXPath();
+    if (imagePath.empty())
+        LException::Throw(kErrFileNotFound);
+    FailOSErr(fFork.Open(imagePath, permission == kPermissionReadWrite ? platform::OpenMode::kReadWrite
+                                                                       : platform::OpenMode::kRead));
+}
+
+void CISOEdit::Select(int64_t offset, int64_t length, const SectorSpec& spec)
+{
+    fFileOffset = offset;
+    fFileLength = length;
+    fSpec = spec;
+}
+
 void CISOEdit::Open(const char* path, int8_t permission)
 {
     Close();
@@ -295,11 +322,7 @@ void CISOEdit::Open(const char* path, int8_t permission)
     SectorSpec spec;
     if (path && *path)
         FailOSErr(LocateISOFileInImage(fImage, path, offset, length, spec));
-    const std::string imagePath = fImage.GetPOSIXPath();
-    if (imagePath.empty())
-        LException::Throw(kErrFileNotFound);
-    FailOSErr(fFork.Open(imagePath, permission == kPermissionReadWrite ? platform::OpenMode::kReadWrite
-                                                                       : platform::OpenMode::kRead));
+    OpenImage(permission);
     if (!path || !*path) {
         uint32_t start = 0;
         uint32_t count = 0;
@@ -311,9 +334,7 @@ void CISOEdit::Open(const char* path, int8_t permission)
         // Positions count user bytes, so the whole volume is its sectors' user data.
         length = int64_t(count) * spec.dataSize;
     }
-    fFileOffset = offset;
-    fFileLength = length;
-    fSpec = spec;
+    Select(offset, length, spec);
 }
 
 void CISOEdit::Read(void* buffer, int32_t length, int64_t position)
@@ -409,7 +430,13 @@ int32_t CISOEdit::LocateISOFileInImage(const TFSSpec& image, const char* path, i
     platform::File fork;
     if (const int32_t error = fork.Open(imagePath, platform::OpenMode::kRead))
         return error;
-    FileImage stored(fork);
+    return LocateISOFileInImage(fork, path, offset, length, spec);
+}
+
+int32_t CISOEdit::LocateISOFileInImage(platform::File& image, const char* path, int64_t& offset,
+                                       int64_t& length, SectorSpec& spec)
+{
+    FileImage stored(image);
     return Locate(stored, path, offset, length, spec);
 }
 

@@ -50,6 +50,13 @@ public:
     // Makes a file of the volume current; an empty path opens the whole volume. Throws on failure and
     // stays closed.
     void Open(const char* path, int8_t permission);
+    // Opens the image with no file of it current yet; Select then makes one current. Throws on failure.
+    void OpenImage(int8_t permission);
+    // Makes current, in the image already open, the file whose user bytes start at stored byte `offset`
+    // and run for `length` bytes in `spec`'s layout (as LocateISOFileInImage finds them).
+    void Select(int64_t offset, int64_t length, const SectorSpec& spec);
+    // The open image, for looking up files in it (LocateISOFileInImage).
+    platform::File& GetImageFile() { return fFork; }
     // User bytes at `position` from the opened file's start; -50 outside the file or when closed.
     void Read(void* buffer, int32_t length, int64_t position);
     // Only files stored in 2048-byte sectors can be written; others fail with -50.
@@ -70,6 +77,9 @@ public:
                                                   uint32_t pathTableSector, const SectorSpec& spec,
                                                   ISODirectoryRecordBE* root);
     static int32_t LocateISOFileInImage(const TFSSpec& image, const char* path, int64_t& offset,
+                                        int64_t& length, SectorSpec& spec);
+    // The same search in an image already open, for callers that look up several files.
+    static int32_t LocateISOFileInImage(platform::File& image, const char* path, int64_t& offset,
                                         int64_t& length, SectorSpec& spec);
     // The same search over bytes already in memory (the whole image).
     static int32_t LocateISOFileInBytes(const uint8_t* image, size_t size, const char* path, int64_t& offset,

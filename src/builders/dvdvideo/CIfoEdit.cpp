@@ -2,15 +2,18 @@
 
 #include "builders/CISOBuilder.h"
 #include "builders/dvdvideo/CISOEdit.h"
+#include "builders/udf/UDFDescriptors.h"
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/Formatting.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 using namespace DVDUnitNS;
@@ -19,7 +22,9 @@ namespace {
 
 constexpr uint8_t kSeamlessPlayBit = 0x08;
 
-std::string IfoFileName(int32_t titleSet, bool bup)
+}  // namespace
+
+std::string CIfoEdit::IfoFileName(int32_t titleSet, bool bup)
 {
     char name[32];
     const char* extension = bup ? "BUP" : "IFO";
@@ -29,6 +34,8 @@ std::string IfoFileName(int32_t titleSet, bool bup)
         std::snprintf(name, sizeof name, "VTS_%02d_0.%s", int(titleSet), extension);
     return name;
 }
+
+namespace {
 
 bool EqualFolded(const std::string& a, const std::string& b)
 {
@@ -80,7 +87,7 @@ public:
 private:
     std::string PathOf(int32_t titleSet, bool bup) const
     {
-        const std::string name = IfoFileName(titleSet, bup);
+        const std::string name = CIfoEdit::IfoFileName(titleSet, bup);
         std::vector<platform::FolderEntry> entries;
         if (platform::ListFolder(fFolder, entries) == kNoErr)
             for (const platform::FolderEntry& entry : entries)
@@ -92,42 +99,74 @@ private:
     std::string fFolder;
 };
 
-// The files of an ISO 9660 image, reached through the image's directories.
+// The files of an ISO 9660 image, reached through the image's directories. Each file is looked up once
+// and every transfer goes through one open image, opened for writing only once something is written.
 class ImageSource : public IfoFileSource {
 public:
-    explicit ImageSource(const TFSSpec& image) : fImage(image) {}
+    explicit ImageSource(const TFSSpec& image) { fEdit.Specify(image); }
 
     int64_t GetLength(int32_t titleSet, bool bup, int32_t& startSector) override
     {
-        int64_t offset = 0;
-        int64_t length = 0;
-        SectorSpec spec;
-        FailOSErr(
-            CISOEdit::LocateISOFileInImage(fImage, PathOf(titleSet, bup).c_str(), offset, length, spec));
-        startSector = int32_t(offset / 2048);
-        return length;
+        const Location& location = Find(titleSet, bup);
+        startSector = int32_t(location.offset / 2048);
+        return location.length;
     }
 
     void ReadAt(int32_t titleSet, bool bup, void* buffer, int32_t length, int64_t offset) override
     {
-        CISOEdit edit;
-        edit.Specify(fImage);
-        edit.Open(PathOf(titleSet, bup).c_str(), CISOEdit::kPermissionRead);
-        edit.Read(buffer, length, offset);
+        Current(titleSet, bup, CISOEdit::kPermissionRead);
+        fEdit.Read(buffer, length, offset);
     }
 
     void WriteAt(int32_t titleSet, bool bup, const void* buffer, int32_t length, int64_t offset) override
     {
-        CISOEdit edit;
-        edit.Specify(fImage);
-        edit.Open(PathOf(titleSet, bup).c_str(), CISOEdit::kPermissionReadWrite);
-        edit.Write(buffer, length, offset);
+        Current(titleSet, bup, CISOEdit::kPermissionReadWrite);
+        fEdit.Write(buffer, length, offset);
     }
 
 private:
-    static std::string PathOf(int32_t titleSet, bool bup) { return "VIDEO_TS:" + IfoFileName(titleSet, bup); }
+    struct Location {
+        int64_t offset = 0;
+        int64_t length = 0;
+        SectorSpec spec;
+    };
 
-    TFSSpec fImage;
+    void OpenImage(int8_t permission)
+    {
+        if (fPermission == CISOEdit::kPermissionReadWrite || fPermission == permission)
+            return;
+        fPermission = 0;
+        fEdit.OpenImage(permission);
+        fPermission = permission;
+    }
+
+    const Location& Find(int32_t titleSet, bool bup)
+    {
+        const auto key = std::make_pair(titleSet, bup);
+        if (const auto found = fLocations.find(key); found != fLocations.end())
+            return found->second;
+        OpenImage(CISOEdit::kPermissionRead);
+        Location location;
+        FailOSErr(CISOEdit::LocateISOFileInImage(fEdit.GetImageFile(), PathOf(titleSet, bup).c_str(),
+                                                 location.offset, location.length, location.spec));
+        return fLocations.emplace(key, location).first->second;
+    }
+
+    void Current(int32_t titleSet, bool bup, int8_t permission)
+    {
+        const Location& location = Find(titleSet, bup);
+        OpenImage(permission);
+        fEdit.Select(location.offset, location.length, location.spec);
+    }
+
+    static std::string PathOf(int32_t titleSet, bool bup)
+    {
+        return "VIDEO_TS:" + CIfoEdit::IfoFileName(titleSet, bup);
+    }
+
+    CISOEdit fEdit;
+    int8_t fPermission = 0;  // how the image is open; 0 when it is not
+    std::map<std::pair<int32_t, bool>, Location> fLocations;
 };
 
 // The files of a volume being laid out: the builder's in-memory copies, so that a change reaches the
@@ -140,8 +179,8 @@ public:
     {
         int64_t start = 0;
         int64_t length = 0;
-        FailOSErr(fBuilder->GetNodePosition(fDirectory, TCFString(IfoFileName(titleSet, bup).c_str()), start,
-                                            length));
+        FailOSErr(fBuilder->GetNodePosition(
+            fDirectory, TCFString(CIfoEdit::IfoFileName(titleSet, bup).c_str()), start, length));
         startSector = int32_t(start);
         return length;
     }
@@ -164,7 +203,7 @@ private:
     std::vector<uint8_t>& Block(int32_t titleSet, bool bup, int32_t length, int64_t offset)
     {
         std::vector<uint8_t>* block =
-            fBuilder->LoadFileIntoMemory(fDirectory, TCFString(IfoFileName(titleSet, bup).c_str()));
+            fBuilder->LoadFileIntoMemory(fDirectory, TCFString(CIfoEdit::IfoFileName(titleSet, bup).c_str()));
         if (!block)
             LException::Throw(kErrNilPointer);
         if (length > 0 && (offset < 0 || uint64_t(offset) + uint64_t(length) > block->size()))
@@ -533,24 +572,25 @@ bool CIfoEdit::IsDVDVideoImage(const TFSSpec& file, int32_t& ifoSector)
         int64_t size = 0;
         if (fork.GetSize(size) || size < 65536)
             return false;
-        uint8_t sector[2048];
-        if (fork.ReadAllAt(16 * 2048, sector) || sector[0] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0)
+        uint8_t sector[UDF::kSectorSize];
+        if (fork.ReadAllAt(16 * UDF::kSectorSize, sector) || sector[0] != 1 ||
+            std::memcmp(sector + 1, "CD001", 5) != 0)
             return false;
-        if (fork.ReadAllAt(256 * 2048, sector))
+        if (fork.ReadAllAt(int64_t(UDF::kAnchorSector) * UDF::kSectorSize, sector))
             return false;
-        const uint32_t tagLocation = uint32_t(sector[12]) | uint32_t(sector[13]) << 8 |
-                                     uint32_t(sector[14]) << 16 | uint32_t(sector[15]) << 24;
-        if ((sector[0] | sector[1] << 8) != 2 || tagLocation != 256)
+        platform::LittleEndianReader tag(sector);
+        const uint16_t tagIdentifier = tag.U16();
+        tag.Skip(10);  // version, checksum, serial number and CRC
+        if (tagIdentifier != UDF::kAnchorPointer || tag.U32() != UDF::kAnchorSector)
             return false;
-        fork.Close();
+        // The ISO 9660 descriptor stands in a plain 2,048-byte sector, so the lookups find that layout.
         int64_t offset = 0;
         int64_t length = 0;
         SectorSpec spec;
-        if (CISOEdit::LocateISOFileInImage(file, "VIDEO_TS:VIDEO_TS.IFO", offset, length, spec) ||
-            spec.sectorSize != 2048)
+        if (CISOEdit::LocateISOFileInImage(fork, "VIDEO_TS:VIDEO_TS.IFO", offset, length, spec))
             return false;
         const int32_t sectorOfIfo = int32_t(offset / 2048);
-        if (CISOEdit::LocateISOFileInImage(file, "VIDEO_TS:VIDEO_TS.BUP", offset, length, spec))
+        if (CISOEdit::LocateISOFileInImage(fork, "VIDEO_TS:VIDEO_TS.BUP", offset, length, spec))
             return false;
         ifoSector = sectorOfIfo;
         return true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CISOBuilder;
@@ -114,6 +115,9 @@ public:
     // The available audio streams of the first chain of title `title` (any chain when 0).
     static void GetAudioStreamNumbersInPGCIT(DVDUnitNS::PGCIT* pgcit, std::vector<int32_t>& numbers,
                                              int32_t title);
+
+    // The name of a title set's information file or its backup (title set 0: the video manager's).
+    static std::string IfoFileName(int32_t titleSet, bool bup);
 
     // The title set a unit belongs to: that of its VTSI root, else 0.
     static int32_t TitleSetOf(const DVDUnitNS::DVDUnit* unit);

@@ -30,27 +30,13 @@ void ReadContents(CISONode& node, int64_t offset, std::span<uint8_t> out)
 {
     if (offset < 0 || offset + int64_t(out.size()) > node.info.dataLength)
         Fail(kErrEndOfFile);
-    switch (node.info.contents) {
-    case tISOContents::kMemory:
-        if (!node.memory || offset + out.size() > node.memory->size())
-            Fail(kErrEndOfFile);
-        std::copy_n(node.memory->begin() + offset, out.size(), out.begin());
-        break;
-    case tISOContents::kVirtual:
-        if (!node.virtualContents)
-            Fail(kErrNilPointer);
-        node.virtualContents->Read(offset, out);
-        break;
-    case tISOContents::kDiskFile: {
-        CBigFile file(node.info.spec, false);
-        file.Open(kFileReadPermission);
-        if (file.GetLength() < offset + int64_t(out.size()))
-            Fail(kErrEndOfFile);  // shorter than when it was added
-        file.Read(out.data(), int32_t(out.size()), offset);
-        break;
-    }
-    default: Fail(kErrParam);
-    }
+    if (node.info.contents != tISOContents::kDiskFile)
+        return CISOBuilder::ReadNodeBytes(node, offset, out);
+    CBigFile file(node.info.spec, false);
+    file.Open(kFileReadPermission);
+    if (file.GetLength() < offset + int64_t(out.size()))
+        Fail(kErrEndOfFile);  // shorter than when it was added
+    CISOBuilder::ReadNodeBytes(node, offset, out, &file);
 }
 
 CISODir* VideoTSFolder(CISODir* root)
@@ -61,15 +47,9 @@ CISODir* VideoTSFolder(CISODir* root)
     return index ? root->GetSubDir(index) : nullptr;
 }
 
-// The name of a title set's information file or its backup in VIDEO_TS (title set 0: the manager).
-TCFString IfoName(int32_t titleSet, bool bup)
-{
-    const char* extension = bup ? "BUP" : "IFO";
-    return TCFString(titleSet == 0 ? QString::asprintf("VIDEO_TS.%s", extension)
-                                   : QString::asprintf("VTS_%02d_0.%s", int(titleSet), extension));
-}
-
-// The information files of VIDEO_TS before the layout, for reading where they place their files.
+// The information files of VIDEO_TS before the layout, for reading where they place their files. The
+// builder's own source (CIfoEdit::Specify with the builder) cannot serve here: it asks for positions
+// that only the layout gives, and it turns the files it reads into memory files.
 class TreeIfoSource : public IfoFileSource {
 public:
     explicit TreeIfoSource(CISODir& videoTS) : fVideoTS(videoTS) {}
@@ -94,7 +74,8 @@ public:
 private:
     CISONode* Node(int32_t titleSet, bool bup) const
     {
-        const int32_t index = FindCaseBlind(fVideoTS, IfoName(titleSet, bup).Ref());
+        const int32_t index =
+            FindCaseBlind(fVideoTS, QString::fromStdString(CIfoEdit::IfoFileName(titleSet, bup)));
         CISONode* node = index ? fVideoTS.NodeAt(index) : nullptr;
         return node && !node->IsFolder() ? node : nullptr;
     }
@@ -355,7 +336,7 @@ void CUDFBuilder::ChooseLayerBreak()
     // Kept as they were, so that a later layout with another break starts from the files' own flags.
     const int32_t titleSet = CIfoEdit::TitleSetOf(cell.cell);
     for (bool bup : {false, true}) {
-        const TCFString name = IfoName(titleSet, bup);
+        const TCFString name(CIfoEdit::IfoFileName(titleSet, bup).c_str());
         const std::vector<uint8_t>* bytes = LoadFileIntoMemory(videoTS, name);
         if (!bytes)
             Fail(kErrNilPointer);

@@ -2,111 +2,15 @@
 
 #include "platform/Errors.h"
 
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform::scsi {
-namespace {
-
-// The table writes blanks, tabs, line breaks and backslashes as a backslash and three octal digits.
-std::string Decoded(std::string_view field)
-{
-    std::string text;
-    text.reserve(field.size());
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && field.size() - i > 3) {
-            int value = 0;
-            bool digits = true;
-            for (size_t k = 1; k <= 3; ++k) {
-                const char c = field[i + k];
-                digits = digits && c >= '0' && c <= '7';
-                value = value * 8 + (c - '0');
-            }
-            if (digits && value < 256) {
-                text += char(value);
-                i += 3;
-                continue;
-            }
-        }
-        text += field[i];
-    }
-    return text;
-}
-
-std::vector<std::string_view> Fields(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-            ++at;
-        const size_t start = at;
-        while (at < line.size() && line[at] != ' ' && line[at] != '\t')
-            ++at;
-        if (at > start)
-            fields.push_back(line.substr(start, at - start));
-    }
-    return fields;
-}
-
-bool Number(std::string_view text, unsigned& value)
-{
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-}  // namespace
-
-// One line: id parent major:minor root mount-point options [optional...] - type source super-options
-std::vector<MountEntry> ParseMountInfo(std::string_view text)
-{
-    std::vector<MountEntry> mounts;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        const auto fields = Fields(line);
-        size_t separator = 6;
-        while (separator < fields.size() && fields[separator] != "-")
-            ++separator;
-        if (fields.size() < 6 || separator + 2 >= fields.size())
-            continue;
-        const std::string_view numbers = fields[2];
-        const size_t colon = numbers.find(':');
-        unsigned major = 0, minor = 0;
-        if (colon == std::string_view::npos || !Number(numbers.substr(0, colon), major) ||
-            !Number(numbers.substr(colon + 1), minor))
-            continue;
-        MountEntry entry;
-        entry.device = makedev(major, minor);
-        entry.mountPoint = Decoded(fields[4]);
-        entry.fileSystem = Decoded(fields[separator + 1]);
-        entry.source = Decoded(fields[separator + 2]);
-        mounts.push_back(std::move(entry));
-    }
-    return mounts;
-}
-
-int32_t ReadMountInfo(std::vector<MountEntry>& mounts)
-{
-    mounts.clear();
-    std::ifstream table("/proc/self/mountinfo");
-    if (!table)
-        return kErrIO;
-    std::stringstream text;
-    text << table.rdbuf();
-    if (table.bad())
-        return kErrIO;
-    mounts = ParseMountInfo(text.str());
-    return kNoErr;
-}
 
 uint64_t SystemWholeDevice(uint64_t device)
 {

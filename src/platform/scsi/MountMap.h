@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MountInfo.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,17 +13,9 @@
 // is never written.
 namespace platform::scsi {
 
-struct MountEntry {
-    uint64_t device = 0;  // the mounted block device's number (major and minor)
-    std::string mountPoint;
-    std::string source;  // the node or name the file system was mounted from
-    std::string fileSystem;
-};
-
-// Parses text in the format of /proc/self/mountinfo. Lines that do not parse are skipped.
-std::vector<MountEntry> ParseMountInfo(std::string_view text);
-// The current table of this process (kErrIO when it cannot be read).
-int32_t ReadMountInfo(std::vector<MountEntry>& mounts);
+using platform::MountEntry;
+using platform::ParseMountInfo;
+using platform::ReadMountInfo;
 
 // The whole device of a partition's device number, or the number itself for a whole device.
 using WholeDeviceOf = std::function<uint64_t(uint64_t device)>;

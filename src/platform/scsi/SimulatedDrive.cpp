@@ -207,15 +207,15 @@ public:
     Model(std::string path, SimulatedState state, int medium)
         : fPath(std::move(path)), fState(std::move(state)), fMedium(medium)
     {
-        for (const char* variable : {kSimulatedReadErrorVariable, kSimulatedWriteErrorVariable}) {
-            auto& list = variable == kSimulatedReadErrorVariable ? fState.readErrors : fState.writeErrors;
+        auto addFromEnvironment = [](const char* variable, std::vector<uint64_t>& list, uint64_t& added) {
             for (const auto address : EnvironmentErrors(variable))
                 if (std::find(list.begin(), list.end(), address) == list.end()) {
                     list.push_back(address);
-                    (variable == kSimulatedReadErrorVariable ? fEnvironmentRead : fEnvironmentWrite) =
-                        address;
+                    added = address;
                 }
-        }
+        };
+        addFromEnvironment(kSimulatedReadErrorVariable, fState.readErrors, fEnvironmentRead);
+        addFromEnvironment(kSimulatedWriteErrorVariable, fState.writeErrors, fEnvironmentWrite);
     }
     ~Model()
     {

@@ -258,11 +258,13 @@ bool TDriver::HasMedia() const
 std::vector<int16_t> TDriver::GetDriverVolumes() const
 {
     std::vector<int16_t> volumes;
-    if (!fDrive)
+    // One reading of the mount table serves the drive's mounts and the volume of each.
+    std::vector<platform::MountEntry> table;
+    if (!fDrive || fDrive->info.deviceNumber == 0 || platform::ReadMountInfo(table) != kNoErr)
         return volumes;
-    for (const auto& mount : fDrive->Mounts()) {
+    for (const auto& mount : platform::scsi::MountsOfDevice(table, fDrive->info.deviceNumber)) {
         platform::VolumeInfo volume;
-        if (platform::GetVolumeOf(mount.mountPoint, volume) == kNoErr &&
+        if (platform::GetVolumeOf(mount.mountPoint, table, volume) == kNoErr &&
             std::find(volumes.begin(), volumes.end(), volume.refNum) == volumes.end())
             volumes.push_back(volume.refNum);
     }
@@ -418,12 +420,14 @@ int32_t TDriver::GetTOC4(uint8_t*, size_t) const
     return fDrive ? kErrParam : kErrNoSuchDrive;
 }
 
-int32_t TDriver::GetTOC6(uint8_t* buffer, size_t length) const
+int32_t TDriver::ReadFullTOC(std::vector<uint8_t>& toc) const
 {
+    toc.clear();
     if (!fDrive)
         return kErrNoSuchDrive;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Command command = Command::Make(mmc::kReadTocPmaAtip);
         command.block[2] = mmc::kTocFormatFullToc;
         std::vector<uint8_t> data;
@@ -431,9 +435,8 @@ int32_t TDriver::GetTOC6(uint8_t* buffer, size_t length) const
         if (result.error != kNoErr && result.error != kErrIO)
             return result.error;
         if (result.Ok() && data.size() >= mmc::kTocHeaderLength) {
-            const size_t size = std::min<size_t>(data.size(), size_t((data[0] << 8) | data[1]) + 2);
-            if (buffer)
-                std::copy_n(data.begin(), std::min(size, length), buffer);
+            data.resize(std::min<size_t>(data.size(), size_t(platform::BigEndianReader(data).U16()) + 2));
+            toc = std::move(data);
             return kNoErr;
         }
         if (result.sense.key == mmc::kIllegalRequest || DeviceError(result) == kErrNoSuchVolume)
@@ -442,15 +445,25 @@ int32_t TDriver::GetTOC6(uint8_t* buffer, size_t length) const
     return kErrNoSuchVolume;
 }
 
+int32_t TDriver::GetTOC6(uint8_t* buffer, size_t length) const
+{
+    std::vector<uint8_t> toc;
+    if (const int32_t error = ReadFullTOC(toc))
+        return error;
+    if (buffer)
+        std::copy_n(toc.begin(), std::min(toc.size(), length), buffer);
+    return kNoErr;
+}
+
 int32_t TDriver::GetTOC2(uint32_t& blocks) const
 {
     blocks = 0;
     if (!fDrive)
         return kErrNoSuchDrive;
-    std::vector<uint8_t> toc(0xFFFE, 0);
-    if (GetTOC6(toc.data(), toc.size()) != kNoErr)
+    std::vector<uint8_t> toc;
+    if (ReadFullTOC(toc) != kNoErr)
         return kErrDriverControl;
-    const size_t size = std::min<size_t>(toc.size(), size_t((toc[0] << 8) | toc[1]) + 2);
+    const size_t size = toc.size();
     bool anyTrack = false;
     uint32_t leadOut = 0;
     for (size_t at = mmc::kTocHeaderLength; at + mmc::kFullTocDescriptorLength <= size;

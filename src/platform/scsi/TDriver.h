@@ -85,7 +85,7 @@ public:
     // is no table or it has no track.
     int32_t GetTOC2(uint32_t& blocks) const;
     // Copies up to `length` bytes of the full table of contents (4-byte header, 11-byte descriptors,
-    // binary addresses); tries up to four times with a 5 ms pause before each; kErrNoSuchVolume when
+    // binary addresses); tries up to four times with a 5 ms pause between tries; kErrNoSuchVolume when
     // the medium has none.
     int32_t GetTOC6(uint8_t* buffer, size_t length) const;
     // Up to `length` bytes of the medium's CD-Text (2-byte length, 2 reserved, 18-byte packs).
@@ -108,5 +108,7 @@ public:
 
 private:
     explicit TDriver(std::shared_ptr<Drive> drive) : fDrive(std::move(drive)) {}
+    // The full table of contents as long as its header says (GetTOC6's answer, whole).
+    int32_t ReadFullTOC(std::vector<uint8_t>& toc) const;
     std::shared_ptr<Drive> fDrive;
 };

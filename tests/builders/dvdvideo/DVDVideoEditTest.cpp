@@ -281,6 +281,40 @@ TEST_F(DVDVideoEdit, CellSearchesPickTheNearestQualifyingCell)
     }
 }
 
+TEST_F(DVDVideoEdit, FlushingACellWritesItIntoTheImagesIfoAndBup)
+{
+    const int64_t ifoExtent = ExtentOf(image, "VTS_01_0.IFO");
+    const int64_t bupExtent = ExtentOf(image, "VTS_01_0.BUP");
+    const std::vector<uint8_t> before = ReadBytes(image);
+    int32_t position = 0;
+    {
+        CIfoEdit edit;
+        edit.Specify(imageSpec);
+        C_PBI* cell = edit.GetCells()[1].cell;
+        ASSERT_EQ(cell->category.C_SEAMLESS_PLAY, 1);
+        position = cell->position;
+        cell->category.C_SEAMLESS_PLAY = 0;
+        edit.FlushCell(cell);
+        // Reads after the write see it: the same open image serves both.
+        uint8_t flags = 0;
+        edit.ReadIfoFile(1, 1, &flags, 1, position);
+        EXPECT_EQ(flags & 0x08, 0);
+    }
+    const std::vector<uint8_t> after = ReadBytes(image);
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i])
+            changed.push_back(i);
+    const std::vector<size_t> expected = {size_t(ifoExtent * 2048 + position),
+                                          size_t(bupExtent * 2048 + position)};
+    EXPECT_EQ(changed, expected);
+
+    CIfoEdit reread;
+    reread.Specify(imageSpec);
+    EXPECT_EQ(reread.GetCells()[1].cell->category.C_SEAMLESS_PLAY, 0);
+}
+
 TEST_F(DVDVideoEdit, PatchInfoClearsOneFlagInTheImageSector)
 {
     CIfoEdit edit;

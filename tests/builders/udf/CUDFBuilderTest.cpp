@@ -1,5 +1,6 @@
 #include "builders/udf/CUDFBuilder.h"
 
+#include "../ImageSupport.h"
 #include "IsoListing.h"
 #include "builders/dvdvideo/CIfoEdit.h"
 #include "builders/udf/UDFDescriptors.h"
@@ -11,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -21,48 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Writes the streamed sectors into a file, leaving zero sectors as holes so that a sparse source makes
-// a sparse image.
-class FileSink : public CSectorSink {
-public:
-    explicit FileSink(const fs::path& image)
-        : fFile(::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644))
-    {
-        if (fFile < 0)
-            throw std::runtime_error("cannot create " + image.string());
-    }
-    ~FileSink() override
-    {
-        if (::ftruncate(fFile, fOffset) != 0)
-            ADD_FAILURE() << "cannot size the image";
-        ::close(fFile);
-    }
-    void PutSectors(std::span<const uint8_t> sectors) override
-    {
-        if (std::any_of(sectors.begin(), sectors.end(), [](uint8_t b) { return b != 0; }))
-            if (::pwrite(fFile, sectors.data(), sectors.size(), fOffset) != ssize_t(sectors.size()))
-                throw std::runtime_error("cannot write the image");
-        fOffset += off_t(sectors.size());
-    }
-
-private:
-    int fFile = -1;
-    off_t fOffset = 0;
-};
-
-void Build(CUDFBuilder& builder, const fs::path& image)
-{
-    builder.PrepareToBuild(nullptr);
-    FileSink sink(image);
-    builder.Build(sink, nullptr);
-    builder.DoneBuilding();
-}
-
-void AddFolder(CUDFBuilder& builder, const fs::path& folder)
-{
-    ASSERT_EQ(builder.AddHFSNode(nullptr, TFSSpec::FromPOSIXPath(folder.string()), nullptr, true), 0);
-}
 
 std::string Digests(const fs::path& folder)
 {
@@ -119,7 +75,7 @@ TEST(CUDFBuilder, DVDVideoImageReadsThroughBothFileSystemsAndPlays)
     builder.SetIsDVDFromVideoTS(true);
     const fs::path image = temp / "dvd.iso";
     const int64_t estimate = builder.GetNumSectors();
-    Build(builder, image);
+    WriteImage(builder, image);
     EXPECT_EQ(int64_t(fs::file_size(image)), builder.GetNumSectors() * 2048);
     EXPECT_NEAR(double(estimate), double(builder.GetNumSectors()), 0.1 * double(builder.GetNumSectors()));
 
@@ -154,7 +110,7 @@ TEST(CUDFBuilder, AFileOver4GBReadsThroughBothFileSystems)
     CUDFBuilder builder;
     AddFolder(builder, source);
     const fs::path image = temp / "big.iso";
-    Build(builder, image);
+    WriteImage(builder, image);
     ExpectToolsAccept(image);
     const std::string expected = ShellOutput("md5sum < " + Quoted(big.string()));
     for (const char* type : {"udf", "iso"})
@@ -184,7 +140,7 @@ TEST(CUDFBuilder, MemoryAndVirtualFilesReadThroughUDF)
     ASSERT_EQ(builder.AddVirtualFile(nullptr, TCFString("virtual.bin"), 10000, std::make_unique<Pattern>()),
               0);
     const fs::path image = temp / "v.iso";
-    Build(builder, image);
+    WriteImage(builder, image);
     ExpectToolsAccept(image);
     const fs::path out = temp / "out";
     ShellOutput("7z x -tudf -y -o" + Quoted(out.string()) + " " + Quoted(image.string()));
@@ -324,7 +280,7 @@ TEST(CUDFBuilder, LayerBreakIsPatchedIntoTheImageOnly)
         EXPECT_GE(layerBreak, (total + 1) / 2);
         EXPECT_LE(layerBreak, total * 3 / 4);
         const fs::path image = temp / "dl.iso";
-        Build(builder, image);
+        WriteImage(builder, image);
         ExpectToolsAccept(image);
         EXPECT_EQ(Digests(source / "VIDEO_TS"), before);  // the source folder is untouched
 
@@ -361,7 +317,7 @@ TEST(CUDFBuilder, LayerBreakIsPatchedIntoTheImageOnly)
         // Laid out again for a single layer, the volume holds the files as they are.
         builder.SetLayer0Capacity(0);
         const fs::path single = temp / "sl.iso";
-        Build(builder, single);
+        WriteImage(builder, single);
         EXPECT_EQ(builder.GetLayerBreak(), 0);
         const fs::path again = temp / "again";
         ShellOutput("7z x -tudf -y -o" + Quoted(again.string()) + " " + Quoted(single.string()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ByteStream.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "platform/scsi/Transport.h"
@@ -194,13 +195,19 @@ private:
     platform::scsi::Transport& fTransport;
 };
 
+inline platform::BigEndianReader FieldsAt(const std::vector<uint8_t>& data, size_t at)
+{
+    platform::BigEndianReader reader(data);
+    reader.Seek(at);
+    return reader;
+}
+
 inline uint32_t Be32(const std::vector<uint8_t>& data, size_t at)
 {
-    return (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) | (uint32_t(data[at + 2]) << 8) |
-           data[at + 3];
+    return FieldsAt(data, at).U32();
 }
 
 inline uint16_t Be16(const std::vector<uint8_t>& data, size_t at)
 {
-    return uint16_t((data[at] << 8) | data[at + 1]);
+    return FieldsAt(data, at).U16();
 }

@@ -1,0 +1,48 @@
+#include "platform/MountInfo.h"
+
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+
+#include <filesystem>
+
+TEST(MountInfo, LinesGiveTheirFieldsAndMalformedOnesAreSkipped)
+{
+    const std::string table = "29 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+                              "30 29 8:2 /srv/data /mnt/my\\040data ro,nosuid - ext4 /dev/sda2 rw\n"
+                              "31 29 11:0 / /media/disc rw - udf /dev/sr0 ro,uid=1000\n"
+                              "40 29 8:3 / /no-super-options rw - ext4 /dev/sda3\n"
+                              "41 29 8:3x / /bad-number rw - ext4 /dev/sda3 rw\n"
+                              "42 - 8:3 / /early-separator rw - ext4 /dev/sda3 rw\n"
+                              "43 29 8:3 / /short\n";
+    const auto mounts = platform::ParseMountInfo(table);
+    ASSERT_EQ(mounts.size(), 3u);
+    EXPECT_EQ(mounts[0].device, makedev(8, 2));
+    EXPECT_EQ(mounts[0].root, "/");
+    EXPECT_FALSE(mounts[0].readOnly);
+    EXPECT_EQ(mounts[1].root, "/srv/data");
+    EXPECT_EQ(mounts[1].mountPoint, "/mnt/my data");
+    EXPECT_TRUE(mounts[1].readOnly);  // by the mount's options
+    EXPECT_EQ(mounts[2].fileSystem, "udf");
+    EXPECT_EQ(mounts[2].source, "/dev/sr0");
+    EXPECT_TRUE(mounts[2].readOnly);  // by the file system's options
+}
+
+TEST(MountInfo, ATableReadOnceFindsTheSameVolumesAsEachLookup)
+{
+    std::vector<platform::MountEntry> table;
+    ASSERT_EQ(platform::ReadMountInfo(table), kNoErr);
+    for (const std::string& path :
+         std::vector<std::string>{"/", "/proc", std::filesystem::temp_directory_path().string()}) {
+        platform::VolumeInfo each;
+        platform::VolumeInfo once;
+        const int32_t error = platform::GetVolumeOf(path, each);
+        EXPECT_EQ(platform::GetVolumeOf(path, table, once), error) << path;
+        EXPECT_EQ(once.refNum, each.refNum) << path;
+        EXPECT_EQ(once.mountPoint, each.mountPoint) << path;
+    }
+    platform::VolumeInfo missing;
+    EXPECT_NE(platform::GetVolumeOf("/no/such/path", table, missing), kNoErr);
+}
