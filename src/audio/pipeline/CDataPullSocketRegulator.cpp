@@ -23,9 +23,12 @@ uint32_t CDataPullSocketRegulator::QueuedBuffers() const
 void CDataPullSocketRegulator::Pause() const
 {
     const LXTimeStamp until = LXTimeStamp::FromNow(fInterval);
-    LXThread* self = LXThread::Current();
-    // A thread that cannot give way (not the layer's, or holding its lock) still waits out the interval.
-    if (!self || self->Sleep(until, nullptr) != 0)
+    // On a thread of the layer the wait ends as soon as a consumer has taken the queue below the low
+    // mark, so a consumer that drains faster than the interval never waits for its producer. A thread
+    // that is not the layer's waits out the interval.
+    if (LXThread::Current())
+        fWatched->GetQueue()->WaitForFewer(int32_t(fLow), until);
+    else
         LXThread::HardSleep(until);
 }
 

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 // Holds a producer back while the queue it fills is full: before each read through it, when the
-// watched queue holds `high` buffers or more, it waits one interval at a time until the queue holds
-// fewer than `low`, letting the other threads run. The wait has no limit; killing the thread ends it.
+// watched queue holds `high` buffers or more, it waits at most one interval at a time until the queue
+// holds fewer than `low`, letting the other threads run; a take from the queue ends a wait early. The
+// wait has no limit; killing the thread ends it.
 class CDataPullSocketRegulator : public CDataPullSocket {
 public:
     // Marks with 1 <= low <= high and a positive interval, else -50.

@@ -65,6 +65,14 @@ bool LXSharedQueue::IsEmpty() const
     return GetSize() == 0;
 }
 
+int32_t LXSharedQueue::WaitForFewer(int32_t count, const LXTimeStamp& deadline)
+{
+    StXCritical critical;
+    while (fCount >= count && deadline.IsFuture())
+        LXThread::SetPrimWaitStateAndWaitAroundCritical(fTaken, deadline);
+    return fCount;
+}
+
 LXLink* LXSharedQueue::TakeNext(const LXTimeStamp& deadline)
 {
     StXCritical critical;
@@ -82,6 +90,7 @@ LXLink* LXSharedQueue::TakeNext(const LXTimeStamp& deadline)
         fTail = nullptr;
     link->fNext = nullptr;
     --fCount;
+    fTaken.Broadcast();
     return link;
 }
 
@@ -123,6 +132,7 @@ bool LXSharedQueue::Unlink(LXLink* link)
             fTail = previous;
         current->fNext = nullptr;
         --fCount;
+        fTaken.Broadcast();
         return true;
     }
     return false;

@@ -32,6 +32,10 @@ public:
     virtual void DoForEach(void (*f)(LXLink&, void*), void* data);
     virtual int32_t GetSize() const;
     virtual bool IsEmpty() const;
+    // Waits until the queue holds fewer than `count` links or the deadline passes, and answers the
+    // count then. Every take wakes the wait, so a producer held back by a full queue goes on as soon
+    // as a consumer has made room. For threads of the layer, once it has started.
+    int32_t WaitForFewer(int32_t count, const LXTimeStamp& deadline);
 
 protected:
     LXLink* TakeNext(const LXTimeStamp& deadline);
@@ -42,6 +46,7 @@ protected:
 
 private:
     LXLowCondition fCondition;
+    LXLowCondition fTaken;
     LXLink* fHead = nullptr;
     LXLink* fTail = nullptr;
     int32_t fCount = 0;

@@ -27,9 +27,9 @@ public:
     static constexpr ULONG kPieceSize = 16384;
     static constexpr size_t kHighMark = 100;
     static constexpr size_t kLowMark = 30;
-    // How long the reader sleeps at a time while the queue is full. The consumer drains the 70 pieces
-    // between the marks in a few milliseconds, so a longer pause would leave it waiting for the reader.
-    static constexpr LXDuration kPause = LXDuration::Milliseconds(2);
+    // The longest the reader waits at a time while the queue is full; a take below the low mark wakes
+    // it at once.
+    static constexpr LXDuration kPause = LXDuration::Milliseconds(100);
 
 protected:
     // Stops and joins the reader before the source goes.

@@ -229,6 +229,27 @@ TEST_F(SyncThread, QueueCarriesWorkBetweenParallelThreads)
     EXPECT_EQ(total, int64_t(all) * (all + 1) / 2);
 }
 
+TEST_F(SyncThread, AProducerWaitingForRoomGoesOnAtTheTakeThatMakesIt)
+{
+    TXSharedQueue<int> queue(-1);
+    for (int i = 0; i < 3; ++i)
+        queue.Put(i);
+    // The deadline lies beyond how long WaitForEnd waits: only the takes can end the wait in time.
+    std::atomic<int32_t> left{-1};
+    const int32_t producer =
+        Spawn([&] { left = queue.WaitForFewer(2, LXTimeStamp::MillisecondsFromNow(30'000)); });
+    ASSERT_TRUE(WaitOnMain([producer] {
+        LXThread* thread = LXThread::FindThreadByID(producer);
+        return thread && thread->GetState() == LXThread::kWaiting;
+    }));
+    EXPECT_EQ(queue.Get(LXTimeStamp::sNever), 0);  // two left: not yet fewer than two
+    EXPECT_EQ(queue.Get(LXTimeStamp::sNever), 1);
+    EXPECT_TRUE(WaitForEnd(producer));
+    EXPECT_EQ(left, 1);
+    // A deadline ends the wait as well, answering the count.
+    EXPECT_EQ(queue.WaitForFewer(1, LXTimeStamp::MillisecondsFromNow(5)), 1);
+}
+
 TEST(MiniMutexThread, ReacquiresAndTries)
 {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
