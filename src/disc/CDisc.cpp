@@ -366,18 +366,6 @@ bool CDisc::GetSupportsOffsets() const
 
 // ---- sizes
 
-int64_t CDisc::CalcDiscSize(bool withPauses, bool /*forRecorder*/)
-{
-    int64_t total = 0;
-    for (int16_t n = 1; n <= TrackCount(); ++n) {
-        CTrack* track = NthTrack(n);
-        total += track->GetNumSectors();
-        if (withPauses)
-            total += track->GetTrackPause();
-    }
-    return total;
-}
-
 void CDisc::CalcTrackStarts(int64_t* starts, int64_t* lengths)
 {
     int32_t pregap = 0, postgap = 0;
