@@ -124,11 +124,13 @@ void CDVDRecorder::Blank(uint8_t kind, CProgressIndicator* progress)
 
 int64_t CDVDRecorder::FirstWritableAddress(Transport& transport)
 {
-    uint16_t profile = 0;
-    Check(UMMC3::GetCurrentProfile(transport, profile));
-    if (IsOverwritableProfile(profile))
+    // Only a beginning write asks, and it has read the medium's profile already.
+    if (IsOverwritableProfile(fWriteProfile))
         return 0;
-    return CMMC3Drive::FirstWritableAddress(transport);
+    uint16_t number = 0;
+    int64_t address = 0;
+    GetInvisibleTrack(transport, number, address);
+    return address;
 }
 
 void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
