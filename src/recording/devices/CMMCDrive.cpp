@@ -192,9 +192,11 @@ int16_t CMMCDrive::TestUnitReady()
         return kUnitBusy;
     if (result.error != kNoErr || result.status != mmc::kStatusCheckCondition)
         return kUnitNotReady;
-    if (result.sense.asc == 0x3A)
+    // Any qualifier: the tray's state or the cause of the change does not matter here.
+    const uint8_t asc = result.sense.asc;
+    if (asc == mmc::kAscMediumNotPresent >> 8)
         return fCapabilities.fReportsNoMedium ? kUnitNoMedium : kUnitNotReady;
-    if (result.sense.asc == 0x28)
+    if (asc == mmc::kAscMediumChanged >> 8)
         return kUnitMediumChanged;
     return kUnitNotReady;
 }
