@@ -294,20 +294,19 @@ void CDataFilesNFolders::Save(CVeskoSaver& saver, int16_t id)
     saver.SaveConfiguration(kBuilderConfigurationType, id, configuration.bytes.data(),
                             static_cast<int32_t>(configuration.bytes.size()));
 
-    std::vector<uint8_t> bytes;
-    Out out(bytes);
-    out.U16(kTreeRecordVersion);
-    out.S16(fBuilder->GetFileSystemType());
-    out.U8(fBuilder->GetIsDVDFromVideoTS() ? 1 : 0);
-    out.U8(IsHybrid() ? 1 : 0);
-    out.U8(IsPhotoDisc() ? 1 : 0);
-    CISODir* root = fBuilder->GetRoot();
-    out.U8(root ? 1 : 0);
-    if (root) {
-        WriteText(out, root->GetSelf()->info.name);
-        SaveFolder(*fBuilder, nullptr, saver, out);
-    }
-    saver.SaveConfiguration(kTreeRecordType, id, bytes.data(), static_cast<int32_t>(bytes.size()));
+    SaveRecord(saver, kTreeRecordType, id, [&](Out& out) {
+        out.U16(kTreeRecordVersion);
+        out.S16(fBuilder->GetFileSystemType());
+        out.U8(fBuilder->GetIsDVDFromVideoTS() ? 1 : 0);
+        out.U8(IsHybrid() ? 1 : 0);
+        out.U8(IsPhotoDisc() ? 1 : 0);
+        CISODir* root = fBuilder->GetRoot();
+        out.U8(root ? 1 : 0);
+        if (root) {
+            WriteText(out, root->GetSelf()->info.name);
+            SaveFolder(*fBuilder, nullptr, saver, out);
+        }
+    });
 }
 
 bool CDataFilesNFolders::Open(CVeskoSaver& saver, int16_t id)

@@ -36,15 +36,14 @@ void CDataHFSVolume::PrepareToWrite(CProgressIndicator* /*progress*/)
 void CDataHFSVolume::Save(CVeskoSaver& saver, int16_t id)
 {
     CTrackData::Save(saver, id);
-    std::vector<uint8_t> bytes;
-    Out out(bytes);
-    out.U16(kVolumeOptionsVersion);
-    out.U8(fDontCopyFreeSpace);
-    out.U8(fOptimize);
-    out.U8(fBootable);
-    out.U8(fCanBeBootable);
-    WriteText(out, fAutoStart);
-    saver.SaveConfiguration(kVolumeOptionsType, id, bytes.data(), static_cast<int32_t>(bytes.size()));
+    SaveRecord(saver, kVolumeOptionsType, id, [&](Out& out) {
+        out.U16(kVolumeOptionsVersion);
+        out.U8(fDontCopyFreeSpace);
+        out.U8(fOptimize);
+        out.U8(fBootable);
+        out.U8(fCanBeBootable);
+        WriteText(out, fAutoStart);
+    });
 }
 
 bool CDataHFSVolume::Open(CVeskoSaver& saver, int16_t id)
@@ -109,12 +108,11 @@ void CDataXAImage::PrepareToWrite(CProgressIndicator* /*progress*/)
 void CDataXAImage::Save(CVeskoSaver& saver, int16_t id)
 {
     CTrackData::Save(saver, id);
-    std::vector<uint8_t> bytes;
-    Out out(bytes);
-    out.U16(kXAImageVersion);
-    out.S16(fHasFile ? saver.SaveAlias(fFile) : 0);
-    out.S32(fBlockSize);
-    saver.SaveConfiguration(kXAImageType, id, bytes.data(), static_cast<int32_t>(bytes.size()));
+    SaveRecord(saver, kXAImageType, id, [&](Out& out) {
+        out.U16(kXAImageVersion);
+        out.S16(fHasFile ? saver.SaveAlias(fFile) : 0);
+        out.S32(fBlockSize);
+    });
 }
 
 bool CDataXAImage::Open(CVeskoSaver& saver, int16_t id)

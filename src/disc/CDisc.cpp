@@ -366,18 +366,6 @@ bool CDisc::GetSupportsOffsets() const
 
 // ---- sizes
 
-int64_t CDisc::CalcDiscSize(bool withPauses, bool /*forRecorder*/)
-{
-    int64_t total = 0;
-    for (int16_t n = 1; n <= TrackCount(); ++n) {
-        CTrack* track = NthTrack(n);
-        total += track->GetNumSectors();
-        if (withPauses)
-            total += track->GetTrackPause();
-    }
-    return total;
-}
-
 void CDisc::CalcTrackStarts(int64_t* starts, int64_t* lengths)
 {
     int32_t pregap = 0, postgap = 0;
@@ -563,26 +551,25 @@ constexpr uint16_t kDiscRecordVersion = 1;
 
 void CDisc::Save(CVeskoSaver& saver)
 {
-    std::vector<uint8_t> bytes;
-    Out out(bytes);
-    out.U16(kDiscRecordVersion);
-    out.S16(fTOCType);
-    out.S16(fDiscType);
-    out.S32(fSubtype);
-    out.S16(TrackCount());
-    out.U8(fOptions.writeCDText ? 1 : 0);
-    out.U8(fOptions.useHQAudio ? 1 : 0);
-    out.U8(fOptions.forceCloseDisc ? 1 : 0);
-    out.U8(fOptions.verifyAfterWriting ? 1 : 0);
-    out.S32(fOptions.numCopies);
-    out.S32(fOptions.diskImageOptions);
-    out.U32(fImageFileType);
-    WriteText(out, fHasImageFile ? TCFString(fImageFile.GetPOSIXPath(), kCFStringEncodingUTF8) : TCFString());
-    out.Bytes(fUPC);
-    WriteText(out, fCDText[0]);
-    WriteText(out, fCDText[1]);
-    saver.SaveConfiguration(kDiscConfigurationType, kDiscConfigurationID, bytes.data(),
-                            static_cast<int32_t>(bytes.size()));
+    SaveRecord(saver, kDiscConfigurationType, kDiscConfigurationID, [&](Out& out) {
+        out.U16(kDiscRecordVersion);
+        out.S16(fTOCType);
+        out.S16(fDiscType);
+        out.S32(fSubtype);
+        out.S16(TrackCount());
+        out.U8(fOptions.writeCDText ? 1 : 0);
+        out.U8(fOptions.useHQAudio ? 1 : 0);
+        out.U8(fOptions.forceCloseDisc ? 1 : 0);
+        out.U8(fOptions.verifyAfterWriting ? 1 : 0);
+        out.S32(fOptions.numCopies);
+        out.S32(fOptions.diskImageOptions);
+        out.U32(fImageFileType);
+        WriteText(out,
+                  fHasImageFile ? TCFString(fImageFile.GetPOSIXPath(), kCFStringEncodingUTF8) : TCFString());
+        out.Bytes(fUPC);
+        WriteText(out, fCDText[0]);
+        WriteText(out, fCDText[1]);
+    });
     saver.SaveDiscName(fName);
     for (int16_t n = 1; n <= TrackCount(); ++n)
         NthTrack(n)->Save(saver, n);
@@ -649,14 +636,13 @@ void CDisc::Open(CVeskoSaver& saver)
 // 'CDTX' 1: the disc's title and performer, then the track count and each track's two texts.
 void CDisc::SaveCDTextData(CVeskoSaver& saver)
 {
-    std::vector<uint8_t> bytes;
-    Out out(bytes);
-    out.U16(kDiscRecordVersion);
-    WriteText(out, fCDText[0]);
-    WriteText(out, fCDText[1]);
-    out.S16(TrackCount());
-    for (int16_t n = 1; n <= TrackCount(); ++n)
-        for (int32_t item = 0; item < 2; ++item)
-            WriteText(out, GetCDTextInfo(n, item));
-    saver.SaveConfiguration(kCDTextType, kCDTextID, bytes.data(), static_cast<int32_t>(bytes.size()));
+    SaveRecord(saver, kCDTextType, kCDTextID, [&](Out& out) {
+        out.U16(kDiscRecordVersion);
+        WriteText(out, fCDText[0]);
+        WriteText(out, fCDText[1]);
+        out.S16(TrackCount());
+        for (int16_t n = 1; n <= TrackCount(); ++n)
+            for (int32_t item = 0; item < 2; ++item)
+                WriteText(out, GetCDTextInfo(n, item));
+    });
 }

@@ -115,8 +115,6 @@ public:
     void SaveCDTextData(CVeskoSaver& saver);
 
     // ---- sizes
-    // The disc's sectors: the sum of its tracks' (0 for an empty disc).
-    int64_t CalcDiscSize(bool withPauses, bool forRecorder) override;
     // For each track t at t - 1: its first sector on the disc and its length (at least 300), with the
     // recorder's spacing between tracks.
     void CalcTrackStarts(int64_t* starts, int64_t* lengths);

@@ -91,17 +91,16 @@ constexpr uint16_t kTrackRecordVersion = 1;
 
 void CTrack::Save(CVeskoSaver& saver, int16_t id)
 {
-    std::vector<uint8_t> bytes;
-    Out out(bytes);
-    out.U16(kTrackRecordVersion);
-    out.S16(GetTrackKind());
-    out.S16(fData ? fData->GetTypeCode() : int16_t(kTrackDataNone));
-    out.U8(fCopyProhibited ? 1 : 0);
-    out.U8(fPreEmphasis ? 1 : 0);
-    out.Bytes(fISRC);
-    out.U16(fStartOffset);
-    out.U16(fEndOffset);
-    saver.SaveConfiguration(kTrackRecordType, id, bytes.data(), static_cast<int32_t>(bytes.size()));
+    SaveRecord(saver, kTrackRecordType, id, [&](Out& out) {
+        out.U16(kTrackRecordVersion);
+        out.S16(GetTrackKind());
+        out.S16(fData ? fData->GetTypeCode() : int16_t(kTrackDataNone));
+        out.U8(fCopyProhibited ? 1 : 0);
+        out.U8(fPreEmphasis ? 1 : 0);
+        out.Bytes(fISRC);
+        out.U16(fStartOffset);
+        out.U16(fEndOffset);
+    });
     if (fData)
         fData->Save(saver, id);
 }

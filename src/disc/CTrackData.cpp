@@ -65,17 +65,16 @@ constexpr uint16_t kTrackDataRecordVersion = 1;
 // A kind stores its own fields in a record of its own type under the same id.
 void CTrackData::Save(CVeskoSaver& saver, int16_t id)
 {
-    std::vector<uint8_t> bytes;
-    Out out(bytes);
-    out.U16(kTrackDataRecordVersion);
-    out.S16(GetTypeCode());
-    out.S32(fPause);
-    out.S32(fPostgap);
-    out.U8(fRequiresHardDiskCache ? 1 : 0);
-    WriteText(out, fTitle);
-    WriteText(out, fCDText[0]);
-    WriteText(out, fCDText[1]);
-    saver.SaveConfiguration(kTrackDataRecordType, id, bytes.data(), static_cast<int32_t>(bytes.size()));
+    SaveRecord(saver, kTrackDataRecordType, id, [&](Out& out) {
+        out.U16(kTrackDataRecordVersion);
+        out.S16(GetTypeCode());
+        out.S32(fPause);
+        out.S32(fPostgap);
+        out.U8(fRequiresHardDiskCache ? 1 : 0);
+        WriteText(out, fTitle);
+        WriteText(out, fCDText[0]);
+        WriteText(out, fCDText[1]);
+    });
 }
 
 bool CTrackData::Open(CVeskoSaver& saver, int16_t id)

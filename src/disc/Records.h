@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "core/types/TCFString.h"
+#include "disc/CVeskoSaver.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
 
@@ -42,6 +43,16 @@ void ParseRecord(std::span<const uint8_t> bytes, Parse parse)
     } catch (...) {
         LException::Throw(kErrProjectDamaged);
     }
+}
+
+// Writes one record of the project file: `write` gets the writer of its fields.
+template <class Write>
+void SaveRecord(CVeskoSaver& saver, platform::ResType type, int16_t id, Write write)
+{
+    std::vector<uint8_t> bytes;
+    Out out(bytes);
+    write(out);
+    saver.SaveConfiguration(type, id, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 // Fails the parse when a stored value is out of range.

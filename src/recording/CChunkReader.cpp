@@ -50,33 +50,24 @@ void SendLastChunk(CDiscChunks& ring, int16_t track, int64_t at, int64_t end, in
 
 }  // namespace
 
-void CProducerLatch::Signal()
+void PauseBriefly()
 {
-    {
-        std::lock_guard lock(fMutex);
-        fSignalled = true;
-    }
-    fCondition.notify_all();
+    if (LXThread::Current())
+        LXThreadSleep(2);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-bool CProducerLatch::Wait(int ms)
+void CProducerLatch::Signal()
 {
-    std::unique_lock lock(fMutex);
-    if (ms < 0) {
-        fCondition.wait(lock, [this] { return fSignalled; });
-        return true;
-    }
-    return fCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return fSignalled; });
+    std::lock_guard lock(fMutex);
+    fSignalled = true;
 }
 
 void CProducerLatch::WaitYielding()
 {
-    while (!IsSignalled()) {
-        if (LXThread::Current())
-            LXThreadSleep(2);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    while (!IsSignalled())
+        PauseBriefly();
 }
 
 bool CProducerLatch::IsSignalled()

@@ -2,7 +2,6 @@
 
 #include "core/threads/CThread.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,8 +17,6 @@ class CRecordableTrackData;
 class CProducerLatch {
 public:
     void Signal();
-    // True when the producer ended within `ms` milliseconds (-1 waits without limit).
-    bool Wait(int ms);
     bool IsSignalled();
     // Waits without keeping a token of the thread layer from others: a producer that fails needs the
     // task level for its exception, which the waiter may hold.
@@ -27,9 +24,11 @@ public:
 
 private:
     std::mutex fMutex;
-    std::condition_variable fCondition;
     bool fSignalled = false;
 };
+
+// Gives other threads a turn, through the thread layer on its own threads.
+void PauseBriefly();
 
 // A thread that fills free chunks of the ring (CDiscChunks::cChunks) with a range of a track's sectors
 // and queues them as full, in order. A failure is stored in the chunk that met it, which is the last one

@@ -21,6 +21,31 @@ CDemoRecorder::CDemoRecorder()
     CheckRecorderCapabilities();
 }
 
+CDemoRecorder::~CDemoRecorder() = default;
+
+void CDemoRecorder::ReadBackSectors(const std::string& path, int64_t address, int32_t count,
+                                    int32_t sectorSize, void* buffer)
+{
+    if (!fReadBack) {
+        fReadBack = std::make_unique<CBigFile>(TFSSpec::FromPOSIXPath(path), false);
+        fReadBack->Open(kFileReadPermission);
+    }
+    fReadBack->Read(buffer, count * sectorSize, address * sectorSize);
+}
+
+int32_t CDemoRecorder::VerifyReadingBack(CRecordableDisc* disc, CProgressIndicator* progress)
+{
+    CloseReadBack();
+    const int32_t result = CRecorder::VerifyDisc(disc, progress);
+    CloseReadBack();
+    return result;
+}
+
+void CDemoRecorder::CloseReadBack()
+{
+    fReadBack.reset();
+}
+
 void CDemoRecorder::CheckRecorderCapabilities()
 {
     fCapabilities = tRecorderCapabilities();
@@ -112,7 +137,7 @@ int32_t CImageFileRecorder::GetDiscStatus(bool& appendable, bool& blank, bool& e
 void CImageFileRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
 {
     fFile.reset();
-    fReadBack.reset();
+    CloseReadBack();
     if (!fTarget.IsValid() || fTarget.FolderPath().empty())
         LException::Throw(kErrParam, TCFString("There is no place to save the disc image."));
     if (simulate)
@@ -193,19 +218,12 @@ void CImageFileRecorder::Discard()
 
 void CImageFileRecorder::ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer)
 {
-    if (!fReadBack) {
-        fReadBack = std::make_unique<CBigFile>(TFSSpec::FromPOSIXPath(fTarget.GetPOSIXPath()), false);
-        fReadBack->Open(kFileReadPermission);
-    }
-    fReadBack->Read(buffer, count * sectorSize, address * sectorSize);
+    ReadBackSectors(fTarget.GetPOSIXPath(), address, count, sectorSize, buffer);
 }
 
 int32_t CImageFileRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress)
 {
-    fReadBack.reset();
-    const int32_t result = CRecorder::VerifyDisc(disc, progress);
-    fReadBack.reset();
-    return result;
+    return VerifyReadingBack(disc, progress);
 }
 
 int32_t CImageFileRecorder::GetReadCapacity(int64_t* sectors)

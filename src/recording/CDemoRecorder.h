@@ -4,6 +4,7 @@
 #include "recording/CRecorder.h"
 
 #include <memory>
+#include <string>
 
 class CBigFile;
 
@@ -21,6 +22,19 @@ public:
     // The base's write; 0 when the write was cancelled.
     int32_t WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
                       CProgressIndicator* progress) override;
+    ~CDemoRecorder() override;
+
+protected:
+    // Reads sectors of the written file at `path`, opened on the first read and kept open until the
+    // verify ends: the file is opened once for the whole verify, not once per chunk.
+    void ReadBackSectors(const std::string& path, int64_t address, int32_t count, int32_t sectorSize,
+                         void* buffer);
+    // The base's verify, reading the file afresh: the read-back file is closed before and after.
+    int32_t VerifyReadingBack(CRecordableDisc* disc, CProgressIndicator* progress);
+    void CloseReadBack();
+
+private:
+    std::unique_ptr<CBigFile> fReadBack;
 };
 
 // How an image file is stored. The plain kind is a sequence of 2,048-byte sectors; other kinds
@@ -88,5 +102,4 @@ private:
     TFSSpec fTemporary;
     DiskImageOptions fOptions;
     std::unique_ptr<CBigFile> fFile;
-    std::unique_ptr<CBigFile> fReadBack;
 };

@@ -71,6 +71,7 @@ void CDeviceFileRecorder::BeginDiscWrite(CRecordableDisc* /*disc*/, bool simulat
     // Checked again here: a volume may have been mounted since the write was asked for.
     if (sDevices && sDevices->IsMounted(fDevice))
         LException::Throw(kErrDeviceMounted);
+    CloseReadBack();
     if (!simulate)
         OpenDevice(kFileWritePermission);
 }
@@ -97,10 +98,12 @@ void CDeviceFileRecorder::ReadSectors(int64_t address, int32_t count, int32_t se
 {
     if (fSequential)
         LException::Throw(kErrUnimplemented);
-    CBigFile device(TFSSpec::FromPOSIXPath(fPath), false);
-    device.Open(kFileReadPermission);
-    device.Read(buffer, count * sectorSize, address * sectorSize);
-    device.Close();
+    ReadBackSectors(fPath, address, count, sectorSize, buffer);
+}
+
+int32_t CDeviceFileRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress)
+{
+    return VerifyReadingBack(disc, progress);
 }
 
 CHardDiskRecorder::CHardDiskRecorder() : CDeviceFileRecorder(false, "Hard Disk") {}

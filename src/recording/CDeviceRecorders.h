@@ -27,6 +27,7 @@ public:
 
     bool CanRead() override { return !fSequential; }
     void ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer) override;
+    int32_t VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress) override;
 
 protected:
     CDeviceFileRecorder(bool sequential, const char* name);

@@ -9,9 +9,7 @@
 #include "recording/CRecorderSettings.h"
 #include "recording/RecordableDisc.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 CRecorder* gRecorder = nullptr;
@@ -26,15 +24,6 @@ constexpr int32_t kSectorsPerChunk = 128;
 // Writing starts once this share of the ring is full, so a slow moment of the source does not starve
 // the recorder at once.
 constexpr int32_t kPrefillPercent = 90;
-
-// Gives other threads a turn, through the layer on its own threads.
-void PauseBriefly()
-{
-    if (LXThread::Current())
-        LXThreadSleep(2);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
 
 // Stops a producer that is still running and waits until it has ended and let go of the ring.
 void StopProducer(CDiscChunks& ring, CProducerLatch& latch)

@@ -92,6 +92,17 @@ void CThreadSafeProgressIndicator::ReplayAll()
         registry[i]->Replay();
 }
 
+template <class F>
+void CThreadSafeProgressIndicator::AddToBatch(F change)
+{
+    {
+        std::lock_guard lock(fMutex);
+        fBatch.any = true;
+        change();
+    }
+    PostReplay();
+}
+
 void CThreadSafeProgressIndicator::CheckCancelCondition()
 {
     if (IsCancelled())
@@ -112,69 +123,52 @@ bool CThreadSafeProgressIndicator::IsCancelled() const
 
 void CThreadSafeProgressIndicator::SetTotalToDo(int64_t total)
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = true;
+    AddToBatch([&] {
         if (total != 0)
             fBatch.total = total;
-    }
-    PostReplay();
+    });
 }
 
 void CThreadSafeProgressIndicator::UpdateProgress(int64_t delta)
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = fBatch.hasDelta = true;
+    AddToBatch([&] {
+        fBatch.hasDelta = true;
         fBatch.delta += delta;
-    }
-    PostReplay();
+    });
 }
 
 void CThreadSafeProgressIndicator::SetProgress(int64_t done)
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = true;
+    AddToBatch([&] {
         if (done != 0)
             fBatch.done = done;
-    }
-    PostReplay();
+    });
 }
 
 void CThreadSafeProgressIndicator::DelayProgressUpdate()
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = fBatch.delay = true;
-    }
-    PostReplay();
+    AddToBatch([&] { fBatch.delay = true; });
 }
 
 void CThreadSafeProgressIndicator::SetString(const TCFString& text, bool writing)
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = true;
+    AddToBatch([&] {
         if (!text.IsEmpty()) {
             fBatch.text = text;
             fBatch.writing = writing;
             ++fTextSerial;
         }
-    }
-    PostReplay();
+    });
 }
 
 void CThreadSafeProgressIndicator::SetIndString(int16_t list, int16_t index)
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = fBatch.hasIndString = true;
+    AddToBatch([&] {
+        fBatch.hasIndString = true;
         fBatch.list = list;
         fBatch.index = index;
         ++fTextSerial;
-    }
-    PostReplay();
+    });
 }
 
 void CThreadSafeProgressIndicator::WaitUntilStringWasVisible()
@@ -194,68 +188,49 @@ void CThreadSafeProgressIndicator::WaitUntilStringWasVisible()
 
 void CThreadSafeProgressIndicator::SetMediaStructureType(uint8_t type)
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = true;
+    AddToBatch([&] {
         if (type != 0)
             fBatch.mediaType = type;
-    }
-    PostReplay();
+    });
 }
 
 void CThreadSafeProgressIndicator::StartCounting(int64_t first, int64_t total)
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = fBatch.startCounting = true;
+    AddToBatch([&] {
+        fBatch.startCounting = true;
         fBatch.stopCounting = false;
         fBatch.countFirst = first;
         fBatch.countTotal = total;
         fBatch.hasCounter = false;
         fBatch.counterDelta = 0;
-    }
-    PostReplay();
+    });
 }
 
 void CThreadSafeProgressIndicator::SetCounter(int64_t value)
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = fBatch.hasCounter = true;
+    AddToBatch([&] {
+        fBatch.hasCounter = true;
         fBatch.counter = value;
         fBatch.counterDelta = 0;
-    }
-    PostReplay();
+    });
 }
 
 void CThreadSafeProgressIndicator::UpdateCounter(int64_t delta)
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = true;
-        fBatch.counterDelta += delta;
-    }
-    PostReplay();
+    AddToBatch([&] { fBatch.counterDelta += delta; });
 }
 
 void CThreadSafeProgressIndicator::StopCounting()
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = fBatch.stopCounting = true;
-    }
-    PostReplay();
+    AddToBatch([&] { fBatch.stopCounting = true; });
 }
 
 void CThreadSafeProgressIndicator::SetTimer(double unitsPerSecond)
 {
-    {
-        std::lock_guard lock(fMutex);
-        fBatch.any = true;
+    AddToBatch([&] {
         if (unitsPerSecond != 0)
             fBatch.rate = unitsPerSecond;
-    }
-    PostReplay();
+    });
 }
 
 void CThreadSafeProgressIndicator::Replay()

@@ -76,6 +76,10 @@ private:
 
     // A worker's call asks the main thread, through its switcher, for one replay at a time.
     void PostReplay();
+    // Makes `change` to the batch under the lock, marks the batch as holding something and asks for a
+    // replay.
+    template <class F>
+    void AddToBatch(F change);
 
     CProgressIndicator* fTarget = nullptr;
     std::shared_ptr<Link> fLink;

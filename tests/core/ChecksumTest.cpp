@@ -1,5 +1,6 @@
 #include "core/CChecksum.h"
 #include "core/CDigestState.h"
+#include "core/CRC16.h"
 #include "core/UHDIChecksum.h"
 #include "platform/Errors.h"
 
@@ -211,4 +212,12 @@ TEST(Checksum, UnavailableDigestIsAnError)
     EXPECT_EQ(ErrorOf([&] { UHDIChecksum::Finalize(copy, &owner); }), kErrParam);
     // A finished digest takes no more data.
     EXPECT_EQ(ErrorOf([&] { UHDIChecksum::Update(record, &owner, Bytes("x")); }), kErrParam);
+}
+
+TEST(CRC16, MatchesTheXmodemCheckValueAndContinuesFromAStart)
+{
+    const std::string text = "123456789";
+    EXPECT_EQ(CRC16(text.data(), 9, 0), 0x31C3);
+    EXPECT_EQ(CRC16(text.data() + 4, 5, CRC16(text.data(), 4, 0)), 0x31C3);
+    EXPECT_EQ(CRC16(text.data(), 0, 0x1234), 0x1234);
 }

@@ -5,7 +5,6 @@
 #include "core/types/TFSSpec.h"
 #include "platform/Errors.h"
 #include "recording/CDTextGroup.h"
-#include "recording/CRC16.h"
 #include "recording/CReader.h"
 #include "recording/CRecorderSettings.h"
 #include "recording/CThreadSafeProgressIndicator.h"
@@ -89,14 +88,6 @@ TEST(ProgressReplay, ACancelOfTheTargetReachesTheWorkers)
     log.fCancel = true;
     proxy.Replay();
     EXPECT_THROW(proxy.CheckCancelCondition(), LException);
-}
-
-TEST(CRC16, MatchesTheXmodemCheckValueAndContinuesFromAStart)
-{
-    const std::string text = "123456789";
-    EXPECT_EQ(CRC16(text.data(), 9, 0), 0x31C3);
-    EXPECT_EQ(CRC16(text.data() + 4, 5, CRC16(text.data(), 4, 0)), 0x31C3);
-    EXPECT_EQ(CRC16(text.data(), 0, 0x1234), 0x1234);
 }
 
 // CD-Text packs of one block: `texts` run through packs of `type`, twelve characters each.

@@ -20,11 +20,6 @@ public:
     int32_t GetCachedDiscSize() const { return fCachedDiscSize; }
 
 private:
-    // Builds the table from the per-track queries; false when one of them fails.
-    bool ReadPerTrackTOC(uint8_t* buffer, size_t length);
-    void VerifyTOC6(uint8_t* buffer, size_t length);
-    void ProcessTOC124(int32_t leadOut, int32_t items, const uint8_t* buffer, size_t length);
-
     TDriver fDriver;
     int32_t fCachedDiscSize = 0;
 };

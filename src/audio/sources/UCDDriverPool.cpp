@@ -218,7 +218,9 @@ CCDDriver* UCDDriverPool::CDDriverFromDiscID(uint32_t id)
 
 const CTOC* UCDDriverPool::TOCFromDiscID(uint32_t id)
 {
-    return TOCFromDriver(DriverFromDiscID(id));
+    // The search has just brought every drive's table up to date: the found drive's stands.
+    const CCDDriver* drive = DriverOfDisc(id);
+    return drive ? &drive->GetTOC() : nullptr;
 }
 
 bool UCDDriverPool::DiscIsOnline(uint32_t id)
@@ -228,7 +230,7 @@ bool UCDDriverPool::DiscIsOnline(uint32_t id)
 
 bool UCDDriverPool::GetTrackStartStop(uint32_t id, int16_t n, int32_t& start, int32_t& stop)
 {
-    InitPool(false);
+    // The search for the disc fills the pool first.
     const CCDDriver* drive = DriverOfDisc(id);
     if (!drive)
         return false;

@@ -1,5 +1,6 @@
 #include "builders/udf/UDFDescriptors.h"
 
+#include "core/CRC16.h"
 #include "core/Failure.h"
 #include "platform/ByteStream.h"
 
@@ -22,18 +23,6 @@ constexpr uint16_t kFilePermissions = 0x1084;       // read for owner, group and
 constexpr uint16_t kDirectoryPermissions = 0x14A5;  // read and search for owner, group and others
 constexpr char kImplementationName[] = "*Vesko Disc Maker";
 constexpr char kDomainName[] = "*OSTA UDF Compliant";
-
-std::array<uint16_t, 256> MakeCRCTable()
-{
-    std::array<uint16_t, 256> table{};
-    for (uint32_t byte = 0; byte < 256; ++byte) {
-        uint16_t crc = static_cast<uint16_t>(byte << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-        table[byte] = crc;
-    }
-    return table;
-}
 
 // Zeroes the sector and gives a writer over its first `length` bytes, past the tag.
 Writer Body(std::span<uint8_t> sector, uint32_t length)
@@ -207,11 +196,7 @@ void UnallocatedSpace(std::span<uint8_t> sector, uint32_t location, uint32_t num
 
 uint16_t CRC(std::span<const uint8_t> bytes)
 {
-    static const std::array<uint16_t, 256> table = MakeCRCTable();
-    uint16_t crc = 0;
-    for (uint8_t byte : bytes)
-        crc = static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ byte) & 0xFF]);
-    return crc;
+    return CRC16(bytes.data(), static_cast<int32_t>(bytes.size()), 0);
 }
 
 std::vector<uint8_t> CompressedUnicode(const QString& text)

@@ -27,7 +27,7 @@ bool IsDualLayer(uint16_t profile)
 // Media on which the drive can simulate a write: the others take a test burn only by not being written.
 bool HasTestWrite(uint16_t profile)
 {
-    return IsMinusSequential(profile) || profile == mmc::kProfileCdR || profile == mmc::kProfileCdRw;
+    return IsMinusSequential(profile) || CMMC3Drive::IsCDRecordableProfile(profile);
 }
 
 int64_t LayerBreakOf(CRecordableDisc* disc)
@@ -134,11 +134,13 @@ void CDVDRecorder::Blank(uint8_t kind, CProgressIndicator* progress)
 
 int64_t CDVDRecorder::FirstWritableAddress(Transport& transport)
 {
-    uint16_t profile = 0;
-    Check(UMMC3::GetCurrentProfile(transport, profile));
-    if (IsOverwritableProfile(profile))
+    // Only a beginning write asks, and it has read the medium's profile already.
+    if (IsOverwritableProfile(fWriteProfile))
         return 0;
-    return CMMC3Drive::FirstWritableAddress(transport);
+    uint16_t number = 0;
+    int64_t address = 0;
+    GetInvisibleTrack(transport, number, address);
+    return address;
 }
 
 void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
@@ -149,16 +151,14 @@ void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
     StReleaseOnFailure release(*this);
     WithDrive([&](Transport& t) {
         Check(UMMC3::GetCurrentProfile(t, fWriteProfile));
-        if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw) {
+        if (IsCDRecordableProfile(fWriteProfile)) {
             // CD media go through the track-at-once sequence of every drive.
             fDropWrites = false;
             return kNoErr;
         }
         fDropWrites = simulate && !HasTestWrite(fWriteProfile);
         const int64_t size = disc->CalcDiscSize(true, true);
-        const bool bd = fWriteProfile == mmc::kProfileBdRSequential || fWriteProfile == mmc::kProfileBdRe ||
-                        fWriteProfile == mmc::kProfileBdRRandom;
-        const uint32_t unit = bd ? mmc::kBdSpeedKBps : mmc::kDvdSpeedKBps;
+        const uint32_t unit = IsBDWritableProfile(fWriteProfile) ? mmc::kBdSpeedKBps : mmc::kDvdSpeedKBps;
         UMMC3::SetSpeed(t, uint32_t(std::max<int16_t>(fWriteSpeed, 0)) * unit,
                         uint64_t(std::max<int64_t>(size, 1)) - 1);
         if (IsOverwritableProfile(fWriteProfile)) {
@@ -202,13 +202,13 @@ void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
         return kNoErr;
     });
     release.Begun();
-    if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw)
+    if (IsCDRecordableProfile(fWriteProfile))
         CMMC3Drive::BeginDiscWrite(disc, simulate);
 }
 
 void CDVDRecorder::OpenTrack(CRecordableTrack* track, int64_t length)
 {
-    if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw) {
+    if (IsCDRecordableProfile(fWriteProfile)) {
         CMMC3Drive::OpenTrack(track, length);
         return;
     }
@@ -239,7 +239,7 @@ void CDVDRecorder::WriteSectors(const uint8_t* data, int32_t count, int32_t sect
 
 void CDVDRecorder::CloseTrack(CRecordableTrack* track)
 {
-    if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw) {
+    if (IsCDRecordableProfile(fWriteProfile)) {
         CMMC3Drive::CloseTrack(track);
         return;
     }
@@ -250,7 +250,7 @@ void CDVDRecorder::CloseTrack(CRecordableTrack* track)
 
 void CDVDRecorder::EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool closeDisc)
 {
-    if (fWriteProfile == mmc::kProfileCdR || fWriteProfile == mmc::kProfileCdRw) {
+    if (IsCDRecordableProfile(fWriteProfile)) {
         CMMC3Drive::EndDiscWrite(disc, succeeded, closeDisc);
         return;
     }

@@ -77,8 +77,7 @@ uint8_t CMMC3Drive::GetMediaType()
 {
     const uint16_t profile = GetCurrentProfile();
     uint8_t layers = 1;
-    if (profile == mmc::kProfileBdRSequential || profile == mmc::kProfileBdRRandom ||
-        profile == mmc::kProfileBdRe) {
+    if (IsBDWritableProfile(profile)) {
         tBDStructurePhysicalDataBE bd;
         if (UMMC3::ReadBDStructurePhysicalData(fDevice, bd) == kNoErr)
             layers = bd.Layers();
@@ -111,7 +110,7 @@ uint64_t CMMC3Drive::GetMediaSpeedMap(uint8_t type)
 bool CMMC3Drive::HasSimulationModeWithCurrentMedia()
 {
     const uint16_t profile = GetCurrentProfile();
-    return HasSimulationMode() && (profile == mmc::kProfileCdR || profile == mmc::kProfileCdRw);
+    return HasSimulationMode() && IsCDRecordableProfile(profile);
 }
 
 int32_t CMMC3Drive::SelectBlockSize(int16_t size)
@@ -136,4 +135,15 @@ bool CMMC3Drive::IsOverwritableProfile(uint16_t profile)
     return profile == mmc::kProfileDvdPlusRw || profile == mmc::kProfileDvdRam ||
            profile == mmc::kProfileDvdMinusRwOverwrite || profile == mmc::kProfileBdRe ||
            profile == mmc::kProfileBdRRandom;
+}
+
+bool CMMC3Drive::IsCDRecordableProfile(uint16_t profile)
+{
+    return profile == mmc::kProfileCdR || profile == mmc::kProfileCdRw;
+}
+
+bool CMMC3Drive::IsBDWritableProfile(uint16_t profile)
+{
+    return profile == mmc::kProfileBdRSequential || profile == mmc::kProfileBdRRandom ||
+           profile == mmc::kProfileBdRe;
 }

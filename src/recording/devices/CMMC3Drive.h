@@ -23,6 +23,10 @@ public:
     // The medium class of a profile (EMediaType).
     static uint8_t MediaTypeOfProfile(uint16_t profile, uint8_t bdLayers = 1);
     static bool IsOverwritableProfile(uint16_t profile);
+    // CD-R and CD-RW, which go through the track-at-once sequence.
+    static bool IsCDRecordableProfile(uint16_t profile);
+    // BD-R in either recording mode and BD-RE.
+    static bool IsBDWritableProfile(uint16_t profile);
 
 protected:
     bool IsOverwritable() override { return IsOverwritableProfile(GetCurrentProfile()); }

@@ -140,8 +140,9 @@ TCFString CMMCDrive::GetGUIDString()
 
 void CMMCDrive::GetRecorderInfo(tRecorderInfo& info)
 {
+    // The base fills the name and the simulation, DVD and BD flags.
     CRecorder::GetRecorderInfo(info);
-    info.fVendorProduct = TCFString((fInquiry.fVendor + " " + fInquiry.fProduct).c_str());
+    info.fVendorProduct = fName;
     unsigned char id[64] = {};
     UDevices::MakeIDString(fDevice, id, sizeof id);
     info.fIdentification = TCFString(std::string(reinterpret_cast<const char*>(id + 1), id[0]).c_str());
@@ -149,10 +150,7 @@ void CMMCDrive::GetRecorderInfo(tRecorderInfo& info)
     info.fFirmware = TCFString::CFPrintf("%s (MMC%s)", fInquiry.fRevision.c_str(), mmc3 ? "-3" : "");
     info.fBufferSize = TCFString::CFPrintf("%u KB", unsigned(fCapabilitiesPage.fBufferSize));
     info.fBurnProof = fCapabilitiesPage.HasBurnProof();
-    info.fSimulation = HasSimulationMode();
     info.fWritesCD = (fCapabilitiesPage.fWriteCaps & 0x03) != 0;
-    info.fWritesDVD = fCapabilities.fCanWriteDVD;
-    info.fWritesBD = fCapabilities.fCanWriteBD;
 }
 
 void CMMCDrive::CheckRecorderCapabilities()
@@ -194,9 +192,11 @@ int16_t CMMCDrive::TestUnitReady()
         return kUnitBusy;
     if (result.error != kNoErr || result.status != mmc::kStatusCheckCondition)
         return kUnitNotReady;
-    if (result.sense.asc == 0x3A)
+    // Any qualifier: the tray's state or the cause of the change does not matter here.
+    const uint8_t asc = result.sense.asc;
+    if (asc == mmc::kAscMediumNotPresent >> 8)
         return fCapabilities.fReportsNoMedium ? kUnitNoMedium : kUnitNotReady;
-    if (result.sense.asc == 0x28)
+    if (asc == mmc::kAscMediumChanged >> 8)
         return kUnitMediumChanged;
     return kUnitNotReady;
 }

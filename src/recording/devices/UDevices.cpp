@@ -4,6 +4,7 @@
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
+#include "platform/scsi/DeviceRef.h"
 #include "platform/scsi/Transport.h"
 #include "recording/devices/DriveAccess.h"
 #include "recording/devices/UDeviceList.h"
@@ -31,16 +32,24 @@ std::map<uint32_t, tHeld> sHeld;
 std::once_flag sInit;
 CDeviceMessenger* sMessenger = nullptr;
 
+TCFString GuidOf(const tDriveRecord& drive)
+{
+    // The node tells two drives of one model apart; vendor and product keep a drive that moved to
+    // another node from matching a different one there.
+    return TCFString::CFPrintf("%u:%s:%s:%s", unsigned(drive.fBus), drive.fVendor.c_str(),
+                               drive.fModel.c_str(), drive.fNode.c_str());
+}
+
 }  // namespace
 
 uint32_t UDevices::RefNumber(const DeviceRef& device)
 {
-    return uint32_t(device[0]) << 24 | uint32_t(device[1]) << 16 | uint32_t(device[2]) << 8 | device[3];
+    return platform::scsi::DriveRefOf(device);
 }
 
 DeviceRef UDevices::MakeDeviceRef(uint32_t number)
 {
-    return DeviceRef{uint8_t(number >> 24), uint8_t(number >> 16), uint8_t(number >> 8), uint8_t(number)};
+    return platform::scsi::MakeDeviceRef(number);
 }
 
 void UDevices::Init(bool /*cacheSense*/, bool watchArrivals)
@@ -175,10 +184,7 @@ TCFString UDevices::GetGUIDString(const DeviceRef& device)
     tDriveRecord drive;
     if (DriveAccess::Find(RefNumber(device), drive) != kNoErr)
         return TCFString();
-    // The node tells two drives of one model apart; vendor and product keep a drive that moved to
-    // another node from matching a different one there.
-    return TCFString::CFPrintf("%u:%s:%s:%s", unsigned(drive.fBus), drive.fVendor.c_str(),
-                               drive.fModel.c_str(), drive.fNode.c_str());
+    return GuidOf(drive);
 }
 
 bool UDevices::GetDeviceRefFromGUIDString(const TCFString& guid, DeviceRef& device)
@@ -189,9 +195,8 @@ bool UDevices::GetDeviceRefFromGUIDString(const TCFString& guid, DeviceRef& devi
     if (DriveAccess::List(drives) != kNoErr)
         return false;
     for (const tDriveRecord& drive : drives) {
-        const DeviceRef candidate = MakeDeviceRef(drive.fRef);
-        if (GetGUIDString(candidate).UTF8() == guid.UTF8()) {
-            device = candidate;
+        if (GuidOf(drive).UTF8() == guid.UTF8()) {
+            device = MakeDeviceRef(drive.fRef);
             return true;
         }
     }

@@ -21,56 +21,78 @@ using platform::scsi::Transport;
 
 namespace {
 
-constexpr uint8_t kAny = 0xFF;
+// Sense codes that the drive layer's list leaves unnamed, as (ASC << 8) | ASCQ.
+constexpr uint16_t kAscNotReady = 0x0400;             // not ready, with any cause
+constexpr uint16_t kAscOperationInProgress = 0x0407;  // a long operation is running
+constexpr uint16_t kAscCdControlError = 0x7300;       // laser calibration and its kin
+
+// How much of the code a rule compares: all of it, the ASC alone, or nothing.
+enum tMatch : uint16_t { kExact = 0xFFFF, kAscOnly = 0xFF00, kAnyCode = 0x0000 };
 
 struct tSenseRule {
     uint8_t key;
-    uint8_t asc;
-    uint8_t ascq;
+    uint16_t code;
+    tMatch match;
     int32_t error;
     const char* message;
 };
 
-// The first rule that matches a sense key, code and qualifier gives the error; kAny matches anything.
-// The more particular rules of a key come before its general one.
+// The first rule that matches a sense key and code gives the error. The more particular rules of a key
+// come before its general one.
 constexpr tSenseRule kSenseRules[] = {
-    {mmc::kNotReady, 0x3A, kAny, kErrNoMedium, "There is no disc in the drive."},
-    {mmc::kNotReady, 0x04, 0x08, kErrDriveBusy, "The drive is still busy writing."},
-    {mmc::kNotReady, 0x04, 0x04, kErrDriveBusy, "The drive is still busy formatting the disc."},
-    {mmc::kNotReady, 0x04, 0x07, kErrDriveBusy, "The drive is still busy with a long operation."},
-    {mmc::kNotReady, 0x04, kAny, kErrDriveNotReady, "The drive is not ready yet."},
-    {mmc::kNotReady, 0x30, kAny, kErrIncompatibleMedium, "The drive cannot use the disc in it."},
-    {mmc::kNotReady, kAny, kAny, kErrDriveNotReady, "The drive is not ready."},
-    {mmc::kMediumError, 0x0C, kAny, kErrDriveWriteError, "The drive could not write to the disc."},
-    {mmc::kMediumError, 0x11, kAny, kErrDriveReadError, "The drive could not read the disc."},
-    {mmc::kMediumError, 0x73, kAny, kErrDriveWriteError,
+    {mmc::kNotReady, mmc::kAscMediumNotPresent, kAscOnly, kErrNoMedium, "There is no disc in the drive."},
+    {mmc::kNotReady, mmc::kAscLongWriteInProgress, kExact, kErrDriveBusy, "The drive is still busy writing."},
+    {mmc::kNotReady, mmc::kAscFormatInProgress, kExact, kErrDriveBusy,
+     "The drive is still busy formatting the disc."},
+    {mmc::kNotReady, kAscOperationInProgress, kExact, kErrDriveBusy,
+     "The drive is still busy with a long operation."},
+    {mmc::kNotReady, kAscNotReady, kAscOnly, kErrDriveNotReady, "The drive is not ready yet."},
+    {mmc::kNotReady, mmc::kAscIncompatibleMedium, kAscOnly, kErrIncompatibleMedium,
+     "The drive cannot use the disc in it."},
+    {mmc::kNotReady, mmc::kAscNone, kAnyCode, kErrDriveNotReady, "The drive is not ready."},
+    {mmc::kMediumError, mmc::kAscWriteError, kAscOnly, kErrDriveWriteError,
+     "The drive could not write to the disc."},
+    {mmc::kMediumError, mmc::kAscUnrecoveredReadError, kAscOnly, kErrDriveReadError,
+     "The drive could not read the disc."},
+    {mmc::kMediumError, kAscCdControlError, kAscOnly, kErrDriveWriteError,
      "The drive could not calibrate its laser for the disc."},
-    {mmc::kMediumError, kAny, kAny, kErrDriveReadError, "The disc has a defect the drive cannot get past."},
-    {mmc::kHardwareError, kAny, kAny, kErrDriveHardware, "The drive reports a hardware failure."},
-    {mmc::kIllegalRequest, 0x21, 0x02, kErrWriteAddress,
+    {mmc::kMediumError, mmc::kAscNone, kAnyCode, kErrDriveReadError,
+     "The disc has a defect the drive cannot get past."},
+    {mmc::kHardwareError, mmc::kAscNone, kAnyCode, kErrDriveHardware,
+     "The drive reports a hardware failure."},
+    {mmc::kIllegalRequest, mmc::kAscInvalidAddressForWrite, kExact, kErrWriteAddress,
      "The drive refused to write at that place of the disc."},
-    {mmc::kIllegalRequest, 0x21, kAny, kErrWriteAddress, "The address lies outside the disc."},
-    {mmc::kIllegalRequest, 0x2C, kAny, kErrCommandSequence, "The drive refused a step taken out of order."},
-    {mmc::kIllegalRequest, 0x30, 0x05, kErrIncompatibleMedium, "The disc cannot be written in this way."},
-    {mmc::kIllegalRequest, 0x30, kAny, kErrIncompatibleMedium, "The drive cannot use the disc in it."},
-    {mmc::kIllegalRequest, 0x64, kAny, kErrIncompatibleMedium, "The track cannot be read in this way."},
-    {mmc::kIllegalRequest, 0x71, kAny, kErrCommandSequence, "The disc is closed and takes no more data."},
-    {mmc::kIllegalRequest, 0x72, kAny, kErrCommandSequence, "The disc takes no more tracks."},
-    {mmc::kIllegalRequest, 0x53, 0x02, kErrDriveRefused, "The disc is locked in the drive."},
-    {mmc::kIllegalRequest, 0x20, kAny, kErrDriveRefused, "The drive does not know this command."},
-    {mmc::kIllegalRequest, kAny, kAny, kErrDriveRefused, "The drive refused the request."},
-    {mmc::kUnitAttention, 0x28, kAny, kErrMediumChanged, "The disc in the drive has changed."},
-    {mmc::kUnitAttention, kAny, kAny, kErrMediumChanged, "The drive was reset."},
-    {mmc::kDataProtect, kAny, kAny, kErrMediumWriteProtected, "The disc is write-protected."},
-    {mmc::kBlankCheck, kAny, kAny, kErrBlankCheck, "That part of the disc is blank."},
-    {mmc::kAbortedCommand, kAny, kAny, kErrCommandAborted, "The drive stopped the command."},
+    {mmc::kIllegalRequest, mmc::kAscLbaOutOfRange, kAscOnly, kErrWriteAddress,
+     "The address lies outside the disc."},
+    {mmc::kIllegalRequest, mmc::kAscCommandSequenceError, kAscOnly, kErrCommandSequence,
+     "The drive refused a step taken out of order."},
+    {mmc::kIllegalRequest, mmc::kAscCannotWriteIncompatibleFormat, kExact, kErrIncompatibleMedium,
+     "The disc cannot be written in this way."},
+    {mmc::kIllegalRequest, mmc::kAscIncompatibleMedium, kAscOnly, kErrIncompatibleMedium,
+     "The drive cannot use the disc in it."},
+    {mmc::kIllegalRequest, mmc::kAscIllegalModeForTrack, kAscOnly, kErrIncompatibleMedium,
+     "The track cannot be read in this way."},
+    {mmc::kIllegalRequest, mmc::kAscSessionFixationError, kAscOnly, kErrCommandSequence,
+     "The disc is closed and takes no more data."},
+    {mmc::kIllegalRequest, mmc::kAscNoMoreTrackReservations, kAscOnly, kErrCommandSequence,
+     "The disc takes no more tracks."},
+    {mmc::kIllegalRequest, mmc::kAscMediumRemovalPrevented, kExact, kErrDriveRefused,
+     "The disc is locked in the drive."},
+    {mmc::kIllegalRequest, mmc::kAscInvalidOpcode, kAscOnly, kErrDriveRefused,
+     "The drive does not know this command."},
+    {mmc::kIllegalRequest, mmc::kAscNone, kAnyCode, kErrDriveRefused, "The drive refused the request."},
+    {mmc::kUnitAttention, mmc::kAscMediumChanged, kAscOnly, kErrMediumChanged,
+     "The disc in the drive has changed."},
+    {mmc::kUnitAttention, mmc::kAscNone, kAnyCode, kErrMediumChanged, "The drive was reset."},
+    {mmc::kDataProtect, mmc::kAscNone, kAnyCode, kErrMediumWriteProtected, "The disc is write-protected."},
+    {mmc::kBlankCheck, mmc::kAscNone, kAnyCode, kErrBlankCheck, "That part of the disc is blank."},
+    {mmc::kAbortedCommand, mmc::kAscNone, kAnyCode, kErrCommandAborted, "The drive stopped the command."},
 };
 
 const tSenseRule* RuleOf(const Sense& sense)
 {
     for (const tSenseRule& rule : kSenseRules)
-        if (rule.key == sense.key && (rule.asc == kAny || rule.asc == sense.asc) &&
-            (rule.ascq == kAny || rule.ascq == sense.ascq))
+        if (rule.key == sense.key && (sense.Code() & rule.match) == (rule.code & rule.match))
             return &rule;
     return nullptr;
 }
@@ -181,10 +203,13 @@ bool UMMC::IsBusy(const Result& result)
         return false;
     if (result.status == mmc::kStatusBusy)
         return true;
-    return result.status == mmc::kStatusCheckCondition && result.sense.key == mmc::kNotReady &&
-           result.sense.asc == 0x04 &&
-           (result.sense.ascq == 0x01 || result.sense.ascq == 0x04 || result.sense.ascq == 0x07 ||
-            result.sense.ascq == 0x08);
+    if (result.status != mmc::kStatusCheckCondition)
+        return false;
+    const Sense& sense = result.sense;
+    return sense.Is(mmc::kNotReady, mmc::kAscBecomingReady) ||
+           sense.Is(mmc::kNotReady, mmc::kAscFormatInProgress) ||
+           sense.Is(mmc::kNotReady, kAscOperationInProgress) ||
+           sense.Is(mmc::kNotReady, mmc::kAscLongWriteInProgress);
 }
 
 int32_t UMMC::Execute(Transport& transport, const Command& command, Result* out)

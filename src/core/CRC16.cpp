@@ -1,4 +1,4 @@
-#include "recording/CRC16.h"
+#include "core/CRC16.h"
 
 #include <array>
 
