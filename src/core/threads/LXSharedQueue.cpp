@@ -73,6 +73,14 @@ int32_t LXSharedQueue::WaitForFewer(int32_t count, const LXTimeStamp& deadline)
     return fCount;
 }
 
+int32_t LXSharedQueue::WaitForMore(int32_t count, const LXTimeStamp& deadline)
+{
+    StXCritical critical;
+    while (fCount < count && deadline.IsFuture())
+        LXThread::SetPrimWaitStateAndWaitAroundCritical(fCondition, deadline);
+    return fCount;
+}
+
 LXLink* LXSharedQueue::TakeNext(const LXTimeStamp& deadline)
 {
     StXCritical critical;

@@ -36,6 +36,9 @@ public:
     // count then. Every take wakes the wait, so a producer held back by a full queue goes on as soon
     // as a consumer has made room. For threads of the layer, once it has started.
     int32_t WaitForFewer(int32_t count, const LXTimeStamp& deadline);
+    // Waits until the queue holds at least `count` links or the deadline passes, and answers the count
+    // then; every put wakes the wait. For threads of the layer, once it has started.
+    int32_t WaitForMore(int32_t count, const LXTimeStamp& deadline);
 
 protected:
     LXLink* TakeNext(const LXTimeStamp& deadline);

@@ -57,9 +57,8 @@ public:
     explicit ReadAhead(IStream* source) : fPipe(new CDataPipe(1))
     {
         TRackPtr<CDataPullSocket> reader(new SourceReader(source));
-        TRackPtr<CDataPullSocket> regulator(
-            new CDataPullSocketRegulator(reader, TRackPtr<CDataQueueOutputSocket>(fPipe.Get()), kHighMark,
-                                         kLowMark, kPause));
+        TRackPtr<CDataPullSocket> regulator(new CDataPullSocketRegulator(
+            reader, TRackPtr<CDataQueueOutputSocket>(fPipe.Get()), kHighMark, kLowMark, kPause));
         auto* pump = new CDataPumpThread(regulator, TRackPtr<CDataPushSocket>(fPipe.Get()), kPieceSize,
                                          LXThread::Group::kFreeLevel);
         fController = new LXThreadController(LXThreadController::kDefaultCapacity, false);
@@ -82,6 +81,10 @@ public:
     {
         CDataQueueInputSocket& input = *fPipe;
         ULONG delivered = 0;
+        // A consumer faster than the reader would otherwise wake for every piece: once the queue is
+        // empty it lets the reader get ahead by the low mark first (or for a moment, at the end).
+        if (LXThread::Current() && fPipe->GetSize() == 0)
+            fPipe->WaitForMore(int32_t(kLowMark), LXTimeStamp::FromNow(kCatchUp));
         while (delivered < count) {
             auto asked = static_cast<int32_t>(std::min<ULONG>(count - delivered, 1u << 30));
             const int64_t before = input.GetPosition();

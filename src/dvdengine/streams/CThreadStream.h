@@ -30,6 +30,8 @@ public:
     // The longest the reader waits at a time while the queue is full; a take below the low mark wakes
     // it at once.
     static constexpr LXDuration kPause = LXDuration::Milliseconds(100);
+    // The longest a consumer that found the queue empty waits for the reader to get ahead.
+    static constexpr LXDuration kCatchUp = LXDuration::Milliseconds(5);
 
 protected:
     // Stops and joins the reader before the source goes.

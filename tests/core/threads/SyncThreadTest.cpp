@@ -250,6 +250,24 @@ TEST_F(SyncThread, AProducerWaitingForRoomGoesOnAtTheTakeThatMakesIt)
     EXPECT_EQ(queue.WaitForFewer(1, LXTimeStamp::MillisecondsFromNow(5)), 1);
 }
 
+TEST_F(SyncThread, AConsumerWaitingForWorkGoesOnAtThePutThatGivesEnough)
+{
+    TXSharedQueue<int> queue(-1);
+    std::atomic<int32_t> queued{-1};
+    // As above, only the puts can end the wait before WaitForEnd gives up.
+    const int32_t consumer =
+        Spawn([&] { queued = queue.WaitForMore(2, LXTimeStamp::MillisecondsFromNow(30'000)); });
+    ASSERT_TRUE(WaitOnMain([consumer] {
+        LXThread* thread = LXThread::FindThreadByID(consumer);
+        return thread && thread->GetState() == LXThread::kWaiting;
+    }));
+    queue.Put(1);
+    queue.Put(2);
+    EXPECT_TRUE(WaitForEnd(consumer));
+    EXPECT_EQ(queued, 2);
+    EXPECT_EQ(queue.WaitForMore(3, LXTimeStamp::MillisecondsFromNow(5)), 2);
+}
+
 TEST(MiniMutexThread, ReacquiresAndTries)
 {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
