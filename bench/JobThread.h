@@ -38,9 +38,10 @@ inline int RunOnJobThread(int argc, char** argv, std::function<int()> job)
     std::atomic<int> result{1};
     std::atomic<bool> done{false};
     (new Runner(std::move(job), result, done))->GetThread()->Resume();
+    // The main thread serves its turns without blocking in an event wait, as the tests' loops do.
     while (!done) {
         LXThread::Yield(nullptr);
-        platform::WaitForEvents(5);
+        platform::ProcessPendingEvents(1);
     }
     return result;
 }

@@ -229,6 +229,15 @@ TEST_F(SyncThread, QueueCarriesWorkBetweenParallelThreads)
     EXPECT_EQ(total, int64_t(all) * (all + 1) / 2);
 }
 
+// Serves the main thread until the thread waits in a synchronisation object.
+bool WaitUntilWaiting(int32_t id)
+{
+    return WaitOnMain([id] {
+        LXThread* thread = LXThread::FindThreadByID(id);
+        return thread && thread->GetState() == LXThread::kWaiting;
+    });
+}
+
 TEST_F(SyncThread, AProducerWaitingForRoomGoesOnAtTheTakeThatMakesIt)
 {
     TXSharedQueue<int> queue(-1);
@@ -238,10 +247,7 @@ TEST_F(SyncThread, AProducerWaitingForRoomGoesOnAtTheTakeThatMakesIt)
     std::atomic<int32_t> left{-1};
     const int32_t producer =
         Spawn([&] { left = queue.WaitForFewer(2, LXTimeStamp::MillisecondsFromNow(30'000)); });
-    ASSERT_TRUE(WaitOnMain([producer] {
-        LXThread* thread = LXThread::FindThreadByID(producer);
-        return thread && thread->GetState() == LXThread::kWaiting;
-    }));
+    ASSERT_TRUE(WaitUntilWaiting(producer));
     EXPECT_EQ(queue.Get(LXTimeStamp::sNever), 0);  // two left: not yet fewer than two
     EXPECT_EQ(queue.Get(LXTimeStamp::sNever), 1);
     EXPECT_TRUE(WaitForEnd(producer));
@@ -257,10 +263,7 @@ TEST_F(SyncThread, AConsumerWaitingForWorkGoesOnAtThePutThatGivesEnough)
     // As above, only the puts can end the wait before WaitForEnd gives up.
     const int32_t consumer =
         Spawn([&] { queued = queue.WaitForMore(2, LXTimeStamp::MillisecondsFromNow(30'000)); });
-    ASSERT_TRUE(WaitOnMain([consumer] {
-        LXThread* thread = LXThread::FindThreadByID(consumer);
-        return thread && thread->GetState() == LXThread::kWaiting;
-    }));
+    ASSERT_TRUE(WaitUntilWaiting(consumer));
     queue.Put(1);
     queue.Put(2);
     EXPECT_TRUE(WaitForEnd(consumer));
