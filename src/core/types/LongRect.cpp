@@ -4,17 +4,17 @@
 
 namespace {
 
-int16_t Narrow(int32_t value)
-{
-    return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
-}
-
 int32_t Sum(int32_t a, int64_t b)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
+
+int16_t NarrowToShort(int32_t value)
+{
+    return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
+}
 
 void QDToLongPt(Point point, LongPt* out)
 {
@@ -28,12 +28,13 @@ void QDToLongRect(const Rect* rect, LongRect* out)
 
 void LongToQDPt(const LongPt* point, Point* out)
 {
-    *out = {Narrow(point->v), Narrow(point->h)};
+    *out = {NarrowToShort(point->v), NarrowToShort(point->h)};
 }
 
 void LongToQDRect(const LongRect* rect, Rect* out)
 {
-    *out = {Narrow(rect->top), Narrow(rect->left), Narrow(rect->bottom), Narrow(rect->right)};
+    *out = {NarrowToShort(rect->top), NarrowToShort(rect->left), NarrowToShort(rect->bottom),
+            NarrowToShort(rect->right)};
 }
 
 void SetLongPt(LongPt* point, int32_t h, int32_t v)

@@ -37,6 +37,8 @@ void QDToLongPt(Point point, LongPt* out);
 void QDToLongRect(const Rect* rect, LongRect* out);
 void LongToQDPt(const LongPt* point, Point* out);
 void LongToQDRect(const LongRect* rect, Rect* out);
+// One coordinate held to -32768 ... 32767.
+int16_t NarrowToShort(int32_t value);
 
 void SetLongPt(LongPt* point, int32_t h, int32_t v);
 void SetLongRect(LongRect* rect, int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -105,10 +105,8 @@ CApplication::~CApplication()
     CloseAllDirectorsNow();
     DisposeTask(fLastTask);
     fLastTask = nullptr;
-    for (auto* global : {&gBartender}) {
-        delete *global;
-        *global = nullptr;
-    }
+    delete gBartender;
+    gBartender = nullptr;
     delete gDesktop;
     gDesktop = nullptr;
     delete gError;
@@ -513,7 +511,7 @@ void CApplication::UpdateMenus()
     } else if (!ModalWindowInFront()) {
         gBartender->EnableCmd(cmdToggleClip);
     }
-    if (!fMemoryShort && !ModalWindowInFront() && CanHandleEvent()) {
+    if (!fMemoryShort && CanHandleEvent()) {
         gBartender->EnableCmd(cmdNew);
         gBartender->EnableCmd(cmdOpen);
     }

@@ -22,12 +22,6 @@ constexpr int16_t kClosingText = 2;
 constexpr int16_t kSaveButtonItem = 1;
 constexpr int16_t kCancelButtonItem = 3;
 
-TCFString ListText(int16_t list, int16_t index)
-{
-    const auto text = platform::GetIndexedString(list, index);
-    return text ? TCFString(*text) : TCFString();
-}
-
 }  // namespace
 
 CDocument::CDocument(bool) : CDirector(gApplication) {}
@@ -47,9 +41,9 @@ bool CDocument::ConfirmClose(bool quitting)
     if (fWindow != nullptr)
         fWindow->Update();
     if (saveOption == kSaveOptionAsk && fAskToSave) {
-        const AlertParams params{GetName(),
-                                 ListText(kDocumentTextsListID, quitting ? kQuittingText : kClosingText),
-                                 TCFString(), TCFString()};
+        const AlertParams params{
+            GetName(), TCFString::Res(kDocumentTextsListID, quitting ? kQuittingText : kClosingText),
+            TCFString(), TCFString()};
         const int16_t answer = UMessenger::PresentAlert(kSaveChangesAlertID, kCancelButtonItem, params);
         if (answer == kCancelButtonItem)
             return false;

@@ -24,6 +24,15 @@ bool IsPicture(uint32_t type)
     return type == CClipboard::kPictureType || type == CClipboard::kPNGType;
 }
 
+// A text as the Unicode flavour stores it: its UTF-16 units in host order.
+std::vector<uint8_t> UTF16Bytes(const QString& text)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(text.size()) * 2);
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), text.utf16(), bytes.size());
+    return bytes;
+}
+
 std::vector<uint8_t> EncodePNG(const QImage& image)
 {
     QByteArray bytes;
@@ -206,11 +215,7 @@ void CClipboard::PutGlobalScrap(uint32_t type, const std::vector<uint8_t>& data)
 // The system clipboard keeps one text flavour, Unicode; 'TEXT' readers get it as UTF-8.
 void CClipboard::PutString(const TCFString& text)
 {
-    const QString& string = text.Ref();
-    std::vector<uint8_t> utf16(static_cast<size_t>(string.size()) * 2);
-    if (!utf16.empty())
-        std::memcpy(utf16.data(), string.utf16(), utf16.size());
-    PutData(kUnicodeType, utf16);
+    PutData(kUnicodeType, UTF16Bytes(text.Ref()));
 }
 
 void CClipboard::PutPicture(const QImage& picture)
@@ -224,9 +229,7 @@ bool CClipboard::GetGlobalScrap(uint32_t type, std::vector<uint8_t>* data)
     if (IsText(type)) {
         if (const auto text = platform::GetClipboardText()) {
             if (type == kUnicodeType) {
-                bytes.emplace(static_cast<size_t>(text->size()) * 2);
-                if (!bytes->empty())
-                    std::memcpy(bytes->data(), text->utf16(), bytes->size());
+                bytes = UTF16Bytes(*text);
             } else {
                 const QByteArray utf8 = text->toUtf8();
                 bytes.emplace(utf8.begin(), utf8.end());

@@ -15,12 +15,6 @@
 
 namespace {
 
-int16_t Narrow(int32_t value)
-{
-    return static_cast<int16_t>(
-        std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
-}
-
 // Where a view's content top-left lies in window coordinates.
 void WindowTopLeft(const CView* view, int32_t* h, int32_t* v)
 {
@@ -233,8 +227,9 @@ void CPane::PaintWidget(QPainter& painter, const QRect& area)
         return;
     StPanePainter current(&painter);
     painter.translate(-fFrame.left, -fFrame.top);
-    Rect drawArea{Narrow(area.top() + fFrame.top), Narrow(area.left() + fFrame.left),
-                  Narrow(area.bottom() + 1 + fFrame.top), Narrow(area.right() + 1 + fFrame.left)};
+    Rect drawArea{NarrowToShort(area.top() + fFrame.top), NarrowToShort(area.left() + fFrame.left),
+                  NarrowToShort(area.bottom() + 1 + fFrame.top),
+                  NarrowToShort(area.right() + 1 + fFrame.left)};
     Prepare();
     Draw(&drawArea);
     if (!fEnabled)
@@ -249,12 +244,15 @@ void GrayOut(const Rect* area)
     if (painter == nullptr)
         return;
     // Every other pixel of the area is cleared to the background, as the grey pattern does.
-    QImage pattern(2, 2, QImage::Format_ARGB32);
-    pattern.fill(Qt::transparent);
-    pattern.setPixelColor(0, 0, Qt::white);
-    pattern.setPixelColor(1, 1, Qt::white);
+    static const QBrush kGray = [] {
+        QImage pattern(2, 2, QImage::Format_ARGB32);
+        pattern.fill(Qt::transparent);
+        pattern.setPixelColor(0, 0, Qt::white);
+        pattern.setPixelColor(1, 1, Qt::white);
+        return QBrush(pattern);
+    }();
     painter->fillRect(QRect(area->left, area->top, area->right - area->left, area->bottom - area->top),
-                      QBrush(pattern));
+                      kGray);
 }
 
 void DrawSubpaneBorders(const CView& enclosure, QPainter& painter)
@@ -270,7 +268,7 @@ void DrawSubpaneBorders(const CView& enclosure, QPainter& painter)
         int16_t width = 0;
         int16_t height = 0;
         pane->GetLengths(&width, &height);
-        Rect frame{Narrow(y), Narrow(x), Narrow(y + height), Narrow(x + width)};
+        Rect frame{NarrowToShort(y), NarrowToShort(x), NarrowToShort(y + height), NarrowToShort(x + width)};
         pane->GetBorder()->DrawBorderWith(painter, &frame);
         if (!pane->GetEnabled()) {
             Rect covered = frame;
@@ -540,11 +538,11 @@ void FitTo(CPane& pane, const LongRect& enclosureRect, bool horiz, bool vert)
     int32_t hOffset = 0;
     int32_t vOffset = 0;
     if (horiz) {
-        size.right = Narrow(r.right - r.left - width);
+        size.right = NarrowToShort(r.right - r.left - width);
         hOffset = r.left - frame.left;
     }
     if (vert) {
-        size.bottom = Narrow(r.bottom - r.top - height);
+        size.bottom = NarrowToShort(r.bottom - r.top - height);
         vOffset = r.top - frame.top;
     }
     pane.Offset(hOffset, vOffset, false);
@@ -860,7 +858,7 @@ void CPane::RefreshBorder()
     int32_t x = 0;
     int32_t y = 0;
     WidgetPosition(&x, &y);
-    Rect frame{Narrow(y), Narrow(x), Narrow(y + fHeight), Narrow(x + fWidth)};
+    Rect frame{NarrowToShort(y), NarrowToShort(x), NarrowToShort(y + fHeight), NarrowToShort(x + fWidth)};
     fBorder->CalcBorderRect(&frame);
     parent->update(QRect(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top));
 }
@@ -922,8 +920,8 @@ void CPane::PrintPage(int16_t, int16_t, int16_t, QPainter* painter)
     painter->translate(-h, -v);
     for (CView* subview : fSubviews) {
         if (auto* pane = dynamic_cast<CPane*>(subview)) {
-            Rect window{Narrow(fFrame.top - fVOrigin), Narrow(fFrame.left - fHOrigin),
-                        Narrow(fFrame.bottom - fVOrigin), Narrow(fFrame.right - fHOrigin)};
+            Rect window{NarrowToShort(fFrame.top - fVOrigin), NarrowToShort(fFrame.left - fHOrigin),
+                        NarrowToShort(fFrame.bottom - fVOrigin), NarrowToShort(fFrame.right - fHOrigin)};
             pane->DrawAll(&window);
         }
     }

@@ -24,15 +24,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include <limits>
 
 namespace {
-
-int16_t Narrow(int32_t value)
-{
-    return static_cast<int16_t>(
-        std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
-}
 
 QRect AllScreens()
 {
@@ -65,14 +58,14 @@ protected:
     {
         QWidget::resizeEvent(event);
         if (fWindow != nullptr)
-            fWindow->ContentResized(Narrow(width()), Narrow(height()));
+            fWindow->ContentResized(NarrowToShort(width()), NarrowToShort(height()));
     }
     void moveEvent(QMoveEvent* event) override
     {
         QWidget::moveEvent(event);
         if (fWindow != nullptr) {
             const QPoint global = mapToGlobal(QPoint(0, 0));
-            fWindow->ContentMoved(Narrow(global.x()), Narrow(global.y()));
+            fWindow->ContentMoved(NarrowToShort(global.x()), NarrowToShort(global.y()));
         }
     }
     void mousePressEvent(QMouseEvent* event) override
@@ -90,7 +83,7 @@ protected:
         if (fWindow == nullptr)
             return QWidget::mouseMoveEvent(event);
         const QPoint at = event->position().toPoint();
-        const Point where{Narrow(at.y()), Narrow(at.x())};
+        const Point where{NarrowToShort(at.y()), NarrowToShort(at.x())};
         if ((event->buttons() & Qt::LeftButton) == 0) {
             fWindow->DispatchCursor(where);
             return;
@@ -115,7 +108,7 @@ protected:
     {
         if (fWindow == nullptr)
             return;
-        const Point where{Narrow(event->pos().y()), Narrow(event->pos().x())};
+        const Point where{NarrowToShort(event->pos().y()), NarrowToShort(event->pos().x())};
         if (fWindow->DispatchContextualMenuClick(where) == 0)
             event->accept();
     }
@@ -192,13 +185,13 @@ private:
     Point ToWindow(Point global) const
     {
         const QPoint local = mapFromGlobal(QPoint(global.h, global.v));
-        return Point{Narrow(local.y()), Narrow(local.x())};
+        return Point{NarrowToShort(local.y()), NarrowToShort(local.x())};
     }
     EventRecord WindowRecord(QMouseEvent* event) const
     {
         EventRecord record = platform::ToEventRecord(event).value_or(MakeCurrentEvent());
         const QPoint at = event->position().toPoint();
-        record.where = Point{Narrow(at.y()), Narrow(at.x())};
+        record.where = Point{NarrowToShort(at.y()), NarrowToShort(at.x())};
         return record;
     }
 
@@ -243,7 +236,7 @@ void CWindow::SetCloser(std::function<void(CWindow*)> closer)
 
 bool CWindow::ShowHelpTag(QPoint local, QPoint global)
 {
-    const Point where{Narrow(local.y()), Narrow(local.x())};
+    const Point where{NarrowToShort(local.y()), NarrowToShort(local.x())};
     Rect hot;
     TCFString tip;
     TCFString text;
@@ -292,7 +285,7 @@ void CWindow::WindowX()
 {
     fWantsClicks = true;
     const QRect all = AllScreens();
-    fSizeRect = Rect{100, 100, Narrow(all.height()), Narrow(all.width())};
+    fSizeRect = Rect{100, 100, NarrowToShort(all.height()), NarrowToShort(all.width())};
 }
 
 void CWindow::IWindow(int16_t windID, bool floating, CDesktop*, CDirector* director)
@@ -357,7 +350,7 @@ void CWindow::MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway)
 void CWindow::IWindowX()
 {
     const QRect all = AllScreens();
-    fSizeRect = Rect{100, 100, Narrow(all.height()), Narrow(all.width())};
+    fSizeRect = Rect{100, 100, NarrowToShort(all.height()), NarrowToShort(all.width())};
     if (TestWindowAttributes(kResizableAttribute)) {
         fWidget->setMinimumSize(fSizeRect.left, fSizeRect.top);
         fWidget->setMaximumSize(fSizeRect.right, fSizeRect.bottom);
@@ -449,7 +442,8 @@ void CWindow::GetBounds(Rect* bounds) const
         return;
     }
     const QRect g = fWidget->geometry();
-    *bounds = Rect{Narrow(g.top()), Narrow(g.left()), Narrow(g.top() + fHeight), Narrow(g.left() + fWidth)};
+    *bounds = Rect{NarrowToShort(g.top()), NarrowToShort(g.left()), NarrowToShort(g.top() + fHeight),
+                   NarrowToShort(g.left() + fWidth)};
 }
 
 bool CWindow::Contains(Point where) const
@@ -692,7 +686,7 @@ void CWindow::Zoom(int16_t part)
         GetBounds(&fUserState);
     const Rect maxSize{0, 0, fSizeRect.bottom, fSizeRect.right};
     UWindowZoom::ZoomTheWindow(fWidget, part, &maxSize);
-    ContentResized(Narrow(fWidget->width()), Narrow(fWidget->height()));
+    ContentResized(NarrowToShort(fWidget->width()), NarrowToShort(fWidget->height()));
     fZoomState = static_cast<uint16_t>(part);
 }
 
@@ -881,7 +875,7 @@ void CWindow::ConstrainToScreen()
                        std::max(available.left(), available.right() - content.width()));
     int v = std::clamp(content.top(), available.top() + 20,
                        std::max(available.top() + 20, available.bottom() - 40));
-    Move(Narrow(h), Narrow(v));
+    Move(NarrowToShort(h), NarrowToShort(v));
     CascadeIfCrowded();
 }
 
