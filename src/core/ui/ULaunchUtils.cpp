@@ -64,8 +64,8 @@ std::string ULaunchUtils::DesktopEntryForCreator(uint32_t creator)
         if (line.startsWith(u'#') || line.size() < 6)
             continue;
         const QByteArray code = line.left(4).toLatin1();
-        const uint32_t lineCreator = (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-                                     (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+        const char text[5] = {code[0], code[1], code[2], code[3], 0};
+        const auto lineCreator = uint32_t(platform::FourCharCode(text));
         if (lineCreator == creator)
             return line.mid(4).trimmed().toStdString();
     }

@@ -10,7 +10,6 @@
 #include "platform/Resources.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QStringList>
 #include <QWidget>
 
@@ -29,7 +28,6 @@ constexpr int16_t kItemIcon = 32;
 // Each thread's parameter texts; a request carries a copy, so that two threads never mix theirs.
 thread_local AlertParams tParams;
 
-constexpr int kBringToFrontMilliseconds = 2000;
 constexpr uint32_t kSelfAnswerTicks = 300;
 
 // The main thread's side of a request: the operation of the default messenger.
@@ -330,10 +328,7 @@ int16_t CMessenger::PresentSheetAlert(int16_t alertID, int16_t cancelItem, QWidg
 void CMessenger::BringToFront()
 {
     // The window manager decides; asking again and again would only spin.
-    const QDeadlineTimer deadline(kBringToFrontMilliseconds);
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (deadline.hasExpired())
-            break;
         if (window->isVisible()) {
             window->raise();
             window->activateWindow();

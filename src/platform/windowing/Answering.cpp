@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 namespace {
 IModalAnswerer* sAnswerer = nullptr;
@@ -11,9 +12,7 @@ IModalAnswerer* sAnswerer = nullptr;
 
 IModalAnswerer* SetModalAnswerer(IModalAnswerer* answerer)
 {
-    IModalAnswerer* previous = sAnswerer;
-    sAnswerer = answerer;
-    return previous;
+    return std::exchange(sAnswerer, answerer);
 }
 
 IModalAnswerer* GetModalAnswerer()

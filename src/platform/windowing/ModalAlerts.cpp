@@ -3,15 +3,15 @@
 #include "platform/windowing/Events.h"
 #include "platform/windowing/Graphics.h"
 
+#include <utility>
+
 namespace {
 IModalEventSink* sSink = nullptr;
 }
 
 IModalEventSink* SetModalEventSink(IModalEventSink* sink)
 {
-    IModalEventSink* previous = sSink;
-    sSink = sink;
-    return previous;
+    return std::exchange(sSink, sink);
 }
 
 void UModalAlerts::ProcessModalEvent(EventRecord& event)

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <utility>
 
 namespace {
 
@@ -64,9 +65,7 @@ private:
 
 ISheetHost* SetSheetHost(ISheetHost* host)
 {
-    ISheetHost* previous = sHost;
-    sHost = host;
-    return previous;
+    return std::exchange(sHost, host);
 }
 
 tKeyMapping CreateKeyMapping(const std::vector<tAlertItemInfo>& buttons, int16_t defaultItem,

@@ -1,6 +1,7 @@
 #include "platform/windowing/Windows.h"
 
 #include "core/LException.h"
+#include "platform/Errors.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -271,14 +273,12 @@ void PositionDialogRect(Rect& bounds)
 
 namespace {
 IDialogTemplates* sTemplates = nullptr;
-constexpr uint32_t kAlertTemplateType = 0x414C5254;  // 'ALRT'
+constexpr uint32_t kAlertTemplateType = uint32_t(platform::FourCharCode("ALRT"));
 }  // namespace
 
 IDialogTemplates* SetDialogTemplates(IDialogTemplates* templates)
 {
-    IDialogTemplates* previous = sTemplates;
-    sTemplates = templates;
-    return previous;
+    return std::exchange(sTemplates, templates);
 }
 
 void PositionDialog(uint32_t type, int16_t id)
