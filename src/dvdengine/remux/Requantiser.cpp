@@ -31,8 +31,8 @@ std::unique_ptr<Requantiser> MakeFor(MPEGType type)
 
 std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length)
 {
-    const MPEGType type = CController::DetectMpegType(video, int64_t(length));
-    return type == kMpegNone ? nullptr : MakeFor(type);
+    const RequantiserMaker maker = MakeRequantiserMaker(video, length);
+    return maker ? maker() : nullptr;
 }
 
 RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length)
