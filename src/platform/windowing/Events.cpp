@@ -50,11 +50,18 @@ constexpr SpecialKey kSpecialKeys[] = {
 
 // The character of a key as it would be typed without Command: Qt gives control characters for
 // Ctrl+letter, so printable keys come from the key itself.
-uint8_t KeyCharacter(const QKeyEvent& key)
+const SpecialKey* FindSpecialKey(const QKeyEvent& key)
 {
     for (const SpecialKey& special : kSpecialKeys)
         if (special.key == key.key())
-            return special.character;
+            return &special;
+    return nullptr;
+}
+
+uint8_t KeyCharacter(const QKeyEvent& key, const SpecialKey* special)
+{
+    if (special != nullptr)
+        return special->character;
     const QString text = key.text();
     if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() <= 0xFF &&
         text[0].unicode() != 0x7F)
@@ -70,12 +77,9 @@ uint8_t KeyCharacter(const QKeyEvent& key)
     return 0;
 }
 
-uint8_t KeyCode(const QKeyEvent& key)
+uint8_t KeyCode(const QKeyEvent& key, const SpecialKey* special)
 {
-    for (const SpecialKey& special : kSpecialKeys)
-        if (special.key == key.key())
-            return special.code;
-    return uint8_t(key.nativeScanCode() & 0xFF);
+    return special != nullptr ? special->code : uint8_t(key.nativeScanCode() & 0xFF);
 }
 
 }  // namespace
@@ -114,7 +118,8 @@ std::optional<EventRecord> ToEventRecord(const QEvent* event)
     case QEvent::KeyRelease: {
         const auto& key = static_cast<const QKeyEvent&>(*event);
         record.what = event->type() == QEvent::KeyRelease ? keyUp : key.isAutoRepeat() ? autoKey : keyDown;
-        record.message = (uint32_t(KeyCode(key)) << 8) | KeyCharacter(key);
+        const SpecialKey* special = FindSpecialKey(key);
+        record.message = (uint32_t(KeyCode(key, special)) << 8) | KeyCharacter(key, special);
         record.where = ToPoint(QCursor::pos());
         record.modifiers = ToModifiers(key.modifiers(), QGuiApplication::mouseButtons());
         return record;
