@@ -2,6 +2,7 @@
 
 #include "core/types/CRunArray.h"
 #include "core/types/TCFString.h"
+#include "framework/tables/TableView.h"
 #include "framework/views/CPaneBorder.h"
 #include "framework/views/CPanorama.h"
 
@@ -15,7 +16,6 @@
 
 class CPrinter;
 class CTableDragger;
-class TableView;
 
 using tTblDrawOrder = int32_t;
 constexpr tTblDrawOrder kTblDrawRows = 0;
@@ -184,6 +184,8 @@ public:
 
 protected:
     QWidget* MakeWidget(QWidget* parent) override;
+    // The selected cells of row (column) `from` go to `to`, those between move by one towards `from`.
+    void MoveLineSelection(bool rows, int16_t from, int16_t to);
 
     Rect fTableBounds;
     LongPt fOrigin;
@@ -211,7 +213,6 @@ protected:
     CPane* fTableHeader = nullptr;
 
 private:
-    struct Axis;
     friend class CTableDragger;
 
     void ITableX();
@@ -220,6 +221,7 @@ private:
     void DeleteLines(bool rows, int16_t count, int16_t first);
     void SetLineSize(bool rows, int16_t index, int16_t size);
     void ShiftSelection(bool rows, int16_t from, int16_t by);
+    void DrawOneCell(Point cell, bool active);
     void ApplyStepsToScrollPane();
     void SelectionChanged();
     void StructureChanged();

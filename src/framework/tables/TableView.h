@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAbstractTableModel>
 
+#include "core/threads/EventRecord.h"
 #include "core/types/LongRect.h"
 
 class CTable;
@@ -58,6 +59,8 @@ protected:
 private:
     // Where the event lies in the table's window.
     bool WindowPoint(QMouseEvent* event, Point* where) const;
+    // The record of a left-button event in window coordinates; false, and the event ignored, for others.
+    bool LeftButtonRecord(QMouseEvent* event, EventRecord* record) const;
 
     CTable* fTable = nullptr;
     TableModel* fModel = nullptr;
