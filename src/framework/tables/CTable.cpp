@@ -819,6 +819,9 @@ void CTable::DrawBorders(const Rect* cells)
 
 void CTable::DoClick(Point hitPt, int16_t modifiers, int32_t when)
 {
+    // A click that the window took also took the keyboard focus; the gopher's view wants it back.
+    if (fView && gGopher == this && !fView->hasFocus())
+        fView->setFocus(Qt::MouseFocusReason);
     LongPt p;
     QDToFrame(hitPt, &p);
     if (!PtInLongRect(&p, &fBounds))
@@ -837,6 +840,8 @@ void CTable::DoClick(Point hitPt, int16_t modifiers, int32_t when)
     fTrackStart = p;
     fLastTrack = p;
     fDragger->BeginTracking(&p);
+    if (fView)
+        fView->FollowDrag(true);
 }
 
 void CTable::TrackTo(Point where)
@@ -855,8 +860,16 @@ void CTable::EndTracking()
 {
     if (!fDragger)
         return;
+    if (fView)
+        fView->FollowDrag(false);
     const std::unique_ptr<CTableDragger> dragger = std::move(fDragger);
     dragger->EndTracking(&fLastTrack, &fLastTrack, &fTrackStart);
+}
+
+void CTable::DoMouseUp(EventRecord* event)
+{
+    EndTracking();
+    CPanorama::DoMouseUp(event);
 }
 
 void CTable::PinToBounds(LongPt* point) const

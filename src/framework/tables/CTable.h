@@ -167,6 +167,7 @@ public:
     void PrintPage(int16_t pageNum, int16_t pageWidth, int16_t pageHeight, QPainter* painter) override;
     void DoClick(Point hitPt, int16_t modifiers, int32_t when) override;
     bool HitSamePart(Point a, Point b) const override;
+    void DoMouseUp(EventRecord* event) override;
     void DoKeyDown(char character, uint8_t keyCode, const EventRecord& event) override;
     void DoAutoKey(char character, uint8_t keyCode, const EventRecord& event) override;
     void DoCommand(int32_t command) override;

@@ -4,6 +4,7 @@
 #include "core/ui/UStandardAlerts.h"
 #include "framework/app/Globals.h"
 #include "framework/tables/CTable.h"
+#include "framework/views/CScrollPane.h"
 #include "framework/views/CWindow.h"
 #include "platform/windowing/Events.h"
 
@@ -88,6 +89,7 @@ TableView::TableView(CTable* table, QWidget* parent) : QAbstractItemView(parent)
 
 TableView::~TableView()
 {
+    FollowDrag(false);
     Detach();
 }
 
@@ -249,9 +251,10 @@ void TableView::mousePressEvent(QMouseEvent* event)
     EventRecord record;
     if (!LeftButtonRecord(event, &record))
         return;
-    gLastMouseDown = record;
-    // The window dispatches it as it does every click: the gopher, the click count, then DoClick.
+    // The window dispatches it as it does every click: the gopher, the click count, then DoClick. The
+    // count compares this press with the one before, so the record becomes the last press only after.
     Guarded([&] { fTable->GetWindow()->DispatchClick(&record); });
+    gLastMouseDown = record;
 }
 
 void TableView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -280,6 +283,49 @@ void TableView::mouseReleaseEvent(QMouseEvent* event)
         if (gLastViewHit != nullptr)
             gLastViewHit->DoMouseUp(&record);
     });
+}
+
+void TableView::FollowDrag(bool follow)
+{
+    if (fFollowed) {
+        fFollowed->removeEventFilter(this);
+        fFollowed = nullptr;
+    }
+    CWindow* window = follow && fTable != nullptr ? fTable->GetWindow() : nullptr;
+    QWidget* top = window != nullptr ? window->GetMacWindow() : nullptr;
+    if (top != nullptr && top != this) {
+        top->installEventFilter(this);
+        fFollowed = top;
+    }
+}
+
+bool TableView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != fFollowed || event->type() != QEvent::MouseMove || fTable == nullptr)
+        return QAbstractItemView::eventFilter(watched, event);
+    const auto* move = static_cast<QMouseEvent*>(event);
+    if (move->buttons() & Qt::LeftButton) {
+        // The window's widget holds window coordinates.
+        const QPoint at = move->position().toPoint();
+        const Point where{NarrowToShort(at.y()), NarrowToShort(at.x())};
+        Guarded([&] { fTable->TrackTo(where); });
+    }
+    return false;
+}
+
+void TableView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractItemView::focusInEvent(event);
+    // The focus ring is the scroll pane's border, drawn by its enclosure.
+    if (fTable != nullptr && fTable->GetScrollPane() != nullptr)
+        fTable->GetScrollPane()->RefreshBorder();
+}
+
+void TableView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractItemView::focusOutEvent(event);
+    if (fTable != nullptr && fTable->GetScrollPane() != nullptr)
+        fTable->GetScrollPane()->RefreshBorder();
 }
 
 void TableView::keyPressEvent(QKeyEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractTableModel>
+#include <QPointer>
 
 #include "core/threads/EventRecord.h"
 #include "core/types/LongRect.h"
@@ -35,6 +36,9 @@ public:
     TableModel* Model() const { return fModel; }
     // Mirrors the table's selection in the view's selection model.
     void SyncSelection();
+    // While a drag is tracked, the moves that the window receives reach the table too: a press that
+    // the window dispatched keeps its moves in the window's widget.
+    void FollowDrag(bool follow);
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -55,6 +59,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Where the event lies in the table's window.
@@ -64,4 +71,5 @@ private:
 
     CTable* fTable = nullptr;
     TableModel* fModel = nullptr;
+    QPointer<QWidget> fFollowed;
 };

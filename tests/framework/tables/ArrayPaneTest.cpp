@@ -1,6 +1,7 @@
 // An array pane follows its array.
 #include "framework/tables/CArrayPane.h"
 
+#include "SelectedCells.h"
 #include "core/LException.h"
 #include "core/types/CArray.h"
 
@@ -32,16 +33,6 @@ void Fill(CArray& array, std::initializer_list<int32_t> values)
 {
     for (int32_t value : values)
         array.Add(&value);
-}
-
-std::vector<int> SelectedRows(const CTable& table)
-{
-    std::vector<int> rows;
-    for (int16_t row = 0; row < table.GetRowCount(); ++row) {
-        if (table.IsSelected(Point{row, 0}))
-            rows.push_back(row);
-    }
-    return rows;
 }
 
 std::vector<std::string> Texts(const CTable& table)

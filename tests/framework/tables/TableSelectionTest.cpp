@@ -1,6 +1,7 @@
 // Selection by program, mouse and keys, and how it follows rows that come and go.
 #include "framework/tables/CTable.h"
 
+#include "SelectedCells.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "platform/windowing/Events.h"
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-using Cells = std::vector<std::pair<int, int>>;  // (row, column)
 
 // Cells of 20 by 20: window coordinates of a cell's middle are easy to give.
 class GridTable : public CTable {
@@ -45,19 +44,6 @@ public:
 Point Middle(int row, int col)
 {
     return Point{int16_t(row * 20 + 10), int16_t(col * 20 + 10)};
-}
-
-// Walks the selection the way a caller does: GetSelect, then NextCell.
-Cells Selected(const CTable& table)
-{
-    Cells cells;
-    Point cell{0, 0};
-    while (table.GetSelect(true, &cell)) {
-        cells.emplace_back(cell.v, cell.h);
-        if (!table.NextCell(true, true, &cell))
-            break;
-    }
-    return cells;
 }
 
 class SelectionCounter : public CCollaborator {
