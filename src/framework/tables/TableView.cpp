@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -30,6 +31,9 @@ void Guarded(F&& handle)
                                        nullptr);
     }
 }
+
+// How often a drag held outside the view scrolls on, in milliseconds.
+constexpr int kAutoScrollInterval = 50;
 
 Point ToCell(const QModelIndex& index)
 {
@@ -85,6 +89,9 @@ TableView::TableView(CTable* table, QWidget* parent) : QAbstractItemView(parent)
     setMouseTracking(false);
     fModel = new TableModel(table, this);
     setModel(fModel);
+    fScrollTimer = new QTimer(this);
+    fScrollTimer->setInterval(kAutoScrollInterval);
+    connect(fScrollTimer, &QTimer::timeout, this, [this] { KeepScrolling(); });
 }
 
 TableView::~TableView()
@@ -269,6 +276,7 @@ void TableView::mouseMoveEvent(QMouseEvent* event)
     if ((event->buttons() & Qt::LeftButton) == 0 || !WindowPoint(event, &where))
         return event->ignore();
     event->accept();
+    RememberDragPoint(where);
     Guarded([&] { fTable->TrackTo(where); });
 }
 
@@ -287,6 +295,12 @@ void TableView::mouseReleaseEvent(QMouseEvent* event)
 
 void TableView::FollowDrag(bool follow)
 {
+    if (fScrollTimer != nullptr) {
+        if (follow)
+            fScrollTimer->start();
+        else
+            fScrollTimer->stop();
+    }
     if (fFollowed) {
         fFollowed->removeEventFilter(this);
         fFollowed = nullptr;
@@ -308,9 +322,30 @@ bool TableView::eventFilter(QObject* watched, QEvent* event)
         // The window's widget holds window coordinates.
         const QPoint at = move->position().toPoint();
         const Point where{NarrowToShort(at.y()), NarrowToShort(at.x())};
+        RememberDragPoint(where);
         Guarded([&] { fTable->TrackTo(where); });
     }
     return false;
+}
+
+void TableView::RememberDragPoint(Point where)
+{
+    fDragPoint = where;
+}
+
+void TableView::KeepScrolling()
+{
+    if (fTable == nullptr || !fTable->IsTracking()) {
+        fScrollTimer->stop();
+        return;
+    }
+    // Only a point outside the view asks for more.
+    LongPt at;
+    fTable->WindToFrame(fDragPoint, &at);
+    LongRect aperture;
+    fTable->GetAperture(&aperture);
+    if (!PtInLongRect(&at, &aperture))
+        Guarded([&] { fTable->TrackTo(fDragPoint); });
 }
 
 void TableView::focusInEvent(QFocusEvent* event)

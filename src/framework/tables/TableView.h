@@ -8,6 +8,7 @@
 #include "core/types/LongRect.h"
 
 class CTable;
+class QTimer;
 
 // The cells of a table as an item model: its rows, columns, texts and sizes, read from the table.
 class TableModel : public QAbstractTableModel {
@@ -71,5 +72,12 @@ private:
 
     CTable* fTable = nullptr;
     TableModel* fModel = nullptr;
+    // Where the mouse was last seen during a drag, in window coordinates; a drag held still outside the
+    // view keeps scrolling towards it.
+    void RememberDragPoint(Point where);
+    void KeepScrolling();
+
     QPointer<QWidget> fFollowed;
+    QTimer* fScrollTimer = nullptr;
+    Point fDragPoint;
 };

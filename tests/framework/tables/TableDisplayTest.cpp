@@ -160,6 +160,21 @@ TEST(OnTableDisplay, ClicksDragsAndKeysSelectRows)
         QStringList{"click", "--repeat", "2", "--delay", "60", "1"});
     EXPECT_EQ(list->opened, 1);
 
+    // A drag held below the list scrolls it on towards the pointer.
+    RunEventsFor(800);
+    const QPoint below = view->mapToGlobal(QPoint(30, view->height() + 40));
+    Xdo(QStringList{"mousemove", "--sync"} + screen.Row(1) + QStringList{"mousedown", "1"});
+    Xdo({"mousemove", "--sync", QString::number(below.x()), QString::number(below.y())});
+    RunEventsFor(1000);
+    Xdo({"mouseup", "1"});
+    LongPt scrolled;
+    list->GetPosition(&scrolled);
+    EXPECT_GT(scrolled.v, 2 * kRowHeight);
+    EXPECT_GT(SelectedRows(*list).size(), 12u);
+    EXPECT_EQ(SelectedRows(*list).front(), 1);
+    const LongPt home{0, 0};
+    list->ScrollTo(&home, true);
+
     // Items come and go under the selection; it stays on its tracks.
     list->SelectCell(Point{2, 0}, false, true);
     const int32_t bonus = 99;

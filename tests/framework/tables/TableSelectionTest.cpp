@@ -4,6 +4,7 @@
 #include "SelectedCells.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CScrollPane.h"
 #include "platform/windowing/Events.h"
 
 #include <gmock/gmock.h>
@@ -265,4 +266,26 @@ TEST(TableSelection, ScrollsToTheSelection)
     table.ScrollToSelection();
     table.GetPosition(&position);
     EXPECT_EQ(position.v, 40);
+}
+
+TEST(TableSelection, TheGopherShowsItsFocusOnTheScrollPane)
+{
+    for (bool hadBorder : {true, false}) {
+        CScrollPane scroll(nullptr, nullptr, 200, 200, 0, 0, kSizingKeepLeft, kSizingKeepTop, false, true,
+                           false);
+        if (hadBorder)
+            scroll.SetBorder(new CPaneBorder(CPaneBorder::kBorderFrame));
+        auto* table = new GridTable(3, 3);
+        scroll.InstallPanorama(table);
+        table->SetDrawActiveBorder(true);
+        ASSERT_TRUE(table->BecomeGopher(true));
+        auto* focus = dynamic_cast<CPaneBorderAppearance*>(scroll.GetBorder());
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->GetKind(), CPaneBorderAppearance::Kind::kList);
+        ASSERT_TRUE(table->BecomeGopher(false));
+        EXPECT_EQ(scroll.GetBorder() != nullptr, hadBorder);
+        gGopher = nullptr;
+        scroll.InstallPanorama(nullptr);
+        delete table;
+    }
 }
