@@ -2,6 +2,7 @@
 #include "framework/tables/CTable.h"
 
 #include "SelectedCells.h"
+#include "framework/app/CBartender.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "framework/views/CScrollPane.h"
@@ -241,15 +242,29 @@ TEST(TableSelection, ArrowKeysMoveAndExtend)
     EXPECT_EQ(Selected(table), (Cells{{4, 1}}));
 }
 
-TEST(TableSelection, SelectAllUnlessOneOnly)
+TEST(TableSelection, SelectAllFromTheMenuUnlessOneOnly)
 {
     GridTable table(3, 2);
+    CBartender bartender(1, 0, false);
+    gBartender = &bartender;
+    gGopher = &table;
+    int16_t menu = 0;
+    int16_t item = 0;
+    ASSERT_TRUE(bartender.FindMenuItem(cmdSelectAll, &menu, &item));
     table.SetSelectionFlags(kSelOnlyOne);
+    bartender.UpdateAllMenus();
+    EXPECT_FALSE(bartender.IsCmdEnabled(cmdSelectAll));
+    EXPECT_FALSE(bartender.ChooseItem(menu, item));
+    // The command itself is refused as well, however it comes.
     table.DoCommand(cmdSelectAll);
     EXPECT_TRUE(Selected(table).empty());
     table.SetSelectionFlags(0);
-    table.DoCommand(cmdSelectAll);
+    bartender.UpdateAllMenus();
+    EXPECT_TRUE(bartender.IsCmdEnabled(cmdSelectAll));
+    EXPECT_TRUE(bartender.ChooseItem(menu, item));
     EXPECT_EQ(Selected(table).size(), 6u);
+    gGopher = nullptr;
+    gBartender = nullptr;
 }
 
 TEST(TableSelection, ScrollsToTheSelection)

@@ -7,6 +7,7 @@
 #include "framework/app/CPrinter.h"
 #include "platform/ByteStream.h"
 #include "platform/windowing/Graphics.h"
+#include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -219,12 +220,12 @@ TEST(Table, ReadsItsTemplate)
     EXPECT_TRUE(table.GetDrawActiveBorder());
     EXPECT_EQ(Bounds(table), (LongRect{0, 0, 72, 120}));
 
-    // A border pattern that is not among the resources.
+    // A border pattern that is not among the resources, and a template cut short.
     bytes[60] = 0x7F;
     CTable missing;
-    EXPECT_THROW(missing.IViewTemp(nullptr, nullptr, bytes.data(), bytes.size()), LException);
+    EXPECT_EQ(ErrorOf([&] { missing.IViewTemp(nullptr, nullptr, bytes.data(), bytes.size()); }), -192);
     CTable shortOne;
-    EXPECT_THROW(shortOne.IViewTemp(nullptr, nullptr, bytes.data(), 60), LException);
+    EXPECT_EQ(ErrorOf([&] { shortOne.IViewTemp(nullptr, nullptr, bytes.data(), 60); }), -50);
 }
 
 TEST(Table, PageBreaksFallOnCellEdges)
@@ -296,4 +297,17 @@ TEST(Table, PrintsWholeRowsOnEachPage)
         EXPECT_NE(text.find(std::to_string(row) + ",0"), std::string::npos) << row;
     }
     document->SetMainPane(nullptr);
+
+    // The breaks handed to the printer itself.
+    table.Paginate(printer, 500, 300);
+    int16_t rows = 0;
+    int16_t columns = 0;
+    printer->GetStripCount(&rows, &columns);
+    EXPECT_EQ(columns, 1);
+    EXPECT_EQ(rows, 10);  // four rows of 70 a page
+    LongRect area;
+    printer->SetPrintDir(1);
+    printer->GetPageArea(2, &area);
+    EXPECT_EQ(area.top, 280);
+    EXPECT_EQ(area.bottom, 560);
 }
