@@ -664,13 +664,18 @@ void CTable::CreateTextEnvironment()
 
 void CTable::Draw(Rect* area)
 {
+    const LongRect wanted{area->top, area->left, area->bottom, area->right};
+    DrawArea(wanted);
+}
+
+void CTable::DrawArea(const LongRect& wanted)
+{
     QPainter* painter = CurrentPainter();
     if (painter == nullptr)
         return;
     const QPalette palette = fView ? fView->palette() : QGuiApplication::palette();
-    painter->fillRect(QRect(area->left, area->top, area->right - area->left, area->bottom - area->top),
+    painter->fillRect(QRect(wanted.left, wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top),
                       IsPrinting() ? QColor(Qt::white) : palette.color(QPalette::Base));
-    const LongRect wanted{area->top, area->left, area->bottom, area->right};
     LongRect drawn;
     if (!SectLongRect(&wanted, &fBounds, &drawn))
         return;

@@ -161,6 +161,8 @@ public:
 
     void SetScrollPane(CScrollPane* scrollPane) override;
     void Draw(Rect* area) override;
+    // Draw for an area of frame coordinates of any size: a long table's lower rows lie beyond 16 bits.
+    void DrawArea(const LongRect& area);
     void Refresh() override;
     void RefreshRect(Rect* area) override;
     void Paginate(int32_t pageWidth, int32_t pageHeight, int16_t* pages) override;

@@ -6,6 +6,7 @@
 #include "framework/tables/CTable.h"
 #include "framework/views/CScrollPane.h"
 #include "framework/views/CWindow.h"
+#include "framework/views/PaneWidget.h"
 #include "platform/windowing/Events.h"
 
 #include <QMouseEvent>
@@ -225,8 +226,27 @@ void TableView::paintEvent(QPaintEvent* event)
 {
     if (fTable == nullptr)
         return;
+    if (!fTable->ReallyVisible())
+        return;
     QPainter painter(viewport());
-    Guarded([&] { fTable->PaintWidget(painter, event->rect()); });
+    const StPanePainter current(&painter);
+    LongRect frame;
+    fTable->GetFrame(&frame);
+    const QRect r = event->rect();
+    // In frame coordinates, which pass 16 bits in a long table.
+    const LongRect area{r.top() + frame.top, r.left() + frame.left, r.bottom() + 1 + frame.top,
+                        r.right() + 1 + frame.left};
+    painter.translate(-frame.left, -frame.top);
+    Guarded([&] {
+        fTable->Prepare();
+        fTable->DrawArea(area);
+    });
+    painter.resetTransform();
+    if (!fTable->GetEnabled()) {
+        const Rect local{NarrowToShort(r.top()), NarrowToShort(r.left()), NarrowToShort(r.bottom() + 1),
+                         NarrowToShort(r.right() + 1)};
+        GrayOut(&local);
+    }
 }
 
 bool TableView::WindowPoint(QMouseEvent* event, Point* where) const

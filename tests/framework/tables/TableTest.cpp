@@ -189,6 +189,27 @@ TEST(Table, DrawsTextHighlightAndGridLines)
     EXPECT_GT(inked, 5);
 }
 
+TEST(Table, ALongTableFindsAndDrawsRowsPast16Bits)
+{
+    TestTable table(100, 100);
+    table.AddCol(1, -1);
+    table.SetDefaults(0, 20);
+    table.AddRow(3000, -1);
+    EXPECT_EQ(table.GetRowHeights().GetNumRuns(), 1);
+    EXPECT_EQ(Bounds(table).bottom, 60000);
+    EXPECT_EQ(table.FindRow(59990), 2999);
+    EXPECT_EQ(table.GetRowStart(2999), 59980);
+    table.SelectCell(Point{2998, 0}, false, false);
+
+    platform::OffscreenPort port(100, 100, Qt::magenta);
+    port.Painter().translate(0, -59900);
+    table.DrawArea(LongRect{59900, 0, 60000, 100});
+    const QImage image = port.Finish();
+    const QPalette palette = QGuiApplication::palette();
+    EXPECT_EQ(image.pixel(90, 65), palette.color(QPalette::Active, QPalette::Highlight).rgb());  // row 2998
+    EXPECT_EQ(image.pixel(90, 85), palette.color(QPalette::Active, QPalette::Base).rgb());       // row 2999
+}
+
 TEST(Table, ReadsItsTemplate)
 {
     std::vector<uint8_t> bytes;
