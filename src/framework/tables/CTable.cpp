@@ -340,8 +340,11 @@ void CTable::AdjustBounds()
 
 void CTable::StructureChanged()
 {
-    if (fView)
-        fView->Model()->Reset();
+    if (!fView)
+        return;
+    // A reset model forgets its selection.
+    fView->Model()->Reset();
+    fView->SyncSelection();
 }
 
 // ---- Geometry ----------------------------------------------------------------------------------------

@@ -181,6 +181,13 @@ TEST(OnTableDisplay, ClicksDragsAndKeysSelectRows)
     tracks.InsertAtIndex(&bonus, 1);
     EXPECT_THAT(SelectedRows(*list), testing::ElementsAre(3));
     EXPECT_EQ(list->GetCellText(Point{3, 0}, 100), TCFString(QStringLiteral("Track 3")));
+    // The item view's own model and selection say the same, for those who read the view.
+    TableView* items = list->GetView();
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->model()->rowCount(), 31);
+    EXPECT_EQ(items->model()->index(3, 0).data().toString(), QStringLiteral("Track 3"));
+    EXPECT_EQ(items->selectionModel()->selectedIndexes(), QModelIndexList{items->model()->index(3, 0)});
+    EXPECT_EQ(items->indexAt(QPoint(10, 3 * kRowHeight + 5)), items->model()->index(3, 0));
     RunEventsFor(200);
     // The view paints the selected row in the highlight colour.
     const QImage shown = view->grab().toImage();

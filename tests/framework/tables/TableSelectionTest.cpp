@@ -283,7 +283,7 @@ TEST(TableSelection, ScrollsToTheSelection)
     EXPECT_EQ(position.v, 40);
 }
 
-TEST(TableSelection, TheGopherShowsItsFocusOnTheScrollPane)
+TEST(TableSelection, InAScrollPane)
 {
     for (bool hadBorder : {true, false}) {
         CScrollPane scroll(nullptr, nullptr, 200, 200, 0, 0, kSizingKeepLeft, kSizingKeepTop, false, true,
@@ -293,6 +293,12 @@ TEST(TableSelection, TheGopherShowsItsFocusOnTheScrollPane)
         auto* table = new GridTable(3, 3);
         scroll.InstallPanorama(table);
         table->SetDrawActiveBorder(true);
+        // The scroll pane steps and overlaps by a cell.
+        int16_t h = 0;
+        int16_t v = 0;
+        scroll.GetSteps(&h, &v);
+        EXPECT_EQ(h, table->GetDefaultColWidth());
+        EXPECT_EQ(v, table->GetDefaultRowHeight());
         ASSERT_TRUE(table->BecomeGopher(true));
         auto* focus = dynamic_cast<CPaneBorderAppearance*>(scroll.GetBorder());
         ASSERT_NE(focus, nullptr);
