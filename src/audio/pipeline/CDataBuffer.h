@@ -23,6 +23,9 @@ public:
     const uint8_t* GetData() const { return fData.get(); }
     // For the maker, before the buffer is shared.
     uint8_t* GetMutableData() { return fData.get(); }
+    // For the maker, before the buffer is shared: keeps the first `frames` frames, as when it was read
+    // into and the read came back short. Only shortens (else -50).
+    void Shorten(int32_t frames);
     // 0 for data and for the plain end marker.
     int32_t GetError() const { return fError; }
 
