@@ -21,9 +21,10 @@ public:
     // starts a new reader; origins other than 0, 1, 2 give E_INVALIDARG. Positions are the stream's
     // own, from its start, whatever the source reports of its seeks. The rest goes to the source with
     // the reader stopped, since the reader thread is the only one that touches the source while it
-    // runs; then the source is put back at the consumer's position. A source that cannot be put back
-    // there would hand the next reader the wrong bytes: reads then fail with its refusal (E_FAIL for a
-    // refusal that is no failure) until a seek succeeds.
+    // runs, and with the source put back at the consumer's position. A source that cannot be put back
+    // there would hand the next reader the wrong bytes: the stream is lost, and reads and those
+    // operations fail with the source's refusal (E_FAIL for a refusal that is no failure) until a seek
+    // succeeds.
     DVDENGINE_ISTREAM_OPERATIONS;
 
     // The pieces of the read-ahead and the marks of the queue, in pieces.
@@ -45,8 +46,10 @@ private:
 
     void StartReader();
     void StopReader();
-    // Puts the source at the consumer's position and reads ahead from there; when the source refuses,
-    // the stream is lost there until a seek succeeds.
+    // Puts the source at `position`, the consumer's from then on; false when the source refuses, and
+    // the stream is lost until a seek succeeds.
+    bool MoveSourceTo(uint64_t position);
+    // The same, and reads ahead from there.
     void RestartAt(uint64_t position);
     // Runs `operation(moved)` on the source with the reader stopped and the source at the consumer's
     // position; an operation that moves the source (a write, a copy) sets `moved` to the bytes it moved
