@@ -28,6 +28,13 @@ TRackPtr<CDataBuffer> CDataBuffer::MakeErrorMarker(int32_t frameSize, int32_t er
     return marker;
 }
 
+void CDataBuffer::Shorten(int32_t frames)
+{
+    if (frames < 0 || frames > fFrameCount)
+        LException::Throw(kErrParam);
+    fFrameCount = frames;
+}
+
 int32_t CDataBuffer::Read(void* buffer, int32_t frames, int64_t position)
 {
     if (frames < 0)

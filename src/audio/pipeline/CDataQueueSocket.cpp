@@ -13,18 +13,43 @@ CDataQueueOutputSocket::CDataQueueOutputSocket(int32_t frameSize, CDataBufferQue
 {
 }
 
-int32_t CDataQueueOutputSocket::Write(const void* buffer, int32_t frames, int64_t position)
+void CDataQueueOutputSocket::CheckWritable(int64_t position) const
 {
     if (position != kCurrentPosition && position != fWritten)
         LException::Throw(kErrParam);
     if (fEndOfQueue)
         LException::Throw(kErrQueueEnded);
+}
+
+void CDataQueueOutputSocket::Queue(const TRackPtr<CDataBuffer>& buffer)
+{
+    fQueue->Put(buffer);
+    fWritten += buffer->GetFrameCount();
+}
+
+int32_t CDataQueueOutputSocket::Write(const void* buffer, int32_t frames, int64_t position)
+{
+    CheckWritable(position);
     if (frames <= 0)
         return frames;  // an empty buffer would read as the end
-    fQueue->Put(
-        TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, buffer, false)));
-    fWritten += frames;
+    Queue(TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, buffer, false)));
     return frames;
+}
+
+int32_t CDataQueueOutputSocket::WriteFrom(CDataPullSocket& source, int32_t frames, int64_t position,
+                                          void* scratch)
+{
+    if (frames <= 0)
+        return CDataPushSocket::WriteFrom(source, frames, position, scratch);
+    TRackPtr<CDataBuffer> piece(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, nullptr, true));
+    const int32_t delivered = source.ReadBounded(piece->GetMutableData(), frames, position);
+    CheckWritable(position);
+    // Nothing delivered queues nothing: an empty buffer would read as the end.
+    if (delivered > 0) {
+        piece->Shorten(delivered);
+        Queue(piece);
+    }
+    return delivered;
 }
 
 void CDataQueueOutputSocket::PutBuffer(const TRackPtr<CDataBuffer>& buffer)
@@ -33,8 +58,7 @@ void CDataQueueOutputSocket::PutBuffer(const TRackPtr<CDataBuffer>& buffer)
         LException::Throw(kErrParam);
     if (fEndOfQueue)
         LException::Throw(kErrQueueEnded);
-    fQueue->Put(buffer);
-    fWritten += buffer->GetFrameCount();
+    Queue(buffer);
     // The reader stops at an empty buffer, so whatever came after it would be lost.
     if (buffer->GetFrameCount() == 0)
         fEndOfQueue = true;

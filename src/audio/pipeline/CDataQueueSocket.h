@@ -20,7 +20,7 @@ public:
     // (else -50), and not after the end (-1278).
     int32_t Write(const void* buffer, int32_t frames, int64_t position) override;
     // The source reads the chunk straight into a new buffer, which is queued as it is, under the rules
-    // of `Write`; they are checked before the source is read.
+    // of `Write`.
     int32_t WriteFrom(CDataPullSocket& source, int32_t frames, int64_t position, void* scratch) override;
     // Queues the buffer itself, shared: the producer must not change it afterwards. A buffer of no
     // frames is the end marker.
