@@ -8,6 +8,14 @@
 
 // ---- Output side
 
+namespace {
+
+// What the pool of an output socket keeps of the buffers its reader has let go: about as much as a
+// regulated producer's queue holds.
+constexpr int64_t kSpareBytes = 2 << 20;
+
+}  // namespace
+
 CDataQueueOutputSocket::CDataQueueOutputSocket(int32_t frameSize, CDataBufferQueue* queue)
     : CDataPushSocket(frameSize), fQueue(queue)
 {
@@ -41,7 +49,13 @@ int32_t CDataQueueOutputSocket::WriteFrom(CDataPullSocket& source, int32_t frame
 {
     if (frames <= 0)
         return CDataPushSocket::WriteFrom(source, frames, position, scratch);
-    TRackPtr<CDataBuffer> piece(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, nullptr, true));
+    // Transfers ask for chunks of one size, but for a last one that is smaller.
+    if (!fPool || fPool->GetFrames() < frames)
+        fPool = new CDataBufferPool(CDataPushSocket::GetFrameSize(), frames, kSpareBytes);
+    TRackPtr<CDataBuffer> piece =
+        fPool->GetFrames() == frames
+            ? fPool->Take()
+            : TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, nullptr, true));
     const int32_t delivered = source.ReadBounded(piece->GetMutableData(), frames, position);
     CheckWritable(position);
     // Nothing delivered queues nothing: an empty buffer would read as the end.

@@ -44,6 +44,8 @@ private:
     void Queue(const TRackPtr<CDataBuffer>& buffer);
 
     CDataBufferQueue* fQueue = nullptr;
+    // The buffers that the chunks of transfers are read into.
+    TRackPtr<CDataBufferPool> fPool;
     int64_t fWritten = 0;
     bool fEndOfQueue = false;
 };

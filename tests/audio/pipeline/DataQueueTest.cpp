@@ -48,6 +48,27 @@ TEST(DataBuffer, MadeClearOrFromDataAndNeverPastItsRange)
     EXPECT_EQ(CDataBuffer::MakeErrorMarker(1, 0)->GetError(), kErrAssertion);
 }
 
+TEST(DataBuffer, APoolTakesBackWhatItsHoldersLetGoUpToItsSpares)
+{
+    TRackPtr<CDataBufferPool> pool(new CDataBufferPool(2, 3, 12));  // room for two spares
+    TRackPtr<CDataBuffer> taken[3] = {pool->Take(), pool->Take(), pool->Take()};
+    const CDataBuffer* second = taken[1].Get();
+    EXPECT_EQ(taken[1]->GetFrameCount(), 3);
+    taken[1]->Shorten(1);
+    for (TRackPtr<CDataBuffer>& buffer : taken)
+        buffer.Release();
+    // The last one kept comes first, whole again; the third found the pool full.
+    TRackPtr<CDataBuffer> again = pool->Take();
+    EXPECT_EQ(again.Get(), second);
+    EXPECT_EQ(again->GetFrameCount(), 3);
+    EXPECT_EQ(ErrorOf([&] { again->Shorten(4); }), kErrParam);
+    // A buffer outlives its pool's owner, and still goes back to the pool.
+    pool.Release();
+    again->GetMutableData()[5] = 7;
+    EXPECT_EQ(again->GetData()[5], 7);
+    again.Release();
+}
+
 class DataQueue : public testing::Test {
 protected:
     void Write(int32_t frames)
