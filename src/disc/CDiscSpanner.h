@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 
 #include <cstdint>
@@ -23,8 +24,16 @@ public:
     bool CanSpanDisc() const;
     void SetDestinationDiscSizeSectors(int32_t sectors) { fDestinationSectors = sectors; }
     int32_t GetDestinationDiscSizeSectors() const { return fDestinationSectors; }
-    // Splitting needs the recorders' media and the window layer: kErrUnimplemented for now.
+    // Makes the discs of the set: the original's files, in their disc order and in their folders, go
+    // on the first disc while its volume fits the destination size, then on the next; a file larger
+    // than a whole disc is cut into parts named "name.001", "name.002"... The discs are files-and-
+    // folders discs of the original's type and settings, named by GenerateDestinationVolumeName. The
+    // destination size comes from SetDestinationDiscSizeSectors, or, when that is 0, from the
+    // recorder's free space. kErrParam when the disc cannot be spanned or no size is known, and
+    // kErrMediumTooSmall when a disc could not hold even its folders; no discs are kept then.
     void CreateDiscsToWrite(CRecorder* recorder);
+    // The volume name of disc `index` (from 0) of the set: the original's name and the disc's number.
+    TCFString GenerateDestinationVolumeName(int32_t index) const;
     // False when the user declines; the question needs the window layer, so it declines for now.
     bool GetUserConfirmation();
     // From 0; null outside the discs made.
