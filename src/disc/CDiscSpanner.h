@@ -48,6 +48,8 @@ public:
     double GetTime() const { return fTime; }
 
 private:
+    class Filler;
+
     CDisc* fOriginal = nullptr;
     int32_t fDestinationSectors = 0;
     std::vector<std::unique_ptr<CDisc>> fSpanned;
