@@ -217,16 +217,21 @@ int32_t Transfer(size_t size, size_t& done, Step step)
 
 }  // namespace
 
-int32_t File::ReadAt(int64_t offset, std::span<uint8_t> into, size_t& count)
+int32_t ReadDescriptorAt(int descriptor, int64_t offset, std::span<uint8_t> into, size_t& count)
 {
     count = 0;
-    if (!IsOpen())
+    if (descriptor < 0)
         return kErrFileNotOpen;
     if (offset < 0)
         return kErrParam;
     return Transfer(into.size(), count, [&](size_t done) {
-        return ::pread(fDescriptor, into.data() + done, into.size() - done, off_t(offset + done));
+        return ::pread(descriptor, into.data() + done, into.size() - done, off_t(offset + done));
     });
+}
+
+int32_t File::ReadAt(int64_t offset, std::span<uint8_t> into, size_t& count)
+{
+    return ReadDescriptorAt(fDescriptor, offset, into, count);
 }
 
 int32_t File::ReadAllAt(int64_t offset, std::span<uint8_t> into)
