@@ -313,3 +313,63 @@ TEST(IsoSession, ADamagedSessionIsRefusedAndTheTreeKept)
         EXPECT_EQ(builder.GetSessionStart(), 0);
     }
 }
+
+namespace {
+
+// Keeps the first sectors streamed, which hold every structure of a volume whose files come after.
+class HeadSink : public CSectorSink {
+public:
+    void PutSectors(std::span<const uint8_t> sectors) override
+    {
+        bytes.insert(bytes.end(), sectors.begin(), sectors.end());
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// Answers zeros beyond the sectors it holds, as a file's data would be to this reader.
+class HeadSource : public CSessionSource {
+public:
+    explicit HeadSource(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
+    void ReadBlocks(int64_t first, int64_t count, std::span<uint8_t> out) override
+    {
+        std::fill(out.begin(), out.end(), 0);
+        for (int64_t s = 0; s < count; ++s)
+            if ((first + s + 1) * kSector <= int64_t(fBytes.size()))
+                std::memcpy(out.data() + s * kSector, fBytes.data() + (first + s) * kSector, size_t(kSector));
+    }
+
+private:
+    std::vector<uint8_t> fBytes;
+};
+
+}  // namespace
+
+// A file of more than 4 GB is stored as several records over one extent; it is read back as one file.
+TEST(IsoSession, AFileOver4GBInSeveralRecordsIsOneFile)
+{
+    TempFolder work;
+    const fs::path tree = work / "tree";
+    fs::create_directories(tree);
+    const int64_t big = 5LL * 1024 * 1024 * 1024 + 3;
+    ASSERT_EQ(Shell("truncate -s " + std::to_string(big) + " " + Quoted((tree / "big.vob").string())).status,
+              0);
+    WriteText(tree / "small.txt", "x");
+    CISOBuilder written;
+    written.SetNaming(kISONamingJoliet);
+    AddFolder(written, tree);
+    written.PrepareToBuild(nullptr);
+    HeadSink head;
+    written.BuildSectors(head, 0, written.GetNumDirectorySectors(), nullptr);
+    int64_t start = 0, length = 0;
+    ASSERT_EQ(written.GetNodePosition(nullptr, TCFString("big.vob"), start, length), 0);
+
+    HeadSource source(std::move(head.bytes));
+    CISOBuilder builder;
+    tISOScannerInfo info;
+    builder.Import(source, info);
+    const tISO9660Node node = Info(builder, nullptr, "big.vob");
+    EXPECT_EQ(node.dataLength, big);
+    EXPECT_EQ(node.startSector, start);
+    EXPECT_EQ(Info(builder, nullptr, "small.txt").dataLength, 1);
+    EXPECT_GE(builder.GetSessionStart(), written.GetNumSectors());
+}
