@@ -30,7 +30,9 @@ public:
     // folders discs of the original's type and settings, named by GenerateDestinationVolumeName. The
     // destination size comes from SetDestinationDiscSizeSectors, or, when that is 0, from the
     // recorder's free space. kErrParam when the disc cannot be spanned or no size is known, and
-    // kErrMediumTooSmall when a disc could not hold even its folders; no discs are kept then.
+    // kErrMediumTooSmall when a disc could not hold even its folders; no discs are kept then. The parts
+    // and the files made in memory are read from the original's tree while the discs are written, so
+    // the original stays as it is until then.
     void CreateDiscsToWrite(CRecorder* recorder);
     // The volume name of disc `index` (from 0) of the set: the original's name and the disc's number.
     TCFString GenerateDestinationVolumeName(int32_t index) const;

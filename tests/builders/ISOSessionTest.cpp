@@ -373,3 +373,34 @@ TEST(IsoSession, AFileOver4GBInSeveralRecordsIsOneFile)
     EXPECT_EQ(Info(builder, nullptr, "small.txt").dataLength, 1);
     EXPECT_GE(builder.GetSessionStart(), written.GetNumSectors());
 }
+
+// xorriso appends to an image file by writing the new session after the old one and copying its
+// descriptors to the start: the tree read from either place holds both sessions' files.
+TEST(IsoSession, XorrisoSessionsOfAnImageFileAreReadFromEitherPlace)
+{
+    TempFolder work;
+    WriteText(work / "d1" / "one.txt", "one\n");
+    WriteText(work / "d2" / "two.txt", "two\n");
+    const fs::path image = work / "img.iso";
+    for (const char* folder : {"d1 /a", "d2 /b"}) {
+        const std::string from = std::string(folder).substr(0, 2);
+        ASSERT_EQ(Shell("xorriso -dev " + Quoted(image.string()) + " -volid SESSIONS -map " +
+                        Quoted((work / from).string()) + " " + std::string(folder).substr(3) + " 2>&1")
+                      .status,
+                  0);
+    }
+    const std::string toc = ShellOutput("xorriso -indev " + Quoted(image.string()) + " -toc 2>&1");
+    const size_t second = toc.find("ISO session  :   2 ,");
+    ASSERT_NE(second, std::string::npos) << toc;
+    const int64_t secondStart = std::stoll(toc.substr(second + 20));
+    for (const int64_t start : {int64_t(0), secondStart}) {
+        SCOPED_TRACE(start);
+        CISOBuilder builder;
+        FileSessionSource source(image);
+        tISOScannerInfo info;
+        info.sessionStart = start;
+        builder.Import(source, info);
+        EXPECT_EQ(Info(builder, Info(builder, nullptr, "a").dir, "one.txt").dataLength, 4);
+        EXPECT_EQ(Info(builder, Info(builder, nullptr, "b").dir, "two.txt").dataLength, 4);
+    }
+}
