@@ -2,6 +2,7 @@
 // read, a session is added, and the outside tools read the result.
 
 #include "ImageSupport.h"
+#include "builders/udf/CUDFBuilder.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -249,6 +250,11 @@ TEST(IsoSession, AppendingMergesFoldersKeepsTheTreesItemsAndCanBeUndone)
     EXPECT_EQ(builder.GetNumSubnodes(folder), 0) << "the folder the user made stays";
     tISO9660Node gone;
     EXPECT_NE(builder.GetNodeInfo(nullptr, TCFString("empty.bin"), gone), 0);
+
+    // UDF counts its addresses from the disc's start in structures of its own: no later session of it.
+    CUDFBuilder udf;
+    udf.Import(source, info);
+    EXPECT_EQ(ErrorOf([&] { udf.PrepareToBuild(nullptr); }), kErrParam);
 }
 
 TEST(IsoSession, ADamagedSessionIsRefusedAndTheTreeKept)
