@@ -20,6 +20,8 @@
 
 namespace {
 
+std::atomic<CSpanningQuestion*> gQuestion{nullptr};
+
 // Option bits of the tree export.
 constexpr int32_t kExportPCNames = 1 << 0;  // the ISO 9660 and Joliet names
 constexpr int32_t kExportSizes = 1 << 1;    // file sizes
@@ -406,9 +408,15 @@ void CDiscSpanner::CreateDiscsToWrite(CRecorder* recorder)
     fTime = AbsoluteTimeNow();
 }
 
+void CDiscSpanner::SetQuestion(CSpanningQuestion* question)
+{
+    gQuestion.store(question);
+}
+
 bool CDiscSpanner::GetUserConfirmation()
 {
-    return false;
+    CSpanningQuestion* question = gQuestion.load();
+    return !fSpanned.empty() && question && question->ConfirmSpannedSet(*this);
 }
 
 CDisc* CDiscSpanner::GetSpannedDisc(int32_t index) const

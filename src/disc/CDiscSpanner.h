@@ -11,6 +11,16 @@ class CDisc;
 class CProgressIndicator;
 class CRecorder;
 
+class CDiscSpanner;
+
+// The window layer's question before a set of discs is written.
+class CSpanningQuestion {
+public:
+    virtual ~CSpanningQuestion() = default;
+    // True when the user wants the spanner's discs written.
+    virtual bool ConfirmSpannedSet(const CDiscSpanner& spanner) = 0;
+};
+
 // Spreads a files-and-folders disc that is too large over several discs, and writes the catalogue of what
 // went where.
 class CDiscSpanner {
@@ -36,8 +46,10 @@ public:
     void CreateDiscsToWrite(CRecorder* recorder);
     // The volume name of disc `index` (from 0) of the set: the original's name and the disc's number.
     TCFString GenerateDestinationVolumeName(int32_t index) const;
-    // False when the user declines; the question needs the window layer, so it declines for now.
+    // False when the user declines, when there are no discs, and when no question is installed (the
+    // window layer installs one).
     bool GetUserConfirmation();
+    static void SetQuestion(CSpanningQuestion* question);
     // From 0; null outside the discs made.
     CDisc* GetSpannedDisc(int32_t index) const;
     int32_t GetNumSpannedDiscs() const { return static_cast<int32_t>(fSpanned.size()); }

@@ -157,6 +157,20 @@ TEST(DiscSpanner, TheDiscsOfASetHoldTheWholeTreeAndEachFits)
                       .status,
                   0);
     }
+    // The question is the window layer's; without it nothing is confirmed.
+    EXPECT_FALSE(spanner->GetUserConfirmation());
+    struct Yes : CSpanningQuestion {
+        int32_t asked = 0;
+        bool ConfirmSpannedSet(const CDiscSpanner& set) override
+        {
+            return (asked = set.GetNumSpannedDiscs()) > 0;
+        }
+    } yes;
+    CDiscSpanner::SetQuestion(&yes);
+    EXPECT_TRUE(spanner->GetUserConfirmation());
+    EXPECT_EQ(yes.asked, discs);
+    CDiscSpanner::SetQuestion(nullptr);
+
     const ShellResult diff =
         Shell("diff -r " + Quoted(source.tree.string()) + " " + Quoted(joined.string()) + " 2>&1");
     EXPECT_EQ(diff.status, 0) << diff.output;
