@@ -155,9 +155,8 @@ public:
             else
                 PlaceFile(*fSource.FindNode(dir, k), path);
         }
-        // An empty folder still appears once.
         if (count == 0 && !path.empty())
-            FolderOnDisc(path);
+            PlaceEmptyFolder(path);
         for (int32_t k : folders) {
             tISO9660Node node;
             Check(fSource.GetNodeInfo(dir, k, node));
@@ -194,6 +193,38 @@ private:
         const CISONode& fSource;
         int64_t fOffset = 0;
     };
+
+    // An empty folder still appears once, on the disc that has room for it.
+    void PlaceEmptyFolder(const std::vector<TCFString>& path)
+    {
+        for (bool fresh = false;; fresh = true) {
+            if (!fBuilder)
+                NewDisc();
+            const int32_t foldersBefore = fFoldersMade;
+            FolderOnDisc(path);
+            const int64_t added = (fFoldersMade - foldersBefore) * kFolderOverhead;
+            if (fBase + fSince + added + fSlack <= fLimit) {
+                fSince += added;
+                return;
+            }
+            if (FitsExactly())
+                return;
+            if (fresh)
+                LException::Throw(kErrMediumTooSmall);
+            RemoveFoldersMadeSince(foldersBefore);
+            NewDisc();
+        }
+    }
+
+    void RemoveFoldersMadeSince(int32_t foldersBefore)
+    {
+        // The innermost first.
+        for (; fFoldersMade > foldersBefore; --fFoldersMade) {
+            const auto& [parent, folderName] = fMadeFolders.back();
+            Check(fBuilder->Remove(parent, folderName));
+            fMadeFolders.pop_back();
+        }
+    }
 
     void PlaceFile(const CISONode& node, const std::vector<TCFString>& path)
     {
@@ -270,12 +301,8 @@ private:
             return true;
         }
         Check(fBuilder->Remove(dir, name));
-        // Folders made for this file alone go with it, the innermost first.
-        for (; fFoldersMade > foldersBefore; --fFoldersMade) {
-            const auto& [parent, folderName] = fMadeFolders.back();
-            Check(fBuilder->Remove(parent, folderName));
-            fMadeFolders.pop_back();
-        }
+        // Folders made for this file alone go with it.
+        RemoveFoldersMadeSince(foldersBefore);
         return false;
     }
 
