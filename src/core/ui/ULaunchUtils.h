@@ -14,18 +14,31 @@ public:
     // Each answers 0 or an error code; the URL or file is handed to the user's default application.
     virtual int32_t OpenURL(const std::string& url) = 0;
     virtual int32_t OpenFile(const std::string& path) = 0;
-    // Starts the application of a desktop entry ("name.desktop"), or raises it when it runs.
-    virtual int32_t LaunchApplication(const std::string& desktopEntry) = 0;
+    // Starts the application of a desktop entry ("name.desktop") with the files, as the desktop's
+    // launcher would: a program that runs already decides itself whether it raises its window.
+    virtual int32_t LaunchApplication(const std::string& desktopEntry,
+                                      const std::vector<std::string>& files) = 0;
     virtual bool IsApplicationRunning(const std::string& desktopEntry) = 0;
 };
-// Answers the one installed before; null uninstalls. Without one, launching answers kErrUnimplemented.
+// Answers the one installed before; null puts back the desktop's.
 IDesktopLauncher* SetDesktopLauncher(IDesktopLauncher* launcher);
 
+// The companion applications are known by their four-character creator codes. The compiled-in list
+// "launch/companions.txt" says what stands in for each here: desktop entries ("name.desktop") and MIME
+// types, whose applications can stand in too.
 struct ULaunchUtils {
-    // The companion applications, by their creator code, as desktop entries; empty for one unknown.
-    static std::string DesktopEntryForCreator(uint32_t creator);
+    // What stands in for the creator, in the list's order; empty for one unknown.
+    static std::vector<std::string> CompanionsForCreator(uint32_t creator);
+    // The best installed application for the creator: a desktop entry the list names before an
+    // application of a type it names, among those the user's default before the others, and among
+    // equals the newest program. 0 and its desktop entry, or -43 when none is installed.
+    static int32_t FindBestApp(uint32_t creator, std::string& desktopEntry);
+    // The best application to open the file: one that stands in for `creator` (when not 0) first, then
+    // the user's default for the file's type, then added associations, then those that list the type;
+    // among equals the newest program. 0 and its desktop entry, or -43.
+    static int32_t FindBestAppForFile(const TFSSpec& file, uint32_t creator, std::string& desktopEntry);
     static bool IsRunning(uint32_t creator);
-    // Raises the companion application, or starts it; failures are thrown.
+    // Starts the best application for the creator, or brings it up when it runs; failures are thrown.
     static void LaunchBestApp(uint32_t creator);
     // The file handed to its default application; answers the error.
     static int32_t LaunchFileFromFinder(const TFSSpec& file);

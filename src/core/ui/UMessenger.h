@@ -122,9 +122,11 @@ struct AlertResource {
 int32_t LoadAlertResource(int16_t alertID, AlertResource& alert);
 int32_t ParseAlertResource(const std::string& text, AlertResource& alert);
 
-// "^0" to "^3" replaced by the parameter texts in one pass: a replacement is never looked at again,
-// so a file name that holds "^1" stays as it is.
-TCFString SubstituteParams(const TCFString& text, const AlertParams& params);
+// "^0" to "^3" replaced by the parameter texts in one pass (TCFString::SubstituteParams).
+inline TCFString SubstituteParams(const TCFString& text, const AlertParams& params)
+{
+    return text.SubstituteParams(params);
+}
 
 struct AlertResource;
 AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, const AlertParams& params,
