@@ -91,14 +91,17 @@ void OnMain(std::function<void()> action)
         platform::PostToMainThread(std::move(action));
 }
 
-// The launcher entry of the desktop session, which has no menu text of its own.
+// The launcher entry of the desktop session; its menu is served on the session bus.
 class SessionLauncher : public ILauncherProgress {
 public:
     void SetLauncherProgress(double progress, bool visible) override
     {
         platform::SetLauncherProgress(progress, visible);
     }
-    int32_t SetLauncherMenuText(const TCFString&) override { return kErrUnimplemented; }
+    int32_t SetLauncherMenuText(const TCFString& text) override
+    {
+        return platform::SetLauncherMenuText(text.Ref()) ? kNoErr : kErrIO;
+    }
 };
 
 SessionLauncher sSessionLauncher;

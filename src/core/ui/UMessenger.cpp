@@ -137,23 +137,6 @@ AlertParams UMessenger::Params()
     return tParams;
 }
 
-TCFString SubstituteParams(const TCFString& text, const AlertParams& params)
-{
-    const QString& source = text.Ref();
-    QString result;
-    result.reserve(source.size());
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const QChar c = source.at(i);
-        if (c == u'^' && i + 1 < source.size() && source.at(i + 1) >= u'0' && source.at(i + 1) <= u'3') {
-            result += params[size_t(source.at(i + 1).unicode() - u'0')].Ref();
-            ++i;
-        } else {
-            result += c;
-        }
-    }
-    return TCFString(std::move(result));
-}
-
 // ---- Alert resources ----------------------------------------------------------------------------------
 
 int32_t ParseAlertResource(const std::string& text, AlertResource& alert)

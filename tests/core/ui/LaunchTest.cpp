@@ -28,7 +28,7 @@ public:
         fOpened.push_back(path);
         return 0;
     }
-    int32_t LaunchApplication(const std::string& entry) override
+    int32_t LaunchApplication(const std::string& entry, const std::vector<std::string>&) override
     {
         fOpened.push_back(entry);
         return 0;
