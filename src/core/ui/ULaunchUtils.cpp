@@ -6,7 +6,9 @@
 #include "platform/windowing/Desktop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
@@ -104,12 +106,18 @@ IDesktopLauncher* SetDesktopLauncher(IDesktopLauncher* launcher)
 
 std::vector<std::string> ULaunchUtils::CompanionsForCreator(uint32_t creator)
 {
-    // Lines of a four-character code, blanks and what stands in for the application.
-    const auto file = platform::GetCompiledFile("launch/companions.txt");
-    if (!file || creator == 0)
+    if (creator == 0)
         return {};
-    const QStringList lines =
-        QString::fromUtf8(reinterpret_cast<const char*>(file->data()), qsizetype(file->size())).split(u'\n');
+    // The user's list first: this desktop has no standard counterpart for some companions, and the user
+    // may name one.
+    QStringList lines;
+    QFile own(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+              "/quilvar/companions.txt");
+    if (own.open(QIODevice::ReadOnly | QIODevice::Text))
+        lines = QString::fromUtf8(own.readAll()).split(u'\n');
+    if (const auto file = platform::GetCompiledFile("launch/companions.txt"))
+        lines << QString::fromUtf8(reinterpret_cast<const char*>(file->data()), qsizetype(file->size()))
+                     .split(u'\n');
     for (const QString& line : lines) {
         if (line.startsWith(u'#') || line.size() < 6)
             continue;

@@ -23,9 +23,10 @@ public:
 // Answers the one installed before; null puts back the desktop's.
 IDesktopLauncher* SetDesktopLauncher(IDesktopLauncher* launcher);
 
-// The companion applications are known by their four-character creator codes. The compiled-in list
-// "launch/companions.txt" says what stands in for each here: desktop entries ("name.desktop") and MIME
-// types, whose applications can stand in too.
+// The companion applications are known by their four-character creator codes. A list says what stands
+// in for each here: desktop entries ("name.desktop") and MIME types, whose applications can stand in
+// too. The user's own list ("quilvar/companions.txt" in the configuration folder) comes before the
+// compiled-in one ("launch/companions.txt"); a code's first line counts.
 struct ULaunchUtils {
     // What stands in for the creator, in the list's order; empty for one unknown.
     static std::vector<std::string> CompanionsForCreator(uint32_t creator);

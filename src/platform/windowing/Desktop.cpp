@@ -690,7 +690,8 @@ std::vector<DesktopApplication> ApplicationsForMimeType(const std::string& mimeT
 
 std::string MimeTypeOfFile(const std::string& path)
 {
-    return QMimeDatabase().mimeTypeForFile(QString::fromStdString(path)).name().toStdString();
+    const QString type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path)).name();
+    return type.isEmpty() ? "application/octet-stream" : type.toStdString();  // no MIME database at all
 }
 
 bool IsProgramRunning(const std::string& program)

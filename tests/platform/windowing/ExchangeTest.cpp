@@ -6,7 +6,10 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QMimeData>
+#include <QProcess>
 #include <QUrl>
 #include <gmock/gmock.h>
 
@@ -147,4 +150,55 @@ TEST(Exchange, DesktopEntriesStartTheirProgramWithTheFilesAndNoShell)
     EXPECT_FALSE(platform::SetDefaultHandler("blank", "recorder.desktop"));
     EXPECT_FALSE(platform::OpenWithDefaultApplication((folder / "none.iso").string()));
     EXPECT_FALSE(platform::OpenURL("not a url"));
+}
+
+namespace {
+
+// What another process gets when it calls the launcher menu of this one, while this one serves it.
+std::string CallMenu(const QStringList& call)
+{
+    QProcess gdbus;
+    gdbus.setProcessChannelMode(QProcess::MergedChannels);
+    gdbus.start("gdbus",
+                QStringList{"call", "--session", "--dest", QDBusConnection::sessionBus().baseService(),
+                            "--object-path", platform::kLauncherMenuPath, "--method", call.front(), "--"} +
+                    call.mid(1));
+    while (!gdbus.waitForFinished(10))
+        QCoreApplication::processEvents();
+    return gdbus.readAll().toStdString();
+}
+
+}  // namespace
+
+TEST(Exchange, TheLauncherMenuShowsOneTextThatCannotBeChosen)
+{
+    if (InPrivateBus()) {
+        ASSERT_TRUE(platform::SetLauncherMenuText("Writing \"Disc ^1\": 45%"));
+        const std::string layout = CallMenu({"com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"});
+        EXPECT_THAT(layout, testing::HasSubstr("'children-display': <'submenu'>"));
+        EXPECT_THAT(layout,
+                    testing::HasSubstr(
+                        "[<(1, {'enabled': <false>, 'label': <'Writing \"Disc ^1\": 45%'>}, @av [])>]"));
+        EXPECT_THAT(CallMenu({"com.canonical.dbusmenu.GetGroupProperties", "[1]", "[]"}),
+                    testing::HasSubstr("'enabled': <false>"));
+        EXPECT_THAT(CallMenu({"org.freedesktop.DBus.Properties.Get", "com.canonical.dbusmenu", "Version"}),
+                    testing::HasSubstr("<uint32 3>"));
+        ASSERT_TRUE(platform::SetLauncherMenuText(""));
+        EXPECT_THAT(CallMenu({"com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"}),
+                    testing::Not(testing::HasSubstr("label")));
+        return;
+    }
+    EXPECT_FALSE(platform::SetLauncherMenuText("No bus"));
+    const TempFolder folder;
+    const std::string log = (folder / "monitor.txt").string();
+    const ShellResult run = RunInPrivateBus(
+        "", "(stdbuf -oL dbus-monitor --session > " + Quoted(log) + " 2>&1 &) && sleep 0.5 && ",
+        "Exchange.TheLauncherMenuShowsOneTextThatCannotBeChosen");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
+    const std::string seen = ReadText(log);
+    EXPECT_THAT(seen,
+                testing::ContainsRegex("\"quicklist\"\\s+variant\\s+string \"/com/quilvar/LauncherMenu\""));
+    EXPECT_THAT(seen, testing::ContainsRegex("\"quicklist\"\\s+variant\\s+string \"\""));
+    EXPECT_THAT(seen, testing::HasSubstr("member=LayoutUpdated"));
 }
