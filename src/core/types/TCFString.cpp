@@ -573,22 +573,6 @@ TCFString TCFString::PlugParams(const TCFString& p0, const TCFString& p1, const 
     return text;
 }
 
-TCFString TCFString::SubstituteParams(const std::array<TCFString, 4>& params) const
-{
-    QString result;
-    result.reserve(fText.size());
-    for (qsizetype i = 0; i < fText.size(); ++i) {
-        const QChar c = fText.at(i);
-        if (c == u'^' && i + 1 < fText.size() && fText.at(i + 1) >= u'0' && fText.at(i + 1) <= u'3') {
-            result += params[size_t(fText.at(i + 1).unicode() - u'0')].fText;
-            ++i;
-        } else {
-            result += c;
-        }
-    }
-    return TCFString(std::move(result));
-}
-
 namespace {
 
 constexpr int32_t kMaxExtensionLength = 13;

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -149,9 +148,6 @@ public:
     // Puts each non-empty parameter in place of the first "^0", "^1", "^2", "^3" in that order.
     TCFString PlugParams(const TCFString& p0, const TCFString& p1 = Empty, const TCFString& p2 = Empty,
                          const TCFString& p3 = Empty) const;
-    // Every "^0" to "^3" replaced by its parameter in one pass: a replacement is never looked at again, so
-    // a parameter that holds "^1" stays as it is. Messages and alerts take their texts so.
-    TCFString SubstituteParams(const std::array<TCFString, 4>& params) const;
     // The file extension with its "." (at most 13 characters after it), and the name without it.
     TCFString Suffix() const;
     TCFString RemoveSuffix() const;

@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/threads/EventRecord.h"
+#include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
@@ -10,10 +11,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,26 +32,82 @@ CACurs gACurs;
 
 namespace {
 
-// Notes Ctrl+period and Escape as they pass, for AbortInQueue.
-class CancelKeyWatcher : public QObject {
+// The key codes of a US keyboard's keys, by the keys they give.
+struct KeyCode {
+    int key;
+    int16_t code;
+};
+constexpr KeyCode kKeyCodes[] = {
+    {Qt::Key_A, 0},           {Qt::Key_S, 1},       {Qt::Key_D, 2},
+    {Qt::Key_F, 3},           {Qt::Key_H, 4},       {Qt::Key_G, 5},
+    {Qt::Key_Z, 6},           {Qt::Key_X, 7},       {Qt::Key_C, 8},
+    {Qt::Key_V, 9},           {Qt::Key_B, 11},      {Qt::Key_Q, 12},
+    {Qt::Key_W, 13},          {Qt::Key_E, 14},      {Qt::Key_R, 15},
+    {Qt::Key_Y, 16},          {Qt::Key_T, 17},      {Qt::Key_1, 18},
+    {Qt::Key_2, 19},          {Qt::Key_3, 20},      {Qt::Key_4, 21},
+    {Qt::Key_6, 22},          {Qt::Key_5, 23},      {Qt::Key_Equal, 24},
+    {Qt::Key_9, 25},          {Qt::Key_7, 26},      {Qt::Key_Minus, 27},
+    {Qt::Key_8, 28},          {Qt::Key_0, 29},      {Qt::Key_BracketRight, 30},
+    {Qt::Key_O, 31},          {Qt::Key_U, 32},      {Qt::Key_BracketLeft, 33},
+    {Qt::Key_I, 34},          {Qt::Key_P, 35},      {Qt::Key_Return, 36},
+    {Qt::Key_Enter, 36},      {Qt::Key_L, 37},      {Qt::Key_J, 38},
+    {Qt::Key_Apostrophe, 39}, {Qt::Key_K, 40},      {Qt::Key_Semicolon, 41},
+    {Qt::Key_Backslash, 42},  {Qt::Key_Comma, 43},  {Qt::Key_Slash, 44},
+    {Qt::Key_N, 45},          {Qt::Key_M, 46},      {Qt::Key_Period, 47},
+    {Qt::Key_Tab, 48},        {Qt::Key_Space, 49},  {Qt::Key_QuoteLeft, 50},
+    {Qt::Key_Backspace, 51},  {Qt::Key_Escape, 53},
+};
+constexpr int16_t kCommandKeyCode = 55;
+constexpr int16_t kShiftKeyCode = 56;
+constexpr int16_t kOptionKeyCode = 58;
+constexpr int16_t kControlKeyCode = 59;
+constexpr int16_t kPeriodKeyCode = 47;
+
+int16_t KeyCodeOf(int key)
+{
+    for (const KeyCode& entry : kKeyCodes)
+        if (entry.key == key)
+            return entry.code;
+    return -1;
+}
+
+// Notes the keys as they pass: Ctrl+period and Escape for AbortInQueue, the keys held down, and the
+// presses of the eject key.
+class KeyWatcher : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Escape ||
-                (key->key() == Qt::Key_Period && (key->modifiers() & Qt::ControlModifier)))
-                fCancelled = true;
+        // Keys released while another program has the keyboard are never seen: none counts as down.
+        if (event->type() == QEvent::ApplicationDeactivate)
+            fDown = 0;
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool press = event->type() == QEvent::KeyPress;
+        if (press && (key->key() == Qt::Key_Escape ||
+                      (key->key() == Qt::Key_Period && (key->modifiers() & Qt::ControlModifier))))
+            fCancelled = true;
+        if (press && key->key() == Qt::Key_Eject && !key->isAutoRepeat())
+            ++fEjects;
+        if (const int16_t code = KeyCodeOf(key->key()); code >= 0 && !key->isAutoRepeat()) {
+            const uint64_t bit = uint64_t(1) << code;
+            if (press)
+                fDown |= bit;
+            else
+                fDown &= ~bit;
         }
         return false;
     }
     std::atomic<bool> fCancelled{false};
+    std::atomic<bool> fKept{false};
+    std::atomic<uint64_t> fDown{0};
+    std::atomic<int32_t> fEjects{0};
 };
 
-CancelKeyWatcher* Watcher()
+KeyWatcher* Watcher()
 {
-    static CancelKeyWatcher* watcher = [] {
-        auto* made = new CancelKeyWatcher;
+    static KeyWatcher* watcher = [] {
+        auto* made = new KeyWatcher;
         if (QCoreApplication::instance())
             QCoreApplication::instance()->installEventFilter(made);
         return made;
@@ -245,18 +306,147 @@ void UCarbon::PlaySnd(int16_t, bool)
     QApplication::beep();
 }
 
+namespace {
+
+// Draws a window on the main thread while the caller waits.
+class RenderRequest : public LXMainThreadSwitcher {
+public:
+    explicit RenderRequest(QPointer<QWidget> window) : fWindow(std::move(window)) {}
+    int Run() override
+    {
+        if (fWindow)
+            fWindow->repaint();
+        return 0;
+    }
+
+private:
+    QPointer<QWidget> fWindow;
+};
+
+// A part of a resource name: one plain name, never "." or ".." or a path of its own.
+bool IsPlainName(const QString& part)
+{
+    return !part.isEmpty() && part != "." && part != ".." && !part.contains(u'/');
+}
+
+QStringList ResourceFolders()
+{
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/quilvar");
+    folders << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "quilvar",
+                                         QStandardPaths::LocateDirectory);
+    return folders;
+}
+
+}  // namespace
+
+void UCarbon::RenderRootView(QWidget* window)
+{
+    if (!window)
+        return;
+    RenderRequest request{QPointer<QWidget>(window)};
+    request.RunAsMain(false);
+}
+
+int32_t UCarbon::RevealFileInFinder(const TFSSpec& item)
+{
+    const std::string path = item.GetPOSIXPath();
+    if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
+        return kErrFileNotFound;
+    return platform::ShowInFileManager(path) ? kNoErr : kErrIO;
+}
+
+int32_t UCarbon::GetResourcePath(const TCFString& name, TCFString subfolder, std::string& path)
+{
+    path.clear();
+    QString file = name.Ref();
+    if (const qsizetype slash = file.indexOf(u'/'); slash >= 0) {
+        subfolder = TCFString(file.left(slash));
+        file = file.mid(slash + 1);
+    }
+    if (!IsPlainName(file) || (!subfolder.IsEmpty() && !IsPlainName(subfolder.Ref())))
+        return kErrFileNotFound;
+    const QString relative = subfolder.IsEmpty() ? file : subfolder.Ref() + u'/' + file;
+    for (const QString& folder : ResourceFolders()) {
+        if (QFileInfo::exists(folder + u'/' + relative)) {
+            path = (folder + u'/' + relative).toStdString();
+            return kNoErr;
+        }
+    }
+    return kErrFileNotFound;
+}
+
+int32_t UCarbon::GetResourceSpec(const TCFString& name, TCFString subfolder, TFSSpec& spec)
+{
+    std::string path;
+    const int32_t result = GetResourcePath(name, std::move(subfolder), path);
+    if (result == kNoErr)
+        spec = TFSSpec::FromPOSIXPath(path);
+    return result;
+}
+
 // ---- Events
 // ------------------------------------------------------------------------------------------------
 
-bool UEvents::AbortInQueue()
+namespace {
+
+// Lets the window system's waiting events in, so that the watcher sees the keys among them; only the
+// keys still waiting count. A cancel that is kept counts for the next call that does not keep it.
+bool CancelWaiting(bool keep)
 {
     if (!QCoreApplication::instance() || !platform::IsMainThread())
         return false;
-    // Only the keys still waiting count: they pass the watcher while the queue is served now.
-    CancelKeyWatcher* const watcher = Watcher();
+    KeyWatcher* const watcher = Watcher();
     watcher->fCancelled = false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return watcher->fCancelled.exchange(false);
+    const bool seen = watcher->fCancelled.exchange(false);
+    if (keep) {
+        watcher->fKept = watcher->fKept || seen;
+        return watcher->fKept;
+    }
+    return watcher->fKept.exchange(false) || seen;
+}
+
+}  // namespace
+
+bool UEvents::AbortInQueue()
+{
+    return CancelWaiting(false);
+}
+
+bool UEvents::AbortInQueueNoFlush()
+{
+    return CancelWaiting(true);
+}
+
+bool UEvents::KeyIsDown(int16_t keyCode)
+{
+    switch (keyCode) {
+    case kCommandKeyCode: return CommandKeyIsDown();
+    case kShiftKeyCode: return ShiftKeyIsDown();
+    case kOptionKeyCode: return OptionKeyIsDown();
+    case kControlKeyCode: return ControlKeyIsDown();
+    default: break;
+    }
+    if (keyCode < 0 || keyCode > 63 || !QCoreApplication::instance())
+        return false;
+    return (Watcher()->fDown.load() >> keyCode) & 1;
+}
+
+bool UEvents::CommandPeriodIsDown()
+{
+    return KeyIsDown(kCommandKeyCode) && KeyIsDown(kPeriodKeyCode);
+}
+
+bool UEjectKey::WasEjectKeyPressed(int32_t& lastCount)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    const int32_t count = Watcher()->fEjects.load();
+    const bool pressed = count != lastCount;
+    lastCount = count;
+    return pressed;
 }
 
 bool UEvents::CommandKeyIsDown()

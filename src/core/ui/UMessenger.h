@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TCFString.h"
+#include "core/types/Utilities.h"
 #include "platform/windowing/Sheets.h"
 
 #include <array>
@@ -121,12 +122,6 @@ struct AlertResource {
 // kErrResourceNotFound when there is no such alert, kErrResourceMapDamaged for a line it cannot read.
 int32_t LoadAlertResource(int16_t alertID, AlertResource& alert);
 int32_t ParseAlertResource(const std::string& text, AlertResource& alert);
-
-// "^0" to "^3" replaced by the parameter texts in one pass (TCFString::SubstituteParams).
-inline TCFString SubstituteParams(const TCFString& text, const AlertParams& params)
-{
-    return text.SubstituteParams(params);
-}
 
 struct AlertResource;
 AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, const AlertParams& params,

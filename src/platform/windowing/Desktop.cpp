@@ -453,6 +453,24 @@ bool OpenURL(const QString& url)
     return parsed.isValid() && !parsed.scheme().isEmpty() && QDesktopServices::openUrl(parsed);
 }
 
+bool ShowInFileManager(const std::string& path)
+{
+    const QFileInfo item(QString::fromStdString(path));
+    if (path.empty() || !item.exists())
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                           "org.freedesktop.FileManager1", "ShowItems");
+        call << QStringList{QUrl::fromLocalFile(item.absoluteFilePath()).toString(QUrl::FullyEncoded)}
+             << QString();
+        if (bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage)
+            return true;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(item.absolutePath()));
+}
+
 uint32_t PostNotification(const QString& summary, const QString& body, const QString& icon)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -13,6 +13,9 @@ namespace platform {
 // Opens a file with its default application, or a URL; false when nothing could take it.
 bool OpenWithDefaultApplication(const std::string& path);
 bool OpenURL(const QString& url);
+// Shows the item selected in the session's file manager (org.freedesktop.FileManager1), or, where
+// none answers, opens the folder that holds it; false when neither could.
+bool ShowInFileManager(const std::string& path);
 
 // Shows a notification through the session's notification service; answers its id, 0 when no
 // service answered.
