@@ -1,9 +1,13 @@
 #include "core/ui/UCarbon.h"
 
 #include "core/Failure.h"
+#include "core/LException.h"
 #include "core/threads/EventRecord.h"
+#include "core/threads/LXArgvList.h"
+#include "core/threads/LXChildProcess.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
+#include "core/ui/ULaunchUtils.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "platform/Resources.h"
@@ -384,6 +388,46 @@ int32_t UCarbon::GetResourceSpec(const TCFString& name, TCFString subfolder, TFS
     if (result == kNoErr)
         spec = TFSSpec::FromPOSIXPath(path);
     return result;
+}
+
+int32_t UCarbon::AskFinderToPutAwayVol(int16_t volume)
+{
+    const std::string root = TFSSpec(volume, kRootFolderID).GetPOSIXPath();
+    if (volume == 0 || root.empty() || !QFileInfo(QString::fromStdString(root)).isDir())
+        return kErrNoSuchVolume;
+    const std::string gio = QStandardPaths::findExecutable("gio").toStdString();
+    if (gio.empty())
+        return kErrFileBusy;
+    // The mount point is one argument after the options, whatever it holds.
+    LXArgvList arguments;
+    for (const char* argument : {gio.c_str(), "mount", "--unmount", "--", root.c_str()})
+        arguments.AddArg(argument);
+    try {
+        LXChildProcess child(arguments, -1, -1, -1);
+        return child.GetResult(true) == 0 ? kNoErr : kErrFileBusy;
+    } catch (const LException&) {
+        return kErrFileBusy;
+    }
+}
+
+QIcon UCarbon::GetApplicationIcon()
+{
+    return QIcon::fromTheme("quilvar", QApplication::windowIcon());
+}
+
+int32_t UAppleHelp::Initialize()
+{
+    // The browser needs nothing registered.
+    return kNoErr;
+}
+
+int32_t UAppleHelp::OpenBook()
+{
+    std::string path;
+    if (const int32_t result = UCarbon::GetResourcePath("help/index.html", TCFString(), path);
+        result != kNoErr)
+        return result;
+    return ULaunchUtils::LaunchFileFromFinder(TFSSpec::FromPOSIXPath(path));
 }
 
 // ---- Events

@@ -3,6 +3,7 @@
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 
+#include <QIcon>
 #include <QPixmap>
 
 #include <array>
@@ -55,6 +56,18 @@ struct UCarbon {
     // in each data folder's "quilvar". A name never leaves those folders. 0 or -43.
     static int32_t GetResourcePath(const TCFString& name, TCFString subfolder, std::string& path);
     static int32_t GetResourceSpec(const TCFString& name, TCFString subfolder, TFSSpec& spec);
+    // Asks the desktop to unmount the volume, as its file manager would; 0, -35 for no such volume, or
+    // -47 when it stays mounted.
+    static int32_t AskFinderToPutAwayVol(int16_t volume);
+    // The program's icon: the desktop theme's, else the one the application shows on its windows.
+    static QIcon GetApplicationIcon();
+};
+
+// The manual: "help/index.html" among the program's resources, opened in the user's browser.
+struct UAppleHelp {
+    static int32_t Initialize();
+    // 0, or -43 when the manual is not installed.
+    static int32_t OpenBook();
 };
 
 struct UEvents {

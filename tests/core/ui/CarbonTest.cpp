@@ -217,3 +217,18 @@ TEST(Carbon, ARenderedWindowIsDrawnBeforeTheCallReturns)
     EXPECT_GT(window.paints, before);
     UCarbon::RenderRootView(nullptr);
 }
+
+TEST(Carbon, AVolumeThatStaysMountedIsNotReportedAsPutAway)
+{
+    EXPECT_EQ(UCarbon::AskFinderToPutAwayVol(0), kErrNoSuchVolume);
+    const TempFolder folder;
+    const std::string point = (folder / "Disc ^1").string();
+    std::filesystem::create_directory(point);
+    if (Shell("mount -t tmpfs -o size=1m quilvar-test " + Quoted(point) + " 2>&1").status != 0)
+        GTEST_SKIP() << "this system lets no test mount a volume";
+    // The desktop knows nothing of this mount and leaves it be.
+    const int32_t result = UCarbon::AskFinderToPutAwayVol(TFSSpec::FromPOSIXPath(point).GetVolume());
+    const bool mounted = Shell("mountpoint -q " + Quoted(point)).status == 0;
+    Shell("umount " + Quoted(point));
+    EXPECT_EQ(result == kNoErr, !mounted);
+}

@@ -1,4 +1,5 @@
 #include "core/LException.h"
+#include "core/ui/UCarbon.h"
 #include "core/ui/ULaunchUtils.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Desktop.h"
@@ -268,4 +269,17 @@ TEST(Launch, TheBestApplicationForAFileFollowsItsTypeTheUsersListsAndTheCreator)
     EXPECT_FALSE(platform::DesktopEntryCommands("broken.desktop", files));
     ASSERT_TRUE(platform::LaunchDesktopEntry("editor.desktop", {file}));
     EXPECT_EQ(WaitForOutput(editor), "--open\n" + file + "\n");
+}
+
+TEST(Launch, TheManualOpensWhereItIsInstalled)
+{
+    FakeDesktop desktop;
+    RecordingLauncher launcher;
+    EXPECT_EQ(UAppleHelp::OpenBook(), kErrFileNotFound);
+    const fs::path manual = desktop.Root() / "share/quilvar/help/index.html";
+    fs::create_directories(manual.parent_path());
+    WriteText(manual, "<html></html>");
+    EXPECT_EQ(UAppleHelp::Initialize(), 0);
+    EXPECT_EQ(UAppleHelp::OpenBook(), 0);
+    EXPECT_EQ(launcher.fOpened, (std::vector<std::string>{manual.string()}));
 }
