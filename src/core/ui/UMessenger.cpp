@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 CMessenger* UMessenger::cMessenger = nullptr;
@@ -326,7 +327,43 @@ void CMessenger::SetupAlert()
         BringToFront();
     const bool granted = RequestInteraction(false, -2);
     StopSpinning();
-    cAlertTimeout = granted ? 0 : TickCount() + kSelfAnswerTicks;
+    cAlertTimeout = granted && !ULog::IsLogging() ? 0 : TickCount() + kSelfAnswerTicks;
+}
+
+// ---- The log ----------------------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<ILogSink*> sLogSink{nullptr};
+
+}  // namespace
+
+bool ULog::IsLogging()
+{
+    return sLogSink.load() != nullptr;
+}
+
+void ULog::LogString(const unsigned char* text, bool)
+{
+    if (ILogSink* const sink = sLogSink.load(); sink && text)
+        sink->Write(TCFString::WithBytes(text + 1, text[0], TCFString::DefaultEncoding(), false).UTF8());
+}
+
+void ULog::LogBlank()
+{
+    if (ILogSink* const sink = sLogSink.load())
+        sink->Write(" ");
+}
+
+void ULog::FlushLine()
+{
+    if (ILogSink* const sink = sLogSink.load())
+        sink->EndLine();
+}
+
+ILogSink* ULog::SetSink(ILogSink* sink)
+{
+    return sLogSink.exchange(sink);
 }
 
 bool CMessenger::InBackground()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QDialog;
@@ -107,6 +108,25 @@ struct UMessenger {
     static void RemoveErrorPresenter();
 
     static CMessenger* cMessenger;
+};
+
+// Where a log of the messages goes, when something installs one; while one is installed, alerts answer
+// themselves as when the user cannot be reached.
+class ILogSink {
+public:
+    virtual ~ILogSink() = default;
+    virtual void Write(const std::string& text) = 0;
+    virtual void EndLine() = 0;
+};
+
+struct ULog {
+    static bool IsLogging();
+    // A length-prefixed text in the default encoding.
+    static void LogString(const unsigned char* text, bool);
+    static void LogBlank();
+    static void FlushLine();
+    // Answers the one installed before; null uninstalls. The program installs none.
+    static ILogSink* SetSink(ILogSink* sink);
 };
 
 // The buttons and texts of an alert resource, with the parameter texts substituted in one pass.

@@ -437,3 +437,57 @@ TEST(Messenger, ANameHoldingMarkersStaysItselfInEveryAlertPath)
                     testing::HasSubstr("\"" + name + "\": the operation needs"));
     }
 }
+
+TEST(Messenger, ALetterChoosesAButtonAloneInAlertsAndWithCtrlInStandardAlerts)
+{
+    StartThreadLayer();
+    struct Case {
+        bool standard;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key letter;
+        int16_t answer;  // after the letter, Escape ends an alert that the letter left up
+    };
+    for (const Case& test :
+         {Case{true, Qt::NoModifier, Qt::Key_L, kAlertStdAlertCancelButton},
+          Case{true, Qt::ControlModifier, Qt::Key_L, kAlertStdAlertOtherButton},
+          Case{true, Qt::ControlModifier, Qt::Key_C, kAlertStdAlertCancelButton},
+          Case{false, Qt::NoModifier, Qt::Key_D, 2}, Case{false, Qt::NoModifier, Qt::Key_S, 3},
+          Case{false, Qt::ControlModifier, Qt::Key_D, 3}}) {
+        QTimer::singleShot(0, [&] {
+            QWidget* const alert = QApplication::activeModalWidget();
+            ASSERT_NE(alert, nullptr);
+            QTest::keyClick(alert, test.letter, test.modifiers);
+            if (QApplication::activeModalWidget() == alert)
+                QTest::keyClick(alert, Qt::Key_Escape);
+        });
+        // Alert 151: Save (item 1, the default), Don't Save (2) and Cancel (3, the cancel item).
+        const int16_t answer =
+            test.standard ? UStandardAlerts::StandardAlertCustomButtons(
+                                kAlertNoteAlert, "Quit?", "", "Quit", true, "", 1, 2, "Later", 0, 0, nullptr)
+                          : UMessenger::PresentAlert(151, 3, {TCFString("Notes"), "closing", "", ""});
+        EXPECT_EQ(answer, test.answer) << test.standard << " " << test.letter;
+    }
+}
+
+TEST(Messenger, WhileALogIsKeptAlertsAnswerThemselves)
+{
+    StartThreadLayer();
+    struct Sink : ILogSink {
+        void Write(const std::string& text) override { written += text; }
+        void EndLine() override { written += "|"; }
+        std::string written;
+    } sink;
+    EXPECT_FALSE(ULog::IsLogging());
+    ULog::LogString(reinterpret_cast<const unsigned char*>("\x05start"), false);
+    RecordingAnswerer answerer(1);
+    UMessenger::PostMessage(8127, 1, {});
+    EXPECT_EQ(CMessenger::AlertTimeout(), 0u);
+    EXPECT_EQ(ULog::SetSink(&sink), nullptr);
+    ULog::LogString(reinterpret_cast<const unsigned char*>("\x05write"), false);
+    ULog::LogBlank();
+    ULog::FlushLine();
+    UMessenger::PostMessage(8127, 1, {});
+    EXPECT_NE(CMessenger::AlertTimeout(), 0u);
+    EXPECT_EQ(ULog::SetSink(nullptr), &sink);
+    EXPECT_EQ(sink.written, "write |");
+}
