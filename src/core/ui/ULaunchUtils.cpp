@@ -1,6 +1,7 @@
 #include "core/ui/ULaunchUtils.h"
 
 #include "core/Failure.h"
+#include "core/types/UHFS.h"
 #include "platform/Errors.h"
 #include "platform/Resources.h"
 #include "platform/windowing/Desktop.h"
@@ -216,6 +217,20 @@ int32_t UURLAccess::LaunchURL(const TCFString& text)
     if (!url.isValid() || url.isRelative() || url.scheme().isEmpty())
         return kErrFileNotFound;
     return sLauncher->OpenURL(url.toEncoded().toStdString());
+}
+
+bool ULaunchUtils::IsOnLocalVolume(const TFSSpec& item)
+{
+    return !item.GetPOSIXPath().empty() && !UHFS::IsRemote(item.GetVolume());
+}
+
+int32_t GetAppFSSpec(TFSSpec& application)
+{
+    const QString program = QFileInfo("/proc/self/exe").symLinkTarget();
+    if (program.isEmpty())
+        return kErrFileNotFound;
+    application = TFSSpec::FromPOSIXPath(program.toStdString());
+    return kNoErr;
 }
 
 bool IsDirectory(const char* path)

@@ -46,6 +46,8 @@ struct ULaunchUtils {
 
     // The bundle a path lies in ("X.app/Contents/..." gives "X.app"); false when there is none.
     static bool FindBundleForPath(const std::string& path, std::string& bundlePath);
+    // Whether the item lies on a volume of this computer rather than on a server.
+    static bool IsOnLocalVolume(const TFSSpec& item);
     // The file URL of an item, "file://" and the path with the characters URLs need escaped; -43 when
     // the item is missing or the text is longer than `size` - 1.
     static int32_t ConvertToFileURL(const TFSSpec& item, std::string& url, int64_t size = 4096);
@@ -56,6 +58,8 @@ struct UURLAccess {
     static int32_t LaunchURL(const TCFString& url);
 };
 
+// The program file of the running application; 0 or the error.
+int32_t GetAppFSSpec(TFSSpec& application);
 bool IsDirectory(const char* path);
 // A name that does not exist in `folder`: base.ext, base_1.ext ... base_99.ext; -43 when all do.
 int32_t GetUniquePathInFolder(const std::string& folder, const std::string& base,

@@ -244,12 +244,16 @@ QString Unescaped(const QString& value)
             text += value[i];
             continue;
         }
-        const QChar next = value[++i];
-        text += next == 's'   ? QChar(' ')
-                : next == 'n' ? QChar('\n')
-                : next == 't' ? QChar('\t')
-                : next == 'r' ? QChar('\r')
-                              : next;
+        // Only these are escapes of a value; any other backslash belongs to the quoting of Exec.
+        switch (value[i + 1].unicode()) {
+        case 's': text += ' '; break;
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case 'r': text += '\r'; break;
+        case '\\': text += '\\'; break;
+        default: text += value[i]; continue;
+        }
+        ++i;
     }
     return text;
 }
@@ -378,7 +382,7 @@ std::optional<ParsedEntry> ParseEntry(const QString& id, const QString& path)
     std::optional<QStringList> words = SplitExec(value("Exec"));
     if (!words || words->isEmpty())
         return std::nullopt;
-    const QString program = FindProgram(words->front());
+    const QString program = FindProgram(QString(words->front()).replace("%%", "%"));
     if (program.isEmpty())
         return std::nullopt;
     (*words)[0] = program;
@@ -733,10 +737,12 @@ std::string InstallDesktopEntry(const std::string& executable)
         return std::string();
     // Video DVDs are not among the types: listing them could make us their handler without the user
     // asking, where no other program claims them. Exec quotes the program as the desktop entry rules ask:
-    // backslash, quote, backtick and dollar are escaped inside double quotes.
+    // backslash, quote, backtick and dollar are escaped inside double quotes, and then every backslash
+    // once more, since a value's own escapes are read before the quoting.
     QString quoted = QString::fromStdString(executable);
     for (const char* special : {"\\", "\"", "`", "$"})
         quoted.replace(special, QString("\\") + special);
+    quoted.replace("\\", "\\\\");
     quoted = '"' + quoted + '"';
     quoted.replace("%", "%%");
     const QString text = QStringLiteral("[Desktop Entry]\n"

@@ -283,3 +283,11 @@ TEST(Launch, TheManualOpensWhereItIsInstalled)
     EXPECT_EQ(UAppleHelp::OpenBook(), 0);
     EXPECT_EQ(launcher.fOpened, (std::vector<std::string>{manual.string()}));
 }
+
+TEST(Launch, TheProgramKnowsItsOwnFileAndLocalVolumes)
+{
+    TFSSpec program;
+    ASSERT_EQ(GetAppFSSpec(program), 0);
+    EXPECT_EQ(program.GetPOSIXPath(), fs::read_symlink("/proc/self/exe").string());
+    EXPECT_TRUE(ULaunchUtils::IsOnLocalVolume(program));
+}
