@@ -211,3 +211,23 @@ private:
     int16_t fID = 0;
     bool fNoOffscreen = false;
 };
+
+class QScrollBar;
+
+// The alternative about box: the credits ("credits/998.html") scroll up in a box, one pixel every
+// 50 ms after the first two seconds, while Alt is not held; a click or a key closes it. Throws -192
+// when the credits are missing. Main thread.
+void ShowSecretAboutBox();
+
+// The scrolling of the credits: once the text has gone by, it comes in from below again.
+class CSecretScroller {
+public:
+    CSecretScroller(QScrollBar* scrollBar, uint32_t startTick) : fScrollBar(scrollBar), fStartTick(startTick)
+    {
+    }
+    void SpendTime(uint32_t now, bool optionDown);
+
+private:
+    QScrollBar* fScrollBar = nullptr;
+    uint32_t fStartTick = 0;
+};

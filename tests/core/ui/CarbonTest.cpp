@@ -1,12 +1,16 @@
 #include "core/LException.h"
 #include "core/ui/UCarbon.h"
 #include "platform/Errors.h"
+#include "platform/windowing/Answering.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBrowser>
 #include <QWidget>
 #include <gmock/gmock.h>
 
@@ -231,4 +235,36 @@ TEST(Carbon, AVolumeThatStaysMountedIsNotReportedAsPutAway)
     const bool mounted = Shell("mountpoint -q " + Quoted(point)).status == 0;
     Shell("umount " + Quoted(point));
     EXPECT_EQ(result == kNoErr, !mounted);
+}
+
+TEST(Carbon, TheCreditsScrollAfterAPauseComeBackFromBelowAndEndOnAKey)
+{
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 3);
+    bar.setValue(2);
+    CSecretScroller scroller(&bar, 0xFFFFFFF0u);
+    struct Step {
+        uint32_t now;
+        bool optionDown;
+        int value;
+    };
+    for (const Step& step : {Step{0xFFFFFFEFu, false, 2}, Step{0xFFFFFFF0u, true, 2},
+                             Step{0xFFFFFFF0u, false, 3}, Step{0xFFFFFFF1u, false, 0}, Step{5, false, 1}}) {
+        scroller.SpendTime(step.now, step.optionDown);
+        EXPECT_EQ(bar.value(), step.value) << step.now;
+    }
+
+    struct Reader : IModalAnswerer {
+        Reader() : before(SetModalAnswerer(this)) {}
+        ~Reader() override { SetModalAnswerer(before); }
+        void Answer(QWidget& window, const ModalRequest&) override
+        {
+            text = window.findChild<QTextBrowser*>()->toPlainText().toStdString();
+            QTest::keyClick(&window, Qt::Key_Q);
+        }
+        IModalAnswerer* before = nullptr;
+        std::string text;
+    } reader;
+    ShowSecretAboutBox();
+    EXPECT_THAT(reader.text, testing::HasSubstr("Quilvar"));
 }
