@@ -194,6 +194,8 @@ int UAuthorization::Open(const std::string& path, int flags, uint16_t)
     // "if=" makes the path an operand whatever it holds.
     int32_t status = sRunner->StartPrivileged({dd, "if=" + path, "status=none"}, ends[1], child);
     close(ends[1]);
+    if (status == kNoErr && !child)
+        status = kErrAuthorizationToolExecuteFailure;
     if (status != kNoErr) {
         close(ends[0]);
         return FailOpen(ErrnoOf(status));

@@ -644,6 +644,79 @@ std::optional<DesktopApplication> FindDesktopApplication(const std::string& desk
     return entry->application;
 }
 
+namespace {
+
+// What the user's lists say of one type (under any of its names), read from the user's list down: a
+// removal holds for the lists below it.
+struct Associations {
+    QStringList defaults;
+    QStringList added;
+    std::set<QString> removed;
+};
+
+Associations ReadAssociations(const std::vector<std::map<QString, Group>>& lists, const QStringList& names)
+{
+    Associations found;
+    for (const auto& groups : lists) {
+        const auto values = [&](const char* section) {
+            QStringList ids;
+            const auto group = groups.find(section);
+            if (group == groups.end())
+                return ids;
+            for (const QString& name : names)
+                if (const auto line = group->second.find(name); line != group->second.end())
+                    ids << ListValue(line->second);
+            return ids;
+        };
+        for (const QString& id : values("Default Applications"))
+            if (!found.removed.count(id))
+                found.defaults << id;
+        for (const QString& id : values("Added Associations"))
+            if (!found.removed.count(id))
+                found.added << id;
+        for (const QString& id : values("Removed Associations"))
+            found.removed.insert(id);
+    }
+    return found;
+}
+
+struct InstalledApplication {
+    QString id;
+    ParsedEntry entry;
+    QStringList types;  // the types its entry lists, by their own names
+};
+
+std::vector<DesktopApplication> Rank(const Associations& associations,
+                                     const std::vector<InstalledApplication>& installed, const QString& type)
+{
+    std::vector<DesktopApplication> applications;
+    std::set<QString> taken;
+    const auto take = [&](const QString& id, DesktopApplication::Standing standing) {
+        if (associations.removed.count(id) || taken.count(id))
+            return;
+        for (const InstalledApplication& application : installed) {
+            if (application.id == id) {
+                taken.insert(id);
+                applications.push_back(application.entry.application);
+                applications.back().standing = standing;
+                return;
+            }
+        }
+    };
+    // The first default that is installed is the default; the others count as added.
+    for (const QString& id : associations.defaults)
+        take(id, applications.empty() ? DesktopApplication::Standing::kDefault
+                                      : DesktopApplication::Standing::kAdded);
+    for (const QString& id : associations.added)
+        take(id, DesktopApplication::Standing::kAdded);
+    for (const InstalledApplication& application : installed)
+        if (application.types.contains(type))
+            take(application.id, DesktopApplication::Standing::kListsType);
+    return applications;
+}
+
+}  // namespace
+
 std::vector<DesktopApplication> ApplicationsForMimeType(const std::string& mimeType)
 {
     const QMimeDatabase database;
@@ -651,59 +724,27 @@ std::vector<DesktopApplication> ApplicationsForMimeType(const std::string& mimeT
     QStringList types{known.isValid() ? known.name() : QString::fromStdString(mimeType)};
     if (known.isValid())
         types << known.allAncestors();
-    std::vector<std::pair<QString, ParsedEntry>> installed;
-    for (const auto& [id, path] : InstalledEntries())
-        if (std::optional<ParsedEntry> entry = ParseEntry(id, path))
-            installed.emplace_back(id, std::move(*entry));
+    // An entry or a list may name a type by one of its aliases.
+    const auto canonical = [&](const QString& name) {
+        const QMimeType type = database.mimeTypeForName(name);
+        return type.isValid() ? type.name() : name;
+    };
+    std::vector<InstalledApplication> installed;
+    for (const auto& [id, path] : InstalledEntries()) {
+        if (std::optional<ParsedEntry> entry = ParseEntry(id, path)) {
+            QStringList listed;
+            for (const QString& name : entry->mimeTypes)
+                listed << canonical(name);
+            installed.push_back({id, std::move(*entry), listed});
+        }
+    }
     std::vector<std::map<QString, Group>> lists;
     for (const QString& list : MimeAppsLists())
         lists.push_back(ReadGroups(list));
-
     for (const QString& type : types) {
-        // The lists are read from the user's down; a removal holds for the lists below it.
-        QStringList defaults;
-        QStringList added;
-        std::set<QString> removed;
-        for (const auto& groups : lists) {
-            const auto values = [&](const char* section) {
-                const auto group = groups.find(section);
-                if (group == groups.end())
-                    return QStringList();
-                const auto line = group->second.find(type);
-                return line == group->second.end() ? QStringList() : ListValue(line->second);
-            };
-            for (const QString& id : values("Default Applications"))
-                if (!removed.count(id))
-                    defaults << id;
-            for (const QString& id : values("Added Associations"))
-                if (!removed.count(id))
-                    added << id;
-            for (const QString& id : values("Removed Associations"))
-                removed.insert(id);
-        }
-        std::vector<DesktopApplication> applications;
-        std::set<QString> taken;
-        const auto take = [&](const QString& id, DesktopApplication::Standing standing) {
-            if (removed.count(id) || taken.count(id))
-                return;
-            for (const auto& [installedID, entry] : installed) {
-                if (installedID == id) {
-                    taken.insert(id);
-                    applications.push_back(entry.application);
-                    applications.back().standing = standing;
-                    return;
-                }
-            }
-        };
-        for (const QString& id : defaults) {
-            const bool first = applications.empty();
-            take(id, first ? DesktopApplication::Standing::kDefault : DesktopApplication::Standing::kAdded);
-        }
-        for (const QString& id : added)
-            take(id, DesktopApplication::Standing::kAdded);
-        for (const auto& [id, entry] : installed)
-            if (entry.mimeTypes.contains(type))
-                take(id, DesktopApplication::Standing::kListsType);
+        const QMimeType named = database.mimeTypeForName(type);
+        const QStringList names = QStringList{type} + (named.isValid() ? named.aliases() : QStringList());
+        std::vector<DesktopApplication> applications = Rank(ReadAssociations(lists, names), installed, type);
         if (!applications.empty())
             return applications;
     }

@@ -253,6 +253,16 @@ TEST(Launch, TheBestApplicationForAFileFollowsItsTypeTheUsersListsAndTheCreator)
     EXPECT_EQ(best, "added.desktop");
     EXPECT_EQ(ULaunchUtils::FindBestAppForFile(TFSSpec::FromPOSIXPath(file + ".missing"), 0, best),
               kErrFileNotFound);
+    // A type is found under its aliases too, in entries and in the lists.
+    const std::string image = (desktop.Root() / "disc.iso").string();
+    WriteText(image, "");
+    desktop.Entry("burner.desktop",
+                  "Name=Burner\nExec=" + editor + " %f\nMimeType=application/x-iso9660-image;\n");
+    ASSERT_EQ(ULaunchUtils::FindBestAppForFile(TFSSpec::FromPOSIXPath(image), 0, best), 0);
+    EXPECT_EQ(best, "burner.desktop");
+    desktop.Associations("[Default Applications]\napplication/x-iso9660-image=viewer.desktop\n");
+    ASSERT_EQ(ULaunchUtils::FindBestAppForFile(TFSSpec::FromPOSIXPath(image), 0, best), 0);
+    EXPECT_EQ(best, "viewer.desktop");
 
     // One file at a time for %f, all of them for %F, as URLs for %U; a file is always one argument.
     const std::vector<std::string> files{file, "/tmp/-x; $(reboot).txt"};
