@@ -12,9 +12,11 @@
 #include "platform/MainLoop.h"
 #include "platform/Resources.h"
 #include "platform/windowing/Desktop.h"
+#include "platform/windowing/Events.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -344,6 +346,20 @@ QStringList ResourceFolders()
 }
 
 }  // namespace
+
+uint16_t UCarbon::MakeOldEventRecord(const QInputEvent& event, EventRecord& record)
+{
+    record = EventRecord();
+    record.when =
+        static_cast<uint32_t>(std::min<uint64_t>((event.timestamp() * 60 + 500) / 1000, UINT32_MAX));
+    const auto* pointer = dynamic_cast<const QSinglePointEvent*>(&event);
+    const QPoint where = pointer ? pointer->globalPosition().toPoint() : QCursor::pos();
+    record.where.h = static_cast<int16_t>(std::clamp(where.x(), INT16_MIN + 0, INT16_MAX + 0));
+    record.where.v = static_cast<int16_t>(std::clamp(where.y(), INT16_MIN + 0, INT16_MAX + 0));
+    const Qt::MouseButtons buttons = pointer ? pointer->buttons() : Qt::NoButton;
+    record.modifiers = platform::ToModifiers(event.modifiers(), buttons);
+    return record.modifiers;
+}
 
 void UCarbon::RenderRootView(QWidget* window)
 {

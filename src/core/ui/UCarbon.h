@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+class QInputEvent;
 class QMenu;
+struct EventRecord;
 class QPainter;
 class QWidget;
 class CCollaborator;
@@ -46,6 +48,9 @@ struct UCarbon {
     // Short sounds: the system beep.
     static void PlaySnd(int16_t id, bool async);
 
+    // A null event record of an input event: its time in ticks, the mouse's place on the screen and the
+    // modifiers, which it answers.
+    static uint16_t MakeOldEventRecord(const QInputEvent& event, EventRecord& record);
     // Draws the window now, on the main thread; from any thread, which waits until it is drawn.
     static void RenderRootView(QWidget* window);
     // Shows the item selected in the desktop's file manager, or, without one, opens its folder. -43 for

@@ -1,4 +1,5 @@
 #include "core/LException.h"
+#include "core/threads/EventRecord.h"
 #include "core/ui/UCarbon.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Answering.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -267,4 +269,20 @@ TEST(Carbon, TheCreditsScrollAfterAPauseComeBackFromBelowAndEndOnAKey)
     } reader;
     ShowSecretAboutBox();
     EXPECT_THAT(reader.text, testing::HasSubstr("Quilvar"));
+}
+
+TEST(Carbon, AnInputEventBecomesANullRecordWithItsTimePlaceAndModifiers)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(300, 40000), Qt::NoButton, Qt::LeftButton,
+                     Qt::ShiftModifier);
+    move.setTimestamp(2510);  // milliseconds
+    EventRecord record;
+    record.message = 7;
+    const uint16_t modifiers = UCarbon::MakeOldEventRecord(move, record);
+    EXPECT_EQ(record.what, kNullEvent);
+    EXPECT_EQ(record.message, 0u);
+    EXPECT_EQ(record.when, 151u);  // 150.6 ticks
+    EXPECT_EQ(record.where, (Point{INT16_MAX, 300}));
+    EXPECT_EQ(modifiers, record.modifiers);
+    EXPECT_TRUE(modifiers & 0x200);  // shift
 }
