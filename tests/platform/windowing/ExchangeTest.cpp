@@ -254,7 +254,7 @@ TEST(Exchange, DesktopEntriesAreReadAsTheDesktopsOwnLauncherReadsThem)
               Quoted(files[1]));
     });
     EXPECT_EQ(ours, theirs);
-    EXPECT_THAT(ours,
-                testing::StartsWith("[a \\ b][cost $5][tab][and][space][--name=Judged][--icon][judged-icon]"));
+    EXPECT_THAT(
+        ours, testing::StartsWith("[a \\ b][cost $5][tab][and][space][--name=Judged][--icon][judged-icon]"));
     std::filesystem::remove(applications + "/judged.desktop");
 }
