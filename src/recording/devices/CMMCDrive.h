@@ -107,6 +107,8 @@ protected:
         CMMCDrive& fDrive;
         bool fBegun = false;
     };
+    // Sectors travel to and from a drive as 2,048 bytes of user data or as whole 2,352-byte CD sectors.
+    static bool IsTransferSize(int32_t sectorSize);
     // The write parameters of a CD track-at-once write of sectors of `sectorSize` (2,048 or 2,352).
     void SetCDWriteParameters(platform::scsi::Transport& transport, int32_t sectorSize, bool audio,
                               bool keepOpen);

@@ -131,15 +131,19 @@ public:
         command.Put16(8, uint16_t(list.size()));
         return Out(command, list);
     }
-    // The write parameters page with a write type, test writing and the multi-session field.
-    Result WriteParameters(uint8_t type, bool test, uint8_t multiSession = 0)
+    // The write parameters page with a write type, test writing and the multi-session field, for data
+    // tracks of 2,048-byte sectors unless the track mode and the data block type say otherwise.
+    Result WriteParameters(uint8_t type, bool test, uint8_t multiSession = 0,
+                           uint8_t trackMode = platform::mmc::kTrackModeData,
+                           uint8_t blockType = platform::mmc::kDataBlockMode1)
     {
         std::vector<uint8_t> list(
             platform::mmc::kModeHeaderLength + platform::mmc::kWriteParametersPageLength, 0);
         list[8] = platform::mmc::kModePageWriteParameters;
         list[9] = uint8_t(platform::mmc::kWriteParametersPageLength - 2);
         list[10] = uint8_t((test ? 0x10 : 0) | type);
-        list[11] = uint8_t(multiSession << 6);
+        list[11] = uint8_t(multiSession << 6 | trackMode);
+        list[12] = blockType;
         Command command = Command::Make(platform::mmc::kModeSelect10);
         command.block[1] = 0x10;
         command.Put16(7, uint16_t(list.size()));

@@ -10,6 +10,7 @@
 #include "recording/devices/UDeviceList.h"
 #include "recording/devices/UDevices.h"
 #include "recording/devices/UMMC3.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 
@@ -104,9 +105,23 @@ protected:
         EXPECT_EQ(platform::scsi::ReadStateFile(fState.string(), state), kNoErr);
         return state;
     }
+    // The user data of the medium's first sectors. A CD keeps whole sectors: its medium file is a raw
+    // image, which bchunk turns back into 2,048-byte sectors.
     std::vector<uint8_t> Medium(int64_t sectors)
     {
-        std::vector<uint8_t> bytes = ReadBytes(fState.string() + platform::scsi::kMediumSuffix);
+        const std::string medium = fState.string() + platform::scsi::kMediumSuffix;
+        std::vector<uint8_t> bytes;
+        if (platform::scsi::StoredSectorSize(State().medium) == 2048) {
+            bytes = ReadBytes(medium);
+        } else {
+            const fs::path cue = fFolder / "medium.cue", base = fFolder / "medium";
+            WriteText(cue, "FILE \"" + medium + "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+            EXPECT_EQ(Shell("bchunk " + Quoted(medium) + " " + Quoted(cue.string()) + " " +
+                            Quoted(base.string()) + " >/dev/null")
+                          .status,
+                      0);
+            bytes = ReadBytes(base.string() + "01.iso");
+        }
         bytes.resize(size_t(sectors) * 2048);
         return bytes;
     }
