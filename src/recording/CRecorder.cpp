@@ -342,6 +342,8 @@ void CRecorder::FillHardDiskCache(CRecordableDisc& disc, CHardDiskCache& cache)
             track->GetRecordableData()->RequiresHardDiskCache())
             bytes += track->GetNumSectors() * track->GetSectorSize();
     CHardDiskCache::CheckRoom(bytes);
+    if (fProgress)
+        fProgress->SetString(TCFString("Copying the source to the disk cache\u2026"), false);
     for (int16_t n = 1; n <= disc.GetNumTracks(); ++n) {
         CRecordableTrack* track = disc.NthRecordableTrack(n);
         if (!track->GetRecordableData()->RequiresHardDiskCache())
@@ -353,6 +355,8 @@ void CRecorder::FillHardDiskCache(CRecordableDisc& disc, CHardDiskCache& cache)
             false);
         cache.EndTrack();
     }
+    if (fProgress)
+        fProgress->SetString(TCFString(), true);
 }
 
 CRecordableTrack& CRecorder::SourceOf(CRecordableTrack& track)

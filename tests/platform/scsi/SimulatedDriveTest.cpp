@@ -594,6 +594,30 @@ TEST_F(SimulatedDrive, ACdKeepsWholeSectorsThatReadCdGivesAndAudioHasNoUserData)
         << "past the written sectors";
     EXPECT_TRUE(fDrive->ReadCd(0, 1, mmc::kReadCdAnyType, 0x58, 2336, back)
                     .Failed(kIllegal, mmc::kAscInvalidFieldInCdb));
+    // Data sent whole carries its own headers: here Mode 2 Form 1, whose user data follows a subheader.
+    ASSERT_TRUE(fDrive
+                    ->WriteParameters(mmc::kWriteTypeTrackAtOnce, false, mmc::kMultiSessionOpen,
+                                      mmc::kTrackModeData, mmc::kDataBlockRaw)
+                    .Ok());
+    std::vector<uint8_t> mode2(2 * 2352);
+    const auto form1 = RandomBytes(2 * 2048, 5);
+    for (size_t i = 0; i < 2; ++i) {
+        cd::MakeMode1Sector(uint32_t(start + 5 + i), std::span(form1).subspan(i * 2048, 2048),
+                            std::span(mode2).subspan(i * 2352, 2352));
+        mode2[i * 2352 + 15] = 2;
+        std::copy_n(form1.begin() + ptrdiff_t(i * 2048), 2048, mode2.begin() + ptrdiff_t(i * 2352 + 24));
+    }
+    sent = mode2;
+    ASSERT_TRUE(fDrive->WriteRaw(start + 5, sent).Ok());
+    ASSERT_TRUE(fDrive->Read(start + 5, 2, back).Ok());
+    EXPECT_TRUE(back == form1);
+    EXPECT_TRUE(fDrive->ReadCd(start + 5, 1, mmc::kReadCdMode1, mmc::kReadCdWholeSector, 2352, back)
+                    .Failed(kIllegal, mmc::kAscIllegalModeForTrack));
+    ASSERT_TRUE(fDrive->ReadCd(start + 5, 2, mmc::kReadCdAnyType, mmc::kReadCdWholeSector, 2352, back).Ok());
+    EXPECT_TRUE(back == mode2);
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 3).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
+
     std::vector<uint8_t> toc;
     ASSERT_TRUE(fDrive->Toc(mmc::kTocFormatToc, toc).Ok());
     EXPECT_EQ(toc[5], 0x14) << "track 1 is data";
