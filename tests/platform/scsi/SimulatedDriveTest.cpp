@@ -519,6 +519,60 @@ TEST_F(SimulatedDriveThread, ThreadsShareOneModelOfTheDrive)
     EXPECT_EQ(data[0], uint8_t(4080));
 }
 
+namespace {
+
+// Multiplication in the field of the CD's Reed-Solomon codes, GF(2^8) over x^8 + x^4 + x^3 + x^2 + 1.
+uint8_t Times(uint8_t a, uint8_t b)
+{
+    uint8_t product = 0;
+    for (; b; b >>= 1) {
+        if (b & 1)
+            product ^= a;
+        a = uint8_t((a << 1) ^ ((a & 0x80) ? 0x1D : 0));
+    }
+    return product;
+}
+
+// Whether the symbols form a codeword: both syndromes, the plain sum and the sum weighted by powers of
+// alpha (2) from alpha^(n-1) for the first symbol down to 1 for the last, are zero.
+bool IsCodeword(const std::vector<uint8_t>& symbols)
+{
+    uint8_t plain = 0, weighted = 0;
+    for (const uint8_t symbol : symbols) {
+        plain ^= symbol;
+        weighted = uint8_t(Times(weighted, 2) ^ symbol);  // Horner's rule
+    }
+    return plain == 0 && weighted == 0;
+}
+
+// Checks every P and Q codeword of a Mode 1 sector by its syndromes, apart from the encoder.
+bool ParityHolds(const std::vector<uint8_t>& sector)
+{
+    const uint8_t* words = sector.data() + 12;  // the header, the data, the codes and the parity
+    for (size_t major = 0; major < 86; ++major) {
+        std::vector<uint8_t> column;
+        for (size_t k = 0; k < 26; ++k)
+            column.push_back(words[(major >> 1) * 2 + (major & 1) + 86 * k]);
+        if (!IsCodeword(column))
+            return false;
+    }
+    for (size_t major = 0; major < 52; ++major) {
+        std::vector<uint8_t> diagonal;
+        size_t index = (major >> 1) * 86 + (major & 1);
+        for (size_t k = 0; k < 43; ++k) {
+            diagonal.push_back(words[index]);
+            index = (index + 88) % 2236;
+        }
+        diagonal.push_back(words[2236 + major]);
+        diagonal.push_back(words[2236 + 52 + major]);
+        if (!IsCodeword(diagonal))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 TEST(CdSector, TheErrorDetectionCodeIsTheCatalogueCrcAndTheParityCatchesOneChangedByte)
 {
     // CRC-32/CD-ROM-EDC of the standard check string.
@@ -534,10 +588,12 @@ TEST(CdSector, TheErrorDetectionCodeIsTheCatalogueCrcAndTheParityCatchesOneChang
               (std::vector<uint8_t>{0x01, 0x02, 0x00, 0x01}))  // 01:02:00 in BCD, Mode 1
         << "4,500 + 150 frames";
     EXPECT_TRUE(cd::IsIntactMode1(sector));
+    EXPECT_TRUE(ParityHolds(sector));
     for (const size_t at : {size_t(16), size_t(2000), size_t(2100), size_t(2300)}) {
         auto changed = sector;
         changed[at] ^= 0x01;
         EXPECT_FALSE(cd::IsIntactMode1(changed)) << at;
+        EXPECT_FALSE(ParityHolds(changed)) << at;
     }
 }
 
