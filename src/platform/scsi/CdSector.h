@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/scsi/Mmc.h"
+
 #include <cstdint>
 #include <span>
 
@@ -11,10 +13,11 @@ namespace platform::scsi::cd {
 
 constexpr size_t kSyncLength = 12;
 constexpr size_t kHeaderLength = 4;
-constexpr size_t kMode1DataOffset = 16;
+constexpr size_t kMode1DataOffset = mmc::kCdSyncHeaderLength;
 constexpr size_t kMode2Form1DataOffset = 24;  // after the 8-byte subheader
-constexpr size_t kUserDataLength = 2048;
-constexpr size_t kSectorLength = 2352;
+static_assert(kSyncLength + kHeaderLength == kMode1DataOffset);
+constexpr size_t kUserDataLength = mmc::kSectorSize;
+constexpr size_t kSectorLength = mmc::kCdRawSectorSize;
 constexpr uint32_t kPregapFrames = 150;  // logical sector 0 is at 00:02:00
 
 // The 4-byte error-detection code of `bytes` (the sector from its sync on, up to the code's place).
