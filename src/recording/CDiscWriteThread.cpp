@@ -150,6 +150,18 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
     IWriteNotices* notices = GetWriteNotices();
     int32_t result = kNoErr;
     TCFString message;
+    // A disk cache serves the verification too, which may come after the dialog; it goes at the end.
+    struct StKeptCache {
+        explicit StKeptCache(CRecorder& recorder) : fRecorder(recorder) { fRecorder.KeepHardDiskCache(true); }
+        ~StKeptCache()
+        {
+            fRecorder.KeepHardDiskCache(false);
+            fRecorder.DropHardDiskCache();
+        }
+        StKeptCache(const StKeptCache&) = delete;
+        StKeptCache& operator=(const StKeptCache&) = delete;
+        CRecorder& fRecorder;
+    } keptCache(*recorder);
     try {
         // Every source is made readable (a disc asked for, a volume mounted) before any is prepared.
         for (int16_t n = 1; n <= disc.GetNumTracks(); ++n)

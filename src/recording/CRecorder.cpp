@@ -79,6 +79,7 @@ int32_t CRecorder::GetWriteSpeedFor(uint8_t mediaType) const
 
 CRecorder::~CRecorder()
 {
+    DropHardDiskCache();
     if (gRecorder == this)
         gRecorder = nullptr;
 }
@@ -249,6 +250,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
     fTrackStarts.clear();
     fDAOLeadInWritten = false;
     fFailureMessage = TCFString();
+    DropHardDiskCache();
     int32_t result = kNoErr;
     bool begun = false;
     std::unique_ptr<CHardDiskCache> cache;
@@ -292,8 +294,12 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         } catch (...) {
         }
     }
-    fCache = nullptr;
-    cache.reset();
+    if (result == kNoErr && fKeepCache && cache) {
+        fKeptCache = std::move(cache);
+    } else {
+        fCache = nullptr;
+        cache.reset();
+    }
     if (result == kErrUserCanceled)
         fCancelled = true;
     return result;
@@ -357,6 +363,12 @@ void CRecorder::FillHardDiskCache(CRecordableDisc& disc, CHardDiskCache& cache)
     }
     if (fProgress)
         fProgress->SetString(TCFString(), true);
+}
+
+void CRecorder::DropHardDiskCache()
+{
+    fCache = nullptr;
+    fKeptCache.reset();
 }
 
 CRecordableTrack& CRecorder::SourceOf(CRecordableTrack& track)
@@ -446,7 +458,7 @@ int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
             CRecordableTrack* track = disc->NthRecordableTrack(n);
             if (size_t(n) <= fTrackStarts.size())
                 start = fTrackStarts[size_t(n - 1)];
-            ConsumeTrack(*track, n, [&](const CChunk& chunk) {
+            ConsumeTrack(SourceOf(*track), n, [&](const CChunk& chunk) {
                 const size_t bytes = size_t(chunk.fSectorsFilled) * chunk.fSectorSize;
                 medium.resize(bytes);
                 ReadSectors(start + chunk.fFirstSector, chunk.fSectorsFilled, chunk.fSectorSize,

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CChunk;
@@ -203,6 +204,12 @@ public:
     // Reads `count` sectors of `sectorSize` at `address` of the medium; throws on failure.
     virtual void ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer);
 
+    // A write's hard-disk cache goes when WriteDisc ends, unless it is kept for the verification that
+    // follows; a kept cache goes at DropHardDiskCache (or the next write). Verifying reads a kept cache
+    // in place of the sources, which may be gone by then.
+    void KeepHardDiskCache(bool keep) { fKeepCache = keep; }
+    void DropHardDiskCache();
+
     // The text of the last failure of WriteDisc or VerifyDisc, empty when it had none.
     const TCFString& GetFailureMessage() const { return fFailureMessage; }
 
@@ -259,6 +266,8 @@ protected:
     int32_t fWriteSpeeds[3] = {kFastestWriteSpeed, kFastestWriteSpeed, kFastestWriteSpeed};  // CD, DVD, BD
     TCFString fFailureMessage;
     CHardDiskCache* fCache = nullptr;  // while a write uses one
+    std::unique_ptr<CHardDiskCache> fKeptCache;
+    bool fKeepCache = false;
 
 private:
     static std::atomic<bool> sSimulationMode;

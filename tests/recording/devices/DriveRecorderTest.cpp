@@ -8,6 +8,7 @@
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "recording/CChunk.h"
+#include "recording/CDiscWriteThread.h"
 #include "recording/CHardDiskCache.h"
 #include "recording/CRecorderSettings.h"
 #include "recording/devices/CDVDRecorder.h"
@@ -750,6 +751,34 @@ TEST_F(HardDiskCacheThread, ASourceThatFailsOrACancelWhileCachingLeavesTheMedium
         EXPECT_EQ(state.tracks[0].state, SimulatedState::TrackState::kOpen);
         EXPECT_FALSE(state.locked);
     }
+}
+
+TEST_F(HardDiskCacheThread, TheVerificationAfterTheWriteReadsTheCacheForASourceThatIsGone)
+{
+    // A source that can be read once: a disc in the drive that is then written, say.
+    class ReadOnce : public CachedData {
+    public:
+        using CachedData::CachedData;
+        void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
+        {
+            if (first < fReadTo)
+                LException::Throw(kErrIO);
+            fReadTo = first + count;
+            CachedData::ReadSectors(buffer, first, count);
+        }
+        int64_t fReadTo = 0;
+    };
+    Load(MediumKind::kDvdPlusR);
+    OneTrackDisc<ReadOnce> disc(kSectors, SourceFault{}, CacheFolder());
+    disc.PrepareToWrite(nullptr);
+    StCurrentRecorder current(fRecorder.get());
+    tWriteOptions options;
+    options.fVerify = true;
+    EXPECT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kNoErr) << fRecorder->GetFailureMessage().UTF8();
+    EXPECT_EQ(disc.Source().fReadTo, kSectors);
+    EXPECT_EQ(CacheFiles(), 0u) << "the cache goes after the verification";
+    fRecorder.reset();
+    EXPECT_TRUE(Medium(kSectors) == ExpectedImage(kSectors));
 }
 
 TEST_F(HardDiskCacheThread, TheCacheIsNeverKeptInMemory)
