@@ -262,7 +262,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         if (fProgress)
             fProgress->SetTotalToDo(size);
         StWriteRing ring;
-        // The sources that must be read first are, before the medium is touched.
+        // Sources that must be read first are copied to the disk cache before the medium is touched.
         if (CHardDiskCache::IsNeeded(*disc)) {
             cache = std::make_unique<CHardDiskCache>();
             fCache = cache.get();

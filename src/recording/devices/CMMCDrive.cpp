@@ -357,7 +357,7 @@ int32_t CMMCDrive::SetWriteSpeed(int16_t factor, uint64_t endLBA)
     return WithDrive([&](Transport& t) { return SendWriteSpeed(t, factor, mediaType, endLBA); });
 }
 
-void CMMCDrive::SetCDWriteParameters(Transport& transport, int32_t sectorSize, bool audio, bool keepOpen)
+int32_t CMMCDrive::SetCDWriteParameters(Transport& transport, int32_t sectorSize, bool audio, bool keepOpen)
 {
     UMMC3::tWriteParameters parameters;
     parameters.fWriteType = mmc::kWriteTypeTrackAtOnce;
@@ -367,7 +367,7 @@ void CMMCDrive::SetCDWriteParameters(Transport& transport, int32_t sectorSize, b
     parameters.fDataBlockType =
         sectorSize == int32_t(mmc::kSectorSize) ? mmc::kDataBlockMode1 : mmc::kDataBlockRaw;
     parameters.fTrackMode = audio ? mmc::kTrackModeAudio : mmc::kTrackModeData;
-    Check(UMMC3::SetWriteParameters(transport, parameters));
+    return UMMC3::SetWriteParameters(transport, parameters);
 }
 
 int32_t CMMCDrive::ReportSenseData()
@@ -468,7 +468,7 @@ void CMMCDrive::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
     // A write that fails to begin is not ended, so it gives the drive back itself.
     StReleaseOnFailure release(*this);
     WithDrive([&](Transport& t) {
-        SetCDWriteParameters(t, int32_t(mmc::kSectorSize), false, true);
+        Check(SetCDWriteParameters(t, int32_t(mmc::kSectorSize), false, true));
         fWriteBase = FirstWritableAddress(t);
         fWriteSpeed = int16_t(GetWriteSpeedFor(kMediaCD));
         const int64_t size = disc ? disc->CalcDiscSize(true, true) : 0;
@@ -485,7 +485,7 @@ void CMMCDrive::OpenTrack(CRecordableTrack* track, int64_t /*length*/)
         Fail(kErrParam,
              TCFString("Only tracks of 2,048-byte or whole 2,352-byte sectors can be written to a CD."));
     WithDrive([&](Transport& t) {
-        SetCDWriteParameters(t, size, track->GetTrackType() == CRecordableTrack::kAudioTrack, true);
+        Check(SetCDWriteParameters(t, size, track->GetTrackType() == CRecordableTrack::kAudioTrack, true));
         int64_t address = 0;
         GetInvisibleTrack(t, fOpenTrackNumber, address);
         // In a test write the drive keeps its own count of where the next track would start.
@@ -522,8 +522,8 @@ void CMMCDrive::EndDiscWrite(CRecordableDisc* /*disc*/, bool succeeded, bool clo
     int32_t error = kNoErr;
     if (succeeded) {
         error = WithDrive([&](Transport& t) {
-            SetCDWriteParameters(t, int32_t(mmc::kSectorSize), false, !closeDisc);
-            return UMMC3::CloseTrackSession(t, mmc::kCloseSession, 0, fProgress);
+            const int32_t result = SetCDWriteParameters(t, int32_t(mmc::kSectorSize), false, !closeDisc);
+            return result == kNoErr ? UMMC3::CloseTrackSession(t, mmc::kCloseSession, 0, fProgress) : result;
         });
     } else {
         // What was written stays readable; the open session is left for the drive to recover.

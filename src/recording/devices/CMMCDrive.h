@@ -110,8 +110,8 @@ protected:
     // Sectors travel to and from a drive as 2,048 bytes of user data or as whole 2,352-byte CD sectors.
     static bool IsTransferSize(int32_t sectorSize);
     // The write parameters of a CD track-at-once write of sectors of `sectorSize` (2,048 or 2,352).
-    void SetCDWriteParameters(platform::scsi::Transport& transport, int32_t sectorSize, bool audio,
-                              bool keepOpen);
+    int32_t SetCDWriteParameters(platform::scsi::Transport& transport, int32_t sectorSize, bool audio,
+                                 bool keepOpen);
     // Sends the write speed `factor` of the medium class `mediaType` for the sectors up to `endLBA`.
     int32_t SendWriteSpeed(platform::scsi::Transport& transport, int16_t factor, uint8_t mediaType,
                            uint64_t endLBA);
