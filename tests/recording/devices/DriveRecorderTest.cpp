@@ -20,6 +20,7 @@
 #include "support/ThreadLayer.h"
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
@@ -625,6 +626,74 @@ TEST_F(DriveRecorderThread, ACDTakesAudioAndDataTracksAndReadsThemBackWhole)
     ASSERT_GE(state.tracks.size(), 2u);
     EXPECT_TRUE(state.tracks[0].audio);
     EXPECT_FALSE(state.tracks[1].audio);
+}
+
+// The sectors of an image file made by another program.
+class FileData : public CRecordableTrackData {
+public:
+    explicit FileData(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
+    int64_t GetNumSectors() override { return int64_t(fBytes.size() / 2048); }
+    int32_t GetSectorSize() override { return 2048; }
+    void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
+    {
+        std::memcpy(buffer, fBytes.data() + first * 2048, size_t(count) * 2048);
+    }
+
+private:
+    std::vector<uint8_t> fBytes;
+};
+
+class FileTrack : public CRecordableTrack {
+public:
+    explicit FileTrack(std::vector<uint8_t> bytes) : fData(std::move(bytes)) {}
+    CRecordableTrackData* GetRecordableData() override { return &fData; }
+
+private:
+    FileData fData;
+};
+
+TEST_F(DriveRecorderThread, AnISOImageWrittenToACDIsReadBackByOutsideTools)
+{
+    const fs::path folder = fFolder / "content", iso = fFolder / "made.iso";
+    fs::create_directory(folder);
+    WriteText(folder / "readme.txt", "written to a simulated CD\n");
+    WriteBytes(folder / "noise.bin", RandomBytes(300'000, 9));
+    ASSERT_EQ(Shell("genisoimage -quiet -V SIMCD -o " + Quoted(iso.string()) + " " + Quoted(folder.string()))
+                  .status,
+              0);
+    const std::vector<uint8_t> image = ReadBytes(iso);
+
+    class ImageDisc : public CRecordableDisc {
+    public:
+        explicit ImageDisc(std::vector<uint8_t> bytes) : fTrack(std::move(bytes)) {}
+        int16_t GetNumTracks() override { return 1; }
+        CRecordableTrack* NthRecordableTrack(int16_t n) override { return n == 1 ? &fTrack : nullptr; }
+        int16_t GetDiscType() override { return 1; }
+        int16_t GetTOCType() override { return kDataTOC; }
+
+    private:
+        FileTrack fTrack;
+    } disc(image);
+    Load(MediumKind::kCdR, 1000);
+    ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+    fRecorder.reset();
+
+    // The medium file is the raw image of the CD: libcdio reads its file system, bchunk gives the ISO back.
+    const std::string medium = fState.string() + platform::scsi::kMediumSuffix;
+    const fs::path cue = fFolder / "cd.cue";
+    fs::create_symlink(medium, fFolder / "cd.bin");  // libcdio looks for the image beside the sheet
+    WriteText(cue, "FILE \"cd.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    const std::string info =
+        ShellOutput("cd-info --no-device-info --no-cddb -c " + Quoted(cue.string()) + " 2>&1");
+    EXPECT_NE(info.find("CD-ROM with ISO 9660 filesystem"), std::string::npos) << info;
+    EXPECT_NE(info.find("Volume     : SIMCD"), std::string::npos) << info;
+    ASSERT_EQ(
+        Shell("cd " + Quoted(fFolder.Path().string()) + " && bchunk cd.bin cd.cue back >/dev/null").status,
+        0);
+    EXPECT_EQ(Shell("cmp -n " + std::to_string(image.size()) + " " + Quoted(iso.string()) + " " +
+                    Quoted((fFolder / "back01.iso").string()))
+                  .status,
+              0);
 }
 
 TEST_F(DriveRecorderThread, TheSettingsWriteSpeedsReachTheDrive)
