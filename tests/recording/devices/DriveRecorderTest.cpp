@@ -10,6 +10,7 @@
 #include "recording/CChunk.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CHardDiskCache.h"
+#include "recording/CReader.h"
 #include "recording/CRecorderSettings.h"
 #include "recording/devices/CDVDRecorder.h"
 #include "recording/devices/UDeviceList.h"
@@ -603,6 +604,15 @@ TEST_F(DriveRecorderThread, ACDTakesAudioAndDataTracksAndReadsThemBackWhole)
         EXPECT_TRUE(platform::scsi::cd::IsIntactMode1(sector)) << i;
         EXPECT_TRUE(
             std::equal(sector.begin() + 16, sector.begin() + 2064, data.begin() + ptrdiff_t(i * 2048)));
+    }
+    {
+        // The reader of the current recorder's disc gets the same whole sectors.
+        StCurrentRecorder current(fRecorder.get());
+        CCDReader reader(true, 2352);
+        std::vector<uint8_t> blocks(2 * 2352);
+        reader.ReadBlocks(31, 2, blocks.data());
+        EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), raw.begin() + 2352));
+        EXPECT_EQ(reader.GetNumBlocks(), 80);
     }
     for (const int16_t size : {int16_t(2336), int16_t(512), int16_t(2448)})
         EXPECT_EQ(fRecorder->SelectBlockSize(size), kErrParam) << size;
