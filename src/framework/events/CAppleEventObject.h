@@ -123,8 +123,8 @@ public:
     static DescType GetProperty(const AEDesc* keyData);
 
     // The application's object, which the null token names.
-    static void SetApplicationObject(CAppleEventObject* application) { cApplication = application; }
-    static CAppleEventObject* GetApplicationObject() { return cApplication; }
+    static void SetApplicationObject(CAppleEventObject* application) { sApplicationObject = application; }
+    static CAppleEventObject* GetApplicationObject() { return sApplicationObject; }
 
     static int32_t GetDescLong(const AEDesc* desc);
     static DescType GetDescEnum(const AEDesc* desc);
@@ -159,6 +159,10 @@ public:
     static int16_t cCallbackFlags;
     static constexpr int kMaxNestedEvents = 3;
 
+protected:
+    // The index key form: a number (negative counts from the end) or an ordinal.
+    void AccessByIndex(DescType desiredClass, const AEDesc* keyData, AEDesc* resultToken);
+
 private:
     static CAppleEventObject* FindByID(int32_t id);
 
@@ -171,7 +175,7 @@ private:
     static CAppleEventObject* cHead;
     static CAppleEventObject* cStack[kMaxNestedEvents];
     static int16_t cStackTop;
-    static CAppleEventObject* cApplication;
+    static CAppleEventObject* sApplicationObject;
 };
 
 // A property of an object, for the duration of one event: reads and writes go to its container.
