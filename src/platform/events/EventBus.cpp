@@ -91,17 +91,17 @@ bool EventService::Start(const QString& serviceName)
         fError = QStringLiteral("No session bus: %1").arg(bus.lastError().message());
         return false;
     }
+    // The name first: a program that finds it taken leaves the bus as it was.
+    if (!bus.registerService(serviceName)) {
+        fError = QStringLiteral("The name %1 is taken on the session bus: %2")
+                     .arg(serviceName, bus.lastError().message());
+        return false;
+    }
     fObject = std::make_unique<EventServiceObject>();
     if (!bus.registerObject(QString::fromLatin1(kEventObjectPath), fObject.get(),
                             QDBusConnection::ExportAllSlots)) {
         fError = QStringLiteral("The event object could not be published on the session bus.");
-        fObject.reset();
-        return false;
-    }
-    if (!bus.registerService(serviceName)) {
-        fError = QStringLiteral("The name %1 is taken on the session bus: %2")
-                     .arg(serviceName, bus.lastError().message());
-        bus.unregisterObject(QString::fromLatin1(kEventObjectPath));
+        bus.unregisterService(serviceName);
         fObject.reset();
         return false;
     }
