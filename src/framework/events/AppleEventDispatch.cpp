@@ -31,18 +31,8 @@ int32_t HandlerResult()
 // At most 255 bytes of UTF-8, cut between characters.
 QString LimitText(const QString& text)
 {
-    QString limited;
-    int bytes = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const int more = int(text.mid(i, length).toUtf8().size());
-        if (bytes + more > kMaxErrorTextBytes)
-            break;
-        limited += text.mid(i, length);
-        bytes += more;
-        i += length;
-    }
-    return limited;
+    char buffer[kMaxErrorTextBytes + 1] = {};
+    return TCFString(TCFString(text).UTF8(kMaxErrorTextBytes, buffer)).Ref();
 }
 
 CAppleEventObject* ObjectOf(const AEDesc* token)

@@ -643,23 +643,15 @@ void CAppleEventObject::GetDescAnyString(const AEDesc* desc, unsigned char* buff
     if (desc == nullptr || AECoerceDesc(desc, typeChar, &text) != 0)
         Fail(errAETypeError);
     // Whole characters only: a name cut inside one would not read back.
-    const QString whole =
-        QString::fromUtf8(reinterpret_cast<const char*>(text.data.data()), qsizetype(text.data.size()));
     const int32_t limit = std::clamp<int32_t>(maxLength, 0, kMaxNameLength);
-    QByteArray bytes;
-    for (qsizetype i = 0; i < whole.size();) {
-        const qsizetype length = whole[i].isHighSurrogate() && i + 1 < whole.size() ? 2 : 1;
-        const QByteArray next = whole.mid(i, length).toUtf8();
-        if (bytes.size() + next.size() > limit)
-            break;
-        bytes += next;
-        i += length;
-    }
+    char cut[kMaxNameLength + 1] = {};
+    const TCFString whole(std::string(text.data.begin(), text.data.end()), kCFStringEncodingUTF8);
+    const std::string bytes = whole.UTF8(limit, cut);
     if (asPascal) {
         buffer[0] = uint8_t(bytes.size());
-        std::memcpy(buffer + 1, bytes.constData(), size_t(bytes.size()));
+        std::memcpy(buffer + 1, bytes.data(), bytes.size());
     } else {
-        std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
+        std::memcpy(buffer, bytes.data(), bytes.size());
         buffer[bytes.size()] = 0;
     }
 }

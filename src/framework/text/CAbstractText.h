@@ -135,6 +135,8 @@ public:
     static constexpr uint8_t kHorizontalScrollFlag = 0x10;
 
 protected:
+    // Performs a task just notified; one that fails is withdrawn from the application.
+    void DoTask(CTask* task);
     // Drops the typing task from this pane; the application still owns it.
     void DropTypingTask();
     bool IsStyleCommand(int32_t command) const;
