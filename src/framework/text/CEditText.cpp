@@ -230,12 +230,10 @@ QTextCursor CEditText::Cursor() const
 
 void CEditText::SetCursor(const QTextCursor& cursor)
 {
-    const bool was = fChanging;
-    fChanging = true;
+    const StChanging changing(*this);
     fCursor = cursor;
     if (QTextEdit* editor = GetEditor())
         editor->setTextCursor(cursor);
-    fChanging = was;
 }
 
 void CEditText::EditorKey(const QString& text, const EventRecord& event)
@@ -281,14 +279,12 @@ void CEditText::SetTextPtr(const QString& text)
     // The whole text is replaced, so only the new text counts against the limit.
     if (text.size() > kMaxTextLength)
         Failure(kErrParam, kTextTooLongMessage);
-    const bool was = fChanging;
-    fChanging = true;
+    const StChanging changing(*this);
     fDocument->setPlainText(text);
     ApplyRecordFormat();
     ApplyBlockFormat();
     QTextCursor cursor(fDocument.get());
     SetCursor(cursor);
-    fChanging = was;
     AdjustBounds();
     Refresh();
 }
@@ -320,6 +316,7 @@ void CEditText::InsertPlain(QTextCursor& cursor, const QString& text)
 
 void CEditText::InsertTextPtr(const QString& text, bool redraw)
 {
+    const StChanging changing(*this);
     CheckInsertion(int32_t(text.size()), false);
     QTextCursor cursor = Cursor();
     cursor.setPosition(std::min(cursor.anchor(), cursor.position()));
@@ -344,14 +341,12 @@ QTextCharFormat CEditText::RecordFormat() const
 
 void CEditText::ApplyRecordFormat()
 {
-    const bool was = fChanging;
-    fChanging = true;
+    const StChanging changing(*this);
     const QTextCharFormat format = RecordFormat();
     fDocument->setDefaultFont(format.font());
     QTextCursor all(fDocument.get());
     all.select(QTextCursor::Document);
     all.setCharFormat(format);
-    fChanging = was;
 }
 
 int32_t CEditText::BaseLineHeight() const
@@ -374,15 +369,13 @@ void CEditText::ApplyBlockFormat()
         alignment = Qt::AlignRight;
     else if (fAlignment > 0)
         alignment = Qt::AlignHCenter;
-    const bool was = fChanging;
-    fChanging = true;
+    const StChanging changing(*this);
     QTextBlockFormat format;
     format.setLineHeight(extra, QTextBlockFormat::LineDistanceHeight);
     format.setAlignment(alignment);
     QTextCursor all(fDocument.get());
     all.select(QTextCursor::Document);
     all.mergeBlockFormat(format);
-    fChanging = was;
 }
 
 void CEditText::SetFontNumber(int16_t font)
@@ -624,11 +617,9 @@ void CEditText::Scroll(int32_t hUnits, int32_t vUnits, bool redraw)
 {
     CPanorama::Scroll(hUnits, vUnits, redraw);
     if (QTextEdit* editor = GetEditor()) {
-        const bool was = fChanging;
-        fChanging = true;
+        const StChanging changing(*this);
         editor->verticalScrollBar()->setValue(fPosition.v * fVScale);
         editor->horizontalScrollBar()->setValue(fPosition.h * fHScale);
-        fChanging = was;
     }
 }
 
@@ -672,6 +663,7 @@ void CEditText::HideSelection(bool hide, bool redraw)
 
 void CEditText::TypeChar(char character, int16_t modifiers)
 {
+    const StChanging changing(*this);
     const uint8_t code = uint8_t(character);
     const QString pending = fPendingKeyText;
     const bool inserts = code == kTabCharCode || code == kReturnCharCode ||
@@ -720,6 +712,7 @@ void CEditText::PutSelectionOnClipboard()
 
 void CEditText::PasteFromClipboard()
 {
+    const StChanging changing(*this);
     const QString text = text_clipboard::Text().value_or(QString());
     QTextCursor cursor = Cursor();
     InsertPlain(cursor, text);
@@ -728,6 +721,7 @@ void CEditText::PasteFromClipboard()
 
 void CEditText::PerformEditCommand(int32_t command)
 {
+    const StChanging changing(*this);
     Prepare();
     QTextCursor cursor = Cursor();
     switch (command) {

@@ -111,4 +111,17 @@ protected:
     bool fWrap = true;
     bool fSelectionHidden = false;
     bool fChanging = false;  // the pane itself moves the caret: no selection notice
+
+    // Marks a change the pane makes itself, so that the editor's notices of it are not the user's.
+    class StChanging {
+    public:
+        explicit StChanging(CEditText& pane) : fPane(pane), fWas(pane.fChanging) { pane.fChanging = true; }
+        ~StChanging() { fPane.fChanging = fWas; }
+        StChanging(const StChanging&) = delete;
+        StChanging& operator=(const StChanging&) = delete;
+
+    private:
+        CEditText& fPane;
+        bool fWas = false;
+    };
 };

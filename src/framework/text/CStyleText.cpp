@@ -112,8 +112,7 @@ void CStyleText::SetStyle(int16_t mode, const TextStyle& style, bool redraw)
         }
         return current;
     };
-    const bool was = fChanging;
-    fChanging = true;
+    const StChanging changing(*this);
     if (start == end) {
         QTextCursor at(fDocument.get());
         at.setPosition(start);
@@ -141,7 +140,6 @@ void CStyleText::SetStyle(int16_t mode, const TextStyle& style, bool redraw)
             position = std::max(next, position + 1);
         }
     }
-    fChanging = was;
     ApplyBlockFormat();
     AdjustBounds();
     if (redraw)
@@ -231,8 +229,7 @@ StyleScrap CStyleText::GetTheStyleScrap() const
 void CStyleText::SetTheStyleScrap(int32_t start, int32_t end, const StyleScrap& styles, bool redraw)
 {
     Prepare();
-    const bool was = fChanging;
-    fChanging = true;
+    const StChanging changing(*this);
     for (size_t n = 0; n < styles.size(); ++n) {
         const int32_t from = std::clamp(start + styles[n].start, start, end);
         const int32_t to = n + 1 < styles.size() ? std::clamp(start + styles[n + 1].start, from, end) : end;
@@ -243,7 +240,6 @@ void CStyleText::SetTheStyleScrap(int32_t start, int32_t end, const StyleScrap& 
         piece.setPosition(to, QTextCursor::KeepAnchor);
         piece.setCharFormat(FormatOf(styles[n].style));
     }
-    fChanging = was;
     AdjustBounds();
     if (redraw)
         Refresh();
@@ -251,6 +247,7 @@ void CStyleText::SetTheStyleScrap(int32_t start, int32_t end, const StyleScrap& 
 
 void CStyleText::InsertWithStyles(const QString& text, const StyleScrap& styles)
 {
+    const StChanging changing(*this);
     CheckInsertion(int32_t(text.size()), false);
     Prepare();
     QTextCursor cursor = Cursor();
@@ -273,6 +270,7 @@ void CStyleText::PutSelectionOnClipboard()
 
 void CStyleText::PasteFromClipboard()
 {
+    const StChanging changing(*this);
     const QString text = text_clipboard::Text().value_or(QString());
     StyleScrap styles;
     if (const auto bytes = text_clipboard::Styles()) {

@@ -1,0 +1,131 @@
+// A styled text pane in a real window under Xvfb with a window manager: keys typed by xdotool reach
+// the pane, the shortcuts reach Undo, Cut and Paste through the command chain, and another program
+// sees and fills the system clipboard. Run on their own, without a display, the OnDisplay tests skip.
+#include "framework/app/CApplication.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/CDirector.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
+#include "framework/text/CStyleText.h"
+#include "framework/views/CWindow.h"
+
+#include "support/Shell.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <QTextEdit>
+#include <gmock/gmock.h>
+
+namespace {
+
+void Wait(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Runs a tool while the event loop goes on, so that this program can answer it as clipboard owner.
+std::string Tool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(arguments.front(), arguments.mid(1));
+    if (!process.waitForStarted(5000))
+        return "<not started>";
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        process.waitForFinished(20);
+    }
+    Wait(150);
+    return process.readAllStandardOutput().toStdString();
+}
+
+}  // namespace
+
+TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    // The test main keeps tests off the caller's display; the tools get the one this program was given.
+    if (const char* display = getenv("TEXT_DISPLAY"))
+        setenv("DISPLAY", display, 1);
+    auto* app = new CApplication;
+    app->SetNewDocAtStartup(false);
+    app->InitializeApp();
+    auto* director = new CDirector(app);
+    const Rect bounds{80, 80, 330, 560};
+    auto* window = new CWindow(&bounds, false, CWindow::kDocumentProc, true, true, director);
+    director->SetWindow(window);
+    window->SetTitle(TCFString(QStringLiteral("Styled text")));
+    auto* pane = new CStyleText(window, director, 460, 230, 10, 10, kSizingStretch, kSizingStretch, 0);
+    window->Select();
+    QWidget* widget = window->GetMacWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+    auto* editor = pane->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    Wait(300);
+
+    Tool({"xdotool", "type", "--delay", "30", "Cafe noir"});
+    EXPECT_EQ(pane->GetText(), QStringLiteral("Cafe noir"));
+    EXPECT_EQ(gGopher, pane);
+    // One run of typing is one task: Ctrl+Z takes it all back, and again brings it back.
+    Tool({"xdotool", "key", "ctrl+z"});
+    EXPECT_EQ(pane->GetText(), QString());
+    Tool({"xdotool", "key", "ctrl+z"});
+    EXPECT_EQ(pane->GetText(), QStringLiteral("Cafe noir"));
+
+    // Cut reaches the other program; what it puts on the clipboard is pasted.
+    pane->SetSelection(0, 5, false);
+    Tool({"xdotool", "key", "ctrl+x"});
+    EXPECT_EQ(pane->GetText(), QStringLiteral("noir"));
+    EXPECT_EQ(Tool({"xclip", "-o", "-selection", "clipboard"}), "Cafe ");
+    Shell("printf 'Th\\303\\251 ' | xclip -selection clipboard -i >/dev/null 2>&1");
+    Wait(300);
+    pane->SetSelection(0, 0, false);
+    Tool({"xdotool", "key", "ctrl+v"});
+    EXPECT_EQ(pane->GetText(), QString::fromUtf8("Th\u00e9 noir"));
+    Tool({"xdotool", "key", "ctrl+z"});
+    EXPECT_EQ(pane->GetText(), QStringLiteral("noir"));
+
+    // Styles for the picture: a bold word, a larger one, then a line typed after them.
+    pane->SetTextPtr(QStringLiteral("Styled text keeps fonts, sizes and styles.\n"));
+    pane->SetSelection(0, 6, false);
+    pane->DoCommand(cmdBold);
+    pane->SetSelection(7, 11, false);
+    pane->SetFontSize(20);
+    pane->SetSelection(25, 30, false);
+    pane->DoCommand(cmdItalic);
+    pane->SetSelection(pane->GetLength(), pane->GetLength(), false);
+    Tool({"xdotool", "type", "--delay", "20", "Typed under Xvfb."});
+    EXPECT_THAT(pane->GetText().toStdString(), testing::EndsWith("Typed under Xvfb."));
+    Wait(300);
+    if (const char* shot = getenv("TEXT_SCREENSHOT"))
+        Tool({"import", "-window", "root", QString::fromUtf8(shot)});
+    delete director;
+    delete app;
+}
+
+TEST(Display, TextUnderXvfbWithAWindowManager)
+{
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        GTEST_SKIP() << "already on a display";
+    for (const char* tool : {"xvfb-run", "openbox", "xdotool", "xclip"})
+        if (Shell(std::string("command -v ") + tool + " >/dev/null").status != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const ShellResult run = Shell(
+        "xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' sh -c " +
+        Quoted(
+            "openbox >/dev/null 2>&1 & sleep 0.5; unset QT_QPA_PLATFORM; export TEXT_DISPLAY=\"$DISPLAY\"; " +
+            Quoted(self) +
+            " --gtest_filter=OnDisplay.* -platform xcb -display \"$DISPLAY\"; status=$?; kill $! "
+            "2>/dev/null; exit $status"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test")) << run.output;
+}
