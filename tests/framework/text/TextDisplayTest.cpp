@@ -10,39 +10,21 @@
 #include "framework/views/CWindow.h"
 
 #include "support/Shell.h"
+#include "support/ui/EventLoopTools.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTest>
 #include <QTextEdit>
 #include <gmock/gmock.h>
 
 namespace {
 
-void Wait(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// Runs a tool while the event loop goes on, so that this program can answer it as clipboard owner.
+// A tool's output once this program has drawn what it asked for.
 std::string Tool(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(arguments.front(), arguments.mid(1));
-    if (!process.waitForStarted(5000))
-        return "<not started>";
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        process.waitForFinished(20);
-    }
+    const std::string output = RunTool(arguments.front(), arguments.mid(1));
     Wait(150);
-    return process.readAllStandardOutput().toStdString();
+    return output;
 }
 
 }  // namespace
