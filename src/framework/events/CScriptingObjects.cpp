@@ -531,10 +531,13 @@ CScripting::CScripting(CApplication* application)
 {
     InstallEventHandlers();
     InstallObjectCallbacks();
+    // File arguments at start-up arrive as the open-documents event.
+    SetOpenDocumentsRoute(CApplicationObject::SendOpenDocuments);
 }
 
 CScripting::~CScripting()
 {
+    SetOpenDocumentsRoute(nullptr);
     fService->Stop();
     AEResetManager();
 }

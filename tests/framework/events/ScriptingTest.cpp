@@ -4,13 +4,16 @@
 #include "framework/app/CDesktop.h"
 #include "framework/app/CDocument.h"
 #include "framework/app/Globals.h"
+#include "framework/events/AppleEventDispatch.h"
 #include "framework/events/CScriptingObjects.h"
 #include "framework/views/CWindow.h"
 
+#include "core/types/CFile.h"
 #include "core/ui/UMessenger.h"
 #include "platform/events/AEManager.h"
 #include "platform/events/EventBus.h"
 #include "support/PrivateBus.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <QCoreApplication>
@@ -220,6 +223,42 @@ TEST_F(Scripting, DocumentsAndWindowsByIndexAndNameAndTheirNamesSet)
     EXPECT_EQ(app.error, errAEEventNotHandled);
 }
 
+TEST_F(Scripting, ADocumentsFileElementAndAWindowsVisibility)
+{
+    const TempFolder folder;
+    auto* document = new NamedDocument(QStringLiteral("Report"));
+    auto file = std::make_unique<CFile>();
+    file->Specify(TFSSpec::FromPOSIXPath((folder / "report.qlv").string()));
+    document->SetFile(std::move(file));
+    const AEDesc fileOne = Spec(cFile, Document(1), formAbsolutePosition, MakeLongDesc(typeSInt32, 1));
+    const Answer name = Send(kCore, AECode("getd"), {{keyDirectObject, NameOf(fileOne)}});
+    ASSERT_EQ(name.error, 0) << name.text.toStdString();
+    EXPECT_EQ(TextOf(name.result), QStringLiteral("report.qlv"));
+    const Answer stationery = Send(kCore, AECode("getd"),
+                                   {{keyDirectObject, Spec(cProperty, fileOne, formPropertyID,
+                                                           MakeLongDesc(typeType, int32_t(pStationery)))}});
+    ASSERT_EQ(stationery.error, 0);
+    EXPECT_EQ(stationery.result.data, (std::vector<uint8_t>{0}));
+    // The file's index is asked of its document, which has one file.
+    const Answer index = Send(kCore, AECode("getd"),
+                              {{keyDirectObject, Spec(cProperty, fileOne, formPropertyID,
+                                                      MakeLongDesc(typeType, int32_t(pIndex)))}});
+    EXPECT_EQ(ReadBigEndian32(index.result.data), 1);
+    const Answer second =
+        Send(kCore, AECode("getd"),
+             {{keyDirectObject,
+               NameOf(Spec(cFile, Document(1), formAbsolutePosition, MakeLongDesc(typeSInt32, 2)))}});
+    EXPECT_EQ(second.error, errAEIndexTooLarge);
+
+    const AEDesc visible =
+        Spec(cProperty, WindowNamed(u"Report"), formPropertyID, MakeLongDesc(typeType, int32_t(pVisible)));
+    const uint8_t no = 0;
+    AEDesc hidden;
+    AECreateDesc(typeBoolean, &no, 1, &hidden);
+    ASSERT_EQ(Send(kCore, AECode("setd"), {{keyDirectObject, visible}, {keyAEData, hidden}}).error, 0);
+    EXPECT_FALSE(document->GetWindow()->IsVisible());
+}
+
 TEST_F(Scripting, QuitThatADirectorRefusesFailsAndTheApplicationGoesOn)
 {
     auto* changed = new NamedDocument(QStringLiteral("Changed"));
@@ -245,6 +284,47 @@ TEST_F(Scripting, QuitThatADirectorRefusesFailsAndTheApplicationGoesOn)
     EXPECT_EQ(answerer.fAsked, 0);
     EXPECT_EQ(fApp->CountDocuments(), 0);
     EXPECT_EQ(CDocument::saveOption, kSaveOptionAsk);
+}
+
+namespace {
+
+int sOpenEvents = 0;
+
+int32_t CountingOpenHandler(const AppleEvent* event, AppleEvent* reply, intptr_t refCon)
+{
+    ++sOpenEvents;
+    return GenericAppHandler(event, reply, refCon);
+}
+
+}  // namespace
+
+TEST(StartUp, FileArgumentsArriveAsTheOpenEvent)
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    const auto file = std::find_if(arguments.begin(), arguments.end(), [](const QString& argument) {
+        return argument.endsWith(QStringLiteral(".qlv"));
+    });
+    if (file == arguments.end()) {
+        // This program again, with a file argument of the kind a user's launcher gives.
+        const TempFolder folder;
+        const std::string path = (folder / "Start up.qlv").string();
+        std::ofstream(path) << "x";
+        const ShellResult run =
+            Shell(Quoted(QCoreApplication::applicationFilePath().toStdString()) +
+                  " --gtest_filter=StartUp.FileArgumentsArriveAsTheOpenEvent " + Quoted(path));
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
+        return;
+    }
+    auto* app = new ScriptedApp;
+    app->InitializeApp();
+    auto scripting = std::make_unique<CScripting>(app);
+    AEInstallEventHandler(AECode("aevt"), AECode("odoc"), CountingOpenHandler, 0);
+    app->Preload();
+    EXPECT_EQ(sOpenEvents, 1);
+    EXPECT_EQ(app->fOpened, (std::vector<std::string>{file->toStdString()}));
+    scripting.reset();
+    delete app;
 }
 
 namespace {
