@@ -1,9 +1,11 @@
 #include "framework/events/CScriptingObjects.h"
 
 #include "framework/app/CApplication.h"
+#include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/CDocument.h"
 #include "framework/app/CPrinter.h"
+#include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "framework/events/AppleEventDispatch.h"
 #include "framework/events/CAppleEvent.h"
@@ -172,12 +174,13 @@ void CApplicationObject::DoPropertyGetDataEvent(DescType propID, const AEDesc* r
 
 CAppleEventObject* CApplicationObject::GetSelection()
 {
-    for (int32_t n = 1; n <= fApplication->CountDirectors(); ++n) {
-        auto* document = dynamic_cast<CDocument*>(fApplication->NthDirector(n));
-        if (document != nullptr && document->IsActive())
-            return dynamic_cast<CAppleEventObject*>(gGopher);
-    }
-    return nullptr;
+    if (auto* object = dynamic_cast<CAppleEventObject*>(gGopher))
+        return object;
+    // The target of commands below the application, made only while an event is handled: it is a
+    // temporary that the event's end deletes.
+    if (gGopher == nullptr || gGopher == fApplication || CAppleEvent::GetCurrentEvent() == nullptr)
+        return nullptr;
+    return new CGopherObject(gGopher);
 }
 
 TCFString CApplicationObject::GetElementName()
@@ -521,6 +524,37 @@ void CFileElement::DoPropertySetDataEvent(DescType propID, const AEDesc* data)
     if (propID != pName || fDocument == nullptr)
         FailEvent();
     fDocument->ChangeName(NameOf(data));
+}
+
+// ---- The target of commands ---------------------------------------------------------------------------
+
+CGopherObject::CGopherObject(CBureaucrat* gopher) : CAppleEventObject(true), fGopher(gopher) {}
+
+void CGopherObject::DoAppleEvent(CAppleEvent* event, AEDesc* result)
+{
+    struct Route {
+        AEEventID eventID;
+        int32_t command;
+    };
+    static constexpr Route kRoutes[] = {{kAECut, cmdCut},
+                                        {kAECopy, cmdCopy},
+                                        {kAEPaste, cmdPaste},
+                                        {AECode("undo"), cmdUndo},
+                                        {AECode("redo"), cmdUndo}};
+    if (event->GetEventClass() == kMiscEventClass)
+        for (const Route& route : kRoutes)
+            if (route.eventID == event->GetEventID()) {
+                event->FailMoreRequiredParams();
+                // A disabled command is never sent, by a script no more than by a key.
+                if (gBartender != nullptr) {
+                    gBartender->UpdateAllMenus();
+                    if (!gBartender->IsCmdEnabled(route.command))
+                        FailEvent();
+                }
+                fGopher->DoCommand(route.command);
+                return;
+            }
+    CAppleEventObject::DoAppleEvent(event, result);
 }
 
 // ---- Scripting for one application -------------------------------------------------------------------

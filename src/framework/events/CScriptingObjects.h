@@ -8,6 +8,7 @@
 #include <vector>
 
 class CApplication;
+class CBureaucrat;
 class CDocument;
 class CFile;
 class CWindow;
@@ -144,6 +145,21 @@ public:
 private:
     CFile* fFile = nullptr;
     CDocument* fDocument = nullptr;
+};
+
+// The current target of commands, for the duration of one event: the clipboard and undo events
+// become its commands, each sent only when the command chain enables it.
+class CGopherObject : public CAppleEventObject {
+public:
+    explicit CGopherObject(CBureaucrat* gopher);
+
+    void DoAppleEvent(CAppleEvent* event, AEDesc* result) override;
+    CAppleEventObject* GetContainer() override { return GetApplicationObject(); }
+    DescType GetClassID() override { return AECode("csel"); }
+    DescType GetDefaultType() override { return typeObjectSpecifier; }
+
+private:
+    CBureaucrat* fGopher = nullptr;
 };
 
 // Scripting for one application: its object, the installed handlers and the session-bus service.

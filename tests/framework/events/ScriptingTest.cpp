@@ -1,8 +1,10 @@
 // The application, its documents and windows as scripts see them: in this process through the
 // installed handlers, and from another program over the session bus.
 #include "framework/app/CApplication.h"
+#include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/CDocument.h"
+#include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "framework/events/AppleEventDispatch.h"
 #include "framework/events/CScriptingObjects.h"
@@ -257,6 +259,29 @@ TEST_F(Scripting, ADocumentsFileElementAndAWindowsVisibility)
     AECreateDesc(typeBoolean, &no, 1, &hidden);
     ASSERT_EQ(Send(kCore, AECode("setd"), {{keyDirectObject, visible}, {keyAEData, hidden}}).error, 0);
     EXPECT_FALSE(document->GetWindow()->IsVisible());
+}
+
+TEST_F(Scripting, ClipboardEventsBecomeTheTargetsEnabledCommands)
+{
+    // A target of commands that can copy and nothing else.
+    class Target : public CBureaucrat {
+    public:
+        using CBureaucrat::CBureaucrat;
+        void DoCommand(int32_t command) override { fCommands.push_back(command); }
+        void UpdateMenus() override
+        {
+            CBureaucrat::UpdateMenus();
+            gBartender->EnableCmd(cmdCopy);
+        }
+        std::vector<int32_t> fCommands;
+    };
+    EXPECT_EQ(Send(kMiscEventClass, kAECopy, {}).error, errAEEventNotHandled);
+    Target target(fApp);
+    gGopher = &target;
+    EXPECT_EQ(Send(kMiscEventClass, kAECopy, {}).error, 0);
+    EXPECT_EQ(Send(kMiscEventClass, kAECut, {}).error, errAEEventNotHandled);
+    EXPECT_EQ(target.fCommands, (std::vector<int32_t>{cmdCopy}));
+    gGopher = fApp;
 }
 
 TEST_F(Scripting, QuitThatADirectorRefusesFailsAndTheApplicationGoesOn)
