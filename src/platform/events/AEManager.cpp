@@ -1,6 +1,7 @@
 #include "platform/events/AEManager.h"
 
 #include "platform/Errors.h"
+#include "platform/Failure.h"
 
 #include <algorithm>
 #include <vector>
@@ -179,8 +180,16 @@ int32_t AEProcessAppleEvent(const AppleEvent* event, AppleEvent* reply)
         return errAECorruptData;
     eventID = uint32_t(ReadBigEndian32(attribute.data));
     const HandlerEntry* entry = FindHandler(eventClass, eventID);
-    const int32_t result =
-        entry != nullptr ? entry->handler(event, reply, entry->refCon) : errAEEventNotHandled;
+    int32_t result = errAEEventNotHandled;
+    // Nothing a handler throws leaves the manager: the bus and the event loop call it.
+    try {
+        if (entry != nullptr)
+            result = entry->handler(event, reply, entry->refCon);
+    } catch (const platform::Error& failure) {
+        result = failure.Code();
+    } catch (...) {
+        result = errAEEventNotHandled;
+    }
     if (reply != nullptr && result != 0 && reply->IsRecord()) {
         AEDesc existing;
         if (AEGetKeyDesc(reply, keyErrorNumber, typeWildCard, &existing) != 0) {

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -231,6 +232,12 @@ TEST(AEManager, HandlersAreFoundExactThenByClassThenForAnything)
     EXPECT_EQ(AESend(&event, &reply, kAENoReply), 0);
     EXPECT_EQ(sCalls, 1);
     EXPECT_EQ(Code(reply), 9);
+    // A handler that throws answers "not handled" and throws nothing at its caller.
+    AEInstallEventHandler(
+        AECode("boom"), typeWildCard,
+        [](const AppleEvent*, AppleEvent*, intptr_t) -> int32_t { throw std::runtime_error("x"); }, 0);
+    AECreateAppleEvent(AECode("boom"), AECode("boom"), 0, &event);
+    EXPECT_EQ(AEProcessAppleEvent(&event, nullptr), errAEEventNotHandled);
     AERemoveEventHandler(typeWildCard, typeWildCard, nullptr);
     AECreateAppleEvent(AECode("misc"), AECode("copy"), 0, &event);
     EXPECT_EQ(AEProcessAppleEvent(&event, nullptr), errAEEventNotHandled);
