@@ -149,6 +149,7 @@ void CAbstractText::Specify(bool editable, bool selectable, bool stylable)
         fFlags |= kStylableFlag;
     SetWantsClicks(selectable);
     SetCanBeGopher(selectable);
+    SpecificationChanged();
 }
 
 void CAbstractText::GetSpecification(bool* editable, bool* selectable, bool* stylable) const

@@ -58,6 +58,8 @@ public:
     // What the pane allows: editable and stylable only together with selectable.
     virtual void Specify(bool editable, bool selectable, bool stylable);
     virtual void GetSpecification(bool* editable, bool* selectable, bool* stylable) const;
+    // Tells the text engine what the pane now allows.
+    virtual void SpecificationChanged() {}
 
     // Formatting.
     virtual void SetFontNumber(int16_t font) = 0;

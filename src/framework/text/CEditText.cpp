@@ -184,6 +184,7 @@ void CEditText::IEditText(CView* enclosure, CBureaucrat* supervisor, int16_t wid
                           int16_t lineWidth)
 {
     IAbstractText(enclosure, supervisor, width, height, hEncl, vEncl, hSizing, vSizing, lineWidth);
+    SpecificationChanged();
     CalcTERects();
     AdjustBounds();
 }
@@ -191,6 +192,7 @@ void CEditText::IEditText(CView* enclosure, CBureaucrat* supervisor, int16_t wid
 void CEditText::IViewTemp(CView* enclosure, CBureaucrat* supervisor, const uint8_t* data, size_t length)
 {
     CAbstractText::IViewTemp(enclosure, supervisor, data, length);
+    SpecificationChanged();
     CalcTERects();
     AdjustBounds();
 }
@@ -214,6 +216,14 @@ QWidget* CEditText::MakeWidget(QWidget* parent)
             CPanorama::Scroll(0, units - fPosition.v, false);
     });
     return editor;
+}
+
+void CEditText::SpecificationChanged()
+{
+    if (QTextEdit* editor = GetEditor()) {
+        editor->setReadOnly(!IsEditable());
+        editor->setTextInteractionFlags(IsSelectable() ? Qt::TextEditorInteraction : Qt::NoTextInteraction);
+    }
 }
 
 QTextEdit* CEditText::GetEditor() const

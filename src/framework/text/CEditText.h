@@ -25,6 +25,7 @@ public:
                    int16_t vEncl, SizingOption hSizing, SizingOption vSizing, int16_t lineWidth);
     void IViewTemp(CView* enclosure, CBureaucrat* supervisor, const uint8_t* data, size_t length) override;
 
+    void SpecificationChanged() override;
     void SetTextPtr(const QString& text) override;
     QString CopyTextRange(int32_t start, int32_t end) const override;
     QString GetText() const override;

@@ -75,6 +75,20 @@ TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
     Tool({"xdotool", "key", "ctrl+z"});
     EXPECT_EQ(pane->GetText(), QStringLiteral("noir"));
 
+    // A click puts the caret where it lands and ends the typing run: Undo then takes back only what
+    // was typed after it.
+    pane->SetSelection(4, 4, false);
+    Tool({"xdotool", "type", "--delay", "30", "!"});
+    const QPoint start =
+        editor->viewport()->mapToGlobal(editor->cursorRect(QTextCursor(editor->document())).center());
+    Tool({"xdotool", "mousemove", "--sync", QString::number(start.x()), QString::number(start.y()), "click",
+          "1"});
+    EXPECT_EQ(pane->Cursor().position(), 0);
+    Tool({"xdotool", "type", "--delay", "30", "X"});
+    EXPECT_EQ(pane->GetText(), QStringLiteral("Xnoir!"));
+    Tool({"xdotool", "key", "ctrl+z"});
+    EXPECT_EQ(pane->GetText(), QStringLiteral("noir!"));
+
     // Styles for the picture: a bold word, a larger one, then a line typed after them.
     pane->SetTextPtr(QStringLiteral("Styled text keeps fonts, sizes and styles.\n"));
     pane->SetSelection(0, 6, false);

@@ -1,4 +1,5 @@
 #include "framework/app/CApplication.h"
+#include "framework/app/CBartender.h"
 #include "framework/app/CDirector.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
@@ -260,6 +261,39 @@ TEST_F(EditText, FaceCommandsUndoAndRedo)
     Undo();
     fPane->GetTextStyle(&mode, &style);
     EXPECT_EQ(style.face, 0);
+}
+
+TEST(TextMenus, EditItemsAreEnabledByWhatThePaneHolds)
+{
+    CApplication app;
+    app.SetNewDocAtStartup(false);
+    app.InitializeApp();
+    auto* director = new CDirector(&app);
+    CEditText pane(nullptr, director, 200, 100, 0, 0, kSizingKeepLeft, kSizingKeepTop, 0);
+    pane.BecomeGopher(true);
+    pane.SetTextPtr(QStringLiteral("menu"));
+    platform::ClearClipboard();
+    auto enabled = [](std::initializer_list<int32_t> commands) {
+        gBartender->UpdateAllMenus();
+        std::vector<bool> states;
+        for (int32_t command : commands)
+            states.push_back(gBartender->IsCmdEnabled(command));
+        return states;
+    };
+    EXPECT_EQ(enabled({cmdCopy, cmdCut, cmdClear, cmdPaste, cmdSelectAll}),
+              (std::vector<bool>{false, false, false, false, true}));
+    pane.SetSelection(0, 2, false);
+    platform::SetClipboard(QStringLiteral("x"));
+    EXPECT_EQ(enabled({cmdCopy, cmdCut, cmdClear, cmdPaste}), (std::vector<bool>{true, true, true, true}));
+    pane.Specify(false, true, false);
+    EXPECT_EQ(enabled({cmdCopy, cmdCut, cmdClear, cmdPaste}), (std::vector<bool>{true, false, false, false}));
+    // Undo is enabled once a task was notified, and its command undoes it.
+    pane.Specify(true, true, true);
+    pane.DoCommand(cmdClear);
+    EXPECT_EQ(pane.GetText(), QStringLiteral("nu"));
+    EXPECT_EQ(enabled({cmdUndo}), (std::vector<bool>{false}));  // no window in front for the task
+    app.DoCommand(cmdUndo);
+    EXPECT_EQ(pane.GetText(), QStringLiteral("menu"));
 }
 
 TEST_F(EditText, UndoNamesFollowTheFirstTaskIndex)
