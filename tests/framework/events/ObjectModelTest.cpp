@@ -378,3 +378,31 @@ TEST_F(ObjectModel, TheDirectObjectIsResolvedOnce)
     EXPECT_GT(countsAfterOne, countsBefore);
     EXPECT_EQ(first.data, second.data);
 }
+
+TEST_F(ObjectModel, InteractionFollowsTheSendersLevelAndIsAskedOnce)
+{
+    static int sAsked = 0;
+    CAppleEvent::SetInteractionProc([](int32_t) -> int32_t {
+        ++sAsked;
+        return 0;
+    });
+    const struct {
+        int32_t level;
+        bool permitted;
+    } cases[] = {{kAENeverInteract, false}, {kAECanInteract, true}, {kAEAlwaysInteract, true}, {0, false}};
+    for (const auto& c : cases) {
+        AppleEvent event;
+        AECreateAppleEvent(AECode("test"), AECode("test"), 0, &event);
+        const AEDesc level = MakeLongDesc(typeSInt32, c.level);
+        AEPutAttributeDesc(&event, keyInteractLevelAttr, &level);
+        CAppleEvent wrapper(&event, nullptr, 0);
+        EXPECT_EQ(wrapper.InteractionPermitted(true), c.permitted) << c.level;
+        sAsked = 0;
+        const int32_t first = wrapper.RequestInteraction(100);
+        const int32_t second = wrapper.RequestInteraction(100);
+        EXPECT_EQ(first == 0, c.permitted);
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(sAsked, c.permitted ? 1 : 0);
+    }
+    CAppleEvent::SetInteractionProc(nullptr);
+}
