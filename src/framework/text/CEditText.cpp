@@ -316,7 +316,11 @@ QString CEditText::CopyTextRange(int32_t start, int32_t end) const
 
 QString CEditText::GetText() const
 {
-    return fDocument->toPlainText();
+    // The raw text keeps what the plain text would change, such as no-break spaces.
+    QString text = fDocument->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
 }
 
 void CEditText::InsertPlain(QTextCursor& cursor, const QString& text)

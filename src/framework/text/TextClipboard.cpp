@@ -9,7 +9,13 @@ namespace text_clipboard {
 
 std::optional<QString> Text()
 {
-    return platform::GetClipboardText();
+    // Line ends of other systems become the panes' own.
+    std::optional<QString> text = platform::GetClipboardText();
+    if (text) {
+        text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text->replace(u'\r', u'\n');
+    }
+    return text;
 }
 
 std::optional<std::vector<uint8_t>> Styles()

@@ -173,6 +173,10 @@ TEST_F(EditText, CutCopyPasteThroughTheClipboardAndTheirUndo)
     EXPECT_EQ(Text(), QStringLiteral("two three"));
     EXPECT_FALSE(listener.fLast.isDo);
     fPane->RemoveDependent(&listener);
+    // Another system's line ends and a no-break space arrive as they are meant.
+    platform::SetClipboard(QString::fromUtf8("a\r\nb\rc\u00a0d"));
+    fPane->DoCommand(cmdPaste);
+    EXPECT_EQ(Text(), QString::fromUtf8("two threea\nb\nc\u00a0d"));
 }
 
 TEST_F(EditText, APaneThatCannotBeEditedRefusesCutAndPaste)
