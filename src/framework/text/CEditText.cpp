@@ -794,6 +794,43 @@ void CEditText::Draw(Rect* area)
     }
     Relayout();
     painter->save();
-    fDocument->drawContents(painter);
+    fDocument->drawContents(
+        painter, QRectF(fFrame.left, fFrame.top, fFrame.right - fFrame.left, fFrame.bottom - fFrame.top));
     painter->restore();
+}
+
+void CEditText::Paginate(int32_t pageWidth, int32_t pageHeight, int16_t* pages)
+{
+    CAbstractText::Paginate(pageWidth, pageHeight, pages);
+    Relayout();
+    fPageBreaks = {0};
+    for (const LineSpan& line : Lines(*fDocument))
+        if (line.bottom - fPageBreaks.back() > pageHeight && line.top > fPageBreaks.back())
+            fPageBreaks.push_back(line.top);
+    fPageColumns = 1;
+    *pages = int16_t(std::min<size_t>(fPageBreaks.size(), INT16_MAX));
+}
+
+void CEditText::PrintPage(int16_t pageNum, int16_t pageWidth, int16_t pageHeight, QPainter* painter)
+{
+    const size_t index = size_t(std::max<int16_t>(pageNum, 1) - 1);
+    if (index >= fPageBreaks.size()) {
+        CAbstractText::PrintPage(pageNum, pageWidth, pageHeight, painter);
+        return;
+    }
+    const int32_t top = fPageBreaks[index];
+    const int32_t bottom = index + 1 < fPageBreaks.size() ? fPageBreaks[index + 1] : top + pageHeight;
+    const int16_t vScale = std::max<int16_t>(fVScale, 1);
+    CPanorama::Scroll(-fPosition.h, top / vScale - fPosition.v, false);
+    const int16_t savedWidth = fWidth;
+    const int16_t savedHeight = fHeight;
+    const LongRect savedFrame = fFrame;
+    fFrame.right = fFrame.left + pageWidth;
+    fFrame.bottom = fFrame.top + (bottom - top);
+    fWidth = int16_t(pageWidth);
+    fHeight = int16_t(bottom - top);
+    CPane::PrintPage(pageNum, pageWidth, pageHeight, painter);
+    fFrame = savedFrame;
+    fWidth = savedWidth;
+    fHeight = savedHeight;
 }

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 
 #include <memory>
+#include <vector>
 
 class QTextDocument;
 class QTextEdit;
@@ -76,6 +77,10 @@ public:
     void Deactivate() override;
     void Dawdle(int32_t* maxSleep) override;
     void Draw(Rect* area) override;
+    // Pages break before a line that would cross a page's bottom, so no line is cut in two.
+    void Paginate(int32_t pageWidth, int32_t pageHeight, int16_t* pages) override;
+    void PrintPage(int16_t pageNum, int16_t pageWidth, int16_t pageHeight, QPainter* painter) override;
+    const std::vector<int32_t>& GetPageBreaks() const { return fPageBreaks; }
 
     // The document and the editor that shows it (null until the pane is in a window).
     QTextDocument* GetDocument() const { return fDocument.get(); }
@@ -111,7 +116,8 @@ protected:
     int32_t fAlignCmd = 41;
     bool fWrap = true;
     bool fSelectionHidden = false;
-    bool fChanging = false;  // the pane itself moves the caret: no selection notice
+    bool fChanging = false;            // the pane itself moves the caret: no selection notice
+    std::vector<int32_t> fPageBreaks;  // the top of each page, in pixels of the text
 
     // Marks a change the pane makes itself, so that the editor's notices of it are not the user's.
     class StChanging {

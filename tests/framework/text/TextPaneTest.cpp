@@ -240,6 +240,45 @@ TEST_F(EditText, StringValueLinesAndSpacing)
     EXPECT_GT(fPane->Get1Height(0), single + 7);
 }
 
+TEST_F(EditText, PagesBreakBetweenLinesAndPrintTheirOwnText)
+{
+    QString text;
+    for (int line = 1; line <= 60; ++line)
+        text += QStringLiteral("line %1\n").arg(line);
+    text.chop(1);
+    fPane->SetTextPtr(text);
+    const int32_t lineHeight = fPane->Get1Height(1);
+    int16_t pages = 0;
+    fPane->Paginate(300, lineHeight * 21 / 2, &pages);
+    EXPECT_EQ(pages, 6);
+    const std::vector<int32_t>& breaks = fPane->GetPageBreaks();
+    ASSERT_EQ(breaks.size(), 6u);
+    for (size_t n = 1; n + 1 < breaks.size(); ++n)
+        EXPECT_EQ(breaks[n + 1] - breaks[n], 10 * lineHeight);
+    // Each page shows its own lines: the second begins with line 11.
+    auto inked = [&](int16_t page) {
+        QImage image(300, lineHeight * 11, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        fPane->PrintPage(page, 300, int16_t(lineHeight * 21 / 2), &painter);
+        painter.end();
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    EXPECT_GT(inked(2), 0);
+    EXPECT_GT(inked(6), 0);
+    LongPt top;
+    top.v = breaks[1] + 1;
+    top.h = 1;
+    EXPECT_EQ(fPane->GetCharOffset(&top), text.indexOf(QStringLiteral("line 11")));
+}
+
 TEST_F(EditText, FaceCommandsUndoAndRedo)
 {
     fPane->SetTextPtr(QStringLiteral("styled"));
