@@ -175,8 +175,11 @@ CEditText::CEditText(CView* enclosure, CBureaucrat* supervisor, int16_t width, i
 
 CEditText::~CEditText()
 {
-    if (auto* editor = EditorOf(GetWidget()))
+    // The editor may outlive the pane until its window goes: it must not show a document that is gone.
+    if (auto* editor = EditorOf(fEditor.data())) {
         editor->Detach();
+        editor->setDocument(new QTextDocument(editor));
+    }
 }
 
 void CEditText::IEditText(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height,
@@ -200,6 +203,7 @@ void CEditText::IViewTemp(CView* enclosure, CBureaucrat* supervisor, const uint8
 QWidget* CEditText::MakeWidget(QWidget* parent)
 {
     auto* editor = new EditorWidget(this, parent);
+    fEditor = editor;
     editor->setTextCursor(fCursor);
     editor->setLineWrapMode(fLineWidth > 0 ? QTextEdit::FixedPixelWidth
                                            : (fWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap));
@@ -228,7 +232,7 @@ void CEditText::SpecificationChanged()
 
 QTextEdit* CEditText::GetEditor() const
 {
-    return EditorOf(GetWidget());
+    return fEditor.data();
 }
 
 QTextCursor CEditText::Cursor() const

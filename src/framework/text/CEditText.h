@@ -2,13 +2,14 @@
 
 #include "framework/text/CAbstractText.h"
 
+#include <QPointer>
 #include <QTextCursor>
+#include <QTextEdit>
 
 #include <memory>
 #include <vector>
 
 class QTextDocument;
-class QTextEdit;
 class TextEditWidget;
 
 // The text pane over the system's text editor: the text lives in a document that a real editor widget
@@ -82,7 +83,7 @@ public:
     void PrintPage(int16_t pageNum, int16_t pageWidth, int16_t pageHeight, QPainter* painter) override;
     const std::vector<int32_t>& GetPageBreaks() const { return fPageBreaks; }
 
-    // The document and the editor that shows it (null until the pane is in a window).
+    // The document and the editor that shows it (null until the pane's widget is made in a window).
     QTextDocument* GetDocument() const { return fDocument.get(); }
     QTextEdit* GetEditor() const;
     // The editor's caret and selection, or the pane's own without an editor.
@@ -108,6 +109,7 @@ protected:
     void Relayout() const;
 
     std::unique_ptr<QTextDocument> fDocument;
+    QPointer<QTextEdit> fEditor;  // the window owns it
     QTextCursor fCursor;
     TextStyle fRecordStyle;
     int16_t fAlignment = 0;

@@ -48,6 +48,7 @@ TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
     window->Select();
     QWidget* widget = window->GetMacWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+    pane->GetWidget();
     auto* editor = pane->GetEditor();
     ASSERT_NE(editor, nullptr);
     editor->setFocus();

@@ -7,12 +7,14 @@
 #include "framework/text/CStyleText.h"
 #include "framework/text/CTask.h"
 #include "framework/views/CClipboard.h"
+#include "framework/views/CWindow.h"
 
 #include "core/Failure.h"
 #include "platform/windowing/Clipboard.h"
 #include "platform/windowing/Events.h"
 #include "support/ErrorOf.h"
 
+#include <QCoreApplication>
 #include <QTextDocument>
 #include <gmock/gmock.h>
 
@@ -361,6 +363,22 @@ TEST_F(EditText, ATaskOutlivingItsPaneDoesNothing)
     fPane.reset();
     Undo();  // must not reach the pane that is gone
     Undo();
+}
+
+TEST(TextInAWindow, PaneAndWindowGoInEitherOrder)
+{
+    for (const bool paneFirst : {true, false}) {
+        const Rect bounds{40, 40, 200, 300};
+        auto* window = new CWindow(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
+        auto* pane = new CEditText(window, window, 200, 100, 5, 5, kSizingStretch, kSizingStretch, 0);
+        pane->GetWidget();
+        ASSERT_NE(pane->GetEditor(), nullptr);
+        pane->SetTextPtr(QStringLiteral("gone soon"));
+        if (paneFirst)
+            delete pane;
+        delete window;
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(StyleText, BoldOnAWordChangesOnlyThatWord)
