@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 
 namespace {
 
@@ -58,6 +59,7 @@ public:
             setDocument(new QTextDocument(this));
     }
     void Detach() { fPane = nullptr; }
+    void SetBottomMargin(int margin) { setViewportMargins(0, 0, 0, margin); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -204,6 +206,7 @@ QWidget* CEditText::MakeWidget(QWidget* parent)
 {
     auto* editor = new EditorWidget(this, parent);
     fEditor = editor;
+    QTimer::singleShot(0, editor, [this] { ApplyWholeLines(); });
     editor->setTextCursor(fCursor);
     editor->setLineWrapMode(fLineWidth > 0 ? QTextEdit::FixedPixelWidth
                                            : (fWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap));
@@ -220,6 +223,28 @@ QWidget* CEditText::MakeWidget(QWidget* parent)
             CPanorama::Scroll(0, units - fPosition.v, false);
     });
     return editor;
+}
+
+void CEditText::SetWholeLines(bool whole)
+{
+    CAbstractText::SetWholeLines(whole);
+    ApplyWholeLines();
+}
+
+void CEditText::ApplyWholeLines()
+{
+    auto* editor = EditorOf(fEditor.data());
+    if (editor == nullptr)
+        return;
+    int margin = 0;
+    if (GetWholeLines() && (fFlags & kFixedLineHeightsFlag) != 0) {
+        const int lineHeight = std::max(1, int(Get1Height(0)));
+        const int top = int(fDocument->documentMargin());
+        const int available = std::max(0, int(fHeight) - top);
+        const int shown = std::max(lineHeight, available / lineHeight * lineHeight);
+        margin = std::max(0, available - shown);
+    }
+    editor->SetBottomMargin(margin);
 }
 
 void CEditText::SpecificationChanged()
@@ -401,6 +426,7 @@ void CEditText::SetFontNumber(int16_t font)
     fRecordStyle.font = font;
     ApplyRecordFormat();
     ApplyBlockFormat();
+    ApplyWholeLines();
     AdjustBounds();
     Refresh();
 }
@@ -418,6 +444,7 @@ void CEditText::SetFontSize(int16_t size)
     fRecordStyle.size = size > 0 ? size : kDefaultFontSize;
     ApplyRecordFormat();
     ApplyBlockFormat();
+    ApplyWholeLines();
     AdjustBounds();
     Refresh();
 }
@@ -445,6 +472,7 @@ void CEditText::SetSpacingCmd(int32_t command)
 {
     fSpacingCmd = command;
     ApplyBlockFormat();
+    ApplyWholeLines();
     CalcAperture();
     AdjustBounds();
     Refresh();
@@ -646,6 +674,7 @@ void CEditText::ResizeFrame(Rect* delta)
     CPanorama::ResizeFrame(delta);
     CalcTERects();
     AdjustBounds();
+    ApplyWholeLines();
 }
 
 // ---- Selection and editing ---------------------------------------------------------------------------

@@ -28,6 +28,9 @@ public:
     void IViewTemp(CView* enclosure, CBureaucrat* supervisor, const uint8_t* data, size_t length) override;
 
     void SpecificationChanged() override;
+    // With whole lines on, the editor shows only whole lines of a fixed height: the part of the pane
+    // below the last one stays empty.
+    void SetWholeLines(bool whole) override;
     void SetTextPtr(const QString& text) override;
     QString CopyTextRange(int32_t start, int32_t end) const override;
     QString GetText() const override;
@@ -107,6 +110,7 @@ protected:
     void ApplyBlockFormat();
     int32_t BaseLineHeight() const;
     void Relayout() const;
+    void ApplyWholeLines();
 
     std::unique_ptr<QTextDocument> fDocument;
     QPointer<QTextEdit> fEditor;  // the window owns it

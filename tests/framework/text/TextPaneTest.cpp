@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <gmock/gmock.h>
 
 #include <memory>
@@ -379,6 +380,25 @@ TEST(TextInAWindow, PaneAndWindowGoInEitherOrder)
         delete window;
         QCoreApplication::processEvents();
     }
+}
+
+TEST(TextInAWindow, WholeLinesShowNoPartOfALine)
+{
+    const Rect bounds{40, 40, 240, 340};
+    CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
+    auto* pane = new CEditText(&window, &window, 200, 100, 5, 5, kSizingKeepLeft, kSizingKeepTop, 0);
+    pane->GetWidget();
+    QTextEdit* editor = pane->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    const int32_t line = pane->Get1Height(0);
+    auto shownRest = [&] {
+        return (editor->viewport()->height() - int(pane->GetDocument()->documentMargin())) % line;
+    };
+    pane->SetWholeLines(true);
+    EXPECT_EQ(shownRest(), 0);
+    EXPECT_GT(editor->viewport()->height(), line);
+    pane->SetWholeLines(false);
+    EXPECT_EQ(editor->viewport()->height(), 100);
 }
 
 TEST_F(StyleText, BoldOnAWordChangesOnlyThatWord)
