@@ -14,6 +14,7 @@
 #include "core/ui/UMessenger.h"
 #include "platform/events/AEManager.h"
 #include "platform/events/EventBus.h"
+#include "support/ErrorOf.h"
 #include "support/PrivateBus.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -282,6 +283,23 @@ TEST_F(Scripting, ClipboardEventsBecomeTheTargetsEnabledCommands)
     EXPECT_EQ(Send(kMiscEventClass, kAECut, {}).error, errAEEventNotHandled);
     EXPECT_EQ(target.fCommands, (std::vector<int32_t>{cmdCopy}));
     gGopher = fApp;
+}
+
+TEST_F(Scripting, ObjectsSendEventsToThemselves)
+{
+    // What a user does can go as an event, so that it is the same as a script doing it.
+    fScripting->GetApplicationObject()->SendCreateElementToThis(cDocument);
+    ASSERT_EQ(fApp->CountDocuments(), 1);
+    auto* document = dynamic_cast<CDocument*>(fApp->NthDirector(1));
+    ASSERT_NE(document, nullptr);
+    CDocumentObject object(document);
+    const std::vector<uint8_t> name = MakeTextDesc(u"Renamed").data;
+    object.SendSetPropertyToThis(pName, typeUnicodeText, name.data(), name.size(), kAENoReply);
+    EXPECT_EQ(document->GetName().Ref(), QStringLiteral("Renamed"));
+    // A property the document cannot take fails, and the sender hears of it.
+    const uint8_t yes = 1;
+    EXPECT_EQ(ErrorOf([&] { object.SendSetPropertyToThis(pModified, typeBoolean, &yes, 1, kAENoReply); }),
+              errAEEventNotHandled);
 }
 
 TEST_F(Scripting, QuitThatADirectorRefusesFailsAndTheApplicationGoesOn)
