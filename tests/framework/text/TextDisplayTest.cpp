@@ -11,8 +11,8 @@
 
 #include "support/Shell.h"
 #include "support/ui/EventLoopTools.h"
+#include "support/ui/XDisplay.h"
 
-#include <QGuiApplication>
 #include <QTest>
 #include <QTextEdit>
 #include <gmock/gmock.h>
@@ -23,7 +23,7 @@ namespace {
 std::string Tool(const QStringList& arguments)
 {
     const std::string output = RunTool(arguments.front(), arguments.mid(1));
-    Wait(150);
+    RunEventsFor(150);
     return output;
 }
 
@@ -31,11 +31,9 @@ std::string Tool(const QStringList& arguments)
 
 TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+    if (!OnX())
         GTEST_SKIP() << "needs an X display";
-    // The test main keeps tests off the caller's display; the tools get the one this program was given.
-    if (const char* display = getenv("TEXT_DISPLAY"))
-        setenv("DISPLAY", display, 1);
+    UseChildDisplay("TEXT_DISPLAY");
     auto* app = new CApplication;
     app->SetNewDocAtStartup(false);
     app->InitializeApp();
@@ -52,7 +50,7 @@ TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
     auto* editor = pane->GetEditor();
     ASSERT_NE(editor, nullptr);
     editor->setFocus();
-    Wait(300);
+    RunEventsFor(300);
 
     Tool({"xdotool", "type", "--delay", "30", "Cafe noir"});
     EXPECT_EQ(pane->GetText(), QStringLiteral("Cafe noir"));
@@ -69,7 +67,7 @@ TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
     EXPECT_EQ(pane->GetText(), QStringLiteral("noir"));
     EXPECT_EQ(Tool({"xclip", "-o", "-selection", "clipboard"}), "Cafe ");
     Shell("printf 'Th\\303\\251 ' | xclip -selection clipboard -i >/dev/null 2>&1");
-    Wait(300);
+    RunEventsFor(300);
     pane->SetSelection(0, 0, false);
     Tool({"xdotool", "key", "ctrl+v"});
     EXPECT_EQ(pane->GetText(), QString::fromUtf8("Th\u00e9 noir"));
@@ -101,7 +99,7 @@ TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
     pane->SetSelection(pane->GetLength(), pane->GetLength(), false);
     Tool({"xdotool", "type", "--delay", "20", "Typed under Xvfb."});
     EXPECT_THAT(pane->GetText().toStdString(), testing::EndsWith("Typed under Xvfb."));
-    Wait(300);
+    RunEventsFor(300);
     if (const char* shot = getenv("TEXT_SCREENSHOT"))
         Tool({"import", "-window", "root", QString::fromUtf8(shot)});
     delete director;
@@ -110,19 +108,5 @@ TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
 
 TEST(Display, TextUnderXvfbWithAWindowManager)
 {
-    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
-        GTEST_SKIP() << "already on a display";
-    for (const char* tool : {"xvfb-run", "openbox", "xdotool", "xclip"})
-        if (Shell(std::string("command -v ") + tool + " >/dev/null").status != 0)
-            GTEST_SKIP() << tool << " is not installed";
-    const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    const ShellResult run = Shell(
-        "xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' sh -c " +
-        Quoted(
-            "openbox >/dev/null 2>&1 & sleep 0.5; unset QT_QPA_PLATFORM; export TEXT_DISPLAY=\"$DISPLAY\"; " +
-            Quoted(self) +
-            " --gtest_filter=OnDisplay.* -platform xcb -display \"$DISPLAY\"; status=$?; kill $! "
-            "2>/dev/null; exit $status"));
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test")) << run.output;
+    RunChildOnXvfb("OnDisplay.*", "TEXT_DISPLAY", 300, {"Xvfb", "openbox", "xdotool", "xclip"});
 }

@@ -4,14 +4,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
-void Wait(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 std::string RunTool(const QString& program, const QStringList& arguments)
 {
     QProcess process;

@@ -5,8 +5,6 @@
 
 #include <string>
 
-// Waits while the event loop goes on.
-void Wait(int ms);
 // Runs an outside tool while the event loop goes on, so that this program can answer it (as the
 // clipboard's owner, say), and answers what it printed.
 std::string RunTool(const QString& program, const QStringList& arguments);
