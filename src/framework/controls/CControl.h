@@ -21,6 +21,11 @@ constexpr int16_t kControlIndicatorPart129 = 129;
 // Hilite state of an inactive control.
 constexpr int16_t kControlInactivePart = 255;
 
+class QAbstractButton;
+// Runs `action` after each finished click of the widget; what it throws is reported, since nothing may
+// cross the widget toolkit's loop.
+void ConnectClicks(QAbstractButton* button, std::function<void()> action);
+
 // The fields of a 'CNTL' resource ("controls/<id>.txt", lines of "key: value"):
 //   bounds: top left bottom right (in the enclosure's coordinates), value, visible, max, min,
 //   proc (the variant), title.

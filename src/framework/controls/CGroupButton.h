@@ -42,6 +42,12 @@ public:
     virtual void TellTurningOn();
     virtual void TurnOff() {}
     virtual bool IsRadioButton() const { return false; }
+    // After the button's value changed from `previous`: turning on tells the group.
+    void ValueSet(int16_t previous, int16_t value)
+    {
+        if (value != 0 && value != previous)
+            TellTurningOn();
+    }
 
     void SetGroup(int16_t group) { fGroup = group; }
     int16_t GetGroup() const { return fGroup; }

@@ -11,8 +11,7 @@ class QMenu;
 
 // The menu id that stands for no menu.
 constexpr int16_t kNoMenuID = -12345;
-// The empty menu that the control shows while it has none.
-constexpr int16_t kEmptyMenuID = 12345;
+// A control without a menu shows no items; its range is 0 ... 0.
 
 // Loads menu resource "menus/<id>.txt" as the bartender does (title line, items with "#<command>",
 // "-" separators) into a new menu; the commands, one per item (0 for none), go to `commands`.
@@ -69,11 +68,11 @@ public:
     virtual int32_t GetItemFWKCommand(int16_t item) const;
     virtual bool ItemIsChecked(int16_t item) const;
     virtual void CheckPopupMenuItem(int16_t item, bool on);
-    // The control shows the menu's items; null: the empty menu.
+    // The control shows the menu's items; null: the control has no menu to show for now and keeps
+    // what it showed.
     virtual void SetControlMenuData(QMenu* menu) = 0;
 
     static void AdjustMacMenuItemCount(QMenu* menu, int16_t count);
-    static QMenu* GetEmptyMenuH();
     // Items of a menu, separators included: what item numbers count.
     static int16_t CountItems(const QMenu* menu);
 
@@ -84,7 +83,7 @@ protected:
     // A menu was inserted before the current item: it moves down by `added`.
     void ItemsInsertedBefore(int16_t after, int16_t added);
 
-    CControl* fControl = nullptr;
+    CControl* fOwnerControl = nullptr;
     bool fUseWindowFont = false;
     QMenu* fMenu = nullptr;
     bool fOwnsMenu = false;

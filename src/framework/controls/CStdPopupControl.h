@@ -4,6 +4,7 @@
 #include "framework/controls/CMenuController.h"
 
 class QComboBox;
+class QLabel;
 
 // A pop-up button (a real combo box) whose value is its current item. Choosing an item broadcasts
 // kPopupSelectionChanged and sends the item's command.
@@ -25,6 +26,7 @@ public:
     // each.
     void IViewTemp(CView* enclosure, CBureaucrat* supervisor, const uint8_t* data, size_t length) override;
 
+    // resFolder, when not empty, adds the names of that folder's resources.
     virtual void InitPopupButton(int16_t menuID, const QString& resFolder, int16_t value);
     virtual int16_t AlignPopup(int16_t x);
     virtual int16_t GetBoxHOrigin();
@@ -37,6 +39,7 @@ public:
     int16_t GetValue() const override;
     void SetValue(int16_t value) override;
     void Draw(Rect* area) override;
+    void BroadcastChange(int32_t reason, void* info) override;
     void DoClick(Point hitPt, int16_t modifiers, int32_t when) override;
 
     // The label before the box (the menu's title), when it has one.
@@ -49,10 +52,9 @@ protected:
     void SyncControl() override;
 
 private:
-    void LayoutLabel();
-
     QComboBox* fBox = nullptr;
-    QMenu* fShown = nullptr;  // what the box shows; the empty menu between operations
+    QLabel* fLabelWidget = nullptr;
+    bool fMuted = false;
     TCFString fLabel;
     int16_t fTitleWidth = 0;  // -1: the window's font decides
     bool fVariableWidth = true;

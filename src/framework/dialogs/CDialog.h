@@ -58,7 +58,6 @@ public:
     void ProviderChanged(CCollaborator* provider, int32_t reason, void* info) override;
     void DoKeyDown(char character, uint8_t keyCode, const EventRecord& event) override;
     void Close() override;
-    bool BecomeGopher(bool become) override;
 
 private:
     CButton* fDefaultButton = nullptr;

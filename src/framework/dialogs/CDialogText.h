@@ -11,14 +11,15 @@ class QValidator;
 // Broadcast after each typed change of a dialog field, with a pointer to its view id (int32_t).
 constexpr int32_t kDialogTextChanged = int32_t(0x44494130);  // 'DIA0'
 
-// The alert and the string list of the messages for invalid content; ^0 is the message, ^1 and ^2 the
-// limits, ^3 the field's name.
+// The alert and the string list of the messages for invalid content. A message takes the limits as ^1
+// and ^2; the line that names the field takes its name as ^3.
 constexpr int16_t kInvalidTextAlertID = 129;
 constexpr int16_t kInvalidTextStringsID = 133;
 constexpr int16_t kMsgFieldRequired = 1;
 constexpr int16_t kMsgFieldTooLong = 2;
 constexpr int16_t kMsgNotANumber = 3;
 constexpr int16_t kMsgNumberOutOfRange = 4;
+constexpr int16_t kMsgWhichField = 5;
 
 // The edit field of dialogs, over a real line edit: it checks its content when the user leaves it
 // (required or not, the longest text), says what is wrong with an alert and keeps the focus until the
@@ -47,6 +48,8 @@ public:
     virtual bool Validate();
     virtual void SetIsInlineEdit(bool inlineEdit);
     virtual void ReportInvalidText(int16_t messageIndex);
+    // A number field's content is no number in its range: the message quotes the range when shown.
+    void ReportBadNumber(bool showRange, const TCFString& minimum, const TCFString& maximum);
     virtual void MakeBorder();
     virtual void SetStatic(bool isStatic);
     virtual void DoSetEnabled(bool enabled);
@@ -63,6 +66,7 @@ public:
     void SetValidateOnExit(bool validate);
     int32_t GetMaxLength() const { return fMaxLength; }
     bool IsStatic() const { return fStatic; }
+    bool HasBorder() const { return fHasBorder; }
     // The name an alert gives the field (^3); empty: none.
     void SetFieldName(const TCFString& name) { fFieldName = name; }
     const TCFString& GetFieldName() const { return fFieldName; }
@@ -96,6 +100,7 @@ protected:
     int32_t fMaxLength = kNoMaxLength;
     bool fInlineEdit = false;
     bool fStatic = false;
+    bool fHasBorder = false;
     TCFString fFieldName;
     TCFString fReport1;
     TCFString fReport2;
