@@ -1,12 +1,14 @@
 #include "framework/controls/CIconPane.h"
 
 #include "core/Failure.h"
+#include "framework/app/Globals.h"
 #include "platform/ByteStream.h"
 #include "platform/Resources.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -35,6 +37,32 @@ QImage LoadIconPicture(int16_t id)
     }
     return {};
 }
+
+// Where the pointer went while the button is held, from the pointer's own events.
+class PointerWatch : public QObject {
+public:
+    explicit PointerWatch(QPoint start) : fGlobal(start)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PointerWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QPoint Global() const { return fGlobal; }
+    bool Released() const { return fReleased; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease) {
+            fGlobal = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            fReleased = fReleased || event->type() == QEvent::MouseButtonRelease;
+        }
+        return false;
+    }
+
+private:
+    QPoint fGlobal;
+    bool fReleased = false;
+};
 
 }  // namespace
 
@@ -70,6 +98,7 @@ void CIconPane::IIconPaneX(bool)
     fIcon = LoadIconPicture(fIconID);
     if (fIcon.isNull())
         FailNILRes(nullptr);
+    SetWantsClicks(true);
 }
 
 void CIconPane::SetIconRef(const QIcon& icon)
@@ -117,17 +146,21 @@ bool CIconPane::Track()
     QWidget* widget = GetWidget();
     if (widget == nullptr)
         return false;
+    const QPoint pressed =
+        gLastMouseDown.where.h != 0 || gLastMouseDown.where.v != 0
+            ? widget->window()->mapToGlobal(QPoint(gLastMouseDown.where.h, gLastMouseDown.where.v))
+            : QCursor::pos();
+    const PointerWatch watch(pressed);
+    auto over = [&widget, &watch] { return widget->rect().contains(widget->mapFromGlobal(watch.Global())); };
     SetHilite(true);
     fTracking = true;
-    bool inside = true;
     // Follow the pointer until the button comes up.
-    while (fTracking && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+    while (fTracking && !watch.Released() && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        inside = widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
-        SetHilite(inside);
+        SetHilite(over());
     }
     fTracking = false;
-    inside = widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
+    const bool inside = over();
     SetHilite(false);
     return inside;
 }

@@ -43,7 +43,8 @@ void CPopupPane::SetMenu(CPopupMenu* menu)
     if (fMenu != nullptr)
         CancelDependency(fMenu.get());
     fMenu.reset(menu);
-    if (fMenu != nullptr)
+    // A menu that the pane supervises tells it through the chain already.
+    if (fMenu != nullptr && fMenu->GetSupervisor() != this)
         DependUpon(fMenu.get());
 }
 
