@@ -1,3 +1,4 @@
+#include "AlertRecorder.h"
 #include "core/ui/UMessenger.h"
 #include "framework/dialogs/CDialogText.h"
 #include "framework/dialogs/CDoubleText.h"
@@ -15,24 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Answers each alert with its default button and keeps what it said.
-class Alerts : public IAlertAnswerer {
-public:
-    Alerts() { fPrevious = SetAlertAnswerer(this); }
-    ~Alerts() override { SetAlertAnswerer(fPrevious); }
-    std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
-    {
-        said.push_back(request.message.Ref());
-        explained.push_back(request.explanation.Ref());
-        return int16_t(1);
-    }
-    std::vector<QString> said;
-    std::vector<QString> explained;
-
-private:
-    IAlertAnswerer* fPrevious = nullptr;
-};
 
 // Types as the keyboard does, characters beyond ASCII too.
 void Type(QWidget* widget, const QString& text)
@@ -61,7 +44,7 @@ protected:
 
     const Rect fBounds{100, 100, 400, 500};
     std::unique_ptr<CWindow> fWindow;
-    Alerts fAlerts;
+    AlertRecorder fAlerts;
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "AlertRecorder.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
@@ -27,21 +28,6 @@
 #include <optional>
 
 namespace {
-
-class Alerts : public IAlertAnswerer {
-public:
-    Alerts() { fPrevious = SetAlertAnswerer(this); }
-    ~Alerts() override { SetAlertAnswerer(fPrevious); }
-    std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
-    {
-        said.push_back(request.message.Ref());
-        return int16_t(1);
-    }
-    std::vector<QString> said;
-
-private:
-    IAlertAnswerer* fPrevious = nullptr;
-};
 
 // Item numbers of the sample dialog's item list.
 constexpr int32_t kOK = 1;
@@ -89,7 +75,7 @@ protected:
     std::unique_ptr<CApplication> fApp;
     CDLOGDirector* fDirector = nullptr;
     CDLOGDialog* fDialog = nullptr;
-    Alerts fAlerts;
+    AlertRecorder fAlerts;
 };
 
 }  // namespace
