@@ -25,7 +25,10 @@ bool IsBevelVariant(int16_t procID)
 
 }  // namespace
 
-CButton::CButton() = default;
+CButton::CButton()
+{
+    fWantsClicks = true;
+}
 
 CButton::~CButton() = default;
 

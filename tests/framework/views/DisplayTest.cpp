@@ -8,6 +8,7 @@
 #include "framework/views/CWindow.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/ui/XDisplay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,12 +22,9 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
+using namespace xdisplay;
 
-bool OnX()
-{
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
-}
+namespace {
 
 class ClickPane : public CPane {
 public:
@@ -46,47 +44,13 @@ public:
     QColor color = Qt::white;
 };
 
-void Wait(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// Runs a tool while the event loop goes on, so that the clipboard owner can answer it.
-std::string RunTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000))
-        return "<not started>";
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        process.waitForFinished(20);
-    }
-    return process.readAllStandardOutput().toStdString();
-}
-
-void ClickAt(QWidget* window, int x, int y)
-{
-    const QPoint global = window->mapToGlobal(QPoint(x, y));
-    RunTool("xdotool",
-            {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click", "1"});
-    Wait(150);
-}
-
 }  // namespace
 
 TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
 {
     if (!OnX())
         GTEST_SKIP() << "needs an X display";
-    // The test main keeps tests off the caller's display; the tools get the one this program was given.
-    if (const char* display = getenv("VIEWS_DISPLAY"))
-        setenv("DISPLAY", display, 1);
+    UseGivenDisplay();
     const Rect bounds{80, 80, 380, 480};
     CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
     window.SetTitle(TCFString(QStringLiteral("Panes")));
@@ -173,49 +137,10 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
 
 TEST(Display, UnderXvfbWithAWindowManager)
 {
-    if (OnX())
-        GTEST_SKIP() << "already on a display";
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip"}) {
-        if (Shell(std::string("command -v ") + tool + " >/dev/null").status != 0)
-            GTEST_SKIP() << tool << " is not installed";
-    }
-    const int display = 90 + getpid() % 100;
-    const QString name = QStringLiteral(":%1").arg(display);
-    QProcess server;
-    server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", name);
-    environment.insert("VIEWS_DISPLAY", name);
-    environment.remove("QT_QPA_PLATFORM");
-    bool ready = false;
-    for (int i = 0; i < 50 && !ready; ++i) {
-        ready =
-            Shell("DISPLAY=" + name.toStdString() + " xdotool getmouselocation >/dev/null 2>&1").status == 0;
-        if (!ready)
-            usleep(100000);
-    }
-    ASSERT_TRUE(ready) << "Xvfb did not start";
-    QProcess manager;
-    manager.setProcessEnvironment(environment);
-    manager.start("openbox", {});
-    ASSERT_TRUE(manager.waitForStarted(5000));
-    usleep(500000);
-
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=OnDisplay.*", "--gtest_also_run_disabled_tests=0", "-platform", "xcb",
-                 "-display", name});
-    ASSERT_TRUE(child.waitForStarted(5000));
-    const bool finished = child.waitForFinished(60000);
-    const std::string output = child.readAll().toStdString();
-    manager.kill();
-    manager.waitForFinished(2000);
-    server.kill();
-    server.waitForFinished(2000);
-    ASSERT_TRUE(finished) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_THAT(output, testing::HasSubstr("[  PASSED  ] 1 test")) << output;
+    const ChildRun run = RunChildOnDisplay(QStringLiteral("OnDisplay.*"), {"xclip"});
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test")) << run.output;
 }

@@ -1,0 +1,142 @@
+// The sample dialog on a real X server with a window manager, driven by real clicks and keys.
+#include "AlertRecorder.h"
+#include "framework/app/CApplication.h"
+#include "framework/app/Commands.h"
+#include "framework/controls/CButton.h"
+#include "framework/controls/CCheckBox.h"
+#include "framework/controls/CRadioControl.h"
+#include "framework/controls/CStdPopupControl.h"
+#include "framework/dialogs/CDLOGDialog.h"
+#include "framework/dialogs/CDoubleText.h"
+#include "framework/dialogs/CIntegerText.h"
+#include "framework/dialogs/CPasswordField.h"
+#include "support/ui/XDisplay.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <memory>
+
+using namespace xdisplay;
+
+namespace {
+
+constexpr int16_t kSampleDialog = 1000;
+constexpr int32_t kOK = 1;
+constexpr int32_t kCopies = 4;
+constexpr int32_t kLabel = 8;
+constexpr int32_t kPassword = 10;
+constexpr int32_t kVerify = 11;
+constexpr int32_t kImageFile = 13;
+constexpr int32_t kFormat = 14;
+
+// Where a pane's widget is, in its window's widget.
+QPoint Centre(CPane* pane, int dx = 0)
+{
+    QWidget* widget = pane->GetWidget();
+    const QPoint local(widget->width() / 2 + dx, widget->height() / 2);
+    return widget->window()->mapFromGlobal(widget->mapToGlobal(local));
+}
+
+void Click(CView* view, int dx = 0)
+{
+    auto* pane = dynamic_cast<CPane*>(view);
+    const QPoint at = Centre(pane, dx);
+    ClickAt(pane->GetWidget()->window(), at.x(), at.y());
+}
+
+// On a check box's or radio button's mark.
+void ClickMark(CView* view)
+{
+    QWidget* widget = dynamic_cast<CPane*>(view)->GetWidget();
+    const QPoint at = widget->window()->mapFromGlobal(widget->mapToGlobal(QPoint(8, widget->height() / 2)));
+    ClickAt(widget->window(), at.x(), at.y());
+}
+
+void Screenshot(const char* name)
+{
+    if (const char* folder = getenv("DIALOGS_SCREENSHOTS"))
+        RunTool("import", {"-window", "root", QString::fromUtf8(folder) + "/" + name});
+}
+
+}  // namespace
+
+TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
+{
+    if (!OnX())
+        GTEST_SKIP() << "needs an X display";
+    UseGivenDisplay();
+    auto app = std::make_unique<CApplication>();
+    app->InitializeApp();
+    AlertRecorder alerts;
+    auto* director = new CDLOGDirector;
+    director->IDLOGDirector(kSampleDialog, app.get(), false);
+    CDLOGDialog* dialog = director->GetDLOGDialog();
+    auto item = [dialog](int32_t id) { return dialog->FindViewByID(id); };
+    dynamic_cast<CDoubleText*>(item(6))->SetTextString(TCFString(QStringLiteral("1.5")));
+
+    bool acted = false;
+    QTimer::singleShot(300, [&] {
+        Wait(300);
+        Screenshot("dialog-open.png");
+        // Copies: 12 is more than 10, so OK is refused and the field keeps the keyboard, selected.
+        Click(item(kCopies));
+        TypeText(QStringLiteral("12"));
+        Click(item(kOK));
+        EXPECT_EQ(director->GetDismissCommand(), 0);
+        EXPECT_EQ(gGopher, item(kCopies));
+        // Leaving the wrong field is refused too; the keyboard stays with it.
+        Click(item(kLabel));
+        EXPECT_EQ(gGopher, item(kCopies));
+        PressKey(QStringLiteral("ctrl+a"));
+        TypeText(QStringLiteral("3"));
+        Click(item(kLabel));
+        TypeText(QStringLiteral("Backup"));
+        // The password keeps what is typed, beyond ASCII too; the rest by clicks.
+        Click(item(kPassword));
+        TypeText(QStringLiteral("p\u00e4ss"));
+        ClickMark(item(kVerify));
+        ClickMark(item(kImageFile));
+        // The pop-up is a real combo box: its list opens on a click and takes the keys.
+        Click(item(kFormat), 60);
+        Screenshot("popup-open.png");
+        PressKey(QStringLiteral("Down"));
+        PressKey(QStringLiteral("Return"));
+        Screenshot("dialog-filled.png");
+        acted = true;
+        PressKey(QStringLiteral("Return"));
+    });
+    EXPECT_EQ(director->DoModalDialog(cmdOK), cmdOK);
+    EXPECT_TRUE(acted);
+    EXPECT_THAT(alerts.said, testing::ElementsAre(QStringLiteral("Please enter a number from 1 to 10."),
+                                                  QStringLiteral("Please enter a number from 1 to 10.")));
+    EXPECT_EQ(dynamic_cast<CIntegerText*>(item(kCopies))->GetIntValue(), 3);
+    EXPECT_EQ(dynamic_cast<CPasswordField*>(item(kPassword))->GetTextString().Ref(),
+              QStringLiteral("p\u00e4ss"));
+    EXPECT_EQ(dynamic_cast<CCheckBox*>(item(kVerify))->GetValue(), 1);
+    EXPECT_EQ(dynamic_cast<CRadioControl*>(item(kImageFile))->GetValue(), 1);
+    EXPECT_EQ(dynamic_cast<CStdPopupControl*>(item(kFormat))->GetValue(), 2);
+
+    // Shown again, Escape cancels it.
+    QTimer::singleShot(300, [&] {
+        Wait(200);
+        PressKey(QStringLiteral("Escape"));
+    });
+    EXPECT_EQ(director->DoModalDialog(cmdOK), cmdCancel);
+    delete director;
+}
+
+TEST(Display, DialogsUnderXvfbWithAWindowManager)
+{
+    const ChildRun run = RunChildOnDisplay(QStringLiteral("OnDisplay.*"), {});
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test")) << run.output;
+}
