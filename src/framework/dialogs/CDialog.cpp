@@ -182,14 +182,33 @@ void CDialog::ScrollToPane(CPane* pane)
     }
     if (!inside)
         return;
-    LongRect frame;
-    pane->GetFrame(&frame);
-    Rect r;
-    pane->FrameToWindR(&frame, &r);
-    if (CPaneBorder* border = pane->GetBorder())
-        border->CalcBorderRect(&r);
-    LongRect box;
-    fPanorama->WindToFrameR(&r, &box);
+    // The pane's place in the panorama's content, from the enclosure positions along the way.
+    int16_t width = 0;
+    int16_t height = 0;
+    pane->GetLengths(&width, &height);
+    LongRect box{0, 0, height, width};
+    for (CView* view = pane; view != fPanorama; view = view->GetEnclosure()) {
+        int32_t h = 0;
+        int32_t v = 0;
+        if (auto* each = dynamic_cast<CPane*>(view))
+            each->GetEnclosurePosition(&h, &v);
+        box.top += v;
+        box.bottom += v;
+        box.left += h;
+        box.right += h;
+    }
+    if (CPaneBorder* border = pane->GetBorder()) {
+        LongRect frame;
+        pane->GetFrame(&frame);
+        Rect inWindow;
+        pane->FrameToWindR(&frame, &inWindow);
+        Rect outer = inWindow;
+        border->CalcBorderRect(&outer);
+        box.top += outer.top - inWindow.top;
+        box.left += outer.left - inWindow.left;
+        box.bottom += outer.bottom - inWindow.bottom;
+        box.right += outer.right - inWindow.right;
+    }
     box.top -= 2;
     box.left -= 2;
     box.bottom += 2;

@@ -12,6 +12,7 @@
 #include "framework/controls/CRadioGroupPane.h"
 #include "framework/controls/CStaticTextControl.h"
 #include "framework/controls/CStdPopupControl.h"
+#include "framework/controls/UFWKIconServices.h"
 #include "framework/views/CWindow.h"
 #include "platform/windowing/Answering.h"
 
@@ -483,4 +484,22 @@ TEST_F(Controls, IconPaneSendsItsCommandWhenReleasedOverIt)
         missing->IIconPane(fWindow.get(), &fRecorder, 0, 0, kSizingKeepLeft, kSizingKeepTop, 9999, true),
         LException);
     delete missing;
+}
+
+TEST(IconServices, FilesAndTheStandardKinds)
+{
+    int16_t label = 7;
+    EXPECT_FALSE(
+        UFWKIconServices::GetFileIcon(
+            TFSSpec::FromPOSIXPath(QCoreApplication::applicationFilePath().toStdString()), &label, true)
+            .IsEmpty());
+    EXPECT_EQ(label, 0);
+    const TFSSpec missing =
+        TFSSpec::FromPOSIXPath((QCoreApplication::applicationDirPath() + "/no-such-file").toStdString());
+    EXPECT_TRUE(UFWKIconServices::GetFileIcon(missing, nullptr, false).IsEmpty());
+    EXPECT_THROW(UFWKIconServices::GetFileIcon(missing, nullptr, true), LException);
+    for (const TIconRef& icon :
+         {UFWKIconServices::GetDefaultCDIconRef(), UFWKIconServices::GetDefaultDocumentIconRef(),
+          UFWKIconServices::GetDefaultApplicationIconRef(), UFWKIconServices::GetDefaultFolderIconRef()})
+        EXPECT_FALSE(icon.IsEmpty());
 }

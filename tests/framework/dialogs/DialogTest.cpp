@@ -229,3 +229,34 @@ TEST_F(Dialogs, ModalDialogDimsTheMenusButEditAndReturnNeedsADefault)
     EXPECT_EQ(afterReturn, 0);
     EXPECT_EQ(gBartender->GetMenuBarState(), before);
 }
+
+TEST(ScrollingDialog, AFieldThatBecomesTheGopherScrollsIntoView)
+{
+    const Rect bounds{100, 100, 300, 400};
+    CDialog dialog;
+    dialog.INewDialog(&bounds, false, CWindow::kDocumentProc, true, nullptr, nullptr);
+    dialog.MakePanorama(true, true, true);
+    EXPECT_TRUE(dialog.IsScrollable());
+    CPanorama* panorama = dialog.GetPanorama();
+    ASSERT_NE(panorama, nullptr);
+    EXPECT_NE(dialog.FindViewByID(CDialog::kScrollPaneID), nullptr);
+    const LongRect content{0, 0, 900, 300};
+    panorama->SetBounds(&content);
+    auto* near = new CDialogText;
+    near->IDialogText(panorama, panorama, 120, 24, 10, 10, kSizingKeepLeft, kSizingKeepTop);
+    auto* far = new CDialogText;
+    far->IDialogText(panorama, panorama, 120, 24, 10, 700, kSizingKeepLeft, kSizingKeepTop);
+    dialog.Select();
+    dialog.Activate();
+    ASSERT_TRUE(far->BecomeGopher(true));
+    LongPt position;
+    panorama->GetPosition(&position);
+    int16_t hSpan = 0;
+    int16_t vSpan = 0;
+    panorama->GetFrameSpan(&hSpan, &vSpan);
+    EXPECT_EQ(position.v, 700 + 24 + 2 - vSpan);
+    ASSERT_TRUE(near->BecomeGopher(true));
+    panorama->GetPosition(&position);
+    EXPECT_EQ(position.v, 10 - 2);
+    gGopher = nullptr;
+}
