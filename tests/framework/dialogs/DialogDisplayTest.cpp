@@ -58,12 +58,6 @@ void ClickMark(CView* view)
     ClickAt(widget->window(), at.x(), at.y());
 }
 
-void Screenshot(const char* name)
-{
-    if (const char* folder = getenv("DIALOGS_SCREENSHOTS"))
-        RunTool("import", {"-window", "root", QString::fromUtf8(folder) + "/" + name});
-}
-
 }  // namespace
 
 TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
@@ -133,10 +127,5 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
 
 TEST(Display, DialogsUnderXvfbWithAWindowManager)
 {
-    const ChildRun run = RunChildOnDisplay(QStringLiteral("OnDisplay.*"), {});
-    if (!run.skipped.empty())
-        GTEST_SKIP() << run.skipped;
-    ASSERT_TRUE(run.finished) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test")) << run.output;
+    ExpectChildPasses(QStringLiteral("OnDisplay.*"), {});
 }

@@ -137,10 +137,5 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
 
 TEST(Display, UnderXvfbWithAWindowManager)
 {
-    const ChildRun run = RunChildOnDisplay(QStringLiteral("OnDisplay.*"), {"xclip"});
-    if (!run.skipped.empty())
-        GTEST_SKIP() << run.skipped;
-    ASSERT_TRUE(run.finished) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test")) << run.output;
+    ExpectChildPasses(QStringLiteral("OnDisplay.*"), {"xclip"});
 }

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QWidget>
+#include <gmock/gmock.h>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -96,6 +97,22 @@ ChildRun RunChildOnDisplay(const QString& filter, const QStringList& tools)
     server.kill();
     server.waitForFinished(2000);
     return run;
+}
+
+void ExpectChildPasses(const QString& filter, const QStringList& tools)
+{
+    const ChildRun run = RunChildOnDisplay(filter, tools);
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test")) << run.output;
+}
+
+void Screenshot(const QString& name)
+{
+    if (const char* folder = getenv("DISPLAY_SCREENSHOTS"))
+        RunTool("import", {"-window", "root", QString::fromUtf8(folder) + "/" + name});
 }
 
 void Wait(int ms)

@@ -25,6 +25,11 @@ bool OnX();
 void UseGivenDisplay();
 // Runs the tests that `filter` selects in a child on a display of its own, with `tools` required.
 ChildRun RunChildOnDisplay(const QString& filter, const QStringList& tools);
+// The whole parent test: runs the child on its own display and expects its one test to pass; skips
+// when a tool is missing or the program is on a display already.
+void ExpectChildPasses(const QString& filter, const QStringList& tools);
+// A picture of the whole screen, into the folder that DISPLAY_SCREENSHOTS names, when it is set.
+void Screenshot(const QString& name);
 // Lets the event loop run for a while.
 void Wait(int ms);
 // Runs a tool while the event loop goes on (so that the program can answer it); its output.
