@@ -27,7 +27,7 @@ public:
     CMenuController(const CMenuController&) = delete;
     CMenuController& operator=(const CMenuController&) = delete;
 
-    // Hands the menu to the control for a scope, and the empty menu back after it.
+    // Hands the menu to the control for a scope; after it the control keeps showing what it was handed.
     class StPopupMenuSetter {
     public:
         StPopupMenuSetter(CMenuController& controller, QMenu* menu);

@@ -17,7 +17,7 @@ public:
     void IStdPopupControl(int16_t menuID, CView* enclosure, CBureaucrat* supervisor, int16_t width,
                           int16_t hEncl, int16_t vEncl);
     // From 'CNTL' cntlID: bounds, title, visibility and variant; its minimum is the menu id and its
-    // maximum the title width (see INewStdPopupControlX).
+    // maximum the title width (a positive one moves the box left when the title is narrower).
     void IStdPopupControl(int16_t cntlID, CView* enclosure, CBureaucrat* supervisor);
     void INewStdPopupControl(int16_t width, int16_t height, int16_t hEncl, int16_t vEncl,
                              const TCFString& title, bool visible, int16_t procID, CView* enclosure,

@@ -15,7 +15,7 @@ struct MenuChoice {
 // Pops up a copy of the menu (its items' texts, enabling and checks, submenus too), so that choosing
 // acts only through the caller and never through the menu's own item actions. `itemAt` (1-based; 0 for
 // none) lies under the mouse. A test answers it through the modal answerer (kind kContextMenu). Answers
-// the chosen item of the original menu, or an empty choice.
+// the chosen item of the menu itself, or an empty choice.
 MenuChoice PopUpMenuCopy(QMenu* menu, QPoint global, int16_t itemAt);
 
 class QAction;
