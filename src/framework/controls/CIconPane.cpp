@@ -1,7 +1,6 @@
 #include "framework/controls/CIconPane.h"
 
 #include "core/Failure.h"
-#include "framework/app/Globals.h"
 #include "platform/ByteStream.h"
 #include "platform/Resources.h"
 
@@ -146,10 +145,7 @@ bool CIconPane::Track()
     QWidget* widget = GetWidget();
     if (widget == nullptr)
         return false;
-    const QPoint pressed =
-        gLastMouseDown.where.h != 0 || gLastMouseDown.where.v != 0
-            ? widget->window()->mapToGlobal(QPoint(gLastMouseDown.where.h, gLastMouseDown.where.v))
-            : QCursor::pos();
+    const QPoint pressed = fPressedAt ? widget->mapToGlobal(*fPressedAt) : QCursor::pos();
     const PointerWatch watch(pressed);
     auto over = [&widget, &watch] { return widget->rect().contains(widget->mapFromGlobal(watch.Global())); };
     SetHilite(true);
@@ -171,8 +167,11 @@ void CIconPane::DoMouseUp(EventRecord* event)
     CPane::DoMouseUp(event);
 }
 
-void CIconPane::DoClick(Point, int16_t, int32_t)
+void CIconPane::DoClick(Point hitPt, int16_t, int32_t)
 {
-    if (Track() && GetSupervisor() != nullptr)
+    fPressedAt = QPoint(hitPt.h - fFrame.left, hitPt.v - fFrame.top);
+    const bool released = Track();
+    fPressedAt.reset();
+    if (released && GetSupervisor() != nullptr)
         GetSupervisor()->DoCommand(fClickCmd);
 }

@@ -4,6 +4,9 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPoint>
+
+#include <optional>
 
 // A 32 x 32 icon that tracks a click and sends its command, 0 included, when the mouse comes up over
 // it. The icon is picture "icons/<id>.svg" or "icons/<id>.png" of the compiled-in resources, or an icon
@@ -47,4 +50,5 @@ private:
     int32_t fClickCmd = 0;
     bool fHilited = false;
     bool fTracking = false;
+    std::optional<QPoint> fPressedAt;  // where the click being tracked went down, in the widget
 };

@@ -16,7 +16,10 @@
 #include <memory>
 #include <vector>
 
-using namespace xdisplay;
+using xdisplay::ClickAt;
+using xdisplay::PressKey;
+using xdisplay::Screenshot;
+using xdisplay::TypeText;
 
 namespace {
 
@@ -40,7 +43,7 @@ TEST(OnDisplay, ButtonsAndPopupsSendTheirCommands)
 {
     if (!OnX())
         GTEST_SKIP() << "needs an X display";
-    UseGivenDisplay();
+    UseChildDisplay("CONTROLS_DISPLAY");
     auto app = std::make_unique<CApplication>();
     app->InitializeApp();
     Recorder recorder;
@@ -69,7 +72,7 @@ TEST(OnDisplay, ButtonsAndPopupsSendTheirCommands)
     arrow->IArrowPopupPaneX();
     arrow->SetMenu(new CPopupMenu(1001, arrow, true, false, false));
     window.Select();
-    Wait(500);
+    RunEventsFor(500);
     Screenshot("controls.png");
 
     ClickPane(write, 50, 14);
@@ -84,12 +87,12 @@ TEST(OnDisplay, ButtonsAndPopupsSendTheirCommands)
         PressKey(QStringLiteral("Return"));
     });
     ClickPane(kind, 50, 14);
-    Wait(300);
+    RunEventsFor(300);
     EXPECT_THAT(recorder.commands, testing::ElementsAre(1234, 7102));
     gGopher = nullptr;
 }
 
 TEST(Display, ControlsUnderXvfbWithAWindowManager)
 {
-    ExpectChildPasses(QStringLiteral("OnDisplay.*"), {});
+    RunChildOnXvfb("OnDisplay.*", "CONTROLS_DISPLAY", 290, {"Xvfb", "openbox", "xdotool"});
 }

@@ -22,7 +22,10 @@
 #include <functional>
 #include <memory>
 
-using namespace xdisplay;
+using xdisplay::ClickAt;
+using xdisplay::PressKey;
+using xdisplay::Screenshot;
+using xdisplay::TypeText;
 
 namespace {
 
@@ -64,7 +67,7 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
 {
     if (!OnX())
         GTEST_SKIP() << "needs an X display";
-    UseGivenDisplay();
+    UseChildDisplay("DIALOGS_DISPLAY");
     auto app = std::make_unique<CApplication>();
     app->InitializeApp();
     AlertRecorder alerts;
@@ -76,7 +79,7 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
 
     bool acted = false;
     QTimer::singleShot(300, [&] {
-        Wait(300);
+        RunEventsFor(300);
         Screenshot("dialog-open.png");
         // Copies: 12 is more than 10, so OK is refused and the field keeps the keyboard, selected.
         Click(item(kCopies));
@@ -118,7 +121,7 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
 
     // Shown again, Escape cancels it.
     QTimer::singleShot(300, [&] {
-        Wait(200);
+        RunEventsFor(200);
         PressKey(QStringLiteral("Escape"));
     });
     EXPECT_EQ(director->DoModalDialog(cmdOK), cmdCancel);
@@ -127,5 +130,5 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
 
 TEST(Display, DialogsUnderXvfbWithAWindowManager)
 {
-    ExpectChildPasses(QStringLiteral("OnDisplay.*"), {});
+    RunChildOnXvfb("OnDisplay.*", "DIALOGS_DISPLAY", 390, {"Xvfb", "openbox", "xdotool"});
 }

@@ -22,8 +22,6 @@
 #include <memory>
 #include <unistd.h>
 
-using namespace xdisplay;
-
 namespace {
 
 class ClickPane : public CPane {
@@ -44,13 +42,37 @@ public:
     QColor color = Qt::white;
 };
 
+// Runs a tool while the event loop goes on, so that the clipboard owner can answer it.
+std::string RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return "<not started>";
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        process.waitForFinished(20);
+    }
+    return process.readAllStandardOutput().toStdString();
+}
+
+void ClickAt(QWidget* window, int x, int y)
+{
+    const QPoint global = window->mapToGlobal(QPoint(x, y));
+    RunTool("xdotool",
+            {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click", "1"});
+    RunEventsFor(150);
+}
+
 }  // namespace
 
 TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
 {
     if (!OnX())
         GTEST_SKIP() << "needs an X display";
-    UseGivenDisplay();
+    UseChildDisplay("VIEWS_DISPLAY");
     const Rect bounds{80, 80, 380, 480};
     CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
     window.SetTitle(TCFString(QStringLiteral("Panes")));
@@ -74,7 +96,7 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
     window.Select();
     QWidget* widget = window.GetMacWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
-    Wait(300);
+    RunEventsFor(300);
 
     ClickAt(widget, 150, 130);  // where both overlap
     EXPECT_EQ(front->clicks, 1);
@@ -87,7 +109,7 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
     const QPoint over = widget->mapToGlobal(QPoint(300, 60));
     RunTool("xdotool",
             {"mousemove", "--sync", QString::number(over.x()), QString::number(over.y()), "click", "5"});
-    Wait(200);
+    RunEventsFor(200);
     LongPt position;
     picture->GetPosition(&position);
     EXPECT_GT(position.v, 0);
@@ -95,9 +117,9 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
     // Keys reach the gopher.
     gGopher = picture;
     widget->activateWindow();
-    Wait(200);
+    RunEventsFor(200);
     RunTool("xdotool", {"key", "--window", QString::number(widget->winId()), "End"});
-    Wait(200);
+    RunEventsFor(200);
     picture->GetPosition(&position);
     int16_t hSpan = 0;
     int16_t vSpan = 0;
@@ -107,7 +129,7 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
 
     // The window manager resizes; the panes follow.
     RunTool("xdotool", {"windowsize", "--sync", QString::number(widget->winId()), "460", "340"});
-    Wait(300);
+    RunEventsFor(300);
     EXPECT_EQ(front->GetWidget()->geometry(), QRect(180, 140, 100, 80));
     int16_t w = 0;
     int16_t h = 0;
@@ -131,11 +153,11 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
     EXPECT_EQ(fromOther.size(), QSize(4, 3));
     // And what another program puts comes back.
     Shell("printf 'from outside' | xclip -selection clipboard -i >/dev/null 2>&1");
-    Wait(300);
+    RunEventsFor(300);
     EXPECT_EQ(clipboard.GetString().Ref(), QStringLiteral("from outside"));
 }
 
 TEST(Display, UnderXvfbWithAWindowManager)
 {
-    ExpectChildPasses(QStringLiteral("OnDisplay.*"), {"xclip"});
+    RunChildOnXvfb("OnDisplay.*", "VIEWS_DISPLAY", 90, {"Xvfb", "openbox", "xdotool", "xclip"});
 }

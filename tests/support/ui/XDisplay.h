@@ -3,42 +3,40 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <string>
 
 class QWidget;
 
-// Tests with a real X server and window manager. A suite's parent test starts Xvfb and openbox and
-// runs the suite's display tests in a child of the same program on the X platform; run on their own,
-// without a display, those tests skip.
+// Tests with a real X server and window manager. A suite in the parent program starts Xvfb and openbox
+// and runs the display tests in a child of the same program on the X platform; run on their own,
+// without a display, those skip.
+
+// Whether this program draws on an X display.
+bool OnX();
+// Runs the event loop for `ms` milliseconds.
+void RunEventsFor(int ms);
+// In the parent: starts the server and the window manager and runs the tests that match `filter` in a
+// child on them; `variable` tells the child the display for the tools it runs. Expects the child to pass
+// exactly one test. Skips when already on a display or when one of `tools` is missing.
+void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
+                    std::initializer_list<const char*> tools);
+// In the child: the test main keeps tests off the caller's display; the tools get the one this program
+// was given.
+void UseChildDisplay(const char* variable);
+
+// What a child's test does on the display, as a person would.
 namespace xdisplay {
 
-struct ChildRun {
-    std::string skipped;  // why it did not run; empty when it ran
-    bool finished = false;
-    int exitCode = -1;
-    std::string output;
-};
-
-// Whether this process draws on an X display.
-bool OnX();
-// The child's tools (xdotool and the like) go to the display it was given.
-void UseGivenDisplay();
-// Runs the tests that `filter` selects in a child on a display of its own, with `tools` required.
-ChildRun RunChildOnDisplay(const QString& filter, const QStringList& tools);
-// The whole parent test: runs the child on its own display and expects its one test to pass; skips
-// when a tool is missing or the program is on a display already.
-void ExpectChildPasses(const QString& filter, const QStringList& tools);
-// A picture of the whole screen, into the folder that DISPLAY_SCREENSHOTS names, when it is set.
-void Screenshot(const QString& name);
-// Lets the event loop run for a while.
-void Wait(int ms);
-// Runs a tool while the event loop goes on (so that the program can answer it); its output.
+// Runs a tool while the event loop goes on (so that this program can answer it); its output.
 std::string RunTool(const QString& program, const QStringList& arguments);
 // A real click of the first button at a point of the widget.
 void ClickAt(QWidget* widget, int x, int y);
 // Real typing into the window that has the keyboard.
 void TypeText(const QString& text);
-// A real key, in xdotool's names ("Return", "Escape", "Tab").
+// A real key, in xdotool's names ("Return", "Escape", "ctrl+a").
 void PressKey(const QString& key);
+// A picture of the whole screen into the folder that DISPLAY_SCREENSHOTS names, when it is set.
+void Screenshot(const QString& name);
 
 }  // namespace xdisplay
