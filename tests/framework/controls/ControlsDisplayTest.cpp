@@ -10,6 +10,7 @@
 #include "framework/views/CWindow.h"
 #include "support/ui/XDisplay.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <gmock/gmock.h>
 
@@ -19,7 +20,8 @@
 using xdisplay::ClickAt;
 using xdisplay::PressKey;
 using xdisplay::Screenshot;
-using xdisplay::TypeText;
+using xdisplay::WaitUntil;
+using xdisplay::WaitUntilSettled;
 
 namespace {
 
@@ -72,22 +74,31 @@ TEST(OnDisplay, ButtonsAndPopupsSendTheirCommands)
     arrow->IArrowPopupPaneX();
     arrow->SetMenu(new CPopupMenu(1001, arrow, true, false, false));
     window.Select();
-    RunEventsFor(500);
+    ASSERT_TRUE(WaitUntilSettled(window.GetMacWindow()));
     Screenshot("controls.png");
 
     ClickPane(write, 50, 14);
+    ASSERT_TRUE(WaitUntil([&] { return !recorder.commands.empty(); }));
     EXPECT_THAT(recorder.commands, testing::ElementsAre(1234));
     ClickPane(box, 8, 12);
-    EXPECT_EQ(box->GetValue(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return box->GetValue() == 1; }));
     // The bevel button's menu opens under it; the chosen item's command is sent.
-    QTimer::singleShot(400, [] {
+    QTimer watcher;
+    bool answered = false;
+    QObject::connect(&watcher, &QTimer::timeout, [&answered] {
+        if (answered || QApplication::activePopupWidget() == nullptr)
+            return;
+        answered = true;
         Screenshot("bevel-menu.png");
         PressKey(QStringLiteral("Down"));
         PressKey(QStringLiteral("Down"));
         PressKey(QStringLiteral("Return"));
     });
+    watcher.start(100);
     ClickPane(kind, 50, 14);
-    RunEventsFor(300);
+    WaitUntil([&] { return recorder.commands.size() == 2; });
+    watcher.stop();
+    EXPECT_TRUE(answered);
     EXPECT_THAT(recorder.commands, testing::ElementsAre(1234, 7102));
     gGopher = nullptr;
 }

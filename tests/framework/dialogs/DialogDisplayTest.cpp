@@ -26,6 +26,8 @@ using xdisplay::ClickAt;
 using xdisplay::PressKey;
 using xdisplay::Screenshot;
 using xdisplay::TypeText;
+using xdisplay::WaitUntil;
+using xdisplay::WaitUntilSettled;
 
 namespace {
 
@@ -78,37 +80,59 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
     dynamic_cast<CDoubleText*>(item(6))->SetTextString(TCFString(QStringLiteral("1.5")));
 
     bool acted = false;
-    QTimer::singleShot(300, [&] {
-        RunEventsFor(300);
+    auto text = [&item](int32_t id) { return dynamic_cast<CDialogText*>(item(id))->GetTextString().Ref(); };
+    QTimer::singleShot(100, [&] {
+        ASSERT_TRUE(WaitUntilSettled(dialog->GetMacWindow()));
         Screenshot("dialog-open.png");
         // Copies: 12 is more than 10, so OK is refused and the field keeps the keyboard, selected.
         Click(item(kCopies));
+        ASSERT_TRUE(WaitUntil([&] { return gGopher == item(kCopies); }));
         TypeText(QStringLiteral("12"));
+        ASSERT_TRUE(WaitUntil([&] { return text(kCopies) == QStringLiteral("12"); }));
         Click(item(kOK));
+        ASSERT_TRUE(WaitUntil([&] { return alerts.said.size() == 1; }));
         EXPECT_EQ(director->GetDismissCommand(), 0);
         EXPECT_EQ(gGopher, item(kCopies));
         // Leaving the wrong field is refused too; the keyboard stays with it.
         Click(item(kLabel));
+        ASSERT_TRUE(WaitUntil([&] { return alerts.said.size() == 2; }));
         EXPECT_EQ(gGopher, item(kCopies));
         PressKey(QStringLiteral("ctrl+a"));
         TypeText(QStringLiteral("3"));
+        ASSERT_TRUE(WaitUntil([&] { return text(kCopies) == QStringLiteral("3"); }));
         Click(item(kLabel));
+        ASSERT_TRUE(WaitUntil([&] { return gGopher == item(kLabel); }));
         TypeText(QStringLiteral("Backup"));
+        ASSERT_TRUE(WaitUntil([&] { return text(kLabel) == QStringLiteral("Backup"); }));
         // The password keeps what is typed, beyond ASCII too; the rest by clicks.
         Click(item(kPassword));
+        ASSERT_TRUE(WaitUntil([&] { return gGopher == item(kPassword); }));
         TypeText(QStringLiteral("p\u00e4ss"));
+        ASSERT_TRUE(WaitUntil([&] { return text(kPassword) == QStringLiteral("p\u00e4ss"); }));
         ClickMark(item(kVerify));
+        ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<CCheckBox*>(item(kVerify))->GetValue() == 1; }));
         ClickMark(item(kImageFile));
+        ASSERT_TRUE(
+            WaitUntil([&] { return dynamic_cast<CRadioControl*>(item(kImageFile))->GetValue() == 1; }));
         // The pop-up is a real combo box: its list opens on a click and takes the keys.
         Click(item(kFormat), 60);
+        ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
         Screenshot("popup-open.png");
         PressKey(QStringLiteral("Down"));
         PressKey(QStringLiteral("Return"));
+        ASSERT_TRUE(
+            WaitUntil([&] { return dynamic_cast<CStdPopupControl*>(item(kFormat))->GetValue() == 2; }));
         Screenshot("dialog-filled.png");
         acted = true;
         PressKey(QStringLiteral("Return"));
     });
+    // A failed step leaves the dialog up: Cancel ends it for the checks below to report.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { director->DoCommand(cmdCancel); });
+    guard.start(60000);
     EXPECT_EQ(director->DoModalDialog(cmdOK), cmdOK);
+    guard.stop();
     EXPECT_TRUE(acted);
     EXPECT_THAT(alerts.said, testing::ElementsAre(QStringLiteral("Please enter a number from 1 to 10."),
                                                   QStringLiteral("Please enter a number from 1 to 10.")));
@@ -120,11 +144,13 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
     EXPECT_EQ(dynamic_cast<CStdPopupControl*>(item(kFormat))->GetValue(), 2);
 
     // Shown again, Escape cancels it.
-    QTimer::singleShot(300, [&] {
-        RunEventsFor(200);
+    QTimer::singleShot(100, [&] {
+        ASSERT_TRUE(WaitUntilSettled(dialog->GetMacWindow()));
         PressKey(QStringLiteral("Escape"));
     });
+    guard.start(60000);
     EXPECT_EQ(director->DoModalDialog(cmdOK), cmdCancel);
+    guard.stop();
     delete director;
 }
 

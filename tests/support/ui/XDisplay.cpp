@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QWidget>
+#include <QWindow>
+
 #include <gmock/gmock.h>
+#include <utility>
 
 #include <cstdlib>
 #include <string>
@@ -117,6 +120,31 @@ void PressKey(const QString& key)
 {
     RunTool("xdotool", {"key", key});
     RunEventsFor(200);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool WaitUntilSettled(QWidget* window)
+{
+    if (!WaitUntil([window] { return window->isVisible() && window->windowHandle() != nullptr &&
+                                      window->windowHandle()->isExposed(); }))
+        return false;
+    QPoint last = window->mapToGlobal(QPoint(0, 0));
+    return WaitUntil([window, &last] {
+        RunEventsFor(150);
+        const QPoint now = window->mapToGlobal(QPoint(0, 0));
+        return std::exchange(last, now) == now;
+    });
 }
 
 void Screenshot(const QString& name)

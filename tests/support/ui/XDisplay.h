@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -36,6 +37,11 @@ void ClickAt(QWidget* widget, int x, int y);
 void TypeText(const QString& text);
 // A real key, in xdotool's names ("Return", "Escape", "ctrl+a").
 void PressKey(const QString& key);
+// Lets the event loop run until `done` holds, at most `ms` milliseconds (a loaded machine answers late);
+// whether it came to hold.
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
+// Waits until the window is on screen and the window manager has stopped moving it.
+bool WaitUntilSettled(QWidget* window);
 // A picture of the whole screen into the folder that DISPLAY_SCREENSHOTS names, when it is set.
 void Screenshot(const QString& name);
 
