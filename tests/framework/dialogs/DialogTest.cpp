@@ -18,7 +18,9 @@
 #include "framework/views/CPanorama.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
@@ -259,4 +261,49 @@ TEST(ScrollingDialog, AFieldThatBecomesTheGopherScrollsIntoView)
     panorama->GetPosition(&position);
     EXPECT_EQ(position.v, 10 - 2);
     gGopher = nullptr;
+}
+
+namespace {
+
+class WatchedDirector : public CDLOGDirector {
+public:
+    explicit WatchedDirector(bool* gone) : fGone(gone) {}
+    ~WatchedDirector() override { *fGone = true; }
+    bool* fGone = nullptr;
+};
+
+}  // namespace
+
+TEST(ModelessDialog, OKArrivesAsACommandAndAnAutoDisposedDirectorGoes)
+{
+    auto app = std::make_unique<CApplication>();
+    app->InitializeApp();
+    AlertRecorder alerts;
+    bool gone = false;
+    auto* director = new WatchedDirector(&gone);
+    director->IDLOGDirector(kSampleDialog, app.get(), false);
+    director->SetAutoDisposeDialog(true);
+    director->BeginDialog(cmdOK);
+    CDialog* dialog = director->GetDialog();
+    EXPECT_FALSE(director->IsInModal());
+    EXPECT_EQ(dialog->GetDefaultButton(), dialog->FindButton(cmdOK));
+    // The system's OK command is the dialog's OK; with the fields wrong it stays.
+    EXPECT_EQ(director->ProcessHICommand(CDialogDirector::kHICommandOK), 0);
+    EXPECT_FALSE(gone);
+    EXPECT_FALSE(alerts.said.empty());
+    dynamic_cast<CIntegerText*>(dialog->FindViewByID(kCopies))->SetTextString(TCFString(QStringLiteral("2")));
+    dynamic_cast<CDoubleText*>(dialog->FindViewByID(kSpeed))->SetTextString(TCFString(QStringLiteral("1")));
+    dynamic_cast<CDialogText*>(dialog->FindViewByID(kLabel))
+        ->SetTextString(TCFString(QStringLiteral("Backup")));
+    director->DoCommand(cmdOK);
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(Dialogs, APositionCodeCentresTheDialogOnTheMainScreen)
+{
+    QWidget* widget = fDialog->GetMacWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed = widget->frameGeometry();
+    EXPECT_NEAR(placed.center().x(), screen.center().x(), 2);
+    EXPECT_NEAR(placed.center().y(), screen.center().y(), 2);
 }
