@@ -1,5 +1,6 @@
 #include "framework/dialogs/CDLOGDialog.h"
 
+#include "framework/app/CDesktop.h"
 #include "framework/app/Globals.h"
 #include "framework/controls/UFWKAppearance.h"
 #include "framework/dialogs/UAddDITLItems.h"
@@ -78,8 +79,12 @@ void CDLOGDirector::IDLOGDirector(int16_t dlogID, CDirectorOwner* owner, bool as
     IDialogDirector(owner);
     auto dialog = std::make_unique<CDLOGDialog>();
     dialog->IDLOGDialog(dlogID, gDesktop, this, asSheet);
+    // A sheet belongs to the window in front; without one the dialog stands on its own.
+    CWindow* front = gDesktop != nullptr ? gDesktop->GetTopWindow() : nullptr;
+    if (asSheet && front != nullptr && front != dialog.get())
+        dialog->SetSheetWindowParent(front);
     SetWindow(dialog.release());
-    if (asSheet)
+    if (fWindow->IsSheet())
         return;
     const int16_t method = PositionMethod(LoadDialogResource(dlogID).position);
     QWidget* widget = fWindow->GetMacWindow();

@@ -2,6 +2,8 @@
 #include "core/ui/UMessenger.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/CDirector.h"
 #include "framework/app/Commands.h"
 #include "framework/controls/CButton.h"
 #include "framework/controls/CCheckBox.h"
@@ -306,4 +308,26 @@ TEST_F(Dialogs, APositionCodeCentresTheDialogOnTheMainScreen)
     const QRect placed = widget->frameGeometry();
     EXPECT_NEAR(placed.center().x(), screen.center().x(), 2);
     EXPECT_NEAR(placed.center().y(), screen.center().y(), 2);
+}
+
+TEST(SheetDialog, BelongsToTheWindowInFront)
+{
+    auto app = std::make_unique<CApplication>();
+    app->InitializeApp();
+    const Rect bounds{100, 100, 400, 600};
+    auto* owner = new CDirector(app.get());
+    auto* document = new CWindow(&bounds, false, CWindow::kDocumentProc, true, true, owner);
+    owner->SetWindow(document);
+    document->Select();
+    ASSERT_EQ(gDesktop->GetTopWindow(), document);
+    auto* sheet = new CDLOGDirector;
+    sheet->IDLOGDirector(kSampleDialog, app.get(), true);
+    EXPECT_TRUE(sheet->GetDialog()->IsSheet());
+    EXPECT_EQ(sheet->GetDialog()->GetSheetWindowParent(), document);
+    const int32_t answer = [&] {
+        QTimer::singleShot(50, [sheet] { sheet->DoCommand(cmdCancel); });
+        return sheet->DoModalDialog(cmdOK);
+    }();
+    EXPECT_EQ(answer, cmdCancel);
+    delete sheet;
 }
