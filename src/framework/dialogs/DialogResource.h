@@ -25,8 +25,8 @@ struct DialogResource {
 // One item of an item list. Lines of "ditl/<id>.txt":
 //   <kind> <top> <left> <bottom> <right> [<number>] [text]
 // kinds: button, check, radio, static, edit, icon (number: the icon id), picture (number: its id; the
-// place is kept as a plain pane), user, popup (number: the menu id), control (number: the 'CNTL' id). A leading "-"
-// on the kind ("-static") makes an item that takes no clicks. "#" starts a comment line.
+// place is kept as a plain pane), user, popup (number: the menu id), control (number: the 'CNTL' id). A
+// leading "-" on the kind ("-static") makes an item that takes no clicks. "#" starts a comment line.
 struct DialogItem {
     enum class Kind {
         kUser,

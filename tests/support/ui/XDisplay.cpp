@@ -136,8 +136,10 @@ bool WaitUntil(const std::function<bool()>& done, int ms)
 
 bool WaitUntilSettled(QWidget* window)
 {
-    if (!WaitUntil([window] { return window->isVisible() && window->windowHandle() != nullptr &&
-                                      window->windowHandle()->isExposed(); }))
+    if (!WaitUntil([window] {
+            return window->isVisible() && window->windowHandle() != nullptr &&
+                   window->windowHandle()->isExposed();
+        }))
         return false;
     QPoint last = window->mapToGlobal(QPoint(0, 0));
     return WaitUntil([window, &last] {
