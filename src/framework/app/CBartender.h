@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 class QMenu;
 class QMenuBar;
 class QAction;
@@ -68,8 +70,11 @@ public:
     // Splits "text#number" at the first "#": the shortened text, and the number (0 without "#").
     static int32_t ParseItemString(TCFString* text);
 
-    // The real menu bar, for a window to show; made on first use.
+    // The bar's menus in their order; made on first use. Windows show it through hosted bars.
     QMenuBar* GetMenuBar();
+    // A menu bar for `window` to show above its content: the same menus as the bar, in order, and it
+    // follows when menus join or leave the bar. The window owns it.
+    QMenuBar* MakeHostedMenuBar(QWidget* window);
     QMenu* FindMacMenu(int16_t menuID) const;
     QAction* FindAction(int16_t menuID, int16_t item) const;
     bool IsCmdEnabled(int32_t command) const;
@@ -86,9 +91,11 @@ private:
     void LoadMenu(int16_t menuID, bool hierarchical, int16_t entryID);
     void ScheduleRedraw();
     void ForEachBarMenu(const std::function<void(QMenu*, uint32_t bit)>& action) const;
+    void SyncHostedMenuBars();
 
     std::vector<std::unique_ptr<MenuEntry>> fEntries;
     std::unique_ptr<QMenuBar> fMenuBar;
+    std::vector<QPointer<QMenuBar>> fHostedBars;
     bool fRedrawPending = false;
     bool fMenuBarChanged = false;
     int16_t fMbarID = 0;

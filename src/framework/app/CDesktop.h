@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/threads/EventRecord.h"
 #include "framework/app/CBureaucrat.h"
 
 #include <functional>
@@ -34,6 +35,11 @@ public:
     virtual void Prepare();
     // The window manager activated a window: bring the framework's order in step.
     virtual void WindowActivated(CWindow* window);
+    // Sets the cursor for a global point: over an active framework window (or the front floating
+    // one) that window decides, elsewhere it is the arrow. Nothing in the background.
+    virtual void DispatchCursor(Point global);
+    // Two points are the same place for multi-clicks when they differ by less than 5 pixels each way.
+    virtual bool HitSamePart(Point a, Point b) const;
 
     bool IsTopWindowValid() const;
     // The first sheet of the ordinary windows; the first sheet whose parent is `window`.
