@@ -148,7 +148,6 @@ void CBartender::LoadMenu(int16_t resourceID, bool hierarchical, int16_t menuID)
             // The switchboard matches shortcuts itself, after asking the chain; Qt only shows them.
             action->setShortcutContext(Qt::WidgetShortcut);
         }
-        action->setCheckable(true);
         const int16_t item = int16_t(entry->items.size() + 1);
         QObject::connect(action, &QAction::triggered, menu,
                          [this, menuID, item] { SendChosen(FindCmdNumber(menuID, item)); });
@@ -178,6 +177,7 @@ void CBartender::AddMenu(int16_t menuID, bool inBar, int16_t beforeID)
         before = next->macMenu->menuAction();
     bar->insertMenu(before, entry->macMenu.get());
     fMenuBarChanged = true;
+    SyncHostedMenuBars();
     ScheduleRedraw();
 }
 
@@ -191,6 +191,7 @@ int16_t CBartender::AddHelpMenu(int16_t menuID)
     entry->inBar = true;
     GetMenuBar()->addMenu(entry->macMenu.get());
     fMenuBarChanged = true;
+    SyncHostedMenuBars();
     ScheduleRedraw();
     return 0;
 }
@@ -210,6 +211,7 @@ void CBartender::DeleteFromBar(int16_t menuID)
             fMenuBar->removeAction(entry->macMenu->menuAction());
         entry->inBar = false;
         fMenuBarChanged = true;
+        SyncHostedMenuBars();
     }
     ScheduleRedraw();
 }
@@ -304,7 +306,11 @@ bool CBartender::IsCmdChecked(int32_t command) const
 
 void CBartender::CheckMarkCmd(int32_t command, bool check)
 {
-    ForCommand(*this, command, [check](QAction* action) { action->setChecked(check); });
+    // Only a checked item shows a mark; an unchecked one shows no empty box.
+    ForCommand(*this, command, [check](QAction* action) {
+        action->setCheckable(check);
+        action->setChecked(check);
+    });
 }
 
 void CBartender::SetCmdText(int32_t command, const TCFString& text)
@@ -439,7 +445,6 @@ void CBartender::InsertMenuCmd(int32_t command, const TCFString& text, int16_t m
     QMenu* menu = entry->macMenu.get();
     QAction* before = at < entry->items.size() ? entry->items[at] : nullptr;
     auto* action = new QAction(text.Ref(), menu);
-    action->setCheckable(true);
     menu->insertAction(before, action);
     entry->items.insert(entry->items.begin() + ptrdiff_t(at), action);
     entry->commands.insert(entry->commands.begin() + ptrdiff_t(at), command);
@@ -501,8 +506,10 @@ void CBartender::UpdateAllMenus()
                 continue;
             if (entry->dimOption == kDimAll)
                 action->setEnabled(false);
-            if (entry->unchecking)
+            if (entry->unchecking) {
                 action->setChecked(false);
+                action->setCheckable(false);
+            }
         }
     try {
         if (gGopher != nullptr)
@@ -525,8 +532,13 @@ void CBartender::UpdateMenuBar()
             needed = true;
         }
     }
-    if (needed && fMenuBar)
+    if (!needed)
+        return;
+    if (fMenuBar)
         fMenuBar->update();
+    for (const QPointer<QMenuBar>& bar : fHostedBars)
+        if (bar)
+            bar->update();
 }
 
 void CBartender::ScheduleRedraw()
@@ -542,6 +554,30 @@ QMenuBar* CBartender::GetMenuBar()
     if (!fMenuBar)
         fMenuBar = std::make_unique<QMenuBar>();
     return fMenuBar.get();
+}
+
+QMenuBar* CBartender::MakeHostedMenuBar(QWidget* window)
+{
+    auto* bar = new QMenuBar(window);
+    // A shortcut is matched by the switchboard after the chain was asked, never by the bar itself.
+    bar->setNativeMenuBar(false);
+    std::erase_if(fHostedBars, [](const QPointer<QMenuBar>& each) { return each.isNull(); });
+    fHostedBars.emplace_back(bar);
+    bar->addActions(GetMenuBar()->actions());
+    return bar;
+}
+
+void CBartender::SyncHostedMenuBars()
+{
+    // A menu's action may sit in several bars at once; each shows the bar's menus in its order.
+    const QList<QAction*> menus = GetMenuBar()->actions();
+    for (const QPointer<QMenuBar>& bar : fHostedBars) {
+        if (!bar || bar->actions() == menus)
+            continue;
+        for (QAction* action : bar->actions())
+            bar->removeAction(action);
+        bar->addActions(menus);
+    }
 }
 
 bool CBartender::ChooseItem(int16_t menuID, int16_t item)

@@ -5,7 +5,10 @@
 #include "framework/views/CWindow.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QWidget>
+
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -90,15 +93,21 @@ void CDesktop::SelectWind(CWindow* window)
     if (window == nullptr)
         return;
     if (window->IsFloating()) {
-        if (window == fTopFloat)
+        if (window == fTopFloat && window->GetMacWindow()->isVisible())
             return;
+        // Floating windows stay over the ordinary ones and are always active.
         MoveToFront(fFloaters, window);
+        window->ShowOrHide(true);
         RaiseOnScreen(window);
         fTopFloat = window;
+        window->Activate();
         return;
     }
-    if (window == fTopWindow)
+    if (window == fTopWindow) {
+        if (!IsTopWindowValid() && !gInBackground)
+            RaiseOnScreen(window);
         return;
+    }
     bool modalVisible = false;
     CWindow* lastModal = GetLastModal(&modalVisible);
     const bool modal = IsModalWindow(window);
@@ -129,7 +138,9 @@ void CDesktop::SelectWind(CWindow* window)
 
 void CDesktop::ShowWind(CWindow* window)
 {
+    window->ShowOrHide(true);
     if (window->IsFloating()) {
+        window->Activate();
         CalcTopFloat();
         return;
     }
@@ -145,6 +156,7 @@ void CDesktop::ShowWind(CWindow* window)
 
 void CDesktop::HideWind(CWindow* window)
 {
+    window->ShowOrHide(false);
     if (window->IsFloating()) {
         if (window == fTopFloat)
             CalcTopFloat();
@@ -172,6 +184,29 @@ void CDesktop::WindowActivated(CWindow* window)
     if (window == nullptr || window->IsFloating() || window == fTopWindow)
         return;
     SelectWind(window);
+}
+
+void CDesktop::DispatchCursor(Point global)
+{
+    if (gInBackground || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    CWindow* window = CWindow::FromWidget(QApplication::topLevelAt(QPoint(global.h, global.v)));
+    if (window == nullptr || !window->IsVisible())
+        return;
+    const bool decides = window->IsFloating() ? window == fTopFloat : window->PeekActive();
+    if (!decides) {
+        // The arrow, as the desktop's own cursor.
+        window->SetViewCursor(Qt::ArrowCursor);
+        return;
+    }
+    const QPoint local = window->GetWidget()->mapFromGlobal(QPoint(global.h, global.v));
+    window->DispatchCursor(Point{NarrowToShort(local.y()), NarrowToShort(local.x())});
+}
+
+bool CDesktop::HitSamePart(Point a, Point b) const
+{
+    constexpr int kSamePlace = 5;
+    return std::abs(a.h - b.h) < kSamePlace && std::abs(a.v - b.v) < kSamePlace;
 }
 
 void CDesktop::UpdateWindows()

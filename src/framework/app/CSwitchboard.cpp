@@ -9,10 +9,13 @@
 
 #include "core/threads/LPeriodical.h"
 #include "core/threads/LXThread.h"
+#include "core/types/LongRect.h"
+#include "core/ui/UCarbon.h"
 #include "platform/MainLoop.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -70,6 +73,9 @@ void CSwitchboard::InitAppleEvents()
 
 void CSwitchboard::DoMouseDown(const EventRecord& event)
 {
+    // The click itself reaches the window through its widget; the cursor is set for it first.
+    if (gDesktop != nullptr)
+        gDesktop->DispatchCursor(event.where);
     gLastMouseDown = event;
 }
 
@@ -133,8 +139,16 @@ void CSwitchboard::DoHighLevelEvent(const EventRecord&)
 
 void CSwitchboard::ProcessEvent()
 {
-    if (gDesktop != nullptr)
+    if (CACurs::IsSpinning())
+        CACurs::StopSpinning();
+    if (gDesktop != nullptr) {
         gDesktop->Prepare();
+        // The cursor is set once a cycle, before the wait, for whatever is under the mouse now.
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+            const QPoint mouse = QCursor::pos();
+            gDesktop->DispatchCursor(Point{NarrowToShort(mouse.y()), NarrowToShort(mouse.x())});
+        }
+    }
     EventRecord event;
     const bool got = GetAnEvent(&event);
     LPeriodical::DevoteTimeToRepeaters(event);

@@ -5,6 +5,7 @@
 #include "framework/app/CDocument.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CClipboard.h"
 #include "framework/views/CWindow.h"
 
 #include "core/ui/UMessenger.h"
@@ -180,11 +181,12 @@ TEST_F(Application, DirectorThatWillNotCloseEndsTheQuit)
     EXPECT_TRUE(fApp->IsRunning());
     EXPECT_TRUE(firstGone);
     EXPECT_FALSE(secondGone);
-    EXPECT_EQ(fApp->CountDirectors(), 2);
+    EXPECT_EQ(fApp->CountDirectors(), 2 + 1);  // and the clipboard, which stays for the whole run
     refusing->fRefuses = false;
     EXPECT_TRUE(fApp->Quit());
     EXPECT_FALSE(fApp->IsRunning());
-    EXPECT_EQ(fApp->CountDirectors(), 0);
+    EXPECT_EQ(fApp->CountDirectors(), 1);
+    EXPECT_EQ(fApp->NthDirector(1), static_cast<CDirector*>(gClipboard));
 }
 
 TEST_F(Application, ChangedDocumentAsksBeforeClosing)
@@ -229,7 +231,7 @@ TEST_F(Application, OnlyDocumentsCountAsDocuments)
 {
     new TestDirector(fApp);
     new TestDocument(&fGone);
-    EXPECT_EQ(fApp->CountDirectors(), 2);
+    EXPECT_EQ(fApp->CountDirectors(), 2 + 1);  // and the clipboard
     EXPECT_EQ(fApp->CountDocuments(), 1);
 }
 

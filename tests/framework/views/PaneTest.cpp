@@ -145,7 +145,7 @@ TEST(ViewDispatch, RealClicksReachTheFrontmostPaneThatContainsThem)
     front->SetWantsClicks(true);
     auto* nested = new ClickPane(back, window.get(), 30, 30, 5, 5, kSizingKeepLeft, kSizingKeepTop);
     nested->SetWantsClicks(true);
-    QWidget* widget = window->GetMacWindow();
+    QWidget* widget = window->GetWidget();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
 
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(70, 50));  // both: the front one
@@ -313,16 +313,16 @@ TEST(ViewDispatch, CursorsMenusAndDragsGoToThePaneUnderTheMouse)
     auto window = MakeWindow(300, 200);
     auto* pane = new BusyPane(window.get(), window.get(), 100, 100, 50, 50, kSizingKeepLeft, kSizingKeepTop);
     pane->SetWantsClicks(true);
-    QWidget* widget = window->GetMacWindow();
+    QWidget* widget = window->GetWidget();
     auto moveTo = [widget](QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, buttons,
                          Qt::NoModifier);
         QApplication::sendEvent(widget, &move);
     };
     moveTo(QPointF(60, 60), Qt::NoButton);
-    EXPECT_EQ(widget->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(widget->window()->cursor().shape(), Qt::IBeamCursor);
     moveTo(QPointF(250, 180), Qt::NoButton);
-    EXPECT_EQ(widget->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(widget->window()->cursor().shape(), Qt::ArrowCursor);
 
     gClicks = 2;
     EXPECT_EQ(window->DispatchContextualMenuClick(Point{60, 60}), -9874);  // no menu
