@@ -49,14 +49,9 @@ void DeactivateWithDirector(CWindow* window)
         director->DeactivateWind(window);
 }
 
-// The window manager stacks the real windows; the framework asks it to raise one.
-void RaiseOnScreen(CWindow* window)
-{
-    if (QWidget* widget = window->GetMacWindow()) {
-        widget->raise();
-        widget->activateWindow();
-    }
-}
+// How long activations of other windows that arrive after the framework raised one are taken for
+// answers to earlier requests.
+constexpr uint32_t kRaiseSettleTicks = 30;
 
 }  // namespace
 
@@ -78,6 +73,8 @@ void CDesktop::AddWind(CWindow* window)
 
 void CDesktop::RemoveWind(CWindow* window)
 {
+    if (fRaised == window)
+        fRaised = nullptr;
     if (window->IsVisible())
         HideWind(window);
     std::erase(fWindows, window);
@@ -98,14 +95,14 @@ void CDesktop::SelectWind(CWindow* window)
         // Floating windows stay over the ordinary ones and are always active.
         MoveToFront(fFloaters, window);
         window->ShowOrHide(true);
-        RaiseOnScreen(window);
+        Raise(window);
         fTopFloat = window;
         window->Activate();
         return;
     }
     if (window == fTopWindow) {
         if (!IsTopWindowValid() && !gInBackground)
-            RaiseOnScreen(window);
+            Raise(window);
         return;
     }
     bool modalVisible = false;
@@ -120,7 +117,7 @@ void CDesktop::SelectWind(CWindow* window)
         if (window->IsSheet())
             MoveToFront(fWindows, window->GetSheetWindowParent());
         MoveToFront(fWindows, window);
-        RaiseOnScreen(window);
+        Raise(window);
     }
     if (!window->IsSheet() && !window->IsVisible())
         window->ShowOrHide(true);
@@ -183,6 +180,11 @@ void CDesktop::WindowActivated(CWindow* window)
 {
     if (window == nullptr || window->IsFloating() || window == fTopWindow)
         return;
+    // Right after the framework raised a window, the activation of another one answers an earlier
+    // request; following it would bring the windows forward in turn for ever.
+    if (fRaised != nullptr && fRaised != window && TickCount() - fRaisedAt < kRaiseSettleTicks)
+        return;
+    fRaised = nullptr;
     SelectWind(window);
 }
 
@@ -207,6 +209,17 @@ bool CDesktop::HitSamePart(Point a, Point b) const
 {
     constexpr int kSamePlace = 5;
     return std::abs(a.h - b.h) < kSamePlace && std::abs(a.v - b.v) < kSamePlace;
+}
+
+void CDesktop::Raise(CWindow* window)
+{
+    QWidget* widget = window->GetMacWindow();
+    if (widget == nullptr)
+        return;
+    fRaised = window;
+    fRaisedAt = TickCount();
+    widget->raise();
+    widget->activateWindow();
 }
 
 void CDesktop::UpdateWindows()

@@ -52,10 +52,15 @@ public:
     void SelectTopSheet();
 
 protected:
+    // Asks the window manager to bring the window forward and activate it.
+    void Raise(CWindow* window);
+
     std::vector<CWindow*> fWindows;
     CWindow* fTopWindow = nullptr;
     std::vector<CWindow*> fFloaters;
     CWindow* fTopFloat = nullptr;
+    CWindow* fRaised = nullptr;
+    uint32_t fRaisedAt = 0;
 };
 
 // Deactivates the top window for the life of the object (while a modal dialog or alert runs) and

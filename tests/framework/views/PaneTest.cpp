@@ -361,3 +361,37 @@ TEST(ViewTree, HidingTheGopherHandsThePartToItsSupervisor)
     EXPECT_EQ(clicked->clicks, 1);
     gGopher = nullptr;
 }
+
+namespace {
+
+class FilledPane : public CPane {
+public:
+    FilledPane(CView* enclosure, QColor color, int16_t width, int16_t height, int16_t h, int16_t v)
+        : CPane(enclosure, enclosure, width, height, h, v, kSizingKeepLeft, kSizingKeepTop), fColor(color)
+    {
+    }
+    void Draw(Rect*) override
+    {
+        if (QPainter* painter = CurrentPainter())
+            painter->fillRect(QRect(fFrame.left, fFrame.top, fWidth, fHeight), fColor);
+    }
+
+private:
+    QColor fColor;
+};
+
+}  // namespace
+
+TEST(PaneDrawing, ASubpaneIsClippedToItsEnclosure)
+{
+    auto window = MakeWindow(300, 200);
+    auto* enclosure = new FilledPane(window.get(), Qt::blue, 100, 80, 20, 20);
+    // Reaches 60 pixels past its enclosure's right and bottom edges.
+    new FilledPane(enclosure, Qt::red, 100, 80, 60, 60);
+    const QImage shown = window->GetWidget()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(90, 90), QColor(Qt::red));    // inside both
+    EXPECT_EQ(shown.pixelColor(40, 30), QColor(Qt::blue));   // the enclosure alone
+    EXPECT_NE(shown.pixelColor(130, 90), QColor(Qt::red));   // right of the enclosure
+    EXPECT_NE(shown.pixelColor(90, 110), QColor(Qt::red));   // below it
+    EXPECT_NE(shown.pixelColor(150, 130), QColor(Qt::red));  // where the subpane's frame ends
+}

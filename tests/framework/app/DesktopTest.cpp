@@ -1,0 +1,249 @@
+// The application's windows with its helpers in place: the hosted menu bar, layering through the
+// desktop, the cursor and contextual menus asking the command chain.
+#include "framework/app/CApplication.h"
+#include "framework/app/CBartender.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/CDirector.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
+#include "framework/views/CClipboard.h"
+#include "framework/views/CPane.h"
+#include "framework/views/CWindow.h"
+#include "platform/windowing/Answering.h"
+#include "platform/windowing/MenuUtils.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <gmock/gmock.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int32_t kPaneCommand = 7001;
+
+// A pane with an I-beam, a contextual menu of one command, and a record of what reached it.
+class RecordingPane : public CPane {
+public:
+    RecordingPane(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t h,
+                  int16_t v)
+        : CPane(enclosure, supervisor, width, height, h, v, kSizingKeepLeft, kSizingKeepTop)
+    {
+        SetWantsClicks(true);
+    }
+    void DoClick(Point where, int16_t, int32_t) override { clicks.push_back(where); }
+    void AdjustCursor(Point) override { SetViewCursor(Qt::IBeamCursor); }
+    QMenu* CopyContextualMenu(Point) override
+    {
+        auto* menu = new QMenu;
+        SetActionCommand(menu->addAction(QStringLiteral("Do It")), kPaneCommand);
+        return menu;
+    }
+    void DoCommand(int32_t command) override { commands.push_back(command); }
+    std::vector<Point> clicks;
+    std::vector<int32_t> commands;
+};
+
+// The command chain above the pane says whether the pane's command may run.
+class ValidatingDirector : public CDirector {
+public:
+    explicit ValidatingDirector(CDirectorOwner* owner) : CDirector(owner) {}
+    bool ValidateHICommand(uint32_t command) override { return allowed && command == kPaneCommand; }
+    bool allowed = false;
+};
+
+// Picks the first item of a contextual menu, as the user would with the keyboard.
+class PickFirstItem : public IModalAnswerer {
+public:
+    PickFirstItem() { fPrevious = SetModalAnswerer(this); }
+    ~PickFirstItem() override { SetModalAnswerer(fPrevious); }
+    void Answer(QWidget& window, const ModalRequest& request) override
+    {
+        auto* menu = qobject_cast<QMenu*>(&window);
+        if (request.kind != ModalKind::kContextMenu || menu == nullptr)
+            return;
+        ++offered;
+        menu->setActiveAction(menu->actions().front());
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+    int offered = 0;
+
+private:
+    IModalAnswerer* fPrevious = nullptr;
+};
+
+class Desktop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fApp = new CApplication;
+        fApp->InitializeApp();
+    }
+    void TearDown() override { delete fApp; }
+
+    CWindow* MakeWindow(CDirector* director, int16_t procID, bool floating, Rect bounds = {100, 60, 300, 360})
+    {
+        auto* window = new CWindow(&bounds, floating, procID, true, true, director);
+        if (director != nullptr && director->GetWindow() == nullptr)
+            director->SetWindow(window);
+        return window;
+    }
+
+    CApplication* fApp = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Desktop, DocumentWindowsHostTheMenuBarAboveTheirContent)
+{
+    auto* director = new CDirector(fApp);
+    CWindow* window = MakeWindow(director, CWindow::kDocumentProc, false);
+    QMenuBar* bar = window->GetHostedMenuBar();
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* menu : bar->actions())
+        titles << menu->text();
+    EXPECT_EQ(titles, (QStringList{"Application", "File", "Edit"}));
+
+    // The content keeps the rectangle it was given; the bar sits above it, inside the frame.
+    Rect bounds;
+    window->GetBounds(&bounds);
+    EXPECT_EQ(bounds, (Rect{100, 60, 300, 360}));
+    const int barHeight = bar->sizeHint().height();
+    EXPECT_GT(barHeight, 0);
+    EXPECT_EQ(window->GetMacWindow()->geometry(), QRect(60, 100 - barHeight, 300, 200 + barHeight));
+    EXPECT_EQ(window->GetWidget()->geometry(), QRect(0, barHeight, 300, 200));
+    window->ChangeSize(320, 240);
+    window->GetBounds(&bounds);
+    EXPECT_EQ(bounds, (Rect{100, 60, 340, 380}));
+    EXPECT_EQ(window->GetMacWindow()->height(), 240 + barHeight);
+
+    // Clicks in the content are in window coordinates, the bar's height left out.
+    auto* pane = new RecordingPane(window, window, 50, 40, 20, 30);
+    QTest::mouseClick(window->GetWidget(), Qt::LeftButton, {}, QPoint(25, 35));
+    ASSERT_EQ(pane->clicks.size(), 1u);
+    EXPECT_EQ(pane->clicks[0], (Point{5, 5}));
+
+    // The bar follows when a menu leaves the application's bar.
+    gBartender->DeleteFromBar(3);
+    EXPECT_EQ(bar->actions().size(), 2);
+    gBartender->InsertInBar(3, 0);
+    EXPECT_EQ(bar->actions().size(), 3);
+
+    // Dialogs and floating windows have none.
+    EXPECT_EQ(MakeWindow(new CDirector(fApp), CWindow::kDialogProc, false)->GetHostedMenuBar(), nullptr);
+    EXPECT_EQ(MakeWindow(new CDirector(fApp), CWindow::kDocumentProc, true)->GetHostedMenuBar(), nullptr);
+}
+
+TEST_F(Desktop, WindowsShowHideAndComeForwardThroughTheDesktop)
+{
+    auto* first = new CDirector(fApp);
+    auto* second = new CDirector(fApp);
+    auto* palette = new CDirector(fApp);
+    CWindow* one = MakeWindow(first, CWindow::kDocumentProc, false);
+    CWindow* two = MakeWindow(second, CWindow::kDocumentProc, false);
+    CWindow* floating = MakeWindow(palette, CWindow::kDocumentProc, true);
+
+    one->Select();
+    two->Select();
+    // The activations the window system sends for both do not bring them forward in turn.
+    QApplication::processEvents();
+    EXPECT_EQ(gDesktop->GetTopWindow(), two);
+    EXPECT_TRUE(two->GetMacWindow()->isVisible());
+    EXPECT_TRUE(two->PeekActive());
+    EXPECT_FALSE(one->PeekActive());
+    EXPECT_EQ(gDesktop->GetWindowIndex(two), 1);
+
+    // A floating window is shown by the desktop and is active at once, beside the top window.
+    floating->Select();
+    EXPECT_EQ(gDesktop->GetTopFloat(), floating);
+    EXPECT_TRUE(floating->GetMacWindow()->isVisible());
+    EXPECT_TRUE(floating->PeekActive());
+    EXPECT_EQ(gDesktop->GetTopWindow(), two);
+    EXPECT_TRUE(two->PeekActive());
+    floating->Hide();
+    EXPECT_EQ(gDesktop->GetTopFloat(), nullptr);
+    EXPECT_FALSE(floating->GetMacWindow()->isVisible());
+    floating->Show();
+    EXPECT_EQ(gDesktop->GetTopFloat(), floating);
+    EXPECT_TRUE(floating->GetMacWindow()->isVisible());
+
+    // Hiding the top window activates the next one; showing it again brings it back in front.
+    two->Hide();
+    EXPECT_FALSE(two->GetMacWindow()->isVisible());
+    EXPECT_EQ(gDesktop->GetTopWindow(), one);
+    EXPECT_TRUE(one->PeekActive());
+    EXPECT_EQ(gGopher, first);
+    two->Show();
+    EXPECT_TRUE(two->GetMacWindow()->isVisible());
+    EXPECT_EQ(gDesktop->GetTopWindow(), two);
+    EXPECT_EQ(gGopher, second);
+}
+
+TEST_F(Desktop, TheCursorIsSetByThePaneUnderTheMouseOfTheActiveWindow)
+{
+    CWindow* back = MakeWindow(new CDirector(fApp), CWindow::kDocumentProc, false, Rect{100, 40, 300, 340});
+    CWindow* front = MakeWindow(new CDirector(fApp), CWindow::kDocumentProc, false, Rect{100, 500, 300, 800});
+    new RecordingPane(back, back, 100, 100, 10, 10);
+    new RecordingPane(front, front, 100, 100, 10, 10);
+    back->Select();
+    front->Select();
+    QApplication::processEvents();
+    const auto atContent = [](CWindow* window, int x, int y) {
+        const QPoint global = window->GetWidget()->mapToGlobal(QPoint(x, y));
+        return Point{NarrowToShort(global.y()), NarrowToShort(global.x())};
+    };
+    gDesktop->DispatchCursor(atContent(front, 50, 50));
+    EXPECT_EQ(front->GetMacWindow()->cursor().shape(), Qt::IBeamCursor);
+    gDesktop->DispatchCursor(atContent(front, 200, 150));
+    EXPECT_EQ(front->GetMacWindow()->cursor().shape(), Qt::ArrowCursor);
+    // An inactive window's panes do not pick the cursor.
+    gDesktop->DispatchCursor(atContent(back, 50, 50));
+    EXPECT_EQ(back->GetMacWindow()->cursor().shape(), Qt::ArrowCursor);
+    // Nor does anything while the application is in the background.
+    back->Select();
+    gInBackground = true;
+    gDesktop->DispatchCursor(atContent(back, 50, 50));
+    EXPECT_EQ(back->GetMacWindow()->cursor().shape(), Qt::ArrowCursor);
+    gInBackground = false;
+    gDesktop->DispatchCursor(atContent(back, 50, 50));
+    EXPECT_EQ(back->GetMacWindow()->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(Desktop, ContextualMenuItemsAreEnabledByTheCommandChain)
+{
+    auto* director = new ValidatingDirector(fApp);
+    CWindow* window = MakeWindow(director, CWindow::kDocumentProc, false);
+    auto* pane = new RecordingPane(window, director, 100, 100, 10, 10);
+    PickFirstItem picker;
+    // Nobody up the chain can do the command: nothing to offer.
+    EXPECT_EQ(window->DispatchContextualMenuClick(Point{50, 50}), kEventNotHandledErr);
+    EXPECT_EQ(picker.offered, 0);
+    director->allowed = true;
+    EXPECT_EQ(window->DispatchContextualMenuClick(Point{50, 50}), 0);
+    EXPECT_EQ(picker.offered, 1);
+    EXPECT_EQ(pane->commands, (std::vector<int32_t>{kPaneCommand}));
+}
+
+TEST_F(Desktop, TheApplicationMakesTheClipboardAndShowsItOnItsCommand)
+{
+    ASSERT_NE(gClipboard, nullptr);
+    EXPECT_EQ(gClipboard->GetSupervisor(), fApp);
+    EXPECT_EQ(fApp->CountDocuments(), 0);  // a director, not a document
+    // The clipboard with a window: the command shows it, and closing only hides it.
+    delete gClipboard;
+    EXPECT_EQ(gClipboard, nullptr);
+    auto* clipboard = new CClipboard(true);
+    clipboard->IDirector(fApp);
+    gClipboard = clipboard;
+    gBartender->UpdateAllMenus();
+    ASSERT_TRUE(gBartender->IsCmdEnabled(cmdToggleClip));
+    fApp->DoCommand(cmdToggleClip);
+    EXPECT_TRUE(clipboard->IsShown());
+    EXPECT_TRUE(clipboard->GetWindow()->IsVisible());
+    clipboard->GetWindow()->Close();
+    EXPECT_FALSE(clipboard->GetWindow()->IsVisible());
+    EXPECT_EQ(gClipboard, clipboard);
+}
