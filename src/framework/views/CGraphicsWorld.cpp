@@ -120,6 +120,9 @@ void CGraphicsWorld::SetWorld()
 void CGraphicsWorld::RestoreWorld()
 {
     fSaver.reset();
+    // With no port before, the saver leaves the world's painter current; it is about to go.
+    if (fPainter && GetPort() == fPainter.get())
+        SetPort(nullptr);
     if (fPainter)
         fPainter->end();
     fPainter.reset();
