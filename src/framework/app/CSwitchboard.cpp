@@ -29,7 +29,8 @@ namespace {
 constexpr uint16_t kDiskEvent = 7;
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kTicksPerSecond = 60;
-constexpr uint8_t kEqualsKeyCode = 24;
+// The key code of the "=" key (below "+" on the keyboards that have one there): X's code for it.
+constexpr uint8_t kEqualsKeyCode = 21;
 
 // A system editor in focus does its own editing commands, as the standard controls do; the
 // framework's text panes mark their editors so that those commands go up the chain instead.
@@ -94,13 +95,21 @@ bool CSwitchboard::DoKeyEvent(EventRecord& event)
         gGopher->DoKeyUp(character, keyCode, event);
         return false;
     }
-    if (event.what == autoKey && (event.modifiers & cmdKey) == 0) {
+    if (event.what == autoKey) {
+        // A held key repeats as keys, never as a menu command. Without the command key it goes the
+        // way of a key down: the widget in focus, and what that leaves to the gopher through the window.
+        if ((event.modifiers & cmdKey) == 0)
+            return false;
         gGopher->DoAutoKey(character, keyCode, event);
-        return false;
+        return true;
     }
     if ((event.modifiers & cmdKey) != 0) {
-        if (character == '=' && keyCode == kEqualsKeyCode)
+        // Command-= is command-+ where "=" is the key under "+".
+        if (character == '=' && keyCode == kEqualsKeyCode) {
             event.message = (event.message & ~uint32_t(0xFF)) | uint32_t(uint8_t('+'));
+            fQtKey = QKeyCombination(QKeyCombination::fromCombined(fQtKey).keyboardModifiers(), Qt::Key_Plus)
+                         .toCombined();
+        }
         if (gBartender != nullptr) {
             int16_t menuID = 0;
             int16_t item = 0;
