@@ -85,7 +85,9 @@ void CDirector::Activate()
 {
     if (!IsActive()) {
         PokeActive(true);
-        if (fWindow != nullptr && !fWindow->IsFloating() && !fWindow->IsSheet()) {
+        // While a sheet is attached to the window, the sheet keeps the keys.
+        const bool sheetAttached = gDesktop != nullptr && gDesktop->GetWindowSheetWindow(fWindow) != nullptr;
+        if (fWindow != nullptr && !fWindow->IsFloating() && !sheetAttached) {
             CBureaucrat* gopher = fItsGopher != nullptr ? fItsGopher : this;
             if (!gopher->BecomeGopher(true))
                 return;

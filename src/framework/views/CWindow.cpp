@@ -298,7 +298,9 @@ CWindow::CWindow(const Rect* bounds, bool floating, int16_t procID, bool hasGoAw
     fDirector = director;
     fFloating = floating;
     fProcID = procID;
-    if (!hasGrow)
+    // Only document windows have a variant without a grow box; for a sheet or dialog the same bit
+    // would make another kind of window.
+    if (!hasGrow && (procID == kDocumentProc || procID == kZoomDocProc))
         fProcID = static_cast<int16_t>(fProcID | 4);
     MakeWidget(bounds, fProcID, hasGoAway);
     IWindowX();

@@ -247,3 +247,41 @@ TEST_F(Desktop, TheApplicationMakesTheClipboardAndShowsItOnItsCommand)
     EXPECT_FALSE(clipboard->GetWindow()->IsVisible());
     EXPECT_EQ(gClipboard, clipboard);
 }
+
+TEST_F(Desktop, ADirectorGivesTheFocusBackToItsOwnPanesButNotWhileASheetIsAttached)
+{
+    auto* director = new CDirector(fApp);
+    CWindow* window = MakeWindow(director, CWindow::kDocumentProc, false);
+    auto* other = new CDirector(fApp);
+    CWindow* otherWindow = MakeWindow(other, CWindow::kDocumentProc, false);
+    auto* own = new RecordingPane(window, director, 50, 50, 10, 10);
+    own->SetCanBeGopher(true);
+    // A pane of the other director's window that reports to this director.
+    auto* foreign = new RecordingPane(otherWindow, director, 50, 50, 10, 10);
+    foreign->SetCanBeGopher(true);
+    window->Select();
+    ASSERT_TRUE(director->IsActive());
+    ASSERT_TRUE(own->BecomeGopher(true));
+    EXPECT_EQ(director->GetItsGopher(), own);
+    ASSERT_TRUE(foreign->BecomeGopher(true));
+    EXPECT_EQ(director->GetItsGopher(), own);  // not remembered: another director's window
+
+    // Back to the window, the focus returns to its pane.
+    otherWindow->Select();
+    window->Select();
+    EXPECT_EQ(gGopher, own);
+
+    // With a sheet on the window, activation leaves the keys where they are.
+    Rect sheetBounds{0, 0, 100, 200};
+    auto sheet = std::make_unique<CWindow>(&sheetBounds, false, CWindow::kSheetProc, false, false, nullptr);
+    ASSERT_EQ(sheet->GetSheetWindowParent(), window);
+    director->Deactivate();
+    gApplication->BecomeGopher(true);
+    director->Activate();
+    EXPECT_TRUE(director->IsActive());
+    EXPECT_EQ(gGopher, gApplication);
+    sheet.reset();
+    director->Deactivate();
+    director->Activate();
+    EXPECT_EQ(gGopher, own);
+}
