@@ -70,6 +70,8 @@ void CDemoApplication::LogMenusWhenShown()
         QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
             Log(QStringLiteral("menu %1: %2").arg(menu->title(), ItemStates(*menu)));
         });
+        QObject::connect(menu, &QMenu::aboutToHide, menu,
+                         [menu] { Log(QStringLiteral("menu %1 closed").arg(menu->title())); });
     }
 }
 
