@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "platform/MainLoop.h"
 
@@ -12,6 +13,7 @@
 // read-ahead and progress could not start their threads, and the figures would not be the product's.
 inline int RunOnJobThread(int argc, char** argv, std::function<int()> job)
 {
+    constexpr int kEventWaitMilliseconds = 5;
     platform::InitializeMainLoop(argc, argv);
     if (LXThread::Init() != 0)
         throw std::runtime_error("the thread layer does not start");
@@ -38,10 +40,12 @@ inline int RunOnJobThread(int argc, char** argv, std::function<int()> job)
     std::atomic<int> result{1};
     std::atomic<bool> done{false};
     (new Runner(std::move(job), result, done))->GetThread()->Resume();
-    // The main thread serves its turns without blocking in an event wait, as the tests' loops do.
+    // The main thread serves its loop as the application's does: it blocks in the event wait between
+    // its turns, and serves what the job's threads ask of it at each.
     while (!done) {
+        platform::WaitForEvents(kEventWaitMilliseconds);
         LXThread::Yield(nullptr);
-        platform::ProcessPendingEvents(1);
+        LXMainThreadSwitcher::ProcessRequestsToMain();
     }
     return result;
 }

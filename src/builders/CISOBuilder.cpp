@@ -987,16 +987,6 @@ int32_t CISOBuilder::GetSessionNameFromConfResource(const tISOBuilderConfigurati
     return result;
 }
 
-void CISOBuilder::Import(CSessionSource& /*source*/, tISOScannerInfo& /*info*/)
-{
-    LException::Throw(kErrUnimplemented, TCFString("Reading an earlier session of a disc is not available."));
-}
-
-void CISOBuilder::AppendTo(CSessionSource& source, tISOScannerInfo& info, CISODir* /*dir*/, bool /*asFolder*/)
-{
-    Import(source, info);
-}
-
 std::unique_ptr<CISOLayout> CISOBuilder::CreateLayout()
 {
     return std::make_unique<CISOLayout>(*this);

@@ -218,13 +218,29 @@ public:
     void GetBackgroundColor(uint16_t rgb[3]) const;
     void SetBackgroundColor(const uint16_t rgb[3]);
 
-    // ---- sessions: an earlier session is read through a drive, which this layer does not have
-    bool ReferencesExistingSession() const { return false; }
-    TCFString GetReferencedSessionName() const { return {}; }
-    void RemoveOldSession() {}
-    // Throw kErrUnimplemented: reading an earlier session is not available.
+    // ---- sessions
+    // An earlier session's files stay where they are on the disc: the new session's directories point at
+    // their extents, and only new files are written.
+    bool ReferencesExistingSession() const;
+    TCFString GetReferencedSessionName() const { return fSessionName; }
+    // Takes every item of the earlier session out of the tree (and the folders left empty by that) and
+    // forgets the session.
+    void RemoveOldSession();
+    // Reads the directory tree of the ISO 9660 volume whose descriptors begin 16 sectors after
+    // info.sessionStart: its Rock Ridge names where it has them, else its Joliet names, else its ISO 9660
+    // names. Without a root the tree becomes the root, named after the volume; with one it joins the
+    // root as AppendTo does. Fills info.sessionName with the volume's name. Throws kErrNotISOImage when
+    // no volume is there and kErrParam for a damaged one; the tree is unchanged then.
     void Import(CSessionSource& source, tISOScannerInfo& info);
+    // Merges the session's tree into `dir` (null: the root). An item of the tree that has the name of one
+    // already there stays, and the session's item is left out; folders of the same name merge. With
+    // `asFolder`, `dir` is the folder made for the session.
     void AppendTo(CSessionSource& source, tISOScannerInfo& info, CISODir* dir, bool asFolder);
+    // The disc sector where the volume's first sector will lie: every address the volume writes is
+    // counted from the disc's start. An import sets it to the first 16-aligned sector after the
+    // session read; a writer that knows the medium's next writable address sets that.
+    void SetSessionStart(int64_t sector);
+    int64_t GetSessionStart() const { return fSessionStart; }
 
     // ---- layout and building
     // A new layout list of the files in disc order.
@@ -333,6 +349,12 @@ private:
     std::vector<uint8_t> VolumeDescriptor(bool joliet) const;
     void ReadFileData(int64_t extent, int64_t offset, std::span<uint8_t> out);
     void CloseSource();
+    // The disc address of a sector of this volume.
+    int64_t DiscSector(int64_t volumeSector) const { return fSessionStart + volumeSector; }
+    // Reads the earlier session's tree into a folder node of its own; see CISOBuilderImport.cpp.
+    std::unique_ptr<CISONode> ReadSessionTree(CSessionSource& source, tISOScannerInfo& info,
+                                              int64_t& nextSession);
+    void MergeInto(CISODir* dir, CISODir& from);
 
     std::unique_ptr<CISONode> fRoot;
     uint32_t fNextID = 1;
@@ -352,6 +374,10 @@ private:
     std::vector<tLayoutEntry> fStoredOrder;
     // The folders (device, inode) being added from disk, outermost first.
     std::vector<std::pair<uint64_t, uint64_t>> fAddPath;
+
+    // The earlier session that the tree refers to.
+    TCFString fSessionName;
+    int64_t fSessionStart = 0;
 
     // The laid-out volume.
     bool fPrepared = false;

@@ -243,6 +243,9 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
 {
     if (!fRoot)
         AddDirectory(nullptr, TCFString("CDROM"));
+    // The UDF structures count from the disc's start on their own.
+    if (fSessionStart != 0 && GetTargetFileSystem() != 0)
+        LException::Throw(kErrParam, TCFString("Only an ISO 9660 volume can be added as a later session."));
     CloseSource();
     fRegions.clear();
     fExtents.clear();
@@ -408,10 +411,10 @@ std::vector<uint8_t> CISOBuilder::PathTable(bool joliet, bool bigEndian) const
         w.U8(static_cast<uint8_t>(id.size()));
         w.U8(0);
         if (bigEndian) {
-            w.BE32(Address(plan.sector));
+            w.BE32(Address(DiscSector(plan.sector)));
             w.BE16(plan.parentNumber);
         } else {
-            w.LE32(Address(plan.sector));
+            w.LE32(Address(DiscSector(plan.sector)));
             w.LE16(plan.parentNumber);
         }
         w.Bytes(id);
@@ -489,21 +492,26 @@ std::vector<uint8_t> CISOBuilder::DirectoryRecords(const tDirPlan& plan) const
     const CISODir* dir = plan.dir;
     const tDirPlan* parent = dir->GetParent() ? PlanOf(dir->GetParent(), plan.joliet) : &plan;
     const int64_t dirDate = dir->GetSelf()->info.modificationDate;
-    DirectoryRecord(out, {0}, plan.sector, plan.sectors * kSectorSize, kRecordDirectory, dirDate, nullptr);
-    DirectoryRecord(out, {1}, parent ? parent->sector : 0, parent ? parent->sectors * kSectorSize : 0,
-                    kRecordDirectory, parent ? parent->dir->GetSelf()->info.modificationDate : dirDate,
+    DirectoryRecord(out, {0}, DiscSector(plan.sector), plan.sectors * kSectorSize, kRecordDirectory, dirDate,
                     nullptr);
+    DirectoryRecord(out, {1}, parent ? DiscSector(parent->sector) : 0,
+                    parent ? parent->sectors * kSectorSize : 0, kRecordDirectory,
+                    parent ? parent->dir->GetSelf()->info.modificationDate : dirDate, nullptr);
     for (const CISONode* child : plan.children) {
         const std::vector<uint8_t> id = Identifier(*child, plan.joliet);
         const uint8_t hidden = (child->info.flags & kISONodeInvisible) ? kRecordHidden : 0;
         if (child->IsFolder()) {
             const tDirPlan* sub = PlanOf(child->dir.get(), plan.joliet);
-            DirectoryRecord(out, id, sub ? sub->sector : 0, sub ? sub->sectors * kSectorSize : 0,
+            DirectoryRecord(out, id, sub ? DiscSector(sub->sector) : 0, sub ? sub->sectors * kSectorSize : 0,
                             kRecordDirectory | hidden, child->info.modificationDate, child);
             continue;
         }
         // Files of 4 GB and more take several records over consecutive parts of one extent.
+        // An extent of another track or an earlier session already has its disc address.
+        const bool elsewhere = child->info.contents == tISOContents::kTrackReference;
         int64_t start = std::max<int64_t>(0, child->info.startSector);
+        if (!elsewhere)
+            start = DiscSector(start);
         int64_t remaining = child->info.dataLength;
         do {
             const int64_t part = std::min(remaining, kMaxExtentBytes);
@@ -538,7 +546,7 @@ std::vector<uint8_t> CISOBuilder::VolumeDescriptor(bool joliet) const
         w.Text(volumeID.UTF8().c_str(), 32);
     }
     w.Zeros(8);
-    w.Both32(Address(fNumSectors));
+    w.Both32(Address(DiscSector(fNumSectors)));
     if (joliet) {
         w.Text("%/E", 3);
         w.Zeros(29);
@@ -550,11 +558,11 @@ std::vector<uint8_t> CISOBuilder::VolumeDescriptor(bool joliet) const
     w.Both16(kSectorSize);
     const int tree = joliet ? 1 : 0;
     w.Both32(static_cast<uint32_t>(fPathTableBytes[tree]));
-    w.LE32(Address(fPathTableSector[tree][0]));
+    w.LE32(Address(DiscSector(fPathTableSector[tree][0])));
     w.LE32(0);
-    w.BE32(Address(fPathTableSector[tree][1]));
+    w.BE32(Address(DiscSector(fPathTableSector[tree][1])));
     w.BE32(0);
-    DirectoryRecord(bytes, {0}, root->sector, root->sectors * kSectorSize, kRecordDirectory,
+    DirectoryRecord(bytes, {0}, DiscSector(root->sector), root->sectors * kSectorSize, kRecordDirectory,
                     fRoot->info.modificationDate, nullptr, false);
     const std::array<std::span<const char>, 7> texts = {
         fPVD.volumeSetIdentifier,        fPVD.publisherIdentifier,     fPVD.dataPreparerIdentifier,

@@ -6,6 +6,8 @@
 #include "core/types/UFSSpec.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CDisc.h"
+#include "disc/CTrack.h"
+#include "disc/UDisc.h"
 #include "platform/Files.h"
 #include "recording/CRecorder.h"
 
@@ -17,6 +19,8 @@
 #include <zlib.h>
 
 namespace {
+
+std::atomic<CSpanningQuestion*> gQuestion{nullptr};
 
 // Option bits of the tree export.
 constexpr int32_t kExportPCNames = 1 << 0;  // the ISO 9660 and Joliet names
@@ -128,15 +132,318 @@ bool CDiscSpanner::CanSpanDisc() const
     return FilesData(fOriginal) != nullptr;
 }
 
-void CDiscSpanner::CreateDiscsToWrite(CRecorder* /*recorder*/)
+// Fills the discs of a set one after the other. A disc's volume is laid out exactly only when its
+// estimate comes near the destination size, so that a large tree is not laid out once per file.
+class CDiscSpanner::Filler {
+public:
+    Filler(CDiscSpanner& spanner, CDisc& original, CISOBuilder& source, int64_t limit)
+        : fSpanner(spanner), fOriginal(original), fSource(source), fLimit(limit),
+          fSlack(std::max<int64_t>(kMinSlackSectors, limit / 100))
+    {
+    }
+
+    // Places the items of `dir` of the original, whose folder path on a disc is `path`.
+    void PlaceFolder(CISODir* dir, std::vector<TCFString>& path)
+    {
+        const int32_t count = fSource.GetNumSubnodes(dir);
+        std::vector<int32_t> folders;
+        for (int32_t k = 1; k <= count; ++k) {
+            tISO9660Node node;
+            Check(fSource.GetNodeInfo(dir, k, node));
+            if (node.dir)
+                folders.push_back(k);
+            else
+                PlaceFile(*fSource.FindNode(dir, k), path);
+        }
+        if (count == 0 && !path.empty())
+            PlaceEmptyFolder(path);
+        for (int32_t k : folders) {
+            tISO9660Node node;
+            Check(fSource.GetNodeInfo(dir, k, node));
+            path.push_back(node.name);
+            PlaceFolder(node.dir, path);
+            path.pop_back();
+        }
+    }
+
+    void Finish()
+    {
+        if (fBuilder && !FitsExactly())
+            LException::Throw(kErrMediumTooSmall);
+    }
+
+private:
+    static constexpr int64_t kMinSlackSectors = 64;
+    static constexpr int kMaxPartTries = 8;
+    // Sectors that a file or a folder may add to a volume's structures: entries of its own, and a new
+    // sector of each tree's directory.
+    static constexpr int64_t kFileOverhead = 4;
+    static constexpr int64_t kFolderOverhead = 6;
+
+    // Reads a range of a file of the original, for a part of a file cut over several discs.
+    class PartContents : public VirtualFileContents {
+    public:
+        PartContents(const CISONode& source, int64_t offset) : fSource(source), fOffset(offset) {}
+        void Read(int64_t offset, std::span<uint8_t> out) override
+        {
+            CISOBuilder::ReadNodeBytes(fSource, fOffset + offset, out);
+        }
+
+    private:
+        const CISONode& fSource;
+        int64_t fOffset = 0;
+    };
+
+    // An empty folder still appears once, on the disc that has room for it.
+    void PlaceEmptyFolder(const std::vector<TCFString>& path)
+    {
+        for (bool fresh = false;; fresh = true) {
+            if (!fBuilder)
+                NewDisc();
+            const int32_t foldersBefore = fFoldersMade;
+            FolderOnDisc(path);
+            const int64_t added = (fFoldersMade - foldersBefore) * kFolderOverhead;
+            if (fBase + fSince + added + fSlack <= fLimit) {
+                fSince += added;
+                return;
+            }
+            if (FitsExactly())
+                return;
+            if (fresh)
+                LException::Throw(kErrMediumTooSmall);
+            RemoveFoldersMadeSince(foldersBefore);
+            NewDisc();
+        }
+    }
+
+    void RemoveFoldersMadeSince(int32_t foldersBefore)
+    {
+        // The innermost first.
+        for (; fFoldersMade > foldersBefore; --fFoldersMade) {
+            const auto& [parent, folderName] = fMadeFolders.back();
+            Check(fBuilder->Remove(parent, folderName));
+            fMadeFolders.pop_back();
+        }
+    }
+
+    void PlaceFile(const CISONode& node, const std::vector<TCFString>& path)
+    {
+        if (node.info.contents == tISOContents::kTrackReference || node.info.contents == tISOContents::kNone)
+            LException::Throw(kErrParam, TCFString("The file “^0” lies on another disc and cannot be spread "
+                                                   "over a set.")
+                                             .PlugParams(node.info.name));
+        const int64_t length = FileLength(node);
+        if (TryAdd(path, node.info.name, node, 0, length))
+            return;
+        if (fBuilder && fFilesOnDisc > 0) {
+            NewDisc();
+            if (TryAdd(path, node.info.name, node, 0, length))
+                return;
+        }
+        PlaceInParts(node, path, length);
+    }
+
+    // A file larger than a disc: each part fills what an otherwise empty disc has room for.
+    void PlaceInParts(const CISONode& node, const std::vector<TCFString>& path, int64_t length)
+    {
+        int64_t offset = 0;
+        for (int32_t part = 1; offset < length; ++part) {
+            if (!fBuilder || fFilesOnDisc > 0)
+                NewDisc();
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%03d", part);
+            const TCFString name = node.info.name + TCFString(suffix);
+            CISODir* dir = FolderOnDisc(path);
+            Check(fBuilder->AddMemoryFile(dir, name, {}));
+            fBuilder->PrepareToBuild(nullptr);
+            const int64_t room = (fLimit - fBuilder->GetNumSectors()) * CBuilder::kSectorSize;
+            Check(fBuilder->Remove(dir, name));
+            if (room <= 0)
+                LException::Throw(kErrMediumTooSmall);
+            // The volume's own structures may grow with a file's size; each try gives up what the last
+            // one went over by.
+            int64_t piece = std::min(room, length - offset);
+            for (int tries = 0; !TryAdd(path, name, node, offset, piece); ++tries) {
+                const int64_t over = std::max<int64_t>(1, fLastExact - fLimit) * CBuilder::kSectorSize;
+                if (tries == kMaxPartTries || piece <= over)
+                    LException::Throw(kErrMediumTooSmall);
+                piece -= over;
+            }
+            offset += piece;
+        }
+    }
+
+    // Adds `length` bytes of the file from `offset` under `name`; false, with the disc as it was, when
+    // the disc's volume would no longer fit.
+    bool TryAdd(const std::vector<TCFString>& path, const TCFString& name, const CISONode& node,
+                int64_t offset, int64_t length)
+    {
+        if (!fBuilder)
+            NewDisc();
+        const int32_t foldersBefore = fFoldersMade;
+        CISODir* dir = FolderOnDisc(path);
+        const bool whole = offset == 0 && length == FileLength(node);
+        if (whole && node.info.contents == tISOContents::kDiskFile)
+            Check(fBuilder->AddHFSNode(dir, node.info.spec, &name, false));
+        else
+            Check(fBuilder->AddVirtualFile(dir, name, length, std::make_unique<PartContents>(node, offset),
+                                           &node.info.finderInfo));
+        // What the file adds at most: its data, its entries and records, and those of its new folders.
+        const int64_t added = (length + CBuilder::kSectorSize - 1) / CBuilder::kSectorSize + kFileOverhead +
+                              (fFoldersMade - foldersBefore) * kFolderOverhead;
+        if (fBase + fSince + added + fSlack <= fLimit) {
+            fSince += added;
+            ++fFilesOnDisc;
+            return true;
+        }
+        if (FitsExactly()) {
+            ++fFilesOnDisc;
+            return true;
+        }
+        Check(fBuilder->Remove(dir, name));
+        // Folders made for this file alone go with it.
+        RemoveFoldersMadeSince(foldersBefore);
+        return false;
+    }
+
+    bool FitsExactly()
+    {
+        fBuilder->PrepareToBuild(nullptr);
+        fLastExact = fBuilder->GetNumSectors();
+        if (fLastExact > fLimit)
+            return false;
+        fBase = fLastExact;
+        fSince = 0;
+        return true;
+    }
+
+    static int64_t FileLength(const CISONode& node)
+    {
+        if (node.memory)
+            return int64_t(node.memory->size());
+        if (node.info.contents == tISOContents::kDiskFile) {
+            platform::ItemInfo info;
+            if (const int32_t error = platform::GetItemInfo(node.info.spec.GetPOSIXPath(), info))
+                LException::Throw(error);
+            return info.size;
+        }
+        return node.info.dataLength;
+    }
+
+    // The folder of that path on the current disc, made as needed.
+    CISODir* FolderOnDisc(const std::vector<TCFString>& path)
+    {
+        if (!fBuilder)
+            NewDisc();
+        CISODir* dir = nullptr;
+        for (const TCFString& name : path) {
+            tISO9660Node node;
+            if (fBuilder->GetNodeInfo(dir, name, node) == 0 && node.dir) {
+                dir = node.dir;
+                continue;
+            }
+            CISODir* made = nullptr;
+            Check(fBuilder->AddDirectory(dir, name, nullptr, &made));
+            fMadeFolders.emplace_back(dir, name);
+            ++fFoldersMade;
+            dir = made;
+        }
+        return dir;
+    }
+
+    void NewDisc()
+    {
+        Finish();
+        const int32_t index = fSpanner.GetNumSpannedDiscs();
+        std::unique_ptr<CDisc> disc(UDisc::NewDisc(fOriginal.GetDiscType()));
+        CTrack* track = disc ? disc->CreateNewDataTrack() : nullptr;
+        if (!track)
+            LException::Throw(kErrParam);
+        disc->AddTrack(track, 1);
+        auto* data = dynamic_cast<CDataFilesNFolders*>(disc->GetDataTrackData());
+        if (!data)
+            LException::Throw(kErrParam);
+        CISOBuilder& builder = *data->GetBuilder();
+        tISOBuilderConfiguration config;
+        fSource.GetConfiguration(config, false);
+        Check(builder.SetConfiguration(config));
+        builder.GetPVD() = fSource.GetPVD();
+        builder.GetPVD().volumeIdentifier = {};  // each disc's comes from its own name
+        builder.SetSectorSize(fSource.GetTrackSectorSize());
+        const TCFString name = fSpanner.GenerateDestinationVolumeName(index);
+        Check(builder.AddDirectory(nullptr, name));
+        disc->SetDiscName(name);
+        fBuilder = &builder;
+        fFilesOnDisc = 0;
+        fFoldersMade = 0;
+        fMadeFolders.clear();
+        fSpanner.fSpanned.push_back(std::move(disc));
+        if (!FitsExactly())
+            LException::Throw(kErrMediumTooSmall);
+    }
+
+    CDiscSpanner& fSpanner;
+    CDisc& fOriginal;
+    CISOBuilder& fSource;
+    int64_t fLimit = 0;
+    int64_t fSlack = 0;
+    int64_t fLastExact = 0;  // the size of the last exact layout
+    int64_t fBase = 0;       // that of the last one that fitted
+    int64_t fSince = 0;      // at most what was added after it
+    CISOBuilder* fBuilder = nullptr;
+    int32_t fFilesOnDisc = 0;
+    int32_t fFoldersMade = 0;
+    std::vector<std::pair<CISODir*, TCFString>> fMadeFolders;
+};
+
+TCFString CDiscSpanner::GenerateDestinationVolumeName(int32_t index) const
 {
-    // Spreading a volume over several media needs each medium's space and the window layer's questions.
-    LException::Throw(kErrUnimplemented);
+    TCFString base = fOriginal ? fOriginal->GetDiscName() : TCFString();
+    if (base.IsEmpty()) {
+        if (CDataFilesNFolders* data = FilesData(fOriginal)) {
+            tISO9660Node root;
+            if (data->GetBuilder()->GetNodeInfo(nullptr, 0, root) == 0)
+                base = root.name;
+        }
+    }
+    if (base.IsEmpty())
+        base = TCFString("Disc");
+    return base + TCFString(" ") + TCFString(std::to_string(index + 1).c_str());
+}
+
+void CDiscSpanner::CreateDiscsToWrite(CRecorder* recorder)
+{
+    fSpanned.clear();
+    CDataFilesNFolders* data = FilesData(fOriginal);
+    if (!data)
+        LException::Throw(kErrParam,
+                          TCFString("Only a disc of files and folders can be spread over several discs."));
+    int64_t limit = fDestinationSectors;
+    if (limit <= 0 && recorder)
+        Check(recorder->GetFreeSpace(&limit));
+    if (limit <= 0)
+        LException::Throw(kErrParam, TCFString("The size of the discs to write is not known."));
+    try {
+        Filler filler(*this, *fOriginal, *data->GetBuilder(), limit);
+        std::vector<TCFString> path;
+        filler.PlaceFolder(nullptr, path);
+        filler.Finish();
+    } catch (...) {
+        fSpanned.clear();
+        throw;
+    }
+    fTime = AbsoluteTimeNow();
+}
+
+void CDiscSpanner::SetQuestion(CSpanningQuestion* question)
+{
+    gQuestion.store(question);
 }
 
 bool CDiscSpanner::GetUserConfirmation()
 {
-    return false;
+    CSpanningQuestion* question = gQuestion.load();
+    return !fSpanned.empty() && question && question->ConfirmSpannedSet(*this);
 }
 
 CDisc* CDiscSpanner::GetSpannedDisc(int32_t index) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 
 #include <cstdint>
@@ -9,6 +10,16 @@
 class CDisc;
 class CProgressIndicator;
 class CRecorder;
+
+class CDiscSpanner;
+
+// The window layer's question before a set of discs is written.
+class CSpanningQuestion {
+public:
+    virtual ~CSpanningQuestion() = default;
+    // True when the user wants the spanner's discs written.
+    virtual bool ConfirmSpannedSet(const CDiscSpanner& spanner) = 0;
+};
 
 // Spreads a files-and-folders disc that is too large over several discs, and writes the catalogue of what
 // went where.
@@ -23,10 +34,22 @@ public:
     bool CanSpanDisc() const;
     void SetDestinationDiscSizeSectors(int32_t sectors) { fDestinationSectors = sectors; }
     int32_t GetDestinationDiscSizeSectors() const { return fDestinationSectors; }
-    // Splitting needs the recorders' media and the window layer: kErrUnimplemented for now.
+    // Makes the discs of the set: the original's files, in their disc order and in their folders, go
+    // on the first disc while its volume fits the destination size, then on the next; a file larger
+    // than a whole disc is cut into parts named "name.001", "name.002"... The discs are files-and-
+    // folders discs of the original's type and settings, named by GenerateDestinationVolumeName. The
+    // destination size comes from SetDestinationDiscSizeSectors, or, when that is 0, from the
+    // recorder's free space. kErrParam when the disc cannot be spanned or no size is known, and
+    // kErrMediumTooSmall when a disc could not hold even its folders; no discs are kept then. The parts
+    // and the files made in memory are read from the original's tree while the discs are written, so
+    // the original stays as it is until then.
     void CreateDiscsToWrite(CRecorder* recorder);
-    // False when the user declines; the question needs the window layer, so it declines for now.
+    // The volume name of disc `index` (from 0) of the set: the original's name and the disc's number.
+    TCFString GenerateDestinationVolumeName(int32_t index) const;
+    // False when the user declines, when there are no discs, and when no question is installed (the
+    // window layer installs one).
     bool GetUserConfirmation();
+    static void SetQuestion(CSpanningQuestion* question);
     // From 0; null outside the discs made.
     CDisc* GetSpannedDisc(int32_t index) const;
     int32_t GetNumSpannedDiscs() const { return static_cast<int32_t>(fSpanned.size()); }
@@ -39,6 +62,8 @@ public:
     double GetTime() const { return fTime; }
 
 private:
+    class Filler;
+
     CDisc* fOriginal = nullptr;
     int32_t fDestinationSectors = 0;
     std::vector<std::unique_ptr<CDisc>> fSpanned;

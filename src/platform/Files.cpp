@@ -9,7 +9,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -215,16 +217,21 @@ int32_t Transfer(size_t size, size_t& done, Step step)
 
 }  // namespace
 
-int32_t File::ReadAt(int64_t offset, std::span<uint8_t> into, size_t& count)
+int32_t ReadDescriptorAt(int descriptor, int64_t offset, std::span<uint8_t> into, size_t& count)
 {
     count = 0;
-    if (!IsOpen())
+    if (descriptor < 0)
         return kErrFileNotOpen;
     if (offset < 0)
         return kErrParam;
     return Transfer(into.size(), count, [&](size_t done) {
-        return ::pread(fDescriptor, into.data() + done, into.size() - done, off_t(offset + done));
+        return ::pread(descriptor, into.data() + done, into.size() - done, off_t(offset + done));
     });
+}
+
+int32_t File::ReadAt(int64_t offset, std::span<uint8_t> into, size_t& count)
+{
+    return ReadDescriptorAt(fDescriptor, offset, into, count);
 }
 
 int32_t File::ReadAllAt(int64_t offset, std::span<uint8_t> into)
@@ -258,6 +265,32 @@ int32_t File::GetSize(int64_t& size) const
     if (::fstat(fDescriptor, &info) != 0)
         return LastError();
     size = info.st_size;
+    return kNoErr;
+}
+
+int32_t GetDeviceGeometry(int descriptor, int32_t& blockSize, int64_t& blockCount)
+{
+    blockSize = 0;
+    blockCount = 0;
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        return LastError();
+    if (S_ISREG(info.st_mode)) {
+        constexpr int64_t kPlainBlock = 2048;
+        blockSize = int32_t(kPlainBlock);
+        blockCount = (int64_t(info.st_size) + kPlainBlock - 1) / kPlainBlock;
+        return kNoErr;
+    }
+    if (!S_ISBLK(info.st_mode))
+        return kErrParam;
+    int logical = 0;
+    uint64_t bytes = 0;
+    if (::ioctl(descriptor, BLKSSZGET, &logical) != 0 || ::ioctl(descriptor, BLKGETSIZE64, &bytes) != 0)
+        return LastError();
+    if (logical <= 0)
+        return kErrParam;
+    blockSize = logical;
+    blockCount = int64_t(bytes / uint64_t(logical));
     return kNoErr;
 }
 

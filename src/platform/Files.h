@@ -65,6 +65,13 @@ private:
     int fDescriptor = -1;
 };
 
+// File::ReadAt on a descriptor that someone else opened and keeps.
+int32_t ReadDescriptorAt(int descriptor, int64_t offset, std::span<uint8_t> into, size_t& count);
+
+// The block size and the number of blocks of an open block device; a plain file counts in blocks of
+// 2,048 bytes (a last partial block included). kErrParam for any other kind of descriptor.
+int32_t GetDeviceGeometry(int descriptor, int32_t& blockSize, int64_t& blockCount);
+
 // Reads a whole file; writes a whole file aside and renames it over the old one, so that a reader finds
 // either the old or the new content, never part of one.
 int32_t ReadFile(const std::string& path, std::vector<uint8_t>& bytes);

@@ -74,7 +74,7 @@ TEST(ISOTree, NodesAreAddressedByFolderAndIndex)
                   } source;
                   builder.Import(source, info);
               }),
-              kErrUnimplemented);
+              kErrNotISOImage);
 }
 
 TEST(ISOTree, FilesFromDiskAndLinks)

@@ -62,11 +62,32 @@ TEST(VtsStream, ReadsAcrossTheFilesOfATitleSet)
     EXPECT_EQ(status.grfMode, 3u);
     EXPECT_EQ(status.cbSize, 1073743872u);
 
-    // Past the last file the stream stays exhausted.
-    EXPECT_EQ(stream->Read(buffer.data(), 10, &got), S_FALSE);
-    EXPECT_EQ(got, 0u);
-    EXPECT_EQ(stream->Seek(0, STREAM_SEEK_SET, &position), S_FALSE);
-    EXPECT_EQ(stream->Seek(0, STREAM_SEEK_END, &position), S_OK);
+    // Past the last file there is nothing more, and the stream can still be taken back: a reader that
+    // ran ahead to the end may have to start again.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(stream->Read(buffer.data(), 10, &got), S_FALSE);
+        EXPECT_EQ(got, 0u);
+    }
+    ASSERT_EQ(stream->Seek(-4, STREAM_SEEK_CUR, &position), S_OK);
+    EXPECT_EQ(position, 4092u);
+    ASSERT_EQ(stream->Read(buffer.data(), 10, &got), S_OK);
+    EXPECT_EQ(std::string(buffer.data(), got), ">bbb");
+    ASSERT_EQ(stream->Seek(0, STREAM_SEEK_SET, &position), S_OK);
+    ASSERT_EQ(stream->Read(buffer.data(), 4, &got), S_OK);
+    EXPECT_EQ(std::string(buffer.data(), 4), "aaa<");
+}
+
+TEST(VtsStream, AFileThatGoesAfterOpeningIsAFailedReadNotTheEnd)
+{
+    TempFolder disc;
+    MakeVob(disc / "VTS_01_1.VOB", 4096, "aaa");
+    MakeVob(disc / "VTS_01_2.VOB", 4096, "bbb");
+    TComPtr<VtsStream> stream = ReadingTitleSet(disc.Path(), 1);
+    fs::remove(disc / "VTS_01_2.VOB");
+    std::vector<char> buffer(8192);
+    ULONG got = 0;
+    EXPECT_LT(stream->Read(buffer.data(), 8192, &got), 0);
+    EXPECT_EQ(got, 4096u);
 }
 
 TEST(VtsStream, SeeksLandInTheFileThatHoldsThePosition)

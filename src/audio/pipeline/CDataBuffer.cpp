@@ -28,6 +28,13 @@ TRackPtr<CDataBuffer> CDataBuffer::MakeErrorMarker(int32_t frameSize, int32_t er
     return marker;
 }
 
+void CDataBuffer::Shorten(int32_t frames)
+{
+    if (frames < 0 || frames > fFrameCount)
+        LException::Throw(kErrParam);
+    fFrameCount = frames;
+}
+
 int32_t CDataBuffer::Read(void* buffer, int32_t frames, int64_t position)
 {
     if (frames < 0)
@@ -49,4 +56,60 @@ int32_t CDataBuffer::Read(void* buffer, int32_t frames, int64_t position)
     at += copied;
     fReadPosition = at;
     return frames - int32_t(left - copied);
+}
+
+void CDataBuffer::Delete()
+{
+    // The pool may end with this reference, and with it the buffer: nothing is touched after Keep.
+    const TRackPtr<CDataBufferPool> pool = std::move(fPool);
+    if (!pool || !pool->Keep(this))
+        delete this;
+}
+
+// ---- Pool
+
+CDataBufferPool::CDataBufferPool(int32_t frameSize, int32_t frames, int64_t spareBytes)
+    : fFrameSize(frameSize), fFrames(frames)
+{
+    const int64_t bytes = int64_t(frameSize) * frames;
+    if (frameSize < 0 || frames < 0 || bytes > INT32_MAX)
+        LException::Throw(kErrParam);
+    fMostSpares = bytes > 0 ? size_t(std::max<int64_t>(spareBytes / bytes, 0)) : 0;
+    fSpares.reserve(fMostSpares);
+}
+
+CDataBufferPool::~CDataBufferPool()
+{
+    for (CDataBuffer* spare : fSpares)
+        delete spare;
+}
+
+TRackPtr<CDataBuffer> CDataBufferPool::Take()
+{
+    CDataBuffer* buffer = nullptr;
+    {
+        std::lock_guard hold(fLock);
+        if (!fSpares.empty()) {
+            buffer = fSpares.back();
+            fSpares.pop_back();
+        }
+    }
+    if (buffer) {
+        buffer->fFrameCount = fFrames;
+        buffer->fReadPosition = 0;
+        buffer->fError = 0;
+    } else {
+        buffer = new CDataBuffer(fFrameSize, fFrames, nullptr, true);
+    }
+    buffer->fPool = this;
+    return TRackPtr<CDataBuffer>(buffer);
+}
+
+bool CDataBufferPool::Keep(CDataBuffer* buffer)
+{
+    std::lock_guard hold(fLock);
+    if (fSpares.size() >= fMostSpares)
+        return false;
+    fSpares.push_back(buffer);
+    return true;
 }

@@ -8,23 +8,62 @@
 
 // ---- Output side
 
+namespace {
+
+// What the pool of an output socket keeps of the buffers its reader has let go: about as much as a
+// regulated producer's queue holds.
+constexpr int64_t kSpareBytes = 2 << 20;
+
+}  // namespace
+
 CDataQueueOutputSocket::CDataQueueOutputSocket(int32_t frameSize, CDataBufferQueue* queue)
     : CDataPushSocket(frameSize), fQueue(queue)
 {
 }
 
-int32_t CDataQueueOutputSocket::Write(const void* buffer, int32_t frames, int64_t position)
+void CDataQueueOutputSocket::CheckWritable(int64_t position) const
 {
     if (position != kCurrentPosition && position != fWritten)
         LException::Throw(kErrParam);
     if (fEndOfQueue)
         LException::Throw(kErrQueueEnded);
+}
+
+void CDataQueueOutputSocket::Queue(const TRackPtr<CDataBuffer>& buffer)
+{
+    fQueue->Put(buffer);
+    fWritten += buffer->GetFrameCount();
+}
+
+int32_t CDataQueueOutputSocket::Write(const void* buffer, int32_t frames, int64_t position)
+{
+    CheckWritable(position);
     if (frames <= 0)
         return frames;  // an empty buffer would read as the end
-    fQueue->Put(
-        TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, buffer, false)));
-    fWritten += frames;
+    Queue(TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, buffer, false)));
     return frames;
+}
+
+int32_t CDataQueueOutputSocket::WriteFrom(CDataPullSocket& source, int32_t frames, int64_t position,
+                                          void* scratch)
+{
+    if (frames <= 0)
+        return CDataPushSocket::WriteFrom(source, frames, position, scratch);
+    // Transfers ask for chunks of one size, but for a last one that is smaller.
+    if (!fPool || fPool->GetFrames() < frames)
+        fPool = new CDataBufferPool(CDataPushSocket::GetFrameSize(), frames, kSpareBytes);
+    TRackPtr<CDataBuffer> piece =
+        fPool->GetFrames() == frames
+            ? fPool->Take()
+            : TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, nullptr, true));
+    const int32_t delivered = source.ReadBounded(piece->GetMutableData(), frames, position);
+    CheckWritable(position);
+    // Nothing delivered queues nothing: an empty buffer would read as the end.
+    if (delivered > 0) {
+        piece->Shorten(delivered);
+        Queue(piece);
+    }
+    return delivered;
 }
 
 void CDataQueueOutputSocket::PutBuffer(const TRackPtr<CDataBuffer>& buffer)
@@ -33,8 +72,7 @@ void CDataQueueOutputSocket::PutBuffer(const TRackPtr<CDataBuffer>& buffer)
         LException::Throw(kErrParam);
     if (fEndOfQueue)
         LException::Throw(kErrQueueEnded);
-    fQueue->Put(buffer);
-    fWritten += buffer->GetFrameCount();
+    Queue(buffer);
     // The reader stops at an empty buffer, so whatever came after it would be lost.
     if (buffer->GetFrameCount() == 0)
         fEndOfQueue = true;

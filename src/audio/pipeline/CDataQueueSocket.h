@@ -19,6 +19,9 @@ public:
     // Queues a copy of the frames as one buffer; 0 frames queue nothing. Only at the current position
     // (else -50), and not after the end (-1278).
     int32_t Write(const void* buffer, int32_t frames, int64_t position) override;
+    // The source reads the chunk straight into a new buffer, which is queued as it is, under the rules
+    // of `Write`.
+    int32_t WriteFrom(CDataPullSocket& source, int32_t frames, int64_t position, void* scratch) override;
     // Queues the buffer itself, shared: the producer must not change it afterwards. A buffer of no
     // frames is the end marker.
     virtual void PutBuffer(const TRackPtr<CDataBuffer>& buffer);
@@ -36,7 +39,13 @@ public:
     bool IsEOQSet() const { return fEndOfQueue; }
 
 private:
+    // A write at `position` is allowed: in order and before the end.
+    void CheckWritable(int64_t position) const;
+    void Queue(const TRackPtr<CDataBuffer>& buffer);
+
     CDataBufferQueue* fQueue = nullptr;
+    // The buffers that the chunks of transfers are read into.
+    TRackPtr<CDataBufferPool> fPool;
     int64_t fWritten = 0;
     bool fEndOfQueue = false;
 };

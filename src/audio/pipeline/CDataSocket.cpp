@@ -25,15 +25,10 @@ struct TransferBuffer {
             LException::Throw(kErrNilPointer);
     }
 
-    // Moves one chunk; a source that claims more than it was asked for, or less than nothing, would
-    // have the sink read past the buffer.
+    // Moves one chunk, through the buffer when the sink has no memory of its own to read into.
     int32_t Move(CDataPullSocket& source, CDataPushSocket& sink, int32_t asked, int64_t position)
     {
-        const int32_t delivered = source.Read(data.get(), asked, position);
-        if (delivered < 0 || delivered > asked)
-            LException::Throw(kErrAssertion);
-        sink.Write(data.get(), delivered, position);
-        return delivered;
+        return sink.WriteFrom(source, asked, position, data.get());
     }
 
     int32_t chunk = 0;
@@ -56,6 +51,14 @@ void CDataSocket::ThrowError(int32_t code)
 {
     if (code != 0)
         LException::Throw(code);
+}
+
+int32_t CDataPullSocket::ReadBounded(void* buffer, int32_t frames, int64_t position)
+{
+    const int32_t delivered = Read(buffer, frames, position);
+    if (delivered < 0 || delivered > frames)
+        LException::Throw(kErrAssertion);
+    return delivered;
 }
 
 void CDataPullSocket::PushDataTo(const TRackPtr<CDataPushSocket>& sink, int32_t bufferBytes,
@@ -96,6 +99,13 @@ int64_t CDataPullSocket::PushSomeDataTo(const TRackPtr<CDataPushSocket>& sink, i
     }
     sink->Flush(false);
     return done;
+}
+
+int32_t CDataPushSocket::WriteFrom(CDataPullSocket& source, int32_t frames, int64_t position, void* scratch)
+{
+    const int32_t delivered = source.ReadBounded(scratch, frames, position);
+    Write(scratch, delivered, position);
+    return delivered;
 }
 
 void CDataPushSocket::Flush(bool /*final*/) {}

@@ -52,6 +52,9 @@ public:
     // it delivered; fewer than asked means that the data has ended. A failure is thrown, never reported
     // as a short read. Afterwards the current position follows the last frame delivered.
     virtual int32_t Read(void* buffer, int32_t frames, int64_t position) = 0;
+    // `Read`, held to its contract: a source that claims more frames than asked, or fewer than none,
+    // would have its consumer read past the buffer, and is a failed assertion.
+    int32_t ReadBounded(void* buffer, int32_t frames, int64_t position);
     // The frames in all, or kOpenLength.
     virtual int64_t GetFrameCount() const = 0;
 
@@ -74,6 +77,11 @@ public:
     // Takes `frames` frames from `buffer` at `position` (or kCurrentPosition). A sink that takes data
     // only in order refuses another position with -50.
     virtual int32_t Write(const void* buffer, int32_t frames, int64_t position) = 0;
+    // Moves up to `frames` frames of `source` at `position` into the sink and answers how many the source
+    // delivered (fewer means that its data has ended). The transfers move every chunk so: by default the
+    // source reads into `scratch`, room for `frames` frames, and the sink writes that; a sink that keeps
+    // what it is given has the source read straight into memory of its own, a copy less per chunk.
+    virtual int32_t WriteFrom(CDataPullSocket& source, int32_t frames, int64_t position, void* scratch);
     // False at the end of every transfer; true once, at the end of the stream, when a sink that holds
     // back a partial unit completes it. Sinks over sinks pass the flag on.
     virtual void Flush(bool final);

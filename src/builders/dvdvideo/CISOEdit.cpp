@@ -4,9 +4,11 @@
 #include "core/LException.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/scsi/SgTransport.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -185,7 +187,10 @@ FileKind KindOf(const uint8_t* record, FileKind kind)
     return attributes & 0x1000 ? FileKind::kForm2 : FileKind::kData;
 }
 
-int32_t Locate(StoredImage& image, const char* path, int64_t& offset, int64_t& length, SectorSpec& spec)
+// With `known`, the stored layout is that one, with the volume at sector 0 (a device's); without it,
+// the layouts of an image are tried.
+int32_t Locate(StoredImage& image, const char* path, int64_t& offset, int64_t& length, SectorSpec& spec,
+               const SectorSpec* known = nullptr)
 {
     offset = length = 0;
     spec = {};
@@ -194,8 +199,17 @@ int32_t Locate(StoredImage& image, const char* path, int64_t& offset, int64_t& l
     uint32_t count = 0;
     int64_t imageSize = 0;
     std::vector<uint8_t> descriptor;
-    if (const int32_t error = SectorSpecOf(image, imageSpec, start, count, &imageSize, &descriptor))
+    if (known) {
+        imageSpec = *known;
+        if (const int32_t error = image.Size(imageSize))
+            return error;
+        if (const int32_t error = ReadUserSector(image, kDescriptorSector, imageSpec, descriptor))
+            return error;
+        if (!IsVolumeDescriptor(descriptor.data()))
+            return kErrNotISOImage;
+    } else if (const int32_t error = SectorSpecOf(image, imageSpec, start, count, &imageSize, &descriptor)) {
         return error;
+    }
     platform::BigEndianReader rootRecord = FieldsAt(descriptor, 156 + 6);
     uint32_t extent = rootRecord.U32();
     rootRecord.Skip(4);
@@ -261,6 +275,110 @@ int32_t Locate(StoredImage& image, const char* path, int64_t& offset, int64_t& l
         spec.dataSize = 2324;
         length = storedSectors * 2324;
     }
+    return kNoErr;
+}
+
+// A device read in whole stored sectors of its layout, through ReadDeviceSectors.
+class DeviceImage : public StoredImage {
+public:
+    DeviceImage(int descriptor, int32_t sectorSize, int64_t sectors)
+        : fDescriptor(descriptor), fSectorSize(sectorSize), fSectors(sectors)
+    {
+    }
+    int32_t Size(int64_t& size) override
+    {
+        size = fSectors * fSectorSize;
+        return kNoErr;
+    }
+    int32_t ReadAt(int64_t offset, std::span<uint8_t> into) override
+    {
+        if (offset < 0 || offset % fSectorSize != 0 || into.size() % size_t(fSectorSize) != 0)
+            return kErrParam;
+        const int64_t first = offset / fSectorSize;
+        const int64_t count = int64_t(into.size()) / fSectorSize;
+        if (first + count > fSectors)
+            return kErrEndOfFile;
+        for (int64_t done = 0; done < count;) {
+            const int32_t n = int32_t(std::min<int64_t>(CISOEdit::kTransferSectors, count - done));
+            if (first + done > INT32_MAX)
+                return kErrParam;
+            if (const int32_t error = CISOEdit::ReadDeviceSectors(
+                    fDescriptor, into.data() + done * fSectorSize, n, int32_t(first + done), fSectorSize))
+                return error;
+            done += n;
+        }
+        return kNoErr;
+    }
+
+private:
+    int fDescriptor = -1;
+    int32_t fSectorSize = 0;
+    int64_t fSectors = 0;
+};
+
+constexpr int32_t kRawCDSector = 2352;
+constexpr uint8_t kReadCdAllBytes = 0xF8;  // sync, headers, user data, EDC and ECC
+
+int32_t ReadRawCDSectors(int descriptor, uint8_t* buffer, int32_t count, int32_t first)
+{
+    std::unique_ptr<platform::scsi::Transport> transport;
+    if (const int32_t error = platform::scsi::BorrowSgTransport(descriptor, transport))
+        return error;
+    constexpr int32_t kBatch = 27;  // blocks per command, under 64 KB
+    for (int32_t done = 0; done < count;) {
+        const int32_t blocks = std::min(kBatch, count - done);
+        const std::span<uint8_t> data(buffer + size_t(done) * kRawCDSector, size_t(blocks) * kRawCDSector);
+        using platform::scsi::Command;
+        Command command = Command::Make(platform::mmc::kReadCd, platform::scsi::Direction::kFromDevice, data,
+                                        platform::mmc::kTimeoutTransfer);
+        command.Put32(2, uint32_t(first + done));
+        command.Put24(6, uint32_t(blocks));
+        command.block[9] = kReadCdAllBytes;
+        const platform::scsi::Result result = transport->Execute(command);
+        if (result.error)
+            return result.error;
+        if (!result.Ok())
+            return kErrDriveReadError;
+        done += blocks;
+    }
+    return kNoErr;
+}
+
+// The device's layout, from its block size and the volume descriptor at sector 16.
+int32_t DeviceSpecOf(int descriptor, SectorSpec& spec, uint32_t& sectorCount)
+{
+    spec = {};
+    sectorCount = 0;
+    int32_t blockSize = 0;
+    int64_t blocks = 0;
+    if (const int32_t error = platform::GetDeviceGeometry(descriptor, blockSize, blocks))
+        return error;
+    int32_t sectorSize = blockSize;
+    if (blockSize == 512 || blockSize == 1024) {
+        sectorSize = kUserSector;
+        const int64_t perSector = kUserSector / blockSize;
+        blocks = (blocks + perSector - 1) / perSector;
+    } else if (blockSize != kUserSector && blockSize != kRawCDSector) {
+        return kErrNotISOImage;
+    }
+    std::vector<uint8_t> stored(size_t(sectorSize), 0);
+    if (const int32_t error =
+            CISOEdit::ReadDeviceSectors(descriptor, stored.data(), 1, int32_t(kDescriptorSector), sectorSize))
+        return error == kErrParam ? kErrNotISOImage : error;
+    int32_t dataOffset = 0;
+    if (sectorSize == kRawCDSector) {
+        if (stored[15] == 2) {
+            if (stored[18] & 0x20)
+                return kErrNotISOImage;  // Form 2 holds no volume descriptor
+            dataOffset = 24;
+        } else {
+            dataOffset = 16;
+        }
+    }
+    if (!IsVolumeDescriptor(stored.data() + dataOffset))
+        return kErrNotISOImage;
+    spec = {sectorSize, dataOffset, kUserSector};
+    sectorCount = uint32_t(std::clamp<int64_t>(blocks, 0, UINT32_MAX));
     return kNoErr;
 }
 
@@ -447,29 +565,59 @@ int32_t CISOEdit::LocateISOFileInBytes(const uint8_t* bytes, size_t size, const 
     return Locate(image, path, offset, length, spec);
 }
 
-int32_t CISOEdit::GetISODeviceSectorSpec(int, SectorSpec& spec, uint32_t& sectorCount)
+int32_t CISOEdit::GetISODeviceSectorSpec(int descriptor, SectorSpec& spec, uint32_t& sectorCount)
 {
-    spec = {};
-    sectorCount = 0;
-    return kErrUnimplemented;
+    return DeviceSpecOf(descriptor, spec, sectorCount);
 }
 
-int32_t CISOEdit::ReadDeviceSectors(int, void*, int32_t, int32_t, int32_t)
+int32_t CISOEdit::ReadDeviceSectors(int descriptor, void* buffer, int32_t count, int32_t firstSector,
+                                    int32_t sectorSize)
 {
-    return kErrUnimplemented;
+    if (!buffer || count < 0 || firstSector < 0 || sectorSize <= 0)
+        return kErrParam;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    if (sectorSize == kRawCDSector)
+        return ReadRawCDSectors(descriptor, bytes, count, firstSector);
+    if (sectorSize % 512 != 0)
+        return kErrParam;
+    size_t arrived = 0;
+    const std::span<uint8_t> into(bytes, size_t(count) * size_t(sectorSize));
+    const int32_t error =
+        platform::ReadDescriptorAt(descriptor, int64_t(firstSector) * sectorSize, into, arrived);
+    if (error)
+        return error;
+    // A read that ends inside the medium's last sectors is short, but the sectors asked for are there.
+    if (arrived < 512 && !into.empty())
+        return kErrParam;
+    std::fill(into.begin() + arrived, into.end(), 0);
+    return kNoErr;
 }
 
-int32_t CISOEdit::GetISODeviceRootDirViaPathTable(int, uint32_t, const SectorSpec&, ISODirectoryRecordBE*)
+int32_t CISOEdit::GetISODeviceRootDirViaPathTable(int descriptor, uint32_t pathTableSector,
+                                                  const SectorSpec& spec, ISODirectoryRecordBE* root)
 {
-    return kErrUnimplemented;
+    SectorSpec device;
+    uint32_t count = 0;
+    if (const int32_t error = DeviceSpecOf(descriptor, device, count))
+        return error;
+    DeviceImage image(descriptor, device.sectorSize, count);
+    return RootViaPathTable(image, 0, pathTableSector, spec, root);
 }
 
-int32_t CISOEdit::LocateISOFileInDevice(const char*, const char*, int64_t& offset, int64_t& length,
-                                        SectorSpec& spec)
+int32_t CISOEdit::LocateISOFileInDevice(const char* devicePath, const char* path, int64_t& offset,
+                                        int64_t& length, SectorSpec& spec)
 {
     offset = length = 0;
     spec = {};
-    return kErrUnimplemented;
+    platform::File device;
+    if (!devicePath || !*devicePath || device.Open(devicePath, platform::OpenMode::kRead) != kNoErr)
+        return kErrFileNotFound;
+    SectorSpec layout;
+    uint32_t count = 0;
+    if (const int32_t error = DeviceSpecOf(device.Descriptor(), layout, count))
+        return error;
+    DeviceImage image(device.Descriptor(), layout.sectorSize, count);
+    return Locate(image, path, offset, length, spec, &layout);
 }
 
 int32_t GetDirArray(const char* path, uint32_t* starts, uint32_t capacity)

@@ -85,7 +85,9 @@ public:
     static int32_t LocateISOFileInBytes(const uint8_t* image, size_t size, const char* path, int64_t& offset,
                                         int64_t& length, SectorSpec& spec);
 
-    // Raw disc devices are not reached through this class: these answer kErrUnimplemented.
+    // The same over an open device (or a plain image file) read by its descriptor, with the volume at
+    // sector 0. The device's block size decides the layout: 512 and 1024 count as 2048, 2048 and 2352
+    // stay; another is kErrNotISOImage. Sectors of 2352 bytes are read raw through the drive.
     static int32_t GetISODeviceSectorSpec(int descriptor, SectorSpec& spec, uint32_t& sectorCount);
     static int32_t ReadDeviceSectors(int descriptor, void* buffer, int32_t count, int32_t firstSector,
                                      int32_t sectorSize);

@@ -9,7 +9,8 @@ namespace dvdengine {
 
 // The hottest functions of the re-quantiser are built twice, for the processors of the last decade
 // (variable shifts without flags, byte-swapping loads) and for any x86-64, and the loader picks one.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The thread sanitizer's runtime is not up yet when the loader runs the picker, so its build takes one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QLV_HOT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #else
 #define QLV_HOT_CLONES

@@ -114,8 +114,10 @@ CThreadStream::CThreadStream(IStream* source) : fSource(source)
         return;
     fSource->AddRef();
     tagSTATSTG status;
-    if (fSource->Stat(&status, STATFLAG_NONAME) == S_OK)
+    if (fSource->Stat(&status, STATFLAG_NONAME) == S_OK) {
         fSourceSize = status.cbSize;
+        fSized = true;
+    }
     StartReader();
 }
 
@@ -141,14 +143,31 @@ void CThreadStream::StopReader()
     fReader.reset();
 }
 
+bool CThreadStream::MoveSourceTo(uint64_t position)
+{
+    fPosition = position;
+    const HRESULT result = fSource->Seek(static_cast<_LARGE_INTEGER>(position), STREAM_SEEK_SET, nullptr);
+    fLost = result == S_OK ? S_OK : FAILED(result) ? result : E_FAIL;
+    return fLost == S_OK;
+}
+
+void CThreadStream::RestartAt(uint64_t position)
+{
+    if (MoveSourceTo(position))
+        StartReader();
+}
+
 HRESULT CThreadStream::Read(void* buffer, ULONG count, ULONG* read)
 {
     if (fSource == nullptr)
         return E_UNEXPECTED;
-    if (!fReader) {
-        HRESULT result = fSource->Read(buffer, count, read);
-        return result;
+    if (fLost != S_OK) {
+        if (read != nullptr)
+            *read = 0;
+        return fLost;
     }
+    if (!fReader)
+        return fSource->Read(buffer, count, read);
     HRESULT failure = S_OK;
     ULONG delivered = fReader->Read(buffer, count, &failure);
     fPosition += delivered;
@@ -163,7 +182,7 @@ HRESULT CThreadStream::Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER
 {
     if (fSource == nullptr)
         return E_UNEXPECTED;
-    if (!fReader)
+    if (!fReader && fLost == S_OK)
         return fSource->Seek(offset, origin, position);
     __int128 target = 0;
     switch (origin) {
@@ -172,7 +191,7 @@ HRESULT CThreadStream::Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER
     case STREAM_SEEK_END: target = static_cast<__int128>(fSourceSize) + offset; break;
     default: return E_INVALIDARG;
     }
-    if (target == static_cast<__int128>(fPosition)) {
+    if (target == static_cast<__int128>(fPosition) && fLost == S_OK) {
         if (position != nullptr)
             *position = fPosition;
         return S_OK;
@@ -183,15 +202,18 @@ HRESULT CThreadStream::Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER
                          ? fSource->Seek(static_cast<_LARGE_INTEGER>(target), STREAM_SEEK_SET, &reached)
                          : fSource->Seek(offset, origin, &reached);
     if (result == S_OK) {
-        fPosition = reached;
+        // A source may report a place of its own (a title set's, inside its current file); the
+        // stream's position counts from its start, as its consumer does.
+        const bool known = target >= 0 && (fSized || origin != STREAM_SEEK_END);
+        fPosition = known ? static_cast<uint64_t>(target) : reached;
+        fLost = S_OK;
+        StartReader();
     } else {
-        // The source is somewhere ahead of the consumer; the new reader starts where the consumer is.
-        fSource->Seek(static_cast<_LARGE_INTEGER>(fPosition), STREAM_SEEK_SET, nullptr);
-        reached = fPosition;
+        // The consumer stays where it was, and so must the source under the new reader.
+        RestartAt(fPosition);
     }
     if (position != nullptr)
-        *position = reached;
-    StartReader();
+        *position = fPosition;
     return result;
 }
 
@@ -200,62 +222,75 @@ HRESULT CThreadStream::Paused(Operation&& operation)
 {
     if (fSource == nullptr)
         return E_UNEXPECTED;
-    if (!fReader)
-        return operation();
+    uint64_t moved = 0;
+    if (!fReader && fLost == S_OK)
+        return operation(moved);
     StopReader();
-    fSource->Seek(static_cast<_LARGE_INTEGER>(fPosition), STREAM_SEEK_SET, nullptr);
-    HRESULT result = operation();
-    _ULARGE_INTEGER reached = fPosition;
-    if (fSource->Seek(0, STREAM_SEEK_CUR, &reached) == S_OK)
-        fPosition = reached;
-    StartReader();
+    if (!MoveSourceTo(fPosition))
+        return fLost;
+    HRESULT result = operation(moved);
+    RestartAt(fPosition + moved);
     return result;
 }
 
 HRESULT CThreadStream::Write(const void* buffer, ULONG count, ULONG* written)
 {
-    return Paused([&] { return fSource->Write(buffer, count, written); });
+    return Paused([&](uint64_t& moved) {
+        ULONG done = 0;
+        HRESULT result = fSource->Write(buffer, count, &done);
+        if (written != nullptr)
+            *written = done;
+        moved = done;
+        return result;
+    });
 }
 
 HRESULT CThreadStream::SetSize(_ULARGE_INTEGER size)
 {
-    return Paused([&] { return fSource->SetSize(size); });
+    return Paused([&](uint64_t&) { return fSource->SetSize(size); });
 }
 
 HRESULT CThreadStream::CopyTo(IStream* target, _ULARGE_INTEGER count, _ULARGE_INTEGER* read,
                               _ULARGE_INTEGER* written)
 {
-    return Paused([&] { return fSource->CopyTo(target, count, read, written); });
+    return Paused([&](uint64_t& moved) {
+        _ULARGE_INTEGER done = 0;
+        HRESULT result = fSource->CopyTo(target, count, &done, written);
+        if (read != nullptr)
+            *read = done;
+        moved = done;
+        return result;
+    });
 }
 
 HRESULT CThreadStream::Commit(DWORD flags)
 {
-    return Paused([&] { return fSource->Commit(flags); });
+    return Paused([&](uint64_t&) { return fSource->Commit(flags); });
 }
 
 HRESULT CThreadStream::Revert()
 {
-    return Paused([&] { return fSource->Revert(); });
+    return Paused([&](uint64_t&) { return fSource->Revert(); });
 }
 
 HRESULT CThreadStream::LockRegion(_ULARGE_INTEGER offset, _ULARGE_INTEGER length, DWORD lockType)
 {
-    return Paused([&] { return fSource->LockRegion(offset, length, lockType); });
+    return Paused([&](uint64_t&) { return fSource->LockRegion(offset, length, lockType); });
 }
 
 HRESULT CThreadStream::UnlockRegion(_ULARGE_INTEGER offset, _ULARGE_INTEGER length, DWORD lockType)
 {
-    return Paused([&] { return fSource->UnlockRegion(offset, length, lockType); });
+    return Paused([&](uint64_t&) { return fSource->UnlockRegion(offset, length, lockType); });
 }
 
 HRESULT CThreadStream::Stat(tagSTATSTG* record, DWORD flags)
 {
-    return Paused([&] { return fSource->Stat(record, flags); });
+    return Paused([&](uint64_t&) { return fSource->Stat(record, flags); });
 }
 
 HRESULT CThreadStream::Clone(IStream** out)
 {
-    return Paused([&] { return fSource->Clone(out); });
+    return Paused([&](uint64_t&) { return fSource->Clone(out); });
 }
 
 }  // namespace dvdengine

@@ -156,7 +156,15 @@ HRESULT VtsStream::Read(void* buffer, ULONG count, ULONG* read)
         // A failed read is the system's error: the data do not end there.
         if (FAILED(result) || total == count)
             break;
+        // The end of the last file is the end of the sequence (a writing stream reads only its own
+        // file); the stream stays open there, so that a seek can take it back.
+        if (fCurrentFile >= fFilesFound) {
+            result = S_FALSE;
+            break;
+        }
+        // A file that opened when the stream was made and opens no more does not end the data.
         if (!OpenNextVOB()) {
+            result = SystemFailure();
             fHandle = Closed();
             break;
         }

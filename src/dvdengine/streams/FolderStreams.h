@@ -45,7 +45,9 @@ constexpr int kMaxVobFiles = 9;
 
 // The VOB files 1 to 9 of one title set as one stream. Reading joins them end to end; writing opens the
 // next file before one would reach 1 GiB. `Stat` reports in the reserved field the files found (reading)
-// or the current file (writing).
+// or the current file (writing). A read that reaches the end of the last file leaves the stream there,
+// open, so that it can be sought back (a reader that ran ahead to the end may have to start again); a
+// file of the sequence that no longer opens is a failed read, never the end.
 class VtsStream : public FileStream {
 public:
     // `folder` ends with "/". Usable when `valid()` holds afterwards.

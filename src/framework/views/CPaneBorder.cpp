@@ -58,12 +58,8 @@ void CPaneBorder::IResPaneBorder(int16_t id)
     margin.bottom = reader.S16();
     margin.right = reader.S16();
     Pattern pattern;
-    if (patternId > 0) {
-        const auto bytes = LoadRecord("patterns", patternId);
-        if (!bytes || bytes->size() < 8)
-            throw LException(-192);
-        std::copy_n(bytes->begin(), 8, pattern.pat.begin());
-    }
+    if (patternId > 0)
+        pattern = LoadPatternResource(patternId);
     // Everything was read: the border changes only now.
     fHasShadow = false;
     fPattern = pattern;
@@ -156,7 +152,15 @@ void CPaneBorder::DrawBorder(Rect* frame)
         DrawBorderWith(*painter, frame);
 }
 
-namespace {
+Pattern LoadPatternResource(int16_t id)
+{
+    const auto bytes = LoadRecord("patterns", id);
+    if (!bytes || bytes->size() < 8)
+        throw LException(-192);
+    Pattern pattern;
+    std::copy_n(bytes->begin(), 8, pattern.pat.begin());
+    return pattern;
+}
 
 QBrush PatternBrush(const Pattern& pattern, const QColor& color)
 {
@@ -172,6 +176,8 @@ QBrush PatternBrush(const Pattern& pattern, const QColor& color)
     }
     return QBrush(image);
 }
+
+namespace {
 
 // A pen-sized stroke from (h1, v1) to (h2, v2): the pen hangs below and to the right of the line, as the
 // classic drawing calls do.

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class CPane;
+class QBrush;
+class QColor;
 class QPainter;
 
 // An 8 x 8 one-bit pen pattern, a row per byte.
@@ -13,6 +15,11 @@ struct Pattern {
     std::array<uint8_t, 8> pat{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     friend bool operator==(const Pattern&, const Pattern&) = default;
 };
+
+// Pattern `id` of the compiled-in resources ("patterns/<id>.bin"); fails with -192 when it is missing.
+Pattern LoadPatternResource(int16_t id);
+// A brush that paints the pattern's set bits in `color` and leaves the others untouched.
+QBrush PatternBrush(const Pattern& pattern, const QColor& color);
 
 // The border drawn around a pane. Flags: bit 0 left, bit 1 top, bit 2 right, bit 3 bottom (15 all four
 // sides), 16 oval, 32 rounded rectangle.

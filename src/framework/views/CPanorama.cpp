@@ -271,7 +271,15 @@ void CPanorama::PrintPage(int16_t pageNum, int16_t pageWidth, int16_t pageHeight
     const int32_t height = fPageHeight > 0 ? fPageHeight : pageHeight;
     const int32_t top = index / std::max<int32_t>(fPageColumns, 1) * height;
     const int32_t left = index % std::max<int32_t>(fPageColumns, 1) * width;
-    const LongPt target{fBounds.top + top / fVScale, fBounds.left + left / fHScale};
+    PrintArea(LongRect{top, left, top + height, left + width}, pageNum, pageWidth, pageHeight, painter);
+}
+
+void CPanorama::PrintArea(const LongRect& area, int16_t pageNum, int16_t pageWidth, int16_t pageHeight,
+                          QPainter* painter)
+{
+    const int32_t width = area.right - area.left;
+    const int32_t height = area.bottom - area.top;
+    const LongPt target{fBounds.top + area.top / fVScale, fBounds.left + area.left / fHScale};
     Scroll(target.h - fPosition.h, target.v - fPosition.v, false);
     const int16_t savedWidth = fWidth;
     const int16_t savedHeight = fHeight;

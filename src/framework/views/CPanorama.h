@@ -54,6 +54,10 @@ public:
     static constexpr uint8_t kPageDownKey = 121;
 
 protected:
+    // Prints the part `area` of the content (pixels from the bounds' top-left) as the page.
+    void PrintArea(const LongRect& area, int16_t pageNum, int16_t pageWidth, int16_t pageHeight,
+                   QPainter* painter);
+
     LongRect fBounds;
     int16_t fHScale = 1;
     int16_t fVScale = 1;

@@ -130,10 +130,11 @@ protected:
         if (fWindow == nullptr || event->button() != Qt::LeftButton)
             return QWidget::mousePressEvent(event);
         EventRecord record = WindowRecord(event);
-        gLastMouseDown = record;
         fPressedAt = event->position().toPoint();
         fDragTried = false;
+        // The click count compares this press with the previous one, so it becomes the last press after.
         fWindow->DispatchClick(&record);
+        gLastMouseDown = record;
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {

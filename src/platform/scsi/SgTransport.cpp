@@ -31,8 +31,15 @@ int32_t OpenError(int error)
 
 class SgTransport final : public Transport {
 public:
-    SgTransport(int descriptor, std::string path) : fDescriptor(descriptor), fPath(std::move(path)) {}
-    ~SgTransport() override { ::close(fDescriptor); }
+    SgTransport(int descriptor, std::string path, bool owned = true)
+        : fDescriptor(descriptor), fPath(std::move(path)), fOwned(owned)
+    {
+    }
+    ~SgTransport() override
+    {
+        if (fOwned)
+            ::close(fDescriptor);
+    }
     SgTransport(const SgTransport&) = delete;
     SgTransport& operator=(const SgTransport&) = delete;
 
@@ -100,7 +107,16 @@ public:
 private:
     int fDescriptor = -1;
     std::string fPath;
+    bool fOwned = true;
 };
+
+bool IsSgNode(int descriptor)
+{
+    struct stat info {};
+    int version = 0;
+    return ::fstat(descriptor, &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) &&
+           ::ioctl(descriptor, SG_GET_VERSION_NUM, &version) == 0 && version >= 30000;
+}
 
 }  // namespace
 
@@ -114,14 +130,20 @@ int32_t OpenSgTransport(const std::string& path, bool exclusive, std::unique_ptr
     const int descriptor = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL : 0));
     if (descriptor < 0)
         return OpenError(errno);
-    struct stat info {};
-    int version = 0;
-    if (::fstat(descriptor, &info) != 0 || (!S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode)) ||
-        ::ioctl(descriptor, SG_GET_VERSION_NUM, &version) < 0 || version < 30000) {
+    if (!IsSgNode(descriptor)) {
         ::close(descriptor);
         return kErrNoSuchDrive;
     }
     transport = std::make_unique<SgTransport>(descriptor, path);
+    return kNoErr;
+}
+
+int32_t BorrowSgTransport(int descriptor, std::unique_ptr<Transport>& transport)
+{
+    transport.reset();
+    if (descriptor < 0 || !IsSgNode(descriptor))
+        return kErrNoSuchDrive;
+    transport = std::make_unique<SgTransport>(descriptor, "descriptor " + std::to_string(descriptor), false);
     return kNoErr;
 }
 

@@ -14,4 +14,8 @@ namespace platform::scsi {
 // one that is not a SCSI device (such as /dev/null) kErrNoSuchDrive.
 int32_t OpenSgTransport(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport);
 
+// A transport over a descriptor that the caller opened and keeps (and closes itself), such as a CD
+// node opened for reading; kErrNoSuchDrive when it is not a SCSI device.
+int32_t BorrowSgTransport(int descriptor, std::unique_ptr<Transport>& transport);
+
 }  // namespace platform::scsi

@@ -48,6 +48,27 @@ TEST(DataBuffer, MadeClearOrFromDataAndNeverPastItsRange)
     EXPECT_EQ(CDataBuffer::MakeErrorMarker(1, 0)->GetError(), kErrAssertion);
 }
 
+TEST(DataBuffer, APoolTakesBackWhatItsHoldersLetGoUpToItsSpares)
+{
+    TRackPtr<CDataBufferPool> pool(new CDataBufferPool(2, 3, 12));  // room for two spares
+    TRackPtr<CDataBuffer> taken[3] = {pool->Take(), pool->Take(), pool->Take()};
+    const CDataBuffer* second = taken[1].Get();
+    EXPECT_EQ(taken[1]->GetFrameCount(), 3);
+    taken[1]->Shorten(1);
+    for (TRackPtr<CDataBuffer>& buffer : taken)
+        buffer.Release();
+    // The last one kept comes first, whole again; the third found the pool full.
+    TRackPtr<CDataBuffer> again = pool->Take();
+    EXPECT_EQ(again.Get(), second);
+    EXPECT_EQ(again->GetFrameCount(), 3);
+    EXPECT_EQ(ErrorOf([&] { again->Shorten(4); }), kErrParam);
+    // A buffer outlives its pool's owner, and still goes back to the pool.
+    pool.Release();
+    again->GetMutableData()[5] = 7;
+    EXPECT_EQ(again->GetData()[5], 7);
+    again.Release();
+}
+
 class DataQueue : public testing::Test {
 protected:
     void Write(int32_t frames)
@@ -197,3 +218,37 @@ TEST_F(DataQueue, ABufferOfAnotherFrameSizeIsRefusedAndNotKept)
 }
 
 }  // namespace
+
+TEST_F(DataQueue, ATransferReadsStraightIntoTheBuffersItQueues)
+{
+    // Remembers the memory each read filled.
+    class Source : public RecordingSource {
+    public:
+        using RecordingSource::RecordingSource;
+        int32_t Read(void* buffer, int32_t frames, int64_t position) override
+        {
+            fInto.push_back(static_cast<const uint8_t*>(buffer));
+            return RecordingSource::Read(buffer, frames, position);
+        }
+        std::vector<const uint8_t*> fInto;
+    };
+    const std::vector<uint8_t> bytes = NumberedFrames(7, 2);
+    TRackPtr<Source> source(new Source(2, bytes, true));
+    source->PushDataTo(fOutput, 5, nullptr);  // rounded up to chunks of 3 frames
+    fOutput->SetEOQ();
+    ASSERT_EQ(source->fInto.size(), 3u);
+    EXPECT_EQ(fOutput->GetWritten(), 7);
+    const int32_t frames[] = {3, 3, 1};
+    for (size_t index = 0; index < 3; ++index) {
+        TRackPtr<CDataBuffer> buffer = fPipe->Get(LXTimeStamp::sNever);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->GetData(), source->fInto[index]);
+        ASSERT_EQ(buffer->GetFrameCount(), frames[index]);
+        EXPECT_TRUE(std::equal(buffer->GetData(), buffer->GetData() + 2 * frames[index],
+                               bytes.begin() + int64_t(6 * index)));
+    }
+    EXPECT_EQ(fPipe->Get(LXTimeStamp::sNever)->GetFrameCount(), 0);  // the end marker
+    // After the end, as for a write: refused, and nothing queued.
+    EXPECT_EQ(ErrorOf([&] { source->PushDataTo(fOutput, 6, nullptr); }), kErrQueueEnded);
+    EXPECT_EQ(Queued(), 0);
+}

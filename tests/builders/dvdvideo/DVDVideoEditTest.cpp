@@ -463,3 +463,52 @@ TEST(DVDVideoEditTitleSets, StartAndEndSectorsMatchTheImage)
     EXPECT_EQ(info.titleSet, 2);
     EXPECT_EQ(info.title, 1);
 }
+
+// A plain image file stands for a device: its blocks are of 2,048 bytes and its volume starts at 0.
+TEST_F(DVDVideoEdit, DeviceTwinsFindWhatTheImageOperationsFind)
+{
+    int64_t offset = 0, length = 0, deviceOffset = 0, deviceLength = 0;
+    SectorSpec spec, deviceSpec;
+    for (const char* path : {"VIDEO_TS:VIDEO_TS.IFO", "VIDEO_TS/VTS_01_0.IFO", "video_ts:vts_01_1.vob"}) {
+        ASSERT_EQ(CISOEdit::LocateISOFileInImage(imageSpec, path, offset, length, spec), 0) << path;
+        ASSERT_EQ(
+            CISOEdit::LocateISOFileInDevice(image.c_str(), path, deviceOffset, deviceLength, deviceSpec), 0)
+            << path;
+        EXPECT_EQ(deviceOffset, offset) << path;
+        EXPECT_EQ(deviceLength, length) << path;
+        EXPECT_EQ(deviceSpec, spec) << path;
+    }
+
+    platform::File device;
+    ASSERT_EQ(device.Open(image.string(), platform::OpenMode::kRead), 0);
+    uint32_t sectors = 0;
+    ASSERT_EQ(CISOEdit::GetISODeviceSectorSpec(device.Descriptor(), deviceSpec, sectors), 0);
+    EXPECT_EQ(deviceSpec, (SectorSpec{2048, 0, 2048}));
+    EXPECT_EQ(sectors, fs::file_size(image) / 2048);
+    std::vector<uint8_t> descriptor(2048);
+    ASSERT_EQ(CISOEdit::ReadDeviceSectors(device.Descriptor(), descriptor.data(), 1, 16, 2048), 0);
+    // The big-endian path table.
+    const uint32_t pathTable = uint32_t(descriptor[148]) << 24 | uint32_t(descriptor[149]) << 16 |
+                               uint32_t(descriptor[150]) << 8 | uint32_t(descriptor[151]);
+    ISODirectoryRecordBE fromDevice, fromImage;
+    ASSERT_EQ(
+        CISOEdit::GetISODeviceRootDirViaPathTable(device.Descriptor(), pathTable, deviceSpec, &fromDevice),
+        0);
+    ASSERT_EQ(CISOEdit::GetISOImageRootDirViaPathTable(device, 0, pathTable, deviceSpec, &fromImage), 0);
+    EXPECT_EQ(fromDevice.Extent(), fromImage.Extent());
+    EXPECT_EQ(fromDevice.DataLength(), fromImage.DataLength());
+
+    // Refusals: a block size that no layout has, raw sectors from what is no drive, a read past the end.
+    EXPECT_EQ(CISOEdit::ReadDeviceSectors(device.Descriptor(), descriptor.data(), 1, 16, 1000), kErrParam);
+    std::vector<uint8_t> raw(2352);
+    EXPECT_EQ(CISOEdit::ReadDeviceSectors(device.Descriptor(), raw.data(), 1, 16, 2352), kErrNoSuchDrive);
+    EXPECT_EQ(CISOEdit::ReadDeviceSectors(device.Descriptor(), descriptor.data(), 1, int32_t(sectors), 2048),
+              kErrParam);
+    EXPECT_EQ(CISOEdit::LocateISOFileInDevice((temp / "missing").c_str(), "A", deviceOffset, deviceLength,
+                                              deviceSpec),
+              kErrFileNotFound);
+    WriteText(temp / "text.txt", std::string(80000, 'x'));
+    EXPECT_EQ(CISOEdit::LocateISOFileInDevice((temp / "text.txt").c_str(), "A", deviceOffset, deviceLength,
+                                              deviceSpec),
+              kErrNotISOImage);
+}

@@ -8,6 +8,7 @@
 #include "framework/views/CWindow.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/ui/XDisplay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,11 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool OnX()
-{
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
-}
 
 class ClickPane : public CPane {
 public:
@@ -45,14 +41,6 @@ public:
     Point last;
     QColor color = Qt::white;
 };
-
-void Wait(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Runs a tool while the event loop goes on, so that the clipboard owner can answer it.
 std::string RunTool(const QString& program, const QStringList& arguments)
@@ -75,7 +63,7 @@ void ClickAt(QWidget* window, int x, int y)
     const QPoint global = window->mapToGlobal(QPoint(x, y));
     RunTool("xdotool",
             {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click", "1"});
-    Wait(150);
+    RunEventsFor(150);
 }
 
 }  // namespace
@@ -84,9 +72,7 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
 {
     if (!OnX())
         GTEST_SKIP() << "needs an X display";
-    // The test main keeps tests off the caller's display; the tools get the one this program was given.
-    if (const char* display = getenv("VIEWS_DISPLAY"))
-        setenv("DISPLAY", display, 1);
+    UseChildDisplay("VIEWS_DISPLAY");
     const Rect bounds{80, 80, 380, 480};
     CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
     window.SetTitle(TCFString(QStringLiteral("Panes")));
@@ -110,7 +96,7 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
     window.Select();
     QWidget* widget = window.GetMacWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
-    Wait(300);
+    RunEventsFor(300);
 
     ClickAt(widget, 150, 130);  // where both overlap
     EXPECT_EQ(front->clicks, 1);
@@ -123,7 +109,7 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
     const QPoint over = widget->mapToGlobal(QPoint(300, 60));
     RunTool("xdotool",
             {"mousemove", "--sync", QString::number(over.x()), QString::number(over.y()), "click", "5"});
-    Wait(200);
+    RunEventsFor(200);
     LongPt position;
     picture->GetPosition(&position);
     EXPECT_GT(position.v, 0);
@@ -131,9 +117,9 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
     // Keys reach the gopher.
     gGopher = picture;
     widget->activateWindow();
-    Wait(200);
+    RunEventsFor(200);
     RunTool("xdotool", {"key", "--window", QString::number(widget->winId()), "End"});
-    Wait(200);
+    RunEventsFor(200);
     picture->GetPosition(&position);
     int16_t hSpan = 0;
     int16_t vSpan = 0;
@@ -143,7 +129,7 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
 
     // The window manager resizes; the panes follow.
     RunTool("xdotool", {"windowsize", "--sync", QString::number(widget->winId()), "460", "340"});
-    Wait(300);
+    RunEventsFor(300);
     EXPECT_EQ(front->GetWidget()->geometry(), QRect(180, 140, 100, 80));
     int16_t w = 0;
     int16_t h = 0;
@@ -167,55 +153,11 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
     EXPECT_EQ(fromOther.size(), QSize(4, 3));
     // And what another program puts comes back.
     Shell("printf 'from outside' | xclip -selection clipboard -i >/dev/null 2>&1");
-    Wait(300);
+    RunEventsFor(300);
     EXPECT_EQ(clipboard.GetString().Ref(), QStringLiteral("from outside"));
 }
 
 TEST(Display, UnderXvfbWithAWindowManager)
 {
-    if (OnX())
-        GTEST_SKIP() << "already on a display";
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip"}) {
-        if (Shell(std::string("command -v ") + tool + " >/dev/null").status != 0)
-            GTEST_SKIP() << tool << " is not installed";
-    }
-    const int display = 90 + getpid() % 100;
-    const QString name = QStringLiteral(":%1").arg(display);
-    QProcess server;
-    server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", name);
-    environment.insert("VIEWS_DISPLAY", name);
-    environment.remove("QT_QPA_PLATFORM");
-    bool ready = false;
-    for (int i = 0; i < 50 && !ready; ++i) {
-        ready =
-            Shell("DISPLAY=" + name.toStdString() + " xdotool getmouselocation >/dev/null 2>&1").status == 0;
-        if (!ready)
-            usleep(100000);
-    }
-    ASSERT_TRUE(ready) << "Xvfb did not start";
-    QProcess manager;
-    manager.setProcessEnvironment(environment);
-    manager.start("openbox", {});
-    ASSERT_TRUE(manager.waitForStarted(5000));
-    usleep(500000);
-
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=OnDisplay.*", "--gtest_also_run_disabled_tests=0", "-platform", "xcb",
-                 "-display", name});
-    ASSERT_TRUE(child.waitForStarted(5000));
-    const bool finished = child.waitForFinished(60000);
-    const std::string output = child.readAll().toStdString();
-    manager.kill();
-    manager.waitForFinished(2000);
-    server.kill();
-    server.waitForFinished(2000);
-    ASSERT_TRUE(finished) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_THAT(output, testing::HasSubstr("[  PASSED  ] 1 test")) << output;
+    RunChildOnXvfb("OnDisplay.*", "VIEWS_DISPLAY", 90, {"Xvfb", "openbox", "xdotool", "xclip"});
 }

@@ -1,0 +1,80 @@
+#include "support/ui/XDisplay.h"
+
+#include "support/Shell.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+bool OnX()
+{
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+void RunEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void UseChildDisplay(const char* variable)
+{
+    if (const char* display = getenv(variable))
+        setenv("DISPLAY", display, 1);
+}
+
+void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
+                    std::initializer_list<const char*> tools)
+{
+    if (OnX())
+        GTEST_SKIP() << "already on a display";
+    for (const char* tool : tools) {
+        if (Shell(std::string("command -v ") + tool + " >/dev/null").status != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    const QString name = QStringLiteral(":%1").arg(displayBase + getpid() % 100);
+    QProcess server;
+    server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    const std::string probe = "DISPLAY=" + name.toStdString() + " xdotool getmouselocation >/dev/null 2>&1";
+    bool ready = false;
+    for (int attempt = 0; attempt < 50 && !ready; ++attempt) {
+        ready = Shell(probe).status == 0;
+        if (!ready)
+            usleep(100000);
+    }
+    ASSERT_TRUE(ready) << "Xvfb did not start";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", name);
+    environment.insert(QString::fromUtf8(variable), name);
+    environment.remove("QT_QPA_PLATFORM");
+    QProcess manager;
+    manager.setProcessEnvironment(environment);
+    manager.start("openbox", {});
+    ASSERT_TRUE(manager.waitForStarted(5000));
+    usleep(500000);
+
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1").arg(QString::fromUtf8(filter)),
+                 "--gtest_also_run_disabled_tests=0", "-platform", "xcb", "-display", name});
+    const bool finished = child.waitForStarted(5000) && child.waitForFinished(90000);
+    const std::string output = child.readAll().toStdString();
+    for (QProcess* process : {&manager, &server}) {
+        process->kill();
+        process->waitForFinished(2000);
+    }
+    ASSERT_TRUE(finished) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_THAT(output, testing::HasSubstr("[  PASSED  ] 1 test")) << output;
+}
