@@ -4,6 +4,9 @@
 #include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
 
+#include "core/Failure.h"
+#include "platform/windowing/Windows.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QWidget>
@@ -333,6 +336,83 @@ void CDesktop::SelectTopSheet()
 {
     if (CWindow* sheet = GetTopSheetWindow())
         SelectWind(sheet);
+}
+
+// ---- Placing windows ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kStaggerLeft = 4;
+constexpr int16_t kStaggerBelowTop = 22;
+constexpr int16_t kStaggerRight = 8;
+constexpr int16_t kStaggerDown = 16;
+constexpr int16_t kStaggerSteps = 10;
+
+}  // namespace
+
+void CDecorator::RepositionWindow(CWindow* window, CWindow* parentWindow, uint32_t method)
+{
+    if (window == nullptr)
+        Fail(-50);
+    Rect bounds;
+    window->GetBounds(&bounds);
+    const QRect content = platform::ToQRect(bounds);
+    QRect parent;
+    if (parentWindow != nullptr) {
+        Rect parentBounds;
+        parentWindow->GetBounds(&parentBounds);
+        parent = platform::ToQRect(parentBounds);
+    }
+    const QRect screen =
+        parent.isValid() ? platform::GetScreenOf(parent).bounds : platform::GetMainScreen().bounds;
+    QPoint topLeft;
+    switch (method) {
+    case kCenterOnMainScreen:
+        topLeft = platform::GetMainScreen().bounds.center() - content.center() + content.topLeft();
+        break;
+    case kCenterOnParentWindow: {
+        const QRect around = parent.isValid() ? parent : platform::GetMainScreen().bounds;
+        topLeft = around.center() - content.center() + content.topLeft();
+        break;
+    }
+    case kAlertPositionOnParentWindowScreen:
+        topLeft = QPoint(screen.left() + (screen.width() - content.width()) / 2,
+                         screen.top() + (screen.height() - content.height()) / 3);
+        break;
+    default: Fail(-50);
+    }
+    window->Move(NarrowToShort(topLeft.x()), NarrowToShort(topLeft.y()));
+}
+
+void CDecorator::CenterWindow(CWindow* window)
+{
+    CWindow* front = gDesktop != nullptr ? gDesktop->GetTopWindow() : nullptr;
+    if (front != nullptr && front != window)
+        RepositionWindow(window, front, kAlertPositionOnParentWindowScreen);
+    else
+        RepositionWindow(window, nullptr, kCenterOnMainScreen);
+}
+
+void CDecorator::StartOver()
+{
+    sIndex = 1;
+    sHLocation = kStaggerLeft;
+    sVLocation = NarrowToShort(platform::GetMainScreen().available.top() + kStaggerBelowTop);
+    sPlaced = true;
+}
+
+void CDecorator::StaggerWindow(CWindow* window)
+{
+    if (!sPlaced || (gDesktop != nullptr && gDesktop->GetNumWindows() <= 2))
+        StartOver();
+    window->Move(sHLocation, sVLocation);
+    if (sIndex == kStaggerSteps) {
+        StartOver();
+        return;
+    }
+    ++sIndex;
+    sHLocation = NarrowToShort(sHLocation + kStaggerRight);
+    sVLocation = NarrowToShort(sVLocation + kStaggerDown);
 }
 
 StDeactivateDesktop::StDeactivateDesktop(bool deactivate)

@@ -63,6 +63,32 @@ protected:
     uint32_t fRaisedAt = 0;
 };
 
+// Places new windows: centred, at the alert position or staggered down from the top-left corner.
+class CDecorator {
+public:
+    // Placing a window relative to a parent window (or the main screen without one).
+    static constexpr uint32_t kCenterOnMainScreen = 1;
+    static constexpr uint32_t kCenterOnParentWindow = 2;
+    // Centred across and a third of the way down the screen of the parent, or the main screen.
+    static constexpr uint32_t kAlertPositionOnParentWindowScreen = 3;
+
+    // -50 for a method the decorator does not know.
+    static void RepositionWindow(CWindow* window, CWindow* parentWindow, uint32_t method);
+    // At the alert position before the front window, centred on the main screen without one.
+    static void CenterWindow(CWindow* window);
+    // Up to ten windows cascade 8 pixels right and 16 down from below the top-left corner of the
+    // main screen's free area; with at most two windows on the desktop the cascade starts over.
+    static void StaggerWindow(CWindow* window);
+
+private:
+    static void StartOver();
+
+    static inline int16_t sHLocation = 4;
+    static inline int16_t sVLocation = 0;
+    static inline int16_t sIndex = 1;
+    static inline bool sPlaced = false;
+};
+
 // Deactivates the top window for the life of the object (while a modal dialog or alert runs) and
 // activates it again after.
 class StDeactivateDesktop {

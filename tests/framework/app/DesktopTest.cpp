@@ -11,6 +11,9 @@
 #include "framework/views/CWindow.h"
 #include "platform/windowing/Answering.h"
 #include "platform/windowing/MenuUtils.h"
+#include "platform/windowing/Windows.h"
+
+#include "core/LException.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -284,4 +287,46 @@ TEST_F(Desktop, ADirectorGivesTheFocusBackToItsOwnPanesButNotWhileASheetIsAttach
     director->Deactivate();
     director->Activate();
     EXPECT_EQ(gGopher, own);
+}
+
+TEST_F(Desktop, NewWindowsAreStaggeredAndCentred)
+{
+    const int top = platform::GetMainScreen().available.top() + 22;
+    const auto topLeft = [](CWindow* window) {
+        Rect bounds;
+        window->GetBounds(&bounds);
+        return QPoint(bounds.left, bounds.top);
+    };
+    // With at most two windows every staggered window goes to the start.
+    CWindow* first = MakeWindow(new CDirector(fApp), CWindow::kDocumentProc, false);
+    CDecorator::StaggerWindow(first);
+    EXPECT_EQ(topLeft(first), QPoint(4, top));
+    CWindow* second = MakeWindow(new CDirector(fApp), CWindow::kDocumentProc, false);
+    CDecorator::StaggerWindow(second);
+    EXPECT_EQ(topLeft(second), QPoint(4, top));
+    // With more, each goes 8 right and 16 down from the one before, and after ten it starts over.
+    std::vector<QPoint> places;
+    for (int n = 0; n < 11; ++n) {
+        CWindow* window = MakeWindow(new CDirector(fApp), CWindow::kDocumentProc, false);
+        CDecorator::StaggerWindow(window);
+        places.push_back(topLeft(window));
+    }
+    EXPECT_EQ(places[0], QPoint(4 + 8, top + 16));
+    EXPECT_EQ(places[1], QPoint(4 + 16, top + 32));
+    EXPECT_EQ(places[8], QPoint(4 + 72, top + 144));  // the tenth of the cascade
+    EXPECT_EQ(places[9], QPoint(4, top));             // over again
+    EXPECT_EQ(places[10], QPoint(4 + 8, top + 16));
+
+    // Centred on the main screen without a front window; at the alert position with one.
+    CDirector* lone = new CDirector(fApp);
+    CWindow* dialog = MakeWindow(lone, CWindow::kDocumentProc, false, Rect{0, 0, 100, 200});
+    gDesktop->DoForEachWindow([](CWindow* each) { each->Hide(); });
+    CDecorator::CenterWindow(dialog);
+    const QRect screen = platform::GetMainScreen().bounds;
+    EXPECT_EQ(topLeft(dialog), QPoint(screen.center().x() - 99, screen.center().y() - 49));
+    first->Select();
+    CDecorator::CenterWindow(dialog);
+    EXPECT_EQ(topLeft(dialog),
+              QPoint(screen.left() + (screen.width() - 200) / 2, screen.top() + (screen.height() - 100) / 3));
+    EXPECT_THROW(CDecorator::RepositionWindow(dialog, nullptr, 42), LException);
 }
