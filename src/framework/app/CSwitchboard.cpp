@@ -15,7 +15,6 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -152,11 +151,11 @@ void CSwitchboard::ProcessEvent()
         CACurs::StopSpinning();
     if (gDesktop != nullptr) {
         gDesktop->Prepare();
-        // The cursor is set once a cycle, before the wait, for whatever is under the mouse now.
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-            const QPoint mouse = QCursor::pos();
-            gDesktop->DispatchCursor(Point{NarrowToShort(mouse.y()), NarrowToShort(mouse.x())});
-        }
+        // The cursor is set once a cycle, before the wait, for whatever is under the mouse now. The
+        // place is the one the last mouse event gave: asking the window system for it would wake
+        // the wait that follows with its answer, and an idle application would never sleep.
+        if (fMouseKnown)
+            gDesktop->DispatchCursor(fMouse);
     }
     EventRecord event;
     const bool got = GetAnEvent(&event);
@@ -224,6 +223,13 @@ bool CSwitchboard::FilterEvent(QObject* watched, QEvent* event)
         fEventSeen = true;
         return DispatchEvent(*record);
     }
+    case QEvent::MouseMove:
+        if (watched->isWidgetType()) {
+            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            fMouse = Point{NarrowToShort(global.y()), NarrowToShort(global.x())};
+            fMouseKnown = true;
+        }
+        return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
         if (!watched->isWidgetType())

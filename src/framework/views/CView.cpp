@@ -282,10 +282,15 @@ void CView::SetViewCursor(const QCursor& cursor)
     if (widget == nullptr)
         return;
     QWidget* window = widget->window();
-    if (cursor.shape() == Qt::ArrowCursor)
-        window->unsetCursor();
-    else
+    // The cursor is set again every event cycle; telling the window system only of a change keeps
+    // an idle application asleep.
+    const bool isSet = window->testAttribute(Qt::WA_SetCursor);
+    if (cursor.shape() == Qt::ArrowCursor) {
+        if (isSet)
+            window->unsetCursor();
+    } else if (!isSet || cursor.shape() == Qt::BitmapCursor || window->cursor().shape() != cursor.shape()) {
         window->setCursor(cursor);
+    }
 }
 
 void CView::AddSubview(CView* subview)
