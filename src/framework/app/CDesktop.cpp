@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <utility>
 
 #include <algorithm>
 
@@ -52,10 +53,6 @@ void DeactivateWithDirector(CWindow* window)
         director->DeactivateWind(window);
 }
 
-// How long activations of other windows that arrive after the framework raised one are taken for
-// answers to earlier requests.
-constexpr uint32_t kRaiseSettleTicks = 30;
-
 }  // namespace
 
 CDesktop::CDesktop(CBureaucrat* supervisor) : CBureaucrat(supervisor) {}
@@ -76,8 +73,6 @@ void CDesktop::AddWind(CWindow* window)
 
 void CDesktop::RemoveWind(CWindow* window)
 {
-    if (fRaised == window)
-        fRaised = nullptr;
     if (window->IsVisible())
         HideWind(window);
     std::erase(fWindows, window);
@@ -183,12 +178,16 @@ void CDesktop::WindowActivated(CWindow* window)
 {
     if (window == nullptr || window->IsFloating() || window == fTopWindow)
         return;
-    // Right after the framework raised a window, the activation of another one answers an earlier
-    // request; following it would bring the windows forward in turn for ever.
-    if (fRaised != nullptr && fRaised != window && TickCount() - fRaisedAt < kRaiseSettleTicks)
-        return;
-    fRaised = nullptr;
-    SelectWind(window);
+    // The window system has already brought it forward: the framework's order follows without asking
+    // again, since an activation that answers an earlier request would otherwise start another.
+    const bool wasFollowing = std::exchange(fFollowingWindowSystem, true);
+    try {
+        SelectWind(window);
+    } catch (...) {
+        fFollowingWindowSystem = wasFollowing;
+        throw;
+    }
+    fFollowingWindowSystem = wasFollowing;
 }
 
 void CDesktop::DispatchCursor(Point global)
@@ -217,10 +216,8 @@ bool CDesktop::HitSamePart(Point a, Point b) const
 void CDesktop::Raise(CWindow* window)
 {
     QWidget* widget = window->GetMacWindow();
-    if (widget == nullptr)
+    if (widget == nullptr || fFollowingWindowSystem)
         return;
-    fRaised = window;
-    fRaisedAt = TickCount();
     widget->raise();
     widget->activateWindow();
 }

@@ -52,15 +52,14 @@ public:
     void SelectTopSheet();
 
 protected:
-    // Asks the window manager to bring the window forward and activate it.
+    // Asks the window manager to bring the window forward and activate it, unless it just did.
     void Raise(CWindow* window);
 
     std::vector<CWindow*> fWindows;
     CWindow* fTopWindow = nullptr;
     std::vector<CWindow*> fFloaters;
     CWindow* fTopFloat = nullptr;
-    CWindow* fRaised = nullptr;
-    uint32_t fRaisedAt = 0;
+    bool fFollowingWindowSystem = false;  // WindowActivated is bringing the order in step
 };
 
 // Places new windows: centred, at the alert position or staggered down from the top-left corner.

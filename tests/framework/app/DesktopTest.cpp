@@ -1,5 +1,5 @@
-// The application's windows with its helpers in place: the hosted menu bar, layering through the
-// desktop, the cursor and contextual menus asking the command chain.
+// The application's windows with its desktop and bartender in place: the hosted menu bar, layering through
+// the desktop, the cursor and contextual menus asking the command chain.
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
