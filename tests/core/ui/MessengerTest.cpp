@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -337,4 +338,18 @@ TEST(MessengerThread, AlertsOfSeveralWorkersComeOneAfterAnother)
     ASSERT_TRUE(ServeUntil([&] { return done == 3; }));
     EXPECT_EQ(answerer.fAnswered, 3);
     EXPECT_EQ(answerer.fMostUp, 1);
+}
+
+TEST(Messenger, BringingTheProgramForwardKeepsTheWindowInFront)
+{
+    QWidget first;
+    QWidget second;
+    first.show();
+    second.show();
+    QApplication::setActiveWindow(&second);
+    ASSERT_EQ(QApplication::activeWindow(), &second);
+    CMessenger messenger(0, 0);
+    messenger.BringToFront();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &second);
 }

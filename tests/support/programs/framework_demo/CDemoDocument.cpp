@@ -146,6 +146,14 @@ void CDemoDocument::DoCommand(int32_t command)
     }
 }
 
+void CDemoDocument::Activate()
+{
+    const bool wasActive = IsActive();
+    CDocument::Activate();
+    if (!wasActive && IsActive())
+        Log(QStringLiteral("active document %1").arg(fNumber));
+}
+
 void CDemoDocument::UpdateMenus()
 {
     CDocument::UpdateMenus();

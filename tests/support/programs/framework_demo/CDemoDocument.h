@@ -25,6 +25,7 @@ public:
     bool DoSave() override;
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
+    void Activate() override;
 
     // The window's content: the main pane, printed as the document's page.
     virtual CPane* MakeContentPane(CWindow* window);
