@@ -490,6 +490,8 @@ TEST(Messenger, WhileALogIsKeptAlertsAnswerThemselves)
     EXPECT_NE(CMessenger::AlertTimeout(), 0u);
     EXPECT_EQ(ULog::SetSink(nullptr), &sink);
     EXPECT_EQ(sink.written, "write |");
+}
+
 TEST(Messenger, BringingTheProgramForwardKeepsTheWindowInFront)
 {
     QWidget first;
