@@ -521,7 +521,8 @@ void CApplication::UpdateMenus()
     if (gInBackground) {
         for (int32_t command : {cmdClose, cmdUndo, cmdCut, cmdCopy, cmdPaste, cmdClear})
             gBartender->EnableCmd(command);
-    } else if (!ModalWindowInFront()) {
+    } else if (!ModalWindowInFront() && gClipboard != nullptr && gClipboard->GetWindow() != nullptr) {
+        // Only a clipboard with a window has something to show.
         gBartender->EnableCmd(cmdToggleClip);
     }
     if (!fMemoryShort && CanHandleEvent()) {

@@ -360,7 +360,8 @@ void CWindow::MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway)
     }
     platform::MakeTopLevel(fWidget, kind, parent);
     // The menu bar belongs to the application's ordinary windows, as it would sit above them all.
-    if (kind == platform::WindowKind::kDocument && procID != kDialogProc && gBartender != nullptr)
+    fWantsMenuBar = kind == platform::WindowKind::kDocument && procID != kDialogProc;
+    if (fWantsMenuBar && gBartender != nullptr)
         fMenuBar = gBartender->MakeHostedMenuBar(fWidget);
     uint32_t set = hasGoAway ? kCloseBoxAttribute : 0;
     uint32_t clear = hasGoAway ? 0 : kCloseBoxAttribute;
@@ -375,6 +376,22 @@ void CWindow::MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway)
     PlaceContent(bounds->left, bounds->top, fWidth, fHeight);
     if (!resizable)
         FixContentSize(fWidth, fHeight);
+    LayOutContent();
+}
+
+void CWindow::HostMenuBar()
+{
+    // A window made before the application had its menus takes the bar when it first shows.
+    if (fMenuBar != nullptr || !fWantsMenuBar || gBartender == nullptr)
+        return;
+    Rect bounds;
+    GetBounds(&bounds);
+    fMenuBar = gBartender->MakeHostedMenuBar(fWidget);
+    if (!TestWindowAttributes(kResizableAttribute))
+        FixContentSize(fWidth, fHeight);
+    else
+        SetSizeRect(&fSizeRect);
+    PlaceContent(bounds.left, bounds.top, fWidth, fHeight);
     LayOutContent();
 }
 
@@ -663,6 +680,8 @@ void CWindow::ShowOrHide(bool show)
 {
     if (fWidget == nullptr)
         return;
+    if (show)
+        HostMenuBar();
     if (show) {
         fWidget->show();
         fWidget->update();

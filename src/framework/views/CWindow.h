@@ -123,8 +123,9 @@ public:
 
     // The framework window behind a widget (its own top-level widget or any widget inside it).
     static CWindow* FromWidget(const QWidget* widget);
-    // Ordinary document windows made while the application has a bartender show its menu bar above
-    // their content; dialogs, sheets and floating windows do not. Null when the window has none.
+    // Ordinary document windows show the application's menu bar above their content once it has a
+    // bartender (from their first showing on, when they were made before); dialogs, sheets and
+    // floating windows do not. Null when the window has none.
     QMenuBar* GetHostedMenuBar() const { return fMenuBar; }
 
     // CView
@@ -178,6 +179,7 @@ private:
     void LimitContentSize(int minWidth, int minHeight, int maxWidth, int maxHeight);
     void FixContentSize(int width, int height);
     void LayOutContent();
+    void HostMenuBar();
     void SaveStateToPreferences() noexcept;
     void ConstrainToScreen();
 
@@ -216,6 +218,7 @@ private:
     Widget* fWidget = nullptr;
     Content* fContent = nullptr;  // the panes' parent, below the menu bar
     QMenuBar* fMenuBar = nullptr;
+    bool fWantsMenuBar = false;
 };
 
 // Makes a window application-modal for the scope.

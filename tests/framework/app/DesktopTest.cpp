@@ -22,6 +22,7 @@
 #include <gmock/gmock.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -235,10 +236,16 @@ TEST_F(Desktop, TheApplicationMakesTheClipboardAndShowsItOnItsCommand)
     ASSERT_NE(gClipboard, nullptr);
     EXPECT_EQ(gClipboard->GetSupervisor(), fApp);
     EXPECT_EQ(fApp->CountDocuments(), 0);  // a director, not a document
+    // Without a window it has nothing to show.
+    gBartender->UpdateAllMenus();
+    EXPECT_FALSE(gBartender->IsCmdEnabled(cmdToggleClip));
     // The clipboard with a window: the command shows it, and closing only hides it.
     delete gClipboard;
     EXPECT_EQ(gClipboard, nullptr);
+    CBartender* bartender = std::exchange(gBartender, nullptr);
     auto* clipboard = new CClipboard(true);
+    EXPECT_EQ(clipboard->GetWindow()->GetHostedMenuBar(), nullptr);
+    gBartender = bartender;
     clipboard->IDirector(fApp);
     gClipboard = clipboard;
     gBartender->UpdateAllMenus();
@@ -246,6 +253,11 @@ TEST_F(Desktop, TheApplicationMakesTheClipboardAndShowsItOnItsCommand)
     fApp->DoCommand(cmdToggleClip);
     EXPECT_TRUE(clipboard->IsShown());
     EXPECT_TRUE(clipboard->GetWindow()->IsVisible());
+    // Made before the menus, as the application's own is, it takes the menu bar when it shows.
+    ASSERT_NE(clipboard->GetWindow()->GetHostedMenuBar(), nullptr);
+    Rect bounds;
+    clipboard->GetWindow()->GetBounds(&bounds);
+    EXPECT_EQ(bounds, (Rect{60, 40, 300, 440}));
     clipboard->GetWindow()->Close();
     EXPECT_FALSE(clipboard->GetWindow()->IsVisible());
     EXPECT_EQ(gClipboard, clipboard);

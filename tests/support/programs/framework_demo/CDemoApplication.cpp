@@ -6,6 +6,7 @@
 #include "framework/app/CBartender.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CClipboard.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -58,6 +59,13 @@ void CDemoApplication::SetUpMenus()
         }
     }
     LogMenusWhenShown();
+}
+
+void CDemoApplication::MakeClipboard()
+{
+    auto* clipboard = new CClipboard(true);
+    clipboard->IDirector(this);
+    gClipboard = clipboard;
 }
 
 void CDemoApplication::LogMenusWhenShown()

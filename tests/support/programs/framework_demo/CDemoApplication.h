@@ -10,6 +10,8 @@ public:
 
     void InitializeApp() override;
     void SetUpMenus() override;
+    // A clipboard that can show what it holds.
+    void MakeClipboard() override;
     void CreateDocument() override;
     void DoCommand(int32_t command) override;
     void Exit() override;
