@@ -62,7 +62,8 @@ int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
 // from UTC in quarter hours.
 int64_t RecordingDate(std::span<const uint8_t> date)
 {
-    if (date[1] < 1 || date[1] > 12 || date[2] < 1 || date[2] > 31 || date[3] > 23 || date[4] > 59 || date[5] > 60)
+    if (date[1] < 1 || date[1] > 12 || date[2] < 1 || date[2] > 31 || date[3] > 23 || date[4] > 59 ||
+        date[5] > 60)
         return 0;
     const int64_t days = DaysFromCivil(1900 + date[0], date[1], date[2]);
     const int64_t local = days * 86400 + date[3] * 3600 + date[4] * 60 + date[5];
@@ -151,7 +152,9 @@ std::string ItemName(const Record& record, bool joliet)
 
 class ISOFile : public VolumeFile {
 public:
-    ISOFile(ByteSource& source, std::vector<Extent> extents) : fSource(source), fExtents(std::move(extents)) {}
+    ISOFile(ByteSource& source, std::vector<Extent> extents) : fSource(source), fExtents(std::move(extents))
+    {
+    }
 
     int32_t Read(int64_t offset, std::span<uint8_t> into, size_t& done) override
     {
@@ -163,7 +166,8 @@ public:
             const int64_t at = offset + int64_t(done);
             if (at < base + extent.length) {
                 const int64_t within = at - base;
-                const size_t count = size_t(std::min<int64_t>(extent.length - within, int64_t(into.size() - done)));
+                const size_t count =
+                    size_t(std::min<int64_t>(extent.length - within, int64_t(into.size() - done)));
                 if (const int32_t error = fSource.ReadAt(extent.offset + within, into.subspan(done, count)))
                     return error;
                 done += count;
@@ -254,7 +258,8 @@ private:
             if (!found)
                 return kErrFileNotFound;
             if (found->item.folder) {
-                if (std::find(ancestors.begin(), ancestors.end(), found->extents.front().offset) != ancestors.end())
+                if (std::find(ancestors.begin(), ancestors.end(), found->extents.front().offset) !=
+                    ancestors.end())
                     return kErrFileNotFound;
                 ancestors.push_back(found->extents.front().offset);
             }
@@ -318,7 +323,8 @@ private:
         // An extent outside the image is dropped with its item; the rest of the folder stays readable.
         if (extent.offset + extent.length > fSource.Length())
             return;
-        if (continued && !entries.empty() && entries.back().item.name == name && !entries.back().item.folder) {
+        if (continued && !entries.empty() && entries.back().item.name == name &&
+            !entries.back().item.folder) {
             entries.back().extents.push_back(extent);
             entries.back().item.size += extent.length;
             return;
@@ -345,7 +351,8 @@ private:
 
 bool IsJolietEscape(std::span<const uint8_t> escapes)
 {
-    return escapes[0] == 0x25 && escapes[1] == 0x2F && (escapes[2] == 0x40 || escapes[2] == 0x43 || escapes[2] == 0x45);
+    return escapes[0] == 0x25 && escapes[1] == 0x2F &&
+           (escapes[2] == 0x40 || escapes[2] == 0x43 || escapes[2] == 0x45);
 }
 
 std::string TrimmedName(std::string name)
@@ -369,14 +376,16 @@ std::unique_ptr<VolumeTree> OpenISOVolume(ByteSource& source, int32_t& error)
             break;
         if (sector[0] != kPrimary && sector[0] != kSupplementary)
             continue;
-        const bool joliet = sector[0] == kSupplementary && IsJolietEscape(std::span(sector).subspan(kEscapesOffset, 3));
+        const bool joliet =
+            sector[0] == kSupplementary && IsJolietEscape(std::span(sector).subspan(kEscapesOffset, 3));
         if (sector[0] == kSupplementary && !joliet)
             continue;
         try {
             LittleEndian root{std::span<const uint8_t>(sector).subspan(kRootRecordOffset + 1, 33)};
             const Record record = ReadRecord(root);
             const Extent extent{int64_t(record.extent) * kSector, record.length};
-            if (!(record.flags & kFlagFolder) || extent.length == 0 || extent.offset + extent.length > source.Length())
+            if (!(record.flags & kFlagFolder) || extent.length == 0 ||
+                extent.offset + extent.length > source.Length())
                 continue;
             const auto id = std::span(sector).subspan(kVolumeIDOffset, kVolumeIDSize);
             std::string name = TrimmedName(joliet ? JolietText(id) : PrimaryText(id));

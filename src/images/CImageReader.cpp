@@ -90,7 +90,8 @@ int32_t CPlainImageReader::ReadAt(int64_t offset, std::span<uint8_t> into)
         return kErrEndOfFile;
     size_t done = 0;
     while (done < into.size()) {
-        const ssize_t got = ::pread(fDescriptor, into.data() + done, into.size() - done, offset + int64_t(done));
+        const ssize_t got =
+            ::pread(fDescriptor, into.data() + done, into.size() - done, offset + int64_t(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

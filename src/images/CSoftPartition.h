@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A new image file of a chosen size that holds one empty volume, formatted with the system's tools and
 // mounted so that it can be used like a disc, later ejected and deleted.

@@ -17,13 +17,14 @@ namespace {
 
 // Runs the desktop disk service's tool with `arguments` and answers its output. A device name is
 // one component under /dev: nothing that could be taken for an option or another path.
-int32_t RunDiskTool(const char* verb, const std::string& deviceName, std::string& output)
+int32_t RunDiskTool(const char* verb, const std::string& deviceName, std::string& output,
+                    const char* option = "-b")
 {
     std::vector<std::string> arguments;
     arguments.emplace_back("udisksctl");
     arguments.emplace_back(verb);
-    arguments.emplace_back("-b");
-    arguments.push_back("/dev/" + deviceName);
+    arguments.emplace_back(option);
+    arguments.push_back(deviceName.starts_with('/') ? deviceName : "/dev/" + deviceName);
     arguments.emplace_back("--no-user-interaction");
     output.clear();
     int pipe[2] = {-1, -1};
@@ -64,6 +65,14 @@ int32_t RunDiskTool(const char* verb, const std::string& deviceName, std::string
     return WEXITSTATUS(status) == 0 ? kNoErr : WEXITSTATUS(status) == 127 ? kErrUnimplemented : kErrIO;
 }
 
+// The tool ends its reports as sentences.
+std::string WithoutSentenceEnd(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
 bool IsDeviceName(const std::string& name)
 {
     return !name.empty() && name[0] != '-' && name[0] != '.' && name.find('/') == std::string::npos;
@@ -83,9 +92,7 @@ int32_t MountDisk(const std::string& deviceName, std::string& mountPoint)
     const size_t at = output.find(" at ");
     if (at == std::string::npos)
         return kErrIO;
-    mountPoint = output.substr(at + 4);
-    while (!mountPoint.empty() && (mountPoint.back() == '\n' || mountPoint.back() == '.'))
-        mountPoint.pop_back();
+    mountPoint = WithoutSentenceEnd(output.substr(at + 4));
     return kNoErr;
 }
 
@@ -103,6 +110,30 @@ int32_t EjectDisk(const std::string& wholeDiskName)
         return kErrParam;
     std::string output;
     return RunDiskTool("power-off", wholeDiskName, output);
+}
+
+int32_t AttachDiskImage(const std::string& imagePath, std::string& deviceName)
+{
+    deviceName.clear();
+    if (!imagePath.starts_with('/'))
+        return kErrParam;
+    std::string output;
+    if (const int32_t error = RunDiskTool("loop-setup", imagePath, output, "-f"))
+        return error;
+    // "Mapped file /path/image.img as /dev/loop0."
+    const size_t at = output.rfind(" as /dev/");
+    if (at == std::string::npos)
+        return kErrIO;
+    deviceName = WithoutSentenceEnd(output.substr(at + 9));
+    return IsDeviceName(deviceName) ? kNoErr : kErrIO;
+}
+
+int32_t DetachDiskImage(const std::string& deviceName)
+{
+    if (!IsDeviceName(deviceName))
+        return kErrParam;
+    std::string output;
+    return RunDiskTool("loop-delete", deviceName, output);
 }
 
 }  // namespace platform

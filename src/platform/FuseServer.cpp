@@ -267,13 +267,15 @@ int32_t ServeVolume(VolumeTree& tree, const std::string& mountPoint, const Serve
     return result;
 }
 
-int32_t UnmountFuse(const std::string& mountPoint)
+int32_t UnmountFuse(const std::string& mountPoint, bool lazy)
 {
     const char* tool = ::access("/usr/bin/fusermount3", X_OK) == 0 ? "/usr/bin/fusermount3" : "fusermount3";
     // An absolute path cannot be taken for an option.
     if (!mountPoint.starts_with('/'))
         return kErrParam;
-    const char* argv[] = {"fusermount3", "-u", "-z", "-q", mountPoint.c_str(), nullptr};
+    const char* argv[] = {
+        "fusermount3", "-u", "-q", lazy ? "-z" : mountPoint.c_str(), lazy ? mountPoint.c_str() : nullptr,
+        nullptr};
     pid_t child = 0;
     if (::posix_spawnp(&child, tool, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
         return kErrUnimplemented;

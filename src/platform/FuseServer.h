@@ -27,7 +27,8 @@ struct ServeOptions {
 int32_t ServeVolume(VolumeTree& tree, const std::string& mountPoint, const ServeOptions& options,
                     std::string& message);
 
-// Detaches the FUSE mount at `mountPoint` (fusermount3 -u -z, as an argument vector).
-int32_t UnmountFuse(const std::string& mountPoint);
+// Unmounts the FUSE mount at `mountPoint` (fusermount3, as an argument vector): kErrFileBusy while its
+// files are in use, unless `lazy` detaches it at once and lets it go when they are closed.
+int32_t UnmountFuse(const std::string& mountPoint, bool lazy = true);
 
 }  // namespace platform

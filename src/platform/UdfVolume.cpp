@@ -7,8 +7,8 @@
 
 #include <array>
 #include <map>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 
 namespace platform {
 namespace {

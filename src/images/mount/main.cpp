@@ -50,7 +50,8 @@ int main(int argc, char** argv)
 
     char mountPoint[PATH_MAX] = {};
     struct stat folder = {};
-    if (!::realpath(operands[1].c_str(), mountPoint) || ::stat(mountPoint, &folder) != 0 || !S_ISDIR(folder.st_mode))
+    if (!::realpath(operands[1].c_str(), mountPoint) || ::stat(mountPoint, &folder) != 0 ||
+        !S_ISDIR(folder.st_mode))
         return Fail(kNoMount, "the mount point " + operands[1] + " is not a folder");
 
     std::unique_ptr<CImageReader> reader;
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
 
     platform::ServeOptions options;
     options.subtype = subtype;
+    // The volume list names the volume after the source the mount table gives.
+    options.fileSystemName = "quilvar:" + tree->VolumeName();
     options.background = !foreground;
     if (parentPipe) {
         // Serving in the background puts /dev/null on standard input, so the pipe is kept elsewhere.
