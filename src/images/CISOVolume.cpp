@@ -127,9 +127,27 @@ std::string JolietText(std::span<const uint8_t> bytes)
     return text;
 }
 
-// The d-characters of the primary descriptor are ASCII; other bytes are shown as Latin 1.
+bool IsUTF8(std::span<const uint8_t> bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        const uint8_t lead = bytes[i];
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > bytes.size())
+            return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+// The d-characters of the primary descriptor are ASCII; the makers of relaxed images store names in
+// UTF-8, and other bytes are taken as Latin 1.
 std::string PrimaryText(std::span<const uint8_t> bytes)
 {
+    if (IsUTF8(bytes))
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string text;
     for (uint8_t byte : bytes)
         AppendUTF8(text, byte);
@@ -139,6 +157,9 @@ std::string PrimaryText(std::span<const uint8_t> bytes)
 // The name a record gives its item: without its version, and never a name that adds or climbs a level.
 std::string ItemName(const Record& record, bool joliet)
 {
+    // The records of the folder itself and of its parent.
+    if (record.identifier.size() == 1 && record.identifier[0] <= 1)
+        return {};
     std::string name = joliet ? JolietText(record.identifier) : PrimaryText(record.identifier);
     if (const size_t version = name.rfind(';'); version != std::string::npos)
         name.resize(version);

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -360,9 +361,10 @@ int32_t UImageMounter::RemoveStaleMounts()
     for (const MountRecord& record : Records()) {
         if (IsHelperMount(record.mountPoint, table)) {
             // A live helper belongs to a program that still runs (its helper would have unmounted when
-            // that program ended); the mount of a helper that died answers ENOTCONN.
-            struct stat info = {};
-            if (::stat(record.mountPoint.c_str(), &info) == 0 || errno != ENOTCONN)
+            // that program ended); the mount of a helper that died answers ENOTCONN. Its sizes are asked
+            // for, because the kernel answers for the attributes of items from its cache.
+            struct statvfs sizes = {};
+            if (::statvfs(record.mountPoint.c_str(), &sizes) == 0 || errno != ENOTCONN)
                 continue;
             platform::UnmountFuse(record.mountPoint, true);
         } else if (IsRecent(record.folder)) {
