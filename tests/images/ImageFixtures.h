@@ -42,8 +42,8 @@ inline void MakeSampleFolder(const std::filesystem::path& folder)
 }
 
 // The image that `options` make of `folder` with genisoimage.
-inline std::filesystem::path MakeISO(const TempFolder& temp, const std::string& name, const std::string& options,
-                                     const std::filesystem::path& folder)
+inline std::filesystem::path MakeISO(const TempFolder& temp, const std::string& name,
+                                     const std::string& options, const std::filesystem::path& folder)
 {
     const auto image = temp / name;
     ShellOutput("genisoimage -quiet " + options + " -o " + Quoted(image) + " " + Quoted(folder) + " 2>&1");
@@ -51,7 +51,8 @@ inline std::filesystem::path MakeISO(const TempFolder& temp, const std::string& 
 }
 
 // Every path under a volume tree with its kind and size, for comparing two ways of reading one image.
-inline void WalkTree(platform::VolumeTree& tree, const std::string& path, std::vector<std::string>& lines, int depth = 0)
+inline void WalkTree(platform::VolumeTree& tree, const std::string& path, std::vector<std::string>& lines,
+                     int depth = 0)
 {
     std::vector<platform::VolumeItem> items;
     if (tree.List(path, items) != 0 || depth > 16)

@@ -111,7 +111,8 @@ TEST_F(Mount, AGenisoimageDVDImageMountsEqualToItsFolderAndFusermountEndsIt)
 
     ASSERT_EQ(Shell("fusermount3 -u " + Quoted(point)).status, 0);
     EXPECT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
-    EXPECT_TRUE(Eventually([&] { return HelperOf(fs::canonical(image).string()) == 0; })) << "the helper still runs";
+    EXPECT_TRUE(Eventually([&] { return HelperOf(fs::canonical(image).string()) == 0; }))
+        << "the helper still runs";
 }
 
 TEST_F(Mount, ISOAndJolietAndUDFImagesServeTheirOwnTreesWithTheRightNames)
@@ -124,7 +125,8 @@ TEST_F(Mount, ISOAndJolietAndUDFImagesServeTheirOwnTreesWithTheRightNames)
         {"-udf -V UDFVOL", "fuse.quilvar-udf"},
         // Primary names only: genisoimage keeps the case and length that Rock Ridge-free readers see
         // with these options, so the folder still compares equal.
-        {"-l -allow-lowercase -allow-multidot -relaxed-filenames -iso-level 4 -V PLAIN", "fuse.quilvar-iso9660"},
+        {"-l -allow-lowercase -allow-multidot -relaxed-filenames -iso-level 4 -V PLAIN",
+         "fuse.quilvar-iso9660"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.options);
@@ -177,10 +179,7 @@ protected:
             [this](platform::VolumeEvent event, int16_t refNum) { fEvents.emplace_back(event, refNum); });
         ASSERT_EQ(UImageMounter::GetMountsFolder(fMounts), kNoErr);
     }
-    void TearDown() override
-    {
-        platform::RemoveVolumeListener(fListener);
-    }
+    void TearDown() override { platform::RemoveVolumeListener(fListener); }
 
     size_t MountFolders()
     {
@@ -237,9 +236,11 @@ TEST_F(Mounter, AFailedMountLeavesNoFolderAndNoEvent)
     WriteBytes(fTemp / "noise.iso", RandomBytes(100000, 9));
     int16_t refNum = 0;
     std::string message;
-    EXPECT_EQ(UImageMounter::InspectAndMount((fTemp / "noise.iso").string(), refNum, message), kErrNotADiscImage);
+    EXPECT_EQ(UImageMounter::InspectAndMount((fTemp / "noise.iso").string(), refNum, message),
+              kErrNotADiscImage);
     EXPECT_THAT(message, testing::HasSubstr("no UDF or ISO 9660 volume"));
-    EXPECT_EQ(UImageMounter::InspectAndMount((fTemp / "missing.iso").string(), refNum, message), kErrFileNotFound);
+    EXPECT_EQ(UImageMounter::InspectAndMount((fTemp / "missing.iso").string(), refNum, message),
+              kErrFileNotFound);
 
     const std::string helper = UImageMounter::HelperPath();
     UImageMounter::SetHelperPath((fTemp / "no-helper").string());
