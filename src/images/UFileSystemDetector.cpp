@@ -440,16 +440,31 @@ bool UFileSystemDetector::FindUDFVolume(CReader* reader, uint8_t* buffer, TCFStr
     revision = 0;
     return Guarded(
         [&] {
-            ReadSector(reader, 256, buffer);
-            if (LE16(buffer) != 2 || LE32(buffer + 12) != 256)
+            // The anchor is at block 256 in blocks of the medium's size: 2,048 bytes on discs, 512 or
+            // 4,096 on the hard-disk volumes that format tools make in files.
+            int64_t blocks512 = 0;
+            for (const int64_t blockSize : {2048, 512, 1024, 4096}) {
+                const int64_t per = blockSize / kBlock;
+                try {
+                    Read512(reader, 256 * per, buffer);
+                } catch (...) {
+                    continue;
+                }
+                if (LE16(buffer) == 2 && LE32(buffer + 12) == 256) {
+                    blocks512 = per;
+                    break;
+                }
+            }
+            if (blocks512 == 0)
                 return false;
             const uint32_t sequence = LE32(buffer + 20);
+            const auto ReadDescriptor = [&](int64_t block) { Read512(reader, block * blocks512, buffer); };
             try {
-                ReadSector(reader, sequence, buffer);
+                ReadDescriptor(sequence);
                 if (LE16(buffer) == 1)
                     name = DecodeOSTACompressedUnicode(buffer + 24, 32);
                 for (uint32_t i = 1; i <= 5; ++i) {
-                    ReadSector(reader, int64_t(sequence) + i, buffer);
+                    ReadDescriptor(int64_t(sequence) + i);
                     if (LE16(buffer) != 6)
                         continue;
                     const TCFString logical = DecodeOSTACompressedUnicode(buffer + 84, 128);
