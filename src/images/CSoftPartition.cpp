@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,16 @@ std::string FindTool(const std::string& name)
     return {};
 }
 
+// FAT labels take neither these characters nor more than 11 bytes.
+std::string FATLabel(const std::string& name)
+{
+    std::string label = CutUTF8(name, kMaxFATLabel);
+    for (char& c : label)
+        if (std::strchr("*?.,;:/\\|+=<>[]\"", c))
+            c = '_';
+    return label;
+}
+
 std::string DocumentsFolder()
 {
     std::string home;
@@ -70,7 +81,7 @@ std::vector<std::string> CSoftPartition::FormatCommand(uint32_t format, const st
     case kFormatMSDOS: {
         std::vector<std::string> command = {"mkfs.fat"};
         if (!name.empty())
-            command.insert(command.end(), {"-n", CutUTF8(name, kMaxFATLabel)});
+            command.insert(command.end(), {"-n", FATLabel(name)});
         command.push_back(path);
         return command;
     }
@@ -157,15 +168,17 @@ int32_t CSoftPartition::Create()
 {
     if (const int32_t error = CreateImageFile())
         return error;
-    if (const int32_t error = platform::AttachDiskImage(fPath, fLoopDevice))
-        return error;
     std::string mountPoint;
-    if (const int32_t error = platform::MountDisk(fLoopDevice, mountPoint)) {
+    int32_t error = platform::AttachDiskImage(fPath, fLoopDevice);
+    if (!error && (error = platform::MountDisk(fLoopDevice, mountPoint)) != kNoErr)
         platform::DetachDiskImage(fLoopDevice);
+    if (error) {
+        // A partition that cannot be used like a disc is of no use: it goes again.
         fLoopDevice.clear();
-        return error;
+        platform::DeleteFile(fPath);
+        fPath.clear();
     }
-    return kNoErr;
+    return error;
 }
 
 bool CSoftPartition::IsMounted(std::string* mountPoint) const
