@@ -21,7 +21,8 @@ constexpr int64_t kSector = 2048;
 constexpr int64_t kFirstDescriptor = 16;
 constexpr int kMaxDescriptors = 64;  // a set longer than this is damaged
 constexpr int kMaxDepth = 64;
-constexpr size_t kMaxEntries = 1 << 20;  // per folder
+constexpr size_t kMaxEntries = 1 << 20;        // per folder
+constexpr int64_t kMaxFolderBytes = 64 << 20;  // a folder's records, read whole
 constexpr uint8_t kPrimary = 1, kSupplementary = 2, kTerminator = 255;
 constexpr uint8_t kFlagFolder = 0x02, kFlagMultiExtent = 0x80;
 constexpr size_t kRootRecordOffset = 156;
@@ -165,7 +166,10 @@ std::string ItemName(const Record& record, bool joliet)
     if (record.identifier.size() == 1 && record.identifier[0] <= 1)
         return {};
     std::string name = joliet ? JolietText(record.identifier) : PrimaryText(record.identifier);
-    if (const size_t version = name.rfind(';'); version != std::string::npos)
+    // The version is ";" and digits at the end; a ";" elsewhere belongs to the name.
+    if (const size_t version = name.rfind(';');
+        version != std::string::npos &&
+        name.find_first_not_of("0123456789", version + 1) == std::string::npos)
         name.resize(version);
     if (!joliet && !(record.flags & kFlagFolder) && name.ends_with('.'))
         name.pop_back();
@@ -315,6 +319,8 @@ private:
 
     int32_t ParseFolder(const Extent& extent, std::vector<Entry>& entries)
     {
+        if (extent.length > kMaxFolderBytes)
+            return kErrNotADiscImage;
         std::vector<uint8_t> data(size_t(extent.length));
         if (const int32_t error = fSource.ReadAt(extent.offset, data))
             return error;
