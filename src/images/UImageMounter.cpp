@@ -8,12 +8,15 @@
 #include "platform/VolumeEvents.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -138,18 +141,29 @@ int32_t ErrorOfHelper(int32_t exit)
     }
 }
 
-std::string ReadAll(int descriptor)
+// What the helper writes on standard error until it lets go of it; false when that takes longer than
+// a mount may (a file system that hangs the kernel's mount call).
+bool ReadAll(int descriptor, std::string& text)
 {
-    std::string text;
+    constexpr int kHelperSeconds = 30;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHelperSeconds);
     char buffer[512];
-    for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) != 0;) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watched = {descriptor, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(std::max<int64_t>(0, left.count())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return false;
+        const ssize_t got = ready < 0 ? -1 : ::read(descriptor, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
-            break;
+        if (got <= 0)
+            return true;
         text.append(buffer, size_t(got));
     }
-    return text;
 }
 
 // Runs the helper on the image and waits until it has mounted the volume or failed.
@@ -175,9 +189,17 @@ int32_t RunHelper(const std::string& image, const MountRecord& record, std::stri
         ::close(errors[1]);
         // The helper's background half lets go of standard error once the volume is up, and its first
         // half ends then.
-        message = ReadAll(errors[0]);
+        const bool answered = ReadAll(errors[0], message);
         ::close(errors[0]);
+        if (!answered) {
+            ::kill(helper.GetProcessID(), SIGKILL);
+            message = "the mount helper did not answer";
+        }
         exit = helper.GetResult(true);
+        if (!answered) {
+            ::close(parentPipe[1]);  // a background half that did get going unmounts then
+            return kErrIO;
+        }
     }
     if (exit != 0) {
         ::close(parentPipe[1]);
