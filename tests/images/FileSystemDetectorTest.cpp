@@ -242,6 +242,27 @@ TEST_F(FileSystemDetector, HFSPlusIsFoundAloneInAPartitionMapAndInAMasterBootRec
     }
 }
 
+TEST_F(FileSystemDetector, AnHFSWrapperGivesItsOwnNameAndTheEmbeddedVolumeItsOwn)
+{
+    MemoryImage image(std::vector<uint8_t>(1 << 20));
+    Writer mdb(std::span(image.Bytes()).subspan(1024, 512));
+    mdb.Bytes({reinterpret_cast<const uint8_t*>("BD"), 2});
+    mdb.Zeros(18);
+    mdb.U32(4096);  // allocation block size
+    mdb.Zeros(4);
+    mdb.U16(16);  // first allocation block, in 512-byte blocks
+    mdb.Zeros(6);
+    mdb.U8(7);
+    mdb.Bytes({reinterpret_cast<const uint8_t*>("Wrapper"), 7});
+    Writer embedded(std::span(image.Bytes()).subspan(1024 + 124, 4));
+    embedded.Bytes({reinterpret_cast<const uint8_t*>("H+"), 2});
+    embedded.U16(2);  // the embedded volume's first allocation block
+    WriteHFSPlus(image.Bytes(), (16 + 2 * 8) * 512, u"Embedded");
+    const Found found = Detect(image);
+    EXPECT_EQ(found.names.at("hfs"), "Wrapper");
+    EXPECT_EQ(found.names.at("hfsplus"), "Embedded");
+}
+
 TEST_F(FileSystemDetector, ACatalogThatPointsOutsideTheImageGivesTheVolumeWithoutAName)
 {
     MemoryImage image(std::vector<uint8_t>(1 << 20));
