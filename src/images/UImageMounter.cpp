@@ -244,7 +244,7 @@ int32_t UImageMounter::GetMountsFolder(std::string& folder)
     folder.clear();
     std::string base;
     if (platform::GetStandardFolder(platform::StandardFolder::kRuntime, base) != kNoErr) {
-        // Without a session's runtime folder, one of this user's own in the temporary folder.
+        // Without a runtime folder of the user's login, one of this user's own in the temporary folder.
         const char* temporary = std::getenv("TMPDIR");
         base = std::string(temporary && temporary[0] == '/' ? temporary : "/tmp") + "/quilvar-" +
                std::to_string(::getuid());
