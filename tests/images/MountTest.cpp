@@ -5,6 +5,7 @@
 #include "images/UImageMounter.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/FuseServer.h"
 #include "platform/MainLoop.h"
 #include "platform/MountInfo.h"
 #include "platform/VolumeEvents.h"
@@ -80,6 +81,13 @@ protected:
             GTEST_SKIP() << "fusermount3 is not installed";
         MakeSampleFolder(fTemp / "source");
         fs::create_directories(fTemp / "point");
+    }
+
+    void TearDown() override
+    {
+        const std::string point = (fTemp / "point").string();
+        if (!MountTypeAt(point).empty())
+            platform::UnmountFuse(point);
     }
 
     // The helper on an image; answers its exit status and what it said.
@@ -179,7 +187,17 @@ protected:
             [this](platform::VolumeEvent event, int16_t refNum) { fEvents.emplace_back(event, refNum); });
         ASSERT_EQ(UImageMounter::GetMountsFolder(fMounts), kNoErr);
     }
-    void TearDown() override { platform::RemoveVolumeListener(fListener); }
+    void TearDown() override
+    {
+        platform::RemoveVolumeListener(fListener);
+        // A test that failed half way leaves no mount on the machine.
+        std::vector<platform::FolderEntry> entries;
+        platform::ListFolder(fMounts, entries);
+        for (const auto& entry : entries)
+            if (!MountTypeAt(fMounts + "/" + entry.name + "/volume").empty())
+                platform::UnmountFuse(fMounts + "/" + entry.name + "/volume");
+        Mount::TearDown();
+    }
 
     size_t MountFolders()
     {
