@@ -33,6 +33,14 @@ void CDemoRecorder::ReadBackSectors(const std::string& path, int64_t address, in
     fReadBack->Read(buffer, count * sectorSize, address * sectorSize);
 }
 
+void CDemoRecorder::ReadBackSectors(std::unique_ptr<CBigFile> file, int64_t address, int32_t count,
+                                    int32_t sectorSize, void* buffer)
+{
+    if (!fReadBack)
+        fReadBack = std::move(file);
+    fReadBack->Read(buffer, count * sectorSize, address * sectorSize);
+}
+
 int32_t CDemoRecorder::VerifyReadingBack(CRecordableDisc* disc, CProgressIndicator* progress)
 {
     CloseReadBack();
@@ -218,6 +226,13 @@ void CImageFileRecorder::Discard()
 
 void CImageFileRecorder::ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer)
 {
+    // A compressed or encrypted image is read back through its own file, opened once per verify.
+    if (sImageFileFactory && sImageFileFactory->HandlesOptions(fOptions) && !IsReadingBack()) {
+        if (std::unique_ptr<CBigFile> file = sImageFileFactory->OpenImageFile(fTarget, fOptions)) {
+            ReadBackSectors(std::move(file), address, count, sectorSize, buffer);
+            return;
+        }
+    }
     ReadBackSectors(fTarget.GetPOSIXPath(), address, count, sectorSize, buffer);
 }
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "images/CImageReader.h"
+#include "recording/CDemoRecorder.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CCompressedFile;
+
+// A compressed or encrypted image (or both) as the volume's sectors. Reads from several threads are
+// served one at a time: the image keeps one chunk cache.
+class CCompressedImageReader : public CImageReader {
+public:
+    ~CCompressedImageReader() override;
+
+    // kErrNotADiscImage when the file is neither a compressed nor an encrypted image. An encrypted image
+    // takes `passphrase`, or when it is empty one from UImagePasswords (which may ask the user).
+    static int32_t Open(const std::string& path, std::unique_ptr<CImageReader>& reader,
+                        const std::string& passphrase = std::string());
+    // Whether the file is one of the containers this reader opens, judged by its bytes alone.
+    static bool Recognises(const std::string& path);
+    static bool IsValidPassword(const TFSSpec& file, const std::string& passphrase);
+    // Throws a non-zero code with the text that belongs to it.
+    static void FailDIError(int32_t code);
+
+    const char* Kind() const override { return fKind; }
+    int64_t Length() const override { return fLength; }
+    int32_t ReadAt(int64_t offset, std::span<uint8_t> into) override;
+
+private:
+    CCompressedImageReader(std::unique_ptr<CCompressedFile> file, const char* kind, int64_t length);
+
+    std::mutex fLock;
+    std::unique_ptr<CCompressedFile> fFile;
+    const char* fKind = "compressed";
+    int64_t fLength = 0;
+};
+
+// The hook of OpenImageReader: kErrNotADiscImage when the file is none of ours, else the result of
+// opening it (with `message` naming the container on failure).
+int32_t OpenCompressedImageReader(const std::string& path, std::unique_ptr<CImageReader>& reader,
+                                  std::string& message);
+
+// Makes the files of compressed and encrypted images for the image-file recorder, and reads them back
+// for its verify.
+class CImageFileFormats : public IImageFileFactory {
+public:
+    // zlib runs unless another codec is chosen.
+    explicit CImageFileFormats(uint32_t format = 0x80000005) : fFormat(format) {}
+    bool HandlesOptions(const DiskImageOptions& options) override;
+    std::unique_ptr<CBigFile> CreateImageFile(const TFSSpec& file, const DiskImageOptions& options) override;
+    std::unique_ptr<CBigFile> OpenImageFile(const TFSSpec& file, const DiskImageOptions& options) override;
+
+    // Installs one for the life of the process.
+    static void Install();
+
+private:
+    uint32_t fFormat = 0x80000005;
+};
