@@ -12,7 +12,7 @@
 // The version-1 encrypted image layout: 4,096-byte blocks, each AES-128-CBC under an initialisation
 // vector made from its number, and a 1,276-byte header after the last block that holds the keys wrapped
 // under a key derived from the passphrase.
-namespace crypt {
+namespace imagecrypt {
 
 constexpr size_t kHeaderSize = 1276;
 constexpr int64_t kBlockSize = 4096;
@@ -66,7 +66,7 @@ private:
     std::vector<uint8_t> fMacKey;
 };
 
-}  // namespace crypt
+}  // namespace imagecrypt
 
 // A file whose data fork may be stored encrypted. With a passphrase an empty file opened for writing
 // becomes encrypted, and an encrypted file opens with its keys; a file given a passphrase that is neither
@@ -106,12 +106,14 @@ protected:
     void ReadStored(void* buffer, int32_t count, int64_t offset) { CBigFile::Read(buffer, count, offset); }
 
 private:
+    // Forgets the opening after a failure; the fork is closed without a header.
+    void DropOpening();
     void ReadBlocks(int64_t firstBlock, std::span<uint8_t> into);
     void WriteBlocks(int64_t firstBlock, std::span<const uint8_t> plain);
 
     int16_t fOpenMode = 0;
     int8_t fPermission = 0;
-    std::unique_ptr<crypt::CEncryptedEncoding> fEncoding;
+    std::unique_ptr<imagecrypt::CEncryptedEncoding> fEncoding;
     std::string fPassphrase;
     std::vector<uint8_t> fBlock;
     int64_t fMark = 0;

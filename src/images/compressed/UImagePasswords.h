@@ -60,10 +60,10 @@ public:
 
     // The encryption header: the version-1 header at the end or the version-2 one at the start.
     // kErrFileNotFound, kErrParam below 4,096 bytes, kErrNoEncryptionHeader, or a file error.
-    static int32_t GetCryptHdr(const TFSSpec& file, crypt::CryptHdr& header);
+    static int32_t GetCryptHdr(const TFSSpec& file, imagecrypt::CryptHdr& header);
     static bool IsEncryptedImage(const TFSSpec& file);
     // The identifier of a header read by GetCryptHdr; false when it is neither version.
-    static bool IdentifierOf(const crypt::CryptHdr& header, Identifier& identifier);
+    static bool IdentifierOf(const imagecrypt::CryptHdr& header, Identifier& identifier);
     // "%08X-%04X-%04X-%04X-%04X%08X" of the identifier's big-endian fields.
     static std::string AccountName(const Identifier& identifier);
 
