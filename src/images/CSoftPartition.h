@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A new image file of a chosen size that holds one empty volume, formatted with the system's tools and
 // mounted so that it can be used like a disc, later ejected and deleted.
@@ -28,7 +29,8 @@ public:
     // kErrDiskFull when the folder's volume lacks size + 2 MiB, kErrFileTooLarge when it cannot hold files
     // of that size, kErrParam for a format without a tool. A failure leaves no file behind.
     virtual int32_t CreateImageFile();
-    // CreateImageFile, then mounting it through the desktop's disk service.
+    // CreateImageFile, then mounting it through the desktop's disk service; a file that cannot be
+    // mounted is deleted again (kErrUnimplemented without the service).
     virtual int32_t Create();
     virtual bool IsMounted(std::string* mountPoint = nullptr) const;
     // Unmounts and deletes the file; kNoErr when there is none.

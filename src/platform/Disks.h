@@ -13,4 +13,8 @@ int32_t UnmountDisk(const std::string& deviceName);
 // Unmounts every partition of the whole disk and ejects the medium.
 int32_t EjectDisk(const std::string& wholeDiskName);
 
+// Attaches an image file as a loop device of the service ("loop0") and detaches it again.
+int32_t AttachDiskImage(const std::string& imagePath, std::string& deviceName);
+int32_t DetachDiskImage(const std::string& deviceName);
+
 }  // namespace platform

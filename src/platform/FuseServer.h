@@ -12,6 +12,7 @@ namespace platform {
 
 struct ServeOptions {
     std::string fileSystemName = "quilvar";  // what the mount table shows as the mount's source
+    std::string subtype = "quilvar";         // the table shows the file system as fuse.<subtype>
     // Leave the caller and go on in the background once the volume is mounted. The caller's process
     // returns 0 then, or the failure before it.
     bool background = true;
@@ -26,7 +27,8 @@ struct ServeOptions {
 int32_t ServeVolume(VolumeTree& tree, const std::string& mountPoint, const ServeOptions& options,
                     std::string& message);
 
-// Detaches the FUSE mount at `mountPoint` (fusermount3 -u -z, as an argument vector).
-int32_t UnmountFuse(const std::string& mountPoint);
+// Unmounts the FUSE mount at `mountPoint` (fusermount3, as an argument vector): kErrFileBusy while its
+// files are in use, unless `lazy` detaches it at once and lets it go when they are closed.
+int32_t UnmountFuse(const std::string& mountPoint, bool lazy = true);
 
 }  // namespace platform
