@@ -16,6 +16,12 @@ IImageFileFactory* sImageFileFactory = nullptr;
 
 }  // namespace
 
+std::unique_ptr<CBigFile> IImageFileFactory::OpenImageFile(const TFSSpec& /*file*/,
+                                                           const DiskImageOptions& /*options*/)
+{
+    return nullptr;
+}
+
 CDemoRecorder::CDemoRecorder()
 {
     CheckRecorderCapabilities();

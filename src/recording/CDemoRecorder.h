@@ -60,11 +60,7 @@ public:
     virtual std::unique_ptr<CBigFile> CreateImageFile(const TFSSpec& file,
                                                       const DiskImageOptions& options) = 0;
     // The finished image open for reading its sectors, for the verify; null reads the file as it is.
-    virtual std::unique_ptr<CBigFile> OpenImageFile(const TFSSpec& /*file*/,
-                                                    const DiskImageOptions& /*options*/)
-    {
-        return nullptr;
-    }
+    virtual std::unique_ptr<CBigFile> OpenImageFile(const TFSSpec& file, const DiskImageOptions& options);
 };
 
 // Writes a disc as an image file. While it saves it is the current recorder. The image is written

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "images/CImageReader.h"
-#include "recording/CDemoRecorder.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string>
 
 class CCompressedFile;
+class TFSSpec;
 
 // A compressed or encrypted image (or both) as the volume's sectors. Reads from several threads are
 // served one at a time: the image keeps one chunk cache.
@@ -43,20 +43,3 @@ private:
 // opening it (with `message` naming the container on failure).
 int32_t OpenCompressedImageReader(const std::string& path, std::unique_ptr<CImageReader>& reader,
                                   std::string& message);
-
-// Makes the files of compressed and encrypted images for the image-file recorder, and reads them back
-// for its verify.
-class CImageFileFormats : public IImageFileFactory {
-public:
-    // zlib runs unless another codec is chosen.
-    explicit CImageFileFormats(uint32_t format = 0x80000005) : fFormat(format) {}
-    bool HandlesOptions(const DiskImageOptions& options) override;
-    std::unique_ptr<CBigFile> CreateImageFile(const TFSSpec& file, const DiskImageOptions& options) override;
-    std::unique_ptr<CBigFile> OpenImageFile(const TFSSpec& file, const DiskImageOptions& options) override;
-
-    // Installs one for the life of the process.
-    static void Install();
-
-private:
-    uint32_t fFormat = 0x80000005;
-};

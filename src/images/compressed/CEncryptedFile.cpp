@@ -77,7 +77,7 @@ constexpr size_t kBlockIVBytes = 16;
 constexpr size_t kMacKeyBytes = 20;
 constexpr size_t kDigestBytes = 20;
 // The work a file may ask of key derivation: enough for any real image, not enough to hang on a bad one.
-constexpr uint32_t kMostIterations = 10'000'000;
+constexpr uint32_t kMostIterations = 1'000'000;
 
 uint32_t Get32(const CryptHdr& header, size_t offset)
 {
