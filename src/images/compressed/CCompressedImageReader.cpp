@@ -154,10 +154,12 @@ int32_t OpenCompressedImageReader(const std::string& path, std::unique_ptr<CImag
         return kErrNotADiscImage;
     const int32_t result = CCompressedImageReader::Open(path, reader);
     if (result == kErrNilPointer)
-        message = "The passphrase does not open this encrypted disk image, or the image is damaged.";
+        message = "the passphrase does not open this encrypted disk image, or the image is damaged";
     else if (result == imagecrypt::kErrNewerEncryptedLayout)
-        message = "This encrypted disk image uses a newer layout that cannot be read.";
-    else if (result != kNoErr && result != kErrUserCanceled)
-        message = "The compressed disk image is damaged.";
+        message = "this encrypted disk image has a newer layout that cannot be read";
+    else if (result == kErrUserCanceled)
+        message = "the encrypted disk image was not given its passphrase";
+    else if (result != kNoErr)
+        message = "the compressed disk image is damaged";
     return result;
 }
