@@ -251,6 +251,13 @@ int32_t CImageFileRecorder::GetReadCapacity(int64_t* sectors)
 {
     *sectors = 0;
     try {
+        // A compressed or encrypted image holds more sectors than its file's length tells.
+        if (sImageFileFactory && sImageFileFactory->HandlesOptions(fOptions))
+            if (std::unique_ptr<CBigFile> file = sImageFileFactory->OpenImageFile(fTarget, fOptions)) {
+                *sectors = file->GetLength() / 2048;
+                file->Close();
+                return kNoErr;
+            }
         *sectors = UFSSpec::GetLength(TFSSpec::FromPOSIXPath(fTarget.GetPOSIXPath())) / 2048;
     } catch (...) {
         return CurrentExceptionCode();
