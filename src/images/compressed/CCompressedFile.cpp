@@ -251,6 +251,14 @@ void CCompressedFile::WriteSome(const void* buffer, int32_t count)
     Write(buffer, count, GetMark());
 }
 
+void CCompressedFile::Allocate(int64_t length)
+{
+    if (!fCompressedOpen)
+        CEncryptedFile::Allocate(length);
+    else if (IsReadOnly())
+        LException::Throw(kErrParam);
+}
+
 void CCompressedFile::OpenForReading()
 {
     const int64_t length = CEncryptedFile::GetLength();

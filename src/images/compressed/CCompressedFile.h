@@ -43,6 +43,8 @@ public:
     void Write(const void* buffer, int32_t count, int64_t offset) override;
     void ReadSome(void* buffer, int32_t count) override;
     void WriteSome(const void* buffer, int32_t count) override;
+    // Space for the uncompressed length is not reserved: the image takes less.
+    void Allocate(int64_t length) override;
 
     bool IsCompressedOpen() const { return fCompressedOpen != 0; }
     // Writes the last run, the resources and the trailer. Only the first call finishes the image; it is

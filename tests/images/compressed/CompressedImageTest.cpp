@@ -198,6 +198,55 @@ TEST_F(CompressedImage, AFinishedImageIsFinishedOnce)
     EXPECT_TRUE(ReadImage(fImage) == bytes);
 }
 
+// The trailer may lead the file instead of ending it; its fields decide what is read.
+TEST_F(CompressedImage, TheTrailerIsFoundAtEitherEndAndItsFieldsAreChecked)
+{
+    const std::vector<uint8_t> bytes = MixedImage(200);
+    WriteImage(fImage, CCompressedFile::kFormatZlib, bytes);
+    const std::vector<uint8_t> file = ReadBytes(fImage);
+    Trailer trailer;
+    ASSERT_TRUE(Trailer::Parse(std::span<const uint8_t>(file).last(kTrailerSize), trailer));
+    const std::vector<uint8_t> body(file.begin(), file.end() - ptrdiff_t(kTrailerSize));
+
+    const auto withTrailer = [&](Trailer changed, bool atStart) {
+        std::vector<uint8_t> out;
+        if (atStart) {
+            changed.dataForkOffset += int64_t(kTrailerSize);
+            changed.resourceForkOffset += int64_t(kTrailerSize);
+            changed.xmlOffset += int64_t(kTrailerSize);
+        }
+        const std::vector<uint8_t> block = changed.Serialise();
+        if (atStart)
+            out.insert(out.end(), block.begin(), block.end());
+        out.insert(out.end(), body.begin(), body.end());
+        if (!atStart)
+            out.insert(out.end(), block.begin(), block.end());
+        WriteBytes(fImage, out);
+    };
+    withTrailer(trailer, true);
+    EXPECT_TRUE(ReadImage(fImage) == bytes);
+
+    struct Case {
+        const char* what;
+        void (*change)(Trailer&);
+    };
+    const Case cases[] = {
+        {"two segments", [](Trailer& t) { t.segmentCount = 2; }},
+        {"forks longer than the file", [](Trailer& t) { t.dataForkLength += 1 << 20; }},
+        {"resources past the end", [](Trailer& t) { t.resourceForkOffset += 1 << 20; }},
+        {"resources cut short", [](Trailer& t) { t.resourceForkLength = 100; }},
+        {"resources elsewhere", [](Trailer& t) { t.resourceForkOffset = 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trailer changed = trailer;
+        c.change(changed);
+        withTrailer(changed, false);
+        std::unique_ptr<CImageReader> reader;
+        EXPECT_NE(CCompressedImageReader::Open(fImage.string(), reader), kNoErr);
+    }
+}
+
 TEST_F(CompressedImage, ShortAndForeignFilesAreNotImages)
 {
     WriteBytes(fImage, std::vector<uint8_t>(4095, 0));
