@@ -107,7 +107,9 @@ TEST(OlderForms, AnHFSVolumeIsCutAtItsLandmarks)
     TempFolder folder;
     const fs::path volume = folder / "hfs.img";
     WriteBytes(volume, std::vector<uint8_t>(4 * 1024 * 1024, 0));
-    ShellOutput("hformat -l Backup " + Quoted(volume.string()) + " >/dev/null 2>&1");
+    // hformat keeps its current volume in a file of the home folder: one of the test's own.
+    ShellOutput("HOME=" + Quoted(folder.Path().string()) + " hformat -l Backup " + Quoted(volume.string()) +
+                " >/dev/null 2>&1");
     const std::vector<uint8_t> bytes = ReadBytes(volume);
     const fs::path image = folder / "hfs.dmg";
     {
