@@ -363,6 +363,50 @@ TEST(PartitionList, AnAppleMapOfLargeBlocksIsConvertedAndSorted)
     EXPECT_EQ(count, 1);
 }
 
+TEST(PartitionList, AHybridImageGetsAnEntryForItsISOVolume)
+{
+    std::vector<uint8_t> start(0x20000, 0);
+    start[0] = 'E', start[1] = 'R', start[2] = 0x02;  // 512-byte blocks
+    start[512] = 'P', start[513] = 'M';
+    Put32(start, 512 + 4, 1);
+    Put32(start, 512 + 8, 1);
+    Put32(start, 512 + 12, 80);
+    std::strcpy(reinterpret_cast<char*>(&start[512 + 48]), "Apple_partition_map");
+    const uint8_t descriptor[] = {0x01, 'C', 'D', '0', '0', '1'};
+    std::memcpy(&start[0x8000], descriptor, sizeof descriptor);
+    std::memcpy(&start[0x8000 + 40], "HYBRID", 6);
+    Put32(start, 0x8000 + 84, 1000);  // 2,048-byte blocks
+    start[0x8000 + 130] = 0x08;
+    PartitionListProbe probe;
+    ASSERT_EQ(probe.Make(start), kNoErr);
+    EXPECT_EQ(probe.Name(1, 48), "Apple_ISO");
+    EXPECT_EQ(probe.Name(1, 16), "HYBRID");
+    EXPECT_EQ(probe.Entry(1, 8), 64u);  // no later than block 64
+    EXPECT_EQ(probe.Entry(1, 12), 4000u - 64u);
+    EXPECT_EQ(probe.Entry(0, 12), 63u);  // the map reaches up to it
+}
+
+// 63 map entries and the ISO volume would need a 65th table; such a list is refused, not overrun.
+TEST(PartitionList, MorePartitionsThanAnImageHoldsTablesAreRefused)
+{
+    std::vector<uint8_t> start(0x20000, 0);
+    start[0] = 'E', start[1] = 'R', start[2] = 0x02;
+    for (size_t i = 1; i <= 63; ++i) {
+        const size_t at = i * 512;
+        start[at] = 'P', start[at + 1] = 'M';
+        Put32(start, at + 4, 63);
+        Put32(start, at + 8, uint32_t(i == 1 ? 1 : 100 * i));
+        Put32(start, at + 12, i == 1 ? 63 : 100);
+    }
+    PartitionListProbe probe;
+    ASSERT_EQ(probe.Make(start), kNoErr);
+    EXPECT_EQ(probe.PartitionList()[518] << 8 | probe.PartitionList()[519], 63);
+    const uint8_t descriptor[] = {0x01, 'C', 'D', '0', '0', '1'};
+    std::memcpy(&start[0x8000], descriptor, sizeof descriptor);
+    EXPECT_EQ(probe.Make(start), kErrParam);
+    EXPECT_TRUE(probe.PartitionList().empty());
+}
+
 TEST(PartitionList, AVolumeWithoutAMapIsNamedAfterItsFileSystem)
 {
     std::vector<uint8_t> start(0x20000, 0);
