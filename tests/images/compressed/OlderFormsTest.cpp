@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <filesystem>
 
 using namespace udif;
@@ -134,6 +135,71 @@ TEST(OlderForms, AnHFSVolumeIsCutAtItsLandmarks)
     // The list names the table after the volume.
     const std::vector<uint8_t>& list = file.PartitionList();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&list[520 + 16])), "Backup");
+}
+
+// A disk with an Apple partition map: one table per partition, named after it, that outside tools
+// read back as the same disk.
+TEST(OlderForms, APartitionedDiskGetsATablePerPartition)
+{
+    TempFolder folder;
+    const fs::path volume = folder / "hfs.img";
+    WriteBytes(volume, std::vector<uint8_t>(2 * 1024 * 1024, 0));
+    ShellOutput("HOME=" + Quoted(folder.Path().string()) + " hformat -l Inside " + Quoted(volume.string()) +
+                " >/dev/null 2>&1");
+    const std::vector<uint8_t> hfs = ReadBytes(volume);
+    constexpr uint32_t kFirst = 64;
+    std::vector<uint8_t> disk(kFirst * 512 + hfs.size(), 0);
+    disk[0] = 'E', disk[1] = 'R', disk[2] = 0x02;
+    Put(disk, 4, disk.size() / 512, 4);
+    const struct {
+        uint32_t first, count;
+        const char* name;
+        const char* type;
+    } entries[] = {{1, 63, "Apple", "Apple_partition_map"},
+                   {kFirst, uint32_t(hfs.size() / 512), "Inside", "Apple_HFS"}};
+    for (size_t i = 0; i < 2; ++i) {
+        const size_t at = 512 * (i + 1);
+        disk[at] = 'P', disk[at + 1] = 'M';
+        Put(disk, at + 4, 2, 4);
+        Put(disk, at + 8, entries[i].first, 4);
+        Put(disk, at + 12, entries[i].count, 4);
+        std::strcpy(reinterpret_cast<char*>(&disk[at + 16]), entries[i].name);
+        std::strcpy(reinterpret_cast<char*>(&disk[at + 48]), entries[i].type);
+    }
+    std::copy(hfs.begin(), hfs.end(), disk.begin() + kFirst * 512);
+    const fs::path image = folder / "disk.dmg";
+    {
+        CCompressedFile file(Spec(image), CCompressedFile::kFormatZlib);
+        file.OpenFork(kFileReadWritePermission, false);
+        file.Write(disk.data(), int32_t(disk.size()), 0);
+        file.Close();
+    }
+    const fs::path converted = folder / "disk.img";
+    ShellOutput("dmg2img " + Quoted(image.string()) + " " + Quoted(converted.string()) + " 2>&1");
+    EXPECT_TRUE(ReadBytes(converted) == disk);
+    const std::string listing = ShellOutput("7z l -tdmg " + Quoted(image.string()) + " 2>&1");
+    EXPECT_THAT(listing, testing::HasSubstr("0.ddm"));
+    EXPECT_THAT(listing,
+                testing::ContainsRegex("32256 +[0-9]+ +1.Apple_partition_map"));  // up to the next partition
+    EXPECT_THAT(listing, testing::HasSubstr("2.hfs"));
+
+    const std::vector<uint8_t> file = ReadBytes(image);
+    const std::string text(file.begin(), file.end());
+    EXPECT_THAT(text, testing::HasSubstr("Inside (Apple_HFS : 1)"));
+    EXPECT_THAT(text, testing::HasSubstr("<string>DDM</string>"));
+    Trailer trailer;
+    ASSERT_TRUE(Trailer::Parse(std::span<const uint8_t>(file).last(kTrailerSize), trailer));
+    EXPECT_EQ(trailer.imageVariant, 1u);
+    CCompressedFile read(Spec(image), CCompressedFile::kFormatRead);
+    read.OpenFork(kFileReadPermission, false);
+    std::vector<uint8_t> back(disk.size());
+    read.Read(back.data(), int32_t(back.size()), 0);
+    EXPECT_TRUE(back == disk);
+    // The HFS volume's landmarks are found inside its partition.
+    std::vector<int64_t> starts;
+    for (const udif::Run& run : read.GlobalTable()->runs)
+        starts.push_back(run.firstSector);
+    EXPECT_THAT(starts, testing::Contains(int64_t(disk.size() / 512) - 2));
 }
 
 }  // namespace
