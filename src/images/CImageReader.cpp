@@ -1,4 +1,5 @@
 #include "images/CImageReader.h"
+#include "images/compressed/CCompressedImageReader.h"
 
 #include "core/LException.h"
 #include "platform/Errors.h"
@@ -113,6 +114,9 @@ int32_t OpenImageReader(const std::string& path, std::unique_ptr<CImageReader>& 
                                             : "the image cannot be opened";
         return error;
     }
+    // Compressed and encrypted images have a reader of their own.
+    if (const int32_t error = OpenCompressedImageReader(path, reader, message); error != kErrNotADiscImage)
+        return error;
     const char* kind = RecognisedContainer(*reader);
     if (!kind && EndsWith(path, ".cue"))
         kind = "cue sheet";

@@ -191,7 +191,7 @@ TEST_F(ISOVolume, ContainersWithoutAReaderYetAreNamedAndRefused)
         int32_t error;
         const char* says;
     } cases[] = {
-        {"image.dmg", kErrUnimplemented, "compressed disk image"},
+        {"image.dmg", kErrParam, "compressed disk image"},  // read, and found damaged
         {"image.cue", kErrUnimplemented, "cue sheet"},
         {"missing.iso", kErrFileNotFound, "no such image"},
         {"source", kErrNotAFile, "not a file"},
