@@ -138,7 +138,11 @@ public:
 
 private:
     void DecodeText(const std::array<char, kTextSize>& bytes, TCFString& out) const;
+    void DecodeText(int16_t t, const std::array<char, kTextSize>& disc,
+                    std::array<char, kTextSize> ImageFileTrackInfo::*member, TCFString& out) const;
     const ImageFileTrackInfo* Track(int16_t t) const;
+    template <class Value>
+    Value Field(int16_t t, Value ImageFileTrackInfo::*member, Value unknown) const;
 
     TFSSpec fImageFile;
     uint16_t fNumDataTracks = 0;

@@ -61,8 +61,8 @@ private:
     void OpenChunk(size_t n);
     void SetChunkLength(size_t n, int64_t length);
     void DeleteLastChunk(bool fromDisk);
-    template <class Buffer, class Transfer>
-    void Transfer(Buffer buffer, int32_t count, int64_t position, Transfer transfer);
+    template <class Buffer, class Move>
+    void Transfer(Buffer buffer, int32_t count, int64_t position, Move move);
 
     std::vector<tChunk> fChunks;
     int64_t fSegmentSize = kSegmentSize;

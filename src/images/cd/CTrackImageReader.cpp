@@ -1,0 +1,106 @@
+#include "images/cd/CTrackImageReader.h"
+
+#include "images/cd/UCueUtils.h"
+#include "images/cd/UNeroUtils.h"
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t kMode1UserData = 16;       // sync and header
+constexpr int32_t kMode2Form1UserData = 24;  // sync, header and subheader
+constexpr int32_t kMode2RawUserData = 8;     // the subheader of a 2336-byte sector
+
+}  // namespace
+
+CTrackImageReader::~CTrackImageReader()
+{
+    if (fDescriptor >= 0)
+        ::close(fDescriptor);
+}
+
+bool CTrackImageReader::IsMultitrackImage(const std::string& path)
+{
+    const TFSSpec spec = TFSSpec::FromPOSIXPath(path);
+    return UCueUtils::IsValidBinOrCueSpec(spec, nullptr, nullptr) || UNeroUtils::IsValidNeroSpec(spec);
+}
+
+int32_t CTrackImageReader::Open(const std::string& path, std::unique_ptr<CImageReader>& reader)
+{
+    reader.reset();
+    CImageFileInfo info;
+    if (const int32_t error = CImageFileInfo::InitWithFile(TFSSpec::FromPOSIXPath(path), info))
+        return error;
+    return Open(info, reader);
+}
+
+int32_t CTrackImageReader::UserDataOffset(uint32_t sectorSize, uint8_t mode)
+{
+    switch (sectorSize) {
+    case 2048: return 0;
+    case 2336: return mode == 2 ? kMode2RawUserData : -1;
+    case 2352:
+    case 2448: return mode == 1 ? kMode1UserData : mode == 2 ? kMode2Form1UserData : -1;
+    default: return -1;
+    }
+}
+
+int32_t CTrackImageReader::Open(const CImageFileInfo& info, std::unique_ptr<CImageReader>& reader)
+{
+    reader.reset();
+    const int16_t track = info.DataTrackIndexToTrackIndex(1);
+    if (track == 0)
+        return kErrNotADiscImage;
+    ImageFileTrackInfo record;
+    if (const int32_t error = info.GetTrackInfo(track, record))
+        return error;
+    const int32_t userOffset = UserDataOffset(record.sectorSize, record.mode);
+    if (userOffset < 0)
+        return kErrNotADiscImage;
+    const std::string path = info.GetFSSpec().GetPOSIXPath();
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return platform::ErrorFromErrno(errno);
+    reader.reset(
+        new CTrackImageReader(descriptor, record.offset, record.numSectors, record.sectorSize, userOffset));
+    return kNoErr;
+}
+
+int32_t CTrackImageReader::ReadStored(int64_t offset, uint8_t* into, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fDescriptor, into + done, count - done, offset + int64_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return platform::ErrorFromErrno(errno);
+        if (got == 0)
+            return kErrEndOfFile;  // the data file is shorter than its description
+        done += size_t(got);
+    }
+    return kNoErr;
+}
+
+int32_t CTrackImageReader::ReadAt(int64_t offset, std::span<uint8_t> into)
+{
+    if (offset < 0 || int64_t(into.size()) > Length() - offset)
+        return kErrEndOfFile;
+    if (fSectorSize == uint32_t(kSectorSize))
+        return ReadStored(fTrackOffset + offset, into.data(), into.size());
+    size_t done = 0;
+    while (done < into.size()) {
+        const int64_t at = offset + int64_t(done);
+        const int64_t sector = at / kSectorSize;
+        const int64_t within = at % kSectorSize;
+        const size_t count = std::min(into.size() - done, size_t(kSectorSize - within));
+        const int64_t stored = fTrackOffset + sector * fSectorSize + fUserOffset + within;
+        if (const int32_t error = ReadStored(stored, into.data() + done, count))
+            return error;
+        done += count;
+    }
+    return kNoErr;
+}
