@@ -656,6 +656,9 @@ int32_t UCueUtils::MakeCueSheet(const CImageFileInfo& info, bool withCDTextFile,
         type = encoding;
         typeSet = true;
     }
+    // A sheet without its data file's name could not be read back.
+    if (info.GetBinName().IsEmpty())
+        LException::Throw(kErrParam);
     text += "FILE \"" + EncodeName(info.GetBinName()) + "\" " + kFileTypes[type] + "\r\n";
     if (withCDTextFile && !info.GetCDTextFileName().IsEmpty() && info.HasCDText())
         text += "CDTEXTFILE \"" + EncodeName(info.GetCDTextFileName()) + "\"\r\n";
