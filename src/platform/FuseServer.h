@@ -12,6 +12,7 @@ namespace platform {
 
 struct ServeOptions {
     std::string fileSystemName = "quilvar";  // what the mount table shows as the mount's source
+    std::string subtype = "quilvar";         // the table shows the file system as fuse.<subtype>
     // Leave the caller and go on in the background once the volume is mounted. The caller's process
     // returns 0 then, or the failure before it.
     bool background = true;
