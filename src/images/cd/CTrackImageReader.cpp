@@ -25,14 +25,40 @@ CTrackImageReader::~CTrackImageReader()
 bool CTrackImageReader::IsMultitrackImage(const std::string& path)
 {
     const TFSSpec spec = TFSSpec::FromPOSIXPath(path);
-    return UCueUtils::IsValidBinOrCueSpec(spec, nullptr, nullptr) || UNeroUtils::IsValidNeroSpec(spec);
+    const TCFString name = spec.GetName().Lowercase();
+    return name.HasSuffix(".cue") || name.HasSuffix(".nrg") || UCueUtils::IsValidBinSpec(spec, true);
+}
+
+int32_t CTrackImageReader::Open(const std::string& path, std::unique_ptr<CImageReader>& reader,
+                                std::string& message)
+{
+    message.clear();
+    const int32_t error = Open(path, reader);
+    switch (error) {
+    case kNoErr: break;
+    case kErrFileNotFound: message = "the image or the data file its cue sheet needs is missing"; break;
+    case kErrNotADiscImage: message = "the image has no data track with a volume"; break;
+    case kErrParam:
+    case kErrNilPointer:
+        message = "the cue sheet or Nero image is damaged or of a kind that is not read";
+        break;
+    default: message = "the image cannot be read"; break;
+    }
+    return error;
 }
 
 int32_t CTrackImageReader::Open(const std::string& path, std::unique_ptr<CImageReader>& reader)
 {
     reader.reset();
+    const TFSSpec spec = TFSSpec::FromPOSIXPath(path);
+    TFSSpec bin;
+    if (UCueUtils::IsValidCueName(spec.GetName()) && spec.Exists() &&
+        UCueUtils::CueSpecToBinSpec(spec, bin, true) != kNoErr)
+        return kErrFileNotFound;
+    if (!spec.Exists())
+        return kErrFileNotFound;
     CImageFileInfo info;
-    if (const int32_t error = CImageFileInfo::InitWithFile(TFSSpec::FromPOSIXPath(path), info))
+    if (const int32_t error = CImageFileInfo::InitWithFile(spec, info))
         return error;
     return Open(info, reader);
 }

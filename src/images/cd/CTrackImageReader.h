@@ -13,9 +13,11 @@ class CTrackImageReader : public CImageReader {
 public:
     ~CTrackImageReader() override;
 
-    // Whether `path` names a cue sheet, a data file with its cue sheet, or a Nero image: the files this
-    // reader is for.
+    // Whether `path` is a file this reader is for: a cue sheet or a Nero image by its name, or a data
+    // file beside its cue sheet.
     static bool IsMultitrackImage(const std::string& path);
+    // As Open, with `message` telling the user what went wrong.
+    static int32_t Open(const std::string& path, std::unique_ptr<CImageReader>& reader, std::string& message);
     // kErrNotADiscImage when the image has no data track; else the error of reading its description.
     static int32_t Open(const std::string& path, std::unique_ptr<CImageReader>& reader);
     // The same over a description already read.

@@ -150,3 +150,61 @@ TEST_F(TrackFiles, SoundSkipsTheSubchannel)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackFiles, ImageOpeningTakesTheDataTrack)
+{
+    const std::vector<uint8_t> iso = MakeISO(fFolder);
+    WriteBytes(fFolder / "disc.bin", Wrap(iso, 2352, 1));
+    WriteText(fFolder / "disc.cue", "FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
+    std::unique_ptr<CImageReader> reader;
+    std::string message;
+    for (const char* name : {"disc.cue", "disc.bin"}) {
+        ASSERT_EQ(OpenImageReader((fFolder / name).string(), reader, message), kNoErr) << message;
+        EXPECT_STREQ(reader->Kind(), "CD track");
+        EXPECT_EQ(reader->Length(), int64_t(iso.size()));
+    }
+    WriteBytes(fFolder / "disc.nrg", NeroImage(iso, {{{0, 2048, 0, 0, iso.size(), ""}}}));
+    ASSERT_EQ(OpenImageReader((fFolder / "disc.nrg").string(), reader, message), kNoErr) << message;
+    std::vector<uint8_t> back(iso.size());
+    ASSERT_EQ(reader->ReadAt(0, back), kNoErr);
+    EXPECT_TRUE(back == iso);
+
+    // A sheet without its data file, and a damaged one, are told apart.
+    WriteText(fFolder / "lone.cue", "FILE \"lone.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
+    EXPECT_EQ(OpenImageReader((fFolder / "lone.cue").string(), reader, message), kErrFileNotFound);
+    EXPECT_FALSE(message.empty());
+    WriteText(fFolder / "disc.cue", "FILE \"disc.bin\" BINARY\nTRACK 01 MODE9/2352\nINDEX 01 00:00:00\n");
+    EXPECT_EQ(OpenImageReader((fFolder / "disc.cue").string(), reader, message), kErrParam);
+    EXPECT_FALSE(reader);
+    // A plain image is still a plain image.
+    EXPECT_EQ(OpenImageReader((fFolder / "plain.iso").string(), reader, message), kNoErr);
+    EXPECT_STREQ(reader->Kind(), "plain");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackFiles, TheMountHelperServesACueImage)
+{
+    const std::filesystem::path helper = ProgramFolder() / "quilvar-mount";
+    if (!std::filesystem::exists(helper) || Shell("test -r /dev/fuse -a -w /dev/fuse").status != 0)
+        GTEST_SKIP() << "no mount helper or no FUSE here";
+    WriteText(fFolder / "content" / "hello.txt", "hello from the data track\n");
+    WriteText(fFolder / "content" / "sub" / "more.txt", "more\n");
+    ShellOutput("genisoimage -quiet -J -r -V CDTRACK -o " + Quoted((fFolder / "plain.iso").string()) + " " +
+                Quoted((fFolder / "content").string()) + " 2>&1");
+    WriteBytes(fFolder / "disc.bin", Wrap(ReadBytes(fFolder / "plain.iso"), 2352, 1));
+    WriteText(fFolder / "disc.cue", "FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
+    std::filesystem::create_directories(fFolder / "mnt");
+    ShellOutput(Quoted(helper.string()) + " " + Quoted((fFolder / "disc.cue").string()) + " " +
+                Quoted((fFolder / "mnt").string()) + " 2>&1");
+    const ShellResult diff =
+        Shell("diff -r " + Quoted((fFolder / "content").string()) + " " + Quoted((fFolder / "mnt").string()));
+    Shell("fusermount3 -u " + Quoted((fFolder / "mnt").string()));
+    EXPECT_EQ(diff.status, 0) << diff.output;
+}
+
+}  // namespace
