@@ -1,6 +1,14 @@
 #include "images/cd/UDiscInfo.h"
 
+#include "platform/scsi/SimulatedDrive.h"
+#include "recording/devices/CMMCDrive.h"
+#include "recording/devices/UDeviceList.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -59,6 +67,52 @@ TEST(DiscInfo, FileSystemsAndVolumeNames)
     bool blank = true;
     EXPECT_FALSE(UDiscInfo::IsDVDRAM(nullptr, blank));
     EXPECT_FALSE(blank);
+}
+
+using platform::scsi::MediumKind;
+
+// The recorder of a simulated drive that holds a new medium of that kind.
+std::unique_ptr<CMMCDrive> SimulatedRecorder(const std::filesystem::path& state, MediumKind kind)
+{
+    if (platform::scsi::CreateSimulatedMedium(state.string(), kind, 4096) != kNoErr)
+        return nullptr;
+    ::setenv(platform::scsi::kSimulatedDrivesVariable, state.c_str(), 1);
+    if (UDeviceList::Scan(nullptr, kScanAll) != kNoErr || UDeviceList::NumDevices() < 1)
+        return nullptr;
+    return CMMCDrive::Create(UDeviceList::NthDevicePtr(0)->fDevice);
+}
+
+TEST(DiscInfo, DVDRAMAndWhetherItIsBlank)
+{
+    StartThreadLayer();
+    TempFolder folder;
+    const std::filesystem::path state = folder / "drive.state";
+    bool blank = false;
+    {
+        std::unique_ptr<CMMCDrive> recorder = SimulatedRecorder(state, MediumKind::kCdR);
+        ASSERT_NE(recorder, nullptr);
+        EXPECT_FALSE(UDiscInfo::IsDVDRAM(recorder.get(), blank));
+    }
+    {
+        std::unique_ptr<CMMCDrive> recorder = SimulatedRecorder(state, MediumKind::kDvdRam);
+        ASSERT_NE(recorder, nullptr);
+        EXPECT_TRUE(UDiscInfo::IsDVDRAM(recorder.get(), blank));
+        EXPECT_TRUE(blank);
+    }
+    // Data in the first blocks: a DVD-RAM that is not blank.
+    std::vector<uint8_t> medium = ReadBytes(state.string() + platform::scsi::kMediumSuffix);
+    medium.resize(std::max<size_t>(medium.size(), 4096 * 2048));
+    medium[5 * 2048 + 7] = 0x55;
+    WriteBytes(state.string() + platform::scsi::kMediumSuffix, medium);
+    {
+        ::setenv(platform::scsi::kSimulatedDrivesVariable, state.c_str(), 1);
+        ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);
+        std::unique_ptr<CMMCDrive> recorder = CMMCDrive::Create(UDeviceList::NthDevicePtr(0)->fDevice);
+        ASSERT_NE(recorder, nullptr);
+        EXPECT_TRUE(UDiscInfo::IsDVDRAM(recorder.get(), blank));
+        EXPECT_FALSE(blank);
+    }
+    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
 }
 
 }  // namespace
