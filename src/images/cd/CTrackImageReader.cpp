@@ -4,7 +4,9 @@
 #include "images/cd/UNeroUtils.h"
 #include "platform/Files.h"
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +28,18 @@ bool CTrackImageReader::IsMultitrackImage(const std::string& path)
 {
     const TFSSpec spec = TFSSpec::FromPOSIXPath(path);
     const TCFString name = spec.GetName().Lowercase();
-    return name.HasSuffix(".cue") || name.HasSuffix(".nrg") || UCueUtils::IsValidBinSpec(spec, true);
+    if (name.HasSuffix(".cue") || UCueUtils::IsValidBinSpec(spec, true))
+        return true;
+    // Only a Nero image of the version read here: any other file of that name is read as what it is.
+    if (!name.HasSuffix(".nrg"))
+        return false;
+    platform::File file;
+    int64_t length = 0;
+    std::array<uint8_t, 4> mark{};
+    return file.Open(path, platform::OpenMode::kRead) == kNoErr && file.GetSize(length) == kNoErr &&
+           length >= UNeroUtils::kFooterSize &&
+           file.ReadAllAt(length - UNeroUtils::kFooterSize, mark) == kNoErr &&
+           std::memcmp(mark.data(), "NER5", mark.size()) == 0;
 }
 
 int32_t CTrackImageReader::Open(const std::string& path, std::unique_ptr<CImageReader>& reader,

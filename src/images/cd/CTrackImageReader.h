@@ -13,8 +13,8 @@ class CTrackImageReader : public CImageReader {
 public:
     ~CTrackImageReader() override;
 
-    // Whether `path` is a file this reader is for: a cue sheet or a Nero image by its name, or a data
-    // file beside its cue sheet.
+    // Whether `path` is a file this reader is for: a cue sheet by its name, a data file beside its cue
+    // sheet, or a Nero image of the second version.
     static bool IsMultitrackImage(const std::string& path);
     // As Open, with `message` telling the user what went wrong.
     static int32_t Open(const std::string& path, std::unique_ptr<CImageReader>& reader, std::string& message);

@@ -178,8 +178,11 @@ TEST_F(TrackFiles, ImageOpeningTakesTheDataTrack)
     WriteText(fFolder / "disc.cue", "FILE \"disc.bin\" BINARY\nTRACK 01 MODE9/2352\nINDEX 01 00:00:00\n");
     EXPECT_EQ(OpenImageReader((fFolder / "disc.cue").string(), reader, message), kErrParam);
     EXPECT_FALSE(reader);
-    // A plain image is still a plain image.
+    // A plain image is still a plain image, whatever its name.
     EXPECT_EQ(OpenImageReader((fFolder / "plain.iso").string(), reader, message), kNoErr);
+    EXPECT_STREQ(reader->Kind(), "plain");
+    std::filesystem::copy_file(fFolder / "plain.iso", fFolder / "plain.nrg");
+    EXPECT_EQ(OpenImageReader((fFolder / "plain.nrg").string(), reader, message), kNoErr);
     EXPECT_STREQ(reader->Kind(), "plain");
 }
 
