@@ -94,7 +94,9 @@ namespace ImageText {
 TCFString Decode(std::string_view bytes, CFStringEncoding encoding)
 {
     if (encoding == kCFStringEncodingShiftJIS || encoding == kCFStringEncodingWindowsLatin1) {
-        QStringDecoder decoder(encoding == kCFStringEncodingShiftJIS ? "Shift_JIS" : "windows-1252");
+        // Stateless: a character cut off at the end is an error, not something kept for more input.
+        QStringDecoder decoder(encoding == kCFStringEncodingShiftJIS ? "Shift_JIS" : "windows-1252",
+                               QStringConverter::Flag::Stateless);
         if (!decoder.isValid())
             return TCFString();
         QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));

@@ -609,6 +609,7 @@ int32_t UCueUtils::InitWithCueAndBinFile(const TFSSpec& cue, const TFSSpec& bin,
 int32_t UCueUtils::ParseCueSheet(std::string_view text, int64_t dataLength, CImageFileInfo& info)
 {
     try {
+        info.SetTextEncoding(kCFStringEncodingShiftJIS);
         return CueReader(info, dataLength).Parse(text);
     } catch (...) {
         return CurrentExceptionCode();

@@ -324,3 +324,27 @@ TEST_F(CueFiles, WriterRefusals)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CueSheet, TextsAreShiftJISElseWindowsLatin)
+{
+    CImageFileInfo info;
+    ASSERT_EQ(Parse(Sheet("TRACK 01 AUDIO\nTITLE \"\x83\x65\x83\x58\x83\x67\"\nINDEX 01 00:00:00\n"
+                          "TRACK 02 AUDIO\nTITLE \"Caf\xe9\"\nINDEX 01 00:10:00\n"),
+                    info),
+              kNoErr);
+    TCFString title;
+    info.GetTrackName(1, title);
+    EXPECT_EQ(title, TCFString("\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", kCFStringEncodingUTF8));
+    info.GetTrackName(2, title);
+    EXPECT_EQ(title, TCFString("Caf\xc3\xa9", kCFStringEncodingUTF8));
+
+    // The writer names the data file in the first encoding that holds it.
+    info.SetBinName(TCFString("\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.bin", kCFStringEncodingUTF8));
+    std::string text;
+    ASSERT_EQ(UCueUtils::MakeCueSheet(info, false, text), kNoErr);
+    EXPECT_EQ(text.substr(0, 17), "FILE \"\x83\x65\x83\x58\x83\x67.bin\"");
+}
+
+}  // namespace
