@@ -151,11 +151,6 @@ TEST(CueSheet, TimeText)
 
 class CueFiles : public testing::Test {
 protected:
-    void WriteImage(const std::string& sheet, int64_t sectors = 1000, int32_t size = 2352)
-    {
-        WriteText(fFolder / "disc.cue", sheet);
-        WriteBytes(fFolder / "disc.bin", NumberedSectors(sectors, size));
-    }
     TempFolder fFolder;
 };
 
@@ -193,18 +188,19 @@ TEST_F(CueFiles, PartnersAreFoundByName)
 TEST_F(CueFiles, CDTextComesFromBesideTheSheetOnly)
 {
     const std::vector<uint8_t> packs = TitlePacks({"Album", "First", "Second"});
+    const std::filesystem::path inner = fFolder / "inner";
     // A side file outside the sheet's folder that the name points at must not be read.
-    WriteBytes(fFolder.Path().parent_path() / "outside.cdt", packs);
-    WriteImage(Sheet("CDTEXTFILE \"../outside.cdt\"\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 "
-                     "AUDIO\nINDEX 01 00:05:00\n"));
+    WriteBytes(fFolder / "outside.cdt", packs);
+    WriteText(inner / "disc.cue", Sheet("CDTEXTFILE \"../outside.cdt\"\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                                        "TRACK 02 AUDIO\nINDEX 01 00:05:00\n"));
+    WriteBytes(inner / "disc.bin", NumberedSectors(1000, 2352));
     CImageFileInfo info;
-    ASSERT_EQ(CImageFileInfo::InitWithFile(Spec(fFolder / "disc.cue"), info), kNoErr);
+    ASSERT_EQ(CImageFileInfo::InitWithFile(Spec(inner / "disc.cue"), info), kNoErr);
     EXPECT_FALSE(info.HasCDText());
-    std::filesystem::remove(fFolder.Path().parent_path() / "outside.cdt");
 
     // The name's folder part is dropped: the file of that name beside the sheet is the one read.
-    WriteBytes(fFolder / "outside.cdt", packs);
-    ASSERT_EQ(CImageFileInfo::InitWithFile(Spec(fFolder / "disc.cue"), info), kNoErr);
+    WriteBytes(inner / "outside.cdt", packs);
+    ASSERT_EQ(CImageFileInfo::InitWithFile(Spec(inner / "disc.cue"), info), kNoErr);
     ASSERT_TRUE(info.HasCDText());
     TCFString text;
     info.GetTrackName(0, text);
@@ -213,8 +209,8 @@ TEST_F(CueFiles, CDTextComesFromBesideTheSheetOnly)
     EXPECT_EQ(text, TCFString("Second"));
 
     // A missing side file falls back to the sheet's own .cdt.
-    std::filesystem::rename(fFolder / "outside.cdt", fFolder / "disc.cdt");
-    ASSERT_EQ(CImageFileInfo::InitWithFile(Spec(fFolder / "disc.cue"), info), kNoErr);
+    std::filesystem::rename(inner / "outside.cdt", inner / "disc.cdt");
+    ASSERT_EQ(CImageFileInfo::InitWithFile(Spec(inner / "disc.cue"), info), kNoErr);
     EXPECT_EQ(info.GetCDTextFileName(), TCFString("disc.cdt"));
     EXPECT_TRUE(info.HasCDText());
 }
