@@ -116,6 +116,20 @@ TEST_F(TrackFiles, BinFileStaysInsideItsTrack)
     EXPECT_EQ(ErrorOf([&] { file.SetLength(length); }), 0);
     EXPECT_EQ(ErrorOf([&] { file.SetLength(0); }), kErrParam);
     file.Close();
+
+    // Opening reads the description again: a sheet changed on disk is seen anew.
+    WriteText(
+        fFolder / "disc.cue",
+        "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:20:00\n");
+    file.Open(kFileReadPermission);
+    EXPECT_EQ(file.GetLength(), 500 * 2352);
+    file.Read(sector.data(), 2352, 0);
+    EXPECT_TRUE(std::equal(sector.begin(), sector.end(), bin.begin() + 1500 * 2352));
+    file.Close();
+    // With the track gone, opening fails and nothing is open.
+    WriteText(fFolder / "disc.cue", "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    EXPECT_EQ(ErrorOf([&] { file.Open(kFileReadPermission); }), kErrParam);
+    EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(TrackFiles, SoundSkipsTheSubchannel)
