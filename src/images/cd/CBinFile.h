@@ -4,6 +4,8 @@
 #include "images/cd/CImageFileInfo.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // One track of a multi-track image as a file of its own: position 0 is the track's sector at index 1 and
 // the length is the track's sectors. With the resource fork open, or closed, it is a plain CBigFile.
