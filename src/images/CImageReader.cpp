@@ -2,6 +2,7 @@
 #include "images/compressed/CCompressedImageReader.h"
 
 #include "core/LException.h"
+#include "images/cd/CTrackImageReader.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -107,6 +108,9 @@ int32_t CPlainImageReader::ReadAt(int64_t offset, std::span<uint8_t> into)
 int32_t OpenImageReader(const std::string& path, std::unique_ptr<CImageReader>& reader, std::string& message)
 {
     message.clear();
+    // Cue/bin and Nero images: the volume is the image's first data track.
+    if (CTrackImageReader::IsMultitrackImage(path))
+        return CTrackImageReader::Open(path, reader, message);
     if (const int32_t error = CPlainImageReader::Open(path, reader)) {
         message = error == kErrFileNotFound ? "there is no such image"
                   : error == kErrNotAFile   ? "the image is not a file"
