@@ -180,7 +180,7 @@ TEST_F(ISOVolume, AFolderThatContainsItsOwnAncestorIsNotFollowed)
     EXPECT_THAT(lines, testing::ElementsAre("/A/", "/A/B/"));
 }
 
-TEST_F(ISOVolume, ContainersWithoutAReaderYetAreNamedAndRefused)
+TEST_F(ISOVolume, DamagedContainersAreNamedAndRefused)
 {
     std::vector<uint8_t> compressed(4096, 0);
     std::memcpy(&compressed[compressed.size() - 512], "koly", 4);
@@ -192,7 +192,7 @@ TEST_F(ISOVolume, ContainersWithoutAReaderYetAreNamedAndRefused)
         const char* says;
     } cases[] = {
         {"image.dmg", kErrParam, "compressed disk image"},  // read, and found damaged
-        {"image.cue", kErrUnimplemented, "cue sheet"},
+        {"image.cue", kErrFileNotFound, "data file its cue sheet needs"},
         {"missing.iso", kErrFileNotFound, "no such image"},
         {"source", kErrNotAFile, "not a file"},
     };
