@@ -43,7 +43,7 @@ private:
 // container; a file that is none of them kErrNotADiscImage.
 int32_t OpenImageReader(const std::string& path, std::unique_ptr<CImageReader>& reader, std::string& message);
 
-// The sector reader of Part-independent callers (file-system tests, descriptions) over an image reader;
+// The sector reader that file-system tests and image descriptions read through, over an image reader;
 // throws LException on failure as every CReader does. The image reader must outlive it.
 class CImageSourceReader : public CReader {
 public:
