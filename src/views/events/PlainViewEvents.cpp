@@ -136,8 +136,9 @@ void WatchPlainEvents(QWidget* view)
 {
     if (view == nullptr || dynamic_cast<HIObjectWidget*>(view) != nullptr)
         return;
-    if (view->findChild<PlainEvents*>(QString(), Qt::FindDirectChildrenOnly) != nullptr)
-        return;
+    for (QObject* child : view->children())
+        if (dynamic_cast<PlainEvents*>(child) != nullptr)
+            return;
     new PlainEvents(view);
 }
 

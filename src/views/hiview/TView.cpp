@@ -289,10 +289,8 @@ OSStatus TView::HandleEvent(views::HICallRef call, TCarbonEvent& event)
     OSStatus result = eventNotHandledErr;
     try {
         return Dispatch(call, event, result);
-    } catch (const LException& failure) {
-        // A failure is never taken for success, whatever the result was before it.
-        return failure.GetErrorCode() != noErr ? failure.GetErrorCode() : eventNotHandledErr;
     } catch (...) {
+        // A failure is never taken for success, whatever the result was before it.
         return eventNotHandledErr;
     }
 }
