@@ -18,6 +18,7 @@ std::map<TCFString, TCGImage>& Pool()
 }
 
 int sLookups = 0;
+constexpr int kDrawingDensity = 2;
 
 const TCFString kPathDelimiterString("/");
 
@@ -43,12 +44,22 @@ TCGImage LoadPNGImageResource(const QString& name, const QString& subfolder)
     if (!QFile::exists(path))
         return TCGImage();
     QImageReader reader(path);
-    const QImage decoded = reader.read();
+    // Drawings are rasterised at twice their size, so that they stay sharp on dense screens; their
+    // scale says so, and they draw at their own size.
+    const bool drawing = name.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+    if (drawing && reader.size().isValid())
+        reader.setScaledSize(reader.size() * kDrawingDensity);
+    QImage decoded = reader.read();
     if (decoded.isNull())
         return TCGImage();
-    if (CGImageRef rendered = TImageCache::PreRenderImage(decoded))
-        return TCGImage(std::move(rendered));
-    return TCGImage(decoded);
+    const double scale = drawing ? kDrawingDensity : 1.0;
+    if (CGImageRef rendered = TImageCache::PreRenderImage(decoded)) {
+        QImage dense = *rendered;
+        dense.setDevicePixelRatio(scale);
+        return TCGImage(std::make_shared<const QImage>(std::move(dense)), scale);
+    }
+    decoded.setDevicePixelRatio(scale);
+    return TCGImage(std::make_shared<const QImage>(std::move(decoded)), scale);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 // The skin pictures by file name, from our resources ("skins/[<folder>/]<name>", PNG or SVG): each is
 // decoded once, pre-rendered, and kept for the process; a missing one is remembered as missing. Main
-// thread only.
+// thread only. PNG skins have scale 1; drawings (SVG) are rasterised at twice their size with scale 2.
 class UCGImagePool {
 public:
     // The name may carry one folder in front ("A/B.png"), which then wins over `folder`. An empty image

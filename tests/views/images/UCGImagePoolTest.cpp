@@ -40,6 +40,9 @@ TEST(UCGImagePool, AFolderInTheNameOrBesideItFindsTheSameSkin)
     const TCGImage beside = UCGImagePool::GetImage(TCFString("Well.svg"), TCFString("Gallery"));
     ASSERT_TRUE(inName);
     EXPECT_EQ(inName.Get(), beside.Get());
+    EXPECT_EQ(inName.Scale(), 2.0);  // a drawing is rasterised for dense screens
+    EXPECT_EQ(inName.Width(), 48u);
+    EXPECT_EQ(inName.Get()->width(), 96);
     EXPECT_EQ(UCGImagePool::LookupCount() - before, 1);
     // Another folder argument is another key, but the folder in the name is where it looks.
     EXPECT_TRUE(UCGImagePool::GetImage(TCFString("Gallery/Well.svg"), TCFString("Other")));
