@@ -67,6 +67,7 @@ public:
 
     // ---- names and descriptions
     const TCFString& GetDiscName() const { return fName; }
+    TCFString GetName() override { return fName; }
     void SetDiscName(const TCFString& name);
     TCFString GetDocumentName() const { return fDocumentName; }
     void SetDocumentName(const TCFString& name) { fDocumentName = name; }

@@ -96,8 +96,9 @@ void CDeviceFileRecorder::EndDiscWrite(CRecordableDisc* /*disc*/, bool /*succeed
 
 void CDeviceFileRecorder::ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer)
 {
+    // A tape is read from where it stands, never at an address; it answers CanRead false.
     if (fSequential)
-        LException::Throw(kErrUnimplemented);
+        LException::Throw(kErrPosition, TCFString("A tape cannot be read back at a sector's address."));
     ReadBackSectors(fPath, address, count, sectorSize, buffer);
 }
 

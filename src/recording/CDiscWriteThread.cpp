@@ -20,21 +20,44 @@ namespace {
 
 IWriteNotices* sNotices = nullptr;
 
+// The code of the exception being handled, and its text when it has one.
+int32_t FailureOf(TCFString& message) noexcept
+{
+    try {
+        throw;
+    } catch (const LException& failure) {
+        message = failure.GetErrorString();
+        return failure.GetErrorCode();
+    } catch (...) {
+        return CurrentExceptionCode();
+    }
+}
+
+TCFString WrittenMessage(const TCFString& discName)
+{
+    const std::string name = discName.UTF8();
+    if (name.empty())
+        return TCFString("The disc was written.");
+    return TCFString("The disc \u201c" + name + "\u201d was written.");
+}
+
 // The disc-written dialog, run on the main thread.
 class CDiscWrittenRequest : public LXMainThreadSwitcher {
 public:
-    CDiscWrittenRequest(IWriteNotices& notices, int32_t afterWriting, bool canVerify)
-        : fNotices(notices), fAfterWriting(afterWriting), fCanVerify(canVerify)
+    CDiscWrittenRequest(IWriteNotices& notices, int32_t afterWriting, const TCFString& discName,
+                        bool canVerify)
+        : fNotices(notices), fAfterWriting(afterWriting), fDiscName(discName), fCanVerify(canVerify)
     {
     }
     int Run() override
     {
-        return fNotices.DoDiscWrittenDialog(fAfterWriting, TCFString("The disc was written."), fCanVerify);
+        return fNotices.DoDiscWrittenDialog(fAfterWriting, WrittenMessage(fDiscName), fCanVerify);
     }
 
 private:
     IWriteNotices& fNotices;
     int32_t fAfterWriting = kAfterWritingEject;
+    TCFString fDiscName;
     bool fCanVerify = false;
 };
 
@@ -97,9 +120,10 @@ int32_t CDiscWriteThread::WriteDisc(CRecordableDisc* disc, tWriteOptions& option
         StFlag encoding(sEncoding);
         disc->EncodeAndBuild(progress);
     } catch (...) {
-        const int32_t code = CurrentExceptionCode();
+        TCFString message;
+        const int32_t code = FailureOf(message);
         if (IWriteNotices* notices = GetWriteNotices())
-            notices->PostWriteResult(code, TCFString());
+            notices->PostWriteResult(code, disc->GetName(), message);
         return code;
     }
     StDisablePauseEncoder noPausing;
@@ -125,18 +149,33 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
     CProgressIndicator* progress = options.fProgress;
     IWriteNotices* notices = GetWriteNotices();
     int32_t result = kNoErr;
+    TCFString message;
+    // A disk cache serves the verification too, which may come after the dialog; it goes at the end.
+    struct StKeptCache {
+        explicit StKeptCache(CRecorder& recorder) : fRecorder(recorder) { fRecorder.KeepHardDiskCache(true); }
+        ~StKeptCache()
+        {
+            fRecorder.KeepHardDiskCache(false);
+            fRecorder.DropHardDiskCache();
+        }
+        StKeptCache(const StKeptCache&) = delete;
+        StKeptCache& operator=(const StKeptCache&) = delete;
+        CRecorder& fRecorder;
+    } keptCache(*recorder);
     try {
         // Every source is made readable (a disc asked for, a volume mounted) before any is prepared.
         for (int16_t n = 1; n <= disc.GetNumTracks(); ++n)
             disc.NthRecordableTrack(n)->GetRecordableData()->BringOnline(progress);
         disc.PrepareToWrite(progress);
         result = recorder->WriteDisc(&disc, options.fCloseDisc, CRecorder::GetSimulationMode(), progress);
+        message = recorder->GetFailureMessage();
         if (recorder->IsCancelled())
             result = kErrUserCanceled;
         const bool canVerify = disc.CanVerify() && recorder->CanRead() && !CRecorder::GetSimulationMode();
         const auto verify = [&] {
             disc.SetVerifying(true);
             result = recorder->VerifyDisc(&disc, progress);
+            message = recorder->GetFailureMessage();
             disc.SetVerifying(false);
             if (result == kErrVerifyMismatch && notices)
                 notices->ReportVerifyMismatch(recorder->GetVerifyMismatch());
@@ -147,7 +186,8 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
             verified = true;
         }
         if (result == kNoErr && options.fShowDiscWrittenDialog && notices) {
-            CDiscWrittenRequest request(*notices, options.fAfterWriting, canVerify && !verified);
+            CDiscWrittenRequest request(*notices, options.fAfterWriting, disc.GetName(),
+                                        canVerify && !verified);
             const int answer = request.RunAsMain(false);
             options.fEject = answer == kDiscWrittenEject;
             if (answer == kDiscWrittenVerify && canVerify && !verified)
@@ -156,16 +196,16 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
             options.fEject = options.fAfterWriting == kAfterWritingEject;
         }
     } catch (...) {
-        result = CurrentExceptionCode();
+        result = FailureOf(message);
         disc.SetVerifying(false);
     }
     try {
         disc.DoneWriting();
     } catch (...) {
         if (result == kNoErr)
-            result = CurrentExceptionCode();
+            result = FailureOf(message);
     }
     if (notices)
-        notices->PostWriteResult(result, TCFString());
+        notices->PostWriteResult(result, disc.GetName(), result == kNoErr ? TCFString() : message);
     return result;
 }

@@ -2,10 +2,12 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
 #include "recording/CChunk.h"
 #include "recording/CChunkReader.h"
 #include "recording/CDTextGroup.h"
+#include "recording/CHardDiskCache.h"
 #include "recording/CRecorderSettings.h"
 #include "recording/RecordableDisc.h"
 
@@ -55,10 +57,29 @@ private:
 
 }  // namespace
 
-CRecorder::CRecorder() = default;
+CRecorder::CRecorder()
+{
+    // A recorder writes at the speeds last chosen until it is given others.
+    if (gPrefs)
+        CRecorder::ApplySettings(CRecorderSettings(true));
+}
+
+void CRecorder::ApplySettings(const CRecorderSettings& settings)
+{
+    const int32_t speeds[3] = {settings.fSpeedCD, settings.fSpeedDVD, settings.fSpeedBD};
+    for (size_t family = 0; family < 3; ++family)
+        fWriteSpeeds[family] =
+            speeds[family] <= 0 || speeds[family] > kFastestWriteSpeed ? kFastestWriteSpeed : speeds[family];
+}
+
+int32_t CRecorder::GetWriteSpeedFor(uint8_t mediaType) const
+{
+    return fWriteSpeeds[IsBDMedia(mediaType) ? 2 : IsDVDMedia(mediaType) ? 1 : 0];
+}
 
 CRecorder::~CRecorder()
 {
+    DropHardDiskCache();
     if (gRecorder == this)
         gRecorder = nullptr;
 }
@@ -228,8 +249,11 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
     fNextAddress = 0;
     fTrackStarts.clear();
     fDAOLeadInWritten = false;
+    fFailureMessage = TCFString();
+    DropHardDiskCache();
     int32_t result = kNoErr;
     bool begun = false;
+    std::unique_ptr<CHardDiskCache> cache;
     try {
         const int64_t size = disc->CalcDiscSize(true, true);
         const int64_t capacity = GetCapacity();
@@ -238,6 +262,12 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         if (fProgress)
             fProgress->SetTotalToDo(size);
         StWriteRing ring;
+        // Sources that must be read first are copied to the disk cache before the medium is touched.
+        if (CHardDiskCache::IsNeeded(*disc)) {
+            cache = std::make_unique<CHardDiskCache>();
+            fCache = cache.get();
+            FillHardDiskCache(*disc, *cache);
+        }
         BeginDiscWrite(disc, simulate);
         begun = true;
         const bool dao = cPreferDAO && CanWriteDiscAtOnce(disc);
@@ -252,6 +282,9 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         }
         begun = false;
         EndDiscWrite(disc, true, closeDisc);
+    } catch (const LException& failure) {
+        result = failure.GetErrorCode();
+        fFailureMessage = failure.GetErrorString();
     } catch (...) {
         result = CurrentExceptionCode();
     }
@@ -260,6 +293,12 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
             EndDiscWrite(disc, false, closeDisc);
         } catch (...) {
         }
+    }
+    if (result == kNoErr && fKeepCache && cache) {
+        fKeptCache = std::move(cache);
+    } else {
+        fCache = nullptr;
+        cache.reset();
     }
     if (result == kErrUserCanceled)
         fCancelled = true;
@@ -301,17 +340,54 @@ void CRecorder::SkipSectors(int64_t count)
     fNextAddress += count;
 }
 
+void CRecorder::FillHardDiskCache(CRecordableDisc& disc, CHardDiskCache& cache)
+{
+    int64_t bytes = 0;
+    for (int16_t n = 1; n <= disc.GetNumTracks(); ++n)
+        if (CRecordableTrack* track = disc.NthRecordableTrack(n);
+            track->GetRecordableData()->RequiresHardDiskCache())
+            bytes += track->GetNumSectors() * track->GetSectorSize();
+    CHardDiskCache::CheckRoom(bytes);
+    if (fProgress)
+        fProgress->SetString(TCFString("Copying the source to the disk cache\u2026"), false);
+    for (int16_t n = 1; n <= disc.GetNumTracks(); ++n) {
+        CRecordableTrack* track = disc.NthRecordableTrack(n);
+        if (!track->GetRecordableData()->RequiresHardDiskCache())
+            continue;
+        cache.BeginTrack(*track);
+        ConsumeTrack(
+            *track, n,
+            [&](const CChunk& chunk) { cache.Append(chunk.fData, chunk.fSectorsFilled, chunk.fSectorSize); },
+            false);
+        cache.EndTrack();
+    }
+    if (fProgress)
+        fProgress->SetString(TCFString(), true);
+}
+
+void CRecorder::DropHardDiskCache()
+{
+    fCache = nullptr;
+    fKeptCache.reset();
+}
+
+CRecordableTrack& CRecorder::SourceOf(CRecordableTrack& track)
+{
+    CRecordableTrack* cached = fCache ? fCache->CachedTrack(&track) : nullptr;
+    return cached ? *cached : track;
+}
+
 void CRecorder::WriteTrack(CRecordableTrack* track)
 {
     fTrackStarts.push_back(fNextAddress);
-    ConsumeTrack(*track, fTrackNumber, [this](const CChunk& chunk) {
+    ConsumeTrack(SourceOf(*track), fTrackNumber, [this](const CChunk& chunk) {
         WriteSectors(chunk.fData, chunk.fSectorsFilled, chunk.fSectorSize);
         fNextAddress += chunk.fSectorsFilled;
     });
 }
 
 void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
-                             const std::function<void(const CChunk&)>& use)
+                             const std::function<void(const CChunk&)>& use, bool countProgress)
 {
     CDiscChunks& ring = *CDiscChunks::cChunks;
     const std::shared_ptr<CProducerLatch> latch = StartTrackProducer(track, trackNumber);
@@ -339,7 +415,7 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
             try {
                 if (error == kNoErr && chunk->fSectorsFilled > 0) {
                     use(*chunk);
-                    if (fProgress)
+                    if (fProgress && countProgress)
                         fProgress->UpdateProgress(chunk->fSectorsFilled);
                 }
             } catch (...) {
@@ -371,6 +447,7 @@ int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
     fProgress = progress;
     fCancelled = false;
     fVerifyMismatch = -1;
+    fFailureMessage = TCFString();
     try {
         StWriteRing ring;
         if (fProgress)
@@ -381,7 +458,7 @@ int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
             CRecordableTrack* track = disc->NthRecordableTrack(n);
             if (size_t(n) <= fTrackStarts.size())
                 start = fTrackStarts[size_t(n - 1)];
-            ConsumeTrack(*track, n, [&](const CChunk& chunk) {
+            ConsumeTrack(SourceOf(*track), n, [&](const CChunk& chunk) {
                 const size_t bytes = size_t(chunk.fSectorsFilled) * chunk.fSectorSize;
                 medium.resize(bytes);
                 ReadSectors(start + chunk.fFirstSector, chunk.fSectorsFilled, chunk.fSectorSize,
@@ -396,6 +473,11 @@ int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
             });
             start += track->GetNumSectors();
         }
+    } catch (const LException& failure) {
+        fFailureMessage = failure.GetErrorString();
+        if (failure.GetErrorCode() == kErrUserCanceled)
+            fCancelled = true;
+        return failure.GetErrorCode();
     } catch (...) {
         const int32_t result = CurrentExceptionCode();
         if (result == kErrUserCanceled)

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CChunk;
 class CDTextGroup;
+class CHardDiskCache;
 class CProgressIndicator;
 class CRecordableDisc;
 class CRecordableTrack;
@@ -118,6 +120,14 @@ public:
     // Image file, hard disk, tape and network recorders are virtual: no drive, no tray, no medium.
     virtual bool IsVirtual() { return false; }
 
+    // The write speeds of the next writes, one per medium family, as factors of the family's nominal
+    // speed (1 is 1x); kFastestWriteSpeed, 0 or any factor above it asks for the fastest.
+    static constexpr int32_t kFastestWriteSpeed = 63;
+    // Takes the CD, DVD and BD write speeds of the settings.
+    virtual void ApplySettings(const CRecorderSettings& settings);
+    // The speed taken for a medium of that class (EMediaType), kFastestWriteSpeed for the fastest.
+    int32_t GetWriteSpeedFor(uint8_t mediaType) const;
+
     // Capabilities.
     const tRecorderCapabilities& GetCapabilities() const { return fCapabilities; }
     virtual void CheckRecorderCapabilities() {}
@@ -194,6 +204,15 @@ public:
     // Reads `count` sectors of `sectorSize` at `address` of the medium; throws on failure.
     virtual void ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer);
 
+    // A write's hard-disk cache goes when WriteDisc ends, unless it is kept for the verification that
+    // follows; a kept cache goes at DropHardDiskCache (or the next write). Verifying reads a kept cache
+    // in place of the sources, which may be gone by then.
+    void KeepHardDiskCache(bool keep) { fKeepCache = keep; }
+    void DropHardDiskCache();
+
+    // The text of the last failure of WriteDisc or VerifyDisc, empty when it had none.
+    const TCFString& GetFailureMessage() const { return fFailureMessage; }
+
     bool IsCancelled() const { return fCancelled; }
     void SetCancelled(bool cancelled) { fCancelled = cancelled; }
     CProgressIndicator* GetProgress() const { return fProgress; }
@@ -220,8 +239,14 @@ protected:
     // Starts the producer of the track's sectors into the ring, waits until the ring is nearly full,
     // then hands each full chunk to `use` in order. On any failure the producer is stopped and gone
     // before the failure passes on.
+    // With `countProgress` false the progress is not moved (a pass that is not the write itself).
     void ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
-                      const std::function<void(const CChunk&)>& use);
+                      const std::function<void(const CChunk&)>& use, bool countProgress = true);
+    // Copies every track whose data asks for a hard-disk cache into `cache`, before the medium is
+    // touched; throws on failure (the cache is then dropped by its owner).
+    void FillHardDiskCache(CRecordableDisc& disc, CHardDiskCache& cache);
+    // The track to read: its cached copy while a write has one, else the track itself.
+    CRecordableTrack& SourceOf(CRecordableTrack& track);
 
     DeviceRef fDevice{};
     TCFString fName;
@@ -238,6 +263,11 @@ protected:
     int16_t fTrackNumber = 0;
     int32_t fDataTrackPregap = 150;
     std::vector<int64_t> fTrackStarts;  // the address of each track written
+    int32_t fWriteSpeeds[3] = {kFastestWriteSpeed, kFastestWriteSpeed, kFastestWriteSpeed};  // CD, DVD, BD
+    TCFString fFailureMessage;
+    CHardDiskCache* fCache = nullptr;  // while a write uses one
+    std::unique_ptr<CHardDiskCache> fKeptCache;
+    bool fKeepCache = false;
 
 private:
     static std::atomic<bool> sSimulationMode;

@@ -118,6 +118,9 @@ void CRecorderSettings::SaveToPrefs(IDiscCopies* disc) const
     }
     if (disc)
         disc->SetNumCopies(fNumCopies > 0 ? fNumCopies : 1);
+    // The speeds chosen are those of the next write.
+    if (gRecorder)
+        gRecorder->ApplySettings(*this);
 }
 
 TCFString CRecorderSettings::Serialize() const

@@ -25,7 +25,8 @@ public:
     // preference (1 copy, no simulation).
     explicit CRecorderSettings(const TCFString& text);
 
-    // Every field back to its preference except simulation mode; the copies go to the disc (at least 1).
+    // Every field back to its preference except simulation mode; the copies go to the disc (at least 1)
+    // and the write speeds to the current recorder.
     void SaveToPrefs(IDiscCopies* disc) const;
     TCFString Serialize() const;
 

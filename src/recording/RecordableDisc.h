@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/types/TCFString.h"
+
 #include <cstdint>
 
 class CBuilder;
@@ -28,7 +30,9 @@ public:
     virtual int32_t GetTrackPause() { return 0; }
     // Whether the data reads this file; a write never replaces a file its source reads.
     virtual bool RequiresFSSpec(const TFSSpec& /*file*/) { return false; }
-    // Whether the data must be copied to a hard-disk cache before writing.
+    // Whether the data must be copied to a hard-disk cache before writing: a source that cannot keep up
+    // with the recorder, or that must be read whole before the medium is touched. The write then reads it
+    // once into a file of the user's cache folder, writes from that file and removes it.
     virtual bool RequiresHardDiskCache() { return false; }
 
     virtual void PrepareToWrite(CProgressIndicator* /*progress*/) {}
@@ -77,6 +81,8 @@ public:
     virtual CRecordableTrack* NthRecordableTrack(int16_t n) = 0;
     virtual int16_t GetDiscType() = 0;
     virtual int16_t GetTOCType() = 0;
+    // The disc's name as the notices of a write show it; empty for a disc without one.
+    virtual TCFString GetName() { return TCFString(); }
     // Whether any track's data reads this file.
     bool ReadsFile(const TFSSpec& file);
     // True for DVD-Video and data DVDs: the media the disc is written on are DVD or BD.

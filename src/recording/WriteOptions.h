@@ -40,11 +40,12 @@ struct tWriteOptions {
 class IWriteNotices {
 public:
     virtual ~IWriteNotices() = default;
-    // On the main thread: the disc-written dialog.
+    // On the main thread: the disc-written dialog; the message names the disc.
     virtual EDiscWrittenResult DoDiscWrittenDialog(int32_t afterWriting, const TCFString& message,
                                                    bool canVerify) = 0;
-    // The write ended (code 0) or failed; never throws.
-    virtual void PostWriteResult(int32_t code, const TCFString& message) = 0;
+    // The write of the disc named `discName` (empty for a disc without a name) ended (code 0) or failed,
+    // with the failure's text when it had one; never throws.
+    virtual void PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message) = 0;
     // Verification found a difference at `sector`.
     virtual void ReportVerifyMismatch(int64_t sector) = 0;
     // The media are encoded: the pause button of encoding has no use any more.

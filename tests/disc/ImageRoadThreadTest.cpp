@@ -36,13 +36,14 @@ public:
     {
         return kDiscWrittenEject;
     }
-    void PostWriteResult(int32_t code, const TCFString& message) override
+    void PostWriteResult(int32_t code, const TCFString& discName, const TCFString&) override
     {
-        (void)message;
         fCodes.push_back(code);
+        fNames.push_back(discName.UTF8());
     }
     void ReportVerifyMismatch(int64_t) override {}
     std::vector<int32_t> fCodes;
+    std::vector<std::string> fNames;
 };
 
 class DiscImageThread : public testing::Test {
@@ -96,6 +97,7 @@ TEST_F(DiscImageThread, TheDiscWritesThroughTheWriteThreadAndPostsItsNotice)
     IWriteNotices* previous = SetWriteNotices(&notices);
     DiskImageOptions imageOptions;
     fRecorder.SetTarget(Spec(fTarget), imageOptions);
+    fDisc.SetDiscName(TCFString("Sommerfilm \u00e9t\u00e9"));
     {
         StCurrentRecorder current(&fRecorder);
         tWriteOptions options;
@@ -104,6 +106,7 @@ TEST_F(DiscImageThread, TheDiscWritesThroughTheWriteThreadAndPostsItsNotice)
     }
     SetWriteNotices(previous);
     EXPECT_EQ(notices.fCodes, std::vector<int32_t>{0}) << "one notice, of success";
+    EXPECT_EQ(notices.fNames, std::vector<std::string>{"Sommerfilm \u00e9t\u00e9"}) << "naming the disc";
     EXPECT_EQ(int64_t(fs::file_size(fTarget)), fDisc.CalcDiscSize(true, true) * 2048);
 }
 

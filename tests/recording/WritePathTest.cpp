@@ -349,16 +349,23 @@ namespace {
 // Notes what the write tells the window layer, and answers the disc-written dialog.
 class Notices : public IWriteNotices {
 public:
-    EDiscWrittenResult DoDiscWrittenDialog(int32_t afterWriting, const TCFString&, bool canVerify) override
+    EDiscWrittenResult DoDiscWrittenDialog(int32_t afterWriting, const TCFString& message,
+                                           bool canVerify) override
     {
         fDialogs.push_back(afterWriting);
+        fDialogMessage = message.UTF8();
         fOnMain = LXThreadInMainThread();
         fCanVerify = canVerify;
         if (fBeforeAnswer)
             fBeforeAnswer();
         return fAnswer;
     }
-    void PostWriteResult(int32_t code, const TCFString&) override { fResults.push_back(code); }
+    void PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message) override
+    {
+        fResults.push_back(code);
+        fNames.push_back(discName.UTF8());
+        fMessages.push_back(message.UTF8());
+    }
     void ReportVerifyMismatch(int64_t sector) override { fMismatch = sector; }
     void EncodingStageOver() override { ++fEncodingOver; }
 
@@ -366,10 +373,20 @@ public:
     std::function<void()> fBeforeAnswer;
     std::vector<int32_t> fDialogs;
     std::vector<int32_t> fResults;
+    std::vector<std::string> fNames;
+    std::vector<std::string> fMessages;
+    std::string fDialogMessage;
     bool fOnMain = false;
     bool fCanVerify = false;
     int64_t fMismatch = -1;
     int fEncodingOver = 0;
+};
+
+// A disc with a name, failing where its fault says.
+class NamedDisc : public PatternDisc {
+public:
+    explicit NamedDisc(SourceFault fault = {}) : PatternDisc(300, true, fault) {}
+    TCFString GetName() override { return TCFString("Ferien \u2013 Tag 1"); }
 };
 
 // A disc that watches the stages of its write.
@@ -465,6 +482,24 @@ TEST_F(WriteThread, TheDiscWrittenDialogRunsOnTheMainThreadAndItsAnswerDecides)
         EXPECT_EQ(Write(disc, options), kErrVerifyMismatch);
         EXPECT_EQ(fNotices.fMismatch, 123);
         EXPECT_THAT(fNotices.fResults, testing::ElementsAre(kErrVerifyMismatch));
+    }
+    // The dialog and the notice name the disc; a failure's notice carries its text.
+    {
+        fNotices = Notices();
+        NamedDisc named;
+        tWriteOptions options;
+        options.fShowDiscWrittenDialog = true;
+        EXPECT_EQ(Write(named, options), kNoErr);
+        EXPECT_EQ(fNotices.fDialogMessage, "The disc \u201cFerien \u2013 Tag 1\u201d was written.");
+        EXPECT_THAT(fNotices.fNames, testing::ElementsAre("Ferien \u2013 Tag 1"));
+        fNotices = Notices();
+        NamedDisc failing;
+        fRecorder.SetTarget(TFSSpec(), DiskImageOptions());  // nowhere to save it
+        StCurrentRecorder current(&fRecorder);
+        EXPECT_EQ(CDiscWriteThread::WriteDisc(&failing, options), kErrParam);
+        ASSERT_EQ(fNotices.fMessages.size(), 1u);
+        EXPECT_FALSE(fNotices.fMessages[0].empty()) << "the failure's text reaches the notice";
+        EXPECT_THAT(fNotices.fNames, testing::ElementsAre("Ferien \u2013 Tag 1"));
     }
     // Without the dialog the after-writing option decides.
     PatternDisc disc(300, true);

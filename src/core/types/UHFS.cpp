@@ -5,6 +5,7 @@
 #include "core/types/FilesInternal.h"
 #include "core/types/Formatting.h"
 #include "core/types/UFSSpec.h"
+#include "core/types/Utilities.h"
 
 #include <chrono>
 #include <set>
@@ -223,10 +224,11 @@ void FileUtilities::CheckVolumeFreeSpace(int64_t needed, const TFSSpec* replaced
         return;
     // The user reads the message where it can be shown, and the caller learns that it was; without a
     // window to show it in, the message goes with the failure for whoever reports it.
+    // One pass: a volume name that holds "^2" stays the name.
     const TCFString message =
-        TCFString::Res(messageList, messageIndex)
-            .PlugParams(TCFString(), UHFS::GetVolName(volume), BytesToSmartMBString(Int64(needed), true),
-                        BytesToSmartMBString(Int64(available), true));
+        SubstituteParams(TCFString::Res(messageList, messageIndex),
+                         {TCFString(), UHFS::GetVolName(volume), BytesToSmartMBString(Int64(needed), true),
+                          BytesToSmartMBString(Int64(available), true)});
     if (PostFailureMessage(message))
         LException::Throw(kErrQuietCancel);
     LException::Throw(kErrDiskFull, message);

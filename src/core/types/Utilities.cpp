@@ -67,6 +67,23 @@ std::vector<TCFString> UnicodeStrings(int16_t id)
 
 }  // namespace
 
+TCFString SubstituteParams(const TCFString& text, const std::array<TCFString, 4>& params)
+{
+    const QString& source = text.Ref();
+    QString result;
+    result.reserve(source.size());
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source.at(i);
+        if (c == u'^' && i + 1 < source.size() && source.at(i + 1) >= u'0' && source.at(i + 1) <= u'3') {
+            result += params[size_t(source.at(i + 1).unicode() - u'0')].Ref();
+            ++i;
+        } else {
+            result += c;
+        }
+    }
+    return TCFString(std::move(result));
+}
+
 void SmartCreateGuid(unsigned char out[16])
 {
     // Random, not made of clocks: two made in the same instant still differ.

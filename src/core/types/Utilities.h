@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+// Every "^0" to "^3" in `text` replaced by its parameter in one pass: a replacement is never looked at
+// again, so a parameter that holds "^1" stays as it is. Messages and alerts take their texts so.
+TCFString SubstituteParams(const TCFString& text, const std::array<TCFString, 4>& params);
+
 // A new identifier of 16 random bytes.
 void SmartCreateGuid(unsigned char out[16]);
 

@@ -103,16 +103,21 @@ protected:
     {
         const int key = event->key();
         const bool control = event->modifiers() & Qt::ControlModifier;
+        const bool standard = fRequest.kind == AlertRequest::Kind::kStandard;
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             Choose(fRequest.defaultButton);
         } else if (key == Qt::Key_Escape || (control && key == Qt::Key_Period)) {
             Choose(fRequest.cancelButton);
-        } else if (!control && !event->text().isEmpty()) {
-            const QChar typed = event->text().at(0).toUpper();
+        } else if (control == standard && (control || !event->text().isEmpty())) {
+            // A message or an alert takes the letter alone and leaves its default and cancel buttons to
+            // Return and Escape; a standard alert takes it with Ctrl, for any of its buttons. With Ctrl
+            // the text is a control character, so the key tells the letter.
+            const QChar typed = control ? (key >= Qt::Key_A && key <= Qt::Key_Z ? QChar(key) : QChar())
+                                        : event->text().at(0).toUpper();
             for (int n = 1; n <= static_cast<int>(fRequest.buttons.size()); ++n) {
                 const QString& title = fRequest.buttons[size_t(n - 1)].Ref();
-                if (n != fRequest.defaultButton && n != fRequest.cancelButton && !title.isEmpty() &&
-                    title.at(0).toUpper() == typed) {
+                const bool roleKey = n == fRequest.defaultButton || n == fRequest.cancelButton;
+                if ((standard || !roleKey) && !title.isEmpty() && title.at(0).toUpper() == typed) {
                     Choose(int16_t(n));
                     return;
                 }

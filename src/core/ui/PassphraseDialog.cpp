@@ -1,5 +1,7 @@
 #include "core/LException.h"
 #include "core/ui/UAuthorization.h"
+#include "core/ui/UCarbon.h"
+#include "core/ui/UMessenger.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Sheets.h"
 
@@ -21,6 +23,7 @@ constexpr int16_t kWrongPassphrase = 42;
 constexpr int16_t kTryAgain = 43;
 constexpr int16_t kPassphrasesDiffer = 55;
 constexpr int32_t kUserCanceled = -128;
+constexpr int32_t kNoTimeout = -2;
 
 IPassphraseAnswerer* sAnswerer = nullptr;
 
@@ -38,7 +41,11 @@ public:
         auto* const top = new QHBoxLayout;
         auto* const icon = new QLabel;
         icon->setObjectName(alternativeImage ? "Tnwl" : "Picn");
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(48, 48));
+        const QIcon application = UCarbon::GetApplicationIcon();
+        icon->setPixmap((alternativeImage || application.isNull()
+                             ? style()->standardIcon(QStyle::SP_MessageBoxQuestion)
+                             : application)
+                            .pixmap(48, 48));
         top->addWidget(icon);
         auto* const text = new QLabel(prompt.Ref());
         text->setObjectName("Ppwp");
@@ -120,6 +127,8 @@ IPassphraseAnswerer* SetPassphraseAnswerer(IPassphraseAnswerer* answerer)
 int32_t RunAuthenticateDialog(const TCFString& prompt, TCFString& passphrase, bool* remember,
                               CAuthenticateVerifier* verifier, bool alternativeImage)
 {
+    if (!UMessenger::RequestInteraction(false, kNoTimeout))
+        return kErrParam;  // nobody can type it
     try {
         PassphraseDialog dialog(prompt, false, remember != nullptr, alternativeImage,
                                 [verifier](const QString& typed, const QString&) -> std::optional<int16_t> {

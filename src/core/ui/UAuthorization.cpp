@@ -10,7 +10,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 
@@ -29,28 +33,7 @@ constexpr int kDelayMilliseconds = 500;
 // The folders whose programs may run as administrator: the system's, never ours.
 constexpr std::array<const char*, 4> kSystemFolders = {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"};
 
-class PkexecRunner : public IPrivilegedRunner {
-public:
-    int32_t RunPrivileged(const std::vector<std::string>& argv) override
-    {
-        LXArgvList arguments;
-        for (const std::string& argument : PkexecArguments(argv))
-            arguments.AddArg(argument.c_str());
-        try {
-            LXChildProcess child(arguments, -1, 1, 2);
-            const int32_t status = child.GetResult(true);
-            if (status == kPkexecDismissed)
-                return kErrAuthorizationCanceled;
-            if (status == kPkexecRefused || status == kChildCannotRun)
-                return kErrAuthorizationDenied;
-            return status;
-        } catch (const LException&) {
-            return kErrAuthorizationToolExecuteFailure;
-        }
-    }
-};
-
-PkexecRunner sPkexec;
+CPkexecRunner sPkexec;
 IPrivilegedRunner* sRunner = &sPkexec;
 bool sAllowInteraction = true;
 
@@ -88,6 +71,53 @@ std::vector<std::string> PkexecArguments(const std::vector<std::string>& argv)
     return arguments;
 }
 
+namespace {
+
+LXArgvList ArgvWith(const std::string& pkexec, const std::vector<std::string>& argv)
+{
+    LXArgvList arguments;
+    arguments.AddArg(pkexec.c_str());
+    for (const std::string& argument : argv)
+        arguments.AddArg(argument.c_str());
+    return arguments;
+}
+
+}  // namespace
+
+int32_t CPkexecRunner::RunPrivileged(const std::vector<std::string>& argv)
+{
+    std::unique_ptr<LXChildProcess> child;
+    const int32_t started = StartPrivileged(argv, 1, child);
+    if (started != kNoErr)
+        return started;
+    return StatusOf(child->GetResult(true));
+}
+
+int32_t CPkexecRunner::StartPrivileged(const std::vector<std::string>& argv, int output,
+                                       std::unique_ptr<LXChildProcess>& child)
+{
+    // Without pkexec nothing can run as administrator; its own "cannot run" would read as a refusal.
+    if (access(fPkexec.c_str(), X_OK) != 0)
+        return kErrAuthorizationToolExecuteFailure;
+    try {
+        child = std::make_unique<LXChildProcess>(ArgvWith(fPkexec, argv), -1, output, 2);
+        return kNoErr;
+    } catch (const LException&) {
+        return kErrAuthorizationToolExecuteFailure;
+    }
+}
+
+int32_t CPkexecRunner::StatusOf(int32_t result)
+{
+    if (result == kPkexecDismissed)
+        return kErrAuthorizationCanceled;
+    if (result == kPkexecRefused)
+        return kErrAuthorizationDenied;
+    if (result == kChildEndedBySignal || result == kChildStatusLost)
+        return kErrAuthorizationToolExecuteFailure;
+    return result;
+}
+
 IPrivilegedRunner* SetPrivilegedRunner(IPrivilegedRunner* runner)
 {
     IPrivilegedRunner* const before = sRunner;
@@ -118,6 +148,73 @@ bool UAuthorization::IsAllowedTool(const std::string& tool)
         inSystemFolder = inSystemFolder || path.startsWith(QString::fromLatin1(folder));
     const QFileInfo info(path);
     return inSystemFolder && info.isFile() && info.isExecutable();
+}
+
+std::string UAuthorization::SystemTool(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return {};
+    for (const char* folder : kSystemFolders)
+        if (IsAllowedTool(folder + name))
+            return folder + name;
+    return {};
+}
+
+namespace {
+
+// The errno of a privileged run's failure.
+int ErrnoOf(int32_t status)
+{
+    if (status == kErrAuthorizationToolExecuteFailure)
+        return ENOSYS;
+    return status < 0 ? EACCES : EIO;
+}
+
+int FailOpen(int error)
+{
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+int UAuthorization::Open(const std::string& path, int flags, uint16_t)
+{
+    if (path.empty() || (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND)))
+        return FailOpen(EINVAL);
+    if (!sAllowInteraction)
+        return FailOpen(EACCES);
+    const std::string dd = SystemTool("dd");
+    if (dd.empty())
+        return FailOpen(ENOSYS);
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    std::unique_ptr<LXChildProcess> child;
+    // "if=" makes the path an operand whatever it holds.
+    int32_t status = sRunner->StartPrivileged({dd, "if=" + path, "status=none"}, ends[1], child);
+    close(ends[1]);
+    if (status == kNoErr && !child)
+        status = kErrAuthorizationToolExecuteFailure;
+    if (status != kNoErr) {
+        close(ends[0]);
+        return FailOpen(ErrnoOf(status));
+    }
+    // Bytes arrive once the file is open; the end of the stream before any byte is either an empty file
+    // or a failure, which the tool's status tells apart.
+    pollfd ready{ends[0], POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+    int available = 0;
+    if (ioctl(ends[0], FIONREAD, &available) == 0 && available > 0)
+        return ends[0];
+    status = sRunner->StatusOf(child->GetResult(true));
+    if (status == kNoErr)
+        return ends[0];
+    close(ends[0]);
+    if (status == kErrAuthorizationCanceled)
+        sAllowInteraction = false;
+    return FailOpen(ErrnoOf(status));
 }
 
 int32_t UAuthorization::Authenticate(const TCFString&)

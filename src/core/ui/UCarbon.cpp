@@ -1,19 +1,28 @@
 #include "core/ui/UCarbon.h"
 
 #include "core/Failure.h"
+#include "core/LException.h"
 #include "core/threads/EventRecord.h"
+#include "core/threads/LXArgvList.h"
+#include "core/threads/LXChildProcess.h"
+#include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
+#include "core/ui/ULaunchUtils.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "platform/Resources.h"
 #include "platform/windowing/Desktop.h"
+#include "platform/windowing/Events.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,38 +35,6 @@
 CACurs gACurs;
 
 namespace {
-
-// Notes Ctrl+period and Escape as they pass, for AbortInQueue.
-class CancelKeyWatcher : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Escape ||
-                (key->key() == Qt::Key_Period && (key->modifiers() & Qt::ControlModifier)))
-                fCancelled = true;
-        }
-        return false;
-    }
-    std::atomic<bool> fCancelled{false};
-};
-
-CancelKeyWatcher* Watcher()
-{
-    static CancelKeyWatcher* watcher = [] {
-        auto* made = new CancelKeyWatcher;
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->installEventFilter(made);
-        return made;
-    }();
-    return watcher;
-}
-
-Qt::KeyboardModifiers Modifiers()
-{
-    return QApplication::instance() ? QApplication::queryKeyboardModifiers() : Qt::NoModifier;
-}
 
 // The spinning cursor's state, kept on the main thread.
 struct Spinner {
@@ -91,14 +68,17 @@ void OnMain(std::function<void()> action)
         platform::PostToMainThread(std::move(action));
 }
 
-// The launcher entry of the desktop session, which has no menu text of its own.
+// The launcher entry of the desktop session; its menu is served on the session bus.
 class SessionLauncher : public ILauncherProgress {
 public:
     void SetLauncherProgress(double progress, bool visible) override
     {
         platform::SetLauncherProgress(progress, visible);
     }
-    int32_t SetLauncherMenuText(const TCFString&) override { return kErrUnimplemented; }
+    int32_t SetLauncherMenuText(const TCFString& text) override
+    {
+        return platform::SetLauncherMenuText(text.Ref()) ? kNoErr : kErrIO;
+    }
 };
 
 SessionLauncher sSessionLauncher;
@@ -242,58 +222,138 @@ void UCarbon::PlaySnd(int16_t, bool)
     QApplication::beep();
 }
 
-// ---- Events
-// ------------------------------------------------------------------------------------------------
+namespace {
 
-bool UEvents::AbortInQueue()
-{
-    if (!QCoreApplication::instance() || !platform::IsMainThread())
-        return false;
-    // Only the keys still waiting count: they pass the watcher while the queue is served now.
-    CancelKeyWatcher* const watcher = Watcher();
-    watcher->fCancelled = false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return watcher->fCancelled.exchange(false);
-}
+// Draws a window on the main thread while the caller waits.
+class RenderRequest : public LXMainThreadSwitcher {
+public:
+    explicit RenderRequest(QPointer<QWidget> window) : fWindow(std::move(window)) {}
+    int Run() override
+    {
+        if (fWindow)
+            fWindow->repaint();
+        return 0;
+    }
 
-bool UEvents::CommandKeyIsDown()
+private:
+    QPointer<QWidget> fWindow;
+};
+
+// A part of a resource name: one plain name, never "." or ".." or a path of its own.
+bool IsPlainName(const QString& part)
 {
-    return Modifiers() & Qt::ControlModifier;
-}
-bool UEvents::ShiftKeyIsDown()
-{
-    return Modifiers() & Qt::ShiftModifier;
-}
-bool UEvents::OptionKeyIsDown()
-{
-    return Modifiers() & Qt::AltModifier;
-}
-bool UEvents::ControlKeyIsDown()
-{
-    return Modifiers() & Qt::MetaModifier;
+    return !part.isEmpty() && part != "." && part != ".." && !part.contains(u'/');
 }
 
-void UEvents::Wait(int32_t ticks)
+QStringList ResourceFolders()
 {
-    if (ticks < 1 || ticks > 215999)
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/quilvar");
+    folders << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "quilvar",
+                                         QStandardPaths::LocateDirectory);
+    return folders;
+}
+
+}  // namespace
+
+uint16_t UCarbon::MakeOldEventRecord(const QInputEvent& event, EventRecord& record)
+{
+    record = EventRecord();
+    record.when =
+        static_cast<uint32_t>(std::min<uint64_t>((event.timestamp() * 60 + 500) / 1000, UINT32_MAX));
+    const auto* pointer = dynamic_cast<const QSinglePointEvent*>(&event);
+    const QPoint where = pointer ? pointer->globalPosition().toPoint() : QCursor::pos();
+    record.where.h = static_cast<int16_t>(std::clamp(where.x(), INT16_MIN + 0, INT16_MAX + 0));
+    record.where.v = static_cast<int16_t>(std::clamp(where.y(), INT16_MIN + 0, INT16_MAX + 0));
+    const Qt::MouseButtons buttons = pointer ? pointer->buttons() : Qt::NoButton;
+    record.modifiers = platform::ToModifiers(event.modifiers(), buttons);
+    return record.modifiers;
+}
+
+void UCarbon::RenderRootView(QWidget* window)
+{
+    if (!window)
         return;
-    LXThreadSleep(ticks * 1000 / 60);
+    RenderRequest request{QPointer<QWidget>(window)};
+    request.RunAsMain(false);
 }
 
-void UEvents::WaitUntil(uint32_t tick)
+int32_t UCarbon::RevealFileInFinder(const TFSSpec& item)
 {
-    const auto rest = static_cast<int32_t>(tick - TickCount());
-    if (rest > 0)
-        Wait(rest);
+    const std::string path = item.GetPOSIXPath();
+    if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
+        return kErrFileNotFound;
+    return platform::ShowInFileManager(path) ? kNoErr : kErrIO;
 }
 
-void UEvents::RunEventLoopFor(double seconds)
+int32_t UCarbon::GetResourcePath(const TCFString& name, TCFString subfolder, std::string& path)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const auto total = static_cast<qint64>(seconds * 1000);
-    while (timer.elapsed() < total)
-        platform::WaitForEvents(static_cast<int>(std::min<qint64>(total - timer.elapsed(), 50)));
+    path.clear();
+    QString file = name.Ref();
+    if (const qsizetype slash = file.indexOf(u'/'); slash >= 0) {
+        subfolder = TCFString(file.left(slash));
+        file = file.mid(slash + 1);
+    }
+    if (!IsPlainName(file) || (!subfolder.IsEmpty() && !IsPlainName(subfolder.Ref())))
+        return kErrFileNotFound;
+    const QString relative = subfolder.IsEmpty() ? file : subfolder.Ref() + u'/' + file;
+    for (const QString& folder : ResourceFolders()) {
+        if (QFileInfo::exists(folder + u'/' + relative)) {
+            path = (folder + u'/' + relative).toStdString();
+            return kNoErr;
+        }
+    }
+    return kErrFileNotFound;
+}
+
+int32_t UCarbon::GetResourceSpec(const TCFString& name, TCFString subfolder, TFSSpec& spec)
+{
+    std::string path;
+    const int32_t result = GetResourcePath(name, std::move(subfolder), path);
+    if (result == kNoErr)
+        spec = TFSSpec::FromPOSIXPath(path);
+    return result;
+}
+
+int32_t UCarbon::AskFinderToPutAwayVol(int16_t volume)
+{
+    const std::string root = TFSSpec(volume, kRootFolderID).GetPOSIXPath();
+    if (volume == 0 || root.empty() || !QFileInfo(QString::fromStdString(root)).isDir())
+        return kErrNoSuchVolume;
+    const std::string gio = QStandardPaths::findExecutable("gio").toStdString();
+    if (gio.empty())
+        return kErrFileBusy;
+    // The mount point is one argument after the options, whatever it holds.
+    LXArgvList arguments;
+    for (const char* argument : {gio.c_str(), "mount", "--unmount", "--", root.c_str()})
+        arguments.AddArg(argument);
+    try {
+        LXChildProcess child(arguments, -1, -1, -1);
+        return child.GetResult(true) == 0 ? kNoErr : kErrFileBusy;
+    } catch (const LException&) {
+        return kErrFileBusy;
+    }
+}
+
+QIcon UCarbon::GetApplicationIcon()
+{
+    return QIcon::fromTheme("quilvar", QApplication::windowIcon());
+}
+
+int32_t UAppleHelp::Initialize()
+{
+    // The browser needs nothing registered.
+    return kNoErr;
+}
+
+int32_t UAppleHelp::OpenBook()
+{
+    std::string path;
+    if (const int32_t result = UCarbon::GetResourcePath("help/index.html", TCFString(), path);
+        result != kNoErr)
+        return result;
+    return ULaunchUtils::LaunchFileFromFinder(TFSSpec::FromPOSIXPath(path));
 }
 
 // ---- The busy cursor

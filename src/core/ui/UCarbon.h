@@ -1,16 +1,21 @@
 #pragma once
 
 #include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
 
+#include <QIcon>
 #include <QPixmap>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+class QInputEvent;
 class QMenu;
+struct EventRecord;
 class QPainter;
 class QWidget;
 class CCollaborator;
@@ -42,11 +47,44 @@ struct UCarbon {
 
     // Short sounds: the system beep.
     static void PlaySnd(int16_t id, bool async);
+
+    // A null event record of an input event: its time in ticks, the mouse's place on the screen and the
+    // modifiers, which it answers.
+    static uint16_t MakeOldEventRecord(const QInputEvent& event, EventRecord& record);
+    // Draws the window now, on the main thread; from any thread, which waits until it is drawn.
+    static void RenderRootView(QWidget* window);
+    // Shows the item selected in the desktop's file manager, or, without one, opens its folder. -43 for
+    // a missing item, -36 when nothing could show it.
+    static int32_t RevealFileInFinder(const TFSSpec& item);
+    // A file among the program's resources: "sub/name" or `name` in `subfolder` (empty: the resources
+    // themselves), looked for in the folder installed beside the program ("../share/quilvar") and then
+    // in each data folder's "quilvar". A name never leaves those folders. 0 or -43.
+    static int32_t GetResourcePath(const TCFString& name, TCFString subfolder, std::string& path);
+    static int32_t GetResourceSpec(const TCFString& name, TCFString subfolder, TFSSpec& spec);
+    // Asks the desktop to unmount the volume, as its file manager would; 0, -35 for no such volume, or
+    // -47 when it stays mounted.
+    static int32_t AskFinderToPutAwayVol(int16_t volume);
+    // The program's icon: the desktop theme's, else the one the application shows on its windows.
+    static QIcon GetApplicationIcon();
+};
+
+// The manual: "help/index.html" among the program's resources, opened in the user's browser.
+struct UAppleHelp {
+    static int32_t Initialize();
+    // 0, or -43 when the manual is not installed.
+    static int32_t OpenBook();
 };
 
 struct UEvents {
     // Ctrl+period or Escape waiting in the queue; drops the waiting key presses when it answers true.
     static bool AbortInQueue();
+    // The same, leaving the cancel for a later AbortInQueue.
+    static bool AbortInQueueNoFlush();
+    // Key codes 55 (Ctrl, the command key here), 56 (Shift), 58 (Alt) and 59 (Meta) follow the
+    // modifiers; the letters, digits, Return (36), Tab (48), Space (49), Backspace (51), Escape (53)
+    // and the punctuation keys of a US layout follow the key presses the program has seen.
+    static bool KeyIsDown(int16_t keyCode);
+    static bool CommandPeriodIsDown();
     static bool CommandKeyIsDown();
     static bool ShiftKeyIsDown();
     static bool OptionKeyIsDown();
@@ -56,6 +94,12 @@ struct UEvents {
     static void WaitUntil(uint32_t tick);
     // Serves the event loop for that long.
     static void RunEventLoopFor(double seconds);
+};
+
+// The keyboard's eject key, counted from the first call on.
+struct UEjectKey {
+    // Whether the key was pressed since `lastCount` was taken; stores the count now in it.
+    static bool WasEjectKeyPressed(int32_t& lastCount);
 };
 
 // The application's busy cursor: the frames of a cursor animation, turned every 50 ms by a timer on
@@ -171,4 +215,24 @@ private:
     QPixmap fPicture;
     int16_t fID = 0;
     bool fNoOffscreen = false;
+};
+
+class QScrollBar;
+
+// The alternative about box: the credits ("credits/998.html") scroll up in a box, one pixel every
+// 50 ms after the first two seconds, while Alt is not held; a click or a key closes it. Throws -192
+// when the credits are missing. Main thread.
+void ShowSecretAboutBox();
+
+// The scrolling of the credits: once the text has gone by, it comes in from below again.
+class CSecretScroller {
+public:
+    CSecretScroller(QScrollBar* scrollBar, uint32_t startTick) : fScrollBar(scrollBar), fStartTick(startTick)
+    {
+    }
+    void SpendTime(uint32_t now, bool optionDown);
+
+private:
+    QScrollBar* fScrollBar = nullptr;
+    uint32_t fStartTick = 0;
 };

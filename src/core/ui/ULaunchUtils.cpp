@@ -1,12 +1,15 @@
 #include "core/ui/ULaunchUtils.h"
 
 #include "core/Failure.h"
+#include "core/types/UHFS.h"
 #include "platform/Errors.h"
 #include "platform/Resources.h"
 #include "platform/windowing/Desktop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
@@ -18,7 +21,8 @@
 
 namespace {
 
-// Hands URLs and files to the desktop's default applications.
+// Hands URLs and files to the desktop's default applications, and starts applications by their
+// desktop entries.
 class DesktopServicesLauncher : public IDesktopLauncher {
 public:
     int32_t OpenURL(const std::string& url) override
@@ -29,13 +33,62 @@ public:
     {
         return platform::OpenWithDefaultApplication(path) ? kNoErr : kErrFileNotFound;
     }
-    // Starting another program by its desktop entry is not offered by the desktop layer yet.
-    int32_t LaunchApplication(const std::string&) override { return kErrUnimplemented; }
-    bool IsApplicationRunning(const std::string&) override { return false; }
+    int32_t LaunchApplication(const std::string& desktopEntry, const std::vector<std::string>& files) override
+    {
+        if (!platform::FindDesktopApplication(desktopEntry))
+            return kErrFileNotFound;
+        return platform::LaunchDesktopEntry(desktopEntry, files) ? kNoErr : kErrIO;
+    }
+    bool IsApplicationRunning(const std::string& desktopEntry) override
+    {
+        const auto application = platform::FindDesktopApplication(desktopEntry);
+        return application && platform::IsProgramRunning(application->program);
+    }
 };
 
 DesktopServicesLauncher sDesktopServices;
 IDesktopLauncher* sLauncher = &sDesktopServices;
+
+// A candidate's rank: what it stands for first, then its standing in the user's lists, then the newest
+// program; the first of equals stays.
+struct Candidate {
+    int32_t rank = 0;
+    platform::DesktopApplication application;
+};
+
+int32_t StandingRank(platform::DesktopApplication::Standing standing)
+{
+    return static_cast<int32_t>(standing);
+}
+
+// The companions of the creator as candidates: a named entry above any application of a named type.
+void AddCompanions(uint32_t creator, int32_t above, std::vector<Candidate>& candidates)
+{
+    constexpr int32_t kNamedEntry = 3;
+    for (const std::string& companion : ULaunchUtils::CompanionsForCreator(creator)) {
+        if (companion.ends_with(".desktop")) {
+            if (const auto application = platform::FindDesktopApplication(companion))
+                candidates.push_back({above + kNamedEntry, *application});
+        } else {
+            for (const auto& application : platform::ApplicationsForMimeType(companion))
+                candidates.push_back({above + StandingRank(application.standing), application});
+        }
+    }
+}
+
+int32_t PickBest(const std::vector<Candidate>& candidates, std::string& desktopEntry)
+{
+    const Candidate* best = nullptr;
+    for (const Candidate& candidate : candidates)
+        if (!best || candidate.rank > best->rank ||
+            (candidate.rank == best->rank &&
+             candidate.application.programTime > best->application.programTime))
+            best = &candidate;
+    if (!best)
+        return kErrFileNotFound;
+    desktopEntry = best->application.id;
+    return kNoErr;
+}
 
 bool Exists(const std::string& path)
 {
@@ -52,40 +105,70 @@ IDesktopLauncher* SetDesktopLauncher(IDesktopLauncher* launcher)
     return before == &sDesktopServices ? nullptr : before;
 }
 
-std::string ULaunchUtils::DesktopEntryForCreator(uint32_t creator)
+std::vector<std::string> ULaunchUtils::CompanionsForCreator(uint32_t creator)
 {
-    // Lines of a four-character code, blanks and the desktop entry of the application that stands in.
-    const auto file = platform::GetCompiledFile("launch/companions.txt");
-    if (!file)
+    if (creator == 0)
         return {};
-    const QStringList lines =
-        QString::fromUtf8(reinterpret_cast<const char*>(file->data()), qsizetype(file->size())).split(u'\n');
+    // The user's list first: this desktop has no standard counterpart for some companions, and the user
+    // may name one.
+    QStringList lines;
+    QFile own(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+              "/quilvar/companions.txt");
+    if (own.open(QIODevice::ReadOnly | QIODevice::Text))
+        lines = QString::fromUtf8(own.readAll()).split(u'\n');
+    if (const auto file = platform::GetCompiledFile("launch/companions.txt"))
+        lines << QString::fromUtf8(reinterpret_cast<const char*>(file->data()), qsizetype(file->size()))
+                     .split(u'\n');
     for (const QString& line : lines) {
         if (line.startsWith(u'#') || line.size() < 6)
             continue;
         const QByteArray code = line.left(4).toLatin1();
         const char text[5] = {code[0], code[1], code[2], code[3], 0};
-        const auto lineCreator = uint32_t(platform::FourCharCode(text));
-        if (lineCreator == creator)
-            return line.mid(4).trimmed().toStdString();
+        if (uint32_t(platform::FourCharCode(text)) != creator)
+            continue;
+        std::vector<std::string> companions;
+        for (const QString& word : line.mid(4).split(u' ', Qt::SkipEmptyParts))
+            companions.push_back(word.trimmed().toStdString());
+        return companions;
     }
     return {};
 }
 
+int32_t ULaunchUtils::FindBestApp(uint32_t creator, std::string& desktopEntry)
+{
+    std::vector<Candidate> candidates;
+    AddCompanions(creator, 0, candidates);
+    return PickBest(candidates, desktopEntry);
+}
+
+int32_t ULaunchUtils::FindBestAppForFile(const TFSSpec& file, uint32_t creator, std::string& desktopEntry)
+{
+    const std::string path = file.GetPOSIXPath();
+    if (path.empty() || !Exists(path))
+        return kErrFileNotFound;
+    // The creator's companions come before every application that only takes the file's type.
+    constexpr int32_t kAboveTypes = 10;
+    std::vector<Candidate> candidates;
+    if (creator != 0)
+        AddCompanions(creator, kAboveTypes, candidates);
+    for (const auto& application : platform::ApplicationsForMimeType(platform::MimeTypeOfFile(path)))
+        candidates.push_back({StandingRank(application.standing), application});
+    return PickBest(candidates, desktopEntry);
+}
+
 bool ULaunchUtils::IsRunning(uint32_t creator)
 {
-    const std::string entry = DesktopEntryForCreator(creator);
-    return !entry.empty() && sLauncher->IsApplicationRunning(entry);
+    std::string entry;
+    return FindBestApp(creator, entry) == kNoErr && sLauncher->IsApplicationRunning(entry);
 }
 
 void ULaunchUtils::LaunchBestApp(uint32_t creator)
 {
     if (creator == 0)
         return;
-    const std::string entry = DesktopEntryForCreator(creator);
-    if (entry.empty())
-        Fail(kErrFileNotFound);
-    FailOSErr(sLauncher->LaunchApplication(entry));
+    std::string entry;
+    FailOSErr(FindBestApp(creator, entry));
+    FailOSErr(sLauncher->LaunchApplication(entry, {}));
 }
 
 int32_t ULaunchUtils::LaunchFileFromFinder(const TFSSpec& file)
@@ -134,6 +217,20 @@ int32_t UURLAccess::LaunchURL(const TCFString& text)
     if (!url.isValid() || url.isRelative() || url.scheme().isEmpty())
         return kErrFileNotFound;
     return sLauncher->OpenURL(url.toEncoded().toStdString());
+}
+
+bool ULaunchUtils::IsOnLocalVolume(const TFSSpec& item)
+{
+    return !item.GetPOSIXPath().empty() && !UHFS::IsRemote(item.GetVolume());
+}
+
+int32_t GetAppFSSpec(TFSSpec& application)
+{
+    const QString program = QFileInfo("/proc/self/exe").symLinkTarget();
+    if (program.isEmpty())
+        return kErrFileNotFound;
+    application = TFSSpec::FromPOSIXPath(program.toStdString());
+    return kNoErr;
 }
 
 bool IsDirectory(const char* path)

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 CMessenger* UMessenger::cMessenger = nullptr;
@@ -135,23 +136,6 @@ TCFString UMessenger::Param(int32_t index)
 AlertParams UMessenger::Params()
 {
     return tParams;
-}
-
-TCFString SubstituteParams(const TCFString& text, const AlertParams& params)
-{
-    const QString& source = text.Ref();
-    QString result;
-    result.reserve(source.size());
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const QChar c = source.at(i);
-        if (c == u'^' && i + 1 < source.size() && source.at(i + 1) >= u'0' && source.at(i + 1) <= u'3') {
-            result += params[size_t(source.at(i + 1).unicode() - u'0')].Ref();
-            ++i;
-        } else {
-            result += c;
-        }
-    }
-    return TCFString(std::move(result));
 }
 
 // ---- Alert resources ----------------------------------------------------------------------------------
@@ -343,7 +327,43 @@ void CMessenger::SetupAlert()
         BringToFront();
     const bool granted = RequestInteraction(false, -2);
     StopSpinning();
-    cAlertTimeout = granted ? 0 : TickCount() + kSelfAnswerTicks;
+    cAlertTimeout = granted && !ULog::IsLogging() ? 0 : TickCount() + kSelfAnswerTicks;
+}
+
+// ---- The log ----------------------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<ILogSink*> sLogSink{nullptr};
+
+}  // namespace
+
+bool ULog::IsLogging()
+{
+    return sLogSink.load() != nullptr;
+}
+
+void ULog::LogString(const unsigned char* text, bool)
+{
+    if (ILogSink* const sink = sLogSink.load(); sink && text)
+        sink->Write(TCFString::WithBytes(text + 1, text[0], TCFString::DefaultEncoding(), false).UTF8());
+}
+
+void ULog::LogBlank()
+{
+    if (ILogSink* const sink = sLogSink.load())
+        sink->Write(" ");
+}
+
+void ULog::FlushLine()
+{
+    if (ILogSink* const sink = sLogSink.load())
+        sink->EndLine();
+}
+
+ILogSink* ULog::SetSink(ILogSink* sink)
+{
+    return sLogSink.exchange(sink);
 }
 
 bool CMessenger::InBackground()

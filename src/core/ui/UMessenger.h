@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TCFString.h"
+#include "core/types/Utilities.h"
 #include "platform/windowing/Sheets.h"
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QDialog;
@@ -108,6 +110,25 @@ struct UMessenger {
     static CMessenger* cMessenger;
 };
 
+// Where a log of the messages goes, when something installs one; while one is installed, alerts answer
+// themselves as when the user cannot be reached.
+class ILogSink {
+public:
+    virtual ~ILogSink() = default;
+    virtual void Write(const std::string& text) = 0;
+    virtual void EndLine() = 0;
+};
+
+struct ULog {
+    static bool IsLogging();
+    // A length-prefixed text in the default encoding.
+    static void LogString(const unsigned char* text, bool);
+    static void LogBlank();
+    static void FlushLine();
+    // Answers the one installed before; null uninstalls. The program installs none.
+    static ILogSink* SetSink(ILogSink* sink);
+};
+
 // The buttons and texts of an alert resource, with the parameter texts substituted in one pass.
 // Throws the resource error when the alert or its item list is missing.
 AlertRequest BuildAlertRequest(int16_t alertID, int16_t cancelItem, const AlertParams& params,
@@ -121,10 +142,6 @@ struct AlertResource {
 // kErrResourceNotFound when there is no such alert, kErrResourceMapDamaged for a line it cannot read.
 int32_t LoadAlertResource(int16_t alertID, AlertResource& alert);
 int32_t ParseAlertResource(const std::string& text, AlertResource& alert);
-
-// "^0" to "^3" replaced by the parameter texts in one pass: a replacement is never looked at again,
-// so a file name that holds "^1" stays as it is.
-TCFString SubstituteParams(const TCFString& text, const AlertParams& params);
 
 struct AlertResource;
 AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, const AlertParams& params,

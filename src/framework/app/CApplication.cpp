@@ -21,6 +21,7 @@
 #include <QFileInfo>
 
 #include <limits>
+#include <utility>
 
 int32_t CApplication::cMaxSleepTime = 600;
 
@@ -74,6 +75,17 @@ void UndoRedoLastTask(CTask* task, bool undone)
 {
     if (sTaskUndoer != nullptr)
         sTaskUndoer(task, undone);
+}
+
+namespace {
+
+OpenDocumentsRoute sOpenDocumentsRoute = nullptr;
+
+}  // namespace
+
+OpenDocumentsRoute SetOpenDocumentsRoute(OpenDocumentsRoute route)
+{
+    return std::exchange(sOpenDocumentsRoute, route);
 }
 
 TaskDisposer SetTaskDisposer(TaskDisposer disposer)
@@ -326,7 +338,10 @@ void CApplication::StartUpAction(int16_t numPreloads)
                     TFSSpec::FromPOSIXPath(QFileInfo(arguments[i]).absoluteFilePath().toStdString()));
     }
     if (!files.empty()) {
-        DoOpenOrPrintDocEvent(files, false);
+        if (sOpenDocumentsRoute != nullptr)
+            FailOSErr(sOpenDocumentsRoute(files));
+        else
+            DoOpenOrPrintDocEvent(files, false);
         return;
     }
     if (numPreloads == 0 && fNewDocAtStartup && gGopher != nullptr)

@@ -159,6 +159,11 @@ using TaskUndoer = void (*)(CTask* task, bool undone);
 TaskUndoer SetTaskUndoer(TaskUndoer undoer);
 void UndoRedoLastTask(CTask* task, bool undone);
 
+// How the start-up's file arguments arrive. The events layer routes them as the open-documents event;
+// without a route they go to DoOpenOrPrintDocEvent directly. A route answers 0 or an error code.
+using OpenDocumentsRoute = int32_t (*)(const std::vector<TFSSpec>& files);
+OpenDocumentsRoute SetOpenDocumentsRoute(OpenDocumentsRoute route);
+
 // Shows an exception that left a handler as the event loop would: one alert, and the program goes on.
 // Qt's handlers (menu actions, event filters) call it, since nothing may cross Qt's event loop.
 void ReportHandlerException(std::exception_ptr error);

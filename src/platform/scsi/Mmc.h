@@ -189,6 +189,12 @@ constexpr uint8_t kWriteTypeTrackAtOnce = 1;
 constexpr uint8_t kWriteTypeSessionAtOnce = 2;
 constexpr uint8_t kWriteTypeRaw = 3;
 constexpr uint8_t kWriteTypeLayerJump = 4;
+// Data block types of the write parameters page (byte 4, bits 0-3): the size of a sector as sent.
+constexpr uint8_t kDataBlockRaw = 0;    // 2,352 bytes as they are: audio, or data with its own header
+constexpr uint8_t kDataBlockMode1 = 8;  // 2,048 bytes of Mode 1 user data
+// Track modes of the write parameters page (byte 3, bits 0-3).
+constexpr uint8_t kTrackModeAudio = 0;
+constexpr uint8_t kTrackModeData = 4;
 // Multi-session field (byte 3, bits 6-7): 3 keeps the disc open for another session.
 constexpr uint8_t kMultiSessionNone = 0;
 constexpr uint8_t kMultiSessionOpen = 3;
@@ -228,6 +234,16 @@ constexpr uint8_t kTrackByNumber = 1;
 constexpr uint8_t kTrackBySession = 2;
 constexpr uint32_t kInvisibleTrack = 0xFF;
 
+// READ CD: the expected sector type (byte 1, bits 2-4) and the parts of each sector sent (byte 9).
+constexpr uint8_t kReadCdAnyType = 0;
+constexpr uint8_t kReadCdAudio = 1;
+constexpr uint8_t kReadCdMode1 = 2;
+constexpr uint8_t kReadCdWholeSector = 0xF8;  // sync, header, subheader, user data, EDC and ECC
+constexpr uint8_t kReadCdUserData = 0x10;
+
+// SET CD SPEED: a speed of 0xFFFF kB/s asks for the fastest the drive has.
+constexpr uint16_t kCdSpeedFastest = 0xFFFF;
+
 // GET PERFORMANCE types (byte 10).
 constexpr uint8_t kPerformanceData = 0x00;
 constexpr uint8_t kPerformanceWriteSpeed = 0x03;
@@ -235,6 +251,8 @@ constexpr uint8_t kPerformanceWriteSpeed = 0x03;
 // Sizes of the fixed records.
 constexpr size_t kSectorSize = 2048;
 constexpr size_t kCdAudioSectorSize = 2352;
+constexpr size_t kCdRawSectorSize = 2352;  // a CD sector as READ CD gives it whole
+constexpr size_t kCdSyncHeaderLength = 16;
 constexpr size_t kDvdEccBlock = 16;     // sectors written and padded as one
 constexpr size_t kBdCluster = 32;       // sectors
 constexpr size_t kMaxSenseLength = 64;  // the most sense bytes a command returns

@@ -2,6 +2,7 @@
 
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/scsi/CdSector.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -131,7 +132,7 @@ const std::vector<uint16_t>& DriveProfiles()
     return kProfiles;
 }
 
-std::vector<uint32_t> SpeedsKBps(Family family, bool dual)
+std::vector<uint32_t> SpeedsOf(Family family, bool dual)
 {
     switch (family) {
     case Family::kCd: return {48 * kCdSpeedKBps, 24 * kCdSpeedKBps, 16 * kCdSpeedKBps, 8 * kCdSpeedKBps};
@@ -142,6 +143,16 @@ std::vector<uint32_t> SpeedsKBps(Family family, bool dual)
         return {16 * kDvdSpeedKBps, 8 * kDvdSpeedKBps, 4 * kDvdSpeedKBps};
     }
     return {};
+}
+
+// The speed a drive takes for a request: the fastest it has that is not faster, its slowest for a
+// request below every speed it has.
+uint32_t ChosenSpeed(const std::vector<uint32_t>& speeds, uint32_t requested)
+{
+    for (const auto speed : speeds)
+        if (speed <= requested)
+            return speed;
+    return speeds.back();
 }
 
 void PutMsf(Out& out, uint64_t lba, bool withZero = true)
@@ -365,7 +376,7 @@ private:
         case kWrite12: return Write(command, command.Get32(2), command.Get32(6));
         case kModeSense10: return ModeSense(command);
         case kModeSelect10: return ModeSelect(command);
-        case kSetSpeed: return Answer::Good();
+        case kSetSpeed: return SetCdSpeed(command);
         case kSetStreaming: return SetStreaming(command);
         case kGetPerformance: return GetPerformance(command);
         case kReserveTrack: return ReserveTrack(command);
@@ -378,7 +389,7 @@ private:
             fState.locked = (command.block[4] & 0x01) != 0;
             Changed();
             return Answer::Good();
-        case kReadCd: return Answer::Check(kIllegalRequest, kAscIllegalModeForTrack);
+        case kReadCd: return ReadCd(command);
         case kReadSubChannel: return SubChannel(command);
         default: return Answer::Check(kIllegalRequest, kAscInvalidOpcode);
         }
@@ -708,7 +719,7 @@ private:
             out.U8(uint8_t(number));
             out.U8(uint8_t(track.session));
             out.U8(0);
-            out.U8(0x04);  // data, recorded uninterrupted
+            out.U8(track.audio ? 0x00 : 0x04);  // audio, or data recorded uninterrupted
             out.U8(uint8_t((track.state == TrackState::kReserved ? 0x80 : 0) |
                            (track.next == track.start ? 0x40 : 0) | (family == Family::kDvd ? 0x10 : 0) |
                            0x01));
@@ -732,6 +743,7 @@ private:
         uint32_t session = 0;
         uint64_t start = 0;
         uint64_t end = 0;
+        bool audio = false;
     };
     // The tracks that hold data, as a table of contents lists them.
     std::vector<TocTrack> TocTracks() const
@@ -746,10 +758,13 @@ private:
         for (size_t i = 0; i < fState.tracks.size(); ++i) {
             const auto& track = fState.tracks[i];
             if (track.next > track.start)
-                tracks.push_back({uint32_t(i + 1), track.session, track.start, track.next});
+                tracks.push_back({uint32_t(i + 1), track.session, track.start, track.next, track.audio});
         }
         return tracks;
     }
+
+    // The ADR and control nibbles of a track's entry: position data, and a data or an audio track.
+    static uint8_t Control(const TocTrack& track) { return track.audio ? 0x10 : 0x14; }
 
     Answer ReadToc(const Command& command)
     {
@@ -786,7 +801,7 @@ private:
             out.U16(0), out.U8(uint8_t(tracks.front().number)), out.U8(uint8_t(tracks.back().number));
             for (const auto& track : tracks)
                 if (track.number >= from && from != kTocLeadOutTrack) {
-                    out.U8(0), out.U8(0x14), out.U8(uint8_t(track.number)), out.U8(0);
+                    out.U8(0), out.U8(Control(track)), out.U8(uint8_t(track.number)), out.U8(0);
                     address(track.start);
                 }
             out.U8(0), out.U8(0x14), out.U8(kTocLeadOutTrack), out.U8(0);
@@ -820,7 +835,8 @@ private:
                 out.U8(uint8_t(session)), out.U8(0x14), out.U8(0), out.U8(0xA2), out.Zeros(4);
                 PutMsf(out, mine.back().end, false);
                 for (const auto& track : mine) {
-                    out.U8(uint8_t(session)), out.U8(0x14), out.U8(0), out.U8(uint8_t(track.number));
+                    out.U8(uint8_t(session)), out.U8(Control(track)), out.U8(0),
+                        out.U8(uint8_t(track.number));
                     out.Zeros(4);
                     PutMsf(out, track.start, false);
                 }
@@ -996,6 +1012,59 @@ private:
         return true;
     }
 
+    bool IsCd() const { return Traits().family == Family::kCd; }
+    size_t StoredSize() const { return IsCd() ? cd::kSectorLength : kSectorSize; }
+
+    // The track that holds a written sector; null when none does.
+    const SimulatedState::Track* TrackHolding(uint64_t lba) const
+    {
+        for (const auto& track : fState.tracks)
+            if (lba >= track.start && lba < track.next)
+                return &track;
+        return nullptr;
+    }
+
+    // Checks a read of `count` sectors at `lba` before any byte moves: the range, the written sectors and
+    // the injected errors.
+    std::optional<Answer> RefusedRead(uint64_t lba, uint64_t count) const
+    {
+        if (lba + count > fState.capacity || !Readable(lba, count))
+            return Answer::CheckAt(kIllegalRequest, kAscLbaOutOfRange, lba);
+        uint64_t bad = 0;
+        if (InjectedAt(fState.readErrors, lba, count, bad))
+            return Answer::CheckAt(kMediumError, kAscUnrecoveredReadError, bad);
+        return std::nullopt;
+    }
+
+    // The stored bytes of `count` sectors from `lba`; the unwritten end of a sparse medium reads as zeros.
+    bool Load(uint64_t lba, uint64_t count, std::vector<uint8_t>& bytes) const
+    {
+        bytes.assign(count * StoredSize(), 0);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got =
+                ::pread(fMedium, bytes.data() + done, bytes.size() - done, off_t(lba * StoredSize() + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            done += size_t(got);
+        }
+        return true;
+    }
+
+    // Where the user data of a whole CD sector starts; 0 when the sector is not a data sector.
+    static size_t UserDataOffset(std::span<const uint8_t> sector)
+    {
+        switch (cd::ModeOf(sector)) {
+        case 1: return cd::kMode1DataOffset;
+        case 2: return cd::kMode2Form1DataOffset;
+        default: return 0;
+        }
+    }
+
     Answer Read(const Command& command, uint64_t lba, uint64_t count)
     {
         if (command.direction != Direction::kFromDevice || command.data.size() < count * kSectorSize) {
@@ -1003,24 +1072,68 @@ private:
             answer.result.error = kErrParam;
             return answer;
         }
-        if (lba + count > fState.capacity || !Readable(lba, count))
-            return Answer::CheckAt(kIllegalRequest, kAscLbaOutOfRange, lba);
-        uint64_t bad = 0;
-        if (InjectedAt(fState.readErrors, lba, count, bad))
-            return Answer::CheckAt(kMediumError, kAscUnrecoveredReadError, bad);
+        if (auto refused = RefusedRead(lba, count))
+            return *refused;
         Answer answer;
+        std::vector<uint8_t> stored;
+        if (!Load(lba, count, stored))
+            return Answer::CheckAt(kMediumError, kAscUnrecoveredReadError, lba);
+        if (!IsCd()) {
+            answer.data = std::move(stored);
+            return answer;
+        }
+        // A CD's 2,048-byte reads give the user data of its data sectors; audio has none.
         answer.data.assign(count * kSectorSize, 0);
-        size_t done = 0;
-        while (done < answer.data.size()) {
-            const ssize_t got = ::pread(fMedium, answer.data.data() + done, answer.data.size() - done,
-                                        off_t(lba * kSectorSize + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return Answer::CheckAt(kMediumError, kAscUnrecoveredReadError, lba + done / kSectorSize);
-            if (got == 0)
-                break;  // the rest of a sparse medium reads as zeros
-            done += size_t(got);
+        for (uint64_t i = 0; i < count; ++i) {
+            const auto sector =
+                std::span<const uint8_t>(stored).subspan(i * cd::kSectorLength, cd::kSectorLength);
+            const auto* track = TrackHolding(lba + i);
+            const size_t offset = UserDataOffset(sector);
+            if (!track || track->audio || offset == 0)
+                return Answer::CheckAt(kIllegalRequest, kAscIllegalModeForTrack, lba + i);
+            std::copy_n(sector.begin() + ptrdiff_t(offset), kSectorSize,
+                        answer.data.begin() + ptrdiff_t(i * kSectorSize));
+        }
+        return answer;
+    }
+
+    // READ CD: whole sectors or their user data, of the type the command expects.
+    Answer ReadCd(const Command& command)
+    {
+        if (!IsCd())
+            return Answer::Check(kIllegalRequest, kAscIllegalModeForTrack);
+        const uint8_t expected = (command.block[1] >> 2) & 0x07;
+        const uint64_t lba = command.Get32(2), count = command.Get24(6);
+        const uint8_t parts = command.block[9];
+        if (expected > 5 || (parts != kReadCdWholeSector && parts != kReadCdUserData) ||
+            command.block[10] != 0)
+            return BadField();
+        if (auto refused = RefusedRead(lba, count))
+            return *refused;
+        std::vector<uint8_t> stored;
+        if (!Load(lba, count, stored))
+            return Answer::CheckAt(kMediumError, kAscUnrecoveredReadError, lba);
+        Answer answer;
+        for (uint64_t i = 0; i < count; ++i) {
+            const auto sector =
+                std::span<const uint8_t>(stored).subspan(i * cd::kSectorLength, cd::kSectorLength);
+            const auto* track = TrackHolding(lba + i);
+            const bool audio = track && track->audio;
+            const uint8_t mode = audio ? 0 : cd::ModeOf(sector);
+            const bool fits = expected == kReadCdAnyType || (expected == kReadCdAudio && audio) ||
+                              (expected == kReadCdMode1 && mode == 1) || (expected >= 3 && mode == 2);
+            if (!fits || (!audio && mode == 0))
+                return Answer::CheckAt(kIllegalRequest, kAscIllegalModeForTrack, lba + i);
+            if (parts == kReadCdWholeSector || audio)
+                answer.data.insert(answer.data.end(), sector.begin(), sector.end());
+            else
+                answer.data.insert(answer.data.end(), sector.begin() + ptrdiff_t(UserDataOffset(sector)),
+                                   sector.begin() + ptrdiff_t(UserDataOffset(sector) + kSectorSize));
+        }
+        if (command.direction != Direction::kFromDevice || command.data.size() < answer.data.size()) {
+            Answer refused;
+            refused.result.error = kErrParam;
+            return refused;
         }
         return answer;
     }
@@ -1030,7 +1143,7 @@ private:
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t put =
-                ::pwrite(fMedium, bytes.data() + done, bytes.size() - done, off_t(lba * kSectorSize + done));
+                ::pwrite(fMedium, bytes.data() + done, bytes.size() - done, off_t(lba * StoredSize() + done));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
@@ -1040,9 +1153,28 @@ private:
         return true;
     }
 
+    // The bytes of one sector as sent, by the data block type of the write parameters.
+    size_t SentSectorSize() const
+    {
+        return fDataBlockType == kDataBlockRaw ? cd::kSectorLength : kSectorSize;
+    }
+
+    // What is stored of sectors sent: a CD keeps whole sectors, so its Mode 1 data gets the sync, the
+    // header and the codes a drive adds.
+    std::vector<uint8_t> AsStored(std::span<const uint8_t> sent, uint64_t lba, uint64_t count) const
+    {
+        if (!IsCd() || fDataBlockType == kDataBlockRaw)
+            return std::vector<uint8_t>(sent.begin(), sent.end());
+        std::vector<uint8_t> stored(count * cd::kSectorLength);
+        for (uint64_t i = 0; i < count; ++i)
+            cd::MakeMode1Sector(uint32_t(lba + i), sent.subspan(i * kSectorSize, kSectorSize),
+                                std::span<uint8_t>(stored).subspan(i * cd::kSectorLength, cd::kSectorLength));
+        return stored;
+    }
+
     Answer Write(const Command& command, uint64_t lba, uint64_t count)
     {
-        if (command.direction != Direction::kToDevice || command.data.size() != count * kSectorSize) {
+        if (command.direction != Direction::kToDevice || command.data.size() != count * SentSectorSize()) {
             Answer answer;
             answer.result.error = kErrParam;
             return answer;
@@ -1066,6 +1198,10 @@ private:
                 return Answer::CheckAt(kIllegalRequest, kAscInvalidAddressForWrite, lba);
             if (lba + count > TrackEnd(*target))
                 return Answer::CheckAt(kIllegalRequest, kAscLbaOutOfRange, lba);
+            // A track is audio or data from its first sector on.
+            const bool audio = IsCd() && fTrackMode == kTrackModeAudio;
+            if (target->next > target->start && target->audio != audio)
+                return Answer::CheckAt(kIllegalRequest, kAscIllegalModeForTrack, lba);
         } else {
             if (fState.medium == MediumKind::kBdRe && !fState.formatted)
                 return Answer::CheckAt(kIllegalRequest, kAscIncompatibleMedium, lba);
@@ -1080,9 +1216,11 @@ private:
                 fTestNext[targetIndex] = lba + count;
             return Answer::Good();
         }
-        if (!Store(command.data, lba))
+        if (!Store(AsStored(command.data, lba, count), lba))
             return Answer::CheckAt(kMediumError, kAscWriteError, lba);
         if (target) {
+            if (target->next == target->start)
+                target->audio = IsCd() && fTrackMode == kTrackModeAudio;
             target->next = lba + count;
             if (fState.status == DiscStatus::kBlank)
                 fState.status = DiscStatus::kAppendable;
@@ -1109,8 +1247,8 @@ private:
         out.U8(kModePageWriteParameters);
         out.U8(uint8_t(kWriteParametersPageLength - 2));
         out.U8(uint8_t(0x40 | (fTestWrite ? 0x10 : 0) | fWriteType));
-        out.U8(uint8_t((fMultiSession << 6) | 0x04));
-        out.U8(8);  // mode 1, 2,048 bytes
+        out.U8(uint8_t((fMultiSession << 6) | fTrackMode));
+        out.U8(fDataBlockType);
         out.U8(Traits().family == Family::kCd ? 7 : 0);
         out.Zeros(kWriteParametersPageLength - 6);
         return page;
@@ -1118,7 +1256,7 @@ private:
 
     std::vector<uint8_t> CapabilitiesPage() const
     {
-        const auto speeds = SpeedsKBps(Traits().family, Traits().dual);
+        const auto speeds = SpeedsOf(Traits().family, Traits().dual);
         std::vector<uint8_t> page;
         Out out(page);
         out.U8(kModePageCapabilities);
@@ -1135,10 +1273,10 @@ private:
         out.U16(uint16_t(speeds.front()));
         out.U8(0), out.U8(0);
         out.U16(uint16_t(speeds.front()));
-        out.U16(uint16_t(fWriteSpeed ? fWriteSpeed : speeds.front()));
+        out.U16(uint16_t(fState.writeSpeed ? fState.writeSpeed : speeds.front()));
         out.U16(0), out.Zeros(3);
         out.U8(0);
-        out.U16(uint16_t(fWriteSpeed ? fWriteSpeed : speeds.front()));
+        out.U16(uint16_t(fState.writeSpeed ? fState.writeSpeed : speeds.front()));
         out.U16(uint16_t(speeds.size()));
         for (const auto speed : speeds)
             out.U8(0), out.U8(0), out.U16(uint16_t(speed));
@@ -1185,6 +1323,8 @@ private:
             return BadParameter();
         const uint8_t flags = in.U8();
         const uint8_t session = in.U8();
+        const uint8_t blockType = pageLength >= 3 ? uint8_t(in.U8() & 0x0F) : kDataBlockMode1;
+        const uint8_t trackMode = session & 0x0F;
         const uint8_t type = flags & 0x0F;
         const bool test = (flags & 0x10) != 0;
         if (fState.loaded) {
@@ -1198,14 +1338,31 @@ private:
             else if (minus)
                 valid = type == kWriteTypePacket || type == kWriteTypeSessionAtOnce ||
                         (type == kWriteTypeLayerJump && Traits().dual);
+            // Only a CD takes whole sectors, and only a CD has audio tracks.
+            if (family == Family::kCd)
+                valid = valid && (blockType == kDataBlockMode1 || blockType == kDataBlockRaw) &&
+                        (trackMode == kTrackModeData ||
+                         (trackMode == kTrackModeAudio && blockType == kDataBlockRaw));
+            else
+                valid = valid && blockType == kDataBlockMode1 && trackMode == kTrackModeData;
             if (!valid || (test && !Traits().testWrite))
                 return BadParameter();
         }
         fWriteType = type;
+        fDataBlockType = blockType;
+        fTrackMode = trackMode;
         fMultiSession = uint8_t(session >> 6);
         if (fTestWrite != test)
             fTestNext.clear();
         fTestWrite = test;
+        return Answer::Good();
+    }
+
+    // The speed a request asks for in kB/s is taken as the drive takes it, and kept.
+    Answer TakeWriteSpeed(uint32_t requested)
+    {
+        fState.writeSpeed = ChosenSpeed(SpeedsOf(Traits().family, Traits().dual), requested);
+        Changed();
         return Answer::Good();
     }
 
@@ -1215,21 +1372,32 @@ private:
         if (command.direction != Direction::kToDevice || command.data.size() < length ||
             (command.block[8] == 0 && length < kStreamingDescriptorLength))
             return Answer::Check(kIllegalRequest, kAscParameterListLengthError);
-        if (command.block[8] == 0) {
-            In in(command.data.subspan(0, length));
-            in.Skip(20);
-            const uint64_t bytes = in.U32(), milliseconds = in.U32();
-            if (milliseconds)
-                fWriteSpeed = uint32_t(bytes / milliseconds);
-        }
-        return Answer::Good();
+        if (command.block[8] != 0)
+            return Answer::Good();  // the other descriptor types change nothing simulated
+        In in(command.data.subspan(0, length));
+        in.Skip(4);
+        const uint64_t start = in.U32(), end = in.U32();
+        in.Skip(8);  // the read size and time: reads run at one speed
+        const uint64_t kilobytes = in.U32(), milliseconds = in.U32();
+        if (start > end || milliseconds == 0 || kilobytes == 0)
+            return BadParameter();
+        return TakeWriteSpeed(uint32_t(std::min<uint64_t>(kilobytes * 1000 / milliseconds, UINT32_MAX)));
+    }
+
+    // SET CD SPEED: the write speed in kB/s in bytes 4-5, 0xFFFF for the fastest.
+    Answer SetCdSpeed(const Command& command)
+    {
+        const uint32_t requested = command.Get16(4);
+        if (requested == 0)
+            return BadField();
+        return TakeWriteSpeed(requested == kCdSpeedFastest ? UINT32_MAX : requested);
     }
 
     Answer GetPerformance(const Command& command)
     {
         const uint8_t type = command.block[10];
         const size_t most = command.Get16(8);
-        const auto speeds = SpeedsKBps(Traits().family, Traits().dual);
+        const auto speeds = SpeedsOf(Traits().family, Traits().dual);
         Answer answer;
         Out out(answer.data);
         out.U32(0), out.U32(0);
@@ -1436,7 +1604,8 @@ private:
     uint8_t fWriteType = kWriteTypeSessionAtOnce;
     uint8_t fMultiSession = kMultiSessionNone;
     bool fTestWrite = false;
-    uint32_t fWriteSpeed = 0;
+    uint8_t fDataBlockType = kDataBlockMode1;
+    uint8_t fTrackMode = kTrackModeData;
     std::map<size_t, uint64_t> fTestNext;  // by track, while writes are only simulated
     uint64_t fEnvironmentRead = UINT64_MAX;
     uint64_t fEnvironmentWrite = UINT64_MAX;
@@ -1513,6 +1682,16 @@ private:
 };
 
 }  // namespace
+
+size_t StoredSectorSize(MediumKind kind)
+{
+    return TraitsOf(kind).family == Family::kCd ? cd::kSectorLength : kSectorSize;
+}
+
+std::vector<uint32_t> OfferedWriteSpeeds(MediumKind kind)
+{
+    return SpeedsOf(TraitsOf(kind).family, TraitsOf(kind).dual);
+}
 
 int32_t OpenSimulatedDrive(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport)
 {

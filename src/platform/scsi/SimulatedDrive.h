@@ -25,17 +25,25 @@
 //     written=0             for random-access media: the end of the highest write
 //     layer0=2086912        sectors in layer 0 of a dual-layer medium
 //     layer0-fixed=0        1 once writing has begun and the layer break can no longer move
-//     track=1:0:0:0:open    session:start:size:next-writable:state, one line per track in order;
-//                           state is open (the invisible track, size 0), reserved or closed
+//     track=1:0:0:0:open    session:start:size:next-writable:state[:audio], one line per track in
+//                           order; state is open (the invisible track, size 0), reserved or closed;
+//                           a CD track written as audio ends in ":audio"
 //     locked=0              1 while removal is prevented
 //     read-error=LBA,...    addresses that fail to read (03/11/00)
 //     write-error=LBA,...   addresses that fail to write (03/0C/00)
 //     busy-polls=2          commands answered "long write in progress" after sync, close, blank, format
 //     attention=0           1 after a load: the next command reports "medium may have changed" (06/28/00)
+//     write-speed=0         kB/s: the write speed the drive chose at the last SET STREAMING or SET CD
+//                           SPEED (0: never set, the fastest)
 //
 // The medium's bytes are in the file of the same name with ".medium" added, sector n at 2,048 x n; it is
-// sparse, so a blank 50 GB disc costs nothing. The variables QUILVAR_SIMULATED_READ_ERROR and
-// QUILVAR_SIMULATED_WRITE_ERROR add one failing address to every simulated drive.
+// sparse, so a blank 50 GB disc costs nothing. A CD keeps its sectors whole, 2,352 bytes at 2,352 x n: a
+// Mode 1 sector written as 2,048 bytes is stored with the sync, header, error-detection code and parity
+// the drive adds, a sector written raw (audio, or data with its own header) as it was sent. READ (10) and
+// (12) give the user data of data sectors and refuse audio ones (05/64/00); READ CD gives whole sectors
+// (0xF8) or the user data (0x10), checking the expected sector type. The variables
+// QUILVAR_SIMULATED_READ_ERROR and QUILVAR_SIMULATED_WRITE_ERROR add one failing address to every simulated
+// drive.
 //
 // The drive is strict: what a real drive refuses (writing a closed disc, writing anywhere but the next
 // writable address of sequential media, writing past the capacity, reading unwritten sectors, blanking a
@@ -87,6 +95,7 @@ struct SimulatedState {
         uint64_t size = 0;  // 0 for the open, invisible track
         uint64_t next = 0;  // the next writable address
         TrackState state = TrackState::kOpen;
+        bool audio = false;  // a CD track whose sectors are audio
     };
     std::vector<Track> tracks;
     bool locked = false;
@@ -94,6 +103,7 @@ struct SimulatedState {
     std::vector<uint64_t> writeErrors;
     uint32_t busyPolls = 2;
     bool attention = false;
+    uint32_t writeSpeed = 0;  // kB/s
 };
 
 // A blank medium of the kind; `capacity` 0 takes the nominal capacity.
@@ -106,6 +116,11 @@ int32_t ReadStateFile(const std::string& path, SimulatedState& state);
 int32_t WriteStateFile(const std::string& path, const SimulatedState& state);
 // Makes a new blank medium: the state file and an empty medium file beside it (replacing both).
 int32_t CreateSimulatedMedium(const std::string& path, MediumKind kind, uint64_t capacity = 0);
+
+// The bytes a sector takes in the medium file: 2,352 for CD media, else 2,048.
+size_t StoredSectorSize(MediumKind kind);
+// The write speeds (kB/s) the drive offers for a medium kind, fastest first.
+std::vector<uint32_t> OfferedWriteSpeeds(MediumKind kind);
 
 // The state files listed in QUILVAR_SIMULATED_DRIVES, in order.
 std::vector<std::string> SimulatedDrivePaths();

@@ -102,7 +102,11 @@ bool ParseTrack(std::string_view text, SimulatedState::Track& track)
         text = text.substr(colon + 1);
     }
     uint64_t session = 0;
-    if (parts.size() != 5 || !ParseNumber(parts[0], session) || session == 0 || session > 255 ||
+    if (parts.size() == 6 && parts[5] == "audio")
+        track.audio = true;
+    else if (parts.size() != 5)
+        return false;
+    if (!ParseNumber(parts[0], session) || session == 0 || session > 255 ||
         !ParseNumber(parts[1], track.start) || !ParseNumber(parts[2], track.size) ||
         !ParseNumber(parts[3], track.next))
         return false;
@@ -200,12 +204,13 @@ std::string FormatState(const SimulatedState& state)
     out << "layer0-fixed=" << (state.layer0Fixed ? 1 : 0) << "\n";
     for (const auto& track : state.tracks)
         out << "track=" << track.session << ":" << track.start << ":" << track.size << ":" << track.next
-            << ":" << TrackStateName(track.state) << "\n";
+            << ":" << TrackStateName(track.state) << (track.audio ? ":audio" : "") << "\n";
     out << "locked=" << (state.locked ? 1 : 0) << "\n";
     out << "read-error=" << JoinList(state.readErrors) << "\n";
     out << "write-error=" << JoinList(state.writeErrors) << "\n";
     out << "busy-polls=" << state.busyPolls << "\n";
     out << "attention=" << (state.attention ? 1 : 0) << "\n";
+    out << "write-speed=" << state.writeSpeed << "\n";
     return out.str();
 }
 
@@ -279,7 +284,10 @@ int32_t ParseState(const std::string& text, SimulatedState& state, std::string* 
             parsed.busyPolls = uint32_t(number);
         } else if (key == "attention")
             ok = ParseFlag(value, parsed.attention);
-        else
+        else if (key == "write-speed") {
+            ok = ParseNumber(value, number) && number <= UINT32_MAX;
+            parsed.writeSpeed = uint32_t(number);
+        } else
             return refuse("unknown key \"" + key + "\"");
         if (!ok)
             return refuse("bad value for \"" + key + "\"");

@@ -527,10 +527,10 @@ int32_t TDriver::ReadAudio(uint32_t start, uint32_t count, uint8_t* buffer) cons
         std::span<uint8_t> data(buffer + size_t(done) * mmc::kCdAudioSectorSize,
                                 size_t(blocks) * mmc::kCdAudioSectorSize);
         Command command = Command::Make(mmc::kReadCd, Direction::kFromDevice, data, mmc::kTimeoutTransfer);
-        command.block[1] = 0x04;  // audio sectors only
+        command.block[1] = mmc::kReadCdAudio << 2;  // audio sectors only
         command.Put32(2, start + done);
         command.Put24(6, blocks);
-        command.block[9] = 0x10;  // user data
+        command.block[9] = mmc::kReadCdUserData;
         const Result result = fDrive->Run(command);
         if (!result.Ok())
             return DeviceError(result);

@@ -1,18 +1,20 @@
 #include "platform/windowing/Desktop.h"
 
+#include "platform/windowing/DesktopInternal.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <map>
 
 namespace platform {
 
@@ -22,6 +24,11 @@ const char* const kVideoDVDContentType = "x-content/video-dvd";
 namespace {
 
 const char* const kLauncherPath = "/com/quilvar/Launcher";
+const char* const kDefaultsSection = "[Default Applications]";
+
+}  // namespace
+
+namespace desktop_internal {
 
 bool SendLauncherUpdate(const QVariantMap& properties)
 {
@@ -34,8 +41,6 @@ bool SendLauncherUpdate(const QVariantMap& properties)
     return bus.send(update);
 }
 
-const char* const kDefaultsSection = "[Default Applications]";
-
 // The lists of default applications, the user's first, in the order the desktop reads them.
 QStringList MimeAppsLists()
 {
@@ -47,44 +52,40 @@ QStringList MimeAppsLists()
     return lists;
 }
 
-// The words of an Exec line: double quotes group, and inside them a backslash escapes the next
-// character. Nothing for an unbalanced quote.
-std::optional<QStringList> SplitExec(const QString& exec)
+// The keys of one group of a desktop entry or list, as written.
+using Group = std::map<QString, QString>;
+std::map<QString, Group> ReadGroups(const QString& path)
 {
-    QStringList words;
-    QString word;
-    bool quoted = false;
-    bool inWord = false;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        const QChar c = exec[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < exec.size())
-                word += exec[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                word += c;
-        } else if (c == '"') {
-            quoted = true;
-            inWord = true;
-        } else if (c == ' ' || c == '\t') {
-            if (inWord)
-                words << word;
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
+    std::map<QString, Group> groups;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return groups;
+    Group* group = nullptr;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith('[') && line.endsWith(']')) {
+            group = &groups[line.mid(1, line.size() - 2)];
+        } else if (group && !line.startsWith('#')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                group->emplace(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
         }
     }
-    if (quoted)
-        return std::nullopt;
-    if (inWord)
-        words << word;
-    return words;
+    return groups;
 }
 
-}  // namespace
+QStringList ListValue(const QString& value)
+{
+    QStringList items;
+    for (const QString& item : value.split(';'))
+        if (!item.trimmed().isEmpty())
+            items << item.trimmed();
+    return items;
+}
+
+}  // namespace desktop_internal
+
+using namespace desktop_internal;
 
 bool OpenWithDefaultApplication(const std::string& path)
 {
@@ -97,6 +98,24 @@ bool OpenURL(const QString& url)
 {
     const QUrl parsed(url, QUrl::StrictMode);
     return parsed.isValid() && !parsed.scheme().isEmpty() && QDesktopServices::openUrl(parsed);
+}
+
+bool ShowInFileManager(const std::string& path)
+{
+    const QFileInfo item(QString::fromStdString(path));
+    if (path.empty() || !item.exists())
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                           "org.freedesktop.FileManager1", "ShowItems");
+        call << QStringList{QUrl::fromLocalFile(item.absoluteFilePath()).toString(QUrl::FullyEncoded)}
+             << QString();
+        if (bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage)
+            return true;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(item.absolutePath()));
 }
 
 uint32_t PostNotification(const QString& summary, const QString& body, const QString& icon)
@@ -126,21 +145,15 @@ bool SetLauncherCount(int64_t count, bool visible)
 
 std::optional<std::string> GetDefaultHandler(const std::string& contentType)
 {
-    const QString key = QString::fromStdString(contentType) + '=';
+    const QString type = QString::fromStdString(contentType);
     for (const QString& list : MimeAppsLists()) {
-        QFile file(list);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        const std::map<QString, Group> groups = ReadGroups(list);
+        const auto defaults = groups.find("Default Applications");
+        if (defaults == groups.end())
             continue;
-        bool inDefaults = false;
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
-            if (line.startsWith('['))
-                inDefaults = line == kDefaultsSection;
-            else if (inDefaults && line.startsWith(key))
-                for (const QString& entry : line.mid(key.size()).split(';'))
-                    if (!entry.trimmed().isEmpty())
-                        return entry.trimmed().toStdString();
-        }
+        const auto line = defaults->second.find(type);
+        if (line != defaults->second.end() && !ListValue(line->second).isEmpty())
+            return ListValue(line->second).front().toStdString();
     }
     return std::nullopt;
 }
@@ -203,42 +216,6 @@ bool SetVideoDVDHandler(const std::string& desktopEntry)
                              desktopEntry.empty() ? std::string(kDesktopEntryName) : desktopEntry);
 }
 
-bool LaunchDesktopEntry(const std::string& desktopEntry, const std::vector<std::string>& files)
-{
-    if (desktopEntry.find('/') != std::string::npos || !desktopEntry.ends_with(".desktop"))
-        return false;
-    const QString path =
-        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(desktopEntry));
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    QString exec;
-    bool inEntry = false;
-    while (!file.atEnd() && exec.isEmpty()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith('['))
-            inEntry = line == "[Desktop Entry]";
-        else if (inEntry && line.startsWith("Exec="))
-            exec = line.mid(5);
-    }
-    const std::optional<QStringList> words = SplitExec(exec);
-    if (!words || words->isEmpty())
-        return false;
-    QStringList arguments;
-    for (const QString& word : words->mid(1)) {
-        if (word == "%f" || word == "%u") {
-            if (!files.empty())
-                arguments << QString::fromStdString(files.front());
-        } else if (word == "%F" || word == "%U") {
-            for (const std::string& one : files)
-                arguments << QString::fromStdString(one);
-        } else if (!(word.size() == 2 && word[0] == '%')) {
-            arguments << QString(word).replace("%%", "%");
-        }
-    }
-    return QProcess::startDetached(words->front(), arguments);
-}
-
 std::string InstallDesktopEntry(const std::string& executable)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
@@ -246,10 +223,12 @@ std::string InstallDesktopEntry(const std::string& executable)
         return std::string();
     // Video DVDs are not among the types: listing them could make us their handler without the user
     // asking, where no other program claims them. Exec quotes the program as the desktop entry rules ask:
-    // backslash, quote, backtick and dollar are escaped inside double quotes.
+    // backslash, quote, backtick and dollar are escaped inside double quotes, and then every backslash
+    // once more, since a value's own escapes are read before the quoting.
     QString quoted = QString::fromStdString(executable);
     for (const char* special : {"\\", "\"", "`", "$"})
         quoted.replace(special, QString("\\") + special);
+    quoted.replace("\\", "\\\\");
     quoted = '"' + quoted + '"';
     quoted.replace("%", "%%");
     const QString text = QStringLiteral("[Desktop Entry]\n"

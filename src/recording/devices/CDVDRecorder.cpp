@@ -158,9 +158,9 @@ void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
         }
         fDropWrites = simulate && !HasTestWrite(fWriteProfile);
         const int64_t size = disc->CalcDiscSize(true, true);
-        const uint32_t unit = IsBDWritableProfile(fWriteProfile) ? mmc::kBdSpeedKBps : mmc::kDvdSpeedKBps;
-        UMMC3::SetSpeed(t, uint32_t(std::max<int16_t>(fWriteSpeed, 0)) * unit,
-                        uint64_t(std::max<int64_t>(size, 1)) - 1);
+        const uint8_t mediaType = MediaTypeOfProfile(fWriteProfile);
+        fWriteSpeed = int16_t(GetWriteSpeedFor(mediaType));
+        SendWriteSpeed(t, fWriteSpeed, mediaType, uint64_t(std::max<int64_t>(size, 1)) - 1);
         if (IsOverwritableProfile(fWriteProfile)) {
             fWriteBase = 0;
             UMMC3::tFormatCapacities capacities;

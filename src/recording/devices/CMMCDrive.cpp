@@ -323,14 +323,51 @@ int32_t CMMCDrive::MediumRemoval(int16_t allow)
     return WithDrive([&](Transport& t) { return UMMC::PreventRemoval(t, allow != 0); });
 }
 
+bool CMMCDrive::IsTransferSize(int32_t sectorSize)
+{
+    return sectorSize == int32_t(mmc::kSectorSize) || sectorSize == int32_t(mmc::kCdRawSectorSize);
+}
+
 int32_t CMMCDrive::SelectBlockSize(int16_t size)
 {
-    // Data sectors are read through READ (10) at 2,048 bytes; raw sectors need READ CD, which the
-    // audio and raw copy readers bring.
-    if (size != int16_t(mmc::kSectorSize))
-        return kErrUnimplemented;
+    // Sectors travel as their user data (READ (10)) or whole (READ CD); the drive itself keeps its
+    // block size of 2,048 bytes, so nothing is sent.
+    if (!IsTransferSize(size))
+        return kErrParam;
     fBlockSize = size;
     return kNoErr;
+}
+
+int32_t CMMCDrive::SendWriteSpeed(Transport& transport, int16_t factor, uint8_t mediaType, uint64_t endLBA)
+{
+    const bool fastest = factor <= 0 || factor >= kFastestWriteSpeed;
+    if (!IsDVDMedia(mediaType)) {
+        // CD media take SET CD SPEED, which every CD writer has.
+        UMMC3::SetCDSpeed(transport, fastest ? 0 : uint32_t(factor) * mmc::kCdSpeedKBps);
+        return kNoErr;
+    }
+    const uint32_t unit = IsBDMedia(mediaType) ? mmc::kBdSpeedKBps : mmc::kDvdSpeedKBps;
+    return UMMC3::SetSpeed(transport, fastest ? 0 : uint32_t(factor) * unit, endLBA);
+}
+
+int32_t CMMCDrive::SetWriteSpeed(int16_t factor, uint64_t endLBA)
+{
+    fWriteSpeed = factor;
+    const uint8_t mediaType = GetMediaType();
+    return WithDrive([&](Transport& t) { return SendWriteSpeed(t, factor, mediaType, endLBA); });
+}
+
+int32_t CMMCDrive::SetCDWriteParameters(Transport& transport, int32_t sectorSize, bool audio, bool keepOpen)
+{
+    UMMC3::tWriteParameters parameters;
+    parameters.fWriteType = mmc::kWriteTypeTrackAtOnce;
+    parameters.fTestWrite = fSimulatingWrite;
+    parameters.fMultiSession = keepOpen ? mmc::kMultiSessionOpen : mmc::kMultiSessionNone;
+    // Whole sectors go to the disc as they are: audio, or data whose sectors carry their own headers.
+    parameters.fDataBlockType =
+        sectorSize == int32_t(mmc::kSectorSize) ? mmc::kDataBlockMode1 : mmc::kDataBlockRaw;
+    parameters.fTrackMode = audio ? mmc::kTrackModeAudio : mmc::kTrackModeData;
+    return UMMC3::SetWriteParameters(transport, parameters);
 }
 
 int32_t CMMCDrive::ReportSenseData()
@@ -424,20 +461,18 @@ bool CMMCDrive::PlacesTracksItself(CRecordableDisc* /*disc*/)
     return true;
 }
 
-void CMMCDrive::BeginDiscWrite(CRecordableDisc* /*disc*/, bool simulate)
+void CMMCDrive::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
 {
     HoldForWrite();
     fSimulatingWrite = simulate;
     // A write that fails to begin is not ended, so it gives the drive back itself.
     StReleaseOnFailure release(*this);
     WithDrive([&](Transport& t) {
-        UMMC3::tWriteParameters parameters;
-        parameters.fWriteType = mmc::kWriteTypeTrackAtOnce;
-        parameters.fTestWrite = simulate;
-        parameters.fMultiSession = mmc::kMultiSessionOpen;
-        Check(UMMC3::SetWriteParameters(t, parameters));
-        UMMC3::SetSpeed(t, uint32_t(std::max<int16_t>(fWriteSpeed, 0)) * mmc::kCdSpeedKBps, 0xFFFFFFFF);
+        Check(SetCDWriteParameters(t, int32_t(mmc::kSectorSize), false, true));
         fWriteBase = FirstWritableAddress(t);
+        fWriteSpeed = int16_t(GetWriteSpeedFor(kMediaCD));
+        const int64_t size = disc ? disc->CalcDiscSize(true, true) : 0;
+        SendWriteSpeed(t, fWriteSpeed, kMediaCD, uint64_t(fWriteBase + std::max<int64_t>(size, 1) - 1));
         return kNoErr;
     });
     release.Begun();
@@ -445,9 +480,12 @@ void CMMCDrive::BeginDiscWrite(CRecordableDisc* /*disc*/, bool simulate)
 
 void CMMCDrive::OpenTrack(CRecordableTrack* track, int64_t /*length*/)
 {
-    if (track->GetSectorSize() != int32_t(mmc::kSectorSize))
-        Fail(kErrParam, TCFString("Only data tracks of 2,048-byte sectors can be written to this disc."));
+    const int32_t size = track->GetSectorSize();
+    if (!IsTransferSize(size))
+        Fail(kErrParam,
+             TCFString("Only tracks of 2,048-byte or whole 2,352-byte sectors can be written to a CD."));
     WithDrive([&](Transport& t) {
+        Check(SetCDWriteParameters(t, size, track->GetTrackType() == CRecordableTrack::kAudioTrack, true));
         int64_t address = 0;
         GetInvisibleTrack(t, fOpenTrackNumber, address);
         // In a test write the drive keeps its own count of where the next track would start.
@@ -458,8 +496,8 @@ void CMMCDrive::OpenTrack(CRecordableTrack* track, int64_t /*length*/)
 
 void CMMCDrive::WriteSectors(const uint8_t* data, int32_t count, int32_t sectorSize)
 {
-    if (sectorSize != int32_t(mmc::kSectorSize))
-        Fail(kErrParam, TCFString("Only 2,048-byte sectors can be written to this disc."));
+    if (!IsTransferSize(sectorSize))
+        Fail(kErrParam, TCFString("Only 2,048-byte or whole 2,352-byte sectors can be written to a CD."));
     Check(WithDrive([&](Transport& t) {
         return InRuns(fWriteBase + fNextAddress, count, kErrWriteAddress,
                       [&](uint32_t lba, int32_t done, uint32_t n) {
@@ -484,14 +522,8 @@ void CMMCDrive::EndDiscWrite(CRecordableDisc* /*disc*/, bool succeeded, bool clo
     int32_t error = kNoErr;
     if (succeeded) {
         error = WithDrive([&](Transport& t) {
-            UMMC3::tWriteParameters parameters;
-            parameters.fWriteType = mmc::kWriteTypeTrackAtOnce;
-            parameters.fTestWrite = fSimulatingWrite;
-            parameters.fMultiSession = closeDisc ? mmc::kMultiSessionNone : mmc::kMultiSessionOpen;
-            int32_t result = UMMC3::SetWriteParameters(t, parameters);
-            if (result == kNoErr)
-                result = UMMC3::CloseTrackSession(t, mmc::kCloseSession, 0, fProgress);
-            return result;
+            const int32_t result = SetCDWriteParameters(t, int32_t(mmc::kSectorSize), false, !closeDisc);
+            return result == kNoErr ? UMMC3::CloseTrackSession(t, mmc::kCloseSession, 0, fProgress) : result;
         });
     } else {
         // What was written stays readable; the open session is left for the drive to recover.
@@ -515,12 +547,18 @@ int32_t CMMCDrive::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
 
 void CMMCDrive::ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer)
 {
-    if (sectorSize != int32_t(mmc::kSectorSize))
-        Fail(kErrUnimplemented, TCFString("Raw sectors cannot be read from this drive yet."));
+    if (!IsTransferSize(sectorSize))
+        Fail(kErrParam,
+             TCFString::CFPrintf("Sectors of %d bytes cannot be read from a drive.", int(sectorSize)));
+    const bool whole = sectorSize == int32_t(mmc::kCdRawSectorSize);
     uint8_t* out = static_cast<uint8_t*>(buffer);
     Check(WithDrive([&](Transport& t) {
         return InRuns(fReadOffset + address, count, kErrParam, [&](uint32_t lba, int32_t done, uint32_t n) {
-            return UMMC::Read10(t, lba, n, out + size_t(done) * size_t(sectorSize));
+            uint8_t* into = out + size_t(done) * size_t(sectorSize);
+            if (whole)
+                return UMMC::ReadCD(t, lba, n, mmc::kReadCdAnyType, mmc::kReadCdWholeSector, into,
+                                    uint32_t(sectorSize));
+            return UMMC::Read10(t, lba, n, into);
         });
     }));
 }

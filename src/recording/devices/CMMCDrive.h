@@ -15,8 +15,10 @@ class Transport;
 // holds it; a write holds it exclusively from its start to its end, so no other user of the machine
 // can send it commands meanwhile, and a drive whose medium is mounted is not written.
 //
-// This class answers what every such drive answers and writes CD data media track at once (Mode 1,
-// 2,048-byte sectors); its kinds add the profile-based queries and the DVD and BD write sequences.
+// This class answers what every such drive answers and writes CD media track at once: data tracks of
+// Mode 1 sectors of 2,048 bytes, and tracks of whole 2,352-byte sectors (audio, or data that carries its
+// own headers). It reads 2,048-byte sectors with READ (10) and whole CD sectors with READ CD. Its kinds
+// add the profile-based queries and the DVD and BD write sequences.
 class CMMCDrive : public CRecorder {
 public:
     explicit CMMCDrive(const DeviceRef& device);
@@ -45,7 +47,9 @@ public:
     int32_t Eject() override;
     int32_t CloseTray() override;
     int32_t MediumRemoval(int16_t allow) override;
+    // 2,048 (user data) or 2,352 (whole CD sectors); others answer kErrParam.
     int32_t SelectBlockSize(int16_t size) override;
+    int16_t GetBlockSize() const { return fBlockSize; }
     int32_t ReportSenseData() override;
 
     void Blank(uint8_t kind, CProgressIndicator* progress) override;
@@ -53,8 +57,11 @@ public:
     int32_t VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress) override;
     void ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer) override;
 
-    // The speed of the next writes as a factor of the medium's nominal speed; 0 asks for the fastest.
-    void SetWriteSpeed(int16_t factor) { fWriteSpeed = factor; }
+    // Sets the drive's write speed for the medium in it, as a factor of the medium's nominal speed (0 or
+    // kFastestWriteSpeed: the fastest): SET STREAMING for DVD and BD media, SET CD SPEED for CD media and
+    // drives without streaming control. A drive that keeps its own speed is no failure; answers kNoErr or
+    // the failure to reach the drive. `endLBA` is the last sector the speed is for.
+    int32_t SetWriteSpeed(int16_t factor, uint64_t endLBA = 0xFFFFFFFF);
     int16_t GetWriteSpeed() const { return fWriteSpeed; }
 
     int32_t ReadDiscInformation(tDiscInformationBlockBE& info);
@@ -100,6 +107,14 @@ protected:
         CMMCDrive& fDrive;
         bool fBegun = false;
     };
+    // Sectors travel to and from a drive as 2,048 bytes of user data or as whole 2,352-byte CD sectors.
+    static bool IsTransferSize(int32_t sectorSize);
+    // The write parameters of a CD track-at-once write of sectors of `sectorSize` (2,048 or 2,352).
+    int32_t SetCDWriteParameters(platform::scsi::Transport& transport, int32_t sectorSize, bool audio,
+                                 bool keepOpen);
+    // Sends the write speed `factor` of the medium class `mediaType` for the sectors up to `endLBA`.
+    int32_t SendWriteSpeed(platform::scsi::Transport& transport, int16_t factor, uint8_t mediaType,
+                           uint64_t endLBA);
     // The track number of the open (invisible) track and its next writable address.
     void GetInvisibleTrack(platform::scsi::Transport& transport, uint16_t& number, int64_t& address);
 

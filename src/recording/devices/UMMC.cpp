@@ -381,6 +381,21 @@ int32_t UMMC::Read10(Transport& transport, uint32_t lba, uint32_t count, uint8_t
     return Execute(transport, command);
 }
 
+int32_t UMMC::ReadCD(Transport& transport, uint32_t lba, uint32_t count, uint8_t expectedType, uint8_t parts,
+                     uint8_t* buffer, uint32_t sectorSize)
+{
+    if (count > 0xFFFFFF)
+        return kErrParam;
+    Command command =
+        Command::Make(mmc::kReadCd, Direction::kFromDevice,
+                      std::span<uint8_t>(buffer, size_t(count) * sectorSize), mmc::kTimeoutTransfer);
+    command.block[1] = uint8_t((expectedType & 0x07) << 2);
+    command.Put32(2, lba);
+    command.Put24(6, count);
+    command.block[9] = parts;
+    return Execute(transport, command);
+}
+
 int32_t UMMC::ReadDiscInformation(Transport& transport, tDiscInformationBlockBE& info)
 {
     std::vector<uint8_t> data(mmc::kDiscInformationLength);

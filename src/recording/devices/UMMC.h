@@ -86,6 +86,11 @@ int32_t ReadCapacity(platform::scsi::Transport& transport, uint32_t& lastBlock, 
 int32_t Read10(platform::scsi::Transport& transport, uint32_t lba, uint32_t count, uint8_t* buffer,
                uint32_t blockSize = 2048);
 
+// READ CD of `count` sectors from `lba`: whole sectors of 2,352 bytes (platform::mmc::kReadCdWholeSector)
+// or their user data (kReadCdUserData), of the expected sector type (kReadCdAnyType, ...). The buffer
+// holds count x the size of what is asked.
+int32_t ReadCD(platform::scsi::Transport& transport, uint32_t lba, uint32_t count, uint8_t expectedType,
+               uint8_t parts, uint8_t* buffer, uint32_t sectorSize);
 int32_t ReadDiscInformation(platform::scsi::Transport& transport, tDiscInformationBlockBE& info);
 int32_t ReadDiscInformation(const DeviceRef& device, tDiscInformationBlockBE& info);
 // `addressType` is one of platform::mmc::kTrackBy...; `number` the address, track or session.

@@ -226,7 +226,15 @@ int32_t UMMC3::SetWriteParameters(Transport& transport, const tWriteParameters& 
     return error;
 }
 
-int32_t UMMC3::SetSpeed(Transport& transport, uint32_t writeKBps, uint64_t endLBA)
+int32_t UMMC3::SetCDSpeed(Transport& transport, uint32_t writeKBps)
+{
+    Command speed = Command::Make(mmc::kSetSpeed);
+    speed.Put16(2, mmc::kCdSpeedFastest);  // reads as fast as the drive can
+    speed.Put16(4, uint16_t(writeKBps == 0 ? mmc::kCdSpeedFastest : std::min<uint32_t>(writeKBps, 0xFFFF)));
+    return UMMC::Execute(transport, speed);
+}
+
+int32_t UMMC3::SetStreaming(Transport& transport, uint32_t writeKBps, uint64_t endLBA)
 {
     std::vector<uint8_t> descriptor;
     platform::BigEndianWriter w(descriptor);
@@ -238,13 +246,15 @@ int32_t UMMC3::SetSpeed(Transport& transport, uint32_t writeKBps, uint64_t endLB
     w.U32(writeKBps ? writeKBps : 0xFFFFFFFF), w.U32(1000);   // kB in a second
     Command command = Command::Make(mmc::kSetStreaming, Direction::kToDevice, descriptor);
     command.Put16(9, uint16_t(descriptor.size()));
-    if (UMMC::Execute(transport, command) == kNoErr)
+    return UMMC::Execute(transport, command);
+}
+
+int32_t UMMC3::SetSpeed(Transport& transport, uint32_t writeKBps, uint64_t endLBA)
+{
+    if (SetStreaming(transport, writeKBps, endLBA) == kNoErr)
         return kNoErr;
-    // Drives without streaming control take SET SPEED; one that takes neither keeps its own speed.
-    Command speed = Command::Make(mmc::kSetSpeed);
-    speed.Put16(2, 0xFFFF);
-    speed.Put16(4, uint16_t(std::min<uint32_t>(writeKBps ? writeKBps : 0xFFFF, 0xFFFF)));
-    UMMC::Execute(transport, speed);
+    // Drives without streaming control take SET CD SPEED; one that takes neither keeps its own speed.
+    SetCDSpeed(transport, writeKBps);
     return kNoErr;
 }
 

@@ -58,8 +58,14 @@ struct tWriteParameters {
 };
 // MODE SENSE of the write parameters page, the fields set, MODE SELECT back.
 int32_t SetWriteParameters(platform::scsi::Transport& transport, const tWriteParameters& parameters);
-// SET SPEED (CD) or SET STREAMING (DVD, BD); 0xFFFF kB/s asks for the fastest. A drive that refuses
-// keeps its own speed, which is not an error.
+// SET CD SPEED with the write speed in kB/s (0 or platform::mmc::kCdSpeedFastest: the fastest) and the
+// read speed left to the drive.
+int32_t SetCDSpeed(platform::scsi::Transport& transport, uint32_t writeKBps);
+// SET STREAMING of one performance descriptor for the sectors 0 to `endLBA`: `writeKBps` (0: the
+// fastest) in kB per second.
+int32_t SetStreaming(platform::scsi::Transport& transport, uint32_t writeKBps, uint64_t endLBA);
+// SET STREAMING, and SET CD SPEED on a drive that does not have it. A drive that refuses both keeps its
+// own speed, which is not an error.
 int32_t SetSpeed(platform::scsi::Transport& transport, uint32_t writeKBps, uint64_t endLBA);
 // RESERVE TRACK of `sectors`.
 int32_t ReserveTrack(platform::scsi::Transport& transport, uint32_t sectors);
@@ -67,7 +73,7 @@ int32_t ReserveTrack(platform::scsi::Transport& transport, uint32_t sectors);
 int32_t SetLayerBreak(platform::scsi::Transport& transport, uint32_t layer0Sectors);
 // READ DVD STRUCTURE format 20h: the sectors of layer 0 and whether they can still be changed.
 int32_t GetLayerBoundary(platform::scsi::Transport& transport, uint32_t& layer0Sectors, bool& fixed);
-// WRITE (10) of `count` sectors of `sectorSize`.
+// WRITE (10) of `count` sectors of `sectorSize` (2,048, or 2,352 once the write parameters say raw).
 int32_t Write10(platform::scsi::Transport& transport, uint32_t lba, const uint8_t* data, uint32_t count,
                 uint32_t sectorSize);
 // SYNCHRONIZE CACHE, then waits while the drive is busy.

@@ -2,10 +2,13 @@
 #include "core/threads/LXThread.h"
 #include "core/types/Formatting.h"
 #include "core/types/UHFS.h"
+#include "core/ui/UAliases.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UStandardAlerts.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -337,4 +341,153 @@ TEST(MessengerThread, AlertsOfSeveralWorkersComeOneAfterAnother)
     ASSERT_TRUE(ServeUntil([&] { return done == 3; }));
     EXPECT_EQ(answerer.fAnswered, 3);
     EXPECT_EQ(answerer.fMostUp, 1);
+}
+
+namespace {
+
+// A small volume of its own name, where the system lets this test mount one.
+class NamedVolume {
+public:
+    explicit NamedVolume(const std::string& name) : fPoint(fFolder / name)
+    {
+        std::filesystem::create_directory(fPoint);
+        fMounted =
+            Shell("mount -t tmpfs -o size=1m quilvar-test " + Quoted(fPoint.string()) + " 2>&1").status == 0;
+    }
+    ~NamedVolume()
+    {
+        if (fMounted)
+            Shell("umount " + Quoted(fPoint.string()));
+    }
+    bool Mounted() const { return fMounted; }
+    const std::filesystem::path& Point() const { return fPoint; }
+
+private:
+    TempFolder fFolder;
+    std::filesystem::path fPoint;
+    bool fMounted = false;
+};
+
+}  // namespace
+
+TEST(Messenger, ANameHoldingMarkersStaysItselfInEveryAlertPath)
+{
+    StartThreadLayer();
+    RecordingAnswerer answerer(1);
+    UMessenger::InstallErrorPresenter();
+    const std::string name = "Report ^1 and ^2";
+    QWidget window;
+    window.show();
+    const NamedVolume volume(name);
+    struct Case {
+        const char* path;
+        std::function<void()> request;
+    };
+    const std::vector<Case> cases = {
+        {"message",
+         [&] {
+             UMessenger::PostMessage(8127, 1, {TCFString(), TCFString(name), "5 MB", "1 MB"});
+         }},
+        {"alert",
+         [&] {
+             UMessenger::ParamText(TCFString(name), "closing", "", "");
+             UMessenger::PresentAlert(151, 3);
+         }},
+        {"stop alert",
+         [&] {
+             UMessenger::ParamText(TCFString(name), "quitting", "", "");
+             UMessenger::PresentStopAlert(151, 3);
+         }},
+        {"sheet",
+         [&] {
+             UMessenger::ParamText(TCFString(name), "closing", "", "");
+             UMessenger::PresentSheetAlert(151, 3, &window);
+         }},
+        {"error alert",
+         [&] {
+             const TCFString text("The file \"" + name + "\" could not be read.");
+             ErrorAlert(-36, &text);
+         }},
+        {"free space",
+         [&] {
+             if (!volume.Mounted())
+                 return;
+             const TFSSpec spec = TFSSpec::FromPOSIXPath(volume.Point().string());
+             EXPECT_THROW(
+                 FileUtilities::CheckVolumeFreeSpace(int64_t(1) << 30, nullptr, spec.GetVolume(), 8127, 1),
+                 LException);
+         }},
+        {"unresolvable alias",
+         [&] { UAliases::ReportUnresolvableAlias(TFSSpec::FromPOSIXPath("/tmp/" + name)); }},
+    };
+    for (const Case& test : cases) {
+        const size_t before = answerer.fShown.size();
+        test.request();
+        if (std::string(test.path) == "free space" && !volume.Mounted())
+            continue;  // this system lets no test mount a volume
+        ASSERT_EQ(answerer.fShown.size(), before + 1) << test.path;
+        const std::string shown = answerer.fShown.back().message.UTF8();
+        EXPECT_THAT(shown, testing::HasSubstr(name)) << test.path;
+        EXPECT_THAT(shown, testing::Not(testing::HasSubstr("Report closing"))) << test.path;
+    }
+    UMessenger::RemoveErrorPresenter();
+    EXPECT_THAT(answerer.fShown[0].message.UTF8(), testing::HasSubstr("needs 5 MB, but only 1 MB"));
+    if (volume.Mounted()) {
+        EXPECT_THAT(answerer.fShown[5].message.UTF8(),
+                    testing::HasSubstr("\"" + name + "\": the operation needs"));
+    }
+}
+
+TEST(Messenger, ALetterChoosesAButtonAloneInAlertsAndWithCtrlInStandardAlerts)
+{
+    StartThreadLayer();
+    struct Case {
+        bool standard;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key letter;
+        int16_t answer;  // after the letter, Escape ends an alert that the letter left up
+    };
+    for (const Case& test :
+         {Case{true, Qt::NoModifier, Qt::Key_L, kAlertStdAlertCancelButton},
+          Case{true, Qt::ControlModifier, Qt::Key_L, kAlertStdAlertOtherButton},
+          Case{true, Qt::ControlModifier, Qt::Key_C, kAlertStdAlertCancelButton},
+          Case{false, Qt::NoModifier, Qt::Key_D, 2}, Case{false, Qt::NoModifier, Qt::Key_S, 3},
+          Case{false, Qt::ControlModifier, Qt::Key_D, 3}}) {
+        QTimer::singleShot(0, [&] {
+            QWidget* const alert = QApplication::activeModalWidget();
+            ASSERT_NE(alert, nullptr);
+            QTest::keyClick(alert, test.letter, test.modifiers);
+            if (QApplication::activeModalWidget() == alert)
+                QTest::keyClick(alert, Qt::Key_Escape);
+        });
+        // Alert 151: Save (item 1, the default), Don't Save (2) and Cancel (3, the cancel item).
+        const int16_t answer =
+            test.standard ? UStandardAlerts::StandardAlertCustomButtons(
+                                kAlertNoteAlert, "Quit?", "", "Quit", true, "", 1, 2, "Later", 0, 0, nullptr)
+                          : UMessenger::PresentAlert(151, 3, {TCFString("Notes"), "closing", "", ""});
+        EXPECT_EQ(answer, test.answer) << test.standard << " " << test.letter;
+    }
+}
+
+TEST(Messenger, WhileALogIsKeptAlertsAnswerThemselves)
+{
+    StartThreadLayer();
+    struct Sink : ILogSink {
+        void Write(const std::string& text) override { written += text; }
+        void EndLine() override { written += "|"; }
+        std::string written;
+    } sink;
+    EXPECT_FALSE(ULog::IsLogging());
+    ULog::LogString(reinterpret_cast<const unsigned char*>("\x05start"), false);
+    RecordingAnswerer answerer(1);
+    UMessenger::PostMessage(8127, 1, {});
+    EXPECT_EQ(CMessenger::AlertTimeout(), 0u);
+    EXPECT_EQ(ULog::SetSink(&sink), nullptr);
+    ULog::LogString(reinterpret_cast<const unsigned char*>("\x05write"), false);
+    ULog::LogBlank();
+    ULog::FlushLine();
+    UMessenger::PostMessage(8127, 1, {});
+    EXPECT_NE(CMessenger::AlertTimeout(), 0u);
+    EXPECT_EQ(ULog::SetSink(nullptr), &sink);
+    EXPECT_EQ(sink.written, "write |");
 }

@@ -1,4 +1,5 @@
 #include "core/ui/UAuthorization.h"
+#include "core/ui/UMessenger.h"
 #include "platform/windowing/Answering.h"
 
 #include <QCheckBox>
@@ -101,4 +102,18 @@ TEST(Passphrase, ANewPassphraseMustBeTypedTheSameTwice)
     EXPECT_EQ(RunNewPassphraseDialog("Choose a password.", passphrase, nullptr), 0);
     EXPECT_EQ(passphrase.UTF8(), "één");
     EXPECT_EQ(sheets.fSheets, 1);
+}
+
+TEST(Passphrase, NoDialogComesUpWhenTheUserCannotBeReached)
+{
+    struct Unreachable : CMessenger {
+        Unreachable() : CMessenger(128, 128) {}
+        bool RequestInteraction(bool, int32_t) override { return false; }
+    };
+    TCFString passphrase("kept");
+    {
+        const Unreachable messenger;
+        EXPECT_EQ(RunAuthenticateDialog("Password?", passphrase, nullptr, nullptr, false), -50);
+    }
+    EXPECT_EQ(passphrase.UTF8(), "kept");
 }

@@ -8,6 +8,7 @@
 #include "framework/views/CWindow.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/ui/EventLoopTools.h"
 #include "support/ui/XDisplay.h"
 
 #include <QCoreApplication>
@@ -41,22 +42,6 @@ public:
     Point last;
     QColor color = Qt::white;
 };
-
-// Runs a tool while the event loop goes on, so that the clipboard owner can answer it.
-std::string RunTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000))
-        return "<not started>";
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        process.waitForFinished(20);
-    }
-    return process.readAllStandardOutput().toStdString();
-}
 
 void ClickAt(QWidget* window, int x, int y)
 {

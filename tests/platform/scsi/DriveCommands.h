@@ -75,6 +75,43 @@ public:
         command.Put16(7, uint16_t(count));
         return Send(command);
     }
+    // WRITE (10) of whole 2,352-byte CD sectors, once the write parameters say raw.
+    Result WriteRaw(uint32_t lba, std::vector<uint8_t>& data)
+    {
+        Command command = Command::Make(platform::mmc::kWrite10);
+        command.Put32(2, lba);
+        command.Put16(7, uint16_t(data.size() / platform::mmc::kCdRawSectorSize));
+        return Out(command, data);
+    }
+    Result ReadCd(uint32_t lba, uint32_t count, uint8_t expected, uint8_t parts, size_t sectorSize,
+                  std::vector<uint8_t>& data)
+    {
+        data.assign(size_t(count) * sectorSize, 0);
+        Command command = Command::Make(platform::mmc::kReadCd, Direction::kFromDevice, data);
+        command.block[1] = uint8_t(expected << 2);
+        command.Put32(2, lba);
+        command.Put24(6, count);
+        command.block[9] = parts;
+        return Send(command);
+    }
+    Result SetCdSpeed(uint16_t writeKBps)
+    {
+        Command command = Command::Make(platform::mmc::kSetSpeed);
+        command.Put16(2, 0xFFFF);
+        command.Put16(4, writeKBps);
+        return Send(command);
+    }
+    // SET STREAMING of one performance descriptor: `kilobytes` written in `milliseconds`.
+    Result SetStreaming(uint32_t start, uint32_t end, uint32_t kilobytes, uint32_t milliseconds)
+    {
+        std::vector<uint8_t> list;
+        platform::BigEndianWriter w(list);
+        w.U32(0), w.U32(start), w.U32(end);
+        w.U32(0xFFFFFFFF), w.U32(1000), w.U32(kilobytes), w.U32(milliseconds);
+        Command command = Command::Make(platform::mmc::kSetStreaming);
+        command.Put16(9, uint16_t(list.size()));
+        return Out(command, list);
+    }
     Result Close(uint8_t function, uint16_t track = 0)
     {
         Command command = Command::Make(platform::mmc::kCloseTrackSession);
@@ -131,15 +168,19 @@ public:
         command.Put16(8, uint16_t(list.size()));
         return Out(command, list);
     }
-    // The write parameters page with a write type, test writing and the multi-session field.
-    Result WriteParameters(uint8_t type, bool test, uint8_t multiSession = 0)
+    // The write parameters page with a write type, test writing and the multi-session field, for data
+    // tracks of 2,048-byte sectors unless the track mode and the data block type say otherwise.
+    Result WriteParameters(uint8_t type, bool test, uint8_t multiSession = 0,
+                           uint8_t trackMode = platform::mmc::kTrackModeData,
+                           uint8_t blockType = platform::mmc::kDataBlockMode1)
     {
         std::vector<uint8_t> list(
             platform::mmc::kModeHeaderLength + platform::mmc::kWriteParametersPageLength, 0);
         list[8] = platform::mmc::kModePageWriteParameters;
         list[9] = uint8_t(platform::mmc::kWriteParametersPageLength - 2);
         list[10] = uint8_t((test ? 0x10 : 0) | type);
-        list[11] = uint8_t(multiSession << 6);
+        list[11] = uint8_t(multiSession << 6 | trackMode);
+        list[12] = blockType;
         Command command = Command::Make(platform::mmc::kModeSelect10);
         command.block[1] = 0x10;
         command.Put16(7, uint16_t(list.size()));

@@ -221,6 +221,33 @@ TEST_F(Drives, TDriverAnswersOverASimulatedDrive)
     EXPECT_EQ(plus.Quiescence(true), kNoErr);
 }
 
+TEST_F(Drives, AudioBlocksOfACdArriveWithBigEndianSamples)
+{
+    ASSERT_EQ(CreateSimulatedMedium(fFirst.string(), MediumKind::kCdR, 1000), kNoErr);
+    const std::vector<uint8_t> sound = RandomBytes(3 * 2352, 11);  // as the drive delivers it
+    {
+        std::unique_ptr<Transport> transport;
+        ASSERT_EQ(OpenTransport(fFirst.string(), true, transport), kNoErr);
+        DriveCommands drive(*transport);
+        ASSERT_TRUE(drive
+                        .WriteParameters(mmc::kWriteTypeTrackAtOnce, false, mmc::kMultiSessionOpen,
+                                         mmc::kTrackModeAudio, mmc::kDataBlockRaw)
+                        .Ok());
+        std::vector<uint8_t> sent = sound;
+        ASSERT_TRUE(drive.WriteRaw(0, sent).Ok());
+        ASSERT_TRUE(drive.Close(mmc::kCloseTrack, 1).Ok());
+        ASSERT_TRUE(drive.WaitReady());
+    }
+    std::vector<DriveInfo> drives;
+    ListDrives(drives);
+    const TDriver cd = TDriver::GetDeviceDriver(drives[0].ref);
+    std::vector<uint8_t> audio(sound.size());
+    ASSERT_EQ(cd.ReadAudio(0, 3, audio.data()), kNoErr);
+    for (size_t i = 0; i < sound.size(); i += 2)
+        ASSERT_TRUE(audio[i] == sound[i + 1] && audio[i + 1] == sound[i]) << i;
+    EXPECT_EQ(cd.ReadAudio(2, 2, audio.data()), kErrIO) << "past the written blocks";
+}
+
 TEST_F(Drives, TheEmptyHandleFailsEveryOperation)
 {
     const TDriver none;

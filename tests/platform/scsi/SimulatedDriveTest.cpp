@@ -1,6 +1,7 @@
 #include "DriveCommands.h"
 
 #include "platform/Errors.h"
+#include "platform/scsi/CdSector.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -516,4 +517,208 @@ TEST_F(SimulatedDriveThread, ThreadsShareOneModelOfTheDrive)
     std::vector<uint8_t> data;
     ASSERT_TRUE(fDrive->Read(4080, 16, data).Ok());
     EXPECT_EQ(data[0], uint8_t(4080));
+}
+
+namespace {
+
+// Multiplication in the field of the CD's Reed-Solomon codes, GF(2^8) over x^8 + x^4 + x^3 + x^2 + 1.
+uint8_t Times(uint8_t a, uint8_t b)
+{
+    uint8_t product = 0;
+    for (; b; b >>= 1) {
+        if (b & 1)
+            product ^= a;
+        a = uint8_t((a << 1) ^ ((a & 0x80) ? 0x1D : 0));
+    }
+    return product;
+}
+
+// Whether the symbols form a codeword: both syndromes, the plain sum and the sum weighted by powers of
+// alpha (2) from alpha^(n-1) for the first symbol down to 1 for the last, are zero.
+bool IsCodeword(const std::vector<uint8_t>& symbols)
+{
+    uint8_t plain = 0, weighted = 0;
+    for (const uint8_t symbol : symbols) {
+        plain ^= symbol;
+        weighted = uint8_t(Times(weighted, 2) ^ symbol);  // Horner's rule
+    }
+    return plain == 0 && weighted == 0;
+}
+
+// Checks every P and Q codeword of a Mode 1 sector by its syndromes, apart from the encoder.
+bool ParityHolds(const std::vector<uint8_t>& sector)
+{
+    const uint8_t* words = sector.data() + 12;  // the header, the data, the codes and the parity
+    for (size_t major = 0; major < 86; ++major) {
+        std::vector<uint8_t> column;
+        for (size_t k = 0; k < 26; ++k)
+            column.push_back(words[(major >> 1) * 2 + (major & 1) + 86 * k]);
+        if (!IsCodeword(column))
+            return false;
+    }
+    for (size_t major = 0; major < 52; ++major) {
+        std::vector<uint8_t> diagonal;
+        size_t index = (major >> 1) * 86 + (major & 1);
+        for (size_t k = 0; k < 43; ++k) {
+            diagonal.push_back(words[index]);
+            index = (index + 88) % 2236;
+        }
+        diagonal.push_back(words[2236 + major]);
+        diagonal.push_back(words[2236 + 52 + major]);
+        if (!IsCodeword(diagonal))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(CdSector, TheErrorDetectionCodeIsTheCatalogueCrcAndTheParityCatchesOneChangedByte)
+{
+    // CRC-32/CD-ROM-EDC of the standard check string.
+    const std::string check = "123456789";
+    EXPECT_EQ(cd::Edc(std::span(reinterpret_cast<const uint8_t*>(check.data()), check.size())), 0x6EC2EDC4u);
+    const auto data = RandomBytes(cd::kUserDataLength, 7);
+    std::vector<uint8_t> sector(cd::kSectorLength);
+    cd::MakeMode1Sector(4500, data, sector);
+    uint32_t lba = 0;
+    ASSERT_TRUE(cd::AddressOf(sector, lba));
+    EXPECT_EQ(lba, 4500u);
+    EXPECT_EQ(std::vector<uint8_t>(sector.begin() + 12, sector.begin() + 16),
+              (std::vector<uint8_t>{0x01, 0x02, 0x00, 0x01}))  // 01:02:00 in BCD, Mode 1
+        << "4,500 + 150 frames";
+    EXPECT_TRUE(cd::IsIntactMode1(sector));
+    EXPECT_TRUE(ParityHolds(sector));
+    for (const size_t at : {size_t(16), size_t(2000), size_t(2100), size_t(2300)}) {
+        auto changed = sector;
+        changed[at] ^= 0x01;
+        EXPECT_FALSE(cd::IsIntactMode1(changed)) << at;
+        EXPECT_FALSE(ParityHolds(changed)) << at;
+    }
+}
+
+TEST_F(SimulatedDrive, ACdKeepsWholeSectorsThatReadCdGivesAndAudioHasNoUserData)
+{
+    Make(MediumKind::kCdR, 1000);
+    ASSERT_TRUE(fDrive->WriteParameters(mmc::kWriteTypeTrackAtOnce, false, mmc::kMultiSessionOpen).Ok());
+    const auto data = RandomBytes(10 * mmc::kSectorSize, 3);
+    auto sent = data;
+    ASSERT_TRUE(fDrive->WriteBytes(0, sent).Ok());
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 1).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
+
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(fDrive->Read(0, 10, back).Ok());
+    EXPECT_TRUE(back == data);
+    ASSERT_TRUE(fDrive->ReadCd(0, 10, mmc::kReadCdMode1, mmc::kReadCdUserData, 2048, back).Ok());
+    EXPECT_TRUE(back == data);
+    ASSERT_TRUE(fDrive->ReadCd(0, 10, mmc::kReadCdAnyType, mmc::kReadCdWholeSector, 2352, back).Ok());
+    for (uint32_t i = 0; i < 10; ++i) {
+        const auto sector = std::span<const uint8_t>(back).subspan(i * 2352, 2352);
+        uint32_t lba = 99;
+        EXPECT_TRUE(cd::AddressOf(sector, lba) && lba == i);
+        EXPECT_TRUE(cd::IsIntactMode1(sector)) << i;
+        EXPECT_TRUE(std::equal(sector.begin() + 16, sector.begin() + 2064, data.begin() + i * 2048)) << i;
+    }
+
+    // An audio track: whole sectors sent as they are, which only READ CD gives back.
+    ASSERT_TRUE(fDrive
+                    ->WriteParameters(mmc::kWriteTypeTrackAtOnce, false, mmc::kMultiSessionOpen,
+                                      mmc::kTrackModeAudio, mmc::kDataBlockRaw)
+                    .Ok());
+    std::vector<uint8_t> track;
+    ASSERT_TRUE(fDrive->TrackInformation(mmc::kTrackByNumber, mmc::kInvisibleTrack, track).Ok());
+    const uint32_t start = Be32(track, 12);
+    const auto audio = RandomBytes(5 * 2352, 4);
+    sent = audio;
+    std::vector<uint8_t> wrongSize(5 * 2048);
+    EXPECT_EQ(fDrive->WriteBytes(start, wrongSize).error, kErrParam) << "the block type says 2,352 bytes";
+    ASSERT_TRUE(fDrive->WriteRaw(start, sent).Ok());
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 2).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
+    Reopen();
+    EXPECT_TRUE(fDrive->Read(start, 1, back).Failed(kIllegal, mmc::kAscIllegalModeForTrack));
+    EXPECT_TRUE(fDrive->ReadCd(start, 5, mmc::kReadCdMode1, mmc::kReadCdWholeSector, 2352, back)
+                    .Failed(kIllegal, mmc::kAscIllegalModeForTrack));
+    ASSERT_TRUE(fDrive->ReadCd(start, 5, mmc::kReadCdAudio, mmc::kReadCdWholeSector, 2352, back).Ok());
+    EXPECT_TRUE(back == audio);
+    EXPECT_TRUE(fDrive->ReadCd(start - 1, 2, mmc::kReadCdAudio, mmc::kReadCdWholeSector, 2352, back)
+                    .Failed(kIllegal, mmc::kAscIllegalModeForTrack))
+        << "the last data sector is no audio";
+    EXPECT_TRUE(fDrive->ReadCd(start, 6, mmc::kReadCdAudio, mmc::kReadCdWholeSector, 2352, back)
+                    .Failed(kIllegal, mmc::kAscLbaOutOfRange))
+        << "past the written sectors";
+    EXPECT_TRUE(fDrive->ReadCd(0, 1, mmc::kReadCdAnyType, 0x58, 2336, back)
+                    .Failed(kIllegal, mmc::kAscInvalidFieldInCdb));
+    // Data sent whole carries its own headers: here Mode 2 Form 1, whose user data follows a subheader.
+    ASSERT_TRUE(fDrive
+                    ->WriteParameters(mmc::kWriteTypeTrackAtOnce, false, mmc::kMultiSessionOpen,
+                                      mmc::kTrackModeData, mmc::kDataBlockRaw)
+                    .Ok());
+    std::vector<uint8_t> mode2(2 * 2352);
+    const auto form1 = RandomBytes(2 * 2048, 5);
+    for (size_t i = 0; i < 2; ++i) {
+        cd::MakeMode1Sector(uint32_t(start + 5 + i), std::span(form1).subspan(i * 2048, 2048),
+                            std::span(mode2).subspan(i * 2352, 2352));
+        mode2[i * 2352 + 15] = 2;
+        std::copy_n(form1.begin() + ptrdiff_t(i * 2048), 2048, mode2.begin() + ptrdiff_t(i * 2352 + 24));
+    }
+    sent = mode2;
+    ASSERT_TRUE(fDrive->WriteRaw(start + 5, sent).Ok());
+    ASSERT_TRUE(fDrive->Read(start + 5, 2, back).Ok());
+    EXPECT_TRUE(back == form1);
+    EXPECT_TRUE(fDrive->ReadCd(start + 5, 1, mmc::kReadCdMode1, mmc::kReadCdWholeSector, 2352, back)
+                    .Failed(kIllegal, mmc::kAscIllegalModeForTrack));
+    ASSERT_TRUE(fDrive->ReadCd(start + 5, 2, mmc::kReadCdAnyType, mmc::kReadCdWholeSector, 2352, back).Ok());
+    EXPECT_TRUE(back == mode2);
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 3).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
+
+    std::vector<uint8_t> toc;
+    ASSERT_TRUE(fDrive->Toc(mmc::kTocFormatToc, toc).Ok());
+    EXPECT_EQ(toc[5], 0x14) << "track 1 is data";
+    EXPECT_EQ(toc[13], 0x10) << "track 2 is audio";
+    EXPECT_TRUE(State().tracks[1].audio);
+
+    // A DVD has neither whole sectors nor audio.
+    Make(MediumKind::kDvdPlusR);
+    EXPECT_TRUE(
+        fDrive
+            ->WriteParameters(mmc::kWriteTypeSessionAtOnce, false, 0, mmc::kTrackModeData, mmc::kDataBlockRaw)
+            .Failed(kIllegal, mmc::kAscInvalidFieldInParameterList));
+    ASSERT_TRUE(fDrive->Write(0, 16, 9).Ok());
+    EXPECT_TRUE(fDrive->ReadCd(0, 1, mmc::kReadCdAnyType, mmc::kReadCdWholeSector, 2352, back)
+                    .Failed(kIllegal, mmc::kAscIllegalModeForTrack));
+}
+
+TEST_F(SimulatedDrive, AWriteSpeedIsTakenAsTheDriveOffersItAndKept)
+{
+    struct Case {
+        uint32_t kilobytes;  // in one second
+        uint32_t taken;
+    };
+    Make(MediumKind::kDvdPlusR);
+    const uint32_t x = mmc::kDvdSpeedKBps;
+    for (const Case c : {Case{4 * x, 4 * x}, Case{6000, 4 * x}, Case{8 * x + 1, 8 * x},
+                         Case{0xFFFFFFFF, 16 * x}, Case{1000, 4 * x}}) {
+        ASSERT_TRUE(fDrive->SetStreaming(0, 4095, c.kilobytes, 1000).Ok()) << c.kilobytes;
+        EXPECT_EQ(State().writeSpeed, c.taken) << c.kilobytes;
+    }
+    ASSERT_TRUE(fDrive->SetStreaming(0, 4095, 8 * x, 2000).Ok()) << "half as much in a second";
+    EXPECT_EQ(State().writeSpeed, 4 * x);
+    EXPECT_TRUE(
+        fDrive->SetStreaming(10, 9, 8 * x, 1000).Failed(kIllegal, mmc::kAscInvalidFieldInParameterList));
+    EXPECT_TRUE(
+        fDrive->SetStreaming(0, 4095, 8 * x, 0).Failed(kIllegal, mmc::kAscInvalidFieldInParameterList));
+    EXPECT_EQ(State().writeSpeed, 4 * x) << "a refused request changes nothing";
+
+    Make(MediumKind::kCdR, 1000);
+    const uint32_t c = mmc::kCdSpeedKBps;
+    ASSERT_TRUE(fDrive->SetCdSpeed(mmc::kCdSpeedFastest).Ok());
+    EXPECT_EQ(State().writeSpeed, 48 * c);
+    ASSERT_TRUE(fDrive->SetCdSpeed(uint16_t(20 * c)).Ok());
+    EXPECT_EQ(State().writeSpeed, 16 * c);
+    EXPECT_TRUE(fDrive->SetCdSpeed(0).Failed(kIllegal, mmc::kAscInvalidFieldInCdb));
+    Reopen();
+    EXPECT_EQ(State().writeSpeed, 16 * c);
 }

@@ -6,11 +6,16 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QMimeData>
+#include <QProcess>
 #include <QUrl>
 #include <gmock/gmock.h>
 
 #include <unistd.h>
+
+#include <functional>
 
 TEST(Exchange, DragTokensAreReadOnlyInTheProcessThatIssuedThem)
 {
@@ -92,7 +97,7 @@ TEST(Exchange, TheDesktopEntryCarriesItsActionsAndTheDVDDefaultChangesOnlyWhenAs
     const std::string path = platform::InstallDesktopEntry("/opt/my apps/quil$var");
     ASSERT_FALSE(path.empty());
     const std::string entry = ReadText(path);
-    EXPECT_THAT(entry, testing::HasSubstr("Exec=\"/opt/my apps/quil\\$var\" %U\n"));
+    EXPECT_THAT(entry, testing::HasSubstr("Exec=\"/opt/my apps/quil\\\\$var\" %U\n"));
     EXPECT_THAT(entry, testing::HasSubstr("Actions=CopyDVD;RecordFiles;"));
     EXPECT_THAT(entry, testing::HasSubstr("[Desktop Action CopyDVD]"));
     if (Shell("command -v desktop-file-validate").status == 0) {
@@ -147,4 +152,109 @@ TEST(Exchange, DesktopEntriesStartTheirProgramWithTheFilesAndNoShell)
     EXPECT_FALSE(platform::SetDefaultHandler("blank", "recorder.desktop"));
     EXPECT_FALSE(platform::OpenWithDefaultApplication((folder / "none.iso").string()));
     EXPECT_FALSE(platform::OpenURL("not a url"));
+}
+
+namespace {
+
+// What another process gets when it calls the launcher menu of this one, while this one serves it.
+std::string CallMenu(const QStringList& call)
+{
+    QProcess gdbus;
+    gdbus.setProcessChannelMode(QProcess::MergedChannels);
+    gdbus.start("gdbus",
+                QStringList{"call", "--session", "--dest", QDBusConnection::sessionBus().baseService(),
+                            "--object-path", platform::kLauncherMenuPath, "--method", call.front(), "--"} +
+                    call.mid(1));
+    while (!gdbus.waitForFinished(10))
+        QCoreApplication::processEvents();
+    return gdbus.readAll().toStdString();
+}
+
+}  // namespace
+
+TEST(Exchange, TheLauncherMenuShowsOneTextThatCannotBeChosen)
+{
+    if (InPrivateBus()) {
+        ASSERT_TRUE(platform::SetLauncherMenuText("Writing \"Disc ^1\": 45%"));
+        const std::string layout = CallMenu({"com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"});
+        EXPECT_THAT(layout, testing::HasSubstr("'children-display': <'submenu'>"));
+        EXPECT_THAT(layout,
+                    testing::HasSubstr(
+                        "[<(1, {'enabled': <false>, 'label': <'Writing \"Disc ^1\": 45%'>}, @av [])>]"));
+        EXPECT_THAT(CallMenu({"com.canonical.dbusmenu.GetGroupProperties", "[1]", "[]"}),
+                    testing::HasSubstr("'enabled': <false>"));
+        EXPECT_THAT(CallMenu({"org.freedesktop.DBus.Properties.Get", "com.canonical.dbusmenu", "Version"}),
+                    testing::HasSubstr("<uint32 3>"));
+        ASSERT_TRUE(platform::SetLauncherMenuText(""));
+        EXPECT_THAT(CallMenu({"com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"}),
+                    testing::Not(testing::HasSubstr("label")));
+        return;
+    }
+    EXPECT_FALSE(platform::SetLauncherMenuText("No bus"));
+    const TempFolder folder;
+    const std::string log = (folder / "monitor.txt").string();
+    const ShellResult run = RunInPrivateBus(
+        "", "(stdbuf -oL dbus-monitor --session > " + Quoted(log) + " 2>&1 &) && sleep 0.5 && ",
+        "Exchange.TheLauncherMenuShowsOneTextThatCannotBeChosen");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
+    const std::string seen = ReadText(log);
+    EXPECT_THAT(seen,
+                testing::ContainsRegex("\"quicklist\"\\s+variant\\s+string \"/com/quilvar/LauncherMenu\""));
+    EXPECT_THAT(seen, testing::ContainsRegex("\"quicklist\"\\s+variant\\s+string \"\""));
+    EXPECT_THAT(seen, testing::HasSubstr("member=LayoutUpdated"));
+}
+
+TEST(Exchange, OurDesktopEntryStartsTheProgramWhateverItsPathHolds)
+{
+    const TempFolder folder;
+    const std::filesystem::path program = folder / "my \"odd\" $HOME `x` \\ 100%" / "quilvar";
+    std::filesystem::create_directories(program.parent_path());
+    WriteText(program, "#!/bin/sh\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string path = platform::InstallDesktopEntry(program.string());
+    ASSERT_FALSE(path.empty());
+    if (Shell("command -v desktop-file-validate").status == 0) {
+        EXPECT_EQ(0, Shell("desktop-file-validate " + Quoted(path)).status) << ReadText(path);
+    }
+    EXPECT_EQ(platform::DesktopEntryCommands("quilvar.desktop", {"/tmp/a b.iso"}),
+              (std::vector<std::vector<std::string>>{{program.string(), "file:///tmp/a%20b.iso"}}));
+    std::filesystem::remove(path);
+}
+
+TEST(Exchange, DesktopEntriesAreReadAsTheDesktopsOwnLauncherReadsThem)
+{
+    if (Shell("gio help launch").status != 0)
+        GTEST_SKIP() << "no gio launch";
+    const TempFolder folder;
+    const std::string script = (folder / "args").string();
+    WriteText(script, "#!/bin/sh\nprintf '[%s]' \"$@\" > \"$0.out\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::string entry = (folder / "judged.desktop").string();
+    WriteText(entry, "[Desktop Entry]\nType=Application\nName=Judged\nIcon=judged-icon\nExec=\"" + script +
+                         "\" \"a \\\\\\\\ b\" \"cost \\\\$5\" tab\\tand\\sspace --name=%c %i %F 50%%\n");
+    const std::string applications = std::string(getenv("XDG_DATA_HOME")) + "/applications";
+    std::filesystem::create_directories(applications);
+    std::filesystem::copy_file(entry, applications + "/judged.desktop");
+    const std::vector<std::string> files{(folder / "one file.iso").string(), (folder / "-two").string()};
+    for (const std::string& file : files)
+        WriteText(file, "");
+    const auto output = [&](const std::function<void()>& start) {
+        std::filesystem::remove(script + ".out");
+        start();
+        for (int i = 0; i < 200 && !std::filesystem::exists(script + ".out"); ++i)
+            usleep(10000);
+        usleep(50000);
+        return ReadText(script + ".out");
+    };
+    const std::string ours =
+        output([&] { ASSERT_TRUE(platform::LaunchDesktopEntry("judged.desktop", files)); });
+    const std::string theirs = output([&] {
+        Shell("gio launch " + Quoted(applications + "/judged.desktop") + " " + Quoted(files[0]) + " " +
+              Quoted(files[1]));
+    });
+    EXPECT_EQ(ours, theirs);
+    EXPECT_THAT(
+        ours, testing::StartsWith("[a \\ b][cost $5][tab][and][space][--name=Judged][--icon][judged-icon]"));
+    std::filesystem::remove(applications + "/judged.desktop");
 }

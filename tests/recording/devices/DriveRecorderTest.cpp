@@ -3,19 +3,28 @@
 #include "audio/sources/CTOC.h"
 #include "core/CProgressIndicator.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/scsi/CdSector.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "recording/CChunk.h"
+#include "recording/CDiscWriteThread.h"
+#include "recording/CHardDiskCache.h"
+#include "recording/CReader.h"
+#include "recording/CRecorderSettings.h"
 #include "recording/devices/CDVDRecorder.h"
 #include "recording/devices/UDeviceList.h"
 #include "recording/devices/UDevices.h"
 #include "recording/devices/UMMC3.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -37,35 +46,56 @@ private:
     int64_t fBreak = 0;
 };
 
-class LayerDisc : public CRecordableDisc {
+// A video disc of one track over the given data.
+template <class Data>
+class OneTrackDisc : public CRecordableDisc {
 public:
-    LayerDisc(int64_t sectors, int64_t layerBreak) : fTrack(std::make_unique<LayerData>(sectors, layerBreak))
+    template <class... Arguments>
+    explicit OneTrackDisc(Arguments&&... arguments)
+        : fTrack(std::make_unique<Data>(std::forward<Arguments>(arguments)...))
     {
     }
     int16_t GetNumTracks() override { return 1; }
     CRecordableTrack* NthRecordableTrack(int16_t n) override { return n == 1 ? &fTrack : nullptr; }
     int16_t GetDiscType() override { return 21; }
     int16_t GetTOCType() override { return kVideoTOC; }
+    Data& Source() { return static_cast<Data&>(fTrack.Data()); }
 
 private:
     PatternTrack fTrack;
 };
+using LayerDisc = OneTrackDisc<LayerData>;
 
 // A data disc of two tracks, the second's sectors following on from the first's.
-class TwoTrackDisc : public CRecordableDisc {
+template <class First, class Second>
+class PairDisc : public CRecordableDisc {
 public:
+    PairDisc(First first, Second second, bool dvd)
+        : fFirst(std::move(first)), fSecond(std::move(second)), fDVD(dvd)
+    {
+    }
     int16_t GetNumTracks() override { return 2; }
     CRecordableTrack* NthRecordableTrack(int16_t n) override
     {
-        return n == 1 ? &fFirst : n == 2 ? &fSecond : nullptr;
+        return n == 1 ? static_cast<CRecordableTrack*>(&fFirst) : n == 2 ? &fSecond : nullptr;
     }
     int16_t GetDiscType() override { return 21; }
     int16_t GetTOCType() override { return kDataTOC; }
-    bool IsDVDDisc() override { return true; }
+    bool IsDVDDisc() override { return fDVD; }
 
 private:
-    PatternTrack fFirst{std::make_unique<PatternData>(100, false)};
-    PatternTrack fSecond{std::make_unique<PatternData>(60, false)};
+    First fFirst;
+    Second fSecond;
+    bool fDVD = false;
+};
+
+class TwoTrackDisc : public PairDisc<PatternTrack, PatternTrack> {
+public:
+    TwoTrackDisc()
+        : PairDisc(PatternTrack(std::make_unique<PatternData>(100, false)),
+                   PatternTrack(std::make_unique<PatternData>(60, false)), true)
+    {
+    }
 };
 
 class DriveRecorderThread : public testing::Test {
@@ -104,9 +134,23 @@ protected:
         EXPECT_EQ(platform::scsi::ReadStateFile(fState.string(), state), kNoErr);
         return state;
     }
+    // The user data of the medium's first sectors. A CD keeps whole sectors: its medium file is a raw
+    // image, which bchunk turns back into 2,048-byte sectors.
     std::vector<uint8_t> Medium(int64_t sectors)
     {
-        std::vector<uint8_t> bytes = ReadBytes(fState.string() + platform::scsi::kMediumSuffix);
+        const std::string medium = fState.string() + platform::scsi::kMediumSuffix;
+        std::vector<uint8_t> bytes;
+        if (platform::scsi::StoredSectorSize(State().medium) == 2048) {
+            bytes = ReadBytes(medium);
+        } else {
+            const fs::path cue = fFolder / "medium.cue", base = fFolder / "medium";
+            WriteText(cue, "FILE \"" + medium + "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+            EXPECT_EQ(Shell("bchunk " + Quoted(medium) + " " + Quoted(cue.string()) + " " +
+                            Quoted(base.string()) + " >/dev/null")
+                          .status,
+                      0);
+            bytes = ReadBytes(base.string() + "01.iso");
+        }
         bytes.resize(size_t(sectors) * 2048);
         return bytes;
     }
@@ -509,6 +553,323 @@ TEST(DeviceLayer, ReferencesAndRecordsRoundTrip)
     back.Read(std::vector<uint8_t>{0, 46, 9});
     EXPECT_EQ(back.Track(), 9);
     EXPECT_EQ(back.fNextWritableAddress, 0u);
+}
+
+// A track of whole 2,352-byte sectors: audio, or data carrying its own headers.
+class WholeSectorData : public CRecordableTrackData {
+public:
+    explicit WholeSectorData(int64_t sectors) : fSectors(sectors) {}
+    int64_t GetNumSectors() override { return fSectors; }
+    int32_t GetSectorSize() override { return 2352; }
+    void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
+    {
+        for (int32_t i = 0; i < count; ++i)
+            FillSector(buffer + int64_t(i) * 2352, first + i, 2352);
+    }
+
+private:
+    int64_t fSectors = 0;
+};
+
+class AudioTrack : public CRecordableTrack {
+public:
+    explicit AudioTrack(int64_t sectors) : fData(sectors) {}
+    CRecordableTrackData* GetRecordableData() override { return &fData; }
+    int16_t GetTrackType() override { return kAudioTrack; }
+
+private:
+    WholeSectorData fData;
+};
+
+// A CD of an audio track and a data track.
+class MixedCD : public PairDisc<AudioTrack, PatternTrack> {
+public:
+    MixedCD() : PairDisc(AudioTrack(30), PatternTrack(std::make_unique<PatternData>(50, false)), false) {}
+};
+
+TEST_F(DriveRecorderThread, ACDTakesAudioAndDataTracksAndReadsThemBackWhole)
+{
+    Load(MediumKind::kCdR, 1000);
+    MixedCD disc;
+    ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+    EXPECT_EQ(fRecorder->VerifyDisc(&disc, nullptr), kNoErr);
+
+    // Whole sectors of the data track, read as the raw copy reads them.
+    EXPECT_EQ(fRecorder->SelectBlockSize(2352), kNoErr);
+    std::vector<uint8_t> raw(size_t(50) * 2352);
+    fRecorder->ReadSectors(30, 50, 2352, raw.data());
+    const std::vector<uint8_t> data = ExpectedImage(50);
+    for (size_t i = 0; i < 50; ++i) {
+        const auto sector = std::span<const uint8_t>(raw).subspan(i * 2352, 2352);
+        EXPECT_TRUE(platform::scsi::cd::IsIntactMode1(sector)) << i;
+        EXPECT_TRUE(
+            std::equal(sector.begin() + 16, sector.begin() + 2064, data.begin() + ptrdiff_t(i * 2048)));
+    }
+    {
+        // The reader of the current recorder's disc gets the same whole sectors.
+        StCurrentRecorder current(fRecorder.get());
+        CCDReader reader(true, 2352);
+        std::vector<uint8_t> blocks(2 * 2352);
+        reader.ReadBlocks(31, 2, blocks.data());
+        EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), raw.begin() + 2352));
+        EXPECT_EQ(reader.GetNumBlocks(), 80);
+    }
+    for (const int16_t size : {int16_t(2336), int16_t(512), int16_t(2448)})
+        EXPECT_EQ(fRecorder->SelectBlockSize(size), kErrParam) << size;
+    EXPECT_THROW(fRecorder->ReadSectors(0, 1, 2336, raw.data()), LException);
+    fRecorder.reset();
+
+    // An outside tool splits the medium, a raw image, into the audio and the data that went in.
+    const std::string medium = fState.string() + platform::scsi::kMediumSuffix;
+    const fs::path cue = fFolder / "cd.cue", base = fFolder / "track";
+    WriteText(cue,
+              "FILE \"" + medium +
+                  "\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 MODE1/2352\n    INDEX 01 "
+                  "00:00:30\n");
+    ASSERT_EQ(Shell("bchunk " + Quoted(medium) + " " + Quoted(cue.string()) + " " + Quoted(base.string()) +
+                    " >/dev/null")
+                  .status,
+              0);
+    EXPECT_TRUE(ReadBytes(base.string() + "01.cdr") == ExpectedImage(30, 2352));
+    EXPECT_TRUE(ReadBytes(base.string() + "02.iso") == data);
+    const SimulatedState state = State();
+    ASSERT_GE(state.tracks.size(), 2u);
+    EXPECT_TRUE(state.tracks[0].audio);
+    EXPECT_FALSE(state.tracks[1].audio);
+}
+
+// The sectors of an image file made by another program.
+class FileData : public CRecordableTrackData {
+public:
+    explicit FileData(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
+    int64_t GetNumSectors() override { return int64_t(fBytes.size() / 2048); }
+    int32_t GetSectorSize() override { return 2048; }
+    void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
+    {
+        std::memcpy(buffer, fBytes.data() + first * 2048, size_t(count) * 2048);
+    }
+
+private:
+    std::vector<uint8_t> fBytes;
+};
+
+class FileTrack : public CRecordableTrack {
+public:
+    explicit FileTrack(std::vector<uint8_t> bytes) : fData(std::move(bytes)) {}
+    CRecordableTrackData* GetRecordableData() override { return &fData; }
+
+private:
+    FileData fData;
+};
+
+TEST_F(DriveRecorderThread, AnISOImageWrittenToACDIsReadBackByOutsideTools)
+{
+    const fs::path folder = fFolder / "content", iso = fFolder / "made.iso";
+    fs::create_directory(folder);
+    WriteText(folder / "readme.txt", "written to a simulated CD\n");
+    WriteBytes(folder / "noise.bin", RandomBytes(300'000, 9));
+    ASSERT_EQ(Shell("genisoimage -quiet -V SIMCD -o " + Quoted(iso.string()) + " " + Quoted(folder.string()))
+                  .status,
+              0);
+    const std::vector<uint8_t> image = ReadBytes(iso);
+
+    class ImageDisc : public CRecordableDisc {
+    public:
+        explicit ImageDisc(std::vector<uint8_t> bytes) : fTrack(std::move(bytes)) {}
+        int16_t GetNumTracks() override { return 1; }
+        CRecordableTrack* NthRecordableTrack(int16_t n) override { return n == 1 ? &fTrack : nullptr; }
+        int16_t GetDiscType() override { return 1; }
+        int16_t GetTOCType() override { return kDataTOC; }
+
+    private:
+        FileTrack fTrack;
+    } disc(image);
+    Load(MediumKind::kCdR, 1000);
+    ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+    fRecorder.reset();
+
+    // The medium file is the raw image of the CD: libcdio reads its file system, bchunk gives the ISO back.
+    const std::string medium = fState.string() + platform::scsi::kMediumSuffix;
+    const fs::path cue = fFolder / "cd.cue";
+    fs::create_symlink(medium, fFolder / "cd.bin");  // libcdio looks for the image beside the sheet
+    WriteText(cue, "FILE \"cd.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    const std::string info =
+        ShellOutput("cd-info --no-device-info --no-cddb -c " + Quoted(cue.string()) + " 2>&1");
+    EXPECT_NE(info.find("CD-ROM with ISO 9660 filesystem"), std::string::npos) << info;
+    EXPECT_NE(info.find("Volume     : SIMCD"), std::string::npos) << info;
+    ASSERT_EQ(
+        Shell("cd " + Quoted(fFolder.Path().string()) + " && bchunk cd.bin cd.cue back >/dev/null").status,
+        0);
+    EXPECT_EQ(Shell("cmp -n " + std::to_string(image.size()) + " " + Quoted(iso.string()) + " " +
+                    Quoted((fFolder / "back01.iso").string()))
+                  .status,
+              0);
+}
+
+TEST_F(DriveRecorderThread, TheSettingsWriteSpeedsReachTheDrive)
+{
+    struct Case {
+        MediumKind kind;
+        int32_t cd, dvd, bd;
+        uint32_t taken;  // kB/s
+    };
+    const Case cases[] = {
+        {MediumKind::kDvdPlusR, 16, 4, 2, 4 * mmc::kDvdSpeedKBps},
+        {MediumKind::kDvdMinusR, 16, 5, 2, 4 * mmc::kDvdSpeedKBps},  // the drive has 4x and 8x
+        {MediumKind::kDvdPlusRw, 16, CRecorder::kFastestWriteSpeed, 2, 16 * mmc::kDvdSpeedKBps},
+        {MediumKind::kBdR, 16, 4, 2, 2 * mmc::kBdSpeedKBps},
+        {MediumKind::kCdR, 16, 4, 2, 16 * mmc::kCdSpeedKBps},
+        {MediumKind::kCdR, 0, 4, 2, 48 * mmc::kCdSpeedKBps},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(c.kind));
+        Load(c.kind);
+        CRecorderSettings settings;
+        settings.fSpeedCD = c.cd;
+        settings.fSpeedDVD = c.dvd;
+        settings.fSpeedBD = c.bd;
+        {
+            // The settings dialog saves the user's choice, which makes it the current recorder's.
+            StCurrentRecorder current(fRecorder.get());
+            settings.SaveToPrefs(nullptr);
+        }
+        PatternDisc disc(kSectors, false);
+        ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        EXPECT_EQ(State().writeSpeed, c.taken);
+    }
+    // Asked outside a write, the drive takes the speed at once.
+    Load(MediumKind::kDvdPlusR);
+    EXPECT_EQ(fRecorder->SetWriteSpeed(8), kNoErr);
+    EXPECT_EQ(fRecorder->GetWriteSpeed(), 8);
+    EXPECT_EQ(State().writeSpeed, 8 * mmc::kDvdSpeedKBps);
+}
+
+// Data that must be cached before it is written; it notes what it sees while it is read.
+class CachedData : public PatternData {
+public:
+    CachedData(int64_t sectors, SourceFault fault, fs::path folder)
+        : PatternData(sectors, false, fault), fFolder(std::move(folder))
+    {
+    }
+    bool RequiresHardDiskCache() override { return true; }
+    void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
+    {
+        ++fReads;
+        fCaching = fCaching || UCacheSupport::IsCaching();
+        if (fs::exists(fFolder))
+            fFilesWhileRead =
+                std::max<size_t>(fFilesWhileRead, size_t(std::distance(fs::directory_iterator(fFolder), {})));
+        if (fCancelAt >= first && fCancelAt < first + count && fRecorder)
+            fRecorder->SetCancelled(true);
+        PatternData::ReadSectors(buffer, first, count);
+    }
+    fs::path fFolder;
+    int fReads = 0;
+    bool fCaching = false;
+    size_t fFilesWhileRead = 0;
+    int64_t fCancelAt = -1;
+    CRecorder* fRecorder = nullptr;
+};
+
+using CachedDisc = OneTrackDisc<CachedData>;
+
+class HardDiskCacheThread : public DriveRecorderThread {
+protected:
+    void SetUp() override
+    {
+        DriveRecorderThread::SetUp();
+        const char* saved = std::getenv("XDG_CACHE_HOME");
+        fSavedCache = saved ? std::optional<std::string>(saved) : std::nullopt;
+        ::setenv("XDG_CACHE_HOME", (fFolder / "cache").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (fSavedCache)
+            ::setenv("XDG_CACHE_HOME", fSavedCache->c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+        DriveRecorderThread::TearDown();
+    }
+    fs::path CacheFolder() const { return fFolder / "cache" / "quilvar" / "disc-cache"; }
+    size_t CacheFiles() const
+    {
+        return fs::exists(CacheFolder()) ? size_t(std::distance(fs::directory_iterator(CacheFolder()), {}))
+                                         : 0;
+    }
+    std::optional<std::string> fSavedCache;
+};
+
+TEST_F(HardDiskCacheThread, ASourceIsCachedWholeBeforeTheMediumIsTouchedAndTheCacheGoesAfter)
+{
+    Load(MediumKind::kDvdMinusR);
+    CachedDisc disc(kSectors, SourceFault{}, CacheFolder());
+    ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+    EXPECT_TRUE(disc.Source().fCaching);
+    EXPECT_EQ(disc.Source().fFilesWhileRead, 1u) << "one cache file while the source is read";
+    EXPECT_EQ(CacheFiles(), 0u);
+    EXPECT_FALSE(UCacheSupport::IsCaching());
+    fRecorder.reset();
+    EXPECT_TRUE(Medium(kSectors) == ExpectedImage(kSectors));
+}
+
+TEST_F(HardDiskCacheThread, ASourceThatFailsOrACancelWhileCachingLeavesTheMediumBlankAndNoCache)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "failing source");
+        Load(MediumKind::kDvdMinusR);
+        CachedDisc disc(kSectors, cancel ? SourceFault{} : SourceFault{-1, 150}, CacheFolder());
+        disc.Source().fRecorder = fRecorder.get();
+        disc.Source().fCancelAt = cancel ? 100 : -1;
+        EXPECT_EQ(Write(disc), cancel ? kErrUserCanceled : kErrEndOfFile);
+        EXPECT_EQ(CacheFiles(), 0u);
+        EXPECT_FALSE(UCacheSupport::IsCaching());
+        fRecorder.reset();
+        const SimulatedState state = State();
+        EXPECT_EQ(state.status, platform::scsi::DiscStatus::kBlank);
+        ASSERT_EQ(state.tracks.size(), 1u) << "no track was reserved";
+        EXPECT_EQ(state.tracks[0].state, SimulatedState::TrackState::kOpen);
+        EXPECT_FALSE(state.locked);
+    }
+}
+
+TEST_F(HardDiskCacheThread, TheVerificationAfterTheWriteReadsTheCacheForASourceThatIsGone)
+{
+    // A source that can be read once: a disc in the drive that is then written, say.
+    class ReadOnce : public CachedData {
+    public:
+        using CachedData::CachedData;
+        void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
+        {
+            if (first < fReadTo)
+                LException::Throw(kErrIO);
+            fReadTo = first + count;
+            CachedData::ReadSectors(buffer, first, count);
+        }
+        int64_t fReadTo = 0;
+    };
+    Load(MediumKind::kDvdPlusR);
+    OneTrackDisc<ReadOnce> disc(kSectors, SourceFault{}, CacheFolder());
+    disc.PrepareToWrite(nullptr);
+    StCurrentRecorder current(fRecorder.get());
+    tWriteOptions options;
+    options.fVerify = true;
+    EXPECT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kNoErr) << fRecorder->GetFailureMessage().UTF8();
+    EXPECT_EQ(disc.Source().fReadTo, kSectors);
+    EXPECT_EQ(CacheFiles(), 0u) << "the cache goes after the verification";
+    fRecorder.reset();
+    EXPECT_TRUE(Medium(kSectors) == ExpectedImage(kSectors));
+}
+
+TEST_F(HardDiskCacheThread, TheCacheIsNeverKeptInMemory)
+{
+    if (!fs::exists("/dev/shm") || !platform::IsMemoryBacked("/dev/shm"))
+        GTEST_SKIP() << "no folder held in memory here";
+    TempFolder memory;  // made where temporary folders go; the cache is pointed at memory below
+    const fs::path inMemory = fs::path("/dev/shm") / memory.Path().filename();
+    ::setenv("XDG_CACHE_HOME", inMemory.c_str(), 1);
+    const std::string folder = CHardDiskCache::GetFolder();
+    EXPECT_FALSE(platform::IsMemoryBacked(folder)) << folder;
+    fs::remove_all(inMemory);
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 //   quilvar-simdrive show FILE                  the state
 //   quilvar-simdrive eject FILE | load FILE     opens or closes the tray
 //   quilvar-simdrive fail FILE read|write LBA   makes an address fail to read or write
-//   quilvar-simdrive flip FILE LBA              inverts the first byte of a written sector
+//   quilvar-simdrive flip FILE LBA              inverts the first byte of a written sector's data
 //
 // The drive is then used by listing FILE in QUILVAR_SIMULATED_DRIVES.
 
 #include "platform/Errors.h"
+#include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
 
 #include <cerrno>
@@ -64,12 +65,18 @@ int Change(const std::string& path, void (*change)(SimulatedState&, uint64_t), u
 
 int Flip(const std::string& path, uint64_t lba)
 {
+    SimulatedState state;
+    if (const int32_t result = ReadStateFile(path, state); result != kNoErr)
+        return Report(result, "reading " + path);
+    // A CD keeps whole sectors: its data follows the sync pattern and the header.
+    const size_t stored = StoredSectorSize(state.medium);
+    const off_t at =
+        off_t(lba * stored + (stored == platform::mmc::kSectorSize ? 0 : platform::mmc::kCdSyncHeaderLength));
     const std::string medium = path + kMediumSuffix;
     const int descriptor = ::open(medium.c_str(), O_RDWR | O_CLOEXEC);
     if (descriptor < 0)
         return Report(kErrFileNotFound, "opening " + medium);
     uint8_t byte = 0;
-    const off_t at = off_t(lba * platform::mmc::kSectorSize);
     int status = 0;
     if (::pread(descriptor, &byte, 1, at) != 1) {
         std::fprintf(stderr, "quilvar-simdrive: sector %llu was never written\n", (unsigned long long)lba);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/events/AEDesc.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// Events from other programs over the session bus. The application owns one service name; its one
+// method takes an event class, an event ID and the flattened event (a record of parameters, or an event
+// whose attributes other than the optional keywords are ignored) and answers the flattened reply with
+// the error number and its text. Nothing that crosses the bus is an address: tokens stay inside.
+namespace platform {
+
+constexpr const char* kEventServiceName = "org.quilvar.Quilvar";
+constexpr const char* kEventObjectPath = "/org/quilvar/Quilvar";
+constexpr const char* kEventInterface = "org.quilvar.Events";
+constexpr const char* kEventMethod = "Send";
+// The interaction level an event from the bus carries: the sender is not at the screen.
+constexpr int32_t kBusInteractLevel = kAENeverInteract;
+
+class EventServiceObject;
+
+// While it lives, the service name is held on the session bus and calls reach AEProcessAppleEvent on
+// the main thread's event loop.
+class EventService {
+public:
+    EventService();
+    ~EventService();
+    EventService(const EventService&) = delete;
+    EventService& operator=(const EventService&) = delete;
+
+    // False with a readable reason when there is no session bus or the name is taken.
+    bool Start(const QString& serviceName = QString::fromLatin1(kEventServiceName));
+    void Stop();
+    bool IsRunning() const { return fRunning; }
+    const QString& LastError() const { return fError; }
+
+private:
+    std::unique_ptr<EventServiceObject> fObject;
+    QString fServiceName;
+    QString fError;
+    bool fRunning = false;
+};
+
+// The result of sending an event to another program.
+struct BusReply {
+    int32_t error = 0;  // the handler's result, or the bus's failure as -1708 with its text
+    QString errorText;
+    AEDesc reply;
+};
+
+// Sends an event to the program that holds `serviceName` and waits at most timeoutMs for the answer.
+BusReply SendEventOverBus(const QString& serviceName, AEEventClass eventClass, AEEventID eventID,
+                          const AppleEvent& event, int timeoutMs = 10000);
+
+}  // namespace platform
