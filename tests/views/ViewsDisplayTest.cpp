@@ -2,14 +2,13 @@
 // openbox and runs the OnViewsDisplay tests in a child of this program on the X platform; run on their
 // own, without a display, those skip.
 #include "platform/windowing/DragDrop.h"
+#include "support/ui/EventLoopTools.h"
 #include "support/ui/XDisplay.h"
 #include "views/hiview/TViewRegistrar.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
@@ -23,18 +22,10 @@ constexpr uint32_t Sig(const char (&code)[5])
     return uint32_t(platform::FourCharCode(code));
 }
 
+// xdotool, with the event loop going on so that the window sees what it does.
 void Xdo(const QStringList& arguments)
 {
-    QProcess tool;
-    tool.start("xdotool", arguments);
-    QElapsedTimer timer;
-    timer.start();
-    while (tool.waitForStarted(0) && !tool.waitForFinished(10) && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (tool.state() != QProcess::NotRunning) {
-        tool.kill();
-        tool.waitForFinished(1000);
-    }
+    RunTool(QStringLiteral("xdotool"), arguments);
     RunEventsFor(150);
 }
 
