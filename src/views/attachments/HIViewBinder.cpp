@@ -77,6 +77,10 @@ void HIViewBinder::UnbindView(const CHIView& view)
 void HIViewBinder::ParentChanged(const QRect& before, const QRect& after)
 {
     try {
+        if (GetCHIView().GetOwner() == nullptr) {
+            delete this;  // the view has left its window
+            return;
+        }
         if (!fHasReference && before.size() == after.size())
             return;
         if (before.size() != after.size())

@@ -67,15 +67,18 @@ private:
     bool Send(TCarbonEvent& event, QEvent* qtEvent)
     {
         const QPointer<QWidget> view = fView;
-        SendEventWithStandardHandling(event, fView, [this, view, qtEvent] {
+        bool applied = false;
+        SendEventWithStandardHandling(event, fView, [this, view, qtEvent, &applied] {
             if (!view)
                 return;
             // Straight to the widget: the application's filters have seen this event already.
             fApplying = true;
             static_cast<QObject*>(view.data())->event(qtEvent);
             fApplying = false;
+            applied = true;
         });
-        return true;
+        // A key the widget leaves (Return in a field, say) goes on to its parents as Qt would send it.
+        return !(applied && !qtEvent->isAccepted());
     }
 
     int16_t HitTest(const QPointF& where)

@@ -237,7 +237,8 @@ OSStatus TViewPlus::ActivateInterface(Interface interface)
         overlay.ChangeFeatures(features::kIgnoresClicks, 0);
         overlay.SetHIViewID(kPostDrawViewID);
         overlay.Show();
-        overlay.Bind(0, 3, self);
+        // It fills the view and stretches with it; bound to the view itself it would move with it too.
+        overlay.Bind(0, 3, CHIView::Null);
         overlay.FitToEnclosure(true, true);
         overlay.MoveToFront();
         overlay.Release();  // the view holds it now

@@ -4,6 +4,7 @@
 #include "views/attachments/HIViewBroadcaster.h"
 #include "views/attachments/HIViewTooltipAttachment.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,6 +121,24 @@ TEST(HIEditTextBroadcaster, TypingBroadcastsAndKeysThatChangeNothingDoNot)
     QTest::keyClick(&silent, Qt::Key_B);
     EXPECT_EQ(silent.text(), QStringLiteral("b"));
     EXPECT_EQ(heard.messages.size(), 1u);
+}
+
+// Hears the keys that reach it.
+class KeyCatcher : public QWidget {
+public:
+    void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+    std::vector<int> keys;
+};
+
+TEST(HIEditTextBroadcaster, AKeyTheFieldLeavesStillReachesItsParent)
+{
+    KeyCatcher parent;
+    auto* field = new QLineEdit(&parent);
+    new HIEditTextBroadcaster(CHIView(field), 5);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_THAT(parent.keys, testing::ElementsAre(int(Qt::Key_Return)));
+    QTest::keyClick(field, Qt::Key_X);
+    EXPECT_EQ(parent.keys.size(), 1u);
 }
 
 TEST(HIViewBroadcaster, EachHitDeliversTheValueAndTheButtonStillWorks)

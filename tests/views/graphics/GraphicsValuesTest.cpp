@@ -5,7 +5,10 @@
 #include "views/graphics/Colors.h"
 #include "views/graphics/Geometry.h"
 #include "views/graphics/TCGImage.h"
+#include "views/graphics/TIconRef.h"
 #include "views/graphics/UCoreGraphics.h"
+
+#include <QBuffer>
 
 #include <QPainter>
 #include <gmock/gmock.h>
@@ -187,6 +190,26 @@ TEST(StDrawWithShadow, DrawingCastsAShadowAtTheOffset)
     EXPECT_EQ(image.pixelColor(18, 18), QColor(Qt::blue));
     EXPECT_EQ(image.pixelColor(30, 30), QColor(Qt::white));
     EXPECT_EQ(StDrawWithShadow(nullptr, CGSize{3, 7}, -1, TCGColor()).Blur(), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TIconRef, IconsFromDataAndResourcesOrNone)
+{
+    EXPECT_TRUE(TIconRef(TCFString("Missing.svg"), TCFString("skins")).IsNull());
+    EXPECT_FALSE(TIconRef(TCFString("GaugeFill.png"), TCFString("skins")).IsNull());
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(4, 4, QImage::Format_ARGB32).save(&buffer, "PNG");
+    }
+    const TIconRef fromData(png);
+    EXPECT_FALSE(fromData.IsNull());
+    EXPECT_EQ(fromData.Label(), 0);
+    EXPECT_EQ(ErrorOf([] { TIconRef(QByteArray("not a picture")); }), kErrResourceNotFound);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t kFadeDone = uint32_t(platform::FourCharCode("Fdon"));
+constexpr uint32_t kFadeAgain = uint32_t(platform::FourCharCode("Fagn"));
 
 // Counts the commands that reach a window.
 class Commands : public views::ViewEventHandler {
@@ -85,14 +86,15 @@ TEST(UHIView, AFadeInEndsVisibleAndSendsItsCommandOnce)
     window.show();
     Commands commands(&window);
     UHIView::FadeView(CHIView(view), 1, 0.15, kFadeDone, 0);
-    UHIView::FadeView(CHIView(view), 1, 0.15, kFadeDone, 0);  // the same way again while it runs
+    UHIView::FadeView(CHIView(view), 1, 0.15, kFadeAgain, 0);  // the same way again while it runs
     auto* fade = GetHIViewAttachmentFromControl<HIViewFadeAttachment>(CHIView(view));
     ASSERT_NE(fade, nullptr);
     EXPECT_TRUE(fade->overlay);
     WaitUntil([&] { return !fade->overlay; }, 3000);
     EXPECT_TRUE(view->isVisible());
     QTest::qWait(100);
-    EXPECT_THAT(commands.heard, testing::ElementsAre(kFadeDone, kFadeDone));  // one at once, one at the end
+    // The second command at once, the first at the end: each of them once.
+    EXPECT_THAT(commands.heard, testing::ElementsAre(kFadeAgain, kFadeDone));
 }
 
 TEST(UHIView, TurningAFadeAroundKeepsOneOverlay)
