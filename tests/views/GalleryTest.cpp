@@ -7,8 +7,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QPalette>
 #include <QStyle>
+#include <QUrl>
 #include <gmock/gmock.h>
 
 namespace {
@@ -121,6 +124,12 @@ TEST(Gallery, EveryCoreViewDrawsAtBothScalesOnBothPalettes)
         drop->AcceptFlavors({flavors::kFiles});
         drop->ActivateInterface(TView::kDragAndDrop);
         window.show();
+        // A file dragged over the well: the hilite is drawn over its subviews.
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QDir::tempPath())});
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(well.Get(), &enter);
+        ASSERT_TRUE(drop->HasDragHilite());
 
         for (const qreal ratio : {1.0, 2.0}) {
             const QImage picture = Snapshot(window, ratio);
@@ -130,10 +139,15 @@ TEST(Gallery, EveryCoreViewDrawsAtBothScalesOnBothPalettes)
             const QColor empty = picture.pixelColor(int(330 * ratio), int(150 * ratio));
             EXPECT_GT(filled.blue(), filled.red());
             EXPECT_NE(filled, empty);
+            const QColor hilite = window.palette().color(QPalette::Highlight);
+            const QColor edge = picture.pixelColor(int(17 * ratio), int(240 * ratio));
+            EXPECT_LT(std::abs(edge.blue() - hilite.blue()) + std::abs(edge.red() - hilite.red()), 40);
             if (!folder.isEmpty())
                 picture.save(QDir(folder).filePath(
                     QStringLiteral("gallery-%1-%2x.png").arg(darkMode ? "dark" : "light").arg(int(ratio))));
         }
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(well.Get(), &leave);
         gauge.Release();
         well.Release();
         panel.Release();

@@ -788,6 +788,13 @@ uint32_t CHIView::GetViewFeatures() const
     QWidget* view = Required();
     const ViewRecord* record = ViewRecord::Of(view, false);
     uint32_t bits = record ? record->features : 0;
+    if (ObjectWidget(view) != nullptr) {
+        uint32_t behaviours = 0;
+        TCarbonEvent initialise(ev::kClassControl, ev::kControlInitialize);
+        if (views::SendEventToEventTarget(initialise, view, views::kEventTargetDontPropagate) == noErr &&
+            initialise.GetParameter(ev::kParamFeatures, behaviours) == noErr)
+            bits |= behaviours;
+    }
     if (view->testAttribute(Qt::WA_TransparentForMouseEvents))
         bits |= features::kIgnoresClicks;
     if (view->focusPolicy() & Qt::ClickFocus)
