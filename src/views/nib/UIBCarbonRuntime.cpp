@@ -103,6 +103,10 @@ std::unique_ptr<QMenu> UIBCarbonRuntime::CreateMenuFromNib(const TCFString& nibN
         menu = holder->findChild<QMenu*>();
     if (menu == nullptr)
         LException::Throw(kErrResourceNotFound);
+    // The file's window owns the actions; the menu takes them with it.
+    for (QAction* action : menu->actions())
+        if (action->parent() != menu)
+            action->setParent(menu);
     menu->setParent(nullptr);
     return std::unique_ptr<QMenu>(menu);
 }

@@ -6,6 +6,7 @@
 #include "platform/windowing/MenuUtils.h"
 
 #include <QDir>
+#include <QEnterEvent>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -63,12 +64,16 @@ public:
         return menu;
     }
     bool ValidateHICommand(const HICommandExtended& command) override { return allowed == command.commandID; }
+    void HandleMouseEntered(views::HICallRef, TCarbonEvent&, void*) override { ++entered; }
+    void HandleMouseExited(views::HICallRef, TCarbonEvent&, void*) override { ++exited; }
 
     std::vector<int16_t> hits;
     std::vector<int16_t> focusCalls;
     bool throwInDraw = false;
     int intercepted = 0;
     uint32_t allowed = 0;
+    int entered = 0;
+    int exited = 0;
 };
 
 ProbeView* MakeProbe(QWidget* window)
@@ -210,6 +215,20 @@ TEST(TViewPlus, AContextualMenuWithEveryItemRefusedIsNotShown)
     probe->allowed = 1;
     EXPECT_EQ(ValidateMenuItemsInMenu(&menu, *probe, true), 1);
     EXPECT_FALSE(sub->isVisible());
+}
+
+TEST(TViewPlus, MouseTrackingTellsTheViewOfTheMouseComingAndGoing)
+{
+    QWidget window;
+    ProbeView* probe = MakeProbe(&window);
+    probe->ActivateInterface(TViewPlus::kMouseTracking);
+    probe->ActivateInterface(TViewPlus::kMouseTracking);  // one attachment, however often
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(probe->GetView(), &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(probe->GetView(), &leave);
+    EXPECT_EQ(probe->entered, 1);
+    EXPECT_EQ(probe->exited, 1);
 }
 
 TEST(TViewPlus, TheFontStyleIsControlDataAndTheSameRecordChangesNothing)

@@ -62,6 +62,16 @@ TEST(UIBCarbonRuntime, ViewsOfOurClassesAreMadeFromTheirClassNames)
     EXPECT_TRUE(qobject_cast<QLabel*>(box.FindSubviewFlat(THIViewID{Sig("labl"), 1}, true).Get()));
 }
 
+TEST(UIBCarbonRuntime, AMenuOfANibOutlivesItsFile)
+{
+    const std::unique_ptr<QMenu> menu =
+        UIBCarbonRuntime::CreateMenuFromNib(TCFString("Gallery"), TCFString("ViewMenu"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->title(), QStringLiteral("View"));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("Sort by Name"));
+}
+
 TEST(AUGUI, AlignedBlocksAreZeroedAndFreedThroughTheirBlock)
 {
     for (size_t size : {1u, 15u, 17u, 4096u}) {
