@@ -495,5 +495,5 @@ int16_t ValidateMenuItemsInMenu(QMenu* menu, TViewPlus& view, bool hideDisabled)
 
 OSStatus RegisterTViewPlusClass(const QString& classID, ConstructProcedure construct)
 {
-    return TObject::RegisterSubclass(classID, QStringLiteral("com.apple.hiview"), std::move(construct));
+    return TObject::RegisterSubclass(classID, QStringLiteral("quilvar.view"), std::move(construct));
 }

@@ -123,7 +123,7 @@ T* CreateTViewPlus(const TRect* frame, QWidget* window)
 
 // A checked down-cast; a null object or one of another class throws 'nilP'.
 template <class T, class Base>
-T* _TDebugCast(Base* object, const char* = nullptr, int = 0)
+T* TDebugCast(Base* object, const char* = nullptr, int = 0)
 {
     T* cast = dynamic_cast<T*>(object);
     if (cast == nullptr)

@@ -122,7 +122,7 @@ TEST(TViewRegistrar, FindsObjectsByClassAndRefusesOthers)
     QWidget plain;
     EXPECT_EQ(ErrorOf([&] { GetTViewFromControl<TViewPlus>(CHIView(&plain), true); }),
               cd::kErrDataNotSupported);
-    EXPECT_EQ(ErrorOf([&] { _TDebugCast<TContainerView>(static_cast<TViewPlus*>(probe)); }), kErrNilPointer);
+    EXPECT_EQ(ErrorOf([&] { TDebugCast<TContainerView>(static_cast<TViewPlus*>(probe)); }), kErrNilPointer);
 }
 
 TEST(TViewRegistrar, AFailingConstructorFailsTheCreationAndLeavesNothing)
