@@ -77,6 +77,24 @@ INSTANTIATE_TEST_SUITE_P(HIViewBinder, Binding,
                                          BindCase{12, 0, QRect(20, 12, 30, 20)},
                                          BindCase{0, 0, QRect(10, 10, 30, 20)}));
 
+TEST(HIViewBinder, AViewBoundToAReferenceMovesWithItOrAgainstIt)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* reference = new QWidget(&window);
+    reference->setGeometry(10, 10, 50, 50);
+    auto* with = new QWidget(&window);
+    with->setGeometry(100, 100, 20, 20);
+    auto* against = new QWidget(&window);
+    against->setGeometry(200, 100, 20, 20);
+    window.show();
+    CHIView(with).Bind(0, 0, CHIView(reference));
+    CHIView(against).Bind(HIViewBinder::kMoveAgainstReference, 0, CHIView(reference));
+    reference->move(15, 30);
+    EXPECT_EQ(with->geometry(), QRect(105, 120, 20, 20));
+    EXPECT_EQ(against->geometry(), QRect(195, 80, 20, 20));
+}
+
 TEST(HIViewBinder, BindingAgainOnlyChangesTheFlagsAndAnOrphanStaysStill)
 {
     QWidget parent;

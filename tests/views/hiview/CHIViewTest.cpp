@@ -188,6 +188,13 @@ TEST(CHIView, SendCommandWithoutACommandSendsTheSignature)
     CHIView(button).SetCommandID(Sig("Stop"));
     CHIView(button).SendCommand(-1);
     EXPECT_EQ(heard, Sig("Stop"));
+
+    // A view of ours that leaves its hit to the standard handling sends its command when clicked.
+    CHIView simulated = CreateTView<TContainerViewClass>(nullptr, &window);
+    simulated.SetCommandID(Sig("Simu"));
+    simulated.SimulateClick(0);
+    EXPECT_EQ(heard, Sig("Simu"));
+    simulated.Release();
 }
 
 }  // namespace

@@ -51,6 +51,13 @@ public:
         *outPart = part;
         return noErr;
     }
+    OSStatus TextInput(TCarbonEvent& event) override
+    {
+        EventParamValue text;
+        event.GetParameter(ev::kParamText, ev::kTypeText, text);
+        typed += std::get<TCFString>(text).Ref();
+        return noErr;
+    }
     OSStatus InterceptSubviewClick(views::HICallRef, TCarbonEvent&) override
     {
         ++intercepted;
@@ -74,6 +81,7 @@ public:
     uint32_t allowed = 0;
     int entered = 0;
     int exited = 0;
+    QString typed;
 };
 
 ProbeView* MakeProbe(QWidget* window)
@@ -257,6 +265,15 @@ TEST(TView, TrackingFollowsPressAndReleaseWithoutALoopOfItsOwn)
     QTest::mousePress(probe->GetView(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(probe->GetView(), Qt::LeftButton, {}, QPoint(90, 10));  // released off the part
     EXPECT_THAT(probe->hits, testing::ElementsAre(1));
+}
+
+TEST(TView, KeysArriveAsTextInput)
+{
+    QWidget window;
+    ProbeView* probe = MakeProbe(&window);
+    probe->ActivateInterface(TView::kKeyboardFocus);
+    QTest::keyClicks(probe->GetView(), QStringLiteral("ok"));
+    EXPECT_EQ(probe->typed, QStringLiteral("ok"));
 }
 
 // Takes the drops a view hands its window.
