@@ -1,3 +1,4 @@
+#include "../ChildAt.h"
 #include "core/types/LListener.h"
 #include "views/attachments/CHITabsView.h"
 #include "views/attachments/HIViewBinder.h"
@@ -81,12 +82,9 @@ TEST(HIViewBinder, AViewBoundToAReferenceMovesWithItOrAgainstIt)
 {
     QWidget window;
     window.resize(300, 200);
-    auto* reference = new QWidget(&window);
-    reference->setGeometry(10, 10, 50, 50);
-    auto* with = new QWidget(&window);
-    with->setGeometry(100, 100, 20, 20);
-    auto* against = new QWidget(&window);
-    against->setGeometry(200, 100, 20, 20);
+    QWidget* reference = ChildAt(&window, QRect(10, 10, 50, 50));
+    QWidget* with = ChildAt(&window, QRect(100, 100, 20, 20));
+    QWidget* against = ChildAt(&window, QRect(200, 100, 20, 20));
     window.show();
     CHIView(with).Bind(0, 0, CHIView(reference));
     CHIView(against).Bind(HIViewBinder::kMoveAgainstReference, 0, CHIView(reference));

@@ -1,5 +1,6 @@
 #include "views/hiview/CHIView.h"
 
+#include "../ChildAt.h"
 #include "support/ErrorOf.h"
 #include "views/hiview/TViewRegistrar.h"
 
@@ -89,10 +90,8 @@ TEST(CHIView, TheClickableSubviewSkipsOnesThatIgnoreClicks)
 {
     QWidget parent;
     parent.resize(100, 100);
-    auto* lower = new QWidget(&parent);
-    lower->setGeometry(0, 0, 50, 50);
-    auto* upper = new QWidget(&parent);
-    upper->setGeometry(0, 0, 50, 50);
+    QWidget* lower = ChildAt(&parent, QRect(0, 0, 50, 50));
+    QWidget* upper = ChildAt(&parent, QRect(0, 0, 50, 50));
     CHIView(upper).ChangeFeatures(features::kIgnoresClicks, 0);
     EXPECT_EQ(CHIView(&parent).FindSubviewHitThatCaresAboutClicks(CGPoint{10, 10}).Get(), lower);
     EXPECT_TRUE(CHIView(upper).IsLatentlyVisible());
