@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -21,6 +22,9 @@ namespace platform {
 namespace {
 
 using Mount = MountEntry;
+
+constexpr const char* kImageVolumeType = "fuse.quilvar";
+constexpr const char* kImageVolumeSource = "quilvar:";
 
 // File systems of the kernel's own state, and the memory-backed ones under the system folders.
 bool IsPseudo(const Mount& mount)
@@ -120,6 +124,10 @@ std::string LabelOf(const std::string& source)
 
 std::string NameOf(const Mount& mount)
 {
+    // The image mount helper gives its volume's own name as the mount's source.
+    if (mount.fileSystem.starts_with(kImageVolumeType) && mount.source.starts_with(kImageVolumeSource))
+        if (std::string name = mount.source.substr(std::strlen(kImageVolumeSource)); !name.empty())
+            return name;
     if (std::string label = LabelOf(mount.source); !label.empty())
         return label;
     if (mount.mountPoint != "/")

@@ -16,6 +16,12 @@ IImageFileFactory* sImageFileFactory = nullptr;
 
 }  // namespace
 
+std::unique_ptr<CBigFile> IImageFileFactory::OpenImageFile(const TFSSpec& /*file*/,
+                                                           const DiskImageOptions& /*options*/)
+{
+    return nullptr;
+}
+
 CDemoRecorder::CDemoRecorder()
 {
     CheckRecorderCapabilities();
@@ -30,6 +36,14 @@ void CDemoRecorder::ReadBackSectors(const std::string& path, int64_t address, in
         fReadBack = std::make_unique<CBigFile>(TFSSpec::FromPOSIXPath(path), false);
         fReadBack->Open(kFileReadPermission);
     }
+    fReadBack->Read(buffer, count * sectorSize, address * sectorSize);
+}
+
+void CDemoRecorder::ReadBackSectors(std::unique_ptr<CBigFile> file, int64_t address, int32_t count,
+                                    int32_t sectorSize, void* buffer)
+{
+    if (!fReadBack)
+        fReadBack = std::move(file);
     fReadBack->Read(buffer, count * sectorSize, address * sectorSize);
 }
 
@@ -218,6 +232,13 @@ void CImageFileRecorder::Discard()
 
 void CImageFileRecorder::ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer)
 {
+    // A compressed or encrypted image is read back through its own file, opened once per verify.
+    if (sImageFileFactory && sImageFileFactory->HandlesOptions(fOptions) && !IsReadingBack()) {
+        if (std::unique_ptr<CBigFile> file = sImageFileFactory->OpenImageFile(fTarget, fOptions)) {
+            ReadBackSectors(std::move(file), address, count, sectorSize, buffer);
+            return;
+        }
+    }
     ReadBackSectors(fTarget.GetPOSIXPath(), address, count, sectorSize, buffer);
 }
 
@@ -230,6 +251,13 @@ int32_t CImageFileRecorder::GetReadCapacity(int64_t* sectors)
 {
     *sectors = 0;
     try {
+        // A compressed or encrypted image holds more sectors than its file's length tells.
+        if (sImageFileFactory && sImageFileFactory->HandlesOptions(fOptions))
+            if (std::unique_ptr<CBigFile> file = sImageFileFactory->OpenImageFile(fTarget, fOptions)) {
+                *sectors = file->GetLength() / 2048;
+                file->Close();
+                return kNoErr;
+            }
         *sectors = UFSSpec::GetLength(TFSSpec::FromPOSIXPath(fTarget.GetPOSIXPath())) / 2048;
     } catch (...) {
         return CurrentExceptionCode();

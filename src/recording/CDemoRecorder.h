@@ -29,9 +29,13 @@ protected:
     // verify ends: the file is opened once for the whole verify, not once per chunk.
     void ReadBackSectors(const std::string& path, int64_t address, int32_t count, int32_t sectorSize,
                          void* buffer);
+    // As above, reading through `file` (opened already) when the file is not stored as it is.
+    void ReadBackSectors(std::unique_ptr<CBigFile> file, int64_t address, int32_t count, int32_t sectorSize,
+                         void* buffer);
     // The base's verify, reading the file afresh: the read-back file is closed before and after.
     int32_t VerifyReadingBack(CRecordableDisc* disc, CProgressIndicator* progress);
     void CloseReadBack();
+    bool IsReadingBack() const { return fReadBack != nullptr; }
 
 private:
     std::unique_ptr<CBigFile> fReadBack;
@@ -55,6 +59,8 @@ public:
     // The new, empty, open file `file` for writing.
     virtual std::unique_ptr<CBigFile> CreateImageFile(const TFSSpec& file,
                                                       const DiskImageOptions& options) = 0;
+    // The finished image open for reading its sectors, for the verify; null reads the file as it is.
+    virtual std::unique_ptr<CBigFile> OpenImageFile(const TFSSpec& file, const DiskImageOptions& options);
 };
 
 // Writes a disc as an image file. While it saves it is the current recorder. The image is written

@@ -311,13 +311,20 @@ int16_t CMessenger::PresentSheetAlert(int16_t alertID, int16_t cancelItem, QWidg
 
 void CMessenger::BringToFront()
 {
-    // The window manager decides; asking again and again would only spin.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()) {
-            window->raise();
-            window->activateWindow();
-            break;
+    // The window manager decides; asking again and again would only spin. The window the user has in
+    // front stays in front: only without one does another of the program's windows come forward.
+    QWidget* front = QApplication::activeWindow();
+    if (front == nullptr) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible()) {
+                front = window;
+                break;
+            }
         }
+    }
+    if (front != nullptr) {
+        front->raise();
+        front->activateWindow();
     }
 }
 

@@ -8,11 +8,13 @@
 #include "framework/app/CSwitchboard.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CClipboard.h"
 #include "framework/views/CWindow.h"
 
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "core/threads/LXThread.h"
+#include "core/ui/ULaunchUtils.h"
 #include "core/ui/UMessenger.h"
 #include "platform/MainLoop.h"
 #include "platform/Resources.h"
@@ -228,7 +230,10 @@ void CApplication::MakeDesktop()
 
 void CApplication::MakeClipboard()
 {
-    // The clipboard object belongs to the views folder; its application class makes it.
+    // One clipboard for the whole run; as a director of the application it is deleted with it.
+    auto* clipboard = new CClipboard(false);
+    clipboard->IDirector(this);
+    gClipboard = clipboard;
 }
 
 void CApplication::SetUpFileParameters()
@@ -262,12 +267,16 @@ void CApplication::HandleHelpMenuItem(int16_t item)
     const auto action = platform::GetIndexedString(fHelpStringsID, item - fSystemHelpItems);
     if (!action)
         return;
+    const StDeactivateDesktop deactivated(true);
     if (action->startsWith(u'#')) {
         bool ok = false;
         const int32_t command = action->mid(1).toInt(&ok);
         if (ok)
             DoCommand(command);
+        return;
     }
+    // Any other action is the address of a help page.
+    FailOSErr(UURLAccess::LaunchURL(TCFString(*action)));
 }
 
 void CApplication::UpdateUndo()
@@ -491,6 +500,10 @@ void CApplication::DoCommand(int32_t command)
             OpenDocument(spec);
         break;
     }
+    case cmdToggleClip:
+        if (gClipboard != nullptr)
+            gClipboard->Toggle();
+        break;
     case cmdUndo:
         if (fLastTask != nullptr && gGopher != nullptr) {
             UndoRedoLastTask(fLastTask, fTaskUndone);
@@ -523,7 +536,8 @@ void CApplication::UpdateMenus()
     if (gInBackground) {
         for (int32_t command : {cmdClose, cmdUndo, cmdCut, cmdCopy, cmdPaste, cmdClear})
             gBartender->EnableCmd(command);
-    } else if (!ModalWindowInFront()) {
+    } else if (!ModalWindowInFront() && gClipboard != nullptr && gClipboard->GetWindow() != nullptr) {
+        // Only a clipboard with a window has something to show.
         gBartender->EnableCmd(cmdToggleClip);
     }
     if (!fMemoryShort && CanHandleEvent()) {

@@ -148,7 +148,6 @@ void CBartender::LoadMenu(int16_t resourceID, bool hierarchical, int16_t menuID)
             // The switchboard matches shortcuts itself, after asking the chain; Qt only shows them.
             action->setShortcutContext(Qt::WidgetShortcut);
         }
-        action->setCheckable(true);
         const int16_t item = int16_t(entry->items.size() + 1);
         QObject::connect(action, &QAction::triggered, menu,
                          [this, menuID, item] { SendChosen(FindCmdNumber(menuID, item)); });
@@ -178,6 +177,7 @@ void CBartender::AddMenu(int16_t menuID, bool inBar, int16_t beforeID)
         before = next->macMenu->menuAction();
     bar->insertMenu(before, entry->macMenu.get());
     fMenuBarChanged = true;
+    SyncHostedMenuBars();
     ScheduleRedraw();
 }
 
@@ -191,6 +191,7 @@ int16_t CBartender::AddHelpMenu(int16_t menuID)
     entry->inBar = true;
     GetMenuBar()->addMenu(entry->macMenu.get());
     fMenuBarChanged = true;
+    SyncHostedMenuBars();
     ScheduleRedraw();
     return 0;
 }
@@ -210,8 +211,62 @@ void CBartender::DeleteFromBar(int16_t menuID)
             fMenuBar->removeAction(entry->macMenu->menuAction());
         entry->inBar = false;
         fMenuBarChanged = true;
+        SyncHostedMenuBars();
     }
     ScheduleRedraw();
+}
+
+void CBartender::InsertHierMenu(int16_t menuID, int32_t command, int16_t parentMenuID, int16_t afterItem)
+{
+    MenuEntry* parent = Entry(parentMenuID);
+    if (parent == nullptr)
+        return;
+    AddMenu(menuID, true, -1);
+    QMenu* submenu = Entry(menuID)->macMenu.get();
+    const size_t at = afterItem < 0 ? 0 : std::min(size_t(afterItem), parent->items.size());
+    QAction* before = at < parent->items.size() ? parent->items[at] : nullptr;
+    QAction* item = submenu->menuAction();
+    parent->macMenu->insertAction(before, item);
+    parent->items.insert(parent->items.begin() + ptrdiff_t(at), item);
+    parent->commands.insert(parent->commands.begin() + ptrdiff_t(at), command);
+    parent->submenus.push_back(menuID);
+    parent->hasHier = true;
+}
+
+void CBartender::SwitchMenuBars(int16_t mbarID)
+{
+    constexpr int16_t kApplicationMenuID = 1;
+    // Read first: a missing resource leaves the bar as it was.
+    const QStringList ids = LoadResourceLines("menubars", mbarID);
+    std::vector<int16_t> incoming;
+    for (const QString& line : ids) {
+        bool ok = false;
+        const int id = line.trimmed().toInt(&ok);
+        if (!ok)
+            Fail(-192);
+        incoming.push_back(int16_t(id));
+    }
+    if (fMbarID != 0) {
+        for (const QString& line : LoadResourceLines("menubars", fMbarID))
+            if (const int16_t id = int16_t(line.trimmed().toInt()); id != kApplicationMenuID)
+                RemoveMenu(id);
+    }
+    // The new menus go before the first one left in the bar besides the application menu (the Help
+    // menu, when there is one), else at the end.
+    int16_t before = 0;
+    for (const auto& entry : fEntries)
+        if (entry->inBar && !entry->hierarchical && entry->menuID != kApplicationMenuID &&
+            entry->menuID != kHelpMenuID) {
+            before = entry->menuID;
+            break;
+        }
+    if (before == 0 && Entry(kHelpMenuID) != nullptr)
+        before = kHelpMenuID;
+    for (const int16_t id : incoming)
+        if (id != kApplicationMenuID)
+            InsertInBar(id, before);
+    fMbarID = mbarID;
+    UpdateMenuBar();
 }
 
 void CBartender::RemoveMenu(int16_t menuID)
@@ -304,7 +359,11 @@ bool CBartender::IsCmdChecked(int32_t command) const
 
 void CBartender::CheckMarkCmd(int32_t command, bool check)
 {
-    ForCommand(*this, command, [check](QAction* action) { action->setChecked(check); });
+    // Only a checked item shows a mark; an unchecked one shows no empty box.
+    ForCommand(*this, command, [check](QAction* action) {
+        action->setCheckable(check);
+        action->setChecked(check);
+    });
 }
 
 void CBartender::SetCmdText(int32_t command, const TCFString& text)
@@ -388,6 +447,78 @@ void CBartender::DisableMenuBar()
             DisableMenu(entry->menuID);
 }
 
+void CBartender::EnableAllItemsOfMenu(QMenu* menu)
+{
+    if (menu == nullptr)
+        return;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            action->setEnabled(true);
+}
+
+TCFString CBartender::GetItemText(QMenu* menu, int16_t item) const
+{
+    if (menu == nullptr || item < 1 || item > menu->actions().size())
+        return TCFString();
+    return TCFString(menu->actions().at(item - 1)->text());
+}
+
+void CBartender::SetItemText(QMenu* menu, int16_t item, const TCFString& text)
+{
+    if (menu == nullptr || item < 1 || item > menu->actions().size())
+        return;
+    menu->actions().at(item - 1)->setText(text.Ref());
+}
+
+int16_t CBartender::GetMenuMarkChar(int16_t menuID) const
+{
+    const MenuEntry* entry = Entry(menuID);
+    return entry != nullptr ? entry->markChar : 0;
+}
+
+void CBartender::SetMenuMarkChar(int16_t menuID, int16_t mark)
+{
+    if (MenuEntry* entry = Entry(menuID))
+        entry->markChar = mark;
+}
+
+int16_t CBartender::FindMenuIndex(int16_t menuID) const
+{
+    for (size_t i = 0; i < fEntries.size(); ++i)
+        if (fEntries[i]->menuID == menuID)
+            return int16_t(i + 1);
+    return 0;
+}
+
+void CBartender::EnablePreferencesItem()
+{
+    EnableCmd(cmdPreferences);
+}
+
+void CBartender::DisablePreferencesItem()
+{
+    DisableCmd(cmdPreferences);
+}
+
+void CBartender::EnableHelpMenu()
+{
+    QMenu* help = FindMacMenu(kHelpMenuID);
+    if (help == nullptr)
+        return;
+    EnableAllItemsOfMenu(help);
+    ScheduleRedraw();
+}
+
+void CBartender::DisableHelpMenu()
+{
+    QMenu* help = FindMacMenu(kHelpMenuID);
+    if (help == nullptr)
+        return;
+    for (QAction* action : help->actions())
+        action->setEnabled(false);
+    ScheduleRedraw();
+}
+
 void CBartender::ForEachBarMenu(const std::function<void(QMenu*, uint32_t bit)>& action) const
 {
     // The state mask counts the menus of the bar, hierarchical ones not, at most 32.
@@ -439,7 +570,6 @@ void CBartender::InsertMenuCmd(int32_t command, const TCFString& text, int16_t m
     QMenu* menu = entry->macMenu.get();
     QAction* before = at < entry->items.size() ? entry->items[at] : nullptr;
     auto* action = new QAction(text.Ref(), menu);
-    action->setCheckable(true);
     menu->insertAction(before, action);
     entry->items.insert(entry->items.begin() + ptrdiff_t(at), action);
     entry->commands.insert(entry->commands.begin() + ptrdiff_t(at), command);
@@ -477,6 +607,14 @@ void CBartender::RemoveMenuCmd(int32_t command)
     RemoveMenuCommand(command, false);
 }
 
+void CBartender::RemoveAllMenuCmd(int16_t menuID, int32_t command)
+{
+    const MenuEntry* entry = Entry(menuID);
+    const size_t count = entry != nullptr ? entry->items.size() : 0;
+    for (size_t i = 0; i < count; ++i)
+        RemoveMenuCmd(command);
+}
+
 void CBartender::SetDimOption(int16_t menuID, DimOption option)
 {
     if (MenuEntry* entry = Entry(menuID))
@@ -501,8 +639,10 @@ void CBartender::UpdateAllMenus()
                 continue;
             if (entry->dimOption == kDimAll)
                 action->setEnabled(false);
-            if (entry->unchecking)
+            if (entry->unchecking) {
                 action->setChecked(false);
+                action->setCheckable(false);
+            }
         }
     try {
         if (gGopher != nullptr)
@@ -525,8 +665,13 @@ void CBartender::UpdateMenuBar()
             needed = true;
         }
     }
-    if (needed && fMenuBar)
+    if (!needed)
+        return;
+    if (fMenuBar)
         fMenuBar->update();
+    for (const QPointer<QMenuBar>& bar : fHostedBars)
+        if (bar)
+            bar->update();
 }
 
 void CBartender::ScheduleRedraw()
@@ -542,6 +687,30 @@ QMenuBar* CBartender::GetMenuBar()
     if (!fMenuBar)
         fMenuBar = std::make_unique<QMenuBar>();
     return fMenuBar.get();
+}
+
+QMenuBar* CBartender::MakeHostedMenuBar(QWidget* window)
+{
+    auto* bar = new QMenuBar(window);
+    // A shortcut is matched by the switchboard after the chain was asked, never by the bar itself.
+    bar->setNativeMenuBar(false);
+    std::erase_if(fHostedBars, [](const QPointer<QMenuBar>& each) { return each.isNull(); });
+    fHostedBars.emplace_back(bar);
+    bar->addActions(GetMenuBar()->actions());
+    return bar;
+}
+
+void CBartender::SyncHostedMenuBars()
+{
+    // A menu's action may sit in several bars at once; each shows the bar's menus in its order.
+    const QList<QAction*> menus = GetMenuBar()->actions();
+    for (const QPointer<QMenuBar>& bar : fHostedBars) {
+        if (!bar || bar->actions() == menus)
+            continue;
+        for (QAction* action : bar->actions())
+            bar->removeAction(action);
+        bar->addActions(menus);
+    }
 }
 
 bool CBartender::ChooseItem(int16_t menuID, int16_t item)

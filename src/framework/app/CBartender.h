@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 class QMenu;
 class QMenuBar;
 class QAction;
@@ -39,12 +41,21 @@ public:
     virtual void RemoveMenu(int16_t menuID);
     virtual void InsertInBar(int16_t menuID, int16_t beforeID);
     virtual void DeleteFromBar(int16_t menuID);
+    // Menu `menuID` becomes the submenu of a new item of `parentMenuID` after `afterItem` (negative:
+    // at the top), titled with the submenu's title and carrying `command`. Nothing for an unknown parent.
+    virtual void InsertHierMenu(int16_t menuID, int32_t command, int16_t parentMenuID, int16_t afterItem);
+    // The menus of menu-bar resource `mbarID` take the place of the current bar's, all but menu 1.
+    virtual void SwitchMenuBars(int16_t mbarID);
     virtual void EnableCmd(int32_t command);
     virtual void DisableCmd(int32_t command);
     virtual void EnableMenu(int16_t menuID);
     virtual void DisableMenu(int16_t menuID);
     virtual void EnableMenuBar();
     virtual void DisableMenuBar();
+    virtual void EnableAllItemsOfMenu(QMenu* menu);
+    // Empty for a null menu or an item it does not have; setting such an item does nothing.
+    virtual TCFString GetItemText(QMenu* menu, int16_t item) const;
+    virtual void SetItemText(QMenu* menu, int16_t item, const TCFString& text);
     virtual void SetCmdText(int32_t command, const TCFString& text);
     virtual TCFString GetCmdText(int32_t command);
     virtual void CheckMarkCmd(int32_t command, bool check);
@@ -52,6 +63,8 @@ public:
     virtual uint32_t GetMenuBarState() const;
     virtual void InsertMenuCmd(int32_t command, const TCFString& text, int16_t menuID, int16_t afterItem);
     virtual void RemoveMenuCmd(int32_t command);
+    // RemoveMenuCmd as many times as menu `menuID` has items.
+    virtual void RemoveAllMenuCmd(int16_t menuID, int32_t command);
     virtual void RemoveMenuCommand(int32_t command, bool withPreceding);
     virtual int32_t FindCmdNumber(int16_t menuID, int16_t item) const;
     // The menu and 1-based item of the first item with the command; false when none.
@@ -59,6 +72,16 @@ public:
     virtual int16_t FindItemText(int16_t menuID, const TCFString& text) const;
     virtual void SetDimOption(int16_t menuID, DimOption option);
     virtual void SetUnchecking(int16_t menuID, bool uncheck);
+    // The character that marks a checked item of the menu; 0 for the standard check mark and for
+    // menus the bartender does not know.
+    virtual int16_t GetMenuMarkChar(int16_t menuID) const;
+    virtual void SetMenuMarkChar(int16_t menuID, int16_t mark);
+    // The menu's place in the bartender's list, from 1; 0 when unknown.
+    virtual int16_t FindMenuIndex(int16_t menuID) const;
+    virtual void EnablePreferencesItem();
+    virtual void DisablePreferencesItem();
+    virtual void EnableHelpMenu();
+    virtual void DisableHelpMenu();
     // Dims, then asks the gopher chain to enable; exceptions of the chain are dropped.
     virtual void UpdateAllMenus();
     virtual void UpdateMenuBar();
@@ -68,8 +91,11 @@ public:
     // Splits "text#number" at the first "#": the shortened text, and the number (0 without "#").
     static int32_t ParseItemString(TCFString* text);
 
-    // The real menu bar, for a window to show; made on first use.
+    // The bar's menus in their order; made on first use. Windows show it through hosted bars.
     QMenuBar* GetMenuBar();
+    // A menu bar for `window` to show above its content: the same menus as the bar, in order, and it
+    // follows when menus join or leave the bar. The window owns it.
+    QMenuBar* MakeHostedMenuBar(QWidget* window);
     QMenu* FindMacMenu(int16_t menuID) const;
     QAction* FindAction(int16_t menuID, int16_t item) const;
     bool IsCmdEnabled(int32_t command) const;
@@ -86,9 +112,11 @@ private:
     void LoadMenu(int16_t menuID, bool hierarchical, int16_t entryID);
     void ScheduleRedraw();
     void ForEachBarMenu(const std::function<void(QMenu*, uint32_t bit)>& action) const;
+    void SyncHostedMenuBars();
 
     std::vector<std::unique_ptr<MenuEntry>> fEntries;
     std::unique_ptr<QMenuBar> fMenuBar;
+    std::vector<QPointer<QMenuBar>> fHostedBars;
     bool fRedrawPending = false;
     bool fMenuBarChanged = false;
     int16_t fMbarID = 0;

@@ -4,8 +4,15 @@
 #include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
 
+#include "core/Failure.h"
+#include "platform/windowing/Windows.h"
+
 #include <QApplication>
+#include <QCursor>
 #include <QWidget>
+
+#include <cstdlib>
+#include <utility>
 
 #include <algorithm>
 
@@ -46,15 +53,6 @@ void DeactivateWithDirector(CWindow* window)
         director->DeactivateWind(window);
 }
 
-// The window manager stacks the real windows; the framework asks it to raise one.
-void RaiseOnScreen(CWindow* window)
-{
-    if (QWidget* widget = window->GetMacWindow()) {
-        widget->raise();
-        widget->activateWindow();
-    }
-}
-
 }  // namespace
 
 CDesktop::CDesktop(CBureaucrat* supervisor) : CBureaucrat(supervisor) {}
@@ -90,15 +88,21 @@ void CDesktop::SelectWind(CWindow* window)
     if (window == nullptr)
         return;
     if (window->IsFloating()) {
-        if (window == fTopFloat)
+        if (window == fTopFloat && window->GetMacWindow()->isVisible())
             return;
+        // Floating windows stay over the ordinary ones and are always active.
         MoveToFront(fFloaters, window);
-        RaiseOnScreen(window);
+        window->ShowOrHide(true);
+        Raise(window);
         fTopFloat = window;
+        window->Activate();
         return;
     }
-    if (window == fTopWindow)
+    if (window == fTopWindow) {
+        if (!IsTopWindowValid() && !gInBackground)
+            Raise(window);
         return;
+    }
     bool modalVisible = false;
     CWindow* lastModal = GetLastModal(&modalVisible);
     const bool modal = IsModalWindow(window);
@@ -111,7 +115,7 @@ void CDesktop::SelectWind(CWindow* window)
         if (window->IsSheet())
             MoveToFront(fWindows, window->GetSheetWindowParent());
         MoveToFront(fWindows, window);
-        RaiseOnScreen(window);
+        Raise(window);
     }
     if (!window->IsSheet() && !window->IsVisible())
         window->ShowOrHide(true);
@@ -129,7 +133,9 @@ void CDesktop::SelectWind(CWindow* window)
 
 void CDesktop::ShowWind(CWindow* window)
 {
+    window->ShowOrHide(true);
     if (window->IsFloating()) {
+        window->Activate();
         CalcTopFloat();
         return;
     }
@@ -145,6 +151,7 @@ void CDesktop::ShowWind(CWindow* window)
 
 void CDesktop::HideWind(CWindow* window)
 {
+    window->ShowOrHide(false);
     if (window->IsFloating()) {
         if (window == fTopFloat)
             CalcTopFloat();
@@ -171,7 +178,48 @@ void CDesktop::WindowActivated(CWindow* window)
 {
     if (window == nullptr || window->IsFloating() || window == fTopWindow)
         return;
-    SelectWind(window);
+    // The window system has already brought it forward: the framework's order follows without asking
+    // again, since an activation that answers an earlier request would otherwise start another.
+    const bool wasFollowing = std::exchange(fFollowingWindowSystem, true);
+    try {
+        SelectWind(window);
+    } catch (...) {
+        fFollowingWindowSystem = wasFollowing;
+        throw;
+    }
+    fFollowingWindowSystem = wasFollowing;
+}
+
+void CDesktop::DispatchCursor(Point global)
+{
+    if (gInBackground || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    CWindow* window = CWindow::FromWidget(QApplication::topLevelAt(QPoint(global.h, global.v)));
+    if (window == nullptr || !window->IsVisible())
+        return;
+    const bool decides = window->IsFloating() ? window == fTopFloat : window->PeekActive();
+    if (!decides) {
+        // The arrow, as the desktop's own cursor.
+        window->SetViewCursor(Qt::ArrowCursor);
+        return;
+    }
+    const QPoint local = window->GetWidget()->mapFromGlobal(QPoint(global.h, global.v));
+    window->DispatchCursor(Point{NarrowToShort(local.y()), NarrowToShort(local.x())});
+}
+
+bool CDesktop::HitSamePart(Point a, Point b) const
+{
+    constexpr int kSamePlace = 5;
+    return std::abs(a.h - b.h) < kSamePlace && std::abs(a.v - b.v) < kSamePlace;
+}
+
+void CDesktop::Raise(CWindow* window)
+{
+    QWidget* widget = window->GetMacWindow();
+    if (widget == nullptr || fFollowingWindowSystem)
+        return;
+    widget->raise();
+    widget->activateWindow();
 }
 
 void CDesktop::UpdateWindows()
@@ -285,6 +333,83 @@ void CDesktop::SelectTopSheet()
 {
     if (CWindow* sheet = GetTopSheetWindow())
         SelectWind(sheet);
+}
+
+// ---- Placing windows ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kStaggerLeft = 4;
+constexpr int16_t kStaggerBelowTop = 22;
+constexpr int16_t kStaggerRight = 8;
+constexpr int16_t kStaggerDown = 16;
+constexpr int16_t kStaggerSteps = 10;
+
+}  // namespace
+
+void CDecorator::RepositionWindow(CWindow* window, CWindow* parentWindow, uint32_t method)
+{
+    if (window == nullptr)
+        Fail(-50);
+    Rect bounds;
+    window->GetBounds(&bounds);
+    const QRect content = platform::ToQRect(bounds);
+    QRect parent;
+    if (parentWindow != nullptr) {
+        Rect parentBounds;
+        parentWindow->GetBounds(&parentBounds);
+        parent = platform::ToQRect(parentBounds);
+    }
+    const QRect screen =
+        parent.isValid() ? platform::GetScreenOf(parent).bounds : platform::GetMainScreen().bounds;
+    QPoint topLeft;
+    switch (method) {
+    case kCenterOnMainScreen:
+        topLeft = platform::GetMainScreen().bounds.center() - content.center() + content.topLeft();
+        break;
+    case kCenterOnParentWindow: {
+        const QRect around = parent.isValid() ? parent : platform::GetMainScreen().bounds;
+        topLeft = around.center() - content.center() + content.topLeft();
+        break;
+    }
+    case kAlertPositionOnParentWindowScreen:
+        topLeft = QPoint(screen.left() + (screen.width() - content.width()) / 2,
+                         screen.top() + (screen.height() - content.height()) / 3);
+        break;
+    default: Fail(-50);
+    }
+    window->Move(NarrowToShort(topLeft.x()), NarrowToShort(topLeft.y()));
+}
+
+void CDecorator::CenterWindow(CWindow* window)
+{
+    CWindow* front = gDesktop != nullptr ? gDesktop->GetTopWindow() : nullptr;
+    if (front != nullptr && front != window)
+        RepositionWindow(window, front, kAlertPositionOnParentWindowScreen);
+    else
+        RepositionWindow(window, nullptr, kCenterOnMainScreen);
+}
+
+void CDecorator::StartOver()
+{
+    sIndex = 1;
+    sHLocation = kStaggerLeft;
+    sVLocation = NarrowToShort(platform::GetMainScreen().available.top() + kStaggerBelowTop);
+    sPlaced = true;
+}
+
+void CDecorator::StaggerWindow(CWindow* window)
+{
+    if (!sPlaced || (gDesktop != nullptr && gDesktop->GetNumWindows() <= 2))
+        StartOver();
+    window->Move(sHLocation, sVLocation);
+    if (sIndex == kStaggerSteps) {
+        StartOver();
+        return;
+    }
+    ++sIndex;
+    sHLocation = NarrowToShort(sHLocation + kStaggerRight);
+    sVLocation = NarrowToShort(sVLocation + kStaggerDown);
 }
 
 StDeactivateDesktop::StDeactivateDesktop(bool deactivate)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/threads/EventRecord.h"
 #include "framework/app/CBureaucrat.h"
 
 #include <functional>
@@ -34,6 +35,11 @@ public:
     virtual void Prepare();
     // The window manager activated a window: bring the framework's order in step.
     virtual void WindowActivated(CWindow* window);
+    // Sets the cursor for a global point: over an active framework window (or the front floating
+    // one) that window decides, elsewhere it is the arrow. Nothing in the background.
+    virtual void DispatchCursor(Point global);
+    // Two points are the same place for multi-clicks when they differ by less than 5 pixels each way.
+    virtual bool HitSamePart(Point a, Point b) const;
 
     bool IsTopWindowValid() const;
     // The first sheet of the ordinary windows; the first sheet whose parent is `window`.
@@ -46,10 +52,40 @@ public:
     void SelectTopSheet();
 
 protected:
+    // Asks the window manager to bring the window forward and activate it, unless it just did.
+    void Raise(CWindow* window);
+
     std::vector<CWindow*> fWindows;
     CWindow* fTopWindow = nullptr;
     std::vector<CWindow*> fFloaters;
     CWindow* fTopFloat = nullptr;
+    bool fFollowingWindowSystem = false;  // WindowActivated is bringing the order in step
+};
+
+// Places new windows: centred, at the alert position or staggered down from the top-left corner.
+class CDecorator {
+public:
+    // Placing a window relative to a parent window (or the main screen without one).
+    static constexpr uint32_t kCenterOnMainScreen = 1;
+    static constexpr uint32_t kCenterOnParentWindow = 2;
+    // Centred across and a third of the way down the screen of the parent, or the main screen.
+    static constexpr uint32_t kAlertPositionOnParentWindowScreen = 3;
+
+    // -50 for a method the decorator does not know.
+    static void RepositionWindow(CWindow* window, CWindow* parentWindow, uint32_t method);
+    // At the alert position before the front window, centred on the main screen without one.
+    static void CenterWindow(CWindow* window);
+    // Up to ten windows cascade 8 pixels right and 16 down from below the top-left corner of the
+    // main screen's free area; with at most two windows on the desktop the cascade starts over.
+    static void StaggerWindow(CWindow* window);
+
+private:
+    static void StartOver();
+
+    static inline int16_t sHLocation = 4;
+    static inline int16_t sVLocation = 0;
+    static inline int16_t sIndex = 1;
+    static inline bool sPlaced = false;
 };
 
 // Deactivates the top window for the life of the object (while a modal dialog or alert runs) and

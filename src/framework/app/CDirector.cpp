@@ -5,9 +5,21 @@
 #include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CPane.h"
 #include "framework/views/CWindow.h"
 
 CWindow* CDirector::cTaskWindow = nullptr;
+
+namespace {
+
+CWindow* WindowOfView(const CView* view)
+{
+    while (view != nullptr && dynamic_cast<const CWindow*>(view) == nullptr)
+        view = view->GetEnclosure();
+    return const_cast<CWindow*>(dynamic_cast<const CWindow*>(view));
+}
+
+}  // namespace
 
 CDirector::CDirector(CDirectorOwner* owner) : CDirectorOwner(nullptr), fItsGopher(this)
 {
@@ -73,7 +85,9 @@ void CDirector::Activate()
 {
     if (!IsActive()) {
         PokeActive(true);
-        if (fWindow != nullptr && !fWindow->IsFloating() && !fWindow->IsSheet()) {
+        // While a sheet is attached to the window, the sheet keeps the keys.
+        const bool sheetAttached = gDesktop != nullptr && gDesktop->GetWindowSheetWindow(fWindow) != nullptr;
+        if (fWindow != nullptr && !fWindow->IsFloating() && !sheetAttached) {
             CBureaucrat* gopher = fItsGopher != nullptr ? fItsGopher : this;
             if (!gopher->BecomeGopher(true))
                 return;
@@ -235,7 +249,10 @@ bool CDirector::IsTaskWindowInFront()
 void CDirector::ProviderChanged(CCollaborator* provider, int32_t reason, void* info)
 {
     if (IsActive() && reason == kBureaucratBecameGopher) {
-        if (dynamic_cast<CDirector*>(provider) == nullptr) {
+        // A pane of another director's window is not this director's to give the focus back to.
+        const auto* pane = dynamic_cast<CPane*>(provider);
+        const bool foreignPane = pane != nullptr && !OwnsWindow(WindowOfView(pane));
+        if (dynamic_cast<CDirector*>(provider) == nullptr && !foreignPane) {
             fItsGopher = dynamic_cast<CBureaucrat*>(provider);
             return;
         }

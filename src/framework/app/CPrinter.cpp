@@ -3,6 +3,7 @@
 #include "framework/app/CDocument.h"
 
 #include "core/Failure.h"
+#include "core/ui/UMessenger.h"
 #include "platform/windowing/Answering.h"
 #include "platform/windowing/Choosers.h"
 
@@ -17,6 +18,9 @@ namespace {
 constexpr int16_t kMostPages = 999;
 constexpr uint32_t kPdfFileType = 0x50444620;  // 'PDF '
 constexpr uint32_t kPrintDialogFlags = 229;
+constexpr int32_t kNoInteractionTimeout = -2;
+// The answer when printing would need the user and may not ask: no user interaction allowed.
+constexpr int32_t kNoUserInteractionErr = -1713;
 
 int32_t SumBefore(const std::vector<int32_t>& strips, int16_t index)
 {
@@ -198,16 +202,27 @@ void CPrinter::GetPageArea(int16_t page, LongRect* area) const
 
 bool CPrinter::DoPrint()
 {
-    TCFString name = fDocument != nullptr ? fDocument->GetName() : TCFString();
-    if (name.Ref().isEmpty())
-        name = TCFString(QStringLiteral("Untitled"));
-    const TCFString prompt(QApplication::translate("CPrinter", "Print to PDF:"));
-    TFSSpec destination;
-    fPrintAccepted = UNavigation::AskSaveFile(prompt, TCFString(name.Ref() + QStringLiteral(".pdf")),
-                                              kPdfFileType, destination, nullptr, kPrintDialogFlags);
-    if (!fPrintAccepted)
-        return false;
-    fSettings.destination = destination;
+    if (UMessenger::RequestInteraction(false, kNoInteractionTimeout)) {
+        TCFString name = fDocument != nullptr ? fDocument->GetName() : TCFString();
+        if (name.Ref().isEmpty())
+            name = TCFString(QStringLiteral("Untitled"));
+        const TCFString prompt(QApplication::translate("CPrinter", "Print to PDF:"));
+        TFSSpec destination;
+        fPrintAccepted = UNavigation::AskSaveFile(prompt, TCFString(name.Ref() + QStringLiteral(".pdf")),
+                                                  kPdfFileType, destination, nullptr, kPrintDialogFlags);
+        if (!fPrintAccepted)
+            return false;
+        fSettings.destination = destination;
+    } else {
+        // Nobody may be asked: every page, once, to where the settings already print. Without such a
+        // place there is nowhere to print to, and nothing is printed.
+        fSettings.firstPage = 1;
+        fSettings.lastPage = 9999;
+        fSettings.copies = 1;
+        if (!fSettings.destination.IsValid())
+            Fail(kNoUserInteractionErr);
+        fPrintAccepted = true;
+    }
     int16_t first = fSettings.firstPage;
     int16_t last = std::min<int16_t>(fSettings.lastPage, kMostPages);
     if (last < first)

@@ -52,7 +52,9 @@ public:
     virtual void PageNumToStrips(int16_t page, int16_t* row, int16_t* column) const;
     virtual void GetPageStart(int16_t page, LongPt* start) const;
     virtual void GetPageArea(int16_t page, LongRect* area) const;
-    // The print dialog asks where the PDF goes; then the range prints. Answers whether it printed.
+    // The print dialog asks where the PDF goes; then the range prints. When the user may not be asked
+    // (a script's print), every page goes to the settings' destination, and without one the print
+    // fails with -1713. Answers whether it printed.
     virtual bool DoPrint();
     // Prints the pages into the settings' destination; an existing file is replaced only by a
     // finished job, and a failed one leaves nothing.

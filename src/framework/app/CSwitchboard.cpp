@@ -9,6 +9,8 @@
 
 #include "core/threads/LPeriodical.h"
 #include "core/threads/LXThread.h"
+#include "core/types/LongRect.h"
+#include "core/ui/UCarbon.h"
 #include "platform/MainLoop.h"
 
 #include <QAbstractSpinBox>
@@ -26,7 +28,8 @@ namespace {
 constexpr uint16_t kDiskEvent = 7;
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kTicksPerSecond = 60;
-constexpr uint8_t kEqualsKeyCode = 24;
+// The key code of the "=" key (below "+" on the keyboards that have one there): X's code for it.
+constexpr uint8_t kEqualsKeyCode = 21;
 
 // A system editor in focus does its own editing commands, as the standard controls do; the
 // framework's text panes mark their editors so that those commands go up the chain instead.
@@ -70,6 +73,9 @@ void CSwitchboard::InitAppleEvents()
 
 void CSwitchboard::DoMouseDown(const EventRecord& event)
 {
+    // The click itself reaches the window through its widget; the cursor is set for it first.
+    if (gDesktop != nullptr)
+        gDesktop->DispatchCursor(event.where);
     gLastMouseDown = event;
 }
 
@@ -88,13 +94,21 @@ bool CSwitchboard::DoKeyEvent(EventRecord& event)
         gGopher->DoKeyUp(character, keyCode, event);
         return false;
     }
-    if (event.what == autoKey && (event.modifiers & cmdKey) == 0) {
+    if (event.what == autoKey) {
+        // A held key repeats as keys, never as a menu command. Without the command key it goes the
+        // way of a key down: the widget in focus, and what that leaves to the gopher through the window.
+        if ((event.modifiers & cmdKey) == 0)
+            return false;
         gGopher->DoAutoKey(character, keyCode, event);
-        return false;
+        return true;
     }
     if ((event.modifiers & cmdKey) != 0) {
-        if (character == '=' && keyCode == kEqualsKeyCode)
+        // Command-= is command-+ where "=" is the key under "+".
+        if (character == '=' && keyCode == kEqualsKeyCode) {
             event.message = (event.message & ~uint32_t(0xFF)) | uint32_t(uint8_t('+'));
+            fQtKey = QKeyCombination(QKeyCombination::fromCombined(fQtKey).keyboardModifiers(), Qt::Key_Plus)
+                         .toCombined();
+        }
         if (gBartender != nullptr) {
             int16_t menuID = 0;
             int16_t item = 0;
@@ -133,8 +147,16 @@ void CSwitchboard::DoHighLevelEvent(const EventRecord&)
 
 void CSwitchboard::ProcessEvent()
 {
-    if (gDesktop != nullptr)
+    if (CACurs::IsSpinning())
+        CACurs::StopSpinning();
+    if (gDesktop != nullptr) {
         gDesktop->Prepare();
+        // The cursor is set once a cycle, before the wait, for whatever is under the mouse now. The
+        // place is the one the last mouse event gave: asking the window system for it would wake
+        // the wait that follows with its answer, and an idle application would never sleep.
+        if (fMouseKnown)
+            gDesktop->DispatchCursor(fMouse);
+    }
     EventRecord event;
     const bool got = GetAnEvent(&event);
     LPeriodical::DevoteTimeToRepeaters(event);
@@ -201,6 +223,13 @@ bool CSwitchboard::FilterEvent(QObject* watched, QEvent* event)
         fEventSeen = true;
         return DispatchEvent(*record);
     }
+    case QEvent::MouseMove:
+        if (watched->isWidgetType()) {
+            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            fMouse = Point{NarrowToShort(global.y()), NarrowToShort(global.x())};
+            fMouseKnown = true;
+        }
+        return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
         if (!watched->isWidgetType())

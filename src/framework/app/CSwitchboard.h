@@ -44,4 +44,6 @@ private:
     EventRecord fPending;
     int fQtKey = 0;  // the key combination of the key event being dispatched
     bool fFocusEdits = false;
+    Point fMouse;  // global, from the last mouse event
+    bool fMouseKnown = false;
 };

@@ -252,7 +252,7 @@ void TableView::paintEvent(QPaintEvent* event)
 bool TableView::WindowPoint(QMouseEvent* event, Point* where) const
 {
     CWindow* window = fTable != nullptr ? fTable->GetWindow() : nullptr;
-    QWidget* top = window != nullptr ? window->GetMacWindow() : nullptr;
+    QWidget* top = window != nullptr ? window->GetWidget() : nullptr;
     if (top == nullptr)
         return false;
     const QPoint at = viewport()->mapTo(top, event->position().toPoint());
@@ -326,7 +326,7 @@ void TableView::FollowDrag(bool follow)
         fFollowed = nullptr;
     }
     CWindow* window = follow && fTable != nullptr ? fTable->GetWindow() : nullptr;
-    QWidget* top = window != nullptr ? window->GetMacWindow() : nullptr;
+    QWidget* top = window != nullptr ? window->GetWidget() : nullptr;
     if (top != nullptr && top != this) {
         top->installEventFilter(this);
         fFollowed = top;

@@ -86,6 +86,8 @@ CClipboard::CClipboard(bool withWindow) : CDirector(nullptr)
 
 CClipboard::~CClipboard()
 {
+    if (gClipboard == this)
+        gClipboard = nullptr;
     CWindow* window = GetWindow();
     SetWindow(nullptr);
     delete window;

@@ -1,6 +1,10 @@
 #include "framework/views/CGraphicsWorld.h"
 
 #include "core/LException.h"
+#include "framework/views/CView.h"
+#include "platform/MainLoop.h"
+
+#include <utility>
 
 namespace {
 
@@ -50,6 +54,16 @@ void CGraphicsWorld::IGraphicsWorld(int16_t width, int16_t height, int16_t depth
     fImage.fill(Qt::white);
     fDepth = depth;
     fMode = kSrcCopy;
+    // Panes drawn next set up their port again; a world made on a worker leaves the panes alone.
+    if (platform::IsMainThread())
+        CView::ForceNextPrepare();
+}
+
+void CScreenBuffer::IScreenBuffer(const Rect* globalRect)
+{
+    IGraphicsWorld(static_cast<int16_t>(globalRect->right - globalRect->left),
+                   static_cast<int16_t>(globalRect->bottom - globalRect->top), 0);
+    fGlobalRect = *globalRect;
 }
 
 void CGraphicsWorld::GetBounds(Rect* bounds) const
@@ -57,10 +71,12 @@ void CGraphicsWorld::GetBounds(Rect* bounds) const
     *bounds = Rect{0, 0, static_cast<int16_t>(fImage.height()), static_cast<int16_t>(fImage.width())};
 }
 
-void CGraphicsWorld::Compose(QPainter& painter, const QRect& target, const QImage& source,
-                             const QRect& from) const
+void CGraphicsWorld::Compose(QPainter& painter, const QRect& target, const QImage& source, const QRect& from,
+                             const QRegion* mask) const
 {
     painter.save();
+    if (mask != nullptr)
+        painter.setClipRegion(*mask, Qt::IntersectClip);
     switch (fMode) {
     case kSrcOr: painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
     case kBlend: painter.setOpacity(0.5); break;
@@ -70,26 +86,30 @@ void CGraphicsWorld::Compose(QPainter& painter, const QRect& target, const QImag
     painter.restore();
 }
 
-void CGraphicsWorld::CopyTo(const Rect* src, const Rect* dst)
+void CGraphicsWorld::CopyTo(const Rect* src, const Rect* dst, const QRegion* mask)
 {
     QPainter* port = GetPort();
     auto* device = port != nullptr ? dynamic_cast<QImage*>(port->device()) : nullptr;
     if (device == nullptr)
         throw LException(-50, TCFString(QStringLiteral("The current port cannot be read from.")));
-    const QImage source = device->copy();
+    // A copy of the source area alone, since the port may be this world itself.
+    const QRect from = ToQ(src);
+    const QImage source = device->copy(from);
     QPainter painter(&fImage);
-    Compose(painter, ToQ(dst), source, ToQ(src));
+    Compose(painter, ToQ(dst), source, QRect(QPoint(0, 0), from.size()), mask);
 }
 
-void CGraphicsWorld::CopyFrom(const Rect* src, const Rect* dst)
+void CGraphicsWorld::CopyFrom(const Rect* src, const Rect* dst, const QRegion* mask)
 {
     QPainter* port = GetPort();
     if (port == nullptr)
         throw LException(-50, TCFString(QStringLiteral("There is no port to copy into.")));
-    Compose(*port, ToQ(dst), fImage, ToQ(src));
+    LockThePixels();
+    Compose(*port, ToQ(dst), fImage, ToQ(src), mask);
+    UnlockThePixels();
 }
 
-void CGraphicsWorld::BeginDrawing()
+void CGraphicsWorld::SetWorld()
 {
     if (fPainter)
         throw LException(-50);
@@ -97,12 +117,38 @@ void CGraphicsWorld::BeginDrawing()
     fSaver = std::make_unique<StGrafPortSaver>(fPainter.get());
 }
 
-void CGraphicsWorld::EndDrawing()
+void CGraphicsWorld::RestoreWorld()
 {
     fSaver.reset();
+    // With no port before, the saver leaves the world's painter current; it is about to go.
+    if (fPainter && GetPort() == fPainter.get())
+        SetPort(nullptr);
     if (fPainter)
         fPainter->end();
     fPainter.reset();
+}
+
+bool CGraphicsWorld::KeepLocal(bool keep)
+{
+    return std::exchange(fKeepLocal, keep);
+}
+
+uint8_t* CGraphicsWorld::GetPixBase()
+{
+    return fImage.bits();
+}
+
+void CGraphicsWorld::BeginDrawing()
+{
+    SetWorld();
+    LockThePixels();
+}
+
+void CGraphicsWorld::EndDrawing()
+{
+    if (fPainter)
+        UnlockThePixels();
+    RestoreWorld();
 }
 
 int64_t CGraphicsWorld::GetBufSize() const

@@ -45,8 +45,8 @@ void EnclosureOrigin(const CView* enclosure, int32_t* h, int32_t* v)
 
 PaneWidget::PaneWidget(CPane* pane, QWidget* parent) : QWidget(parent), fPane(pane)
 {
-    // Clicks go to the window, which dispatches them down the view tree.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Clicks that it leaves (all of them) climb to the window, which dispatches them down the view tree;
+    // real controls inside the pane still take their own.
     setAttribute(Qt::WA_NoSystemBackground);
 }
 

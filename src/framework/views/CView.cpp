@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/UPlatforms.h"
+#include "platform/windowing/MenuUtils.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -239,13 +240,19 @@ int32_t CView::DoContextualMenuClick(Point where)
     if (!menu)
         return kEventNotHandledErr;
     gClicks = 0;
-    const auto actions = menu->actions();
-    const bool anyEnabled = std::any_of(actions.begin(), actions.end(), [](QAction* action) {
-        return action->isEnabled() && !action->isSeparator();
-    });
-    if (!anyEnabled)
+    // The items are enabled by asking the command chain from this view, as the menu bar's are.
+    const int32_t enabled = UMenuUtils::ValidateMenuItems(
+        menu.get(),
+        [this](int32_t command, MenuItemStatus& status) {
+            status.enabled = ValidateHICommand(uint32_t(command));
+        },
+        true);
+    if (enabled == 0)
         return kEventNotHandledErr;
-    menu->exec(QCursor::pos());
+    if (QAction* chosen = UMenuUtils::PopUpContextualMenuAtMouse(menu.get()))
+        if (const int32_t command = GetActionCommand(chosen); command != 0)
+            if (ProcessHICommand(uint32_t(command)) == kEventNotHandledErr)
+                DoCommand(command);
     return 0;
 }
 
@@ -275,10 +282,15 @@ void CView::SetViewCursor(const QCursor& cursor)
     if (widget == nullptr)
         return;
     QWidget* window = widget->window();
-    if (cursor.shape() == Qt::ArrowCursor)
-        window->unsetCursor();
-    else
+    // The cursor is set again every event cycle; telling the window system only of a change keeps
+    // an idle application asleep.
+    const bool isSet = window->testAttribute(Qt::WA_SetCursor);
+    if (cursor.shape() == Qt::ArrowCursor) {
+        if (isSet)
+            window->unsetCursor();
+    } else if (!isSet || cursor.shape() == Qt::BitmapCursor || window->cursor().shape() != cursor.shape()) {
         window->setCursor(cursor);
+    }
 }
 
 void CView::AddSubview(CView* subview)

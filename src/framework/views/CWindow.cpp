@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/CDirector.h"
 #include "framework/views/CPane.h"
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -38,15 +40,15 @@ QRect AllScreens()
 
 }  // namespace
 
-// ---- The top-level widget ----------------------------------------------------------------------------
+// ---- The top-level widget and its content -------------------------------------------------------------
 
+// The top-level widget: the window manager's frame, keys, closing and activation. It holds the hosted
+// menu bar and, below it, the content.
 class CWindow::Widget : public QWidget {
 public:
     explicit Widget(CWindow* window) : QWidget(nullptr, Qt::Window), fWindow(window)
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
-        // Moves without a button pick the cursor; with one, they may start a drag.
-        setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
     }
     void Detach() { fWindow = nullptr; }
@@ -57,16 +59,72 @@ protected:
     {
         QWidget::resizeEvent(event);
         if (fWindow != nullptr)
-            fWindow->ContentResized(NarrowToShort(width()), NarrowToShort(height()));
+            fWindow->LayOutContent();
     }
     void moveEvent(QMoveEvent* event) override
     {
         QWidget::moveEvent(event);
         if (fWindow != nullptr) {
-            const QPoint global = mapToGlobal(QPoint(0, 0));
+            const QPoint global = mapToGlobal(QPoint(0, fWindow->MenuBarHeight()));
             fWindow->ContentMoved(NarrowToShort(global.x()), NarrowToShort(global.y()));
         }
     }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Keys the switchboard let through go to the gopher, as the switchboard would send them.
+        auto record = platform::ToEventRecord(event);
+        if (fWindow == nullptr || !record)
+            return QWidget::keyPressEvent(event);
+        if (CWindow::sKeyRouter) {
+            if (!CWindow::sKeyRouter(fWindow, *record))
+                QWidget::keyPressEvent(event);
+            return;
+        }
+        if (gGopher == nullptr)
+            return QWidget::keyPressEvent(event);
+        const char character = static_cast<char>(record->message & charCodeMask);
+        const uint8_t keyCode = static_cast<uint8_t>((record->message & keyCodeMask) >> 8);
+        if (record->what == autoKey)
+            gGopher->DoAutoKey(character, keyCode, *record);
+        else
+            gGopher->DoKeyDown(character, keyCode, *record);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The window decides: it may hide, ask its director or refuse.
+        event->ignore();
+        if (fWindow != nullptr) {
+            fWindow->UserClose();
+        }
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (fWindow == nullptr || event->type() != QEvent::ActivationChange)
+            return;
+        if (isActiveWindow())
+            fWindow->Activate();
+        else
+            fWindow->Deactivate();
+    }
+
+private:
+    CWindow* fWindow = nullptr;
+};
+
+// The content area: the panes' widgets are its children, and its coordinates are the window's (the
+// top-left is 0, 0). Mouse presses and releases, moves, wheel turns and help requests land here, since
+// the pane widgets let the mouse through.
+class CWindow::Content : public QWidget {
+public:
+    Content(CWindow* window, QWidget* parent) : QWidget(parent), fWindow(window)
+    {
+        // Moves without a button pick the cursor; with one, they may start a drag.
+        setMouseTracking(true);
+    }
+    void Detach() { fWindow = nullptr; }
+
+protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (fWindow == nullptr || event->button() != Qt::LeftButton)
@@ -83,9 +141,13 @@ protected:
         if (fWindow == nullptr)
             return QWidget::mouseMoveEvent(event);
         const QPoint at = event->position().toPoint();
-        const Point where{NarrowToShort(at.y()), NarrowToShort(at.x())};
         if ((event->buttons() & Qt::LeftButton) == 0) {
-            fWindow->DispatchCursor(where);
+            // The desktop decides, as an inactive window's panes do not pick the cursor.
+            const QPoint global = event->globalPosition().toPoint();
+            if (gDesktop != nullptr)
+                gDesktop->DispatchCursor(Point{NarrowToShort(global.y()), NarrowToShort(global.x())});
+            else
+                fWindow->DispatchCursor(Point{NarrowToShort(at.y()), NarrowToShort(at.x())});
             return;
         }
         if (fDragTried || (at - fPressedAt).manhattanLength() < QApplication::startDragDistance())
@@ -122,34 +184,6 @@ protected:
         target->DoWheel(turn->columns, turn->lines);
         event->accept();
     }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        // Keys the switchboard let through go to the gopher, as the switchboard would send them.
-        auto record = platform::ToEventRecord(event);
-        if (fWindow == nullptr || !record)
-            return QWidget::keyPressEvent(event);
-        if (CWindow::sKeyRouter) {
-            if (!CWindow::sKeyRouter(fWindow, *record))
-                QWidget::keyPressEvent(event);
-            return;
-        }
-        if (gGopher == nullptr)
-            return QWidget::keyPressEvent(event);
-        const char character = static_cast<char>(record->message & charCodeMask);
-        const uint8_t keyCode = static_cast<uint8_t>((record->message & keyCodeMask) >> 8);
-        if (record->what == autoKey)
-            gGopher->DoAutoKey(character, keyCode, *record);
-        else
-            gGopher->DoKeyDown(character, keyCode, *record);
-    }
-    void closeEvent(QCloseEvent* event) override
-    {
-        // The window decides: it may hide, ask its director or refuse.
-        event->ignore();
-        if (fWindow != nullptr) {
-            fWindow->UserClose();
-        }
-    }
     bool event(QEvent* event) override
     {
         if (event->type() != QEvent::ToolTip || fWindow == nullptr)
@@ -158,16 +192,6 @@ protected:
         if (!fWindow->ShowHelpTag(help->pos(), help->globalPos()))
             QToolTip::hideText();
         return true;
-    }
-    void changeEvent(QEvent* event) override
-    {
-        QWidget::changeEvent(event);
-        if (fWindow == nullptr || event->type() != QEvent::ActivationChange)
-            return;
-        if (isActiveWindow())
-            fWindow->Activate();
-        else
-            fWindow->Deactivate();
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -249,7 +273,7 @@ bool CWindow::ShowHelpTag(QPoint local, QPoint global)
     QString shown = tip.Ref();
     if (!text.IsEmpty())
         shown += QStringLiteral("\n\n") + text.Ref();
-    QToolTip::showText(global, shown, fWidget,
+    QToolTip::showText(global, shown, fContent,
                        QRect(hot.left, hot.top, hot.right - hot.left, hot.bottom - hot.top));
     return true;
 }
@@ -275,7 +299,9 @@ CWindow::CWindow(const Rect* bounds, bool floating, int16_t procID, bool hasGoAw
     fDirector = director;
     fFloating = floating;
     fProcID = procID;
-    if (!hasGrow)
+    // Only document windows have a variant without a grow box; for a sheet or dialog the same bit
+    // would make another kind of window.
+    if (!hasGrow && (procID == kDocumentProc || procID == kZoomDocProc))
         fProcID = static_cast<int16_t>(fProcID | 4);
     MakeWidget(bounds, fProcID, hasGoAway);
     IWindowX();
@@ -318,6 +344,7 @@ void CWindow::INewWindow(const Rect* bounds, bool visible, int16_t procID, bool 
 void CWindow::MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway)
 {
     fWidget = new Widget(this);
+    fContent = new Content(this, fWidget);
     platform::WindowKind kind = platform::WindowKind::kDocument;
     QWidget* parent = nullptr;
     if (fFloating) {
@@ -325,13 +352,17 @@ void CWindow::MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway)
     } else if (procID == kSheetProc || procID == kSheetAlertProc) {
         // A sheet belongs to the front window; with none it waits as a dialog for its parent.
         CWindow* top = gDesktop != nullptr ? gDesktop->GetTopWindow() : nullptr;
-        parent = top != nullptr ? top->GetWidget() : nullptr;
+        parent = top != nullptr ? top->GetMacWindow() : nullptr;
         kind = parent != nullptr ? platform::WindowKind::kSheet : platform::WindowKind::kModal;
         fSheetParent = parent != nullptr ? top : nullptr;
     } else if (procID == kDialogProc) {
         kind = platform::WindowKind::kModal;
     }
     platform::MakeTopLevel(fWidget, kind, parent);
+    // The menu bar belongs to the application's ordinary windows, as it would sit above them all.
+    fWantsMenuBar = kind == platform::WindowKind::kDocument && procID != kDialogProc;
+    if (fWantsMenuBar && gBartender != nullptr)
+        fMenuBar = gBartender->MakeHostedMenuBar(fWidget);
     uint32_t set = hasGoAway ? kCloseBoxAttribute : 0;
     uint32_t clear = hasGoAway ? 0 : kCloseBoxAttribute;
     const bool resizable =
@@ -342,19 +373,68 @@ void CWindow::MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway)
     FailOSErr(::ChangeWindowAttributes(fWidget, set & ~clear, clear));
     fWidth = static_cast<int16_t>(bounds->right - bounds->left);
     fHeight = static_cast<int16_t>(bounds->bottom - bounds->top);
-    fWidget->setGeometry(bounds->left, bounds->top, fWidth, fHeight);
+    PlaceContent(bounds->left, bounds->top, fWidth, fHeight);
     if (!resizable)
-        fWidget->setFixedSize(fWidth, fHeight);
+        FixContentSize(fWidth, fHeight);
+    LayOutContent();
+}
+
+void CWindow::HostMenuBar()
+{
+    // A window made before the application had its menus takes the bar when it first shows.
+    if (fMenuBar != nullptr || !fWantsMenuBar || gBartender == nullptr)
+        return;
+    Rect bounds;
+    GetBounds(&bounds);
+    fMenuBar = gBartender->MakeHostedMenuBar(fWidget);
+    if (!TestWindowAttributes(kResizableAttribute))
+        FixContentSize(fWidth, fHeight);
+    else
+        SetSizeRect(&fSizeRect);
+    PlaceContent(bounds.left, bounds.top, fWidth, fHeight);
+    LayOutContent();
+}
+
+int CWindow::MenuBarHeight() const
+{
+    return fMenuBar != nullptr ? fMenuBar->sizeHint().height() : 0;
+}
+
+void CWindow::PlaceContent(int h, int v, int width, int height)
+{
+    const int bar = MenuBarHeight();
+    fWidget->setGeometry(h, v - bar, width, height + bar);
+}
+
+void CWindow::LimitContentSize(int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    const int bar = MenuBarHeight();
+    fWidget->setMinimumSize(minWidth, minHeight + bar);
+    fWidget->setMaximumSize(maxWidth, std::min(maxHeight + bar, QWIDGETSIZE_MAX));
+}
+
+void CWindow::FixContentSize(int width, int height)
+{
+    fWidget->setFixedSize(width, height + MenuBarHeight());
+}
+
+void CWindow::LayOutContent()
+{
+    const int bar = MenuBarHeight();
+    const int width = fWidget->width();
+    const int height = std::max(fWidget->height() - bar, 0);
+    if (fMenuBar != nullptr)
+        fMenuBar->setGeometry(0, 0, width, bar);
+    fContent->setGeometry(0, bar, width, height);
+    ContentResized(NarrowToShort(width), NarrowToShort(height));
 }
 
 void CWindow::IWindowX()
 {
     const QRect all = AllScreens();
     fSizeRect = Rect{100, 100, NarrowToShort(all.height()), NarrowToShort(all.width())};
-    if (TestWindowAttributes(kResizableAttribute)) {
-        fWidget->setMinimumSize(fSizeRect.left, fSizeRect.top);
-        fWidget->setMaximumSize(fSizeRect.right, fSizeRect.bottom);
-    }
+    if (TestWindowAttributes(kResizableAttribute))
+        LimitContentSize(fSizeRect.left, fSizeRect.top, fSizeRect.right, fSizeRect.bottom);
     fVisible = false;
     if (gDesktop != nullptr)
         gDesktop->AddWind(this);
@@ -378,9 +458,12 @@ CWindow::~CWindow()
         gDesktop->RemoveWind(this);
     if (fWidget != nullptr) {
         fWidget->Detach();
+        fContent->Detach();
         fWidget->hide();
         fWidget->deleteLater();
         fWidget = nullptr;
+        fContent = nullptr;
+        fMenuBar = nullptr;
     }
 }
 
@@ -395,7 +478,7 @@ CWindow* CWindow::FromWidget(const QWidget* widget)
 
 QWidget* CWindow::GetWidget() const
 {
-    return fWidget;
+    return fContent;
 }
 
 QWidget* CWindow::GetMacWindow() const
@@ -442,7 +525,8 @@ void CWindow::GetBounds(Rect* bounds) const
         return;
     }
     const QRect g = fWidget->geometry();
-    *bounds = Rect{NarrowToShort(g.top()), NarrowToShort(g.left()), NarrowToShort(g.top() + fHeight),
+    const int top = g.top() + MenuBarHeight();
+    *bounds = Rect{NarrowToShort(top), NarrowToShort(g.left()), NarrowToShort(top + fHeight),
                    NarrowToShort(g.left() + fWidth)};
 }
 
@@ -491,9 +575,9 @@ void CWindow::SetSizeRect(const Rect* limits)
 {
     fSizeRect = *limits;
     if (fWidget != nullptr && TestWindowAttributes(kResizableAttribute)) {
-        fWidget->setMinimumSize(std::max<int>(0, limits->left), std::max<int>(0, limits->top));
-        fWidget->setMaximumSize(std::max<int>(limits->left, limits->right),
-                                std::max<int>(limits->top, limits->bottom));
+        LimitContentSize(std::max<int>(0, limits->left), std::max<int>(0, limits->top),
+                         std::max<int>(limits->left, limits->right),
+                         std::max<int>(limits->top, limits->bottom));
         if (fStdState.right - fStdState.left > limits->right)
             fStdState.right = static_cast<int16_t>(fStdState.left + limits->right);
         if (fStdState.bottom - fStdState.top > limits->bottom)
@@ -527,7 +611,7 @@ void CWindow::ChangeWindowAttributes(uint32_t setThese, uint32_t clearThese)
 {
     FailOSErr(::ChangeWindowAttributes(fWidget, setThese, clearThese));
     if (!TestWindowAttributes(kResizableAttribute))
-        fWidget->setFixedSize(fWidth, fHeight);
+        FixContentSize(fWidth, fHeight);
     else
         SetSizeRect(&fSizeRect);
 }
@@ -558,9 +642,11 @@ void CWindow::Show()
     if (IsVisible())
         return;
     CView::Show();
+    // The desktop shows it on screen, so that its layering and activation follow.
     if (gDesktop != nullptr)
         gDesktop->ShowWind(this);
-    ShowOrHide(true);
+    else
+        ShowOrHide(true);
 }
 
 void CWindow::Hide()
@@ -570,26 +656,32 @@ void CWindow::Hide()
     CView::Hide();
     if (gDesktop != nullptr)
         gDesktop->HideWind(this);
-    ShowOrHide(false);
+    else
+        ShowOrHide(false);
 }
 
 void CWindow::Select()
 {
     if (IsDrawerWindow())
         return;
-    if (gDesktop != nullptr)
+    // The desktop brings it forward and shows it, keeping modal windows and sheets in front.
+    if (gDesktop != nullptr) {
         gDesktop->SelectWind(this);
+    } else {
+        ShowOrHide(true);
+        fWidget->raise();
+        fWidget->activateWindow();
+    }
     if (!IsVisible())
         CView::Show();
-    ShowOrHide(true);
-    fWidget->raise();
-    fWidget->activateWindow();
 }
 
 void CWindow::ShowOrHide(bool show)
 {
     if (fWidget == nullptr)
         return;
+    if (show)
+        HostMenuBar();
     if (show) {
         fWidget->show();
         fWidget->update();
@@ -615,7 +707,7 @@ void CWindow::ShowResume()
     if (IsVisible() || (fSuspendLoc.h == 0x7FFF && fSuspendLoc.v == 0x7FFF))
         return;
     fVisible = true;
-    fWidget->move(fSuspendLoc.h, fSuspendLoc.v);
+    PlaceContent(fSuspendLoc.h, fSuspendLoc.v, fWidth, fHeight);
     fWidget->show();
     fSuspendLoc = Point{0x7FFF, 0x7FFF};
 }
@@ -639,7 +731,7 @@ void CWindow::Move(int16_t h, int16_t v)
     GetBounds(&bounds);
     const int dh = h - bounds.left;
     const int dv = v - bounds.top;
-    fWidget->setGeometry(h, v, fWidth, fHeight);
+    PlaceContent(h, v, fWidth, fHeight);
     fUserState =
         Rect{static_cast<int16_t>(fUserState.top + dv), static_cast<int16_t>(fUserState.left + dh),
              static_cast<int16_t>(fUserState.bottom + dv), static_cast<int16_t>(fUserState.right + dh)};
@@ -651,10 +743,11 @@ void CWindow::ChangeSize(int16_t width, int16_t height)
     const int16_t w = std::clamp(width, fSizeRect.left, std::max(fSizeRect.left, fSizeRect.right));
     const int16_t h = std::clamp(height, fSizeRect.top, std::max(fSizeRect.top, fSizeRect.bottom));
     if (fWidget != nullptr) {
-        const QRect g = fWidget->geometry();
+        Rect bounds;
+        GetBounds(&bounds);
         if (!TestWindowAttributes(kResizableAttribute))
-            fWidget->setFixedSize(w, h);
-        fWidget->setGeometry(g.left(), g.top(), w, h);
+            FixContentSize(w, h);
+        PlaceContent(bounds.left, bounds.top, w, h);
     }
     ContentResized(w, h);
 }
@@ -686,7 +779,7 @@ void CWindow::Zoom(int16_t part)
         GetBounds(&fUserState);
     const Rect maxSize{0, 0, fSizeRect.bottom, fSizeRect.right};
     UWindowZoom::ZoomTheWindow(fWidget, part, &maxSize);
-    ContentResized(NarrowToShort(fWidget->width()), NarrowToShort(fWidget->height()));
+    LayOutContent();
     fZoomState = static_cast<uint16_t>(part);
 }
 
@@ -744,15 +837,15 @@ void CWindow::Close()
 
 void CWindow::Update()
 {
-    if (fWidget != nullptr)
-        fWidget->repaint();
+    if (fContent != nullptr)
+        fContent->repaint();
     ForceNextPrepare();
 }
 
 void CWindow::DrawContent()
 {
-    if (fWidget != nullptr)
-        fWidget->update();
+    if (fContent != nullptr)
+        fContent->update();
 }
 
 void CWindow::Prepare()
@@ -795,7 +888,7 @@ void CWindow::SetSheetWindowParent(CWindow* parent)
     const bool wasVisible = fWidget->isVisible();
     const uint32_t attributes = GetWindowAttributes();
     if (parent != nullptr)
-        platform::MakeTopLevel(fWidget, platform::WindowKind::kSheet, parent->GetWidget());
+        platform::MakeTopLevel(fWidget, platform::WindowKind::kSheet, parent->GetMacWindow());
     else
         platform::MakeTopLevel(fWidget,
                                fFloating ? platform::WindowKind::kFloating : platform::WindowKind::kDocument);

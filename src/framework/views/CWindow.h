@@ -13,6 +13,7 @@ class CDesktop;
 class CDirector;
 class CPanorama;
 class QKeyEvent;
+class QMenuBar;
 class QWidget;
 
 // The framework's window: a real top-level widget whose panes are child widgets. Stacking, dragging,
@@ -122,6 +123,10 @@ public:
 
     // The framework window behind a widget (its own top-level widget or any widget inside it).
     static CWindow* FromWidget(const QWidget* widget);
+    // Ordinary document windows show the application's menu bar above their content once it has a
+    // bartender (from their first showing on, when they were made before); dialogs, sheets and
+    // floating windows do not. Null when the window has none.
+    QMenuBar* GetHostedMenuBar() const { return fMenuBar; }
 
     // CView
     void GetFrame(LongRect* frame) const override;
@@ -138,6 +143,7 @@ public:
     void Prepare() override;
     void FrameToGlobalR(const LongRect* frame, Rect* global) const override;
     void EraseBackgroundLongRect(const LongRect* area) override;
+    // The content widget, which the panes' widgets are children of.
     QWidget* GetWidget() const override;
     bool IsVisible() const override { return CView::IsVisible(); }
 
@@ -166,6 +172,14 @@ private:
     void WindowX();
     void IWindowX();
     void MakeWidget(const Rect* bounds, int16_t procID, bool hasGoAway);
+    // The top-level widget holds the hosted menu bar above the content, so its frame is taller than
+    // the content by the bar's height; these place and limit it by the content's rectangle.
+    int MenuBarHeight() const;
+    void PlaceContent(int h, int v, int width, int height);
+    void LimitContentSize(int minWidth, int minHeight, int maxWidth, int maxHeight);
+    void FixContentSize(int width, int height);
+    void LayOutContent();
+    void HostMenuBar();
     void SaveStateToPreferences() noexcept;
     void ConstrainToScreen();
 
@@ -174,7 +188,9 @@ private:
     void CascadeIfCrowded();
 
     class Widget;
+    class Content;
     friend class Widget;
+    friend class Content;
 
     CDirector* fDirector = nullptr;
     int16_t fProcID = 0;
@@ -200,6 +216,9 @@ private:
     int16_t fWidth = 0;
     int16_t fHeight = 0;
     Widget* fWidget = nullptr;
+    Content* fContent = nullptr;  // the panes' parent, below the menu bar
+    QMenuBar* fMenuBar = nullptr;
+    bool fWantsMenuBar = false;
 };
 
 // Makes a window application-modal for the scope.

@@ -491,3 +491,17 @@ TEST(Messenger, WhileALogIsKeptAlertsAnswerThemselves)
     EXPECT_EQ(ULog::SetSink(nullptr), &sink);
     EXPECT_EQ(sink.written, "write |");
 }
+
+TEST(Messenger, BringingTheProgramForwardKeepsTheWindowInFront)
+{
+    QWidget first;
+    QWidget second;
+    first.show();
+    second.show();
+    QApplication::setActiveWindow(&second);
+    ASSERT_EQ(QApplication::activeWindow(), &second);
+    CMessenger messenger(0, 0);
+    messenger.BringToFront();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &second);
+}

@@ -5,11 +5,13 @@
 #include "framework/app/CDocument.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CClipboard.h"
 #include "framework/views/CWindow.h"
 
 #include "core/ui/UMessenger.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -52,8 +54,10 @@ public:
             gBartender->EnableCmd(command);
     }
     bool Close(bool quitting) override { return fRefuses ? false : CDirector::Close(quitting); }
+    void DoAutoKey(char character, uint8_t, const EventRecord&) override { fRepeats.push_back(character); }
 
     std::vector<int32_t> fSeen;
+    std::vector<char> fRepeats;
     std::vector<int32_t> fEnables;
     int32_t fThrowOn = 0;
     bool fRefuses = false;
@@ -142,6 +146,44 @@ TEST_F(Application, ShortcutReachesTheCommandOnlyWhenEnabled)
     EXPECT_EQ(director->fSeen.size(), 1u);
 }
 
+TEST_F(Application, HeldKeysRepeatOnceAsKeysAndCommandEqualsIsCommandPlus)
+{
+    auto* director = new TestDirector(fApp);
+    const Rect bounds{40, 40, 140, 240};
+    director->SetWindow(new CWindow(&bounds, false, CWindow::kDocumentProc, true, true, director));
+    director->GetWindow()->Select();
+    ASSERT_TRUE(director->BecomeGopher(true));
+    QWidget* widget = director->GetWindow()->GetMacWindow();
+    QApplication::setActiveWindow(widget);
+    widget->setFocus();
+    auto press = [widget](Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 scanCode, const char* text,
+                          bool repeat) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, QString::fromLatin1(text), repeat);
+        QApplication::sendEvent(widget, &event);
+    };
+    // Each repeat of a held key reaches the gopher once; with the command key it is no command.
+    press(Qt::Key_A, Qt::NoModifier, 38, "a", true);
+    EXPECT_EQ(director->fRepeats, std::vector<char>{'a'});
+    director->fEnables = {cmdSave};
+    press(Qt::Key_S, Qt::ControlModifier, 39, "s", true);
+    EXPECT_TRUE(director->fSeen.empty());
+    EXPECT_EQ(director->fRepeats.size(), 2u);
+
+    // An item whose shortcut is command-+ is reached by command-= on the "=" key alone.
+    constexpr int32_t kZoomIn = 4321;
+    constexpr int16_t kEditMenu = 3;
+    gBartender->InsertMenuCmd(kZoomIn, TCFString(QStringLiteral("Zoom In")), kEditMenu, 0);
+    int16_t menu = 0;
+    int16_t item = 0;
+    ASSERT_TRUE(gBartender->FindMenuItem(kZoomIn, &menu, &item));
+    gBartender->FindAction(menu, item)->setShortcut(QKeySequence(QStringLiteral("Ctrl++")));
+    director->fEnables = {kZoomIn};
+    press(Qt::Key_Equal, Qt::ControlModifier, 21, "=", false);
+    EXPECT_EQ(director->fSeen, std::vector<int32_t>{kZoomIn});
+    press(Qt::Key_Equal, Qt::ControlModifier, 35, "=", false);  // "=" elsewhere on another layout
+    EXPECT_EQ(director->fSeen.size(), 1u);
+}
+
 TEST_F(Application, SystemEditorKeepsItsOwnEditingShortcuts)
 {
     auto* director = new TestDirector(fApp);
@@ -180,11 +222,12 @@ TEST_F(Application, DirectorThatWillNotCloseEndsTheQuit)
     EXPECT_TRUE(fApp->IsRunning());
     EXPECT_TRUE(firstGone);
     EXPECT_FALSE(secondGone);
-    EXPECT_EQ(fApp->CountDirectors(), 2);
+    EXPECT_EQ(fApp->CountDirectors(), 2 + 1);  // and the clipboard, which stays for the whole run
     refusing->fRefuses = false;
     EXPECT_TRUE(fApp->Quit());
     EXPECT_FALSE(fApp->IsRunning());
-    EXPECT_EQ(fApp->CountDirectors(), 0);
+    EXPECT_EQ(fApp->CountDirectors(), 1);
+    EXPECT_EQ(fApp->NthDirector(1), static_cast<CDirector*>(gClipboard));
 }
 
 TEST_F(Application, ChangedDocumentAsksBeforeClosing)
@@ -229,7 +272,7 @@ TEST_F(Application, OnlyDocumentsCountAsDocuments)
 {
     new TestDirector(fApp);
     new TestDocument(&fGone);
-    EXPECT_EQ(fApp->CountDirectors(), 2);
+    EXPECT_EQ(fApp->CountDirectors(), 2 + 1);  // and the clipboard
     EXPECT_EQ(fApp->CountDocuments(), 1);
 }
 

@@ -1,7 +1,11 @@
 #include "framework/app/CBartender.h"
 #include "framework/app/Commands.h"
 
+#include "core/LException.h"
+
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <gtest/gtest.h>
 
 TEST(Bartender, ItemTextsGiveTheirCommandNumbers)
@@ -80,4 +84,53 @@ TEST(Bartender, HelpMenuItemsCarryHelpCommands)
     EXPECT_EQ(bartender.FindCmdNumber(kHelpMenuID, 1), cmdHelpBase + 1);
     EXPECT_EQ(bartender.AddHelpMenu(16), 1);  // a second call appends nothing
     EXPECT_EQ(bartender.GetMenuBarState(), 0xFu);
+}
+
+TEST(Bartender, SubmenusItemTextsAndSwitchingTheBar)
+{
+    CBartender bartender(1, 0, false);
+    QMenuBar* bar = bartender.GetMenuBar();
+    const auto titles = [bar] {
+        QStringList shown;
+        for (QAction* menu : bar->actions())
+            shown << menu->text();
+        return shown;
+    };
+
+    // Menu 16 as a submenu at the top of the Edit menu, carrying its own command number.
+    bartender.InsertHierMenu(16, 777, 3, -1);
+    QMenu* edit = bartender.FindMacMenu(3);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->actions().front()->menu(), bartender.FindMacMenu(16));
+    EXPECT_EQ(bartender.GetItemText(edit, 1).Ref(), QStringLiteral("Help"));
+    EXPECT_EQ(bartender.FindCmdNumber(3, 1), 777);
+    EXPECT_EQ(titles(), (QStringList{"Application", "File", "Edit"}));  // not a menu of the bar
+    bartender.InsertHierMenu(16, 778, 99, 0);                           // no such parent
+    EXPECT_EQ(bartender.FindMenuIndex(99), 0);
+
+    bartender.SetItemText(edit, 2, TCFString(QStringLiteral("Undo Typing")));
+    EXPECT_EQ(bartender.GetItemText(edit, 2).Ref(), QStringLiteral("Undo Typing"));
+    bartender.SetItemText(edit, 99, TCFString(QStringLiteral("nowhere")));
+    EXPECT_TRUE(bartender.GetItemText(nullptr, 1).IsEmpty());
+    bartender.SetMenuMarkChar(3, '*');
+    EXPECT_EQ(bartender.GetMenuMarkChar(3), '*');
+    EXPECT_EQ(bartender.GetMenuMarkChar(99), 0);
+    bartender.EnableAllItemsOfMenu(edit);
+    EXPECT_TRUE(bartender.IsCmdEnabled(cmdPaste));
+
+    // Every item with the command goes, however many there are.
+    bartender.InsertMenuCmd(900, TCFString(QStringLiteral("One")), 2, 0);
+    bartender.InsertMenuCmd(900, TCFString(QStringLiteral("Two")), 2, 0);
+    bartender.RemoveAllMenuCmd(2, 900);
+    int16_t menu = 0;
+    int16_t item = 0;
+    EXPECT_FALSE(bartender.FindMenuItem(900, &menu, &item));
+
+    // Switching to a bar that cannot be read leaves the bar; switching brings its menus back after
+    // the application menu.
+    EXPECT_THROW(bartender.SwitchMenuBars(77), LException);
+    EXPECT_EQ(titles(), (QStringList{"Application", "File", "Edit"}));
+    bartender.DeleteFromBar(2);
+    bartender.SwitchMenuBars(1);
+    EXPECT_EQ(titles(), (QStringList{"Application", "File", "Edit"}));
 }

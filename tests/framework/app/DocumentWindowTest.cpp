@@ -98,7 +98,7 @@ TEST(DocumentWindow, StartUpOpensAWindowAndItsCloseBoxAsksAboutChanges)
     window->GetMacWindow()->close();
     EXPECT_EQ(WindowDocument::sClosed, 1);
     EXPECT_EQ(gDesktop->GetNumWindows(), 0);
-    EXPECT_EQ(app->CountDirectors(), 0);
+    EXPECT_EQ(app->CountDirectors(), 1);  // the clipboard stays
     EXPECT_EQ(gGopher, app);
     delete app;
 }

@@ -3,13 +3,18 @@
 #include "framework/app/CPrinter.h"
 #include "framework/app/Globals.h"
 
+#include "core/LException.h"
+#include "core/ui/UMessenger.h"
+
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -100,4 +105,42 @@ TEST_F(Printing, StripsAndPageOrder)
     printer->GetPageArea(3, &area);  // row 1, column 2
     EXPECT_EQ(area.left, 540);
     EXPECT_EQ(area.right, 700);
+}
+
+namespace {
+
+// A messenger that may not ask the user anything, as for a script's print.
+class NoInteraction : public CMessenger {
+public:
+    NoInteraction() : CMessenger(0, 0), fPrevious(std::exchange(UMessenger::cMessenger, this)) {}
+    ~NoInteraction() override { UMessenger::cMessenger = fPrevious; }
+    bool RequestInteraction(bool, int32_t) override { return false; }
+
+private:
+    CMessenger* fPrevious = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Printing, WithoutInteractionEveryPagePrintsToTheSettingsPlaceOrNothingDoes)
+{
+    TempFolder folder;
+    auto* document = new PrintingDocument;
+    CPrinter* printer = document->GetPrinter();
+    const NoInteraction noOne;
+    // Nowhere to print to, and nobody to ask: the print fails and makes nothing.
+    try {
+        printer->DoPrint();
+        ADD_FAILURE() << "printed without a destination";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), -1713);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+
+    const std::string pdf = (folder / "script.pdf").string();
+    printer->GetPrintSettings().destination = TFSSpec::FromPOSIXPath(pdf);
+    printer->GetPrintSettings().firstPage = 2;  // what a dialog left: not used without one
+    EXPECT_TRUE(printer->DoPrint());
+    EXPECT_EQ(ShellOutput("pdfinfo '" + pdf + "' | sed -n 's/^Pages: *//p'"), "2\n");
+    EXPECT_NE(ShellOutput("pdftotext '" + pdf + "' -").find("Page number 1"), std::string::npos);
 }

@@ -145,7 +145,7 @@ TEST(ViewDispatch, RealClicksReachTheFrontmostPaneThatContainsThem)
     front->SetWantsClicks(true);
     auto* nested = new ClickPane(back, window.get(), 30, 30, 5, 5, kSizingKeepLeft, kSizingKeepTop);
     nested->SetWantsClicks(true);
-    QWidget* widget = window->GetMacWindow();
+    QWidget* widget = window->GetWidget();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
 
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(70, 50));  // both: the front one
@@ -313,16 +313,16 @@ TEST(ViewDispatch, CursorsMenusAndDragsGoToThePaneUnderTheMouse)
     auto window = MakeWindow(300, 200);
     auto* pane = new BusyPane(window.get(), window.get(), 100, 100, 50, 50, kSizingKeepLeft, kSizingKeepTop);
     pane->SetWantsClicks(true);
-    QWidget* widget = window->GetMacWindow();
+    QWidget* widget = window->GetWidget();
     auto moveTo = [widget](QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, buttons,
                          Qt::NoModifier);
         QApplication::sendEvent(widget, &move);
     };
     moveTo(QPointF(60, 60), Qt::NoButton);
-    EXPECT_EQ(widget->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(widget->window()->cursor().shape(), Qt::IBeamCursor);
     moveTo(QPointF(250, 180), Qt::NoButton);
-    EXPECT_EQ(widget->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(widget->window()->cursor().shape(), Qt::ArrowCursor);
 
     gClicks = 2;
     EXPECT_EQ(window->DispatchContextualMenuClick(Point{60, 60}), -9874);  // no menu
@@ -360,4 +360,38 @@ TEST(ViewTree, HidingTheGopherHandsThePartToItsSupervisor)
     EXPECT_EQ(gGopher, clicked);
     EXPECT_EQ(clicked->clicks, 1);
     gGopher = nullptr;
+}
+
+namespace {
+
+class FilledPane : public CPane {
+public:
+    FilledPane(CView* enclosure, QColor color, int16_t width, int16_t height, int16_t h, int16_t v)
+        : CPane(enclosure, enclosure, width, height, h, v, kSizingKeepLeft, kSizingKeepTop), fColor(color)
+    {
+    }
+    void Draw(Rect*) override
+    {
+        if (QPainter* painter = CurrentPainter())
+            painter->fillRect(QRect(fFrame.left, fFrame.top, fWidth, fHeight), fColor);
+    }
+
+private:
+    QColor fColor;
+};
+
+}  // namespace
+
+TEST(PaneDrawing, ASubpaneIsClippedToItsEnclosure)
+{
+    auto window = MakeWindow(300, 200);
+    auto* enclosure = new FilledPane(window.get(), Qt::blue, 100, 80, 20, 20);
+    // Reaches 60 pixels past its enclosure's right and bottom edges.
+    new FilledPane(enclosure, Qt::red, 100, 80, 60, 60);
+    const QImage shown = window->GetWidget()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(90, 90), QColor(Qt::red));    // inside both
+    EXPECT_EQ(shown.pixelColor(40, 30), QColor(Qt::blue));   // the enclosure alone
+    EXPECT_NE(shown.pixelColor(130, 90), QColor(Qt::red));   // right of the enclosure
+    EXPECT_NE(shown.pixelColor(90, 110), QColor(Qt::red));   // below it
+    EXPECT_NE(shown.pixelColor(150, 130), QColor(Qt::red));  // where the subpane's frame ends
 }

@@ -65,7 +65,7 @@ TEST_F(Scrolling, KeysScrollThePanoramaThroughTheGopher)
 
 TEST_F(Scrolling, TheWheelScrollsThePanoramaUnderThePointer)
 {
-    QWidget* widget = window->GetMacWindow();
+    QWidget* widget = window->GetWidget();
     const QPointF at(50, 50);
     QWheelEvent down(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);

@@ -6,7 +6,11 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QWidget>
+#include <QWindow>
+
 #include <gmock/gmock.h>
+#include <utility>
 
 #include <cstdlib>
 #include <string>
@@ -78,3 +82,77 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_THAT(output, testing::HasSubstr("[  PASSED  ] 1 test")) << output;
 }
+
+namespace xdisplay {
+
+std::string RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return "<not started>";
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        process.waitForFinished(20);
+    }
+    return process.readAllStandardOutput().toStdString();
+}
+
+void ClickAt(QWidget* widget, int x, int y)
+{
+    const QPoint global = widget->mapToGlobal(QPoint(x, y));
+    // Without --sync, which waits for a move that never comes when the pointer is there already.
+    RunTool("xdotool", {"mousemove", QString::number(global.x()), QString::number(global.y())});
+    RunEventsFor(100);
+    RunTool("xdotool", {"click", "1"});
+    RunEventsFor(200);
+}
+
+void TypeText(const QString& text)
+{
+    RunTool("xdotool", {"type", "--delay", "30", text});
+    RunEventsFor(200);
+}
+
+void PressKey(const QString& key)
+{
+    RunTool("xdotool", {"key", key});
+    RunEventsFor(200);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool WaitUntilSettled(QWidget* window)
+{
+    if (!WaitUntil([window] {
+            return window->isVisible() && window->windowHandle() != nullptr &&
+                   window->windowHandle()->isExposed();
+        }))
+        return false;
+    QPoint last = window->mapToGlobal(QPoint(0, 0));
+    return WaitUntil([window, &last] {
+        RunEventsFor(150);
+        const QPoint now = window->mapToGlobal(QPoint(0, 0));
+        return std::exchange(last, now) == now;
+    });
+}
+
+void Screenshot(const QString& name)
+{
+    if (const char* folder = getenv("DISPLAY_SCREENSHOTS"))
+        RunTool("import", {"-window", "root", QString::fromUtf8(folder) + "/" + name});
+}
+
+}  // namespace xdisplay

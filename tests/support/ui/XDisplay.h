@@ -1,6 +1,13 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+#include <functional>
 #include <initializer_list>
+#include <string>
+
+class QWidget;
 
 // Tests with a real X server and window manager. A suite in the parent program starts Xvfb and openbox
 // and runs the display tests in a child of the same program on the X platform; run on their own,
@@ -18,3 +25,24 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
 // In the child: the test main keeps tests off the caller's display; the tools get the one this program
 // was given.
 void UseChildDisplay(const char* variable);
+
+// What a child's test does on the display, as a person would.
+namespace xdisplay {
+
+// Runs a tool while the event loop goes on (so that this program can answer it); its output.
+std::string RunTool(const QString& program, const QStringList& arguments);
+// A real click of the first button at a point of the widget.
+void ClickAt(QWidget* widget, int x, int y);
+// Real typing into the window that has the keyboard.
+void TypeText(const QString& text);
+// A real key, in xdotool's names ("Return", "Escape", "ctrl+a").
+void PressKey(const QString& key);
+// Lets the event loop run until `done` holds, at most `ms` milliseconds (a loaded machine answers late);
+// whether it came to hold.
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
+// Waits until the window is on screen and the window manager has stopped moving it.
+bool WaitUntilSettled(QWidget* window);
+// A picture of the whole screen into the folder that DISPLAY_SCREENSHOTS names, when it is set.
+void Screenshot(const QString& name);
+
+}  // namespace xdisplay

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/ImageVolume.h"
+
+#include <cstdint>
+#include <memory>
+
+// The ISO 9660 volume of an image as a read-only tree: the Joliet names when the image has a Joliet
+// descriptor, else the primary names with their ";1" version cut. Folder depth, name lengths, record
+// lengths and extents are bounded by the image's own size, so a damaged image gives an error, never a
+// read outside it. The source must outlive the tree.
+std::unique_ptr<platform::VolumeTree> OpenISOVolume(platform::ByteSource& source, int32_t& error);
+
+// The volume that the mount helper serves: UDF when the image has one, else ISO 9660.
+std::unique_ptr<platform::VolumeTree> OpenImageVolume(platform::ByteSource& source, int32_t& error);

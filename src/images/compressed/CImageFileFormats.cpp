@@ -1,0 +1,60 @@
+#include "images/compressed/CImageFileFormats.h"
+
+#include "core/LException.h"
+#include "core/types/UFSSpec.h"
+#include "images/compressed/CCompressedFile.h"
+#include "platform/Errors.h"
+
+namespace {
+
+std::string PassphraseOf(const DiskImageOptions& options)
+{
+    return (options.fFormat & DiskImageOptions::kEncrypted) ? options.fPassphrase.UTF8() : std::string();
+}
+
+}  // namespace
+
+bool CImageFileFormats::HandlesOptions(const DiskImageOptions& options)
+{
+    return options.fFormat != DiskImageOptions::kPlain;
+}
+
+std::unique_ptr<CBigFile> CImageFileFormats::CreateImageFile(const TFSSpec& file,
+                                                             const DiskImageOptions& options)
+{
+    const std::string passphrase = PassphraseOf(options);
+    // An encrypted image is never written without its key: clear data would reach the disk.
+    if ((options.fFormat & DiskImageOptions::kEncrypted) && passphrase.empty())
+        LException::Throw(kErrParam, TCFString("An encrypted disc image needs a passphrase."));
+    if (passphrase.size() > imagecrypt::kMaxPassphrase)
+        LException::Throw(kErrParam, TCFString("The passphrase is too long."));
+    if (options.fFormat & DiskImageOptions::kCompressed) {
+        auto image = std::make_unique<CCompressedFile>(file, fFormat, passphrase);
+        image->OpenFork(kFileReadWritePermission, false);
+        return image;
+    }
+    UFSSpec::CreateFile(file, 0, 0);
+    auto image = std::make_unique<CEncryptedFile>(file, passphrase);
+    image->OpenFork(kFileReadWritePermission, false);
+    return image;
+}
+
+std::unique_ptr<CBigFile> CImageFileFormats::OpenImageFile(const TFSSpec& file,
+                                                           const DiskImageOptions& options)
+{
+    const std::string passphrase = PassphraseOf(options);
+    if (options.fFormat & DiskImageOptions::kCompressed) {
+        auto image = std::make_unique<CCompressedFile>(file, CCompressedFile::kFormatRead, passphrase);
+        image->OpenFork(kFileReadPermission, false);
+        return image;
+    }
+    auto image = std::make_unique<CEncryptedFile>(file, passphrase);
+    image->OpenFork(kFileReadPermission, false);
+    return image;
+}
+
+void CImageFileFormats::Install()
+{
+    static CImageFileFormats formats;
+    CImageFileRecorder::SetImageFileFactory(&formats);
+}

@@ -1,0 +1,85 @@
+// quilvar-mount IMAGE MOUNTPOINT: serves the volume of a disc image read-only at MOUNTPOINT (UDF when the
+// image has one, else ISO 9660 with its Joliet names) without copying it, and returns once the volume is
+// there. `fusermount3 -u MOUNTPOINT` ends it.
+//   --parent-pipe  standard input is a pipe from the starting program; when it closes, the volume is
+//                  unmounted (so that a program that crashes leaves no mount behind)
+//   --foreground   stay in the foreground until unmounted
+#include "images/CISOVolume.h"
+#include "images/CImageReader.h"
+#include "platform/Errors.h"
+#include "platform/FuseServer.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode : int { kMounted = 0, kUsage = 2, kNoImage = 3, kNoVolume = 4, kNoMount = 5 };
+
+int Fail(int code, const std::string& message)
+{
+    std::cerr << "quilvar-mount: " << message << "\n";
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool parentPipe = false;
+    bool foreground = false;
+    std::vector<std::string> operands;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--parent-pipe")
+            parentPipe = true;
+        else if (argument == "--foreground")
+            foreground = true;
+        else if (argument.starts_with("-"))
+            return Fail(kUsage, "unknown option " + argument);
+        else
+            operands.push_back(argument);
+    }
+    if (operands.size() != 2)
+        return Fail(kUsage, "usage: quilvar-mount [--parent-pipe] [--foreground] IMAGE MOUNTPOINT");
+
+    char mountPoint[PATH_MAX] = {};
+    struct stat folder = {};
+    if (!::realpath(operands[1].c_str(), mountPoint) || ::stat(mountPoint, &folder) != 0 ||
+        !S_ISDIR(folder.st_mode))
+        return Fail(kNoMount, "the mount point " + operands[1] + " is not a folder");
+
+    std::unique_ptr<CImageReader> reader;
+    std::string message;
+    if (OpenImageReader(operands[0], reader, message) != kNoErr)
+        return Fail(kNoImage, operands[0] + ": " + message);
+    int32_t error = kNoErr;
+    std::unique_ptr<platform::VolumeTree> tree = platform::OpenUdfVolume(*reader, error);
+    std::string subtype = "quilvar-udf";
+    if (!tree) {
+        tree = OpenISOVolume(*reader, error);
+        subtype = "quilvar-iso9660";
+    }
+    if (!tree)
+        return Fail(kNoVolume, operands[0] + ": the image holds no UDF or ISO 9660 volume");
+
+    platform::ServeOptions options;
+    options.subtype = subtype;
+    // The volume list names the volume after the source the mount table gives.
+    options.fileSystemName = "quilvar:" + tree->VolumeName();
+    options.background = !foreground;
+    if (parentPipe) {
+        // Serving in the background puts /dev/null on standard input, so the pipe is kept elsewhere.
+        options.watchDescriptor = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+        if (options.watchDescriptor < 0)
+            return Fail(kUsage, "no pipe on standard input");
+    }
+    if (platform::ServeVolume(*tree, mountPoint, options, message) != kNoErr)
+        return Fail(kNoMount, message);
+    return kMounted;
+}

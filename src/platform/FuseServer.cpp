@@ -1,0 +1,289 @@
+#define FUSE_USE_VERSION 31
+
+#include "platform/FuseServer.h"
+
+#include "platform/Errors.h"
+
+#include <fuse3/fuse.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr double kCacheSeconds = 3600;  // nothing on a read-only image changes under the kernel
+
+// What the callbacks serve: the tree and the files the kernel has open, by number.
+struct Served {
+    VolumeTree* tree = nullptr;
+    time_t mounted = 0;
+    std::mutex lock;
+    std::map<uint64_t, std::unique_ptr<VolumeFile>> files;
+    uint64_t nextFile = 1;
+};
+
+Served& Current()
+{
+    return *static_cast<Served*>(fuse_get_context()->private_data);
+}
+
+int Errno(int32_t error)
+{
+    switch (error) {
+    case kErrFileNotFound:
+    case kErrFolderNotFound: return -ENOENT;
+    case kErrNotAFile: return -EISDIR;
+    case kErrNotEnoughMemory: return -ENOMEM;
+    default: return -EIO;
+    }
+}
+
+void Describe(const VolumeItem& item, time_t fallback, struct stat& info)
+{
+    std::memset(&info, 0, sizeof info);
+    info.st_mode = item.folder ? (S_IFDIR | 0555) : (S_IFREG | 0444);
+    info.st_nlink = item.folder ? 2 : 1;
+    info.st_size = item.folder ? 0 : item.size;
+    info.st_blksize = 2048;
+    info.st_blocks = (info.st_size + 511) / 512;
+    info.st_uid = ::getuid();
+    info.st_gid = ::getgid();
+    const time_t when = item.modified ? time_t(item.modified) : fallback;
+    info.st_mtim.tv_sec = info.st_ctim.tv_sec = info.st_atim.tv_sec = when;
+}
+
+void* Init(struct fuse_conn_info*, struct fuse_config* config)
+{
+    config->kernel_cache = 1;
+    config->entry_timeout = config->attr_timeout = config->negative_timeout = kCacheSeconds;
+    return fuse_get_context()->private_data;
+}
+
+int GetAttr(const char* path, struct stat* info, struct fuse_file_info*)
+{
+    Served& served = Current();
+    VolumeItem item;
+    if (const int32_t error = served.tree->Find(path, item))
+        return Errno(error);
+    Describe(item, served.mounted, *info);
+    return 0;
+}
+
+int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
+            enum fuse_readdir_flags)
+{
+    Served& served = Current();
+    std::vector<VolumeItem> items;
+    if (const int32_t error = served.tree->List(path, items))
+        return Errno(error);
+    fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
+    fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
+    for (const VolumeItem& item : items) {
+        struct stat info;
+        Describe(item, served.mounted, info);
+        if (fill(buffer, item.name.c_str(), &info, 0, fuse_fill_dir_flags(0)))
+            break;
+    }
+    return 0;
+}
+
+int Open(const char* path, struct fuse_file_info* info)
+{
+    if ((info->flags & O_ACCMODE) != O_RDONLY)
+        return -EROFS;
+    Served& served = Current();
+    std::unique_ptr<VolumeFile> file;
+    if (const int32_t error = served.tree->Open(path, file))
+        return Errno(error);
+    std::lock_guard hold(served.lock);
+    info->fh = served.nextFile++;
+    info->keep_cache = 1;
+    served.files.emplace(info->fh, std::move(file));
+    return 0;
+}
+
+int Read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info* info)
+{
+    Served& served = Current();
+    VolumeFile* file = nullptr;
+    {
+        std::lock_guard hold(served.lock);
+        const auto found = served.files.find(info->fh);
+        if (found == served.files.end())
+            return -EBADF;
+        file = found->second.get();
+    }
+    size_t done = 0;
+    if (const int32_t error = file->Read(offset, {reinterpret_cast<uint8_t*>(buffer), size}, done))
+        return Errno(error);
+    return int(done);
+}
+
+int Release(const char*, struct fuse_file_info* info)
+{
+    Served& served = Current();
+    std::lock_guard hold(served.lock);
+    served.files.erase(info->fh);
+    return 0;
+}
+
+int StatFS(const char*, struct statvfs* info)
+{
+    std::memset(info, 0, sizeof *info);
+    info->f_bsize = info->f_frsize = 2048;
+    info->f_namemax = 255;
+    info->f_flag = ST_RDONLY;
+    return 0;
+}
+
+fuse_operations Operations()
+{
+    fuse_operations operations{};
+    operations.init = Init;
+    operations.getattr = GetAttr;
+    operations.readdir = ReadDir;
+    operations.open = Open;
+    operations.read = Read;
+    operations.release = Release;
+    operations.statfs = StatFS;
+    return operations;
+}
+
+// Unmounts the volume once the starting program's end of the pipe closes, or returns when told to stop.
+class ParentWatch {
+public:
+    ParentWatch(int descriptor, std::string mountPoint) : fMountPoint(std::move(mountPoint))
+    {
+        if (descriptor < 0 || ::pipe2(fStop, O_CLOEXEC) != 0)
+            return;
+        fThread = std::thread([this, descriptor] { Watch(descriptor); });
+    }
+    ~ParentWatch()
+    {
+        if (!fThread.joinable())
+            return;
+        const char stop = 0;
+        [[maybe_unused]] const ssize_t written = ::write(fStop[1], &stop, 1);
+        fThread.join();
+        ::close(fStop[0]);
+        ::close(fStop[1]);
+    }
+    ParentWatch(const ParentWatch&) = delete;
+    ParentWatch& operator=(const ParentWatch&) = delete;
+
+private:
+    void Watch(int descriptor)
+    {
+        for (;;) {
+            pollfd watched[2] = {{descriptor, POLLIN, 0}, {fStop[0], POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (watched[1].revents)
+                return;
+            char byte = 0;
+            if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL) || ::read(descriptor, &byte, 1) <= 0) {
+                UnmountFuse(fMountPoint);
+                return;
+            }
+        }
+    }
+
+    std::string fMountPoint;
+    int fStop[2] = {-1, -1};
+    std::thread fThread;
+};
+
+struct FuseArgs {
+    fuse_args args = FUSE_ARGS_INIT(0, nullptr);
+    ~FuseArgs() { fuse_opt_free_args(&args); }
+};
+
+// Option values go to the library's option parser, which splits at commas.
+std::string OptionValue(const std::string& text)
+{
+    std::string value;
+    for (char c : text)
+        if (c != ',' && c != '\\' && c >= 0x20)
+            value += c;
+    return value;
+}
+
+}  // namespace
+
+int32_t ServeVolume(VolumeTree& tree, const std::string& mountPoint, const ServeOptions& options,
+                    std::string& message)
+{
+    Served served;
+    served.tree = &tree;
+    served.mounted = ::time(nullptr);
+    FuseArgs args;
+    const std::string mountOptions = "ro,default_permissions,fsname=" + OptionValue(options.fileSystemName) +
+                                     ",subtype=" + OptionValue(options.subtype);
+    for (const char* arg : {"quilvar-mount", "-o", mountOptions.c_str()})
+        fuse_opt_add_arg(&args.args, arg);
+    const fuse_operations operations = Operations();
+    struct fuse* fuse = fuse_new(&args.args, &operations, sizeof operations, &served);
+    if (!fuse) {
+        message = "the FUSE library could not be set up";
+        return kErrIO;
+    }
+    if (fuse_mount(fuse, mountPoint.c_str()) != 0) {
+        fuse_destroy(fuse);
+        message = "cannot mount at " + mountPoint + " (is /dev/fuse there and fusermount3 installed?)";
+        return kErrPermission;
+    }
+    if (fuse_daemonize(options.background ? 0 : 1) != 0) {
+        fuse_unmount(fuse);
+        fuse_destroy(fuse);
+        message = "cannot go on in the background";
+        return kErrIO;
+    }
+    int32_t result = kNoErr;
+    {
+        ParentWatch watch(options.watchDescriptor, mountPoint);
+        fuse_set_signal_handlers(fuse_get_session(fuse));
+        if (fuse_loop(fuse) != 0)
+            result = kErrIO;
+        fuse_remove_signal_handlers(fuse_get_session(fuse));
+    }
+    fuse_unmount(fuse);
+    fuse_destroy(fuse);
+    return result;
+}
+
+int32_t UnmountFuse(const std::string& mountPoint, bool lazy)
+{
+    const char* tool = ::access("/usr/bin/fusermount3", X_OK) == 0 ? "/usr/bin/fusermount3" : "fusermount3";
+    // An absolute path cannot be taken for an option.
+    if (!mountPoint.starts_with('/'))
+        return kErrParam;
+    const char* argv[] = {
+        "fusermount3", "-u", "-q", lazy ? "-z" : mountPoint.c_str(), lazy ? mountPoint.c_str() : nullptr,
+        nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, tool, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return kErrUnimplemented;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return kErrIO;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kNoErr : kErrFileBusy;
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// File-system tests on any bytes: they answer without throwing, and names stay within their fields.
+#include "images/CImageReader.h"
+#include "images/UFileSystemDetector.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class Bytes : public platform::ByteSource {
+public:
+    Bytes(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
+    int64_t Length() const override { return int64_t(fSize); }
+    int32_t ReadAt(int64_t offset, std::span<uint8_t> into) override
+    {
+        if (offset < 0 || int64_t(into.size()) > Length() - offset)
+            return -39;
+        std::memcpy(into.data(), fData + offset, into.size());
+        return 0;
+    }
+
+private:
+    const uint8_t* fData = nullptr;
+    size_t fSize = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Bytes image(data, size);
+    CImageSourceReader reader(image);
+    std::vector<uint8_t> buffer(UFileSystemDetector::kBufferSize);
+    for (const int32_t first : {0, 4}) {
+        UFileSystemDetector::PartitionScheme scheme = UFileSystemDetector::kNoScheme;
+        UFileSystemDetector::GetPartitionScheme(&reader, buffer.data(), scheme, first);
+        std::array<uint8_t, 28> hfs{};
+        TCFString name;
+        int32_t start = 0;
+        uint32_t kind = 0;
+        uint16_t revision = 0;
+        if (UFileSystemDetector::FindHFSVolume(&reader, buffer.data(), hfs, start, first) && hfs[0] > 27)
+            std::abort();
+        UFileSystemDetector::FindHFSPlusVolume(&reader, buffer.data(), name, start, first);
+        if (name.Length() > 255)
+            std::abort();
+        if (UFileSystemDetector::FindUFSVolume(&reader, buffer.data(), name, start, first) &&
+            name.UTF8Length() > 494)
+            std::abort();
+        if (UFileSystemDetector::FindMSDOSVolume(&reader, buffer.data(), name, start, first) &&
+            name.Length() > 11)
+            std::abort();
+        if (UFileSystemDetector::FindISOVolume(&reader, buffer.data(), name, kind, first) &&
+            name.Length() > 32)
+            std::abort();
+        if (UFileSystemDetector::FindUDFVolume(&reader, buffer.data(), name, revision) && name.Length() > 127)
+            std::abort();
+    }
+    return 0;
+}

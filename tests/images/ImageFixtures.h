@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/ImageVolume.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// An image held in memory, for the parsers' tests of damaged images.
+class MemoryImage : public platform::ByteSource {
+public:
+    explicit MemoryImage(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
+    int64_t Length() const override { return int64_t(fBytes.size()); }
+    int32_t ReadAt(int64_t offset, std::span<uint8_t> into) override
+    {
+        if (offset < 0 || int64_t(into.size()) > Length() - offset)
+            return -39;  // kErrEndOfFile
+        std::memcpy(into.data(), fBytes.data() + offset, into.size());
+        return 0;
+    }
+    std::vector<uint8_t>& Bytes() { return fBytes; }
+
+private:
+    std::vector<uint8_t> fBytes;
+};
+
+// A folder of files with long, mixed-case and non-ASCII names, nested, some empty, one of several
+// sectors of random bytes.
+inline void MakeSampleFolder(const std::filesystem::path& folder)
+{
+    WriteBytes(folder / "VIDEO_TS" / "VTS_01_1.VOB", RandomBytes(3 * 1024 * 1024 + 77, 7));
+    WriteText(folder / "VIDEO_TS" / "VIDEO_TS.IFO", "not really an IFO\n");
+    WriteText(folder / "Folder with Ümlaut" / "a rather long name of a file.txt", "text\n");
+    WriteText(folder / "Folder with Ümlaut" / "deeper" / "still" / "leaf", "leaf\n");
+    WriteText(folder / "empty file", "");
+    std::filesystem::create_directories(folder / "empty folder");
+}
+
+// The image that `options` make of `folder` with genisoimage.
+inline std::filesystem::path MakeISO(const TempFolder& temp, const std::string& name,
+                                     const std::string& options, const std::filesystem::path& folder)
+{
+    const auto image = temp / name;
+    ShellOutput("genisoimage -quiet " + options + " -o " + Quoted(image) + " " + Quoted(folder) + " 2>&1");
+    return image;
+}
+
+// Every path under a volume tree with its kind and size, for comparing two ways of reading one image.
+inline void WalkTree(platform::VolumeTree& tree, const std::string& path, std::vector<std::string>& lines,
+                     int depth = 0)
+{
+    std::vector<platform::VolumeItem> items;
+    if (tree.List(path, items) != 0 || depth > 16)
+        return;
+    for (const auto& item : items) {
+        const std::string child = (path == "/" ? "" : path) + "/" + item.name;
+        lines.push_back(child + (item.folder ? "/" : " " + std::to_string(item.size)));
+        if (item.folder)
+            WalkTree(tree, child, lines, depth + 1);
+    }
+}

@@ -1,0 +1,326 @@
+// Images mounted for real through the kernel's FUSE interface, by the helper program and by the
+// application's mounter, judged by diff -r against the folder the image was made from.
+#include "ImageFixtures.h"
+
+#include "images/UImageMounter.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/FuseServer.h"
+#include "platform/MainLoop.h"
+#include "platform/MountInfo.h"
+#include "platform/VolumeEvents.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Helper()
+{
+    return (ProgramFolder() / "quilvar-mount").string();
+}
+
+std::string MountTypeAt(const std::string& mountPoint)
+{
+    std::vector<platform::MountEntry> table;
+    platform::ReadMountInfo(table);
+    for (const auto& mount : table)
+        if (mount.mountPoint == mountPoint)
+            return mount.fileSystem;
+    return {};
+}
+
+// The helper this test started on an image (its path is the test's own), found by its arguments; 0
+// when none runs.
+pid_t HelperOf(const std::string& image)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string arguments;
+        try {
+            arguments = ReadText(entry.path() / "cmdline");
+        } catch (const std::exception&) {
+            continue;  // it ended meanwhile
+        }
+        if (arguments.find("quilvar-mount") != std::string::npos &&
+            arguments.find('\0' + image + '\0') != std::string::npos)
+            return pid_t(std::stoi(name));
+    }
+    return 0;
+}
+
+template <class Condition>
+bool Eventually(Condition condition, int milliseconds = 8000)
+{
+    for (int waited = 0; waited < milliseconds; waited += 50) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+class Mount : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
+        if (Shell("command -v fusermount3").status != 0)
+            GTEST_SKIP() << "fusermount3 is not installed";
+        MakeSampleFolder(fTemp / "source");
+        fs::create_directories(fTemp / "point");
+    }
+
+    void TearDown() override
+    {
+        const std::string point = (fTemp / "point").string();
+        if (!MountTypeAt(point).empty())
+            platform::UnmountFuse(point);
+    }
+
+    // The helper on an image; answers its exit status and what it said.
+    ShellResult RunHelper(const fs::path& image, const fs::path& point)
+    {
+        return Shell(Quoted(Helper()) + " " + Quoted(image) + " " + Quoted(point) + " 2>&1");
+    }
+
+    TempFolder fTemp;
+};
+
+TEST_F(Mount, AGenisoimageDVDImageMountsEqualToItsFolderAndFusermountEndsIt)
+{
+    const fs::path& disc = TestDisc();
+    const auto image = MakeISO(fTemp, "dvd.iso", "-dvd-video -V DVDTEST", disc);
+    const std::string point = (fTemp / "point").string();
+    const ShellResult mounted = RunHelper(image, point);
+    ASSERT_EQ(mounted.status, 0) << mounted.output;
+    // It returned with the volume already there.
+    EXPECT_EQ(MountTypeAt(point), "fuse.quilvar-udf");
+    const ShellResult same = Shell("diff -r " + Quoted(disc) + " " + Quoted(point) + " 2>&1");
+    EXPECT_EQ(same.status, 0) << same.output;
+    EXPECT_EQ(Shell("touch " + Quoted(point + "/VIDEO_TS/new") + " 2>/dev/null").status == 0, false);
+
+    platform::VolumeInfo volume;
+    ASSERT_EQ(platform::GetVolumeOf(point, volume), kNoErr);
+    EXPECT_EQ(volume.name, "DVDTEST");
+    EXPECT_TRUE(volume.readOnly);
+
+    ASSERT_EQ(Shell("fusermount3 -u " + Quoted(point)).status, 0);
+    EXPECT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
+    EXPECT_TRUE(Eventually([&] { return HelperOf(fs::canonical(image).string()) == 0; }))
+        << "the helper still runs";
+}
+
+TEST_F(Mount, ISOAndJolietAndUDFImagesServeTheirOwnTreesWithTheRightNames)
+{
+    const struct {
+        const char* options;
+        const char* type;
+    } cases[] = {
+        {"-J -joliet-long -V JOLIET", "fuse.quilvar-iso9660"},
+        {"-udf -V UDFVOL", "fuse.quilvar-udf"},
+        // Primary names only: genisoimage keeps the case and length that Rock Ridge-free readers see
+        // with these options, so the folder still compares equal.
+        {"-l -allow-lowercase -allow-multidot -relaxed-filenames -iso-level 4 -V PLAIN",
+         "fuse.quilvar-iso9660"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.options);
+        const auto image = MakeISO(fTemp, "image.iso", each.options, fTemp / "source");
+        const std::string point = (fTemp / "point").string();
+        const ShellResult mounted = RunHelper(image, point);
+        ASSERT_EQ(mounted.status, 0) << mounted.output;
+        EXPECT_EQ(MountTypeAt(point), each.type);
+        const ShellResult same = Shell("diff -r " + Quoted(fTemp / "source") + " " + Quoted(point) + " 2>&1");
+        EXPECT_EQ(same.status, 0) << same.output;
+        ASSERT_EQ(Shell("fusermount3 -u " + Quoted(point)).status, 0);
+        ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
+    }
+}
+
+TEST_F(Mount, TheHelperRefusesWhatItCannotServeWithACodeAndAMessage)
+{
+    WriteBytes(fTemp / "noise.iso", RandomBytes(200000, 3));
+    const struct {
+        std::string image;
+        std::string point;
+        int status;
+        const char* says;
+    } cases[] = {
+        {(fTemp / "noise.iso").string(), (fTemp / "point").string(), 4, "no UDF or ISO 9660 volume"},
+        {(fTemp / "missing.iso").string(), (fTemp / "point").string(), 3, "no such image"},
+        {(fTemp / "noise.iso").string(), (fTemp / "not-there").string(), 5, "not a folder"},
+    };
+    for (const auto& each : cases) {
+        const ShellResult result = RunHelper(each.image, each.point);
+        EXPECT_EQ(result.status, each.status) << result.output;
+        EXPECT_THAT(result.output, testing::HasSubstr(each.says));
+    }
+    EXPECT_EQ(Shell(Quoted(Helper()) + " only-one 2>&1").status, 2);
+    EXPECT_TRUE(MountTypeAt((fTemp / "point").string()).empty());
+}
+
+class Mounter : public Mount {
+protected:
+    void SetUp() override
+    {
+        Mount::SetUp();
+        if (IsSkipped())
+            return;
+        static int argc = 1;
+        static char name[] = "images_tests";
+        static char* argv[] = {name, nullptr};
+        platform::InitializeMainLoop(argc, argv);
+        fListener = platform::AddVolumeListener(
+            [this](platform::VolumeEvent event, int16_t refNum) { fEvents.emplace_back(event, refNum); });
+        ASSERT_EQ(UImageMounter::GetMountsFolder(fMounts), kNoErr);
+    }
+    void TearDown() override
+    {
+        platform::RemoveVolumeListener(fListener);
+        // A test that failed half way leaves no mount on the machine.
+        std::vector<platform::FolderEntry> entries;
+        platform::ListFolder(fMounts, entries);
+        for (const auto& entry : entries)
+            if (!MountTypeAt(fMounts + "/" + entry.name + "/volume").empty())
+                platform::UnmountFuse(fMounts + "/" + entry.name + "/volume");
+        Mount::TearDown();
+    }
+
+    size_t MountFolders()
+    {
+        std::vector<platform::FolderEntry> entries;
+        platform::ListFolder(fMounts, entries);
+        return entries.size();
+    }
+
+    int32_t fListener = 0;
+    std::string fMounts;
+    std::vector<std::pair<platform::VolumeEvent, int16_t>> fEvents;
+};
+
+TEST_F(Mounter, AnImageMountsOnceIsFoundAndEjectsWithItsEvents)
+{
+    const auto image = MakeISO(fTemp, "joliet.iso", "-J -joliet-long -V Mounted", fTemp / "source");
+    int16_t refNum = 0;
+    std::string message;
+    ASSERT_EQ(UImageMounter::InspectAndMount(image.string(), refNum, message), kNoErr) << message;
+    EXPECT_LT(refNum, 0);
+    std::string point;
+    int16_t found = 0;
+    ASSERT_EQ(UImageMounter::FindMountedImage(image.string(), point, found), kNoErr);
+    EXPECT_EQ(found, refNum);
+    EXPECT_TRUE(point.starts_with(fMounts + "/"));
+    EXPECT_EQ(Shell("diff -r " + Quoted(fTemp / "source") + " " + Quoted(point)).status, 0);
+    platform::VolumeInfo volume;
+    ASSERT_EQ(platform::GetVolume(refNum, volume), kNoErr);
+    EXPECT_EQ(volume.name, "Mounted");
+
+    // Mounting it again answers the same volume, and the image is listed once.
+    int16_t again = 0;
+    ASSERT_EQ(UImageMounter::InspectAndMount(image.string(), again, message), kNoErr);
+    EXPECT_EQ(again, refNum);
+    std::vector<std::string> images;
+    ASSERT_EQ(UImageMounter::GetAttachedImages(images), kNoErr);
+    EXPECT_THAT(images, testing::ElementsAre(fs::canonical(image).string()));
+    EXPECT_TRUE(UImageMounter::WaitUntilMounted(image.string()));
+
+    ASSERT_EQ(UImageMounter::EjectImage(image.string()), kNoErr);
+    EXPECT_TRUE(MountTypeAt(point).empty());
+    EXPECT_EQ(MountFolders(), 0u);
+    EXPECT_EQ(UImageMounter::FindMountedImage(image.string(), point, found), kErrNoSuchVolume);
+    EXPECT_EQ(UImageMounter::EjectImage(image.string()), kNoErr);  // not mounted: nothing to do
+
+    platform::ProcessPendingEvents(100);
+    using platform::VolumeEvent;
+    EXPECT_THAT(fEvents, testing::ElementsAre(std::pair(VolumeEvent::kMounted, refNum),
+                                              std::pair(VolumeEvent::kUnmounted, refNum)));
+}
+
+TEST_F(Mounter, AFailedMountLeavesNoFolderAndNoEvent)
+{
+    WriteBytes(fTemp / "noise.iso", RandomBytes(100000, 9));
+    int16_t refNum = 0;
+    std::string message;
+    EXPECT_EQ(UImageMounter::InspectAndMount((fTemp / "noise.iso").string(), refNum, message),
+              kErrNotADiscImage);
+    EXPECT_THAT(message, testing::HasSubstr("no UDF or ISO 9660 volume"));
+    EXPECT_EQ(UImageMounter::InspectAndMount((fTemp / "missing.iso").string(), refNum, message),
+              kErrFileNotFound);
+
+    const std::string helper = UImageMounter::HelperPath();
+    UImageMounter::SetHelperPath((fTemp / "no-helper").string());
+    const auto image = MakeISO(fTemp, "fine.iso", "-J", fTemp / "source");
+    EXPECT_EQ(UImageMounter::InspectAndMount(image.string(), refNum, message), kErrUnimplemented);
+    UImageMounter::SetHelperPath(helper);
+
+    EXPECT_EQ(MountFolders(), 0u);
+    platform::ProcessPendingEvents(100);
+    EXPECT_TRUE(fEvents.empty());
+}
+
+TEST_F(Mounter, AProgramThatCrashesLeavesNoMountBehind)
+{
+    const auto image = MakeISO(fTemp, "crash.iso", "-J -V Crash", fTemp / "source");
+    int report[2] = {-1, -1};
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t program = ::fork();
+    if (program == 0) {
+        int16_t refNum = 0;
+        std::string message;
+        std::string point;
+        if (UImageMounter::InspectAndMount(image.string(), refNum, message) == kNoErr)
+            UImageMounter::FindMountedImage(image.string(), point, refNum);
+        point += "\n";
+        [[maybe_unused]] const ssize_t written = ::write(report[1], point.data(), point.size());
+        std::abort();  // a crash: nothing of the program's own ends the mount
+    }
+    ::close(report[1]);
+    char buffer[4096] = {};
+    const ssize_t got = ::read(report[0], buffer, sizeof buffer - 1);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ASSERT_GT(got, 1);
+    const std::string point(buffer, size_t(got - 1));
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); })) << point << " is still mounted";
+    // The folder it left goes at the next start (it is new, so only once it has aged; here its helper's
+    // mount is gone, which is what the start-up step looks at first).
+    EXPECT_EQ(UImageMounter::RemoveStaleMounts(), kNoErr);
+}
+
+TEST_F(Mounter, AtStartTheMountOfAHelperThatDiedIsRemoved)
+{
+    const auto image = MakeISO(fTemp, "stale.iso", "-J -V Stale", fTemp / "source");
+    int16_t refNum = 0;
+    std::string message;
+    ASSERT_EQ(UImageMounter::InspectAndMount(image.string(), refNum, message), kNoErr) << message;
+    std::string point;
+    ASSERT_EQ(UImageMounter::FindMountedImage(image.string(), point, refNum), kNoErr);
+    // The helper is killed outright: the kernel keeps a mount that no longer answers.
+    const pid_t helper = HelperOf(fs::canonical(image).string());
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    ASSERT_TRUE(Eventually([&] {
+        struct statvfs sizes = {};
+        return ::statvfs(point.c_str(), &sizes) != 0 && errno == ENOTCONN;
+    }));
+    ASSERT_EQ(UImageMounter::RemoveStaleMounts(), kNoErr);
+    EXPECT_TRUE(MountTypeAt(point).empty());
+    EXPECT_FALSE(fs::exists(fs::path(point).parent_path()));
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "framework/app/CApplication.h"
+
+// The framework's test application: documents of one kind, the framework's menus with the demo's two
+// commands, and a log of what reached which object.
+class CDemoApplication : public CApplication {
+public:
+    CDemoApplication() = default;
+
+    void InitializeApp() override;
+    void SetUpMenus() override;
+    // A clipboard that can show what it holds.
+    void MakeClipboard() override;
+    void CreateDocument() override;
+    void DoCommand(int32_t command) override;
+    void Exit() override;
+
+private:
+    // Each menu writes the state of its items to the log once the command chain has enabled them.
+    void LogMenusWhenShown();
+
+    int32_t fDocuments = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "framework/app/CDocument.h"
+
+#include <cstdint>
+
+class CPane;
+
+// The demo's commands, which the document inserts into the Edit menu.
+constexpr int32_t cmdDemoStamp = 1001;
+constexpr int32_t cmdDemoClearMarks = 1002;
+
+// An untitled document in a window of the framework, with one content pane that fills it. The pane is
+// made by MakeContentPane, so that a document with other contents (a text pane) replaces just that.
+class CDemoDocument : public CDocument {
+public:
+    explicit CDemoDocument(int32_t number);
+    ~CDemoDocument() override;
+
+    void NewFile() override;
+    void OpenFile(const TFSSpec& spec) override;
+    void MakeNewWindow() override;
+    void SetupPrinter() override;
+    bool ConfirmClose(bool quitting) override;
+    bool DoSave() override;
+    void DoCommand(int32_t command) override;
+    void UpdateMenus() override;
+    void Activate() override;
+
+    // The window's content: the main pane, printed as the document's page.
+    virtual CPane* MakeContentPane(CWindow* window);
+    CPane* GetContentPane() const { return fContent; }
+
+private:
+    void LogWindowPlace();
+
+    int32_t fNumber = 0;
+    CPane* fContent = nullptr;
+};
