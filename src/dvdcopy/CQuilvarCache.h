@@ -73,6 +73,8 @@ public:
     // Turns a folder that holds a usable VIDEO_TS folder into that folder; false, unchanged, when it
     // neither is nor holds one. Never throws.
     static bool NormalizeVideoTSSpec(TFSSpec* folder);
+    // The folder or volume that holds a folder.
+    static TFSSpec HoldingFolder(const TFSSpec& folder);
     // The name of the folder or volume that holds a VIDEO_TS folder; empty for an unusable one.
     static TCFString GetDisplayNameForVideoTSSpec(const TFSSpec& folder);
 
@@ -92,11 +94,11 @@ public:
     QuilvarAnalyzer* GetAnalyzer() const { return fAnalyzer.get(); }
     const TCFString& GetSummary() const { return fSummary; }
     const QuilvarSettings& GetFullSettings() const { return fFullSettings; }
-    // Sectors of DVD-ROM content the job copies beside VIDEO_TS.
-    void SetDVDROMContentSectors(int32_t sectors) { fDVDROMContentSectors = sectors; }
 
 private:
     void RebuildFullSettings();
+    // The DVD-ROM content a job of one source copies beside VIDEO_TS; none with several.
+    void UpdateDVDROMContent();
 
     QuilvarSettings fFullSettings;
     TCFString fSummary;

@@ -125,7 +125,7 @@ private:
     CQuilvarTargetSize AskImageSize();
     void ConvertIntoTempFolder(CProgressIndicator* progress, const CQuilvarTargetSize& room,
                                const QuilvarSettings& settings);
-    void PlaceVolume(const TFSSpec& source, const TFSSpec& videoTS, int32_t targetSectors);
+    void PlaceVolume(const TFSSpec& source, const TFSSpec& videoTS, int64_t targetSectors);
     bool IsTempTrackInPlace() const;
 
     CQuilvarDetails fLastBuild{false};

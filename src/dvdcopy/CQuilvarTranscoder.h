@@ -61,7 +61,7 @@ protected:
     virtual LXTimeStamp Now() const { return LXTimeStamp::Now(); }
 
 private:
-    QuilvarConverter fConverter;
+    std::unique_ptr<QuilvarConverter> fConverter;
     TFSSpec fDestination;
     CProgressIndicator* fProgress = nullptr;
     uint32_t fCurrent = 0;
