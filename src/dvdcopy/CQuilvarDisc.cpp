@@ -204,8 +204,12 @@ CTrack* CQuilvarDisc::CreateBaseTrack(const TFSSpec& source, CISOBuilder*& build
     } else {
         Check(builder->AddDirectory(nullptr, GetDiscName()));
     }
-    if (sectors)
+    if (sectors) {
+        // Without its VIDEO_TS folder the volume has no DVD-Video layout to follow.
+        builder->SetIsDVDFromVideoTS(false);
         *sectors = PreparedSectors(*track);
+        builder->SetIsDVDFromVideoTS(true);
+    }
     return track.release();
 }
 

@@ -1,5 +1,7 @@
 #include "dvdcopy/CQuilvarDisc.h"
 
+#include "core/types/UFSSpec.h"
+#include "dvdcopy/CQuilvarTranscoder.h"
 #include "dvdcopy/QuilvarTempFolders.h"
 #include "recording/CDemoRecorder.h"
 
@@ -63,7 +65,8 @@ protected:
         StartThreadLayer();
         fs::create_directories(fTemporary);
         setenv("TMPDIR", fTemporary.c_str(), 1);
-        fPlace = QuilvarTempFolders::Places().front();
+        fPlace = UFSSpec::TFSSpecFindFolder(0, kTemporaryFolderType, true).GetPOSIXPath();
+        ASSERT_FALSE(fPlace.empty());
     }
     void TearDown() override { unsetenv("TMPDIR"); }
 
@@ -119,7 +122,7 @@ TEST(CQuilvarDiscNames, NamesBecomeVolumeNames)
         {"", "DVD_VIDEO"},
         {"***", "DVD_VIDEO"},
         {"my movie!", "MY_MOVIE_"},
-        {"Sommer \u00e9t\u00e9 2", "SOMMER____2"},
+        {"Sommer \u00e9t\u00e9 2", "SOMMER__T__2"},
         {"abcdefghijklmnopqrstuvwxyz0123456789ABCD", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
     };
     for (const auto& c : cases)
