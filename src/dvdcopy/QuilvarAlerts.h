@@ -5,6 +5,7 @@
 // cancel item, so nothing is lost when nobody can be asked.
 
 #include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +37,8 @@ public:
     virtual int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params) = 0;
     // A progress sheet of its own for a build that was given no indicator; null for none.
     virtual std::unique_ptr<CProgressIndicator> MakeProgressSheet() = 0;
+    // Lets the user choose a folder; false when there is nobody to ask or the user cancelled.
+    virtual bool ChooseFolder(const TCFString& /*prompt*/, TFSSpec& /*folder*/) { return false; }
 };
 
 // Answers the one installed before; null uninstalls.
