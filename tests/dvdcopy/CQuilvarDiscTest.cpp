@@ -3,6 +3,7 @@
 #include "core/types/UFSSpec.h"
 #include "dvdcopy/CQuilvarTranscoder.h"
 #include "dvdcopy/QuilvarTempFolders.h"
+#include "platform/Files.h"
 #include "recording/CDemoRecorder.h"
 
 #include "CopyDiscs.h"
@@ -274,4 +275,49 @@ TEST_F(QuilvarDiscImage, AFreeSpaceErrorIsNoSize)
     EXPECT_EQ(fDisc.CheckDiscSize(true), 0);
     EXPECT_EQ(fAlerts.messages, std::vector<int16_t>{kMessageDiscSizeUnknown});
     EXPECT_TRUE(fAlerts.alerts.empty()) << "no size alert made from an error code";
+}
+
+TEST(QuilvarTempFoldersTest, AVolumeHeldInMemoryGivesWayToTheDisk)
+{
+    platform::VolumeInfo memory;
+    if (platform::GetVolumeOf("/dev/shm", memory) != kNoErr || !platform::IsMemoryBacked("/dev/shm"))
+        GTEST_SKIP() << "no volume held in memory here";
+    TempFolder work;
+    setenv("TMPDIR", work.Path().c_str(), 1);
+    const TFSSpec folder = QuilvarTempFolders::Create(memory.refNum);
+    unsetenv("TMPDIR");
+    EXPECT_FALSE(platform::IsMemoryBacked(folder.GetPOSIXPath()));
+    EXPECT_EQ(folder.GetPOSIXPath().rfind(work.Path().string(), 0), 0u);
+}
+
+TEST_F(QuilvarDiscImage, ASourceInTheRecorderIsCopiedAtFullSizeBeforeTheMediumChanges)
+{
+    // One main title and one other: the main titles alone would be one.
+    TakeJob(TestDisc(MainAndShortTitle()), QuilvarSettings::kCopyMainTitles);
+    CQuilvarDetails details = fCache;
+    details.compressionDisabled = true;
+    fDisc.SetQuilvarDetails(details, fCache.GetAnalyzer());
+    fDisc.BuildBuilder(&fProgress, CQuilvarTargetSize(kSingleLayerBytes), true);
+    ASSERT_TRUE(fDisc.IsBuilt());
+    const fs::path copied = fs::path(fDisc.GetTempFolder().GetPOSIXPath()) / "VIDEO_TS";
+    EXPECT_TRUE(fs::exists(copied / "VIDEO_TS.IFO"));
+    // Every title of the source, at full size, whatever the copy mode said.
+    EXPECT_EQ(
+        ShellOutput("lsdvd " + Quoted(copied.parent_path().string()) + " 2>/dev/null | grep -c '^Title: '"),
+        "2\n");
+    EXPECT_TRUE(fAlerts.messages.empty());
+    fDisc.DoneWriting();
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+    EXPECT_FALSE(fDisc.IsBuilt() && fDisc.GetTempFolder().IsValid());
+}
+
+TEST_F(QuilvarDiscImage, ACopyThatWouldLoseTooMuchVideoIsRefused)
+{
+    TakeJob(TestDisc(TwoShortTitles()), QuilvarSettings::kCopyWholeDisc);
+    const int64_t quarter = fCache.GetTotalCachedOrigSize() / 4;
+    EXPECT_THROW(fDisc.BuildBuilder(&fProgress, CQuilvarTargetSize(quarter), false), LException);
+    ASSERT_EQ(fAlerts.alerts.size(), 1u);
+    EXPECT_THAT(fAlerts.alerts[0], testing::AnyOf(kAlertTooMuchFixedContent, kAlertTooMuchCompression));
+    EXPECT_TRUE(fProgress.strings.empty()) << "refused before any transcoding";
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
 }
