@@ -137,6 +137,13 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
     if (!fAnalyzer)
         fAnalyzer = std::make_unique<QuilvarAnalyzer>(fDeviceExport);
     const int32_t i = fAnalyzer->Count();
+    // A failed source leaves no trace in the job.
+    const auto undo = [this, i] {
+        if (SourceCount() > i)
+            CQuilvarDetails::RemoveSource(i);
+        if (fAnalyzer->Count() > i)
+            fAnalyzer->RemoveDisc(i);
+    };
     try {
         if (const int32_t result = fAnalyzer->AddDisc(path.c_str()))
             LException::Throw(result);
@@ -156,15 +163,14 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
         RebuildFullSettings();
         return true;
     } catch (const LException& failure) {
-        // A failed source leaves no trace in the job.
-        if (SourceCount() > i)
-            CQuilvarDetails::RemoveSource(i);
-        if (fAnalyzer->Count() > i)
-            fAnalyzer->RemoveDisc(i);
+        undo();
         const int32_t code = failure.GetErrorCode();
         if (!(quiet && code == kNoMainTitle) && code != 0)
             CQuilvarTranscoder::ReportQuilvarLibError(code, true);
         return false;
+    } catch (...) {
+        undo();
+        throw;
     }
 }
 
