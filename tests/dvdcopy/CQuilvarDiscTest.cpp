@@ -321,3 +321,19 @@ TEST_F(QuilvarDiscImage, ACopyThatWouldLoseTooMuchVideoIsRefused)
     EXPECT_TRUE(fProgress.strings.empty()) << "refused before any transcoding";
     EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
 }
+
+TEST_F(QuilvarDiscImage, AWholeDiscLargerThanTheImageIsCompressedToFit)
+{
+    TestDiscOptions large;
+    large.sizeMB = 200;
+    TakeJob(TestDisc(large), QuilvarSettings::kCopyWholeDisc);
+    const int64_t source = fCache.GetTotalCachedOrigSize();
+    const int64_t target = source * 95 / 100 / 2048 * 2048;
+    fDisc.SetImageSizeToReuse(CQuilvarTargetSize(target));
+    ASSERT_EQ(Save(), 0) << testing::PrintToString(fAlerts.texts);
+    EXPECT_LE(int64_t(fs::file_size(fImage)), target);
+    EXPECT_LT(int64_t(fs::file_size(fImage)), source - 5242880) << "the video was re-quantised";
+    EXPECT_EQ(ShellOutput("lsdvd " + Quoted(fImage.string()) + " 2>/dev/null | grep -c '^Title: '"), "1\n");
+    EXPECT_EQ(Shell("udfinfo " + Quoted(fImage.string())).status, 0);
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+}

@@ -91,9 +91,18 @@ TEST(CQuilvarTranscoder, EngineCodesBecomeMessagesOnce)
         int32_t result;
         std::vector<int16_t> messages;
     } cases[] = {
-        {-12095, false, 1, {85}}, {-12095, true, 0, {85}},  {-11100, false, 1, {79}},
-        {-12091, false, 1, {}},   {-12091, true, 0, {98}},  {-5000, false, -5000, {}},
-        {-5000, true, 0, {98}},   {-12083, false, 1, {97}}, {-12089, true, 0, {91}},
+        {-12095, false, 1, {85}},
+        {-12095, true, 0, {85}},
+        {-11100, false, 1, {79}},
+        {-12091, false, 1, {}},
+        {-12091, true, 0, {98}},
+        {-5000, false, -5000, {}},
+        {-5000, true, 0, {98}},
+        {static_cast<int32_t>(0x80000100u), false, 1, {173}},
+        {static_cast<int32_t>(0x80000101u), false, 1, {174}},
+        {-12081, false, 1, {174}},
+        {-12083, false, 1, {97}},
+        {-12089, true, 0, {91}},
     };
     for (const auto& c : cases) {
         alerts.messages.clear();
