@@ -6,6 +6,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
 #include "disc/CDataFilesNFolders.h"
+#include "disc/UDisc.h"
 #include "dvdcopy/CQuilvarTranscoder.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/QuilvarTempFolders.h"
@@ -587,4 +588,9 @@ CDisc* NewQuilvarDisc(int16_t discType)
     case kDiscTypeExportToDevice: return new CQuilvarDeviceDisc(discType);
     default: return nullptr;
     }
+}
+
+void InstallQuilvarDiscs()
+{
+    UDisc::SetFeatureDiscMaker(NewQuilvarDisc);
 }

@@ -84,7 +84,7 @@ public:
 
     void SetQuilvarDetails(const CQuilvarDetails& details, QuilvarAnalyzer* analyzer) override;
     // Builds the copy at once when the source disc sits in the recorder itself; true when it did.
-    virtual bool PrecacheTime(CProgressIndicator* progress);
+    bool PrecacheTime(CProgressIndicator* progress) override;
     void SetCachedDriver(const TDriver& driver) override { fSourceDrive = driver; }
     TCFString GetQuilvarDiscName() override { return GetDiscName(); }
     void SetQuilvarDiscName(const TCFString& name) override { SetDiscName(FilterDiscName(name)); }
@@ -167,3 +167,5 @@ private:
 // The disc of a DVD-copy type: a device disc for the export types, a copy for the others; null for
 // other types.
 CDisc* NewQuilvarDisc(int16_t discType);
+// Makes the disc factory build the copy's disc kinds; the application calls it at start-up.
+void InstallQuilvarDiscs();

@@ -1,6 +1,7 @@
 #include "dvdcopy/CQuilvarDisc.h"
 
 #include "core/types/UFSSpec.h"
+#include "disc/UDisc.h"
 #include "dvdcopy/CQuilvarTranscoder.h"
 #include "dvdcopy/QuilvarTempFolders.h"
 #include "platform/Files.h"
@@ -336,4 +337,22 @@ TEST_F(QuilvarDiscImage, AWholeDiscLargerThanTheImageIsCompressedToFit)
     EXPECT_EQ(ShellOutput("lsdvd " + Quoted(fImage.string()) + " 2>/dev/null | grep -c '^Title: '"), "1\n");
     EXPECT_EQ(Shell("udfinfo " + Quoted(fImage.string())).status, 0);
     EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+}
+
+TEST(CQuilvarDiscFactory, TheDiscFactoryMakesTheCopyKindsOnceInstalled)
+{
+    InstallQuilvarDiscs();
+    for (int16_t type : {kDiscTypeCopyDisc, kDiscTypeCopyImage, kDiscTypeCopyFolder, kDiscTypeCopyTitles,
+                         kDiscTypeCompilation}) {
+        std::unique_ptr<CDisc> disc(UDisc::NewDisc(type));
+        EXPECT_NE(dynamic_cast<CQuilvarDisc*>(disc.get()), nullptr) << type;
+        EXPECT_FALSE(UDisc::PreCache(disc.get(), nullptr)) << "no source drive, nothing to pre-cache";
+    }
+    for (int16_t type : {kDiscTypeCopyDiscToDevice, kDiscTypeCopyImageToDevice, kDiscTypeCopyFolderToDevice,
+                         kDiscTypeBatchToDevice, kDiscTypeExportToDevice}) {
+        std::unique_ptr<CDisc> disc(UDisc::NewDisc(type));
+        EXPECT_NE(dynamic_cast<CQuilvarDeviceDisc*>(disc.get()), nullptr) << type;
+    }
+    EXPECT_EQ(UDisc::NewDisc(kDiscTypeBinCue), nullptr);
+    UDisc::SetFeatureDiscMaker(nullptr);
 }
