@@ -356,3 +356,23 @@ TEST(CQuilvarDiscFactory, TheDiscFactoryMakesTheCopyKindsOnceInstalled)
     EXPECT_EQ(UDisc::NewDisc(kDiscTypeBinCue), nullptr);
     UDisc::SetFeatureDiscMaker(nullptr);
 }
+
+TEST_F(QuilvarDiscImage, AnImageOfMoreThanOneLayerAsksItsSizeFirst)
+{
+    TakeJob(TestDisc(TwoShortTitles()), QuilvarSettings::kCopyWholeDisc);
+    // The sources as if they were larger than a single layer.
+    CQuilvarDetails details = fCache;
+    details.sources[0].originalSize = CQuilvarTargetSize(kSingleLayerBytes + 1);
+    fDisc.SetQuilvarDetails(details, fCache.GetAnalyzer());
+    EXPECT_EQ(Save(), 1) << "cancelled";
+    EXPECT_EQ(fAlerts.alerts, std::vector<int16_t>{kAlertImageSize});
+    ExpectNothingLeft();
+
+    fAlerts.answer = kImageSizeTwoLayers;
+    ASSERT_EQ(Save(), 0);
+    EXPECT_EQ(fDisc.GetPromptedImageSize().bytes, 8437760000);
+    fDisc.SetImageSizeToReuse(CQuilvarTargetSize(kSingleLayerBytes));
+    fAlerts.alerts.clear();
+    ASSERT_EQ(Save(), 0);
+    EXPECT_TRUE(fAlerts.alerts.empty()) << "a size to reuse is not asked again";
+}
