@@ -140,8 +140,9 @@ TEST(CQuilvarTranscoder, AJobOnItsThreadPausesAndStops)
         new CQuilvarTranscoder(analyzer, settings, TFSSpec::FromPOSIXPath(destination.Path().string()),
                                &progress, CQuilvarTargetSize(room));
     std::atomic<bool> heldStill{false};
+    std::atomic<bool> ended{false};
     std::thread user([&] {
-        while (shown.progressCalls < 2)
+        while (shown.progressCalls < 2 && !ended)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         UPauseEncoder::SetIsPaused(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -151,6 +152,7 @@ TEST(CQuilvarTranscoder, AJobOnItsThreadPausesAndStops)
         shown.Cancel();  // served while paused
     });
     const int32_t result = CQuilvarTranscoder::RunToEnd(transcoder);
+    ended = true;
     user.join();
     UPauseEncoder::SetIsPaused(false);
     EXPECT_TRUE(heldStill) << "no progress while paused";
