@@ -167,7 +167,12 @@ CQuilvarDisc::CQuilvarDisc(int32_t discType) : CDVDDisc(discType), CQuilvarBaseD
     AddTrack(fTempTrack, 32000);
 }
 
-CQuilvarDisc::~CQuilvarDisc() = default;
+CQuilvarDisc::~CQuilvarDisc()
+{
+    // A copy built but never written leaves nothing behind either.
+    if (fTempFolder.IsValid())
+        platform::DeleteTree(fTempFolder.GetPOSIXPath());
+}
 
 void CQuilvarDisc::SetQuilvarDetails(const CQuilvarDetails& details, QuilvarAnalyzer* analyzer)
 {

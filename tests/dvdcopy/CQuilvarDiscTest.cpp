@@ -310,6 +310,14 @@ TEST_F(QuilvarDiscImage, ASourceInTheRecorderIsCopiedAtFullSizeBeforeTheMediumCh
     fDisc.DoneWriting();
     EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
     EXPECT_FALSE(fDisc.IsBuilt() && fDisc.GetTempFolder().IsValid());
+
+    // A copy built and then given up with its disc takes its folder with it.
+    auto other = std::make_unique<CQuilvarDisc>(kDiscTypeCopyDisc);
+    other->SetQuilvarDetails(details, fCache.GetAnalyzer());
+    other->BuildBuilder(&fProgress, CQuilvarTargetSize(kSingleLayerBytes), true);
+    EXPECT_EQ(LeftInTemporaryItems().size(), 1u);
+    other.reset();
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
 }
 
 TEST_F(QuilvarDiscImage, ACopyThatWouldLoseTooMuchVideoIsRefused)
