@@ -146,9 +146,9 @@ TEST(CQuilvarTranscoder, AJobOnItsThreadPausesAndStops)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         UPauseEncoder::SetIsPaused(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int before = shown.progressCalls;
+        const int64_t before = shown.lastValue;
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        heldStill = shown.progressCalls == before;
+        heldStill = shown.lastValue == before;
         shown.Cancel();  // served while paused
     });
     const int32_t result = CQuilvarTranscoder::RunToEnd(transcoder);

@@ -55,6 +55,7 @@ public:
     void SetProgress(int64_t done) override
     {
         values.push_back(done);
+        lastValue = done;
         ++progressCalls;
         if (stopAfter > 0 && static_cast<int>(values.size()) >= stopAfter)
             cancelled = true;
@@ -67,6 +68,7 @@ public:
     std::vector<std::string> strings;
     std::vector<double> rates;
     std::atomic<int> progressCalls{0};
+    std::atomic<int64_t> lastValue{-1};
     std::atomic<bool> cancelled{false};
     int stopAfter = 0;
 };
