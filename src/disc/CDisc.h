@@ -60,6 +60,9 @@ public:
     // The builder of the data track's volume; null when its data is not built from files.
     CBuilder* GetBuilder() const;
     bool IsMode1SingleTrack() const;
+    // Builds the disc's content before the write asks for a medium, where the kind needs its source
+    // drive for that; true when it did. The plain disc has nothing to build.
+    virtual bool PrecacheTime(CProgressIndicator* /*progress*/) { return false; }
     // A new data track of the disc's kind, not added; null for kinds without one.
     virtual CTrack* CreateNewDataTrack() { return nullptr; }
     // Hands the file to the first track's data (a disc that is not an audio disc).

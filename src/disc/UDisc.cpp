@@ -5,8 +5,24 @@
 #include "disc/CDataHFSVolume.h"
 #include "disc/CDataImage.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<UDisc::FeatureDiscMaker> sFeatureDiscMaker{nullptr};
+
+}  // namespace
+
+UDisc::FeatureDiscMaker UDisc::SetFeatureDiscMaker(FeatureDiscMaker maker)
+{
+    return sFeatureDiscMaker.exchange(maker);
+}
+
 CDisc* UDisc::NewDisc(int16_t type)
 {
+    if (const FeatureDiscMaker maker = sFeatureDiscMaker.load())
+        if (CDisc* disc = maker(type))
+            return disc;
     switch (type) {
     // The DVD copies are data DVDs; their own kind of disc refines this one.
     case kDiscTypeCopyDisc:
@@ -24,10 +40,10 @@ bool UDisc::DiscTypeSupported(int16_t type)
     return disc != nullptr;
 }
 
-bool UDisc::PreCache(CDisc* /*disc*/, CProgressIndicator* /*progress*/)
+bool UDisc::PreCache(CDisc* disc, CProgressIndicator* progress)
 {
     // Only copies of source discs cache anything, and they do it themselves.
-    return false;
+    return disc && disc->PrecacheTime(progress);
 }
 
 void UDisc::UpdateTrackTitles(CDisc* disc)

@@ -11,10 +11,16 @@ class CTrack;
 class CTrackData;
 
 struct UDisc {
+    // Makes the disc of a type that a feature above the disc model owns; null for a type it leaves to
+    // the model.
+    using FeatureDiscMaker = CDisc* (*)(int16_t type);
+    // Answers the maker installed before; null uninstalls.
+    static FeatureDiscMaker SetFeatureDiscMaker(FeatureDiscMaker maker);
+
     // The disc of a type, or null for the types this product does not create.
     static CDisc* NewDisc(int16_t type);
     static bool DiscTypeSupported(int16_t type);
-    // Reads source discs into the cache; true when it did.
+    // Reads source discs into the cache (CDisc::PrecacheTime); true when it did.
     static bool PreCache(CDisc* disc, CProgressIndicator* progress);
     static void UpdateTrackTitles(CDisc* disc);
     // Appends the ids of the source discs (uint32_t each, once) that no drive holds.

@@ -1,0 +1,246 @@
+#include "dvdcopy/CQuilvarCache.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "dvdcopy/CQuilvarStrings.h"
+#include "dvdcopy/CQuilvarTranscoder.h"
+#include "dvdcopy/QuilvarAlerts.h"
+
+namespace {
+
+constexpr char kVideoTSName[] = "VIDEO_TS";
+constexpr char kVideoTSIFOName[] = "VIDEO_TS.IFO";
+constexpr int16_t kMessageNoSource = 2;
+
+TFSSpec Child(const TFSSpec& folder, const char* name)
+{
+    return TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/" + name);
+}
+
+QuilvarSettings EmptySettings(bool deviceExport)
+{
+    return QuilvarSettings(deviceExport, QuilvarDiscInfoList(), QuilvarSettings::kCopyWholeDisc, true, true,
+                           true);
+}
+
+// The folder that holds a usable VIDEO_TS folder, as a path: what the analyser opens.
+std::string HoldingFolderPath(const TFSSpec& source)
+{
+    TFSSpec videoTS = source;
+    if (!CQuilvarCache::NormalizeVideoTSSpec(&videoTS))
+        return std::string();
+    return CQuilvarCache::HoldingFolder(videoTS).GetPOSIXPath();
+}
+
+}  // namespace
+
+// CQuilvarDetails
+
+CQuilvarDetails::Source::Source(const TFSSpec& source_, int dvdromSectors, const CQuilvarTargetSize& size)
+    : source(source_), dvdromContentSectors(dvdromSectors), originalSize(size)
+{
+}
+
+bool CQuilvarDetails::Source::operator==(const Source& other) const
+{
+    return source == other.source && dvdromContentSectors == other.dvdromContentSectors &&
+           originalSize == other.originalSize;
+}
+
+CQuilvarDetails::CQuilvarDetails(bool deviceExport) : settings(EmptySettings(deviceExport)) {}
+
+void CQuilvarDetails::RemoveSource(int i)
+{
+    if (i < 0 || i >= SourceCount())
+        return;
+    sources.erase(sources.begin() + i);
+    settings.RemoveDisc(i);
+}
+
+int64_t CQuilvarDetails::GetTotalCachedOrigSize() const
+{
+    int64_t total = 0;
+    for (const Source& source : sources)
+        total += source.originalSize.bytes;
+    return total;
+}
+
+bool CQuilvarDetails::operator!=(const CQuilvarDetails& other) const
+{
+    return conversion != other.conversion || compressionDisabled != other.compressionDisabled ||
+           sources != other.sources;
+}
+
+// CQuilvarCache
+
+CQuilvarCache::CQuilvarCache(bool deviceExport)
+    : CQuilvarDetails(deviceExport), fFullSettings(EmptySettings(false)), fDeviceExport(deviceExport)
+{
+}
+
+CQuilvarCache::~CQuilvarCache() = default;
+
+bool CQuilvarCache::IsValidVideoTSSpec(const TFSSpec& folder)
+{
+    try {
+        return folder.IsValid() && folder.Exists() && folder.IsFolder() &&
+               Child(folder, kVideoTSIFOName).Exists();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CQuilvarCache::NormalizeVideoTSSpec(TFSSpec* folder)
+{
+    if (!folder)
+        return false;
+    try {
+        if (IsValidVideoTSSpec(*folder))
+            return true;
+        if (!folder->IsValid() || !folder->IsFolder())
+            return false;
+        const TFSSpec inside = Child(*folder, kVideoTSName);
+        if (!IsValidVideoTSSpec(inside))
+            return false;
+        *folder = inside;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+TFSSpec CQuilvarCache::HoldingFolder(const TFSSpec& folder)
+{
+    std::string path = folder.GetPOSIXPath();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    return TFSSpec::FromPOSIXPath(slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+TCFString CQuilvarCache::GetDisplayNameForVideoTSSpec(const TFSSpec& folder)
+{
+    if (!IsValidVideoTSSpec(folder))
+        return TCFString();
+    try {
+        return HoldingFolder(folder).GetName();
+    } catch (...) {
+        return TCFString();
+    }
+}
+
+bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSectors)
+{
+    const std::string path = HoldingFolderPath(source);
+    if (path.empty())
+        return false;
+    if (!fAnalyzer)
+        fAnalyzer = std::make_unique<QuilvarAnalyzer>(fDeviceExport);
+    const int32_t i = fAnalyzer->Count();
+    // A failed source leaves no trace in the job.
+    const auto undo = [this, i] {
+        if (SourceCount() > i)
+            CQuilvarDetails::RemoveSource(i);
+        if (fAnalyzer->Count() > i)
+            fAnalyzer->RemoveDisc(i);
+    };
+    try {
+        if (const int32_t result = fAnalyzer->AddDisc(path.c_str()))
+            LException::Throw(result);
+        const QuilvarDiscInfo& disc = fAnalyzer->discs[i];
+        sources.emplace_back(source, dvdromSectors, CQuilvarTargetSize(disc.size + kSourceOverheadBytes));
+        if (i == 0)
+            settings.copyMode =
+                fDeviceExport ? QuilvarSettings::kCopyMainTitlesFirstAudio : QuilvarSettings::kCopyWholeDisc;
+        const bool extras = gPrefs ? gPrefs->GetQuilvarPartialDiscCopiesIncludeExtras() : true;
+        const bool allAudio =
+            !fDeviceExport && (gPrefs ? gPrefs->GetQuilvarPartialDiscCopiesIncludeAllAudio() : true);
+        const bool subtitles =
+            !fDeviceExport && (gPrefs ? gPrefs->GetQuilvarPartialDiscCopiesIncludeSubtitles() : true);
+        settings.AddDisc(disc, extras, allAudio, subtitles);
+        UpdateDVDROMContent();
+        conversion = DetermineNeededConversion();
+        RebuildFullSettings();
+        return true;
+    } catch (const LException& failure) {
+        undo();
+        const int32_t code = failure.GetErrorCode();
+        if (!(quiet && code == kNoMainTitle) && code != 0)
+            CQuilvarTranscoder::ReportQuilvarLibError(code, true);
+        return false;
+    } catch (...) {
+        undo();
+        throw;
+    }
+}
+
+void CQuilvarCache::RemoveSource(int i)
+{
+    if (i < 0 || i >= SourceCount())
+        return;
+    CQuilvarDetails::RemoveSource(i);
+    if (fAnalyzer)
+        fAnalyzer->RemoveDisc(i);
+    RebuildFullSettings();
+    UpdateDVDROMContent();
+    // What the job needs changes with its sources.
+    conversion =
+        sources.empty() ? QuilvarCompressionInfo::kConversionPartialFits : DetermineNeededConversion();
+}
+
+void CQuilvarCache::SetQuilvarSettings(const QuilvarSettings& newSettings)
+{
+    if (!fAnalyzer)
+        return;
+    settings = newSettings;
+    conversion = DetermineNeededConversion();
+    settings.dvdromContentSectors = fDVDROMContentSectors;
+}
+
+const QuilvarSettings& CQuilvarCache::GetAdjustedSettings() const
+{
+    if (!fAnalyzer) {
+        static const QuilvarSettings deviceEmpty = EmptySettings(true);
+        static const QuilvarSettings dvdEmpty = EmptySettings(false);
+        return fDeviceExport ? deviceEmpty : dvdEmpty;
+    }
+    if (compressionDisabled && SourceCount() <= 1)
+        return fFullSettings;
+    return settings;
+}
+
+QuilvarCompressionInfo::Conversion CQuilvarCache::DetermineNeededConversion() const
+{
+    if (!fAnalyzer)
+        return QuilvarCompressionInfo::kConversionPartialFits;
+    return fAnalyzer->TrySettings(settings, kSingleLayerConverterSectors).GetConversion(settings);
+}
+
+void CQuilvarCache::UpdateSummary()
+{
+    if (!fAnalyzer) {
+        fSummary = TCFString(kQuilvarMessagesList, kMessageNoSource);
+        return;
+    }
+    const CQuilvarStrings strings(GetAdjustedSettings());
+    const TCFString line("\n");
+    fSummary = strings.GetVideoInfo(true, false) + line + strings.GetAudioInfo(true, true, 0);
+    if (fDeviceExport)
+        return;
+    fSummary += line + strings.GetSubtitlesInfo(true) + line + strings.GetMenusInfo();
+    if (compressionDisabled && SourceCount() <= 1)
+        return;
+    fSummary += line + strings.GetAutoFit(conversion, true);
+}
+
+void CQuilvarCache::RebuildFullSettings()
+{
+    fFullSettings = QuilvarSettings(fDeviceExport, fAnalyzer ? fAnalyzer->discs : QuilvarDiscInfoList(),
+                                    QuilvarSettings::kCopyWholeDisc, true, true, true);
+}
+
+void CQuilvarCache::UpdateDVDROMContent()
+{
+    fDVDROMContentSectors = sources.size() == 1 ? sources.front().dvdromContentSectors : 0;
+    settings.dvdromContentSectors = fDVDROMContentSectors;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// The cache of sources of one copy job: the sources the user added, analysed, with their sizes, the job
+// settings kept in step with them, the class of conversion the job needs for one DVD layer and the job's
+// summary. CQuilvarDetails is the job as the disc objects take it before a write.
+
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+#include "dvdcopy/QuilvarAnalyzer.h"
+#include "dvdcopy/QuilvarSettings.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A byte count of a copy.
+struct CQuilvarTargetSize {
+    int64_t bytes = 0;
+
+    CQuilvarTargetSize() = default;
+    explicit CQuilvarTargetSize(int64_t b) : bytes(b) {}
+    auto operator<=>(const CQuilvarTargetSize&) const = default;
+};
+
+// One DVD layer, and the sectors a job may take on it once the converter's reserve is set aside.
+constexpr int64_t kSingleLayerBytes = 4700000256;
+constexpr int32_t kSingleLayerSectors = 2294922;
+constexpr int32_t kSingleLayerConverterSectors = 2279922;
+// What a source counts above its analysed DVD-Video files.
+constexpr int64_t kSourceOverheadBytes = 5242880;
+
+class CQuilvarDetails {
+public:
+    struct Source {
+        Source() = default;
+        Source(const TFSSpec& source, int dvdromSectors, const CQuilvarTargetSize& originalSize);
+        bool operator==(const Source& other) const;
+
+        TFSSpec source;
+        int32_t dvdromContentSectors = 0;
+        CQuilvarTargetSize originalSize;
+    };
+
+    explicit CQuilvarDetails(bool deviceExport);
+    virtual ~CQuilvarDetails() = default;
+    CQuilvarDetails(const CQuilvarDetails&) = default;
+    CQuilvarDetails& operator=(const CQuilvarDetails&) = default;
+
+    // Nothing for an index outside the sources; else the source and its disc in the settings go.
+    void RemoveSource(int i);
+    int64_t GetTotalCachedOrigSize() const;
+    int32_t SourceCount() const { return static_cast<int32_t>(sources.size()); }
+
+    // The conversion, the compression switch and the sources; the settings are not compared.
+    bool operator!=(const CQuilvarDetails& other) const;
+    bool operator==(const CQuilvarDetails& other) const { return !(*this != other); }
+
+    QuilvarSettings settings;
+    QuilvarCompressionInfo::Conversion conversion = QuilvarCompressionInfo::kConversionPartialFits;
+    bool compressionDisabled = false;
+    std::vector<Source> sources;
+};
+
+class CQuilvarCache : public CQuilvarDetails {
+public:
+    explicit CQuilvarCache(bool deviceExport);
+    ~CQuilvarCache() override;
+    CQuilvarCache(const CQuilvarCache&) = delete;
+    CQuilvarCache& operator=(const CQuilvarCache&) = delete;
+
+    // A valid, existing folder that holds an item "VIDEO_TS.IFO".
+    static bool IsValidVideoTSSpec(const TFSSpec& folder);
+    // Turns a folder that holds a usable VIDEO_TS folder into that folder; false, unchanged, when it
+    // neither is nor holds one. Never throws.
+    static bool NormalizeVideoTSSpec(TFSSpec* folder);
+    // The folder or volume that holds a folder.
+    static TFSSpec HoldingFolder(const TFSSpec& folder);
+    // The name of the folder or volume that holds a VIDEO_TS folder; empty for an unusable one.
+    static TCFString GetDisplayNameForVideoTSSpec(const TFSSpec& folder);
+
+    // Analyses and appends a source; true when it joined the job. A source that cannot be added leaves
+    // no trace and answers false; its error is shown unless `quiet` and the analyser found no main title.
+    bool AddSource(const TFSSpec& source, bool quiet, int dvdromSectors);
+    // Removes a source and recomputes what the job needs.
+    void RemoveSource(int i);
+    void SetQuilvarSettings(const QuilvarSettings& settings);
+    // The settings a copy made now would use.
+    const QuilvarSettings& GetAdjustedSettings() const;
+    QuilvarCompressionInfo::Conversion DetermineNeededConversion() const;
+    void UpdateSummary();
+
+    const TFSSpec& GetVideoTSSpec(int i) const { return sources[static_cast<size_t>(i)].source; }
+    bool HaveAnyValidSource() const { return !sources.empty(); }
+    QuilvarAnalyzer* GetAnalyzer() const { return fAnalyzer.get(); }
+    const TCFString& GetSummary() const { return fSummary; }
+    const QuilvarSettings& GetFullSettings() const { return fFullSettings; }
+
+private:
+    void RebuildFullSettings();
+    // The DVD-ROM content a job of one source copies beside VIDEO_TS; none with several.
+    void UpdateDVDROMContent();
+
+    QuilvarSettings fFullSettings;
+    TCFString fSummary;
+    std::unique_ptr<QuilvarAnalyzer> fAnalyzer;
+    bool fDeviceExport = false;
+    int32_t fDVDROMContentSectors = 0;
+};

@@ -1,0 +1,601 @@
+#include "dvdcopy/CQuilvarDisc.h"
+
+#include "builders/CISOBuilder.h"
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/types/Formatting.h"
+#include "disc/CDataFilesNFolders.h"
+#include "disc/UDisc.h"
+#include "dvdcopy/CQuilvarTranscoder.h"
+#include "dvdcopy/QuilvarAlerts.h"
+#include "dvdcopy/QuilvarTempFolders.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "recording/CDemoRecorder.h"
+#include "recording/CRecorder.h"
+#include "recording/CThreadSafeProgressIndicator.h"
+
+#include <algorithm>
+
+double gMaxVideoCompressionRatio = 0.33333;
+
+namespace {
+
+constexpr char kVideoTSName[] = "VIDEO_TS";
+constexpr char kGenericDiscName[] = "DVD_VIDEO";
+constexpr int32_t kMaxDiscNameLength = 31;
+constexpr int32_t kQuietAbort = 1;
+constexpr double kFixedShareForAlert = 0.5;
+
+// Progress texts by conversion class: fitting, then compressed.
+constexpr int16_t kMessageCopyTitles = 56;
+constexpr int16_t kMessageCopyWhole = 57;
+constexpr int16_t kMessageCompressTitles = 58;
+constexpr int16_t kMessageCompressWhole = 59;
+
+void Check(int32_t result)
+{
+    if (result != kNoErr)
+        LException::Throw(result);
+}
+
+TFSSpec NormalizedOrThrow(const TFSSpec& source)
+{
+    TFSSpec videoTS = source;
+    if (!CQuilvarCache::NormalizeVideoTSSpec(&videoTS))
+        LException::Throw(kErrAssertion);
+    return videoTS;
+}
+
+TCFString DefaultDiscName()
+{
+    const TCFString name(kQuilvarDiscNamesList, kMessageDefaultDiscName);
+    return name.IsEmpty() ? TCFString(kGenericDiscName) : name;
+}
+
+CISOBuilder* BuilderOf(CTrack& track)
+{
+    return static_cast<CDataFilesNFolders*>(track.GetTrackData())->GetBuilder();
+}
+
+int32_t PreparedSectors(CTrack& track)
+{
+    track.GetTrackData()->PrepareToWrite(nullptr);
+    return static_cast<int32_t>(track.GetTrackData()->GetNumSectors());
+}
+
+// The source's holding folder as the volume's root tree, without its VIDEO_TS folder.
+void AddContentWithoutVideoTS(CISOBuilder& builder, const TFSSpec& videoTS)
+{
+    Check(builder.AddHFSNode(nullptr, CQuilvarCache::HoldingFolder(videoTS), nullptr, true));
+    CISODir* dir = nullptr;
+    int32_t index = 0;
+    if (!builder.GetRoot() || !builder.GetRoot()->FindFSSpec(videoTS, dir, index))
+        LException::Throw(kErrAssertion);
+    dir->RemoveNode(index);
+}
+
+TCFString SizeText(int64_t bytes)
+{
+    return BytesToSmartMBString(Int64(bytes), true);
+}
+
+// Shows that a copy needs more than its room, the two sizes told apart, and ends the build quietly.
+[[noreturn]] void ThrowTooLarge(int64_t neededBytes, int64_t roomBytes)
+{
+    TCFString needed = SizeText(neededBytes);
+    const TCFString room = SizeText(roomBytes);
+    if (needed == room)
+        needed = SizeText(IncreaseBytesIfStringsAreEqual(Int64(neededBytes)));
+    PostQuilvarMessage(kMessageResultTooLarge, {needed, room});
+    LException::Throw(kQuietAbort);
+}
+
+// Keeps the disc's can-cancel flag set for a build and puts it back after.
+class StCanCancel {
+public:
+    explicit StCanCancel(bool& flag) : fFlag(flag), fSaved(flag) { fFlag = true; }
+    ~StCanCancel() { fFlag = fSaved; }
+    StCanCancel(const StCanCancel&) = delete;
+    StCanCancel& operator=(const StCanCancel&) = delete;
+
+private:
+    bool& fFlag;
+    bool fSaved = false;
+};
+
+}  // namespace
+
+// ---- CQuilvarBaseDisc
+
+void CQuilvarBaseDisc::SetQuilvarDetails(const CQuilvarDetails& details, QuilvarAnalyzer*)
+{
+    const TFSSpec before = fDetails.sources.empty() ? TFSSpec() : fDetails.sources.front().source;
+    fDetails = details;
+    const TFSSpec after = fDetails.sources.empty() ? TFSSpec() : fDetails.sources.front().source;
+    if (before == after)
+        return;
+    if (after.IsValid() && after.Exists())
+        SetQuilvarDiscName(DetermineDiscNameVirtual(after));
+    else
+        SetQuilvarDiscName(DefaultDiscName());
+}
+
+TCFString CQuilvarBaseDisc::DetermineDiscNameVirtual(const TFSSpec& source)
+{
+    return DetermineDiscName(source);
+}
+
+TCFString CQuilvarBaseDisc::FilterDiscName(const TCFString& name)
+{
+    const std::string bytes = name.UTF8();
+    const bool oneBytePerCharacter = static_cast<int32_t>(bytes.size()) == name.Length();
+    if (oneBytePerCharacter && bytes.find_first_not_of("-0123456789") == std::string::npos)
+        return TCFString(kGenericDiscName);
+    std::string filtered;
+    bool anyLetterOrDigit = false;
+    for (int32_t i = 0; i < std::min(name.Length(), kMaxDiscNameLength); ++i) {
+        const UniChar c = name.CharacterAt(i);
+        if (c >= 'a' && c <= 'z') {
+            filtered += static_cast<char>(c - 'a' + 'A');
+            anyLetterOrDigit = true;
+        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            filtered += static_cast<char>(c);
+            anyLetterOrDigit = true;
+        } else {
+            filtered += '_';
+        }
+    }
+    return TCFString(anyLetterOrDigit ? filtered : std::string(kGenericDiscName));
+}
+
+TCFString CQuilvarBaseDisc::DetermineDiscName(const TFSSpec& source)
+{
+    const TFSSpec item =
+        source.GetName() == TCFString(kVideoTSName) ? CQuilvarCache::HoldingFolder(source) : source;
+    return FilterDiscName(item.GetName());
+}
+
+// ---- CQuilvarDisc
+
+CQuilvarDisc::CQuilvarDisc(int32_t discType) : CDVDDisc(discType), CQuilvarBaseDisc(false)
+{
+    fName = DefaultDiscName();
+    fTempTrackData = new CQuilvarTempTrackData();
+    fTempTrack = new CCDROMTrack(fTempTrackData);
+    AddTrack(fTempTrack, 32000);
+}
+
+CQuilvarDisc::~CQuilvarDisc()
+{
+    // A copy built but never written leaves nothing behind either.
+    if (fTempFolder.IsValid())
+        platform::DeleteTree(fTempFolder.GetPOSIXPath());
+}
+
+void CQuilvarDisc::SetQuilvarDetails(const CQuilvarDetails& details, QuilvarAnalyzer* analyzer)
+{
+    CleanupState();
+    CQuilvarBaseDisc::SetQuilvarDetails(details, analyzer);
+    fBuilt = false;
+    fTempTrackData->SetSize(fDetails.GetTotalCachedOrigSize());
+    fAnalyzer = analyzer;
+}
+
+TCFString CQuilvarDisc::DetermineDiscNameVirtual(const TFSSpec& source)
+{
+    if (fDiscType == kDiscTypeCompilation)
+        return TCFString(kGenericDiscName);
+    return DetermineDiscName(source);
+}
+
+CTrack* CQuilvarDisc::CreateNewDataTrack()
+{
+    CTrack* track = CDVDDisc::CreateNewDataTrack();
+    BuilderOf(*track)->SetIsDVDFromVideoTS(true);
+    return track;
+}
+
+CTrack* CQuilvarDisc::CreateBaseTrack(const TFSSpec& source, CISOBuilder*& builder, int32_t* sectors)
+{
+    const bool keepContent = fDetails.settings.copyDVDROMContent && fDetails.SourceCount() < 2 &&
+                             fDiscType != kDiscTypeCopyFolder && fDiscType != kDiscTypeCopyTitles &&
+                             fDiscType != kDiscTypeCompilation;
+    std::unique_ptr<CTrack> track(CreateNewDataTrack());
+    builder = BuilderOf(*track);
+    if (keepContent) {
+        AddContentWithoutVideoTS(*builder, NormalizedOrThrow(source));
+        Check(builder->Rename(builder->GetRoot(), 0, GetDiscName()));
+    } else {
+        Check(builder->AddDirectory(nullptr, GetDiscName()));
+    }
+    if (sectors) {
+        // Without its VIDEO_TS folder the volume has no DVD-Video layout to follow.
+        builder->SetIsDVDFromVideoTS(false);
+        *sectors = PreparedSectors(*track);
+        builder->SetIsDVDFromVideoTS(true);
+    }
+    return track.release();
+}
+
+CTrack* CQuilvarDisc::CreateUncompressedTrack(const TFSSpec& source, int32_t* baseSectors,
+                                              int32_t* totalSectors)
+{
+    CISOBuilder* builder = nullptr;
+    std::unique_ptr<CTrack> track(CreateBaseTrack(source, builder, baseSectors));
+    const TCFString name(kVideoTSName);
+    Check(builder->AddHFSNode(builder->GetRoot(), NormalizedOrThrow(source), &name, true));
+    if (totalSectors)
+        *totalSectors = PreparedSectors(*track);
+    return track.release();
+}
+
+int32_t CQuilvarDisc::CountExactSectors(const TFSSpec& source)
+{
+    int32_t sectors = 0;
+    std::unique_ptr<CTrack> track(CreateUncompressedTrack(source, nullptr, &sectors));
+    return sectors;
+}
+
+int32_t CQuilvarDisc::CountDVDROMContentSectors(const TFSSpec& source)
+{
+    std::unique_ptr<CTrack> track(CreateNewDataTrack());
+    CISOBuilder* builder = BuilderOf(*track);
+    AddContentWithoutVideoTS(*builder, NormalizedOrThrow(source));
+    return static_cast<int32_t>(builder->GetApproximateNumSectors(nullptr));
+}
+
+TFSSpec CQuilvarDisc::CreateTempFolder(int64_t size)
+{
+    const int16_t volume = gPrefs ? gPrefs->GetQuilvarScratchDisk() : 0;
+    TFSSpec folder = QuilvarTempFolders::Create(volume);
+    platform::VolumeInfo info;
+    const std::string path = folder.GetPOSIXPath();
+    if (platform::GetVolumeOf(path, info) != kNoErr || static_cast<int64_t>(info.freeBytes) < size) {
+        platform::DeleteTree(path);
+        PostQuilvarMessage(kMessageScratchUnreadable);
+        LException::Throw(kQuietAbort);
+    }
+    return folder;
+}
+
+int32_t CQuilvarDisc::CheckDiscSize(bool report)
+{
+    CRecorder* recorder = gRecorder;
+    if (fDetails.sources.empty() || !recorder)
+        return 0;
+    const bool isDVD = recorder->IsDVDMedia();
+    int64_t freeSectors = 0;
+    int32_t verdict = recorder->GetFreeSpace(&freeSectors);
+    if (verdict != kNoErr) {
+        // The error is no size: say so rather than compare with it.
+        if (report)
+            PostQuilvarMessage(kMessageDiscSizeUnknown, {TCFString::CFPrintf("%d", verdict)});
+        return 0;
+    }
+    if (!isDVD || freeSectors < kSingleLayerSectors)
+        verdict = kErrNoUsableDVDMedium;
+    int64_t exactSectors = 0;
+    if (verdict == kNoErr) {
+        if (!(fDetails.compressionDisabled && fDetails.SourceCount() == 1))
+            return 1;
+        exactSectors = CountExactSectors(fDetails.sources.front().source);
+        if (exactSectors <= freeSectors)
+            return 1;
+        verdict = kErrDiskFull;
+    }
+    if (!report)
+        return 0;
+    if (verdict == kErrNoUsableDVDMedium) {
+        PostQuilvarMessage(kMessageNoUsableMedium);
+        return 0;
+    }
+    TCFString needed = SizeText(exactSectors * 2048);
+    const TCFString available = SizeText(freeSectors * 2048);
+    if (needed == available)
+        needed = SizeText(IncreaseBytesIfStringsAreEqual(Int64(exactSectors * 2048)));
+    PresentQuilvarAlert(kAlertCopyDoesNotFit, 1, {needed, available});
+    return 0;
+}
+
+CQuilvarTargetSize CQuilvarDisc::AskImageSize()
+{
+    const int16_t answer = PresentQuilvarAlert(kAlertImageSize, kImageSizeCancel);
+    if (answer == kImageSizeCancel)
+        LException::Throw(kQuietAbort);
+    return CQuilvarTargetSize(answer == kImageSizeTwoLayers ? kTwoLayerImageBytes : kSingleLayerBytes);
+}
+
+CQuilvarTargetSize CQuilvarDisc::ChooseTarget()
+{
+    CRecorder* recorder = gRecorder;
+    if (!recorder)
+        LException::Throw(kErrNilPointer);
+    int64_t freeSectors = 0;
+    Check(recorder->GetFreeSpace(&freeSectors));
+    const int64_t total = fDetails.GetTotalCachedOrigSize();
+    if (recorder->GetMediaType() == kMediaDVDMinusRDL) {
+        const int64_t needed =
+            fDetails.SourceCount() == 1 ? CountExactSectors(fDetails.sources.front().source) : total / 2048;
+        if (needed > freeSectors && freeSectors > kTwoLayerDVDMinusRCapSectors)
+            freeSectors = kTwoLayerDVDMinusRCapSectors;
+    }
+    CQuilvarTargetSize target(freeSectors * 2048);
+    if (dynamic_cast<CImageFileRecorder*>(recorder)) {
+        if (fDetails.compressionDisabled && fDetails.SourceCount() <= 1) {
+            target = CQuilvarTargetSize(kUncompressedImageBytes);
+        } else if (fImageSizeToReuse.bytes != 0) {
+            target = fImageSizeToReuse;
+        } else {
+            target = CQuilvarTargetSize(kSingleLayerBytes);
+            if (total > kSingleLayerBytes)
+                target = AskImageSize();
+            fPromptedImageSize = target;
+        }
+    }
+    return target;
+}
+
+void CQuilvarDisc::EncodeAndBuild(CProgressIndicator* progress)
+{
+    try {
+        if (!ShouldEncode())
+            return;
+        BuildBuilder(progress, ChooseTarget(), false);
+        CTrackData* data = NthTrack(1)->GetTrackData();
+        data->PrepareToWrite(progress);
+        data->CacheDescription();
+    } catch (...) {
+        CleanupState();
+        throw;
+    }
+}
+
+bool CQuilvarDisc::PrecacheTime(CProgressIndicator* progress)
+{
+    if (fDiscType != kDiscTypeCopyDisc || !ShouldEncode() || !gRecorder)
+        return false;
+    const TDriver recorderDrive = TDriver::GetDeviceDriver(gRecorder->GetDeviceRef());
+    if (recorderDrive == TDriver::Null || recorderDrive != fSourceDrive)
+        return false;
+    CQuilvarTargetSize target(kSingleLayerBytes);
+    if (gRecorder->CanWriteDoubleLayer() && fDetails.GetTotalCachedOrigSize() > kTwoLayerPrecacheThreshold)
+        target = AskImageSize();
+    BuildBuilder(progress, target, true);
+    return true;
+}
+
+void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTargetSize& target, bool precache)
+{
+    StCanCancel canCancel(fCanCancelZiva);
+    try {
+        if (fDetails.sources.empty())
+            LException::Throw(kErrParam);
+        const TFSSpec source = fDetails.sources.front().source;
+        const TFSSpec ownVideoTS = NormalizedOrThrow(source);
+        const bool oneSource = fDetails.SourceCount() == 1;
+        int32_t fixed = 0;
+        int64_t needed = 0;
+        if (oneSource) {
+            int32_t exact = 0;
+            std::unique_ptr<CTrack> measured(CreateUncompressedTrack(source, &fixed, &exact));
+            needed = exact;
+        } else {
+            needed = fDetails.GetTotalCachedOrigSize() / 2048 + kCompilationOverheadSectors;
+        }
+        const int64_t targetSectors = target.bytes / 2048;
+        const bool fits = targetSectors >= needed;
+
+        QuilvarSettings settings = fDetails.settings;
+        bool convert = false;
+        if (fDetails.compressionDisabled && fDetails.SourceCount() <= 1) {
+            if (!fits)
+                ThrowTooLarge(needed * 2048, target.bytes);
+            // A source in the recorder itself is copied whole, as it is, before the medium changes.
+            convert = precache;
+            settings.copyMode = QuilvarSettings::kCopyWholeDisc;
+        } else if (settings.copyMode != QuilvarSettings::kCopyWholeDisc || settings.discs.Count() > 1) {
+            convert = true;
+        } else {
+            convert = !fits || precache;
+        }
+        if (convert && !fits) {
+            if (!fAnalyzer)
+                LException::Throw(kErrAssertion);
+            int32_t audio = 0;
+            const int32_t sourceSectors = fAnalyzer->GetTotalSourceSize(settings, &audio, nullptr);
+            if (sourceSectors < 0)
+                LException::Throw(sourceSectors);  // a failure, never a size
+            if (sourceSectors > audio) {
+                const double kept = static_cast<double>(targetSectors - fixed - audio) /
+                                    static_cast<double>(sourceSectors - audio);
+                if (kept < gMaxVideoCompressionRatio) {
+                    const double fixedShare =
+                        static_cast<double>(fixed + audio) / static_cast<double>(targetSectors);
+                    PresentQuilvarAlert(fixedShare > kFixedShareForAlert ? kAlertTooMuchFixedContent
+                                                                         : kAlertTooMuchCompression,
+                                        1);
+                    LException::Throw(kQuietAbort);
+                }
+            }
+        }
+        TFSSpec videoTS = ownVideoTS;
+        if (convert) {
+            ConvertIntoTempFolder(progress, CQuilvarTargetSize(target.bytes - int64_t(fixed) * 2048),
+                                  settings);
+            videoTS = TFSSpec::FromPOSIXPath(fTempFolder.GetPOSIXPath() + "/" + kVideoTSName);
+        }
+        PlaceVolume(source, videoTS, targetSectors);
+    } catch (const LException& failure) {
+        CleanupState();
+        const int32_t code = CQuilvarTranscoder::ReportQuilvarLibError(failure.GetErrorCode(), false);
+        LException::Throw(code == 0 ? kQuietAbort : code);
+    } catch (...) {
+        CleanupState();
+        throw;
+    }
+}
+
+void CQuilvarDisc::ConvertIntoTempFolder(CProgressIndicator* progress, const CQuilvarTargetSize& room,
+                                         const QuilvarSettings& settings)
+{
+    if (!fAnalyzer)
+        LException::Throw(kErrAssertion);
+    // The copy takes at most its room, and never more than its sources.
+    fTempFolder =
+        CreateTempFolder(std::min(room.bytes, fDetails.GetTotalCachedOrigSize()) + kTempFolderMarginBytes);
+
+    std::unique_ptr<CProgressIndicator> sheet;
+    std::unique_ptr<CThreadSafeProgressIndicator> proxy;
+    CProgressIndicator plain;
+    CProgressIndicator* indicator = &plain;
+    if (progress) {
+        proxy = std::make_unique<CThreadSafeProgressIndicator>(progress);
+        indicator = proxy.get();
+    } else if (IQuilvarAlerts* alerts = GetQuilvarAlerts()) {
+        sheet = alerts->MakeProgressSheet();
+        if (sheet)
+            indicator = sheet.get();
+    }
+    const bool fits = fDetails.GetTotalCachedOrigSize() <= room.bytes;
+    int16_t message = kMessageCopyTitles;
+    switch (fDetails.conversion) {
+    case QuilvarCompressionInfo::kConversionWholeFits: message = kMessageCopyWhole; break;
+    case QuilvarCompressionInfo::kConversionWholeCompressed:
+        message = fits ? kMessageCopyWhole : kMessageCompressWhole;
+        break;
+    case QuilvarCompressionInfo::kConversionPartialCompressed:
+        message = fits ? kMessageCopyTitles : kMessageCompressTitles;
+        break;
+    case QuilvarCompressionInfo::kConversionPartialFits: message = kMessageCopyTitles; break;
+    }
+    indicator->SetString(TCFString(kQuilvarMessagesList, message).PlugParams(GetDiscName()), false);
+
+    auto* transcoder = new CQuilvarTranscoder(*fAnalyzer, settings, fTempFolder, indicator, room);
+    Check(CQuilvarTranscoder::RunToEnd(transcoder));
+}
+
+void CQuilvarDisc::PlaceVolume(const TFSSpec& source, const TFSSpec& videoTS, int64_t targetSectors)
+{
+    fLastBuild = fDetails;
+    fBuilt = true;
+    CISOBuilder* builder = nullptr;
+    std::unique_ptr<CTrack> track(CreateBaseTrack(source, builder, nullptr));
+    const TCFString name(kVideoTSName);
+    Check(builder->AddHFSNode(builder->GetRoot(), videoTS, &name, true));
+    // What the engine made must fit the room it was given.
+    const int64_t sectors = PreparedSectors(*track);
+    if (sectors > targetSectors)
+        ThrowTooLarge(sectors * 2048, targetSectors * 2048);
+    CTrack* removed = RemoveTrack(1);
+    if (removed == fTempTrack)
+        fTempTrackOwned.reset(fTempTrack);
+    else
+        delete removed;
+    AddTrack(track.release(), 32000);
+}
+
+bool CQuilvarDisc::IsTempTrackInPlace() const
+{
+    return NthTrack(1) == fTempTrack;
+}
+
+void CQuilvarDisc::CleanupState()
+{
+    try {
+        if (!IsTempTrackInPlace()) {
+            if (NthTrack(1))
+                DisposeTrack(1);
+            if (fTempTrackOwned)
+                AddTrack(fTempTrackOwned.release(), 32000);
+        }
+    } catch (...) {
+    }
+    if (fTempFolder.IsValid()) {
+        platform::DeleteTree(fTempFolder.GetPOSIXPath());
+        fTempFolder = TFSSpec();
+    }
+}
+
+bool CQuilvarDisc::ShouldEncode()
+{
+    if (!IsTempTrackInPlace() && !fBuilt)
+        CleanupState();
+    return IsTempTrackInPlace();
+}
+
+void CQuilvarDisc::PrepareToWrite(CProgressIndicator* progress)
+{
+    CDVDDisc::PrepareToWrite(progress);
+}
+
+void CQuilvarDisc::DoneWriting()
+{
+    CDVDDisc::DoneWriting();
+    CleanupState();
+}
+
+void CQuilvarDisc::GetDataDescription(TCFString& name, TCFString& text, TCFString* extra)
+{
+    name = GetDiscName();
+    text = TCFString();
+    if (extra)
+        *extra = TCFString();
+}
+
+void CQuilvarDisc::CleanTempItems()
+{
+    QuilvarTempFolders::Sweep();
+}
+
+// ---- CQuilvarDeviceDisc
+
+CQuilvarDeviceDisc::CQuilvarDeviceDisc(int32_t discType)
+    : CDisc(kTOCTypeData, static_cast<int16_t>(discType), true), CQuilvarBaseDisc(true)
+{
+    fName = DefaultDiscName();
+}
+
+void CQuilvarDeviceDisc::SetQuilvarDetails(const CQuilvarDetails& details, QuilvarAnalyzer* analyzer)
+{
+    CQuilvarBaseDisc::SetQuilvarDetails(details, analyzer);
+    fSelectedTitles = *fDetails.settings.GetNormalizedTitleList(nullptr);
+}
+
+void CQuilvarDeviceDisc::GetTitleInfo(int n, int& disc, int& titleNumber, int& audio) const
+{
+    if (n < 0 || n >= fSelectedTitles.Count())
+        LException::Throw(kErrAssertion);
+    const QuilvarSelectedTitle& entry = fSelectedTitles[n];
+    disc = entry.disc;
+    titleNumber = fDetails.settings.discs.GetTitle(entry.disc, entry.title).titleNumber;
+    audio = 0;
+    if (entry.audio.Count() > 0) {
+        audio = static_cast<int>(entry.audio[0].streamNumber) - 1;
+        if (audio < 0)
+            LException::Throw(kErrAssertion);
+    }
+}
+
+CDisc* NewQuilvarDisc(int16_t discType)
+{
+    switch (discType) {
+    case kDiscTypeCopyDisc:
+    case kDiscTypeCopyImage:
+    case kDiscTypeCopyFolder:
+    case kDiscTypeCopyTitles:
+    case kDiscTypeCompilation: return new CQuilvarDisc(discType);
+    case kDiscTypeCopyDiscToDevice:
+    case kDiscTypeCopyImageToDevice:
+    case kDiscTypeCopyFolderToDevice:
+    case kDiscTypeBatchToDevice:
+    case kDiscTypeExportToDevice: return new CQuilvarDeviceDisc(discType);
+    default: return nullptr;
+    }
+}
+
+void InstallQuilvarDiscs()
+{
+    UDisc::SetFeatureDiscMaker(NewQuilvarDisc);
+}

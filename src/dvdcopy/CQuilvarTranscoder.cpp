@@ -1,0 +1,192 @@
+#include "dvdcopy/CQuilvarTranscoder.h"
+
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "core/threads/LXMainThreadSwitcher.h"
+#include "core/threads/LXThreadController.h"
+#include "dvdcopy/QuilvarAlerts.h"
+#include "media/convert/UPauseEncoder.h"
+#include "platform/Errors.h"
+#include "platform/MainLoop.h"
+#include "recording/CThreadSafeProgressIndicator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+constexpr int kPausePollMilliseconds = 10;
+constexpr int64_t kFirstEstimateSeconds = 15;
+constexpr int64_t kEstimateIntervalSeconds = 5;
+constexpr double kNewRateWeight = 0.1;
+
+constexpr int32_t kEngineCancelled = -12091;
+constexpr int16_t kMessageUnknownFailure = 98;
+
+// The message of each engine code that has one.
+struct EngineMessage {
+    int32_t code;
+    int16_t message;
+};
+constexpr EngineMessage kEngineMessages[] = {
+    {-12100, 80},
+    {-12099, 81},
+    {-12098, 82},
+    {-12097, 83},
+    {-12096, 84},
+    {-12095, 85},
+    {-12094, 86},
+    {-12093, 87},
+    {-12092, 88},
+    {-12090, 90},
+    {-12089, 91},
+    {-12088, 92},
+    {-12087, 93},
+    {-12086, 94},
+    {-12085, 95},
+    {-12084, 96},
+    {-12083, 97},
+    {-12082, 172},
+    {-12081, 174},
+    {-11100, 79},
+    // The re-muxer's refusals.
+    {static_cast<int32_t>(0x80000100u), 173},
+    {static_cast<int32_t>(0x80000101u), 174},
+};
+
+int16_t MessageOf(int32_t code)
+{
+    for (const EngineMessage& entry : kEngineMessages)
+        if (entry.code == code)
+            return entry.message;
+    return 0;
+}
+
+}  // namespace
+
+CQuilvarTranscoder::CQuilvarTranscoder(const QuilvarAnalyzer& analyzer, const QuilvarSettings& settings,
+                                       const TFSSpec& destination, CProgressIndicator* progress,
+                                       const CQuilvarTargetSize& target)
+    : LXThread::Runner(LXThread::Group::kFreeLevel, nullptr, nullptr),
+      fConverter(std::make_unique<QuilvarConverter>(analyzer, settings, this)), fDestination(destination),
+      fProgress(progress), fTarget(target)
+{
+}
+
+CQuilvarTranscoder::~CQuilvarTranscoder()
+{
+    // Whoever waits may free what the converter reads as soon as it hears of the end.
+    fConverter.reset();
+    fOutcome->done = true;
+}
+
+int32_t CQuilvarTranscoder::ConverterSectors(int64_t bytes)
+{
+    const int64_t sectors = (bytes >> 11) - kTranscoderReserveSectors;
+    return static_cast<int32_t>(std::clamp<int64_t>(sectors, 0, INT32_MAX));
+}
+
+void CQuilvarTranscoder::StartClock()
+{
+    fStartTime = Now();
+    fNextEstimateTime = fStartTime + LXDuration::Seconds(kFirstEstimateSeconds);
+}
+
+void CQuilvarTranscoder::Run()
+{
+    int32_t result = kTranscoderNoDestination;
+    try {
+        if (fDestination.IsValid() && fDestination.Exists() && fDestination.IsFolder()) {
+            StartClock();
+            result = fConverter->Run(fDestination.GetPOSIXPath().c_str(), ConverterSectors(fTarget.bytes));
+        }
+    } catch (const LException& failure) {
+        result = failure.GetErrorCode();
+    } catch (...) {
+        result = kTranscoderUnexpected;
+    }
+    fOutcome->result = result;
+    SetError(result);
+}
+
+void CQuilvarTranscoder::SetMax(uint32_t max)
+{
+    if (fProgress)
+        fProgress->SetTotalToDo(kTranscoderProgressScale);
+    fMax = max;
+}
+
+bool CQuilvarTranscoder::SetCurrent(uint32_t current)
+{
+    fCurrent = current;
+    // Unsigned and in doubles: the counts of a whole dual-layer disc stay right.
+    if (current > 0 && fMax > 0 && fProgress) {
+        const double fraction = static_cast<double>(current) / static_cast<double>(fMax);
+        const int64_t value =
+            fraction > 1.0 ? kTranscoderProgressScale
+                           : static_cast<int64_t>(fraction * static_cast<double>(kTranscoderProgressScale));
+        fProgress->SetProgress(value);
+        const LXTimeStamp now = Now();
+        if (now >= fNextEstimateTime) {
+            const int64_t elapsed = (now - fStartTime).Value() / LXDuration::kNanosPerSecond;
+            if (elapsed > 0) {
+                double rate = static_cast<double>(value) / static_cast<double>(elapsed);
+                // A rate that went wrong once starts afresh rather than spoiling every later one.
+                if (fRate != 0 && std::isfinite(fRate))
+                    rate = kNewRateWeight * rate + (1 - kNewRateWeight) * fRate;
+                fProgress->SetTimer(rate);
+                fRate = rate;
+            }
+            fNextEstimateTime = now + LXDuration::Seconds(kEstimateIntervalSeconds);
+        }
+    }
+    for (;;) {
+        try {
+            if (fProgress)
+                fProgress->CheckCancelCondition();
+        } catch (...) {
+            return false;
+        }
+        if (!UPauseEncoder::IsPaused())
+            return true;
+        LXThreadSleep(kPausePollMilliseconds);
+    }
+}
+
+int32_t CQuilvarTranscoder::RunToEnd(CQuilvarTranscoder* transcoder)
+{
+    const std::shared_ptr<Outcome> outcome = transcoder->GetOutcome();
+    LXThread* thread = transcoder->GetThread();
+    TXControllerAutoPtr<LXThreadController> controller(LXThreadController::MakeThreadController(thread));
+    thread->Resume();
+    const bool serving = LXThreadInMainThread();
+    while (!outcome->done) {
+        if (serving) {
+            CThreadSafeProgressIndicator::ReplayAll();
+            LXMainThreadSwitcher::ProcessRequestsToMain();
+            platform::ProcessPendingEvents(0);
+        }
+        LXThreadSleep(kPausePollMilliseconds);
+    }
+    if (serving) {
+        CThreadSafeProgressIndicator::ReplayAll();
+        LXMainThreadSwitcher::ProcessRequestsToMain();
+    }
+    return outcome->result;
+}
+
+int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report)
+{
+    if (const int16_t message = MessageOf(code)) {
+        PostQuilvarMessage(message, {TCFString::CFPrintf("%d", code)});
+        return report ? 0 : 1;
+    }
+    if (code == kEngineCancelled && !report)
+        return 1;
+    if (!report)
+        return code;
+    PostQuilvarMessage(kMessageUnknownFailure, {TCFString::CFPrintf("%d", code)});
+    return 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// One copy job of the copy engine on a worker thread of the thread layer. The engine's progress calls
+// become the indicator's progress (0 to 10,000), a smoothed rate for the time left, the pause switch and
+// the cancel check. ReportQuilvarLibError turns the engine's codes into the user's messages.
+
+#include "core/threads/LXThread.h"
+#include "core/threads/LXTimeStamp.h"
+#include "core/types/TFSSpec.h"
+#include "dvdcopy/CQuilvarCache.h"
+#include "dvdcopy/QuilvarConverter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CProgressIndicator;
+
+// The converter is given this many sectors less than the room.
+constexpr int32_t kTranscoderReserveSectors = 15000;
+constexpr int64_t kTranscoderProgressScale = 10000;
+// A destination that is gone; an exception that carried no code of its own.
+constexpr int32_t kTranscoderNoDestination = -43;
+constexpr int32_t kTranscoderUnexpected = -9913;
+
+class CQuilvarTranscoder : public LXThread::Runner, public MacProgress {
+public:
+    // What the thread leaves for whoever waits for it; it outlives the transcoder.
+    struct Outcome {
+        std::atomic<bool> done{false};
+        std::atomic<int32_t> result{0};
+    };
+
+    // The thread is made suspended, at the free level.
+    CQuilvarTranscoder(const QuilvarAnalyzer& analyzer, const QuilvarSettings& settings,
+                       const TFSSpec& destination, CProgressIndicator* progress,
+                       const CQuilvarTargetSize& target);
+    ~CQuilvarTranscoder() override;
+
+    void Run() override;
+    void SetMax(uint32_t max) override;
+    bool SetCurrent(uint32_t current) override;
+    void SetCompressionRate(uint32_t) override {}
+
+    // The run's start: the first time estimate comes 15 seconds later. Run calls it.
+    void StartClock();
+    std::shared_ptr<Outcome> GetOutcome() const { return fOutcome; }
+    // The sectors the converter gets for a room of `bytes`.
+    static int32_t ConverterSectors(int64_t bytes);
+
+    // Starts the transcoder's thread under a controller and, on the main thread, keeps serving progress,
+    // requests and events until it ends; answers its result. The thread owns the transcoder.
+    static int32_t RunToEnd(CQuilvarTranscoder* transcoder);
+
+    // Posts the message of an engine code. Known codes: 1 after posting without `report`, else 0. A
+    // cancel: 1 quietly. Other codes: posting message 98 and 0 with `report`, else the code unchanged.
+    static int32_t ReportQuilvarLibError(int32_t code, bool report);
+
+protected:
+    // The clock of the time estimate.
+    virtual LXTimeStamp Now() const { return LXTimeStamp::Now(); }
+
+private:
+    std::unique_ptr<QuilvarConverter> fConverter;
+    TFSSpec fDestination;
+    CProgressIndicator* fProgress = nullptr;
+    uint32_t fCurrent = 0;
+    uint32_t fMax = 0;
+    CQuilvarTargetSize fTarget;
+    LXTimeStamp fStartTime{0};
+    LXTimeStamp fNextEstimateTime{0};
+    double fRate = 0;
+    std::shared_ptr<Outcome> fOutcome = std::make_shared<Outcome>();
+};

@@ -1,0 +1,130 @@
+#include "dvdcopy/CQuilvarCache.h"
+
+#include "CopyDiscs.h"
+#include "QuilvarBackEnd.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TFSSpec Spec(const fs::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
+
+int Lines(const TCFString& text)
+{
+    const std::string s = text.UTF8();
+    return 1 + static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+}  // namespace
+
+TEST(CQuilvarCache, FoldersNormaliseToTheirVideoTSFolder)
+{
+    TempFolder work;
+    WriteText(work / "Movie" / "VIDEO_TS" / "VIDEO_TS.IFO", "ifo");
+    WriteText(work / "Empty" / "VIDEO_TS" / "VTS_01_0.IFO", "ifo");
+    WriteText(work / "file.txt", "text");
+
+    TFSSpec movie = Spec(work / "Movie");
+    EXPECT_TRUE(CQuilvarCache::NormalizeVideoTSSpec(&movie));
+    EXPECT_EQ(movie, Spec(work / "Movie" / "VIDEO_TS"));
+    EXPECT_TRUE(CQuilvarCache::NormalizeVideoTSSpec(&movie)) << "a VIDEO_TS folder stays as it is";
+    EXPECT_EQ(CQuilvarCache::GetDisplayNameForVideoTSSpec(movie).UTF8(), "Movie");
+
+    for (const fs::path& unusable :
+         {work / "Empty", work / "Empty" / "VIDEO_TS", work / "file.txt", work / "gone"}) {
+        TFSSpec spec = Spec(unusable);
+        EXPECT_FALSE(CQuilvarCache::NormalizeVideoTSSpec(&spec)) << unusable;
+        EXPECT_EQ(spec, Spec(unusable)) << unusable;
+    }
+    EXPECT_EQ(CQuilvarCache::GetDisplayNameForVideoTSSpec(Spec(work / "gone")).UTF8(), "");
+}
+
+TEST(CQuilvarCache, ASourceThatCannotBeAddedFailsAndLeavesNoTrace)
+{
+    RecordedAlerts alerts;
+    TempFolder work;
+    WriteText(work / "Notes" / "VIDEO_TS" / "VIDEO_TS.IFO", "not an IFO at all");
+    CQuilvarCache cache(false);
+    ASSERT_TRUE(cache.AddSource(Spec(TestDisc(TwoShortTitles())), false, 0));
+    const QuilvarSettings before = cache.settings;
+
+    EXPECT_FALSE(cache.AddSource(Spec(work / "Notes"), false, 0));
+    EXPECT_EQ(alerts.messages.size(), 1u) << "the user hears why";
+    EXPECT_FALSE(cache.AddSource(Spec(work / "missing"), false, 0));
+    EXPECT_EQ(cache.SourceCount(), 1);
+    EXPECT_EQ(cache.GetAnalyzer()->Count(), 1);
+    EXPECT_EQ(cache.settings.discs.Count(), 1);
+
+    // Titles of two seconds are too short to be main titles: a quiet failure, but a failure.
+    alerts.messages.clear();
+    EXPECT_FALSE(cache.AddSource(Spec(TestDisc()), true, 0));
+    EXPECT_TRUE(alerts.messages.empty());
+    EXPECT_FALSE(cache.AddSource(Spec(TestDisc()), false, 0));
+    EXPECT_EQ(alerts.messages, std::vector<int16_t>{79});
+    EXPECT_EQ(cache.SourceCount(), 1);
+}
+
+TEST(CQuilvarCache, SourcesKeepTheJobInStep)
+{
+    CQuilvarCache cache(false);
+    EXPECT_EQ(cache.GetAdjustedSettings().discs.Count(), 0) << "before the first source";
+    cache.UpdateSummary();
+    EXPECT_EQ(cache.GetSummary().UTF8(), TCFString(kQuilvarMessagesList, 2).UTF8());
+
+    const fs::path first = TestDisc(TwoShortTitles());
+    ASSERT_TRUE(cache.AddSource(Spec(first), false, 12));
+    ASSERT_EQ(cache.SourceCount(), 1);
+    EXPECT_EQ(cache.GetTotalCachedOrigSize(), cache.GetAnalyzer()->discs[0].size + 5242880);
+    EXPECT_EQ(cache.settings.dvdromContentSectors, 12);
+    EXPECT_EQ(cache.conversion, QuilvarCompressionInfo::kConversionWholeFits);
+    cache.UpdateSummary();
+    EXPECT_EQ(Lines(cache.GetSummary()), 5);
+
+    ASSERT_TRUE(cache.AddSource(Spec(TestDisc(MainAndShortTitle())), false, 30));
+    EXPECT_EQ(cache.GetFullSettings().discs.Count(), 2);
+    EXPECT_EQ(cache.settings.dvdromContentSectors, 0) << "no DVD-ROM content from several sources";
+    EXPECT_EQ(cache.conversion, QuilvarCompressionInfo::kConversionWholeFits);
+    cache.conversion = QuilvarCompressionInfo::kConversionPartialCompressed;  // as a stale job would say
+
+    cache.RemoveSource(5);
+    EXPECT_EQ(cache.SourceCount(), 2);
+    cache.RemoveSource(1);
+    EXPECT_EQ(cache.SourceCount(), 1);
+    EXPECT_EQ(cache.GetAnalyzer()->Count(), 1);
+    EXPECT_EQ(cache.conversion, QuilvarCompressionInfo::kConversionWholeFits) << "the job is sized again";
+    EXPECT_EQ(cache.settings.dvdromContentSectors, 12);
+
+    // At full size the copy takes everything, whatever was chosen.
+    QuilvarSettings chosen = cache.settings;
+    chosen.copyMode = QuilvarSettings::kCopyCustom;
+    cache.SetQuilvarSettings(chosen);
+    cache.compressionDisabled = true;
+    EXPECT_EQ(cache.GetAdjustedSettings().copyMode, QuilvarSettings::kCopyWholeDisc);
+    cache.UpdateSummary();
+    EXPECT_EQ(Lines(cache.GetSummary()), 4) << "no fit line at full size";
+}
+
+TEST(CQuilvarCache, DescriptionsDifferByTheirSourcesNotTheirSettings)
+{
+    CQuilvarDetails a(false);
+    CQuilvarDetails b(false);
+    a.sources.emplace_back(TFSSpec::FromPOSIXPath("/"), 0, CQuilvarTargetSize(4000000000));
+    b.sources = a.sources;
+    b.settings.copyMode = QuilvarSettings::kCopyCustom;
+    EXPECT_FALSE(a != b);
+    b.sources[0].originalSize = CQuilvarTargetSize(4000000001);
+    EXPECT_TRUE(a != b);
+    EXPECT_EQ(a.GetTotalCachedOrigSize(), 4000000000);
+    a.RemoveSource(3);
+    a.RemoveSource(0);
+    EXPECT_EQ(a.SourceCount(), 0);
+}

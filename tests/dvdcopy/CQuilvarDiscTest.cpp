@@ -1,0 +1,386 @@
+#include "dvdcopy/CQuilvarDisc.h"
+
+#include "core/types/UFSSpec.h"
+#include "disc/UDisc.h"
+#include "dvdcopy/CQuilvarTranscoder.h"
+#include "dvdcopy/QuilvarTempFolders.h"
+#include "platform/Files.h"
+#include "recording/CDemoRecorder.h"
+
+#include "CopyDiscs.h"
+#include "QuilvarBackEnd.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+namespace {
+
+TFSSpec Spec(const fs::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    if (fs::exists(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The id of a process that has ended.
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+void WriteMarker(const fs::path& folder, const std::string& text)
+{
+    std::ofstream(folder / kQuilvarTempMarkerName) << text;
+}
+
+// A copy written to a disc image, with the temporary items of the run in a folder of the test's own.
+class QuilvarDiscImage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartThreadLayer();
+        fs::create_directories(fTemporary);
+        setenv("TMPDIR", fTemporary.c_str(), 1);
+        fPlace = UFSSpec::TFSSpecFindFolder(0, kTemporaryFolderType, true).GetPOSIXPath();
+        ASSERT_FALSE(fPlace.empty());
+    }
+    void TearDown() override { unsetenv("TMPDIR"); }
+
+    // The job of one source, handed to the disc.
+    void TakeJob(const fs::path& source, QuilvarSettings::CopyMode mode)
+    {
+        ASSERT_TRUE(fCache.AddSource(Spec(source), false, 0));
+        QuilvarSettings settings = fCache.settings;
+        settings.copyMode = mode;
+        fCache.SetQuilvarSettings(settings);
+        fDisc.SetQuilvarDetails(fCache, fCache.GetAnalyzer());
+    }
+    int32_t Save()
+    {
+        DiskImageOptions options;
+        return fRecorder.CreateDiscImage(&fDisc, &fProgress, Spec(fImage), options);
+    }
+    std::vector<std::string> LeftInTemporaryItems()
+    {
+        std::vector<std::string> left;
+        for (const std::string& name : Names(fPlace))
+            if (name.rfind(kQuilvarTempItemPrefix, 0) == 0)
+                left.push_back(name);
+        return left;
+    }
+    void ExpectNothingLeft()
+    {
+        EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+        EXPECT_EQ(Names(fWork.Path()), std::vector<std::string>{"tmp"}) << "no image, and no part of one";
+        EXPECT_FALSE(fDisc.IsBuilt() && fDisc.GetTempFolder().IsValid());
+    }
+
+    TempFolder fWork;
+    fs::path fTemporary = fWork / "tmp";
+    fs::path fImage = fWork / "copy.iso";
+    std::string fPlace;
+    RecordedAlerts fAlerts;
+    RecordedProgress fProgress;
+    CQuilvarCache fCache{false};
+    CQuilvarDisc fDisc{kDiscTypeCopyFolder};
+    CImageFileRecorder fRecorder{true};
+};
+
+}  // namespace
+
+TEST(CQuilvarDiscNames, NamesBecomeVolumeNames)
+{
+    const struct {
+        const char* name;
+        const char* filtered;
+    } cases[] = {
+        {"2004-11-03", "DVD_VIDEO"},
+        {"", "DVD_VIDEO"},
+        {"***", "DVD_VIDEO"},
+        {"my movie!", "MY_MOVIE_"},
+        {"Sommer \u00e9t\u00e9 2", "SOMMER__T__2"},
+        {"abcdefghijklmnopqrstuvwxyz0123456789ABCD", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CQuilvarBaseDisc::FilterDiscName(TCFString(c.name, kCFStringEncodingUTF8)).UTF8(),
+                  c.filtered)
+            << c.name;
+
+    TempFolder work;
+    fs::create_directories(work / "Holiday" / "VIDEO_TS");
+    EXPECT_EQ(CQuilvarBaseDisc::DetermineDiscName(Spec(work / "Holiday" / "VIDEO_TS")).UTF8(), "HOLIDAY");
+    EXPECT_EQ(CQuilvarDisc(kDiscTypeCompilation).DetermineDiscNameVirtual(Spec(work / "Holiday")).UTF8(),
+              "DVD_VIDEO");
+}
+
+TEST(QuilvarTempFoldersTest, FoldersArePrivateUniqueAndMarked)
+{
+    TempFolder work;
+    setenv("TMPDIR", work.Path().c_str(), 1);
+    const TFSSpec first = QuilvarTempFolders::Create(0);
+    const TFSSpec second = QuilvarTempFolders::Create(0);
+    unsetenv("TMPDIR");
+    ASSERT_NE(first.GetPOSIXPath(), second.GetPOSIXPath());
+    for (const TFSSpec& folder : {first, second}) {
+        struct stat info {};
+        ASSERT_EQ(stat(folder.GetPOSIXPath().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(folder.GetName().UTF8().rfind(kQuilvarTempItemPrefix, 0), 0u);
+        EXPECT_EQ(ReadText(fs::path(folder.GetPOSIXPath()) / kQuilvarTempMarkerName),
+                  QuilvarTempFolders::MarkerText());
+    }
+    EXPECT_TRUE(QuilvarTempFolders::MarkerOwnerAlive(QuilvarTempFolders::MarkerText()));
+}
+
+TEST(QuilvarTempFoldersTest, TheSweepTakesOnlyOurOwnDeadFolders)
+{
+    TempFolder work;
+    setenv("TMPDIR", work.Path().c_str(), 1);
+    const fs::path alive = QuilvarTempFolders::Create(0).GetPOSIXPath();
+    const fs::path dead = QuilvarTempFolders::Create(0).GetPOSIXPath();
+    const fs::path place = dead.parent_path();
+    ASSERT_EQ(QuilvarTempFolders::Places().front(), place.string());
+    unsetenv("TMPDIR");
+
+    std::string marker = QuilvarTempFolders::MarkerText();
+    const std::string pid = std::to_string(getpid());
+    marker.replace(marker.find(pid), pid.size(), std::to_string(EndedProcess()));
+    WriteMarker(dead, marker);
+    WriteText(dead / "VIDEO_TS" / "VTS_01_1.VOB", "video");
+    WriteText(place / "Quilvar__foreign" / "file", "not ours: no marker");
+    WriteText(place / "Quilvar__other" / kQuilvarTempMarkerName, "some other program's marker");
+    // A link to a dead folder outside the place is neither followed nor removed.
+    const fs::path outside = work / "outside";
+    fs::create_directories(outside);
+    WriteMarker(outside, marker);
+    fs::create_directory_symlink(outside, place / "Quilvar__link");
+
+    EXPECT_EQ(QuilvarTempFolders::SweepPlace(place.string()), 1);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive)) << "this process is alive";
+    EXPECT_TRUE(fs::exists(place / "Quilvar__foreign" / "file"));
+    EXPECT_TRUE(fs::exists(place / "Quilvar__other"));
+    EXPECT_TRUE(fs::exists(outside / kQuilvarTempMarkerName));
+}
+
+TEST_F(QuilvarDiscImage, ChosenTitlesGoThroughTheTranscoderIntoAnImageThatPlayersRead)
+{
+    TakeJob(TestDisc(TwoShortTitles()), QuilvarSettings::kCopyMainTitles);
+    EXPECT_EQ(fDisc.GetDiscName().UTF8().empty(), false);
+    EXPECT_EQ(fDisc.CalcDiscSize(true, true), fCache.GetTotalCachedOrigSize() / 2048)
+        << "unbuilt, the sources' size";
+    ASSERT_EQ(Save(), 0) << testing::PrintToString(fAlerts.texts);
+
+    const std::string image = Quoted(fImage.string());
+    const std::string titles = ShellOutput("lsdvd " + image + " 2>/dev/null | grep -c '^Title: '");
+    EXPECT_EQ(titles, "2\n");
+    EXPECT_THAT(ShellOutput("isoinfo -d -i " + image), HasSubstr("Volume id: " + fDisc.GetDiscName().UTF8()));
+    EXPECT_EQ(Shell("udfinfo " + image).status, 0);
+    EXPECT_EQ(int64_t(fs::file_size(fImage)) % 2048, 0);
+    EXPECT_FALSE(fProgress.values.empty()) << "the engine's progress reached the display";
+    EXPECT_LE(fProgress.values.back(), kTranscoderProgressScale);
+    ASSERT_FALSE(fProgress.strings.empty());
+    EXPECT_THAT(fProgress.strings.front(), HasSubstr(fDisc.GetDiscName().UTF8()));
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty()) << "the write's end takes the temporary folder";
+    EXPECT_FALSE(fDisc.IsBuilt() && fDisc.GetTempFolder().IsValid());
+}
+
+TEST_F(QuilvarDiscImage, AWholeDiscThatFitsIsWrittenFromTheSourceItself)
+{
+    TakeJob(TestDisc(TwoShortTitles()), QuilvarSettings::kCopyWholeDisc);
+    const int32_t exact = fDisc.CountExactSectors(fCache.GetVideoTSSpec(0));
+    ASSERT_EQ(Save(), 0);
+    EXPECT_TRUE(fProgress.strings.empty()) << "no transcoder ran";
+    EXPECT_EQ(int64_t(fs::file_size(fImage)), int64_t(exact) * 2048);
+    EXPECT_EQ(ShellOutput("lsdvd " + Quoted(fImage.string()) + " 2>/dev/null | grep -c '^Title: '"), "2\n");
+}
+
+TEST_F(QuilvarDiscImage, AStopLeavesNoTemporaryFolderAndNoImage)
+{
+    TakeJob(TestDisc(TwoLanguages()), QuilvarSettings::kCopyMainTitles);
+    fProgress.stopAfter = 1;
+    EXPECT_EQ(Save(), 1) << "a quiet end: the user asked for it";
+    EXPECT_TRUE(fAlerts.messages.empty());
+    ExpectNothingLeft();
+    EXPECT_EQ(fDisc.CalcDiscSize(true, true), fCache.GetTotalCachedOrigSize() / 2048) << "unbuilt again";
+}
+
+TEST_F(QuilvarDiscImage, AFailedCopySaysSoAndLeavesNothingBehind)
+{
+    const fs::path source = fWork / "Movie";
+    fs::copy(TestDisc(TwoShortTitles()), source, fs::copy_options::recursive);
+    TakeJob(source, QuilvarSettings::kCopyMainTitles);
+    fs::resize_file(source / "VIDEO_TS" / "VTS_01_1.VOB", 2048 * 3);
+    EXPECT_EQ(Save(), 1);
+    EXPECT_EQ(fAlerts.messages.size(), 1u) << "one message, from the engine's code";
+    fs::remove_all(source);
+    ExpectNothingLeft();
+}
+
+TEST_F(QuilvarDiscImage, ACopyAtFullSizeThatDoesNotFitFailsWithAMessage)
+{
+    TakeJob(TestDisc(TwoShortTitles()), QuilvarSettings::kCopyWholeDisc);
+    CQuilvarDetails details = fCache;
+    details.compressionDisabled = true;
+    fDisc.SetQuilvarDetails(details, fCache.GetAnalyzer());
+    try {
+        fDisc.BuildBuilder(&fProgress, CQuilvarTargetSize(2048 * 100), false);
+        ADD_FAILURE() << "a copy larger than its target was built";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), 1);
+    }
+    ASSERT_EQ(fAlerts.messages, std::vector<int16_t>{kMessageResultTooLarge});
+    EXPECT_THAT(fAlerts.texts[0], testing::Not(HasSubstr("^")));
+    EXPECT_FALSE(fDisc.IsBuilt() && fDisc.GetTempFolder().IsValid());
+}
+
+TEST_F(QuilvarDiscImage, AFreeSpaceErrorIsNoSize)
+{
+    class CFailingRecorder : public CDemoRecorder {
+    public:
+        int32_t GetFreeSpace(int64_t* sectors) override
+        {
+            *sectors = -36;
+            return kErrIO;
+        }
+        uint8_t GetMediaType() override { return kMediaDVDPlusR; }
+    } recorder;
+    TakeJob(TestDisc(TwoShortTitles()), QuilvarSettings::kCopyWholeDisc);
+    StCurrentRecorder current(&recorder);
+    EXPECT_EQ(fDisc.CheckDiscSize(true), 0);
+    EXPECT_EQ(fAlerts.messages, std::vector<int16_t>{kMessageDiscSizeUnknown});
+    EXPECT_TRUE(fAlerts.alerts.empty()) << "no size alert made from an error code";
+}
+
+TEST(QuilvarTempFoldersTest, AVolumeHeldInMemoryGivesWayToTheDisk)
+{
+    platform::VolumeInfo memory;
+    if (platform::GetVolumeOf("/dev/shm", memory) != kNoErr || !platform::IsMemoryBacked("/dev/shm"))
+        GTEST_SKIP() << "no volume held in memory here";
+    TempFolder work;
+    setenv("TMPDIR", work.Path().c_str(), 1);
+    const TFSSpec folder = QuilvarTempFolders::Create(memory.refNum);
+    unsetenv("TMPDIR");
+    EXPECT_FALSE(platform::IsMemoryBacked(folder.GetPOSIXPath()));
+    EXPECT_EQ(folder.GetPOSIXPath().rfind(work.Path().string(), 0), 0u);
+}
+
+TEST_F(QuilvarDiscImage, ASourceInTheRecorderIsCopiedAtFullSizeBeforeTheMediumChanges)
+{
+    // One main title and one other: the main titles alone would be one.
+    TakeJob(TestDisc(MainAndShortTitle()), QuilvarSettings::kCopyMainTitles);
+    CQuilvarDetails details = fCache;
+    details.compressionDisabled = true;
+    fDisc.SetQuilvarDetails(details, fCache.GetAnalyzer());
+    fDisc.BuildBuilder(&fProgress, CQuilvarTargetSize(kSingleLayerBytes), true);
+    ASSERT_TRUE(fDisc.IsBuilt());
+    const fs::path copied = fs::path(fDisc.GetTempFolder().GetPOSIXPath()) / "VIDEO_TS";
+    EXPECT_TRUE(fs::exists(copied / "VIDEO_TS.IFO"));
+    // Every title of the source, at full size, whatever the copy mode said.
+    EXPECT_EQ(
+        ShellOutput("lsdvd " + Quoted(copied.parent_path().string()) + " 2>/dev/null | grep -c '^Title: '"),
+        "2\n");
+    EXPECT_TRUE(fAlerts.messages.empty());
+    fDisc.DoneWriting();
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+    EXPECT_FALSE(fDisc.IsBuilt() && fDisc.GetTempFolder().IsValid());
+
+    // A copy built and then given up with its disc takes its folder with it.
+    auto other = std::make_unique<CQuilvarDisc>(kDiscTypeCopyDisc);
+    other->SetQuilvarDetails(details, fCache.GetAnalyzer());
+    other->BuildBuilder(&fProgress, CQuilvarTargetSize(kSingleLayerBytes), true);
+    EXPECT_EQ(LeftInTemporaryItems().size(), 1u);
+    other.reset();
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+}
+
+TEST_F(QuilvarDiscImage, ACopyThatWouldLoseTooMuchVideoIsRefused)
+{
+    TakeJob(TestDisc(TwoShortTitles()), QuilvarSettings::kCopyWholeDisc);
+    const int64_t quarter = fCache.GetTotalCachedOrigSize() / 4;
+    EXPECT_THROW(fDisc.BuildBuilder(&fProgress, CQuilvarTargetSize(quarter), false), LException);
+    ASSERT_EQ(fAlerts.alerts.size(), 1u);
+    EXPECT_THAT(fAlerts.alerts[0], testing::AnyOf(kAlertTooMuchFixedContent, kAlertTooMuchCompression));
+    EXPECT_TRUE(fProgress.strings.empty()) << "refused before any transcoding";
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+}
+
+TEST_F(QuilvarDiscImage, AWholeDiscLargerThanTheImageIsCompressedToFit)
+{
+    TestDiscOptions large;
+    large.sizeMB = 200;
+    TakeJob(TestDisc(large), QuilvarSettings::kCopyWholeDisc);
+    const int64_t source = fCache.GetTotalCachedOrigSize();
+    const int64_t target = source * 95 / 100 / 2048 * 2048;
+    fDisc.SetImageSizeToReuse(CQuilvarTargetSize(target));
+    ASSERT_EQ(Save(), 0) << testing::PrintToString(fAlerts.texts);
+    EXPECT_LE(int64_t(fs::file_size(fImage)), target);
+    EXPECT_LT(int64_t(fs::file_size(fImage)), source - 5242880) << "the video was re-quantised";
+    EXPECT_EQ(ShellOutput("lsdvd " + Quoted(fImage.string()) + " 2>/dev/null | grep -c '^Title: '"), "1\n");
+    EXPECT_EQ(Shell("udfinfo " + Quoted(fImage.string())).status, 0);
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+}
+
+TEST(CQuilvarDiscFactory, TheDiscFactoryMakesTheCopyKindsOnceInstalled)
+{
+    InstallQuilvarDiscs();
+    for (int16_t type : {kDiscTypeCopyDisc, kDiscTypeCopyImage, kDiscTypeCopyFolder, kDiscTypeCopyTitles,
+                         kDiscTypeCompilation}) {
+        std::unique_ptr<CDisc> disc(UDisc::NewDisc(type));
+        EXPECT_NE(dynamic_cast<CQuilvarDisc*>(disc.get()), nullptr) << type;
+        EXPECT_FALSE(UDisc::PreCache(disc.get(), nullptr)) << "no source drive, nothing to pre-cache";
+    }
+    for (int16_t type : {kDiscTypeCopyDiscToDevice, kDiscTypeCopyImageToDevice, kDiscTypeCopyFolderToDevice,
+                         kDiscTypeBatchToDevice, kDiscTypeExportToDevice}) {
+        std::unique_ptr<CDisc> disc(UDisc::NewDisc(type));
+        EXPECT_NE(dynamic_cast<CQuilvarDeviceDisc*>(disc.get()), nullptr) << type;
+    }
+    EXPECT_EQ(UDisc::NewDisc(kDiscTypeBinCue), nullptr);
+    UDisc::SetFeatureDiscMaker(nullptr);
+}
+
+TEST_F(QuilvarDiscImage, AnImageOfMoreThanOneLayerAsksItsSizeFirst)
+{
+    TakeJob(TestDisc(TwoShortTitles()), QuilvarSettings::kCopyWholeDisc);
+    // The sources as if they were larger than a single layer.
+    CQuilvarDetails details = fCache;
+    details.sources[0].originalSize = CQuilvarTargetSize(kSingleLayerBytes + 1);
+    fDisc.SetQuilvarDetails(details, fCache.GetAnalyzer());
+    EXPECT_EQ(Save(), 1) << "cancelled";
+    EXPECT_EQ(fAlerts.alerts, std::vector<int16_t>{kAlertImageSize});
+    ExpectNothingLeft();
+
+    fAlerts.answer = kImageSizeTwoLayers;
+    ASSERT_EQ(Save(), 0);
+    EXPECT_EQ(fDisc.GetPromptedImageSize().bytes, 8437760000);
+    fDisc.SetImageSizeToReuse(CQuilvarTargetSize(kSingleLayerBytes));
+    fAlerts.alerts.clear();
+    ASSERT_EQ(Save(), 0);
+    EXPECT_TRUE(fAlerts.alerts.empty()) << "a size to reuse is not asked again";
+}

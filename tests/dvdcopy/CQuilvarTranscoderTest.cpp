@@ -1,0 +1,161 @@
+#include "dvdcopy/CQuilvarTranscoder.h"
+
+#include "media/convert/UPauseEncoder.h"
+#include "recording/CThreadSafeProgressIndicator.h"
+
+#include "CopyDiscs.h"
+#include "QuilvarBackEnd.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A transcoder on a clock the test turns.
+class ClockedTranscoder : public CQuilvarTranscoder {
+public:
+    ClockedTranscoder(const QuilvarAnalyzer& analyzer, CProgressIndicator* progress)
+        : CQuilvarTranscoder(analyzer, QuilvarSettings(), TFSSpec(), progress,
+                             CQuilvarTargetSize(kSingleLayerBytes))
+    {
+    }
+    void At(int64_t seconds) { fNow = LXTimeStamp(seconds * LXDuration::kNanosPerSecond); }
+
+protected:
+    LXTimeStamp Now() const override { return fNow; }
+
+private:
+    LXTimeStamp fNow{0};
+};
+
+}  // namespace
+
+TEST(CQuilvarTranscoder, ProgressOfAWholeDualLayerDiscIsScaledWithoutOverflow)
+{
+    StartThreadLayer();
+    QuilvarAnalyzer analyzer(false);
+    RecordedProgress progress;
+    auto* transcoder = new ClockedTranscoder(analyzer, &progress);
+    transcoder->At(100);
+    transcoder->StartClock();
+
+    EXPECT_TRUE(transcoder->SetCurrent(5)) << "no maximum yet: nothing shown, but the job goes on";
+    EXPECT_TRUE(progress.values.empty());
+    // Counts above 2^31 are still counts, not negative numbers.
+    transcoder->SetMax(4000000000u);
+    EXPECT_EQ(progress.totals, std::vector<int64_t>{kTranscoderProgressScale});
+    transcoder->At(110);
+    transcoder->SetCurrent(3000000000u);
+    EXPECT_EQ(progress.values.back(), 7500);
+    EXPECT_TRUE(progress.rates.empty()) << "the first estimate comes 15 s after the start";
+
+    transcoder->At(115);
+    transcoder->SetCurrent(3000000000u);
+    ASSERT_EQ(progress.rates.size(), 1u);
+    EXPECT_DOUBLE_EQ(progress.rates[0], 7500.0 / 15);
+    transcoder->At(119);
+    transcoder->SetCurrent(4000000000u);
+    EXPECT_EQ(progress.rates.size(), 1u) << "then every 5 s";
+    transcoder->At(120);
+    transcoder->SetCurrent(4100000000u);
+    EXPECT_EQ(progress.values.back(), 10000) << "never above the whole";
+    ASSERT_EQ(progress.rates.size(), 2u);
+    EXPECT_DOUBLE_EQ(progress.rates[1], 0.1 * (10000.0 / 20) + 0.9 * progress.rates[0]);
+
+    progress.Cancel();
+    EXPECT_FALSE(transcoder->SetCurrent(1)) << "a cancel stops the engine";
+    delete transcoder;
+}
+
+TEST(CQuilvarTranscoder, TheConverterGetsTheRoomLessItsReserve)
+{
+    EXPECT_EQ(CQuilvarTranscoder::ConverterSectors(kSingleLayerBytes), 2279922);
+    EXPECT_EQ(CQuilvarTranscoder::ConverterSectors(8437760000), 4105000);
+    EXPECT_EQ(CQuilvarTranscoder::ConverterSectors(1000), 0);
+}
+
+TEST(CQuilvarTranscoder, EngineCodesBecomeMessagesOnce)
+{
+    RecordedAlerts alerts;
+    const struct {
+        int32_t code;
+        bool report;
+        int32_t result;
+        std::vector<int16_t> messages;
+    } cases[] = {
+        {-12095, false, 1, {85}},
+        {-12095, true, 0, {85}},
+        {-11100, false, 1, {79}},
+        {-12091, false, 1, {}},
+        {-12091, true, 0, {98}},
+        {-5000, false, -5000, {}},
+        {-5000, true, 0, {98}},
+        {static_cast<int32_t>(0x80000100u), false, 1, {173}},
+        {static_cast<int32_t>(0x80000101u), false, 1, {174}},
+        {-12081, false, 1, {174}},
+        {-12083, false, 1, {97}},
+        {-12089, true, 0, {91}},
+    };
+    for (const auto& c : cases) {
+        alerts.messages.clear();
+        EXPECT_EQ(CQuilvarTranscoder::ReportQuilvarLibError(c.code, c.report), c.result)
+            << c.code << " " << c.report;
+        EXPECT_EQ(alerts.messages, c.messages) << c.code << " " << c.report;
+    }
+    for (const std::string& text : alerts.texts)
+        EXPECT_FALSE(text.empty());
+}
+
+TEST(CQuilvarTranscoder, AMissingDestinationEndsTheThreadWithItsError)
+{
+    StartThreadLayer();
+    QuilvarAnalyzer analyzer(false);
+    TempFolder work;
+    auto* transcoder =
+        new CQuilvarTranscoder(analyzer, QuilvarSettings(), TFSSpec::FromPOSIXPath((work / "gone").string()),
+                               nullptr, CQuilvarTargetSize(kSingleLayerBytes));
+    EXPECT_EQ(CQuilvarTranscoder::RunToEnd(transcoder), kTranscoderNoDestination);
+}
+
+TEST(CQuilvarTranscoder, AJobOnItsThreadPausesAndStops)
+{
+    StartThreadLayer();
+    QuilvarAnalyzer analyzer(false);
+    ASSERT_EQ(analyzer.AddDisc(TestDisc(TwoLanguages()).string().c_str()), 0);
+    const QuilvarSettings settings(false, analyzer.discs, QuilvarSettings::kCopyWholeDisc, true, true, true);
+    TempFolder destination;
+    RecordedProgress shown;
+    CThreadSafeProgressIndicator progress(&shown);
+    // Room for a third of the source: the video is re-quantised, which takes a while.
+    const int64_t room = int64_t(kTranscoderReserveSectors) * 2048 + analyzer.discs[0].size / 3;
+    auto* transcoder =
+        new CQuilvarTranscoder(analyzer, settings, TFSSpec::FromPOSIXPath(destination.Path().string()),
+                               &progress, CQuilvarTargetSize(room));
+    std::atomic<bool> heldStill{false};
+    std::atomic<bool> ended{false};
+    std::thread user([&] {
+        while (shown.progressCalls < 2 && !ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        UPauseEncoder::SetIsPaused(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int64_t before = shown.lastValue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        heldStill = shown.lastValue == before;
+        shown.Cancel();  // served while paused
+    });
+    const int32_t result = CQuilvarTranscoder::RunToEnd(transcoder);
+    ended = true;
+    user.join();
+    UPauseEncoder::SetIsPaused(false);
+    EXPECT_TRUE(heldStill) << "no progress while paused";
+    EXPECT_EQ(result, kConverterCancelled);
+    EXPECT_EQ(shown.totals.front(), kTranscoderProgressScale);
+}

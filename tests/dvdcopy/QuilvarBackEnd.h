@@ -1,0 +1,74 @@
+#pragma once
+
+// What the back-end tests of the copy share: alerts that remember what they were asked, and a progress
+// display that remembers what it was shown and can press Stop.
+
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "dvdcopy/QuilvarAlerts.h"
+#include "platform/Errors.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class RecordedAlerts : public IQuilvarAlerts {
+public:
+    RecordedAlerts() : fPrevious(SetQuilvarAlerts(this)) {}
+    ~RecordedAlerts() override { SetQuilvarAlerts(fPrevious); }
+
+    void PostMessage(int16_t list, int16_t index, const QuilvarParams& params) override
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        messages.push_back(index);
+        texts.push_back(TCFString(list, index).PlugParams(params[0], params[1], params[2], params[3]).UTF8());
+    }
+    int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams&) override
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        alerts.push_back(alertID);
+        return answer != 0 ? answer : cancelItem;
+    }
+    std::unique_ptr<CProgressIndicator> MakeProgressSheet() override { return nullptr; }
+
+    std::mutex fMutex;
+    std::vector<int16_t> messages;
+    std::vector<std::string> texts;
+    std::vector<int16_t> alerts;
+    int16_t answer = 0;
+
+private:
+    IQuilvarAlerts* fPrevious = nullptr;
+};
+
+// Shown on the main thread; after `stopAfter` progress values it asks to stop.
+class RecordedProgress : public CProgressIndicator {
+public:
+    void CheckCancelCondition() override
+    {
+        if (cancelled)
+            LException::Throw(kErrUserCanceled);
+    }
+    void Cancel() override { cancelled = true; }
+    void SetTotalToDo(int64_t total) override { totals.push_back(total); }
+    void SetProgress(int64_t done) override
+    {
+        values.push_back(done);
+        lastValue = done;
+        ++progressCalls;
+        if (stopAfter > 0 && static_cast<int>(values.size()) >= stopAfter)
+            cancelled = true;
+    }
+    void SetString(const TCFString& text, bool) override { strings.push_back(text.UTF8()); }
+    void SetTimer(double rate) override { rates.push_back(rate); }
+
+    std::vector<int64_t> totals;
+    std::vector<int64_t> values;
+    std::vector<std::string> strings;
+    std::vector<double> rates;
+    std::atomic<int> progressCalls{0};
+    std::atomic<int64_t> lastValue{-1};
+    std::atomic<bool> cancelled{false};
+    int stopAfter = 0;
+};

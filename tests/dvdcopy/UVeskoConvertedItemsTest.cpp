@@ -1,0 +1,114 @@
+#include "dvdcopy/UVeskoConvertedItems.h"
+
+#include "core/LException.h"
+
+#include "QuilvarBackEnd.h"
+#include "support/TestFiles.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TFSSpec Spec(const fs::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
+
+// A home of the test's own, and the folder as a new run finds it.
+class ConvertedItems : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        UVeskoConvertedItems::ResetForNewRun();
+        fFolder = UVeskoConvertedItems::GetConvertedItemsFolder(0).GetPOSIXPath();
+    }
+    void TearDown() override { UVeskoConvertedItems::ResetForNewRun(); }
+
+    PrivateHome fHome;
+    fs::path fFolder;
+};
+
+}  // namespace
+
+TEST_F(ConvertedItems, TheFolderLiesInDocumentsAndNamesAreSafe)
+{
+    EXPECT_EQ(fFolder.parent_path().filename(), "Documents");
+    EXPECT_TRUE(fs::is_directory(fFolder));
+    EXPECT_EQ(UVeskoConvertedItems::GetItemSpec("a/b:c", 0).GetPOSIXPath(), (fFolder / "a_b_c").string());
+    WriteText(fFolder / "clip.mpg", "x");
+    EXPECT_EQ(UVeskoConvertedItems::GetUniqueItemSpec("clip.mpg", 0).GetPOSIXPath(),
+              (fFolder / "clip[1].mpg").string());
+    EXPECT_TRUE(UVeskoConvertedItems::IsInConvertedItemsFolder(Spec(fFolder / "clip.mpg")));
+    EXPECT_FALSE(UVeskoConvertedItems::IsInConvertedItemsFolder(Spec(fFolder / "gone.mpg")));
+}
+
+TEST_F(ConvertedItems, TemporaryFilesBecomePermanentUnlessTheNameIsTaken)
+{
+    const fs::path movie = fFolder / "movie.mpg";
+    EXPECT_EQ(UVeskoConvertedItems::MakeFileTemporary(Spec(movie)).GetName().UTF8(), "movie.mpg.tmp");
+    WriteText(fFolder / "movie.mpg.tmp", "first");
+    const TFSSpec second = UVeskoConvertedItems::MakeFileTemporary(Spec(movie));
+    EXPECT_EQ(second.GetName().UTF8(), "movie.mpg[1].tmp");
+    WriteText(second.GetPOSIXPath(), "second");
+
+    TFSSpec permanent;
+    EXPECT_TRUE(UVeskoConvertedItems::MakeFilePermanent(second, permanent));
+    EXPECT_EQ(permanent.GetPOSIXPath(), movie.string());
+    EXPECT_EQ(ReadText(movie), "second");
+    EXPECT_FALSE(UVeskoConvertedItems::MakeFilePermanent(Spec(fFolder / "movie.mpg.tmp"), permanent));
+    EXPECT_EQ(ReadText(fFolder / "movie.mpg.tmp"), "first") << "the taken name keeps its file";
+    try {
+        UVeskoConvertedItems::MakeFilePermanent(Spec(movie), permanent);
+        ADD_FAILURE() << "a name without .tmp was taken";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), kErrParam);
+    }
+}
+
+TEST_F(ConvertedItems, TheRunsTemporaryFolderStaysWhileLeftoversGo)
+{
+    const TFSSpec temp = UVeskoConvertedItems::GetUniqueTempFolder(0);
+    EXPECT_EQ(UVeskoConvertedItems::GetUniqueTempFolder(0), temp);
+    const fs::path own = temp.GetPOSIXPath();
+    WriteText(own / "render.aif", "this run's");
+    EXPECT_EQ(UVeskoConvertedItems::GetUniqueTempItemSpec("render.aif", 0).GetName().UTF8(), "render[1].aif");
+
+    WriteText(fFolder / "x.tmp" / "VIDEO_TS" / "VTS_01_1.VOB", "old");
+    WriteText(fFolder / "x.tmp" / "notes" / "a.txt", "old");
+    WriteText(fFolder / "half.mpg.tmp", "old");
+    WriteText(fFolder / "kept.mpg", "finished");
+    UVeskoConvertedItems::RemoveAllTempFilesAndFolders();
+    EXPECT_FALSE(fs::exists(fFolder / "half.mpg.tmp"));
+    EXPECT_FALSE(fs::exists(fFolder / "x.tmp" / "notes"));
+    EXPECT_TRUE(fs::is_empty(fFolder / "x.tmp" / "VIDEO_TS")) << "emptied, and kept";
+    EXPECT_TRUE(fs::exists(fFolder / "kept.mpg"));
+    EXPECT_TRUE(fs::exists(own / "render.aif")) << "this run's folder is left alone";
+
+    fs::remove_all(own);
+    const TFSSpec again = UVeskoConvertedItems::GetUniqueTempFolder(0);
+    EXPECT_TRUE(fs::is_directory(again.GetPOSIXPath()));
+    EXPECT_EQ(UVeskoConvertedItems::GetUniqueTempFolder(0), again) << "made anew, and kept for the run";
+}
+
+TEST_F(ConvertedItems, FilesAreFoundAtTheTopOrInAFolderAndSpaceIsAskedFor)
+{
+    WriteText(fFolder / "Slideshow" / "show.m2v", "x");
+    TFSSpec found;
+    EXPECT_FALSE(UVeskoConvertedItems::FindFile("show.m2v", "", found))
+        << "only the top without a folder name";
+    EXPECT_TRUE(UVeskoConvertedItems::FindFile("show.m2v", "Slideshow", found));
+    EXPECT_EQ(found.GetPOSIXPath(), (fFolder / "Slideshow" / "show.m2v").string());
+
+    RecordedAlerts alerts;
+    const int64_t available = UVeskoConvertedItems::SpaceNeeded(1000, true);
+    EXPECT_GT(available, 1100);
+    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_THROW(UVeskoConvertedItems::SpaceNeeded(available, true), LException) << "the answer was Cancel";
+    EXPECT_EQ(alerts.alerts, std::vector<int16_t>{kAlertNotEnoughSpace});
+    alerts.answer = 1;
+    EXPECT_GT(UVeskoConvertedItems::SpaceNeeded(available, true), 0) << "the user goes on";
+}
