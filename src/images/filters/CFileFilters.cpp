@@ -107,8 +107,7 @@ bool CImageFileFilter::FileAccepted(const TFSSpec& file, const FInfo& info)
         return false;
     // A movie format may also hold a picture the picture reader decodes; such a file is a movie.
     bool movie = false;
-    CanOpenAsMovie(file, movie);
-    return CanOpenAsPicture(file) && !movie;
+    return CanOpenAsPicture(file) && !(CanOpenAsMovie(file, movie) == 0 && movie);
 }
 
 bool CQuickTimeFileFilter::FileAccepted(const TFSSpec& file, const FInfo& info)

@@ -2,10 +2,13 @@
 
 #include <QImageReader>
 
+#include <atomic>
 #include <cctype>
 
 namespace images::filters {
 namespace {
+
+std::atomic<IMovieImporterProbe*> sMovieProbe{nullptr};
 
 // Picture formats the picture reader imports.
 constexpr std::string_view kGraphicsExtensions[] = {
@@ -58,10 +61,16 @@ bool CanOpenAsPicture(const TFSSpec& file)
     return reader.canRead() && reader.size().isValid();
 }
 
-int32_t CanOpenAsMovie(const TFSSpec&, bool& canOpen)
+IMovieImporterProbe* SetMovieImporterProbe(IMovieImporterProbe* probe)
+{
+    return sMovieProbe.exchange(probe);
+}
+
+int32_t CanOpenAsMovie(const TFSSpec& file, bool& canOpen)
 {
     canOpen = false;
-    return kErrMovieImporterNotAvailable;
+    IMovieImporterProbe* const probe = sMovieProbe.load();
+    return probe ? probe->CanOpenAsMovie(file, canOpen) : kErrMovieImporterNotAvailable;
 }
 
 int32_t DiscImageFilterAnswer(const TFSSpec&, const FInfo&, bool& accepted)

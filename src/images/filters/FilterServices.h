@@ -23,8 +23,22 @@ bool HasMPEGExtension(const TFSSpec& file);
 
 // Whether the picture reader decodes the file by its content (the name does not count).
 bool CanOpenAsPicture(const TFSSpec& file);
-// Whether a movie importer opens the file: 0 with the answer, or kErrMovieImporterNotAvailable while the
-// media layer offers none.
+// Tells whether a movie importer opens a file. The media layer registers one; until it does, the filters
+// take a file that only a movie importer could judge as no movie.
+class IMovieImporterProbe {
+public:
+    // 0 with the answer, or an error code. Called from any thread.
+    virtual int32_t CanOpenAsMovie(const TFSSpec& file, bool& canOpen) = 0;
+
+protected:
+    ~IMovieImporterProbe() = default;
+};
+
+// Installs the probe (null removes it) and returns the one installed before. The probe must stay alive
+// until it is removed.
+IMovieImporterProbe* SetMovieImporterProbe(IMovieImporterProbe* probe);
+
+// Through the registered probe: 0 with the answer, or kErrMovieImporterNotAvailable without one.
 int32_t CanOpenAsMovie(const TFSSpec& file, bool& canOpen);
 
 // The general disc-image filter's answer for a file or folder: 0 with the answer, or

@@ -1,5 +1,7 @@
 #include "images/filters/CFileFilters.h"
 
+#include "images/filters/FilterServices.h"
+
 #include "platform/Errors.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -197,4 +199,59 @@ TEST(CFileFilters, DVDVideoAndISOSourcesAreRecognised)
         EXPECT_EQ(ifo.FileAcceptedNoInfo(Spec(test.item)), test.dvd);
         EXPECT_EQ(iso.FileAcceptedNoInfo(Spec(test.item)), test.iso);
     }
+}
+
+namespace {
+
+// Stands in for the media layer: ffprobe opens the file, and a stream that is not a lone still picture
+// makes it a movie.
+class FfprobeMovieProbe : public images::filters::IMovieImporterProbe {
+public:
+    int32_t CanOpenAsMovie(const TFSSpec& file, bool& canOpen) override
+    {
+        const ShellResult probe = Shell("ffprobe -v error -show_entries format=format_name -of csv=p=0 " +
+                                        Quoted(file.GetPOSIXPath()));
+        const std::string format = probe.output.substr(0, probe.output.find('\n'));
+        canOpen = probe.status == 0 && !format.empty() && format != "image2" && !format.ends_with("_pipe");
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST(CFileFilters, AMovieImporterTakesWhatNoNameOrTypeDecides)
+{
+    Fixtures fixtures;
+    const fs::path animation = fixtures.temp / "animation";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=5:duration=1 -f gif " +
+                Quoted(animation.string()));
+    const fs::path feature = fixtures.temp / "feature";
+    fs::copy_file(fixtures.movie, feature);
+    const fs::path still = fixtures.temp / "still";
+    fs::copy_file(fixtures.png, still);
+
+    CImageFileFilter pictures;
+    CQuickTimeFileFilter media;
+    // Without a movie importer nothing is a movie by its content.
+    EXPECT_TRUE(pictures.FileAcceptedNoInfo(Spec(animation)));
+    EXPECT_FALSE(media.FileAcceptedNoInfo(Spec(feature)));
+
+    FfprobeMovieProbe probe;
+    images::filters::SetMovieImporterProbe(&probe);
+    const struct {
+        fs::path file;
+        bool picture;
+        bool media;
+    } cases[] = {
+        {animation, false, true},  // the picture reader opens it too, but it moves
+        {feature, false, true},
+        {still, true, false},
+        {fixtures.noise, false, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.file.filename().string());
+        EXPECT_EQ(pictures.FileAcceptedNoInfo(Spec(test.file)), test.picture);
+        EXPECT_EQ(media.FileAcceptedNoInfo(Spec(test.file)), test.media);
+    }
+    images::filters::SetMovieImporterProbe(nullptr);
 }
