@@ -252,6 +252,11 @@ std::vector<TFSSpec> ExpandVideoItem(const TFSSpec& item, TCFString* description
     return {};
 }
 
+bool WalkAsFolder(const TFSSpec& item, bool includeBundles)
+{
+    return item.IsFolder() && (includeBundles || !item.IsBundle());
+}
+
 // Replaces list[index] by `expansion`; answers the index of the item after it.
 size_t Splice(std::vector<TFSSpec>& list, size_t index, std::vector<TFSSpec> expansion)
 {
@@ -366,13 +371,12 @@ void UFolderContents::ExpandFilesInFolderWithSpecialCase(const TFSSpec& folder, 
             maxDepth = kUnlimitedDepth;
         if (!includeInvisible && maxDepth != kUnlimitedDepth && item.IsInvisible())
             continue;
-        if (item.IsFolder()) {
-            if (includeBundles || !item.IsBundle())
-                ExpandFilesInFolderWithSpecialCase(item, depth + 1, maxDepth, maxCount, out, includeBundles,
-                                                   includeInvisible, filter);
-        } else if (!filter || filter->Accept(item)) {
+        // A bundle that is not to be opened counts as a file.
+        if (WalkAsFolder(item, includeBundles))
+            ExpandFilesInFolderWithSpecialCase(item, depth + 1, maxDepth, maxCount, out, includeBundles,
+                                               includeInvisible, filter);
+        else if (!filter || filter->Accept(item))
             out.push_back(item);
-        }
     }
 }
 
@@ -389,13 +393,11 @@ bool UFolderContents::ExpandAudioFSSpecList(std::vector<TFSSpec>& list, bool exp
         CheckForCancel();
         if (!includeInvisible && item.IsInvisible())
             continue;
-        if (!item.IsFolder()) {
+        if (!WalkAsFolder(item, includeBundles)) {
             if (!filter || filter->Accept(item))
                 expanded.push_back(item);
             continue;
         }
-        if (!includeBundles && item.IsBundle())
-            continue;
         if (IsVolumeRoot(item) && UHFS::IsAudioCD(item.GetVolume())) {
             std::vector<TFSSpec> tracks;
             GetFolderContentsWithSpecialCase(item, tracks);

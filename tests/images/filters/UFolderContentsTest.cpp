@@ -179,6 +179,12 @@ TEST(UFolderContents, AudioExpansionStopsAtItsLimitAndHonoursTheFilter)
     list = Specs({temp / "few", temp / "d.aiff"});
     UFolderContents::ExpandAudioFSSpecList(list, false, false, false, nullptr);
     EXPECT_THAT(Names(list), ElementsAre("few", "d.aiff"));
+
+    // A bundle that is not to be opened is taken whole, as a file.
+    MakeFile(temp / "Player.app" / "Contents" / "inside.aiff");
+    list = Specs({temp / "Player.app"});
+    UFolderContents::ExpandAudioFSSpecList(list, true, false, false, nullptr);
+    EXPECT_THAT(Names(list), ElementsAre("Player.app"));
 }
 
 TEST(UFolderContents, ACancelLeavesTheListAsItWas)
