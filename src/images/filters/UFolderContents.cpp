@@ -48,10 +48,25 @@ bool IsMusicFolderName(const std::string& name)
     return false;
 }
 
-// The item `name` directly in `folder`; names here are our own constants, never taken from a disc.
+// The item `name` directly in `folder`; names here are our own constants or a listed file's own name
+// with a digit changed, never a path.
 TFSSpec ChildOf(const TFSSpec& folder, const std::string& name)
 {
     return TFSSpec::FromPOSIXPath((std::filesystem::path(folder.GetPOSIXPath()) / name).string());
+}
+
+// Discs copied by other systems may have any case in their video folders' names.
+TFSSpec VideoChildOf(const TFSSpec& folder, const std::string& name)
+{
+    const TFSSpec exact = ChildOf(folder, name);
+    if (exact.Exists())
+        return exact;
+    std::vector<TFSSpec> contents;
+    UFSSpec::GetFolderContents(folder, contents, false);
+    for (const TFSSpec& item : contents)
+        if (Upper(NameOf(item)) == name)
+            return item;
+    return exact;
 }
 
 std::vector<TFSSpec> VisibleContents(const TFSSpec& folder)
@@ -200,7 +215,7 @@ std::vector<TFSSpec> AVSequences(const TFSSpec& folder)
         for (int32_t n = 1; n <= UFolderContents::kMaxAVSequences; ++n) {
             char name[16] = {};
             std::snprintf(name, sizeof name, format, n);
-            const TFSSpec file = ChildOf(folder, name);
+            const TFSSpec file = VideoChildOf(folder, name);
             if (!file.Exists())
                 break;
             found.push_back(file);
@@ -224,7 +239,7 @@ std::vector<TFSSpec> ExpandVideoItem(const TFSSpec& item, TCFString* description
             *description = item.GetName();
         bool found = false;
         for (const char* name : kVideoFolders) {
-            const TFSSpec candidate = ChildOf(item, name);
+            const TFSSpec candidate = VideoChildOf(item, name);
             if (candidate.Exists() && candidate.IsFolder()) {
                 folder = candidate;
                 found = true;
@@ -236,7 +251,7 @@ std::vector<TFSSpec> ExpandVideoItem(const TFSSpec& item, TCFString* description
     }
     if (!folder.Exists() || !folder.IsFolder())
         return {};
-    const std::string name = NameOf(folder);
+    const std::string name = Upper(NameOf(folder));
     if (name == "VIDEO_TS")
         return FilesOf(folder, IsFirstTitleVOB);
     if (name == "HVDVD_TS")
@@ -325,7 +340,7 @@ void UFolderContents::GetFolderContentsWithSpecialCase(const TFSSpec& folder, st
         return;
     }
     const bool project = HasSuffixIgnoringCase(name, ".dvdproj");
-    if (project || name == "VIDEO_TS" || name == "HVDVD_TS") {
+    if (project || Upper(name) == "VIDEO_TS" || Upper(name) == "HVDVD_TS") {
         std::vector<TFSSpec> expanded{folder};
         if (project)
             ExpandIDVDProjects(expanded);

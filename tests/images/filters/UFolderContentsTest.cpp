@@ -94,17 +94,23 @@ TEST(UFolderContents, ExpandsVideoDiscFolders)
     const fs::path vcd = temp / "vcd" / "MPEGAV";
     for (const char* name : {"AVSEQ01.DAT", "AVSEQ02.DAT", "AVSEQ04.DAT", "AVSEQ01.MPG"})
         MakeFile(vcd / name);
+    const fs::path copied = temp / "copied" / "video_ts";
+    MakeFile(copied / "vts_01_1.vob", UFolderContents::kMinTitleVOBSize);
+    MakeFile(copied / "vts_01_0.vob", UFolderContents::kMinTitleVOBSize);
+    const fs::path svcd = temp / "svcd" / "mpeg2";
+    MakeFile(svcd / "avseq01.mpg");
     const fs::path other = temp / "other";
     MakeFile(other / "VTS_01_1.VOB", UFolderContents::kMinTitleVOBSize);
 
-    std::vector<TFSSpec> list = Specs({dvd, temp / "missing", hd, vcd, other});
+    std::vector<TFSSpec> list = Specs({dvd, temp / "missing", hd, vcd, copied, svcd, other});
     TCFString description("left over", kCFStringEncodingUTF8);
     UFolderContents::ExpandVideoFolders(list, &description);
     std::vector<std::string> names = Names(list);
     std::sort(names.begin(), names.begin() + 2);
     std::sort(names.begin() + 3, names.begin() + 5);
     EXPECT_THAT(names, ElementsAre("VTS_01_1.VOB", "VTS_02_1.VOB", "missing", "FEATURE.EVO", "HV001T01.EVO",
-                                   "AVSEQ01.DAT", "AVSEQ02.DAT", "AVSEQ01.MPG", "other"));
+                                   "AVSEQ01.DAT", "AVSEQ02.DAT", "AVSEQ01.MPG", "vts_01_1.vob", "avseq01.mpg",
+                                   "other"));
     EXPECT_TRUE(description.IsEmpty());
 }
 
