@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-// The asset list of an iDVD project bundle (a folder whose name ends with ".dvdproj"), read from its
+// The asset list of a disc project bundle (a folder whose name ends with ".dvdproj"), read from its
 // Contents/Resources/ProjectData XML property list. Reads only; every missing key, wrong type,
 // unreadable or oversized file means no project or no asset, and nothing is thrown.
 class CIDVDProject {

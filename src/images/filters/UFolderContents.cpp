@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 using images::filters::HasSuffixIgnoringCase;
@@ -229,8 +230,8 @@ bool IsVolumeRoot(const TFSSpec& item)
     return item.IsVolume();
 }
 
-// What a video-disc folder or volume stands for; empty when the item stays.
-std::vector<TFSSpec> ExpandVideoItem(const TFSSpec& item, TCFString* description)
+// What a video-disc folder or volume stands for (which may be nothing); none when the item stays.
+std::optional<std::vector<TFSSpec>> ExpandVideoItem(const TFSSpec& item, TCFString* description)
 {
     TFSSpec folder = item;
     bool audioCD = false;
@@ -250,7 +251,7 @@ std::vector<TFSSpec> ExpandVideoItem(const TFSSpec& item, TCFString* description
             audioCD = UHFS::IsAudioCD(item.GetVolume());
     }
     if (!folder.Exists() || !folder.IsFolder())
-        return {};
+        return std::nullopt;
     const std::string name = Upper(NameOf(folder));
     if (name == "VIDEO_TS")
         return FilesOf(folder, IsFirstTitleVOB);
@@ -264,7 +265,7 @@ std::vector<TFSSpec> ExpandVideoItem(const TFSSpec& item, TCFString* description
         std::erase_if(contents, [](const TFSSpec& entry) { return entry.IsInvisible(); });
         return contents;
     }
-    return {};
+    return std::nullopt;
 }
 
 bool WalkAsFolder(const TFSSpec& item, bool includeBundles)
@@ -359,9 +360,10 @@ void UFolderContents::ExpandVideoFolders(std::vector<TFSSpec>& list, TCFString* 
     if (description)
         *description = TCFString();
     for (size_t i = 0; i < list.size();) {
-        std::vector<TFSSpec> expansion =
-            list[i].Exists() ? ExpandVideoItem(list[i], description) : std::vector<TFSSpec>();
-        i = expansion.empty() ? i + 1 : Splice(list, i, std::move(expansion));
+        std::optional<std::vector<TFSSpec>> expansion;
+        if (list[i].Exists())
+            expansion = ExpandVideoItem(list[i], description);
+        i = expansion ? Splice(list, i, std::move(*expansion)) : i + 1;
     }
 }
 

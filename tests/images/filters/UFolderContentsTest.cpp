@@ -99,10 +99,12 @@ TEST(UFolderContents, ExpandsVideoDiscFolders)
     MakeFile(copied / "vts_01_0.vob", UFolderContents::kMinTitleVOBSize);
     const fs::path svcd = temp / "svcd" / "mpeg2";
     MakeFile(svcd / "avseq01.mpg");
+    const fs::path empty = temp / "empty" / "VIDEO_TS";
+    MakeFile(empty / "VIDEO_TS.IFO");
     const fs::path other = temp / "other";
     MakeFile(other / "VTS_01_1.VOB", UFolderContents::kMinTitleVOBSize);
 
-    std::vector<TFSSpec> list = Specs({dvd, temp / "missing", hd, vcd, copied, svcd, other});
+    std::vector<TFSSpec> list = Specs({dvd, temp / "missing", hd, vcd, copied, svcd, empty, other});
     TCFString description("left over", kCFStringEncodingUTF8);
     UFolderContents::ExpandVideoFolders(list, &description);
     std::vector<std::string> names = Names(list);
