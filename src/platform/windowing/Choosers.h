@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/types/CNavigationFilter.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 
@@ -20,12 +21,8 @@ struct FileTypeFilter {
 };
 using LFileTypeList = std::vector<FileTypeFilter>;
 
-// Decides which files a chooser shows; folders are always shown.
-class CNavigationFilter {
-public:
-    virtual ~CNavigationFilter() = default;
-    virtual bool ShouldShow(const std::string& path) = 0;
-};
+// A chooser asks its filter (ShouldShow) about files only; folders are always shown, so that it can be
+// walked.
 
 // The custom area of a chooser: a widget of the handler's, added below the file list, and a last
 // word before the chooser closes with a choice.
