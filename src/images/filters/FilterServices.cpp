@@ -1,5 +1,8 @@
 #include "images/filters/FilterServices.h"
 
+#include "images/CImageReader.h"
+#include "images/UFileSystemDetector.h"
+
 #include <QImageReader>
 
 #include <atomic>
@@ -73,10 +76,35 @@ int32_t CanOpenAsMovie(const TFSSpec& file, bool& canOpen)
     return probe ? probe->CanOpenAsMovie(file, canOpen) : kErrMovieImporterNotAvailable;
 }
 
-int32_t DiscImageFilterAnswer(const TFSSpec&, const FInfo&, bool& accepted)
+int32_t DiscImageFilterAnswer(const TFSSpec& file, const FInfo&, bool& accepted)
 {
     accepted = false;
-    return kErrImageDetectionNotAvailable;
+    if (file.IsFolder()) {
+        accepted = true;  // the chooser moves through folders
+        return kNoErr;
+    }
+    std::unique_ptr<CImageReader> image;
+    std::string message;
+    if (const int32_t error = OpenImageReader(file.GetPOSIXPath(), image, message))
+        return error;
+    // A file that opens as an image counts only when a volume or a partition map is found in it: any
+    // file at all opens as a plain image.
+    CImageSourceReader reader(*image);
+    std::array<uint8_t, UFileSystemDetector::kBufferSize> buffer{};
+    TCFString name;
+    uint16_t revision = 0;
+    uint32_t kind = 0;
+    int32_t start = 0;
+    std::array<uint8_t, 28> hfsName{};
+    UFileSystemDetector::PartitionScheme scheme = UFileSystemDetector::kNoScheme;
+    accepted = UFileSystemDetector::FindUDFVolume(&reader, buffer.data(), name, revision) ||
+               UFileSystemDetector::FindISOVolume(&reader, buffer.data(), name, kind, 0) ||
+               UFileSystemDetector::FindHFSPlusVolume(&reader, buffer.data(), name, start, 0) ||
+               UFileSystemDetector::FindHFSVolume(&reader, buffer.data(), hfsName, start, 0) ||
+               UFileSystemDetector::FindMSDOSVolume(&reader, buffer.data(), name, start, 0) ||
+               (UFileSystemDetector::GetPartitionScheme(&reader, buffer.data(), scheme, 0) &&
+                scheme != UFileSystemDetector::kNoScheme);
+    return kNoErr;
 }
 
 }  // namespace images::filters

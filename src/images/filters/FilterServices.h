@@ -10,9 +10,8 @@
 // What the file filters ask of the media and image layers, in one place.
 namespace images::filters {
 
-// The media layer has no movie importer to ask, or the disc-image layer no detector.
+// The media layer has no movie importer to ask.
 constexpr int32_t kErrMovieImporterNotAvailable = platform::FourCharCode("NMov");
-constexpr int32_t kErrImageDetectionNotAvailable = platform::FourCharCode("NDet");
 
 // Compared ignoring case.
 bool HasSuffixIgnoringCase(std::string_view name, std::string_view suffix);
@@ -41,8 +40,8 @@ IMovieImporterProbe* SetMovieImporterProbe(IMovieImporterProbe* probe);
 // Through the registered probe: 0 with the answer, or kErrMovieImporterNotAvailable without one.
 int32_t CanOpenAsMovie(const TFSSpec& file, bool& canOpen);
 
-// The general disc-image filter's answer for a file or folder: 0 with the answer, or
-// kErrImageDetectionNotAvailable while the disc-image layer offers no such filter.
+// The general disc-image filter's answer for a file or folder: 0 with the answer (folders, and files
+// that open as an image holding a volume or a partition map), or the error of opening the file.
 int32_t DiscImageFilterAnswer(const TFSSpec& file, const FInfo& finderInfo, bool& accepted);
 
 }  // namespace images::filters

@@ -182,22 +182,25 @@ TEST(CFileFilters, DVDVideoAndISOSourcesAreRecognised)
         fs::path item;
         bool dvd;
         bool iso;
+        bool image;  // the disc-image filter: folders, and files holding a volume
     } cases[] = {
-        {disc, false, false},  // a folder holding VIDEO_TS is no volume
-        {disc / "VIDEO_TS", true, false},
-        {disc / "VIDEO_TS" / "VIDEO_TS.IFO", true, false},
-        {image, true, true},
-        {raw, false, true},  // raw CD sectors cannot hold a DVD-Video volume as one
-        {data, false, true},
-        {noise, false, false},
-        {temp / "files", false, false},
+        {disc, false, false, true},  // a folder holding VIDEO_TS is no volume
+        {disc / "VIDEO_TS", true, false, true},
+        {disc / "VIDEO_TS" / "VIDEO_TS.IFO", true, false, false},
+        {image, true, true, true},
+        {raw, false, true, false},  // raw CD sectors cannot hold a DVD-Video volume as one
+        {data, false, true, true},
+        {noise, false, false, false},
+        {temp / "files", false, false, true},
     };
     CIfoFilter ifo;
     CISOFilter iso;
+    CVeskoImageFileFilter images;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.item.string());
         EXPECT_EQ(ifo.FileAcceptedNoInfo(Spec(test.item)), test.dvd);
         EXPECT_EQ(iso.FileAcceptedNoInfo(Spec(test.item)), test.iso);
+        EXPECT_EQ(images.FileAcceptedNoInfo(Spec(test.item)), test.image);
     }
 }
 
