@@ -8,8 +8,10 @@
 #include "platform/Errors.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -96,15 +98,20 @@ bool UDiscImage::FindFileSystem(CReader* reader, tDiscImageDescription& descript
 
 bool UDiscImage::IsDiskImageSpec(const TFSSpec& file)
 {
-    tDiscImageDescription description;
-    try {
-        return DetectDiscImageType(file, description);
-    } catch (const LException&) {
+    // Files here carry no type codes: the name's suffix is all there is to go by.
+    static constexpr std::array<std::string_view, 10> kSuffixes = {"iso", "img", "cdr", "toast", "dmg",
+                                                                   "udf", "bin", "cue", "nrg",   "dvd"};
+    const std::string name = file.GetName().UTF8();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
         return false;
-    }
+    std::string suffix = name.substr(dot + 1);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(kSuffixes.begin(), kSuffixes.end(), suffix) != kSuffixes.end();
 }
 
 bool UDiscImage::IsHybridDescription(const tDiscImageDescription& description)
 {
-    return description.hasISO9660 && (description.hasHFS || description.hasHFSPlus);
+    return description.hasISO9660 && (description.hasHFS || description.hasHFSPlus || description.hasUFS);
 }

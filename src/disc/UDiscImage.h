@@ -50,6 +50,8 @@ public:
     // description's pregap; sets the flags and names and answers whether any was found. An area of 18
     // sectors or fewer holds none. `buffer` holds UFileSystemDetector::kBufferSize bytes.
     static bool FindFileSystem(CReader* reader, tDiscImageDescription& description, uint8_t* buffer);
+    // By the file's name: the suffixes of the image kinds we read.
     static bool IsDiskImageSpec(const TFSSpec& file);
+    // An ISO 9660 volume beside an HFS, HFS+ or UFS one.
     static bool IsHybridDescription(const tDiscImageDescription& description);
 };

@@ -53,7 +53,7 @@ std::vector<uint8_t> RawTrack(const std::vector<uint8_t>& iso, int32_t size)
             out[15] = 1;
             std::memcpy(out + 16, iso.data() + i * 2048, 2048);
         } else {
-            out[i % 2336] = uint8_t(i);  // marks the sector apart from its neighbours
+            out[i % 8] = uint8_t(i + 1);  // in the subheader: tells the sector from its neighbours
             std::memcpy(out + 8, iso.data() + i * 2048, 2048);
         }
     }
@@ -136,7 +136,6 @@ TEST_F(DiscImages, DetectionAgreesWithBlkidOverEveryContainer)
         SCOPED_TRACE(c.file.filename().string());
         tDiscImageDescription description;
         ASSERT_TRUE(UDiscImage::DetectDiscImageType(Spec(c.file), description));
-        EXPECT_TRUE(UDiscImage::IsDiskImageSpec(Spec(c.file)));
         EXPECT_EQ(description.hasISO9660, c.iso);
         EXPECT_EQ(description.hasUDF, c.udf);
         EXPECT_FALSE(description.hasHFS || description.hasHFSPlus || description.hasMSDOS ||
@@ -162,12 +161,38 @@ TEST_F(DiscImages, FilesWithoutAVolumeAreNoImagesAndMissingOnesThrow)
     for (const char* name : {"noise.bin", "short.iso"}) {
         tDiscImageDescription description;
         EXPECT_FALSE(UDiscImage::DetectDiscImageType(Spec(fTemp / name), description)) << name;
-        EXPECT_FALSE(UDiscImage::IsDiskImageSpec(Spec(fTemp / name))) << name;
     }
     tDiscImageDescription description;
     EXPECT_EQ(ErrorOf([&] { UDiscImage::DetectDiscImageType(Spec(fTemp / "absent.iso"), description); }),
               kErrFileNotFound);
-    EXPECT_FALSE(UDiscImage::IsDiskImageSpec(Spec(fTemp / "absent.iso")));
+}
+
+TEST(DiscImageNames, AnImageIsKnownByItsSuffix)
+{
+    const struct {
+        const char* name;
+        bool image;
+    } cases[] = {{"disc.ISO", true},   {"backup.dmg", true}, {"track.cue", true},       {"old.toast", true},
+                 {"notes.txt", false}, {"iso", false},       {"archive.iso.gz", false}, {"noext", false}};
+    TempFolder temp;
+    for (const auto& c : cases)
+        EXPECT_EQ(UDiscImage::IsDiskImageSpec(Spec(temp / c.name)), c.image) << c.name;
+}
+
+TEST(DiscImageNames, AHybridIsISOBesideAMacOrUnixVolume)
+{
+    tDiscImageDescription description;
+    description.hasISO9660 = true;
+    EXPECT_FALSE(UDiscImage::IsHybridDescription(description));
+    for (bool tDiscImageDescription::*other :
+         {&tDiscImageDescription::hasHFS, &tDiscImageDescription::hasHFSPlus,
+          &tDiscImageDescription::hasUFS}) {
+        tDiscImageDescription hybrid = description;
+        hybrid.*other = true;
+        EXPECT_TRUE(UDiscImage::IsHybridDescription(hybrid));
+        hybrid.hasISO9660 = false;
+        EXPECT_FALSE(UDiscImage::IsHybridDescription(hybrid));
+    }
 }
 
 TEST_F(DiscImages, AnXATrackCarriesTheUserDataOfTheChosenTrack)
@@ -180,7 +205,8 @@ TEST_F(DiscImages, AnXATrackCarriesTheUserDataOfTheChosenTrack)
         CCDROMDisc disc;
         disc.AddTrack(new CCDDATrack(nullptr), 1);
         // A track number past the image's tracks means its first.
-        disc.AddXATrack(new TFSSpec(Spec(cue)), reinterpret_cast<void*>(intptr_t(9)));
+        const TFSSpec spec = Spec(cue);
+        disc.AddXATrack(&spec, reinterpret_cast<void*>(intptr_t(9)));
         ASSERT_EQ(disc.GetNumTracks(), 2);
         auto* data = dynamic_cast<CDataBinCue*>(disc.NthTrack(1)->GetTrackData());
         ASSERT_NE(data, nullptr) << "the data track goes before the sound";
