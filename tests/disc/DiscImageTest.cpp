@@ -153,6 +153,36 @@ TEST_F(DiscImages, DetectionAgreesWithBlkidOverEveryContainer)
     }
 }
 
+TEST_F(DiscImages, OtherVolumesAreFlaggedAsBlkidNamesThem)
+{
+    const struct {
+        const char* make;
+        const char* type;
+        bool tDiscImageDescription::*flag;
+    } cases[] = {
+        {"truncate -s 4M $I && mkudffs --media-type=hd --blocksize=2048 $I >/dev/null", "udf",
+         &tDiscImageDescription::hasUDF},
+        {"mkfs.fat -C -n FATLABEL $I 2048 >/dev/null", "vfat", &tDiscImageDescription::hasMSDOS},
+        {"truncate -s 4M $I && hformat -l 'HFS Label' $I >/dev/null", "hfs", &tDiscImageDescription::hasHFS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.make);
+        const fs::path image = fTemp / "volume.img";
+        fs::remove(image);
+        std::string command = c.make;
+        for (size_t at; (at = command.find("$I")) != std::string::npos;)
+            command.replace(at, 2, Quoted(image.string()));
+        ShellOutput(command);
+        ASSERT_EQ(BlkidType(image), c.type);
+        tDiscImageDescription description;
+        ASSERT_TRUE(UDiscImage::DetectDiscImageType(Spec(image), description));
+        const bool* flags[] = {&description.hasUDF,     &description.hasMSDOS,   &description.hasHFS,
+                               &description.hasISO9660, &description.hasHFSPlus, &description.hasUFS};
+        for (const bool* flag : flags)
+            EXPECT_EQ(*flag, flag == &(description.*c.flag));
+    }
+}
+
 TEST_F(DiscImages, FilesWithoutAVolumeAreNoImagesAndMissingOnesThrow)
 {
     WriteBytes(fTemp / "noise.bin", RandomBytes(300 * 2048, 3));
