@@ -160,19 +160,15 @@ TEST_F(DiscImages, OtherVolumesAreFlaggedAsBlkidNamesThem)
         const char* type;
         bool tDiscImageDescription::*flag;
     } cases[] = {
-        {"truncate -s 4M $I && mkudffs --media-type=hd --blocksize=2048 $I >/dev/null", "udf",
+        {"truncate -s 4M $I && mkudffs --media-type=hd --blocksize=2048 $I", "udf",
          &tDiscImageDescription::hasUDF},
-        {"mkfs.fat -C -n FATLABEL $I 2048 >/dev/null", "vfat", &tDiscImageDescription::hasMSDOS},
-        {"truncate -s 4M $I && hformat -l 'HFS Label' $I >/dev/null", "hfs", &tDiscImageDescription::hasHFS},
+        {"mkfs.fat -C -n FATLABEL $I 2048", "vfat", &tDiscImageDescription::hasMSDOS},
+        {"truncate -s 4M $I && hformat -l 'HFS Label' $I", "hfs", &tDiscImageDescription::hasHFS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.make);
         const fs::path image = fTemp / "volume.img";
-        fs::remove(image);
-        std::string command = c.make;
-        for (size_t at; (at = command.find("$I")) != std::string::npos;)
-            command.replace(at, 2, Quoted(image.string()));
-        ShellOutput(command);
+        MakeImageBy(c.make, image);
         ASSERT_EQ(BlkidType(image), c.type);
         tDiscImageDescription description;
         ASSERT_TRUE(UDiscImage::DetectDiscImageType(Spec(image), description));

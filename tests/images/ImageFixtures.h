@@ -88,3 +88,12 @@ inline std::string MountTypeAt(const std::string& mountPoint)
             return mount.fileSystem;
     return {};
 }
+
+// Makes `image` afresh by a shell command in which $I stands for the image's path.
+inline void MakeImageBy(std::string command, const std::filesystem::path& image)
+{
+    std::filesystem::remove(image);
+    for (size_t at; (at = command.find("$I")) != std::string::npos;)
+        command.replace(at, 2, Quoted(image.string()));
+    ShellOutput("(" + command + ") >/dev/null 2>&1");
+}
