@@ -7,6 +7,7 @@
 #include "disc/CDiscSpanner.h"
 #include "disc/CVeskoSaver.h"
 #include "disc/Records.h"
+#include "images/compressed/CImageFileFormats.h"
 #include "platform/Resources.h"
 #include "recording/CRecorder.h"
 #include "recording/CThreadSafeProgressIndicator.h"
@@ -26,6 +27,8 @@ std::mutex sCancelBurnDialogMutex;
 CDisc::CDisc(int16_t tocType, int16_t discType, bool canVerify)
     : fTOCType(tocType), fDiscType(discType), fCanVerify(canVerify)
 {
+    // Whoever writes a disc as an image file can ask for a compressed or encrypted one.
+    CImageFileFormats::InstallDefault();
     if (auto name = platform::GetIndexedString(kDiscNamesList, discType))
         fName = TCFString(*name);
 }

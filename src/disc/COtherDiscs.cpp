@@ -1,8 +1,11 @@
 #include "disc/COtherDiscs.h"
 
 #include "core/LException.h"
+#include "disc/CDataBinCue.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CDataHFSVolume.h"
+
+#include <memory>
 
 namespace {
 
@@ -26,9 +29,16 @@ CTrack* CCDROMDisc::CreateNewDataTrack()
     return new CCDROMTrack(new CDataISO9660());
 }
 
-void CCDROMDisc::AddXATrack(const TFSSpec* /*file*/, void* /*track*/)
+void CCDROMDisc::AddXATrack(const TFSSpec* file, void* track)
 {
-    LException::Throw(kErrUnimplemented);
+    auto data = std::make_unique<CDataBinCue>();
+    data->UseFSSpec(file, track);
+    // Data tracks come before the sound tracks on a CD.
+    int16_t position = 1;
+    while (position <= GetNumTracks() && !dynamic_cast<CCDDATrack*>(NthTrack(position)))
+        ++position;
+    AddTrack(new CXATrack(data.release()), position);
+    SetChanged(true);
 }
 
 CHybridDisc::CHybridDisc() : CDisc(kTOCTypeData, kDiscTypeCDROM, true)

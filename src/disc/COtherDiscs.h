@@ -18,8 +18,8 @@ public:
     CTrack* CreateNewDataTrack() override;
     // The image file the disc was made from; false when it has none.
     bool GetFSSpec(TFSSpec& file) const { return GetImageFile(file); }
-    // Adds a Mode 2 track read from a bin/cue image: the reader of such images is not available, so it
-    // throws kErrUnimplemented and adds nothing.
+    // Adds a Mode 2 track after the data tracks holding track number `track` (carried in the pointer) of
+    // a cue/bin or Nero image; when the file cannot be used it throws and adds nothing.
     void AddXATrack(const TFSSpec* file, void* track);
 };
 

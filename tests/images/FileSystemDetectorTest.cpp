@@ -106,11 +106,7 @@ TEST_F(FileSystemDetector, AgreesWithBlkidOnImagesOfTheFormatTools)
     for (const auto& each : cases) {
         SCOPED_TRACE(each.make);
         const fs::path image = fTemp / "image.img";
-        fs::remove(image);
-        std::string command = each.make;
-        for (size_t at; (at = command.find("$I")) != std::string::npos;)
-            command.replace(at, 2, Quoted(image));
-        ShellOutput("(" + command + ") >/dev/null 2>&1");
+        MakeImageBy(each.make, image);
         auto blkid = Blkid(image);
         auto reader = Open(image);
         const Found found = Detect(*reader);

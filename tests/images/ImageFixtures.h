@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/ImageVolume.h"
+#include "platform/MountInfo.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -63,4 +66,34 @@ inline void WalkTree(platform::VolumeTree& tree, const std::string& path, std::v
         if (item.folder)
             WalkTree(tree, child, lines, depth + 1);
     }
+}
+
+// Why this machine cannot mount with FUSE; empty when it can.
+inline std::string WhyNoFuseMounts()
+{
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return "this machine offers no /dev/fuse to mount with";
+    if (Shell("command -v fusermount3").status != 0)
+        return "fusermount3 is not installed";
+    return {};
+}
+
+// The file system the kernel lists at the mount point; empty when nothing is mounted there.
+inline std::string MountTypeAt(const std::string& mountPoint)
+{
+    std::vector<platform::MountEntry> table;
+    platform::ReadMountInfo(table);
+    for (const auto& mount : table)
+        if (mount.mountPoint == mountPoint)
+            return mount.fileSystem;
+    return {};
+}
+
+// Makes `image` afresh by a shell command in which $I stands for the image's path.
+inline void MakeImageBy(std::string command, const std::filesystem::path& image)
+{
+    std::filesystem::remove(image);
+    for (size_t at; (at = command.find("$I")) != std::string::npos;)
+        command.replace(at, 2, Quoted(image.string()));
+    ShellOutput("(" + command + ") >/dev/null 2>&1");
 }

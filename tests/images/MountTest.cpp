@@ -29,16 +29,6 @@ std::string Helper()
     return (ProgramFolder() / "quilvar-mount").string();
 }
 
-std::string MountTypeAt(const std::string& mountPoint)
-{
-    std::vector<platform::MountEntry> table;
-    platform::ReadMountInfo(table);
-    for (const auto& mount : table)
-        if (mount.mountPoint == mountPoint)
-            return mount.fileSystem;
-    return {};
-}
-
 // The helper this test started on an image (its path is the test's own), found by its arguments; 0
 // when none runs.
 pid_t HelperOf(const std::string& image)
@@ -75,10 +65,8 @@ class Mount : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (::access("/dev/fuse", R_OK | W_OK) != 0)
-            GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
-        if (Shell("command -v fusermount3").status != 0)
-            GTEST_SKIP() << "fusermount3 is not installed";
+        if (const std::string missing = WhyNoFuseMounts(); !missing.empty())
+            GTEST_SKIP() << missing;
         MakeSampleFolder(fTemp / "source");
         fs::create_directories(fTemp / "point");
     }

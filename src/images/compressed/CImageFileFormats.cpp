@@ -5,6 +5,8 @@
 #include "images/compressed/CCompressedFile.h"
 #include "platform/Errors.h"
 
+#include <mutex>
+
 namespace {
 
 std::string PassphraseOf(const DiskImageOptions& options)
@@ -57,4 +59,15 @@ void CImageFileFormats::Install()
 {
     static CImageFileFormats formats;
     CImageFileRecorder::SetImageFileFactory(&formats);
+}
+
+void CImageFileFormats::InstallDefault()
+{
+    static CImageFileFormats formats;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A factory put in place before (a test's, another program's) stays.
+        if (IImageFileFactory* const installed = CImageFileRecorder::SetImageFileFactory(&formats))
+            CImageFileRecorder::SetImageFileFactory(installed);
+    });
 }

@@ -17,6 +17,9 @@ public:
 
     // Installs one for the life of the process.
     static void Install();
+    // Installs one the first time it is called, unless a factory is installed already; the disc model
+    // calls it so every writer of image files gets these kinds without doing anything itself.
+    static void InstallDefault();
 
 private:
     uint32_t fFormat = 0x80000005;

@@ -6,18 +6,14 @@
 
 #include <gmock/gmock.h>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(CompressedMount, ACompressedDVDImageMountsEqualToItsFolder)
 {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
-    if (Shell("command -v fusermount3").status != 0)
-        GTEST_SKIP() << "fusermount3 is not installed";
+    if (const std::string missing = WhyNoFuseMounts(); !missing.empty())
+        GTEST_SKIP() << missing;
     TempFolder temp;
     const fs::path& disc = TestDisc();
     const fs::path iso = MakeISO(temp, "dvd.iso", "-dvd-video -V DVDTEST", disc);
