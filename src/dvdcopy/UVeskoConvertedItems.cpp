@@ -202,8 +202,15 @@ TFSSpec UVeskoConvertedItems::GetUniqueTempFolder(int16_t volume)
     {
         State& state = Shared();
         std::lock_guard lock(state.mutex);
+        // A folder of the run that was removed is forgotten, also when another folder has since been
+        // made under its name: the reference names the folder it was made for.
+        std::erase_if(state.tempFolders, [key](const auto& entry) {
+            const auto& [folderVolume, folder] = entry;
+            return folderVolume == key && !(IsFolder(folder.GetPOSIXPath()) &&
+                                            TFSSpec::FromPOSIXPath(folder.GetPOSIXPath()) == folder);
+        });
         for (const auto& [folderVolume, folder] : state.tempFolders)
-            if (folderVolume == key && IsFolder(folder.GetPOSIXPath()))
+            if (folderVolume == key)
                 return folder;
     }
     const TCFString name =
