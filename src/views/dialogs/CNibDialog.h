@@ -5,13 +5,13 @@
 #include "views/events/ViewEventTarget.h"
 #include "views/hiview/CHIView.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 #include <memory>
 #include <vector>
 
 class QAbstractButton;
-class QLineEdit;
 
 // A dialog, sheet, floating panel or drawer laid out in a nib window. The nib's root widget says which
 // with its "windowClass" property (dialog, sheet, floating, drawer); buttons carry the command they send
@@ -125,7 +125,7 @@ public:
     // Once: finds the edit fields of the tree below the view and follows which has the keyboard.
     void InstallEditFieldHandlers(const CHIView& view);
     size_t EditFieldCount() const { return fFields.size(); }
-    CHIView GetFocusedEditField() const { return CHIView(fFocused.data()); }
+    CHIView GetFocusedEditField() const;
     // Undo, cut, copy, paste, clear or select all in the focused field; false when none has it.
     bool DoHICommand(int32_t command);
 
