@@ -120,12 +120,7 @@ void CNibDialog::INibDialog(const TCFString& nibName, const TCFString& windowNam
     SetTitle(TCFString(nib->windowTitle()));
 
     QWidget* window = GetMacWindow();
-    QWidget* holder = window;
-    for (QObject* child : window->children())
-        if (auto* widget = qobject_cast<QWidget*>(child); widget != nullptr && widget->isWidgetType()) {
-            holder = widget;
-            break;
-        }
+    QWidget* holder = GetWidget() != nullptr ? GetWidget() : window;
     fContent = nib.release();
     fContent->setParent(holder);
     fContent->setWindowFlags(Qt::Widget);
@@ -149,6 +144,22 @@ void CNibDialog::INibDialog(const TCFString& nibName, const TCFString& windowNam
             SetCancelHIButton(CHIView(button));
     }
     fKeys = new NibDialogKeys(this, fContent);
+}
+
+void CNibDialog::ShowSheetWindow(bool animate)
+{
+    CDialog::ShowSheetWindow(animate);
+    // The sheet comes up over its parent, with the keyboard.
+    if (QWidget* window = GetMacWindow()) {
+        if (CWindow* parent = GetSheetWindowParent();
+            parent != nullptr && parent->GetMacWindow() != nullptr) {
+            const QRect frame = parent->GetMacWindow()->geometry();
+            window->move(frame.center().x() - window->width() / 2, frame.top());
+        }
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
 }
 
 bool CNibDialog::Validate()
@@ -368,6 +379,13 @@ CNibDialog* CNibDialogDirector::INibDialogDirector(const TCFString& nibName, con
         dialog->SetSheetWindowParent(front);
     CNibDialog* made = dialog.release();
     SetWindow(made);
+    // A dialog of its own stands in the middle of the screen; sheets and drawers follow their parent.
+    if (made->GetKind() == CNibDialog::Kind::kDialog)
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QWidget* widget = made->GetMacWindow();
+            const QRect available = screen->availableGeometry();
+            widget->move(available.center() - QPoint(widget->width() / 2, widget->height() / 2));
+        }
     InstallEditFieldHandlers(made->FindContentHIView());
     return made;
 }

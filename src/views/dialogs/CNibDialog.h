@@ -49,6 +49,7 @@ public:
     bool IsDrawerWindow() const override { return fKind == Kind::kDrawer; }
     // Every edit-text filter of the window accepts its field.
     bool Validate() override;
+    void ShowSheetWindow(bool animate) override;
     Kind GetKind() const { return fKind; }
 
     CHIView FindContentHIView() const;

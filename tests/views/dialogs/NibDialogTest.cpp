@@ -1,4 +1,5 @@
 #include "../AlertLog.h"
+#include "NibFields.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CDesktop.h"
@@ -98,11 +99,7 @@ TEST_F(NibDialogs, EscapeCancelsAndAWrongFieldKeepsTheDialogOpen)
     AlertLog alerts;
     CNibDialog* dialog = Make("DiscSettings");
     QLineEdit* copies = Field(dialog, "copy");
-    auto* filter = new CIntegerEditTextFilter;
-    filter->fRangeEnabled = true;
-    filter->fMinimum = 1;
-    filter->fMaximum = 99;
-    new CEditTextFilterAttachment(CHIView(copies), filter);
+    LimitToCopies(copies);
     copies->setText("100");
     bool stayedOpen = false;
     const int32_t answer = RunModal([&] {
