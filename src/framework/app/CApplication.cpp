@@ -24,7 +24,6 @@
 
 #include <limits>
 #include <utility>
-
 int32_t CApplication::cMaxSleepTime = 600;
 
 namespace {
@@ -695,13 +694,27 @@ int32_t CApplication::CountDocuments() const
 
 // ---- Program entry -----------------------------------------------------------------------------------
 
+namespace {
+
+ScriptingStarter sScriptingStarter = nullptr;
+
+}  // namespace
+
+ScriptingStarter SetScriptingStarter(ScriptingStarter starter)
+{
+    return std::exchange(sScriptingStarter, starter);
+}
+
 int RunApplication(CApplication* (*make)())
 {
     try {
         CApplication* application = make();
         application->InitializeApp();
+        std::unique_ptr<CApplicationScripting> scripting =
+            sScriptingStarter != nullptr ? sScriptingStarter(application) : nullptr;
         application->Run();
         application->Exit();
+        scripting.reset();
         return 0;
     } catch (...) {
         return -1;

@@ -164,6 +164,17 @@ void UndoRedoLastTask(CTask* task, bool undone);
 using OpenDocumentsRoute = int32_t (*)(const std::vector<TFSSpec>& files);
 OpenDocumentsRoute SetOpenDocumentsRoute(OpenDocumentsRoute route);
 
+// Scripting of the running application: its event handlers and its name on the session bus. The events
+// layer installs how it is started (CScripting::InstallWithApplication); RunApplication starts it before
+// the start-up event and ends it after Exit. Without a starter the program runs without scripting.
+class CApplicationScripting {
+public:
+    virtual ~CApplicationScripting() = default;
+};
+// Answers null when scripting cannot run; the starter says why on the program's error output.
+using ScriptingStarter = std::unique_ptr<CApplicationScripting> (*)(CApplication* application);
+ScriptingStarter SetScriptingStarter(ScriptingStarter starter);
+
 // Shows an exception that left a handler as the event loop would: one alert, and the program goes on.
 // Qt's handlers (menu actions, event filters) call it, since nothing may cross Qt's event loop.
 void ReportHandlerException(std::exception_ptr error);

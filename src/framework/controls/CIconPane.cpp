@@ -1,5 +1,7 @@
 #include "framework/controls/CIconPane.h"
 
+#include "framework/views/PaneTracking.h"
+
 #include "core/Failure.h"
 #include "platform/ByteStream.h"
 #include "platform/Resources.h"
@@ -36,32 +38,6 @@ QImage LoadIconPicture(int16_t id)
     }
     return {};
 }
-
-// Where the pointer went while the button is held, from the pointer's own events.
-class PointerWatch : public QObject {
-public:
-    explicit PointerWatch(QPoint start) : fGlobal(start)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~PointerWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
-    QPoint Global() const { return fGlobal; }
-    bool Released() const { return fReleased; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease) {
-            fGlobal = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            fReleased = fReleased || event->type() == QEvent::MouseButtonRelease;
-        }
-        return false;
-    }
-
-private:
-    QPoint fGlobal;
-    bool fReleased = false;
-};
 
 }  // namespace
 

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int32_t kQuitRefusedMessage = 7;
@@ -574,6 +576,17 @@ CScripting::~CScripting()
     SetOpenDocumentsRoute(nullptr);
     fService->Stop();
     AEResetManager();
+}
+
+void CScripting::InstallWithApplication()
+{
+    SetScriptingStarter([](CApplication* application) -> std::unique_ptr<CApplicationScripting> {
+        auto scripting = std::make_unique<CScripting>(application);
+        if (scripting->StartBusService())
+            return scripting;
+        fprintf(stderr, "Scripting is off: %s\n", qPrintable(scripting->LastError()));
+        return nullptr;
+    });
 }
 
 bool CScripting::StartBusService()

@@ -3,6 +3,7 @@
 #include "framework/events/CAppleEventObject.h"
 
 #include "core/types/TFSSpec.h"
+#include "framework/app/CApplication.h"
 
 #include <memory>
 #include <vector>
@@ -164,10 +165,14 @@ private:
 
 // Scripting for one application: its object, the installed handlers and the session-bus service.
 // Destroying it removes all three.
-class CScripting {
+class CScripting : public CApplicationScripting {
 public:
     explicit CScripting(CApplication* application);
-    ~CScripting();
+    ~CScripting() override;
+
+    // Makes RunApplication start scripting: the handlers, and the bus service when a session bus is
+    // there. Without one scripting is off, which the program's error output says, and the rest runs.
+    static void InstallWithApplication();
     CScripting(const CScripting&) = delete;
     CScripting& operator=(const CScripting&) = delete;
 

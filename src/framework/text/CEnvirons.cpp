@@ -45,44 +45,6 @@ QBrush PatternBrush(int16_t id, int16_t index, const QColor& color)
 
 }  // namespace
 
-// ---- The chain ---------------------------------------------------------------------------------------
-
-void CEnvirons::Setup()
-{
-    Restore();
-    if (fNext)
-        fNext->Setup();
-}
-
-void CEnvirons::Teardown()
-{
-    if (fNext)
-        fNext->Teardown();
-    PutBack();
-}
-
-void CEnvirons::Background(CPane* pane, Rect* area)
-{
-    DrawBefore(pane, area);
-    if (fNext)
-        fNext->Background(pane, area);
-}
-
-void CEnvirons::Foreground(CPane* pane, Rect* area)
-{
-    if (fNext)
-        fNext->Foreground(pane, area);
-    DrawAfter(pane, area);
-}
-
-void CEnvirons::Append(CEnvirons* link)
-{
-    CEnvirons* last = this;
-    while (last->fNext)
-        last = last->fNext.get();
-    last->fNext.reset(link);
-}
-
 void CEnvironment::Restore()
 {
     if (QPainter* port = GetPort()) {

@@ -2,11 +2,12 @@
 
 #include "framework/text/TextStyle.h"
 
+#include "framework/views/PaneTracking.h"
+
 #include "core/types/LongRect.h"
 
 #include <memory>
 
-class CPane;
 class QPainter;
 
 // The settings a text environment applies: font number, size, face and transfer mode.
@@ -15,32 +16,6 @@ struct TextInfoRec {
     int16_t size = 0;
     int16_t face = 0;
     int16_t mode = 0;
-};
-
-// A link of the chain of drawing environments that a pane puts around its drawing. Setup and
-// Background run from this link to the last; Teardown and Foreground from the last back to this one.
-// The links change the current port (GetPort); without one they do nothing.
-class CEnvirons {
-public:
-    CEnvirons() = default;
-    virtual ~CEnvirons() = default;
-    CEnvirons(const CEnvirons&) = delete;
-    CEnvirons& operator=(const CEnvirons&) = delete;
-
-    virtual void Restore() {}
-    virtual void PutBack() {}
-    virtual void DrawBefore(CPane* pane, Rect* area) { (void)pane, (void)area; }
-    virtual void DrawAfter(CPane* pane, Rect* area) { (void)pane, (void)area; }
-    virtual void Setup();
-    virtual void Teardown();
-    virtual void Background(CPane* pane, Rect* area);
-    virtual void Foreground(CPane* pane, Rect* area);
-    // Takes the link and attaches it after the last one.
-    virtual void Append(CEnvirons* link);
-    CEnvirons* GetNext() const { return fNext.get(); }
-
-private:
-    std::unique_ptr<CEnvirons> fNext;
 };
 
 // Resets the pen: one pixel wide, copy mode, solid black.

@@ -1,22 +1,23 @@
 #pragma once
 
 #include "framework/text/CTask.h"
+#include "framework/views/PaneTracking.h"
 
 #include "core/types/LongRect.h"
 
 // The base of tasks that follow a mouse drag: a pane's TrackMouse calls BeginTracking once,
 // KeepTracking for each position while the button is down and EndTracking when it is released, all in
 // frame coordinates.
-class CMouseTask : public CTask {
+class CMouseTask : public CTask, public CPaneMouseTracker {
 public:
     explicit CMouseTask(int16_t nameIndex = 0) : CTask(nameIndex) {}
 
-    virtual void BeginTracking(LongPt* start) { (void)start; }
-    virtual void KeepTracking(LongPt* current, LongPt* previous, LongPt* start)
+    void BeginTracking(LongPt* start) override { (void)start; }
+    void KeepTracking(LongPt* current, LongPt* previous, LongPt* start) override
     {
         (void)current, (void)previous, (void)start;
     }
-    virtual void EndTracking(LongPt* current, LongPt* previous, LongPt* start)
+    void EndTracking(LongPt* current, LongPt* previous, LongPt* start) override
     {
         (void)current, (void)previous, (void)start;
     }

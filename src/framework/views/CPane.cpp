@@ -1,12 +1,17 @@
 #include "framework/views/CPane.h"
 
 #include "core/LException.h"
+#include "framework/app/Globals.h"
 #include "framework/views/CPaneBorder.h"
 #include "framework/views/CWindow.h"
+#include "framework/views/PaneTracking.h"
 #include "framework/views/PaneWidget.h"
 #include "platform/ByteStream.h"
 #include "platform/windowing/Graphics.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
@@ -102,6 +107,8 @@ CPane::~CPane()
     while (!fSubviews.empty())
         delete fSubviews.back();
     delete fWidget;
+    delete fEnvirons;
+    fEnvirons = nullptr;
     fWidget = nullptr;
 }
 
@@ -230,12 +237,25 @@ void CPane::PaintWidget(QPainter& painter, const QRect& area)
     Rect drawArea{NarrowToShort(area.top() + fFrame.top), NarrowToShort(area.left() + fFrame.left),
                   NarrowToShort(area.bottom() + 1 + fFrame.top),
                   NarrowToShort(area.right() + 1 + fFrame.left)};
-    Prepare();
-    Draw(&drawArea);
+    DrawWithEnvirons(&drawArea);
     if (!fEnabled)
         GrayOut(&drawArea);
     painter.resetTransform();
     DrawSubpaneBorders(*this, painter);
+}
+
+void CPane::DrawWithEnvirons(Rect* area)
+{
+    Prepare();
+    if (fEnvirons != nullptr) {
+        fEnvirons->Setup();
+        fEnvirons->Background(this, area);
+    }
+    Draw(area);
+    if (fEnvirons != nullptr) {
+        fEnvirons->Foreground(this, area);
+        fEnvirons->Teardown();
+    }
 }
 
 void GrayOut(const Rect* area)
@@ -815,8 +835,7 @@ void CPane::DrawAll(Rect* area)
         Qt::IntersectClip);
     Rect drawArea;
     LongToQDRect(&visible, &drawArea);
-    Prepare();
-    Draw(&drawArea);
+    DrawWithEnvirons(&drawArea);
     painter->restore();
     for (CView* subview : std::vector<CView*>(fSubviews)) {
         if (auto* pane = dynamic_cast<CPane*>(subview)) {
@@ -933,13 +952,65 @@ void CPane::DonePrinting()
     fPrinting = false;
 }
 
-void CPane::AppendEnvirons(CEnvirons*) {}
-
-void CPane::PrependEnvirons(CEnvirons*) {}
-
-void CPane::TrackMouse(CMouseTask*, LongPt*, LongRect*)
+void CPane::AppendEnvirons(CEnvirons* environs)
 {
-    throw LException(-50, TCFString(QStringLiteral("Mouse tracking needs the framework's mouse tasks.")));
+    if (environs == nullptr || environs == fEnvirons)
+        return;
+    if (fEnvirons == nullptr)
+        fEnvirons = environs;
+    else
+        fEnvirons->Append(environs);
+}
+
+void CPane::PrependEnvirons(CEnvirons* environs)
+{
+    if (environs == nullptr || environs == fEnvirons)
+        return;
+    if (fEnvirons != nullptr)
+        environs->Append(fEnvirons);
+    fEnvirons = environs;
+}
+
+void CPane::TrackMouse(CPaneMouseTracker* task, LongPt* start, LongRect* pin)
+{
+    Prepare();
+    task->BeginTracking(start);
+    LongPt current = *start;
+    LongPt previous = *start;
+    QWidget* widget = GetWidget();
+    int32_t h = 0;
+    int32_t v = 0;
+    WindowTopLeft(this, &h, &v);
+    auto toFrame = [&](QPoint global) {
+        const QPoint local = widget != nullptr ? widget->mapFromGlobal(global) : global;
+        LongPt framePt;
+        WindToFrame(Point{NarrowToShort(local.y() + v), NarrowToShort(local.x() + h)}, &framePt);
+        PinInRect(pin, &framePt);
+        return framePt;
+    };
+    QPoint last = QCursor::pos();
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        const PointerWatch watch(last);
+        // The pointer's own events wake the loop; nothing runs between them, so a held button costs
+        // nothing while the pointer rests.
+        while (!watch.Released() && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            if (watch.Released() || watch.Global() == last)
+                continue;
+            last = watch.Global();
+            Prepare();
+            current = toFrame(last);
+            task->KeepTracking(&current, &previous, start);
+            previous = current;
+        }
+        last = watch.Global();
+        current = toFrame(last);
+    }
+    Prepare();
+    gLastMouseUp.where = Point{NarrowToShort(last.y()), NarrowToShort(last.x())};
+    gLastMouseUp.when = TickCount();
+    PinInRect(pin, &current);
+    task->EndTracking(&current, &previous, start);
 }
 
 // ---- Scoped hiding -----------------------------------------------------------------------------------

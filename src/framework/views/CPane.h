@@ -7,7 +7,7 @@
 class CWindow;
 class CPaneBorder;
 class CEnvirons;
-class CMouseTask;
+class CPaneMouseTracker;
 class QPainter;
 class QRect;
 
@@ -100,6 +100,7 @@ public:
     virtual void DonePrinting();
     bool IsPrinting() const { return fPrinting; }
 
+    // The pane owns its chain of drawing environments, which it puts around Draw.
     virtual void AppendEnvirons(CEnvirons* environs);
     virtual void PrependEnvirons(CEnvirons* environs);
     CEnvirons* GetEnvirons() const { return fEnvirons; }
@@ -107,7 +108,9 @@ public:
     virtual void CalcFrame();
     virtual void ResizeFrame(Rect* delta);
     virtual void CalcAperture();
-    virtual void TrackMouse(CMouseTask* task, LongPt* start, LongRect* pin);
+    // Follows a drag while the button is held, driving the task in frame coordinates pinned to `pin`,
+    // and records where the button came up in gLastMouseUp.
+    virtual void TrackMouse(CPaneMouseTracker* task, LongPt* start, LongRect* pin);
 
     virtual void WindToFrame(Point windPt, LongPt* framePt) const;
     virtual void WindToFrameR(const Rect* windRect, LongRect* frameRect) const;
@@ -179,6 +182,8 @@ protected:
     void* fCurrentTask = nullptr;
 
 private:
+    // Prepares and draws the area with the environments set up around it.
+    void DrawWithEnvirons(Rect* area);
     void PaneX();
     void EnclosureToFrameDelta(int32_t* dh, int32_t* dv) const;
     void IPaneX();

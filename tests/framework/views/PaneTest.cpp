@@ -1,15 +1,22 @@
+#include "framework/app/Globals.h"
 #include "framework/views/CPane.h"
 #include "framework/views/CPaneBorder.h"
 #include "framework/views/CWindow.h"
+#include "framework/views/PaneTracking.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -394,4 +401,113 @@ TEST(PaneDrawing, ASubpaneIsClippedToItsEnclosure)
     EXPECT_NE(shown.pixelColor(130, 90), QColor(Qt::red));   // right of the enclosure
     EXPECT_NE(shown.pixelColor(90, 110), QColor(Qt::red));   // below it
     EXPECT_NE(shown.pixelColor(150, 130), QColor(Qt::red));  // where the subpane's frame ends
+}
+
+namespace {
+
+// Writes what the pane's drawing environments and its drawing did, in order.
+class RecordingEnvirons : public CEnvirons {
+public:
+    RecordingEnvirons(std::vector<std::string>* log, std::string name) : fLog(log), fName(std::move(name)) {}
+    ~RecordingEnvirons() override { fLog->push_back("delete " + fName); }
+    void Restore() override { fLog->push_back("restore " + fName); }
+    void PutBack() override { fLog->push_back("put back " + fName); }
+    void DrawBefore(CPane*, Rect*) override { fLog->push_back("before " + fName); }
+    void DrawAfter(CPane*, Rect*) override { fLog->push_back("after " + fName); }
+
+private:
+    std::vector<std::string>* fLog;
+    std::string fName;
+};
+
+class LoggingPane : public CPane {
+public:
+    LoggingPane(CView* enclosure, std::vector<std::string>* log)
+        : CPane(enclosure, nullptr, 50, 50, 0, 0, kSizingKeepLeft, kSizingKeepTop), fLog(log)
+    {
+    }
+    void Draw(Rect*) override { fLog->push_back("draw"); }
+
+private:
+    std::vector<std::string>* fLog;
+};
+
+// Follows a drag: the pane's clicks track the mouse with it.
+class DragPane : public CPane, public CPaneMouseTracker {
+public:
+    using CPane::CPane;
+    void DoClick(Point where, int16_t, int32_t) override
+    {
+        LongPt start{where.v, where.h};
+        LongRect pin{0, 0, 80, 100};
+        TrackMouse(this, &start, &pin);
+    }
+    void BeginTracking(LongPt* start) override { calls.push_back({'B', *start}); }
+    void KeepTracking(LongPt* current, LongPt*, LongPt*) override { calls.push_back({'K', *current}); }
+    void EndTracking(LongPt* current, LongPt* previous, LongPt*) override
+    {
+        calls.push_back({'E', *current});
+        endPrevious = *previous;
+    }
+    std::vector<std::pair<char, LongPt>> calls;
+    LongPt endPrevious;
+};
+
+}  // namespace
+
+TEST(PaneDrawing, EnvironmentsGoAroundTheDrawingInChainOrderAndGoWithThePane)
+{
+    std::vector<std::string> log;
+    {
+        auto window = MakeWindow(100, 100);
+        auto* pane = new LoggingPane(window.get(), &log);
+        pane->AppendEnvirons(new RecordingEnvirons(&log, "A"));
+        pane->AppendEnvirons(new RecordingEnvirons(&log, "B"));
+        pane->PrependEnvirons(new RecordingEnvirons(&log, "C"));
+        window->GetWidget()->grab();
+        const auto draw = std::find(log.begin(), log.end(), "draw");
+        ASSERT_NE(draw, log.end());
+        // C→A→B: set up and drawn before from the head, afterwards and put back from the tail.
+        EXPECT_EQ(std::vector<std::string>(log.begin(), draw),
+                  (std::vector<std::string>{"restore C", "restore A", "restore B", "before C", "before A",
+                                            "before B"}));
+        EXPECT_EQ(std::vector<std::string>(draw + 1, draw + 7),
+                  (std::vector<std::string>{"after B", "after A", "after C", "put back B", "put back A",
+                                            "put back C"}));
+        log.clear();
+    }
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("delete", 0) == 0; }),
+        3);
+}
+
+TEST(PaneTracking, ADragIsFollowedInFrameCoordinatesPinnedToItsLimits)
+{
+    auto window = MakeWindow(300, 200);
+    auto* pane = new DragPane(window.get(), window.get(), 100, 80, 20, 30, kSizingKeepLeft, kSizingKeepTop);
+    pane->SetWantsClicks(true);
+    QWidget* widget = window->GetWidget();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+    QWindow* top = widget->window()->windowHandle();
+    auto at = [widget](int x, int y) { return widget->mapTo(widget->window(), QPoint(x, y)); };
+    // The moves and the release arrive while the pane is tracking inside the press.
+    QTimer::singleShot(20, [&] { QTest::mouseMove(top, at(60, 50)); });
+    QTimer::singleShot(40, [&] { QTest::mouseMove(top, at(290, 190)); });
+    QTimer::singleShot(60, [&] { QTest::mouseRelease(top, Qt::LeftButton, {}, at(70, 60)); });
+    gLastMouseUp = EventRecord{};
+    QTest::mousePress(top, Qt::LeftButton, {}, at(30, 40));
+
+    ASSERT_GE(pane->calls.size(), 3u);
+    EXPECT_EQ(pane->calls.front().first, 'B');
+    EXPECT_EQ(pane->calls.front().second, (LongPt{10, 10}));
+    std::vector<std::pair<int32_t, int32_t>> kept;
+    for (const auto& [kind, point] : pane->calls)
+        if (kind == 'K')
+            kept.emplace_back(point.h, point.v);
+    EXPECT_THAT(kept, testing::Contains(std::make_pair(40, 20)));
+    EXPECT_THAT(kept, testing::Contains(std::make_pair(100, 80)));  // held at the limits' edges
+    EXPECT_EQ(pane->calls.back().first, 'E');
+    EXPECT_EQ(std::make_pair(pane->calls.back().second.h, pane->calls.back().second.v),
+              std::make_pair(50, 30));
+    EXPECT_NE(gLastMouseUp.when, 0u);
 }

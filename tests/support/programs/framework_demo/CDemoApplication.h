@@ -14,11 +14,17 @@ public:
     void MakeClipboard() override;
     void CreateDocument() override;
     void DoCommand(int32_t command) override;
+    void UpdateMenus() override;
     void Exit() override;
 
 private:
     // Each menu writes the state of its items to the log once the command chain has enabled them.
     void LogMenusWhenShown();
+    // A worker thread whose body fails: its failure is shown in one alert and the worker ends.
+    void StartFailingWorker();
+    // The settings dialog, modal: its number field refuses what is out of its range.
+    void RunSettingsDialog();
 
     int32_t fDocuments = 0;
+    int32_t fCopies = 1;
 };

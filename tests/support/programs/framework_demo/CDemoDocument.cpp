@@ -8,10 +8,12 @@
 #include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/text/CEditText.h"
 #include "framework/views/CWindow.h"
 
 #include <QMenuBar>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace {
@@ -34,7 +36,7 @@ QString PlaceOf(CWindow* window)
 
 }  // namespace
 
-CDemoDocument::CDemoDocument(int32_t number) : CDocument(true), fNumber(number)
+CDemoDocument::CDemoDocument(int32_t number, bool text) : CDocument(true), fNumber(number), fText(text)
 {
     IDocument(gApplication, true);
 }
@@ -73,7 +75,17 @@ void CDemoDocument::MakeNewWindow()
 
 CPane* CDemoDocument::MakeContentPane(CWindow* window)
 {
-    return new CDemoPane(window, this);
+    if (!fText)
+        return new CDemoPane(window, this);
+    Rect bounds;
+    window->GetBounds(&bounds);
+    auto* text = new CEditText(window, this, int16_t(bounds.right - bounds.left),
+                               int16_t(bounds.bottom - bounds.top), 0, 0, kSizingStretch, kSizingStretch, 0);
+    text->GetWidget();
+    const int32_t number = fNumber;
+    QObject::connect(text->GetEditor(), &QTextEdit::textChanged, text->GetEditor(),
+                     [text, number] { Log(QStringLiteral("text %1: %2").arg(number).arg(text->GetText())); });
+    return text;
 }
 
 void CDemoDocument::SetupPrinter()

@@ -9,12 +9,19 @@ class CPane;
 // The demo's commands, which the document inserts into the Edit menu.
 constexpr int32_t cmdDemoStamp = 1001;
 constexpr int32_t cmdDemoClearMarks = 1002;
+// The application's own: a text document, a command that fails, a worker that fails, the settings dialog.
+constexpr int32_t cmdDemoNewText = 1003;
+constexpr int32_t cmdDemoFail = 1004;
+constexpr int32_t cmdDemoFailInWorker = 1005;
+constexpr int32_t cmdDemoSettings = 1006;
 
 // An untitled document in a window of the framework, with one content pane that fills it. The pane is
 // made by MakeContentPane, so that a document with other contents (a text pane) replaces just that.
+// A text document writes its text to the log whenever it changes.
 class CDemoDocument : public CDocument {
 public:
-    explicit CDemoDocument(int32_t number);
+    // A text document's content is a text pane; the others mark clicks and stamps.
+    CDemoDocument(int32_t number, bool text = false);
     ~CDemoDocument() override;
 
     void NewFile() override;
@@ -35,5 +42,6 @@ private:
     void LogWindowPlace();
 
     int32_t fNumber = 0;
+    bool fText = false;
     CPane* fContent = nullptr;
 };
