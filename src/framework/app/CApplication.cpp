@@ -317,6 +317,14 @@ void CApplication::DoRun()
         }
     }
     fPhase = 1;
+    // While the loop runs, a worker's failure is told as one the application goes on after, also when
+    // it arrives between two waits for events.
+    struct StMainEventLoop {
+        StMainEventLoop() { LXThread::BeginMainEventLoop(); }
+        ~StMainEventLoop() { LXThread::EndMainEventLoop(); }
+        StMainEventLoop(const StMainEventLoop&) = delete;
+        StMainEventLoop& operator=(const StMainEventLoop&) = delete;
+    } running;
     while (fRunning) {
         try {
             Process1Event();

@@ -107,6 +107,22 @@ TEST(Messenger, AlertResourcesGiveSortedButtonsAndTheirRoles)
     EXPECT_EQ(bare.defaultButton, 1);
 }
 
+// Return chooses the default button: an alert whose default item is one of its texts could not be
+// answered from the keyboard.
+TEST(Messenger, EveryShippedAlertHasADefaultButton)
+{
+    for (const int16_t id : {129, 150, 151, 250, 251, 252, 511, 642, 643, 4422, 4429, 4430}) {
+        AlertResource alert;
+        if (LoadAlertResource(id, alert) != 0)
+            continue;  // not every layer's alerts are in this program
+        const AlertRequest request = BuildAlertRequest(alert, 0, {});
+        EXPECT_GE(request.defaultButton, 1) << "alert " << id;
+    }
+    AlertResource error;
+    ASSERT_EQ(LoadAlertResource(kErrorAlertID, error), 0);
+    EXPECT_EQ(BuildAlertRequest(error, 0, {}).defaultButton, 1);
+}
+
 TEST(Messenger, DamagedOrMissingAlertResourcesAreErrors)
 {
     AlertResource alert;
