@@ -89,6 +89,21 @@ inline std::string MountTypeAt(const std::string& mountPoint)
     return {};
 }
 
+// `fusermount3 -u` at the mount point. The kernel hands the closing of the last files to the helper
+// after their close returns, and an unmount that comes first finds the volume busy: it is asked again
+// for a moment. The status of the last attempt.
+inline int UnmountWithFusermount(const std::string& mountPoint)
+{
+    int status = 1;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        status = Shell("fusermount3 -u " + Quoted(mountPoint) + " 2>/dev/null").status;
+        if (status == 0 || MountTypeAt(mountPoint).empty())
+            return status;
+        ::usleep(50 * 1000);
+    }
+    return status;
+}
+
 // Makes `image` afresh by a shell command in which $I stands for the image's path.
 inline void MakeImageBy(std::string command, const std::filesystem::path& image)
 {

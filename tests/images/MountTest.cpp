@@ -105,7 +105,7 @@ TEST_F(Mount, AGenisoimageDVDImageMountsEqualToItsFolderAndFusermountEndsIt)
     EXPECT_EQ(volume.name, "DVDTEST");
     EXPECT_TRUE(volume.readOnly);
 
-    ASSERT_EQ(Shell("fusermount3 -u " + Quoted(point)).status, 0);
+    ASSERT_EQ(UnmountWithFusermount(point), 0);
     EXPECT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
     EXPECT_TRUE(Eventually([&] { return HelperOf(fs::canonical(image).string()) == 0; }))
         << "the helper still runs";
@@ -133,7 +133,7 @@ TEST_F(Mount, ISOAndJolietAndUDFImagesServeTheirOwnTreesWithTheRightNames)
         EXPECT_EQ(MountTypeAt(point), each.type);
         const ShellResult same = Shell("diff -r " + Quoted(fTemp / "source") + " " + Quoted(point) + " 2>&1");
         EXPECT_EQ(same.status, 0) << same.output;
-        ASSERT_EQ(Shell("fusermount3 -u " + Quoted(point)).status, 0);
+        ASSERT_EQ(UnmountWithFusermount(point), 0);
         ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
     }
 }

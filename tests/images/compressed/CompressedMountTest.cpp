@@ -33,7 +33,7 @@ TEST(CompressedMount, ACompressedDVDImageMountsEqualToItsFolder)
     ASSERT_EQ(mounted.status, 0) << mounted.output;
     const ShellResult same = Shell("diff -r " + Quoted(disc) + " " + Quoted(point) + " 2>&1");
     EXPECT_EQ(same.status, 0) << same.output;
-    EXPECT_EQ(Shell("fusermount3 -u " + Quoted(point)).status, 0);
+    EXPECT_EQ(UnmountWithFusermount(point), 0);
 }
 
 }  // namespace
