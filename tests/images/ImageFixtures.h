@@ -2,6 +2,7 @@
 
 #include "platform/ImageVolume.h"
 #include "platform/MountInfo.h"
+#include "support/ByteView.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -19,12 +20,10 @@ class MemoryImage : public platform::ByteSource {
 public:
     explicit MemoryImage(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
     int64_t Length() const override { return int64_t(fBytes.size()); }
+    // The bytes may have changed since the last read: they are looked at afresh each time.
     int32_t ReadAt(int64_t offset, std::span<uint8_t> into) override
     {
-        if (offset < 0 || int64_t(into.size()) > Length() - offset)
-            return -39;  // kErrEndOfFile
-        std::memcpy(into.data(), fBytes.data() + offset, into.size());
-        return 0;
+        return ByteView(fBytes).ReadAt(offset, into);
     }
     std::vector<uint8_t>& Bytes() { return fBytes; }
 

@@ -1,34 +1,13 @@
 // File-system tests on any bytes: they answer without throwing, and names stay within their fields.
 #include "images/CImageReader.h"
 #include "images/UFileSystemDetector.h"
+#include "support/ByteView.h"
 
 #include <cstdlib>
-#include <cstring>
-
-namespace {
-
-class Bytes : public platform::ByteSource {
-public:
-    Bytes(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-    int64_t Length() const override { return int64_t(fSize); }
-    int32_t ReadAt(int64_t offset, std::span<uint8_t> into) override
-    {
-        if (offset < 0 || int64_t(into.size()) > Length() - offset)
-            return -39;
-        std::memcpy(into.data(), fData + offset, into.size());
-        return 0;
-    }
-
-private:
-    const uint8_t* fData = nullptr;
-    size_t fSize = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Bytes image(data, size);
+    ByteView image({data, size});
     CImageSourceReader reader(image);
     std::vector<uint8_t> buffer(UFileSystemDetector::kBufferSize);
     for (const int32_t first : {0, 4}) {

@@ -3,28 +3,11 @@
 #include "images/CISOVolume.h"
 
 #include "platform/ImageVolume.h"
+#include "support/ByteView.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
-
-class Bytes : public platform::ByteSource {
-public:
-    Bytes(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-    int64_t Length() const override { return int64_t(fSize); }
-    int32_t ReadAt(int64_t offset, std::span<uint8_t> into) override
-    {
-        if (offset < 0 || int64_t(into.size()) > Length() - offset)
-            return -39;
-        std::memcpy(into.data(), fData + offset, into.size());
-        return 0;
-    }
-
-private:
-    const uint8_t* fData = nullptr;
-    size_t fSize = 0;
-};
 
 void Walk(platform::VolumeTree& tree, const std::string& path, int depth, int& budget)
 {
@@ -60,7 +43,7 @@ void Walk(platform::VolumeTree& tree, const std::string& path, int depth, int& b
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Bytes image(data, size);
+    ByteView image({data, size});
     int32_t error = 0;
     std::unique_ptr<platform::VolumeTree> trees[] = {OpenImageVolume(image, error),
                                                      OpenISOVolume(image, error)};

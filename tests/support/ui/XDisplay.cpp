@@ -85,21 +85,6 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
 
 namespace xdisplay {
 
-std::string RunTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(5000))
-        return "<not started>";
-    QElapsedTimer timer;
-    timer.start();
-    while (process.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        process.waitForFinished(20);
-    }
-    return process.readAllStandardOutput().toStdString();
-}
-
 void ClickAt(QWidget* widget, int x, int y)
 {
     const QPoint global = widget->mapToGlobal(QPoint(x, y));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ui/EventLoopTools.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +31,7 @@ void UseChildDisplay(const char* variable);
 // What a child's test does on the display, as a person would.
 namespace xdisplay {
 
-// Runs a tool while the event loop goes on (so that this program can answer it); its output.
-std::string RunTool(const QString& program, const QStringList& arguments);
+using ::RunTool;
 // A real click of the first button at a point of the widget.
 void ClickAt(QWidget* widget, int x, int y);
 // Real typing into the window that has the keyboard.
