@@ -67,20 +67,7 @@ std::map<std::string, std::string> Blkid(const fs::path& image)
     return fields;
 }
 
-class FileSystemDetector : public testing::Test {
-protected:
-    void SetUp() override { MakeSampleFolder(fTemp / "source"); }
-
-    std::unique_ptr<CImageReader> Open(const fs::path& image)
-    {
-        std::unique_ptr<CImageReader> reader;
-        std::string message;
-        EXPECT_EQ(OpenImageReader(image.string(), reader, message), kNoErr) << message;
-        return reader;
-    }
-
-    TempFolder fTemp;
-};
+class FileSystemDetector : public SampleFolderTest {};
 
 TEST_F(FileSystemDetector, AgreesWithBlkidOnImagesOfTheFormatTools)
 {

@@ -77,20 +77,7 @@ size_t RecordOffset(const std::vector<uint8_t>& image, uint32_t sector, const st
     throw std::runtime_error("no record " + name);
 }
 
-class ISOVolume : public testing::Test {
-protected:
-    void SetUp() override { MakeSampleFolder(fTemp / "source"); }
-
-    std::unique_ptr<CImageReader> Open(const fs::path& image)
-    {
-        std::unique_ptr<CImageReader> reader;
-        std::string message;
-        EXPECT_EQ(OpenImageReader(image.string(), reader, message), kNoErr) << message;
-        return reader;
-    }
-
-    TempFolder fTemp;
-};
+class ISOVolume : public SampleFolderTest {};
 
 TEST_F(ISOVolume, JolietAndPrimaryTreesListTheFolderWithItsSizes)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "images/CImageReader.h"
+#include "platform/Errors.h"
 #include "platform/ImageVolume.h"
 #include "platform/MountInfo.h"
 #include "support/ByteView.h"
@@ -42,6 +44,22 @@ inline void MakeSampleFolder(const std::filesystem::path& folder)
     WriteText(folder / "empty file", "");
     std::filesystem::create_directories(folder / "empty folder");
 }
+
+// A test with a sample folder (`source` in its temporary folder) to make images of, and their readers.
+class SampleFolderTest : public testing::Test {
+protected:
+    void SetUp() override { MakeSampleFolder(fTemp / "source"); }
+
+    std::unique_ptr<CImageReader> Open(const std::filesystem::path& image)
+    {
+        std::unique_ptr<CImageReader> reader;
+        std::string message;
+        EXPECT_EQ(OpenImageReader(image.string(), reader, message), kNoErr) << message;
+        return reader;
+    }
+
+    TempFolder fTemp;
+};
 
 // The image that `options` make of `folder` with genisoimage.
 inline std::filesystem::path MakeISO(const TempFolder& temp, const std::string& name,
