@@ -132,11 +132,8 @@ TEST(IsoImage, SizeArithmeticOfAFileOver4GBWithoutWritingIt)
 {
     TempFolder work;
     const fs::path tree = work / "tree";
-    fs::create_directories(tree);
-    const int64_t big = 5LL * 1024 * 1024 * 1024 + 3;
-    ASSERT_EQ(Shell("truncate -s " + std::to_string(big) + " " + Quoted((tree / "big.vob").string())).status,
-              0);
-    WriteText(tree / "small.txt", "x");
+    MakeTreeWithAFileOver4GB(tree);
+    const int64_t big = kFileOver4GB;
     CISOBuilder builder;
     AddFolder(builder, tree);
     builder.PrepareToBuild(nullptr);

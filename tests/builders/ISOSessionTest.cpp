@@ -355,11 +355,8 @@ TEST(IsoSession, AFileOver4GBInSeveralRecordsIsOneFile)
 {
     TempFolder work;
     const fs::path tree = work / "tree";
-    fs::create_directories(tree);
-    const int64_t big = 5LL * 1024 * 1024 * 1024 + 3;
-    ASSERT_EQ(Shell("truncate -s " + std::to_string(big) + " " + Quoted((tree / "big.vob").string())).status,
-              0);
-    WriteText(tree / "small.txt", "x");
+    MakeTreeWithAFileOver4GB(tree);
+    const int64_t big = kFileOver4GB;
     CISOBuilder written;
     written.SetNaming(kISONamingJoliet);
     AddFolder(written, tree);

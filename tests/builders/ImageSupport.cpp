@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 FileSink::FileSink(const std::filesystem::path& file)
@@ -52,4 +53,12 @@ void AddFolder(CISOBuilder& builder, const std::filesystem::path& folder)
 {
     const TFSSpec spec = TFSSpec::FromPOSIXPath(folder.string());
     ASSERT_EQ(builder.AddHFSNode(nullptr, spec, nullptr, true, nullptr, nullptr), 0);
+}
+
+void MakeTreeWithAFileOver4GB(const std::filesystem::path& tree)
+{
+    std::filesystem::create_directories(tree);
+    std::ofstream(tree / "big.vob").close();
+    std::filesystem::resize_file(tree / "big.vob", kFileOver4GB);  // sparse: no blocks are written
+    std::ofstream(tree / "small.txt") << "x";
 }

@@ -25,3 +25,7 @@ private:
 int64_t WriteImage(CISOBuilder& builder, const std::filesystem::path& image);
 // A builder whose root holds the folder's contents.
 void AddFolder(CISOBuilder& builder, const std::filesystem::path& folder);
+// Size of the sparse "big.vob" that MakeTreeWithAFileOver4GB makes.
+constexpr int64_t kFileOver4GB = 5LL * 1024 * 1024 * 1024 + 3;
+// Makes `tree` with a sparse "big.vob" of kFileOver4GB bytes and a one-byte "small.txt".
+void MakeTreeWithAFileOver4GB(const std::filesystem::path& tree);
