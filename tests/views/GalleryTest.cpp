@@ -1,5 +1,6 @@
 // The toolkit's views in one window, drawn at 100% and 200% on light and dark palettes. The pictures
 // go to QUILVAR_GALLERY_DIR when it is set, for people to look at.
+#include "gallery/GallerySupport.h"
 #include "views/attachments/HIViewBinder.h"
 #include "views/graphics/UCoreGraphics.h"
 #include "views/images/UCGImagePool.h"
@@ -74,35 +75,11 @@ public:
     }
 };
 
-QPalette DarkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 48));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 32));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::Button, QColor(60, 60, 64));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Mid, QColor(110, 110, 115));
-    dark.setColor(QPalette::Highlight, QColor(90, 140, 220));
-    return dark;
-}
-
-QImage Snapshot(QWidget& window, qreal ratio)
-{
-    QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(window.palette().color(QPalette::Window));
-    window.render(&image);
-    return image;
-}
-
 TEST(Gallery, EveryCoreViewDrawsAtBothScalesOnBothPalettes)
 {
-    const QString folder = qEnvironmentVariable("QUILVAR_GALLERY_DIR");
     for (const bool darkMode : {false, true}) {
         QWidget window;
-        window.setPalette(darkMode ? DarkPalette() : QApplication::style()->standardPalette());
+        window.setPalette(gallery::Palette(darkMode));
         window.setAutoFillBackground(true);
         window.resize(360, 300);
 
@@ -132,7 +109,7 @@ TEST(Gallery, EveryCoreViewDrawsAtBothScalesOnBothPalettes)
         ASSERT_TRUE(drop->HasDragHilite());
 
         for (const qreal ratio : {1.0, 2.0}) {
-            const QImage picture = Snapshot(window, ratio);
+            const QImage picture = gallery::Snapshot(window, ratio);
             ASSERT_EQ(picture.width(), int(360 * ratio));
             // The gauge's skin shows in its filled part and the trough's base beyond it.
             const QColor filled = picture.pixelColor(int(40 * ratio), int(150 * ratio));
@@ -142,9 +119,7 @@ TEST(Gallery, EveryCoreViewDrawsAtBothScalesOnBothPalettes)
             const QColor hilite = window.palette().color(QPalette::Highlight);
             const QColor edge = picture.pixelColor(int(17 * ratio), int(240 * ratio));
             EXPECT_LT(std::abs(edge.blue() - hilite.blue()) + std::abs(edge.red() - hilite.red()), 40);
-            if (!folder.isEmpty())
-                picture.save(QDir(folder).filePath(
-                    QStringLiteral("gallery-%1-%2x.png").arg(darkMode ? "dark" : "light").arg(int(ratio))));
+            gallery::Keep(picture, QStringLiteral("core"), darkMode, ratio);
         }
         QDragLeaveEvent leave;
         QCoreApplication::sendEvent(well.Get(), &leave);
