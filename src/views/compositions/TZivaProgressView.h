@@ -66,6 +66,8 @@ public:
 
     // A composition x value as a view x coordinate for the scale width.
     static int32_t MapX(double value, float width);
+    // Who opens the turbo page; the desktop's browser unless replaced (tests).
+    static void SetURLOpener(std::function<void(const TCFString&)> opener);
 
 private:
     enum class Button { kNone, kCancel, kPause, kTurbo };

@@ -28,7 +28,8 @@ public:
 
     virtual void Resize(uint32_t width, uint32_t height);
     virtual bool UpdateTextureForTime(double seconds);
-    // The current frame, top row first, without alpha.
+    // The current frame, top row first, without alpha. With OpenGL the texture is a 2D texture of the
+    // surface, else the image that stands for it.
     virtual TCGImage GetImage();
     virtual uint32_t GetTextureTarget();
     virtual uint32_t GetTextureName();
@@ -51,8 +52,10 @@ public:
     bool IsValid() const { return fRenderer != nullptr; }
     // The texture as the on-screen context draws it.
     AVTexture GetTexture();
-    // Pixels per point of the surface; a change renders the current time again.
-    void SetScale(double scale);
+    // Pixels per point of the surface; a change renders the frame at `seconds` again.
+    void SetScale(double scale, double seconds);
+    // The colours the composition draws with from the next frame on.
+    void SetPalette(const QPalette& palette);
 
 private:
     std::unique_ptr<CGLPBufferRenderer> fRenderer;

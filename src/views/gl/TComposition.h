@@ -3,6 +3,7 @@
 #include "views/graphics/TCGImage.h"
 
 #include <QPainter>
+#include <QPalette>
 #include <QSizeF>
 #include <QString>
 
@@ -31,6 +32,10 @@ public:
     // outputs up to date. False when the scene could not draw.
     virtual bool Render(QPainter& painter, const QSizeF& size, double seconds) = 0;
 
+    // The colours the scene draws with: those of the view that shows it.
+    void SetPalette(const QPalette& palette) { fPalette = palette; }
+    const QPalette& Palette() const { return fPalette; }
+
     // Reading a port as a number (0 when it holds none) or a text (empty when it holds none).
     double InputNumber(const QString& key) const;
     QString InputText(const QString& key) const;
@@ -43,6 +48,7 @@ protected:
     void WriteBackInput(const QString& key, const CompositionValue& value);
 
 private:
+    QPalette fPalette;
     std::map<QString, CompositionValue> fInputs;
     std::map<QString, CompositionValue> fOutputs;
 };

@@ -69,14 +69,12 @@ void SetWindowContentBounds(QWidget* window, const Rect& bounds);
 
 // A picture of the view and the rectangle it covers. A view with a composition view within three
 // levels gives that composition's current frame; otherwise the pane views below it are hidden for the
-// picture and shown again, also when it fails. A failure throws LException.
+// picture and shown again, also when it fails. A failure, or a view that gives no picture (one of no
+// size, a composition with nothing loaded), throws LException.
 TCGImage GetHIViewImage(const CHIView& view, TRect* frame);
 // Depth first in subview order; at depths 0 and 1 the search goes on into each subview.
 TQuartzComposerView* FindQuartzComposerSubview(const CHIView& view, int depth);
 // Every pane view below the view at any depth, a view before its own descendants.
 void CollectVisibleTPaneViews(const CHIView& view, std::vector<CHIView>& out);
-
-// For tests: the next picture of a view fails with this status (0: none).
-void FailNextSnapshotForTesting(OSStatus status);
 
 }  // namespace UWindowTransitions
