@@ -251,12 +251,13 @@ bool ZivaProgressComposition::Render(QPainter& painter, const QSizeF& size, doub
         painter.drawText(under, Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("%1% %2").arg(percent).arg(InputText(QStringLiteral("completed"))));
     }
+    // The remaining time, with its label only once there is a time to show.
+    const QString time = InputText(QStringLiteral("remainingString"));
     const QString remaining =
-        (InputText(QStringLiteral("remaining")) + u' ' + InputText(QStringLiteral("remainingString")))
-            .trimmed();
+        time.isEmpty() ? QString() : (InputText(QStringLiteral("remaining")) + u' ' + time).trimmed();
     painter.drawText(under, Qt::AlignRight | Qt::AlignVCenter, remaining);
 
-    // Speeds, left of the buttons.
+    // Speeds, on their own line under the buttons.
     QStringList speeds;
     for (const auto& [label, value] :
          {std::pair{"curSpeed", "currentWriteSpeed"}, std::pair{"avgSpeed", "averageWriteSpeed"}}) {
@@ -266,8 +267,8 @@ bool ZivaProgressComposition::Render(QPainter& painter, const QSizeF& size, doub
                           .arg(InputText(QString::fromLatin1(label)))
                           .arg(speed, 0, 'g', 3);
     }
-    painter.drawText(QRectF(kMargin, kButtonTop, size.width() / 2 - kMargin, kButtonBottom - kButtonTop),
-                     Qt::AlignLeft | Qt::AlignVCenter, speeds.join(QStringLiteral("   ")));
+    painter.drawText(QRectF(kMargin, kButtonBottom + 6, size.width() - 2 * kMargin, 20),
+                     Qt::AlignLeft | Qt::AlignVCenter, speeds.join(QStringLiteral("    ")));
 
     // The buttons.
     painter.setFont(font);

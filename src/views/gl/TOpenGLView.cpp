@@ -2,6 +2,9 @@
 
 #include <QPaintDevice>
 
+#include <algorithm>
+#include <cmath>
+
 TOpenGLView::TOpenGLView(QWidget* view) : TViewPlus(view, false)
 {
     CreateAGLContext(nullptr, true);
@@ -76,7 +79,9 @@ void TOpenGLView::Draw(const QRegion&, CGContext* context)
     if (!fContext || context == nullptr)
         return;
     QPainter& painter = context->Painter();
-    const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    // The pixels per point of whatever is drawn into: a screen, or a picture taken at another scale.
+    const double ratio = std::max(painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0,
+                                  std::abs(painter.deviceTransform().m11()));
     if (fContext->IsAttached() && ratio != fContext->GetBackingScale()) {
         fContext->SetBackingScale(ratio);
         BackingScaleChanged();
