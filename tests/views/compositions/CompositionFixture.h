@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -38,4 +39,17 @@ inline double NumberValue(const TCFNumber& number)
     double value = 0;
     number.GetValueAs(kCFNumberFloat64Type, &value);
     return value;
+}
+
+// The progress composition with the captions of its cancel and pause buttons, as the document sets
+// them.
+inline void LoadProgressComposition(TZivaProgressView* view)
+{
+    ASSERT_TRUE(view->LoadCompositionResource(QStringLiteral("ZivaProgress.qtz")));
+    view->SetStringValueForInputKey(
+        TCFString(TZivaProgressView::kProgressStrings, TZivaProgressView::kCaptionText),
+        TCFString("Caption"));
+    view->SetStringValueForInputKey(
+        TCFString(TZivaProgressView::kProgressStrings, TZivaProgressView::kPauseText),
+        TCFString("pause_Caption"));
 }

@@ -50,14 +50,8 @@ TEST(OnProgressDisplay, ButtonsSendTheirCommandsByRealClicks)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(xdisplay::WaitUntilSettled(&window));
-    ASSERT_TRUE(view->LoadCompositionResource(QStringLiteral("ZivaProgress.qtz")));
+    LoadProgressComposition(view);
     EXPECT_EQ(view->GetContext()->GetCGLContext() != nullptr, UOpenGL::IsAvailable());
-    view->SetStringValueForInputKey(
-        TCFString(TZivaProgressView::kProgressStrings, TZivaProgressView::kCaptionText),
-        TCFString("Caption"));
-    view->SetStringValueForInputKey(
-        TCFString(TZivaProgressView::kProgressStrings, TZivaProgressView::kPauseText),
-        TCFString("pause_Caption"));
     view->SetNumberValueForInputKey(TCFNumber(1), TCFString("Turbo"));
     view->SetTurboAvailable(true);
     view->InitializeButtons(480);

@@ -28,13 +28,7 @@ protected:
         const TRect frame(0, 0, 480, 190);
         view = CreateTViewPlus<TZivaProgressView>(&frame, sink->GetView());
         window.show();
-        ASSERT_TRUE(view->LoadCompositionResource(QStringLiteral("ZivaProgress.qtz")));
-        view->SetStringValueForInputKey(
-            TCFString(TZivaProgressView::kProgressStrings, TZivaProgressView::kCaptionText),
-            TCFString("Caption"));
-        view->SetStringValueForInputKey(
-            TCFString(TZivaProgressView::kProgressStrings, TZivaProgressView::kPauseText),
-            TCFString("pause_Caption"));
+        LoadProgressComposition(view);
         UEncoderPauseSwitch::Install({[this] { return paused; }, [this](bool to) { paused = to; }});
         view->InitializeButtons(480);
     }
