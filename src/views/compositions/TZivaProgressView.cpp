@@ -105,7 +105,10 @@ void TZivaProgressView::SetPauseButton()
     SpendTime(EventRecord{});
     fPauseLeft = MappedOutput("pause_btnLeft");
     fPauseRight = MappedInput("pause_X_Offset");
-    if (const UEncoderPauseSwitch* pause = UEncoderPauseSwitch::Installed(); pause && pause->isPaused())
+    const UEncoderPauseSwitch* pause = UEncoderPauseSwitch::Installed();
+    if (pause == nullptr)
+        SetLook("pause_buttonState", kLookInactive);
+    else if (pause->isPaused())
         pause->setIsPaused(false);
 }
 

@@ -220,15 +220,21 @@ bool ZivaProgressComposition::Render(QPainter& painter, const QSizeF& size, doub
     if (total > 0) {
         bar.setWidth(trough.width() * done / total);
     } else {
+        // Swings from one end to the other and back, always in sight.
         const double band = trough.width() / 4;
-        const double phase = std::fmod(seconds * 0.6, 1.0);
-        bar = QRectF(trough.left() - band + phase * (trough.width() + band), trough.top(), band,
-                     trough.height());
+        const double swing = 0.5 + 0.5 * std::sin(seconds * 2.0);
+        bar = QRectF(trough.left() + swing * (trough.width() - band), trough.top(), band, trough.height());
     }
     QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
     fill.setColorAt(0, accent.lighter(120));
     fill.setColorAt(1, accent);
-    painter.fillRect(bar, fill);
+    if (total > 0) {
+        painter.fillRect(bar, fill);
+    } else {
+        QPainterPath pill;
+        pill.addRoundedRect(bar, bar.height() / 2, bar.height() / 2);
+        painter.fillPath(pill, fill);
+    }
     // A soft sheen travels along the filled part while the write goes on.
     if (total > 0 && bar.width() > 24) {
         const double x = bar.left() + std::fmod(seconds * 80.0, bar.width() + 40) - 20;

@@ -136,9 +136,11 @@ TEST_F(ProgressViewTest, DeactivatedButtonsTakeNoClicks)
     EXPECT_EQ(view->HitTest(CGPoint{float(Centre(view->CancelRect()).x()), 110}), 0);
     Click(Centre(view->CancelRect()));
     EXPECT_TRUE(sink->commands.empty());
-    // Without an encoder switch the pause button is inactive too.
+    // Without an encoder switch the pause button is inactive too, and looks it.
     UEncoderPauseSwitch::Install({});
     EXPECT_TRUE(view->IsPauseDeactivated());
+    view->InitializeButtons(480);
+    EXPECT_EQ(Look("pause_buttonState"), TZivaProgressView::kLookInactive);
 }
 
 TEST_F(ProgressViewTest, TurboOpensItsPageOnlyWhenItIsAvailable)

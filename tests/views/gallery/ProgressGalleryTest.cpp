@@ -38,7 +38,7 @@ void Prepare(TZivaProgressView* view, const Stage& stage)
     ASSERT_TRUE(view->LoadCompositionResource(QStringLiteral("ZivaProgress.qtz")));
     text(TCFString(TZivaProgressView::kProgressStrings, TZivaProgressView::kCaptionText), "Caption");
     text(TCFString(TZivaProgressView::kProgressStrings, TZivaProgressView::kPauseText), "pause_Caption");
-    view->SetCGImageValueForInputKey(UCGImagePool::GetImage(TCFString("Progress/QuilvarProgressLogo.svg")),
+    view->SetCGImageValueForInputKey(UCGImagePool::GetImage(TCFString("QuilvarProgressLogo.png")),
                                      TCFString("Logo"));
     text(TCFString(8162, 1), "completed");
     text(TCFString(8162, 2), "remaining");
@@ -62,6 +62,8 @@ void Prepare(TZivaProgressView* view, const Stage& stage)
 
 TEST(Gallery, TheBurnProgressAnimationAtSeveralPointsOfAWrite)
 {
+    bool paused = false;
+    UEncoderPauseSwitch::Install({[&] { return paused; }, [&](bool to) { paused = to; }});
     for (const bool darkMode : {false, true}) {
         QWidget window;
         window.setPalette(gallery::Palette(darkMode));
@@ -101,6 +103,7 @@ TEST(Gallery, TheBurnProgressAnimationAtSeveralPointsOfAWrite)
             gallery::Keep(picture, QStringLiteral("progress"), darkMode, ratio);
         }
     }
+    UEncoderPauseSwitch::Install({});
 }
 
 }  // namespace
