@@ -161,7 +161,8 @@ int16_t TZivaProgressView::HitTest(const CGPoint& where)
         } else {
             answer = kButtonPart;
         }
-    } else {
+    } else if (!fCancelDeactivated) {
+        // A deactivated button keeps its inactive look whatever is clicked beside it.
         SetLook("buttonState", kLookNormal);
     }
     if (Inside(PauseRect(), where)) {

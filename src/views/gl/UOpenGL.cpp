@@ -18,13 +18,16 @@ bool SwitchedOffByEnvironment()
     return qEnvironmentVariableIntValue("QUILVAR_NO_OPENGL") != 0;
 }
 
+bool OnTheMainThread()
+{
+    const auto* application = QGuiApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
 // Any failure on the way, including one thrown by a driver, means no OpenGL.
 bool Probe()
 {
     ++gProbes;
-    auto* application = QGuiApplication::instance();
-    if (application == nullptr || QThread::currentThread() != application->thread())
-        return false;
     try {
         QOpenGLContext context;
         if (!context.create())
@@ -47,8 +50,12 @@ bool UOpenGL::IsAvailable()
 {
     if (gForcedOff || SwitchedOffByEnvironment())
         return false;
-    if (!gAnswer)
+    // Surfaces are made on the main thread only; elsewhere the answer is no until it has probed.
+    if (!gAnswer) {
+        if (!OnTheMainThread())
+            return false;
         gAnswer = Probe();
+    }
     return *gAnswer;
 }
 

@@ -136,6 +136,9 @@ TEST_F(ProgressViewTest, DeactivatedButtonsTakeNoClicks)
     EXPECT_EQ(view->HitTest(CGPoint{float(Centre(view->CancelRect()).x()), 110}), 0);
     Click(Centre(view->CancelRect()));
     EXPECT_TRUE(sink->commands.empty());
+    // A click beside it does not make it look usable again.
+    Click(QPoint(100, 110));
+    EXPECT_EQ(Look("buttonState"), TZivaProgressView::kLookInactive);
     // Without an encoder switch the pause button is inactive too, and looks it.
     UEncoderPauseSwitch::Install({});
     EXPECT_TRUE(view->IsPauseDeactivated());

@@ -30,6 +30,14 @@ TEST(UOpenGL, AnswersNoWithoutThrowingWhenOpenGLIsSwitchedOff)
 
 TEST(UOpenGL, ProbesTheSystemOnceAndAgreesWithTheContextsItMakes)
 {
+    // Surfaces belong to the main thread: a worker asking first gets no, and no probe is made.
+    UOpenGL::ForceUnavailable(false);
+    const int before = UOpenGL::ProbeCount();
+    std::atomic<bool> fromWorker{true};
+    std::thread worker([&] { fromWorker = UOpenGL::IsAvailable(); });
+    worker.join();
+    EXPECT_FALSE(fromWorker);
+    EXPECT_EQ(UOpenGL::ProbeCount(), before);
     const bool available = UOpenGL::IsAvailable();
     const int probes = UOpenGL::ProbeCount();
     EXPECT_EQ(UOpenGL::IsAvailable(), available);
