@@ -92,7 +92,7 @@ TEST_F(CompositionViewTest, ACompositionThatCannotBeOpenedDrawsACleanSurface)
     EXPECT_FALSE(view->GetRenderer()->IsValid());
 }
 
-TEST(QuartzComposerSupport, TheStartUpCheckAnswersWithoutOpenGLAndHonoursThePreference)
+TEST(CompositionSupport, TheStartUpCheckAnswersWithoutOpenGLAndHonoursThePreference)
 {
     UOpenGL::ForceUnavailable(true);
     EXPECT_NO_THROW(TQuartzComposerView::InitializeQuartzComposer());
