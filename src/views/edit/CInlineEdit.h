@@ -4,6 +4,7 @@
 #include "framework/app/CBureaucrat.h"
 #include "views/attachments/HIViewAttachment.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 
 class CInlineEditClient;
 class CInlineTextAttachment;
-class QLineEdit;
 class QEvent;
 
 // Labels renamed in place. A click on a label's text, not followed by a second click within the
@@ -36,7 +36,8 @@ public:
 
     // The character to insert instead of ch, or 0 to refuse it. `interactive` is true for a typed key,
     // false for a check of pasted text.
-    virtual uint32_t ConvertChar(uint32_t ch, const TCFString& text, const SInlineRefCon* refCon, bool interactive);
+    virtual uint32_t ConvertChar(uint32_t ch, const TCFString& text, const SInlineRefCon* refCon,
+                                 bool interactive);
     // 0 when the final text is acceptable (it may be rewritten), else an error code.
     virtual OSStatus Validate(TCFString& text, const SInlineRefCon* refCon, bool interactive);
     // Non-zero when the text after an insertion must be refused.
@@ -133,7 +134,8 @@ public:
     static bool InlineEditingDisabled() { return sDisableInlineEditing > 0; }
     // Whether the clipboard's text could have been typed: no line breaks, nothing the filter would
     // change.
-    static bool IsTextClipValid(CInlineTextFilter* filter, const TCFString& text, const SInlineRefCon* refCon);
+    static bool IsTextClipValid(CInlineTextFilter* filter, const TCFString& text,
+                                const SInlineRefCon* refCon);
     // Theme fonts 0 to 3 as the control meta fonts -1 to -4; others throw -50.
     static int16_t ThemeToControlFontID(uint16_t themeFont);
     static uint16_t ControlToThemeFontID(int16_t font);

@@ -20,7 +20,8 @@ class CISONamingRules {
 public:
     virtual ~CISONamingRules() = default;
     virtual bool IsISOFileName(const TCFString& name, bool dosNames) const = 0;
-    virtual void CreateISOName(const TCFString& name, TCFString& base, TCFString& extension, bool dosNames) const = 0;
+    virtual void CreateISOName(const TCFString& name, TCFString& base, TCFString& extension,
+                               bool dosNames) const = 0;
 };
 
 struct SISONameItem {
@@ -40,14 +41,16 @@ public:
 // ':' becomes '-'.
 class CMacCharsFilterX : public CInlineTextFilter {
 public:
-    uint32_t ConvertChar(uint32_t ch, const TCFString& text, const SInlineRefCon* refCon, bool interactive) override;
+    uint32_t ConvertChar(uint32_t ch, const TCFString& text, const SInlineRefCon* refCon,
+                         bool interactive) override;
 };
 
 // Typed characters as d-characters (or a-characters); an underscore is kept, others are refused.
 template <uint32_t (*Map)(uint32_t)>
 class CISOCharsFilterX : public CInlineTextFilter {
 public:
-    uint32_t ConvertChar(uint32_t ch, const TCFString& text, const SInlineRefCon* refCon, bool interactive) override;
+    uint32_t ConvertChar(uint32_t ch, const TCFString& text, const SInlineRefCon* refCon,
+                         bool interactive) override;
     OSStatus Validate(TCFString& text, const SInlineRefCon* refCon, bool interactive) override;
 };
 using CISODCharsFilterX = CISOCharsFilterX<&UCConvertToDChar>;
@@ -58,7 +61,8 @@ using CISOACharsFilterX = CISOCharsFilterX<&UCConvertToAChar>;
 class CISOFileNameFilterX : public CInlineTextFilter {
 public:
     CISOFileNameFilterX(std::shared_ptr<const CISONamingRules> rules, bool dosNames);
-    uint32_t ConvertChar(uint32_t ch, const TCFString& text, const SInlineRefCon* refCon, bool interactive) override;
+    uint32_t ConvertChar(uint32_t ch, const TCFString& text, const SInlineRefCon* refCon,
+                         bool interactive) override;
     OSStatus Validate(TCFString& text, const SInlineRefCon* refCon, bool interactive) override;
     bool DOSNames() const { return fDOSNames; }
 
@@ -70,7 +74,8 @@ private:
 // A path of d-character components of at most 8, between ':' or '/'.
 class CISOPathFilterX : public CInlineTextFilter {
 public:
-    uint32_t ConvertChar(uint32_t ch, const TCFString& text, const SInlineRefCon* refCon, bool interactive) override;
+    uint32_t ConvertChar(uint32_t ch, const TCFString& text, const SInlineRefCon* refCon,
+                         bool interactive) override;
     OSStatus Validate(TCFString& text, const SInlineRefCon* refCon, bool interactive) override;
 };
 
@@ -86,6 +91,7 @@ constexpr int16_t kISOCorrectedNameAlertID = 7014;
 void SetupInlineEditISOParams(const SISONameItem& item, std::shared_ptr<const CISONamingRules> rules,
                               SInlineParams& params);
 // The item's naming and kind from the source; a failure is thrown.
-void SetupInlineEditISOParams(const CISONameSource& source, uint32_t dirID, int32_t index, SInlineParams& params);
+void SetupInlineEditISOParams(const CISONameSource& source, uint32_t dirID, int32_t index,
+                              SInlineParams& params);
 // Selects the whole text of the field.
 void SelectAll(const CHIView& field, const TCFString& text);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/types/TCFString.h"
+#include "platform/Errors.h"
+#include "platform/windowing/EventHandlers.h"
 #include "views/graphics/CGContext.h"
 
 #include <QFont>
@@ -37,7 +39,8 @@ public:
     static std::unique_ptr<CATSUStyle> CreateWithTRGBColor(const TCFString& fontName, int16_t style,
                                                            int16_t sizeInPoints, const TRGBColor& colour);
     static std::unique_ptr<CATSUStyle> CreateWithColorIndex(const TCFString& fontName, int16_t style,
-                                                            int16_t sizeInPoints, TRGBColor::colorIndex index);
+                                                            int16_t sizeInPoints,
+                                                            TRGBColor::colorIndex index);
     // In a theme font (kThemeSystemFont and the others of CFDraw.h); null for an unknown one.
     static std::unique_ptr<CATSUStyle> CreateWithTRGBColor(uint16_t themeFont, const TRGBColor& colour);
     static std::unique_ptr<CATSUStyle> CreateWithColorIndex(uint16_t themeFont, TRGBColor::colorIndex index);
@@ -169,8 +172,8 @@ struct CATSUDraw {
     static int16_t StringWidth(const TCFString& text, const CATSUDrawContext& context, int16_t width,
                                int16_t truncWhere, int16_t* height, bool noSquish);
     static void Draw(const CATSULayout* layout, float x, float y);
-    static void DrawString(const TCFString& text, const CATSUDrawContext& context, float x, float y, int32_t width,
-                           int16_t truncWhere, bool noSquish);
+    static void DrawString(const TCFString& text, const CATSUDrawContext& context, float x, float y,
+                           int32_t width, int16_t truncWhere, bool noSquish);
     // At the rectangle's minimum x and minimum y, truncated to its width.
     static void DrawString(const TCFString& text, const CATSUDrawContext& context, const TRect& rect,
                            int16_t truncWhere, bool noSquish);
