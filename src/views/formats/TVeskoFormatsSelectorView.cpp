@@ -163,6 +163,16 @@ bool TVeskoFormatsSelectorView::AutoResize(bool animate)
     return true;
 }
 
+void TVeskoFormatsSelectorView::BoundsChanged(uint32_t attributes, const TRect& before, const TRect& after)
+{
+    TViewPlus::BoundsChanged(attributes, before, after);
+    if (after.Height() == before.Height() || IsRepeating())
+        return;
+    // Put back once the caller's change is through, not inside its geometry change.
+    QMetaObject::invokeMethod(
+        GetView(), [this] { AutoResize(false); }, Qt::QueuedConnection);
+}
+
 void TVeskoFormatsSelectorView::ClearVisRects()
 {
     for (int32_t group = kFormatsTabFirst; group <= kFormatsTabLast; ++group) {

@@ -41,6 +41,8 @@ public:
     void Draw(const QRegion& region, CGContext* context) override;
     OSStatus SetFocusPart(int16_t part, bool focusEverywhere, int16_t* outPart) override;
     OSStatus TextInput(TCarbonEvent& event) override;
+    // The view's height is its content's: a frame given from outside keeps only its origin and width.
+    void BoundsChanged(uint32_t attributes, const TRect& before, const TRect& after) override;
 
     virtual void SetSelectedSubtype(int32_t subtype, bool animate);
     virtual int32_t GetSelectedGroup() const { return fSelectedGroup; }
