@@ -436,7 +436,7 @@ void CInlineEditClient::SpendTime(const EventRecord&)
     if (fStopRequested) {
         fStopRequested = false;
         if (IsInlineEditing() && TryToCommit(true) == noErr && pending && target)
-            QCoreApplication::sendEvent(target, pending.get());
+            Deliver(*pending, target);
         return;
     }
     if (fStartRequested) {
@@ -527,6 +527,22 @@ bool CInlineEditClient::IsSubViewOf(const CHIView& view) const
 bool CInlineEditClient::ContainsActiveInlineText(const CHIView& view)
 {
     return sInlineEditClient != nullptr && sInlineEditClient->IsSubViewOf(view);
+}
+
+void CInlineEditClient::Deliver(QEvent& event, QObject* target)
+{
+    const QPointer<QObject> alive(target);
+    QCoreApplication::sendEvent(target, &event);
+    // The button may have come up while the edit was being committed: the release it sent went to a
+    // target that had not been pressed yet, so the click is completed here.
+    if (event.type() != QEvent::MouseButtonPress || alive.isNull())
+        return;
+    const auto& press = static_cast<const QMouseEvent&>(event);
+    if (QGuiApplication::mouseButtons() & press.button())
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, press.position(), press.scenePosition(),
+                        press.globalPosition(), press.button(), Qt::NoButton, press.modifiers());
+    QCoreApplication::sendEvent(target, &release);
 }
 
 void CInlineEditClient::ClickedOutside(QEvent* event, QObject* target)

@@ -149,6 +149,7 @@ private:
     void FitField();
     OSStatus TryToCommit(bool interactive);
     void ClickedOutside(QEvent* event, QObject* target);
+    void Deliver(QEvent& event, QObject* target);
     void RequestRepeat();
     void ClearDecision();
     void DecisionTimedOut();
