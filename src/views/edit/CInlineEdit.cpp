@@ -143,10 +143,14 @@ CInlineTextAttachment::CInlineTextAttachment(const CHIView& label, const SInline
     else if (style->flags & ControlFontStyleRec::kFontIsThemeFont)
         fThemeFont = uint16_t(style->font);
     fWatcher = std::make_unique<ClickWatcher>(this, label.Get());
+    if (fClient != nullptr)
+        fClient->fAttachments.push_back(this);
 }
 
 CInlineTextAttachment::~CInlineTextAttachment()
 {
+    if (fClient != nullptr)
+        std::erase(fClient->fAttachments, this);
     if (fClient != nullptr && (fClient->fAttachment == this || fClient->fPendingAttachment == this ||
                                fClient->fDecidingAttachment == this)) {
         fClient->ClearDecision();
@@ -315,6 +319,8 @@ CInlineEditClient::CInlineEditClient() = default;
 
 CInlineEditClient::~CInlineEditClient()
 {
+    for (CInlineTextAttachment* attachment : fAttachments)
+        attachment->fClient = nullptr;
     ClearDecision();
     fWatcher.reset();
     if (fEditField)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CInlineEditClient;
 class CInlineTextAttachment;
@@ -78,6 +79,7 @@ public:
 private:
     class ClickWatcher;
     friend class ClickWatcher;
+    friend class CInlineEditClient;
 
     CInlineEditClient* fClient = nullptr;
     SInlineParams fParams;
@@ -171,6 +173,8 @@ private:
     CHIView fDecidingLabel;
     CInlineTextAttachment* fDecidingAttachment = nullptr;
     std::unique_ptr<class QTimer> fDecisionTimer;
+    // The attachments that answer to this client; they forget it when it goes first.
+    std::vector<CInlineTextAttachment*> fAttachments;
 
     static inline CInlineEditClient* sInlineEditClient = nullptr;
     static inline int sDisableInlineEditing = 0;
