@@ -106,6 +106,13 @@ QWidget* CHIViewPane::GetWidget() const
     return fPaneView != nullptr ? fPaneView->GetView() : nullptr;
 }
 
+void CHIViewPane::AddSubview(CView* subview)
+{
+    if (fSubviews.empty() && fPaneView != nullptr)
+        fFrame = fPaneView->Frame();
+    CView::AddSubview(subview);
+}
+
 void CHIViewPane::ForEachHostedPane(const std::function<void(CPane*)>& action) const
 {
     std::function<void(const CView*)> walk = [&](const CView* view) {
@@ -136,7 +143,7 @@ void CHIViewPane::ChangeBounds(const TRect&, const TRect& after)
     // edges.
     Rect delta{0, 0, Narrow(after.Height() - fFrame.Height()), Narrow(after.Width() - fFrame.Width())};
     fFrame = after;
-    if (delta.bottom == 0 && delta.right == 0)
+    if ((delta.bottom == 0 && delta.right == 0) || fSubviews.empty())
         return;
     ForceNextPrepare();
     for (CView* subview : std::vector<CView*>(fSubviews))

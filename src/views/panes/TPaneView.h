@@ -29,6 +29,8 @@ public:
     void GetAperture(LongRect* aperture) const override;
     bool Contains(Point where) const override;
     QWidget* GetWidget() const override;
+    // A pane arriving is laid out against the view's size as it is now.
+    void AddSubview(CView* subview) override;
 
     // The hosted panes paint through their own widgets; the pane view draws what lies outside them,
     // their borders, with its painter. A drawing that starts while one is under way draws nothing.
