@@ -3,6 +3,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "views/graphics/UCoreGraphics.h"
 
+#include <QPaintEngine>
 #include <QPalette>
 
 #include <cmath>
@@ -45,7 +46,12 @@ void PlotIcon(QPainter& painter, const QIcon& icon, const TRect& rect)
     painter.save();
     painter.translate(rect.MinX(), rect.MaxY());
     painter.scale(1, -1);
-    icon.paint(&painter, QRect(0, 0, int(rect.Width()), int(rect.Height())), Qt::AlignCenter);
+    // Made at the device's density, so that the icon is as sharp as the text beside it.
+    // The engine's device is the real target also when the painting is redirected into a picture.
+    const QPaintDevice* target = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
+    const qreal density = target != nullptr ? target->devicePixelRatioF() : painter.device()->devicePixelRatioF();
+    const QSize size(int(rect.Width()), int(rect.Height()));
+    painter.drawPixmap(QRectF(0, 0, size.width(), size.height()), icon.pixmap(size, density), QRectF());
     painter.restore();
 }
 
