@@ -1,10 +1,13 @@
 #include "views/edit/CInlineEdit.h"
 
 #include "core/LException.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -194,6 +197,49 @@ TEST(InlineEdit, ARefusedCommitKeepsTheEditOpenAndAKillDropsIt)
         EXPECT_EQ(l.label->text(), "Holiday");
     }
     EXPECT_EQ(l.owner.commits.size(), 2u);
+}
+
+TEST(InlineEdit, TheEditMenuWorksOnTheOpenFieldAndRefusesBadPastes)
+{
+    Labelled l(new NoDigits, 12);
+    l.owner.delay = 0;
+    l.Click();
+    ASSERT_TRUE(l.WaitForEdit(true));
+    auto* attachment = GetHIViewAttachmentFromControl<CInlineTextAttachment>(CHIView(l.label));
+    ASSERT_NE(attachment, nullptr);
+    EXPECT_EQ(gGopher, attachment);  // the Edit menu's commands come to it
+    QLineEdit* field = l.owner.GetEditField();
+    attachment->DoCommand(cmdSelectAll);
+    EXPECT_EQ(field->selectedText(), "Holiday");
+    attachment->DoCommand(cmdCut);
+    EXPECT_EQ(field->text(), "");
+    QApplication::clipboard()->setText("Trip 2");  // holds a digit
+    attachment->DoCommand(cmdPaste);
+    EXPECT_EQ(field->text(), "");
+    QApplication::clipboard()->setText("Trip");
+    attachment->DoCommand(cmdPaste);
+    EXPECT_EQ(field->text(), "Trip");
+    attachment->DoCommand(cmdUndo);
+    EXPECT_EQ(field->text(), "");
+
+    // A refused commit keeps the edit, and the click that ended it is dropped.
+    l.owner.refuse = kErrParam;
+    field->setText("Trip");
+    auto* button = new QPushButton("Other", &l.window);
+    button->setGeometry(10, 45, 80, 25);
+    button->show();
+    int pushes = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++pushes; });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(l.owner.IsInlineEditing());
+    EXPECT_EQ(pushes, 0);
+    l.owner.refuse = noErr;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(l.WaitForEdit(false));
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(l.label->text(), "Trip");
+    EXPECT_NE(gGopher, attachment);
 }
 
 TEST(InlineEdit, LabelsNeedAFontRecordAndMetaFontsMapToThemeFonts)
