@@ -596,11 +596,13 @@ void CInlineEditClient::TearDownInlineEdit()
         if (fLabel)
             fLabel.Show();
     }
-    fAttachment = nullptr;
-    if (fPreviousGopher != nullptr) {
+    // The Edit menu goes back to whoever had it, also when that was nobody.
+    if (fAttachment != nullptr && gGopher == fAttachment)
         gGopher = fPreviousGopher;
-        fPreviousGopher = nullptr;
-    }
+    else if (fPreviousGopher != nullptr)
+        gGopher = fPreviousGopher;
+    fPreviousGopher = nullptr;
+    fAttachment = nullptr;
 }
 
 void CInlineEditClient::DisableInlineEditing()
