@@ -424,7 +424,7 @@ bool CInlineEditClient::AskInlineEditToClose()
 
 void CInlineEditClient::KillInlineEdit()
 {
-    if (!IsInlineEditing())
+    if (!IsInlineEditing() || fCommitting)
         return;
     fStopRequested = false;
     if (TryToCommit(false) != noErr) {
@@ -567,9 +567,18 @@ OSStatus CInlineEditClient::TryToCommit(bool interactive)
     if (text.Length() != 0 && text.Ref() != LabelText(fLabel)) {
         const SInlineRefCon* refCon = fAttachment != nullptr ? &fAttachment->GetParams().refCon : nullptr;
         CInlineTextFilter* filter = fAttachment != nullptr ? fAttachment->GetFilter() : nullptr;
-        OSStatus status = filter != nullptr ? filter->Validate(text, refCon, interactive) : noErr;
-        if (status == noErr)
-            status = CommitInlineEditData(text, refCon, interactive);
+        const bool wasCommitting = fCommitting;
+        fCommitting = true;
+        OSStatus status = noErr;
+        try {
+            status = filter != nullptr ? filter->Validate(text, refCon, interactive) : noErr;
+            if (status == noErr)
+                status = CommitInlineEditData(text, refCon, interactive);
+        } catch (...) {
+            fCommitting = wasCommitting;
+            throw;
+        }
+        fCommitting = wasCommitting;
         if (status != noErr) {
             if (interactive && fEditField) {
                 fEditField->window()->activateWindow();

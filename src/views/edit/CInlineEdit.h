@@ -165,6 +165,7 @@ private:
     std::unique_ptr<QEvent> fPendingEvent;
     QPointer<QObject> fPendingTarget;
     std::unique_ptr<FieldWatcher> fWatcher;
+    bool fCommitting = false;  // an alert of the commit deactivates the window: that is no kill
     bool fStartRequested = false;
     bool fStopRequested = false;
     int32_t fWidthLimit = 0;

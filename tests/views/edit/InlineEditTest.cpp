@@ -199,6 +199,34 @@ TEST(InlineEdit, ARefusedCommitKeepsTheEditOpenAndAKillDropsIt)
     EXPECT_EQ(l.owner.commits.size(), 2u);
 }
 
+TEST(InlineEdit, AnAlertThatARefusedNameShowsDoesNotEndTheEdit)
+{
+    // The filter's alert takes the window's activation while the name is checked.
+    class AlertingFilter : public CInlineTextFilter {
+    public:
+        OSStatus Validate(TCFString&, const SInlineRefCon* refCon, bool interactive) override
+        {
+            QEvent deactivate(QEvent::WindowDeactivate);
+            QCoreApplication::sendEvent(refCon->client->GetEditField()->window(), &deactivate);
+            return interactive ? kErrParam : noErr;
+        }
+    };
+    Labelled l(new AlertingFilter);
+    l.owner.delay = 0;
+    l.Click();
+    ASSERT_TRUE(l.WaitForEdit(true));
+    l.owner.GetEditField()->setText("Trip");
+    QTest::keyClick(l.owner.GetEditField(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(l.owner.IsInlineEditing());
+    EXPECT_EQ(l.owner.GetEditField()->text(), "Trip");
+    // The window's own deactivation, later, commits without asking.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(&l.window, &deactivate);
+    EXPECT_FALSE(l.owner.IsInlineEditing());
+    EXPECT_EQ(l.label->text(), "Trip");
+}
+
 TEST(InlineEdit, TheEditMenuWorksOnTheOpenFieldAndRefusesBadPastes)
 {
     Labelled l(new NoDigits, 12);
