@@ -4,6 +4,7 @@
 #include "framework/views/CPane.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -30,6 +31,11 @@ public:
         counts.push_back(gClicks);
     }
     bool DoDrag(EventRecord*, Point) override { return dragging; }
+    int32_t DoContextualMenuClick(Point where) override
+    {
+        menus.push_back(where);
+        return 0;
+    }
     void AdjustToEnclosure(Rect* delta) override
     {
         deltas.push_back(*delta);
@@ -40,6 +46,7 @@ public:
     int draws = 0;
     bool dragging = false;
     std::vector<Point> clicks;
+    std::vector<Point> menus;
     std::vector<int16_t> counts;
     std::vector<Rect> deltas;
 };
@@ -87,6 +94,15 @@ TEST(TPaneView, ClicksAndDoubleClicksReachTheHostedPane)
     const size_t before = h.pane->clicks.size();
     QTest::mouseClick(h.PaneWidget(), Qt::LeftButton, {}, QPoint(7, 9));
     EXPECT_EQ(h.pane->clicks.size(), before);
+
+    // A contextual click reaches the pane under it, in its own coordinates.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(12, 14),
+                           h.PaneWidget()->mapToGlobal(QPoint(12, 14)));
+    QApplication::sendEvent(h.PaneWidget(), &menu);
+    ASSERT_EQ(h.pane->menus.size(), 1u);
+    EXPECT_EQ(h.pane->menus[0].h, 12);
+    EXPECT_EQ(h.pane->menus[0].v, 14);
+    EXPECT_TRUE(menu.isAccepted());
 
     // Outside every pane, on the view itself, nothing is hit.
     h.pane->dragging = false;
