@@ -142,7 +142,7 @@ CInlineTextAttachment::CInlineTextAttachment(const CHIView& label, const SInline
         fThemeFont = CInlineEditClient::ControlToThemeFontID(style->font);
     else if (style->flags & ControlFontStyleRec::kFontIsThemeFont)
         fThemeFont = uint16_t(style->font);
-    fWatcher = std::make_unique<ClickWatcher>(this, label.Get());
+    fWatcher = new ClickWatcher(this, label.Get());
     if (fClient != nullptr)
         fClient->fAttachments.push_back(this);
 }
@@ -161,9 +161,7 @@ CInlineTextAttachment::~CInlineTextAttachment()
     if (gGopher == this)
         gGopher = nullptr;
     // The watcher is a child of the label, which may be going already.
-    if (QWidget* label = GetView())
-        label->removeEventFilter(fWatcher.get());
-    fWatcher.release()->deleteLater();
+    delete fWatcher.data();
 }
 
 QRect CInlineTextAttachment::TextRect() const

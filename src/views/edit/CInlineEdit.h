@@ -85,7 +85,7 @@ private:
     SInlineParams fParams;
     std::unique_ptr<CInlineTextFilter> fFilter;
     uint16_t fThemeFont = 0;
-    std::unique_ptr<ClickWatcher> fWatcher;
+    QPointer<ClickWatcher> fWatcher;  // a child of the label
 };
 
 // The owner of editable labels runs the edit.

@@ -51,8 +51,8 @@ TTextView::TTextView(QWidget* view) : TViewPlus(view, false) {}
 
 TTextView::~TTextView()
 {
-    if (fWatcher)
-        fWatcher.release()->deleteLater();
+    // At once: the superview may still be resized before a later deletion came round.
+    delete fWatcher.data();
 }
 
 TTextView* TTextView::CreateScrollingTextView(QWidget* parent, const TRect& frame)
@@ -73,7 +73,7 @@ void TTextView::CreateTXNObject()
     if (fText)
         return;
     if (QWidget* superview = GetView()->parentWidget())
-        fWatcher = std::make_unique<SuperviewWatcher>(this, superview);
+        fWatcher = new SuperviewWatcher(this, superview);
     fText = std::make_unique<QTextDocument>();
     fText->setDocumentMargin(kMargin);
     fText->setDefaultFont(GetView()->font());

@@ -3,6 +3,7 @@
 #include "core/threads/LPeriodical.h"
 #include "views/hiview/TViewRegistrar.h"
 
+#include <QPointer>
 #include <QTextDocument>
 
 #include <memory>
@@ -55,5 +56,5 @@ private:
     float Relayout();
 
     std::unique_ptr<QTextDocument> fText;
-    std::unique_ptr<SuperviewWatcher> fWatcher;
+    QPointer<SuperviewWatcher> fWatcher;  // a child of the superview
 };
