@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kFieldSlack = 12;  // the field's frame and cursor beyond its text
+constexpr int kFieldSlack = 16;  // the field's frame and cursor beyond its text
 constexpr int16_t kFirstMetaFont = -1;
 constexpr int16_t kLastMetaFont = -4;
 
