@@ -1,6 +1,6 @@
 // Framework panes hosted in a pane view, and a label renamed in place, at 100% and 200% on light and dark
 // palettes. The pictures go to QUILVAR_GALLERY_DIR when it is set.
-#include "GallerySupport.h"
+#include "PageWindow.h"
 #include "framework/controls/CStaticTextControl.h"
 #include "framework/views/CPane.h"
 #include "views/edit/CInlineEdit.h"
@@ -44,10 +44,8 @@ public:
 TEST(EditingGallery, HostedPanesAndAnOpenRenameDrawAtBothScalesOnBothPalettes)
 {
     for (const bool darkMode : {false, true}) {
-        QWidget window;
-        window.setPalette(gallery::Palette(darkMode));
-        window.setAutoFillBackground(true);
-        window.resize(320, 170);
+        const std::unique_ptr<QWidget> page = gallery::PageWindow(darkMode, 320, 170);
+        QWidget& window = *page;
 
         const TRect frame(10, 10, 300, 90);
         auto* host = CreateTViewPlus<TPaneView>(&frame, &window);

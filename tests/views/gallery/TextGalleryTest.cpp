@@ -1,7 +1,7 @@
 // The formats drawer, text drawn truncated, faded and wrapped, and the text view, in one window at 100%
 // and 200% on light and dark palettes. The pictures go to QUILVAR_GALLERY_DIR when it is set.
 #include "../formats/FakeFormats.h"
-#include "GallerySupport.h"
+#include "PageWindow.h"
 #include "views/text/TTextView.h"
 
 #include <QApplication>
@@ -39,8 +39,9 @@ public:
         CATSUDraw::DrawString(kTitle, text, TRect(8, 44, 200, 20), kTruncMiddle, true);
         CATSUDraw::DrawStringWithFade(kTitle, text, TRect(8, 68, 200, 20), 40);
         CATSUDraw::DrawMultilineString(
-            TCFString("Wrapped text breaks between words to the width of its box, and the last line that fits "
-                      "ends with an ellipsis when more is left over than the box can hold."),
+            TCFString(
+                "Wrapped text breaks between words to the width of its box, and the last line that fits "
+                "ends with an ellipsis when more is left over than the box can hold."),
             text, TRect(8, 80, 200, 52), nullptr, true);
     }
 };
@@ -49,10 +50,8 @@ TEST(TextGallery, SelectorTextDrawingAndTextViewDrawAtBothScalesOnBothPalettes)
 {
     InstalledTable table;
     for (const bool darkMode : {false, true}) {
-        QWidget window;
-        window.setPalette(gallery::Palette(darkMode));
-        window.setAutoFillBackground(true);
-        window.resize(460, 260);
+        const std::unique_ptr<QWidget> page = gallery::PageWindow(darkMode, 460, 260);
+        QWidget& window = *page;
 
         const TRect selectorFrame(0, 8, 220, 100);
         auto* selector = CreateTViewPlus<TVeskoFormatsSelectorView>(&selectorFrame, &window);
@@ -60,9 +59,9 @@ TEST(TextGallery, SelectorTextDrawingAndTextViewDrawAtBothScalesOnBothPalettes)
         const TRect samplesFrame(230, 8, 220, 140);
         CreateTViewPlus<TextSamples>(&samplesFrame, &window);
         TTextView* notes = TTextView::CreateScrollingTextView(&window, TRect(230, 154, 220, 96));
-        notes->SetStringContents(
-            TCFString("Read me\n\nThe copy keeps the main title, its chapters and all audio tracks. Menus are "
-                      "left out to make room for the video."));
+        notes->SetStringContents(TCFString(
+            "Read me\n\nThe copy keeps the main title, its chapters and all audio tracks. Menus are "
+            "left out to make room for the video."));
         window.show();
         QApplication::processEvents();
 
