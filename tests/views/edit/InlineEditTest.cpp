@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <gmock/gmock.h>
 
 namespace {
@@ -22,6 +23,13 @@ public:
         return refuse;
     }
     double GetInlineEditDelay() const override { return delay; }
+    bool InlineEditTabulator(const SInlineRefCon*, uint32_t) override
+    {
+        ++tabs;
+        return takeTab;
+    }
+    int tabs = 0;
+    bool takeTab = true;
     struct Commit {
         QString text;
         bool interactive;
@@ -268,6 +276,39 @@ TEST(InlineEdit, TheEditMenuWorksOnTheOpenFieldAndRefusesBadPastes)
     EXPECT_EQ(pushes, 1);
     EXPECT_EQ(l.label->text(), "Trip");
     EXPECT_NE(gGopher, attachment);
+}
+
+TEST(InlineEdit, TabGoesToTheOwnerAndAWheelTurnElsewhereCommits)
+{
+    Labelled l;
+    l.owner.delay = 0;
+    auto* other = new QLineEdit(&l.window);
+    other->setGeometry(10, 45, 100, 24);
+    other->show();
+    l.Click();
+    ASSERT_TRUE(l.WaitForEdit(true));
+    l.owner.GetEditField()->setText("Trip");
+    QTest::keyClick(l.owner.GetEditField(), Qt::Key_Tab);
+    QTest::qWait(20);
+    EXPECT_EQ(l.owner.tabs, 1);
+    EXPECT_TRUE(l.owner.IsInlineEditing());  // the owner took it
+
+    QWheelEvent wheel(QPointF(5, 5), other->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(other, &wheel);
+    EXPECT_TRUE(l.WaitForEdit(false));
+    EXPECT_EQ(l.label->text(), "Trip");
+
+    // A Tab the owner leaves moves the focus on, and the field's loss of it commits.
+    l.owner.takeTab = false;
+    l.Click();
+    ASSERT_TRUE(l.WaitForEdit(true));
+    l.owner.GetEditField()->setText("Trek");
+    l.window.activateWindow();
+    l.owner.GetEditField()->setFocus();
+    QTest::keyClick(l.owner.GetEditField(), Qt::Key_Tab);
+    EXPECT_TRUE(l.WaitForEdit(false));
+    EXPECT_EQ(l.label->text(), "Trek");
 }
 
 TEST(InlineEdit, LabelsNeedAFontRecordAndMetaFontsMapToThemeFonts)
