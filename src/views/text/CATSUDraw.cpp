@@ -30,7 +30,7 @@ bool HasFamily(const QString& family)
     return !family.isEmpty() && QFontDatabase::families().contains(family, Qt::CaseInsensitive);
 }
 
-// A face of the family in the QuickDraw style, when the family has one.
+// A face of the family in the style bits, when the family has one.
 bool HasFace(const QString& family, int16_t style)
 {
     const bool bold = style & kStyleBold;
@@ -311,7 +311,7 @@ Rect CATSUDraw::MeasureString(const TCFString& text, const CATSUDrawContext& con
     const QFontMetricsF metrics(layout->Font());
     const qreal before = FlushOffset(*layout, metrics.horizontalAdvance(layout->Unicode()));
     const qreal after = before + metrics.horizontalAdvance(layout->Unicode());
-    // Around the baseline as QuickDraw counts: the ascent above it, the descent below.
+    // Around the baseline with y growing downward: the ascent above it, the descent below.
     return Rect{RoundFixed(-metrics.ascent()), RoundFixed(before), RoundFixed(metrics.descent()),
                 RoundFixed(after)};
 }

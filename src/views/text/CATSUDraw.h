@@ -25,7 +25,7 @@ constexpr Fixed FixRatio(int32_t numerator, int32_t denominator)
     return denominator == 0 ? 0 : Fixed((int64_t(numerator) << 16) / denominator);
 }
 
-// QuickDraw style bits.
+// Style bits of a text face.
 constexpr int16_t kStyleBold = 1;
 constexpr int16_t kStyleItalic = 2;
 
@@ -188,6 +188,6 @@ struct CATSUDraw {
     static void DrawMultilineString(const TCFString& text, const CATSUDrawContext& context, const TRect& rect,
                                     float* heightNeeded, bool ellipsis);
 
-    // The truncation control of a layout for a width and a QuickDraw selector.
+    // The truncation control of a layout for a width and a truncation selector (kTruncEnd, kTruncMiddle).
     static uint32_t TruncationFor(int32_t width, int16_t truncWhere, bool noSquish);
 };
