@@ -4,6 +4,9 @@
 #include "builders/ISONames.h"
 #include "core/LException.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace {
@@ -98,6 +101,35 @@ TEST(ISONameFilters, AFileNameOutsideTheRulesOffersTheCorrectedName)
     ASSERT_EQ(alerts.params.size(), 1u);
     EXPECT_EQ(alerts.params[0][1], TCFString("LONGERNAME.TEXT"));
     EXPECT_EQ(alerts.params[0][2], TCFString("LONGERNA.TEX"));
+}
+
+TEST(ISONameFilters, ARefusedNameInAnOpenEditIsSelectedWholeForRetyping)
+{
+    AlertLog alerts;
+    class Owner : public CInlineEditClient {
+        double GetInlineEditDelay() const override { return 0; }
+    } owner;
+    QWidget window;
+    auto* label = new QLabel("DISC", &window);
+    label->setGeometry(4, 4, 200, 24);
+    SInlineParams params;
+    params.client = &owner;
+    params.filter = new CISODCharsFilterX;
+    CInlineText equip(CHIView(label), params, true);
+    window.show();
+    for (int i = 0; i < 50 && !owner.IsInlineEditing(); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(owner.IsInlineEditing());
+    QLineEdit* field = owner.GetEditField();
+    field->setText("DISc 2");  // as a program might set it; typing could not
+    field->deselect();
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(owner.IsInlineEditing());
+    EXPECT_EQ(field->selectedText(), "DISc 2");
+    ASSERT_EQ(alerts.params.size(), 1u);
+    EXPECT_EQ(alerts.params[0][1], TCFString("c"));
+    EXPECT_EQ(label->text(), "DISC");
 }
 
 TEST(ISONameFilters, PathsAreCheckedComponentByComponent)
