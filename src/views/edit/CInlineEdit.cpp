@@ -176,11 +176,6 @@ QRect CInlineTextAttachment::TextRect() const
     return QRect(0, 0, width, std::max(metrics.height(), label->height()));
 }
 
-OSStatus CInlineTextAttachment::ProcessOtherEvent(views::HICallRef, TCarbonEvent&)
-{
-    return eventNotHandledErr;
-}
-
 bool CInlineTextAttachment::BecomeGopher(bool become)
 {
     if (!become && fClient != nullptr && fClient->fAttachment == this && fClient->IsInlineEditing())

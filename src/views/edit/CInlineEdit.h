@@ -64,7 +64,6 @@ public:
     CInlineTextAttachment(const CHIView& label, const SInlineParams& params);
     ~CInlineTextAttachment() override;
 
-    OSStatus ProcessOtherEvent(views::HICallRef call, TCarbonEvent& event) override;
     bool BecomeGopher(bool become) override;
     void UpdateMenus() override;
     void DoCommand(int32_t command) override;

@@ -163,11 +163,6 @@ void TTextView::SpendTime(const EventRecord&)
     Invalidate();
 }
 
-void TTextView::BoundsChanged(uint32_t attributes, const TRect& before, const TRect& after)
-{
-    TViewPlus::BoundsChanged(attributes, before, after);
-}
-
 void TTextView::Draw(const QRegion& region, CGContext* context)
 {
     QPainter& painter = context->Painter();

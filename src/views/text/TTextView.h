@@ -8,7 +8,6 @@
 
 #include <memory>
 
-class QScrollArea;
 class TFSSpec;
 
 // Read-only, unselectable Unicode text in a scroll container: from a file, a file among the resources,
@@ -43,7 +42,6 @@ public:
     virtual void GetContentFrame(TRect& frame);
     virtual void ContentChanged();
 
-    void BoundsChanged(uint32_t attributes, const TRect& before, const TRect& after) override;
     void Draw(const QRegion& region, CGContext* context) override;
     OSStatus GetRegion(int16_t part, QRegion& region) override;
     bool ResizePending() const { return IsRepeating(); }
