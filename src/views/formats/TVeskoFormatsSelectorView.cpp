@@ -48,8 +48,10 @@ void PlotIcon(QPainter& painter, const QIcon& icon, const TRect& rect)
     painter.scale(1, -1);
     // Made at the device's density, so that the icon is as sharp as the text beside it.
     // The engine's device is the real target also when the painting is redirected into a picture.
-    const QPaintDevice* target = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
-    const qreal density = target != nullptr ? target->devicePixelRatioF() : painter.device()->devicePixelRatioF();
+    const QPaintDevice* target =
+        painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
+    const qreal density =
+        target != nullptr ? target->devicePixelRatioF() : painter.device()->devicePixelRatioF();
     const QSize size(int(rect.Width()), int(rect.Height()));
     painter.drawPixmap(QRectF(0, 0, size.width(), size.height()), icon.pixmap(size, density), QRectF());
     painter.restore();
@@ -188,7 +190,7 @@ void TVeskoFormatsSelectorView::ClearVisRects()
     }
 }
 
-QColor TVeskoFormatsSelectorView::TextColour(bool selected, bool) const
+QColor TVeskoFormatsSelectorView::TextColour(bool selected) const
 {
     // The palette's text, strong for the selection and muted otherwise, reads on light and dark alike.
     QColor colour = GetView()->palette().color(QPalette::WindowText);
@@ -233,7 +235,7 @@ void TVeskoFormatsSelectorView::DrawGroupHeader(CGContext* context, int32_t grou
         PlotIcon(painter, icon.Icon(),
                  TRect(header.MinX() + kIconInset, header.MinY() + 2, kIconSize, kIconSize));
     if (fHeaderStyle) {
-        fHeaderStyle->SetColor(ToTRGBColor(TextColour(group == fSelectedGroup, true)));
+        fHeaderStyle->SetColor(ToTRGBColor(TextColour(group == fSelectedGroup)));
         const CATSUDrawContext drawContext(*fHeaderStyle, context, false, true);
         const TRect text(header.MinX() + kHeaderTextX, header.MinY() + kHeaderBaseline,
                          header.Width() - kHeaderTextX - kTextRightMargin, kHeaderHeight);
@@ -264,7 +266,7 @@ void TVeskoFormatsSelectorView::DrawSubtype(CGContext* context, int32_t group, s
             UCoreGraphics::RoundedRectPath(context, pill, pill.Height() / 2);
             context->StrokePath(QPen(GetView()->palette().color(QPalette::Highlight), 1.5));
         }
-        drawContext.SetColor(ToTRGBColor(TextColour(selected, false)));
+        drawContext.SetColor(ToTRGBColor(TextColour(selected)));
         const TRect text(row.MinX() + kRowTextX, row.MinY() + kRowBaseline,
                          row.Width() - kRowTextX - kTextRightMargin, kRowHeight);
         CATSUDraw::DrawString(entry.name, drawContext, text, kTruncMiddle, true);

@@ -71,7 +71,7 @@ private:
     bool SelectRowAt(size_t flatIndex);
     void ReportSubtype(int32_t subtype);
     void ReportTab(int32_t tab);
-    QColor TextColour(bool selected, bool header) const;
+    QColor TextColour(bool selected) const;
 
     std::array<std::vector<tFormatsEntry>, 3> fLists;
     std::array<float, 3> fListHeights{};
