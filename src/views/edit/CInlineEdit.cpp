@@ -292,8 +292,8 @@ private:
             return false;
         switch (key->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: fClient->StopInlineEdit(); return true;
-        case Qt::Key_Escape: fClient->CancelInlineEdit(); return true;
+        case Qt::Key_Enter:
+        case Qt::Key_Escape: fClient->StopInlineEdit(); return true;
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
             return fClient->fAttachment != nullptr &&

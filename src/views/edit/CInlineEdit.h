@@ -16,10 +16,10 @@ class CInlineTextAttachment;
 class QEvent;
 
 // Labels renamed in place. A click on a label's text, not followed by a second click within the
-// client's delay, puts an edit field of the label's font over it; Return or Enter, a click elsewhere,
-// a wheel turn, the loss of the keyboard focus or the window's deactivation commits the new text
-// through the owner, and Escape drops it. A filter vets typed and pasted text alike, and the final
-// text; a length limit holds for both ways in.
+// client's delay, puts an edit field of the label's font over it; Return, Enter or Escape, a click
+// elsewhere, a wheel turn, the loss of the keyboard focus or the window's deactivation commits the new
+// text through the owner (there is no key that throws the typing away). A filter vets typed and pasted text
+// alike, and the final text; a length limit holds for both ways in.
 
 // Identifies the edited item to the client and the filter.
 struct SInlineRefCon {

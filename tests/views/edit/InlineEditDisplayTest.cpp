@@ -37,7 +37,7 @@ QLineEdit* OpenEdit(Renamer& renamer, QLabel* label)
     return renamer.GetEditField();
 }
 
-TEST(OnInlineEditDisplay, ARenameTakesTypingRefusesBadPastesCommitsWithReturnAndCancelsWithEscape)
+TEST(OnInlineEditDisplay, ARenameTakesTypingRefusesBadPastesAndCommitsWithReturnOrEscape)
 {
     if (!OnX())
         GTEST_SKIP();
@@ -84,14 +84,15 @@ TEST(OnInlineEditDisplay, ARenameTakesTypingRefusesBadPastesCommitsWithReturnAnd
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(renamer.commits, std::vector<QString>{"TRIP_1XY"});
 
-    // Escape drops what was typed.
+    // Escape keeps what was typed: it commits like Return.
     field = OpenEdit(renamer, label);
     ASSERT_NE(field, nullptr);
     TypeText("other");
     PressKey("Escape");
     ASSERT_TRUE(WaitUntil([&] { return !renamer.IsInlineEditing(); }));
-    EXPECT_EQ(label->text(), "TRIP_1XY");
-    EXPECT_EQ(renamer.commits.size(), 1u);
+    ASSERT_EQ(renamer.commits.size(), 2u);
+    EXPECT_NE(renamer.commits.back(), "TRIP_1XY");
+    EXPECT_EQ(label->text(), renamer.commits.back());
 
     // A click elsewhere commits, then reaches what it was meant for.
     field = OpenEdit(renamer, label);
