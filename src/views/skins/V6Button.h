@@ -58,6 +58,7 @@ private:
     struct Press;
     void Pass();
     void FollowMouse(CGPoint where);
+    void SendHiliteCommandWhenDue();
     int16_t EndPress();
     void UpdateRollover(CGPoint where);
 

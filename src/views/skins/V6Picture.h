@@ -50,6 +50,10 @@ protected:
     void DrawVTile(CGContext* context);
 
 private:
+    void DrawStrip(CGContext* context, const TCGImage& first, const TCGImage& tile, const TCGImage& last,
+                   bool across);
+
+private:
     TCGImage fPlainImage;
     TCGImage fDisabledImage;
     TCGImage fScaledImage;
