@@ -39,18 +39,16 @@ std::unique_ptr<QImage> UCGImage::NewBufferWithIcon(const TIconRef& icon, const 
 {
     const uint32_t width = Side(rect.Width());
     const uint32_t height = Side(rect.Height());
-    if (width == 0 || height == 0)
+    if (width == 0 || height == 0 || icon.IsNull())
         return nullptr;
     auto buffer = std::make_unique<QImage>(int(width), int(height), format);
     if (buffer->isNull())
         return nullptr;
     buffer->fill(Qt::transparent);
-    if (!icon.IsNull()) {
-        QPainter painter(buffer.get());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        icon.Icon().paint(&painter, QRect(0, 0, int(width), int(height)), AlignmentOf(alignment),
-                          ModeOf(transform));
-    }
+    QPainter painter(buffer.get());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    icon.Icon().paint(&painter, QRect(0, 0, int(width), int(height)), AlignmentOf(alignment),
+                      ModeOf(transform));
     return buffer;
 }
 

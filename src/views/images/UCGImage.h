@@ -20,8 +20,8 @@ constexpr int16_t kTransformSelected = 0x4000;
 class UCGImage {
 public:
     // The icon plotted into a new transparent bitmap of the rectangle's size (each side truncated
-    // toward zero; a negative one counts as 0), rows from the top. Null when a side is 0 or the pixels
-    // cannot be had.
+    // toward zero; a negative one counts as 0), rows from the top. Null for a null icon, when a side is
+    // 0, or when the pixels cannot be had.
     static std::unique_ptr<QImage>
     NewBufferWithIcon(const TIconRef& icon, const TRect& rect, int16_t alignment, int16_t transform,
                       QImage::Format format = QImage::Format_RGBA8888_Premultiplied);
