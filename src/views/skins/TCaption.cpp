@@ -70,8 +70,15 @@ void TCaption::Draw(const QRegion&, CGContext* context)
         return;
     QPainter& painter = context->Painter();
     painter.save();
-    painter.setPen(GetView()->palette().color(QPalette::WindowText));
-    const CFDrawContext draw(kThemeSystemFont, GetCurrentThemeDrawState(), &painter, &FontStyle());
+    // Without a colour of its own the text takes the view's palette, as the window around it does.
+    ControlFontStyleRec style = FontStyle();
+    if ((style.flags & ControlFontStyleRec::kForeColor) == 0) {
+        const QColor text = GetView()->palette().color(QPalette::WindowText);
+        style.flags |= ControlFontStyleRec::kForeColor;
+        style.foreColor =
+            RGBColor{uint16_t(text.red() * 257), uint16_t(text.green() * 257), uint16_t(text.blue() * 257)};
+    }
+    const CFDrawContext draw(kThemeSystemFont, GetCurrentThemeDrawState(), &painter, &style);
     CFDraw::DrawString(GetCHIView().GetDescriptor(), draw, Bounds().ToQRectF().toRect(),
                        fTruncWhere != kNoTruncation, fTruncWhere);
     painter.restore();

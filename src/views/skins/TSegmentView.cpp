@@ -21,6 +21,8 @@ constexpr float kFirstTextShift = -4;
 constexpr float kFirstIconShift = -2;
 constexpr float kIconShift = 2;
 constexpr float kDimmedIconAlpha = 0.5f;
+constexpr RGBColor kLightText{0xFFFF, 0xFFFF, 0xFFFF};
+constexpr RGBColor kDarkText{0x2222, 0x2222, 0x2222};
 
 const char* const kPieceNames[] = {"Fill", "Left", "Right", "Separator"};
 const char* const kStateNames[] = {"N", "D", "O", "OD", "P", "S"};
@@ -277,18 +279,17 @@ void TSegmentView::DrawContent(CGContext* context, int16_t segment, float fillLe
             state = IsEnabled() ? kThemeStateActive : kThemeStateUnavailable;
         else if (!IsEnabled())
             state = kThemeStateUnavailableInactive;
+        // The pieces are our own, whatever the palette: selected and pressed ones are dark with light
+        // text, the others light with dark text.
+        const uint32_t look = StateOf(segment);
         ControlFontStyleRec centred;
-        centred.flags = ControlFontStyleRec::kJust;
+        centred.flags = ControlFontStyleRec::kJust | ControlFontStyleRec::kForeColor;
         centred.just = 1;
+        centred.foreColor = look == 4 || look == 5 ? kLightText : kDarkText;
         CFDrawContext text(kThemeSmallSystemFont, state, &painter, &centred);
         text.fWrap = 1;
-        const uint32_t look = StateOf(segment);
-        painter.save();
-        // Selected and pressed segments are dark pieces; their text is light.
-        painter.setPen(look == 4 || look == 5 ? QColor(255, 255, 255) : QColor(34, 34, 34));
         CFDraw::DrawString(fContent.strings[size_t(segment - 1)], text,
                            QRect(int(x), int(top), int(width), int(kContentHeight)), false, 0);
-        painter.restore();
         return;
     }
     const TCGImage icon = FetchContentImage(uint32_t(segment));
