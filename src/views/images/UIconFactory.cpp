@@ -51,10 +51,11 @@ QByteArray Finished(QByteArray elements)
     return family;
 }
 
-// The elements of a family: its type and data, in order. Empty for bytes that are not a whole family.
-std::vector<std::pair<uint32_t, QByteArray>> ReadFamily(std::span<const uint8_t> bytes)
+}  // namespace
+
+std::vector<IconFamilyElement> UIconFactory::ReadFamily(std::span<const uint8_t> bytes)
 {
-    std::vector<std::pair<uint32_t, QByteArray>> elements;
+    std::vector<IconFamilyElement> elements;
     BitIO in = BitIO::ForReading(bytes);
     if (bytes.size() < icns::kHeaderSize || in.GetUInt32() != icns::kFamily)
         return {};
@@ -69,14 +70,12 @@ std::vector<std::pair<uint32_t, QByteArray>> ReadFamily(std::span<const uint8_t>
         QByteArray data(qsizetype(length - icns::kHeaderSize), Qt::Uninitialized);
         if (in.GetBytes(data.data(), data.size()) != data.size())
             return {};
-        elements.emplace_back(type, std::move(data));
+        elements.push_back(IconFamilyElement{type, std::move(data)});
     }
     if (in.GetBytePosition() != int64_t(total))
         return {};
     return elements;
 }
-
-}  // namespace
 
 QByteArray UIconFactory::FamilyOf(const TIconRef& icon)
 {

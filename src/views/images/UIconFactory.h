@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // Icon families: a big-endian header of the type 'icns' and the total length, then elements, each a
 // four-character type, its length with its 8-byte header, and its data. Our families hold PNG
@@ -17,6 +18,12 @@ constexpr uint32_t kFamily = uint32_t(platform::FourCharCode("icns"));
 constexpr uint32_t kPicture = uint32_t(platform::FourCharCode("PICT"));
 constexpr uint32_t kHeaderSize = 8;
 }  // namespace icns
+
+// One element of a family.
+struct IconFamilyElement {
+    uint32_t type = 0;
+    QByteArray data;
+};
 
 // Whole icon families between icons, the clipboard, byte buffers and files.
 class UIconFactory {
@@ -39,6 +46,8 @@ public:
 
     // The complete family of an icon; empty for a null icon.
     static QByteArray FamilyOf(const TIconRef& icon);
+    // The elements of a family in order; none for bytes that are not one whole family.
+    static std::vector<IconFamilyElement> ReadFamily(std::span<const uint8_t> bytes);
     // A family holding only the picture element.
     static QByteArray FamilyWithPicture(const QByteArray& picture);
 };

@@ -1,5 +1,6 @@
 // The image and icon wells offscreen: their content, focus, keys, the clipboard's refusals, and drops of
 // files and of media-browser items, which travel as a token only this process can read.
+#include "platform/windowing/Answering.h"
 #include "platform/windowing/DragDrop.h"
 #include "support/TestFiles.h"
 #include "views/images/UMediaBrowserItems.h"
@@ -7,8 +8,11 @@
 #include "views/wells/TCustomIconView.h"
 #include "views/wells/TCustomImageView.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 #include <gmock/gmock.h>
@@ -244,6 +248,64 @@ TEST_F(Wells, OnlyOneFileOrOneMediaItemOfFilesIsAcceptedAndTheDropIsRead)
     // Nor does a token once its drag has ended.
     platform::RevokeDragToken(photo);
     EXPECT_FALSE(icon->DragIsAcceptable(DragOf(*tokenData(photo))));
+}
+
+// Answers the file chooser: what it showed, then a choice or a cancel.
+class Chooser : public IModalAnswerer {
+public:
+    explicit Chooser(QString choice) : fChoice(std::move(choice)) { fPrevious = SetModalAnswerer(this); }
+    ~Chooser() override { SetModalAnswerer(fPrevious); }
+    Chooser(const Chooser&) = delete;
+    Chooser& operator=(const Chooser&) = delete;
+    void Answer(QWidget& window, const ModalRequest& request) override
+    {
+        auto* dialog = dynamic_cast<QFileDialog*>(&window);
+        ASSERT_NE(dialog, nullptr);
+        kind = request.kind;
+        title = window.windowTitle();
+        folder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters().join(' ');
+        if (fChoice.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(fChoice);
+        static_cast<QDialog*>(dialog)->accept();
+    }
+    ModalKind kind = ModalKind::kDialog;
+    QString title;
+    QString folder;
+    QString filters;
+
+private:
+    QString fChoice;
+    IModalAnswerer* fPrevious = nullptr;
+};
+
+TEST_F(Wells, APickedImageComesFromAChooserInThePicturesFolder)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const QString chosen = QDir(pictures).filePath(QStringLiteral("holiday.png"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Picture()), chosen));
+    {
+        Chooser answer(chosen);
+        image->PickImage(TCFString("Choose a picture for the disc"));
+        EXPECT_EQ(answer.kind, ModalKind::kOpenChooser);
+        EXPECT_EQ(answer.folder, QDir(pictures).absolutePath());
+        EXPECT_TRUE(answer.filters.contains(QLatin1String("*.png")));
+        EXPECT_TRUE(answer.title.contains(QLatin1String("Choose a picture")));
+    }
+    ASSERT_TRUE(image->HasCustomImage());
+    EXPECT_EQ(image->GetCustomImageSpec().GetPOSIXPath(), chosen.toStdString());
+    // Cancelled, nothing changes.
+    image->DoClear();
+    {
+        Chooser answer{QString()};
+        image->PickImage(TCFString("Choose a picture for the disc"));
+    }
+    EXPECT_FALSE(image->HasCustomImage());
+    EXPECT_EQ(image->GetCustomImageSpec().GetPOSIXPath(), chosen.toStdString());
 }
 
 TEST_F(Wells, TheIconWellsRingFollowsTheIcon)
