@@ -1,6 +1,8 @@
 // The skinned views drawn offscreen and driven through their operations and synthetic input.
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "views/nib/UIBCarbonRuntime.h"
+#include "views/skins/SkinnedViewClasses.h"
 #include "views/skins/TCaption.h"
 #include "views/skins/TSegmentView.h"
 #include "views/skins/UAlertSound.h"
@@ -11,6 +13,8 @@
 #include "views/skins/V6FillIndicator.h"
 #include "views/skins/V6Picture.h"
 #include "views/skins/V6TimeDisplay.h"
+#include "views/wells/TCustomImageView.h"
+#include "views/wells/WellViewClasses.h"
 
 #include <QMimeData>
 #include <QPushButton>
@@ -522,6 +526,28 @@ TEST(V8SegmentView, DrawsItsOwnIconsWithoutAFrame)
     EXPECT_TRUE(is(toggle->FetchContentImage(1), "V8ThumbnailsIcon.mousedown.png"));
     EXPECT_TRUE(is(toggle->FetchStructureImage(1, TSegmentView::kLeftCapPiece), "V8TransparentDummy.png"));
     EXPECT_FALSE(toggle->FetchContentImage(3));
+}
+
+TEST(SkinnedViewClasses, NibsMakeTheViewsByTheirNamesWithTheirSkins)
+{
+    ASSERT_EQ(RegisterSkinnedViewClasses(), noErr);
+    ASSERT_EQ(RegisterWellViewClasses(), noErr);
+    CHIView panel =
+        UIBCarbonRuntime::CreateContainerViewFromNib(TCFString("Skins"), TCFString("Transport"), nullptr, 0);
+    const auto find = [&](const char(&signature)[5], int32_t id) {
+        return panel.FindSubview(THIViewID{uint32_t(platform::FourCharCode(signature)), id}, true);
+    };
+    auto* button = GetTViewFromControl<V6Button>(find("Tool", 1), true);
+    EXPECT_EQ(button->GetImageRect().Size(), (CGSize{36, 36}));
+    EXPECT_EQ(button->HitTest(CGPoint{18, 18}), 10);
+    // The caption was made after the button; its owner finds it once the nib is whole.
+    CV6Button(button->GetCHIView()).InitializeCaption(true, nullptr);
+    EXPECT_EQ(button->Caption(), find("Tool", 2));
+    EXPECT_EQ(button->Caption().Frame().MinX(), 20 + 18 - 40);
+    auto* bar = GetTViewFromControl<V6Picture>(find("Skin", 1), true);
+    EXPECT_GT(Drawn(bar->GetView()).pixelColor(90, 2).alpha(), 0);
+    EXPECT_NE(GetTViewFromControl<TCustomImageView>(find("Well", 1), true), nullptr);
+    panel.Release();
 }
 
 }  // namespace
