@@ -21,6 +21,7 @@ constexpr uint32_t kForward = Sig("FFwd");
 constexpr uint32_t kSticky = Sig("Stck");
 constexpr uint32_t kSegment = Sig("Segm");
 constexpr uint32_t kLook = Sig("Look");
+constexpr uint32_t kAtOnce = Sig("Now!");
 
 // Counts the commands that reach the window.
 class Commands : public views::ViewEventHandler {
@@ -78,6 +79,8 @@ TEST(OnSkinsDisplay, ButtonsAndSegmentsFollowTheRealMouse)
     CV6Button(sticky->GetCHIView()).SetIsSticky(true);
     V6Button* look = Button(window, TRect(220, 20, 44, 28), "SkinRewind", 0);
     CV6Button(look->GetCHIView()).SetHiliteCommand(kLook);
+    V6Button* atOnce = Button(window, TRect(290, 20, 44, 28), "SkinRewind", kAtOnce);
+    CV6Button(atOnce->GetCHIView()).SetImmediateAction(true);
     const TRect segmentsFrame(20, 100, 300, 26);
     auto* segments = CreateTViewPlus<TSegmentView>(&segmentsFrame, &window);
     segments->GetCHIView().SetMaximum(3);
@@ -129,6 +132,13 @@ TEST(OnSkinsDisplay, ButtonsAndSegmentsFollowTheRealMouse)
     Xdo(At(look->GetView(), {22, 14}) + QStringList{"mousedown", "1", "sleep", "0.8"} +
         At(look->GetView(), {22, 90}) + QStringList{"sleep", "0.2", "mouseup", "1"});
     EXPECT_EQ(commands.Count(kLook), 3);
+
+    // An immediate button acts on the press, shows no pressed face after it, and reports no click.
+    Xdo(At(atOnce->GetView(), {22, 14}) + QStringList{"mousedown", "1"});
+    EXPECT_EQ(commands.Count(kAtOnce), 1);
+    EXPECT_EQ(atOnce->GetCHIView().GetHilite(), 0);
+    Xdo({"mouseup", "1"});
+    EXPECT_EQ(commands.Count(kAtOnce), 1);
 
     // A segment is picked by a click; the separator between two picks none.
     const std::vector<float> lefts = segments->FillLefts();
