@@ -27,7 +27,7 @@ public:
     // The cleanup function for an image that owns its pixel block.
     static void CGReleaseCallback(void* block);
 
-    // The pictures of files, pictures and offscreens (their code is with the image helpers).
+    // The pictures of files, pictures and offscreens (their code lives beside the image pool).
     // The picture of a file: a still picture, or a movie's frame at `time`; empty when it has none.
     static PicHandle FileToPicture(const TFSSpec& file, int64_t time);
     static TCGImage FileToCGImage(const TFSSpec& file, int64_t time, bool flag);

@@ -80,7 +80,9 @@ TCGImage UCGImage::CreateWithImageInRect(const TCGImage& image, const TRect& rec
     QImage crop(
         first, part.width(), part.height(), pixels->bytesPerLine(), pixels->format(),
         [](void* info) { delete static_cast<CGImageRef*>(info); }, keep);
-    return TCGImage(std::make_shared<const QImage>(std::move(crop)));
+    // Cut from a dense image, the crop is as dense.
+    crop.setDevicePixelRatio(source->devicePixelRatio());
+    return TCGImage(std::make_shared<const QImage>(std::move(crop)), image.Scale());
 }
 
 void UCGImage::LoadRegionFromCGImage(const TCGImage& image, QRegion& region)

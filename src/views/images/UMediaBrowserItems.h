@@ -17,7 +17,7 @@ constexpr int32_t kPhotoLibrary = 3;
 constexpr int32_t kMovieFolder = 4;
 constexpr int32_t kDVDVideo = 5;
 constexpr int32_t kFileBrowser = 6;
-constexpr int32_t kTiVoRecordings = 7;
+constexpr int32_t kRecordingsList = 7;
 constexpr int32_t kSearch = 8;
 }  // namespace mediasource
 

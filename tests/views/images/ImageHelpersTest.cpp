@@ -55,6 +55,10 @@ TEST(UCGImage, ACropStartsAtItsCornerAndIsHeldToTheImage)
     EXPECT_FALSE(UCGImage::CreateWithImageInRect(source, TRect(0, 0, 0.5f, 10)));
     EXPECT_FALSE(UCGImage::CreateWithImageInRect(TCGImage(), TRect(0, 0, 10, 10)));
 
+    // A dense source gives a crop as dense.
+    const TCGImage dense(Coordinates(100).Retain(), 2.0);
+    EXPECT_EQ(UCGImage::CreateWithImageInRect(dense, TRect(0, 0, 40, 20)).Width(), 20u);
+
     // The crop outlives the source's other holders.
     TCGImage alone = UCGImage::CreateWithImageInRect(Coordinates(16), TRect(4, 4, 4, 4));
     EXPECT_EQ(alone.Get()->pixelColor(1, 2), QColor(5, 6, 0));

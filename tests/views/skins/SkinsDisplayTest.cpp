@@ -1,7 +1,7 @@
 // Skinned buttons and segments under real mouse input. The SkinsDisplay suite starts Xvfb and openbox
 // and runs the OnSkinsDisplay tests in a child of this program on the X platform; run on their own,
 // without a display, those skip.
-#include "support/ui/XDisplay.h"
+#include "../RealMouse.h"
 #include "views/skins/TSegmentView.h"
 #include "views/skins/V6Button.h"
 
@@ -38,23 +38,6 @@ public:
     void Clear() { heard.clear(); }
     std::map<uint32_t, int> heard;
 };
-
-// xdotool, with the event loop going on so that the window sees what it does.
-void Xdo(const QStringList& arguments)
-{
-    RunTool(QStringLiteral("xdotool"), arguments);
-    RunEventsFor(150);
-}
-
-// A move to a point of the view. The tool waits for the pointer to get there, which it never does when
-// it is there already, so the pointer goes to the corner of the screen first.
-QStringList At(QWidget* view, QPoint local)
-{
-    const QPoint global = view->mapToGlobal(local);
-    return {QStringLiteral("mousemove"), QStringLiteral("0"),      QStringLiteral("0"),
-            QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-            QString::number(global.y())};
-}
 
 V6Button* Button(QWidget& window, const TRect& frame, const char* skin, uint32_t command)
 {

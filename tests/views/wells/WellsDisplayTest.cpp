@@ -2,10 +2,10 @@
 // the system clipboard, judged and fed by xclip. The WellsDisplay suite starts Xvfb and openbox and runs
 // the OnWellsDisplay tests in a child of this program on the X platform; run on their own, without a
 // display, those skip.
+#include "../RealMouse.h"
 #include "platform/windowing/DragDrop.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
-#include "support/ui/XDisplay.h"
 #include "views/images/UIconFactory.h"
 #include "views/wells/TCustomImageView.h"
 
@@ -14,20 +14,6 @@
 #include <gmock/gmock.h>
 
 namespace {
-
-void Xdo(const QStringList& arguments)
-{
-    RunTool(QStringLiteral("xdotool"), arguments);
-    RunEventsFor(150);
-}
-
-QStringList At(QWidget* view, QPoint local)
-{
-    const QPoint global = view->mapToGlobal(local);
-    return {QStringLiteral("mousemove"), QStringLiteral("0"),      QStringLiteral("0"),
-            QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-            QString::number(global.y())};
-}
 
 // ffmpeg's colour source passes through YUV, so a channel may be off by one or two.
 bool Near(QColor a, QColor b)
