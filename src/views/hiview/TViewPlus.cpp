@@ -76,6 +76,12 @@ private:
 
 }  // namespace
 
+void CMouseTrackingTarget::RecalculateMouseTrackingRegion()
+{
+    if (fMouseTrackingAttachment != nullptr)
+        fMouseTrackingAttachment->RecalculateMouseTrackingRegion();
+}
+
 TViewPlus::TViewPlus(QWidget* view, bool dragAndDrop)
     : TView(view), fAdditionalBehaviors(dragAndDrop ? kDragAndDropBehavior : 0)
 {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "views/graphics/CGContext.h"
+#include "views/graphics/Colors.h"
+#include "views/graphics/Geometry.h"
+#include "views/tables/STableIndex.h"
+
+// Drawing shared by every table and the multi-column header: alternating row colours, cell
+// backgrounds, the fill of a column being dragged and scroll-bar widths. The colours come from the
+// application palette, so they follow a light or dark theme.
+namespace UTTableUtils {
+
+// The odd-row colour for odd rows (1, 3, ...), the even-row colour for even rows; alpha 1.
+TRGBColor GetSystemAlternatingRowColorForRow(STableIndex row);
+// Selected rows take the highlight (the inactive one when not active); otherwise, with `alternate`,
+// the row's alternating colour. Answers `alternate`.
+bool DrawCellBackground(CGContext* context, const TRect& rect, bool selected, STableIndex row, bool active,
+                        bool alternate);
+void FillTableRectWhileDragging(CGContext* context, const TRect& rect);
+float ScrollBarWidth(bool small);
+// Forgets the cached colours and widths (after a change of theme).
+void FlushCache();
+
+}  // namespace UTTableUtils
