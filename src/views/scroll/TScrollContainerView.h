@@ -45,6 +45,9 @@ public:
     OSStatus DragReceive(const DragRef& drag) override;
     void InitializeSelf(TCarbonEvent& event) override;
     bool CanReceiveDrags() override;
+    // The hilite goes around the visible area, above the content.
+    void PostDraw(const QRegion& region, CGContext* context) override;
+    bool HasContainerHilite() const { return fContainerHilite; }
 
     bool ScrollInProgress() const { return fScrollInProgress; }
 

@@ -37,8 +37,8 @@ public:
 
     // Runs the drag until the drop or the cancel; the nested loop is Qt's own.
     Qt::DropAction DoDrag();
-    // The drop went to a waste basket: a widget of ours that says so, or another program's that took
-    // the rows as a move.
+    // The drop went, as a move, to a waste basket of ours: a widget (or one inside it) with the trash
+    // property. A drop into another program never counts, so nothing is removed on a guess.
     bool DraggedToTrash() const { return fToTrash; }
     platform::DragToken Token() const { return fToken; }
     const std::map<uint32_t, QRegion>& ItemRegions() const { return fRegions; }

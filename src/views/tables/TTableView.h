@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 class CDragTask;
 class TTableStorage;
@@ -146,6 +147,9 @@ public:
     OSStatus InterceptSubviewClick(views::HICallRef call, TCarbonEvent& mouseDown) override;
     OSStatus InterceptContextualMenuClick(views::HICallRef call, TCarbonEvent& event) override;
     void DrawDragInsertionMark(const QRegion& region, CGContext* context, int32_t index) override;
+    bool DragLeave(const DragRef& drag) override;
+    // Keeps where the drop goes: the drop data comes once the drag has left.
+    OSStatus DragReceive(const DragRef& drag) override;
     void DropData(const std::shared_ptr<CDropData>& data) override;
     void DrawScrollContainerBackground(const QRegion& region, CGContext* context, const TRect& rect) override;
     int16_t ScrollingViewHitTest(const CGPoint& where) override;
@@ -170,9 +174,12 @@ private:
         bool active = false;
     };
 
-    TTableViewCell* CellOfRow(STableIndex row, bool throwIfMissing);
-    void StackCellsFrom(STableIndex row);
+    // The view of a row's cell; a row in range without one throws when asked to.
+    QWidget* CellView(STableIndex row, bool throwIfMissing);
+    OSStatus ClickOnRow(TTableViewCell* cell, CGPoint where, uint32_t modifiers, uint32_t clicks,
+                        TCarbonEvent& event);
     void ClickRange(STableIndex row);
+    bool MouseBeyondVisibleRows();
     void TypeAhead(uint32_t key, const TCFString& text);
     void MouseMovedWhilePressed(const QPoint& global);
     void MouseReleasedWhilePressed();
@@ -190,5 +197,11 @@ private:
     TCFString fTypeAheadText;
     uint64_t fLastTypeAheadKey = 0;
     PendingDrag fPendingDrag;
+    QPointer<QWidget> fPressedView;         // the deepest view under the last press
+    std::vector<QPointer<QWidget>> fCells;  // by row, from 1
+    int16_t fFocusPart = 0;
+    DragRef fOutsideDrag;  // a drag of ours that left above or below the visible rows
+    float fScrollRemainder = 0;
+    int32_t fDropInsertion = -1;
     std::unique_ptr<ClickWatcher> fClickWatcher;
 };

@@ -34,6 +34,7 @@ public:
     virtual OSStatus CellDoubleClicked(TCarbonEvent& event);
 
     void Draw(const QRegion& region, CGContext* context) override;
+    void InitializeSelf(TCarbonEvent& event) override;
     bool DragEnter(const DragRef& drag) override;
     bool DragWithin(const DragRef& drag) override;
     bool DragLeave(const DragRef& drag) override;
