@@ -3,7 +3,10 @@
 #include "views/hiview/TViewPlus.h"
 
 #include <QCursor>
+#include <QEnterEvent>
 #include <QEvent>
+#include <QHoverEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -32,10 +35,14 @@ public:
         if (target != fView)
             return false;
         switch (event->type()) {
-        case QEvent::Enter:
-        case QEvent::Leave:
+        case QEvent::Enter: fOwner->MouseAt(static_cast<QEnterEvent*>(event)->position().toPoint()); break;
+        case QEvent::Leave: fOwner->SetInside(false); break;
         case QEvent::HoverMove:
-        case QEvent::MouseMove: fOwner->CheckMouse(); break;
+            fOwner->MouseAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::MouseMove:
+            fOwner->MouseAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
         default: break;
         }
         return false;
@@ -98,11 +105,22 @@ void HIMouseTrackingAttachment::RecalculateMouseTrackingRegion()
 void HIMouseTrackingAttachment::CheckMouse()
 {
     QWidget* view = GetView();
-    if (view == nullptr || fRegionID == 0)
+    if (view == nullptr || !view->isVisible() || !view->window()->isVisible())
         return;
-    QWidget* window = view->window();
-    const bool inside =
-        view->isVisible() && window->isVisible() && fRegion.contains(window->mapFromGlobal(QCursor::pos()));
+    MouseAt(view->mapFromGlobal(QCursor::pos()));
+}
+
+void HIMouseTrackingAttachment::MouseAt(QPoint inView)
+{
+    QWidget* view = GetView();
+    if (view == nullptr)
+        return;
+    const QPoint inWindow = view->mapTo(view->window(), inView);
+    SetInside(fRegion.isEmpty() ? view->rect().contains(inView) : fRegion.contains(inWindow));
+}
+
+void HIMouseTrackingAttachment::SetInside(bool inside)
+{
     if (inside == fInside)
         return;
     fInside = inside;

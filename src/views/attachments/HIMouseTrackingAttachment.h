@@ -35,6 +35,8 @@ public:
     bool MouseInside() const { return fInside; }
     // Checks the mouse against the region and tells the target of a change.
     void CheckMouse();
+    void MouseAt(QPoint inView);
+    void SetInside(bool inside);
 
 private:
     class MouseWatcher;

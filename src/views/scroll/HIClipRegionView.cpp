@@ -25,7 +25,8 @@ void HIClipRegionView::BoundsChanged(uint32_t attributes, const TRect& before, c
 void HIClipRegionView::VerifyCoordinates()
 {
     const CHIView self = GetCHIView();
-    if (GetOwner() == nullptr) {
+    // A view of its own, not placed in a window, has no place to clip to.
+    if (GetOwner() == nullptr || GetView()->isWindow()) {
         fContentRect = TRect();
         fVisibleRect = TRect();
         if (fClient != nullptr)

@@ -35,10 +35,6 @@ private:
 
 TScrollContainerView::TScrollContainerView(QWidget* view) : TContainerView(view, true)
 {
-    using namespace ev;
-    fScrollableHandler.Install(view, {{scrl::kClassScrollable, scrl::kGetInfo},
-                                      {scrl::kClassScrollable, scrl::kScrollTo},
-                                      {kClassControl, kControlAddedSubControl}});
     fRemovalWatcher = std::make_unique<RemovalWatcher>(this, view);
     ChangeAutoInvalidateFlags(kRedrawOnActivation | kRedrawOnHilite | kRedrawOnEnable, 0);
 }
@@ -160,7 +156,7 @@ OSStatus TScrollContainerView::HandleScrollableEvent(views::HICallRef call, TCar
             GetTViewFromControl<TPostDrawEnablerView>(CHIView(added.data()), false) == nullptr)
             AdoptScrollingSubView(added.data());
         // The toolkit's own handling keeps the overlay in front.
-        return eventNotHandledErr;
+        return views::CallNextEventHandler(call, event);
     }
     if (event.GetClass() != scrl::kClassScrollable)
         return eventNotHandledErr;
@@ -238,6 +234,11 @@ void TScrollContainerView::PostDraw(const QRegion& region, CGContext* context)
 
 void TScrollContainerView::InitializeSelf(TCarbonEvent&)
 {
+    // Installed after the toolkit's own handlers, so that it hears of added subviews first.
+    using namespace ev;
+    fScrollableHandler.Install(GetView(), {{scrl::kClassScrollable, scrl::kGetInfo},
+                                           {scrl::kClassScrollable, scrl::kScrollTo},
+                                           {kClassControl, kControlAddedSubControl}});
     ActivateInterface(kDragAndDrop);
 }
 
