@@ -49,7 +49,7 @@ void TTableViewCell::Draw(const QRegion&, CGContext* context)
 void TTableViewCell::DrawCellBackground(CGContext* context)
 {
     UTTableUtils::DrawCellBackground(context, Bounds(), GetIsSelected(), GetCellIndex(), IsActive(),
-                                     GetUseAlternateBackgroundShading());
+                                     GetUseAlternateBackgroundShading(), GetView()->palette());
 }
 
 bool TTableViewCell::GetUseAlternateBackgroundShading()

@@ -9,8 +9,6 @@
 namespace {
 
 struct Cache {
-    std::optional<TRGBColor> odd;
-    std::optional<TRGBColor> even;
     std::optional<float> width;
     std::optional<float> smallWidth;
 };
@@ -26,11 +24,6 @@ TRGBColor FromQColor(const QColor& colour)
     return TRGBColor(float(colour.redF()), float(colour.greenF()), float(colour.blueF()), 1.0f);
 }
 
-QPalette Palette()
-{
-    return QApplication::palette();
-}
-
 // The column being dragged, as a fixed slate grey.
 const TRGBColor kDraggingFill(0.38431373f, 0.4117647f, 0.45882353f, 1.0f);
 
@@ -40,22 +33,27 @@ namespace UTTableUtils {
 
 TRGBColor GetSystemAlternatingRowColorForRow(STableIndex row)
 {
-    Cache& cache = TheCache();
-    if (!cache.odd || !cache.even) {
-        const QPalette palette = Palette();
-        cache.odd = FromQColor(palette.color(QPalette::Active, QPalette::Base));
-        cache.even = FromQColor(palette.color(QPalette::Active, QPalette::AlternateBase));
-    }
-    return (row % 2) != 0 ? *cache.odd : *cache.even;
+    return GetSystemAlternatingRowColorForRow(row, QApplication::palette());
+}
+
+TRGBColor GetSystemAlternatingRowColorForRow(STableIndex row, const QPalette& palette)
+{
+    return FromQColor(
+        palette.color(QPalette::Active, (row % 2) != 0 ? QPalette::Base : QPalette::AlternateBase));
 }
 
 bool DrawCellBackground(CGContext* context, const TRect& rect, bool selected, STableIndex row, bool active,
                         bool alternate)
 {
+    return DrawCellBackground(context, rect, selected, row, active, alternate, QApplication::palette());
+}
+
+bool DrawCellBackground(CGContext* context, const TRect& rect, bool selected, STableIndex row, bool active,
+                        bool alternate, const QPalette& palette)
+{
     if (context == nullptr)
         return alternate;
     if (selected) {
-        const QPalette palette = Palette();
         QColor highlight = palette.color(active ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
         // Some styles give the inactive highlight the active one's colour; an inactive window still
         // shows its selection apart, in the style's muted tone.
@@ -67,7 +65,7 @@ bool DrawCellBackground(CGContext* context, const TRect& rect, bool selected, ST
     }
     if (!alternate)
         return false;
-    context->Painter().fillRect(rect.ToQRectF(), GetSystemAlternatingRowColorForRow(row).ToQColor());
+    context->Painter().fillRect(rect.ToQRectF(), GetSystemAlternatingRowColorForRow(row, palette).ToQColor());
     return alternate;
 }
 
