@@ -267,11 +267,8 @@ void TTableView::RemoveCell(STableIndex row, STableIndex lastRow)
 {
     QWidget* gone = CellView(row, true);
     const float height = CHIView(gone).Frame().Height();
-    gone->hide();
-    CHIView(gone).SetHIViewID(THIViewID{});
     fCells.erase(fCells.begin() + (row - 1));
-    // The cell may be the one whose event is being handled: it goes when the event loop comes back.
-    gone->deleteLater();
+    DiscardCellView(gone);
     for (STableIndex r = row + 1; r <= lastRow; ++r) {
         CHIView view(CellView(r - 1, true));
         view.SetHIViewID(THIViewID{kCellSignature, r - 1});
@@ -291,15 +288,34 @@ void TTableView::RemoveAllCells(bool notify)
         CHIView view(child);
         if (view.GetHIViewID().signature != kCellSignature)
             continue;
-        child->hide();
-        view.SetHIViewID(THIViewID{});
-        child->deleteLater();
+        DiscardCellView(child);
     }
     fCells.clear();
     const TRect frame = Frame();
     SetFrame(TRect(frame.MinX(), frame.MinY(), frame.Width(), 0));
     if (notify)
         TableChanged();
+}
+
+void TTableView::DiscardCellView(QWidget* view)
+{
+    view->hide();
+    CHIView(view).SetHIViewID(THIViewID{});
+    view->setParent(nullptr);
+    view->deleteLater();
+}
+
+void TTableView::ReindexCellViews()
+{
+    fCells.clear();
+    for (QWidget* child : GetView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const THIViewID id = CHIView(child).GetHIViewID();
+        if (id.signature != kCellSignature || id.id < 1)
+            continue;
+        if (STableIndex(fCells.size()) < id.id)
+            fCells.resize(size_t(id.id));
+        fCells[size_t(id.id - 1)] = child;
+    }
 }
 
 void TTableView::UpdateTableViewFrame()

@@ -164,6 +164,12 @@ public:
 protected:
     // The clock of type-ahead, in microseconds.
     virtual uint64_t Microseconds();
+    // Finds the cells of the rows again by their view ids, after a subclass added or removed cell
+    // views itself.
+    void ReindexCellViews();
+    // Takes a cell view out of the table now and deletes it when the event loop comes back, since it
+    // may be the view whose event is being handled.
+    static void DiscardCellView(QWidget* view);
 
 private:
     class ClickWatcher;
