@@ -1,6 +1,7 @@
 #include "views/scroll/TScrollingView.h"
 
 #include "framework/app/CApplication.h"
+#include "views/scroll/HIClipRegionView.h"
 #include "views/scroll/HIScrollView.h"
 #include "views/scroll/TScrollContainerView.h"
 
@@ -241,4 +242,14 @@ void TScrollingView::AdoptScrollingView(const CHIView& scroll, const CHIView& co
     scroll.AddSubview(container);
     container.Show();
     static_cast<HIScrollView*>(scroll.Get())->RefreshFromContent();
+}
+
+OSStatus RegisterScrollingViewClasses()
+{
+    for (const OSStatus status :
+         {TViewRegistrar<TScrollingView>::RegisterClass(), TViewRegistrar<TScrollViewBorder>::RegisterClass(),
+          TViewRegistrar<HIClipRegionView>::RegisterClass()})
+        if (status != noErr)
+            return status;
+    return noErr;
 }

@@ -89,6 +89,11 @@ T* TScrollingView::CreateScrollingView(const CHIView& parent, THIViewID id, bool
     return object;
 }
 
+// Registers the scrolling classes that nibs name (the scrolling view, the scroll-area border and the
+// clip-region view); the application calls it at start-up. The container and the overlay register
+// when they are first made.
+OSStatus RegisterScrollingViewClasses();
+
 // The table utilities' name for the same arrangement.
 namespace UTableView {
 template <class T>

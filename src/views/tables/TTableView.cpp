@@ -25,6 +25,7 @@ constexpr uint32_t kParamKeyboardEvent = ev::Code("tske");
 constexpr uint16_t kRightShiftKey = 1u << 13;
 constexpr int16_t kFocusNext = -1;
 constexpr int16_t kFocusPrevious = -2;
+constexpr uint32_t kSupportsFocus = 1u << 2;
 constexpr uint32_t kButtonPrimary = 1;
 constexpr uint32_t kButtonSecondary = 2;
 constexpr float kRowsPerSecondStep = 50;  // points beyond the edge per step of speed
@@ -159,7 +160,7 @@ private:
 
 TTableView::TTableView(QWidget* view, bool dragAndDrop) : TScrollingView(view, dragAndDrop)
 {
-    SetAdditionalBehaviors(features::kGetsFocusOnClick | features::kSupportsClickActivation | 4);
+    SetAdditionalBehaviors(kSupportsFocus | features::kGetsFocusOnClick | features::kSupportsClickActivation);
 }
 
 TTableView::~TTableView()

@@ -7,6 +7,7 @@
 #include "views/scroll/HIScrollView.h"
 #include "views/scroll/TScrollContainerView.h"
 
+#include <QCursor>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -77,6 +78,10 @@ protected:
 
 TEST_F(ScrollTest, TheScrollBarFollowsTheContentAndMovesItsFrame)
 {
+    ASSERT_EQ(RegisterScrollingViewClasses(), noErr);
+    for (const char* nibClass :
+         {TScrollingView::kClassID, TScrollViewBorder::kClassID, HIClipRegionView::kClassID})
+        EXPECT_TRUE(TObject::IsRegistered(QString::fromLatin1(nibClass))) << nibClass;
     EXPECT_EQ(container->GetCHIView().GetHIViewID(), TScrollingView::kContainerID);
     EXPECT_EQ(container->GetScrollingViewObject(), page);
     // Content no taller than the view: the auto-hidden bar stays away.
@@ -267,6 +272,27 @@ TEST(MouseTracking, OneRegionFollowsTheViewAndAnOverlayHoldsBackEnteredNotices)
     delete tracking;
     EXPECT_EQ(target.fMouseTrackingAttachment, nullptr);
     target.RecalculateMouseTrackingRegion();  // nothing to do, and nothing breaks
+}
+
+TEST(MouseTracking, AViewScrolledAwayFromAStillMouseHearsItLeave)
+{
+    Tracked target;  // outlives the window, whose row view holds the attachment
+    QWidget window;
+    window.resize(200, 64);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    tablefixture::NameTable* table = tablefixture::MakeTable(&window, tablefixture::Letters(20));
+    QWidget* row = table->GetCell(2)->GetView();
+    new HIMouseTrackingAttachment(CHIView(row), &target, nullptr);
+    QCursor::setPos(row->mapToGlobal(QPoint(20, 8)));
+    target.RecalculateMouseTrackingRegion();
+    EXPECT_EQ(target.entered, 1);
+    // The rows move under the mouse: row 2 goes out of sight above the visible area.
+    table->ScrollTo(CGPoint{0, 48});
+    EXPECT_EQ(target.exited, 1);
+    EXPECT_TRUE(target.fMouseTrackingAttachment->TrackingRegion().isEmpty());
+    table->ScrollTo(CGPoint{0, 0});
+    EXPECT_EQ(target.entered, 2);
 }
 
 }  // namespace
