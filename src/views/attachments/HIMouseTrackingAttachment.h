@@ -33,6 +33,7 @@ public:
     bool HasTrackingRegion() const { return fRegionID != 0; }
     int32_t TrackingRegionID() const { return fRegionID; }
     bool MouseInside() const { return fInside; }
+    void ForgetTarget() { fTarget = nullptr; }
     // Checks the mouse against the region and tells the target of a change.
     void CheckMouse();
     void MouseAt(QPoint inView);

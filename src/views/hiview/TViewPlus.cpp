@@ -76,6 +76,12 @@ private:
 
 }  // namespace
 
+CMouseTrackingTarget::~CMouseTrackingTarget()
+{
+    if (fMouseTrackingAttachment != nullptr)
+        fMouseTrackingAttachment->ForgetTarget();
+}
+
 void CMouseTrackingTarget::RecalculateMouseTrackingRegion()
 {
     if (fMouseTrackingAttachment != nullptr)

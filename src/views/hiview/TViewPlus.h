@@ -16,7 +16,8 @@ class HIMouseTrackingAttachment;
 // itself in fMouseTrackingAttachment while it lives.
 class CMouseTrackingTarget {
 public:
-    virtual ~CMouseTrackingTarget() = default;
+    // A target that goes first leaves its attachment without a target.
+    virtual ~CMouseTrackingTarget();
     virtual void HandleMouseEntered(views::HICallRef, TCarbonEvent&, void*) {}
     virtual void HandleMouseExited(views::HICallRef, TCarbonEvent&, void*) {}
     // May change the region (window coordinates) the attachment starts from.

@@ -30,6 +30,12 @@ int Whole(float value)
 
 }  // namespace
 
+int BarThickness(bool small)
+{
+    const int extent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return small ? std::max(1, extent * 3 / 4) : extent;
+}
+
 bool IsScrollBar(const CHIView& view)
 {
     return view && view->property(kKindProperty).toUInt() == HIScrollView::kScrollBarKind;
@@ -155,7 +161,7 @@ void HIScrollView::ScrollContentTo(CGPoint origin)
 
 void HIScrollView::Layout()
 {
-    const int thickness = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int thickness = BarThickness(fSmall);
     const bool vertical = fVertical != nullptr && !fVertical->isHidden();
     const bool horizontal = fHorizontal != nullptr && !fHorizontal->isHidden();
     const int contentWidth = std::max(0, width() - (vertical ? thickness : 0));

@@ -65,3 +65,5 @@ private:
 
 // Whether a view is a scroll bar of a scroll view, by its kind.
 bool IsScrollBar(const CHIView& view);
+// The width of a vertical bar (the height of a horizontal one), small or standard.
+int BarThickness(bool small);

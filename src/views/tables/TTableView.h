@@ -158,7 +158,8 @@ public:
     bool GetTypeAheadEnabled() const { return fTypeAheadEnabled; }
     void SetTypeAheadEnabled(bool enabled) { fTypeAheadEnabled = enabled; }
     const TCFString& GetTypeAheadText() const { return fTypeAheadText; }
-    // The table whose rows a drag of ours carries, and the rows, while that drag is on; null otherwise.
+    // The table whose rows a drag of ours carries (the token of its 'C3LL' data), while that drag and
+    // its drop are on; null for any other token.
     static TTableView* DraggedRowsSource(platform::DragToken token);
 
 protected:

@@ -1,5 +1,7 @@
 #include "views/tables/UTTableUtils.h"
 
+#include "views/scroll/HIScrollView.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
@@ -79,9 +81,8 @@ float ScrollBarWidth(bool small)
 {
     Cache& cache = TheCache();
     if (!cache.width || !cache.smallWidth) {
-        const int extent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        cache.width = float(extent);
-        cache.smallWidth = float(std::max(1, extent * 3 / 4));
+        cache.width = float(BarThickness(false));
+        cache.smallWidth = float(BarThickness(true));
     }
     return small ? *cache.smallWidth : *cache.width;
 }
