@@ -127,6 +127,12 @@ TEST(OnTableViewDisplay, RowsAreSelectedTypedToReorderedAndDroppedOnByRealInput)
     EXPECT_THAT(table->Selection(), ElementsAre(2, 3, 4, 5));
     click(3, "ctrl");
     EXPECT_THAT(table->Selection(), ElementsAre(2, 4, 5));
+    // A plain click inside a multiple selection leaves that row alone once the button is up.
+    click(4);
+    EXPECT_THAT(table->Selection(), ElementsAre(4));
+    click(2);
+    click(5, "shift");
+    click(3, "ctrl");
     EXPECT_TRUE(table->GetCHIView().HasKeyboardFocus());
 
     // Keys: arrows move and extend; type-ahead finds a row by its first letters and scrolls to it.

@@ -218,6 +218,23 @@ TEST_F(TableTest, ReorderingMovesTheSelectionIntoTheGap)
     EXPECT_THROW(table->MoveItemsToIndex(table->Names(), {4, 2}, 6), LException);
 }
 
+TEST_F(TableTest, AContextualClickSelectsAnUnselectedRowAndKeepsASelection)
+{
+    Make(6);
+    const auto contextualClick = [&](STableIndex row) {
+        QWidget* cell = table->GetCell(row)->GetView();
+        const QPoint inWindow = cell->mapTo(&window, QPoint(10, 5));
+        TCarbonEvent click(ev::kClassControl, ev::kControlContextualMenuClick);
+        click.SetParameter(ev::kParamWindowMouseLocation, ToCGPoint(QPointF(inWindow)));
+        views::SendEventToEventTarget(click, cell, views::kEventTargetDontPropagate);
+    };
+    Select({2, 3});
+    contextualClick(3);
+    EXPECT_THAT(table->Selection(), ElementsAre(2, 3));
+    contextualClick(5);
+    EXPECT_THAT(table->Selection(), ElementsAre(5));
+}
+
 TEST_F(TableTest, TheTrashRemovesTheSelectedRowsFromTheLast)
 {
     Make(8);
