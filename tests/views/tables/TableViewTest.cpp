@@ -83,6 +83,12 @@ TEST_F(TableTest, CellsStackFromTheTopAndFollowInsertionsAndRemovals)
     EXPECT_THAT(table->Selection(), ElementsAre(4));
     EXPECT_GE(log.Count(tableevents::kContentsChanged), 2);
 
+    // The cells follow the table's width as the window changes size.
+    window.resize(320, window.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->GetCell(3)->Frame().Width(), table->Frame().Width());
+    EXPECT_GT(table->Frame().Width(), 250);
+
     // A storage that changed behind the table's back is an error, not a wrong row.
     table->Names()->names.append(QStringLiteral("Y"));
     EXPECT_THROW(table->GetCell(6), LException);
