@@ -18,6 +18,7 @@ public:
     static constexpr const char* kFieldName = "passphrase";
     static constexpr const char* kRememberName = "remember";
     static constexpr const char* kRetryName = "retry";
+    static constexpr const char* kPromptName = "prompt";
 
     int32_t Ask(Request& request, std::string& passphrase) override;
 
