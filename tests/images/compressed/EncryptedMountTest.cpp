@@ -9,6 +9,7 @@
 #include "images/compressed/UImagePasswords.h"
 #include "platform/FuseServer.h"
 #include "platform/MainLoop.h"
+#include "platform/VolumeEvents.h"
 
 #include <gmock/gmock.h>
 
@@ -73,20 +74,25 @@ protected:
         file.Write(iso.data(), int32_t(iso.size()), 0);
         file.Close();
         ASSERT_EQ(UImageMounter::GetMountsFolder(fMounts), kNoErr);
+        fListener = platform::AddVolumeListener(
+            [this](platform::VolumeEvent event, int16_t refNum) { fEvents.emplace_back(event, refNum); });
     }
     void TearDown() override
     {
         UImagePasswords::SetPrompt(nullptr);
         UImagePasswords::ForgetCachedKeys();
-        if (!IsSkipped())
-            UImageMounter::EjectImage(fImage.string());
+        if (IsSkipped())
+            return;
+        platform::RemoveVolumeListener(fListener);
+        UImageMounter::EjectImage(fImage.string());
     }
 
-    // Mounted, equal to its folder, and unmounted again with nothing left.
+    // Mounted, equal to its folder, and unmounted again with nothing left, each told to the listeners.
     void ExpectMountedAndEject()
     {
         std::string point;
         int16_t refNum = 0;
+        fEvents.clear();
         ASSERT_EQ(UImageMounter::FindMountedImage(fImage.string(), point, refNum), kNoErr);
         const ShellResult same = Shell("diff -r " + Quoted(fTemp / "source") + " " + Quoted(point) + " 2>&1");
         EXPECT_EQ(same.status, 0) << same.output;
@@ -94,6 +100,10 @@ protected:
         ASSERT_EQ(UImageMounter::EjectImage(fImage.string()), kNoErr);
         EXPECT_TRUE(MountTypeAt(point).empty());
         ExpectNothingMounted();
+        platform::ProcessPendingEvents(100);
+        using platform::VolumeEvent;
+        EXPECT_THAT(fEvents, testing::ElementsAre(std::pair(VolumeEvent::kMounted, refNum),
+                                                  std::pair(VolumeEvent::kUnmounted, refNum)));
     }
     void ExpectNothingMounted()
     {
@@ -109,6 +119,8 @@ protected:
     TempFolder fTemp;
     fs::path fImage = fTemp / "secret.dmg";
     std::string fMounts;
+    int32_t fListener = 0;
+    std::vector<std::pair<platform::VolumeEvent, int16_t>> fEvents;
 };
 
 TEST_F(EncryptedMount, TheGivenPassphraseMountsItAndAWrongOneIsRefusedWithoutAMount)
