@@ -107,7 +107,7 @@ bool OpenDecoder(const AVCodecParameters* parameters, CodecContext& context)
     context.value = avcodec_alloc_context3(codec);
     if (!context.value)
         return false;
-    if (parameters && avcodec_parameters_to_context(context.value, parameters) < 0)
+    if (avcodec_parameters_to_context(context.value, parameters) < 0)
         return false;
     context.value->thread_count = 1;  // one picture does not pay for threads
     return avcodec_open2(context.value, codec, nullptr) == 0;
