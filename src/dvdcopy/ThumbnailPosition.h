@@ -65,4 +65,10 @@ int64_t FindThumbnailPosition(std::span<const ThumbnailCell> cells, const Sector
 // Cells that follow each other without a gap, as one range each.
 std::vector<ThumbnailCell> MergedCells(std::vector<ThumbnailCell> cells);
 
+// The thumbnail of a title (1-based) of the VIDEO_TS folder, read from whichever VOB files of its title
+// set hold it: kNoErr and a picture that fits 320 x 240 with its shape kept; kErrFileNotFound without
+// VIDEO_TS.IFO or the title set's VOBs, kErrParam for a title the disc does not have, or the media
+// facade's code when no picture comes out.
+int32_t MakeTitleThumbnail(const std::string& videoTS, int32_t title, QImage& picture);
+
 }  // namespace dvdcopy
