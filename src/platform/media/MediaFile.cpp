@@ -134,20 +134,30 @@ int ReceivePicture(AVCodecContext* decoder, AVFrame* frame)
     }
 }
 
-// The picture in 32-bit RGB at `size`.
+// The picture in 32-bit RGB at `size`. The scaler writes whole vectors at the end of a row, so it fills a
+// buffer of its own with aligned rows and the picture's rows are copied out of it.
 bool Convert(const AVFrame* frame, QSize size, QImage& picture)
 {
+    constexpr int kRowAlignment = 64;
     SwsContext* scaler =
         sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(), size.height(),
                        AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler)
         return false;
-    QImage image(size, QImage::Format_RGB32);
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    uint8_t* planes[4] = {};
+    int strides[4] = {};
+    if (av_image_alloc(planes, strides, size.width(), size.height(), AV_PIX_FMT_RGB32, kRowAlignment) < 0) {
+        sws_freeContext(scaler);
+        return false;
+    }
     const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(scaler);
-    if (rows != size.height())
+    QImage image(size, QImage::Format_RGB32);
+    const bool whole = rows == size.height() && !image.isNull();
+    for (int row = 0; whole && row < size.height(); ++row)
+        std::copy_n(planes[0] + ptrdiff_t(row) * strides[0], size_t(size.width()) * 4, image.scanLine(row));
+    av_freep(&planes[0]);
+    if (!whole)
         return false;
     picture = std::move(image);
     return true;
