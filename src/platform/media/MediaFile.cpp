@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -23,6 +24,15 @@ namespace {
 constexpr int kIOBufferSize = 64 * 1024;
 // How far a picture is looked for past the place asked for: a DVD's VOBU holds about half a second.
 constexpr int kMostPacketsForAPicture = 2000;
+
+// Where a Seek leaves an input of `length` bytes.
+int32_t MoveTo(int64_t offset, int64_t length, int64_t& position)
+{
+    if (offset < 0 || offset > length)
+        return kErrPosition;
+    position = offset;
+    return kNoErr;
+}
 
 // A plain file as a MediaInput, so that files and callers' bytes take one road.
 class FileInput : public MediaInput {
@@ -42,13 +52,7 @@ public:
             return got;
         }
     }
-    int32_t Seek(int64_t offset) override
-    {
-        if (offset < 0 || offset > fLength)
-            return kErrPosition;
-        fPosition = offset;
-        return kNoErr;
-    }
+    int32_t Seek(int64_t offset) override { return MoveTo(offset, fLength, fPosition); }
     int64_t Length() const override { return fLength; }
 
 private:
@@ -242,6 +246,19 @@ struct MediaFile::Container {
         }
     }
 };
+
+int64_t MemoryMediaInput::Read(std::span<uint8_t> into)
+{
+    const size_t count = std::min(into.size(), fBytes.size() - size_t(fPosition));
+    std::copy_n(fBytes.begin() + fPosition, count, into.begin());
+    fPosition += int64_t(count);
+    return int64_t(count);
+}
+
+int32_t MemoryMediaInput::Seek(int64_t offset)
+{
+    return MoveTo(offset, Length(), fPosition);
+}
 
 const StreamInfo* MediaInfo::FirstVideo() const
 {

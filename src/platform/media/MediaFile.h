@@ -42,6 +42,19 @@ public:
     virtual int64_t Length() const = 0;
 };
 
+// Bytes in memory, which must outlive the input.
+class MemoryMediaInput : public MediaInput {
+public:
+    explicit MemoryMediaInput(std::span<const uint8_t> bytes) : fBytes(bytes) {}
+    int64_t Read(std::span<uint8_t> into) override;
+    int32_t Seek(int64_t offset) override;
+    int64_t Length() const override { return int64_t(fBytes.size()); }
+
+private:
+    std::span<const uint8_t> fBytes;
+    int64_t fPosition = 0;
+};
+
 enum class StreamKind : int32_t { kVideo, kAudio, kSubtitle, kData, kOther };
 
 struct StreamInfo {

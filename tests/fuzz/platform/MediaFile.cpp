@@ -8,41 +8,13 @@
 
 using namespace platform::media;
 
-namespace {
-
-class Bytes : public MediaInput {
-public:
-    Bytes(const uint8_t* data, size_t size) : fData(data), fSize(int64_t(size)) {}
-    int64_t Read(std::span<uint8_t> into) override
-    {
-        const int64_t count = std::min<int64_t>(int64_t(into.size()), fSize - fPosition);
-        std::copy_n(fData + fPosition, count, into.data());
-        fPosition += count;
-        return count;
-    }
-    int32_t Seek(int64_t offset) override
-    {
-        if (offset < 0 || offset > fSize)
-            return kErrPosition;
-        fPosition = offset;
-        return kNoErr;
-    }
-    int64_t Length() const override { return fSize; }
-
-private:
-    const uint8_t* fData = nullptr;
-    int64_t fSize = 0;
-    int64_t fPosition = 0;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QSize box(48, 40);
     for (const char* format : {"mpeg", static_cast<const char*>(nullptr)}) {
         std::unique_ptr<MediaFile> file;
-        if (MediaFile::Open(std::make_unique<Bytes>(data, size), file, format) != kNoErr)
+        if (MediaFile::Open(std::make_unique<MemoryMediaInput>(std::span(data, size)), file, format) !=
+            kNoErr)
             continue;
         for (const int64_t at : {int64_t(0), int64_t(size / 2)}) {
             QImage picture;

@@ -64,33 +64,6 @@ bool AllNear(const QImage& picture, QRgb colour)
     return true;
 }
 
-// The bytes of a file from memory, through the read and seek callbacks.
-class MemoryInput : public MediaInput {
-public:
-    explicit MemoryInput(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
-    int64_t Read(std::span<uint8_t> into) override
-    {
-        const size_t count = std::min(into.size(), fBytes.size() - size_t(fPosition));
-        std::copy_n(fBytes.begin() + fPosition, count, into.begin());
-        fPosition += int64_t(count);
-        ++fReads;
-        return int64_t(count);
-    }
-    int32_t Seek(int64_t offset) override
-    {
-        if (offset < 0 || offset > int64_t(fBytes.size()))
-            return kErrPosition;
-        fPosition = offset;
-        return kNoErr;
-    }
-    int64_t Length() const override { return int64_t(fBytes.size()); }
-    int fReads = 0;
-
-private:
-    std::vector<uint8_t> fBytes;
-    int64_t fPosition = 0;
-};
-
 TEST(MediaFile, ProbesTheStreamsSizeAspectAndDuration)
 {
     TempFolder temp;
@@ -138,11 +111,9 @@ TEST(MediaFile, TheCallersReadAndSeekServeTheSamePictures)
 {
     TempFolder temp;
     const fs::path movie = MakeRedThenBlue(temp, "4:3");
-    auto input = std::make_unique<MemoryInput>(ReadBytes(movie));
-    MemoryInput& reads = *input;
+    const std::vector<uint8_t> bytes = ReadBytes(movie);
     std::unique_ptr<MediaFile> file;
-    ASSERT_EQ(MediaFile::Open(std::move(input), file, "mpeg"), kNoErr);
-    EXPECT_GT(reads.fReads, 0);
+    ASSERT_EQ(MediaFile::Open(std::make_unique<MemoryMediaInput>(bytes), file, "mpeg"), kNoErr);
     EXPECT_EQ(file->Info().format, "mpeg");
     QImage picture;
     ASSERT_EQ(file->DecodePictureAt(KeyPacketAfter(movie, 1.0), kThumbnailBox, picture), kNoErr);
@@ -157,7 +128,8 @@ TEST(MediaFile, WhatIsNoMovieOrHasNoPictureAnswersWhy)
     EXPECT_EQ(MediaFile::Open(temp.Path().string(), file), kErrNotAFile);
     WriteBytes(temp / "noise.mpg", RandomBytes(200000, 3));
     EXPECT_EQ(MediaFile::Open((temp / "noise.mpg").string(), file), kErrNotAMovie);
-    EXPECT_EQ(MediaFile::Open(std::make_unique<MemoryInput>(std::vector<uint8_t>()), file), kErrNotAMovie);
+    EXPECT_EQ(MediaFile::Open(std::make_unique<MemoryMediaInput>(std::span<const uint8_t>()), file),
+              kErrNotAMovie);
     EXPECT_EQ(file, nullptr);
 
     const fs::path tone = temp / "tone.mp2";
