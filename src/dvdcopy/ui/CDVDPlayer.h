@@ -2,6 +2,7 @@
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "platform/Errors.h"
 
 #include <cstdint>
 
@@ -9,7 +10,7 @@
 // player itself is not part of this build, so every request answers kErrPlayerNotAvailable.
 class CDVDPlayer {
 public:
-    static constexpr int32_t kErrPlayerNotAvailable = -4;  // kErrUnimplemented
+    static constexpr int32_t kErrPlayerNotAvailable = kErrUnimplemented;
 
     static CDVDPlayer* GetInstance();
 

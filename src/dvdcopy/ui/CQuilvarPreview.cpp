@@ -17,10 +17,15 @@ int32_t CQuilvarPreview::StopPreview()
 
 TCGImage CQuilvarPreview::GetTitleThumbnail(const TFSSpec& videoTS, int32_t title)
 {
-    QImage picture;
-    if (dvdcopy::MakeTitleThumbnail(videoTS.GetPOSIXPath(), title, picture) != kNoErr || picture.isNull())
+    // A damaged disc gives no thumbnail rather than an error: the titles table draws without one.
+    try {
+        QImage picture;
+        if (dvdcopy::MakeTitleThumbnail(videoTS.GetPOSIXPath(), title, picture) != kNoErr || picture.isNull())
+            return TCGImage();
+        return TCGImage(std::move(picture));
+    } catch (...) {
         return TCGImage();
-    return TCGImage(std::move(picture));
+    }
 }
 
 TCGImage CQuilvarPreview::GetMainThumbnail(const TFSSpec& videoTS, int32_t title)

@@ -84,7 +84,7 @@ struct MediaInfo {
 
 class MediaFile {
 public:
-    // kErrFileNotFound, kErrPermission, or kErrNotAMovie.
+    // kErrFileNotFound, kErrPermission, kErrNotAFile for a folder or a device, or kErrNotAMovie.
     static int32_t Open(const std::string& path, std::unique_ptr<MediaFile>& file);
     // Over the caller's bytes; `format` names the container ("mpeg", "mp4"...) when it is known, else the
     // bytes are probed. kErrNotAMovie when they are none.
