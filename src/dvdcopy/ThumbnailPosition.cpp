@@ -69,7 +69,7 @@ int32_t CTitleSetVobs::Open(const std::string& videoTS, int32_t titleSet,
         return error;
     std::unique_ptr<CTitleSetVobs> set(new CTitleSetVobs());
     for (int number = 1; number <= kMostVobFiles; ++number) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", int(titleSet), number);
         const std::string found = FindCaseBlind(entries, name);
         if (found.empty())

@@ -217,6 +217,9 @@ int32_t RunHelper(const std::string& image, const std::string& passphrase, const
         if (const int32_t error = SendPassphrase(parentPipe[1], passphrase)) {
             for (int descriptor : {parentPipe[0], parentPipe[1], errors[0], errors[1]})
                 ::close(descriptor);
+            message = error == UImageMounter::kErrWrongPassphrase
+                          ? "the passphrase is longer than an encrypted disk image takes"
+                          : "the passphrase could not be handed to the mount helper";
             return error;
         }
         arguments.AddArg("--passphrase-on-input");

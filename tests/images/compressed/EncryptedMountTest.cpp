@@ -74,6 +74,7 @@ protected:
         file.Write(iso.data(), int32_t(iso.size()), 0);
         file.Close();
         ASSERT_EQ(UImageMounter::GetMountsFolder(fMounts), kNoErr);
+        platform::ProcessPendingEvents(50);  // what earlier tests posted is not ours
         fListener = platform::AddVolumeListener(
             [this](platform::VolumeEvent event, int16_t refNum) { fEvents.emplace_back(event, refNum); });
     }
@@ -130,6 +131,9 @@ TEST_F(EncryptedMount, TheGivenPassphraseMountsItAndAWrongOneIsRefusedWithoutAMo
     EXPECT_EQ(UImageMounter::InspectAndMount(fImage.string(), "Grüße aus Köln", refNum, message),
               UImageMounter::kErrWrongPassphrase);
     EXPECT_THAT(message, testing::HasSubstr("passphrase does not open"));
+    EXPECT_EQ(UImageMounter::InspectAndMount(fImage.string(), std::string(2000, 'p'), refNum, message),
+              UImageMounter::kErrWrongPassphrase);
+    EXPECT_THAT(message, testing::HasSubstr("longer"));
     ExpectNothingMounted();
 
     ASSERT_EQ(UImageMounter::InspectAndMount(fImage.string(), kPassphrase, refNum, message), kNoErr)
