@@ -5,6 +5,7 @@
 #include "platform/media/PictureDecoder.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
 
@@ -183,6 +184,32 @@ TEST(MediaFile, TheInstalledPictureDecoderDecodesAnElementaryStream)
     // A sequence header alone, or nothing, holds no picture.
     EXPECT_EQ(DecodeFirstPicture(std::span(bytes).first(40), picture), kErrNoPicture);
     EXPECT_EQ(DecodeFirstPicture({}, picture), kErrNoPicture);
+}
+
+// A DVD's video, as the copy hands it over for a chapter picture, decodes to the pixels ffmpeg itself
+// gives for that picture.
+TEST(MediaFile, TheDecoderAgreesWithFfmpegOnADiscsVideo)
+{
+    TempFolder temp;
+    const fs::path video = temp / "title.m2v";
+    const fs::path frame = temp / "frame.rgb";
+    ShellOutput("ffmpeg -v error -i " + Quoted(TestDisc() / "VIDEO_TS" / "VTS_01_1.VOB") +
+                " -map 0:v:0 -c copy -f mpeg2video " + Quoted(video) + " 2>&1");
+    ShellOutput("ffmpeg -v error -i " + Quoted(video) + " -frames:v 1 -pix_fmt bgra -f rawvideo " +
+                Quoted(frame) + " 2>&1");
+    InstallPictureDecoder();
+    DecodedPicture picture;
+    ASSERT_EQ(DecodeFirstPicture(ReadBytes(video), picture), kNoErr);
+    ASSERT_EQ(picture.width, 720);
+    ASSERT_EQ(picture.height, 576);
+    const std::vector<uint8_t> expected = ReadBytes(frame);
+    ASSERT_EQ(expected.size(), picture.pixels.size() * 4);
+    int64_t difference = 0;
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        for (int channel = 0; channel < 3; ++channel)
+            difference += std::abs(int((picture.pixels[i] >> (8 * channel)) & 0xFF) -
+                                   int(expected[4 * i + size_t(channel)]));
+    EXPECT_LT(double(difference) / double(picture.pixels.size() * 3), 2.0);
 }
 
 }  // namespace
