@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+class QWidget;
+
 // The one road by which any part of the program tells the windows that something they show has
 // changed. A notification is a set of flags; the sender does not know who listens. The main document
 // is served first, by fixed steps; then every registered target receives the whole set, in the order
@@ -32,6 +34,8 @@ struct UVeskoGUI {
         virtual void DeactivateCancelZivaButton() = 0;
         virtual void DeactivatePauseEncodeButton() = 0;
         virtual bool IsWriting() const = 0;
+        // The document's window, over which the preferences window is placed; null for none.
+        virtual QWidget* GetWindowWidget() const { return nullptr; }
     };
     using MainDocumentLookup = MainDocument* (*)();
     // Answers the lookup installed before; null removes it.
@@ -59,5 +63,11 @@ struct UVeskoGUI {
     static size_t CountTargets();
 
 private:
-    static std::vector<NotificationTarget*>& Targets();
+    // A target with the number of its registration, so that one made where a destroyed one was is not
+    // taken for it.
+    struct Registration {
+        NotificationTarget* target = nullptr;
+        uint64_t serial = 0;
+    };
+    static std::vector<Registration>& Targets();
 };

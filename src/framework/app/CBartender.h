@@ -101,8 +101,6 @@ public:
     // The Window menu, before the Help menu: minimise, bring all to front, and one item per open
     // window, front first, the active one checked; choosing one brings it to the front. Made once.
     static constexpr int16_t kWindowMenuID = -16489;
-    static constexpr int32_t cmdMinimizeWindow = 0x6D696E69;   // 'mini'
-    static constexpr int32_t cmdBringAllToFront = 0x62667274;  // 'bfrt'
     virtual void AddStandardWindowMenu(uint32_t attributes);
     QMenu* GetWindowMenu() const { return fWindowMenu; }
     // The titles the Window menu lists now, in order.

@@ -5,6 +5,7 @@
 #include "platform/events/AEDesc.h"
 
 #include <cstdint>
+#include <functional>
 
 class CAppleEvent;
 struct Point;
@@ -195,7 +196,8 @@ protected:
     // The test key form: the list of the tokens of the elements that pass the test, in order.
     void AccessByTest(DescType desiredClass, const AEDesc* keyData, AEDesc* resultToken);
     // The range key form: the list of the tokens from one boundary element to the other, in order.
-    void AccessByRange(DescType desiredClass, const AEDesc* keyData, AEDesc* resultToken);
+    void AccessByRange(DescType desiredClass, const AEDesc* containerToken, const AEDesc* keyData,
+                       AEDesc* resultToken);
     // Whether the element passes a comparison or a logical test.
     bool PassesTest(const AEDesc& test, const AEDesc& elementToken);
     // The token of a specifier inside a test or a range: the examined object or the current container
@@ -203,6 +205,9 @@ protected:
     void ResolveRelative(const AEDesc& specifier, const AEDesc& stand, AEDesc* token);
     // The index of the element of this container that the token names; 0 when it is not one.
     int32_t IndexOfElement(DescType elementClass, const AEDesc& token);
+    // The index of the first element that matches, 0 for none; its token goes to `token` when given.
+    int32_t FindElement(DescType elementClass, const std::function<bool(CAppleEventObject*)>& matches,
+                        AEDesc* token);
 
 private:
     static CAppleEventObject* FindByID(int32_t id);

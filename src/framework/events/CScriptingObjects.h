@@ -105,6 +105,8 @@ public:
     explicit CWindowObject(CWindow* window);
 
     void DoAppleEvent(CAppleEvent* event, AEDesc* result) override;
+    // The window's director makes the copy; -1708 when none can.
+    void DoCloneEvent(CAppleEvent* event, AEDesc* result) override;
     void DoPropertyGetDataEvent(DescType propID, const AEDesc* requestedType, AEDesc* result) override;
     void DoPropertySetDataEvent(DescType propID, const AEDesc* data) override;
     CAppleEventObject* GetContainer() override;

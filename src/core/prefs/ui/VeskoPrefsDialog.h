@@ -68,6 +68,7 @@ public:
     void ListenToMessage(int32_t message, void* param) override;
     void PasswordChanged(const TCFString& password, void* tag, bool cancelled) override;
     bool Close(bool quitting) override;
+    void RemoveDirector(CDirector* director) override;
 
     void UpdateTindrelwaveControls();
     void UpdateAudioDevicePopup();
@@ -75,6 +76,7 @@ public:
     CSetPasswordDialog* GetPasswordSheet() const { return fPasswordSheet; }
 
 private:
+    int32_t HandleCommand(uint32_t command);
     void SetUpControls();
     void ConnectPopups();
     void AskTindrelwavePassword();
