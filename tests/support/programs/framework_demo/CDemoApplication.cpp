@@ -1,6 +1,7 @@
 #include "CDemoApplication.h"
 
 #include "CDemoDocument.h"
+#include "CDemoPrefsDialog.h"
 #include "DemoLog.h"
 
 #include "framework/app/CBartender.h"
@@ -76,6 +77,10 @@ QString ItemStates(const QMenu& menu)
 
 void CDemoApplication::InitializeApp()
 {
+    // The settings first: the preferences window and the menus read them.
+    fPrefs = std::make_unique<CVeskoPrefs>(true);
+    gPrefs = fPrefs.get();
+    CVeskoPrefs::SetServices(&fPrefsServices);
     IApplication(0, 0, 0, 0);
 }
 
@@ -93,6 +98,7 @@ void CDemoApplication::SetUpMenus()
             action->setShortcutContext(Qt::WidgetShortcut);
         }
     }
+    gBartender->AddStandardWindowMenu(0);
     LogMenusWhenShown();
 }
 
@@ -137,6 +143,7 @@ void CDemoApplication::DoCommand(int32_t command)
         throw LException(-50, TCFString(QStringLiteral("The Fail command failed, as it always does.")));
     case cmdDemoFailInWorker: StartFailingWorker(); return;
     case cmdDemoSettings: RunSettingsDialog(); return;
+    case cmdPreferences: ZivaCommonPrefsDialog::ShowPrefsDialog<CDemoPrefsDialog>(); return;
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -144,7 +151,8 @@ void CDemoApplication::DoCommand(int32_t command)
 void CDemoApplication::UpdateMenus()
 {
     CApplication::UpdateMenus();
-    for (const int32_t command : {cmdDemoNewText, cmdDemoFail, cmdDemoFailInWorker, cmdDemoSettings})
+    for (const int32_t command :
+         {cmdDemoNewText, cmdDemoFail, cmdDemoFailInWorker, cmdDemoSettings, cmdPreferences})
         gBartender->EnableCmd(command);
 }
 
@@ -177,5 +185,8 @@ void CDemoApplication::StartFailingWorker()
 void CDemoApplication::Exit()
 {
     CApplication::Exit();
+    CVeskoPrefs::SetServices(nullptr);
+    gPrefs = nullptr;
+    fPrefs.reset();
     Log(QStringLiteral("exit"));
 }

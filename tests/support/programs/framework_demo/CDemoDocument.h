@@ -30,6 +30,8 @@ public:
     void SetupPrinter() override;
     bool ConfirmClose(bool quitting) override;
     bool DoSave() override;
+    // Writes the document's text to the file, replacing one that is there only once it is complete.
+    bool DoSaveAs(const TFSSpec& spec) override;
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
     void Activate() override;
