@@ -571,18 +571,33 @@ bool CScripting::IsHandlingEvent() const
     return CAppleEvent::GetCurrentEvent() != nullptr;
 }
 
-void CScripting::MakeDocumentSpecifier(CDocument* document, AEDesc* specifier)
+namespace {
+
+// The objects that finding an object's index makes go when this ends, event or not.
+template <class Object, class Target>
+void MakeSpecifierOf(Target* target, AEDesc* specifier)
 {
-    // The objects that finding the document's index makes go when this ends, event or not.
     CAppleEventObject::BeginEvent();
     try {
-        CDocumentObject object(document);
+        Object object(target);
         object.MakeSelfSpecifier(specifier);
     } catch (...) {
         CAppleEventObject::EndEvent();
         throw;
     }
     CAppleEventObject::EndEvent();
+}
+
+}  // namespace
+
+void CScripting::MakeDocumentSpecifier(CDocument* document, AEDesc* specifier)
+{
+    MakeSpecifierOf<CDocumentObject>(document, specifier);
+}
+
+void CScripting::MakeWindowSpecifier(CWindow* window, AEDesc* specifier)
+{
+    MakeSpecifierOf<CWindowObject>(window, specifier);
 }
 
 void CScripting::SetRecording(bool on)

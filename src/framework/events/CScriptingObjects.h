@@ -184,6 +184,7 @@ public:
 
     bool IsHandlingEvent() const override;
     void MakeDocumentSpecifier(CDocument* document, AEDesc* specifier) override;
+    void MakeWindowSpecifier(CWindow* window, AEDesc* specifier) override;
     // Starts and stops keeping what is sent; called by the recording events.
     void SetRecording(bool on);
     // The events recorded since the recorder started, oldest first (at most kMaxRecorded).

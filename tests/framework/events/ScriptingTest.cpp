@@ -565,13 +565,20 @@ TEST_F(Scripting, WithARecorderOnCommandsTravelAsEventsAndUserSavesAreRecordedOn
     AEDesc direct;
     EXPECT_EQ(AEGetParamDesc(&save, keyDirectObject, typeObjectSpecifier, &direct), 0);
 
+    // Closing a window the user's way travels as an event too, and performs the close.
+    auto* closing = new NamedDocument(QStringLiteral("Closing"));
+    closing->DoCommand(cmdClose);
+    EXPECT_EQ(fApp->CountDocuments(), 2);
+    ASSERT_EQ(fScripting->Recorded().size(), 3u);
+    EXPECT_EQ(eventID(fScripting->Recorded()[2]), AECode("clos"));
+
     // The recorder hears the event that stops it, and nothing after.
     ASSERT_EQ(Send(AECode("aevt"), AECode("rec0"), {}).error, 0);
     EXPECT_FALSE(fApp->Factoring());
     fApp->DoCommand(cmdNew);
     EXPECT_EQ(fApp->CountDocuments(), 3);
-    ASSERT_EQ(fScripting->Recorded().size(), 3u);
-    EXPECT_EQ(eventID(fScripting->Recorded()[2]), AECode("rec0"));
+    ASSERT_EQ(fScripting->Recorded().size(), 4u);
+    EXPECT_EQ(eventID(fScripting->Recorded()[3]), AECode("rec0"));
 }
 
 TEST_F(Scripting, AWindowNobodyCanCopyRefusesTheCopy)

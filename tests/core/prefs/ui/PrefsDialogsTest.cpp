@@ -8,8 +8,10 @@
 #include "core/prefs/CPreferences.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UMessenger.h"
+#include "core/ui/UVeskoGUI.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
 #include "framework/controls/CCheckBox.h"
 #include "framework/controls/CStdPopupControl.h"
 #include "framework/views/CPane.h"
@@ -180,6 +182,77 @@ TEST_F(PrefsDialogs, ADisplaySettingChangedElsewhereShowsInTheWindow)
     gPrefs->SetPromptEmptyingBelkaConvertedItems(!before);
     CVeskoPrefs::SetServices(nullptr);
     EXPECT_EQ(emptying->isChecked(), !before);
+}
+
+namespace {
+
+// Two sound devices, one of which can be unplugged.
+class Devices : public VeskoPrefsDialog::Services {
+public:
+    std::vector<VeskoPrefsDialog::SoundDevice> SoundOutputDevices() override
+    {
+        std::vector<VeskoPrefsDialog::SoundDevice> devices{
+            {TCFString("Speakers"), TCFString("uid-speakers")}};
+        if (plugged)
+            devices.push_back({TCFString("Headset"), TCFString("uid-headset")});
+        return devices;
+    }
+    int32_t SetSoundOutputDevice(size_t device) override
+    {
+        chosen.push_back(device);
+        return kNoErr;
+    }
+    bool plugged = true;
+    std::vector<size_t> chosen;
+};
+
+// A main document that is writing a disc.
+class Writing : public UVeskoGUI::MainDocument {
+public:
+    void UpdateFormatsDrawer() override {}
+    void RefreshContentsPane(bool, bool) override {}
+    void SetFillIndicatorPending() override {}
+    void UpdateRecorderPane() override {}
+    void DeactivateCancelZivaButton() override {}
+    void DeactivatePauseEncodeButton() override {}
+    bool IsWriting() const override { return true; }
+};
+
+}  // namespace
+
+TEST_F(PrefsDialogs, TheSoundOutputFollowsTheDevicesThatArePlugged)
+{
+    Devices devices;
+    VeskoPrefsDialog::SetServices(&devices);
+    VeskoPrefsDialog* dialog = Open();
+    Choose(dialog, "SNDo", 3);
+    EXPECT_EQ(gPrefs->GetSoundOutDeviceGUID().Ref(), QStringLiteral("uid-headset"));
+    EXPECT_EQ(devices.chosen.back(), 2u);
+    // Unplugged: the list is made anew, the default is chosen and the program goes back to it.
+    devices.plugged = false;
+    gApplication->BroadcastMessage(VeskoPrefsDialog::kDeviceListChanged);
+    auto* box = Control<QComboBox>(dialog, "SNDo");
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(devices.chosen.back(), 0u);
+    delete dialog;
+    VeskoPrefsDialog::SetServices(nullptr);
+}
+
+TEST_F(PrefsDialogs, AWriteHidesTheWindow)
+{
+    VeskoPrefsDialog* dialog = Open();
+    ASSERT_TRUE(dialog->GetNibDialog()->IsVisible());
+    UVeskoGUI::UpdateGUI(UVeskoGUI::kGUIPreferences);
+    EXPECT_TRUE(dialog->GetNibDialog()->IsVisible());
+    static Writing writing;
+    UVeskoGUI::SetMainDocumentLookup([]() -> UVeskoGUI::MainDocument* { return &writing; });
+    UVeskoGUI::UpdateGUI(UVeskoGUI::kGUIWriting);
+    UVeskoGUI::SetMainDocumentLookup(nullptr);
+    EXPECT_FALSE(dialog->GetNibDialog()->IsVisible());
+    // The same window comes back with the next preferences command.
+    EXPECT_EQ(Open(), dialog);
+    EXPECT_TRUE(dialog->GetNibDialog()->IsVisible());
 }
 
 TEST_F(PrefsDialogs, SharingAsksForAPasswordTwiceAndACancelLeavesNone)
