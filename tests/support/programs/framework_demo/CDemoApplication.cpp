@@ -36,6 +36,7 @@ struct DemoCommand {
 constexpr DemoCommand kDemoCommands[] = {
     {cmdDemoNewText, "New Text", "Ctrl+E", kFileMenuID},
     {cmdDemoSettings, "Settings…", "Ctrl+D", kEditMenuID},
+    {cmdDemoCacheSettings, "Cache Settings…", "Ctrl+L", kEditMenuID},
     {cmdDemoFail, "Fail", "Ctrl+K", kEditMenuID},
     {cmdDemoFailInWorker, "Fail in Worker", "Ctrl+J", kEditMenuID},
     // Clear Marks stays the Edit menu's last item.
@@ -144,6 +145,12 @@ void CDemoApplication::DoCommand(int32_t command)
     case cmdDemoFailInWorker: StartFailingWorker(); return;
     case cmdDemoSettings: RunSettingsDialog(); return;
     case cmdPreferences: ZivaCommonPrefsDialog::ShowPrefsDialog<CDemoPrefsDialog>(); return;
+    case cmdDemoCacheSettings: {
+        Log(QStringLiteral("cache settings open"));
+        const int32_t ended = CVeskoPrefsDLOG::Run(*gPrefs);
+        Log(QStringLiteral("cache settings ended %1").arg(ended));
+        return;
+    }
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -151,8 +158,8 @@ void CDemoApplication::DoCommand(int32_t command)
 void CDemoApplication::UpdateMenus()
 {
     CApplication::UpdateMenus();
-    for (const int32_t command :
-         {cmdDemoNewText, cmdDemoFail, cmdDemoFailInWorker, cmdDemoSettings, cmdPreferences})
+    for (const int32_t command : {cmdDemoNewText, cmdDemoFail, cmdDemoFailInWorker, cmdDemoSettings,
+                                  cmdDemoCacheSettings, cmdPreferences})
         gBartender->EnableCmd(command);
 }
 
