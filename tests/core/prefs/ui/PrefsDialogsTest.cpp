@@ -7,6 +7,7 @@
 #include "core/prefs/CPreferenceDomain.h"
 #include "core/prefs/CPreferences.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/ui/UDigitalHub.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UVeskoGUI.h"
 #include "framework/app/CApplication.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -137,6 +140,22 @@ TEST_F(PrefsDialogs, OneWindowWhoseControlsWriteTheirSettingsAtOnce)
     dialog = Open();
     EXPECT_EQ(Control<QComboBox>(dialog, "faIn")->currentIndex() + 1, 3);
     EXPECT_EQ(Control<QSpinBox>(dialog, "DPau")->value(), 3);
+}
+
+TEST_F(PrefsDialogs, TheFileManagerEntryIsInstalledAndRemovedOnlyWhenAsked)
+{
+    VeskoPrefsDialog* dialog = Open();
+    auto* entry = Control<QAbstractButton>(dialog, "iCMM");
+    ASSERT_FALSE(entry->isChecked());
+    EXPECT_TRUE(Control(dialog, "CMCR")->isHidden());
+    Click(dialog, "iCMM");
+    EXPECT_TRUE(entry->isChecked());
+    EXPECT_TRUE(std::filesystem::exists(UVeskoThisCMP::InstalledPath()));
+    Click(dialog, "iCMM");
+    // Removed: the box shows the real state, and the note says when the file manager sees it.
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(UVeskoThisCMP::InstalledPath()));
+    EXPECT_FALSE(Control(dialog, "CMCR")->isHidden());
 }
 
 TEST_F(PrefsDialogs, StoredValuesPickTheirItems)

@@ -163,6 +163,11 @@ void CDemoApplication::UpdateMenus()
         gBartender->EnableCmd(command);
 }
 
+void CDemoApplication::DoShowPreferencesEvent()
+{
+    ZivaCommonPrefsDialog::ShowPrefsDialog<CDemoPrefsDialog>();
+}
+
 void CDemoApplication::RunSettingsDialog()
 {
     auto* director = new CDLOGDirector;

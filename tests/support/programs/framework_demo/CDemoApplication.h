@@ -20,6 +20,8 @@ public:
     void CreateDocument() override;
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
+    // The show-preferences event opens the preferences window, as its menu item does.
+    void DoShowPreferencesEvent() override;
     void Exit() override;
 
 private:
