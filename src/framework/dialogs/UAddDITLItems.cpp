@@ -1,5 +1,6 @@
 #include "framework/dialogs/UAddDITLItems.h"
 
+#include "core/LException.h"
 #include "framework/app/CBartender.h"
 #include "framework/controls/CButton.h"
 #include "framework/controls/CCheckBox.h"
@@ -12,11 +13,14 @@
 #include "framework/dialogs/CIntegerText.h"
 #include "framework/dialogs/CPasswordField.h"
 #include "framework/views/CPane.h"
+#include "platform/ByteStream.h"
 
 #include <QStringList>
 
+#include <array>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -134,7 +138,37 @@ CPane* MakeResourceControl(const DialogItem& item, const Placement& at)
     return button;
 }
 
+UAddDITLItems::PaneMaker sPaneMaker = nullptr;
+
+// A pane of the class the item names, placed by a pane template of the item's rectangle.
+CPane* MakeClassItem(const DialogItem& item, const Placement& at)
+{
+    const QByteArray name = item.text.Ref().toUtf8();
+    CPane* pane = sPaneMaker != nullptr ? sPaneMaker(name.constData()) : nullptr;
+    if (pane == nullptr)
+        LException::Throw(kErrParam);
+    std::array<uint8_t, 22> data{};
+    platform::BigEndianWriter out(data);
+    for (int skip = 0; skip < 3; ++skip)
+        out.U16(0);
+    for (const int16_t value : {at.width, at.height, at.hEncl, at.vEncl, int16_t(kSizingScrollWithContent),
+                                int16_t(kSizingScrollWithContent), int16_t(1), int16_t(kPrintClipFrame)})
+        out.S16(value);
+    try {
+        pane->IViewTemp(at.enclosure, at.enclosure, data.data(), data.size());
+    } catch (...) {
+        delete pane;
+        throw;
+    }
+    return pane;
+}
+
 }  // namespace
+
+UAddDITLItems::PaneMaker UAddDITLItems::SetPaneMaker(PaneMaker maker)
+{
+    return std::exchange(sPaneMaker, maker);
+}
 
 CPane* UAddDITLItems::MakeItem(const DialogItem& item, int32_t id, CView* enclosure)
 {
@@ -181,6 +215,7 @@ CPane* UAddDITLItems::MakeItem(const DialogItem& item, int32_t id, CView* enclos
         pane = icon;
         break;
     }
+    case DialogItem::Kind::kClass: pane = MakeClassItem(item, at); break;
     case DialogItem::Kind::kPicture:
     case DialogItem::Kind::kUser:
         pane = new CPane(enclosure, enclosure, at.width, at.height, at.hEncl, at.vEncl,
