@@ -21,7 +21,6 @@ public:
     static constexpr const char* kClassID = "com.belka.vesko.CThermometerPane";
     static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Vesk")),
                                               uint32_t(platform::FourCharCode("Thrm"))};
-    static constexpr bool kDragFlag = false;
 
     // Texts of the pane (string list 8162) and the prefixes of the disc writer (list 204).
     static constexpr int16_t kStringsID = 8162;
@@ -55,7 +54,7 @@ public:
     explicit CThermometerPane(QWidget* view);
     ~CThermometerPane() override;
 
-    OSStatus Initialize(TCarbonEvent& event) override;
+    void InitializeSelf(TCarbonEvent& event) override;
 
     // Hides the view and tears it down; the window keeps owning it.
     void Destroy();
@@ -93,7 +92,8 @@ public:
     virtual void SetVerifyStatus(bool verifying);
     // No speeds are measured while a disc image is written.
     virtual void SetIsDiscImage(bool image) { fIsDiscImage = image; }
-    // False also forgets the two measurement times; the accumulated time stays.
+    // True starts timing the write at once; false forgets the two measurement times (the accumulated
+    // time stays).
     virtual void SetIsWriting(bool writing);
     virtual void SetIsTurboTask(bool is);
     virtual void SetCouldBeTurboTask(bool could);
@@ -146,7 +146,9 @@ private:
     int64_t fThisMeasurement = 0;
     int64_t fPreviousMeasurement = 0;
     int64_t fAccumulatedWriting = 0;
-    int64_t fLatestProgressArgument = 0;
+    // Units reported since the last speed measurement, and the done count when writing began.
+    int64_t fUnitsSinceMeasurement = 0;
+    int64_t fDoneAtWritingStart = 0;
     int16_t fLastCurrentSpeed = 0;
     int16_t fLastAverageSpeed = 0;
     bool fVerifying = false;

@@ -21,7 +21,8 @@ int64_t ShownDone(int64_t done, int64_t total);
 double Fraction(int64_t done, int64_t total);
 // The bar position out of kBarScale, truncated toward zero: full for a total of 0.
 int32_t BarValue(int64_t done, int64_t total);
-// The whole seconds left at that rate, truncated toward zero; none without a positive, finite rate.
+// The whole seconds left at that rate, truncated toward zero; none without a positive, finite rate or
+// for an unknown (negative) total.
 std::optional<int64_t> RemainingSeconds(int64_t done, int64_t total, double unitsPerSecond);
 // "mm:ss" with at least two digits of minutes: 125 gives "02:05", 6,000 "100:00".
 TCFString FormatRemaining(int64_t seconds);

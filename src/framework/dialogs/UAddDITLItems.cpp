@@ -1,6 +1,7 @@
 #include "framework/dialogs/UAddDITLItems.h"
 
 #include "core/LException.h"
+#include "platform/Errors.h"
 #include "framework/app/CBartender.h"
 #include "framework/controls/CButton.h"
 #include "framework/controls/CCheckBox.h"

@@ -1,0 +1,202 @@
+#include "mainwindow/CThermometerPane.h"
+#include "core/LException.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <gmock/gmock.h>
+
+#include <map>
+#include <memory>
+
+namespace keys = composition_keys;
+
+namespace {
+
+constexpr int64_t kDualLayerSectors = 4'173'824;
+
+// A composition that keeps what it was given and counts its frames.
+class RecordingComposition : public IBurnProgressComposition {
+public:
+    void SetStringInput(const char* key, const TCFString& value) override { strings[key] = value.Ref(); }
+    void SetNumberInput(const char* key, double value) override { numbers[key] = value; }
+    TCFString GetStringInput(const char* key) const override
+    {
+        const auto found = strings.find(key);
+        return found != strings.end() ? TCFString(found->second) : TCFString();
+    }
+    std::optional<double> GetNumberOutput(const char* key) const override
+    {
+        if (std::string(key) == keys::kAnimationDone)
+            return animationDone;
+        return std::nullopt;
+    }
+    void SpendTime() override
+    {
+        ++frames;
+        if (numbers[keys::kStartSignal] == 1)
+            ++slides;
+    }
+    void SetTurboButtonEnabled(bool enabled) override { turboButton = enabled; }
+
+    std::map<std::string, QString> strings;
+    std::map<std::string, double> numbers;
+    std::optional<double> animationDone = 1;
+    int frames = 0;
+    int slides = 0;
+    bool turboButton = false;
+};
+
+class Thermometer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CThermometerPane::SetMicrosecondClock([this] { return fNow; });
+        const TRect frame(0, 0, 480, 90);
+        fPane = CreateTViewPlus<CThermometerPane>(&frame, &fWindow);
+        fPane->Reset();
+    }
+    void TearDown() override { CThermometerPane::SetMicrosecondClock(nullptr); }
+
+    // One progress report of `sectors` written after `microseconds`.
+    void Wrote(int64_t sectors, int64_t microseconds)
+    {
+        fNow += microseconds;
+        fPane->UpdateProgress(sectors);
+    }
+
+    QWidget fWindow;
+    CThermometerPane* fPane = nullptr;
+    int64_t fNow = 1'000'000;
+};
+
+}  // namespace
+
+TEST_F(Thermometer, TheBarAndTheTimeLeftFollowADualLayerWrite)
+{
+    fPane->SetTotalToDo(kDualLayerSectors);
+    EXPECT_EQ(fPane->GetBar()->value(), 0);
+    EXPECT_FALSE(fPane->GetTimeText()->isVisibleTo(&fWindow));
+    // 2.4x DVD: ten hours would not fit a 16-bit count of seconds.
+    fPane->SetTimer(700 * 0.16);
+    fPane->SetProgress(kDualLayerSectors / 2);
+    EXPECT_EQ(fPane->GetBar()->value(), 1000);
+    EXPECT_TRUE(fPane->GetTimeText()->isVisibleTo(&fWindow));
+    EXPECT_EQ(fPane->GetTimeText()->text(), QStringLiteral("310:33 left"));
+    fPane->SetProgress(kDualLayerSectors + 100);
+    EXPECT_EQ(fPane->GetBar()->value(), 2000);
+    EXPECT_EQ(fPane->GetTimeText()->text(), QStringLiteral("00:00 left"));
+    // A rate of 0 is no rate.
+    fPane->SetTimer(0);
+    EXPECT_FALSE(fPane->GetTimeText()->isVisibleTo(&fWindow));
+}
+
+TEST_F(Thermometer, TotalsOfZeroAndUnknownTotals)
+{
+    fPane->SetTotalToDo(0);
+    EXPECT_EQ(fPane->GetBar()->value(), 2000);
+    fPane->SetTotalToDo(-1);
+    EXPECT_EQ(fPane->GetBar()->maximum(), 0);  // indeterminate
+    fPane->UpdateProgress(10);
+    EXPECT_EQ(fPane->Levels().front().done, 0);
+    // Nested levels: the outer one shows again after Pop.
+    fPane->SetTotalToDo(100);
+    fPane->SetProgress(50);
+    fPane->Push();
+    fPane->SetTotalToDo(10);
+    fPane->SetProgress(1);
+    EXPECT_EQ(fPane->GetBar()->value(), 200);
+    fPane->Pop();
+    EXPECT_EQ(fPane->GetBar()->value(), 1000);
+}
+
+TEST_F(Thermometer, StatusTextsTakeThePrefixAndAreCutOnlyForTheComposition)
+{
+    const QString sixty(60, u'x');
+    fPane->SetString(TCFString(sixty), false);
+    EXPECT_EQ(fPane->GetStatusText()->text(), sixty);
+    EXPECT_EQ(fPane->Levels().front().text.Ref(), sixty.left(47) + QStringLiteral("..."));
+    fPane->SetPrefixString(TCFString(QStringLiteral("Disc 2 of 3:")));
+    fPane->SetString(TCFString(QStringLiteral("Writing")), true);
+    EXPECT_EQ(fPane->GetStatusText()->text(), QStringLiteral("Disc 2 of 3: Writing"));
+    fPane->SetPrefixString(TCFString());
+    fPane->SetString(TCFString(QStringLiteral("Writing")), true);
+    EXPECT_EQ(fPane->GetStatusText()->text(), QStringLiteral("Writing"));
+    fPane->SetStageString(TCFString(QStringLiteral("Layer 1")));
+    EXPECT_TRUE(fPane->GetStageText()->isVisibleTo(&fWindow));
+    fPane->SetStageString(TCFString());
+    EXPECT_FALSE(fPane->GetStageText()->isVisibleTo(&fWindow));
+}
+
+TEST_F(Thermometer, ASpeedShowsOnceTwoMeasurementsAgree)
+{
+    fPane->SetMediaStructureType(CThermometerPane::kMediaDVD);
+    fPane->SetTotalToDo(kDualLayerSectors);
+    fPane->SetString(TCFString(QStringLiteral("Writing")), true);
+    Wrote(5600, 1'000'000);  // 8x, measured once: the clock started with the writing text
+    EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+    Wrote(5600, 1'000'000);  // 8x again: shown
+    EXPECT_TRUE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+    // Progress given as done counts measures the same.
+    fNow += 1'000'000;
+    fPane->SetProgress(fPane->Levels().front().done + 5600);
+    EXPECT_TRUE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+    EXPECT_EQ(fPane->GetCurrentSpeed(), 8);
+    EXPECT_EQ(fPane->GetAverageSpeed(), 8);
+    EXPECT_EQ(fPane->GetSpeedText()->text(), QStringLiteral("Writing at 8x, 8x on average"));
+    Wrote(2800, 1'000'000);  // a jump to 4x waits for a second reading
+    EXPECT_EQ(fPane->GetCurrentSpeed(), 4);
+    // A string-list text ends the measurement.
+    fPane->SetIndString(CThermometerPane::kStringsID, CThermometerPane::kStrCompleted);
+    Wrote(5600, 1'000'000);
+    EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+}
+
+TEST_F(Thermometer, ACompositionGetsItsInputsAndSlidesNewTexts)
+{
+    RecordingComposition picture;
+    fPane->SetCompositionView(&picture);
+    EXPECT_FALSE(fPane->GetBar()->isVisibleTo(&fWindow));
+    EXPECT_EQ(picture.strings[keys::kCompleted], QStringLiteral("Completed"));
+    EXPECT_EQ(picture.numbers[keys::kCurrentItem], 0);
+    fPane->SetTotalToDo(kDualLayerSectors);
+    fPane->SetProgress(kDualLayerSectors + 5);
+    EXPECT_EQ(picture.numbers[keys::kElapsed], double(kDualLayerSectors));
+    EXPECT_EQ(picture.numbers[keys::kTotal], double(kDualLayerSectors));
+
+    fPane->SetString(TCFString(QStringLiteral("Converting title 1: 45%")), false);
+    EXPECT_EQ(picture.slides, 1);
+    fPane->SetString(TCFString(QStringLiteral("Converting title 1: 46%")), false);
+    EXPECT_EQ(picture.slides, 1);  // a percentage that moved on is replaced directly
+    EXPECT_EQ(picture.strings[keys::kCurrentString], QStringLiteral("Converting title 1: 46%"));
+    picture.animationDone = 0;
+    fPane->SetString(TCFString(QStringLiteral("Writing the disc")), true);
+    EXPECT_EQ(picture.strings[keys::kNextString], QStringLiteral("Converting title 1: 46%"));
+    picture.animationDone = 1;
+    fPane->UpdateQtzString();
+    EXPECT_EQ(picture.strings[keys::kNextString], QStringLiteral("Writing the disc"));
+    EXPECT_EQ(picture.slides, 1);  // the text that waited goes in directly
+
+    fPane->SetVerifyStatus(true);
+    EXPECT_EQ(picture.numbers[keys::kCurrentItem], 4);
+    EXPECT_EQ(picture.strings[keys::kRemaining], QString());
+    EXPECT_EQ(picture.numbers[keys::kCurrentWriteSpeed], 0);
+    fPane->SetCouldBeTurboTask(true);
+    EXPECT_EQ(picture.numbers[keys::kTurbo], 1);
+    EXPECT_TRUE(picture.turboButton);
+    fPane->SetCompositionView(nullptr);
+    EXPECT_TRUE(fPane->GetBar()->isVisibleTo(&fWindow));
+}
+
+TEST_F(Thermometer, ACancelIsReportedAsTheSilentFailure)
+{
+    fPane->CheckCancelCondition();
+    fPane->Cancel();
+    try {
+        fPane->CheckCancelCondition();
+        ADD_FAILURE() << "a cancel was not reported";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), 1);
+    }
+    fPane->Reset();
+    EXPECT_FALSE(fPane->IsCancelRequested());
+}
