@@ -34,7 +34,6 @@ public:
 
 protected:
     QWidget* MakeWidget(QWidget* parent) override;
-    void SyncWidget() override;
 
 private:
     int32_t FullLength() const;
