@@ -12,6 +12,7 @@
 #include "mainwindow/CCaption.h"
 #include "mainwindow/CProgressBar.h"
 #include "mainwindow/ProgressMath.h"
+#include "mainwindow/UControlState.h"
 #include "mainwindow/UPaneFactory.h"
 #include "platform/Errors.h"
 
@@ -123,12 +124,7 @@ void CProgressDLOG::Dawdle(int32_t* maxSleep)
 
 void CProgressDLOG::EnableStopButton(bool enable)
 {
-    if (fStop == nullptr)
-        return;
-    if (enable)
-        fStop->Activate();
-    else
-        fStop->Deactivate();
+    SetControlEnabled(fStop, enable);
 }
 
 void CProgressDLOG::SetCancelConfirmation(CCancelConfirmation* confirmation)

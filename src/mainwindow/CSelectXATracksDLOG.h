@@ -20,6 +20,7 @@ public:
     static constexpr int32_t kSelectionChanged = int32_t(0x54414230);  // 'TAB0'
 
     void IXATrackList(CView* enclosure, CBureaucrat* supervisor, std::vector<CTrack*>* tracks);
+    void SetTracks(std::vector<CTrack*>* tracks);
     // Rebuilds the rows from the tracks.
     void Refresh() override;
     std::vector<int32_t> SelectedRows() const;

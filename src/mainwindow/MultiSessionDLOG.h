@@ -8,7 +8,7 @@
 namespace multisession {
 constexpr int16_t kDLOG = 7010;
 constexpr int32_t kItemRadios = 3;
-constexpr int32_t kItemMessage = 5;
+constexpr int32_t kItemMessage = 8;
 constexpr int32_t kItemNote = 7;
 // The choices: 0 a new session of its own, 1 append to the last session, 2 its second import mode.
 constexpr int16_t kFirstChoice = 0;

@@ -1,0 +1,9 @@
+#pragma once
+
+class CControl;
+
+// Enables or disables a control of a dialog, shown at once even while its window is not the active one
+// (a dialog that is being prepared, or answered without being shown).
+void SetControlEnabled(CControl* control, bool enable);
+// Whether the control is enabled, whatever the state of its window.
+bool IsControlEnabled(const CControl* control);
