@@ -4,6 +4,7 @@
 #include "framework/app/Commands.h"
 #include "framework/controls/CStdPopupControl.h"
 #include "mainwindow/IDialogAnswerer.h"
+#include "mainwindow/UControlState.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@ bool CBlocksizeDLOG::DoBlocksizeDLOG(int16_t* blockSize)
     if (popup == nullptr || blockSize == nullptr)
         LException::Throw(kErrNilPointer);
     popup->SetValue(BlockSizeItem(*blockSize));
+    // The one choice of the dialog has the keyboard: arrows pick a size, Return confirms.
+    FocusOnceShown(popup->GetWidget());
     if (RunSourceDialog(kDLOG, *this) != cmdOK)
         return false;
     const int16_t item = std::clamp<int16_t>(popup->GetValue(), 1, int16_t(kSupportedBlockSizes.size()));

@@ -60,6 +60,10 @@ void CImageFileFormatDLOG::IImageFileFormatDLOG()
     fScrambled = dynamic_cast<CCheckBox*>(dialog->FindViewByID(kItemScrambled));
     if (fStart == nullptr || fEnd == nullptr || fBlockSize == nullptr || fScrambled == nullptr)
         LException::Throw(kErrNilPointer);
+    // The sizes line up with the number fields above them.
+    int32_t h = 0, v = 0;
+    fStart->GetEnclosurePosition(&h, &v);
+    fBlockSize->AlignPopup(int16_t(h - 2));
     DependUpon(fBlockSize);
 }
 

@@ -23,6 +23,9 @@ namespace {
 // Theme font of the caption: the system font.
 constexpr uint16_t kCaptionThemeFont = 0;
 constexpr int16_t kRightJustified = -1;
+// "%1 left", shared with the main window's progress view.
+constexpr int16_t kTimeStringsID = 8162;
+constexpr int16_t kStrTimeLeft = 7;
 
 }  // namespace
 
@@ -296,5 +299,6 @@ void CProgressDLOG::UpdateTimer()
         return;
     fLastShownSeconds = *seconds;
     if (fCaption != nullptr)
-        fCaption->SetDescriptor(progress::FormatRemaining(*seconds));
+        fCaption->SetDescriptor(
+            TCFString(kTimeStringsID, kStrTimeLeft).Ref().arg(progress::FormatRemaining(*seconds).Ref()));
 }

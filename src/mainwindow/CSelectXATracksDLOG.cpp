@@ -148,7 +148,8 @@ void CSelectXATracksDLOG::ISelectXATracksDLOG(CDirectorOwner* owner)
     if (area == nullptr || fRemove == nullptr || fOptions == nullptr)
         LException::Throw(kErrResourceNotFound);
     fList = new CXATrackList;
-    fList->IXATrackList(area, this, nullptr);
+    // Keys the list leaves, Return and Escape among them, go to the dialog.
+    fList->IXATrackList(area, dialog, nullptr);
     fList->SetDoubleClickCmd(cmdTrackOptions);
     DependUpon(fList);
 }

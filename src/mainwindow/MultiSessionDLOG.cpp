@@ -10,6 +10,7 @@
 #include "framework/controls/CStaticTextControl.h"
 #include "framework/dialogs/CDLOGDialog.h"
 #include "mainwindow/IDialogAnswerer.h"
+#include "mainwindow/UControlState.h"
 #include "mainwindow/UPaneFactory.h"
 #include "platform/Errors.h"
 
@@ -76,6 +77,9 @@ bool RunMultiSessionDLOG(const TCFString& lastSessionName, int16_t& choice)
     text.replace(QStringLiteral("^0"), ShownName(lastSessionName));
     message->SetTitle(TCFString(text));
     group->SetStationID(station);
+    // The chosen radio has the keyboard: Tab moves along the choices, Space takes one, Return confirms.
+    if (CRadioControl* current = group->GetCurrentRadio())
+        FocusOnceShown(current->GetWidget());
 
     if (RunSourceDialog(kDLOG, *director) != cmdOK)
         return false;

@@ -3,6 +3,9 @@
 #include "framework/controls/CControl.h"
 #include "framework/views/CWindow.h"
 
+#include <QTimer>
+#include <QWidget>
+
 void SetControlEnabled(CControl* control, bool enable)
 {
     if (control == nullptr)
@@ -23,4 +26,21 @@ void SetControlEnabled(CControl* control, bool enable)
 bool IsControlEnabled(const CControl* control)
 {
     return control != nullptr && control->PeekActive() && control->GetHilite() != kControlInactivePart;
+}
+
+void FocusOnceShown(QWidget* widget)
+{
+    if (widget == nullptr)
+        return;
+    // A control drawn with a label beside it takes the keyboard in its first focusable part.
+    QWidget* target = widget;
+    if (target->focusPolicy() == Qt::NoFocus) {
+        for (QWidget* child : widget->findChildren<QWidget*>()) {
+            if (child->focusPolicy() != Qt::NoFocus) {
+                target = child;
+                break;
+            }
+        }
+    }
+    QTimer::singleShot(0, target, [target] { target->setFocus(Qt::OtherFocusReason); });
 }

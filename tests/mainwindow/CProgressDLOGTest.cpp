@@ -71,12 +71,12 @@ TEST_F(ProgressDialog, TheBarAndTheTimeHoldForADualLayerDiscInBytes)
     EXPECT_EQ(fDialog->GetTotalDone(), kDualLayerBytes / 2);
     EXPECT_EQ(fDialog->CalcTimerValue(), 1542);
     EXPECT_TRUE(fDialog->GetCaption()->IsVisible());
-    EXPECT_EQ(fDialog->GetCaption()->GetDescriptor().Ref(), QStringLiteral("25:42"));
+    EXPECT_EQ(fDialog->GetCaption()->GetDescriptor().Ref(), QStringLiteral("25:42 left"));
     // 3,725 seconds left read 62:05.
     fDialog->SetTotalToDo(3725);
     fDialog->SetTimer(1);
     fDialog->SetProgress(0);
-    EXPECT_EQ(fDialog->GetCaption()->GetDescriptor().Ref(), QStringLiteral("62:05"));
+    EXPECT_EQ(fDialog->GetCaption()->GetDescriptor().Ref(), QStringLiteral("62:05 left"));
     fDialog->SetTimer(0);
     EXPECT_FALSE(fDialog->GetCaption()->IsVisible());
     EXPECT_EQ(fDialog->CalcTimerValue(), 0);

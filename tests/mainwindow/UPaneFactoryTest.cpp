@@ -47,6 +47,8 @@ TEST(PaneFactory, ItemListsNameTheirPanesAndAnUnknownNameFailsTheDialog)
     bar->GetLengths(&width, &height);
     EXPECT_EQ(width, 190);
     EXPECT_EQ(height, 14);
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_TRUE(bar->GetWantsClicks());
     EXPECT_NE(dynamic_cast<CCaption*>(window.FindViewByID(2)), nullptr);
     EXPECT_NE(dynamic_cast<CTrianglePane*>(window.FindViewByID(3)), nullptr);
     try {

@@ -1,7 +1,6 @@
 #include "framework/dialogs/UAddDITLItems.h"
 
 #include "core/LException.h"
-#include "platform/Errors.h"
 #include "framework/app/CBartender.h"
 #include "framework/controls/CButton.h"
 #include "framework/controls/CCheckBox.h"
@@ -15,6 +14,7 @@
 #include "framework/dialogs/CPasswordField.h"
 #include "framework/views/CPane.h"
 #include "platform/ByteStream.h"
+#include "platform/Errors.h"
 
 #include <QStringList>
 
@@ -150,8 +150,9 @@ CPane* MakeClassItem(const DialogItem& item, const Placement& at)
         LException::Throw(kErrParam);
     std::array<uint8_t, 22> data{};
     platform::BigEndianWriter out(data);
-    for (int skip = 0; skip < 3; ++skip)
-        out.U16(0);
+    // Visible, active, and taking clicks unless the item is disabled.
+    for (const bool flag : {true, true, item.enabled})
+        out.U16(flag ? 1 : 0);
     for (const int16_t value : {at.width, at.height, at.hEncl, at.vEncl, int16_t(kSizingScrollWithContent),
                                 int16_t(kSizingScrollWithContent), int16_t(1), int16_t(kPrintClipFrame)})
         out.S16(value);
