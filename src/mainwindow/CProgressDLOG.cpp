@@ -230,8 +230,11 @@ void CProgressDLOG::SetIndString(int16_t list, int16_t index)
 
 void CProgressDLOG::WaitUntilStringWasVisible()
 {
-    while (TickCount() - fTextSetTick < kTextVisibleTicks)
+    // The window keeps drawing meanwhile.
+    while (TickCount() - fTextSetTick < kTextVisibleTicks) {
+        gSleepTime = 1;
         ProcessOneEvent();
+    }
 }
 
 void CProgressDLOG::StartCounting(int64_t start, int64_t step)

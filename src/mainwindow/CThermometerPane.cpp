@@ -15,7 +15,9 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace keys = composition_keys;
 
@@ -93,6 +95,11 @@ void CThermometerPane::SetMicrosecondClock(std::function<int64_t()> clock)
 void CThermometerPane::SetTurboPreference(std::function<bool()> preference)
 {
     TurboPreference() = preference ? std::move(preference) : [] { return true; };
+}
+
+OSStatus CThermometerPane::RegisterClass()
+{
+    return TViewRegistrar<CThermometerPane>::RegisterClass();
 }
 
 void CThermometerPane::InitializeSelf(TCarbonEvent&)
@@ -462,8 +469,11 @@ void CThermometerPane::SetIndString(int16_t list, int16_t index)
 
 void CThermometerPane::WaitUntilStringWasVisible()
 {
-    while (TickCount() - fTextSetTick < kTextVisibleTicks)
-        LXThread::Yield(nullptr);
+    // The workers run meanwhile; without the thread layer there is nobody to give way to.
+    while (TickCount() - fTextSetTick < kTextVisibleTicks) {
+        if (LXThread::Yield(nullptr) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void CThermometerPane::SetPrefixString(int16_t list, int16_t index)

@@ -51,6 +51,9 @@ public:
         TCFString text;
     };
 
+    // Once at start-up, so that window nibs can name the class.
+    static OSStatus RegisterClass();
+
     explicit CThermometerPane(QWidget* view);
     ~CThermometerPane() override;
 

@@ -3,7 +3,9 @@
 #include "framework/controls/CButton.h"
 #include "framework/views/CWindow.h"
 #include "mainwindow/CIconSuitePane.h"
+#include "mainwindow/CRecorderPane.h"
 #include "mainwindow/IDiscPaneDocument.h"
+#include "recording/URecorder.h"
 #include "support/TestFiles.h"
 
 #include <QPainter>
@@ -84,4 +86,38 @@ TEST(IconPanes, ASuiteAfterAReferenceShowsTheSuiteAndAVolumeWithoutIconsShowsNon
                                "<rect width='32' height='32' fill='red'/></svg>"));
     pane.GetDriveIcon(volume.Path().string());
     EXPECT_TRUE(pane.HasIconSuite());
+}
+
+namespace {
+
+class NamedRecorder : public CRecorder {
+public:
+    TCFString GetName() override { return TCFString(QStringLiteral("Test Writer DW-22")); }
+};
+
+}  // namespace
+
+TEST(RecorderPanes, ShowTheCurrentRecorderAndTakeAnotherUnlessTheDocumentWrites)
+{
+    CApplication app;
+    app.InitializeApp();
+    const Rect bounds{40, 40, 200, 400};
+    CWindow window(&bounds, false, CWindow::kDocumentProc, false, false, nullptr);
+    URecorder::SetCurrentRecorder(nullptr);
+    NoDocument document;
+    CRecorderPane pane;
+    pane.IRecorderPane(&window, &window, 300, 24, 0, 0, &document);
+    EXPECT_EQ(pane.Line(), QStringLiteral("No recorder is connected"));
+    int changes = 0;
+    pane.SetRecorderChanged([&changes] { ++changes; });
+    pane.SetRecorderChooser([](QPoint) { return std::make_unique<NamedRecorder>(); });
+    document.writing = true;
+    pane.DoClick(Point{}, 0, 0);
+    EXPECT_EQ(gRecorder, nullptr);
+    document.writing = false;
+    pane.DoClick(Point{}, 0, 0);
+    ASSERT_NE(gRecorder, nullptr);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(pane.Line(), QStringLiteral("Test Writer DW-22"));
+    URecorder::SetCurrentRecorder(nullptr);
 }

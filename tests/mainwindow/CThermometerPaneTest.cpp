@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -185,6 +186,20 @@ TEST_F(Thermometer, ACompositionGetsItsInputsAndSlidesNewTexts)
     EXPECT_TRUE(picture.turboButton);
     fPane->SetCompositionView(nullptr);
     EXPECT_TRUE(fPane->GetBar()->isVisibleTo(&fWindow));
+}
+
+TEST_F(Thermometer, ATextStaysAThirdOfASecondAndTheEndLeavesOneFreshLevel)
+{
+    fPane->SetString(TCFString(QStringLiteral("Closing the disc")), false);
+    const auto before = std::chrono::steady_clock::now();
+    fPane->WaitUntilStringWasVisible();
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
+    fPane->Push();
+    fPane->SetTotalToDo(5);
+    fPane->Destroy();
+    EXPECT_FALSE(fPane->GetView()->isVisible());
+    ASSERT_EQ(fPane->Levels().size(), 1u);
+    EXPECT_EQ(fPane->Levels().front().totalToDo, 0);
 }
 
 TEST_F(Thermometer, ACancelIsReportedAsTheSilentFailure)
