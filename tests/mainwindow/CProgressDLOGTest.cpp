@@ -129,3 +129,24 @@ TEST(ProgressDialogResources, ADialogWithoutABarIsRefused)
     EXPECT_THROW(dialog->IProgressDLOG(1000, false, false), LException);
     delete dialog;
 }
+
+TEST_F(ProgressDialog, ACaptionFitsItsTextAndTruncatesOnlyToAMaximum)
+{
+    CCaption* caption = fDialog->GetCaption();
+    caption->SetTruncCode(CCaption::kNoTruncation);
+    caption->SetDescriptor(TCFString(QStringLiteral("Copying the main title of the disc")));
+    caption->AdjustWidth(0);
+    int16_t width = 0, height = 0;
+    caption->GetLengths(&width, &height);
+    EXPECT_GT(width, 100);
+    EXPECT_EQ(caption->GetDescriptor().Ref(), QStringLiteral("Copying the main title of the disc"));
+    caption->AdjustWidth(60);
+    caption->GetLengths(&width, &height);
+    EXPECT_EQ(width, 60);
+    EXPECT_TRUE(caption->GetDescriptor().Ref().startsWith(QStringLiteral("Copy")));
+    EXPECT_LT(caption->GetDescriptor().Length(), 34);
+    caption->SetDescriptor(TCFString(QStringLiteral("-12")));
+    EXPECT_EQ(caption->GetValue(), -12);
+    caption->SetValue(8'547'991'552);
+    EXPECT_EQ(caption->GetDescriptor().Ref(), QStringLiteral("8547991552"));
+}

@@ -1,5 +1,6 @@
 #include "mainwindow/CThermometerPane.h"
 #include "core/LException.h"
+#include "framework/app/Globals.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace keys = composition_keys;
 
@@ -146,6 +148,12 @@ TEST_F(Thermometer, ASpeedShowsOnceTwoMeasurementsAgree)
     EXPECT_EQ(fPane->GetSpeedText()->text(), QStringLiteral("Writing at 8x, 8x on average"));
     Wrote(2800, 1'000'000);  // a jump to 4x waits for a second reading
     EXPECT_EQ(fPane->GetCurrentSpeed(), 4);
+    // Nothing is measured while a disc image is written.
+    fPane->SetIsDiscImage(true);
+    Wrote(5600, 1'000'000);
+    Wrote(5600, 1'000'000);
+    EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+    fPane->SetIsDiscImage(false);
     // A string-list text ends the measurement.
     fPane->SetIndString(CThermometerPane::kStringsID, CThermometerPane::kStrCompleted);
     Wrote(5600, 1'000'000);
@@ -212,6 +220,13 @@ TEST_F(Thermometer, ACancelIsReportedAsTheSilentFailure)
     } catch (const LException& failure) {
         EXPECT_EQ(failure.GetErrorCode(), 1);
     }
+    // Between steps of a long job: in the background events are handled but no cancel is raised.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    gInBackground = true;
+    EXPECT_NO_THROW(fPane->PeriodicCheck());
+    gInBackground = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_THROW(fPane->PeriodicCheck(), LException);
     fPane->Reset();
     EXPECT_FALSE(fPane->IsCancelRequested());
 }
