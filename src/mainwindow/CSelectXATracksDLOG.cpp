@@ -14,6 +14,7 @@
 #include "mainwindow/IDialogAnswerer.h"
 #include "mainwindow/UControlState.h"
 #include "platform/Errors.h"
+#include "platform/windowing/Choosers.h"
 #include "views/dnd/CDropArea.h"
 
 #include <QApplication>
@@ -230,6 +231,12 @@ void CSelectXATracksDLOG::DoAddFSSpecList(const std::vector<TFSSpec>& files, int
         fList->SelectRow(row, true);
     fBusy = false;
     AdjustButtons();
+}
+
+bool CSelectXATracksDLOG::AskForImageFile(TFSSpec& file)
+{
+    const TCFString title(QStringLiteral("Choose a Mode 2 image file"));
+    return UNavigation::AskChooseAnyFile(file, nullptr, 0, &title, nullptr, nullptr, false);
 }
 
 void CSelectXATracksDLOG::DoAddTrack()

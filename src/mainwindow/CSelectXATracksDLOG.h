@@ -53,8 +53,10 @@ public:
     // The most tracks a disc may have.
     static constexpr size_t kMaxTracks = 99;
 
-    // Where the dialog asks for a file to add; answers false when none was chosen.
+    // Where the dialog asks for a file to add; answers false when none was chosen. The standard one
+    // asks with the desktop's file chooser.
     using FileChooser = std::function<bool(TFSSpec& file)>;
+    static bool AskForImageFile(TFSSpec& file);
 
     ~CSelectXATracksDLOG() override;
 
@@ -89,5 +91,5 @@ private:
     CButton* fRemove = nullptr;
     CButton* fOptions = nullptr;
     bool fBusy = false;
-    FileChooser fChooser;
+    FileChooser fChooser = &AskForImageFile;
 };

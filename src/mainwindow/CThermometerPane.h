@@ -60,7 +60,7 @@ public:
     void InitializeSelf(TCarbonEvent& event) override;
 
     // Hides the view and tears it down; the window keeps owning it.
-    void Destroy();
+    void Destroy() override;
     // Starts a new job: counters, cancel, redraw, progress, speeds and pending text go back to start.
     virtual void Reset();
     // Leaves exactly one fresh level and restores the launcher icon.

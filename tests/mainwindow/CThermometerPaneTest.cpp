@@ -204,7 +204,8 @@ TEST_F(Thermometer, ATextStaysAThirdOfASecondAndTheEndLeavesOneFreshLevel)
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
     fPane->Push();
     fPane->SetTotalToDo(5);
-    fPane->Destroy();
+    // The window owns the view: an owner that is done with it only hides it.
+    static_cast<CProgressIndicator*>(fPane)->Destroy();
     EXPECT_FALSE(fPane->GetView()->isVisible());
     ASSERT_EQ(fPane->Levels().size(), 1u);
     EXPECT_EQ(fPane->Levels().front().totalToDo, 0);
