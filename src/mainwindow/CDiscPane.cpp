@@ -28,6 +28,17 @@ constexpr int kSizeBottom = 10;
 constexpr int kSizeGap = 6;
 constexpr int kButtonExtraHeight = 4;
 constexpr int32_t kBytesPerSector = 2048;
+// The hybrid disc's two parts: label and first and second line of each.
+constexpr int kMacBaseline = 49;
+constexpr int kMacSecondBaseline = 63;
+constexpr int kISOBaseline = 85;
+constexpr int kISOSecondBaseline = 99;
+constexpr int kLabelGap = 14;
+constexpr int kValueMargin = 18;
+// Where the invitation of an empty disc stands, from the bottom, and its size.
+constexpr int kInvitationFromBottom = 49;
+constexpr int kInvitationHeight = 20;
+constexpr int kInvitationPointSize = 12;
 
 QFont SmallFont(const QWidget* widget, bool emphasized)
 {
@@ -242,11 +253,11 @@ void CDiscPane::DrawDiscInfo(const TCFString& title, const TCFString& line1, con
     if (painter == nullptr || widget == nullptr)
         return;
     QFont font = widget->font();
-    font.setPointSize(12);
+    font.setPointSize(kInvitationPointSize);
     painter->setFont(font);
     painter->setPen(widget->palette().color(QPalette::Disabled, QPalette::WindowText));
-    painter->drawText(QRect(kLeft, fHeight - 49, available, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                      TCFString(kStringsID, fTitleIndex).Ref());
+    painter->drawText(QRect(kLeft, fHeight - kInvitationFromBottom, available, kInvitationHeight),
+                      Qt::AlignLeft | Qt::AlignVCenter, TCFString(kStringsID, fTitleIndex).Ref());
 }
 
 void CHybridDiscPane::DrawDiscInfo(const TCFString&, const TCFString&, const TCFString&)
@@ -257,12 +268,12 @@ void CHybridDiscPane::DrawDiscInfo(const TCFString&, const TCFString&, const TCF
         return;
     const QString macLabel = TCFString(kStringsID, kStrMacLabel).Ref();
     const QString isoLabel = TCFString(kStringsID, kStrISOLabel).Ref();
-    DrawLine(macLabel, 8, 49, fWidth, false);
-    DrawLine(isoLabel, 8, 85, fWidth, false);
+    DrawLine(macLabel, kLeft, kMacBaseline, fWidth, false);
+    DrawLine(isoLabel, kLeft, kISOBaseline, fWidth, false);
     const QFontMetrics metrics(SmallFont(widget, false));
     const int labelWidth = std::max(metrics.horizontalAdvance(macLabel), metrics.horizontalAdvance(isoLabel));
-    const int valueLeft = 8 + labelWidth + 14;
-    const int valueWidth = fWidth - labelWidth - 18 - 8;
+    const int valueLeft = kLeft + labelWidth + kLabelGap;
+    const int valueWidth = fWidth - labelWidth - kValueMargin - kLeft;
     const QString none = TCFString(kStringsID, kStrNoContents).Ref();
     TCFString name, line1;
     const bool hasAudio = hybrid != nullptr && hybrid->GetNumAudioTracks() < hybrid->GetNumTracks();
@@ -270,19 +281,19 @@ void CHybridDiscPane::DrawDiscInfo(const TCFString&, const TCFString&, const TCF
     if (hasAudio) {
         hybrid->GetMacDescription(name, line1, nullptr);
         if ((mac = !name.IsEmpty())) {
-            DrawLine(name.Ref(), valueLeft, 49, valueWidth, false);
-            DrawLine(line1.Ref(), valueLeft, 63, valueWidth, false);
+            DrawLine(name.Ref(), valueLeft, kMacBaseline, valueWidth, false);
+            DrawLine(line1.Ref(), valueLeft, kMacSecondBaseline, valueWidth, false);
         }
         hybrid->GetISODescription(name, line1, nullptr);
         if ((iso = !name.IsEmpty())) {
-            DrawLine(name.Ref(), valueLeft, 85, valueWidth, false);
-            DrawLine(line1.Ref(), valueLeft, 99, valueWidth, false);
+            DrawLine(name.Ref(), valueLeft, kISOBaseline, valueWidth, false);
+            DrawLine(line1.Ref(), valueLeft, kISOSecondBaseline, valueWidth, false);
         }
     }
     if (!mac)
-        DrawLine(none, valueLeft, 49, valueWidth, false);
+        DrawLine(none, valueLeft, kMacBaseline, valueWidth, false);
     if (!iso)
-        DrawLine(none, valueLeft, 85, valueWidth, false);
+        DrawLine(none, valueLeft, kISOBaseline, valueWidth, false);
 }
 
 // ---- The burn area -------------------------------------------------------------------------------------

@@ -25,6 +25,12 @@
 
 namespace {
 
+constexpr int16_t kListStringsID = 1013;
+constexpr int16_t kStrNumber = 1;
+constexpr int16_t kStrName = 2;
+constexpr int16_t kStrLength = 3;
+constexpr int16_t kStrSectorSize = 4;
+constexpr int16_t kStrChooserTitle = 5;
 constexpr int16_t kDriveStringsID = 8101;
 constexpr int16_t kStrUnknownSize = 44;
 // A track's length counts its two-second pregap.
@@ -51,8 +57,9 @@ QWidget* CXATrackList::MakeWidget(QWidget* parent)
 {
     fTree = new QTreeWidget(parent);
     fTree->setColumnCount(kColumns);
-    fTree->setHeaderLabels({QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Length"),
-                            QStringLiteral("Sector size")});
+    fTree->setHeaderLabels(
+        {TCFString(kListStringsID, kStrNumber).Ref(), TCFString(kListStringsID, kStrName).Ref(),
+         TCFString(kListStringsID, kStrLength).Ref(), TCFString(kListStringsID, kStrSectorSize).Ref()});
     fTree->setRootIsDecorated(false);
     fTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fTree->setUniformRowHeights(true);
@@ -235,7 +242,7 @@ void CSelectXATracksDLOG::DoAddFSSpecList(const std::vector<TFSSpec>& files, int
 
 bool CSelectXATracksDLOG::AskForImageFile(TFSSpec& file)
 {
-    const TCFString title(QStringLiteral("Choose a Mode 2 image file"));
+    const TCFString title(kListStringsID, kStrChooserTitle);
     return UNavigation::AskChooseAnyFile(file, nullptr, 0, &title, nullptr, nullptr, false);
 }
 

@@ -1,15 +1,21 @@
 // The progress view at the stages of a write and every dialog of the main window's share, drawn at 100%
 // and 200% on the light palette. The pictures go to QUILVAR_GALLERY_DIR when it is set, for people to
 // look at.
+#include "disc/CDisc.h"
+#include "disc/UDisc.h"
+#include "dvdcopy/CQuilvarDisc.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
 #include "mainwindow/CBlocksizeDLOG.h"
+#include "mainwindow/CDiscPane.h"
 #include "mainwindow/CImageFileFormatDLOG.h"
 #include "mainwindow/CProgressDLOG.h"
 #include "mainwindow/CRawSCSIBlocksDLOG.h"
 #include "mainwindow/CSelectXATracksDLOG.h"
 #include "mainwindow/CThermometerPane.h"
 #include "mainwindow/IDialogAnswerer.h"
+#include "mainwindow/IDiscPaneDocument.h"
 #include "mainwindow/MultiSessionDLOG.h"
 
 #include "../views/gallery/GallerySupport.h"
@@ -114,6 +120,35 @@ TEST(MainWindowGallery, TheProgressViewAtEachStageOfAWrite)
         KeepBoth(window, QStringLiteral("thermometer-") + name);
     }
     CThermometerPane::SetMicrosecondClock(nullptr);
+}
+
+// The classic disc summary of the copy kinds, empty.
+class OneDisc : public IDiscPaneDocument {
+public:
+    explicit OneDisc(int16_t type) : fDisc(UDisc::NewDisc(type)) {}
+    CDisc* GetPaneDisc() const override { return fDisc.get(); }
+    bool IsWriting() const override { return false; }
+    void AcceptDropData(CDropData*) override {}
+    void DoPaneCommand(int32_t) override {}
+
+private:
+    std::unique_ptr<CDisc> fDisc;
+};
+
+TEST(MainWindowGallery, TheDiscSummary)
+{
+    CApplication app;
+    app.InitializeApp();
+    InstallQuilvarDiscs();
+    for (const int16_t type : {int16_t(22), int16_t(23)}) {
+        const Rect bounds{40, 40, 190, 360};
+        CWindow window(&bounds, false, CWindow::kDocumentProc, false, false, nullptr);
+        OneDisc document(type);
+        ASSERT_NE(document.GetPaneDisc(), nullptr);
+        std::unique_ptr<CDiscPane> pane(
+            CDiscPane::NewDiscPane(type, &window, &window, &document, Rect{0, 0, 150, 320}));
+        KeepBoth(*window.GetMacWindow(), QStringLiteral("disc-summary-%1").arg(type));
+    }
 }
 
 TEST(MainWindowGallery, EveryDialog)
