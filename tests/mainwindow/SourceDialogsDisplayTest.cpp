@@ -24,7 +24,7 @@ namespace {
 using namespace xdisplay;
 
 // Once the next dialog is on screen and has the keyboard, `keys` plays the user; a dialog that is still
-// open after a while is closed, so that a failure cannot hang the run.
+// open after a while is closed as its close box would, so that a failure cannot hang the run.
 void WhenShown(const QString& picture, std::function<void()> keys)
 {
     QTimer::singleShot(300, [picture, keys = std::move(keys)] {
@@ -35,6 +35,7 @@ void WhenShown(const QString& picture, std::function<void()> keys)
         });
         if (window == nullptr)
             return;
+        QTimer::singleShot(20000, window, [window] { window->close(); });
         WaitUntilSettled(window);
         window->activateWindow();
         RunEventsFor(300);
