@@ -56,5 +56,6 @@ TEST(PaneFactory, ItemListsNameTheirPanesAndAnUnknownNameFailsTheDialog)
         ADD_FAILURE() << "an unknown class was made";
     } catch (const LException& failure) {
         EXPECT_EQ(failure.GetErrorCode(), -50);
+        EXPECT_THAT(failure.GetErrorString().Ref().toStdString(), testing::HasSubstr("\"CNoSuchPane\""));
     }
 }

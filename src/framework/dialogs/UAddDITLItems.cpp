@@ -147,7 +147,10 @@ CPane* MakeClassItem(const DialogItem& item, const Placement& at)
     const QByteArray name = item.text.Ref().toUtf8();
     CPane* pane = sPaneMaker != nullptr ? sPaneMaker(name.constData()) : nullptr;
     if (pane == nullptr)
-        LException::Throw(kErrParam);
+        LException::Throw(
+            kErrParam,
+            TCFString(QStringLiteral("The dialog names a pane class, \"%1\", that the program does not have.")
+                          .arg(item.text.Ref())));
     std::array<uint8_t, 22> data{};
     platform::BigEndianWriter out(data);
     // Visible, active, and taking clicks unless the item is disabled.
