@@ -1,11 +1,16 @@
 #include "mainwindow/CThermometerPane.h"
 #include "core/LException.h"
 #include "framework/app/Globals.h"
+#include "mainwindow/ProgressMath.h"
+#include "platform/Errors.h"
+#include "recording/CThreadSafeProgressIndicator.h"
+#include "support/ThreadLayer.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -230,4 +235,48 @@ TEST_F(Thermometer, ACancelIsReportedAsTheSilentFailure)
     EXPECT_THROW(fPane->PeriodicCheck(), LException);
     fPane->Reset();
     EXPECT_FALSE(fPane->IsCancelRequested());
+}
+
+// The way a write reports: a worker thread through the thread-safe proxy, the main thread replaying
+// its calls into the view. A cancel asked in the window reaches the worker as a cancel, not as the end.
+TEST_F(Thermometer, AWorkerReportsThroughTheProxyAndSeesACancelAsACancel)
+{
+    StartThreadLayer();
+    CThreadSafeProgressIndicator proxy(fPane);
+    constexpr int kSteps = 400;
+    std::atomic<bool> finished = false;
+    std::atomic<int32_t> failure = 0;
+    std::atomic<int> stepsDone = 0;
+    std::thread worker([&] {
+        try {
+            proxy.SetTotalToDo(kDualLayerSectors);
+            proxy.SetString(TCFString(QStringLiteral("Writing the disc")), true);
+            for (int step = 0; step < kSteps; ++step) {
+                proxy.UpdateProgress(kDualLayerSectors / kSteps);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                proxy.CheckCancelCondition();
+                ++stepsDone;
+            }
+        } catch (const LException& error) {
+            failure = error.GetErrorCode();
+        }
+        finished = true;
+    });
+    bool cancelled = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!finished && std::chrono::steady_clock::now() < giveUp) {
+        proxy.Replay();
+        const auto& level = fPane->Levels().front();
+        if (!cancelled && level.totalToDo == kDualLayerSectors && level.done >= kDualLayerSectors / 2) {
+            EXPECT_EQ(fPane->GetBar()->value(), progress::BarValue(level.done, level.totalToDo));
+            EXPECT_EQ(fPane->GetStatusText()->text(), QStringLiteral("Writing the disc"));
+            fPane->Cancel();
+            cancelled = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(failure.load(), kErrUserCanceled);
+    EXPECT_LT(stepsDone.load(), kSteps);
 }
