@@ -55,7 +55,7 @@ QString CRecorderPane::Line() const
     if (fScanning)
         return TCFString(kStringsID, kStrScanning).Ref();
     if (gRecorder == nullptr)
-        return TCFString(kDriveStringsID, kStrNoRecorder).Ref();
+        return TCFString(kStringsID, kStrNoRecorder).Ref();
     TCFString name, detail;
     gRecorder->GetDescription(name, detail);
     QString line = name.Ref();
@@ -124,7 +124,7 @@ std::unique_ptr<CRecorder> CRecorderPane::ChooseFromMenu(QPoint global)
         recorders.push_back(std::move(recorder));
     }
     if (recorders.empty())
-        menu.addAction(TCFString(kDriveStringsID, kStrNoRecorder).Ref())->setEnabled(false);
+        menu.addAction(TCFString(kStringsID, kStrNoRecorder).Ref())->setEnabled(false);
     QAction* chosen = menu.exec(global);
     if (chosen == nullptr || !chosen->data().isValid())
         return nullptr;

@@ -16,7 +16,6 @@ public:
     static constexpr int16_t kStrScanning = 1;
     static constexpr int16_t kStrSimulation = 25;
     static constexpr int16_t kStrSeparator = 26;
-    static constexpr int16_t kDriveStringsID = 8101;
     static constexpr int16_t kStrNoRecorder = 14;
     static constexpr uint32_t kScanShownTicks = 20;
 

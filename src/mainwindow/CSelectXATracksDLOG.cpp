@@ -31,8 +31,7 @@ constexpr int16_t kStrName = 2;
 constexpr int16_t kStrLength = 3;
 constexpr int16_t kStrSectorSize = 4;
 constexpr int16_t kStrChooserTitle = 5;
-constexpr int16_t kDriveStringsID = 8101;
-constexpr int16_t kStrUnknownSize = 44;
+constexpr int16_t kStrUnknownSize = 6;
 // A track's length counts its two-second pregap.
 constexpr int64_t kPregapSectors = 150;
 
@@ -89,7 +88,7 @@ std::vector<QString> CXATrackList::CellTexts(CTrack& track, int32_t row)
     const int32_t size = track.GetSectorSize();
     return {QString::number(row + 1), name.Ref(),
             SectorsToTime(int32_t(std::min<int64_t>(sectors, INT32_MAX)), true).Ref(),
-            size != 0 ? QString::number(size) : TCFString(kDriveStringsID, kStrUnknownSize).Ref()};
+            size != 0 ? QString::number(size) : TCFString(kListStringsID, kStrUnknownSize).Ref()};
 }
 
 void CXATrackList::Refresh()
