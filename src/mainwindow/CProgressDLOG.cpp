@@ -25,7 +25,7 @@ constexpr uint16_t kCaptionThemeFont = 0;
 constexpr int16_t kRightJustified = -1;
 // "%1 left", shared with the main window's progress view.
 constexpr int16_t kTimeStringsID = 8162;
-constexpr int16_t kStrTimeLeft = 7;
+constexpr int16_t kStrTimeLeft = 10;
 
 }  // namespace
 

@@ -6,8 +6,10 @@
 #include "core/types/Int64.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
+#include "mainwindow/CQuartzProgressComposition.h"
 #include "mainwindow/ProgressMath.h"
 #include "recording/devices/UMMC3.h"
+#include "views/compositions/TQuartzComposerView.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -520,6 +522,17 @@ void CThermometerPane::SetCompositionView(IBurnProgressComposition* composition)
         // A composition that refuses an input still shows the rest.
     }
     SetVerifyStatus(false);
+}
+
+void CThermometerPane::SetQuartzComposerView(TQuartzComposerView* view)
+{
+    if (view != nullptr && !TQuartzComposerView::IsQuartzComposerSupported())
+        return;
+    std::unique_ptr<IBurnProgressComposition> adapter;
+    if (view != nullptr)
+        adapter = std::make_unique<CQuartzProgressComposition>(view);
+    SetCompositionView(adapter.get());
+    fOwnedComposition = std::move(adapter);
 }
 
 void CThermometerPane::SetVerifyStatus(bool verifying)

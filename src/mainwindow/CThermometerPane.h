@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QLabel;
+class TQuartzComposerView;
 class QProgressBar;
 
 // The main window's progress view: a status line, an optional stage line, the time left, the bar and,
@@ -28,8 +30,8 @@ public:
     static constexpr int16_t kStrRemaining = 2;
     static constexpr int16_t kStrAverageSpeed = 4;
     static constexpr int16_t kStrCurrentSpeed = 5;
-    static constexpr int16_t kStrSpeedLine = 6;
-    static constexpr int16_t kStrTimeLeft = 7;
+    static constexpr int16_t kStrSpeedLine = 9;
+    static constexpr int16_t kStrTimeLeft = 10;
     // The longest status text handed to the composition.
     static constexpr int kMaxCompositionText = 50;
     // Ticks: a text stays at least this long, and the cancel and event tests run at most this often.
@@ -92,6 +94,9 @@ public:
     virtual void SetStageString(const TCFString& text);
     // The composition that takes over the display; null goes back to the pane's own controls. Not owned.
     virtual void SetCompositionView(IBurnProgressComposition* composition);
+    // The window's burn-progress view takes over where compositions can be played; elsewhere, and for
+    // null, the pane's own controls show. The window keeps the view.
+    virtual void SetQuartzComposerView(TQuartzComposerView* view);
     virtual void SetVerifyStatus(bool verifying);
     // No speeds are measured while a disc image is written.
     virtual void SetIsDiscImage(bool image) { fIsDiscImage = image; }
@@ -132,6 +137,7 @@ private:
 
     std::deque<tThermoInfo> fLevels;
     IBurnProgressComposition* fComposition = nullptr;
+    std::unique_ptr<IBurnProgressComposition> fOwnedComposition;
     QProgressBar* fBar = nullptr;
     QLabel* fStatusText = nullptr;
     QLabel* fTimeText = nullptr;

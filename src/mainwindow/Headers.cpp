@@ -7,6 +7,7 @@
 #include "mainwindow/CImageFileFormatDLOG.h"
 #include "mainwindow/CProgressBar.h"
 #include "mainwindow/CProgressDLOG.h"
+#include "mainwindow/CQuartzProgressComposition.h"
 #include "mainwindow/CRawSCSIBlocksDLOG.h"
 #include "mainwindow/CRecorderPane.h"
 #include "mainwindow/CSelectXATracksDLOG.h"

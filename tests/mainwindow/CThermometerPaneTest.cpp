@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "recording/CThreadSafeProgressIndicator.h"
 #include "support/ThreadLayer.h"
+#include "views/compositions/TZivaProgressView.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -170,7 +171,8 @@ TEST_F(Thermometer, ACompositionGetsItsInputsAndSlidesNewTexts)
     RecordingComposition picture;
     fPane->SetCompositionView(&picture);
     EXPECT_FALSE(fPane->GetBar()->isVisibleTo(&fWindow));
-    EXPECT_EQ(picture.strings[keys::kCompleted], QStringLiteral("Completed"));
+    EXPECT_EQ(picture.strings[keys::kCompleted],
+              TCFString(CThermometerPane::kStringsID, CThermometerPane::kStrCompleted).Ref());
     EXPECT_EQ(picture.numbers[keys::kCurrentItem], 0);
     fPane->SetTotalToDo(kDualLayerSectors);
     fPane->SetProgress(kDualLayerSectors + 5);
@@ -279,4 +281,39 @@ TEST_F(Thermometer, AWorkerReportsThroughTheProxyAndSeesACancelAsACancel)
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(failure.load(), kErrUserCanceled);
     EXPECT_LT(stepsDone.load(), kSteps);
+}
+
+// The toolkit's burn-progress view behind the seam: the pane's inputs reach the composition it plays.
+TEST_F(Thermometer, TheBurnProgressViewTakesThePanesInputs)
+{
+    TQuartzComposerView::InitializeQuartzComposer();
+    const TRect frame(0, 0, 480, 90);
+    auto* burn = CreateTViewPlus<TZivaProgressView>(&frame, &fWindow);
+    ASSERT_TRUE(burn->LoadCompositionResource(QStringLiteral("ZivaProgress.qtz")));
+    fPane->SetQuartzComposerView(burn);
+    if (!TQuartzComposerView::IsQuartzComposerSupported()) {
+        EXPECT_TRUE(fPane->GetBar()->isVisibleTo(&fWindow));
+        return;
+    }
+    EXPECT_FALSE(fPane->GetBar()->isVisibleTo(&fWindow));
+    TCFString completed;
+    burn->GetStringValueForInputKey(TCFString(keys::kCompleted), &completed);
+    EXPECT_EQ(completed, TCFString(CThermometerPane::kStringsID, CThermometerPane::kStrCompleted));
+    fPane->SetTotalToDo(kDualLayerSectors);
+    fPane->SetProgress(kDualLayerSectors / 4);
+    TCFNumber total, elapsed;
+    burn->GetNumberValueForInputKey(TCFString(keys::kTotal), &total);
+    burn->GetNumberValueForInputKey(TCFString(keys::kElapsed), &elapsed);
+    double value = 0;
+    ASSERT_TRUE(total.GetValueAs(kCFNumberDoubleType, &value));
+    EXPECT_EQ(value, double(kDualLayerSectors));
+    ASSERT_TRUE(elapsed.GetValueAs(kCFNumberDoubleType, &value));
+    EXPECT_EQ(value, double(kDualLayerSectors / 4));
+    fPane->SetTimer(700 * 4);
+    fPane->SetProgress(kDualLayerSectors / 2);
+    TCFString remaining;
+    burn->GetStringValueForInputKey(TCFString(keys::kRemainingString), &remaining);
+    EXPECT_EQ(remaining.Ref(), QStringLiteral("12:25"));
+    fPane->SetQuartzComposerView(nullptr);
+    EXPECT_TRUE(fPane->GetBar()->isVisibleTo(&fWindow));
 }

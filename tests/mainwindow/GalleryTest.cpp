@@ -17,12 +17,14 @@
 #include "mainwindow/IDialogAnswerer.h"
 #include "mainwindow/IDiscPaneDocument.h"
 #include "mainwindow/MultiSessionDLOG.h"
+#include "views/compositions/TZivaProgressView.h"
 
 #include "../views/gallery/GallerySupport.h"
 
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -120,6 +122,47 @@ TEST(MainWindowGallery, TheProgressViewAtEachStageOfAWrite)
         KeepBoth(window, QStringLiteral("thermometer-") + name);
     }
     CThermometerPane::SetMicrosecondClock(nullptr);
+}
+
+// The same write with the toolkit's burn-progress picture in place of the pane's own controls.
+TEST(MainWindowGallery, TheBurnProgressPictureDuringAWrite)
+{
+    TQuartzComposerView::InitializeQuartzComposer();
+    if (!TQuartzComposerView::IsQuartzComposerSupported())
+        GTEST_SKIP() << "compositions cannot be played here";
+    QWidget window;
+    window.resize(520, 140);
+    const TRect frame(0, 0, 520, 140);
+    auto* pane = CreateTViewPlus<CThermometerPane>(&frame, &window);
+    auto* burn = CreateTViewPlus<TZivaProgressView>(&frame, &window);
+    ASSERT_TRUE(burn->LoadCompositionResource(QStringLiteral("ZivaProgress.qtz")));
+    // The button captions are the document's to set when it loads the picture.
+    burn->SetStringValueForInputKey(
+        TCFString(TZivaProgressView::kProgressStrings, TZivaProgressView::kCaptionText),
+        TCFString("Caption"));
+    burn->SetStringValueForInputKey(
+        TCFString(TZivaProgressView::kProgressStrings, TZivaProgressView::kPauseText),
+        TCFString("pause_Caption"));
+    burn->SetNumberValueForInputKey(TCFNumber(1), TCFString("pause_Enable"));
+    pane->Reset();
+    pane->SetQuartzComposerView(burn);
+    pane->SetTotalToDo(kDualLayerSectors);
+    pane->SetTimer(700 * 4);
+    pane->SetStageString(TCFString(QStringLiteral("Holiday 2019: DVD+R DL")));
+    pane->SetString(TCFString(QStringLiteral("Writing the disc")), true);
+    pane->SetProgress(kDualLayerSectors / 3);
+    // The text waits for the picture's first frame, as it does between the replays of a write.
+    window.show();
+    QCoreApplication::processEvents();
+    burn->RenderAndDraw();
+    pane->UpdateQtzString();
+    // The new status text slides in; the picture is taken once it stands.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < until) {
+        burn->RenderAndDraw();
+        QCoreApplication::processEvents();
+    }
+    KeepBoth(window, QStringLiteral("thermometer-picture-writing"));
 }
 
 // The classic disc summary of the copy kinds, empty.
