@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -163,6 +164,22 @@ CThermometerPane::tThermoInfo& CThermometerPane::FrontLevel()
     return fLevels.front();
 }
 
+void CThermometerPane::ShowDockProgress(double fraction)
+{
+    // A thousandth of the bar: each report of a write would otherwise be a message to the desktop.
+    constexpr double kDockStep = 0.001;
+    if (fDockFraction >= 0 && std::abs(fraction - fDockFraction) < kDockStep)
+        return;
+    fDockFraction = fraction;
+    fDockProgress.Update(fraction);
+}
+
+void CThermometerPane::RestoreDockIcon()
+{
+    fDockFraction = -1;
+    fDockProgress.Destroy();
+}
+
 void CThermometerPane::RenderNow()
 {
     if (QWidget* view = GetView())
@@ -201,7 +218,7 @@ void CThermometerPane::Teardown()
 {
     fLevels.clear();
     PushFreshLevel();
-    fDockProgress.Destroy();
+    RestoreDockIcon();
 }
 
 void CThermometerPane::PeriodicCheck()
@@ -286,7 +303,7 @@ void CThermometerPane::Push()
 {
     PushFreshLevel();
     Update();
-    fDockProgress.Destroy();
+    RestoreDockIcon();
 }
 
 void CThermometerPane::Pop()
@@ -314,12 +331,12 @@ void CThermometerPane::SetTimer(double unitsPerSecond)
 void CThermometerPane::Update()
 {
     if (fLevels.empty()) {
-        fDockProgress.Destroy();
+        RestoreDockIcon();
         return;
     }
     tThermoInfo& level = fLevels.front();
     const int64_t shownDone = progress::ShownDone(level.done, level.totalToDo);
-    fDockProgress.Update(progress::Fraction(level.done, level.totalToDo));
+    ShowDockProgress(progress::Fraction(level.done, level.totalToDo));
 
     if (fComposition != nullptr) {
         fComposition->SetNumberInput(keys::kElapsed, double(std::max<int64_t>(shownDone, 0)));

@@ -134,6 +134,9 @@ private:
     void ShowSpeeds(int16_t current, int16_t average);
     int16_t SpeedFactor(uint32_t kilobytesPerSecond) const;
     void RenderNow();
+    // The launcher icon hears of the progress only when it moved by a visible step.
+    void ShowDockProgress(double fraction);
+    void RestoreDockIcon();
 
     std::deque<tThermoInfo> fLevels;
     IBurnProgressComposition* fComposition = nullptr;
@@ -152,6 +155,7 @@ private:
     TCFString fPrefix;
     TCFString fStage;
     DockProgressBar fDockProgress{TCFString("quilvar0001.png")};
+    double fDockFraction = -1;  // none shown
     int64_t fThisMeasurement = 0;
     int64_t fPreviousMeasurement = 0;
     int64_t fAccumulatedWriting = 0;

@@ -317,3 +317,47 @@ TEST_F(Thermometer, TheBurnProgressViewTakesThePanesInputs)
     fPane->SetQuartzComposerView(nullptr);
     EXPECT_TRUE(fPane->GetBar()->isVisibleTo(&fWindow));
 }
+
+namespace {
+
+class LauncherLog : public ILauncherProgress {
+public:
+    LauncherLog() { fBefore = SetLauncherProgressSink(this); }
+    ~LauncherLog() override { SetLauncherProgressSink(fBefore); }
+    void SetLauncherProgress(double progress, bool visible) override
+    {
+        last = progress;
+        shown = visible;
+        ++updates;
+    }
+    int32_t SetLauncherMenuText(const TCFString& text) override
+    {
+        menu = text.Ref();
+        return 0;
+    }
+    double last = 0;
+    bool shown = false;
+    int updates = 0;
+    QString menu;
+
+private:
+    ILauncherProgress* fBefore = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Thermometer, TheLauncherIconFollowsInVisibleStepsAndIsRestoredAtTheEnd)
+{
+    LauncherLog launcher;
+    fPane->SetTotalToDo(kDualLayerSectors);
+    fPane->SetString(TCFString(QStringLiteral("Writing the disc")), true);
+    EXPECT_EQ(launcher.menu, QStringLiteral("Writing the disc"));
+    const int before = launcher.updates;
+    for (int report = 0; report < 20'000; ++report)
+        fPane->UpdateProgress(16);  // a 32 KB chunk at a time
+    EXPECT_LT(launcher.updates - before, 100);
+    EXPECT_TRUE(launcher.shown);
+    EXPECT_NEAR(launcher.last, 320'000.0 / kDualLayerSectors, 0.001);
+    fPane->Teardown();
+    EXPECT_FALSE(launcher.shown);
+}
