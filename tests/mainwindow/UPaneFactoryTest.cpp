@@ -1,5 +1,6 @@
 #include "mainwindow/UPaneFactory.h"
 #include "core/LException.h"
+#include "core/types/CCollaborator.h"
 #include "framework/app/CApplication.h"
 #include "framework/dialogs/CDLOGDialog.h"
 #include "framework/dialogs/DialogResource.h"
@@ -9,6 +10,7 @@
 #include "mainwindow/CProgressBar.h"
 #include "mainwindow/CTrianglePane.h"
 
+#include <QAbstractButton>
 #include <gmock/gmock.h>
 
 #include <memory>
@@ -58,4 +60,39 @@ TEST(PaneFactory, ItemListsNameTheirPanesAndAnUnknownNameFailsTheDialog)
         EXPECT_EQ(failure.GetErrorCode(), -50);
         EXPECT_THAT(failure.GetErrorString().Ref().toStdString(), testing::HasSubstr("\"CNoSuchPane\""));
     }
+}
+
+namespace {
+
+class Listener : public CCollaborator {
+public:
+    void ProviderChanged(CCollaborator*, int32_t reason, void* info) override
+    {
+        if (reason == CTrianglePane::kTriangleClicked)
+            asked.push_back(*static_cast<bool*>(info));
+    }
+    std::vector<bool> asked;
+};
+
+}  // namespace
+
+TEST(PaneFactory, ATriangleAsksForTheOtherStateAndKeepsItsOwnUntilTold)
+{
+    CApplication app;
+    app.InitializeApp();
+    UPaneFactory::Install();
+    const Rect bounds{40, 40, 200, 400};
+    CWindow window(&bounds, false, CWindow::kDocumentProc, false, false, nullptr);
+    UAddDITLItems::AddItems(ParseDialogItems("class 10 10 26 26 CTrianglePane\n"), 0, &window);
+    auto* triangle = dynamic_cast<CTrianglePane*>(window.FindViewByID(1));
+    ASSERT_NE(triangle, nullptr);
+    Listener listener;
+    listener.DependUpon(triangle);
+    auto* button = dynamic_cast<QAbstractButton*>(triangle->GetWidget());
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_FALSE(triangle->IsOpen());
+    triangle->SetOpen(true);
+    button->click();
+    EXPECT_EQ(listener.asked, (std::vector<bool>{true, false}));
 }
