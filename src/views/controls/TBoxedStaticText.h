@@ -47,6 +47,6 @@ public:
     static TRect BoxRect(uint32_t options, const TRect& bounds, const TRect& text);
 
 private:
-    TRGBColor fTextColor{1, 1, 1, 1};
+    TRGBColor fTextColor{1.0f, 1.0f, 1.0f, 1.0f};
     TRGBColor fBoxColor{0.3f, 0.3f, 0.3f, 0.9f};
 };

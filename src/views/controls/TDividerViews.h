@@ -50,8 +50,6 @@ public:
     void Draw(const QRegion& region, CGContext* context) override;
     OSStatus Track(TCarbonEvent& event, int16_t* outPart) override;
     void InitializeSelf(TCarbonEvent& event) override;
-    void HandleMouseEntered(views::HICallRef, TCarbonEvent&, void*) override;
-    void HandleMouseExited(views::HICallRef, TCarbonEvent&, void*) override;
 
 protected:
     TDividerView(QWidget* view, Axis axis, bool thin);
@@ -64,7 +62,8 @@ protected:
     virtual void DrawDivider(CGContext* context, const TRect& divider);
     // The panes' frames drawn around them.
     void DrawPaneFrames(CGContext* context) const;
-    void UpdateCursor();
+    // The resize cursor over the divider, and only there, while it can be grabbed.
+    virtual void UpdateCursor();
 
     const Axis fAxis;
     const bool fThin;
@@ -137,6 +136,7 @@ public:
     virtual void UpdateSplitterHelperRect();
 
 protected:
+    void UpdateCursor() override;
     void CreateSubviews() override;
     OSStatus HandleSubview1BoundsChanged(views::HICallRef call, TCarbonEvent& event) override;
     OSStatus HandleSubview2BoundsChanged(views::HICallRef call, TCarbonEvent& event) override;

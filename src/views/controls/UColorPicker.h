@@ -27,7 +27,7 @@ protected:
     virtual OSStatus DoCommandProcess(views::HICallRef call, TCarbonEvent& event);
 
 private:
-    TRGBColor fWellColor{1, 1, 1, 1};
+    TRGBColor fWellColor{1.0f, 1.0f, 1.0f, 1.0f};
     TCFString fPrompt;
 };
 

@@ -3,6 +3,7 @@
 #include "core/types/LongRect.h"
 
 #include <QPainter>
+#include <QPalette>
 
 #include <cstdint>
 
@@ -18,12 +19,12 @@ class UThemeButton {
 public:
     static Rect GetThemeButtonRect(ThemeButtonKind kind, int16_t left, int16_t top);
     // `animate` tells that the value has just changed (the desktop's style draws the new state at once).
-    static void DrawButton(QPainter& painter, ThemeButtonKind kind, Point topLeft, bool on, bool active,
-                           bool pressed, bool animate);
-    static void DrawButton(QPainter& painter, ThemeButtonKind kind, int16_t h, int16_t v, bool on,
-                           bool active, bool pressed, bool animate)
+    static void DrawButton(QPainter& painter, const QPalette& palette, ThemeButtonKind kind, Point topLeft,
+                           bool on, bool active, bool pressed, bool animate);
+    static void DrawButton(QPainter& painter, const QPalette& palette, ThemeButtonKind kind, int16_t h,
+                           int16_t v, bool on, bool active, bool pressed, bool animate)
     {
-        DrawButton(painter, kind, Point{v, h}, on, active, pressed, animate);
+        DrawButton(painter, palette, kind, Point{v, h}, on, active, pressed, animate);
     }
 
     // Follows one press on a button as its mouse events come, without a loop of its own: the press

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TFSSpec.h"
+#include "views/hiview/CHIView.h"
 #include "views/hiview/TView.h"
 
 #include <QPointer>
@@ -18,13 +19,13 @@ public:
     static constexpr uint32_t kEventItemChanged = uint32_t(platform::FourCharCode("FSic"));
     static constexpr uint32_t kParamWho = uint32_t(platform::FourCharCode("Who "));
     static constexpr uint32_t kParamFolder = uint32_t(platform::FourCharCode("Fold"));
-    static constexpr uint32_t kDataThis = uint32_t(platform::FourCharCode("This"));
     // The strings of the view, and the text shown when it holds nothing.
     static constexpr int16_t kStrings = 8116;
     static constexpr int16_t kEmptyText = 10;
     // The part at the left that the nib fills; the text and the icon follow it.
     static constexpr int kLeftPart = 148;
     static constexpr int kIconSize = 16;
+    static constexpr OSStatus kDragNotAccepted = -1857;
 
     // Once per process; later calls answer the first status.
     static OSStatus RegisterClass();
@@ -37,7 +38,6 @@ public:
     OSStatus Initialize(TCarbonEvent& event) override;
     ControlKind GetKind() override { return kControlKind; }
     uint32_t GetBehaviors() override;
-    OSStatus GetData(uint32_t tag, int16_t part, ControlDataValue& buffer, uint32_t* outSize) override;
     bool DragEnter(const DragRef& drag) override;
     bool DragWithin(const DragRef&) override { return false; }
     bool DragLeave(const DragRef& drag) override;
@@ -72,10 +72,10 @@ public:
 
     const TFSSpec& GetFSSpec() const;
     void SetFSSpec(const TFSSpec& item);
-    HIViewFSDropTarget* Get() const { return fTarget.data() ? fObject : nullptr; }
+    // Null once the view has gone.
+    HIViewFSDropTarget* Get() const;
 
 private:
-    CHIView fControl;
-    QPointer<QWidget> fTarget;
+    CHIView fControl;  // one reference on the view, so its object stays with it
     HIViewFSDropTarget* fObject = nullptr;
 };
