@@ -102,6 +102,8 @@ void TDividerView::InitializeSelf(TCarbonEvent&)
     const TRect bounds = Bounds();
     if (bounds.Width() == 0 || bounds.Height() == 0)
         SetFrame(TRect(0, 0, 200, 200));
+    // A view is made before its owner places it: the first real size lays the panes out again.
+    fProvisionalSize = true;
     CreateSubviews();
     ActivateInterface(kMouseTracking);
     UpdateCursor();
@@ -112,7 +114,7 @@ float TDividerView::Length(const TRect& rect) const
     return fAxis == Axis::kVertical ? rect.Width() : rect.Height();
 }
 
-void TDividerView::CreateSubviews()
+void TDividerView::LayOutPanes()
 {
     const TRect area = Bounds();
     const float gap = fThin ? kThinGap : kGap;
@@ -125,10 +127,22 @@ void TDividerView::CreateSubviews()
         first.Inset(kPaneInset, kPaneInset);
         second.Inset(kPaneInset, kPaneInset);
     }
-    auto* pane1 = CreateTViewPlus<TContainerViewClass>(&first, GetView());
-    auto* pane2 = CreateTViewPlus<TContainerViewClass>(&second, GetView());
+    fLaidOutFor = area.Size();
+    const bool before = fLayingOut;
+    fLayingOut = true;
+    GetSubview1().SetFrame(first);
+    GetSubview2().SetFrame(second);
+    fLayingOut = before;
+}
+
+void TDividerView::CreateSubviews()
+{
+    const TRect none;
+    auto* pane1 = CreateTViewPlus<TContainerViewClass>(&none, GetView());
+    auto* pane2 = CreateTViewPlus<TContainerViewClass>(&none, GetView());
     fSubview1 = pane1->GetView();
     fSubview2 = pane2->GetView();
+    LayOutPanes();
     for (QWidget* pane : {fSubview1.data(), fSubview2.data()}) {
         pane->setCursor(Qt::ArrowCursor);
         pane->show();
@@ -142,6 +156,17 @@ void TDividerView::CreateSubviews()
     ThrowIfOSErr(fPane2Handler.Install(fSubview2, {{ev::kClassControl, ev::kControlBoundsChanged}}));
 }
 
+void TDividerView::BoundsChanged(uint32_t attributes, const TRect& before, const TRect& after)
+{
+    TContainerView::BoundsChanged(attributes, before, after);
+    // The first notices may come from the platform showing the view at the size it was made with.
+    if (fProvisionalSize && (std::abs(after.Width() - fLaidOutFor.width) > 1 ||
+                             std::abs(after.Height() - fLaidOutFor.height) > 1)) {
+        fProvisionalSize = false;
+        LayOutPanes();
+    }
+}
+
 void TDividerView::SetPane1Length(float length) const
 {
     const CHIView pane1 = GetSubview1();
@@ -151,6 +176,7 @@ void TDividerView::SetPane1Length(float length) const
 
 void TDividerView::SetSize1(float size)
 {
+    fProvisionalSize = false;
     const bool before = fTracking;
     fTracking = true;
     SetPane1Length(size);
@@ -212,6 +238,7 @@ OSStatus TDividerView::Track(TCarbonEvent& event, int16_t* outPart)
         if (fDragging || !CanResize() || !CalcDividerRect().Contains(where))
             return eventNotHandledErr;
         fDragging = true;
+        fProvisionalSize = false;
         fTrackingBefore = fTracking;
         fTracking = true;
         fStartMouse = mouse;
@@ -241,19 +268,24 @@ OSStatus TDividerView::Track(TCarbonEvent& event, int16_t* outPart)
 
 OSStatus TDividerView::HandleSubview1BoundsChanged(views::HICallRef, TCarbonEvent& event)
 {
-    if (!fTracking)
+    if (!fTracking || fLayingOut)
         return eventNotHandledErr;
     CGRect before;
     CGRect after;
-    if (!ReadBoundsChange(event, before, after))
+    if (!ReadBoundsChange(event, before, after) || Length(after) == Length(before))
         return eventNotHandledErr;
-    const float diff = Length(after) - Length(before);
+    // Pane 2 moves and shrinks by as much as pane 1 grew: it starts one gap after pane 1 and keeps its
+    // far edge. Placed from the frames as they are, so that a notice that arrives late changes nothing.
+    const CHIView pane1 = GetSubview1();
     const CHIView pane2 = GetSubview2();
-    if (diff != 0 && pane2) {
+    if (pane1 && pane2) {
+        const float inset = fThin ? 0 : kPaneInset;
+        const float start = (fAxis == Axis::kVertical ? pane1.Frame().MaxX() : pane1.Frame().MaxY()) +
+                            (fThin ? kThinGap : kGap) + 2 * inset;
         const TRect frame = pane2.Frame();
         pane2.SetFrame(fAxis == Axis::kVertical
-                           ? TRect(frame.MinX() + diff, frame.MinY(), frame.Width() - diff, frame.Height())
-                           : TRect(frame.MinX(), frame.MinY() + diff, frame.Width(), frame.Height() - diff));
+                           ? TRect(start, frame.MinY(), frame.MaxX() - start, frame.Height())
+                           : TRect(frame.MinX(), start, frame.Width(), frame.MaxY() - start));
         RecalculateMouseTrackingRegion();
     }
     return eventNotHandledErr;
@@ -261,16 +293,14 @@ OSStatus TDividerView::HandleSubview1BoundsChanged(views::HICallRef, TCarbonEven
 
 OSStatus TDividerView::HandleSubview2BoundsChanged(views::HICallRef, TCarbonEvent& event)
 {
-    if (fTracking)
+    if (fTracking || fLayingOut)
         return eventNotHandledErr;
     CGRect before;
     CGRect after;
-    if (!ReadBoundsChange(event, before, after))
-        return eventNotHandledErr;
-    if (Length(after) == Length(before))
+    if (!ReadBoundsChange(event, before, after) || Length(after) == Length(before))
         return eventNotHandledErr;
     float size1 = Length(GetSubview1().Frame());
-    float size2 = Length(after);
+    float size2 = Length(GetSubview2().Frame());
     if (Restrict(size1, size2))
         SetSize1(size1);
     return eventNotHandledErr;

@@ -50,11 +50,14 @@ public:
     void Draw(const QRegion& region, CGContext* context) override;
     OSStatus Track(TCarbonEvent& event, int16_t* outPart) override;
     void InitializeSelf(TCarbonEvent& event) override;
+    void BoundsChanged(uint32_t attributes, const TRect& before, const TRect& after) override;
 
 protected:
     TDividerView(QWidget* view, Axis axis, bool thin);
 
     virtual void CreateSubviews();
+    // Shares the area between the panes in halves.
+    void LayOutPanes();
     virtual OSStatus HandleSubview1BoundsChanged(views::HICallRef call, TCarbonEvent& event);
     virtual OSStatus HandleSubview2BoundsChanged(views::HICallRef call, TCarbonEvent& event);
     virtual bool CanResize() const { return true; }
@@ -77,6 +80,10 @@ private:
     views::TViewEventHandler<TDividerView> fPane1Handler{this, &TDividerView::HandleSubview1BoundsChanged};
     views::TViewEventHandler<TDividerView> fPane2Handler{this, &TDividerView::HandleSubview2BoundsChanged};
     bool fTracking = false;
+    bool fLayingOut = false;
+    // Until the first change of size the panes are laid out for the size the view was made with.
+    bool fProvisionalSize = false;
+    CGSize fLaidOutFor;
     // The drag under way.
     bool fDragging = false;
     bool fTrackingBefore = false;
