@@ -177,6 +177,11 @@ void TDividerView::SetPane1Length(float length) const
 void TDividerView::SetSize1(float size)
 {
     fProvisionalSize = false;
+    LeadWithPane1(size);
+}
+
+void TDividerView::LeadWithPane1(float size)
+{
     const bool before = fTracking;
     fTracking = true;
     SetPane1Length(size);
@@ -302,7 +307,7 @@ OSStatus TDividerView::HandleSubview2BoundsChanged(views::HICallRef, TCarbonEven
     float size1 = Length(GetSubview1().Frame());
     float size2 = Length(GetSubview2().Frame());
     if (Restrict(size1, size2))
-        SetSize1(size1);
+        LeadWithPane1(size1);
     return eventNotHandledErr;
 }
 

@@ -73,6 +73,8 @@ protected:
 
 private:
     float Length(const TRect& rect) const;
+    // Pane 1 takes the size and pane 2 follows.
+    void LeadWithPane1(float size);
     void SetPane1Length(float length) const;
 
     QPointer<QWidget> fSubview1;
