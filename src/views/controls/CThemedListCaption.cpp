@@ -1,6 +1,6 @@
 #include "views/controls/CThemedListCaption.h"
 
-#include "views/controls/UControlSkins.h"
+#include "views/skins/USkinImages.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -16,29 +16,22 @@ QRectF ToQRectF(const Rect& rect)
     return QRectF(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 }
 
-QSizeF SizeOf(const TCGImage& image)
-{
-    if (!image || image.Scale() <= 0)
-        return QSizeF();
-    return QSizeF(image.Get()->width() / image.Scale(), image.Get()->height() / image.Scale());
-}
-
 }  // namespace
 
 CThemedListCaption::CThemedListCaption()
-    : fLineImage(GetControlSkin("V8ListCaptionLine.png")),
-      fFillerImage(GetControlSkin("V8ListCaptionFiller.png")),
-      fFillerHighlightedImage(GetControlSkin("V8ListCaptionFillerHighlighted.png")),
-      fSortAscendingImage(GetControlSkin("V8ListCaptionSortAsc.png")),
-      fSortDescendingImage(GetControlSkin("V8ListCaptionSortDesc.png"))
+    : fLineImage(USkinImages::GetImage(TCFString("V8ListCaptionLine.png"))),
+      fFillerImage(USkinImages::GetImage(TCFString("V8ListCaptionFiller.png"))),
+      fFillerHighlightedImage(USkinImages::GetImage(TCFString("V8ListCaptionFillerHighlighted.png"))),
+      fSortAscendingImage(USkinImages::GetImage(TCFString("V8ListCaptionSortAsc.png"))),
+      fSortDescendingImage(USkinImages::GetImage(TCFString("V8ListCaptionSortDesc.png")))
 {
 }
 
 void CThemedListCaption::DrawListHeaderBackground(CGContext* context, const Rect& rect, bool isSortColumn,
                                                   bool isPressed)
 {
-    DrawImageInRect(context, isSortColumn || isPressed ? fFillerHighlightedImage : fFillerImage,
-                    ToQRectF(rect));
+    USkinImages::DrawIn(context, isSortColumn || isPressed ? fFillerHighlightedImage : fFillerImage,
+                        TRect(rect));
 }
 
 void CThemedListCaption::DrawListHeaderButton(CGContext* context, const TCFString& title, const Rect& rect,
@@ -48,15 +41,16 @@ void CThemedListCaption::DrawListHeaderButton(CGContext* context, const TCFStrin
         return;
     if (isSortColumn || isPressed)
         DrawListHeaderBackground(context, rect, isSortColumn, isPressed);
-    const QSizeF line = SizeOf(fLineImage);
-    DrawImageInRect(context, fLineImage,
-                    QRectF(rect.right - line.width(), rect.top, line.width(), rect.bottom - rect.top));
+    const float lineWidth = USkinImages::SizeOf(fLineImage).width;
+    USkinImages::DrawIn(context, fLineImage,
+                        TRect(rect.right - lineWidth, rect.top, lineWidth, float(rect.bottom - rect.top)));
     DrawListHeaderButtonTitle(context, title, rect, isSortColumn);
     if (isSortColumn) {
-        const QSizeF arrow = SizeOf(fSortAscendingImage);
+        const CGSize arrow = USkinImages::SizeOf(fSortAscendingImage);
         const int top = rect.top + (rect.bottom - rect.top) / 4;
-        DrawImageInRect(context, fAscending ? fSortAscendingImage : fSortDescendingImage,
-                        QRectF(QPointF(rect.right - kSortArrowInset, top), arrow));
+        USkinImages::DrawIn(
+            context, fAscending ? fSortAscendingImage : fSortDescendingImage,
+            TRect(float(rect.right - kSortArrowInset), float(top), arrow.width, arrow.height));
     }
 }
 

@@ -1,11 +1,7 @@
 #include "views/controls/TBoxedStaticText.h"
 
-#include "views/controls/UControlSkins.h"
-
-#include <QApplication>
-#include <QFontMetricsF>
-#include <QLinearGradient>
-#include <QTextLayout>
+#include "views/controls/UControlProperties.h"
+#include "views/text/CATSUDraw.h"
 
 #include <cmath>
 
@@ -43,56 +39,6 @@ std::optional<TRGBColor> ColourOf(const QVariant& value)
             return std::nullopt;
     }
     return TRGBColor(components[0], components[1], components[2], components[3]);
-}
-
-// Text drawn with its baseline's left end at `origin`; `fadeFrom` > 0 fades the text out from there to
-// `fadeTo`.
-void DrawLine(QPainter& painter, const QString& text, QPointF origin, const QColor& colour,
-              double fadeFrom = 0, double fadeTo = 0)
-{
-    if (fadeTo > fadeFrom) {
-        QLinearGradient fade(fadeFrom, 0, fadeTo, 0);
-        fade.setColorAt(0, colour);
-        QColor clear = colour;
-        clear.setAlpha(0);
-        fade.setColorAt(1, clear);
-        painter.setPen(QPen(QBrush(fade), 1));
-    } else {
-        painter.setPen(colour);
-    }
-    painter.drawText(origin, text);
-}
-
-// Wraps the text to the rectangle's width from its top down; the last line that fits ends at its last
-// inner space with an ellipsis when more text follows.
-void DrawWrapped(QPainter& painter, const QString& text, const QRectF& area, const QColor& colour)
-{
-    QTextLayout layout(text, painter.font());
-    layout.beginLayout();
-    std::vector<std::pair<int, int>> lines;  // start, length
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(area.width());
-        lines.emplace_back(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    const QFontMetricsF metrics(painter.font());
-    const double lineHeight = metrics.ascent() + metrics.descent();
-    const size_t fitting =
-        std::min(lines.size(), size_t(std::max(0.0, std::floor(area.height() / lineHeight))));
-    for (size_t index = 0; index < fitting; ++index) {
-        QString line = text.mid(lines[index].first, lines[index].second);
-        if (index + 1 == fitting && fitting < lines.size()) {
-            QString trimmed = line;
-            while (trimmed.endsWith(QLatin1Char(' ')))
-                trimmed.chop(1);
-            const int space = trimmed.lastIndexOf(QLatin1Char(' '), trimmed.size() - 2);
-            if (space > 0)
-                line = trimmed.left(space) + QChar(0x2026);
-        }
-        const QPointF origin(std::round(area.left()),
-                             std::round(area.top() + double(index) * lineHeight + metrics.ascent()));
-        DrawLine(painter, line, origin, colour);
-    }
 }
 
 }  // namespace
@@ -146,23 +92,6 @@ uint16_t TBoxedStaticText::ThemeFontOfOptions(uint32_t options)
     return (options & kMiniFont) != 0 ? kMiniSystemFont : kSmallEmphasizedSystemFont;
 }
 
-QFont TBoxedStaticText::FontOfThemeFont(uint16_t themeFont)
-{
-    QFont font = QApplication::font();
-    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
-    switch (themeFont) {
-    case kSmallSystemFont: font.setPointSizeF(size * 0.85); break;
-    case kSmallEmphasizedSystemFont:
-        font.setPointSizeF(size * 0.85);
-        font.setBold(true);
-        break;
-    case kEmphasizedSystemFont: font.setBold(true); break;
-    case kMiniSystemFont: font.setPointSizeF(size * 0.72); break;
-    default: break;
-    }
-    return font;
-}
-
 TRect TBoxedStaticText::BoxRect(uint32_t options, const TRect& bounds, const TRect& text)
 {
     // In a space where y grows upwards and the view's y of Y lies at -Y.
@@ -204,57 +133,64 @@ void TBoxedStaticText::Draw(const QRegion&, CGContext* context)
 {
     if (context == nullptr)
         return;
-    QPainter& painter = context->Painter();
-    painter.save();
+    context->SaveGState();
     const TRect bounds = Bounds();
     const uint32_t options = uint32_t(GetValue());
-    const double lineHeight = [] {
-        const QFontMetricsF metrics(FontOfThemeFont(kEmphasizedSystemFont));
-        return metrics.ascent() + metrics.descent();
-    }();
-    const QFont font = FontOfThemeFont(ThemeFontOfOptions(options));
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    const QString title = GetCHIView().GetTitle().Ref();
-    const float textWidth = float(metrics.horizontalAdvance(title));
-    const float ascent = float(metrics.ascent());
-    const float descent = float(metrics.descent());
+    // From here y grows upwards: a view y of Y lies at -Y.
+    CATSUDrawContext text(kEmphasizedSystemFont, context, true, true);
+    const Rect xj = CATSUDraw::MeasureString(TCFString("Xj"), text, 0, kTruncMiddle, true);
+    // The measure has the ascent above the baseline (top, negative) and the descent below it (bottom).
+    const float lineHeight = float(xj.bottom - xj.top);
+    text.SetThemeFont(ThemeFontOfOptions(options));
+    const TCFString title = GetCHIView().GetTitle();
+    // Measured whole: a title cut to the view's width could never be found too wide for it.
+    const Rect measured = CATSUDraw::MeasureString(title, text, 0, kTruncEnd, true);
+    const float textWidth = float(measured.right - measured.left);
+    const float ascent = float(-measured.top);
+    const float descent = float(measured.bottom);
 
-    // The text's box, centred vertically, placed across by the alignment bits.
     float x = bounds.MinX() + (bounds.Width() - textWidth) * 0.5f;
     if ((options & kAlignRight) != 0)
         x = bounds.MinX() + (bounds.Width() - textWidth);
     else if ((options & kAlignLeft) != 0)
         x = bounds.MinX();
-    const TRect text(x, bounds.MinY() + (bounds.Height() - ascent) * 0.5f, textWidth, ascent);
-    float baseline = text.MaxY() - (descent - std::trunc(descent * 0.5f));
+    const float y = -bounds.MinY() - (bounds.Height() + ascent) * 0.5f;
+    TRect textRect(x, y + descent - std::trunc(descent * 0.5f), textWidth, ascent);
 
-    const TRect box = BoxRect(options, bounds, text);
+    const TRect box = BoxRect(options, bounds, TRect(x, -(y + ascent), textWidth, ascent));
+    const TRect flippedBox(box.MinX(), -box.MaxY(), box.Width(), box.Height());
     if ((options & kNoBox) == 0) {
         QPainterPath path;
         if ((options & kAllEdges) == kAllEdges)
-            path.addRect(box.ToQRectF());
+            path.addRect(flippedBox.ToQRectF());
         else
-            path.addRoundedRect(box.ToQRectF(), kBoxCornerRadius, kBoxCornerRadius);
-        painter.fillPath(path, fBoxColor.ToQColor());
+            path.addRoundedRect(flippedBox.ToQRectF(), kBoxCornerRadius, kBoxCornerRadius);
+        context->Painter().fillPath(path, fBoxColor.ToQColor());
     }
-    std::optional<StDrawWithShadow> shadow;
-    if ((options & kShadow) != 0)
-        shadow.emplace(context, CGSize{0, 1}, 2.0f, TCGColor(TRGBColor(0.0f, 0.0f, 0.0f, 0.7f)));
-    const QColor colour = fTextColor.ToQColor();
-    if (textWidth > bounds.Width()) {
-        if (2 * lineHeight >= bounds.Height())
-            DrawLine(painter, title,
-                     QPointF(std::trunc(text.MinX() < bounds.MinX() ? bounds.MinX() : text.MinX()),
-                             std::trunc(baseline)),
-                     colour, bounds.MaxX() - kFadeWidth, bounds.MaxX());
-        else
-            DrawWrapped(painter, title, bounds.ToQRectF(), colour);
-    } else {
-        if ((options & kTextOnBoxTop) != 0)
-            baseline = box.MinY();
-        DrawLine(painter, title, QPointF(text.MinX(), baseline), colour);
+    {
+        std::optional<StDrawWithShadow> shadow;
+        if ((options & kShadow) != 0)
+            shadow.emplace(context, CGSize{0, 1}, 2.0f, TCGColor(TRGBColor(0.0f, 0.0f, 0.0f, 0.7f)));
+        text.SetColor(fTextColor);
+        if (textWidth > bounds.Width()) {
+            if (2 * lineHeight >= bounds.Height()) {
+                // Too wide for one line: from the view's left edge, fading out at its right edge.
+                CATSUDraw::DrawStringWithFade(
+                    title, text, TRect(bounds.MinX(), textRect.MinY(), bounds.Width(), textRect.Height()),
+                    int32_t(kFadeWidth));
+            } else {
+                CATSUDraw::DrawMultilineString(
+                    title, text,
+                    TRect(bounds.MinX(), -bounds.MinY() - bounds.Height(), bounds.Width(), bounds.Height()),
+                    nullptr, true);
+            }
+        } else {
+            if ((options & kTextOnBoxTop) != 0)
+                textRect = TRect(textRect.MinX(), flippedBox.MaxY(), textRect.Width(), textRect.Height());
+            CATSUDraw::DrawString(title, text,
+                                  TRect(textRect.MinX(), textRect.MinY(), 10000, textRect.Height()),
+                                  kTruncMiddle, true);
+        }
     }
-    shadow.reset();
-    painter.restore();
+    context->RestoreGState();
 }

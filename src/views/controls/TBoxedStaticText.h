@@ -2,8 +2,6 @@
 
 #include "views/hiview/TViewRegistrar.h"
 
-#include <QFont>
-
 // A label that draws its title on a filled, rounded box, for messages laid over other content. Its
 // look comes from the nib: colours and alignment from control properties (creator 'Marv'), options
 // from the control's value used as bits.
@@ -40,9 +38,8 @@ public:
 
     const TRGBColor& TextColor() const { return fTextColor; }
     const TRGBColor& BoxColor() const { return fBoxColor; }
-    // The theme font the option bits choose, and that font.
+    // The theme font the option bits choose.
     static uint16_t ThemeFontOfOptions(uint32_t options);
-    static QFont FontOfThemeFont(uint16_t themeFont);
     // The box's rectangle for a text of that size, in the view's own top-left coordinates.
     static TRect BoxRect(uint32_t options, const TRect& bounds, const TRect& text);
 

@@ -1,9 +1,9 @@
 #include "views/controls/TDividerViews.h"
 
 #include "views/attachments/HIViewBinder.h"
-#include "views/controls/UControlSkins.h"
 #include "views/helpers/UHIView.h"
 #include "views/hiview/HIObjectWidget.h"
+#include "views/skins/USkinImages.h"
 
 #include <QPalette>
 
@@ -369,7 +369,7 @@ void TVerticalDividerView::SetResizingEnabled(bool enabled)
 void TVerticalDividerView::DrawDivider(CGContext* context, const TRect& divider)
 {
     if (fDividerBackground) {
-        DrawImageInRect(context, fDividerBackground, divider.ToQRectF());
+        USkinImages::DrawIn(context, fDividerBackground, divider);
         return;
     }
     TDividerView::DrawDivider(context, divider);
@@ -452,7 +452,7 @@ void TThinVerticalDividerView::DrawDivider(CGContext* context, const TRect&)
     const TRect first = pane1.Frame();
     const TRect line(first.MaxX(), first.MinY(), pane2.Frame().MinX() - first.MaxX(), first.Height());
     if (fDividerBackground)
-        DrawImageInRect(context, fDividerBackground, line.ToQRectF());
+        USkinImages::DrawIn(context, fDividerBackground, line);
     else
         context->Painter().fillRect(line.ToQRectF(), QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f));
 }

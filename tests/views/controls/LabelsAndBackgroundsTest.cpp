@@ -3,6 +3,7 @@
 #include "views/controls/CThemedListCaption.h"
 #include "views/controls/TBoxedStaticText.h"
 #include "views/controls/V8WatermarkView.h"
+#include "views/formats/FormatsServices.h"
 
 #include <QImage>
 #include <gmock/gmock.h>
@@ -69,7 +70,6 @@ TEST(BoxedText, OptionsChooseTheFont)
     EXPECT_EQ(TBoxedStaticText::ThemeFontOfOptions(0xC0), 0);
     EXPECT_EQ(TBoxedStaticText::ThemeFontOfOptions(0x80), 4);
     EXPECT_EQ(TBoxedStaticText::ThemeFontOfOptions(0x800), 109);
-    EXPECT_TRUE(TBoxedStaticText::FontOfThemeFont(2).bold());
 }
 
 TEST(BoxedText, TheBoxFollowsTheTextWithinTheView)
@@ -123,26 +123,45 @@ TEST(BoxedText, AnOverlongTitleFadesOnOneLineOrWrapsInATallView)
     window.show();
     const QImage faded = Render(shortView->GetView());
     const QImage wrapped = Render(tallView->GetView());
+    // How far the pixels of a band are from the background, summed.
     const auto inked = [](const QImage& picture, int top, int bottom, int left, int right) {
-        int count = 0;
+        int ink = 0;
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x)
-                count += picture.pixelColor(x, y) != QColor(Qt::magenta) ? 1 : 0;
-        return count;
+                ink += std::abs(picture.pixelColor(x, y).green() - QColor(Qt::magenta).green());
+        return ink;
     };
-    // The fade leaves the last points nearly empty, the wrap fills several lines.
-    EXPECT_GT(inked(faded, 0, 24, 0, 60), 20);
-    EXPECT_LT(inked(faded, 0, 24, 117, 120), inked(faded, 0, 24, 30, 33) + 1);
-    EXPECT_GT(inked(wrapped, 30, 60, 0, 120), 20);
+    // The fade leaves the last points nearly bare; the wrap fills several lines.
+    EXPECT_GT(inked(faded, 0, 24, 0, 60), 2000);
+    EXPECT_LT(inked(faded, 0, 24, 117, 120) * 4, inked(faded, 0, 24, 30, 33));
+    EXPECT_GT(inked(wrapped, 0, 30, 0, 120), 2000);
+    EXPECT_GT(inked(wrapped, 30, 60, 0, 120), 2000);
 }
+
+// Subtypes below 10 are in the DVD tab, the rest in the device tab.
+class TwoTabs : public CDiscSubtypeTable {
+public:
+    int32_t TabFromDiscSubType(int32_t subtype) const override { return subtype < 10 ? 1 : 2; }
+    int32_t IndexInTabFromDiscSubType(int32_t subtype) const override { return subtype % 10; }
+    int32_t CountSubtypes(int32_t) const override { return 10; }
+    int32_t NthSubtype(int32_t n, int32_t tab) const override { return (tab - 1) * 10 + n - 1; }
+    int32_t GetSubtypeFromIndexInTab(int32_t tab, int32_t index) const override
+    {
+        return (tab - 1) * 10 + index;
+    }
+    bool IsLegacySubtype(int32_t, int32_t*) const override { return false; }
+    TCFString GetFormatsTabName(int32_t) const override { return TCFString(); }
+    TCFString GetSubtypeName(int32_t) const override { return TCFString(); }
+};
 
 TEST(Watermark, TheFormatsTabChoosesThePicture)
 {
     QWidget window;
     const TRect frame(0, 0, 300, 200);
     auto* view = CreateTViewPlus<V8WatermarkView>(&frame, &window);
+    window.show();
     view->UpdateWatermarkForTab(1, true);
-    EXPECT_TRUE(view->HasBackground());
+    EXPECT_TRUE(view->GetHasBackground());
     const TCGImage dvd = view->GetBackgroundImage();
     ASSERT_TRUE(dvd);
     EXPECT_FLOAT_EQ(view->GetBackgroundImageAlpha(), 0.2f);
@@ -154,16 +173,17 @@ TEST(Watermark, TheFormatsTabChoosesThePicture)
     EXPECT_FALSE(view->GetBackgroundImage().SameAs(dvd));
     view->Hide();
     view->UpdateWatermarkForTab(3, false);
-    EXPECT_TRUE(view->IsVisible() || !window.isVisible());
-    EXPECT_FALSE(view->HasBackground());
+    EXPECT_TRUE(view->IsVisible());
+    EXPECT_FALSE(view->GetHasBackground());
     EXPECT_FALSE(view->GetBackgroundImage());
-    // Subtypes go through the main window's table; without it no subtype has a watermark.
+    // Subtypes go through the application's table; without it no subtype has a watermark.
     view->UpdateWatermark(5, false);
-    EXPECT_FALSE(view->HasBackground());
-    V8WatermarkView::SetTabLookup([](int16_t subtype) { return subtype < 10 ? 1 : 2; });
+    EXPECT_FALSE(view->GetHasBackground());
+    const TwoTabs table;
+    CDiscSubtypeTable::Install(&table);
     view->UpdateWatermark(5, false);
     EXPECT_TRUE(view->GetBackgroundImage().SameAs(dvd));
-    V8WatermarkView::SetTabLookup({});
+    CDiscSubtypeTable::Install(nullptr);
 }
 
 TEST(ListCaption, TheSortColumnIsHighlightedAndShowsItsArrow)

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kWidth = 700;
-constexpr int kHeight = 560;
+constexpr int kHeight = 720;
 
 // A bevel button to carry a colour well.
 class Bevel : public TViewPlus {
@@ -53,11 +53,12 @@ protected:
         const int16_t w = int16_t(width());
         const int16_t h = int16_t(height());
         fCaption.DrawListHeaderBackground(&context, Rect{0, 0, h, w}, false, false);
-        fCaption.DrawListHeaderButton(&context, TCFString("Name"), Rect{0, 0, h, int16_t(w / 2)}, true, false);
-        fCaption.DrawListHeaderButton(&context, TCFString("Size"), Rect{0, int16_t(w / 2), h, int16_t(w * 3 / 4)},
-                                      false, false);
-        fCaption.DrawFilledListHeaderButton(&context, TCFString("Kind"), Rect{0, int16_t(w * 3 / 4), h, w}, false,
-                                            true);
+        fCaption.DrawListHeaderButton(&context, TCFString("Name"), Rect{0, 0, h, int16_t(w / 2)}, true,
+                                      false);
+        fCaption.DrawListHeaderButton(&context, TCFString("Size"),
+                                      Rect{0, int16_t(w / 2), h, int16_t(w * 3 / 4)}, false, false);
+        fCaption.DrawFilledListHeaderButton(&context, TCFString("Kind"), Rect{0, int16_t(w * 3 / 4), h, w},
+                                            false, true);
     }
 
 private:
@@ -120,7 +121,8 @@ TEST(Gallery, TheDividersWellsButtonsDropTargetsWatermarksLabelsMetersAndCaption
         Label(horizontal->GetSubview2().Get(), "Lower");
 
         // Row 2: colour wells and theme buttons.
-        const TRGBColor colours[] = {{1.0f, 1.0f, 1.0f, 1.0f}, {0.24f, 0.44f, 0.71f, 1.0f}, {0.9f, 0.55f, 0.1f, 1.0f}};
+        const TRGBColor colours[] = {
+            {1.0f, 1.0f, 1.0f, 1.0f}, {0.24f, 0.44f, 0.71f, 1.0f}, {0.9f, 0.55f, 0.1f, 1.0f}};
         std::vector<CHIView> wells;
         for (int index = 0; index < 3; ++index) {
             auto* bevel = Make<Bevel>(window, TRect(10 + 56 * float(index), 150, 48, 28));
@@ -140,10 +142,10 @@ TEST(Gallery, TheDividersWellsButtonsDropTargetsWatermarksLabelsMetersAndCaption
             host->show();
             buttons.push_back(host);
         }
-        buttons[2]->tracker.Press(buttons[2], kThemeMiniCheckBox,
-                                  Point{int16_t(ThemeButtonHost::kCheckBoxAt.v + 3),
-                                        int16_t(ThemeButtonHost::kCheckBoxAt.h + 3)},
-                                  ThemeButtonHost::kCheckBoxAt, false);
+        buttons[2]->tracker.Press(
+            buttons[2], kThemeMiniCheckBox,
+            Point{int16_t(ThemeButtonHost::kCheckBoxAt.v + 3), int16_t(ThemeButtonHost::kCheckBoxAt.h + 3)},
+            ThemeButtonHost::kCheckBoxAt, false);
 
         // Row 3: drop targets, empty, holding a file, and highlighted under a drag.
         HIViewFSDropTarget* empty = HIViewFSDropTarget::Create(&window, TRect(10, 190, 680, 40));
@@ -158,27 +160,36 @@ TEST(Gallery, TheDividersWellsButtonsDropTargetsWatermarksLabelsMetersAndCaption
             target->GetView()->setAutoFillBackground(false);
 
         // Row 4: watermarks, boxed texts and meters.
-        auto* dvd = Make<V8WatermarkView>(window, TRect(10, 330, 130, 110));
-        dvd->UpdateWatermarkForTab(1, false);
-        auto* device = Make<V8WatermarkView>(window, TRect(150, 330, 130, 110));
-        device->UpdateWatermarkForTab(2, true);
-        auto* busy = Boxed(window, TRect(290, 330, 200, 30), "Looking at the disc", 0);
-        auto* square = Boxed(window, TRect(290, 370, 200, 30), "Square box with a shadow", 0x10F | 0x1000);
-        auto* faded = Boxed(window, TRect(290, 410, 200, 30), "A title far too long for the little box", 0x20);
+        auto* busy = Boxed(window, TRect(10, 330, 200, 30), "Looking at the disc", 0);
+        auto* square = Boxed(window, TRect(10, 370, 200, 30), "Square box with a shadow", 0x10F | 0x1000);
+        auto* faded = Boxed(window, TRect(10, 410, 160, 24), "A title far too long for the little box", 0x20);
+        auto* wrapped =
+            Boxed(window, TRect(220, 330, 150, 110),
+                  "A title that wraps over the lines of a taller box and ends in an ellipsis where it stops",
+                  0x1000);
         uint32_t now = 1000;
         std::vector<V8VUMeterView*> meters;
         for (int index = 0; index < 3; ++index)
             meters.push_back(Make<V8VUMeterView>(window, TRect(510 + 60 * float(index), 330, 44, 110)));
         Feed(meters[0], now, {0, 0}, {0, 0});
         Feed(meters[1], now, {CVUMeter::kFullScale, int32_t(0.4 * CVUMeter::kFullScale)}, {8, 0});
-        Feed(meters[2], now, {int32_t(0.8 * CVUMeter::kFullScale), int32_t(0.6 * CVUMeter::kFullScale)}, {0, 0});
-        Feed(meters[2], now, {int32_t(0.8 * CVUMeter::kFullScale), int32_t(0.6 * CVUMeter::kFullScale)}, {0, 0});
-        Feed(meters[2], now, {int32_t(0.2 * CVUMeter::kFullScale), int32_t(0.1 * CVUMeter::kFullScale)}, {0, 0});
+        Feed(meters[2], now, {int32_t(0.8 * CVUMeter::kFullScale), int32_t(0.6 * CVUMeter::kFullScale)},
+             {0, 0});
+        Feed(meters[2], now, {int32_t(0.8 * CVUMeter::kFullScale), int32_t(0.6 * CVUMeter::kFullScale)},
+             {0, 0});
+        Feed(meters[2], now, {int32_t(0.2 * CVUMeter::kFullScale), int32_t(0.1 * CVUMeter::kFullScale)},
+             {0, 0});
 
         // Row 5: the list caption.
         auto* header = new Header(&window);
-        header->setGeometry(10, 460, 680, 20);
+        header->setGeometry(10, 450, 680, 20);
         header->show();
+
+        // Row 6: the watermarks of the two formats tabs.
+        auto* dvd = Make<V8WatermarkView>(window, TRect(10, 475, 300, 240));
+        dvd->UpdateWatermarkForTab(1, false);
+        auto* device = Make<V8WatermarkView>(window, TRect(320, 475, 300, 240));
+        device->UpdateWatermarkForTab(2, true);
 
         for (const qreal ratio : {1.0, 2.0}) {
             const QImage picture = gallery::Snapshot(window, ratio);
@@ -194,10 +205,11 @@ TEST(Gallery, TheDividersWellsButtonsDropTargetsWatermarksLabelsMetersAndCaption
             const auto frameOf = [](TViewPlus* view) { return view->Frame(); };
             const auto in = [](TViewPlus* view, const TRect& inner) {
                 const TRect frame = view->Frame();
-                return TRect(frame.MinX() + inner.MinX(), frame.MinY() + inner.MinY(), inner.Width(), inner.Height());
+                return TRect(frame.MinX() + inner.MinX(), frame.MinY() + inner.MinY(), inner.Width(),
+                             inner.Height());
             };
             EXPECT_TRUE(drew(in(vertical, vertical->CalcDividerRect())));
-            EXPECT_TRUE(drew(in(thin, TRect(90, 40, 1, 40))));
+            EXPECT_TRUE(drew(in(thin, TRect(thin->GetSubview1().Frame().MaxX(), 40, 1, 40))));
             EXPECT_TRUE(drew(in(horizontal, horizontal->CalcDividerRect())));
             const QColor swatch = picture.pixelColor(int((10 + 56 + 24) * ratio), int(164 * ratio));
             EXPECT_GT(swatch.blue(), swatch.red()) << "the blue well";
@@ -208,11 +220,11 @@ TEST(Gallery, TheDividersWellsButtonsDropTargetsWatermarksLabelsMetersAndCaption
             EXPECT_TRUE(drew(TRect(12, 282, 4, 36))) << "the highlight";
             EXPECT_TRUE(drew(frameOf(dvd)));
             EXPECT_TRUE(drew(frameOf(device)));
-            for (TBoxedStaticText* text : {busy, square, faded})
+            for (TBoxedStaticText* text : {busy, square, faded, wrapped})
                 EXPECT_TRUE(drew(frameOf(text)));
             for (V8VUMeterView* meter : meters)
                 EXPECT_TRUE(drew(frameOf(meter)));
-            EXPECT_TRUE(drew(TRect(10, 460, 680, 20)));
+            EXPECT_TRUE(drew(TRect(10, 450, 680, 20)));
             gallery::Keep(picture, QStringLiteral("controls"), darkMode, ratio);
         }
         buttons[2]->tracker.Release(Point{0, 0});
