@@ -105,7 +105,6 @@ void TDividerView::InitializeSelf(TCarbonEvent&)
     // A view is made before its owner places it: the first real size lays the panes out again.
     fProvisionalSize = true;
     CreateSubviews();
-    ActivateInterface(kMouseTracking);
     UpdateCursor();
 }
 

@@ -30,7 +30,7 @@ void DrawTriangle(QPainter& painter, const QPalette& palette, const QRectF& area
     // Pointing right when closed, down when open; the pressed one takes the accent colour.
     const QColor colour = pressed  ? palette.color(QPalette::Highlight)
                           : active ? palette.color(QPalette::Active, QPalette::WindowText)
-                                   : palette.color(QPalette::Disabled, QPalette::WindowText);
+                                   : palette.color(QPalette::Mid);
     const QRectF r = area.adjusted(2, 2, -2, -2);
     QPainterPath path;
     if (on) {

@@ -98,12 +98,14 @@ TEST(OnControlsDisplay, TheDividerIsDraggedWithinItsLimitsAndThePanesFollow)
         GTEST_SKIP() << "needs an X display";
     UseChildDisplay("CONTROLS_VIEWS_DISPLAY");
     QWidget window;
-    window.resize(640, 300);
+    window.resize(640, 380);
     const TRect verticalFrame(10, 10, 600, 200);
     auto* vertical = CreateTViewPlus<TVerticalDividerView>(&verticalFrame, &window);
     vertical->minSize1 = 100;
     vertical->maxSize1 = 300;
     vertical->minSize2 = 100;
+    const TRect thinFrame(10, 300, 401, 60);
+    auto* thin = CreateTViewPlus<TThinVerticalDividerView>(&thinFrame, &window);
     const TRect horizontalFrame(10, 220, 600, 70);
     auto* horizontal = CreateTViewPlus<THorizontalDividerView>(&horizontalFrame, &window);
     horizontal->minSize1 = 20;
@@ -144,6 +146,12 @@ TEST(OnControlsDisplay, TheDividerIsDraggedWithinItsLimitsAndThePanesFollow)
     EXPECT_EQ(upper.Frame().Height(), 20);
     EXPECT_EQ(lower.Frame().MinY() - upper.Frame().MaxY(), TDividerView::kGap + 2 * TDividerView::kPaneInset);
     EXPECT_EQ(lower.Frame().MaxY(), bottom);
+
+    // The thin divider is grabbed through the helper view that lies over its line.
+    const float thinStart = thin->GetSubview1().Frame().Width();
+    DragBy(thin->GetView(), QPoint(int(thin->CalcDividerRect().Center().x), 30), {-50, 0});
+    EXPECT_EQ(thin->GetSubview1().Frame().Width(), thinStart - 50);
+    EXPECT_EQ(thin->GetSubview2().Frame().MinX() - thin->GetSubview1().Frame().MaxX(), 1);
 }
 
 TEST(OnControlsDisplay, ThemeButtonsToggleOnAClickReleasedInside)
