@@ -17,8 +17,8 @@ public:
 
     virtual uint16_t GetFontID(uint32_t columnID);
     virtual int16_t GetStyle(uint32_t) { return 0; }
-    virtual TRGBColor GetTextColor() { return TRGBColor{0, 0, 0, 1}; }
-    virtual TRGBColor GetBackgroundColor() { return TRGBColor{1, 1, 1, 1}; }
+    virtual TRGBColor GetTextColor() { return TRGBColor{0.f, 0.f, 0.f, 1.f}; }
+    virtual TRGBColor GetBackgroundColor() { return TRGBColor{1.f, 1.f, 1.f, 1.f}; }
     virtual bool HasCustomBackgroundColor() const { return false; }
     // Draws the triangle of a container row; answers where the column's content starts, the same for
     // a row with a triangle and one without at the same depth.

@@ -91,7 +91,7 @@ private:
     Resize fResize;
     Drag fDrag;
     std::unique_ptr<QWidget> fDragWindow;
-    class StDraggingColumn* fDragging = nullptr;
+    std::unique_ptr<class StDraggingColumn> fDragging;
 };
 
 // Marks a column as dragged for as long as it lives, redrawing the view at both ends.
@@ -104,6 +104,7 @@ public:
 
 private:
     TMultiColumnTableView* fTable = nullptr;
+    QPointer<QWidget> fTableView;
     CHIView fView;
 };
 
