@@ -45,6 +45,16 @@ QString Padded(const QString& text, int32_t width)
     return text.size() >= width ? text : text + QString(width - int32_t(text.size()), u' ');
 }
 
+// An item without a folder that still exists has no path to show; its line is kept all the same.
+QString FullPath(const TFSSpec& item)
+{
+    try {
+        return item.GetFullPath(kCFURLPOSIXPathStyle).Ref();
+    } catch (const LException&) {
+        return QString();
+    }
+}
+
 QByteArray UTF16Bytes(const QString& text)
 {
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
@@ -197,8 +207,7 @@ TCFString TCompareTableView::GetText()
     for (const tMismatch& mismatch : rows) {
         QString line = Padded(SideText(mismatch.side).Ref(), kSideTextWidth) +
                        Padded(mismatch.item.GetName().Ref(), nameColumn) +
-                       Padded(KindText(mismatch).Ref(), kindColumn) +
-                       mismatch.item.GetFullPath(kCFURLPOSIXPathStyle).Ref();
+                       Padded(KindText(mismatch).Ref(), kindColumn) + FullPath(mismatch.item);
         // One mismatch, one line, whatever its name holds.
         line.replace(kLineEnd, u' ');
         text += line + kLineEnd;
