@@ -60,6 +60,21 @@ QByteArray UTF16Bytes(const QString& text)
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
 }
 
+// Shortened to the width and drawn on the baseline; the glyphs below the baseline are not clipped to
+// the line's box.
+int32_t DrawOnBaseline(QPainter& painter, const TCFString& text, const CFDrawContext& context, int32_t x,
+                       int32_t baseline, int32_t width)
+{
+    const TCFString shown = width > 0 ? CFDraw::TruncateString(text, context, kTruncMiddle, width) : text;
+    painter.save();
+    painter.setFont(CFDraw::FontFor(context));
+    painter.setPen(QColor(context.fFontStyle.foreColor.red >> 8, context.fFontStyle.foreColor.green >> 8,
+                          context.fFontStyle.foreColor.blue >> 8));
+    painter.drawText(QPointF(x, baseline), shown.Ref());
+    painter.restore();
+    return CFDraw::StringWidth(shown, context);
+}
+
 RGBColor ToRGBColor(const QColor& colour)
 {
     return RGBColor{uint16_t(colour.red() * 257), uint16_t(colour.green() * 257),
@@ -145,8 +160,8 @@ void TCompareTableView::DrawColumnOfCell(STableIndex row, const TRect& bounds, c
     const int32_t baseline = int32_t(bounds.MinY()) + kBaseline;
     if (column.id == kSideColumn) {
         if (mismatch.side == 1 || mismatch.side == 2)
-            CFDraw::DrawString(SideText(mismatch.side), drawContext, int32_t(bounds.MinX()) + kSideInset,
-                               baseline, kSideWidth, kTruncMiddle);
+            DrawOnBaseline(painter, SideText(mismatch.side), drawContext, int32_t(bounds.MinX()) + kSideInset,
+                           baseline, kSideWidth);
     } else if (column.id == kNameColumn) {
         QString name = mismatch.item.GetName().Ref();
         // A trailing blank would vanish on screen: it is shown as a mark after the name.
@@ -154,21 +169,19 @@ void TCompareTableView::DrawColumnOfCell(STableIndex row, const TRect& bounds, c
         if (marked)
             name.chop(1);
         const int32_t width = column.width - kNameSlack;
-        const TCFString shown = CFDraw::TruncateString(TCFString(name), drawContext, kTruncMiddle,
-                                                       marked ? width - kMarkRoom : width);
-        CFDraw::DrawString(shown, drawContext, x + kTextInset, baseline, width, kTruncMiddle);
+        const int32_t drawn = DrawOnBaseline(painter, TCFString(name), drawContext, x + kTextInset, baseline,
+                                             marked ? width - kMarkRoom : width);
         if (marked) {
             CFDrawContext markContext = drawContext;
             markContext.fFontStyle.foreColor = ToRGBColor(QColor::fromRgbF(1, 1, 0));
-            CFDraw::DrawString(TCFString("_"), markContext, x + CFDraw::StringWidth(shown, drawContext),
-                               baseline, 0, kTruncMiddle);
+            DrawOnBaseline(painter, TCFString("_"), markContext, x + kTextInset + drawn, baseline, 0);
         }
     } else {
         const TCFString name(kStringList, mismatch.kind);
         // An unnamed kind shows nothing here, though its count is in the copied text.
         if (!name.IsEmpty())
-            CFDraw::DrawString(KindText(mismatch), drawContext, x + kTextInset, baseline,
-                               column.width - kTextInset, kTruncMiddle);
+            DrawOnBaseline(painter, KindText(mismatch), drawContext, x + kTextInset, baseline,
+                           column.width - kTextInset);
     }
     painter.restore();
 }

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleOptionHeader>
 
 #include <cmath>
@@ -142,24 +143,40 @@ void TTableHeaderView::DrawButton(CGContext* context, int32_t n, const CColumnDe
                       : n == 1     ? QStyleOptionHeader::Beginning
                       : n == count ? QStyleOptionHeader::End
                                    : QStyleOptionHeader::Middle;
-    const int32_t sorted = fTable->SortColumnNumber();
-    option.selectedPosition = sorted == n - 1   ? QStyleOptionHeader::PreviousIsSelected
-                              : sorted == n + 1 ? QStyleOptionHeader::NextIsSelected
-                                                : QStyleOptionHeader::NotAdjacent;
+    const int32_t sortNumber = fTable->SortColumnNumber();
+    option.selectedPosition = sortNumber == n - 1   ? QStyleOptionHeader::PreviousIsSelected
+                              : sortNumber == n + 1 ? QStyleOptionHeader::NextIsSelected
+                                                    : QStyleOptionHeader::NotAdjacent;
     if (IsActive())
         option.state |= QStyle::State_Active;
-    if (column.id == fTable->SortColumnID() && column.id != 0) {
+    const bool sorted = column.id == fTable->SortColumnID() && column.id != 0;
+    if (sorted)
         option.state |= QStyle::State_On;
-        option.sortIndicator =
-            fTable->SortDirectionAscending() ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
-    }
     QPainter& painter = context->Painter();
     view->style()->drawControl(QStyle::CE_HeaderSection, &option, &painter, view);
-    if (option.sortIndicator != QStyleOptionHeader::None) {
-        QStyleOptionHeader arrow = option;
-        arrow.rect = view->style()->subElementRect(QStyle::SE_HeaderArrow, &option, view);
-        view->style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, &painter, view);
-    }
+    if (sorted)
+        DrawSortArrow(painter, button, fTable->SortDirectionAscending());
+}
+
+void TTableHeaderView::DrawSortArrow(QPainter& painter, const TRect& button, bool ascending) const
+{
+    // A small solid triangle at the right of the title, pointing up while the order ascends.
+    const float right = button.MaxX() - float(fTable->GetColumnMarginPixels()) - 1;
+    const float middle = button.MinY() + button.Height() / 2;
+    const float half = kSortArrowWidth / 2;
+    const float rise = ascending ? -kSortArrowHeight / 2 : kSortArrowHeight / 2;
+    QPainterPath arrow;
+    arrow.moveTo(right - kSortArrowWidth, middle - rise);
+    arrow.lineTo(right, middle - rise);
+    arrow.lineTo(right - half, middle + rise);
+    arrow.closeSubpath();
+    QColor ink =
+        GetView()->palette().color(IsActive() ? QPalette::Active : QPalette::Inactive, QPalette::ButtonText);
+    ink.setAlphaF(0.75);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(arrow, ink);
+    painter.restore();
 }
 
 void TTableHeaderView::DrawTitle(CGContext* context, const CColumnDescriptor& column, const TRect& button)
@@ -170,7 +187,7 @@ void TTableHeaderView::DrawTitle(CGContext* context, const CColumnDescriptor& co
     float room = button.Width() - 2 * margin;
     // The sort arrow keeps its place at the right of the sort column's title.
     if (column.id == fTable->SortColumnID())
-        room -= float(GetView()->style()->pixelMetric(QStyle::PM_HeaderMarkSize)) + margin / 2;
+        room -= kSortArrowWidth + margin / 2;
     if (room <= 0)
         return;
     CATSUDrawContext drawContext(kThemeSmallSystemFont, context, false, true);

@@ -23,6 +23,8 @@ public:
     static constexpr float kDragInset = 4;
     static constexpr int32_t kDragImageOverhang = 24;
     static constexpr float kDragImageAlpha = 0.65f;
+    static constexpr float kSortArrowWidth = 7;
+    static constexpr float kSortArrowHeight = 4;
 
     explicit TTableHeaderView(QWidget* view);
     ~TTableHeaderView() override;
@@ -58,6 +60,7 @@ private:
     TRect ButtonRect(int32_t n, const CColumnDescriptor& column) const;
     void DrawTitle(CGContext* context, const CColumnDescriptor& column, const TRect& button);
     void DrawButton(CGContext* context, int32_t n, const CColumnDescriptor& column, const TRect& button);
+    void DrawSortArrow(QPainter& painter, const TRect& button, bool ascending) const;
     bool BeginResize(int32_t n, int32_t count, CGPoint start, const CColumnDescriptor& column);
     void FollowResize(CGPoint where);
     void BeginDrag(CGPoint where);
