@@ -114,6 +114,7 @@ void TTableHeaderView::Draw(const QRegion&, CGContext* context)
         return;
     const uint32_t dragged = fTable->GetColumnBeingDragged();
     CColumnDescriptor column = Scratch();
+    DrawEmptySpace(context);
     for (int32_t n = 1; n <= int32_t(fTable->GetNumColumns()); ++n) {
         if (!fTable->GetNthColumn(n, column))
             continue;
@@ -127,6 +128,19 @@ void TTableHeaderView::Draw(const QRegion&, CGContext* context)
         }
         context->RestoreGState();
     }
+}
+
+void TTableHeaderView::DrawEmptySpace(CGContext* context)
+{
+    // Past the last column the header still reads as one bar.
+    QWidget* view = GetView();
+    QStyleOptionHeader option;
+    option.initFrom(view);
+    option.rect = Bounds().ToQRectF().toAlignedRect();
+    option.orientation = Qt::Horizontal;
+    option.position = QStyleOptionHeader::End;
+    QPainter& painter = context->Painter();
+    view->style()->drawControl(QStyle::CE_HeaderSection, &option, &painter, view);
 }
 
 void TTableHeaderView::DrawButton(CGContext* context, int32_t n, const CColumnDescriptor& column,

@@ -60,6 +60,7 @@ private:
     TRect ButtonRect(int32_t n, const CColumnDescriptor& column) const;
     void DrawTitle(CGContext* context, const CColumnDescriptor& column, const TRect& button);
     void DrawButton(CGContext* context, int32_t n, const CColumnDescriptor& column, const TRect& button);
+    void DrawEmptySpace(CGContext* context);
     void DrawSortArrow(QPainter& painter, const TRect& button, bool ascending) const;
     bool BeginResize(int32_t n, int32_t count, CGPoint start, const CColumnDescriptor& column);
     void FollowResize(CGPoint where);

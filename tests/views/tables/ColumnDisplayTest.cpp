@@ -80,20 +80,11 @@ TEST(OnColumnDisplay, TheHeaderSortsResizesAndReordersAndAHugeTableSelectsAcross
     right->setGeometry(450, 10, 260, 200);
     NumberTable* huge = MakeNumberTable(right, 1'000'000);
 
-    // One name of the outline shown by a label that renames in place.
-    Renamer renamer;
-    renamer.table = table;
-    auto* label = new QLabel(QStringLiteral("Readme.txt"), &window);
-    label->setGeometry(10, 240, 200, 20);
-    SInlineParams params;
-    params.client = &renamer;
-    params.refCon.item = 6;
-    CInlineText equip(CHIView(label), params, false);
-
     window.show();
     window.activateWindow();
     ASSERT_TRUE(xdisplay::WaitUntilSettled(&window));
     QWidget* header = CHIView(left).FindSubview(TMultiColumnTableView::kHeaderID, true).Get();
+
     const auto titleOf = [&](uint32_t id) {
         CColumnDescriptor column = table->Columns()[0];
         table->GetColumnDescriptor(id, column);
@@ -126,8 +117,22 @@ TEST(OnColumnDisplay, TheHeaderSortsResizesAndReordersAndAHugeTableSelectsAcross
     EXPECT_EQ(table->GetColumnBeingDragged(), 0u);
     EXPECT_FALSE(table->SortDirectionAscending()) << "a drag is not a click";
 
-    // A rename in place: click the name, type, Return.
-    xdisplay::ClickAt(label, 10, label->height() / 2);
+    // A rename in place, of a name shown by a label in its cell: click the name, type, Return.
+    Renamer renamer;
+    renamer.table = table;
+    ItemCell* readme = dynamic_cast<ItemCell*>(table->GetCell(6));
+    ASSERT_NE(readme, nullptr);
+    const int32_t indent = readme->GetDisclosureTriangleContentIndent(*table, table->Columns()[0]) + 20;
+    auto* label = new QLabel(table->ItemAt(6)->name, readme->GetView());
+    label->setPalette(readme->GetView()->palette());
+    label->setGeometry(indent + table->GetColumnMarginPixels(), 0, 150, int(readme->Frame().Height()));
+    label->setAutoFillBackground(true);
+    label->show();
+    SInlineParams params;
+    params.client = &renamer;
+    params.refCon.item = 6;
+    CInlineText equip(CHIView(label), params, false);
+    xdisplay::ClickAt(label, 8, label->height() / 2);
     ASSERT_TRUE(xdisplay::WaitUntil([&] { return renamer.IsInlineEditing(); }));
     RunEventsFor(100);
     xdisplay::PressKey("ctrl+a");
@@ -135,6 +140,10 @@ TEST(OnColumnDisplay, TheHeaderSortsResizesAndReordersAndAHugeTableSelectsAcross
     xdisplay::PressKey("Return");
     ASSERT_TRUE(xdisplay::WaitUntil([&] { return !renamer.IsInlineEditing(); }));
     EXPECT_EQ(table->ItemAt(6)->name, "Notes");
+    EXPECT_EQ(label->text(), "Notes");
+    TTableRowList selected;
+    table->BuildSelectionList(selected);
+    EXPECT_THAT(selected, ElementsAre(6)) << "the click on the name selected its row";
 
     // The huge table: a click on row 2, a scroll far down by the wheel and by the scroll bar's range,
     // and a shift-click select the rows between, most of them out of sight.
