@@ -250,6 +250,21 @@ TEST_F(ColumnViewsTest, AColumnDragMovesOnePlaceAtATimeAndAPlainClickStillSorts)
     EXPECT_EQ(table->Columns()[2].offset, 320);
 }
 
+TEST_F(ColumnViewsTest, TheResizeCursorShowsOverTheEdgeStripsOnly)
+{
+    QWidget* view = header->GetView();
+    const auto moveTo = [&](int x) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 8), view->mapToGlobal(QPointF(x, 8)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        return view->cursor().shape();
+    };
+    EXPECT_EQ(moveTo(100), Qt::ArrowCursor);
+    EXPECT_EQ(moveTo(202), Qt::SizeHorCursor) << "the edge between name and size";
+    EXPECT_EQ(moveTo(240), Qt::ArrowCursor);
+    EXPECT_EQ(moveTo(399), Qt::ArrowCursor) << "the last column has no strip";
+}
+
 TEST_F(ColumnViewsTest, TheFloatingImageStaysWithin24PointsOfTheHeader)
 {
     const int left = header->GetView()->mapToGlobal(QPoint(0, 0)).x();
