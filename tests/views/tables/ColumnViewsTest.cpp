@@ -349,6 +349,13 @@ TEST_F(ColumnViewsTest, ABorderSitsThreePointsOutsideAndOneViewKeepsOneAttachmen
 
 // The huge table.
 
+std::vector<STableIndex> Selected(THugeMultiColumnTableView& table)
+{
+    TTableRowList rows;
+    table.BuildSelectionList(rows);
+    return rows;
+}
+
 class HugeTableTest : public testing::Test {
 protected:
     void SetUp() override
@@ -418,6 +425,16 @@ TEST_F(HugeTableTest, TheSelectionCoversRowsOutOfSight)
     ASSERT_NE(table->GetCell(500'000), nullptr);
     EXPECT_TRUE(table->GetCell(500'000)->GetIsSelected());
     EXPECT_FLOAT_EQ(table->GetCell(500'000)->Frame().MaxY(), table->Frame().Height()) << "at the bottom edge";
+
+    // Rows inserted and removed by the storage carry the selection with them.
+    auto* storage = dynamic_cast<CountStorage*>(table->GetTableStorage());
+    ++storage->count;
+    storage->InsertCell(1);
+    EXPECT_THAT(Selected(*table), ElementsAre(4, 500'001));
+    --storage->count;
+    storage->RemoveCell(4);
+    EXPECT_THAT(Selected(*table), ElementsAre(500'000));
+    EXPECT_TRUE(table->GetCell(500'000)->GetIsSelected()) << "still in sight, still drawn selected";
 
     table->SetAllowedSelections(TTableView::kNoSelection);
     table->DeselectAll(false);
