@@ -347,6 +347,42 @@ TEST_F(ColumnViewsTest, ABorderSitsThreePointsOutsideAndOneViewKeepsOneAttachmen
     EXPECT_NE(frame, nullptr) << "the frame follows the view";
 }
 
+// A view that answers its outline as its bounds.
+class Outlined : public TViewPlus {
+public:
+    static constexpr const char* kClassID = "com.quilvar.test.Outlined";
+    static constexpr ControlKind kControlKind{Sig("Test"), Sig("Outl")};
+    explicit Outlined(QWidget* view) : TViewPlus(view, false) {}
+    OSStatus GetRegion(int16_t part, QRegion& region) override
+    {
+        if (part != -1)
+            return eventNotHandledErr;
+        region = QRegion(Bounds().ToQRectF().toRect());
+        return noErr;
+    }
+};
+
+TEST_F(ColumnViewsTest, EveryBorderKindGrowsTheOutlineByThreePointsAndLeavesOtherPartsAlone)
+{
+    const TRect frame(20, 200, 60, 30);
+    CHIView view = CreateTView<Outlined>(&frame, &window);
+    const auto outline = [&](int16_t part) {
+        TCarbonEvent query(ev::kClassControl, ev::kControlGetPartRegion);
+        query.SetPartParameter(ev::kParamPart, part);
+        query.SetParameter(ev::kParamControlRegion, ev::kTypeRegion, QRegion());
+        const OSStatus status =
+            views::SendEventToEventTarget(query, view.Get(), views::kEventTargetDontPropagate);
+        QRegion region;
+        query.GetParameter(ev::kParamControlRegion, region);
+        return std::make_pair(status, region.boundingRect());
+    };
+    EXPECT_EQ(outline(-1).second, QRect(0, 0, 60, 30));
+    HIViewBorderAttachment::SetBorder(view, HIViewBorderAttachment::kBorderNone);
+    EXPECT_EQ(outline(-1), std::make_pair(OSStatus(noErr), QRect(-3, -3, 66, 36)));
+    EXPECT_EQ(outline(0).first, eventNotHandledErr) << "other parts are the view's own";
+    EXPECT_TRUE(outline(0).second.isEmpty());
+}
+
 // The huge table.
 
 std::vector<STableIndex> Selected(THugeMultiColumnTableView& table)
