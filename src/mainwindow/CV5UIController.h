@@ -123,6 +123,8 @@ protected:
 
 private:
     friend class StSetBusy;
+    // The one busy state of the main window, whichever mode is on show.
+    static inline bool sIsBusy = false;
 
     CV5Document& fDocument;
     bool fWithoutOwnGUI = false;

@@ -1,0 +1,159 @@
+#include "app/CZivaCommonApp.h"
+
+#include "app/CZivaCommonDoc.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/LXThread.h"
+#include "core/ui/UMessenger.h"
+#include "framework/app/CBartender.h"
+#include "framework/app/Globals.h"
+#include "platform/Errors.h"
+#include "recording/CRecorder.h"
+#include "recording/URecorder.h"
+#include "recording/devices/UDevices.h"
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int16_t kMenuBarID = 3;
+constexpr int32_t kPreferencesCommand = 25035;
+constexpr int16_t kAppNamesList = 200;
+constexpr int16_t kBaseAppNameIndex = 1;
+constexpr int32_t cmdSimulationMode = 25030;
+
+}  // namespace
+
+uint64_t RaiseOpenFileLimit(uint64_t wanted)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+        return limit.rlim_cur;
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+    // A refusal leaves the limits as they were; the program runs with fewer files.
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0)
+        return limit.rlim_cur;
+    return raised.rlim_cur;
+}
+
+CZivaCommonApp::CZivaCommonApp() = default;
+
+CZivaCommonApp::~CZivaCommonApp() = default;
+
+void CZivaCommonApp::InitializeApp()
+{
+    fHotPlugPending = false;
+    fBlanking = false;
+    fHelpCommandOffset = -1;
+    fOpeningDocuments = false;
+    fUpdateCheckPending = true;
+    fSetupAssistantRan = false;
+
+    // Workers of the copy engine and the write path run on the thread layer.
+    if (const int status = LXThread::Init(); status != 0)
+        LException::Throw(status);
+    NoteStartupStep("threads");
+    // The framework: error reporting, desktop, clipboard, file kinds and the menus.
+    IApplication(50, 102400, 102400, 102400);
+    NoteStartupStep("framework");
+    // The drives: their first scan and the watch for drives that come and go.
+    UDevices::Init(true, true);
+    CRecorder::cPreferDAO = true;
+    NoteStartupStep("devices");
+    cMaxSleepTime = 15;
+    MakePreferences();
+    NoteStartupStep("preferences");
+    FetchAppName();
+    NoteStartupStep("name");
+    cMaxSleepTime = 3;
+    RaiseOpenFileLimit(kWantedOpenFiles);
+    NoteStartupStep("open files");
+}
+
+void CZivaCommonApp::MakeError()
+{
+    CApplication::MakeError();
+}
+
+void CZivaCommonApp::MakeBartender()
+{
+    gBartender = new CBartender(kMenuBarID, kPreferencesCommand, true);
+}
+
+void CZivaCommonApp::SetUpMenus()
+{
+    CApplication::SetUpMenus();
+}
+
+void CZivaCommonApp::MakePreferences()
+{
+    if (gPrefs == nullptr)
+        gPrefs = new CVeskoPrefs(true);
+}
+
+void CZivaCommonApp::FetchAppName()
+{
+    fAppName = TCFString(kAppNamesList, kBaseAppNameIndex);
+}
+
+void CZivaCommonApp::InitRecorders()
+{
+    URecorder::Init();
+    if (gRecorder == nullptr)
+        URecorder::FindDefaultRecorder();
+}
+
+void CZivaCommonApp::DoRecorderChanged()
+{
+    for (CZivaCommonDoc* document : CZivaCommonDoc::GetDocuments())
+        document->DoRecorderChanged();
+}
+
+void CZivaCommonApp::SetSimulationMode(bool on)
+{
+    if (gRecorder == nullptr || CZivaCommonDoc::MainIsWriting())
+        return;
+    if (on && !gRecorder->HasSimulationMode())
+        return;
+    CRecorder::SetSimulationMode(on);
+    for (CZivaCommonDoc* document : CZivaCommonDoc::GetDocuments())
+        document->UpdateRecorderPane();
+}
+
+void CZivaCommonApp::DoCommand(int32_t command)
+{
+    switch (command) {
+    case cmdSimulationMode:
+        if (gRecorder != nullptr)
+            SetSimulationMode(!CRecorder::GetSimulationMode());
+        return;
+    case kPreferencesCommand: DoPreferences(); return;
+    default: CApplication::DoCommand(command); return;
+    }
+}
+
+void CZivaCommonApp::UpdateMenus()
+{
+    CApplication::UpdateMenus();
+}
+
+void CZivaCommonApp::RemoveDirector(CDirector* director)
+{
+    CApplication::RemoveDirector(director);
+}
+
+void CZivaCommonApp::Exit()
+{
+    if (gPrefs != nullptr) {
+        if (gRecorder != nullptr && !gRecorder->IsVirtual())
+            gPrefs->SetDefaultWriter(gRecorder->GetDeviceRef());
+        gPrefs->SaveToDisk(false);
+    }
+    NoteExitStep("preferences");
+    CApplication::Exit();
+    NoteExitStep("framework");
+}
