@@ -42,6 +42,8 @@ CZivaCommonDoc::CZivaCommonDoc() : CDocument(false) {}
 
 CZivaCommonDoc::~CZivaCommonDoc()
 {
+    // A document that goes while it holds the recorder gives it back.
+    CZivaCommonDoc::ReleaseRecorder();
     StopRepeating();
     std::erase(Documents(), this);
 }
