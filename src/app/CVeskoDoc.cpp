@@ -5,6 +5,7 @@
 
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/ui/UMessenger.h"
 #include "disc/CDisc.h"
 #include "disc/UDisc.h"
 #include "disc/UDiscImage.h"
@@ -40,7 +41,6 @@ constexpr int16_t kDiscTypeNamesList = 132;
 constexpr int16_t kModeNamesList = 8145;
 constexpr int16_t kOpenMessagesList = 8146;
 constexpr int16_t kNotASourceIndex = 1;
-constexpr int16_t kNotASourceAdviceIndex = 2;
 
 constexpr THIViewID kFormatsList{uint32_t(FourCharCode("tFSv")), 0};
 constexpr THIViewID kDivider{uint32_t(FourCharCode("8Div")), 0};
@@ -139,6 +139,8 @@ void CVeskoDoc::InitializeDoc(CZivaCommonApp* application, bool printable)
     if (gPrefs != nullptr)
         DoSetFormatTab(gPrefs->GetQuilvarTab());
     GetWindow()->Select();
+    // The list of jobs is where the keyboard starts.
+    fViews->formats->setFocus(Qt::OtherFocusReason);
     fInitialized = true;
     StartRepeating();
 }
@@ -408,13 +410,13 @@ void CVeskoDoc::AdjustWindowTitle()
     CWindow* window = GetWindow();
     if (window == nullptr)
         return;
+    // The desktop adds the application's name to a window's own: the window names what it shows.
     TCFString title(QStringLiteral("Quilvar"));
     if (auto* application = dynamic_cast<CZivaCommonApp*>(gApplication);
         application != nullptr && !application->GetAppName().Ref().isEmpty())
         title = application->GetAppName();
     if (!fSource.GetPOSIXPath().empty())
-        title = TCFString(title.Ref() + QStringLiteral(" — ") +
-                          QFileInfo(QString::fromStdString(fSource.GetPOSIXPath())).fileName());
+        title = TCFString(QFileInfo(QString::fromStdString(fSource.GetPOSIXPath())).fileName());
     window->SetTitle(title);
 }
 
@@ -473,11 +475,11 @@ void CVeskoDoc::OpenFile(const TFSSpec& spec)
     else if (info.isFile() && UDiscImage::IsDiskImageSpec(spec))
         type = 23;
     if (type == 0) {
-        const QString message = TCFString(kOpenMessagesList, kNotASourceIndex).Ref();
-        throw LException(kErrParam,
-                         TCFString(QString(message).replace(QStringLiteral("^0"), info.fileName()) +
-                                   QStringLiteral(" ") +
-                                   TCFString(kOpenMessagesList, kNotASourceAdviceIndex).Ref()));
+        // Told here, in words of its own; the caller only learns that nothing was opened.
+        AlertParams params;
+        params[0] = TCFString(info.fileName());
+        UMessenger::PostMessage(kOpenMessagesList, kNotASourceIndex, params);
+        LException::Throw(kErrQuietCancel);
     }
     SetDiscType(type);
     fSource = spec;

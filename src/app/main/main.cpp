@@ -5,12 +5,15 @@
 #include "platform/MainLoop.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quilvar"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quilvar"));
     QApplication::setDesktopFileName(QStringLiteral("quilvar"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/quilvar.svg")));
     platform::InitializeMainLoop(argc, argv);
     CScripting::InstallWithApplication();
     return RunApplication([]() -> CApplication* { return new CQuilvarApp; }) == 0 ? 0 : 1;
