@@ -4,11 +4,19 @@
 #include "app/MainModeControllers.h"
 
 #include "core/LException.h"
+#include "core/ui/UMessenger.h"
 #include "disc/CDisc.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "framework/views/CWindow.h"
 #include "platform/Errors.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -187,4 +195,59 @@ TEST_F(DiscTypes, ASubtypeSetWithoutMarkingLeavesTheProjectUnmodified)
     EXPECT_FALSE(disc->WasChanged(true));
     fDocument->SetDiscSubtype(disc->GetDiscSubtype() + 1, true);
     EXPECT_TRUE(disc->WasChanged(true));
+}
+
+namespace {
+
+// Answers every alert with its default button and keeps what they said.
+class AlertsSeen : public IAlertAnswerer {
+public:
+    AlertsSeen() { fPrevious = SetAlertAnswerer(this); }
+    ~AlertsSeen() override { SetAlertAnswerer(fPrevious); }
+    std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
+    {
+        fTexts.push_back(request.message.Ref());
+        return request.defaultButton;
+    }
+    std::vector<QString> fTexts;
+
+private:
+    IAlertAnswerer* fPrevious = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DiscTypes, AFolderOpensAsAFolderCopyAnImageAsAnImageCopyAndAnythingElseIsRefusedAsItWas)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "Film" / "video_ts");
+    std::ofstream(folder / "Film.iso") << std::string(2048, '\0');
+    fs::create_directories(folder / "Photos");
+    std::ofstream(folder / "notes.txt") << "not a disc";
+    fDocument->SetDiscType(22);
+
+    const auto open = [&](const fs::path& path) {
+        try {
+            fDocument->OpenFile(TFSSpec::FromPOSIXPath(path.string()));
+        } catch (const LException& failure) {
+            return failure.GetErrorCode();
+        }
+        return 0;
+    };
+    EXPECT_EQ(open(folder / "Film"), 0);
+    EXPECT_EQ(fDocument->GetDiscType(), 24);
+    EXPECT_EQ(fDocument->GetWindow()->GetTitle().Ref(), QStringLiteral("Film"));
+    EXPECT_EQ(open(folder / "Film.iso"), 0);
+    EXPECT_EQ(fDocument->GetDiscType(), 23);
+
+    for (const char* refused : {"Photos", "notes.txt", "missing"}) {
+        SCOPED_TRACE(refused);
+        AlertsSeen alerts;
+        EXPECT_EQ(open(folder / refused), kErrQuietCancel) << "told once, by the document itself";
+        ASSERT_EQ(alerts.fTexts.size(), 1u);
+        EXPECT_TRUE(alerts.fTexts.front().contains(QString::fromUtf8(refused)));
+        EXPECT_EQ(fDocument->GetDiscType(), 23);
+        EXPECT_EQ(fDocument->GetSource().GetPOSIXPath(), (folder / "Film.iso").string());
+    }
+    EXPECT_TRUE(fs::is_empty(folder / "Photos"));
 }
