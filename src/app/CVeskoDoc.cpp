@@ -10,6 +10,8 @@
 #include "disc/UDisc.h"
 #include "disc/UDiscImage.h"
 #include "framework/app/CApplication.h"
+#include "framework/app/CBartender.h"
+#include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "framework/views/CPane.h"
 #include "framework/views/CWindow.h"
@@ -150,6 +152,8 @@ void CVeskoDoc::BuildWindow()
     const Rect bounds{80, 80, int16_t(80 + kMinHeight), int16_t(80 + kRequestedWidth)};
     auto* window = new CWindow(&bounds, false, CWindow::kDocumentProc, true, true, this);
     SetWindow(window);
+    window->SetWindowPositionPrefsPropertyName(TCFString(QStringLiteral("main window position")));
+    window->SetWindowSizePrefsPropertyName(TCFString(QStringLiteral("main window size")));
     const Rect limits{kMinHeight, kMinWidth, kMaxHeight, kMaxWidth};
     window->SetSizeRect(&limits);
 
@@ -484,6 +488,13 @@ void CVeskoDoc::OpenFile(const TFSSpec& spec)
     SetDiscType(type);
     fSource = spec;
     AdjustWindowTitle();
+}
+
+void CVeskoDoc::UpdateMenus()
+{
+    CZivaCommonDoc::UpdateMenus();
+    for (const int32_t command : {cmdSave, cmdSaveAs, cmdRevert})
+        gBartender->DisableCmd(command);
 }
 
 bool CVeskoDoc::Close(bool quitting)

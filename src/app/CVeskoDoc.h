@@ -26,6 +26,8 @@ public:
     void OpenFile(const TFSSpec& spec) override;
     // While writing it refuses; otherwise closing the main window ends the program.
     bool Close(bool quitting) override;
+    // Projects are not saved in this version: their commands stay dimmed.
+    void UpdateMenus() override;
 
     // ---- disc types
     // Throws kErrParam for a type outside 1 .. kLastDiscType. When the type's disc or its window

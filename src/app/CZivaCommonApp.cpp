@@ -6,22 +6,32 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
 #include "core/ui/UMessenger.h"
+#include "dvdcopy/UVeskoConvertedItems.h"
 #include "framework/app/CBartender.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
 #include "platform/Errors.h"
+#include "platform/scsi/TDriver.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
+
+#include <QApplication>
 
 #include <sys/resource.h>
 
 namespace {
 
 constexpr int16_t kMenuBarID = 3;
-constexpr int32_t kPreferencesCommand = 25035;
 constexpr int16_t kAppNamesList = 200;
 constexpr int16_t kBaseAppNameIndex = 1;
-constexpr int32_t cmdSimulationMode = 25030;
+constexpr int16_t kAppMessagesList = 8146;
+constexpr int16_t kVolumeInUseIndex = 2;
+constexpr int16_t kEjectFailedIndex = 3;
+// The converted-items folder's clean-up of the end of a run.
+constexpr int32_t kCleanWhenQuitting = 2;
 
 }  // namespace
 
@@ -53,9 +63,10 @@ void CZivaCommonApp::InitializeApp()
     fUpdateCheckPending = true;
     fSetupAssistantRan = false;
 
-    // Workers of the copy engine and the write path run on the thread layer.
-    if (const int status = LXThread::Init(); status != 0)
-        LException::Throw(status);
+    // Workers of the copy engine and the write path run on the thread layer, which starts once.
+    if (LXThread::sGlo.load() == nullptr)
+        if (const int status = LXThread::Init(); status != 0)
+            LException::Throw(status);
     NoteStartupStep("threads");
     // The framework: error reporting, desktop, clipboard, file kinds and the menus.
     IApplication(50, 102400, 102400, 102400);
@@ -81,7 +92,7 @@ void CZivaCommonApp::MakeError()
 
 void CZivaCommonApp::MakeBartender()
 {
-    gBartender = new CBartender(kMenuBarID, kPreferencesCommand, true);
+    gBartender = new CBartender(kMenuBarID, cmdAppPreferences, true);
 }
 
 void CZivaCommonApp::SetUpMenus()
@@ -131,14 +142,77 @@ void CZivaCommonApp::DoCommand(int32_t command)
         if (gRecorder != nullptr)
             SetSimulationMode(!CRecorder::GetSimulationMode());
         return;
-    case kPreferencesCommand: DoPreferences(); return;
+    case cmdEject: EjectDisc(); return;
+    case cmdCloseTray:
+        if (gRecorder != nullptr && gRecorder->HasTray())
+            gRecorder->CloseTray();
+        return;
+    case cmdCloseTrayOrFail:
+        if (gRecorder == nullptr)
+            return;
+        if (!gRecorder->HasTray())
+            LException::Throw(kErrQuietCancel);
+        gRecorder->CloseTray();
+        return;
+    case cmdAppPreferences: DoPreferences(); return;
     default: CApplication::DoCommand(command); return;
     }
+}
+
+void CZivaCommonApp::EjectDisc()
+{
+    if (gRecorder == nullptr)
+        return;
+    if (gRecorder->IsVirtual()) {
+        gRecorder->Eject();
+        return;
+    }
+    if (gRecorder->TestUnitReady() == kUnitNoMedium)
+        return;
+    // The system's volumes of the disc go first; one still in use keeps the disc in.
+    const TDriver driver = TDriver::GetDeviceDriver(gRecorder->GetDeviceRef());
+    if (!driver.UnmountAll() && !driver.GetDriverVolumes().empty()) {
+        QApplication::beep();
+        UMessenger::PostMessage(kAppMessagesList, kVolumeInUseIndex);
+        return;
+    }
+    if (const int32_t result = gRecorder->Eject(); result != kNoErr) {
+        AlertParams params;
+        params[0] = TCFString(QString::number(result));
+        UMessenger::PostMessage(kAppMessagesList, kEjectFailedIndex, params);
+    }
+}
+
+void CZivaCommonApp::DoKeyDown(char character, uint8_t keyCode, const EventRecord& event)
+{
+    const bool option = (event.modifiers & kOptionKeyMask) != 0;
+    const bool command = (event.modifiers & kCommandKeyMask) != 0;
+    if (option && !command && (character == 's' || character == 'S')) {
+        CZivaCommonApp::DoCommand(cmdSimulationMode);
+        return;
+    }
+    CApplication::DoKeyDown(character, keyCode, event);
 }
 
 void CZivaCommonApp::UpdateMenus()
 {
     CApplication::UpdateMenus();
+    // Nothing opens into the main window while a sheet stands over it.
+    CWindow* main = CZivaCommonDoc::GetMainWindow(false);
+    if (main != nullptr && gDesktop != nullptr && gDesktop->GetWindowSheetWindow(main) != nullptr)
+        gBartender->DisableCmd(cmdOpen);
+    if (gRecorder != nullptr) {
+        gBartender->EnableCmd(cmdEject);
+        if (gRecorder->HasTray())
+            gBartender->EnableCmd(cmdCloseTray);
+        if (gRecorder->HasSimulationMode() && !CZivaCommonDoc::MainIsWriting())
+            gBartender->EnableCmd(cmdSimulationMode);
+    }
+    gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
+    // Erasing, the disc and recorder information and comparing come with their windows; until then
+    // their items stay dimmed.
+    if (CanHandleEvent() && gDesktop != nullptr && gDesktop->GetTopWindow() != nullptr)
+        gBartender->EnableCmd(cmdAppPreferences);
 }
 
 void CZivaCommonApp::RemoveDirector(CDirector* director)
@@ -148,6 +222,7 @@ void CZivaCommonApp::RemoveDirector(CDirector* director)
 
 void CZivaCommonApp::Exit()
 {
+    UVeskoConvertedItems::CleanConvertedItemsFolder(kCleanWhenQuitting);
     if (gPrefs != nullptr) {
         if (gRecorder != nullptr && !gRecorder->IsVirtual())
             gPrefs->SetDefaultWriter(gRecorder->GetDeviceRef());

@@ -30,6 +30,8 @@ public:
     void SetUpMenus() override;
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
+    // Option-S toggles simulated writing.
+    void DoKeyDown(char character, uint8_t keyCode, const EventRecord& event) override;
     void RemoveDirector(CDirector* director) override;
 
     // Hooks of the products.
@@ -42,6 +44,8 @@ public:
     virtual void InitRecorders();
     virtual void InformMediaBrowserDiskTypeHasChanged() {}
     virtual void SetSimulationMode(bool on);
+    // Ejects the disc of the current recorder once none of its volumes is in use.
+    virtual void EjectDisc();
 
     // The event loop ends after the current event.
     void StopRunning() { fRunning = false; }
@@ -66,6 +70,25 @@ private:
     std::vector<std::string> fStartupSteps;
     std::vector<std::string> fExitSteps;
 };
+
+// The application's commands.
+constexpr int32_t cmdEject = 25036;
+constexpr int32_t cmdCloseTray = 25071;
+constexpr int32_t cmdCloseTrayOrFail = 25074;
+constexpr int32_t cmdSimulationMode = 25030;
+constexpr int32_t cmdEraseDisc = 25078;
+constexpr int32_t cmdDiscInfo = 25031;
+constexpr int32_t cmdRecorderInfo = 25014;
+constexpr int32_t cmdCompare = 25042;
+constexpr int32_t cmdAppPreferences = 25035;
+constexpr int32_t cmdClearRecent = 11;
+// The menus of the application's own.
+constexpr int16_t kDiscMenuID = 130;
+constexpr int16_t kRecentMenuID = 7;
+// Modifier bits of an event record's key events.
+constexpr uint16_t kCommandKeyMask = 0x0100;
+constexpr uint16_t kOptionKeyMask = 0x0800;
+constexpr uint16_t kControlKeyMask = 0x1000;
 
 // How many files one process may hold open at once. The copy engine keeps every VOB of a title set and
 // the image readers their segments open at once, so the start-up makes sure of this many.
