@@ -1,5 +1,6 @@
 #include "app/CZivaCommonApp.h"
 
+#include "app/AppServices.h"
 #include "app/CZivaCommonDoc.h"
 
 #include "core/LException.h"
@@ -54,6 +55,11 @@ CZivaCommonApp::CZivaCommonApp() = default;
 
 CZivaCommonApp::~CZivaCommonApp() = default;
 
+void CZivaCommonApp::StartServices()
+{
+    fServices = std::make_unique<StAppServices>();
+}
+
 void CZivaCommonApp::InitializeApp()
 {
     fHotPlugPending = false;
@@ -68,6 +74,9 @@ void CZivaCommonApp::InitializeApp()
         if (const int status = LXThread::Init(); status != 0)
             LException::Throw(status);
     NoteStartupStep("threads");
+    // The lower layers tell the user what went wrong through the window layer from here on.
+    StartServices();
+    NoteStartupStep("alerts");
     // The framework: error reporting, desktop, clipboard, file kinds and the menus.
     IApplication(50, 102400, 102400, 102400);
     NoteStartupStep("framework");

@@ -5,10 +5,12 @@
 #include "core/types/TCFString.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CZivaCommonDoc;
+class StAppServices;
 
 // The burn-application base of the application object: the services every burning product starts in
 // order, the first document through the framework's start-up action, and a clean end.
@@ -54,6 +56,7 @@ public:
     bool SetupAssistantRan() const { return fSetupAssistantRan; }
 
 protected:
+    void StartServices();
     void NoteStartupStep(const char* step) { fStartupSteps.emplace_back(step); }
     void NoteExitStep(const char* step) { fExitSteps.emplace_back(step); }
 
@@ -67,6 +70,7 @@ protected:
     bool fSetupAssistantRan = false;
 
 private:
+    std::unique_ptr<StAppServices> fServices;
     std::vector<std::string> fStartupSteps;
     std::vector<std::string> fExitSteps;
 };

@@ -2,7 +2,13 @@
 
 #include "app/CZivaCommonApp.h"
 
+#include "core/ui/UMessenger.h"
 #include "framework/app/Globals.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
 
 // The application of a test: started as the program starts it, with its menus and the copy's disc
 // kinds, and deleted at the end.
@@ -19,4 +25,22 @@ public:
 
 private:
     App* fApp = nullptr;
+};
+
+// Answers every alert with its default button and keeps what they said.
+class AlertsSeen : public IAlertAnswerer {
+public:
+    AlertsSeen() { fPrevious = SetAlertAnswerer(this); }
+    ~AlertsSeen() override { SetAlertAnswerer(fPrevious); }
+    AlertsSeen(const AlertsSeen&) = delete;
+    AlertsSeen& operator=(const AlertsSeen&) = delete;
+    std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
+    {
+        fTexts.push_back(request.message.Ref());
+        return request.defaultButton;
+    }
+    std::vector<QString> fTexts;
+
+private:
+    IAlertAnswerer* fPrevious = nullptr;
 };

@@ -197,26 +197,6 @@ TEST_F(DiscTypes, ASubtypeSetWithoutMarkingLeavesTheProjectUnmodified)
     EXPECT_TRUE(disc->WasChanged(true));
 }
 
-namespace {
-
-// Answers every alert with its default button and keeps what they said.
-class AlertsSeen : public IAlertAnswerer {
-public:
-    AlertsSeen() { fPrevious = SetAlertAnswerer(this); }
-    ~AlertsSeen() override { SetAlertAnswerer(fPrevious); }
-    std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
-    {
-        fTexts.push_back(request.message.Ref());
-        return request.defaultButton;
-    }
-    std::vector<QString> fTexts;
-
-private:
-    IAlertAnswerer* fPrevious = nullptr;
-};
-
-}  // namespace
-
 TEST_F(DiscTypes, AFolderOpensAsAFolderCopyAnImageAsAnImageCopyAndAnythingElseIsRefusedAsItWas)
 {
     TempFolder folder;

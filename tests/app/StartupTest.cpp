@@ -3,9 +3,12 @@
 #include "app/CQuilvarApp.h"
 #include "app/CVeskoDoc.h"
 
+#include "core/ui/UMessenger.h"
+#include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/QuilvarTempFolders.h"
 #include "framework/app/CDesktop.h"
 #include "images/UImageMounter.h"
+#include "recording/devices/UDevices.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
@@ -58,8 +61,8 @@ TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
     auto* app = new CQuilvarApp;
     app->InitializeApp();
     EXPECT_THAT(app->GetStartupSteps(),
-                ElementsAre("threads", "framework", "devices", "preferences", "name", "open files", "product",
-                            "inserted discs", "disc kinds", "leftovers"));
+                ElementsAre("threads", "alerts", "framework", "devices", "preferences", "name", "open files",
+                            "product", "inserted discs", "disc kinds", "leftovers"));
     EXPECT_FALSE(fs::exists(stale)) << "the sweep keeps what an ended run left";
     EXPECT_EQ(app->GetAppName().Ref(), QStringLiteral("Quilvar"));
     rlimit files{};
@@ -117,4 +120,26 @@ TEST(Startup, TheOpenFileLimitIsRaisedToWhatTheCopyNeedsAndNeverLowered)
         EXPECT_EQ(after.rlim_cur, each.wantSoft);
         EXPECT_EQ(after.rlim_max, each.wantHard);
     }
+}
+
+TEST(Startup, TheCopyAndTheDrivesSpeakThroughTheWindowsWhileTheApplicationRuns)
+{
+    EXPECT_EQ(GetQuilvarAlerts(), nullptr);
+    EXPECT_EQ(CDeviceMessenger::Installed(), nullptr);
+    {
+        StartedApp<CZivaCommonApp> app;
+        ASSERT_NE(CDeviceMessenger::Installed(), nullptr);
+        AlertsSeen alerts;
+        CDeviceMessenger::Installed()->ShowDeviceMessage(kDeviceMessagesListID, kDeviceNotAnsweringIndex,
+                                                         -36);
+        PostQuilvarMessage(2);
+        ASSERT_EQ(alerts.fTexts.size(), 2u);
+        EXPECT_TRUE(alerts.fTexts[0].startsWith(QStringLiteral("The drive does not answer")));
+        EXPECT_TRUE(alerts.fTexts[1].startsWith(QStringLiteral("Add a DVD")))
+            << alerts.fTexts[1].toStdString();
+        EXPECT_TRUE(alerts.fTexts[0].startsWith(QStringLiteral("The drive does not answer")))
+            << alerts.fTexts[0].toStdString();
+    }
+    EXPECT_EQ(GetQuilvarAlerts(), nullptr) << "the services go with the application";
+    EXPECT_EQ(CDeviceMessenger::Installed(), nullptr);
 }
