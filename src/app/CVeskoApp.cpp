@@ -90,15 +90,10 @@ void CVeskoApp::CreateDocument()
 
 void CVeskoApp::OpenDocument(const TFSSpec& spec)
 {
-    if (CZivaCommonDoc::GetMain(false) == nullptr) {
-        CVeskoDoc* document = NewMainDocument();
-        try {
-            document->InitializeDoc(this, false);
-        } catch (...) {
-            delete document;
-            throw;
-        }
-    }
+    // A file given at start-up finds the program as the start-up action leaves it: recorders found,
+    // main document made.
+    if (CZivaCommonDoc::GetMain(false) == nullptr)
+        CreateDocument();
     CZivaCommonDoc::GetMain(true)->OpenFile(spec);
 }
 

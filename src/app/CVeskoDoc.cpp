@@ -20,6 +20,7 @@
 #include "recording/devices/UDevices.h"
 #include "views/nib/UIBCarbonRuntime.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -64,6 +65,8 @@ constexpr FormatsEntry kFormatsEntries[] = {
 };
 
 constexpr int kTypeRole = Qt::UserRole + 1;
+// A recorder's name never gets less room than this.
+constexpr int kRecorderNameMinWidth = 120;
 
 QString ModeText(int16_t index)
 {
@@ -81,6 +84,28 @@ bool IsVideoTSFolder(const QString& path)
     return false;
 }
 
+// Keeps a label's text (its tool tip holds the whole) shortened in the middle to the label's width.
+class KeepElided : public QObject {
+public:
+    explicit KeepElided(QLabel* label) : QObject(label), fLabel(label) { label->installEventFilter(this); }
+    void Apply() const
+    {
+        fLabel->setText(
+            fLabel->fontMetrics().elidedText(fLabel->toolTip(), Qt::ElideMiddle, fLabel->width()));
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Apply();
+        return false;
+    }
+
+private:
+    QLabel* fLabel;
+};
+
 }  // namespace
 
 // The widgets of the window that stand in for views the toolkit does not have yet: the formats
@@ -92,6 +117,7 @@ public:
     QSplitter* divider = nullptr;
     QProgressBar* fill = nullptr;
     QLabel* recorderName = nullptr;
+    KeepElided* recorderNameShortener = nullptr;
 };
 
 CVeskoDoc::CVeskoDoc()
@@ -176,6 +202,8 @@ void CVeskoDoc::BuildWindow()
     if (fViews->formats == nullptr || fViews->divider == nullptr || fViews->fill == nullptr ||
         fViews->recorderName == nullptr)
         LException::Throw(kErrNilPointer);
+    fViews->recorderName->setMinimumWidth(kRecorderNameMinWidth);
+    fViews->recorderNameShortener = new KeepElided(fViews->recorderName);
     fViews->divider->setStretchFactor(0, 0);
     fViews->divider->setStretchFactor(1, 1);
     fViews->divider->setSizes({kFormatsMinWidth, kMinWidth});
@@ -208,6 +236,15 @@ void CVeskoDoc::CreateWindowContents()
             UpdateFormatsDrawer();
         }
     });
+    if (auto* eject = qobject_cast<QAbstractButton*>(GetHIView(kEjectButton, true).Get()))
+        QObject::connect(eject, &QAbstractButton::clicked, eject, [] {
+            try {
+                if (gApplication != nullptr)
+                    gApplication->DoCommand(cmdEject);
+            } catch (...) {
+                ReportHandlerException(std::current_exception());
+            }
+        });
     fFillDirty = true;
     fFormatsDirty = true;
 }
@@ -439,18 +476,19 @@ void CVeskoDoc::UpdateRecorderPane()
         gRecorder->GetDescription(name, detail);
         QString shown = name.Ref();
         if (!detail.Ref().isEmpty() && UDevices::GetDeviceBusType(gRecorder->GetDeviceRef()) != 1)
-            shown += TCFString(kRecorderPaneList, kDetailSeparatorIndex).Ref() + detail.Ref();
+            shown = QString(TCFString(kRecorderPaneList, kDetailSeparatorIndex).Ref())
+                        .replace(QStringLiteral("^0"), shown)
+                        .replace(QStringLiteral("^1"), detail.Ref());
         if (CRecorder::GetSimulationMode() && !gRecorder->IsVirtual())
-            shown += TCFString(kRecorderPaneList, kDetailSeparatorIndex).Ref() +
-                     TCFString(kRecorderPaneList, kSimulationIndex).Ref();
+            shown = QString(TCFString(kRecorderPaneList, kSimulationIndex).Ref())
+                        .replace(QStringLiteral("^0"), shown);
         text = TCFString(shown);
     } else {
         text = TCFString(kDocumentMessagesList, kNoRecorderNameIndex);
     }
     QLabel* label = fViews->recorderName;
     label->setToolTip(text.Ref());
-    label->setText(
-        label->fontMetrics().elidedText(text.Ref(), Qt::ElideMiddle, std::max(120, label->width())));
+    fViews->recorderNameShortener->Apply();
     label->setStyleSheet(fRecorderPaneScanning ? QStringLiteral("color: rgb(250, 0, 0);") : QString());
     SetHIViewVisible(kEjectButton, withRecorder && CanShowRecorderPaneIcon());
 }

@@ -218,10 +218,8 @@ void CZivaCommonApp::UpdateMenus()
             gBartender->EnableCmd(cmdSimulationMode);
     }
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
-    // Erasing, the disc and recorder information and comparing come with their windows; until then
-    // their items stay dimmed.
-    if (CanHandleEvent() && gDesktop != nullptr && gDesktop->GetTopWindow() != nullptr)
-        gBartender->EnableCmd(cmdAppPreferences);
+    // The about box, the preferences, erasing, the disc and recorder information and comparing come
+    // with their windows; until then their items stay dimmed.
 }
 
 void CZivaCommonApp::RemoveDirector(CDirector* director)

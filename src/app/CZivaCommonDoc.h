@@ -24,7 +24,7 @@ constexpr int16_t kRecorderBusyIndex = 39;
 constexpr int16_t kRecorderPaneList = 204;
 constexpr int16_t kScanningIndex = 1;
 constexpr int16_t kSimulationIndex = 25;
-constexpr int16_t kDetailSeparatorIndex = 26;
+constexpr int16_t kDetailSeparatorIndex = 26;  // the name and its detail
 
 // The commands the document base takes.
 constexpr int32_t cmdUpdateRecorderPane = 24907;
