@@ -12,6 +12,7 @@
 #include "mainwindow/CV5UIController.h"
 #include "platform/Errors.h"
 #include "recording/CDiscWriteThread.h"
+#include "recording/CHardDiskCache.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
@@ -287,16 +288,67 @@ void CZivaCommonDoc::UpdateWindowModified()
 
 // ---- cancel
 
+int16_t CZivaCommonDoc::AskToStop(ECancelKind kind)
+{
+    AlertParams params;
+    params[0] = TCFString(kStopQuestionsList, int16_t(2 * int(kind) + 1));
+    params[1] = TCFString(kStopQuestionsList, int16_t(2 * int(kind) + 2));
+    return UMessenger::PresentAlert(kStopAlertID, kStopAlertContinue, params);
+}
+
 int32_t CZivaCommonDoc::DoCancelZiva()
 {
-    CDisc* disc = fDiscToWrite;
+    auto* disc = dynamic_cast<CDisc*>(CDiscWriteThread::CurrentDisc());
+    if (disc == nullptr)
+        disc = fDiscToWrite;
     if (!fWriting || fCurrentProgress == nullptr || disc == nullptr) {
         DoCancelQuilvarExport();
         return 0;
     }
-    // The cancel question of a running burn comes with the write flow; until then a cancel of a
-    // write stops it at once through its progress.
-    fCurrentProgress->Cancel();
+    // Phases before the write itself stop at once, through their progress.
+    if (fReceivingProject || fBusyFlag || fConvertingAudio) {
+        fCurrentProgress->Cancel();
+        fZivaCancelled = true;
+        return 0;
+    }
+    const auto stopThroughProgress = [this](int16_t answer) {
+        if (answer != kStopAlertStop)
+            return int32_t(answer - 1);
+        fCurrentProgress->Cancel();
+        fZivaCancelled = true;
+        return int32_t(0);
+    };
+    if (CDiscWriteThread::IsImporting())
+        return stopThroughProgress(AskToStop(ECancelKind::kImport));
+    if (CDiscWriteThread::IsEncoding())
+        return stopThroughProgress(AskToStop(ECancelKind::kEncode));
+    if (gRecorder == nullptr)
+        return 0;
+    if (UCacheSupport::IsCaching()) {
+        gRecorder->CancelZiva();
+        fZivaCancelled = true;
+        return 0;
+    }
+    int16_t answer = kStopAlertStop;
+    if (gRecorder->IsVirtual()) {
+        if (disc->IsVerifying()) {
+            disc->DoCancelVerification();
+            fZivaCancelled = true;
+            return 0;
+        }
+        answer = AskToStop(ECancelKind::kWrite);
+    } else {
+        if (disc->IsVerifying()) {
+            disc->DoCancelVerification();
+            return 0;
+        }
+        answer = AskToStop(CRecorder::GetSimulationMode() ? ECancelKind::kWrite : ECancelKind::kBurn);
+        if (answer == kStopAlertStop)
+            DeactivateCancelZivaButton();
+    }
+    if (answer != kStopAlertStop)
+        return answer - 1;
+    gRecorder->CancelZiva();
     fZivaCancelled = true;
     return 0;
 }

@@ -26,6 +26,12 @@ constexpr int16_t kScanningIndex = 1;
 constexpr int16_t kSimulationIndex = 25;
 constexpr int16_t kDetailSeparatorIndex = 26;  // the name and its detail
 
+// The question of stopping a running burn, and its texts.
+constexpr int16_t kStopAlertID = 4510;
+constexpr int16_t kStopAlertStop = 1;
+constexpr int16_t kStopAlertContinue = 2;
+constexpr int16_t kStopQuestionsList = 8147;
+
 // The commands the document base takes.
 constexpr int32_t cmdUpdateRecorderPane = 24907;
 constexpr int32_t cmdScanForRecorders = 25000;
@@ -109,8 +115,11 @@ public:
     virtual void UpdateWindowModified();
 
     // ---- cancel
+    // What a running burn is doing when the user asks to stop it.
+    enum class ECancelKind { kImport = 0, kEncode = 1, kWrite = 2, kBurn = 3 };
     // 0 when it cancelled or there was nothing to ask; else the answer of the question minus one.
     virtual int32_t DoCancelZiva();
+    bool WasCancelled() const { return fZivaCancelled; }
     virtual void DoCancelQuilvarExport() {}
     virtual void DeactivateCancelZivaButton() {}
 
@@ -119,6 +128,8 @@ public:
 
 protected:
     [[noreturn]] static void ThrowNotOfClass();
+    // Asks whether to stop; answers kStopAlertStop or kStopAlertContinue.
+    virtual int16_t AskToStop(ECancelKind kind);
     // The current disc, borrowed: the derived document owns its discs.
     void SetDisc(CDisc* disc) { fDisc = disc; }
 

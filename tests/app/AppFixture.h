@@ -27,7 +27,8 @@ private:
     App* fApp = nullptr;
 };
 
-// Answers every alert with its default button and keeps what they said.
+// Answers every alert with its default button, or the button of the text asked for, and keeps what
+// they said.
 class AlertsSeen : public IAlertAnswerer {
 public:
     AlertsSeen() { fPrevious = SetAlertAnswerer(this); }
@@ -37,9 +38,13 @@ public:
     std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
     {
         fTexts.push_back(request.message.Ref());
+        for (size_t i = 0; i < request.buttons.size(); ++i)
+            if (!fAnswer.isEmpty() && request.buttons[i].Ref() == fAnswer)
+                return int16_t(i + 1);
         return request.defaultButton;
     }
     std::vector<QString> fTexts;
+    QString fAnswer;
 
 private:
     IAlertAnswerer* fPrevious = nullptr;

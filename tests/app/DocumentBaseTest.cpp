@@ -2,6 +2,9 @@
 
 #include "app/CZivaCommonDoc.h"
 
+#include "core/CProgressIndicator.h"
+#include "disc/CDisc.h"
+
 #include "core/LException.h"
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"
@@ -19,6 +22,16 @@ namespace {
 // A burn document without a window of its own, as the registry and the recorder see it.
 class BareDoc : public CZivaCommonDoc {
 public:
+    // As the write flow leaves it while it writes `disc` with `progress`.
+    void StartWriting(CDisc* disc, CProgressIndicator* progress)
+    {
+        fWriting = true;
+        fDiscToWrite = disc;
+        fCurrentProgress = progress;
+    }
+    void SetBusy(bool busy) { fBusyFlag = busy; }
+    void DoCancelQuilvarExport() override { ++fExportCancels; }
+    int fExportCancels = 0;
     void DoCommand(int32_t command) override
     {
         fCommands.push_back(command);
@@ -26,6 +39,12 @@ public:
     }
     CV5UIController* GetCurrentUIController() override { return nullptr; }
     std::vector<int32_t> fCommands;
+};
+
+class CountingProgress : public CProgressIndicator {
+public:
+    void Cancel() override { ++fCancels; }
+    int fCancels = 0;
 };
 
 int32_t ErrorOf(const std::function<void()>& call)
@@ -140,4 +159,46 @@ TEST(DocumentBase, TheFirstIdleMomentLooksForRecordersOnceUnlessShiftIsHeld)
         EXPECT_FALSE(document->IsRecorderPaneScanning());
         delete document;
     }
+}
+
+TEST(DocumentBase, StoppingABurnAsksFirstAndOnlyTheStopAnswerStopsIt)
+{
+    const SimulatedRecorder drive;
+    StartedApp<CZivaCommonApp> app;
+    app->InitRecorders();
+    ASSERT_NE(gRecorder, nullptr);
+    auto* document = new BareDoc;
+    document->InitializeDoc(app.Get(), false);
+    CDisc disc(kTOCTypeData, 22, true);
+    CountingProgress progress;
+    AlertsSeen alerts;
+
+    // Nothing is written: the device export's cancel is asked instead, and nobody is asked.
+    EXPECT_EQ(document->DoCancelZiva(), 0);
+    EXPECT_EQ(document->fExportCancels, 1);
+    EXPECT_TRUE(alerts.fTexts.empty());
+
+    document->StartWriting(&disc, &progress);
+    EXPECT_EQ(document->DoCancelZiva(), kStopAlertContinue - 1) << "Return keeps the burn going";
+    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    EXPECT_EQ(alerts.fTexts.back(), TCFString(kStopQuestionsList, 7).Ref());
+    EXPECT_FALSE(document->WasCancelled());
+
+    alerts.fAnswer = QStringLiteral("Stop");
+    EXPECT_EQ(document->DoCancelZiva(), 0);
+    EXPECT_TRUE(document->WasCancelled());
+    EXPECT_EQ(progress.fCancels, 0) << "a burn is stopped by its recorder";
+
+    // A phase before the write stops at once, through its progress.
+    auto* busy = new BareDoc;
+    busy->InitializeDoc(app.Get(), false);
+    busy->StartWriting(&disc, &progress);
+    busy->SetBusy(true);
+    const size_t asked = alerts.fTexts.size();
+    EXPECT_EQ(busy->DoCancelZiva(), 0);
+    EXPECT_EQ(progress.fCancels, 1);
+    EXPECT_TRUE(busy->WasCancelled());
+    EXPECT_EQ(alerts.fTexts.size(), asked);
+    delete busy;
+    delete document;
 }
