@@ -42,11 +42,6 @@ void CVeskoApp::InitializeApp()
     NoteStartupStep("product");
 }
 
-void CVeskoApp::MakePreferences()
-{
-    CZivaCommonApp::MakePreferences();
-}
-
 void CVeskoApp::FetchAppName()
 {
     fAppName = TCFString(kAppNamesList, kProductNameIndex);

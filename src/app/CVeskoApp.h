@@ -24,7 +24,6 @@ public:
 
     void InitializeApp() override;
     void Exit() override;
-    void MakePreferences() override;
     void FetchAppName() override;
     void SetUpFileParameters() override;
 

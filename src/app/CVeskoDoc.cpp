@@ -203,6 +203,8 @@ void CVeskoDoc::BuildWindow()
         fViews->recorderName == nullptr)
         LException::Throw(kErrNilPointer);
     fViews->recorderName->setMinimumWidth(kRecorderNameMinWidth);
+    // How full the disc will be is measured once a job has a source; until then there is nothing to show.
+    fViews->fill->setVisible(false);
     fViews->recorderNameShortener = new KeepElided(fViews->recorderName);
     fViews->divider->setStretchFactor(0, 0);
     fViews->divider->setStretchFactor(1, 1);

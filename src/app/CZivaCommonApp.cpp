@@ -94,19 +94,9 @@ void CZivaCommonApp::InitializeApp()
     NoteStartupStep("open files");
 }
 
-void CZivaCommonApp::MakeError()
-{
-    CApplication::MakeError();
-}
-
 void CZivaCommonApp::MakeBartender()
 {
     gBartender = new CBartender(kMenuBarID, cmdAppPreferences, true);
-}
-
-void CZivaCommonApp::SetUpMenus()
-{
-    CApplication::SetUpMenus();
 }
 
 void CZivaCommonApp::MakePreferences()
@@ -220,11 +210,6 @@ void CZivaCommonApp::UpdateMenus()
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
     // The about box, the preferences, erasing, the disc and recorder information and comparing come
     // with their windows; until then their items stay dimmed.
-}
-
-void CZivaCommonApp::RemoveDirector(CDirector* director)
-{
-    CApplication::RemoveDirector(director);
 }
 
 void CZivaCommonApp::Exit()

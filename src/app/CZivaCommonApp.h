@@ -27,14 +27,11 @@ public:
     void InitializeApp() override;
     void Exit() override;
 
-    void MakeError() override;
     void MakeBartender() override;
-    void SetUpMenus() override;
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
     // Option-S toggles simulated writing.
     void DoKeyDown(char character, uint8_t keyCode, const EventRecord& event) override;
-    void RemoveDirector(CDirector* director) override;
 
     // Hooks of the products.
     virtual void DoRecorderChanged();
