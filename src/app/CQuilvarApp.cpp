@@ -1,5 +1,7 @@
 #include "app/CQuilvarApp.h"
 
+#include "app/CQuilvarDoc.h"
+
 #include "core/ui/UDigitalHub.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "framework/app/Globals.h"
@@ -31,6 +33,7 @@ void CQuilvarApp::InitializeApp()
     // The disc factory makes the copy's disc kinds, and image files of every kind we write.
     InstallQuilvarDiscs();
     CImageFileFormats::InstallDefault();
+    InstallQuilvarModeControllers();
     NoteStartupStep("disc kinds");
     // What ended runs left behind: their temporary copies, and mounts whose helper died.
     CQuilvarDisc::CleanTempItems();
@@ -47,6 +50,11 @@ void CQuilvarApp::SetUpFileParameters()
 {
     CVeskoApp::SetUpFileParameters();
     gSignature = kCopySignature;
+}
+
+CVeskoDoc* CQuilvarApp::NewMainDocument()
+{
+    return new CQuilvarDoc;
 }
 
 void CQuilvarApp::Exit()

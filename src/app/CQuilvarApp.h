@@ -15,4 +15,6 @@ public:
     void Exit() override;
     void FetchAppName() override;
     void SetUpFileParameters() override;
+    // The DVD-copy document.
+    CVeskoDoc* NewMainDocument() override;
 };

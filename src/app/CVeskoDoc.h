@@ -70,6 +70,12 @@ public:
     static bool IsFormatsWidthStorable(double width);
 
 protected:
+    // The source on show, which names the window.
+    void SetSource(const TFSSpec& spec)
+    {
+        fSource = spec;
+        AdjustWindowTitle();
+    }
     virtual void BuildWindow();
     virtual void CreateWindowContents();
     virtual void AdjustWindowTitle();

@@ -51,12 +51,14 @@ extern const uint32_t kStealTheseButtonsQuilvarDeviceFiles[2];
 class CVUIControllerQuilvar : public CV5UIController {
 public:
     // `modeViewName` empty: the mode has no source line of its own (the batch and compilation modes).
-    CVUIControllerQuilvar(CV5Document& document, IQuilvarModeHost& host, int32_t discType,
-                          const TCFString& modeViewName, const QIcon& modeIcon);
+    CVUIControllerQuilvar(CV5Document& document, int32_t discType, const TCFString& modeViewName,
+                          const QIcon& modeIcon);
     ~CVUIControllerQuilvar() override;
 
     int32_t GetDiscType() const { return fDiscType; }
-    IQuilvarModeHost& GetHost() const { return fHost; }
+    // The document as a copy host; it is asked at each use, once the document is whole. kErrNilPointer
+    // for a document that is none.
+    IQuilvarModeHost& GetHost() const;
     bool IsDeviceExportType() const;
 
     // ---- the page
@@ -135,7 +137,6 @@ private:
     void BuildTitleLine(QWidget* page);
     QWidget* BuildModeView();
 
-    IQuilvarModeHost& fHost;
     int32_t fDiscType = 0;
     TCFString fTitleText;
     TCFString fEmptyTableText;

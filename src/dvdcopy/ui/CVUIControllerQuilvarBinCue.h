@@ -8,7 +8,7 @@ class CBinCueDisc;
 // the mode takes no source: it says so, and offers no options.
 class CVUIControllerQuilvarBinCue : public CVUIControllerQuilvar {
 public:
-    CVUIControllerQuilvarBinCue(CV5Document& document, IQuilvarModeHost& host);
+    CVUIControllerQuilvarBinCue(CV5Document& document);
 
     bool HasValidSource() const override;
     bool HasCopyOptions() const override { return false; }

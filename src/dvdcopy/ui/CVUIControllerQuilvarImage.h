@@ -12,7 +12,7 @@ class CVUIControllerQuilvarImage : public CVUIControllerQuilvar {
 public:
     enum State : int32_t { kNoImage, kMounting, kMounted };
 
-    CVUIControllerQuilvarImage(CV5Document& document, IQuilvarModeHost& host, int32_t discType);
+    CVUIControllerQuilvarImage(CV5Document& document, int32_t discType);
     ~CVUIControllerQuilvarImage() override;
 
     State GetState() const { return fState; }
