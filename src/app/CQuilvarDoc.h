@@ -44,9 +44,11 @@ public:
     // The command that saves a disc image.
     static constexpr int32_t cmdSaveAsImage = 25064;
 
-private:
+protected:
+    // Runs what waited for the write that just ended.
     void RunAfterWrite();
 
+private:
     bool fExporting = false;
     std::vector<std::function<void()>> fAfterWrite;
 };

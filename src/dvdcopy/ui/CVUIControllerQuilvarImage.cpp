@@ -170,7 +170,14 @@ bool CVUIControllerQuilvarImage::OpenFSSpec(const TFSSpec& spec)
     } else if (QuilvarModeEnabled() && fCompressionPossible) {
         int16_t refNum = 0;
         std::string why;
-        if (UImageMounter::InspectAndMount(spec.GetPOSIXPath(), refNum, why) == 0) {
+        int32_t mounted = kErrNilPointer;
+        try {
+            mounted = UImageMounter::InspectAndMount(spec.GetPOSIXPath(), refNum, why);
+        } catch (...) {
+            // A mount that could not be announced is not kept.
+            UImageMounter::EjectImage(spec.GetPOSIXPath());
+        }
+        if (mounted == 0) {
             ChangeStateTo(kMounting, spec);
             fCompressionPossible = true;
             // The mounter has waited for the volume: it is taken now, and the mounted event that
