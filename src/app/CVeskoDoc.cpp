@@ -127,6 +127,9 @@ CVeskoDoc::CVeskoDoc()
 
 CVeskoDoc::~CVeskoDoc()
 {
+    // The window outlives this body a little; its list must not call back into a document that goes.
+    if (fViews && fViews->formats != nullptr)
+        QObject::disconnect(fViews->formats, nullptr, nullptr, nullptr);
     ReleaseRecorder();
     if (fController != nullptr)
         fController->SwapOut(true);
