@@ -463,6 +463,9 @@ void CVeskoDoc::AdjustWindowTitle()
         title = application->GetAppName();
     if (!fSource.GetPOSIXPath().empty())
         title = TCFString(QFileInfo(QString::fromStdString(fSource.GetPOSIXPath())).fileName());
+    // A modified window keeps the place of its mark.
+    if (window->GetMacWindow() != nullptr && window->GetMacWindow()->isWindowModified())
+        title = TCFString(title.Ref() + QStringLiteral("[*]"));
     window->SetTitle(title);
 }
 

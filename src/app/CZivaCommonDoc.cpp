@@ -282,8 +282,13 @@ void CZivaCommonDoc::UpdateWindowModified()
     if (window == nullptr || window->GetMacWindow() == nullptr)
         return;
     const bool modified = fDisc != nullptr && !CanCloseDisc(fDisc->GetDiscType());
-    if (window->GetMacWindow()->isWindowModified() != modified)
-        window->GetMacWindow()->setWindowModified(modified);
+    QWidget* widget = window->GetMacWindow();
+    if (widget->isWindowModified() == modified)
+        return;
+    // The title carries the place of the mark, which the desktop shows only while modified.
+    if (!widget->windowTitle().contains(QStringLiteral("[*]")))
+        widget->setWindowTitle(widget->windowTitle() + QStringLiteral("[*]"));
+    widget->setWindowModified(modified);
 }
 
 // ---- cancel

@@ -195,6 +195,14 @@ TEST_F(DiscTypes, ASubtypeSetWithoutMarkingLeavesTheProjectUnmodified)
     EXPECT_FALSE(disc->WasChanged(true));
     fDocument->SetDiscSubtype(disc->GetDiscSubtype() + 1, true);
     EXPECT_TRUE(disc->WasChanged(true));
+    // The idle step marks the window: a disc of the copy always has its track.
+    QWidget* window = fDocument->GetWindow()->GetMacWindow();
+    EXPECT_FALSE(window->isWindowModified());
+    fDocument->SpendTime(EventRecord{});
+    EXPECT_TRUE(window->isWindowModified());
+    disc->SetChanged(false);
+    fDocument->SpendTime(EventRecord{});
+    EXPECT_FALSE(window->isWindowModified());
 }
 
 TEST_F(DiscTypes, AFolderOpensAsAFolderCopyAnImageAsAnImageCopyAndAnythingElseIsRefusedAsItWas)
