@@ -501,6 +501,11 @@ void CVeskoDoc::UpdateRecorderPane()
     SetHIViewVisible(kEjectButton, withRecorder && CanShowRecorderPaneIcon());
 }
 
+QWidget* CVeskoDoc::GetWindowWidget() const
+{
+    return GetWindow() != nullptr ? GetWindow()->GetMacWindow() : nullptr;
+}
+
 bool CVeskoDoc::IsFormatsWidthStorable(double width)
 {
     return width >= kFormatsMinWidth && width <= kFormatsMaxWidth;

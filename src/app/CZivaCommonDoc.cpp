@@ -5,6 +5,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/ui/UMessenger.h"
+#include "core/ui/UVeskoGUI.h"
 #include "disc/CDisc.h"
 #include "disc/CTrack.h"
 #include "disc/CTrackData.h"
@@ -267,8 +268,7 @@ CV5UIController* CZivaCommonDoc::GetCurrentUIController()
 
 void CZivaCommonDoc::DisableUIForWriting()
 {
-    if (CV5UIController* controller = GetCurrentUIController())
-        controller->DisableUIForWriting();
+    UVeskoGUI::UpdateGUI(UVeskoGUI::kGUIWriting);
 }
 
 bool CZivaCommonDoc::CanCloseDisc(int16_t)
