@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "support/TestFiles.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -238,4 +239,26 @@ TEST_F(DiscTypes, AFolderOpensAsAFolderCopyAnImageAsAnImageCopyAndAnythingElseIs
         EXPECT_EQ(fDocument->GetSource().GetPOSIXPath(), (folder / "Film.iso").string());
     }
     EXPECT_TRUE(fs::is_empty(folder / "Photos"));
+}
+
+TEST(MainDocumentWindow, AJobWhoseControllerIsNotInThisVersionSaysSoByName)
+{
+    InstallQuilvarDiscs();
+    StartedApp<CZivaCommonApp> app;
+    auto* document = new CVeskoDoc;
+    document->InitializeDoc(app.Get(), false);
+    for (const auto& [type, name] :
+         {std::pair{24, "Copy a VIDEO_TS folder"}, std::pair{31, "Copy several sources"}}) {
+        document->SetDiscType(int16_t(type));
+        const CHIView page = document->GetCurrentUIController()->GetCustomGUI();
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(page->isHidden());
+        QStringList texts;
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(
+            texts.join(u' ').startsWith(QString::fromUtf8(name) + QStringLiteral(" is not available")))
+            << texts.join(u' ').toStdString();
+    }
+    delete document;
 }
