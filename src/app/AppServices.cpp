@@ -1,8 +1,14 @@
 #include "app/AppServices.h"
 
+#include "app/CZivaCommonDoc.h"
+
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/ui/UMessenger.h"
+#include "core/ui/UVeskoGUI.h"
 #include "platform/windowing/Choosers.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace {
 
@@ -29,6 +35,11 @@ private:
     TFSSpec& fFolder;
 };
 
+UVeskoGUI::MainDocument* MainDocumentOfTheWindows()
+{
+    return dynamic_cast<UVeskoGUI::MainDocument*>(CZivaCommonDoc::GetMain(false));
+}
+
 }  // namespace
 
 void CAppAlerts::PostMessage(int16_t list, int16_t index, const QuilvarParams& params)
@@ -54,14 +65,39 @@ void CAppAlerts::ShowDeviceMessage(int16_t listID, int16_t index, int32_t error)
     UMessenger::PostMessage(listID, index, params);
 }
 
+void CAppPrefsServices::UpdateGUI(int32_t flags)
+{
+    UVeskoGUI::UpdateGUI(flags);
+}
+
+void CAppPrefsServices::SendCommandToEachBurnDocument(int32_t command)
+{
+    CZivaCommonDoc::SendCommandToEachZivaCommonDoc(command);
+}
+
+bool CAppPrefsServices::GetUsableScreenArea(Rect& area)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return false;
+    const QRect available = screen->availableGeometry();
+    area = Rect{int16_t(available.top()), int16_t(available.left()), int16_t(available.bottom() + 1),
+                int16_t(available.right() + 1)};
+    return true;
+}
+
 StAppServices::StAppServices()
     : fPreviousAlerts(SetQuilvarAlerts(&fAlerts)), fPreviousMessenger(CDeviceMessenger::Installed())
 {
     CDeviceMessenger::Install(&fAlerts);
+    CVeskoPrefs::SetServices(&fPrefsServices);
+    UVeskoGUI::SetMainDocumentLookup(MainDocumentOfTheWindows);
 }
 
 StAppServices::~StAppServices()
 {
+    UVeskoGUI::SetMainDocumentLookup(nullptr);
+    CVeskoPrefs::SetServices(nullptr);
     CDeviceMessenger::Install(fPreviousMessenger);
     SetQuilvarAlerts(fPreviousAlerts);
 }

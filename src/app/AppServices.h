@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CProgressIndicator.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "recording/devices/UDevices.h"
 
@@ -21,7 +22,16 @@ public:
     void ShowDeviceMessage(int16_t listID, int16_t index, int32_t error) override;
 };
 
-// Installs the services for as long as it lives, and puts back what was there before.
+// What the settings ask of the windows: changes go to the main window and the burn documents.
+class CAppPrefsServices : public CVeskoPrefs::Services {
+public:
+    void UpdateGUI(int32_t flags) override;
+    void SendCommandToEachBurnDocument(int32_t command) override;
+    bool GetUsableScreenArea(Rect& area) override;
+};
+
+// Installs the services for as long as it lives, and puts back what was there before. The main
+// document is the one that hears the windows' notifications first.
 class StAppServices {
 public:
     StAppServices();
@@ -31,6 +41,7 @@ public:
 
 private:
     CAppAlerts fAlerts;
+    CAppPrefsServices fPrefsServices;
     IQuilvarAlerts* fPreviousAlerts = nullptr;
     CDeviceMessenger* fPreviousMessenger = nullptr;
 };

@@ -127,6 +127,9 @@ CVeskoDoc::CVeskoDoc()
 
 CVeskoDoc::~CVeskoDoc()
 {
+    // The window outlives this body a little; its list must not call back into a document that goes.
+    if (fViews && fViews->formats != nullptr)
+        QObject::disconnect(fViews->formats, nullptr, nullptr, nullptr);
     ReleaseRecorder();
     if (fController != nullptr)
         fController->SwapOut(true);
@@ -460,6 +463,9 @@ void CVeskoDoc::AdjustWindowTitle()
         title = application->GetAppName();
     if (!fSource.GetPOSIXPath().empty())
         title = TCFString(QFileInfo(QString::fromStdString(fSource.GetPOSIXPath())).fileName());
+    // A modified window keeps the place of its mark.
+    if (window->GetMacWindow() != nullptr && window->GetMacWindow()->isWindowModified())
+        title = TCFString(title.Ref() + QStringLiteral("[*]"));
     window->SetTitle(title);
 }
 
@@ -493,6 +499,11 @@ void CVeskoDoc::UpdateRecorderPane()
     fViews->recorderNameShortener->Apply();
     label->setStyleSheet(fRecorderPaneScanning ? QStringLiteral("color: rgb(250, 0, 0);") : QString());
     SetHIViewVisible(kEjectButton, withRecorder && CanShowRecorderPaneIcon());
+}
+
+QWidget* CVeskoDoc::GetWindowWidget() const
+{
+    return GetWindow() != nullptr ? GetWindow()->GetMacWindow() : nullptr;
 }
 
 bool CVeskoDoc::IsFormatsWidthStorable(double width)

@@ -4,6 +4,7 @@
 #include "app/MainDiscTypes.h"
 
 #include "core/types/TFSSpec.h"
+#include "core/ui/UVeskoGUI.h"
 #include "mainwindow/CV5UIController.h"
 
 #include <array>
@@ -15,7 +16,7 @@ class CWindow;
 // The document behind the main window: one disc per disc type, the fixed set of mode controllers, and
 // the window with its formats list, content area, recorder pane and bottom buttons. It switches the
 // window between disc types; a disc type the factory refuses ends on the DVD copy from a disc.
-class CVeskoDoc : public CZivaCommonDoc, public CV5Document {
+class CVeskoDoc : public CZivaCommonDoc, public CV5Document, public UVeskoGUI::MainDocument {
 public:
     CVeskoDoc();
     ~CVeskoDoc() override;
@@ -60,9 +61,15 @@ public:
     bool IsFillDirty() const { return fFillDirty; }
     bool IsFormatsDirty() const { return fFormatsDirty; }
 
-    virtual void UpdateFormatsDrawer();
+    // ---- what the windows' notifications ask of the main document
+    void UpdateFormatsDrawer() override;
     void RefreshContentsPane(bool recreate, bool refreshController) override;
     void UpdateRecorderPane() override;
+    void SetFillIndicatorPending() override { fFillDirty = true; }
+    void DeactivateCancelZivaButton() override {}
+    void DeactivatePauseEncodeButton() override {}
+    bool IsWriting() const override { return fWriting; }
+    QWidget* GetWindowWidget() const override;
     void SaveMainWindowFormatsWidth();
     // The width of the formats list is kept only within these.
     static constexpr int32_t kFormatsMinWidth = 260;

@@ -89,6 +89,7 @@ void CZivaCommonApp::InitializeApp()
     NoteStartupStep("preferences");
     FetchAppName();
     NoteStartupStep("name");
+    gBartender->AddStandardWindowMenu(1);
     cMaxSleepTime = 3;
     RaiseOpenFileLimit(kWantedOpenFiles);
     NoteStartupStep("open files");

@@ -5,6 +5,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/ui/UMessenger.h"
+#include "core/ui/UVeskoGUI.h"
 #include "disc/CDisc.h"
 #include "disc/CTrack.h"
 #include "disc/CTrackData.h"
@@ -267,8 +268,7 @@ CV5UIController* CZivaCommonDoc::GetCurrentUIController()
 
 void CZivaCommonDoc::DisableUIForWriting()
 {
-    if (CV5UIController* controller = GetCurrentUIController())
-        controller->DisableUIForWriting();
+    UVeskoGUI::UpdateGUI(UVeskoGUI::kGUIWriting);
 }
 
 bool CZivaCommonDoc::CanCloseDisc(int16_t)
@@ -282,8 +282,13 @@ void CZivaCommonDoc::UpdateWindowModified()
     if (window == nullptr || window->GetMacWindow() == nullptr)
         return;
     const bool modified = fDisc != nullptr && !CanCloseDisc(fDisc->GetDiscType());
-    if (window->GetMacWindow()->isWindowModified() != modified)
-        window->GetMacWindow()->setWindowModified(modified);
+    QWidget* widget = window->GetMacWindow();
+    if (widget->isWindowModified() == modified)
+        return;
+    // The title carries the place of the mark, which the desktop shows only while modified.
+    if (!widget->windowTitle().contains(QStringLiteral("[*]")))
+        widget->setWindowTitle(widget->windowTitle() + QStringLiteral("[*]"));
+    widget->setWindowModified(modified);
 }
 
 // ---- cancel

@@ -115,8 +115,3 @@ int32_t FormatsTabOfDiscType(int16_t type)
     default: return 0;
     }
 }
-
-int16_t FirstDiscTypeOfTab(int32_t tab)
-{
-    return tab == 2 ? 26 : tab == 1 ? kFallbackDiscType : 0;
-}

@@ -55,6 +55,6 @@ struct ModeControllerRole {
 };
 const ModeControllerRole& DescribeModeController(EModeController role);
 
-// The formats tab of a disc type (0 for the types of no tab) and the type each tab starts with.
+// The formats tab of a disc type: 1 the copies onto discs, 2 the files for devices, 0 for the types of
+// no tab.
 int32_t FormatsTabOfDiscType(int16_t type);
-int16_t FirstDiscTypeOfTab(int32_t tab);

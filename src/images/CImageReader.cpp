@@ -105,7 +105,8 @@ int32_t CPlainImageReader::ReadAt(int64_t offset, std::span<uint8_t> into)
     return kNoErr;
 }
 
-int32_t OpenImageReader(const std::string& path, std::unique_ptr<CImageReader>& reader, std::string& message)
+int32_t OpenImageReader(const std::string& path, std::unique_ptr<CImageReader>& reader, std::string& message,
+                        const std::string& passphrase)
 {
     message.clear();
     // Cue/bin and Nero images: the volume is the image's first data track.
@@ -119,7 +120,8 @@ int32_t OpenImageReader(const std::string& path, std::unique_ptr<CImageReader>& 
         return error;
     }
     // Compressed and encrypted images have a reader of their own.
-    if (const int32_t error = OpenCompressedImageReader(path, reader, message); error != kErrNotADiscImage)
+    if (const int32_t error = OpenCompressedImageReader(path, reader, message, passphrase);
+        error != kErrNotADiscImage)
         return error;
     const char* kind = RecognisedContainer(*reader);
     if (!kind && EndsWith(path, ".cue"))

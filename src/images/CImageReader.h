@@ -40,8 +40,10 @@ private:
 
 // Opens an image of any kind that the program reads, by its contents. Containers that are recognised
 // but whose readers are not part of this build answer kErrUnimplemented with `message` naming the
-// container; a file that is none of them kErrNotADiscImage.
-int32_t OpenImageReader(const std::string& path, std::unique_ptr<CImageReader>& reader, std::string& message);
+// container; a file that is none of them kErrNotADiscImage. An encrypted image takes `passphrase`, or
+// when it is empty the one UImagePasswords finds.
+int32_t OpenImageReader(const std::string& path, std::unique_ptr<CImageReader>& reader, std::string& message,
+                        const std::string& passphrase = std::string());
 
 // The sector reader that file-system tests and image descriptions read through, over an image reader;
 // throws LException on failure as every CReader does. The image reader must outlive it.

@@ -1,6 +1,9 @@
 #include "images/UImageMounter.h"
 
+#include "core/LException.h"
 #include "core/threads/LXChildProcess.h"
+#include "core/types/TFSSpec.h"
+#include "images/compressed/UImagePasswords.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/FuseServer.h"
@@ -16,6 +19,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -31,7 +35,13 @@ constexpr int kWaitMilliseconds = 8000;
 constexpr int kWaitStepMilliseconds = 160;
 
 // What the helper's exit codes mean.
-enum HelperExit : int32_t { kHelperUsage = 2, kHelperNoImage = 3, kHelperNoVolume = 4, kHelperNoMount = 5 };
+enum HelperExit : int32_t {
+    kHelperUsage = 2,
+    kHelperNoImage = 3,
+    kHelperNoVolume = 4,
+    kHelperNoMount = 5,
+    kHelperWrongPassphrase = 6
+};
 
 struct State {
     std::mutex lock;
@@ -136,6 +146,7 @@ int32_t ErrorOfHelper(int32_t exit)
     case kHelperNoImage: return kErrFileNotFound;
     case kHelperNoVolume: return kErrNotADiscImage;
     case kHelperNoMount: return kErrPermission;
+    case kHelperWrongPassphrase: return UImageMounter::kErrWrongPassphrase;
     case kChildCannotRun: return kErrUnimplemented;
     default: return kErrIO;
     }
@@ -166,8 +177,30 @@ bool ReadAll(int descriptor, std::string& text)
     }
 }
 
+// The passphrase as the helper reads it first from its pipe: a 32-bit big-endian length, then the bytes.
+// It is small enough for the pipe to take it whole before the helper starts.
+int32_t SendPassphrase(int descriptor, const std::string& passphrase)
+{
+    if (passphrase.size() > imagecrypt::kMaxPassphrase)
+        return UImageMounter::kErrWrongPassphrase;
+    std::string message(4 + passphrase.size(), '\0');
+    const auto size = uint32_t(passphrase.size());
+    for (int i = 0; i < 4; ++i)
+        message[size_t(i)] = char(size >> (24 - 8 * i));
+    std::copy(passphrase.begin(), passphrase.end(), message.begin() + 4);
+    ssize_t written = -1;
+    do
+        written = ::write(descriptor, message.data(), message.size());
+    while (written < 0 && errno == EINTR);
+    OPENSSL_cleanse(message.data(), message.size());
+    if (written != ssize_t(4 + passphrase.size()))
+        return written < 0 ? platform::ErrorFromErrno(errno) : kErrIO;
+    return kNoErr;
+}
+
 // Runs the helper on the image and waits until it has mounted the volume or failed.
-int32_t RunHelper(const std::string& image, const MountRecord& record, std::string& message)
+int32_t RunHelper(const std::string& image, const std::string& passphrase, const MountRecord& record,
+                  std::string& message)
 {
     int parentPipe[2] = {-1, -1};
     int errors[2] = {-1, -1};
@@ -180,6 +213,17 @@ int32_t RunHelper(const std::string& image, const MountRecord& record, std::stri
     LXArgvList arguments;
     arguments.AddArg(UImageMounter::HelperPath().c_str());
     arguments.AddArg("--parent-pipe");
+    if (!passphrase.empty()) {
+        if (const int32_t error = SendPassphrase(parentPipe[1], passphrase)) {
+            for (int descriptor : {parentPipe[0], parentPipe[1], errors[0], errors[1]})
+                ::close(descriptor);
+            message = error == UImageMounter::kErrWrongPassphrase
+                          ? "the passphrase is longer than an encrypted disk image takes"
+                          : "the passphrase could not be handed to the mount helper";
+            return error;
+        }
+        arguments.AddArg("--passphrase-on-input");
+    }
     arguments.AddArg(image.c_str());
     arguments.AddArg(record.mountPoint.c_str());
     int32_t exit = kChildCannotRun;
@@ -289,6 +333,34 @@ int32_t UImageMounter::InspectAndMount(const std::string& imagePath, int16_t& re
     refNum = 0;
     message.clear();
     const std::string image = Absolute(imagePath);
+    std::string mountPoint;
+    if (image.empty() || FindMountedImage(image, mountPoint, refNum) == kNoErr ||
+        !UImagePasswords::IsEncryptedImage(TFSSpec::FromPOSIXPath(image)))
+        return InspectAndMount(imagePath, std::string(), refNum, message);
+    // Asked here, where the user can be asked: the helper has no window, and gets the answer through a pipe.
+    std::string passphrase;
+    int32_t found = kNoErr;
+    try {
+        found = UImagePasswords::GetImagePass(TFSSpec::FromPOSIXPath(image), passphrase, true);
+    } catch (...) {
+        found = CurrentExceptionCode();
+    }
+    if (found != kNoErr) {
+        message = found == kErrUserCanceled ? "the encrypted disk image was not given its passphrase"
+                                            : "the passphrase of the encrypted disk image could not be had";
+        return found;
+    }
+    const int32_t result = InspectAndMount(image, passphrase, refNum, message);
+    OPENSSL_cleanse(passphrase.data(), passphrase.size());
+    return result;
+}
+
+int32_t UImageMounter::InspectAndMount(const std::string& imagePath, const std::string& passphrase,
+                                       int16_t& refNum, std::string& message)
+{
+    refNum = 0;
+    message.clear();
+    const std::string image = Absolute(imagePath);
     if (image.empty()) {
         message = "there is no such image";
         return kErrFileNotFound;
@@ -312,7 +384,7 @@ int32_t UImageMounter::InspectAndMount(const std::string& imagePath, int16_t& re
         error = platform::WriteFileAtomically(Joined(record.folder, kImageFile),
                                               {reinterpret_cast<const uint8_t*>(image.data()), image.size()});
     if (!error)
-        error = RunHelper(image, record, message);
+        error = RunHelper(image, passphrase, record, message);
     if (!error && FindMountedImage(image, mountPoint, refNum) != kNoErr) {
         platform::UnmountFuse(record.mountPoint);
         message = "the volume did not appear";

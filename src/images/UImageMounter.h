@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 // at the next start.
 class UImageMounter {
 public:
+    // The passphrase does not open the encrypted image (the code the encrypted-image reader gives).
+    static constexpr int32_t kErrWrongPassphrase = kErrNilPointer;
     // The helper beside the running program; tests point it elsewhere.
     static std::string HelperPath();
     static void SetHelperPath(const std::string& path);
@@ -18,8 +22,15 @@ public:
     static int32_t GetMountsFolder(std::string& folder);
 
     // Mounts the image and waits until its volume is there, then posts the volume-mounted event.
-    // `message` tells why a mount failed. An image that is already mounted answers its volume.
+    // `message` tells why a mount failed. An image that is already mounted answers its volume. An
+    // encrypted image takes the passphrase UImagePasswords finds (a stored one that opens it, else one
+    // the user types); kErrUserCanceled when the user cancels.
     static int32_t InspectAndMount(const std::string& imagePath, int16_t& refNum, std::string& message);
+    // The same with the passphrase of an encrypted image given. The helper receives it through a pipe,
+    // never on its command line or in its environment; one that does not open the image is refused with
+    // kErrWrongPassphrase and leaves no mount.
+    static int32_t InspectAndMount(const std::string& imagePath, const std::string& passphrase,
+                                   int16_t& refNum, std::string& message);
     // The mounted volume of an image: kNoErr with the mount point and reference number, or
     // kErrNoSuchVolume. Paths are compared exactly, after making them absolute.
     static int32_t FindMountedImage(const std::string& imagePath, std::string& mountPoint, int16_t& refNum);

@@ -135,7 +135,7 @@ void CV5UIController::DisableUIForProgress(bool disable)
     const CHIView content = CHIView::FindContentView(window->GetMacWindow(), false);
     if (!content)
         return;
-    if (!disable) {
+    if (!disable && !content.IsEnabled()) {
         // Input that arrived while the window was disabled is delivered now, to a window that still
         // refuses it, so none of those clicks and keys acts once it is enabled.
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "support/TestFiles.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -195,6 +196,14 @@ TEST_F(DiscTypes, ASubtypeSetWithoutMarkingLeavesTheProjectUnmodified)
     EXPECT_FALSE(disc->WasChanged(true));
     fDocument->SetDiscSubtype(disc->GetDiscSubtype() + 1, true);
     EXPECT_TRUE(disc->WasChanged(true));
+    // The idle step marks the window: a disc of the copy always has its track.
+    QWidget* window = fDocument->GetWindow()->GetMacWindow();
+    EXPECT_FALSE(window->isWindowModified());
+    fDocument->SpendTime(EventRecord{});
+    EXPECT_TRUE(window->isWindowModified());
+    disc->SetChanged(false);
+    fDocument->SpendTime(EventRecord{});
+    EXPECT_FALSE(window->isWindowModified());
 }
 
 TEST_F(DiscTypes, AFolderOpensAsAFolderCopyAnImageAsAnImageCopyAndAnythingElseIsRefusedAsItWas)
@@ -230,4 +239,26 @@ TEST_F(DiscTypes, AFolderOpensAsAFolderCopyAnImageAsAnImageCopyAndAnythingElseIs
         EXPECT_EQ(fDocument->GetSource().GetPOSIXPath(), (folder / "Film.iso").string());
     }
     EXPECT_TRUE(fs::is_empty(folder / "Photos"));
+}
+
+TEST(MainDocumentWindow, AJobWhoseControllerIsNotInThisVersionSaysSoByName)
+{
+    InstallQuilvarDiscs();
+    StartedApp<CZivaCommonApp> app;
+    auto* document = new CVeskoDoc;
+    document->InitializeDoc(app.Get(), false);
+    for (const auto& [type, name] :
+         {std::pair{24, "Copy a VIDEO_TS folder"}, std::pair{31, "Copy several sources"}}) {
+        document->SetDiscType(int16_t(type));
+        const CHIView page = document->GetCurrentUIController()->GetCustomGUI();
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(page->isHidden());
+        QStringList texts;
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(
+            texts.join(u' ').startsWith(QString::fromUtf8(name) + QStringLiteral(" is not available")))
+            << texts.join(u' ').toStdString();
+    }
+    delete document;
 }

@@ -4,6 +4,7 @@
 #include "app/CVeskoDoc.h"
 
 #include "core/ui/UMessenger.h"
+#include "core/ui/UVeskoGUI.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/QuilvarTempFolders.h"
 #include "framework/app/CDesktop.h"
@@ -76,6 +77,8 @@ TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
     EXPECT_EQ(gDesktop->GetNumWindows(), 1);
     EXPECT_EQ(document->GetDiscType(), kFallbackDiscType);
     EXPECT_NE(document->GetCurrentUIController(), nullptr);
+    // The windows' notifications reach it first.
+    EXPECT_EQ(UVeskoGUI::GetMainDocument(), static_cast<UVeskoGUI::MainDocument*>(document));
     // A second start-up action makes no second document.
     app->CreateDocument();
     EXPECT_EQ(CZivaCommonDoc::GetDocuments().size(), 1u);
@@ -92,6 +95,7 @@ TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
     EXPECT_EQ(UImageMounter::GetAttachedImages(mounted), 0);
     EXPECT_TRUE(mounted.empty());
     delete app;
+    EXPECT_EQ(UVeskoGUI::GetMainDocument(), nullptr);
 }
 
 TEST(Startup, TheOpenFileLimitIsRaisedToWhatTheCopyNeedsAndNeverLowered)

@@ -3,6 +3,7 @@
 #include "images/CImageReader.h"
 #include "platform/Errors.h"
 #include "platform/ImageVolume.h"
+#include "platform/MainLoop.h"
 #include "platform/MountInfo.h"
 #include "support/ByteView.h"
 #include "support/Shell.h"
@@ -93,6 +94,15 @@ inline std::string WhyNoFuseMounts()
     if (Shell("command -v fusermount3").status != 0)
         return "fusermount3 is not installed";
     return {};
+}
+
+// The main loop that mount and unmount events are posted to.
+inline void StartMainLoop()
+{
+    static int argc = 1;
+    static char name[] = "images_tests";
+    static char* argv[] = {name, nullptr};
+    platform::InitializeMainLoop(argc, argv);
 }
 
 // The file system the kernel lists at the mount point; empty when nothing is mounted there.

@@ -167,10 +167,7 @@ protected:
         Mount::SetUp();
         if (IsSkipped())
             return;
-        static int argc = 1;
-        static char name[] = "images_tests";
-        static char* argv[] = {name, nullptr};
-        platform::InitializeMainLoop(argc, argv);
+        StartMainLoop();
         fListener = platform::AddVolumeListener(
             [this](platform::VolumeEvent event, int16_t refNum) { fEvents.emplace_back(event, refNum); });
         ASSERT_EQ(UImageMounter::GetMountsFolder(fMounts), kNoErr);

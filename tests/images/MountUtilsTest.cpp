@@ -42,10 +42,7 @@ TEST(MountUtils, AMountedImageIsLockedFoundAgainAndEjected)
 {
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
         GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
-    static int argc = 1;
-    static char name[] = "images_tests";
-    static char* argv[] = {name, nullptr};
-    platform::InitializeMainLoop(argc, argv);
+    StartMainLoop();
     const TempFolder temp;
     MakeSampleFolder(temp / "source");
     const auto iso = MakeISO(temp, "iso.iso", "-J -V Locked", temp / "source");

@@ -1,6 +1,9 @@
 #include "mainwindow/CV5UIController.h"
 #include "mainwindow/StSetBusy.h"
 
+#include "framework/app/CBartender.h"
+#include "framework/app/Globals.h"
+
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -207,4 +210,29 @@ TEST(ModeController, OneBusyStateForAllModesThatOnlyTheGuardThatChangedItRestore
         later.SwapIn();
         EXPECT_EQ(later.fBusyCalls, std::vector<bool>{true});
     }
+}
+
+TEST(ModeController, ABusyWindowDisablesTheMenuBarAndGivesItBackAsItWas)
+{
+    gBartender = new CBartender(1, 0, false);
+    FakeDocument document;
+    Mode mode(document, {});
+    const uint32_t before = gBartender->GetMenuBarState();
+    ASSERT_NE(before, 0u);
+    {
+        const StSetBusy busy(&mode, true);
+        EXPECT_EQ(gBartender->GetMenuBarState(), 0u);
+    }
+    EXPECT_EQ(gBartender->GetMenuBarState(), before);
+
+    // With every menu already off, there is nothing to give back.
+    gBartender->SetMenuBarState(0);
+    {
+        const StSetBusy busy(&mode, true);
+        EXPECT_TRUE(CV5UIController::IsBusy());
+    }
+    EXPECT_FALSE(CV5UIController::IsBusy());
+    EXPECT_EQ(gBartender->GetMenuBarState(), 0u);
+    delete gBartender;
+    gBartender = nullptr;
 }

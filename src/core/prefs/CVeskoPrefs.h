@@ -152,6 +152,8 @@ public:
     int16_t GetQuilvarScratchDisk() { return fScratchVolume; }
     void SetQuilvarScratchDisk(int16_t volume) { fScratchVolume = volume; }
     const tVeskoPrefsRecord& GetRecord() const { return fRecord; }
+    // Replaces the whole record, as the dialog of the older settings does on OK; SaveToDisk writes it.
+    void SetRecord(const tVeskoPrefsRecord& record) { fRecord = record; }
 
     // ---- Named settings: Booleans ----
     bool GetVerifyData() { return Boolean(kVerifyDataKey, true); }

@@ -8,6 +8,7 @@
 #include "framework/app/CSwitchboard.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/app/ScriptingBridge.h"
 #include "framework/views/CClipboard.h"
 #include "framework/views/CWindow.h"
 
@@ -18,6 +19,7 @@
 #include "core/ui/UMessenger.h"
 #include "platform/MainLoop.h"
 #include "platform/Resources.h"
+#include "platform/events/AEManager.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -499,12 +501,26 @@ void CApplication::NotifyClean(CTask* task)
 void CApplication::DoCommand(int32_t command)
 {
     switch (command) {
-    case cmdQuit: Quit(); break;
-    case cmdNew: CreateDocument(); break;
+    case cmdQuit:
+        if (Factoring())
+            SendAEQuit(kSaveOptionAsk);
+        else
+            Quit();
+        break;
+    case cmdNew:
+        if (Factoring())
+            SendAECreateDocument();
+        else
+            CreateDocument();
+        break;
     case cmdOpen: {
         TFSSpec spec;
-        if (ChooseFile(&spec))
-            OpenDocument(spec);
+        if (!ChooseFile(&spec))
+            break;
+        OpenDocument(spec);
+        // The open is performed already; the recorder hears of it.
+        if (auto* document = dynamic_cast<CDocument*>(fLastDirector); document != nullptr && Factoring())
+            document->SendOpen(kAEDontExecute);
         break;
     }
     case cmdToggleClip:
@@ -689,6 +705,34 @@ void CApplication::FailEventIfBusy()
 {
     if (!CanHandleEvent())
         Fail(-50);
+}
+
+bool CApplication::Factoring()
+{
+    IScriptingBridge* bridge = GetScriptingBridge();
+    if (bridge == nullptr || bridge->IsHandlingEvent())
+        return false;
+    return fRecordingMode == 2 || (fRecordingMode == 1 && fRecordingOn);
+}
+
+void CApplication::SendAEQuit(uint32_t saveOption)
+{
+    AppleEvent event;
+    FailOSErr(AECreateAppleEvent(AECode("aevt"), AECode("quit"), 0, &event));
+    uint8_t option[4] = {uint8_t(saveOption >> 24), uint8_t(saveOption >> 16), uint8_t(saveOption >> 8),
+                         uint8_t(saveOption)};
+    FailOSErr(AEPutParamPtr(&event, keyAESaveOptions, typeEnumerated, option, sizeof option));
+    // A quit that a document refused is the user's choice, not a failure.
+    AESend(&event, nullptr, kAENoReply | kAEAlwaysInteract);
+}
+
+void CApplication::SendAECreateDocument()
+{
+    AppleEvent event;
+    FailOSErr(AECreateAppleEvent(AECode("core"), AECode("crel"), 0, &event));
+    const AEDesc kind = MakeLongDesc(typeType, int32_t(AECode("docu")));
+    FailOSErr(AEPutParamDesc(&event, keyAEObjectClass, &kind));
+    FailOSErr(AESend(&event, nullptr, kAENoReply | kAEAlwaysInteract));
 }
 
 int32_t CApplication::CountDocuments() const

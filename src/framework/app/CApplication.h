@@ -84,6 +84,20 @@ public:
     // Only documents count, not every director.
     int32_t CountDocuments() const;
 
+    // Whether the user's commands travel as events to the application itself, so that a script
+    // recorder sees them: events are available, none is being handled now, and the recording mode is 2,
+    // or 1 with a recorder on.
+    virtual bool Factoring();
+    // A recorder started ('rec1') or stopped ('rec0').
+    void SetRecordingOn(bool on) { fRecordingOn = on; }
+    bool IsRecordingOn() const { return fRecordingOn; }
+    void SetRecordingMode(int32_t mode) { fRecordingMode = mode; }
+    int32_t GetRecordingMode() const { return fRecordingMode; }
+    // The quit event to the application itself, with the save option; sent without waiting.
+    virtual void SendAEQuit(uint32_t saveOption);
+    // The create-element event for a new document, to the application itself.
+    virtual void SendAECreateDocument();
+
     virtual void AssignIdleChore(CChore* chore);
     virtual void CancelIdleChore(CChore* chore);
     // Takes ownership.

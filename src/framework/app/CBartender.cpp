@@ -2,8 +2,10 @@
 
 #include "framework/app/CApplication.h"
 #include "framework/app/CBureaucrat.h"
+#include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
 
 #include "core/Failure.h"
 #include "platform/Resources.h"
@@ -732,4 +734,99 @@ void CMBarChore::Perform(int32_t*)
         return;
     gBartender->UpdateMenuBar();
     gBartender->fRedrawPending = false;
+}
+
+// ---- The Window menu ---------------------------------------------------------------------------------
+
+void CBartender::AddStandardWindowMenu(uint32_t attributes)
+{
+    fWindowMenuAttributes = attributes;
+    if (Entry(kWindowMenuID) != nullptr)
+        return;
+    auto entry = std::make_unique<MenuEntry>();
+    entry->menuID = kWindowMenuID;
+    entry->macMenu = std::make_unique<QMenu>(QObject::tr("Window"));
+    // The chain does not dim it: its items are answered by the desktop when it is shown.
+    entry->dimOption = kDimNone;
+    entry->inBar = true;
+    fWindowMenu = entry->macMenu.get();
+    QObject::connect(fWindowMenu, &QMenu::aboutToShow, fWindowMenu, [this] { FillWindowMenu(); });
+    QMenuBar* bar = GetMenuBar();
+    QAction* before = nullptr;
+    if (MenuEntry* help = Entry(kHelpMenuID); help != nullptr && help->inBar && !help->hierarchical)
+        before = help->macMenu->menuAction();
+    bar->insertMenu(before, fWindowMenu);
+    fEntries.push_back(std::move(entry));
+    FillWindowMenu();
+    fMenuBarChanged = true;
+    SyncHostedMenuBars();
+    ScheduleRedraw();
+}
+
+void CBartender::FillWindowMenu()
+{
+    if (fWindowMenu == nullptr)
+        return;
+    fWindowMenu->clear();
+    CWindow* top = gDesktop != nullptr ? gDesktop->GetTopWindow() : nullptr;
+    auto windowAction = [](QAction* action, CWindow* window) {
+        QObject::connect(action, &QAction::triggered, action, [window] {
+            // The window may have gone while the menu was open.
+            if (gDesktop != nullptr && gDesktop->GetWindowIndex(window) > 0)
+                window->Select();
+        });
+    };
+    QAction* minimize = fWindowMenu->addAction(QObject::tr("Minimize"));
+    minimize->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    minimize->setShortcutContext(Qt::WidgetShortcut);
+    minimize->setEnabled(top != nullptr && top->GetMacWindow() != nullptr && !top->IsModal());
+    QObject::connect(minimize, &QAction::triggered, minimize, [] {
+        CWindow* front = gDesktop != nullptr ? gDesktop->GetTopWindow() : nullptr;
+        if (front != nullptr && front->GetMacWindow() != nullptr)
+            front->GetMacWindow()->showMinimized();
+    });
+    QAction* all = fWindowMenu->addAction(QObject::tr("Bring All to Front"));
+    all->setEnabled(top != nullptr);
+    QObject::connect(all, &QAction::triggered, all, [] {
+        if (gDesktop == nullptr)
+            return;
+        // Back to front, so that the front one stays in front.
+        for (int32_t index = gDesktop->GetNumWindows(); index >= 1; --index)
+            if (CWindow* window = gDesktop->NthWindow(index);
+                window != nullptr && window->GetMacWindow() != nullptr)
+                window->GetMacWindow()->raise();
+    });
+    bool separated = false;
+    const int32_t count = gDesktop != nullptr ? gDesktop->GetNumWindows() : 0;
+    for (int32_t index = 1; index <= count; ++index) {
+        CWindow* window = gDesktop->NthWindow(index);
+        if (window == nullptr || !window->IsVisible() || window->IsSheet() || window->IsFloating())
+            continue;
+        if (!separated) {
+            fWindowMenu->addSeparator();
+            separated = true;
+        }
+        QAction* action = fWindowMenu->addAction(window->GetTitle().Ref());
+        action->setCheckable(true);
+        action->setChecked(window == top);
+        // While a modal window runs, only it may come forward.
+        action->setEnabled(top == nullptr || !top->IsModal() || window == top);
+        windowAction(action, window);
+    }
+}
+
+QStringList CBartender::WindowMenuTitles() const
+{
+    QStringList titles;
+    if (fWindowMenu == nullptr)
+        return titles;
+    const_cast<CBartender*>(this)->FillWindowMenu();
+    bool afterSeparator = false;
+    for (const QAction* action : fWindowMenu->actions()) {
+        if (action->isSeparator())
+            afterSeparator = true;
+        else if (afterSeparator)
+            titles << action->text();
+    }
+    return titles;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QStringList>
 
 class QMenu;
 class QMenuBar;
@@ -97,6 +98,13 @@ public:
     // follows when menus join or leave the bar. The window owns it.
     QMenuBar* MakeHostedMenuBar(QWidget* window);
     QMenu* FindMacMenu(int16_t menuID) const;
+    // The Window menu, before the Help menu: minimise, bring all to front, and one item per open
+    // window, front first, the active one checked; choosing one brings it to the front. Made once.
+    static constexpr int16_t kWindowMenuID = -16489;
+    virtual void AddStandardWindowMenu(uint32_t attributes);
+    QMenu* GetWindowMenu() const { return fWindowMenu; }
+    // The titles the Window menu lists now, in order.
+    QStringList WindowMenuTitles() const;
     QAction* FindAction(int16_t menuID, int16_t item) const;
     bool IsCmdEnabled(int32_t command) const;
     bool IsCmdChecked(int32_t command) const;
@@ -113,6 +121,7 @@ private:
     void ScheduleRedraw();
     void ForEachBarMenu(const std::function<void(QMenu*, uint32_t bit)>& action) const;
     void SyncHostedMenuBars();
+    void FillWindowMenu();
 
     std::vector<std::unique_ptr<MenuEntry>> fEntries;
     std::unique_ptr<QMenuBar> fMenuBar;
@@ -123,6 +132,8 @@ private:
     int32_t fNumber = 0;
     bool fFlag = false;
     bool fUpdating = false;
+    QMenu* fWindowMenu = nullptr;
+    uint32_t fWindowMenuAttributes = 0;
 
     friend class CMBarChore;
 };

@@ -5,6 +5,7 @@
 #include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/events/CAppleEvent.h"
 #include "framework/views/CPane.h"
 #include "framework/views/CWindow.h"
 
@@ -155,6 +156,20 @@ bool CDirector::Close(bool quitting)
     }
     delete this;
     return true;
+}
+
+void CDirector::DoCloseEvent(CAppleEvent* event, AEDesc*)
+{
+    event->FailMoreRequiredParams();
+    CloseWind(fWindow);
+}
+
+bool CDirector::CloneWindow(CWindow* window, CAppleEvent* event, AEDesc* reply)
+{
+    // Only a director that owns this one can make the copy; the application makes none.
+    if (auto* owner = dynamic_cast<CDirector*>(GetSupervisor()))
+        return owner->CloneWindow(window, event, reply);
+    return false;
 }
 
 void CDirector::CloseWind(CWindow* window)

@@ -5,6 +5,7 @@
 class CWindow;
 class CView;
 class CAppleEvent;
+struct AEDesc;
 
 // Owns a main window and sub-directors; the unit that activates, closes and quits with its windows.
 class CDirector : public CDirectorOwner {
@@ -16,12 +17,18 @@ public:
 
     virtual void Activate();
     virtual void Deactivate();
+    // A script's close of the director's window: the main window closes when the event carries no
+    // parameter that nobody read.
+    virtual void DoCloseEvent(CAppleEvent* event, AEDesc* reply);
     virtual void CloseWind(CWindow* window);
     virtual void ActivateWind(CWindow* window);
     virtual void DeactivateWind(CWindow* window);
     virtual bool OwnsWindow(CWindow* window) const;
     virtual CWindow* GetWindow() const;
     virtual CView* FindViewByID(int32_t id);
+    // A script's duplicate of one of the director's windows. The base passes it to an owning director;
+    // answers whether some director made the copy, so that a request nobody can serve fails.
+    virtual bool CloneWindow(CWindow* window, CAppleEvent* event, AEDesc* reply);
     virtual void ChangeName(const TCFString& name);
 
     // The main window, which joins the desktop's windows.

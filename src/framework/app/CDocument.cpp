@@ -5,11 +5,16 @@
 #include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/app/ScriptingBridge.h"
+#include "framework/events/CAppleEvent.h"
 #include "framework/views/CPane.h"
 #include "framework/views/CWindow.h"
 
+#include "core/Failure.h"
+#include "core/types/CFile.h"
 #include "core/ui/UMessenger.h"
 #include "platform/Resources.h"
+#include "platform/events/AEManager.h"
 #include "platform/windowing/Choosers.h"
 
 uint32_t CDocument::saveOption = kSaveOptionAsk;
@@ -21,6 +26,55 @@ constexpr int16_t kQuittingText = 1;
 constexpr int16_t kClosingText = 2;
 constexpr int16_t kSaveButtonItem = 1;
 constexpr int16_t kCancelButtonItem = 3;
+constexpr AEKeyword keyAEFile = AECode("kfil");
+constexpr AEKeyword keyAEFileType = AECode("fltp");
+constexpr AEEventClass kCoreClass = AECode("core");
+constexpr AEEventClass kAppClass = AECode("aevt");
+
+bool Factoring()
+{
+    return gApplication != nullptr && gApplication->Factoring();
+}
+
+// The optional file of a close or save event, as a file URL; -10001 for anything else.
+std::optional<TFSSpec> FileOf(const AppleEvent* event)
+{
+    AEDesc file;
+    const int32_t error = AEGetParamDesc(event, keyAEFile, typeWildCard, &file);
+    if (error == errAEDescNotFound)
+        return std::nullopt;
+    FailOSErr(error);
+    if (file.descriptorType != typeFileURL || file.data.empty())
+        Fail(errAETypeError);
+    const std::string url(file.data.begin(), file.data.end());
+    return TFSSpec(url.c_str());
+}
+
+// The optional save option of a close event; 'ask ' when absent.
+uint32_t SaveOptionOf(const AppleEvent* event)
+{
+    AEDesc option;
+    const int32_t error = AEGetParamDesc(event, keyAESaveOptions, typeEnumerated, &option);
+    if (error == errAEDescNotFound)
+        return kSaveOptionAsk;
+    FailOSErr(error);
+    if (option.data.size() != 4)
+        Fail(errAETypeError);
+    return uint32_t(ReadBigEndian32(option.data));
+}
+
+bool SameFile(const TFSSpec& a, const TFSSpec& b)
+{
+    return a.GetFullPath().Ref() == b.GetFullPath().Ref();
+}
+
+AEDesc FileDesc(const TFSSpec& spec)
+{
+    const std::string url = spec.GetURLText().UTF8();
+    AEDesc desc;
+    FailOSErr(AECreateDesc(typeFileURL, url.data(), url.size(), &desc));
+    return desc;
+}
 
 }  // namespace
 
@@ -50,6 +104,13 @@ bool CDocument::ConfirmClose(bool quitting)
         if (answer != kSaveButtonItem)
             return true;
     }
+    return SaveForClose();
+}
+
+bool CDocument::SaveForClose()
+{
+    if (fSaveTarget)
+        return DoSaveAs(*fSaveTarget);
     return DoSave();
 }
 
@@ -100,8 +161,18 @@ TCFString CDocument::GetName() const
 void CDocument::DoCommand(int32_t command)
 {
     switch (command) {
-    case cmdSave: DoSave(); break;
-    case cmdSaveAs: DoSaveFileAs(); break;
+    case cmdSave: {
+        const bool hadFile = fFile != nullptr;
+        DoSave();
+        if (Factoring() && fFile)
+            SendSave(!hadFile, kAEDontExecute);
+        break;
+    }
+    case cmdSaveAs:
+        DoSaveFileAs();
+        if (Factoring() && fFile)
+            SendSave(true, kAEDontExecute);
+        break;
     case cmdRevert:
         if (UMessenger::PresentAlert(kRevertAlertID, 2) == 1)
             DoRevert();
@@ -113,6 +184,8 @@ void CDocument::DoCommand(int32_t command)
     case cmdPrint:
         if (fPrinter)
             fPrinter->DoPrint();
+        if (Factoring())
+            SendPrint(kAEDontExecute);
         break;
     default: CDirector::DoCommand(command); break;
     }
@@ -201,4 +274,118 @@ void CDocument::DonePrinting()
 {
     if (fMainPane != nullptr)
         fMainPane->DonePrinting();
+}
+
+// ---- Scripting ---------------------------------------------------------------------------------------
+
+namespace {
+
+// An event to this document from the document itself; nothing without scripting.
+bool MakeEventToDocument(CDocument* document, AEEventClass eventClass, AEEventID eventID, AppleEvent* event)
+{
+    IScriptingBridge* bridge = GetScriptingBridge();
+    if (bridge == nullptr)
+        return false;
+    AEDesc self;
+    bridge->MakeDocumentSpecifier(document, &self);
+    FailOSErr(AECreateAppleEvent(eventClass, eventID, 0, event));
+    FailOSErr(AEPutParamDesc(event, keyDirectObject, &self));
+    return true;
+}
+
+}  // namespace
+
+void CDocument::SendClose(int32_t sendMode)
+{
+    AppleEvent event;
+    if (MakeEventToDocument(this, kCoreClass, AECode("clos"), &event))
+        AESend(&event, nullptr, sendMode | kAENoReply);
+}
+
+void CDocument::SendPrint(int32_t sendMode)
+{
+    AppleEvent event;
+    if (MakeEventToDocument(this, kAppClass, AECode("pdoc"), &event))
+        AESend(&event, nullptr, sendMode | kAENoReply);
+}
+
+void CDocument::SendSave(bool withFile, int32_t sendMode)
+{
+    AppleEvent event;
+    if (!MakeEventToDocument(this, kCoreClass, AECode("save"), &event))
+        return;
+    if (withFile && fFile) {
+        const AEDesc file = FileDesc(fFile->GetFSSpec());
+        FailOSErr(AEPutParamDesc(&event, keyAEFile, &file));
+    }
+    AESend(&event, nullptr, sendMode | kAENoReply);
+}
+
+void CDocument::SendOpen(int32_t sendMode)
+{
+    if (GetScriptingBridge() == nullptr || !fFile)
+        return;
+    AEDesc list;
+    FailOSErr(AECreateList(false, &list));
+    const AEDesc file = FileDesc(fFile->GetFSSpec());
+    FailOSErr(AEPutDesc(&list, 0, &file));
+    AppleEvent event;
+    FailOSErr(AECreateAppleEvent(kAppClass, AECode("odoc"), 0, &event));
+    FailOSErr(AEPutParamDesc(&event, keyDirectObject, &list));
+    AESend(&event, nullptr, sendMode | kAENoReply | kAENeverInteract);
+}
+
+void CDocument::DoCloseEvent(CAppleEvent* event, AEDesc*)
+{
+    const uint32_t option = SaveOptionOf(event->GetEvent());
+    const std::optional<TFSSpec> file = FileOf(event->GetEvent());
+    event->FailMoreRequiredParams();
+    // A file other than the document's own is where a save of this close goes; the document's own
+    // file is left as it is until that save has made the new one.
+    std::optional<TFSSpec> target;
+    if (file && (!fFile || !SameFile(fFile->GetFSSpec(), *file)))
+        target = file;
+    fSaveTarget = target;
+    saveOption = option;
+    bool closed = false;
+    try {
+        closed = Close(false);
+    } catch (...) {
+        saveOption = kSaveOptionAsk;
+        fSaveTarget.reset();
+        throw;
+    }
+    saveOption = kSaveOptionAsk;
+    // A document that closed is gone; one that stayed open tells the sender so.
+    if (!closed) {
+        fSaveTarget.reset();
+        FailEvent();
+    }
+}
+
+void CDocument::DoSaveEvent(CAppleEvent* event, AEDesc*)
+{
+    const std::optional<TFSSpec> file = FileOf(event->GetEvent());
+    if (!file && !fFile && !event->InteractionPermitted(false))
+        FailEvent();
+    AEDesc type;
+    const int32_t error = AEGetParamDesc(event->GetEvent(), keyAEFileType, typeType, &type);
+    if (error == 0) {
+        if (type.data.size() != 4)
+            Fail(errAETypeError);
+        SetSaveType(uint32_t(ReadBigEndian32(type.data)));
+    } else if (error != errAEDescNotFound) {
+        FailOSErr(error);
+    }
+    event->FailMoreRequiredParams();
+    const bool saved = file && (!fFile || !SameFile(fFile->GetFSSpec(), *file)) ? DoSaveAs(*file) : DoSave();
+    if (!saved)
+        FailEvent();
+}
+
+void CDocument::DoPrintEvent(CAppleEvent* event, AEDesc*)
+{
+    event->FailMoreRequiredParams();
+    if (fPrinter)
+        fPrinter->DoPrint();
 }

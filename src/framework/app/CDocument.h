@@ -7,6 +7,7 @@
 #include "framework/app/CPrinter.h"
 
 #include <memory>
+#include <optional>
 
 class CPane;
 
@@ -19,6 +20,20 @@ public:
 
     // A derived document calls it once constructed, so that its own SetupPrinter runs.
     void IDocument(CDirectorOwner* application, bool printable);
+
+    // Events to the document itself, sent so that a script recorder sees what the user did; `sendMode`
+    // kAEDontExecute records without performing. With `withFile` the save names the document's file.
+    virtual void SendClose(int32_t sendMode);
+    virtual void SendPrint(int32_t sendMode);
+    virtual void SendOpen(int32_t sendMode);
+    virtual void SendSave(bool withFile, int32_t sendMode);
+
+    // A script's close, save and print. Close reads the save option ('savo', 'ask ' when absent) and a
+    // file ('kfil'): a changed document that is saved then goes into that file. Save reads the file and
+    // the type ('fltp'); an untitled document without a file and without leave to interact fails -1708.
+    virtual void DoCloseEvent(CAppleEvent* event, AEDesc* reply) override;
+    virtual void DoSaveEvent(CAppleEvent* event, AEDesc* reply);
+    virtual void DoPrintEvent(CAppleEvent* event, AEDesc* reply);
 
     // Answers whether the document may close; may save it first. False when the user cancels.
     virtual bool ConfirmClose(bool quitting);
@@ -54,6 +69,8 @@ public:
     bool Close(bool quitting) override;
 
     CFile* GetFile() const { return fFile.get(); }
+    // The file a save of this close goes to instead of the document's own; none for its own.
+    const std::optional<TFSSpec>& GetSaveTarget() const { return fSaveTarget; }
     void SetFile(std::unique_ptr<CFile> file) { fFile = std::move(file); }
     CPrinter* GetPrinter() const { return fPrinter.get(); }
     CPane* GetMainPane() const { return fMainPane; }
@@ -62,6 +79,8 @@ public:
 protected:
     // The printable page of the printer's format.
     void RefreshPageSize();
+    // Saves where the close's save goes: the given file, or the document's own.
+    bool SaveForClose();
 
     CPane* fMainPane = nullptr;
     std::unique_ptr<CFile> fFile;
@@ -71,6 +90,7 @@ protected:
     bool fAskToSave = true;
     uint32_t fSaveType = 0;
     TCFString fDocumentSuffix;
+    std::optional<TFSSpec> fSaveTarget;
 };
 
 constexpr uint32_t kSaveOptionAsk = 0x61736B20;  // 'ask '

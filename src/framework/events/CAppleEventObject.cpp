@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <cstring>
+#include <functional>
 
 const AEDesc CAppleEventObject::cNullDesc;
 int16_t CAppleEventObject::cCallbackFlags = 0;
@@ -341,8 +342,8 @@ void CAppleEventObject::GetElementNameDesc(AEDesc* result)
 
 // ---- Resolving one level -----------------------------------------------------------------------------
 
-void CAppleEventObject::AccessObject(DescType desiredClass, const AEDesc*, DescType, DescType keyForm,
-                                     const AEDesc* keyData, AEDesc* resultToken, intptr_t)
+void CAppleEventObject::AccessObject(DescType desiredClass, const AEDesc* containerToken, DescType,
+                                     DescType keyForm, const AEDesc* keyData, AEDesc* resultToken, intptr_t)
 {
     if (desiredClass == cProperty) {
         const DescType propID = GetProperty(keyData);
@@ -370,8 +371,244 @@ void CAppleEventObject::AccessObject(DescType desiredClass, const AEDesc*, DescT
         return;
     }
     case formUniqueID: GetElementByID(desiredClass, GetDescLong(keyData), resultToken); return;
+    case formTest: AccessByTest(desiredClass, keyData, resultToken); return;
+    case formRange: AccessByRange(desiredClass, containerToken, keyData, resultToken); return;
     default: Fail(errAENotAnElement);
     }
+}
+
+// ---- Specifiers by test and by range -----------------------------------------------------------------
+
+namespace {
+
+DescType CodeOf(const AEDesc& record, AEKeyword keyword, DescType type)
+{
+    AEDesc value;
+    FailOSErr(AEGetKeyDesc(&record, keyword, type, &value));
+    if (value.data.size() != 4)
+        Fail(errAECorruptData);
+    return DescType(ReadBigEndian32(value.data));
+}
+
+AEDesc KeyDesc(const AEDesc& record, AEKeyword keyword)
+{
+    AEDesc value;
+    FailOSErr(AEGetKeyDesc(&record, keyword, typeWildCard, &value));
+    return value;
+}
+
+bool IsSpecifier(const AEDesc& desc)
+{
+    return desc.descriptorType == typeObjectSpecifier || desc.descriptorType == typeObjectBeingExamined ||
+           desc.descriptorType == typeCurrentContainer;
+}
+
+// The operator seen from the other side: a < b is b > a.
+DescType Reversed(DescType op)
+{
+    switch (op) {
+    case kAEGreaterThan: return kAELessThan;
+    case kAELessThan: return kAEGreaterThan;
+    case kAEGreaterThanEquals: return kAELessThanEquals;
+    case kAELessThanEquals: return kAEGreaterThanEquals;
+    default: return op;
+    }
+}
+
+bool IsNumber(const AEDesc& desc)
+{
+    return desc.descriptorType == typeSInt32 || desc.descriptorType == typeSInt16;
+}
+
+bool IsText(const AEDesc& desc)
+{
+    return desc.descriptorType == typeUnicodeText || desc.descriptorType == typeChar ||
+           desc.descriptorType == typeIntlText || desc.descriptorType == AECode("cha ");
+}
+
+template <class T>
+bool Ordered(DescType op, const T& left, const T& right)
+{
+    switch (op) {
+    case kAEEquals: return left == right;
+    case kAEGreaterThan: return left > right;
+    case kAEGreaterThanEquals: return left >= right;
+    case kAELessThan: return left < right;
+    case kAELessThanEquals: return left <= right;
+    default: FailEvent();
+    }
+}
+
+}  // namespace
+
+bool CAppleEventObject::CompareValues(DescType op, const AEDesc& left, const AEDesc& right)
+{
+    if (IsNumber(left) || IsNumber(right)) {
+        AEDesc a;
+        AEDesc b;
+        if (AECoerceDesc(&left, typeSInt32, &a) != 0 || AECoerceDesc(&right, typeSInt32, &b) != 0) {
+            if (op == kAEEquals)
+                return false;
+            FailEvent();
+        }
+        return Ordered(op, GetDescLong(&a), GetDescLong(&b));
+    }
+    if (IsText(left) || IsText(right)) {
+        TCFString a;
+        TCFString b;
+        AEDesc probe;
+        if (AECoerceDesc(&left, typeUnicodeText, &probe) != 0 ||
+            AECoerceDesc(&right, typeUnicodeText, &probe) != 0) {
+            if (op == kAEEquals)
+                return false;
+            FailEvent();
+        }
+        GetDescTCFString(&left, a);
+        GetDescTCFString(&right, b);
+        // As scripts compare texts: case-blind, and alike however the characters are composed.
+        const QString x = a.Ref().normalized(QString::NormalizationForm_D).toCaseFolded();
+        const QString y = b.Ref().normalized(QString::NormalizationForm_D).toCaseFolded();
+        switch (op) {
+        case kAEBeginsWith: return x.startsWith(y);
+        case kAEEndsWith: return x.endsWith(y);
+        case kAEContains: return x.contains(y);
+        default: return Ordered(op, x, y);
+        }
+    }
+    if (op != kAEEquals)
+        FailEvent();
+    if (left.descriptorType == typeBoolean || right.descriptorType == typeBoolean) {
+        AEDesc a;
+        AEDesc b;
+        if (AECoerceDesc(&left, typeBoolean, &a) != 0 || AECoerceDesc(&right, typeBoolean, &b) != 0)
+            return false;
+        return GetDescBoolean(&a) == GetDescBoolean(&b);
+    }
+    return left.descriptorType == right.descriptorType && left.data == right.data;
+}
+
+void CAppleEventObject::ResolveRelative(const AEDesc& specifier, const AEDesc& stand, AEDesc* token)
+{
+    if (specifier.descriptorType == typeObjectBeingExamined ||
+        specifier.descriptorType == typeCurrentContainer) {
+        *token = stand;
+        return;
+    }
+    if (specifier.IsNull()) {
+        *token = AEDesc();
+        return;
+    }
+    if (specifier.descriptorType != typeObjectSpecifier || !specifier.IsRecord())
+        Fail(errAENotAnObjSpec);
+    AEDesc containerToken;
+    ResolveRelative(KeyDesc(specifier, keyAEContainer), stand, &containerToken);
+    CAppleEventObject* container = TokenToPtr(&containerToken);
+    if (container == nullptr)
+        Fail(containerToken.IsList() ? errAENotASingleObject : errAENoSuchObject);
+    const AEDesc keyData = KeyDesc(specifier, keyAEKeyData);
+    container->AccessObject(CodeOf(specifier, keyAEDesiredClass, typeType), &containerToken,
+                            containerToken.descriptorType, CodeOf(specifier, keyAEKeyForm, typeEnumerated),
+                            &keyData, token, 0);
+}
+
+bool CAppleEventObject::PassesTest(const AEDesc& test, const AEDesc& elementToken)
+{
+    if (test.descriptorType == typeLogicalDescriptor) {
+        const DescType op = CodeOf(test, keyAELogicalOperator, typeEnumerated);
+        AEDesc terms;
+        FailOSErr(AEGetKeyDesc(&test, keyAELogicalTerms, typeAEList, &terms));
+        if (op == kAENOT) {
+            if (terms.items.size() != 1)
+                Fail(errAECorruptData);
+            return !PassesTest(terms.items.front(), elementToken);
+        }
+        if (op != kAEAND && op != kAEOR)
+            Fail(errAECorruptData);
+        for (const AEDesc& term : terms.items)
+            if (PassesTest(term, elementToken) != (op == kAEAND))
+                return op == kAEOR;
+        return op == kAEAND;
+    }
+    if (test.descriptorType != typeCompDescriptor || !test.IsRecord())
+        Fail(errAECorruptData);
+    DescType op = CodeOf(test, keyAECompOperator, typeEnumerated);
+    AEDesc first = KeyDesc(test, keyAEObject1);
+    AEDesc second = KeyDesc(test, keyAEObject2);
+    if (!IsSpecifier(first) && IsSpecifier(second)) {
+        std::swap(first, second);
+        op = Reversed(op);
+    }
+    if (!IsSpecifier(first))
+        return CompareValues(op, first, second);
+    AEDesc firstToken;
+    ResolveRelative(first, elementToken, &firstToken);
+    CAppleEventObject* object = TokenToPtr(&firstToken);
+    if (object == nullptr)
+        Fail(errAENoSuchObject);
+    bool result = false;
+    if (IsSpecifier(second)) {
+        AEDesc secondToken;
+        ResolveRelative(second, elementToken, &secondToken);
+        object->CompareObjects(op, &secondToken, true, &result);
+    } else {
+        object->CompareObjects(op, &second, false, &result);
+    }
+    return result;
+}
+
+void CAppleEventObject::AccessByTest(DescType desiredClass, const AEDesc* keyData, AEDesc* resultToken)
+{
+    if (keyData == nullptr)
+        Fail(errAECorruptData);
+    int32_t count = 0;
+    CountObjects(desiredClass, &count);
+    AEDesc list;
+    CreateList(&list);
+    for (int32_t index = 1; index <= count; ++index) {
+        AEDesc element;
+        GetElementByIndex(desiredClass, index, &element);
+        if (PassesTest(*keyData, element))
+            AppendDesc(&list, &element);
+        else
+            DisposeToken(&element);
+    }
+    *resultToken = std::move(list);
+}
+
+int32_t CAppleEventObject::IndexOfElement(DescType elementClass, const AEDesc& token)
+{
+    CAppleEventObject* wanted = TokenToPtr(&token);
+    if (wanted == nullptr || token.IsNull())
+        return 0;
+    return FindElement(
+        elementClass, [wanted](CAppleEventObject* object) { return object->EqualObject(wanted); }, nullptr);
+}
+
+void CAppleEventObject::AccessByRange(DescType desiredClass, const AEDesc* containerToken,
+                                      const AEDesc* keyData, AEDesc* resultToken)
+{
+    if (keyData == nullptr || keyData->descriptorType != typeRangeDescriptor || !keyData->IsRecord())
+        Fail(errAECorruptData);
+    const AEDesc self = containerToken != nullptr ? *containerToken : AEDesc();
+    int32_t bounds[2] = {};
+    const AEKeyword keys[2] = {keyAERangeStart, keyAERangeStop};
+    for (int n = 0; n < 2; ++n) {
+        AEDesc boundary;
+        ResolveRelative(KeyDesc(*keyData, keys[n]), self, &boundary);
+        if (boundary.IsList())
+            Fail(errAENotASingleObject);
+        bounds[n] = IndexOfElement(desiredClass, boundary);
+        if (bounds[n] == 0)
+            Fail(errAENoSuchObject);
+    }
+    AEDesc list;
+    CreateList(&list);
+    for (int32_t index = std::min(bounds[0], bounds[1]); index <= std::max(bounds[0], bounds[1]); ++index) {
+        AEDesc element;
+        GetElementByIndex(desiredClass, index, &element);
+        AppendDesc(&list, &element);
+    }
+    *resultToken = std::move(list);
 }
 
 void CAppleEventObject::AccessByIndex(DescType desiredClass, const AEDesc* keyData, AEDesc* resultToken)
@@ -422,7 +659,8 @@ void CAppleEventObject::GetElementByIndex(DescType, int32_t, AEDesc*)
     Fail(errAENotAnElement);
 }
 
-void CAppleEventObject::GetElementByName(DescType elementClass, const TCFString& name, AEDesc* token)
+int32_t CAppleEventObject::FindElement(DescType elementClass,
+                                       const std::function<bool(CAppleEventObject*)>& matches, AEDesc* token)
 {
     int32_t count = 0;
     CountObjects(elementClass, &count);
@@ -430,32 +668,34 @@ void CAppleEventObject::GetElementByName(DescType elementClass, const TCFString&
         AEDesc found;
         GetElementByIndex(elementClass, index, &found);
         CAppleEventObject* object = TokenToPtr(&found);
-        if (object != nullptr &&
-            QString::compare(object->GetElementName().Ref().normalized(QString::NormalizationForm_D),
-                             name.Ref().normalized(QString::NormalizationForm_D), Qt::CaseInsensitive) == 0) {
-            *token = std::move(found);
-            return;
+        if (object != nullptr && matches(object)) {
+            if (token != nullptr)
+                *token = std::move(found);
+            else
+                DisposeToken(&found);
+            return index;
         }
         DisposeToken(&found);
     }
-    Fail(errAENotAnElement);
+    return 0;
+}
+
+void CAppleEventObject::GetElementByName(DescType elementClass, const TCFString& name, AEDesc* token)
+{
+    const QString wanted = name.Ref().normalized(QString::NormalizationForm_D);
+    auto sameName = [&wanted](CAppleEventObject* object) {
+        return QString::compare(object->GetElementName().Ref().normalized(QString::NormalizationForm_D),
+                                wanted, Qt::CaseInsensitive) == 0;
+    };
+    if (FindElement(elementClass, sameName, token) == 0)
+        Fail(errAENotAnElement);
 }
 
 void CAppleEventObject::GetElementByID(DescType elementClass, int32_t id, AEDesc* token)
 {
-    int32_t count = 0;
-    CountObjects(elementClass, &count);
-    for (int32_t index = 1; index <= count; ++index) {
-        AEDesc found;
-        GetElementByIndex(elementClass, index, &found);
-        CAppleEventObject* object = TokenToPtr(&found);
-        if (object != nullptr && object->GetElementID() == id) {
-            *token = std::move(found);
-            return;
-        }
-        DisposeToken(&found);
-    }
-    Fail(errAENotAnElement);
+    auto sameID = [id](CAppleEventObject* object) { return object->GetElementID() == id; };
+    if (FindElement(elementClass, sameID, token) == 0)
+        Fail(errAENotAnElement);
 }
 
 void CAppleEventObject::AccessSelection(DescType desiredClass, const AEDesc* containerToken,
@@ -814,6 +1054,32 @@ void CProperty::MakeSelfDescriptor(DescType* keyForm, AEDesc* keyData)
 void CProperty::AccessObject(DescType, const AEDesc*, DescType, DescType, const AEDesc*, AEDesc*, intptr_t)
 {
     Fail(errAENotAnElement);
+}
+
+void CProperty::GetValue(AEDesc* value)
+{
+    fContainer->DoPropertyGetDataEvent(fPropID, nullptr, value);
+}
+
+void CProperty::CompareObjects(DescType op, const AEDesc* other, bool otherIsToken, bool* result)
+{
+    AEDesc left;
+    GetValue(&left);
+    if (!otherIsToken) {
+        *result = CompareValues(op, left, *other);
+        return;
+    }
+    auto* property = other->IsList() ? nullptr : dynamic_cast<CProperty*>(TokenToPtr(other));
+    if (property == nullptr) {
+        // A value is never an object.
+        if (op != kAEEquals)
+            FailEvent();
+        *result = false;
+        return;
+    }
+    AEDesc right;
+    property->GetValue(&right);
+    *result = CompareValues(op, left, right);
 }
 
 void CProperty::DoGetDataEvent(CAppleEvent* event, AEDesc* result)

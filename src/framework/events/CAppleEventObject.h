@@ -5,6 +5,7 @@
 #include "platform/events/AEDesc.h"
 
 #include <cstdint>
+#include <functional>
 
 class CAppleEvent;
 struct Point;
@@ -40,6 +41,32 @@ constexpr DescType kAEPaste = AECode("past");
 constexpr DescType kAEIsUniform = AECode("isun");
 constexpr DescType kAEEquals = AECode("=   ");
 constexpr DescType kAEBeginning = AECode("bgng");
+
+// Specifiers by test ("every window whose name contains ...") and by range ("windows 2 thru 3").
+constexpr DescType formTest = AECode("test");
+constexpr DescType formRange = AECode("rang");
+constexpr DescType typeRangeDescriptor = AECode("rang");
+constexpr DescType typeCompDescriptor = AECode("cmpd");
+constexpr DescType typeLogicalDescriptor = AECode("logi");
+constexpr DescType typeObjectBeingExamined = AECode("exmn");
+constexpr DescType typeCurrentContainer = AECode("ccnt");
+constexpr AEKeyword keyAERangeStart = AECode("star");
+constexpr AEKeyword keyAERangeStop = AECode("stop");
+constexpr AEKeyword keyAECompOperator = AECode("relo");
+constexpr AEKeyword keyAEObject1 = AECode("obj1");
+constexpr AEKeyword keyAEObject2 = AECode("obj2");
+constexpr AEKeyword keyAELogicalOperator = AECode("logc");
+constexpr AEKeyword keyAELogicalTerms = AECode("term");
+constexpr DescType kAEGreaterThan = AECode(">   ");
+constexpr DescType kAEGreaterThanEquals = AECode(">=  ");
+constexpr DescType kAELessThan = AECode("<   ");
+constexpr DescType kAELessThanEquals = AECode("<=  ");
+constexpr DescType kAEBeginsWith = AECode("bgwt");
+constexpr DescType kAEEndsWith = AECode("ends");
+constexpr DescType kAEContains = AECode("cont");
+constexpr DescType kAEAND = AECode("AND ");
+constexpr DescType kAEOR = AECode("OR  ");
+constexpr DescType kAENOT = AECode("NOT ");
 
 // The base of every object that scripts can address. A specifier is resolved level by level through
 // AccessObject; the object found is handed on as its token; the event then reaches the token's object
@@ -159,9 +186,28 @@ public:
     static int16_t cCallbackFlags;
     static constexpr int kMaxNestedEvents = 3;
 
+    // Compares two values as a script does: numbers as numbers, texts case-blind, codes and booleans
+    // by equality. -1708 for an operator that does not apply to the values.
+    static bool CompareValues(DescType op, const AEDesc& left, const AEDesc& right);
+
 protected:
     // The index key form: a number (negative counts from the end) or an ordinal.
     void AccessByIndex(DescType desiredClass, const AEDesc* keyData, AEDesc* resultToken);
+    // The test key form: the list of the tokens of the elements that pass the test, in order.
+    void AccessByTest(DescType desiredClass, const AEDesc* keyData, AEDesc* resultToken);
+    // The range key form: the list of the tokens from one boundary element to the other, in order.
+    void AccessByRange(DescType desiredClass, const AEDesc* containerToken, const AEDesc* keyData,
+                       AEDesc* resultToken);
+    // Whether the element passes a comparison or a logical test.
+    bool PassesTest(const AEDesc& test, const AEDesc& elementToken);
+    // The token of a specifier inside a test or a range: the examined object or the current container
+    // stand for `stand`.
+    void ResolveRelative(const AEDesc& specifier, const AEDesc& stand, AEDesc* token);
+    // The index of the element of this container that the token names; 0 when it is not one.
+    int32_t IndexOfElement(DescType elementClass, const AEDesc& token);
+    // The index of the first element that matches, 0 for none; its token goes to `token` when given.
+    int32_t FindElement(DescType elementClass, const std::function<bool(CAppleEventObject*)>& matches,
+                        AEDesc* token);
 
 private:
     static CAppleEventObject* FindByID(int32_t id);
@@ -192,6 +238,10 @@ public:
                       DescType keyForm, const AEDesc* keyData, AEDesc* resultToken, intptr_t refCon) override;
     void DoGetDataEvent(CAppleEvent* event, AEDesc* result) override;
     void DoSetDataEvent(CAppleEvent* event, AEDesc* result) override;
+    // Compares the property's value with a value or with another property's value.
+    void CompareObjects(DescType op, const AEDesc* other, bool otherIsToken, bool* result) override;
+    // The property's value in its own type.
+    void GetValue(AEDesc* value);
 
 private:
     CAppleEventObject* fContainer = nullptr;

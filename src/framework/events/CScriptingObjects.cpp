@@ -110,8 +110,15 @@ void CApplicationObject::DoAppleEvent(CAppleEvent* event, AEDesc* result)
         fApplication->DoShowPreferencesEvent();
         break;
     case kAEQuitApplication: DoQuitApplicationEvent(event); break;
-    case kAEStartRecording: fRecordingOn = true; break;
-    case kAEStopRecording: fRecordingOn = false; break;
+    case kAEStartRecording:
+    case kAEStopRecording: {
+        event->FailMoreRequiredParams();
+        const bool on = event->GetEventID() == kAEStartRecording;
+        fApplication->SetRecordingOn(on);
+        if (CScripting* scripting = CScripting::Get())
+            scripting->SetRecording(on);
+        break;
+    }
     default: CAppleEventObject::DoAppleEvent(event, result); break;
     }
 }
@@ -274,53 +281,13 @@ void CDocumentObject::DoAppleEvent(CAppleEvent* event, AEDesc* result)
     const AEEventClass eventClass = event->GetEventClass();
     const AEEventID eventID = event->GetEventID();
     if (eventClass == kAppEventClass && eventID == kAEPrintDocuments)
-        DoPrintEvent(event);
+        fDocument->DoPrintEvent(event, result);
     else if (eventClass == kCoreEventClass && eventID == kAEClose)
-        DoCloseEvent(event);
+        fDocument->DoCloseEvent(event, result);
     else if (eventClass == kCoreEventClass && eventID == kAESave)
-        DoSaveEvent(event);
+        fDocument->DoSaveEvent(event, result);
     else
         CAppleEventObject::DoAppleEvent(event, result);
-}
-
-void CDocumentObject::DoCloseEvent(CAppleEvent* event)
-{
-    uint8_t option[4] = {};
-    uint32_t saveOption = kSaveOptionAsk;
-    if (event->GetOptionalParamPtr(keyAESaveOptions, typeEnumerated, sizeof option, option))
-        saveOption = uint32_t(ReadBigEndian32(option));
-    event->FailMoreRequiredParams();
-    CDocument::SetSaveOption(saveOption);
-    bool closed = false;
-    try {
-        closed = fDocument->Close(false);
-    } catch (...) {
-        CDocument::SetSaveOption(kSaveOptionAsk);
-        throw;
-    }
-    CDocument::SetSaveOption(kSaveOptionAsk);
-    // A document that stayed open did not close: the sender hears so.
-    if (!closed)
-        FailEvent();
-}
-
-void CDocumentObject::DoSaveEvent(CAppleEvent* event)
-{
-    if (fDocument->GetFile() == nullptr && !event->InteractionPermitted(false))
-        FailEvent();
-    uint8_t type[4] = {};
-    if (event->GetOptionalParamPtr(AECode("fltp"), typeType, sizeof type, type))
-        fDocument->SetSaveType(uint32_t(ReadBigEndian32(type)));
-    event->FailMoreRequiredParams();
-    if (!fDocument->DoSave())
-        FailEvent();
-}
-
-void CDocumentObject::DoPrintEvent(CAppleEvent* event)
-{
-    event->FailMoreRequiredParams();
-    if (CPrinter* printer = fDocument->GetPrinter())
-        printer->DoPrint();
 }
 
 void CDocumentObject::DoPropertyGetDataEvent(DescType propID, const AEDesc* requestedType, AEDesc* result)
@@ -403,11 +370,25 @@ CWindowObject::CWindowObject(CWindow* window) : CAppleEventObject(true), fWindow
 void CWindowObject::DoAppleEvent(CAppleEvent* event, AEDesc* result)
 {
     if (event->GetEventClass() == kCoreEventClass && event->GetEventID() == kAEClose) {
+        // The main window closes with its director, which reads the close's options; another window
+        // of the director closes alone.
+        CDirector* director = fWindow->GetDirector();
+        if (director != nullptr && director->GetWindow() == fWindow) {
+            director->DoCloseEvent(event, result);
+            return;
+        }
         event->FailMoreRequiredParams();
         fWindow->UserClose();
         return;
     }
     CAppleEventObject::DoAppleEvent(event, result);
+}
+
+void CWindowObject::DoCloneEvent(CAppleEvent* event, AEDesc* result)
+{
+    CDirector* director = fWindow->GetDirector();
+    if (director == nullptr || !director->CloneWindow(fWindow, event, result))
+        FailEvent();
 }
 
 void CWindowObject::DoPropertyGetDataEvent(DescType propID, const AEDesc* requestedType, AEDesc* result)
@@ -569,13 +550,74 @@ CScripting::CScripting(CApplication* application)
     InstallObjectCallbacks();
     // File arguments at start-up arrive as the open-documents event.
     SetOpenDocumentsRoute(CApplicationObject::SendOpenDocuments);
+    SetScriptingBridge(this);
+    sScripting = this;
 }
 
 CScripting::~CScripting()
 {
+    SetRecording(false);
+    if (sScripting == this)
+        sScripting = nullptr;
+    if (GetScriptingBridge() == this)
+        SetScriptingBridge(nullptr);
     SetOpenDocumentsRoute(nullptr);
     fService->Stop();
     AEResetManager();
+}
+
+bool CScripting::IsHandlingEvent() const
+{
+    return CAppleEvent::GetCurrentEvent() != nullptr;
+}
+
+namespace {
+
+// The objects that finding an object's index makes go when this ends, event or not.
+template <class Object, class Target>
+void MakeSpecifierOf(Target* target, AEDesc* specifier)
+{
+    CAppleEventObject::BeginEvent();
+    try {
+        Object object(target);
+        object.MakeSelfSpecifier(specifier);
+    } catch (...) {
+        CAppleEventObject::EndEvent();
+        throw;
+    }
+    CAppleEventObject::EndEvent();
+}
+
+}  // namespace
+
+void CScripting::MakeDocumentSpecifier(CDocument* document, AEDesc* specifier)
+{
+    MakeSpecifierOf<CDocumentObject>(document, specifier);
+}
+
+void CScripting::MakeWindowSpecifier(CWindow* window, AEDesc* specifier)
+{
+    MakeSpecifierOf<CWindowObject>(window, specifier);
+}
+
+void CScripting::SetRecording(bool on)
+{
+    if (on) {
+        fRecorded.clear();
+        AESetRecorder(Record, reinterpret_cast<intptr_t>(this));
+    } else {
+        AESetRecorder(nullptr, 0);
+    }
+}
+
+void CScripting::Record(const AppleEvent& event, intptr_t refCon)
+{
+    auto* scripting = reinterpret_cast<CScripting*>(refCon);
+    if (scripting->fRecorded.size() >= kMaxRecorded)
+        scripting->fRecorded.erase(scripting->fRecorded.begin());
+    scripting->fRecorded.push_back(event);
+    if (scripting->fService->IsRunning())
+        scripting->fService->AnnounceRecorded(event);
 }
 
 void CScripting::InstallWithApplication()

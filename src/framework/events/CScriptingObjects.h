@@ -4,6 +4,7 @@
 
 #include "core/types/TFSSpec.h"
 #include "framework/app/CApplication.h"
+#include "framework/app/ScriptingBridge.h"
 
 #include <memory>
 #include <vector>
@@ -61,7 +62,7 @@ public:
     void CountObjects(DescType elementClass, int32_t* count) override;
 
     CApplication* GetApplication() const { return fApplication; }
-    bool IsRecording() const { return fRecordingOn; }
+    bool IsRecording() const { return fApplication->IsRecordingOn(); }
 
     // The open-documents event for files named at start-up, handled as any other event.
     static int32_t SendOpenDocuments(const std::vector<TFSSpec>& files);
@@ -71,7 +72,6 @@ private:
     void DoQuitApplicationEvent(CAppleEvent* event);
 
     CApplication* fApplication = nullptr;
-    bool fRecordingOn = false;
 };
 
 // A document, for the duration of one event: class 'docu', contained by the application.
@@ -96,10 +96,6 @@ public:
     CDocument* GetDocument() const { return fDocument; }
 
 private:
-    void DoCloseEvent(CAppleEvent* event);
-    void DoSaveEvent(CAppleEvent* event);
-    void DoPrintEvent(CAppleEvent* event);
-
     CDocument* fDocument = nullptr;
 };
 
@@ -109,6 +105,8 @@ public:
     explicit CWindowObject(CWindow* window);
 
     void DoAppleEvent(CAppleEvent* event, AEDesc* result) override;
+    // The window's director makes the copy; -1708 when none can.
+    void DoCloneEvent(CAppleEvent* event, AEDesc* result) override;
     void DoPropertyGetDataEvent(DescType propID, const AEDesc* requestedType, AEDesc* result) override;
     void DoPropertySetDataEvent(DescType propID, const AEDesc* data) override;
     CAppleEventObject* GetContainer() override;
@@ -164,8 +162,9 @@ private:
 };
 
 // Scripting for one application: its object, the installed handlers and the session-bus service.
-// Destroying it removes all three.
-class CScripting : public CApplicationScripting {
+// Destroying it removes all three. While a recorder is on, the events the application sends itself
+// are kept in order and announced on the bus.
+class CScripting : public CApplicationScripting, public IScriptingBridge {
 public:
     explicit CScripting(CApplication* application);
     ~CScripting() override;
@@ -183,7 +182,21 @@ public:
     QString LastError() const;
     CApplicationObject* GetApplicationObject() const { return fObject.get(); }
 
+    bool IsHandlingEvent() const override;
+    void MakeDocumentSpecifier(CDocument* document, AEDesc* specifier) override;
+    void MakeWindowSpecifier(CWindow* window, AEDesc* specifier) override;
+    // Starts and stops keeping what is sent; called by the recording events.
+    void SetRecording(bool on);
+    // The events recorded since the recorder started, oldest first (at most kMaxRecorded).
+    const std::vector<AppleEvent>& Recorded() const { return fRecorded; }
+    static constexpr size_t kMaxRecorded = 256;
+    static CScripting* Get() { return sScripting; }
+
 private:
+    static void Record(const AppleEvent& event, intptr_t refCon);
+
+    static inline CScripting* sScripting = nullptr;
+    std::vector<AppleEvent> fRecorded;
     std::unique_ptr<CApplicationObject> fObject;
     std::unique_ptr<platform::EventService> fService;
 };

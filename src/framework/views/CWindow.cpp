@@ -2,13 +2,17 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/CDirector.h"
+#include "framework/app/Globals.h"
+#include "framework/app/ScriptingBridge.h"
 #include "framework/views/CPane.h"
 #include "framework/views/CPanorama.h"
 #include "framework/views/PaneWidget.h"
 #include "framework/views/WindowResource.h"
+#include "platform/events/AEManager.h"
 #include "platform/windowing/Events.h"
 #include "platform/windowing/Windows.h"
 
@@ -807,8 +811,28 @@ void CWindow::Deactivate()
     fActivating = false;
 }
 
+namespace {
+
+constexpr int32_t kUserCanceled = -128;
+
+}  // namespace
+
 void CWindow::UserClose()
 {
+    // While a script recorder listens, the close travels as an event to the window itself, so that the
+    // recorder hears it; it performs the close as a script's would.
+    IScriptingBridge* bridge = GetScriptingBridge();
+    if (!fHideOnClose && bridge != nullptr && gApplication != nullptr && gApplication->Factoring()) {
+        AEDesc self;
+        bridge->MakeWindowSpecifier(this, &self);
+        AppleEvent event;
+        FailOSErr(AECreateAppleEvent(AECode("core"), AECode("clos"), 0, &event));
+        FailOSErr(AEPutParamDesc(&event, keyDirectObject, &self));
+        const int32_t result = AESend(&event, nullptr, kAENoReply | kAEAlwaysInteract);
+        // A close that the user refused is not a failure; one that could not be sent still closes.
+        if (result == 0 || result == errAEEventNotHandled || result == kUserCanceled)
+            return;
+    }
     Close();
 }
 

@@ -148,11 +148,11 @@ int32_t CCompressedImageReader::ReadAt(int64_t offset, std::span<uint8_t> into)
 }
 
 int32_t OpenCompressedImageReader(const std::string& path, std::unique_ptr<CImageReader>& reader,
-                                  std::string& message)
+                                  std::string& message, const std::string& passphrase)
 {
     if (!CCompressedImageReader::Recognises(path))
         return kErrNotADiscImage;
-    const int32_t result = CCompressedImageReader::Open(path, reader);
+    const int32_t result = CCompressedImageReader::Open(path, reader, passphrase);
     if (result == kErrNilPointer)
         message = "the passphrase does not open this encrypted disk image, or the image is damaged";
     else if (result == imagecrypt::kErrNewerEncryptedLayout)

@@ -42,4 +42,4 @@ private:
 // The hook of OpenImageReader: kErrNotADiscImage when the file is none of ours, else the result of
 // opening it (with `message` naming the container on failure).
 int32_t OpenCompressedImageReader(const std::string& path, std::unique_ptr<CImageReader>& reader,
-                                  std::string& message);
+                                  std::string& message, const std::string& passphrase = std::string());

@@ -176,7 +176,7 @@ int32_t UImagePasswords::SetKey(const Identifier& identifier, const std::string&
 
 int32_t UImagePasswords::RequestPasswordFromUser(const std::string& prompt, bool newPassphrase,
                                                  std::string& passphrase, bool* remember,
-                                                 CAuthenticateVerifier* verifier)
+                                                 CImagePassphraseVerifier* verifier)
 {
     passphrase.clear();
     IImagePassphrasePrompt* dialog = InstalledPrompt();

@@ -28,14 +28,14 @@ public:
 };
 
 // Checks a passphrase before the dialog accepts it.
-class CAuthenticateVerifier {
+class CImagePassphraseVerifier {
 public:
-    virtual ~CAuthenticateVerifier() = default;
+    virtual ~CImagePassphraseVerifier() = default;
     virtual bool IsPasswordValid(const std::string& passphrase) = 0;
 };
 
 // Whether a passphrase opens one image.
-class CVerifyImagePassword : public CAuthenticateVerifier {
+class CVerifyImagePassword : public CImagePassphraseVerifier {
 public:
     explicit CVerifyImagePassword(const TFSSpec& file) : fFile(file) {}
     bool IsPasswordValid(const std::string& passphrase) override;
@@ -76,7 +76,7 @@ public:
     // dialog asks again until the verifier accepts an answer.
     static int32_t RequestPasswordFromUser(const std::string& prompt, bool newPassphrase,
                                            std::string& passphrase, bool* remember,
-                                           CAuthenticateVerifier* verifier);
+                                           CImagePassphraseVerifier* verifier);
     // kNoErr and a passphrase: a stored one that opens the image (a stored one that does not is dropped
     // and the user is asked), else one the user typed. Throws kErrUserCanceled when the user cancels;
     // without permission to prompt answers the keyring's code.

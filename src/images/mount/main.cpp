@@ -4,22 +4,36 @@
 //   --parent-pipe  standard input is a pipe from the starting program; when it closes, the volume is
 //                  unmounted (so that a program that crashes leaves no mount behind)
 //   --foreground   stay in the foreground until unmounted
+//   --passphrase-on-input
+//                  the passphrase of an encrypted image comes first on standard input: its length as a
+//                  32-bit big-endian number, then its UTF-8 bytes. A passphrase never travels on the
+//                  command line or in the environment, where other programs of the user could read it.
 #include "images/CISOVolume.h"
 #include "images/CImageReader.h"
+#include "images/compressed/CEncryptedFile.h"
 #include "platform/Errors.h"
 #include "platform/FuseServer.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-enum ExitCode : int { kMounted = 0, kUsage = 2, kNoImage = 3, kNoVolume = 4, kNoMount = 5 };
+enum ExitCode : int {
+    kMounted = 0,
+    kUsage = 2,
+    kNoImage = 3,
+    kNoVolume = 4,
+    kNoMount = 5,
+    kWrongPassphrase = 6
+};
 
 int Fail(int code, const std::string& message)
 {
@@ -27,12 +41,47 @@ int Fail(int code, const std::string& message)
     return code;
 }
 
+// Exactly `count` bytes from the descriptor, read one call at a time so that nothing after them is taken.
+bool ReadExactly(int descriptor, uint8_t* into, size_t count)
+{
+    while (count > 0) {
+        const ssize_t got = ::read(descriptor, into, count);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        count -= size_t(got);
+    }
+    return true;
+}
+
+bool ReadPassphrase(std::string& passphrase)
+{
+    uint8_t length[4] = {};
+    if (!ReadExactly(0, length, sizeof length))
+        return false;
+    const uint32_t size =
+        uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 | uint32_t(length[2]) << 8 | length[3];
+    if (size == 0 || size > imagecrypt::kMaxPassphrase)
+        return false;
+    passphrase.assign(size, '\0');
+    return ReadExactly(0, reinterpret_cast<uint8_t*>(passphrase.data()), size);
+}
+
+// Wipes the passphrase once the image is open: the reader keeps what it needs.
+struct Wiped {
+    std::string& text;
+    ~Wiped() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bool parentPipe = false;
     bool foreground = false;
+    bool passphraseOnInput = false;
     std::vector<std::string> operands;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -40,13 +89,17 @@ int main(int argc, char** argv)
             parentPipe = true;
         else if (argument == "--foreground")
             foreground = true;
+        else if (argument == "--passphrase-on-input")
+            passphraseOnInput = true;
         else if (argument.starts_with("-"))
             return Fail(kUsage, "unknown option " + argument);
         else
             operands.push_back(argument);
     }
     if (operands.size() != 2)
-        return Fail(kUsage, "usage: quilvar-mount [--parent-pipe] [--foreground] IMAGE MOUNTPOINT");
+        return Fail(
+            kUsage,
+            "usage: quilvar-mount [--parent-pipe] [--foreground] [--passphrase-on-input] IMAGE MOUNTPOINT");
 
     char mountPoint[PATH_MAX] = {};
     struct stat folder = {};
@@ -54,10 +107,16 @@ int main(int argc, char** argv)
         !S_ISDIR(folder.st_mode))
         return Fail(kNoMount, "the mount point " + operands[1] + " is not a folder");
 
+    std::string passphrase;
+    const Wiped wiped{passphrase};
+    if (passphraseOnInput && !ReadPassphrase(passphrase))
+        return Fail(kUsage, "no passphrase on standard input");
     std::unique_ptr<CImageReader> reader;
     std::string message;
-    if (OpenImageReader(operands[0], reader, message) != kNoErr)
-        return Fail(kNoImage, operands[0] + ": " + message);
+    if (const int32_t opened = OpenImageReader(operands[0], reader, message, passphrase); opened != kNoErr)
+        return Fail(opened == kErrNilPointer && passphraseOnInput ? kWrongPassphrase : kNoImage,
+                    operands[0] + ": " + message);
+    OPENSSL_cleanse(passphrase.data(), passphrase.size());
     int32_t error = kNoErr;
     std::unique_ptr<platform::VolumeTree> tree = platform::OpenUdfVolume(*reader, error);
     std::string subtype = "quilvar-udf";

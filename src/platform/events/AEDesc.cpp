@@ -635,7 +635,9 @@ int32_t AECreateObjSpecifier(DescType desiredClass, const AEDesc* container, Des
 {
     if (container == nullptr || keyData == nullptr || result == nullptr)
         return kErrParam;
-    if (!container->IsNull() && container->descriptorType != typeObjectSpecifier)
+    // Inside a test or a range the container can also be the object examined or the current one.
+    if (!container->IsNull() && container->descriptorType != typeObjectSpecifier &&
+        container->descriptorType != AECode("exmn") && container->descriptorType != AECode("ccnt"))
         return errAENotAnObjSpec;
     AEDesc spec;
     spec.descriptorType = typeObjectSpecifier;

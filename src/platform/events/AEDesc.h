@@ -88,6 +88,8 @@ constexpr int32_t kAEWaitReply = 0x03;
 constexpr int32_t kAENeverInteract = 0x10;
 constexpr int32_t kAECanInteract = 0x20;
 constexpr int32_t kAEAlwaysInteract = 0x30;
+// For a script recorder only: the event is recorded, not performed.
+constexpr int32_t kAEDontExecute = 0x2000;
 
 // Result codes of the descriptor and event functions.
 constexpr int32_t errAECoercionFail = -1700;

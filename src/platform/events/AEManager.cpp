@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,6 +26,8 @@ struct AccessorEntry {
 std::vector<HandlerEntry> sHandlers;
 std::vector<AccessorEntry> sAccessors;
 AEObjectCallbacks sCallbacks;
+AERecorder sRecorder = nullptr;
+intptr_t sRecorderRefCon = 0;
 
 const HandlerEntry* FindHandler(AEEventClass eventClass, AEEventID eventID)
 {
@@ -161,6 +164,8 @@ int32_t AERemoveEventHandler(AEEventClass eventClass, AEEventID eventID, AEEvent
 
 void AEResetManager()
 {
+    sRecorder = nullptr;
+    sRecorderRefCon = 0;
     sHandlers.clear();
     sAccessors.clear();
     sCallbacks = AEObjectCallbacks();
@@ -204,6 +209,10 @@ int32_t AESend(const AppleEvent* event, AppleEvent* reply, int32_t sendMode)
 {
     if (event == nullptr)
         return kErrParam;
+    if (sRecorder != nullptr)
+        sRecorder(*event, sRecorderRefCon);
+    if ((sendMode & kAEDontExecute) != 0)
+        return 0;
     // The sender's interaction level travels with the event, as the handler's permission.
     AppleEvent sent = *event;
     const AEDesc level = MakeLongDesc(typeSInt32, sendMode & kAEAlwaysInteract);
@@ -216,6 +225,12 @@ int32_t AESend(const AppleEvent* event, AppleEvent* reply, int32_t sendMode)
     if (wantsReply)
         *reply = std::move(answer);
     return result;
+}
+
+AERecorder AESetRecorder(AERecorder recorder, intptr_t refCon)
+{
+    sRecorderRefCon = refCon;
+    return std::exchange(sRecorder, recorder);
 }
 
 int32_t AEInstallObjectAccessor(DescType desiredClass, DescType containerType, OSLAccessorProcPtr accessor,

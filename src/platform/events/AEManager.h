@@ -20,8 +20,12 @@ void AEResetManager();
 // class): -1708 when there is none. With a reply, the result code goes into it as 'errn' unless the
 // handler put one there.
 int32_t AEProcessAppleEvent(const AppleEvent* event, AppleEvent* reply);
-// Sends an event to this process. Without kAEWaitReply's reply bit the reply is not asked for.
+// Sends an event to this process. Without kAEWaitReply's reply bit the reply is not asked for. While a
+// recorder is installed it sees every event sent; one sent with kAEDontExecute is only recorded.
 int32_t AESend(const AppleEvent* event, AppleEvent* reply, int32_t sendMode);
+// The script recorder; null removes it. Answers the one before.
+using AERecorder = void (*)(const AppleEvent& event, intptr_t refCon);
+AERecorder AESetRecorder(AERecorder recorder, intptr_t refCon);
 
 // Object resolution. The accessor makes the token of one level of a specifier; the callbacks serve
 // counting, comparing and marking; the error-descriptor callback names where the manager leaves the

@@ -111,6 +111,28 @@ bool EventService::Start(const QString& serviceName)
     return true;
 }
 
+void EventService::AnnounceRecorded(const AppleEvent& event)
+{
+    if (!fRunning)
+        return;
+    AEDesc attribute;
+    auto code = [&event, &attribute](AEKeyword keyword) -> uint {
+        if (AEGetAttributeDesc(&event, keyword, typeType, &attribute) != 0 || attribute.data.size() != 4)
+            return 0;
+        return uint(uint32_t(ReadBigEndian32(attribute.data)));
+    };
+    const uint eventClass = code(keyEventClassAttr);
+    const uint eventID = code(keyEventIDAttr);
+    // The parameters only, as the bus method takes them: attributes can hold this process's own data.
+    AppleEvent parameters = event;
+    parameters.attributes.clear();
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kEventObjectPath),
+                                                     QString::fromLatin1(kEventInterface),
+                                                     QString::fromLatin1(kRecordedSignal));
+    signal << eventClass << eventID << ToByteArray(FlattenDesc(parameters));
+    QDBusConnection::sessionBus().send(signal);
+}
+
 void EventService::Stop()
 {
     if (!fRunning)

@@ -17,6 +17,7 @@ constexpr const char* kEventServiceName = "org.quilvar.Quilvar";
 constexpr const char* kEventObjectPath = "/org/quilvar/Quilvar";
 constexpr const char* kEventInterface = "org.quilvar.Events";
 constexpr const char* kEventMethod = "Send";
+constexpr const char* kRecordedSignal = "Recorded";
 // The interaction level an event from the bus carries: the sender is not at the screen.
 constexpr int32_t kBusInteractLevel = kAENeverInteract;
 
@@ -35,6 +36,9 @@ public:
     bool Start(const QString& serviceName = QString::fromLatin1(kEventServiceName));
     void Stop();
     bool IsRunning() const { return fRunning; }
+    // Tells the listeners on the bus of an event the application recorded: the signal kRecordedSignal
+    // with the event's class, ID and flattened form.
+    void AnnounceRecorded(const AppleEvent& event);
     const QString& LastError() const { return fError; }
 
 private:

@@ -30,7 +30,7 @@ OSStatus HIViewAttachment::ProcessEvent(views::HICallRef call, TCarbonEvent& eve
         event.GetControlParameter(ev::kParamDirectObject, disposed);
         if (disposed.data() == fView.data() || !fView) {
             delete this;
-            return eventNotHandledErr;
+            return views::CallNextEventHandler(call, event);
         }
     }
     if (event.GetClass() == ev::kClassAttachment) {
@@ -38,21 +38,24 @@ OSStatus HIViewAttachment::ProcessEvent(views::HICallRef call, TCarbonEvent& eve
             uint32_t level = 0;
             event.GetParameter(ev::kParamLevel, level);
             DumpThis(int32_t(level));
-            return eventNotHandledErr;
+            return views::CallNextEventHandler(call, event);
         }
         if (event.GetKind() == ev::kAttachmentFind) {
             uint32_t wanted = 0;
             event.GetParameter(ev::kParamSignature, wanted);
+            // Another attachment of the view may have it: the query goes on down the chain.
             if (wanted != fSignature)
-                return eventNotHandledErr;
+                return views::CallNextEventHandler(call, event);
             // The answer stays in this process's memory; the event carries only that one was found.
             sAnswer = this;
             event.SetParameter(ev::kParamAttachment, ev::kTypeAttachment, fSignature);
             return noErr;
         }
-        return eventNotHandledErr;
+        return views::CallNextEventHandler(call, event);
     }
-    return ProcessOtherEvent(call, event);
+    // What an attachment leaves goes on to the view's older handlers, the toolkit's own among them.
+    const OSStatus status = ProcessOtherEvent(call, event);
+    return status == eventNotHandledErr ? views::CallNextEventHandler(call, event) : status;
 }
 
 HIViewAttachment* HIViewAttachment::GetHIViewAttachmentFromControlBySignature(const CHIView& view,

@@ -38,10 +38,11 @@ void CGContext::PushLayer()
         below.device() ? QSize(below.device()->width(), below.device()->height()) : QSize(1, 1);
     const qreal ratio = below.device() ? below.device()->devicePixelRatioF() : 1.0;
     Layer layer;
-    layer.image = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    layer.image.setDevicePixelRatio(ratio);
-    layer.image.fill(Qt::transparent);
-    layer.painter = std::make_unique<QPainter>(&layer.image);
+    // The painter holds the image's address, so the image stays where it is when the layer moves.
+    layer.image = std::make_unique<QImage>(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.image->setDevicePixelRatio(ratio);
+    layer.image->fill(Qt::transparent);
+    layer.painter = std::make_unique<QPainter>(layer.image.get());
     layer.painter->setRenderHints(below.renderHints());
     layer.painter->setTransform(below.transform());
     layer.painter->setFont(below.font());
@@ -90,8 +91,8 @@ void CGContext::PopLayer(QPointF shadowOffset, double blur, QColor shadow)
     below.save();
     below.resetTransform();
     if (shadow.isValid() && shadow.alpha() > 0)
-        below.drawImage(shadowOffset, Silhouette(layer.image, shadow, blur));
-    below.drawImage(QPointF(0, 0), layer.image);
+        below.drawImage(shadowOffset, Silhouette(*layer.image, shadow, blur));
+    below.drawImage(QPointF(0, 0), *layer.image);
     below.restore();
 }
 

@@ -37,7 +37,7 @@ public:
 
 private:
     struct Layer {
-        QImage image;
+        std::unique_ptr<QImage> image;
         std::unique_ptr<QPainter> painter;
     };
     QPainter* fBase = nullptr;

@@ -11,6 +11,7 @@
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QDynamicPropertyChangeEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -76,6 +77,16 @@ OSStatus HIObjectWidget::SendControlEvent(uint32_t kind, const std::function<voi
                          kind == ev::kControlDragWithin || kind == ev::kControlDragLeave;
     StXInhibitRunAsMain inhibitor(inhibit);
     return views::SendEventToEventTarget(event, this, views::kEventTargetDontPropagate);
+}
+
+bool HIObjectWidget::event(QEvent* event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "title") {
+        CHIView(this).SetTitle(TCFString(property("title").toString()));
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void HIObjectWidget::paintEvent(QPaintEvent* event)

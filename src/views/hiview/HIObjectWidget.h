@@ -34,6 +34,8 @@ public:
     OSStatus SendControlEvent(uint32_t kind, const std::function<void(TCarbonEvent&)>& fill = {});
 
 protected:
+    // A nib's "title" property is the view's title.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

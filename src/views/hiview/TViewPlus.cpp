@@ -76,6 +76,18 @@ private:
 
 }  // namespace
 
+CMouseTrackingTarget::~CMouseTrackingTarget()
+{
+    if (fMouseTrackingAttachment != nullptr)
+        fMouseTrackingAttachment->ForgetTarget();
+}
+
+void CMouseTrackingTarget::RecalculateMouseTrackingRegion()
+{
+    if (fMouseTrackingAttachment != nullptr)
+        fMouseTrackingAttachment->RecalculateMouseTrackingRegion();
+}
+
 TViewPlus::TViewPlus(QWidget* view, bool dragAndDrop)
     : TView(view), fAdditionalBehaviors(dragAndDrop ? kDragAndDropBehavior : 0)
 {

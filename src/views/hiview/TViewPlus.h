@@ -10,16 +10,23 @@
 #include <vector>
 
 class HIViewAttachment;
+class HIMouseTrackingAttachment;
 
-// What a view needs to hear the mouse come and go; the mouse-tracking attachment calls it.
+// What a view needs to hear the mouse come and go; the mouse-tracking attachment calls it and keeps
+// itself in fMouseTrackingAttachment while it lives.
 class CMouseTrackingTarget {
 public:
-    virtual ~CMouseTrackingTarget() = default;
+    // A target that goes first leaves its attachment without a target.
+    virtual ~CMouseTrackingTarget();
     virtual void HandleMouseEntered(views::HICallRef, TCarbonEvent&, void*) {}
     virtual void HandleMouseExited(views::HICallRef, TCarbonEvent&, void*) {}
-    virtual void RecalculateMouseTrackingRegion() {}
+    // May change the region (window coordinates) the attachment starts from.
+    virtual void GetMouseTrackingRgn(QRegion&, void*) {}
+    // Nothing without an attachment.
+    virtual void RecalculateMouseTrackingRegion();
 
     bool fPassEnteredThroughOverlay = false;
+    HIMouseTrackingAttachment* fMouseTrackingAttachment = nullptr;
 };
 
 // The base of every registered view class: its control kind, extra behaviours, a font style answered

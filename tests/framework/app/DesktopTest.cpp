@@ -342,3 +342,53 @@ TEST_F(Desktop, NewWindowsAreStaggeredAndCentred)
               QPoint(screen.left() + (screen.width() - 200) / 2, screen.top() + (screen.height() - 100) / 3));
     EXPECT_THROW(CDecorator::RepositionWindow(dialog, nullptr, 42), LException);
 }
+
+TEST_F(Desktop, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOneForward)
+{
+    gBartender->AddStandardWindowMenu(0);
+    gBartender->AddStandardWindowMenu(0);
+    // One Window menu, before Help.
+    QStringList titles;
+    for (const QAction* action : gBartender->GetMenuBar()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles.count(QStringLiteral("Window")), 1);
+    const qsizetype help = titles.indexOf(gBartender->FindMacMenu(kHelpMenuID) != nullptr
+                                              ? gBartender->FindMacMenu(kHelpMenuID)->title()
+                                              : QString());
+    if (help >= 0) {
+        EXPECT_EQ(titles.indexOf(QStringLiteral("Window")), help - 1);
+    }
+    EXPECT_TRUE(gBartender->WindowMenuTitles().isEmpty());
+
+    auto* first = new CDirector(fApp);
+    auto* second = new CDirector(fApp);
+    CWindow* one = MakeWindow(first, CWindow::kDocumentProc, false);
+    CWindow* two = MakeWindow(second, CWindow::kDocumentProc, false);
+    one->SetTitle(TCFString(QStringLiteral("Letter")));
+    two->SetTitle(TCFString(QStringLiteral("Notes")));
+    one->Select();
+    two->Select();
+    QApplication::processEvents();
+    EXPECT_EQ(gBartender->WindowMenuTitles(),
+              QStringList({QStringLiteral("Notes"), QStringLiteral("Letter")}));
+
+    QMenu* menu = gBartender->GetWindowMenu();
+    Q_EMIT menu->aboutToShow();
+    QAction* letter = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QLatin1String("Notes")) {
+            EXPECT_TRUE(action->isChecked());
+        }
+        if (action->text() == QLatin1String("Letter"))
+            letter = action;
+    }
+    ASSERT_NE(letter, nullptr);
+    EXPECT_FALSE(letter->isChecked());
+    letter->trigger();
+    EXPECT_EQ(gDesktop->GetTopWindow(), one);
+    EXPECT_EQ(gBartender->WindowMenuTitles(),
+              QStringList({QStringLiteral("Letter"), QStringLiteral("Notes")}));
+
+    delete first;
+    EXPECT_EQ(gBartender->WindowMenuTitles(), QStringList({QStringLiteral("Notes")}));
+}

@@ -195,7 +195,9 @@ TEST_F(ObjectModel, NamesMatchCaseBlindAndComposedOrNotAndIDsMatchExactly)
     const int32_t lastID = fApp.fElements.back()->GetElementID();
     EXPECT_EQ(Resolved(Spec(cElement, AEDesc(), formUniqueID, MakeLongDesc(typeSInt32, lastID))),
               "Caf\u00e9");
-    EXPECT_EQ(Resolved(Spec(cElement, AEDesc(), AECode("rang"), MakeLongDesc(typeSInt32, 1))), "-10008");
+    EXPECT_EQ(Resolved(Spec(cElement, AEDesc(), AECode("what"), MakeLongDesc(typeSInt32, 1))), "-10008");
+    // A range needs its two boundaries.
+    EXPECT_EQ(Resolved(Spec(cElement, AEDesc(), formRange, MakeLongDesc(typeSInt32, 1))), "-1702");
 }
 
 TEST_F(ObjectModel, PropertiesOfTheBaseAndUnknownOnes)

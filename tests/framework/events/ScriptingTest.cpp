@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -327,6 +328,265 @@ TEST_F(Scripting, QuitThatADirectorRefusesFailsAndTheApplicationGoesOn)
     EXPECT_EQ(answerer.fAsked, 0);
     EXPECT_EQ(fApp->CountDocuments(), 0);
     EXPECT_EQ(CDocument::saveOption, kSaveOptionAsk);
+}
+
+namespace {
+
+// A document whose text lives in a file; a save writes a finished file in place of the old one.
+class FileDocument : public CDocument {
+public:
+    FileDocument(const std::string& text, const std::optional<std::filesystem::path>& path) : CDocument(false)
+    {
+        fText = text;
+        if (path) {
+            auto file = std::make_unique<CFile>();
+            file->Specify(TFSSpec::FromPOSIXPath(path->string()));
+            SetFile(std::move(file));
+        }
+        const Rect bounds{60, 60, 260, 360};
+        SetWindow(new CWindow(&bounds, false, CWindow::kDocumentProc, true, true, this));
+        gDesktop->SelectWind(GetWindow());
+    }
+    void NewFile() override {}
+    void OpenFile(const TFSSpec&) override {}
+    bool DoSave() override { return GetFile() != nullptr && DoSaveAs(GetFile()->GetFSSpec()); }
+    bool DoSaveAs(const TFSSpec& spec) override
+    {
+        const std::string path = spec.GetPOSIXPath();
+        std::ofstream(path + ".part") << fText;
+        std::filesystem::rename(path + ".part", path);
+        ++fSaves;
+        SetChanged(false);
+        return true;
+    }
+    std::string fText;
+    int fSaves = 0;
+};
+
+std::string Contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+AEDesc FileURL(const std::filesystem::path& path)
+{
+    const std::string url = TFSSpec::FromPOSIXPath(path.string()).GetURLText().UTF8();
+    AEDesc desc;
+    AECreateDesc(typeFileURL, url.data(), url.size(), &desc);
+    return desc;
+}
+
+// A descriptor of the type with no data: the examined object or the current container.
+AEDesc Marker(DescType type)
+{
+    AEDesc marker;
+    marker.descriptorType = type;
+    return marker;
+}
+
+AEDesc SaveOption(uint32_t option)
+{
+    return MakeLongDesc(typeEnumerated, int32_t(option));
+}
+
+}  // namespace
+
+TEST_F(Scripting, ACloseEventSavesIntoTheFileItNamesAndLeavesTheOldOne)
+{
+    const TempFolder folder;
+    const auto original = folder / "Letter.txt";
+    const auto copy = folder / "Letter copy.txt";
+    std::ofstream(original) << "as saved";
+    auto* document = new FileDocument("as typed", original);
+    document->SetChanged(true);
+    const Answer closed = Send(kCore, AECode("clos"),
+                               {{keyDirectObject, Document(1)},
+                                {keyAESaveOptions, SaveOption(kSaveOptionYes)},
+                                {AECode("kfil"), FileURL(copy)}});
+    EXPECT_EQ(closed.error, 0) << closed.text.toStdString();
+    EXPECT_EQ(fApp->CountDocuments(), 0);
+    EXPECT_EQ(Contents(copy), "as typed");
+    EXPECT_EQ(Contents(original), "as saved");
+    EXPECT_EQ(CDocument::saveOption, kSaveOptionAsk);
+
+    // Told not to save, nothing is written anywhere; an untitled document saves into the named file.
+    const auto refused = folder / "Not written.txt";
+    (new FileDocument("draft", std::nullopt))->SetChanged(true);
+    EXPECT_EQ(Send(kCore, AECode("clos"),
+                   {{keyDirectObject, Document(1)},
+                    {keyAESaveOptions, SaveOption(kSaveOptionNo)},
+                    {AECode("kfil"), FileURL(refused)}})
+                  .error,
+              0);
+    EXPECT_FALSE(std::filesystem::exists(refused));
+    const auto untitled = folder / "Untitled.txt";
+    (new FileDocument("first words", std::nullopt))->SetChanged(true);
+    EXPECT_EQ(Send(kCore, AECode("clos"),
+                   {{keyDirectObject, Document(1)},
+                    {keyAESaveOptions, SaveOption(kSaveOptionYes)},
+                    {AECode("kfil"), FileURL(untitled)}})
+                  .error,
+              0);
+    EXPECT_EQ(Contents(untitled), "first words");
+
+    // A document that stays open says so, and keeps its own file for later saves.
+    const CountingAnswerer cancel;
+    auto* kept = new FileDocument("kept", original);
+    kept->SetChanged(true);
+    EXPECT_EQ(
+        Send(kCore, AECode("clos"), {{keyDirectObject, Document(1)}, {AECode("kfil"), FileURL(copy)}}).error,
+        errAEEventNotHandled);
+    EXPECT_EQ(cancel.fAsked, 1);
+    EXPECT_EQ(fApp->CountDocuments(), 1);
+    EXPECT_FALSE(kept->GetSaveTarget());
+    // A file that is no file URL is refused before anything happens.
+    EXPECT_EQ(
+        Send(kCore, AECode("clos"), {{keyDirectObject, Document(1)}, {AECode("kfil"), MakeTextDesc(u"x")}})
+            .error,
+        errAETypeError);
+    EXPECT_EQ(cancel.fAsked, 1);
+}
+
+TEST_F(Scripting, ASaveEventWithAFileOrWithoutOne)
+{
+    const TempFolder folder;
+    const auto target = folder / "Saved.txt";
+    auto* untitled = new FileDocument("words", std::nullopt);
+    // Without a file and without leave to interact there is nowhere to save.
+    EXPECT_EQ(Send(kCore, AECode("save"), {{keyDirectObject, Document(1)}}).error, errAEEventNotHandled);
+    EXPECT_EQ(untitled->fSaves, 0);
+    EXPECT_EQ(Send(kCore, AECode("save"), {{keyDirectObject, Document(1)}, {AECode("kfil"), FileURL(target)}})
+                  .error,
+              0);
+    EXPECT_EQ(Contents(target), "words");
+}
+
+TEST_F(Scripting, WindowsByRangeAndByTest)
+{
+    for (const char* title : {"Alpha", "Beta", "Gamma", "Delta"})
+        new NamedDocument(QString::fromLatin1(title));
+    // Front first: Delta, Gamma, Beta, Alpha.
+    auto names = [](const AEDesc& windows) {
+        const Answer answer = Send(kCore, AECode("getd"), {{keyDirectObject, NameOf(windows)}});
+        QStringList texts;
+        for (const AEDesc& item : answer.result.items)
+            texts << TextOf(item);
+        return answer.error == 0 ? texts.join(u',') : QStringLiteral("error %1").arg(answer.error);
+    };
+    auto window = [](int32_t index) {
+        return Spec(cWindow, Marker(typeCurrentContainer), formAbsolutePosition,
+                    MakeLongDesc(typeSInt32, index));
+    };
+    auto range = [&](int32_t from, int32_t to) {
+        AEDesc record;
+        AECreateList(true, &record);
+        const AEDesc start = window(from);
+        const AEDesc stop = window(to);
+        AEPutKeyDesc(&record, keyAERangeStart, &start);
+        AEPutKeyDesc(&record, keyAERangeStop, &stop);
+        record.descriptorType = typeRangeDescriptor;
+        return Spec(cWindow, AEDesc(), formRange, record);
+    };
+    EXPECT_EQ(names(range(2, 3)), "Gamma,Beta");
+    EXPECT_EQ(names(range(4, 3)), "Beta,Alpha");
+    EXPECT_EQ(names(range(1, 9)), QStringLiteral("error %1").arg(errAEIndexTooLarge));
+
+    const AEDesc examined = Marker(typeObjectBeingExamined);
+    auto compare = [&](DescType op, const AEDesc& value) {
+        AEDesc record;
+        AECreateList(true, &record);
+        const AEDesc op1 = MakeLongDesc(typeEnumerated, int32_t(op));
+        const AEDesc name = NameOf(examined);
+        AEPutKeyDesc(&record, keyAECompOperator, &op1);
+        AEPutKeyDesc(&record, keyAEObject1, &name);
+        AEPutKeyDesc(&record, keyAEObject2, &value);
+        record.descriptorType = typeCompDescriptor;
+        return record;
+    };
+    auto whose = [](const AEDesc& test) { return Spec(cWindow, AEDesc(), formTest, test); };
+    EXPECT_EQ(names(whose(compare(kAEContains, MakeTextDesc(u"ET")))), "Beta");
+    EXPECT_EQ(names(whose(compare(kAEEndsWith, MakeTextDesc(u"a")))), "Delta,Gamma,Beta,Alpha");
+    EXPECT_EQ(names(whose(compare(kAEGreaterThan, MakeTextDesc(u"beta")))), "Delta,Gamma");
+    EXPECT_EQ(names(whose(compare(kAEEquals, MakeTextDesc(u"nobody")))), "");
+    // Terms joined: names that begin with a letter after B and are not Gamma.
+    AEDesc logical;
+    AECreateList(true, &logical);
+    AEDesc terms;
+    AECreateList(false, &terms);
+    AEDesc notGamma;
+    AECreateList(true, &notGamma);
+    const AEDesc notOp = MakeLongDesc(typeEnumerated, int32_t(kAENOT));
+    AEDesc single;
+    AECreateList(false, &single);
+    const AEDesc gamma = compare(kAEEquals, MakeTextDesc(u"gamma"));
+    AEPutDesc(&single, 0, &gamma);
+    AEPutKeyDesc(&notGamma, keyAELogicalOperator, &notOp);
+    AEPutKeyDesc(&notGamma, keyAELogicalTerms, &single);
+    notGamma.descriptorType = typeLogicalDescriptor;
+    const AEDesc afterB = compare(kAEGreaterThan, MakeTextDesc(u"c"));
+    AEPutDesc(&terms, 0, &afterB);
+    AEPutDesc(&terms, 0, &notGamma);
+    const AEDesc andOp = MakeLongDesc(typeEnumerated, int32_t(kAEAND));
+    AEPutKeyDesc(&logical, keyAELogicalOperator, &andOp);
+    AEPutKeyDesc(&logical, keyAELogicalTerms, &terms);
+    logical.descriptorType = typeLogicalDescriptor;
+    EXPECT_EQ(names(whose(logical)), "Delta");
+    // An order between a text and a number does not exist.
+    EXPECT_EQ(names(whose(compare(kAELessThan, MakeLongDesc(typeSInt32, 3)))),
+              QStringLiteral("error %1").arg(errAEEventNotHandled));
+}
+
+TEST_F(Scripting, WithARecorderOnCommandsTravelAsEventsAndUserSavesAreRecordedOnly)
+{
+    const TempFolder folder;
+    EXPECT_FALSE(fApp->Factoring());
+    ASSERT_EQ(Send(AECode("aevt"), AECode("rec1"), {}).error, 0);
+    ASSERT_TRUE(fApp->Factoring());
+    fApp->DoCommand(cmdNew);
+    ASSERT_EQ(fApp->CountDocuments(), 1);
+    auto eventID = [](const AppleEvent& event) {
+        AEDesc id;
+        return AEGetAttributeDesc(&event, keyEventIDAttr, typeType, &id) == 0
+                   ? uint32_t(ReadBigEndian32(id.data))
+                   : 0u;
+    };
+    ASSERT_EQ(fScripting->Recorded().size(), 1u);
+    EXPECT_EQ(eventID(fScripting->Recorded()[0]), AECode("crel"));
+
+    auto* document = new FileDocument("text", folder / "Recorded.txt");
+    document->SetChanged(true);
+    document->DoCommand(cmdSave);
+    // Saved once, by the command; the event only tells the recorder.
+    EXPECT_EQ(document->fSaves, 1);
+    ASSERT_EQ(fScripting->Recorded().size(), 2u);
+    const AppleEvent& save = fScripting->Recorded()[1];
+    EXPECT_EQ(eventID(save), AECode("save"));
+    AEDesc direct;
+    EXPECT_EQ(AEGetParamDesc(&save, keyDirectObject, typeObjectSpecifier, &direct), 0);
+
+    // Closing a window the user's way travels as an event too, and performs the close.
+    auto* closing = new NamedDocument(QStringLiteral("Closing"));
+    closing->DoCommand(cmdClose);
+    EXPECT_EQ(fApp->CountDocuments(), 2);
+    ASSERT_EQ(fScripting->Recorded().size(), 3u);
+    EXPECT_EQ(eventID(fScripting->Recorded()[2]), AECode("clos"));
+
+    // The recorder hears the event that stops it, and nothing after.
+    ASSERT_EQ(Send(AECode("aevt"), AECode("rec0"), {}).error, 0);
+    EXPECT_FALSE(fApp->Factoring());
+    fApp->DoCommand(cmdNew);
+    EXPECT_EQ(fApp->CountDocuments(), 3);
+    ASSERT_EQ(fScripting->Recorded().size(), 4u);
+    EXPECT_EQ(eventID(fScripting->Recorded()[3]), AECode("rec0"));
+}
+
+TEST_F(Scripting, AWindowNobodyCanCopyRefusesTheCopy)
+{
+    new NamedDocument(QStringLiteral("Only"));
+    EXPECT_EQ(Send(kCore, AECode("clon"), {{keyDirectObject, WindowNamed(u"Only")}}).error,
+              errAEEventNotHandled);
+    EXPECT_EQ(gDesktop->GetNumWindows(), 1);
 }
 
 namespace {

@@ -268,3 +268,33 @@ TEST(AEManager, ResolveWalksFromTheApplicationAndLeavesTheFailingSpecifier)
     EXPECT_EQ(AEResolve(&notASpec, 0, &token), errAENotAnObjSpec);
     AEResetManager();
 }
+
+TEST(AEManager, ARecorderSeesWhatIsSentAndRecordOnlyEventsAreNotPerformed)
+{
+    AEResetManager();
+    AEInstallEventHandler(AECode("core"), typeWildCard, Answer, 1);
+    static std::vector<uint32_t> recorded;
+    recorded.clear();
+    AESetRecorder(
+        [](const AppleEvent& event, intptr_t) {
+            AEDesc id;
+            if (AEGetAttributeDesc(&event, keyEventIDAttr, typeType, &id) == 0)
+                recorded.push_back(uint32_t(ReadBigEndian32(id.data)));
+        },
+        0);
+    sCalls = 0;
+    AppleEvent event;
+    AECreateAppleEvent(AECode("core"), AECode("save"), 0, &event);
+    EXPECT_EQ(AESend(&event, nullptr, kAENoReply | kAEDontExecute), 0);
+    EXPECT_EQ(sCalls, 0);
+    AECreateAppleEvent(AECode("core"), AECode("clos"), 0, &event);
+    EXPECT_EQ(AESend(&event, nullptr, kAENoReply), 0);
+    EXPECT_EQ(sCalls, 1);
+    EXPECT_EQ(recorded, (std::vector<uint32_t>{AECode("save"), AECode("clos")}));
+    // Without a recorder nothing is kept, and a record-only event still does nothing.
+    AESetRecorder(nullptr, 0);
+    EXPECT_EQ(AESend(&event, nullptr, kAENoReply | kAEDontExecute), 0);
+    EXPECT_EQ(sCalls, 1);
+    EXPECT_EQ(recorded.size(), 2u);
+    AEResetManager();
+}

@@ -32,6 +32,7 @@ protected:
     }
     void TearDown() override
     {
+        fGiveUp.reset();
         delete fDirector;
         fApp.reset();
     }
@@ -48,8 +49,12 @@ protected:
     int32_t RunModal(std::function<void()> act)
     {
         QTimer::singleShot(50, [act = std::move(act)] { act(); });
-        QTimer::singleShot(3000, fDirector->GetNibDialog()->GetMacWindow(),
-                           [director = fDirector] { director->EndDialog(-1, false); });
+        // Owned by the fixture, so that it cannot fire into a later test once this director is gone.
+        fGiveUp = std::make_unique<QTimer>();
+        fGiveUp->setSingleShot(true);
+        QObject::connect(fGiveUp.get(), &QTimer::timeout,
+                         [director = fDirector] { director->EndDialog(-1, false); });
+        fGiveUp->start(3000);
         return fDirector->DoModalDialog(cmdOK);
     }
 
@@ -66,6 +71,7 @@ protected:
 
     std::unique_ptr<CApplication> fApp;
     CNibDialogDirector* fDirector = nullptr;
+    std::unique_ptr<QTimer> fGiveUp;
 };
 
 TEST_F(NibDialogs, ValuesGoInAndComeBackOutWhenReturnConfirms)

@@ -1,6 +1,7 @@
 #include "CDemoApplication.h"
 
 #include "CDemoDocument.h"
+#include "CDemoPrefsDialog.h"
 #include "DemoLog.h"
 
 #include "framework/app/CBartender.h"
@@ -35,6 +36,7 @@ struct DemoCommand {
 constexpr DemoCommand kDemoCommands[] = {
     {cmdDemoNewText, "New Text", "Ctrl+E", kFileMenuID},
     {cmdDemoSettings, "Settings…", "Ctrl+D", kEditMenuID},
+    {cmdDemoCacheSettings, "Cache Settings…", "Ctrl+L", kEditMenuID},
     {cmdDemoFail, "Fail", "Ctrl+K", kEditMenuID},
     {cmdDemoFailInWorker, "Fail in Worker", "Ctrl+J", kEditMenuID},
     // Clear Marks stays the Edit menu's last item.
@@ -76,6 +78,10 @@ QString ItemStates(const QMenu& menu)
 
 void CDemoApplication::InitializeApp()
 {
+    // The settings first: the preferences window and the menus read them.
+    fPrefs = std::make_unique<CVeskoPrefs>(true);
+    gPrefs = fPrefs.get();
+    CVeskoPrefs::SetServices(&fPrefsServices);
     IApplication(0, 0, 0, 0);
 }
 
@@ -93,6 +99,7 @@ void CDemoApplication::SetUpMenus()
             action->setShortcutContext(Qt::WidgetShortcut);
         }
     }
+    gBartender->AddStandardWindowMenu(0);
     LogMenusWhenShown();
 }
 
@@ -137,6 +144,13 @@ void CDemoApplication::DoCommand(int32_t command)
         throw LException(-50, TCFString(QStringLiteral("The Fail command failed, as it always does.")));
     case cmdDemoFailInWorker: StartFailingWorker(); return;
     case cmdDemoSettings: RunSettingsDialog(); return;
+    case cmdPreferences: ZivaCommonPrefsDialog::ShowPrefsDialog<CDemoPrefsDialog>(); return;
+    case cmdDemoCacheSettings: {
+        Log(QStringLiteral("cache settings open"));
+        const int32_t ended = CVeskoPrefsDLOG::Run(*gPrefs);
+        Log(QStringLiteral("cache settings ended %1").arg(ended));
+        return;
+    }
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -144,8 +158,14 @@ void CDemoApplication::DoCommand(int32_t command)
 void CDemoApplication::UpdateMenus()
 {
     CApplication::UpdateMenus();
-    for (const int32_t command : {cmdDemoNewText, cmdDemoFail, cmdDemoFailInWorker, cmdDemoSettings})
+    for (const int32_t command : {cmdDemoNewText, cmdDemoFail, cmdDemoFailInWorker, cmdDemoSettings,
+                                  cmdDemoCacheSettings, cmdPreferences})
         gBartender->EnableCmd(command);
+}
+
+void CDemoApplication::DoShowPreferencesEvent()
+{
+    ZivaCommonPrefsDialog::ShowPrefsDialog<CDemoPrefsDialog>();
 }
 
 void CDemoApplication::RunSettingsDialog()
@@ -177,5 +197,8 @@ void CDemoApplication::StartFailingWorker()
 void CDemoApplication::Exit()
 {
     CApplication::Exit();
+    CVeskoPrefs::SetServices(nullptr);
+    gPrefs = nullptr;
+    fPrefs.reset();
     Log(QStringLiteral("exit"));
 }

@@ -2,6 +2,11 @@
 
 #include "framework/app/CApplication.h"
 
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/prefs/ui/CVeskoPrefsDLOG.h"
+
+#include <memory>
+
 // The framework's test application: documents of one kind, the framework's menus with the demo's two
 // commands, and a log of what reached which object.
 class CDemoApplication : public CApplication {
@@ -15,6 +20,8 @@ public:
     void CreateDocument() override;
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
+    // The show-preferences event opens the preferences window, as its menu item does.
+    void DoShowPreferencesEvent() override;
     void Exit() override;
 
 private:
@@ -27,4 +34,6 @@ private:
 
     int32_t fDocuments = 0;
     int32_t fCopies = 1;
+    std::unique_ptr<CVeskoPrefs> fPrefs;
+    CPrefsUIServices fPrefsServices;
 };

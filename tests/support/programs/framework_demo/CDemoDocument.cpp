@@ -13,6 +13,7 @@
 
 #include <QMenuBar>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -125,6 +126,21 @@ bool CDemoDocument::DoSave()
     // Nothing is kept; saving only marks the contents as saved.
     SetChanged(false);
     Log(QStringLiteral("saved document %1").arg(fNumber));
+    return true;
+}
+
+bool CDemoDocument::DoSaveAs(const TFSSpec& spec)
+{
+    auto* text = dynamic_cast<CEditText*>(fContent);
+    const QString contents = text != nullptr ? text->GetText() : QStringLiteral("Demo %1").arg(fNumber);
+    const QString path = spec.GetFullPath().Ref();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents.toUtf8()) < 0 || !file.commit()) {
+        Log(QStringLiteral("save of document %1 failed").arg(fNumber));
+        return false;
+    }
+    SetChanged(false);
+    Log(QStringLiteral("saved document %1 to %2").arg(fNumber).arg(path));
     return true;
 }
 

@@ -14,6 +14,8 @@ constexpr int32_t cmdDemoNewText = 1003;
 constexpr int32_t cmdDemoFail = 1004;
 constexpr int32_t cmdDemoFailInWorker = 1005;
 constexpr int32_t cmdDemoSettings = 1006;
+// The dialog of the older settings, modal.
+constexpr int32_t cmdDemoCacheSettings = 1007;
 
 // An untitled document in a window of the framework, with one content pane that fills it. The pane is
 // made by MakeContentPane, so that a document with other contents (a text pane) replaces just that.
@@ -30,6 +32,8 @@ public:
     void SetupPrinter() override;
     bool ConfirmClose(bool quitting) override;
     bool DoSave() override;
+    // Writes the document's text to the file, replacing one that is there only once it is complete.
+    bool DoSaveAs(const TFSSpec& spec) override;
     void DoCommand(int32_t command) override;
     void UpdateMenus() override;
     void Activate() override;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/types/TFSSpec.h"
+#include "platform/windowing/DragDrop.h"
+
+#include <cstdint>
+#include <vector>
+
+class CDropData;
+
+// Kinds of media-browser sources.
+namespace mediasource {
+constexpr int32_t kGeneric = 0;
+constexpr int32_t kRecorderArchive = 1;
+constexpr int32_t kMusicLibrary = 2;
+constexpr int32_t kPhotoLibrary = 3;
+constexpr int32_t kMovieFolder = 4;
+constexpr int32_t kDVDVideo = 5;
+constexpr int32_t kFileBrowser = 6;
+constexpr int32_t kRecordingsList = 7;
+constexpr int32_t kSearch = 8;
+}  // namespace mediasource
+
+// One dragged media-browser item as the browser describes it.
+struct MediaBrowserItem {
+    int32_t sourceType = mediasource::kGeneric;
+    uint64_t itemID = 0;
+    bool container = false;
+    int64_t bytes = 0;
+};
+
+// The media browser, above the views, answers for the items of its drags; it registers itself here.
+// A drag carries only a token that this process issued; the browser knows what it stands for.
+class IMediaBrowserItems {
+public:
+    // The items a token stands for; empty for a token that is not the browser's.
+    virtual std::vector<MediaBrowserItem> ItemsOfDrag(platform::DragToken token) = 0;
+    // Exports or finds the item as a file and appends it; an error code when it cannot.
+    virtual int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files) = 0;
+
+protected:
+    ~IMediaBrowserItems() = default;
+};
+
+// The answer while no media browser is registered.
+constexpr int32_t kErrMediaBrowserNotAvailable = int32_t(0x80000003u);
+
+class UMediaBrowserItems {
+public:
+    // Installs the browser (null removes it); answers the one installed before.
+    static IMediaBrowserItems* SetBrowser(IMediaBrowserItems* browser);
+    // The items of a media-browser drop; empty without a browser.
+    static std::vector<MediaBrowserItem> ItemsOf(const CDropData& drop);
+    // Sources whose items can become files: music and photo libraries, movie folders, the file
+    // browser and searches.
+    static bool SourceHoldsFiles(int32_t sourceType);
+    // The byte size of all items.
+    static int64_t TotalBytes(const std::vector<MediaBrowserItem>& items);
+    // Appends the item's file; kErrMediaBrowserNotAvailable without a browser.
+    static int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files);
+};
