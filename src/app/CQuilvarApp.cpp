@@ -21,7 +21,10 @@ constexpr uint32_t kCopySignature = uint32_t(platform::FourCharCode("Qlvr"));
 
 CQuilvarApp::CQuilvarApp() = default;
 
-CQuilvarApp::~CQuilvarApp() = default;
+CQuilvarApp::~CQuilvarApp()
+{
+    UninstallQuilvarModeControllers();
+}
 
 void CQuilvarApp::InitializeApp()
 {

@@ -121,6 +121,13 @@ void InstallQuilvarModeControllers()
     SetModeControllerMaker(EModeController::kQuilvarBinCue, MakeBinCue);
 }
 
+void UninstallQuilvarModeControllers()
+{
+    for (const EModeController role :
+         {EModeController::kQuilvarImage23, EModeController::kQuilvarFolder, EModeController::kQuilvarBinCue})
+        SetModeControllerMaker(role, nullptr);
+}
+
 CQuilvarDoc::CQuilvarDoc() = default;
 
 CQuilvarDoc::~CQuilvarDoc() = default;
