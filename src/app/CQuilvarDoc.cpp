@@ -10,6 +10,7 @@
 #include "disc/DiscTypes.h"
 #include "disc/UDiscImage.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "dvdcopy/ui/CQuilvarProgressSheet.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarBinCue.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
@@ -24,7 +25,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QProgressDialog>
 
 #include <utility>
 
@@ -34,7 +34,6 @@ namespace {
 
 constexpr int32_t cmdAddSource = 25006;
 constexpr int32_t cmdRemoveSource = 25007;
-constexpr int kProgressSteps = 1000;
 
 void PostLabel(int16_t index, const TCFString& param = TCFString())
 {
@@ -42,55 +41,6 @@ void PostLabel(int16_t index, const TCFString& param = TCFString())
     params[0] = param;
     UMessenger::PostMessage(kQuilvarLabelsList, index, params);
 }
-
-// The progress of an image save, in a window-modal dialog over the main window with a Stop button.
-// Used on the main thread only: the write thread reaches it through its thread-safe relay.
-class CSaveProgress : public CProgressIndicator {
-public:
-    CSaveProgress(QWidget* parent, const QString& text)
-        : fDialog(text, TCFString(kQuilvarLabelsList, kStopButton).Ref(), 0, kProgressSteps, parent)
-    {
-        fDialog.setWindowTitle(TCFString(kQuilvarLabelsList, kSaveImagePrompt).Ref());
-        fDialog.setWindowModality(Qt::WindowModal);
-        fDialog.setMinimumDuration(0);
-        fDialog.setAutoClose(false);
-        fDialog.setAutoReset(false);
-        fDialog.setMinimumWidth(420);
-        fDialog.setValue(0);
-        fDialog.show();
-    }
-    void CheckCancelCondition() override
-    {
-        if (fCancelled || fDialog.wasCanceled())
-            LException::Throw(kErrUserCanceled);
-    }
-    void Cancel() override { fCancelled = true; }
-    void SetTotalToDo(int64_t total) override { fTotal = total; }
-    void SetProgress(int64_t done) override
-    {
-        fDone = done;
-        Show();
-    }
-    void UpdateProgress(int64_t delta) override { SetProgress(fDone + delta); }
-    void SetString(const TCFString& text, bool) override { fDialog.setLabelText(text.Ref()); }
-    bool IsCancelled() const { return fCancelled || fDialog.wasCanceled(); }
-
-private:
-    void Show()
-    {
-        if (fTotal <= 0) {
-            fDialog.setMaximum(0);
-            return;
-        }
-        fDialog.setMaximum(kProgressSteps);
-        fDialog.setValue(int(std::clamp<int64_t>(fDone * kProgressSteps / fTotal, 0, kProgressSteps)));
-    }
-
-    QProgressDialog fDialog;
-    int64_t fTotal = 0;
-    int64_t fDone = 0;
-    bool fCancelled = false;
-};
 
 bool IsCancelCode(int32_t code)
 {
@@ -278,9 +228,9 @@ void CQuilvarDoc::DoSaveAsImage(const TFSSpec& file, bool nested, bool flag)
     int32_t result = 0;
     {
         CWindow* window = GetWindow();
-        CSaveProgress progress(window != nullptr ? window->GetMacWindow() : nullptr,
-                               QString(TCFString(kQuilvarLabelsList, kSavingImage).Ref())
-                                   .replace(QStringLiteral("^0"), file.GetName().Ref()));
+        CQuilvarProgressSheet progress(window != nullptr ? window->GetMacWindow() : nullptr,
+                                       QString(TCFString(kQuilvarLabelsList, kSavingImage).Ref())
+                                           .replace(QStringLiteral("^0"), file.GetName().Ref()));
         const bool wasWriting = std::exchange(fWriting, true);
         fZivaCancelled = false;
         CProgressIndicator* const previousProgress = std::exchange(fCurrentProgress, &progress);

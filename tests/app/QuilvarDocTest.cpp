@@ -336,6 +336,36 @@ TEST_F(QuilvarDocument, AnImageVanishingDuringARealSaveEndsItWithNothingLeftBehi
     EXPECT_FALSE(fDocument->IsWriting());
 }
 
+TEST_F(QuilvarDocument, AStoppedSaveKeepsTheFileThatWasThereAndTheImageSourceUntilItsModeLetsGo)
+{
+    const fs::path image = SampleImage(fWork.Path());
+    ASSERT_EQ(Open(image), 0);
+    const fs::path copy = fWork / "Copy.iso";
+    WriteText(copy, "an older file of that name");
+    bool ranAfter = false;
+    // The stop comes from within the write, as the Stop button's would.
+    QTimer::singleShot(0,
+                       [&] { fDocument->CancelWriteAndThen([&] { ranAfter = !fDocument->IsWriting(); }); });
+    int32_t code = 0;
+    try {
+        fDocument->DoSaveAsImage(Spec(copy), false, false);
+    } catch (const LException& failure) {
+        code = failure.GetErrorCode();
+    }
+    EXPECT_EQ(code, kErrQuietCancel) << "a stop is no failure to tell";
+    EXPECT_TRUE(ranAfter) << "what waited ran once the write had ended";
+    EXPECT_EQ(ReadText(copy), "an older file of that name");
+    EXPECT_TRUE(TemporaryItems().empty());
+    EXPECT_TRUE(Mounted(image)) << "the source stays while its mode holds it";
+    EXPECT_EQ(Current<CVUIControllerQuilvarImage>()->GetState(), CVUIControllerQuilvarImage::kMounted);
+    fDocument->SetDiscType(24);
+    fDocument->SetDiscType(23);
+    EXPECT_TRUE(Mounted(image)) << "switching modes keeps each mode's source";
+    delete fDocument;
+    fDocument = nullptr;
+    EXPECT_FALSE(Mounted(image));
+}
+
 TEST_F(QuilvarDocument, SavingAFolderMakesAnImageThatTheDvdToolsRead)
 {
     ASSERT_EQ(Open(Sample()), 0);
