@@ -21,8 +21,12 @@
 #include "support/dvd/TestDisc.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -280,10 +284,47 @@ TEST_F(QuilvarDocument, AnImageIsMountedForItsModeAndUnmountedByEjectClearOrTheD
     EXPECT_TRUE(alerts.fTexts.front().contains(QStringLiteral("Data.iso")));
     EXPECT_FALSE(Mounted(data));
 
+    // Mounted before, as by another program: taken at once, and left mounted when the mode lets go.
+    int16_t refNum = 0;
+    std::string why;
+    ASSERT_EQ(UImageMounter::InspectAndMount(image.string(), refNum, why), 0) << why;
+    ASSERT_TRUE(mode->OpenFSSpec(Spec(image)));
+    EXPECT_EQ(mode->GetMountedVolume(), refNum);
+    mode->DoClear();
+    EXPECT_TRUE(Mounted(image));
+    UImageMounter::EjectImage(image.string());
+    Settle();
+
     ASSERT_TRUE(mode->OpenFSSpec(Spec(image)));
     delete fDocument;
     fDocument = nullptr;
-    EXPECT_FALSE(Mounted(image)) << "no mount outlives the document";
+    EXPECT_FALSE(Mounted(image)) << "no mount of ours outlives the document";
+}
+
+TEST_F(QuilvarDocument, AFolderDroppedOnTheModeIsOpenedAndADropDuringAWriteIsRefused)
+{
+    fDocument->SetDiscType(24);
+    auto* folder = Current<CVUIControllerQuilvarFolder>();
+    ASSERT_NE(folder, nullptr);
+    QWidget* drop = folder->GetDropView();
+    ASSERT_NE(drop, nullptr);
+    const auto dropSample = [&] {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Sample().string()))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(drop, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(drop, &dropped);
+        return true;
+    };
+    fDocument->SetWriting(true);
+    EXPECT_FALSE(dropSample());
+    EXPECT_FALSE(folder->HasValidSource());
+    fDocument->SetWriting(false);
+    EXPECT_TRUE(dropSample());
+    EXPECT_TRUE(folder->HasValidSource());
 }
 
 TEST_F(QuilvarDocument, AnUnmountDuringAWriteStopsTheWriteAndKeepsTheSourceUntilItHasEnded)

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 using namespace quilvarlabels;
 
 namespace {
@@ -71,7 +73,7 @@ CVUIControllerQuilvarImage::CVUIControllerQuilvarImage(CV5Document& document, in
 CVUIControllerQuilvarImage::~CVUIControllerQuilvarImage()
 {
     // A mount of ours does not outlive the mode that made it.
-    if (fState != kNoImage && fImageSpec.IsValid())
+    if (fMountedHere && fImageSpec.IsValid())
         UImageMounter::EjectImage(fImageSpec.GetPOSIXPath());
 }
 
@@ -179,12 +181,14 @@ bool CVUIControllerQuilvarImage::OpenFSSpec(const TFSSpec& spec)
         }
         if (mounted == 0) {
             ChangeStateTo(kMounting, spec);
+            fMountedHere = true;
             fCompressionPossible = true;
             // The mounter has waited for the volume: it is taken now, and the mounted event that
             // follows finds nothing left to do.
             if (HandleMountedImage(refNum))
                 return true;
             UImageMounter::EjectImage(spec.GetPOSIXPath());
+            fMountedHere = false;
         }
     }
     fCompressionPossible = false;
@@ -262,10 +266,10 @@ void CVUIControllerQuilvarImage::DoClear()
 {
     const TFSSpec image = fImageSpec;
     CVUIControllerQuilvar::DoClear();
-    const bool wasMounted = fState != kNoImage;
+    const bool mountedHere = std::exchange(fMountedHere, false);
     ChangeStateTo(kNoImage, TFSSpec());
     // The image is let go of with its job: no mount of ours stays behind.
-    if (wasMounted && image.IsValid())
+    if (mountedHere && image.IsValid())
         UImageMounter::EjectImage(image.GetPOSIXPath());
     AdjustButtons();
 }

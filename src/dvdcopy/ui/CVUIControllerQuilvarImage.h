@@ -50,6 +50,9 @@ private:
     TFSSpec fImageSpec;
     int16_t fMountedVolume = 0;
     bool fCompressionPossible = false;
+    // The image was mounted by this mode, which unmounts it when it lets go; an image that another
+    // program mounted stays mounted unless the user ejects it.
+    bool fMountedHere = false;
     // Set while an unmount waits for a write to end, so that it is queued once.
     bool fClearPending = false;
 };
