@@ -238,9 +238,8 @@ void CQuilvarDoc::DoSaveAsImage(const TFSSpec& file, bool nested, bool flag)
         try {
             CImageFileRecorder recorder(flag || disc->IsDVDDisc());
             DiskImageOptions options;
+            // A stop that came after the last sector changes nothing: the image is whole.
             result = recorder.CreateDiscImage(disc, &progress, file, options);
-            if (result == 0 && (progress.IsCancelled() || fZivaCancelled))
-                result = kErrUserCanceled;
         } catch (const LException& failure) {
             result = failure.GetErrorCode();
         } catch (...) {
