@@ -125,11 +125,6 @@ void CQuilvarDoc::DoCommand(int32_t command)
     }
 }
 
-void CQuilvarDoc::SetDiscType(int16_t type)
-{
-    CVeskoDoc::SetDiscType(type);
-}
-
 void CQuilvarDoc::OpenFile(const TFSSpec& spec)
 {
     if (fWriting || !spec.IsValid())

@@ -21,7 +21,6 @@ public:
     void UpdateWindowModified() override {}
     void UpdateMenus() override;
     void DoCommand(int32_t command) override;
-    void SetDiscType(int16_t type) override;
     // A folder holding a DVD, a DVD-Video image: opened in its copy mode. Anything else is refused with
     // a message and changes nothing; while writing, nothing is opened.
     void OpenFile(const TFSSpec& spec) override;
