@@ -42,7 +42,7 @@ constexpr int16_t kRequestedWidth = 790;
 
 constexpr int16_t kDiscTypeNamesList = 132;
 constexpr int16_t kModeNamesList = 8145;
-constexpr int16_t kOpenMessagesList = 8146;
+constexpr int16_t kOpenMessagesList = 8148;
 constexpr int16_t kNotASourceIndex = 1;
 
 constexpr THIViewID kFormatsList{uint32_t(FourCharCode("tFSv")), 0};
@@ -482,14 +482,14 @@ void CVeskoDoc::UpdateRecorderPane()
         TCFString name;
         TCFString detail;
         gRecorder->GetDescription(name, detail);
+        // The name, then its detail and the simulation mark, each after the separator.
+        const QString separator =
+            QStringLiteral(" %1 ").arg(TCFString(kRecorderPaneList, kDetailSeparatorIndex).Ref());
         QString shown = name.Ref();
         if (!detail.Ref().isEmpty() && UDevices::GetDeviceBusType(gRecorder->GetDeviceRef()) != 1)
-            shown = QString(TCFString(kRecorderPaneList, kDetailSeparatorIndex).Ref())
-                        .replace(QStringLiteral("^0"), shown)
-                        .replace(QStringLiteral("^1"), detail.Ref());
+            shown += separator + detail.Ref();
         if (CRecorder::GetSimulationMode() && !gRecorder->IsVirtual())
-            shown = QString(TCFString(kRecorderPaneList, kSimulationIndex).Ref())
-                        .replace(QStringLiteral("^0"), shown);
+            shown += separator + TCFString(kRecorderPaneList, kSimulationIndex).Ref();
         text = TCFString(shown);
     } else {
         text = TCFString(kDocumentMessagesList, kNoRecorderNameIndex);

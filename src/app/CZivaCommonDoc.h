@@ -24,13 +24,13 @@ constexpr int16_t kRecorderBusyIndex = 39;
 constexpr int16_t kRecorderPaneList = 204;
 constexpr int16_t kScanningIndex = 1;
 constexpr int16_t kSimulationIndex = 25;
-constexpr int16_t kDetailSeparatorIndex = 26;  // the name and its detail
+constexpr int16_t kDetailSeparatorIndex = 26;
 
 // The question of stopping a running burn, and its texts.
 constexpr int16_t kStopAlertID = 4510;
 constexpr int16_t kStopAlertStop = 1;
 constexpr int16_t kStopAlertContinue = 2;
-constexpr int16_t kStopQuestionsList = 8147;
+constexpr int16_t kStopQuestionsList = 8149;
 
 // The commands the document base takes.
 constexpr int32_t cmdUpdateRecorderPane = 24907;

@@ -20,7 +20,7 @@ Rect ReadRect(const QStringList& parts, qsizetype from, const QString& line)
     return r;
 }
 
-constexpr std::array<std::pair<const char*, DialogItem::Kind>, 10> kKinds{{
+constexpr std::array<std::pair<const char*, DialogItem::Kind>, 11> kKinds{{
     {"user", DialogItem::Kind::kUser},
     {"button", DialogItem::Kind::kButton},
     {"check", DialogItem::Kind::kCheckBox},
@@ -31,6 +31,7 @@ constexpr std::array<std::pair<const char*, DialogItem::Kind>, 10> kKinds{{
     {"edit", DialogItem::Kind::kEditText},
     {"icon", DialogItem::Kind::kIcon},
     {"picture", DialogItem::Kind::kPicture},
+    {"class", DialogItem::Kind::kClass},
 }};
 
 // Kinds whose item names a resource by number before its text.

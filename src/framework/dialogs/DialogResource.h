@@ -25,7 +25,8 @@ struct DialogResource {
 // One item of an item list. Lines of "ditl/<id>.txt":
 //   <kind> <top> <left> <bottom> <right> [<number>] [text]
 // kinds: button, check, radio, static, edit, icon (number: the icon id), picture (number: its id; the
-// place is kept as a plain pane), user, popup (number: the menu id), control (number: the 'CNTL' id). A
+// place is kept as a plain pane), user, popup (number: the menu id), control (number: the 'CNTL' id),
+// class (text: the name of a pane class, made by the installed pane maker). A
 // leading "-" on the kind ("-static") makes an item that takes no clicks. "#" starts a comment line.
 struct DialogItem {
     enum class Kind {
@@ -38,7 +39,8 @@ struct DialogItem {
         kStaticText,
         kEditText,
         kIcon,
-        kPicture
+        kPicture,
+        kClass
     };
     Kind kind = Kind::kUser;
     Rect bounds;

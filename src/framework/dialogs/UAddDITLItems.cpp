@@ -1,5 +1,6 @@
 #include "framework/dialogs/UAddDITLItems.h"
 
+#include "core/LException.h"
 #include "framework/app/CBartender.h"
 #include "framework/controls/CButton.h"
 #include "framework/controls/CCheckBox.h"
@@ -12,11 +13,15 @@
 #include "framework/dialogs/CIntegerText.h"
 #include "framework/dialogs/CPasswordField.h"
 #include "framework/views/CPane.h"
+#include "platform/ByteStream.h"
+#include "platform/Errors.h"
 
 #include <QStringList>
 
+#include <array>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -134,7 +139,41 @@ CPane* MakeResourceControl(const DialogItem& item, const Placement& at)
     return button;
 }
 
+UAddDITLItems::PaneMaker sPaneMaker = nullptr;
+
+// A pane of the class the item names, placed by a pane template of the item's rectangle.
+CPane* MakeClassItem(const DialogItem& item, const Placement& at)
+{
+    const QByteArray name = item.text.Ref().toUtf8();
+    CPane* pane = sPaneMaker != nullptr ? sPaneMaker(name.constData()) : nullptr;
+    if (pane == nullptr)
+        LException::Throw(
+            kErrParam,
+            TCFString(QStringLiteral("The dialog names a pane class, \"%1\", that the program does not have.")
+                          .arg(item.text.Ref())));
+    std::array<uint8_t, 22> data{};
+    platform::BigEndianWriter out(data);
+    // Visible, active, and taking clicks unless the item is disabled.
+    for (const bool flag : {true, true, item.enabled})
+        out.U16(flag ? 1 : 0);
+    for (const int16_t value : {at.width, at.height, at.hEncl, at.vEncl, int16_t(kSizingScrollWithContent),
+                                int16_t(kSizingScrollWithContent), int16_t(1), int16_t(kPrintClipFrame)})
+        out.S16(value);
+    try {
+        pane->IViewTemp(at.enclosure, at.enclosure, data.data(), data.size());
+    } catch (...) {
+        delete pane;
+        throw;
+    }
+    return pane;
+}
+
 }  // namespace
+
+UAddDITLItems::PaneMaker UAddDITLItems::SetPaneMaker(PaneMaker maker)
+{
+    return std::exchange(sPaneMaker, maker);
+}
 
 CPane* UAddDITLItems::MakeItem(const DialogItem& item, int32_t id, CView* enclosure)
 {
@@ -181,6 +220,7 @@ CPane* UAddDITLItems::MakeItem(const DialogItem& item, int32_t id, CView* enclos
         pane = icon;
         break;
     }
+    case DialogItem::Kind::kClass: pane = MakeClassItem(item, at); break;
     case DialogItem::Kind::kPicture:
     case DialogItem::Kind::kUser:
         pane = new CPane(enclosure, enclosure, at.width, at.height, at.hEncl, at.vEncl,

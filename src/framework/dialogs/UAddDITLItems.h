@@ -13,6 +13,12 @@ class CPane;
 // required) whose longest text follows up to the next "!", "%min%max%" a decimal field, "CPasswordField"
 // a password field of at most 63 characters; a bound left out keeps the field's default.
 struct UAddDITLItems {
+    // Makes an unplaced pane of a named class (by its default constructor), or null for a name it does
+    // not know; the builder then places it with IViewTemp. Main thread.
+    using PaneMaker = CPane* (*)(const char* className);
+    // Answers the maker installed before; null uninstalls. Without one a class item fails with -50.
+    static PaneMaker SetPaneMaker(PaneMaker maker);
+
     // -192 when the list is missing.
     static void AddDITLItems(int16_t ditlID, int32_t idOffset, CView* view);
     static void AddItems(const std::vector<DialogItem>& items, int32_t idOffset, CView* view);

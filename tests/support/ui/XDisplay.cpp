@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QWidget>
@@ -44,16 +45,33 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
         if (Shell(std::string("command -v ") + tool + " >/dev/null").status != 0)
             GTEST_SKIP() << tool << " is not installed";
     }
-    const QString name = QStringLiteral(":%1").arg(displayBase + getpid() % 100);
+    // A display of our own: a number whose lock is taken is skipped, and one that another server won
+    // in a race makes ours exit, so the next number is tried. A probe that a foreign server answers
+    // must not count, or the test would click into another test's windows.
     QProcess server;
-    server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    const std::string probe = "DISPLAY=" + name.toStdString() + " xdotool getmouselocation >/dev/null 2>&1";
+    QString name;
     bool ready = false;
-    for (int attempt = 0; attempt < 50 && !ready; ++attempt) {
-        ready = Shell(probe).status == 0;
-        if (!ready)
+    for (int offset = 0; offset < 100 && !ready; ++offset) {
+        const int number = displayBase + (getpid() + offset) % 100;
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            continue;
+        name = QStringLiteral(":%1").arg(number);
+        server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!server.waitForStarted(5000))
+            continue;
+        const std::string probe =
+            "DISPLAY=" + name.toStdString() + " xdotool getmouselocation >/dev/null 2>&1";
+        for (int attempt = 0; attempt < 50 && server.state() == QProcess::Running; ++attempt) {
+            if (Shell(probe).status == 0) {
+                ready = server.state() == QProcess::Running && !server.waitForFinished(200);
+                break;
+            }
             usleep(100000);
+        }
+        if (!ready) {
+            server.kill();
+            server.waitForFinished(2000);
+        }
     }
     ASSERT_TRUE(ready) << "Xvfb did not start";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -14,7 +14,8 @@
 namespace {
 
 constexpr uint32_t kPathText = 0x50707468;  // 'Ppth'
-constexpr char kUnknownFolder[] = "?? !";
+// Shown when the folder is not set or can no longer be found.
+constexpr char kUnknownFolder[] = "No folder chosen";
 constexpr int32_t kUserCanceled = -128;
 
 ServiceSlot<ZivaCommonPrefsDialog::ConvertedItems> sConvertedItems;
