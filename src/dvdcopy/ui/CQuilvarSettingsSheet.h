@@ -70,11 +70,10 @@ public:
     int32_t GetLayout() const { return fLayout; }
     const QuilvarSheetFigures& GetFigures() const { return fFigures; }
 
-protected:
-    // Warns that a large DVD-ROM content costs room; the box stays on.
-    virtual void WarnLargeDVDROMContent();
-
 private:
+    // Warns that a large DVD-ROM content costs room; the box stays on.
+    void WarnLargeDVDROMContent();
+
     void Build();
     void BuildPopupTexts();
     void SetLayout(int32_t layout);

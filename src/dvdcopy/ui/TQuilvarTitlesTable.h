@@ -41,6 +41,8 @@ struct QuilvarTitleRow {
 QuilvarTitleRow LookUpTitleRow(const CQuilvarOptionsBackEnd& backEnd, int32_t index);
 // Rows of the table: a header and one row per title for each category that has titles.
 int32_t CountTitleRows(const CQuilvarOptionsBackEnd* backEnd);
+// A picture fitted into `size`, sharp at the screen's pixel ratio.
+QPixmap FittedPixmap(const QImage& image, QSize size, qreal ratio);
 
 class TQuilvarBaseCell : public QWidget {
 public:
