@@ -270,7 +270,15 @@ QuilvarSettings CQuilvarOptionsBackEnd::GetResult(bool accepted) const
 
 TCFString CQuilvarOptionsBackEnd::GetDiscName(int32_t disc) const
 {
+    const TFSSpec folder = GetVideoTSFolder(disc);
+    return folder.GetPOSIXPath().empty() ? TCFString() : CQuilvarCache::GetDisplayNameForVideoTSSpec(folder);
+}
+
+TFSSpec CQuilvarOptionsBackEnd::GetVideoTSFolder(int32_t disc) const
+{
     if (disc < 0 || disc >= fCache->SourceCount())
-        return TCFString();
-    return CQuilvarCache::GetDisplayNameForVideoTSSpec(fCache->GetVideoTSSpec(disc));
+        return TFSSpec();
+    TFSSpec folder = fCache->GetVideoTSSpec(disc);
+    CQuilvarCache::NormalizeVideoTSSpec(&folder);
+    return folder;
 }

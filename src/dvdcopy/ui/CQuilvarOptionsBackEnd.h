@@ -5,6 +5,7 @@
 // category, a title or a track become changes of the custom title selection here.
 
 #include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
 #include "dvdcopy/QuilvarSettings.h"
 
 #include <cstdint>
@@ -91,6 +92,9 @@ public:
 
     // The name a source goes by in a job of several, from the folder that holds its VIDEO_TS folder.
     TCFString GetDiscName(int32_t disc) const;
+    // The VIDEO_TS folder of a source, also when the source was given as the folder that holds it;
+    // empty for a disc without a source.
+    TFSSpec GetVideoTSFolder(int32_t disc) const;
 
     int32_t GetCategoryCount() const { return static_cast<int32_t>(fCategoryTitles.size()); }
     // The titles of category `category` (0-based number, not index).

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <cmath>
@@ -53,6 +54,7 @@ constexpr int kMeterScale = 1000;
 constexpr int kMinCustomHeight = 500;
 constexpr int kMaxCustomHeight = 1500;
 constexpr int kDefaultCustomHeight = 620;
+constexpr int kScreenMargin = 80;  // title bar and panels
 constexpr int kThumbnailWidth = 160;
 constexpr int kThumbnailHeight = 120;
 constexpr int kIdleMilliseconds = 30;
@@ -171,7 +173,7 @@ void CQuilvarSettingsSheet::Build()
     fAudioPopup = new QComboBox;
     fAudioPopup->setObjectName(QStringLiteral("AudM"));
     for (QComboBox* popup : {fVideoPopup, fAudioPopup})
-        popup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     choices->addRow(QStringLiteral("&Video:"), fVideoPopup);
     choices->addRow(QStringLiteral("&Audio:"), fAudioPopup);
     simple->addLayout(choices, 1);
@@ -195,7 +197,7 @@ void CQuilvarSettingsSheet::Build()
     if (!fIsCompilation) {
         TCGImage thumbnail;
         if (settings.discs.Count() > 0 && GetCache()->SourceCount() > 0 && settings.GetDiscTitleCount(0) > 0)
-            thumbnail = CQuilvarPreview::GetMainThumbnail(GetCache()->GetVideoTSSpec(0),
+            thumbnail = CQuilvarPreview::GetMainThumbnail(GetVideoTSFolder(0),
                                                           settings.GetDiscTitle(0, 0).titleNumber);
         fMainThumbnail->setPixmap(
             FittedPixmap(thumbnail ? *thumbnail.Get() : TQuilvarTitlesTable::BlackImage(),
@@ -306,7 +308,7 @@ bool CQuilvarSettingsSheet::ProcessHICommand(uint32_t command)
         if (settings.discs.Count() == 0 || GetCache()->SourceCount() == 0 ||
             settings.GetDiscTitleCount(0) == 0)
             return true;
-        const TFSSpec& videoTS = GetCache()->GetVideoTSSpec(0);
+        const TFSSpec videoTS = GetVideoTSFolder(0);
         const int32_t result =
             CQuilvarPreview::PlayTitlePreview(videoTS, settings.GetDiscTitle(0, 0).titleNumber, 0,
                                               CQuilvarCache::GetDisplayNameForVideoTSSpec(videoTS));
@@ -402,11 +404,15 @@ void CQuilvarSettingsSheet::SetLayout(int32_t layout)
         fAudioPopup->setItemText(0, fAudioTexts[main ? 1 : 0].Ref());
         fAudioPopup->setItemText(1, fAudioTexts[main ? 3 : 2].Ref());
     }
-    const int width = std::max(kSheetWidth, fDialog->layout()->minimumSize().width());
+    // Wide enough for the longest choice of the popups, within the screen.
+    const QRect screen = fDialog->screen()->availableGeometry();
+    const int width = std::min(std::max(kSheetWidth, fDialog->layout()->sizeHint().width()), screen.width());
     if (custom) {
         fDialog->setMinimumSize(width, kMinCustomHeight);
         fDialog->setMaximumSize(width, kMaxCustomHeight);
-        fDialog->resize(width, fCustomSize.isValid() ? fCustomSize.height() : kDefaultCustomHeight);
+        const int fitting = std::max(kMinCustomHeight, screen.height() - kScreenMargin);
+        fDialog->resize(width, fCustomSize.isValid() ? fCustomSize.height()
+                                                     : std::min(kDefaultCustomHeight, fitting));
         fDialog->setSizeGripEnabled(true);
     } else {
         fDialog->setSizeGripEnabled(false);

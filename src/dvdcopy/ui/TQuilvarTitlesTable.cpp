@@ -349,10 +349,10 @@ void TQuilvarTitlesTable::SetBackEnd(CQuilvarOptionsBackEnd* backEnd, bool devic
     fDeviceExport = deviceExport;
     if (!fThumbnailSource)
         fThumbnailSource = [this](int32_t disc, int32_t titleNumber) {
-            CQuilvarCache* const cache = fBackEnd->GetCache();
-            if (disc < 0 || disc >= cache->SourceCount())
+            const TFSSpec folder = fBackEnd->GetVideoTSFolder(disc);
+            if (folder.GetPOSIXPath().empty())
                 return TCGImage();
-            return CQuilvarPreview::GetTitleThumbnail(cache->GetVideoTSSpec(disc), titleNumber);
+            return CQuilvarPreview::GetTitleThumbnail(folder, titleNumber);
         };
     const int32_t rows = GetNumItems();
     for (int32_t i = 1; i <= rows; ++i) {

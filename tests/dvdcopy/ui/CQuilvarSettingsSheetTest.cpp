@@ -22,6 +22,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <set>
 
 using namespace sheetfixture;
 
@@ -371,5 +372,28 @@ TEST(CQuilvarSettingsSheet, ThumbnailsAreMadeOneAtATimeForTheRowsShownLast)
         sheet.SpendTime();
         EXPECT_EQ(made.size(), 3u);
         EXPECT_EQ(cells[0]->GetThumbnail()->pixmap().toImage().pixelColor(5, 5), QColor(Qt::white));
+    });
+}
+
+TEST(CQuilvarSettingsSheet, ThumbnailsShowTheTitlesOfASourceGivenByTheFolderAroundVideoTS)
+{
+    auto cache = CacheWithDisc();
+    cache->settings.copyMode = QuilvarSettings::kCopyCustom;
+    CQuilvarSettingsSheet sheet(nullptr, cache.get(), false);
+    RunWith(sheet, [&] {
+        const auto cells = TitleCells(*sheet.GetTitlesTable());
+        for (TQuilvarTitleCell* cell : cells)
+            cell->grab();
+        for (size_t i = 0; i < cells.size(); ++i)
+            sheet.SpendTime();
+        for (TQuilvarTitleCell* cell : cells) {
+            const QImage picture = cell->GetThumbnail()->pixmap().toImage();
+            std::set<QRgb> colours;
+            for (int y = 0; y < picture.height(); y += 3)
+                for (int x = 0; x < picture.width(); x += 3)
+                    colours.insert(picture.pixel(x, y) & 0xF0F0F0);
+            EXPECT_GT(colours.size(), 8u) << "a picture of the title, not the black stand-in";
+        }
+        EXPECT_EQ(sheet.GetDiscName(0).UTF8(), TestDisc(LongAndTwoShort()).filename().string());
     });
 }
