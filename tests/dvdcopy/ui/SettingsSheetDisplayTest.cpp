@@ -10,6 +10,7 @@
 #include "support/dvd/TestDisc.h"
 #include "support/ui/XDisplay.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,9 +87,30 @@ T* Find(CQuilvarSettingsSheet& sheet, const char* name)
     return found;
 }
 
+// A real click at a point of a widget; the tool speaks in the screen's pixels, which a scaled display
+// has more of than the widget's own.
+void ClickAt(QWidget* widget, QPoint point)
+{
+    const QPointF global = QPointF(widget->mapToGlobal(point)) * widget->devicePixelRatioF();
+    xdisplay::RunTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(qRound(global.x())),
+                       QString::number(qRound(global.y()))});
+    RunEventsFor(100);
+    xdisplay::RunTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    RunEventsFor(200);
+}
+
 void ClickMiddle(QWidget* widget)
 {
-    xdisplay::ClickAt(widget, widget->width() / 2, widget->height() / 2);
+    ClickAt(widget, widget->rect().center());
+}
+
+// Opens a popup by a click and waits for its list, so that the keys that follow go to it.
+void OpenPopup(QComboBox* popup)
+{
+    ClickMiddle(popup);
+    EXPECT_TRUE(xdisplay::WaitUntil([popup] { return popup->view()->isVisible(); }));
+    RunEventsFor(200);
 }
 
 std::vector<TQuilvarTitleCell*> TitleCells(const TQuilvarTitlesTable& table)
@@ -129,7 +151,7 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
         xdisplay::Screenshot(QStringLiteral("settings-sheet-simple.png"));
 
         // The custom choice, by keys in the open popup.
-        ClickMiddle(Find<QComboBox>(sheet, "VidM"));
+        OpenPopup(Find<QComboBox>(sheet, "VidM"));
         xdisplay::PressKey(QStringLiteral("Down"));
         xdisplay::PressKey(QStringLiteral("Down"));
         xdisplay::PressKey(QStringLiteral("Return"));
@@ -160,7 +182,7 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
                 QAction* const german = menu->actions().at(2);
                 EXPECT_THAT(german->text().toStdString(), testing::HasSubstr("German"));
                 const QRect item = menu->actionGeometry(german);
-                xdisplay::ClickAt(menu, item.center().x(), item.center().y());
+                ClickAt(menu, item.center());
                 clicked = true;
             });
         });
@@ -184,7 +206,7 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
     // Escape after the same kind of change leaves the job as it was.
     CQuilvarSettingsSheet again(&document.window, document.cache.get(), false);
     const QuilvarSettings cancelled = RunWith(again, [&] {
-        ClickMiddle(Find<QComboBox>(again, "VidM"));
+        OpenPopup(Find<QComboBox>(again, "VidM"));
         xdisplay::PressKey(QStringLiteral("Down"));
         xdisplay::PressKey(QStringLiteral("Return"));
         EXPECT_TRUE(xdisplay::WaitUntil(
