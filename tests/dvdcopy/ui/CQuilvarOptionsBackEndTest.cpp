@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using namespace sheetfixture;
 using Ref = CQuilvarOptionsBackEnd::TitleRef;
 using testing::ElementsAre;
@@ -197,4 +199,76 @@ TEST(CQuilvarTracksMenu, ATitleWithoutTracksSaysSoAndItsItemsChangeNothing)
     EXPECT_EQ(menu.GetFirstSubtitleItem(), 5);
     EXPECT_FALSE(menu.ItemAction(selected, 5));
     EXPECT_FALSE(menu.ItemAction(selected, 2));
+}
+
+// What the engine is given after the sheet's clicks: the chosen titles with the languages left to them.
+TEST(CQuilvarOptionsBackEnd, ClicksBecomeTheTitlesAndLanguagesOfTheEnginesSelectors)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CQuilvarOptionsBackEnd&)> clicks;
+        std::vector<int32_t> titles;         // engine numbers handed on
+        std::vector<int32_t> mainLanguages;  // audio selectors of title 1, two letters each
+        std::vector<int32_t> mainSubtitles;
+    };
+    constexpr int32_t en = ('e' << 8) | 'n', de = ('d' << 8) | 'e', nl = ('n' << 8) | 'l',
+                      es = ('e' << 8) | 's';
+    const Case cases[] = {
+        {"as preselected", [](CQuilvarOptionsBackEnd&) {}, {1, 2, 3}, {en, de}, {nl, es}},
+        {"an extra unticked",
+         [](CQuilvarOptionsBackEnd& b) { b.MenuAction(0, 2); },
+         {1, 2},
+         {en, de},
+         {nl, es}},
+        {"the extras off",
+         [](CQuilvarOptionsBackEnd& b) { b.SetCategoryState(0, false); },
+         {1},
+         {en, de},
+         {nl, es}},
+        {"English taken away",
+         [](CQuilvarOptionsBackEnd& b) {
+             auto menu = b.MakeTitleTracksMenu(nullptr, 0, 0, 'TPBc');
+             menu->ItemAction(b.GetSelectedTitle(0, 0), CQuilvarTracksMenu::kFirstAudioItem);
+         },
+         {1, 2, 3},
+         {de},
+         {nl, es}},
+        {"Spanish subtitles taken away",
+         [](CQuilvarOptionsBackEnd& b) {
+             auto menu = b.MakeTitleTracksMenu(nullptr, 0, 0, 'TPBc');
+             menu->ItemAction(b.GetSelectedTitle(0, 0), menu->GetFirstSubtitleItem() + 1);
+         },
+         {1, 2, 3},
+         {en, de},
+         {nl}},
+    };
+    for (const Case& c : cases) {
+        QuilvarDiscInfo disc = Disc({true, false, false});
+        disc.titles[0].subtitles.AddTrack(kSpanish);
+        auto cache = CacheOf({disc});
+        CQuilvarOptionsBackEnd backEnd(cache.get());
+        c.clicks(backEnd);
+        const std::unique_ptr<QuilvarSelectedTitleList> job =
+            backEnd.GetResult(true).GetNormalizedTitleList(nullptr);
+        std::vector<int32_t> titles, audio, subtitles;
+        for (int32_t i = 0; i < job->Count(); ++i) {
+            const QuilvarSelectedTitle& title = (*job)[i];
+            titles.push_back(disc.titles[title.title].titleNumber);
+            if (title.title != 0)
+                continue;
+            for (int32_t a = 0; a < title.audio.Count(); ++a) {
+                TrackSelector selector;
+                title.audio[a].ConvertToTrackSelector(selector);
+                audio.push_back(selector.language);
+            }
+            for (int32_t s = 0; s < title.subtitles.Count(); ++s) {
+                TrackSelector selector;
+                title.subtitles[s].ConvertToTrackSelector(selector);
+                subtitles.push_back(selector.language);
+            }
+        }
+        EXPECT_EQ(titles, c.titles) << c.what;
+        EXPECT_THAT(audio, testing::UnorderedElementsAreArray(c.mainLanguages)) << c.what;
+        EXPECT_THAT(subtitles, testing::UnorderedElementsAreArray(c.mainSubtitles)) << c.what;
+    }
 }
