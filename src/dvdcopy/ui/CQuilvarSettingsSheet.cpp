@@ -418,9 +418,11 @@ void CQuilvarSettingsSheet::SetLayout(int32_t layout)
         fDialog->setSizeGripEnabled(false);
         fDialog->setMinimumSize(0, 0);
         fDialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        fDialog->layout()->activate();
-        const int height = fDialog->layout()->sizeHint().height();
-        fDialog->setFixedSize(width, height);
+        if (!fSimpleSize.isValid()) {
+            fDialog->layout()->activate();
+            fSimpleSize = QSize(width, fDialog->layout()->sizeHint().height());
+        }
+        fDialog->setFixedSize(fSimpleSize);
     }
 }
 

@@ -371,7 +371,8 @@ void TQuilvarTitlesTable::SetBackEnd(CQuilvarOptionsBackEnd* backEnd, bool devic
         if (i < rows) {
             auto* const line = new QFrame;
             line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Sunken);
+            line->setFrameShadow(QFrame::Plain);
+            line->setForegroundRole(QPalette::Mid);
             fLayout->insertWidget(fLayout->count() - 1, line);
         }
         fCells.push_back(cell);

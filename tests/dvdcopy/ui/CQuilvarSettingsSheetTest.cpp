@@ -397,3 +397,26 @@ TEST(CQuilvarSettingsSheet, ThumbnailsShowTheTitlesOfASourceGivenByTheFolderArou
         EXPECT_EQ(sheet.GetDiscName(0).UTF8(), TestDisc(LongAndTwoShort()).filename().string());
     });
 }
+
+TEST(CQuilvarSettingsSheet, LeavingTheCustomChoiceRestoresTheSimpleSizeAndRemembersTheCustomOne)
+{
+    auto cache = CacheWithDisc();
+    CQuilvarSettingsSheet sheet(nullptr, cache.get(), false);
+    RunWith(sheet, [&] {
+        QDialog* const dialog = sheet.GetDialog();
+        const QSize simple = dialog->size();
+        EXPECT_EQ(dialog->minimumHeight(), dialog->maximumHeight()) << "the simple layout keeps its height";
+        Choose(Find<QComboBox>(sheet, "VidM"), 3);
+        EXPECT_GT(dialog->height(), simple.height());
+        EXPECT_LT(dialog->minimumHeight(), dialog->maximumHeight()) << "the custom layout can be resized";
+        dialog->resize(dialog->width(), 560);
+        Choose(Find<QComboBox>(sheet, "VidM"), 2);
+        EXPECT_EQ(sheet.GetLayout(), CQuilvarSettingsSheet::kLayoutSimple);
+        EXPECT_EQ(sheet.GetSettings().copyMode, QuilvarSettings::kCopyMainTitles);
+        EXPECT_EQ(dialog->height(), simple.height());
+        Choose(Find<QComboBox>(sheet, "AudM"), 2);
+        EXPECT_EQ(sheet.GetSettings().copyMode, QuilvarSettings::kCopyMainTitlesFirstAudio);
+        Choose(Find<QComboBox>(sheet, "VidM"), 3);
+        EXPECT_EQ(dialog->height(), 560);
+    });
+}
