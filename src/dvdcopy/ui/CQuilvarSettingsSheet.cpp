@@ -155,6 +155,7 @@ QuilvarSettings CQuilvarSettingsSheet::Run()
 void CQuilvarSettingsSheet::Build()
 {
     QuilvarSettings& settings = GetSettings();
+    delete fDialog.data();  // a second run starts from a fresh window
     fDialog = new QDialog(fDocumentWindow);
     fDialog->setObjectName(kSheetName);
     fDialog->setWindowTitle(QStringLiteral("Copy Settings"));
