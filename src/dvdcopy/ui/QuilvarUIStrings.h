@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The texts of the copy modes' window pages: string list 8142, entry by entry.
-constexpr int16_t kQuilvarLabelsList = 8142;
+// The texts of the copy modes' window pages: string list 8170, entry by entry.
+constexpr int16_t kQuilvarLabelsList = 8170;
 
 namespace quilvarlabels {
 constexpr int16_t kNothingSelected = 1;

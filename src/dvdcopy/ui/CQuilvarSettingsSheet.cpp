@@ -1,0 +1,443 @@
+#include "dvdcopy/ui/CQuilvarSettingsSheet.h"
+
+#include "core/LException.h"
+#include "dvdcopy/CQuilvarCache.h"
+#include "dvdcopy/CQuilvarStrings.h"
+#include "dvdcopy/QuilvarAlerts.h"
+#include "dvdcopy/ui/CQuilvarPreview.h"
+#include "dvdcopy/ui/TQuilvarTitlesTable.h"
+#include "platform/Errors.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+enum : int16_t {
+    kFirstCompressionStep = 101,
+    kFirstQualityStep = 112,
+    kNotAnalysed = 123,
+    kCompressionPercent = 128,
+    kTooMuchCompression = 167,
+};
+constexpr int32_t kLastStep = 10;
+constexpr double kMaxVideoCompressionRatio = 0.33333;
+
+// Texts of the sheet in the titles table's list.
+constexpr int16_t kSheetMessagesList = 8142;
+enum : int16_t {
+    kIntroText = 40,
+    kCustomVideoItem = 41,
+    kDVDROMBox = 42,
+    kDVDROMIncluded = 43,
+    kPreviewUnavailable = 44,
+};
+
+constexpr uint32_t kCmdVideoPopup = 0x5669644D;  // 'VidM'
+constexpr uint32_t kCmdAudioPopup = 0x4175644D;  // 'AudM'
+constexpr uint32_t kCmdPreview = 0x4D507677;     // 'MPvw'
+constexpr uint32_t kCmdDVDROM = 0x5652636F;      // 'VRco'
+
+constexpr int kMeterScale = 1000;
+constexpr int kMinCustomHeight = 500;
+constexpr int kMaxCustomHeight = 1500;
+constexpr int kDefaultCustomHeight = 620;
+constexpr int kScreenMargin = 80;  // title bar and panels
+constexpr int kThumbnailWidth = 160;
+constexpr int kThumbnailHeight = 120;
+constexpr int kIdleMilliseconds = 30;
+
+QString Text(int16_t list, int16_t index)
+{
+    return TCFString(list, index).Ref();
+}
+
+int32_t Clamp(int32_t step)
+{
+    return std::clamp(step, 0, kLastStep);
+}
+
+QLabel* NewLabel(const char* name, const QString& text = QString())
+{
+    auto* const label = new QLabel(text);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+QuilvarSheetFigures ComputeSheetFigures(const QuilvarCompressionInfo* info, int32_t sourceCount)
+{
+    QuilvarSheetFigures figures;
+    double ratio = 1.0;
+    int32_t quality = 11;
+    // A job that could not be sized has no figures to show, only that it is not sized yet.
+    if (info && info->error == 0) {
+        ratio = info->ratio;
+        quality = Clamp(info->qualityStep);
+        figures.compressionMessage = int16_t(kFirstCompressionStep + Clamp(info->compressionStep));
+        figures.qualityMessage = int16_t(kFirstQualityStep + quality);
+        if (sourceCount > 1 && ratio < kMaxVideoCompressionRatio)
+            figures.qualityMessage = kTooMuchCompression;
+    } else {
+        figures.compressionMessage = kNotAnalysed;
+        figures.qualityMessage = kNotAnalysed;
+    }
+    if (ratio != 1.0)
+        figures.percent = 100 - static_cast<int32_t>(ratio * 100 + 0.5);
+    figures.meterLevel = ((10 - quality) / 10.0) * 0.4 + 0.6 - 0.1 + 0.1 * ratio;
+    if (figures.qualityMessage == kTooMuchCompression)
+        figures.meterLevel = 0;
+    return figures;
+}
+
+QuilvarSettings::CopyMode CopyModeOfPopups(int32_t videoItem, int32_t audioItem)
+{
+    if (videoItem == 3)
+        return QuilvarSettings::kCopyCustom;
+    if ((videoItem == 1 || videoItem == 2) && (audioItem == 1 || audioItem == 2))
+        return QuilvarSettings::CopyMode((videoItem - 1) * 2 + (audioItem - 1));
+    LException::Throw(kErrParam);
+}
+
+std::pair<int32_t, int32_t> PopupsOfCopyMode(int32_t mode)
+{
+    switch (mode) {
+    case QuilvarSettings::kCopyWholeDiscFirstAudio: return {1, 2};
+    case QuilvarSettings::kCopyMainTitles: return {2, 1};
+    case QuilvarSettings::kCopyMainTitlesFirstAudio: return {2, 2};
+    case QuilvarSettings::kCopyCustom: return {3, 1};
+    default: return {1, 1};
+    }
+}
+
+CQuilvarSettingsSheet::CQuilvarSettingsSheet(QWidget* documentWindow, CQuilvarCache* cache,
+                                             bool isCompilation)
+    : CQuilvarOptionsBackEnd(cache), fDocumentWindow(documentWindow), fIsCompilation(isCompilation)
+{
+}
+
+CQuilvarSettingsSheet::~CQuilvarSettingsSheet()
+{
+    delete fDialog.data();
+}
+
+QuilvarSettings CQuilvarSettingsSheet::Run()
+{
+    TQuilvarTitlesTable::ResetThumbnailRequests();
+    Build();
+    const auto [video, audio] = PopupsOfCopyMode(GetSettings().copyMode);
+    fVideoPopup->setCurrentIndex(video - 1);
+    fAudioPopup->setCurrentIndex(audio - 1);
+    fDVDROM->setChecked(GetSettings().copyDVDROMContent);
+    UpdateState();
+
+    fIdle->start();
+    const bool accepted = fDialog->exec() == QDialog::Accepted;
+    fIdle->stop();
+    CQuilvarPreview::StopPreview();
+    return GetResult(accepted);
+}
+
+void CQuilvarSettingsSheet::Build()
+{
+    QuilvarSettings& settings = GetSettings();
+    delete fDialog.data();  // a second run starts from a fresh window
+    fDialog = new QDialog(fDocumentWindow);
+    fDialog->setObjectName(kSheetName);
+    fDialog->setWindowTitle(QStringLiteral("Copy Settings"));
+    fDialog->setWindowModality(fDocumentWindow ? Qt::WindowModal : Qt::ApplicationModal);
+    auto* const layout = new QVBoxLayout(fDialog);
+    layout->addWidget(NewLabel("intro", Text(kSheetMessagesList, kIntroText)));
+
+    // The simple layout: what to copy of the video and the audio, and the main title to look at.
+    fSimplePanel = new QWidget;
+    fSimplePanel->setObjectName(QStringLiteral("SimC"));
+    auto* const simple = new QHBoxLayout(fSimplePanel);
+    simple->setContentsMargins(0, 0, 0, 0);
+    auto* const choices = new QFormLayout;
+    fVideoPopup = new QComboBox;
+    fVideoPopup->setObjectName(QStringLiteral("VidM"));
+    fAudioPopup = new QComboBox;
+    fAudioPopup->setObjectName(QStringLiteral("AudM"));
+    for (QComboBox* popup : {fVideoPopup, fAudioPopup})
+        popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    choices->addRow(QStringLiteral("&Video:"), fVideoPopup);
+    choices->addRow(QStringLiteral("&Audio:"), fAudioPopup);
+    simple->addLayout(choices, 1);
+    auto* const look = new QVBoxLayout;
+    fMainThumbnail = NewLabel("MThm");
+    fMainThumbnail->setFixedSize(kThumbnailWidth + 2, kThumbnailHeight + 2);
+    fMainThumbnail->setFrameShape(QFrame::Box);
+    fMainThumbnail->setAlignment(Qt::AlignCenter);
+    fPreview = new QPushButton(QStringLiteral("&Preview"));
+    fPreview->setObjectName(QStringLiteral("MPvw"));
+    fPreview->setAutoDefault(false);
+    look->addWidget(fMainThumbnail);
+    look->addWidget(fPreview, 0, Qt::AlignHCenter);
+    look->addStretch(1);
+    simple->addLayout(look);
+    layout->addWidget(fSimplePanel);
+
+    // A compilation has no single main title to show.
+    fMainThumbnail->setVisible(!fIsCompilation);
+    fPreview->setVisible(!fIsCompilation);
+    if (!fIsCompilation) {
+        TCGImage thumbnail;
+        if (settings.discs.Count() > 0 && GetCache()->SourceCount() > 0 && settings.GetDiscTitleCount(0) > 0)
+            thumbnail = CQuilvarPreview::GetMainThumbnail(GetVideoTSFolder(0),
+                                                          settings.GetDiscTitle(0, 0).titleNumber);
+        fMainThumbnail->setPixmap(
+            FittedPixmap(thumbnail ? *thumbnail.Get() : TQuilvarTitlesTable::BlackImage(),
+                         QSize(kThumbnailWidth, kThumbnailHeight), fDialog->devicePixelRatioF()));
+    }
+
+    // The custom layout: the titles table.
+    fCustomPanel = new QWidget;
+    fCustomPanel->setObjectName(QStringLiteral("CusC"));
+    auto* const custom = new QVBoxLayout(fCustomPanel);
+    custom->setContentsMargins(0, 0, 0, 0);
+    fTitlesTable = new TQuilvarTitlesTable;
+    fTitlesTable->SetBackEnd(this, settings.deviceExport);
+    fTitlesTable->SetCommandSink([this](uint32_t command) { ProcessHICommand(command); });
+    custom->addWidget(fTitlesTable);
+    fCustomPanel->hide();
+    layout->addWidget(fCustomPanel, 1);
+
+    // What the choice costs on one DVD layer; a device takes any size.
+    fQualityGroup = new QGroupBox(QStringLiteral("Fit on one single-layer DVD"));
+    fQualityGroup->setObjectName(QStringLiteral("QuCo"));
+    auto* const quality = new QFormLayout(fQualityGroup);
+    fCompression = NewLabel("tCmp");
+    fQuality = NewLabel("tQua");
+    fMeter = new QProgressBar;
+    fMeter->setObjectName(QStringLiteral("mQuM"));
+    fMeter->setRange(0, kMeterScale);
+    fMeter->setTextVisible(false);
+    fMeter->setAccessibleName(QStringLiteral("Quality of the copy"));
+    auto* const qualityRow = new QHBoxLayout;
+    qualityRow->addWidget(fQuality, 1);
+    qualityRow->addWidget(fMeter, 1);
+    fMenus = NewLabel("MenT");
+    quality->addRow(NewLabel("ssCm", QStringLiteral("Compression:")), fCompression);
+    quality->addRow(NewLabel("ssQu", QStringLiteral("Quality:")), qualityRow);
+    quality->addRow(NewLabel("ssMe", QStringLiteral("Menus:")), fMenus);
+    fQualityGroup->setVisible(!settings.deviceExport);
+    layout->addWidget(fQualityGroup);
+
+    fDVDROM = new QCheckBox(Text(kSheetMessagesList, kDVDROMBox));
+    fDVDROM->setObjectName(QStringLiteral("VRco"));
+    fIncludedNote = NewLabel("IncX", Text(kSheetMessagesList, kDVDROMIncluded));
+    fIncludedNote->setWordWrap(true);
+    layout->addWidget(fDVDROM);
+    layout->addWidget(fIncludedNote);
+    // DVD-ROM content goes with a DVD of one source only.
+    fDVDROM->setVisible(!settings.deviceExport);
+    const bool dvdromUsable = !settings.deviceExport && settings.discs.Count() == 1;
+    fDVDROM->setEnabled(dvdromUsable);
+    if (!dvdromUsable)
+        settings.copyDVDROMContent = false;
+
+    auto* const buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ok  "));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("not!"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, fDialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, fDialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    BuildPopupTexts();
+    QObject::connect(fVideoPopup, &QComboBox::activated, fDialog,
+                     [this] { ProcessHICommand(kCmdVideoPopup); });
+    QObject::connect(fAudioPopup, &QComboBox::activated, fDialog,
+                     [this] { ProcessHICommand(kCmdAudioPopup); });
+    QObject::connect(fPreview, &QPushButton::clicked, fDialog, [this] { ProcessHICommand(kCmdPreview); });
+    QObject::connect(fDVDROM, &QCheckBox::clicked, fDialog, [this] { ProcessHICommand(kCmdDVDROM); });
+
+    fIdle = new QTimer(fDialog);
+    fIdle->setInterval(kIdleMilliseconds);
+    QObject::connect(fIdle, &QTimer::timeout, fDialog, [this] { SpendTime(); });
+}
+
+void CQuilvarSettingsSheet::BuildPopupTexts()
+{
+    const QuilvarSettings& settings = GetSettings();
+    const auto settingsOf = [&settings](QuilvarSettings::CopyMode mode) {
+        return QuilvarSettings(settings.deviceExport, settings.discs, mode, true, true, true);
+    };
+    const QuilvarSettings whole = settingsOf(QuilvarSettings::kCopyWholeDisc);
+    const QuilvarSettings main = settingsOf(QuilvarSettings::kCopyMainTitles);
+    const QuilvarSettings wholeFirst = settingsOf(QuilvarSettings::kCopyWholeDiscFirstAudio);
+    const QuilvarSettings mainFirst = settingsOf(QuilvarSettings::kCopyMainTitlesFirstAudio);
+    fVideoPopup->addItem(CQuilvarStrings(whole).GetVideoInfo(false, false).Ref());
+    fVideoPopup->addItem(CQuilvarStrings(main).GetVideoInfo(false, true).Ref());
+    fVideoPopup->addItem(Text(kSheetMessagesList, kCustomVideoItem));
+    fAudioTexts = {CQuilvarStrings(whole).GetAudioInfo(false, true, 2),
+                   CQuilvarStrings(main).GetAudioInfo(false, true, 2),
+                   CQuilvarStrings(wholeFirst).GetAudioInfo(false, true, 2),
+                   CQuilvarStrings(mainFirst).GetAudioInfo(false, true, 2)};
+    fAudioPopup->addItem(fAudioTexts[0].Ref());
+    fAudioPopup->addItem(fAudioTexts[2].Ref());
+}
+
+void CQuilvarSettingsSheet::MenusChanged()
+{
+    GetSettings().copyMode =
+        CopyModeOfPopups(fVideoPopup->currentIndex() + 1, fAudioPopup->currentIndex() + 1);
+    UpdateState();
+}
+
+bool CQuilvarSettingsSheet::ProcessHICommand(uint32_t command)
+{
+    QuilvarSettings& settings = GetSettings();
+    switch (command) {
+    case kCmdVideoPopup:
+    case kCmdAudioPopup: MenusChanged(); return true;
+    case kCmdPreview: {
+        if (settings.discs.Count() == 0 || GetCache()->SourceCount() == 0 ||
+            settings.GetDiscTitleCount(0) == 0)
+            return true;
+        const TFSSpec videoTS = GetVideoTSFolder(0);
+        const int32_t result =
+            CQuilvarPreview::PlayTitlePreview(videoTS, settings.GetDiscTitle(0, 0).titleNumber, 0,
+                                              CQuilvarCache::GetDisplayNameForVideoTSSpec(videoTS));
+        if (result != kNoErr)
+            QMessageBox::information(fDialog, QStringLiteral("Preview"),
+                                     Text(kSheetMessagesList, kPreviewUnavailable));
+        return true;
+    }
+    case kCmdDVDROM: {
+        const bool on = fDVDROM->isChecked();
+        if (on && settings.dvdromContentSectors > kLargeDVDROMSectors)
+            WarnLargeDVDROMContent();
+        settings.copyDVDROMContent = on;
+        UpdateState();
+        return true;
+    }
+    case kCmdCategoryOnOff:
+    case kCmdTitleOnOff:
+    case kCmdTitleTracks: UpdateState(); return true;
+    default: return false;
+    }
+}
+
+void CQuilvarSettingsSheet::WarnLargeDVDROMContent()
+{
+    PresentQuilvarAlert(kAlertLargeDVDROMContent, 1);
+}
+
+void CQuilvarSettingsSheet::UpdateState()
+{
+    QuilvarSettings& settings = GetSettings();
+
+    // The cells; the last fully chosen category cannot be switched off when nothing else is chosen.
+    TQuilvarHeaderCell* onlyFull = nullptr;
+    bool ruleHolds = true;
+    for (TQuilvarBaseCell* cell : fTitlesTable->Cells()) {
+        cell->DoUpdate(false);
+        auto* const header = dynamic_cast<TQuilvarHeaderCell*>(cell);
+        if (!header)
+            continue;
+        const int32_t state = GetCategoryState(header->GetCategory());
+        header->GetCheckbox()->setEnabled(true);
+        header->GetCheckbox()->setCheckState(state == kCategoryAll    ? Qt::Checked
+                                             : state == kCategorySome ? Qt::PartiallyChecked
+                                                                      : Qt::Unchecked);
+        if (state == kCategorySome || (state == kCategoryAll && onlyFull))
+            ruleHolds = false;
+        else if (state == kCategoryAll)
+            onlyFull = header;
+    }
+    if (ruleHolds && onlyFull)
+        onlyFull->GetCheckbox()->setEnabled(false);
+
+    fIncludedNote->setVisible(!settings.deviceExport && settings.copyDVDROMContent);
+
+    // The fit on one layer.
+    QuilvarCompressionInfo info;
+    QuilvarAnalyzer* const analyzer = GetCache()->GetAnalyzer();
+    if (analyzer)
+        info = analyzer->TrySettings(settings, kSingleLayerSectors);
+    fFigures = ComputeSheetFigures(analyzer ? &info : nullptr, settings.discs.Count());
+    QString compression = Text(kQuilvarMessagesList, fFigures.compressionMessage);
+    if (fFigures.percent >= 0)
+        compression += Text(kQuilvarMessagesList, kCompressionPercent)
+                           .replace(QStringLiteral("^0"), QString::asprintf("%d", fFigures.percent));
+    fCompression->setText(compression);
+    fQuality->setText(Text(kQuilvarMessagesList, fFigures.qualityMessage));
+    fMeter->setValue(static_cast<int>(std::lround(fFigures.meterLevel * kMeterScale)));
+    fMenus->setText(CQuilvarStrings(settings).GetMenusIncluded(nullptr).Ref());
+
+    const int32_t layout = settings.copyMode == QuilvarSettings::kCopyCustom ? kLayoutCustom
+                           : settings.deviceExport                           ? kLayoutDevice
+                                                                             : kLayoutSimple;
+    if (layout != fLayout)
+        SetLayout(layout);
+}
+
+void CQuilvarSettingsSheet::SetLayout(int32_t layout)
+{
+    if (fLayout == kLayoutCustom)
+        fCustomSize = fDialog->size();
+    fLayout = layout;
+    const bool custom = layout == kLayoutCustom;
+    // The simple panel stays in the custom layout for its video popup; only the pictures go.
+    fMainThumbnail->setVisible(!custom && !fIsCompilation);
+    fPreview->setVisible(!custom && !fIsCompilation);
+    fCustomPanel->setVisible(custom);
+    fAudioPopup->setEnabled(layout == kLayoutSimple);
+    if (layout == kLayoutSimple) {
+        const int32_t mode = GetSettings().copyMode;
+        const bool main =
+            mode == QuilvarSettings::kCopyMainTitles || mode == QuilvarSettings::kCopyMainTitlesFirstAudio;
+        fAudioPopup->setItemText(0, fAudioTexts[main ? 1 : 0].Ref());
+        fAudioPopup->setItemText(1, fAudioTexts[main ? 3 : 2].Ref());
+    }
+    // Wide enough for the longest choice of the popups, within the screen.
+    const QRect screen = fDialog->screen()->availableGeometry();
+    const int width = std::min(std::max(kSheetWidth, fDialog->layout()->sizeHint().width()), screen.width());
+    if (custom) {
+        fDialog->setMinimumSize(width, kMinCustomHeight);
+        fDialog->setMaximumSize(width, kMaxCustomHeight);
+        const int fitting = std::max(kMinCustomHeight, screen.height() - kScreenMargin);
+        fDialog->resize(width, fCustomSize.isValid() ? fCustomSize.height()
+                                                     : std::min(kDefaultCustomHeight, fitting));
+        fDialog->setSizeGripEnabled(true);
+    } else {
+        fDialog->setSizeGripEnabled(false);
+        fDialog->setMinimumSize(0, 0);
+        fDialog->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (!fSimpleSize.isValid()) {
+            fDialog->layout()->activate();
+            fSimpleSize = QSize(width, fDialog->layout()->sizeHint().height());
+        }
+        fDialog->setFixedSize(fSimpleSize);
+    }
+}
+
+void CQuilvarSettingsSheet::SpendTime()
+{
+    TQuilvarBaseCell* next = nullptr;
+    int32_t highest = 0;
+    for (TQuilvarBaseCell* cell : fTitlesTable->Cells()) {
+        const int32_t order = cell->GetThumbnailQueueOrder();
+        if (order > highest) {
+            highest = order;
+            next = cell;
+        }
+    }
+    if (next)
+        next->CalculateThumbnailNow();
+}

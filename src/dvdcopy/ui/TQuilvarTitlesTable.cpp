@@ -1,0 +1,420 @@
+#include "dvdcopy/ui/TQuilvarTitlesTable.h"
+
+#include "core/types/TFSSpec.h"
+#include "dvdcopy/CQuilvarCache.h"
+#include "dvdcopy/ui/CQuilvarOptionsBackEnd.h"
+#include "dvdcopy/ui/CQuilvarPreview.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+
+namespace {
+
+// The texts of the titles table.
+constexpr int16_t kTableMessagesList = 8142;
+enum : int16_t {
+    kVideoPrefix = 11,
+    kAudioPrefix = 12,
+    kSubtitlesPrefix = 13,
+    kMainTitlesHead = 23,
+    kOtherTitlesHead = 24,
+    kOtherTitlesOfDisc = 39,
+};
+
+constexpr int kThumbnailWidth = 96;
+constexpr int kThumbnailHeight = 72;
+
+int32_t sTitleThumbnailRequestCount = 0;
+
+QString TableText(int16_t index)
+{
+    return TCFString(kTableMessagesList, index).Ref();
+}
+
+// A one-line text cut at its end, with an ellipsis, to the room it gets; the whole text is its tip.
+class TruncatedLabel : public QLabel {
+public:
+    TruncatedLabel() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
+void SetFullText(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setToolTip(text);
+}
+
+QString DiscNameForCells(const CQuilvarOptionsBackEnd& backEnd, int32_t disc)
+{
+    return backEnd.GetSettings().discs.Count() > 1 ? backEnd.GetDiscName(disc).Ref() : QString();
+}
+
+}  // namespace
+
+QuilvarTitleRow LookUpTitleRow(const CQuilvarOptionsBackEnd& backEnd, int32_t index)
+{
+    QuilvarTitleRow row;
+    int32_t r = index - 1;
+    if (r < 0)
+        return row;
+    for (int32_t category = 0; category < backEnd.GetCategoryCount(); ++category) {
+        const auto& titles = backEnd.GetCategoryTitles(category);
+        const int32_t n = static_cast<int32_t>(titles.size());
+        if (n == 0)
+            continue;
+        if (r < n + 1) {
+            row.category = category;
+            row.isHeader = r == 0;
+            if (r > 0) {
+                row.disc = titles[static_cast<size_t>(r - 1)].first;
+                row.title = titles[static_cast<size_t>(r - 1)].second;
+            }
+            return row;
+        }
+        r -= n + 1;
+    }
+    return row;
+}
+
+int32_t CountTitleRows(const CQuilvarOptionsBackEnd* backEnd)
+{
+    if (!backEnd)
+        return 0;
+    int32_t rows = 0;
+    for (int32_t category = 0; category < backEnd->GetCategoryCount(); ++category) {
+        const auto n = static_cast<int32_t>(backEnd->GetCategoryTitles(category).size());
+        if (n > 0)
+            rows += n + 1;
+    }
+    return rows;
+}
+
+QPixmap FittedPixmap(const QImage& image, QSize size, qreal ratio)
+{
+    QPixmap pixmap =
+        QPixmap::fromImage(image.scaled(size * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+TQuilvarHeaderCell::TQuilvarHeaderCell(TQuilvarTitlesTable* table, int32_t category)
+    : fTable(table), fCategory(category)
+{
+    setObjectName(QStringLiteral("HeaderCell"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::AlternateBase);
+    auto* const layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 3, 6, 3);
+    fTriangle = new QToolButton;
+    fTriangle->setObjectName(QStringLiteral("Tria"));
+    fTriangle->setCheckable(true);
+    fTriangle->setChecked(true);
+    fTriangle->setArrowType(Qt::DownArrow);
+    fTriangle->setAutoRaise(true);
+    fTriangle->setAccessibleName(QStringLiteral("Show or hide these titles"));
+    fCheckbox = new QCheckBox;
+    fCheckbox->setObjectName(QStringLiteral("SOnO"));
+    fHead = new QLabel;
+    fHead->setObjectName(QStringLiteral("Head"));
+    QFont bold = fHead->font();
+    bold.setBold(true);
+    fHead->setFont(bold);
+    fHead->setBuddy(fCheckbox);
+    layout->addWidget(fTriangle);
+    layout->addWidget(fCheckbox);
+    layout->addWidget(fHead, 1);
+    connect(fTriangle, &QToolButton::toggled, this, [this] { DoDisclosureTriangleChanged(); });
+    connect(fCheckbox, &QCheckBox::clicked, this, [this] {
+        if (!fBackEnd)
+            return;
+        // A click on a partly chosen category chooses all of it.
+        fBackEnd->SetCategoryState(fCategory, fBackEnd->GetCategoryState(fCategory) !=
+                                                  CQuilvarOptionsBackEnd::kCategoryAll);
+        fTable->SendCommand(kCmdCategoryOnOff);
+    });
+}
+
+void TQuilvarHeaderCell::Init(CQuilvarOptionsBackEnd* backEnd, int32_t category)
+{
+    fBackEnd = backEnd;
+    fCategory = category;
+    QString text;
+    if (category < 0)
+        text = TableText(kMainTitlesHead);
+    else if (backEnd->GetSettings().discs.Count() > 1)
+        text =
+            TableText(kOtherTitlesOfDisc).replace(QStringLiteral("^0"), backEnd->GetDiscName(category).Ref());
+    else
+        text = TableText(kOtherTitlesHead);
+    fHead->setText(text);
+    fCheckbox->setAccessibleName(text);
+}
+
+bool TQuilvarHeaderCell::IsOpen() const
+{
+    return fTriangle->isChecked();
+}
+
+void TQuilvarHeaderCell::DoDisclosureTriangleChanged()
+{
+    const bool open = IsOpen();
+    fTriangle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    // The layout closes the gap of hidden rows and opens it again at their own height.
+    for (int32_t i = 1; i <= fTable->GetNumItems(); ++i) {
+        auto* const cell = dynamic_cast<TQuilvarTitleCell*>(fTable->CellAt(i));
+        if (cell && LookUpTitleRow(*fBackEnd, i).category == fCategory + 1)
+            cell->setVisible(open);
+    }
+}
+
+TQuilvarTitleCell::TQuilvarTitleCell(TQuilvarTitlesTable* table, int32_t index) : fTable(table), fIndex(index)
+{
+    setObjectName(QStringLiteral("TitleCell"));
+}
+
+TQuilvarTitleCell::~TQuilvarTitleCell() = default;
+
+void TQuilvarTitleCell::UpdateCell()
+{
+    if (fIsSetUp) {
+        DoUpdate(false);
+        return;
+    }
+    const QuilvarTitleRow row = LookUpTitleRow(*fTable->GetBackEnd(), fIndex);
+    fDisc = row.isHeader ? -1 : row.disc;
+    fTitle = row.isHeader ? -1 : row.title;
+
+    auto* const layout = new QHBoxLayout(this);
+    layout->setContentsMargins(28, 4, 6, 4);
+    fCheckbox = new QCheckBox;
+    fCheckbox->setObjectName(QStringLiteral("TOnO"));
+    fThumbnail = new QLabel;
+    fThumbnail->setObjectName(QStringLiteral("TThu"));
+    fThumbnail->setFixedSize(kThumbnailWidth, kThumbnailHeight);
+    fThumbnail->setFrameShape(QFrame::Box);
+    fThumbnail->setAlignment(Qt::AlignCenter);
+    auto* const texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto makeText = [texts](const char* name) {
+        auto* const label = new TruncatedLabel;
+        label->setObjectName(QString::fromLatin1(name));
+        texts->addWidget(label);
+        return label;
+    };
+    fHeader = makeText("CTIn");
+    QFont bold = fHeader->font();
+    bold.setBold(true);
+    fHeader->setFont(bold);
+    fVideo = makeText("CDn1");
+    fAudio = makeText("CDn2");
+    fSubtitles = makeText("CDn3");
+    fSubtitles->setVisible(!fTable->IsDeviceExport());
+    texts->addStretch(1);
+    fTracksButton = new QToolButton;
+    fTracksButton->setObjectName(QStringLiteral("TPBu"));
+    fTracksButton->setText(fTable->IsDeviceExport() ? QStringLiteral("Audio") : QStringLiteral("Tracks"));
+    fTracksButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    fTracksButton->setPopupMode(QToolButton::InstantPopup);
+    fTracksButton->setAccessibleName(QStringLiteral("Choose audio and subtitle tracks"));
+    layout->addWidget(fCheckbox, 0, Qt::AlignTop);
+    layout->addWidget(fThumbnail, 0, Qt::AlignTop);
+    layout->addLayout(texts, 1);
+    layout->addWidget(fTracksButton, 0, Qt::AlignVCenter);
+    connect(fCheckbox, &QCheckBox::clicked, this, [this] {
+        fTable->GetBackEnd()->MenuAction(fDisc, fTitle);
+        fTable->SendCommand(kCmdTitleOnOff);
+    });
+    fIsSetUp = true;
+    DoUpdate(true);
+}
+
+void TQuilvarTitleCell::DoUpdate(bool resetThumbnail)
+{
+    if (!fIsSetUp || fDisc < 0)
+        return;
+    CQuilvarOptionsBackEnd& backEnd = *fTable->GetBackEnd();
+    QuilvarSettings& settings = backEnd.GetSettings();
+    const bool selected = settings.customTitles.ContainsTitle(fDisc, fTitle) > 0;
+    const bool custom = settings.copyMode == QuilvarSettings::kCopyCustom;
+    const bool included = settings.IsTitleIncluded(fDisc, fTitle);
+
+    // The last chosen title stays: a copy of nothing is no copy.
+    fCheckbox->setChecked(included);
+    fCheckbox->setEnabled(custom && !(selected && settings.IsSingleCustomTitleSelected(nullptr, nullptr)));
+
+    const QString header = backEnd.GetTitleHeader(fDisc, fTitle, DiscNameForCells(backEnd, fDisc)).Ref();
+    SetFullText(fHeader, header);
+    fCheckbox->setAccessibleName(header);
+    SetFullText(fVideo, TableText(kVideoPrefix) + backEnd.GetTitleVideoInfo(fDisc, fTitle).Ref());
+    SetFullText(fAudio, TableText(kAudioPrefix) + backEnd.GetTitleAudioInfo(fDisc, fTitle).Ref());
+    SetFullText(fSubtitles, TableText(kSubtitlesPrefix) + backEnd.GetTitleSubtitleInfo(fDisc, fTitle).Ref());
+    for (QWidget* part :
+         {static_cast<QWidget*>(fHeader), static_cast<QWidget*>(fVideo), static_cast<QWidget*>(fAudio),
+          static_cast<QWidget*>(fSubtitles), static_cast<QWidget*>(fThumbnail)})
+        part->setEnabled(included);
+
+    if (resetThumbnail)
+        SetThumbnailImage(TQuilvarTitlesTable::BlackImage());
+
+    fTracksButton->setEnabled(custom && selected);
+    if (!selected)
+        return;
+    if (fTracksMenu) {
+        fTracksMenu->UpdateCheckMarks(backEnd.GetSelectedTitle(fDisc, fTitle));
+        return;
+    }
+    auto* const menu = new QMenu(fTracksButton);
+    menu->setObjectName(QStringLiteral("TracksMenu"));
+    fTracksButton->setMenu(menu);
+    fTracksMenu = backEnd.MakeTitleTracksMenu(menu, fDisc, fTitle, kCmdTitleTracks);
+    connect(menu, &QMenu::triggered, this, [this](QAction* action) { TrackChosen(action); });
+}
+
+void TQuilvarTitleCell::TrackChosen(QAction* action)
+{
+    if (!fTracksMenu)
+        return;
+    CQuilvarOptionsBackEnd& backEnd = *fTable->GetBackEnd();
+    fTracksMenu->ItemAction(backEnd.GetSelectedTitle(fDisc, fTitle), fTracksMenu->ItemOf(action));
+    fTable->SendCommand(kCmdTitleTracks);
+}
+
+QString TQuilvarTitleCell::SummaryText() const
+{
+    return fHeader->text() + QLatin1Char('\n') + fVideo->text() + QLatin1Char('\n') + fAudio->text() +
+           QLatin1Char('\n') + fSubtitles->text();
+}
+
+void TQuilvarTitleCell::paintEvent(QPaintEvent* event)
+{
+    TQuilvarBaseCell::paintEvent(event);
+    // Each showing renews the request, so the rows seen last get their pictures first.
+    if (fThumbnailOrder != -1)
+        fThumbnailOrder = TQuilvarTitlesTable::NextThumbnailRequest();
+}
+
+void TQuilvarTitleCell::CalculateThumbnailNow()
+{
+    if (fThumbnail && fThumbnailOrder != 0 && fThumbnailOrder != -1) {
+        const TCGImage image = fTable->ThumbnailOf(fDisc, fTitle);
+        SetThumbnailImage(image ? *image.Get() : TQuilvarTitlesTable::BlackImage());
+    }
+    fThumbnailOrder = -1;
+}
+
+void TQuilvarTitleCell::SetThumbnailImage(const QImage& image)
+{
+    fThumbnail->setPixmap(
+        FittedPixmap(image, QSize(kThumbnailWidth - 2, kThumbnailHeight - 2), devicePixelRatioF()));
+}
+
+TQuilvarTitlesTable::TQuilvarTitlesTable(QWidget* parent) : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("PTtT"));
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::StyledPanel);
+    fRows = new QWidget;
+    fRows->setBackgroundRole(QPalette::Base);
+    fRows->setAutoFillBackground(true);
+    fLayout = new QVBoxLayout(fRows);
+    fLayout->setContentsMargins(0, 0, 0, 0);
+    fLayout->setSpacing(0);
+    fLayout->addStretch(1);
+    setWidget(fRows);
+}
+
+TQuilvarTitlesTable::~TQuilvarTitlesTable() = default;
+
+void TQuilvarTitlesTable::SetBackEnd(CQuilvarOptionsBackEnd* backEnd, bool deviceExport)
+{
+    fBackEnd = backEnd;
+    fDeviceExport = deviceExport;
+    if (!fThumbnailSource)
+        fThumbnailSource = [this](int32_t disc, int32_t titleNumber) {
+            const TFSSpec folder = fBackEnd->GetVideoTSFolder(disc);
+            if (folder.GetPOSIXPath().empty())
+                return TCGImage();
+            return CQuilvarPreview::GetTitleThumbnail(folder, titleNumber);
+        };
+    const int32_t rows = GetNumItems();
+    for (int32_t i = 1; i <= rows; ++i) {
+        const QuilvarTitleRow row = LookUpTitleRow(*backEnd, i);
+        TQuilvarBaseCell* cell = nullptr;
+        if (row.isHeader) {
+            auto* const header = new TQuilvarHeaderCell(this, row.category - 1);
+            header->Init(backEnd, row.category - 1);
+            cell = header;
+        } else {
+            auto* const title = new TQuilvarTitleCell(this, i);
+            title->UpdateCell();
+            cell = title;
+        }
+        fLayout->insertWidget(fLayout->count() - 1, cell);
+        if (i < rows) {
+            auto* const line = new QFrame;
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Plain);
+            line->setForegroundRole(QPalette::Mid);
+            fLayout->insertWidget(fLayout->count() - 1, line);
+        }
+        fCells.push_back(cell);
+    }
+}
+
+TQuilvarBaseCell* TQuilvarTitlesTable::CellAt(int32_t index) const
+{
+    if (index < 1 || index > static_cast<int32_t>(fCells.size()))
+        return nullptr;
+    return fCells[static_cast<size_t>(index - 1)];
+}
+
+TCGImage TQuilvarTitlesTable::ThumbnailOf(int32_t disc, int32_t title) const
+{
+    if (!fThumbnailSource || !fBackEnd)
+        return TCGImage();
+    return fThumbnailSource(disc, fBackEnd->GetSettings().GetDiscTitle(disc, title).titleNumber);
+}
+
+void TQuilvarTitlesTable::SendCommand(uint32_t command) const
+{
+    if (fCommandSink)
+        fCommandSink(command);
+}
+
+const QImage& TQuilvarTitlesTable::BlackImage()
+{
+    static const QImage black = [] {
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        return image;
+    }();
+    return black;
+}
+
+void TQuilvarTitlesTable::ResetThumbnailRequests()
+{
+    sTitleThumbnailRequestCount = 0;
+}
+
+int32_t TQuilvarTitlesTable::NextThumbnailRequest()
+{
+    return ++sTitleThumbnailRequestCount;
+}
