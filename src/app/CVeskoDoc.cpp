@@ -42,7 +42,7 @@ constexpr int16_t kRequestedWidth = 790;
 
 constexpr int16_t kDiscTypeNamesList = 132;
 constexpr int16_t kModeNamesList = 8145;
-constexpr int16_t kOpenMessagesList = 8148;
+constexpr int16_t kOpenMessagesList = 8171;
 constexpr int16_t kNotASourceIndex = 1;
 
 constexpr THIViewID kFormatsList{uint32_t(FourCharCode("tFSv")), 0};

@@ -28,7 +28,7 @@ namespace {
 constexpr int16_t kMenuBarID = 3;
 constexpr int16_t kAppNamesList = 200;
 constexpr int16_t kBaseAppNameIndex = 1;
-constexpr int16_t kAppMessagesList = 8148;
+constexpr int16_t kAppMessagesList = 8171;
 constexpr int16_t kVolumeInUseIndex = 2;
 constexpr int16_t kEjectFailedIndex = 3;
 // The converted-items folder's clean-up of the end of a run.

@@ -30,7 +30,7 @@ constexpr int16_t kDetailSeparatorIndex = 26;
 constexpr int16_t kStopAlertID = 4510;
 constexpr int16_t kStopAlertStop = 1;
 constexpr int16_t kStopAlertContinue = 2;
-constexpr int16_t kStopQuestionsList = 8149;
+constexpr int16_t kStopQuestionsList = 8172;
 
 // The commands the document base takes.
 constexpr int32_t cmdUpdateRecorderPane = 24907;
