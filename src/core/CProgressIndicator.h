@@ -12,8 +12,8 @@ class CProgressIndicator {
 public:
     virtual ~CProgressIndicator() = default;
 
-    // Deletes the object; a null indicator is left alone.
-    static void Destroy(CProgressIndicator* indicator) { delete indicator; }
+    // The owner is done with the indicator: deletes it, unless it belongs to a window, which keeps it.
+    virtual void Destroy() { delete this; }
 
     // Throws LException 1 (or -128 for the sound and media jobs that use it) once the user has
     // asked to stop.
