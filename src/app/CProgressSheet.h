@@ -14,6 +14,9 @@ class CWindow;
 class CProgressSheet : public CNibDialogDirector, public CProgressIndicator {
 public:
     static constexpr int32_t kCmdStop = 101;
+    // The question that confirms Stop, for callers whose work is costly to redo: Stop is item 1.
+    static constexpr int16_t kStopConfirmAlert = 4511;
+    static constexpr int16_t kStopConfirmItem = 1;
 
     CProgressSheet();
     ~CProgressSheet() override;
