@@ -71,8 +71,11 @@ protected:
     virtual void GotoNext() { SwitchToPanel(fCurrent + 1); }
 
     bool IsRequired() const { return fRequired; }
+    bool CurrentPanelCanGoOn();
 
 private:
+    void FocusPanel(const Panel& panel);
+
     int32_t fCurrent = 0;
     bool fFinished = false;
     bool fRequired = false;

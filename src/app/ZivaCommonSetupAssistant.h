@@ -17,7 +17,6 @@ public:
 protected:
     void FinalizePanel(int32_t index, Panel& panel) override;
     bool PanelCompleted(int32_t index, bool& canGoOn) override;
-    int32_t ProcessHICommand(uint32_t command) override;
 
     int32_t fWelcomePanel = 0;
     int32_t fAgreementPanel = 0;
