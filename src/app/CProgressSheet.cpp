@@ -1,5 +1,6 @@
 #include "app/CProgressSheet.h"
 
+#include "app/ApplicationPicture.h"
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/threads/EventRecord.h"
@@ -13,7 +14,6 @@
 #include "platform/Errors.h"
 
 #include <QAbstractButton>
-#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -83,10 +83,7 @@ void CProgressSheet::IProgressSheet(CWindow* parent, const TCFString& nibName, c
     fTitle = dialog->FindHIView(kTitleID, true);
     fBar = dialog->FindHIView(kBarID, true);
     if (auto* picture = qobject_cast<QLabel*>(fPicture.Get())) {
-        QIcon icon = UCarbon::GetApplicationIcon();
-        if (icon.isNull())
-            icon = QIcon(QStringLiteral(":/desktop/quilvar.svg"));
-        picture->setPixmap(icon.pixmap(kPictureSize, kPictureSize));
+        picture->setPixmap(ApplicationPicture(kPictureSize));
     }
     fStringIsDescriptor = stringIsDescriptor;
     fCounterView.Hide();

@@ -1,5 +1,6 @@
 #include "app/CSetupAssistant.h"
 
+#include "app/ApplicationPicture.h"
 #include "app/CZivaCommonDoc.h"
 #include "core/LException.h"
 #include "core/ui/UCarbon.h"
@@ -11,7 +12,6 @@
 #include "platform/Errors.h"
 #include "views/nib/UIBCarbonRuntime.h"
 
-#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 
@@ -59,10 +59,7 @@ void CSetupAssistant::ISetupAssistant(int32_t panelCount, bool required)
     fCancel = dialog->FindHIView(kCancelID, true);
     fQuit = dialog->FindHIView(kQuitID, true);
     if (auto* picture = qobject_cast<QLabel*>(dialog->FindHIView(kPictureID, false).Get())) {
-        QIcon icon = UCarbon::GetApplicationIcon();
-        if (icon.isNull())
-            icon = QIcon(QStringLiteral(":/desktop/quilvar.svg"));
-        picture->setPixmap(icon.pixmap(kPictureSize, kPictureSize));
+        picture->setPixmap(ApplicationPicture(kPictureSize));
     }
     LoadPanels(panelCount);
     SwitchToPanel(1);
