@@ -3,11 +3,15 @@
 #include "app/CCancelDiscZivaDLOG.h"
 
 #include "core/LException.h"
+#include "core/threads/LXThread.h"
+#include "core/threads/LXTimeStamp.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CDesktop.h"
 #include "framework/views/CWindow.h"
 #include "platform/Errors.h"
+#include "platform/MainLoop.h"
 #include "recording/RecordableDisc.h"
+#include "support/ThreadLayer.h"
 #include "support/ui/XDisplay.h"
 
 #include "DisplayWindows.h"
@@ -16,6 +20,8 @@
 #include <QTimer>
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -111,6 +117,52 @@ TEST_F(CancelSheet, ABurnPastThePointOfNoReturnClosesTheSheetButAVerificationWai
     job.AskToStop(&disc, EZivaCancelType::kVerify);
     EXPECT_TRUE(openAfterChecks);
     EXPECT_EQ(job.fStops, 1);
+}
+
+// A worker of the thread layer that runs one body.
+class Worker : public LXThread::Runner {
+public:
+    explicit Worker(std::function<void()> body)
+        : Runner(LXThread::Group::kFreeLevel, nullptr, nullptr), fBody(std::move(body))
+    {
+    }
+    void Run() override { fBody(); }
+    static void Start(std::function<void()> body) { (new Worker(std::move(body)))->GetThread()->Resume(); }
+
+private:
+    std::function<void()> fBody;
+};
+
+TEST_F(CancelSheet, TwoWorkersAskInTurnOnTheMainThreadAndEachGetsItsOwnAnswer)
+{
+    StartThreadLayer();
+    std::atomic<int> finished{0};
+    std::atomic<int32_t> answers[2] = {0, 0};
+    for (int each = 0; each < 2; ++each)
+        Worker::Start([&, each] {
+            answers[each] = CCancelDiscZivaDLOG::RunDialog(nullptr, int32_t(EZivaCancelType::kExport));
+            ++finished;
+        });
+    // The user answers each sheet as it comes, the first with Stop, the next with Stop All; a sheet
+    // runs its own loop, so the answers come from a timer inside it.
+    int shown = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        CCancelDiscZivaDLOG* sheet = CCancelDiscZivaDLOG::GetCurrent();
+        if (sheet == nullptr || !sheet->IsInModal() || sheet->GetDismissCommand() != 0)
+            return;
+        sheet->ProcessHICommand(shown++ == 0 ? CCancelDiscZivaDLOG::kCmdStop
+                                             : CCancelDiscZivaDLOG::kCmdStopAll);
+    });
+    user.start(20);
+    const LXTimeStamp giveUp = LXTimeStamp::SecondsFromNow(20);
+    while (finished < 2 && LXTimeStamp::Now() < giveUp)
+        fApp->Process1Event();
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(shown, 2);
+    std::vector<int32_t> got{answers[0], answers[1]};
+    EXPECT_THAT(got, testing::UnorderedElementsAre(CCancelDiscZivaDLOG::kAnswerStop,
+                                                   CCancelDiscZivaDLOG::kAnswerStopAll));
 }
 
 // ---- on a real display
