@@ -135,7 +135,8 @@ private:
 
 TEST_F(CancelSheet, TwoWorkersAskInTurnOnTheMainThreadAndEachGetsItsOwnAnswer)
 {
-    StartThreadLayer();
+    if (LXThread::sGlo.load() == nullptr)  // an application of an earlier test may have started it
+        StartThreadLayer();
     std::atomic<int> finished{0};
     std::atomic<int32_t> answers[2] = {0, 0};
     for (int each = 0; each < 2; ++each)
