@@ -70,17 +70,17 @@ StHideEffectsUIWindow::~StHideEffectsUIWindow()
         sEffectsWindow->ShowToolWindow();
 }
 
-int32_t USpotlight::SetExclusion(const char* /*path*/, bool /*exclude*/)
+int32_t USearchIndex::SetExclusion(const char* /*path*/, bool /*exclude*/)
 {
     return kErrNoExclusionService;
 }
 
-bool USpotlight::IsExcluded(const char* /*path*/)
+bool USearchIndex::IsExcluded(const char* /*path*/)
 {
     return true;
 }
 
-int32_t USpotlight::ExcludeIfNeeded(const char* path)
+int32_t USearchIndex::ExcludeIfNeeded(const char* path)
 {
     return IsExcluded(path) ? 0 : SetExclusion(path, true);
 }

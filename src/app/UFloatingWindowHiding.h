@@ -49,7 +49,7 @@ private:
 // Keeping generated media out of the desktop's search index. Linux desktops share no standard way
 // for a program to exclude a folder, so there is nothing to call: requests change nothing, and every
 // folder counts as excluded so that nobody asks again.
-struct USpotlight {
+struct USearchIndex {
     static constexpr int32_t kErrNoExclusionService = -4;
     static int32_t SetExclusion(const char* path, bool exclude);
     static bool IsExcluded(const char* path);

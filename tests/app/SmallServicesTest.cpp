@@ -142,9 +142,9 @@ TEST(FloatingWindowHiding, TheEffectsWindowComesBackOnlyWhenItWasShowingAndStill
 
 TEST(SearchIndexExclusion, WithoutAServiceNothingIsAskedAndRequestsReportIt)
 {
-    EXPECT_TRUE(USpotlight::IsExcluded("/any/folder"));
-    EXPECT_EQ(USpotlight::ExcludeIfNeeded("/any/folder"), 0);
-    EXPECT_EQ(USpotlight::SetExclusion("/any/folder", true), USpotlight::kErrNoExclusionService);
+    EXPECT_TRUE(USearchIndex::IsExcluded("/any/folder"));
+    EXPECT_EQ(USearchIndex::ExcludeIfNeeded("/any/folder"), 0);
+    EXPECT_EQ(USearchIndex::SetExclusion("/any/folder", true), USearchIndex::kErrNoExclusionService);
 }
 
 }  // namespace
