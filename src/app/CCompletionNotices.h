@@ -35,7 +35,7 @@ private:
 };
 
 // The string list of the notices.
-constexpr int16_t kNoticesList = 8171;
+constexpr int16_t kNoticesList = 8174;
 constexpr int16_t kNoticeCopyFinished = 1;
 constexpr int16_t kNoticeExportFinished = 3;
 constexpr int16_t kNoticeDiscWritten = 5;

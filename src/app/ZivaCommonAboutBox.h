@@ -10,7 +10,7 @@ class CZivaCommonApp;
 class ZivaCommonAboutBox : public CNibDialogDirector {
 public:
     static constexpr int32_t cmdAbout = 256;
-    static constexpr int16_t kAboutStringsList = 8170;
+    static constexpr int16_t kAboutStringsList = 8173;
     static constexpr int16_t kAboutTitleIndex = 1;
     static constexpr int16_t kVersionIndex = 2;
     static constexpr int16_t kRightsIndex = 3;
