@@ -1,4 +1,5 @@
 #include "app/CZivaCommonApp.h"
+#include "app/ZivaCommonAboutBox.h"
 
 #include "app/AppServices.h"
 #include "app/CZivaCommonDoc.h"
@@ -155,6 +156,7 @@ void CZivaCommonApp::DoCommand(int32_t command)
         gRecorder->CloseTray();
         return;
     case cmdAppPreferences: DoPreferences(); return;
+    case ZivaCommonAboutBox::cmdAbout: ZivaCommonAboutBox::DoAbout(this, false); return;
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -209,6 +211,7 @@ void CZivaCommonApp::UpdateMenus()
             gBartender->EnableCmd(cmdSimulationMode);
     }
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
+    gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
     // The about box, the preferences, erasing, the disc and recorder information and comparing come
     // with their windows; until then their items stay dimmed.
 }

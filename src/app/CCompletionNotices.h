@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// Tells the user that a long job has finished, through the desktop's notification service. A
+// session without that service shows nothing and the program carries on.
+class CCompletionNotices {
+public:
+    // How a notice leaves the program: a summary, a body, and the answer of the service (0 for
+    // none). The default is the desktop session's notification service.
+    using Sender = std::function<uint32_t(const QString& summary, const QString& body)>;
+
+    CCompletionNotices();
+    explicit CCompletionNotices(Sender sender);
+
+    // Answers the service's id of the notice, 0 when nothing showed it.
+    uint32_t Post(const QString& summary, const QString& body) const;
+    // The notice of a finished job from the string list of notices: entry `index` is the summary,
+    // the next one the body, with ^0 the name of what was made.
+    uint32_t PostFinished(int16_t index, const QString& name) const;
+    // How many notices were posted and answered.
+    int32_t GetAnsweredCount() const { return fAnswered; }
+
+    // The program's notices, for whoever posts one; made on first use.
+    static CCompletionNotices& Get();
+    // For tests: replaces the sender of the shared notices, and answers the previous one.
+    static Sender ReplaceSender(Sender sender);
+
+private:
+    Sender fSender;
+    mutable int32_t fAnswered = 0;
+};
+
+// The string list of the notices.
+constexpr int16_t kNoticesList = 8174;
+constexpr int16_t kNoticeCopyFinished = 1;
+constexpr int16_t kNoticeExportFinished = 3;
+constexpr int16_t kNoticeDiscWritten = 5;

@@ -1,0 +1,150 @@
+// Completion notices, over the desktop's notification service on a private session bus and through
+// the sender seam; the hiding scopes of the floating tool windows; the search-index exclusion, which
+// this desktop does not offer.
+#include "app/CCompletionNotices.h"
+#include "app/UFloatingWindowHiding.h"
+
+#include "support/PrivateBus.h"
+#include "support/ui/EventLoopTools.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+
+namespace {
+
+// A tool window that only remembers whether it shows.
+class ToolWindow : public IFloatingToolWindow {
+public:
+    explicit ToolWindow(bool visible) : fVisible(visible) {}
+    bool IsToolWindowVisible() const override { return fVisible; }
+    void HideToolWindow() override
+    {
+        fVisible = false;
+        ++fHides;
+    }
+    void ShowToolWindow() override
+    {
+        fVisible = true;
+        ++fShows;
+    }
+    bool fVisible = false;
+    int fHides = 0;
+    int fShows = 0;
+};
+
+TEST(CompletionNotices, AFinishedJobsNoticeNamesWhatWasMadeAndCountsOnlyAnsweredOnes)
+{
+    std::vector<std::pair<QString, QString>> sent;
+    uint32_t answer = 7;
+    const CCompletionNotices notices([&](const QString& summary, const QString& body) {
+        sent.emplace_back(summary, body);
+        return answer;
+    });
+    EXPECT_EQ(notices.PostFinished(kNoticeCopyFinished, "Holiday.iso"), 7u);
+    answer = 0;  // no notification service in this session
+    EXPECT_EQ(notices.PostFinished(kNoticeDiscWritten, "Holiday"), 0u);
+    EXPECT_EQ(notices.GetAnsweredCount(), 1);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].first, "Copy finished");
+    EXPECT_EQ(sent[0].second, "Holiday.iso is ready.");
+    EXPECT_EQ(sent[1].first, "Disc written");
+    EXPECT_EQ(sent[1].second, "Holiday was written and can be taken out.");
+}
+
+// In a child on a private session bus whose traffic a monitor records.
+TEST(OnPrivateSessionBus, ANoticeGoesToTheNotificationService)
+{
+    if (!InPrivateBus())
+        GTEST_SKIP();
+    CCompletionNotices().PostFinished(kNoticeExportFinished, "Trip to the sea.mp4");
+}
+
+TEST(CompletionNotices, ANoticeTravelsOverThePrivateSessionBus)
+{
+    for (const char* tool : {"dbus-run-session", "dbus-monitor"})
+        if (RunTool("sh", {"-c", QStringLiteral("command -v %1 || true").arg(tool)}).empty())
+            GTEST_SKIP() << tool << " is not installed";
+    QTemporaryDir folder;
+    const QString log = folder.filePath("bus.log");
+    // The monitor subscribes before the program posts; it ends with the bus.
+    const ShellResult run =
+        RunInPrivateBus("",
+                        "dbus-monitor --session \"interface='org.freedesktop.Notifications'\" > " +
+                            Quoted(log.toStdString()) + " 2>&1 & sleep 1 && ",
+                        "OnPrivateSessionBus.*");
+    EXPECT_EQ(run.status, 0) << run.output;
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString traffic = QString::fromUtf8(file.readAll());
+    EXPECT_THAT(traffic.toStdString(), testing::HasSubstr("member=Notify"));
+    EXPECT_THAT(traffic.toStdString(), testing::HasSubstr("string \"Export finished\""));
+    EXPECT_THAT(traffic.toStdString(), testing::HasSubstr("string \"Trip to the sea.mp4 has been saved.\""));
+    EXPECT_THAT(traffic.toStdString(), testing::HasSubstr("string \"Quilvar\""));
+}
+
+TEST(FloatingWindowHiding, NestedScopesHideTheBrowserFromTheOutermostBeginningToItsEnd)
+{
+    ToolWindow browser(true);
+    UFloatingWindowHiding::SetMediaBrowser(&browser);
+    {
+        const StHideMediaBrowser outer;
+        EXPECT_FALSE(browser.fVisible);
+        {
+            const StHideMediaBrowser inner;
+            EXPECT_EQ(UFloatingWindowHiding::GetMediaBrowserHideCount(), 2);
+        }
+        EXPECT_FALSE(browser.fVisible);
+        EXPECT_EQ(browser.fShows, 0);
+    }
+    EXPECT_TRUE(browser.fVisible);
+    EXPECT_EQ(browser.fHides, 1);
+    // A browser the user had closed stays closed.
+    browser.fVisible = false;
+    {
+        const StHideMediaBrowser scope;
+    }
+    EXPECT_FALSE(browser.fVisible);
+    // One made while a scope runs starts hidden.
+    UFloatingWindowHiding::SetMediaBrowser(nullptr);
+    {
+        const StHideMediaBrowser scope;
+        ToolWindow late(true);
+        UFloatingWindowHiding::SetMediaBrowser(&late);
+        EXPECT_FALSE(late.fVisible);
+        UFloatingWindowHiding::SetMediaBrowser(nullptr);
+    }
+}
+
+TEST(FloatingWindowHiding, TheEffectsWindowComesBackOnlyWhenItWasShowingAndStillExists)
+{
+    ToolWindow effects(true);
+    UFloatingWindowHiding::SetEffectsWindow(&effects);
+    {
+        const StHideEffectsUIWindow scope;
+        EXPECT_FALSE(effects.fVisible);
+    }
+    EXPECT_TRUE(effects.fVisible);
+    effects.fVisible = false;
+    {
+        const StHideEffectsUIWindow scope;
+    }
+    EXPECT_FALSE(effects.fVisible);
+    EXPECT_EQ(effects.fShows, 1);
+    {
+        effects.fVisible = true;
+        const StHideEffectsUIWindow scope;
+        UFloatingWindowHiding::SetEffectsWindow(nullptr);  // closed meanwhile
+    }
+    EXPECT_FALSE(effects.fVisible);
+    const StHideEffectsUIWindow withoutWindow;  // nothing to hide, nothing fails
+}
+
+TEST(SearchIndexExclusion, WithoutAServiceNothingIsAskedAndRequestsReportIt)
+{
+    EXPECT_TRUE(USearchIndex::IsExcluded("/any/folder"));
+    EXPECT_EQ(USearchIndex::ExcludeIfNeeded("/any/folder"), 0);
+    EXPECT_EQ(USearchIndex::SetExclusion("/any/folder", true), USearchIndex::kErrNoExclusionService);
+}
+
+}  // namespace
