@@ -96,6 +96,8 @@ public:
     void WaitForThreadToComplete();
     // The error that ended the last compare (0 when none).
     int32_t GetLastError() const { return fLastError.load(); }
+    // Whether the last compare ended before it had seen everything (a stop or a failure).
+    bool WasStopped() const { return fWasStopped; }
 
     bool Close(bool quitting) override;
     void DoCommand(int32_t command) override;
@@ -115,6 +117,7 @@ private:
     std::atomic<bool> fStopRequested = false;
     bool fModal = false;
     bool fHasResults = false;
+    bool fWasStopped = false;
     std::atomic<bool> fClosing = false;
     std::atomic<int32_t> fCompareStatus = kStatusIdle;
     std::atomic<bool> fThreadRunning = false;
