@@ -83,6 +83,8 @@ CCompareDialog::CCompareDialog(CCompareWindowDirector* director) : fDirector(dir
 CCompareDialog::~CCompareDialog()
 {
     StopRepeating();
+    if (fTableEvents)
+        fTableEvents->Remove();
 }
 
 void CCompareDialog::FindItems()
@@ -101,7 +103,7 @@ void CCompareDialog::FindItems()
     fIgnore = Required<QCheckBox>(*this, kIgnoreDSStore);
     fOriginal = MakeDropTarget(*this, kOriginalTarget);
     fCopy = MakeDropTarget(*this, kCopyTarget);
-    for (QLabel* label : {fSelectedFile, fCurrentFile, fStatus}) {
+    for (QLabel* label : {fSelectedFile, fCurrentFile}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
@@ -118,6 +120,9 @@ void CCompareDialog::FindItems()
     fTable->CreateHeader();
     fTable->SetListOwner(&fDirector->GetListMutex());
     new TTableAutoColumnResizer(fTable->GetCHIView(), TCompareTableView::kNameColumn);
+    fTableEvents =
+        std::make_unique<views::TViewEventHandler<CCompareDialog>>(this, &CCompareDialog::HandleTableCommand);
+    fTableEvents->Install(wrap.Get(), {{ev::kClassCommand, kEventCommandProcess}});
 
     QWidget* window = GetMacWindow();
     window->setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -150,6 +155,17 @@ void CCompareDialog::BindItems()
     auto* all = new QShortcut(QKeySequence::SelectAll, window);
     QObject::connect(all, &QShortcut::activated, window,
                      [this] { fDirector->ProcessHICommand(CCompareWindowDirector::kCmdSelectAll); });
+}
+
+OSStatus CCompareDialog::HandleTableCommand(views::HICallRef call, TCarbonEvent& event)
+{
+    HICommandExtended command;
+    event.GetParameter(ev::kParamDirectObject, command);
+    if (command.commandID == tableevents::kSelectionChanged) {
+        fDirector->ProcessHICommand(CCompareWindowDirector::kCmdSelectionChanged);
+        return noErr;
+    }
+    return views::CallNextEventHandler(call, event);
 }
 
 void CCompareDialog::StartButtonClicked()

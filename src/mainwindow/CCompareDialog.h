@@ -3,8 +3,10 @@
 #include "core/threads/LPeriodical.h"
 #include "core/types/TFSSpec.h"
 #include "views/dialogs/CNibDialog.h"
+#include "views/events/ViewEventTarget.h"
 #include "views/tables/TCompareTableView.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -109,6 +111,8 @@ private:
     void StartButtonClicked();
     void ItemChanged(CCompareDropTarget* target);
     void SetItemsEnabled(bool enabled);
+    // The table's selection changes climb to its container, where the director hears of them.
+    OSStatus HandleTableCommand(views::HICallRef call, TCarbonEvent& event);
 
     CCompareWindowDirector* fDirector = nullptr;
     std::mutex fMutex;
@@ -130,4 +134,5 @@ private:
     CCompareDropTarget* fOriginal = nullptr;
     CCompareDropTarget* fCopy = nullptr;
     TCompareTableView* fTable = nullptr;
+    std::unique_ptr<views::TViewEventHandler<CCompareDialog>> fTableEvents;
 };

@@ -48,9 +48,14 @@ private:
     bool fInvisibles = false;
 };
 
+// A missing or extra item says all in its kind; the file-system code behind it would only be a
+// number to the reader.
 tMismatch ToMismatch(const tCompareRecord& record)
 {
-    return tMismatch{record.fKind, int16_t(record.fCode), record.fItem, record.fFork};
+    const bool missingOrExtra =
+        record.fKind >= tCompareRecord::kMissingFile && record.fKind <= tCompareRecord::kExtraFolder;
+    return tMismatch{record.fKind, missingOrExtra ? int16_t(0) : int16_t(record.fCode), record.fItem,
+                     record.fFork};
 }
 
 }  // namespace
