@@ -4,6 +4,8 @@
 #include "recording/devices/MMCRecords.h"
 #include "views/tables/THugeMultiColumnTableView.h"
 
+#include <QPalette>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,11 +82,14 @@ private:
 class CRecorderInfoTable : public THugeMultiColumnTableView {
 public:
     static constexpr const char* kClassID = "com.belka.vesko.CRecorderInfoTable";
+    static constexpr ControlKind kControlKind{0x62656C6B /* 'belk' */, 0x52496E54 /* 'RInT' */};
     static constexpr uint32_t kPropertyColumn = 0x50726F70;  // 'Prop'
     static constexpr uint32_t kValueColumn = 0x56616C75;     // 'Valu'
     static constexpr uint32_t kOptionKey = 0x0800;
 
-    explicit CRecorderInfoTable(QWidget* view);
+    static constexpr bool kDragFlag = true;
+
+    CRecorderInfoTable(QWidget* view, bool dragAndDrop);
     ~CRecorderInfoTable() override;
 
     void SetOwner(IRecorderInfoOwner* owner) { fOwner = owner; }
@@ -106,9 +111,11 @@ public:
     void FinishFill();
     const std::vector<CRecorderInfoTableItemID>& Rows() const { return fRows; }
 
-    static TRGBColor TableContentBackgroundColor(bool selected, bool active);
+    // Content rows follow the palette, so that a dark desktop stays readable; headers are a band of
+    // their own with white text.
+    static TRGBColor TableContentBackgroundColor(bool selected, bool active, const QPalette& palette);
     static TRGBColor TableHeaderBackgroundColor(bool selected, bool active);
-    static TRGBColor TableContentTextColor(bool selectedAndActive);
+    static TRGBColor TableContentTextColor(bool selectedAndActive, const QPalette& palette);
 
     bool DragIsAcceptable(const QMimeData*) { return false; }
     CHIView CreateNewCellForData(STableIndex row) override;
@@ -140,6 +147,7 @@ private:
 class CRecorderInfoTableCell : public THugeMultiColumnTableViewCell {
 public:
     static constexpr const char* kClassID = "com.belka.vesko.CRecorderInfoTableCell";
+    static constexpr ControlKind kControlKind{0x62656C6B /* 'belk' */, 0x52496E43 /* 'RInC' */};
     explicit CRecorderInfoTableCell(QWidget* view);
 
     CRecorderInfoTable* GetTable();
