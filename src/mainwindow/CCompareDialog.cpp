@@ -34,6 +34,7 @@ enum : int16_t {
     kStrStop = 7,
     kStrCancel = 8,
     kStrModalTitle = 9,
+    kStrOK = 10,
     kStrFilesSame = 11,
     kStrFoldersSame = 12,
     kStrNameTitle = 15,
@@ -325,8 +326,13 @@ void CCompareDialog::StopCompare(bool modal)
     if (fTaken.flags & kCountsPosted)
         UpdateItemsCompleted(fTaken.done, fTaken.total);
     fTaken.flags = 0;
-    if (modal)
+    if (modal) {
+        // The results stay in view; the one button now confirms them.
+        fButtonCommand = CDialogDirector::kHICommandOK;
+        fStart->setText(TCFString(kStrings, kStrOK).Ref());
+        SetDefaultHIButton(CHIView(fStart));
         return;
+    }
     fSelectedFile->show();
     SetItemsEnabled(true);
     fProgress->hide();

@@ -323,6 +323,11 @@ void CCompareWindowDirector::StartCompare(bool modal)
 {
     if (GetThreadCount() > 0 || fWindow == nullptr)
         return;
+    // Nothing to compare: the status line says what is missing.
+    if (!fWindow->GetOriginalSpec().IsValid() || !fWindow->GetCopySpec().IsValid()) {
+        CheckIfReadyToCompare(false);
+        return;
+    }
     JoinThread();
     fStopRequested = false;
     fModal = modal;

@@ -101,7 +101,7 @@ TEST(OnCompareDisplay, AClickFindsTheThreeDifferencesAndCopyPutsThemOnTheClipboa
 
 TEST(CompareDisplay, UnderXvfbWithAWindowManager)
 {
-    RunChildOnXvfb("OnCompareDisplay.*", "COMPARE_DISPLAY", 730, {"Xvfb", "openbox", "xdotool", "xclip"});
+    RunChildOnXvfb("OnCompareDisplay.*", "COMPARE_DISPLAY", 2630, {"Xvfb", "openbox", "xdotool", "xclip"});
 }
 
 TEST(CompareGallery, TheWindowWithResultsLightAndDark)

@@ -8,13 +8,16 @@
 
 #include "../views/AlertLog.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -185,6 +188,45 @@ TEST_F(CompareTest, AStopKeepsWhatWasFoundAndEndsAsStoppedNotFinished)
     ASSERT_TRUE(QTest::qWaitFor([&] { return director->GetMismatchCount() >= 1; }, 30000));
     director->Close(false);
     director = nullptr;
+}
+
+TEST_F(CompareTest, TenThousandDifferencesStopTheCompareKeepAllOfThemAndSaySo)
+{
+    fs::create_directories(root / "a");
+    for (int i = 0; i < 10'050; ++i)
+        Write(root / "b" / ("extra" + std::to_string(i)), "");
+    Compare(root / "a", root / "b");
+    EXPECT_EQ(director->GetMismatchCount(), 10'000);
+    EXPECT_EQ(window->GetTable()->GetNumRows(), 10'000);
+    EXPECT_FALSE(director->WasStopped()) << "the limit ends the compare, it does not fail it";
+    EXPECT_TRUE(alerts.messages.empty());
+    bool sheet = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        sheet = sheet || (top->isVisible() && top->windowTitle() == "Too Many Differences");
+    EXPECT_TRUE(sheet);
+}
+
+TEST_F(CompareTest, AModalRunShowsItsResultsUntilTheUserConfirmsThem)
+{
+    Write(root / "a/x", "one");
+    Write(root / "b/x", "two");
+    director->Close(false);
+    director = nullptr;
+    bool clicked = false;
+    // Plays the user: once the end is shown, the one button reads OK and is pressed.
+    std::function<void()> watch = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QPushButton* button : top->findChildren<QPushButton*>())
+                if (top->isVisible() && button->text() == TCFString(CCompareDialog::kStrings, 10).Ref()) {
+                    clicked = true;
+                    button->click();
+                    return;
+                }
+        QTimer::singleShot(20, watch);
+    };
+    QTimer::singleShot(20, watch);
+    EXPECT_TRUE(CCompareWindowDirector::RunCompareDialogModally(Spec(root / "a"), Spec(root / "b")));
+    EXPECT_TRUE(clicked);
 }
 
 TEST_F(CompareTest, EachNewWindowIsNumbered)
