@@ -39,6 +39,7 @@ enum : int16_t {
     kStrFoldersSame = 12,
     kStrNameTitle = 15,
     kStrDifferenceTitle = 16,
+    kStrFirstHint = 17,  // 17 to 20: what the statuses 1 to 4 lack
     kStrCountMany = 9,
     kStrCountOne = 10,
 };
@@ -254,6 +255,10 @@ void CCompareDialog::SetReadyToCompare(bool ready)
 
 void CCompareDialog::SetCompareStatus(int32_t status, bool modal)
 {
+    fHintText =
+        status >= CCompareWindowDirector::kStatusSameItem && status <= CCompareWindowDirector::kStatusNoCopy
+            ? TCFString(kStrings, int16_t(kStrFirstHint + status - CCompareWindowDirector::kStatusSameItem))
+            : TCFString();
     if (status == CCompareWindowDirector::kStatusHanded || status == CCompareWindowDirector::kStatusEndedWell)
         StopCompare(modal);
     else
@@ -454,6 +459,8 @@ void CCompareDialog::UpdateStatusString(bool reset)
         return;
     }
     QStringList parts;
+    if (!fHintText.Ref().isEmpty())
+        parts << fHintText.Ref();
     if (!fCountText.Ref().isEmpty())
         parts << fCountText.Ref() + ' ' + TCFString(kStrings, kStrFound).Ref();
     if (!fItemsText.Ref().isEmpty())

@@ -120,6 +120,7 @@ private:
     Posted fTaken;
     TCFString fCountText;
     TCFString fItemsText;
+    TCFString fHintText;  // what the user still has to choose
     uint32_t fButtonCommand = 0;
     QComboBox* fWhat = nullptr;
     QCheckBox* fIgnore = nullptr;

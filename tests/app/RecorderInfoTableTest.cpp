@@ -166,6 +166,10 @@ TEST_F(RecorderInfoTableTest, TheSimulatedDrivesIdentityProfilesAndFeaturesAreLi
     EXPECT_GT(listed, 5);
     EXPECT_EQ(Value("DVD+R"), TCFString(kStrings, kStrCurrent).Ref());
     EXPECT_GT(RowOf("Test Write"), 0) << "the capabilities page";
+    // A row's help tag is the definition of what it shows.
+    auto* cell = dynamic_cast<CRecorderInfoTableCell*>(table->GetCell(RowOf("DVD-RAM Read")));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->ProvideTooltip().Ref(), CapabilityProperty(kCapabilityBit, 0, true).Ref());
 }
 
 TEST_F(RecorderInfoTableTest, DisclosureIsRememberedAcrossRefillsAndOptionActsByDepth)

@@ -111,6 +111,12 @@ TEST(CompareGallery, TheWindowWithResultsLightAndDark)
     MakeTrees(root);
     CApplication app;
     app.InitializeApp();
+    // A new window first, as a person meets it.
+    CCompareWindowDirector* fresh = CCompareWindowDirector::RunCompareDialog();
+    gallery::Keep(gallery::Snapshot(*fresh->GetCompareDialog()->GetMacWindow(), 1.0), "compare-new", false,
+                  1.0);
+    fresh->Close(false);
+
     CCompareWindowDirector* director = CompareWindowOver(root);
     CCompareDialog* window = director->GetCompareDialog();
     QWidget* widget = window->GetMacWindow();

@@ -4,15 +4,20 @@
 #include "framework/app/CApplication.h"
 #include "mainwindow/CCompareDialog.h"
 #include "mainwindow/CCompareDirector.h"
+#include "mainwindow/CCompareDropTarget.h"
 #include "support/ui/EventLoopTools.h"
 
 #include "../views/AlertLog.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -200,10 +205,17 @@ TEST_F(CompareTest, TenThousandDifferencesStopTheCompareKeepAllOfThemAndSaySo)
     EXPECT_EQ(window->GetTable()->GetNumRows(), 10'000);
     EXPECT_FALSE(director->WasStopped()) << "the limit ends the compare, it does not fail it";
     EXPECT_TRUE(alerts.messages.empty());
-    bool sheet = false;
+    QWidget* sheet = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
-        sheet = sheet || (top->isVisible() && top->windowTitle() == "Too Many Differences");
-    EXPECT_TRUE(sheet);
+        if (top->isVisible() && top->windowTitle() == "Too Many Differences")
+            sheet = top;
+    ASSERT_NE(sheet, nullptr);
+    bool limitNamed = false;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        limitNamed = limitNamed || label->text().contains("10000");
+    EXPECT_TRUE(limitNamed);
+    if (const QString shots = qEnvironmentVariable("QUILVAR_GALLERY_DIR"); !shots.isEmpty())
+        sheet->grab().save(shots + "/gallery-compare-too-many-light-1x.png");
 }
 
 TEST_F(CompareTest, AModalRunShowsItsResultsUntilTheUserConfirmsThem)
@@ -227,6 +239,37 @@ TEST_F(CompareTest, AModalRunShowsItsResultsUntilTheUserConfirmsThem)
     QTimer::singleShot(20, watch);
     EXPECT_TRUE(CCompareWindowDirector::RunCompareDialogModally(Spec(root / "a"), Spec(root / "b")));
     EXPECT_TRUE(clicked);
+}
+
+TEST_F(CompareTest, ADroppedFolderOrFileSetsTheItemAndWhatIsCompared)
+{
+    Write(root / "a/x", "x");
+    Write(root / "f", "x");
+    std::vector<CCompareDropTarget*> targets;
+    for (QFrame* frame : window->GetMacWindow()->findChildren<QFrame*>())
+        if (auto* target = dynamic_cast<CCompareDropTarget*>(frame))
+            targets.push_back(target);
+    ASSERT_EQ(targets.size(), 2u);
+    const auto drop = [](QWidget* target, const fs::path& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        return true;
+    };
+    window->SetCompareWhat(CCompareWindowDirector::kCompareFiles);
+    ASSERT_TRUE(drop(targets[0], root / "a"));
+    EXPECT_EQ(window->GetCompareWhat(), CCompareWindowDirector::kCompareFolders)
+        << "a folder switches to folders";
+    EXPECT_EQ(window->GetOriginalSpec().GetPOSIXPath(), (root / "a").string());
+    ASSERT_TRUE(drop(targets[1], root / "f"));
+    EXPECT_EQ(window->GetCompareWhat(), CCompareWindowDirector::kCompareFiles);
+    EXPECT_FALSE(window->GetOriginalSpec().IsValid()) << "the folder went with the switch";
+    EXPECT_FALSE(window->GetStartButton()->isEnabled());
 }
 
 TEST_F(CompareTest, EachNewWindowIsNumbered)
