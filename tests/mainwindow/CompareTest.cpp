@@ -5,12 +5,14 @@
 #include "mainwindow/CCompareDialog.h"
 #include "mainwindow/CCompareDirector.h"
 #include "mainwindow/CCompareDropTarget.h"
+#include "platform/windowing/Answering.h"
 #include "support/ui/EventLoopTools.h"
 
 #include "../views/AlertLog.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -270,6 +272,56 @@ TEST_F(CompareTest, ADroppedFolderOrFileSetsTheItemAndWhatIsCompared)
     EXPECT_EQ(window->GetCompareWhat(), CCompareWindowDirector::kCompareFiles);
     EXPECT_FALSE(window->GetOriginalSpec().IsValid()) << "the folder went with the switch";
     EXPECT_FALSE(window->GetStartButton()->isEnabled());
+}
+
+// Chooses `path` in the next chooser, and notes what kind of chooser it was and its prompt.
+class Chooser : public IModalAnswerer {
+public:
+    Chooser() { fBefore = SetModalAnswerer(this); }
+    ~Chooser() override { SetModalAnswerer(fBefore); }
+    void Answer(QWidget& window, const ModalRequest& request) override
+    {
+        titles.push_back(request.title + request.message);
+        auto* chooser = dynamic_cast<QFileDialog*>(&window);
+        ASSERT_NE(chooser, nullptr);
+        if (path.isEmpty()) {
+            chooser->reject();
+            return;
+        }
+        chooser->selectFile(path);
+        static_cast<QDialog*>(chooser)->accept();
+    }
+    QString path;
+    QStringList titles;
+
+private:
+    IModalAnswerer* fBefore = nullptr;
+};
+
+TEST_F(CompareTest, TheChooseButtonsTakeAnItemAndTheSameChoiceAgainKeepsTheResults)
+{
+    Write(root / "a/x", "one");
+    Write(root / "b/x", "two");
+    Chooser chooser;
+    chooser.path = QString::fromStdString((root / "a").string());
+    director->ProcessHICommand(CCompareWindowDirector::kCmdChooseOriginal);
+    chooser.path = QString::fromStdString((root / "b").string());
+    director->ProcessHICommand(CCompareWindowDirector::kCmdChooseCopy);
+    EXPECT_EQ(window->GetOriginalSpec().GetPOSIXPath(), (root / "a").string());
+    EXPECT_EQ(window->GetCopySpec().GetPOSIXPath(), (root / "b").string());
+    ASSERT_TRUE(window->GetStartButton()->isEnabled());
+    window->GetStartButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return director->GetCompareStatus() == CCompareWindowDirector::kStatusHanded; }, 30000));
+    ASSERT_EQ(director->GetMismatchCount(), 1);
+    // The same copy again, then a cancelled chooser: nothing changed, so the results stay.
+    director->ProcessHICommand(CCompareWindowDirector::kCmdChooseCopy);
+    chooser.path.clear();
+    director->ProcessHICommand(CCompareWindowDirector::kCmdChooseOriginal);
+    EXPECT_EQ(director->GetMismatchCount(), 1);
+    EXPECT_EQ(window->GetOriginalSpec().GetPOSIXPath(), (root / "a").string());
+    ASSERT_EQ(chooser.titles.size(), 4);
+    EXPECT_TRUE(chooser.titles[0].contains(TCFString(CCompareDialog::kStrings, 14).Ref()));
 }
 
 TEST_F(CompareTest, EachNewWindowIsNumbered)
