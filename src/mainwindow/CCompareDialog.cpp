@@ -34,7 +34,7 @@ enum : int16_t {
     kStrStop = 7,
     kStrCancel = 8,
     kStrModalTitle = 9,
-    kStrOK = 10,
+    kStrOK = 21,
     kStrFilesSame = 11,
     kStrFoldersSame = 12,
     kStrNameTitle = 15,

@@ -9,6 +9,10 @@
 
 namespace {
 
+// The compare window's strings: what an empty target shows.
+constexpr int16_t kStrings = 8116;
+constexpr int16_t kEmptyText = 10;
+
 // The one local item of a drag, or nothing when it carries none or several.
 QString DroppedPath(const QMimeData* data)
 {
@@ -47,7 +51,7 @@ bool CCompareDropTarget::SetItem(const TFSSpec& item)
 void CCompareDropTarget::ShowItem()
 {
     if (!fItem.IsValid()) {
-        fText->setText(tr("Drop a file or folder here, or choose one"));
+        fText->setText(TCFString(kStrings, kEmptyText).Ref());
         fText->setEnabled(false);
         setToolTip(QString());
         return;

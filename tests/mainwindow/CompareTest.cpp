@@ -231,7 +231,7 @@ TEST_F(CompareTest, AModalRunShowsItsResultsUntilTheUserConfirmsThem)
     std::function<void()> watch = [&] {
         for (QWidget* top : QApplication::topLevelWidgets())
             for (QPushButton* button : top->findChildren<QPushButton*>())
-                if (top->isVisible() && button->text() == TCFString(CCompareDialog::kStrings, 10).Ref()) {
+                if (top->isVisible() && button->text() == TCFString(CCompareDialog::kStrings, 21).Ref()) {
                     clicked = true;
                     button->click();
                     return;

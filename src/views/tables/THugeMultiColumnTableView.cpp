@@ -234,6 +234,51 @@ void THugeMultiColumnTableView::UpdateTable()
     Invalidate();
 }
 
+void THugeMultiColumnTableView::PlaceCellsAgain()
+{
+    FillVisibleTableWithCells();
+    AssignCellsToNewPositions();
+    TableChanged();
+    Invalidate();
+}
+
+void THugeMultiColumnTableView::UpdateCell(STableIndex row)
+{
+    if (TTableViewCell* cell = GetCell(row)) {
+        cell->UpdateCell();
+        cell->UpdateCellNumber();
+    }
+}
+
+void THugeMultiColumnTableView::InsertCell(STableIndex row)
+{
+    if (row >= 1 && row <= STableIndex(fSelection.size()) + 1)
+        fSelection.insert(fSelection.begin() + (row - 1), false);
+    PlaceCellsAgain();
+}
+
+void THugeMultiColumnTableView::RemoveCell(STableIndex row, STableIndex)
+{
+    if (row >= 1 && row <= STableIndex(fSelection.size())) {
+        fSelectedCount -= fSelection[size_t(row - 1)] ? 1 : 0;
+        fSelection.erase(fSelection.begin() + (row - 1));
+    }
+    PlaceCellsAgain();
+}
+
+void THugeMultiColumnTableView::RemoveAllCells(bool notify)
+{
+    std::vector<CHIView> cells;
+    for (CHIView view = GetCHIView().GetFirstSubview(); view; view = view.GetNextView())
+        if (IsTableCell(view))
+            cells.push_back(view);
+    for (CHIView& view : cells)
+        DiscardCellView(view.Get());
+    BuildSelection();
+    if (notify)
+        TableChanged();
+}
+
 // Selection: one flag per row.
 
 void THugeMultiColumnTableView::BuildSelection()

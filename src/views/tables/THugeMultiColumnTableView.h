@@ -38,6 +38,12 @@ public:
     void BindToScroller() override;
     void UpdateTable() override;
     void CreateCellForStorage(STableIndex row) override;
+    // The storage's notices of single rows: the flags follow the rows, and the few views are placed
+    // again; a row out of sight has no view to update.
+    void UpdateCell(STableIndex row) override;
+    void InsertCell(STableIndex row) override;
+    void RemoveCell(STableIndex row, STableIndex lastRow) override;
+    void RemoveAllCells(bool notify) override;
     void UpdateTableViewFrame() override {}
     TTableViewCell* GetFirstCell() override;
     TTableViewCell* GetNextCell(TTableViewCell* cell) override;
@@ -62,6 +68,7 @@ public:
 
 private:
     float RowHeight();
+    void PlaceCellsAgain();
 
     CGPoint fScrollPosition{0, 0};
     std::vector<bool> fSelection;

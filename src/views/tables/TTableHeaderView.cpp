@@ -380,7 +380,9 @@ QWidget* TTableHeaderView::MakeDragImageWindow(const CHIView& view, int32_t left
         std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
                                                Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
-    window->setAttribute(Qt::WA_TranslucentBackground);
+    // Faded over the host's own background: a desktop without compositing shows no see-through window.
+    window->setPalette(host->palette());
+    window->setAutoFillBackground(true);
     window->setGeometry(QRect(host->mapToGlobal(QPoint(x, 0)), strip.size()));
     const TRect frame(0, 0, float(strip.width()), float(strip.height()));
     QWidget* pictureView = nullptr;

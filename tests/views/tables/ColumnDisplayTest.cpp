@@ -30,8 +30,8 @@ QStringList At(QWidget* view, QPoint local)
     return {QString::number(global.x()), QString::number(global.y())};
 }
 
-// A press, moves in steps with the button held, and the release.
-void DragIn(QWidget* view, QPoint start, QPoint end)
+// A press, moves in steps with the button held, and, unless asked to hold on, the release.
+void DragIn(QWidget* view, QPoint start, QPoint end, bool release = true)
 {
     QStringList drag = QStringList{"mousemove"} + At(view, start) +
                        QStringList{"sleep", "0.15", "mousedown", "1", "sleep", "0.15"};
@@ -39,7 +39,9 @@ void DragIn(QWidget* view, QPoint start, QPoint end)
         const QPoint at = start + (end - start) * step / 8;
         drag += QStringList{"mousemove"} + At(view, at) + QStringList{"sleep", "0.08"};
     }
-    drag += QStringList{"sleep", "0.2", "mouseup", "1"};
+    drag += QStringList{"sleep", "0.2"};
+    if (release)
+        drag += QStringList{"mouseup", "1"};
     Xdo(drag, 500);
 }
 
@@ -112,7 +114,10 @@ TEST(OnColumnDisplay, TheHeaderSortsResizesAndReordersAndAHugeTableSelectsAcross
 
     // The size title dragged past the middle of the kind column: the two change places.
     const QPoint size = titleOf(kSizeColumn);
-    DragIn(header, size, size + QPoint(110, 0));
+    DragIn(header, size, size + QPoint(110, 0), false);
+    EXPECT_EQ(table->GetColumnBeingDragged(), kSizeColumn) << "held over the header";
+    xdisplay::Screenshot("column-drag.png");
+    Xdo({"mouseup", "1"}, 400);
     EXPECT_THAT(Order(*table), ElementsAre(kNameColumn, kKindColumn, kSizeColumn));
     EXPECT_EQ(table->GetColumnBeingDragged(), 0u);
     EXPECT_FALSE(table->SortDirectionAscending()) << "a drag is not a click";

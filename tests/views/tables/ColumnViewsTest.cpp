@@ -250,6 +250,21 @@ TEST_F(ColumnViewsTest, AColumnDragMovesOnePlaceAtATimeAndAPlainClickStillSorts)
     EXPECT_EQ(table->Columns()[2].offset, 320);
 }
 
+TEST_F(ColumnViewsTest, TheResizeCursorShowsOverTheEdgeStripsOnly)
+{
+    QWidget* view = header->GetView();
+    const auto moveTo = [&](int x) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 8), view->mapToGlobal(QPointF(x, 8)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        return view->cursor().shape();
+    };
+    EXPECT_EQ(moveTo(100), Qt::ArrowCursor);
+    EXPECT_EQ(moveTo(202), Qt::SizeHorCursor) << "the edge between name and size";
+    EXPECT_EQ(moveTo(240), Qt::ArrowCursor);
+    EXPECT_EQ(moveTo(399), Qt::ArrowCursor) << "the last column has no strip";
+}
+
 TEST_F(ColumnViewsTest, TheFloatingImageStaysWithin24PointsOfTheHeader)
 {
     const int left = header->GetView()->mapToGlobal(QPoint(0, 0)).x();
@@ -332,7 +347,50 @@ TEST_F(ColumnViewsTest, ABorderSitsThreePointsOutsideAndOneViewKeepsOneAttachmen
     EXPECT_NE(frame, nullptr) << "the frame follows the view";
 }
 
+// A view that answers its outline as its bounds.
+class Outlined : public TViewPlus {
+public:
+    static constexpr const char* kClassID = "com.quilvar.test.Outlined";
+    static constexpr ControlKind kControlKind{Sig("Test"), Sig("Outl")};
+    explicit Outlined(QWidget* view) : TViewPlus(view, false) {}
+    OSStatus GetRegion(int16_t part, QRegion& region) override
+    {
+        if (part != -1)
+            return eventNotHandledErr;
+        region = QRegion(Bounds().ToQRectF().toRect());
+        return noErr;
+    }
+};
+
+TEST_F(ColumnViewsTest, EveryBorderKindGrowsTheOutlineByThreePointsAndLeavesOtherPartsAlone)
+{
+    const TRect frame(20, 200, 60, 30);
+    CHIView view = CreateTView<Outlined>(&frame, &window);
+    const auto outline = [&](int16_t part) {
+        TCarbonEvent query(ev::kClassControl, ev::kControlGetPartRegion);
+        query.SetPartParameter(ev::kParamPart, part);
+        query.SetParameter(ev::kParamControlRegion, ev::kTypeRegion, QRegion());
+        const OSStatus status =
+            views::SendEventToEventTarget(query, view.Get(), views::kEventTargetDontPropagate);
+        QRegion region;
+        query.GetParameter(ev::kParamControlRegion, region);
+        return std::make_pair(status, region.boundingRect());
+    };
+    EXPECT_EQ(outline(-1).second, QRect(0, 0, 60, 30));
+    HIViewBorderAttachment::SetBorder(view, HIViewBorderAttachment::kBorderNone);
+    EXPECT_EQ(outline(-1), std::make_pair(OSStatus(noErr), QRect(-3, -3, 66, 36)));
+    EXPECT_EQ(outline(0).first, eventNotHandledErr) << "other parts are the view's own";
+    EXPECT_TRUE(outline(0).second.isEmpty());
+}
+
 // The huge table.
+
+std::vector<STableIndex> Selected(THugeMultiColumnTableView& table)
+{
+    TTableRowList rows;
+    table.BuildSelectionList(rows);
+    return rows;
+}
 
 class HugeTableTest : public testing::Test {
 protected:
@@ -403,6 +461,16 @@ TEST_F(HugeTableTest, TheSelectionCoversRowsOutOfSight)
     ASSERT_NE(table->GetCell(500'000), nullptr);
     EXPECT_TRUE(table->GetCell(500'000)->GetIsSelected());
     EXPECT_FLOAT_EQ(table->GetCell(500'000)->Frame().MaxY(), table->Frame().Height()) << "at the bottom edge";
+
+    // Rows inserted and removed by the storage carry the selection with them.
+    auto* storage = dynamic_cast<CountStorage*>(table->GetTableStorage());
+    ++storage->count;
+    storage->InsertCell(1);
+    EXPECT_THAT(Selected(*table), ElementsAre(4, 500'001));
+    --storage->count;
+    storage->RemoveCell(4);
+    EXPECT_THAT(Selected(*table), ElementsAre(500'000));
+    EXPECT_TRUE(table->GetCell(500'000)->GetIsSelected()) << "still in sight, still drawn selected";
 
     table->SetAllowedSelections(TTableView::kNoSelection);
     table->DeselectAll(false);
