@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -190,11 +191,13 @@ TEST_F(CompareTest, AStopKeepsWhatWasFoundAndEndsAsStoppedNotFinished)
                 testing::EndsWith(TCFString(CCompareDialog::kStrings, 5).Ref().toStdString()));
     EXPECT_TRUE(alerts.messages.empty()) << "a stop is no error";
 
-    // Closing during a compare stops the worker before the window goes.
+    // Closing the window during a compare stops the worker before the window goes.
     window->GetStartButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return director->GetMismatchCount() >= 1; }, 30000));
-    director->Close(false);
+    QPointer<QWidget> widget = window->GetMacWindow();
+    window->UserClose();
     director = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.isNull(); }, 5000));
 }
 
 TEST_F(CompareTest, TenThousandDifferencesStopTheCompareKeepAllOfThemAndSaySo)
