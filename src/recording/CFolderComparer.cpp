@@ -180,9 +180,15 @@ void CFolderComparer::CompareFolders(const TFSSpec& original, const TFSSpec& cop
     std::vector<std::pair<TFSSpec, TFSSpec>> folders;
     for (const Entry& entry : List(original)) {
         CheckStop();
-        const auto match = std::find_if(copies.begin(), copies.end(), [&](const Entry& other) {
-            return other.folder == entry.folder && SameNameIgnoringCase(other.item, entry.item);
+        // Names are case-sensitive here: "Readme" and "README" may both exist in the copy, and the one
+        // spelt exactly alike is the real partner; the case-blind match is only the fallback.
+        auto match = std::find_if(copies.begin(), copies.end(), [&](const Entry& other) {
+            return other.folder == entry.folder && other.item.GetName().Ref() == entry.item.GetName().Ref();
         });
+        if (match == copies.end())
+            match = std::find_if(copies.begin(), copies.end(), [&](const Entry& other) {
+                return other.folder == entry.folder && SameNameIgnoringCase(other.item, entry.item);
+            });
         if (match != copies.end()) {
             if (entry.folder) {
                 folders.emplace_back(entry.item, match->item);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/types/TFSSpec.h"
+
+#include <QFrame>
+
+#include <functional>
+
+class QLabel;
+
+// Shows one item of a compare and takes a file or folder dropped on it. It stands in for the toolkit's
+// file-system drop target until that exists; the compare window only uses what is declared here.
+class CCompareDropTarget : public QFrame {
+public:
+    explicit CCompareDropTarget(QWidget* parent);
+
+    const TFSSpec& GetItem() const { return fItem; }
+    // True when the item differs from the one shown before. The change is heard in both cases of a
+    // change, by a drop or by the program.
+    bool SetItem(const TFSSpec& item);
+    void Clear() { SetItem(TFSSpec()); }
+    void SetChangeHandler(std::function<void()> handler) { fChanged = std::move(handler); }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ShowItem();
+
+    TFSSpec fItem;
+    QLabel* fText = nullptr;
+    std::function<void()> fChanged;
+};
