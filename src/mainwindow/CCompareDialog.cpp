@@ -87,6 +87,12 @@ CCompareDialog::~CCompareDialog()
     StopRepeating();
     if (fTableEvents)
         fTableEvents->Remove();
+    // The table's widgets may outlive this window by a turn of the event loop (a posted refresh, a
+    // late paint); from here on they must not reach the director's list or its lock.
+    if (fTable != nullptr) {
+        fTable->SetListOwner(nullptr);
+        fTable->SetTableStorage(nullptr, true);
+    }
 }
 
 void CCompareDialog::FindItems()
