@@ -112,7 +112,7 @@ public:
     // Called on the worker thread with each stretch of decoded sound, besides the sound device.
     void SetSoundTap(std::function<void(const DvdSound&)> tap);
 
-signals:
+Q_SIGNALS:
     void PictureChanged();
     void StateChanged();
     void PlaybackError(int32_t error);
