@@ -42,6 +42,10 @@ public:
     // Ends the preview; later calls do nothing.
     void DoClose();
 
+    // Moves `bounds` back inside `available` where it has left it, the left and top edges first; true
+    // when it moved.
+    static bool AdjustDragBounds(QRect& bounds, const QRect& available);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;

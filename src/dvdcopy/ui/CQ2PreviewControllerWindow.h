@@ -15,7 +15,8 @@ class CDVDPlayer;
 // refreshed twice a second.
 class CQ2PreviewControllerWindow : public QWidget {
 public:
-    explicit CQ2PreviewControllerWindow(CDVDPlayer& player);
+    // With the viewer as `parent` it floats over it and takes clicks while the viewer is modal.
+    explicit CQ2PreviewControllerWindow(CDVDPlayer& player, QWidget* parent = nullptr);
     ~CQ2PreviewControllerWindow() override;
 
     void IQ2PreviewControllerWindow();
