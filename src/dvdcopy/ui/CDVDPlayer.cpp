@@ -6,6 +6,7 @@
 #include "platform/MountInfo.h"
 #include "platform/media/DvdPlayback.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <filesystem>
@@ -44,6 +45,11 @@ CDVDPlayer::CDVDPlayer() = default;
 
 CDVDPlayer::~CDVDPlayer()
 {
+    // The process-wide player outlives the application object: windows can no longer be destroyed then.
+    if (!QCoreApplication::instance()) {
+        fPlayback.release();
+        return;
+    }
     delete fViewer.data();
     delete fController.data();
 }

@@ -199,6 +199,16 @@ TEST(DVDPlayer, ATitleTheDiscLacksStillStartsPlayback)
     CDVDPlayer player;
     ASSERT_EQ(player.Q2PreviewTitle(MenuDisc(), 9, TCFString(QStringLiteral("x"))), kNoErr);
     EXPECT_TRUE(xdisplay::WaitUntil([&] { return player.Playback()->IsOnMenu(); }, 10000));
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return player.Playback()->PictureCount() > 0; }));
+
+    // Screenshots taken one after another keep each other: the later ones are numbered.
+    const TempFolder desk;
+    const fs::path first = player.Viewer()->SaveScreenshotToDisk(desk.Path());
+    const fs::path second = player.Viewer()->SaveScreenshotToDisk(desk.Path());
+    EXPECT_EQ(first, desk / "DVD screenshot.jpg");
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(QImage(QString::fromStdString(second.string())).isNull());
+    EXPECT_EQ(std::distance(fs::directory_iterator(desk.Path()), fs::directory_iterator()), 2);
     EXPECT_EQ(player.StopPlayback(), kNoErr);
     RunEventsFor(50);
     EXPECT_EQ(player.Viewer(), nullptr);
