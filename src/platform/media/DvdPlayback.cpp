@@ -293,6 +293,7 @@ struct DvdPlayback::Engine {
     int64_t framesSinceStart = 0;
     double frameSeconds = 1.0 / 25;
     Clock::time_point lastBackStep;
+    bool inStill = false;
 
     explicit Engine(DvdPlayback* playback) : owner(playback), sound(new SoundOutput(playback))
     {
@@ -414,6 +415,8 @@ struct DvdPlayback::Engine {
             Fail(kErrDvdNavigation);
             return;
         }
+        if (event != DVDNAV_STILL_FRAME)
+            inStill = false;
         switch (event) {
         case DVDNAV_BLOCK_OK: Demultiplex(std::span<const uint8_t>(data, size_t(length))); break;
         case DVDNAV_NAV_PACKET:
@@ -422,8 +425,12 @@ struct DvdPlayback::Engine {
             break;
         case DVDNAV_STILL_FRAME: {
             const auto* still = reinterpret_cast<dvdnav_still_event_t*>(data);
-            video.Feed({}, [this](AVFrame* f) { Show(f); });
-            Present();
+            // The still picture is shown once; navigation repeats the event until the still ends.
+            if (!inStill) {
+                video.Feed({}, [this](AVFrame* f) { Show(f); });
+                Present();
+                inStill = true;
+            }
             if (still->length < 0xff) {
                 WaitFor(std::chrono::seconds(still->length));
                 dvdnav_still_skip(nav);

@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -212,6 +214,38 @@ TEST(DVDPlayer, ATitleTheDiscLacksStillStartsPlayback)
     EXPECT_EQ(player.StopPlayback(), kNoErr);
     RunEventsFor(50);
     EXPECT_EQ(player.Viewer(), nullptr);
+}
+
+TEST(DVDPlayer, SpacePlaysPausesAndEndsAScanAndCopiesGoToTheClipboard)
+{
+    CDVDPlayer player;
+    ASSERT_EQ(player.Q2PreviewTitle(MenuDisc(), 1, TCFString(QStringLiteral("x"))), kNoErr);
+    DvdPlayback* playback = player.Playback();
+    CQ2DVDViewController* viewer = player.Viewer();
+    ASSERT_TRUE(
+        xdisplay::WaitUntil([&] { return playback->Title() == 1 && playback->PictureCount() > 0; }, 10000));
+    EXPECT_FALSE(viewer->ProcessKeyDown(Qt::Key_W, Qt::NoModifier));
+
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Space, Qt::NoModifier));
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return playback->IsPaused(); }));
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Space, Qt::NoModifier));
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return !playback->IsPaused(); }));
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Right, Qt::ControlModifier));
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return playback->ScanRate() == 4; }));
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Space, Qt::NoModifier));
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return playback->ScanRate() == 1 && !playback->IsPaused(); }));
+
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Space, Qt::NoModifier));
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return playback->IsPaused(); }));
+    RunEventsFor(200);
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_C, Qt::ControlModifier));
+    EXPECT_LT(Difference(QGuiApplication::clipboard()->image(), viewer->Screenshot()), 1.0);
+    EXPECT_EQ(viewer->Screenshot().size(), QSize(768, 576));
+
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Escape, Qt::NoModifier));
+    RunEventsFor(50);
+    EXPECT_EQ(player.Viewer(), nullptr);
+    EXPECT_EQ(player.Controller(), nullptr);
 }
 
 }  // namespace
