@@ -3,7 +3,9 @@
 #include "core/LException.h"
 #include "dvdcopy/ui/CQ2DVDViewController.h"
 #include "dvdcopy/ui/CQ2PreviewControllerWindow.h"
+#include "platform/Files.h"
 #include "platform/MountInfo.h"
+#include "platform/VolumeEvents.h"
 #include "platform/media/DvdPlayback.h"
 
 #include <QCoreApplication>
@@ -95,6 +97,11 @@ void CDVDPlayer::InitializePlayback(const TCFString& windowTitle)
                 box->open();
             });
     }
+    if (!fVolumeListener)
+        fVolumeListener = platform::AddVolumeListener([this](platform::VolumeEvent event, int16_t volume) {
+            if (event == platform::VolumeEvent::kMounted)
+                ProcessVolumeMounted(volume);
+        });
     fViewer = new CQ2DVDViewController(this);
     fViewer->IQ2DVDViewController(windowTitle);
     fController = new CQ2PreviewControllerWindow(*this, fViewer.data());
@@ -124,14 +131,19 @@ int32_t CDVDPlayer::StopPlayback()
 {
     if (!fViewer && !fController && !fPlayback)
         return kNoErr;
+    if (fVolumeListener)
+        platform::RemoveVolumeListener(fVolumeListener);
+    fVolumeListener = 0;
     if (fPlayback)
         fPlayback->CloseMedia();
     // Either window may be what asked to stop, from inside its own handler: they go once it returns.
     if (fViewer) {
+        fViewer->Detach();
         fViewer->hide();
         fViewer->deleteLater();
     }
     if (fController) {
+        fController->Detach();
         fController->hide();
         fController->deleteLater();
     }
@@ -139,6 +151,21 @@ int32_t CDVDPlayer::StopPlayback()
     fController.clear();
     fPreview = false;
     return kNoErr;
+}
+
+void CDVDPlayer::ProcessVolumeMounted(int16_t volume)
+{
+    platform::VolumeInfo info;
+    if (!fPlayback || !fViewer || fPlayback->HasMedia() || platform::GetVolume(volume, info) != kNoErr)
+        return;
+    const fs::path videoTS = fs::path(info.mountPoint) / "VIDEO_TS";
+    if (!IsDiscFolder(videoTS) || fPlayback->OpenMedia(videoTS.string(), true) != kNoErr)
+        return;
+    fMedia = TFSSpec::FromPOSIXPath(videoTS.string());
+    if (fController)
+        fController->DoPlay();
+    else
+        fPlayback->Play();
 }
 
 bool CDVDPlayer::IsPlaying() const

@@ -49,6 +49,9 @@ public:
     // The message for a playback failure, shown to the user.
     static TCFString ErrorMessage(int32_t error);
 
+    // A DVD mounted while the preview has no media is opened and played; open media is kept.
+    void ProcessVolumeMounted(int16_t volume);
+
 private:
     void InitializePlayback(const TCFString& windowTitle);
 
@@ -58,4 +61,5 @@ private:
     std::unique_ptr<platform::media::DvdPlayback> fPlayback;
     QPointer<CQ2DVDViewController> fViewer;
     QPointer<CQ2PreviewControllerWindow> fController;
+    int32_t fVolumeListener = 0;
 };

@@ -240,6 +240,15 @@ void CQ2DVDViewController::DoClose()
         fPlayer->StopPlayback();
 }
 
+void CQ2DVDViewController::Detach()
+{
+    fClosed = true;
+    fAspectTimer.stop();
+    if (fPlayer && fPlayer->Playback())
+        disconnect(fPlayer->Playback(), nullptr, this, nullptr);
+    fPlayer = nullptr;
+}
+
 void CQ2DVDViewController::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -41,6 +41,8 @@ public:
     std::filesystem::path SaveScreenshotToDisk(const std::filesystem::path& folder = {});
     // Ends the preview; later calls do nothing.
     void DoClose();
+    // The preview has ended: the window no longer speaks to the player, which may go before it does.
+    void Detach();
 
     // Moves `bounds` back inside `available` where it has left it, the left and top edges first; true
     // when it moved.

@@ -174,6 +174,8 @@ void CQ2PreviewControllerWindow::DoPreviousChapter()
 
 void CQ2PreviewControllerWindow::DoScan(bool backwards)
 {
+    if (fDetached)
+        return;
     DvdPlayback* playback = fPlayer.Playback();
     fScanned = true;
     if (fPending != Pending::kNone || !playback)
@@ -213,8 +215,17 @@ void CQ2PreviewControllerWindow::DoStop()
         fPlayer.StopPlayback();
 }
 
+void CQ2PreviewControllerWindow::Detach()
+{
+    fDetached = true;
+    fTimer.stop();
+    setEnabled(false);
+}
+
 void CQ2PreviewControllerWindow::SyncToMedia()
 {
+    if (fDetached)
+        return;
     const DvdPlayback* playback = fPlayer.Playback();
     if (!playback || !playback->HasMedia()) {
         fTitle->clear();

@@ -32,6 +32,8 @@ public:
     void DoScreenshot();
     void DoStop();
     void SyncToMedia();
+    // The preview has ended: nothing more is asked of the player, which may go before this window.
+    void Detach();
 
     QString TitleText() const { return fTitle->text(); }
     QString ChapterText() const { return fChapter->text(); }
@@ -58,5 +60,6 @@ private:
     QPushButton* fNext = nullptr;
     Pending fPending = Pending::kNone;
     bool fScanned = false;
+    bool fDetached = false;
     QTimer fTimer;
 };

@@ -4,6 +4,7 @@
 #include "dvdcopy/ui/CDVDPlayer.h"
 #include "dvdcopy/ui/CQ2DVDViewController.h"
 #include "dvdcopy/ui/CQ2PreviewControllerWindow.h"
+#include "platform/Files.h"
 #include "platform/media/DvdPlayback.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -214,6 +215,24 @@ TEST(DVDPlayer, ATitleTheDiscLacksStillStartsPlayback)
     EXPECT_EQ(player.StopPlayback(), kNoErr);
     RunEventsFor(50);
     EXPECT_EQ(player.Viewer(), nullptr);
+}
+
+TEST(DVDPlayer, AMountedVolumeReplacesNoMediaAndOnlyADiscIsOpened)
+{
+    CDVDPlayer player;
+    ASSERT_EQ(player.Q2PreviewTitle(MenuDisc(), 1, TCFString(QStringLiteral("x"))), kNoErr);
+    platform::VolumeInfo volume;
+    ASSERT_EQ(platform::GetVolumeOf(TestDisc().string(), volume), kNoErr);
+    player.ProcessVolumeMounted(volume.refNum);
+    RunEventsFor(100);
+    EXPECT_TRUE(player.Playback()->HasMedia());
+    EXPECT_FALSE(player.Playback()->IsDiscMedia());
+    // Without media, a volume that is no DVD is left alone.
+    player.Playback()->CloseMedia();
+    player.ProcessVolumeMounted(volume.refNum);
+    RunEventsFor(100);
+    EXPECT_FALSE(player.Playback()->HasMedia());
+    EXPECT_EQ(player.StopPlayback(), kNoErr);
 }
 
 TEST(DVDPlayer, SpacePlaysPausesAndEndsAScanAndCopiesGoToTheClipboard)
