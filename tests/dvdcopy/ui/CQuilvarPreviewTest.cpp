@@ -3,9 +3,11 @@
 #include "dvdcopy/ui/CQuilvarPreview.h"
 
 #include "dvdcopy/ui/CDVDPlayer.h"
+#include "dvdcopy/ui/CQ2DVDViewController.h"
 #include "dvdengine/reader/DvdCheck.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
+#include "support/ui/XDisplay.h"
 
 #include <gmock/gmock.h>
 
@@ -127,12 +129,20 @@ TEST(QuilvarPreview, NoTitleOrNoIFOGivesNoPicture)
     EXPECT_FALSE(CQuilvarPreview::GetTitleThumbnail(Spec(temp / "missing"), 1));
 }
 
-TEST(QuilvarPreview, PlayingAPreviewSaysThePlayerIsNotAvailable)
+TEST(QuilvarPreview, APreviewPlaysInThePlayerUntilItIsStopped)
 {
     const fs::path videoTS = TestDisc(TwoSets()) / "VIDEO_TS";
-    EXPECT_EQ(CQuilvarPreview::PlayTitlePreview(Spec(videoTS), 1, 0, TCFString("Title 1")),
-              CDVDPlayer::kErrPlayerNotAvailable);
-    EXPECT_EQ(CQuilvarPreview::StopPreview(), CDVDPlayer::kErrPlayerNotAvailable);
+    ASSERT_EQ(CQuilvarPreview::PlayTitlePreview(Spec(videoTS), 3, 0, TCFString("Title 3")), kNoErr);
+    CDVDPlayer* player = CDVDPlayer::GetInstance();
+    ASSERT_NE(player->Viewer(), nullptr);
+    EXPECT_EQ(player->Viewer()->windowTitle(), QStringLiteral("Title 3"));
+    for (int wait = 0; wait < 1000 && !player->IsPlaying(); ++wait)
+        RunEventsFor(5);
+    EXPECT_TRUE(player->IsPlaying());
+    EXPECT_EQ(CQuilvarPreview::StopPreview(), kNoErr);
+    EXPECT_EQ(player->Viewer(), nullptr);
+    EXPECT_FALSE(player->IsPlaying());
+    EXPECT_EQ(CQuilvarPreview::StopPreview(), kNoErr);
 }
 
 }  // namespace

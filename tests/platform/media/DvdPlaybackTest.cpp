@@ -1,0 +1,288 @@
+// The playback service on generated discs, judged by ffmpeg's own decode of the same video: the pictures
+// it shows, where chapter skips land, which sound it decodes, its sub-pictures and the menu's buttons.
+#include "platform/media/DvdPlayback.h"
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cmath>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace platform::media;
+
+namespace {
+
+// Two titles of two chapters, two languages with subtitles, and a menu with a button per title.
+const fs::path& Disc()
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 3;
+    options.chapters = 2;
+    options.languages = 2;
+    options.subtitles = true;
+    options.menu = true;
+    return TestDisc(options);
+}
+
+fs::path VideoTS()
+{
+    return Disc() / "VIDEO_TS";
+}
+
+// Runs the event loop until `done` holds or ten seconds pass.
+template <typename Done>
+bool WaitFor(Done&& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void Settle(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    WaitFor([&] { return timer.elapsed() > milliseconds; });
+}
+
+// The first `count` pictures of the file as ffmpeg decodes them.
+std::vector<QImage> FfmpegFrames(const fs::path& vob, int count)
+{
+    const std::string raw =
+        ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -map 0:v:0 -frames:v " +
+                    std::to_string(count) + " -f rawvideo -pix_fmt bgra -");
+    const size_t frameBytes = 720 * 576 * 4;
+    std::vector<QImage> frames;
+    for (size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {
+        QImage frame(720, 576, QImage::Format_RGB32);
+        for (int y = 0; y < 576; ++y)
+            memcpy(frame.scanLine(y), raw.data() + at + size_t(y) * 720 * 4, 720 * 4);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// The mean difference of the colour channels.
+double Difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            total +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return total / (3.0 * a.width() * a.height());
+}
+
+int ClosestFrame(const QImage& picture, const std::vector<QImage>& frames, double& difference)
+{
+    int best = -1;
+    difference = 255;
+    for (size_t n = 0; n < frames.size(); ++n)
+        if (const double d = Difference(picture, frames[n]); d < difference)
+            difference = d, best = int(n);
+    return best;
+}
+
+int ChangedPixels(const QImage& a, const QImage& b)
+{
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            changed += qGray(a.pixel(x, y)) != qGray(b.pixel(x, y)) ? 1 : 0;
+    return changed;
+}
+
+// The first picture shown after `after` pictures.
+QImage NextPicture(DvdPlayback& playback, int64_t after)
+{
+    EXPECT_TRUE(WaitFor([&] { return playback.PictureCount() > after; }));
+    return playback.CurrentPicture();
+}
+
+class DvdPlaybackTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        ASSERT_EQ(playback.OpenMedia(VideoTS().string(), false), kNoErr);
+    }
+
+    DvdPlayback playback;
+};
+
+TEST_F(DvdPlaybackTest, ATitleStartsWithTheSamePictureAsFfmpegDecodes)
+{
+    const auto frames = FfmpegFrames(VideoTS() / "VTS_01_1.VOB", 1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(playback.TitleCount(), 2);
+    ASSERT_EQ(playback.SetTitle(1), kNoErr);
+    ASSERT_EQ(playback.Play(), kNoErr);
+    const QImage first = NextPicture(playback, 0);
+    EXPECT_LT(Difference(first, frames[0]), 2.0);
+    EXPECT_TRUE(WaitFor([&] { return playback.Title() == 1 && playback.Chapter() == 1; }));
+    EXPECT_FALSE(playback.IsOnMenu());
+}
+
+TEST_F(DvdPlaybackTest, AChapterSkipLandsOnTheChaptersFirstPicture)
+{
+    const auto frames = FfmpegFrames(VideoTS() / "VTS_01_1.VOB", 60);
+    ASSERT_EQ(playback.SetTitle(1), kNoErr);
+    ASSERT_EQ(playback.Play(), kNoErr);
+    NextPicture(playback, 0);
+    ASSERT_EQ(playback.NextChapter(), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return playback.Chapter() == 2; }));
+    const QImage landed = NextPicture(playback, playback.PictureCount());
+    double difference = 0;
+    const int frame = ClosestFrame(landed, frames, difference);
+    EXPECT_LT(difference, 2.0);
+    // The second chapter is marked at 1.5 seconds and starts on the first key picture from there.
+    EXPECT_EQ(frame, 45) << difference;
+    ASSERT_EQ(playback.PreviousChapter(), kNoErr);
+    EXPECT_TRUE(WaitFor([&] { return playback.Chapter() == 1; }));
+}
+
+// The pitch of the sound by its zero crossings.
+double Pitch(const std::vector<int16_t>& left, int32_t rate)
+{
+    int crossings = 0;
+    for (size_t n = 1; n < left.size(); ++n)
+        crossings += (left[n - 1] < 0) != (left[n] < 0) ? 1 : 0;
+    return crossings / 2.0 / (double(left.size()) / rate);
+}
+
+TEST_F(DvdPlaybackTest, SwitchingTheAudioStreamChangesWhatIsDecoded)
+{
+    std::mutex lock;
+    std::map<int32_t, std::vector<int16_t>> heard;
+    std::map<int32_t, int32_t> rates;
+    playback.SetSoundTap([&](const DvdSound& sound) {
+        std::lock_guard guard(lock);
+        for (size_t n = 0; n < sound.samples.size(); n += size_t(sound.channels))
+            heard[sound.stream].push_back(sound.samples[n]);
+        rates[sound.stream] = sound.sampleRate;
+    });
+    auto samplesOf = [&](int32_t stream) {
+        std::lock_guard guard(lock);
+        return heard[stream].size();
+    };
+    ASSERT_EQ(playback.SetTitle(1), kNoErr);
+    ASSERT_EQ(playback.Play(), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return samplesOf(0) > 24000; }));
+    EXPECT_EQ(playback.AudioStreamCount(), 2);
+    EXPECT_EQ(playback.AudioStream(), 0);
+    ASSERT_EQ(playback.SetAudioStream(1), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return samplesOf(1) > 24000; }));
+    playback.SetSoundTap({});
+    EXPECT_NEAR(Pitch(heard[0], rates[0]), 440, 15);
+    EXPECT_NEAR(Pitch(heard[1], rates[1]), 660, 15);
+    EXPECT_EQ(playback.SetAudioStream(5), kErrParam);
+}
+
+TEST_F(DvdPlaybackTest, ASubtitleStreamShowsItsSubPicture)
+{
+    ASSERT_EQ(playback.SetTitle(1), kNoErr);
+    EXPECT_EQ(playback.SetSubtitleStream(0), kNoErr);
+    ASSERT_EQ(playback.Play(), kNoErr);
+    NextPicture(playback, 20);
+    ASSERT_EQ(playback.Pause(), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return playback.IsPaused(); }));
+    QThread::msleep(100);
+    const QImage withText = playback.CurrentPicture();
+    const int64_t count = playback.PictureCount();
+    ASSERT_EQ(playback.SetSubtitleStream(-1), kNoErr);
+    const QImage without = NextPicture(playback, count);
+    const int changed = ChangedPixels(withText, without);
+    EXPECT_GT(changed, 100);
+    EXPECT_LT(changed, 720 * 576 / 10);
+    EXPECT_EQ(playback.SubtitleStreamCount(), 2);
+    EXPECT_EQ(playback.SetSubtitleStream(7), kErrParam);
+}
+
+TEST_F(DvdPlaybackTest, MenuButtonsFollowKeysAndClicks)
+{
+    ASSERT_EQ(playback.Play(), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return playback.IsOnMenu() && playback.Buttons().size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return playback.HighlightedButton() == 1; }));
+    const auto buttons = playback.Buttons();
+    EXPECT_EQ(buttons[0].area, QRect(QPoint(60, 140), QPoint(200, 200)));
+    // The highlight is drawn once the menu stands still with its buttons' sub-picture.
+    Settle(1500);
+    const QImage lit = playback.CurrentPicture();
+    ASSERT_EQ(playback.MenuKey(DvdMenuKey::kRight), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return playback.HighlightedButton() == 2; }));
+    const QImage moved = NextPicture(playback, playback.PictureCount() - 1);
+    EXPECT_GT(ChangedPixels(lit.copy(buttons[0].area), moved.copy(buttons[0].area)), 100);
+    ASSERT_EQ(playback.MenuKey(DvdMenuKey::kSelect), kNoErr);
+    EXPECT_TRUE(WaitFor([&] { return playback.Title() == 2; }));
+    EXPECT_FALSE(playback.IsOnMenu());
+
+    // From the start again, by the mouse.
+    ASSERT_EQ(playback.Stop(), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return !playback.IsPlaying(); }));
+    ASSERT_EQ(playback.Play(), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return playback.IsOnMenu() && playback.Buttons().size() == 2; }));
+    EXPECT_EQ(playback.MenuMouseOver(QPoint(10, 10)), 0);
+    EXPECT_EQ(playback.MenuMouseOver(buttons[1].area.center()), 2);
+    ASSERT_TRUE(WaitFor([&] { return playback.HighlightedButton() == 2; }));
+    ASSERT_EQ(playback.MenuClick(buttons[1].area.center()), kNoErr);
+    EXPECT_TRUE(WaitFor([&] { return playback.Title() == 2; }));
+}
+
+TEST_F(DvdPlaybackTest, ScrambledVideoStopsWithAClearError)
+{
+    const TempFolder temp;
+    const fs::path copy = temp / "VIDEO_TS";
+    fs::copy(VideoTS(), copy, fs::copy_options::recursive);
+    {
+        std::fstream vob(copy / "VTS_01_1.VOB", std::ios::in | std::ios::out | std::ios::binary);
+        std::vector<char> block(2048);
+        for (std::streamoff at = 0; vob.seekg(at).read(block.data(), 2048); at += 2048)
+            if (block[14] == 0 && block[15] == 0 && block[16] == 1 && uint8_t(block[17]) == 0xe0) {
+                block[20] = char(block[20] | 0x10);
+                vob.seekp(at).write(block.data(), 2048);
+            }
+    }
+    ASSERT_EQ(playback.OpenMedia(copy.string(), false), kNoErr);
+    std::vector<int32_t> errors;
+    QObject::connect(&playback, &DvdPlayback::PlaybackError, [&](int32_t error) { errors.push_back(error); });
+    ASSERT_EQ(playback.SetTitle(1), kNoErr);
+    ASSERT_EQ(playback.Play(), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors[0], kErrDvdEncrypted);
+    EXPECT_FALSE(playback.IsPlaying());
+    EXPECT_EQ(playback.PictureCount(), 0);
+}
+
+TEST_F(DvdPlaybackTest, WhatIsNoDvdIsRefused)
+{
+    const TempFolder temp;
+    EXPECT_EQ(playback.OpenMedia(temp.Path().string(), false), kErrNotDvdVideo);
+    EXPECT_FALSE(playback.HasMedia());
+    EXPECT_EQ(playback.Play(), kErrNoDvdMedia);
+    EXPECT_EQ(playback.SetTitle(1), kErrNoDvdMedia);
+}
+
+}  // namespace
