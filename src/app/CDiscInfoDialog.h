@@ -39,7 +39,7 @@ public:
     // Runs the window modally for the drive.
     static void RunDiscInfoDialog(CMMCDrive& drive, QWidget* parent = nullptr);
 
-signals:
+Q_SIGNALS:
     void gatheringFinished();
 
 protected:

@@ -47,7 +47,7 @@ public:
     // Only http and https addresses may be opened.
     static bool IsOpenableURL(const QUrl& url);
 
-signals:
+Q_SIGNALS:
     void finished(const tUpdateOffer& offer);
 
 private:

@@ -1,0 +1,283 @@
+#include "app/CDiscInfoDialog.h"
+
+#include "app/CDiscInfoTable.h"
+#include "core/LException.h"
+#include "core/prefs/CPreferences.h"
+#include "recording/devices/CMMCDrive.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+QString SpaceText(int64_t sectors, int units)
+{
+    if (units == 1)
+        return QObject::tr("%1 blocks").arg(sectors);
+    return QLocale().formattedDataSize(sectors * 2048, 2, QLocale::DataSizeTraditionalFormat);
+}
+
+bool AskToErase(QWidget* parent, uint8_t& kind)
+{
+    QMessageBox box(QMessageBox::Question, QObject::tr("Erase Disc"),
+                    QObject::tr("Erase the disc in the drive?"), QMessageBox::Cancel, parent);
+    box.setInformativeText(QObject::tr("Everything on the disc will be lost. A quick erase takes a minute; "
+                                       "a complete erase overwrites the whole disc and takes much longer."));
+    QPushButton* quick = box.addButton(QObject::tr("Erase Quickly"), QMessageBox::AcceptRole);
+    QPushButton* full = box.addButton(QObject::tr("Erase Completely"), QMessageBox::AcceptRole);
+    box.setDefaultButton(quick);
+    box.exec();
+    if (box.clickedButton() == quick)
+        kind = 1;
+    else if (box.clickedButton() == full)
+        kind = 0;
+    else
+        return false;
+    return true;
+}
+
+QString ErrorText(const LException& e)
+{
+    const QString message = QString::fromStdString(e.GetErrorString().UTF8());
+    if (!message.isEmpty())
+        return message;
+    return QObject::tr("The drive could not tell what the disc holds (error %1).").arg(e.GetErrorCode());
+}
+
+}  // namespace
+
+CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(parent), fAsk(AskToErase)
+{
+    setObjectName("DiscInfo7");
+    setWindowTitle(tr("Disc Info"));
+    setSizeGripEnabled(true);
+    setMinimumSize(340, 320);
+    setMaximumSize(1200, 1500);
+    fStore = std::make_unique<CDiscInfoStore>(drive, [this](uint32_t changes) {
+        // From the gathering thread: the window reads the facts on its own thread.
+        QMetaObject::invokeMethod(
+            this, [this, changes] { OnChanges(changes); }, Qt::QueuedConnection);
+    });
+
+    auto value = [this] {
+        auto* label = new QLabel(this);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setWordWrap(true);
+        return label;
+    };
+    auto* medium = new QGroupBox(tr("Medium"), this);
+    auto* mediumForm = new QFormLayout(medium);
+    mediumForm->addRow(tr("Kind:"), fMedium = value());
+    mediumForm->addRow(tr("Book type:"), fBook = value());
+    mediumForm->addRow(tr("Free space:"), fFree = value());
+    mediumForm->addRow(tr("Used space:"), fUsed = value());
+    mediumForm->addRow(tr("Write speeds:"), fSpeeds = value());
+    mediumForm->addRow(tr("Layers:"), fLayers = value());
+    mediumForm->addRow(tr("Manufacturer:"), fMaker = value());
+    auto* content = new QGroupBox(tr("Content"), this);
+    auto* contentForm = new QFormLayout(content);
+    contentForm->addRow(tr("Title:"), fTitle = value());
+    contentForm->addRow(tr("File systems:"), fFileSystems = value());
+    contentForm->addRow(tr("Sessions and tracks:"), fCounts = value());
+    auto* sections = new QHBoxLayout;
+    sections->addWidget(medium, 1);
+    sections->addWidget(content, 1);
+
+    auto* unitsRow = new QHBoxLayout;
+    auto* unitsLabel = new QLabel(tr("Show &sizes in:"), this);
+    unitsLabel->setObjectName("Unil");
+    fUnits = new QComboBox(this);
+    fUnits->setObjectName("Unit");
+    fUnits->addItems({tr("Bytes"), tr("Blocks")});
+    unitsLabel->setBuddy(fUnits);
+    fProgress = new QProgressBar(this);
+    fProgress->setObjectName("Prog");
+    fProgress->setRange(0, 0);
+    fProgress->setMaximumWidth(120);
+    fProgress->setToolTip(tr("Reading the disc…"));
+    unitsRow->addWidget(unitsLabel);
+    unitsRow->addWidget(fUnits);
+    unitsRow->addStretch(1);
+    unitsRow->addWidget(fProgress);
+
+    fTable = new CDiscInfoTable(this);
+    fTable->setMinimumWidth(170 + 80 + 80 + 20);
+
+    auto* buttons = new QDialogButtonBox(this);
+    fErase = buttons->addButton(tr("&Erase…"), QDialogButtonBox::ActionRole);
+    fErase->setObjectName("Eras");
+    fRefresh = buttons->addButton(tr("&Refresh"), QDialogButtonBox::ActionRole);
+    fRefresh->setObjectName("Refr");
+    QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
+    ok->setObjectName("OKbu");
+    ok->setDefault(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(sections);
+    layout->addLayout(unitsRow);
+    layout->addWidget(fTable, 1);
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(fErase, &QPushButton::clicked, this, &CDiscInfoDialog::Erase);
+    connect(fRefresh, &QPushButton::clicked, this, &CDiscInfoDialog::Refresh);
+    connect(fUnits, &QComboBox::currentIndexChanged, this, [this](int index) {
+        fTable->SetUnits(index == 1 ? CDiscInfoTable::Units::kBlocks : CDiscInfoTable::Units::kBytes);
+        ShowFacts();
+    });
+    resize(640, 560);
+    RestorePlace();
+}
+
+CDiscInfoDialog::~CDiscInfoDialog()
+{
+    // The gathering thread ends before the window it reports to.
+    fStore->Stop();
+}
+
+bool CDiscInfoDialog::Begin()
+{
+    try {
+        fStore->Preflight();
+    } catch (const LException& e) {
+        QMessageBox::warning(parentWidget(), tr("Disc Info"), ErrorText(e));
+        return false;
+    }
+    fStore->StartGathering();
+    ShowFacts();
+    return true;
+}
+
+void CDiscInfoDialog::Refresh()
+{
+    fStore->Stop();
+    try {
+        fStore->Preflight();
+        fStore->StartGathering();
+    } catch (const LException& e) {
+        QMessageBox::warning(this, tr("Disc Info"), ErrorText(e));
+    }
+    ShowFacts();
+}
+
+void CDiscInfoDialog::Erase()
+{
+    uint8_t kind = 1;
+    if (!fStore->Facts().canBlank || !fAsk || !fAsk(this, kind))
+        return;
+    fStore->Stop();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
+    try {
+        fStore->Erase(kind);
+    } catch (const LException& e) {
+        failure = ErrorText(e);
+    }
+    QApplication::restoreOverrideCursor();
+    ShowFacts();
+    if (!failure.isEmpty())
+        QMessageBox::warning(this, tr("Erase Disc"), tr("The disc could not be erased.\n\n%1").arg(failure));
+}
+
+void CDiscInfoDialog::done(int result)
+{
+    fStore->Stop();
+    SavePlace();
+    QDialog::done(result);
+}
+
+void CDiscInfoDialog::OnChanges(uint32_t changes)
+{
+    ShowFacts();
+    if (changes & kDiscInfoFinished)
+        Q_EMIT gatheringFinished();
+}
+
+void CDiscInfoDialog::SetValue(QLabel* label, const QString& text)
+{
+    label->setText(text.isEmpty() ? tr("—") : text);
+}
+
+void CDiscInfoDialog::ShowFacts()
+{
+    const tDiscInfoFacts facts = fStore->Facts();
+    const int units = fUnits->currentIndex();
+    SetValue(fMedium,
+             QString::fromStdString(facts.mediumName) + (facts.erasable ? tr(" (rewritable)") : QString()));
+    SetValue(fBook, QString::fromStdString(facts.bookType));
+    QString free = SpaceText(facts.freeSectors, units);
+    if (facts.freeSectors == 0 && facts.discStatus != 0)
+        free = facts.erasable ? tr("None; erasing makes room") : tr("None; the disc is full or closed");
+    SetValue(fFree, free);
+    SetValue(fUsed, SpaceText(facts.usedSectors, units));
+    SetValue(fSpeeds, QString::fromStdString(SpeedMapText(facts.speedMap)));
+    SetValue(fLayers, facts.layers == 2 ? tr("Two") : facts.layers == 1 ? tr("One") : QString());
+    QString maker = QString::fromStdString(facts.manufacturer);
+    if (!facts.manufacturerID.empty())
+        maker = maker.isEmpty() ? QString::fromStdString(facts.manufacturerID)
+                                : tr("%1 (%2)").arg(maker, QString::fromStdString(facts.manufacturerID));
+    SetValue(fMaker, maker);
+    SetValue(fTitle, QString::fromStdString(facts.title));
+    QStringList systems;
+    for (const auto& track : facts.tracks) {
+        const QString text = QString::fromStdString(FileSystemsText(track));
+        if (!text.isEmpty() && !systems.contains(text))
+            systems << text;
+    }
+    SetValue(fFileSystems, systems.join("; "));
+    SetValue(fCounts, facts.discStatus == 0 && facts.tracks.empty()
+                          ? tr("None: the disc is blank")
+                          : tr("%n session(s)", "", int(facts.sessions.size())) + ", " +
+                                tr("%n track(s)", "", int(facts.tracks.size())));
+    fProgress->setVisible(facts.gathering);
+    fErase->setVisible(facts.canBlank || facts.erasable);
+    fErase->setEnabled(facts.canBlank && !facts.gathering);
+    fTable->Fill(facts);
+}
+
+void CDiscInfoDialog::SavePlace()
+{
+    CPreferences::SaveNamedString(TCFString(QString("%1,%2").arg(x()).arg(y()).toStdString()),
+                                  TCFString(kPositionPref));
+    CPreferences::SaveNamedString(TCFString(QString("%1,%2").arg(width()).arg(height()).toStdString()),
+                                  TCFString(kSizePref));
+}
+
+void CDiscInfoDialog::RestorePlace()
+{
+    auto pair = [](const char* key, int& a, int& b) {
+        TCFString text;
+        if (!CPreferences::RestoreNamedString(text, TCFString(key)))
+            return false;
+        const QStringList parts = QString::fromStdString(text.UTF8()).split(',');
+        bool okA = false, okB = false;
+        if (parts.size() != 2)
+            return false;
+        a = parts[0].toInt(&okA);
+        b = parts[1].toInt(&okB);
+        return okA && okB;
+    };
+    int w = 0, h = 0, left = 0, top = 0;
+    if (pair(kSizePref, w, h) && w >= minimumWidth() && h >= minimumHeight())
+        resize(std::min(w, maximumWidth()), std::min(h, maximumHeight()));
+    // A place on a screen that is no longer there is dropped.
+    if (pair(kPositionPref, left, top) && QGuiApplication::screenAt(QPoint(left + 20, top + 20)))
+        move(left, top);
+}
+
+void CDiscInfoDialog::RunDiscInfoDialog(CMMCDrive& drive, QWidget* parent)
+{
+    CDiscInfoDialog dialog(drive, parent);
+    if (dialog.Begin())
+        dialog.exec();
+}
