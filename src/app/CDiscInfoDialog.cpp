@@ -59,7 +59,7 @@ QString ErrorText(const LException& e)
 CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(parent), fAsk(AskToErase)
 {
     setObjectName("DiscInfo7");
-    setWindowTitle(tr("Disc Info"));
+    setWindowTitle(QObject::tr("Disc Info"));
     setSizeGripEnabled(true);
     setMinimumSize(340, 320);
     setMaximumSize(1200, 1500);
@@ -75,36 +75,36 @@ CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(pa
         label->setWordWrap(true);
         return label;
     };
-    auto* medium = new QGroupBox(tr("Medium"), this);
+    auto* medium = new QGroupBox(QObject::tr("Medium"), this);
     auto* mediumForm = new QFormLayout(medium);
-    mediumForm->addRow(tr("Kind:"), fMedium = value());
-    mediumForm->addRow(tr("Book type:"), fBook = value());
-    mediumForm->addRow(tr("Free space:"), fFree = value());
-    mediumForm->addRow(tr("Used space:"), fUsed = value());
-    mediumForm->addRow(tr("Write speeds:"), fSpeeds = value());
-    mediumForm->addRow(tr("Layers:"), fLayers = value());
-    mediumForm->addRow(tr("Manufacturer:"), fMaker = value());
-    auto* content = new QGroupBox(tr("Content"), this);
+    mediumForm->addRow(QObject::tr("Kind:"), fMedium = value());
+    mediumForm->addRow(QObject::tr("Book type:"), fBook = value());
+    mediumForm->addRow(QObject::tr("Free space:"), fFree = value());
+    mediumForm->addRow(QObject::tr("Used space:"), fUsed = value());
+    mediumForm->addRow(QObject::tr("Write speeds:"), fSpeeds = value());
+    mediumForm->addRow(QObject::tr("Layers:"), fLayers = value());
+    mediumForm->addRow(QObject::tr("Manufacturer:"), fMaker = value());
+    auto* content = new QGroupBox(QObject::tr("Content"), this);
     auto* contentForm = new QFormLayout(content);
-    contentForm->addRow(tr("Title:"), fTitle = value());
-    contentForm->addRow(tr("File systems:"), fFileSystems = value());
-    contentForm->addRow(tr("Sessions and tracks:"), fCounts = value());
+    contentForm->addRow(QObject::tr("Title:"), fTitle = value());
+    contentForm->addRow(QObject::tr("File systems:"), fFileSystems = value());
+    contentForm->addRow(QObject::tr("Sessions and tracks:"), fCounts = value());
     auto* sections = new QHBoxLayout;
     sections->addWidget(medium, 1);
     sections->addWidget(content, 1);
 
     auto* unitsRow = new QHBoxLayout;
-    auto* unitsLabel = new QLabel(tr("Show &sizes in:"), this);
+    auto* unitsLabel = new QLabel(QObject::tr("Show &sizes in:"), this);
     unitsLabel->setObjectName("Unil");
     fUnits = new QComboBox(this);
     fUnits->setObjectName("Unit");
-    fUnits->addItems({tr("Bytes"), tr("Blocks")});
+    fUnits->addItems({QObject::tr("Bytes"), QObject::tr("Blocks")});
     unitsLabel->setBuddy(fUnits);
     fProgress = new QProgressBar(this);
     fProgress->setObjectName("Prog");
     fProgress->setRange(0, 0);
     fProgress->setMaximumWidth(120);
-    fProgress->setToolTip(tr("Reading the disc…"));
+    fProgress->setToolTip(QObject::tr("Reading the disc…"));
     unitsRow->addWidget(unitsLabel);
     unitsRow->addWidget(fUnits);
     unitsRow->addStretch(1);
@@ -114,9 +114,9 @@ CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(pa
     fTable->setMinimumWidth(170 + 80 + 80 + 20);
 
     auto* buttons = new QDialogButtonBox(this);
-    fErase = buttons->addButton(tr("&Erase…"), QDialogButtonBox::ActionRole);
+    fErase = buttons->addButton(QObject::tr("&Erase…"), QDialogButtonBox::ActionRole);
     fErase->setObjectName("Eras");
-    fRefresh = buttons->addButton(tr("&Refresh"), QDialogButtonBox::ActionRole);
+    fRefresh = buttons->addButton(QObject::tr("&Refresh"), QDialogButtonBox::ActionRole);
     fRefresh->setObjectName("Refr");
     QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
     ok->setObjectName("OKbu");
@@ -150,7 +150,7 @@ bool CDiscInfoDialog::Begin()
     try {
         fStore->Preflight();
     } catch (const LException& e) {
-        QMessageBox::warning(parentWidget(), tr("Disc Info"), ErrorText(e));
+        QMessageBox::warning(parentWidget(), QObject::tr("Disc Info"), ErrorText(e));
         return false;
     }
     fStore->StartGathering();
@@ -165,7 +165,7 @@ void CDiscInfoDialog::Refresh()
         fStore->Preflight();
         fStore->StartGathering();
     } catch (const LException& e) {
-        QMessageBox::warning(this, tr("Disc Info"), ErrorText(e));
+        QMessageBox::warning(this, QObject::tr("Disc Info"), ErrorText(e));
     }
     ShowFacts();
 }
@@ -186,7 +186,8 @@ void CDiscInfoDialog::Erase()
     QApplication::restoreOverrideCursor();
     ShowFacts();
     if (!failure.isEmpty())
-        QMessageBox::warning(this, tr("Erase Disc"), tr("The disc could not be erased.\n\n%1").arg(failure));
+        QMessageBox::warning(this, QObject::tr("Erase Disc"),
+                             QObject::tr("The disc could not be erased.\n\n%1").arg(failure));
 }
 
 void CDiscInfoDialog::done(int result)
@@ -199,33 +200,37 @@ void CDiscInfoDialog::done(int result)
 void CDiscInfoDialog::OnChanges(uint32_t changes)
 {
     ShowFacts();
-    if (changes & kDiscInfoFinished)
-        Q_EMIT gatheringFinished();
+    if ((changes & kDiscInfoFinished) && fFinished)
+        fFinished();
 }
 
 void CDiscInfoDialog::SetValue(QLabel* label, const QString& text)
 {
-    label->setText(text.isEmpty() ? tr("—") : text);
+    label->setText(text.isEmpty() ? QObject::tr("—") : text);
 }
 
 void CDiscInfoDialog::ShowFacts()
 {
     const tDiscInfoFacts facts = fStore->Facts();
     const int units = fUnits->currentIndex();
-    SetValue(fMedium,
-             QString::fromStdString(facts.mediumName) + (facts.erasable ? tr(" (rewritable)") : QString()));
+    SetValue(fMedium, QString::fromStdString(facts.mediumName) +
+                          (facts.erasable ? QObject::tr(" (rewritable)") : QString()));
     SetValue(fBook, QString::fromStdString(facts.bookType));
     QString free = SpaceText(facts.freeSectors, units);
     if (facts.freeSectors == 0 && facts.discStatus != 0)
-        free = facts.erasable ? tr("None; erasing makes room") : tr("None; the disc is full or closed");
+        free = facts.erasable ? QObject::tr("None; erasing makes room")
+                              : QObject::tr("None; the disc is full or closed");
     SetValue(fFree, free);
     SetValue(fUsed, SpaceText(facts.usedSectors, units));
     SetValue(fSpeeds, QString::fromStdString(SpeedMapText(facts.speedMap)));
-    SetValue(fLayers, facts.layers == 2 ? tr("Two") : facts.layers == 1 ? tr("One") : QString());
+    SetValue(fLayers, facts.layers == 2   ? QObject::tr("Two")
+                      : facts.layers == 1 ? QObject::tr("One")
+                                          : QString());
     QString maker = QString::fromStdString(facts.manufacturer);
     if (!facts.manufacturerID.empty())
-        maker = maker.isEmpty() ? QString::fromStdString(facts.manufacturerID)
-                                : tr("%1 (%2)").arg(maker, QString::fromStdString(facts.manufacturerID));
+        maker = maker.isEmpty()
+                    ? QString::fromStdString(facts.manufacturerID)
+                    : QObject::tr("%1 (%2)").arg(maker, QString::fromStdString(facts.manufacturerID));
     SetValue(fMaker, maker);
     SetValue(fTitle, QString::fromStdString(facts.title));
     QStringList systems;
@@ -236,9 +241,9 @@ void CDiscInfoDialog::ShowFacts()
     }
     SetValue(fFileSystems, systems.join("; "));
     SetValue(fCounts, facts.discStatus == 0 && facts.tracks.empty()
-                          ? tr("None: the disc is blank")
-                          : tr("%n session(s)", "", int(facts.sessions.size())) + ", " +
-                                tr("%n track(s)", "", int(facts.tracks.size())));
+                          ? QObject::tr("None: the disc is blank")
+                          : QObject::tr("%n session(s)", "", int(facts.sessions.size())) + ", " +
+                                QObject::tr("%n track(s)", "", int(facts.tracks.size())));
     fProgress->setVisible(facts.gathering);
     fErase->setVisible(facts.canBlank || facts.erasable);
     fErase->setEnabled(facts.canBlank && !facts.gathering);

@@ -20,7 +20,6 @@ using EraseQuestion = std::function<bool(QWidget* parent, uint8_t& kind)>;
 // The Disc Info window: the medium, its content and its sessions and tracks, gathered while it is up.
 // Closing stops the gathering first; Erase (rewritable media only) stops it, erases and gathers anew.
 class CDiscInfoDialog : public QDialog {
-    Q_OBJECT
 public:
     static constexpr const char* kPositionPref = "disc info position";
     static constexpr const char* kSizePref = "disc info size";
@@ -32,15 +31,14 @@ public:
     bool Begin();
     void Refresh();
     void Erase();
+    // Told on the window's thread when a gathering ends.
+    void SetFinishedListener(std::function<void()> listener) { fFinished = std::move(listener); }
     void SetEraseQuestion(EraseQuestion question) { fAsk = std::move(question); }
     CDiscInfoStore& Store() { return *fStore; }
     CDiscInfoTable& Table() { return *fTable; }
 
     // Runs the window modally for the drive.
     static void RunDiscInfoDialog(CMMCDrive& drive, QWidget* parent = nullptr);
-
-Q_SIGNALS:
-    void gatheringFinished();
 
 protected:
     void done(int result) override;
@@ -69,4 +67,5 @@ private:
     QPushButton* fErase = nullptr;
     QPushButton* fRefresh = nullptr;
     EraseQuestion fAsk;
+    std::function<void()> fFinished;
 };

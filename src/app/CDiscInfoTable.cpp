@@ -41,7 +41,8 @@ CDiscInfoTable::CDiscInfoTable(QWidget* parent) : QTreeWidget(parent)
 {
     setObjectName("Tabl");
     setColumnCount(4);
-    setHeaderLabels({tr("Session / Track"), tr("Start"), tr("Size"), tr("Contents")});
+    setHeaderLabels(
+        {QObject::tr("Session / Track"), QObject::tr("Start"), QObject::tr("Size"), QObject::tr("Contents")});
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
@@ -63,7 +64,7 @@ void CDiscInfoTable::SetUnits(Units units)
 QString CDiscInfoTable::SizeText(int64_t sectors) const
 {
     if (fUnits == Units::kBlocks)
-        return tr("%1 blocks").arg(sectors);
+        return QObject::tr("%1 blocks").arg(sectors);
     return QLocale().formattedDataSize(sectors * 2048, 1, QLocale::DataSizeTraditionalFormat);
 }
 
@@ -80,12 +81,12 @@ void CDiscInfoTable::Fill(const tDiscInfoFacts& facts)
     clear();
     auto trackRow = [&](const tDiscTrackInfo& track) {
         auto* row = new QTreeWidgetItem;
-        row->setText(kTitleColumn, tr("Track %1").arg(track.track));
+        row->setText(kTitleColumn, QObject::tr("Track %1").arg(track.track));
         row->setText(kStartColumn, QString::number(track.start));
         row->setText(kSizeColumn, SizeText(track.length));
         QString contents = TrackKindText(track.kind);
         if (track.blank)
-            contents = tr("Blank");
+            contents = QObject::tr("Blank");
         const QString systems = QString::fromStdString(FileSystemsText(track));
         if (!systems.isEmpty())
             contents += QStringLiteral(" — ") + systems;
@@ -94,10 +95,10 @@ void CDiscInfoTable::Fill(const tDiscInfoFacts& facts)
     };
     for (const auto& session : facts.sessions) {
         auto* row = new QTreeWidgetItem(this);
-        row->setText(kTitleColumn, tr("Session %1").arg(session.session));
+        row->setText(kTitleColumn, QObject::tr("Session %1").arg(session.session));
         row->setText(kStartColumn, QString::number(session.start));
         row->setText(kSizeColumn, SizeText(session.length));
-        row->setText(kDetailsColumn, session.open ? tr("Open for writing") : tr("Closed"));
+        row->setText(kDetailsColumn, session.open ? QObject::tr("Open for writing") : QObject::tr("Closed"));
         for (uint8_t number : session.tracks)
             for (const auto& track : facts.tracks)
                 if (track.track == number)

@@ -8,7 +8,6 @@
 // tree widget stands in for the toolkit's disclosure table until that is available; only this class
 // knows which one it is.
 class CDiscInfoTable : public QTreeWidget {
-    Q_OBJECT
 public:
     static constexpr const char* kDragFormat = "application/x-quilvar-disc-info-rows";
 

@@ -40,7 +40,6 @@ bool ParseDictionary(const QByteArray& body, platform::PlistValue& value)
 CUpdateCheck::CUpdateCheck(QObject* parent)
     : QObject(parent), fNetwork(std::make_unique<QNetworkAccessManager>())
 {
-    qRegisterMetaType<tUpdateOffer>();
 }
 
 CUpdateCheck::~CUpdateCheck()
@@ -73,7 +72,7 @@ void CUpdateCheck::Start(const QString& baseURL, const QString& ourVersion, cons
     fLocalization = localization;
     // No address configured: nothing is contacted at all.
     if (baseURL.trimmed().isEmpty()) {
-        QTimer::singleShot(0, this, [this] { Q_EMIT finished(fOffer); });
+        QTimer::singleShot(0, this, [this] { Finish(); });
         return;
     }
     const QUrl url(baseURL.left(1023) + QString::fromLatin1(kListName));
@@ -155,7 +154,8 @@ void CUpdateCheck::Fail(int32_t error)
 void CUpdateCheck::Finish()
 {
     const tUpdateOffer offer = fOffer;
-    Q_EMIT finished(offer);
+    if (fListener)
+        fListener(offer);
 }
 
 void CUpdateCheck::HandleVersion(const QByteArray& body)
@@ -196,9 +196,9 @@ void CUpdateCheck::HandleDetails(const QByteArray& body)
         }
     }
     if (fOffer.header.isEmpty())
-        fOffer.header = tr("Quilvar %1 is available").arg(fOffer.version);
+        fOffer.header = QObject::tr("Quilvar %1 is available").arg(fOffer.version);
     if (fOffer.description.isEmpty())
         fOffer.description =
-            tr("A newer version of Quilvar is available. Your version is %1.").arg(fOurVersion);
+            QObject::tr("A newer version of Quilvar is available. Your version is %1.").arg(fOurVersion);
     Finish();
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 #include <cstdint>
 #include <memory>
@@ -25,10 +26,11 @@ struct tUpdateOffer {
 // Asks the update address (a setting, empty by default: then nothing is contacted) for a property list
 // with "version" and "details", and when the version is newer than ours, the details list for the texts
 // and the web page to show. Each answer is bounded in size and in time; a page address that is not http
-// or https is dropped. Runs on the main thread's event loop; `finished` reports once per Start.
+// or https is dropped. Runs on the main thread's event loop; the listener hears once per Start.
 class CUpdateCheck : public QObject {
-    Q_OBJECT
 public:
+    using Listener = std::function<void(const tUpdateOffer& offer)>;
+
     static constexpr int64_t kMaxAnswerBytes = 64 * 1024;
     static constexpr int kDefaultTimeoutMs = 15000;
     static constexpr const char* kListName = "Q3.plist";
@@ -36,6 +38,7 @@ public:
     explicit CUpdateCheck(QObject* parent = nullptr);
     ~CUpdateCheck() override;
 
+    void SetListener(Listener listener) { fListener = std::move(listener); }
     void SetTimeout(int milliseconds) { fTimeoutMs = milliseconds; }
     void SetMaxAnswerBytes(int64_t bytes) { fMaxBytes = bytes; }
     // `baseURL` ends with "/"; the list name is appended. `ourVersion` like "1.2.3".
@@ -46,9 +49,6 @@ public:
     static uint32_t VersionNumber(const QString& version);
     // Only http and https addresses may be opened.
     static bool IsOpenableURL(const QUrl& url);
-
-Q_SIGNALS:
-    void finished(const tUpdateOffer& offer);
 
 private:
     enum class Stage { kVersion, kDetails };
@@ -72,6 +72,5 @@ private:
     QString fOurVersion;
     QString fLocalization;
     tUpdateOffer fOffer;
+    Listener fListener;
 };
-
-Q_DECLARE_METATYPE(tUpdateOffer)
