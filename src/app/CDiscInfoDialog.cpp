@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -113,29 +112,37 @@ CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(pa
     fTable = new CDiscInfoTable(this);
     fTable->setMinimumWidth(170 + 80 + 80 + 20);
 
-    auto* buttons = new QDialogButtonBox(this);
-    fErase = buttons->addButton(QObject::tr("&Erase…"), QDialogButtonBox::ActionRole);
+    auto* buttons = new QHBoxLayout;
+    fErase = new QPushButton(QObject::tr("&Erase…"), this);
     fErase->setObjectName("Eras");
-    fRefresh = buttons->addButton(QObject::tr("&Refresh"), QDialogButtonBox::ActionRole);
+    fRefresh = new QPushButton(QObject::tr("&Refresh"), this);
     fRefresh->setObjectName("Refr");
-    QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
+    auto* ok = new QPushButton(QObject::tr("OK"), this);
     ok->setObjectName("OKbu");
     ok->setDefault(true);
+    buttons->addWidget(fErase);
+    buttons->addWidget(fRefresh);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(sections);
     layout->addLayout(unitsRow);
     layout->addWidget(fTable, 1);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(fErase, &QPushButton::clicked, this, &CDiscInfoDialog::Erase);
     connect(fRefresh, &QPushButton::clicked, this, &CDiscInfoDialog::Refresh);
     connect(fUnits, &QComboBox::currentIndexChanged, this, [this](int index) {
         fTable->SetUnits(index == 1 ? CDiscInfoTable::Units::kBlocks : CDiscInfoTable::Units::kBytes);
         ShowFacts();
     });
-    resize(640, 560);
+    // Never larger than the screen, which at a high scale may be small.
+    QSize size(640, 560);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() - QSize(20, 40));
+    resize(size.expandedTo(minimumSizeHint()));
     RestorePlace();
 }
 
@@ -235,15 +242,20 @@ void CDiscInfoDialog::ShowFacts()
     SetValue(fTitle, QString::fromStdString(facts.title));
     QStringList systems;
     for (const auto& track : facts.tracks) {
-        const QString text = QString::fromStdString(FileSystemsText(track));
-        if (!text.isEmpty() && !systems.contains(text))
-            systems << text;
+        // Each kind once, however many tracks hold it.
+        for (const QString& name :
+             QString::fromStdString(FileSystemsText(track)).split(", ", Qt::SkipEmptyParts))
+            if (!systems.contains(name))
+                systems << name;
     }
-    SetValue(fFileSystems, systems.join("; "));
+    SetValue(fFileSystems, systems.join(", "));
+    auto count = [](size_t n, const char* one, const char* many) {
+        return n == 1 ? QObject::tr(one) : QObject::tr(many).arg(n);
+    };
     SetValue(fCounts, facts.discStatus == 0 && facts.tracks.empty()
                           ? QObject::tr("None: the disc is blank")
-                          : QObject::tr("%n session(s)", "", int(facts.sessions.size())) + ", " +
-                                QObject::tr("%n track(s)", "", int(facts.tracks.size())));
+                          : count(facts.sessions.size(), "1 session", "%1 sessions") + ", " +
+                                count(facts.tracks.size(), "1 track", "%1 tracks"));
     fProgress->setVisible(facts.gathering);
     fErase->setVisible(facts.canBlank || facts.erasable);
     fErase->setEnabled(facts.canBlank && !facts.gathering);
