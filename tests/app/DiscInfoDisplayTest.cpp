@@ -1,3 +1,4 @@
+#include "../views/gallery/GallerySupport.h"
 #include "DiscInfoFixture.h"
 
 #include "app/CDiscInfoDialog.h"
@@ -18,22 +19,6 @@ using platform::scsi::MediumKind;
 namespace {
 
 constexpr const char* kDisplayVariable = "DISC_INFO_DISPLAY";
-
-// A dark desktop, as a dark system palette gives it.
-void UseDarkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 48));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 32));
-    dark.setColor(QPalette::AlternateBase, QColor(40, 40, 44));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::Button, QColor(55, 55, 60));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Highlight, QColor(60, 110, 190));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    QApplication::setPalette(dark);
-}
 
 class OnDiscInfoDisplay : public DiscInfoDrive {
 protected:
@@ -125,7 +110,7 @@ TEST_F(OnDiscInfoDisplay, EveryMediumOnScreen)
 {
     const QString mode = QString::fromUtf8(getenv("DISC_INFO_LOOK") ? getenv("DISC_INFO_LOOK") : "light-100");
     if (mode.startsWith("dark"))
-        UseDarkPalette();
+        QApplication::setPalette(gallery::DarkPalette());
     struct Medium {
         const char* name;
         MediumKind kind;
