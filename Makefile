@@ -1,11 +1,29 @@
 # A front for the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: build test bench sanitize format packages clean
+.PHONY: build run test bench sanitize format packages clean
 
 build: packages
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
+
+# Opens the application on SOURCE= (a VIDEO_TS folder or a disc image), else on a small sample disc
+# that the DVD test tools make once under the build folder.
+SAMPLE := build/sample/Sample_Disc
+run: packages
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS) --target quilvar quilvar-mount
+	@source="$(SOURCE)"; \
+	if [ -z "$$source" ]; then \
+		source=$(SAMPLE); \
+		if [ ! -d "$$source/VIDEO_TS" ]; then \
+			echo "Making a sample disc in $$source"; \
+			rm -rf "$$source.part" && \
+			tests/support/dvd/make-test-disc --titles 2 --seconds 6 --main-seconds 12 --chapters 3 \
+				--languages 2 --subtitles "$$source.part" && mv "$$source.part" "$$source" || exit 1; \
+		fi; \
+	fi; \
+	build/bin/quilvar "$$source"
 
 test: build
 	ctest --preset default -j $(JOBS)

@@ -1,6 +1,8 @@
 #include "views/tables/TMultiColumnTableView.h"
 
 #include "views/attachments/HIViewAttachment.h"
+#include "views/tables/TTableAutoColumnResizer.h"
+#include "views/tables/TTableHeaderView.h"
 #include "views/tables/UTTableUtils.h"
 
 #include <QApplication>
@@ -265,7 +267,7 @@ CHIView TMultiColumnTableView::GetHostView() const
 
 CHIView TMultiColumnTableView::CreateHeader1()
 {
-    LException::Throw(kErrUnimplemented);
+    return CreateTView<TTableHeaderView>(nullptr, nullptr);
 }
 
 void TMultiColumnTableView::CreateHeader()
@@ -302,20 +304,20 @@ void TMultiColumnTableView::ColumnsWereResized(bool immediate)
         resizer->RecalculateWidthOfEverythingElse();
     if (immediate)
         return;
-    if (!fPendingHeaderRefresh) {
-        fPendingHeaderRefresh = std::make_unique<QTimer>();
-        fPendingHeaderRefresh->setSingleShot(true);
-        fPendingHeaderRefresh->setInterval(kHeaderRefreshDelayMs);
-        QObject::connect(fPendingHeaderRefresh.get(), &QTimer::timeout, [this] { InformHeaderOfResize(); });
-    }
-    fPendingHeaderRefresh->start();
+    if (fPendingHeaderRefresh)
+        fPendingHeaderRefresh->Reprime();
+    else
+        fPendingHeaderRefresh = std::make_unique<CResizeOneShot>(*this);
+}
+
+bool TMultiColumnTableView::HeaderRefreshPending() const
+{
+    return fPendingHeaderRefresh && fPendingHeaderRefresh->IsPrimed();
 }
 
 void TMultiColumnTableView::InformHeaderOfResize()
 {
-    // The timer may be the caller: it goes once its signal has been handled.
-    if (fPendingHeaderRefresh)
-        fPendingHeaderRefresh.release()->deleteLater();
+    fPendingHeaderRefresh.reset();
     const CHIView header = GetHostView().FindSubview(kHeaderID, false);
     if (auto* object = dynamic_cast<ITableHeader*>(GetTViewFromControl<TViewPlus>(header, false)))
         object->ColumnsChanged();

@@ -3,8 +3,6 @@
 #include "core/types/TCFString.h"
 #include "views/tables/TTableView.h"
 
-#include <QTimer>
-
 #include <memory>
 #include <vector>
 
@@ -37,6 +35,7 @@ public:
 };
 
 class TMultiColumnTableView;
+class CResizeOneShot;
 
 // What the table asks of the header view above it; the header view class implements it.
 class ITableHeader {
@@ -65,7 +64,6 @@ public:
     static constexpr THIViewID kHeaderID{uint32_t(platform::FourCharCode("THdr")), 0};
     static constexpr int32_t kDefaultRowHeight = 20;
     static constexpr int32_t kDefaultColumnMargin = 8;
-    static constexpr int kHeaderRefreshDelayMs = 600;
 
     explicit TMultiColumnTableView(QWidget* view, bool dragAndDrop = true);
     ~TMultiColumnTableView() override;
@@ -97,8 +95,8 @@ public:
     virtual uint32_t SortColumnID() const { return fSortColumn; }
     virtual void RebuildTable(bool) {}
     virtual void DumpColumnWidths() {}
-    // The header view; its class implements ITableHeader. Until a header class is registered the
-    // base has none to make and throws that it is not available.
+    // The header view, a TTableHeaderView; subclasses may make a header of their own class, which
+    // implements ITableHeader.
     virtual CHIView CreateHeader1();
     virtual bool IsTableCell(const CHIView& view);
     virtual void MoveDragColumnLeftOf(uint32_t id);
@@ -113,7 +111,7 @@ public:
 
     // The view the table was created in, three levels up; null outside the standard arrangement.
     CHIView GetHostView() const;
-    bool HeaderRefreshPending() const { return fPendingHeaderRefresh && fPendingHeaderRefresh->isActive(); }
+    bool HeaderRefreshPending() const;
     const std::vector<CColumnDescriptor>& Columns() const { return fColumns; }
 
 private:
@@ -127,6 +125,6 @@ private:
     STableIndex fToggledRow = -1;
     int32_t fRowHeight = kDefaultRowHeight;
     int32_t fDisclosureWidth = 0;
-    std::unique_ptr<QTimer> fPendingHeaderRefresh;
+    std::unique_ptr<CResizeOneShot> fPendingHeaderRefresh;
     bool fSupportsColumnDragging = false;
 };

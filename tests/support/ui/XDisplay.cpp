@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <utility>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -36,6 +38,21 @@ void UseChildDisplay(const char* variable)
         setenv("DISPLAY", display, 1);
 }
 
+namespace {
+
+// A display whose lock names a live server. A lock left by a server that was killed does not count:
+// the next server takes it over.
+bool DisplayInUse(int number)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+    if (!lock.open(QIODevice::ReadOnly))
+        return false;
+    const pid_t owner = pid_t(lock.readAll().trimmed().toLong());
+    return owner > 0 && (kill(owner, 0) == 0 || errno == EPERM);
+}
+
+}  // namespace
+
 void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
                     std::initializer_list<const char*> tools)
 {
@@ -53,7 +70,7 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
     bool ready = false;
     for (int offset = 0; offset < 100 && !ready; ++offset) {
         const int number = displayBase + (getpid() + offset) % 100;
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        if (DisplayInUse(number))
             continue;
         name = QStringLiteral(":%1").arg(number);
         server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
@@ -92,9 +109,13 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
                  "--gtest_also_run_disabled_tests=0", "-platform", "xcb", "-display", name});
     const bool finished = child.waitForStarted(5000) && child.waitForFinished(90000);
     const std::string output = child.readAll().toStdString();
+    // Ended, not killed, so the server takes its lock with it.
     for (QProcess* process : {&manager, &server}) {
-        process->kill();
-        process->waitForFinished(2000);
+        process->terminate();
+        if (!process->waitForFinished(2000)) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
     }
     ASSERT_TRUE(finished) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;

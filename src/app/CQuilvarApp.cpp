@@ -1,0 +1,74 @@
+#include "app/CQuilvarApp.h"
+
+#include "app/CQuilvarDoc.h"
+
+#include "core/ui/UDigitalHub.h"
+#include "dvdcopy/CQuilvarDisc.h"
+#include "framework/app/Globals.h"
+#include "images/UImageMounter.h"
+#include "images/compressed/CImageFileFormats.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kAppNamesList = 200;
+constexpr int16_t kCopyProductNameIndex = 1;
+constexpr uint32_t kCopySignature = uint32_t(platform::FourCharCode("Qlvr"));
+
+}  // namespace
+
+CQuilvarApp::CQuilvarApp() = default;
+
+CQuilvarApp::~CQuilvarApp()
+{
+    UninstallQuilvarModeControllers();
+}
+
+void CQuilvarApp::InitializeApp()
+{
+    CVeskoApp::InitializeApp();
+    // Inserted video DVDs are not handed to the desktop's player while the program runs.
+    UVeskoDigitalHub::SaveUserDefault(UVeskoDigitalHub::kVideoDVD);
+    UVeskoDigitalHub::SetToIgnore(UVeskoDigitalHub::kVideoDVD);
+    NoteStartupStep("inserted discs");
+    // The disc factory makes the copy's disc kinds, and image files of every kind we write.
+    InstallQuilvarDiscs();
+    CImageFileFormats::InstallDefault();
+    InstallQuilvarModeControllers();
+    NoteStartupStep("disc kinds");
+    // What ended runs left behind: their temporary copies, and mounts whose helper died.
+    CQuilvarDisc::CleanTempItems();
+    UImageMounter::RemoveStaleMounts();
+    NoteStartupStep("leftovers");
+}
+
+void CQuilvarApp::FetchAppName()
+{
+    fAppName = TCFString(kAppNamesList, kCopyProductNameIndex);
+}
+
+void CQuilvarApp::SetUpFileParameters()
+{
+    CVeskoApp::SetUpFileParameters();
+    gSignature = kCopySignature;
+}
+
+CVeskoDoc* CQuilvarApp::NewMainDocument()
+{
+    return new CQuilvarDoc;
+}
+
+void CQuilvarApp::Exit()
+{
+    // The images this run mounted go with it, before anything else shuts down.
+    std::vector<std::string> images;
+    if (UImageMounter::GetAttachedImages(images) == 0)
+        for (const std::string& image : images)
+            UImageMounter::EjectImage(image);
+    NoteExitStep("mounts");
+    CVeskoApp::Exit();
+    UVeskoDigitalHub::RestoreUserDefault(UVeskoDigitalHub::kVideoDVD);
+    NoteExitStep("inserted discs");
+}

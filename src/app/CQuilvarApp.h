@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/CVeskoApp.h"
+
+// The DVD-copy product, the application object that `main` makes.
+class CQuilvarApp : public CVeskoApp {
+public:
+    CQuilvarApp();
+    ~CQuilvarApp() override;
+
+    // After the product's start-up: the copy's disc kinds, the image kinds, and what earlier runs left
+    // behind (temporary copies, mounts whose helper died) removed.
+    void InitializeApp() override;
+    // Restores what the start-up changed for the session.
+    void Exit() override;
+    void FetchAppName() override;
+    void SetUpFileParameters() override;
+    // The DVD-copy document.
+    CVeskoDoc* NewMainDocument() override;
+};

@@ -1,0 +1,260 @@
+#include "app/CQuilvarDoc.h"
+
+#include "app/MainModeControllers.h"
+
+#include "core/CProgressIndicator.h"
+#include "core/Failure.h"
+#include "core/LException.h"
+#include "core/ui/UMessenger.h"
+#include "disc/CDisc.h"
+#include "disc/DiscTypes.h"
+#include "disc/UDiscImage.h"
+#include "dvdcopy/CQuilvarDisc.h"
+#include "dvdcopy/ui/CQuilvarProgressSheet.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarBinCue.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
+#include "dvdcopy/ui/QuilvarUIStrings.h"
+#include "framework/app/CApplication.h"
+#include "framework/app/CBartender.h"
+#include "framework/app/Commands.h"
+#include "framework/views/CWindow.h"
+#include "platform/Errors.h"
+#include "platform/windowing/Choosers.h"
+#include "recording/CDemoRecorder.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <utility>
+
+using namespace quilvarlabels;
+
+namespace {
+
+constexpr int32_t cmdAddSource = 25006;
+constexpr int32_t cmdRemoveSource = 25007;
+
+void PostLabel(int16_t index, const TCFString& param = TCFString())
+{
+    AlertParams params;
+    params[0] = param;
+    UMessenger::PostMessage(kQuilvarLabelsList, index, params);
+}
+
+bool IsCancelCode(int32_t code)
+{
+    return code == kErrUserCanceled || code == kErrQuietCancel;
+}
+
+std::unique_ptr<CV5UIController> MakeImage23(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarImage>(document, kDiscTypeCopyImage);
+}
+
+std::unique_ptr<CV5UIController> MakeFolder24(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarFolder>(document, kDiscTypeCopyFolder);
+}
+
+std::unique_ptr<CV5UIController> MakeBinCue(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarBinCue>(document);
+}
+
+}  // namespace
+
+void InstallQuilvarModeControllers()
+{
+    SetModeControllerMaker(EModeController::kQuilvarImage23, MakeImage23);
+    SetModeControllerMaker(EModeController::kQuilvarFolder, MakeFolder24);
+    SetModeControllerMaker(EModeController::kQuilvarBinCue, MakeBinCue);
+}
+
+void UninstallQuilvarModeControllers()
+{
+    for (const EModeController role :
+         {EModeController::kQuilvarImage23, EModeController::kQuilvarFolder, EModeController::kQuilvarBinCue})
+        SetModeControllerMaker(role, nullptr);
+}
+
+CQuilvarDoc::CQuilvarDoc() = default;
+
+CQuilvarDoc::~CQuilvarDoc() = default;
+
+CVUIControllerQuilvar* CQuilvarDoc::GetCurrentQuilvarController()
+{
+    return dynamic_cast<CVUIControllerQuilvar*>(GetCurrentUIController());
+}
+
+CQuilvarDeviceDisc* CQuilvarDoc::GetQuilvarDeviceDisc()
+{
+    return dynamic_cast<CQuilvarDeviceDisc*>(GetDisc());
+}
+
+void CQuilvarDoc::UpdateMenus()
+{
+    CVeskoDoc::UpdateMenus();
+    gBartender->DisableCmd(cmdSaveAs);
+    CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
+    const bool withSource = controller != nullptr && controller->HasValidSource() && !fWriting;
+    if (withSource) {
+        gBartender->EnableCmd(cmdSaveAsImage);
+        gBartender->EnableCmd(cmdClear);
+    } else {
+        gBartender->DisableCmd(cmdSaveAsImage);
+        gBartender->DisableCmd(cmdClear);
+    }
+}
+
+void CQuilvarDoc::DoCommand(int32_t command)
+{
+    CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
+    switch (command) {
+    case cmdSaveAsImage: SaveAsImageCommand(false); return;
+    case cmdAddSource:
+        if (controller != nullptr && !fWriting)
+            controller->DoSelectSource();
+        return;
+    case cmdClear:
+    case cmdRemoveSource:
+        if (controller != nullptr && !fWriting)
+            controller->DoClear();
+        return;
+    default: CVeskoDoc::DoCommand(command);
+    }
+}
+
+void CQuilvarDoc::OpenFile(const TFSSpec& spec)
+{
+    if (fWriting || !spec.IsValid())
+        return;
+    const QFileInfo info(QString::fromStdString(spec.GetPOSIXPath()));
+    TFSSpec folder = spec;
+    int16_t type = 0;
+    if (info.isDir() && CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
+        // The folder copy, unless a mode that takes folders is on show.
+        const int16_t current = GetDiscType();
+        const bool takesFolders = current == kDiscTypeCopyFolder || current == kDiscTypeCopyFolderToDevice ||
+                                  current == 31 || current == 32 || current == 33 || current == 34;
+        type =
+            takesFolders && dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(current)) != nullptr
+                ? current
+                : int16_t(kDiscTypeCopyFolder);
+    } else if (info.isFile() && UDiscImage::IsDiskImageSpec(spec)) {
+        type = IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyImageToDevice) : int16_t(kDiscTypeCopyImage);
+    }
+    auto* controller =
+        type != 0 ? dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(type)) : nullptr;
+    if (controller == nullptr) {
+        // Nothing is switched for what no mode of this version copies.
+        PostLabel(kNotACopySource, TCFString(info.fileName()));
+        LException::Throw(kErrQuietCancel);
+    }
+    RefreshContentsPane(false, true);
+    SetDiscType(type);
+    if (!controller->OpenFSSpec(spec))
+        LException::Throw(kErrQuietCancel);
+    SetSource(spec);
+}
+
+void CQuilvarDoc::CancelWriteAndThen(std::function<void()> action)
+{
+    if (!fWriting) {
+        action();
+        return;
+    }
+    fZivaCancelled = true;
+    if (fCurrentProgress != nullptr)
+        fCurrentProgress->Cancel();
+    fAfterWrite.push_back(std::move(action));
+}
+
+void CQuilvarDoc::RunAfterWrite()
+{
+    std::vector<std::function<void()>> actions;
+    actions.swap(fAfterWrite);
+    for (const std::function<void()>& action : actions) {
+        try {
+            action();
+        } catch (...) {
+            ReportHandlerException(std::current_exception());
+        }
+    }
+}
+
+void CQuilvarDoc::DoQuilvarDeviceExport()
+{
+    PostLabel(kDeviceExportMissing);
+    LException::Throw(kErrQuietCancel);
+}
+
+void CQuilvarDoc::SaveAsImageCommand(bool flag)
+{
+    if (fWriting)
+        return;
+    if (IsQuilvarDeviceDiscType()) {
+        DoQuilvarDeviceExport();
+        return;
+    }
+    CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
+    if (controller == nullptr || !controller->HasValidSource() || GetDisc() == nullptr) {
+        PostLabel(kNoSourceToSave);
+        return;
+    }
+    const TCFString name(controller->GetDiscName().Ref() + QStringLiteral(".iso"));
+    TFSSpec file;
+    bool replacing = false;
+    if (!UNavigation::AskSaveFile(TCFString(kQuilvarLabelsList, kSaveImagePrompt), name, 0, file, &replacing,
+                                  0))
+        return;
+    DoSaveAsImage(file, false, flag);
+}
+
+void CQuilvarDoc::DoSaveAsImage(const TFSSpec& file, bool nested, bool flag)
+{
+    CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
+    CDisc* disc = GetDisc();
+    if (controller == nullptr || disc == nullptr || controller->GetFirstItem() == nullptr)
+        LException::Throw(kErrNilPointer);
+    // The disc writes the job it was given last: the one on show.
+    controller->GetFirstItem()->UpdateDiscsDetails();
+
+    int32_t result = 0;
+    {
+        CWindow* window = GetWindow();
+        CQuilvarProgressSheet progress(window != nullptr ? window->GetMacWindow() : nullptr,
+                                       QString(TCFString(kQuilvarLabelsList, kSavingImage).Ref())
+                                           .replace(QStringLiteral("^0"), file.GetName().Ref()));
+        const bool wasWriting = std::exchange(fWriting, true);
+        fZivaCancelled = false;
+        CProgressIndicator* const previousProgress = std::exchange(fCurrentProgress, &progress);
+        DisableUIForWriting();
+        try {
+            CImageFileRecorder recorder(flag || disc->IsDVDDisc());
+            DiskImageOptions options;
+            // A stop that came after the last sector changes nothing: the image is whole.
+            result = recorder.CreateDiscImage(disc, &progress, file, options);
+        } catch (const LException& failure) {
+            result = failure.GetErrorCode();
+        } catch (...) {
+            result = kErrUnimplemented;
+        }
+        fCurrentProgress = previousProgress;
+        fWriting = wasWriting;
+        disc->DoneWriting();
+        if (CV5UIController* current = GetCurrentUIController())
+            current->EnableUIAfterWriting();
+    }
+    RefreshContentsPane(false, true);
+    // What waited for the write (a volume that went, an eject) runs now that its threads are joined.
+    RunAfterWrite();
+    if (IsCancelCode(result))
+        LException::Throw(kErrQuietCancel);
+    if (result != 0) {
+        PostLabel(kImageNotSaved, TCFString(QString::number(result)));
+        LException::Throw(kErrQuietCancel);
+    }
+    if (!nested)
+        QApplication::beep();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/CVeskoDoc.h"
+#include "dvdcopy/ui/IQuilvarModeHost.h"
+
+#include <functional>
+#include <vector>
+
+class CQuilvarDeviceDisc;
+class CVUIControllerQuilvar;
+
+// The DVD-copy document: the main document with the copy's behaviour. It never asks to be saved, opens
+// each file in the copy mode that fits it, and saves the job of the mode on show as a disc image.
+// Device exports belong to a later version: they answer that they are not available.
+class CQuilvarDoc : public CVeskoDoc, public IQuilvarModeHost {
+public:
+    CQuilvarDoc();
+    ~CQuilvarDoc() override;
+
+    bool GetChanged() override { return false; }
+    void UpdateWindowModified() override {}
+    void UpdateMenus() override;
+    void DoCommand(int32_t command) override;
+    // A folder holding a DVD, a DVD-Video image: opened in its copy mode. Anything else is refused with
+    // a message and changes nothing; while writing, nothing is opened.
+    void OpenFile(const TFSSpec& spec) override;
+
+    // Asks where, then saves the current job as an image. Nothing without a source.
+    virtual void SaveAsImageCommand(bool flag);
+    // Saves the current job as the image `file`; throws the recorder's error, or the quiet code after a
+    // stop. An existing file is replaced only by a finished image.
+    virtual void DoSaveAsImage(const TFSSpec& file, bool nested, bool flag);
+    // Not in this version: says so and throws the quiet code.
+    virtual void DoQuilvarDeviceExport();
+    CQuilvarDeviceDisc* GetQuilvarDeviceDisc();
+    CVUIControllerQuilvar* GetCurrentQuilvarController();
+
+    // ---- IQuilvarModeHost
+    CDisc* GetDiscForType(int16_t type) override { return CVeskoDoc::GetDiscForType(type); }
+    bool IsWriting() const override { return fWriting; }
+    void CancelWriteAndThen(std::function<void()> action) override;
+
+    // The command that saves a disc image.
+    static constexpr int32_t cmdSaveAsImage = 25064;
+
+protected:
+    // Runs what waited for the write that just ended.
+    void RunAfterWrite();
+
+private:
+    bool fExporting = false;
+    std::vector<std::function<void()>> fAfterWrite;
+};
+
+// Installs the makers of the copy modes this version has: image, folder and bin/cue; the uninstall
+// leaves those roles to the controller of a job this version cannot do.
+void InstallQuilvarModeControllers();
+void UninstallQuilvarModeControllers();

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/CZivaCommonApp.h"
+
+#include "core/types/TFSSpec.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class CVeskoDoc;
+
+// The project items of the recent menu carry this command plus their place in the list.
+constexpr int32_t cmdOpenRecentFirst = 26400;
+constexpr int32_t kMostRecentItems = 1000;
+
+// The disc-burning product over the burn base: the first document, the files it is given, and the
+// projects opened lately.
+class CVeskoApp : public CZivaCommonApp {
+public:
+    CVeskoApp();
+    ~CVeskoApp() override;
+
+    void InitializeApp() override;
+    void Exit() override;
+    void FetchAppName() override;
+    void SetUpFileParameters() override;
+
+    // Makes the first (main) document unless there is one or one is being made.
+    void CreateDocument() override;
+    // Opens a file into the main document, making that first when there is none.
+    void OpenDocument(const TFSSpec& spec) override;
+    void DoOpenOrPrintDocEvent(const std::vector<TFSSpec>& files, bool print) override;
+    void SetUpMenus() override;
+    void UpdateMenus() override;
+    void DoCommand(int32_t command) override;
+    // Command-Option-Control-Delete makes a fresh main document, unless a write runs or a modal window
+    // stands in front.
+    void DoKeyDown(char character, uint8_t keyCode, const EventRecord& event) override;
+
+    // ---- the projects opened lately, oldest first; the menu shows the newest on top
+    // Adds an existing project file (not a folder) that the list does not hold yet; true when it did.
+    bool NewRecentProject(const std::string& path);
+    int32_t IndexOfFile(const std::string& path) const;
+    // The last path component without its extension.
+    static std::string GetBaseName(const std::string& path);
+    // Opens the project of the menu's item (1 is the top one).
+    void DoOpenRecentItem(int16_t item) override;
+    void ClearOpenRecentMenu();
+    const std::vector<std::string>& GetRecentProjects() const { return fRecentProjects; }
+    // The texts of the menu's project items, top down: the base name, or the full path where two
+    // projects share one.
+    std::vector<QString> GetRecentMenuTexts() const;
+
+protected:
+    // The class of the main document; a product makes its own kind.
+    virtual CVeskoDoc* NewMainDocument();
+
+    // Reads the stored list; projects that are gone or became folders drop out.
+    void InitRecentMenu();
+    void SaveRecentMenu();
+
+    bool fDiscLabelBusy = false;
+
+private:
+    void RebuildRecentMenu();
+
+    std::vector<std::string> fRecentProjects;
+    int32_t fRecentItemsShown = 0;
+    TCFString fClearMenuText;
+};

@@ -1,0 +1,564 @@
+#include "app/CVeskoDoc.h"
+
+#include "app/CZivaCommonApp.h"
+#include "app/MainModeControllers.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/ui/UMessenger.h"
+#include "disc/CDisc.h"
+#include "disc/UDisc.h"
+#include "disc/UDiscImage.h"
+#include "framework/app/CApplication.h"
+#include "framework/app/CBartender.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
+#include "framework/views/CPane.h"
+#include "framework/views/CWindow.h"
+#include "platform/Errors.h"
+#include "recording/CRecorder.h"
+#include "recording/devices/UDevices.h"
+#include "views/nib/UIBCarbonRuntime.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+using platform::FourCharCode;
+
+constexpr int16_t kMinWidth = 881;
+constexpr int16_t kMinHeight = 630;
+constexpr int16_t kMaxWidth = 30000;
+constexpr int16_t kMaxHeight = 3000;
+constexpr int16_t kRequestedWidth = 790;
+
+constexpr int16_t kDiscTypeNamesList = 132;
+constexpr int16_t kModeNamesList = 8145;
+constexpr int16_t kOpenMessagesList = 8148;
+constexpr int16_t kNotASourceIndex = 1;
+
+constexpr THIViewID kFormatsList{uint32_t(FourCharCode("tFSv")), 0};
+constexpr THIViewID kDivider{uint32_t(FourCharCode("8Div")), 0};
+constexpr THIViewID kClassicPaneHost{uint32_t(FourCharCode("6Ctr")), 0};
+constexpr THIViewID kRecorderName{uint32_t(FourCharCode("6ReP")), 0};
+constexpr THIViewID kEjectButton{uint32_t(FourCharCode("6Rdz")), 0};
+constexpr THIViewID kFillIndicator{uint32_t(FourCharCode("6Fil")), 0};
+constexpr THIViewID kWriteButton{uint32_t(FourCharCode("6Rec")), 0};
+
+// The jobs of the formats list, in the list's order. The video-disc and device-export jobs belong to
+// subsystems this version does not have: they are listed dimmed.
+struct FormatsEntry {
+    int16_t type;
+    bool available;
+};
+constexpr FormatsEntry kFormatsEntries[] = {
+    {22, true},  {23, true},  {24, true},  {31, true},  {32, true},  {26, false},
+    {27, false}, {28, false}, {33, false}, {34, false}, {30, false}, {18, false},
+};
+
+constexpr int kTypeRole = Qt::UserRole + 1;
+// A recorder's name never gets less room than this.
+constexpr int kRecorderNameMinWidth = 120;
+
+QString ModeText(int16_t index)
+{
+    return TCFString(kModeNamesList, index).Ref();
+}
+
+bool IsVideoTSFolder(const QString& path)
+{
+    const QDir folder(path);
+    if (folder.dirName().compare(QStringLiteral("VIDEO_TS"), Qt::CaseInsensitive) == 0)
+        return true;
+    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (name.compare(QStringLiteral("VIDEO_TS"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Keeps a label's text (its tool tip holds the whole) shortened in the middle to the label's width.
+class KeepElided : public QObject {
+public:
+    explicit KeepElided(QLabel* label) : QObject(label), fLabel(label) { label->installEventFilter(this); }
+    void Apply() const
+    {
+        fLabel->setText(
+            fLabel->fontMetrics().elidedText(fLabel->toolTip(), Qt::ElideMiddle, fLabel->width()));
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Apply();
+        return false;
+    }
+
+private:
+    QLabel* fLabel;
+};
+
+}  // namespace
+
+// The widgets of the window that stand in for views the toolkit does not have yet: the formats
+// selector is a list, the fill indicator a progress bar, the divider a splitter.
+class CMainWindowViews {
+public:
+    QWidget* root = nullptr;
+    QListWidget* formats = nullptr;
+    QSplitter* divider = nullptr;
+    QProgressBar* fill = nullptr;
+    QLabel* recorderName = nullptr;
+    KeepElided* recorderNameShortener = nullptr;
+};
+
+CVeskoDoc::CVeskoDoc()
+{
+    MakeControllers();
+}
+
+CVeskoDoc::~CVeskoDoc()
+{
+    // The window outlives this body a little; its list must not call back into a document that goes.
+    if (fViews && fViews->formats != nullptr)
+        QObject::disconnect(fViews->formats, nullptr, nullptr, nullptr);
+    ReleaseRecorder();
+    if (fController != nullptr)
+        fController->SwapOut(true);
+    if (fDisc != nullptr && gPrefs != nullptr)
+        gPrefs->SetDiscType(fDisc->GetDiscType());
+    SetDisc(nullptr);
+    fController = nullptr;
+    for (std::unique_ptr<CV5UIController>& controller : fControllers)
+        controller.reset();
+    for (std::unique_ptr<CDisc>& disc : fDiscs)
+        disc.reset();
+}
+
+void CVeskoDoc::MakeControllers()
+{
+    for (int i = 0; i < kModeControllerCount; ++i)
+        fControllers[size_t(i)] = MakeModeController(*this, EModeController(i));
+}
+
+CV5UIController* CVeskoDoc::GetController(EModeController role) const
+{
+    return fControllers[size_t(role)].get();
+}
+
+void CVeskoDoc::InitializeDoc(CZivaCommonApp* application, bool printable)
+{
+    CZivaCommonDoc::InitializeDoc(application, printable);
+    SetDisc(nullptr);
+    fController = nullptr;
+    fContentPane = nullptr;
+    BuildWindow();
+    int16_t type = gPrefs != nullptr ? gPrefs->GetDiscType() : kFallbackDiscType;
+    if (type < 1 || type > kLastDiscType || !UDisc::DiscTypeSupported(type))
+        type = kFallbackDiscType;
+    SetDiscType(type);
+    AdjustWindowTitle();
+    UpdateFormatsDrawer();
+    if (gPrefs != nullptr)
+        DoSetFormatTab(gPrefs->GetQuilvarTab());
+    GetWindow()->Select();
+    // The list of jobs is where the keyboard starts.
+    fViews->formats->setFocus(Qt::OtherFocusReason);
+    fInitialized = true;
+    StartRepeating();
+}
+
+void CVeskoDoc::BuildWindow()
+{
+    const Rect bounds{80, 80, int16_t(80 + kMinHeight), int16_t(80 + kRequestedWidth)};
+    auto* window = new CWindow(&bounds, false, CWindow::kDocumentProc, true, true, this);
+    SetWindow(window);
+    window->SetWindowPositionPrefsPropertyName(TCFString(QStringLiteral("main window position")));
+    window->SetWindowSizePrefsPropertyName(TCFString(QStringLiteral("main window size")));
+    const Rect limits{kMinHeight, kMinWidth, kMaxHeight, kMaxWidth};
+    window->SetSizeRect(&limits);
+
+    std::unique_ptr<QWidget> nib = UIBCarbonRuntime::CreateWindowFromNib(
+        TCFString(QStringLiteral("VeskoMain")), TCFString(QStringLiteral("Main")));
+    QWidget* holder = window->GetWidget() != nullptr ? window->GetWidget() : window->GetMacWindow();
+    fViews = std::make_unique<CMainWindowViews>();
+    fViews->root = nib.release();
+    fViews->root->setParent(holder);
+    fViews->root->setWindowFlags(Qt::Widget);
+    QLayout* layout = holder->layout() != nullptr ? holder->layout() : new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(fViews->root);
+    fViews->root->show();
+
+    fViews->formats = qobject_cast<QListWidget*>(GetHIView(kFormatsList, true).Get());
+    fViews->divider = qobject_cast<QSplitter*>(GetHIView(kDivider, true).Get());
+    fViews->fill = qobject_cast<QProgressBar*>(GetHIView(kFillIndicator, true).Get());
+    fViews->recorderName = qobject_cast<QLabel*>(GetHIView(kRecorderName, true).Get());
+    if (fViews->formats == nullptr || fViews->divider == nullptr || fViews->fill == nullptr ||
+        fViews->recorderName == nullptr)
+        LException::Throw(kErrNilPointer);
+    fViews->recorderName->setMinimumWidth(kRecorderNameMinWidth);
+    // How full the disc will be is measured once a job has a source; until then there is nothing to show.
+    fViews->fill->setVisible(false);
+    fViews->recorderNameShortener = new KeepElided(fViews->recorderName);
+    fViews->divider->setStretchFactor(0, 0);
+    fViews->divider->setStretchFactor(1, 1);
+    fViews->divider->setSizes({kFormatsMinWidth, kMinWidth});
+    CreateWindowContents();
+    UpdateRecorderPane();
+    window->SetTitle(TCFString(QStringLiteral("Quilvar")));
+}
+
+void CVeskoDoc::CreateWindowContents()
+{
+    QListWidget* list = fViews->formats;
+    for (const FormatsEntry& entry : kFormatsEntries) {
+        auto* item = new QListWidgetItem(TCFString(kDiscTypeNamesList, entry.type).Ref(), list);
+        item->setData(kTypeRole, int(entry.type));
+        if (!entry.available) {
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            item->setToolTip(QString(ModeText(21)).replace(QStringLiteral("^0"), item->text()));
+        }
+    }
+    QObject::connect(list, &QListWidget::currentItemChanged, list, [this](QListWidgetItem* item) {
+        if (item == nullptr || fDisc == nullptr)
+            return;
+        const int16_t type = int16_t(item->data(kTypeRole).toInt());
+        if (type == fDisc->GetDiscType())
+            return;
+        try {
+            SetDiscType(type);
+        } catch (...) {
+            ReportHandlerException(std::current_exception());
+            UpdateFormatsDrawer();
+        }
+    });
+    if (auto* eject = qobject_cast<QAbstractButton*>(GetHIView(kEjectButton, true).Get()))
+        QObject::connect(eject, &QAbstractButton::clicked, eject, [] {
+            try {
+                if (gApplication != nullptr)
+                    gApplication->DoCommand(cmdEject);
+            } catch (...) {
+                ReportHandlerException(std::current_exception());
+            }
+        });
+    fFillDirty = true;
+    fFormatsDirty = true;
+}
+
+CHIView CVeskoDoc::GetHIView(const THIViewID& id, bool required)
+{
+    if (!fViews || fViews->root == nullptr) {
+        if (required)
+            LException::Throw(kErrNilPointer);
+        return CHIView();
+    }
+    return CHIView(fViews->root).FindSubview(id, required);
+}
+
+void CVeskoDoc::SetHIViewVisible(const THIViewID& id, bool visible)
+{
+    CZivaCommonDoc::SetHIViewVisible(id, visible);
+}
+
+CPane* CVeskoDoc::GetCenterPane()
+{
+    // The classic panes of the data and audio kinds would live here; this product makes none.
+    return nullptr;
+}
+
+CPane* CVeskoDoc::CreateNewContentPane(int16_t)
+{
+    return nullptr;
+}
+
+int16_t CVeskoDoc::GetDiscType() const
+{
+    return fDisc != nullptr ? fDisc->GetDiscType() : 0;
+}
+
+int32_t CVeskoDoc::GetDiscSubtype()
+{
+    return fDisc != nullptr ? fDisc->GetDiscSubtype() : 0;
+}
+
+CDisc* CVeskoDoc::PeekDiscForType(int16_t type) const
+{
+    return type >= 1 && type <= kLastDiscType ? fDiscs[size_t(type)].get() : nullptr;
+}
+
+CDisc* CVeskoDoc::GetDiscForType(int16_t type)
+{
+    if (type < 1 || type > kLastDiscType)
+        return nullptr;
+    std::unique_ptr<CDisc>& slot = fDiscs[size_t(type)];
+    if (!slot) {
+        slot.reset(UDisc::NewDisc(type));
+        // What a kind of disc sets up for itself is no change of the user's.
+        if (slot)
+            slot->SetChanged(false);
+    }
+    return slot.get();
+}
+
+CV5UIController* CVeskoDoc::GetUIControllerForType(int16_t type)
+{
+    const MainDiscType what = DescribeDiscType(type);
+    return what.controller ? GetController(*what.controller) : nullptr;
+}
+
+bool CVeskoDoc::IsQuilvarDeviceDiscType() const
+{
+    return FormatsTabOfDiscType(GetDiscType()) == 2;
+}
+
+int16_t CVeskoDoc::GetLastTypeOfTab(int32_t tab) const
+{
+    return tab >= 0 && tab < int32_t(fLastTypeOfTab.size()) ? fLastTypeOfTab[size_t(tab)] : 0;
+}
+
+void CVeskoDoc::DoSetFormatTab(int32_t tab)
+{
+    if (tab == 1 || tab == 2)
+        SetDiscType(fLastTypeOfTab[size_t(tab)]);
+}
+
+void CVeskoDoc::SetDiscType(int16_t type)
+{
+    if (type < 1 || type > kLastDiscType)
+        LException::Throw(kErrParam);
+    if (fDisc != nullptr && fDisc->GetDiscType() == type && fController != nullptr) {
+        UpdateWatermark(fDisc->GetDiscSubtype(), true);
+        return;
+    }
+    // A type the factory refuses shows the copy from a disc, with the disc that type already has:
+    // the disc on show and its tracks are never replaced by a fresh one.
+    CDisc* disc = GetDiscForType(type);
+    if (disc == nullptr) {
+        type = kFallbackDiscType;
+        disc = GetDiscForType(type);
+        if (disc == nullptr)
+            LException::Throw(kErrUnimplemented);
+        if (disc == fDisc && fController != nullptr) {
+            UpdateWatermark(fDisc->GetDiscSubtype(), true);
+            UpdateFormatsDrawer();
+            return;
+        }
+    }
+    CV5UIController* controller = GetUIControllerForType(type);
+    if (controller == nullptr)
+        controller = GetController(EModeController::kOther);
+
+    CDisc* const previousDisc = fDisc;
+    CV5UIController* const previousController = fController;
+    if (previousController != nullptr && previousController != controller)
+        previousController->SwapOut(false);
+    try {
+        fDisc = disc;
+        fController = controller;
+        fContentPane = CreateNewContentPane(type);
+        CPane* gopher = controller->SwapIn();
+        const bool ownGUI = bool(controller->GetCustomGUI());
+        SetHIViewVisible(kClassicPaneHost, !ownGUI);
+        SetHIViewVisible(mainviews::kCustomGUIContainer, ownGUI);
+        if (gopher != nullptr)
+            gopher->BecomeGopher(true);
+    } catch (...) {
+        // The window goes back to what it showed; the new type's disc stays in its table entry.
+        controller->SwapOut(false);
+        fDisc = previousDisc;
+        fController = previousController;
+        if (previousController != nullptr && previousController != controller)
+            previousController->SwapIn();
+        throw;
+    }
+    if (previousDisc != nullptr && previousDisc != disc) {
+        if (gPrefs != nullptr)
+            gPrefs->SetDiscType(type);
+        // The options go with the user to the new kind of disc; carrying them changes nothing of it.
+        tDiscOptions options;
+        previousDisc->GetDiscOptions(&options);
+        const bool changed = disc->WasChanged(GetFile() != nullptr);
+        disc->SetDiscOptions(&options);
+        if (!changed)
+            disc->SetChanged(false);
+    }
+    UpdateWatermark(disc->GetDiscSubtype(), true);
+    if (const int32_t tab = FormatsTabOfDiscType(type); tab != 0)
+        fLastTypeOfTab[size_t(tab)] = type;
+    UpdateWriteButton();
+    AdjustWindowTitle();
+    UpdateFormatsDrawer();
+    fFillDirty = true;
+    fFormatsDirty = true;
+    if (auto* application = dynamic_cast<CZivaCommonApp*>(gApplication))
+        application->InformMediaBrowserDiskTypeHasChanged();
+}
+
+void CVeskoDoc::SetDiscSubtype(int32_t subtype, bool markModified)
+{
+    if (fDisc == nullptr)
+        return;
+    if (fDisc->GetDiscSubtype() != subtype) {
+        const bool changed = fDisc->WasChanged(true);
+        fDisc->SetDiscSubtype(subtype);
+        if (!markModified)
+            fDisc->SetChanged(changed);
+        AdjustWindowTitle();
+        RefreshContentsPane(false, true);
+        UpdateFormatsDrawer();
+        fFormatsDirty = true;
+    }
+    fFillDirty = true;
+    UpdateWatermark(subtype, true);
+}
+
+void CVeskoDoc::UpdateWatermark(int32_t, bool)
+{
+    // The window has no watermark view yet; the mode's own page says what it is.
+}
+
+void CVeskoDoc::UpdateFormatsDrawer()
+{
+    if (fViews && fViews->formats != nullptr && fDisc != nullptr) {
+        QListWidget* list = fViews->formats;
+        const QSignalBlocker quiet(list);
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->data(kTypeRole).toInt() == fDisc->GetDiscType())
+                list->setCurrentRow(row);
+    }
+    if (fController != nullptr)
+        fController->UpdateFormatsDrawer();
+}
+
+void CVeskoDoc::RefreshContentsPane(bool recreate, bool refreshController)
+{
+    if (fController != nullptr) {
+        if (recreate)
+            if (CPane* gopher = fController->SwapIn())
+                gopher->BecomeGopher(true);
+        if (refreshController)
+            fController->RefreshContentsPane();
+    }
+    fFillDirty = true;
+}
+
+void CVeskoDoc::AdjustWindowTitle()
+{
+    CWindow* window = GetWindow();
+    if (window == nullptr)
+        return;
+    // The desktop adds the application's name to a window's own: the window names what it shows.
+    TCFString title(QStringLiteral("Quilvar"));
+    if (auto* application = dynamic_cast<CZivaCommonApp*>(gApplication);
+        application != nullptr && !application->GetAppName().Ref().isEmpty())
+        title = application->GetAppName();
+    if (!fSource.GetPOSIXPath().empty())
+        title = TCFString(QFileInfo(QString::fromStdString(fSource.GetPOSIXPath())).fileName());
+    // A modified window keeps the place of its mark.
+    if (window->GetMacWindow() != nullptr && window->GetMacWindow()->isWindowModified())
+        title = TCFString(title.Ref() + QStringLiteral("[*]"));
+    window->SetTitle(title);
+}
+
+void CVeskoDoc::UpdateRecorderPane()
+{
+    if (!fViews || fViews->recorderName == nullptr)
+        return;
+    TCFString text;
+    bool withRecorder = false;
+    if (fRecorderPaneScanning) {
+        text = TCFString(kRecorderPaneList, kScanningIndex);
+    } else if (gRecorder != nullptr) {
+        withRecorder = true;
+        TCFString name;
+        TCFString detail;
+        gRecorder->GetDescription(name, detail);
+        // The name, then its detail and the simulation mark, each after the separator.
+        const QString separator =
+            QStringLiteral(" %1 ").arg(TCFString(kRecorderPaneList, kDetailSeparatorIndex).Ref());
+        QString shown = name.Ref();
+        if (!detail.Ref().isEmpty() && UDevices::GetDeviceBusType(gRecorder->GetDeviceRef()) != 1)
+            shown += separator + detail.Ref();
+        if (CRecorder::GetSimulationMode() && !gRecorder->IsVirtual())
+            shown += separator + TCFString(kRecorderPaneList, kSimulationIndex).Ref();
+        text = TCFString(shown);
+    } else {
+        text = TCFString(kDocumentMessagesList, kNoRecorderNameIndex);
+    }
+    QLabel* label = fViews->recorderName;
+    label->setToolTip(text.Ref());
+    fViews->recorderNameShortener->Apply();
+    label->setStyleSheet(fRecorderPaneScanning ? QStringLiteral("color: rgb(250, 0, 0);") : QString());
+    SetHIViewVisible(kEjectButton, withRecorder && CanShowRecorderPaneIcon());
+}
+
+QWidget* CVeskoDoc::GetWindowWidget() const
+{
+    return GetWindow() != nullptr ? GetWindow()->GetMacWindow() : nullptr;
+}
+
+bool CVeskoDoc::IsFormatsWidthStorable(double width)
+{
+    return width >= kFormatsMinWidth && width <= kFormatsMaxWidth;
+}
+
+void CVeskoDoc::SaveMainWindowFormatsWidth()
+{
+    if (!fViews || fViews->divider == nullptr || gPrefs == nullptr)
+        return;
+    const QList<int> sizes = fViews->divider->sizes();
+    if (!sizes.isEmpty() && IsFormatsWidthStorable(sizes.front()))
+        gPrefs->SetMainWindowFormatsWidth(sizes.front());
+}
+
+void CVeskoDoc::OpenFile(const TFSSpec& spec)
+{
+    const QString path = QString::fromStdString(spec.GetPOSIXPath());
+    const QFileInfo info(path);
+    int16_t type = 0;
+    if (info.isDir() && IsVideoTSFolder(path))
+        type = 24;
+    else if (info.isFile() && UDiscImage::IsDiskImageSpec(spec))
+        type = 23;
+    if (type == 0) {
+        // Told here, in words of its own; the caller only learns that nothing was opened.
+        AlertParams params;
+        params[0] = TCFString(info.fileName());
+        UMessenger::PostMessage(kOpenMessagesList, kNotASourceIndex, params);
+        LException::Throw(kErrQuietCancel);
+    }
+    SetDiscType(type);
+    fSource = spec;
+    AdjustWindowTitle();
+}
+
+void CVeskoDoc::UpdateMenus()
+{
+    CZivaCommonDoc::UpdateMenus();
+    for (const int32_t command : {cmdSave, cmdSaveAs, cmdRevert})
+        gBartender->DisableCmd(command);
+}
+
+bool CVeskoDoc::Close(bool quitting)
+{
+    if (fWriting) {
+        QApplication::beep();
+        return false;
+    }
+    SaveMainWindowFormatsWidth();
+    if (!CZivaCommonDoc::Close(quitting))
+        return false;
+    // Closing the main window ends the program.
+    if (auto* application = dynamic_cast<CZivaCommonApp*>(gApplication))
+        application->StopRunning();
+    return true;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/CZivaCommonDoc.h"
+#include "app/MainDiscTypes.h"
+
+#include "core/types/TFSSpec.h"
+#include "core/ui/UVeskoGUI.h"
+#include "mainwindow/CV5UIController.h"
+
+#include <array>
+#include <memory>
+
+class CMainWindowViews;
+class CWindow;
+
+// The document behind the main window: one disc per disc type, the fixed set of mode controllers, and
+// the window with its formats list, content area, recorder pane and bottom buttons. It switches the
+// window between disc types; a disc type the factory refuses ends on the DVD copy from a disc.
+class CVeskoDoc : public CZivaCommonDoc, public CV5Document, public UVeskoGUI::MainDocument {
+public:
+    CVeskoDoc();
+    ~CVeskoDoc() override;
+
+    void InitializeDoc(CZivaCommonApp* application, bool printable) override;
+    // A folder opens as a folder copy, a disc image as an image copy; anything else is refused with
+    // a message and changes nothing.
+    void OpenFile(const TFSSpec& spec) override;
+    // While writing it refuses; otherwise closing the main window ends the program.
+    bool Close(bool quitting) override;
+    // Projects are not saved in this version: their commands stay dimmed.
+    void UpdateMenus() override;
+
+    // ---- disc types
+    // Throws kErrParam for a type outside 1 .. kLastDiscType. When the type's disc or its window
+    // cannot be made, the exception passes on and the type on show stays, with its disc untouched.
+    virtual void SetDiscType(int16_t type);
+    int16_t GetDiscType() const;
+    void SetDiscSubtype(int32_t subtype, bool markModified);
+    int32_t GetDiscSubtype() override;
+    // The disc of the type, made on first use; null when the factory does not make that type.
+    CDisc* GetDiscForType(int16_t type) override;
+    CDisc* PeekDiscForType(int16_t type) const;
+    CV5UIController* GetUIControllerForType(int16_t type);
+    CV5UIController* GetController(EModeController role) const;
+    bool IsQuilvarDeviceDiscType() const;
+    int16_t GetLastTypeOfTab(int32_t tab) const;
+    void DoSetFormatTab(int32_t tab);
+    // The file that the current source came from, if any.
+    const TFSSpec& GetSource() const { return fSource; }
+
+    // ---- CV5Document and the window
+    CBureaucrat* GetControllerSupervisor() override { return this; }
+    CHIView GetHIView(const THIViewID& id, bool required) override;
+    void SetHIViewVisible(const THIViewID& id, bool visible) override;
+    CPane* GetCenterPane() override;
+    CPane* GetCurrentContentPane() override { return fContentPane; }
+    CV5UIController* GetCurrentUIController() override { return fController; }
+    void UpdateWatermark(int32_t subtype, bool flag) override;
+    void SetFillIndicatorDirty() override { fFillDirty = true; }
+    CWindow* GetDocumentWindow() override { return GetWindow(); }
+    bool IsFillDirty() const { return fFillDirty; }
+    bool IsFormatsDirty() const { return fFormatsDirty; }
+
+    // ---- what the windows' notifications ask of the main document
+    void UpdateFormatsDrawer() override;
+    void RefreshContentsPane(bool recreate, bool refreshController) override;
+    void UpdateRecorderPane() override;
+    void SetFillIndicatorPending() override { fFillDirty = true; }
+    void DeactivateCancelZivaButton() override {}
+    void DeactivatePauseEncodeButton() override {}
+    bool IsWriting() const override { return fWriting; }
+    QWidget* GetWindowWidget() const override;
+    void SaveMainWindowFormatsWidth();
+    // The width of the formats list is kept only within these.
+    static constexpr int32_t kFormatsMinWidth = 260;
+    static constexpr int32_t kFormatsMaxWidth = 400;
+    static bool IsFormatsWidthStorable(double width);
+
+protected:
+    // The source on show, which names the window.
+    void SetSource(const TFSSpec& spec)
+    {
+        fSource = spec;
+        AdjustWindowTitle();
+    }
+    virtual void BuildWindow();
+    virtual void CreateWindowContents();
+    virtual void AdjustWindowTitle();
+    // The classic content pane of a type; none in this product, whose factory makes no such type.
+    virtual CPane* CreateNewContentPane(int16_t type);
+
+private:
+    void MakeControllers();
+    void ShowController(CV5UIController* controller);
+
+    std::array<std::unique_ptr<CDisc>, kLastDiscType + 1> fDiscs;
+    std::array<std::unique_ptr<CV5UIController>, kModeControllerCount> fControllers;
+    CV5UIController* fController = nullptr;
+    CPane* fContentPane = nullptr;
+    std::unique_ptr<CMainWindowViews> fViews;
+    std::array<int16_t, 3> fLastTypeOfTab{0, kFallbackDiscType, 26};
+    bool fFillDirty = false;
+    bool fFormatsDirty = false;
+    TFSSpec fSource;
+};

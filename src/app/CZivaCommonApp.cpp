@@ -1,0 +1,227 @@
+#include "app/CZivaCommonApp.h"
+
+#include "app/AppServices.h"
+#include "app/CZivaCommonDoc.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/LXThread.h"
+#include "core/ui/UMessenger.h"
+#include "dvdcopy/UVeskoConvertedItems.h"
+#include "framework/app/CBartender.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
+#include "platform/Errors.h"
+#include "platform/scsi/TDriver.h"
+#include "recording/CRecorder.h"
+#include "recording/URecorder.h"
+#include "recording/devices/UDevices.h"
+
+#include <QApplication>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int16_t kMenuBarID = 3;
+constexpr int16_t kAppNamesList = 200;
+constexpr int16_t kBaseAppNameIndex = 1;
+constexpr int16_t kAppMessagesList = 8148;
+constexpr int16_t kVolumeInUseIndex = 2;
+constexpr int16_t kEjectFailedIndex = 3;
+// The converted-items folder's clean-up of the end of a run.
+constexpr int32_t kCleanWhenQuitting = 2;
+
+}  // namespace
+
+uint64_t RaiseOpenFileLimit(uint64_t wanted)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+        return limit.rlim_cur;
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+    // A refusal leaves the limits as they were; the program runs with fewer files.
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0)
+        return limit.rlim_cur;
+    return raised.rlim_cur;
+}
+
+CZivaCommonApp::CZivaCommonApp() = default;
+
+CZivaCommonApp::~CZivaCommonApp() = default;
+
+void CZivaCommonApp::StartServices()
+{
+    fServices = std::make_unique<StAppServices>();
+}
+
+void CZivaCommonApp::InitializeApp()
+{
+    fHotPlugPending = false;
+    fBlanking = false;
+    fHelpCommandOffset = -1;
+    fOpeningDocuments = false;
+    fUpdateCheckPending = true;
+    fSetupAssistantRan = false;
+
+    // Workers of the copy engine and the write path run on the thread layer, which starts once.
+    if (LXThread::sGlo.load() == nullptr)
+        if (const int status = LXThread::Init(); status != 0)
+            LException::Throw(status);
+    NoteStartupStep("threads");
+    // The lower layers tell the user what went wrong through the window layer from here on.
+    StartServices();
+    NoteStartupStep("alerts");
+    // The framework: error reporting, desktop, clipboard, file kinds and the menus.
+    IApplication(50, 102400, 102400, 102400);
+    NoteStartupStep("framework");
+    // The drives: their first scan and the watch for drives that come and go.
+    UDevices::Init(true, true);
+    CRecorder::cPreferDAO = true;
+    NoteStartupStep("devices");
+    cMaxSleepTime = 15;
+    MakePreferences();
+    NoteStartupStep("preferences");
+    FetchAppName();
+    NoteStartupStep("name");
+    gBartender->AddStandardWindowMenu(1);
+    cMaxSleepTime = 3;
+    RaiseOpenFileLimit(kWantedOpenFiles);
+    NoteStartupStep("open files");
+}
+
+void CZivaCommonApp::MakeBartender()
+{
+    gBartender = new CBartender(kMenuBarID, cmdAppPreferences, true);
+}
+
+void CZivaCommonApp::MakePreferences()
+{
+    if (gPrefs == nullptr)
+        gPrefs = new CVeskoPrefs(true);
+}
+
+void CZivaCommonApp::FetchAppName()
+{
+    fAppName = TCFString(kAppNamesList, kBaseAppNameIndex);
+}
+
+void CZivaCommonApp::InitRecorders()
+{
+    URecorder::Init();
+    if (gRecorder == nullptr)
+        URecorder::FindDefaultRecorder();
+}
+
+void CZivaCommonApp::DoRecorderChanged()
+{
+    for (CZivaCommonDoc* document : CZivaCommonDoc::GetDocuments())
+        document->DoRecorderChanged();
+}
+
+void CZivaCommonApp::SetSimulationMode(bool on)
+{
+    if (gRecorder == nullptr || CZivaCommonDoc::MainIsWriting())
+        return;
+    if (on && !gRecorder->HasSimulationMode())
+        return;
+    CRecorder::SetSimulationMode(on);
+    for (CZivaCommonDoc* document : CZivaCommonDoc::GetDocuments())
+        document->UpdateRecorderPane();
+}
+
+void CZivaCommonApp::DoCommand(int32_t command)
+{
+    switch (command) {
+    case cmdSimulationMode:
+        if (gRecorder != nullptr)
+            SetSimulationMode(!CRecorder::GetSimulationMode());
+        return;
+    case cmdEject: EjectDisc(); return;
+    case cmdCloseTray:
+        if (gRecorder != nullptr && gRecorder->HasTray())
+            gRecorder->CloseTray();
+        return;
+    case cmdCloseTrayOrFail:
+        if (gRecorder == nullptr)
+            return;
+        if (!gRecorder->HasTray())
+            LException::Throw(kErrQuietCancel);
+        gRecorder->CloseTray();
+        return;
+    case cmdAppPreferences: DoPreferences(); return;
+    default: CApplication::DoCommand(command); return;
+    }
+}
+
+void CZivaCommonApp::EjectDisc()
+{
+    if (gRecorder == nullptr)
+        return;
+    if (gRecorder->IsVirtual()) {
+        gRecorder->Eject();
+        return;
+    }
+    if (gRecorder->TestUnitReady() == kUnitNoMedium)
+        return;
+    // The system's volumes of the disc go first; one still in use keeps the disc in.
+    const TDriver driver = TDriver::GetDeviceDriver(gRecorder->GetDeviceRef());
+    if (!driver.UnmountAll() && !driver.GetDriverVolumes().empty()) {
+        QApplication::beep();
+        UMessenger::PostMessage(kAppMessagesList, kVolumeInUseIndex);
+        return;
+    }
+    if (const int32_t result = gRecorder->Eject(); result != kNoErr) {
+        AlertParams params;
+        params[0] = TCFString(QString::number(result));
+        UMessenger::PostMessage(kAppMessagesList, kEjectFailedIndex, params);
+    }
+}
+
+void CZivaCommonApp::DoKeyDown(char character, uint8_t keyCode, const EventRecord& event)
+{
+    const bool option = (event.modifiers & kOptionKeyMask) != 0;
+    const bool command = (event.modifiers & kCommandKeyMask) != 0;
+    if (option && !command && (character == 's' || character == 'S')) {
+        CZivaCommonApp::DoCommand(cmdSimulationMode);
+        return;
+    }
+    CApplication::DoKeyDown(character, keyCode, event);
+}
+
+void CZivaCommonApp::UpdateMenus()
+{
+    CApplication::UpdateMenus();
+    // Nothing opens into the main window while a sheet stands over it.
+    CWindow* main = CZivaCommonDoc::GetMainWindow(false);
+    if (main != nullptr && gDesktop != nullptr && gDesktop->GetWindowSheetWindow(main) != nullptr)
+        gBartender->DisableCmd(cmdOpen);
+    if (gRecorder != nullptr) {
+        gBartender->EnableCmd(cmdEject);
+        if (gRecorder->HasTray())
+            gBartender->EnableCmd(cmdCloseTray);
+        if (gRecorder->HasSimulationMode() && !CZivaCommonDoc::MainIsWriting())
+            gBartender->EnableCmd(cmdSimulationMode);
+    }
+    gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
+    // The about box, the preferences, erasing, the disc and recorder information and comparing come
+    // with their windows; until then their items stay dimmed.
+}
+
+void CZivaCommonApp::Exit()
+{
+    UVeskoConvertedItems::CleanConvertedItemsFolder(kCleanWhenQuitting);
+    if (gPrefs != nullptr) {
+        if (gRecorder != nullptr && !gRecorder->IsVirtual())
+            gPrefs->SetDefaultWriter(gRecorder->GetDeviceRef());
+        gPrefs->SaveToDisk(false);
+    }
+    NoteExitStep("preferences");
+    CApplication::Exit();
+    NoteExitStep("framework");
+}

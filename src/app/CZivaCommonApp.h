@@ -1,0 +1,101 @@
+#pragma once
+
+#include "framework/app/CApplication.h"
+
+#include "core/types/TCFString.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CZivaCommonDoc;
+class StAppServices;
+
+// The burn-application base of the application object: the services every burning product starts in
+// order, the first document through the framework's start-up action, and a clean end.
+class CZivaCommonApp : public CApplication {
+public:
+    CZivaCommonApp();
+    ~CZivaCommonApp() override;
+
+    // The start-up steps in the order they ran, for whoever must show or check that order.
+    const std::vector<std::string>& GetStartupSteps() const { return fStartupSteps; }
+    // The shut-down steps in the order they ran.
+    const std::vector<std::string>& GetExitSteps() const { return fExitSteps; }
+
+    void InitializeApp() override;
+    void Exit() override;
+
+    void MakeBartender() override;
+    void DoCommand(int32_t command) override;
+    void UpdateMenus() override;
+    // Option-S toggles simulated writing.
+    void DoKeyDown(char character, uint8_t keyCode, const EventRecord& event) override;
+
+    // Hooks of the products.
+    virtual void DoRecorderChanged();
+    virtual void DoPreferences() {}
+    virtual void MakePreferences();
+    virtual void FetchAppName();
+    // False when the user did not finish it; the base has none to run.
+    virtual bool RunSetupAssistant(bool /*required*/) { return true; }
+    virtual void InitRecorders();
+    virtual void InformMediaBrowserDiskTypeHasChanged() {}
+    virtual void SetSimulationMode(bool on);
+    // Ejects the disc of the current recorder once none of its volumes is in use.
+    virtual void EjectDisc();
+
+    // The event loop ends after the current event.
+    void StopRunning() { fRunning = false; }
+    const TCFString& GetAppName() const { return fAppName; }
+    const TCFString& GetHelpDocumentName() const { return fHelpDocumentName; }
+    bool SetupAssistantRan() const { return fSetupAssistantRan; }
+
+protected:
+    void StartServices();
+    void NoteStartupStep(const char* step) { fStartupSteps.emplace_back(step); }
+    void NoteExitStep(const char* step) { fExitSteps.emplace_back(step); }
+
+    TCFString fHelpDocumentName;
+    TCFString fAppName;
+    bool fHotPlugPending = false;
+    bool fBlanking = false;
+    int32_t fHelpCommandOffset = -1;
+    bool fOpeningDocuments = false;
+    bool fUpdateCheckPending = true;
+    bool fSetupAssistantRan = false;
+
+private:
+    std::unique_ptr<StAppServices> fServices;
+    std::vector<std::string> fStartupSteps;
+    std::vector<std::string> fExitSteps;
+};
+
+// The application's commands.
+constexpr int32_t cmdEject = 25036;
+constexpr int32_t cmdCloseTray = 25071;
+constexpr int32_t cmdCloseTrayOrFail = 25074;
+constexpr int32_t cmdSimulationMode = 25030;
+constexpr int32_t cmdEraseDisc = 25078;
+constexpr int32_t cmdDiscInfo = 25031;
+constexpr int32_t cmdRecorderInfo = 25014;
+constexpr int32_t cmdCompare = 25042;
+constexpr int32_t cmdAppPreferences = 25035;
+constexpr int32_t cmdClearRecent = 11;
+// The menus of the application's own.
+constexpr int16_t kDiscMenuID = 130;
+constexpr int16_t kRecentMenuID = 7;
+// Modifier bits of an event record's key events.
+constexpr uint16_t kCommandKeyMask = 0x0100;
+constexpr uint16_t kOptionKeyMask = 0x0800;
+constexpr uint16_t kControlKeyMask = 0x1000;
+
+// How many files one process may hold open at once. The copy engine keeps every VOB of a title set and
+// the image readers their segments open at once, so the start-up makes sure of this many.
+constexpr uint64_t kWantedOpenFiles = 512;
+
+// Raises the soft open-file limit to `wanted` when it is lower, as far as the hard limit allows. Neither
+// limit is ever lowered: a lower hard limit could not be raised again by this process or its children.
+// Answers the soft limit in force afterwards.
+uint64_t RaiseOpenFileLimit(uint64_t wanted);

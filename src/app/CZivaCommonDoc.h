@@ -1,0 +1,149 @@
+#pragma once
+
+#include "framework/app/CDocument.h"
+
+#include "core/threads/LPeriodical.h"
+#include "views/hiview/CHIView.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CDisc;
+class CPane;
+class CProgressIndicator;
+class CV5UIController;
+class CZivaCommonApp;
+
+// String lists of the document's messages.
+constexpr int16_t kDocumentMessagesList = 8101;
+constexpr int16_t kNoRecorderIndex = 1;
+constexpr int16_t kDiscNotReadyIndex = 2;
+constexpr int16_t kNoRecorderNameIndex = 14;
+constexpr int16_t kRecorderBusyIndex = 39;
+constexpr int16_t kRecorderPaneList = 204;
+constexpr int16_t kScanningIndex = 1;
+constexpr int16_t kSimulationIndex = 25;
+constexpr int16_t kDetailSeparatorIndex = 26;
+
+// The question of stopping a running burn, and its texts.
+constexpr int16_t kStopAlertID = 4510;
+constexpr int16_t kStopAlertStop = 1;
+constexpr int16_t kStopAlertContinue = 2;
+constexpr int16_t kStopQuestionsList = 8149;
+
+// The commands the document base takes.
+constexpr int32_t cmdUpdateRecorderPane = 24907;
+constexpr int32_t cmdScanForRecorders = 25000;
+constexpr int32_t cmdRecorderChanged = 25089;
+
+// The base of the burn documents. The most recently activated one is the main document; a document
+// owns its disc, holds the recorder while it writes, shows the recorder in its window's recorder pane,
+// looks for recorders at its first idle moment and offers the cancel of a running burn.
+class CZivaCommonDoc : public CDocument, public LPeriodical {
+public:
+    CZivaCommonDoc();
+    ~CZivaCommonDoc() override;
+
+    // ---- the registry of burn documents, most recently activated first
+    // With `mustExist` and none, throws kErrNilPointer.
+    static CZivaCommonDoc* GetMain(bool mustExist);
+    // The main document when it is of that class; kErrNilPointer when it is another, or with
+    // `mustExist` and none.
+    template <class T>
+    static T* GetMain(bool mustExist)
+    {
+        CZivaCommonDoc* main = GetMain(mustExist);
+        if (main == nullptr)
+            return nullptr;
+        T* typed = dynamic_cast<T*>(main);
+        if (typed == nullptr)
+            ThrowNotOfClass();
+        return typed;
+    }
+    static CWindow* GetMainWindow(bool mustExist);
+    static bool MainIsWriting();
+    static const std::vector<CZivaCommonDoc*>& GetDocuments();
+    static void SendCommandToEachZivaCommonDoc(int32_t command);
+
+    // ---- document
+    virtual void InitializeDoc(CZivaCommonApp* application, bool printable);
+    virtual void BecomeMainDoc();
+    void Activate() override;
+    void Resume() override;
+    void DoCommand(int32_t command) override;
+    bool GetChanged() override;
+    void SetChanged(bool changed) override;
+    void ClearDirtyState() { SetChanged(false); }
+    void NewFile() override {}
+    void OpenFile(const TFSSpec& spec) override;
+
+    CDisc* GetDisc() const { return fDisc; }
+    bool IsWriting() const { return fWriting; }
+    bool IsRecorderAcquired() const { return fRecorderAcquired; }
+    bool IsRecorderPaneScanning() const { return fRecorderPaneScanning; }
+    bool IsRescanPending() const { return fRescanPending; }
+
+    // ---- the recorder
+    // Acquires the current recorder's device for this document alone. Answers the device layer's
+    // result; with `report` a refusal is told to the user and thrown as the quiet code. Without a
+    // recorder, kErrParam.
+    virtual int32_t AcquireRecorder(bool report);
+    virtual void ReleaseRecorder();
+    virtual bool IsReadyToWrite();
+    // Tells the user why not when it cannot.
+    virtual bool CheckCanWrite();
+    virtual void DoScan();
+    virtual void DoRecorderChanged();
+    virtual void UpdateRecorderPane();
+    virtual void SetRecorderPaneScanning(bool scanning);
+    virtual bool CanShowRecorderPaneIcon() { return true; }
+    virtual void UpdateWriteButton() {}
+
+    // ---- the window, through the hooks of the derived documents
+    virtual CHIView GetHIView(const THIViewID& id, bool required);
+    virtual CPane* GetCenterPane() { return nullptr; }
+    virtual void SetHIViewVisible(const THIViewID& id, bool visible);
+    virtual bool IsHIViewVisible(const THIViewID& id);
+    virtual bool IsHIViewEnabled(const THIViewID& id);
+    // kErrParam in the base: a document without disc types.
+    virtual CDisc* GetDiscForType(int16_t type);
+    virtual CV5UIController* GetCurrentUIController();
+    virtual void DisableUIForWriting();
+    virtual void RefreshContentsPane(bool /*recreate*/, bool /*refreshController*/) {}
+    virtual bool CanCloseDisc(int16_t discType);
+    virtual void UpdateWindowModified();
+
+    // ---- cancel
+    // What a running burn is doing when the user asks to stop it.
+    enum class ECancelKind { kImport = 0, kEncode = 1, kWrite = 2, kBurn = 3 };
+    // 0 when it cancelled or there was nothing to ask; else the answer of the question minus one.
+    virtual int32_t DoCancelZiva();
+    bool WasCancelled() const { return fZivaCancelled; }
+    virtual void DoCancelQuilvarExport() {}
+    virtual void DeactivateCancelZivaButton() {}
+
+    // The idle step: the modified mark, and the first look for recorders.
+    void SpendTime(const EventRecord& event) override;
+
+protected:
+    [[noreturn]] static void ThrowNotOfClass();
+    // Asks whether to stop; answers kStopAlertStop or kStopAlertContinue.
+    virtual int16_t AskToStop(ECancelKind kind);
+    // The current disc, borrowed: the derived document owns its discs.
+    void SetDisc(CDisc* disc) { fDisc = disc; }
+
+    CDisc* fDisc = nullptr;
+    CProgressIndicator* fCurrentProgress = nullptr;
+    bool fWriting = false;
+    bool fNeedsBlankMedia = false;
+    bool fZivaCancelled = false;
+    bool fRecorderAcquired = false;
+    bool fReceivingProject = false;
+    bool fBusyFlag = false;
+    bool fConvertingAudio = false;
+    bool fRecorderPaneScanning = false;
+    bool fRescanPending = true;
+    CDisc* fDiscToWrite = nullptr;
+    bool fInitialized = false;
+};

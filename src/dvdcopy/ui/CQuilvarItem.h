@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+#include "dvdcopy/CQuilvarCache.h"
+#include "dvdcopy/ui/CQuilvarSummaryController.h"
+
+#include <QIcon>
+#include <QPointer>
+
+class CVUIControllerQuilvar;
+class QLabel;
+class QWidget;
+
+// The label and the picture that name an item's source.
+struct CQuilvarIconAndName {
+    QLabel* name = nullptr;
+    QLabel* icon = nullptr;
+};
+
+// One job of a copy mode: its cache of sources, how its source is named in the window, and its
+// summary panel.
+class CQuilvarItem {
+public:
+    CQuilvarItem(CVUIControllerQuilvar& controller, bool deviceExport);
+    virtual ~CQuilvarItem();
+    CQuilvarItem(const CQuilvarItem&) = delete;
+    CQuilvarItem& operator=(const CQuilvarItem&) = delete;
+
+    // Makes the summary panel in `container` and takes the views that name the source.
+    void Init(QWidget* container, const CQuilvarIconAndName& iconAndName);
+
+    CQuilvarCache& GetCache() { return fCache; }
+    const CQuilvarCache& GetCache() const { return fCache; }
+    CVUIControllerQuilvar& GetController() const { return fController; }
+    CQuilvarSummaryController& GetSummaryController() { return fSummary; }
+
+    // Makes `folder` the job's only source; false, with the job emptied, when it cannot be added.
+    bool SetVideoTSSpec(const TFSSpec& folder, bool quiet);
+    void Clear();
+    // Hands the job to the mode's disc, which writes what it was given last.
+    void UpdateDiscsDetails();
+    void SetQuilvarSettings(const QuilvarSettings& settings);
+
+    bool HasValidSource() const;
+    bool HasCopyOptions() const;
+    bool ShouldDisplaySummaryWhenEmpty() const;
+    bool IsCompilationDiscType() const;
+    TCFString GetUpdatedSummary() const;
+    void UpdateSummary();
+
+    void SetDisplayName(const TCFString& name);
+    TCFString GetDisplayName() const { return fDisplayName; }
+    void SetIconRef(const QIcon& icon);
+    void SwapIn();
+    void SwapOut(bool destroy);
+
+private:
+    CVUIControllerQuilvar& fController;
+    CQuilvarCache fCache;
+    CQuilvarSummaryController fSummary{*this};
+    QPointer<QLabel> fName;
+    QPointer<QLabel> fIcon;
+    TCFString fDisplayName;
+};

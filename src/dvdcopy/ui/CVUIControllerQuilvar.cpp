@@ -1,0 +1,587 @@
+#include "dvdcopy/ui/CVUIControllerQuilvar.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/ui/UMessenger.h"
+#include "disc/CDisc.h"
+#include "disc/DiscTypes.h"
+#include "dvdcopy/CQuilvarDisc.h"
+#include "dvdcopy/ui/QuilvarUIStrings.h"
+#include "framework/app/CApplication.h"
+#include "framework/app/Globals.h"
+#include "mainwindow/StSetBusy.h"
+#include "platform/VolumeEvents.h"
+#include "platform/windowing/Choosers.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace quilvarlabels;
+
+constexpr int kIconSize = 48;
+// Room between the title label and the name field.
+constexpr int kTitleGap = 8;
+
+QString Label(int16_t index)
+{
+    return TCFString(kQuilvarLabelsList, index).Ref();
+}
+
+void PostLabel(int16_t index, const TCFString& param = TCFString())
+{
+    AlertParams params;
+    params[0] = param;
+    UMessenger::PostMessage(kQuilvarLabelsList, index, params);
+}
+
+QLabel* NamedLabel(const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+// The area that takes dropped folders and files and hands them to the mode as if opened.
+class CQuilvarDropView : public QWidget {
+public:
+    explicit CQuilvarDropView(CVUIControllerQuilvar& controller) : fController(controller)
+    {
+        setObjectName(QStringLiteral("Drop"));
+        setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (event->mimeData()->hasUrls() && !Writing())
+            event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        std::vector<TFSSpec> files;
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile())
+                files.push_back(TFSSpec::FromPOSIXPath(url.toLocalFile().toStdString()));
+        event->acceptProposedAction();
+        if (files.empty() || Writing())
+            return;
+        // No exception may leave the event loop: a failure is told like any other.
+        try {
+            fController.AddFiles(files);
+        } catch (...) {
+            ReportHandlerException(std::current_exception());
+        }
+    }
+
+private:
+    bool Writing() const
+    {
+        auto* host = dynamic_cast<IQuilvarModeHost*>(&fController.GetDocument());
+        return host == nullptr || host->IsWriting();
+    }
+
+    CVUIControllerQuilvar& fController;
+};
+
+void CallSafely(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (...) {
+        ReportHandlerException(std::current_exception());
+    }
+}
+
+}  // namespace
+
+const uint32_t kStealTheseButtonsQuilvarDeviceFiles[2] = {uint32_t(platform::FourCharCode("6Add")),
+                                                          uint32_t(platform::FourCharCode("6Rmv"))};
+
+CVUIControllerQuilvar::CVUIControllerQuilvar(CV5Document& document, int32_t discType,
+                                             const TCFString& modeViewName, const QIcon& modeIcon)
+    : CV5UIController(document, false, {}), fDiscType(discType), fModeViewName(modeViewName),
+      fModeIcon(modeIcon)
+{
+    fVolumeListener = platform::AddVolumeListener([this](platform::VolumeEvent event, int16_t refNum) {
+        CallSafely([&] {
+            if (event == platform::VolumeEvent::kMounted)
+                HandleVolumeMountedEvent(refNum);
+            else
+                HandleVolumeUnmountedEvent(refNum);
+        });
+    });
+}
+
+CVUIControllerQuilvar::~CVUIControllerQuilvar()
+{
+    platform::RemoveVolumeListener(fVolumeListener);
+    fItems.clear();
+}
+
+IQuilvarModeHost& CVUIControllerQuilvar::GetHost() const
+{
+    auto* host = dynamic_cast<IQuilvarModeHost*>(&GetDocument());
+    if (host == nullptr)
+        LException::Throw(kErrNilPointer);
+    return *host;
+}
+
+bool CVUIControllerQuilvar::IsDeviceExportType() const
+{
+    switch (fDiscType) {
+    case kDiscTypeCopyDiscToDevice:
+    case kDiscTypeCopyImageToDevice:
+    case kDiscTypeCopyFolderToDevice:
+    case 33:
+    case 34: return true;
+    default: return false;
+    }
+}
+
+QIcon CVUIControllerQuilvar::GenericFolderIcon()
+{
+    return QFileIconProvider().icon(QFileIconProvider::Folder);
+}
+
+QIcon CVUIControllerQuilvar::GenericImageIcon()
+{
+    return QFileIconProvider().icon(QFileIconProvider::File);
+}
+
+QIcon CVUIControllerQuilvar::GenericDiscIcon()
+{
+    return QFileIconProvider().icon(QFileIconProvider::Drive);
+}
+
+// ---- the page
+
+void CVUIControllerQuilvar::CreateCustomGUI()
+{
+    const CHIView container = GetCustomGUIContainer();
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("QlvV"));
+    auto* layout = new QVBoxLayout(page);
+    BuildTitleLine(page);
+    auto* drop = new CQuilvarDropView(*this);
+    auto* dropLayout = new QVBoxLayout(drop);
+    dropLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(drop, 1);
+    fPage = page;
+    fDrop = drop;
+    if (!fModeViewName.Ref().isEmpty())
+        dropLayout->addWidget(BuildModeView());
+    fBackground = NamedLabel("BEtt", drop);
+    fBackground->setWordWrap(true);
+    fBackground->setAlignment(Qt::AlignCenter);
+    fBackground->setEnabled(false);
+    dropLayout->addWidget(fBackground);
+    // The busy box floats over the page, outside its layout.
+    auto* busy = NamedLabel("BUSY", page);
+    busy->setText(Label(kBusy));
+    busy->setAlignment(Qt::AlignCenter);
+    busy->setAutoFillBackground(true);
+    busy->setFrameShape(QFrame::StyledPanel);
+    busy->resize(busy->sizeHint().grownBy(QMargins(24, 12, 24, 12)));
+
+    if (container->layout() != nullptr)
+        container->layout()->addWidget(page);
+    else
+        page->setParent(container.Get());
+    SetCustomGUI(CHIView(page));
+    try {
+        AddControllerSpecificGUI(page, drop);
+        dropLayout->addStretch(1);
+        SetUpBusyBox();
+    } catch (...) {
+        DestroyCustomGUI();
+        throw;
+    }
+}
+
+void CVUIControllerQuilvar::BuildTitleLine(QWidget* page)
+{
+    auto* line = new QHBoxLayout;
+    line->setSpacing(kTitleGap);
+    fStaticTitle = NamedLabel("TitL", page);
+    fTitleLabel = NamedLabel("Titl", page);
+    QFont font = fStaticTitle->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    fStaticTitle->setFont(font);
+    fTitleLabel->setFont(font);
+    fName = new QLineEdit(page);
+    fName->setObjectName(QStringLiteral("Name"));
+    fName->setFont(font);
+    fTitleLabel->setBuddy(fName);
+    QObject::connect(fName.data(), &QLineEdit::editingFinished, fName.data(), [this] {
+        CallSafely([this] {
+            TCFString text(fName->text());
+            CommitInlineEditData(text);
+            fName->setText(text.Ref());
+        });
+    });
+    line->addWidget(fStaticTitle);
+    line->addWidget(fTitleLabel);
+    line->addWidget(fName, 1);
+    line->addStretch(0);
+    static_cast<QVBoxLayout*>(page->layout())->addLayout(line);
+}
+
+QWidget* CVUIControllerQuilvar::BuildModeView()
+{
+    auto* mode = new QWidget(fDrop);
+    mode->setObjectName(QStringLiteral("Cont"));
+    auto* row = new QHBoxLayout(mode);
+    auto* icon = NamedLabel("Cicn", mode);
+    icon->setFixedSize(kIconSize, kIconSize);
+    auto* caption = NamedLabel("Crfr", mode);
+    caption->setText(Label(kSourceLabel));
+    auto* name = NamedLabel("CRFr", mode);
+    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    name->setMinimumWidth(120);
+    auto* select = new QPushButton(Label(kChooseButton), mode);
+    select->setObjectName(QStringLiteral("CSel"));
+    auto* eject = new QPushButton(Label(kMountButton), mode);
+    eject->setObjectName(QStringLiteral("CEje"));
+    eject->setVisible(fModeViewName.Ref() == QLatin1String("ImageSelector"));
+    eject->setEnabled(false);
+    fEject = eject;
+    QObject::connect(select, &QPushButton::clicked, select,
+                     [this] { CallSafely([this] { ProcessHICommand(quilvarviews::kSelectCommand); }); });
+    QObject::connect(eject, &QPushButton::clicked, eject,
+                     [this] { CallSafely([this] { ProcessHICommand(quilvarviews::kEjectCommand); }); });
+    row->addWidget(icon);
+    row->addWidget(caption);
+    row->addWidget(name, 1);
+    row->addWidget(select);
+    row->addWidget(eject);
+    fModeView = mode;
+    return mode;
+}
+
+void CVUIControllerQuilvar::AddControllerSpecificGUI(QWidget*, QWidget* drop)
+{
+    CQuilvarIconAndName iconAndName;
+    iconAndName.name = drop->findChild<QLabel*>(QStringLiteral("CRFr"));
+    iconAndName.icon = drop->findChild<QLabel*>(QStringLiteral("Cicn"));
+    AddQuilvarItem(drop, iconAndName);
+}
+
+CQuilvarItem& CVUIControllerQuilvar::AddQuilvarItem(QWidget* container,
+                                                    const CQuilvarIconAndName& iconAndName)
+{
+    auto item = std::make_unique<CQuilvarItem>(*this, IsDeviceExportType());
+    item->Init(container, iconAndName);
+    item->SetIconRef(fModeIcon);
+    item->SetDisplayName(TCFString(kQuilvarLabelsList, kNothingSelected));
+    fItems.push_back(std::move(item));
+    return *fItems.back();
+}
+
+void CVUIControllerQuilvar::RemoveQuilvarItem(int index)
+{
+    if (index >= 0 && index < int(fItems.size()))
+        fItems.erase(fItems.begin() + index);
+}
+
+void CVUIControllerQuilvar::DestroyCustomGUI()
+{
+    // The items live on with their sources; only their views go with the page.
+    for (const std::unique_ptr<CQuilvarItem>& item : fItems)
+        item->SwapOut(true);
+    CV5UIController::DestroyCustomGUI();
+}
+
+CPane* CVUIControllerQuilvar::SwapIn()
+{
+    SetStealTheseButtons(fDiscType >= 31 && fDiscType <= 34
+                             ? std::span<const uint32_t>(kStealTheseButtonsQuilvarDeviceFiles)
+                             : std::span<const uint32_t>());
+    CPane* pane = CV5UIController::SwapIn();
+    UpdateTexts();
+    for (const std::unique_ptr<CQuilvarItem>& item : fItems) {
+        item->UpdateDiscsDetails();
+        item->SwapIn();
+    }
+    AdjustButtons();
+    RefreshContentsPane();
+    return pane;
+}
+
+void CVUIControllerQuilvar::SwapOut(bool destroy)
+{
+    for (const std::unique_ptr<CQuilvarItem>& item : fItems)
+        item->SwapOut(destroy);
+    CV5UIController::SwapOut(destroy);
+}
+
+void CVUIControllerQuilvar::RefreshContentsPane()
+{
+    CV5UIController::RefreshContentsPane();
+    UpdateSummary();
+}
+
+int32_t CVUIControllerQuilvar::ProcessHICommand(uint32_t command)
+{
+    int32_t result = kEventNotHandledErr;
+    if (command == quilvarviews::kEjectCommand)
+        result = DoEjectSource();
+    else if (command == quilvarviews::kSelectCommand)
+        result = DoSelectSource();
+    if (result == kEventNotHandledErr)
+        result = CV5UIController::ProcessHICommand(command);
+    return result;
+}
+
+// ---- texts
+
+void CVUIControllerQuilvar::SetBackgroundAndTitleText(const TCFString& title, const TCFString& emptyText,
+                                                      const TCFString& explanation)
+{
+    fTitleText = title;
+    fEmptyTableText = emptyText;
+    fTableExplanationText = explanation;
+    UpdateTexts();
+}
+
+void CVUIControllerQuilvar::SetBackgroundTextVisible(bool visible)
+{
+    fBackgroundTextVisible = visible;
+    UpdateTexts();
+}
+
+void CVUIControllerQuilvar::UpdateTexts()
+{
+    if (!fPage)
+        return;
+    if (fBackground) {
+        QString text = fEmptyTableText.Ref();
+        if (!IsDeviceExportType() && !fTableExplanationText.Ref().isEmpty())
+            text += QStringLiteral("\n") + fTableExplanationText.Ref();
+        if (!text.isEmpty())
+            text += QStringLiteral("\n");
+        text += Label(kDropHint);
+        fBackground->setText(text);
+        fBackground->setVisible(fBackgroundTextVisible);
+    }
+    const bool renamable = TitleIsRenamable() && fDiscType != 31 && fDiscType != 33;
+    fStaticTitle->setVisible(!renamable);
+    fTitleLabel->setVisible(renamable);
+    fName->setVisible(renamable);
+    if (!renamable) {
+        fStaticTitle->setText(fTitleText.Ref());
+        return;
+    }
+    fTitleLabel->setText(QString(Label(kTitleFormat)).replace(QStringLiteral("^0"), fTitleText.Ref()));
+    const TCFString name = GetDiscName();
+    fName->setText(name.Ref().isEmpty() ? Label(kDefaultDiscName) : name.Ref());
+}
+
+void CVUIControllerQuilvar::AdjustButtons() {}
+
+void CVUIControllerQuilvar::SetEjectEnabled(bool enabled)
+{
+    if (fEject)
+        fEject->setEnabled(enabled);
+}
+
+void CVUIControllerQuilvar::SetEjectTitleToMountOrUnmount(bool mount)
+{
+    if (fEject)
+        fEject->setText(Label(mount ? kMountButton : kUnmountButton));
+}
+
+// ---- sources
+
+bool CVUIControllerQuilvar::HasVideoTSSpec() const
+{
+    for (const std::unique_ptr<CQuilvarItem>& item : fItems)
+        if (item->GetCache().HaveAnyValidSource())
+            return true;
+    return false;
+}
+
+bool CVUIControllerQuilvar::QuilvarCompressionDisabled() const
+{
+    if (IsDeviceExportType())
+        return false;
+    return gPrefs != nullptr && gPrefs->GetDisableQuilvarCompression();
+}
+
+bool CVUIControllerQuilvar::OpenFSSpec(const TFSSpec& spec)
+{
+    QCoreApplication::processEvents();
+    bool result = HasVideoTSSpec();
+    TFSSpec folder = spec;
+    if (CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
+        result = AssignVideoTSSpec(folder, false);
+        if (result)
+            SetDisplayName(CQuilvarCache::GetDisplayNameForVideoTSSpec(folder));
+    } else {
+        result = false;
+    }
+    SetIconRef(result ? GenericFolderIcon() : fModeIcon);
+    UpdateTexts();
+    UpdateSummary();
+    return result;
+}
+
+void CVUIControllerQuilvar::AddFiles(const std::vector<TFSSpec>& files)
+{
+    int failures = 0;
+    TFSSpec failed;
+    {
+        StSetBusy busy(this, true);
+        for (const TFSSpec& file : files)
+            if (!OpenFSSpec(file)) {
+                ++failures;
+                failed = file;
+            }
+    }
+    if (failures == 0)
+        return;
+    // The items that could not be opened, named when there is one.
+    if (failures == 1)
+        PostLabel(kNotAFolderSource, failed.GetName());
+    else
+        PostLabel(kSourceNotAdded, TCFString(QString::number(failures)));
+}
+
+int32_t CVUIControllerQuilvar::DoSelectSource()
+{
+    std::vector<TFSSpec> chosen;
+    const TCFString title(kQuilvarLabelsList, kChooseFolderPrompt);
+    if (UNavigation::AskChooseObjects(chosen, 0, &title, nullptr, 0))
+        AddFiles(chosen);
+    return 0;
+}
+
+void CVUIControllerQuilvar::DoClear()
+{
+    AssignVideoTSSpec(TFSSpec(), false);
+    SetIconRef(fModeIcon);
+    SetDisplayName(TCFString(kQuilvarLabelsList, kNothingSelected));
+    AdjustButtons();
+    UpdateTexts();
+    UpdateSummary();
+}
+
+int32_t CVUIControllerQuilvar::DoReceiveMediaBrowserItems(const std::vector<TFSSpec>&)
+{
+    PostLabel(kMediaBrowserMissing);
+    return kErrUnimplemented;
+}
+
+bool CVUIControllerQuilvar::AssignVideoTSSpec(const TFSSpec& folder, bool quiet)
+{
+    CQuilvarItem* item = GetFirstItem();
+    if (item == nullptr)
+        return false;
+    if (!folder.IsValid()) {
+        item->Clear();
+        return false;
+    }
+    // Whether the source joined the job, not merely whether it was given.
+    return item->SetVideoTSSpec(folder, quiet);
+}
+
+void CVUIControllerQuilvar::QuilvarCompressionPrefChanged(bool)
+{
+    for (const std::unique_ptr<CQuilvarItem>& item : fItems)
+        item->UpdateDiscsDetails();
+    UpdateSummary();
+}
+
+// ---- summary, name and disc
+
+void CVUIControllerQuilvar::UpdateSummary()
+{
+    bool anyValid = false;
+    for (const std::unique_ptr<CQuilvarItem>& item : fItems) {
+        item->UpdateSummary();
+        anyValid = anyValid || item->HasValidSource();
+    }
+    if (!anyValid)
+        SetDisplayName(TCFString(kQuilvarLabelsList, kNothingSelected));
+    UpdateFillIndicator();
+    SetBackgroundTextVisible(!anyValid);
+    UpdateFormatsDrawer();
+}
+
+TCFString CVUIControllerQuilvar::GetUpdatedSummary() const
+{
+    CQuilvarItem* item = GetFirstItem();
+    if (item == nullptr)
+        return TCFString();
+    item->GetCache().UpdateSummary();
+    return item->GetCache().GetSummary();
+}
+
+CQuilvarBaseDisc* CVUIControllerQuilvar::GetQuilvarBaseDisc() const
+{
+    return dynamic_cast<CQuilvarBaseDisc*>(GetHost().GetDiscForType(int16_t(fDiscType)));
+}
+
+TCFString CVUIControllerQuilvar::GetDiscName() const
+{
+    CQuilvarBaseDisc* disc = GetQuilvarBaseDisc();
+    return disc != nullptr ? disc->GetQuilvarDiscName() : TCFString();
+}
+
+void CVUIControllerQuilvar::SetDiscName(const TCFString& name)
+{
+    if (CQuilvarBaseDisc* disc = GetQuilvarBaseDisc())
+        disc->SetQuilvarDiscName(name);
+}
+
+void CVUIControllerQuilvar::SetIconRef(const QIcon& icon)
+{
+    if (CQuilvarItem* item = GetFirstItem())
+        item->SetIconRef(icon);
+}
+
+void CVUIControllerQuilvar::SetDisplayName(const TCFString& name)
+{
+    if (CQuilvarItem* item = GetFirstItem())
+        item->SetDisplayName(name);
+}
+
+int32_t CVUIControllerQuilvar::CommitInlineEditData(TCFString& text)
+{
+    if (!text.Ref().trimmed().isEmpty())
+        SetDiscName(text);
+    text = GetDiscName();
+    if (text.Ref().isEmpty())
+        text = TCFString(kQuilvarLabelsList, kDefaultDiscName);
+    return 0;
+}
+
+int32_t CVUIControllerQuilvar::HandleVolumeMountedEvent(int16_t)
+{
+    return kEventNotHandledErr;
+}
+
+int32_t CVUIControllerQuilvar::HandleVolumeUnmountedEvent(int16_t)
+{
+    return kEventNotHandledErr;
+}
+
+CQuilvarCache* CVUIControllerQuilvar::GetQuilvarCache() const
+{
+    CQuilvarItem* item = GetFirstItem();
+    return item != nullptr ? &item->GetCache() : nullptr;
+}

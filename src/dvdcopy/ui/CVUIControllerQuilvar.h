@@ -1,0 +1,157 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+#include "dvdcopy/ui/CQuilvarItem.h"
+#include "dvdcopy/ui/IQuilvarModeHost.h"
+#include "mainwindow/CV5UIController.h"
+
+#include <QIcon>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+class CQuilvarBaseDisc;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// The view signatures of a copy mode's page (all with id 0).
+namespace quilvarviews {
+using platform::FourCharCode;
+constexpr THIViewID kPage{uint32_t(FourCharCode("QlvV")), 0};
+constexpr THIViewID kDrop{uint32_t(FourCharCode("Drop")), 0};
+constexpr THIViewID kStaticTitle{uint32_t(FourCharCode("TitL")), 0};
+constexpr THIViewID kTitleLabel{uint32_t(FourCharCode("Titl")), 0};
+constexpr THIViewID kDiscName{uint32_t(FourCharCode("Name")), 0};
+constexpr THIViewID kModeView{uint32_t(FourCharCode("Cont")), 0};
+constexpr THIViewID kSourceName{uint32_t(FourCharCode("CRFr")), 0};
+constexpr THIViewID kSourceIcon{uint32_t(FourCharCode("Cicn")), 0};
+constexpr THIViewID kSelectButton{uint32_t(FourCharCode("CSel")), 0};
+constexpr THIViewID kEjectButton{uint32_t(FourCharCode("CEje")), 0};
+constexpr THIViewID kBackgroundText{uint32_t(FourCharCode("BEtt")), 0};
+constexpr THIViewID kSummaryText{uint32_t(FourCharCode("PpSu")), 0};
+constexpr THIViewID kOptionsButton{uint32_t(FourCharCode("PpOp")), 0};
+constexpr uint32_t kSelectCommand = uint32_t(FourCharCode("CSel"));
+constexpr uint32_t kEjectCommand = uint32_t(FourCharCode("CEje"));
+constexpr uint32_t kOptionsCommand = uint32_t(FourCharCode("PpOp"));
+}  // namespace quilvarviews
+
+// The bottom buttons a mode with several sources takes over: add and remove.
+extern const uint32_t kStealTheseButtonsQuilvarDeviceFiles[2];
+
+// The base of the DVD-copy modes in the main window. It builds the mode's page in the window's 'Cent'
+// container on first show (a title line with the editable name of the disc being made, the mode's
+// own source line, the summary panel of each item and the busy box), owns the mode's items, takes
+// sources from the file chooser and from drops, and keeps the texts and the summary up to date.
+class CVUIControllerQuilvar : public CV5UIController {
+public:
+    // `modeViewName` empty: the mode has no source line of its own (the batch and compilation modes).
+    CVUIControllerQuilvar(CV5Document& document, int32_t discType, const TCFString& modeViewName,
+                          const QIcon& modeIcon);
+    ~CVUIControllerQuilvar() override;
+
+    int32_t GetDiscType() const { return fDiscType; }
+    // The document as a copy host; it is asked at each use, once the document is whole. kErrNilPointer
+    // for a document that is none.
+    IQuilvarModeHost& GetHost() const;
+    bool IsDeviceExportType() const;
+
+    // ---- the page
+    void CreateCustomGUI() override;
+    void DestroyCustomGUI() override;
+    CPane* SwapIn() override;
+    void SwapOut(bool destroy) override;
+    void RefreshContentsPane() override;
+    int32_t ProcessHICommand(uint32_t command) override;
+    bool MediaBrowserCanAddItems(int32_t) override { return true; }
+    // Makes the mode's one item; the batch and compilation modes make theirs as sources come.
+    virtual void AddControllerSpecificGUI(QWidget* page, QWidget* drop);
+    virtual void SetBackgroundAndTitleText(const TCFString& title, const TCFString& emptyText,
+                                           const TCFString& explanation);
+    virtual void SetBackgroundTextVisible(bool visible);
+    virtual void UpdateTexts();
+    virtual void AdjustButtons();
+    virtual void SetEjectEnabled(bool enabled);
+    virtual void SetEjectTitleToMountOrUnmount(bool mount);
+    CHIView GetContentSelectorView() const { return CHIView(fModeView.data()); }
+
+    // ---- sources
+    virtual bool HasVideoTSSpec() const;
+    virtual bool HasValidSource() const { return HasVideoTSSpec(); }
+    virtual bool HasCopyOptions() const { return HasValidSource() && !QuilvarCompressionDisabled(); }
+    virtual bool QuilvarCompressionPossible() const { return true; }
+    virtual bool QuilvarModeEnabled() const { return true; }
+    virtual bool QuilvarCompressionDisabled() const;
+    virtual bool ShouldDisplaySummaryWhenEmpty() const { return false; }
+    virtual bool TitleIsRenamable() const { return HasValidSource(); }
+    // Opens a folder, an image or a disc volume in this mode; false when it was refused (and said so).
+    virtual bool OpenFSSpec(const TFSSpec& spec);
+    // Each file in turn, as if opened; the refused ones are reported together.
+    virtual void AddFiles(const std::vector<TFSSpec>& files);
+    // The chooser of the mode's kind of source; answers 0.
+    virtual int32_t DoSelectSource();
+    virtual int32_t DoEjectSource() { return kEventNotHandledErr; }
+    virtual void DoClear();
+    // Items from the media browser; that browser is not in this version: answers kErrUnimplemented
+    // after saying so.
+    virtual int32_t DoReceiveMediaBrowserItems(const std::vector<TFSSpec>& items);
+    // The normalised VIDEO_TS folder becomes the first item's only source.
+    virtual bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet);
+    virtual void QuilvarCompressionPrefChanged(bool disabled);
+
+    // ---- summary, name and disc
+    virtual void UpdateSummary();
+    virtual TCFString GetUpdatedSummary() const;
+    virtual CQuilvarBaseDisc* GetQuilvarBaseDisc() const;
+    virtual TCFString GetDiscName() const;
+    virtual void SetDiscName(const TCFString& name);
+    virtual void SetIconRef(const QIcon& icon);
+    virtual void SetDisplayName(const TCFString& name);
+    // The edit of the disc name is taken; `text` becomes the name the disc took.
+    virtual int32_t CommitInlineEditData(TCFString& text);
+
+    // ---- volumes, told on the main thread whether the mode is on show or not
+    virtual int32_t HandleVolumeMountedEvent(int16_t refNum);
+    virtual int32_t HandleVolumeUnmountedEvent(int16_t refNum);
+
+    // ---- items
+    const std::vector<std::unique_ptr<CQuilvarItem>>& GetQuilvarItemList() const { return fItems; }
+    CQuilvarItem* GetFirstItem() const { return fItems.empty() ? nullptr : fItems.front().get(); }
+    CQuilvarCache* GetQuilvarCache() const;
+    CQuilvarItem& AddQuilvarItem(QWidget* container, const CQuilvarIconAndName& iconAndName);
+    void RemoveQuilvarItem(int index);
+    const QIcon& GetModeIcon() const { return fModeIcon; }
+    QWidget* GetDropView() const { return fDrop; }
+
+    // The generic pictures of the modes' sources.
+    static QIcon GenericFolderIcon();
+    static QIcon GenericImageIcon();
+    static QIcon GenericDiscIcon();
+
+private:
+    void BuildTitleLine(QWidget* page);
+    QWidget* BuildModeView();
+
+    int32_t fDiscType = 0;
+    TCFString fTitleText;
+    TCFString fEmptyTableText;
+    TCFString fTableExplanationText;
+    TCFString fModeViewName;
+    QIcon fModeIcon;
+    bool fBackgroundTextVisible = true;
+    int32_t fVolumeListener = 0;
+    std::vector<std::unique_ptr<CQuilvarItem>> fItems;
+    QPointer<QWidget> fPage;
+    QPointer<QWidget> fDrop;
+    QPointer<QWidget> fModeView;
+    QPointer<QLabel> fStaticTitle;
+    QPointer<QLabel> fTitleLabel;
+    QPointer<QLineEdit> fName;
+    QPointer<QLabel> fBackground;
+    QPointer<QPushButton> fEject;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class CDisc;
+
+// What the copy modes need of the document that shows them, beyond its window: its discs, and its
+// writes. The copy document implements it.
+class IQuilvarModeHost {
+public:
+    virtual ~IQuilvarModeHost() = default;
+
+    // The document's disc of a type, made on first use; null when there is none of that type.
+    virtual CDisc* GetDiscForType(int16_t type) = 0;
+    // True while a write or an image save runs.
+    virtual bool IsWriting() const = 0;
+    // Runs `action` once no write is running. During a write, the write is told to stop and `action`
+    // waits until the write has ended and its threads are joined; the sources it reads stay until then.
+    virtual void CancelWriteAndThen(std::function<void()> action) = 0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+// The texts of the copy modes' window pages: string list 8142, entry by entry.
+constexpr int16_t kQuilvarLabelsList = 8142;
+
+namespace quilvarlabels {
+constexpr int16_t kNothingSelected = 1;
+constexpr int16_t kTitleFormat = 2;  // ^0 the mode's title: the label in front of the disc name
+constexpr int16_t kDefaultDiscName = 3;
+constexpr int16_t kChooseButton = 4;
+constexpr int16_t kMountButton = 5;
+constexpr int16_t kUnmountButton = 6;
+constexpr int16_t kOptionsButton = 7;
+constexpr int16_t kSourceLabel = 8;
+constexpr int16_t kDropHint = 9;
+
+constexpr int16_t kFolderTitle = 10;
+constexpr int16_t kFolderEmpty = 11;
+constexpr int16_t kChooseFolderPrompt = 12;
+constexpr int16_t kImageTitle = 13;
+constexpr int16_t kImageEmpty = 14;
+constexpr int16_t kChooseImagePrompt = 15;
+constexpr int16_t kBinCueTitle = 16;
+constexpr int16_t kBinCueEmpty = 17;
+
+constexpr int16_t kNotAFolderSource = 18;  // ^0 the item's name
+constexpr int16_t kNotAnImageSource = 19;  // ^0 the image's name
+constexpr int16_t kUnmountFailed = 20;     // ^0 the image's name
+constexpr int16_t kSourceNotAdded = 21;    // ^0 the item's name
+constexpr int16_t kMediaBrowserMissing = 22;
+
+// The explanation a summary shows while its job has no source; the last line depends on whether
+// compression is switched off.
+constexpr int16_t kEmptyExplanationFirst = 23;
+constexpr int16_t kEmptyExplanationCount = 4;
+constexpr int16_t kEmptyHowToStart = 27;
+constexpr int16_t kEmptyCompressionOff = 28;
+constexpr int16_t kEmptyCompressionOn = 29;
+
+constexpr int16_t kBusy = 30;
+constexpr int16_t kMeterName = 31;
+constexpr int16_t kSaveImagePrompt = 32;
+constexpr int16_t kSavingImage = 33;  // ^0 the image's name
+constexpr int16_t kNoSourceToSave = 34;
+constexpr int16_t kImageSaved = 35;  // ^0 the image's name
+constexpr int16_t kImageNotSaved = 36;
+constexpr int16_t kDeviceExportMissing = 37;
+constexpr int16_t kOptionsMissing = 38;
+constexpr int16_t kStopButton = 39;
+constexpr int16_t kNotACopySource = 40;  // ^0 the file's name
+}  // namespace quilvarlabels

@@ -1,0 +1,144 @@
+#include "AppFixture.h"
+
+#include "app/CVeskoApp.h"
+#include "app/CVeskoDoc.h"
+
+#include "framework/app/CBartender.h"
+#include "platform/Errors.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "recording/CRecorder.h"
+#include "recording/URecorder.h"
+#include "support/TestFiles.h"
+
+#include <QAction>
+#include <QMenu>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+
+namespace {
+
+std::string Touch(const fs::path& path)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "project";
+    return path.string();
+}
+
+// What the recent menu shows, top down, separators as "-".
+std::vector<QString> MenuItems()
+{
+    std::vector<QString> items;
+    for (const QAction* action : gBartender->FindMacMenu(kRecentMenuID)->actions())
+        items.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return items;
+}
+
+}  // namespace
+
+TEST(RecentProjects, ProjectsOfOneNameShowTheirPathsAndEachIsListedOnce)
+{
+    TempFolder folder;
+    const std::string summer = Touch(folder / "2024" / "Holiday.disc");
+    const std::string winter = Touch(folder / "2025" / "Holiday.disc");
+    const std::string party = Touch(folder / "Party & Friends.disc");
+    StartedApp<CVeskoApp> app;
+    EXPECT_THAT(MenuItems(), ElementsAre(QStringLiteral("Clear Menu")));
+    gBartender->UpdateAllMenus();
+    EXPECT_FALSE(gBartender->IsCmdEnabled(cmdClearRecent)) << "nothing to clear";
+
+    EXPECT_TRUE(app->NewRecentProject(summer));
+    EXPECT_THAT(MenuItems(),
+                ElementsAre(QStringLiteral("Holiday"), QStringLiteral("-"), QStringLiteral("Clear Menu")));
+    EXPECT_TRUE(app->NewRecentProject(party));
+    EXPECT_TRUE(app->NewRecentProject(winter));
+    EXPECT_FALSE(app->NewRecentProject(summer)) << "already listed";
+    EXPECT_FALSE(app->NewRecentProject((folder / "2024").string())) << "a folder is no project";
+    EXPECT_FALSE(app->NewRecentProject((folder / "gone.disc").string()));
+    EXPECT_THAT(app->GetRecentProjects(), ElementsAre(summer, party, winter));
+    EXPECT_THAT(MenuItems(), ElementsAre(QString::fromStdString(winter), QStringLiteral("Party && Friends"),
+                                         QString::fromStdString(summer), QStringLiteral("-"),
+                                         QStringLiteral("Clear Menu")));
+    gBartender->UpdateAllMenus();
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdClearRecent));
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdOpenRecentFirst + 2));
+
+    app->DoCommand(cmdClearRecent);
+    EXPECT_TRUE(app->GetRecentProjects().empty());
+    EXPECT_THAT(MenuItems(), ElementsAre(QStringLiteral("Clear Menu")));
+}
+
+TEST(RecentProjects, AProjectDeletedOrReplacedByAFolderIsGoneAtTheNextStart)
+{
+    TempFolder folder;
+    const std::string kept = Touch(folder / "Kept.disc");
+    const std::string deleted = Touch(folder / "Deleted.disc");
+    const std::string replaced = Touch(folder / "Replaced.disc");
+    {
+        StartedApp<CVeskoApp> app;
+        for (const std::string& path : {kept, deleted, replaced})
+            EXPECT_TRUE(app->NewRecentProject(path));
+        app->Exit();
+    }
+    fs::remove(deleted);
+    fs::remove(replaced);
+    fs::create_directory(replaced);
+    StartedApp<CVeskoApp> app;
+    EXPECT_THAT(app->GetRecentProjects(), ElementsAre(kept));
+    EXPECT_THAT(MenuItems(),
+                ElementsAre(QStringLiteral("Kept"), QStringLiteral("-"), QStringLiteral("Clear Menu")));
+    app->Exit();
+}
+
+TEST(AppKeys, OptionSTogglesSimulatedWritingOnlyWithARecorderThatCan)
+{
+    TempFolder folder;
+    const std::string state = (folder / "drive.state").string();
+    ASSERT_EQ(platform::scsi::CreateSimulatedMedium(state, platform::scsi::MediumKind::kDvdMinusRw, 4096),
+              kNoErr);
+    ::setenv(platform::scsi::kSimulatedDrivesVariable, state.c_str(), 1);
+    StartedApp<CVeskoApp> app;
+    EventRecord optionS;
+    optionS.modifiers = kOptionKeyMask;
+
+    URecorder::SetCurrentRecorder(nullptr);
+    app->DoKeyDown('s', 1, optionS);
+    EXPECT_FALSE(CRecorder::GetSimulationMode()) << "no recorder";
+
+    app->InitRecorders();
+    ASSERT_NE(gRecorder, nullptr);
+    const bool can = gRecorder->HasSimulationMode();
+    app->DoKeyDown('s', 1, optionS);
+    EXPECT_EQ(CRecorder::GetSimulationMode(), can);
+    gBartender->UpdateAllMenus();
+    EXPECT_EQ(gBartender->IsCmdEnabled(cmdSimulationMode), can);
+    EXPECT_EQ(gBartender->IsCmdChecked(cmdSimulationMode), can);
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdEject));
+    // What waits for windows of its own stays dimmed.
+    for (const int32_t dimmed : {cmdEraseDisc, cmdDiscInfo, cmdRecorderInfo, cmdCompare})
+        EXPECT_FALSE(gBartender->IsCmdEnabled(dimmed)) << dimmed;
+    app->DoKeyDown('s', 1, optionS);
+    EXPECT_FALSE(CRecorder::GetSimulationMode());
+    URecorder::SetCurrentRecorder(nullptr);
+    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+}
+
+TEST(AppKeys, CommandOptionControlDeleteMakesAFreshMainDocument)
+{
+    StartedApp<CVeskoApp> app;
+    app->CreateDocument();
+    CZivaCommonDoc* first = CZivaCommonDoc::GetMain(true);
+    EventRecord reset;
+    reset.modifiers = kOptionKeyMask | kControlKeyMask;
+    app->DoKeyDown(8, 51, reset);
+    EXPECT_EQ(CZivaCommonDoc::GetMain(true), first) << "without the command key nothing happens";
+    reset.modifiers |= kCommandKeyMask;
+    app->DoKeyDown(8, 51, reset);
+    ASSERT_EQ(CZivaCommonDoc::GetDocuments().size(), 1u);
+    EXPECT_NE(CZivaCommonDoc::GetMain<CVeskoDoc>(true)->GetWindow(), nullptr);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/CZivaCommonApp.h"
+
+#include "core/ui/UMessenger.h"
+#include "framework/app/Globals.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The application of a test: started as the program starts it, with its menus and the copy's disc
+// kinds, and deleted at the end.
+template <class App>
+class StartedApp {
+public:
+    StartedApp() : fApp(new App) { fApp->InitializeApp(); }
+    ~StartedApp() { delete fApp; }
+    StartedApp(const StartedApp&) = delete;
+    StartedApp& operator=(const StartedApp&) = delete;
+
+    App* operator->() const { return fApp; }
+    App* Get() const { return fApp; }
+
+private:
+    App* fApp = nullptr;
+};
+
+// Answers every alert with its default button, or the button of the text asked for, and keeps what
+// they said.
+class AlertsSeen : public IAlertAnswerer {
+public:
+    AlertsSeen() { fPrevious = SetAlertAnswerer(this); }
+    ~AlertsSeen() override { SetAlertAnswerer(fPrevious); }
+    AlertsSeen(const AlertsSeen&) = delete;
+    AlertsSeen& operator=(const AlertsSeen&) = delete;
+    std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
+    {
+        fTexts.push_back(request.message.Ref());
+        for (size_t i = 0; i < request.buttons.size(); ++i)
+            if (!fAnswer.isEmpty() && request.buttons[i].Ref() == fAnswer)
+                return int16_t(i + 1);
+        return request.defaultButton;
+    }
+    std::vector<QString> fTexts;
+    QString fAnswer;
+
+private:
+    IAlertAnswerer* fPrevious = nullptr;
+};

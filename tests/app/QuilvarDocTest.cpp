@@ -1,0 +1,439 @@
+#include "AppFixture.h"
+
+#include "app/CQuilvarDoc.h"
+#include "app/MainModeControllers.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/types/UFSSpec.h"
+#include "dvdcopy/CQuilvarDisc.h"
+#include "dvdcopy/QuilvarTempFolders.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarBinCue.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
+#include "framework/views/CWindow.h"
+#include "images/UImageMounter.h"
+#include "images/compressed/CImageFileFormats.h"
+#include "platform/Errors.h"
+#include "platform/MainLoop.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TFSSpec Spec(const fs::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
+
+// The copy document, with a hand on the write flag so that a write can be stood in for.
+class TestQuilvarDoc : public CQuilvarDoc {
+public:
+    void SetWriting(bool writing) { fWriting = writing; }
+    void EndWrite()
+    {
+        fWriting = false;
+        RunAfterWrite();
+    }
+};
+
+fs::path Sample()
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 6;
+    return TestDisc(options);
+}
+
+// The sample as a DVD-Video image, as genisoimage lays it out.
+fs::path SampleImage(const fs::path& folder)
+{
+    const fs::path image = folder / "Sample Image.iso";
+    ShellOutput("genisoimage -quiet -dvd-video -V SAMPLE_DISC -o " + Quoted(image.string()) + " " +
+                Quoted(Sample().string()));
+    return image;
+}
+
+// The copy document in its window, with the copy modes of this version and its temporary items in a
+// folder of the test's own.
+class QuilvarDocument : public testing::Test {
+protected:
+    QuilvarDocument()
+    {
+        // The mounter announces volumes through the main loop's queue.
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        platform::InitializeMainLoop(argc, argv);
+        fs::create_directories(fTemporary);
+        setenv("TMPDIR", fTemporary.c_str(), 1);
+        UImageMounter::SetHelperPath((ProgramFolder() / "quilvar-mount").string());
+        InstallQuilvarDiscs();
+        CImageFileFormats::InstallDefault();
+        for (int role = 0; role < kModeControllerCount; ++role)
+            SetModeControllerMaker(EModeController(role), nullptr);
+        InstallQuilvarModeControllers();
+        fDocument = new TestQuilvarDoc;
+        fDocument->InitializeDoc(fApp.Get(), false);
+    }
+    ~QuilvarDocument() override
+    {
+        // The preferences keep the last disc type for the next document: leave the one a start gets.
+        if (fDocument != nullptr)
+            fDocument->SetDiscType(kFallbackDiscType);
+        delete fDocument;
+        if (gPrefs != nullptr)
+            gPrefs->SetDiscType(kFallbackDiscType);
+        for (int role = 0; role < kModeControllerCount; ++role)
+            SetModeControllerMaker(EModeController(role), nullptr);
+        unsetenv("TMPDIR");
+    }
+
+    int32_t Open(const fs::path& path)
+    {
+        try {
+            fDocument->OpenFile(Spec(path));
+        } catch (const LException& failure) {
+            return failure.GetErrorCode();
+        }
+        return 0;
+    }
+    template <class Controller>
+    Controller* Current() const
+    {
+        return dynamic_cast<Controller*>(fDocument->GetCurrentUIController());
+    }
+    static bool Mounted(const fs::path& image)
+    {
+        std::string mountPoint;
+        int16_t refNum = 0;
+        return UImageMounter::FindMountedImage(image.string(), mountPoint, refNum) == 0;
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+    std::vector<std::string> TemporaryItems() const
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(fTemporary))
+            if (entry.path().filename().string().rfind(kQuilvarTempItemPrefix, 0) == 0)
+                left.push_back(entry.path().string());
+        return left;
+    }
+
+    TempFolder fWork;
+    fs::path fTemporary = fWork / "tmp";
+    StartedApp<CZivaCommonApp> fApp;
+    TestQuilvarDoc* fDocument = nullptr;
+};
+
+}  // namespace
+
+TEST_F(QuilvarDocument, EachCopyModeShowsItsOwnPageInTheMainWindowAndHidesTheOthers)
+{
+    const struct {
+        int16_t type;
+        const char* title;
+        bool hasEject;
+    } cases[] = {
+        {24, "Copy a VIDEO_TS folder", false},
+        {23, "Copy a DVD disc image", true},
+    };
+    std::vector<CVUIControllerQuilvar*> shown;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        fDocument->SetDiscType(c.type);
+        auto* controller = Current<CVUIControllerQuilvar>();
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(controller->GetCustomGUI());
+        EXPECT_TRUE(controller->GetCustomGUI().Get()->isVisible());
+        auto* title = controller->GetCustomGUI().Get()->findChild<QLabel*>(QStringLiteral("TitL"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QString::fromUtf8(c.title)) << "without a source the title is not renamable";
+        const CHIView eject = controller->GetCustomGUI().FindSubview(quilvarviews::kEjectButton, true);
+        EXPECT_EQ(eject.Get()->isVisibleTo(controller->GetCustomGUI().Get()), c.hasEject);
+        for (CVUIControllerQuilvar* other : shown)
+            EXPECT_FALSE(other->GetCustomGUI().Get()->isVisible()) << "one page at a time";
+        shown.push_back(controller);
+    }
+    fDocument->SetDiscType(24);
+    EXPECT_TRUE(shown.front()->GetCustomGUI().Get()->isVisible()) << "shown again, not built again";
+    EXPECT_FALSE(shown[1]->GetCustomGUI().Get()->isVisible());
+    // The factory makes no bin/cue disc, so that mode is never on show; it takes nothing.
+    auto* binCue =
+        dynamic_cast<CVUIControllerQuilvarBinCue*>(fDocument->GetController(EModeController::kQuilvarBinCue));
+    ASSERT_NE(binCue, nullptr);
+    EXPECT_FALSE(binCue->HasValidSource());
+    EXPECT_FALSE(binCue->HasCopyOptions());
+    EXPECT_FALSE(binCue->OpenFSSpec(Spec(Sample()))) << "the bin/cue mode takes no source";
+}
+
+TEST_F(QuilvarDocument, AFolderOpensInTheFolderModeWithItsSummaryAndItsJobOnTheDisc)
+{
+    const fs::path sample = Sample();
+    ASSERT_EQ(Open(sample), 0);
+    EXPECT_EQ(fDocument->GetDiscType(), 24);
+    auto* folder = Current<CVUIControllerQuilvarFolder>();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->HasValidSource());
+    EXPECT_EQ(fDocument->GetWindow()->GetTitle().Ref(), QString::fromStdString(sample.filename().string()));
+    const QString summary = folder->GetFirstItem()->GetSummaryController().GetShownText();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Video: ")) &&
+                summary.contains(QStringLiteral("2 main titles")))
+        << summary.toStdString();
+    auto* disc = dynamic_cast<CQuilvarDisc*>(fDocument->GetDisc());
+    ASSERT_NE(disc, nullptr);
+    EXPECT_EQ(disc->GetQuilvarDetails().SourceCount(), 1) << "the job is on the disc before any write";
+
+    // The disc name can be edited, but not emptied.
+    TCFString name(QStringLiteral("Holiday 2024"));
+    folder->CommitInlineEditData(name);
+    EXPECT_EQ(name.Ref(), QStringLiteral("HOLIDAY_2024"));
+    TCFString empty;
+    folder->CommitInlineEditData(empty);
+    EXPECT_EQ(empty.Ref(), QStringLiteral("HOLIDAY_2024"));
+
+    folder->DoClear();
+    EXPECT_FALSE(folder->HasValidSource());
+    EXPECT_EQ(disc->GetQuilvarDetails().SourceCount(), 0) << "removing the source recomputes the job";
+}
+
+TEST_F(QuilvarDocument, WhatHoldsNoDvdIsRefusedWithItsNameAndLeavesEverythingAsItWas)
+{
+    ASSERT_EQ(Open(Sample()), 0);
+    fs::create_directories(fWork / "Holiday Photos");
+    // A VIDEO_TS folder whose files are no DVD: the copy engine refuses it.
+    WriteText(fWork / "Broken" / "VIDEO_TS" / "VIDEO_TS.IFO", "not an IFO");
+    WriteText(fWork / "notes.txt", "not a disc");
+    for (const char* refused : {"Holiday Photos", "notes.txt", "Broken"}) {
+        SCOPED_TRACE(refused);
+        AlertsSeen alerts;
+        EXPECT_EQ(Open(fWork / refused), kErrQuietCancel);
+        ASSERT_EQ(alerts.fTexts.size(), 1u) << "told once";
+        if (std::string(refused) != "Broken") {
+            EXPECT_TRUE(alerts.fTexts.front().contains(QString::fromUtf8(refused)))
+                << alerts.fTexts.front().toStdString();
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(fWork / "Holiday Photos"));
+    EXPECT_EQ(ReadText(fWork / "Broken" / "VIDEO_TS" / "VIDEO_TS.IFO"), "not an IFO");
+    EXPECT_TRUE(TemporaryItems().empty());
+
+    // Several chosen at once: those that fail are counted in one message.
+    auto* folder = Current<CVUIControllerQuilvarFolder>();
+    ASSERT_NE(folder, nullptr);
+    AlertsSeen alerts;
+    folder->AddFiles({Spec(fWork / "Holiday Photos"), Spec(fWork / "notes.txt"), Spec(Sample())});
+    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    EXPECT_TRUE(alerts.fTexts.front().startsWith(QStringLiteral("2 ")))
+        << alerts.fTexts.front().toStdString();
+    EXPECT_TRUE(folder->HasValidSource()) << "the last good folder is the source";
+}
+
+TEST_F(QuilvarDocument, AnImageIsMountedForItsModeAndUnmountedByEjectClearOrTheDocumentsEnd)
+{
+    const fs::path image = SampleImage(fWork.Path());
+    ASSERT_EQ(Open(image), 0);
+    EXPECT_EQ(fDocument->GetDiscType(), 23);
+    auto* mode = Current<CVUIControllerQuilvarImage>();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->GetState(), CVUIControllerQuilvarImage::kMounted);
+    EXPECT_TRUE(mode->QuilvarCompressionPossible());
+    EXPECT_TRUE(Mounted(image));
+    EXPECT_EQ(mode->GetDiscName().Ref(), QStringLiteral("SAMPLE_DISC")) << "named after the image's volume";
+
+    mode->ProcessHICommand(quilvarviews::kEjectCommand);
+    Settle();
+    EXPECT_FALSE(Mounted(image));
+    EXPECT_EQ(mode->GetState(), CVUIControllerQuilvarImage::kNoImage);
+    EXPECT_FALSE(mode->HasValidSource());
+
+    ASSERT_TRUE(mode->OpenFSSpec(Spec(image)));
+    ASSERT_TRUE(mode->OpenFSSpec(Spec(image))) << "a second open clears the first";
+    EXPECT_TRUE(Mounted(image));
+    mode->DoClear();
+    EXPECT_FALSE(Mounted(image));
+
+    // An image whose volume is no DVD is refused, with nothing mounted.
+    const fs::path data = fWork / "Data.iso";
+    WriteText(fWork / "files" / "readme.txt", "text");
+    ShellOutput("genisoimage -quiet -udf -o " + Quoted(data.string()) + " " +
+                Quoted((fWork / "files").string()));
+    AlertsSeen alerts;
+    EXPECT_FALSE(mode->OpenFSSpec(Spec(data)));
+    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    EXPECT_TRUE(alerts.fTexts.front().contains(QStringLiteral("Data.iso")));
+    EXPECT_FALSE(Mounted(data));
+
+    // Mounted before, as by another program: taken at once, and left mounted when the mode lets go.
+    int16_t refNum = 0;
+    std::string why;
+    ASSERT_EQ(UImageMounter::InspectAndMount(image.string(), refNum, why), 0) << why;
+    ASSERT_TRUE(mode->OpenFSSpec(Spec(image)));
+    EXPECT_EQ(mode->GetMountedVolume(), refNum);
+    mode->DoClear();
+    EXPECT_TRUE(Mounted(image));
+    UImageMounter::EjectImage(image.string());
+    Settle();
+
+    ASSERT_TRUE(mode->OpenFSSpec(Spec(image)));
+    delete fDocument;
+    fDocument = nullptr;
+    EXPECT_FALSE(Mounted(image)) << "no mount of ours outlives the document";
+}
+
+TEST_F(QuilvarDocument, AFolderDroppedOnTheModeIsOpenedAndADropDuringAWriteIsRefused)
+{
+    fDocument->SetDiscType(24);
+    auto* folder = Current<CVUIControllerQuilvarFolder>();
+    ASSERT_NE(folder, nullptr);
+    QWidget* drop = folder->GetDropView();
+    ASSERT_NE(drop, nullptr);
+    const auto dropSample = [&] {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Sample().string()))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(drop, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(drop, &dropped);
+        return true;
+    };
+    fDocument->SetWriting(true);
+    EXPECT_FALSE(dropSample());
+    EXPECT_FALSE(folder->HasValidSource());
+    fDocument->SetWriting(false);
+    EXPECT_TRUE(dropSample());
+    EXPECT_TRUE(folder->HasValidSource());
+}
+
+TEST_F(QuilvarDocument, AnUnmountDuringAWriteStopsTheWriteAndKeepsTheSourceUntilItHasEnded)
+{
+    const fs::path image = SampleImage(fWork.Path());
+    ASSERT_EQ(Open(image), 0);
+    auto* mode = Current<CVUIControllerQuilvarImage>();
+    ASSERT_NE(mode, nullptr);
+
+    fDocument->SetWriting(true);
+    ASSERT_EQ(UImageMounter::EjectImage(image.string()), 0) << "the volume goes from outside";
+    Settle();
+    EXPECT_TRUE(fDocument->WasCancelled()) << "the write is told to stop";
+    EXPECT_EQ(mode->GetState(), CVUIControllerQuilvarImage::kMounted) << "the job is kept while it runs";
+    EXPECT_EQ(mode->GetQuilvarCache()->SourceCount(), 1);
+    fDocument->EndWrite();
+    EXPECT_EQ(mode->GetState(), CVUIControllerQuilvarImage::kNoImage) << "let go of once the write ended";
+    EXPECT_EQ(mode->GetQuilvarCache()->SourceCount(), 0);
+
+    // The eject button during a write waits the same way.
+    ASSERT_TRUE(mode->OpenFSSpec(Spec(image)));
+    fDocument->SetWriting(true);
+    mode->ProcessHICommand(quilvarviews::kEjectCommand);
+    EXPECT_TRUE(Mounted(image));
+    fDocument->EndWrite();
+    EXPECT_FALSE(Mounted(image));
+}
+
+TEST_F(QuilvarDocument, AnImageVanishingDuringARealSaveEndsItWithNothingLeftBehind)
+{
+    const fs::path image = SampleImage(fWork.Path());
+    ASSERT_EQ(Open(image), 0);
+    auto* mode = Current<CVUIControllerQuilvarImage>();
+    ASSERT_NE(mode, nullptr);
+    const fs::path copy = fWork / "Copy.iso";
+    QTimer::singleShot(0, [&] { UImageMounter::EjectImage(image.string()); });
+    AlertsSeen alerts;
+    int32_t code = 0;
+    try {
+        fDocument->DoSaveAsImage(Spec(copy), false, false);
+    } catch (const LException& failure) {
+        code = failure.GetErrorCode();
+    }
+    Settle();
+    // The volume can go after the last sector was read; then the image is whole, else there is none.
+    if (code == 0) {
+        EXPECT_EQ(ShellOutput("lsdvd " + Quoted(copy.string()) + " 2>/dev/null | grep -c '^Title: '"), "2\n");
+    } else {
+        EXPECT_EQ(code, kErrQuietCancel) << "stopped or failed, and said so at most once";
+        EXPECT_FALSE(fs::exists(copy));
+    }
+    EXPECT_TRUE(TemporaryItems().empty());
+    EXPECT_FALSE(Mounted(image));
+    EXPECT_EQ(mode->GetState(), CVUIControllerQuilvarImage::kNoImage);
+    EXPECT_FALSE(fDocument->IsWriting());
+}
+
+TEST_F(QuilvarDocument, AStoppedSaveKeepsTheFileThatWasThereAndTheImageSourceUntilItsModeLetsGo)
+{
+    const fs::path image = SampleImage(fWork.Path());
+    ASSERT_EQ(Open(image), 0);
+    const fs::path copy = fWork / "Copy.iso";
+    WriteText(copy, "an older file of that name");
+    bool ranAfter = false;
+    // The stop comes from within the write, as the Stop button's would.
+    QTimer::singleShot(0,
+                       [&] { fDocument->CancelWriteAndThen([&] { ranAfter = !fDocument->IsWriting(); }); });
+    int32_t code = 0;
+    try {
+        fDocument->DoSaveAsImage(Spec(copy), false, false);
+    } catch (const LException& failure) {
+        code = failure.GetErrorCode();
+    }
+    EXPECT_TRUE(ranAfter) << "what waited ran once the write had ended";
+    // A stop can come after the last sector; then the image is whole. Otherwise the old file stays.
+    if (code == 0) {
+        EXPECT_EQ(ShellOutput("lsdvd " + Quoted(copy.string()) + " 2>/dev/null | grep -c '^Title: '"), "2\n");
+    } else {
+        EXPECT_EQ(code, kErrQuietCancel) << "a stop is no failure to tell";
+        EXPECT_EQ(ReadText(copy), "an older file of that name");
+    }
+    EXPECT_TRUE(TemporaryItems().empty());
+    EXPECT_TRUE(Mounted(image)) << "the source stays while its mode holds it";
+    EXPECT_EQ(Current<CVUIControllerQuilvarImage>()->GetState(), CVUIControllerQuilvarImage::kMounted);
+    fDocument->SetDiscType(24);
+    fDocument->SetDiscType(23);
+    EXPECT_TRUE(Mounted(image)) << "switching modes keeps each mode's source";
+    delete fDocument;
+    fDocument = nullptr;
+    EXPECT_FALSE(Mounted(image));
+}
+
+TEST_F(QuilvarDocument, SavingAFolderMakesAnImageThatTheDvdToolsRead)
+{
+    ASSERT_EQ(Open(Sample()), 0);
+    const fs::path copy = fWork / "Copy.iso";
+    WriteText(copy, "an older file of that name");
+    fDocument->DoSaveAsImage(Spec(copy), false, false);
+    EXPECT_EQ(fs::file_size(copy) % 2048, 0u);
+    EXPECT_EQ(ShellOutput("lsdvd " + Quoted(copy.string()) + " 2>/dev/null | grep -c '^Title: '"), "2\n");
+    EXPECT_EQ(Shell("udfinfo " + Quoted(copy.string()) + " >/dev/null 2>&1").status, 0);
+    EXPECT_TRUE(TemporaryItems().empty());
+    EXPECT_FALSE(fDocument->IsWriting());
+    EXPECT_FALSE(fDocument->GetChanged()) << "the copy document never asks to be saved";
+
+    // Nothing to save: said so, and no file.
+    auto* folder = Current<CVUIControllerQuilvarFolder>();
+    folder->DoClear();
+    AlertsSeen alerts;
+    fDocument->SaveAsImageCommand(false);
+    EXPECT_EQ(alerts.fTexts.size(), 1u);
+}

@@ -1,0 +1,149 @@
+#include "AppFixture.h"
+
+#include "app/CQuilvarApp.h"
+#include "app/CVeskoDoc.h"
+
+#include "core/ui/UMessenger.h"
+#include "core/ui/UVeskoGUI.h"
+#include "dvdcopy/QuilvarAlerts.h"
+#include "dvdcopy/QuilvarTempFolders.h"
+#include "framework/app/CDesktop.h"
+#include "images/UImageMounter.h"
+#include "recording/devices/UDevices.h"
+#include "support/TestFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+
+namespace {
+
+// The temporary items of ours in the places the copies use.
+std::vector<fs::path> OurTempItems()
+{
+    std::vector<fs::path> items;
+    for (const std::string& place : QuilvarTempFolders::Places()) {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(place, error))
+            if (entry.path().filename().string().starts_with(kQuilvarTempItemPrefix))
+                items.push_back(entry.path());
+    }
+    return items;
+}
+
+// A temporary folder that a run of another boot left: its marker names a process that has ended.
+fs::path MakeStaleTempFolder()
+{
+    const fs::path folder = fs::path(QuilvarTempFolders::Places().front()) / "Quilvar__left_by_a_crash";
+    fs::create_directories(folder);
+    std::istringstream ours(QuilvarTempFolders::MarkerText());
+    std::string tag, pid, start;
+    ours >> tag >> pid >> start;
+    std::ofstream(folder / kQuilvarTempMarkerName) << tag << " " << pid << " " << start << " another-boot\n";
+    std::ofstream(folder / "VTS_01_1.VOB") << "half a title";
+    return folder;
+}
+
+}  // namespace
+
+TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
+{
+    const fs::path stale = MakeStaleTempFolder();
+    ASSERT_TRUE(fs::exists(stale));
+
+    auto* app = new CQuilvarApp;
+    app->InitializeApp();
+    EXPECT_THAT(app->GetStartupSteps(),
+                ElementsAre("threads", "alerts", "framework", "devices", "preferences", "name", "open files",
+                            "product", "inserted discs", "disc kinds", "leftovers"));
+    EXPECT_FALSE(fs::exists(stale)) << "the sweep keeps what an ended run left";
+    EXPECT_EQ(app->GetAppName().Ref(), QStringLiteral("Quilvar"));
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    EXPECT_GE(files.rlim_cur, std::min<rlim_t>(kWantedOpenFiles, files.rlim_max));
+
+    // The start-up action makes the main document with its window, on the copy from a disc.
+    app->Preload();
+    auto* document = CZivaCommonDoc::GetMain<CVeskoDoc>(true);
+    ASSERT_NE(document->GetWindow(), nullptr);
+    EXPECT_EQ(gDesktop->GetNumWindows(), 1);
+    EXPECT_EQ(document->GetDiscType(), kFallbackDiscType);
+    EXPECT_NE(document->GetCurrentUIController(), nullptr);
+    // The windows' notifications reach it first.
+    EXPECT_EQ(UVeskoGUI::GetMainDocument(), static_cast<UVeskoGUI::MainDocument*>(document));
+    // A second start-up action makes no second document.
+    app->CreateDocument();
+    EXPECT_EQ(CZivaCommonDoc::GetDocuments().size(), 1u);
+
+    EXPECT_TRUE(app->Quit());
+    EXPECT_FALSE(app->IsRunning()) << "closing the main window ends the event loop";
+    app->Exit();
+    EXPECT_THAT(app->GetExitSteps(),
+                ElementsAre("mounts", "product", "preferences", "framework", "inserted discs"));
+    EXPECT_EQ(gDesktop->GetNumWindows(), 0);
+    EXPECT_EQ(CZivaCommonDoc::GetMain(false), nullptr);
+    EXPECT_TRUE(OurTempItems().empty());
+    std::vector<std::string> mounted;
+    EXPECT_EQ(UImageMounter::GetAttachedImages(mounted), 0);
+    EXPECT_TRUE(mounted.empty());
+    delete app;
+    EXPECT_EQ(UVeskoGUI::GetMainDocument(), nullptr);
+}
+
+TEST(Startup, TheOpenFileLimitIsRaisedToWhatTheCopyNeedsAndNeverLowered)
+{
+    struct Case {
+        rlim_t soft, hard;          // before
+        rlim_t wantSoft, wantHard;  // after
+    };
+    // Ordered so that the hard limit only falls: a process cannot raise it again.
+    const Case cases[] = {
+        {2048, 4096, 2048, 4096},  // more than needed: left alone, not lowered to 512
+        {256, 4096, 512, 4096},    // fewer: raised to what the copy needs, the hard limit kept
+        {256, 300, 300, 300},      // the hard limit allows less: as far as it goes
+    };
+    rlimit start{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &start), 0);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(testing::Message() << each.soft << "/" << each.hard);
+        if (start.rlim_max != RLIM_INFINITY && start.rlim_max < each.hard)
+            GTEST_SKIP() << "the hard limit here is below " << each.hard;
+        const rlimit before{each.soft, each.hard};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+        EXPECT_EQ(RaiseOpenFileLimit(kWantedOpenFiles), each.wantSoft);
+        rlimit after{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+        EXPECT_EQ(after.rlim_cur, each.wantSoft);
+        EXPECT_EQ(after.rlim_max, each.wantHard);
+    }
+}
+
+TEST(Startup, TheCopyAndTheDrivesSpeakThroughTheWindowsWhileTheApplicationRuns)
+{
+    EXPECT_EQ(GetQuilvarAlerts(), nullptr);
+    EXPECT_EQ(CDeviceMessenger::Installed(), nullptr);
+    {
+        StartedApp<CZivaCommonApp> app;
+        ASSERT_NE(CDeviceMessenger::Installed(), nullptr);
+        AlertsSeen alerts;
+        CDeviceMessenger::Installed()->ShowDeviceMessage(kDeviceMessagesListID, kDeviceNotAnsweringIndex,
+                                                         -36);
+        PostQuilvarMessage(2);
+        ASSERT_EQ(alerts.fTexts.size(), 2u);
+        EXPECT_TRUE(alerts.fTexts[0].startsWith(QStringLiteral("The drive does not answer")));
+        EXPECT_TRUE(alerts.fTexts[1].startsWith(QStringLiteral("Add a DVD")))
+            << alerts.fTexts[1].toStdString();
+        EXPECT_TRUE(alerts.fTexts[0].startsWith(QStringLiteral("The drive does not answer")))
+            << alerts.fTexts[0].toStdString();
+    }
+    EXPECT_EQ(GetQuilvarAlerts(), nullptr) << "the services go with the application";
+    EXPECT_EQ(CDeviceMessenger::Installed(), nullptr);
+}
