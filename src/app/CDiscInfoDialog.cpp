@@ -3,6 +3,7 @@
 #include "app/CDiscInfoTable.h"
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
+#include "recording/CRecorder.h"
 #include "recording/devices/CMMCDrive.h"
 
 #include <QApplication>
@@ -297,4 +298,17 @@ void CDiscInfoDialog::RunDiscInfoDialog(CMMCDrive& drive, QWidget* parent)
     CDiscInfoDialog dialog(drive, parent);
     if (dialog.Begin())
         dialog.exec();
+}
+
+void CDiscInfoDialog::RunForCurrentRecorder(QWidget* parent)
+{
+    auto* drive = dynamic_cast<CMMCDrive*>(gRecorder);
+    if (drive == nullptr) {
+        QMessageBox::information(
+            parent, QObject::tr("Disc Info"),
+            QObject::tr("Disc Info needs a disc drive, and none is chosen. Choose a drive in "
+                        "the recorder list and try again."));
+        return;
+    }
+    RunDiscInfoDialog(*drive, parent);
 }

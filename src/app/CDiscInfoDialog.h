@@ -39,6 +39,8 @@ public:
 
     // Runs the window modally for the drive.
     static void RunDiscInfoDialog(CMMCDrive& drive, QWidget* parent = nullptr);
+    // The Disc Information command: the window for the current recorder, or a message without one.
+    static void RunForCurrentRecorder(QWidget* parent = nullptr);
 
 protected:
     void done(int result) override;

@@ -1,6 +1,7 @@
 #include "app/CZivaCommonApp.h"
 
 #include "app/AppServices.h"
+#include "app/CDiscInfoDialog.h"
 #include "app/CZivaCommonDoc.h"
 
 #include "core/LException.h"
@@ -155,6 +156,7 @@ void CZivaCommonApp::DoCommand(int32_t command)
         gRecorder->CloseTray();
         return;
     case cmdAppPreferences: DoPreferences(); return;
+    case cmdDiscInfo: CDiscInfoDialog::RunForCurrentRecorder(QApplication::activeWindow()); return;
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -203,14 +205,15 @@ void CZivaCommonApp::UpdateMenus()
         gBartender->DisableCmd(cmdOpen);
     if (gRecorder != nullptr) {
         gBartender->EnableCmd(cmdEject);
+        gBartender->EnableCmd(cmdDiscInfo);
         if (gRecorder->HasTray())
             gBartender->EnableCmd(cmdCloseTray);
         if (gRecorder->HasSimulationMode() && !CZivaCommonDoc::MainIsWriting())
             gBartender->EnableCmd(cmdSimulationMode);
     }
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
-    // The about box, the preferences, erasing, the disc and recorder information and comparing come
-    // with their windows; until then their items stay dimmed.
+    // The about box, the preferences, erasing, the recorder information and comparing come with their
+    // windows; until then their items stay dimmed.
 }
 
 void CZivaCommonApp::Exit()

@@ -7,7 +7,6 @@
 #include "recording/devices/UMMC.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
-#include "support/ThreadLayer.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -28,7 +27,6 @@ class DiscInfoDrive : public testing::Test {
 protected:
     void SetUp() override
     {
-        StartThreadLayer();
         fSavedWait = UMMC::GetBusyWait();
         UMMC::SetBusyWait({5000, 1});
     }
