@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace {
 
@@ -184,14 +187,28 @@ void CDiscInfoDialog::Erase()
     if (!fStore->Facts().canBlank || !fAsk || !fAsk(this, kind))
         return;
     fStore->Stop();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The erase runs beside the window, which stays drawn and shows that it works; it cannot close
+    // until the drive is done.
+    fErasing = true;
+    fErase->setEnabled(false);
+    fRefresh->setEnabled(false);
+    fProgress->setVisible(true);
     QString failure;
-    try {
-        fStore->Erase(kind);
-    } catch (const LException& e) {
-        failure = ErrorText(e);
-    }
-    QApplication::restoreOverrideCursor();
+    QEventLoop wait;
+    std::thread eraser([&] {
+        try {
+            fStore->Erase(kind);
+        } catch (const LException& e) {
+            failure = ErrorText(e);
+        } catch (...) {
+            failure = QObject::tr("The drive failed in an unexpected way.");
+        }
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec();
+    eraser.join();
+    fErasing = false;
+    fRefresh->setEnabled(true);
     ShowFacts();
     if (!failure.isEmpty())
         QMessageBox::warning(this, QObject::tr("Erase Disc"),
@@ -200,6 +217,8 @@ void CDiscInfoDialog::Erase()
 
 void CDiscInfoDialog::done(int result)
 {
+    if (fErasing)
+        return;
     fStore->Stop();
     SavePlace();
     QDialog::done(result);
@@ -257,9 +276,10 @@ void CDiscInfoDialog::ShowFacts()
                           ? QObject::tr("None: the disc is blank")
                           : count(facts.sessions.size(), "1 session", "%1 sessions") + ", " +
                                 count(facts.tracks.size(), "1 track", "%1 tracks"));
-    fProgress->setVisible(facts.gathering);
+    fProgress->setVisible(facts.gathering || fErasing);
     fErase->setVisible(facts.canBlank || facts.erasable);
-    fErase->setEnabled(facts.canBlank && !facts.gathering);
+    fErase->setEnabled(facts.canBlank && !facts.gathering && !fErasing);
+    fRefresh->setEnabled(!fErasing);
     fTable->Fill(facts);
 }
 

@@ -69,5 +69,6 @@ private:
     QPushButton* fErase = nullptr;
     QPushButton* fRefresh = nullptr;
     EraseQuestion fAsk;
+    bool fErasing = false;
     std::function<void()> fFinished;
 };
