@@ -2,6 +2,7 @@
 #include "app/ZivaCommonAboutBox.h"
 
 #include "app/AppServices.h"
+#include "app/CDiscInfoDialog.h"
 #include "app/CZivaCommonDoc.h"
 
 #include "core/LException.h"
@@ -157,6 +158,7 @@ void CZivaCommonApp::DoCommand(int32_t command)
         return;
     case cmdAppPreferences: DoPreferences(); return;
     case ZivaCommonAboutBox::cmdAbout: ZivaCommonAboutBox::DoAbout(this, false); return;
+    case cmdDiscInfo: CDiscInfoDialog::RunForCurrentRecorder(QApplication::activeWindow()); return;
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -205,6 +207,7 @@ void CZivaCommonApp::UpdateMenus()
         gBartender->DisableCmd(cmdOpen);
     if (gRecorder != nullptr) {
         gBartender->EnableCmd(cmdEject);
+        gBartender->EnableCmd(cmdDiscInfo);
         if (gRecorder->HasTray())
             gBartender->EnableCmd(cmdCloseTray);
         if (gRecorder->HasSimulationMode() && !CZivaCommonDoc::MainIsWriting())
@@ -212,8 +215,8 @@ void CZivaCommonApp::UpdateMenus()
     }
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
     gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
-    // The about box, the preferences, erasing, the disc and recorder information and comparing come
-    // with their windows; until then their items stay dimmed.
+    // The preferences, erasing, the recorder information and comparing come with their windows; until
+    // then their items stay dimmed.
 }
 
 void CZivaCommonApp::Exit()

@@ -119,8 +119,9 @@ TEST(AppKeys, OptionSTogglesSimulatedWritingOnlyWithARecorderThatCan)
     EXPECT_EQ(gBartender->IsCmdEnabled(cmdSimulationMode), can);
     EXPECT_EQ(gBartender->IsCmdChecked(cmdSimulationMode), can);
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdEject));
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdDiscInfo));
     // What waits for windows of its own stays dimmed.
-    for (const int32_t dimmed : {cmdEraseDisc, cmdDiscInfo, cmdRecorderInfo, cmdCompare})
+    for (const int32_t dimmed : {cmdEraseDisc, cmdRecorderInfo, cmdCompare})
         EXPECT_FALSE(gBartender->IsCmdEnabled(dimmed)) << dimmed;
     app->DoKeyDown('s', 1, optionS);
     EXPECT_FALSE(CRecorder::GetSimulationMode());

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+#include <cstdint>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// The answer of one update check.
+struct tUpdateOffer {
+    enum class Result { kNoCheck, kUpToDate, kNewer, kFailed };
+    Result result = Result::kNoCheck;
+    QString version;  // the remote version
+    QString header;   // texts to show, from the details list or our defaults
+    QString description;
+    QUrl browserURL;    // only ever http or https; empty otherwise
+    int32_t error = 0;  // for kFailed
+};
+
+// Asks the update address (a setting, empty by default: then nothing is contacted) for a property list
+// with "version" and "details", and when the version is newer than ours, the details list for the texts
+// and the web page to show. Each answer is bounded in size and in time; a page address that is not http
+// or https is dropped. Runs on the main thread's event loop; the listener hears once per Start.
+class CUpdateCheck : public QObject {
+public:
+    using Listener = std::function<void(const tUpdateOffer& offer)>;
+
+    static constexpr int64_t kMaxAnswerBytes = 64 * 1024;
+    static constexpr int kDefaultTimeoutMs = 15000;
+    static constexpr const char* kListName = "Q3.plist";
+
+    explicit CUpdateCheck(QObject* parent = nullptr);
+    ~CUpdateCheck() override;
+
+    void SetListener(Listener listener) { fListener = std::move(listener); }
+    void SetTimeout(int milliseconds) { fTimeoutMs = milliseconds; }
+    void SetMaxAnswerBytes(int64_t bytes) { fMaxBytes = bytes; }
+    // `baseURL` ends with "/"; the list name is appended. `ourVersion` like "1.2.3".
+    void Start(const QString& baseURL, const QString& ourVersion, const QString& localization = "English");
+    bool IsRunning() const { return fReply != nullptr; }
+
+    // Version strings "1.2.3" with an optional stage letter and number ("1.2b4") as one comparable number.
+    static uint32_t VersionNumber(const QString& version);
+    // Only http and https addresses may be opened.
+    static bool IsOpenableURL(const QUrl& url);
+
+private:
+    enum class Stage { kVersion, kDetails };
+    void Fetch(const QUrl& url, Stage stage);
+    void OnReadyRead();
+    void OnFinished();
+    void Fail(int32_t error);
+    void Finish();
+    void HandleVersion(const QByteArray& body);
+    void HandleDetails(const QByteArray& body);
+
+    std::unique_ptr<QNetworkAccessManager> fNetwork;
+    QNetworkReply* fReply = nullptr;
+    QTimer* fTimer = nullptr;
+    QByteArray fBody;
+    Stage fStage = Stage::kVersion;
+    bool fTooLarge = false;
+    bool fTimedOut = false;
+    int fTimeoutMs = kDefaultTimeoutMs;
+    int64_t fMaxBytes = kMaxAnswerBytes;
+    QString fOurVersion;
+    QString fLocalization;
+    tUpdateOffer fOffer;
+    Listener fListener;
+};

@@ -1,0 +1,160 @@
+#include "../views/gallery/GallerySupport.h"
+#include "DiscInfoFixture.h"
+
+#include "app/CDiscInfoDialog.h"
+#include "app/CDiscInfoTable.h"
+#include "support/ui/EventLoopTools.h"
+#include "support/ui/XDisplay.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTimer>
+#include <gmock/gmock.h>
+
+using platform::scsi::MediumKind;
+
+namespace {
+
+constexpr const char* kDisplayVariable = "DISC_INFO_DISPLAY";
+
+class OnDiscInfoDisplay : public DiscInfoDrive {
+protected:
+    void SetUp() override
+    {
+        if (!OnX())
+            GTEST_SKIP() << "needs an X display";
+        UseChildDisplay(kDisplayVariable);
+        DiscInfoDrive::SetUp();
+    }
+    // Opens the window on the loaded medium and waits for its first gathering.
+    std::unique_ptr<CDiscInfoDialog> Open()
+    {
+        auto dialog = std::make_unique<CDiscInfoDialog>(*fRecorder);
+        dialog->SetFinishedListener([this] { ++fFinished; });
+        EXPECT_TRUE(dialog->Begin());
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(xdisplay::WaitUntilSettled(dialog.get()));
+        EXPECT_TRUE(xdisplay::WaitUntil([&] { return fFinished > 0; }));
+        RunEventsFor(200);
+        return dialog;
+    }
+    void Click(QWidget* widget) { xdisplay::ClickAt(widget, widget->width() / 2, widget->height() / 2); }
+    int fFinished = 0;
+};
+
+TEST_F(OnDiscInfoDisplay, RefreshCopyEraseAndCloseByRealClicks)
+{
+    Load(MediumKind::kDvdMinusRw, {{1, "TRAVEL", false}, {1, "PHOTOS", true}}, false);
+    auto dialog = Open();
+    auto* table = &dialog->Table();
+    ASSERT_EQ(table->topLevelItemCount(), 1);
+    EXPECT_EQ(table->topLevelItem(0)->text(0), "Session 1");
+    EXPECT_EQ(table->topLevelItem(0)->childCount(), 2);
+
+    // Refresh gathers again.
+    const int before = fFinished;
+    Click(dialog->findChild<QPushButton*>("Refr"));
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return fFinished > before; }));
+    RunEventsFor(200);
+    ASSERT_EQ(table->topLevelItemCount(), 1);
+
+    // Rows selected by a click and the keyboard, copied as text onto the system clipboard.
+    const QRect row = table->visualItemRect(table->topLevelItem(0));
+    xdisplay::ClickAt(table->viewport(), row.center().x(), row.center().y());
+    xdisplay::PressKey("ctrl+a");
+    xdisplay::PressKey("ctrl+c");
+    const std::string copied = RunTool("xclip", {"-o", "-selection", "clipboard"});
+    EXPECT_THAT(copied, testing::HasSubstr("Session 1\t0\t"));
+    EXPECT_THAT(copied, testing::HasSubstr("Track 2\t"));
+    EXPECT_THAT(copied, testing::HasSubstr("ISO 9660, UDF"));
+    xdisplay::Screenshot("disc-info-clicks-before-erase.png");
+
+    // Erase asks first; the default answer erases quickly, and the window shows the blank disc.
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || asked)
+            return;
+        asked = true;
+        xdisplay::Screenshot("disc-info-erase-question.png");
+        xdisplay::PressKey("Return");
+    });
+    answer.start(100);
+    Click(dialog->findChild<QPushButton*>("Eras"));
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return asked && dialog->Store().Facts().discStatus == 0; }, 20000));
+    answer.stop();
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return !dialog->Store().IsGathering(); }));
+    RunEventsFor(300);
+    EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+    EXPECT_EQ(table->topLevelItemCount(), 0);
+    xdisplay::Screenshot("disc-info-clicks-after-erase.png");
+
+    // Refresh and then OK at once: closing stops the gathering before the window goes.
+    QPushButton* refresh = dialog->findChild<QPushButton*>("Refr");
+    QPushButton* ok = dialog->findChild<QPushButton*>("OKbu");
+    const QPoint r = refresh->mapToGlobal(refresh->rect().center());
+    const QPoint o = ok->mapToGlobal(ok->rect().center());
+    RunTool("xdotool", {"mousemove", QString::number(r.x()), QString::number(r.y()), "click", "1",
+                        "mousemove", QString::number(o.x()), QString::number(o.y()), "click", "1"});
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return !dialog->isVisible(); }));
+    EXPECT_FALSE(dialog->Store().IsGathering());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(OnDiscInfoDisplay, EveryMediumOnScreen)
+{
+    const QString mode = QString::fromUtf8(getenv("DISC_INFO_LOOK") ? getenv("DISC_INFO_LOOK") : "light-100");
+    if (mode.startsWith("dark"))
+        QApplication::setPalette(gallery::DarkPalette());
+    struct Medium {
+        const char* name;
+        MediumKind kind;
+        std::vector<tFixtureTrack> tracks;
+        bool appendable;
+    } media[] = {
+        {"blank", MediumKind::kDvdPlusR, {}, false},
+        {"data", MediumKind::kDvdPlusR, {{1, "HOLIDAY_2026", true}}, false},
+        {"multisession", MediumKind::kDvdPlusR, {{1, "FIRST", false}, {2, "SECOND", true}}, true},
+        {"rewritable", MediumKind::kDvdMinusRw, {{1, "BACKUP", false}}, false},
+    };
+    for (const auto& medium : media) {
+        Load(medium.kind, medium.tracks, medium.appendable);
+        auto dialog = Open();
+        EXPECT_EQ(
+            dialog->Table().topLevelItemCount(),
+            int(medium.tracks.empty() ? 0 : medium.tracks.back().session + (medium.appendable ? 1 : 0)));
+        dialog->Table().expandAll();
+        RunEventsFor(200);
+        xdisplay::Screenshot(QString("disc-info-%1-%2.png").arg(medium.name, mode));
+        dialog->accept();
+        RunEventsFor(100);
+    }
+}
+
+TEST(DiscInfoDisplay, RefreshCopyEraseAndCloseUnderXvfb)
+{
+    RunChildOnXvfb("OnDiscInfoDisplay.RefreshCopyEraseAndCloseByRealClicks", kDisplayVariable, 3170,
+                   {"Xvfb", "openbox", "xdotool", "xclip"});
+}
+
+TEST(DiscInfoDisplay, EveryMediumLightAndDarkAtOneAndTwoTimes)
+{
+    for (const char* look : {"light-100", "dark-100", "light-200", "dark-200"}) {
+        setenv("DISC_INFO_LOOK", look, 1);
+        if (std::string(look).ends_with("200"))
+            setenv("QT_SCALE_FACTOR", "2", 1);
+        else
+            unsetenv("QT_SCALE_FACTOR");
+        RunChildOnXvfb("OnDiscInfoDisplay.EveryMediumOnScreen", kDisplayVariable, 3170,
+                       {"Xvfb", "openbox", "xdotool"});
+    }
+    unsetenv("QT_SCALE_FACTOR");
+    unsetenv("DISC_INFO_LOOK");
+}
+
+}  // namespace

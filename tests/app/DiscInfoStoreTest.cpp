@@ -1,0 +1,198 @@
+#include "DiscInfoFixture.h"
+
+#include "app/CDiscInfoStore.h"
+#include "core/LException.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gmock/gmock.h>
+#include <mutex>
+#include <thread>
+
+using platform::scsi::MediumKind;
+
+namespace {
+
+// Collects the notifications, which arrive on the gathering thread.
+struct Changes {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<uint32_t> seen;
+    void operator()(uint32_t change)
+    {
+        std::lock_guard guard(lock);
+        seen.push_back(change);
+        arrived.notify_all();
+    }
+    bool WaitForFinish(size_t finishes = 1)
+    {
+        std::unique_lock guard(lock);
+        return arrived.wait_for(guard, std::chrono::seconds(60), [&] {
+            return size_t(std::count_if(seen.begin(), seen.end(),
+                                        [](uint32_t c) { return (c & kDiscInfoFinished) != 0; })) >= finishes;
+        });
+    }
+};
+
+class DiscInfoGathering : public DiscInfoDrive {
+protected:
+    tDiscInfoFacts Gather()
+    {
+        fStore = std::make_unique<CDiscInfoStore>(*fRecorder, [this](uint32_t c) { fChanges(c); });
+        fStore->Preflight();
+        fStore->StartGathering();
+        EXPECT_TRUE(fChanges.WaitForFinish());
+        fStore->Stop();
+        return fStore->Facts();
+    }
+    Changes fChanges;
+    std::unique_ptr<CDiscInfoStore> fStore;
+};
+
+TEST_F(DiscInfoGathering, ABlankDiscHasNoTracksAndAllItsSpaceFree)
+{
+    Load(MediumKind::kDvdPlusR, {}, false, 40000);
+    const tDiscInfoFacts facts = Gather();
+    EXPECT_EQ(facts.discStatus, 0);
+    EXPECT_EQ(facts.mediumName, "DVD+R");
+    EXPECT_FALSE(facts.erasable);
+    EXPECT_FALSE(facts.canBlank);
+    EXPECT_EQ(facts.freeSectors, 40000);
+    EXPECT_EQ(facts.usedSectors, 0);
+    EXPECT_TRUE(facts.tracks.empty());
+    EXPECT_TRUE(facts.sessions.empty());
+    EXPECT_EQ(facts.title, "Blank disc");
+    EXPECT_FALSE(facts.gathering);
+    EXPECT_EQ(facts.error, 0);
+}
+
+TEST_F(DiscInfoGathering, AClosedDataDiscShowsItsTrackAndTheFileSystemsTheDetectorFinds)
+{
+    Load(MediumKind::kDvdPlusR, {{1, "HOLIDAY_2026", true}}, false);
+    const tDiscInfoFacts facts = Gather();
+    EXPECT_EQ(facts.discStatus, 2);
+    EXPECT_EQ(facts.freeSectors, 0);
+    EXPECT_EQ(facts.usedSectors, fUsed);
+    ASSERT_EQ(facts.tracks.size(), 1u);
+    const tDiscTrackInfo& track = facts.tracks[0];
+    EXPECT_EQ(track.session, 1);
+    EXPECT_EQ(track.start, 0);
+    EXPECT_EQ(track.length, fUsed);
+    EXPECT_EQ(track.fileSystems, kFSISO9660 | kFSUDF);
+    EXPECT_EQ(track.isoName, "HOLIDAY_2026");
+    EXPECT_EQ(track.udfName, "HOLIDAY_2026");
+    EXPECT_THAT(FileSystemsText(track), testing::StartsWith("ISO 9660, UDF 1.0"));
+    EXPECT_EQ(facts.title, "HOLIDAY_2026");  // UDF's name comes before ISO 9660's
+    ASSERT_EQ(facts.sessions.size(), 1u);
+    EXPECT_FALSE(facts.sessions[0].open);
+    EXPECT_EQ(facts.sessions[0].length, fUsed);
+}
+
+TEST_F(DiscInfoGathering, AMultiSessionDiscListsEachSessionAndTheOpenOne)
+{
+    Load(MediumKind::kDvdPlusR, {{1, "FIRST", false}, {2, "SECOND", true}, {2, "THIRD", false}}, true);
+    const tDiscInfoFacts facts = Gather();
+    EXPECT_EQ(facts.discStatus, 1);
+    EXPECT_EQ(facts.freeSectors, 40000 - fUsed);
+    EXPECT_EQ(facts.usedSectors, fUsed);
+    ASSERT_EQ(facts.tracks.size(), 4u);
+    EXPECT_EQ(facts.tracks[0].isoName, "FIRST");
+    EXPECT_EQ(facts.tracks[0].fileSystems, kFSISO9660);
+    EXPECT_EQ(facts.tracks[1].fileSystems, kFSISO9660 | kFSUDF);
+    EXPECT_EQ(facts.tracks[2].isoName, "THIRD");
+    EXPECT_TRUE(facts.tracks[3].blank);
+    EXPECT_EQ(facts.tracks[3].fileSystems, 0);
+    ASSERT_EQ(facts.sessions.size(), 3u);
+    EXPECT_THAT(facts.sessions[0].tracks, testing::ElementsAre(1));
+    EXPECT_THAT(facts.sessions[1].tracks, testing::ElementsAre(2, 3));
+    EXPECT_EQ(facts.sessions[1].start, facts.tracks[1].start);
+    EXPECT_EQ(facts.sessions[1].length,
+              facts.tracks[2].start + facts.tracks[2].length - facts.tracks[1].start);
+    EXPECT_TRUE(facts.sessions[2].open);
+    EXPECT_EQ(facts.sessions[2].start, fUsed);
+    EXPECT_EQ(facts.title, "FIRST");
+}
+
+TEST_F(DiscInfoGathering, ErasingARewritableDiscStopsTheGatheringAndGathersAgain)
+{
+    Load(MediumKind::kDvdMinusRw, {{1, "OLD_BACKUP", false}}, false);
+    fStore = std::make_unique<CDiscInfoStore>(*fRecorder, [this](uint32_t c) { fChanges(c); });
+    fStore->Preflight();
+    EXPECT_TRUE(fStore->Facts().erasable);
+    EXPECT_TRUE(fStore->Facts().canBlank);
+    // Erase while the first gathering may still run: it is joined, never raced.
+    fStore->StartGathering();
+    fStore->Erase(1);
+    ASSERT_TRUE(fChanges.WaitForFinish(2));
+    fStore->Stop();
+    const tDiscInfoFacts facts = fStore->Facts();
+    EXPECT_EQ(facts.discStatus, 0);
+    EXPECT_TRUE(facts.tracks.empty());
+    EXPECT_EQ(facts.title, "Blank disc");
+    EXPECT_GT(facts.freeSectors, 0);
+    EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+}
+
+TEST_F(DiscInfoGathering, ErasingAWriteOnceDiscFailsAndLeavesItsFacts)
+{
+    Load(MediumKind::kDvdPlusR, {{1, "KEEP_ME", false}}, false);
+    fStore = std::make_unique<CDiscInfoStore>(*fRecorder, [this](uint32_t c) { fChanges(c); });
+    fStore->Preflight();
+    EXPECT_FALSE(fStore->Facts().canBlank);
+    EXPECT_THROW(fStore->Erase(1), LException);
+    ASSERT_TRUE(fChanges.WaitForFinish());
+    fStore->Stop();
+    ASSERT_EQ(fStore->Facts().tracks.size(), 1u);
+    EXPECT_EQ(fStore->Facts().tracks[0].isoName, "KEEP_ME");
+}
+
+TEST_F(DiscInfoGathering, DestroyingTheStoreDuringGatheringJoinsTheThread)
+{
+    Load(MediumKind::kDvdPlusR, {{1, "A", false}, {2, "B", false}}, true);
+    for (int i = 0; i < 5; ++i) {
+        auto store = std::make_unique<CDiscInfoStore>(*fRecorder, [this](uint32_t c) { fChanges(c); });
+        store->Preflight();
+        store->StartGathering();
+        store.reset();  // no notification may come after this
+        const size_t count = fChanges.seen.size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(fChanges.seen.size(), count);
+    }
+}
+
+TEST(DiscInfoMakers, TheLookupStaysInsideTheTable)
+{
+    const std::string table = "QVRMED@=@0001\rBADNUM@=@0\rNOMAKR@=@9999\rLOST01@=@0042\rCUTOFF@=@0007\r"
+                              "M#0001$=$Quilvar Test Media\rM#0042$=$\rM#0007$=$No line end";
+    struct Case {
+        const char* id;
+        const char* maker;
+    } cases[] = {{"QVRMED", "Quilvar Test Media"},
+                 {"BADNUM", ""},
+                 {"NOMAKR", ""},
+                 {"LOST01", ""},
+                 {"CUTOFF", ""},
+                 {"UNKNOWN", ""},
+                 {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LookupManufacturer(table, c.id), c.maker) << c.id;
+    // A table that ends inside its key reads nothing past its end.
+    EXPECT_EQ(LookupManufacturer("ABC@=@12", "ABC"), "");
+    EXPECT_EQ(LookupManufacturer("ABC@=@0012\rM#00", "ABC"), "");
+    // The table compiled in with the program answers too.
+    EXPECT_EQ(LookupManufacturer(LoadManufacturerTable(), "QVRMED"), "Quilvar Test Media");
+}
+
+TEST(DiscInfoText, SpeedsAndFileSystems)
+{
+    EXPECT_EQ(SpeedMapText((1ull << 3) | (1ull << 7) | (1ull << 15)), "4x, 8x, 16x");
+    EXPECT_EQ(SpeedMapText(1ull | (1ull << 63)), "1x, 64x");
+    EXPECT_EQ(SpeedMapText(0), "");
+    tDiscTrackInfo track;
+    track.fileSystems = kFSISO9660 | kFSUDF;
+    track.udfRevision = 0x0102;
+    EXPECT_EQ(FileSystemsText(track), "ISO 9660, UDF 1.02");
+}
+
+}  // namespace
