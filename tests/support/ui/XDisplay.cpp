@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <utility>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -36,6 +38,24 @@ void UseChildDisplay(const char* variable)
         setenv("DISPLAY", display, 1);
 }
 
+namespace {
+
+// A display's lock counts only while the server that wrote it lives; one left by a server that died
+// is stale, and the next server on that number replaces it.
+bool LockHeld(int number)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+    if (!lock.open(QIODevice::ReadOnly))
+        return lock.exists();
+    bool parsed = false;
+    const pid_t owner = pid_t(lock.readAll().trimmed().toLong(&parsed));
+    if (!parsed || owner <= 0)
+        return true;
+    return ::kill(owner, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
 void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
                     std::initializer_list<const char*> tools)
 {
@@ -53,7 +73,7 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
     bool ready = false;
     for (int offset = 0; offset < 100 && !ready; ++offset) {
         const int number = displayBase + (getpid() + offset) % 100;
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        if (LockHeld(number))
             continue;
         name = QStringLiteral(":%1").arg(number);
         server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
@@ -92,9 +112,13 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
                  "--gtest_also_run_disabled_tests=0", "-platform", "xcb", "-display", name});
     const bool finished = child.waitForStarted(5000) && child.waitForFinished(90000);
     const std::string output = child.readAll().toStdString();
+    // Asked to stop first: a server that is killed outright leaves its lock behind.
     for (QProcess* process : {&manager, &server}) {
-        process->kill();
-        process->waitForFinished(2000);
+        process->terminate();
+        if (!process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
     }
     ASSERT_TRUE(finished) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
