@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
@@ -93,7 +94,10 @@ TEST(OnViewsDisplay, ClicksAreTrackedAndFilesDropOnADropTarget)
     auto* drop = CreateTViewPlus<DropView>(&dropFrame, &window);
     drop->AcceptFlavors({flavors::kFiles});
     drop->ActivateInterface(TView::kDragAndDrop);
-    const std::string file = QDir::temp().filePath(QStringLiteral("views-display-drop.txt")).toStdString();
+    // A folder of this run's own: runs side by side must not share or remove each other's files.
+    const QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const std::string file = scratch.filePath(QStringLiteral("views-display-drop.txt")).toStdString();
     std::ofstream(file) << "dropped";
     auto* source = new FileSource(&window, file);
     source->setGeometry(20, 120, 60, 60);
@@ -132,7 +136,6 @@ TEST(OnViewsDisplay, ClicksAreTrackedAndFilesDropOnADropTarget)
     ASSERT_TRUE(drop->dropped);
     ASSERT_EQ(drop->dropped->files.size(), 1u);
     EXPECT_EQ(drop->dropped->files[0].GetPOSIXPath(), file);
-    std::remove(file.c_str());
 }
 
 TEST(ViewsDisplay, UnderXvfbWithAWindowManager)

@@ -3,6 +3,7 @@
 #include "views/controls/UControlProperties.h"
 #include "views/text/CATSUDraw.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -173,15 +174,20 @@ void TBoxedStaticText::Draw(const QRegion&, CGContext* context)
             shadow.emplace(context, CGSize{0, 1}, 2.0f, TCGColor(TRGBColor(0.0f, 0.0f, 0.0f, 0.7f)));
         text.SetColor(fTextColor);
         if (textWidth > bounds.Width()) {
+            // A title that fills the view keeps clear of the box's edges and rounded corners.
+            const float insetX = (options & kNoBox) == 0 ? kBoxCornerRadius : 0;
+            const float insetY = (options & kNoBox) == 0 ? kBoxMarginY * 0.5f : 0;
+            const float width = std::max(bounds.Width() - 2 * insetX, 1.0f);
             if (2 * lineHeight >= bounds.Height()) {
-                // Too wide for one line: from the view's left edge, fading out at its right edge.
+                // Too wide for one line: fading out before the view's right edge.
                 CATSUDraw::DrawStringWithFade(
-                    title, text, TRect(bounds.MinX(), textRect.MinY(), bounds.Width(), textRect.Height()),
+                    title, text, TRect(bounds.MinX() + insetX, textRect.MinY(), width, textRect.Height()),
                     int32_t(kFadeWidth));
             } else {
+                const float height = std::max(bounds.Height() - 2 * insetY, 1.0f);
                 CATSUDraw::DrawMultilineString(
                     title, text,
-                    TRect(bounds.MinX(), -bounds.MinY() - bounds.Height(), bounds.Width(), bounds.Height()),
+                    TRect(bounds.MinX() + insetX, -bounds.MinY() - bounds.Height() + insetY, width, height),
                     nullptr, true);
             }
         } else {

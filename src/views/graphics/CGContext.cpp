@@ -7,6 +7,7 @@
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QPaintEngine>
 
 CGContext::~CGContext()
 {
@@ -36,7 +37,13 @@ void CGContext::PushLayer()
     QPainter& below = Painter();
     const QSize size =
         below.device() ? QSize(below.device()->width(), below.device()->height()) : QSize(1, 1);
-    const qreal ratio = below.device() ? below.device()->devicePixelRatioF() : 1.0;
+    // A redirected painting (a window rendered into a picture) reports the widget as its device; the
+    // engine's device is the picture really drawn into, and the layer takes its density.
+    const QPaintDevice* target =
+        below.paintEngine() != nullptr ? below.paintEngine()->paintDevice() : nullptr;
+    if (target == nullptr)
+        target = below.device();
+    const qreal ratio = target != nullptr ? target->devicePixelRatioF() : 1.0;
     Layer layer;
     // The painter holds the image's address, so the image stays where it is when the layer moves.
     layer.image = std::make_unique<QImage>(size * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -60,21 +67,26 @@ QImage Silhouette(const QImage& layer, const QColor& colour, double blur)
     {
         QPainter tint(&shape);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(shape.rect(), colour);
+        tint.fillRect(QRectF(QPointF(0, 0), shape.deviceIndependentSize()), colour);
     }
     if (blur <= 0)
         return shape;
+    // Blurred in device pixels, the radius scaled to the density, and given the density back after.
+    const qreal ratio = shape.devicePixelRatio();
+    shape.setDevicePixelRatio(1);
     QGraphicsScene scene;
     auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(shape));
     auto* effect = new QGraphicsBlurEffect;
-    effect->setBlurRadius(blur);
+    effect->setBlurRadius(blur * ratio);
     item->setGraphicsEffect(effect);
     scene.addItem(item);
     QImage blurred(shape.size(), QImage::Format_ARGB32_Premultiplied);
-    blurred.setDevicePixelRatio(shape.devicePixelRatio());
     blurred.fill(Qt::transparent);
-    QPainter painter(&blurred);
-    scene.render(&painter, QRectF(), QRectF(0, 0, shape.width(), shape.height()));
+    {
+        QPainter painter(&blurred);
+        scene.render(&painter, QRectF(), QRectF(0, 0, shape.width(), shape.height()));
+    }
+    blurred.setDevicePixelRatio(ratio);
     return blurred;
 }
 

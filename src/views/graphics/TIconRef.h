@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QIcon>
+#include <QRect>
+
+class QPainter;
 
 #include <cstdint>
 
@@ -24,6 +27,13 @@ public:
     const QIcon& Icon() const { return fIcon; }
     int16_t Label() const { return fLabel; }
     bool IsNull() const { return fIcon.isNull(); }
+
+    // Draws the icon at the density of the painter's real target, so that it is as sharp as the
+    // drawing around it also when a window is rendered into a picture of a higher density.
+    void Plot(QPainter& painter, const QRect& rect, Qt::Alignment alignment = Qt::AlignCenter,
+              QIcon::Mode mode = QIcon::Normal) const;
+    static void Plot(QPainter& painter, const QIcon& icon, const QRect& rect,
+                     Qt::Alignment alignment = Qt::AlignCenter, QIcon::Mode mode = QIcon::Normal);
 
 private:
     QIcon fIcon;

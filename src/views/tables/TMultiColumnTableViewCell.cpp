@@ -203,8 +203,7 @@ void TMultiColumnTableViewCell::DrawColumnOfCell(const QRegion&, CGContext* cont
         if (image)
             painter.drawImage(PictureRect(square, image.Width(), image.Height()).ToQRectF(), *image.Get());
         else
-            icon.Icon().paint(&painter, PictureRect(square, 0, 0).ToQRectF().toAlignedRect(),
-                              Qt::AlignCenter);
+            icon.Plot(painter, PictureRect(square, 0, 0).ToQRectF().toAlignedRect());
         painter.restore();
     }
     if (text.IsEmpty() || rest.Width() <= float(2 * table->GetColumnMarginPixels()))

@@ -88,7 +88,7 @@ void TCustomIconView::Draw(const QRegion& region, CGContext* context)
         return;
     const TIconRef& icon = HasCustomIcon() ? fCustomIcon : fDefaultIcon;
     if (!icon.IsNull())
-        icon.Icon().paint(&context->Painter(), Bounds().ToQRectF().toRect(), Qt::AlignCenter);
+        icon.Plot(context->Painter(), Bounds().ToQRectF().toRect());
     if (HasDragHilite()) {
         DrawDragHilite(region, context);
         return;

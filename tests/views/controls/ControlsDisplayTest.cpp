@@ -9,6 +9,7 @@
 #include "views/dnd/HIViewFSDropTarget.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
@@ -195,8 +196,10 @@ TEST(OnControlsDisplay, AFileDroppedOnTheDropTargetIsKeptAndTheHighlightGoes)
     if (!OnX())
         GTEST_SKIP() << "needs an X display";
     UseChildDisplay("CONTROLS_VIEWS_DISPLAY");
-    const QString folder = QDir::temp().filePath(QStringLiteral("controls-display-drop"));
-    QDir().mkpath(folder);
+    // A folder of this run's own: runs side by side must not share or remove each other's files.
+    const QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString folder = scratch.path();
     const std::string file = QDir(folder).filePath(QStringLiteral("dropped.txt")).toStdString();
     const std::string other = QDir(folder).filePath(QStringLiteral("other.txt")).toStdString();
     std::ofstream(file) << "dropped";
@@ -228,7 +231,6 @@ TEST(OnControlsDisplay, AFileDroppedOnTheDropTargetIsKeptAndTheHighlightGoes)
     EXPECT_EQ(target->GetFSSpec().GetPOSIXPath(), file);
     EXPECT_EQ(listener.changes, 1);
     EXPECT_EQ(listener.folder, 0u);
-    QDir(folder).removeRecursively();
 }
 
 // Each child runs one of the tests above on a server of its own.

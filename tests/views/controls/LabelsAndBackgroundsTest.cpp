@@ -138,6 +138,25 @@ TEST(BoxedText, AnOverlongTitleFadesOnOneLineOrWrapsInATallView)
     EXPECT_GT(inked(wrapped, 30, 60, 0, 120), 2000);
 }
 
+// In a box, a title that fills the view keeps clear of the box's left edge, on one line and wrapped.
+TEST(BoxedText, AnOverlongTitleInABoxKeepsClearOfItsEdge)
+{
+    QWidget window;
+    window.resize(400, 200);
+    const char* longTitle = "Wrapped words of a title far too long for its box";
+    for (const TRect& frame : {TRect(0, 0, 120, 24), TRect(0, 30, 120, 120)}) {
+        TBoxedStaticText* view = MakeBoxedText(window, longTitle, frame, 0x100F);
+        window.show();
+        const QImage picture = Render(view->GetView());
+        const QColor box = picture.pixelColor(2, picture.height() / 2);
+        int touched = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < 4; ++x)
+                touched += picture.pixelColor(x, y) != box;
+        EXPECT_EQ(touched, 0) << frame.Height();
+    }
+}
+
 // Subtypes below 10 are in the DVD tab, the rest in the device tab.
 class TwoTabs : public CDiscSubtypeTable {
 public:

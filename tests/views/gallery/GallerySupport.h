@@ -24,6 +24,9 @@ inline QPalette DarkPalette()
     dark.setColor(QPalette::Mid, QColor(110, 110, 115));
     dark.setColor(QPalette::Highlight, QColor(90, 140, 220));
     dark.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    // Disabled text must read as disabled on the dark palette too.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(125, 125, 130));
     return dark;
 }
 

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
@@ -100,7 +101,10 @@ TEST(OnTableViewDisplay, RowsAreSelectedTypedToReorderedAndDroppedOnByRealInput)
     area->setGeometry(10, 10, 220, 8 * int(kRowHeight));
     NameTable* table = MakeTable(area, kNames);
     table->AcceptFlavors({TTableViewCell::kCellFlavor, flavors::kFiles});
-    const std::string file = QDir::temp().filePath(QStringLiteral("table-display-drop.txt")).toStdString();
+    // A folder of this run's own: runs side by side must not share or remove each other's files.
+    const QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const std::string file = scratch.filePath(QStringLiteral("table-display-drop.txt")).toStdString();
     std::ofstream(file) << "dropped";
     auto* source = new FileSource(&window, file);
     source->setGeometry(260, 10, 60, 60);
@@ -203,7 +207,6 @@ TEST(OnTableViewDisplay, RowsAreSelectedTypedToReorderedAndDroppedOnByRealInput)
     Xdo(DragFrom(view, Row(3), trash, QPoint(30, 30)), 500);
     EXPECT_THAT(table->Names()->removed, ElementsAre(3, 1));
     EXPECT_EQ(table->GetNumRows(), kNames.size() - 2);
-    std::remove(file.c_str());
 }
 
 TEST(TableViewDisplay, UnderXvfbWithAWindowManager)
