@@ -78,6 +78,8 @@ public:
 private:
     bool IsTop(const tISOManagerNode& r) const { return r.directory == nullptr; }
     bool LongNames() const;
+    // The top's name, the item's own name, or the name the disc's naming shows.
+    TCFString ShownName(const tISOManagerNode& r, bool own) const;
     // The record and flags of item `index` of a directory; false for a hidden item while hidden items
     // are not shown.
     bool MakeRecord(CISODir* directory, int32_t index, tISOManagerNode& record);
@@ -85,7 +87,7 @@ private:
     CISODir* TargetDirectory(int32_t node);
     void UpdateNames(CISODir* directory);
     // The node of the item of that name in the directory, -1 when it is not shown.
-    int32_t ShownNodeOf(int32_t parentNode, CISODir* directory, const TCFString& name);
+    int32_t ShownNodeOf(CISODir* directory, const TCFString& name);
     int32_t AddIntoDirectory(CISODir* directory, const TFSSpec& spec, std::vector<TFSSpec>& unresolved,
                              TCFString& usedName);
 
