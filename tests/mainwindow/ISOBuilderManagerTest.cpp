@@ -1,5 +1,6 @@
 #include "builders/ISONames.h"
 #include "core/LException.h"
+#include "mainwindow/CFileListSortedView.h"
 #include "mainwindow/CISOBuilderManager.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -357,6 +358,46 @@ TEST(ISOBuilderManager, EditsReachTheImageAsTheListShowsThem)
     for (const auto& [path, from] : expected)
         EXPECT_EQ(ReadBytes(out / path), ReadBytes(from)) << path;
     EXPECT_FALSE(std::filesystem::exists(out / "draft.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> SortedRows(CISOBuilderManager& model, CFileListSortedView& view)
+{
+    std::vector<std::string> rows;
+    for (int32_t row = 0; view.GetNodeIDAt(row, true) >= 0; ++row)
+        rows.push_back(PathOf(model, view.GetNodeIDAt(row, true)));
+    return rows;
+}
+
+TEST(FileListSortedView, FoldersKeepTheirContentsBelowThemInEitherOrder)
+{
+    CISOBuilder builder;
+    CISOBuilderManager model(nullptr, &builder);
+    DiscOfFiles(builder, model, {"file 10", "File 9", "b"});
+    CISODir* sub = nullptr;
+    ASSERT_EQ(builder.AddDirectory(builder.GetRoot(), TCFString("a folder"), nullptr, &sub), 0);
+    ASSERT_EQ(builder.AddMemoryFile(sub, TCFString("z"), Bytes("z")), 0);
+    ASSERT_EQ(builder.AddMemoryFile(sub, TCFString("y"), Bytes("y")), 0);
+    model.RefreshHierarchy(0);
+    model.OpenNode(Find(model, "a folder"), false, false);
+
+    CFileListSortedView view(model);
+    EXPECT_THAT(SortedRows(model, view),
+                ::testing::ElementsAre("", "a folder", "a folder/y", "a folder/z", "b", "File 9", "file 10"));
+    view.SetSortOrderReversed(true);
+    EXPECT_THAT(SortedRows(model, view),
+                ::testing::ElementsAre("", "file 10", "File 9", "b", "a folder", "a folder/z", "a folder/y"));
+    EXPECT_EQ(view.GetIndexForNodeID(Find(model, "b"), true), 3);
+    EXPECT_EQ(view.GetNodeIDAt(99, true), -1);
+
+    // A removed row is noticed by the count; the rest keeps its order.
+    model.RemoveNode(Find(model, "File 9"), false);
+    EXPECT_THAT(SortedRows(model, view),
+                ::testing::ElementsAre("", "file 10", "b", "a folder", "a folder/z", "a folder/y"));
+    EXPECT_EQ(view.GetIndexForNodeID(99, true), -1);
 }
 
 }  // namespace
