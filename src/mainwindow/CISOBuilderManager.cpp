@@ -90,8 +90,9 @@ int16_t CISOBuilderManager::GetNodeFlags(int32_t node)
 void CISOBuilderManager::SetNodeFlags(int32_t node, int16_t flags)
 {
     tISOManagerNode r = Record(node);
+    // Hidden follows the item's invisible flag each time a record is made; stored, it would outlast it.
     if (!IsTop(r))
-        fBuilder->SetUserFlags(r.directory, r.index, static_cast<uint16_t>(flags));
+        fBuilder->SetUserFlags(r.directory, r.index, static_cast<uint16_t>(flags & ~kFileNodeHidden));
     r.flags = flags;
     WriteNode(&r, node);
 }
@@ -174,7 +175,7 @@ bool CISOBuilderManager::MakeRecord(CISODir* directory, int32_t index, tISOManag
     int32_t stored = 0;
     fBuilder->GetUserFlags(record.directory, record.index, stored);
     if (stored != 0)
-        flags = static_cast<int16_t>(stored);
+        flags = static_cast<int16_t>(stored & ~kFileNodeHidden);
     else
         fBuilder->SetUserFlags(record.directory, record.index, static_cast<uint16_t>(flags));
     if (info.flags & kISONodeInvisible)

@@ -157,6 +157,15 @@ TEST_F(DiscTree, HiddenItemsHaveNoRowWhileHidden)
     EXPECT_EQ(model.FindNthSubnode(Find(model, "D"), 2), Find(model, "D/h.txt")) << "builder index 2";
     model.SetShowHiddenFiles(true);
     EXPECT_THAT(Rows(model), ::testing::Contains("D/f.txt"));
+
+    // A hidden folder that was opened and closed comes back once it is visible again.
+    ASSERT_EQ(builder.SetIsInvisible(d, 0, true), 0);
+    model.RefreshHierarchy(0);
+    model.CloseNode(Find(model, "D"), false);
+    model.OpenNode(Find(model, "D"), false, false);
+    ASSERT_EQ(builder.SetIsInvisible(d, 0, false), 0);
+    model.SetShowHiddenFiles(false);
+    EXPECT_THAT(Rows(model), ::testing::Contains("D"));
 }
 
 TEST_F(DiscTree, RemovingAFolderTakesItsRowsAndItsTree)
