@@ -2,7 +2,10 @@
 
 #include "core/types/TCFString.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 class CHFSBuilder;
 
@@ -34,7 +37,10 @@ public:
     bool MadePhotoFolder() const { return fMadePhotoFolder; }
 
 private:
+    void AddBundled(CHFSBuilder& builder, const TCFString& name);
+
     std::filesystem::path fResources;
+    std::vector<uint32_t> fMoved;  // unique ids of the items moved into "Photos"
     bool fMadePhotoFolder = false;
     bool fApplied = false;
     bool fSetBackground = false;
