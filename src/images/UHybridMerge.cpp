@@ -1,9 +1,13 @@
 #include "images/UHybridMerge.h"
 
 #include "builders/UPartitionMap.h"
+#include "core/types/CBigFile.h"
+#include "images/UFileSystemDetector.h"
 #include "platform/Errors.h"
+#include "recording/CReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -169,6 +173,37 @@ int32_t ReadMergedSectors(const tMergeMap& map, int64_t isoSectors, int32_t sect
         done += length;
     }
     return 0;
+}
+
+tMergeSourceKind ClassifySource(const std::filesystem::path& image)
+{
+    tMergeSourceKind kind;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(image, error);
+    if (error || size < 1024)
+        return kind;
+    try {
+        auto file = std::make_unique<CBigFile>(TFSSpec::FromPOSIXPath(image.string()), false);
+        file->Open(kFileReadPermission);
+        CImageFileReader reader(file.release(), 512, 0, static_cast<int64_t>(size), true);
+        std::array<uint8_t, UFileSystemDetector::kBufferSize> buffer{};
+        UFileSystemDetector::PartitionScheme scheme = UFileSystemDetector::kNoScheme;
+        UFileSystemDetector::GetPartitionScheme(&reader, buffer.data(), scheme, 0);
+        kind.pc = scheme == UFileSystemDetector::kPCBootSector;
+        std::array<uint8_t, 28> hfsName{};
+        TCFString name;
+        int32_t start = 0;
+        kind.mac = UFileSystemDetector::FindHFSVolume(&reader, buffer.data(), hfsName, start, 0) ||
+                   UFileSystemDetector::FindHFSPlusVolume(&reader, buffer.data(), name, start, 0) ||
+                   UFileSystemDetector::FindUFSVolume(&reader, buffer.data(), name, start, 0);
+        uint32_t isoKind = 0;
+        kind.iso =
+            size >= 17 * 2048 && UFileSystemDetector::FindISOVolume(&reader, buffer.data(), name, isoKind, 0);
+        kind.readable = true;
+    } catch (...) {
+        return tMergeSourceKind();
+    }
+    return kind;
 }
 
 int32_t WriteMergedImage(const std::filesystem::path& isoImage, const std::filesystem::path& macImage,

@@ -40,6 +40,17 @@ int32_t ReadMergedSectors(const tMergeMap& map, int64_t isoSectors, int32_t sect
                           const SectorReader& iso, const SectorReader& mac, int64_t first, int64_t count,
                           std::span<uint8_t> out);
 
+// What a file offered as one of the two sources holds. Found by looking at the file; never throws.
+struct tMergeSourceKind {
+    bool readable = false;
+    bool iso = false;  // an ISO 9660 volume
+    bool mac = false;  // an HFS, HFS+ or UFS volume
+    bool pc = false;   // a PC boot sector, which leaves no room for our map
+    // Both at once: a hybrid already, which gains nothing from a merge.
+    bool IsHybrid() const { return iso && mac; }
+};
+tMergeSourceKind ClassifySource(const std::filesystem::path& image);
+
 // Writes the merged image of two image files of 2,048-byte sectors. The output is written aside and
 // renamed into place: on any failure no file is left and an existing one is untouched. kErrParam when
 // either source is not a whole number of sectors or is empty, or the output is one of the sources.

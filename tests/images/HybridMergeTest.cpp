@@ -195,3 +195,30 @@ TEST_F(HybridMergeFiles, BadSourcesLeaveNothingAndKeepTheOldOutput)
         ++files;
     EXPECT_EQ(files, 4);  // no side file left behind
 }
+
+TEST_F(HybridMergeFiles, SourcesAreClassifiedByTheirVolumes)
+{
+    WriteText(temp / "tree" / "a.txt", "a");
+    const fs::path iso = temp / "iso.img";
+    const fs::path mac = temp / "mac.img";
+    const fs::path hybrid = temp / "hybrid.img";
+    ShellOutput("genisoimage -quiet -o " + Quoted(iso) + " " + Quoted(temp / "tree"));
+    ShellOutput("dd if=/dev/zero of=" + Quoted(mac) + " bs=2048 count=512 2>&1 && hformat -l Mac " +
+                Quoted(mac) + " && humount");
+    ASSERT_EQ(WriteMergedImage(iso, mac, hybrid), 0);
+    WriteText(temp / "text.txt", std::string(4096, 'x'));
+    struct Case {
+        fs::path file;
+        bool iso, mac;
+    };
+    for (const Case& each : {Case{iso, true, false}, Case{mac, false, true}, Case{hybrid, true, true},
+                             Case{temp / "text.txt", false, false}}) {
+        SCOPED_TRACE(each.file.filename().string());
+        const tMergeSourceKind kind = ClassifySource(each.file);
+        EXPECT_TRUE(kind.readable);
+        EXPECT_EQ(kind.iso, each.iso);
+        EXPECT_EQ(kind.mac, each.mac);
+        EXPECT_EQ(kind.IsHybrid(), each.iso && each.mac);
+    }
+    EXPECT_FALSE(ClassifySource(temp / "missing.img").readable);
+}
