@@ -1,6 +1,8 @@
 // Merged ISO 9660 + Mac images: the partition map laid over the ISO system area, and whole images read
 // back by the outside ISO and HFS tools.
 
+#include "core/LException.h"
+#include "images/CMergedImageTrackData.h"
 #include "images/UHybridMerge.h"
 #include "platform/Errors.h"
 #include "support/Shell.h"
@@ -221,4 +223,56 @@ TEST_F(HybridMergeFiles, SourcesAreClassifiedByTheirVolumes)
         EXPECT_EQ(kind.IsHybrid(), each.iso && each.mac);
     }
     EXPECT_FALSE(ClassifySource(temp / "missing.img").readable);
+}
+
+namespace {
+
+// Sectors of 2,048 bytes held in memory.
+class CMemorySectors : public CRecordableTrackData {
+public:
+    explicit CMemorySectors(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
+    int64_t GetNumSectors() override { return static_cast<int64_t>(fBytes.size() / 2048); }
+    int32_t GetSectorSize() override { return 2048; }
+    void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
+    {
+        std::copy_n(fBytes.begin() + first * 2048, count * 2048, buffer);
+    }
+
+private:
+    std::vector<uint8_t> fBytes;
+};
+
+}  // namespace
+
+TEST_F(HybridMergeFiles, TrackDataDeliversTheSameSectorsAsTheMergedFile)
+{
+    WriteText(temp / "tree" / "a.txt", "a");
+    const fs::path iso = temp / "iso.img";
+    const fs::path mac = temp / "mac.img";
+    ShellOutput("genisoimage -quiet -o " + Quoted(iso) + " " + Quoted(temp / "tree"));
+    ShellOutput("dd if=/dev/zero of=" + Quoted(mac) + " bs=2048 count=500 2>&1 && hformat -l Mac " +
+                Quoted(mac) + " && humount");
+    ASSERT_EQ(WriteMergedImage(iso, mac, temp / "merged.img"), 0);
+    const std::vector<uint8_t> merged = ReadBytes(temp / "merged.img");
+
+    CMergedImageTrackData track(std::make_unique<CMemorySectors>(ReadBytes(iso)),
+                                std::make_unique<CMemorySectors>(ReadBytes(mac)));
+    EXPECT_THROW(track.ReadSectors(nullptr, 0, 1), LException);
+    track.PrepareToWrite(nullptr);
+    ASSERT_EQ(track.GetNumSectors() * 2048, static_cast<int64_t>(merged.size()));
+    std::vector<uint8_t> read(merged.size());
+    // In uneven chunks, one of them across the end of the ISO part.
+    for (int64_t at = 0; at < track.GetNumSectors(); at += 37) {
+        const auto count = static_cast<int32_t>(std::min<int64_t>(37, track.GetNumSectors() - at));
+        track.ReadSectors(read.data() + at * 2048, at, count);
+    }
+    EXPECT_EQ(read, merged);
+    track.DoneWriting();
+
+    std::vector<uint8_t> pc(4 * 2048, 0);
+    pc[510] = 0x55;
+    pc[511] = 0xAA;
+    CMergedImageTrackData refused(std::make_unique<CMemorySectors>(ReadBytes(iso)),
+                                  std::make_unique<CMemorySectors>(pc));
+    EXPECT_THROW(refused.PrepareToWrite(nullptr), LException);
 }
