@@ -67,6 +67,8 @@ void UPhotoDiscLayout::Apply(CHFSBuilder& builder)
     CISODir* root = builder.GetRoot();
     if (!root)
         return;
+    if (fApplied)  // a write that never finished: start again from the user's layout
+        Restore(builder);
     fApplied = true;
     fMoved.clear();
     builder.RemoveDesktopFiles();

@@ -70,6 +70,13 @@ TEST_F(PhotoDisc, WritingLayoutAndBack)
     layout.Restore(builder);
     EXPECT_EQ(Names(builder, root), (std::set<std::string>{"a.jpg", "b.jpg", "Trip"}));
     EXPECT_EQ(builder.GetBackgroundOption(), 1);
+
+    // A write that stopped before its end is laid out afresh by the next one, and still undone whole.
+    layout.Apply(builder);
+    layout.Apply(builder);
+    EXPECT_EQ(Names(builder, Photos()), (std::set<std::string>{"a.jpg", "b.jpg", "Trip"}));
+    layout.Restore(builder);
+    EXPECT_EQ(Names(builder, root), (std::set<std::string>{"a.jpg", "b.jpg", "Trip"}));
 }
 
 TEST_F(PhotoDisc, PhotosFolderGoesOnlyWhenOursAndEmpty)
