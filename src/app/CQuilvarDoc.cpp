@@ -11,7 +11,9 @@
 #include "disc/UDiscImage.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CQuilvarProgressSheet.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarBatch.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarBinCue.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarCompilation.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
@@ -62,10 +64,22 @@ std::unique_ptr<CV5UIController> MakeBinCue(CV5Document& document, const ModeCon
     return std::make_unique<CVUIControllerQuilvarBinCue>(document);
 }
 
+std::unique_ptr<CV5UIController> MakeBatch31(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarBatch>(document, kDiscTypeCopyTitles);
+}
+
+std::unique_ptr<CV5UIController> MakeCompilation32(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarCompilation>(document, kDiscTypeCompilation);
+}
+
 }  // namespace
 
 void InstallQuilvarModeControllers()
 {
+    SetModeControllerMaker(EModeController::kQuilvarBatch31, MakeBatch31);
+    SetModeControllerMaker(EModeController::kQuilvarCompilation32, MakeCompilation32);
     SetModeControllerMaker(EModeController::kQuilvarImage23, MakeImage23);
     SetModeControllerMaker(EModeController::kQuilvarFolder, MakeFolder24);
     SetModeControllerMaker(EModeController::kQuilvarBinCue, MakeBinCue);
@@ -74,7 +88,8 @@ void InstallQuilvarModeControllers()
 void UninstallQuilvarModeControllers()
 {
     for (const EModeController role :
-         {EModeController::kQuilvarImage23, EModeController::kQuilvarFolder, EModeController::kQuilvarBinCue})
+         {EModeController::kQuilvarImage23, EModeController::kQuilvarFolder, EModeController::kQuilvarBinCue,
+          EModeController::kQuilvarBatch31, EModeController::kQuilvarCompilation32})
         SetModeControllerMaker(role, nullptr);
 }
 
