@@ -2,19 +2,13 @@
 // a title unticked, OK; the job, the disc's job and the summary follow. Cancel leaves them alone. The
 // CopySettingsFromModeDisplay suite starts Xvfb and openbox and runs the OnCopySettingsFromMode tests in
 // a child of this program; run alone, without a display, those skip.
-#include "AppFixture.h"
+#include "CopyDocument.h"
 
-#include "app/CQuilvarDoc.h"
-#include "app/MainModeControllers.h"
-
-#include "core/prefs/CVeskoPrefs.h"
-#include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CQuilvarSettingsSheet.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
 #include "dvdcopy/ui/QuilvarCompressionMeter.h"
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "framework/views/CWindow.h"
-#include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
 #include "support/ui/XDisplay.h"
 
@@ -27,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -37,11 +29,7 @@ namespace {
 
 fs::path LongAndTwoShort()
 {
-    TestDiscOptions options;
-    options.titles = 3;
-    options.seconds = 6;
-    options.mainSeconds = 16;
-    return TestDisc(options);
+    return GeneratedDisc(3, 6, 16);
 }
 
 void ClickMiddle(QWidget* widget)
@@ -81,39 +69,6 @@ void DriveSheetWhenShown(QObject* owner, const std::function<void(QDialog*)>& dr
     });
     poll->start(100);
 }
-
-// The copy document in its shown window, with the copy modes of this version.
-class CopyDocument {
-public:
-    CopyDocument()
-    {
-        fs::create_directories(fTemporary);
-        setenv("TMPDIR", fTemporary.c_str(), 1);
-        InstallQuilvarDiscs();
-        for (int role = 0; role < kModeControllerCount; ++role)
-            SetModeControllerMaker(EModeController(role), nullptr);
-        InstallQuilvarModeControllers();
-        fDocument = new CQuilvarDoc;
-        fDocument->InitializeDoc(fApp.Get(), false);
-    }
-    ~CopyDocument()
-    {
-        fDocument->SetDiscType(kFallbackDiscType);
-        delete fDocument;
-        if (gPrefs != nullptr)
-            gPrefs->SetDiscType(kFallbackDiscType);
-        for (int role = 0; role < kModeControllerCount; ++role)
-            SetModeControllerMaker(EModeController(role), nullptr);
-        unsetenv("TMPDIR");
-    }
-    CopyDocument(const CopyDocument&) = delete;
-    CopyDocument& operator=(const CopyDocument&) = delete;
-
-    TempFolder fWork;
-    fs::path fTemporary = fWork / "tmp";
-    StartedApp<CZivaCommonApp> fApp;
-    CQuilvarDoc* fDocument = nullptr;
-};
 
 }  // namespace
 

@@ -12,6 +12,8 @@ namespace {
 // The explanation sits this far below the descriptor.
 constexpr float kExplanationGap = 64;
 constexpr int kListMinimumHeight = 160;
+// Far above the page's closing stretch, so the list takes the room.
+constexpr int kListStretch = 100;
 }  // namespace
 
 QWidget* CQuilvarSourceTable::NewListArea(QWidget* drop, const char* name)
@@ -21,7 +23,7 @@ QWidget* CQuilvarSourceTable::NewListArea(QWidget* drop, const char* name)
     area->setMinimumHeight(kListMinimumHeight);
     drop->layout()->addWidget(area);
     if (auto* const box = qobject_cast<QBoxLayout*>(drop->layout()))
-        box->setStretchFactor(area, 1);
+        box->setStretchFactor(area, kListStretch);
     return area;
 }
 

@@ -19,7 +19,7 @@ public:
     static constexpr const char* kClassID = "com.quilvar.dvdcopy.BatchTable";
     static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Qlvr")),
                                               uint32_t(platform::FourCharCode("BtTb"))};
-    static constexpr bool kDragFlag = false;
+    static constexpr bool kDragFlag = true;
     BatchTable(QWidget* view, bool dragAndDrop) : CQuilvarSourceTable(view, dragAndDrop) {}
 };
 }  // namespace
@@ -38,6 +38,8 @@ void CQuilvarBatchCell::Init()
     fName->setObjectName(QStringLiteral("CRFr"));
     QFont bold = fName->font();
     bold.setBold(true);
+    // Long source names are cut at the row's edge; the whole name is in the tip.
+    fName->setMinimumWidth(1);
     fName->setFont(bold);
     column->addWidget(fName);
     fSummary = new QWidget(view);

@@ -39,6 +39,8 @@ public:
     bool HasValidSource() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
     bool QuilvarCompressionPossible() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
     bool TitleIsRenamable() const override { return false; }
+    // The empty list says what to do; the page's own text would repeat it.
+    void SetBackgroundTextVisible(bool) override { CVUIControllerQuilvar::SetBackgroundTextVisible(false); }
     void SetIconRef(const QIcon&) override {}
     void SetDisplayName(const TCFString&) override {}
     void UpdateControllerWatermark();

@@ -20,7 +20,7 @@ public:
     static constexpr const char* kClassID = "com.quilvar.dvdcopy.CompilationTable";
     static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Qlvr")),
                                               uint32_t(platform::FourCharCode("CpTb"))};
-    static constexpr bool kDragFlag = false;
+    static constexpr bool kDragFlag = true;
     CompilationTable(QWidget* view, bool dragAndDrop) : CQuilvarSourceTable(view, dragAndDrop) {}
 };
 }  // namespace
@@ -39,6 +39,8 @@ void CQuilvarCompilationCell::Init()
     fIconAndName.name->setObjectName(QStringLiteral("CRFr"));
     QFont bold = fIconAndName.name->font();
     bold.setBold(true);
+    // Long source names are cut at the row's edge; the whole name is in the tip.
+    fIconAndName.name->setMinimumWidth(1);
     fIconAndName.name->setFont(bold);
     column->addWidget(fIconAndName.name);
     fInfo = new QLabel(view);
@@ -51,8 +53,10 @@ void CQuilvarCompilationCell::Init()
 void CQuilvarCompilationCell::SetName(const TCFString& name)
 {
     fName = name;
-    if (fIconAndName.name != nullptr)
+    if (fIconAndName.name != nullptr) {
         fIconAndName.name->setText(name.Ref());
+        fIconAndName.name->setToolTip(name.Ref());
+    }
 }
 
 void CQuilvarCompilationCell::SetIcon(const QIcon& icon)
@@ -70,6 +74,8 @@ void CQuilvarCompilationCell::UpdateCell()
     const int32_t row = GetRow();
     if (row < 0 || row >= item->GetSourceCount())
         return;
+    // The row names its source as the job holds it, however the rows were rebuilt.
+    SetName(CQuilvarCache::GetDisplayNameForVideoTSSpec(item->GetCache().GetVideoTSSpec(row)));
     fInfo->setText(CQuilvarStrings(item->GetCache().GetAdjustedSettings()).GetCompilationDiscInfo(row).Ref());
 }
 

@@ -56,4 +56,5 @@ constexpr int16_t kBatchExplanation = 43;
 constexpr int16_t kCompilationTitle = 44;
 constexpr int16_t kCompilationEmpty = 45;
 constexpr int16_t kCompilationExplanation = 46;
+constexpr int16_t kSaveBatchPrompt = 47;
 }  // namespace quilvarlabels
