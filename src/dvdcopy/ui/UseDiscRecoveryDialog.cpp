@@ -1,9 +1,9 @@
 #include "dvdcopy/ui/UseDiscRecoveryDialog.h"
 
 #include "framework/app/CApplication.h"
+#include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
-#include "framework/app/CDesktop.h"
 #include "framework/views/CWindow.h"
 
 #include <memory>
