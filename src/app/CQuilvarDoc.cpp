@@ -11,7 +11,9 @@
 #include "disc/UDiscImage.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CQuilvarProgressSheet.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarBatch.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarBinCue.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarCompilation.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
@@ -24,6 +26,7 @@
 #include "recording/CDemoRecorder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <utility>
@@ -62,10 +65,22 @@ std::unique_ptr<CV5UIController> MakeBinCue(CV5Document& document, const ModeCon
     return std::make_unique<CVUIControllerQuilvarBinCue>(document);
 }
 
+std::unique_ptr<CV5UIController> MakeBatch31(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarBatch>(document, kDiscTypeCopyTitles);
+}
+
+std::unique_ptr<CV5UIController> MakeCompilation32(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarCompilation>(document, kDiscTypeCompilation);
+}
+
 }  // namespace
 
 void InstallQuilvarModeControllers()
 {
+    SetModeControllerMaker(EModeController::kQuilvarBatch31, MakeBatch31);
+    SetModeControllerMaker(EModeController::kQuilvarCompilation32, MakeCompilation32);
     SetModeControllerMaker(EModeController::kQuilvarImage23, MakeImage23);
     SetModeControllerMaker(EModeController::kQuilvarFolder, MakeFolder24);
     SetModeControllerMaker(EModeController::kQuilvarBinCue, MakeBinCue);
@@ -74,7 +89,8 @@ void InstallQuilvarModeControllers()
 void UninstallQuilvarModeControllers()
 {
     for (const EModeController role :
-         {EModeController::kQuilvarImage23, EModeController::kQuilvarFolder, EModeController::kQuilvarBinCue})
+         {EModeController::kQuilvarImage23, EModeController::kQuilvarFolder, EModeController::kQuilvarBinCue,
+          EModeController::kQuilvarBatch31, EModeController::kQuilvarCompilation32})
         SetModeControllerMaker(role, nullptr);
 }
 
@@ -202,6 +218,16 @@ void CQuilvarDoc::SaveAsImageCommand(bool flag)
         PostLabel(kNoSourceToSave);
         return;
     }
+    if (controller->GetQuilvarItemList().size() > 1 || controller->GetDiscType() == kDiscTypeCopyTitles) {
+        // A batch makes an image per job: the user chooses where they go.
+        TFSSpec folder;
+        int32_t folderID = 0;
+        const TCFString prompt(kQuilvarLabelsList, kSaveBatchPrompt);
+        if (!UNavigation::AskChooseFolder(folder, folderID, 0, &prompt))
+            return;
+        SaveBatchAsImages(folder, flag);
+        return;
+    }
     const TCFString name(controller->GetDiscName().Ref() + QStringLiteral(".iso"));
     TFSSpec file;
     bool replacing = false;
@@ -214,11 +240,49 @@ void CQuilvarDoc::SaveAsImageCommand(bool flag)
 void CQuilvarDoc::DoSaveAsImage(const TFSSpec& file, bool nested, bool flag)
 {
     CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
-    CDisc* disc = GetDisc();
-    if (controller == nullptr || disc == nullptr || controller->GetFirstItem() == nullptr)
+    if (controller == nullptr || controller->GetFirstItem() == nullptr)
         LException::Throw(kErrNilPointer);
-    // The disc writes the job it was given last: the one on show.
-    controller->GetFirstItem()->UpdateDiscsDetails();
+    DoSaveItemAsImage(*controller->GetFirstItem(), file, nested, flag);
+}
+
+std::vector<TFSSpec> CQuilvarDoc::SaveBatchAsImages(const TFSSpec& folder, bool flag)
+{
+    CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
+    if (controller == nullptr)
+        LException::Throw(kErrNilPointer);
+    const QDir where(QString::fromStdString(folder.GetPOSIXPath()));
+    std::vector<TFSSpec> made;
+    // The list is walked by index: a job is never kept by address across a write, whose end may
+    // run what waited for it.
+    for (size_t i = 0; i < controller->GetQuilvarItemList().size(); ++i) {
+        CQuilvarItem& item = *controller->GetQuilvarItemList()[i];
+        if (!item.HasValidSource())
+            continue;
+        QString base = item.GetDisplayName().Ref();
+        base.replace(QLatin1Char('/'), QLatin1Char('_'));
+        if (base.isEmpty() || base.startsWith(QLatin1Char('.')))
+            base.prepend(QStringLiteral("DVD "));
+        QString path = where.filePath(base + QStringLiteral(".iso"));
+        for (int n = 2; QFileInfo::exists(path); ++n)
+            path = where.filePath(base + QStringLiteral(" %1.iso").arg(n));
+        const TFSSpec file = TFSSpec::FromPOSIXPath(path.toStdString());
+        DoSaveItemAsImage(item, file, true, flag);
+        made.push_back(file);
+    }
+    // The disc goes back to the job the mode shows last.
+    if (!controller->GetQuilvarItemList().empty())
+        controller->GetQuilvarItemList().back()->UpdateDiscsDetails();
+    QApplication::beep();
+    return made;
+}
+
+void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, bool nested, bool flag)
+{
+    CDisc* disc = GetDisc();
+    if (disc == nullptr)
+        LException::Throw(kErrNilPointer);
+    // The disc writes the job it was given last: this one.
+    item.UpdateDiscsDetails();
 
     int32_t result = 0;
     {

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CQuilvarDeviceDisc;
+class CQuilvarItem;
 class CVUIControllerQuilvar;
 
 // The DVD-copy document: the main document with the copy's behaviour. It never asks to be saved, opens
@@ -30,6 +31,13 @@ public:
     // Saves the current job as the image `file`; throws the recorder's error, or the quiet code after a
     // stop. An existing file is replaced only by a finished image.
     virtual void DoSaveAsImage(const TFSSpec& file, bool nested, bool flag);
+    // The same for one job of the mode on show.
+    void DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, bool nested, bool flag);
+    // Saves every job of the batch on show, one after another, each as an image named after its
+    // source in `folder`; an existing file there is kept and the image takes a free name. Answers the
+    // images made. The first job that fails stops the batch with its error; the images made before
+    // it are whole and stay.
+    std::vector<TFSSpec> SaveBatchAsImages(const TFSSpec& folder, bool flag);
     // Not in this version: says so and throws the quiet code.
     virtual void DoQuilvarDeviceExport();
     CQuilvarDeviceDisc* GetQuilvarDeviceDisc();
@@ -52,7 +60,8 @@ private:
     std::vector<std::function<void()>> fAfterWrite;
 };
 
-// Installs the makers of the copy modes this version has: image, folder and bin/cue; the uninstall
+// Installs the makers of the copy modes this version has: image, folder, bin/cue, batch and
+// compilation; the uninstall
 // leaves those roles to the controller of a job this version cannot do.
 void InstallQuilvarModeControllers();
 void UninstallQuilvarModeControllers();

@@ -34,6 +34,21 @@ bool CQuilvarItem::SetVideoTSSpec(const TFSSpec& folder, bool quiet)
     return added;
 }
 
+bool CQuilvarItem::AddSource(const TFSSpec& folder, bool quiet)
+{
+    if (!folder.IsValid())
+        return false;
+    const bool added = fCache.AddSource(folder, quiet, 0);
+    UpdateDiscsDetails();
+    return added;
+}
+
+void CQuilvarItem::RemoveSource(int index)
+{
+    fCache.RemoveSource(index);
+    UpdateDiscsDetails();
+}
+
 void CQuilvarItem::Clear()
 {
     while (fCache.SourceCount() > 0)
@@ -55,12 +70,20 @@ void CQuilvarItem::SetQuilvarSettings(const QuilvarSettings& settings)
 
 bool CQuilvarItem::HasValidSource() const
 {
-    return fController.HasValidSource();
+    // A mode may hold several jobs: this one counts only when it has a source of its own.
+    return fCache.HaveAnyValidSource() && fController.HasValidSource();
 }
 
 bool CQuilvarItem::HasCopyOptions() const
 {
-    return fController.HasCopyOptions();
+    if (!IsOneOfSeveralJobs())
+        return fController.HasCopyOptions();
+    return HasValidSource() && !fController.QuilvarCompressionDisabled();
+}
+
+bool CQuilvarItem::IsOneOfSeveralJobs() const
+{
+    return fController.GetDiscType() == 31 || fController.GetDiscType() == 33;
 }
 
 bool CQuilvarItem::ShouldDisplaySummaryWhenEmpty() const
@@ -75,12 +98,22 @@ bool CQuilvarItem::IsCompilationDiscType() const
 
 TCFString CQuilvarItem::GetUpdatedSummary() const
 {
-    return fController.GetUpdatedSummary();
+    if (!IsOneOfSeveralJobs())
+        return fController.GetUpdatedSummary();
+    // The summary is the job's own; the const is the caller's view, the text is rebuilt here.
+    auto& cache = const_cast<CQuilvarCache&>(fCache);
+    cache.UpdateSummary();
+    return cache.GetSummary();
 }
 
 void CQuilvarItem::UpdateSummary()
 {
     fSummary.UpdateSummary();
+    const bool valid = HasValidSource();
+    if (fName)
+        fName->setEnabled(valid);
+    if (fIcon)
+        fIcon->setEnabled(valid);
 }
 
 void CQuilvarItem::SetDisplayName(const TCFString& name)
@@ -94,6 +127,7 @@ void CQuilvarItem::SetDisplayName(const TCFString& name)
 
 void CQuilvarItem::SetIconRef(const QIcon& icon)
 {
+    fIconRef = icon;
     if (fIcon)
         fIcon->setPixmap(icon.pixmap(kIconSize, kIconSize));
 }

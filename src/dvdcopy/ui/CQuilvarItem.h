@@ -37,6 +37,10 @@ public:
 
     // Makes `folder` the job's only source; false, with the job emptied, when it cannot be added.
     bool SetVideoTSSpec(const TFSSpec& folder, bool quiet);
+    // Appends a source to the job; false, the job unchanged, when it cannot be added.
+    bool AddSource(const TFSSpec& folder, bool quiet);
+    void RemoveSource(int index);
+    int GetSourceCount() const { return fCache.SourceCount(); }
     void Clear();
     // Hands the job to the mode's disc, which writes what it was given last.
     void UpdateDiscsDetails();
@@ -46,12 +50,15 @@ public:
     bool HasCopyOptions() const;
     bool ShouldDisplaySummaryWhenEmpty() const;
     bool IsCompilationDiscType() const;
+    // A batch item: one of the mode's several jobs, with a summary of its own.
+    bool IsOneOfSeveralJobs() const;
     TCFString GetUpdatedSummary() const;
     void UpdateSummary();
 
     void SetDisplayName(const TCFString& name);
     TCFString GetDisplayName() const { return fDisplayName; }
     void SetIconRef(const QIcon& icon);
+    const QIcon& GetIconRef() const { return fIconRef; }
     void SwapIn();
     void SwapOut(bool destroy);
 
@@ -62,4 +69,5 @@ private:
     QPointer<QLabel> fName;
     QPointer<QLabel> fIcon;
     TCFString fDisplayName;
+    QIcon fIconRef;
 };

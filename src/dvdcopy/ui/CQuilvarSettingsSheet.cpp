@@ -5,6 +5,7 @@
 #include "dvdcopy/CQuilvarStrings.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/ui/CQuilvarPreview.h"
+#include "dvdcopy/ui/QuilvarCompressionMeter.h"
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "platform/Errors.h"
 
@@ -16,7 +17,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -50,7 +50,6 @@ constexpr uint32_t kCmdAudioPopup = 0x4175644D;  // 'AudM'
 constexpr uint32_t kCmdPreview = 0x4D507677;     // 'MPvw'
 constexpr uint32_t kCmdDVDROM = 0x5652636F;      // 'VRco'
 
-constexpr int kMeterScale = 1000;
 constexpr int kMinCustomHeight = 500;
 constexpr int kMaxCustomHeight = 1500;
 constexpr int kDefaultCustomHeight = 620;
@@ -223,10 +222,8 @@ void CQuilvarSettingsSheet::Build()
     auto* const quality = new QFormLayout(fQualityGroup);
     fCompression = NewLabel("tCmp");
     fQuality = NewLabel("tQua");
-    fMeter = new QProgressBar;
+    fMeter = new QuilvarCompressionMeter;
     fMeter->setObjectName(QStringLiteral("mQuM"));
-    fMeter->setRange(0, kMeterScale);
-    fMeter->setTextVisible(false);
     fMeter->setAccessibleName(QStringLiteral("Quality of the copy"));
     auto* const qualityRow = new QHBoxLayout;
     qualityRow->addWidget(fQuality, 1);
@@ -377,7 +374,7 @@ void CQuilvarSettingsSheet::UpdateState()
                            .replace(QStringLiteral("^0"), QString::asprintf("%d", fFigures.percent));
     fCompression->setText(compression);
     fQuality->setText(Text(kQuilvarMessagesList, fFigures.qualityMessage));
-    fMeter->setValue(static_cast<int>(std::lround(fFigures.meterLevel * kMeterScale)));
+    fMeter->SetLevel(fFigures.meterLevel);
     fMenus->setText(CQuilvarStrings(settings).GetMenusIncluded(nullptr).Ref());
 
     const int32_t layout = settings.copyMode == QuilvarSettings::kCopyCustom ? kLayoutCustom

@@ -21,9 +21,9 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTimer;
+class QuilvarCompressionMeter;
 class TQuilvarTitlesTable;
 
 // The figures the sheet shows for a selection.
@@ -69,6 +69,7 @@ public:
     TQuilvarTitlesTable* GetTitlesTable() const { return fTitlesTable; }
     int32_t GetLayout() const { return fLayout; }
     const QuilvarSheetFigures& GetFigures() const { return fFigures; }
+    QuilvarCompressionMeter* GetMeter() const { return fMeter; }
 
 private:
     // Warns that a large DVD-ROM content costs room; the box stays on.
@@ -84,7 +85,7 @@ private:
     QGroupBox* fQualityGroup = nullptr;
     QLabel* fCompression = nullptr;
     QLabel* fQuality = nullptr;
-    QProgressBar* fMeter = nullptr;  // stands in for the compression meter view
+    QuilvarCompressionMeter* fMeter = nullptr;
     QLabel* fMenus = nullptr;
     QCheckBox* fDVDROM = nullptr;
     QLabel* fIncludedNote = nullptr;

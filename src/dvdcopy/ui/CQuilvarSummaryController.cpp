@@ -1,8 +1,9 @@
 #include "dvdcopy/ui/CQuilvarSummaryController.h"
 
 #include "core/prefs/CVeskoPrefs.h"
-#include "core/ui/UMessenger.h"
 #include "dvdcopy/ui/CQuilvarItem.h"
+#include "dvdcopy/ui/CQuilvarSettingsSheet.h"
+#include "dvdcopy/ui/CVUIControllerQuilvar.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
@@ -13,12 +14,6 @@
 #include <QVBoxLayout>
 
 using namespace quilvarlabels;
-
-namespace {
-// The settings sheet of titles and tracks needs the table views, which come later; until then the
-// options button is not offered.
-constexpr bool kSettingsSheetAvailable = false;
-}  // namespace
 
 CQuilvarSummaryController::~CQuilvarSummaryController()
 {
@@ -89,7 +84,7 @@ void CQuilvarSummaryController::UpdateSummary()
     const bool showEmpty = fItem.ShouldDisplaySummaryWhenEmpty();
     fText->setEnabled(valid || showEmpty);
     fText->setText(fItem.GetUpdatedSummary().Ref());
-    fOptions->setVisible(kSettingsSheetAvailable && (options || showEmpty));
+    fOptions->setVisible(options || showEmpty);
     fOptions->setEnabled(options && valid);
     if (valid) {
         fPanel->show();
@@ -105,11 +100,13 @@ void CQuilvarSummaryController::UpdateSummary()
 
 void CQuilvarSummaryController::DoAutoFitOptions()
 {
-    // The settings sheet of titles and tracks comes with the table views; until then the job keeps
-    // the settings it was given, and the user is told so.
-    UMessenger::PostMessage(kQuilvarLabelsList, kOptionsMissing);
-    fItem.SetQuilvarSettings(fItem.GetCache().settings);
-    UpdateSummary();
+    // Cancel hands back the settings the job had, so the job is set either way and the disc sees
+    // the same job the summary describes.
+    CQuilvarSettingsSheet sheet(fPanel ? fPanel->window() : nullptr, &fItem.GetCache(),
+                                fItem.IsCompilationDiscType());
+    const QuilvarSettings settings = sheet.Run();
+    fItem.SetQuilvarSettings(settings);
+    fItem.GetController().UpdateSummary();
 }
 
 QString CQuilvarSummaryController::GetShownText() const

@@ -1,4 +1,5 @@
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "dvdcopy/ui/CQuilvarSourceTable.h"
 
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -294,8 +295,18 @@ CQuilvarItem& CVUIControllerQuilvar::AddQuilvarItem(QWidget* container,
 
 void CVUIControllerQuilvar::RemoveQuilvarItem(int index)
 {
-    if (index >= 0 && index < int(fItems.size()))
-        fItems.erase(fItems.begin() + index);
+    if (index < 0 || index >= int(fItems.size()))
+        return;
+    fItems.erase(fItems.begin() + index);
+    // The disc keeps the job it was handed last, with its analyser: it must not keep the one that
+    // went. It takes the last job left, or none.
+    CQuilvarBaseDisc* const disc = GetQuilvarBaseDisc();
+    if (disc == nullptr)
+        return;
+    if (!fItems.empty())
+        fItems.back()->UpdateDiscsDetails();
+    else
+        disc->SetQuilvarDetails(CQuilvarDetails(IsDeviceExportType()), nullptr);
 }
 
 void CVUIControllerQuilvar::DestroyCustomGUI()
@@ -584,4 +595,31 @@ CQuilvarCache* CVUIControllerQuilvar::GetQuilvarCache() const
 {
     CQuilvarItem* item = GetFirstItem();
     return item != nullptr ? &item->GetCache() : nullptr;
+}
+
+// ---- the source list
+
+void CVUIControllerQuilvar::SetTable(CQuilvarSourceTable* table)
+{
+    fTable = table;
+    fTableView = table != nullptr ? table->GetView() : nullptr;
+    if (table == nullptr)
+        return;
+    table->SetController(this);
+    table->SetEraseBackground(false);
+    table->SetAllowedSelections(TTableView::kMultipleSelection);
+    table->SetTableStorage(new CQuilvarSourceTableStorage(table), true);
+    table->SetEmptyTableDescriptor(fEmptyTableText);
+    table->SetEmptyTableExplanation(fTableExplanationText);
+}
+
+CQuilvarSourceTable* CVUIControllerQuilvar::GetTable() const
+{
+    // The table goes with the page; its view tells whether it is still there.
+    return fTableView ? fTable : nullptr;
+}
+
+CHIView CVUIControllerQuilvar::MakeSourceCell(int32_t)
+{
+    return CHIView();
 }

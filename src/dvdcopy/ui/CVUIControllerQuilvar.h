@@ -15,6 +15,7 @@
 #include <vector>
 
 class CQuilvarBaseDisc;
+class CQuilvarSourceTable;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -126,6 +127,13 @@ public:
     CQuilvarItem& AddQuilvarItem(QWidget* container, const CQuilvarIconAndName& iconAndName);
     void RemoveQuilvarItem(int index);
     const QIcon& GetModeIcon() const { return fModeIcon; }
+
+    // ---- the source list of the modes that take several sources
+    // Takes the table, which stays the page's; rows are made by MakeSourceCell.
+    void SetTable(CQuilvarSourceTable* table);
+    CQuilvarSourceTable* GetTable() const;
+    // The cell of a new row (0-based); the base makes none.
+    virtual CHIView MakeSourceCell(int32_t row);
     QWidget* GetDropView() const { return fDrop; }
 
     // The generic pictures of the modes' sources.
@@ -154,4 +162,6 @@ private:
     QPointer<QLineEdit> fName;
     QPointer<QLabel> fBackground;
     QPointer<QPushButton> fEject;
+    QPointer<QWidget> fTableView;
+    CQuilvarSourceTable* fTable = nullptr;
 };

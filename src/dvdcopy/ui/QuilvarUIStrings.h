@@ -50,4 +50,11 @@ constexpr int16_t kDeviceExportMissing = 37;
 constexpr int16_t kOptionsMissing = 38;
 constexpr int16_t kStopButton = 39;
 constexpr int16_t kNotACopySource = 40;  // ^0 the file's name
+constexpr int16_t kBatchTitle = 41;
+constexpr int16_t kBatchEmpty = 42;
+constexpr int16_t kBatchExplanation = 43;
+constexpr int16_t kCompilationTitle = 44;
+constexpr int16_t kCompilationEmpty = 45;
+constexpr int16_t kCompilationExplanation = 46;
+constexpr int16_t kSaveBatchPrompt = 47;
 }  // namespace quilvarlabels

@@ -1,0 +1,133 @@
+#include "dvdcopy/ui/CVUIControllerQuilvarBatch.h"
+
+#include "dvdcopy/ui/QuilvarUIStrings.h"
+#include "views/hiview/TViewRegistrar.h"
+#include "views/scroll/TScrollingView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace quilvarlabels;
+
+namespace {
+constexpr int kIconSize = 48;
+constexpr uint32_t kBatchTableSignature = uint32_t(platform::FourCharCode("PBat"));
+
+class BatchTable : public CQuilvarSourceTable {
+public:
+    static constexpr const char* kClassID = "com.quilvar.dvdcopy.BatchTable";
+    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Qlvr")),
+                                              uint32_t(platform::FourCharCode("BtTb"))};
+    static constexpr bool kDragFlag = true;
+    BatchTable(QWidget* view, bool dragAndDrop) : CQuilvarSourceTable(view, dragAndDrop) {}
+};
+}  // namespace
+
+void CQuilvarBatchCell::Init()
+{
+    QWidget* const view = GetView();
+    auto* const row = new QHBoxLayout(view);
+    row->setContentsMargins(8, 6, 8, 6);
+    fIcon = new QLabel(view);
+    fIcon->setObjectName(QStringLiteral("Cicn"));
+    fIcon->setFixedSize(kIconSize, kIconSize);
+    row->addWidget(fIcon, 0, Qt::AlignTop);
+    auto* const column = new QVBoxLayout;
+    fName = new QLabel(view);
+    fName->setObjectName(QStringLiteral("CRFr"));
+    QFont bold = fName->font();
+    bold.setBold(true);
+    // Long source names are cut at the row's edge; the whole name is in the tip.
+    fName->setMinimumWidth(1);
+    fName->setFont(bold);
+    column->addWidget(fName);
+    fSummary = new QWidget(view);
+    fSummary->setObjectName(QStringLiteral("Summ"));
+    auto* const summary = new QVBoxLayout(fSummary);
+    summary->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(fSummary, 1);
+    row->addLayout(column, 1);
+}
+
+CVUIControllerQuilvarBatch::CVUIControllerQuilvarBatch(CV5Document& document, int32_t discType)
+    : CVUIControllerQuilvar(document, discType, TCFString(), GenericFolderIcon())
+{
+    SetBackgroundAndTitleText(TCFString(kQuilvarLabelsList, kBatchTitle),
+                              TCFString(kQuilvarLabelsList, kBatchEmpty),
+                              TCFString(kQuilvarLabelsList, kBatchExplanation));
+}
+
+void CVUIControllerQuilvarBatch::AddControllerSpecificGUI(QWidget*, QWidget* drop)
+{
+    QWidget* const area = CQuilvarSourceTable::NewListArea(drop, "BatchList");
+    auto* const table = TScrollingView::CreateScrollingView<BatchTable>(
+        CHIView(area), THIViewID{kBatchTableSignature, 0}, false);
+    SetTable(table);
+    // Jobs outlive the page: a page built again shows a row for each of them.
+    for (const std::unique_ptr<CQuilvarItem>& item : GetQuilvarItemList()) {
+        const int32_t row = table->AddSourceCell();
+        auto* const cell = table->TGetSourceCell<CQuilvarBatchCell>(row);
+        if (cell == nullptr)
+            continue;
+        item->Init(cell->GetSummaryContainer(), cell->GetIconAndName());
+        item->SetDisplayName(item->GetDisplayName());
+        item->SetIconRef(item->GetIconRef());
+    }
+}
+
+CHIView CVUIControllerQuilvarBatch::MakeSourceCell(int32_t)
+{
+    const TRect frame(0, 0, 400, kRowHeight);
+    return CreateTView<CQuilvarBatchCell>(&frame, nullptr);
+}
+
+bool CVUIControllerQuilvarBatch::AssignVideoTSSpec(const TFSSpec& folder, bool quiet)
+{
+    CQuilvarSourceTable* const table = GetTable();
+    if (!folder.IsValid() || table == nullptr)
+        return false;
+    const int32_t row = table->AddSourceCell();
+    auto* const cell = table->TGetSourceCell<CQuilvarBatchCell>(row);
+    if (cell == nullptr) {
+        table->RemoveSourceCell(row, true);
+        return false;
+    }
+    CQuilvarItem& item = AddQuilvarItem(cell->GetSummaryContainer(), cell->GetIconAndName());
+    if (item.AddSource(folder, quiet)) {
+        item.SetIconRef(GenericFolderIcon());
+        item.SetDisplayName(CQuilvarCache::GetDisplayNameForVideoTSSpec(folder));
+        item.UpdateSummary();
+        UpdateControllerWatermark();
+        return true;
+    }
+    // The item first: its summary lives in the row's views.
+    RemoveQuilvarItem(row);
+    table->RemoveSourceCell(row, true);
+    return false;
+}
+
+void CVUIControllerQuilvarBatch::DoClear()
+{
+    if (CQuilvarSourceTable* const table = GetTable()) {
+        for (int32_t row = table->GetNumItems() - 1; row >= 0; --row) {
+            if (!table->CellIsSelected(row + 1))
+                continue;
+            RemoveQuilvarItem(row);
+            table->RemoveSourceCell(row, false);
+        }
+    }
+    AdjustButtons();
+    UpdateSummary();
+    UpdateControllerWatermark();
+}
+
+bool CVUIControllerQuilvarBatch::HasVideoTSSpec() const
+{
+    return HasValidSource() && QuilvarModeEnabled();
+}
+
+void CVUIControllerQuilvarBatch::UpdateControllerWatermark()
+{
+    UpdateWatermark(!GetQuilvarItemList().empty());
+}

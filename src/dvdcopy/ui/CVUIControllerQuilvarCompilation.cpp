@@ -1,0 +1,187 @@
+#include "dvdcopy/ui/CVUIControllerQuilvarCompilation.h"
+
+#include "dvdcopy/CQuilvarStrings.h"
+#include "dvdcopy/ui/QuilvarUIStrings.h"
+#include "views/hiview/TViewRegistrar.h"
+#include "views/scroll/TScrollingView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace quilvarlabels;
+
+namespace {
+constexpr int kIconSize = 32;
+constexpr uint32_t kCompilationTableSignature = uint32_t(platform::FourCharCode("PCot"));
+
+class CompilationTable : public CQuilvarSourceTable {
+public:
+    static constexpr const char* kClassID = "com.quilvar.dvdcopy.CompilationTable";
+    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Qlvr")),
+                                              uint32_t(platform::FourCharCode("CpTb"))};
+    static constexpr bool kDragFlag = true;
+    CompilationTable(QWidget* view, bool dragAndDrop) : CQuilvarSourceTable(view, dragAndDrop) {}
+};
+}  // namespace
+
+void CQuilvarCompilationCell::Init()
+{
+    QWidget* const view = GetView();
+    auto* const row = new QHBoxLayout(view);
+    row->setContentsMargins(8, 4, 8, 4);
+    fIconAndName.icon = new QLabel(view);
+    fIconAndName.icon->setObjectName(QStringLiteral("Cicn"));
+    fIconAndName.icon->setFixedSize(kIconSize, kIconSize);
+    row->addWidget(fIconAndName.icon);
+    auto* const column = new QVBoxLayout;
+    fIconAndName.name = new QLabel(view);
+    fIconAndName.name->setObjectName(QStringLiteral("CRFr"));
+    QFont bold = fIconAndName.name->font();
+    bold.setBold(true);
+    // Long source names are cut at the row's edge; the whole name is in the tip.
+    fIconAndName.name->setMinimumWidth(1);
+    fIconAndName.name->setFont(bold);
+    column->addWidget(fIconAndName.name);
+    fInfo = new QLabel(view);
+    fInfo->setObjectName(QStringLiteral("CDn1"));
+    fInfo->setWordWrap(true);
+    column->addWidget(fInfo);
+    row->addLayout(column, 1);
+}
+
+void CQuilvarCompilationCell::SetName(const TCFString& name)
+{
+    fName = name;
+    if (fIconAndName.name != nullptr) {
+        fIconAndName.name->setText(name.Ref());
+        fIconAndName.name->setToolTip(name.Ref());
+    }
+}
+
+void CQuilvarCompilationCell::SetIcon(const QIcon& icon)
+{
+    if (fIconAndName.icon != nullptr)
+        fIconAndName.icon->setPixmap(icon.pixmap(kIconSize, kIconSize));
+}
+
+void CQuilvarCompilationCell::UpdateCell()
+{
+    CVUIControllerQuilvar* const controller = GetController();
+    CQuilvarItem* const item = controller != nullptr ? controller->GetFirstItem() : nullptr;
+    if (fInfo == nullptr || item == nullptr)
+        return;
+    const int32_t row = GetRow();
+    if (row < 0 || row >= item->GetSourceCount())
+        return;
+    // The row names its source as the job holds it, however the rows were rebuilt.
+    SetName(CQuilvarCache::GetDisplayNameForVideoTSSpec(item->GetCache().GetVideoTSSpec(row)));
+    fInfo->setText(CQuilvarStrings(item->GetCache().GetAdjustedSettings()).GetCompilationDiscInfo(row).Ref());
+}
+
+QString CQuilvarCompilationCell::GetInfoText() const
+{
+    return fInfo != nullptr ? fInfo->text() : QString();
+}
+
+CVUIControllerQuilvarCompilation::CVUIControllerQuilvarCompilation(CV5Document& document, int32_t discType)
+    : CVUIControllerQuilvar(document, discType, TCFString(), GenericFolderIcon())
+{
+    SetBackgroundAndTitleText(TCFString(kQuilvarLabelsList, kCompilationTitle),
+                              TCFString(kQuilvarLabelsList, kCompilationEmpty),
+                              TCFString(kQuilvarLabelsList, kCompilationExplanation));
+}
+
+void CVUIControllerQuilvarCompilation::AddControllerSpecificGUI(QWidget*, QWidget* drop)
+{
+    QWidget* const area = CQuilvarSourceTable::NewListArea(drop, "CompilationList");
+    auto* const table = TScrollingView::CreateScrollingView<CompilationTable>(
+        CHIView(area), THIViewID{kCompilationTableSignature, 0}, false);
+    SetTable(table);
+    // The one job, with its summary under the list; it outlives the page.
+    if (GetFirstItem() == nullptr)
+        AddQuilvarItem(drop, CQuilvarIconAndName());
+    else
+        GetFirstItem()->Init(drop, CQuilvarIconAndName());
+    CQuilvarItem* const item = GetFirstItem();
+    for (int32_t source = 0; source < item->GetSourceCount(); ++source) {
+        const int32_t row = table->AddSourceCell();
+        if (auto* const cell = table->TGetSourceCell<CQuilvarCompilationCell>(row)) {
+            cell->SetIcon(GenericFolderIcon());
+            cell->SetName(
+                CQuilvarCache::GetDisplayNameForVideoTSSpec(item->GetCache().GetVideoTSSpec(source)));
+        }
+    }
+}
+
+CHIView CVUIControllerQuilvarCompilation::MakeSourceCell(int32_t)
+{
+    const TRect frame(0, 0, 400, kRowHeight);
+    return CreateTView<CQuilvarCompilationCell>(&frame, nullptr);
+}
+
+bool CVUIControllerQuilvarCompilation::AssignVideoTSSpec(const TFSSpec& folder, bool quiet)
+{
+    CQuilvarSourceTable* const table = GetTable();
+    CQuilvarItem* const item = GetFirstItem();
+    if (!folder.IsValid() || item == nullptr || table == nullptr)
+        return false;
+    const int32_t row = table->AddSourceCell();
+    auto* const cell = table->TGetSourceCell<CQuilvarCompilationCell>(row);
+    if (cell != nullptr && item->AddSource(folder, quiet)) {
+        cell->SetIcon(GenericFolderIcon());
+        cell->SetName(CQuilvarCache::GetDisplayNameForVideoTSSpec(folder));
+        UpdateControllerWatermark();
+        return true;
+    }
+    table->RemoveSourceCell(row, true);
+    return false;
+}
+
+void CVUIControllerQuilvarCompilation::DoClear()
+{
+    CQuilvarSourceTable* const table = GetTable();
+    CQuilvarItem* const item = GetFirstItem();
+    if (table != nullptr && item != nullptr) {
+        for (int32_t row = table->GetNumItems() - 1; row >= 0; --row) {
+            if (row >= item->GetSourceCount() || !table->CellIsSelected(row + 1))
+                continue;
+            item->RemoveSource(row);
+            table->RemoveSourceCell(row, false);
+        }
+    }
+    UpdateSummary();
+    AdjustButtons();
+    UpdateControllerWatermark();
+}
+
+bool CVUIControllerQuilvarCompilation::HasVideoTSSpec() const
+{
+    return HasValidSource() && QuilvarModeEnabled();
+}
+
+void CVUIControllerQuilvarCompilation::UpdateSummary()
+{
+    CVUIControllerQuilvar::UpdateSummary();
+    // What each source gives changes with every source added or taken away.
+    if (CQuilvarSourceTable* const table = GetTable())
+        for (int32_t row = 0; row < table->GetNumItems(); ++row)
+            if (CQuilvarSourceCell* const cell = table->GetSourceCell(row))
+                cell->UpdateCell();
+}
+
+void CVUIControllerQuilvarCompilation::UpdateControllerWatermark()
+{
+    CQuilvarSourceTable* const table = GetTable();
+    UpdateWatermark(table != nullptr && table->GetNumItems() > 0);
+}
+
+TCFString CVUIControllerQuilvarCompilation::GetCompilationDiscName(int32_t index)
+{
+    CQuilvarItem* const item = GetFirstItem();
+    CQuilvarSourceTable* const table = GetTable();
+    if (index < 0 || item == nullptr || table == nullptr || index >= item->GetSourceCount())
+        return TCFString();
+    auto* const cell = table->TGetSourceCell<CQuilvarCompilationCell>(index);
+    return cell != nullptr ? cell->GetName() : TCFString();
+}

@@ -1,0 +1,214 @@
+// The copy modes that take several sources: the batch (a job per row, each saved as an image of its
+// own) and the compilation (one job of titles of several sources). lsdvd judges the images.
+#include "CopyDocument.h"
+
+#include "core/LException.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarBatch.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarCompilation.h"
+#include "framework/views/CWindow.h"
+#include "support/Shell.h"
+#include "support/dvd/TestDisc.h"
+#include "support/ui/XDisplay.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TFSSpec Spec(const fs::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
+
+fs::path ShortTitles(int titles)
+{
+    return GeneratedDisc(titles, 6);
+}
+
+fs::path OneLongTitle()
+{
+    return GeneratedDisc(2, 4, 14);
+}
+
+std::string Lsdvd(const fs::path& image)
+{
+    return ShellOutput("lsdvd " + Quoted(image.string()) + " 2>/dev/null");
+}
+
+int TitleCount(const std::string& listing)
+{
+    int count = 0;
+    for (size_t at = listing.find("\nTitle: "); at != std::string::npos;
+         at = listing.find("\nTitle: ", at + 1))
+        ++count;
+    return count;
+}
+
+// The names the rows of a batch show, in order.
+std::vector<QString> RowNames(CVUIControllerQuilvarBatch& batch)
+{
+    std::vector<QString> names;
+    CQuilvarSourceTable* table = batch.GetTable();
+    for (int32_t row = 0; table != nullptr && row < table->GetNumItems(); ++row)
+        if (auto* cell = table->TGetSourceCell<CQuilvarBatchCell>(row))
+            names.push_back(cell->GetIconAndName().name->text());
+    return names;
+}
+
+class CopyListModes : public testing::Test {
+protected:
+    template <class Controller>
+    Controller* Mode(int16_t type)
+    {
+        fCopy.fDocument->SetDiscType(type);
+        return fCopy.Current<Controller>();
+    }
+    void Open(const fs::path& source) { fCopy.fDocument->OpenFile(Spec(source)); }
+
+    CopyDocument fCopy;
+};
+
+}  // namespace
+
+TEST_F(CopyListModes, ABatchSavesEachSourceAsAnImageOfItsOwnOneAfterAnother)
+{
+    auto* batch = Mode<CVUIControllerQuilvarBatch>(kDiscTypeCopyTitles);
+    ASSERT_NE(batch, nullptr);
+    Open(ShortTitles(2));
+    Open(OneLongTitle());
+    ASSERT_EQ(batch->GetQuilvarItemList().size(), 2u);
+    ASSERT_EQ(batch->GetTable()->GetNumItems(), 2);
+    for (const auto& item : batch->GetQuilvarItemList()) {
+        EXPECT_EQ(item->GetSourceCount(), 1) << "a job per source";
+        EXPECT_TRUE(item->GetSummaryController().GetShownText().contains(QStringLiteral("Video: ")));
+    }
+    EXPECT_NE(batch->GetQuilvarItemList()[0]->GetSummaryController().GetShownText(),
+              batch->GetQuilvarItemList()[1]->GetSummaryController().GetShownText())
+        << "each row sums up its own job";
+
+    const fs::path out = fCopy.fWork / "images";
+    fs::create_directories(out);
+    // A file of the first image's name is there already: it is kept, the image takes a free name.
+    const std::string firstName = batch->GetQuilvarItemList()[0]->GetDisplayName().Ref().toStdString();
+    std::ofstream(out / (firstName + ".iso")) << "keep me";
+    const std::vector<TFSSpec> made = fCopy.fDocument->SaveBatchAsImages(Spec(out), false);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(ShellOutput("cat " + Quoted((out / (firstName + ".iso")).string())), "keep me");
+    EXPECT_EQ(fs::path(made[0].GetPOSIXPath()).filename().string(), firstName + " 2.iso");
+
+    const std::string first = Lsdvd(made[0].GetPOSIXPath());
+    const std::string second = Lsdvd(made[1].GetPOSIXPath());
+    EXPECT_EQ(TitleCount(first), 2) << first;
+    EXPECT_EQ(first.find("Length: 00:00:14"), std::string::npos) << "nothing of the other source";
+    EXPECT_NE(second.find("Length: 00:00:14"), std::string::npos) << second;
+}
+
+TEST_F(CopyListModes, ACompilationPutsTitlesOfBothSourcesOnOneImage)
+{
+    auto* compilation = Mode<CVUIControllerQuilvarCompilation>(kDiscTypeCompilation);
+    ASSERT_NE(compilation, nullptr);
+    EXPECT_TRUE(compilation->GetFirstItem()->GetSummaryController().GetShownText().size() > 0)
+        << "the compilation explains itself while empty";
+    Open(ShortTitles(2));
+    Open(OneLongTitle());
+    ASSERT_EQ(compilation->GetQuilvarItemList().size(), 1u) << "one job";
+    EXPECT_EQ(compilation->GetFirstItem()->GetSourceCount(), 2);
+    TFSSpec first = Spec(ShortTitles(2));
+    ASSERT_TRUE(CQuilvarCache::NormalizeVideoTSSpec(&first));
+    const QString firstName = CQuilvarCache::GetDisplayNameForVideoTSSpec(first).Ref();
+    EXPECT_EQ(compilation->GetCompilationDiscName(0).Ref(), firstName);
+    EXPECT_FALSE(compilation->GetCompilationDiscName(1).Ref().isEmpty());
+    EXPECT_TRUE(compilation->GetCompilationDiscName(2).Ref().isEmpty());
+    EXPECT_TRUE(compilation->GetCompilationDiscName(-1).Ref().isEmpty());
+    auto* row = compilation->GetTable()->TGetSourceCell<CQuilvarCompilationCell>(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->GetInfoText().isEmpty()) << "each row says what it gives";
+
+    const fs::path image = fCopy.fWork / "Compilation.iso";
+    fCopy.fDocument->DoSaveAsImage(Spec(image), false, false);
+    const std::string listing = Lsdvd(image);
+    EXPECT_NE(listing.find("Length: 00:00:06"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Length: 00:00:14"), std::string::npos) << listing;
+    EXPECT_GE(TitleCount(listing), 3) << listing;
+}
+
+TEST_F(CopyListModes, ClearingRowsTakesTheirJobsAwayAndTheDiscKeepsNoneOfThem)
+{
+    auto* batch = Mode<CVUIControllerQuilvarBatch>(kDiscTypeCopyTitles);
+    ASSERT_NE(batch, nullptr);
+    Open(ShortTitles(2));
+    Open(ShortTitles(3));
+    Open(OneLongTitle());
+    const std::vector<QString> names = RowNames(*batch);
+    ASSERT_EQ(names.size(), 3u);
+
+    // A folder that holds no DVD leaves no row and no job.
+    fs::create_directories(fCopy.fWork / "Broken" / "VIDEO_TS");
+    std::ofstream(fCopy.fWork / "Broken" / "VIDEO_TS" / "VIDEO_TS.IFO") << "not an IFO";
+    {
+        AlertsSeen alerts;
+        EXPECT_THROW(Open(fCopy.fWork / "Broken"), LException);
+    }
+    EXPECT_EQ(RowNames(*batch), names);
+    EXPECT_EQ(batch->GetQuilvarItemList().size(), 3u);
+
+    CQuilvarSourceTable* table = batch->GetTable();
+    table->SelectCell(2, false, true);
+    batch->DoClear();
+    EXPECT_EQ(RowNames(*batch), (std::vector<QString>{names[0], names[2]})) << "rows and jobs stay in step";
+    ASSERT_EQ(batch->GetQuilvarItemList().size(), 2u);
+    EXPECT_EQ(batch->GetQuilvarItemList()[1]->GetDisplayName().Ref(), names[2]);
+    EXPECT_EQ(fCopy.Disc()->GetQuilvarDetails().SourceCount(), 1);
+    EXPECT_TRUE(fCopy.Disc()->GetQuilvarDetails().sources[0].source ==
+                batch->GetQuilvarItemList()[1]->GetCache().GetVideoTSSpec(0))
+        << "the disc holds a job that is still there";
+
+    table->SelectAll(false);
+    batch->DoClear();
+    EXPECT_TRUE(batch->GetQuilvarItemList().empty());
+    EXPECT_EQ(table->GetNumItems(), 0);
+    EXPECT_FALSE(batch->HasValidSource());
+    EXPECT_EQ(fCopy.Disc()->GetQuilvarDetails().SourceCount(), 0) << "no job of the cleared batch is left";
+    // The disc is asked about its size after the clear: nothing of the freed jobs is read.
+    EXPECT_GE(fCopy.Disc()->GetQuilvarDetails().GetTotalCachedOrigSize(), 0);
+    AlertsSeen alerts;
+    fCopy.fDocument->SaveAsImageCommand(false);
+    EXPECT_EQ(alerts.fTexts.size(), 1u) << "nothing to save, and said so";
+}
+
+TEST(OnCopyListModesDisplay, BatchAndCompilationWithTwoSourcesEach)
+{
+    if (!OnX())
+        GTEST_SKIP() << "needs an X display";
+    UseChildDisplay("COPY_LIST_DISPLAY");
+    CopyDocument copy;
+    QWidget* const window = copy.fDocument->GetWindow()->GetMacWindow();
+    window->resize(980, 720);
+    window->show();
+    ASSERT_TRUE(xdisplay::WaitUntilSettled(window));
+    for (const int16_t type : {kDiscTypeCopyTitles, kDiscTypeCompilation}) {
+        copy.fDocument->SetDiscType(type);
+        RunEventsFor(300);
+        xdisplay::Screenshot(QStringLiteral("copy-list-%1-empty.png").arg(type));
+        copy.fDocument->OpenFile(Spec(ShortTitles(2)));
+        copy.fDocument->OpenFile(Spec(OneLongTitle()));
+        RunEventsFor(500);
+        xdisplay::Screenshot(QStringLiteral("copy-list-%1-two-sources.png").arg(type));
+        auto* mode = copy.Current<CVUIControllerQuilvar>();
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->GetTable()->GetNumItems(), 2);
+        EXPECT_TRUE(mode->GetTable()->GetView()->isVisible());
+    }
+}
+
+TEST(CopyListModesDisplay, UnderXvfbWithAWindowManager)
+{
+    RunChildOnXvfb("OnCopyListModesDisplay.*", "COPY_LIST_DISPLAY", 790, {"Xvfb", "openbox", "xdotool"});
+}
