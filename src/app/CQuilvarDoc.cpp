@@ -12,6 +12,7 @@
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CQuilvarProgressSheet.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarBinCue.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarDisc.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
@@ -52,6 +53,11 @@ std::unique_ptr<CV5UIController> MakeImage23(CV5Document& document, const ModeCo
     return std::make_unique<CVUIControllerQuilvarImage>(document, kDiscTypeCopyImage);
 }
 
+std::unique_ptr<CV5UIController> MakeDisc22(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarDisc>(document, kDiscTypeCopyDisc);
+}
+
 std::unique_ptr<CV5UIController> MakeFolder24(CV5Document& document, const ModeControllerRole&)
 {
     return std::make_unique<CVUIControllerQuilvarFolder>(document, kDiscTypeCopyFolder);
@@ -66,6 +72,7 @@ std::unique_ptr<CV5UIController> MakeBinCue(CV5Document& document, const ModeCon
 
 void InstallQuilvarModeControllers()
 {
+    SetModeControllerMaker(EModeController::kQuilvarDisc22, MakeDisc22);
     SetModeControllerMaker(EModeController::kQuilvarImage23, MakeImage23);
     SetModeControllerMaker(EModeController::kQuilvarFolder, MakeFolder24);
     SetModeControllerMaker(EModeController::kQuilvarBinCue, MakeBinCue);
@@ -73,8 +80,8 @@ void InstallQuilvarModeControllers()
 
 void UninstallQuilvarModeControllers()
 {
-    for (const EModeController role :
-         {EModeController::kQuilvarImage23, EModeController::kQuilvarFolder, EModeController::kQuilvarBinCue})
+    for (const EModeController role : {EModeController::kQuilvarDisc22, EModeController::kQuilvarImage23,
+                                       EModeController::kQuilvarFolder, EModeController::kQuilvarBinCue})
         SetModeControllerMaker(role, nullptr);
 }
 
@@ -132,7 +139,11 @@ void CQuilvarDoc::OpenFile(const TFSSpec& spec)
     const QFileInfo info(QString::fromStdString(spec.GetPOSIXPath()));
     TFSSpec folder = spec;
     int16_t type = 0;
-    if (info.isDir() && CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
+    if (info.isDir() && CVUIControllerQuilvarDisc::IsDisc(spec) &&
+        CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
+        // A disc in a drive is copied from its drive, which the write flow may need to free.
+        type = IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyDiscToDevice) : int16_t(kDiscTypeCopyDisc);
+    } else if (info.isDir() && CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
         // The folder copy, unless a mode that takes folders is on show.
         const int16_t current = GetDiscType();
         const bool takesFolders = current == kDiscTypeCopyFolder || current == kDiscTypeCopyFolderToDevice ||

@@ -52,7 +52,7 @@ private:
     std::vector<std::function<void()>> fAfterWrite;
 };
 
-// Installs the makers of the copy modes this version has: image, folder and bin/cue; the uninstall
+// Installs the makers of the copy modes this version has: disc, image, folder and bin/cue; the uninstall
 // leaves those roles to the controller of a job this version cannot do.
 void InstallQuilvarModeControllers();
 void UninstallQuilvarModeControllers();
