@@ -85,7 +85,10 @@ CDriveList::CDriveList(bool scan)
             continue;
         const TDriver& driver = drive->GetDriver();
         const platform::scsi::DriveInfo info = driver.Info();
-        CDriveStatus status(driver, 0, driver.GetDeviceBusType(), 0, UCDDriverPool::GetDriveDescription(i),
+        // The maker and model name a drive; what it reads and writes would make a long menu item.
+        const std::string model = driver.GetDeviceDescription();
+        CDriveStatus status(driver, 0, driver.GetDeviceBusType(), 0,
+                            model.empty() ? UCDDriverPool::GetDriveDescription(i) : TCFString(model.c_str()),
                             TCFString());
         if (info.simulated) {
             ScanSimulatedMedium(info, status);
