@@ -162,7 +162,8 @@ TEST_F(DiscCopyMode, TheDriveListFollowsADiscInsertedAndEjected)
     QComboBox menu;
     loaded.BuildDriveMenu(&menu, 2, true);
     ASSERT_EQ(menu.count(), 2);
-    EXPECT_TRUE(menu.itemText(0).startsWith(QStringLiteral("SAMPLE_DISC"))) << menu.itemText(0).toStdString();
+    EXPECT_EQ(menu.itemText(0), QStringLiteral("SAMPLE_DISC"));
+    EXPECT_EQ(menu.itemText(1), disc.description.Ref()) << "an empty drive shows its model";
     EXPECT_EQ(menu.currentIndex(), 1);
     CDriveList(false).BuildDriveMenu(&menu, 0, true);
     EXPECT_EQ(menu.count(), 1);

@@ -152,10 +152,11 @@ void CDriveList::BuildDriveMenu(QComboBox* popup, int32_t selected, bool useVolu
         // A disc with one volume, or a simulated one, is named; one of several volumes is not.
         if (useVolumeNames && (status.vRefNum != 0 || !status.mediumImage.empty()) &&
             !status.volumeName.Ref().isEmpty())
-            text =
-                status.volumeName.Ref() + QStringLiteral(" (") + status.description.Ref() + QLatin1Char(')');
+            text = status.volumeName.Ref();
         popup->addItem(text.isEmpty() ? status.description.Ref() : text);
+        popup->setItemData(popup->count() - 1, status.description.Ref(), Qt::ToolTipRole);
     }
+    popup->updateGeometry();
     if (selected > 0 && selected <= Size())
         popup->setCurrentIndex(selected - 1);
 }

@@ -10,12 +10,12 @@
 #include "platform/Files.h"
 
 #include <QComboBox>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace quilvardisclabels;
 
@@ -84,18 +84,28 @@ void CVUIControllerQuilvarDisc::AddControllerSpecificGUI(QWidget* page, QWidget*
     // The disc is the source: there is nothing to choose, only a drive.
     if (auto* select = mode->findChild<QPushButton*>(QStringLiteral("CSel")))
         select->hide();
-    auto* label = new QLabel(DiscLabel(kDriveLabel).Ref(), mode);
-    auto* popup = new QComboBox(mode);
+    // The drives get a line of their own above the source, so that a long drive name is never cut.
+    auto* driveLine = new QWidget(mode->parentWidget());
+    driveLine->setObjectName(QStringLiteral("Drvs"));
+    auto* driveRow = new QHBoxLayout(driveLine);
+    driveRow->setContentsMargins(row->contentsMargins());
+    auto* label = new QLabel(DiscLabel(kDriveLabel).Ref(), driveLine);
+    auto* popup = new QComboBox(driveLine);
     popup->setObjectName(QStringLiteral("Cpop"));
     popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     label->setBuddy(popup);
-    const int at = row->indexOf(mode->findChild<QPushButton*>(QStringLiteral("CEje")));
-    row->insertWidget(at < 0 ? row->count() : at, label);
-    row->insertWidget(at < 0 ? row->count() : at + 1, popup);
+    driveRow->addWidget(label);
+    driveRow->addWidget(popup);
     if (auto* eject = mode->findChild<QPushButton*>(QStringLiteral("CEje"))) {
         eject->setText(DiscLabel(kEjectButton).Ref());
+        row->removeWidget(eject);
+        eject->setParent(driveLine);
+        driveRow->addWidget(eject);
         eject->show();
     }
+    driveRow->addStretch(1);
+    if (auto* column = qobject_cast<QBoxLayout*>(drop->layout()))
+        column->insertWidget(std::max(0, column->indexOf(mode)), driveLine);
     QObject::connect(popup, &QComboBox::activated, popup, [this] {
         try {
             ProcessHICommand(quilvarviews::kDrivePopupCommand);
@@ -245,7 +255,7 @@ void CVUIControllerQuilvarDisc::CheckDisc(bool)
     fHasValidSource = valid;
     if (valid) {
         fSourceVolume = VolumeOfPath(root);
-        SetIconRef(QFileIconProvider().icon(QFileInfo(QString::fromStdString(root))));
+        SetIconRef(GenericDiscIcon());
         SetDisplayName(status.volumeName);
         SetDiscName(status.volumeName);
     } else {
