@@ -210,6 +210,30 @@ TEST_F(DiscCopyMode, TheDiscInTheDriveIsTheSourceAndIsSavedAsAnImageThatTheDvdTo
     fDocument->DoSaveAsImage(TFSSpec::FromPOSIXPath(copy.string()), false, false);
     EXPECT_EQ(ShellOutput("lsdvd " + Quoted(copy.string()) + " 2>/dev/null | grep -c '^Title: '"), "2\n");
 
+    // The disc's volume opened from outside goes to this mode and its drive.
+    std::string mountPoint;
+    int16_t refNum = 0;
+    ASSERT_EQ(UImageMounter::FindMountedImage(fFirst.string() + scsi::kMediumSuffix, mountPoint, refNum), 0);
+    EXPECT_TRUE(CVUIControllerQuilvarDisc::IsDisc(TFSSpec::FromPOSIXPath(mountPoint)));
+    EXPECT_FALSE(CVUIControllerQuilvarDisc::IsDisc(TFSSpec::FromPOSIXPath(SampleDisc().string())));
+    fDocument->SetDiscType(kDiscTypeCopyFolder);
+    fDocument->OpenFile(TFSSpec::FromPOSIXPath(mountPoint));
+    EXPECT_EQ(fDocument->GetDiscType(), kDiscTypeCopyDisc);
+    EXPECT_TRUE(mode->HasValidSource());
+
+    // Stepping through the drives wraps both ways; the empty drive has no source.
+    mode->StepDrive(false);
+    EXPECT_EQ(mode->GetSelectedDrive(), 2);
+    EXPECT_FALSE(mode->HasValidSource());
+    EXPECT_FALSE(disc->IsReadyToWrite());
+    mode->StepDrive(false);
+    EXPECT_EQ(mode->GetSelectedDrive(), 1);
+    EXPECT_TRUE(mode->HasValidSource());
+    mode->StepDrive(true);
+    EXPECT_EQ(mode->GetSelectedDrive(), 2);
+    mode->StepDrive(true);
+    EXPECT_EQ(mode->GetSelectedDrive(), 1);
+
     // Eject: the job lets go, the medium leaves the drive and is no longer read.
     mode->ProcessHICommand(quilvarviews::kEjectCommand);
     for (int i = 0; i < 5; ++i)

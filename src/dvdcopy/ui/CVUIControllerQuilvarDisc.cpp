@@ -1,6 +1,7 @@
 #include "dvdcopy/ui/CVUIControllerQuilvarDisc.h"
 
 #include "audio/sources/UCDDriverPool.h"
+#include "core/LException.h"
 #include "core/ui/UMessenger.h"
 #include "disc/CDisc.h"
 #include "dvdcopy/CQuilvarDisc.h"
@@ -226,25 +227,30 @@ void CVUIControllerQuilvarDisc::CheckDisc(bool)
         fStatusText = DiscLabel(kNoDiscInDrive, status.description);
     } else {
         fStatusText = DiscLabel(kNotADVDDisc, status.description);
-        root = status.mountPoint;
-        if (root.empty() && !status.mediumImage.empty()) {
+        // The volume as it is now: the scan may be older than an unmount or a remount.
+        if (status.mediumImage.empty()) {
+            CDriveList::GetDriverVolumes(status.driver, nullptr, &root);
+        } else {
             // The simulated drive's disc has no block device to mount: its medium is read as an image.
             int16_t refNum = 0;
             std::string why;
-            if (UImageMounter::InspectAndMount(status.mediumImage, refNum, why) == kNoErr) {
-                std::string mountPoint;
-                if (UImageMounter::FindMountedImage(status.mediumImage, mountPoint, refNum) == kNoErr) {
-                    root = mountPoint;
-                    if (fMountedMedium != status.mediumImage)
-                        ReleaseMedium();
-                    fMountedMedium = status.mediumImage;
-                }
+            if (UImageMounter::FindMountedImage(status.mediumImage, root, refNum) != kNoErr &&
+                UImageMounter::InspectAndMount(status.mediumImage, refNum, why) == kNoErr &&
+                UImageMounter::FindMountedImage(status.mediumImage, root, refNum) == kNoErr) {
+                if (fMountedMedium != status.mediumImage)
+                    ReleaseMedium();
+                fMountedMedium = status.mediumImage;
             }
         }
         if (!root.empty()) {
             fCompressionPossible = true;
-            TFSSpec folder = TFSSpec::FromPOSIXPath(root);
-            valid = CQuilvarCache::NormalizeVideoTSSpec(&folder) && AssignVideoTSSpec(folder, true);
+            try {
+                TFSSpec folder = TFSSpec::FromPOSIXPath(root);
+                valid = CQuilvarCache::NormalizeVideoTSSpec(&folder) && AssignVideoTSSpec(folder, true);
+            } catch (const LException&) {
+                // A volume that went away while it was looked at is no source.
+                valid = false;
+            }
         }
     }
     CQuilvarBaseDisc* disc = GetQuilvarBaseDisc();
