@@ -120,13 +120,12 @@ void CVUIControllerQuilvarDisc::AddControllerSpecificGUI(QWidget* page, QWidget*
 CPane* CVUIControllerQuilvarDisc::SwapIn()
 {
     CPane* pane = CVUIControllerQuilvar::SwapIn();
-    if (!fDrivePopup) {
-        if (CHIView mode = GetContentSelectorView(); mode.Get() != nullptr)
-            fDrivePopup = mode.Get()->findChild<QComboBox*>(QStringLiteral("Cpop"));
-    }
+    if (!fDrivePopup && GetDropView() != nullptr)
+        fDrivePopup = GetDropView()->findChild<QComboBox*>(QStringLiteral("Cpop"));
     CheckDriveList(true);
     RefreshContentsPane();
-    if (!fIdle) {
+    // The timer lives with the page it keeps current.
+    if (!fIdle && fDrivePopup) {
         fIdle = new QTimer(fDrivePopup.data());
         QObject::connect(fIdle.data(), &QTimer::timeout, fIdle.data(), [this] {
             try {
@@ -136,7 +135,8 @@ CPane* CVUIControllerQuilvarDisc::SwapIn()
             }
         });
     }
-    fIdle->start(kIdleMilliseconds);
+    if (fIdle)
+        fIdle->start(kIdleMilliseconds);
     return pane;
 }
 
