@@ -14,6 +14,7 @@
 #include "dvdcopy/ui/CVUIControllerQuilvarBatch.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarBinCue.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarCompilation.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarDisc.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
@@ -55,6 +56,11 @@ std::unique_ptr<CV5UIController> MakeImage23(CV5Document& document, const ModeCo
     return std::make_unique<CVUIControllerQuilvarImage>(document, kDiscTypeCopyImage);
 }
 
+std::unique_ptr<CV5UIController> MakeDisc22(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarDisc>(document, kDiscTypeCopyDisc);
+}
+
 std::unique_ptr<CV5UIController> MakeFolder24(CV5Document& document, const ModeControllerRole&)
 {
     return std::make_unique<CVUIControllerQuilvarFolder>(document, kDiscTypeCopyFolder);
@@ -81,6 +87,7 @@ void InstallQuilvarModeControllers()
 {
     SetModeControllerMaker(EModeController::kQuilvarBatch31, MakeBatch31);
     SetModeControllerMaker(EModeController::kQuilvarCompilation32, MakeCompilation32);
+    SetModeControllerMaker(EModeController::kQuilvarDisc22, MakeDisc22);
     SetModeControllerMaker(EModeController::kQuilvarImage23, MakeImage23);
     SetModeControllerMaker(EModeController::kQuilvarFolder, MakeFolder24);
     SetModeControllerMaker(EModeController::kQuilvarBinCue, MakeBinCue);
@@ -89,8 +96,9 @@ void InstallQuilvarModeControllers()
 void UninstallQuilvarModeControllers()
 {
     for (const EModeController role :
-         {EModeController::kQuilvarImage23, EModeController::kQuilvarFolder, EModeController::kQuilvarBinCue,
-          EModeController::kQuilvarBatch31, EModeController::kQuilvarCompilation32})
+         {EModeController::kQuilvarDisc22, EModeController::kQuilvarImage23, EModeController::kQuilvarFolder,
+          EModeController::kQuilvarBinCue, EModeController::kQuilvarBatch31,
+          EModeController::kQuilvarCompilation32})
         SetModeControllerMaker(role, nullptr);
 }
 
@@ -148,7 +156,11 @@ void CQuilvarDoc::OpenFile(const TFSSpec& spec)
     const QFileInfo info(QString::fromStdString(spec.GetPOSIXPath()));
     TFSSpec folder = spec;
     int16_t type = 0;
-    if (info.isDir() && CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
+    if (info.isDir() && CVUIControllerQuilvarDisc::IsDisc(spec) &&
+        CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
+        // A disc in a drive is copied from its drive, which the write flow may need to free.
+        type = IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyDiscToDevice) : int16_t(kDiscTypeCopyDisc);
+    } else if (info.isDir() && CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
         // The folder copy, unless a mode that takes folders is on show.
         const int16_t current = GetDiscType();
         const bool takesFolders = current == kDiscTypeCopyFolder || current == kDiscTypeCopyFolderToDevice ||

@@ -60,7 +60,7 @@ private:
     std::vector<std::function<void()>> fAfterWrite;
 };
 
-// Installs the makers of the copy modes this version has: image, folder, bin/cue, batch and
+// Installs the makers of the copy modes this version has: disc, image, folder, bin/cue, batch and
 // compilation; the uninstall
 // leaves those roles to the controller of a job this version cannot do.
 void InstallQuilvarModeControllers();

@@ -58,3 +58,17 @@ constexpr int16_t kCompilationEmpty = 45;
 constexpr int16_t kCompilationExplanation = 46;
 constexpr int16_t kSaveBatchPrompt = 47;
 }  // namespace quilvarlabels
+
+// The texts of the disc-copy mode, in their own list.
+namespace quilvardisclabels {
+constexpr int16_t kQuilvarDiscLabelsList = 8178;
+constexpr int16_t kDiscTitle = 1;
+constexpr int16_t kDiscEmpty = 2;
+constexpr int16_t kNoDrive = 3;
+constexpr int16_t kNotADVDDisc = 4;    // ^0 the drive
+constexpr int16_t kNoDiscInDrive = 5;  // ^0 the drive
+constexpr int16_t kEjectButton = 6;
+constexpr int16_t kDriveLabel = 7;
+constexpr int16_t kEjectFailed = 8;  // ^0 the drive
+constexpr int16_t kUnnamedDisc = 9;
+}  // namespace quilvardisclabels

@@ -1,0 +1,266 @@
+#include "AppFixture.h"
+
+#include "app/CQuilvarDoc.h"
+#include "app/MainModeControllers.h"
+
+#include "audio/sources/UCDDriverPool.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "dvdcopy/CQuilvarDisc.h"
+#include "dvdcopy/ui/CDriveList.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarDisc.h"
+#include "framework/views/CWindow.h"
+#include "images/UImageMounter.h"
+#include "images/compressed/CImageFileFormats.h"
+#include "platform/MainLoop.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <QApplication>
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+namespace scsi = platform::scsi;
+
+namespace {
+
+fs::path SampleDisc()
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 6;
+    return TestDisc(options);
+}
+
+// Two simulated drives, both empty at first, and the copy document in its window.
+class DiscCopyMode : public testing::Test {
+protected:
+    DiscCopyMode()
+    {
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        platform::InitializeMainLoop(argc, argv);
+        fs::create_directories(fWork / "tmp");
+        setenv("TMPDIR", (fWork / "tmp").c_str(), 1);
+        for (const fs::path& drive : {fFirst, fSecond}) {
+            EXPECT_EQ(scsi::CreateSimulatedMedium(drive.string(), scsi::MediumKind::kDvdPlusR), 0);
+            SetLoaded(drive, false);
+        }
+        setenv(scsi::kSimulatedDrivesVariable, (fFirst.string() + "," + fSecond.string()).c_str(), 1);
+        UImageMounter::SetHelperPath((ProgramFolder() / "quilvar-mount").string());
+        InstallQuilvarDiscs();
+        CImageFileFormats::InstallDefault();
+        for (int role = 0; role < kModeControllerCount; ++role)
+            SetModeControllerMaker(EModeController(role), nullptr);
+        InstallQuilvarModeControllers();
+        fDocument = new CQuilvarDoc;
+        fDocument->InitializeDoc(fApp.Get(), false);
+    }
+    ~DiscCopyMode() override
+    {
+        fDocument->SetDiscType(kFallbackDiscType);
+        delete fDocument;
+        if (gPrefs != nullptr)
+            gPrefs->SetDiscType(kFallbackDiscType);
+        for (int role = 0; role < kModeControllerCount; ++role)
+            SetModeControllerMaker(EModeController(role), nullptr);
+        unsetenv(scsi::kSimulatedDrivesVariable);
+        unsetenv("TMPDIR");
+        UCDDriverPool::DisposePool();
+    }
+
+    static void SetLoaded(const fs::path& drive, bool loaded)
+    {
+        scsi::SimulatedState state;
+        ASSERT_EQ(scsi::ReadStateFile(drive.string(), state), 0);
+        state.loaded = loaded;
+        ASSERT_EQ(scsi::WriteStateFile(drive.string(), state), 0);
+    }
+    // A written DVD-Video disc in the drive: the sample laid out by genisoimage as the medium's sectors.
+    void InsertSample(const fs::path& drive)
+    {
+        const fs::path medium = drive.string() + scsi::kMediumSuffix;
+        ShellOutput("genisoimage -quiet -dvd-video -V SAMPLE_DISC -o " + Quoted(medium.string()) + " " +
+                    Quoted(SampleDisc().string()));
+        scsi::SimulatedState state;
+        ASSERT_EQ(scsi::ReadStateFile(drive.string(), state), 0);
+        const uint64_t sectors = fs::file_size(medium) / 2048;
+        state.loaded = true;
+        state.status = scsi::DiscStatus::kComplete;
+        state.tracks = {{1, 0, sectors, sectors, scsi::SimulatedState::TrackState::kClosed, false}};
+        ASSERT_EQ(scsi::WriteStateFile(drive.string(), state), 0);
+    }
+    static bool Mounted(const fs::path& drive)
+    {
+        std::string mountPoint;
+        int16_t refNum = 0;
+        return UImageMounter::FindMountedImage(drive.string() + scsi::kMediumSuffix, mountPoint, refNum) == 0;
+    }
+    CVUIControllerQuilvarDisc* ShowDiscMode()
+    {
+        fDocument->SetDiscType(kDiscTypeCopyDisc);
+        return dynamic_cast<CVUIControllerQuilvarDisc*>(fDocument->GetCurrentUIController());
+    }
+    // A picture of the window into the folder DISC_COPY_SHOTS names, when it is set.
+    void Shot(const char* name)
+    {
+        const char* folder = std::getenv("DISC_COPY_SHOTS");
+        if (folder == nullptr)
+            return;
+        QWidget* window = fDocument->GetDocumentWindow()->GetMacWindow();
+        window->resize(820, 560);
+        window->show();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        window->grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QLatin1String(name));
+    }
+
+    TempFolder fWork;
+    fs::path fFirst = fWork / "first.state";
+    fs::path fSecond = fWork / "second.state";
+    StartedApp<CZivaCommonApp> fApp;
+    CQuilvarDoc* fDocument = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DiscCopyMode, TheDriveListFollowsADiscInsertedAndEjected)
+{
+    const CDriveList empty(true);
+    ASSERT_EQ(empty.Size(), 2);
+    EXPECT_FALSE(empty.GetDrive(0).hasDisc);
+    EXPECT_EQ(empty.GetDrive(-1).driver, TDriver::Null);
+    EXPECT_EQ(empty.GetDrive(2).driver, TDriver::Null);
+    EXPECT_TRUE(empty == CDriveList(true)) << "a scan of unchanged drives is no change";
+
+    InsertSample(fFirst);
+    const CDriveList loaded(true);
+    EXPECT_FALSE(loaded == empty);
+    const CDriveStatus disc = loaded.GetDrive(0);
+    EXPECT_TRUE(disc.hasDisc);
+    EXPECT_EQ(disc.volumeName.Ref(), QStringLiteral("SAMPLE_DISC"));
+    EXPECT_EQ(loaded.FindByDriver(disc.driver, false), 0);
+    EXPECT_EQ(loaded.FindByDriver(TDriver::Null, false), -1);
+    EXPECT_EQ(loaded.FindByDriver(TDriver::Null, true), 0);
+
+    // Only the letter case of a name, or only a volume's number: no change.
+    CDriveList a(false), b(false);
+    CDriveStatus upper = disc, lower = disc;
+    lower.volumeName = TCFString(QStringLiteral("sample_disc"));
+    lower.vRefNum = 77;
+    a.Append(upper);
+    b.Append(lower);
+    EXPECT_TRUE(a == b);
+
+    QComboBox menu;
+    loaded.BuildDriveMenu(&menu, 2, true);
+    ASSERT_EQ(menu.count(), 2);
+    EXPECT_EQ(menu.itemText(0), QStringLiteral("SAMPLE_DISC"));
+    EXPECT_EQ(menu.itemText(1), disc.description.Ref()) << "an empty drive shows its model";
+    EXPECT_EQ(menu.currentIndex(), 1);
+    CDriveList(false).BuildDriveMenu(&menu, 0, true);
+    EXPECT_EQ(menu.count(), 1);
+    EXPECT_FALSE(menu.isEnabled());
+
+    SetLoaded(fFirst, false);
+    EXPECT_TRUE(CDriveList(true) == empty) << "ejected, the drive is as it was";
+}
+
+TEST_F(DiscCopyMode, TheDiscInTheDriveIsTheSourceAndIsSavedAsAnImageThatTheDvdToolsRead)
+{
+    auto* mode = ShowDiscMode();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_FALSE(mode->HasValidSource());
+    EXPECT_TRUE(mode->GetStatusText().Ref().contains(QStringLiteral("no disc")))
+        << mode->GetStatusText().UTF8();
+    Shot("disc-copy-no-disc.png");
+
+    InsertSample(fFirst);
+    EXPECT_TRUE(mode->CheckDriveList(false));
+    ASSERT_TRUE(mode->HasValidSource());
+    EXPECT_EQ(mode->GetSelectedDrive(), 1);
+    EXPECT_EQ(mode->GetDiscName().Ref(), QStringLiteral("SAMPLE_DISC"));
+    EXPECT_TRUE(Mounted(fFirst));
+    auto* disc = dynamic_cast<CQuilvarDisc*>(mode->GetQuilvarBaseDisc());
+    ASSERT_NE(disc, nullptr);
+    EXPECT_TRUE(disc->IsReadyToWrite());
+    Shot("disc-copy-with-disc.png");
+
+    // The user's choice of titles outlives a disc arriving in the other drive.
+    CQuilvarItem* item = mode->GetFirstItem();
+    QuilvarSettings chosen = item->GetCache().settings;
+    chosen.copyMode = QuilvarSettings::kCopyMainTitles;
+    item->SetQuilvarSettings(chosen);
+    InsertSample(fSecond);
+    EXPECT_TRUE(mode->CheckDriveList(false));
+    EXPECT_EQ(mode->GetSelectedDrive(), 1);
+    EXPECT_EQ(item->GetCache().settings.copyMode, QuilvarSettings::kCopyMainTitles);
+    SetLoaded(fSecond, false);
+    EXPECT_TRUE(mode->CheckDriveList(false));
+    EXPECT_EQ(item->GetCache().settings.copyMode, QuilvarSettings::kCopyMainTitles);
+
+    const fs::path copy = fWork / "Copy.iso";
+    fDocument->DoSaveAsImage(TFSSpec::FromPOSIXPath(copy.string()), false, false);
+    EXPECT_EQ(ShellOutput("lsdvd " + Quoted(copy.string()) + " 2>/dev/null | grep -c '^Title: '"), "2\n");
+
+    // The disc's volume opened from outside goes to this mode and its drive.
+    std::string mountPoint;
+    int16_t refNum = 0;
+    ASSERT_EQ(UImageMounter::FindMountedImage(fFirst.string() + scsi::kMediumSuffix, mountPoint, refNum), 0);
+    EXPECT_TRUE(CVUIControllerQuilvarDisc::IsDisc(TFSSpec::FromPOSIXPath(mountPoint)));
+    EXPECT_FALSE(CVUIControllerQuilvarDisc::IsDisc(TFSSpec::FromPOSIXPath(SampleDisc().string())));
+    fDocument->SetDiscType(kDiscTypeCopyFolder);
+    fDocument->OpenFile(TFSSpec::FromPOSIXPath(mountPoint));
+    EXPECT_EQ(fDocument->GetDiscType(), kDiscTypeCopyDisc);
+    EXPECT_TRUE(mode->HasValidSource());
+
+    // Stepping through the drives wraps both ways; the empty drive has no source.
+    mode->StepDrive(false);
+    EXPECT_EQ(mode->GetSelectedDrive(), 2);
+    EXPECT_FALSE(mode->HasValidSource());
+    EXPECT_FALSE(disc->IsReadyToWrite());
+    mode->StepDrive(false);
+    EXPECT_EQ(mode->GetSelectedDrive(), 1);
+    EXPECT_TRUE(mode->HasValidSource());
+    mode->StepDrive(true);
+    EXPECT_EQ(mode->GetSelectedDrive(), 2);
+    mode->StepDrive(true);
+    EXPECT_EQ(mode->GetSelectedDrive(), 1);
+
+    // Eject: the job lets go, the medium leaves the drive and is no longer read.
+    mode->ProcessHICommand(quilvarviews::kEjectCommand);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    scsi::SimulatedState state;
+    ASSERT_EQ(scsi::ReadStateFile(fFirst.string(), state), 0);
+    EXPECT_FALSE(state.loaded);
+    EXPECT_FALSE(Mounted(fFirst));
+    EXPECT_FALSE(mode->HasValidSource());
+    EXPECT_FALSE(disc->IsReadyToWrite());
+}
+
+TEST_F(DiscCopyMode, ABlankDiscOrNoDriveGivesAClearMessage)
+{
+    auto* mode = ShowDiscMode();
+    ASSERT_NE(mode, nullptr);
+    SetLoaded(fFirst, true);
+    EXPECT_TRUE(mode->CheckDriveList(false)) << "a blank disc went in";
+    EXPECT_FALSE(mode->HasValidSource());
+    EXPECT_TRUE(mode->GetStatusText().Ref().contains(QStringLiteral("no DVD-Video disc")))
+        << mode->GetStatusText().UTF8();
+
+    unsetenv(scsi::kSimulatedDrivesVariable);
+    mode->CheckDriveList(false);
+    if (mode->GetDriveList().Size() == 0) {
+        EXPECT_EQ(mode->GetSelectedDrive(), 0);
+        EXPECT_TRUE(mode->GetStatusText().Ref().contains(QStringLiteral("There is no DVD drive")));
+        EXPECT_FALSE(mode->HasValidSource());
+    }
+}
