@@ -30,7 +30,7 @@ public:
     void OpenFile(const TFSSpec& spec) override;
     // While writing it refuses; otherwise closing the main window ends the program.
     bool Close(bool quitting) override;
-    // Projects are not saved in this version: their commands stay dimmed.
+    // Save, revert, clear and write follow the disc on show; the format commands check its type.
     void UpdateMenus() override;
 
     // ---- commands and menus
@@ -76,6 +76,8 @@ public:
     // The capacity menu; `chosen` stands in for the pop-up's answer when given (0 is no choice).
     virtual void DoFillSelectorClicked(std::optional<int32_t> chosen = std::nullopt);
     V6FillIndicator* GetFillIndicator() const { return fFillGauge; }
+    // The idle step also brings the fill indicator up to date when the disc changed.
+    void SpendTime(const EventRecord& event) override;
 
     // ---- disc types
     // Throws kErrParam for a type outside 1 .. kLastDiscType. When the type's disc or its window
@@ -139,6 +141,9 @@ protected:
 private:
     void MakeControllers();
     void InstallFillIndicator();
+    // Reads the project aside, then puts its disc in place of its type's; `askToSave` asks first
+    // about unsaved changes of the disc it replaces.
+    void LoadProject(const TFSSpec& file, bool askToSave);
     void ShowController(CV5UIController* controller);
 
     std::array<std::unique_ptr<CDisc>, kLastDiscType + 1> fDiscs;
