@@ -1,4 +1,5 @@
 #include "app/CVeskoApp.h"
+#include "app/VeskoSetupAssistant.h"
 
 #include "app/CVeskoDoc.h"
 
@@ -81,6 +82,13 @@ void CVeskoApp::CreateDocument()
         throw;
     }
     creating = false;
+}
+
+bool CVeskoApp::RunSetupAssistant(bool required)
+{
+    if (!required && VeskoSetupAssistant::FirstStartDone())
+        return true;
+    return VeskoSetupAssistant::RunVeskoSetupAssistant(required);
 }
 
 void CVeskoApp::OpenDocument(const TFSSpec& spec)
