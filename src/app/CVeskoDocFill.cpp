@@ -157,7 +157,8 @@ void CVeskoDoc::UpdateFillIndicator()
     const int32_t usedSectors = int32_t(std::min<int64_t>(used, INT32_MAX));
     if (fFillGauge != nullptr) {
         fFillGauge->SetSizes(usedSectors, capacity.sectors, discs);
-        const bool shown = fDisc != nullptr && fDisc->GetNumTracks() > 0;
+        // Nothing to measure yet (a copy without its source): the gauge waits.
+        const bool shown = fDisc != nullptr && fDisc->GetNumTracks() > 0 && usedSectors > 0;
         fFillGauge->GetCHIView().Get()->setVisible(shown);
         if (CHIView selector = GetHIView(kFillSelectorID, false))
             selector.Get()->setVisible(shown);
