@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class CDropData;
 class CMainWindowViews;
 class CWindow;
 class V6FillIndicator;
@@ -47,6 +48,9 @@ public:
     // ---- projects and opened items
     // Each item is opened in turn; the first failure is reported and the rest still open.
     virtual void OpenFiles(const std::vector<TFSSpec>& files);
+    // A drop on the window (reason 'DROP', the drop's data as info) opens its files.
+    void ProviderChanged(CCollaborator* provider, int32_t reason, void* info) override;
+    virtual void AcceptDropData(CDropData* drop);
     // Reads the project completely before anything of the current disc is replaced; a damaged or
     // unreadable project leaves the document as it was.
     virtual void OpenDisc(const TFSSpec& file);

@@ -167,7 +167,8 @@ void CVeskoDoc::DoKeyDown(char character, uint8_t keyCode, const EventRecord& ev
     if (character == kDeleteCharacter) {
         if (fWriting)
             return;
-        if ((event.modifiers & (cmdKey | optionKey)) == (cmdKey | optionKey)) {
+        // With control as well the key is the application's (a fresh main document).
+        if ((event.modifiers & (cmdKey | optionKey | controlKey)) == (cmdKey | optionKey)) {
             DoClearDisc();
             return;
         }

@@ -8,6 +8,7 @@
 #include "disc/UDisc.h"
 #include "framework/app/CApplication.h"
 #include "platform/Errors.h"
+#include "views/dnd/CDropArea.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -66,6 +67,21 @@ void CVeskoDoc::OpenFiles(const std::vector<TFSSpec>& files)
         }
     }
     RefreshContentsPane(false, true);
+}
+
+void CVeskoDoc::ProviderChanged(CCollaborator* provider, int32_t reason, void* info)
+{
+    if (reason == int32_t(platform::FourCharCode("DROP"))) {
+        AcceptDropData(static_cast<CDropData*>(info));
+        return;
+    }
+    CZivaCommonDoc::ProviderChanged(provider, reason, info);
+}
+
+void CVeskoDoc::AcceptDropData(CDropData* drop)
+{
+    if (drop != nullptr && drop->kind == flavors::kFiles)
+        OpenFiles(drop->files);
 }
 
 void CVeskoDoc::OpenDisc(const TFSSpec& file)

@@ -14,7 +14,9 @@
 #include "framework/app/Commands.h"
 #include "mainwindow/UDiscSubType.h"
 #include "platform/Errors.h"
+#include "platform/windowing/Events.h"
 #include "support/TestFiles.h"
+#include "views/dnd/CDropArea.h"
 #include "views/skins/V6FillIndicator.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +225,10 @@ TEST_F(MainDocument, ItemsOpenByTheirKindAndEachDroppedItemIsOpened)
     WriteText(fWork / "Second" / "VIDEO_TS" / "VIDEO_TS.IFO", "x");
     fDocument->fOpened.clear();
     fDocument->fFailFirst = true;
-    fDocument->OpenFiles({Spec(fWork / "Film"), Spec(fWork / "Second")});
+    CDropData drop;
+    drop.kind = flavors::kFiles;
+    drop.files = {Spec(fWork / "Film"), Spec(fWork / "Second")};
+    fDocument->ProviderChanged(nullptr, int32_t(FourCharCode("DROP")), &drop);
     ASSERT_EQ(fDocument->fOpened.size(), 2u);
     EXPECT_EQ(fDocument->fOpened[1], (fWork / "Second").string());
     EXPECT_EQ(fDocument->GetSource().GetPOSIXPath(), (fWork / "Second").string());
@@ -366,4 +371,18 @@ TEST(MainDocumentFill, CapacitiesAndTheToolTipPercentage)
                         .Ref()
                         .endsWith(QString::fromLatin1(each.percent)))
             << CVeskoDoc::FillToolTip(each.used, each.capacity).Ref().toStdString();
+}
+
+TEST_F(MainDocument, CommandOptionDeleteClearsTheDiscAndPlainDeleteDoesNot)
+{
+    AudioDisc(2);
+    EventRecord key;
+    key.what = 3;
+    key.modifiers = cmdKey;
+    fDocument->DoKeyDown(8, 51, key);
+    EXPECT_EQ(fDocument->GetDisc()->GetNumTracks(), 2);
+    key.modifiers = cmdKey | optionKey;
+    fDocument->DoKeyDown(8, 51, key);
+    EXPECT_EQ(fDocument->GetDisc()->GetNumTracks(), 0);
+    EXPECT_EQ(fDocument->GetDiscType(), kProjectType);
 }
