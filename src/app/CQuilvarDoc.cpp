@@ -153,6 +153,10 @@ void CQuilvarDoc::OpenFile(const TFSSpec& spec)
 {
     if (fWriting || !spec.IsValid())
         return;
+    if (IsProjectFile(spec)) {
+        OpenDisc(spec);
+        return;
+    }
     const QFileInfo info(QString::fromStdString(spec.GetPOSIXPath()));
     TFSSpec folder = spec;
     int16_t type = 0;

@@ -1,4 +1,6 @@
 #include "app/CVeskoApp.h"
+#include "app/VeskoSetupAssistant.h"
+#include "platform/windowing/Choosers.h"
 
 #include "app/CVeskoDoc.h"
 
@@ -29,6 +31,9 @@ constexpr int16_t kAfterOpenItem = 2;
 constexpr char kBackspace = 8;
 
 }  // namespace
+
+constexpr int16_t kOpenChooserList = 8176;
+constexpr int16_t kOpenChooserTitleIndex = 1;
 
 CVeskoApp::CVeskoApp() = default;
 
@@ -81,6 +86,19 @@ void CVeskoApp::CreateDocument()
         throw;
     }
     creating = false;
+}
+
+bool CVeskoApp::RunSetupAssistant(bool required)
+{
+    if (!required && VeskoSetupAssistant::FirstStartDone())
+        return true;
+    return VeskoSetupAssistant::RunVeskoSetupAssistant(required);
+}
+
+bool CVeskoApp::ChooseFile(TFSSpec* spec)
+{
+    const TCFString title(kOpenChooserList, kOpenChooserTitleIndex);
+    return UNavigation::AskChooseObject(*spec, 0, &title, nullptr, nullptr, false);
 }
 
 void CVeskoApp::OpenDocument(const TFSSpec& spec)

@@ -29,6 +29,10 @@ public:
 
     // Makes the first (main) document unless there is one or one is being made.
     void CreateDocument() override;
+    // The first start shows the setup assistant; once it was completed the program starts without it.
+    bool RunSetupAssistant(bool required) override;
+    // Open takes a folder as well as a file: a DVD folder, a disc image or a project.
+    bool ChooseFile(TFSSpec* spec) override;
     // Opens a file into the main document, making that first when there is none.
     void OpenDocument(const TFSSpec& spec) override;
     void DoOpenOrPrintDocEvent(const std::vector<TFSSpec>& files, bool print) override;

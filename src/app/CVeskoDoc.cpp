@@ -50,7 +50,6 @@ constexpr THIViewID kDivider{uint32_t(FourCharCode("8Div")), 0};
 constexpr THIViewID kClassicPaneHost{uint32_t(FourCharCode("6Ctr")), 0};
 constexpr THIViewID kRecorderName{uint32_t(FourCharCode("6ReP")), 0};
 constexpr THIViewID kEjectButton{uint32_t(FourCharCode("6Rdz")), 0};
-constexpr THIViewID kFillIndicator{uint32_t(FourCharCode("6Fil")), 0};
 constexpr THIViewID kWriteButton{uint32_t(FourCharCode("6Rec")), 0};
 
 // The jobs of the formats list, in the list's order. The video-disc and device-export jobs belong to
@@ -109,13 +108,12 @@ private:
 }  // namespace
 
 // The widgets of the window that stand in for views the toolkit does not have yet: the formats
-// selector is a list, the fill indicator a progress bar, the divider a splitter.
+// selector is a list, the divider a splitter.
 class CMainWindowViews {
 public:
     QWidget* root = nullptr;
     QListWidget* formats = nullptr;
     QSplitter* divider = nullptr;
-    QProgressBar* fill = nullptr;
     QLabel* recorderName = nullptr;
     KeepElided* recorderNameShortener = nullptr;
 };
@@ -200,14 +198,12 @@ void CVeskoDoc::BuildWindow()
 
     fViews->formats = qobject_cast<QListWidget*>(GetHIView(kFormatsList, true).Get());
     fViews->divider = qobject_cast<QSplitter*>(GetHIView(kDivider, true).Get());
-    fViews->fill = qobject_cast<QProgressBar*>(GetHIView(kFillIndicator, true).Get());
     fViews->recorderName = qobject_cast<QLabel*>(GetHIView(kRecorderName, true).Get());
-    if (fViews->formats == nullptr || fViews->divider == nullptr || fViews->fill == nullptr ||
-        fViews->recorderName == nullptr)
+    if (fViews->formats == nullptr || fViews->divider == nullptr || fViews->recorderName == nullptr)
         LException::Throw(kErrNilPointer);
     fViews->recorderName->setMinimumWidth(kRecorderNameMinWidth);
     // How full the disc will be is measured once a job has a source; until then there is nothing to show.
-    fViews->fill->setVisible(false);
+    InstallFillIndicator();
     fViews->recorderNameShortener = new KeepElided(fViews->recorderName);
     fViews->divider->setStretchFactor(0, 0);
     fViews->divider->setStretchFactor(1, 1);
@@ -461,7 +457,9 @@ void CVeskoDoc::AdjustWindowTitle()
     if (auto* application = dynamic_cast<CZivaCommonApp*>(gApplication);
         application != nullptr && !application->GetAppName().Ref().isEmpty())
         title = application->GetAppName();
-    if (!fSource.GetPOSIXPath().empty())
+    if (GetFile() != nullptr)
+        title = GetName();
+    else if (!fSource.GetPOSIXPath().empty())
         title = TCFString(QFileInfo(QString::fromStdString(fSource.GetPOSIXPath())).fileName());
     // A modified window keeps the place of its mark.
     if (window->GetMacWindow() != nullptr && window->GetMacWindow()->isWindowModified())
@@ -522,6 +520,10 @@ void CVeskoDoc::SaveMainWindowFormatsWidth()
 
 void CVeskoDoc::OpenFile(const TFSSpec& spec)
 {
+    if (IsProjectFile(spec)) {
+        OpenDisc(spec);
+        return;
+    }
     const QString path = QString::fromStdString(spec.GetPOSIXPath());
     const QFileInfo info(path);
     int16_t type = 0;
@@ -539,13 +541,6 @@ void CVeskoDoc::OpenFile(const TFSSpec& spec)
     SetDiscType(type);
     fSource = spec;
     AdjustWindowTitle();
-}
-
-void CVeskoDoc::UpdateMenus()
-{
-    CZivaCommonDoc::UpdateMenus();
-    for (const int32_t command : {cmdSave, cmdSaveAs, cmdRevert})
-        gBartender->DisableCmd(command);
 }
 
 bool CVeskoDoc::Close(bool quitting)

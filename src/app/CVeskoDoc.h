@@ -9,9 +9,13 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
+class CDropData;
 class CMainWindowViews;
 class CWindow;
+class V6FillIndicator;
 
 // The document behind the main window: one disc per disc type, the fixed set of mode controllers, and
 // the window with its formats list, content area, recorder pane and bottom buttons. It switches the
@@ -27,8 +31,57 @@ public:
     void OpenFile(const TFSSpec& spec) override;
     // While writing it refuses; otherwise closing the main window ends the program.
     bool Close(bool quitting) override;
-    // Projects are not saved in this version: their commands stay dimmed.
+    // Save, revert, clear and write follow the disc on show; the format commands check its type.
     void UpdateMenus() override;
+
+    // ---- commands and menus
+    // The command number a window button stands for; 0 for none.
+    static int32_t CommandOfHICommand(uint32_t hiCommand);
+    int32_t ProcessHICommand(uint32_t hiCommand) override;
+    bool ValidateHICommand(uint32_t hiCommand) override;
+    void DoCommand(int32_t command) override;
+    void DoKeyDown(char character, uint8_t keyCode, const EventRecord& event) override;
+    virtual void UpdateFormatMenu();
+    // The disc type a format command chooses; 0 when the command is no format command.
+    static int16_t DiscTypeOfCommand(int32_t command);
+
+    // ---- projects and opened items
+    // Each item is opened in turn; the first failure is reported and the rest still open.
+    virtual void OpenFiles(const std::vector<TFSSpec>& files);
+    // A drop on the window (reason 'DROP', the drop's data as info) opens its files.
+    void ProviderChanged(CCollaborator* provider, int32_t reason, void* info) override;
+    virtual void AcceptDropData(CDropData* drop);
+    // Reads the project completely before anything of the current disc is replaced; a damaged or
+    // unreadable project leaves the document as it was.
+    virtual void OpenDisc(const TFSSpec& file);
+    bool IsProjectFile(const TFSSpec& spec) const;
+    // The project is written beside its file and put in its place once complete.
+    bool DoSave() override;
+    bool DoSaveAs(const TFSSpec& spec) override;
+    void DoRevert() override;
+    virtual void DoClear();
+    virtual void DoClearDisc();
+    void ForgetFile();
+    TCFString GetName() const override;
+    bool ConfirmClose(bool quitting) override;
+
+    // ---- the fill indicator
+    struct FillCapacity {
+        int32_t sectors = 0;
+        const char* image = "";
+        int32_t item = 0;
+    };
+    // The medium the indicator measures against, by the preferences.
+    static FillCapacity CapacityForFillType(int32_t fillType);
+    static FillCapacity CapacityForDeviceSectors(int32_t sectors);
+    // The size text of the indicator's tool tip.
+    static TCFString FillToolTip(int32_t used, int32_t capacity);
+    virtual void UpdateFillIndicator();
+    // The capacity menu; `chosen` stands in for the pop-up's answer when given (0 is no choice).
+    virtual void DoFillSelectorClicked(std::optional<int32_t> chosen = std::nullopt);
+    V6FillIndicator* GetFillIndicator() const { return fFillGauge; }
+    // The idle step also brings the fill indicator up to date when the disc changed.
+    void SpendTime(const EventRecord& event) override;
 
     // ---- disc types
     // Throws kErrParam for a type outside 1 .. kLastDiscType. When the type's disc or its window
@@ -91,6 +144,10 @@ protected:
 
 private:
     void MakeControllers();
+    void InstallFillIndicator();
+    // Reads the project aside, then puts its disc in place of its type's; `askToSave` asks first
+    // about unsaved changes of the disc it replaces.
+    void LoadProject(const TFSSpec& file, bool askToSave);
     void ShowController(CV5UIController* controller);
 
     std::array<std::unique_ptr<CDisc>, kLastDiscType + 1> fDiscs;
@@ -102,4 +159,5 @@ private:
     bool fFillDirty = false;
     bool fFormatsDirty = false;
     TFSSpec fSource;
+    V6FillIndicator* fFillGauge = nullptr;
 };

@@ -82,6 +82,8 @@ void CZivaCommonApp::InitializeApp()
     // The framework: error reporting, desktop, clipboard, file kinds and the menus.
     IApplication(50, 102400, 102400, 102400);
     NoteStartupStep("framework");
+    InstallWindowClasses();
+    NoteStartupStep("view classes");
     // The drives: their first scan and the watch for drives that come and go.
     UDevices::Init(true, true);
     CRecorder::cPreferDAO = true;

@@ -37,6 +37,8 @@ public:
     virtual void DoRecorderChanged();
     virtual void DoPreferences() {}
     virtual void MakePreferences();
+    // The view, pane and picture classes that windows and dialogs name; each is installed once.
+    static void InstallWindowClasses();
     virtual void FetchAppName();
     // False when the user did not finish it; the base has none to run.
     virtual bool RunSetupAssistant(bool /*required*/) { return true; }

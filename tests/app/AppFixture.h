@@ -2,6 +2,7 @@
 
 #include "app/CZivaCommonApp.h"
 
+#include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/Globals.h"
 
@@ -15,7 +16,13 @@
 template <class App>
 class StartedApp {
 public:
-    StartedApp() : fApp(new App) { fApp->InitializeApp(); }
+    // The user of a test has been through the first start: no setup assistant stands in the way.
+    StartedApp() : fApp(new App)
+    {
+        fApp->InitializeApp();
+        if (gPrefs != nullptr && gPrefs->GetLastSetupAssistantRunVersion() == 0)
+            gPrefs->SetLastSetupAssistantRunVersion(1);
+    }
     ~StartedApp() { delete fApp; }
     StartedApp(const StartedApp&) = delete;
     StartedApp& operator=(const StartedApp&) = delete;

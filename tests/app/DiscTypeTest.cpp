@@ -60,7 +60,13 @@ protected:
         fDocument = new CVeskoDoc;
         fDocument->InitializeDoc(fApp.Get(), false);
     }
-    ~DiscTypes() override { delete fDocument; }
+    ~DiscTypes() override
+    {
+        delete fDocument;
+        // The next test gets the controllers of the program again.
+        for (int role = 0; role < kModeControllerCount; ++role)
+            SetModeControllerMaker(EModeController(role), nullptr);
+    }
 
     CountingController* Current() const
     {

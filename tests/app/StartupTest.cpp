@@ -2,6 +2,7 @@
 
 #include "app/CQuilvarApp.h"
 #include "app/CVeskoDoc.h"
+#include "core/prefs/CVeskoPrefs.h"
 
 #include "core/ui/UMessenger.h"
 #include "core/ui/UVeskoGUI.h"
@@ -62,15 +63,17 @@ TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
     auto* app = new CQuilvarApp;
     app->InitializeApp();
     EXPECT_THAT(app->GetStartupSteps(),
-                ElementsAre("threads", "alerts", "framework", "devices", "preferences", "name", "open files",
-                            "product", "inserted discs", "disc kinds", "leftovers"));
+                ElementsAre("threads", "alerts", "framework", "view classes", "devices", "preferences",
+                            "name", "open files", "product", "inserted discs", "disc kinds", "leftovers"));
     EXPECT_FALSE(fs::exists(stale)) << "the sweep keeps what an ended run left";
     EXPECT_EQ(app->GetAppName().Ref(), QStringLiteral("Quilvar"));
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     EXPECT_GE(files.rlim_cur, std::min<rlim_t>(kWantedOpenFiles, files.rlim_max));
 
-    // The start-up action makes the main document with its window, on the copy from a disc.
+    // The start-up action makes the main document with its window, on the copy from a disc; this user
+    // is past the first start's assistant.
+    gPrefs->SetLastSetupAssistantRunVersion(1);
     app->Preload();
     auto* document = CZivaCommonDoc::GetMain<CVeskoDoc>(true);
     ASSERT_NE(document->GetWindow(), nullptr);

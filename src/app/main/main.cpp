@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quilvar"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quilvar"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILVAR_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quilvar"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/quilvar.svg")));
     platform::InitializeMainLoop(argc, argv);

@@ -1,0 +1,272 @@
+#include "app/CVeskoDoc.h"
+
+#include "core/LException.h"
+#include "core/types/CResFile.h"
+#include "core/ui/UMessenger.h"
+#include "disc/CDisc.h"
+#include "disc/CVeskoSaver.h"
+#include "disc/UDisc.h"
+#include "framework/app/CApplication.h"
+#include "platform/Errors.h"
+#include "views/dnd/CDropArea.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int16_t kOpenMessagesList = 8171;
+constexpr int16_t kProjectUnreadableIndex = 4;
+constexpr int16_t kProjectTypeMissingIndex = 5;
+
+constexpr int16_t kSaveChangesAlert = 151;
+constexpr int16_t kSaveAnswer = 1;
+constexpr int16_t kCancelAnswer = 3;
+constexpr int16_t kClosingTextsList = 128;
+constexpr int16_t kQuittingIndex = 1;
+constexpr int16_t kClosingIndex = 2;
+
+const QString kProjectSuffix = QStringLiteral(".disc");
+
+QString FileName(const TFSSpec& spec)
+{
+    return QFileInfo(QString::fromStdString(spec.GetPOSIXPath())).fileName();
+}
+
+void PostAboutFile(int16_t index, const TFSSpec& file)
+{
+    AlertParams params;
+    params[0] = TCFString(FileName(file));
+    UMessenger::PostMessage(kOpenMessagesList, index, params);
+}
+
+bool IsQuiet(const LException& failure)
+{
+    return failure.GetErrorCode() == kErrQuietCancel;
+}
+
+}  // namespace
+
+bool CVeskoDoc::IsProjectFile(const TFSSpec& spec) const
+{
+    const QFileInfo info(QString::fromStdString(spec.GetPOSIXPath()));
+    return info.isFile() && info.fileName().endsWith(kProjectSuffix, Qt::CaseInsensitive);
+}
+
+void CVeskoDoc::OpenFiles(const std::vector<TFSSpec>& files)
+{
+    if (fWriting)
+        return;
+    RefreshContentsPane(false, true);
+    // One item that cannot be opened is told about and does not keep the others out.
+    for (const TFSSpec& file : files) {
+        try {
+            OpenFile(file);
+        } catch (...) {
+            ReportHandlerException(std::current_exception());
+        }
+    }
+    RefreshContentsPane(false, true);
+}
+
+void CVeskoDoc::ProviderChanged(CCollaborator* provider, int32_t reason, void* info)
+{
+    if (reason == int32_t(platform::FourCharCode("DROP"))) {
+        AcceptDropData(static_cast<CDropData*>(info));
+        return;
+    }
+    CZivaCommonDoc::ProviderChanged(provider, reason, info);
+}
+
+void CVeskoDoc::AcceptDropData(CDropData* drop)
+{
+    if (drop != nullptr && drop->kind == flavors::kFiles)
+        OpenFiles(drop->files);
+}
+
+void CVeskoDoc::OpenDisc(const TFSSpec& file)
+{
+    if (GetFile() != nullptr && GetFile()->GetFSSpec().GetPOSIXPath() == file.GetPOSIXPath()) {
+        // The project on show: unchanged there is nothing to do, changed it goes back to the file.
+        if (GetChanged())
+            DoRevert();
+        return;
+    }
+    LoadProject(file, true);
+}
+
+void CVeskoDoc::LoadProject(const TFSSpec& file, bool askToSave)
+{
+    std::unique_ptr<CDisc> disc;
+    int16_t type = 0;
+    try {
+        auto* resources = new CResFile();
+        resources->Specify(file);
+        try {
+            resources->Open(kFileReadPermission);
+        } catch (...) {
+            delete resources;
+            throw;
+        }
+        CVeskoSaver saver(resources, true);
+        saver.SetDocument(this);
+        type = saver.GetDiscType();
+        if (type < 1 || type > kLastDiscType || !UDisc::DiscTypeSupported(type)) {
+            PostAboutFile(kProjectTypeMissingIndex, file);
+            LException::Throw(kErrQuietCancel);
+        }
+        disc.reset(UDisc::NewDisc(type));
+        if (!disc)
+            LException::Throw(kErrUnimplemented);
+        // The whole project is read before anything on show is touched.
+        disc->Open(saver);
+    } catch (const LException& failure) {
+        if (!IsQuiet(failure))
+            PostAboutFile(kProjectUnreadableIndex, file);
+        LException::Throw(kErrQuietCancel);
+    }
+
+    CDisc* replaced = PeekDiscForType(type);
+    if (askToSave && replaced != nullptr && replaced->GetNumTracks() > 0 &&
+        replaced->WasChanged(GetFile() != nullptr) && !ConfirmClose(false))
+        LException::Throw(kErrQuietCancel);
+
+    if (fController != nullptr)
+        fController->SwapOut(true);
+    fController = nullptr;
+    SetDisc(nullptr);
+    disc->SetChanged(false);
+    fDiscs[size_t(type)] = std::move(disc);
+    ForgetFile();
+    auto project = std::make_unique<CResFile>();
+    project->Specify(file);
+    SetFile(std::move(project));
+    SetDiscType(type);
+    SetChanged(false);
+    RefreshContentsPane(true, true);
+    AdjustWindowTitle();
+}
+
+bool CVeskoDoc::DoSave()
+{
+    if (fDisc == nullptr)
+        return false;
+    if (GetFile() == nullptr)
+        return DoSaveFileAs();
+    const TFSSpec target = GetFile()->GetFSSpec();
+    if (GetFile()->IsOpen())
+        GetFile()->Close();
+    {
+        // Written beside the project and put in its place only when complete: a failed save leaves
+        // the project on disk as it was.
+        CVeskoSaver saver(target);
+        saver.SetDocument(this);
+        fDisc->Save(saver);
+        saver.ExchangeFiles();
+    }
+    fDisc->SetChanged(false);
+    SetChanged(false);
+    AdjustWindowTitle();
+    return true;
+}
+
+bool CVeskoDoc::DoSaveAs(const TFSSpec& spec)
+{
+    TFSSpec target = spec;
+    if (!FileName(spec).endsWith(kProjectSuffix, Qt::CaseInsensitive))
+        target = TFSSpec::FromPOSIXPath(spec.GetPOSIXPath() + kProjectSuffix.toStdString());
+    // The document keeps its old file until the new one is written.
+    std::unique_ptr<CFile> previous = std::move(fFile);
+    auto file = std::make_unique<CResFile>();
+    file->Specify(target);
+    SetFile(std::move(file));
+    try {
+        if (!DoSave()) {
+            SetFile(std::move(previous));
+            return false;
+        }
+    } catch (...) {
+        SetFile(std::move(previous));
+        AdjustWindowTitle();
+        throw;
+    }
+    return true;
+}
+
+void CVeskoDoc::DoRevert()
+{
+    if (GetFile() == nullptr || fDisc == nullptr)
+        return;
+    RefreshContentsPane(false, true);
+    // The saved project is read first; if it cannot be read the disc on show stays.
+    LoadProject(GetFile()->GetFSSpec(), false);
+}
+
+void CVeskoDoc::DoClear()
+{
+    if (fDisc == nullptr)
+        return;
+    if (fController != nullptr)
+        fController->SwapOut(true);
+    fDisc->DisposeTracks();
+    RefreshContentsPane(true, true);
+    ForgetFile();
+    AdjustWindowTitle();
+    UpdateWriteButton();
+}
+
+void CVeskoDoc::DoClearDisc()
+{
+    if (fDisc == nullptr)
+        return;
+    const int16_t type = fDisc->GetDiscType();
+    if (fController != nullptr)
+        fController->SwapOut(true);
+    fController = nullptr;
+    SetDisc(nullptr);
+    fDiscs[size_t(type)].reset();
+    ForgetFile();
+    fSource = TFSSpec();
+    SetDiscType(type);
+    SetChanged(false);
+    RefreshContentsPane(true, true);
+    AdjustWindowTitle();
+    UpdateWriteButton();
+}
+
+void CVeskoDoc::ForgetFile()
+{
+    SetFile(nullptr);
+}
+
+TCFString CVeskoDoc::GetName() const
+{
+    if (GetFile() != nullptr)
+        return TCFString(FileName(GetFile()->GetFSSpec()));
+    if (fDisc != nullptr)
+        return fDisc->GetDocumentName();
+    return TCFString();
+}
+
+bool CVeskoDoc::ConfirmClose(bool quitting)
+{
+    if (fDisc == nullptr || CanCloseDisc(fDisc->GetDiscType()) || !GetChanged())
+        return true;
+    QString name = GetName().Ref();
+    if (name.endsWith(kProjectSuffix, Qt::CaseInsensitive))
+        name.chop(kProjectSuffix.size());
+    AlertParams params;
+    params[0] = TCFString(name);
+    params[1] = TCFString(kClosingTextsList, quitting ? kQuittingIndex : kClosingIndex);
+    const int16_t answer = UMessenger::PresentAlert(kSaveChangesAlert, kCancelAnswer, params);
+    if (answer == kCancelAnswer)
+        return false;
+    if (answer != kSaveAnswer)
+        return true;
+    try {
+        return DoSave();
+    } catch (...) {
+        ReportHandlerException(std::current_exception());
+        return false;
+    }
+}

@@ -1,0 +1,220 @@
+#include "app/CVeskoDoc.h"
+
+#include "app/CQuilvarDoc.h"
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/types/Formatting.h"
+#include "disc/CDisc.h"
+#include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "mainwindow/UDiscSubType.h"
+#include "platform/Errors.h"
+#include "views/hiview/TViewRegistrar.h"
+#include "views/skins/V6FillIndicator.h"
+
+#include <QAbstractButton>
+#include <QActionGroup>
+#include <QCursor>
+#include <QLayout>
+#include <QMenu>
+#include <QProgressBar>
+
+#include <cmath>
+
+namespace {
+
+using platform::FourCharCode;
+
+constexpr THIViewID kFillIndicatorID{uint32_t(FourCharCode("6Fil")), 0};
+constexpr THIViewID kFillSelectorID{uint32_t(FourCharCode("6FiC")), 0};
+
+constexpr int16_t kFillTextsList = 8175;
+constexpr int16_t kDeviceTextsFirst = 5;
+constexpr int16_t kToolTipIndex = 12;
+constexpr int64_t kSectorBytes = 2048;
+constexpr int kGaugeWidth = 56;
+constexpr int kGaugeHeight = 34;
+
+struct DeviceCapacity {
+    int32_t sectors;
+    const char* image;
+};
+constexpr DeviceCapacity kDeviceCapacities[] = {
+    {65536, "V6Fill128"},  {131072, "V6Fill256"}, {262144, "V6Fill512"}, {524288, "V6Fill1G"},
+    {1048576, "V6Fill2G"}, {2097152, "V6Fill4G"}, {4194304, "V6Fill8G"},
+};
+constexpr int32_t kDeviceCapacityCount = int32_t(std::size(kDeviceCapacities));
+
+// Copies that compress to fit the medium.
+bool IsCompressibleCopySubtype(int32_t subtype)
+{
+    return subtype == 25 || subtype == 26 || subtype == 27;
+}
+
+}  // namespace
+
+CVeskoDoc::FillCapacity CVeskoDoc::CapacityForFillType(int32_t fillType)
+{
+    auto sectors = [](int32_t (CVeskoPrefs::*get)()) { return gPrefs != nullptr ? (gPrefs->*get)() : 0; };
+    switch (fillType) {
+    case 1: return {sectors(&CVeskoPrefs::GetFillIndicatorDVDSectors), "V6FillDVD", 1};
+    case 2: return {sectors(&CVeskoPrefs::GetFillIndicatorDLSectors), "V6FillDL", 2};
+    case 3: return {sectors(&CVeskoPrefs::GetFillIndicatorBDSectors), "V6FillBD", 3};
+    case 4: return {sectors(&CVeskoPrefs::GetFillIndicatorBDDLSectors), "V6FillBDDL", 4};
+    default: return {0, "", 0};
+    }
+}
+
+CVeskoDoc::FillCapacity CVeskoDoc::CapacityForDeviceSectors(int32_t sectors)
+{
+    for (int32_t row = 0; row < kDeviceCapacityCount; ++row)
+        if (kDeviceCapacities[row].sectors >= sectors)
+            return {sectors, kDeviceCapacities[row].image, row + 1};
+    return {sectors, kDeviceCapacities[kDeviceCapacityCount - 1].image, kDeviceCapacityCount};
+}
+
+TCFString CVeskoDoc::FillToolTip(int32_t used, int32_t capacity)
+{
+    const int64_t usedBytes = int64_t(used) * kSectorBytes;
+    const int64_t capacityBytes = int64_t(capacity) * kSectorBytes;
+    int64_t percent = capacityBytes > 0 ? int64_t(used) * 204800 / capacityBytes : 0;
+    // Something on the disc never reads as nothing.
+    if (percent == 0)
+        percent = usedBytes > 0 ? 1 : 0;
+    QString text = TCFString(kFillTextsList, kToolTipIndex).Ref();
+    text.replace(QStringLiteral("^0"), BytesToSmartMBString(usedBytes, true).Ref());
+    text.replace(QStringLiteral("^1"), BytesToSmartMBString(capacityBytes, true).Ref());
+    text.replace(QStringLiteral("^2"), QString::number(percent));
+    return TCFString(text);
+}
+
+void CVeskoDoc::InstallFillIndicator()
+{
+    auto* bar = qobject_cast<QProgressBar*>(GetHIView(kFillIndicatorID, true).Get());
+    if (bar == nullptr || bar->parentWidget() == nullptr)
+        LException::Throw(kErrNilPointer);
+    QWidget* parent = bar->parentWidget();
+    const TRect frame(0, 0, kGaugeWidth, kGaugeHeight);
+    fFillGauge = CreateTViewPlus<V6FillIndicator>(&frame, parent);
+    QWidget* gauge = fFillGauge->GetCHIView().Get();
+    gauge->setFixedSize(kGaugeWidth, kGaugeHeight);
+    gauge->setAccessibleName(bar->accessibleName());
+    gauge->setObjectName(bar->objectName());
+    if (QLayout* layout = parent->layout())
+        delete layout->replaceWidget(bar, gauge);
+    bar->hide();
+    bar->deleteLater();
+    bar->setObjectName(QString());
+    fFillGauge->GetCHIView().SetHIViewID(kFillIndicatorID);
+    gauge->setVisible(false);
+    if (auto* selector = qobject_cast<QAbstractButton*>(GetHIView(kFillSelectorID, false).Get()))
+        QObject::connect(selector, &QAbstractButton::clicked, selector,
+                         [this] { ProcessHICommand(uint32_t(FourCharCode("6FiC"))); });
+}
+
+void CVeskoDoc::UpdateFillIndicator()
+{
+    const int32_t subtype = fDisc != nullptr ? fDisc->GetDiscSubtype() : 0;
+    int32_t fillType = gPrefs != nullptr ? gPrefs->GetFillIndicatorType() : 1;
+    if (fFormatsDirty && fDisc != nullptr && gPrefs != nullptr) {
+        switch (UDiscSubType::GetMediaRequirement(subtype)) {
+        case 2: fillType = gPrefs->GetFillIndicatorDVDType(); break;
+        case 3:
+            if (fDisc->GetNumTracks() > 0 && !fDisc->IsMode1SingleTrack())
+                fillType = 1;
+            break;
+        case 1: fillType = 1; break;
+        default: break;
+        }
+        gPrefs->SetFillIndicatorType(fillType);
+    }
+    const bool device = IsQuilvarDeviceDiscType();
+    const FillCapacity capacity =
+        device ? CapacityForDeviceSectors(gPrefs != nullptr ? gPrefs->GetFillIndicatorDeviceSectors() : 0)
+               : CapacityForFillType(fillType);
+    const int16_t textIndex =
+        device ? int16_t(kDeviceTextsFirst + capacity.item - 1) : int16_t(capacity.item);
+    if (CHIView selector = GetHIView(kFillSelectorID, false); selector && capacity.item > 0) {
+        selector.Get()->setProperty("fillImage", QString::fromLatin1(capacity.image));
+        if (auto* button = qobject_cast<QAbstractButton*>(selector.Get()))
+            button->setText(TCFString(kFillTextsList, textIndex).Ref().section(QLatin1Char(' '), 0, 0));
+    }
+
+    int64_t used = 0;
+    bool spanning = false;
+    if (fDisc != nullptr) {
+        used = fDisc->CalcDiscSize(true, true);
+        spanning = UDiscSubType::SubtypeSupportsSpanning(subtype);
+    }
+    if (used < 0)
+        used = 0;
+    auto* copy = dynamic_cast<CVUIControllerQuilvar*>(fController);
+    if (used > capacity.sectors && IsCompressibleCopySubtype(subtype) && copy != nullptr &&
+        copy->QuilvarModeEnabled() && copy->QuilvarCompressionPossible())
+        used = capacity.sectors;
+    int32_t discs = 1;
+    if (spanning && capacity.sectors > 0)
+        discs = int32_t(std::ceil(float(used) / float(capacity.sectors)));
+    const int32_t usedSectors = int32_t(std::min<int64_t>(used, INT32_MAX));
+    if (fFillGauge != nullptr) {
+        fFillGauge->SetSizes(usedSectors, capacity.sectors, discs);
+        // Nothing to measure yet (a copy without its source): the gauge waits.
+        const bool shown = fDisc != nullptr && fDisc->GetNumTracks() > 0 && usedSectors > 0;
+        fFillGauge->GetCHIView().Get()->setVisible(shown);
+        if (CHIView selector = GetHIView(kFillSelectorID, false))
+            selector.Get()->setVisible(shown);
+        fFillGauge->GetCHIView().SetTooltips(FillToolTip(usedSectors, capacity.sectors), TCFString());
+        fFillGauge->GetCHIView().Get()->setToolTip(FillToolTip(usedSectors, capacity.sectors).Ref());
+    }
+    fFillDirty = false;
+    fFormatsDirty = false;
+}
+
+void CVeskoDoc::DoFillSelectorClicked(std::optional<int32_t> chosen)
+{
+    const bool device = IsQuilvarDeviceDiscType();
+    const int32_t count = device ? kDeviceCapacityCount : 4;
+    const int32_t marked =
+        device
+            ? CapacityForDeviceSectors(gPrefs != nullptr ? gPrefs->GetFillIndicatorDeviceSectors() : 0).item
+            : (gPrefs != nullptr ? gPrefs->GetFillIndicatorType() : 1);
+    int32_t item = 0;
+    if (chosen) {
+        item = *chosen;
+    } else {
+        QMenu menu(GetWindowWidget());
+        QActionGroup group(&menu);
+        for (int32_t i = 1; i <= count; ++i) {
+            QAction* action = menu.addAction(
+                TCFString(kFillTextsList, int16_t(device ? kDeviceTextsFirst + i - 1 : i)).Ref());
+            action->setCheckable(true);
+            action->setChecked(i == marked);
+            action->setData(i);
+            group.addAction(action);
+        }
+        QPoint where = QCursor::pos();
+        if (CHIView selector = GetHIView(kFillSelectorID, false))
+            where = selector.Get()->mapToGlobal(QPoint(0, selector.Get()->height()));
+        if (QAction* picked = menu.exec(where, menu.actions().value(marked - 1)))
+            item = picked->data().toInt();
+    }
+    if (item <= 0 || gPrefs == nullptr)
+        return;
+    if (device) {
+        gPrefs->SetFillIndicatorDeviceSectors(kDeviceCapacities[std::min(item, count) - 1].sectors);
+    } else {
+        item = std::min(item, count);
+        // The single- and dual-layer DVD are remembered as the DVD the user prefers.
+        if (item == 1 || item == 2)
+            gPrefs->SetFillIndicatorDVDType(item);
+        gPrefs->SetFillIndicatorType(item);
+    }
+    UpdateFillIndicator();
+}
+
+void CVeskoDoc::SpendTime(const EventRecord& event)
+{
+    CZivaCommonDoc::SpendTime(event);
+    // Measuring walks the whole disc: only when something changed.
+    if (fFillDirty && fInitialized)
+        UpdateFillIndicator();
+}
