@@ -5,10 +5,8 @@
 #include "mainwindow/CThermometerPane.h"
 #include "mainwindow/UPaneFactory.h"
 #include "platform/media/MediaFile.h"
-#include "views/compositions/TQuartzComposerView.h"
-#include "views/scroll/TScrollingView.h"
-#include "views/skins/SkinnedViewClasses.h"
-#include "views/wells/WellViewClasses.h"
+#include "images/ui/CImagePassphraseDialog.h"
+#include "views/toolkit/UViews.h"
 
 namespace {
 
@@ -26,13 +24,12 @@ void CZivaCommonApp::InstallWindowClasses()
     if (installed)
         return;
     // The classes the window files name must be known before the first window is read.
-    Check(RegisterScrollingViewClasses());
-    Check(RegisterSkinnedViewClasses());
-    Check(RegisterWellViewClasses());
-    TQuartzComposerView::InitializeQuartzComposer();
+    Check(UViews::Initialize());
     UPaneFactory::Install();
     Check(CThermometerPane::RegisterClass());
     Check(TDropContainerView::Register());
     platform::media::InstallPictureDecoder();
+    // Encrypted disc images ask for their passphrase in a window of their own.
+    CImagePassphraseDialog::Install();
     installed = true;
 }
