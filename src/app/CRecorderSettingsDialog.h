@@ -100,4 +100,9 @@ private:
     CRecorderInfoTable* fTable = nullptr;
     QTimer* fTimer = nullptr;
     bool fRememberedCloseDisc = true;
+    size_t fMenuDevices = 0;
+    // Settings the sheet does not show; they go back as they came.
+    bool fCatalog = true;
+    bool fLabelReminder = false;
+    bool fWriteDAO = false;
 };

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class CDisc;
 class CRecorder;
-class QDialog;
+#include <QDialog>
+
 class QLabel;
 class QPushButton;
 class QProgressBar;
@@ -74,4 +76,38 @@ private:
     bool fStatusText = false;
     int fMessage = 0;
     bool fBusy = false;
+};
+
+// The window of the wait: the recorder, the caller's texts, what the recorder says, Eject or Close Tray
+// and Cancel. It polls once a second and closes accepted as soon as the director accepts a medium.
+class CWaitForRecorderSheet : public QDialog {
+public:
+    CWaitForRecorderSheet(long expected, CDisc* disc, long kind, const TCFString& callerText,
+                          const TCFString& description1, const TCFString& description2,
+                          const TCFString& statusText, const TCFString& replacementText,
+                          QWidget* parent = nullptr);
+    ~CWaitForRecorderSheet() override;
+
+    // One idle pass.
+    void SpendTime();
+    bool Accepted() const { return fDirector->Accepted(); }
+    QLabel* WaitText() const { return fWait; }
+    QPushButton* EjectButton() const { return fEject; }
+    QPushButton* CloseTrayButton() const { return fCloseTray; }
+    QPushButton* CancelButton() const { return fCancel; }
+
+private:
+    void Apply(WaitForRecorderDirector::Action action);
+    void AdjustButtons();
+    void Eject();
+    void CloseTray();
+
+    std::unique_ptr<WaitForRecorderDirector> fDirector;
+    long fKind = 0;
+    QLabel* fWait = nullptr;
+    QProgressBar* fBusy = nullptr;
+    QPushButton* fEject = nullptr;
+    QPushButton* fCloseTray = nullptr;
+    QPushButton* fCancel = nullptr;
+    QTimer* fTimer = nullptr;
 };
