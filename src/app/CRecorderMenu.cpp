@@ -6,6 +6,8 @@
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsCurrentDevice(const DeviceRef& device)
@@ -35,11 +37,18 @@ CRecorderMenu::CRecorderMenu(bool withHeader, int* selected)
     }
     const std::vector<DeviceRef>& devices = URecorder::GetRecorderDevices();
     fDeviceCount = devices.size();
+    std::vector<QString> names;
     for (size_t i = 0; i < devices.size(); ++i) {
         int32_t id = 0;
         if (!URecorder::GetDriveID(devices[i], nullptr, &id))
             continue;
-        fItems.push_back({DeviceName(devices[i], id), false, true});
+        // Two drives of one model would read alike; the later ones carry their place in the list.
+        QString name = DeviceName(devices[i], id).Ref();
+        const int sameBefore = int(std::count(names.begin(), names.end(), name));
+        names.push_back(name);
+        if (sameBefore > 0)
+            name += QStringLiteral(" (%1)").arg(sameBefore + 1);
+        fItems.push_back({TCFString(name), false, true});
         fLocalDevices.push_back(i);
         if (selected && IsCurrentDevice(devices[i]))
             *selected = CountItems();

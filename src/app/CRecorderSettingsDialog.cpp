@@ -27,21 +27,6 @@
 
 namespace {
 
-// Holds the information table's scroll arrangement and keeps it filling the tab.
-class TableHost : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        for (QObject* child : children())
-            if (auto* widget = qobject_cast<QWidget*>(child))
-                widget->setGeometry(rect());
-    }
-};
-
 QString MediumName(const CRecorderMediaInfo& medium)
 {
     const uint8_t t = medium.fMediaType;
@@ -142,8 +127,10 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     column->addStretch(1);
     fTabs->addTab(options, tr("Options"));
 
-    auto* host = new TableHost;
+    // The scroll arrangement and its header are bound to the host's edges; they need its size first.
+    auto* host = new QWidget;
     host->setMinimumSize(420, 220);
+    host->resize(420, 220);
     fTable = TScrollingView::CreateScrollingView<CRecorderInfoTable>(
         CHIView(host), THIViewID{0x54616260 /* 'Tabl' */, 1}, false);
     fTable->AddStandardColumns();

@@ -270,7 +270,8 @@ int32_t WaitForRecorderDirector::RunWaitForRecorderDialog(
     // Recorder sharing is not part of this build: a wait on its behalf cannot be served, and the other
     // kinds wait as ordinary ones.
     if (kind == kSharing)
-        throw LException(kErrUnimplemented, TCFString("Recorders shared over the network are not available."));
+        throw LException(kErrUnimplemented,
+                         TCFString("Recorders shared over the network are not available."));
     CWaitForRecorderSheet sheet(expected, disc, kind, callerText, description1, description2, statusText,
                                 replacementText, QApplication::activeWindow());
     QApplication::alert(&sheet);
