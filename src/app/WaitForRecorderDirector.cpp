@@ -311,6 +311,7 @@ void WaitForRecorderDirector::RunDoneSpanningDialog(const TCFString& line1, cons
     QDialog notice(QApplication::activeWindow());
     notice.setObjectName("DoneSpanning");
     notice.setWindowTitle(QObject::tr("Set Complete"));
+    notice.setMinimumWidth(notice.fontMetrics().horizontalAdvance(QString(52, QLatin1Char('x'))));
     auto* layout = new QVBoxLayout(&notice);
     AddLabel(layout, line1, true, true)->setObjectName("Dsc1");
     AddLabel(layout, line2, true)->setObjectName("Dsc2");

@@ -20,11 +20,14 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
+
+#include <functional>
 
 namespace {
 
@@ -253,6 +256,51 @@ TEST_F(RecorderDialogs, ABlankDiscAlreadyInEndsTheWaitAndCancelThrowsTheCancelCo
     } catch (const LException& e) {
         EXPECT_EQ(e.GetErrorCode(), 1);
     }
+}
+
+TEST_F(RecorderDialogs, CancellingTheNextDiscOfASetAsksFirstAndTheDoneNoticeShows)
+{
+    ASSERT_EQ(gRecorder->Eject(), kNoErr);
+    // First cancel: the question is answered "Continue Writing", so the sheet comes back; the second
+    // cancel is confirmed with "Stop".
+    int questions = 0;
+    std::function<void()> answer = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            ++questions;
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == (questions == 1 ? "Continue Writing" : "Stop"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+        } else if (auto* sheet = qobject_cast<QDialog*>(modal)) {
+            if (questions == 0)
+                Pictures(*sheet, "wait-for-next-disc");
+            QTest::mouseClick(sheet->findChild<QPushButton*>("not!"), Qt::LeftButton);
+        }
+        if (questions < 2)
+            QTimer::singleShot(400, answer);
+    };
+    QTimer::singleShot(400, answer);
+    try {
+        WaitForRecorderDirector::RunWaitForRecorderDialogWarnCancel(
+            WaitForRecorderDirector::kBlank, nullptr, WaitForRecorderDirector::kSpanning,
+            TCFString("Disc 2 of 3"), TCFString("Insert the next blank disc."), TCFString(), TCFString(),
+            TCFString());
+        ADD_FAILURE() << "the cancelled set went on";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 1);
+    }
+    EXPECT_EQ(questions, 2);
+
+    QTimer::singleShot(300, [] {
+        auto* notice = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->objectName(), "DoneSpanning");
+        Pictures(*notice, "done-spanning");
+        QTest::keyClick(notice, Qt::Key_Return);
+    });
+    WaitForRecorderDirector::RunDoneSpanningDialog(
+        TCFString("All 3 discs of the set are written."),
+        TCFString("Label them in order so they can be read back."));
 }
 
 // The status machine alone: not ready for two seconds, then the medium is ejected once; a sharing wait
