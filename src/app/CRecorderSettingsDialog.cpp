@@ -167,6 +167,7 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     connect(fTabs, &QTabWidget::currentChanged, this, [this] { SpendTime(); });
 
     DoRescan(false, false);
+    BuildWriteSpeedMenu();
     fTimer = new QTimer(this);
     fTimer->setInterval(1000);
     connect(fTimer, &QTimer::timeout, this, [this] { SpendTime(); });

@@ -303,6 +303,29 @@ TEST_F(RecorderDialogs, CancellingTheNextDiscOfASetAsksFirstAndTheDoneNoticeShow
         TCFString("Label them in order so they can be read back."));
 }
 
+TEST(RecorderSettingsWithoutDrives, EveryFamilyIsOfferedAndNothingCanBeEjected)
+{
+    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+    IDriveRecorders* previous = URecorder::SetDriveRecorders(&MMCDriveRecorders());
+    URecorder::Init();
+    URecorder::SetCurrentRecorder(nullptr);
+    {
+        CRecorderSettingsDialog dialog(false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.SpendTime();
+        EXPECT_EQ(gRecorder, nullptr);
+        EXPECT_EQ(dialog.RecorderPopup()->itemText(0), "No recorder found");
+        // Maximum, separator, 14 CD, separator, 6 DVD, separator, 4 BD.
+        EXPECT_EQ(dialog.SpeedPopup()->count(), 2 + 14 + 1 + 6 + 1 + 4);
+        EXPECT_FALSE(dialog.EjectButton()->isVisible());
+        EXPECT_FALSE(dialog.CloseTrayButton()->isVisible());
+        EXPECT_TRUE(dialog.MediumDescription()->text().isEmpty());
+        EXPECT_EQ(dialog.findChild<QPushButton*>("R_ok")->text(), "OK");
+    }
+    URecorder::SetDriveRecorders(previous);
+}
+
 // The status machine alone: not ready for two seconds, then the medium is ejected once; a sharing wait
 // never ejects.
 TEST(WaitForRecorderStatus, NotReadyPastItsGraceEjectsAndASharingWaitNeverDoes)
