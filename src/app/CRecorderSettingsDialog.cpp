@@ -2,8 +2,10 @@
 
 #include "app/CRecorderInfoTable.h"
 #include "app/CRecorderMenu.h"
+#include "app/CZivaCommonApp.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "framework/app/Globals.h"
 #include "platform/Errors.h"
 #include "recording/CDemoRecorder.h"
 #include "recording/CRecorder.h"
@@ -26,6 +28,20 @@
 #include <QVBoxLayout>
 
 namespace {
+
+CZivaCommonApp* App()
+{
+    return dynamic_cast<CZivaCommonApp*>(gApplication);
+}
+
+// The recorder-wide simulation flag goes through the application, which refuses it during a write.
+void SetSimulation(bool on)
+{
+    if (CZivaCommonApp* app = App())
+        app->SetSimulationMode(on);
+    else
+        CRecorder::SetSimulationMode(on);
+}
 
 QString MediumName(const CRecorderMediaInfo& medium)
 {
@@ -158,7 +174,10 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     connect(fCloseTray, &QPushButton::clicked, this, [this] { CloseTray(); });
     connect(fRecorders, &QComboBox::activated, this, [this] { RecorderPopupChanged(); });
     connect(fSpeed, &QComboBox::activated, this, [this] { DoSpeedMenuSelection(); });
-    connect(fSimulate, &QCheckBox::clicked, this, [](bool on) { CRecorder::SetSimulationMode(on); });
+    connect(fSimulate, &QCheckBox::clicked, this, [this](bool on) {
+        SetSimulation(on);
+        fSimulate->setChecked(CRecorder::GetSimulationMode());
+    });
     connect(fBufferUnderrun, &QCheckBox::clicked, this, [](bool on) {
         if (gPrefs)
             gPrefs->SetEnableZivaProof(on);
@@ -284,6 +303,8 @@ void CRecorderSettingsDialog::RecorderPopupChanged()
         }
         if (recorder) {
             URecorder::SetCurrentRecorder(std::move(recorder));
+            if (CZivaCommonApp* app = App())
+                app->DoRecorderChanged();
             RecorderChanged();
             break;
         }
@@ -432,7 +453,7 @@ void CRecorderSettingsDialog::DoUpdateSimulationMode()
         fSimulate->setChecked(CRecorder::GetSimulationMode());
     } else {
         if (CRecorder::GetSimulationMode())
-            CRecorder::SetSimulationMode(false);
+            SetSimulation(false);
         fSimulate->setChecked(false);
         fSimulate->setEnabled(false);
     }
