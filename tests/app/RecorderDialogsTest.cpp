@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -207,6 +208,20 @@ TEST_F(RecorderDialogs, TheSettingsSheetStoresOnlyWhenConfirmed)
     cancelled = !CRecorderSettingsDialog::RunRecorderSettingsDialog(&disc, true);
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(disc.n, 3);
+
+    // Confirmed: the copies typed in reach the disc.
+    QTimer::singleShot(300, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* copies = dialog->findChild<QSpinBox*>("Rcps");
+        ASSERT_NE(copies, nullptr);
+        EXPECT_EQ(copies->value(), 3);
+        copies->setFocus();
+        QTest::keyClick(copies, Qt::Key_Down);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("R_ok"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(CRecorderSettingsDialog::RunRecorderSettingsDialog(&disc, true));
+    EXPECT_EQ(disc.n, 2);
 }
 
 TEST_F(RecorderDialogs, TheWaitEjectsAnUnsuitableDiscAndEndsWhenASuitableOneIsIn)
