@@ -1,0 +1,324 @@
+#include "app/WaitForRecorderDirector.h"
+
+#include "core/LException.h"
+#include "disc/CDisc.h"
+#include "platform/Errors.h"
+#include "recording/CRecorder.h"
+#include "recording/CRecorderSettings.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+uint64_t Ticks()
+{
+    return uint64_t(QDateTime::currentMSecsSinceEpoch()) * 60 / 1000;
+}
+
+QLabel* AddLabel(QVBoxLayout* layout, const TCFString& text, bool centred, bool bold = false)
+{
+    auto* label = new QLabel(text.Ref());
+    label->setWordWrap(true);
+    if (centred)
+        label->setAlignment(Qt::AlignHCenter);
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    label->setVisible(!text.Ref().isEmpty());
+    layout->addWidget(label);
+    return label;
+}
+
+}  // namespace
+
+WaitForRecorderDirector::WaitForRecorderDirector(long expected, CDisc* disc, long kind, bool tapeDrive,
+                                                 bool hasStatusText)
+    : fTapeDrive(tapeDrive), fExpected(expected), fDisc(disc), fButtonsHidden(kind == kSharing), fKind(kind),
+      fStatusText(hasStatusText)
+{
+}
+
+TCFString WaitForRecorderDirector::MessageText(int message)
+{
+    switch (message) {
+    case 1: return TCFString("The recorder is getting ready. Please wait\u2026");
+    case 2: return TCFString("The tape drive is getting ready. Please wait\u2026");
+    case 3: return TCFString("Please insert a disc.");
+    case 4: return TCFString("Please insert a tape.");
+    case 5: return TCFString("Please insert a blank disc.");
+    default: return TCFString();
+    }
+}
+
+bool WaitForRecorderDirector::UpdateStatus(CRecorder* recorder, long status, uint64_t now, Action& action)
+{
+    action = kNone;
+    if (status == fLastStatus)
+        return false;
+    fLastStatus = status;
+    if (!recorder)
+        return true;
+    if (status == kUnitReady) {
+        fBusy = false;
+        fMessage = 0;
+        const CRecorderMediaInfo medium = recorder->GetMediaInfo();
+        bool refused =
+            (fExpected > kAnyMedium && !medium.fIsWritable) || (fExpected > kWritable2 && !medium.fIsBlank);
+        if (!refused && fExpected == kBlankThatFits && fDisc)
+            refused = fDisc->CheckDiscSize(true) == 0;
+        if (refused) {
+            if (fKind != kSharing)
+                action = kEjectCommand;
+            return false;
+        }
+        fAccepted = true;
+        return true;
+    }
+    if (status != kUnitNotReady)
+        fNotReadySince = 0;
+    int message = 0;
+    bool ejectAfterGrace = false;
+    switch (status) {
+    case kUnitBusy:
+        message = fTapeDrive ? 2 : 1;
+        fBusy = true;
+        break;
+    case kUnitNotReady:
+        if (fNotReadySince == 0)
+            fNotReadySince = now ? now : 1;
+        if (now - fNotReadySince < fGrace) {
+            message = fTapeDrive ? 2 : 1;
+            fLastStatus = kUnitBusy;  // so that the next pass looks again
+            fBusy = true;
+        } else {
+            message = fTapeDrive ? 4 : 3;
+            fBusy = false;
+            ejectAfterGrace = true;
+        }
+        break;
+    case kUnitNoMedium:
+        message = fTapeDrive ? 4 : 3;
+        fBusy = false;
+        break;
+    case kUnitMediumChanged: fBusy = true; break;
+    default: fBusy = false; break;
+    }
+    if (message == 3 && (fExpected == kBlank || fExpected == kBlankThatFits))
+        message = 5;
+    if ((message == 3 || message == 5) && fStatusText)
+        message = 0;
+    fMessage = message;
+    if (ejectAfterGrace && fKind != kSharing)
+        action = kEjectRecorder;
+    return false;
+}
+
+void WaitForRecorderDirector::CheckTray(CRecorder* recorder, long status)
+{
+    fNoMedium = recorder && status == kUnitNoMedium;
+    fRecorderPresent = recorder != nullptr;
+}
+
+CWaitForRecorderSheet::CWaitForRecorderSheet(long expected, CDisc* disc, long kind,
+                                             const TCFString& callerText, const TCFString& description1,
+                                             const TCFString& description2, const TCFString& statusText,
+                                             const TCFString& replacementText, QWidget* parent)
+    : QDialog(parent), fKind(kind)
+{
+    const bool tape = false;  // no tape recorders in this build
+    fDirector =
+        std::make_unique<WaitForRecorderDirector>(expected, disc, kind, tape, !statusText.Ref().isEmpty());
+    setWindowTitle(kind == WaitForRecorderDirector::kSpanning ? tr("Insert the Next Disc")
+                                                              : tr("Insert a Disc"));
+    setObjectName(kind == WaitForRecorderDirector::kSpanning ? "WaitForRecorderForSpanning"
+                                                             : "WaitForRecorder");
+    setWindowModality(Qt::WindowModal);
+
+    auto* layout = new QVBoxLayout(this);
+    AddLabel(layout, gRecorder ? gRecorder->GetName() : TCFString("No recorder"), true, true)
+        ->setObjectName("Rnam");
+    AddLabel(layout, callerText, true)->setObjectName("Rcpy");
+    const bool replaced = !replacementText.Ref().isEmpty();
+    AddLabel(layout, replaced ? TCFString() : description1, true)->setObjectName("Dsc1");
+    AddLabel(layout, replaced ? TCFString() : description2, true)->setObjectName("Dsc2");
+    AddLabel(layout, replacementText, false)->setObjectName("Stxt");
+    AddLabel(layout, statusText, true)->setObjectName("dSta");
+    fWait = AddLabel(layout, TCFString(), true);
+    fWait->setObjectName("Wtxt");
+    fWait->setVisible(true);
+    fWait->setMinimumWidth(fontMetrics().horizontalAdvance(QString(48, QLatin1Char('x'))));
+    fBusy = new QProgressBar;
+    fBusy->setRange(0, 0);
+    fBusy->setTextVisible(false);
+    fBusy->setObjectName("RBsy");
+    fBusy->hide();
+    layout->addWidget(fBusy);
+
+    auto* buttons = new QHBoxLayout;
+    fEject = new QPushButton(tr("&Eject"));
+    fEject->setObjectName("Ejec");
+    fCloseTray = new QPushButton(tr("Close &Tray"));
+    fCloseTray->setObjectName("TCls");
+    const int width = std::max(fEject->sizeHint().width(), fCloseTray->sizeHint().width());
+    fEject->setMinimumWidth(width);
+    fCloseTray->setMinimumWidth(width);
+    fCancel = new QPushButton(tr("Cancel"));
+    fCancel->setObjectName("not!");
+    fCancel->setAutoDefault(false);
+    buttons->addWidget(fEject);
+    buttons->addWidget(fCloseTray);
+    buttons->addStretch(1);
+    buttons->addWidget(fCancel);
+    layout->addLayout(buttons);
+    connect(fEject, &QPushButton::clicked, this, [this] { Eject(); });
+    connect(fCloseTray, &QPushButton::clicked, this, [this] { CloseTray(); });
+    connect(fCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    long status = gRecorder ? gRecorder->TestUnitReady() : -1;
+    fDirector->CheckTray(gRecorder, status);
+    AdjustButtons();
+    if (gRecorder) {
+        WaitForRecorderDirector::Action action;
+        fDirector->UpdateStatus(gRecorder, status, Ticks(), action);
+        Apply(action);
+        // A medium accepted at once ends the sheet at the first idle pass.
+        if (fDirector->Accepted())
+            fDirector->ForgetLastStatus();
+    }
+    fTimer = new QTimer(this);
+    fTimer->setInterval(1000);
+    connect(fTimer, &QTimer::timeout, this, [this] { SpendTime(); });
+    fTimer->start();
+}
+
+CWaitForRecorderSheet::~CWaitForRecorderSheet() = default;
+
+void CWaitForRecorderSheet::SpendTime()
+{
+    if (!gRecorder) {
+        reject();
+        return;
+    }
+    const long status = gRecorder->TestUnitReady();
+    fDirector->CheckTray(gRecorder, status);
+    AdjustButtons();
+    WaitForRecorderDirector::Action action;
+    const bool done = fDirector->UpdateStatus(gRecorder, status, Ticks(), action);
+    Apply(action);
+    if (done) {
+        fTimer->stop();
+        if (fDirector->Accepted())
+            accept();
+        else
+            reject();
+    }
+}
+
+void CWaitForRecorderSheet::Apply(WaitForRecorderDirector::Action action)
+{
+    fWait->setText(WaitForRecorderDirector::MessageText(fDirector->Message()).Ref());
+    fBusy->setVisible(fDirector->Busy());
+    if (action == WaitForRecorderDirector::kEjectCommand ||
+        action == WaitForRecorderDirector::kEjectRecorder) {
+        Eject();
+        if (action == WaitForRecorderDirector::kEjectCommand)
+            fWait->setText(
+                tr("This disc cannot be used here, so it was ejected. Please insert another one."));
+    }
+}
+
+void CWaitForRecorderSheet::AdjustButtons()
+{
+    fEject->setVisible(fDirector->ShowsEject());
+    fCloseTray->setVisible(fDirector->ShowsCloseTray());
+    fEject->setEnabled(gRecorder && gRecorder->HasTray());
+    fCloseTray->setEnabled(gRecorder && gRecorder->HasTray());
+    if (fKind == WaitForRecorderDirector::kSpanning) {
+        QPushButton* visible = fDirector->ShowsEject() ? fEject : fCloseTray;
+        visible->setDefault(true);
+    }
+}
+
+void CWaitForRecorderSheet::Eject()
+{
+    if (gRecorder && fKind != WaitForRecorderDirector::kSharing)
+        gRecorder->Eject();
+}
+
+void CWaitForRecorderSheet::CloseTray()
+{
+    if (gRecorder && fKind != WaitForRecorderDirector::kSharing)
+        gRecorder->CloseTray();
+}
+
+int32_t WaitForRecorderDirector::RunWaitForRecorderDialog(
+    long expected, CDisc* disc, long kind, const TCFString& callerText, const TCFString& description1,
+    const TCFString& description2, const TCFString& statusText, const TCFString& replacementText)
+{
+    // Recorder sharing is not part of this build: a wait on its behalf cannot be served, and the other
+    // kinds wait as ordinary ones.
+    if (kind == kSharing)
+        throw LException(kErrUnimplemented,
+                         TCFString("Recorders shared over the network are not available."));
+    CWaitForRecorderSheet sheet(expected, disc, kind, callerText, description1, description2, statusText,
+                                replacementText, QApplication::activeWindow());
+    QApplication::alert(&sheet);
+    const int result = sheet.exec();
+    if (result != QDialog::Accepted || !sheet.Accepted())
+        throw LException(1);
+    return gRecorder ? 0 : -503;
+}
+
+int32_t WaitForRecorderDirector::RunWaitForRecorderDialogWarnCancel(
+    long expected, CDisc* disc, long kind, const TCFString& callerText, const TCFString& description1,
+    const TCFString& description2, const TCFString& statusText, const TCFString& replacementText)
+{
+    for (;;) {
+        try {
+            return RunWaitForRecorderDialog(expected, disc, kind, callerText, description1, description2,
+                                            statusText, replacementText);
+        } catch (const LException& e) {
+            if (kind != kSpanning || e.GetErrorCode() != 1 || !gRecorder)
+                throw;
+            QMessageBox ask(
+                QMessageBox::Warning, QObject::tr("Stop Writing the Set?"),
+                QObject::tr("The set is not complete yet. If you stop now, the discs written so far "
+                            "do not hold everything."),
+                QMessageBox::NoButton, QApplication::activeWindow());
+            ask.addButton(QObject::tr("Continue Writing"), QMessageBox::AcceptRole);
+            QAbstractButton* stop = ask.addButton(QObject::tr("Stop"), QMessageBox::DestructiveRole);
+            ask.exec();
+            if (ask.clickedButton() == stop)
+                throw;
+        }
+    }
+}
+
+void WaitForRecorderDirector::RunDoneSpanningDialog(const TCFString& line1, const TCFString& line2)
+{
+    QDialog notice(QApplication::activeWindow());
+    notice.setObjectName("DoneSpanning");
+    notice.setWindowTitle(QObject::tr("Set Complete"));
+    notice.setMinimumWidth(notice.fontMetrics().horizontalAdvance(QString(52, QLatin1Char('x'))));
+    auto* layout = new QVBoxLayout(&notice);
+    AddLabel(layout, line1, true, true)->setObjectName("Dsc1");
+    AddLabel(layout, line2, true)->setObjectName("Dsc2");
+    auto* ok = new QPushButton(QObject::tr("OK"));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &notice, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    QApplication::alert(&notice);
+    notice.exec();
+}
