@@ -3,6 +3,7 @@
 #include "core/types/TCFString.h"
 
 #include <cstdint>
+#include <string>
 
 class CDisc;
 
@@ -18,8 +19,8 @@ public:
     enum EWaitAnswer : int32_t { kWaitReady = 0, kWaitNoRecorder = 1 };
 
     struct WaitTexts {
-        TCFString stage;      // "Disc 2 of 3"
-        TCFString label1;     // the disc's label lines
+        TCFString stage;   // "Disc 2 of 3"
+        TCFString label1;  // the disc's label lines
         TCFString label2;
         TCFString nextLabel;  // what to write on the next medium
         TCFString problem;    // why the last disc is asked for again; empty when it went well

@@ -10,8 +10,8 @@
 // ten seconds with Verify offered, it verifies by itself.
 class CDiscWrittenDLOG : public CNibDialogDirector, public LPeriodical {
 public:
-    static constexpr uint32_t kCmdVerify = 0x64566572;  // 'dVer'
-    static constexpr uint32_t kCmdMount = 0x644D6E74;   // 'dMnt'
+    static constexpr uint32_t kCmdVerify = 0x64566572;     // 'dVer'
+    static constexpr uint32_t kCmdMount = 0x644D6E74;      // 'dMnt'
     static constexpr THIViewID kIconID{0x6449636F, 0};     // 'dIco'
     static constexpr THIViewID kMessageID{0x64537461, 0};  // 'dSta'
     static constexpr THIViewID kVerifyID{0x64566572, 0};   // 'dVer'
@@ -22,6 +22,10 @@ public:
     // others answer at once. With verification and nobody to ask, the disc is verified.
     static EDiscWrittenResult RunDialog(int32_t afterWriteAction, const TCFString& message, bool canVerify,
                                         const TCFString& label1, const TCFString& label2);
+
+    // The completion sound; the document installs its own. Null goes back to the plain beep.
+    using CompletionSound = void (*)();
+    static CompletionSound SetCompletionSound(CompletionSound sound);
 
     explicit CDiscWrittenDLOG(bool bingAtFirstIdle);
     ~CDiscWrittenDLOG() override;
