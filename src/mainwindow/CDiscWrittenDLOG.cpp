@@ -76,8 +76,11 @@ EDiscWrittenResult CDiscWrittenDLOG::RunDialog(int32_t afterWriteAction, const T
     if (gDesktop != nullptr && gDesktop->GetTopWindow() != window)
         window->SetSheetWindowParent(gDesktop->GetTopWindow());
 
-    if (auto* icon = As<QLabel>(window->FindHIView(kIconID, true)))
-        icon->setPixmap(QApplication::windowIcon().pixmap(kIconSize, kIconSize));
+    if (auto* icon = As<QLabel>(window->FindHIView(kIconID, true))) {
+        const QIcon picture = QApplication::windowIcon();
+        icon->setPixmap(picture.pixmap(kIconSize, kIconSize));
+        icon->setVisible(!picture.isNull());  // no empty square beside the message
+    }
     if (auto* text = As<QLabel>(window->FindHIView(kMessageID, true)))
         text->setText(message.Ref());
     const CHIView verify = window->FindHIView(kVerifyID, true);
