@@ -12,6 +12,7 @@
 #include "images/UImageMounter.h"
 #include "images/compressed/CImageFileFormats.h"
 #include "mainwindow/CDiscWrittenDLOG.h"
+#include "mainwindow/CProgressDLOG.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "platform/scsi/SimulatedDrive.h"
@@ -161,6 +162,36 @@ TEST_F(WriteFlow, AFolderIsBurnedVerifiedAndEjectedAndTheMediumPlays)
     EXPECT_FALSE(State().locked);
     EXPECT_FALSE(fDocument->IsWriting());
     EXPECT_FALSE(fDocument->IsRecorderAcquired());
+}
+
+// The progress of a write, pictured once it is halfway.
+class PicturedProgress : public CProgressDLOG {
+public:
+    void SetProgress(int64_t done) override
+    {
+        CProgressDLOG::SetProgress(done);
+        if (!fPictured && GetTotalToDo() > 0 && done * 2 >= GetTotalToDo()) {
+            fPictured = true;
+            if (const QString shots = qEnvironmentVariable("QUILVAR_GALLERY_DIR"); !shots.isEmpty())
+                GetDLOGDialog()->GetMacWindow()->grab().save(shots + "/write-progress.png");
+        }
+    }
+    bool fPictured = false;
+};
+
+TEST_F(WriteFlow, TheProgressOfAWriteIsShownToTheEnd)
+{
+    Load(MediumKind::kDvdPlusR, 0);
+    ScriptedDialogs dialogs;
+    auto* progress = new PicturedProgress;
+    progress->IProgressDLOG(0, true, true);
+    progress->ShowProgressDLOG(false);
+    tWriteOptions options;
+    options.fProgress = progress;
+    EXPECT_EQ(fDocument->DoWrite(&options, false, TCFString()), kNoErr);
+    EXPECT_TRUE(progress->fPictured);
+    progress->HideProgressDLOG();
+    progress->Destroy();
 }
 
 TEST_F(WriteFlow, TwoCopiesAskForASecondBlankAndBothPlay)
