@@ -277,7 +277,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             ErrorAlert(kErrNoRecorder, &text);
             return kErrParam;
         }
-        if (fDisc == nullptr || fDisc->GetNumTracks() == 0 || fDisc->NthTrack(1)->GetNumSectors() == 0)
+        if (fDisc == nullptr || fDisc->GetNumTracks() == 0 || fDisc->CalcDiscSize(true, true) == 0)
             return kErrParam;
     }
 
