@@ -7,9 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CDisc;
+class CDiscSpanner;
+class LException;
+struct tWriteOptions;
 class CPane;
 class CProgressIndicator;
 class CV5UIController;
@@ -122,6 +126,32 @@ public:
     bool WasCancelled() const { return fZivaCancelled; }
     virtual void DoCancelQuilvarExport() {}
     virtual void DeactivateCancelZivaButton() {}
+
+    // ---- writing (CZivaCommonDocWrite.cpp, CZivaCommonDocMedium.cpp, CZivaCommonDocCatalog.cpp)
+    // Writes the document's disc once per copy and per disc of a spanned set. kErrParam when there is
+    // nothing to write; else 0 when every disc was written, or the first failure's code after it was
+    // reported (kErrQuietCancel when the user stopped or declined).
+    virtual int32_t DoWrite(tWriteOptions* options, bool receivedProject, const TCFString& requestInfo);
+    virtual int32_t DoWriteInnerLoop(tWriteOptions& options, CDisc* referenceDisc, CDiscSpanner& spanner);
+    // True when a usable medium is in the recorder.
+    virtual bool PrepareToWrite(bool receivedProject);
+    // A medium status: kMediumReady, kMediumEjected, kMediumUnavailable or kMediumDeclined.
+    virtual int32_t CheckDisk();
+    virtual int32_t WaitForDisc(bool receivedProject);
+    virtual bool UseDAO(CDisc* disc, bool& highQualityAudio);
+    // The catalog of a written data disc, for the desktop's catalog application `app`.
+    virtual bool ShouldSendCatalogToExternalApp(std::string* app);
+    virtual bool SendDiscSpannerXMLToCatalogApp(CDiscSpanner& spanner, const std::string& app);
+    virtual void ReportBurningException(const LException& failure);
+    // The progress display of a write; kErrParam in the base, which has no window.
+    virtual CProgressIndicator* CreateV5ThermometerPane(bool forImage);
+    virtual void DoneWriting() {}
+    virtual void UpdateFillIndicatorForWriting() {}
+
+    static constexpr int32_t kMediumDeclined = -1;
+    static constexpr int32_t kMediumUnavailable = 5;
+    static constexpr int32_t kMediumEjected = 6;
+    static constexpr int32_t kMediumReady = 8;
 
     // The idle step: the modified mark, and the first look for recorders.
     void SpendTime(const EventRecord& event) override;

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "CopyModes.h"
 
 #include "app/CQuilvarDoc.h"
 #include "app/MainModeControllers.h"
@@ -77,19 +78,6 @@ class QuilvarDocument : public testing::Test {
 protected:
     QuilvarDocument()
     {
-        // The mounter announces volumes through the main loop's queue.
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        platform::InitializeMainLoop(argc, argv);
-        fs::create_directories(fTemporary);
-        setenv("TMPDIR", fTemporary.c_str(), 1);
-        UImageMounter::SetHelperPath((ProgramFolder() / "quilvar-mount").string());
-        InstallQuilvarDiscs();
-        CImageFileFormats::InstallDefault();
-        for (int role = 0; role < kModeControllerCount; ++role)
-            SetModeControllerMaker(EModeController(role), nullptr);
-        InstallQuilvarModeControllers();
         fDocument = new TestQuilvarDoc;
         fDocument->InitializeDoc(fApp.Get(), false);
     }
@@ -101,9 +89,6 @@ protected:
         delete fDocument;
         if (gPrefs != nullptr)
             gPrefs->SetDiscType(kFallbackDiscType);
-        for (int role = 0; role < kModeControllerCount; ++role)
-            SetModeControllerMaker(EModeController(role), nullptr);
-        unsetenv("TMPDIR");
     }
 
     int32_t Open(const fs::path& path)
@@ -143,6 +128,7 @@ protected:
     TempFolder fWork;
     fs::path fTemporary = fWork / "tmp";
     StartedApp<CZivaCommonApp> fApp;
+    StCopyModes fModes{fTemporary};
     TestQuilvarDoc* fDocument = nullptr;
 };
 

@@ -1,0 +1,85 @@
+// The catalog of a written data disc, handed to the desktop's catalog application.
+
+#include "app/CZivaCommonDoc.h"
+#include "app/WriteFlowDialogs.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/types/TFSSpec.h"
+#include "disc/CDisc.h"
+#include "disc/CDiscSpanner.h"
+#include "platform/windowing/Desktop.h"
+#include "recording/CRecorder.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kCatalogType = "application/x-quilvar-catalog";
+constexpr const char* kCatalogSuffix = ".veskocat";
+constexpr const char* kUntitled = "Untitled Disc";
+
+}  // namespace
+
+std::string CatalogFileName(const TCFString& discName)
+{
+    // A disc's name is the user's text: it names one file and never reaches another folder.
+    std::string name = discName.UTF8();
+    for (char& c : name)
+        if (c == '/' || c == '\0')
+            c = '_';
+    if (name.empty() || name == "." || name == "..")
+        name = kUntitled;
+    return name + kCatalogSuffix;
+}
+
+bool CZivaCommonDoc::ShouldSendCatalogToExternalApp(std::string* app)
+{
+    if (gPrefs == nullptr || !gPrefs->GetCatalogRecorderSettings())
+        return false;
+    try {
+        const std::optional<std::string> handler = platform::GetDefaultHandler(kCatalogType);
+        if (!handler)
+            return false;
+        if (app)
+            *app = *handler;
+        return true;
+    } catch (...) {
+        qWarning("Looking for the catalog application failed unexpectedly");
+        return false;
+    }
+}
+
+bool CZivaCommonDoc::SendDiscSpannerXMLToCatalogApp(CDiscSpanner& spanner, const std::string& app)
+{
+    try {
+        TFSSpec file;
+        if (spanner.CreateFinalXML(true, file, gRecorder, nullptr) == 0)
+            return false;
+        const std::filesystem::path made = file.GetPOSIXPath();
+        const CDisc* disc = fDiscToWrite ? fDiscToWrite : spanner.GetOriginalDisc();
+        std::filesystem::path named =
+            made.parent_path() / CatalogFileName(disc ? disc->GetDiscName() : TCFString());
+        std::error_code error;
+        std::filesystem::rename(made, named, error);
+        if (error) {
+            named = made;
+            named.replace_extension(kCatalogSuffix);
+            std::filesystem::rename(made, named, error);
+            if (error)
+                named = made;
+        }
+        if (!platform::OpenWithDefaultApplication(named.string())) {
+            qWarning("Failed to invoke %s", app.c_str());
+            return false;
+        }
+        return true;
+    } catch (...) {
+        qWarning("Failed to invoke %s (exception)", app.c_str());
+        return false;
+    }
+}

@@ -1,0 +1,336 @@
+// The write flow of the copy document on a simulated drive: a folder's copy burned and verified, copies
+// that ask for another blank, a test burn, and the failures a user meets, each said plainly.
+#include "AppFixture.h"
+#include "CopyModes.h"
+#include "app/CQuilvarDoc.h"
+#include "app/MainModeControllers.h"
+#include "app/WriteFlowDialogs.h"
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "disc/CDisc.h"
+#include "dvdcopy/CQuilvarDisc.h"
+#include "images/UImageMounter.h"
+#include "images/compressed/CImageFileFormats.h"
+#include "mainwindow/CDiscWrittenDLOG.h"
+#include "mainwindow/CProgressDLOG.h"
+#include "platform/Errors.h"
+#include "platform/MainLoop.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "recording/CRecorder.h"
+#include "recording/URecorder.h"
+#include "recording/devices/UMMC.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+using platform::scsi::MediumKind;
+using testing::HasSubstr;
+
+namespace {
+
+TFSSpec Spec(const fs::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
+
+// The answers a user gives to the flow's questions, and what the flow asked.
+class ScriptedDialogs : public IWriteFlowDialogs {
+public:
+    ScriptedDialogs() { fPrevious = SetWriteFlowDialogs(this); }
+    ~ScriptedDialogs() override { SetWriteFlowDialogs(fPrevious); }
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    bool RunRecorderSettings(CDisc* /*disc*/) override
+    {
+        ++fSettingsShown;
+        return true;
+    }
+    EWaitAnswer WaitForRecorder(EWaitKind kind, const WaitTexts& texts) override
+    {
+        fWaits.push_back({kind, texts.stage.UTF8(), texts.problem.UTF8()});
+        if (!fOnWait)
+            LException::Throw(kErrQuietCancel);  // the user gives up
+        return fOnWait() ? kWaitReady : kWaitNoRecorder;
+    }
+    void DoneSpanning(const TCFString&, const TCFString&) override { ++fDoneSpanning; }
+
+    struct Wait {
+        EWaitKind kind = kWaitAnyMedium;
+        std::string stage;
+        std::string problem;
+    };
+    std::vector<Wait> fWaits;
+    std::function<bool()> fOnWait;  // loads a medium; false: no recorder is left
+    int fSettingsShown = 0;
+    int fDoneSpanning = 0;
+
+private:
+    IWriteFlowDialogs* fPrevious = nullptr;
+};
+
+fs::path Sample()
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 6;
+    return TestDisc(options);
+}
+
+class WriteFlow : public testing::Test {
+public:
+    WriteFlow()
+    {
+        fSavedWait = UMMC::GetBusyWait();
+        UMMC::SetBusyWait({5000, 1});
+        gPrefs->SetVerifyData(true);
+        gPrefs->SetAfterWriteOption(kAfterWritingEject);
+        fDocument = new CQuilvarDoc;
+        fDocument->InitializeDoc(fApp.Get(), false);
+        AlertsSeen alerts;
+        fDocument->OpenFile(Spec(Sample()));
+        EXPECT_TRUE(alerts.fTexts.empty()) << alerts.fTexts.front().toStdString();
+    }
+    ~WriteFlow() override
+    {
+        fDocument->SetDiscType(kFallbackDiscType);
+        delete fDocument;
+        gPrefs->SetDiscType(kFallbackDiscType);
+        URecorder::SetCurrentRecorder(nullptr);
+        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+        UMMC::SetBusyWait(fSavedWait);
+        CRecorder::SetSimulationMode(false);
+    }
+
+    // A new medium in the simulated drive, with `extra` state lines; the program finds the drive anew.
+    void Load(MediumKind kind, uint64_t capacity, const std::string& extra = "")
+    {
+        ASSERT_EQ(platform::scsi::CreateSimulatedMedium(fState.string(), kind, capacity), kNoErr);
+        if (!extra.empty())
+            WriteText(fState, ReadText(fState) + extra);
+        ::setenv(platform::scsi::kSimulatedDrivesVariable, fState.string().c_str(), 1);
+        if (gRecorder == nullptr)
+            fApp->InitRecorders();
+        ASSERT_NE(gRecorder, nullptr);
+    }
+    int32_t Write() { return fDocument->DoWrite(nullptr, false, TCFString()); }
+    fs::path MediumFile() const { return fState.string() + platform::scsi::kMediumSuffix; }
+    platform::scsi::SimulatedState State() const
+    {
+        platform::scsi::SimulatedState state;
+        EXPECT_EQ(platform::scsi::ReadStateFile(fState.string(), state), kNoErr);
+        return state;
+    }
+    // What lsdvd makes of the medium's bytes, read back as an image.
+    std::string Titles(const fs::path& medium) const
+    {
+        return ShellOutput("lsdvd " + Quoted(medium.string()) + " 2>/dev/null | grep -c '^Title: '");
+    }
+    int64_t JobSectors() const { return fDocument->GetDisc()->CalcDiscSize(true, true); }
+
+    TempFolder fWork;
+    fs::path fTemporary = fWork / "tmp";
+    fs::path fState = fWork / "drive.state";
+    StartedApp<CZivaCommonApp> fApp;
+    StCopyModes fModes{fTemporary};
+    CQuilvarDoc* fDocument = nullptr;
+    UMMC::tBusyWait fSavedWait;
+};
+
+}  // namespace
+
+TEST_F(WriteFlow, AFolderIsBurnedVerifiedAndEjectedAndTheMediumPlays)
+{
+    Load(MediumKind::kDvdMinusR, 0);
+    ScriptedDialogs dialogs;
+    AlertsSeen alerts;
+    ASSERT_EQ(Write(), kNoErr);
+    EXPECT_TRUE(alerts.fTexts.empty()) << alerts.fTexts.front().toStdString();
+    EXPECT_EQ(dialogs.fSettingsShown, 1);
+    EXPECT_TRUE(dialogs.fWaits.empty());
+    EXPECT_EQ(Titles(MediumFile()), "2\n");
+    EXPECT_EQ(State().status, platform::scsi::DiscStatus::kComplete);
+    EXPECT_FALSE(State().loaded) << "ejected after writing";
+    EXPECT_FALSE(State().locked);
+    EXPECT_FALSE(fDocument->IsWriting());
+    EXPECT_FALSE(fDocument->IsRecorderAcquired());
+}
+
+// The progress of a write, pictured once it is halfway.
+class PicturedProgress : public CProgressDLOG {
+public:
+    void SetProgress(int64_t done) override
+    {
+        CProgressDLOG::SetProgress(done);
+        if (!fPictured && GetTotalToDo() > 0 && done * 2 >= GetTotalToDo()) {
+            fPictured = true;
+            if (const QString shots = qEnvironmentVariable("QUILVAR_GALLERY_DIR"); !shots.isEmpty())
+                GetDLOGDialog()->GetMacWindow()->grab().save(shots + "/write-progress.png");
+        }
+    }
+    bool fPictured = false;
+};
+
+TEST_F(WriteFlow, TheProgressOfAWriteIsShownToTheEnd)
+{
+    Load(MediumKind::kDvdPlusR, 0);
+    ScriptedDialogs dialogs;
+    auto* progress = new PicturedProgress;
+    progress->IProgressDLOG(0, true, true);
+    progress->ShowProgressDLOG(false);
+    tWriteOptions options;
+    options.fProgress = progress;
+    EXPECT_EQ(fDocument->DoWrite(&options, false, TCFString()), kNoErr);
+    EXPECT_TRUE(progress->fPictured);
+    progress->HideProgressDLOG();
+    progress->Destroy();
+}
+
+TEST_F(WriteFlow, TwoCopiesAskForASecondBlankAndBothPlay)
+{
+    Load(MediumKind::kDvdPlusR, 0);
+    fDocument->GetDisc()->SetNumCopies(2);
+    ScriptedDialogs dialogs;
+    const fs::path first = fWork / "first.medium";
+    dialogs.fOnWait = [&] {
+        fs::copy_file(MediumFile(), first);
+        Load(MediumKind::kDvdPlusR, 0);
+        return true;
+    };
+    AlertsSeen alerts;
+    ASSERT_EQ(Write(), kNoErr);
+    EXPECT_TRUE(alerts.fTexts.empty());
+    ASSERT_EQ(dialogs.fWaits.size(), 1u);
+    EXPECT_EQ(dialogs.fWaits[0].kind, IWriteFlowDialogs::kWaitBlankMedium);
+    EXPECT_EQ(dialogs.fWaits[0].stage, "Copy 2 of 2");
+    EXPECT_EQ(dialogs.fWaits[0].problem, "");
+    EXPECT_EQ(Titles(first), "2\n");
+    EXPECT_EQ(Titles(MediumFile()), "2\n");
+    EXPECT_EQ(fDocument->GetDisc()->GetNumCopies(), 1);
+}
+
+TEST_F(WriteFlow, ATestBurnWritesNothing)
+{
+    Load(MediumKind::kDvdMinusR, 0);
+    ScriptedDialogs dialogs;
+    CRecorder::SetSimulationMode(true);
+    EXPECT_EQ(Write(), kNoErr);
+    CRecorder::SetSimulationMode(false);
+    EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+    EXPECT_EQ(fs::file_size(MediumFile()), 0u);
+}
+
+TEST_F(WriteFlow, EachFailureIsSaidPlainlyReturnedAndNeverDone)
+{
+    struct Case {
+        const char* what;
+        std::function<void(WriteFlow&)> load;
+        int32_t result;
+        const char* said;  // in the alert, or in the request for another disc
+    };
+    const std::vector<Case> cases = {
+        {"no disc", [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, 0, "loaded=0\n"); }, kErrQuietCancel,
+         nullptr},
+        {"a full disc", [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, 0, "status=complete\n"); },
+         kErrQuietCancel, "full"},
+        {"a disc too small",
+         [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, uint64_t(t.JobSectors() / 2)); },
+         kErrMediumTooSmall, "too small"},
+        {"a write error", [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, 0, "write-error=1000\n"); },
+         kErrDriveWriteError, "could not write"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        URecorder::SetCurrentRecorder(nullptr);
+        test.load(*this);
+        ScriptedDialogs dialogs;
+        AlertsSeen alerts;
+        EXPECT_EQ(Write(), test.result);
+        std::string said;
+        for (const QString& text : alerts.fTexts)
+            said += text.toStdString() + "\n";
+        if (test.result == kErrQuietCancel) {
+            // The user was asked for a usable disc and gave up.
+            ASSERT_EQ(dialogs.fWaits.size(), 1u);
+            said += dialogs.fWaits[0].problem;
+        } else {
+            EXPECT_EQ(alerts.fTexts.size(), 1u);
+        }
+        if (test.said) {
+            EXPECT_THAT(said, HasSubstr(test.said));
+        }
+        EXPECT_THAT(said, testing::Not(HasSubstr("was written")));
+        EXPECT_FALSE(fDocument->IsWriting());
+        EXPECT_FALSE(fDocument->IsRecorderAcquired());
+        EXPECT_FALSE(State().locked);
+    }
+}
+
+TEST_F(WriteFlow, AVerifyMismatchAfterTheDiscWrittenDialogIsReported)
+{
+    Load(MediumKind::kDvdPlusR, 0);
+    gPrefs->SetVerifyData(false);
+    gPrefs->SetAfterWriteOption(kAfterWritingAsk);
+    ScriptedDialogs dialogs;
+    AlertsSeen alerts;
+    const fs::path tool = ProgramFolder() / "quilvar-simdrive";
+    bool asked = false;
+    std::function<void()> answer = [&] {
+        CDiscWrittenDLOG* dialog = CDiscWrittenDLOG::GetCurrent();
+        if (dialog == nullptr) {
+            QTimer::singleShot(20, answer);
+            return;
+        }
+        asked = true;
+        // The medium goes bad between the write and the verification the user asks for.
+        Shell(Quoted(tool.string()) + " flip " + Quoted(fState.string()) + " " + "1000");
+        dialog->ProcessHICommand(CDiscWrittenDLOG::kCmdVerify);
+    };
+    QTimer::singleShot(20, answer);
+    EXPECT_EQ(Write(), kErrVerifyMismatch);
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    EXPECT_THAT(alerts.fTexts[0].toStdString(), HasSubstr("does not match"));
+}
+
+TEST_F(WriteFlow, WithNoDriveTheWriteSaysSoAndSavingAnImageStillWorks)
+{
+    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+    URecorder::SetCurrentRecorder(nullptr);
+    fApp->InitRecorders();
+    ASSERT_EQ(gRecorder, nullptr);
+    AlertsSeen alerts;
+    EXPECT_EQ(Write(), kErrParam);
+    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    EXPECT_THAT(alerts.fTexts[0].toStdString(), HasSubstr("no recorder"));
+
+    const fs::path image = fWork / "Copy.iso";
+    fDocument->DoSaveAsImage(Spec(image), false, false);
+    EXPECT_EQ(Titles(image), "2\n");
+}
+
+TEST(CatalogFileName, ADiscNameNamesOneFileInTheCatalogsFolder)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Holiday 2026", "Holiday 2026.veskocat"},
+        {"a/b", "a_b.veskocat"},
+        {"../../etc/passwd", ".._.._etc_passwd.veskocat"},
+        {"..", "Untitled Disc.veskocat"},
+        {".", "Untitled Disc.veskocat"},
+        {"", "Untitled Disc.veskocat"},
+    };
+    for (const auto& [name, file] : cases) {
+        SCOPED_TRACE(name);
+        const std::string made = CatalogFileName(TCFString(QString::fromStdString(name)));
+        EXPECT_EQ(made, file);
+        EXPECT_EQ(fs::path(made).filename().string(), made) << "no folder part";
+    }
+}
