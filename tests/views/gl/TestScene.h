@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 class TwoBandsScene : public TComposition {
 public:
@@ -36,12 +38,16 @@ public:
                                      [] { return std::make_unique<TwoBandsScene>(); });
     }
     // A composition file naming the scene, in the temporary folder.
+    // In a folder of this process: tests run side by side, and one that truncates a shared file while
+    // another reads it makes the reader load nothing.
     static QString WriteFile(const QString& name, const QString& text)
     {
-        const QString path = QDir::temp().filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        static const QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(name);
+        QSaveFile file(path);
+        file.open(QIODevice::WriteOnly);
         file.write(text.toUtf8());
+        file.commit();
         return path;
     }
 };
