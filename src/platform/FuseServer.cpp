@@ -276,14 +276,24 @@ int32_t UnmountFuse(const std::string& mountPoint, bool lazy)
     const char* argv[] = {
         "fusermount3", "-u", "-q", lazy ? "-z" : mountPoint.c_str(), lazy ? mountPoint.c_str() : nullptr,
         nullptr};
-    pid_t child = 0;
-    if (::posix_spawnp(&child, tool, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-        return kErrUnimplemented;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return kErrIO;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kNoErr : kErrFileBusy;
+    // Right after the last files of a volume are closed the kernel may still be handing the helper
+    // their release, and the volume reads as busy for a moment: a plain unmount is asked again for up
+    // to two seconds before it counts as busy.
+    constexpr int kAttempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        pid_t child = 0;
+        if (::posix_spawnp(&child, tool, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            return kErrUnimplemented;
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0)
+            if (errno != EINTR)
+                return kErrIO;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return kNoErr;
+        if (lazy || attempt == kAttempts)
+            return kErrFileBusy;
+        ::usleep(100 * 1000);
+    }
 }
 
 }  // namespace platform
