@@ -133,6 +133,20 @@ void V6FillIndicator::Draw(const QRegion&, CGContext* context)
     QPainter& painter = context->Painter();
     const CGSize size = USkinImages::SizeOf(fEmptyImage);
     const TRect r(0, 0, size.width, size.height);
+    // A view smaller than the skin shows the whole dial, shrunk into its lower right corner, rather
+    // than a clipped piece of it.
+    const TRect bounds = Bounds();
+    const double scale =
+        size.width > 0 && size.height > 0
+            ? std::min({1.0, double(bounds.Width()) / size.width, double(bounds.Height()) / size.height})
+            : 1.0;
+    struct Fitted {
+        QPainter& painter;
+        explicit Fitted(QPainter& p) : painter(p) { painter.save(); }
+        ~Fitted() { painter.restore(); }
+    } fitted(painter);
+    painter.translate(bounds.MaxX() - size.width * scale, bounds.MaxY() - size.height * scale);
+    painter.scale(scale, scale);
     USkinImages::DrawIn(context, fEmptyImage, r);
     const double fraction = double(fShownUsed) / double(fCapacity == 0 ? 1 : fCapacity);
     if (fraction > 1 && DiscsShown(fShownDiscs) <= 1) {
