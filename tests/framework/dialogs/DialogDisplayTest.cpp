@@ -107,8 +107,16 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
         // The password keeps what is typed, beyond ASCII too; the rest by clicks.
         Click(item(kPassword));
         ASSERT_TRUE(WaitUntil([&] { return gGopher == item(kPassword); }));
-        TypeText(QStringLiteral("p\u00e4ss"));
-        ASSERT_TRUE(WaitUntil([&] { return text(kPassword) == QStringLiteral("p\u00e4ss"); }));
+        // xdotool types a letter that the keyboard map lacks by remapping a key for a moment, and on a
+        // busy machine the letter can be lost in between; the field is then typed over.
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            if (attempt > 0)
+                PressKey(QStringLiteral("ctrl+a"));
+            TypeText(QStringLiteral("p\u00e4ss"));
+            typed = WaitUntil([&] { return text(kPassword) == QStringLiteral("p\u00e4ss"); });
+        }
+        ASSERT_TRUE(typed);
         ClickMark(item(kVerify));
         ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<CCheckBox*>(item(kVerify))->GetValue() == 1; }));
         ClickMark(item(kImageFile));
