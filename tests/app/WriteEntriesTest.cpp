@@ -2,25 +2,16 @@
 // request and reports its result, the burn progress area takes the place of the contents and goes
 // again, the entries of recorders this version lacks say so, and a spanned set's image names never
 // take the place of a file the user did not choose.
-#include "AppFixture.h"
-#include "CopyModes.h"
+#include "BurnDocument.h"
 #include "app/CDeferredWriteChore.h"
-#include "app/CQuilvarDoc.h"
-#include "app/MainModeControllers.h"
 #include "app/SpannedImageNames.h"
 #include "app/WriteFlowDialogs.h"
 #include "core/LException.h"
-#include "core/prefs/CVeskoPrefs.h"
 #include "disc/CDisc.h"
 #include "mainwindow/CThermometerPane.h"
 #include "platform/Errors.h"
-#include "platform/scsi/SimulatedDrive.h"
 #include "recording/CRecorder.h"
-#include "recording/URecorder.h"
-#include "recording/devices/UMMC.h"
-#include "support/Shell.h"
 #include "support/TestFiles.h"
-#include "support/dvd/TestDisc.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -55,65 +46,12 @@ private:
     IWriteFlowDialogs* fPrevious = nullptr;
 };
 
-fs::path Sample()
-{
-    TestDiscOptions options;
-    options.titles = 2;
-    options.seconds = 6;
-    return TestDisc(options);
-}
-
-class WriteEntries : public testing::Test {
+class WriteEntries : public BurnDocument {
 public:
-    WriteEntries()
-    {
-        fSavedWait = UMMC::GetBusyWait();
-        UMMC::SetBusyWait({5000, 1});
-        gPrefs->SetVerifyData(false);
-        gPrefs->SetAfterWriteOption(kAfterWritingEject);
-        fDocument = new CQuilvarDoc;
-        fDocument->InitializeDoc(fApp.Get(), false);
-        AlertsSeen alerts;
-        fDocument->OpenFile(TFSSpec::FromPOSIXPath(Sample().string()));
-        EXPECT_TRUE(alerts.fTexts.empty()) << alerts.fTexts.front().toStdString();
-    }
-    ~WriteEntries() override
-    {
-        fDocument->SetDiscType(kFallbackDiscType);
-        delete fDocument;
-        gPrefs->SetDiscType(kFallbackDiscType);
-        URecorder::SetCurrentRecorder(nullptr);
-        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
-        UMMC::SetBusyWait(fSavedWait);
-        CRecorder::SetSimulationMode(false);
-    }
-
-    void Load(const std::string& extra = "")
-    {
-        ASSERT_EQ(platform::scsi::CreateSimulatedMedium(fState.string(), MediumKind::kDvdPlusR, 0), kNoErr);
-        if (!extra.empty())
-            WriteText(fState, ReadText(fState) + extra);
-        ::setenv(platform::scsi::kSimulatedDrivesVariable, fState.string().c_str(), 1);
-        if (gRecorder == nullptr)
-            fApp->InitRecorders();
-        ASSERT_NE(gRecorder, nullptr);
-    }
-    DiscStatus Status() const
-    {
-        platform::scsi::SimulatedState state;
-        EXPECT_EQ(platform::scsi::ReadStateFile(fState.string(), state), kNoErr);
-        return state.status;
-    }
+    WriteEntries() { gPrefs->SetVerifyData(false); }
+    void Load(const std::string& extra = "") { BurnDocument::Load(MediumKind::kDvdPlusR, 0, extra); }
+    DiscStatus Status() const { return State().status; }
     QWidget* View(const THIViewID& id) const { return fDocument->GetHIView(id, true).Get(); }
-
-    // Whatever the copy modes say about the drive between tests is answered, never left waiting.
-    AlertsSeen fQuiet;
-    TempFolder fWork;
-    fs::path fState = fWork / "drive.state";
-    StartedApp<CZivaCommonApp> fApp;
-    StCopyModes fModes{fWork / "tmp"};
-    CQuilvarDoc* fDocument = nullptr;
-    UMMC::tBusyWait fSavedWait;
 };
 
 }  // namespace
