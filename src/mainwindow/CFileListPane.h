@@ -60,6 +60,8 @@ public:
 
     // ---- selection, by row
     std::vector<int32_t> GetSelectedRows();
+    // The selected rows' nodes, highest first.
+    std::vector<int32_t> SelectedNodesFromLast();
     void SelectRow(int32_t row, bool extend);
     void SelectNodes(const std::vector<int32_t>& nodes);
 

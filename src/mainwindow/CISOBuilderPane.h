@@ -4,6 +4,7 @@
 #include "mainwindow/CFileListPane.h"
 #include "mainwindow/CISOBuilderManager.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <vector>
 
 class CDropData;
-class QLineEdit;
+class CNavigationFilter;
 
 // What the contents pane asks of the document that owns the disc it edits.
 class IDataDiscOwner {
@@ -87,6 +88,10 @@ public:
     virtual void DoAddCmd();
     // Leaves one of each name; answers the names that were given more than once.
     virtual std::vector<TCFString> RemoveDuplicatesFromFSSpecArray(std::vector<TFSSpec>& specs);
+    // On a photo disc: what the filter refuses leaves the builder again, and so do folders left empty.
+    // Answers how many items went, and lists them (not the desktop's folder files).
+    virtual int32_t RemoveFilteredFiles(std::vector<TFSSpec>& specs, CNavigationFilter* filter,
+                                        std::vector<TFSSpec>& removed);
     virtual int32_t MakeNewFolder(int32_t row, const TCFString& name);
     virtual int32_t AssureRootNode(int32_t node);
     // The row a drag over the list points at: a folder's own row, a file's folder; 0 outside the rows.
@@ -97,6 +102,8 @@ public:
     int32_t GetDropMarkRow() const { return fDropMark; }
     // Moves the selected rows into the folder of row `row`; a move that cannot be made beeps.
     virtual void MoveSelectionToRow(int32_t row);
+    // A drop of the pane's own rows, at the table's insertion index.
+    void MoveSelection(STableIndex index) override;
     // The open folders among the selected rows (all rows with `all`) are closed; their directories kept.
     virtual void CloseDirectoriesInSelection(std::vector<CISODir*>& directories, bool all);
     virtual void BuildSelectionUniqueIDList(std::vector<int32_t>* ids, std::vector<int32_t>* nodes);
@@ -126,7 +133,18 @@ public:
     virtual bool SetIEItemTitle(int32_t row, const TCFString& name);
     virtual void RefreshAfterNodeNameChange(const tISOManagerNode& record);
 
+    // The sorts of the header's columns: by name; by the Mac or PC flag (what is not on that file system
+    // first), then by name; by size.
+    static int CompareMacColumn(const CSortedFileListEntry& a, const CSortedFileListEntry& b,
+                                FileListManager& model);
+    static int ComparePCColumn(const CSortedFileListEntry& a, const CSortedFileListEntry& b,
+                               FileListManager& model);
+    static int CompareSizes(const CSortedFileListEntry& a, const CSortedFileListEntry& b,
+                            FileListManager& model);
+
     // ---- the table's operations
+    // A click on a column title sorts by that column.
+    void RebuildTable(bool) override;
     OSStatus TextInput(TCarbonEvent& event) override;
     OSStatus SendTableEvent(uint32_t code, STableIndex row) override;
     void DrawEmptyTable(const QRegion& region, CGContext* context, const TRect& rect) override;
@@ -137,6 +155,8 @@ protected:
     void RowsRebuilt() override;
 
 private:
+    static int CompareHybridColumn(const CSortedFileListEntry& a, const CSortedFileListEntry& b,
+                                   FileListManager& model, bool mac);
     void MarkChanged();
     void PlaceEditField();
 
