@@ -95,7 +95,7 @@ CISOBuilderPane* CISOBuilderPane::Create(QWidget* host, CISOBuilder* builder, ID
 void CISOBuilderPane::IISOBuilderPane(CISOBuilder* builder, IDataDiscOwner* owner)
 {
     fOwner = owner;
-    AcceptFlavors({TTableViewCell::kCellFlavor, flavors::kFiles});
+    AcceptFlavors({TTableViewCell::kCellFlavor, flavors::kFiles, flavors::kMediaBrowserItems});
     auto manager = std::make_unique<CISOBuilderManager>(this, builder);
     manager->ShowRoot();
     if (gPrefs != nullptr)

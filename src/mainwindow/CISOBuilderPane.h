@@ -3,6 +3,7 @@
 #include "core/types/CCollaborator.h"
 #include "mainwindow/CFileListPane.h"
 #include "mainwindow/CISOBuilderManager.h"
+#include "views/images/UMediaBrowserItems.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -92,6 +93,11 @@ public:
     // Answers how many items went, and lists them (not the desktop's folder files).
     virtual int32_t RemoveFilteredFiles(std::vector<TFSSpec>& specs, CNavigationFilter* filter,
                                         std::vector<TFSSpec>& removed);
+    // Items of the media browser: files of its libraries, folders and searches, TV recordings as packages
+    // of their files.
+    virtual void DropDataFromMediaBrowser(CDropData* data);
+    // A TV recording: its file and the files beside it that belong to it, in a package named after it.
+    virtual void AddRecordingFromMediaBrowser(const MediaBrowserItem& item, int32_t node);
     virtual int32_t MakeNewFolder(int32_t row, const TCFString& name);
     virtual int32_t AssureRootNode(int32_t node);
     // The row a drag over the list points at: a folder's own row, a file's folder; 0 outside the rows.

@@ -25,6 +25,19 @@ constexpr int16_t kContinueButton = 1;
 constexpr int16_t kOwnStrings = 8204;
 constexpr int16_t kResolveAliasesItem = 1;
 constexpr float kDropMarkWidth = 2;
+constexpr int32_t kLongestTitle = 249;
+constexpr int32_t kLongestName = 255;
+constexpr char kRecordingPackageSuffix[] = ".kavri";
+constexpr char kRecordingPartSuffix[] = ".kavrip";
+
+// A folder name made from a title: a leading dot would hide the folder, so a blank goes before it.
+TCFString FolderNameFor(const TCFString& title, int32_t longest)
+{
+    QString name = title.Ref().left(longest);
+    if (name.startsWith(u'.'))
+        name.prepend(u' ');
+    return TCFString(name);
+}
 
 // The shown node with that unique id, -1 when it is not shown.
 int32_t NodeOfUniqueID(FileListManager& manager, int32_t uniqueID)
@@ -70,6 +83,10 @@ void CISOBuilderPane::DropData(const std::shared_ptr<CDropData>& data)
 
 void CISOBuilderPane::DropData(CDropData* data)
 {
+    if (data != nullptr && data->kind == flavors::kMediaBrowserItems) {
+        DropDataFromMediaBrowser(data);
+        return;
+    }
     if (data == nullptr || data->kind != flavors::kFiles || data->files.empty())
         return;
     const int32_t row = std::max(0, std::min(data->insertionIndex - 1, GetNumNodeRows() - 1));
@@ -144,13 +161,14 @@ void CISOBuilderPane::DoAddFSSpecList(std::vector<TFSSpec>& specs, int32_t node)
 
     // The target is the folder of the drop row; it is found again by its id after each add, since
     // every add renumbers the shown nodes.
+    // A package shows closed: one that was is closed again once its new contents are in.
     int32_t targetID = 0;
+    bool closePackage = false;
     if (node >= 0 && GetNumNodeRows() > 0) {
-        int32_t folder = node;
-        if (!manager->IsContainer(folder) || (manager->IsBundle(folder) && !manager->IsOpen(folder)))
-            folder = std::max(0, manager->FindParentNode(folder));
+        const int32_t folder = manager->IsContainer(node) ? node : std::max(0, manager->FindParentNode(node));
+        closePackage = manager->IsBundle(folder) && !manager->IsOpen(folder);
         if (!manager->IsOpen(folder))
-            manager->OpenNode(folder, false, false);
+            manager->OpenNode(folder, false, true);
         targetID = manager->GetUniqueID(folder);
     }
     std::vector<int32_t> added;
@@ -163,6 +181,10 @@ void CISOBuilderPane::DoAddFSSpecList(std::vector<TFSSpec>& specs, int32_t node)
             added.push_back(manager->GetUniqueID(at));
         if (targetID == 0 && manager->GetNumVisibleNodes() > 0)
             targetID = manager->GetUniqueID(0);
+    }
+    if (const int32_t package = NodeOfUniqueID(*manager, targetID); closePackage && package >= 0) {
+        manager->CloseNode(package, false);
+        added.clear();
     }
     if (GetIsPhotoDisc()) {
         CImageFileFilter filter;
@@ -248,6 +270,76 @@ void CISOBuilderPane::DoAddCmd()
     DoAddFSSpecList(chosen, GetSelectedRows().size() == 1 ? GetNodeIDAt(GetSelectedRows().front())
                             : GetNumNodeRows() > 0        ? 0
                                                           : -1);
+}
+
+void CISOBuilderPane::DropDataFromMediaBrowser(CDropData* data)
+{
+    using namespace mediasource;
+    const std::vector<MediaBrowserItem> items = UMediaBrowserItems::ItemsOf(*data);
+    const int32_t row = std::max(0, std::min(data->insertionIndex - 1, GetNumNodeRows() - 1));
+    int32_t rejected = 0;
+    std::vector<TFSSpec> collected;
+    std::vector<int32_t> recordings;
+    for (const MediaBrowserItem& item : items) {
+        if (GetNumNodeRows() == 0 && item.sourceType != kFileBrowser && item.sourceType != kSearch)
+            NewFolder();
+        const bool photo = GetIsPhotoDisc();
+        switch (item.sourceType) {
+        case kRecorderArchive:
+            if (photo)
+                ++rejected;
+            else
+                AddRecordingFromMediaBrowser(item, GetNodeIDAt(FindDropRow(row)));
+            break;
+        case kRecordingsList:
+            if (photo)
+                ++rejected;
+            else
+                UMediaBrowserItems::GetSingleFileFromItem(item, collected);
+            break;
+        case kDVDVideo:
+        case kMusicLibrary:
+        case kPhotoLibrary:
+        case kMovieFolder:
+        case kFileBrowser:
+        case kSearch: UMediaBrowserItems::GetSingleFileFromItem(item, collected); break;
+        default: break;
+        }
+    }
+    if (rejected > 0) {
+        UMessenger::ParamText(TCFString(std::to_string(rejected)), TCFString(), TCFString(), TCFString());
+        UMessenger::PostMessage(kPhotoStrings, kSeveralRejected);
+    }
+    if (!collected.empty())
+        DoAddFSSpecList(collected, GetNumNodeRows() > 0 ? GetNodeIDAt(FindDropRow(row)) : -1);
+}
+
+void CISOBuilderPane::AddRecordingFromMediaBrowser(const MediaBrowserItem& item, int32_t node)
+{
+    std::vector<TFSSpec> file;
+    if (UMediaBrowserItems::GetSingleFileFromItem(item, file) != 0 || file.empty())
+        return;
+    const TCFString base = file.front().GetName().RemoveSuffix().Lowercase();
+    std::vector<TFSSpec> folder;
+    const std::string path = file.front().GetPOSIXPath();
+    UFSSpec::GetFolderContents(TFSSpec::FromPOSIXPath(path.substr(0, path.rfind('/'))), folder, false);
+    std::vector<TFSSpec> kept;
+    for (const TFSSpec& each : folder) {
+        const TCFString name = each.GetName().Lowercase();
+        if (name.RemoveSuffix() == base || name.Ref().endsWith(QLatin1String(kRecordingPartSuffix)))
+            kept.push_back(each);
+    }
+    if (kept.empty())
+        return;
+    const TCFString title = FolderNameFor(file.front().GetName().RemoveSuffix(), kLongestTitle);
+    const TCFString name = FolderNameFor(title + TCFString(kRecordingPackageSuffix), kLongestName);
+    const int32_t target = FindDropRow(std::max(0, GetIndexForNodeID(node, true)));
+    const int32_t made = MakeNewFolder(target, name);
+    const int32_t package = made >= 0 ? GetNodeIDAt(made) : -1;
+    if (package < 0)
+        return;
+    GetISOManager()->SetNodeFlags(package, int16_t(GetISOManager()->GetNodeFlags(package) | kFileNodeBundle));
+    DoAddFSSpecList(kept, package);
 }
 
 int32_t CISOBuilderPane::MakeNewFolder(int32_t row, const TCFString& name)

@@ -6,6 +6,7 @@
 #include "core/ui/UMessenger.h"
 #include "framework/app/CApplication.h"
 #include "support/TestFiles.h"
+#include "views/dnd/CDropArea.h"
 
 #include <QLabel>
 #include <gmock/gmock.h>
@@ -222,6 +223,49 @@ TEST_F(DataPanes, TheControllerRemovesOnDeleteAndMakesNamedFolders)
     EXPECT_TRUE(pane->IsInlineEditing());
     EXPECT_TRUE(pane->StopInlineEdit(true));
     EXPECT_NE(NodeAt(*pane, "Letters"), -1);
+}
+
+// A media browser whose drag holds a TV recording and a file of the file browser.
+class Browser : public IMediaBrowserItems {
+public:
+    explicit Browser(std::map<uint64_t, std::filesystem::path> files) : fFiles(std::move(files))
+    {
+        fBefore = UMediaBrowserItems::SetBrowser(this);
+    }
+    ~Browser() { UMediaBrowserItems::SetBrowser(fBefore); }
+    std::vector<MediaBrowserItem> ItemsOfDrag(platform::DragToken) override
+    {
+        return {{mediasource::kRecorderArchive, 1, false, 10}, {mediasource::kFileBrowser, 2, false, 1}};
+    }
+    int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files) override
+    {
+        files.push_back(Spec(fFiles.at(item.itemID)));
+        return 0;
+    }
+
+private:
+    std::map<uint64_t, std::filesystem::path> fFiles;
+    IMediaBrowserItems* fBefore = nullptr;
+};
+
+TEST_F(DataPanes, ATVRecordingFromTheMediaBrowserBecomesAPackageOfItsFiles)
+{
+    WriteText(temp / "tv" / "Evening News.mpg", "video");
+    WriteText(temp / "tv" / "evening news.kavrip", "part");
+    WriteText(temp / "tv" / "Evening News.txt", "guide");
+    WriteText(temp / "tv" / "Other Show.mpg", "not this one");
+    Browser browser({{1, temp / "tv" / "Evening News.mpg"}, {2, temp / "b.txt"}});
+    CDropData drop;
+    drop.kind = flavors::kMediaBrowserItems;
+    drop.tokens = {7};
+    pane->DropData(&drop);
+    EXPECT_THAT(Rows(*pane), ElementsAre("", "b.txt", "Evening News.kavri"));
+    const int32_t package = NodeAt(*pane, "Evening News.kavri");
+    EXPECT_TRUE(pane->GetISOManager()->IsBundle(package));
+    for (const char* part : {"Evening News.mpg", "evening news.kavrip", "Evening News.txt"})
+        EXPECT_EQ(SourceOf(*document.builder, std::string("Evening News.kavri/") + part),
+                  (temp / "tv" / part).string());
+    EXPECT_EQ(SourceOf(*document.builder, "Evening News.kavri/Other Show.mpg"), "");
 }
 
 TEST(DataPaneController, SettingTheSameFileSystemTwiceChangesNothing)
