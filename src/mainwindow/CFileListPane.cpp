@@ -88,6 +88,38 @@ OSStatus CFileListCell::CellDoubleClicked(TCarbonEvent&)
 
 // ---- the pane
 
+void CFileListCell::DrawColumnOfCell(const QRegion& region, CGContext* context,
+                                     const CColumnDescriptor& column)
+{
+    CFileListPane* pane = GetFileListPane();
+    const int32_t node = pane != nullptr ? pane->GetNodeIDAt(GetCellIndex() - 1, false) : -1;
+    const TRect bounds = Bounds();
+    const TRect area(bounds.MinX() + float(column.offset), bounds.MinY(), float(column.width),
+                     bounds.Height());
+    if (node < 0 || context == nullptr ||
+        !pane->DrawColumnOfNode(node, column, context->Painter(), area, GetIsSelected()))
+        TMultiColumnTableViewCell::DrawColumnOfCell(region, context, column);
+}
+
+int16_t CFileListCell::HitTest(const CGPoint& where)
+{
+    if (const int16_t part = TMultiColumnTableViewCell::HitTest(where); part != 0)
+        return part;
+    CFileListPane* pane = GetFileListPane();
+    return pane != nullptr ? pane->HitTestRow(GetCellIndex() - 1, where) : 0;
+}
+
+OSStatus CFileListCell::ControlHit(int16_t part, uint32_t modifiers)
+{
+    if (part == kDisclosurePart)
+        return TMultiColumnTableViewCell::ControlHit(part, modifiers);
+    CFileListPane* pane = GetFileListPane();
+    if (pane == nullptr || part == 0)
+        return eventNotHandledErr;
+    pane->RowPartClicked(GetCellIndex() - 1, part);
+    return noErr;
+}
+
 CFileListPane::CFileListPane(QWidget* view, bool dragAndDrop) : TMultiColumnTableView(view, dragAndDrop)
 {
     SetRowHeight(kRowHeight);

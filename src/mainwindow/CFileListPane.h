@@ -5,6 +5,8 @@
 #include "views/tables/TMultiColumnTableView.h"
 #include "views/tables/TMultiColumnTableViewCell.h"
 
+#include <QPainter>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,6 +26,10 @@ public:
     TIconRef GetIconForColumn(uint32_t column) override;
     TRGBColor GetTextColor() override;
     OSStatus CellDoubleClicked(TCarbonEvent& event) override;
+    void DrawColumnOfCell(const QRegion& region, CGContext* context,
+                          const CColumnDescriptor& column) override;
+    int16_t HitTest(const CGPoint& where) override;
+    OSStatus ControlHit(int16_t part, uint32_t modifiers) override;
     void UpdateCell() override { Invalidate(); }
     void UpdateCellNumber() override { Invalidate(); }
 
@@ -92,6 +98,15 @@ public:
     virtual TIconRef GetNodeIcon(int32_t node);
     // Greyed for an invisible node.
     virtual bool IsDimmed(int32_t node);
+    // A column the pane draws itself in a row (such as check boxes); false leaves it to the cell.
+    virtual bool DrawColumnOfNode(int32_t /*node*/, const CColumnDescriptor& /*column*/,
+                                  QPainter& /*painter*/, const TRect& /*area*/, bool /*selected*/)
+    {
+        return false;
+    }
+    // A part of a row under a point of the row (0 for none), and a completed click on it.
+    virtual int16_t HitTestRow(int32_t /*row*/, const CGPoint& /*where*/) { return 0; }
+    virtual void RowPartClicked(int32_t /*row*/, int16_t /*part*/) {}
     // A double click on a row: a folder is descended into.
     virtual void DoDblClick(int32_t row);
 

@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -169,13 +171,6 @@ TCFString CISOBuilderPane::GetColumnText(int32_t node, uint32_t column)
     }
     if (column == kSizeColumn)
         return BytesToSmartMBString(manager->GetNodeSize(node), true);
-    if ((column == kMacColumn || column == kPCColumn) && fShowHybrid) {
-        bool mac = true;
-        bool pc = true;
-        if (node != 0)
-            manager->GetHybridFileSystems(node, mac, pc);
-        return TCFString((column == kMacColumn ? mac : pc) ? QStringLiteral("\u2713") : QString());
-    }
     return TCFString();
 }
 
@@ -198,6 +193,64 @@ void CISOBuilderPane::ToggleHybridFileSystem(int32_t node, bool mac)
         return;
     MarkChanged();
     RefreshSizeColumn();
+}
+
+namespace {
+
+// The check box of a hybrid column, centred in the column.
+QRect CheckBoxRect(const TRect& area, QWidget* view)
+{
+    const int side = view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view);
+    const QRectF column = area.ToQRectF();
+    return QRect(int(column.center().x()) - side / 2, int(column.center().y()) - side / 2, side, side);
+}
+
+}  // namespace
+
+bool CISOBuilderPane::DrawColumnOfNode(int32_t node, const CColumnDescriptor& column, QPainter& painter,
+                                       const TRect& area, bool)
+{
+    if (column.id != kMacColumn && column.id != kPCColumn)
+        return false;
+    if (!fShowHybrid)
+        return true;
+    bool mac = true;
+    bool pc = true;
+    if (node != 0)
+        GetISOManager()->GetHybridFileSystems(node, mac, pc);
+    QStyleOptionButton box;
+    box.rect = CheckBoxRect(area, GetView());
+    box.palette = GetView()->palette();
+    box.state = ((column.id == kMacColumn ? mac : pc) ? QStyle::State_On : QStyle::State_Off);
+    // The disc's own row is on both file systems, always.
+    if (node != 0)
+        box.state |= QStyle::State_Enabled;
+    GetView()->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, GetView());
+    return true;
+}
+
+int16_t CISOBuilderPane::HitTestRow(int32_t row, const CGPoint& where)
+{
+    if (!fShowHybrid || GetNodeIDAt(row) <= 0)
+        return 0;
+    TTableViewCell* cell = GetCell(row + 1);
+    for (const uint32_t id : {kMacColumn, kPCColumn}) {
+        CColumnDescriptor column(id, CColumnDescriptor::kKindText, 1, false, false, TCFString(), 1);
+        if (cell == nullptr || !GetColumnDescriptor(id, column))
+            continue;
+        const TRect bounds = cell->Bounds();
+        const TRect area(bounds.MinX() + float(column.offset), bounds.MinY(), float(column.width),
+                         bounds.Height());
+        if (CheckBoxRect(area, GetView()).contains(ToQPointF(where).toPoint()))
+            return id == kMacColumn ? kMacCheckPart : kPCCheckPart;
+    }
+    return 0;
+}
+
+void CISOBuilderPane::RowPartClicked(int32_t row, int16_t part)
+{
+    if (part == kMacCheckPart || part == kPCCheckPart)
+        ToggleHybridFileSystem(GetNodeIDAt(row), part == kMacCheckPart);
 }
 
 // ---- commands

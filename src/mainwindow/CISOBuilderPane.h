@@ -75,6 +75,13 @@ public:
     bool IsDimmed(int32_t node) override;
     // Flips a node's Mac or PC file-system flag (the hybrid columns); the root keeps both.
     virtual void ToggleHybridFileSystem(int32_t node, bool mac);
+    // The hybrid columns are check boxes.
+    bool DrawColumnOfNode(int32_t node, const CColumnDescriptor& column, QPainter& painter, const TRect& area,
+                          bool selected) override;
+    int16_t HitTestRow(int32_t row, const CGPoint& where) override;
+    void RowPartClicked(int32_t row, int16_t part) override;
+    static constexpr int16_t kMacCheckPart = 20;
+    static constexpr int16_t kPCCheckPart = 21;
 
     // ---- drops and adding files
     void DropData(const std::shared_ptr<CDropData>& data) override;

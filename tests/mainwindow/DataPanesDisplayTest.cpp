@@ -228,6 +228,25 @@ TEST(OnDataPanesDisplay, FilesDroppedRenamedMovedAndRemovedByRealInputBuildTheIm
                                                   {"Notes about the trip.txt", temp / "gamma.txt"}};
     for (const auto& [path, original] : from)
         EXPECT_EQ(ReadBytes(out / path), ReadBytes(original)) << path;
+
+    // A disc for Mac and PC shows each item's file systems as check boxes, which a click flips.
+    document.subtype = 1;
+    document.controller->UpdateSummary();
+    RunEventsFor(300);
+    CColumnDescriptor pc(CISOBuilderPane::kPCColumn, CColumnDescriptor::kKindText, 1, false, false,
+                         TCFString(), 1);
+    ASSERT_TRUE(pane->GetColumnDescriptor(CISOBuilderPane::kPCColumn, pc));
+    const QPoint two = RowPoint(*pane, "Photos/two.txt");
+    xdisplay::ClickAt(table, pc.offset + pc.width / 2, two.y());
+    RunEventsFor(300);
+    bool onMac = false;
+    bool onPC = true;
+    const std::vector<std::string> rows = Rows(*pane);
+    const int32_t row = int32_t(std::find(rows.begin(), rows.end(), "Photos/two.txt") - rows.begin());
+    pane->GetISOManager()->GetHybridFileSystems(pane->GetNodeIDAt(row), onMac, onPC);
+    EXPECT_TRUE(onMac);
+    EXPECT_FALSE(onPC) << "the click took two.txt off the PC file system";
+    Shots(window, "7-hybrid");
 }
 
 TEST(DataPanesDisplay, UnderXvfbWithAWindowManager)
