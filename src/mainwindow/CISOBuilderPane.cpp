@@ -3,6 +3,7 @@
 #include "builders/CHFSBuilder.h"
 #include "builders/ISONames.h"
 #include "builders/UISOBuilder.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
@@ -56,7 +57,7 @@ public:
         if (key == Qt::Key_Escape)
             fPane->StopInlineEdit(true);
         else if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            fPane->StopInlineEdit(false);
+            fPane->ReportFailures([this] { fPane->StopInlineEdit(false); });
         else
             return false;
         return true;
@@ -250,7 +251,12 @@ int16_t CISOBuilderPane::HitTestRow(int32_t row, const CGPoint& where)
 void CISOBuilderPane::RowPartClicked(int32_t row, int16_t part)
 {
     if (part == kMacCheckPart || part == kPCCheckPart)
-        ToggleHybridFileSystem(GetNodeIDAt(row), part == kMacCheckPart);
+        ReportFailures([&] { ToggleHybridFileSystem(GetNodeIDAt(row), part == kMacCheckPart); });
+}
+
+void CISOBuilderPane::ToggleDisclosureAtIndex(STableIndex row, uint32_t modifiers)
+{
+    ReportFailures([&] { CFileListPane::ToggleDisclosureAtIndex(row, modifiers); });
 }
 
 // ---- commands
@@ -277,7 +283,6 @@ void CISOBuilderPane::DoInfo(int32_t node)
         SelectNodes({node});
     // The info sheet belongs to the window layer of the disc settings, which this program lacks yet.
     UMessenger::PostMessage(kOwnStrings, kInfoNotAvailableItem);
-    LException::Throw(1);
 }
 
 bool CISOBuilderPane::CanRevealInFinder(int32_t node)
@@ -328,6 +333,7 @@ void CISOBuilderPane::DoCopy()
 
 void CISOBuilderPane::DoDblClick(int32_t row)
 {
+    StopInlineEdit(false);
     const int32_t node = GetNodeIDAt(row);
     if (node >= 0)
         DoInfo(node);
@@ -502,6 +508,25 @@ void CISOBuilderPane::RowsRebuilt()
 // ---- keys and events
 
 OSStatus CISOBuilderPane::TextInput(TCarbonEvent& event)
+{
+    OSStatus status = eventNotHandledErr;
+    ReportFailures([&] { status = HandleKey(event); });
+    return status;
+}
+
+void CISOBuilderPane::ReportFailures(const std::function<void()>& work)
+{
+    // No exception crosses the event loop: a failure of an edit is told here, and the list shows what
+    // the builder holds.
+    try {
+        work();
+    } catch (const LException& failure) {
+        ErrorAlert(failure);
+        InvalidateSortedList();
+    }
+}
+
+OSStatus CISOBuilderPane::HandleKey(TCarbonEvent& event)
 {
     if (event.GetClass() != ev::kClassText || event.GetKind() != ev::kTextUnicodeForKeyEvent)
         return CFileListPane::TextInput(event);

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -159,6 +160,9 @@ public:
     // A click on a column title sorts by that column.
     void RebuildTable(bool) override;
     OSStatus TextInput(TCarbonEvent& event) override;
+    void ToggleDisclosureAtIndex(STableIndex row, uint32_t modifiers) override;
+    // Runs an edit that the event loop started; a failure is reported and the list shown afresh.
+    void ReportFailures(const std::function<void()>& work);
     OSStatus SendTableEvent(uint32_t code, STableIndex row) override;
     void DrawEmptyTable(const QRegion& region, CGContext* context, const TRect& rect) override;
     void DrawDragInsertionMark(const QRegion& region, CGContext* context, int32_t index) override;
@@ -170,6 +174,7 @@ protected:
 private:
     static int CompareHybridColumn(const CSortedFileListEntry& a, const CSortedFileListEntry& b,
                                    FileListManager& model, bool mac);
+    OSStatus HandleKey(TCarbonEvent& event);
     void MarkChanged();
     void PlaceEditField();
 

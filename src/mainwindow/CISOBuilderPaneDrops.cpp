@@ -1,8 +1,8 @@
 // Drops on the data-disc contents pane and adding files to it.
 #include "builders/CHFSBuilder.h"
-#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
+#include "core/types/UHFS.h"
 #include "core/ui/UMessenger.h"
 #include "images/filters/CFileFilters.h"
 #include "mainwindow/CISOBuilderPane.h"
@@ -65,20 +65,14 @@ void CISOBuilderPane::DropData(const std::shared_ptr<CDropData>& data)
         return;
     StopInlineEdit(false);
     HideMark(fDropMark);
-    if (data->kind == TTableViewCell::kCellFlavor) {
-        // Rows of this pane move into the folder they were dropped on; rows of another list cannot.
-        const int32_t before = GetNumNodeRows();
-        CFileListPane::DropData(data);
-        if (before == GetNumNodeRows() && data->insertionIndex < 0)
-            SysBeep(1);
-        return;
-    }
-    try {
-        DropData(data.get());
-    } catch (const LException& e) {
-        // No exception crosses the event loop: the failure is reported here.
-        ErrorAlert(e);
-    }
+    ReportFailures([&] {
+        // Rows of this pane move into the folder they were dropped on (the table hands them to
+        // MoveSelection); rows of another list cannot come in.
+        if (data->kind == TTableViewCell::kCellFlavor)
+            CFileListPane::DropData(data);
+        else
+            DropData(data.get());
+    });
 }
 
 void CISOBuilderPane::DropData(CDropData* data)
@@ -89,15 +83,17 @@ void CISOBuilderPane::DropData(CDropData* data)
     }
     if (data == nullptr || data->kind != flavors::kFiles || data->files.empty())
         return;
+    // Tracks of an audio CD are the document's to take, as soon as the whole drop is of them.
+    if (std::all_of(data->files.begin(), data->files.end(),
+                    [](const TFSSpec& file) { return UHFS::IsAudioCD(file.GetVolume()); })) {
+        if (fOwner != nullptr)
+            fOwner->TakeDrop(*data);
+        return;
+    }
     const int32_t row = std::max(0, std::min(data->insertionIndex - 1, GetNumNodeRows() - 1));
     const int32_t node = GetNumNodeRows() > 0 ? GetNodeIDAt(row) : -1;
     std::vector<TFSSpec> files = data->files;
-    try {
-        DoAddFSSpecList(files, node);
-    } catch (...) {
-        InvalidateSortedList();
-        throw;
-    }
+    DoAddFSSpecList(files, node);
 }
 
 std::vector<TCFString> CISOBuilderPane::RemoveDuplicatesFromFSSpecArray(std::vector<TFSSpec>& specs)
