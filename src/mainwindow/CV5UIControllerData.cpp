@@ -12,6 +12,8 @@
 #include "mainwindow/IDataDiscDocument.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Events.h"
+#include "views/images/UIconFactory.h"
+#include "views/wells/TCustomIconView.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -32,6 +34,10 @@ constexpr uint32_t kLegacyBox = uint32_t(FourCharCode("HfsS"));
 constexpr uint32_t kSpanningBox = uint32_t(FourCharCode("Span"));
 constexpr uint32_t kAutoOpenBox = uint32_t(FourCharCode("AOpe"));
 constexpr uint32_t kSpanningSummary = uint32_t(FourCharCode("Spsm"));
+constexpr uint32_t kIconWell = uint32_t(FourCharCode("Icon"));
+constexpr int32_t cmdCut = 18;
+constexpr int32_t cmdCopy = 19;
+constexpr int32_t cmdPaste = 20;
 constexpr int32_t kNotHandled = -9874;
 constexpr int32_t kIdleTicks = 30;
 constexpr char kDeleteChar = 8;
@@ -159,6 +165,64 @@ void CV5UIControllerData::UpdateSpanningSummary()
     label->setText(text.Ref());
 }
 
+void CV5UIControllerData::UpdateFormatsDrawer()
+{
+    const auto control = [this](uint32_t code) { return GetDocument().GetHIView(View(code), false); };
+    auto* hfs = dynamic_cast<CHFSBuilder*>(GetBuilder());
+    const bool showLegacy = gPrefs != nullptr && gPrefs->GetShowLegacyFormats();
+    uint8_t type = hfs != nullptr ? hfs->GetFileSystemType() : 0;
+    if ((type == CHFSBuilder::kHFS || type == CHFSBuilder::kHFSHybrid) && !showLegacy) {
+        type = uint8_t(type + kLegacyOffset);
+        hfs->SetFileSystemType(type);
+    }
+    const bool legacy = showLegacy && (type == CHFSBuilder::kHFS || type == CHFSBuilder::kHFSHybrid);
+    if (type != 0 && gPrefs != nullptr)
+        gPrefs->SetDefaultFileSystemType(type);
+    if (CHIView box = control(kCompressionBox))
+        box.SetValue(fDisc.GetCompression() ? 1 : 0);
+    if (CHIView box = control(kEncryptionBox))
+        box.SetValue(fDisc.GetEncryption() ? 1 : 0);
+    if (CHIView box = control(kLegacyBox)) {
+        if (hfs != nullptr)
+            box.SetValue(legacy ? 1 : 0);
+        box.SetVisible(showLegacy);
+    }
+    const bool photo = hfs != nullptr && hfs->GetIsPhotoDisc();
+    if (CHIView box = control(kAutoOpenBox); box && gPrefs != nullptr)
+        box.SetValue((photo ? gPrefs->GetVolumeAutoOpenForPhotoDisc() : gPrefs->GetVolumeAutoOpen()) ? 1 : 0);
+    if (CHIView box = control(kSpanningBox); box && gPrefs != nullptr)
+        box.SetValue(gPrefs->GetSpanDiscs() ? 1 : 0);
+    UpdateSpanningSummary();
+}
+
+TCustomIconView* CV5UIControllerData::GetFocusedIconView()
+{
+    const CHIView well = GetDocument().GetHIView(View(kIconWell), false);
+    return well && well.HasKeyboardFocus() ? GetTViewFromControl<TCustomIconView>(well, false) : nullptr;
+}
+
+bool CV5UIControllerData::HandleCommandInCustomIconView(TCustomIconView* view, int32_t command)
+{
+    if (view == nullptr)
+        return false;
+    switch (command) {
+    case cmdCut:
+        UIconFactory::IconToScrap(view->GetCustomIcon());
+        view->SetCustomIcon(TIconRef());
+        break;
+    case cmdCopy: UIconFactory::IconToScrap(view->GetCustomIcon()); break;
+    case cmdPaste:
+        if (UIconFactory::HavePasteableIcon())
+            view->SetCustomIcon(UIconFactory::IconFromScrap());
+        break;
+    case cmdClear: view->SetCustomIcon(TIconRef()); break;
+    default: return false;
+    }
+    RefreshContentsPane();
+    fDisc.DataDiscChanged();
+    return true;
+}
+
 void CV5UIControllerData::SpendTime(const EventRecord&)
 {
     if (fDisc.IsWriting())
@@ -258,6 +322,8 @@ void CV5UIControllerData::DoCommand(int32_t command)
     CISOBuilderPane* pane = GetISOBuilderPane();
     if (command != 16 && pane != nullptr && !pane->StopInlineEdit(false))
         return;
+    if (HandleCommandInCustomIconView(GetFocusedIconView(), command))
+        return;
     if (command >= cmdFirstFileSystem && command <= cmdLastFileSystem) {
         SetFileSystemType(uint8_t((command - 10) & 0xFF));
         return;
@@ -306,6 +372,15 @@ void CV5UIControllerData::UpdateMenus()
     }
     CISOBuilder* builder = GetBuilder();
     const bool hasRoot = builder != nullptr && builder->GetRoot() != nullptr;
+    if (TCustomIconView* well = GetFocusedIconView()) {
+        gBartender->EnableCmd(cmdCopy);
+        if (well->HasCustomIcon()) {
+            gBartender->EnableCmd(cmdCut);
+            gBartender->EnableCmd(cmdClear);
+        }
+        if (UIconFactory::HavePasteableIcon())
+            gBartender->EnableCmd(cmdPaste);
+    }
     gBartender->SetCmdText(cmdNewFolder,
                            TCFString::Res(kMenuStrings, hasRoot ? kNewFolderItem : kNewDiscFolderItem));
 }

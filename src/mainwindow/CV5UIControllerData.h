@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CISOBuilderPane;
+class TCustomIconView;
 class CV5DataPane;
 class IDataDiscDocument;
 
@@ -51,6 +52,10 @@ public:
     virtual void UpdateSummary();
     virtual void UpdateNewFolderButton();
     virtual void UpdateSpanningSummary();
+    // The clipboard commands of the formats drawer's custom-icon well; true when handled.
+    virtual bool HandleCommandInCustomIconView(TCustomIconView* view, int32_t command);
+    // The drawer's icon well while it has the keyboard focus, else null.
+    TCustomIconView* GetFocusedIconView();
 
     void ProviderChanged(CCollaborator* provider, int32_t reason, void* info) override;
     void DoKeyDown(char character, uint8_t keyCode, const EventRecord& event) override;
@@ -64,6 +69,9 @@ public:
     void RefreshContentsPane() override;
     void DoSimulateDrop(CDropData* drop, int where) override;
     bool MediaBrowserCanAddItems(int32_t) override { return true; }
+    // The drawer's controls show the disc's options; a legacy file system that is no longer offered
+    // becomes its current form.
+    void UpdateFormatsDrawer() override;
 
     const tISOTreeInfo& GetTreeInfo() const { return fTreeInfo; }
     // The steps that found the builder changed; for the window's tests.

@@ -80,8 +80,8 @@ public:
     CISOBuilder* GetDataBuilder() override { return builder.get(); }
     int32_t GetDataDiscSubtype() override { return subtype; }
     bool IsWriting() override { return false; }
-    bool GetCompression() override { return false; }
-    void SetCompression(bool) override {}
+    bool GetCompression() override { return compression; }
+    void SetCompression(bool on) override { compression = on; }
     bool GetEncryption() override { return false; }
     void SetEncryption(bool) override {}
 
@@ -93,6 +93,7 @@ public:
     std::unique_ptr<CV5DataPane> pane;
     int changes = 0;
     int32_t subtype = 0;
+    bool compression = false;
 
 private:
     static QString Label(uint32_t button)

@@ -8,6 +8,7 @@
 #include "support/TestFiles.h"
 #include "views/dnd/CDropArea.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <gmock/gmock.h>
 
@@ -278,6 +279,28 @@ TEST(DataPaneController, SettingTheSameFileSystemTwiceChangesNothing)
     EXPECT_EQ(document.controller->GetFileSystemType(), CHFSBuilder::kHFS);
     EXPECT_EQ(document.changes, 1);
     document.controller->DoCommand(CV5UIControllerData::cmdFirstFileSystem);
+    EXPECT_EQ(document.changes, 1);
+}
+
+TEST(DataPaneController, ALegacyFileSystemThatIsNoLongerOfferedBecomesItsCurrentForm)
+{
+    CApplication app;
+    app.InitializeApp();
+    Document document(std::make_unique<CHFSBuilder>(CHFSBuilder::kHFSHybrid));
+    auto* legacy = new QCheckBox(document.window->GetWidget());
+    CHIView(legacy).SetHIViewID(THIViewID{datadiscfixture::Code("HfsS"), 0});
+    auto* compression = new QCheckBox(document.window->GetWidget());
+    CHIView(compression).SetHIViewID(THIViewID{datadiscfixture::Code("Cmpr"), 0});
+    document.compression = true;
+    document.controller->SwapIn();
+    document.controller->UpdateFormatsDrawer();
+    EXPECT_EQ(document.controller->GetFileSystemType(), CHFSBuilder::kHFSPlusHybrid);
+    EXPECT_TRUE(legacy->isHidden());
+    EXPECT_TRUE(compression->isChecked());
+    // The box of the drawer reaches the disc, which is marked changed.
+    compression->setChecked(false);
+    EXPECT_EQ(document.controller->ProcessHICommand(datadiscfixture::Code("Cmpr")), noErr);
+    EXPECT_FALSE(document.compression);
     EXPECT_EQ(document.changes, 1);
 }
 
