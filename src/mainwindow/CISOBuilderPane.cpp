@@ -27,6 +27,9 @@
 namespace {
 
 constexpr int16_t kEmptyTextItem = 1;
+constexpr int16_t kEmptyMP3Item = 5;
+constexpr int16_t kEmptyVideoTSItem = 6;
+constexpr int16_t kEmptyPhotoItem = 8;
 constexpr int16_t kColumnTitles = 8149;
 constexpr int32_t kNameWidth = 320;
 constexpr int32_t kCheckWidth = 44;
@@ -151,7 +154,16 @@ bool CISOBuilderPane::GetIsPhotoDisc()
 
 TCFString CISOBuilderPane::GetEmptyTableText()
 {
-    return TCFString::Res(kEmptyTableStrings, kEmptyTextItem);
+    CISOBuilder* builder = GetBuilder();
+    auto* hfs = dynamic_cast<CHFSBuilder*>(builder);
+    int16_t item = kEmptyTextItem;
+    if (builder != nullptr && builder->GetIsDVDFromVideoTS())
+        item = kEmptyVideoTSItem;
+    else if (hfs != nullptr && hfs->GetIsMP3Disc())
+        item = kEmptyMP3Item;
+    else if (hfs != nullptr && hfs->GetIsPhotoDisc())
+        item = kEmptyPhotoItem;
+    return TCFString::Res(kEmptyTableStrings, item);
 }
 
 TCFString CISOBuilderPane::GetColumnText(int32_t node, uint32_t column)

@@ -9,6 +9,7 @@
 #include "views/dnd/CDropArea.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <gmock/gmock.h>
 
@@ -267,6 +268,51 @@ TEST_F(DataPanes, ATVRecordingFromTheMediaBrowserBecomesAPackageOfItsFiles)
         EXPECT_EQ(SourceOf(*document.builder, std::string("Evening News.kavri/") + part),
                   (temp / "tv" / part).string());
     EXPECT_EQ(SourceOf(*document.builder, "Evening News.kavri/Other Show.mpg"), "");
+}
+
+TEST(DataPaneController, AnEmptyDiscSaysWhatToDropForItsKind)
+{
+    CApplication app;
+    app.InitializeApp();
+    struct Case {
+        bool photo;
+        bool mp3;
+        int16_t item;
+    };
+    for (const Case& c : {Case{false, false, 1}, Case{true, false, 8}, Case{false, true, 5}}) {
+        auto builder = std::make_unique<CHFSBuilder>();
+        builder->SetIsPhotoDisc(c.photo);
+        builder->SetIsMP3Disc(c.mp3);
+        Document document(std::move(builder));
+        EXPECT_EQ(document.pane->GetISOBuilderPane()->GetEmptyTableText(),
+                  TCFString::Res(CISOBuilderPane::kEmptyTableStrings, c.item));
+    }
+}
+
+TEST(DataPaneController, APhotoDiscLeavesOffWhatIsNotAPictureAndSaysSo)
+{
+    CApplication app;
+    app.InitializeApp();
+    TempFolder temp;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    std::filesystem::create_directories(temp / "Trip");
+    ASSERT_TRUE(picture.save(QString::fromStdString((temp / "Trip" / "beach.png").string())));
+    WriteText(temp / "Trip" / "notes.txt", "not a picture");
+    WriteText(temp / "Papers" / "letter.txt", "not a picture either");
+    auto builder = std::make_unique<CHFSBuilder>();
+    builder->SetIsPhotoDisc(true);
+    Document document(std::move(builder));
+    CISOBuilderPane* pane = document.pane->GetISOBuilderPane();
+    Answers answers;
+    std::vector<TFSSpec> specs{Spec(temp / "Trip"), Spec(temp / "Papers")};
+    pane->DoAddFSSpecList(specs, -1);
+    pane->OpenNode(NodeAt(*pane, "Trip"), false);
+    // The folder left empty goes too.
+    EXPECT_THAT(Rows(*pane), ElementsAre("", "Trip", "Trip/beach.png"));
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].first, 8153);
+    EXPECT_THAT(answers.asked[0].second, testing::HasSubstr("2 items"));
 }
 
 TEST(DataPaneController, SettingTheSameFileSystemTwiceChangesNothing)
