@@ -10,6 +10,7 @@
 #include "core/ui/UCarbon.h"
 #include "core/ui/UMessenger.h"
 #include "platform/windowing/Events.h"
+#include "platform/windowing/MenuUtils.h"
 #include "views/dnd/CDropArea.h"
 #include "views/skins/UAlertSound.h"
 #include "views/tables/TTableViewCell.h"
@@ -39,6 +40,10 @@ constexpr float kEmptyTextGrey = 0.4f;
 constexpr int32_t kIconAndGap = 22;
 constexpr int16_t kOwnStrings = 8204;
 constexpr int16_t kInfoNotAvailableItem = 2;
+constexpr int16_t kNewFolderMenuItem = 3;
+constexpr int16_t kRenameMenuItem = 4;
+constexpr int16_t kRemoveMenuItem = 5;
+constexpr int16_t kInfoMenuItem = 6;
 
 // The folder that holds a record's item and the item's index there.
 std::pair<CISODir*, int32_t> Position(const tISOManagerNode& r)
@@ -349,6 +354,52 @@ void CISOBuilderPane::DoDblClick(int32_t row)
     const int32_t node = GetNodeIDAt(row);
     if (node >= 0)
         DoInfo(node);
+}
+
+// ---- the contextual menu
+
+QMenu* CISOBuilderPane::CopyContextualMenu(CGPoint)
+{
+    auto* menu = new QMenu(GetView());
+    const std::pair<int16_t, uint32_t> items[] = {{kNewFolderMenuItem, uint32_t(kNewFolderCommand)},
+                                                  {kRenameMenuItem, kRenameCommand},
+                                                  {kRemoveMenuItem, uint32_t(kRemoveCommand)},
+                                                  {kInfoMenuItem, uint32_t(kInfoCommand)}};
+    for (const auto& [item, command] : items)
+        SetActionCommand(menu->addAction(TCFString::Res(kOwnStrings, item).Ref()), int32_t(command));
+    return menu;
+}
+
+bool CISOBuilderPane::ValidateHICommand(const HICommandExtended& command)
+{
+    const size_t selected = GetSelectedRows().size();
+    switch (command.commandID) {
+    case uint32_t(kNewFolderCommand): return GetISOManager() != nullptr;
+    case kRenameCommand: return selected == 1;
+    case uint32_t(kRemoveCommand): return selected > 0 && !(selected == 1 && GetSelectedRows().front() == 0);
+    case uint32_t(kInfoCommand): return selected == 1;
+    default: return CFileListPane::ValidateHICommand(command);
+    }
+}
+
+OSStatus CISOBuilderPane::ProcessHICommand(HICommandExtended& command, views::HICallRef call,
+                                           TCarbonEvent& event)
+{
+    switch (command.commandID) {
+    case uint32_t(kNewFolderCommand):
+        ReportFailures([this] {
+            if (StopInlineEdit(false) && NewFolder() >= 0)
+                ToggleInlineEdit();
+        });
+        return noErr;
+    case kRenameCommand: ToggleInlineEdit(); return noErr;
+    case uint32_t(kRemoveCommand): ReportFailures([this] { DoClearSelection(); }); return noErr;
+    case uint32_t(kInfoCommand):
+        if (!GetSelectedRows().empty())
+            DoInfo(GetNodeIDAt(GetSelectedRows().front()));
+        return noErr;
+    default: return CFileListPane::ProcessHICommand(command, call, event);
+    }
 }
 
 // ---- renaming in place

@@ -156,6 +156,16 @@ public:
     static int CompareSizes(const CSortedFileListEntry& a, const CSortedFileListEntry& b,
                             FileListManager& model);
 
+    // ---- the contextual menu: new folder, rename, remove, info
+    static constexpr uint32_t kRenameCommand = uint32_t(platform::FourCharCode("Rnam"));
+    static constexpr int32_t kNewFolderCommand = 25072;
+    static constexpr int32_t kRemoveCommand = 25007;
+    static constexpr int32_t kInfoCommand = 8216;
+    QMenu* CopyContextualMenu(CGPoint where) override;
+    bool ValidateHICommand(const HICommandExtended& command) override;
+    OSStatus ProcessHICommand(HICommandExtended& command, views::HICallRef call,
+                              TCarbonEvent& event) override;
+
     // ---- the table's operations
     // A click on a column title sorts by that column.
     void RebuildTable(bool) override;

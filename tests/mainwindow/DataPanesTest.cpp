@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <gmock/gmock.h>
 
 #include <optional>
@@ -313,6 +314,32 @@ TEST(DataPaneController, APhotoDiscLeavesOffWhatIsNotAPictureAndSaysSo)
     ASSERT_EQ(answers.asked.size(), 1u);
     EXPECT_EQ(answers.asked[0].first, 8153);
     EXPECT_THAT(answers.asked[0].second, testing::HasSubstr("2 items"));
+}
+
+TEST_F(DataPanes, TheContextualMenuRenamesRemovesAndMakesFoldersForTheSelection)
+{
+    AddAll();
+    const std::unique_ptr<QMenu> menu(pane->CopyContextualMenu(CGPoint{10, 10}));
+    std::vector<std::string> titles;
+    for (QAction* action : menu->actions())
+        titles.push_back(action->text().toStdString());
+    EXPECT_THAT(titles, ElementsAre("New Folder", "Rename", "Remove", "Show Info"));
+    const auto valid = [&](uint32_t command) {
+        HICommandExtended extended;
+        extended.commandID = command;
+        return pane->ValidateHICommand(extended);
+    };
+    pane->SelectNodes({0});
+    EXPECT_FALSE(valid(CISOBuilderPane::kRemoveCommand)) << "the disc itself stays";
+    pane->SelectNodes({NodeAt(*pane, "b.txt")});
+    EXPECT_TRUE(valid(CISOBuilderPane::kRemoveCommand));
+    // The chosen item reaches the pane as a command of its view.
+    pane->GetCHIView().SendCommand(int32_t(CISOBuilderPane::kRemoveCommand));
+    EXPECT_EQ(NodeAt(*pane, "b.txt"), -1);
+    pane->SelectNodes({NodeAt(*pane, "a.txt")});
+    pane->GetCHIView().SendCommand(int32_t(CISOBuilderPane::kRenameCommand));
+    EXPECT_TRUE(pane->IsInlineEditing());
+    pane->StopInlineEdit(true);
 }
 
 TEST(DataPaneController, SettingTheSameFileSystemTwiceChangesNothing)
