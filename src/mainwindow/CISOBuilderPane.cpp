@@ -142,6 +142,9 @@ void CISOBuilderPane::SetShowHybridFileSystemControls(bool show)
     SetColumnWidth(kMacColumn, show ? kCheckWidth : kHiddenWidth);
     SetColumnWidth(kPCColumn, show ? kCheckWidth : kHiddenWidth);
     InformHeaderOfResize();
+    // The header draws the titles where the columns now are.
+    if (const CHIView header = GetHostView().FindSubview(kHeaderID, false))
+        header.Get()->update();
     InvalidateSortedList();
 }
 

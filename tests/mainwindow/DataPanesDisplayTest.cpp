@@ -19,7 +19,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -247,6 +249,25 @@ TEST(OnDataPanesDisplay, FilesDroppedRenamedMovedAndRemovedByRealInputBuildTheIm
     EXPECT_TRUE(onMac);
     EXPECT_FALSE(onPC) << "the click took two.txt off the PC file system";
     Shots(window, "7-hybrid");
+
+    // A right click on a row opens its menu, which is run by keys: the second item renames.
+    bool menuShown = false;
+    QTimer::singleShot(900, [&] {
+        menuShown = QApplication::activePopupWidget() != nullptr;
+        if (menuShown && !qEnvironmentVariable("PANES_SHOTS").isEmpty())
+            window->screen()->grabWindow(0).save(QDir(qEnvironmentVariable("PANES_SHOTS"))
+                                                     .filePath(QStringLiteral("data-pane-8-menu-1x.png")));
+        xdisplay::PressKey("Down");
+        xdisplay::PressKey("Down");
+        xdisplay::PressKey("Return");
+    });
+    const QPoint notes = RowPoint(*pane, "Notes about the trip.txt");
+    Xdo(QStringList{"mousemove"} + realdrag::At(table, notes) + QStringList{"click", "3"}, 1500);
+    EXPECT_TRUE(menuShown);
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return pane->IsInlineEditing(); }));
+    xdisplay::PressKey("Escape");
+    EXPECT_FALSE(pane->IsInlineEditing());
+    EXPECT_THAT(Rows(*pane), testing::Contains("Notes about the trip.txt")) << "the name stays as it was";
 }
 
 TEST(DataPanesDisplay, UnderXvfbWithAWindowManager)
