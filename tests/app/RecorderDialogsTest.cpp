@@ -281,9 +281,9 @@ TEST_F(RecorderDialogs, CancellingTheNextDiscOfASetAsksFirstAndTheDoneNoticeShow
     int questions = 0;
     std::function<void()> answer = [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (modal != nullptr && modal->objectName() == "alert") {
             ++questions;
-            for (QAbstractButton* button : box->buttons())
+            for (QPushButton* button : modal->findChildren<QPushButton*>())
                 if (button->text() == (questions == 1 ? "Continue Writing" : "Stop"))
                     QTest::mouseClick(button, Qt::LeftButton);
         } else if (auto* sheet = qobject_cast<QDialog*>(modal)) {
