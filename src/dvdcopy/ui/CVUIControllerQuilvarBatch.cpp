@@ -51,7 +51,7 @@ void CQuilvarBatchCell::Init()
 }
 
 CVUIControllerQuilvarBatch::CVUIControllerQuilvarBatch(CV5Document& document, int32_t discType)
-    : CVUIControllerQuilvar(document, discType, TCFString(), GenericFolderIcon())
+    : CVUIControllerQuilvarList(document, discType)
 {
     SetBackgroundAndTitleText(TCFString(kQuilvarLabelsList, kBatchTitle),
                               TCFString(kQuilvarLabelsList, kBatchEmpty),
@@ -120,11 +120,6 @@ void CVUIControllerQuilvarBatch::DoClear()
     AdjustButtons();
     UpdateSummary();
     UpdateControllerWatermark();
-}
-
-bool CVUIControllerQuilvarBatch::HasVideoTSSpec() const
-{
-    return HasValidSource() && QuilvarModeEnabled();
 }
 
 void CVUIControllerQuilvarBatch::UpdateControllerWatermark()

@@ -85,7 +85,7 @@ QString CQuilvarCompilationCell::GetInfoText() const
 }
 
 CVUIControllerQuilvarCompilation::CVUIControllerQuilvarCompilation(CV5Document& document, int32_t discType)
-    : CVUIControllerQuilvar(document, discType, TCFString(), GenericFolderIcon())
+    : CVUIControllerQuilvarList(document, discType)
 {
     SetBackgroundAndTitleText(TCFString(kQuilvarLabelsList, kCompilationTitle),
                               TCFString(kQuilvarLabelsList, kCompilationEmpty),
@@ -153,11 +153,6 @@ void CVUIControllerQuilvarCompilation::DoClear()
     UpdateSummary();
     AdjustButtons();
     UpdateControllerWatermark();
-}
-
-bool CVUIControllerQuilvarCompilation::HasVideoTSSpec() const
-{
-    return HasValidSource() && QuilvarModeEnabled();
 }
 
 void CVUIControllerQuilvarCompilation::UpdateSummary()
