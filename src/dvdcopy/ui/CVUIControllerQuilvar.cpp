@@ -7,6 +7,7 @@
 #include "disc/CDisc.h"
 #include "disc/DiscTypes.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "dvdcopy/ui/CQuilvarDiscNameFilter.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
@@ -227,6 +228,7 @@ void CVUIControllerQuilvar::BuildTitleLine(QWidget* page)
     fName = new QLineEdit(page);
     fName->setObjectName(QStringLiteral("Name"));
     fName->setFont(font);
+    CQuilvarDiscNameFilter::Attach(CHIView(fName.data()));
     fTitleLabel->setBuddy(fName);
     QObject::connect(fName.data(), &QLineEdit::editingFinished, fName.data(), [this] {
         CallSafely([this] {
