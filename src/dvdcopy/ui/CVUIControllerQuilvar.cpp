@@ -14,20 +14,18 @@
 #include "mainwindow/StSetBusy.h"
 #include "platform/VolumeEvents.h"
 #include "platform/windowing/Choosers.h"
+#include "views/dnd/CDropArea.h"
+#include "views/dnd/TDropContainerView.h"
 
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,46 +55,34 @@ QLabel* NamedLabel(const char* name, QWidget* parent)
     return label;
 }
 
-// The area that takes dropped folders and files and hands them to the mode as if opened.
-class CQuilvarDropView : public QWidget {
+// The area that takes dropped folders and files and hands them to the mode as if opened. The mode is
+// its filter: nothing is taken while a disc is written.
+class CQuilvarDropView : public TDropContainerView {
 public:
-    explicit CQuilvarDropView(CVUIControllerQuilvar& controller) : fController(controller)
-    {
-        setObjectName(QStringLiteral("Drop"));
-        setAcceptDrops(true);
-    }
+    static constexpr const char* kClassID = "com.quilvar.dvdcopy.DropView";
+    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Qlvr")),
+                                              uint32_t(platform::FourCharCode("Drop"))};
+    static constexpr bool kDragFlag = true;
+    CQuilvarDropView(QWidget* view, bool dragAndDrop) : TDropContainerView(view, dragAndDrop) {}
 
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override
+    void SetController(CVUIControllerQuilvar* controller) { fController = controller; }
+
+    void DropData(const std::shared_ptr<CDropData>& data) override
     {
-        if (event->mimeData()->hasUrls() && !Writing())
-            event->acceptProposedAction();
-    }
-    void dropEvent(QDropEvent* event) override
-    {
-        std::vector<TFSSpec> files;
-        for (const QUrl& url : event->mimeData()->urls())
-            if (url.isLocalFile())
-                files.push_back(TFSSpec::FromPOSIXPath(url.toLocalFile().toStdString()));
-        event->acceptProposedAction();
-        if (files.empty() || Writing())
+        // The write may have begun between the drag's acceptance and its delivery.
+        if (fController == nullptr || data == nullptr || !fController->DropContainerDropFilter(data.get()))
             return;
         // No exception may leave the event loop: a failure is told like any other.
         try {
-            fController.AddFiles(files);
+            if (!data->files.empty())
+                fController->AddFiles(data->files);
         } catch (...) {
             ReportHandlerException(std::current_exception());
         }
     }
 
 private:
-    bool Writing() const
-    {
-        auto* host = dynamic_cast<IQuilvarModeHost*>(&fController.GetDocument());
-        return host == nullptr || host->IsWriting();
-    }
-
-    CVUIControllerQuilvar& fController;
+    CVUIControllerQuilvar* fController = nullptr;
 };
 
 void CallSafely(const std::function<void()>& action)
@@ -178,7 +164,14 @@ void CVUIControllerQuilvar::CreateCustomGUI()
     page->setObjectName(QStringLiteral("QlvV"));
     auto* layout = new QVBoxLayout(page);
     BuildTitleLine(page);
-    auto* drop = new CQuilvarDropView(*this);
+    const CHIView dropView = CreateTView<CQuilvarDropView>(nullptr, nullptr);
+    auto* const dropTarget = GetTViewFromControl<CQuilvarDropView>(dropView, true);
+    QWidget* const drop = dropView.Get();
+    drop->setObjectName(QStringLiteral("Drop"));
+    dropTarget->SetController(this);
+    dropTarget->ActivateInterface(TView::kDragAndDrop);
+    dropTarget->AcceptFlavors({flavors::kFiles});
+    dropTarget->SetAcceptFilterClass(this);
     auto* dropLayout = new QVBoxLayout(drop);
     dropLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(drop, 1);
@@ -571,6 +564,12 @@ void CVUIControllerQuilvar::SetDisplayName(const TCFString& name)
 {
     if (CQuilvarItem* item = GetFirstItem())
         item->SetDisplayName(name);
+}
+
+bool CVUIControllerQuilvar::DropContainerDropFilter(CDropData* data)
+{
+    auto* const host = dynamic_cast<IQuilvarModeHost*>(&GetDocument());
+    return data != nullptr && !data->files.empty() && host != nullptr && !host->IsWriting();
 }
 
 int32_t CVUIControllerQuilvar::CommitInlineEditData(TCFString& text)
