@@ -246,8 +246,7 @@ QWidget* CVUIControllerQuilvar::BuildModeView()
     icon->setFixedSize(kIconSize, kIconSize);
     auto* caption = NamedLabel("Crfr", mode);
     caption->setText(Label(kSourceLabel));
-    auto* name = NamedLabel("CRFr", mode);
-    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QWidget* const name = NewSourceNameCaption(mode, false);
     name->setMinimumWidth(120);
     auto* select = new QPushButton(Label(kChooseButton), mode);
     select->setObjectName(QStringLiteral("CSel"));
@@ -272,7 +271,7 @@ QWidget* CVUIControllerQuilvar::BuildModeView()
 void CVUIControllerQuilvar::AddControllerSpecificGUI(QWidget*, QWidget* drop)
 {
     CQuilvarIconAndName iconAndName;
-    iconAndName.name = drop->findChild<QLabel*>(QStringLiteral("CRFr"));
+    iconAndName.name = drop->findChild<QWidget*>(QStringLiteral("CRFr"));
     iconAndName.icon = drop->findChild<QLabel*>(QStringLiteral("Cicn"));
     AddQuilvarItem(drop, iconAndName);
 }

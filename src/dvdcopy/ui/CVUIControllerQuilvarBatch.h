@@ -18,7 +18,7 @@ public:
     QWidget* GetSummaryContainer() const { return fSummary; }
 
 private:
-    QLabel* fName = nullptr;
+    QWidget* fName = nullptr;
     QLabel* fIcon = nullptr;
     QWidget* fSummary = nullptr;
 };
@@ -27,7 +27,7 @@ private:
 // settings and summary, shown in its own row. Row r is item r.
 class CVUIControllerQuilvarBatch : public CVUIControllerQuilvarList {
 public:
-    static constexpr float kRowHeight = 132;
+    static constexpr float kRowHeight = 160;
     CVUIControllerQuilvarBatch(CV5Document& document, int32_t discType);
 
     void AddControllerSpecificGUI(QWidget* page, QWidget* drop) override;
