@@ -96,6 +96,14 @@ void CallSafely(const std::function<void()>& action)
 
 }  // namespace
 
+namespace {
+// The menu commands and the main window's Add and Remove buttons.
+constexpr int32_t kCmdClear = 21;
+constexpr int32_t kCmdSelectAll = 23;
+constexpr int32_t kCmdAddSource = 25006;
+constexpr int32_t kCmdRemoveSource = 25007;
+}  // namespace
+
 const uint32_t kStealTheseButtonsQuilvarDeviceFiles[2] = {uint32_t(platform::FourCharCode("6Add")),
                                                           uint32_t(platform::FourCharCode("6Rmv"))};
 
@@ -350,6 +358,28 @@ int32_t CVUIControllerQuilvar::ProcessHICommand(uint32_t command)
     if (result == kEventNotHandledErr)
         result = CV5UIController::ProcessHICommand(command);
     return result;
+}
+
+void CVUIControllerQuilvar::DoCommand(int32_t command)
+{
+    switch (command) {
+    case kCmdSelectAll:
+        if (fTable != nullptr)
+            fTable->SelectAll(false);
+        return;
+    case kCmdAddSource:
+    case kCmdClear:
+    case kCmdRemoveSource:
+        // Nothing changes the job while its disc is written.
+        if (GetHost().IsWriting())
+            return;
+        if (command == kCmdAddSource)
+            DoSelectSource();
+        else
+            DoClear();
+        return;
+    default: CV5UIController::DoCommand(command);
+    }
 }
 
 // ---- texts

@@ -70,6 +70,8 @@ public:
     void SwapOut(bool destroy) override;
     void RefreshContentsPane() override;
     int32_t ProcessHICommand(uint32_t command) override;
+    // The main window's Add and Remove buttons, Clear and Select All; the others go up the chain.
+    void DoCommand(int32_t command) override;
     bool MediaBrowserCanAddItems(int32_t) override { return true; }
     // Makes the mode's one item; the batch and compilation modes make theirs as sources come.
     virtual void AddControllerSpecificGUI(QWidget* page, QWidget* drop);
