@@ -122,7 +122,7 @@ void CQuilvarPrefsDialog::IPrefsDialog()
             QObject::connect(box, &QComboBox::activated, box,
                              [this, signature] { ProcessHICommand(signature); });
     }
-    TiVoDefaultChanged();
+    RecordingsExporterChanged();
 }
 
 void CQuilvarPrefsDialog::BuildVolumesPopup()
@@ -208,7 +208,7 @@ int32_t CQuilvarPrefsDialog::HandleCommand(uint32_t command)
         if (control)
             control.SetValue(VeskoPrefsDialog::ContextualMenuPluginIsInstalled());
         return noErr;
-    case kExporterButton: DoTiVoDefaultChange(); return noErr;
+    case kExporterButton: DoRecordingsExporterChange(); return noErr;
     case kTurboMore:
         if (const int32_t result = UURLAccess::LaunchURL(TCFString::Res(kURLStringsID, kTurboURLIndex));
             result != kNoErr)
@@ -218,7 +218,7 @@ int32_t CQuilvarPrefsDialog::HandleCommand(uint32_t command)
     }
 }
 
-void CQuilvarPrefsDialog::DoTiVoDefaultChange()
+void CQuilvarPrefsDialog::DoRecordingsExporterChange()
 {
     CNibDialog* const dialog = GetNibDialog();
     bool chosen = false;
@@ -229,10 +229,10 @@ void CQuilvarPrefsDialog::DoTiVoDefaultChange()
         return;
     }
     if (chosen)
-        TiVoDefaultChanged();
+        RecordingsExporterChanged();
 }
 
-void CQuilvarPrefsDialog::TiVoDefaultChanged()
+void CQuilvarPrefsDialog::RecordingsExporterChanged()
 {
     const CHIView text = View(kExporterText);
     if (!text)

@@ -68,8 +68,8 @@ public:
     void IPrefsDialog();
     int32_t ProcessHICommand(uint32_t command) override;
 
-    virtual void DoTiVoDefaultChange();
-    virtual void TiVoDefaultChanged();
+    virtual void DoRecordingsExporterChange();
+    virtual void RecordingsExporterChanged();
 
     // The volumes the scratch pop-up lists from its third item on.
     const std::vector<tVolume>& GetVolumes() const { return fVolumes; }
