@@ -17,4 +17,7 @@ public:
     void SetUpFileParameters() override;
     // The DVD-copy document.
     CVeskoDoc* NewMainDocument() override;
+    // The copy program's own preferences window.
+    void DoPreferences() override;
+    void UpdateMenus() override;
 };

@@ -24,7 +24,6 @@ namespace {
 
 constexpr char kVideoTSName[] = "VIDEO_TS";
 constexpr char kGenericDiscName[] = "DVD_VIDEO";
-constexpr int32_t kMaxDiscNameLength = 31;
 constexpr int32_t kQuietAbort = 1;
 constexpr double kFixedShareForAlert = 0.5;
 
@@ -135,7 +134,7 @@ TCFString CQuilvarBaseDisc::FilterDiscName(const TCFString& name)
         return TCFString(kGenericDiscName);
     std::string filtered;
     bool anyLetterOrDigit = false;
-    for (int32_t i = 0; i < std::min(name.Length(), kMaxDiscNameLength); ++i) {
+    for (int32_t i = 0; i < std::min(name.Length(), CQuilvarBaseDisc::kMaxDiscNameLength); ++i) {
         const UniChar c = name.CharacterAt(i);
         if (c >= 'a' && c <= 'z') {
             filtered += static_cast<char>(c - 'a' + 'A');

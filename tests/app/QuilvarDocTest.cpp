@@ -20,6 +20,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
+#include "support/ui/XDisplay.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -307,10 +308,12 @@ TEST_F(QuilvarDocument, AFolderDroppedOnTheModeIsOpenedAndADropDuringAWriteIsRef
     };
     fDocument->SetWriting(true);
     EXPECT_FALSE(dropSample());
+    // The drop is handed over once the drag has ended, from the event loop.
+    RunEventsFor(200);
     EXPECT_FALSE(folder->HasValidSource());
     fDocument->SetWriting(false);
     EXPECT_TRUE(dropSample());
-    EXPECT_TRUE(folder->HasValidSource());
+    EXPECT_TRUE(xdisplay::WaitUntil([folder] { return folder->HasValidSource(); }));
 }
 
 TEST_F(QuilvarDocument, AnUnmountDuringAWriteStopsTheWriteAndKeepsTheSourceUntilItHasEnded)

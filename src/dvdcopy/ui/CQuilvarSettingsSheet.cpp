@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr int kTitlesMinimumHeight = 220;
+
 enum : int16_t {
     kFirstCompressionStep = 101,
     kFirstQualityStep = 112,
@@ -209,10 +211,14 @@ void CQuilvarSettingsSheet::Build()
     fCustomPanel->setObjectName(QStringLiteral("CusC"));
     auto* const custom = new QVBoxLayout(fCustomPanel);
     custom->setContentsMargins(0, 0, 0, 0);
-    fTitlesTable = new TQuilvarTitlesTable;
+    auto* const titlesArea = new QWidget;
+    titlesArea->setObjectName(QStringLiteral("TtlA"));
+    // Room for a header and two titles; the sheet gives the table what else it has.
+    titlesArea->setMinimumHeight(kTitlesMinimumHeight);
+    custom->addWidget(titlesArea, 1);
+    fTitlesTable = TQuilvarTitlesTable::Create(titlesArea);
     fTitlesTable->SetBackEnd(this, settings.deviceExport);
     fTitlesTable->SetCommandSink([this](uint32_t command) { ProcessHICommand(command); });
-    custom->addWidget(fTitlesTable);
     fCustomPanel->hide();
     layout->addWidget(fCustomPanel, 1);
 
