@@ -2,8 +2,10 @@
 // object written by the image recorder, the size question answered "single layer"), and watches what a
 // person watches meanwhile: the progress, the time left, a pause and a stop.
 //   big_image_bench SOURCE IMAGE [--pause-at PERCENT] [--pause-seconds S] [--stop-at PERCENT]
+//                   [--stop-while encoding|writing]
 // With --pause-at the encoding is paused once it reaches PERCENT and resumed S seconds later (3 by
-// default). With --stop-at Stop is pressed once it reaches PERCENT. The figures are printed one a line as
+// default). With --stop-at Stop is pressed once the encoding, or the writing of the image, reaches
+// PERCENT. The figures are printed one a line as
 // "NAME: VALUE"; the calling script holds them to its limits. Exits 0 when the save ran to its end, a
 // stop included, and 1 when it could not run.
 #include "BenchSupport.h"
@@ -45,7 +47,8 @@ constexpr int kCouldNotRun = 1;
 constexpr double kDefaultPauseSeconds = 3;
 
 const char kUsage[] =
-    "usage: big_image_bench SOURCE IMAGE [--pause-at PERCENT] [--pause-seconds S] [--stop-at PERCENT]\n";
+    "usage: big_image_bench SOURCE IMAGE [--pause-at PERCENT] [--pause-seconds S] [--stop-at PERCENT]\n"
+    "                       [--stop-while encoding|writing]\n";
 
 struct Options {
     std::string source{};
@@ -53,6 +56,7 @@ struct Options {
     std::optional<double> pauseAt{};
     double pauseSeconds = kDefaultPauseSeconds;
     std::optional<double> stopAt{};
+    int stopStage = 0;  // the encoding; 1 the writing
 };
 
 std::optional<double> Fraction(const char* text, double low, double high)
@@ -85,6 +89,13 @@ std::optional<Options> Parse(int argc, char** argv, std::string& why)
                     why = std::string(argument) + " takes a percentage from 0 to 100";
                     return std::nullopt;
                 }
+            } else if (argument == "--stop-while") {
+                const std::string_view stage = value;
+                if (stage != "encoding" && stage != "writing") {
+                    why = "--stop-while is encoding or writing";
+                    return std::nullopt;
+                }
+                options.stopStage = stage == "writing" ? 1 : 0;
             } else if (argument == "--pause-seconds") {
                 const auto seconds = Fraction(value, 0.5, 600);
                 if (!seconds) {
@@ -205,11 +216,12 @@ public:
                                   static_cast<double>(fDone) / static_cast<double>(fTotal)});
     }
 
-    // Waits until the first stage has reached `fraction`, or the save has ended.
-    void WaitForFraction(double fraction, const std::atomic<bool>& ended)
+    // Waits until a stage has reached `fraction`, or the save has ended.
+    void WaitForFraction(int stage, double fraction, const std::atomic<bool>& ended)
     {
         std::unique_lock lock(fMutex);
-        while (!ended && !(fStage == 0 && fTotal > 0 && fDone >= fraction * static_cast<double>(fTotal)))
+        while (!ended && !(fStage > stage || (fStage == stage && fTotal > 0 &&
+                                              fDone >= fraction * static_cast<double>(fTotal))))
             fChanged.wait_for(lock, std::chrono::milliseconds(50));
     }
     void Wake() { fChanged.notify_all(); }
@@ -360,9 +372,10 @@ int Bench(const Options& options)
     double pauseFrom = -1;
     double pauseTo = -1;
     double stopAsked = -1;
+    bool partialAtStop = false;
     std::thread control([&] {
         if (options.pauseAt) {
-            progress.WaitForFraction(*options.pauseAt / 100, ended);
+            progress.WaitForFraction(0, *options.pauseAt / 100, ended);
             if (ended)
                 return;
             pauseFrom = progress.Now();
@@ -372,11 +385,15 @@ int Bench(const Options& options)
             UPauseEncoder::SetIsPaused(false);
         }
         if (options.stopAt) {
-            progress.WaitForFraction(*options.stopAt / 100, ended);
+            progress.WaitForFraction(options.stopStage, *options.stopAt / 100, ended);
             if (ended)
                 return;
             stopAsked = progress.Now();
             progress.Cancel();
+            // What a stop has to clear away: the image being written lies beside its place, hidden.
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(fs::path(options.image).parent_path(), error))
+                partialAtStop = partialAtStop || entry.path().filename().string().starts_with(".");
         }
     });
 
@@ -419,6 +436,7 @@ int Bench(const Options& options)
     if (stopAsked >= 0) {
         Figure("stop asked at s", stopAsked);
         Figure("stop latency s", seconds - stopAsked);
+        Figure("partial image at stop", partialAtStop ? "yes" : "no");
     }
     if (result != 0 && stopAsked < 0)
         for (const std::string& message : alerts.Messages())

@@ -4,6 +4,7 @@
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/ui/CQuilvarOptionsBackEnd.h"
 #include "dvdcopy/ui/CQuilvarPreview.h"
+#include "dvdcopy/ui/ShownSignal.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -377,6 +378,9 @@ void TQuilvarTitlesTable::SetBackEnd(CQuilvarOptionsBackEnd* backEnd, bool devic
         }
         fCells.push_back(cell);
     }
+    shownsignal::NoteWhenPainted(fRows, "titles-table-shown", [this] {
+        return fCells.empty() ? QString() : QStringLiteral("%1 rows").arg(fCells.size());
+    });
 }
 
 TQuilvarBaseCell* TQuilvarTitlesTable::CellAt(int32_t index) const
