@@ -1,13 +1,14 @@
 // Saves a DVD-Video folder as a disc image the way the window's Save as Disc Image does (the copy's disc
-// object written by the image recorder, the size question answered "single layer"), and watches what a
-// person watches meanwhile: the progress, the time left, a pause and a stop.
+// object written by the image recorder into the window's progress sheet, the size question answered
+// "single layer"), and watches what a person watches meanwhile: the progress, the time left the sheet
+// shows, its Pause and Resume, and its Stop. The sheet runs on Qt's offscreen platform.
 //   big_image_bench SOURCE IMAGE [--pause-at PERCENT] [--pause-seconds S] [--stop-at PERCENT]
 //                   [--stop-while encoding|writing]
 // With --pause-at the encoding is paused once it reaches PERCENT and resumed S seconds later (3 by
-// default). With --stop-at Stop is pressed once the encoding, or the writing of the image, reaches
-// PERCENT. The figures are printed one a line as
-// "NAME: VALUE"; the calling script holds them to its limits. Exits 0 when the save ran to its end, a
-// stop included, and 1 when it could not run.
+// default). With --stop-at the sheet's Stop is pressed once the encoding, or the writing of the image,
+// reaches PERCENT. The buttons are pressed on the main thread, as a click presses them. The figures are
+// printed one a line as "NAME: VALUE"; the calling script holds them to its limits. Exits 0 when the save ran
+// to its end, a stop included, and 1 when it could not run.
 #include "BenchSupport.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
@@ -16,10 +17,14 @@
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/QuilvarAlerts.h"
+#include "dvdcopy/ui/CQuilvarProgressSheet.h"
 #include "media/convert/UPauseEncoder.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "recording/CDemoRecorder.h"
+
+#include <QApplication>
+#include <QPushButton>
 
 #include <algorithm>
 #include <atomic>
@@ -155,8 +160,8 @@ private:
     std::vector<std::string> fMessages;
 };
 
-// What the progress view is told, with the time of each telling. A new total starts a new stage: the
-// encoding (in ten-thousandths) comes first, then the writing of the image.
+// What the progress sheet is told, with the time of each telling, handed on to the sheet. A new total
+// starts a new stage: the encoding (in ten-thousandths) comes first, then the writing of the image.
 class WatchedProgress : public CProgressIndicator {
 public:
     struct Sample {
@@ -172,26 +177,28 @@ public:
         double fraction;
     };
 
-    explicit WatchedProgress(Clock::time_point start) : fStart(start) {}
+    WatchedProgress(Clock::time_point start, CQuilvarProgressSheet& sheet) : fStart(start), fSheet(sheet) {}
 
     void Destroy() override {}
-    void CheckCancelCondition() override
-    {
-        if (fCancelled)
-            LException::Throw(kErrUserCanceled);
-    }
-    void Cancel() override { fCancelled = true; }
+    void CheckCancelCondition() override { fSheet.CheckCancelCondition(); }
+    void Cancel() override { fSheet.Cancel(); }
+    void SetString(const TCFString& text, bool writing) override { fSheet.SetString(text, writing); }
+    void SetIndString(int16_t list, int16_t index) override { fSheet.SetIndString(list, index); }
     void SetTotalToDo(int64_t total) override
     {
-        const std::lock_guard lock(fMutex);
-        if (total != fTotal || fSamples.empty()) {
-            fTotal = total;
-            ++fStage;
-            fDone = 0;
+        {
+            const std::lock_guard lock(fMutex);
+            if (total != fTotal || fSamples.empty()) {
+                fTotal = total;
+                ++fStage;
+                fDone = 0;
+            }
         }
+        fSheet.SetTotalToDo(total);
     }
     void SetProgress(int64_t done) override
     {
+        fSheet.SetProgress(done);
         {
             const std::lock_guard lock(fMutex);
             fDone = done;
@@ -208,12 +215,22 @@ public:
         }
         SetProgress(done);
     }
+    // The time left is read off the sheet as it shows it, "mm:ss left".
     void SetTimer(double unitsPerSecond) override
     {
+        fSheet.SetTimer(unitsPerSecond);
+        const QString shown = fSheet.TimeLeftText();
+        const QString time = shown.section(QLatin1Char(' '), 0, 0);
+        bool minutesOk = false;
+        bool secondsOk = false;
+        const int minutes = time.section(QLatin1Char(':'), 0, 0).toInt(&minutesOk);
+        const int seconds = time.section(QLatin1Char(':'), 1, 1).toInt(&secondsOk);
         const std::lock_guard lock(fMutex);
-        if (unitsPerSecond > 0 && fTotal > 0)
-            fEstimates.push_back({Now(), fStage, static_cast<double>(fTotal - fDone) / unitsPerSecond,
+        if (fTotal > 0 && minutesOk && secondsOk)
+            fEstimates.push_back({Now(), fStage, minutes * 60.0 + seconds,
                                   static_cast<double>(fDone) / static_cast<double>(fTotal)});
+        else
+            fUnreadable.push_back(shown.toStdString());
     }
 
     // Waits until a stage has reached `fraction`, or the save has ended.
@@ -236,19 +253,41 @@ public:
         const std::lock_guard lock(fMutex);
         return fEstimates;
     }
+    std::vector<std::string> Unreadable()
+    {
+        const std::lock_guard lock(fMutex);
+        return fUnreadable;
+    }
     double Now() const { return std::chrono::duration<double>(Clock::now() - fStart).count(); }
 
 private:
     Clock::time_point fStart;
+    CQuilvarProgressSheet& fSheet;
     std::mutex fMutex;
     std::condition_variable fChanged;
-    std::atomic<bool> fCancelled{false};
+    std::vector<std::string> fUnreadable;
     int fStage = -1;
     int64_t fTotal = 0;
     int64_t fDone = 0;
     std::vector<Sample> fSamples;
     std::vector<Estimate> fEstimates;
 };
+
+// Clicks a button of the sheet on the main thread, which serves its events while the save runs, and
+// waits for the click to have been handled.
+void Press(QPushButton* button)
+{
+    std::atomic<bool> pressed{false};
+    QMetaObject::invokeMethod(
+        button,
+        [button, &pressed] {
+            button->click();
+            pressed = true;
+        },
+        Qt::QueuedConnection);
+    while (!pressed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void Figure(const char* name, const std::string& value)
 {
@@ -272,7 +311,7 @@ int64_t BytesOfDVDVideo(const fs::path& folder)
 // The progress figures: it only ever grows within a stage, and the time left is given and falls.
 void ReportProgress(const std::vector<WatchedProgress::Sample>& samples,
                     const std::vector<WatchedProgress::Estimate>& estimates, double encodeEnd,
-                    double pausedFor)
+                    double pauseFrom, double pauseTo)
 {
     bool grows = true;
     int stages = 0;
@@ -310,7 +349,9 @@ void ReportProgress(const std::vector<WatchedProgress::Sample>& samples,
         return std::abs(a.fraction - 0.5) < std::abs(b.fraction - 0.5);
     });
     if (encodeEnd > 0) {
-        const double actual = encodeEnd - middle->seconds - pausedFor;
+        const double paused =
+            std::max(0.0, std::min(pauseTo, encodeEnd) - std::max(pauseFrom, middle->seconds));
+        const double actual = encodeEnd - middle->seconds - paused;
         Figure("time left at middle s", middle->left);
         Figure("time left at middle actual s", actual);
         if (actual > 0)
@@ -367,7 +408,9 @@ int Bench(const Options& options)
     Figure("source bytes", std::to_string(sourceBytes));
 
     const Clock::time_point start = Clock::now();
-    WatchedProgress progress(start);
+    CQuilvarProgressSheet sheet(nullptr, QStringLiteral("Saving the copy as an image"));
+    WatchedProgress progress(start, sheet);
+    std::atomic<bool> pausedThen{false};
     std::atomic<bool> ended{false};
     double pauseFrom = -1;
     double pauseTo = -1;
@@ -379,17 +422,18 @@ int Bench(const Options& options)
             if (ended)
                 return;
             pauseFrom = progress.Now();
-            UPauseEncoder::SetIsPaused(true);
+            Press(sheet.PauseButton());
             std::this_thread::sleep_for(std::chrono::duration<double>(options.pauseSeconds));
+            pausedThen = UPauseEncoder::IsPaused();
             pauseTo = progress.Now();
-            UPauseEncoder::SetIsPaused(false);
+            Press(sheet.PauseButton());
         }
         if (options.stopAt) {
             progress.WaitForFraction(options.stopStage, *options.stopAt / 100, ended);
             if (ended)
                 return;
             stopAsked = progress.Now();
-            progress.Cancel();
+            Press(sheet.StopButton());
             // What a stop has to clear away: the image being written lies beside its place, hidden.
             std::error_code error;
             for (const auto& entry : fs::directory_iterator(fs::path(options.image).parent_path(), error))
@@ -429,10 +473,13 @@ int Bench(const Options& options)
     Figure("image bytes", imageThere ? std::to_string(fs::file_size(options.image, error)) : "none");
     Figure("source MB/s", seconds > 0 ? static_cast<double>(sourceBytes) / 1e6 / seconds : 0.0);
     Figure("peak memory MB", std::to_string(bench::PeakMegabytes()));
-    ReportProgress(samples, progress.Estimates(), encodeEnd,
-                   pauseTo > 0 && encodeEnd > 0 ? pauseTo - pauseFrom : 0.0);
-    if (pauseFrom >= 0 && pauseTo >= 0)
+    ReportProgress(samples, progress.Estimates(), encodeEnd, pauseFrom, pauseTo);
+    for (const std::string& text : progress.Unreadable())
+        Figure("time left unreadable", text.empty() ? std::string("(empty)") : text);
+    if (pauseFrom >= 0 && pauseTo >= 0) {
+        Figure("pause switch held", pausedThen ? "yes" : "no");
         ReportPause(samples, pauseFrom, pauseTo);
+    }
     if (stopAsked >= 0) {
         Figure("stop asked at s", stopAsked);
         Figure("stop latency s", seconds - stopAsked);
@@ -454,6 +501,8 @@ int main(int argc, char** argv)
     }
     try {
         // The save runs on the main thread, as the window's does; the thread layer serves its workers.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QApplication application(argc, argv);
         platform::InitializeMainLoop(argc, argv);
         if (LXThread::Init() != 0) {
             std::printf("failed: the thread layer does not start\n");
