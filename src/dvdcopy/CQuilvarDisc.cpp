@@ -17,6 +17,7 @@
 #include "recording/CThreadSafeProgressIndicator.h"
 
 #include <algorithm>
+#include <cstdint>
 
 double gMaxVideoCompressionRatio = 0.33333;
 
@@ -56,6 +57,15 @@ TCFString DefaultDiscName()
 CISOBuilder* BuilderOf(CTrack& track)
 {
     return static_cast<CDataFilesNFolders*>(track.GetTrackData())->GetBuilder();
+}
+
+// A first layer larger than any volume: a volume given it gets no layer break.
+constexpr int64_t kNoLayerBreak = INT64_MAX;
+
+void KeepOnOneLayer(CTrack& track)
+{
+    if (auto* udf = dynamic_cast<CDataUDF*>(track.GetTrackData()))
+        udf->SetLayer0Capacity(kNoLayerBreak);
 }
 
 int32_t PreparedSectors(CTrack& track)
@@ -225,6 +235,9 @@ CTrack* CQuilvarDisc::CreateUncompressedTrack(const TFSSpec& source, int32_t* ba
     std::unique_ptr<CTrack> track(CreateBaseTrack(source, builder, baseSectors));
     const TCFString name(kVideoTSName);
     Check(builder->AddHFSNode(builder->GetRoot(), NormalizedOrThrow(source), &name, true));
+    // Only the size is asked of it: a layer break changes no sector count, and a source larger than a
+    // layer with no cell where one could begin must still be measured to be shrunk.
+    KeepOnOneLayer(*track);
     if (totalSectors)
         *totalSectors = PreparedSectors(*track);
     return track.release();
@@ -483,6 +496,11 @@ void CQuilvarDisc::PlaceVolume(const TFSSpec& source, const TFSSpec& videoTS, in
     std::unique_ptr<CTrack> track(CreateBaseTrack(source, builder, nullptr));
     const TCFString name(kVideoTSName);
     Check(builder->AddHFSNode(builder->GetRoot(), videoTS, &name, true));
+    // A volume made for one layer gets no layer break, whatever medium the recorder stands for: the
+    // image recorder stands for a dual-layer one, and a break in a single-layer copy is of no use and
+    // fails the write where no cell can begin one.
+    if (targetSectors * 2048 <= kSingleLayerBytes)
+        KeepOnOneLayer(*track);
     // What the engine made must fit the room it was given.
     const int64_t sectors = PreparedSectors(*track);
     if (sectors > targetSectors)

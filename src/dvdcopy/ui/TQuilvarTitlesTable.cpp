@@ -4,6 +4,7 @@
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/ui/CQuilvarOptionsBackEnd.h"
 #include "dvdcopy/ui/CQuilvarPreview.h"
+#include "dvdcopy/ui/ShownSignal.h"
 #include "views/graphics/CGContext.h"
 #include "views/scroll/TScrollingView.h"
 #include "views/tables/TTableStorage.h"
@@ -394,6 +395,9 @@ void TQuilvarTitlesTable::SetBackEnd(CQuilvarOptionsBackEnd* backEnd, bool devic
         if (auto* const cell = dynamic_cast<TQuilvarBaseCell*>(GetCell(row)))
             fCells.push_back(cell);
     Restack();
+    shownsignal::NoteWhenPainted(GetView(), "titles-table-shown", [this] {
+        return fCells.empty() ? QString() : QStringLiteral("%1 rows").arg(fCells.size());
+    });
 }
 
 CHIView TQuilvarTitlesTable::CreateNewCellForData(STableIndex index)
