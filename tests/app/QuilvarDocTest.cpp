@@ -17,6 +17,7 @@
 #include "images/compressed/CImageFileFormats.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
+#include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -425,4 +426,33 @@ TEST_F(QuilvarDocument, SavingAFolderMakesAnImageThatTheDvdToolsRead)
     AlertsSeen alerts;
     fDocument->SaveAsImageCommand(false);
     EXPECT_EQ(alerts.fTexts.size(), 1u);
+}
+
+TEST_F(QuilvarDocument, ASaveIntoAFullDiskSaysSoInWordsAndLeavesTheOldFileAlone)
+{
+    const fs::path small = fWork / "small";
+    fs::create_directories(small);
+    const std::string mount = "mount -t tmpfs -o size=1m tmpfs '" + small.string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+    } unmount{small.string()};
+
+    ASSERT_EQ(Open(Sample()), 0);
+    const fs::path copy = small / "Copy.iso";
+    WriteText(copy, "an older file of that name");
+    AlertsSeen alerts;
+    EXPECT_EQ(ErrorOf([&] { fDocument->DoSaveAsImage(Spec(copy), false, false); }), kErrQuietCancel);
+    Settle();
+    ASSERT_EQ(alerts.fTexts.size(), 1u) << "told once";
+    const QString& text = alerts.fTexts.front();
+    EXPECT_TRUE(text.contains(QStringLiteral("full"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("-34"))) << "no bare error number: " << text.toStdString();
+    EXPECT_EQ(ReadText(copy), "an older file of that name");
+    for (const fs::directory_entry& entry : fs::directory_iterator(small))
+        EXPECT_EQ(entry.path(), copy);
+    EXPECT_TRUE(TemporaryItems().empty());
+    EXPECT_FALSE(fDocument->IsWriting());
 }
