@@ -431,14 +431,9 @@ TEST_F(QuilvarDocument, SavingAFolderMakesAnImageThatTheDvdToolsRead)
 TEST_F(QuilvarDocument, ASaveIntoAFullDiskSaysSoInWordsAndLeavesTheOldFileAlone)
 {
     const fs::path small = fWork / "small";
-    fs::create_directories(small);
-    const std::string mount = "mount -t tmpfs -o size=1m tmpfs '" + small.string() + "' 2>/dev/null";
-    if (std::system(mount.c_str()) != 0)
+    const SmallFileSystem mounted(small, "1m");
+    if (!mounted.Mounted())
         GTEST_SKIP() << "no small file system can be mounted here";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
-    } unmount{small.string()};
 
     ASSERT_EQ(Open(Sample()), 0);
     const fs::path copy = small / "Copy.iso";
