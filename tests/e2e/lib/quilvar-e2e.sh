@@ -1,0 +1,246 @@
+# Helpers for the scripts that drive the application under a real X server. Sourced, not run:
+#
+#   . "$here/lib/quilvar-e2e.sh"
+#   e2e_begin NAME "$@"     # re-runs the script inside its own session bus, checks the tools
+#   e2e_start_display       # Xvfb on a free display, a window manager, a home of its own
+#   ...checks...
+#   e2e_finish              # prints "NAME: N passed, N failed" and sets the exit status
+#
+# Screenshots go to the folder that COPY_SHOTS names, when it is set.
+
+# e2e_begin NAME ARGS... : the script's name (for its closing line and bus guard) and its arguments.
+e2e_begin() {
+    e2e_name=$1
+    shift
+    local guard
+    guard=E2E_BUS_$(echo "$e2e_name" | tr -c 'A-Za-z0-9\n' '_')
+    if [ -z "${!guard:-}" ]; then
+        export "$guard"=1
+        exec dbus-run-session -- "$0" "$@"
+    fi
+    e2e_require Xvfb openbox xdotool dbus-run-session python3 ffmpeg ffprobe dvdauthor lsdvd udfinfo isoinfo \
+        genisoimage import
+    work=$(mktemp -d)
+    pids=()
+    passed=0
+    failed=0
+    trap e2e_cleanup EXIT
+}
+
+# Leaves with a SKIP line when a tool is missing.
+e2e_require() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP: $tool is missing"
+            exit 0
+        fi
+    done
+}
+
+e2e_cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    if [ -n "${COPY_SHOTS:-}" ]; then
+        mkdir -p "$COPY_SHOTS"
+        cp "$work/program.log" "$COPY_SHOTS/$e2e_name.log" 2>/dev/null
+    fi
+    [ -n "${e2e_cleanup_extra:-}" ] && eval "$e2e_cleanup_extra"
+    rm -rf "$work"
+}
+
+e2e_finish() {
+    echo "$e2e_name: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+}
+
+check() {  # check NAME COMMAND...
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $name"
+    fi
+}
+
+shot() {
+    if [ -n "${COPY_SHOTS:-}" ]; then
+        mkdir -p "$COPY_SHOTS"
+        import -window root "$COPY_SHOTS/$e2e_name-$1.png" 2>/dev/null
+    fi
+}
+
+# Waits up to $2 s (20 by default) for a visible window whose title matches; prints its id.
+window_named() {
+    local found
+    for _ in $(seq $((${2:-20} * 10))); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "  no window named '$1'" >&2
+    return 1
+}
+
+# Waits up to $2 s (120 by default) until no visible window's title matches.
+window_gone() {
+    for _ in $(seq $((${2:-120} * 10))); do
+        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
+        sleep 0.1
+    done
+    echo "  '$1' is still open" >&2
+    return 1
+}
+
+# Waits up to 20 s until exactly N visible windows have a title that matches.
+windows_named() {  # windows_named PATTERN N
+    for _ in $(seq 200); do
+        [ "$(xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l)" -eq "$2" ] && return 0
+        sleep 0.1
+    done
+    echo "  not $2 windows named '$1'" >&2
+    return 1
+}
+
+# Waits up to 20 s for the process to end; its status goes to $status.
+ended() {
+    for _ in $(seq 200); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            wait "$1"
+            status=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "  the program is still running" >&2
+    return 1
+}
+
+# Presses keys in the window, with the modifiers of the user's hands released first.
+keys() {  # keys WINDOW KEY...
+    local window=$1
+    shift
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    sleep 0.2
+    local key
+    for key in "$@"; do
+        xdotool key --clearmodifiers "$key"
+        sleep 0.15
+    done
+}
+
+# Answers the open chooser (whose title matches $1) by typing a path, as a user types. The save's
+# progress sheet may take the chooser's title: the caller waits for what follows.
+answer_chooser() {  # answer_chooser TITLE PATH
+    local chooser
+    chooser=$(window_named "$1") || return 1
+    sleep 0.5
+    xdotool windowactivate --sync "$chooser" 2>/dev/null
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$2"
+    sleep 0.3
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+}
+
+# make_disc FOLDER OPTIONS... : a DVD-Video folder made by the test tools; leaves the script on failure.
+make_disc() {
+    local folder=$1
+    shift
+    if ! "$maker" "$@" "$folder" >>"$work/maker.log" 2>&1; then
+        echo "FAILED: the sample disc $folder could not be made"
+        cat "$work/maker.log"
+        exit 1
+    fi
+}
+
+# make_image FOLDER IMAGE : a DVD-Video UDF/ISO image of a folder, as mastering tools make one.
+make_image() {
+    genisoimage -quiet -dvd-video -udf -V "$(basename "$1" | tr a-z A-Z)" -o "$2" "$1" >>"$work/maker.log" 2>&1
+}
+
+e2e_start_display() {
+    Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(head -1 "$work/display")
+    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    sleep 0.5
+
+    # A home and a temporary folder of its own, so that what the run leaves there can be seen.
+    export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home TMPDIR=$work/tmp
+    export XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+    mkdir -p "$XDG_RUNTIME_DIR" "$HOME" "$TMPDIR" "$work/out"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    # The first start is behind this user: no setup assistant comes up.
+    mkdir -p "$XDG_CONFIG_HOME/Quilvar"
+    cat >"$XDG_CONFIG_HOME/Quilvar/Quilvar.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>last setup assistant run version</key>
+	<integer>1</integer>
+</dict>
+</plist>
+PLIST
+}
+
+# start_program ARGS... : the application in the background; its id goes to $app.
+start_program() {
+    "$program" "$@" >>"$work/program.log" 2>&1 &
+    app=$!
+    pids+=($app)
+}
+
+# Quits by Ctrl+Q in the window and checks that the program ends with success.
+quit_program() {  # quit_program WINDOW
+    [ -n "$1" ] && keys "$1" ctrl+q
+    status=99
+    check "Ctrl+Q quits the program" ended "$app"
+    check "the program ends with success" test "$status" -eq 0
+}
+
+# ---- judging an image
+
+# Number of titles that lsdvd lists in an image.
+lsdvd_titles() {
+    lsdvd "$1" 2>/dev/null | grep -c '^Title: '
+}
+
+# Frames ffmpeg decodes from a title set's first VOB taken out of the image.
+image_vob_frames() {  # image_vob_frames IMAGE VOB-NAME
+    isoinfo -i "$1" -x "/VIDEO_TS/$2;1" >"$work/judged.vob" 2>/dev/null
+    ffmpeg -v error -i "$work/judged.vob" -map 0:v:0 -f null - -progress - 2>/dev/null |
+        sed -n 's/^frame=//p' | tail -1
+}
+
+# Judges a saved image as a whole: whole sectors, titles by lsdvd, UDF by udfinfo, video by ffmpeg.
+judge_image() {  # judge_image IMAGE TITLES [LABEL]
+    local image=$1 want=$2 label=${3:-the image}
+    check "$label is saved" test -s "$image"
+    check "$label is whole sectors" test $(($(stat -c %s "$image" 2>/dev/null || echo 1) % 2048)) -eq 0
+    local titles
+    titles=$(lsdvd_titles "$image")
+    check "lsdvd lists $want titles in $label (it listed $titles)" test "$titles" -eq "$want"
+    check "udfinfo reads the UDF volume of $label" udfinfo "$image" >/dev/null 2>&1
+    local frames
+    frames=$(image_vob_frames "$image" VTS_01_1.VOB)
+    check "ffmpeg decodes the video of $label (${frames:-no} frames)" test "${frames:-0}" -gt 100
+}
+
+# Nothing of ours is left in the temporary folder, and no mount of the run's folders.
+check_nothing_left() {
+    local leftovers
+    leftovers=$(find "$TMPDIR" -mindepth 1 2>/dev/null)
+    check "no temporary item is left" test -z "$leftovers"
+    [ -n "$leftovers" ] && echo "  left: $leftovers"
+    check "no mount is left" test -z "$(grep -F "$work" /proc/self/mountinfo)"
+}
