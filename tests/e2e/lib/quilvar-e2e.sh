@@ -236,11 +236,47 @@ judge_image() {  # judge_image IMAGE TITLES [LABEL]
     check "ffmpeg decodes the video of $label (${frames:-no} frames)" test "${frames:-0}" -gt 100
 }
 
-# Nothing of ours is left in the temporary folder, and no mount of the run's folders.
+# Nothing of ours is left in the temporary folder, and no mount of the run's folders. The user's own
+# private temporary-items folder may stay, empty, for the next run.
 check_nothing_left() {
     local leftovers
-    leftovers=$(find "$TMPDIR" -mindepth 1 2>/dev/null)
+    leftovers=$(find "$TMPDIR" -mindepth 1 ! \( -type d -name "quilvar-$(id -u)" -perm 700 -empty \) 2>/dev/null)
     check "no temporary item is left" test -z "$leftovers"
     [ -n "$leftovers" ] && echo "  left: $leftovers"
     check "no mount is left" test -z "$(grep -F "$work" /proc/self/mountinfo)"
+}
+
+# The lengths (seconds, rounded) and audio stream counts of an image's titles, as lsdvd lists them:
+# one "SECONDS:AUDIO-STREAMS" per title, in order.
+lsdvd_title_shapes() {
+    lsdvd "$1" 2>/dev/null | sed -n 's/^Title: [0-9]*, Length: \([0-9:]*\)\.[0-9]* .*Audio streams: \([0-9]*\).*/\1 \2/p' |
+        while read -r length audio; do
+            IFS=: read -r h m s <<<"$length"
+            echo "$((10#$h * 3600 + 10#$m * 60 + 10#$s)):$((10#$audio))"
+        done | paste -sd' '
+}
+
+# The audio and video streams ffprobe finds in a VOB taken out of an image, sorted:
+# "audio:ac3 video:mpeg2video".
+vob_streams() {  # vob_streams IMAGE VOB-NAME
+    isoinfo -i "$1" -x "/VIDEO_TS/$2;1" >"$work/probed.vob" 2>/dev/null
+    ffprobe -v error -probesize 50M -analyzeduration 50M -show_entries stream=codec_type,codec_name \
+        -of csv=p=0 "$work/probed.vob" 2>/dev/null | awk -F, '$2 == "audio" || $2 == "video" {print $2 ":" $1}' |
+        sort | paste -sd' '
+}
+
+# Opens a source by the File menu's Open chooser, typed as a user types.
+open_by_menu() {  # open_by_menu WINDOW PATH
+    keys "$1" ctrl+o
+    answer_chooser 'Open a DVD' "$2"
+    sleep 1
+}
+
+# Saves the job on show by Ctrl+Alt+S, answering the chooser with PATH, and waits for the save to end.
+save_as_image() {  # save_as_image WINDOW PATH
+    keys "$1" ctrl+alt+s
+    check "Ctrl+Alt+S asks where to save" window_named 'Save as Disc Image|Choose the folder' >/dev/null
+    answer_chooser 'Save as Disc Image|Choose the folder' "$2"
+    check "the save ends" window_gone 'Save as Disc Image|Choose the folder'
+    sleep 0.5
 }
