@@ -47,7 +47,7 @@ e2e_cleanup() {
         cp "$work/program.log" "$COPY_SHOTS/$e2e_name.log" 2>/dev/null
     fi
     [ -n "${e2e_cleanup_extra:-}" ] && eval "$e2e_cleanup_extra"
-    rm -rf "$work"
+    [ -n "${E2E_KEEP:-}" ] || rm -rf "$work"
 }
 
 e2e_finish() {
