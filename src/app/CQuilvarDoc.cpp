@@ -36,6 +36,10 @@ using namespace quilvarlabels;
 
 namespace {
 
+// A save that failed for a reason the error can tell in words.
+constexpr int16_t kImageNotSavedList = 8188;
+constexpr int16_t kImageNotSavedWhy = 1;  // ^0 the image's name, ^1 the reason
+
 constexpr int32_t cmdAddSource = 25006;
 constexpr int32_t cmdRemoveSource = 25007;
 
@@ -301,6 +305,7 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     item.UpdateDiscsDetails();
 
     int32_t result = 0;
+    TCFString why;  // the failure's own sentence, when it came with one
     {
         CWindow* window = GetWindow();
         CQuilvarProgressSheet progress(window != nullptr ? window->GetMacWindow() : nullptr,
@@ -317,6 +322,7 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
             result = recorder.CreateDiscImage(disc, &progress, file, options);
         } catch (const LException& failure) {
             result = failure.GetErrorCode();
+            why = failure.GetErrorString();
         } catch (...) {
             result = kErrUnimplemented;
         }
@@ -332,7 +338,18 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     if (IsCancelCode(result))
         LException::Throw(kErrQuietCancel);
     if (result != 0) {
-        PostLabel(kImageNotSaved, TCFString(QString::number(result)));
+        // The error's own sentence says what to do (a full disk, a read error); the bare number is
+        // only for the errors that have none.
+        if (why.IsEmpty())
+            why = GetErrorMsgText(result, 0);
+        if (why.IsEmpty()) {
+            PostLabel(kImageNotSaved, TCFString(QString::number(result)));
+        } else {
+            AlertParams params;
+            params[0] = file.GetName();
+            params[1] = why;
+            UMessenger::PostMessage(kImageNotSavedList, kImageNotSavedWhy, params);
+        }
         LException::Throw(kErrQuietCancel);
     }
     if (!nested)
