@@ -202,3 +202,27 @@ TEST(QuilvarAnalyzer, AProtectedSourceIsRefusedWhereverItsScrambledPacksBegin)
         EXPECT_EQ(analyzer.Count(), 0);
     }
 }
+
+// A job that names a title its source does not have cannot be sized: the error comes back as an
+// error, and nothing is said to fit, however much room there is.
+TEST(QuilvarAnalyzer, AnErrorIsNeverTakenForASize)
+{
+    TestDiscOptions two;
+    two.titles = 2;
+    two.seconds = 6;
+    TestDiscOptions one;
+    one.seconds = 6;
+    QuilvarAnalyzer larger(false);
+    QuilvarAnalyzer smaller(false);
+    ASSERT_EQ(larger.AddDisc(TestDisc(two).string().c_str()), 0);
+    ASSERT_EQ(smaller.AddDisc(TestDisc(one).string().c_str()), 0);
+    const QuilvarSettings settings(false, larger.discs, QuilvarSettings::kCopyWholeDisc, true, true, true);
+    EXPECT_LT(smaller.GetTotalSourceSize(settings, nullptr, nullptr), 0);
+    const QuilvarCompressionInfo info = smaller.TrySettings(settings, INT32_MAX);
+    EXPECT_NE(info.error, 0);
+    EXPECT_EQ(info.ratio, 0);
+    EXPECT_EQ(info.size, 0);
+
+    QuilvarAnalyzer empty(false);
+    EXPECT_LT(empty.GetTotalSourceSize(settings, nullptr, nullptr), 0);
+}
