@@ -178,7 +178,14 @@ void CQuilvarDoc::OpenFile(const TFSSpec& spec)
                 ? current
                 : int16_t(kDiscTypeCopyFolder);
     } else if (info.isFile() && UDiscImage::IsDiskImageSpec(spec)) {
-        type = IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyImageToDevice) : int16_t(kDiscTypeCopyImage);
+        // A batch or a compilation on show takes the image as one more source.
+        const int16_t current = GetDiscType();
+        const bool takesImages = current == kDiscTypeCopyTitles || current == 32;
+        if (takesImages && dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(current)) != nullptr)
+            type = current;
+        else
+            type =
+                IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyImageToDevice) : int16_t(kDiscTypeCopyImage);
     }
     auto* controller =
         type != 0 ? dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(type)) : nullptr;

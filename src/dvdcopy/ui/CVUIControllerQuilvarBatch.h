@@ -2,6 +2,7 @@
 
 #include "dvdcopy/ui/CQuilvarSourceTable.h"
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "dvdcopy/ui/QuilvarListImages.h"
 
 class QLabel;
 
@@ -35,6 +36,8 @@ public:
     bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet) override;
     // Removes the selected rows and their items.
     void DoClear() override;
+    // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
+    bool OpenFSSpec(const TFSSpec& spec) override;
     bool HasVideoTSSpec() const override;
     bool HasValidSource() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
     bool QuilvarCompressionPossible() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
@@ -44,4 +47,7 @@ public:
     void SetIconRef(const QIcon&) override {}
     void SetDisplayName(const TCFString&) override {}
     void UpdateControllerWatermark();
+
+private:
+    QuilvarListImages fImages;
 };

@@ -2,6 +2,7 @@
 
 #include "dvdcopy/ui/CQuilvarSourceTable.h"
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "dvdcopy/ui/QuilvarListImages.h"
 
 class QLabel;
 
@@ -38,6 +39,8 @@ public:
     bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet) override;
     // Removes the selected rows and their sources.
     void DoClear() override;
+    // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
+    bool OpenFSSpec(const TFSSpec& spec) override;
     bool HasVideoTSSpec() const override;
     bool HasValidSource() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
     bool QuilvarCompressionPossible() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
@@ -50,4 +53,7 @@ public:
     void UpdateControllerWatermark();
     // The name of source `index` as its row shows it; empty outside the sources.
     TCFString GetCompilationDiscName(int32_t index);
+
+private:
+    QuilvarListImages fImages;
 };
