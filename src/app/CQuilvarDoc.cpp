@@ -1,5 +1,6 @@
 #include "app/CQuilvarDoc.h"
 
+#include "app/CCancelDiscZivaDLOG.h"
 #include "app/MainModeControllers.h"
 
 #include "core/CProgressIndicator.h"
@@ -318,6 +319,11 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
         CQuilvarProgressSheet progress(window != nullptr ? window->GetMacWindow() : nullptr,
                                        QString(TCFString(kQuilvarLabelsList, kSavingImage).Ref())
                                            .replace(QStringLiteral("^0"), file.GetName().Ref()));
+        // A Stop asks first, in the sheet that confirms stopping a write.
+        progress.SetStopConfirmation([disc] {
+            return CCancelDiscZivaDLOG::RunDialog(disc, int32_t(EZivaCancelType::kWrite)) ==
+                   CCancelDiscZivaDLOG::kAnswerStop;
+        });
         const bool wasWriting = std::exchange(fWriting, true);
         fZivaCancelled = false;
         CProgressIndicator* const previousProgress = std::exchange(fCurrentProgress, &progress);

@@ -5,6 +5,8 @@
 #include "dvdcopy/ui/QuilvarUIStrings.h"
 #include "platform/Errors.h"
 
+#include <QCloseEvent>
+
 #include <algorithm>
 
 namespace {
@@ -12,8 +14,32 @@ constexpr int kSteps = 1000;
 constexpr int kMinimumWidth = 420;
 }  // namespace
 
+CQuilvarStopDialog::CQuilvarStopDialog(const QString& text, const QString& stop, QWidget* parent)
+    : QProgressDialog(text, stop, 0, kSteps, parent)
+{
+    // The Stop button asks first; a stop taken keeps the dialog until the copy has ended.
+    QObject::disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    QObject::connect(this, &QProgressDialog::canceled, this, [this] { RequestStop(); });
+}
+
+void CQuilvarStopDialog::RequestStop()
+{
+    if (fStopRequested || fAsking)
+        return;
+    fAsking = true;
+    const bool stop = !confirmStop || confirmStop();
+    fAsking = false;
+    fStopRequested = stop;
+}
+
+void CQuilvarStopDialog::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    RequestStop();
+}
+
 CQuilvarProgressSheet::CQuilvarProgressSheet(QWidget* parent, const QString& text)
-    : fDialog(text, TCFString(kQuilvarLabelsList, quilvarlabels::kStopButton).Ref(), 0, kSteps, parent)
+    : fDialog(text, TCFString(kQuilvarLabelsList, quilvarlabels::kStopButton).Ref(), parent)
 {
     fDialog.setWindowTitle(TCFString(kQuilvarLabelsList, quilvarlabels::kSaveImagePrompt).Ref());
     fDialog.setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
