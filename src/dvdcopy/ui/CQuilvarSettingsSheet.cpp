@@ -307,9 +307,13 @@ bool CQuilvarSettingsSheet::ProcessHICommand(uint32_t command)
             settings.GetDiscTitleCount(0) == 0)
             return true;
         const TFSSpec videoTS = GetVideoTSFolder(0);
-        const int32_t result =
-            CQuilvarPreview::PlayTitlePreview(videoTS, settings.GetDiscTitle(0, 0).titleNumber, 0,
-                                              CQuilvarCache::GetDisplayNameForVideoTSSpec(videoTS));
+        // A copy of the whole disc plays as the disc does, from its start and through its menus; a
+        // copy of the main titles shows the first of them.
+        const bool wholeDisc = settings.copyMode == QuilvarSettings::kCopyWholeDisc ||
+                               settings.copyMode == QuilvarSettings::kCopyWholeDiscFirstAudio;
+        const int32_t result = CQuilvarPreview::PlayTitlePreview(
+            videoTS, wholeDisc ? 0 : settings.GetDiscTitle(0, 0).titleNumber, 0,
+            CQuilvarCache::GetDisplayNameForVideoTSSpec(videoTS));
         if (result != kNoErr)
             QMessageBox::information(fDialog, QStringLiteral("Preview"),
                                      Text(kSheetMessagesList, kPreviewUnavailable));
