@@ -2,13 +2,15 @@
 #
 #   . "$here/lib/quilvar-e2e.sh"
 #   e2e_begin NAME "$@"     # re-runs the script inside its own session bus, checks the tools
-#   e2e_start_display       # Xvfb on a free display, a window manager, a home of its own
+#   e2e_start_display       # the shared desktop session: Xvfb on a free display, a window manager,
+#                           # a home of its own; and a folder $work/out for the copies
 #   ...checks...
 #   e2e_finish              # prints "NAME: N passed, N failed" and sets the exit status
 #
-# Screenshots go to the folder that COPY_SHOTS names, when it is set.
+# Screenshots and the program's log go to COPY_SHOTS/NAME, when COPY_SHOTS is set.
 
-# e2e_begin NAME ARGS... : the script's name (for its closing line and bus guard) and its arguments.
+# e2e_begin NAME ARGS... : the script's name (for its closing line, bus guard and screenshot folder)
+# and its arguments. The desktop, the checks and the waiting for windows are the shared session's.
 e2e_begin() {
     e2e_name=$1
     shift
@@ -18,84 +20,26 @@ e2e_begin() {
         export "$guard"=1
         exec dbus-run-session -- "$0" "$@"
     fi
-    e2e_require Xvfb openbox xdotool dbus-run-session python3 ffmpeg ffprobe dvdauthor lsdvd udfinfo isoinfo \
-        genisoimage import
-    work=$(mktemp -d)
-    pids=()
-    passed=0
-    failed=0
-    trap e2e_cleanup EXIT
-}
-
-# Leaves with a SKIP line when a tool is missing.
-e2e_require() {
-    local tool
-    for tool in "$@"; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "SKIP: $tool is missing"
-            exit 0
-        fi
-    done
-}
-
-e2e_cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
+    # Each copy script leaves its screenshots and logs in a folder of its own.
     if [ -n "${COPY_SHOTS:-}" ]; then
-        mkdir -p "$COPY_SHOTS"
-        cp "$work/program.log" "$COPY_SHOTS/$e2e_name.log" 2>/dev/null
+        DRIVES_SHOTS=$COPY_SHOTS/$e2e_name
     fi
+    # shellcheck source=../desktop-session.sh
+    source "$(dirname "${BASH_SOURCE[0]}")/../desktop-session.sh"
+    trap e2e_cleanup EXIT
+    need_tools Xvfb openbox xdotool dbus-run-session python3 ffmpeg ffprobe dvdauthor lsdvd udfinfo isoinfo \
+        genisoimage import
+}
+
+# What a script mounted itself goes before the session's folder does.
+e2e_cleanup() {
     [ -n "${e2e_cleanup_extra:-}" ] && eval "$e2e_cleanup_extra"
-    [ -n "${E2E_KEEP:-}" ] || rm -rf "$work"
+    session_cleanup
 }
 
 e2e_finish() {
     echo "$e2e_name: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]
-}
-
-check() {  # check NAME COMMAND...
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $name"
-    fi
-}
-
-shot() {
-    if [ -n "${COPY_SHOTS:-}" ]; then
-        mkdir -p "$COPY_SHOTS"
-        import -window root "$COPY_SHOTS/$e2e_name-$1.png" 2>/dev/null
-    fi
-}
-
-# Waits up to $2 s (20 by default) for a visible window whose title matches; prints its id.
-window_named() {
-    local found
-    for _ in $(seq $((${2:-20} * 10))); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
-        if [ -n "$found" ]; then
-            echo "$found"
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "  no window named '$1'" >&2
-    return 1
-}
-
-# Waits up to $2 s (120 by default) until no visible window's title matches.
-window_gone() {
-    for _ in $(seq $((${2:-120} * 10))); do
-        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
-        sleep 0.1
-    done
-    echo "  '$1' is still open" >&2
-    return 1
 }
 
 # Waits up to 20 s until exactly N visible windows have a title that matches.
@@ -105,20 +49,6 @@ windows_named() {  # windows_named PATTERN N
         sleep 0.1
     done
     echo "  not $2 windows named '$1'" >&2
-    return 1
-}
-
-# Waits up to 20 s for the process to end; its status goes to $status.
-ended() {
-    for _ in $(seq 200); do
-        if ! kill -0 "$1" 2>/dev/null; then
-            wait "$1"
-            status=$?
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "  the program is still running" >&2
     return 1
 }
 
@@ -166,31 +96,8 @@ make_image() {
 }
 
 e2e_start_display() {
-    Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=:$(head -1 "$work/display")
-    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=($!)
-    sleep 0.5
-
-    # A home and a temporary folder of its own, so that what the run leaves there can be seen.
-    export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home TMPDIR=$work/tmp
-    export XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-    mkdir -p "$XDG_RUNTIME_DIR" "$HOME" "$TMPDIR" "$work/out"
-    chmod 700 "$XDG_RUNTIME_DIR"
-    # The first start is behind this user: no setup assistant comes up.
-    mkdir -p "$XDG_CONFIG_HOME/Quilvar"
-    cat >"$XDG_CONFIG_HOME/Quilvar/Quilvar.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-	<key>last setup assistant run version</key>
-	<integer>1</integer>
-</dict>
-</plist>
-PLIST
+    start_desktop
+    mkdir -p "$work/out"
 }
 
 # start_program ARGS... : the application in the background; its id goes to $app.
