@@ -7,6 +7,7 @@
 #include "media/convert/UPauseEncoder.h"
 #include "platform/Errors.h"
 
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -24,6 +25,26 @@ constexpr int16_t kPauseText = 6;
 constexpr int16_t kResumeText = 7;
 constexpr int16_t kTimeLeftText = 10;  // %1 the time
 }  // namespace
+
+void CQuilvarStopDialog::RequestStop()
+{
+    if (fStopRequested || fAsking)
+        return;
+    fAsking = true;
+    const bool stop = !confirmStop || confirmStop();
+    fAsking = false;
+    if (!stop)
+        return;
+    fStopRequested = true;
+    if (stopTaken)
+        stopTaken();
+}
+
+void CQuilvarStopDialog::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    RequestStop();
+}
 
 CQuilvarProgressSheet::CQuilvarProgressSheet(QWidget* parent, const QString& text) : fDialog(parent)
 {
@@ -51,14 +72,13 @@ CQuilvarProgressSheet::CQuilvarProgressSheet(QWidget* parent, const QString& tex
     fStop->setAutoDefault(false);
     layout->addWidget(buttons);
     QObject::connect(fPause, &QPushButton::clicked, &fDialog, [this] { TogglePause(); });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &fDialog, &QDialog::reject);
-    // Stop, Escape and closing the sheet all stop the copy; the sheet stays until the copy has ended.
-    QObject::connect(&fDialog, &QDialog::rejected, &fDialog, [this] {
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &fDialog, [this] { fDialog.RequestStop(); });
+    // Stop, Escape and closing the sheet all ask to stop; the sheet stays until the copy has ended.
+    fDialog.stopTaken = [this] {
         fCancelled = true;
         fStop->setEnabled(false);
         ShowPauseState();
-        fDialog.show();
-    });
+    };
     fDialog.show();
 }
 

@@ -5,16 +5,39 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
+// The sheet's dialog: a stop is asked for, and taken only once confirmed; the dialog stays on show until
+// the copy ends, whatever the answer.
+class CQuilvarStopDialog : public QDialog {
+public:
+    explicit CQuilvarStopDialog(QWidget* parent) : QDialog(parent) {}
+
+    // Asked before a stop takes effect; without it a stop is taken at once.
+    std::function<bool()> confirmStop;
+    // Told once, when a stop is taken.
+    std::function<void()> stopTaken;
+    bool StopRequested() const { return fStopRequested; }
+    void RequestStop();
+
+protected:
+    void reject() override { RequestStop(); }
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool fStopRequested = false;
+    bool fAsking = false;
+};
+
 // The progress of a copy in a window-modal sheet over its window: what is being done, the bar, the time
 // left once the copy can tell it, and Pause and Stop buttons. Pause holds the encoding (the one
 // process-wide pause switch) until Resume; while pausing is disabled, as it is once the image is being
-// written, the button is too. Used on the main thread only: a worker reaches it through the
-// thread-safe relay of the write.
+// written, the button is too. Stop, Escape and the window's close box all ask before the copy stops.
+// Used on the main thread only: a worker reaches it through the thread-safe relay of the write.
 class CQuilvarProgressSheet : public CProgressIndicator {
 public:
     // Without a parent the sheet stands alone.
@@ -35,6 +58,8 @@ public:
     // The rate of the work in units of the total per second, from which the time left is shown.
     void SetTimer(double unitsPerSecond) override;
     bool IsCancelled() const { return fCancelled; }
+    // Asks the user before a Stop takes effect; `confirm` answers whether to stop.
+    void SetStopConfirmation(std::function<bool()> confirm) { fDialog.confirmStop = std::move(confirm); }
 
     QDialog& Dialog() { return fDialog; }
     QString TimeLeftText() const;
@@ -47,7 +72,7 @@ private:
     // Shows the pause button as the switch stands: a pause that no longer holds is shown as none.
     void ShowPauseState();
 
-    QDialog fDialog;
+    CQuilvarStopDialog fDialog;
     QLabel* fText = nullptr;
     QLabel* fTimeLeft = nullptr;
     QProgressBar* fBar = nullptr;

@@ -102,6 +102,15 @@ bool CVUIControllerQuilvarBatch::AssignVideoTSSpec(const TFSSpec& folder, bool q
     return false;
 }
 
+bool CVUIControllerQuilvarBatch::OpenFSSpec(const TFSSpec& spec)
+{
+    return fImages.OpenSource(
+        spec, [this](const TFSSpec& folder) { return CVUIControllerQuilvar::OpenFSSpec(folder); },
+        // The new job is the last one.
+        [this](const TCFString& name) { GetQuilvarItemList().back()->SetDisplayName(name); },
+        GetQuilvarItemList());
+}
+
 void CVUIControllerQuilvarBatch::DoClear()
 {
     if (CQuilvarSourceTable* const table = GetTable()) {
@@ -115,6 +124,8 @@ void CVUIControllerQuilvarBatch::DoClear()
     AdjustButtons();
     UpdateSummary();
     UpdateControllerWatermark();
+    // The images whose jobs went are let go of with them.
+    fImages.ReleaseUnused(GetQuilvarItemList());
 }
 
 void CVUIControllerQuilvarBatch::UpdateControllerWatermark()

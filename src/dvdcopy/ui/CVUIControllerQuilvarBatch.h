@@ -35,6 +35,8 @@ public:
     bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet) override;
     // Removes the selected rows and their items.
     void DoClear() override;
+    // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
+    bool OpenFSSpec(const TFSSpec& spec) override;
     bool TitleIsRenamable() const override { return false; }
     void UpdateControllerWatermark() override;
 };

@@ -133,6 +133,19 @@ bool CVUIControllerQuilvarCompilation::AssignVideoTSSpec(const TFSSpec& folder, 
     return false;
 }
 
+bool CVUIControllerQuilvarCompilation::OpenFSSpec(const TFSSpec& spec)
+{
+    return fImages.OpenSource(
+        spec, [this](const TFSSpec& folder) { return CVUIControllerQuilvar::OpenFSSpec(folder); },
+        // The new source is the last row.
+        [this](const TCFString& name) {
+            if (auto* const cell =
+                    GetTable()->TGetSourceCell<CQuilvarCompilationCell>(GetTable()->GetNumItems() - 1))
+                cell->SetName(name);
+        },
+        GetQuilvarItemList());
+}
+
 void CVUIControllerQuilvarCompilation::DoClear()
 {
     CQuilvarSourceTable* const table = GetTable();
@@ -148,6 +161,8 @@ void CVUIControllerQuilvarCompilation::DoClear()
     UpdateSummary();
     AdjustButtons();
     UpdateControllerWatermark();
+    // The images whose jobs went are let go of with them.
+    fImages.ReleaseUnused(GetQuilvarItemList());
 }
 
 void CVUIControllerQuilvarCompilation::UpdateSummary()

@@ -38,6 +38,8 @@ public:
     bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet) override;
     // Removes the selected rows and their sources.
     void DoClear() override;
+    // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
+    bool OpenFSSpec(const TFSSpec& spec) override;
     bool ShouldDisplaySummaryWhenEmpty() const override { return true; }
     void UpdateSummary() override;
     void UpdateControllerWatermark() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "dvdcopy/ui/QuilvarListImages.h"
 
 // What the modes that take a list of sources (batch and compilation) share: the list is the page, so
 // the page's own background text would repeat what the empty list says; the mode has no single
@@ -17,4 +18,8 @@ public:
     void SetDisplayName(const TCFString&) override {}
     // The watermark shows while the list has something in it; each mode counts in its own way.
     virtual void UpdateControllerWatermark() = 0;
+
+protected:
+    // The disc images the list's sources were taken from, mounted while a job uses them.
+    QuilvarListImages fImages;
 };

@@ -1,5 +1,5 @@
 // The save's progress sheet: the time left it shows from the copy's rate, its Pause and Resume over the
-// process-wide pause switch, and its Stop.
+// process-wide pause switch, and its Stop, which asks first.
 #include "dvdcopy/ui/CQuilvarProgressSheet.h"
 
 #include "core/LException.h"
@@ -10,6 +10,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 TEST(CQuilvarProgressSheet, TheTimeLeftComesFromTheRateAndStartsAfreshWithEachStage)
 {
@@ -80,4 +82,50 @@ TEST(CQuilvarProgressSheet, StopAsksTheCopyToStopAndTheSheetStaysUntilItHas)
     } catch (const LException& failure) {
         EXPECT_EQ(failure.GetErrorCode(), kErrUserCanceled);
     }
+}
+
+// The Stop button, Escape (a reject) and the close box each ask; only a yes stops, and the sheet stays
+// on show either way until the copy ends and takes it down.
+TEST(CQuilvarProgressSheet, AStopTakesEffectOnlyWhenTheUserConfirmsIt)
+{
+    CQuilvarProgressSheet sheet(nullptr, QStringLiteral("Copying"));
+    int asked = 0;
+    bool answer = false;
+    sheet.SetStopConfirmation([&] {
+        ++asked;
+        return answer;
+    });
+    QDialog& dialog = sheet.Dialog();
+    QPushButton* const stop = sheet.StopButton();
+
+    const std::function<void()> ways[] = {[stop] { stop->click(); }, [&dialog] { dialog.reject(); },
+                                          [&dialog] { dialog.close(); }};
+    for (const auto& way : ways) {
+        way();
+        EXPECT_FALSE(sheet.IsCancelled());
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    EXPECT_EQ(asked, 3);
+    EXPECT_NO_THROW(sheet.CheckCancelCondition());
+
+    answer = true;
+    dialog.reject();
+    EXPECT_TRUE(sheet.IsCancelled());
+    EXPECT_TRUE(dialog.isVisible());
+    try {
+        sheet.CheckCancelCondition();
+        ADD_FAILURE() << "a confirmed stop must end the copy";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), kErrUserCanceled);
+    }
+    // A stop once taken is not asked about again.
+    stop->click();
+    EXPECT_EQ(asked, 4);
+}
+
+TEST(CQuilvarProgressSheet, WithoutAConfirmationAStopIsTakenAtOnce)
+{
+    CQuilvarProgressSheet sheet(nullptr, QStringLiteral("Copying"));
+    sheet.Dialog().reject();
+    EXPECT_TRUE(sheet.IsCancelled());
 }
