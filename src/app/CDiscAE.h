@@ -3,7 +3,6 @@
 #include "framework/events/CAppleEventObject.h"
 
 #include <cstdint>
-#include <vector>
 
 class CAppleEvent;
 class CDisc;
@@ -53,9 +52,6 @@ public:
     void AsyncWriteEventDone(int16_t err);
     bool IsWriteRequestPending() const { return fWritePending; }
     int16_t GetLastWriteResult() const { return fLastWriteResult; }
-
-    // The files of a parameter: a file reference, a file URL or a full path, or a list of those.
-    static std::vector<TFSSpec> FilesOf(const AEDesc& desc);
 
 private:
     CDisc* Disc() const;

@@ -70,6 +70,9 @@ public:
     virtual int32_t GetAEMediaInfo();
     // The disc type and subtype a disc class of the suite selects; false for other classes.
     static bool DiscTypeOfClass(DescType discClass, int16_t* type, int32_t* subtype);
+    // The events outside the suite: the open events first expand the main window, and take the server
+    // mode of 'srVR' when asked to. False for a suite event, which is left to the caller.
+    bool DoEventOutsideSuite(CAppleEvent* event, AEDesc* reply, bool takeServerMode);
     static bool GetServerMode() { return gServerMode; }
     static void SetServerMode(bool on) { cFakeServerMode = on; }
     static bool GetFakeServerMode() { return cFakeServerMode; }

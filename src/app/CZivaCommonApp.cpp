@@ -3,6 +3,8 @@
 
 #include "app/AppServices.h"
 #include "app/CDiscInfoDialog.h"
+#include "app/CUpdateCheck.h"
+#include "app/CZivaCommonAppObject.h"
 #include "app/CZivaCommonDoc.h"
 
 #include "core/LException.h"
@@ -230,6 +232,7 @@ void CZivaCommonApp::Exit()
         gPrefs->SaveToDisk(false);
     }
     NoteExitStep("preferences");
+    RemoveScriptingObject();
     CApplication::Exit();
     NoteExitStep("framework");
 }

@@ -5,8 +5,6 @@
 #include "core/types/TCFString.h"
 #include "platform/events/AEDesc.h"
 
-#include <QPoint>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,8 +65,6 @@ public:
     virtual bool MyNewDiskHandler(const char* diskName, bool flag);
     // Every visible window is hidden and shown again, to fit a changed screen arrangement.
     virtual void DisplayChanged();
-    // A wheel turn over a framework pane scrolls its scroll pane; `where` is global.
-    virtual void DoScrollEvent(bool vertical, int32_t delta, const QPoint& where);
     void SetBlanking(bool blanking) { fBlanking = blanking; }
     bool IsBlanking() const { return fBlanking; }
     const CUpdateCheck* GetUpdateCheck() const { return fUpdateCheck.get(); }
