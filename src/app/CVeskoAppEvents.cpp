@@ -206,14 +206,15 @@ void CVeskoApp::DoCreateElementEvent(CAppleEvent* event, AEDesc* reply)
     if (document == nullptr || document->IsWriting())
         Fail(kErrAEElementNotCreated);
     document->SetDiscType(type);
-    if (subtype != 0)
-        document->SetDiscSubtype(subtype, true);
     // The copy's modes keep their jobs with their controllers, which clear them; replacing the disc
     // under such a mode would leave the mode showing a job the disc no longer has.
     if (auto* copyMode = dynamic_cast<CVUIControllerQuilvar*>(document->GetCurrentUIController()))
         copyMode->DoClear();
     else
         document->DoClearDisc();
+    // Clearing makes the type's disc anew: its subtype comes after.
+    if (subtype != 0)
+        document->SetDiscSubtype(subtype, true);
     CDiscAE* disc = document->GetDiscAE();
     if (withProperties)
         for (const AEKeyDesc& field : properties.fields)

@@ -82,6 +82,7 @@ public:
     // Puts the application's own scripting object and its suite's handlers in place; the start-up
     // does it once scripting runs.
     void InstallScriptingObject();
+    void Preload() override;
     void RemoveScriptingObject();
     // False while a modal window or sheet is in front, unless it is the recorder settings.
     bool CanHandleEvent() override;
@@ -110,7 +111,6 @@ public:
     bool SetupAssistantRan() const { return fSetupAssistantRan; }
 
 protected:
-    void Preload() override;
     void StartServices();
     void NoteStartupStep(const char* step) { fStartupSteps.emplace_back(step); }
     void NoteExitStep(const char* step) { fExitSteps.emplace_back(step); }
