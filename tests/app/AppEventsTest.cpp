@@ -6,6 +6,8 @@
 #include "app/AppleEventSuite.h"
 #include "app/CDiscAE.h"
 #include "app/CRecorderSettingsDialog.h"
+#include "app/CUpdateCheck.h"
+#include "app/CUpdateWindow.h"
 #include "app/CVeskoApp.h"
 #include "app/CVeskoDoc.h"
 #include "app/IMediaAssetDisc.h"
@@ -91,6 +93,11 @@ public:
 };
 
 class ScriptedApp : public CVeskoApp {
+public:
+    void SetSetupAssistantRan(bool ran) { fSetupAssistantRan = ran; }
+    // What a new launch starts with.
+    void StartAnotherLaunch() { fUpdateCheckPending = true; }
+
 protected:
     CVeskoDoc* NewMainDocument() override { return new ScriptedDoc; }
 };
@@ -275,6 +282,25 @@ TEST_F(AppEvents, TheApplicationsPropertiesReadAndSet)
     EXPECT_FALSE(BoolOf(Get(AEDesc(), pSimulationMode)));
     EXPECT_EQ(Set(AEDesc(), pBusy, Bool(true)).error, -10003);
     EXPECT_EQ(Set(AEDesc(), pMediaInfo, MakeLongDesc(typeSInt32, 5)).error, -10003);
+    EXPECT_TRUE(fApp->OKToAcceptVeskoAnywhereConnection()) << "idle and not writing";
+}
+
+TEST_F(AppEvents, TheAutomaticUpdateCheckStartsOnceALaunchAndNotAfterTheSetupAssistant)
+{
+    // Nothing listens there: the check fails quietly, which is all an automatic one may do.
+    UUpdateSettings::SetAddress(QStringLiteral("http://127.0.0.1:9/updates.plist"));
+    fApp->SetSetupAssistantRan(true);
+    int32_t sleep = 0;
+    fApp->Dawdle(&sleep);
+    EXPECT_EQ(fApp->GetUpdateCheck(), nullptr);
+    fApp->SetSetupAssistantRan(false);
+    fApp->Dawdle(&sleep);
+    EXPECT_EQ(fApp->GetUpdateCheck(), nullptr) << "the launch's one chance has passed";
+
+    fApp->StartAnotherLaunch();
+    fApp->Dawdle(&sleep);
+    EXPECT_NE(fApp->GetUpdateCheck(), nullptr);
+    UUpdateSettings::SetAddress(QString());
 }
 
 TEST_F(AppEvents, ServerModeFollowsTheOpenAndReopenEvents)
