@@ -54,6 +54,11 @@ constexpr DescType pDiscSectors = AECode("DSiz");
 constexpr DescType pDiscTracks = AECode("nTrk");
 constexpr DescType pDiscReady = AECode("pRdy");
 
+// The messages of scripting and of the windows' services.
+constexpr int16_t kAppEventMessagesList = 8201;
+constexpr int16_t kMediaBrowserNotAvailableIndex = 1;
+constexpr int16_t kScriptNotDoneIndex = 2;
+
 // What the media-info property answers besides a free-space count.
 constexpr int32_t kMediaInfoNoRecorder = -2;
 constexpr int32_t kMediaInfoNotReady = -1;

@@ -33,8 +33,6 @@ constexpr int32_t kMaxCopies = 99;
 // The first copy kind of the disc types: these take sources, not files for the disc.
 constexpr int16_t kFirstCopyDiscType = 22;
 constexpr int32_t kRefreshEverything = 0xFFFF;
-constexpr int16_t kAppEventMessagesList = 8200;
-constexpr int16_t kNotDoneIndex = 2;
 constexpr DescType kTypeClassText = AECode("itxt");
 
 // While an event that may not interact runs, the program's messages and questions are not shown: a
@@ -84,7 +82,7 @@ private:
                 text = TCFString(*own);
     }
     if (code == kErrAENotDone && text.IsEmpty())
-        text = TCFString(kAppEventMessagesList, kNotDoneIndex);
+        text = TCFString(kAppEventMessagesList, kScriptNotDoneIndex);
     if (!text.IsEmpty() && event->GetReply() != nullptr) {
         const AEDesc desc = MakeTextDesc(text.Ref().toStdU16String());
         AEPutParamDesc(event->GetReply(), keyErrorString, &desc);

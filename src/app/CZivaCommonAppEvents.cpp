@@ -28,9 +28,6 @@
 
 namespace {
 
-constexpr int16_t kAppEventMessagesList = 8200;
-constexpr int16_t kMediaBrowserNotAvailableIndex = 1;
-
 // What the application passes on goes to the framework's handling of its scripting object.
 template <class Call>
 void Inherited(Call call)

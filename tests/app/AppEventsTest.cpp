@@ -283,6 +283,11 @@ TEST_F(AppEvents, TheApplicationsPropertiesReadAndSet)
     EXPECT_EQ(Set(AEDesc(), pBusy, Bool(true)).error, -10003);
     EXPECT_EQ(Set(AEDesc(), pMediaInfo, MakeLongDesc(typeSInt32, 5)).error, -10003);
     EXPECT_TRUE(fApp->OKToAcceptVeskoAnywhereConnection()) << "idle and not writing";
+    // The media browser comes with a later version, and says so.
+    fApp->DoShowHideMediaBrowser();
+    ASSERT_EQ(fAlerts.fTexts.size(), 1u);
+    EXPECT_TRUE(fAlerts.fTexts[0].contains(QStringLiteral("media browser is not available")));
+    EXPECT_FALSE(fApp->IsMediaBrowserVisible());
 }
 
 TEST_F(AppEvents, TheAutomaticUpdateCheckStartsOnceALaunchAndNotAfterTheSetupAssistant)
