@@ -301,6 +301,7 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     item.UpdateDiscsDetails();
 
     int32_t result = 0;
+    TCFString reason;
     {
         CWindow* window = GetWindow();
         CQuilvarProgressSheet progress(window != nullptr ? window->GetMacWindow() : nullptr,
@@ -317,6 +318,7 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
             result = recorder.CreateDiscImage(disc, &progress, file, options);
         } catch (const LException& failure) {
             result = failure.GetErrorCode();
+            reason = failure.GetErrorString();
         } catch (...) {
             result = kErrUnimplemented;
         }
@@ -332,7 +334,14 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     if (IsCancelCode(result))
         LException::Throw(kErrQuietCancel);
     if (result != 0) {
-        PostLabel(kImageNotSaved, TCFString(QString::number(result)));
+        // What went wrong in words: the failure's own text, else the one kept for its code, and only
+        // without either the bare number.
+        if (reason.IsEmpty())
+            reason = GetErrorMsgText(result, 0);
+        if (reason.IsEmpty())
+            reason = TCFString(kQuilvarLabelsList, kImageNotSavedCode)
+                         .PlugParams(TCFString(QString::number(result)));
+        PostLabel(kImageNotSaved, reason);
         LException::Throw(kErrQuietCancel);
     }
     if (!nested)

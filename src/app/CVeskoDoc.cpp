@@ -239,6 +239,12 @@ void CVeskoDoc::CreateWindowContents()
             UpdateFormatsDrawer();
         }
     });
+    // The Add and Remove buttons that a mode takes over send their signatures as commands; the mode
+    // or the document carries them out.
+    for (const uint32_t signature : {uint32_t(FourCharCode("6Add")), uint32_t(FourCharCode("6Rmv"))})
+        if (auto* button = qobject_cast<QAbstractButton*>(GetHIView(THIViewID{signature, 0}, false).Get()))
+            QObject::connect(button, &QAbstractButton::clicked, button,
+                             [this, signature] { ProcessHICommand(signature); });
     if (auto* eject = qobject_cast<QAbstractButton*>(GetHIView(kEjectButton, true).Get()))
         QObject::connect(eject, &QAbstractButton::clicked, eject, [] {
             try {

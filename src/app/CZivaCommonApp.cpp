@@ -17,6 +17,7 @@
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
+#include "mainwindow/CCompareDirector.h"
 #include "platform/Errors.h"
 #include "platform/scsi/TDriver.h"
 #include "recording/CRecorder.h"
@@ -163,6 +164,7 @@ void CZivaCommonApp::DoCommand(int32_t command)
     case cmdAppPreferences: DoPreferences(); return;
     case ZivaCommonAboutBox::cmdAbout: ZivaCommonAboutBox::DoAbout(this, false); return;
     case cmdDiscInfo: CDiscInfoDialog::RunForCurrentRecorder(QApplication::activeWindow()); return;
+    case cmdCompare: CCompareWindowDirector::RunCompareDialog(); return;
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -219,8 +221,9 @@ void CZivaCommonApp::UpdateMenus()
     }
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
     gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
-    // The preferences, erasing, the recorder information and comparing come with their windows; until
-    // then their items stay dimmed.
+    gBartender->EnableCmd(cmdCompare);
+    // The preferences, erasing and the recorder information come with their windows; until then their
+    // items stay dimmed.
 }
 
 void CZivaCommonApp::Exit()

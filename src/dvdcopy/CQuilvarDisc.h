@@ -54,6 +54,7 @@ public:
 
     const CQuilvarDetails& GetQuilvarDetails() const { return fDetails; }
 
+    static constexpr int32_t kMaxDiscNameLength = 31;
     // Upper-case letters and digits, "_" for anything else, at most 31; "DVD_VIDEO" for a name without
     // letters or digits, or of digits and hyphens only.
     static TCFString FilterDiscName(const TCFString& name);

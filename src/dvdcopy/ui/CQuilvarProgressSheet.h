@@ -2,14 +2,27 @@
 
 #include "core/CProgressIndicator.h"
 
-#include <QProgressDialog>
+#include <QDialog>
 
-// The progress of a copy in a window-modal sheet over its window, with a Stop button. Used on the
-// main thread only: a worker reaches it through the thread-safe relay of the write.
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The progress of a copy in a window-modal sheet over its window: what is being done, the bar, the time
+// left once the copy can tell it, and Pause and Stop buttons. Pause holds the encoding (the one
+// process-wide pause switch) until Resume; while pausing is disabled, as it is once the image is being
+// written, the button is too. Used on the main thread only: a worker reaches it through the
+// thread-safe relay of the write.
 class CQuilvarProgressSheet : public CProgressIndicator {
 public:
     // Without a parent the sheet stands alone.
     CQuilvarProgressSheet(QWidget* parent, const QString& text);
+    // Never leaves the process paused.
+    ~CQuilvarProgressSheet() override;
+    CQuilvarProgressSheet(const CQuilvarProgressSheet&) = delete;
+    CQuilvarProgressSheet& operator=(const CQuilvarProgressSheet&) = delete;
 
     // Throws kErrUserCanceled once Stop was pressed or Cancel was called.
     void CheckCancelCondition() override;
@@ -19,13 +32,30 @@ public:
     void UpdateProgress(int64_t delta) override { SetProgress(fDone + delta); }
     void SetString(const TCFString& text, bool writing) override;
     void SetIndString(int16_t list, int16_t index) override;
-    bool IsCancelled() const { return fCancelled || fDialog.wasCanceled(); }
+    // The rate of the work in units of the total per second, from which the time left is shown.
+    void SetTimer(double unitsPerSecond) override;
+    bool IsCancelled() const { return fCancelled; }
+
+    QDialog& Dialog() { return fDialog; }
+    QString TimeLeftText() const;
+    QPushButton* PauseButton() const { return fPause; }
+    QPushButton* StopButton() const { return fStop; }
 
 private:
     void Show();
+    void TogglePause();
+    // Shows the pause button as the switch stands: a pause that no longer holds is shown as none.
+    void ShowPauseState();
 
-    QProgressDialog fDialog;
+    QDialog fDialog;
+    QLabel* fText = nullptr;
+    QLabel* fTimeLeft = nullptr;
+    QProgressBar* fBar = nullptr;
+    QPushButton* fPause = nullptr;
+    QPushButton* fStop = nullptr;
     int64_t fTotal = 0;
     int64_t fDone = 0;
+    double fRate = 0;
+    bool fPaused = false;
     bool fCancelled = false;
 };

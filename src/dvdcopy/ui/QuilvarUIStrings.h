@@ -44,8 +44,8 @@ constexpr int16_t kMeterName = 31;
 constexpr int16_t kSaveImagePrompt = 32;
 constexpr int16_t kSavingImage = 33;  // ^0 the image's name
 constexpr int16_t kNoSourceToSave = 34;
-constexpr int16_t kImageSaved = 35;  // ^0 the image's name
-constexpr int16_t kImageNotSaved = 36;
+constexpr int16_t kImageSaved = 35;     // ^0 the image's name
+constexpr int16_t kImageNotSaved = 36;  // ^0 what went wrong, a sentence
 constexpr int16_t kDeviceExportMissing = 37;
 constexpr int16_t kOptionsMissing = 38;
 constexpr int16_t kStopButton = 39;
@@ -57,6 +57,7 @@ constexpr int16_t kCompilationTitle = 44;
 constexpr int16_t kCompilationEmpty = 45;
 constexpr int16_t kCompilationExplanation = 46;
 constexpr int16_t kSaveBatchPrompt = 47;
+constexpr int16_t kImageNotSavedCode = 48;  // ^0 an error number that has no text of its own
 }  // namespace quilvarlabels
 
 // The texts of the disc-copy mode, in their own list.
