@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int32_t errAEWriteDenied = -10003;
-constexpr int32_t kErrUserCanceled = -128;
 constexpr int32_t kErrNoSuchFolder = -120;
 constexpr int32_t kMaxCopies = 99;
 // The first copy kind of the disc types: these take sources, not files for the disc.
@@ -66,31 +65,7 @@ private:
     TCFString fText;
 };
 
-// Ends the event with the failure `result`: a script gets a code that fits an event's answer, and a
-// sentence that says what happened.
-[[noreturn]] void FailWithResult(CAppleEvent* event, int32_t result, const StScriptAlerts& alerts)
-{
-    TCFString text = alerts.Text();
-    int32_t code = result;
-    if (result == kErrQuietCancel) {
-        // Told already, or stopped by the user: say which.
-        code = text.IsEmpty() ? kErrUserCanceled : kErrAENotDone;
-    } else if (result < INT16_MIN || result > INT16_MAX) {
-        code = kErrAENotDone;
-        if (text.IsEmpty())
-            if (auto own = platform::GetErrorText(result))
-                text = TCFString(*own);
-    }
-    if (code == kErrAENotDone && text.IsEmpty())
-        text = TCFString(kAppEventMessagesList, kScriptNotDoneIndex);
-    if (!text.IsEmpty() && event->GetReply() != nullptr) {
-        const AEDesc desc = MakeTextDesc(text.Ref().toStdU16String());
-        AEPutParamDesc(event->GetReply(), keyErrorString, &desc);
-    }
-    Fail(code);
-}
-
-// Runs a step of the document; what it throws ends the event as FailWithResult tells.
+// Runs a step of the document; what it throws ends the event as FailScriptEvent tells.
 template <class Step>
 void RunStep(CAppleEvent* event, const StScriptAlerts& alerts, Step step)
 {
@@ -101,7 +76,7 @@ void RunStep(CAppleEvent* event, const StScriptAlerts& alerts, Step step)
     } catch (const LException& failure) {
         result = failure.GetErrorCode();
     }
-    FailWithResult(event, result, alerts);
+    FailScriptEvent(event, result, alerts.Text());
 }
 
 struct DiscProperty {
@@ -134,6 +109,28 @@ TFSSpec TargetFileOf(const AEDesc& desc)
 }
 
 }  // namespace
+
+void FailScriptEvent(CAppleEvent* event, int32_t result, const TCFString& told)
+{
+    TCFString text = told;
+    int32_t code = result;
+    if (result == kErrQuietCancel) {
+        // Told already, or stopped by the user: say which.
+        code = text.IsEmpty() ? kErrUserCanceled : kErrAENotDone;
+    } else if (result < INT16_MIN || result > INT16_MAX) {
+        code = kErrAENotDone;
+        if (text.IsEmpty())
+            if (auto own = platform::GetErrorText(result))
+                text = TCFString(*own);
+    }
+    if (code == kErrAENotDone && text.IsEmpty())
+        text = TCFString(kAppEventMessagesList, kScriptNotDoneIndex);
+    if (!text.IsEmpty() && event->GetReply() != nullptr) {
+        const AEDesc desc = MakeTextDesc(text.Ref().toStdU16String());
+        AEPutParamDesc(event->GetReply(), keyErrorString, &desc);
+    }
+    Fail(code);
+}
 
 int32_t WriteDocumentDisc(CVeskoDoc& document)
 {
@@ -288,7 +285,7 @@ void CDiscAE::DoWriteDiscEvent(CAppleEvent* event, AEDesc* reply)
     if (fWritePending)
         AsyncWriteEventDone(int16_t(std::clamp<int32_t>(result, INT16_MIN, INT16_MAX)));
     if (result != 0)
-        FailWithResult(event, result, alerts);
+        FailScriptEvent(event, result, alerts.Text());
     CreateBooleanDesc(true, reply);
 }
 

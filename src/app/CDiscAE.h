@@ -61,5 +61,10 @@ private:
     int16_t fLastWriteResult = 0;
 };
 
+// Ends a script's event with the failure `result`: a code that fits an event's answer (a failure the
+// user was told of, or one beyond 16 bits, becomes -11014), and a sentence that says what happened,
+// `told` when the program said it already.
+[[noreturn]] void FailScriptEvent(CAppleEvent* event, int32_t result, const TCFString& told);
+
 // The one way the disc's events write: the main document's write command.
 int32_t WriteDocumentDisc(CVeskoDoc& document);

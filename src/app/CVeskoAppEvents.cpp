@@ -14,6 +14,7 @@
 #include "framework/events/CAppleEvent.h"
 #include "framework/events/CScriptingObjects.h"
 #include "framework/views/CWindow.h"
+#include "images/UImageMounter.h"
 #include "mainwindow/CCompareDirector.h"
 #include "platform/Errors.h"
 #include "recording/CRecorder.h"
@@ -176,8 +177,18 @@ void CVeskoApp::DoAppleEvent(CAppleEvent* event, AEDesc* reply)
         const std::vector<TFSSpec> files = FilesOfDesc(direct);
         if (files.size() != 1)
             Fail(errAEWrongDataType);
-        // Mounting an image belongs to the image tools, which a later version brings.
-        Fail(kErrAENotAvailable);
+        const std::string path = files[0].GetPOSIXPath();
+        if (!QFileInfo(QString::fromStdString(path)).isFile())
+            Fail(kErrFileNotFound);
+        int16_t volume = 0;
+        std::string message;
+        // Only someone at the screen can type the passphrase of an encrypted image.
+        const int32_t result = event->InteractionPermitted(false)
+                                   ? UImageMounter::InspectAndMount(path, volume, message)
+                                   : UImageMounter::InspectAndMount(path, std::string(), volume, message);
+        if (result != 0)
+            FailScriptEvent(event, result, TCFString(QString::fromStdString(message)));
+        return;
     }
     case kAEDeviceGoodbye:
     case kAEDeviceChanged:

@@ -7,6 +7,7 @@
 #include "app/CZivaCommonAppObject.h"
 #include "app/CZivaCommonDoc.h"
 
+#include "audio/sources/UCDDriverPool.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
@@ -235,6 +236,9 @@ void CZivaCommonApp::Exit()
         gPrefs->SaveToDisk(false);
     }
     NoteExitStep("preferences");
+    // The drives of the disc modes unlock their discs while the device layer is still there: left to
+    // the end of the process, they would reach for drives whose state is already gone.
+    UCDDriverPool::DisposePool();
     RemoveScriptingObject();
     CApplication::Exit();
     NoteExitStep("framework");

@@ -414,6 +414,14 @@ TEST_F(AppEvents, TheSuitesOtherEventsAnswerWhatStopsThem)
         EXPECT_EQ(answer.error, c.error) << c.id;
         EXPECT_FALSE(answer.text.isEmpty()) << c.id;
     }
+    // A mount needs an image that is there.
+    EXPECT_EQ(Send(kSuiteEventClass, kAEMountImage, {{keyDirectObject, FileURL(fWork / "none.iso")}}).error,
+              kErrFileNotFound);
+    WriteText(fWork / "plain.txt", "no image");
+    const Answer notImage =
+        Send(kSuiteEventClass, kAEMountImage, {{keyDirectObject, FileURL(fWork / "plain.txt")}});
+    EXPECT_NE(notImage.error, 0);
+    EXPECT_FALSE(notImage.text.isEmpty());
     // The export of a disc that is no copy belongs to a later version.
     EXPECT_EQ(Send(kSuiteEventClass, kAEExport,
                    {{keyDirectObject, TheDisc()}, {keyTargetFile, FileURL(fWork / "x.iso")}})
