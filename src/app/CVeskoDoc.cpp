@@ -1,4 +1,5 @@
 #include "app/CVeskoDoc.h"
+#include "app/CDiscAE.h"
 
 #include "app/CZivaCommonApp.h"
 #include "app/MainModeControllers.h"
@@ -155,6 +156,7 @@ CV5UIController* CVeskoDoc::GetController(EModeController role) const
 void CVeskoDoc::InitializeDoc(CZivaCommonApp* application, bool printable)
 {
     CZivaCommonDoc::InitializeDoc(application, printable);
+    fDiscAE = std::make_unique<CDiscAE>(this);
     SetDisc(nullptr);
     fController = nullptr;
     fContentPane = nullptr;

@@ -3,9 +3,11 @@
 #include "app/CQuilvarDoc.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/LXThread.h"
 #include "core/types/Formatting.h"
 #include "disc/CDisc.h"
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "mainwindow/CDiscPane.h"
 #include "mainwindow/UDiscSubType.h"
 #include "platform/Errors.h"
 #include "views/hiview/TViewRegistrar.h"
@@ -214,7 +216,14 @@ void CVeskoDoc::DoFillSelectorClicked(std::optional<int32_t> chosen)
 void CVeskoDoc::SpendTime(const EventRecord& event)
 {
     CZivaCommonDoc::SpendTime(event);
+    if (event.what != kNullEvent)
+        return;
     // Measuring walks the whole disc: only when something changed.
     if (fFillDirty && fInitialized)
         UpdateFillIndicator();
+    HandleMediaAssetTodos();
+    LXThread::Yield(nullptr);
+    UpdateWriteButton();
+    if (auto* pane = dynamic_cast<CDiscPane*>(fContentPane); pane != nullptr && pane->ReallyVisible())
+        pane->UpdateButtons();
 }

@@ -3,8 +3,11 @@
 
 #include "app/AppServices.h"
 #include "app/CDiscInfoDialog.h"
+#include "app/CUpdateCheck.h"
+#include "app/CZivaCommonAppObject.h"
 #include "app/CZivaCommonDoc.h"
 
+#include "audio/sources/UCDDriverPool.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
@@ -233,6 +236,10 @@ void CZivaCommonApp::Exit()
         gPrefs->SaveToDisk(false);
     }
     NoteExitStep("preferences");
+    // The drives of the disc modes unlock their discs while the device layer is still there: left to
+    // the end of the process, they would reach for drives whose state is already gone.
+    UCDDriverPool::DisposePool();
+    RemoveScriptingObject();
     CApplication::Exit();
     NoteExitStep("framework");
 }
