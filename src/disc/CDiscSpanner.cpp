@@ -364,6 +364,10 @@ private:
         if (!data)
             LException::Throw(kErrParam);
         CISOBuilder& builder = *data->GetBuilder();
+        // A disc of the set holds what room it has of the original's files, so a VIDEO_TS folder
+        // may be cut across discs and its IFOs name files that lie on another one: no disc of a set
+        // can follow the DVD-Video layout. The files are read back from the discs as data.
+        builder.SetIsDVDFromVideoTS(false);
         tISOBuilderConfiguration config;
         fSource.GetConfiguration(config, false);
         Check(builder.SetConfiguration(config));
