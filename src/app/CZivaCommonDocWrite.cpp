@@ -1,5 +1,6 @@
 // The write flow: one entry that turns the document's disc into one or more written discs.
 
+#include "app/CPlainSpanningQuestion.h"
 #include "app/CZivaCommonDoc.h"
 #include "app/WriteFlowDialogs.h"
 
@@ -376,6 +377,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             gRecorder->GetFreeSpace(&free);
             spanner.SetDestinationDiscSizeSectors(int32_t(std::min<int64_t>(free, INT32_MAX)));
             spanner.CreateDiscsToWrite(gRecorder);
+            const StSpanningQuestion question;
             if (!spanner.GetUserConfirmation() || spanner.GetNumSpannedDiscs() == 0)
                 LException::Throw(kErrQuietCancel);
             fNeedsBlankMedia = true;

@@ -51,6 +51,7 @@ public:
     // window layer installs one).
     bool GetUserConfirmation();
     static void SetQuestion(CSpanningQuestion* question);
+    static CSpanningQuestion* GetQuestion();
     // From 0; null outside the discs made.
     CDisc* GetSpannedDisc(int32_t index) const;
     int32_t GetNumSpannedDiscs() const { return static_cast<int32_t>(fSpanned.size()); }
