@@ -57,6 +57,7 @@ public:
         fDocument->InitializeDoc(fApp.Get(), false);
         // Room for less than half of the folder and the volume structures of each disc.
         fCapacity = uint64_t(fDocument->Sectors() * 2 / 5);
+        URecorder::SetCurrentRecorder(nullptr);  // the drive is this test's own
         Load();
         // Each blank that the flow asks for goes in after the written disc is put aside.
         fDialogs.fOnWait = [this] {
