@@ -215,6 +215,8 @@ void CVeskoDoc::SpendTime(const EventRecord& event)
 {
     CZivaCommonDoc::SpendTime(event);
     // Measuring walks the whole disc: only when something changed.
-    if (fFillDirty && fInitialized)
+    if (fFillDirty && fInitialized) {
         UpdateFillIndicator();
+        UpdateWriteButton();
+    }
 }

@@ -1,5 +1,6 @@
 // The application: a folder or a disc image named on the command line opens as the source of a copy.
 #include "app/CQuilvarApp.h"
+#include "app/CWindowWriteFlowDialogs.h"
 
 #include "framework/events/CScriptingObjects.h"
 #include "platform/MainLoop.h"
@@ -17,5 +18,6 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/quilvar.svg")));
     platform::InitializeMainLoop(argc, argv);
     CScripting::InstallWithApplication();
+    CWindowWriteFlowDialogs::Install();
     return RunApplication([]() -> CApplication* { return new CQuilvarApp; }) == 0 ? 0 : 1;
 }
