@@ -334,6 +334,9 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
                 UMessenger::PostText(Text(kTextTooManyTracks));
             LException::Throw(kErrQuietCancel);
         }
+        // Reading a source disc aside is the first part of the write: while it runs, nothing may
+        // re-check, replace or eject the source that is being read.
+        fWriting = true;
         if (!receivedProject) {
             if (CV5UIController* controller = GetCurrentUIController())
                 controller->PrepareToPreCache();
@@ -341,7 +344,6 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         }
 
         writingStarted = true;
-        fWriting = true;
         DisableUIForWriting();
         RefreshContentsPane(false, false);
         fNeedsBlankMedia = disc->RequiresBlankMedia() || receivedProject || disc->GetNumCopies() > 1;
