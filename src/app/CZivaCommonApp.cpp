@@ -5,7 +5,6 @@
 #include "app/CDiscInfoDialog.h"
 #include "app/CZivaCommonDoc.h"
 
-#include "audio/sources/UCDDriverPool.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
@@ -231,9 +230,6 @@ void CZivaCommonApp::Exit()
         gPrefs->SaveToDisk(false);
     }
     NoteExitStep("preferences");
-    // The drives of the pool unlock their discs as they go: that must happen while the device layer
-    // is still there, not among the statics destroyed after main.
-    UCDDriverPool::DisposePool();
     CApplication::Exit();
     NoteExitStep("framework");
 }

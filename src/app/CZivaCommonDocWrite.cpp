@@ -260,7 +260,7 @@ void CZivaCommonDoc::ReportBurningException(const LException& failure)
     TCFString text = failure.GetErrorString();
     const TCFString sentence = SentenceFor(code);
     // The drive's own words say what happened; ours add what to do.
-    if (!sentence.Ref().isEmpty())
+    if (!sentence.Ref().isEmpty() && !text.Ref().contains(sentence.Ref()))
         text =
             text.Ref().isEmpty() ? sentence : TCFString(sentence.Ref() + QStringLiteral("\n\n") + text.Ref());
     if (text.Ref().isEmpty())

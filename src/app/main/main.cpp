@@ -2,8 +2,11 @@
 #include "app/CQuilvarApp.h"
 #include "app/CWindowWriteFlowDialogs.h"
 
+#include "audio/sources/UCDDriverPool.h"
 #include "framework/events/CScriptingObjects.h"
 #include "platform/MainLoop.h"
+#include "recording/CRecorder.h"
+#include "recording/URecorder.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,5 +22,10 @@ int main(int argc, char** argv)
     platform::InitializeMainLoop(argc, argv);
     CScripting::InstallWithApplication();
     CWindowWriteFlowDialogs::Install();
-    return RunApplication([]() -> CApplication* { return new CQuilvarApp; }) == 0 ? 0 : 1;
+    const int result = RunApplication([]() -> CApplication* { return new CQuilvarApp; });
+    // The drives let go of their devices while the device layer is still there: after main returns,
+    // the order in which the layers' statics go is not ours.
+    URecorder::SetCurrentRecorder(nullptr);
+    UCDDriverPool::DisposePool();
+    return result == 0 ? 0 : 1;
 }
