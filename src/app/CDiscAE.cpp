@@ -134,7 +134,7 @@ void FailScriptEvent(CAppleEvent* event, int32_t result, const TCFString& told)
 
 int32_t WriteDocumentDisc(CVeskoDoc& document)
 {
-    return document.DoWrite(nullptr, false, TCFString());
+    return document.WriteCD(nullptr);
 }
 
 CDiscAE::CDiscAE(CVeskoDoc* document) : fDocument(document) {}

@@ -109,7 +109,14 @@ void UninstallQuilvarModeControllers()
 
 CQuilvarDoc::CQuilvarDoc() = default;
 
-CQuilvarDoc::~CQuilvarDoc() = default;
+CQuilvarDoc::~CQuilvarDoc()
+{
+    // A field being edited commits when it loses the focus: that happens now, while the modes can still
+    // reach this document, and not while the window is taken apart.
+    if (QWidget* window = GetWindowWidget())
+        if (QWidget* focus = window->focusWidget())
+            focus->clearFocus();
+}
 
 CVUIControllerQuilvar* CQuilvarDoc::GetCurrentQuilvarController()
 {

@@ -27,10 +27,10 @@ public:
     void OpenFile(const TFSSpec& spec) override;
 
     // Asks where, then saves the current job as an image. Nothing without a source.
-    virtual void SaveAsImageCommand(bool flag);
+    void SaveAsImageCommand(bool flag) override;
     // Saves the current job as the image `file`; throws the recorder's error, or the quiet code after a
     // stop. An existing file is replaced only by a finished image.
-    virtual void DoSaveAsImage(const TFSSpec& file, bool nested, bool flag);
+    void DoSaveAsImage(const TFSSpec& file, bool nested, bool flag) override;
     // The same for one job of the mode on show.
     void DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, bool nested, bool flag);
     // Saves every job of the batch on show, one after another, each as an image named after its

@@ -254,6 +254,9 @@ void CVeskoDoc::CreateWindowContents()
                 ReportHandlerException(std::current_exception());
             }
         });
+    if (auto* write = qobject_cast<QAbstractButton*>(GetHIView(kWriteButton, true).Get()))
+        QObject::connect(write, &QAbstractButton::clicked, write,
+                         [this] { ProcessHICommand(uint32_t(FourCharCode("6Rec"))); });
     fFillDirty = true;
     fFormatsDirty = true;
 }

@@ -6,8 +6,10 @@
 #include "core/types/TFSSpec.h"
 #include "core/ui/UVeskoGUI.h"
 #include "mainwindow/CV5UIController.h"
+#include "platform/scsi/DeviceRef.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +19,8 @@ class IMediaAssetDisc;
 class CDropData;
 class VeskoMediaAsset;
 class CMainWindowViews;
+class CThermometerPane;
+
 class CWindow;
 class V6FillIndicator;
 
@@ -148,8 +152,8 @@ public:
     void RefreshContentsPane(bool recreate, bool refreshController) override;
     void UpdateRecorderPane() override;
     void SetFillIndicatorPending() override { fFillDirty = true; }
-    void DeactivateCancelZivaButton() override {}
-    void DeactivatePauseEncodeButton() override {}
+    void DeactivateCancelZivaButton() override;
+    void DeactivatePauseEncodeButton() override;
     bool IsWriting() const override { return fWriting; }
     QWidget* GetWindowWidget() const override;
     void SaveMainWindowFormatsWidth();
@@ -157,6 +161,55 @@ public:
     static constexpr int32_t kFormatsMinWidth = 260;
     static constexpr int32_t kFormatsMaxWidth = 400;
     static bool IsFormatsWidthStorable(double width);
+
+    // ---- writing (CVeskoDocWrite.cpp)
+    // Writes the disc on show through the write flow, or queues the write when the options ask for
+    // it to happen after the current event. Answers 0, or the code of a failure that was already
+    // told to the user (the quiet code after a stop). With the options' quit flag the program quits
+    // after a good write without asking to save.
+    virtual int32_t WriteCD(tWriteOptions* options);
+    // Who hears how a queued write ended (the disc's scripting object); null for nobody.
+    void SetAsyncWriteReporter(std::function<void(int32_t)> reporter) { fAsyncWriteReporter = reporter; }
+    const std::function<void(int32_t)>& GetAsyncWriteReporter() const { return fAsyncWriteReporter; }
+    // The image-writing loop of the test command: asks for a file, then writes it again and again
+    // until a write fails or is stopped.
+    virtual void RunImageWriteTest();
+    // Asks where, then saves the disc as an image. `flag` is the image recorder's.
+    virtual void SaveAsImageCommand(bool flag);
+    // Saves the disc as the image `file` (a folder, or an empty reference, lets the recorder ask).
+    // `nested`: part of a larger job, which reports and cleans up itself. Throws the recorder's error,
+    // or the quiet code after a stop. An existing file is replaced only by a finished image, and only
+    // the one the user chose: a later image of a spanned set never takes the place of a file.
+    virtual void DoSaveAsImage(const TFSSpec& file, bool nested, bool flag);
+    // Sectors per image when an image save spreads a files-and-folders disc over several images;
+    // 0 saves one image.
+    void SetImageSpanSectors(int32_t sectors) { fImageSpanSectors = sectors; }
+    // A data disc that carries the disc as one image file, made first in the converted-items folder.
+    // Null when this version cannot make data discs; the caller owns the disc.
+    virtual std::unique_ptr<CDisc> CreateCompressedAndEncryptedDiscImageDisc(CDisc* disc);
+    // Tape and SCSI hard-disk recorders are not part of this version: they say so and throw the quiet
+    // code.
+    virtual void DoWriteToTape(const DeviceRef& device, uint8_t flag);
+    virtual void DoWriteToSCSIDisk(const DeviceRef& device, uint8_t flag);
+    // Projects sent from another computer belong to the sharing subsystem, which this version does not
+    // have: these say so. A received disc's simulation follows the sender's settings exactly.
+    virtual void DoStartVeskoAnywhereServerZiva(const TCFString& description);
+    virtual std::unique_ptr<CDisc> DoReceiveVeskoAnywhereDisc(tWriteOptions& options);
+    static void ApplyReceivedSimulation(bool simulate);
+
+    // The window while writing: the burn progress area takes the place of the contents.
+    CProgressIndicator* CreateV5ThermometerPane(bool isDiscImage) override;
+    virtual void TransitionViewsAndWindowSize(const CHIView& from, const CHIView& to, const Rect& bounds);
+    void DisableUIForWriting() override;
+    virtual void DeactivatePanesForWriting();
+    virtual void HideAllBottomV5Buttons();
+    virtual void EnableUIAfterWriting();
+    void DoneWriting() override;
+    void UpdateFillIndicatorForWriting() override { UpdateFillIndicator(); }
+    void UpdateWriteButton() override;
+    // The progress area while it exists, for the window's tests.
+    QWidget* GetProgressContainer() const { return fProgressContainer; }
+    CThermometerPane* GetThermometerPane() const { return fThermometer; }
 
 protected:
     // The source on show, which names the window.
@@ -191,4 +244,10 @@ private:
     std::vector<MediaAssetTodo> fMediaAssetTodos;
     TFSSpec fSource;
     V6FillIndicator* fFillGauge = nullptr;
+    // The burn progress area, made at the first write and dropped when writing ends.
+    QWidget* fProgressContainer = nullptr;
+    CThermometerPane* fThermometer = nullptr;
+    Rect fSavedBounds{};
+    std::function<void(int32_t)> fAsyncWriteReporter;
+    int32_t fImageSpanSectors = 0;
 };

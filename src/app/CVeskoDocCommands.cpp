@@ -52,6 +52,11 @@ constexpr FormatCommand kFormatCommands[] = {
 
 constexpr int32_t cmdSaveAsImageNested = 22001;
 constexpr int32_t cmdWrite = 25001;
+constexpr int32_t cmdSaveAsImage = 25064;
+constexpr int32_t cmdWriteToSCSIDisk = 25081;
+constexpr int32_t cmdWriteToTape = 25082;
+constexpr int32_t cmdWriteToSCSIDiskToo = 25086;
+constexpr int32_t cmdImageWriteTest = 50003;
 constexpr int32_t cmdCancelZiva = 25087;
 constexpr int32_t cmdZoom = 25084;
 constexpr int32_t cmdHelpConsumed = 26101;
@@ -149,6 +154,13 @@ void CVeskoDoc::DoCommand(int32_t command)
             GetWindow()->Zoom(0);
         return;
     case cmdCancelZiva: DoCancelZiva(); return;
+    case cmdWrite: WriteCD(nullptr); return;
+    case cmdSaveAsImage: SaveAsImageCommand(false); return;
+    case cmdSaveAsImageNested: SaveAsImageCommand(true); return;
+    case cmdWriteToSCSIDisk:
+    case cmdWriteToSCSIDiskToo: DoWriteToSCSIDisk(DeviceRef{}, 0); return;
+    case cmdWriteToTape: DoWriteToTape(DeviceRef{}, 0); return;
+    case cmdImageWriteTest: RunImageWriteTest(); return;
     case cmdHelpConsumed: return;
     case cmdMenuRendering:
         if (gPrefs != nullptr)
@@ -181,7 +193,7 @@ void CVeskoDoc::UpdateMenus()
     CZivaCommonDoc::UpdateMenus();
     const bool withTracks = fDisc != nullptr && fDisc->GetNumTracks() > 0;
     for (const int32_t command :
-         {cmdSave, cmdSaveAs, cmdRevert, cmdNew, cmdClear, cmdWrite, cmdSaveAsImageNested})
+         {cmdSave, cmdSaveAs, cmdRevert, cmdNew, cmdClear, cmdWrite, cmdSaveAsImageNested, cmdImageWriteTest})
         gBartender->DisableCmd(command);
     if (fDisc == nullptr)
         return;
@@ -198,6 +210,8 @@ void CVeskoDoc::UpdateMenus()
             gBartender->EnableCmd(cmdRevert);
         if (withTracks && gRecorder != nullptr && fDisc->IsReadyToWrite())
             gBartender->EnableCmd(cmdWrite);
+        if (withTracks)
+            gBartender->EnableCmd(cmdImageWriteTest);
     }
     gBartender->EnableCmd(cmdMenuRendering);
     gBartender->CheckMarkCmd(cmdMenuRendering, gPrefs != nullptr && gPrefs->GetDVDMenuRendering());

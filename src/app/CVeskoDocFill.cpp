@@ -219,11 +219,13 @@ void CVeskoDoc::SpendTime(const EventRecord& event)
     if (event.what != kNullEvent)
         return;
     // Measuring walks the whole disc: only when something changed.
-    if (fFillDirty && fInitialized)
+    if (fFillDirty && fInitialized) {
         UpdateFillIndicator();
+        // What the Write button offers follows from what the disc holds.
+        UpdateWriteButton();
+    }
     HandleMediaAssetTodos();
     LXThread::Yield(nullptr);
-    UpdateWriteButton();
     if (auto* pane = dynamic_cast<CDiscPane*>(fContentPane); pane != nullptr && pane->ReallyVisible())
         pane->UpdateButtons();
 }

@@ -1,5 +1,6 @@
 // The write flow: one entry that turns the document's disc into one or more written discs.
 
+#include "app/CPlainSpanningQuestion.h"
 #include "app/CZivaCommonDoc.h"
 #include "app/WriteFlowDialogs.h"
 
@@ -259,7 +260,7 @@ void CZivaCommonDoc::ReportBurningException(const LException& failure)
     TCFString text = failure.GetErrorString();
     const TCFString sentence = SentenceFor(code);
     // The drive's own words say what happened; ours add what to do.
-    if (!sentence.Ref().isEmpty())
+    if (!sentence.Ref().isEmpty() && !text.Ref().contains(sentence.Ref()))
         text =
             text.Ref().isEmpty() ? sentence : TCFString(sentence.Ref() + QStringLiteral("\n\n") + text.Ref());
     if (text.Ref().isEmpty())
@@ -333,6 +334,9 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
                 UMessenger::PostText(Text(kTextTooManyTracks));
             LException::Throw(kErrQuietCancel);
         }
+        // Reading a source disc aside is the first part of the write: while it runs, nothing may
+        // re-check, replace or eject the source that is being read.
+        fWriting = true;
         if (!receivedProject) {
             if (CV5UIController* controller = GetCurrentUIController())
                 controller->PrepareToPreCache();
@@ -340,7 +344,6 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         }
 
         writingStarted = true;
-        fWriting = true;
         DisableUIForWriting();
         RefreshContentsPane(false, false);
         fNeedsBlankMedia = disc->RequiresBlankMedia() || receivedProject || disc->GetNumCopies() > 1;
@@ -376,6 +379,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             gRecorder->GetFreeSpace(&free);
             spanner.SetDestinationDiscSizeSectors(int32_t(std::min<int64_t>(free, INT32_MAX)));
             spanner.CreateDiscsToWrite(gRecorder);
+            const StSpanningQuestion question;
             if (!spanner.GetUserConfirmation() || spanner.GetNumSpannedDiscs() == 0)
                 LException::Throw(kErrQuietCancel);
             fNeedsBlankMedia = true;

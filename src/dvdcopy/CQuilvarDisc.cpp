@@ -364,12 +364,17 @@ void CQuilvarDisc::EncodeAndBuild(CProgressIndicator* progress)
     }
 }
 
+bool CQuilvarDisc::ReadsFromDrive(const DeviceRef& device)
+{
+    const TDriver drive = TDriver::GetDeviceDriver(device);
+    return drive != TDriver::Null && drive == fSourceDrive;
+}
+
 bool CQuilvarDisc::PrecacheTime(CProgressIndicator* progress)
 {
     if (fDiscType != kDiscTypeCopyDisc || !ShouldEncode() || !gRecorder)
         return false;
-    const TDriver recorderDrive = TDriver::GetDeviceDriver(gRecorder->GetDeviceRef());
-    if (recorderDrive == TDriver::Null || recorderDrive != fSourceDrive)
+    if (!ReadsFromDrive(gRecorder->GetDeviceRef()))
         return false;
     CQuilvarTargetSize target(kSingleLayerBytes);
     if (gRecorder->CanWriteDoubleLayer() && fDetails.GetTotalCachedOrigSize() > kTwoLayerPrecacheThreshold)

@@ -86,6 +86,7 @@ public:
     void SetQuilvarDetails(const CQuilvarDetails& details, QuilvarAnalyzer* analyzer) override;
     // Builds the copy at once when the source disc sits in the recorder itself; true when it did.
     bool PrecacheTime(CProgressIndicator* progress) override;
+    bool ReadsFromDrive(const DeviceRef& device) override;
     void SetCachedDriver(const TDriver& driver) override { fSourceDrive = driver; }
     TCFString GetQuilvarDiscName() override { return GetDiscName(); }
     void SetQuilvarDiscName(const TCFString& name) override { SetDiscName(FilterDiscName(name)); }

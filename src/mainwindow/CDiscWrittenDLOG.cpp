@@ -87,6 +87,14 @@ EDiscWrittenResult CDiscWrittenDLOG::RunDialog(int32_t afterWriteAction, const T
     if (auto* button = As<QPushButton>(verify))
         button->setMaximumWidth(std::max(button->sizeHint().width(), kWidestVerifyButton));
     verify->setVisible(canVerify);
+    // The explanation names only the buttons that show.
+    if (!canVerify)
+        if (auto* explanation =
+                As<QLabel>(window->FindHIView(THIViewID{uint32_t(platform::FourCharCode("Expl")), 0}, false)))
+            explanation->setText(QObject::tr("Keep in Drive leaves the disc in the recorder to open it; "
+                                             "Eject takes it out."));
+    if (QWidget* frame = window->GetMacWindow())
+        frame->adjustSize();  // a longer message keeps all its lines
     const CHIView mount = window->FindHIView(kMountID, true);
     // A test burn leaves nothing on the medium to mount.
     mount.SetEnabled(!CRecorder::GetSimulationMode());

@@ -1,8 +1,12 @@
 // The application: a folder or a disc image named on the command line opens as the source of a copy.
 #include "app/CQuilvarApp.h"
+#include "app/CWindowWriteFlowDialogs.h"
 
+#include "audio/sources/UCDDriverPool.h"
 #include "framework/events/CScriptingObjects.h"
 #include "platform/MainLoop.h"
+#include "recording/CRecorder.h"
+#include "recording/URecorder.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -17,5 +21,11 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/quilvar.svg")));
     platform::InitializeMainLoop(argc, argv);
     CScripting::InstallWithApplication();
-    return RunApplication([]() -> CApplication* { return new CQuilvarApp; }) == 0 ? 0 : 1;
+    CWindowWriteFlowDialogs::Install();
+    const int result = RunApplication([]() -> CApplication* { return new CQuilvarApp; });
+    // The drives let go of their devices while the device layer is still there: after main returns,
+    // the order in which the layers' statics go is not ours.
+    URecorder::SetCurrentRecorder(nullptr);
+    UCDDriverPool::DisposePool();
+    return result == 0 ? 0 : 1;
 }

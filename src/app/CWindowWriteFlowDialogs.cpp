@@ -1,0 +1,63 @@
+#include "app/CWindowWriteFlowDialogs.h"
+
+#include "app/CRecorderSettingsDialog.h"
+#include "app/CZivaCommonDoc.h"
+#include "app/WaitForRecorderDirector.h"
+
+#include "core/Failure.h"
+#include "core/LException.h"
+#include "disc/CDisc.h"
+#include "framework/views/CWindow.h"
+#include "recording/CRecorderSettings.h"
+
+namespace {
+
+// The copies the settings sheet shows and sets belong to the disc being written.
+class DiscCopies : public IDiscCopies {
+public:
+    explicit DiscCopies(CDisc& disc) : fDisc(disc) {}
+    int32_t GetNumCopies() override { return fDisc.GetNumCopies(); }
+    void SetNumCopies(int32_t copies) override { fDisc.SetNumCopies(copies); }
+
+private:
+    CDisc& fDisc;
+};
+
+QWidget* MainWindowWidget()
+{
+    CWindow* window = CZivaCommonDoc::GetMainWindow(false);
+    return window != nullptr ? window->GetMacWindow() : nullptr;
+}
+
+}  // namespace
+
+bool CWindowWriteFlowDialogs::RunRecorderSettings(CDisc* disc)
+{
+    if (disc == nullptr)
+        return CRecorderSettingsDialog::RunRecorderSettingsDialog(nullptr, true, MainWindowWidget());
+    DiscCopies copies(*disc);
+    return CRecorderSettingsDialog::RunRecorderSettingsDialog(&copies, true, MainWindowWidget());
+}
+
+IWriteFlowDialogs::EWaitAnswer CWindowWriteFlowDialogs::WaitForRecorder(EWaitKind kind,
+                                                                        const WaitTexts& texts)
+{
+    const long expected =
+        kind == kWaitBlankMedium ? WaitForRecorderDirector::kBlank : WaitForRecorderDirector::kAnyMedium;
+    // A user who gives up ends the wait with the quiet code, which the sheet throws.
+    const int32_t result = WaitForRecorderDirector::RunWaitForRecorderDialogWarnCancel(
+        expected, nullptr, WaitForRecorderDirector::kOrdinary, texts.stage, texts.label1, texts.label2,
+        texts.nextLabel, texts.problem);
+    return result == 0 ? kWaitReady : kWaitNoRecorder;
+}
+
+void CWindowWriteFlowDialogs::DoneSpanning(const TCFString& label1, const TCFString& label2)
+{
+    WaitForRecorderDirector::RunDoneSpanningDialog(label1, label2);
+}
+
+void CWindowWriteFlowDialogs::Install()
+{
+    static CWindowWriteFlowDialogs dialogs;
+    SetWriteFlowDialogs(&dialogs);
+}
