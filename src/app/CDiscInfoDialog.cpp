@@ -3,50 +3,62 @@
 #include "app/CDiscInfoTable.h"
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
+#include "core/ui/UMessenger.h"
 #include "recording/CRecorder.h"
 #include "recording/devices/CMMCDrive.h"
+#include "views/scroll/TScrollingView.h"
+#include "views/tables/TTableAutoColumnResizer.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <thread>
 
 namespace {
 
-QString SpaceText(int64_t sectors, int units)
+enum : int16_t {
+    kStrTitle = 1,
+    kStrUnitsLabel = 2,
+    kStrBytes = 3,
+    kStrBlocks = 4,
+    kStrTime = 5,
+    kStrErase = 6,
+    kStrRefresh = 7,
+    kStrOK = 8,
+    kStrReading = 9,
+    kStrDriveError = 10,
+    kStrEraseFailed = 11,
+    kStrUnexpected = 12,
+    kStrNoDrive = 13,
+    kStrErasing = 14,
+    kStrAllRead = 15,
+};
+enum : int16_t { kEraseQuickly = 1, kEraseCompletely = 2, kEraseCancel = 3 };
+constexpr uint32_t kTableSignature = 0x5461626C;  // 'Tabl'
+constexpr uint16_t kLastCDProfile = 0x0A;
+
+QString Text(int16_t index)
 {
-    if (units == 1)
-        return QObject::tr("%1 blocks").arg(sectors);
-    return QLocale().formattedDataSize(sectors * 2048, 2, QLocale::DataSizeTraditionalFormat);
+    return TCFString(CDiscInfoDialog::kStrings, index).Ref();
 }
 
-bool AskToErase(QWidget* parent, uint8_t& kind)
+bool AskToErase(QWidget*, uint8_t& kind)
 {
-    QMessageBox box(QMessageBox::Question, QObject::tr("Erase Disc"),
-                    QObject::tr("Erase the disc in the drive?"), QMessageBox::Cancel, parent);
-    box.setInformativeText(QObject::tr("Everything on the disc will be lost. A quick erase takes a minute; "
-                                       "a complete erase overwrites the whole disc and takes much longer."));
-    QPushButton* quick = box.addButton(QObject::tr("Erase Quickly"), QMessageBox::AcceptRole);
-    QPushButton* full = box.addButton(QObject::tr("Erase Completely"), QMessageBox::AcceptRole);
-    box.setDefaultButton(quick);
-    box.exec();
-    if (box.clickedButton() == quick)
-        kind = 1;
-    else if (box.clickedButton() == full)
-        kind = 0;
-    else
-        return false;
-    return true;
+    switch (UMessenger::PresentAlert(CDiscInfoDialog::kEraseAlert, kEraseCancel)) {
+    case kEraseQuickly: kind = 1; return true;
+    case kEraseCompletely: kind = 0; return true;
+    default: return false;
+    }
 }
 
 QString ErrorText(const LException& e)
@@ -54,7 +66,9 @@ QString ErrorText(const LException& e)
     const QString message = QString::fromStdString(e.GetErrorString().UTF8());
     if (!message.isEmpty())
         return message;
-    return QObject::tr("The drive could not tell what the disc holds (error %1).").arg(e.GetErrorCode());
+    return TCFString(CDiscInfoDialog::kStrings, kStrDriveError)
+        .PlugParams(TCFString(QString::number(e.GetErrorCode())))
+        .Ref();
 }
 
 }  // namespace
@@ -62,7 +76,7 @@ QString ErrorText(const LException& e)
 CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(parent), fAsk(AskToErase)
 {
     setObjectName("DiscInfo7");
-    setWindowTitle(QObject::tr("Disc Info"));
+    setWindowTitle(Text(kStrTitle));
     setSizeGripEnabled(true);
     setMinimumSize(340, 320);
     setMaximumSize(1200, 1500);
@@ -72,74 +86,75 @@ CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(pa
             this, [this, changes] { OnChanges(changes); }, Qt::QueuedConnection);
     });
 
-    auto value = [this] {
-        auto* label = new QLabel(this);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        label->setWordWrap(true);
-        return label;
-    };
-    auto* medium = new QGroupBox(QObject::tr("Medium"), this);
-    auto* mediumForm = new QFormLayout(medium);
-    mediumForm->addRow(QObject::tr("Kind:"), fMedium = value());
-    mediumForm->addRow(QObject::tr("Book type:"), fBook = value());
-    mediumForm->addRow(QObject::tr("Free space:"), fFree = value());
-    mediumForm->addRow(QObject::tr("Used space:"), fUsed = value());
-    mediumForm->addRow(QObject::tr("Write speeds:"), fSpeeds = value());
-    mediumForm->addRow(QObject::tr("Layers:"), fLayers = value());
-    mediumForm->addRow(QObject::tr("Manufacturer:"), fMaker = value());
-    auto* content = new QGroupBox(QObject::tr("Content"), this);
-    auto* contentForm = new QFormLayout(content);
-    contentForm->addRow(QObject::tr("Title:"), fTitle = value());
-    contentForm->addRow(QObject::tr("File systems:"), fFileSystems = value());
-    contentForm->addRow(QObject::tr("Sessions and tracks:"), fCounts = value());
-    auto* sections = new QHBoxLayout;
-    sections->addWidget(medium, 1);
-    sections->addWidget(content, 1);
-
-    auto* unitsRow = new QHBoxLayout;
-    auto* unitsLabel = new QLabel(QObject::tr("Show &sizes in:"), this);
-    unitsLabel->setObjectName("Unil");
-    fUnits = new QComboBox(this);
-    fUnits->setObjectName("Unit");
-    fUnits->addItems({QObject::tr("Bytes"), QObject::tr("Blocks")});
-    unitsLabel->setBuddy(fUnits);
+    auto* statusRow = new QHBoxLayout;
+    fStatus = new QLabel(this);
+    fStatus->setObjectName("Stat");
     fProgress = new QProgressBar(this);
     fProgress->setObjectName("Prog");
     fProgress->setRange(0, 0);
+    fProgress->setTextVisible(false);
     fProgress->setMaximumWidth(120);
-    fProgress->setToolTip(QObject::tr("Reading the disc…"));
+    statusRow->addWidget(fStatus, 1);
+    statusRow->addWidget(fProgress);
+
+    // The scroll arrangement and its header are bound to the host's edges; they need its size first.
+    auto* host = new QWidget(this);
+    host->setObjectName("Deta");
+    fTableHost = host;
+    const int minimumTableWidth =
+        CDiscInfoTable::kMinTitleWidth + CDiscInfoTable::kMinStartWidth + CDiscInfoTable::kMinSizeWidth + 40;
+    host->setMinimumSize(minimumTableWidth, 160);
+    host->resize(560, 300);
+    fTable = TScrollingView::CreateScrollingView<CDiscInfoTable>(CHIView(host), THIViewID{kTableSignature, 0},
+                                                                 false);
+    fTable->AddStandardColumns();
+    fTable->CreateHeader();
+    new TTableAutoColumnResizer(fTable->GetCHIView(), CDiscInfoTable::kTitleColumn);
+
+    auto* unitsRow = new QHBoxLayout;
+    auto* unitsLabel = new QLabel(Text(kStrUnitsLabel), this);
+    unitsLabel->setObjectName("Unil");
+    fUnits = new QComboBox(this);
+    fUnits->setObjectName("Unit");
+    fUnits->addItems({Text(kStrBytes), Text(kStrBlocks), Text(kStrTime)});
+    unitsLabel->setBuddy(fUnits);
     unitsRow->addWidget(unitsLabel);
     unitsRow->addWidget(fUnits);
     unitsRow->addStretch(1);
-    unitsRow->addWidget(fProgress);
-
-    fTable = new CDiscInfoTable(this);
-    fTable->setMinimumWidth(170 + 80 + 80 + 20);
 
     auto* buttons = new QHBoxLayout;
-    fErase = new QPushButton(QObject::tr("&Erase…"), this);
+    fErase = new QPushButton(Text(kStrErase), this);
     fErase->setObjectName("Eras");
-    fRefresh = new QPushButton(QObject::tr("&Refresh"), this);
+    fRefresh = new QPushButton(Text(kStrRefresh), this);
     fRefresh->setObjectName("Refr");
-    auto* ok = new QPushButton(QObject::tr("OK"), this);
+    auto* ok = new QPushButton(Text(kStrOK), this);
     ok->setObjectName("OKbu");
     ok->setDefault(true);
+    for (QPushButton* button : {fErase, fRefresh})
+        button->setAutoDefault(false);
     buttons->addWidget(fErase);
     buttons->addWidget(fRefresh);
     buttons->addStretch(1);
     buttons->addWidget(ok);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(sections);
+    layout->addLayout(statusRow);
+    layout->addWidget(host, 1);
     layout->addLayout(unitsRow);
-    layout->addWidget(fTable, 1);
     layout->addLayout(buttons);
 
+    // Copy and Select All act on the table wherever the focus is in the window.
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    connect(copy, &QShortcut::activated, this, [this] { fTable->CopySelectionToScrap(); });
+    auto* selectAll = new QShortcut(QKeySequence::SelectAll, this);
+    connect(selectAll, &QShortcut::activated, this, [this] { fTable->SelectAll(false); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(fErase, &QPushButton::clicked, this, &CDiscInfoDialog::Erase);
     connect(fRefresh, &QPushButton::clicked, this, &CDiscInfoDialog::Refresh);
     connect(fUnits, &QComboBox::currentIndexChanged, this, [this](int index) {
-        fTable->SetUnits(index == 1 ? CDiscInfoTable::Units::kBlocks : CDiscInfoTable::Units::kBytes);
+        fTable->SetUnits(index == 1   ? CDiscInfoTable::Units::kBlocks
+                         : index == 2 ? CDiscInfoTable::Units::kTime
+                                      : CDiscInfoTable::Units::kBytes);
         ShowFacts();
     });
     // Never larger than the screen, which at a high scale may be small.
@@ -161,7 +176,7 @@ bool CDiscInfoDialog::Begin()
     try {
         fStore->Preflight();
     } catch (const LException& e) {
-        QMessageBox::warning(parentWidget(), QObject::tr("Disc Info"), ErrorText(e));
+        QMessageBox::warning(parentWidget(), Text(kStrTitle), ErrorText(e));
         return false;
     }
     fStore->StartGathering();
@@ -176,7 +191,7 @@ void CDiscInfoDialog::Refresh()
         fStore->Preflight();
         fStore->StartGathering();
     } catch (const LException& e) {
-        QMessageBox::warning(this, QObject::tr("Disc Info"), ErrorText(e));
+        QMessageBox::warning(this, Text(kStrTitle), ErrorText(e));
     }
     ShowFacts();
 }
@@ -201,7 +216,7 @@ void CDiscInfoDialog::Erase()
         } catch (const LException& e) {
             failure = ErrorText(e);
         } catch (...) {
-            failure = QObject::tr("The drive failed in an unexpected way.");
+            failure = Text(kStrUnexpected);
         }
         QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -211,8 +226,7 @@ void CDiscInfoDialog::Erase()
     fRefresh->setEnabled(true);
     ShowFacts();
     if (!failure.isEmpty())
-        QMessageBox::warning(this, QObject::tr("Erase Disc"),
-                             QObject::tr("The disc could not be erased.\n\n%1").arg(failure));
+        QMessageBox::warning(this, Text(kStrTitle), Text(kStrEraseFailed) + QStringLiteral("\n\n") + failure);
 }
 
 void CDiscInfoDialog::done(int result)
@@ -231,56 +245,22 @@ void CDiscInfoDialog::OnChanges(uint32_t changes)
         fFinished();
 }
 
-void CDiscInfoDialog::SetValue(QLabel* label, const QString& text)
-{
-    label->setText(text.isEmpty() ? QObject::tr("—") : text);
-}
-
 void CDiscInfoDialog::ShowFacts()
 {
     const tDiscInfoFacts facts = fStore->Facts();
-    const int units = fUnits->currentIndex();
-    SetValue(fMedium, QString::fromStdString(facts.mediumName) +
-                          (facts.erasable ? QObject::tr(" (rewritable)") : QString()));
-    SetValue(fBook, QString::fromStdString(facts.bookType));
-    QString free = SpaceText(facts.freeSectors, units);
-    if (facts.freeSectors == 0 && facts.discStatus != 0)
-        free = facts.erasable ? QObject::tr("None; erasing makes room")
-                              : QObject::tr("None; the disc is full or closed");
-    SetValue(fFree, free);
-    SetValue(fUsed, SpaceText(facts.usedSectors, units));
-    SetValue(fSpeeds, QString::fromStdString(SpeedMapText(facts.speedMap)));
-    SetValue(fLayers, facts.layers == 2   ? QObject::tr("Two")
-                      : facts.layers == 1 ? QObject::tr("One")
-                                          : QString());
-    QString maker = QString::fromStdString(facts.manufacturer);
-    if (!facts.manufacturerID.empty())
-        maker = maker.isEmpty()
-                    ? QString::fromStdString(facts.manufacturerID)
-                    : QObject::tr("%1 (%2)").arg(maker, QString::fromStdString(facts.manufacturerID));
-    SetValue(fMaker, maker);
-    SetValue(fTitle, QString::fromStdString(facts.title));
-    QStringList systems;
-    for (const auto& track : facts.tracks) {
-        // Each kind once, however many tracks hold it.
-        for (const QString& name :
-             QString::fromStdString(FileSystemsText(track)).split(", ", Qt::SkipEmptyParts))
-            if (!systems.contains(name))
-                systems << name;
-    }
-    SetValue(fFileSystems, systems.join(", "));
-    auto count = [](size_t n, const char* one, const char* many) {
-        return n == 1 ? QObject::tr(one) : QObject::tr(many).arg(n);
-    };
-    SetValue(fCounts, facts.discStatus == 0 && facts.tracks.empty()
-                          ? QObject::tr("None: the disc is blank")
-                          : count(facts.sessions.size(), "1 session", "%1 sessions") + ", " +
-                                count(facts.tracks.size(), "1 track", "%1 tracks"));
+    // Time is a unit of CDs only.
+    const bool cd = facts.profile != 0 && facts.profile <= kLastCDProfile;
+    if (auto* model = qobject_cast<QStandardItemModel*>(fUnits->model()))
+        if (QStandardItem* item = model->item(2))
+            item->setEnabled(cd);
+    if (!cd && fUnits->currentIndex() == 2)
+        fUnits->setCurrentIndex(0);
+    fStatus->setText(fErasing ? Text(kStrErasing) : facts.gathering ? Text(kStrReading) : Text(kStrAllRead));
     fProgress->setVisible(facts.gathering || fErasing);
     fErase->setVisible(facts.canBlank || facts.erasable);
     fErase->setEnabled(facts.canBlank && !facts.gathering && !fErasing);
     fRefresh->setEnabled(!fErasing);
-    fTable->Fill(facts);
+    fTable->Fill(facts, true);
 }
 
 void CDiscInfoDialog::SavePlace()
@@ -324,10 +304,7 @@ void CDiscInfoDialog::RunForCurrentRecorder(QWidget* parent)
 {
     auto* drive = dynamic_cast<CMMCDrive*>(gRecorder);
     if (drive == nullptr) {
-        QMessageBox::information(
-            parent, QObject::tr("Disc Info"),
-            QObject::tr("Disc Info needs a disc drive, and none is chosen. Choose a drive in "
-                        "the recorder list and try again."));
+        QMessageBox::information(parent, Text(kStrTitle), Text(kStrNoDrive));
         return;
     }
     RunDiscInfoDialog(*drive, parent);

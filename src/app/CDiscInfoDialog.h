@@ -9,7 +9,6 @@
 class CDiscInfoTable;
 class CMMCDrive;
 class QComboBox;
-class QFormLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -17,12 +16,15 @@ class QPushButton;
 // Asked before an erase: false when the user declines; `kind` 0 erases all, 1 quickly.
 using EraseQuestion = std::function<bool(QWidget* parent, uint8_t& kind)>;
 
-// The Disc Info window: the medium, its content and its sessions and tracks, gathered while it is up.
-// Closing stops the gathering first; Erase (rewritable media only) stops it, erases and gathers anew.
+// The Disc Info window: one table of the medium, its content and its sessions and tracks, gathered
+// while it is up, with the units of its sizes. Its texts are string list 8194. Closing stops the
+// gathering first; Erase (rewritable media only) stops it, erases and gathers anew.
 class CDiscInfoDialog : public QDialog {
 public:
     static constexpr const char* kPositionPref = "disc info position";
     static constexpr const char* kSizePref = "disc info size";
+    static constexpr int16_t kStrings = 8194;
+    static constexpr int16_t kEraseAlert = 8194;
 
     CDiscInfoDialog(CMMCDrive& drive, QWidget* parent = nullptr);
     ~CDiscInfoDialog() override;
@@ -48,22 +50,13 @@ protected:
 private:
     void OnChanges(uint32_t changes);
     void ShowFacts();
-    void SetValue(QLabel* label, const QString& text);
     void SavePlace();
     void RestorePlace();
 
     std::unique_ptr<CDiscInfoStore> fStore;
     CDiscInfoTable* fTable = nullptr;
-    QLabel* fMedium = nullptr;
-    QLabel* fBook = nullptr;
-    QLabel* fFree = nullptr;
-    QLabel* fUsed = nullptr;
-    QLabel* fSpeeds = nullptr;
-    QLabel* fLayers = nullptr;
-    QLabel* fMaker = nullptr;
-    QLabel* fTitle = nullptr;
-    QLabel* fFileSystems = nullptr;
-    QLabel* fCounts = nullptr;
+    QWidget* fTableHost = nullptr;
+    QLabel* fStatus = nullptr;
     QProgressBar* fProgress = nullptr;
     QComboBox* fUnits = nullptr;
     QPushButton* fErase = nullptr;

@@ -1,170 +1,532 @@
 #include "app/CDiscInfoTable.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QCoreApplication>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QMimeData>
-#include <QRandomGenerator>
+#include "app/UOutlineTable.h"
+#include "core/types/Formatting.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
-constexpr int kTitleColumn = 0;
-constexpr int kStartColumn = 1;
-constexpr int kSizeColumn = 2;
-constexpr int kDetailsColumn = 3;
+using ID = CDiscInfoTableItemID;
 
-// Drags name rows by a token that only this process knows, so that another process cannot make a
-// drop here stand for rows it never saw.
-const QByteArray& ProcessToken()
+// String lists of the table: names and headers, labels and values, what a disc holds, file systems.
+constexpr int16_t kTableStrings = 8109;
+constexpr int16_t kLabelStrings = 8128;
+constexpr int16_t kDataTypeStrings = 8130;
+constexpr int16_t kFileSystemStrings = 8129;
+
+enum : int16_t {
+    kStrTrack = 6,
+    kStrSession = 7,
+    kStrOpenSession = 17,
+    kStrMediumHeader = 25,
+    kStrContentHeader = 26,
+    kStrTracksHeader = 27,
+    kStrTracksStart = 28,
+    kStrTracksSize = 29,
+};
+enum : int16_t {
+    kStrFreeAfterErase = 1,
+    kStrLayersLabel = 7,
+    kStrMakerIDLabel = 8,
+    kStrMakerLabel = 9,
+    kStrSpeedsLabel = 10,
+    kStrBookTypeLabel = 12,
+    kStrUsedLabel = 13,
+    kStrFreeLabel = 14,
+    kStrTitleLabel = 15,
+    kStrMediumLabel = 16,
+    kStrDataTypeLabel = 17,
+    kStrFileSystemsLabel = 18,
+    kStrTracksLabel = 20,
+    kStrSessionsLabel = 21,
+    kStrOneLayer = 26,
+    kStrTwoLayers = 27,
+    kStrTitleColumn = 30,
+    kStrSizeColumn = 31,
+    kStrStartColumn = 32,
+    kStrNotYetWritten = 33,
+    kStrUDFRevisionLabel = 36,
+    kStrNoneFull = 39,
+    kStrNoneErasable = 40,
+};
+constexpr int16_t kStrBlankDisc = 1;
+constexpr int16_t kStrHybrid = 1;
+
+constexpr uint32_t kCopyCommand = 0x636F7079;  // 'copy'
+constexpr int32_t kLabelGap = 8;
+
+QString Text(int16_t list, int16_t index)
 {
-    static const QByteArray token = QByteArray::number(QCoreApplication::applicationPid()) + ":" +
-                                    QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    return token;
+    return TCFString(list, index).Ref();
 }
 
-QString TrackKindText(ETrackKind kind)
+TRGBColor FromQColor(const QColor& colour)
 {
-    switch (kind) {
-    case ETrackKind::kAudio: return QObject::tr("Audio");
-    case ETrackKind::kMPEG: return QObject::tr("Video CD MPEG");
-    case ETrackKind::kOther: return QObject::tr("Other");
-    case ETrackKind::kData: break;
-    }
-    return QObject::tr("Data");
+    return TRGBColor{float(colour.redF()), float(colour.greenF()), float(colour.blueF()),
+                     float(colour.alphaF())};
+}
+
+// The volume name a track has in the file system of bit `bit` (0 HFS … 5 UDF).
+const std::string& VolumeName(const tDiscTrackInfo& track, int bit)
+{
+    const std::string* names[] = {&track.hfsName, &track.hfsPlusName, &track.ufsName,
+                                  &track.fatName, &track.isoName,     &track.udfName};
+    return *names[bit];
+}
+
+// The bit of the n-th (from 1) file system of a set that has a volume name, Mac volumes first as
+// they are listed; -1 when there is none.
+int NthNamedFileSystem(const tDiscTrackInfo& track, int n)
+{
+    for (int bit = 0; bit < 6; ++bit)
+        if ((track.fileSystems & (1u << bit)) && !VolumeName(track, bit).empty() && --n == 0)
+            return bit;
+    return -1;
+}
+
+QFont LabelFont(const QFont& base)
+{
+    QFont font = base;
+    font.setBold(true);
+    return font;
 }
 
 }  // namespace
 
-CDiscInfoTable::CDiscInfoTable(QWidget* parent) : QTreeWidget(parent)
+CDiscInfoTable::CDiscInfoTable(QWidget* view, bool dragAndDrop)
+    : THugeMultiColumnTableView(view, dragAndDrop),
+      fRows([this](const ID& id) { return ItemContainedAtDepth(id); },
+            [this](const ID& id) { return ItemIsContainer(id); })
 {
-    setObjectName("Tabl");
-    setColumnCount(4);
-    setHeaderLabels(
-        {QObject::tr("Session / Track"), QObject::tr("Start"), QObject::tr("Size"), QObject::tr("Contents")});
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
-    setRootIsDecorated(true);
-    setAlternatingRowColors(true);
-    header()->setStretchLastSection(true);
-    header()->setMinimumSectionSize(80);
-    setColumnWidth(kTitleColumn, 170);
-    setColumnWidth(kStartColumn, 90);
-    setColumnWidth(kSizeColumn, 100);
+}
+
+CDiscInfoTable::~CDiscInfoTable() = default;
+
+void CDiscInfoTable::AddStandardColumns()
+{
+    AddColumn(CColumnDescriptor(kTitleColumn, CColumnDescriptor::kKindIconAndText, 240, true, true,
+                                TCFString(kLabelStrings, kStrTitleColumn), kMinTitleWidth));
+    AddColumn(CColumnDescriptor(kStartColumn, CColumnDescriptor::kKindText, 100, true, false,
+                                TCFString(kLabelStrings, kStrStartColumn), kMinStartWidth));
+    AddColumn(CColumnDescriptor(kSizeColumn, CColumnDescriptor::kKindText, 120, true, false,
+                                TCFString(kLabelStrings, kStrSizeColumn), kMinSizeWidth));
 }
 
 void CDiscInfoTable::SetUnits(Units units)
 {
+    if (units == fUnits)
+        return;
     fUnits = units;
-    Fill(fFacts);
+    TableChanged();
 }
 
-QString CDiscInfoTable::SizeText(int64_t sectors) const
+bool CDiscInfoTable::HasSessions() const
 {
-    if (fUnits == Units::kBlocks)
-        return QObject::tr("%1 blocks").arg(sectors);
-    return QLocale().formattedDataSize(sectors * 2048, 1, QLocale::DataSizeTraditionalFormat);
+    // A disc of one closed session shows its tracks without a session level.
+    return fFacts.sessions.size() > 1 ||
+           std::any_of(fFacts.sessions.begin(), fFacts.sessions.end(), [](const auto& s) { return s.open; });
 }
 
-void CDiscInfoTable::Fill(const tDiscInfoFacts& facts)
+const tDiscTrackInfo* CDiscInfoTable::Track(uint8_t number) const
+{
+    for (const auto& track : fFacts.tracks)
+        if (track.track == number)
+            return &track;
+    return nullptr;
+}
+
+bool CDiscInfoTable::ItemIsContainer(const ID& id) const
+{
+    if (id.IsHeader() || id.IsSessionID())
+        return true;
+    if (!id.IsTrackID())
+        return false;
+    const tDiscTrackInfo* track = Track(id.Track());
+    return track != nullptr && (NthNamedFileSystem(*track, 1) >= 0 || track->udfRevision != 0);
+}
+
+int32_t CDiscInfoTable::ItemContainedAtDepth(const ID& id) const
+{
+    if (id.IsHeader())
+        return 0;
+    if (id.Group() == ID::kMedium || id.Group() == ID::kContent)
+        return 1;
+    if (id.Group() != ID::kTracks)
+        return 0;
+    const int32_t depth = id.IsSessionID() ? 1 : id.IsTrackID() ? 2 : 3;
+    return HasSessions() ? depth : depth - 1;
+}
+
+// Building the rows.
+
+void CDiscInfoTable::Append(const ID& id)
+{
+    fRows.Append(id);
+    QString label, value;
+    if (id.IsHeader() || !LabelAndValue(id, label, value) || label.isEmpty() || value.isEmpty())
+        return;
+    const int32_t width = QFontMetrics(LabelFont(GetView()->font())).horizontalAdvance(label);
+    int32_t& widest = id.Group() == ID::kTracks ? fDetailLabelWidth : fItemLabelWidth;
+    widest = std::max(widest, width);
+}
+
+bool CDiscInfoTable::AppendContainer(const ID& id)
+{
+    Append(id);
+    return fRows.IsOpen(id);
+}
+
+void CDiscInfoTable::AppendTrack(const tDiscTrackInfo& track)
+{
+    const ID row(ID::kTracks, ID::kTrack, track.session, track.track);
+    if (!AppendContainer(row) || !ItemIsContainer(row))
+        return;
+    for (uint8_t detail : {kDetailFirstVolume, kDetailSecondVolume, kDetailUDFRevision}) {
+        const ID id(ID::kTracks, detail, track.session, track.track);
+        QString label, value;
+        if (LabelAndValue(id, label, value))
+            Append(id);
+    }
+}
+
+void CDiscInfoTable::Fill(const tDiscInfoFacts& facts, bool openAll)
 {
     fFacts = facts;
-    // Keep what the user had selected and opened across the rebuild.
-    QSet<QString> selected, closed;
-    for (QTreeWidgetItem* item : selectedItems())
-        selected.insert(item->text(kTitleColumn));
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        if (!topLevelItem(i)->isExpanded())
-            closed.insert(topLevelItem(i)->text(kTitleColumn));
-    clear();
-    auto trackRow = [&](const tDiscTrackInfo& track) {
-        auto* row = new QTreeWidgetItem;
-        row->setText(kTitleColumn, QObject::tr("Track %1").arg(track.track));
-        row->setText(kStartColumn, QString::number(track.start));
-        row->setText(kSizeColumn, SizeText(track.length));
-        QString contents = TrackKindText(track.kind);
-        if (track.blank)
-            contents = QObject::tr("Blank");
-        const QString systems = QString::fromStdString(FileSystemsText(track));
-        if (!systems.isEmpty())
-            contents += QStringLiteral(" — ") + systems;
-        row->setText(kDetailsColumn, contents);
-        return row;
+    fRows.Clear(openAll);
+    ClearSelection();
+    fItemLabelWidth = 0;
+    fDetailLabelWidth = 0;
+    QString label, value;
+    if (AppendContainer(ID(ID::kMedium, ID::kHeader)))
+        for (uint8_t item = kMediumType; item <= kMediumMaker; ++item)
+            if (LabelAndValue(ID(ID::kMedium, item), label, value))
+                Append(ID(ID::kMedium, item));
+    std::vector<ID> content;
+    for (uint8_t item = kContentTitle; item <= kContentSessionCount; ++item)
+        if (LabelAndValue(ID(ID::kContent, item), label, value))
+            content.emplace_back(ID::kContent, item);
+    if (!content.empty()) {
+        if (AppendContainer(ID(ID::kContent, ID::kHeader)))
+            for (const ID& id : content)
+                Append(id);
+        if (AppendContainer(ID(ID::kTracks, ID::kHeader))) {
+            if (HasSessions()) {
+                for (const auto& session : fFacts.sessions)
+                    if (AppendContainer(ID(ID::kTracks, ID::kSession, session.session)))
+                        for (const auto& track : fFacts.tracks)
+                            if (track.session == session.session)
+                                AppendTrack(track);
+            } else {
+                for (const auto& track : fFacts.tracks)
+                    AppendTrack(track);
+            }
+        }
+    }
+    fRows.FinishFill();
+    TableChanged();
+    UpdateTable();
+}
+
+// Texts.
+
+QString CDiscInfoTable::SizeText(int64_t sectors, ETrackKind kind) const
+{
+    switch (fUnits) {
+    case Units::kBlocks: return QString::number(sectors);
+    case Units::kTime: return SectorsToTime(int32_t(sectors), true).Ref();
+    case Units::kBytes: break;
+    }
+    const int64_t bytesPerSector = kind == ETrackKind::kAudio  ? 2352
+                                   : kind == ETrackKind::kMPEG ? 2324
+                                                               : 2048;
+    return BytesToSmartMBString(Int64(sectors * bytesPerSector), false).Ref();
+}
+
+QString CDiscInfoTable::StartText(int32_t address) const
+{
+    return fUnits == Units::kTime ? SectorsToDiscLocation(address, true).Ref() : QString::number(address);
+}
+
+QString CDiscInfoTable::MediumValue(uint8_t item) const
+{
+    const auto space = [&](int32_t sectors) {
+        return fUnits == Units::kTime ? SectorsToTime(sectors, false).Ref() : SizeText(sectors);
     };
-    for (const auto& session : facts.sessions) {
-        auto* row = new QTreeWidgetItem(this);
-        row->setText(kTitleColumn, QObject::tr("Session %1").arg(session.session));
-        row->setText(kStartColumn, QString::number(session.start));
-        row->setText(kSizeColumn, SizeText(session.length));
-        row->setText(kDetailsColumn, session.open ? QObject::tr("Open for writing") : QObject::tr("Closed"));
-        for (uint8_t number : session.tracks)
-            for (const auto& track : facts.tracks)
-                if (track.track == number)
-                    row->addChild(trackRow(track));
-        row->setExpanded(!closed.contains(row->text(kTitleColumn)));
+    switch (item) {
+    case kMediumType: return QString::fromStdString(fFacts.mediumName);
+    case kMediumBookType: return QString::fromStdString(fFacts.bookType);
+    case kMediumFreeSpace:
+        if (fFacts.freeSectors != 0 || fFacts.discStatus == 0)
+            return space(fFacts.freeSectors);
+        if (!fFacts.erasable)
+            return Text(kLabelStrings, kStrNoneFull);
+        return fFacts.capacity > 0 ? TCFString(kLabelStrings, kStrFreeAfterErase)
+                                         .PlugParams(TCFString(space(fFacts.capacity)))
+                                         .Ref()
+                                   : Text(kLabelStrings, kStrNoneErasable);
+    case kMediumUsedSpace: return space(fFacts.usedSectors);
+    case kMediumSpeeds: return QString::fromStdString(SpeedMapText(fFacts.speedMap));
+    case kMediumLayers:
+        return fFacts.layers == 2   ? Text(kLabelStrings, kStrTwoLayers)
+               : fFacts.layers == 1 ? Text(kLabelStrings, kStrOneLayer)
+                                    : QString();
+    case kMediumMakerID: return QString::fromStdString(fFacts.manufacturerID);
+    case kMediumMaker: return QString::fromStdString(fFacts.manufacturer);
+    default: return QString();
     }
-    // Tracks the drive could not place in a session still show.
-    for (const auto& track : facts.tracks)
-        if (track.session == 0)
-            addTopLevelItem(trackRow(track));
-    QTreeWidgetItemIterator it(this);
-    for (; *it; ++it)
-        if (selected.contains((*it)->text(kTitleColumn)))
-            (*it)->setSelected(true);
 }
 
-QString CDiscInfoTable::SelectionText() const
+QString CDiscInfoTable::ContentValue(uint8_t item) const
 {
-    QStringList lines;
-    QTreeWidgetItemIterator it(const_cast<CDiscInfoTable*>(this), QTreeWidgetItemIterator::Selected);
-    for (; *it; ++it) {
-        QStringList cells;
-        for (int c = 0; c < columnCount(); ++c)
-            cells << (*it)->text(c);
-        lines << cells.join('\t');
+    switch (item) {
+    case kContentTitle: return QString::fromStdString(fFacts.title);
+    case kContentDataType:
+        return fFacts.discStatus == 0 && fFacts.tracks.empty() ? Text(kDataTypeStrings, kStrBlankDisc)
+                                                               : QString();
+    case kContentFileSystems: {
+        // Each kind once, however many tracks hold it.
+        QStringList systems;
+        for (const auto& track : fFacts.tracks)
+            for (const QString& name :
+                 QString::fromStdString(FileSystemsText(track)).split(", ", Qt::SkipEmptyParts))
+                if (!systems.contains(name))
+                    systems << name;
+        return systems.join(", ");
     }
-    return lines.join('\n');
-}
-
-void CDiscInfoTable::CopySelectionToClipboard() const
-{
-    const QString text = SelectionText();
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
-}
-
-bool CDiscInfoTable::IsOurDragToken(const QByteArray& token)
-{
-    return token.startsWith(ProcessToken() + "\n");
-}
-
-QStringList CDiscInfoTable::mimeTypes() const
-{
-    return {QString::fromLatin1(kDragFormat), "text/plain"};
-}
-
-QMimeData* CDiscInfoTable::mimeData(const QList<QTreeWidgetItem*>& items) const
-{
-    auto* data = new QMimeData;
-    QByteArray token = ProcessToken() + "\n";
-    QStringList lines;
-    for (QTreeWidgetItem* item : items) {
-        token += item->text(kTitleColumn).toUtf8() + "\n";
-        lines << item->text(kTitleColumn) + '\t' + item->text(kStartColumn) + '\t' + item->text(kSizeColumn);
+    case kContentTrackCount: return fFacts.tracks.empty() ? QString() : QString::number(fFacts.tracks.size());
+    case kContentSessionCount:
+        return fFacts.sessions.empty() ? QString() : QString::number(fFacts.sessions.size());
+    default: return QString();
     }
-    data->setData(QString::fromLatin1(kDragFormat), token);
-    data->setText(lines.join('\n'));
-    return data;
 }
 
-void CDiscInfoTable::keyPressEvent(QKeyEvent* event)
+bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value) const
 {
-    if (event->matches(QKeySequence::Copy)) {
-        CopySelectionToClipboard();
-        event->accept();
+    static constexpr int16_t kMediumLabels[] = {kStrMediumLabel, kStrBookTypeLabel, kStrFreeLabel,
+                                                kStrUsedLabel,   kStrSpeedsLabel,   0,
+                                                kStrLayersLabel, kStrMakerIDLabel,  kStrMakerLabel};
+    static constexpr int16_t kContentLabels[] = {
+        kStrTitleLabel, kStrDataTypeLabel, kStrFileSystemsLabel, 0, 0, 0, kStrTracksLabel, kStrSessionsLabel};
+    label.clear();
+    value.clear();
+    if (id.IsHeader())
+        return false;
+    if (id.Group() == ID::kMedium && id.Kind() >= kMediumType && id.Kind() <= kMediumMaker) {
+        const int16_t labelIndex = kMediumLabels[id.Kind() - kMediumType];
+        value = MediumValue(id.Kind());
+        label = labelIndex != 0 ? Text(kLabelStrings, labelIndex) : QString();
+    } else if (id.Group() == ID::kContent && id.Kind() >= kContentTitle &&
+               id.Kind() <= kContentSessionCount) {
+        const int16_t labelIndex = kContentLabels[id.Kind() - kContentTitle];
+        value = ContentValue(id.Kind());
+        label = labelIndex != 0 ? Text(kLabelStrings, labelIndex) : QString();
+    } else if (id.Group() == ID::kTracks && !id.IsSessionID() && !id.IsTrackID()) {
+        const tDiscTrackInfo* track = Track(id.Track());
+        if (track == nullptr)
+            return false;
+        if (id.Kind() == kDetailUDFRevision) {
+            if (!(track->fileSystems & kFSUDF) || track->udfRevision == 0)
+                return false;
+            label = Text(kLabelStrings, kStrUDFRevisionLabel);
+            value = QString::asprintf("%d.%02x", track->udfRevision >> 8, track->udfRevision & 0xFF);
+        } else if (id.Kind() == kDetailFirstVolume || id.Kind() == kDetailSecondVolume) {
+            const int bit = NthNamedFileSystem(*track, id.Kind() == kDetailFirstVolume ? 1 : 2);
+            if (bit < 0)
+                return false;
+            label = Text(kFileSystemStrings, int16_t(bit + 2)) + u':';
+            value = QString::fromStdString(VolumeName(*track, bit));
+        }
+    }
+    return !value.isEmpty();
+}
+
+QString CDiscInfoTable::GetTextForColumn(const ID& id, uint32_t column) const
+{
+    const bool title = column == kTitleColumn;
+    if (id.Group() == ID::kMedium || id.Group() == ID::kContent) {
+        if (!title)
+            return QString();
+        if (id.IsHeader())
+            return Text(kTableStrings, id.Group() == ID::kMedium ? kStrMediumHeader : kStrContentHeader);
+        QString label, value;
+        LabelAndValue(id, label, value);
+        return label + u'\t' + value;
+    }
+    if (id.Group() != ID::kTracks)
+        return QString();
+    if (id.IsHeader())
+        return Text(kTableStrings, title                    ? kStrTracksHeader
+                                   : column == kStartColumn ? kStrTracksStart
+                                                            : kStrTracksSize);
+    if (id.IsSessionID()) {
+        const auto session = std::find_if(fFacts.sessions.begin(), fFacts.sessions.end(),
+                                          [&](const auto& s) { return s.session == id.Session(); });
+        if (session == fFacts.sessions.end())
+            return QString();
+        if (title)
+            return Text(kTableStrings, kStrSession) + u' ' + QString::number(session->session) +
+                   (session->open ? u' ' + Text(kTableStrings, kStrOpenSession) : QString());
+        if (column == kStartColumn)
+            return StartText(session->start);
+        return session->open ? Text(kLabelStrings, kStrNotYetWritten) : SizeText(session->length);
+    }
+    const tDiscTrackInfo* track = Track(id.Track());
+    if (id.IsTrackID()) {
+        if (title)
+            return Text(kTableStrings, kStrTrack) + u' ' + QString::number(id.Track());
+        if (track == nullptr)
+            return QString();
+        if (column == kStartColumn)
+            return StartText(track->start);
+        return track->blank ? Text(kLabelStrings, kStrNotYetWritten) : SizeText(track->length, track->kind);
+    }
+    if (!title)
+        return QString();
+    QString label, value;
+    LabelAndValue(id, label, value);
+    return label + u'\t' + value;
+}
+
+int32_t CDiscInfoTable::LabelWidth(const ID& id) const
+{
+    return id.Group() == ID::kTracks ? fDetailLabelWidth : fItemLabelWidth;
+}
+
+// Disclosure, copying and dragging.
+
+void CDiscInfoTable::ToggleDisclosureAtIndex(STableIndex index, uint32_t modifiers)
+{
+    fRows.Toggle(GetItemAt(index), modifiers);
+    THugeMultiColumnTableView::ToggleDisclosureAtIndex(index, modifiers);
+}
+
+QString CDiscInfoTable::SelectionText()
+{
+    return UOutlineTable::SelectedRowsText(
+        *this, [this](STableIndex row, uint32_t column) { return GetTextForColumn(GetItemAt(row), column); });
+}
+
+void CDiscInfoTable::CopySelectionToScrap()
+{
+    UOutlineTable::PutOnClipboard(SelectionText());
+}
+
+void CDiscInfoTable::AddDragFlavors(CDragTask& task)
+{
+    THugeMultiColumnTableView::AddDragFlavors(task);
+    UOutlineTable::AddTextFlavors(task, GetView(), SelectionText());
+}
+
+OSStatus CDiscInfoTable::ProcessCommand(const HICommandExtended& command)
+{
+    if (command.commandID == kCopyCommand) {
+        CopySelectionToScrap();
+        return noErr;
+    }
+    return THugeMultiColumnTableView::ProcessCommand(command);
+}
+
+CHIView CDiscInfoTable::CreateNewCellForData(STableIndex)
+{
+    const TRect frame(0, 0, Frame().Width(), float(GetRowHeight()));
+    return CreateTView<CDiscInfoTableCell>(&frame, nullptr);
+}
+
+// The cell.
+
+CDiscInfoTable* CDiscInfoTableCell::GetTable()
+{
+    return dynamic_cast<CDiscInfoTable*>(GetMultiColumnTableView());
+}
+
+CDiscInfoTableItemID CDiscInfoTableCell::GetCellData()
+{
+    CDiscInfoTable* table = GetTable();
+    return table != nullptr ? table->GetItemAt(GetCellIndex()) : CDiscInfoTableItemID();
+}
+
+bool CDiscInfoTableCell::GetIsSelected()
+{
+    CDiscInfoTable* table = GetTable();
+    return table != nullptr && table->CellIsSelected(GetCellIndex());
+}
+
+TRGBColor CDiscInfoTableCell::GetTextColor()
+{
+    if (GetCellData().IsHeader())
+        return TRGBColor{1.f, 1.f, 1.f, 1.f};
+    const QPalette palette = GetView()->palette();
+    return FromQColor(
+        palette.color(GetIsSelected() && IsActive() ? QPalette::HighlightedText : QPalette::Text));
+}
+
+TRGBColor CDiscInfoTableCell::GetBackgroundColor()
+{
+    if (GetCellData().IsHeader())
+        return IsActive() ? TRGBColor{125.f / 255, 173.f / 255, 217.f / 255, 1.f}
+                          : TRGBColor{169.f / 255, 169.f / 255, 169.f / 255, 1.f};
+    const QPalette palette = GetView()->palette();
+    if (!GetIsSelected())
+        return FromQColor(palette.color(QPalette::Base));
+    return FromQColor(palette.color(IsActive() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+}
+
+TCFString CDiscInfoTableCell::GetTextForColumn(uint32_t column)
+{
+    CDiscInfoTable* table = GetTable();
+    return table != nullptr ? TCFString(table->GetTextForColumn(GetCellData(), column)) : TCFString();
+}
+
+void CDiscInfoTableCell::DrawColumnOfCell(const QRegion&, CGContext* context, const CColumnDescriptor& column)
+{
+    CDiscInfoTable* table = GetTable();
+    if (table == nullptr)
         return;
+    const CDiscInfoTableItemID id = GetCellData();
+    int32_t indent = 0;
+    if (column.id == CDiscInfoTable::kTitleColumn)
+        indent = DrawDisclosureTriangle(context, *table, column);
+    else if (id.Group() != CDiscInfoTableItemID::kTracks)
+        return;
+    DrawLabelAndValue(context, column, indent);
+}
+
+void CDiscInfoTableCell::DrawLabelAndValue(CGContext* context, const CColumnDescriptor& column,
+                                           int32_t indent)
+{
+    CDiscInfoTable* table = GetTable();
+    const CDiscInfoTableItemID id = GetCellData();
+    const QStringList parts = table->GetTextForColumn(id, column.id).split(u'\t');
+    const TRect bounds = Bounds();
+    const float margin = float(table->GetColumnMarginPixels());
+    const float left = bounds.MinX() + float(column.offset + indent) + (indent == 0 ? margin : 0.f);
+    const float right = bounds.MinX() + float(column.offset + column.width) - margin;
+    if (right <= left)
+        return;
+    QPainter& painter = context->Painter();
+    painter.save();
+    painter.setPen(GetTextColor().ToQColor());
+    const QFont plain = GetView()->font();
+    // Headers, and the names of sessions and tracks, stand out; their numbers do not.
+    const bool header =
+        id.IsHeader() || ((id.IsSessionID() || id.IsTrackID()) && column.id == CDiscInfoTable::kTitleColumn);
+    const auto drawText = [&](const QString& text, float from, const QFont& font) {
+        painter.setFont(font);
+        const QRectF line(from, bounds.MinY(), right - from, bounds.Height());
+        if (line.width() > 0)
+            painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
+                             painter.fontMetrics().elidedText(text, Qt::ElideMiddle, int(line.width())));
+    };
+    if (parts.size() < 2) {
+        drawText(parts.value(0), left, header ? LabelFont(plain) : plain);
+    } else {
+        // An item: its label in bold, the values of one group lined up after the widest label.
+        drawText(parts[0], left, LabelFont(plain));
+        drawText(parts[1], left + float(table->LabelWidth(id) + kLabelGap), plain);
     }
-    QTreeWidget::keyPressEvent(event);
+    painter.restore();
 }

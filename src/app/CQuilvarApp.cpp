@@ -4,6 +4,8 @@
 
 #include "core/ui/UDigitalHub.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "dvdcopy/ui/CQuilvarPrefsDialog.h"
+#include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 #include "images/UImageMounter.h"
 #include "images/compressed/CImageFileFormats.h"
@@ -42,6 +44,17 @@ void CQuilvarApp::InitializeApp()
     CQuilvarDisc::CleanTempItems();
     UImageMounter::RemoveStaleMounts();
     NoteStartupStep("leftovers");
+}
+
+void CQuilvarApp::DoPreferences()
+{
+    CQuilvarPrefsDialog::ShowQuilvarPrefsDialog();
+}
+
+void CQuilvarApp::UpdateMenus()
+{
+    CVeskoApp::UpdateMenus();
+    gBartender->EnableCmd(cmdAppPreferences);
 }
 
 void CQuilvarApp::FetchAppName()

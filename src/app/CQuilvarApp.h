@@ -17,4 +17,10 @@ public:
     void SetUpFileParameters() override;
     // The DVD-copy document.
     CVeskoDoc* NewMainDocument() override;
+    // The copy program's own preferences window.
+    void DoPreferences() override;
+    void UpdateMenus() override;
+    // The copy's own short table of the suite (CQuilvarAppEvents.cpp): comparing, device changes,
+    // the tray and exporting; the other suite events are not the application's to handle here.
+    void DoAppleEvent(CAppleEvent* event, AEDesc* reply) override;
 };

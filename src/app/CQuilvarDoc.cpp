@@ -1,5 +1,6 @@
 #include "app/CQuilvarDoc.h"
 
+#include "app/CCancelDiscZivaDLOG.h"
 #include "app/MainModeControllers.h"
 
 #include "core/CProgressIndicator.h"
@@ -35,6 +36,10 @@
 using namespace quilvarlabels;
 
 namespace {
+
+// A save that failed for a reason the error can tell in words.
+constexpr int16_t kImageNotSavedList = 8188;
+constexpr int16_t kImageNotSavedWhy = 1;  // ^0 the image's name, ^1 the reason
 
 constexpr int32_t cmdAddSource = 25006;
 constexpr int32_t cmdRemoveSource = 25007;
@@ -181,7 +186,14 @@ void CQuilvarDoc::OpenFile(const TFSSpec& spec)
                 ? current
                 : int16_t(kDiscTypeCopyFolder);
     } else if (info.isFile() && UDiscImage::IsDiskImageSpec(spec)) {
-        type = IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyImageToDevice) : int16_t(kDiscTypeCopyImage);
+        // A batch or a compilation on show takes the image as one more source.
+        const int16_t current = GetDiscType();
+        const bool takesImages = current == kDiscTypeCopyTitles || current == 32;
+        if (takesImages && dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(current)) != nullptr)
+            type = current;
+        else
+            type =
+                IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyImageToDevice) : int16_t(kDiscTypeCopyImage);
     }
     auto* controller =
         type != 0 ? dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(type)) : nullptr;
@@ -308,11 +320,17 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     item.UpdateDiscsDetails();
 
     int32_t result = 0;
+    TCFString why;  // the failure's own sentence, when it came with one
     {
         CWindow* window = GetWindow();
         CQuilvarProgressSheet progress(window != nullptr ? window->GetMacWindow() : nullptr,
                                        QString(TCFString(kQuilvarLabelsList, kSavingImage).Ref())
                                            .replace(QStringLiteral("^0"), file.GetName().Ref()));
+        // A Stop asks first, in the sheet that confirms stopping a write.
+        progress.SetStopConfirmation([disc] {
+            return CCancelDiscZivaDLOG::RunDialog(disc, int32_t(EZivaCancelType::kWrite)) ==
+                   CCancelDiscZivaDLOG::kAnswerStop;
+        });
         const bool wasWriting = std::exchange(fWriting, true);
         fZivaCancelled = false;
         CProgressIndicator* const previousProgress = std::exchange(fCurrentProgress, &progress);
@@ -324,6 +342,7 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
             result = recorder.CreateDiscImage(disc, &progress, file, options);
         } catch (const LException& failure) {
             result = failure.GetErrorCode();
+            why = failure.GetErrorString();
         } catch (...) {
             result = kErrUnimplemented;
         }
@@ -339,7 +358,18 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     if (IsCancelCode(result))
         LException::Throw(kErrQuietCancel);
     if (result != 0) {
-        PostLabel(kImageNotSaved, TCFString(QString::number(result)));
+        // The error's own sentence says what to do (a full disk, a read error); the bare number is
+        // only for the errors that have none.
+        if (why.IsEmpty())
+            why = GetErrorMsgText(result, 0);
+        if (why.IsEmpty()) {
+            PostLabel(kImageNotSaved, TCFString(QString::number(result)));
+        } else {
+            AlertParams params;
+            params[0] = file.GetName();
+            params[1] = why;
+            UMessenger::PostMessage(kImageNotSavedList, kImageNotSavedWhy, params);
+        }
         LException::Throw(kErrQuietCancel);
     }
     if (!nested)

@@ -1,9 +1,8 @@
 #include "app/CRecorderInfoTable.h"
 
+#include "app/UOutlineTable.h"
 #include "app/URecorderInfo.h"
 #include "core/ui/CFDraw.h"
-#include "framework/app/Globals.h"
-#include "framework/views/CClipboard.h"
 #include "platform/Errors.h"
 #include "recording/devices/UMMC.h"
 #include "recording/devices/UMMC3.h"
@@ -12,15 +11,10 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
-constexpr uint32_t kCopyCommand = 0x636F7079;         // 'copy'
-constexpr uint32_t kClippingNameFlavor = 0x75636C6E;  // 'ucln'
-constexpr uint32_t kUnicodeTextFlavor = 0x75747874;   // 'utxt'
-constexpr uint32_t kTextFlavor = 0x54455854;          // 'TEXT'
-constexpr uint32_t kFirstDragItem = 1;
+constexpr uint32_t kCopyCommand = 0x636F7079;  // 'copy'
 constexpr uint8_t kCapabilitiesPage = 0x2A;
 constexpr size_t kConfigurationHeader = 8;
 constexpr size_t kDescriptorHeader = 4;
@@ -36,11 +30,6 @@ TRGBColor FromQColor(const QColor& colour)
 {
     return TRGBColor{float(colour.redF()), float(colour.greenF()), float(colour.blueF()),
                      float(colour.alphaF())};
-}
-
-QByteArray UTF16Bytes(const QString& text)
-{
-    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
 }
 
 int16_t FeatureState(uint8_t flags)
@@ -172,7 +161,9 @@ TCFString CRecorderInfoRows::GetTextForColumn(const ID& id, uint32_t column, boo
 // The table.
 
 CRecorderInfoTable::CRecorderInfoTable(QWidget* view, bool dragAndDrop)
-    : THugeMultiColumnTableView(view, dragAndDrop)
+    : THugeMultiColumnTableView(view, dragAndDrop),
+      fRows([this](const ID& id) { return ItemContainedAtDepth(id); },
+            [this](const ID& id) { return ItemIsContainer(id); })
 {
 }
 
@@ -188,9 +179,9 @@ void CRecorderInfoTable::AddStandardColumns()
 
 ID CRecorderInfoTable::GetItemAt(STableIndex index) const
 {
-    if (index < 1 || size_t(index) > fRows.size())
+    if (index < 1 || index > fRows.Count())
         return ID{ID::kIdentification, 0, -1, -1};
-    return fRows[size_t(index - 1)];
+    return fRows.At(index);
 }
 
 int32_t CRecorderInfoTable::ItemContainedAtDepth(const ID& id) const
@@ -205,84 +196,30 @@ bool CRecorderInfoTable::ItemIsContainer(const ID& id) const
     return id.IsHeader() || (id.group == ID::kConfiguration && id.kind == kFeatureRow && id.code == 0);
 }
 
-bool CRecorderInfoTable::IsOpenContainer(const ID& id) const
-{
-    return std::find(fOpenContainers.begin(), fOpenContainers.end(), id) != fOpenContainers.end();
-}
-
-void CRecorderInfoTable::RemoveOpen(const ID& id)
-{
-    std::erase(fOpenContainers, id);
-}
-
 void CRecorderInfoTable::Clear(bool resetDisclosure)
 {
-    fPreviousRows = std::move(fRows);
-    fRows.clear();
+    fRows.Clear(resetDisclosure);
     ClearSelection();
-    if (resetDisclosure) {
-        fOpenToDepth = std::numeric_limits<int32_t>::max();
-        fCloseFromDepth = -1;
-    }
 }
 
 void CRecorderInfoTable::AppendItem(const ID& id)
 {
-    if (std::find(fRows.begin(), fRows.end(), id) != fRows.end())
-        return;
-    fRows.push_back(id);
-    const bool seenBefore = std::find(fPreviousRows.begin(), fPreviousRows.end(), id) != fPreviousRows.end();
-    if (ItemIsContainer(id) && !seenBefore && !IsOpenContainer(id))
-        fOpenContainers.push_back(id);
+    fRows.Append(id);
 }
 
 bool CRecorderInfoTable::ItemIsOpen(const ID& id)
 {
-    bool open = IsOpenContainer(id);
-    const int32_t depth = ItemContainedAtDepth(id);
-    if (fCloseFromDepth >= 0 && depth >= fCloseFromDepth) {
-        RemoveOpen(id);
-        return false;
-    }
-    if (fOpenToDepth >= 0) {
-        if (open && depth > fOpenToDepth) {
-            RemoveOpen(id);
-            open = false;
-        } else if (!open && depth <= fOpenToDepth) {
-            fOpenContainers.push_back(id);
-            open = true;
-        }
-    }
-    return open;
+    return fRows.IsOpen(id);
 }
 
 bool CRecorderInfoTable::IndexIsOpen(STableIndex index)
 {
-    return IsOpenContainer(GetItemAt(index));
+    return fRows.IsDisclosed(GetItemAt(index));
 }
 
 void CRecorderInfoTable::ToggleDisclosureAtIndex(STableIndex index, uint32_t modifiers)
 {
-    fOpenToDepth = -1;
-    fCloseFromDepth = -1;
-    const ID id = GetItemAt(index);
-    const bool wasOpen = IsOpenContainer(id);
-    if (modifiers == 0) {
-        if (wasOpen)
-            RemoveOpen(id);
-        else
-            fOpenContainers.push_back(id);
-    } else if (modifiers & kOptionKey) {
-        const int32_t depth = ItemContainedAtDepth(id);
-        if (!wasOpen) {
-            fOpenContainers.push_back(id);
-            fOpenToDepth = depth;
-        } else {
-            fCloseFromDepth = depth;
-            std::erase_if(fOpenContainers,
-                          [&](const ID& open) { return ItemContainedAtDepth(open) >= depth; });
-        }
-    }
+    fRows.Toggle(GetItemAt(index), modifiers);
     THugeMultiColumnTableView::ToggleDisclosureAtIndex(index, modifiers);
 }
 
@@ -295,8 +232,7 @@ void CRecorderInfoTable::RebuildTable(bool resetDisclosure)
 void CRecorderInfoTable::FinishFill()
 {
     // A fill always follows its own rules of disclosure; the depths apply to one fill only.
-    fOpenToDepth = -1;
-    fCloseFromDepth = -1;
+    fRows.FinishFill();
     TableChanged();
     UpdateTable();
 }
@@ -308,24 +244,9 @@ TCFString CRecorderInfoTable::GetTextForColumn(const ID& id, uint32_t column, bo
 
 void CRecorderInfoTable::SelectionToUnicodeBuffer(std::vector<uint16_t>& buffer)
 {
-    buffer.clear();
-    QString text;
-    bool first = true;
-    for (STableIndex row = GetNextSelectedIndex(0); row > 0; row = GetNextSelectedIndex(row)) {
-        if (!first)
-            text += u'\n';
-        first = false;
-        const ID id = GetItemAt(row);
-        for (uint32_t n = 1; n <= GetNumColumns(); ++n) {
-            CColumnDescriptor column(kPropertyColumn, CColumnDescriptor::kKindText, 1, false, false,
-                                     TCFString(), 1);
-            if (!GetNthColumn(int32_t(n), column))
-                continue;
-            if (n > 1)
-                text += u'\t';
-            text += GetTextForColumn(id, column.id, false).Ref();
-        }
-    }
+    const QString text = UOutlineTable::SelectedRowsText(*this, [this](STableIndex row, uint32_t column) {
+        return GetTextForColumn(GetItemAt(row), column, false).Ref();
+    });
     buffer.assign(text.utf16(), text.utf16() + text.size());
 }
 
@@ -333,26 +254,18 @@ void CRecorderInfoTable::CopySelectionToScrap()
 {
     std::vector<uint16_t> buffer;
     SelectionToUnicodeBuffer(buffer);
-    if (buffer.empty() || gClipboard == nullptr)
-        return;
-    gClipboard->EmptyScrap();
-    gClipboard->PutString(TCFString(reinterpret_cast<const UniChar*>(buffer.data()), buffer.size()));
+    UOutlineTable::PutOnClipboard(
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()), qsizetype(buffer.size())));
 }
 
 void CRecorderInfoTable::AddDragFlavors(CDragTask& task)
 {
     THugeMultiColumnTableView::AddDragFlavors(task);
-    const QString title = GetView()->window() != nullptr ? GetView()->window()->windowTitle() : QString();
-    task.AddFlavor(kFirstDragItem, kClippingNameFlavor, UTF16Bytes(title), 0);
     std::vector<uint16_t> buffer;
     SelectionToUnicodeBuffer(buffer);
-    if (buffer.empty())
-        return;
-    const QString text =
-        QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()), qsizetype(buffer.size()));
-    task.AddFlavor(kFirstDragItem, kUnicodeTextFlavor, UTF16Bytes(text), 0);
-    // The program's default encoding is UTF-8.
-    task.AddFlavor(kFirstDragItem, kTextFlavor, text.toUtf8(), 0);
+    UOutlineTable::AddTextFlavors(
+        task, GetView(),
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()), qsizetype(buffer.size())));
 }
 
 OSStatus CRecorderInfoTable::ProcessCommand(const HICommandExtended& command)

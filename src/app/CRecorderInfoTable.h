@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TDisclosureRows.h"
 #include "core/types/TCFString.h"
 #include "recording/devices/MMCRecords.h"
 #include "views/tables/THugeMultiColumnTableView.h"
@@ -109,7 +110,7 @@ public:
     TCFString GetTextForColumn(const CRecorderInfoTableItemID& id, uint32_t column, bool helpTag);
     // Called by the owner when a fill is done.
     void FinishFill();
-    const std::vector<CRecorderInfoTableItemID>& Rows() const { return fRows; }
+    const std::vector<CRecorderInfoTableItemID>& Rows() const { return fRows.Rows(); }
 
     // Content rows follow the palette, so that a dark desktop stays readable; headers are a band of
     // their own with white text.
@@ -120,7 +121,7 @@ public:
     bool DragIsAcceptable(const QMimeData*) { return false; }
     CHIView CreateNewCellForData(STableIndex row) override;
     void AddDragFlavors(CDragTask& task) override;
-    int32_t GetNumRows() override { return int32_t(fRows.size()); }
+    int32_t GetNumRows() override { return fRows.Count(); }
     bool IndexIsContainer(STableIndex index) override { return ItemIsContainer(GetItemAt(index)); }
     int32_t IndexContainedAtDepth(STableIndex index) override
     {
@@ -132,15 +133,8 @@ public:
     OSStatus ProcessCommand(const HICommandExtended& command) override;
 
 private:
-    bool IsOpenContainer(const CRecorderInfoTableItemID& id) const;
-    void RemoveOpen(const CRecorderInfoTableItemID& id);
-
     IRecorderInfoOwner* fOwner = nullptr;
-    std::vector<CRecorderInfoTableItemID> fRows;
-    std::vector<CRecorderInfoTableItemID> fPreviousRows;
-    std::vector<CRecorderInfoTableItemID> fOpenContainers;
-    int32_t fOpenToDepth = -1;
-    int32_t fCloseFromDepth = -1;
+    TDisclosureRows<CRecorderInfoTableItemID> fRows;
 };
 
 // A row of the recorder information table: headers on a coloured band, help tags from the row's texts.

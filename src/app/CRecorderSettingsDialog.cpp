@@ -43,6 +43,45 @@ void SetSimulation(bool on)
         CRecorder::SetSimulationMode(on);
 }
 
+// The dialog's texts, string list 8196.
+constexpr int16_t kStrings = 8196;
+enum : int16_t {
+    kStrTitle = 1,
+    kStrRecorderLabel = 2,
+    kStrEject = 3,
+    kStrCloseTray = 4,
+    kStrMediumLabel = 5,
+    kStrSpeedLabel = 6,
+    kStrCopiesLabel = 7,
+    kStrAfterEject = 8,
+    kStrAfterMount = 9,
+    kStrAfterNothing = 10,
+    kStrAfterLabel = 11,
+    kStrShowBeforeWrite = 12,
+    kStrGeneralTab = 13,
+    kStrVerify = 14,
+    kStrSimulate = 15,
+    kStrBufferUnderrun = 16,
+    kStrCloseDisc = 17,
+    kStrOptionsTab = 18,
+    kStrCancel = 19,
+    kStrWrite = 20,
+    kStrOK = 21,
+    kStrNoMedium = 25,
+    kStrExamining = 26,
+    kStrBusy = 27,
+    kStrBlankMedium = 22,
+    kStrAppendableMedium = 23,
+    kStrWrittenMedium = 24,
+    kStrInformationTab = 28,
+    kStrDisc = 29,
+};
+
+QString Text(int16_t index)
+{
+    return TCFString(kStrings, index).Ref();
+}
+
 QString MediumName(const CRecorderMediaInfo& medium)
 {
     const uint8_t t = medium.fMediaType;
@@ -57,7 +96,7 @@ QString MediumName(const CRecorderMediaInfo& medium)
     case kMediaDVDPlusR: return "DVD+R";
     case kMediaDVDPlusRDL: return "DVD+R DL";
     case kMediaDVDMinusRDL: return "DVD-R DL";
-    default: return "disc";
+    default: return Text(kStrDisc);
     }
 }
 
@@ -74,14 +113,14 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     : QDialog(parent), fRows(std::make_unique<CRecorderInfoRows>())
 {
     setObjectName("RecorderSettings1");
-    setWindowTitle(tr("Recorder Settings"));
+    setWindowTitle(Text(kStrTitle));
     setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
 
     auto* top = new QFormLayout;
     fRecorders = new QComboBox;
     fRecorders->setObjectName("Rpop");
-    top->addRow(tr("&Recorder:"), fRecorders);
+    top->addRow(Text(kStrRecorderLabel), fRecorders);
     auto* mediumRow = new QHBoxLayout;
     fMedium = new QLabel;
     fMedium->setObjectName("Rdsc");
@@ -91,9 +130,9 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     fBusy->setRange(0, 0);
     fBusy->setTextVisible(false);
     fBusy->setMaximumWidth(80);
-    fEject = new QPushButton(tr("&Eject"));
+    fEject = new QPushButton(Text(kStrEject));
     fEject->setObjectName("Ejec");
-    fCloseTray = new QPushButton(tr("Close &Tray"));
+    fCloseTray = new QPushButton(Text(kStrCloseTray));
     fCloseTray->setObjectName("TCls");
     for (QPushButton* button : {fEject, fCloseTray})
         button->setAutoDefault(false);
@@ -104,7 +143,7 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     mediumRow->addWidget(fBusy);
     mediumRow->addWidget(fEject);
     mediumRow->addWidget(fCloseTray);
-    top->addRow(tr("Medium:"), mediumRow);
+    top->addRow(Text(kStrMediumLabel), mediumRow);
     layout->addLayout(top);
 
     fTabs = new QTabWidget;
@@ -113,35 +152,35 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     auto* form = new QFormLayout(general);
     fSpeed = new QComboBox;
     fSpeed->setObjectName("Rspd");
-    form->addRow(tr("Write &speed:"), fSpeed);
+    form->addRow(Text(kStrSpeedLabel), fSpeed);
     fCopies = new QSpinBox;
     fCopies->setObjectName("Rcps");
     fCopies->setRange(1, 999);
-    form->addRow(tr("&Copies:"), fCopies);
+    form->addRow(Text(kStrCopiesLabel), fCopies);
     fAfter = new QComboBox;
     fAfter->setObjectName("Raft");
-    fAfter->addItems({tr("Eject the disc"), tr("Mount the disc"), tr("Do nothing")});
-    form->addRow(tr("&After writing:"), fAfter);
-    fDisplay = new QCheckBox(tr("Show these settings &before every write"));
+    fAfter->addItems({Text(kStrAfterEject), Text(kStrAfterMount), Text(kStrAfterNothing)});
+    form->addRow(Text(kStrAfterLabel), fAfter);
+    fDisplay = new QCheckBox(Text(kStrShowBeforeWrite));
     fDisplay->setObjectName("Rdis");
     form->addRow(fDisplay);
-    fTabs->addTab(general, tr("General"));
+    fTabs->addTab(general, Text(kStrGeneralTab));
 
     auto* options = new QWidget;
     auto* column = new QVBoxLayout(options);
-    fVerify = new QCheckBox(tr("&Verify the written data"));
+    fVerify = new QCheckBox(Text(kStrVerify));
     fVerify->setObjectName("Rver");
-    fSimulate = new QCheckBox(tr("S&imulate the write (the laser stays off)"));
+    fSimulate = new QCheckBox(Text(kStrSimulate));
     fSimulate->setObjectName("Rsim");
-    fBufferUnderrun = new QCheckBox(tr("Buffer-&underrun protection"));
+    fBufferUnderrun = new QCheckBox(Text(kStrBufferUnderrun));
     fBufferUnderrun->setObjectName("Rbuf");
-    fCloseDisc = new QCheckBox(tr("C&lose the disc (nothing can be added later)"));
+    fCloseDisc = new QCheckBox(Text(kStrCloseDisc));
     fCloseDisc->setObjectName("Rses");
     fCloseDisc->hide();  // DVD and BD media are always closed; CDs follow the stored choice
     for (QCheckBox* box : {fVerify, fSimulate, fBufferUnderrun, fCloseDisc})
         column->addWidget(box);
     column->addStretch(1);
-    fTabs->addTab(options, tr("Options"));
+    fTabs->addTab(options, Text(kStrOptionsTab));
 
     // The scroll arrangement and its header are bound to the host's edges; they need its size first.
     auto* host = new QWidget;
@@ -153,15 +192,15 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     fTable->CreateHeader();
     fTable->SetOwner(fRows.get());
     fRows->SetTable(fTable);
-    fTabs->addTab(host, tr(" - "));
+    fTabs->addTab(host, Text(kStrInformationTab));
     layout->addWidget(fTabs, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(tr("Cancel"));
+    auto* cancel = new QPushButton(Text(kStrCancel));
     cancel->setObjectName("not!");
     cancel->setAutoDefault(false);
-    fOK = new QPushButton(beforeWriting ? tr("&Write") : tr("OK"));
+    fOK = new QPushButton(beforeWriting ? Text(kStrWrite) : Text(kStrOK));
     fOK->setObjectName("R_ok");
     fOK->setDefault(true);
     buttons->addWidget(cancel);
@@ -260,7 +299,7 @@ void CRecorderSettingsDialog::DoRescan(bool scan, bool recorderChanged)
     if (recorderChanged)
         RecorderChanged();
     else
-        fTabs->setTabText(2, gRecorder ? gRecorder->GetName().Ref() : QString());
+        fTabs->setTabText(2, gRecorder ? gRecorder->GetName().Ref() : Text(kStrInformationTab));
 }
 
 void CRecorderSettingsDialog::BuildRecorderMenu()
@@ -328,7 +367,7 @@ void CRecorderSettingsDialog::RecorderChanged()
     DoUpdateZivaProof();
     DoUpdateSimulationMode();
     const QString name = gRecorder ? gRecorder->GetName().Ref() : QString();
-    fTabs->setTabText(2, name.isEmpty() ? QStringLiteral(" - ") : name);
+    fTabs->setTabText(2, name.isEmpty() ? Text(kStrInformationTab) : name);
     fTableDirty = fTableRebuild = true;
     fLastUnitState = -1;
     fMediaInfo = CRecorderMediaInfo();
@@ -394,14 +433,16 @@ void CRecorderSettingsDialog::CheckMedia()
             QString text;
             switch (info.fTestUnitReadyResult) {
             case kUnitReady:
-                text = info.fIsBlank      ? tr("Blank %1").arg(MediumName(info))
-                       : info.fIsWritable ? tr("%1 with room to add more").arg(MediumName(info))
-                                          : tr("%1, already written").arg(MediumName(info));
+                text = TCFString(kStrings, info.fIsBlank      ? kStrBlankMedium
+                                           : info.fIsWritable ? kStrAppendableMedium
+                                                              : kStrWrittenMedium)
+                           .PlugParams(TCFString(MediumName(info)))
+                           .Ref();
                 break;
-            case kUnitNoMedium: text = tr("No disc; the tray is open or empty"); break;
+            case kUnitNoMedium: text = Text(kStrNoMedium); break;
             case kUnitNotReady:
-            case kUnitMediumChanged: text = tr("The disc is being examined\u2026"); break;
-            case kUnitBusy: text = tr("The recorder is busy"); break;
+            case kUnitMediumChanged: text = Text(kStrExamining); break;
+            case kUnitBusy: text = Text(kStrBusy); break;
             default: break;
             }
             fMedium->setText(text);

@@ -110,8 +110,17 @@ void CVeskoApp::OpenDocument(const TFSSpec& spec)
     CZivaCommonDoc::GetMain(true)->OpenFile(spec);
 }
 
-void CVeskoApp::DoOpenOrPrintDocEvent(const std::vector<TFSSpec>& files, bool)
+void CVeskoApp::DoOpenOrPrintDocEvent(const std::vector<TFSSpec>& files, bool print)
 {
+    if (print)
+        return;
+    // Announcements of media sources wait until the whole open is done.
+    const bool wasOpening = std::exchange(fOpeningDocuments, true);
+    struct StRestore {
+        bool& flag;
+        bool value;
+        ~StRestore() { flag = value; }
+    } restore{fOpeningDocuments, wasOpening};
     // Each item is opened, and a refused one does not keep the others from opening.
     std::exception_ptr first;
     for (const TFSSpec& file : files) {
@@ -122,6 +131,9 @@ void CVeskoApp::DoOpenOrPrintDocEvent(const std::vector<TFSSpec>& files, bool)
                 first = std::current_exception();
         }
     }
+    fOpeningDocuments = wasOpening;
+    if (auto* document = dynamic_cast<CVeskoDoc*>(CZivaCommonDoc::GetMain(false)))
+        document->DoneOpening();
     if (first)
         std::rethrow_exception(first);
 }

@@ -10,6 +10,13 @@
 #include <vector>
 
 class CVeskoDoc;
+class VeskoMediaAsset;
+
+// Set at start-up when the S and M keys are held: the main document keeps its window hidden and writes
+// what it receives without asking.
+extern bool gServerMode;
+// Whether scripts let the program ask the user; the 'AUia' property.
+extern bool gUserInteractionAllowed;
 
 // The project items of the recent menu carry this command plus their place in the list.
 constexpr int32_t cmdOpenRecentFirst = 26400;
@@ -43,6 +50,40 @@ public:
     // stands in front.
     void DoKeyDown(char character, uint8_t keyCode, const EventRecord& event) override;
 
+    // ---- scripting (CVeskoAppEvents.cpp)
+    void DoAppleEvent(CAppleEvent* event, AEDesc* reply) override;
+    // A disc element of one of the suite's disc classes: the main document switches to its disc type
+    // and clears it, then takes the properties of 'prdt'. Answers the disc's token.
+    void DoCreateElementEvent(CAppleEvent* event, AEDesc* reply) override;
+    void DoPropertyGetDataEvent(DescType property, const AEDesc* requestedType, AEDesc* reply) override;
+    void DoPropertySetDataEvent(DescType property, const AEDesc* data) override;
+    void AccessObject(DescType desiredClass, const AEDesc* containerToken, DescType containerClass,
+                      DescType keyForm, const AEDesc* keyData, AEDesc* resultToken, intptr_t refCon) override;
+    void CountObjects(DescType elementClass, int32_t* count) override;
+    void GetElementByIndex(DescType elementClass, int32_t index, AEDesc* token) override;
+    void DoReopenApplicationEvent() override;
+    // Compares the files of 'Cmpo' and 'Cmpc' and answers whether they are the same; a compare that
+    // fails answers its error.
+    virtual void DoCompareEvent(CAppleEvent* event, AEDesc* reply);
+    // -2 without a recorder, -1 when its medium is not ready, else the medium's free sectors (0 when
+    // they cannot be read).
+    virtual int32_t GetAEMediaInfo();
+    // The disc type and subtype a disc class of the suite selects; false for other classes.
+    static bool DiscTypeOfClass(DescType discClass, int16_t* type, int32_t* subtype);
+    // The events outside the suite: the open events first expand the main window, and take the server
+    // mode of 'srVR' when asked to. False for a suite event, which is left to the caller.
+    bool DoEventOutsideSuite(CAppleEvent* event, AEDesc* reply, bool takeServerMode);
+    static bool GetServerMode() { return gServerMode; }
+    static void SetServerMode(bool on) { cFakeServerMode = on; }
+    static bool GetFakeServerMode() { return cFakeServerMode; }
+    // Asked by the recorder-sharing layer from any thread: whether a remote burn may start now.
+    bool OKToAcceptVeskoAnywhereConnection();
+    // Announcements of the media sources, for the main document.
+    void MediaAssetDetected(VeskoMediaAsset* asset);
+    void MediaAssetDisappeared(VeskoMediaAsset* asset);
+    void DoHotPlug() override;
+    void SetDiscLabelBusy(bool busy) { fDiscLabelBusy = busy; }
+
     // ---- the projects opened lately, oldest first; the menu shows the newest on top
     // Adds an existing project file (not a folder) that the list does not hold yet; true when it did.
     bool NewRecentProject(const std::string& path);
@@ -66,6 +107,7 @@ protected:
     void SaveRecentMenu();
 
     bool fDiscLabelBusy = false;
+    static inline bool cFakeServerMode = false;
 
 private:
     void RebuildRecentMenu();

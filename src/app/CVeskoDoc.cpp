@@ -1,4 +1,5 @@
 #include "app/CVeskoDoc.h"
+#include "app/CDiscAE.h"
 
 #include "app/CZivaCommonApp.h"
 #include "app/MainModeControllers.h"
@@ -155,6 +156,7 @@ CV5UIController* CVeskoDoc::GetController(EModeController role) const
 void CVeskoDoc::InitializeDoc(CZivaCommonApp* application, bool printable)
 {
     CZivaCommonDoc::InitializeDoc(application, printable);
+    fDiscAE = std::make_unique<CDiscAE>(this);
     SetDisc(nullptr);
     fController = nullptr;
     fContentPane = nullptr;
@@ -237,6 +239,12 @@ void CVeskoDoc::CreateWindowContents()
             UpdateFormatsDrawer();
         }
     });
+    // The Add and Remove buttons that a mode takes over send their signatures as commands; the mode
+    // or the document carries them out.
+    for (const uint32_t signature : {uint32_t(FourCharCode("6Add")), uint32_t(FourCharCode("6Rmv"))})
+        if (auto* button = qobject_cast<QAbstractButton*>(GetHIView(THIViewID{signature, 0}, false).Get()))
+            QObject::connect(button, &QAbstractButton::clicked, button,
+                             [this, signature] { ProcessHICommand(signature); });
     if (auto* eject = qobject_cast<QAbstractButton*>(GetHIView(kEjectButton, true).Get()))
         QObject::connect(eject, &QAbstractButton::clicked, eject, [] {
             try {

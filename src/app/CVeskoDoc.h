@@ -14,7 +14,10 @@
 #include <optional>
 #include <vector>
 
+class CDiscAE;
+class IMediaAssetDisc;
 class CDropData;
+class VeskoMediaAsset;
 class CMainWindowViews;
 class CThermometerPane;
 
@@ -104,6 +107,32 @@ public:
     void DoSetFormatTab(int32_t tab);
     // The file that the current source came from, if any.
     const TFSSpec& GetSource() const { return fSource; }
+
+    // ---- scripting, media assets and the player (CVeskoDocTodo.cpp)
+    // The disc as scripts see it; made with the document.
+    CDiscAE* GetDiscAE() const { return fDiscAE.get(); }
+    // A disc appeared in the current recorder.
+    void HandleDiscInsertion() {}
+    // Media sources announce assets at any time; the video disc takes them only when that is safe:
+    // not while writing, opening documents or while the application cannot handle events.
+    void MediaAssetDetected(VeskoMediaAsset* asset);
+    void MediaAssetDisappeared(VeskoMediaAsset* asset);
+    // Applies the waiting announcements in their order, when it is safe.
+    void HandleMediaAssetTodos();
+    // What a waiting announcement asks.
+    enum class EMediaAssetTodo : uint8_t { kDetected = 0, kDisappeared = 1 };
+    struct MediaAssetTodo {
+        VeskoMediaAsset* asset = nullptr;
+        EMediaAssetTodo kind = EMediaAssetTodo::kDetected;
+        bool operator==(const MediaAssetTodo&) const = default;
+    };
+    const std::vector<MediaAssetTodo>& GetMediaAssetTodos() const { return fMediaAssetTodos; }
+    // The framework calls it after the documents of an open were opened.
+    virtual void DoneOpening();
+    // The player buttons of the window, enabled and disabled together.
+    void EnableOrDisablePlayerButtons(bool enabled);
+    // The disc that takes media assets, or null when this version makes none.
+    virtual IMediaAssetDisc* GetMediaAssetDisc();
 
     // ---- CV5Document and the window
     CBureaucrat* GetControllerSupervisor() override { return this; }
@@ -211,6 +240,8 @@ private:
     std::array<int16_t, 3> fLastTypeOfTab{0, kFallbackDiscType, 26};
     bool fFillDirty = false;
     bool fFormatsDirty = false;
+    std::unique_ptr<CDiscAE> fDiscAE;
+    std::vector<MediaAssetTodo> fMediaAssetTodos;
     TFSSpec fSource;
     V6FillIndicator* fFillGauge = nullptr;
     // The burn progress area, made at the first write and dropped when writing ends.

@@ -3,9 +3,11 @@
 #include "app/CQuilvarDoc.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/LXThread.h"
 #include "core/types/Formatting.h"
 #include "disc/CDisc.h"
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "mainwindow/CDiscPane.h"
 #include "mainwindow/UDiscSubType.h"
 #include "platform/Errors.h"
 #include "views/hiview/TViewRegistrar.h"
@@ -214,9 +216,16 @@ void CVeskoDoc::DoFillSelectorClicked(std::optional<int32_t> chosen)
 void CVeskoDoc::SpendTime(const EventRecord& event)
 {
     CZivaCommonDoc::SpendTime(event);
+    if (event.what != kNullEvent)
+        return;
     // Measuring walks the whole disc: only when something changed.
     if (fFillDirty && fInitialized) {
         UpdateFillIndicator();
+        // What the Write button offers follows from what the disc holds.
         UpdateWriteButton();
     }
+    HandleMediaAssetTodos();
+    LXThread::Yield(nullptr);
+    if (auto* pane = dynamic_cast<CDiscPane*>(fContentPane); pane != nullptr && pane->ReallyVisible())
+        pane->UpdateButtons();
 }

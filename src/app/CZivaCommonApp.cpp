@@ -3,8 +3,11 @@
 
 #include "app/AppServices.h"
 #include "app/CDiscInfoDialog.h"
+#include "app/CUpdateCheck.h"
+#include "app/CZivaCommonAppObject.h"
 #include "app/CZivaCommonDoc.h"
 
+#include "audio/sources/UCDDriverPool.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
@@ -15,6 +18,7 @@
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
+#include "mainwindow/CCompareDirector.h"
 #include "platform/Errors.h"
 #include "platform/scsi/TDriver.h"
 #include "recording/CRecorder.h"
@@ -161,6 +165,7 @@ void CZivaCommonApp::DoCommand(int32_t command)
     case cmdAppPreferences: DoPreferences(); return;
     case ZivaCommonAboutBox::cmdAbout: ZivaCommonAboutBox::DoAbout(this, false); return;
     case cmdDiscInfo: CDiscInfoDialog::RunForCurrentRecorder(QApplication::activeWindow()); return;
+    case cmdCompare: CCompareWindowDirector::RunCompareDialog(); return;
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -217,8 +222,9 @@ void CZivaCommonApp::UpdateMenus()
     }
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
     gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
-    // The preferences, erasing, the recorder information and comparing come with their windows; until
-    // then their items stay dimmed.
+    gBartender->EnableCmd(cmdCompare);
+    // The preferences, erasing and the recorder information come with their windows; until then their
+    // items stay dimmed.
 }
 
 void CZivaCommonApp::Exit()
@@ -230,6 +236,10 @@ void CZivaCommonApp::Exit()
         gPrefs->SaveToDisk(false);
     }
     NoteExitStep("preferences");
+    // The drives of the disc modes unlock their discs while the device layer is still there: left to
+    // the end of the process, they would reach for drives whose state is already gone.
+    UCDDriverPool::DisposePool();
+    RemoveScriptingObject();
     CApplication::Exit();
     NoteExitStep("framework");
 }

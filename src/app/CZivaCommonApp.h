@@ -3,12 +3,16 @@
 #include "framework/app/CApplication.h"
 
 #include "core/types/TCFString.h"
+#include "platform/events/AEDesc.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CAppleEvent;
+class CUpdateCheck;
+class CZivaCommonAppObject;
 class CZivaCommonDoc;
 class StAppServices;
 
@@ -48,6 +52,58 @@ public:
     // Ejects the disc of the current recorder once none of its volumes is in use.
     virtual void EjectDisc();
 
+    // ---- idle work, device changes and window services (CZivaCommonAppEvents.cpp)
+    // Rescans after a device change, starts the launch's one automatic update check and retires a
+    // finished one.
+    void Dawdle(int32_t* maxSleep) override;
+    // A device came, went or changed: the next idle step rescans, as soon as that is safe.
+    void SetHotPlugPending() { fHotPlugPending = true; }
+    bool IsHotPlugPending() const { return fHotPlugPending; }
+    virtual void DoHotPlug();
+    // Whether a disc that appeared in `diskName` belongs to the current recorder; the main documents
+    // are told of it then. The answer is the negation of `flag` for such a disc, else false.
+    virtual bool MyNewDiskHandler(const char* diskName, bool flag);
+    // Every visible window is hidden and shown again, to fit a changed screen arrangement.
+    virtual void DisplayChanged();
+    void SetBlanking(bool blanking) { fBlanking = blanking; }
+    bool IsBlanking() const { return fBlanking; }
+    const CUpdateCheck* GetUpdateCheck() const { return fUpdateCheck.get(); }
+
+    // The media browser belongs to a later version: showing it says so, and nothing is ever shown.
+    virtual void InitializeMediaBrowser() {}
+    virtual void DoShowHideMediaBrowser();
+    virtual void DoShowMediaBrowser();
+    virtual void DoHideMediaBrowser() {}
+    virtual void HideMediaBrowserForWriting() {}
+    virtual void CheckMediaBrowserAfterWriting() {}
+    virtual bool IsMediaBrowserVisible() { return false; }
+
+    // ---- scripting (CZivaCommonAppEvents.cpp)
+    // Puts the application's own scripting object and its suite's handlers in place; the start-up
+    // does it once scripting runs.
+    void InstallScriptingObject();
+    void Preload() override;
+    void RemoveScriptingObject();
+    // False while a modal window or sheet is in front, unless it is the recorder settings.
+    bool CanHandleEvent() override;
+    // -11004 while the application cannot handle events.
+    void FailEventIfBusy() override;
+    // The same, except for the core get-data event, which is always answered.
+    virtual void FailEventIfBusy(CAppleEvent* event);
+    // The requests of the application's scripting object; what a product does not handle goes on to
+    // the framework.
+    virtual void DoAppleEvent(CAppleEvent* event, AEDesc* reply);
+    virtual void DoCreateElementEvent(CAppleEvent* event, AEDesc* reply);
+    virtual void DoPropertyGetDataEvent(DescType property, const AEDesc* requestedType, AEDesc* reply);
+    virtual void DoPropertySetDataEvent(DescType property, const AEDesc* data);
+    virtual void AccessObject(DescType desiredClass, const AEDesc* containerToken, DescType containerClass,
+                              DescType keyForm, const AEDesc* keyData, AEDesc* resultToken, intptr_t refCon);
+    virtual void CountObjects(DescType elementClass, int32_t* count);
+    virtual void GetElementByIndex(DescType elementClass, int32_t index, AEDesc* token);
+    void DoReopenApplicationEvent() override;
+    void DoShowPreferencesEvent() override { DoPreferences(); }
+    bool IsOpeningDocuments() const { return fOpeningDocuments; }
+
     // The event loop ends after the current event.
     void StopRunning() { fRunning = false; }
     const TCFString& GetAppName() const { return fAppName; }
@@ -70,6 +126,8 @@ protected:
 
 private:
     std::unique_ptr<StAppServices> fServices;
+    std::unique_ptr<CUpdateCheck> fUpdateCheck;
+    std::unique_ptr<CZivaCommonAppObject> fScriptingObject;
     std::vector<std::string> fStartupSteps;
     std::vector<std::string> fExitSteps;
 };

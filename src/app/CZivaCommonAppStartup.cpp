@@ -1,6 +1,6 @@
 #include "app/CZivaCommonApp.h"
 
-#include "app/TDropContainerView.h"
+#include "views/dnd/TDropContainerView.h"
 #include "core/LException.h"
 #include "mainwindow/CThermometerPane.h"
 #include "mainwindow/UPaneFactory.h"

@@ -23,6 +23,8 @@ namespace {
 
 constexpr int16_t kWriteFlowList = 8118;
 constexpr int16_t kTextDiscFull = 2;
+constexpr int16_t kDiscCopyList = 8186;
+constexpr int16_t kTextOriginalRead = 1;
 constexpr int16_t kCouldNotAcquireIndex = 5;
 constexpr int32_t kStandardPause = 150;
 
@@ -105,6 +107,12 @@ int32_t CZivaCommonDoc::CheckDisk()
     bool appendable = false, blank = false, erasable = false;
     const int32_t read = gRecorder->GetDiscStatus(appendable, blank, erasable);
     bool swap = read != kNoErr;
+    // A copy read from this very drive: a disc in it that is not blank is the original, which must make
+    // room for a blank one.
+    const bool holdsSource =
+        read == kNoErr && !blank && fDisc != nullptr && fDisc->ReadsFromDrive(gRecorder->GetDeviceRef());
+    if (holdsSource)
+        swap = true;
     if (!swap) {
         int64_t free = 0;
         if (appendable && (gRecorder->GetFreeSpace(&free) != kNoErr || free <= 0))
@@ -123,7 +131,10 @@ int32_t CZivaCommonDoc::CheckDisk()
     const bool acquiredHere = !fRecorderAcquired;
     if (acquiredHere && AcquireRecorder(false) != kNoErr)
         return kMediumUnavailable;
-    sEjectReason = read == kNoErr ? TCFString(kWriteFlowList, kTextDiscFull) : TCFString();
+    if (holdsSource)
+        sEjectReason = TCFString(kDiscCopyList, kTextOriginalRead);
+    else
+        sEjectReason = read == kNoErr ? TCFString(kWriteFlowList, kTextDiscFull) : TCFString();
     gRecorder->EjectSynchronous();
     if (acquiredHere)
         ReleaseRecorder();

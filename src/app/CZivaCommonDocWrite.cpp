@@ -1,6 +1,7 @@
 // The write flow: one entry that turns the document's disc into one or more written discs.
 
 #include "app/CDeferredWriteChore.h"
+#include "app/CPlainSpanningQuestion.h"
 #include "app/CZivaCommonDoc.h"
 #include "app/WriteFlowDialogs.h"
 
@@ -338,6 +339,9 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
                 UMessenger::PostText(Text(kTextTooManyTracks));
             LException::Throw(kErrQuietCancel);
         }
+        // Reading a source disc aside is the first part of the write: while it runs, nothing may
+        // re-check, replace or eject the source that is being read.
+        fWriting = true;
         if (!receivedProject) {
             if (CV5UIController* controller = GetCurrentUIController())
                 controller->PrepareToPreCache();
@@ -345,7 +349,6 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         }
 
         writingStarted = true;
-        fWriting = true;
         DisableUIForWriting();
         RefreshContentsPane(false, false);
         fNeedsBlankMedia = disc->RequiresBlankMedia() || receivedProject || disc->GetNumCopies() > 1;
@@ -381,6 +384,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             gRecorder->GetFreeSpace(&free);
             spanner.SetDestinationDiscSizeSectors(int32_t(std::min<int64_t>(free, INT32_MAX)));
             spanner.CreateDiscsToWrite(gRecorder);
+            const StSpanningQuestion question;
             if (!spanner.GetUserConfirmation() || spanner.GetNumSpannedDiscs() == 0)
                 LException::Throw(kErrQuietCancel);
             fNeedsBlankMedia = true;

@@ -1,6 +1,7 @@
 #include "app/WaitForRecorderDirector.h"
 
 #include "core/LException.h"
+#include "core/ui/UMessenger.h"
 #include "disc/CDisc.h"
 #include "platform/Errors.h"
 #include "recording/CRecorder.h"
@@ -10,7 +11,6 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -19,6 +19,31 @@
 #include <algorithm>
 
 namespace {
+
+// What the sheet says while it waits (entries 1 to 5), and its other texts.
+constexpr int16_t kMessageStrings = 8200;
+constexpr int kLastMessage = 5;
+constexpr int16_t kStrings = 8197;
+enum : int16_t {
+    kStrNextDiscTitle = 1,
+    kStrDiscTitle = 2,
+    kStrNoRecorder = 3,
+    kStrEject = 4,
+    kStrCloseTray = 5,
+    kStrCancel = 6,
+    kStrEjectedUnusable = 7,
+    kStrSetComplete = 8,
+    kStrOK = 9,
+    kStrNoSharing = 10,
+};
+// Asked before a set of discs is left unfinished; its second button stops.
+constexpr int16_t kStopSetAlert = 658;
+constexpr int16_t kStopSetAnswer = 2;
+
+QString Text(int16_t index)
+{
+    return TCFString(kStrings, index).Ref();
+}
 
 uint64_t Ticks()
 {
@@ -52,14 +77,8 @@ WaitForRecorderDirector::WaitForRecorderDirector(long expected, CDisc* disc, lon
 
 TCFString WaitForRecorderDirector::MessageText(int message)
 {
-    switch (message) {
-    case 1: return TCFString("The recorder is getting ready. Please wait\u2026");
-    case 2: return TCFString("The tape drive is getting ready. Please wait\u2026");
-    case 3: return TCFString("Please insert a disc.");
-    case 4: return TCFString("Please insert a tape.");
-    case 5: return TCFString("Please insert a blank disc.");
-    default: return TCFString();
-    }
+    return message >= 1 && message <= kLastMessage ? TCFString(kMessageStrings, int16_t(message))
+                                                   : TCFString();
 }
 
 bool WaitForRecorderDirector::UpdateStatus(CRecorder* recorder, long status, uint64_t now, Action& action)
@@ -140,14 +159,14 @@ CWaitForRecorderSheet::CWaitForRecorderSheet(long expected, CDisc* disc, long ki
     const bool tape = false;  // no tape recorders in this build
     fDirector =
         std::make_unique<WaitForRecorderDirector>(expected, disc, kind, tape, !statusText.Ref().isEmpty());
-    setWindowTitle(kind == WaitForRecorderDirector::kSpanning ? tr("Insert the Next Disc")
-                                                              : tr("Insert a Disc"));
+    setWindowTitle(kind == WaitForRecorderDirector::kSpanning ? Text(kStrNextDiscTitle)
+                                                              : Text(kStrDiscTitle));
     setObjectName(kind == WaitForRecorderDirector::kSpanning ? "WaitForRecorderForSpanning"
                                                              : "WaitForRecorder");
     setWindowModality(Qt::WindowModal);
 
     auto* layout = new QVBoxLayout(this);
-    AddLabel(layout, gRecorder ? gRecorder->GetName() : TCFString("No recorder"), true, true)
+    AddLabel(layout, gRecorder ? gRecorder->GetName() : TCFString(kStrings, kStrNoRecorder), true, true)
         ->setObjectName("Rnam");
     AddLabel(layout, callerText, true)->setObjectName("Rcpy");
     const bool replaced = !replacementText.Ref().isEmpty();
@@ -167,14 +186,14 @@ CWaitForRecorderSheet::CWaitForRecorderSheet(long expected, CDisc* disc, long ki
     layout->addWidget(fBusy);
 
     auto* buttons = new QHBoxLayout;
-    fEject = new QPushButton(tr("&Eject"));
+    fEject = new QPushButton(Text(kStrEject));
     fEject->setObjectName("Ejec");
-    fCloseTray = new QPushButton(tr("Close &Tray"));
+    fCloseTray = new QPushButton(Text(kStrCloseTray));
     fCloseTray->setObjectName("TCls");
     const int width = std::max(fEject->sizeHint().width(), fCloseTray->sizeHint().width());
     fEject->setMinimumWidth(width);
     fCloseTray->setMinimumWidth(width);
-    fCancel = new QPushButton(tr("Cancel"));
+    fCancel = new QPushButton(Text(kStrCancel));
     fCancel->setObjectName("not!");
     fCancel->setAutoDefault(false);
     buttons->addWidget(fEject);
@@ -234,8 +253,7 @@ void CWaitForRecorderSheet::Apply(WaitForRecorderDirector::Action action)
         action == WaitForRecorderDirector::kEjectRecorder) {
         Eject();
         if (action == WaitForRecorderDirector::kEjectCommand)
-            fWait->setText(
-                tr("This disc cannot be used here, so it was ejected. Please insert another one."));
+            fWait->setText(Text(kStrEjectedUnusable));
     }
 }
 
@@ -270,8 +288,7 @@ int32_t WaitForRecorderDirector::RunWaitForRecorderDialog(
     // Recorder sharing is not part of this build: a wait on its behalf cannot be served, and the other
     // kinds wait as ordinary ones.
     if (kind == kSharing)
-        throw LException(kErrUnimplemented,
-                         TCFString("Recorders shared over the network are not available."));
+        throw LException(kErrUnimplemented, TCFString(kStrings, kStrNoSharing));
     CWaitForRecorderSheet sheet(expected, disc, kind, callerText, description1, description2, statusText,
                                 replacementText, QApplication::activeWindow());
     QApplication::alert(&sheet);
@@ -292,15 +309,8 @@ int32_t WaitForRecorderDirector::RunWaitForRecorderDialogWarnCancel(
         } catch (const LException& e) {
             if (kind != kSpanning || e.GetErrorCode() != 1 || !gRecorder)
                 throw;
-            QMessageBox ask(
-                QMessageBox::Warning, QObject::tr("Stop Writing the Set?"),
-                QObject::tr("The set is not complete yet. If you stop now, the discs written so far "
-                            "do not hold everything."),
-                QMessageBox::NoButton, QApplication::activeWindow());
-            ask.addButton(QObject::tr("Continue Writing"), QMessageBox::AcceptRole);
-            QAbstractButton* stop = ask.addButton(QObject::tr("Stop"), QMessageBox::DestructiveRole);
-            ask.exec();
-            if (ask.clickedButton() == stop)
+            // The alert's second button lets the cancel stand; any other shows the sheet again.
+            if (UMessenger::PresentAlert(kStopSetAlert, kStopSetAnswer) == kStopSetAnswer)
                 throw;
         }
     }
@@ -310,12 +320,12 @@ void WaitForRecorderDirector::RunDoneSpanningDialog(const TCFString& line1, cons
 {
     QDialog notice(QApplication::activeWindow());
     notice.setObjectName("DoneSpanning");
-    notice.setWindowTitle(QObject::tr("Set Complete"));
+    notice.setWindowTitle(Text(kStrSetComplete));
     notice.setMinimumWidth(notice.fontMetrics().horizontalAdvance(QString(52, QLatin1Char('x'))));
     auto* layout = new QVBoxLayout(&notice);
     AddLabel(layout, line1, true, true)->setObjectName("Dsc1");
     AddLabel(layout, line2, true)->setObjectName("Dsc2");
-    auto* ok = new QPushButton(QObject::tr("OK"));
+    auto* ok = new QPushButton(Text(kStrOK));
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, &notice, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignRight);

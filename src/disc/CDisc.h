@@ -5,6 +5,7 @@
 #include "core/types/TFSSpec.h"
 #include "disc/CTrack.h"
 #include "disc/DiscTypes.h"
+#include "platform/scsi/DeviceRef.h"
 #include "recording/RecordableDisc.h"
 #include "recording/WriteOptions.h"
 
@@ -63,6 +64,10 @@ public:
     // Builds the disc's content before the write asks for a medium, where the kind needs its source
     // drive for that; true when it did. The plain disc has nothing to build.
     virtual bool PrecacheTime(CProgressIndicator* /*progress*/) { return false; }
+    // True when the disc's data is read from a disc in the drive `device`: a written medium there is
+    // the source, not the target, even once its data has been copied aside. The plain disc reads no
+    // drive.
+    virtual bool ReadsFromDrive(const DeviceRef& /*device*/) { return false; }
     // A new data track of the disc's kind, not added; null for kinds without one.
     virtual CTrack* CreateNewDataTrack() { return nullptr; }
     // Hands the file to the first track's data (a disc that is not an audio disc).

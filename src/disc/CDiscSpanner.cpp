@@ -4,6 +4,7 @@
 #include "core/LException.h"
 #include "core/types/CCFDictionary.h"
 #include "core/types/UFSSpec.h"
+#include "disc/CDVDDisc.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CDisc.h"
 #include "disc/CTrack.h"
@@ -355,7 +356,7 @@ private:
     {
         Finish();
         const int32_t index = fSpanner.GetNumSpannedDiscs();
-        std::unique_ptr<CDisc> disc(UDisc::NewDisc(fOriginal.GetDiscType()));
+        std::unique_ptr<CDisc> disc(NewSetDisc());
         CTrack* track = disc ? disc->CreateNewDataTrack() : nullptr;
         if (!track)
             LException::Throw(kErrParam);
@@ -364,6 +365,10 @@ private:
         if (!data)
             LException::Throw(kErrParam);
         CISOBuilder& builder = *data->GetBuilder();
+        // A disc of the set holds what room it has of the original's files, so a VIDEO_TS folder
+        // may be cut across discs and its IFOs name files that lie on another one: no disc of a set
+        // can follow the DVD-Video layout. The files are read back from the discs as data.
+        builder.SetIsDVDFromVideoTS(false);
         tISOBuilderConfiguration config;
         fSource.GetConfiguration(config, false);
         Check(builder.SetConfiguration(config));
@@ -380,6 +385,15 @@ private:
         fSpanner.fSpanned.push_back(std::move(disc));
         if (!FitsExactly())
             LException::Throw(kErrMediumTooSmall);
+    }
+
+    // A DVD's set is made of plain data DVDs: a feature's own kind of DVD (a copy that encodes its
+    // source first) would replace the files the set gives it.
+    CDisc* NewSetDisc() const
+    {
+        if (dynamic_cast<const CDVDDisc*>(&fOriginal) != nullptr)
+            return new CDVDDisc(fOriginal.GetDiscType());
+        return UDisc::NewDisc(fOriginal.GetDiscType());
     }
 
     CDiscSpanner& fSpanner;
@@ -438,6 +452,11 @@ void CDiscSpanner::CreateDiscsToWrite(CRecorder* recorder)
 void CDiscSpanner::SetQuestion(CSpanningQuestion* question)
 {
     gQuestion.store(question);
+}
+
+CSpanningQuestion* CDiscSpanner::GetQuestion()
+{
+    return gQuestion.load();
 }
 
 bool CDiscSpanner::GetUserConfirmation()

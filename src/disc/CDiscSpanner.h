@@ -37,7 +37,8 @@ public:
     // Makes the discs of the set: the original's files, in their disc order and in their folders, go
     // on the first disc while its volume fits the destination size, then on the next; a file larger
     // than a whole disc is cut into parts named "name.001", "name.002"... The discs are files-and-
-    // folders discs of the original's type and settings, named by GenerateDestinationVolumeName. The
+    // folders discs of the original's type and settings, named by GenerateDestinationVolumeName, and
+    // laid out as plain data: a VIDEO_TS folder spread over them keeps its files, not its layout. The
     // destination size comes from SetDestinationDiscSizeSectors, or, when that is 0, from the
     // recorder's free space. kErrParam when the disc cannot be spanned or no size is known, and
     // kErrMediumTooSmall when a disc could not hold even its folders; no discs are kept then. The parts
@@ -50,6 +51,7 @@ public:
     // window layer installs one).
     bool GetUserConfirmation();
     static void SetQuestion(CSpanningQuestion* question);
+    static CSpanningQuestion* GetQuestion();
     // From 0; null outside the discs made.
     CDisc* GetSpannedDisc(int32_t index) const;
     int32_t GetNumSpannedDiscs() const { return static_cast<int32_t>(fSpanned.size()); }

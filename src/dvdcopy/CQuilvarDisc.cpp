@@ -17,6 +17,7 @@
 #include "recording/CThreadSafeProgressIndicator.h"
 
 #include <algorithm>
+#include <cstdint>
 
 double gMaxVideoCompressionRatio = 0.33333;
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr char kVideoTSName[] = "VIDEO_TS";
 constexpr char kGenericDiscName[] = "DVD_VIDEO";
-constexpr int32_t kMaxDiscNameLength = 31;
 constexpr int32_t kQuietAbort = 1;
 constexpr double kFixedShareForAlert = 0.5;
 
@@ -57,6 +57,15 @@ TCFString DefaultDiscName()
 CISOBuilder* BuilderOf(CTrack& track)
 {
     return static_cast<CDataFilesNFolders*>(track.GetTrackData())->GetBuilder();
+}
+
+// A first layer larger than any volume: a volume given it gets no layer break.
+constexpr int64_t kNoLayerBreak = INT64_MAX;
+
+void KeepOnOneLayer(CTrack& track)
+{
+    if (auto* udf = dynamic_cast<CDataUDF*>(track.GetTrackData()))
+        udf->SetLayer0Capacity(kNoLayerBreak);
 }
 
 int32_t PreparedSectors(CTrack& track)
@@ -135,7 +144,7 @@ TCFString CQuilvarBaseDisc::FilterDiscName(const TCFString& name)
         return TCFString(kGenericDiscName);
     std::string filtered;
     bool anyLetterOrDigit = false;
-    for (int32_t i = 0; i < std::min(name.Length(), kMaxDiscNameLength); ++i) {
+    for (int32_t i = 0; i < std::min(name.Length(), CQuilvarBaseDisc::kMaxDiscNameLength); ++i) {
         const UniChar c = name.CharacterAt(i);
         if (c >= 'a' && c <= 'z') {
             filtered += static_cast<char>(c - 'a' + 'A');
@@ -226,6 +235,9 @@ CTrack* CQuilvarDisc::CreateUncompressedTrack(const TFSSpec& source, int32_t* ba
     std::unique_ptr<CTrack> track(CreateBaseTrack(source, builder, baseSectors));
     const TCFString name(kVideoTSName);
     Check(builder->AddHFSNode(builder->GetRoot(), NormalizedOrThrow(source), &name, true));
+    // Only the size is asked of it: a layer break changes no sector count, and a source larger than a
+    // layer with no cell where one could begin must still be measured to be shrunk.
+    KeepOnOneLayer(*track);
     if (totalSectors)
         *totalSectors = PreparedSectors(*track);
     return track.release();
@@ -352,12 +364,17 @@ void CQuilvarDisc::EncodeAndBuild(CProgressIndicator* progress)
     }
 }
 
+bool CQuilvarDisc::ReadsFromDrive(const DeviceRef& device)
+{
+    const TDriver drive = TDriver::GetDeviceDriver(device);
+    return drive != TDriver::Null && drive == fSourceDrive;
+}
+
 bool CQuilvarDisc::PrecacheTime(CProgressIndicator* progress)
 {
     if (fDiscType != kDiscTypeCopyDisc || !ShouldEncode() || !gRecorder)
         return false;
-    const TDriver recorderDrive = TDriver::GetDeviceDriver(gRecorder->GetDeviceRef());
-    if (recorderDrive == TDriver::Null || recorderDrive != fSourceDrive)
+    if (!ReadsFromDrive(gRecorder->GetDeviceRef()))
         return false;
     CQuilvarTargetSize target(kSingleLayerBytes);
     if (gRecorder->CanWriteDoubleLayer() && fDetails.GetTotalCachedOrigSize() > kTwoLayerPrecacheThreshold)
@@ -484,6 +501,11 @@ void CQuilvarDisc::PlaceVolume(const TFSSpec& source, const TFSSpec& videoTS, in
     std::unique_ptr<CTrack> track(CreateBaseTrack(source, builder, nullptr));
     const TCFString name(kVideoTSName);
     Check(builder->AddHFSNode(builder->GetRoot(), videoTS, &name, true));
+    // A volume made for one layer gets no layer break, whatever medium the recorder stands for: the
+    // image recorder stands for a dual-layer one, and a break in a single-layer copy is of no use and
+    // fails the write where no cell can begin one.
+    if (targetSectors * 2048 <= kSingleLayerBytes)
+        KeepOnOneLayer(*track);
     // What the engine made must fit the room it was given.
     const int64_t sectors = PreparedSectors(*track);
     if (sectors > targetSectors)

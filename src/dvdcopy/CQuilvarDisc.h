@@ -54,6 +54,7 @@ public:
 
     const CQuilvarDetails& GetQuilvarDetails() const { return fDetails; }
 
+    static constexpr int32_t kMaxDiscNameLength = 31;
     // Upper-case letters and digits, "_" for anything else, at most 31; "DVD_VIDEO" for a name without
     // letters or digits, or of digits and hyphens only.
     static TCFString FilterDiscName(const TCFString& name);
@@ -85,6 +86,7 @@ public:
     void SetQuilvarDetails(const CQuilvarDetails& details, QuilvarAnalyzer* analyzer) override;
     // Builds the copy at once when the source disc sits in the recorder itself; true when it did.
     bool PrecacheTime(CProgressIndicator* progress) override;
+    bool ReadsFromDrive(const DeviceRef& device) override;
     void SetCachedDriver(const TDriver& driver) override { fSourceDrive = driver; }
     TCFString GetQuilvarDiscName() override { return GetDiscName(); }
     void SetQuilvarDiscName(const TCFString& name) override { SetDiscName(FilterDiscName(name)); }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -91,6 +92,7 @@ int32_t CQuilvarTranscoder::ConverterSectors(int64_t bytes)
 void CQuilvarTranscoder::StartClock()
 {
     fStartTime = Now();
+    fPausedFor = LXDuration(0);
     fNextEstimateTime = fStartTime + LXDuration::Seconds(kFirstEstimateSeconds);
 }
 
@@ -130,9 +132,12 @@ bool CQuilvarTranscoder::SetCurrent(uint32_t current)
         fProgress->SetProgress(value);
         const LXTimeStamp now = Now();
         if (now >= fNextEstimateTime) {
-            const int64_t elapsed = (now - fStartTime).Value() / LXDuration::kNanosPerSecond;
+            // Time spent paused did no work: counted, it would make the rate too low and the time left
+            // too long.
+            const double elapsed = static_cast<double>((now - fStartTime - fPausedFor).Value()) /
+                                   static_cast<double>(LXDuration::kNanosPerSecond);
             if (elapsed > 0) {
-                double rate = static_cast<double>(value) / static_cast<double>(elapsed);
+                double rate = static_cast<double>(value) / elapsed;
                 // A rate that went wrong once starts afresh rather than spoiling every later one.
                 if (fRate != 0 && std::isfinite(fRate))
                     rate = kNewRateWeight * rate + (1 - kNewRateWeight) * fRate;
@@ -142,6 +147,7 @@ bool CQuilvarTranscoder::SetCurrent(uint32_t current)
             fNextEstimateTime = now + LXDuration::Seconds(kEstimateIntervalSeconds);
         }
     }
+    std::optional<LXTimeStamp> pausedAt;
     for (;;) {
         try {
             if (fProgress)
@@ -149,8 +155,13 @@ bool CQuilvarTranscoder::SetCurrent(uint32_t current)
         } catch (...) {
             return false;
         }
-        if (!UPauseEncoder::IsPaused())
+        if (!UPauseEncoder::IsPaused()) {
+            if (pausedAt)
+                fPausedFor = fPausedFor + (Now() - *pausedAt);
             return true;
+        }
+        if (!pausedAt)
+            pausedAt = Now();
         LXThreadSleep(kPausePollMilliseconds);
     }
 }

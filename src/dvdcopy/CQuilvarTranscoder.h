@@ -42,7 +42,8 @@ public:
     bool SetCurrent(uint32_t current) override;
     void SetCompressionRate(uint32_t) override {}
 
-    // The run's start: the first time estimate comes 15 seconds later. Run calls it.
+    // The run's start: the first time estimate comes 15 seconds later. Run calls it. The estimates count
+    // the time worked, not the time paused.
     void StartClock();
     std::shared_ptr<Outcome> GetOutcome() const { return fOutcome; }
     // The sectors the converter gets for a room of `bytes`.
@@ -69,6 +70,7 @@ private:
     CQuilvarTargetSize fTarget;
     LXTimeStamp fStartTime{0};
     LXTimeStamp fNextEstimateTime{0};
+    LXDuration fPausedFor{0};  // of the run so far
     double fRate = 0;
     std::shared_ptr<Outcome> fOutcome = std::make_shared<Outcome>();
 };

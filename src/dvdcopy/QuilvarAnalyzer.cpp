@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "dvdcopy/CDvdTranscode.h"
+#include "dvdcopy/ScrambleCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,10 @@ int32_t AnalyzerGlue::Open(const char* sourcePath, bool deviceExport, std::uniqu
     if (!glue->storage)
         return kNotADvdStorage;
     result = glue->checker.ReadDvdDisc2(&glue->discRecord, glue->storage.Get());
+    if (result != S_OK)
+        return result;
+    // A protected source is refused here, before any mode could place its files as they are.
+    result = CheckSourceNotScrambled(sourcePath);
     if (result != S_OK)
         return result;
     out = std::move(glue);

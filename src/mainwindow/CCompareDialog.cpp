@@ -163,6 +163,15 @@ void CCompareDialog::BindItems()
     auto* all = new QShortcut(QKeySequence::SelectAll, window);
     QObject::connect(all, &QShortcut::activated, window,
                      [this] { fDirector->ProcessHICommand(CCompareWindowDirector::kCmdSelectAll); });
+    // Escape and Ctrl+W do what the close box does; a modal compare has no close box and its Cancel
+    // button takes Escape. The window closes once the key's handler has returned.
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
+        auto* close = new QShortcut(keys, window);
+        QObject::connect(close, &QShortcut::activated, window, [this, window] {
+            if (fButtonCommand != CDialogDirector::kHICommandCancel)
+                QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        });
+    }
 }
 
 OSStatus CCompareDialog::HandleTableCommand(views::HICallRef call, TCarbonEvent& event)

@@ -120,8 +120,9 @@ TEST(AppKeys, OptionSTogglesSimulatedWritingOnlyWithARecorderThatCan)
     EXPECT_EQ(gBartender->IsCmdChecked(cmdSimulationMode), can);
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdEject));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdDiscInfo));
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdCompare));
     // What waits for windows of its own stays dimmed.
-    for (const int32_t dimmed : {cmdEraseDisc, cmdRecorderInfo, cmdCompare})
+    for (const int32_t dimmed : {cmdEraseDisc, cmdRecorderInfo})
         EXPECT_FALSE(gBartender->IsCmdEnabled(dimmed)) << dimmed;
     app->DoKeyDown('s', 1, optionS);
     EXPECT_FALSE(CRecorder::GetSimulationMode());

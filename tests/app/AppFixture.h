@@ -8,7 +8,10 @@
 
 #include <QString>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The application of a test: started as the program starts it, with its menus and the copy's disc
@@ -55,4 +58,29 @@ public:
 
 private:
     IAlertAnswerer* fPrevious = nullptr;
+};
+
+// A small file system mounted for the life of the object, to fill up on purpose. Mounted() is false
+// where none can be mounted (not root, no tmpfs); the test then skips.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::filesystem::path& folder, const char* size) : fFolder(folder)
+    {
+        std::filesystem::create_directories(folder);
+        const std::string mount =
+            "mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" + folder.string() + "' 2>/dev/null";
+        fMounted = std::system(mount.c_str()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (fMounted)
+            std::system(("umount '" + fFolder.string() + "'").c_str());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const { return fMounted; }
+
+private:
+    std::filesystem::path fFolder;
+    bool fMounted = false;
 };

@@ -58,7 +58,7 @@ std::vector<QString> RowNames(CVUIControllerQuilvarBatch& batch)
     CQuilvarSourceTable* table = batch.GetTable();
     for (int32_t row = 0; table != nullptr && row < table->GetNumItems(); ++row)
         if (auto* cell = table->TGetSourceCell<CQuilvarBatchCell>(row))
-            names.push_back(cell->GetIconAndName().name->text());
+            names.push_back(SourceNameText(cell->GetIconAndName().name));
     return names;
 }
 

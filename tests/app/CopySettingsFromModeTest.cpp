@@ -109,9 +109,10 @@ TEST(OnCopySettingsFromMode, TheModesButtonOpensTheSheetAndOKChangesTheJobAndIts
         xdisplay::PressKey(QStringLiteral("Down"));
         xdisplay::PressKey(QStringLiteral("Down"));
         xdisplay::PressKey(QStringLiteral("Return"));
-        auto* const table = sheet->findChild<TQuilvarTitlesTable*>();
+        auto* const table = GetTViewFromControl<TQuilvarTitlesTable>(
+            CHIView(sheet->findChild<QWidget*>(QStringLiteral("PTtT"))), false);
         ASSERT_NE(table, nullptr);
-        ASSERT_TRUE(xdisplay::WaitUntil([table] { return table->isVisible(); }));
+        ASSERT_TRUE(xdisplay::WaitUntil([table] { return table->GetView()->isVisible(); }));
         RunEventsFor(300);
         std::vector<TQuilvarTitleCell*> titles;
         for (TQuilvarBaseCell* cell : table->Cells())

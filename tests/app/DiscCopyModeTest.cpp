@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "ScriptedDialogs.h"
 
 #include "app/CQuilvarDoc.h"
 #include "app/MainModeControllers.h"
@@ -13,6 +14,7 @@
 #include "images/compressed/CImageFileFormats.h"
 #include "platform/MainLoop.h"
 #include "platform/scsi/SimulatedDrive.h"
+#include "recording/URecorder.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -20,7 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,8 +85,9 @@ protected:
         state.loaded = loaded;
         ASSERT_EQ(scsi::WriteStateFile(drive.string(), state), 0);
     }
-    // A written DVD-Video disc in the drive: the sample laid out by genisoimage as the medium's sectors.
-    void InsertSample(const fs::path& drive)
+    // A written DVD-Video disc in the drive: the sample laid out by genisoimage as the medium's sectors;
+    // an appendable one has room left after its closed session.
+    void InsertSample(const fs::path& drive, bool appendable = false)
     {
         const fs::path medium = drive.string() + scsi::kMediumSuffix;
         ShellOutput("genisoimage -quiet -dvd-video -V SAMPLE_DISC -o " + Quoted(medium.string()) + " " +
@@ -95,6 +98,10 @@ protected:
         state.loaded = true;
         state.status = scsi::DiscStatus::kComplete;
         state.tracks = {{1, 0, sectors, sectors, scsi::SimulatedState::TrackState::kClosed, false}};
+        if (appendable) {
+            state.status = scsi::DiscStatus::kAppendable;
+            state.tracks.push_back({2, sectors, 0, sectors, scsi::SimulatedState::TrackState::kOpen, false});
+        }
         ASSERT_EQ(scsi::WriteStateFile(drive.string(), state), 0);
     }
     static bool Mounted(const fs::path& drive)
@@ -263,4 +270,46 @@ TEST_F(DiscCopyMode, ABlankDiscOrNoDriveGivesAClearMessage)
         EXPECT_TRUE(mode->GetStatusText().Ref().contains(QStringLiteral("There is no DVD drive")));
         EXPECT_FALSE(mode->HasValidSource());
     }
+}
+
+// A disc in the drive that is also the recorder: the copy is made into the scratch folder first, the
+// source disc goes out, a blank goes in and the copy is written onto it. Even an original with room left
+// is never taken for the blank. (A closed original takes the same road in the end-to-end test.)
+TEST_F(DiscCopyMode, ADiscInTheRecordersOwnDriveIsCopiedThroughTheScratchFolderOntoABlank)
+{
+    auto* mode = ShowDiscMode();
+    ASSERT_NE(mode, nullptr);
+    InsertSample(fFirst, true);
+    mode->CheckDriveList(false);
+    ASSERT_TRUE(mode->HasValidSource());
+    fApp->InitRecorders();
+    ASSERT_NE(gRecorder, nullptr);
+    gPrefs->SetVerifyData(true);
+    gPrefs->SetAfterWriteOption(kAfterWritingEject);
+
+    ScriptedDialogs dialogs;
+    bool sourceWasOut = false;
+    dialogs.fOnWait = [&] {
+        scsi::SimulatedState state;
+        EXPECT_EQ(scsi::ReadStateFile(fFirst.string(), state), 0);
+        sourceWasOut = !state.loaded;
+        EXPECT_EQ(scsi::CreateSimulatedMedium(fFirst.string(), scsi::MediumKind::kDvdPlusR), 0);
+        return true;
+    };
+    AlertsSeen alerts;
+    const int32_t written = fDocument->DoWrite(nullptr, false, TCFString());
+    EXPECT_TRUE(alerts.fTexts.empty()) << alerts.fTexts.front().toStdString();
+    ASSERT_EQ(written, 0);
+    ASSERT_EQ(dialogs.fWaits.size(), 1u);
+    EXPECT_THAT(dialogs.fWaits[0].problem, testing::HasSubstr("original disc has been read"));
+    EXPECT_TRUE(sourceWasOut) << "the source left the drive before the blank was asked for";
+    const fs::path medium = fFirst.string() + scsi::kMediumSuffix;
+    EXPECT_EQ(ShellOutput("lsdvd " + Quoted(medium.string()) + " 2>/dev/null | grep -c '^Title: '"), "2\n");
+    scsi::SimulatedState state;
+    ASSERT_EQ(scsi::ReadStateFile(fFirst.string(), state), 0);
+    EXPECT_EQ(state.status, scsi::DiscStatus::kComplete);
+    EXPECT_EQ(state.tracks.size(), 1u) << "the copy is the blank's one track";
+    EXPECT_EQ(ShellOutput("find " + Quoted((fWork / "tmp").string()) + " -name '*.VOB'"), "")
+        << "the scratch copy is gone";
+    URecorder::SetCurrentRecorder(nullptr);
 }

@@ -7,7 +7,6 @@
 #include "support/ui/XDisplay.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -19,6 +18,20 @@ using platform::scsi::MediumKind;
 namespace {
 
 constexpr const char* kDisplayVariable = "DISC_INFO_DISPLAY";
+
+int CountRows(const CDiscInfoTable& table, bool (CDiscInfoTableItemID::*is)() const)
+{
+    return int(std::count_if(table.Rows().begin(), table.Rows().end(),
+                             [&](const CDiscInfoTableItemID& id) { return (id.*is)(); }));
+}
+int SessionRows(const CDiscInfoTable& table)
+{
+    return CountRows(table, &CDiscInfoTableItemID::IsSessionID);
+}
+int TrackRows(const CDiscInfoTable& table)
+{
+    return CountRows(table, &CDiscInfoTableItemID::IsTrackID);
+}
 
 class OnDiscInfoDisplay : public DiscInfoDrive {
 protected:
@@ -51,34 +64,34 @@ TEST_F(OnDiscInfoDisplay, RefreshCopyEraseAndCloseByRealClicks)
     Load(MediumKind::kDvdMinusRw, {{1, "TRAVEL", false}, {1, "PHOTOS", true}}, false);
     auto dialog = Open();
     auto* table = &dialog->Table();
-    ASSERT_EQ(table->topLevelItemCount(), 1);
-    EXPECT_EQ(table->topLevelItem(0)->text(0), "Session 1");
-    EXPECT_EQ(table->topLevelItem(0)->childCount(), 2);
+    // One closed session: its tracks sit right under the sessions and tracks header.
+    EXPECT_EQ(SessionRows(*table), 0);
+    EXPECT_EQ(TrackRows(*table), 2);
 
     // Refresh gathers again.
     const int before = fFinished;
     Click(dialog->findChild<QPushButton*>("Refr"));
     ASSERT_TRUE(xdisplay::WaitUntil([&] { return fFinished > before; }));
     RunEventsFor(200);
-    ASSERT_EQ(table->topLevelItemCount(), 1);
+    EXPECT_EQ(TrackRows(*table), 2);
 
     // Rows selected by a click and the keyboard, copied as text onto the system clipboard.
-    const QRect row = table->visualItemRect(table->topLevelItem(0));
-    xdisplay::ClickAt(table->viewport(), row.center().x(), row.center().y());
+    xdisplay::ClickAt(table->GetView(), 80, table->GetRowHeight() / 2);
     xdisplay::PressKey("ctrl+a");
     xdisplay::PressKey("ctrl+c");
     const std::string copied = RunTool("xclip", {"-o", "-selection", "clipboard"});
-    EXPECT_THAT(copied, testing::HasSubstr("Session 1\t0\t"));
+    EXPECT_THAT(copied, testing::HasSubstr("Track 1\t0\t"));
     EXPECT_THAT(copied, testing::HasSubstr("Track 2\t"));
     EXPECT_THAT(copied, testing::HasSubstr("ISO 9660, UDF"));
+    EXPECT_THAT(copied, testing::HasSubstr("ISO 9660:\tPHOTOS"));
     xdisplay::Screenshot("disc-info-clicks-before-erase.png");
 
     // Erase asks first; the default answer erases quickly, and the window shows the blank disc.
     bool asked = false;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || asked)
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box == dialog.get() || asked)
             return;
         asked = true;
         xdisplay::Screenshot("disc-info-erase-question.png");
@@ -91,7 +104,7 @@ TEST_F(OnDiscInfoDisplay, RefreshCopyEraseAndCloseByRealClicks)
     ASSERT_TRUE(xdisplay::WaitUntil([&] { return !dialog->Store().IsGathering(); }));
     RunEventsFor(300);
     EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
-    EXPECT_EQ(table->topLevelItemCount(), 0);
+    EXPECT_EQ(TrackRows(*table), 0);
     xdisplay::Screenshot("disc-info-clicks-after-erase.png");
 
     // Refresh and then OK at once: closing stops the gathering before the window goes.
@@ -125,10 +138,9 @@ TEST_F(OnDiscInfoDisplay, EveryMediumOnScreen)
     for (const auto& medium : media) {
         Load(medium.kind, medium.tracks, medium.appendable);
         auto dialog = Open();
-        EXPECT_EQ(
-            dialog->Table().topLevelItemCount(),
-            int(medium.tracks.empty() ? 0 : medium.tracks.back().session + (medium.appendable ? 1 : 0)));
-        dialog->Table().expandAll();
+        EXPECT_EQ(TrackRows(dialog->Table()), int(medium.tracks.size()) + (medium.appendable ? 1 : 0));
+        EXPECT_EQ(SessionRows(dialog->Table()),
+                  medium.appendable ? int(medium.tracks.back().session) + 1 : 0);
         RunEventsFor(200);
         xdisplay::Screenshot(QString("disc-info-%1-%2.png").arg(medium.name, mode));
         dialog->accept();

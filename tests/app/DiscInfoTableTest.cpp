@@ -1,68 +1,167 @@
 #include "app/CDiscInfoTable.h"
+#include "framework/app/Globals.h"
+#include "framework/views/CClipboard.h"
+#include "views/scroll/TScrollingView.h"
+#include "views/tables/CDragTask.h"
 
-#include <QMimeData>
+#include <QTest>
+#include <QWidget>
 #include <gmock/gmock.h>
 
 namespace {
 
-// Opens the drag data the table makes for its rows.
-class TableUnderTest : public CDiscInfoTable {
-public:
-    std::unique_ptr<QMimeData> DragOf(const QList<QTreeWidgetItem*>& items) const
-    {
-        return std::unique_ptr<QMimeData>(mimeData(items));
-    }
-};
+using ID = CDiscInfoTableItemID;
 
+tDiscTrackInfo DataTrack(uint8_t session, uint8_t number, int32_t start, int32_t length, std::string name)
+{
+    tDiscTrackInfo track;
+    track.session = session;
+    track.track = number;
+    track.start = start;
+    track.length = length;
+    track.fileSystems = kFSISO9660 | kFSUDF;
+    track.isoName = name;
+    track.udfName = name + "_UDF";
+    track.udfRevision = 0x0102;
+    return track;
+}
+
+// A disc of two closed sessions and the open one after them.
 tDiscInfoFacts TwoSessions()
 {
     tDiscInfoFacts facts;
     facts.discStatus = 1;
-    tDiscTrackInfo first;
-    first.session = 1;
-    first.track = 1;
-    first.length = 512;
-    first.fileSystems = kFSISO9660;
-    tDiscTrackInfo second = first;
-    second.session = 2;
-    second.track = 2;
-    second.start = 512;
-    second.length = 1024;
-    facts.tracks = {first, second};
-    facts.sessions = {{1, false, 0, 512, {1}}, {2, false, 512, 1024, {2}}};
+    facts.mediumName = "DVD+R";
+    facts.profile = 0x1B;
+    facts.freeSectors = 1000;
+    facts.usedSectors = 1536;
+    facts.tracks = {DataTrack(1, 1, 0, 512, "FIRST"), DataTrack(2, 2, 512, 1024, "SECOND")};
+    facts.sessions = {{1, false, 0, 512, {1}}, {2, false, 512, 1024, {2}}, {3, true, 1536, 0, {}}};
     return facts;
 }
 
-TEST(DiscInfoTable, SessionsHoldTheirTracksAndUnitsChangeTheSizes)
-{
-    TableUnderTest table;
-    table.Fill(TwoSessions());
-    ASSERT_EQ(table.topLevelItemCount(), 2);
-    EXPECT_EQ(table.topLevelItem(1)->text(0), "Session 2");
-    ASSERT_EQ(table.topLevelItem(1)->childCount(), 1);
-    EXPECT_EQ(table.topLevelItem(1)->child(0)->text(0), "Track 2");
-    EXPECT_EQ(table.topLevelItem(1)->child(0)->text(3), "Data — ISO 9660");
-    table.SetUnits(CDiscInfoTable::Units::kBlocks);
-    EXPECT_EQ(table.topLevelItem(1)->text(2), "1024 blocks");
+class DiscInfoTableTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(560, 400);
+        window.setWindowTitle("Disc Info");
+        auto* host = new QWidget(&window);
+        host->setGeometry(0, 0, 560, 400);
+        table = TScrollingView::CreateScrollingView<CDiscInfoTable>(CHIView(host), THIViewID{0x5461626C, 0},
+                                                                    false);
+        table->AddStandardColumns();
+        table->CreateHeader();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QStringList Titles()
+    {
+        QStringList titles;
+        for (const ID& id : table->Rows())
+            titles << table->GetTextForColumn(id, CDiscInfoTable::kTitleColumn);
+        return titles;
+    }
+    STableIndex RowOf(const QString& title) { return STableIndex(Titles().indexOf(title) + 1); }
+    QWidget window;
+    CDiscInfoTable* table = nullptr;
+};
 
-    // A rebuild keeps the selection.
-    table.topLevelItem(1)->child(0)->setSelected(true);
-    table.Fill(TwoSessions());
-    EXPECT_EQ(table.SelectionText(), "Track 2\t512\t1024 blocks\tData — ISO 9660");
+TEST_F(DiscInfoTableTest, SessionsHoldTheirTracksAndEachTrackItsVolumes)
+{
+    table->Fill(TwoSessions(), true);
+    EXPECT_THAT(Titles(),
+                testing::ElementsAre("Medium", "Medium:\tDVD+R", "Free space:\t2 MB", "Used space:\t3 MB",
+                                     "Content", "Format:\tISO 9660, UDF 1.02", "Tracks:\t2", "Sessions:\t3",
+                                     "Sessions and Tracks", "Session 1", "Track 1", "ISO 9660:\tFIRST",
+                                     "UDF:\tFIRST_UDF", "UDF revision:\t1.02", "Session 2", "Track 2",
+                                     "ISO 9660:\tSECOND", "UDF:\tSECOND_UDF", "UDF revision:\t1.02",
+                                     "Session 3 (open for writing)"));
+    const STableIndex open = RowOf("Session 3 (open for writing)");
+    EXPECT_EQ(table->GetTextForColumn(table->GetItemAt(open), CDiscInfoTable::kSizeColumn),
+              "Not yet written");
+    const ID track = table->GetItemAt(RowOf("Track 2"));
+    EXPECT_EQ(table->ItemContainedAtDepth(track), 2);
+    table->SetUnits(CDiscInfoTable::Units::kBlocks);
+    EXPECT_EQ(table->GetTextForColumn(track, CDiscInfoTable::kStartColumn), "512");
+    EXPECT_EQ(table->GetTextForColumn(track, CDiscInfoTable::kSizeColumn), "1024");
+    // In time, the start is the absolute address, 150 sectors (two seconds) after the program area's start.
+    table->SetUnits(CDiscInfoTable::Units::kTime);
+    EXPECT_EQ(table->GetTextForColumn(track, CDiscInfoTable::kStartColumn), "00:08:62");
 }
 
-TEST(DiscInfoTable, ADragNamesRowsOnlyForThisProcess)
+TEST_F(DiscInfoTableTest, OneClosedSessionHasNoSessionLevelAndABlankDiscNoTracks)
 {
-    TableUnderTest table;
-    table.Fill(TwoSessions());
-    const auto data = table.DragOf({table.topLevelItem(0)});
-    const QByteArray token = data->data(CDiscInfoTable::kDragFormat);
-    EXPECT_TRUE(CDiscInfoTable::IsOurDragToken(token));
-    EXPECT_THAT(data->text().toStdString(), testing::StartsWith("Session 1\t0\t"));
-    // Another process cannot make up a token: it holds a secret of this one.
-    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
-    for (const QByteArray& forged : {pid + ":0\nSession 1\n", QByteArray("Session 1\n"), QByteArray()})
-        EXPECT_FALSE(CDiscInfoTable::IsOurDragToken(forged)) << forged.toStdString();
+    tDiscInfoFacts facts = TwoSessions();
+    facts.discStatus = 2;
+    facts.tracks.resize(1);
+    facts.sessions = {{1, false, 0, 512, {1}}};
+    table->Fill(facts, true);
+    const ID track = table->GetItemAt(RowOf("Track 1"));
+    ASSERT_TRUE(track.IsTrackID());
+    EXPECT_EQ(table->ItemContainedAtDepth(track), 1);
+    EXPECT_FALSE(Titles().contains("Session 1"));
+
+    tDiscInfoFacts blank;
+    blank.mediumName = "DVD-RW";
+    blank.erasable = true;
+    blank.freeSectors = 2000;
+    table->Fill(blank, true);
+    EXPECT_THAT(Titles(), testing::ElementsAre(
+                              "Medium", "Medium:\tDVD-RW", "Free space:\t3.9 MB", "Used space:\t0 KB",
+                              "Content", "Contents:\tNothing yet: the disc is blank", "Sessions and Tracks"));
+
+    // A full rewritable disc tells what an erase gives back; a full write-once one that it is full.
+    facts.erasable = true;
+    facts.freeSectors = 0;
+    facts.capacity = 2048;
+    table->Fill(facts, true);
+    EXPECT_TRUE(Titles().contains("Free space:\tnone; 4 MB after erasing"))
+        << Titles().join('|').toStdString();
+    facts.erasable = false;
+    table->Fill(facts, true);
+    EXPECT_TRUE(Titles().contains("Free space:\tnone; the disc is full or closed"));
+}
+
+TEST_F(DiscInfoTableTest, DisclosureIsKeptAcrossFillsAndOptionActsByDepth)
+{
+    table->Fill(TwoSessions(), true);
+    const int32_t all = table->GetNumRows();
+    table->ToggleDisclosureAtIndex(RowOf("Session 1"), 0);
+    EXPECT_EQ(table->GetNumRows(), all - 4);
+    table->Fill(TwoSessions(), false);
+    EXPECT_EQ(table->GetNumRows(), all - 4) << "a refill keeps it closed";
+    table->Fill(TwoSessions(), true);
+    EXPECT_EQ(table->GetNumRows(), all) << "the gathering's fills open everything again";
+
+    // Option on an open session closes every session and track; on a closed one it opens the sessions
+    // and leaves their tracks closed.
+    table->ToggleDisclosureAtIndex(RowOf("Session 2"), TDisclosureRows<ID>::kOptionKey);
+    EXPECT_FALSE(Titles().contains("Track 1"));
+    EXPECT_TRUE(Titles().contains("Session 3 (open for writing)"));
+    table->ToggleDisclosureAtIndex(RowOf("Session 1"), TDisclosureRows<ID>::kOptionKey);
+    EXPECT_TRUE(Titles().contains("Track 1"));
+    EXPECT_TRUE(Titles().contains("Track 2"));
+    EXPECT_FALSE(Titles().contains("ISO 9660:\tFIRST"));
+    EXPECT_FALSE(table->IndexIsOpen(RowOf("Track 1")));
+}
+
+TEST_F(DiscInfoTableTest, CopyAndDragGiveTheSelectedRowsAsTabSeparatedText)
+{
+    CClipboard clipboard;
+    gClipboard = &clipboard;
+    table->Fill(TwoSessions(), true);
+    table->SetUnits(CDiscInfoTable::Units::kBlocks);
+    table->SelectCell(RowOf("Track 2"), false, false);
+    table->SelectCell(RowOf("Track 1"), true, false);
+    table->CopySelectionToScrap();
+    EXPECT_EQ(clipboard.GetString().Ref(), "Track 1\t0\t512\nTrack 2\t512\t1024");
+
+    CDragTask drag(table->GetView());
+    table->AddDragFlavors(drag);
+    EXPECT_GE(drag.CountItems(), 1);
+    EXPECT_FALSE(table->DragIsAcceptable(nullptr));
+    gClipboard = nullptr;
 }
 
 }  // namespace

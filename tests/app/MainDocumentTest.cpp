@@ -264,14 +264,9 @@ TEST_F(MainDocument, RevertReadsTheProjectBeforeItDiscardsAndADamagedOneChangesN
 TEST_F(MainDocument, AFailedSaveKeepsTheOldProjectWhole)
 {
     const fs::path small = fWork / "small";
-    fs::create_directories(small);
-    const std::string mount = "mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null";
-    if (std::system(mount.c_str()) != 0)
+    const SmallFileSystem mounted(small, "64k");
+    if (!mounted.Mounted())
         GTEST_SKIP() << "no small file system can be mounted here";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
-    } unmount{small.string()};
 
     AudioDisc(2, "First");
     const fs::path project = small / "Full.disc";

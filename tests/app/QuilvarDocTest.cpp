@@ -17,9 +17,11 @@
 #include "images/compressed/CImageFileFormats.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
+#include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
+#include "support/ui/XDisplay.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -307,10 +309,12 @@ TEST_F(QuilvarDocument, AFolderDroppedOnTheModeIsOpenedAndADropDuringAWriteIsRef
     };
     fDocument->SetWriting(true);
     EXPECT_FALSE(dropSample());
+    // The drop is handed over once the drag has ended, from the event loop.
+    RunEventsFor(200);
     EXPECT_FALSE(folder->HasValidSource());
     fDocument->SetWriting(false);
     EXPECT_TRUE(dropSample());
-    EXPECT_TRUE(folder->HasValidSource());
+    EXPECT_TRUE(xdisplay::WaitUntil([folder] { return folder->HasValidSource(); }));
 }
 
 TEST_F(QuilvarDocument, AnUnmountDuringAWriteStopsTheWriteAndKeepsTheSourceUntilItHasEnded)
@@ -422,4 +426,28 @@ TEST_F(QuilvarDocument, SavingAFolderMakesAnImageThatTheDvdToolsRead)
     AlertsSeen alerts;
     fDocument->SaveAsImageCommand(false);
     EXPECT_EQ(alerts.fTexts.size(), 1u);
+}
+
+TEST_F(QuilvarDocument, ASaveIntoAFullDiskSaysSoInWordsAndLeavesTheOldFileAlone)
+{
+    const fs::path small = fWork / "small";
+    const SmallFileSystem mounted(small, "1m");
+    if (!mounted.Mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+
+    ASSERT_EQ(Open(Sample()), 0);
+    const fs::path copy = small / "Copy.iso";
+    WriteText(copy, "an older file of that name");
+    AlertsSeen alerts;
+    EXPECT_EQ(ErrorOf([&] { fDocument->DoSaveAsImage(Spec(copy), false, false); }), kErrQuietCancel);
+    Settle();
+    ASSERT_EQ(alerts.fTexts.size(), 1u) << "told once";
+    const QString& text = alerts.fTexts.front();
+    EXPECT_TRUE(text.contains(QStringLiteral("full"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("-34"))) << "no bare error number: " << text.toStdString();
+    EXPECT_EQ(ReadText(copy), "an older file of that name");
+    for (const fs::directory_entry& entry : fs::directory_iterator(small))
+        EXPECT_EQ(entry.path(), copy);
+    EXPECT_TRUE(TemporaryItems().empty());
+    EXPECT_FALSE(fDocument->IsWriting());
 }

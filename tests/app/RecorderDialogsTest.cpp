@@ -7,6 +7,7 @@
 #include "app/CRecorderSettingsDialog.h"
 #include "app/WaitForRecorderDirector.h"
 #include "core/LException.h"
+#include "core/ui/UMessenger.h"
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "recording/CRecorder.h"
@@ -278,18 +279,29 @@ TEST_F(RecorderDialogs, CancellingTheNextDiscOfASetAsksFirstAndTheDoneNoticeShow
     ASSERT_EQ(gRecorder->Eject(), kNoErr);
     // First cancel: the question is answered "Continue Writing", so the sheet comes back; the second
     // cancel is confirmed with "Stop".
-    int questions = 0;
+    struct StopOnTheSecondQuestion : IAlertAnswerer {
+        StopOnTheSecondQuestion() { previous = SetAlertAnswerer(this); }
+        ~StopOnTheSecondQuestion() override { SetAlertAnswerer(previous); }
+        std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
+        {
+            ++questions;
+            const QString wanted = questions == 1 ? "Continue Writing" : "Stop";
+            for (size_t i = 0; i < request.buttons.size(); ++i)
+                if (request.buttons[i].Ref() == wanted)
+                    return int16_t(i + 1);
+            return std::nullopt;
+        }
+        IAlertAnswerer* previous = nullptr;
+        int questions = 0;
+    } answerer;
+    const int& questions = answerer.questions;
     std::function<void()> answer = [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            ++questions;
-            for (QAbstractButton* button : box->buttons())
-                if (button->text() == (questions == 1 ? "Continue Writing" : "Stop"))
-                    QTest::mouseClick(button, Qt::LeftButton);
-        } else if (auto* sheet = qobject_cast<QDialog*>(modal)) {
+        QPushButton* cancel = modal != nullptr ? modal->findChild<QPushButton*>("not!") : nullptr;
+        if (cancel != nullptr) {
             if (questions == 0)
-                Pictures(*sheet, "wait-for-next-disc");
-            QTest::mouseClick(sheet->findChild<QPushButton*>("not!"), Qt::LeftButton);
+                Pictures(*modal, "wait-for-next-disc");
+            QTest::mouseClick(cancel, Qt::LeftButton);
         }
         if (questions < 2)
             QTimer::singleShot(400, answer);

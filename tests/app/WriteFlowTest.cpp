@@ -2,6 +2,7 @@
 // that ask for another blank, a test burn, and the failures a user meets, each said plainly.
 #include "BurnDocument.h"
 #include "CopyModes.h"
+#include "ScriptedDialogs.h"
 #include "app/CQuilvarDoc.h"
 #include "app/MainModeControllers.h"
 #include "app/WriteFlowDialogs.h"
@@ -40,42 +41,6 @@ TFSSpec Spec(const fs::path& path)
 {
     return TFSSpec::FromPOSIXPath(path.string());
 }
-
-// The answers a user gives to the flow's questions, and what the flow asked.
-class ScriptedDialogs : public IWriteFlowDialogs {
-public:
-    ScriptedDialogs() { fPrevious = SetWriteFlowDialogs(this); }
-    ~ScriptedDialogs() override { SetWriteFlowDialogs(fPrevious); }
-    ScriptedDialogs(const ScriptedDialogs&) = delete;
-    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
-
-    bool RunRecorderSettings(CDisc* /*disc*/) override
-    {
-        ++fSettingsShown;
-        return true;
-    }
-    EWaitAnswer WaitForRecorder(EWaitKind kind, const WaitTexts& texts) override
-    {
-        fWaits.push_back({kind, texts.stage.UTF8(), texts.problem.UTF8()});
-        if (!fOnWait)
-            LException::Throw(kErrQuietCancel);  // the user gives up
-        return fOnWait() ? kWaitReady : kWaitNoRecorder;
-    }
-    void DoneSpanning(const TCFString&, const TCFString&) override { ++fDoneSpanning; }
-
-    struct Wait {
-        EWaitKind kind = kWaitAnyMedium;
-        std::string stage;
-        std::string problem;
-    };
-    std::vector<Wait> fWaits;
-    std::function<bool()> fOnWait;  // loads a medium; false: no recorder is left
-    int fSettingsShown = 0;
-    int fDoneSpanning = 0;
-
-private:
-    IWriteFlowDialogs* fPrevious = nullptr;
-};
 
 class WriteFlow : public BurnDocument {
 public:

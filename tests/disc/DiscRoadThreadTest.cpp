@@ -2,10 +2,12 @@
 // folder, the write thread, and either the image recorder or a simulated drive found by the recorder
 // list. Outside tools judge what comes out.
 
+#include "builders/CISOBuilder.h"
 #include "builders/dvdvideo/CIfoEdit.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "disc/CDVDDisc.h"
+#include "disc/CDataFilesNFolders.h"
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "recording/CBlankDiscThread.h"
@@ -79,6 +81,16 @@ class CCancellingProgress : public CProgressIndicator {
 public:
     void CheckCancelCondition() override { LException::Throw(kErrUserCanceled); }
 };
+
+// Two titles of twelve chapters: enough cells for a layer break in the second half.
+TestDiscOptions ManyCells()
+{
+    TestDiscOptions options;
+    options.chapters = 12;
+    options.seconds = 12;
+    options.titles = 2;
+    return options;
+}
 
 class DiscRoadThread : public testing::Test {
 protected:
@@ -159,6 +171,11 @@ protected:
         return bytes;
     }
     fs::path MediumFile() const { return fState.string() + platform::scsi::kMediumSuffix; }
+    // The size of the volume as it was last laid out for the drive.
+    int64_t DualLayerSectors()
+    {
+        return dynamic_cast<CDataFilesNFolders*>(fDisc->GetDataTrackData())->GetBuilder()->GetNumSectors();
+    }
     platform::scsi::SimulatedState State()
     {
         platform::scsi::SimulatedState state;
@@ -276,11 +293,7 @@ TEST_F(DiscRoadThread, SimulatedDiscsHoldTheImageAndVerifyFindsAFlippedByte)
 
 TEST_F(DiscRoadThread, ADualLayerDiscBreaksAtAnAlignedCellPatchedOnTheMediumOnly)
 {
-    TestDiscOptions options;
-    options.chapters = 12;
-    options.seconds = 12;
-    options.titles = 2;
-    UseSource(options);
+    UseSource(ManyCells());
     {
         // Every cell asks for seamless playback, so that the cleared flag shows.
         CIfoEdit edit;
@@ -311,8 +324,13 @@ TEST_F(DiscRoadThread, ADualLayerDiscBreaksAtAnAlignedCellPatchedOnTheMediumOnly
             result = WriteDisc(writeOptions);
             if (result == kErrNoLayerBreak) {
                 EXPECT_EQ(fs::file_size(MediumFile()), 0u) << "refused before writing";
-                WriteText(fSource / "ZZ" / std::to_string(extra), "shift");
             }
+            // A layout that had to move VIDEO_TS to a cell differs from the image by more than the flag:
+            // that case has a test of its own.
+            if (result == kNoErr && DualLayerSectors() != sectors)
+                result = kErrNoLayerBreak;
+            if (result == kErrNoLayerBreak)
+                WriteText(fSource / "ZZ" / std::to_string(extra), "shift");
         }
         ASSERT_EQ(result, kNoErr);
         const int64_t layer0 = sectors * 3 / 4;
@@ -493,4 +511,60 @@ TEST_F(DiscRoadThread, ADriveRefusesAMediumTooSmallAndReportsAnInjectedWriteErro
     ASSERT_NE(dynamic_cast<CMMCDrive*>(gRecorder), nullptr);
     EXPECT_NE(dynamic_cast<CMMCDrive*>(gRecorder)->GetLastMessage().UTF8().find("could not write"),
               std::string::npos);
+}
+
+// Where no cell starts an ECC block inside the room layer 0 leaves, the nearest cell is moved onto one:
+// the break the drive records is that cell's start, and the medium still plays.
+TEST_F(DiscRoadThread, ADualLayerDiscWithoutAnAlignedCellMovesTheNearestOneOntoTheBreak)
+{
+    UseSource(ManyCells());
+    const std::string vobs =
+        ShellOutput("cd " + Quoted((fSource / "VIDEO_TS").string()) + " && md5sum *.VOB");
+    int moved = 0;
+    for (int extra = 0; extra < 3; ++extra) {
+        SCOPED_TRACE(extra);
+        if (extra > 0)
+            WriteText(fSource / "ZZ" / std::to_string(extra), "shift");
+        MakeDisc();
+        const fs::path image = fFolder / "movie.iso";
+        ASSERT_EQ(SaveImage(image), kNoErr);
+        const int64_t total = int64_t(fs::file_size(image) / 2048);
+        const int64_t ifoStart = VideoTSExtents(image)["VIDEO_TS.IFO"].sector;
+        CIfoEdit edit;
+        edit.Specify(Spec(fSource / "VIDEO_TS" / "VIDEO_TS.IFO"));
+        DVDCellInfo cell;
+        ASSERT_TRUE(edit.FindNextCellForSector(uint32_t((total + 1) / 2 - ifoStart), false, cell));
+        const int64_t start = ifoStart + int64_t(cell.firstSector);
+        const int64_t padding = (16 - start % 16) % 16;
+        moved += padding > 0 ? 1 : 0;
+        // Layer 0 ends at the first ECC block after that cell: it is the only one that can start layer 1.
+        const int64_t layer0 = start + padding;
+        LoadDrive(MediumKind::kDvdPlusRDualLayer, uint64_t(2 * layer0),
+                  "layer0=" + std::to_string(layer0) + "\n");
+        ASSERT_EQ(WriteDisc(), kNoErr);
+        const platform::scsi::SimulatedState state = State();
+        EXPECT_TRUE(state.layer0Fixed);
+        EXPECT_EQ(int64_t(state.layer0), start + padding);
+
+        // Read back, the medium's VIDEO_TS starts `padding` sectors later, its cell at the break starts
+        // there and no longer asks for seamless playback, its movie files are the source's, and it plays.
+        const fs::path copy = fFolder / "dl.iso";
+        WriteBytes(copy, Medium(total + padding));
+        EXPECT_EQ(VideoTSExtents(copy)["VIDEO_TS.IFO"].sector, ifoStart + padding);
+        const fs::path out = fFolder / "out";
+        fs::remove_all(out);
+        ShellOutput("7z x -tudf -y -o" + Quoted(out.string()) + " " + Quoted(copy.string()));
+        CIfoEdit read;
+        read.Specify(Spec(out / "VIDEO_TS" / "VIDEO_TS.IFO"));
+        DVDCellInfo atBreak;
+        ASSERT_TRUE(read.FindCellForSector(uint32_t(start + padding - (ifoStart + padding)), atBreak));
+        EXPECT_EQ(int64_t(atBreak.firstSector) + ifoStart + padding, start + padding);
+        EXPECT_EQ(atBreak.cell->category.C_SEAMLESS_PLAY, 0);
+        EXPECT_EQ(ShellOutput("cd " + Quoted((out / "VIDEO_TS").string()) + " && md5sum *.VOB"), vobs);
+        EXPECT_EQ(Shell("lsdvd " + Quoted(copy.string()) + " >/dev/null 2>&1").status, 0);
+        EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted((out / "VIDEO_TS" / "VTS_01_1.VOB").string()) +
+                              " -f null - 2>&1"),
+                  "");
+    }
+    EXPECT_GT(moved, 0) << "no layout needed the move";
 }

@@ -347,6 +347,33 @@ TEST_F(QuilvarDiscImage, AWholeDiscLargerThanTheImageIsCompressedToFit)
     EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
 }
 
+// A recorder whose medium has a first layer far too small for the disc: no layer break can be placed.
+class TinyFirstLayerRecorder : public CImageFileRecorder {
+public:
+    TinyFirstLayerRecorder() : CImageFileRecorder(true) {}
+    int64_t GetLayer0Capacity() override { return 1000; }
+};
+
+TEST_F(QuilvarDiscImage, ACopyForOneLayerIsMeasuredAndWrittenWithoutALayerBreak)
+{
+    TestDiscOptions large;
+    large.sizeMB = 200;
+    TakeJob(TestDisc(large), QuilvarSettings::kCopyWholeDisc);
+    TinyFirstLayerRecorder recorder;
+    {
+        StCurrentRecorder current(&recorder);
+        EXPECT_GT(fDisc.CountExactSectors(fCache.GetVideoTSSpec(0)), 50000) << "measured, not refused";
+    }
+    const int64_t target = fCache.GetTotalCachedOrigSize() * 95 / 100 / 2048 * 2048;
+    fDisc.SetImageSizeToReuse(CQuilvarTargetSize(target));
+    DiskImageOptions options;
+    ASSERT_EQ(recorder.CreateDiscImage(&fDisc, &fProgress, Spec(fImage), options), 0)
+        << testing::PrintToString(fAlerts.texts);
+    EXPECT_LE(int64_t(fs::file_size(fImage)), target);
+    EXPECT_EQ(ShellOutput("lsdvd " + Quoted(fImage.string()) + " 2>/dev/null | grep -c '^Title: '"), "1\n");
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+}
+
 TEST(CQuilvarDiscFactory, TheDiscFactoryMakesTheCopyKindsOnceInstalled)
 {
     InstallQuilvarDiscs();

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -27,25 +28,49 @@ public:
                              CQuilvarTargetSize(kSingleLayerBytes))
     {
     }
-    void At(int64_t seconds) { fNow = LXTimeStamp(seconds * LXDuration::kNanosPerSecond); }
+    // May be turned from another thread while the job waits in a pause.
+    void At(int64_t seconds) { fNow = seconds * LXDuration::kNanosPerSecond; }
 
 protected:
-    LXTimeStamp Now() const override { return fNow; }
+    LXTimeStamp Now() const override { return LXTimeStamp(fNow.load()); }
 
 private:
-    LXTimeStamp fNow{0};
+    std::atomic<int64_t> fNow{0};
+};
+
+// The job reports `current` while paused; the user resumes once the clock shows `seconds`.
+void PausedUntil(ClockedTranscoder& transcoder, int64_t seconds, uint32_t current)
+{
+    UPauseEncoder::SetIsPaused(true);
+    std::thread user([&transcoder, seconds] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        transcoder.At(seconds);
+        UPauseEncoder::SetIsPaused(false);
+    });
+    EXPECT_TRUE(transcoder.SetCurrent(current)) << "a pause is no stop";
+    user.join();
+}
+
+// A transcoder started at 100 s of its clock.
+class ClockedJob : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartThreadLayer();
+        transcoder = new ClockedTranscoder(analyzer, &progress);
+        transcoder->At(100);
+        transcoder->StartClock();
+    }
+
+    QuilvarAnalyzer analyzer{false};
+    RecordedProgress progress;
+    ClockedTranscoder* transcoder = nullptr;  // the test deletes it
 };
 
 }  // namespace
 
-TEST(CQuilvarTranscoder, ProgressOfAWholeDualLayerDiscIsScaledWithoutOverflow)
+TEST_F(ClockedJob, ProgressOfAWholeDualLayerDiscIsScaledWithoutOverflow)
 {
-    StartThreadLayer();
-    QuilvarAnalyzer analyzer(false);
-    RecordedProgress progress;
-    auto* transcoder = new ClockedTranscoder(analyzer, &progress);
-    transcoder->At(100);
-    transcoder->StartClock();
 
     EXPECT_TRUE(transcoder->SetCurrent(5)) << "no maximum yet: nothing shown, but the job goes on";
     EXPECT_TRUE(progress.values.empty());
@@ -72,6 +97,32 @@ TEST(CQuilvarTranscoder, ProgressOfAWholeDualLayerDiscIsScaledWithoutOverflow)
 
     progress.Cancel();
     EXPECT_FALSE(transcoder->SetCurrent(1)) << "a cancel stops the engine";
+    delete transcoder;
+}
+
+TEST_F(ClockedJob, TimeSpentPausedIsLeftOutOfTheRate)
+{
+    transcoder->SetMax(4000000000u);
+    transcoder->At(105);
+    transcoder->SetCurrent(1000000000u);
+
+    // Paused for 20 s of the clock: the job waits inside its progress call until the resume.
+    PausedUntil(*transcoder, 125, 1000000000u);
+    EXPECT_TRUE(progress.rates.empty());
+
+    // Three quarters in 15 s of work: 500 units a second, not 7,500 over the 35 s since the start,
+    // which would show the time left more than twice too long.
+    transcoder->At(135);
+    transcoder->SetCurrent(3000000000u);
+    ASSERT_EQ(progress.rates.size(), 1u);
+    EXPECT_DOUBLE_EQ(progress.rates[0], 7500.0 / 15);
+
+    // A second pause adds to the first.
+    PausedUntil(*transcoder, 145, 3000000000u);
+    transcoder->At(150);
+    transcoder->SetCurrent(4000000000u);
+    ASSERT_EQ(progress.rates.size(), 2u);
+    EXPECT_DOUBLE_EQ(progress.rates[1], 0.1 * (10000.0 / 20) + 0.9 * progress.rates[0]);
     delete transcoder;
 }
 

@@ -160,3 +160,69 @@ TEST(QuilvarAnalyzer, AnalysesARealDisc)
     EXPECT_EQ(analyzer.Count(), 0);
     EXPECT_EQ(analyzer.discs.Count(), 0);
 }
+
+namespace {
+
+// Marks the packets of every pack from `fromShare` of the VOB onwards as scrambled, as a protected
+// disc's are; answers how many packs were marked.
+int ScramblePacks(const std::filesystem::path& vob, double fromShare)
+{
+    std::vector<uint8_t> bytes = ReadBytes(vob);
+    constexpr size_t kPack = 2048;
+    int marked = 0;
+    const size_t packs = bytes.size() / kPack;
+    for (size_t n = static_cast<size_t>(static_cast<double>(packs) * fromShare); n < packs; ++n) {
+        uint8_t* pack = bytes.data() + n * kPack;
+        if (pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA)
+            continue;
+        uint8_t* pes = pack + 14 + (pack[13] & 7);
+        if (pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] == 0xE0 || pes[3] == 0xBD)) {
+            pes[6] |= 0x10;
+            ++marked;
+        }
+    }
+    WriteBytes(vob, bytes);
+    return marked;
+}
+
+}  // namespace
+
+TEST(QuilvarAnalyzer, AProtectedSourceIsRefusedWhereverItsScrambledPacksBegin)
+{
+    TestDiscOptions options;
+    options.seconds = 6;
+    for (const double from : {0.0, 0.6}) {
+        SCOPED_TRACE(from);
+        TempFolder temp;
+        const std::filesystem::path source = temp / "Protected";
+        std::filesystem::copy(TestDisc(options), source, std::filesystem::copy_options::recursive);
+        ASSERT_GT(ScramblePacks(source / "VIDEO_TS" / "VTS_01_1.VOB", from), 10);
+        QuilvarAnalyzer analyzer(false);
+        EXPECT_EQ(analyzer.AddDisc(source.string().c_str()), static_cast<int32_t>(0x80000100u));
+        EXPECT_EQ(analyzer.Count(), 0);
+    }
+}
+
+// A job that names a title its source does not have cannot be sized: the error comes back as an
+// error, and nothing is said to fit, however much room there is.
+TEST(QuilvarAnalyzer, AnErrorIsNeverTakenForASize)
+{
+    TestDiscOptions two;
+    two.titles = 2;
+    two.seconds = 6;
+    TestDiscOptions one;
+    one.seconds = 6;
+    QuilvarAnalyzer larger(false);
+    QuilvarAnalyzer smaller(false);
+    ASSERT_EQ(larger.AddDisc(TestDisc(two).string().c_str()), 0);
+    ASSERT_EQ(smaller.AddDisc(TestDisc(one).string().c_str()), 0);
+    const QuilvarSettings settings(false, larger.discs, QuilvarSettings::kCopyWholeDisc, true, true, true);
+    EXPECT_LT(smaller.GetTotalSourceSize(settings, nullptr, nullptr), 0);
+    const QuilvarCompressionInfo info = smaller.TrySettings(settings, INT32_MAX);
+    EXPECT_NE(info.error, 0);
+    EXPECT_EQ(info.ratio, 0);
+    EXPECT_EQ(info.size, 0);
+
+    QuilvarAnalyzer empty(false);
+    EXPECT_LT(empty.GetTotalSourceSize(settings, nullptr, nullptr), 0);
+}

@@ -124,7 +124,7 @@ TEST_F(CompareTest, EveryDifferenceOfTwoTreesIsListedAndTheExactNamePairsFirst)
     EXPECT_THAT(window->GetStatusText().toStdString(), testing::StartsWith("6 differences found."));
     EXPECT_TRUE(alerts.messages.empty());
     // Back at rest: Start again, the items can be changed.
-    EXPECT_EQ(window->GetStartButton()->text(), "Start");
+    EXPECT_EQ(window->GetStartButton()->text(), "&Start");
 }
 
 TEST_F(CompareTest, IdenticalTreesAndFilesSaySoAndTwoFilesCompareByteForByte)
@@ -176,7 +176,7 @@ TEST_F(CompareTest, AStopKeepsWhatWasFoundAndEndsAsStoppedNotFinished)
     window->SetComparedItems(CCompareWindowDirector::kWhichOriginal, Spec(root / "a"));
     window->SetComparedItems(CCompareWindowDirector::kWhichCopy, Spec(root / "b"));
     window->GetStartButton()->click();
-    ASSERT_EQ(window->GetStartButton()->text(), "Stop");
+    ASSERT_EQ(window->GetStartButton()->text(), "S&top");
     ASSERT_TRUE(QTest::qWaitFor([&] { return director->GetMismatchCount() >= 3; }, 30000));
     window->GetStartButton()->click();
 

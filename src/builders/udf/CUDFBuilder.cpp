@@ -102,13 +102,23 @@ void CUDFBuilder::PrepareToBuild(CProgressIndicator* progress)
 {
     fLayerBreak = 0;
     RestorePatchedFiles();
+    LayOut(0, progress);
+    if (!GetIsDVDFromVideoTS())
+        return;
+    if (const int64_t padding = ChooseLayerBreak(); padding > 0) {
+        LayOut(padding, progress);
+        if (ChooseLayerBreak() != 0)
+            Fail(kErrAssertion);  // the padding puts the cell on an ECC block
+    }
+}
+
+void CUDFBuilder::LayOut(int64_t paddingBeforeVideoTS, CProgressIndicator* progress)
+{
     if (GetIsDVDFromVideoTS())
-        ApplyDVDVideoLayout();
+        ApplyDVDVideoLayout(paddingBeforeVideoTS);
     CISOBuilder::PrepareToBuild(progress);
     if (GetNumSectors() != fEndAnchorSector + 1)
         Fail(kErrAssertion);  // the closing anchor must be the volume's last sector
-    if (GetIsDVDFromVideoTS())
-        ChooseLayerBreak();
 }
 
 int64_t CUDFBuilder::GetNumSectors()
@@ -126,7 +136,8 @@ int64_t CUDFBuilder::GetNumSectors()
 }
 
 // Orders the VIDEO_TS files as their IFOs place them, with zero runs between, before every other file.
-void CUDFBuilder::ApplyDVDVideoLayout()
+// The IFOs count from VIDEO_TS.IFO, so zero sectors before it move the whole folder and nothing else.
+void CUDFBuilder::ApplyDVDVideoLayout(int64_t paddingBeforeVideoTS)
 {
     CISODir* videoTS = VideoTSFolder(GetRoot());
     if (!videoTS)
@@ -156,6 +167,8 @@ void CUDFBuilder::ApplyDVDVideoLayout()
                     Fail(kErrIO);
 
     std::vector<tLayoutEntry> order;
+    if (paddingBeforeVideoTS > 0)
+        order.push_back({nullptr, paddingBeforeVideoTS, 0});
     uint64_t end = 0;
     std::vector<CISONode*> placed;
     for (const UDVDVideoLayout::Placement& place : plan) {
@@ -312,11 +325,11 @@ void CUDFBuilder::RestorePatchedFiles()
     }
 }
 
-void CUDFBuilder::ChooseLayerBreak()
+int64_t CUDFBuilder::ChooseLayerBreak()
 {
     const int64_t total = GetNumSectors();
     if (fLayer0Capacity <= 0 || total <= fLayer0Capacity)
-        return;
+        return 0;
     if (total > 2 * fLayer0Capacity)
         Fail(kErrNoLayerBreak);
     CISODir* videoTS = VideoTSFolder(GetRoot());
@@ -328,11 +341,20 @@ void CUDFBuilder::ChooseLayerBreak()
     // Layer 0 holds at least half of the volume, and at most its capacity.
     const int64_t from = std::max<int64_t>((total + 1) / 2 - ifoStart, 0);
     DVDCellInfo cell;
-    if (!edit.FindNextAlignedCellForSector(uint32_t(ifoStart), uint32_t(from), false, cell) || !cell.cell)
-        Fail(kErrNoLayerBreak);
+    if (!edit.FindNextAlignedCellForSector(uint32_t(ifoStart), uint32_t(from), false, cell) || !cell.cell ||
+        ifoStart + int64_t(cell.firstSector) > fLayer0Capacity) {
+        // Layer 1 must begin an ECC block and a cell. When no cell starts a block where the break may
+        // lie, the nearest one is made to: the folder moves by the sectors it lacks, and the volume grows
+        // by them. The layer break needs room for that too.
+        if (!edit.FindNextCellForSector(uint32_t(from), false, cell) || !cell.cell)
+            Fail(kErrNoLayerBreak);
+        const int64_t start = ifoStart + int64_t(cell.firstSector);
+        const int64_t padding = (kECCBlockSectors - start % kECCBlockSectors) % kECCBlockSectors;
+        if (padding == 0 || start + padding > fLayer0Capacity || total + padding > 2 * fLayer0Capacity)
+            Fail(kErrNoLayerBreak);
+        return padding;
+    }
     const int64_t layerBreak = ifoStart + int64_t(cell.firstSector);
-    if (layerBreak > fLayer0Capacity)
-        Fail(kErrNoLayerBreak);
     // Kept as they were, so that a later layout with another break starts from the files' own flags.
     const int32_t titleSet = CIfoEdit::TitleSetOf(cell.cell);
     for (bool bup : {false, true}) {
@@ -345,4 +367,5 @@ void CUDFBuilder::ChooseLayerBreak()
     cell.cell->category.C_SEAMLESS_PLAY = 0;
     edit.FlushCell(cell.cell);
     fLayerBreak = layerBreak;
+    return 0;
 }

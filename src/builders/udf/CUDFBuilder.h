@@ -38,8 +38,11 @@ public:
 
     // Lays out both file systems, and for a DVD-Video volume larger than layer 0 chooses the layer break
     // and clears the seamless-playback flag of the cell there in the volume's IFO and BUP (the source
-    // files are never written). No cell that can start layer 1 fails with kErrNoLayerBreak; a file that
-    // UDF cannot describe (an extent in another track, Form 2 sectors) fails with -50.
+    // files are never written). The break is the start of a cell in the second half of the volume and
+    // of an ECC block (16 sectors); when no such cell lies within layer 0, the VIDEO_TS folder is moved
+    // by up to 15 zero sectors so that the nearest cell starts a block. No cell that can start layer 1
+    // fails with kErrNoLayerBreak; a file that UDF cannot describe (an extent in another track, Form 2
+    // sectors) fails with -50.
     void PrepareToBuild(CProgressIndicator* progress) override;
     // The volume sector where layer 1 begins, chosen by PrepareToBuild; 0 when the volume needs no break.
     int64_t GetLayerBreak() override { return fLayerBreak; }
@@ -55,10 +58,15 @@ protected:
 
 private:
     class UDFSink;
-    void ApplyDVDVideoLayout();
+    static constexpr int64_t kECCBlockSectors = 16;
+
+    void LayOut(int64_t paddingBeforeVideoTS, CProgressIndicator* progress);
+    void ApplyDVDVideoLayout(int64_t paddingBeforeVideoTS);
     void BuildUDFTree();
     void AddUDFChildren(UDF::Node& target, CISODir* dir);
-    void ChooseLayerBreak();
+    // Chooses and patches the break and answers 0, or answers the zero sectors to put before VIDEO_TS
+    // so that a cell can start layer 1.
+    int64_t ChooseLayerBreak();
     void RestorePatchedFiles();
 
     std::unique_ptr<UDF::Volume> fVolume;

@@ -15,13 +15,35 @@ namespace fs = std::filesystem;
 using platform::media::DvdMenuKey;
 using platform::media::DvdPlayback;
 
+namespace {
+
+constexpr int16_t kViewerStrings = 8195;
+enum : int16_t {
+    kStrOnMenu = 1,
+    kStrInTitle = 2,
+    kStrSound = 3,
+    kStrSubtitlesOff = 4,
+    kStrSubtitles = 5,
+    kStrSeparator = 6,
+};
+
+TCFString Number(int32_t n)
+{
+    return TCFString(QString::number(n));
+}
+
+}  // namespace
+
 CQ2DVDViewController::CQ2DVDViewController(CDVDPlayer* player) : fPlayer(player)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     fAspectTimer.setInterval(1000);
-    connect(&fAspectTimer, &QTimer::timeout, this, [this] { SyncAspectRatio(); });
+    connect(&fAspectTimer, &QTimer::timeout, this, [this] {
+        SyncAspectRatio();
+        SyncTitle();
+    });
 }
 
 CQ2DVDViewController::~CQ2DVDViewController()
@@ -31,6 +53,7 @@ CQ2DVDViewController::~CQ2DVDViewController()
 
 void CQ2DVDViewController::IQ2DVDViewController(const TCFString& title)
 {
+    fName = title;
     setWindowTitle(title.Ref());
     setWindowModality(Qt::ApplicationModal);
     QPalette palette = this->palette();
@@ -112,6 +135,11 @@ bool CQ2DVDViewController::ProcessKeyDown(int key, Qt::KeyboardModifiers modifie
     DvdPlayback* playback = fPlayer ? fPlayer->Playback() : nullptr;
     if (!playback || !playback->HasMedia())
         return false;
+    if (!command && (key == Qt::Key_A || key == Qt::Key_S)) {
+        if (key == Qt::Key_A ? NextAudioStream() : NextSubtitleStream())
+            SyncTitle();
+        return true;
+    }
     if (playback->IsOnMenu())
         return ProcessNavigationKey(key);
     switch (key) {
@@ -126,6 +154,57 @@ bool CQ2DVDViewController::ProcessKeyDown(int key, Qt::KeyboardModifiers modifie
         return true;
     default: return false;
     }
+}
+
+bool CQ2DVDViewController::NextAudioStream()
+{
+    DvdPlayback* playback = fPlayer ? fPlayer->Playback() : nullptr;
+    const int32_t count = playback ? playback->AudioStreamCount() : 0;
+    if (count < 2)
+        return false;
+    return playback->SetAudioStream((playback->AudioStream() + 1) % count) == kNoErr;
+}
+
+bool CQ2DVDViewController::NextSubtitleStream()
+{
+    DvdPlayback* playback = fPlayer ? fPlayer->Playback() : nullptr;
+    const int32_t count = playback ? playback->SubtitleStreamCount() : 0;
+    if (count < 1)
+        return false;
+    // Off, the first track, … the last track, off again.
+    const int32_t next = playback->SubtitleStream() + 1;
+    return playback->SetSubtitleStream(next >= count ? -1 : next) == kNoErr;
+}
+
+QString CQ2DVDViewController::StatusTitle() const
+{
+    const DvdPlayback* playback = fPlayer ? fPlayer->Playback() : nullptr;
+    if (!playback || !playback->HasMedia())
+        return fName.Ref();
+    const TCFString separator = TCFString(" ") + TCFString(kViewerStrings, kStrSeparator) + TCFString(" ");
+    TCFString text = fName + separator;
+    // A menu has no tracks of its own to choose.
+    if (playback->IsOnMenu() || playback->Title() == 0)
+        return (text + TCFString(kViewerStrings, kStrOnMenu)).Ref();
+    text = text + TCFString(kViewerStrings, kStrInTitle)
+                      .PlugParams(Number(playback->Title()), Number(playback->Chapter()));
+    if (const int32_t sounds = playback->AudioStreamCount(); sounds > 0)
+        text = text + separator +
+               TCFString(kViewerStrings, kStrSound)
+                   .PlugParams(Number(playback->AudioStream() + 1), Number(sounds));
+    if (const int32_t subtitles = playback->SubtitleStreamCount(); subtitles > 0)
+        text = text + separator +
+               (playback->SubtitleStream() < 0
+                    ? TCFString(kViewerStrings, kStrSubtitlesOff)
+                    : TCFString(kViewerStrings, kStrSubtitles)
+                          .PlugParams(Number(playback->SubtitleStream() + 1), Number(subtitles)));
+    return text.Ref();
+}
+
+void CQ2DVDViewController::SyncTitle()
+{
+    if (!fClosed)
+        setWindowTitle(StatusTitle());
 }
 
 bool CQ2DVDViewController::ProcessNavigationKey(int key)

@@ -24,6 +24,14 @@ public:
     QSize CalcViewerDimensions() const;
     void SyncAspectRatio();
     void SyncOverlay();
+    // The window's title: the preview's name, where playback is (a menu, or the title and chapter) and
+    // the sound and subtitle tracks, in the words of string list 8195.
+    void SyncTitle();
+    QString StatusTitle() const;
+    // The next sound track, and the next subtitle track, with "off" after the last; false when the
+    // media has no other track to go to.
+    bool NextAudioStream();
+    bool NextSubtitleStream();
 
     // Both answer whether the key or click was used.
     bool ProcessKeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -61,6 +69,7 @@ private:
     QRect PictureArea() const;
 
     CDVDPlayer* fPlayer;
+    TCFString fName;
     bool fClosed = false;
     QTimer fAspectTimer;
 };

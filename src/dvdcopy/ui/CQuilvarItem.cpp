@@ -1,10 +1,47 @@
 #include "dvdcopy/ui/CQuilvarItem.h"
 
+#include "views/hiview/ControlData.h"
+#include "views/skins/TCaption.h"
+
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
 
 #include <QLabel>
 #include <QLayout>
+#include <QSizePolicy>
+
+namespace {
+// The caption's truncation code for a cut in the middle of the text.
+constexpr int16_t kTruncateMiddle = 0x4000;
+}  // namespace
+
+QWidget* NewSourceNameCaption(QWidget* parent, bool bold)
+{
+    const CHIView caption = CreateTView<TCaption>(nullptr, nullptr);
+    QWidget* const view = caption.Get();
+    view->setParent(parent);
+    view->setObjectName(QStringLiteral("CRFr"));
+    caption.SetData(cd::kTruncation, int16_t(kTruncateMiddle), true);
+    if (bold) {
+        ControlFontStyleRec style;
+        style.flags = ControlFontStyleRec::kFace;
+        style.style = 1;
+        caption.SetFontStyle(style);
+        QFont font = view->font();
+        font.setBold(true);
+        view->setFont(font);
+    }
+    // A caption has no size of its own: a line of its text high, as wide as its row allows.
+    view->setMinimumSize(1, view->fontMetrics().height() + 2);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    view->show();
+    return view;
+}
+
+QString SourceNameText(const QWidget* caption)
+{
+    return caption != nullptr ? CHIView(const_cast<QWidget*>(caption)).GetTitle().Ref() : QString();
+}
 
 namespace {
 constexpr int kIconSize = 48;
@@ -120,7 +157,7 @@ void CQuilvarItem::SetDisplayName(const TCFString& name)
 {
     fDisplayName = name;
     if (fName) {
-        fName->setText(name.Ref());
+        CHIView(fName.data()).SetTitle(name);
         fName->setToolTip(name.Ref());
     }
 }

@@ -12,11 +12,17 @@ class CVUIControllerQuilvar;
 class QLabel;
 class QWidget;
 
-// The label and the picture that name an item's source.
+// The caption and the picture that name an item's source. The caption is the toolkit's: a long name
+// is cut in its middle, where the two ends that tell sources apart stay readable.
 struct CQuilvarIconAndName {
-    QLabel* name = nullptr;
+    QWidget* name = nullptr;
     QLabel* icon = nullptr;
 };
+
+// A source-name caption ('CRFr') in `parent`, bold when asked; it takes the width its layout gives it.
+QWidget* NewSourceNameCaption(QWidget* parent, bool bold);
+// The text a source-name caption shows in full (its title).
+QString SourceNameText(const QWidget* caption);
 
 // One job of a copy mode: its cache of sources, how its source is named in the window, and its
 // summary panel.
@@ -66,7 +72,7 @@ private:
     CVUIControllerQuilvar& fController;
     CQuilvarCache fCache;
     CQuilvarSummaryController fSummary{*this};
-    QPointer<QLabel> fName;
+    QPointer<QWidget> fName;
     QPointer<QLabel> fIcon;
     TCFString fDisplayName;
     QIcon fIconRef;

@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr int kTitlesMinimumHeight = 220;
+
 enum : int16_t {
     kFirstCompressionStep = 101,
     kFirstQualityStep = 112,
@@ -209,10 +211,14 @@ void CQuilvarSettingsSheet::Build()
     fCustomPanel->setObjectName(QStringLiteral("CusC"));
     auto* const custom = new QVBoxLayout(fCustomPanel);
     custom->setContentsMargins(0, 0, 0, 0);
-    fTitlesTable = new TQuilvarTitlesTable;
+    auto* const titlesArea = new QWidget;
+    titlesArea->setObjectName(QStringLiteral("TtlA"));
+    // Room for a header and two titles; the sheet gives the table what else it has.
+    titlesArea->setMinimumHeight(kTitlesMinimumHeight);
+    custom->addWidget(titlesArea, 1);
+    fTitlesTable = TQuilvarTitlesTable::Create(titlesArea);
     fTitlesTable->SetBackEnd(this, settings.deviceExport);
     fTitlesTable->SetCommandSink([this](uint32_t command) { ProcessHICommand(command); });
-    custom->addWidget(fTitlesTable);
     fCustomPanel->hide();
     layout->addWidget(fCustomPanel, 1);
 
@@ -307,9 +313,13 @@ bool CQuilvarSettingsSheet::ProcessHICommand(uint32_t command)
             settings.GetDiscTitleCount(0) == 0)
             return true;
         const TFSSpec videoTS = GetVideoTSFolder(0);
-        const int32_t result =
-            CQuilvarPreview::PlayTitlePreview(videoTS, settings.GetDiscTitle(0, 0).titleNumber, 0,
-                                              CQuilvarCache::GetDisplayNameForVideoTSSpec(videoTS));
+        // A copy of the whole disc plays as the disc does, from its start and through its menus; a
+        // copy of the main titles shows the first of them.
+        const bool wholeDisc = settings.copyMode == QuilvarSettings::kCopyWholeDisc ||
+                               settings.copyMode == QuilvarSettings::kCopyWholeDiscFirstAudio;
+        const int32_t result = CQuilvarPreview::PlayTitlePreview(
+            videoTS, wholeDisc ? 0 : settings.GetDiscTitle(0, 0).titleNumber, 0,
+            CQuilvarCache::GetDisplayNameForVideoTSSpec(videoTS));
         if (result != kNoErr)
             QMessageBox::information(fDialog, QStringLiteral("Preview"),
                                      Text(kSheetMessagesList, kPreviewUnavailable));

@@ -5,6 +5,7 @@
 #include "dvdcopy/ui/CQuilvarSettingsSheet.h"
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
+#include "dvdcopy/ui/ShownSignal.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
 
@@ -33,6 +34,11 @@ QWidget* CQuilvarSummaryController::CreateGUI(QWidget* parent)
     fText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     layout->addWidget(fText);
+    // The summary is where the window first shows the titles of the disc it opened.
+    shownsignal::NoteWhenPainted(fText, "titles-shown", [this] {
+        return fText != nullptr && fItem.HasValidSource() ? fText->text().section(QLatin1Char('\n'), 0, 0)
+                                                          : QString();
+    });
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     fOptions = new QPushButton(TCFString(kQuilvarLabelsList, kOptionsButton).Ref(), panel);

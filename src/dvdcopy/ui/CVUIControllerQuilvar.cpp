@@ -7,26 +7,25 @@
 #include "disc/CDisc.h"
 #include "disc/DiscTypes.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "dvdcopy/ui/CQuilvarDiscNameFilter.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
 #include "mainwindow/StSetBusy.h"
 #include "platform/VolumeEvents.h"
 #include "platform/windowing/Choosers.h"
+#include "views/dnd/CDropArea.h"
+#include "views/dnd/TDropContainerView.h"
 
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,46 +55,34 @@ QLabel* NamedLabel(const char* name, QWidget* parent)
     return label;
 }
 
-// The area that takes dropped folders and files and hands them to the mode as if opened.
-class CQuilvarDropView : public QWidget {
+// The area that takes dropped folders and files and hands them to the mode as if opened. The mode is
+// its filter: nothing is taken while a disc is written.
+class CQuilvarDropView : public TDropContainerView {
 public:
-    explicit CQuilvarDropView(CVUIControllerQuilvar& controller) : fController(controller)
-    {
-        setObjectName(QStringLiteral("Drop"));
-        setAcceptDrops(true);
-    }
+    static constexpr const char* kClassID = "com.quilvar.dvdcopy.DropView";
+    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Qlvr")),
+                                              uint32_t(platform::FourCharCode("Drop"))};
+    static constexpr bool kDragFlag = true;
+    CQuilvarDropView(QWidget* view, bool dragAndDrop) : TDropContainerView(view, dragAndDrop) {}
 
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override
+    void SetController(CVUIControllerQuilvar* controller) { fController = controller; }
+
+    void DropData(const std::shared_ptr<CDropData>& data) override
     {
-        if (event->mimeData()->hasUrls() && !Writing())
-            event->acceptProposedAction();
-    }
-    void dropEvent(QDropEvent* event) override
-    {
-        std::vector<TFSSpec> files;
-        for (const QUrl& url : event->mimeData()->urls())
-            if (url.isLocalFile())
-                files.push_back(TFSSpec::FromPOSIXPath(url.toLocalFile().toStdString()));
-        event->acceptProposedAction();
-        if (files.empty() || Writing())
+        // The write may have begun between the drag's acceptance and its delivery.
+        if (fController == nullptr || data == nullptr || !fController->DropContainerDropFilter(data.get()))
             return;
         // No exception may leave the event loop: a failure is told like any other.
         try {
-            fController.AddFiles(files);
+            if (!data->files.empty())
+                fController->AddFiles(data->files);
         } catch (...) {
             ReportHandlerException(std::current_exception());
         }
     }
 
 private:
-    bool Writing() const
-    {
-        auto* host = dynamic_cast<IQuilvarModeHost*>(&fController.GetDocument());
-        return host == nullptr || host->IsWriting();
-    }
-
-    CVUIControllerQuilvar& fController;
+    CVUIControllerQuilvar* fController = nullptr;
 };
 
 void CallSafely(const std::function<void()>& action)
@@ -107,6 +94,14 @@ void CallSafely(const std::function<void()>& action)
     }
 }
 
+}  // namespace
+
+namespace {
+// The menu commands and the main window's Add and Remove buttons.
+constexpr int32_t kCmdClear = 21;
+constexpr int32_t kCmdSelectAll = 23;
+constexpr int32_t kCmdAddSource = 25006;
+constexpr int32_t kCmdRemoveSource = 25007;
 }  // namespace
 
 const uint32_t kStealTheseButtonsQuilvarDeviceFiles[2] = {uint32_t(platform::FourCharCode("6Add")),
@@ -177,7 +172,14 @@ void CVUIControllerQuilvar::CreateCustomGUI()
     page->setObjectName(QStringLiteral("QlvV"));
     auto* layout = new QVBoxLayout(page);
     BuildTitleLine(page);
-    auto* drop = new CQuilvarDropView(*this);
+    const CHIView dropView = CreateTView<CQuilvarDropView>(nullptr, nullptr);
+    auto* const dropTarget = GetTViewFromControl<CQuilvarDropView>(dropView, true);
+    QWidget* const drop = dropView.Get();
+    drop->setObjectName(QStringLiteral("Drop"));
+    dropTarget->SetController(this);
+    dropTarget->ActivateInterface(TView::kDragAndDrop);
+    dropTarget->AcceptFlavors({flavors::kFiles});
+    dropTarget->SetAcceptFilterClass(this);
     auto* dropLayout = new QVBoxLayout(drop);
     dropLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(drop, 1);
@@ -227,6 +229,7 @@ void CVUIControllerQuilvar::BuildTitleLine(QWidget* page)
     fName = new QLineEdit(page);
     fName->setObjectName(QStringLiteral("Name"));
     fName->setFont(font);
+    CQuilvarDiscNameFilter::Attach(CHIView(fName.data()));
     fTitleLabel->setBuddy(fName);
     QObject::connect(fName.data(), &QLineEdit::editingFinished, fName.data(), [this] {
         CallSafely([this] {
@@ -251,8 +254,7 @@ QWidget* CVUIControllerQuilvar::BuildModeView()
     icon->setFixedSize(kIconSize, kIconSize);
     auto* caption = NamedLabel("Crfr", mode);
     caption->setText(Label(kSourceLabel));
-    auto* name = NamedLabel("CRFr", mode);
-    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QWidget* const name = NewSourceNameCaption(mode, false);
     name->setMinimumWidth(120);
     auto* select = new QPushButton(Label(kChooseButton), mode);
     select->setObjectName(QStringLiteral("CSel"));
@@ -277,7 +279,7 @@ QWidget* CVUIControllerQuilvar::BuildModeView()
 void CVUIControllerQuilvar::AddControllerSpecificGUI(QWidget*, QWidget* drop)
 {
     CQuilvarIconAndName iconAndName;
-    iconAndName.name = drop->findChild<QLabel*>(QStringLiteral("CRFr"));
+    iconAndName.name = drop->findChild<QWidget*>(QStringLiteral("CRFr"));
     iconAndName.icon = drop->findChild<QLabel*>(QStringLiteral("Cicn"));
     AddQuilvarItem(drop, iconAndName);
 }
@@ -356,6 +358,28 @@ int32_t CVUIControllerQuilvar::ProcessHICommand(uint32_t command)
     if (result == kEventNotHandledErr)
         result = CV5UIController::ProcessHICommand(command);
     return result;
+}
+
+void CVUIControllerQuilvar::DoCommand(int32_t command)
+{
+    switch (command) {
+    case kCmdSelectAll:
+        if (fTable != nullptr)
+            fTable->SelectAll(false);
+        return;
+    case kCmdAddSource:
+    case kCmdClear:
+    case kCmdRemoveSource:
+        // Nothing changes the job while its disc is written.
+        if (GetHost().IsWriting())
+            return;
+        if (command == kCmdAddSource)
+            DoSelectSource();
+        else
+            DoClear();
+        return;
+    default: CV5UIController::DoCommand(command);
+    }
 }
 
 // ---- texts
@@ -569,6 +593,12 @@ void CVUIControllerQuilvar::SetDisplayName(const TCFString& name)
 {
     if (CQuilvarItem* item = GetFirstItem())
         item->SetDisplayName(name);
+}
+
+bool CVUIControllerQuilvar::DropContainerDropFilter(CDropData* data)
+{
+    auto* const host = dynamic_cast<IQuilvarModeHost*>(&GetDocument());
+    return data != nullptr && !data->files.empty() && host != nullptr && !host->IsWriting();
 }
 
 int32_t CVUIControllerQuilvar::CommitInlineEditData(TCFString& text)

@@ -5,6 +5,7 @@
 #include "dvdcopy/ui/CQuilvarItem.h"
 #include "dvdcopy/ui/IQuilvarModeHost.h"
 #include "mainwindow/CV5UIController.h"
+#include "views/dnd/TDropContainerView.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -49,7 +50,7 @@ extern const uint32_t kStealTheseButtonsQuilvarDeviceFiles[2];
 // container on first show (a title line with the editable name of the disc being made, the mode's
 // own source line, the summary panel of each item and the busy box), owns the mode's items, takes
 // sources from the file chooser and from drops, and keeps the texts and the summary up to date.
-class CVUIControllerQuilvar : public CV5UIController {
+class CVUIControllerQuilvar : public CV5UIController, public TDropContainerView::AcceptFilterClass {
 public:
     // `modeViewName` empty: the mode has no source line of its own (the batch and compilation modes).
     CVUIControllerQuilvar(CV5Document& document, int32_t discType, const TCFString& modeViewName,
@@ -69,6 +70,8 @@ public:
     void SwapOut(bool destroy) override;
     void RefreshContentsPane() override;
     int32_t ProcessHICommand(uint32_t command) override;
+    // The main window's Add and Remove buttons, Clear and Select All; the others go up the chain.
+    void DoCommand(int32_t command) override;
     bool MediaBrowserCanAddItems(int32_t) override { return true; }
     // Makes the mode's one item; the batch and compilation modes make theirs as sources come.
     virtual void AddControllerSpecificGUI(QWidget* page, QWidget* drop);
@@ -113,6 +116,8 @@ public:
     virtual void SetDiscName(const TCFString& name);
     virtual void SetIconRef(const QIcon& icon);
     virtual void SetDisplayName(const TCFString& name);
+    // Whether the page takes a drag: files, while no disc is written.
+    bool DropContainerDropFilter(CDropData* data) override;
     // The edit of the disc name is taken; `text` becomes the name the disc took.
     virtual int32_t CommitInlineEditData(TCFString& text);
 

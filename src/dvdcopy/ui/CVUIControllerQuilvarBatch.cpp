@@ -34,13 +34,8 @@ void CQuilvarBatchCell::Init()
     fIcon->setFixedSize(kIconSize, kIconSize);
     row->addWidget(fIcon, 0, Qt::AlignTop);
     auto* const column = new QVBoxLayout;
-    fName = new QLabel(view);
-    fName->setObjectName(QStringLiteral("CRFr"));
-    QFont bold = fName->font();
-    bold.setBold(true);
-    // Long source names are cut at the row's edge; the whole name is in the tip.
-    fName->setMinimumWidth(1);
-    fName->setFont(bold);
+    // Long source names are cut in the middle; the whole name is in the tip.
+    fName = NewSourceNameCaption(view, true);
     column->addWidget(fName);
     fSummary = new QWidget(view);
     fSummary->setObjectName(QStringLiteral("Summ"));
@@ -51,7 +46,7 @@ void CQuilvarBatchCell::Init()
 }
 
 CVUIControllerQuilvarBatch::CVUIControllerQuilvarBatch(CV5Document& document, int32_t discType)
-    : CVUIControllerQuilvar(document, discType, TCFString(), GenericFolderIcon())
+    : CVUIControllerQuilvarList(document, discType)
 {
     SetBackgroundAndTitleText(TCFString(kQuilvarLabelsList, kBatchTitle),
                               TCFString(kQuilvarLabelsList, kBatchEmpty),
@@ -107,6 +102,15 @@ bool CVUIControllerQuilvarBatch::AssignVideoTSSpec(const TFSSpec& folder, bool q
     return false;
 }
 
+bool CVUIControllerQuilvarBatch::OpenFSSpec(const TFSSpec& spec)
+{
+    return fImages.OpenSource(
+        spec, [this](const TFSSpec& folder) { return CVUIControllerQuilvar::OpenFSSpec(folder); },
+        // The new job is the last one.
+        [this](const TCFString& name) { GetQuilvarItemList().back()->SetDisplayName(name); },
+        GetQuilvarItemList());
+}
+
 void CVUIControllerQuilvarBatch::DoClear()
 {
     if (CQuilvarSourceTable* const table = GetTable()) {
@@ -120,11 +124,8 @@ void CVUIControllerQuilvarBatch::DoClear()
     AdjustButtons();
     UpdateSummary();
     UpdateControllerWatermark();
-}
-
-bool CVUIControllerQuilvarBatch::HasVideoTSSpec() const
-{
-    return HasValidSource() && QuilvarModeEnabled();
+    // The images whose jobs went are let go of with them.
+    fImages.ReleaseUnused(GetQuilvarItemList());
 }
 
 void CVUIControllerQuilvarBatch::UpdateControllerWatermark()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dvdcopy/ui/CQuilvarSourceTable.h"
-#include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarList.h"
 
 class QLabel;
 
@@ -18,16 +18,16 @@ public:
     QWidget* GetSummaryContainer() const { return fSummary; }
 
 private:
-    QLabel* fName = nullptr;
+    QWidget* fName = nullptr;
     QLabel* fIcon = nullptr;
     QWidget* fSummary = nullptr;
 };
 
 // Several sources copied one after another: every source is a job of its own, with its own item,
 // settings and summary, shown in its own row. Row r is item r.
-class CVUIControllerQuilvarBatch : public CVUIControllerQuilvar {
+class CVUIControllerQuilvarBatch : public CVUIControllerQuilvarList {
 public:
-    static constexpr float kRowHeight = 132;
+    static constexpr float kRowHeight = 160;
     CVUIControllerQuilvarBatch(CV5Document& document, int32_t discType);
 
     void AddControllerSpecificGUI(QWidget* page, QWidget* drop) override;
@@ -35,13 +35,8 @@ public:
     bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet) override;
     // Removes the selected rows and their items.
     void DoClear() override;
-    bool HasVideoTSSpec() const override;
-    bool HasValidSource() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
-    bool QuilvarCompressionPossible() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
+    // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
+    bool OpenFSSpec(const TFSSpec& spec) override;
     bool TitleIsRenamable() const override { return false; }
-    // The empty list says what to do; the page's own text would repeat it.
-    void SetBackgroundTextVisible(bool) override { CVUIControllerQuilvar::SetBackgroundTextVisible(false); }
-    void SetIconRef(const QIcon&) override {}
-    void SetDisplayName(const TCFString&) override {}
-    void UpdateControllerWatermark();
+    void UpdateControllerWatermark() override;
 };

@@ -35,13 +35,8 @@ void CQuilvarCompilationCell::Init()
     fIconAndName.icon->setFixedSize(kIconSize, kIconSize);
     row->addWidget(fIconAndName.icon);
     auto* const column = new QVBoxLayout;
-    fIconAndName.name = new QLabel(view);
-    fIconAndName.name->setObjectName(QStringLiteral("CRFr"));
-    QFont bold = fIconAndName.name->font();
-    bold.setBold(true);
-    // Long source names are cut at the row's edge; the whole name is in the tip.
-    fIconAndName.name->setMinimumWidth(1);
-    fIconAndName.name->setFont(bold);
+    // Long source names are cut in the middle; the whole name is in the tip.
+    fIconAndName.name = NewSourceNameCaption(view, true);
     column->addWidget(fIconAndName.name);
     fInfo = new QLabel(view);
     fInfo->setObjectName(QStringLiteral("CDn1"));
@@ -54,7 +49,7 @@ void CQuilvarCompilationCell::SetName(const TCFString& name)
 {
     fName = name;
     if (fIconAndName.name != nullptr) {
-        fIconAndName.name->setText(name.Ref());
+        CHIView(fIconAndName.name).SetTitle(name);
         fIconAndName.name->setToolTip(name.Ref());
     }
 }
@@ -85,7 +80,7 @@ QString CQuilvarCompilationCell::GetInfoText() const
 }
 
 CVUIControllerQuilvarCompilation::CVUIControllerQuilvarCompilation(CV5Document& document, int32_t discType)
-    : CVUIControllerQuilvar(document, discType, TCFString(), GenericFolderIcon())
+    : CVUIControllerQuilvarList(document, discType)
 {
     SetBackgroundAndTitleText(TCFString(kQuilvarLabelsList, kCompilationTitle),
                               TCFString(kQuilvarLabelsList, kCompilationEmpty),
@@ -138,6 +133,19 @@ bool CVUIControllerQuilvarCompilation::AssignVideoTSSpec(const TFSSpec& folder, 
     return false;
 }
 
+bool CVUIControllerQuilvarCompilation::OpenFSSpec(const TFSSpec& spec)
+{
+    return fImages.OpenSource(
+        spec, [this](const TFSSpec& folder) { return CVUIControllerQuilvar::OpenFSSpec(folder); },
+        // The new source is the last row.
+        [this](const TCFString& name) {
+            if (auto* const cell =
+                    GetTable()->TGetSourceCell<CQuilvarCompilationCell>(GetTable()->GetNumItems() - 1))
+                cell->SetName(name);
+        },
+        GetQuilvarItemList());
+}
+
 void CVUIControllerQuilvarCompilation::DoClear()
 {
     CQuilvarSourceTable* const table = GetTable();
@@ -153,11 +161,8 @@ void CVUIControllerQuilvarCompilation::DoClear()
     UpdateSummary();
     AdjustButtons();
     UpdateControllerWatermark();
-}
-
-bool CVUIControllerQuilvarCompilation::HasVideoTSSpec() const
-{
-    return HasValidSource() && QuilvarModeEnabled();
+    // The images whose jobs went are let go of with them.
+    fImages.ReleaseUnused(GetQuilvarItemList());
 }
 
 void CVUIControllerQuilvarCompilation::UpdateSummary()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dvdcopy/ui/CQuilvarSourceTable.h"
-#include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "dvdcopy/ui/CVUIControllerQuilvarList.h"
 
 class QLabel;
 
@@ -27,7 +27,7 @@ private:
 
 // Titles of several sources compiled onto one disc: one item holds every source, its summary shows
 // under the list, and row r is source r of that item.
-class CVUIControllerQuilvarCompilation : public CVUIControllerQuilvar {
+class CVUIControllerQuilvarCompilation : public CVUIControllerQuilvarList {
 public:
     static constexpr float kRowHeight = 64;
     CVUIControllerQuilvarCompilation(CV5Document& document, int32_t discType);
@@ -38,16 +38,11 @@ public:
     bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet) override;
     // Removes the selected rows and their sources.
     void DoClear() override;
-    bool HasVideoTSSpec() const override;
-    bool HasValidSource() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
-    bool QuilvarCompressionPossible() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
+    // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
+    bool OpenFSSpec(const TFSSpec& spec) override;
     bool ShouldDisplaySummaryWhenEmpty() const override { return true; }
-    // The empty list says what to do; the page's own text would repeat it.
-    void SetBackgroundTextVisible(bool) override { CVUIControllerQuilvar::SetBackgroundTextVisible(false); }
-    void SetIconRef(const QIcon&) override {}
-    void SetDisplayName(const TCFString&) override {}
     void UpdateSummary() override;
-    void UpdateControllerWatermark();
+    void UpdateControllerWatermark() override;
     // The name of source `index` as its row shows it; empty outside the sources.
     TCFString GetCompilationDiscName(int32_t index);
 };

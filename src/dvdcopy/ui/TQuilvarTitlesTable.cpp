@@ -4,6 +4,10 @@
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/ui/CQuilvarOptionsBackEnd.h"
 #include "dvdcopy/ui/CQuilvarPreview.h"
+#include "dvdcopy/ui/ShownSignal.h"
+#include "views/graphics/CGContext.h"
+#include "views/scroll/TScrollingView.h"
+#include "views/tables/TTableStorage.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -29,6 +33,8 @@ enum : int16_t {
 
 constexpr int kThumbnailWidth = 96;
 constexpr int kThumbnailHeight = 72;
+// The width a row is built at; the table gives it its own width once it is placed.
+constexpr float kBuildWidth = 400;
 
 int32_t sTitleThumbnailRequestCount = 0;
 
@@ -64,6 +70,30 @@ void SetFullText(QLabel* label, const QString& text)
 QString DiscNameForCells(const CQuilvarOptionsBackEnd& backEnd, int32_t disc)
 {
     return backEnd.GetSettings().discs.Count() > 1 ? backEnd.GetDiscName(disc).Ref() : QString();
+}
+
+// The rows are those of the back end's categories; they change only when the table is made again.
+class TitlesStorage : public TTableStorage {
+public:
+    explicit TitlesStorage(TQuilvarTitlesTable* table) : TTableStorage(table), fTitles(table) {}
+    int32_t GetNumItems() override { return fTitles->GetNumItems(); }
+    void MoveItemToIndex(STableIndex, STableIndex) override {}
+    void RemoveItem(STableIndex) override {}
+
+private:
+    TQuilvarTitlesTable* fTitles;
+};
+
+void FillRow(CGContext* context, QWidget* view, QPalette::ColorRole role)
+{
+    if (context == nullptr)
+        return;
+    QPainter& painter = context->Painter();
+    const QRect rect = view->rect();
+    painter.fillRect(rect, view->palette().color(role));
+    // A hairline under each row keeps the rows apart.
+    painter.setPen(view->palette().color(QPalette::Mid));
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
 }
 
 }  // namespace
@@ -114,13 +144,13 @@ QPixmap FittedPixmap(const QImage& image, QSize size, qreal ratio)
     return pixmap;
 }
 
-TQuilvarHeaderCell::TQuilvarHeaderCell(TQuilvarTitlesTable* table, int32_t category)
-    : fTable(table), fCategory(category)
+void TQuilvarHeaderCell::Build(TQuilvarTitlesTable* table, int32_t category)
 {
-    setObjectName(QStringLiteral("HeaderCell"));
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::AlternateBase);
-    auto* const layout = new QHBoxLayout(this);
+    fTable = table;
+    fCategory = category;
+    QWidget* const view = GetView();
+    view->setObjectName(QStringLiteral("HeaderCell"));
+    auto* const layout = new QHBoxLayout(view);
     layout->setContentsMargins(6, 3, 6, 3);
     fTriangle = new QToolButton;
     fTriangle->setObjectName(QStringLiteral("Tria"));
@@ -140,8 +170,8 @@ TQuilvarHeaderCell::TQuilvarHeaderCell(TQuilvarTitlesTable* table, int32_t categ
     layout->addWidget(fTriangle);
     layout->addWidget(fCheckbox);
     layout->addWidget(fHead, 1);
-    connect(fTriangle, &QToolButton::toggled, this, [this] { DoDisclosureTriangleChanged(); });
-    connect(fCheckbox, &QCheckBox::clicked, this, [this] {
+    QObject::connect(fTriangle, &QToolButton::toggled, view, [this] { DoDisclosureTriangleChanged(); });
+    QObject::connect(fCheckbox, &QCheckBox::clicked, view, [this] {
         if (!fBackEnd)
             return;
         // A click on a partly chosen category chooses all of it.
@@ -172,36 +202,31 @@ bool TQuilvarHeaderCell::IsOpen() const
     return fTriangle->isChecked();
 }
 
+void TQuilvarHeaderCell::DrawCellBackground(CGContext* context)
+{
+    FillRow(context, GetView(), QPalette::AlternateBase);
+}
+
 void TQuilvarHeaderCell::DoDisclosureTriangleChanged()
 {
     const bool open = IsOpen();
     fTriangle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-    // The layout closes the gap of hidden rows and opens it again at their own height.
-    for (int32_t i = 1; i <= fTable->GetNumItems(); ++i) {
-        auto* const cell = dynamic_cast<TQuilvarTitleCell*>(fTable->CellAt(i));
-        if (cell && LookUpTitleRow(*fBackEnd, i).category == fCategory + 1)
-            cell->setVisible(open);
-    }
-}
-
-TQuilvarTitleCell::TQuilvarTitleCell(TQuilvarTitlesTable* table, int32_t index) : fTable(table), fIndex(index)
-{
-    setObjectName(QStringLiteral("TitleCell"));
+    fTable->SetCategoryOpen(fCategory, open);
 }
 
 TQuilvarTitleCell::~TQuilvarTitleCell() = default;
 
-void TQuilvarTitleCell::UpdateCell()
+void TQuilvarTitleCell::Build(TQuilvarTitlesTable* table, int32_t index)
 {
-    if (fIsSetUp) {
-        DoUpdate(false);
-        return;
-    }
+    fTable = table;
+    fIndex = index;
+    QWidget* const view = GetView();
+    view->setObjectName(QStringLiteral("TitleCell"));
     const QuilvarTitleRow row = LookUpTitleRow(*fTable->GetBackEnd(), fIndex);
     fDisc = row.isHeader ? -1 : row.disc;
     fTitle = row.isHeader ? -1 : row.title;
 
-    auto* const layout = new QHBoxLayout(this);
+    auto* const layout = new QHBoxLayout(view);
     layout->setContentsMargins(28, 4, 6, 4);
     fCheckbox = new QCheckBox;
     fCheckbox->setObjectName(QStringLiteral("TOnO"));
@@ -237,12 +262,18 @@ void TQuilvarTitleCell::UpdateCell()
     layout->addWidget(fThumbnail, 0, Qt::AlignTop);
     layout->addLayout(texts, 1);
     layout->addWidget(fTracksButton, 0, Qt::AlignVCenter);
-    connect(fCheckbox, &QCheckBox::clicked, this, [this] {
+    QObject::connect(fCheckbox, &QCheckBox::clicked, view, [this] {
         fTable->GetBackEnd()->MenuAction(fDisc, fTitle);
         fTable->SendCommand(kCmdTitleOnOff);
     });
     fIsSetUp = true;
-    DoUpdate(true);
+}
+
+void TQuilvarTitleCell::UpdateCell()
+{
+    // The first filling also puts up the picture shown until the thumbnail is made.
+    DoUpdate(!fIsFilled);
+    fIsFilled = true;
 }
 
 void TQuilvarTitleCell::DoUpdate(bool resetThumbnail)
@@ -284,7 +315,7 @@ void TQuilvarTitleCell::DoUpdate(bool resetThumbnail)
     menu->setObjectName(QStringLiteral("TracksMenu"));
     fTracksButton->setMenu(menu);
     fTracksMenu = backEnd.MakeTitleTracksMenu(menu, fDisc, fTitle, kCmdTitleTracks);
-    connect(menu, &QMenu::triggered, this, [this](QAction* action) { TrackChosen(action); });
+    QObject::connect(menu, &QMenu::triggered, GetView(), [this](QAction* action) { TrackChosen(action); });
 }
 
 void TQuilvarTitleCell::TrackChosen(QAction* action)
@@ -302,12 +333,16 @@ QString TQuilvarTitleCell::SummaryText() const
            QLatin1Char('\n') + fSubtitles->text();
 }
 
-void TQuilvarTitleCell::paintEvent(QPaintEvent* event)
+void TQuilvarTitleCell::Draw(const QRegion& region, CGContext* context)
 {
-    TQuilvarBaseCell::paintEvent(event);
-    // Each showing renews the request, so the rows seen last get their pictures first.
+    TQuilvarBaseCell::Draw(region, context);
     if (fThumbnailOrder != -1)
         fThumbnailOrder = TQuilvarTitlesTable::NextThumbnailRequest();
+}
+
+void TQuilvarTitleCell::DrawCellBackground(CGContext* context)
+{
+    FillRow(context, GetView(), QPalette::Base);
 }
 
 void TQuilvarTitleCell::CalculateThumbnailNow()
@@ -321,27 +356,27 @@ void TQuilvarTitleCell::CalculateThumbnailNow()
 
 void TQuilvarTitleCell::SetThumbnailImage(const QImage& image)
 {
-    fThumbnail->setPixmap(
-        FittedPixmap(image, QSize(kThumbnailWidth - 2, kThumbnailHeight - 2), devicePixelRatioF()));
+    fThumbnail->setPixmap(FittedPixmap(image, QSize(kThumbnailWidth - 2, kThumbnailHeight - 2),
+                                       GetView()->devicePixelRatioF()));
 }
 
-TQuilvarTitlesTable::TQuilvarTitlesTable(QWidget* parent) : QScrollArea(parent)
+TQuilvarTitlesTable::TQuilvarTitlesTable(QWidget* view, bool dragAndDrop) : TTableView(view, dragAndDrop)
 {
-    setObjectName(QStringLiteral("PTtT"));
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::StyledPanel);
-    fRows = new QWidget;
-    fRows->setBackgroundRole(QPalette::Base);
-    fRows->setAutoFillBackground(true);
-    fLayout = new QVBoxLayout(fRows);
-    fLayout->setContentsMargins(0, 0, 0, 0);
-    fLayout->setSpacing(0);
-    fLayout->addStretch(1);
-    setWidget(fRows);
+    // The rows are chosen by their boxes, not by selection, and none is dragged.
+    SetAllowedSelections(kNoSelection);
+    SetUseAlternateBackgroundShading(false);
+    SetTypeAheadEnabled(false);
 }
 
 TQuilvarTitlesTable::~TQuilvarTitlesTable() = default;
+
+TQuilvarTitlesTable* TQuilvarTitlesTable::Create(QWidget* area)
+{
+    auto* const table = TScrollingView::CreateScrollingView<TQuilvarTitlesTable>(
+        CHIView(area), THIViewID{kSignature, 0}, false);
+    table->GetView()->setObjectName(QStringLiteral("PTtT"));
+    return table;
+}
 
 void TQuilvarTitlesTable::SetBackEnd(CQuilvarOptionsBackEnd* backEnd, bool deviceExport)
 {
@@ -354,29 +389,60 @@ void TQuilvarTitlesTable::SetBackEnd(CQuilvarOptionsBackEnd* backEnd, bool devic
                 return TCGImage();
             return CQuilvarPreview::GetTitleThumbnail(folder, titleNumber);
         };
-    const int32_t rows = GetNumItems();
-    for (int32_t i = 1; i <= rows; ++i) {
-        const QuilvarTitleRow row = LookUpTitleRow(*backEnd, i);
-        TQuilvarBaseCell* cell = nullptr;
-        if (row.isHeader) {
-            auto* const header = new TQuilvarHeaderCell(this, row.category - 1);
-            header->Init(backEnd, row.category - 1);
-            cell = header;
-        } else {
-            auto* const title = new TQuilvarTitleCell(this, i);
-            title->UpdateCell();
-            cell = title;
-        }
-        fLayout->insertWidget(fLayout->count() - 1, cell);
-        if (i < rows) {
-            auto* const line = new QFrame;
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Plain);
-            line->setForegroundRole(QPalette::Mid);
-            fLayout->insertWidget(fLayout->count() - 1, line);
-        }
-        fCells.push_back(cell);
+    fCells.clear();
+    SetTableStorage(new TitlesStorage(this), true);
+    for (int32_t row = 1; row <= GetNumItems(); ++row)
+        if (auto* const cell = dynamic_cast<TQuilvarBaseCell*>(GetCell(row)))
+            fCells.push_back(cell);
+    Restack();
+    shownsignal::NoteWhenPainted(GetView(), "titles-table-shown", [this] {
+        return fCells.empty() ? QString() : QStringLiteral("%1 rows").arg(fCells.size());
+    });
+}
+
+CHIView TQuilvarTitlesTable::CreateNewCellForData(STableIndex index)
+{
+    const QuilvarTitleRow row = LookUpTitleRow(*fBackEnd, index);
+    const TRect frame(0, 0, kBuildWidth, 1);
+    CHIView view;
+    if (row.isHeader) {
+        view = CreateTView<TQuilvarHeaderCell>(&frame, nullptr);
+        auto* const header = GetTViewFromControl<TQuilvarHeaderCell>(view, true);
+        header->Build(this, row.category - 1);
+        header->Init(fBackEnd, row.category - 1);
+    } else {
+        view = CreateTView<TQuilvarTitleCell>(&frame, nullptr);
+        GetTViewFromControl<TQuilvarTitleCell>(view, true)->Build(this, index);
     }
+    // Each row is as tall as its contents ask.
+    const float height = float(view.Get()->sizeHint().height());
+    GetTViewFromControl<TQuilvarBaseCell>(view, true)->SetFullHeight(height);
+    view.SetFrame(TRect(0, 0, kBuildWidth, height));
+    return view;
+}
+
+void TQuilvarTitlesTable::SetCategoryOpen(int32_t category, bool open)
+{
+    if (!fBackEnd)
+        return;
+    for (int32_t row = 1; row <= static_cast<int32_t>(fCells.size()); ++row)
+        if (dynamic_cast<TQuilvarTitleCell*>(fCells[size_t(row - 1)]) &&
+            LookUpTitleRow(*fBackEnd, row).category == category + 1)
+            fCells[size_t(row - 1)]->GetView()->setVisible(open);
+    Restack();
+}
+
+void TQuilvarTitlesTable::Restack()
+{
+    const float width = Frame().Width();
+    float top = 0;
+    for (TQuilvarBaseCell* cell : fCells) {
+        const float height = cell->GetView()->isHidden() ? 0 : cell->GetFullHeight();
+        cell->SetFrame(TRect(0, top, width, height));
+        top += height;
+    }
+    if (!fCells.empty())
+        UpdateTableViewFrame();
 }
 
 TQuilvarBaseCell* TQuilvarTitlesTable::CellAt(int32_t index) const

@@ -5,12 +5,14 @@
 // title in a row with a checkbox, its summaries, a tracks popup and a thumbnail. Thumbnails are made
 // lazily, one at a time, the most recently shown row first.
 //
-// The rows are plain widgets in a scroll area; they stand in for a table view with cells.
+// The table is a toolkit table view inside a scrolling view; each row is a cell view of its own
+// height, and a closed category's rows take no room.
 
 #include "views/graphics/TCGImage.h"
+#include "views/tables/TTableView.h"
+#include "views/tables/TTableViewCell.h"
 
-#include <QScrollArea>
-#include <QWidget>
+#include <QPixmap>
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +25,6 @@ class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QToolButton;
-class QVBoxLayout;
 class TQuilvarTitlesTable;
 
 // Commands the cells send on to the sheet after they changed the settings.
@@ -44,18 +45,30 @@ int32_t CountTitleRows(const CQuilvarOptionsBackEnd* backEnd);
 // A picture fitted into `size`, sharp at the screen's pixel ratio.
 QPixmap FittedPixmap(const QImage& image, QSize size, qreal ratio);
 
-class TQuilvarBaseCell : public QWidget {
+class TQuilvarBaseCell : public TTableViewCell {
 public:
-    using QWidget::QWidget;
+    explicit TQuilvarBaseCell(QWidget* view) : TTableViewCell(view) {}
     virtual void DoUpdate(bool resetThumbnail) { (void)resetThumbnail; }
     virtual int32_t GetThumbnailQueueOrder() const { return 0; }
     virtual void CalculateThumbnailNow() {}
+    // The height the row takes while it is shown.
+    float GetFullHeight() const { return fFullHeight; }
+    void SetFullHeight(float height) { fFullHeight = height; }
+
+private:
+    float fFullHeight = 0;
 };
 
 class TQuilvarHeaderCell : public TQuilvarBaseCell {
 public:
-    TQuilvarHeaderCell(TQuilvarTitlesTable* table, int32_t category);
+    static constexpr const char* kClassID = "com.quilvar.dvdcopy.TitlesHeaderCell";
+    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Qlvr")),
+                                              uint32_t(platform::FourCharCode("TtHd"))};
+    explicit TQuilvarHeaderCell(QWidget* view) : TQuilvarBaseCell(view) {}
+    // Builds the row's views; `category` as the back end names it.
+    void Build(TQuilvarTitlesTable* table, int32_t category);
     void Init(CQuilvarOptionsBackEnd* backEnd, int32_t category);
+    void DrawCellBackground(CGContext* context) override;
 
     int32_t GetCategory() const { return fCategory; }
     QCheckBox* GetCheckbox() const { return fCheckbox; }
@@ -75,10 +88,15 @@ private:
 
 class TQuilvarTitleCell : public TQuilvarBaseCell {
 public:
-    TQuilvarTitleCell(TQuilvarTitlesTable* table, int32_t index);
+    static constexpr const char* kClassID = "com.quilvar.dvdcopy.TitlesTitleCell";
+    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Qlvr")),
+                                              uint32_t(platform::FourCharCode("TtCl"))};
+    explicit TQuilvarTitleCell(QWidget* view) : TQuilvarBaseCell(view) {}
     ~TQuilvarTitleCell() override;
 
-    void UpdateCell();
+    // Builds the row's views for the 1-based row `index`.
+    void Build(TQuilvarTitlesTable* table, int32_t index);
+    void UpdateCell() override;
     void DoUpdate(bool resetThumbnail) override;
     int32_t GetThumbnailQueueOrder() const override { return fThumbnailOrder; }
     void CalculateThumbnailNow() override;
@@ -91,14 +109,16 @@ public:
     CQuilvarTracksMenu* GetTracksMenu() const { return fTracksMenu.get(); }
     QString SummaryText() const;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    // Each showing renews the thumbnail's request, so the rows seen last get their pictures first.
+    void Draw(const QRegion& region, CGContext* context) override;
+    void DrawCellBackground(CGContext* context) override;
 
 private:
     void TrackChosen(QAction* action);
     void SetThumbnailImage(const QImage& image);
 
     bool fIsSetUp = false;
+    bool fIsFilled = false;
     TQuilvarTitlesTable* fTable = nullptr;
     std::unique_ptr<CQuilvarTracksMenu> fTracksMenu;
     int32_t fIndex = 0;
@@ -114,14 +134,22 @@ private:
     int32_t fThumbnailOrder = 0;  // 0 never asked, above 0 the latest request, -1 done
 };
 
-class TQuilvarTitlesTable : public QScrollArea {
+class TQuilvarTitlesTable : public TTableView {
 public:
+    static constexpr const char* kClassID = "com.quilvar.dvdcopy.TitlesTable";
+    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Qlvr")),
+                                              uint32_t(platform::FourCharCode("TtTb"))};
+    static constexpr bool kDragFlag = true;
+    static constexpr uint32_t kSignature = 0x50547454;  // 'PTtT'
     // A thumbnail of a title (engine number) of a source; empty for none.
     using ThumbnailSource = std::function<TCGImage(int32_t disc, int32_t titleNumber)>;
     using CommandSink = std::function<void(uint32_t command)>;
 
-    explicit TQuilvarTitlesTable(QWidget* parent = nullptr);
+    TQuilvarTitlesTable(QWidget* view, bool dragAndDrop);
     ~TQuilvarTitlesTable() override;
+
+    // The table as a scrolling view filling `area`.
+    static TQuilvarTitlesTable* Create(QWidget* area);
 
     // Builds the rows; the categories stay as they are while the table lives.
     void SetBackEnd(CQuilvarOptionsBackEnd* backEnd, bool deviceExport);
@@ -134,6 +162,9 @@ public:
     // The cell of a 1-based row.
     TQuilvarBaseCell* CellAt(int32_t index) const;
     const std::vector<TQuilvarBaseCell*>& Cells() const { return fCells; }
+    // Shows or hides the rows of one category (as the back end names it).
+    void SetCategoryOpen(int32_t category, bool open);
+    CHIView CreateNewCellForData(STableIndex row) override;
     TCGImage ThumbnailOf(int32_t disc, int32_t title) const;
     void SendCommand(uint32_t command) const;
 
@@ -143,11 +174,12 @@ public:
     static int32_t NextThumbnailRequest();
 
 private:
+    // Places the rows one under the other, a hidden row taking no room.
+    void Restack();
+
     CQuilvarOptionsBackEnd* fBackEnd = nullptr;
     bool fDeviceExport = false;
-    QWidget* fRows = nullptr;
-    QVBoxLayout* fLayout = nullptr;
-    std::vector<TQuilvarBaseCell*> fCells;  // owned by their widget parent
+    std::vector<TQuilvarBaseCell*> fCells;  // the table's cells, by row
     ThumbnailSource fThumbnailSource;
     CommandSink fCommandSink;
 };

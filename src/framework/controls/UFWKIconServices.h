@@ -2,19 +2,7 @@
 
 #include "core/types/TFSSpec.h"
 
-#include <QIcon>
-
-// Holds one icon; an empty holder stands for a failed lookup.
-class TIconRef {
-public:
-    TIconRef() = default;
-    explicit TIconRef(QIcon icon) : fIcon(std::move(icon)) {}
-    bool IsEmpty() const { return fIcon.isNull(); }
-    const QIcon& Get() const { return fIcon; }
-
-private:
-    QIcon fIcon;
-};
+#include "framework/controls/TIconRef.h"
 
 // Icons of files and of the desktop's standard kinds, from the icon theme.
 struct UFWKIconServices {

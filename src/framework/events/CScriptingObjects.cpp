@@ -46,8 +46,15 @@ TCFString NameOf(const AEDesc* data)
     return TCFString(name);
 }
 
-// The files of an open or print event: file URLs, or paths as text.
-std::vector<TFSSpec> FilesOf(const AEDesc& direct)
+// A property object of `owner` made for the token.
+void PropertyToken(CAppleEventObject* owner, DescType propID, DescType type, AEDesc* token)
+{
+    (new CProperty(owner, propID, type))->MakeToken(token);
+}
+
+}  // namespace
+
+std::vector<TFSSpec> FilesOfDesc(const AEDesc& direct)
 {
     std::vector<TFSSpec> files;
     AEDesc list;
@@ -65,14 +72,6 @@ std::vector<TFSSpec> FilesOf(const AEDesc& direct)
     }
     return files;
 }
-
-// A property object of `owner` made for the token.
-void PropertyToken(CAppleEventObject* owner, DescType propID, DescType type, AEDesc* token)
-{
-    (new CProperty(owner, propID, type))->MakeToken(token);
-}
-
-}  // namespace
 
 // ---- The application ---------------------------------------------------------------------------------
 
@@ -128,7 +127,7 @@ void CApplicationObject::DoOpenOrPrintDocEvent(CAppleEvent* event, bool print)
     fApplication->FailEventIfBusy();
     AEDesc direct;
     event->GetDirectObject(&direct);
-    const std::vector<TFSSpec> files = FilesOf(direct);
+    const std::vector<TFSSpec> files = FilesOfDesc(direct);
     event->FailMoreRequiredParams();
     fApplication->DoOpenOrPrintDocEvent(files, print);
 }

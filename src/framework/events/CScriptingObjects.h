@@ -40,6 +40,10 @@ constexpr DescType kAEFile = AECode("kfil");
 // What a script may see of this version of the program.
 constexpr int32_t kScriptingVersion = 0x01000000;
 
+// The files an event names: a file URL or a full path as text, or a list of those; -10001 for anything
+// else.
+std::vector<TFSSpec> FilesOfDesc(const AEDesc& desc);
+
 // The application as a scripting object: class 'capp', no container, the null descriptor as its
 // specifier. Its elements are the documents and the windows; its events are the required ones.
 class CApplicationObject : public CAppleEventObject {

@@ -24,6 +24,11 @@ bool UPauseEncoder::IsPaused()
     return !sPausingDisabled.load(std::memory_order_relaxed) && sPaused.load(std::memory_order_relaxed);
 }
 
+bool UPauseEncoder::CanPause()
+{
+    return !sPausingDisabled.load(std::memory_order_relaxed);
+}
+
 void UPauseEncoder::BlockWhilePaused()
 {
     while (IsPaused())

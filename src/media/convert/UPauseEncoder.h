@@ -8,6 +8,8 @@ public:
     static void SetIsPaused(bool paused);
     // False while pausing is disabled, else the switch.
     static bool IsPaused();
+    // False while pausing is disabled.
+    static bool CanPause();
     // Returns at once unless paused; otherwise sleeps in steps of 10 ms until that changes. A caller
     // that must also notice a cancel polls IsPaused itself.
     static void BlockWhilePaused();

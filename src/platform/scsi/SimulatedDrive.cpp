@@ -1613,10 +1613,11 @@ private:
 
 class Models {
 public:
+    // Never destroyed: drivers held by other statics still open their drives while the program exits.
     static Models& Shared()
     {
-        static Models models;
-        return models;
+        static Models* const models = new Models;
+        return *models;
     }
 
     int32_t Get(const std::string& path, std::shared_ptr<Model>& model)

@@ -200,13 +200,13 @@ void HIViewFSDropTarget::Draw(const QRegion& region, CGContext* context)
         if (!fItem.IsValid())
             return;
         TIconRef icon = UFWKIconServices::GetFileIcon(fItem, nullptr, false);
-        if (icon.IsEmpty())
+        if (icon.IsNull())
             icon = fItem.IsFolder() ? UFWKIconServices::GetDefaultFolderIconRef()
                                     : UFWKIconServices::GetDefaultDocumentIconRef();
-        if (!icon.IsEmpty())
-            icon.Get().paint(&painter, QRect(int(bounds.MinX()) + kIconLeft,
-                                             int(bounds.MinY()) + int(bounds.Height()) / 2 - kIconSize / 2,
-                                             kIconSize, kIconSize));
+        // Plotted at the target's density, so a drop target in a 200% picture is as sharp as its text.
+        icon.Plot(painter,
+                  QRect(int(bounds.MinX()) + kIconLeft,
+                        int(bounds.MinY()) + int(bounds.Height()) / 2 - kIconSize / 2, kIconSize, kIconSize));
     } catch (...) {
         // Drawing never fails a paint.
     }

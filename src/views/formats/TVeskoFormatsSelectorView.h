@@ -2,7 +2,7 @@
 
 #include "core/threads/LPeriodical.h"
 #include "views/formats/FormatsServices.h"
-#include "views/graphics/TIconRef.h"
+#include "framework/controls/TIconRef.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/text/CATSUDraw.h"
 

@@ -2,7 +2,7 @@
 
 #include "views/graphics/Geometry.h"
 #include "views/graphics/TCGImage.h"
-#include "views/graphics/TIconRef.h"
+#include "framework/controls/TIconRef.h"
 
 #include <QImage>
 #include <QRegion>

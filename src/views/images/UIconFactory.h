@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/types/TFSSpec.h"
-#include "views/graphics/TIconRef.h"
+#include "framework/controls/TIconRef.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/graphics/TCGImage.h"
-#include "views/graphics/TIconRef.h"
+#include "framework/controls/TIconRef.h"
 #include "views/tables/TMultiColumnTableView.h"
 #include "views/tables/TTableViewCell.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/graphics/TIconRef.h"
+#include "framework/controls/TIconRef.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/wells/UWells.h"
 

@@ -283,10 +283,13 @@ TEST(CQuilvarSettingsSheet, TheLastChosenTitleAndCategoryCannotBeSwitchedOff)
 
         // Closing a category hides its rows; opening shows them again.
         otherHeader->GetTriangle()->click();
-        EXPECT_FALSE(cells[1]->isVisibleTo(sheet.GetTitlesTable()));
-        EXPECT_TRUE(cells[0]->isVisibleTo(sheet.GetTitlesTable()));
+        QWidget* const table = sheet.GetTitlesTable()->GetView();
+        EXPECT_FALSE(cells[1]->GetView()->isVisibleTo(table));
+        EXPECT_EQ(cells[1]->Frame().Height(), 0) << "a closed category's rows take no room";
+        EXPECT_TRUE(cells[0]->GetView()->isVisibleTo(table));
         otherHeader->GetTriangle()->click();
-        EXPECT_TRUE(cells[1]->isVisibleTo(sheet.GetTitlesTable()));
+        EXPECT_TRUE(cells[1]->GetView()->isVisibleTo(table));
+        EXPECT_EQ(cells[1]->Frame().Height(), cells[1]->GetFullHeight());
     });
 }
 
@@ -321,7 +324,8 @@ TEST(CQuilvarSettingsSheet, ADeviceExportHasNoFitAndOneAudioTrack)
         EXPECT_FALSE(Find<QComboBox>(sheet, "AudM")->isEnabled());
         Choose(Find<QComboBox>(sheet, "VidM"), 3);
         for (TQuilvarTitleCell* cell : TitleCells(*sheet.GetTitlesTable()))
-            EXPECT_FALSE(cell->findChild<QLabel*>(QStringLiteral("CDn3"))->isVisibleTo(cell));
+            EXPECT_FALSE(
+                cell->GetView()->findChild<QLabel*>(QStringLiteral("CDn3"))->isVisibleTo(cell->GetView()));
     });
 }
 
@@ -359,14 +363,14 @@ TEST(CQuilvarSettingsSheet, ThumbnailsAreMadeOneAtATimeForTheRowsShownLast)
             return TCGImage(image);
         });
         for (TQuilvarTitleCell* cell : cells)
-            cell->grab();
-        cells[1]->grab();  // drawn last: first in line
+            cell->GetView()->grab();
+        cells[1]->GetView()->grab();  // drawn last: first in line
         sheet.SpendTime();
         sheet.SpendTime();
         ASSERT_EQ(made.size(), 2u);
         EXPECT_EQ(made[0], sheet.GetSettings().GetDiscTitle(0, 1).titleNumber);
         EXPECT_EQ(cells[1]->GetThumbnailQueueOrder(), -1);
-        cells[1]->grab();
+        cells[1]->GetView()->grab();
         EXPECT_EQ(cells[1]->GetThumbnailQueueOrder(), -1) << "each title is decoded once";
         sheet.SpendTime();
         sheet.SpendTime();
@@ -383,7 +387,7 @@ TEST(CQuilvarSettingsSheet, ThumbnailsShowTheTitlesOfASourceGivenByTheFolderArou
     RunWith(sheet, [&] {
         const auto cells = TitleCells(*sheet.GetTitlesTable());
         for (TQuilvarTitleCell* cell : cells)
-            cell->grab();
+            cell->GetView()->grab();
         for (size_t i = 0; i < cells.size(); ++i)
             sheet.SpendTime();
         for (TQuilvarTitleCell* cell : cells) {

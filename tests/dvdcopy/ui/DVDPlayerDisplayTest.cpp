@@ -268,3 +268,45 @@ TEST(DVDPlayer, SpacePlaysPausesAndEndsAScanAndCopiesGoToTheClipboard)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DVDPlayer, ASwitchesTheSoundAndSTheSubtitlesAndTheViewersTitleSaysWhereItPlays)
+{
+    TestDiscOptions options;
+    options.titles = 1;
+    options.seconds = 3;
+    options.languages = 2;
+    options.subtitles = true;
+    const TFSSpec disc = TFSSpec::FromPOSIXPath((TestDisc(options) / "VIDEO_TS").string());
+    CDVDPlayer player;
+    ASSERT_EQ(player.Q2PreviewTitle(disc, 1, TCFString(QStringLiteral("Sample"))), kNoErr);
+    DvdPlayback* playback = player.Playback();
+    CQ2DVDViewController* viewer = player.Viewer();
+    ASSERT_TRUE(
+        xdisplay::WaitUntil([&] { return playback->Title() == 1 && playback->PictureCount() > 0; }, 10000));
+    ASSERT_EQ(playback->AudioStreamCount(), 2);
+    ASSERT_EQ(playback->SubtitleStreamCount(), 2);
+    EXPECT_EQ(viewer->StatusTitle(), "Sample — Title 1, chapter 1 — Sound 1 of 2 — Subtitles off");
+
+    // The sound goes round its tracks; the subtitles go through theirs and then off again.
+    const struct {
+        Qt::Key key;
+        int32_t audio;
+        int32_t subtitles;
+    } steps[] = {
+        {Qt::Key_A, 1, -1}, {Qt::Key_A, 0, -1}, {Qt::Key_S, 0, 0}, {Qt::Key_S, 0, 1}, {Qt::Key_S, 0, -1}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(viewer->ProcessKeyDown(step.key, Qt::NoModifier));
+        EXPECT_TRUE(xdisplay::WaitUntil([&] {
+            return playback->AudioStream() == step.audio && playback->SubtitleStream() == step.subtitles;
+        }));
+    }
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_S, Qt::NoModifier));
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return playback->SubtitleStream() == 0; }));
+    EXPECT_THAT(viewer->StatusTitle().toStdString(), testing::EndsWith("Subtitles 1 of 2"));
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Escape, Qt::NoModifier));
+    RunEventsFor(50);
+}
+
+}  // namespace

@@ -492,14 +492,14 @@ TEST(IconServices, FilesAndTheStandardKinds)
     EXPECT_FALSE(
         UFWKIconServices::GetFileIcon(
             TFSSpec::FromPOSIXPath(QCoreApplication::applicationFilePath().toStdString()), &label, true)
-            .IsEmpty());
+            .IsNull());
     EXPECT_EQ(label, 0);
     const TFSSpec missing =
         TFSSpec::FromPOSIXPath((QCoreApplication::applicationDirPath() + "/no-such-file").toStdString());
-    EXPECT_TRUE(UFWKIconServices::GetFileIcon(missing, nullptr, false).IsEmpty());
+    EXPECT_TRUE(UFWKIconServices::GetFileIcon(missing, nullptr, false).IsNull());
     EXPECT_THROW(UFWKIconServices::GetFileIcon(missing, nullptr, true), LException);
     for (const TIconRef& icon :
          {UFWKIconServices::GetDefaultCDIconRef(), UFWKIconServices::GetDefaultDocumentIconRef(),
           UFWKIconServices::GetDefaultApplicationIconRef(), UFWKIconServices::GetDefaultFolderIconRef()})
-        EXPECT_FALSE(icon.IsEmpty());
+        EXPECT_FALSE(icon.IsNull());
 }

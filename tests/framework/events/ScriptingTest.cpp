@@ -16,6 +16,7 @@
 #include "platform/events/EventBus.h"
 #include "support/ErrorOf.h"
 #include "support/PrivateBus.h"
+#include "support/SentEvent.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -136,27 +137,12 @@ QString TextOf(const AEDesc& desc)
     return QString::fromStdU16String(ReadUnicodeText(text.data));
 }
 
-struct Answer {
-    int32_t error = 0;
-    AEDesc result;
-    QString text;
-};
+using Answer = SentEventAnswer;
 
 Answer Send(AEEventClass eventClass, AEEventID eventID,
             const std::vector<std::pair<AEKeyword, AEDesc>>& params)
 {
-    AppleEvent event;
-    AECreateAppleEvent(eventClass, eventID, 0, &event);
-    for (const auto& [keyword, desc] : params)
-        AEPutParamDesc(&event, keyword, &desc);
-    AppleEvent reply;
-    Answer answer;
-    answer.error = AESend(&event, &reply, kAEWaitReply | kAENeverInteract);
-    AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &answer.result);
-    AEDesc text;
-    if (AEGetParamDesc(&reply, keyErrorString, typeUnicodeText, &text) == 0)
-        answer.text = TextOf(text);
-    return answer;
+    return SendEventHere(eventClass, eventID, params);
 }
 
 class Scripting : public testing::Test {

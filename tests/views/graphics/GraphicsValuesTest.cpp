@@ -5,7 +5,7 @@
 #include "views/graphics/Colors.h"
 #include "views/graphics/Geometry.h"
 #include "views/graphics/TCGImage.h"
-#include "views/graphics/TIconRef.h"
+#include "framework/controls/TIconRef.h"
 #include "views/graphics/UCoreGraphics.h"
 
 #include <QBuffer>

@@ -3,6 +3,7 @@
 // while it keeps views only for the rows in sight. The ColumnDisplay suite runs OnColumnDisplay in a
 // child of this program; run on its own, without a display, that skips.
 #include "ColumnFixture.h"
+#include "support/ui/RealDrags.h"
 #include "support/ui/XDisplay.h"
 #include "views/edit/CInlineEdit.h"
 #include "views/scroll/TScrollContainerView.h"
@@ -16,19 +17,9 @@
 namespace {
 
 using namespace columnfixture;
+using realdrag::At;
+using realdrag::Xdo;
 using testing::ElementsAre;
-
-void Xdo(const QStringList& arguments, int settle = 300)
-{
-    RunTool(QStringLiteral("xdotool"), arguments);
-    RunEventsFor(settle);
-}
-
-QStringList At(QWidget* view, QPoint local)
-{
-    const QPoint global = view->mapToGlobal(local);
-    return {QString::number(global.x()), QString::number(global.y())};
-}
 
 // A press, moves in steps with the button held, and, unless asked to hold on, the release.
 void DragIn(QWidget* view, QPoint start, QPoint end, bool release = true)

@@ -3,6 +3,7 @@
 // on its own, without a display, that skips.
 #include "TableFixture.h"
 #include "platform/windowing/DragDrop.h"
+#include "support/ui/RealDrags.h"
 #include "support/ui/XDisplay.h"
 #include "views/tables/CDragTask.h"
 
@@ -20,6 +21,9 @@
 namespace {
 
 using namespace tablefixture;
+using realdrag::At;
+using realdrag::DragFrom;
+using realdrag::Xdo;
 using testing::ElementsAre;
 
 const QStringList kNames = {"Alpha",  "Bravo",  "Charlie", "Delta",  "Echo",   "Foxtrot", "Golf",
@@ -27,67 +31,10 @@ const QStringList kNames = {"Alpha",  "Bravo",  "Charlie", "Delta",  "Echo",   "
                             "Oscar",  "Papa",   "Quebec",  "Romeo",  "Sierra", "Tango",   "Uniform",
                             "Victor", "Whisky", "Xray",    "Yankee", "Zulu"};
 
-// Starts a drag of one file when pressed.
-class FileSource : public QWidget {
-public:
-    FileSource(QWidget* parent, std::string file) : QWidget(parent), fFile(std::move(file)) {}
-    void mousePressEvent(QMouseEvent*) override { platform::RunDrag(this, {fFile}, QPixmap()); }
-
-private:
-    std::string fFile;
-};
-
-// A waste basket: takes any drag of ours as a move.
-class Trash : public QWidget {
-public:
-    explicit Trash(QWidget* parent) : QWidget(parent)
-    {
-        setAcceptDrops(true);
-        setProperty(CDragTask::kTrashProperty, true);
-    }
-    void dragEnterEvent(QDragEnterEvent* event) override { Take(event); }
-    void dragMoveEvent(QDragMoveEvent* event) override { Take(event); }
-    void dropEvent(QDropEvent* event) override { Take(event); }
-
-private:
-    static void Take(QDropEvent* event)
-    {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    }
-};
-
-void Xdo(const QStringList& arguments, int settle = 250)
-{
-    RunTool(QStringLiteral("xdotool"), arguments);
-    RunEventsFor(settle);
-}
-
-QStringList At(QWidget* view, QPoint local)
-{
-    const QPoint global = view->mapToGlobal(local);
-    return {QString::number(global.x()), QString::number(global.y())};
-}
-
 // The middle of a row, in the table's own coordinates (the table moves as it scrolls).
 QPoint Row(STableIndex row)
 {
     return QPoint(40, int((row - 1) * kRowHeight + kRowHeight / 2));
-}
-
-// A press on one point, moves to another in steps with the button held, and the release.
-QStringList DragFrom(QWidget* from, QPoint start, QWidget* to, QPoint end, double holdAtEnd = 0.3)
-{
-    QStringList drag = QStringList{"mousemove"} + At(from, start) +
-                       QStringList{"sleep", "0.15", "mousedown", "1", "sleep", "0.2"};
-    const QPoint a = from->mapToGlobal(start);
-    const QPoint b = to->mapToGlobal(end);
-    for (int step = 1; step <= 6; ++step) {
-        const QPoint at = a + (b - a) * step / 6;
-        drag += QStringList{"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.12"};
-    }
-    drag += QStringList{"sleep", QString::number(holdAtEnd), "mouseup", "1"};
-    return drag;
 }
 
 TEST(OnTableViewDisplay, RowsAreSelectedTypedToReorderedAndDroppedOnByRealInput)
@@ -106,9 +53,9 @@ TEST(OnTableViewDisplay, RowsAreSelectedTypedToReorderedAndDroppedOnByRealInput)
     ASSERT_TRUE(scratch.isValid());
     const std::string file = scratch.filePath(QStringLiteral("table-display-drop.txt")).toStdString();
     std::ofstream(file) << "dropped";
-    auto* source = new FileSource(&window, file);
+    auto* source = new realdrag::FileSource(&window, {file});
     source->setGeometry(260, 10, 60, 60);
-    auto* trash = new Trash(&window);
+    auto* trash = new realdrag::Trash(&window, CDragTask::kTrashProperty);
     trash->setGeometry(260, 100, 60, 60);
     EventLog log(&window);
     window.show();

@@ -1,4 +1,4 @@
-#include "views/graphics/TIconRef.h"
+#include "framework/controls/TIconRef.h"
 
 #include "core/LException.h"
 #include "core/types/TFSSpec.h"

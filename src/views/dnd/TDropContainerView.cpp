@@ -1,4 +1,4 @@
-#include "app/TDropContainerView.h"
+#include "views/dnd/TDropContainerView.h"
 
 #include "views/dnd/CDropArea.h"
 

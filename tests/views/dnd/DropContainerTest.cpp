@@ -1,6 +1,6 @@
 // The drop container comes in front of its siblings for a drag and goes behind them at the next idle
 // moment after it; its filter has the last word on what it takes.
-#include "app/TDropContainerView.h"
+#include "views/dnd/TDropContainerView.h"
 
 #include "core/threads/EventRecord.h"
 #include "views/dnd/CDropArea.h"

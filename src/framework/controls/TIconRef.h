@@ -9,6 +9,7 @@
 class QPainter;
 
 #include <cstdint>
+#include <utility>
 
 class TFSSpec;
 
@@ -16,6 +17,7 @@ class TFSSpec;
 class TIconRef {
 public:
     TIconRef() = default;
+    explicit TIconRef(QIcon icon) : fIcon(std::move(icon)) {}
     // The icon the desktop shows for the file or folder; null when it cannot be had.
     explicit TIconRef(const TFSSpec& file);
     // An icon from image data (PNG, SVG, ICO and the other formats the image readers know); data that

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "dvdcopy/ui/QuilvarListImages.h"
+
+// What the modes that take a list of sources (batch and compilation) share: the list is the page, so
+// the page's own background text would repeat what the empty list says; the mode has no single
+// source whose picture or name the page could show; and a source counts only while copying is on.
+class CVUIControllerQuilvarList : public CVUIControllerQuilvar {
+public:
+    CVUIControllerQuilvarList(CV5Document& document, int32_t discType);
+
+    bool HasVideoTSSpec() const override;
+    bool HasValidSource() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
+    bool QuilvarCompressionPossible() const override { return CVUIControllerQuilvar::HasVideoTSSpec(); }
+    void SetBackgroundTextVisible(bool) override { CVUIControllerQuilvar::SetBackgroundTextVisible(false); }
+    void SetIconRef(const QIcon&) override {}
+    void SetDisplayName(const TCFString&) override {}
+    // The watermark shows while the list has something in it; each mode counts in its own way.
+    virtual void UpdateControllerWatermark() = 0;
+
+protected:
+    // The disc images the list's sources were taken from, mounted while a job uses them.
+    QuilvarListImages fImages;
+};

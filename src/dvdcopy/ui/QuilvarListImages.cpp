@@ -1,0 +1,98 @@
+#include "dvdcopy/ui/QuilvarListImages.h"
+
+#include "disc/UDiscImage.h"
+#include "dvdcopy/ui/CQuilvarItem.h"
+#include "images/UImageMounter.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+bool LiesOn(const std::string& path, const std::string& mountPoint)
+{
+    return path == mountPoint ||
+           (path.size() > mountPoint.size() && path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+            path[mountPoint.size()] == '/');
+}
+
+bool AnySourceOn(const std::vector<std::unique_ptr<CQuilvarItem>>& items, const std::string& mountPoint)
+{
+    for (const std::unique_ptr<CQuilvarItem>& item : items) {
+        const CQuilvarCache& cache = item->GetCache();
+        for (int32_t i = 0; i < cache.SourceCount(); ++i)
+            if (LiesOn(cache.GetVideoTSSpec(i).GetPOSIXPath(), mountPoint))
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QuilvarListImages::~QuilvarListImages()
+{
+    // The mode goes with its jobs: no mount of ours stays behind.
+    for (const Mounted& mounted : fMounted)
+        UImageMounter::EjectImage(mounted.image);
+}
+
+bool QuilvarListImages::IsImage(const TFSSpec& spec)
+{
+    const QFileInfo info(QString::fromStdString(spec.GetPOSIXPath()));
+    return info.isFile() && UDiscImage::IsDiskImageSpec(spec);
+}
+
+TCFString QuilvarListImages::DisplayNameOf(const TFSSpec& image)
+{
+    const QFileInfo info(QString::fromStdString(image.GetPOSIXPath()));
+    const QString base = info.completeBaseName();
+    return TCFString(base.isEmpty() ? info.fileName() : base);
+}
+
+bool QuilvarListImages::OpenSource(const TFSSpec& spec, const std::function<bool(const TFSSpec&)>& openFolder,
+                                   const std::function<void(const TCFString&)>& rename,
+                                   const std::vector<std::unique_ptr<CQuilvarItem>>& items)
+{
+    if (!IsImage(spec))
+        return openFolder(spec);
+    const std::string path = spec.GetPOSIXPath();
+    std::string mountPoint;
+    int16_t refNum = 0;
+    const bool ours = UImageMounter::FindMountedImage(path, mountPoint, refNum) != kNoErr;
+    if (ours) {
+        std::string why;
+        int32_t mounted = kErrNilPointer;
+        try {
+            mounted = UImageMounter::InspectAndMount(path, refNum, why);
+        } catch (...) {
+            mounted = kErrNilPointer;
+        }
+        if (mounted != kNoErr || UImageMounter::FindMountedImage(path, mountPoint, refNum) != kNoErr) {
+            // A mount that could not be announced or found is not kept.
+            UImageMounter::EjectImage(path);
+            return false;
+        }
+        if (std::none_of(fMounted.begin(), fMounted.end(),
+                         [&path](const Mounted& entry) { return entry.image == path; }))
+            fMounted.push_back({path, mountPoint});
+    }
+    if (openFolder(TFSSpec::FromPOSIXPath(mountPoint))) {
+        rename(DisplayNameOf(spec));
+        return true;
+    }
+    ReleaseUnused(items);
+    return false;
+}
+
+void QuilvarListImages::ReleaseUnused(const std::vector<std::unique_ptr<CQuilvarItem>>& items)
+{
+    for (auto entry = fMounted.begin(); entry != fMounted.end();) {
+        if (AnySourceOn(items, entry->mountPoint)) {
+            ++entry;
+            continue;
+        }
+        UImageMounter::EjectImage(entry->image);
+        entry = fMounted.erase(entry);
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CQuilvarItem;
+
+// The DVD disc images that a mode listing several sources (batch, compilation) takes as sources: each
+// is mounted through the image mounter and its volume's VIDEO_TS folder becomes the source. An image
+// that this mode mounted stays mounted while a job of the mode uses it and is unmounted once none
+// does, or when the mode goes; one that was mounted already is taken as it is and left mounted.
+class QuilvarListImages {
+public:
+    QuilvarListImages() = default;
+    ~QuilvarListImages();
+    QuilvarListImages(const QuilvarListImages&) = delete;
+    QuilvarListImages& operator=(const QuilvarListImages&) = delete;
+
+    // Whether the item is a file that could be a disc image.
+    static bool IsImage(const TFSSpec& spec);
+    // The name a job from the image goes by: the image's, without its extension, not its volume's
+    // mount folder's.
+    static TCFString DisplayNameOf(const TFSSpec& image);
+
+    // Opens a source of the mode. A folder goes to `openFolder` as it is. An image is mounted and its
+    // volume's folder goes there; when that succeeds, `rename` gets the name the new source goes by,
+    // and when it fails the image is let go of again. False when the source is not taken.
+    bool OpenSource(const TFSSpec& spec, const std::function<bool(const TFSSpec&)>& openFolder,
+                    const std::function<void(const TCFString&)>& rename,
+                    const std::vector<std::unique_ptr<CQuilvarItem>>& items);
+    // Unmounts the images of ours whose volume no source of the items lies on.
+    void ReleaseUnused(const std::vector<std::unique_ptr<CQuilvarItem>>& items);
+
+private:
+    struct Mounted {
+        std::string image;
+        std::string mountPoint;
+    };
+    std::vector<Mounted> fMounted;
+};

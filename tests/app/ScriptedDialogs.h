@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/WriteFlowDialogs.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The answers a user gives to the flow's questions, and what the flow asked.
+class ScriptedDialogs : public IWriteFlowDialogs {
+public:
+    ScriptedDialogs() { fPrevious = SetWriteFlowDialogs(this); }
+    ~ScriptedDialogs() override { SetWriteFlowDialogs(fPrevious); }
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    bool RunRecorderSettings(CDisc* /*disc*/) override
+    {
+        ++fSettingsShown;
+        return true;
+    }
+    EWaitAnswer WaitForRecorder(EWaitKind kind, const WaitTexts& texts) override
+    {
+        fWaits.push_back({kind, texts.stage.UTF8(), texts.problem.UTF8()});
+        if (!fOnWait)
+            LException::Throw(kErrQuietCancel);  // the user gives up
+        return fOnWait() ? kWaitReady : kWaitNoRecorder;
+    }
+    void DoneSpanning(const TCFString&, const TCFString&) override { ++fDoneSpanning; }
+
+    struct Wait {
+        EWaitKind kind = kWaitAnyMedium;
+        std::string stage;
+        std::string problem;
+    };
+    std::vector<Wait> fWaits;
+    std::function<bool()> fOnWait;  // loads a medium; false: no recorder is left
+    int fSettingsShown = 0;
+    int fDoneSpanning = 0;
+
+private:
+    IWriteFlowDialogs* fPrevious = nullptr;
+};
