@@ -36,4 +36,5 @@ constexpr int16_t kSpannedImagePart = 4;
 constexpr int16_t kTestImageTitle = 5;
 constexpr int16_t kNoDataDiscs = 6;
 constexpr int16_t kSavingImage = 7;
+constexpr int16_t kTestWriteDone = 8;
 }  // namespace writeentries
