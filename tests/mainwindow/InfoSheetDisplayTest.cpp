@@ -4,6 +4,7 @@
 // tests in a child of this program; run on their own, without a display, those skip. Pictures of each
 // sheet go into the folder that SHEETS_SHOTS names, when it is set.
 #include "DataDiscFixture.h"
+#include "SheetDisplay.h"
 #include "builders/CHFSBuilder.h"
 #include "framework/app/CApplication.h"
 #include "mainwindow/CInfoSheet.h"
@@ -24,6 +25,8 @@ namespace {
 
 using datadiscfixture::Document;
 using datadiscfixture::Rows;
+using sheetdisplay::Click;
+using sheetdisplay::Shot;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::Not;
@@ -52,47 +55,22 @@ QString TextOf(CNibDialog& window, const THIViewID& id)
     return {};
 }
 
-void Shot(QWidget* widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("SHEETS_SHOTS");
-    if (!folder.isEmpty())
-        widget->grab().save(QDir(folder).filePath(name + ".png"));
-}
-
-// Once the sheet is on screen: notes what it shows, takes its picture and runs `answer` on it with real
-// input. The sheet runs modally, so this runs from the event loop inside it.
+// Once the info sheet is up: notes what it shows, then `answer`.
 void WhenSheetUp(Shown& shown, const QString& shot, std::function<void(CInfoSheet&, CNibDialog&)> answer)
 {
-    auto* poll = new std::function<void()>;
-    *poll = [&shown, shot, answer, poll] {
-        CInfoSheet* sheet = CInfoSheet::GetCurrent();
-        if (sheet == nullptr || sheet->GetNibDialog() == nullptr ||
-            !xdisplay::WaitUntilSettled(sheet->GetNibDialog()->GetMacWindow())) {
-            QTimer::singleShot(30, *poll);
-            return;
-        }
-        CNibDialog& window = *sheet->GetNibDialog();
-        shown.up = true;
-        shown.title = window.GetMacWindow()->windowTitle();
-        for (const THIViewID& id : {CInfoSheet::kNameID, CInfoSheet::kKindID, CInfoSheet::kSizeID,
-                                    CInfoSheet::kWhereID, CInfoSheet::kCreatedID, CInfoSheet::kAutorunID})
-            shown.texts[Code(id.signature)] = TextOf(window, id);
-        if (auto* box = qobject_cast<QCheckBox*>(window.FindHIView(CInfoSheet::kInvisibleID, false).Get()))
-            shown.invisibleShown = box->isVisible();
-        Shot(window.GetMacWindow(), shot);
-        xdisplay::Screenshot(shot + "-screen.png");
-        answer(*sheet, window);
-        delete poll;
-    };
-    QTimer::singleShot(30, *poll);
-}
-
-// A real click into a view of the sheet.
-void Click(CNibDialog& window, const THIViewID& id)
-{
-    QWidget* view = window.FindHIView(id, true).Get();
-    xdisplay::ClickAt(view, view->width() / 2, view->height() / 2);
-    RunEventsFor(150);
+    sheetdisplay::WhenUp(
+        [] { return CInfoSheet::GetCurrent(); }, shot,
+        [&shown, answer](CNibDialog& window) {
+            shown.up = true;
+            shown.title = window.GetMacWindow()->windowTitle();
+            for (const THIViewID& id : {CInfoSheet::kNameID, CInfoSheet::kKindID, CInfoSheet::kSizeID,
+                                        CInfoSheet::kWhereID, CInfoSheet::kCreatedID, CInfoSheet::kAutorunID})
+                shown.texts[Code(id.signature)] = TextOf(window, id);
+            if (auto* box =
+                    qobject_cast<QCheckBox*>(window.FindHIView(CInfoSheet::kInvisibleID, false).Get()))
+                shown.invisibleShown = box->isVisible();
+            answer(*CInfoSheet::GetCurrent(), window);
+        });
 }
 
 void Retype(CNibDialog& window, const QString& name)
