@@ -2,6 +2,8 @@
 // into a sheet's views, and answering a sheet that runs modally once it is on screen.
 #pragma once
 
+#include "framework/app/CApplication.h"
+#include "framework/views/CWindow.h"
 #include "support/ui/XDisplay.h"
 #include "views/dialogs/CNibDialog.h"
 
@@ -9,6 +11,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace sheetdisplay {
 
@@ -48,5 +51,22 @@ inline void WhenUp(std::function<CNibDialogDirector*()> current, const QString& 
     };
     QTimer::singleShot(30, *poll);
 }
+
+// The application and a document window on the child's display for a sheet to hang on.
+struct SheetHost {
+    SheetHost(const char* displayVariable, const QString& title)
+    {
+        UseChildDisplay(displayVariable);
+        app.InitializeApp();
+        const Rect bounds{60, 60, 460, 700};
+        parent = std::make_unique<CWindow>(&bounds, false, CWindow::kDocumentProc, false, false, nullptr);
+        parent->GetMacWindow()->setWindowTitle(title);
+        parent->GetMacWindow()->show();
+    }
+    bool Settled() { return xdisplay::WaitUntilSettled(parent->GetMacWindow()); }
+
+    CApplication app;
+    std::unique_ptr<CWindow> parent;
+};
 
 }  // namespace sheetdisplay

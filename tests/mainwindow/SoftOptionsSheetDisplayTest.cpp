@@ -60,14 +60,9 @@ TEST(OnSoftOptionsSheetDisplay, TheSizeIsCheckedWhileTypingAndOKWritesTheCleaned
 {
     if (!OnX())
         GTEST_SKIP() << "needs an X display";
-    UseChildDisplay("SOFT_OPTIONS_DISPLAY");
-    CApplication app;
-    app.InitializeApp();
-    const Rect bounds{60, 60, 460, 700};
-    CWindow parent(&bounds, false, CWindow::kDocumentProc, false, false, nullptr);
-    parent.GetMacWindow()->setWindowTitle(QStringLiteral("Data disc"));
-    parent.GetMacWindow()->show();
-    ASSERT_TRUE(xdisplay::WaitUntilSettled(parent.GetMacWindow()));
+    sheetdisplay::SheetHost host("SOFT_OPTIONS_DISPLAY", QStringLiteral("Data disc"));
+    ASSERT_TRUE(host.Settled());
+    CWindow* parent = host.parent.get();
 
     // Cancel leaves every value as it was.
     TCFString name("Scratch");
@@ -76,7 +71,7 @@ TEST(OnSoftOptionsSheetDisplay, TheSizeIsCheckedWhileTypingAndOKWritesTheCleaned
     uint32_t format = 0x6D736473;  // 'msds', not in the menu: its first item
     sheetdisplay::WhenUp([] { return CSoftOptionsSheet::GetCurrent(); }, "soft-options",
                          [](CNibDialog&) { xdisplay::PressKey("Escape"); });
-    EXPECT_FALSE(CSoftOptionsSheet::RunSoftOptionsSheet(name, &volume, &size, &format, &parent));
+    EXPECT_FALSE(CSoftOptionsSheet::RunSoftOptionsSheet(name, &volume, &size, &format, parent));
     EXPECT_EQ(name.UTF8(), "Scratch");
     EXPECT_EQ(volume, -999);
     EXPECT_EQ(size, 650);
@@ -124,7 +119,7 @@ TEST(OnSoftOptionsSheetDisplay, TheSizeIsCheckedWhileTypingAndOKWritesTheCleaned
             RunEventsFor(100);
             xdisplay::PressKey("Return");
         });
-    EXPECT_TRUE(CSoftOptionsSheet::RunSoftOptionsSheet(name, &volume, &size, &format, &parent));
+    EXPECT_TRUE(CSoftOptionsSheet::RunSoftOptionsSheet(name, &volume, &size, &format, parent));
     ASSERT_EQ(seen.steps.size(), 4u);
     EXPECT_EQ(seen.steps[0],
               std::make_pair(false, QStringLiteral("Type the size of the volume in megabytes.")));
