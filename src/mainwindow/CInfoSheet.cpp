@@ -185,38 +185,51 @@ bool CInfoSheet::RunInfoSheet(CWindow* parent, CISOBuilder* builder, CISOBuilder
     const bool root = !noNode && TopOf(builder->GetRoot(), folder) == builder->GetRoot() && index == 0;
     const bool disc = root && hfs != nullptr;
 
+    // The folder made for the sheet goes again when the sheet is cancelled or could not be shown.
+    const auto dropMadeFolder = [&] {
+        if (!madeFolder)
+            return;
+        builder->Remove(folder, 0);
+        folder = nullptr;
+        RefreshPane(pane);
+    };
     auto sheet = std::make_unique<CInfoSheet>(gApplication);
-    sheet->IInfoSheet(gApplication, disc, noNode);
-    if (parent != nullptr)
-        sheet->GetNibDialog()->SetSheetWindowParent(parent);
-    sheet->DisplayNode(builder, folder, index);
-    sCurrent = sheet.get();
-
     int32_t ending = 0;
     TCFString name;
-    for (;;) {
-        ending = sheet->DoModalDialog(cmdOK);
-        if (ending != cmdOK || noNode || sheet->CheckName(builder, folder, index, name))
-            break;
+    try {
+        sheet->IInfoSheet(gApplication, disc, noNode);
+        if (parent != nullptr)
+            sheet->GetNibDialog()->SetSheetWindowParent(parent);
+        sheet->DisplayNode(builder, folder, index);
+        sCurrent = sheet.get();
+        for (;;) {
+            ending = sheet->DoModalDialog(cmdOK);
+            if (ending != cmdOK || noNode || sheet->CheckName(builder, folder, index, name))
+                break;
+        }
+    } catch (...) {
+        dropMadeFolder();
+        throw;
     }
     const bool confirmed = ending == cmdOK;
     if (confirmed && !noNode && !root) {
         CISODir* container = sheet->fNode.parent;
+        // A rename may have moved the file within its folder.
+        const auto follow = [&] {
+            tISO9660Node renamed;
+            if (index != 0 && builder->GetNodeInfo(folder, name, renamed) == kNoErr)
+                index = renamed.index;
+        };
+        follow();
         if (auto* invisible = As<QCheckBox>(sheet->View(kInvisibleID)))
             builder->SetIsInvisible(folder, index, invisible->isChecked());
         builder->UpdateNames(container, false);
-        // A rename may have moved the file within its folder.
-        tISO9660Node renamed;
-        if (index != 0 && builder->GetNodeInfo(folder, name, renamed) == kNoErr)
-            index = renamed.index;
+        follow();
     }
     if (confirmed && (disc || noNode) && hfs != nullptr)
         sheet->StoreDiscSettings(*hfs);
-    if (!confirmed && madeFolder) {
-        builder->Remove(folder, 0);
-        folder = nullptr;
-        RefreshPane(pane);
-    }
+    if (!confirmed)
+        dropMadeFolder();
     sheet.reset();
     return confirmed;
 }
