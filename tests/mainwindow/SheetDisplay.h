@@ -1,4 +1,4 @@
-// Helpers of the display tests of nib sheets: pictures into the folder SHEETS_SHOTS names, real clicks
+// What the display tests of nib sheets share: pictures into the folder SHEETS_SHOTS names, real clicks
 // into a sheet's views, and answering a sheet that runs modally once it is on screen.
 #pragma once
 
