@@ -31,6 +31,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 using platform::FourCharCode;
@@ -157,6 +160,10 @@ void CVeskoDoc::InitializeDoc(CZivaCommonApp* application, bool printable)
 {
     CZivaCommonDoc::InitializeDoc(application, printable);
     fDiscAE = std::make_unique<CDiscAE>(this);
+    // A write a script queued ends its request on the disc's scripting object.
+    SetAsyncWriteReporter([discAE = fDiscAE.get()](int32_t code) {
+        discAE->AsyncWriteEventDone(int16_t(std::clamp<int32_t>(code, INT16_MIN, INT16_MAX)));
+    });
     SetDisc(nullptr);
     fController = nullptr;
     fContentPane = nullptr;

@@ -75,12 +75,14 @@ TCFString EntryText(int16_t index)
 // ---- chores
 
 CDeferredWriteChore::CDeferredWriteChore(CVeskoDoc& document, const tWriteOptions& options)
-    : fDocument(document), fOptions(options)
+    : fDocument(document), fDocumentLife(document.GetLifeToken()), fOptions(options)
 {
 }
 
 void CDeferredWriteChore::Perform(int32_t*)
 {
+    if (fDocumentLife.expired())
+        return;
     const bool asynchronous = fOptions.fAsynchronous;
     fOptions.fAsynchronous = false;
     int32_t code = kNoErr;

@@ -4,6 +4,7 @@
 // take the place of a file the user did not choose.
 #include "BurnDocument.h"
 #include "app/CDeferredWriteChore.h"
+#include "app/CDiscAE.h"
 #include "app/SpannedImageNames.h"
 #include "app/WriteFlowDialogs.h"
 #include "core/LException.h"
@@ -73,6 +74,33 @@ TEST_F(WriteEntries, AScriptedWriteAnswersAtOnceThenWritesAndReportsItsResult)
     EXPECT_EQ(*reported, kNoErr);
     EXPECT_EQ(Status(), DiscStatus::kComplete);
     EXPECT_FALSE(fDocument->IsWriting());
+}
+
+TEST_F(WriteEntries, AQueuedWriteEndsOnTheDiscsScriptObjectAndOneForAClosedDocumentDoesNothing)
+{
+    Load("write-error=300\n");
+    ConfirmingDialogs dialogs;
+    AlertsSeen alerts;
+    tWriteOptions options;
+    options.fAsynchronous = true;
+    {
+        // Without another listener the disc's scripting object hears the end of the request.
+        CDeferredWriteChore chore(*fDocument, options);
+        int32_t sleep = 0;
+        chore.Perform(&sleep);
+        ASSERT_NE(fDocument->GetDiscAE(), nullptr);
+        EXPECT_FALSE(fDocument->GetDiscAE()->IsWriteRequestPending());
+        EXPECT_NE(fDocument->GetDiscAE()->GetLastWriteResult(), kNoErr);
+    }
+    // A document closed before the chore's turn: nothing is written and nothing is touched.
+    auto* other = new CQuilvarDoc;
+    other->InitializeDoc(fApp.Get(), false);
+    CDeferredWriteChore orphan(*other, options);
+    delete other;
+    const size_t told = alerts.fTexts.size();
+    int32_t sleep = 0;
+    orphan.Perform(&sleep);
+    EXPECT_EQ(alerts.fTexts.size(), told);
 }
 
 TEST_F(WriteEntries, AFailedWriteReturnsItsErrorToTheCallerAndToTheScript)
