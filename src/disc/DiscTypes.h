@@ -8,6 +8,7 @@ class CDisc;
 enum : int16_t {
     kDiscTypeAudio = 1,
     kDiscTypeCDROM = 2,
+    kDiscTypeData = 13,
     kDiscTypeVideo = 18,
     kDiscTypeBinCue = 19,
     kDiscTypeDVDAlbum = 20,
@@ -24,6 +25,7 @@ enum : int16_t {
     kDiscTypeCompilation = 32,
     kDiscTypeBatchToDevice = 33,
     kDiscTypeExportToDevice = 34,
+    kDiscTypePhoto = 35,
 };
 
 // The string list of the names new discs get, by disc type.
