@@ -30,6 +30,9 @@ enum : int16_t {
 
 // The string list of the names new discs get, by disc type.
 constexpr int32_t kDiscNamesList = 215;
+// Names and descriptions of the merged, photo and data discs: 1 merged disc, 2 photo disc, 3 a photo
+// disc without pictures, 4 data disc.
+constexpr int32_t kDiscKindNamesList = 8216;
 
 // Kinds of table of contents.
 enum : int16_t { kTOCTypeAudio = 0, kTOCTypeData = 1, kTOCTypeVideo = 3 };
