@@ -241,8 +241,13 @@ std::unique_ptr<CDisc> CVeskoDoc::CreateCompressedAndEncryptedDiscImageDisc(CDis
     TFSSpec image;
     bool madeImage = false;
     if (!disc->GetImageFile(image)) {
-        image =
-            UVeskoConvertedItems::GetUniqueItemSpec(TCFString(disc->GetImageFileName().Ref() + ".dmg"), 0);
+        // A disc without an image file has no image name either: the file is named after the disc, and a
+        // name is never a path.
+        QString base = disc->GetDiscName().Ref();
+        base.replace(QLatin1Char('/'), QLatin1Char('-'));
+        if (base.trimmed().isEmpty() || base.startsWith(QLatin1Char('.')))
+            base = QStringLiteral("Disc") + base;
+        image = UVeskoConvertedItems::GetUniqueItemSpec(TCFString(base + QStringLiteral(".dmg")), 0);
         try {
             DoSaveAsImage(image, true, false);
         } catch (...) {

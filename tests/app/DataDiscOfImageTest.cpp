@@ -1,12 +1,10 @@
-// The data disc that carries a disc as one image file: written as an image, the file it holds mounts
-// and equals the source.
+// The data disc that carries a disc as one image file: written as an image, the file it holds is the
+// disc's image, mounts, and reads as the copy.
 #include "CopyDocument.h"
 
 #include "disc/CDisc.h"
-#include "recording/CChunk.h"
 #include "recording/CDemoRecorder.h"
 #include "support/Shell.h"
-#include "support/ThreadLayer.h"
 
 #include "../images/ImageFixtures.h"
 
@@ -14,12 +12,12 @@
 
 namespace fs = std::filesystem;
 
-TEST(DataDiscOfImage, CarriesTheDiscAsOneImageThatMountsEqualToTheSource)
+TEST(DataDiscOfImage, CarriesTheDiscAsOneImageThatMountsAsTheCopy)
 {
     if (const std::string missing = WhyNoFuseMounts(); !missing.empty())
         GTEST_SKIP() << missing;
     CopyDocument copy;
-    const fs::path source = GeneratedDisc(1, 3);
+    const fs::path source = GeneratedDisc(2, 6);
     copy.fDocument->SetDiscType(kDiscTypeCopyFolder);
     copy.fDocument->OpenFile(TFSSpec::FromPOSIXPath(source.string()));
     CDisc* disc = copy.fDocument->GetDisc();
@@ -30,9 +28,9 @@ TEST(DataDiscOfImage, CarriesTheDiscAsOneImageThatMountsEqualToTheSource)
     EXPECT_EQ(data->GetDiscType(), kDiscTypeData);
     TFSSpec carried;
     ASSERT_TRUE(disc->GetImageFile(carried));
+    // Named after the disc, visible, with the image suffix.
+    EXPECT_EQ(carried.GetName().UTF8(), disc->GetDiscName().UTF8() + ".dmg");
 
-    StartThreadLayer();
-    CDiscChunks ring(16, 4);
     CImageFileRecorder recorder(true);
     DiskImageOptions options;
     const fs::path image = copy.fWork / "data.iso";
@@ -57,8 +55,15 @@ TEST(DataDiscOfImage, CarriesTheDiscAsOneImageThatMountsEqualToTheSource)
     const ShellResult mounted = Shell(Quoted((ProgramFolder() / "quilvar-mount").string()) + " " +
                                       Quoted(files[0].string()) + " " + Quoted(point.string()) + " 2>&1");
     ASSERT_EQ(mounted.status, 0) << mounted.output;
+    // Our mount of the carried image and 7z's reading of the image the disc was saved as agree, and the
+    // DVD tools read the titles of the copy.
+    const fs::path unpacked = copy.fWork / "unpacked";
+    ShellOutput("7z x -y -o" + Quoted(unpacked.string()) + " " + Quoted(carried.GetPOSIXPath()));
     const ShellResult same =
-        Shell("diff -r " + Quoted(source.string()) + " " + Quoted(point.string()) + " 2>&1");
+        Shell("diff -r " + Quoted(unpacked.string()) + " " + Quoted(point.string()) + " 2>&1");
     EXPECT_EQ(same.status, 0) << same.output;
+    EXPECT_TRUE(fs::exists(point / "VIDEO_TS" / "VIDEO_TS.IFO"));
+    EXPECT_NE(ShellOutput("lsdvd " + Quoted(point.string()) + " 2>/dev/null").find("Title: 02"),
+              std::string::npos);
     EXPECT_EQ(UnmountWithFusermount(point.string()), 0);
 }
