@@ -354,8 +354,9 @@ void CVeskoDoc::SetDiscType(int16_t type)
         return;
     }
     // A type the factory refuses shows the copy from a disc, with the disc that type already has:
-    // the disc on show and its tracks are never replaced by a fresh one.
-    CDisc* disc = GetDiscForType(type);
+    // the disc on show and its tracks are never replaced by a fresh one. The kinds the write path makes
+    // for itself are never shown.
+    CDisc* disc = UDisc::DiscTypeSupported(type) ? GetDiscForType(type) : nullptr;
     if (disc == nullptr) {
         type = kFallbackDiscType;
         disc = GetDiscForType(type);

@@ -186,8 +186,8 @@ public:
     // Sectors per image when an image save spreads a files-and-folders disc over several images;
     // 0 saves one image.
     void SetImageSpanSectors(int32_t sectors) { fImageSpanSectors = sectors; }
-    // A data disc that carries the disc as one image file, made first in the converted-items folder.
-    // Null when this version cannot make data discs; the caller owns the disc.
+    // A data disc that carries the disc as one image file, made first in the converted-items folder; the
+    // volume is named after the image. The caller owns the disc.
     virtual std::unique_ptr<CDisc> CreateCompressedAndEncryptedDiscImageDisc(CDisc* disc);
     // Tape and SCSI hard-disk recorders are not part of this version: they say so and throw the quiet
     // code.
