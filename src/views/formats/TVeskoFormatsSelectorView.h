@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/threads/LPeriodical.h"
-#include "views/formats/FormatsServices.h"
 #include "framework/controls/TIconRef.h"
+#include "views/formats/FormatsServices.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/text/CATSUDraw.h"
 
@@ -17,7 +17,8 @@
 // dimmed and never selected: choosing one has the document say why. With the keyboard focus, Up and
 // Down point at the row above or below, Home and End at the first and last, and an available row
 // pointed at is picked at once; Return or Space chooses the row pointed at, and Left and Right (or Page
-// Up and Page Down) switch to the other tab. The view sizes its height to its content, eased over a few frames when asked.
+// Up and Page Down) switch to the other tab. The view sizes its height to its content, eased over a few
+// frames when asked.
 class TVeskoFormatsSelectorView : public TViewPlus, public LPeriodical {
 public:
     static constexpr const char* kClassID = "com.belka.vesko.TVeskoFormatsSelectorView";
@@ -78,9 +79,8 @@ private:
     std::optional<size_t> RowOfSelection() const;
     // Points at the row `step` rows away from the pointed one, picking it when it is available.
     void MovePointer(int64_t step);
-    void PointAt(size_t flatIndex);
-    // As a click on the row: an available one is picked, an unavailable one explained.
-    void ChooseRow(size_t flatIndex);
+    // An available row is picked; an unavailable one is explained when `choose` (a click or Return).
+    void PointAt(size_t flatIndex, bool choose);
     void ReportSubtype(int32_t subtype);
     void ReportTab(int32_t tab);
     QColor TextColour(bool selected) const;
