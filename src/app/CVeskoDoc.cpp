@@ -2,6 +2,7 @@
 #include "app/CDiscAE.h"
 
 #include "app/CZivaCommonApp.h"
+#include "app/MainDiscTypes.h"
 #include "app/MainModeControllers.h"
 
 #include "core/LException.h"
@@ -16,9 +17,11 @@
 #include "framework/app/Globals.h"
 #include "framework/views/CPane.h"
 #include "framework/views/CWindow.h"
+#include "mainwindow/UDiscSubType.h"
 #include "platform/Errors.h"
 #include "recording/CRecorder.h"
 #include "recording/devices/UDevices.h"
+#include "views/formats/TVeskoFormatsSelectorView.h"
 #include "views/nib/UIBCarbonRuntime.h"
 
 #include <QAbstractButton>
@@ -26,7 +29,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -44,8 +46,6 @@ constexpr int16_t kMaxWidth = 30000;
 constexpr int16_t kMaxHeight = 3000;
 constexpr int16_t kRequestedWidth = 790;
 
-constexpr int16_t kDiscTypeNamesList = 132;
-constexpr int16_t kModeNamesList = 8145;
 constexpr int16_t kOpenMessagesList = 8171;
 constexpr int16_t kNotASourceIndex = 1;
 
@@ -56,25 +56,8 @@ constexpr THIViewID kRecorderName{uint32_t(FourCharCode("6ReP")), 0};
 constexpr THIViewID kEjectButton{uint32_t(FourCharCode("6Rdz")), 0};
 constexpr THIViewID kWriteButton{uint32_t(FourCharCode("6Rec")), 0};
 
-// The jobs of the formats list, in the list's order. The video-disc and device-export jobs belong to
-// subsystems this version does not have: they are listed dimmed.
-struct FormatsEntry {
-    int16_t type;
-    bool available;
-};
-constexpr FormatsEntry kFormatsEntries[] = {
-    {22, true},  {23, true},  {24, true},  {31, true},  {32, true},  {26, false},
-    {27, false}, {28, false}, {33, false}, {34, false}, {30, false}, {18, false},
-};
-
-constexpr int kTypeRole = Qt::UserRole + 1;
 // A recorder's name never gets less room than this.
 constexpr int kRecorderNameMinWidth = 120;
-
-QString ModeText(int16_t index)
-{
-    return TCFString(kModeNamesList, index).Ref();
-}
 
 bool IsVideoTSFolder(const QString& path)
 {
@@ -111,12 +94,50 @@ private:
 
 }  // namespace
 
-// The widgets of the window that stand in for views the toolkit does not have yet: the formats
-// selector is a list, the divider a splitter.
+// What the formats drawer tells the document: a pick, a tab, or a format this build cannot make.
+class CMainFormatsReporter : public CFormatsDocument {
+public:
+    explicit CMainFormatsReporter(CVeskoDoc& document) : fDocument(document) {}
+    void SetDiscSubtype(int32_t subtype, bool markChanged) override
+    {
+        Guarded([&] { fDocument.SetDiscSubtype(subtype, markChanged); });
+    }
+    void DoSetFormatTab(int32_t tab) override
+    {
+        // A tab whose last kind of job this build cannot make says so and leaves the job in place.
+        const MainFormat* format = CMainFormatsTable::RowForDisc(fDocument.GetLastTypeOfTab(tab), 0);
+        if (format != nullptr && !format->available)
+            ExplainUnavailableSubtype(format->subtype);
+        else
+            Guarded([&] { fDocument.DoSetFormatTab(tab); });
+    }
+    void ExplainUnavailableSubtype(int32_t subtype) override
+    {
+        UMessenger::PostText(CMainFormatsTable::UnavailableText(subtype));
+    }
+
+private:
+    // A switch that fails says why and leaves the drawer showing the kind of job still in place.
+    template <class Action>
+    void Guarded(Action action)
+    {
+        try {
+            action();
+        } catch (...) {
+            ReportHandlerException(std::current_exception());
+            fDocument.UpdateFormatsDrawer();
+        }
+    }
+    CVeskoDoc& fDocument;
+};
+
+// The widgets of the window that stand in for views the toolkit does not have yet: the divider is a
+// splitter.
 class CMainWindowViews {
 public:
     QWidget* root = nullptr;
-    QListWidget* formats = nullptr;
+    TVeskoFormatsSelectorView* formats = nullptr;
+    std::unique_ptr<CMainFormatsReporter> formatsReporter;
     QSplitter* divider = nullptr;
     QLabel* recorderName = nullptr;
     KeepElided* recorderNameShortener = nullptr;
@@ -129,9 +150,9 @@ CVeskoDoc::CVeskoDoc()
 
 CVeskoDoc::~CVeskoDoc()
 {
-    // The window outlives this body a little; its list must not call back into a document that goes.
+    // The window outlives this body a little; its drawer must not call back into a document that goes.
     if (fViews && fViews->formats != nullptr)
-        QObject::disconnect(fViews->formats, nullptr, nullptr, nullptr);
+        fViews->formats->SetVeskoDoc(nullptr);
     ReleaseRecorder();
     if (fController != nullptr)
         fController->SwapOut(true);
@@ -178,7 +199,7 @@ void CVeskoDoc::InitializeDoc(CZivaCommonApp* application, bool printable)
         DoSetFormatTab(gPrefs->GetQuilvarTab());
     GetWindow()->Select();
     // The list of jobs is where the keyboard starts.
-    fViews->formats->setFocus(Qt::OtherFocusReason);
+    fViews->formats->GetView()->setFocus(Qt::OtherFocusReason);
     fInitialized = true;
     StartRepeating();
 }
@@ -193,6 +214,8 @@ void CVeskoDoc::BuildWindow()
     const Rect limits{kMinHeight, kMinWidth, kMaxHeight, kMaxWidth};
     window->SetSizeRect(&limits);
 
+    // The drawer lists its formats as it is made from the nib.
+    CMainFormatsTable::InstallOnce();
     std::unique_ptr<QWidget> nib = UIBCarbonRuntime::CreateWindowFromNib(
         TCFString(QStringLiteral("VeskoMain")), TCFString(QStringLiteral("Main")));
     QWidget* holder = window->GetWidget() != nullptr ? window->GetWidget() : window->GetMacWindow();
@@ -205,7 +228,7 @@ void CVeskoDoc::BuildWindow()
     layout->addWidget(fViews->root);
     fViews->root->show();
 
-    fViews->formats = qobject_cast<QListWidget*>(GetHIView(kFormatsList, true).Get());
+    fViews->formats = GetTViewFromControl<TVeskoFormatsSelectorView>(GetHIView(kFormatsList, true), false);
     fViews->divider = qobject_cast<QSplitter*>(GetHIView(kDivider, true).Get());
     fViews->recorderName = qobject_cast<QLabel*>(GetHIView(kRecorderName, true).Get());
     if (fViews->formats == nullptr || fViews->divider == nullptr || fViews->recorderName == nullptr)
@@ -224,28 +247,10 @@ void CVeskoDoc::BuildWindow()
 
 void CVeskoDoc::CreateWindowContents()
 {
-    QListWidget* list = fViews->formats;
-    for (const FormatsEntry& entry : kFormatsEntries) {
-        auto* item = new QListWidgetItem(TCFString(kDiscTypeNamesList, entry.type).Ref(), list);
-        item->setData(kTypeRole, int(entry.type));
-        if (!entry.available) {
-            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-            item->setToolTip(QString(ModeText(21)).replace(QStringLiteral("^0"), item->text()));
-        }
-    }
-    QObject::connect(list, &QListWidget::currentItemChanged, list, [this](QListWidgetItem* item) {
-        if (item == nullptr || fDisc == nullptr)
-            return;
-        const int16_t type = int16_t(item->data(kTypeRole).toInt());
-        if (type == fDisc->GetDiscType())
-            return;
-        try {
-            SetDiscType(type);
-        } catch (...) {
-            ReportHandlerException(std::current_exception());
-            UpdateFormatsDrawer();
-        }
-    });
+    fViews->formatsReporter = std::make_unique<CMainFormatsReporter>(*this);
+    fViews->formats->SetVeskoDoc(fViews->formatsReporter.get());
+    // Its rows never change, so its height is set once; the options below take what is left.
+    fViews->formats->GetView()->setFixedHeight(int(fViews->formats->Frame().Height()));
     // The Add and Remove buttons that a mode takes over send their signatures as commands; the mode
     // or the document carries them out.
     for (const uint32_t signature : {uint32_t(FourCharCode("6Add")), uint32_t(FourCharCode("6Rmv"))})
@@ -422,6 +427,21 @@ void CVeskoDoc::SetDiscSubtype(int32_t subtype, bool markModified)
 {
     if (fDisc == nullptr)
         return;
+    // A subtype with a row of its own belongs to that row's disc type; one without a row (the table
+    // answers for its first row then) is no claim on a type, and the disc keeps its own.
+    const MainFormat* format = CMainFormatsTable::Find(subtype);
+    const bool ownRow = CMainFormatsTable::IsDiscSubtype(subtype);
+    if (format != nullptr || ownRow) {
+        const int16_t type =
+            int16_t(format != nullptr ? format->discType : UDiscSubType::DiscTypeFromDiscSubtype(subtype));
+        if (type != fDisc->GetDiscType())
+            SetDiscType(type);
+    }
+    // The drawer's rows of a disc type without a subtype of its own name only the type.
+    if (format != nullptr && !ownRow) {
+        UpdateFormatsDrawer();
+        return;
+    }
     if (fDisc->GetDiscSubtype() != subtype) {
         const bool changed = fDisc->WasChanged(true);
         fDisc->SetDiscSubtype(subtype);
@@ -444,11 +464,8 @@ void CVeskoDoc::UpdateWatermark(int32_t, bool)
 void CVeskoDoc::UpdateFormatsDrawer()
 {
     if (fViews && fViews->formats != nullptr && fDisc != nullptr) {
-        QListWidget* list = fViews->formats;
-        const QSignalBlocker quiet(list);
-        for (int row = 0; row < list->count(); ++row)
-            if (list->item(row)->data(kTypeRole).toInt() == fDisc->GetDiscType())
-                list->setCurrentRow(row);
+        const MainFormat* row = CMainFormatsTable::RowForDisc(fDisc->GetDiscType(), fDisc->GetDiscSubtype());
+        fViews->formats->SetSelectedSubtype(row != nullptr ? row->subtype : 0, true);
     }
     if (fController != nullptr)
         fController->UpdateFormatsDrawer();

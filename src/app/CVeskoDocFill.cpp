@@ -108,9 +108,15 @@ void CVeskoDoc::InstallFillIndicator()
     bar->setObjectName(QString());
     fFillGauge->GetCHIView().SetHIViewID(kFillIndicatorID);
     gauge->setVisible(false);
-    if (auto* selector = qobject_cast<QAbstractButton*>(GetHIView(kFillSelectorID, false).Get()))
-        QObject::connect(selector, &QAbstractButton::clicked, selector,
-                         [this] { ProcessHICommand(uint32_t(FourCharCode("6FiC"))); });
+    // A pop-up button: its menu opens on the press, of the mouse or of Space, not on the release.
+    if (auto* selector = qobject_cast<QAbstractButton*>(GetHIView(kFillSelectorID, false).Get())) {
+        selector->setFocusPolicy(Qt::StrongFocus);
+        QObject::connect(selector, &QAbstractButton::pressed, selector, [this, selector] {
+            // The menu takes the mouse; the button must not stay down behind it.
+            selector->setDown(false);
+            ProcessHICommand(uint32_t(FourCharCode("6FiC")));
+        });
+    }
 }
 
 void CVeskoDoc::UpdateFillIndicator()
@@ -195,7 +201,7 @@ void CVeskoDoc::DoFillSelectorClicked(std::optional<int32_t> chosen)
         }
         QPoint where = QCursor::pos();
         if (CHIView selector = GetHIView(kFillSelectorID, false))
-            where = selector.Get()->mapToGlobal(QPoint(0, selector.Get()->height()));
+            where = selector.Get()->mapToGlobal(QPoint(0, 0));  // the marked size over the button
         if (QAction* picked = menu.exec(where, menu.actions().value(marked - 1)))
             item = picked->data().toInt();
     }

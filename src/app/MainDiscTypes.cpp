@@ -1,5 +1,6 @@
 #include "app/MainDiscTypes.h"
 
+#include "mainwindow/UDiscSubType.h"
 #include "platform/Errors.h"
 
 #include <array>
@@ -114,4 +115,128 @@ int32_t FormatsTabOfDiscType(int16_t type)
     case 34: return 2;
     default: return 0;
     }
+}
+
+// ---- The formats drawer -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kDiscTypeNamesList = 132;
+constexpr int16_t kModeNamesList = 8145;
+constexpr int16_t kNotAvailableIndex = 21;
+constexpr int16_t kNotAvailableWhyIndex = 22;
+
+// The drawer's rows, tab by tab in display order. 25, 26, 36, 37, 12, 31, 32, 38 and 30 are the
+// subtype table's own; 27, 33 and 39 have no row there and name the folder and compilation kinds.
+constexpr MainFormat kFormats[] = {
+    {25, 22, 1, 0, true},  {26, 23, 1, 1, true},  {27, 24, 1, 2, true},  {36, 31, 1, 3, true},
+    {37, 32, 1, 4, true},  {12, 18, 1, 5, false}, {31, 26, 2, 0, false}, {32, 27, 2, 1, false},
+    {33, 28, 2, 2, false}, {38, 33, 2, 3, false}, {39, 34, 2, 4, false}, {30, 30, 2, 5, false},
+};
+
+}  // namespace
+
+const CMainFormatsTable& CMainFormatsTable::Instance()
+{
+    static const CMainFormatsTable table;
+    return table;
+}
+
+void CMainFormatsTable::InstallOnce()
+{
+    if (CDiscSubtypeTable::Installed() == nullptr)
+        CDiscSubtypeTable::Install(&Instance());
+}
+
+std::span<const MainFormat> CMainFormatsTable::Formats()
+{
+    return kFormats;
+}
+
+const MainFormat* CMainFormatsTable::Find(int32_t subtype)
+{
+    for (const MainFormat& format : kFormats)
+        if (format.subtype == subtype)
+            return &format;
+    return nullptr;
+}
+
+const MainFormat* CMainFormatsTable::RowForDisc(int16_t discType, int32_t discSubtype)
+{
+    if (const MainFormat* own = Find(discSubtype); own != nullptr && own->discType == discType)
+        return own;
+    for (const MainFormat& format : kFormats)
+        if (format.discType == discType)
+            return &format;
+    return nullptr;
+}
+
+bool CMainFormatsTable::IsDiscSubtype(int32_t subtype)
+{
+    for (const tDiscSubtypeMapping& row : UDiscSubType::Mappings())
+        if (row.subtype == subtype)
+            return true;
+    return false;
+}
+
+int32_t CMainFormatsTable::TabFromDiscSubType(int32_t subtype) const
+{
+    const MainFormat* format = Find(subtype);
+    return format != nullptr ? format->tab : kFormatsTabNone;
+}
+
+int32_t CMainFormatsTable::IndexInTabFromDiscSubType(int32_t subtype) const
+{
+    const MainFormat* format = Find(subtype);
+    return format != nullptr ? format->index : -1;
+}
+
+int32_t CMainFormatsTable::CountSubtypes(int32_t tab) const
+{
+    int32_t count = 0;
+    for (const MainFormat& format : kFormats)
+        count += format.tab == tab ? 1 : 0;
+    return count;
+}
+
+int32_t CMainFormatsTable::NthSubtype(int32_t n, int32_t tab) const
+{
+    return GetSubtypeFromIndexInTab(tab, n - 1);
+}
+
+int32_t CMainFormatsTable::GetSubtypeFromIndexInTab(int32_t tab, int32_t index) const
+{
+    for (const MainFormat& format : kFormats)
+        if (format.tab == tab && format.index == index)
+            return format.subtype;
+    return 0;
+}
+
+bool CMainFormatsTable::IsLegacySubtype(int32_t subtype, int32_t* replacement) const
+{
+    return UDiscSubType::IsLegacySubtype(subtype, replacement);
+}
+
+TCFString CMainFormatsTable::GetFormatsTabName(int32_t tab) const
+{
+    return UDiscSubType::GetFormatsTabName(tab);
+}
+
+TCFString CMainFormatsTable::GetSubtypeName(int32_t subtype) const
+{
+    const MainFormat* format = Find(subtype);
+    return format != nullptr ? TCFString(kDiscTypeNamesList, format->discType) : TCFString();
+}
+
+bool CMainFormatsTable::IsSubtypeAvailable(int32_t subtype) const
+{
+    const MainFormat* format = Find(subtype);
+    return format != nullptr && format->available;
+}
+
+TCFString CMainFormatsTable::UnavailableText(int32_t subtype)
+{
+    QString text = TCFString(kModeNamesList, kNotAvailableIndex).Ref();
+    text.replace(QStringLiteral("^0"), Instance().GetSubtypeName(subtype).Ref());
+    return TCFString(text + QLatin1Char(' ') + TCFString(kModeNamesList, kNotAvailableWhyIndex).Ref());
 }

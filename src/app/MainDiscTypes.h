@@ -1,7 +1,10 @@
 #pragma once
 
+#include "views/formats/FormatsServices.h"
+
 #include <cstdint>
 #include <optional>
+#include <span>
 
 // The roles of the main document's fixed set of mode controllers, in the order it makes them.
 enum class EModeController : uint8_t {
@@ -58,3 +61,43 @@ const ModeControllerRole& DescribeModeController(EModeController role);
 // The formats tab of a disc type: 1 the copies onto discs, 2 the files for devices, 0 for the types of
 // no tab.
 int32_t FormatsTabOfDiscType(int16_t type);
+
+// The formats the main window's "What to make" drawer lists, over the disc-subtype table: its rows, in
+// the drawer's order, with the copies this build makes (a VIDEO_TS folder among them) and dimmed the
+// jobs of the video-disc and device-export subsystems, which this build does not have. Names are the
+// disc types' own. Rows of a disc type the subtype table has no entry for carry a number of their own
+// that no saved disc uses.
+struct MainFormat {
+    int32_t subtype = 0;
+    int16_t discType = 0;
+    int32_t tab = 0;
+    int32_t index = 0;
+    bool available = false;
+};
+
+class CMainFormatsTable : public CDiscSubtypeTable {
+public:
+    // The table the drawer and the watermark read, installed by the main document before its window.
+    static const CMainFormatsTable& Instance();
+    static void InstallOnce();
+
+    static std::span<const MainFormat> Formats();
+    static const MainFormat* Find(int32_t subtype);
+    // The drawer's row for a disc of that type and subtype: the subtype's own row when it is one of the
+    // type, else the type's first row; null for a type the drawer does not list.
+    static const MainFormat* RowForDisc(int16_t discType, int32_t discSubtype);
+    // Whether the subtype is one of the subtype table's own numbers, the kind a disc keeps.
+    static bool IsDiscSubtype(int32_t subtype);
+
+    int32_t TabFromDiscSubType(int32_t subtype) const override;
+    int32_t IndexInTabFromDiscSubType(int32_t subtype) const override;
+    int32_t CountSubtypes(int32_t tab) const override;
+    int32_t NthSubtype(int32_t n, int32_t tab) const override;
+    int32_t GetSubtypeFromIndexInTab(int32_t tab, int32_t index) const override;
+    bool IsLegacySubtype(int32_t subtype, int32_t* replacement) const override;
+    TCFString GetFormatsTabName(int32_t tab) const override;
+    TCFString GetSubtypeName(int32_t subtype) const override;
+    bool IsSubtypeAvailable(int32_t subtype) const override;
+    // The sentence the window shows when an unavailable format is chosen.
+    static TCFString UnavailableText(int32_t subtype);
+};

@@ -21,6 +21,8 @@ public:
     virtual void SetDiscSubtype(int32_t subtype, bool markChanged) = 0;
     // Switches the document to the disc type it remembers for tab 1 or 2; other values are ignored.
     virtual void DoSetFormatTab(int32_t tab) = 0;
+    // The user chose, by mouse or key, a format the table marks unavailable: the document says why.
+    virtual void ExplainUnavailableSubtype(int32_t subtype) = 0;
 };
 
 class CDiscSubtypeTable {
@@ -38,6 +40,8 @@ public:
     virtual bool IsLegacySubtype(int32_t subtype, int32_t* info) const = 0;
     virtual TCFString GetFormatsTabName(int32_t tab) const = 0;
     virtual TCFString GetSubtypeName(int32_t subtype) const = 0;
+    // Formats that this build lists but cannot make are shown dimmed and never become the selection.
+    virtual bool IsSubtypeAvailable(int32_t) const { return true; }
 
     // The application's table, installed at start-up and living as long as the program; null until
     // then, when the selector lists no formats.

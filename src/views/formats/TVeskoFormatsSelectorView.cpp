@@ -23,6 +23,9 @@ constexpr float kTextRightMargin = 12;
 constexpr float kPressedHeaderAlpha = 0.3f;
 constexpr float kSelectedPillAlpha = 0.13f;
 constexpr float kPillAlpha = 0.04f;
+// Unavailable rows: a fainter pill and text that reads as switched off on light and dark palettes.
+constexpr float kUnavailablePillAlpha = 0.02f;
+constexpr float kUnavailableTextAlpha = 0.35f;
 
 // Lowers a cursor rectangle of the bottom-up drawing: its top edge comes down by `amount`.
 void Lower(TRect* cursor, float amount)
@@ -107,6 +110,7 @@ void TVeskoFormatsSelectorView::BuildFormatsLists()
                 list.push_back({subtype, table->GetSubtypeName(subtype), TRect()});
         }
     }
+    fPointed = RowOfSelection();
     FormatsChanged(false);
 }
 
@@ -122,6 +126,7 @@ void TVeskoFormatsSelectorView::SetSelectedSubtype(int32_t subtype, bool animate
         if (row != subtype && row >= 0)
             fSelectedSubtype = row;
     }
+    fPointed = RowOfSelection();
     FormatsChanged(animate);
 }
 
@@ -254,22 +259,28 @@ void TVeskoFormatsSelectorView::DrawSubtype(CGContext* context, int32_t group, s
     const QRectF visible = row.ToQRectF().intersected(clip.ToQRectF());
     entry.visibleRect = visible.isEmpty() ? TRect() : TRect(visible);
     if (!visible.isEmpty()) {
-        const bool selected = entry.subtype == fSelectedSubtype;
+        const bool available = IsAvailable(entry);
+        const bool selected = available && entry.subtype == fSelectedSubtype;
         const bool pressed = GetHilite() == entry.subtype + 1;
+        const bool pointed = fFocused && RowAt(fPointed.value_or(SIZE_MAX)) == &entry;
         const TRect pill(row.MinX() + 12, row.MinY() + 2, row.Width() - 19, 17);
         QColor fill = GetView()->palette().color(QPalette::WindowText);
-        fill.setAlphaF((selected ? kSelectedPillAlpha : kPillAlpha) * (pressed ? 2.0f : 1.0f));
+        const float alpha = !available ? kUnavailablePillAlpha : selected ? kSelectedPillAlpha : kPillAlpha;
+        fill.setAlphaF(alpha * (pressed ? 2.0f : 1.0f));
         context->BeginPath();
         UCoreGraphics::RoundedRectPath(context, pill, pill.Height() / 2);
         context->FillPath(fill);
-        if (selected && fFocused) {
+        if (pointed) {
             UCoreGraphics::RoundedRectPath(context, pill, pill.Height() / 2);
             context->StrokePath(QPen(GetView()->palette().color(QPalette::Highlight), 1.5));
         }
-        drawContext.SetColor(ToTRGBColor(TextColour(selected)));
-        const TRect text(row.MinX() + kRowTextX, row.MinY() + kRowBaseline,
-                         row.Width() - kRowTextX - kTextRightMargin, kRowHeight);
-        CATSUDraw::DrawString(entry.name, drawContext, text, kTruncMiddle, true);
+        QColor text = TextColour(selected);
+        if (!available)
+            text.setAlphaF(kUnavailableTextAlpha);
+        drawContext.SetColor(ToTRGBColor(text));
+        const TRect textRect(row.MinX() + kRowTextX, row.MinY() + kRowBaseline,
+                             row.Width() - kRowTextX - kTextRightMargin, kRowHeight);
+        CATSUDraw::DrawString(entry.name, drawContext, textRect, kTruncMiddle, true);
     }
     Lower(cursor, kRowHeight);
 }
@@ -292,10 +303,16 @@ OSStatus TVeskoFormatsSelectorView::ControlHit(int16_t part, uint32_t)
 {
     if (fDoc == nullptr || part <= 0)
         return noErr;
-    if (part <= kHeaderPartBase)
-        ReportSubtype(part - 1);
-    else
+    if (part > kHeaderPartBase) {
         ReportTab(part - kHeaderPartBase);
+        return noErr;
+    }
+    for (size_t row = 0; row < RowCount(); ++row) {
+        if (RowAt(row)->subtype == part - 1) {
+            PointAt(row, true);
+            break;
+        }
+    }
     return noErr;
 }
 
@@ -321,34 +338,68 @@ OSStatus TVeskoFormatsSelectorView::SetFocusPart(int16_t part, bool, int16_t* ou
     return noErr;
 }
 
-bool TVeskoFormatsSelectorView::SelectRowAt(size_t flatIndex)
+bool TVeskoFormatsSelectorView::IsAvailable(const tFormatsEntry& entry) const
 {
-    const auto& first = fLists[size_t(kFormatsTabFirst)];
-    const auto& second = fLists[size_t(kFormatsTabLast)];
-    if (flatIndex >= first.size() + second.size())
-        return false;
-    const int32_t subtype =
-        flatIndex < first.size() ? first[flatIndex].subtype : second[flatIndex - first.size()].subtype;
-    if (subtype != fSelectedSubtype)
-        ReportSubtype(subtype);
-    return true;
+    const CDiscSubtypeTable* table = Table();
+    return table == nullptr || table->IsSubtypeAvailable(entry.subtype);
 }
 
-bool TVeskoFormatsSelectorView::MoveSelection(int step)
+size_t TVeskoFormatsSelectorView::RowCount() const
+{
+    return fLists[size_t(kFormatsTabFirst)].size() + fLists[size_t(kFormatsTabLast)].size();
+}
+
+const TVeskoFormatsSelectorView::tFormatsEntry* TVeskoFormatsSelectorView::RowAt(size_t flatIndex) const
 {
     const auto& first = fLists[size_t(kFormatsTabFirst)];
     const auto& second = fLists[size_t(kFormatsTabLast)];
-    const size_t count = first.size() + second.size();
-    if (count == 0)
-        return false;
-    std::optional<size_t> current;
-    for (size_t i = 0; i < count && !current; ++i) {
-        const int32_t subtype = i < first.size() ? first[i].subtype : second[i - first.size()].subtype;
-        if (subtype == fSelectedSubtype && (i < first.size()) == (fSelectedGroup == kFormatsTabFirst))
-            current = i;
+    if (flatIndex < first.size())
+        return &first[flatIndex];
+    if (flatIndex - first.size() < second.size())
+        return &second[flatIndex - first.size()];
+    return nullptr;
+}
+
+std::optional<size_t> TVeskoFormatsSelectorView::RowOfSelection() const
+{
+    const size_t firstCount = fLists[size_t(kFormatsTabFirst)].size();
+    for (size_t row = 0; row < RowCount(); ++row)
+        if (RowAt(row)->subtype == fSelectedSubtype &&
+            (row < firstCount) == (fSelectedGroup == kFormatsTabFirst))
+            return row;
+    return std::nullopt;
+}
+
+int32_t TVeskoFormatsSelectorView::GetPointedSubtype() const
+{
+    const tFormatsEntry* entry = RowAt(fPointed.value_or(SIZE_MAX));
+    return entry != nullptr ? entry->subtype : 0;
+}
+
+void TVeskoFormatsSelectorView::PointAt(size_t flatIndex, bool choose)
+{
+    const tFormatsEntry* entry = RowAt(flatIndex);
+    if (entry == nullptr)
+        return;
+    fPointed = flatIndex;
+    Invalidate();
+    // An available row is picked as soon as it is pointed at; an unavailable one is explained only
+    // when it is chosen, by Return, Space or a click.
+    if (IsAvailable(*entry)) {
+        if (entry->subtype != fSelectedSubtype)
+            ReportSubtype(entry->subtype);
+    } else if (choose) {
+        fDoc->ExplainUnavailableSubtype(entry->subtype);
     }
-    const int64_t from = current ? int64_t(*current) : (step > 0 ? -1 : int64_t(count));
-    return SelectRowAt(size_t(std::clamp<int64_t>(from + step, 0, int64_t(count) - 1)));
+}
+
+void TVeskoFormatsSelectorView::MovePointer(int64_t step)
+{
+    const size_t count = RowCount();
+    if (count == 0)
+        return;
+    const int64_t from = fPointed ? int64_t(*fPointed) : (step > 0 ? -1 : int64_t(count));
+    PointAt(size_t(std::clamp<int64_t>(from + step, 0, int64_t(count) - 1)), false);
 }
 
 OSStatus TVeskoFormatsSelectorView::TextInput(TCarbonEvent& event)
@@ -358,10 +409,16 @@ OSStatus TVeskoFormatsSelectorView::TextInput(TCarbonEvent& event)
         return eventNotHandledErr;
     const int32_t otherTab = fSelectedGroup == kFormatsTabFirst ? kFormatsTabLast : kFormatsTabFirst;
     switch (key) {
-    case Qt::Key_Up: MoveSelection(-1); return noErr;
-    case Qt::Key_Down: MoveSelection(1); return noErr;
-    case Qt::Key_Home: SelectRowAt(0); return noErr;
-    case Qt::Key_End: MoveSelection(int(fLists[1].size() + fLists[2].size())); return noErr;
+    case Qt::Key_Up: MovePointer(-1); return noErr;
+    case Qt::Key_Down: MovePointer(1); return noErr;
+    case Qt::Key_Home: PointAt(0, false); return noErr;
+    case Qt::Key_End: PointAt(RowCount() - 1, false); return noErr;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (fPointed)
+            PointAt(*fPointed, true);
+        return noErr;
     case Qt::Key_Left:
     case Qt::Key_PageUp:
     case Qt::Key_Right:

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "core/threads/LPeriodical.h"
-#include "views/formats/FormatsServices.h"
 #include "framework/controls/TIconRef.h"
+#include "views/formats/FormatsServices.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/text/CATSUDraw.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The formats drawer of the main window: for each of the two tabs a header with the tab's icon and
 // name, and below it one pill-shaped row per format. Clicking a row selects that format in the document,
-// clicking a header switches the document to that tab. With the keyboard focus, Up and Down pick the
-// row above or below, Home and End the first and last, and Left and Right (or Page Up and Page Down)
-// switch to the other tab. The view sizes its height to its content, eased over a few frames when asked.
+// clicking a header switches the document to that tab. Formats the table marks unavailable are drawn
+// dimmed and never selected: choosing one has the document say why. With the keyboard focus, Up and
+// Down point at the row above or below, Home and End at the first and last, and an available row
+// pointed at is picked at once; Return or Space chooses the row pointed at, and Left and Right (or Page
+// Up and Page Down) switch to the other tab. The view sizes its height to its content, eased over a few
+// frames when asked.
 class TVeskoFormatsSelectorView : public TViewPlus, public LPeriodical {
 public:
     static constexpr const char* kClassID = "com.belka.vesko.TVeskoFormatsSelectorView";
@@ -47,6 +51,9 @@ public:
     virtual void SetSelectedSubtype(int32_t subtype, bool animate);
     virtual int32_t GetSelectedGroup() const { return fSelectedGroup; }
     int32_t GetSelectedSubtype() const { return fSelectedSubtype; }
+    // The row the keyboard points at (the selection's, until a key moves it); 0 without rows.
+    int32_t GetPointedSubtype() const;
+    bool IsAvailable(const tFormatsEntry& entry) const;
     virtual CFormatsDocument* GetVeskoDoc() const { return fDoc; }
     virtual void SetVeskoDoc(CFormatsDocument* doc) { fDoc = doc; }
     virtual void ShowLegacyFormatsPrefsChanged();
@@ -66,9 +73,14 @@ public:
     const TRect& GetHeaderRect(int32_t group) const { return fHeaderRects[size_t(group)]; }
 
 private:
-    // Picks the row `step` rows away from the selected one (across both tabs), as a click on it would.
-    bool MoveSelection(int step);
-    bool SelectRowAt(size_t flatIndex);
+    // Rows are counted across both tabs, the first tab's first.
+    size_t RowCount() const;
+    const tFormatsEntry* RowAt(size_t flatIndex) const;
+    std::optional<size_t> RowOfSelection() const;
+    // Points at the row `step` rows away from the pointed one, picking it when it is available.
+    void MovePointer(int64_t step);
+    // An available row is picked; an unavailable one is explained when `choose` (a click or Return).
+    void PointAt(size_t flatIndex, bool choose);
     void ReportSubtype(int32_t subtype);
     void ReportTab(int32_t tab);
     QColor TextColour(bool selected) const;
@@ -84,4 +96,5 @@ private:
     std::unique_ptr<CATSUStyle> fRowStyle;
     CFormatsDocument* fDoc = nullptr;
     bool fFocused = false;
+    std::optional<size_t> fPointed;
 };

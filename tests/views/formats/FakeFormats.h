@@ -110,8 +110,10 @@ public:
         if (fSelector != nullptr && (tab == 1 || tab == 2))
             fSelector->SetSelectedSubtype(tab == 1 ? 0 : 10, false);
     }
+    void ExplainUnavailableSubtype(int32_t subtype) override { explained.push_back(subtype); }
     std::vector<int32_t> subtypes;
     std::vector<bool> marked;
+    std::vector<int32_t> explained;
     std::vector<int32_t> tabs;
 
 private:

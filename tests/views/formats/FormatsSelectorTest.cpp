@@ -1,6 +1,8 @@
 #include "FakeFormats.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <gmock/gmock.h>
 
 namespace {
@@ -125,6 +127,74 @@ TEST(FormatsSelector, HitsFollowTheLastDrawingAndReachTheDocument)
     EXPECT_EQ(doc.marked, std::vector<bool>{true});
     EXPECT_EQ(doc.tabs, std::vector<int32_t>{2});
     EXPECT_EQ(s.view->GetSelectedSubtype(), 12);
+}
+
+// Subtype 11 ("Tablet", the second device row) is listed but cannot be made.
+struct WithoutTablet : FakeTable {
+    bool IsSubtypeAvailable(int32_t subtype) const override { return subtype != 11; }
+};
+
+void Press(QWidget* widget, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+}
+
+// The darkest text of a row: its alpha over the window's background, from the drawn picture.
+int Strongest(const QImage& image, int top)
+{
+    int strongest = 0;
+    for (int y = top + 2; y < top + 19; ++y)
+        for (int x = 40; x < image.width() - 20; ++x)
+            strongest = std::max(strongest, 255 - qGray(image.pixel(x, y)));
+    return strongest;
+}
+
+TEST(FormatsSelector, UnavailableFormatsAreDimmedPointedAtAndExplainedButNeverSelected)
+{
+    Selector s;
+    WithoutTablet table;
+    CDiscSubtypeTable::Install(&table);
+    s.view->BuildFormatsLists();
+    RecordingDocument doc(s.view);
+    s.view->SetVeskoDoc(&doc);
+    s.view->SetSelectedSubtype(10, false);
+    QWidget* widget = s.view->GetView();
+
+    // Down points at the unavailable row without choosing it; Return explains it.
+    Press(widget, Qt::Key_Down);
+    EXPECT_EQ(s.view->GetPointedSubtype(), 11);
+    EXPECT_EQ(s.view->GetSelectedSubtype(), 10);
+    Press(widget, Qt::Key_Return);
+    Press(widget, Qt::Key_Space);
+    EXPECT_EQ(doc.explained, (std::vector<int32_t>{11, 11}));
+    EXPECT_TRUE(doc.subtypes.empty());
+    // The next available row is picked as the keyboard reaches it; Up points back at the dimmed one.
+    Press(widget, Qt::Key_Down);
+    EXPECT_EQ(s.view->GetSelectedSubtype(), 12);
+    Press(widget, Qt::Key_Up);
+    EXPECT_EQ(s.view->GetPointedSubtype(), 11);
+    EXPECT_EQ(s.view->GetSelectedSubtype(), 12);
+    // A click on it explains it too; the selection stays.
+    s.view->ControlHit(12, 0);
+    EXPECT_EQ(doc.explained.size(), 3u);
+    EXPECT_EQ(s.view->GetSelectedSubtype(), 12);
+    // Home and End reach the ends of both tabs; Return on an available row already chosen does nothing.
+    Press(widget, Qt::Key_Home);
+    EXPECT_EQ(s.view->GetSelectedSubtype(), 0);
+    Press(widget, Qt::Key_End);
+    EXPECT_EQ(s.view->GetSelectedSubtype(), 12);
+    Press(widget, Qt::Key_Return);
+    EXPECT_EQ(doc.subtypes, (std::vector<int32_t>{12, 0, 12}));
+    EXPECT_EQ(doc.explained.size(), 3u);
+
+    // Drawn fainter than its neighbours (rows of the second tab start 138 from the top).
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    widget->render(&image);
+    EXPECT_LT(Strongest(image, 138 + 21), Strongest(image, 138 + 42) * 2 / 3);
+    EXPECT_GT(Strongest(image, 138 + 21), 0);
+    CDiscSubtypeTable::Install(&s.table.table);
 }
 
 }  // namespace

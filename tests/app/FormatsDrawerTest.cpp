@@ -1,0 +1,159 @@
+#include "../views/gallery/GallerySupport.h"
+#include "AppFixture.h"
+
+#include "app/CVeskoDoc.h"
+#include "app/MainDiscTypes.h"
+
+#include "disc/CDisc.h"
+#include "dvdcopy/CQuilvarDisc.h"
+#include "views/formats/TVeskoFormatsSelectorView.h"
+
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::FourCharCode;
+
+// The main document in its window, with the drawer it lists its kinds of job in.
+class FormatsDrawer : public testing::Test {
+protected:
+    FormatsDrawer()
+    {
+        InstallQuilvarDiscs();
+        fDocument = new CVeskoDoc;
+        fDocument->InitializeDoc(fApp.Get(), false);
+        const CHIView view = fDocument->GetHIView(THIViewID{uint32_t(FourCharCode("tFSv")), 0}, true);
+        fDrawer = GetTViewFromControl<TVeskoFormatsSelectorView>(view, true);
+    }
+    ~FormatsDrawer() override { delete fDocument; }
+
+    void Press(Qt::Key key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(fDrawer->GetView(), &press);
+    }
+    QStringList Names(int32_t tab) const
+    {
+        QStringList names;
+        for (const TVeskoFormatsSelectorView::tFormatsEntry& entry : fDrawer->GetList(tab))
+            names << entry.name.Ref() + (fDrawer->IsAvailable(entry) ? QString() : QStringLiteral(" (off)"));
+        return names;
+    }
+
+    StartedApp<CZivaCommonApp> fApp;
+    CVeskoDoc* fDocument = nullptr;
+    TVeskoFormatsSelectorView* fDrawer = nullptr;
+};
+
+TEST_F(FormatsDrawer, ListsTheCopiesThisBuildMakesAndDimsTheJobsOfLaterSubsystems)
+{
+    EXPECT_EQ(Names(1),
+              (QStringList{"Copy a DVD", "Copy a disc image", "Copy a VIDEO_TS folder",
+                           "Copy several sources", "Compile titles onto one DVD", "Video disc (off)"}));
+    EXPECT_EQ(Names(2),
+              (QStringList{"DVD to device files (off)", "Disc image to device files (off)",
+                           "VIDEO_TS folder to device files (off)", "Several sources to device files (off)",
+                           "Compilation to device files (off)", "Video files for a device (off)"}));
+    // The selection follows the disc type, also for the kinds the subtype table has no entry for.
+    for (const auto& [type, subtype] : {std::pair{22, 25}, std::pair{24, 27}, std::pair{23, 26}}) {
+        fDocument->SetDiscType(int16_t(type));
+        EXPECT_EQ(fDrawer->GetSelectedSubtype(), subtype) << type;
+        EXPECT_EQ(fDrawer->GetSelectedGroup(), 1);
+    }
+}
+
+TEST_F(FormatsDrawer, TheKeyboardChoosesTheJobAndAnUnavailableOneIsExplainedAndLeavesTheJobAlone)
+{
+    AlertsSeen alerts;
+    // The order the scripts of the program count on: disc, image, folder, several sources, compilation.
+    Press(Qt::Key_Home);
+    EXPECT_EQ(fDocument->GetDiscType(), 22);
+    const int16_t expected[] = {23, 24, 31, 32};
+    for (const int16_t type : expected) {
+        Press(Qt::Key_Down);
+        EXPECT_EQ(fDocument->GetDiscType(), type);
+    }
+    EXPECT_TRUE(alerts.fTexts.empty());
+    // The video disc is pointed at, not chosen; Return says why and the compilation stays.
+    Press(Qt::Key_Down);
+    EXPECT_EQ(fDrawer->GetPointedSubtype(), 12);
+    EXPECT_EQ(fDocument->GetDiscType(), 32);
+    Press(Qt::Key_Return);
+    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    EXPECT_TRUE(alerts.fTexts[0].startsWith(QStringLiteral("Video disc is not available in this version.")))
+        << alerts.fTexts[0].toStdString();
+    EXPECT_EQ(fDocument->GetDiscType(), 32);
+    // The device tab's header, by key or by a click, is explained the same way.
+    Press(Qt::Key_Right);
+    fDrawer->ControlHit(TVeskoFormatsSelectorView::kHeaderPartBase + 2, 0);
+    ASSERT_EQ(alerts.fTexts.size(), 3u);
+    EXPECT_TRUE(alerts.fTexts[1].startsWith(QStringLiteral("DVD to device files is not available")));
+    EXPECT_EQ(fDocument->GetDiscType(), 32);
+    // Up comes back to the compilation, still chosen, and then picks the job above it.
+    Press(Qt::Key_Up);
+    EXPECT_EQ(fDocument->GetDiscType(), 32);
+    Press(Qt::Key_Up);
+    EXPECT_EQ(fDocument->GetDiscType(), 31);
+}
+
+TEST_F(FormatsDrawer, ASubtypeSwitchesToItsDiscTypeAndCanLeaveTheProjectUnmodified)
+{
+    fDocument->SetDiscType(24);
+    fDocument->SetDiscSubtype(26, false);
+    EXPECT_EQ(fDocument->GetDiscType(), 23);
+    EXPECT_EQ(fDocument->GetDisc()->GetDiscSubtype(), 26);
+    EXPECT_FALSE(fDocument->GetDisc()->WasChanged(true));
+    EXPECT_EQ(fDrawer->GetSelectedSubtype(), 26);
+    // The folder's row names only its type: the disc keeps the subtype it has.
+    fDocument->SetDiscSubtype(27, true);
+    EXPECT_EQ(fDocument->GetDiscType(), 24);
+    EXPECT_EQ(fDrawer->GetSelectedSubtype(), 27);
+    EXPECT_NE(fDocument->GetDisc()->GetDiscSubtype(), 27);
+}
+
+}  // namespace
+
+namespace {
+
+// The window with the compilation chosen and the video disc pointed at, in both palettes and at both
+// densities; the pictures go where the gallery's go, for people to look at.
+TEST_F(FormatsDrawer, TheWindowShowsTheChosenJobAndTheDimmedOneInBothPalettesAndDensities)
+{
+    fDocument->SetDiscType(32);
+    fDrawer->GetView()->setFocus(Qt::OtherFocusReason);
+    Press(Qt::Key_Down);
+    ASSERT_EQ(fDrawer->GetPointedSubtype(), 12);
+    QWidget* window = fDocument->GetWindowWidget();
+    ASSERT_NE(window, nullptr);
+    window->resize(881, 630);
+    for (const bool dark : {false, true}) {
+        window->setPalette(gallery::Palette(dark));
+        QCoreApplication::processEvents();
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QImage picture = gallery::Snapshot(*window, ratio);
+            gallery::Keep(picture, QStringLiteral("main-window-formats"), dark, ratio);
+            // The drawer's rows: the chosen one stands out from its neighbours, the dimmed one is faint.
+            QImage drawer(fDrawer->GetView()->size() * ratio, QImage::Format_RGB32);
+            drawer.setDevicePixelRatio(ratio);
+            drawer.fill(window->palette().color(QPalette::Window));
+            fDrawer->GetView()->render(&drawer);
+            const QRgb background = window->palette().color(QPalette::Window).rgb();
+            auto contrast = [&](int row) {
+                int strongest = 0;
+                const int top = int((36 + row * 21 + 4) * ratio), bottom = int((36 + row * 21 + 17) * ratio);
+                for (int y = top; y < bottom; ++y)
+                    for (int x = int(40 * ratio); x < drawer.width() - int(20 * ratio); ++x)
+                        strongest =
+                            std::max(strongest, std::abs(qGray(drawer.pixel(x, y)) - qGray(background)));
+                return strongest;
+            };
+            SCOPED_TRACE(testing::Message() << (dark ? "dark " : "light ") << ratio);
+            EXPECT_GT(contrast(4), 100) << "the chosen compilation reads clearly";
+            EXPECT_LT(contrast(5), contrast(3)) << "the video disc is fainter than an available job";
+            EXPECT_GT(contrast(5), 20) << "but still there";
+        }
+    }
+}
+
+}  // namespace
