@@ -50,7 +50,11 @@ bool VeskoSetupAssistant::RunVeskoSetupAssistant(bool required)
     // Only Finish completes it. Cancel, Quit or closing the window leave the first start to come
     // again, even when every page was already complete.
     const bool completed = ending == cmdOK && assistant->GetFinished() && assistant->GetDidComplete();
-    if (completed && gPrefs != nullptr)
+    if (completed && gPrefs != nullptr) {
         gPrefs->SetLastSetupAssistantRunVersion(kAssistantVersion);
+        // Written now, not only at quit: a first start that ends in a crash or a kill does not greet
+        // the user with the assistant again.
+        gPrefs->SaveToDisk(false);
+    }
     return completed;
 }
