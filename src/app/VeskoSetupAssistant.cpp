@@ -1,5 +1,6 @@
 #include "app/VeskoSetupAssistant.h"
 
+#include "core/prefs/CPreferences.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UCarbon.h"
 #include "framework/app/Commands.h"
@@ -54,7 +55,7 @@ bool VeskoSetupAssistant::RunVeskoSetupAssistant(bool required)
         gPrefs->SetLastSetupAssistantRunVersion(kAssistantVersion);
         // Written now, not only at quit: a first start that ends in a crash or a kill does not greet
         // the user with the assistant again.
-        gPrefs->SaveToDisk(false);
+        CPreferences::Flush();
     }
     return completed;
 }
