@@ -14,6 +14,12 @@ public:
 
     // The owner is done with the indicator: deletes it, unless it belongs to a window, which keeps it.
     virtual void Destroy() { delete this; }
+    // Destroy for a pointer that may be null: a null indicator has nothing to release.
+    static void DestroyIfAny(CProgressIndicator* indicator)
+    {
+        if (indicator != nullptr)
+            indicator->Destroy();
+    }
 
     // Throws LException 1 (or -128 for the sound and media jobs that use it) once the user has
     // asked to stop.

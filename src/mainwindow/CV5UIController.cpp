@@ -1,5 +1,6 @@
 #include "mainwindow/CV5UIController.h"
 
+#include "mainwindow/MainWindowShared.h"
 #include "mainwindow/StSetBusy.h"
 
 #include "core/LException.h"
@@ -22,7 +23,6 @@ constexpr THIViewID kLightCaptions[] = {
     {uint32_t(platform::FourCharCode("Name")), 0},
     {uint32_t(platform::FourCharCode("TitL")), 0},
 };
-constexpr uint16_t kLightCaptionLevel = 0xE51A;
 
 }  // namespace
 
@@ -92,7 +92,7 @@ void CV5UIController::AdjustCustomGUITextColors()
                 continue;
             ControlFontStyleRec style = caption.GetFontStyle();
             style.flags |= ControlFontStyleRec::kForeColor;
-            style.foreColor = RGBColor{kLightCaptionLevel, kLightCaptionLevel, kLightCaptionLevel};
+            style.foreColor = ToRGBColor(k8SummaryTextColor);
             caption.SetFontStyle(style);
         } catch (...) {
             // A caption that cannot take a colour keeps its own; the others still get theirs.
