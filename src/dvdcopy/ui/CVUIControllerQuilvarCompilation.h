@@ -18,6 +18,7 @@ public:
     void SetIcon(const QIcon& icon);
     const TCFString& GetName() const { return fName; }
     QString GetInfoText() const;
+    const QLabel* GetIconView() const { return fIconAndName.icon; }
 
 private:
     CQuilvarIconAndName fIconAndName;
@@ -45,4 +46,8 @@ public:
     void UpdateControllerWatermark() override;
     // The name of source `index` as its row shows it; empty outside the sources.
     TCFString GetCompilationDiscName(int32_t index);
+
+private:
+    // Names a row after the image its source was mounted from, and gives it the image's picture.
+    static void IdentifyRow(CQuilvarCompilationCell& cell, const TFSSpec& image);
 };
