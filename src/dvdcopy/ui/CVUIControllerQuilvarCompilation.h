@@ -46,8 +46,7 @@ public:
     void UpdateControllerWatermark() override;
     // The name of source `index` as its row shows it; empty outside the sources.
     TCFString GetCompilationDiscName(int32_t index);
-
-private:
-    // Names a row after the image its source was mounted from, and gives it the image's picture.
-    static void IdentifyRow(CQuilvarCompilationCell& cell, const TFSSpec& image);
+    // Gives a row the name and picture of its source `folder`: those of the image it was mounted
+    // from, when it was.
+    void IdentifyRow(CQuilvarCompilationCell& cell, const TFSSpec& folder) const;
 };
