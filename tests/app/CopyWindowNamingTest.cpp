@@ -6,6 +6,7 @@
 #include "dvdcopy/ui/CVUIControllerQuilvarBatch.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarCompilation.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
+#include "dvdcopy/ui/QuilvarListImages.h"
 #include "framework/views/CWindow.h"
 #include "support/Shell.h"
 
@@ -93,6 +94,13 @@ TEST_F(CopyWindowNaming, ASourceFromAnImageShowsTheImagesPictureInBatchAndCompil
     EXPECT_TRUE(Shows(batchRow(0), folderPicture));
     EXPECT_TRUE(Shows(batchRow(1), imagePicture));
     EXPECT_EQ(batch->GetQuilvarItemList()[1]->GetDisplayName().Ref(), QStringLiteral("HOLIDAY"));
+    // Windows that know only the source folder, as the player does, name it the same way.
+    EXPECT_EQ(
+        QuilvarListImages::SourceNameOf(batch->GetQuilvarItemList()[1]->GetCache().GetVideoTSSpec(0)).Ref(),
+        QStringLiteral("HOLIDAY"));
+    EXPECT_EQ(
+        QuilvarListImages::SourceNameOf(batch->GetQuilvarItemList()[0]->GetCache().GetVideoTSSpec(0)).Ref(),
+        batch->GetQuilvarItemList()[0]->GetDisplayName().Ref());
 
     fCopy.fDocument->SetDiscType(kDiscTypeCompilation);
     auto* compilation = fCopy.Current<CVUIControllerQuilvarCompilation>();

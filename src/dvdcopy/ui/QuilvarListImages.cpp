@@ -107,3 +107,18 @@ TFSSpec QuilvarListImages::ImageOf(const TFSSpec& folder) const
             return TFSSpec::FromPOSIXPath(entry.image);
     return TFSSpec();
 }
+
+TCFString QuilvarListImages::SourceNameOf(const TFSSpec& videoTS)
+{
+    const std::string path = videoTS.GetPOSIXPath();
+    std::vector<std::string> images;
+    if (UImageMounter::GetAttachedImages(images) == kNoErr)
+        for (const std::string& image : images) {
+            std::string mountPoint;
+            int16_t refNum = 0;
+            if (UImageMounter::FindMountedImage(image, mountPoint, refNum) == kNoErr && !mountPoint.empty() &&
+                LiesOn(path, mountPoint))
+                return DisplayNameOf(TFSSpec::FromPOSIXPath(image));
+        }
+    return CQuilvarCache::GetDisplayNameForVideoTSSpec(videoTS);
+}

@@ -26,6 +26,9 @@ public:
     // The name a job from the image goes by: the image's, without its extension, not its volume's
     // mount folder's.
     static TCFString DisplayNameOf(const TFSSpec& image);
+    // The name a source folder goes by in a window: that of the image whose mounted volume holds it,
+    // whoever mounted it, else that of the folder holding its VIDEO_TS folder.
+    static TCFString SourceNameOf(const TFSSpec& videoTS);
 
     // Opens a source of the mode. A folder goes to `openFolder` as it is. An image is mounted and its
     // volume's folder goes there; when that succeeds, `identify` gets the image, whose name and
