@@ -209,6 +209,15 @@ void CQuilvarDoc::OpenFile(const TFSSpec& spec)
     SetSource(spec);
 }
 
+void CQuilvarDoc::SourcesChanged()
+{
+    if (CVUIControllerQuilvar* const controller = GetCurrentQuilvarController();
+        controller != nullptr && controller->GetDiscType() == GetDiscType() && !controller->HasVideoTSSpec())
+        // Only the mode on show speaks for its kind of disc; one being swapped in or out does not.
+        ForgetSource();
+    AdjustWindowTitle();
+}
+
 void CQuilvarDoc::CancelWriteAndThen(std::function<void()> action)
 {
     if (!fWriting) {

@@ -47,6 +47,8 @@ public:
     CDisc* GetDiscForType(int16_t type) override { return CVeskoDoc::GetDiscForType(type); }
     bool IsWriting() const override { return fWriting; }
     void CancelWriteAndThen(std::function<void()> action) override;
+    // A mode left without sources no longer names the window.
+    void SourcesChanged() override;
 
     // The command that saves a disc image.
     static constexpr int32_t cmdSaveAsImage = 25064;

@@ -495,8 +495,8 @@ void CVeskoDoc::AdjustWindowTitle()
         title = application->GetAppName();
     if (GetFile() != nullptr)
         title = GetName();
-    else if (!fSource.GetPOSIXPath().empty())
-        title = TCFString(QFileInfo(QString::fromStdString(fSource.GetPOSIXPath())).fileName());
+    else if (const TFSSpec& source = GetSource(); !source.GetPOSIXPath().empty())
+        title = TCFString(QFileInfo(QString::fromStdString(source.GetPOSIXPath())).fileName());
     // A modified window keeps the place of its mark.
     if (window->GetMacWindow() != nullptr && window->GetMacWindow()->isWindowModified())
         title = TCFString(title.Ref() + QStringLiteral("[*]"));
@@ -575,8 +575,25 @@ void CVeskoDoc::OpenFile(const TFSSpec& spec)
         LException::Throw(kErrQuietCancel);
     }
     SetDiscType(type);
-    fSource = spec;
+    SetSource(spec);
+}
+
+const TFSSpec& CVeskoDoc::GetSource() const
+{
+    static const TFSSpec kNone;
+    const auto found = fSources.find(GetDiscType());
+    return found != fSources.end() ? found->second : kNone;
+}
+
+void CVeskoDoc::SetSource(const TFSSpec& spec)
+{
+    fSources[GetDiscType()] = spec;
     AdjustWindowTitle();
+}
+
+void CVeskoDoc::ForgetSource()
+{
+    fSources.erase(GetDiscType());
 }
 
 bool CVeskoDoc::Close(bool quitting)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -105,8 +106,8 @@ public:
     bool IsQuilvarDeviceDiscType() const;
     int16_t GetLastTypeOfTab(int32_t tab) const;
     void DoSetFormatTab(int32_t tab);
-    // The file that the current source came from, if any.
-    const TFSSpec& GetSource() const { return fSource; }
+    // The file that the current source came from, if any: each kind of disc has its own.
+    const TFSSpec& GetSource() const;
 
     // ---- scripting, media assets and the player (CVeskoDocTodo.cpp)
     // The disc as scripts see it; made with the document.
@@ -215,11 +216,9 @@ public:
 
 protected:
     // The source on show, which names the window.
-    void SetSource(const TFSSpec& spec)
-    {
-        fSource = spec;
-        AdjustWindowTitle();
-    }
+    void SetSource(const TFSSpec& spec);
+    // The current kind of disc no longer shows the source it was given.
+    void ForgetSource();
     virtual void BuildWindow();
     virtual void CreateWindowContents();
     virtual void AdjustWindowTitle();
@@ -244,7 +243,9 @@ private:
     bool fFormatsDirty = false;
     std::unique_ptr<CDiscAE> fDiscAE;
     std::vector<MediaAssetTodo> fMediaAssetTodos;
-    TFSSpec fSource;
+    // The source each kind of disc was given last, by disc type: the window is named after the one on
+    // show, and a switch to another kind shows that kind's.
+    std::map<int16_t, TFSSpec> fSources;
     V6FillIndicator* fFillGauge = nullptr;
     // The burn progress area, made at the first write and dropped when writing ends.
     QWidget* fProgressContainer = nullptr;

@@ -226,7 +226,7 @@ void CVeskoDoc::DoClearDisc()
     SetDisc(nullptr);
     fDiscs[size_t(type)].reset();
     ForgetFile();
-    fSource = TFSSpec();
+    ForgetSource();
     SetDiscType(type);
     SetChanged(false);
     RefreshContentsPane(true, true);

@@ -50,6 +50,10 @@ enum : int16_t {
     kAudioListCut = 166,
     kMainTitleNamedHeader = 168,
     kOtherTitleNamedHeader = 169,
+    // Said in words where a count would be 0, and the whole-disc summary of a copy without menus.
+    kNoOtherTitles = 175,
+    kNoMainTitle = 176,
+    kVideoEveryTitle = 177,
 };
 
 // The format names by format code 0 to 4, and the texts of the channel codes 0 to 7.
@@ -92,6 +96,14 @@ TCFString JoinTracks(const QuilvarTrackList<Track>& list, int16_t separator, int
         text += describe(list[i]);
     }
     return text;
+}
+
+// A count of titles; "0 other titles" reads like a fault where a person says there are none.
+TCFString CountText(int count, int16_t none, int16_t one, int16_t several)
+{
+    if (count == 0)
+        return Msg(none);
+    return Msg(count == 1 ? one : several).PlugParams(Number(count));
 }
 
 bool IsWholeDiscMode(int32_t mode)
@@ -246,11 +258,9 @@ TCFString CQuilvarStrings::OverviewText(int16_t message, int disc, QuilvarTitleI
     GetDiscOverview(mainCount, otherCount, total, firstMain, disc);
     if (mainCountOut)
         *mainCountOut = mainCount;
-    const TCFString mains =
-        Msg(mainCount == 1 ? kMainTitleCount : kMainTitlesCount).PlugParams(Number(mainCount));
-    const TCFString others =
-        Msg(otherCount == 1 ? kOtherTitleCount : kOtherTitlesCount).PlugParams(Number(otherCount));
-    return Msg(message).PlugParams(mains, others, Duration(total));
+    return Msg(message).PlugParams(CountText(mainCount, kNoMainTitle, kMainTitleCount, kMainTitlesCount),
+                                   CountText(otherCount, kNoOtherTitles, kOtherTitleCount, kOtherTitlesCount),
+                                   Duration(total));
 }
 
 TCFString CQuilvarStrings::GetVideoInfo(bool withLabel, bool) const
@@ -260,8 +270,13 @@ TCFString CQuilvarStrings::GetVideoInfo(bool withLabel, bool) const
     int mainCount = 0;
     switch (fSettings->copyMode) {
     case QuilvarSettings::kCopyWholeDisc:
-    case QuilvarSettings::kCopyWholeDiscFirstAudio:
-        return text + OverviewText(kVideoWholeDisc, -1, &firstMain, &mainCount);
+    case QuilvarSettings::kCopyWholeDiscFirstAudio: {
+        // The menus line tells whether the menus come along; this text must not say otherwise.
+        bool withMenus = false;
+        GetMenusIncluded(&withMenus);
+        return text +
+               OverviewText(withMenus ? kVideoWholeDisc : kVideoEveryTitle, -1, &firstMain, &mainCount);
+    }
     case QuilvarSettings::kCopyMainTitles:
     case QuilvarSettings::kCopyMainTitlesFirstAudio: {
         const TCFString overview = OverviewText(kVideoMainTitles, -1, &firstMain, &mainCount);

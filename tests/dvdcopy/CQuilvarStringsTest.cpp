@@ -131,3 +131,27 @@ TEST(CQuilvarStrings, AudioFallsBackToAllTitlesAndMenusNeedOneSource)
     EXPECT_EQ(CQuilvarStrings::GetAutoFit(QuilvarCompressionInfo::kConversionWholeCompressed, true).UTF8(),
               M(71) + M(75));
 }
+
+TEST(CQuilvarStrings, SummariesNeverContradictTheMenusLineNorCountZero)
+{
+    // Two sources copied whole: no menus come along, and the video line must not promise them.
+    const CQuilvarStrings two(Job(QuilvarSettings::kCopyWholeDisc, 2));
+    EXPECT_EQ(two.GetMenusInfo().UTF8(), M(148) + M(151));
+    EXPECT_THAT(two.GetVideoInfo(false, false).UTF8(), testing::Not(testing::HasSubstr("menus")));
+    EXPECT_THAT(CQuilvarStrings(Job(QuilvarSettings::kCopyWholeDisc, 1)).GetVideoInfo(false, false).UTF8(),
+                testing::HasSubstr("menus"));
+
+    // A source with a main title only, and one with other titles only: no "0 ... titles".
+    QuilvarDiscInfoList discs;
+    QuilvarDiscInfo mainOnly;
+    mainOnly.titles.Add(Title(1, true, 60, {kEnglish}));
+    discs.Add(mainOnly);
+    QuilvarDiscInfo extrasOnly;
+    extrasOnly.titles.Add(Title(1, false, 30, {kEnglish}));
+    extrasOnly.titles.Add(Title(2, false, 30, {kEnglish}));
+    discs.Add(extrasOnly);
+    const QuilvarSettings job(false, discs, QuilvarSettings::kCopyWholeDisc, true, true, true);
+    const CQuilvarStrings strings(job);
+    EXPECT_EQ(strings.GetCompilationDiscInfo(0).UTF8(), "1 main title and no other titles, 0:01:00 in all");
+    EXPECT_EQ(strings.GetCompilationDiscInfo(1).UTF8(), "no main title and 2 other titles, 0:01:00 in all");
+}

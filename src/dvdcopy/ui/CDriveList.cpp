@@ -142,7 +142,7 @@ void CDriveList::BuildDriveMenu(QComboBox* popup, int32_t selected, bool useVolu
     const QSignalBlocker quiet(popup);
     popup->clear();
     if (fItems.empty()) {
-        popup->addItem(TCFString(kQuilvarDiscLabelsList, kNoDrive).Ref());
+        popup->addItem(TCFString(kQuilvarDiscLabelsList, kNoDriveShort).Ref());
         popup->setEnabled(false);
         return;
     }

@@ -12,6 +12,8 @@
 
 #include <QComboBox>
 #include <QFont>
+#include <QKeySequence>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -123,6 +125,14 @@ void CQuilvarPrefsDialog::IPrefsDialog()
                              [this, signature] { ProcessHICommand(signature); });
     }
     RecordingsExporterChanged();
+
+    // Every choice takes effect at once and the window has no buttons: Escape closes it, as its close
+    // box does, so that the keyboard alone gets out of it.
+    if (QWidget* const window = dialog->GetMacWindow()) {
+        auto* const escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 void CQuilvarPrefsDialog::BuildVolumesPopup()

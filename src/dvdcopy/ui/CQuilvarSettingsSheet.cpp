@@ -6,6 +6,7 @@
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/ui/CQuilvarPreview.h"
 #include "dvdcopy/ui/QuilvarCompressionMeter.h"
+#include "dvdcopy/ui/QuilvarListImages.h"
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "platform/Errors.h"
 
@@ -317,9 +318,16 @@ bool CQuilvarSettingsSheet::ProcessHICommand(uint32_t command)
         // copy of the main titles shows the first of them.
         const bool wholeDisc = settings.copyMode == QuilvarSettings::kCopyWholeDisc ||
                                settings.copyMode == QuilvarSettings::kCopyWholeDiscFirstAudio;
-        const int32_t result = CQuilvarPreview::PlayTitlePreview(
-            videoTS, wholeDisc ? 0 : settings.GetDiscTitle(0, 0).titleNumber, 0,
-            CQuilvarCache::GetDisplayNameForVideoTSSpec(videoTS));
+        // The player is named as the source is, after its image rather than the volume's mount folder.
+        int32_t result = kNoErr;
+        try {
+            result = CQuilvarPreview::PlayTitlePreview(
+                videoTS, wholeDisc ? 0 : settings.GetDiscTitle(0, 0).titleNumber, 0,
+                QuilvarListImages::SourceNameOf(videoTS));
+        } catch (...) {
+            // Called from a button: a failure is told here, it must not leave through the event loop.
+            result = kErrNilPointer;
+        }
         if (result != kNoErr)
             QMessageBox::information(fDialog, QStringLiteral("Preview"),
                                      Text(kSheetMessagesList, kPreviewUnavailable));

@@ -158,6 +158,13 @@ QIcon CVUIControllerQuilvar::GenericImageIcon()
     return QFileIconProvider().icon(QFileIconProvider::File);
 }
 
+QIcon CVUIControllerQuilvar::ImageIcon(const TFSSpec& image)
+{
+    if (!image.IsValid())
+        return GenericImageIcon();
+    return QFileIconProvider().icon(QFileInfo(QString::fromStdString(image.GetPOSIXPath())));
+}
+
 QIcon CVUIControllerQuilvar::GenericDiscIcon()
 {
     return QFileIconProvider().icon(QFileIconProvider::Drive);
@@ -555,6 +562,8 @@ void CVUIControllerQuilvar::UpdateSummary()
     UpdateFillIndicator();
     SetBackgroundTextVisible(!anyValid);
     UpdateFormatsDrawer();
+    if (auto* const host = dynamic_cast<IQuilvarModeHost*>(&GetDocument()))
+        host->SourcesChanged();
 }
 
 TCFString CVUIControllerQuilvar::GetUpdatedSummary() const

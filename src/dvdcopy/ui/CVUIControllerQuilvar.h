@@ -144,6 +144,8 @@ public:
     // The generic pictures of the modes' sources.
     static QIcon GenericFolderIcon();
     static QIcon GenericImageIcon();
+    // The picture of a disc image file as the desktop shows it; the generic one without a file.
+    static QIcon ImageIcon(const TFSSpec& image);
     static QIcon GenericDiscIcon();
 
 private:

@@ -106,8 +106,12 @@ bool CVUIControllerQuilvarBatch::OpenFSSpec(const TFSSpec& spec)
 {
     return fImages.OpenSource(
         spec, [this](const TFSSpec& folder) { return CVUIControllerQuilvar::OpenFSSpec(folder); },
-        // The new job is the last one.
-        [this](const TCFString& name) { GetQuilvarItemList().back()->SetDisplayName(name); },
+        // The new job is the last one; it goes by its image's name and picture.
+        [this](const TFSSpec& image) {
+            CQuilvarItem& item = *GetQuilvarItemList().back();
+            item.SetDisplayName(QuilvarListImages::DisplayNameOf(image));
+            item.SetIconRef(ImageIcon(image));
+        },
         GetQuilvarItemList());
 }
 

@@ -70,7 +70,10 @@ void CQuilvarCompilationCell::UpdateCell()
     if (row < 0 || row >= item->GetSourceCount())
         return;
     // The row names its source as the job holds it, however the rows were rebuilt.
-    SetName(CQuilvarCache::GetDisplayNameForVideoTSSpec(item->GetCache().GetVideoTSSpec(row)));
+    if (auto* const compilation = dynamic_cast<CVUIControllerQuilvarCompilation*>(controller))
+        compilation->IdentifyRow(*this, item->GetCache().GetVideoTSSpec(row));
+    else
+        SetName(CQuilvarCache::GetDisplayNameForVideoTSSpec(item->GetCache().GetVideoTSSpec(row)));
     fInfo->setText(CQuilvarStrings(item->GetCache().GetAdjustedSettings()).GetCompilationDiscInfo(row).Ref());
 }
 
@@ -101,11 +104,8 @@ void CVUIControllerQuilvarCompilation::AddControllerSpecificGUI(QWidget*, QWidge
     CQuilvarItem* const item = GetFirstItem();
     for (int32_t source = 0; source < item->GetSourceCount(); ++source) {
         const int32_t row = table->AddSourceCell();
-        if (auto* const cell = table->TGetSourceCell<CQuilvarCompilationCell>(row)) {
-            cell->SetIcon(GenericFolderIcon());
-            cell->SetName(
-                CQuilvarCache::GetDisplayNameForVideoTSSpec(item->GetCache().GetVideoTSSpec(source)));
-        }
+        if (auto* const cell = table->TGetSourceCell<CQuilvarCompilationCell>(row))
+            IdentifyRow(*cell, item->GetCache().GetVideoTSSpec(source));
     }
 }
 
@@ -124,8 +124,7 @@ bool CVUIControllerQuilvarCompilation::AssignVideoTSSpec(const TFSSpec& folder, 
     const int32_t row = table->AddSourceCell();
     auto* const cell = table->TGetSourceCell<CQuilvarCompilationCell>(row);
     if (cell != nullptr && item->AddSource(folder, quiet)) {
-        cell->SetIcon(GenericFolderIcon());
-        cell->SetName(CQuilvarCache::GetDisplayNameForVideoTSSpec(folder));
+        IdentifyRow(*cell, folder);
         UpdateControllerWatermark();
         return true;
     }
@@ -133,17 +132,24 @@ bool CVUIControllerQuilvarCompilation::AssignVideoTSSpec(const TFSSpec& folder, 
     return false;
 }
 
+void CVUIControllerQuilvarCompilation::IdentifyRow(CQuilvarCompilationCell& cell, const TFSSpec& folder) const
+{
+    // A source from an image goes by the image's name and picture, not by its volume's mount folder.
+    if (const TFSSpec image = fImages.ImageOf(folder); image.IsValid()) {
+        cell.SetIcon(ImageIcon(image));
+        cell.SetName(QuilvarListImages::DisplayNameOf(image));
+    } else {
+        cell.SetIcon(GenericFolderIcon());
+        cell.SetName(CQuilvarCache::GetDisplayNameForVideoTSSpec(folder));
+    }
+}
+
 bool CVUIControllerQuilvarCompilation::OpenFSSpec(const TFSSpec& spec)
 {
     return fImages.OpenSource(
         spec, [this](const TFSSpec& folder) { return CVUIControllerQuilvar::OpenFSSpec(folder); },
-        // The new source is the last row.
-        [this](const TCFString& name) {
-            if (auto* const cell =
-                    GetTable()->TGetSourceCell<CQuilvarCompilationCell>(GetTable()->GetNumItems() - 1))
-                cell->SetName(name);
-        },
-        GetQuilvarItemList());
+        // The new row was named after the image as it was added.
+        [](const TFSSpec&) {}, GetQuilvarItemList());
 }
 
 void CVUIControllerQuilvarCompilation::DoClear()

@@ -18,6 +18,7 @@ public:
     void SetIcon(const QIcon& icon);
     const TCFString& GetName() const { return fName; }
     QString GetInfoText() const;
+    const QLabel* GetIconView() const { return fIconAndName.icon; }
 
 private:
     CQuilvarIconAndName fIconAndName;
@@ -45,4 +46,7 @@ public:
     void UpdateControllerWatermark() override;
     // The name of source `index` as its row shows it; empty outside the sources.
     TCFString GetCompilationDiscName(int32_t index);
+    // Gives a row the name and picture of its source `folder`: those of the image it was mounted
+    // from, when it was.
+    void IdentifyRow(CQuilvarCompilationCell& cell, const TFSSpec& folder) const;
 };

@@ -106,10 +106,7 @@ CPane* CVUIControllerQuilvarImage::SwapIn()
 
 void CVUIControllerQuilvarImage::CheckImage()
 {
-    if (fImageSpec.IsValid())
-        SetIconRef(QFileIconProvider().icon(QFileInfo(QString::fromStdString(fImageSpec.GetPOSIXPath()))));
-    else
-        SetIconRef(GenericImageIcon());
+    SetIconRef(ImageIcon(fImageSpec));
 }
 
 void CVUIControllerQuilvarImage::QuilvarCompressionPrefChanged(bool disabled)

@@ -18,4 +18,6 @@ public:
     // Runs `action` once no write is running. During a write, the write is told to stop and `action`
     // waits until the write has ended and its threads are joined; the sources it reads stay until then.
     virtual void CancelWriteAndThen(std::function<void()> action) = 0;
+    // A mode's sources changed: the window, named after the source on show, may need a new title.
+    virtual void SourcesChanged() {}
 };

@@ -34,7 +34,8 @@ QuilvarListImages::~QuilvarListImages()
 {
     // The mode goes with its jobs: no mount of ours stays behind.
     for (const Mounted& mounted : fMounted)
-        UImageMounter::EjectImage(mounted.image);
+        if (mounted.ours)
+            UImageMounter::EjectImage(mounted.image);
 }
 
 bool QuilvarListImages::IsImage(const TFSSpec& spec)
@@ -51,7 +52,7 @@ TCFString QuilvarListImages::DisplayNameOf(const TFSSpec& image)
 }
 
 bool QuilvarListImages::OpenSource(const TFSSpec& spec, const std::function<bool(const TFSSpec&)>& openFolder,
-                                   const std::function<void(const TCFString&)>& rename,
+                                   const std::function<void(const TFSSpec&)>& identify,
                                    const std::vector<std::unique_ptr<CQuilvarItem>>& items)
 {
     if (!IsImage(spec))
@@ -73,12 +74,12 @@ bool QuilvarListImages::OpenSource(const TFSSpec& spec, const std::function<bool
             UImageMounter::EjectImage(path);
             return false;
         }
-        if (std::none_of(fMounted.begin(), fMounted.end(),
-                         [&path](const Mounted& entry) { return entry.image == path; }))
-            fMounted.push_back({path, mountPoint});
     }
+    if (std::none_of(fMounted.begin(), fMounted.end(),
+                     [&path](const Mounted& entry) { return entry.image == path; }))
+        fMounted.push_back({path, mountPoint, ours});
     if (openFolder(TFSSpec::FromPOSIXPath(mountPoint))) {
-        rename(DisplayNameOf(spec));
+        identify(spec);
         return true;
     }
     ReleaseUnused(items);
@@ -92,7 +93,32 @@ void QuilvarListImages::ReleaseUnused(const std::vector<std::unique_ptr<CQuilvar
             ++entry;
             continue;
         }
-        UImageMounter::EjectImage(entry->image);
+        if (entry->ours)
+            UImageMounter::EjectImage(entry->image);
         entry = fMounted.erase(entry);
     }
+}
+
+TFSSpec QuilvarListImages::ImageOf(const TFSSpec& folder) const
+{
+    const std::string path = folder.GetPOSIXPath();
+    for (const Mounted& entry : fMounted)
+        if (LiesOn(path, entry.mountPoint))
+            return TFSSpec::FromPOSIXPath(entry.image);
+    return TFSSpec();
+}
+
+TCFString QuilvarListImages::SourceNameOf(const TFSSpec& videoTS)
+{
+    const std::string path = videoTS.GetPOSIXPath();
+    std::vector<std::string> images;
+    if (UImageMounter::GetAttachedImages(images) == kNoErr)
+        for (const std::string& image : images) {
+            std::string mountPoint;
+            int16_t refNum = 0;
+            if (UImageMounter::FindMountedImage(image, mountPoint, refNum) == kNoErr && !mountPoint.empty() &&
+                LiesOn(path, mountPoint))
+                return DisplayNameOf(TFSSpec::FromPOSIXPath(image));
+        }
+    return CQuilvarCache::GetDisplayNameForVideoTSSpec(videoTS);
 }

@@ -44,7 +44,7 @@ constexpr int16_t kMeterName = 31;
 constexpr int16_t kSaveImagePrompt = 32;
 constexpr int16_t kSavingImage = 33;  // ^0 the image's name
 constexpr int16_t kNoSourceToSave = 34;
-constexpr int16_t kImageSaved = 35;     // ^0 the image's name
+constexpr int16_t kImageSaved = 35;  // ^0 the image's name
 constexpr int16_t kImageNotSaved = 36;
 constexpr int16_t kDeviceExportMissing = 37;
 constexpr int16_t kOptionsMissing = 38;
@@ -71,4 +71,6 @@ constexpr int16_t kEjectButton = 6;
 constexpr int16_t kDriveLabel = 7;
 constexpr int16_t kEjectFailed = 8;  // ^0 the drive
 constexpr int16_t kUnnamedDisc = 9;
+// The drive popup's own short text when there is none; the page says what to do instead.
+constexpr int16_t kNoDriveShort = 10;
 }  // namespace quilvardisclabels

@@ -109,7 +109,8 @@ TEST_F(Desktop, DocumentWindowsHostTheMenuBarAboveTheirContent)
     QStringList titles;
     for (QAction* menu : bar->actions())
         titles << menu->text();
-    EXPECT_EQ(titles, (QStringList{"Application", "File", "Edit"}));
+    // The titles carry their keyboard mnemonics: Alt and the marked letter opens each.
+    EXPECT_EQ(titles, (QStringList{"Application", "&File", "&Edit"}));
 
     // The content keeps the rectangle it was given; the bar sits above it, inside the frame.
     Rect bounds;

@@ -117,11 +117,12 @@ void CDemoApplication::LogMenusWhenShown()
         QMenu* menu = title->menu();
         if (menu == nullptr)
             continue;
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
-            Log(QStringLiteral("menu %1: %2").arg(menu->title(), ItemStates(*menu)));
-        });
+        // Logged by the name the user reads, without the keyboard mnemonic's mark.
+        const QString name = QString(menu->title()).remove(u'&');
+        QObject::connect(menu, &QMenu::aboutToShow, menu,
+                         [menu, name] { Log(QStringLiteral("menu %1: %2").arg(name, ItemStates(*menu))); });
         QObject::connect(menu, &QMenu::aboutToHide, menu,
-                         [menu] { Log(QStringLiteral("menu %1 closed").arg(menu->title())); });
+                         [name] { Log(QStringLiteral("menu %1 closed").arg(name)); });
     }
 }
 

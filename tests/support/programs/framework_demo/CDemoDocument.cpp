@@ -107,7 +107,10 @@ void CDemoDocument::LogWindowPlace()
         if (QMenuBar* bar = window->GetHostedMenuBar()) {
             for (QAction* menu : bar->actions()) {
                 const QPoint center = bar->mapToGlobal(bar->actionGeometry(menu).center());
-                Log(QStringLiteral("menutitle %1 %2 %3").arg(menu->text()).arg(center.x()).arg(center.y()));
+                Log(QStringLiteral("menutitle %1 %2 %3")
+                        .arg(QString(menu->text()).remove(u'&'))
+                        .arg(center.x())
+                        .arg(center.y()));
             }
         }
     });
