@@ -102,9 +102,9 @@ TEST(Bartender, SubmenusItemTextsAndSwitchingTheBar)
     QMenu* edit = bartender.FindMacMenu(3);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->actions().front()->menu(), bartender.FindMacMenu(16));
-    EXPECT_EQ(bartender.GetItemText(edit, 1).Ref(), QStringLiteral("Help"));
+    EXPECT_EQ(bartender.GetItemText(edit, 1).Ref(), QStringLiteral("&Help"));
     EXPECT_EQ(bartender.FindCmdNumber(3, 1), 777);
-    EXPECT_EQ(titles(), (QStringList{"Application", "File", "Edit"}));  // not a menu of the bar
+    EXPECT_EQ(titles(), (QStringList{"Application", "&File", "&Edit"}));  // not a menu of the bar
     bartender.InsertHierMenu(16, 778, 99, 0);                           // no such parent
     EXPECT_EQ(bartender.FindMenuIndex(99), 0);
 
@@ -129,8 +129,8 @@ TEST(Bartender, SubmenusItemTextsAndSwitchingTheBar)
     // Switching to a bar that cannot be read leaves the bar; switching brings its menus back after
     // the application menu.
     EXPECT_THROW(bartender.SwitchMenuBars(77), LException);
-    EXPECT_EQ(titles(), (QStringList{"Application", "File", "Edit"}));
+    EXPECT_EQ(titles(), (QStringList{"Application", "&File", "&Edit"}));
     bartender.DeleteFromBar(2);
     bartender.SwitchMenuBars(1);
-    EXPECT_EQ(titles(), (QStringList{"Application", "File", "Edit"}));
+    EXPECT_EQ(titles(), (QStringList{"Application", "&File", "&Edit"}));
 }
