@@ -218,11 +218,6 @@ e2e_begin() {
     e2e_workspace "${COPY_SHOTS:+$COPY_SHOTS/$e2e_name}"
 }
 
-e2e_start_display() {
-    start_desktop
-    mkdir -p "$work/out"
-}
-
 # Waits up to 20 s until exactly N visible windows have a title that matches.
 windows_named() {  # windows_named PATTERN N
     for _ in $(seq 200); do
