@@ -1,45 +1,221 @@
-# Helpers for the scripts that drive the application under a real X server. Sourced, not run:
+# The one helper library of the scripts that drive the real program under an X server of their own.
+# Sourced, not run; a script starts like this:
 #
 #   . "$here/lib/quilvar-e2e.sh"
-#   e2e_begin NAME "$@"     # re-runs the script inside its own session bus, checks the tools
-#   e2e_start_display       # the shared desktop session: Xvfb on a free display, a window manager,
-#                           # a home of its own; and a folder $work/out for the copies
+#   e2e_bus NAME_BUS "$@"            # re-runs the script inside a session bus of its own
+#   need_tools Xvfb openbox ...      # leaves with success (a skip) when a tool is missing
+#   e2e_workspace "${NAME_SHOTS:-}"  # $work removed at the end, check counting, screenshots there
+#   start_desktop                    # Xvfb on a free display, openbox, a home of its own
 #   ...checks...
-#   e2e_finish              # prints "NAME: N passed, N failed" and sets the exit status
+#   e2e_finish [NAME]                # prints "NAME: N passed, N failed" and sets the exit status
 #
-# Screenshots and the program's log go to COPY_SHOTS/NAME, when COPY_SHOTS is set.
+# The copy scripts use e2e_begin and e2e_start_display, which do the same with their own defaults.
+# At the end the program and every process in $pids are ended, the logs in $work (and the files
+# named in $e2e_logs) are kept beside the screenshots, mounts left under $work are taken down and the
+# folder is removed; $e2e_cleanup_extra, when set, is run first.
 
-# e2e_begin NAME ARGS... : the script's name (for its closing line, bus guard and screenshot folder)
-# and its arguments. The desktop, the checks and the waiting for windows are the shared session's.
-e2e_begin() {
-    e2e_name=$1
+# e2e_bus GUARD ARGS... : the program and the script share a session bus of their own; GUARD is the
+# variable that tells the second run from the first.
+e2e_bus() {
+    local guard=$1
     shift
-    local guard
-    guard=E2E_BUS_$(echo "$e2e_name" | tr -c 'A-Za-z0-9\n' '_')
     if [ -z "${!guard:-}" ]; then
         export "$guard"=1
         exec dbus-run-session -- "$0" "$@"
     fi
-    # Each copy script leaves its screenshots and logs in a folder of its own.
-    if [ -n "${COPY_SHOTS:-}" ]; then
-        DRIVES_SHOTS=$COPY_SHOTS/$e2e_name
-    fi
-    # shellcheck source=../desktop-session.sh
-    source "$(dirname "${BASH_SOURCE[0]}")/../desktop-session.sh"
-    trap e2e_cleanup EXIT
-    need_tools Xvfb openbox xdotool dbus-run-session python3 ffmpeg ffprobe dvdauthor lsdvd udfinfo isoinfo \
-        genisoimage import
 }
 
-# What a script mounted itself goes before the session's folder does.
+# Leaves the script with success when a tool the test needs is missing.
+need_tools() {
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP: $tool is missing"
+            exit 0
+        fi
+    done
+}
+
+# e2e_workspace [SHOTS-DIR] : the run's temporary folder and its counts; no screenshots without a folder.
+e2e_workspace() {
+    shots=${1:-}
+    work=$(mktemp -d)
+    pids=()
+    app=
+    passed=0
+    failed=0
+    trap e2e_cleanup EXIT
+}
+
 e2e_cleanup() {
     [ -n "${e2e_cleanup_extra:-}" ] && eval "$e2e_cleanup_extra"
-    session_cleanup
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    if [ -n "$shots" ]; then
+        mkdir -p "$shots"
+        cp "$work"/*.log ${e2e_logs:-} "$shots/" 2>/dev/null
+    fi
+    # A disc the program mounted and left behind would keep the folder from going.
+    grep -F "$work" /proc/self/mountinfo | while read -r _ _ _ _ point _; do
+        fusermount3 -u "$point" 2>/dev/null || fusermount -u "$point" 2>/dev/null
+    done
+    rm -rf "$work"
 }
 
-e2e_finish() {
-    echo "$e2e_name: $passed passed, $failed failed"
+check() {  # check NAME COMMAND...
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $name"
+    fi
+}
+
+shot() {
+    if [ -n "$shots" ]; then
+        mkdir -p "$shots"
+        import -window root "$shots/$1.png" 2>/dev/null
+    fi
+}
+
+e2e_finish() {  # e2e_finish [NAME]
+    local name=${1:-${e2e_name:-}}
+    echo "${name:+$name: }$passed passed, $failed failed"
     [ "$failed" -eq 0 ]
+}
+
+# start_display [WIDTHxHEIGHT] : Xvfb on a display it picks itself (others run theirs beside it), and
+# openbox on it.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(head -1 "$work/display")
+    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    sleep 0.5
+}
+
+# A home and a temporary folder of the run's own, so that what the run leaves there can be seen.
+own_home() {
+    export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home TMPDIR=$work/tmp
+    export XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+    mkdir -p "$XDG_RUNTIME_DIR" "$HOME" "$TMPDIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# The first start is behind this user: no setup assistant comes up.
+returning_user() {
+    mkdir -p "$XDG_CONFIG_HOME/Quilvar"
+    cat >"$XDG_CONFIG_HOME/Quilvar/Quilvar.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>last setup assistant run version</key>
+	<integer>1</integer>
+</dict>
+</plist>
+PLIST
+}
+
+start_desktop() {
+    start_display
+    own_home
+    returning_user
+}
+
+# Waits up to $2 s (20 by default) for a visible window whose title matches; prints its id.
+window_named() {
+    for _ in $(seq $((${2:-20} * 10))); do
+        local found
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "  no window named '$1'" >&2
+    return 1
+}
+
+# Waits up to $2 s (60 by default) until no visible window's title matches.
+window_gone() {
+    for _ in $(seq $((${2:-60} * 10))); do
+        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
+        sleep 0.1
+    done
+    echo "  '$1' is still open" >&2
+    return 1
+}
+
+# True when no window of that title shows for $2 s (3 by default).
+never_shows() {
+    for _ in $(seq $((${2:-3} * 10))); do
+        [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 1
+        sleep 0.1
+    done
+    return 0
+}
+
+# Waits up to $2 s (20 by default) for the process to end; its exit status is left in $status.
+ended() {
+    for _ in $(seq $((${2:-20} * 10))); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            wait "$1"
+            status=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "  the program is still running" >&2
+    return 1
+}
+
+# A key to the focused window, with the modifiers of the user's hands released first.
+key() {
+    xdotool key --clearmodifiers "$@"
+    sleep 0.4
+}
+
+# The value of KEY in the simulated drive's state ($drive).
+medium_state() {  # medium_state KEY
+    "$simdrive" show "$drive" | sed -n "s/^$1=//p" | head -1
+}
+
+# A click at a point of a window's content.
+click_in() {  # click_in WINDOW X Y
+    xdotool mousemove --window "$1" "$2" "$3" sleep 0.2 click 1
+    sleep 0.4
+}
+
+# Chooses an item of the main window's Disc menu by a click on the menu's title and one on the item,
+# DY pixels below the title (the menu's rows are as the system font makes them).
+disc_menu() {  # disc_menu MAIN DY
+    xdotool windowactivate --sync "$1" 2>/dev/null
+    click_in "$1" 153 9
+    click_in "$1" 220 $((9 + $2))
+}
+
+# The system clipboard's text.
+clipboard() {
+    xclip -o -selection clipboard 2>/dev/null
+}
+
+# ---- the copy scripts' session
+
+# e2e_begin NAME ARGS... : the script's name (for its closing line, bus guard and screenshot folder,
+# COPY_SHOTS/NAME) and its arguments.
+e2e_begin() {
+    e2e_name=$1
+    shift
+    e2e_bus "E2E_BUS_$(echo "$e2e_name" | tr -c 'A-Za-z0-9\n' '_')" "$@"
+    need_tools Xvfb openbox xdotool dbus-run-session python3 ffmpeg ffprobe dvdauthor lsdvd udfinfo isoinfo \
+        genisoimage import
+    e2e_workspace "${COPY_SHOTS:+$COPY_SHOTS/$e2e_name}"
 }
 
 # Waits up to 20 s until exactly N visible windows have a title that matches.
