@@ -4,6 +4,7 @@
 #include "recording/WriteOptions.h"
 
 #include <cstdint>
+#include <memory>
 
 class CVeskoDoc;
 
@@ -17,6 +18,8 @@ public:
 
 private:
     CVeskoDoc& fDocument;
+    // A document closed before the chore's turn has nothing left to write and nobody to tell.
+    std::weak_ptr<const int> fDocumentLife;
     tWriteOptions fOptions;
 };
 
@@ -36,4 +39,5 @@ constexpr int16_t kSpannedImagePart = 4;
 constexpr int16_t kTestImageTitle = 5;
 constexpr int16_t kNoDataDiscs = 6;
 constexpr int16_t kSavingImage = 7;
+constexpr int16_t kTestWriteDone = 8;
 }  // namespace writeentries

@@ -31,6 +31,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 using platform::FourCharCode;
@@ -157,6 +160,10 @@ void CVeskoDoc::InitializeDoc(CZivaCommonApp* application, bool printable)
 {
     CZivaCommonDoc::InitializeDoc(application, printable);
     fDiscAE = std::make_unique<CDiscAE>(this);
+    // A write a script queued ends its request on the disc's scripting object.
+    SetAsyncWriteReporter([discAE = fDiscAE.get()](int32_t code) {
+        discAE->AsyncWriteEventDone(int16_t(std::clamp<int32_t>(code, INT16_MIN, INT16_MAX)));
+    });
     SetDisc(nullptr);
     fController = nullptr;
     fContentPane = nullptr;
@@ -347,8 +354,9 @@ void CVeskoDoc::SetDiscType(int16_t type)
         return;
     }
     // A type the factory refuses shows the copy from a disc, with the disc that type already has:
-    // the disc on show and its tracks are never replaced by a fresh one.
-    CDisc* disc = GetDiscForType(type);
+    // the disc on show and its tracks are never replaced by a fresh one. The kinds the write path makes
+    // for itself are never shown.
+    CDisc* disc = UDisc::DiscTypeSupported(type) ? GetDiscForType(type) : nullptr;
     if (disc == nullptr) {
         type = kFallbackDiscType;
         disc = GetDiscForType(type);

@@ -171,6 +171,8 @@ public:
     // Who hears how a queued write ended (the disc's scripting object); null for nobody.
     void SetAsyncWriteReporter(std::function<void(int32_t)> reporter) { fAsyncWriteReporter = reporter; }
     const std::function<void(int32_t)>& GetAsyncWriteReporter() const { return fAsyncWriteReporter; }
+    // Expires when the document goes: a write queued for later checks it before it runs.
+    std::weak_ptr<const int> GetLifeToken() const { return fLifeToken; }
     // The image-writing loop of the test command: asks for a file, then writes it again and again
     // until a write fails or is stopped.
     virtual void RunImageWriteTest();
@@ -184,8 +186,8 @@ public:
     // Sectors per image when an image save spreads a files-and-folders disc over several images;
     // 0 saves one image.
     void SetImageSpanSectors(int32_t sectors) { fImageSpanSectors = sectors; }
-    // A data disc that carries the disc as one image file, made first in the converted-items folder.
-    // Null when this version cannot make data discs; the caller owns the disc.
+    // A data disc that carries the disc as one image file, made first in the converted-items folder; the
+    // volume is named after the image. The caller owns the disc.
     virtual std::unique_ptr<CDisc> CreateCompressedAndEncryptedDiscImageDisc(CDisc* disc);
     // Tape and SCSI hard-disk recorders are not part of this version: they say so and throw the quiet
     // code.
@@ -250,4 +252,5 @@ private:
     Rect fSavedBounds{};
     std::function<void(int32_t)> fAsyncWriteReporter;
     int32_t fImageSpanSectors = 0;
+    std::shared_ptr<const int> fLifeToken = std::make_shared<const int>(0);
 };

@@ -4,11 +4,13 @@
 #include "app/CVeskoDoc.h"
 #include "app/SpannedImageNames.h"
 
+#include "builders/CISOBuilder.h"
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/TCFType.h"
 #include "core/ui/UMessenger.h"
+#include "disc/CDataFilesNFolders.h"
 #include "disc/CDisc.h"
 #include "disc/CDiscSpanner.h"
 #include "disc/UDisc.h"
@@ -75,12 +77,14 @@ TCFString EntryText(int16_t index)
 // ---- chores
 
 CDeferredWriteChore::CDeferredWriteChore(CVeskoDoc& document, const tWriteOptions& options)
-    : fDocument(document), fOptions(options)
+    : fDocument(document), fDocumentLife(document.GetLifeToken()), fOptions(options)
 {
 }
 
 void CDeferredWriteChore::Perform(int32_t*)
 {
+    if (fDocumentLife.expired())
+        return;
     const bool asynchronous = fOptions.fAsynchronous;
     fOptions.fAsynchronous = false;
     int32_t code = kNoErr;
@@ -236,14 +240,16 @@ std::unique_ptr<CDisc> CVeskoDoc::CreateCompressedAndEncryptedDiscImageDisc(CDis
 {
     if (disc == nullptr)
         LException::Throw(kErrNilPointer);
-    // The factory makes no data disc in this version; nothing is saved for a disc that cannot follow.
-    if (!UDisc::DiscTypeSupported(13))
-        NotAvailable(writeentries::kNoDataDiscs);
     TFSSpec image;
     bool madeImage = false;
     if (!disc->GetImageFile(image)) {
-        image =
-            UVeskoConvertedItems::GetUniqueItemSpec(TCFString(disc->GetImageFileName().Ref() + ".dmg"), 0);
+        // A disc without an image file has no image name either: the file is named after the disc, and a
+        // name is never a path.
+        QString base = disc->GetDiscName().Ref();
+        base.replace(QLatin1Char('/'), QLatin1Char('-'));
+        if (base.trimmed().isEmpty() || base.startsWith(QLatin1Char('.')))
+            base = QStringLiteral("Disc") + base;
+        image = UVeskoConvertedItems::GetUniqueItemSpec(TCFString(base + QStringLiteral(".dmg")), 0);
         try {
             DoSaveAsImage(image, true, false);
         } catch (...) {
@@ -255,10 +261,16 @@ std::unique_ptr<CDisc> CVeskoDoc::CreateCompressedAndEncryptedDiscImageDisc(CDis
         disc->SetChanged(false);
     }
     try {
-        std::unique_ptr<CDisc> data(UDisc::NewDisc(13));
+        std::unique_ptr<CDisc> data(UDisc::NewDisc(kDiscTypeData));
         if (!data)
             NotAvailable(writeentries::kNoDataDiscs);
         data->ChooseData(&image, nullptr);
+        // The volume is named after the image it carries.
+        if (auto* to = dynamic_cast<CDataFilesNFolders*>(data->GetDataTrackData()))
+            if (CISOBuilder* builder = to->GetBuilder(); builder && builder->GetRoot())
+                if (const int32_t result = builder->Rename(builder->GetRoot(), 0, image.GetName());
+                    result != 0)
+                    LException::Throw(result);
         data->SetDiscName(disc->GetDiscName());
         data->PrepareToWrite(nullptr);
         return data;

@@ -3,6 +3,7 @@
 #include "views/dnd/TDropContainerView.h"
 #include "core/LException.h"
 #include "mainwindow/CThermometerPane.h"
+#include "mainwindow/UBinCueChooser.h"
 #include "mainwindow/UPaneFactory.h"
 #include "platform/media/MediaFile.h"
 #include "images/ui/CImagePassphraseDialog.h"
@@ -31,5 +32,7 @@ void CZivaCommonApp::InstallWindowClasses()
     platform::media::InstallPictureDecoder();
     // Encrypted disc images ask for their passphrase in a window of their own.
     CImagePassphraseDialog::Install();
+    // A data track made from a bin/cue image asks for the image in a file chooser.
+    UBinCueChooser::Install();
     installed = true;
 }

@@ -1,5 +1,6 @@
 // The write flow: one entry that turns the document's disc into one or more written discs.
 
+#include "app/CDeferredWriteChore.h"
 #include "app/CPlainSpanningQuestion.h"
 #include "app/CZivaCommonDoc.h"
 #include "app/WriteFlowDialogs.h"
@@ -96,7 +97,11 @@ public:
     EDiscWrittenResult DoDiscWrittenDialog(int32_t afterWriting, const TCFString& message,
                                            bool canVerify) override
     {
-        return CDiscWrittenDLOG::RunDialog(afterWriting, message, canVerify, TCFString(), TCFString());
+        // A test burn wrote nothing: the dialog must not say that the disc was written.
+        const TCFString shown = CRecorder::GetSimulationMode()
+                                    ? TCFString(writeentries::kList, writeentries::kTestWriteDone)
+                                    : message;
+        return CDiscWrittenDLOG::RunDialog(afterWriting, shown, canVerify, TCFString(), TCFString());
     }
     void PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message) override
     {

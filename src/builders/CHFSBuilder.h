@@ -25,6 +25,19 @@ public:
     // stored in the DOS form of its ISO names; without, as it is.
     void SetWindowsAutorunAppPath(const TCFString& path, bool lookUp);
     TCFString GetWindowsAutorunAppPath(bool* isSet = nullptr) const;
+    // The Finder window of the volume's root: its view (1 icons, 2 list, 3 columns), its background (1
+    // none, 2 a colour, 3 a picture) with colour and picture, and the volume's own icon as the bytes of
+    // an icon family (empty: the standard one).
+    uint8_t GetRootView() const { return fRootView; }
+    void SetRootView(uint8_t view) { fRootView = view; }
+    uint8_t GetBackgroundOption() const { return fBackgroundOption; }
+    void SetBackgroundOption(uint8_t option) { fBackgroundOption = option; }
+    std::array<uint16_t, 3> GetBackgroundColor() const { return fBackgroundColor; }
+    void SetBackgroundColor(const std::array<uint16_t, 3>& rgb) { fBackgroundColor = rgb; }
+    const TFSSpec& GetBackgroundPictureSpec() const { return fBackgroundPicture; }
+    void SetBackgroundPictureSpec(const TFSSpec& picture) { fBackgroundPicture = picture; }
+    const std::vector<uint8_t>& GetCustomIcon() const { return fCustomIcon; }
+    void SetCustomIcon(std::vector<uint8_t> family) { fCustomIcon = std::move(family); }
     // Take the Finder's desktop files and the background picture file out of the root.
     void RemoveDesktopFiles();
     void RemoveBackgroundPictureFile();
@@ -40,4 +53,9 @@ private:
     bool fMP3Disc = false;
     TCFString fAutorunPath;
     bool fAutorunSet = false;
+    uint8_t fRootView = 1;
+    uint8_t fBackgroundOption = 1;
+    std::array<uint16_t, 3> fBackgroundColor{0xFFFF, 0xFFFF, 0xFFFF};
+    TFSSpec fBackgroundPicture;
+    std::vector<uint8_t> fCustomIcon;
 };

@@ -102,6 +102,15 @@ void SetMemError(int32_t code)
     sMemError = code;
 }
 
+TCFString ErrorNumberText(int32_t code)
+{
+    // A code of four letters reads better as its letters than as the number they make.
+    const std::string letters = platform::FourCharText(code);
+    if (!letters.empty())
+        return TCFString(QStringLiteral("\u2018%1\u2019").arg(QString::fromLatin1(letters.c_str())));
+    return TCFString::CFPrintf("%d", code);
+}
+
 TCFString GetErrorMsgText(int32_t code, int32_t messageIndex)
 {
     if (code == kNoErr)
@@ -109,7 +118,7 @@ TCFString GetErrorMsgText(int32_t code, int32_t messageIndex)
     TCFString text;
     if (messageIndex > 0)
         text = MessageListEntry(messageIndex);
-    if (text.IsEmpty() && code >= INT16_MIN && code <= INT16_MAX) {
+    if (text.IsEmpty()) {
         if (auto own = platform::GetErrorText(code))
             text = std::move(*own);
     }
@@ -145,7 +154,7 @@ void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID)
         }
         if (alertID == 0)
             alertID = presenter->EventLoopRunning() ? kErrorAlertID : kStartupErrorAlertID;
-        presenter->PresentErrorAlert(alertID, message, TCFString::CFPrintf("%d", code));
+        presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code));
     } catch (...) {
         // The alert is the last word on a failure; it cannot raise another.
         WriteToStandardError(code, text ? *text : TCFString());

@@ -50,6 +50,8 @@ void SetMemError(int32_t code);
 // The text for an error: empty for 0; else entry `messageIndex` of the failure messages (for an index
 // above 65535, entry index & 0xFFFF of list 1024 + index >> 16); else the error's own text.
 TCFString GetErrorMsgText(int32_t code, int32_t messageIndex);
+// The error number as the user is shown it: a code of four letters as those letters in quotes.
+TCFString ErrorNumberText(int32_t code);
 
 // Shows an error to the user, unless the code is 0 or one of the cancel codes. The message is `text`
 // when it is not empty, else the error's own text, else a general one. Alert 0 picks the standard

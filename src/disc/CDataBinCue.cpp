@@ -1,5 +1,6 @@
 #include "disc/CDataBinCue.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/Formatting.h"
 #include "images/CImageReader.h"
@@ -66,9 +67,33 @@ CDataBinCue::~CDataBinCue()
         fTrack->Close();
 }
 
+namespace {
+CDataBinCue::ImageChooser& Chooser()
+{
+    static CDataBinCue::ImageChooser chooser;
+    return chooser;
+}
+}  // namespace
+
+bool CBinCueFilter::FileAccepted(const TFSSpec& file, const FInfo& /*finderInfo*/)
+{
+    return UCueUtils::IsValidBinOrCueSpec(file, nullptr, nullptr);
+}
+
+void CDataBinCue::SetImageChooser(ImageChooser chooser)
+{
+    Chooser() = std::move(chooser);
+}
+
 void CDataBinCue::SelectData()
 {
-    LException::Throw(kErrUnimplemented);
+    if (!Chooser())
+        LException::Throw(kErrUnimplemented);
+    CBinCueFilter filter;
+    TFSSpec chosen;
+    if (!Chooser()(chosen, filter))
+        LException::Throw(kErrQuietCancel);
+    UseFSSpec(&chosen, nullptr);
 }
 
 void CDataBinCue::UseFSSpec(const TFSSpec* file, void* track)

@@ -4,7 +4,17 @@
 #include "disc/UDiscImage.h"
 #include "images/cd/CBinFile.h"
 
+#include "core/types/CNavigationFilter.h"
+
+#include <functional>
 #include <memory>
+
+// The chooser of a bin/cue image shows a .cue file with its data file, or a .bin or .img file with its
+// cue sheet.
+class CBinCueFilter : public CNavigationFilter {
+public:
+    bool FileAccepted(const TFSSpec& file, const FInfo& finderInfo) override;
+};
 
 // One track of a cue/bin or Nero image as the data of a Mode 2 track of a CD-ROM: its sectors are read
 // from the image file and converted from the stored layout to the one the track is written with.
@@ -16,8 +26,12 @@ public:
     int16_t GetTypeCode() const override { return kTrackDataXAImage; }
     uint8_t GetMode() override { return 2; }
 
-    // Choosing the file asks the user, which needs the window layer: kErrUnimplemented until then.
+    // Asks the user for the image through the chooser that the window layer installs (kErrUnimplemented
+    // without one); cancelling throws LException 1.
     void SelectData();
+    // Answers false when the user cancels; the filter decides what the chooser offers.
+    using ImageChooser = std::function<bool(TFSSpec& chosen, CNavigationFilter& filter)>;
+    static void SetImageChooser(ImageChooser chooser);
     // `track` is the track number carried in the pointer; one outside the image means track 1. A file
     // that is no multi-track image throws kErrNotADiscImage and keeps the data as it was.
     void UseFSSpec(const TFSSpec* file, void* track) override;

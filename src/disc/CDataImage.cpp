@@ -4,6 +4,7 @@
 #include "core/types/CBigFile.h"
 #include "disc/CVeskoSaver.h"
 #include "disc/Records.h"
+#include "images/UHybridMerge.h"
 #include "platform/Files.h"
 #include "recording/CReader.h"
 
@@ -21,6 +22,7 @@ constexpr int64_t kFirstDescriptor = 16;
 constexpr int64_t kLastRecognitionSector = 32;
 constexpr uint32_t kISOImageKind = platform::MakeResType("ISO ");
 constexpr uint32_t kUDFImageKind = platform::MakeResType("UDF ");
+constexpr uint32_t kMacImageKind = platform::MakeResType("HFS ");
 constexpr size_t kImageRecordSize = 240;
 constexpr uint16_t kImageRecordVersion = 1;
 constexpr size_t kStoredVolumeName = 64;
@@ -76,11 +78,14 @@ bool DetectPlainDiscImage(const TFSSpec& fileSpec, tImageKind& kind)
         else if (Identifier(sector, "TEA01"))
             break;
     }
-    if (!kind.hasISO9660 && !kind.hasUDF)
+    // A Mac volume (HFS, HFS+ or UFS), bare or behind an Apple partition map: the Mac half of a merge.
+    const UHybridMerge::tMergeSourceKind mac = UHybridMerge::ClassifySource(fileSpec.GetPOSIXPath());
+    kind.hasMac = mac.mac;
+    if (!kind.hasISO9660 && !kind.hasUDF && !kind.hasMac)
         return false;
     kind.imageSize = size;
     kind.sectorSize = static_cast<int32_t>(kSector);
-    kind.kind = kind.hasISO9660 ? kISOImageKind : kUDFImageKind;
+    kind.kind = kind.hasISO9660 ? kISOImageKind : kind.hasUDF ? kUDFImageKind : kMacImageKind;
     return true;
 }
 
@@ -167,9 +172,11 @@ void CDataImage::GetDescription(TCFString& name, TCFString& detail, TCFString* m
     name = fHasFile ? fFile.GetName() : TCFString();
     detail = TCFString();
     if (fHasFile) {
-        const char* system = fKind.hasISO9660 && fKind.hasUDF ? "UDF and ISO 9660"
-                             : fKind.hasUDF                   ? "UDF"
-                                                              : "ISO 9660";
+        const char* system = fKind.hasISO9660 && fKind.hasMac   ? "ISO 9660 and Mac"
+                             : fKind.hasISO9660 && fKind.hasUDF ? "UDF and ISO 9660"
+                             : fKind.hasUDF                     ? "UDF"
+                             : fKind.hasMac                     ? "Mac"
+                                                                : "ISO 9660";
         detail =
             TCFString::CFPrintf("%lld MB, %s volume", static_cast<long long>(fKind.imageSize >> 20), system);
     }
@@ -192,7 +199,7 @@ void CDataImage::Save(CVeskoSaver& saver, int16_t id)
     out.S16(fHasFile ? saver.SaveAlias(fFile) : 0);
     out.S32(fSectorSize);
     out.U8(fMode);
-    out.U8((fKind.hasISO9660 ? 1 : 0) | (fKind.hasUDF ? 2 : 0));
+    out.U8((fKind.hasISO9660 ? 1 : 0) | (fKind.hasUDF ? 2 : 0) | (fKind.hasMac ? 4 : 0));
     out.U32(fKind.kind);
     out.S64(fKind.imageSize);
     std::string name = fKind.volumeName.UTF8();

@@ -13,12 +13,13 @@ struct tImageKind {
     int32_t sectorSize = 2048;
     bool hasISO9660 = false;
     bool hasUDF = false;
-    uint32_t kind = 0;  // a four-character code
+    bool hasMac = false;  // an HFS, HFS+ or UFS volume
+    uint32_t kind = 0;    // a four-character code
     TCFString volumeName;
 };
 
-// Recognises a plain image of 2,048-byte sectors holding an ISO 9660 or a UDF volume; false for anything
-// else. Reads the file; never writes it.
+// Recognises a plain image of 2,048-byte sectors holding an ISO 9660, a UDF or a Mac volume; false for
+// anything else. Reads the file; never writes it.
 bool DetectPlainDiscImage(const TFSSpec& file, tImageKind& kind);
 
 // An image file as a track's source, read through an image file reader.

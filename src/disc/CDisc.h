@@ -33,7 +33,7 @@ public:
     int16_t GetDiscType() override { return fDiscType; }
     int32_t GetDiscSubtype() const { return fSubtype; }
     // Marks the disc changed.
-    void SetDiscSubtype(int32_t subtype);
+    virtual void SetDiscSubtype(int32_t subtype);
     virtual bool IsAudioDisc() const { return fTOCType == kTOCTypeAudio; }
     bool IsDVDDisc() override { return fTOCType == kTOCTypeVideo || fIsDVD; }
     virtual bool CanWriteSession() { return !fRequiresBlankMedia; }

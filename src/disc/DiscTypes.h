@@ -8,6 +8,7 @@ class CDisc;
 enum : int16_t {
     kDiscTypeAudio = 1,
     kDiscTypeCDROM = 2,
+    kDiscTypeData = 13,
     kDiscTypeVideo = 18,
     kDiscTypeBinCue = 19,
     kDiscTypeDVDAlbum = 20,
@@ -24,10 +25,14 @@ enum : int16_t {
     kDiscTypeCompilation = 32,
     kDiscTypeBatchToDevice = 33,
     kDiscTypeExportToDevice = 34,
+    kDiscTypePhoto = 35,
 };
 
 // The string list of the names new discs get, by disc type.
 constexpr int32_t kDiscNamesList = 215;
+// Names and descriptions of the merged, photo and data discs: 1 merged disc, 2 photo disc, 3 a photo
+// disc without pictures, 4 data disc.
+constexpr int32_t kDiscKindNamesList = 8216;
 
 // Kinds of table of contents.
 enum : int16_t { kTOCTypeAudio = 0, kTOCTypeData = 1, kTOCTypeVideo = 3 };

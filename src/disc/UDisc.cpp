@@ -4,6 +4,10 @@
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CDataHFSVolume.h"
 #include "disc/CDataImage.h"
+#include "disc/CFilesNFoldersDisc.h"
+#include "disc/CImageMergeDisc.h"
+#include "disc/CMergeMacDiskWithISO.h"
+#include "disc/CPhotoDisc.h"
 
 #include <atomic>
 
@@ -30,12 +34,19 @@ CDisc* UDisc::NewDisc(int16_t type)
     case kDiscTypeCopyFolder:
     case kDiscTypeCopyTitles:
     case kDiscTypeCompilation: return new CDVDDisc(type);
+    case kDiscTypeData: return new CFilesNFoldersDisc();
+    case kDiscTypeImageMerge: return new CImageMergeDisc();
+    case kDiscTypePhoto: return new CPhotoDisc();
     default: return nullptr;
     }
 }
 
 bool UDisc::DiscTypeSupported(int16_t type)
 {
+    // The write path and the merge and photo features make these kinds themselves; a document never
+    // switches to them.
+    if (type == kDiscTypeData || type == kDiscTypeImageMerge || type == kDiscTypePhoto)
+        return false;
     std::unique_ptr<CDisc> disc(NewDisc(type));
     return disc != nullptr;
 }
@@ -96,6 +107,7 @@ CTrackData* UTrackData::CreateTrackData(int16_t code)
     case kTrackDataFilesNFolders: return new CDataFilesNFolders();
     case kTrackDataXAImage: return new CDataXAImage();
     case kTrackDataUDF: return new CDataUDF();
+    case kTrackDataMergeMacDiskWithISO: return new CMergeMacDiskWithISO();
     default: return nullptr;
     }
 }

@@ -19,6 +19,8 @@ struct UDisc {
 
     // The disc of a type, or null for the types this product does not create.
     static CDisc* NewDisc(int16_t type);
+    // Whether a document may show a disc of the type: the data, merged and photo discs that NewDisc also
+    // makes are not among them.
     static bool DiscTypeSupported(int16_t type);
     // Reads source discs into the cache (CDisc::PrecacheTime); true when it did.
     static bool PreCache(CDisc* disc, CProgressIndicator* progress);

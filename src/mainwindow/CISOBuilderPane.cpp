@@ -1,5 +1,7 @@
 #include "mainwindow/CISOBuilderPane.h"
 
+#include "mainwindow/CInfoSheet.h"
+
 #include "builders/CHFSBuilder.h"
 #include "builders/ISONames.h"
 #include "builders/UISOBuilder.h"
@@ -39,7 +41,6 @@ constexpr int32_t kHiddenWidth = 1;
 constexpr float kEmptyTextGrey = 0.4f;
 constexpr int32_t kIconAndGap = 22;
 constexpr int16_t kOwnStrings = 8204;
-constexpr int16_t kInfoNotAvailableItem = 2;
 constexpr int16_t kNewFolderMenuItem = 3;
 constexpr int16_t kRenameMenuItem = 4;
 constexpr int16_t kRemoveMenuItem = 5;
@@ -298,11 +299,25 @@ void CISOBuilderPane::AdjustNaming()
 
 void CISOBuilderPane::DoInfo(int32_t node)
 {
-    const int32_t row = GetIndexForNodeID(node, true);
-    if (row >= 0)
+    CISOBuilderManager* manager = GetISOManager();
+    if (manager == nullptr)
+        return;
+    const int32_t row = node >= 0 ? GetIndexForNodeID(node, true) : -1;
+    tISOManagerNode record;
+    if (row >= 0) {
         SelectNodes({node});
-    // The info sheet belongs to the window layer of the disc settings, which this program lacks yet.
-    UMessenger::PostMessage(kOwnStrings, kInfoNotAvailableItem);
+        record = manager->Record(node);
+    }
+    CISODir* folder = record.directory;
+    int32_t index = record.index;
+    const uint32_t uniqueID = folder != nullptr ? GetBuilder()->GetUniqueID(folder, index) : 0;
+    CWindow* window = CWindow::FromWidget(GetView()->window());
+    if (!CInfoSheet::RunInfoSheet(window, GetBuilder(), this, folder, index))
+        return;
+    MarkChanged();
+    fEditUniqueID = int32_t(folder != nullptr ? GetBuilder()->GetUniqueID(folder, index) : uniqueID);
+    RefreshAfterNodeNameChange(record);
+    GetBroadcaster().BroadcastChange(kMsgTableChanged, nullptr);
 }
 
 bool CISOBuilderPane::CanRevealInFinder(int32_t node)

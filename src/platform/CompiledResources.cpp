@@ -1,5 +1,7 @@
 #include "platform/Resources.h"
 
+#include "platform/Errors.h"
+
 #include <QFile>
 
 #include <map>
@@ -133,7 +135,13 @@ std::optional<QString> GetSingleString(int32_t id)
 
 std::optional<QString> GetErrorText(int32_t code)
 {
-    return Single(QStringLiteral(":/errors/%1.txt").arg(code));
+    if (auto text = Single(QStringLiteral(":/errors/%1.txt").arg(code)))
+        return text;
+    // A code made of four letters keeps its text under those letters.
+    const std::string letters = FourCharText(code);
+    if (letters.empty())
+        return std::nullopt;
+    return Single(QStringLiteral(":/errors/%1.txt").arg(QString::fromLatin1(letters.c_str())));
 }
 
 std::optional<std::vector<uint8_t>> GetCompiledFile(const std::string& path)

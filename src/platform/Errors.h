@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Result codes of the program. They keep the values that stored files and peers know, so a code read
 // back from a settings file or a log means the same thing on every system.
@@ -10,6 +11,20 @@ constexpr int32_t FourCharCode(const char (&code)[5])
 {
     return static_cast<int32_t>((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
                                 (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3])));
+}
+
+// The four letters of a code made by FourCharCode, when all four are letters or digits; otherwise
+// empty: the code is a plain number.
+inline std::string FourCharText(int32_t code)
+{
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i) {
+        const char c = char(uint32_t(code) >> (24 - 8 * i) & 0xFF);
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return {};
+        text[size_t(i)] = c;
+    }
+    return text;
 }
 
 }  // namespace platform

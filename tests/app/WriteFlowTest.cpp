@@ -1,6 +1,6 @@
 // The write flow of the copy document on a simulated drive: a folder's copy burned and verified, copies
 // that ask for another blank, a test burn, and the failures a user meets, each said plainly.
-#include "AppFixture.h"
+#include "BurnDocument.h"
 #include "CopyModes.h"
 #include "ScriptedDialogs.h"
 #include "app/CQuilvarDoc.h"
@@ -42,72 +42,16 @@ TFSSpec Spec(const fs::path& path)
     return TFSSpec::FromPOSIXPath(path.string());
 }
 
-fs::path Sample()
-{
-    TestDiscOptions options;
-    options.titles = 2;
-    options.seconds = 6;
-    return TestDisc(options);
-}
-
-class WriteFlow : public testing::Test {
+class WriteFlow : public BurnDocument {
 public:
-    WriteFlow()
-    {
-        fSavedWait = UMMC::GetBusyWait();
-        UMMC::SetBusyWait({5000, 1});
-        gPrefs->SetVerifyData(true);
-        gPrefs->SetAfterWriteOption(kAfterWritingEject);
-        fDocument = new CQuilvarDoc;
-        fDocument->InitializeDoc(fApp.Get(), false);
-        AlertsSeen alerts;
-        fDocument->OpenFile(Spec(Sample()));
-        EXPECT_TRUE(alerts.fTexts.empty()) << alerts.fTexts.front().toStdString();
-    }
-    ~WriteFlow() override
-    {
-        fDocument->SetDiscType(kFallbackDiscType);
-        delete fDocument;
-        gPrefs->SetDiscType(kFallbackDiscType);
-        URecorder::SetCurrentRecorder(nullptr);
-        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
-        UMMC::SetBusyWait(fSavedWait);
-        CRecorder::SetSimulationMode(false);
-    }
-
-    // A new medium in the simulated drive, with `extra` state lines; the program finds the drive anew.
-    void Load(MediumKind kind, uint64_t capacity, const std::string& extra = "")
-    {
-        ASSERT_EQ(platform::scsi::CreateSimulatedMedium(fState.string(), kind, capacity), kNoErr);
-        if (!extra.empty())
-            WriteText(fState, ReadText(fState) + extra);
-        ::setenv(platform::scsi::kSimulatedDrivesVariable, fState.string().c_str(), 1);
-        if (gRecorder == nullptr)
-            fApp->InitRecorders();
-        ASSERT_NE(gRecorder, nullptr);
-    }
     int32_t Write() { return fDocument->DoWrite(nullptr, false, TCFString()); }
     fs::path MediumFile() const { return fState.string() + platform::scsi::kMediumSuffix; }
-    platform::scsi::SimulatedState State() const
-    {
-        platform::scsi::SimulatedState state;
-        EXPECT_EQ(platform::scsi::ReadStateFile(fState.string(), state), kNoErr);
-        return state;
-    }
     // What lsdvd makes of the medium's bytes, read back as an image.
     std::string Titles(const fs::path& medium) const
     {
         return ShellOutput("lsdvd " + Quoted(medium.string()) + " 2>/dev/null | grep -c '^Title: '");
     }
     int64_t JobSectors() const { return fDocument->GetDisc()->CalcDiscSize(true, true); }
-
-    TempFolder fWork;
-    fs::path fTemporary = fWork / "tmp";
-    fs::path fState = fWork / "drive.state";
-    StartedApp<CZivaCommonApp> fApp;
-    StCopyModes fModes{fTemporary};
-    CQuilvarDoc* fDocument = nullptr;
-    UMMC::tBusyWait fSavedWait;
 };
 
 }  // namespace

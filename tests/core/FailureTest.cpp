@@ -62,9 +62,28 @@ TEST(Failure, ErrorMessageLookup)
     EXPECT_EQ(GetErrorMsgText(kErrFileNotFound, 3), TCFString::Res(kFailureMessagesListID, 3));
     EXPECT_EQ(GetErrorMsgText(kErrFileNotFound, 999), ownText);            // no such entry
     EXPECT_EQ(GetErrorMsgText(kErrFileNotFound, (7 << 16) | 1), ownText);  // no list 1031
-    EXPECT_EQ(GetErrorMsgText(kErrNilPointer, 0), TCFString::Empty);       // beyond 16 bits
-    for (const int32_t code : {-34, -36, -39, -43, -48, -50, -54, -108, -120, -192})
+    for (const int32_t code : {-34, -36, -39, -43, -48, -50, -54, -108, -120, -192, -42885})
         EXPECT_FALSE(GetErrorMsgText(code, 0).IsEmpty()) << code;
+    // The codes of four letters, beyond 16 bits, have their sentences too: a user never sees only
+    // the number they make.
+    for (const int32_t code :
+         {kErrNilPointer,         kErrAssertion,       kErrDigestUnavailable,  kErrTXTRecordDamaged,
+          kErrNoRecorder,         kErrVerifyMismatch,  kErrMediumTooSmall,     kErrDeviceMounted,
+          kErrAppleDoubleDamaged, kErrProjectDamaged,  kErrNotADiscImage,      kErrNoLayerBreak,
+          kErrDriveNotReady,      kErrNoMedium,        kErrDriveBusy,          kErrMediumChanged,
+          kErrDriveReadError,     kErrDriveWriteError, kErrDriveHardware,      kErrDriveRefused,
+          kErrWriteAddress,       kErrCommandSequence, kErrIncompatibleMedium, kErrMediumWriteProtected,
+          kErrBlankCheck,         kErrCommandAborted})
+        EXPECT_FALSE(GetErrorMsgText(code, 0).IsEmpty()) << platform::FourCharText(code);
+    EXPECT_EQ(GetErrorMsgText(platform::FourCharCode("zzzz"), 0), TCFString::Empty);
+}
+
+TEST(Failure, TheErrorNumberOfAFourLetterCodeIsItsLetters)
+{
+    EXPECT_EQ(ErrorNumberText(kErrNoLayerBreak), TCFString(QStringLiteral("\u2018LBrk\u2019")));
+    EXPECT_EQ(ErrorNumberText(-36), TCFString("-36"));
+    // Bytes that are not letters or digits are a plain number.
+    EXPECT_EQ(ErrorNumberText(0x41420A43), TCFString("1094847043"));
 }
 
 class MockPresenter : public IErrorPresenter {

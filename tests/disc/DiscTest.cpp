@@ -213,11 +213,21 @@ TEST(UDisc, MakesOnlyTheDiscsOfThisProduct)
         EXPECT_EQ(disc->GetDiscType(), type);
         EXPECT_TRUE(UDisc::DiscTypeSupported(type));
     }
-    for (int16_t type : std::vector<int16_t>{1, 2, kDiscTypeBinCue, kDiscTypeImageMerge, 0, 99}) {
+    // The write path's data disc and the merged and photo discs exist, but no document switches to them.
+    for (int16_t type : {kDiscTypeData, kDiscTypeImageMerge, kDiscTypePhoto}) {
+        std::unique_ptr<CDisc> disc(UDisc::NewDisc(type));
+        ASSERT_NE(disc, nullptr) << type;
+        EXPECT_EQ(disc->GetDiscType(), type);
+        EXPECT_FALSE(UDisc::DiscTypeSupported(type));
+    }
+    for (int16_t type : std::vector<int16_t>{1, 2, kDiscTypeBinCue, 0, 99}) {
         EXPECT_EQ(std::unique_ptr<CDisc>(UDisc::NewDisc(type)), nullptr) << type;
         EXPECT_FALSE(UDisc::DiscTypeSupported(type));
     }
     EXPECT_EQ(std::unique_ptr<CTrackData>(UTrackData::CreateTrackData(20)), nullptr);
+    EXPECT_EQ(std::unique_ptr<CTrackData>(UTrackData::CreateTrackData(kTrackDataMergeMacDiskWithISO))
+                  ->GetTypeCode(),
+              kTrackDataMergeMacDiskWithISO);
     EXPECT_NE(dynamic_cast<CDataUDF*>(
                   std::unique_ptr<CTrackData>(UTrackData::CreateTrackData(kTrackDataUDF)).get()),
               nullptr);
