@@ -22,6 +22,7 @@ extern "C" {
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform::media {
 
@@ -143,6 +144,9 @@ struct Decoder {
     AVCodecParserContext* parser = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    // The parser reads a little past the end of what it is given, so it reads from this copy, which has
+    // that much zeroed room after the bytes.
+    std::vector<uint8_t> padded;
 
     bool Open(AVCodecID id)
     {
@@ -182,6 +186,9 @@ struct Decoder {
         if (!IsOpen())
             return;
         const bool draining = bytes.empty();
+        padded.assign(bytes.begin(), bytes.end());
+        padded.resize(padded.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        bytes = std::span<const uint8_t>(padded.data(), bytes.size());
         do {
             uint8_t* data = nullptr;
             int size = 0;

@@ -29,8 +29,13 @@ float THugeMultiColumnTableView::RowHeight()
     if (TTableViewCell* first = GetFirstCell())
         return first->Frame().Height();
     // No cell yet: a sample row says how high rows are.
-    const CHIView sample = CreateNewCellForData(1);
-    return sample ? sample.Frame().Height() : 0.f;
+    // The sample belongs to no table, so its creation reference is given back once measured.
+    CHIView sample = CreateNewCellForData(1);
+    if (!sample)
+        return 0.f;
+    const float height = sample.Frame().Height();
+    sample.Release();
+    return height;
 }
 
 float THugeMultiColumnTableView::GetCellHeight(STableIndex)

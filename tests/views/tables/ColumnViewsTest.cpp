@@ -4,6 +4,7 @@
 #include "views/scroll/TScrollContainerView.h"
 #include "views/tables/TTableAutoColumnResizer.h"
 
+#include <QPointer>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -481,6 +482,36 @@ TEST_F(HugeTableTest, TheSelectionCoversRowsOutOfSight)
     EXPECT_EQ(table->GetNumSelectedCells(), 1'000'000);
     table->SetTableStorage(new CountStorage(table, 1'000'000), true);
     EXPECT_FALSE(table->HaveSelection()) << "a new storage starts unselected";
+}
+
+// Keeps a guard on every cell the table asks for.
+class SampledTable : public NumberTable {
+public:
+    static constexpr const char* kClassID = "com.quilvar.test.SampledTable";
+    static constexpr ControlKind kControlKind{Sig("Test"), Sig("SaTb")};
+    using NumberTable::NumberTable;
+    CHIView CreateNewCellForData(STableIndex row) override
+    {
+        CHIView view = NumberTable::CreateNewCellForData(row);
+        made.emplace_back(view.Get());
+        return view;
+    }
+    std::vector<QPointer<QWidget>> made;
+};
+
+TEST(HugeTableSample, TheRowThatMeasuresAnEmptyTableIsGoneOnceMeasured)
+{
+    QWidget window;
+    window.resize(260, 300);
+    auto* host = new QWidget(&window);
+    host->setGeometry(0, 0, 260, 300);
+    auto* table =
+        TScrollingView::CreateScrollingView<SampledTable>(CHIView(host), THIViewID{Sig("SaTb"), 1}, false);
+    table->SetTableStorage(new CountStorage(table, 0), true);
+    table->made.clear();
+    EXPECT_FLOAT_EQ(table->GetCellHeight(1), float(table->GetRowHeight()));
+    ASSERT_EQ(table->made.size(), 1u);
+    EXPECT_TRUE(table->made.front().isNull());
 }
 
 }  // namespace

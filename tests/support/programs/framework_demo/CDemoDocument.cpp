@@ -98,10 +98,11 @@ void CDemoDocument::LogWindowPlace()
 {
     // Once the window manager has placed the window, the driver learns where it and its menus are.
     QPointer<QWidget> widget(GetWindow()->GetMacWindow());
-    CWindow* window = GetWindow();
     const int32_t number = fNumber;
-    QTimer::singleShot(400, widget, [widget, window, number] {
-        if (!widget)
+    QTimer::singleShot(400, widget, [widget, number] {
+        // A window closed in the meantime has let go of its widget, which goes only later.
+        CWindow* window = CWindow::FromWidget(widget);
+        if (window == nullptr)
             return;
         Log(QStringLiteral("window %1 %2 %3").arg(number).arg(widget->winId()).arg(PlaceOf(window)));
         if (QMenuBar* bar = window->GetHostedMenuBar()) {
