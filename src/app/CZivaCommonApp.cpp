@@ -4,6 +4,8 @@
 #include "app/AppServices.h"
 #include "app/CDiscInfoDialog.h"
 #include "app/CUpdateCheck.h"
+#include "app/CUpdateWindow.h"
+#include "app/CWindowWriteFlowDialogs.h"
 #include "app/CZivaCommonAppObject.h"
 #include "app/CZivaCommonDoc.h"
 
@@ -166,6 +168,16 @@ void CZivaCommonApp::DoCommand(int32_t command)
     case ZivaCommonAboutBox::cmdAbout: ZivaCommonAboutBox::DoAbout(this, false); return;
     case cmdDiscInfo: CDiscInfoDialog::RunForCurrentRecorder(QApplication::activeWindow()); return;
     case cmdCompare: CCompareWindowDirector::RunCompareDialog(); return;
+    case cmdRecorderInfo:
+        // The sheet can change the current recorder: never under a write.
+        if (CZivaCommonDoc::MainIsWriting())
+            QApplication::beep();
+        else
+            CWindowWriteFlowDialogs::RunRecorderSettingsSheet(nullptr, false);
+        return;
+    case cmdCheckForUpdates:
+        fUpdateCheck = DoCheckForUpdates(true, QCoreApplication::applicationVersion());
+        return;
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -223,8 +235,10 @@ void CZivaCommonApp::UpdateMenus()
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
     gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
     gBartender->EnableCmd(cmdCompare);
-    // The preferences, erasing and the recorder information come with their windows; until then their
-    // items stay dimmed.
+    gBartender->EnableCmd(cmdCheckForUpdates);
+    if (!CZivaCommonDoc::MainIsWriting())
+        gBartender->EnableCmd(cmdRecorderInfo);
+    // The preferences and erasing come with their windows; until then their items stay dimmed.
 }
 
 void CZivaCommonApp::Exit()

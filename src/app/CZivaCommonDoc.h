@@ -99,6 +99,8 @@ public:
     virtual bool CheckCanWrite();
     virtual void DoScan();
     virtual void DoRecorderChanged();
+    // The recorder settings sheet outside a write: the choices, and the copies of this document's disc.
+    virtual void DoRecorderSettings();
     virtual void UpdateRecorderPane();
     virtual void SetRecorderPaneScanning(bool scanning);
     virtual bool CanShowRecorderPaneIcon() { return true; }

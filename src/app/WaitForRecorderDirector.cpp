@@ -35,6 +35,7 @@ enum : int16_t {
     kStrSetComplete = 8,
     kStrOK = 9,
     kStrNoSharing = 10,
+    kStrLabelReminder = 11,
 };
 // Asked before a set of discs is left unfinished; its second button stops.
 constexpr int16_t kStopSetAlert = 658;
@@ -318,9 +319,19 @@ int32_t WaitForRecorderDirector::RunWaitForRecorderDialogWarnCancel(
 
 void WaitForRecorderDirector::RunDoneSpanningDialog(const TCFString& line1, const TCFString& line2)
 {
+    RunNotice(Text(kStrSetComplete), line1, line2);
+}
+
+void WaitForRecorderDirector::RunLabelReminderDialog(const TCFString& name, const TCFString& written)
+{
+    RunNotice(Text(kStrLabelReminder), name, written);
+}
+
+void WaitForRecorderDirector::RunNotice(const QString& title, const TCFString& line1, const TCFString& line2)
+{
     QDialog notice(QApplication::activeWindow());
     notice.setObjectName("DoneSpanning");
-    notice.setWindowTitle(Text(kStrSetComplete));
+    notice.setWindowTitle(title);
     notice.setMinimumWidth(notice.fontMetrics().horizontalAdvance(QString(52, QLatin1Char('x'))));
     auto* layout = new QVBoxLayout(&notice);
     AddLabel(layout, line1, true, true)->setObjectName("Dsc1");

@@ -496,7 +496,8 @@ int64_t CDiscSpanner::CreateFinalXML(bool forCatalog, TFSSpec& file, CRecorder* 
             AppendString(pcLabels, node.jolietName.IsEmpty() ? node.name : node.jolietName);
         }
     };
-    if (fSpanned.empty())
+    // A catalog lists the volumes of a split set only; the set's own index names even a single disc.
+    if (fSpanned.empty() && !forCatalog)
         addVolume(fOriginal);
     for (auto& disc : fSpanned)
         addVolume(disc.get());

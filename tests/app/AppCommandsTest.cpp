@@ -121,9 +121,10 @@ TEST(AppKeys, OptionSTogglesSimulatedWritingOnlyWithARecorderThatCan)
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdEject));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdDiscInfo));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdCompare));
-    // What waits for windows of its own stays dimmed.
-    for (const int32_t dimmed : {cmdEraseDisc, cmdRecorderInfo})
-        EXPECT_FALSE(gBartender->IsCmdEnabled(dimmed)) << dimmed;
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdRecorderInfo));
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdCheckForUpdates));
+    // What waits for a window of its own stays dimmed.
+    EXPECT_FALSE(gBartender->IsCmdEnabled(cmdEraseDisc));
     app->DoKeyDown('s', 1, optionS);
     EXPECT_FALSE(CRecorder::GetSimulationMode());
     URecorder::SetCurrentRecorder(nullptr);

@@ -4,12 +4,14 @@
 #include "CopyModes.h"
 #include "ScriptedDialogs.h"
 #include "app/CQuilvarDoc.h"
+#include "app/CZivaCommonApp.h"
 #include "app/MainModeControllers.h"
 #include "app/WriteFlowDialogs.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "disc/CDisc.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "framework/app/CBartender.h"
 #include "images/UImageMounter.h"
 #include "images/compressed/CImageFileFormats.h"
 #include "mainwindow/CDiscWrittenDLOG.h"
@@ -25,6 +27,9 @@
 #include "support/dvd/TestDisc.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
 
@@ -120,6 +125,7 @@ TEST_F(WriteFlow, TwoCopiesAskForASecondBlankAndBothPlay)
     ASSERT_EQ(dialogs.fWaits.size(), 1u);
     EXPECT_EQ(dialogs.fWaits[0].kind, IWriteFlowDialogs::kWaitBlankMedium);
     EXPECT_EQ(dialogs.fWaits[0].stage, "Copy 2 of 2");
+    EXPECT_FALSE(dialogs.fWaits[0].spanning);
     EXPECT_EQ(dialogs.fWaits[0].problem, "");
     EXPECT_EQ(Titles(first), "2\n");
     EXPECT_EQ(Titles(MediumFile()), "2\n");
@@ -242,4 +248,44 @@ TEST(CatalogFileName, ADiscNameNamesOneFileInTheCatalogsFolder)
         EXPECT_EQ(made, file);
         EXPECT_EQ(fs::path(made).filename().string(), made) << "no folder part";
     }
+}
+
+// Recorder Settings… outside a write: the document's sheet takes the copies of its disc, the
+// application's (no document in the chain) has none to take; neither says Write on its button.
+TEST_F(WriteFlow, TheRecorderSettingsCommandsShowTheSheetForTheDocumentAndTheApplication)
+{
+    Load(MediumKind::kDvdPlusR, 0);
+    fDocument->GetDisc()->SetNumCopies(1);
+    struct Seen {
+        QString button;
+        bool copiesEnabled = false;
+    } seen;
+    const auto answer = [&seen](int copies) {
+        QTimer::singleShot(300, [&seen, copies] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* spin = dialog->findChild<QSpinBox*>("Rcps");
+            ASSERT_NE(spin, nullptr);
+            seen.button = dialog->findChild<QPushButton*>("R_ok")->text();
+            seen.copiesEnabled = spin->isEnabled();
+            if (spin->isEnabled())
+                spin->setValue(copies);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("R_ok"), Qt::LeftButton);
+        });
+    };
+    gBartender->UpdateAllMenus();
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdRecorderInfo));
+
+    answer(3);
+    fDocument->DoCommand(cmdRecorderInfo);
+    EXPECT_TRUE(seen.copiesEnabled);
+    EXPECT_EQ(seen.button, "OK");
+    EXPECT_EQ(fDocument->GetDisc()->GetNumCopies(), 3);
+
+    seen = {};
+    answer(5);
+    fApp->DoCommand(cmdRecorderInfo);
+    EXPECT_EQ(seen.button, "OK");
+    EXPECT_FALSE(seen.copiesEnabled) << "copies belong to a disc";
+    EXPECT_EQ(fDocument->GetDisc()->GetNumCopies(), 3);
 }

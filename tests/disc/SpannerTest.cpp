@@ -47,7 +47,8 @@ print(top["Contents"]["Name"])
 names(top["Contents"], 1)
 )";
         const std::string out = ShellOutput("python3 -c " + Quoted(script) + " " + Quoted(path));
-        std::string expected = "1|EXP-|['Backup']|255\n";
+        // A catalog of a disc that was not split lists no volumes.
+        std::string expected = forCatalog ? "1|EXP-|[]|255\n" : "1|EXP-|['Backup']|255\n";
         if (forCatalog)
             expected += "['Contents', 'Date Written', 'Media Type', 'Version', 'Vesko Version', 'Volumes']\n"
                         "Stuff\n"
