@@ -9,6 +9,7 @@
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/EventRecord.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UStandardAlerts.h"
 #include "disc/CDisc.h"
@@ -19,6 +20,7 @@
 #include "mainwindow/CDiscWrittenDLOG.h"
 #include "mainwindow/CV5UIController.h"
 #include "platform/Errors.h"
+#include "platform/windowing/Events.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
@@ -337,7 +339,9 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
     const StRestore<bool> keepWriting(fWriting);
     try {
         if (!receivedProject) {
-            if (gPrefs == nullptr || gPrefs->GetDisplayRecorderSettings()) {
+            // Option held as the write starts shows the settings even to a user who turned them off.
+            const bool optionHeld = (MakeCurrentEvent().modifiers & optionKey) != 0;
+            if (gPrefs == nullptr || gPrefs->GetDisplayRecorderSettings() || optionHeld) {
                 if (!GetWriteFlowDialogs().RunRecorderSettings(fDisc))
                     LException::Throw(kErrQuietCancel);
                 readPrefs();

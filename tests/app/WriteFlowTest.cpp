@@ -9,6 +9,7 @@
 #include "app/WriteFlowDialogs.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/EventRecord.h"
 #include "disc/CDisc.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "framework/app/CBartender.h"
@@ -19,6 +20,7 @@
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "platform/scsi/SimulatedDrive.h"
+#include "platform/windowing/Events.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UMMC.h"
@@ -288,4 +290,32 @@ TEST_F(WriteFlow, TheRecorderSettingsCommandsShowTheSheetForTheDocumentAndTheApp
     EXPECT_EQ(seen.button, "OK");
     EXPECT_FALSE(seen.copiesEnabled) << "copies belong to a disc";
     EXPECT_EQ(fDocument->GetDisc()->GetNumCopies(), 3);
+}
+
+// The settings sheet comes before a write when the user keeps it on, or holds Option as the write
+// starts; otherwise the write goes ahead with the stored settings.
+TEST_F(WriteFlow, TheSettingsComeBeforeAWriteWhenKeptOnOrWithOptionHeld)
+{
+    struct Keys : IEventStateSource {
+        Point GlobalMouse() const override { return Point{}; }
+        uint16_t KeyModifiers() const override { return modifiers; }
+        uint16_t modifiers = 0;
+    } keys;
+    SetEventStateSource(&keys);
+    struct Case {
+        bool keptOn;
+        uint16_t modifiers;
+        int shown;
+    };
+    for (const Case& test : {Case{true, 0, 1}, Case{false, 0, 0}, Case{false, optionKey, 1}}) {
+        SCOPED_TRACE(std::to_string(test.keptOn) + " " + std::to_string(test.modifiers));
+        Load(MediumKind::kDvdPlusR, 0);
+        gPrefs->SetDisplayRecorderSettings(test.keptOn);
+        keys.modifiers = test.modifiers;
+        ScriptedDialogs dialogs;
+        EXPECT_EQ(Write(), kNoErr);
+        EXPECT_EQ(dialogs.fSettingsShown, test.shown);
+    }
+    SetEventStateSource(nullptr);
+    gPrefs->SetDisplayRecorderSettings(true);
 }
