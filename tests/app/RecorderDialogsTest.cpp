@@ -328,6 +328,18 @@ TEST_F(RecorderDialogs, CancellingTheNextDiscOfASetAsksFirstAndTheDoneNoticeShow
     WaitForRecorderDirector::RunDoneSpanningDialog(
         TCFString("All 3 discs of the set are written."),
         TCFString("Label them in order so they can be read back."));
+
+    // The same notice reminds of the label of a disc whose catalog was handed over.
+    QString title;
+    QTimer::singleShot(300, [&title] {
+        auto* notice = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(notice, nullptr);
+        title = notice->windowTitle();
+        Pictures(*notice, "label-reminder");
+        QTest::keyClick(notice, Qt::Key_Return);
+    });
+    WaitForRecorderDirector::RunLabelReminderDialog(TCFString("Holiday"), TCFString("12/29/26\n10:15 AM"));
+    EXPECT_EQ(title, "Label Your Disc");
 }
 
 TEST(RecorderSettingsWithoutDrives, EveryFamilyIsOfferedAndNothingCanBeEjected)

@@ -163,6 +163,10 @@ TEST_F(WriteFlow, EachFailureIsSaidPlainlyReturnedAndNeverDone)
          kErrMediumTooSmall, "too small"},
         {"a write error", [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, 0, "write-error=1000\n"); },
          kErrDriveWriteError, "could not write"},
+        // Written well, but the verification that follows cannot read it back.
+        {"a disc that does not read back",
+         [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, 0, "read-error=1000\n"); }, kErrDriveReadError,
+         nullptr},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
