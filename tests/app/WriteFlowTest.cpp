@@ -323,3 +323,64 @@ TEST_F(WriteFlow, TheSettingsComeBeforeAWriteWhenKeptOnOrWithOptionHeld)
     SetEventStateSource(nullptr);
     gPrefs->SetDisplayRecorderSettings(true);
 }
+
+// What the check before a write makes of the medium in the recorder: a blank or a disc with room is
+// taken (unless a new medium is needed), a full one is put out, and a written DVD-RAM is written over
+// only when the user agrees.
+TEST_F(WriteFlow, TheMediumCheckTakesPutsOutOrAsksByWhatIsInTheRecorder)
+{
+    using platform::scsi::DiscStatus;
+    using Track = platform::scsi::SimulatedState::Track;
+    struct Case {
+        const char* what;
+        MediumKind kind;
+        DiscStatus status;
+        bool needsBlank;
+        const char* answer;  // to the DVD-RAM question
+        int32_t result;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"a blank", MediumKind::kDvdPlusR, DiscStatus::kBlank, true, "", CZivaCommonDoc::kMediumReady, true},
+        {"room to add, as wanted", MediumKind::kDvdPlusR, DiscStatus::kAppendable, false, "",
+         CZivaCommonDoc::kMediumReady, true},
+        {"room to add, but a new disc is needed", MediumKind::kDvdPlusR, DiscStatus::kAppendable, true, "",
+         CZivaCommonDoc::kMediumEjected, false},
+        {"a full disc", MediumKind::kDvdPlusR, DiscStatus::kComplete, false, "",
+         CZivaCommonDoc::kMediumEjected, false},
+        {"a written DVD-RAM, written over", MediumKind::kDvdRam, DiscStatus::kComplete, false, "Write",
+         CZivaCommonDoc::kMediumReady, true},
+        {"a written DVD-RAM, kept", MediumKind::kDvdRam, DiscStatus::kComplete, false, "Cancel",
+         CZivaCommonDoc::kMediumDeclined, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Load(test.kind, 0);
+        if (test.status != DiscStatus::kBlank) {
+            // One closed session of 2,000 sectors; a disc with room keeps an open track after it.
+            platform::scsi::SimulatedState state = State();
+            state.status = test.status;
+            state.written = 2000;
+            Track session;
+            session.start = 0;
+            session.size = 2000;
+            session.next = 2000;
+            session.state = platform::scsi::SimulatedState::TrackState::kClosed;
+            state.tracks = {session};
+            if (test.status == DiscStatus::kAppendable) {
+                Track open;
+                open.session = 2;
+                open.start = open.next = 2000;
+                open.state = platform::scsi::SimulatedState::TrackState::kOpen;
+                state.tracks.push_back(open);
+            }
+            ASSERT_EQ(platform::scsi::WriteStateFile(fState.string(), state), kNoErr);
+        }
+        fDocument->SetNeedsBlankMedia(test.needsBlank);
+        AlertsSeen alerts;
+        alerts.fAnswer = test.answer;
+        EXPECT_EQ(fDocument->CheckDisk(), test.result);
+        EXPECT_EQ(State().loaded, test.stays);
+        EXPECT_EQ(alerts.fTexts.size(), *test.answer ? 1u : 0u);
+    }
+}
