@@ -354,7 +354,7 @@ TEST(RecorderSettingsWithoutDrives, EveryFamilyIsOfferedAndNothingCanBeEjected)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         dialog.SpendTime();
         EXPECT_EQ(gRecorder, nullptr);
-        EXPECT_EQ(dialog.RecorderPopup()->itemText(0), "No recorder found");
+        EXPECT_EQ(dialog.RecorderPopup()->itemText(0), "No recorder");
         // Maximum, separator, 14 CD, separator, 6 DVD, separator, 4 BD.
         EXPECT_EQ(dialog.SpeedPopup()->count(), 2 + 14 + 1 + 6 + 1 + 4);
         EXPECT_FALSE(dialog.EjectButton()->isVisible());
