@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -268,6 +269,21 @@ void CWaitForRecorderSheet::AdjustButtons()
         QPushButton* visible = fDirector->ShowsEject() ? fEject : fCloseTray;
         visible->setDefault(true);
     }
+}
+
+void CWaitForRecorderSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Eject) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!gRecorder)
+        return;
+    if (gRecorder->TestUnitReady() == kUnitNoMedium)
+        CloseTray();
+    else
+        Eject();
 }
 
 void CWaitForRecorderSheet::Eject()

@@ -101,6 +101,10 @@ public:
     QPushButton* CloseTrayButton() const { return fCloseTray; }
     QPushButton* CancelButton() const { return fCancel; }
 
+protected:
+    // The keyboard's eject key: out with the medium, or the tray closed when it is empty.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void Apply(WaitForRecorderDirector::Action action);
     void AdjustButtons();

@@ -20,6 +20,7 @@
 #include "../views/gallery/GallerySupport.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -244,6 +245,30 @@ TEST_F(RecorderDialogs, TheWaitEjectsAnUnsuitableDiscAndEndsWhenASuitableOneIsIn
     QTest::qWait(1200);
     EXPECT_TRUE(sheet.Accepted());
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+// The keyboard's eject key closes an empty tray and puts a medium out; a wait on behalf of a shared
+// recorder leaves the medium alone.
+TEST_F(RecorderDialogs, TheEjectKeyOpensOrClosesTheTrayUnlessTheWaitIsForASharedRecorder)
+{
+    const auto pressEject = [](QWidget& sheet) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Eject, Qt::NoModifier);
+        QApplication::sendEvent(&sheet, &press);
+    };
+    Finish(0);  // a written DVD where a blank one is wanted: the sheet puts it out at once
+    CWaitForRecorderSheet sheet(WaitForRecorderDirector::kBlank, nullptr, WaitForRecorderDirector::kOrdinary,
+                                TCFString(), TCFString(), TCFString(), TCFString(), TCFString());
+    EXPECT_FALSE(Loaded(0));
+    pressEject(sheet);
+    EXPECT_TRUE(Loaded(0)) << "the tray closed";
+    pressEject(sheet);
+    EXPECT_FALSE(Loaded(0)) << "the medium is out again";
+
+    Insert(0, MediumKind::kDvdPlusR);
+    CWaitForRecorderSheet shared(WaitForRecorderDirector::kBlank, nullptr, WaitForRecorderDirector::kSharing,
+                                 TCFString(), TCFString(), TCFString(), TCFString(), TCFString());
+    pressEject(shared);
+    EXPECT_TRUE(Loaded(0));
 }
 
 TEST_F(RecorderDialogs, ABlankDiscAlreadyInEndsTheWaitAndCancelThrowsTheCancelCode)
