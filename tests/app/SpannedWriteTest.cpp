@@ -224,11 +224,15 @@ import gzip, plistlib, sys
 top = plistlib.loads(gzip.open(sys.argv[1]).read())
 print(sorted(top.keys()))
 print(top["Volumes"])
+print(top["Media Type"])
+print(top["Contents"][0]["Kind"], sorted(item["Name"] for item in top["Contents"][0]["Contents"]))
 )";
         const std::string out = ShellOutput("python3 -c " + Quoted(judge) + " " + Quoted(catalog.string()));
         EXPECT_THAT(out, HasSubstr("'Contents'"));
         EXPECT_THAT(out, testing::Not(HasSubstr("PC Volumes")));
         EXPECT_THAT(out, HasSubstr("\n[]\n"));
+        EXPECT_THAT(out, HasSubstr("\nDVD+R\n"));
+        EXPECT_THAT(out, HasSubstr("Folder ['AUDIO_TS', 'VIDEO_TS']"));
         EXPECT_THAT(
             ShellOutput("python3 -c " +
                         Quoted("import gzip,sys;print(b'VTS_01_1.VOB' in gzip.open(sys.argv[1]).read())") +
