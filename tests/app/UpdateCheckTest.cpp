@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -213,8 +214,8 @@ TEST_F(UpdateCheck, TheUserAskedCheckSaysWhatItFound)
         UUpdateSettings::SetAddress(test.address);
         AlertsSeen alerts;
         app->DoCommand(cmdCheckForUpdates);
-        for (int i = 0; i < 2000 && app->GetUpdateCheck() && app->GetUpdateCheck()->IsRunning(); ++i)
-            QEventLoop().processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !app->GetUpdateCheck() || !app->GetUpdateCheck()->IsRunning(); }, 20000));
         ASSERT_EQ(alerts.fTexts.size(), 1u);
         EXPECT_TRUE(alerts.fTexts[0].contains(test.said)) << alerts.fTexts[0].toStdString();
         if (test.address.isEmpty()) {
