@@ -18,6 +18,9 @@ namespace {
 
 constexpr size_t kMaxMakerTable = 1024 * 1024;
 constexpr size_t kMaxMakerNameBytes = 200;
+// Of a BD's disc information unit: the byte whose top bits give the disc size, 80 mm from this value.
+constexpr size_t kBDDiscSizeByte = 11;
+constexpr uint8_t kBD80mmAtLeast = 0x40;
 
 struct tProfileName {
     uint16_t profile;
@@ -350,12 +353,15 @@ void CDiscInfoStore::ReadStructure()
     if (IsCDProfile(profile) || profile == 0 || !dynamic_cast<CMMC3Drive*>(&fDrive))
         return;
     std::string id, book;
-    uint8_t layers = 0;
+    uint8_t layers = 0, size = 0, path = 0;
     if (IsBDProfile(profile)) {
         tBDStructurePhysicalDataBE bd;
         const int32_t error = UMMC3::ReadBDStructurePhysicalData(fDrive.GetDeviceRef(), bd);
         if (error == kNoErr) {
             layers = bd.Layers();
+            // The disc size sits in the top two bits of the first unit's byte 11.
+            if (bd.fUnits.size() > kBDDiscSizeByte)
+                size = bd.fUnits[kBDDiscSizeByte] >= kBD80mmAtLeast ? kDiscSize80mm : kDiscSize120mm;
             const auto type = bd.DiscTypeIdentifier();
             if (bd.fUnits.size() > 109 && std::string(type.data(), 3) != "BDO") {
                 AppendRun(id, bd.fUnits, 100, 6);
@@ -367,6 +373,9 @@ void CDiscInfoStore::ReadStructure()
         const int32_t error = UMMC3::ReadDVDStructurePhysicalData(fDrive.GetDeviceRef(), dvd);
         if (error == kNoErr && dvd.fLength != 0) {
             layers = dvd.fLayers;
+            if (layers == 2)
+                path = dvd.fOppositeTrackPath ? kOppositeTrackPath : kParallelTrackPath;
+            size = dvd.fDiscSize != 0 ? kDiscSize80mm : kDiscSize120mm;
             if (kBookTypes[dvd.fBookType & 0x0F])
                 book = kBookTypes[dvd.fBookType & 0x0F];
             // Bytes 19 and 27 of the physical format information, counted from byte 17.
@@ -376,6 +385,8 @@ void CDiscInfoStore::ReadStructure()
     }
     std::lock_guard lock(fLock);
     fFacts.layers = layers;
+    fFacts.trackPath = path;
+    fFacts.discSize = size;
     fFacts.bookType = book;
     fFacts.manufacturerID = id;
     if (fFacts.manufacturer.empty() && !id.empty()) {

@@ -58,6 +58,11 @@ struct tDiscSessionInfo {
     std::vector<uint8_t> tracks;  // track numbers, in order
 };
 
+constexpr uint8_t kDiscSize120mm = 1;
+constexpr uint8_t kDiscSize80mm = 2;
+constexpr uint8_t kParallelTrackPath = 1;
+constexpr uint8_t kOppositeTrackPath = 2;
+
 // A copy of everything the store knows, taken under its lock.
 struct tDiscInfoFacts {
     uint8_t discStatus = 0;  // 0 blank, 1 appendable, 2 complete, 3 other
@@ -70,6 +75,8 @@ struct tDiscInfoFacts {
     int32_t capacity = 0;
     int32_t lastTrack = 0;
     uint8_t layers = 0;
+    uint8_t trackPath = 0;  // of a DVD of two layers: 0 not told, else kParallel/kOppositeTrackPath
+    uint8_t discSize = 0;   // 0 unknown, else kDiscSize120mm or kDiscSize80mm
     std::string bookType;
     std::string manufacturerID;
     std::string manufacturer;

@@ -34,6 +34,7 @@ enum : int16_t {
     kStrMakerIDLabel = 8,
     kStrMakerLabel = 9,
     kStrSpeedsLabel = 10,
+    kStrDiscSizeLabel = 11,
     kStrBookTypeLabel = 12,
     kStrUsedLabel = 13,
     kStrFreeLabel = 14,
@@ -45,6 +46,8 @@ enum : int16_t {
     kStrSessionsLabel = 21,
     kStrOneLayer = 26,
     kStrTwoLayers = 27,
+    kStr120mm = 28,
+    kStr80mm = 29,
     kStrTitleColumn = 30,
     kStrSizeColumn = 31,
     kStrStartColumn = 32,
@@ -52,6 +55,8 @@ enum : int16_t {
     kStrUDFRevisionLabel = 36,
     kStrNoneFull = 39,
     kStrNoneErasable = 40,
+    kStrParallelTrackPath = 41,
+    kStrOppositeTrackPath = 42,
 };
 constexpr int16_t kStrBlankDisc = 1;
 constexpr int16_t kStrHybrid = 1;
@@ -270,7 +275,15 @@ QString CDiscInfoTable::MediumValue(uint8_t item) const
                                    : Text(kLabelStrings, kStrNoneErasable);
     case kMediumUsedSpace: return space(fFacts.usedSectors);
     case kMediumSpeeds: return QString::fromStdString(SpeedMapText(fFacts.speedMap));
+    case kMediumDiscSize:
+        return fFacts.discSize == kDiscSize80mm    ? Text(kLabelStrings, kStr80mm)
+               : fFacts.discSize == kDiscSize120mm ? Text(kLabelStrings, kStr120mm)
+                                                   : QString();
     case kMediumLayers:
+        if (fFacts.layers == 2 && fFacts.trackPath != 0)
+            return Text(kLabelStrings, kStrTwoLayers) + u' ' +
+                   Text(kLabelStrings, fFacts.trackPath == kOppositeTrackPath ? kStrOppositeTrackPath
+                                                                              : kStrParallelTrackPath);
         return fFacts.layers == 2   ? Text(kLabelStrings, kStrTwoLayers)
                : fFacts.layers == 1 ? Text(kLabelStrings, kStrOneLayer)
                                     : QString();
@@ -307,7 +320,7 @@ QString CDiscInfoTable::ContentValue(uint8_t item) const
 bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value) const
 {
     static constexpr int16_t kMediumLabels[] = {kStrMediumLabel, kStrBookTypeLabel, kStrFreeLabel,
-                                                kStrUsedLabel,   kStrSpeedsLabel,   0,
+                                                kStrUsedLabel,   kStrSpeedsLabel,   kStrDiscSizeLabel,
                                                 kStrLayersLabel, kStrMakerIDLabel,  kStrMakerLabel};
     static constexpr int16_t kContentLabels[] = {
         kStrTitleLabel, kStrDataTypeLabel, kStrFileSystemsLabel, 0, 0, 0, kStrTracksLabel, kStrSessionsLabel};

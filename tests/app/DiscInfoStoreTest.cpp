@@ -161,6 +161,26 @@ TEST_F(DiscInfoGathering, DestroyingTheStoreDuringGatheringJoinsTheThread)
     }
 }
 
+TEST_F(DiscInfoGathering, TheMediumStructureGivesTheDiscSizeLayersAndTrackPath)
+{
+    struct Case {
+        MediumKind kind;
+        uint8_t layers;
+        uint8_t trackPath;
+    } cases[] = {{MediumKind::kDvdPlusR, 1, 0},
+                 {MediumKind::kDvdPlusRDualLayer, 2, kOppositeTrackPath},
+                 {MediumKind::kDvdMinusRDualLayer, 2, kOppositeTrackPath},
+                 {MediumKind::kBdR, 1, 0}};
+    for (const Case& c : cases) {
+        Load(c.kind, {}, false);
+        fChanges.seen.clear();
+        const tDiscInfoFacts facts = Gather();
+        EXPECT_EQ(facts.discSize, kDiscSize120mm) << facts.mediumName;
+        EXPECT_EQ(facts.layers, c.layers) << facts.mediumName;
+        EXPECT_EQ(facts.trackPath, c.trackPath) << facts.mediumName;
+    }
+}
+
 TEST(DiscInfoMakers, TheLookupStaysInsideTheTable)
 {
     const std::string table = "QVRMED@=@0001\rBADNUM@=@0\rNOMAKR@=@9999\rLOST01@=@0042\rCUTOFF@=@0007\r"

@@ -123,6 +123,34 @@ TEST_F(DiscInfoTableTest, OneClosedSessionHasNoSessionLevelAndABlankDiscNoTracks
     EXPECT_TRUE(Titles().contains("Free space:\tnone; the disc is full or closed"));
 }
 
+TEST_F(DiscInfoTableTest, TheDiscSizeAndTheTrackPathOfTwoLayers)
+{
+    struct Case {
+        uint8_t size, layers, path;
+        const char* sizeRow;
+        const char* layersRow;
+    } cases[] = {
+        {kDiscSize120mm, 1, 0, "Disc size:\t120 mm", "Layers:\tOne"},
+        {kDiscSize80mm, 2, kOppositeTrackPath, "Disc size:\t80 mm", "Layers:\tTwo (opposite track path)"},
+        {kDiscSize120mm, 2, kParallelTrackPath, "Disc size:\t120 mm", "Layers:\tTwo (parallel track path)"},
+        // A BD tells no track path.
+        {kDiscSize120mm, 2, 0, "Disc size:\t120 mm", "Layers:\tTwo"},
+    };
+    for (const Case& c : cases) {
+        tDiscInfoFacts facts = TwoSessions();
+        facts.discSize = c.size;
+        facts.layers = c.layers;
+        facts.trackPath = c.path;
+        table->Fill(facts, true);
+        EXPECT_TRUE(Titles().contains(c.sizeRow)) << Titles().join('|').toStdString();
+        EXPECT_TRUE(Titles().contains(c.layersRow)) << Titles().join('|').toStdString();
+    }
+    // Unknown, the size has no row.
+    tDiscInfoFacts facts = TwoSessions();
+    table->Fill(facts, true);
+    EXPECT_FALSE(Titles().join('|').contains("Disc size:"));
+}
+
 TEST_F(DiscInfoTableTest, DisclosureIsKeptAcrossFillsAndOptionActsByDepth)
 {
     table->Fill(TwoSessions(), true);
