@@ -2,7 +2,9 @@
 
 #include "core/LException.h"
 #include "images/UFileSystemDetector.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/scsi/Mmc.h"
 #include "recording/CReader.h"
 #include "recording/devices/CMMC3Drive.h"
 #include "recording/devices/CMMCDrive.h"
@@ -21,6 +23,8 @@ constexpr size_t kMaxMakerNameBytes = 200;
 // Of a BD's disc information unit: the byte whose top bits give the disc size, 80 mm from this value.
 constexpr size_t kBDDiscSizeByte = 11;
 constexpr uint8_t kBD80mmAtLeast = 0x40;
+// The copyright information: its length word, two reserved bytes, the protection and the regions.
+constexpr size_t kCopyrightResponseLength = 8;
 
 struct tProfileName {
     uint16_t profile;
@@ -354,6 +358,7 @@ void CDiscInfoStore::ReadStructure()
         return;
     std::string id, book;
     uint8_t layers = 0, size = 0, path = 0;
+    std::optional<std::array<uint8_t, 2>> copyright;
     if (IsBDProfile(profile)) {
         tBDStructurePhysicalDataBE bd;
         const int32_t error = UMMC3::ReadBDStructurePhysicalData(fDrive.GetDeviceRef(), bd);
@@ -378,6 +383,8 @@ void CDiscInfoStore::ReadStructure()
             size = dvd.fDiscSize != 0 ? kDiscSize80mm : kDiscSize120mm;
             if (kBookTypes[dvd.fBookType & 0x0F])
                 book = kBookTypes[dvd.fBookType & 0x0F];
+            if (dvd.fBookType == 0)
+                copyright = ReadCopyright();
             // Bytes 19 and 27 of the physical format information, counted from byte 17.
             AppendRun(id, dvd.fMediaSpecific, 2, 6);
             AppendRun(id, dvd.fMediaSpecific, 10, 3);
@@ -386,6 +393,9 @@ void CDiscInfoStore::ReadStructure()
     std::lock_guard lock(fLock);
     fFacts.layers = layers;
     fFacts.trackPath = path;
+    fFacts.hasCopyright = copyright.has_value();
+    fFacts.protection = copyright ? (*copyright)[0] : 0;
+    fFacts.regionMask = copyright ? (*copyright)[1] : 0;
     fFacts.discSize = size;
     fFacts.bookType = book;
     fFacts.manufacturerID = id;
@@ -396,6 +406,20 @@ void CDiscInfoStore::ReadStructure()
         }
         fFacts.manufacturer = LookupManufacturer(fMakers, id);
     }
+}
+
+std::optional<std::array<uint8_t, 2>> CDiscInfoStore::ReadCopyright()
+{
+    std::array<uint8_t, kCopyrightResponseLength> response{};
+    if (UMMC3::ReadDVDStructure(fDrive.GetDeviceRef(), platform::mmc::kStructureCopyright, response.data(),
+                                int32_t(response.size()), 0, 0) != kNoErr)
+        return std::nullopt;
+    platform::BigEndianReader in(response);
+    if (in.U16() == 0)
+        return std::nullopt;  // the drive told nothing
+    in.Skip(2);
+    const uint8_t protection = in.U8();
+    return std::array<uint8_t, 2>{protection, in.U8()};
 }
 
 void CDiscInfoStore::ReadSpeeds()

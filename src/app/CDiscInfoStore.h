@@ -3,6 +3,7 @@
 #include "audio/sources/CTOC.h"
 #include "core/types/TCFString.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,11 @@ struct tDiscInfoFacts {
     uint8_t trackPath = 0;  // of a DVD of two layers: 0 not told, else kParallel/kOppositeTrackPath
     uint8_t discSize = 0;   // 0 unknown, else kDiscSize120mm or kDiscSize80mm
     std::string bookType;
+    // The copyright information of a disc whose book type reads DVD-ROM: its copy protection system
+    // (0 none, 1 CSS, 2 CPRM) and the regions it bars (bit n-1 set: not region n; 0 plays everywhere).
+    bool hasCopyright = false;
+    uint8_t protection = 0;
+    uint8_t regionMask = 0;
     std::string manufacturerID;
     std::string manufacturer;
     uint64_t speedMap = 0;  // bit n: n+1 times the base speed
@@ -126,6 +132,8 @@ private:
     void MakeSessions();
     void ReadStructure();
     void ReadSpeeds();
+    // The copy protection and region bytes, when the drive tells them.
+    std::optional<std::array<uint8_t, 2>> ReadCopyright();
     void UpdateTitle();
 
     CMMCDrive& fDrive;

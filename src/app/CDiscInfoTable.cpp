@@ -30,6 +30,9 @@ enum : int16_t {
 };
 enum : int16_t {
     kStrFreeAfterErase = 1,
+    kStrCopyProtectionLabel = 4,
+    kStrRegionLabel = 5,
+    kStrRegionsLabel = 6,
     kStrLayersLabel = 7,
     kStrMakerIDLabel = 8,
     kStrMakerLabel = 9,
@@ -44,6 +47,10 @@ enum : int16_t {
     kStrFileSystemsLabel = 18,
     kStrTracksLabel = 20,
     kStrSessionsLabel = 21,
+    kStrNone = 22,
+    kStrAllRegions = 23,
+    kStrCSS = 24,
+    kStrCPRM = 25,
     kStrOneLayer = 26,
     kStrTwoLayers = 27,
     kStr120mm = 28,
@@ -76,6 +83,18 @@ TRGBColor FromQColor(const QColor& colour)
 }
 
 // The volume name a track has in the file system of bit `bit` (0 HFS … 5 UDF).
+// The regions a disc may play in, "1" to "8": those whose bit of the mask is clear.
+QStringList AllowedRegions(uint8_t barred)
+{
+    QStringList regions;
+    if (barred == 0)
+        return regions;
+    for (int region = 1; region <= 8; ++region)
+        if (!(barred & (1u << (region - 1))))
+            regions << QString::number(region);
+    return regions;
+}
+
 const std::string& VolumeName(const tDiscTrackInfo& track, int bit)
 {
     const std::string* names[] = {&track.hfsName, &track.hfsPlusName, &track.ufsName,
@@ -310,6 +329,20 @@ QString CDiscInfoTable::ContentValue(uint8_t item) const
                     systems << name;
         return systems.join(", ");
     }
+    case kContentRegions: {
+        if (!fFacts.hasCopyright)
+            return QString();
+        if (fFacts.regionMask == 0)
+            return Text(kLabelStrings, kStrAllRegions);
+        const QStringList regions = AllowedRegions(fFacts.regionMask);
+        return regions.isEmpty() ? Text(kLabelStrings, kStrNone) : regions.join(QStringLiteral(", "));
+    }
+    case kContentCopyProtection: {
+        static constexpr int16_t kSystems[] = {kStrNone, kStrCSS, kStrCPRM};
+        return fFacts.hasCopyright && fFacts.protection < std::size(kSystems)
+                   ? Text(kLabelStrings, kSystems[fFacts.protection])
+                   : QString();
+    }
     case kContentTrackCount: return fFacts.tracks.empty() ? QString() : QString::number(fFacts.tracks.size());
     case kContentSessionCount:
         return fFacts.sessions.empty() ? QString() : QString::number(fFacts.sessions.size());
@@ -322,8 +355,10 @@ bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value)
     static constexpr int16_t kMediumLabels[] = {kStrMediumLabel, kStrBookTypeLabel, kStrFreeLabel,
                                                 kStrUsedLabel,   kStrSpeedsLabel,   kStrDiscSizeLabel,
                                                 kStrLayersLabel, kStrMakerIDLabel,  kStrMakerLabel};
-    static constexpr int16_t kContentLabels[] = {
-        kStrTitleLabel, kStrDataTypeLabel, kStrFileSystemsLabel, 0, 0, 0, kStrTracksLabel, kStrSessionsLabel};
+    static constexpr int16_t kContentLabels[] = {kStrTitleLabel,          kStrDataTypeLabel,
+                                                 kStrFileSystemsLabel,    kStrRegionsLabel,
+                                                 kStrCopyProtectionLabel, 0,
+                                                 kStrTracksLabel,         kStrSessionsLabel};
     label.clear();
     value.clear();
     if (id.IsHeader())
@@ -334,7 +369,9 @@ bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value)
         label = labelIndex != 0 ? Text(kLabelStrings, labelIndex) : QString();
     } else if (id.Group() == ID::kContent && id.Kind() >= kContentTitle &&
                id.Kind() <= kContentSessionCount) {
-        const int16_t labelIndex = kContentLabels[id.Kind() - kContentTitle];
+        int16_t labelIndex = kContentLabels[id.Kind() - kContentTitle];
+        if (id.Kind() == kContentRegions)
+            labelIndex = AllowedRegions(fFacts.regionMask).size() == 1 ? kStrRegionLabel : kStrRegionsLabel;
         value = ContentValue(id.Kind());
         label = labelIndex != 0 ? Text(kLabelStrings, labelIndex) : QString();
     } else if (id.Group() == ID::kTracks && !id.IsSessionID() && !id.IsTrackID()) {

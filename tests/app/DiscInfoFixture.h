@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -54,8 +55,10 @@ protected:
 
     // Loads a medium of `kind` holding `tracks` one after another; the disc stays appendable when
     // `appendable`, with the open track of a new session after them.
+    // `adjust` may change the medium's state before the drive is opened on it.
     void Load(platform::scsi::MediumKind kind, const std::vector<tFixtureTrack>& tracks, bool appendable,
-              uint64_t capacity = 40000)
+              uint64_t capacity = 40000,
+              const std::function<void(platform::scsi::SimulatedState&)>& adjust = {})
     {
         fRecorder.reset();
         const std::string state = fState.string();
@@ -91,6 +94,8 @@ protected:
             s.written = at;
             fUsed = int32_t(at);
         }
+        if (adjust)
+            adjust(s);
         ASSERT_EQ(platform::scsi::WriteStateFile(state, s), kNoErr);
         ::setenv(platform::scsi::kSimulatedDrivesVariable, state.c_str(), 1);
         ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);

@@ -181,6 +181,30 @@ TEST_F(DiscInfoGathering, TheMediumStructureGivesTheDiscSizeLayersAndTrackPath)
     }
 }
 
+// The copyright information is read only from a disc whose book type reads DVD-ROM.
+TEST_F(DiscInfoGathering, ADiscReadingAsDVDROMTellsItsCopyProtectionAndRegions)
+{
+    Load(MediumKind::kDvdPlusR, {{1, "PRESSED", false}}, false, 40000, [](platform::scsi::SimulatedState& s) {
+        s.bookType = 0;
+        s.protection = 1;
+        s.regionMask = 0xFD;
+    });
+    tDiscInfoFacts facts = Gather();
+    EXPECT_EQ(facts.bookType, "DVD-ROM");
+    EXPECT_EQ(facts.mediumName, "DVD+R");
+    EXPECT_TRUE(facts.hasCopyright);
+    EXPECT_EQ(facts.protection, 1);
+    EXPECT_EQ(facts.regionMask, 0xFD);
+
+    Load(MediumKind::kDvdPlusR, {{1, "WRITTEN", false}}, false, 40000, [](platform::scsi::SimulatedState& s) {
+        s.protection = 1;
+        s.regionMask = 0xFD;
+    });
+    facts = Gather();
+    EXPECT_EQ(facts.bookType, "DVD+R");
+    EXPECT_FALSE(facts.hasCopyright);
+}
+
 TEST(DiscInfoMakers, TheLookupStaysInsideTheTable)
 {
     const std::string table = "QVRMED@=@0001\rBADNUM@=@0\rNOMAKR@=@9999\rLOST01@=@0042\rCUTOFF@=@0007\r"

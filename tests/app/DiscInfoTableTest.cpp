@@ -123,32 +123,65 @@ TEST_F(DiscInfoTableTest, OneClosedSessionHasNoSessionLevelAndABlankDiscNoTracks
     EXPECT_TRUE(Titles().contains("Free space:\tnone; the disc is full or closed"));
 }
 
-TEST_F(DiscInfoTableTest, TheDiscSizeAndTheTrackPathOfTwoLayers)
+// What the medium structure tells, row by row: the disc size, the layers with a DVD's track path, and the
+// regions and copy protection of a disc that tells them. What it does not tell has no row.
+TEST_F(DiscInfoTableTest, TheRowsOfWhatTheMediumStructureTells)
 {
     struct Case {
         uint8_t size, layers, path;
-        const char* sizeRow;
-        const char* layersRow;
+        bool copyright;
+        uint8_t protection, mask;
+        std::vector<const char*> rows;
+        std::vector<const char*> absent;
     } cases[] = {
-        {kDiscSize120mm, 1, 0, "Disc size:\t120 mm", "Layers:\tOne"},
-        {kDiscSize80mm, 2, kOppositeTrackPath, "Disc size:\t80 mm", "Layers:\tTwo (opposite track path)"},
-        {kDiscSize120mm, 2, kParallelTrackPath, "Disc size:\t120 mm", "Layers:\tTwo (parallel track path)"},
+        {kDiscSize120mm,
+         1,
+         0,
+         false,
+         0,
+         0,
+         {"Disc size:\t120 mm", "Layers:\tOne"},
+         {"Region", "Copy protection"}},
+        {kDiscSize80mm,
+         2,
+         kOppositeTrackPath,
+         false,
+         0,
+         0,
+         {"Disc size:\t80 mm", "Layers:\tTwo (opposite track path)"},
+         {}},
+        {kDiscSize120mm, 2, kParallelTrackPath, false, 0, 0, {"Layers:\tTwo (parallel track path)"}, {}},
         // A BD tells no track path.
-        {kDiscSize120mm, 2, 0, "Disc size:\t120 mm", "Layers:\tTwo"},
+        {kDiscSize120mm, 2, 0, false, 0, 0, {"Layers:\tTwo"}, {"track path"}},
+        {0,
+         0,
+         0,
+         true,
+         0,
+         0x00,
+         {"Regions:\tAll regions", "Copy protection:\tNone"},
+         {"Disc size", "Layers"}},
+        {0, 0, 0, true, 1, 0xFD, {"Region:\t2", "Copy protection:\tCSS"}, {}},
+        {0, 0, 0, true, 2, 0x7C, {"Regions:\t1, 2, 8", "Copy protection:\tCPRM"}, {}},
+        {0, 0, 0, true, 1, 0xFF, {"Regions:\tNone"}, {}},
+        // A protection system of no known kind.
+        {0, 0, 0, true, 7, 0, {"Regions:\tAll regions"}, {"Copy protection"}},
     };
     for (const Case& c : cases) {
         tDiscInfoFacts facts = TwoSessions();
         facts.discSize = c.size;
         facts.layers = c.layers;
         facts.trackPath = c.path;
+        facts.hasCopyright = c.copyright;
+        facts.protection = c.protection;
+        facts.regionMask = c.mask;
         table->Fill(facts, true);
-        EXPECT_TRUE(Titles().contains(c.sizeRow)) << Titles().join('|').toStdString();
-        EXPECT_TRUE(Titles().contains(c.layersRow)) << Titles().join('|').toStdString();
+        const QString all = Titles().join('|');
+        for (const char* row : c.rows)
+            EXPECT_TRUE(Titles().contains(row)) << row << " in " << all.toStdString();
+        for (const char* text : c.absent)
+            EXPECT_FALSE(all.contains(text)) << text << " in " << all.toStdString();
     }
-    // Unknown, the size has no row.
-    tDiscInfoFacts facts = TwoSessions();
-    table->Fill(facts, true);
-    EXPECT_FALSE(Titles().join('|').contains("Disc size:"));
 }
 
 TEST_F(DiscInfoTableTest, DisclosureIsKeptAcrossFillsAndOptionActsByDepth)

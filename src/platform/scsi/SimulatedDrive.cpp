@@ -890,7 +890,8 @@ private:
             const bool dual = Traits().dual;
             const uint8_t layerType = Traits().erasable ? 0x04 : 0x02;
             out.U16(uint16_t(kPhysicalFormatLength + 2)), out.U16(0);
-            out.U8(uint8_t((Traits().bookType << 4) | 0x01));
+            const uint8_t bookType = fState.bookType >= 0 ? uint8_t(fState.bookType) : Traits().bookType;
+            out.U8(uint8_t((bookType << 4) | 0x01));
             out.U8(0x02);
             out.U8(uint8_t((dual ? 0x20 : 0) | (dual ? 0x10 : 0) | layerType));
             out.U8(0x10);
@@ -907,6 +908,9 @@ private:
                 out.U32(0);
             }
             out.Zeros(kPhysicalFormatLength - 16);
+        } else if (format == kStructureCopyright) {
+            out.U16(uint16_t(kCopyrightInformationLength + 2)), out.U16(0);
+            out.U8(fState.protection), out.U8(fState.regionMask), out.Zeros(2);
         } else if (format == kStructureLayerBoundary) {
             if (!Traits().dual)
                 return BadField();

@@ -104,6 +104,12 @@ struct SimulatedState {
     uint32_t busyPolls = 2;
     bool attention = false;
     uint32_t writeSpeed = 0;  // kB/s
+    // What a DVD's lead-in tells: the book type (-1 the medium's own; 0 makes a written disc read as a
+    // DVD-ROM, as discs set so for players do), the copy protection system and the regions it bars
+    // (bit n-1 set: region n may not play).
+    int16_t bookType = -1;
+    uint8_t protection = 0;
+    uint8_t regionMask = 0;
 };
 
 // A blank medium of the kind; `capacity` 0 takes the nominal capacity.

@@ -211,6 +211,13 @@ std::string FormatState(const SimulatedState& state)
     out << "busy-polls=" << state.busyPolls << "\n";
     out << "attention=" << (state.attention ? 1 : 0) << "\n";
     out << "write-speed=" << state.writeSpeed << "\n";
+    // Only what differs from a disc as it comes from a recorder.
+    if (state.bookType >= 0)
+        out << "book-type=" << state.bookType << "\n";
+    if (state.protection != 0)
+        out << "protection=" << int(state.protection) << "\n";
+    if (state.regionMask != 0)
+        out << "region-mask=" << int(state.regionMask) << "\n";
     return out.str();
 }
 
@@ -287,6 +294,15 @@ int32_t ParseState(const std::string& text, SimulatedState& state, std::string* 
         else if (key == "write-speed") {
             ok = ParseNumber(value, number) && number <= UINT32_MAX;
             parsed.writeSpeed = uint32_t(number);
+        } else if (key == "book-type") {
+            ok = ParseNumber(value, number) && number <= 15;
+            parsed.bookType = int16_t(number);
+        } else if (key == "protection") {
+            ok = ParseNumber(value, number) && number <= 0xFF;
+            parsed.protection = uint8_t(number);
+        } else if (key == "region-mask") {
+            ok = ParseNumber(value, number) && number <= 0xFF;
+            parsed.regionMask = uint8_t(number);
         } else
             return refuse("unknown key \"" + key + "\"");
         if (!ok)

@@ -453,6 +453,38 @@ TEST(SimulatedDriveState, BadStateFilesAreRefusedWithTheLine)
     EXPECT_EQ(transport, nullptr);
 }
 
+// A DVD's lead-in: by default a written disc names its own book type and bars no region; a state may
+// make it read as a DVD-ROM with a copy protection system and regions, and keeps that when saved again.
+TEST_F(SimulatedDrive, ALeadInTellsItsBookTypeCopyProtectionAndRegions)
+{
+    struct Case {
+        const char* extra;
+        uint8_t bookType, protection, regionMask;
+    } cases[] = {{"", 10, 0, 0}, {"book-type=0\nprotection=1\nregion-mask=253\n", 0, 1, 253}};
+    for (const Case& c : cases) {
+        Make(MediumKind::kDvdPlusR, 4096, c.extra);
+        std::vector<uint8_t> physical, copyright;
+        ASSERT_TRUE(fDrive->Structure(mmc::kStructurePhysical, physical).Ok());
+        EXPECT_EQ(physical.at(4) >> 4, c.bookType) << c.extra;
+        ASSERT_TRUE(fDrive->Structure(mmc::kStructureCopyright, copyright).Ok());
+        ASSERT_GE(copyright.size(), 8u);
+        platform::BigEndianReader in = FieldsAt(copyright, 0);
+        EXPECT_EQ(in.U16(), 6);
+        in.Skip(2);
+        EXPECT_EQ(in.U8(), c.protection) << c.extra;
+        EXPECT_EQ(in.U8(), c.regionMask) << c.extra;
+        const SimulatedState state = State();
+        EXPECT_EQ(FormatState(state).find("book-type") != std::string::npos, c.bookType == 0);
+        SimulatedState again;
+        ASSERT_EQ(ParseState(FormatState(state), again), kNoErr);
+        EXPECT_EQ(again.regionMask, c.regionMask);
+    }
+    // A CD has no DVD structures at all.
+    Make(MediumKind::kCdR);
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(fDrive->Structure(mmc::kStructureCopyright, none).Ok());
+}
+
 TEST_F(SimulatedDrive, AnImageWrittenThroughTheDriveIsWhatOutsideToolsRead)
 {
     TempFolder source;
