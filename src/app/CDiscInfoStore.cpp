@@ -5,6 +5,7 @@
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
+#include "platform/scsi/TDriver.h"
 #include "recording/CReader.h"
 #include "recording/devices/CMMC3Drive.h"
 #include "recording/devices/CMMCDrive.h"
@@ -23,6 +24,8 @@ constexpr size_t kMaxMakerNameBytes = 200;
 // Of a BD's disc information unit: the byte whose top bits give the disc size, 80 mm from this value.
 constexpr size_t kBDDiscSizeByte = 11;
 constexpr uint8_t kBD80mmAtLeast = 0x40;
+constexpr size_t kMCNLength = 13;
+constexpr size_t kISRCLength = 12;
 // The copyright information: its length word, two reserved bytes, the protection and the regions.
 constexpr size_t kCopyrightResponseLength = 8;
 
@@ -218,6 +221,8 @@ void CDiscInfoStore::Gather()
         Notify(kDiscInfoMedium);
         if (!Stopping() && Facts().discStatus != 0)
             ReadTracks();
+        if (!Stopping() && fHasTOC)
+            ReadCodes();
         if (!Stopping())
             MakeSessions();
         if (!Stopping()) {
@@ -406,6 +411,44 @@ void CDiscInfoStore::ReadStructure()
         }
         fFacts.manufacturer = LookupManufacturer(fMakers, id);
     }
+}
+
+void CDiscInfoStore::ReadCodes()
+{
+    std::vector<uint8_t> audio;
+    bool soundInFirstSession = false;
+    {
+        std::lock_guard lock(fLock);
+        for (const tDiscTrackInfo& track : fFacts.tracks)
+            if (track.kind == ETrackKind::kAudio) {
+                audio.push_back(track.track);
+                soundInFirstSession = soundInFirstSession || track.session == 1;
+            }
+    }
+    if (audio.empty())
+        return;
+    // A drive that cannot tell a code leaves it empty: the rest of the window does not depend on it.
+    const TDriver driver = TDriver::GetDeviceDriver(fDrive.GetDeviceRef());
+    std::array<char, kMCNLength + 1> mcn{};
+    if (soundInFirstSession && driver.ReadMCN(mcn.data()) == kNoErr && mcn[0] != 0) {
+        {
+            std::lock_guard lock(fLock);
+            fFacts.mcn = mcn.data();
+        }
+        Notify(kDiscInfoMCN);
+    }
+    for (const uint8_t number : audio) {
+        if (Stopping())
+            return;
+        std::array<char, kISRCLength + 1> isrc{};
+        if (driver.ReadISRC(number, isrc.data()) != kNoErr || isrc[0] == 0)
+            continue;
+        std::lock_guard lock(fLock);
+        for (tDiscTrackInfo& track : fFacts.tracks)
+            if (track.track == number)
+                track.isrc = isrc.data();
+    }
+    Notify(kDiscInfoTracks);
 }
 
 std::optional<std::array<uint8_t, 2>> CDiscInfoStore::ReadCopyright()

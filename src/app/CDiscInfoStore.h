@@ -22,6 +22,7 @@ enum EDiscInfoChange : uint32_t {
     kDiscInfoMedium = 0x0002,
     kDiscInfoTracks = 0x0004,
     kDiscInfoFileSystems = 0x0008,
+    kDiscInfoMCN = 0x0010,
     kDiscInfoSpeeds = 0x0200,
     kDiscInfoSpace = 0x0400,
     kDiscInfoFinished = 0x0800,
@@ -49,6 +50,7 @@ struct tDiscTrackInfo {
     uint16_t fileSystems = 0;
     std::string isoName, udfName, fatName, hfsName, hfsPlusName, ufsName;
     uint16_t udfRevision = 0;  // major in the high byte, minor (BCD) in the low one
+    std::string isrc;          // of an audio track, empty when it has none
 };
 
 struct tDiscSessionInfo {
@@ -88,6 +90,7 @@ struct tDiscInfoFacts {
     std::string manufacturer;
     uint64_t speedMap = 0;  // bit n: n+1 times the base speed
     std::string title;
+    std::string mcn;  // the media catalogue number of a CD with sound, empty when it has none
     std::vector<tDiscTrackInfo> tracks;
     std::vector<tDiscSessionInfo> sessions;
     bool gathering = false;
@@ -132,6 +135,8 @@ private:
     void MakeSessions();
     void ReadStructure();
     void ReadSpeeds();
+    // The catalogue number of a CD whose first session holds sound, and the codes of its audio tracks.
+    void ReadCodes();
     // The copy protection and region bytes, when the drive tells them.
     std::optional<std::array<uint8_t, 2>> ReadCopyright();
     void UpdateTitle();

@@ -30,6 +30,8 @@ enum : int16_t {
 };
 enum : int16_t {
     kStrFreeAfterErase = 1,
+    kStrCatalogueLabel = 2,
+    kStrISRCLabel = 3,
     kStrCopyProtectionLabel = 4,
     kStrRegionLabel = 5,
     kStrRegionsLabel = 6,
@@ -170,7 +172,8 @@ bool CDiscInfoTable::ItemIsContainer(const ID& id) const
     if (!id.IsTrackID())
         return false;
     const tDiscTrackInfo* track = Track(id.Track());
-    return track != nullptr && (NthNamedFileSystem(*track, 1) >= 0 || track->udfRevision != 0);
+    return track != nullptr &&
+           (NthNamedFileSystem(*track, 1) >= 0 || track->udfRevision != 0 || !track->isrc.empty());
 }
 
 int32_t CDiscInfoTable::ItemContainedAtDepth(const ID& id) const
@@ -209,7 +212,7 @@ void CDiscInfoTable::AppendTrack(const tDiscTrackInfo& track)
     const ID row(ID::kTracks, ID::kTrack, track.session, track.track);
     if (!AppendContainer(row) || !ItemIsContainer(row))
         return;
-    for (uint8_t detail : {kDetailFirstVolume, kDetailSecondVolume, kDetailUDFRevision}) {
+    for (uint8_t detail : {kDetailFirstVolume, kDetailSecondVolume, kDetailUDFRevision, kDetailISRC}) {
         const ID id(ID::kTracks, detail, track.session, track.track);
         QString label, value;
         if (LabelAndValue(id, label, value))
@@ -343,6 +346,7 @@ QString CDiscInfoTable::ContentValue(uint8_t item) const
                    ? Text(kLabelStrings, kSystems[fFacts.protection])
                    : QString();
     }
+    case kContentMCN: return QString::fromStdString(fFacts.mcn);
     case kContentTrackCount: return fFacts.tracks.empty() ? QString() : QString::number(fFacts.tracks.size());
     case kContentSessionCount:
         return fFacts.sessions.empty() ? QString() : QString::number(fFacts.sessions.size());
@@ -355,10 +359,9 @@ bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value)
     static constexpr int16_t kMediumLabels[] = {kStrMediumLabel, kStrBookTypeLabel, kStrFreeLabel,
                                                 kStrUsedLabel,   kStrSpeedsLabel,   kStrDiscSizeLabel,
                                                 kStrLayersLabel, kStrMakerIDLabel,  kStrMakerLabel};
-    static constexpr int16_t kContentLabels[] = {kStrTitleLabel,          kStrDataTypeLabel,
-                                                 kStrFileSystemsLabel,    kStrRegionsLabel,
-                                                 kStrCopyProtectionLabel, 0,
-                                                 kStrTracksLabel,         kStrSessionsLabel};
+    static constexpr int16_t kContentLabels[] = {
+        kStrTitleLabel,          kStrDataTypeLabel,  kStrFileSystemsLabel, kStrRegionsLabel,
+        kStrCopyProtectionLabel, kStrCatalogueLabel, kStrTracksLabel,      kStrSessionsLabel};
     label.clear();
     value.clear();
     if (id.IsHeader())
@@ -383,6 +386,9 @@ bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value)
                 return false;
             label = Text(kLabelStrings, kStrUDFRevisionLabel);
             value = QString::asprintf("%d.%02x", track->udfRevision >> 8, track->udfRevision & 0xFF);
+        } else if (id.Kind() == kDetailISRC) {
+            label = Text(kLabelStrings, kStrISRCLabel);
+            value = QString::fromStdString(track->isrc);
         } else if (id.Kind() == kDetailFirstVolume || id.Kind() == kDetailSecondVolume) {
             const int bit = NthNamedFileSystem(*track, id.Kind() == kDetailFirstVolume ? 1 : 2);
             if (bit < 0)

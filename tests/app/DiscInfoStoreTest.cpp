@@ -200,9 +200,45 @@ TEST_F(DiscInfoGathering, ADiscReadingAsDVDROMTellsItsCopyProtectionAndRegions)
         s.protection = 1;
         s.regionMask = 0xFD;
     });
+    fChanges.seen.clear();
     facts = Gather();
     EXPECT_EQ(facts.bookType, "DVD+R");
     EXPECT_FALSE(facts.hasCopyright);
+}
+
+// The codes of a CD with sound, as the Q sub-channel carries them: the disc's catalogue number and each
+// audio track's ISRC; a track without one gets none, and a data CD is not asked.
+TEST_F(DiscInfoGathering, AnAudioCDTellsItsCatalogueNumberAndItsTracksCodes)
+{
+    using State = platform::scsi::SimulatedState;
+    const auto audio = [](uint64_t start) {
+        return State::Track{1, start, 300, start + 300, State::TrackState::kClosed, true};
+    };
+    Load(MediumKind::kCdR, {}, false, 40000, [&](State& s) {
+        s.tracks = {audio(0), audio(300)};
+        s.status = platform::scsi::DiscStatus::kComplete;
+        s.written = 600;
+        s.catalogue = "0123456789012";
+        s.isrcs = {{2, "QVAB12600042"}};
+    });
+    tDiscInfoFacts facts = Gather();
+    ASSERT_EQ(facts.tracks.size(), 2u);
+    EXPECT_EQ(facts.tracks[0].kind, ETrackKind::kAudio);
+    EXPECT_EQ(facts.mcn, "0123456789012");
+    EXPECT_EQ(facts.tracks[0].isrc, "");
+    EXPECT_EQ(facts.tracks[1].isrc, "QVAB12600042");
+    EXPECT_NE(std::find(fChanges.seen.begin(), fChanges.seen.end(), uint32_t(kDiscInfoMCN)),
+              fChanges.seen.end());
+
+    Load(MediumKind::kCdR, {}, false, 40000, [&](State& s) {
+        s.tracks = {audio(0)};
+        s.status = platform::scsi::DiscStatus::kComplete;
+        s.written = 300;
+    });
+    fChanges.seen.clear();
+    facts = Gather();
+    EXPECT_EQ(facts.mcn, "");
+    EXPECT_EQ(facts.tracks.at(0).isrc, "");
 }
 
 TEST(DiscInfoMakers, TheLookupStaysInsideTheTable)

@@ -4,6 +4,7 @@
 #include "views/scroll/TScrollingView.h"
 #include "views/tables/CDragTask.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 #include <gmock/gmock.h>
@@ -182,6 +183,36 @@ TEST_F(DiscInfoTableTest, TheRowsOfWhatTheMediumStructureTells)
         for (const char* text : c.absent)
             EXPECT_FALSE(all.contains(text)) << text << " in " << all.toStdString();
     }
+}
+
+// A track with an ISRC opens onto it, even without a volume; the catalogue number is a content item.
+TEST_F(DiscInfoTableTest, TheCatalogueNumberAndATracksCode)
+{
+    tDiscInfoFacts facts;
+    facts.discStatus = 2;
+    facts.mediumName = "CD-R";
+    facts.profile = 0x09;
+    facts.mcn = "0123456789012";
+    tDiscTrackInfo sound;
+    sound.session = sound.track = 1;
+    sound.kind = ETrackKind::kAudio;
+    sound.length = 300;
+    sound.isrc = "QVAB12600042";
+    tDiscTrackInfo plain = sound;
+    plain.track = 2;
+    plain.start = 300;
+    plain.isrc.clear();
+    facts.tracks = {sound, plain};
+    facts.sessions = {{1, false, 0, 600, {1, 2}}};
+    table->Fill(facts, true);
+    const QStringList titles = Titles();
+    EXPECT_TRUE(titles.contains("Catalogue number:\t0123456789012")) << titles.join('|').toStdString();
+    const qsizetype first = titles.indexOf("Track 1");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(titles.value(first + 1), "ISRC:\tQVAB12600042");
+    EXPECT_TRUE(table->ItemIsContainer(table->GetItemAt(RowOf("Track 1"))));
+    EXPECT_FALSE(table->ItemIsContainer(table->GetItemAt(RowOf("Track 2"))));
+    EXPECT_EQ(titles.filter(QRegularExpression("^ISRC:")).size(), 1);
 }
 
 TEST_F(DiscInfoTableTest, DisclosureIsKeptAcrossFillsAndOptionActsByDepth)

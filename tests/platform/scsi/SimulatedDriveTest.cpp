@@ -485,6 +485,44 @@ TEST_F(SimulatedDrive, ALeadInTellsItsBookTypeCopyProtectionAndRegions)
     EXPECT_FALSE(fDrive->Structure(mmc::kStructureCopyright, none).Ok());
 }
 
+// The Q sub-channel's codes: a catalogue number and ISRCs that the state gives are valid and read back
+// as they stand; a track without one, and a disc without any, answer with the valid bit clear.
+TEST_F(SimulatedDrive, TheSubChannelTellsTheCodesTheStateGives)
+{
+    Make(MediumKind::kCdR, 4096);
+    SimulatedState state = State();
+    state.tracks = {{1, 0, 300, 300, SimulatedState::TrackState::kClosed, true},
+                    {1, 300, 300, 600, SimulatedState::TrackState::kClosed, true}};
+    state.status = DiscStatus::kComplete;
+    state.written = 600;
+    ASSERT_EQ(ParseState(FormatState(state) + "catalogue=0123456789012\nisrc=2:QVAB12600042\n", state),
+              kNoErr);
+    ASSERT_EQ(WriteStateFile(fState.string(), state), kNoErr);
+    Reopen();
+    struct Case {
+        uint8_t format, track;
+        const char* code;
+    } cases[] = {{mmc::kSubChannelMediaCatalog, 0, "0123456789012"},
+                 {mmc::kSubChannelTrackIsrc, 2, "QVAB12600042"},
+                 {mmc::kSubChannelTrackIsrc, 1, ""}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(fDrive->SubChannel(c.format, c.track, data).Ok());
+        const std::string code(c.code);
+        EXPECT_EQ((data.at(8) & 0x80) != 0, !code.empty()) << c.code;
+        EXPECT_EQ(std::string(data.begin() + 9, data.begin() + 9 + long(code.size())), code);
+        // After the code the block is zero.
+        EXPECT_EQ(data.at(9 + code.size()), 0) << c.code;
+    }
+    SimulatedState again;
+    ASSERT_EQ(ParseState(FormatState(State()), again), kNoErr);
+    EXPECT_EQ(again.catalogue, "0123456789012");
+    EXPECT_EQ(again.isrcs.at(2), "QVAB12600042");
+    for (const char* bad : {"catalogue=12345\n", "catalogue=01234567890ab\n", "isrc=0:QVAB12600042\n",
+                            "isrc=2:QVAB126\n", "isrc=QVAB12600042\n"})
+        EXPECT_EQ(ParseState("medium=cd-r\ncapacity=1000\n" + std::string(bad), again), kErrParam) << bad;
+}
+
 TEST_F(SimulatedDrive, AnImageWrittenThroughTheDriveIsWhatOutsideToolsRead)
 {
     TempFolder source;
