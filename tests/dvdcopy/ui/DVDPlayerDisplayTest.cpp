@@ -309,4 +309,23 @@ TEST(DVDPlayer, ASwitchesTheSoundAndSTheSubtitlesAndTheViewersTitleSaysWhereItPl
     RunEventsFor(50);
 }
 
+TEST(DVDPlayer, TheViewersTitleFollowsAChapterSkipAtOnce)
+{
+    CDVDPlayer player;
+    ASSERT_EQ(player.Q2PreviewTitle(MenuDisc(), 1, TCFString(QStringLiteral("Skip"))), kNoErr);
+    DvdPlayback* playback = player.Playback();
+    CQ2DVDViewController* viewer = player.Viewer();
+    ASSERT_TRUE(
+        xdisplay::WaitUntil([&] { return playback->Title() == 1 && playback->PictureCount() > 0; }, 10000));
+    RunEventsFor(50);
+    EXPECT_THAT(viewer->windowTitle().toStdString(), testing::HasSubstr("Title 1, chapter 1"));
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Right, Qt::NoModifier));
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return playback->Chapter() == 2; }));
+    // Well before the viewer's own once-a-second refresh.
+    RunEventsFor(50);
+    EXPECT_THAT(viewer->windowTitle().toStdString(), testing::HasSubstr("Title 1, chapter 2"));
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Escape, Qt::NoModifier));
+    RunEventsFor(50);
+}
+
 }  // namespace
