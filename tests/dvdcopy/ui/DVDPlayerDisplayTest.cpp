@@ -235,14 +235,21 @@ TEST(DVDPlayer, AMountedVolumeReplacesNoMediaAndOnlyADiscIsOpened)
     EXPECT_EQ(player.StopPlayback(), kNoErr);
 }
 
+// Previews the menu disc's first title and waits for its first picture.
+bool PreviewFirstTitle(CDVDPlayer& player, const char* name)
+{
+    if (player.Q2PreviewTitle(MenuDisc(), 1, TCFString(QString::fromUtf8(name))) != kNoErr)
+        return false;
+    DvdPlayback* playback = player.Playback();
+    return xdisplay::WaitUntil([&] { return playback->Title() == 1 && playback->PictureCount() > 0; }, 10000);
+}
+
 TEST(DVDPlayer, SpacePlaysPausesAndEndsAScanAndCopiesGoToTheClipboard)
 {
     CDVDPlayer player;
-    ASSERT_EQ(player.Q2PreviewTitle(MenuDisc(), 1, TCFString(QStringLiteral("x"))), kNoErr);
+    ASSERT_TRUE(PreviewFirstTitle(player, "x"));
     DvdPlayback* playback = player.Playback();
     CQ2DVDViewController* viewer = player.Viewer();
-    ASSERT_TRUE(
-        xdisplay::WaitUntil([&] { return playback->Title() == 1 && playback->PictureCount() > 0; }, 10000));
     EXPECT_FALSE(viewer->ProcessKeyDown(Qt::Key_W, Qt::NoModifier));
 
     EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Space, Qt::NoModifier));
@@ -312,11 +319,9 @@ TEST(DVDPlayer, ASwitchesTheSoundAndSTheSubtitlesAndTheViewersTitleSaysWhereItPl
 TEST(DVDPlayer, TheViewersTitleFollowsAChapterSkipAtOnce)
 {
     CDVDPlayer player;
-    ASSERT_EQ(player.Q2PreviewTitle(MenuDisc(), 1, TCFString(QStringLiteral("Skip"))), kNoErr);
+    ASSERT_TRUE(PreviewFirstTitle(player, "Skip"));
     DvdPlayback* playback = player.Playback();
     CQ2DVDViewController* viewer = player.Viewer();
-    ASSERT_TRUE(
-        xdisplay::WaitUntil([&] { return playback->Title() == 1 && playback->PictureCount() > 0; }, 10000));
     RunEventsFor(50);
     EXPECT_THAT(viewer->windowTitle().toStdString(), testing::HasSubstr("Title 1, chapter 1"));
     EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Right, Qt::NoModifier));
