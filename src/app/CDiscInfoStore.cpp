@@ -154,7 +154,8 @@ void CDiscInfoStore::Preflight()
                 fFacts.mediumName = entry.name;
         if (fFacts.mediumName.empty())
             fFacts.mediumName = "Unknown medium";
-        fFacts.canBlank = fDrive.CanBlank() && fFacts.erasable;
+        fFacts.recorderCanBlank = fDrive.CanBlank();
+        fFacts.canBlank = fFacts.recorderCanBlank && fFacts.erasable;
         if (fFacts.discStatus <= 1 && sessionState == 0) {
             int64_t free = 0;
             if (fDrive.GetFreeSpace(&free) == kNoErr)

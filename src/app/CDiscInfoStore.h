@@ -70,7 +70,8 @@ constexpr uint8_t kOppositeTrackPath = 2;
 struct tDiscInfoFacts {
     uint8_t discStatus = 0;  // 0 blank, 1 appendable, 2 complete, 3 other
     bool erasable = false;
-    bool canBlank = false;  // the recorder can erase this medium
+    bool recorderCanBlank = false;  // the recorder erases rewritable media
+    bool canBlank = false;          // the recorder can erase this medium
     uint16_t profile = 0;
     std::string mediumName;
     int32_t freeSectors = 0;
