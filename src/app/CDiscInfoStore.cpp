@@ -24,6 +24,9 @@ constexpr size_t kMaxMakerNameBytes = 200;
 // Of a BD's disc information unit: the byte whose top bits give the disc size, 80 mm from this value.
 constexpr size_t kBDDiscSizeByte = 11;
 constexpr uint8_t kBD80mmAtLeast = 0x40;
+// Where an ISO 9660 volume keeps its primary descriptor, and the disc type of a CD-i.
+constexpr int64_t kVolumeDescriptorSector = 16;
+constexpr uint8_t kDiscTypeCDi = 0x10;
 constexpr size_t kMCNLength = 13;
 constexpr size_t kISRCLength = 12;
 // The copyright information: its length word, two reserved bytes, the protection and the regions.
@@ -138,6 +141,7 @@ void CDiscInfoStore::Preflight()
         fFacts.discStatus = info.DiscStatus();
         fFacts.erasable = info.IsErasable();
         fFacts.lastTrack = info.LastTrackInLastSession();
+        fFacts.discType = info.fDiscType;
         uint8_t sessionState = info.LastSessionState();
         if (auto* mmc3 = dynamic_cast<CMMC3Drive*>(&fDrive))
             fFacts.profile = mmc3->GetCurrentProfile();
@@ -171,6 +175,10 @@ void CDiscInfoStore::Preflight()
         }
     }
     ReadStructure();
+    {
+        std::lock_guard lock(fLock);
+        UpdateDataType();
+    }
     Notify(kDiscInfoMedium | kDiscInfoSpace);
 }
 
@@ -277,6 +285,17 @@ void CDiscInfoStore::ReadTracks()
             tracks.push_back(track);
         }
     }
+    // The later data tracks of a Video CD hold its MPEG streams; only the first has a volume to probe.
+    const uint8_t videoCD =
+        tracks.size() > 1 && tracks[0].kind == ETrackKind::kData ? CheckForVideoCD(tracks[0]) : 0;
+    if (videoCD != 0)
+        for (size_t n = 1; n < tracks.size(); ++n)
+            if (tracks[n].kind == ETrackKind::kData)
+                tracks[n].kind = ETrackKind::kMPEG;
+    {
+        std::lock_guard lock(fLock);
+        fFacts.videoCD = videoCD;
+    }
     for (auto& track : tracks) {
         if (Stopping())
             return;
@@ -285,6 +304,7 @@ void CDiscInfoStore::ReadTracks()
         {
             std::lock_guard lock(fLock);
             fFacts.tracks.push_back(track);
+            UpdateDataType();
             if (!fHasTOC) {
                 const int32_t end = track.start + track.length;
                 fFacts.usedSectors = std::max(fFacts.usedSectors, track.blank ? 0 : end);
@@ -412,6 +432,53 @@ void CDiscInfoStore::ReadStructure()
         }
         fFacts.manufacturer = LookupManufacturer(fMakers, id);
     }
+}
+
+uint8_t CDiscInfoStore::CheckForVideoCD(const tDiscTrackInfo& first)
+{
+    if (first.length <= kVolumeDescriptorSector)
+        return 0;
+    // A disc that cannot be read this way is simply no Video CD.
+    try {
+        CTrackReader reader(fDrive, first.start, first.length);
+        std::vector<uint8_t> descriptor(2048);
+        reader.ReadBlocks(kVolumeDescriptorSector, 1, descriptor.data());
+        return uint8_t(UFileSystemDetector::IsVCD(&reader, descriptor.data(), nullptr));
+    } catch (const LException&) {
+        return 0;
+    }
+}
+
+void CDiscInfoStore::UpdateDataType()
+{
+    const auto& tracks = fFacts.tracks;
+    const auto audio = [](const tDiscTrackInfo& t) { return t.kind == ETrackKind::kAudio; };
+    const size_t sounds = size_t(std::count_if(tracks.begin(), tracks.end(), audio));
+    const auto onlyIn = [&](uint8_t session, bool sound) {
+        return std::all_of(tracks.begin(), tracks.end(), [&](const tDiscTrackInfo& t) {
+            return t.session != session || audio(t) == sound;
+        });
+    };
+    uint8_t type = kDataOther;
+    if (fFacts.discStatus == 0)
+        type = kDataBlank;
+    else if (fFacts.videoCD == 1)
+        type = kDataVideoCD;
+    else if (fFacts.videoCD == 2)
+        type = kDataSuperVideoCD;
+    else if (fHasTOC) {
+        if (tracks.empty())
+            type = kDataUnknownYet;
+        else if (sounds == tracks.size())
+            type = kDataAudio;
+        else if (sounds == 0)
+            type = fFacts.discType == kDiscTypeCDi ? kDataCDi : kDataData;
+        else
+            type = fTOC.GetLastSession() == 2 && onlyIn(1, true) && onlyIn(2, false) ? kDataEnhanced
+                                                                                     : kDataMixed;
+    } else if (!IsCDProfile(fFacts.profile))
+        type = kDataData;
+    fFacts.dataType = type;
 }
 
 void CDiscInfoStore::ReadCodes()

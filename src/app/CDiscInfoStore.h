@@ -53,6 +53,20 @@ struct tDiscTrackInfo {
     std::string isrc;          // of an audio track, empty when it has none
 };
 
+// What a disc holds, as the contents row names it (0 not known yet).
+enum EDiscDataType : uint8_t {
+    kDataUnknownYet = 0,
+    kDataBlank = 1,
+    kDataAudio = 2,
+    kDataData = 3,
+    kDataOther = 4,
+    kDataCDi = 8,
+    kDataVideoCD = 9,
+    kDataSuperVideoCD = 10,
+    kDataMixed = 11,
+    kDataEnhanced = 12,
+};
+
 struct tDiscSessionInfo {
     uint8_t session = 0;
     bool open = false;  // the not yet written next session of an appendable disc
@@ -70,6 +84,9 @@ constexpr uint8_t kOppositeTrackPath = 2;
 struct tDiscInfoFacts {
     uint8_t discStatus = 0;  // 0 blank, 1 appendable, 2 complete, 3 other
     bool erasable = false;
+    uint8_t discType = 0;  // of the disc information: 10h CD-i, 20h CD-ROM XA, else 0
+    uint8_t videoCD = 0;   // 0 none, 1 Video CD, 2 Super Video CD
+    uint8_t dataType = kDataUnknownYet;
     bool recorderCanBlank = false;  // the recorder erases rewritable media
     bool canBlank = false;          // the recorder can erase this medium
     uint16_t profile = 0;
@@ -136,6 +153,10 @@ private:
     void MakeSessions();
     void ReadStructure();
     void ReadSpeeds();
+    // 1 or 2 when the first track's volume is laid out as a Video CD or a Super Video CD, else 0.
+    uint8_t CheckForVideoCD(const tDiscTrackInfo& first);
+    // Under the lock, from the medium, its TOC and the tracks read so far.
+    void UpdateDataType();
     // The catalogue number of a CD whose first session holds sound, and the codes of its audio tracks.
     void ReadCodes();
     // The copy protection and region bytes, when the drive tells them.

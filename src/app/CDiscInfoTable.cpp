@@ -67,7 +67,6 @@ enum : int16_t {
     kStrParallelTrackPath = 41,
     kStrOppositeTrackPath = 42,
 };
-constexpr int16_t kStrBlankDisc = 1;
 constexpr int16_t kStrHybrid = 1;
 
 constexpr uint32_t kCopyCommand = 0x636F7079;  // 'copy'
@@ -319,9 +318,14 @@ QString CDiscInfoTable::ContentValue(uint8_t item) const
 {
     switch (item) {
     case kContentTitle: return QString::fromStdString(fFacts.title);
-    case kContentDataType:
-        return fFacts.discStatus == 0 && fFacts.tracks.empty() ? Text(kDataTypeStrings, kStrBlankDisc)
-                                                               : QString();
+    case kContentDataType: {
+        // A blank disc says so even before its kind is worked out.
+        const uint8_t type =
+            fFacts.dataType == kDataUnknownYet && fFacts.discStatus == 0 && fFacts.tracks.empty()
+                ? uint8_t(kDataBlank)
+                : fFacts.dataType;
+        return type >= kDataBlank && type <= kDataEnhanced ? Text(kDataTypeStrings, type) : QString();
+    }
     case kContentFileSystems: {
         // Each kind once, however many tracks hold it.
         QStringList systems;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct tFixtureTrack {
 // A simulated drive whose medium the test lays out sector by sector.
 class DiscInfoDrive : public testing::Test {
 protected:
+    // More folders in the root of the volume of that name.
+    std::map<std::string, std::vector<std::string>> fFolders;
+
     void SetUp() override
     {
         fSavedWait = UMMC::GetBusyWait();
@@ -44,6 +48,8 @@ protected:
         const auto content = fFolder / ("content-" + track.volume);
         std::filesystem::create_directories(content);
         WriteText(content / "readme.txt", "what " + track.volume + " holds\n");
+        for (const std::string& folder : fFolders[track.volume])
+            WriteText(content / folder / "INFO.TXT", folder + "\n");
         const auto image = fFolder / (track.volume + ".iso");
         const std::string command = "genisoimage -quiet " + std::string(track.udf ? "-udf " : "") + "-V " +
                                     Quoted(track.volume) + " -o " + Quoted(image.string()) + " " +

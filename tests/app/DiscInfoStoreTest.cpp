@@ -241,6 +241,41 @@ TEST_F(DiscInfoGathering, AnAudioCDTellsItsCatalogueNumberAndItsTracksCodes)
     EXPECT_EQ(facts.tracks.at(0).isrc, "");
 }
 
+// What the contents row names, from the medium and its tracks: a volume laid out as a Video CD makes the
+// later data tracks its MPEG streams, left unprobed.
+TEST_F(DiscInfoGathering, TheKindOfContentsAndAVideoCDsStreams)
+{
+    struct Case {
+        const char* name;
+        std::vector<tFixtureTrack> tracks;
+        uint8_t type;
+        ETrackKind second;
+    } cases[] = {
+        {"blank", {}, kDataBlank, ETrackKind::kData},
+        {"data", {{1, "FILES", false}, {2, "MORE", false}}, kDataData, ETrackKind::kData},
+        {"video cd", {{1, "MY_VCD", false}, {2, "STREAM", false}}, kDataVideoCD, ETrackKind::kMPEG},
+        {"super video cd",
+         {{1, "MY_SVCD", false}, {2, "STREAM", false}},
+         kDataSuperVideoCD,
+         ETrackKind::kMPEG},
+    };
+    fFolders["MY_VCD"] = {"VCD", "MPEGAV"};
+    fFolders["MY_SVCD"] = {"SVCD", "MPEG2"};
+    for (const Case& c : cases) {
+        Load(MediumKind::kDvdPlusR, c.tracks, false);
+        fChanges.seen.clear();
+        const tDiscInfoFacts facts = Gather();
+        EXPECT_EQ(facts.dataType, c.type) << c.name;
+        if (c.tracks.size() < 2)
+            continue;
+        ASSERT_EQ(facts.tracks.size(), 2u) << c.name;
+        EXPECT_EQ(facts.tracks[0].kind, ETrackKind::kData) << c.name;
+        EXPECT_EQ(facts.tracks[1].kind, c.second) << c.name;
+        // An MPEG stream has no volume of its own to show.
+        EXPECT_EQ(facts.tracks[1].isoName.empty(), c.second == ETrackKind::kMPEG) << c.name;
+    }
+}
+
 TEST(DiscInfoMakers, TheLookupStaysInsideTheTable)
 {
     const std::string table = "QVRMED@=@0001\rBADNUM@=@0\rNOMAKR@=@9999\rLOST01@=@0042\rCUTOFF@=@0007\r"
