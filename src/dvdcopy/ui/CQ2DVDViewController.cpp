@@ -186,9 +186,11 @@ QString CQ2DVDViewController::StatusTitle() const
         return fName.Ref();
     const TCFString separator = TCFString(" ") + TCFString(kViewerStrings, kStrSeparator) + TCFString(" ");
     TCFString text = fName + separator;
-    // A menu has no tracks of its own to choose.
-    if (playback->IsOnMenu() || playback->Title() == 0)
+    // A menu has no tracks of its own to choose; before anything plays there is nothing to tell.
+    if (playback->IsOnMenu())
         return (text + TCFString(kViewerStrings, kStrOnMenu)).Ref();
+    if (playback->Title() == 0)
+        return fName.Ref();
     text = text + TCFString(kViewerStrings, kStrInTitle)
                       .PlugParams(Number(playback->Title()), Number(playback->Chapter()));
     if (const int32_t sounds = playback->AudioStreamCount(); sounds > 0)
