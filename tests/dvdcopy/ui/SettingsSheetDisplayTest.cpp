@@ -5,6 +5,8 @@
 // those skip. DISPLAY_DARK in the environment gives the windows a dark palette for their pictures.
 #include "dvdcopy/ui/CQuilvarSettingsSheet.h"
 
+#include "SheetFixture.h"
+
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "support/dvd/TestDisc.h"
@@ -26,18 +28,9 @@
 #include <cstdlib>
 #include <functional>
 
-namespace {
+using sheetfixture::LongAndTwoShort;
 
-TestDiscOptions LongAndTwoShort()
-{
-    TestDiscOptions options;
-    options.titles = 3;
-    options.seconds = 6;
-    options.mainSeconds = 16;
-    options.languages = 2;
-    options.subtitles = true;
-    return options;
-}
+namespace {
 
 void UseDarkPaletteWhenAsked()
 {
