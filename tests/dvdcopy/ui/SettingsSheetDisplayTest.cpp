@@ -10,6 +10,7 @@
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "support/dvd/TestDisc.h"
+#include "support/ui/GallerySupport.h"
 #include "support/ui/XDisplay.h"
 
 #include <QAbstractItemView>
@@ -37,22 +38,7 @@ void UseDarkPaletteWhenAsked()
     if (!getenv("DISPLAY_DARK"))
         return;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 48));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 32));
-    dark.setColor(QPalette::AlternateBase, QColor(55, 55, 60));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::Button, QColor(60, 60, 64));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
-    dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
-    QApplication::setPalette(dark);
+    QApplication::setPalette(gallery::DarkPalette());
 }
 
 struct Document {
