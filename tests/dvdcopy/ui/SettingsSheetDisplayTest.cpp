@@ -66,23 +66,7 @@ T* Find(CQuilvarSettingsSheet& sheet, const char* name)
     return found;
 }
 
-// A real click at a point of a widget; the tool speaks in the screen's pixels, which a scaled display
-// has more of than the widget's own.
-void ClickAt(QWidget* widget, QPoint point)
-{
-    const QPointF global = QPointF(widget->mapToGlobal(point)) * widget->devicePixelRatioF();
-    xdisplay::RunTool(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(qRound(global.x())),
-                       QString::number(qRound(global.y()))});
-    RunEventsFor(100);
-    xdisplay::RunTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-    RunEventsFor(200);
-}
-
-void ClickMiddle(QWidget* widget)
-{
-    ClickAt(widget, widget->rect().center());
-}
+using xdisplay::ClickMiddle;
 
 // Opens a popup by a click and waits for its list, so that the keys that follow go to it.
 void OpenPopup(QComboBox* popup)
@@ -161,7 +145,7 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
                 QAction* const german = menu->actions().at(2);
                 EXPECT_THAT(german->text().toStdString(), testing::HasSubstr("German"));
                 const QRect item = menu->actionGeometry(german);
-                ClickAt(menu, item.center());
+                xdisplay::ClickAt(menu, item.center().x(), item.center().y());
                 clicked = true;
             });
         });
