@@ -3,6 +3,7 @@
 
 #include "app/AppServices.h"
 #include "app/CDiscInfoDialog.h"
+#include "app/CRecorderSettingsDialog.h"
 #include "app/CUpdateCheck.h"
 #include "app/CZivaCommonAppObject.h"
 #include "app/CZivaCommonDoc.h"
@@ -166,6 +167,9 @@ void CZivaCommonApp::DoCommand(int32_t command)
     case ZivaCommonAboutBox::cmdAbout: ZivaCommonAboutBox::DoAbout(this, false); return;
     case cmdDiscInfo: CDiscInfoDialog::RunForCurrentRecorder(QApplication::activeWindow()); return;
     case cmdCompare: CCompareWindowDirector::RunCompareDialog(); return;
+    case cmdRecorderInfo:
+        CRecorderSettingsDialog::RunRecorderSettingsDialog(nullptr, false, QApplication::activeWindow());
+        return;
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -212,6 +216,8 @@ void CZivaCommonApp::UpdateMenus()
     CWindow* main = CZivaCommonDoc::GetMainWindow(false);
     if (main != nullptr && gDesktop != nullptr && gDesktop->GetWindowSheetWindow(main) != nullptr)
         gBartender->DisableCmd(cmdOpen);
+    else
+        gBartender->EnableCmd(cmdRecorderInfo);  // also without a recorder: the sheet finds them
     if (gRecorder != nullptr) {
         gBartender->EnableCmd(cmdEject);
         gBartender->EnableCmd(cmdDiscInfo);
@@ -223,8 +229,8 @@ void CZivaCommonApp::UpdateMenus()
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
     gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
     gBartender->EnableCmd(cmdCompare);
-    // The preferences, erasing and the recorder information come with their windows; until then their
-    // items stay dimmed.
+    // Erasing waits for its questions and progress in the window layer; until then its item stays
+    // dimmed.
 }
 
 void CZivaCommonApp::Exit()

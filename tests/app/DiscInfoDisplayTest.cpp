@@ -1,5 +1,5 @@
-#include "../views/gallery/GallerySupport.h"
 #include "DiscInfoFixture.h"
+#include "support/ui/GallerySupport.h"
 
 #include "app/CDiscInfoDialog.h"
 #include "app/CDiscInfoTable.h"

@@ -233,13 +233,19 @@ TEST(UDisc, MakesOnlyTheDiscsOfThisProduct)
               nullptr);
 }
 
+namespace {
+
+// Track data read from a source disc, known by the disc's id (0: from no disc).
+struct CCDData : CDataHFSVolume {
+    explicit CCDData(uint32_t id) : fID(id) {}
+    uint32_t GetDiscID() override { return fID; }
+    uint32_t fID = 0;
+};
+
+}  // namespace
+
 TEST(UDisc, OfflineDiscsAreListedOnceInTrackOrder)
 {
-    struct CCDData : CDataHFSVolume {
-        explicit CCDData(uint32_t id) : fID(id) {}
-        uint32_t GetDiscID() override { return fID; }
-        uint32_t fID = 0;
-    };
     CDisc disc(kTOCTypeAudio, kDiscTypeAudio, false);
     for (uint32_t id : {7u, 0u, 9u, 7u, 5u}) {
         auto* data = new CCDData(id);
@@ -255,6 +261,22 @@ TEST(UDisc, OfflineDiscsAreListedOnceInTrackOrder)
         found.push_back(id);
     }
     EXPECT_EQ(found, (std::vector<uint32_t>{7, 9}));
+}
+
+TEST(UDisc, ADiscReferencesTheSourceDiscsOfItsTracksOnly)
+{
+    CDisc disc(kTOCTypeAudio, kDiscTypeAudio, false);
+    for (uint32_t id : {7u, 0u, 9u})
+        disc.AddTrack(new CCDDATrack(new CCDData(id)), 32000);
+    const struct {
+        uint32_t id;
+        bool referenced;
+    } cases[] = {{7, true}, {9, true}, {5, false}, {0, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(UDisc::DiscReferencesAudioCD(&disc, c.id), c.referenced) << c.id;
+    CDisc empty(kTOCTypeAudio, kDiscTypeAudio, false);
+    EXPECT_FALSE(UDisc::DiscReferencesAudioCD(&empty, 7));
+    EXPECT_FALSE(UDisc::DiscReferencesAudioCD(nullptr, 7));
 }
 
 TEST(Disc, EuropeFollowsTheTimeZone)
