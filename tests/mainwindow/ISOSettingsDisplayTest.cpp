@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gmock/gmock.h>
@@ -240,12 +241,38 @@ void AnswerAlert(const QString& shot, const char* key, QString* text)
               });
 }
 
+// While it lives, every alert that comes up is answered with `key`; it counts them and keeps the last text.
+class AlertAnswerer {
+public:
+    explicit AlertAnswerer(const char* key) : fKey(key)
+    {
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            QWidget* alert = Alert();
+            if (alert == nullptr || alert == fAnswered || !xdisplay::WaitUntilSettled(alert))
+                return;
+            fAnswered = alert;
+            ++count;
+            if (auto* message = alert->findChild<QLabel*>(QStringLiteral("message")))
+                text = message->text();
+            xdisplay::PressKey(fKey);
+        });
+        fTimer.start(50);
+    }
+    int count = 0;
+    QString text;
+
+private:
+    const char* fKey;
+    QTimer fTimer;
+    QPointer<QWidget> fAnswered;
+};
+
 // A top-level window of files to drag from, as a file manager would be.
 struct FileWindow {
-    explicit FileWindow(std::vector<std::string> files)
+    explicit FileWindow(std::vector<std::string> files, int top = 480)
     {
         window.setWindowTitle(QStringLiteral("Files"));
-        window.setGeometry(780, 480, 200, 120);
+        window.setGeometry(780, top, 200, 120);
         source = new realdrag::FileSource(&window, std::move(files), QStringLiteral("Files to add"));
         source->setGeometry(10, 10, 180, 100);
         window.show();
@@ -295,48 +322,92 @@ TEST_F(OnISOSettingsDisplay, ContentsAreEditedByDragsClicksAndKeys)
     std::unique_ptr<CISOBuilder> builder = MakeBuilder(work / "tree");
     WriteText(work / "extra" / "alpha.txt", "alpha\n");
     WriteText(work / "extra" / "beta.txt", "beta\n");
+    WriteText(work / "newer" / "third.txt", "the newer third\n");
     FileWindow files({(work / "extra" / "alpha.txt").string(), (work / "extra" / "beta.txt").string()});
+    FileWindow newer({(work / "newer" / "third.txt").string()}, 620);
+    builder->SetIgnoreExistingSessions(false);
 
-    std::vector<std::string> afterDrop, afterFolder, afterRemove;
-    bool removeDimmedWithoutSelection = false, removeActiveWithSelection = false;
+    std::vector<std::string> afterDrop, afterFolder, afterRefusedRename, afterRemove;
+    bool removeDimmedWithoutSelection = false, removeActiveWithSelection = false, importDimmed = false;
+    int replaceAlerts = 0;
+    bool stillEditing = false;
+    QString replaceText;
     auto dialog = std::make_unique<CISODLOG>(builder.get());
     dialog->IISODLOG();
-    sheetdisplay::WhenUp([] { return CISODLOG::GetCurrent(); }, "iso-contents-edit",
-                         [&](CNibDialog& window) {
-                             CISOBuilderPane& pane = *CISODLOG::GetCurrent()->GetContentsPane();
-                             QWidget* table = pane.GetView();
-                             removeDimmedWithoutSelection =
-                                 !window.FindHIView(CISODLOG::kRemoveID, true)->isEnabled();
-                             // Onto the row of the folder "tree".
-                             realdrag::Xdo(realdrag::DragFrom(files.source, QPoint(60, 40), table,
-                                                              datadiscfixture::RowPoint(pane, ""), 8, 0.4),
-                                           800);
-                             xdisplay::WaitUntil([&] { return datadiscfixture::Rows(pane).size() >= 6; });
-                             afterDrop = datadiscfixture::Rows(pane);
-                             // A new folder by its button; its name is typed at once.
-                             sheetdisplay::Click(window, CISODLOG::kNewFolderID);
-                             xdisplay::WaitUntil([&] { return pane.IsInlineEditing(); });
-                             xdisplay::PressKey("ctrl+a");
-                             xdisplay::TypeText("Docs");
-                             Press("Return");
-                             xdisplay::WaitUntil([&] { return !pane.IsInlineEditing(); });
-                             afterFolder = datadiscfixture::Rows(pane);
-                             // A file is selected by a click and removed by the button.
-                             const QPoint second = datadiscfixture::RowPoint(pane, "second.txt");
-                             xdisplay::ClickAt(table, second.x(), second.y());
-                             RunEventsFor(300);
-                             removeActiveWithSelection =
-                                 window.FindHIView(CISODLOG::kRemoveID, true)->isEnabled();
-                             sheetdisplay::Shot(window.GetMacWindow(), "iso-contents-selected");
-                             sheetdisplay::Click(window, CISODLOG::kRemoveID);
-                             afterRemove = datadiscfixture::Rows(pane);
-                             Press("Return");
-                         });
+    sheetdisplay::WhenUp(
+        [] { return CISODLOG::GetCurrent(); }, "iso-contents-edit",
+        [&](CNibDialog& window) {
+            CISOBuilderPane& pane = *CISODLOG::GetCurrent()->GetContentsPane();
+            QWidget* table = pane.GetView();
+            removeDimmedWithoutSelection = !window.FindHIView(CISODLOG::kRemoveID, true)->isEnabled();
+            // Onto the row of the folder "tree".
+            realdrag::Xdo(realdrag::DragFrom(files.source, QPoint(60, 40), table,
+                                             datadiscfixture::RowPoint(pane, ""), 8, 0.4),
+                          800);
+            xdisplay::WaitUntil([&] { return datadiscfixture::Rows(pane).size() >= 6; });
+            afterDrop = datadiscfixture::Rows(pane);
+            // A new folder by its button; its name is typed at once.
+            sheetdisplay::Click(window, CISODLOG::kNewFolderID);
+            xdisplay::WaitUntil([&] { return pane.IsInlineEditing(); });
+            xdisplay::PressKey("ctrl+a");
+            xdisplay::TypeText("Docs");
+            Press("Return");
+            xdisplay::WaitUntil([&] { return !pane.IsInlineEditing(); });
+            afterFolder = datadiscfixture::Rows(pane);
+            // A file of a name the folder holds replaces it once the user agrees.
+            {
+                AlertAnswerer replace("Return");
+                realdrag::Xdo(realdrag::DragFrom(newer.source, QPoint(60, 40), table,
+                                                 datadiscfixture::RowPoint(pane, ""), 8, 0.4),
+                              800);
+                xdisplay::WaitUntil([&] { return replace.count > 0; });
+                RunEventsFor(500);
+                replaceAlerts = replace.count;
+                replaceText = replace.text;
+            }
+            // While a name that cannot be taken is being typed, a button's command is
+            // dropped: the name "beta.txt" is taken already.
+            {
+
+                const QPoint alpha = datadiscfixture::RowPoint(pane, "alpha.txt");
+                xdisplay::ClickAt(table, alpha.x(), alpha.y());
+                RunEventsFor(300);
+                Press("ctrl+Return");
+                xdisplay::WaitUntil([&] { return pane.IsInlineEditing(); });
+                Press("ctrl+a");
+                xdisplay::TypeText("beta.txt");
+                sheetdisplay::Click(window, CISODLOG::kRemoveID);
+                RunEventsFor(500);
+                stillEditing = pane.IsInlineEditing();
+                afterRefusedRename = datadiscfixture::Rows(pane);
+                if (pane.IsInlineEditing())
+                    pane.StopInlineEdit(true);
+                RunEventsFor(300);
+            }
+            // Without a recorder that reads, there is nothing to import from.
+            CISODLOG::GetCurrent()->UpdateMenus();
+            importDimmed = !CISODLOG::GetCurrent()->IsCommandEnabled(CISODLOG::cmdImportSession);
+            // A file is selected by a click and removed by the button.
+            const QPoint second = datadiscfixture::RowPoint(pane, "second.txt");
+            xdisplay::ClickAt(table, second.x(), second.y());
+            RunEventsFor(300);
+            removeActiveWithSelection = window.FindHIView(CISODLOG::kRemoveID, true)->isEnabled();
+            sheetdisplay::Shot(window.GetMacWindow(), "iso-contents-selected");
+            sheetdisplay::Click(window, CISODLOG::kRemoveID);
+            afterRemove = datadiscfixture::Rows(pane);
+            Press("Return");
+        });
     ASSERT_TRUE(dialog->DoISODLOG(host->parent.get()));
     EXPECT_TRUE(removeDimmedWithoutSelection);
     EXPECT_TRUE(removeActiveWithSelection);
     EXPECT_THAT(afterDrop, testing::IsSupersetOf({"alpha.txt", "beta.txt", "second.txt"}));
     EXPECT_THAT(afterFolder, testing::Contains("Docs"));
+    EXPECT_EQ(replaceAlerts, 1);
+    EXPECT_THAT(replaceText.toStdString(), testing::HasSubstr("third.txt"));
+    EXPECT_TRUE(stillEditing);
+    EXPECT_THAT(afterRefusedRename, testing::IsSupersetOf({"alpha.txt", "beta.txt"}))
+        << "neither renamed nor removed";
+    EXPECT_TRUE(importDimmed);
     EXPECT_THAT(afterRemove, testing::Not(testing::Contains("second.txt")));
     EXPECT_THAT(afterRemove, testing::IsSupersetOf({"alpha.txt", "Docs", "third.txt"}));
 
@@ -348,6 +419,7 @@ TEST_F(OnISOSettingsDisplay, ContentsAreEditedByDragsClicksAndKeys)
     EXPECT_THAT(listing, testing::HasSubstr("/beta.txt"));
     EXPECT_THAT(listing, testing::HasSubstr("/Docs"));
     EXPECT_THAT(listing, testing::Not(testing::HasSubstr("second.txt")));
+    EXPECT_EQ(ShellOutput("isoinfo -J -x /third.txt -i '" + image.string() + "'"), "the newer third\n");
 }
 
 TEST_F(OnISOSettingsDisplay, SaveAsDefaultsKeepsTheBuildersPosixSetting)
