@@ -6,6 +6,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UMessenger.h"
 #include "disc/CDataFilesNFolders.h"
+#include "disc/CReaderSessionSource.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
@@ -44,21 +45,6 @@ Widget* As(const CHIView& view)
 {
     return qobject_cast<Widget*>(view.Get());
 }
-
-// The earlier session's sectors, read from the medium in the current recorder.
-class RecorderSessionSource : public CSessionSource {
-public:
-    RecorderSessionSource() : fReader(false, kDataSectorSize) {}
-    void ReadBlocks(int64_t first, int64_t count, std::span<uint8_t> out) override
-    {
-        if (count < 0 || out.size() < size_t(count) * kDataSectorSize || count > INT32_MAX)
-            LException::Throw(kErrParam);
-        fReader.ReadBlocks(first, int32_t(count), out.data());
-    }
-
-private:
-    CCDReader fReader;
-};
 
 }  // namespace
 
@@ -429,7 +415,8 @@ void CISODLOG::DoImportSession()
 void CISODLOG::ImportInto(tImportSessionInfo& info)
 {
     CISOBuilderPane* pane = GetContentsPane();
-    RecorderSessionSource source;
+    CCDReader reader(false, kDataSectorSize);
+    CReaderSessionSource source(reader);
     tISOScannerInfo scan;
     scan.sessionStart = info.sessionStart;
     CISODir* folder = nullptr;
