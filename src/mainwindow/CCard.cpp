@@ -1,5 +1,6 @@
 #include "mainwindow/CCard.h"
 
+#include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/CBureaucrat.h"
 #include "framework/controls/CControl.h"
@@ -104,6 +105,20 @@ QCheckBox* CCard::AddUsableCheckBox(int16_t cntlID, QWidget* enclosure, CBureauc
     auto* box = MakeButtonLike<QCheckBox>(cntlID, enclosure, hSizing, vSizing, command);
     SendOnClick(box, supervisor, command);
     return box;
+}
+
+void RunReporting(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (...) {
+        ReportHandlerException(std::current_exception());
+    }
+}
+
+void SendCommandReporting(CBureaucrat* supervisor, int32_t command)
+{
+    RunReporting([supervisor, command] { supervisor->DoCommand(command); });
 }
 
 void UseSmallSystemFont(QWidget* control)

@@ -5,6 +5,7 @@
 #include "framework/views/CPane.h"
 
 #include <cstdint>
+#include <functional>
 
 class CBureaucrat;
 class CISOBuilder;
@@ -51,6 +52,12 @@ private:
     QWidget* fTabPane;
     CISOBuilder* fBuilder;
 };
+
+// Sends the command to the supervisor from a widget's signal: what it throws is reported there, since
+// nothing may cross the widget toolkit's loop.
+void SendCommandReporting(CBureaucrat* supervisor, int32_t command);
+// Runs work from a widget's signal or timer, reporting what it throws.
+void RunReporting(const std::function<void()>& work);
 
 // The control's text in the application font at 10 points.
 void UseSmallSystemFont(QWidget* control);

@@ -20,7 +20,7 @@ QAction* AddSessionItem(QMenu* menu, int16_t item, CBureaucrat* supervisor)
     const int32_t command = CBartender::ParseItemString(&text);
     QAction* action = menu->addAction(text.Ref());
     QObject::connect(action, &QAction::triggered, menu,
-                     [supervisor, command] { supervisor->DoCommand(command); });
+                     [supervisor, command] { SendCommandReporting(supervisor, command); });
     return action;
 }
 

@@ -116,7 +116,7 @@ void CISODLOG::IISODLOG()
     QObject* context = fConnections.get();
     tabs->setCurrentIndex(kContentsTab);
     QObject::connect(tabs, &QTabWidget::currentChanged, context,
-                     [this](int tab) { TabChanged(static_cast<short>(tab)); });
+                     [this](int tab) { RunReporting([this, tab] { TabChanged(static_cast<short>(tab)); }); });
     QObject::connect(fLayoutCard->GetList(), &QListWidget::itemSelectionChanged, context,
                      [this] { AdjustButtons(); });
     if (QPushButton* sessions = fBuilderCard->GetSessionsButton())
@@ -124,8 +124,10 @@ void CISODLOG::IISODLOG()
 
     auto* idle = new QTimer(context);
     QObject::connect(idle, &QTimer::timeout, context, [this] {
-        int32_t sleep = 0;
-        Dawdle(&sleep);
+        RunReporting([this] {
+            int32_t sleep = 0;
+            Dawdle(&sleep);
+        });
     });
     idle->start(kIdleMilliseconds);
 }
@@ -426,26 +428,39 @@ void CISODLOG::ImportInto(tImportSessionInfo& info)
         else
             fBuilder->AppendTo(source, scan, nullptr, false);
     } else {
-        if (fBuilder->GetRoot() == nullptr) {
-            pane->NewFolder();
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // What is made for the session goes again when its tree cannot be read: a failed import leaves
+        // the disc as it was.
+        const bool madeRoot = fBuilder->GetRoot() == nullptr;
+        bool madeFolder = false;
+        try {
+            if (madeRoot) {
+                pane->NewFolder();
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            CISODir* root = fBuilder->GetRoot();
+            if (root == nullptr)
+                LException::Throw(kErrNilPointer);
+            tISO9660Node node;
+            if (fBuilder->GetNodeInfo(root, info.name, node) != 0) {
+                if (const int32_t error = fBuilder->AddDirectory(root, info.name); error != 0)
+                    LException::Throw(error);
+                madeFolder = true;
+                if (fBuilder->GetNaming() != kISONamingLong)
+                    fBuilder->CreateISONames(root, false);
+                if (const int32_t error = fBuilder->GetNodeInfo(root, info.name, node); error != 0)
+                    LException::Throw(error);
+            }
+            if (node.dir == nullptr)
+                LException::Throw(kErrParam);
+            folder = node.dir;
+            fBuilder->AppendTo(source, scan, folder, true);
+        } catch (...) {
+            if (madeRoot && fBuilder->GetRoot() != nullptr)
+                fBuilder->Remove(nullptr, 0);
+            else if (madeFolder)
+                fBuilder->Remove(fBuilder->GetRoot(), info.name);
+            throw;
         }
-        CISODir* root = fBuilder->GetRoot();
-        if (root == nullptr)
-            LException::Throw(kErrNilPointer);
-        tISO9660Node node;
-        if (fBuilder->GetNodeInfo(root, info.name, node) != 0) {
-            if (const int32_t error = fBuilder->AddDirectory(root, info.name); error != 0)
-                LException::Throw(error);
-            if (fBuilder->GetNaming() != kISONamingLong)
-                fBuilder->CreateISONames(root, false);
-            if (const int32_t error = fBuilder->GetNodeInfo(root, info.name, node); error != 0)
-                LException::Throw(error);
-        }
-        if (node.dir == nullptr)
-            LException::Throw(kErrParam);
-        folder = node.dir;
-        fBuilder->AppendTo(source, scan, folder, true);
     }
     pane->RefreshHierarchy();
     if (folder != nullptr) {

@@ -31,7 +31,7 @@ void FillPopup(QComboBox* popup, int16_t menuID, CBureaucrat* supervisor)
             popup->addItem(actions[i]->text(), commands[size_t(i)]);
     QObject::connect(popup, &QComboBox::activated, popup, [popup, supervisor](int item) {
         if (const int32_t command = popup->itemData(item).toInt(); command != 0)
-            supervisor->DoCommand(command);
+            SendCommandReporting(supervisor, command);
     });
 }
 

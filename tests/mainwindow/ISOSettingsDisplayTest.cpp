@@ -244,9 +244,9 @@ void AnswerAlert(const QString& shot, const char* key, QString* text)
 // While it lives, every alert that comes up is answered with `key`; it counts them and keeps the last text.
 class AlertAnswerer {
 public:
-    explicit AlertAnswerer(const char* key) : fKey(key)
+    explicit AlertAnswerer(const char* key, const QString& shot = QString()) : fKey(key)
     {
-        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+        QObject::connect(&fTimer, &QTimer::timeout, [this, shot] {
             QWidget* alert = Alert();
             if (alert == nullptr || alert == fAnswered || !xdisplay::WaitUntilSettled(alert))
                 return;
@@ -254,6 +254,8 @@ public:
             ++count;
             if (auto* message = alert->findChild<QLabel*>(QStringLiteral("message")))
                 text = message->text();
+            if (!shot.isEmpty())
+                sheetdisplay::Shot(alert, shot);
             xdisplay::PressKey(fKey);
         });
         fTimer.start(50);
@@ -356,7 +358,7 @@ TEST_F(OnISOSettingsDisplay, ContentsAreEditedByDragsClicksAndKeys)
             afterFolder = datadiscfixture::Rows(pane);
             // A file of a name the folder holds replaces it once the user agrees.
             {
-                AlertAnswerer replace("Return");
+                AlertAnswerer replace("Return", QStringLiteral("iso-replace-alert"));
                 realdrag::Xdo(realdrag::DragFrom(newer.source, QPoint(60, 40), table,
                                                  datadiscfixture::RowPoint(pane, ""), 8, 0.4),
                               800);
@@ -553,18 +555,24 @@ struct MultisessionDrive {
         Shell("genisoimage -quiet -R -J -V SECOND -C 0," + std::to_string(secondStart) + " -M '" +
               first.string() + "' -o '" + second.string() + "' '" + (folder / "two").string() + "'");
         secondSectors = int64_t(fs::file_size(second) / 2048);
-        const int64_t next = (secondStart + secondSectors + 15) / 16 * 16;
+        // A third session holds no volume at all.
+        junkStart = (secondStart + secondSectors + 15) / 16 * 16;
+        const int64_t next = junkStart + kJunkSectors;
         std::ofstream out(state);
         out << "medium=dvd+r\nloaded=1\ncapacity=2295104\nstatus=appendable\n"
             << "track=1:0:" << firstSectors << ":" << firstSectors << ":closed\n"
             << "track=2:" << secondStart << ":" << secondSectors << ":" << secondStart + secondSectors
             << ":closed\n"
-            << "track=3:" << next << ":0:" << next << ":open\n";
+            << "track=3:" << junkStart << ":" << kJunkSectors << ":" << next << ":closed\n"
+            << "track=4:" << next << ":0:" << next << ":open\n";
         out.close();
         medium = state.string() + platform::scsi::kMediumSuffix;
         fs::copy_file(first, medium);
         Shell("dd status=none conv=notrunc bs=2048 seek=" + std::to_string(secondStart) + " if='" +
               second.string() + "' of='" + medium + "'");
+        WriteBytes(folder / "junk.bin", RandomBytes(size_t(kJunkSectors) * 2048, 7));
+        Shell("dd status=none conv=notrunc bs=2048 seek=" + std::to_string(junkStart) + " if='" +
+              (folder / "junk.bin").string() + "' of='" + medium + "'");
         ::setenv(platform::scsi::kSimulatedDrivesVariable, state.c_str(), 1);
         previous = URecorder::SetDriveRecorders(&MMCDriveRecorders());
         URecorder::Init();
@@ -578,7 +586,8 @@ struct MultisessionDrive {
     }
     fs::path state;
     std::string medium;
-    int64_t firstSectors = 0, secondStart = 0, secondSectors = 0;
+    static constexpr int64_t kJunkSectors = 32;
+    int64_t firstSectors = 0, secondStart = 0, secondSectors = 0, junkStart = 0;
     IDriveRecorders* previous = nullptr;
 };
 
@@ -589,17 +598,52 @@ TEST_F(OnISOSettingsDisplay, ASessionOfTheDiscInTheRecorderIsImportedIntoAFolder
     ASSERT_NE(gRecorder, nullptr);
     ASSERT_TRUE(gRecorder->CanRead());
     const std::vector<tDiscSession> sessions = CImportSessionDLOG::ListSessions(*gRecorder);
-    ASSERT_EQ(sessions.size(), 2u);
+    ASSERT_EQ(sessions.size(), 3u);
     EXPECT_EQ(sessions[0].volumeName.UTF8(), "FIRST");
     EXPECT_EQ(sessions[1].volumeName.UTF8(), "SECOND");
     EXPECT_EQ(sessions[1].start, drive.secondStart);
+    EXPECT_EQ(sessions[2].volumeName.UTF8(), "Session 3");
 
+    // The last session has no volume: the import fails, says so, and leaves the disc empty.
     auto builder = std::make_unique<CISOBuilder>();
     builder->SetNaming(kISONamingJoliet);
     builder->SetIgnoreExistingSessions(false);
+    QString failure;
+    bool dialogStillUp = false;
+    auto dialog = std::make_unique<CISODLOG>(builder.get());
+    dialog->IISODLOG();
+    sheetdisplay::WhenUp([] { return CISODLOG::GetCurrent(); }, "iso-import-fails",
+                         [&](CNibDialog& window) {
+                             sheetdisplay::WhenUp([] { return CImportSessionDLOG::GetCurrent(); },
+                                                  "iso-import-last",
+                                                  [&](CNibDialog&) {
+                                                      Press("alt+f");
+                                                      Press("Return");
+                                                  });
+                             WhenReady([] { return QApplication::activePopupWidget() != nullptr; },
+                                       [] {
+                                           Press("Down");
+                                           Press("Return");
+                                       });
+                             {
+                                 AlertAnswerer failed("Return", QStringLiteral("iso-import-failed-alert"));
+                                 sheetdisplay::Click(window, CISODLOG::kSessionsID);
+                                 xdisplay::WaitUntil([&] { return failed.count > 0; });
+                                 RunEventsFor(300);
+                                 failure = failed.text;
+                             }
+                             dialogStillUp = window.GetMacWindow()->isVisible();
+                             Press("Return");
+                         });
+    ASSERT_TRUE(dialog->DoISODLOG(host->parent.get()));
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_TRUE(dialogStillUp);
+    EXPECT_EQ(builder->GetRoot(), nullptr) << "the root made for the session went again";
+    EXPECT_FALSE(builder->ReferencesExistingSession());
+
     std::vector<std::string> rows;
     QString importShown;
-    auto dialog = std::make_unique<CISODLOG>(builder.get());
+    dialog = std::make_unique<CISODLOG>(builder.get());
     dialog->IISODLOG();
     sheetdisplay::WhenUp(
         [] { return CISODLOG::GetCurrent(); }, "iso-sessions",
@@ -607,6 +651,8 @@ TEST_F(OnISOSettingsDisplay, ASessionOfTheDiscInTheRecorderIsImportedIntoAFolder
             sheetdisplay::WhenUp(
                 [] { return CImportSessionDLOG::GetCurrent(); }, "iso-import",
                 [&](CNibDialog& import) {
+                    Press("alt+s");
+                    Press("Up");  // the second session
                     importShown =
                         View<QListWidget>(import, CImportSessionDLOG::kSessionsID)->currentItem()->text();
                     Press("alt+f");  // into a folder named after the session
@@ -676,6 +722,26 @@ TEST_F(OnISOSettingsDisplay, ASessionOfTheDiscInTheRecorderIsImportedIntoAFolder
     EXPECT_THAT(listing, testing::HasSubstr("/SECOND/beta.txt"));
     EXPECT_EQ(ShellOutput("isoinfo -J -x /SECOND/alpha.txt" + session), "alpha of the first session\n");
     EXPECT_EQ(ShellOutput("isoinfo -J -x /SECOND/beta.txt" + session), "beta of the second session\n");
+
+    // Remove Session in the menu takes the session's items out of the disc.
+    dialog = std::make_unique<CISODLOG>(builder.get());
+    dialog->IISODLOG();
+    sheetdisplay::WhenUp([] { return CISODLOG::GetCurrent(); }, "iso-remove-session",
+                         [&](CNibDialog& window) {
+                             WhenReady([] { return QApplication::activePopupWidget() != nullptr; },
+                                       [] {
+                                           Press("Down");
+                                           Press("Down");
+                                           Press("Return");
+                                       });
+                             sheetdisplay::Click(window, CISODLOG::kSessionsID);
+                             xdisplay::WaitUntil([&] { return !builder->ReferencesExistingSession(); });
+                             rows = datadiscfixture::Rows(*CISODLOG::GetCurrent()->GetContentsPane());
+                             Press("Return");
+                         });
+    ASSERT_TRUE(dialog->DoISODLOG(host->parent.get()));
+    EXPECT_FALSE(builder->ReferencesExistingSession());
+    EXPECT_THAT(rows, testing::Not(testing::Contains("SECOND/alpha.txt")));
 }
 
 TEST_F(OnISOSettingsDisplay, TheWaitingWindowSaysWhatIsGoingOn)
