@@ -185,8 +185,9 @@ void CISODLOG::Restore(const tSettingsSnapshot& snapshot)
 
 void CISODLOG::DoCommand(int32_t command)
 {
-    // A name being edited is committed first; while it cannot be, the command waits for the user.
-    if (command != cmdSelectAllItems) {
+    // A name being edited is committed first; while it cannot be, the command is dropped. Undo is the
+    // edit's own.
+    if (command != cmdUndoEdit) {
         CISOBuilderPane* pane = GetContentsPane();
         if (pane != nullptr && pane->IsInlineEditing() && !pane->StopInlineEdit(false))
             return;

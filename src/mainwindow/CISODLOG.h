@@ -52,7 +52,7 @@ public:
 
     // The commands of the dialog's controls and popups.
     static constexpr int32_t cmdClearItems = 21;
-    static constexpr int32_t cmdSelectAllItems = 16;
+    static constexpr int32_t cmdUndoEdit = 16;  // the edit field's own
     static constexpr int32_t cmdAddItems = 25006;
     static constexpr int32_t cmdRemoveItems = 25007;
     static constexpr int32_t cmdMoveToStart = 25068;
