@@ -350,3 +350,31 @@ TEST(Disc, LentAudioTracksComeBackInOrder)
     other.RemoveAudioTracks();
     EXPECT_EQ(source.GetNumTracks(), 3) << "a track the borrower took out is its own";
 }
+
+TEST(DataISO9660, ChoosingDataWithoutAFileRunsTheInstalledDialogOnItsBuilder)
+{
+    CDisc disc(kTOCTypeData, kDiscTypeCDROM, true);
+    auto* data = new CDataISO9660();
+    disc.AddTrack(new CCDROMTrack(data), 1);
+    disc.SetChanged(false);
+    EXPECT_EQ(data->DoSelectDLOG(), kErrUnimplemented) << "no dialog installed";
+
+    CISOBuilder* shown = nullptr;
+    int32_t answer = 0;
+    CDataISO9660::SetSelectDialog([&](CISOBuilder& builder) {
+        shown = &builder;
+        return answer;
+    });
+    disc.ChooseData(nullptr, nullptr);
+    EXPECT_EQ(shown, data->GetBuilder());
+    EXPECT_TRUE(disc.WasChanged(true));
+
+    // Cancelled: the failure says so, and the disc is not marked changed.
+    disc.SetChanged(false);
+    shown = nullptr;
+    answer = 1;
+    EXPECT_EQ(ErrorOf([&] { disc.ChooseData(nullptr, nullptr); }), 1);
+    EXPECT_EQ(shown, data->GetBuilder());
+    EXPECT_FALSE(disc.WasChanged(true));
+    CDataISO9660::SetSelectDialog(nullptr);
+}
