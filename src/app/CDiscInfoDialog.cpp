@@ -257,7 +257,8 @@ void CDiscInfoDialog::ShowFacts()
         fUnits->setCurrentIndex(0);
     fStatus->setText(fErasing ? Text(kStrErasing) : facts.gathering ? Text(kStrReading) : Text(kStrAllRead));
     fProgress->setVisible(facts.gathering || fErasing);
-    fErase->setVisible(facts.canBlank || facts.erasable);
+    // A recorder that erases offers it on every medium, usable on a rewritable one.
+    fErase->setVisible(facts.recorderCanBlank);
     fErase->setEnabled(facts.canBlank && !facts.gathering && !fErasing);
     fRefresh->setEnabled(!fErasing);
     fTable->Fill(facts, true);

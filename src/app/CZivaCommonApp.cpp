@@ -224,6 +224,8 @@ void CZivaCommonApp::UpdateMenus()
     CWindow* main = CZivaCommonDoc::GetMainWindow(false);
     if (main != nullptr && gDesktop != nullptr && gDesktop->GetWindowSheetWindow(main) != nullptr)
         gBartender->DisableCmd(cmdOpen);
+    else
+        gBartender->EnableCmd(cmdRecorderInfo);  // also without a recorder: the sheet finds them
     if (gRecorder != nullptr) {
         gBartender->EnableCmd(cmdEject);
         gBartender->EnableCmd(cmdDiscInfo);
@@ -236,9 +238,11 @@ void CZivaCommonApp::UpdateMenus()
     gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
     gBartender->EnableCmd(cmdCompare);
     gBartender->EnableCmd(cmdCheckForUpdates);
-    if (!CZivaCommonDoc::MainIsWriting())
-        gBartender->EnableCmd(cmdRecorderInfo);
-    // The preferences and erasing come with their windows; until then their items stay dimmed.
+    // The recorder sheet can change the current recorder: never under a write.
+    if (CZivaCommonDoc::MainIsWriting())
+        gBartender->DisableCmd(cmdRecorderInfo);
+    // Erasing waits for its questions and progress in the window layer; until then its item stays
+    // dimmed.
 }
 
 void CZivaCommonApp::Exit()

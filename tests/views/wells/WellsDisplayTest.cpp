@@ -9,6 +9,8 @@
 #include "views/images/UIconFactory.h"
 #include "views/wells/TCustomImageView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -91,7 +93,10 @@ TEST(OnWellsDisplay, PicturesArriveByDragAndGoThroughTheSystemClipboard)
     ASSERT_EQ(
         0,
         Shell("xclip -selection clipboard -t image/png -i " + Quoted(outside) + " >/dev/null 2>&1").status);
-    ASSERT_TRUE(xdisplay::WaitUntil([&] { return well->CanPaste(); }));
+    // The well's own copy is still on the clipboard until xclip has taken it over: a paste before then
+    // would bring back the well's picture.
+    ASSERT_TRUE(xdisplay::WaitUntil(
+        [&] { return !QGuiApplication::clipboard()->ownsClipboard() && well->CanPaste(); }));
     well->DoPaste();
     ASSERT_TRUE(well->HasCustomImage());
     EXPECT_EQ(well->GetCustomImage().Get()->size(), QSize(20, 10));
