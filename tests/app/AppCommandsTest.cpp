@@ -127,8 +127,7 @@ TEST(AppKeys, OptionSTogglesSimulatedWritingOnlyWithARecorderThatCan)
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdCompare));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdRecorderInfo));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdCheckForUpdates));
-    // Erasing waits for its questions and progress in the window layer.
-    EXPECT_FALSE(gBartender->IsCmdEnabled(cmdEraseDisc));
+    EXPECT_EQ(gBartender->IsCmdEnabled(cmdEraseDisc), gRecorder->CanBlank());
     app->DoKeyDown('s', 1, optionS);
     EXPECT_FALSE(CRecorder::GetSimulationMode());
     URecorder::SetCurrentRecorder(nullptr);
