@@ -10,6 +10,13 @@
 
 namespace {
 
+// The menu's own texts: its header, the item for no recorder and the one for a typed address.
+constexpr int16_t kHeaderList = 8117;
+constexpr int16_t kHeaderIndex = 12;
+constexpr int16_t kRecorderTexts = 8101;
+constexpr int16_t kNoRecorderIndex = 14;
+constexpr int16_t kAddressIndex = 86;
+
 bool IsCurrentDevice(const DeviceRef& device)
 {
     return gRecorder && !gRecorder->IsVirtual() && UDevices::SameDevice(gRecorder->GetDeviceRef(), device);
@@ -31,7 +38,7 @@ CRecorderMenu::CRecorderMenu(bool withHeader, int* selected)
     if (selected)
         *selected = 0;
     if (withHeader) {
-        fItems.push_back({TCFString("Write with"), false, false});
+        fItems.push_back({TCFString(kHeaderList, kHeaderIndex), false, false});
         fItems.push_back({TCFString(), true, false});
         fHeader = 2;
     }
@@ -56,9 +63,9 @@ CRecorderMenu::CRecorderMenu(bool withHeader, int* selected)
     // Recorders shared over the network are a later addition: with no local recorder the list says
     // that there is none, and the address item stays, disabled, for where it will go.
     if (fLocalDevices.empty())
-        fItems.push_back({TCFString("No recorder found"), false, false});
+        fItems.push_back({TCFString(kRecorderTexts, kNoRecorderIndex), false, false});
     fItems.push_back({TCFString(), true, false});
-    fItems.push_back({TCFString("Network Recorder\u2026"), false, false});
+    fItems.push_back({TCFString(kRecorderTexts, kAddressIndex), false, false});
 }
 
 int CRecorderMenu::LocalIndex(int item) const

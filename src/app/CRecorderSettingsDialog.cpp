@@ -13,6 +13,7 @@
 #include "recording/devices/UDevices.h"
 #include "views/scroll/TScrollingView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,6 +82,8 @@ QString Text(int16_t index)
 {
     return TCFString(kStrings, index).Ref();
 }
+
+constexpr int kInformationTab = 2;
 
 QString MediumName(const CRecorderMediaInfo& medium)
 {
@@ -223,6 +226,28 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     });
     connect(fCloseDisc, &QCheckBox::clicked, this, [this](bool on) { fRememberedCloseDisc = on; });
     connect(fTabs, &QTabWidget::currentChanged, this, [this] { SpendTime(); });
+    // Copy and Select All act on the information table while its tab shows; elsewhere the keys are the
+    // fields' own.
+    const auto tableAction = [this](QKeySequence::StandardKey key, auto act) {
+        auto* action = new QAction(this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setEnabled(false);
+        addAction(action);
+        connect(action, &QAction::triggered, this, act);
+        connect(fTabs, &QTabWidget::currentChanged, action,
+                [this, action](int tab) { action->setEnabled(tab == kInformationTab); });
+    };
+    tableAction(QKeySequence::Copy, [this] {
+        if (fTable->HaveSelection())
+            fTable->CopySelectionToScrap();
+    });
+    tableAction(QKeySequence::SelectAll, [this] {
+        if (fTable->GetNumRows() <= 0)
+            return;
+        fTable->SelectAllItems(true);
+        fTable->GetView()->update();  // the rows show their selection at once
+    });
 
     DoRescan(false, false);
     BuildWriteSpeedMenu();

@@ -37,6 +37,11 @@ bool ParseDictionary(const QByteArray& body, platform::PlistValue& value)
 
 }  // namespace
 
+TCFString UpdateText(int16_t index)
+{
+    return TCFString(kUpdateStrings, index);
+}
+
 CUpdateCheck::CUpdateCheck(QObject* parent)
     : QObject(parent), fNetwork(std::make_unique<QNetworkAccessManager>())
 {
@@ -195,10 +200,15 @@ void CUpdateCheck::HandleDetails(const QByteArray& body)
                 fOffer.browserURL = page;
         }
     }
+    const TCFString product(QString::fromLatin1(kProductName));
     if (fOffer.header.isEmpty())
-        fOffer.header = QObject::tr("Quilvar %1 is available").arg(fOffer.version);
+        fOffer.header = UpdateText(kUpdateHeader).PlugParams(product, TCFString(fOffer.version)).Ref();
     if (fOffer.description.isEmpty())
-        fOffer.description =
-            QObject::tr("A newer version of Quilvar is available. Your version is %1.").arg(fOurVersion);
+        fOffer.description = UpdateText(kUpdateDescription).PlugParams(product, TCFString(fOurVersion)).Ref();
+    if (fOffer.browserURL.isEmpty()) {
+        const QUrl page(UpdateText(kUpdatePage).Ref().trimmed());
+        if (IsOpenableURL(page))
+            fOffer.browserURL = page;
+    }
     Finish();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/types/TCFString.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -11,6 +13,20 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+
+// The texts of the update check, by entry.
+constexpr int16_t kUpdateStrings = 8138;
+enum : int16_t {
+    kUpdateHeader = 1,
+    kUpdateDescription = 2,
+    kUpdateCurrentTitle = 3,
+    kUpdateCurrentText = 4,
+    kUpdateFailedTitle = 5,
+    kUpdateFailedText = 6,
+    kUpdateNoAddress = 7,
+    kUpdatePage = 8,
+};
+TCFString UpdateText(int16_t index);
 
 // The answer of one update check.
 struct tUpdateOffer {
@@ -34,6 +50,7 @@ public:
     static constexpr int64_t kMaxAnswerBytes = 64 * 1024;
     static constexpr int kDefaultTimeoutMs = 15000;
     static constexpr const char* kListName = "Q3.plist";
+    static constexpr const char* kProductName = "Quilvar";
 
     explicit CUpdateCheck(QObject* parent = nullptr);
     ~CUpdateCheck() override;

@@ -2,14 +2,23 @@
 
 #include "core/prefs/CPreferences.h"
 #include "core/prefs/VeskoPrefsKeys.h"
+#include "core/ui/UStandardAlerts.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+TCFString Product()
+{
+    return TCFString(QString::fromLatin1(CUpdateCheck::kProductName));
+}
+
+}  // namespace
 
 namespace UUpdateSettings {
 
@@ -109,30 +118,34 @@ CUpdateWindow& CUpdateWindow::Shared()
     return *window;
 }
 
-std::unique_ptr<CUpdateCheck> DoCheckForUpdates(bool userAsked, const QString& ourVersion, QWidget* parent)
+namespace {
+
+// A note for a check the user asked for; an automatic check never speaks unless it finds something.
+void Note(const TCFString& title, const TCFString& text)
+{
+    UStandardAlerts::StandardAlert(kAlertNoteAlert, title, text, false, nullptr, false, 0, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<CUpdateCheck> DoCheckForUpdates(bool userAsked, const QString& ourVersion)
 {
     const QString address = UUpdateSettings::GetAddress();
     if (address.isEmpty()) {
         if (userAsked)
-            QMessageBox::information(
-                parent, QObject::tr("Software Update"),
-                QObject::tr("No update address is set, so Quilvar cannot look for a newer "
-                            "version. An address can be entered in the settings."));
+            Note(UpdateText(kUpdateNoAddress).PlugParams(Product()), TCFString());
         return nullptr;
     }
     auto check = std::make_unique<CUpdateCheck>();
-    QPointer<QWidget> owner(parent);
-    check->SetListener([userAsked, owner](const tUpdateOffer& offer) {
+    check->SetListener([userAsked](const tUpdateOffer& offer) {
         if (offer.result == tUpdateOffer::Result::kNewer)
             CUpdateWindow::Shared().Show(offer);
         else if (userAsked && offer.result == tUpdateOffer::Result::kUpToDate)
-            QMessageBox::information(owner, QObject::tr("Software Update"),
-                                     QObject::tr("Quilvar is up to date."));
+            Note(UpdateText(kUpdateCurrentTitle).PlugParams(Product()), UpdateText(kUpdateCurrentText));
         else if (userAsked && offer.result == tUpdateOffer::Result::kFailed)
-            QMessageBox::warning(owner, QObject::tr("Software Update"),
-                                 QObject::tr("Quilvar could not find out whether a newer version exists "
-                                             "(error %1). Please try again later.")
-                                     .arg(offer.error));
+            Note(
+                UpdateText(kUpdateFailedTitle),
+                UpdateText(kUpdateFailedText).PlugParams(TCFString(QString::number(offer.error)), Product()));
     });
     check->Start(address, ourVersion);
     return check;

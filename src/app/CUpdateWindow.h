@@ -48,5 +48,4 @@ private:
 // The Check for Updates command and the automatic check: a user-asked check says when there is nothing
 // new or when it failed; an automatic one stays silent then. Both show a newer version in the shared
 // window. Answers the running check, which the caller keeps until it reports.
-std::unique_ptr<CUpdateCheck> DoCheckForUpdates(bool userAsked, const QString& ourVersion,
-                                                QWidget* parent = nullptr);
+std::unique_ptr<CUpdateCheck> DoCheckForUpdates(bool userAsked, const QString& ourVersion);

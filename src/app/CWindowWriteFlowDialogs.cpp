@@ -31,12 +31,17 @@ QWidget* MainWindowWidget()
 
 }  // namespace
 
-bool CWindowWriteFlowDialogs::RunRecorderSettings(CDisc* disc)
+bool CWindowWriteFlowDialogs::RunRecorderSettingsSheet(CDisc* disc, bool beforeWriting)
 {
     if (disc == nullptr)
-        return CRecorderSettingsDialog::RunRecorderSettingsDialog(nullptr, true, MainWindowWidget());
+        return CRecorderSettingsDialog::RunRecorderSettingsDialog(nullptr, beforeWriting, MainWindowWidget());
     DiscCopies copies(*disc);
-    return CRecorderSettingsDialog::RunRecorderSettingsDialog(&copies, true, MainWindowWidget());
+    return CRecorderSettingsDialog::RunRecorderSettingsDialog(&copies, beforeWriting, MainWindowWidget());
+}
+
+bool CWindowWriteFlowDialogs::RunRecorderSettings(CDisc* disc)
+{
+    return RunRecorderSettingsSheet(disc, true);
 }
 
 IWriteFlowDialogs::EWaitAnswer CWindowWriteFlowDialogs::WaitForRecorder(EWaitKind kind,
@@ -45,15 +50,21 @@ IWriteFlowDialogs::EWaitAnswer CWindowWriteFlowDialogs::WaitForRecorder(EWaitKin
     const long expected =
         kind == kWaitBlankMedium ? WaitForRecorderDirector::kBlank : WaitForRecorderDirector::kAnyMedium;
     // A user who gives up ends the wait with the quiet code, which the sheet throws.
+    const long sheet =
+        texts.spanning ? WaitForRecorderDirector::kSpanning : WaitForRecorderDirector::kOrdinary;
     const int32_t result = WaitForRecorderDirector::RunWaitForRecorderDialogWarnCancel(
-        expected, nullptr, WaitForRecorderDirector::kOrdinary, texts.stage, texts.label1, texts.label2,
-        texts.nextLabel, texts.problem);
+        expected, nullptr, sheet, texts.stage, texts.label1, texts.label2, texts.nextLabel, texts.problem);
     return result == 0 ? kWaitReady : kWaitNoRecorder;
 }
 
 void CWindowWriteFlowDialogs::DoneSpanning(const TCFString& label1, const TCFString& label2)
 {
     WaitForRecorderDirector::RunDoneSpanningDialog(label1, label2);
+}
+
+void CWindowWriteFlowDialogs::LabelReminder(const TCFString& name, const TCFString& written)
+{
+    WaitForRecorderDirector::RunLabelReminderDialog(name, written);
 }
 
 void CWindowWriteFlowDialogs::Install()

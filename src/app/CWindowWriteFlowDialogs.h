@@ -10,6 +10,11 @@ public:
     bool RunRecorderSettings(CDisc* disc) override;
     EWaitAnswer WaitForRecorder(EWaitKind kind, const WaitTexts& texts) override;
     void DoneSpanning(const TCFString& label1, const TCFString& label2) override;
+    void LabelReminder(const TCFString& name, const TCFString& written) override;
+
+    // The recorder settings sheet over the main window; `disc` (may be null) gives and takes the copies.
+    // Before a write its button says so. True when the user confirmed.
+    static bool RunRecorderSettingsSheet(CDisc* disc, bool beforeWriting);
 
     // Makes these the flow's dialogs for the rest of the run.
     static void Install();

@@ -6,6 +6,8 @@
 #include "app/CProgressSheet.h"
 #include "app/CRecorderSettingsDialog.h"
 #include "app/CUpdateCheck.h"
+#include "app/CUpdateWindow.h"
+#include "app/CWindowWriteFlowDialogs.h"
 #include "app/CZivaCommonAppObject.h"
 #include "app/CZivaCommonDoc.h"
 
@@ -193,7 +195,14 @@ void CZivaCommonApp::DoCommand(int32_t command)
     case cmdDiscInfo: CDiscInfoDialog::RunForCurrentRecorder(QApplication::activeWindow()); return;
     case cmdCompare: CCompareWindowDirector::RunCompareDialog(); return;
     case cmdRecorderInfo:
-        CRecorderSettingsDialog::RunRecorderSettingsDialog(nullptr, false, QApplication::activeWindow());
+        // The sheet can change the current recorder: never under a write.
+        if (CZivaCommonDoc::MainIsWriting())
+            QApplication::beep();
+        else
+            CWindowWriteFlowDialogs::RunRecorderSettingsSheet(nullptr, false);
+        return;
+    case cmdCheckForUpdates:
+        fUpdateCheck = DoCheckForUpdates(true, QCoreApplication::applicationVersion());
         return;
     default: CApplication::DoCommand(command); return;
     }
@@ -294,6 +303,10 @@ void CZivaCommonApp::UpdateMenus()
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
     gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
     gBartender->EnableCmd(cmdCompare);
+    gBartender->EnableCmd(cmdCheckForUpdates);
+    // The recorder sheet can change the current recorder: never under a write.
+    if (CZivaCommonDoc::MainIsWriting())
+        gBartender->DisableCmd(cmdRecorderInfo);
 }
 
 void CZivaCommonApp::Exit()

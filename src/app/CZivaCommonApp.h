@@ -143,6 +143,7 @@ constexpr int32_t cmdSimulationMode = 25030;
 constexpr int32_t cmdEraseDisc = 25078;
 constexpr int32_t cmdDiscInfo = 25031;
 constexpr int32_t cmdRecorderInfo = 25014;
+constexpr int32_t cmdCheckForUpdates = 24910;
 constexpr int32_t cmdCompare = 25042;
 constexpr int32_t cmdAppPreferences = 25035;
 constexpr int32_t cmdClearRecent = 11;

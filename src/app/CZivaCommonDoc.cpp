@@ -1,5 +1,6 @@
 #include "app/CZivaCommonDoc.h"
 
+#include "app/CWindowWriteFlowDialogs.h"
 #include "app/CZivaCommonApp.h"
 
 #include "core/CProgressIndicator.h"
@@ -18,6 +19,7 @@
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
@@ -138,8 +140,19 @@ void CZivaCommonDoc::DoCommand(int32_t command)
     case cmdUpdateRecorderPane: UpdateRecorderPane(); return;
     case cmdScanForRecorders: DoScan(); return;
     case cmdRecorderChanged: DoRecorderChanged(); return;
+    case cmdRecorderInfo: DoRecorderSettings(); return;
     default: CDocument::DoCommand(command); return;
     }
+}
+
+void CZivaCommonDoc::DoRecorderSettings()
+{
+    // The sheet can change the current recorder: never under a write.
+    if (fWriting) {
+        QApplication::beep();
+        return;
+    }
+    CWindowWriteFlowDialogs::RunRecorderSettingsSheet(fDisc, false);
 }
 
 bool CZivaCommonDoc::GetChanged()

@@ -99,6 +99,8 @@ public:
     virtual bool CheckCanWrite();
     virtual void DoScan();
     virtual void DoRecorderChanged();
+    // The recorder settings sheet outside a write: the choices, and the copies of this document's disc.
+    virtual void DoRecorderSettings();
     virtual void UpdateRecorderPane();
     virtual void SetRecorderPaneScanning(bool scanning);
     virtual bool CanShowRecorderPaneIcon() { return true; }
@@ -138,6 +140,8 @@ public:
     // A medium status: kMediumReady, kMediumEjected, kMediumUnavailable or kMediumDeclined.
     virtual int32_t CheckDisk();
     virtual int32_t WaitForDisc(bool receivedProject);
+    // Whether the medium checks ask for a new, blank medium (several copies, a set of discs).
+    void SetNeedsBlankMedia(bool needed) { fNeedsBlankMedia = needed; }
     virtual bool UseDAO(CDisc* disc, bool& highQualityAudio);
     // The catalog of a written data disc, for the desktop's catalog application `app`.
     virtual bool ShouldSendCatalogToExternalApp(std::string* app);

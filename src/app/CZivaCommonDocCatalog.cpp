@@ -73,7 +73,9 @@ bool CZivaCommonDoc::SendDiscSpannerXMLToCatalogApp(CDiscSpanner& spanner, const
             if (error)
                 named = made;
         }
-        if (!platform::OpenWithDefaultApplication(named.string())) {
+        // The application found for catalogs opens it: the desktop's choice for the file itself could be
+        // any program that reads compressed files.
+        if (!platform::LaunchDesktopEntry(app, {named.string()})) {
             qWarning("Failed to invoke %s", app.c_str());
             return false;
         }

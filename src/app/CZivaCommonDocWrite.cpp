@@ -9,6 +9,7 @@
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/EventRecord.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UStandardAlerts.h"
 #include "disc/CDisc.h"
@@ -19,10 +20,13 @@
 #include "mainwindow/CDiscWrittenDLOG.h"
 #include "mainwindow/CV5UIController.h"
 #include "platform/Errors.h"
+#include "platform/windowing/Events.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <memory>
@@ -52,6 +56,7 @@ enum EWriteFlowText : int16_t {
     kTextWriting,
     kTextSetComplete,
     kTextNotWritten,
+    kTextLabelReminder,
 };
 constexpr int16_t kMostTracks = 99;
 
@@ -180,6 +185,14 @@ TCFString NextLabel(const TCFString& line1, int32_t copy, int32_t copies)
     return Text(kTextLabelCopy, {line1.Ref(), QString::number(copy), QString::number(copies)});
 }
 
+// The date and the time of a write, each in the short style, one per line.
+TCFString WrittenAt(const QDateTime& when)
+{
+    const QLocale locale;
+    return TCFString(locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral("\n") +
+                     locale.toString(when.time(), QLocale::ShortFormat));
+}
+
 [[noreturn]] void ThrowWithText(int32_t code, const TCFString& text)
 {
     throw LException(code, text);
@@ -211,6 +224,11 @@ public:
         if (answer != kAlertStdAlertOKButton)
             LException::Throw(kErrQuietCancel);
         return gRecorder != nullptr ? kWaitReady : kWaitNoRecorder;
+    }
+    void LabelReminder(const TCFString& name, const TCFString& written) override
+    {
+        UMessenger::PostText(TCFString(Text(kTextLabelReminder).Ref() + QStringLiteral("\n") + name.Ref() +
+                                       QStringLiteral("\n") + written.Ref()));
     }
     void DoneSpanning(const TCFString& label1, const TCFString& label2) override
     {
@@ -321,7 +339,9 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
     const StRestore<bool> keepWriting(fWriting);
     try {
         if (!receivedProject) {
-            if (gPrefs == nullptr || gPrefs->GetDisplayRecorderSettings()) {
+            // Option held as the write starts shows the settings even to a user who turned them off.
+            const bool optionHeld = (MakeCurrentEvent().modifiers & optionKey) != 0;
+            if (gPrefs == nullptr || gPrefs->GetDisplayRecorderSettings() || optionHeld) {
                 if (!GetWriteFlowDialogs().RunRecorderSettings(fDisc))
                     LException::Throw(kErrQuietCancel);
                 readPrefs();
@@ -412,8 +432,8 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         SetPaneText(options, kTextWriting);
         result = DoWriteInnerLoop(options, nullptr, spanner);
 
-        if (sendCatalog && result == kNoErr)
-            SendDiscSpannerXMLToCatalogApp(spanner, catalogApp);
+        const bool catalogSent =
+            sendCatalog && result == kNoErr && SendDiscSpannerXMLToCatalogApp(spanner, catalogApp);
         if (result == kNoErr && options.fEject) {
             EjectMedium(options);
         } else if (gRecorder != nullptr) {
@@ -422,6 +442,10 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             gRecorder->RezeroUnit();
             gRecorder->MediumRemoval(0);
         }
+        // A disc in the catalog is found again by its label: its name and when it was written.
+        if (catalogSent && !receivedProject && gPrefs != nullptr && gPrefs->GetShowLabelReminder() &&
+            spanner.GetNumSpannedDiscs() == 0)
+            GetWriteFlowDialogs().LabelReminder(disc->GetDiscName(), WrittenAt(QDateTime::currentDateTime()));
         if (result != kNoErr && !IsCancel(result))
             ThrowWithText(result, notices.LastMessage());
     } catch (const LException& failure) {
@@ -528,6 +552,7 @@ int32_t CZivaCommonDoc::DoWriteInnerLoop(tWriteOptions& options, CDisc* referenc
             texts.stage = stage;
             texts.label1 = line1;
             texts.label2 = line2;
+            texts.spanning = spanned > 0;
             if (spanned > 0)
                 texts.nextLabel = NextLabel(line1, c + 1, copies);
             if (retry)
@@ -551,6 +576,7 @@ int32_t CZivaCommonDoc::DoWriteInnerLoop(tWriteOptions& options, CDisc* referenc
             texts.label1 = line1;
             texts.label2 = line2;
             texts.nextLabel = NextLabel(next1, 1, copies);
+            texts.spanning = true;
             if (!askForMedium(texts))
                 ThrowWithText(kErrNoRecorder, Text(kTextSetIncomplete,
                                                    {QString::number(written + 1), QString::number(total)}));

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,6 +36,7 @@ enum : int16_t {
     kStrSetComplete = 8,
     kStrOK = 9,
     kStrNoSharing = 10,
+    kStrLabelReminder = 11,
 };
 // Asked before a set of discs is left unfinished; its second button stops.
 constexpr int16_t kStopSetAlert = 658;
@@ -269,6 +271,21 @@ void CWaitForRecorderSheet::AdjustButtons()
     }
 }
 
+void CWaitForRecorderSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Eject) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!gRecorder)
+        return;
+    if (gRecorder->TestUnitReady() == kUnitNoMedium)
+        CloseTray();
+    else
+        Eject();
+}
+
 void CWaitForRecorderSheet::Eject()
 {
     if (gRecorder && fKind != WaitForRecorderDirector::kSharing)
@@ -318,9 +335,19 @@ int32_t WaitForRecorderDirector::RunWaitForRecorderDialogWarnCancel(
 
 void WaitForRecorderDirector::RunDoneSpanningDialog(const TCFString& line1, const TCFString& line2)
 {
+    RunNotice(Text(kStrSetComplete), line1, line2);
+}
+
+void WaitForRecorderDirector::RunLabelReminderDialog(const TCFString& name, const TCFString& written)
+{
+    RunNotice(Text(kStrLabelReminder), name, written);
+}
+
+void WaitForRecorderDirector::RunNotice(const QString& title, const TCFString& line1, const TCFString& line2)
+{
     QDialog notice(QApplication::activeWindow());
     notice.setObjectName("DoneSpanning");
-    notice.setWindowTitle(Text(kStrSetComplete));
+    notice.setWindowTitle(title);
     notice.setMinimumWidth(notice.fontMetrics().horizontalAdvance(QString(52, QLatin1Char('x'))));
     auto* layout = new QVBoxLayout(&notice);
     AddLabel(layout, line1, true, true)->setObjectName("Dsc1");

@@ -44,6 +44,9 @@ public:
                                        const TCFString& statusText, const TCFString& replacementText);
     // The notice after the last disc of a spanned set.
     static void RunDoneSpanningDialog(const TCFString& line1, const TCFString& line2);
+    // The same notice after a disc whose catalog went to the catalog application: its name and when it
+    // was written, for its label.
+    static void RunLabelReminderDialog(const TCFString& name, const TCFString& written);
 
     WaitForRecorderDirector(long expected, CDisc* disc, long kind, bool tapeDrive, bool hasStatusText);
 
@@ -62,6 +65,8 @@ public:
     static TCFString MessageText(int message);
 
 private:
+    static void RunNotice(const QString& title, const TCFString& line1, const TCFString& line2);
+
     long fLastStatus = -1;
     uint64_t fNotReadySince = 0;
     uint64_t fGrace = 120;
@@ -95,6 +100,10 @@ public:
     QPushButton* EjectButton() const { return fEject; }
     QPushButton* CloseTrayButton() const { return fCloseTray; }
     QPushButton* CancelButton() const { return fCancel; }
+
+protected:
+    // The keyboard's eject key: out with the medium, or the tray closed when it is empty.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Apply(WaitForRecorderDirector::Action action);

@@ -22,8 +22,9 @@ public:
         TCFString stage;   // "Disc 2 of 3"
         TCFString label1;  // the disc's label lines
         TCFString label2;
-        TCFString nextLabel;  // what to write on the next medium
-        TCFString problem;    // why the last disc is asked for again; empty when it went well
+        TCFString nextLabel;    // what to write on the next medium
+        TCFString problem;      // why the last disc is asked for again; empty when it went well
+        bool spanning = false;  // the next disc of a set: giving up leaves the set unfinished
     };
 
     virtual ~IWriteFlowDialogs() = default;
@@ -32,6 +33,9 @@ public:
     virtual EWaitAnswer WaitForRecorder(EWaitKind kind, const WaitTexts& texts) = 0;
     // A spanned set is complete: the user may label the last disc.
     virtual void DoneSpanning(const TCFString& label1, const TCFString& label2) = 0;
+    // The catalog of the written disc went to the catalog application: the user may label the disc
+    // with its name and the time it was written.
+    virtual void LabelReminder(const TCFString& name, const TCFString& written) = 0;
 };
 
 IWriteFlowDialogs& GetWriteFlowDialogs();

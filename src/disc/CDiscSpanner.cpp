@@ -9,6 +9,7 @@
 #include "disc/CDisc.h"
 #include "disc/CTrack.h"
 #include "disc/UDisc.h"
+#include "images/cd/UDiscInfo.h"
 #include "platform/Files.h"
 #include "recording/CRecorder.h"
 
@@ -62,34 +63,59 @@ void AppendString(CCFArray& array, const TCFString& text)
     CFRelease(string);
 }
 
-// A folder of the builder's tree as a dictionary: its name and its items, each a dictionary of its own.
-CCFDictionary ExportFolder(CISOBuilder& builder, CISODir* dir, const tISO9660Node& self, int32_t options)
+// An item of the builder's tree as a dictionary: its name and kind, what the options ask for, and for a
+// folder its items under "Contents", each a dictionary of its own.
+CCFDictionary ExportNode(CISOBuilder& builder, const tISO9660Node& node, int32_t options)
 {
-    CCFDictionary folder;
-    folder.SetString("Name", self.name);
-    CCFArray items = CCFArray::CreateMutable(0);
-    const int32_t count = builder.GetNumSubnodes(dir);
-    for (int32_t k = 1; k <= count; ++k) {
-        tISO9660Node node;
-        Check(builder.GetNodeInfo(dir, k, node));
-        CCFDictionary item;
-        if (node.dir) {
-            item = ExportFolder(builder, node.dir, node, options);
-        } else {
-            item.SetString("Name", node.name);
-            if (options & kExportSizes)
-                item.SetInt64("Size", Int64(node.dataLength));
-        }
-        if (options & kExportPCNames) {
-            item.SetString("ISO Name", node.isoName);
-            item.SetString("Joliet Name", node.jolietName);
-        }
-        if (options & kExportDates)
-            item.SetDate("Modified", AbsoluteTimeOf(node.modificationDate));
-        items.AppendValue(item.GetDictionaryRef());
+    constexpr uint16_t kFinderInvisible = 0x4000;
+    CCFDictionary item;
+    item.SetString("Name", node.name);
+    const bool folder = node.dir != nullptr || node.parent == nullptr;
+    item.SetString("Kind", TCFString(folder ? "Folder" : "File"));
+    const uint16_t finderFlags = folder ? node.folderInfo.frFlags : node.finderInfo.fdFlags;
+    item.SetBool("Invisible", (finderFlags & kFinderInvisible) != 0 || node.name.UTF8().starts_with('.'));
+    if (!folder && (options & kExportSizes)) {
+        item.SetInt64("Size", Int64(node.dataLength));
+        const auto code = [](uint32_t c) {
+            std::string text(4, ' ');
+            for (int i = 0; i < 4; ++i) {
+                const char letter = char((c >> (24 - 8 * i)) & 0xFF);
+                text[size_t(i)] = letter >= 0x20 && letter < 0x7F ? letter : ' ';
+            }
+            return text;
+        };
+        item.SetString("TypeSignature",
+                       TCFString(code(node.finderInfo.fdType) + code(node.finderInfo.fdCreator)));
     }
-    folder.SetArray("Items", items.GetRef());
-    return folder;
+    if (options & kExportPCNames) {
+        item.SetString("ISO Name", node.isoName);
+        item.SetString("Joliet Name", node.jolietName);
+    }
+    if (options & kExportDates) {
+        item.SetDate("Created", AbsoluteTimeOf(node.creationDate));
+        item.SetDate("Modified", AbsoluteTimeOf(node.modificationDate));
+    }
+    if (folder) {
+        CCFArray items = CCFArray::CreateMutable(0);
+        const int32_t count = builder.GetNumSubnodes(node.dir);
+        for (int32_t k = 1; k <= count; ++k) {
+            tISO9660Node child;
+            Check(builder.GetNodeInfo(node.dir, k, child));
+            items.AppendValue(ExportNode(builder, child, options).GetDictionaryRef());
+        }
+        item.SetArray("Contents", items.GetRef());
+    }
+    return item;
+}
+
+// The kind of medium in the recorder, by name; empty without one.
+TCFString MediumName(CRecorder* recorder)
+{
+    if (!recorder)
+        return TCFString();
+    const CRecorderMediaInfo medium = recorder->GetMediaInfo();
+    return UDiscInfo::GetMediumTypeString(
+        UDiscInfo::DeriveMediumType(medium.fMediaType, medium.fIsWritable, medium.fIsErasable));
 }
 
 void WriteGzip(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -483,7 +509,10 @@ int64_t CDiscSpanner::CreateFinalXML(bool forCatalog, TFSSpec& file, CRecorder* 
     const int32_t options = forCatalog ? (kExportSizes | kExportDates) : kExportPCNames;
 
     CCFDictionary top;
-    top.SetDictionary("Contents", ExportFolder(builder, nullptr, root, options).GetDictionaryRef());
+    // The tree is one item, the disc's root folder.
+    CCFArray contents = CCFArray::CreateMutable(0);
+    contents.AppendValue(ExportNode(builder, root, options).GetDictionaryRef());
+    top.SetArray("Contents", contents.GetRef());
     CCFArray volumes = CCFArray::CreateMutable(0);
     CCFArray pcVolumes = CCFArray::CreateMutable(0);
     CCFArray pcLabels = CCFArray::CreateMutable(0);
@@ -496,7 +525,8 @@ int64_t CDiscSpanner::CreateFinalXML(bool forCatalog, TFSSpec& file, CRecorder* 
             AppendString(pcLabels, node.jolietName.IsEmpty() ? node.name : node.jolietName);
         }
     };
-    if (fSpanned.empty())
+    // A catalog lists the volumes of a split set only; the set's own index names even a single disc.
+    if (fSpanned.empty() && !forCatalog)
         addVolume(fOriginal);
     for (auto& disc : fSpanned)
         addVolume(disc.get());
@@ -504,7 +534,7 @@ int64_t CDiscSpanner::CreateFinalXML(bool forCatalog, TFSSpec& file, CRecorder* 
     top.SetSInt32("Version", 1);
     top.SetString("Vesko Version", TCFString("EXP-") + TCFString(QCoreApplication::applicationVersion()));
     top.SetDate("Date Written", fTime);
-    top.SetSInt32("Media Type", recorder ? recorder->GetMediaType() : int32_t(kMediaUnknown));
+    top.SetString("Media Type", MediumName(recorder));
     if (!forCatalog) {
         top.SetArray("PC Volumes", pcVolumes.GetRef());
         top.SetArray("PC Labels", pcLabels.GetRef());

@@ -34,25 +34,28 @@ int32_t FailureOf(TCFString& message) noexcept
     }
 }
 
-TCFString WrittenMessage(const TCFString& discName)
+// What the disc-written dialog says: a disc already verified says so.
+TCFString WrittenMessage(const TCFString& discName, bool verified)
 {
     const std::string name = discName.UTF8();
+    const std::string done = verified ? " was written and verified." : " was written.";
     if (name.empty())
-        return TCFString("The disc was written.");
-    return TCFString("The disc \u201c" + name + "\u201d was written.");
+        return TCFString("The disc" + done);
+    return TCFString("The disc \u201c" + name + "\u201d" + done);
 }
 
 // The disc-written dialog, run on the main thread.
 class CDiscWrittenRequest : public LXMainThreadSwitcher {
 public:
     CDiscWrittenRequest(IWriteNotices& notices, int32_t afterWriting, const TCFString& discName,
-                        bool canVerify)
-        : fNotices(notices), fAfterWriting(afterWriting), fDiscName(discName), fCanVerify(canVerify)
+                        bool canVerify, bool verified)
+        : fNotices(notices), fAfterWriting(afterWriting), fDiscName(discName), fCanVerify(canVerify),
+          fVerified(verified)
     {
     }
     int Run() override
     {
-        return fNotices.DoDiscWrittenDialog(fAfterWriting, WrittenMessage(fDiscName), fCanVerify);
+        return fNotices.DoDiscWrittenDialog(fAfterWriting, WrittenMessage(fDiscName, fVerified), fCanVerify);
     }
 
 private:
@@ -60,6 +63,7 @@ private:
     int32_t fAfterWriting = kAfterWritingEject;
     TCFString fDiscName;
     bool fCanVerify = false;
+    bool fVerified = false;
 };
 
 }  // namespace
@@ -177,7 +181,7 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
         }
         if (result == kNoErr && options.fShowDiscWrittenDialog && notices) {
             CDiscWrittenRequest request(*notices, options.fAfterWriting, disc.GetName(),
-                                        canVerify && !verified);
+                                        canVerify && !verified, verified);
             const int answer = request.RunAsMain(false);
             options.fEject = answer == kDiscWrittenEject;
             if (answer == kDiscWrittenVerify && canVerify && !verified)

@@ -126,6 +126,7 @@ TEST(AppKeys, OptionSTogglesSimulatedWritingOnlyWithARecorderThatCan)
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdDiscInfo));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdCompare));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdRecorderInfo));
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdCheckForUpdates));
     EXPECT_EQ(gBartender->IsCmdEnabled(cmdEraseDisc), gRecorder->CanBlank());
     app->DoKeyDown('s', 1, optionS);
     EXPECT_FALSE(CRecorder::GetSimulationMode());

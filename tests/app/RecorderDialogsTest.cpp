@@ -20,6 +20,7 @@
 #include "support/ui/GallerySupport.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -246,6 +247,30 @@ TEST_F(RecorderDialogs, TheWaitEjectsAnUnsuitableDiscAndEndsWhenASuitableOneIsIn
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
 
+// The keyboard's eject key closes an empty tray and puts a medium out; a wait on behalf of a shared
+// recorder leaves the medium alone.
+TEST_F(RecorderDialogs, TheEjectKeyOpensOrClosesTheTrayUnlessTheWaitIsForASharedRecorder)
+{
+    const auto pressEject = [](QWidget& sheet) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Eject, Qt::NoModifier);
+        QApplication::sendEvent(&sheet, &press);
+    };
+    Finish(0);  // a written DVD where a blank one is wanted: the sheet puts it out at once
+    CWaitForRecorderSheet sheet(WaitForRecorderDirector::kBlank, nullptr, WaitForRecorderDirector::kOrdinary,
+                                TCFString(), TCFString(), TCFString(), TCFString(), TCFString());
+    EXPECT_FALSE(Loaded(0));
+    pressEject(sheet);
+    EXPECT_TRUE(Loaded(0)) << "the tray closed";
+    pressEject(sheet);
+    EXPECT_FALSE(Loaded(0)) << "the medium is out again";
+
+    Insert(0, MediumKind::kDvdPlusR);
+    CWaitForRecorderSheet shared(WaitForRecorderDirector::kBlank, nullptr, WaitForRecorderDirector::kSharing,
+                                 TCFString(), TCFString(), TCFString(), TCFString(), TCFString());
+    pressEject(shared);
+    EXPECT_TRUE(Loaded(0));
+}
+
 TEST_F(RecorderDialogs, ABlankDiscAlreadyInEndsTheWaitAndCancelThrowsTheCancelCode)
 {
     QTimer::singleShot(3000, [] {
@@ -328,6 +353,18 @@ TEST_F(RecorderDialogs, CancellingTheNextDiscOfASetAsksFirstAndTheDoneNoticeShow
     WaitForRecorderDirector::RunDoneSpanningDialog(
         TCFString("All 3 discs of the set are written."),
         TCFString("Label them in order so they can be read back."));
+
+    // The same notice reminds of the label of a disc whose catalog was handed over.
+    QString title;
+    QTimer::singleShot(300, [&title] {
+        auto* notice = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(notice, nullptr);
+        title = notice->windowTitle();
+        Pictures(*notice, "label-reminder");
+        QTest::keyClick(notice, Qt::Key_Return);
+    });
+    WaitForRecorderDirector::RunLabelReminderDialog(TCFString("Holiday"), TCFString("12/29/26\n10:15 AM"));
+    EXPECT_EQ(title, "Label Your Disc");
 }
 
 TEST(RecorderSettingsWithoutDrives, EveryFamilyIsOfferedAndNothingCanBeEjected)
@@ -342,7 +379,7 @@ TEST(RecorderSettingsWithoutDrives, EveryFamilyIsOfferedAndNothingCanBeEjected)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         dialog.SpendTime();
         EXPECT_EQ(gRecorder, nullptr);
-        EXPECT_EQ(dialog.RecorderPopup()->itemText(0), "No recorder found");
+        EXPECT_EQ(dialog.RecorderPopup()->itemText(0), "No recorder");
         // Maximum, separator, 14 CD, separator, 6 DVD, separator, 4 BD.
         EXPECT_EQ(dialog.SpeedPopup()->count(), 2 + 14 + 1 + 6 + 1 + 4);
         EXPECT_FALSE(dialog.EjectButton()->isVisible());

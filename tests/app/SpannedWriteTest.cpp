@@ -6,6 +6,7 @@
 #include "disc/CDVDDisc.h"
 #include "disc/DiscTypes.h"
 #include "platform/scsi/SimulatedDrive.h"
+#include "platform/windowing/Desktop.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UMMC.h"
@@ -16,6 +17,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::scsi::MediumKind;
@@ -134,8 +137,11 @@ TEST_F(SpannedWrite, EveryDiscOfTheSetIsWrittenAndTheSetReadsBackFileByFile)
     EXPECT_THAT(alerts.fTexts.front().toStdString(),
                 HasSubstr("Write it as a set of " + std::to_string(discs) + " discs?"));
     ASSERT_EQ(fDialogs.fWaits.size(), discs - 1);
-    for (size_t i = 0; i + 1 < discs; ++i)
+    for (size_t i = 0; i + 1 < discs; ++i) {
         EXPECT_EQ(fDialogs.fWaits[i].stage, "Disc " + std::to_string(i + 2) + " of " + std::to_string(discs));
+        EXPECT_TRUE(fDialogs.fWaits[i].spanning) << "giving up asks first: the set would be unfinished";
+    }
+    EXPECT_TRUE(fDialogs.fLabelReminders.empty()) << "a split set has no label reminder";
     EXPECT_EQ(fDialogs.fDoneSpanning, 1);
     for (const fs::path& disc : fWritten)
         EXPECT_LE(fs::file_size(disc), fCapacity * 2048) << disc;
@@ -163,4 +169,76 @@ TEST_F(SpannedWrite, ASetThatLosesItsRecorderStopsAndSaysItIsIncomplete)
     EXPECT_THAT(alerts.fTexts.back().toStdString(), HasSubstr("before disc 2 of"));
     EXPECT_EQ(fWritten.size(), 1u);
     EXPECT_FALSE(fDocument->IsWriting());
+}
+
+// A disc that fits is written whole; its catalog goes to the application the desktop names for
+// catalogs, which is followed by the reminder to label the disc. Without such an application nothing is
+// handed over and no reminder shows.
+TEST_F(SpannedWrite, TheCatalogOfAWrittenDiscGoesToTheCatalogApplicationThenTheLabelReminder)
+{
+    fCapacity = 0;  // a blank of the nominal size
+    Load();
+    const fs::path script = fWork / "catalog app";
+    WriteText(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.out\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const fs::path applications = fs::path(getenv("XDG_DATA_HOME")) / "applications";
+    fs::create_directories(applications);
+    WriteText(applications / "catalog.desktop",
+              "[Desktop Entry]\nType=Application\nName=Catalog\nExec=\"" + script.string() + "\" %f\n");
+    gPrefs->SetCatalogRecorderSettings(true);
+    gPrefs->SetShowLabelReminder(true);
+
+    for (const bool registered : {true, false}) {
+        SCOPED_TRACE(registered ? "an application for catalogs" : "none");
+        const fs::path mimeList = fs::path(getenv("XDG_CONFIG_HOME")) / "mimeapps.list";
+        if (registered) {
+            ASSERT_TRUE(platform::SetDefaultHandler("application/x-quilvar-catalog", "catalog.desktop"));
+        } else {
+            fs::remove(mimeList);
+        }
+        fs::remove(script.string() + ".out");
+        fDialogs.fLabelReminders.clear();
+        Load();
+        AlertsSeen alerts;
+        ASSERT_EQ(fDocument->DoWrite(nullptr, false, TCFString()), kNoErr);
+        EXPECT_TRUE(fDialogs.fWaits.empty());
+        if (!registered) {
+            EXPECT_TRUE(fDialogs.fLabelReminders.empty());
+            usleep(300000);
+            EXPECT_FALSE(fs::exists(script.string() + ".out"));
+            continue;
+        }
+        ASSERT_EQ(fDialogs.fLabelReminders.size(), 1u);
+        EXPECT_THAT(fDialogs.fLabelReminders[0], testing::StartsWith("Holiday\n"));
+        for (int i = 0; i < 200 && !fs::exists(script.string() + ".out"); ++i)
+            usleep(20000);
+        usleep(50000);
+        const std::string handed = ReadText(script.string() + ".out");
+        ASSERT_FALSE(handed.empty());
+        const fs::path catalog = handed.substr(0, handed.size() - 1);
+        EXPECT_EQ(catalog.filename(), "Holiday.veskocat");
+        // Python's own reader judges the file: a gzipped property list of the disc's files, for a
+        // disc that was not split.
+        const std::string judge = R"(
+import gzip, plistlib, sys
+top = plistlib.loads(gzip.open(sys.argv[1]).read())
+print(sorted(top.keys()))
+print(top["Volumes"])
+print(top["Media Type"])
+print(top["Contents"][0]["Kind"], sorted(item["Name"] for item in top["Contents"][0]["Contents"]))
+)";
+        const std::string out = ShellOutput("python3 -c " + Quoted(judge) + " " + Quoted(catalog.string()));
+        EXPECT_THAT(out, HasSubstr("'Contents'"));
+        EXPECT_THAT(out, testing::Not(HasSubstr("PC Volumes")));
+        EXPECT_THAT(out, HasSubstr("\n[]\n"));
+        EXPECT_THAT(out, HasSubstr("\nDVD+R\n"));
+        EXPECT_THAT(out, HasSubstr("Folder ['AUDIO_TS', 'VIDEO_TS']"));
+        EXPECT_THAT(
+            ShellOutput("python3 -c " +
+                        Quoted("import gzip,sys;print(b'VTS_01_1.VOB' in gzip.open(sys.argv[1]).read())") +
+                        " " + Quoted(catalog.string())),
+            HasSubstr("True"));
+        fs::remove(catalog);
+    }
+    gPrefs->SetCatalogRecorderSettings(true);
 }

@@ -1,10 +1,16 @@
+#include "AppFixture.h"
 #include "app/CUpdateCheck.h"
+#include "app/CUpdateWindow.h"
+#include "app/CZivaCommonApp.h"
 
 #include "platform/Errors.h"
+
+#include <QCoreApplication>
 
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -185,6 +191,39 @@ TEST_F(UpdateCheck, ADamagedOrMissingListFails)
     EXPECT_EQ(Check(fCheck, fServer.Base()).error, kErrPropertyListDamaged);
     EXPECT_EQ(Check(fCheck, fServer.Base().replace("updates", "elsewhere")).result,
               tUpdateOffer::Result::kFailed);
+}
+
+// Check for Updates… speaks in every case: no address (and nothing contacted), up to date, or failed.
+TEST_F(UpdateCheck, TheUserAskedCheckSaysWhatItFound)
+{
+    StartedApp<CZivaCommonApp> app;
+    const QString ours = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion("1.2.3");
+    ServeVersion("1.2.3");
+    struct Case {
+        QString address;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {QString(), "No update address is set"},
+        {fServer.Base(), "Quilvar is up to date"},
+        {fServer.Base().replace("updates", "elsewhere"), "failed"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.said);
+        UUpdateSettings::SetAddress(test.address);
+        AlertsSeen alerts;
+        app->DoCommand(cmdCheckForUpdates);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !app->GetUpdateCheck() || !app->GetUpdateCheck()->IsRunning(); }, 20000));
+        ASSERT_EQ(alerts.fTexts.size(), 1u);
+        EXPECT_TRUE(alerts.fTexts[0].contains(test.said)) << alerts.fTexts[0].toStdString();
+        if (test.address.isEmpty()) {
+            EXPECT_EQ(fServer.fConnections, 0);
+        }
+    }
+    UUpdateSettings::SetAddress(QString());
+    QCoreApplication::setApplicationVersion(ours);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ public:
     bool RunRecorderSettings(CDisc*) override { return true; }
     EWaitAnswer WaitForRecorder(EWaitKind, const WaitTexts&) override { LException::Throw(kErrQuietCancel); }
     void DoneSpanning(const TCFString&, const TCFString&) override {}
+    void LabelReminder(const TCFString&, const TCFString&) override {}
 
 private:
     IWriteFlowDialogs* fPrevious = nullptr;

@@ -4,12 +4,15 @@
 #include "CopyModes.h"
 #include "ScriptedDialogs.h"
 #include "app/CQuilvarDoc.h"
+#include "app/CZivaCommonApp.h"
 #include "app/MainModeControllers.h"
 #include "app/WriteFlowDialogs.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/EventRecord.h"
 #include "disc/CDisc.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "framework/app/CBartender.h"
 #include "images/UImageMounter.h"
 #include "images/compressed/CImageFileFormats.h"
 #include "mainwindow/CDiscWrittenDLOG.h"
@@ -17,6 +20,7 @@
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "platform/scsi/SimulatedDrive.h"
+#include "platform/windowing/Events.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UMMC.h"
@@ -25,6 +29,9 @@
 #include "support/dvd/TestDisc.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
 
@@ -120,6 +127,7 @@ TEST_F(WriteFlow, TwoCopiesAskForASecondBlankAndBothPlay)
     ASSERT_EQ(dialogs.fWaits.size(), 1u);
     EXPECT_EQ(dialogs.fWaits[0].kind, IWriteFlowDialogs::kWaitBlankMedium);
     EXPECT_EQ(dialogs.fWaits[0].stage, "Copy 2 of 2");
+    EXPECT_FALSE(dialogs.fWaits[0].spanning);
     EXPECT_EQ(dialogs.fWaits[0].problem, "");
     EXPECT_EQ(Titles(first), "2\n");
     EXPECT_EQ(Titles(MediumFile()), "2\n");
@@ -155,6 +163,10 @@ TEST_F(WriteFlow, EachFailureIsSaidPlainlyReturnedAndNeverDone)
          kErrMediumTooSmall, "too small"},
         {"a write error", [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, 0, "write-error=1000\n"); },
          kErrDriveWriteError, "could not write"},
+        // Written well, but the verification that follows cannot read it back.
+        {"a disc that does not read back",
+         [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, 0, "read-error=1000\n"); }, kErrDriveReadError,
+         nullptr},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -241,5 +253,134 @@ TEST(CatalogFileName, ADiscNameNamesOneFileInTheCatalogsFolder)
         const std::string made = CatalogFileName(TCFString(QString::fromStdString(name)));
         EXPECT_EQ(made, file);
         EXPECT_EQ(fs::path(made).filename().string(), made) << "no folder part";
+    }
+}
+
+// Recorder Settings… outside a write: the document's sheet takes the copies of its disc, the
+// application's (no document in the chain) has none to take; neither says Write on its button.
+TEST_F(WriteFlow, TheRecorderSettingsCommandsShowTheSheetForTheDocumentAndTheApplication)
+{
+    Load(MediumKind::kDvdPlusR, 0);
+    fDocument->GetDisc()->SetNumCopies(1);
+    struct Seen {
+        QString button;
+        bool copiesEnabled = false;
+    } seen;
+    const auto answer = [&seen](int copies) {
+        QTimer::singleShot(300, [&seen, copies] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* spin = dialog->findChild<QSpinBox*>("Rcps");
+            ASSERT_NE(spin, nullptr);
+            seen.button = dialog->findChild<QPushButton*>("R_ok")->text();
+            seen.copiesEnabled = spin->isEnabled();
+            if (spin->isEnabled())
+                spin->setValue(copies);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("R_ok"), Qt::LeftButton);
+        });
+    };
+    gBartender->UpdateAllMenus();
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdRecorderInfo));
+
+    answer(3);
+    fDocument->DoCommand(cmdRecorderInfo);
+    EXPECT_TRUE(seen.copiesEnabled);
+    EXPECT_EQ(seen.button, "OK");
+    EXPECT_EQ(fDocument->GetDisc()->GetNumCopies(), 3);
+
+    seen = {};
+    answer(5);
+    fApp->DoCommand(cmdRecorderInfo);
+    EXPECT_EQ(seen.button, "OK");
+    EXPECT_FALSE(seen.copiesEnabled) << "copies belong to a disc";
+    EXPECT_EQ(fDocument->GetDisc()->GetNumCopies(), 3);
+}
+
+// The settings sheet comes before a write when the user keeps it on, or holds Option as the write
+// starts; otherwise the write goes ahead with the stored settings.
+TEST_F(WriteFlow, TheSettingsComeBeforeAWriteWhenKeptOnOrWithOptionHeld)
+{
+    struct Keys : IEventStateSource {
+        Point GlobalMouse() const override { return Point{}; }
+        uint16_t KeyModifiers() const override { return modifiers; }
+        uint16_t modifiers = 0;
+    } keys;
+    SetEventStateSource(&keys);
+    struct Case {
+        bool keptOn;
+        uint16_t modifiers;
+        int shown;
+    };
+    for (const Case& test : {Case{true, 0, 1}, Case{false, 0, 0}, Case{false, optionKey, 1}}) {
+        SCOPED_TRACE(std::to_string(test.keptOn) + " " + std::to_string(test.modifiers));
+        Load(MediumKind::kDvdPlusR, 0);
+        gPrefs->SetDisplayRecorderSettings(test.keptOn);
+        keys.modifiers = test.modifiers;
+        ScriptedDialogs dialogs;
+        EXPECT_EQ(Write(), kNoErr);
+        EXPECT_EQ(dialogs.fSettingsShown, test.shown);
+    }
+    SetEventStateSource(nullptr);
+    gPrefs->SetDisplayRecorderSettings(true);
+}
+
+// What the check before a write makes of the medium in the recorder: a blank or a disc with room is
+// taken (unless a new medium is needed), a full one is put out, and a written DVD-RAM is written over
+// only when the user agrees.
+TEST_F(WriteFlow, TheMediumCheckTakesPutsOutOrAsksByWhatIsInTheRecorder)
+{
+    using platform::scsi::DiscStatus;
+    using Track = platform::scsi::SimulatedState::Track;
+    struct Case {
+        const char* what;
+        MediumKind kind;
+        DiscStatus status;
+        bool needsBlank;
+        const char* answer;  // to the DVD-RAM question
+        int32_t result;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"a blank", MediumKind::kDvdPlusR, DiscStatus::kBlank, true, "", CZivaCommonDoc::kMediumReady, true},
+        {"room to add, as wanted", MediumKind::kDvdPlusR, DiscStatus::kAppendable, false, "",
+         CZivaCommonDoc::kMediumReady, true},
+        {"room to add, but a new disc is needed", MediumKind::kDvdPlusR, DiscStatus::kAppendable, true, "",
+         CZivaCommonDoc::kMediumEjected, false},
+        {"a full disc", MediumKind::kDvdPlusR, DiscStatus::kComplete, false, "",
+         CZivaCommonDoc::kMediumEjected, false},
+        {"a written DVD-RAM, written over", MediumKind::kDvdRam, DiscStatus::kComplete, false, "Write",
+         CZivaCommonDoc::kMediumReady, true},
+        {"a written DVD-RAM, kept", MediumKind::kDvdRam, DiscStatus::kComplete, false, "Cancel",
+         CZivaCommonDoc::kMediumDeclined, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Load(test.kind, 0);
+        if (test.status != DiscStatus::kBlank) {
+            // One closed session of 2,000 sectors; a disc with room keeps an open track after it.
+            platform::scsi::SimulatedState state = State();
+            state.status = test.status;
+            state.written = 2000;
+            Track session;
+            session.start = 0;
+            session.size = 2000;
+            session.next = 2000;
+            session.state = platform::scsi::SimulatedState::TrackState::kClosed;
+            state.tracks = {session};
+            if (test.status == DiscStatus::kAppendable) {
+                Track open;
+                open.session = 2;
+                open.start = open.next = 2000;
+                open.state = platform::scsi::SimulatedState::TrackState::kOpen;
+                state.tracks.push_back(open);
+            }
+            ASSERT_EQ(platform::scsi::WriteStateFile(fState.string(), state), kNoErr);
+        }
+        fDocument->SetNeedsBlankMedia(test.needsBlank);
+        AlertsSeen alerts;
+        alerts.fAnswer = test.answer;
+        EXPECT_EQ(fDocument->CheckDisk(), test.result);
+        EXPECT_EQ(State().loaded, test.stays);
+        EXPECT_EQ(alerts.fTexts.size(), *test.answer ? 1u : 0u);
     }
 }

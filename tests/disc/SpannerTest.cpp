@@ -37,30 +37,33 @@ TEST(DiscSpanner, FinalXMLIsAGzippedPropertyListOfTheTree)
 import gzip, plistlib, sys
 top = plistlib.loads(gzip.open(sys.argv[1]).read())
 def names(folder, depth):
-    for item in sorted(folder["Items"], key=lambda item: item["Name"]):
-        print("  " * depth + item["Name"], item.get("Size", ""), "ISO Name" in item, sep="|")
-        if "Items" in item:
+    for item in sorted(folder["Contents"], key=lambda item: item["Name"]):
+        print("  " * depth + item["Name"], item["Kind"], item.get("Size", ""), "ISO Name" in item,
+              "Modified" in item, item.get("TypeSignature", "-"), sep="|")
+        if "Contents" in item:
             names(item, depth + 1)
-print(top["Version"], top["Vesko Version"][:4], top["Volumes"], top["Media Type"], sep="|")
+print(top["Version"], top["Vesko Version"][:4], top["Volumes"], repr(top["Media Type"]), sep="|")
 print(sorted(top.keys()))
-print(top["Contents"]["Name"])
-names(top["Contents"], 1)
+print(len(top["Contents"]), top["Contents"][0]["Name"], top["Contents"][0]["Kind"])
+names(top["Contents"][0], 1)
 )";
         const std::string out = ShellOutput("python3 -c " + Quoted(script) + " " + Quoted(path));
-        std::string expected = "1|EXP-|['Backup']|255\n";
+        // A catalog of a disc that was not split lists no volumes; without a recorder there is no
+        // medium to name.
+        std::string expected = forCatalog ? "1|EXP-|[]|''\n" : "1|EXP-|['Backup']|''\n";
         if (forCatalog)
             expected += "['Contents', 'Date Written', 'Media Type', 'Version', 'Vesko Version', 'Volumes']\n"
-                        "Stuff\n"
-                        "  Inner||False\n"
-                        "    two.bin|10|False\n"
-                        "  one.bin|3000|False\n";
+                        "1 Stuff Folder\n"
+                        "  Inner|Folder||False|True|-\n"
+                        "    two.bin|File|10|False|True|        \n"
+                        "  one.bin|File|3000|False|True|        \n";
         else
             expected += "['Contents', 'Date Written', 'Media Type', 'PC Labels', 'PC Volumes', 'Version', "
                         "'Vesko Version', 'Volumes']\n"
-                        "Stuff\n"
-                        "  Inner||True\n"
-                        "    two.bin||True\n"
-                        "  one.bin||True\n";
+                        "1 Stuff Folder\n"
+                        "  Inner|Folder||True|False|-\n"
+                        "    two.bin|File||True|False|-\n"
+                        "  one.bin|File||True|False|-\n";
         EXPECT_EQ(out, expected) << forCatalog;
         fs::remove(path);
     }

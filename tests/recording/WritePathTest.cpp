@@ -492,6 +492,13 @@ TEST_F(WriteThread, TheDiscWrittenDialogRunsOnTheMainThreadAndItsAnswerDecides)
         EXPECT_EQ(Write(named, options), kNoErr);
         EXPECT_EQ(fNotices.fDialogMessage, "The disc \u201cFerien \u2013 Tag 1\u201d was written.");
         EXPECT_THAT(fNotices.fNames, testing::ElementsAre("Ferien \u2013 Tag 1"));
+        // A disc verified before the dialog is said to be.
+        fNotices = Notices();
+        options.fVerify = true;
+        EXPECT_EQ(Write(named, options), kNoErr);
+        EXPECT_EQ(fNotices.fDialogMessage,
+                  "The disc \u201cFerien \u2013 Tag 1\u201d was written and verified.");
+        options.fVerify = false;
         fNotices = Notices();
         NamedDisc failing;
         fRecorder.SetTarget(TFSSpec(), DiskImageOptions());  // nowhere to save it

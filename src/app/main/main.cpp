@@ -5,6 +5,7 @@
 #include "audio/sources/UCDDriverPool.h"
 #include "framework/events/CScriptingObjects.h"
 #include "platform/MainLoop.h"
+#include "platform/windowing/Events.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quilvar"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/quilvar.svg")));
     platform::InitializeMainLoop(argc, argv);
+    // Timers and idle steps see the keys the user holds (Option at Write shows the recorder settings).
+    platform::InstallEventStateSource();
     CScripting::InstallWithApplication();
     CWindowWriteFlowDialogs::Install();
     const int result = RunApplication([]() -> CApplication* { return new CQuilvarApp; });

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -149,16 +150,27 @@ std::optional<WheelTurn> ToWheelTurn(const QEvent* event)
     return turn;
 }
 
+namespace {
+
+// The window system is asked on the main thread only; a worker sees no pointer and no keys.
+bool CanAskWindowSystem()
+{
+    const auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
+}  // namespace
+
 Point QtEventStateSource::GlobalMouse() const
 {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    if (!CanAskWindowSystem())
         return Point{};
     return ToPoint(QCursor::pos());
 }
 
 uint16_t QtEventStateSource::KeyModifiers() const
 {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    if (!CanAskWindowSystem())
         return btnState;
     return ToModifiers(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons());
 }
