@@ -58,14 +58,23 @@ QString CRecorderPane::Line() const
         return TCFString(kStringsID, kStrNoRecorder).Ref();
     TCFString name, detail;
     gRecorder->GetDescription(name, detail);
-    QString line = name.Ref();
     const QString separator =
         QStringLiteral(" %1 ").arg(TCFString(kStringsID, kStrSeparator).Ref().trimmed());
-    if (!detail.IsEmpty() && UDevices::GetDeviceBusType(gRecorder->GetDeviceRef()) != kBusWithoutDetail)
-        line += separator + detail.Ref();
+    QString line = name.Ref();
+    if (UDevices::GetDeviceBusType(gRecorder->GetDeviceRef()) != kBusWithoutDetail)
+        line = Describe(name.Ref(), detail.Ref(), separator);
     if (CRecorder::GetSimulationMode() && gRecorder->HasSimulationMode())
         line += separator + TCFString(kStringsID, kStrSimulation).Ref();
     return line;
+}
+
+QString CRecorderPane::Describe(const QString& name, const QString& detail, const QString& separator)
+{
+    if (detail.isEmpty())
+        return name;
+    if (detail.startsWith(name))
+        return detail;
+    return name + separator + detail;
 }
 
 void CRecorderPane::Activate()
@@ -118,8 +127,7 @@ std::unique_ptr<CRecorder> CRecorderPane::ChooseFromMenu(QPoint global)
             continue;
         TCFString name, detail;
         recorder->GetDescription(name, detail);
-        QAction* item =
-            menu.addAction(detail.IsEmpty() ? name.Ref() : name.Ref() + QStringLiteral(" – ") + detail.Ref());
+        QAction* item = menu.addAction(Describe(name.Ref(), detail.Ref(), QStringLiteral(" – ")));
         item->setData(int(recorders.size()));
         recorders.push_back(std::move(recorder));
     }

@@ -31,6 +31,9 @@ public:
     virtual void DoScan();
     // The line as it is drawn now.
     QString Line() const;
+    // A recorder's name with its maker, model and revision, the name only once where the model
+    // repeats it.
+    static QString Describe(const QString& name, const QString& detail, const QString& separator);
 
     void SetRecorderChooser(RecorderChooser chooser) { fChooser = std::move(chooser); }
     // Told after the user chose another recorder.

@@ -121,3 +121,19 @@ TEST(RecorderPanes, ShowTheCurrentRecorderAndTakeAnotherUnlessTheDocumentWrites)
     EXPECT_EQ(pane.Line(), QStringLiteral("Test Writer DW-22"));
     URecorder::SetCurrentRecorder(nullptr);
 }
+
+TEST(RecorderPane, ARecorderNamedAfterItsModelIsNamedOnce)
+{
+    struct Case {
+        const char* name;
+        const char* detail;
+        const char* shown;
+    } cases[] = {
+        {"Test Writer", "", "Test Writer"},
+        {"QUILVAR SIMULATED DRIVE", "QUILVAR SIMULATED DRIVE, 1.00", "QUILVAR SIMULATED DRIVE, 1.00"},
+        {"Office burner", "MAKER DW-22, 1.02", "Office burner - MAKER DW-22, 1.02"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CRecorderPane::Describe(c.name, c.detail, QStringLiteral(" - ")).toStdString(), c.shown)
+            << c.name;
+}
