@@ -407,7 +407,9 @@ void CCompareDialog::DoCopy()
 
 void CCompareDialog::DoSelectAll()
 {
-    fTable->SelectAllItems(true);
+    // Through the cells, so that the rows show their selection at once and the buttons hear of it.
+    if (const int32_t rows = fTable->GetNumRows(); rows > 0)
+        fTable->SelectCells(1, rows, false, true);
 }
 
 void CCompareDialog::SetTotalToDo(int32_t total)

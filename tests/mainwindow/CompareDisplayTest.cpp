@@ -11,7 +11,9 @@
 #include "support/ui/GallerySupport.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -86,8 +88,28 @@ TEST(OnCompareDisplay, AClickFindsTheThreeDifferencesAndCopyPutsThemOnTheClipboa
     Screenshot("compare-window.png");
 
     QWidget* table = window->GetTable()->GetView();
+    // What the screen shows of the selection: pixels of the highlight colour in the table.
+    const auto highlighted = [table] {
+        const QPoint origin = table->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, origin.x(), origin.y(), table->width(), table->height())
+                                .toImage();
+        const QRgb active = table->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        const QRgb inactive = table->palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                count += (shot.pixel(x, y) | 0xFF000000) == (active | 0xFF000000) ||
+                         (shot.pixel(x, y) | 0xFF000000) == (inactive | 0xFF000000);
+        return count;
+    };
     ClickAt(table, table->width() / 2, table->height() - 10);
+    ClickAt(table, 20, 10);  // the first row
+    RunEventsFor(200);
+    const int oneRow = highlighted();
     PressKey("ctrl+a");
+    RunEventsFor(200);
+    EXPECT_GT(highlighted(), oneRow * 2) << "all three rows show their selection at once";
     PressKey("ctrl+c");
     RunEventsFor(200);
     const QString pasted = QString::fromStdString(RunTool("xclip", {"-o", "-selection", "clipboard"}));
