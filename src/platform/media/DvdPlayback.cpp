@@ -275,6 +275,8 @@ struct DvdPlayback::Engine {
     std::array<int32_t, 32> subtitleIds{};
     bool onMenu = false;
     std::vector<DvdButton> buttons;
+    // The button the picture shows lit: published with the picture it is drawn in, so that whoever sees
+    // a new highlight also sees it on the screen.
     int32_t highlighted = 0;
     QImage picture;
     int64_t pictureCount = 0;
@@ -301,6 +303,7 @@ struct DvdPlayback::Engine {
     double frameSeconds = 1.0 / 25;
     Clock::time_point lastBackStep;
     bool inStill = false;
+    int32_t litButton = 0;  // the highlight the next picture shows
 
     explicit Engine(DvdPlayback* playback) : owner(playback), sound(new SoundOutput(playback))
     {
@@ -454,10 +457,7 @@ struct DvdPlayback::Engine {
         }
         case DVDNAV_HIGHLIGHT: {
             const auto* highlight = reinterpret_cast<dvdnav_highlight_event_t*>(data);
-            {
-                std::lock_guard guard(lock);
-                highlighted = highlight->display ? int32_t(highlight->buttonN) : 0;
-            }
+            litButton = highlight->display ? int32_t(highlight->buttonN) : 0;
             Present();
             break;
         }
@@ -524,7 +524,7 @@ struct DvdPlayback::Engine {
             subtitleIds = subtitle;
             if (!inTitle) {
                 buttons.clear();
-                highlighted = 0;
+                highlighted = litButton = 0;
             }
         }
         Notify();
@@ -560,7 +560,9 @@ struct DvdPlayback::Engine {
                 buttons = std::move(found);
             if (int32_t button = 0;
                 dvdnav_get_current_highlight(nav, &button) == DVDNAV_STATUS_OK && !buttons.empty())
-                highlighted = button;
+                litButton = button;
+            if (frame.isNull())
+                highlighted = litButton;  // no picture to wait for
         }
         if (changed)
             Notify();
@@ -810,18 +812,21 @@ struct DvdPlayback::Engine {
         wake.wait_until(guard, due, [this] { return quit || !commands.empty(); });
     }
 
-    // Publishes the decoded picture with the sub-picture and the highlighted button drawn over it.
+    // Publishes the decoded picture with the sub-picture and the lit button drawn over it, and the
+    // highlight with it.
     void Present()
     {
-        if (frame.isNull())
+        if (frame.isNull()) {
+            std::lock_guard guard(lock);
+            highlighted = litButton;
             return;
+        }
         QImage shown = frame.copy();
-        int32_t button;
+        const int32_t button = litButton;
         bool menu;
         int32_t subtitle;
         {
             std::lock_guard guard(lock);
-            button = highlighted;
             menu = onMenu;
             subtitle = menu ? 0 : subtitleChoice;
         }
@@ -836,6 +841,7 @@ struct DvdPlayback::Engine {
             std::lock_guard guard(lock);
             picture = std::move(shown);
             ++pictureCount;
+            highlighted = button;
         }
         QMetaObject::invokeMethod(owner, &DvdPlayback::PictureChanged, Qt::QueuedConnection);
     }
@@ -935,7 +941,7 @@ int32_t DvdPlayback::OpenMedia(const std::string& videoTS, bool isDisc)
             e.picture = QImage();
             e.pictureCount = 0;
             e.buttons.clear();
-            e.highlighted = 0;
+            e.highlighted = e.litButton = 0;
         }
         done.set_value();
     });
@@ -959,6 +965,7 @@ void DvdPlayback::CloseMedia()
             e.title = e.chapter = e.elapsed = e.titleCount = 0;
             e.onMenu = false;
             e.buttons.clear();
+            e.highlighted = e.litButton = 0;
         }
         done.set_value();
     });
@@ -1220,10 +1227,8 @@ int32_t DvdPlayback::MenuKey(DvdMenuKey key)
         case DvdMenuKey::kRight: dvdnav_right_button_select(e.nav, pci); break;
         case DvdMenuKey::kSelect: dvdnav_button_activate(e.nav, pci); break;
         }
-        if (int32_t button = 0; dvdnav_get_current_highlight(e.nav, &button) == DVDNAV_STATUS_OK) {
-            std::lock_guard guard(e.lock);
-            e.highlighted = button;
-        }
+        if (int32_t button = 0; dvdnav_get_current_highlight(e.nav, &button) == DVDNAV_STATUS_OK)
+            e.litButton = button;
         e.Present();
     });
     return kNoErr;
@@ -1243,10 +1248,8 @@ int32_t DvdPlayback::MenuMouseOver(QPoint point)
     e.Queue([&e, point] {
         if (pci_t* pci = dvdnav_get_current_nav_pci(e.nav);
             pci && dvdnav_mouse_select(e.nav, pci, point.x(), point.y()) == DVDNAV_STATUS_OK) {
-            if (int32_t button = 0; dvdnav_get_current_highlight(e.nav, &button) == DVDNAV_STATUS_OK) {
-                std::lock_guard guard(e.lock);
-                e.highlighted = button;
-            }
+            if (int32_t button = 0; dvdnav_get_current_highlight(e.nav, &button) == DVDNAV_STATUS_OK)
+                e.litButton = button;
             e.Present();
         }
     });
