@@ -89,22 +89,22 @@ void CISODLOG::IISODLOG()
         discType->addItem(QString::fromUtf8(type));
     for (const char* language : kLanguages)
         discType->addItem(QStringLiteral("Localized disc: %1").arg(QString::fromUtf8(language)));
+    fConnections = std::make_unique<QObject>();
+    QObject* context = fConnections.get();
     auto* naming = As<QComboBox>(window->FindHIView(kNamingID, true));
     for (const char* name : kNamings)
         naming->addItem(QString::fromUtf8(name));
-    QObject::connect(naming, &QComboBox::activated, window->GetMacWindow(),
-                     [this](int) { AdjustSettingsButtons(); });
+    QObject::connect(naming, &QComboBox::activated, context, [this](int) { AdjustSettingsButtons(); });
 
     auto* tabs = As<QTabWidget>(window->FindHIView(kTabsID, true));
     tabs->setCurrentIndex(kContentsTab);
-    QObject::connect(tabs, &QTabWidget::currentChanged, window->GetMacWindow(),
+    QObject::connect(tabs, &QTabWidget::currentChanged, context,
                      [this](int tab) { TabChanged(static_cast<short>(tab)); });
     auto* layout = As<QListWidget>(window->FindHIView(kLayoutID, true));
-    QObject::connect(layout, &QListWidget::itemSelectionChanged, window->GetMacWindow(),
-                     [this] { AdjustButtons(); });
+    QObject::connect(layout, &QListWidget::itemSelectionChanged, context, [this] { AdjustButtons(); });
 
     auto* idle = new QTimer(window->GetMacWindow());
-    QObject::connect(idle, &QTimer::timeout, window->GetMacWindow(), [this] { CheckISOBuilderChange(); });
+    QObject::connect(idle, &QTimer::timeout, context, [this] { CheckISOBuilderChange(); });
     idle->start(kIdleMilliseconds);
     window->FindHIView(kOKID, true);
 }

@@ -8,6 +8,7 @@
 class CISOBuilder;
 class CISOLayout;
 class CWindow;
+class QObject;
 
 // Edits an ISO 9660 data disc before it is written. Three tabs: the contents summary, the layout
 // order and the naming and extension settings. The settings tab writes into the builder when it is
@@ -67,4 +68,7 @@ private:
     bool fHaveWriteCount = false;
     uint32_t fLayoutWriteCount = 0;
     std::unique_ptr<CISOLayout> fLayout;
+    // The context of the window's connections to this dialog: the window's widget is deleted later than
+    // the dialog, and nothing of it (its idle timer above all) may call into a dialog gone.
+    std::unique_ptr<QObject> fConnections;
 };
