@@ -22,31 +22,31 @@ void Check(int32_t code)
 
 const TCFString& UPhotoDiscLayout::PhotoFolderName()
 {
-    static const TCFString name("Photos");
+    static const TCFString name(kPhotoArchive);
     return name;
 }
 
 const TCFString& UPhotoDiscLayout::BatchFileName()
 {
-    static const TCFString name("autorun.bat");
+    static const TCFString name(kAutorunBatApp);
     return name;
 }
 
 const TCFString& UPhotoDiscLayout::SlideshowAppName()
 {
-    static const TCFString name("Slideshow.app");
+    static const TCFString name(kSlideShowApp);
     return name;
 }
 
 const TCFString& UPhotoDiscLayout::ImportAppName()
 {
-    static const TCFString name("Add to iPhoto.app");
+    static const TCFString name(kAddtoiPhotoApp);
     return name;
 }
 
 const TCFString& UPhotoDiscLayout::BackgroundPictureName()
 {
-    static const TCFString name("PhotoDiscBackground.png");
+    static const TCFString name(kDefaultBackground);
     return name;
 }
 

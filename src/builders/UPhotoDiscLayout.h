@@ -9,6 +9,14 @@
 
 class CHFSBuilder;
 
+// The names of the files a photo disc carries, and of the batch file a slideshow disc starts on Windows.
+inline constexpr const char* kSlideShowApp = "Slideshow.app";
+inline constexpr const char* kAddtoiPhotoApp = "Add to iPhoto.app";
+inline constexpr const char* kPhotoArchive = "Photos";
+inline constexpr const char* kDefaultBackground = "PhotoDiscBackground.png";
+inline constexpr const char* kAutorunBatApp = "autorun.bat";
+inline constexpr const char* kSlideshowBatApp = "slideshow.bat";
+
 // The layout a photo disc has while it is written: every item of the volume inside "Photos", the
 // slideshow and import applications for the Mac side, a batch file that Windows starts through
 // AUTORUN.INF to show the pictures, and a background picture for the disc's window. Restore puts the

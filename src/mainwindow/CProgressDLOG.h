@@ -43,6 +43,7 @@ public:
 
     virtual void EnableStopButton(bool enable);
     virtual void RequestInteractionWhenDone(bool request) { fRequestInteraction = request; }
+    bool GetRequestInteractionWhenDone() const { return fRequestInteraction; }
     virtual void ShowProgressDLOG(bool modal);
     virtual void HideProgressDLOG();
     virtual int64_t GetTotalDone() const;
@@ -50,6 +51,7 @@ public:
     // Looks for Ctrl+period or Escape in the queue, and flashes the Stop button when one is there.
     virtual bool UserWantsToStop();
     virtual void UseStandardEventProcessing(bool use) { fStandardEvents = use; }
+    bool GetUseStandardEventProcessing() const { return fStandardEvents; }
     // Takes ownership; the previous one is deleted.
     virtual void SetCancelConfirmation(CCancelConfirmation* confirmation);
     // Handles events now and then and throws LException 1 once a stop was asked.
@@ -60,6 +62,8 @@ public:
 
     // CProgressIndicator.
     void CheckCancelCondition() override;
+    // The job itself stops: no confirmation is asked, and the work sees it at its next check.
+    void Cancel() override { fStopRequested = true; }
     void SetTotalToDo(int64_t total) override;
     void UpdateProgress(int64_t delta) override;
     void SetProgress(int64_t done) override;

@@ -1,37 +1,34 @@
 #include "mainwindow/CSelectVolumeDLOG.h"
 
-#include "core/types/Formatting.h"
+#include "core/LException.h"
 #include "core/types/UHFS.h"
 #include "core/ui/UMessenger.h"
 #include "disc/CDataHFSVolume.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CPaneBorder.h"
+#include "framework/views/CScrollPane.h"
 #include "framework/views/CWindow.h"
 #include "platform/Files.h"
 #include "platform/windowing/Choosers.h"
+#include "views/panes/TPaneView.h"
+#include "views/toolkit/UViews.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QHeaderView>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include <sys/stat.h>
 
-#include <array>
 #include <filesystem>
 #include <memory>
 
 namespace {
 
-constexpr uint16_t kSignatureMFS = 0xD2D7;
-constexpr uint16_t kFSID55DF = 0x55DF;
-constexpr uint16_t kFSID6375 = 0x6375;
-constexpr int64_t kHFSMaxUsedBytes = 0x7FFFFFFF;
-constexpr uint32_t kHFSMaxFiles = 65520;
 constexpr int kAutoStartMaxName = 11;
+constexpr int16_t kHeaderHeight = 18;
 enum : int16_t { kNameTooLong = 2, kNotAtRoot = 3, kIsFolder = 4 };
 
 template <class Widget>
@@ -40,149 +37,29 @@ Widget* As(const CHIView& view)
     return qobject_cast<Widget*>(view.Get());
 }
 
-// The refusal of each reason, in the order in which they are reported.
-struct Refusal {
-    uint32_t flag;
-    int16_t index;
+// Keys go from the window to the gopher: the list is the gopher while it has the keyboard, and hands
+// that back to the window when the keyboard moves on to a control of the dialog.
+class GopherWhileFocused : public QObject {
+public:
+    GopherWhileFocused(CBureaucrat* list, CBureaucrat* window, QObject* parent)
+        : QObject(parent), fList(list), fWindow(window)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            fList->BecomeGopher(true);
+        else if (event->type() == QEvent::FocusOut && gGopher == fList)
+            fWindow->BecomeGopher(true);
+        return false;
+    }
+
+private:
+    CBureaucrat* fList;
+    CBureaucrat* fWindow;
 };
-constexpr std::array<Refusal, 12> kRefusals{{{kVolStartup, 4},
-                                             {kVolApplication, 5},
-                                             {kVolRemote, 6},
-                                             {kVolShared, 8},
-                                             {kVolISO, 11},
-                                             {kVolHighSierra, 12},
-                                             {kVolAudioCD, 13},
-                                             {kVolMFS, 14},
-                                             {kVolForeign, 7},
-                                             {kVolFS55DF, 7},
-                                             {kVolFS6375, 7},
-                                             {kVolTooLargeForHFS, 18}}};
-
-// The mount point of the volume that holds `path`: the longest mount point that is a prefix of it.
-std::string MountPointOf(const std::string& path, const std::vector<platform::VolumeInfo>& volumes)
-{
-    std::string best;
-    for (const platform::VolumeInfo& volume : volumes) {
-        const std::string& mount = volume.mountPoint;
-        const bool inside =
-            path == mount || mount == "/" ||
-            (path.rfind(mount, 0) == 0 && path.size() > mount.size() && path[mount.size()] == '/');
-        if (inside && mount.size() > best.size())
-            best = mount;
-    }
-    return best;
-}
-
-std::vector<platform::VolumeInfo> MountedVolumes(const std::vector<tVolume>& volumes)
-{
-    std::vector<platform::VolumeInfo> infos;
-    for (const tVolume& volume : volumes) {
-        platform::VolumeInfo info;
-        if (platform::GetVolume(volume.vRefNum, info) == 0)
-            infos.push_back(info);
-    }
-    return infos;
-}
-
-tVolumeFacts FactsOf(const tVolume& volume, const std::vector<platform::VolumeInfo>& all, bool hfsCheck)
-{
-    tVolumeFacts facts;
-    platform::VolumeInfo info;
-    if (platform::GetVolume(volume.vRefNum, info) == 0) {
-        facts.startup = info.mountPoint == MountPointOf("/", all);
-        std::error_code failure;
-        const std::string program =
-            std::filesystem::canonical(QCoreApplication::applicationFilePath().toStdString(), failure)
-                .string();
-        facts.application = !failure && info.mountPoint == MountPointOf(program, all);
-    }
-    facts.remote = UHFS::IsRemote(volume.vRefNum);
-    facts.shared = IsShared(volume.vRefNum);
-    facts.fsID = UHFS::GetFSID(volume.vRefNum);
-    facts.tooLargeForHFS = hfsCheck && CSelectVolumeDLOG::TooLargeForHFS(volume.vRefNum);
-    return facts;
-}
 
 }  // namespace
-
-// ---- the states of volumes
-
-uint32_t CSelectVolumeDLOG::StateFlags(const tVolumeFacts& facts, bool hfsCheck)
-{
-    uint32_t flags = 0;
-    if (!hfsCheck) {
-        flags |= facts.startup ? kVolStartup : 0;
-        flags |= facts.application ? kVolApplication : 0;
-    }
-    flags |= facts.remote ? kVolRemote : 0;
-    flags |= facts.shared ? kVolShared : 0;
-    uint16_t id = facts.fsID;
-    if (facts.signature == kFSIDHighSierra || facts.signature == kFSIDAudioCD)
-        id = facts.signature;
-    switch (id) {
-    case 0: break;
-    case kFSIDHighSierra: flags |= kVolHighSierra; break;
-    case kFSIDISO9660: flags |= kVolISO; break;
-    case kFSIDAudioCD: flags |= kVolAudioCD; break;
-    case kFSID55DF: flags |= kVolFS55DF; break;
-    case kFSID6375: flags |= kVolFS6375; break;
-    default: flags |= kVolForeign; break;
-    }
-    if (facts.signature == kSignatureMFS)
-        flags |= kVolMFS;
-    if (hfsCheck && facts.tooLargeForHFS)
-        flags |= kVolTooLargeForHFS;
-    return flags;
-}
-
-int16_t CSelectVolumeDLOG::RefusalIndex(uint32_t flags)
-{
-    // A network volume that is shared too is refused as a network volume; an MFS volume as MFS whatever
-    // else its file system says.
-    if ((flags & kVolShared) != 0 && (flags & kVolRemote) != 0 &&
-        (flags & (kVolStartup | kVolApplication)) == 0)
-        return 6;
-    if ((flags & kVolMFS) != 0 && (flags & (kVolStartup | kVolApplication | kVolRemote | kVolShared |
-                                            kVolISO | kVolHighSierra | kVolAudioCD)) == 0)
-        return 14;
-    for (const Refusal& refusal : kRefusals)
-        if ((flags & refusal.flag) != 0)
-            return refusal.flag == kVolHighSierra && (flags & kVolISO) != 0 ? 11 : refusal.index;
-    return 0;
-}
-
-int16_t CSelectVolumeDLOG::StatusIndex(uint32_t flags)
-{
-    for (int16_t bit = 0; bit < 12; ++bit)
-        if ((flags & (1u << bit)) != 0)
-            return int16_t(bit + 1);
-    return kUsableStatus;
-}
-
-bool CSelectVolumeDLOG::TooLargeForHFS(int16_t vRefNum)
-{
-    platform::VolumeInfo info;
-    if (!UHFS::SystemSupportsHFSPlusAPI() || platform::GetVolume(vRefNum, info) != 0 ||
-        info.fileSystem != "hfsplus")
-        return false;
-    tVolumeInfo counts;
-    UHFS::GetVolumeInfo(vRefNum, counts);
-    return int64_t(info.totalBytes - info.freeBytes) > kHFSMaxUsedBytes || counts.fileCount > kHFSMaxFiles;
-}
-
-std::vector<tVolumeEntry> CSelectVolumeDLOG::ListVolumes(bool hfsCheck)
-{
-    std::vector<tVolume> volumes;
-    UHFSExtras::GetVolumes(volumes, false);
-    const std::vector<platform::VolumeInfo> all = MountedVolumes(volumes);
-    std::vector<tVolumeEntry> entries;
-    for (const tVolume& volume : volumes) {
-        const int64_t size = UHFS::GetVolumeSize(volume.vRefNum);
-        if (size > 0)
-            entries.push_back({volume.vRefNum, size, StateFlags(FactsOf(volume, all, hfsCheck), hfsCheck)});
-    }
-    return entries;
-}
 
 int16_t CSelectVolumeDLOG::AutoStartRefusal(const TFSSpec& file)
 {
@@ -217,22 +94,44 @@ CSelectVolumeDLOG::~CSelectVolumeDLOG()
 
 void CSelectVolumeDLOG::ISelectVolumeDLOG()
 {
+    // The list's pane view is a toolkit view, which the nib makes only once the toolkit is registered.
+    if (const OSStatus status = UViews::Initialize(); status != noErr)
+        LException::Throw(status);
     CNibDialog* window = INibDialogDirector(TCFString(kNib), TCFString(kWindow), gApplication);
-    auto* list = As<QTreeWidget>(window->FindHIView(kListID, true));
-    list->setColumnCount(3);
-    list->setHeaderLabels({QStringLiteral("Volume"), QStringLiteral("Size"), QStringLiteral("State")});
-    list->setRootIsDecorated(false);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    QObject::connect(list, &QTreeWidget::itemSelectionChanged, list, [this] { AdjustButtons(); });
-    QObject::connect(list, &QTreeWidget::itemActivated, list, [this] {
-        if (GetSelectedVolume(true) != 0)
-            EndDialog(cmdOK, false);
-    });
+    // The list, its titles and its scroll bar are panes in the nib's pane view.
+    auto* host = GetTViewFromControl<TPaneView>(window->FindHIView(kListID, true), true);
+    CHIViewPane* panes = host->GetHIViewPane();
+    LongRect area;
+    panes->GetInterior(&area);
+    const auto width = int16_t(area.right - area.left);
+    const auto height = int16_t(area.bottom - area.top);
+    auto* header = new CVolListHeader;
+    header->IVolListHeader(panes, width, kHeaderHeight, 0, 0);
+    // The window supervises them: its panes may outlive this director by a turn of the event loop.
+    auto* scroll = new CScrollPane(panes, window, width, int16_t(height - kHeaderHeight), 0, kHeaderHeight,
+                                   kSizingStretch, kSizingStretch, false, true, false);
+    scroll->SetBorder(new CPaneBorder(CPaneBorder::kBorderFrame));
+    fList = new CVolList;
+    fList->IVolList(scroll, window, width, int16_t(height - kHeaderHeight), 0, 0, kSizingStretch,
+                    kSizingStretch);
+    fList->FitToEnclosure(true, true);
+    scroll->InstallPanorama(fList);
+    fList->SetDrawActiveBorder(true);
+    fList->SetCanBeGopher(true);
+    fList->SetDblClickCmd(cmdListDoubleClick);
+    fList->SetTableHeader(header);
+    DependUpon(fList);
+    // The caption's shortcut and the tab order reach the list itself.
+    if (QWidget* view = fList->GetWidget()) {
+        host->GetView()->setFocusProxy(view);
+        host->GetView()->setFocusPolicy(view->focusPolicy());
+        view->installEventFilter(new GopherWhileFocused(fList, window, view));
+    }
+
     auto* optimize = As<QCheckBox>(window->FindHIView(kOptimizeID, true));
     QObject::connect(optimize, &QCheckBox::toggled, optimize, [this](bool on) {
-        fHFSCheck = on;
-        UpdateList();
+        fList->SetHFSCheck(on);
+        fList->UpdateList();
         AdjustButtons();
     });
     auto* autoStart = As<QCheckBox>(window->FindHIView(kAutoStartID, true));
@@ -251,68 +150,42 @@ void CSelectVolumeDLOG::ISelectVolumeDLOG()
 int32_t CSelectVolumeDLOG::ProcessHICommand(uint32_t command)
 {
     // The confirming button is refused while the selection cannot be used.
-    if (command == kHICommandOK && GetSelectedVolume(true) == 0)
+    if (command == kHICommandOK && fList->GetSelectedVolume(true) == 0)
         return 0;
     return CNibDialogDirector::ProcessHICommand(command);
 }
 
-void CSelectVolumeDLOG::UpdateList()
+void CSelectVolumeDLOG::DoCommand(int32_t command)
 {
-    auto* list = As<QTreeWidget>(GetNibDialog()->FindHIView(kListID, true));
-    const int16_t selected =
-        list->currentItem() != nullptr ? int16_t(list->currentItem()->data(0, Qt::UserRole).toInt()) : 0;
-    fEntries = ListVolumes(fHFSCheck);
-    const QSignalBlocker quiet(list);
-    list->clear();
-    for (const tVolumeEntry& entry : fEntries) {
-        auto* item = new QTreeWidgetItem(list);
-        item->setText(0, UHFS::GetVolName(entry.vRefNum).Ref());
-        item->setText(1, BytesToSmartMBString(entry.size, true).Ref());
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(2, TCFString::Res(kStatusStrings, StatusIndex(entry.flags)).Ref());
-        item->setData(0, Qt::UserRole, int(entry.vRefNum));
-        if (entry.vRefNum == selected)
-            list->setCurrentItem(item);
-    }
-    for (int column = 1; column < 3; ++column)
-        list->resizeColumnToContents(column);
-}
-
-void CSelectVolumeDLOG::SetInitialSelection(int16_t vRefNum)
-{
-    auto* list = As<QTreeWidget>(GetNibDialog()->FindHIView(kListID, true));
-    for (size_t row = 0; row < fEntries.size(); ++row) {
-        if (fEntries[row].flags != 0 || (vRefNum != 0 && fEntries[row].vRefNum != vRefNum))
-            continue;
-        list->setCurrentItem(list->topLevelItem(int(row)));
-        list->scrollToItem(list->currentItem());
+    if (command != cmdListDoubleClick) {
+        CNibDialogDirector::DoCommand(command);
         return;
     }
-    list->setCurrentItem(nullptr);
+    // A double click on a volume that cannot be used says why and leaves the dialog open.
+    if (fList->GetSelectedVolume(true) != 0)
+        EndDialog(cmdOK, false);
 }
 
-int16_t CSelectVolumeDLOG::GetSelectedVolume(bool alert)
+void CSelectVolumeDLOG::ProviderChanged(CCollaborator* provider, int32_t reason, void* info)
 {
-    auto* list = As<QTreeWidget>(GetNibDialog()->FindHIView(kListID, true));
-    const int row = list->currentItem() != nullptr && list->currentItem()->isSelected()
-                        ? list->indexOfTopLevelItem(list->currentItem())
-                        : -1;
-    if (row < 0 || size_t(row) >= fEntries.size())
-        return 0;
-    const tVolumeEntry& entry = fEntries[size_t(row)];
-    if (entry.flags == 0)
-        return entry.vRefNum;
-    if (alert) {
-        UMessenger::ParamText(TCFString(), UHFS::GetVolName(entry.vRefNum), TCFString(), TCFString());
-        UMessenger::PostMessage(kRefusalStrings, RefusalIndex(entry.flags));
+    if (provider == fList && reason == kTableSelectionChanged)
+        AdjustButtons();
+    CNibDialogDirector::ProviderChanged(provider, reason, info);
+}
+
+void CSelectVolumeDLOG::Resume()
+{
+    CNibDialogDirector::Resume();
+    if (fList != nullptr) {
+        fList->UpdateList();
+        AdjustButtons();
     }
-    return 0;
 }
 
 void CSelectVolumeDLOG::AdjustButtons()
 {
     CNibDialog* window = GetNibDialog();
-    const bool usable = GetSelectedVolume(false) != 0;
+    const bool usable = fList->GetSelectedVolume(false) != 0;
     window->FindHIView(kOKID, true).SetEnabled(usable);
     if (usable)
         window->SetDefaultHIButton(kOKID);
@@ -337,7 +210,7 @@ void CSelectVolumeDLOG::SelectAutoStartFile()
     auto* name = As<QLabel>(GetNibDialog()->FindHIView(kAutoStartNameID, true));
     TFSSpec start;
     platform::VolumeInfo info;
-    if (const int16_t volume = GetSelectedVolume(false);
+    if (const int16_t volume = fList->GetSelectedVolume(false);
         volume != 0 && platform::GetVolume(volume, info) == 0)
         start = TFSSpec::FromPOSIXPath(info.mountPoint);
     const TCFString title(QStringLiteral("Choose the file that starts when the disc is inserted"));
@@ -367,7 +240,7 @@ bool CSelectVolumeDLOG::RunSelectVolumeDialog(CDataHFSVolume& track, int16_t& vR
         const bool forced = track.GetOptimizeOption() == kForcedOptimize;
         optimize->setChecked(forced || track.GetOptimizeOption() != 0);
         optimize->setEnabled(!forced);
-        dialog->fHFSCheck = optimize->isChecked();
+        dialog->fList->SetHFSCheck(optimize->isChecked());
     }
     if (track.GetCanBeBootable() != 0) {
         bootable->setChecked(track.GetBootable() != 0);
@@ -377,13 +250,13 @@ bool CSelectVolumeDLOG::RunSelectVolumeDialog(CDataHFSVolume& track, int16_t& vR
     }
     autoStart->setChecked(!track.GetAutoStartFile().IsEmpty());
     name->setText(track.GetAutoStartFile().Ref());
-    dialog->UpdateList();
-    dialog->SetInitialSelection(vRefNum);
+    dialog->fList->UpdateList();
+    dialog->fList->SetInitialSelection(vRefNum);
     dialog->AdjustButtons();
     sCurrent = dialog.get();
     if (dialog->DoModalDialog(cmdOK) != cmdOK)
         return false;
-    vRefNum = dialog->GetSelectedVolume(false);
+    vRefNum = dialog->fList->GetSelectedVolume(false);
     if (track.GetCanBeBootable() != 0)
         track.SetBootable(bootable->isChecked() ? 1 : 0);
     track.SetDontCopyFreeSpace(0);

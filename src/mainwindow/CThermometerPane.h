@@ -118,6 +118,10 @@ public:
     QLabel* GetSpeedText() const { return fSpeedText; }
     int16_t GetCurrentSpeed() const { return fLastCurrentSpeed; }
     int16_t GetAverageSpeed() const { return fLastAverageSpeed; }
+    // The times, in microseconds, of the latest speed measurement and of the one before it.
+    int64_t GetThisMeasurement() const { return fThisMeasurement; }
+    int64_t GetPreviousMeasurement() const { return fPreviousMeasurement; }
+    uint8_t GetMediaStructureType() const { return fMediaStructureType; }
 
     // The clock of the speed measurement, in microseconds; tests give their own.
     static void SetMicrosecondClock(std::function<int64_t()> clock);

@@ -166,6 +166,30 @@ TEST_F(Thermometer, ASpeedShowsOnceTwoMeasurementsAgree)
     EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
 }
 
+TEST_F(Thermometer, OnlyTheEndOfWritingForgetsTheMeasurementTimes)
+{
+    fPane->SetMediaStructureType(CThermometerPane::kMediaCD);
+    EXPECT_EQ(fPane->GetMediaStructureType(), CThermometerPane::kMediaCD);
+    fPane->SetTotalToDo(kDualLayerSectors);
+    fPane->SetIsWriting(true);
+    Wrote(5600, 1'000'000);
+    Wrote(5600, 1'000'000);
+    const int64_t latest = fPane->GetThisMeasurement();
+    ASSERT_EQ(latest, fNow);
+    ASSERT_EQ(fPane->GetPreviousMeasurement(), fNow);
+    // Saying again that the disc is being written changes nothing, however late it comes.
+    fNow += 5'000'000;
+    fPane->SetIsWriting(true);
+    EXPECT_EQ(fPane->GetThisMeasurement(), latest);
+    EXPECT_EQ(fPane->GetPreviousMeasurement(), latest);
+    fPane->SetIsWriting(false);
+    EXPECT_EQ(fPane->GetThisMeasurement(), 0);
+    EXPECT_EQ(fPane->GetPreviousMeasurement(), 0);
+    // Progress after the end measures nothing.
+    Wrote(5600, 1'000'000);
+    EXPECT_EQ(fPane->GetThisMeasurement(), 0);
+}
+
 TEST_F(Thermometer, ACompositionGetsItsInputsAndSlidesNewTexts)
 {
     RecordingComposition picture;

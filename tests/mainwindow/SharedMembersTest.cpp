@@ -3,6 +3,7 @@
 // controller base's defaults.
 #include "DataDiscFixture.h"
 #include "core/CProgressIndicator.h"
+#include "core/LException.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
@@ -90,6 +91,36 @@ TEST(ProgressInterface, CallsThroughTheInterfaceReachTheDisplays)
     ASSERT_FALSE(pane->Levels().empty());
     EXPECT_EQ(pane->Levels().front().totalToDo, 4'173'824);
     EXPECT_EQ(pane->Levels().front().done, 100);
+}
+
+TEST(ProgressInterface, ADialogAskedToCancelThrowsAtItsNextCheckOnly)
+{
+    CApplication app;
+    app.InitializeApp();
+    CProgressDLOG dialog;
+    dialog.IProgressDLOG(0, false, false);
+    CProgressIndicator& indicator = dialog;
+    for (int check = 0; check < 3; ++check)
+        EXPECT_NO_THROW(indicator.CheckCancelCondition()) << "before the cancel, check " << check;
+    indicator.Cancel();
+    EXPECT_TRUE(dialog.IsStopRequested());
+    for (int check = 0; check < 2; ++check) {
+        try {
+            indicator.CheckCancelCondition();
+            ADD_FAILURE() << "the cancel was not reported at check " << check;
+        } catch (const LException& failure) {
+            EXPECT_EQ(failure.GetErrorCode(), 1);
+        }
+    }
+
+    EXPECT_FALSE(dialog.GetRequestInteractionWhenDone());
+    EXPECT_FALSE(dialog.GetUseStandardEventProcessing());
+    dialog.RequestInteractionWhenDone(true);
+    dialog.UseStandardEventProcessing(true);
+    EXPECT_TRUE(dialog.GetRequestInteractionWhenDone());
+    EXPECT_TRUE(dialog.GetUseStandardEventProcessing());
+    dialog.UseStandardEventProcessing(false);
+    EXPECT_FALSE(dialog.GetUseStandardEventProcessing());
 }
 
 TEST(ProgressView, LevelsArePushedAtTheFrontStartEmptyAndPopBackToTheOuterOne)

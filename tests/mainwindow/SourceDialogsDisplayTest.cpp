@@ -1,20 +1,25 @@
 // The source dialogs on a real display, answered by real keys as a person using only the keyboard would.
 // They run in a child of this program under Xvfb and openbox; run on their own, without a display, they
 // skip.
+#include "disc/CDataMPEG.h"
 #include "disc/CTrack.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
 #include "mainwindow/CBlocksizeDLOG.h"
 #include "mainwindow/CImageFileFormatDLOG.h"
 #include "mainwindow/CRawSCSIBlocksDLOG.h"
+#include "mainwindow/CSelectMPEGTracksDLOG.h"
 #include "mainwindow/CSelectXATracksDLOG.h"
 #include "mainwindow/MultiSessionDLOG.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
 #include "support/ui/EventLoopTools.h"
 #include "support/ui/XDisplay.h"
 
 #include "../views/AlertLog.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <gmock/gmock.h>
@@ -107,6 +112,38 @@ TEST(OnSourceDialogsDisplay, EachDialogIsAnsweredByKeys)
     tracksDialog.ISelectXATracksDLOG(&app);
     std::vector<CTrack*> tracks;
     EXPECT_FALSE(tracksDialog.DoSelectXATracksDLOG({}, &tracks));
+
+    // The MPEG twin with two movies in it; the name field is reached by Tab and typed into.
+    TempFolder folder;
+    std::vector<CTrack*> movies;
+    for (const char* name : {"Beach walk.mpg", "Birthday party, long version.mpg"}) {
+        const std::string path = (folder / name).string();
+        ShellOutput(
+            "ffmpeg -v error -f lavfi -i testsrc=duration=1:size=352x240:rate=25 -c:v mpeg1video -f mpeg " +
+            Quoted(path));
+        auto* data = new CDataMPEG;
+        movies.push_back(new CXATrack(data));
+        const TFSSpec file = TFSSpec::FromPOSIXPath(path);
+        data->UseFSSpec(&file, nullptr);
+    }
+    WhenShown("source-mpeg-tracks.png", [] {
+        for (int field = 0; field < 8; ++field) {
+            if (qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr)
+                break;
+            PressKey("Tab");
+        }
+        PressKey("ctrl+a");
+        TypeText("Summer");
+        PressKey("Return");
+    });
+    CSelectMPEGTracksDLOG mpegDialog;
+    mpegDialog.ISelectMPEGTracksDLOG(&app);
+    TCFString discName(QStringLiteral("Untitled"));
+    EXPECT_TRUE(mpegDialog.DoSelectMPEGTracksDLOG(movies, &movies, discName));
+    EXPECT_EQ(discName.Ref(), QStringLiteral("Summer"));
+    EXPECT_EQ(movies.size(), 2u);
+    for (CTrack* track : movies)
+        delete track;
     EXPECT_TRUE(alerts.messages.empty());
 }
 

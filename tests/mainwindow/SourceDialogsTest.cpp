@@ -1,5 +1,6 @@
 #include "core/LException.h"
 #include "disc/CDataHFSVolume.h"
+#include "disc/CDataMPEG.h"
 #include "disc/CTrack.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Commands.h"
@@ -8,19 +9,24 @@
 #include "framework/controls/CRadioGroupPane.h"
 #include "framework/controls/CStaticTextControl.h"
 #include "framework/controls/CStdPopupControl.h"
+#include "framework/dialogs/CDialogText.h"
 #include "framework/dialogs/CIntegerText.h"
 #include "mainwindow/CBlocksizeDLOG.h"
 #include "mainwindow/CImageFileFormatDLOG.h"
 #include "mainwindow/CRawSCSIBlocksDLOG.h"
+#include "mainwindow/CSelectMPEGTracksDLOG.h"
 #include "mainwindow/CSelectXATracksDLOG.h"
 #include "mainwindow/IDialogAnswerer.h"
 #include "mainwindow/MultiSessionDLOG.h"
 #include "mainwindow/UControlState.h"
+#include "platform/Errors.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "views/dnd/CDropArea.h"
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -244,4 +250,116 @@ TEST_F(SourceDialogs, TheXATrackListAddsUpTo99AndRemovesOnlyItsOwnTracks)
     EXPECT_EQ(keep->GetTrackKind(), CTrack::kKindXA);
     for (CTrack* track : tracks)
         delete track;
+}
+
+TEST_F(SourceDialogs, TheMPEGTrackListTakesMoviesRefusesFoldersAndGivesTheNameBack)
+{
+    TempFolder folder;
+    const auto movie = [&](const char* name, const char* codecAndFormat) {
+        const std::filesystem::path path = folder / name;
+        ShellOutput("ffmpeg -v error -f lavfi -i testsrc=duration=1:size=352x240:rate=25 " +
+                    std::string(codecAndFormat) + " " + Quoted(path.string()));
+        return TFSSpec::FromPOSIXPath(path.string());
+    };
+    const TFSSpec mpeg1 = movie("one.mpg", "-c:v mpeg1video -f mpeg");
+    const TFSSpec mpeg2 = movie("two.vob", "-c:v mpeg2video -f vob");
+    const TFSSpec video = movie("three.m2v", "-c:v mpeg2video -f mpeg2video");
+    WriteText(folder / "notes.mpg", "not a movie at all");
+    const TFSSpec notMPEG = TFSSpec::FromPOSIXPath((folder / "notes.mpg").string());
+    std::filesystem::create_directory(folder / "clips.mpg");
+    const TFSSpec aFolder = TFSSpec::FromPOSIXPath((folder / "clips.mpg").string());
+
+    std::vector<CTrack*> tracks;
+    std::vector<std::vector<QString>> rows;
+    fUser.act = [&](CDLOGDirector& director) {
+        auto& dialog = dynamic_cast<CSelectMPEGTracksDLOG&>(director);
+        EXPECT_EQ(dialog.GetNameField()->GetTextString().Ref(), QStringLiteral("Holiday"));
+        dialog.SetFilesChooser([&](std::vector<TFSSpec>& files) {
+            files = {aFolder, mpeg1, notMPEG, mpeg2};
+            return true;
+        });
+        dialog.DoCommand(CSelectMPEGTracksDLOG::cmdAddTrack);
+        // A drop in front of the first row goes there; the folder in it is refused again.
+        CDropData drop;
+        drop.kind = flavors::kFiles;
+        drop.files = {video, aFolder};
+        drop.insertionIndex = 0;
+        dialog.DoAcceptDropData(&drop);
+        EXPECT_THAT(dialog.GetList()->SelectedRows(), testing::ElementsAre(0));
+        for (size_t row = 0; row < tracks.size(); ++row)
+            rows.push_back(dialog.GetList()->RowTexts(*tracks[row], int32_t(row)));
+        dialog.GetNameField()->SetTextString(TCFString(QStringLiteral("Holiday 2026")));
+    };
+    CSelectMPEGTracksDLOG dialog;
+    dialog.ISelectMPEGTracksDLOG(fApp.get());
+    TCFString name(QStringLiteral("Holiday"));
+    ASSERT_TRUE(dialog.DoSelectMPEGTracksDLOG({}, &tracks, name));
+    EXPECT_EQ(fUser.asked, CSelectMPEGTracksDLOG::kDLOG);
+    EXPECT_EQ(name.Ref(), QStringLiteral("Holiday 2026"));
+
+    ASSERT_EQ(tracks.size(), 3u);
+    struct Expected {
+        const TFSSpec& file;
+        const char* kind;
+    };
+    const Expected expected[] = {{video, "MPEG video"}, {mpeg1, "MPEG-1 movie"}, {mpeg2, "MPEG-2 movie"}};
+    for (size_t row = 0; row < 3; ++row) {
+        SCOPED_TRACE(expected[row].file.GetPOSIXPath());
+        auto* data = dynamic_cast<CDataMPEG*>(tracks[row]->GetTrackData());
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(tracks[row]->GetTrackKind(), CTrack::kKindXA);
+        TFSSpec file;
+        ASSERT_TRUE(data->GetFSSpec(file));
+        EXPECT_EQ(file, expected[row].file);
+        // Whole Form 2 sectors of the file between the player's margins.
+        const auto bytes = int64_t(std::filesystem::file_size(file.GetPOSIXPath()));
+        EXPECT_EQ(data->GetNumSectors(), 30 + (bytes + 2323) / 2324 + 45);
+        EXPECT_EQ(data->GetSectorSize(), 2324);
+        ASSERT_EQ(rows[row].size(), 4u);
+        EXPECT_EQ(rows[row][0], QString::number(row + 1));
+        EXPECT_EQ(rows[row][1], file.GetName().Ref());
+        EXPECT_EQ(rows[row][2].toStdString(), expected[row].kind);
+        EXPECT_FALSE(rows[row][3].isEmpty());
+    }
+    EXPECT_THROW(tracks[0]->GetTrackData()->PrepareToWrite(nullptr), LException) << "not available yet";
+
+    // Cancel keeps the name the caller had.
+    fUser.act = nullptr;
+    fUser.answer = cmdCancel;
+    CSelectMPEGTracksDLOG again;
+    again.ISelectMPEGTracksDLOG(fApp.get());
+    TCFString kept(QStringLiteral("Kept"));
+    EXPECT_FALSE(again.DoSelectMPEGTracksDLOG(tracks, &tracks, kept));
+    EXPECT_EQ(kept.Ref(), QStringLiteral("Kept"));
+    for (CTrack* track : tracks)
+        delete track;
+}
+
+TEST(MPEGTrackData, OnlyAnExistingMPEGFileIsTaken)
+{
+    TempFolder folder;
+    WriteBytes(folder / "pack.mpg", std::vector<uint8_t>{0, 0, 1, 0xBA, 0x44, 0, 0, 0});
+    WriteBytes(folder / "short.mpg", std::vector<uint8_t>{0, 0, 1});
+    WriteBytes(folder / "transport.ts", std::vector<uint8_t>{0x47, 0x40, 0, 0x10, 0});
+    std::filesystem::create_directory(folder / "folder");
+    struct Case {
+        const char* name;
+        int32_t error;
+    };
+    for (const Case& c : {Case{"pack.mpg", 0}, Case{"short.mpg", kErrParam}, Case{"transport.ts", kErrParam},
+                          Case{"folder", kErrNotAFile}, Case{"missing.mpg", kErrFileNotFound}}) {
+        SCOPED_TRACE(c.name);
+        CDataMPEG data;
+        const TFSSpec file = TFSSpec::FromPOSIXPath((folder / c.name).string());
+        int32_t error = 0;
+        try {
+            data.UseFSSpec(&file, nullptr);
+        } catch (const LException& failure) {
+            error = failure.GetErrorCode();
+        }
+        EXPECT_EQ(error, c.error);
+        TFSSpec taken;
+        EXPECT_EQ(data.GetFSSpec(taken), c.error == 0);
+        EXPECT_EQ(data.GetNumSectors(), c.error == 0 ? 30 + 1 + 45 : 0);
+    }
 }

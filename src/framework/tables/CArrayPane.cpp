@@ -38,10 +38,10 @@ void CArrayPane::ReleaseArray()
     CArray* array = std::exchange(fArray, nullptr);
     if (array == nullptr)
         return;
+    // An owned array's end is no news to anyone here either: the pane may be half destroyed.
+    CancelDependency(array);
     if (std::exchange(fOwnsArray, false))
         delete array;
-    else
-        CancelDependency(array);
 }
 
 void CArrayPane::SetArray(CArray* array, bool owns)

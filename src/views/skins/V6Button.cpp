@@ -128,11 +128,16 @@ OSStatus V6Button::GetRegion(int16_t part, QRegion& region)
 
 void V6Button::UpdateRollover(CGPoint where)
 {
-    const bool inside = fClickRegion.contains(Pixel(where));
-    if (inside != fMouseInside) {
-        fMouseInside = inside;
-        Invalidate();
-    }
+    SetMouseInside(fClickRegion.contains(Pixel(where)));
+}
+
+void V6Button::SetMouseInside(bool inside)
+{
+    if (inside == fMouseInside)
+        return;
+    fMouseInside = inside;
+    Invalidate();
+    RolloverChanged(inside);
 }
 
 void V6Button::HandleMouseEntered(views::HICallRef, TCarbonEvent&, void*)
@@ -142,8 +147,7 @@ void V6Button::HandleMouseEntered(views::HICallRef, TCarbonEvent&, void*)
 
 void V6Button::HandleMouseExited(views::HICallRef, TCarbonEvent&, void*)
 {
-    fMouseInside = false;
-    Invalidate();
+    SetMouseInside(false);
 }
 
 QRegion V6Button::GetMouseTrackingRgn() const

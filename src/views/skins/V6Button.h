@@ -54,6 +54,12 @@ public:
     const QRegion& ClickRegion() const { return fClickRegion; }
     const CHIView& Caption() const { return fCaptionView; }
 
+protected:
+    // Shows or takes away the rollover face.
+    void SetMouseInside(bool inside);
+    // The rollover face came or went.
+    virtual void RolloverChanged(bool /*inside*/) {}
+
 private:
     struct Press;
     void Pass();

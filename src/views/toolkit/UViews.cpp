@@ -12,6 +12,7 @@
 #include "views/scroll/HIClipRegionView.h"
 #include "views/scroll/TScrollContainerView.h"
 #include "views/scroll/TScrollingView.h"
+#include "views/skins/CVesko5Button.h"
 #include "views/skins/SkinnedViewClasses.h"
 #include "views/skins/TCaption.h"
 #include "views/skins/TSegmentView.h"
@@ -55,9 +56,10 @@ using SingleClasses = ClassList<TContainerViewClass, TPostDrawEnablerViewClass, 
                                 UWindowTransitions::TTransitionView, TTableHeaderView, TCompareTableView>;
 
 // The families, listed here only for their names; their own calls register them.
-using FamilyClasses = ClassList<TScrollingView, TScrollViewBorder, HIClipRegionView, V6Picture, V6Button,
-                                V6TimeDisplay, V6FillIndicator, V6DrawerTitle, V6DisabilityView, TCaption,
-                                TSegmentView, V8SegmentView, TCustomImageView, TCustomIconView>;
+using FamilyClasses =
+    ClassList<TScrollingView, TScrollViewBorder, HIClipRegionView, V6Picture, V6Button, CVesko5Button,
+              V6TimeDisplay, V6FillIndicator, V6DrawerTitle, V6DisabilityView, TCaption, TSegmentView,
+              V8SegmentView, TCustomImageView, TCustomIconView>;
 
 OSStatus RegisterAll()
 {

@@ -4,6 +4,7 @@
 #include "SelectedCells.h"
 #include "core/LException.h"
 #include "core/types/CArray.h"
+#include "framework/app/CBureaucrat.h"
 
 #include <gmock/gmock.h>
 
@@ -111,6 +112,30 @@ TEST(ArrayPane, ReplacingTheArray)
     EXPECT_EQ(Texts(pane), (std::vector<std::string>{"7", "8"}));
     EXPECT_TRUE(SelectedRows(pane).empty());
     EXPECT_EQ(pane.GetArray(), &other);
+}
+
+// Hears what its panes pass up.
+class Supervisor : public CBureaucrat {
+public:
+    void ProviderChanged(CCollaborator*, int32_t reason, void*) override { reasons.push_back(reason); }
+    std::vector<int32_t> reasons;
+};
+
+TEST(ArrayPane, TheEndOfAnOwnedArrayIsNotPassedUp)
+{
+    // The supervisor may be gone by the time a pane that owns its array is destroyed.
+    Supervisor supervisor;
+    {
+        CArrayPane pane;
+        pane.IArrayPane(nullptr, &supervisor, 120, 200, 0, 0, kSizingKeepLeft, kSizingKeepTop);
+        auto* first = new CArray(4, 3);
+        Fill(*first, {1, 2});
+        pane.SetArray(first, true);
+        auto* second = new CArray(4, 3);
+        Fill(*second, {3});
+        pane.SetArray(second, true);  // deletes the first
+    }
+    EXPECT_THAT(supervisor.reasons, testing::Not(testing::Contains(kArrayDisposing)));
 }
 
 TEST(ArrayPane, AnArrayThatGoesFirstLeavesAnEmptyPane)

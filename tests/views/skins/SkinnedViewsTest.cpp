@@ -2,6 +2,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "views/nib/UIBCarbonRuntime.h"
+#include "views/skins/CVesko5Button.h"
 #include "views/skins/SkinnedViewClasses.h"
 #include "views/skins/TCaption.h"
 #include "views/skins/TSegmentView.h"
@@ -220,6 +221,49 @@ TEST(V6Button, TheClickMaskShapesTheButtonAndTheHiliteChoosesTheFace)
     QRegion structure;
     button->GetRegion(-1, structure);
     EXPECT_EQ(structure.boundingRect(), QRect(0, 0, 60, 60));
+}
+
+// The pointer leaves without the button hearing of it; the fixer, looking where the pointer is, takes
+// the rollover face away unless the pointer is still over the shape of a button in an active window.
+TEST(CVesko5Button, TheFixerTakesTheRolloverAwayOnceThePointerIsOffTheShape)
+{
+    QWidget window;
+    auto* button = Make<CVesko5Button>(window, TRect(0, 0, 60, 60), "SkinPlay");
+    Activate(window);
+    QPoint pointer;
+    CVesko5Button::SetPointerSource([&] { return pointer; });
+    const auto faceAt = [&] { return Drawn(button->GetView()).pixelColor(18, 4); };
+    struct Case {
+        const char* where;
+        QPoint local;
+        bool hide;
+        bool keeps;
+    };
+    for (const Case& c : {Case{"over the shape", {18, 18}, false, true},
+                          Case{"in the corner, off the disc", {1, 1}, false, false},
+                          Case{"outside the button", {200, 200}, false, false},
+                          Case{"over the shape of a hidden window", {18, 18}, true, false}}) {
+        SCOPED_TRACE(c.where);
+        Activate(window);
+        QTest::mouseMove(button->GetView(), QPoint(40, 58));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !button->MouseInside(); }, 1000));
+        EXPECT_FALSE(button->IsFixing()) << "nothing to fix without the rollover face";
+        QTest::mouseMove(button->GetView(), QPoint(18, 18));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->MouseInside(); }, 1000));
+        EXPECT_TRUE(button->IsFixing());
+        EXPECT_TRUE(SameColour(faceAt(), SkinPixel("SkinPlay.rollover.svg", 18, 4)));
+        pointer = button->GetView()->mapToGlobal(c.local);
+        if (c.hide)
+            window.hide();
+        button->GetFixer().SpendTime(EventRecord{});
+        EXPECT_EQ(button->MouseInside(), c.keeps);
+        EXPECT_EQ(button->IsFixing(), c.keeps);
+        // A hidden window's button shows its inactive face whatever the rollover.
+        if (!c.keeps && !c.hide) {
+            EXPECT_TRUE(SameColour(faceAt(), SkinPixel("SkinPlay.active.svg", 18, 4)));
+        }
+    }
+    CVesko5Button::SetPointerSource(nullptr);
 }
 
 TEST(V6Button, ItsCaptionIsTheSiblingNumberedAfterItAndIsCentredUnderIt)

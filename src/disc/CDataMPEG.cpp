@@ -1,0 +1,96 @@
+#include "disc/CDataMPEG.h"
+
+#include "core/LException.h"
+#include "core/types/Formatting.h"
+#include "platform/Errors.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr int16_t kKindStrings = 8241;
+constexpr uint8_t kPackStart = 0xBA;
+constexpr uint8_t kSequenceStart = 0xB3;
+// In a pack header, MPEG-2 marks the byte after the start code with 01 in its top bits, MPEG-1 with 0010.
+constexpr uint8_t kMPEG2PackMarker = 0x40;
+constexpr uint8_t kMPEG1PackMarker = 0x20;
+
+}  // namespace
+
+CDataMPEG::Stream CDataMPEG::SniffStream(const TFSSpec& file)
+{
+    std::ifstream in(file.GetPOSIXPath(), std::ios::binary);
+    std::array<char, 5> head{};
+    if (!in.read(head.data(), head.size()))
+        return Stream::kNone;
+    const auto byte = [&](size_t at) { return uint8_t(head[at]); };
+    if (byte(0) != 0 || byte(1) != 0 || byte(2) != 1)
+        return Stream::kNone;
+    if (byte(3) == kSequenceStart)
+        return Stream::kVideo;
+    if (byte(3) != kPackStart)
+        return Stream::kNone;
+    if ((byte(4) & 0xC0) == kMPEG2PackMarker)
+        return Stream::kMPEG2Program;
+    if ((byte(4) & 0xF0) == kMPEG1PackMarker)
+        return Stream::kMPEG1Program;
+    return Stream::kNone;
+}
+
+int64_t CDataMPEG::GetNumSectors()
+{
+    if (!fHasFile)
+        return 0;
+    return kFrontMargin + (fBytes + kFormTwoSectorSize - 1) / kFormTwoSectorSize + kRearMargin;
+}
+
+void CDataMPEG::UseFSSpec(const TFSSpec* file, void* which)
+{
+    if (file == nullptr) {
+        CTrackData::UseFSSpec(file, which);
+        return;
+    }
+    if (!file->Exists())
+        LException::Throw(kErrFileNotFound);
+    if (file->IsFolder())
+        LException::Throw(kErrNotAFile);
+    const Stream stream = SniffStream(*file);
+    if (stream == Stream::kNone)
+        LException::Throw(kErrParam);
+    std::error_code failure;
+    const auto bytes = std::filesystem::file_size(file->GetPOSIXPath(), failure);
+    if (failure)
+        LException::Throw(kErrIO);
+    fFile = *file;
+    fHasFile = true;
+    fBytes = int64_t(bytes);
+    fStream = stream;
+    fChanged = true;
+}
+
+bool CDataMPEG::GetFSSpec(TFSSpec& file)
+{
+    if (fHasFile)
+        file = fFile;
+    return fHasFile;
+}
+
+bool CDataMPEG::RequiresFSSpec(const TFSSpec& file)
+{
+    return fHasFile && fFile == file;
+}
+
+void CDataMPEG::GetDescription(TCFString& title, TCFString& detail, TCFString* more)
+{
+    title = !GetTitle().IsEmpty() ? GetTitle() : (fHasFile ? fFile.GetName() : TCFString());
+    detail = fStream == Stream::kNone ? TCFString() : TCFString::Res(kKindStrings, int16_t(fStream));
+    if (more != nullptr)
+        *more = fHasFile ? BytesToSmartMBString(Int64(fBytes), true) : TCFString();
+}
+
+void CDataMPEG::PrepareToWrite(CProgressIndicator* /*progress*/)
+{
+    // Video CD tracks are laid out by the video-disc feature, which is not available yet.
+    LException::Throw(kErrUnimplemented);
+}

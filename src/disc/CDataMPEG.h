@@ -1,0 +1,52 @@
+#pragma once
+
+#include "disc/CTrackData.h"
+
+#include <array>
+#include <cstdint>
+
+// An MPEG movie file as a Mode 2 Form 2 track of a Video CD. It keeps the file, whether the movie is
+// PAL, the entry-point record and the track number that goes into its sector subheaders. Laying out and
+// writing Video CD tracks belongs to the video-disc feature; until that exists writing answers
+// kErrUnimplemented.
+class CDataMPEG : public CTrackData {
+public:
+    // The user bytes of a Form 2 sector, and the empty sectors a player needs before and after a movie.
+    static constexpr int32_t kFormTwoSectorSize = 2324;
+    static constexpr int32_t kFrontMargin = 30;
+    static constexpr int32_t kRearMargin = 45;
+    using EntryPoints = std::array<uint8_t, 5>;
+
+    // What a file's first bytes say it holds.
+    enum class Stream { kNone, kMPEG1Program, kMPEG2Program, kVideo };
+    static Stream SniffStream(const TFSSpec& file);
+
+    int32_t GetSectorSize() override { return kFormTwoSectorSize; }
+    uint8_t GetMode() override { return 2; }
+    // The margins and the file's bytes in whole sectors; 0 without a file.
+    int64_t GetNumSectors() override;
+
+    // Takes an MPEG file: kErrFileNotFound when it is missing, kErrNotAFile for a folder, kErrParam when
+    // its bytes are not an MPEG stream. A null file asks the user, which is the window layer's.
+    void UseFSSpec(const TFSSpec* file, void* which) override;
+    bool GetFSSpec(TFSSpec& file) override;
+    bool RequiresFSSpec(const TFSSpec& file) override;
+    // The title (the file's name until one is set), the kind of stream and the file's size.
+    void GetDescription(TCFString& title, TCFString& detail, TCFString* more) override;
+    void PrepareToWrite(CProgressIndicator* progress) override;
+
+    bool IsPAL() const { return fPAL; }
+    void SetPAL(bool pal) { fPAL = pal; }
+    const EntryPoints& GetEntryPoints() const { return fEntryPoints; }
+    int16_t GetTrackNumber() const { return fTrackNumber; }
+    void SetTrackNumber(int16_t number) { fTrackNumber = number; }
+
+private:
+    TFSSpec fFile;
+    bool fHasFile = false;
+    int64_t fBytes = 0;
+    Stream fStream = Stream::kNone;
+    bool fPAL = false;
+    EntryPoints fEntryPoints{};
+    int16_t fTrackNumber = 0;
+};
