@@ -283,6 +283,7 @@ struct DvdPlayback::Engine {
     QSize videoSize{720, 576};
     double aspect = 4.0 / 3.0;
     std::function<void(const DvdSound&)> tap;
+    std::function<void(const QImage&)> pictureTap;
 
     // The worker's own.
     std::thread worker;
@@ -825,6 +826,8 @@ struct DvdPlayback::Engine {
         const int32_t button = litButton;
         bool menu;
         int32_t subtitle;
+        std::function<void(const QImage&)> listener;
+        QImage published;
         {
             std::lock_guard guard(lock);
             menu = onMenu;
@@ -842,7 +845,11 @@ struct DvdPlayback::Engine {
             picture = std::move(shown);
             ++pictureCount;
             highlighted = button;
+            listener = pictureTap;
+            published = picture;
         }
+        if (listener)
+            listener(published);
         QMetaObject::invokeMethod(owner, &DvdPlayback::PictureChanged, Qt::QueuedConnection);
     }
 
@@ -1292,6 +1299,12 @@ void DvdPlayback::SetSoundTap(std::function<void(const DvdSound&)> tap)
 {
     std::lock_guard guard(fEngine->lock);
     fEngine->tap = std::move(tap);
+}
+
+void DvdPlayback::SetPictureTap(std::function<void(const QImage&)> tap)
+{
+    std::lock_guard guard(fEngine->lock);
+    fEngine->pictureTap = std::move(tap);
 }
 
 }  // namespace platform::media

@@ -111,6 +111,9 @@ public:
 
     // Called on the worker thread with each stretch of decoded sound, besides the sound device.
     void SetSoundTap(std::function<void(const DvdSound&)> tap);
+    // Called on the worker thread with each picture as it is shown, so that none is missed between two
+    // looks at the current one.
+    void SetPictureTap(std::function<void(const QImage&)> tap);
 
 Q_SIGNALS:
     void PictureChanged();
