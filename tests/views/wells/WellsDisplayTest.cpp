@@ -9,6 +9,8 @@
 #include "views/images/UIconFactory.h"
 #include "views/wells/TCustomImageView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -91,7 +93,9 @@ TEST(OnWellsDisplay, PicturesArriveByDragAndGoThroughTheSystemClipboard)
     ASSERT_EQ(
         0,
         Shell("xclip -selection clipboard -t image/png -i " + Quoted(outside) + " >/dev/null 2>&1").status);
-    ASSERT_TRUE(xdisplay::WaitUntil([&] { return well->CanPaste(); }));
+    // Until the program has learnt that it lost the clipboard, its own copy above is what it pastes.
+    ASSERT_TRUE(xdisplay::WaitUntil(
+        [&] { return !QGuiApplication::clipboard()->ownsClipboard() && well->CanPaste(); }));
     well->DoPaste();
     ASSERT_TRUE(well->HasCustomImage());
     EXPECT_EQ(well->GetCustomImage().Get()->size(), QSize(20, 10));
