@@ -13,8 +13,8 @@ class CAppAlerts : public IQuilvarAlerts, public CDeviceMessenger {
 public:
     void PostMessage(int16_t list, int16_t index, const QuilvarParams& params) override;
     int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params) override;
-    // The progress sheet comes with the window's progress views; until then a build shows its progress
-    // where its caller does.
+    // The window's own save and write paths hand the build their progress sheet; a build asked for
+    // without one runs without a picture of its progress.
     std::unique_ptr<CProgressIndicator> MakeProgressSheet() override { return nullptr; }
     // Asked on the main thread, also for a worker, which waits for the answer.
     bool ChooseFolder(const TCFString& prompt, TFSSpec& folder) override;

@@ -54,11 +54,7 @@ QString Text(int16_t index)
 
 bool AskToErase(QWidget*, uint8_t& kind)
 {
-    switch (UMessenger::PresentAlert(CDiscInfoDialog::kEraseAlert, kEraseCancel)) {
-    case kEraseQuickly: kind = 1; return true;
-    case kEraseCompletely: kind = 0; return true;
-    default: return false;
-    }
+    return CDiscInfoDialog::AskEraseKind(kind);
 }
 
 QString ErrorText(const LException& e)
@@ -72,6 +68,15 @@ QString ErrorText(const LException& e)
 }
 
 }  // namespace
+
+bool CDiscInfoDialog::AskEraseKind(uint8_t& kind)
+{
+    switch (UMessenger::PresentAlert(kEraseAlert, kEraseCancel)) {
+    case kEraseQuickly: kind = 1; return true;
+    case kEraseCompletely: kind = 0; return true;
+    default: return false;
+    }
+}
 
 CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(parent), fAsk(AskToErase)
 {
@@ -257,7 +262,8 @@ void CDiscInfoDialog::ShowFacts()
         fUnits->setCurrentIndex(0);
     fStatus->setText(fErasing ? Text(kStrErasing) : facts.gathering ? Text(kStrReading) : Text(kStrAllRead));
     fProgress->setVisible(facts.gathering || fErasing);
-    fErase->setVisible(facts.canBlank || facts.erasable);
+    // A recorder that erases offers it on every medium, usable on a rewritable one.
+    fErase->setVisible(facts.recorderCanBlank);
     fErase->setEnabled(facts.canBlank && !facts.gathering && !fErasing);
     fRefresh->setEnabled(!fErasing);
     fTable->Fill(facts, true);

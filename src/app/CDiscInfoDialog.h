@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <cstdint>
+
 #include <memory>
 
 class CDiscInfoTable;
@@ -43,6 +45,9 @@ public:
     static void RunDiscInfoDialog(CMMCDrive& drive, QWidget* parent = nullptr);
     // The Disc Information command: the window for the current recorder, or a message without one.
     static void RunForCurrentRecorder(QWidget* parent = nullptr);
+    // Asks with the erase alert how to erase (kind 1 quickly, 0 completely); false on Cancel. The Disc
+    // menu's Erase Disc… asks the same question.
+    static bool AskEraseKind(uint8_t& kind);
 
 protected:
     void done(int result) override;

@@ -2,7 +2,10 @@
 
 #include "core/LException.h"
 #include "images/UFileSystemDetector.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/scsi/Mmc.h"
+#include "platform/scsi/TDriver.h"
 #include "recording/CReader.h"
 #include "recording/devices/CMMC3Drive.h"
 #include "recording/devices/CMMCDrive.h"
@@ -18,6 +21,16 @@ namespace {
 
 constexpr size_t kMaxMakerTable = 1024 * 1024;
 constexpr size_t kMaxMakerNameBytes = 200;
+// Of a BD's disc information unit: the byte whose top bits give the disc size, 80 mm from this value.
+constexpr size_t kBDDiscSizeByte = 11;
+constexpr uint8_t kBD80mmAtLeast = 0x40;
+// Where an ISO 9660 volume keeps its primary descriptor, and the disc type of a CD-i.
+constexpr int64_t kVolumeDescriptorSector = 16;
+constexpr uint8_t kDiscTypeCDi = 0x10;
+constexpr size_t kMCNLength = 13;
+constexpr size_t kISRCLength = 12;
+// The copyright information: its length word, two reserved bytes, the protection and the regions.
+constexpr size_t kCopyrightResponseLength = 8;
 
 struct tProfileName {
     uint16_t profile;
@@ -128,6 +141,7 @@ void CDiscInfoStore::Preflight()
         fFacts.discStatus = info.DiscStatus();
         fFacts.erasable = info.IsErasable();
         fFacts.lastTrack = info.LastTrackInLastSession();
+        fFacts.discType = info.fDiscType;
         uint8_t sessionState = info.LastSessionState();
         if (auto* mmc3 = dynamic_cast<CMMC3Drive*>(&fDrive))
             fFacts.profile = mmc3->GetCurrentProfile();
@@ -144,7 +158,8 @@ void CDiscInfoStore::Preflight()
                 fFacts.mediumName = entry.name;
         if (fFacts.mediumName.empty())
             fFacts.mediumName = "Unknown medium";
-        fFacts.canBlank = fDrive.CanBlank() && fFacts.erasable;
+        fFacts.recorderCanBlank = fDrive.CanBlank();
+        fFacts.canBlank = fFacts.recorderCanBlank && fFacts.erasable;
         if (fFacts.discStatus <= 1 && sessionState == 0) {
             int64_t free = 0;
             if (fDrive.GetFreeSpace(&free) == kNoErr)
@@ -160,6 +175,10 @@ void CDiscInfoStore::Preflight()
         }
     }
     ReadStructure();
+    {
+        std::lock_guard lock(fLock);
+        UpdateDataType();
+    }
     Notify(kDiscInfoMedium | kDiscInfoSpace);
 }
 
@@ -211,6 +230,8 @@ void CDiscInfoStore::Gather()
         Notify(kDiscInfoMedium);
         if (!Stopping() && Facts().discStatus != 0)
             ReadTracks();
+        if (!Stopping() && fHasTOC)
+            ReadCodes();
         if (!Stopping())
             MakeSessions();
         if (!Stopping()) {
@@ -264,6 +285,17 @@ void CDiscInfoStore::ReadTracks()
             tracks.push_back(track);
         }
     }
+    // The later data tracks of a Video CD hold its MPEG streams; only the first has a volume to probe.
+    const uint8_t videoCD =
+        tracks.size() > 1 && tracks[0].kind == ETrackKind::kData ? CheckForVideoCD(tracks[0]) : 0;
+    if (videoCD != 0)
+        for (size_t n = 1; n < tracks.size(); ++n)
+            if (tracks[n].kind == ETrackKind::kData)
+                tracks[n].kind = ETrackKind::kMPEG;
+    {
+        std::lock_guard lock(fLock);
+        fFacts.videoCD = videoCD;
+    }
     for (auto& track : tracks) {
         if (Stopping())
             return;
@@ -272,6 +304,7 @@ void CDiscInfoStore::ReadTracks()
         {
             std::lock_guard lock(fLock);
             fFacts.tracks.push_back(track);
+            UpdateDataType();
             if (!fHasTOC) {
                 const int32_t end = track.start + track.length;
                 fFacts.usedSectors = std::max(fFacts.usedSectors, track.blank ? 0 : end);
@@ -350,12 +383,16 @@ void CDiscInfoStore::ReadStructure()
     if (IsCDProfile(profile) || profile == 0 || !dynamic_cast<CMMC3Drive*>(&fDrive))
         return;
     std::string id, book;
-    uint8_t layers = 0;
+    uint8_t layers = 0, size = 0, path = 0;
+    std::optional<std::array<uint8_t, 2>> copyright;
     if (IsBDProfile(profile)) {
         tBDStructurePhysicalDataBE bd;
         const int32_t error = UMMC3::ReadBDStructurePhysicalData(fDrive.GetDeviceRef(), bd);
         if (error == kNoErr) {
             layers = bd.Layers();
+            // The disc size sits in the top two bits of the first unit's byte 11.
+            if (bd.fUnits.size() > kBDDiscSizeByte)
+                size = bd.fUnits[kBDDiscSizeByte] >= kBD80mmAtLeast ? kDiscSize80mm : kDiscSize120mm;
             const auto type = bd.DiscTypeIdentifier();
             if (bd.fUnits.size() > 109 && std::string(type.data(), 3) != "BDO") {
                 AppendRun(id, bd.fUnits, 100, 6);
@@ -367,8 +404,13 @@ void CDiscInfoStore::ReadStructure()
         const int32_t error = UMMC3::ReadDVDStructurePhysicalData(fDrive.GetDeviceRef(), dvd);
         if (error == kNoErr && dvd.fLength != 0) {
             layers = dvd.fLayers;
+            if (layers == 2)
+                path = dvd.fOppositeTrackPath ? kOppositeTrackPath : kParallelTrackPath;
+            size = dvd.fDiscSize != 0 ? kDiscSize80mm : kDiscSize120mm;
             if (kBookTypes[dvd.fBookType & 0x0F])
                 book = kBookTypes[dvd.fBookType & 0x0F];
+            if (dvd.fBookType == 0)
+                copyright = ReadCopyright();
             // Bytes 19 and 27 of the physical format information, counted from byte 17.
             AppendRun(id, dvd.fMediaSpecific, 2, 6);
             AppendRun(id, dvd.fMediaSpecific, 10, 3);
@@ -376,6 +418,11 @@ void CDiscInfoStore::ReadStructure()
     }
     std::lock_guard lock(fLock);
     fFacts.layers = layers;
+    fFacts.trackPath = path;
+    fFacts.hasCopyright = copyright.has_value();
+    fFacts.protection = copyright ? (*copyright)[0] : 0;
+    fFacts.regionMask = copyright ? (*copyright)[1] : 0;
+    fFacts.discSize = size;
     fFacts.bookType = book;
     fFacts.manufacturerID = id;
     if (fFacts.manufacturer.empty() && !id.empty()) {
@@ -385,6 +432,105 @@ void CDiscInfoStore::ReadStructure()
         }
         fFacts.manufacturer = LookupManufacturer(fMakers, id);
     }
+}
+
+uint8_t CDiscInfoStore::CheckForVideoCD(const tDiscTrackInfo& first)
+{
+    if (first.length <= kVolumeDescriptorSector)
+        return 0;
+    // A disc that cannot be read this way is simply no Video CD.
+    try {
+        CTrackReader reader(fDrive, first.start, first.length);
+        std::vector<uint8_t> descriptor(2048);
+        reader.ReadBlocks(kVolumeDescriptorSector, 1, descriptor.data());
+        return uint8_t(UFileSystemDetector::IsVCD(&reader, descriptor.data(), nullptr));
+    } catch (const LException&) {
+        return 0;
+    }
+}
+
+void CDiscInfoStore::UpdateDataType()
+{
+    const auto& tracks = fFacts.tracks;
+    const auto audio = [](const tDiscTrackInfo& t) { return t.kind == ETrackKind::kAudio; };
+    const size_t sounds = size_t(std::count_if(tracks.begin(), tracks.end(), audio));
+    const auto onlyIn = [&](uint8_t session, bool sound) {
+        return std::all_of(tracks.begin(), tracks.end(), [&](const tDiscTrackInfo& t) {
+            return t.session != session || audio(t) == sound;
+        });
+    };
+    uint8_t type = kDataOther;
+    if (fFacts.discStatus == 0)
+        type = kDataBlank;
+    else if (fFacts.videoCD == 1)
+        type = kDataVideoCD;
+    else if (fFacts.videoCD == 2)
+        type = kDataSuperVideoCD;
+    else if (fHasTOC) {
+        if (tracks.empty())
+            type = kDataUnknownYet;
+        else if (sounds == tracks.size())
+            type = kDataAudio;
+        else if (sounds == 0)
+            type = fFacts.discType == kDiscTypeCDi ? kDataCDi : kDataData;
+        else
+            type = fTOC.GetLastSession() == 2 && onlyIn(1, true) && onlyIn(2, false) ? kDataEnhanced
+                                                                                     : kDataMixed;
+    } else if (!IsCDProfile(fFacts.profile))
+        type = kDataData;
+    fFacts.dataType = type;
+}
+
+void CDiscInfoStore::ReadCodes()
+{
+    std::vector<uint8_t> audio;
+    bool soundInFirstSession = false;
+    {
+        std::lock_guard lock(fLock);
+        for (const tDiscTrackInfo& track : fFacts.tracks)
+            if (track.kind == ETrackKind::kAudio) {
+                audio.push_back(track.track);
+                soundInFirstSession = soundInFirstSession || track.session == 1;
+            }
+    }
+    if (audio.empty())
+        return;
+    // A drive that cannot tell a code leaves it empty: the rest of the window does not depend on it.
+    const TDriver driver = TDriver::GetDeviceDriver(fDrive.GetDeviceRef());
+    std::array<char, kMCNLength + 1> mcn{};
+    if (soundInFirstSession && driver.ReadMCN(mcn.data()) == kNoErr && mcn[0] != 0) {
+        {
+            std::lock_guard lock(fLock);
+            fFacts.mcn = mcn.data();
+        }
+        Notify(kDiscInfoMCN);
+    }
+    for (const uint8_t number : audio) {
+        if (Stopping())
+            return;
+        std::array<char, kISRCLength + 1> isrc{};
+        if (driver.ReadISRC(number, isrc.data()) != kNoErr || isrc[0] == 0)
+            continue;
+        std::lock_guard lock(fLock);
+        for (tDiscTrackInfo& track : fFacts.tracks)
+            if (track.track == number)
+                track.isrc = isrc.data();
+    }
+    Notify(kDiscInfoTracks);
+}
+
+std::optional<std::array<uint8_t, 2>> CDiscInfoStore::ReadCopyright()
+{
+    std::array<uint8_t, kCopyrightResponseLength> response{};
+    if (UMMC3::ReadDVDStructure(fDrive.GetDeviceRef(), platform::mmc::kStructureCopyright, response.data(),
+                                int32_t(response.size()), 0, 0) != kNoErr)
+        return std::nullopt;
+    platform::BigEndianReader in(response);
+    if (in.U16() == 0)
+        return std::nullopt;  // the drive told nothing
+    in.Skip(2);
+    const uint8_t protection = in.U8();
+    return std::array<uint8_t, 2>{protection, in.U8()};
 }
 
 void CDiscInfoStore::ReadSpeeds()

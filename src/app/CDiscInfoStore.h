@@ -3,6 +3,7 @@
 #include "audio/sources/CTOC.h"
 #include "core/types/TCFString.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@ enum EDiscInfoChange : uint32_t {
     kDiscInfoMedium = 0x0002,
     kDiscInfoTracks = 0x0004,
     kDiscInfoFileSystems = 0x0008,
+    kDiscInfoMCN = 0x0010,
     kDiscInfoSpeeds = 0x0200,
     kDiscInfoSpace = 0x0400,
     kDiscInfoFinished = 0x0800,
@@ -48,6 +50,21 @@ struct tDiscTrackInfo {
     uint16_t fileSystems = 0;
     std::string isoName, udfName, fatName, hfsName, hfsPlusName, ufsName;
     uint16_t udfRevision = 0;  // major in the high byte, minor (BCD) in the low one
+    std::string isrc;          // of an audio track, empty when it has none
+};
+
+// What a disc holds, as the contents row names it (0 not known yet).
+enum EDiscDataType : uint8_t {
+    kDataUnknownYet = 0,
+    kDataBlank = 1,
+    kDataAudio = 2,
+    kDataData = 3,
+    kDataOther = 4,
+    kDataCDi = 8,
+    kDataVideoCD = 9,
+    kDataSuperVideoCD = 10,
+    kDataMixed = 11,
+    kDataEnhanced = 12,
 };
 
 struct tDiscSessionInfo {
@@ -58,11 +75,20 @@ struct tDiscSessionInfo {
     std::vector<uint8_t> tracks;  // track numbers, in order
 };
 
+constexpr uint8_t kDiscSize120mm = 1;
+constexpr uint8_t kDiscSize80mm = 2;
+constexpr uint8_t kParallelTrackPath = 1;
+constexpr uint8_t kOppositeTrackPath = 2;
+
 // A copy of everything the store knows, taken under its lock.
 struct tDiscInfoFacts {
     uint8_t discStatus = 0;  // 0 blank, 1 appendable, 2 complete, 3 other
     bool erasable = false;
-    bool canBlank = false;  // the recorder can erase this medium
+    uint8_t discType = 0;  // of the disc information: 10h CD-i, 20h CD-ROM XA, else 0
+    uint8_t videoCD = 0;   // 0 none, 1 Video CD, 2 Super Video CD
+    uint8_t dataType = kDataUnknownYet;
+    bool recorderCanBlank = false;  // the recorder erases rewritable media
+    bool canBlank = false;          // the recorder can erase this medium
     uint16_t profile = 0;
     std::string mediumName;
     int32_t freeSectors = 0;
@@ -70,11 +96,19 @@ struct tDiscInfoFacts {
     int32_t capacity = 0;
     int32_t lastTrack = 0;
     uint8_t layers = 0;
+    uint8_t trackPath = 0;  // of a DVD of two layers: 0 not told, else kParallel/kOppositeTrackPath
+    uint8_t discSize = 0;   // 0 unknown, else kDiscSize120mm or kDiscSize80mm
     std::string bookType;
+    // The copyright information of a disc whose book type reads DVD-ROM: its copy protection system
+    // (0 none, 1 CSS, 2 CPRM) and the regions it bars (bit n-1 set: not region n; 0 plays everywhere).
+    bool hasCopyright = false;
+    uint8_t protection = 0;
+    uint8_t regionMask = 0;
     std::string manufacturerID;
     std::string manufacturer;
     uint64_t speedMap = 0;  // bit n: n+1 times the base speed
     std::string title;
+    std::string mcn;  // the media catalogue number of a CD with sound, empty when it has none
     std::vector<tDiscTrackInfo> tracks;
     std::vector<tDiscSessionInfo> sessions;
     bool gathering = false;
@@ -119,6 +153,14 @@ private:
     void MakeSessions();
     void ReadStructure();
     void ReadSpeeds();
+    // 1 or 2 when the first track's volume is laid out as a Video CD or a Super Video CD, else 0.
+    uint8_t CheckForVideoCD(const tDiscTrackInfo& first);
+    // Under the lock, from the medium, its TOC and the tracks read so far.
+    void UpdateDataType();
+    // The catalogue number of a CD whose first session holds sound, and the codes of its audio tracks.
+    void ReadCodes();
+    // The copy protection and region bytes, when the drive tells them.
+    std::optional<std::array<uint8_t, 2>> ReadCopyright();
     void UpdateTitle();
 
     CMMCDrive& fDrive;

@@ -30,10 +30,16 @@ enum : int16_t {
 };
 enum : int16_t {
     kStrFreeAfterErase = 1,
+    kStrCatalogueLabel = 2,
+    kStrISRCLabel = 3,
+    kStrCopyProtectionLabel = 4,
+    kStrRegionLabel = 5,
+    kStrRegionsLabel = 6,
     kStrLayersLabel = 7,
     kStrMakerIDLabel = 8,
     kStrMakerLabel = 9,
     kStrSpeedsLabel = 10,
+    kStrDiscSizeLabel = 11,
     kStrBookTypeLabel = 12,
     kStrUsedLabel = 13,
     kStrFreeLabel = 14,
@@ -43,8 +49,14 @@ enum : int16_t {
     kStrFileSystemsLabel = 18,
     kStrTracksLabel = 20,
     kStrSessionsLabel = 21,
+    kStrNone = 22,
+    kStrAllRegions = 23,
+    kStrCSS = 24,
+    kStrCPRM = 25,
     kStrOneLayer = 26,
     kStrTwoLayers = 27,
+    kStr120mm = 28,
+    kStr80mm = 29,
     kStrTitleColumn = 30,
     kStrSizeColumn = 31,
     kStrStartColumn = 32,
@@ -52,8 +64,9 @@ enum : int16_t {
     kStrUDFRevisionLabel = 36,
     kStrNoneFull = 39,
     kStrNoneErasable = 40,
+    kStrParallelTrackPath = 41,
+    kStrOppositeTrackPath = 42,
 };
-constexpr int16_t kStrBlankDisc = 1;
 constexpr int16_t kStrHybrid = 1;
 
 constexpr uint32_t kCopyCommand = 0x636F7079;  // 'copy'
@@ -71,6 +84,18 @@ TRGBColor FromQColor(const QColor& colour)
 }
 
 // The volume name a track has in the file system of bit `bit` (0 HFS … 5 UDF).
+// The regions a disc may play in, "1" to "8": those whose bit of the mask is clear.
+QStringList AllowedRegions(uint8_t barred)
+{
+    QStringList regions;
+    if (barred == 0)
+        return regions;
+    for (int region = 1; region <= 8; ++region)
+        if (!(barred & (1u << (region - 1))))
+            regions << QString::number(region);
+    return regions;
+}
+
 const std::string& VolumeName(const tDiscTrackInfo& track, int bit)
 {
     const std::string* names[] = {&track.hfsName, &track.hfsPlusName, &track.ufsName,
@@ -146,7 +171,8 @@ bool CDiscInfoTable::ItemIsContainer(const ID& id) const
     if (!id.IsTrackID())
         return false;
     const tDiscTrackInfo* track = Track(id.Track());
-    return track != nullptr && (NthNamedFileSystem(*track, 1) >= 0 || track->udfRevision != 0);
+    return track != nullptr &&
+           (NthNamedFileSystem(*track, 1) >= 0 || track->udfRevision != 0 || !track->isrc.empty());
 }
 
 int32_t CDiscInfoTable::ItemContainedAtDepth(const ID& id) const
@@ -185,7 +211,7 @@ void CDiscInfoTable::AppendTrack(const tDiscTrackInfo& track)
     const ID row(ID::kTracks, ID::kTrack, track.session, track.track);
     if (!AppendContainer(row) || !ItemIsContainer(row))
         return;
-    for (uint8_t detail : {kDetailFirstVolume, kDetailSecondVolume, kDetailUDFRevision}) {
+    for (uint8_t detail : {kDetailFirstVolume, kDetailSecondVolume, kDetailUDFRevision, kDetailISRC}) {
         const ID id(ID::kTracks, detail, track.session, track.track);
         QString label, value;
         if (LabelAndValue(id, label, value))
@@ -270,7 +296,15 @@ QString CDiscInfoTable::MediumValue(uint8_t item) const
                                    : Text(kLabelStrings, kStrNoneErasable);
     case kMediumUsedSpace: return space(fFacts.usedSectors);
     case kMediumSpeeds: return QString::fromStdString(SpeedMapText(fFacts.speedMap));
+    case kMediumDiscSize:
+        return fFacts.discSize == kDiscSize80mm    ? Text(kLabelStrings, kStr80mm)
+               : fFacts.discSize == kDiscSize120mm ? Text(kLabelStrings, kStr120mm)
+                                                   : QString();
     case kMediumLayers:
+        if (fFacts.layers == 2 && fFacts.trackPath != 0)
+            return Text(kLabelStrings, kStrTwoLayers) + u' ' +
+                   Text(kLabelStrings, fFacts.trackPath == kOppositeTrackPath ? kStrOppositeTrackPath
+                                                                              : kStrParallelTrackPath);
         return fFacts.layers == 2   ? Text(kLabelStrings, kStrTwoLayers)
                : fFacts.layers == 1 ? Text(kLabelStrings, kStrOneLayer)
                                     : QString();
@@ -284,9 +318,14 @@ QString CDiscInfoTable::ContentValue(uint8_t item) const
 {
     switch (item) {
     case kContentTitle: return QString::fromStdString(fFacts.title);
-    case kContentDataType:
-        return fFacts.discStatus == 0 && fFacts.tracks.empty() ? Text(kDataTypeStrings, kStrBlankDisc)
-                                                               : QString();
+    case kContentDataType: {
+        // A blank disc says so even before its kind is worked out.
+        const uint8_t type =
+            fFacts.dataType == kDataUnknownYet && fFacts.discStatus == 0 && fFacts.tracks.empty()
+                ? uint8_t(kDataBlank)
+                : fFacts.dataType;
+        return type >= kDataBlank && type <= kDataEnhanced ? Text(kDataTypeStrings, type) : QString();
+    }
     case kContentFileSystems: {
         // Each kind once, however many tracks hold it.
         QStringList systems;
@@ -297,6 +336,21 @@ QString CDiscInfoTable::ContentValue(uint8_t item) const
                     systems << name;
         return systems.join(", ");
     }
+    case kContentRegions: {
+        if (!fFacts.hasCopyright)
+            return QString();
+        if (fFacts.regionMask == 0)
+            return Text(kLabelStrings, kStrAllRegions);
+        const QStringList regions = AllowedRegions(fFacts.regionMask);
+        return regions.isEmpty() ? Text(kLabelStrings, kStrNone) : regions.join(QStringLiteral(", "));
+    }
+    case kContentCopyProtection: {
+        static constexpr int16_t kSystems[] = {kStrNone, kStrCSS, kStrCPRM};
+        return fFacts.hasCopyright && fFacts.protection < std::size(kSystems)
+                   ? Text(kLabelStrings, kSystems[fFacts.protection])
+                   : QString();
+    }
+    case kContentMCN: return QString::fromStdString(fFacts.mcn);
     case kContentTrackCount: return fFacts.tracks.empty() ? QString() : QString::number(fFacts.tracks.size());
     case kContentSessionCount:
         return fFacts.sessions.empty() ? QString() : QString::number(fFacts.sessions.size());
@@ -307,10 +361,11 @@ QString CDiscInfoTable::ContentValue(uint8_t item) const
 bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value) const
 {
     static constexpr int16_t kMediumLabels[] = {kStrMediumLabel, kStrBookTypeLabel, kStrFreeLabel,
-                                                kStrUsedLabel,   kStrSpeedsLabel,   0,
+                                                kStrUsedLabel,   kStrSpeedsLabel,   kStrDiscSizeLabel,
                                                 kStrLayersLabel, kStrMakerIDLabel,  kStrMakerLabel};
     static constexpr int16_t kContentLabels[] = {
-        kStrTitleLabel, kStrDataTypeLabel, kStrFileSystemsLabel, 0, 0, 0, kStrTracksLabel, kStrSessionsLabel};
+        kStrTitleLabel,          kStrDataTypeLabel,  kStrFileSystemsLabel, kStrRegionsLabel,
+        kStrCopyProtectionLabel, kStrCatalogueLabel, kStrTracksLabel,      kStrSessionsLabel};
     label.clear();
     value.clear();
     if (id.IsHeader())
@@ -321,7 +376,9 @@ bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value)
         label = labelIndex != 0 ? Text(kLabelStrings, labelIndex) : QString();
     } else if (id.Group() == ID::kContent && id.Kind() >= kContentTitle &&
                id.Kind() <= kContentSessionCount) {
-        const int16_t labelIndex = kContentLabels[id.Kind() - kContentTitle];
+        int16_t labelIndex = kContentLabels[id.Kind() - kContentTitle];
+        if (id.Kind() == kContentRegions)
+            labelIndex = AllowedRegions(fFacts.regionMask).size() == 1 ? kStrRegionLabel : kStrRegionsLabel;
         value = ContentValue(id.Kind());
         label = labelIndex != 0 ? Text(kLabelStrings, labelIndex) : QString();
     } else if (id.Group() == ID::kTracks && !id.IsSessionID() && !id.IsTrackID()) {
@@ -333,6 +390,9 @@ bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value)
                 return false;
             label = Text(kLabelStrings, kStrUDFRevisionLabel);
             value = QString::asprintf("%d.%02x", track->udfRevision >> 8, track->udfRevision & 0xFF);
+        } else if (id.Kind() == kDetailISRC) {
+            label = Text(kLabelStrings, kStrISRCLabel);
+            value = QString::fromStdString(track->isrc);
         } else if (id.Kind() == kDetailFirstVolume || id.Kind() == kDetailSecondVolume) {
             const int bit = NthNamedFileSystem(*track, id.Kind() == kDetailFirstVolume ? 1 : 2);
             if (bit < 0)

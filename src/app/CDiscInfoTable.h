@@ -59,6 +59,7 @@ enum EDiscInfoTrackDetail : uint8_t {
     kDetailFirstVolume = 5,
     kDetailSecondVolume = 6,
     kDetailUDFRevision = 7,
+    kDetailISRC = 12,
 };
 
 // Everything Disc Info knows, in one outline table of three columns (title, start, size): the medium,

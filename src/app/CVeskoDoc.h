@@ -69,6 +69,8 @@ public:
     void DoRevert() override;
     virtual void DoClear();
     virtual void DoClearDisc();
+    // Command 25066: the data disc's edit dialog, for the data-disc kinds only.
+    virtual void SelectDataTracks();
     void ForgetFile();
     TCFString GetName() const override;
     bool ConfirmClose(bool quitting) override;

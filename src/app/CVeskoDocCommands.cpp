@@ -3,6 +3,7 @@
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UMessenger.h"
+#include "disc/CDataFilesNFolders.h"
 #include "disc/CDisc.h"
 #include "disc/UDisc.h"
 #include "framework/app/CApplication.h"
@@ -53,6 +54,7 @@ constexpr FormatCommand kFormatCommands[] = {
 constexpr int32_t cmdSaveAsImageNested = 22001;
 constexpr int32_t cmdWrite = 25001;
 constexpr int32_t cmdSaveAsImage = 25064;
+constexpr int32_t cmdSelectDataTracks = 25066;
 constexpr int32_t cmdWriteToSCSIDisk = 25081;
 constexpr int32_t cmdWriteToTape = 25082;
 constexpr int32_t cmdWriteToSCSIDiskToo = 25086;
@@ -154,6 +156,7 @@ void CVeskoDoc::DoCommand(int32_t command)
             GetWindow()->Zoom(0);
         return;
     case cmdCancelZiva: DoCancelZiva(); return;
+    case cmdSelectDataTracks: SelectDataTracks(); return;
     case cmdWrite: WriteCD(nullptr); return;
     case cmdSaveAsImage: SaveAsImageCommand(false); return;
     case cmdSaveAsImageNested: SaveAsImageCommand(true); return;
@@ -168,6 +171,22 @@ void CVeskoDoc::DoCommand(int32_t command)
         return;
     default: CZivaCommonDoc::DoCommand(command);
     }
+}
+
+void CVeskoDoc::SelectDataTracks()
+{
+    // Only the data-disc kinds have an edit dialog for their volume; the disc kinds of this window have
+    // none.
+    if (fDisc == nullptr || fWriting || dynamic_cast<CDataISO9660*>(fDisc->GetDataTrackData()) == nullptr)
+        return;
+    try {
+        fDisc->ChooseData(nullptr, nullptr);
+    } catch (const LException& failure) {
+        if (failure.GetErrorCode() != 1)
+            throw;
+        return;
+    }
+    RefreshContentsPane(false, true);
 }
 
 void CVeskoDoc::DoKeyDown(char character, uint8_t keyCode, const EventRecord& event)

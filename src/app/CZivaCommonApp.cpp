@@ -3,11 +3,14 @@
 
 #include "app/AppServices.h"
 #include "app/CDiscInfoDialog.h"
+#include "app/CProgressSheet.h"
+#include "app/CRecorderSettingsDialog.h"
 #include "app/CUpdateCheck.h"
 #include "app/CZivaCommonAppObject.h"
 #include "app/CZivaCommonDoc.h"
 
 #include "audio/sources/UCDDriverPool.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
@@ -21,11 +24,14 @@
 #include "mainwindow/CCompareDirector.h"
 #include "platform/Errors.h"
 #include "platform/scsi/TDriver.h"
+#include "recording/CBlankDiscThread.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
 
 #include <QApplication>
+
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -37,8 +43,26 @@ constexpr int16_t kBaseAppNameIndex = 1;
 constexpr int16_t kAppMessagesList = 8171;
 constexpr int16_t kVolumeInUseIndex = 2;
 constexpr int16_t kEjectFailedIndex = 3;
+constexpr int16_t kErasingIndex = 6;
+constexpr int16_t kErasedIndex = 7;
+constexpr int16_t kEraseFailedIndex = 8;
 // The converted-items folder's clean-up of the end of a run.
 constexpr int32_t kCleanWhenQuitting = 2;
+
+// Erase Disc… asks what Disc Info asks; the progress comes up once the answer is in.
+class EraseQuestions : public IBlankingQuestions {
+public:
+    bool AskBlankingType(bool /*bdFormat*/, uint8_t& kind) override
+    {
+        if (!CDiscInfoDialog::AskEraseKind(kind))
+            return false;
+        if (fAnswered)
+            fAnswered();
+        return true;
+    }
+    std::function<void()> fAnswered;
+};
+EraseQuestions sEraseQuestions;
 
 }  // namespace
 
@@ -91,6 +115,7 @@ void CZivaCommonApp::InitializeApp()
     // The drives: their first scan and the watch for drives that come and go.
     UDevices::Init(true, true);
     CRecorder::cPreferDAO = true;
+    CBlankDiscThread::SetQuestions(&sEraseQuestions);
     NoteStartupStep("devices");
     cMaxSleepTime = 15;
     MakePreferences();
@@ -151,6 +176,7 @@ void CZivaCommonApp::DoCommand(int32_t command)
             SetSimulationMode(!CRecorder::GetSimulationMode());
         return;
     case cmdEject: EjectDisc(); return;
+    case cmdEraseDisc: EraseDisc(); return;
     case cmdCloseTray:
         if (gRecorder != nullptr && gRecorder->HasTray())
             gRecorder->CloseTray();
@@ -166,6 +192,9 @@ void CZivaCommonApp::DoCommand(int32_t command)
     case ZivaCommonAboutBox::cmdAbout: ZivaCommonAboutBox::DoAbout(this, false); return;
     case cmdDiscInfo: CDiscInfoDialog::RunForCurrentRecorder(QApplication::activeWindow()); return;
     case cmdCompare: CCompareWindowDirector::RunCompareDialog(); return;
+    case cmdRecorderInfo:
+        CRecorderSettingsDialog::RunRecorderSettingsDialog(nullptr, false, QApplication::activeWindow());
+        return;
     default: CApplication::DoCommand(command); return;
     }
 }
@@ -194,6 +223,43 @@ void CZivaCommonApp::EjectDisc()
     }
 }
 
+void CZivaCommonApp::EraseDisc()
+{
+    if (gRecorder == nullptr || fBlanking || CZivaCommonDoc::MainIsWriting())
+        return;
+    const bool wasBlanking = fBlanking;
+    fBlanking = true;
+    CProgressSheet sheet;
+    try {
+        sheet.IProgressSheet(CZivaCommonDoc::GetMainWindow(false), TCFString("Vesko"),
+                             TCFString("ProgressSheet"), true);
+        sheet.SetIndString(kAppMessagesList, kErasingIndex);
+        sheet.SetTotalToDo(0);
+        // A drive half way through erasing leaves a disc that nothing can read: it is not stopped.
+        sheet.EnableStopButton(false);
+        sEraseQuestions.fAnswered = [&sheet] { sheet.ShowProgressSheet(true); };
+        const int32_t result =
+            CBlankDiscThread::BlankDiscWithProgressDisplayAskForBlankingType(false, &sheet);
+        sEraseQuestions.fAnswered = nullptr;
+        sheet.HideProgressSheet();
+        fBlanking = wasBlanking;
+        if (result == kNoErr) {
+            UMessenger::PostMessage(kAppMessagesList, kErasedIndex);
+        } else if (result != kErrUserCanceled && result != kErrQuietCancel) {
+            AlertParams params;
+            TCFString reason = GetErrorMsgText(result, 0);
+            if (reason.Ref().isEmpty())
+                reason = ErrorNumberText(result);
+            params[0] = reason;
+            UMessenger::PostMessage(kAppMessagesList, kEraseFailedIndex, params);
+        }
+    } catch (...) {
+        sEraseQuestions.fAnswered = nullptr;
+        fBlanking = wasBlanking;
+        throw;
+    }
+}
+
 void CZivaCommonApp::DoKeyDown(char character, uint8_t keyCode, const EventRecord& event)
 {
     const bool option = (event.modifiers & kOptionKeyMask) != 0;
@@ -212,9 +278,14 @@ void CZivaCommonApp::UpdateMenus()
     CWindow* main = CZivaCommonDoc::GetMainWindow(false);
     if (main != nullptr && gDesktop != nullptr && gDesktop->GetWindowSheetWindow(main) != nullptr)
         gBartender->DisableCmd(cmdOpen);
+    else
+        gBartender->EnableCmd(cmdRecorderInfo);  // also without a recorder: the sheet finds them
     if (gRecorder != nullptr) {
         gBartender->EnableCmd(cmdEject);
         gBartender->EnableCmd(cmdDiscInfo);
+        if (!gRecorder->IsVirtual() && gRecorder->CanBlank() && !fBlanking &&
+            !CZivaCommonDoc::MainIsWriting())
+            gBartender->EnableCmd(cmdEraseDisc);
         if (gRecorder->HasTray())
             gBartender->EnableCmd(cmdCloseTray);
         if (gRecorder->HasSimulationMode() && !CZivaCommonDoc::MainIsWriting())
@@ -223,8 +294,6 @@ void CZivaCommonApp::UpdateMenus()
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
     gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
     gBartender->EnableCmd(cmdCompare);
-    // The preferences, erasing and the recorder information come with their windows; until then their
-    // items stay dimmed.
 }
 
 void CZivaCommonApp::Exit()
@@ -236,6 +305,7 @@ void CZivaCommonApp::Exit()
         gPrefs->SaveToDisk(false);
     }
     NoteExitStep("preferences");
+    CBlankDiscThread::SetQuestions(nullptr);
     // The drives of the disc modes unlock their discs while the device layer is still there: left to
     // the end of the process, they would reach for drives whose state is already gone.
     UCDDriverPool::DisposePool();

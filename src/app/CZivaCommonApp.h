@@ -51,6 +51,9 @@ public:
     virtual void SetSimulationMode(bool on);
     // Ejects the disc of the current recorder once none of its volumes is in use.
     virtual void EjectDisc();
+    // Asks how to erase, then erases the rewritable disc in the current recorder under a progress sheet
+    // and says how it went.
+    virtual void EraseDisc();
 
     // ---- idle work, device changes and window services (CZivaCommonAppEvents.cpp)
     // Rescans after a device change, starts the launch's one automatic update check and retires a

@@ -1,12 +1,13 @@
 #include "app/CZivaCommonApp.h"
 
-#include "views/dnd/TDropContainerView.h"
 #include "core/LException.h"
+#include "images/ui/CImagePassphraseDialog.h"
+#include "mainwindow/CISODLOG.h"
 #include "mainwindow/CThermometerPane.h"
 #include "mainwindow/UBinCueChooser.h"
 #include "mainwindow/UPaneFactory.h"
 #include "platform/media/MediaFile.h"
-#include "images/ui/CImagePassphraseDialog.h"
+#include "views/dnd/TDropContainerView.h"
 #include "views/toolkit/UViews.h"
 
 namespace {
@@ -27,6 +28,7 @@ void CZivaCommonApp::InstallWindowClasses()
     // The classes the window files name must be known before the first window is read.
     Check(UViews::Initialize());
     UPaneFactory::Install();
+    CISODLOG::Install();
     Check(CThermometerPane::RegisterClass());
     Check(TDropContainerView::Register());
     platform::media::InstallPictureDecoder();

@@ -191,6 +191,8 @@ public:
     uint8_t GetResolveAliasOption() const { return fSettings.resolveAliasOption; }
     void SetResolveAliasOption(uint8_t option) { fSettings.resolveAliasOption = option; }
     bool GetIgnoreExistingSessions() const { return fSettings.ignoreExistingSessions; }
+    // Whether the disc starts afresh rather than continuing the sessions of a disc already written.
+    void SetIgnoreExistingSessions(bool ignore) { fSettings.ignoreExistingSessions = ignore; }
     virtual uint8_t GetFileSystemType() const { return 0; }
     // 0 ISO, 1 HFS, 2 UDF.
     virtual uint8_t GetTargetFileSystem() const { return 0; }

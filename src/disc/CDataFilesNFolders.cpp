@@ -365,10 +365,29 @@ bool CDataFilesNFolders::Open(CVeskoSaver& saver, int16_t id)
 
 CDataISO9660::CDataISO9660() : CDataFilesNFolders(std::make_unique<CISOBuilder>()) {}
 
+namespace {
+
+CDataISO9660::SelectDialog& TheSelectDialog()
+{
+    static CDataISO9660::SelectDialog dialog;
+    return dialog;
+}
+
+}  // namespace
+
+void CDataISO9660::SetSelectDialog(SelectDialog dialog)
+{
+    TheSelectDialog() = std::move(dialog);
+}
+
 int32_t CDataISO9660::DoSelectDLOG()
 {
-    // The edit dialog belongs to the window layer.
-    return kErrUnimplemented;
+    // The edit dialog belongs to the window layer, which installs it.
+    const SelectDialog& dialog = TheSelectDialog();
+    CISOBuilder* builder = GetBuilder();
+    if (!dialog || builder == nullptr)
+        return kErrUnimplemented;
+    return dialog(*builder);
 }
 
 void CDataISO9660::UseFSSpec(const TFSSpec* file, void* which)

@@ -2,6 +2,7 @@
 
 #include "disc/CTrackData.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,10 @@ class CDataISO9660 : public CDataFilesNFolders {
 public:
     CDataISO9660();
     int16_t GetTypeCode() const override { return kTrackDataISO9660; }
-    // The edit dialog of the window layer: kErrUnimplemented until it exists.
+    // The window layer's dialog that edits the volume's builder: 0 when the user ended it with OK, 1 when
+    // cancelled. Without one installed, DoSelectDLOG answers kErrUnimplemented.
+    using SelectDialog = std::function<int32_t(CISOBuilder& builder)>;
+    static void SetSelectDialog(SelectDialog dialog);
     int32_t DoSelectDLOG();
     void UseFSSpec(const TFSSpec* file, void* which) override;
 };

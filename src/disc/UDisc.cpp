@@ -88,8 +88,15 @@ void UDisc::GetOfflineDiscs(CDisc* disc, CArray& ids)
     }
 }
 
-bool UDisc::DiscReferencesAudioCD(CDisc* /*disc*/, uint32_t /*id*/)
+bool UDisc::DiscReferencesAudioCD(CDisc* disc, uint32_t id)
 {
+    if (!disc || id == 0)
+        return false;
+    for (int16_t n = 1; n <= disc->GetNumTracks(); ++n) {
+        CTrackData* data = disc->NthTrack(n)->GetTrackData();
+        if (data && data->GetDiscID() == id)
+            return true;
+    }
     return false;
 }
 

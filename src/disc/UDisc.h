@@ -27,6 +27,7 @@ struct UDisc {
     static void UpdateTrackTitles(CDisc* disc);
     // Appends the ids of the source discs (uint32_t each, once) that no drive holds.
     static void GetOfflineDiscs(CDisc* disc, CArray& ids);
+    // Whether a track of the disc takes its data from the source disc `id` (0 names none).
     static bool DiscReferencesAudioCD(CDisc* disc, uint32_t id);
     static bool TrackDataIsOnAudioCD(CTrack* track);
 };

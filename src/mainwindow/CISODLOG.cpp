@@ -1,27 +1,44 @@
 #include "mainwindow/CISODLOG.h"
 
-#include "builders/CISOBuilder.h"
 #include "builders/CISOLayout.h"
 #include "builders/ISONames.h"
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/ui/UMessenger.h"
+#include "disc/CDataFilesNFolders.h"
+#include "disc/CReaderSessionSource.h"
 #include "framework/app/CApplication.h"
+#include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
+#include "mainwindow/CISOBuilderCard.h"
+#include "mainwindow/CISOLayoutCard.h"
+#include "mainwindow/CISOSettingsCard.h"
+#include "mainwindow/CImportSessionDLOG.h"
 #include "mainwindow/CInfoSheet.h"
+#include "mainwindow/CPVDDialog.h"
+#include "mainwindow/CV5UIController.h"
+#include "platform/Errors.h"
+#include "recording/CReader.h"
+#include "recording/CRecorder.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace {
+
+constexpr int kIdleMilliseconds = 500;  // about 30 ticks
+constexpr int32_t kIdleTicks = 30;
+constexpr int16_t kFirstButton = 1;
+constexpr uint8_t kResolveAliases = 2;
+constexpr int32_t kDataSectorSize = 2048;
 
 template <class Widget>
 Widget* As(const CHIView& view)
@@ -29,46 +46,39 @@ Widget* As(const CHIView& view)
     return qobject_cast<Widget*>(view.Get());
 }
 
-// The disc type popup: two plain types, then one item for each language of disc type 2.
-constexpr int kLanguageCount = 8;
-constexpr uint8_t kLocalizedDiscType = 2;
-const char* const kDiscTypes[] = {"Standard data disc", "Strict interchange disc"};
-const char* const kLanguages[kLanguageCount] = {"English", "French", "German",  "Italian",
-                                                "Spanish", "Dutch",  "Swedish", "Japanese"};
-const char* const kNamings[] = {"ISO 9660 level 1 (8.3 names)", "DOS (8.3 names with DOS characters)",
-                                "Long ISO names (up to 31 characters)", "Joliet (long names for Windows)"};
-
-constexpr uint32_t kMoveToStart = platform::FourCharCode("LStr");
-constexpr uint32_t kMoveToEnd = platform::FourCharCode("LEnd");
-constexpr int kIdleMilliseconds = 500;  // about 30 ticks
-
-// The busy cursor while the builder names or lays out its whole tree.
-struct StBusyCursor {
-    StBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~StBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    StBusyCursor(const StBusyCursor&) = delete;
-    StBusyCursor& operator=(const StBusyCursor&) = delete;
-};
-
-// The folder that holds `node`, searched from `dir` down; null when it is not in that tree.
-CISODir* ParentOf(CISODir* dir, const CISONode* node)
-{
-    for (int32_t index = 1; dir != nullptr && index <= dir->GetNumItems(); ++index) {
-        if (dir->NodeAt(index) == node)
-            return dir;
-        if (CISODir* found = ParentOf(dir->GetSubDir(index), node))
-            return found;
-    }
-    return nullptr;
-}
-
-QString EntryText(const CISOLayout::tEntry& entry)
-{
-    return entry.node != nullptr ? entry.node->info.isoName.Ref()
-                                 : QStringLiteral("(%1 empty sectors)").arg(entry.paddingSectors);
-}
-
 }  // namespace
+
+CISODLOG::StWaitingDialog::StWaitingDialog(CWindow* parent)
+    : fDirector(std::make_unique<CNibDialogDirector>(gApplication))
+{
+    CNibDialog* window = fDirector->INibDialogDirector(TCFString(kNib), TCFString(kWaitWindow), gApplication);
+    if (parent != nullptr)
+        window->SetSheetWindowParent(parent);
+    QWidget* widget = window->GetMacWindow();
+    widget->show();
+    widget->repaint();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+CISODLOG::StWaitingDialog::~StWaitingDialog()
+{
+    if (CNibDialog* window = fDirector->GetNibDialog())
+        window->GetMacWindow()->hide();
+}
+
+CNibDialog* CISODLOG::StWaitingDialog::GetWindow() const
+{
+    return fDirector->GetNibDialog();
+}
+
+void CISODLOG::Install()
+{
+    CDataISO9660::SetSelectDialog([](CISOBuilder& builder) -> int32_t {
+        CISODLOG dialog(&builder);
+        dialog.IISODLOG();
+        return dialog.DoISODLOG(gDesktop != nullptr ? gDesktop->GetTopWindow() : nullptr) ? 0 : 1;
+    });
+}
 
 CISODLOG::CISODLOG(CISOBuilder* builder) : CNibDialogDirector(gApplication), fBuilder(builder) {}
 
@@ -76,6 +86,13 @@ CISODLOG::~CISODLOG()
 {
     if (sCurrent == this)
         sCurrent = nullptr;
+    if (CISOBuilderPane* pane = GetContentsPane())
+        CancelDependency(&pane->GetBroadcaster());
+}
+
+CISOBuilderPane* CISODLOG::GetContentsPane() const
+{
+    return fBuilderCard != nullptr ? fBuilderCard->GetPane() : nullptr;
 }
 
 void CISODLOG::IISODLOG()
@@ -83,30 +100,36 @@ void CISODLOG::IISODLOG()
     StBusyCursor busy;
     CNibDialog* window = INibDialogDirector(TCFString(kNib), TCFString(kWindow), gApplication);
     window->GetMacWindow()->setMinimumSize(580, 310);
-
-    auto* discType = As<QComboBox>(window->FindHIView(kDiscTypeID, true));
-    for (const char* type : kDiscTypes)
-        discType->addItem(QString::fromUtf8(type));
-    for (const char* language : kLanguages)
-        discType->addItem(QStringLiteral("Localized disc: %1").arg(QString::fromUtf8(language)));
-    fConnections = std::make_unique<QObject>();
-    QObject* context = fConnections.get();
-    auto* naming = As<QComboBox>(window->FindHIView(kNamingID, true));
-    for (const char* name : kNamings)
-        naming->addItem(QString::fromUtf8(name));
-    QObject::connect(naming, &QComboBox::activated, context, [this](int) { AdjustSettingsButtons(); });
+    fLastWriteCount = -1;
 
     auto* tabs = As<QTabWidget>(window->FindHIView(kTabsID, true));
+    auto builderCard = std::make_unique<CISOBuilderCard>(tabs->widget(kContentsTab), fBuilder, this, this);
+    auto layoutCard = std::make_unique<CISOLayoutCard>(tabs->widget(kLayoutTab), fBuilder, this);
+    auto settingsCard = std::make_unique<CISOSettingsCard>(tabs->widget(kSettingsTab), fBuilder, this);
+    fBuilderCard = builderCard.get();
+    fLayoutCard = layoutCard.get();
+    fSettingsCard = settingsCard.get();
+    fCards = {std::move(builderCard), std::move(layoutCard), std::move(settingsCard)};
+    DependUpon(&GetContentsPane()->GetBroadcaster());
+
+    fConnections = std::make_unique<QObject>();
+    QObject* context = fConnections.get();
     tabs->setCurrentIndex(kContentsTab);
     QObject::connect(tabs, &QTabWidget::currentChanged, context,
-                     [this](int tab) { TabChanged(static_cast<short>(tab)); });
-    auto* layout = As<QListWidget>(window->FindHIView(kLayoutID, true));
-    QObject::connect(layout, &QListWidget::itemSelectionChanged, context, [this] { AdjustButtons(); });
+                     [this](int tab) { RunReporting([this, tab] { TabChanged(static_cast<short>(tab)); }); });
+    QObject::connect(fLayoutCard->GetList(), &QListWidget::itemSelectionChanged, context,
+                     [this] { AdjustButtons(); });
+    if (QPushButton* sessions = fBuilderCard->GetSessionsButton())
+        QObject::connect(sessions->menu(), &QMenu::aboutToShow, context, [this] { UpdateMenus(); });
 
-    auto* idle = new QTimer(window->GetMacWindow());
-    QObject::connect(idle, &QTimer::timeout, context, [this] { CheckISOBuilderChange(); });
+    auto* idle = new QTimer(context);
+    QObject::connect(idle, &QTimer::timeout, context, [this] {
+        RunReporting([this] {
+            int32_t sleep = 0;
+            Dawdle(&sleep);
+        });
+    });
     idle->start(kIdleMilliseconds);
-    window->FindHIView(kOKID, true);
 }
 
 bool CISODLOG::DoISODLOG(CWindow* mainWindow)
@@ -115,176 +138,341 @@ bool CISODLOG::DoISODLOG(CWindow* mainWindow)
     CNibDialog* window = GetNibDialog();
     if (mainWindow != nullptr)
         window->SetSheetWindowParent(mainWindow);
-    fHaveWriteCount = false;
+    const tSettingsSnapshot opened = TakeSnapshot();
+    fLastWriteCount = -1;
     CheckISOBuilderChange();
     AdjustButtons();
+    UpdateMenus();
+    fCards[size_t(fCurrentCard)]->Show();
     sCurrent = this;
-    const bool ok = DoModalDialog(cmdOK) == cmdOK;
-    // On OK the current tab hands over what it shows, as it does when it is left; Cancel keeps what
-    // the tabs left before.
-    if (ok)
-        TabChanged(kContentsTab);
+    const int32_t answer = DoModalDialog(cmdOK);
     sCurrent = nullptr;
+    const bool ok = answer == cmdOK || answer == cmdClose;
+    // The current tab hands over what it shows, as when it is left.
+    if (ok)
+        fCards[size_t(fCurrentCard)]->Hide();
+    else
+        Restore(opened);
     return ok;
 }
 
-int32_t CISODLOG::ProcessHICommand(uint32_t command)
+CISODLOG::tSettingsSnapshot CISODLOG::TakeSnapshot() const
 {
-    if (command == kMoveToStart || command == kMoveToEnd) {
-        MoveSelectedLayoutEntries(command == kMoveToEnd);
-        return 0;
+    return {fBuilder->GetNaming(),
+            fBuilder->GetDiscType(),
+            fBuilder->GetLanguage(),
+            fBuilder->GetUseAppleExtensions(),
+            fBuilder->GetUsePosixExtensions(),
+            fBuilder->GetAppendVersionNumbers(),
+            fBuilder->GetResolveAliasOption()};
+}
+
+void CISODLOG::Restore(const tSettingsSnapshot& snapshot)
+{
+    if (fBuilder->GetNaming() != snapshot.naming) {
+        StBusyCursor busy;
+        fBuilder->SetNaming(snapshot.naming);
+        fBuilder->UpdateNames(nullptr, true);
     }
-    return CNibDialogDirector::ProcessHICommand(command);
+    fBuilder->SetDiscType(snapshot.discType);
+    fBuilder->SetLanguage(snapshot.language);
+    fBuilder->SetUseAppleExtensions(snapshot.apple);
+    fBuilder->SetUsePosixExtensions(snapshot.posix);
+    if (fBuilder->GetAppendVersionNumbers() != snapshot.versions)
+        fBuilder->SetAppendVersionNumbers(snapshot.versions);
+    fBuilder->SetResolveAliasOption(snapshot.resolveAliases);
+}
+
+void CISODLOG::DoCommand(int32_t command)
+{
+    // A name being edited is committed first; while it cannot be, the command is dropped. Undo is the
+    // edit's own.
+    if (command != cmdUndoEdit) {
+        CISOBuilderPane* pane = GetContentsPane();
+        if (pane != nullptr && pane->IsInlineEditing() && !pane->StopInlineEdit(false))
+            return;
+    }
+    try {
+        if (!RunCommand(command))
+            CNibDialogDirector::DoCommand(command);
+    } catch (const LException& failure) {
+        if (failure.GetErrorCode() != 1)
+            throw;
+    }
+}
+
+bool CISODLOG::RunCommand(int32_t command)
+{
+    CISOBuilderPane* pane = GetContentsPane();
+    if (command >= cmdFirstLanguage && command <= cmdLastLanguage) {
+        fBuilder->SetLanguage(uint8_t(command - cmdFirstLanguage));
+        fBuilder->SetDiscType(2);
+        fSettingsCard->ShowPopups();
+        return true;
+    }
+    if (command >= cmdFirstNaming && command <= cmdLastNaming) {
+        StBusyCursor busy;
+        fBuilder->SetNaming(uint8_t(command - cmdFirstNaming));
+        fSettingsCard->ShowPopups();
+        fSettingsCard->AdjustButtons();
+        return true;
+    }
+    switch (command) {
+    case cmdClearItems:
+    case cmdRemoveItems:
+        pane->DoClearSelection();
+        AdjustButtons();
+        return true;
+    case cmdAddItems:
+        pane->DoAddCmd();
+        AdjustButtons();
+        return true;
+    case cmdNewFolder:
+        if (pane->NewFolder() >= 0)
+            pane->ToggleInlineEdit();
+        CheckISOBuilderChange();
+        return true;
+    case cmdResolveAliases:
+        fBuilder->SetResolveAliasOption(fBuilderCard->GetResolveAliasesBox()->isChecked() ? kResolveAliases
+                                                                                          : 0);
+        return true;
+    case cmdMoveToStart:
+    case cmdMoveToEnd:
+        fLayoutCard->MoveSelection(command == cmdMoveToEnd);
+        AdjustButtons();
+        return true;
+    case cmdVolumeDescriptor: DoPrimaryVolumeDescriptorDLOG(); return true;
+    case cmdDiscTypeStandard:
+    case cmdDiscTypeStrict:
+        fBuilder->SetDiscType(uint8_t(command - cmdDiscTypeStandard));
+        fSettingsCard->ShowPopups();
+        return true;
+    case cmdBeep: QApplication::beep(); return true;
+    case cmdSetDefaults: DoSetDefaults(); return true;
+    case cmdImportSession:
+        UpdateMenus();
+        if (fImportEnabled)
+            DoImportSession();
+        return true;
+    case cmdRemoveSession: DoRemoveSession(false); return true;
+    default: return false;
+    }
+}
+
+void CISODLOG::Dawdle(int32_t* maxSleep)
+{
+    if (maxSleep != nullptr && (*maxSleep == 0 || *maxSleep > kIdleTicks))
+        *maxSleep = kIdleTicks;
+    CheckISOBuilderChange();
 }
 
 void CISODLOG::CheckISOBuilderChange()
 {
-    const uint32_t count = fBuilder->GetWriteCount();
-    if (fHaveWriteCount && count == fLastWriteCount)
+    const int64_t count = fBuilder->GetWriteCount();
+    if (count == fLastWriteCount)
         return;
-    tISOTreeInfo summary;
-    fBuilder->GetApproximateNumSectors(&summary);
-    summary.sectors = fBuilder->GetNumSectors();
+    fSummary = tISOTreeInfo{};
+    fBuilder->GetApproximateNumSectors(&fSummary);
+    fSummary.sectors = fBuilder->GetNumSectors();
+    UpdateSummary();
+    UpdateNewFolderButton();
+    UpdateMainWindow();
+    fLastWriteCount = count;
+}
+
+void CISODLOG::UpdateSummary()
+{
     CNibDialog* window = GetNibDialog();
     As<QLabel>(window->FindHIView(kFileCountID, true))
-        ->setText(CInfoSheet::FormatFileCount(summary, false).Ref());
-    As<QLabel>(window->FindHIView(kSizeID, true))->setText(CInfoSheet::FormatDirectorySize(summary).Ref());
-    fLastWriteCount = count;
-    fHaveWriteCount = true;
+        ->setText(CInfoSheet::FormatFileCount(fSummary, false).Ref());
+    As<QLabel>(window->FindHIView(kSizeID, true))->setText(CInfoSheet::FormatDirectorySize(fSummary).Ref());
+}
+
+void CISODLOG::UpdateNewFolderButton()
+{
+    const bool hasRoot = fBuilder->GetRoot() != nullptr;
+    fBuilderCard->GetNewFolderButton()->setVisible(hasRoot);
+    fBuilderCard->GetNewRootButton()->setVisible(!hasRoot);
+}
+
+void CISODLOG::UpdateMainWindow()
+{
+    if (fMainWindow == nullptr)
+        return;
+    if (auto* document = dynamic_cast<CV5Document*>(fMainWindow->GetDirector()))
+        document->RefreshContentsPane(false, true);
 }
 
 void CISODLOG::AdjustButtons()
 {
-    CNibDialog* window = GetNibDialog();
-    const bool selected = !As<QListWidget>(window->FindHIView(kLayoutID, true))->selectedItems().isEmpty();
-    window->FindHIView(kToStartID, true).SetEnabled(selected);
-    window->FindHIView(kToEndID, true).SetEnabled(selected);
+    if (fBuilderCard == nullptr)
+        return;
+    fBuilderCard->GetRemoveButton()->setEnabled(!GetContentsPane()->GetSelectedRows().empty());
+    const bool listed = fLayoutCard->CountSelectedCells() > 0;
+    fLayoutCard->GetToStartButton()->setEnabled(listed);
+    fLayoutCard->GetToEndButton()->setEnabled(listed);
 }
 
 void CISODLOG::TabChanged(short tab)
 {
-    if (tab == fCurrentTab)
+    if (tab == fCurrentCard || tab < 0 || size_t(tab) >= fCards.size())
         return;
-    if (fCurrentTab == kLayoutTab)
-        HideLayout();
-    else if (fCurrentTab == kSettingsTab)
-        HideSettings();
-    fCurrentTab = tab;
-    if (tab == kLayoutTab)
-        ShowLayout();
-    else if (tab == kSettingsTab)
-        ShowSettings();
-}
-
-void CISODLOG::ShowSettings()
-{
-    CNibDialog* window = GetNibDialog();
-    fShownNaming = fBuilder->GetNaming();
-    As<QCheckBox>(window->FindHIView(kAppleID, true))->setChecked(fBuilder->GetUseAppleExtensions());
-    As<QCheckBox>(window->FindHIView(kPosixID, true))->setChecked(fBuilder->GetUsePosixExtensions());
-    As<QCheckBox>(window->FindHIView(kVersionsID, true))->setChecked(fBuilder->GetAppendVersionNumbers());
-    const uint8_t type = fBuilder->GetDiscType();
-    const int typeItem =
-        type < kLocalizedDiscType
-            ? type
-            : kLocalizedDiscType + std::min<int>(fBuilder->GetLanguage(), kLanguageCount - 1);
-    As<QComboBox>(window->FindHIView(kDiscTypeID, true))->setCurrentIndex(typeItem);
-    As<QComboBox>(window->FindHIView(kNamingID, true))->setCurrentIndex(fShownNaming);
-    AdjustSettingsButtons();
-}
-
-void CISODLOG::AdjustSettingsButtons()
-{
-    CNibDialog* window = GetNibDialog();
-    auto* versions = As<QCheckBox>(window->FindHIView(kVersionsID, true));
-    if (As<QComboBox>(window->FindHIView(kNamingID, true))->currentIndex() == kISONamingLong) {
-        versions->setChecked(false);
-        versions->setEnabled(false);
-    } else {
-        versions->setEnabled(true);
-    }
-}
-
-void CISODLOG::HideSettings()
-{
-    CNibDialog* window = GetNibDialog();
-    fBuilder->SetUseAppleExtensions(As<QCheckBox>(window->FindHIView(kAppleID, true))->isChecked());
-    fBuilder->SetAppendVersionNumbers(As<QCheckBox>(window->FindHIView(kVersionsID, true))->isChecked());
-    fBuilder->SetUsePosixExtensions(As<QCheckBox>(window->FindHIView(kPosixID, true))->isChecked());
-    const int typeItem = As<QComboBox>(window->FindHIView(kDiscTypeID, true))->currentIndex();
-    if (typeItem < kLocalizedDiscType) {
-        fBuilder->SetDiscType(static_cast<uint8_t>(typeItem));
-    } else {
-        fBuilder->SetLanguage(static_cast<uint8_t>(typeItem - kLocalizedDiscType));
-        fBuilder->SetDiscType(kLocalizedDiscType);
-    }
-    const auto naming =
-        static_cast<uint8_t>(As<QComboBox>(window->FindHIView(kNamingID, true))->currentIndex());
-    if (naming != fShownNaming) {
-        fShownNaming = naming;
-        StBusyCursor busy;
-        fBuilder->SetNaming(naming);
-        fBuilder->UpdateNames(nullptr, true);
-    }
-}
-
-void CISODLOG::ShowLayout()
-{
-    if (fLayout && fLayoutWriteCount == fBuilder->GetWriteCount())
-        return;
-    StBusyCursor busy;
-    fBuilder->CreateISONames(nullptr, true);
-    fLayout = fBuilder->CreateLayout();
-    fLayoutWriteCount = fBuilder->GetWriteCount();
-    auto* list = As<QListWidget>(GetNibDialog()->FindHIView(kLayoutID, true));
-    const QSignalBlocker quiet(list);
-    list->clear();
-    for (int32_t position = 1; position <= fLayout->GetNumEntries(); ++position) {
-        const CISOLayout::tEntry& entry = fLayout->GetEntry(position);
-        list->addItem(EntryText(entry));
-    }
+    fCards[size_t(fCurrentCard)]->Hide();
+    fCards[size_t(tab)]->Show();
+    fCurrentCard = tab;
     AdjustButtons();
 }
 
-void CISODLOG::HideLayout()
+void CISODLOG::ProviderChanged(CCollaborator* provider, int32_t reason, void* info)
 {
-    if (!fLayout)
-        return;
-    StBusyCursor busy;
-    fLayout->StoreLayout();
+    CISOBuilderPane* pane = GetContentsPane();
+    if (pane != nullptr && provider == &pane->GetBroadcaster()) {
+        if (reason == CISOBuilderPane::kMsgSelectionBatchBegin)
+            fSelectionBatch = true;
+        else if (reason == CISOBuilderPane::kMsgSelectionBatchEnd)
+            fSelectionBatch = false;
+        else if (reason == CISOBuilderPane::kMsgTableChanged && !fSelectionBatch)
+            AdjustButtons();
+    }
+    CNibDialogDirector::ProviderChanged(provider, reason, info);
 }
 
-void CISODLOG::MoveSelectedLayoutEntries(bool toEnd)
+void CISODLOG::UpdateMenus()
 {
-    if (!fLayout)
-        return;
-    auto* list = As<QListWidget>(GetNibDialog()->FindHIView(kLayoutID, true));
-    std::vector<int> rows;
-    for (const QListWidgetItem* item : list->selectedItems())
-        rows.push_back(list->row(item));
-    std::sort(rows.begin(), rows.end());
-    // Files keep their order among themselves: moved to the start from the last one back, to the end
-    // from the first one on. Padding runs stay where they are.
-    std::vector<CISOLayout::tEntry> moved;
-    for (int row : rows)
-        moved.push_back(fLayout->GetEntry(row + 1));
-    if (!toEnd)
-        std::reverse(moved.begin(), moved.end());
-    for (const CISOLayout::tEntry& entry : moved) {
-        if (entry.node == nullptr)
-            continue;
-        fLayout->SetFilePosition(ParentOf(fBuilder->GetRoot(), entry.node), entry.node->info.name,
-                                 toEnd ? fLayout->GetNumEntries() : 1);
+    CNibDialogDirector::UpdateMenus();
+    if (fSettingsCard != nullptr)
+        fSettingsCard->ShowPopups();
+    fImportEnabled = gRecorder != nullptr && gRecorder->CanRead();
+    fRemoveSessionEnabled = fBuilder->ReferencesExistingSession();
+    if (fBuilderCard != nullptr && fBuilderCard->GetSessionsButton() != nullptr) {
+        fBuilderCard->GetImportAction()->setEnabled(fImportEnabled);
+        fBuilderCard->GetRemoveSessionAction()->setEnabled(fRemoveSessionEnabled);
     }
-    const QSignalBlocker quiet(list);
-    list->clear();
-    for (int32_t position = 1; position <= fLayout->GetNumEntries(); ++position) {
-        const CISOLayout::tEntry& entry = fLayout->GetEntry(position);
-        auto* item = new QListWidgetItem(EntryText(entry), list);
-        item->setSelected(std::any_of(moved.begin(), moved.end(),
-                                      [&](const CISOLayout::tEntry& m) { return m.node == entry.node; }));
-    }
-    if (!moved.empty())
-        list->scrollToItem(list->item(toEnd ? list->count() - 1 : 0));
-    AdjustButtons();
 }
+
+bool CISODLOG::IsCommandEnabled(int32_t command) const
+{
+    if (command == cmdImportSession)
+        return fImportEnabled;
+    if (command == cmdRemoveSession)
+        return fRemoveSessionEnabled;
+    return true;
+}
+
+void CISODLOG::DoSetDefaults()
+{
+    if (UMessenger::PresentAlert(kSetDefaultsAlert, 2) != kFirstButton)
+        return;
+    // The POSIX box is not taken here: what the builder has is what is saved.
+    fBuilder->SetUseAppleExtensions(fSettingsCard->GetAppleBox()->isChecked());
+    fBuilder->SetAppendVersionNumbers(fSettingsCard->GetVersionsBox()->isChecked());
+    tISOBuilderConfiguration config;
+    fBuilder->GetConfiguration(config, false);
+    if (gPrefs == nullptr)
+        LException::Throw(kErrNilPointer);
+    gPrefs->SetISODefaults(config);
+    gPrefs->SaveToDisk(true);
+}
+
+void CISODLOG::DoPrimaryVolumeDescriptorDLOG()
+{
+    CPVDDialog::DoPVDDLOG(&fBuilder->GetPVD(), GetNibDialog());
+}
+
+void CISODLOG::DoRemoveSession(bool ask)
+{
+    if (!fBuilder->ReferencesExistingSession())
+        return;
+    if (ask) {
+        UMessenger::ParamText(fBuilder->GetReferencedSessionName(), TCFString(), TCFString(), TCFString());
+        if (UMessenger::PresentAlert(kRemoveSessionAlert, 2) != kFirstButton)
+            throw LException(1);
+    }
+    StBusyCursor busy;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    fBuilder->RemoveOldSession();
+    GetContentsPane()->RefreshHierarchy();
+    CheckISOBuilderChange();
+}
+
+void CISODLOG::DoImportSession()
+{
+    DoRemoveSession(true);
+    tImportSessionInfo info;
+    info.mode = kImportIntoRoot;
+    info.jolietNames = fBuilder->GetNaming() == kISONamingJoliet;
+    CImportSessionDLOG::GetSession(info, GetNibDialog());
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    StBusyCursor busy;
+    try {
+        StWaitingDialog waiting(GetNibDialog());
+        ImportInto(info);
+    } catch (...) {
+        GetContentsPane()->RefreshHierarchy();
+        CheckISOBuilderChange();
+        throw;
+    }
+    CheckISOBuilderChange();
+}
+
+void CISODLOG::ImportInto(tImportSessionInfo& info)
+{
+    CISOBuilderPane* pane = GetContentsPane();
+    CCDReader reader(false, kDataSectorSize);
+    CReaderSessionSource source(reader);
+    tISOScannerInfo scan;
+    scan.sessionStart = info.sessionStart;
+    CISODir* folder = nullptr;
+    if (info.mode == kImportIntoRoot) {
+        if (fBuilder->GetRoot() == nullptr)
+            fBuilder->Import(source, scan);
+        else
+            fBuilder->AppendTo(source, scan, nullptr, false);
+    } else {
+        // What is made for the session goes again when its tree cannot be read: a failed import leaves
+        // the disc as it was.
+        const bool madeRoot = fBuilder->GetRoot() == nullptr;
+        bool madeFolder = false;
+        try {
+            if (madeRoot) {
+                pane->NewFolder();
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            CISODir* root = fBuilder->GetRoot();
+            if (root == nullptr)
+                LException::Throw(kErrNilPointer);
+            tISO9660Node node;
+            if (fBuilder->GetNodeInfo(root, info.name, node) != 0) {
+                if (const int32_t error = fBuilder->AddDirectory(root, info.name); error != 0)
+                    LException::Throw(error);
+                madeFolder = true;
+                if (fBuilder->GetNaming() != kISONamingLong)
+                    fBuilder->CreateISONames(root, false);
+                if (const int32_t error = fBuilder->GetNodeInfo(root, info.name, node); error != 0)
+                    LException::Throw(error);
+            }
+            if (node.dir == nullptr)
+                LException::Throw(kErrParam);
+            folder = node.dir;
+            fBuilder->AppendTo(source, scan, folder, true);
+        } catch (...) {
+            if (madeRoot && fBuilder->GetRoot() != nullptr)
+                fBuilder->Remove(nullptr, 0);
+            else if (madeFolder)
+                fBuilder->Remove(fBuilder->GetRoot(), info.name);
+            throw;
+        }
+    }
+    pane->RefreshHierarchy();
+    if (folder != nullptr) {
+        pane->OpenNode(0, false);
+        pane->SelectDirectory(folder);
+    }
+}
+
+void CISODLOG::DataDiscChanged()
+{
+    CheckISOBuilderChange();
+}
+
+void CISODLOG::TakeDrop(const CDropData& /*drop*/) {}

@@ -34,6 +34,8 @@ public:
     virtual void SetFillIndicatorDirty() = 0;
     // Null when the document has no window yet.
     virtual CWindow* GetDocumentWindow() = 0;
+    // Redraws the contents pane after its disc changed elsewhere (a dialog on the disc's builder).
+    virtual void RefreshContentsPane(bool /*recreate*/, bool /*refreshController*/) {}
 };
 
 // View signatures of the document window that the controllers use (all with id 0).

@@ -3,6 +3,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/StFlag.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "media/convert/UPauseEncoder.h"
 #include "platform/Errors.h"
@@ -59,17 +60,6 @@ private:
     int32_t fAfterWriting = kAfterWritingEject;
     TCFString fDiscName;
     bool fCanVerify = false;
-};
-
-class StFlag {
-public:
-    explicit StFlag(std::atomic<bool>& flag) : fFlag(flag) { fFlag = true; }
-    ~StFlag() { fFlag = false; }
-    StFlag(const StFlag&) = delete;
-    StFlag& operator=(const StFlag&) = delete;
-
-private:
-    std::atomic<bool>& fFlag;
 };
 
 }  // namespace

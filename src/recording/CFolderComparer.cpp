@@ -176,20 +176,30 @@ void CFolderComparer::GetJobDone()
 
 void CFolderComparer::CompareFolders(const TFSSpec& original, const TFSSpec& copy)
 {
-    std::vector<Entry> copies = List(copy);
+    const std::vector<Entry> originals = List(original);
+    const std::vector<Entry> copies = List(copy);
+    // Names are case-sensitive here: "Readme" and "README" may both exist on either side, and the one
+    // spelt exactly alike is the real partner. Every exact pair is made before any case-blind one, so a
+    // fallback never takes another name's exact twin, whichever order the names are listed in.
+    std::vector<const Entry*> partners(originals.size(), nullptr);
+    std::vector<bool> taken(copies.size(), false);
+    const auto pairUp = [&](auto sameName) {
+        for (size_t i = 0; i < originals.size(); ++i)
+            for (size_t j = 0; j < copies.size() && partners[i] == nullptr; ++j)
+                if (!taken[j] && copies[j].folder == originals[i].folder &&
+                    sameName(originals[i], copies[j])) {
+                    partners[i] = &copies[j];
+                    taken[j] = true;
+                }
+    };
+    pairUp([](const Entry& a, const Entry& b) { return a.item.GetName().Ref() == b.item.GetName().Ref(); });
+    pairUp([](const Entry& a, const Entry& b) { return SameNameIgnoringCase(a.item, b.item); });
     std::vector<std::pair<TFSSpec, TFSSpec>> folders;
-    for (const Entry& entry : List(original)) {
+    for (size_t i = 0; i < originals.size(); ++i) {
+        const Entry& entry = originals[i];
+        const Entry* match = partners[i];
         CheckStop();
-        // Names are case-sensitive here: "Readme" and "README" may both exist in the copy, and the one
-        // spelt exactly alike is the real partner; the case-blind match is only the fallback.
-        auto match = std::find_if(copies.begin(), copies.end(), [&](const Entry& other) {
-            return other.folder == entry.folder && other.item.GetName().Ref() == entry.item.GetName().Ref();
-        });
-        if (match == copies.end())
-            match = std::find_if(copies.begin(), copies.end(), [&](const Entry& other) {
-                return other.folder == entry.folder && SameNameIgnoringCase(other.item, entry.item);
-            });
-        if (match != copies.end()) {
+        if (match != nullptr) {
             if (entry.folder) {
                 folders.emplace_back(entry.item, match->item);
             } else {
@@ -206,7 +216,6 @@ void CFolderComparer::CompareFolders(const TFSSpec& original, const TFSSpec& cop
                     fDirector.AddMismatch({tCompareRecord::kMissingFile, kErrFileNotFound, entry.item});
                 ++fFilesDone;
             }
-            copies.erase(match);
         } else if (entry.folder) {
             fDirector.AddMismatch({tCompareRecord::kMissingFolder, kErrFolderNotFound, entry.item});
             int64_t bytes = 0;
@@ -222,9 +231,11 @@ void CFolderComparer::CompareFolders(const TFSSpec& original, const TFSSpec& cop
         }
         fDirector.SetItemsCompleted(fFilesDone, fTotalFiles);
     }
-    for (const Entry& extra : copies)
-        fDirector.AddMismatch(
-            {extra.folder ? tCompareRecord::kExtraFolder : tCompareRecord::kExtraFile, kNoErr, extra.item});
+    for (size_t j = 0; j < copies.size(); ++j)
+        if (!taken[j])
+            fDirector.AddMismatch(
+                {copies[j].folder ? tCompareRecord::kExtraFolder : tCompareRecord::kExtraFile, kNoErr,
+                 copies[j].item});
     for (const auto& [a, b] : folders)
         CompareFolders(a, b);
 }

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "app/CRecorderSettingsDialog.h"
 #include "app/CVeskoApp.h"
 #include "app/CVeskoDoc.h"
 
@@ -11,7 +12,10 @@
 #include "support/TestFiles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QSpinBox>
+#include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -121,9 +125,8 @@ TEST(AppKeys, OptionSTogglesSimulatedWritingOnlyWithARecorderThatCan)
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdEject));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdDiscInfo));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdCompare));
-    // What waits for windows of its own stays dimmed.
-    for (const int32_t dimmed : {cmdEraseDisc, cmdRecorderInfo})
-        EXPECT_FALSE(gBartender->IsCmdEnabled(dimmed)) << dimmed;
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdRecorderInfo));
+    EXPECT_EQ(gBartender->IsCmdEnabled(cmdEraseDisc), gRecorder->CanBlank());
     app->DoKeyDown('s', 1, optionS);
     EXPECT_FALSE(CRecorder::GetSimulationMode());
     URecorder::SetCurrentRecorder(nullptr);
@@ -143,4 +146,26 @@ TEST(AppKeys, CommandOptionControlDeleteMakesAFreshMainDocument)
     app->DoKeyDown(8, 51, reset);
     ASSERT_EQ(CZivaCommonDoc::GetDocuments().size(), 1u);
     EXPECT_NE(CZivaCommonDoc::GetMain<CVeskoDoc>(true)->GetWindow(), nullptr);
+}
+
+TEST(AppCommands, RecorderSettingsOpensTheRecorderSheetAlsoWithoutARecorder)
+{
+    StartedApp<CVeskoApp> app;
+    URecorder::SetCurrentRecorder(nullptr);
+    gBartender->UpdateAllMenus();
+    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdRecorderInfo));
+    bool shown = false;
+    bool copiesEnabled = true;
+    QTimer::singleShot(300, [&] {
+        auto* sheet = dynamic_cast<CRecorderSettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        shown = true;
+        auto* copies = sheet->findChild<QSpinBox*>("Rcps");
+        ASSERT_NE(copies, nullptr);
+        copiesEnabled = copies->isEnabled();
+        sheet->reject();
+    });
+    app->DoCommand(cmdRecorderInfo);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(copiesEnabled) << "the number of copies belongs to a disc, and none is being written";
 }

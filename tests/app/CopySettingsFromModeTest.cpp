@@ -32,17 +32,7 @@ fs::path LongAndTwoShort()
     return GeneratedDisc(3, 6, 16);
 }
 
-void ClickMiddle(QWidget* widget)
-{
-    const QPointF global =
-        QPointF(widget->mapToGlobal(widget->rect().center())) * widget->devicePixelRatioF();
-    xdisplay::RunTool(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(qRound(global.x())),
-                       QString::number(qRound(global.y()))});
-    RunEventsFor(100);
-    xdisplay::RunTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-    RunEventsFor(200);
-}
+using xdisplay::ClickMiddle;
 
 QDialog* OpenSheet()
 {

@@ -6,7 +6,7 @@
 #include "recording/CDemoRecorder.h"
 #include "support/Shell.h"
 
-#include "../images/ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "../views/gallery/GallerySupport.h"
 #include "DiscInfoFixture.h"
+#include "support/ui/GallerySupport.h"
 
 #include "app/CDiscInfoDialog.h"
 #include "app/CDiscInfoTable.h"
@@ -145,6 +145,29 @@ TEST_F(OnDiscInfoDisplay, EveryMediumOnScreen)
         xdisplay::Screenshot(QString("disc-info-%1-%2.png").arg(medium.name, mode));
         dialog->accept();
         RunEventsFor(100);
+    }
+}
+
+// The simulated recorder erases: its Erase button is there for every medium, and works once the facts of
+// a rewritable one are in.
+TEST_F(DiscInfoDrive, EraseIsOfferedByARecorderThatErasesAndWorksOnRewritableMedia)
+{
+    struct Case {
+        MediumKind kind;
+        bool enabled;
+    } cases[] = {{MediumKind::kDvdPlusR, false}, {MediumKind::kDvdMinusRw, true}, {MediumKind::kBdR, false}};
+    for (const Case& c : cases) {
+        Load(c.kind, {{1, "SOME_DATA", false}}, false);
+        int finished = 0;
+        CDiscInfoDialog dialog(*fRecorder);
+        dialog.SetFinishedListener([&] { ++finished; });
+        ASSERT_TRUE(dialog.Begin());
+        ASSERT_TRUE(xdisplay::WaitUntil([&] { return finished > 0; }, 30000));
+        const auto* erase = dialog.findChild<QPushButton*>("Eras");
+        ASSERT_NE(erase, nullptr);
+        EXPECT_TRUE(dialog.Store().Facts().recorderCanBlank);
+        EXPECT_FALSE(erase->isHidden()) << int(c.kind);
+        EXPECT_EQ(erase->isEnabled(), c.enabled) << int(c.kind);
     }
 }
 

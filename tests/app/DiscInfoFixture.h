@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,9 @@ struct tFixtureTrack {
 // A simulated drive whose medium the test lays out sector by sector.
 class DiscInfoDrive : public testing::Test {
 protected:
+    // More folders in the root of the volume of that name.
+    std::map<std::string, std::vector<std::string>> fFolders;
+
     void SetUp() override
     {
         fSavedWait = UMMC::GetBusyWait();
@@ -43,6 +48,8 @@ protected:
         const auto content = fFolder / ("content-" + track.volume);
         std::filesystem::create_directories(content);
         WriteText(content / "readme.txt", "what " + track.volume + " holds\n");
+        for (const std::string& folder : fFolders[track.volume])
+            WriteText(content / folder / "INFO.TXT", folder + "\n");
         const auto image = fFolder / (track.volume + ".iso");
         const std::string command = "genisoimage -quiet " + std::string(track.udf ? "-udf " : "") + "-V " +
                                     Quoted(track.volume) + " -o " + Quoted(image.string()) + " " +
@@ -54,8 +61,10 @@ protected:
 
     // Loads a medium of `kind` holding `tracks` one after another; the disc stays appendable when
     // `appendable`, with the open track of a new session after them.
+    // `adjust` may change the medium's state before the drive is opened on it.
     void Load(platform::scsi::MediumKind kind, const std::vector<tFixtureTrack>& tracks, bool appendable,
-              uint64_t capacity = 40000)
+              uint64_t capacity = 40000,
+              const std::function<void(platform::scsi::SimulatedState&)>& adjust = {})
     {
         fRecorder.reset();
         const std::string state = fState.string();
@@ -91,6 +100,8 @@ protected:
             s.written = at;
             fUsed = int32_t(at);
         }
+        if (adjust)
+            adjust(s);
         ASSERT_EQ(platform::scsi::WriteStateFile(state, s), kNoErr);
         ::setenv(platform::scsi::kSimulatedDrivesVariable, state.c_str(), 1);
         ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);

@@ -161,6 +161,121 @@ TEST_F(DiscInfoGathering, DestroyingTheStoreDuringGatheringJoinsTheThread)
     }
 }
 
+TEST_F(DiscInfoGathering, TheMediumStructureGivesTheDiscSizeLayersAndTrackPath)
+{
+    struct Case {
+        MediumKind kind;
+        uint8_t layers;
+        uint8_t trackPath;
+    } cases[] = {{MediumKind::kDvdPlusR, 1, 0},
+                 {MediumKind::kDvdPlusRDualLayer, 2, kOppositeTrackPath},
+                 {MediumKind::kDvdMinusRDualLayer, 2, kOppositeTrackPath},
+                 {MediumKind::kBdR, 1, 0}};
+    for (const Case& c : cases) {
+        Load(c.kind, {}, false);
+        fChanges.seen.clear();
+        const tDiscInfoFacts facts = Gather();
+        EXPECT_EQ(facts.discSize, kDiscSize120mm) << facts.mediumName;
+        EXPECT_EQ(facts.layers, c.layers) << facts.mediumName;
+        EXPECT_EQ(facts.trackPath, c.trackPath) << facts.mediumName;
+    }
+}
+
+// The copyright information is read only from a disc whose book type reads DVD-ROM.
+TEST_F(DiscInfoGathering, ADiscReadingAsDVDROMTellsItsCopyProtectionAndRegions)
+{
+    Load(MediumKind::kDvdPlusR, {{1, "PRESSED", false}}, false, 40000, [](platform::scsi::SimulatedState& s) {
+        s.bookType = 0;
+        s.protection = 1;
+        s.regionMask = 0xFD;
+    });
+    tDiscInfoFacts facts = Gather();
+    EXPECT_EQ(facts.bookType, "DVD-ROM");
+    EXPECT_EQ(facts.mediumName, "DVD+R");
+    EXPECT_TRUE(facts.hasCopyright);
+    EXPECT_EQ(facts.protection, 1);
+    EXPECT_EQ(facts.regionMask, 0xFD);
+
+    Load(MediumKind::kDvdPlusR, {{1, "WRITTEN", false}}, false, 40000, [](platform::scsi::SimulatedState& s) {
+        s.protection = 1;
+        s.regionMask = 0xFD;
+    });
+    fChanges.seen.clear();
+    facts = Gather();
+    EXPECT_EQ(facts.bookType, "DVD+R");
+    EXPECT_FALSE(facts.hasCopyright);
+}
+
+// The codes of a CD with sound, as the Q sub-channel carries them: the disc's catalogue number and each
+// audio track's ISRC; a track without one gets none, and a data CD is not asked.
+TEST_F(DiscInfoGathering, AnAudioCDTellsItsCatalogueNumberAndItsTracksCodes)
+{
+    using State = platform::scsi::SimulatedState;
+    const auto audio = [](uint64_t start) {
+        return State::Track{1, start, 300, start + 300, State::TrackState::kClosed, true};
+    };
+    Load(MediumKind::kCdR, {}, false, 40000, [&](State& s) {
+        s.tracks = {audio(0), audio(300)};
+        s.status = platform::scsi::DiscStatus::kComplete;
+        s.written = 600;
+        s.catalogue = "0123456789012";
+        s.isrcs = {{2, "QVAB12600042"}};
+    });
+    tDiscInfoFacts facts = Gather();
+    ASSERT_EQ(facts.tracks.size(), 2u);
+    EXPECT_EQ(facts.tracks[0].kind, ETrackKind::kAudio);
+    EXPECT_EQ(facts.mcn, "0123456789012");
+    EXPECT_EQ(facts.tracks[0].isrc, "");
+    EXPECT_EQ(facts.tracks[1].isrc, "QVAB12600042");
+    EXPECT_NE(std::find(fChanges.seen.begin(), fChanges.seen.end(), uint32_t(kDiscInfoMCN)),
+              fChanges.seen.end());
+
+    Load(MediumKind::kCdR, {}, false, 40000, [&](State& s) {
+        s.tracks = {audio(0)};
+        s.status = platform::scsi::DiscStatus::kComplete;
+        s.written = 300;
+    });
+    fChanges.seen.clear();
+    facts = Gather();
+    EXPECT_EQ(facts.mcn, "");
+    EXPECT_EQ(facts.tracks.at(0).isrc, "");
+}
+
+// What the contents row names, from the medium and its tracks: a volume laid out as a Video CD makes the
+// later data tracks its MPEG streams, left unprobed.
+TEST_F(DiscInfoGathering, TheKindOfContentsAndAVideoCDsStreams)
+{
+    struct Case {
+        const char* name;
+        std::vector<tFixtureTrack> tracks;
+        uint8_t type;
+        ETrackKind second;
+    } cases[] = {
+        {"blank", {}, kDataBlank, ETrackKind::kData},
+        {"data", {{1, "FILES", false}, {2, "MORE", false}}, kDataData, ETrackKind::kData},
+        {"video cd", {{1, "MY_VCD", false}, {2, "STREAM", false}}, kDataVideoCD, ETrackKind::kMPEG},
+        {"super video cd",
+         {{1, "MY_SVCD", false}, {2, "STREAM", false}},
+         kDataSuperVideoCD,
+         ETrackKind::kMPEG},
+    };
+    fFolders["MY_VCD"] = {"VCD", "MPEGAV"};
+    fFolders["MY_SVCD"] = {"SVCD", "MPEG2"};
+    for (const Case& c : cases) {
+        Load(MediumKind::kDvdPlusR, c.tracks, false);
+        fChanges.seen.clear();
+        const tDiscInfoFacts facts = Gather();
+        EXPECT_EQ(facts.dataType, c.type) << c.name;
+        if (c.tracks.size() < 2)
+            continue;
+        ASSERT_EQ(facts.tracks.size(), 2u) << c.name;
+        EXPECT_EQ(facts.tracks[0].kind, ETrackKind::kData) << c.name;
+        EXPECT_EQ(facts.tracks[1].kind, c.second) << c.name;
+        // An MPEG stream has no volume of its own to show.
+        EXPECT_EQ(facts.tracks[1].isoName.empty(), c.second == ETrackKind::kMPEG) << c.name;
+    }
+}
+
 TEST(DiscInfoMakers, TheLookupStaysInsideTheTable)
 {
     const std::string table = "QVRMED@=@0001\rBADNUM@=@0\rNOMAKR@=@9999\rLOST01@=@0042\rCUTOFF@=@0007\r"

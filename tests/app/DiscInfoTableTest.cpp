@@ -4,6 +4,7 @@
 #include "views/scroll/TScrollingView.h"
 #include "views/tables/CDragTask.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 #include <gmock/gmock.h>
@@ -121,6 +122,97 @@ TEST_F(DiscInfoTableTest, OneClosedSessionHasNoSessionLevelAndABlankDiscNoTracks
     facts.erasable = false;
     table->Fill(facts, true);
     EXPECT_TRUE(Titles().contains("Free space:\tnone; the disc is full or closed"));
+}
+
+// What the medium structure tells, row by row: the disc size, the layers with a DVD's track path, and the
+// regions and copy protection of a disc that tells them. What it does not tell has no row.
+TEST_F(DiscInfoTableTest, TheRowsOfWhatTheMediumStructureTells)
+{
+    struct Case {
+        uint8_t size, layers, path;
+        bool copyright;
+        uint8_t protection, mask;
+        std::vector<const char*> rows;
+        std::vector<const char*> absent;
+    } cases[] = {
+        {kDiscSize120mm,
+         1,
+         0,
+         false,
+         0,
+         0,
+         {"Disc size:\t120 mm", "Layers:\tOne"},
+         {"Region", "Copy protection"}},
+        {kDiscSize80mm,
+         2,
+         kOppositeTrackPath,
+         false,
+         0,
+         0,
+         {"Disc size:\t80 mm", "Layers:\tTwo (opposite track path)"},
+         {}},
+        {kDiscSize120mm, 2, kParallelTrackPath, false, 0, 0, {"Layers:\tTwo (parallel track path)"}, {}},
+        // A BD tells no track path.
+        {kDiscSize120mm, 2, 0, false, 0, 0, {"Layers:\tTwo"}, {"track path"}},
+        {0,
+         0,
+         0,
+         true,
+         0,
+         0x00,
+         {"Regions:\tAll regions", "Copy protection:\tNone"},
+         {"Disc size", "Layers"}},
+        {0, 0, 0, true, 1, 0xFD, {"Region:\t2", "Copy protection:\tCSS"}, {}},
+        {0, 0, 0, true, 2, 0x7C, {"Regions:\t1, 2, 8", "Copy protection:\tCPRM"}, {}},
+        {0, 0, 0, true, 1, 0xFF, {"Regions:\tNone"}, {}},
+        // A protection system of no known kind.
+        {0, 0, 0, true, 7, 0, {"Regions:\tAll regions"}, {"Copy protection"}},
+    };
+    for (const Case& c : cases) {
+        tDiscInfoFacts facts = TwoSessions();
+        facts.discSize = c.size;
+        facts.layers = c.layers;
+        facts.trackPath = c.path;
+        facts.hasCopyright = c.copyright;
+        facts.protection = c.protection;
+        facts.regionMask = c.mask;
+        table->Fill(facts, true);
+        const QString all = Titles().join('|');
+        for (const char* row : c.rows)
+            EXPECT_TRUE(Titles().contains(row)) << row << " in " << all.toStdString();
+        for (const char* text : c.absent)
+            EXPECT_FALSE(all.contains(text)) << text << " in " << all.toStdString();
+    }
+}
+
+// A track with an ISRC opens onto it, even without a volume; the catalogue number is a content item.
+TEST_F(DiscInfoTableTest, TheCatalogueNumberAndATracksCode)
+{
+    tDiscInfoFacts facts;
+    facts.discStatus = 2;
+    facts.mediumName = "CD-R";
+    facts.profile = 0x09;
+    facts.mcn = "0123456789012";
+    tDiscTrackInfo sound;
+    sound.session = sound.track = 1;
+    sound.kind = ETrackKind::kAudio;
+    sound.length = 300;
+    sound.isrc = "QVAB12600042";
+    tDiscTrackInfo plain = sound;
+    plain.track = 2;
+    plain.start = 300;
+    plain.isrc.clear();
+    facts.tracks = {sound, plain};
+    facts.sessions = {{1, false, 0, 600, {1, 2}}};
+    table->Fill(facts, true);
+    const QStringList titles = Titles();
+    EXPECT_TRUE(titles.contains("Catalogue number:\t0123456789012")) << titles.join('|').toStdString();
+    const qsizetype first = titles.indexOf("Track 1");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(titles.value(first + 1), "ISRC:\tQVAB12600042");
+    EXPECT_TRUE(table->ItemIsContainer(table->GetItemAt(RowOf("Track 1"))));
+    EXPECT_FALSE(table->ItemIsContainer(table->GetItemAt(RowOf("Track 2"))));
+    EXPECT_EQ(titles.filter(QRegularExpression("^ISRC:")).size(), 1);
 }
 
 TEST_F(DiscInfoTableTest, DisclosureIsKeptAcrossFillsAndOptionActsByDepth)

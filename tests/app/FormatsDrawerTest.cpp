@@ -1,5 +1,5 @@
-#include "../views/gallery/GallerySupport.h"
 #include "AppFixture.h"
+#include "support/ui/GallerySupport.h"
 
 #include "app/CVeskoDoc.h"
 #include "app/MainDiscTypes.h"

@@ -17,7 +17,7 @@
 #include "recording/devices/UMMC.h"
 #include "support/TestFiles.h"
 
-#include "../views/gallery/GallerySupport.h"
+#include "support/ui/GallerySupport.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "views/scroll/TScrollingView.h"
 #include "views/tables/CDragTask.h"
 
-#include "../views/gallery/GallerySupport.h"
+#include "support/ui/GallerySupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -76,6 +76,8 @@ TEST(Failure, ErrorMessageLookup)
           kErrBlankCheck,         kErrCommandAborted})
         EXPECT_FALSE(GetErrorMsgText(code, 0).IsEmpty()) << platform::FourCharText(code);
     EXPECT_EQ(GetErrorMsgText(platform::FourCharCode("zzzz"), 0), TCFString::Empty);
+    // What this version does not offer says so, even where the refusal carries no text of its own.
+    EXPECT_THAT(GetErrorMsgText(kErrUnimplemented, 0).UTF8(), testing::HasSubstr("not available"));
 }
 
 TEST(Failure, TheErrorNumberOfAFourLetterCodeIsItsLetters)

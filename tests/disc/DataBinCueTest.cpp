@@ -1,6 +1,6 @@
 // A track of a two-track bin/cue image as the data of a CD-ROM track: the sectors it gives are the
 // bytes bchunk cuts out of the same image.
-#include "../images/ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 
 #include "core/LException.h"
 #include "disc/CDataBinCue.h"

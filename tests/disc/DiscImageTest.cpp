@@ -1,6 +1,6 @@
 // Describing disc images of every container, and CD-ROM tracks taken from cue/bin images.
-#include "../images/ImageFixtures.h"
-#include "../recording/RecordingFixtures.h"
+#include "support/images/ImageFixtures.h"
+#include "support/recording/RecordingFixtures.h"
 
 #include "disc/CDataBinCue.h"
 #include "disc/COtherDiscs.h"

@@ -233,13 +233,19 @@ TEST(UDisc, MakesOnlyTheDiscsOfThisProduct)
               nullptr);
 }
 
+namespace {
+
+// Track data read from a source disc, known by the disc's id (0: from no disc).
+struct CCDData : CDataHFSVolume {
+    explicit CCDData(uint32_t id) : fID(id) {}
+    uint32_t GetDiscID() override { return fID; }
+    uint32_t fID = 0;
+};
+
+}  // namespace
+
 TEST(UDisc, OfflineDiscsAreListedOnceInTrackOrder)
 {
-    struct CCDData : CDataHFSVolume {
-        explicit CCDData(uint32_t id) : fID(id) {}
-        uint32_t GetDiscID() override { return fID; }
-        uint32_t fID = 0;
-    };
     CDisc disc(kTOCTypeAudio, kDiscTypeAudio, false);
     for (uint32_t id : {7u, 0u, 9u, 7u, 5u}) {
         auto* data = new CCDData(id);
@@ -255,6 +261,22 @@ TEST(UDisc, OfflineDiscsAreListedOnceInTrackOrder)
         found.push_back(id);
     }
     EXPECT_EQ(found, (std::vector<uint32_t>{7, 9}));
+}
+
+TEST(UDisc, ADiscReferencesTheSourceDiscsOfItsTracksOnly)
+{
+    CDisc disc(kTOCTypeAudio, kDiscTypeAudio, false);
+    for (uint32_t id : {7u, 0u, 9u})
+        disc.AddTrack(new CCDDATrack(new CCDData(id)), 32000);
+    const struct {
+        uint32_t id;
+        bool referenced;
+    } cases[] = {{7, true}, {9, true}, {5, false}, {0, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(UDisc::DiscReferencesAudioCD(&disc, c.id), c.referenced) << c.id;
+    CDisc empty(kTOCTypeAudio, kDiscTypeAudio, false);
+    EXPECT_FALSE(UDisc::DiscReferencesAudioCD(&empty, 7));
+    EXPECT_FALSE(UDisc::DiscReferencesAudioCD(nullptr, 7));
 }
 
 TEST(Disc, EuropeFollowsTheTimeZone)
@@ -327,4 +349,32 @@ TEST(Disc, LentAudioTracksComeBackInOrder)
     std::unique_ptr<CTrack> taken(other.RemoveTrack(1));
     other.RemoveAudioTracks();
     EXPECT_EQ(source.GetNumTracks(), 3) << "a track the borrower took out is its own";
+}
+
+TEST(DataISO9660, ChoosingDataWithoutAFileRunsTheInstalledDialogOnItsBuilder)
+{
+    CDisc disc(kTOCTypeData, kDiscTypeCDROM, true);
+    auto* data = new CDataISO9660();
+    disc.AddTrack(new CCDROMTrack(data), 1);
+    disc.SetChanged(false);
+    EXPECT_EQ(data->DoSelectDLOG(), kErrUnimplemented) << "no dialog installed";
+
+    CISOBuilder* shown = nullptr;
+    int32_t answer = 0;
+    CDataISO9660::SetSelectDialog([&](CISOBuilder& builder) {
+        shown = &builder;
+        return answer;
+    });
+    disc.ChooseData(nullptr, nullptr);
+    EXPECT_EQ(shown, data->GetBuilder());
+    EXPECT_TRUE(disc.WasChanged(true));
+
+    // Cancelled: the failure says so, and the disc is not marked changed.
+    disc.SetChanged(false);
+    shown = nullptr;
+    answer = 1;
+    EXPECT_EQ(ErrorOf([&] { disc.ChooseData(nullptr, nullptr); }), 1);
+    EXPECT_EQ(shown, data->GetBuilder());
+    EXPECT_FALSE(disc.WasChanged(true));
+    CDataISO9660::SetSelectDialog(nullptr);
 }

@@ -6,11 +6,11 @@
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 
-#include "../images/ImageFixtures.h"
 #include "CopyDiscs.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
+#include "support/images/ImageFixtures.h"
 
 #include <gmock/gmock.h>
 

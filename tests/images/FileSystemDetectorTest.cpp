@@ -1,6 +1,6 @@
 // File-system tests against blkid on images that the system's format tools make, and on the layouts
 // that no tool here makes (HFS+, partition maps, UFS labels), built field by field.
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 
 #include "images/CImageReader.h"
 #include "images/UFileSystemDetector.h"

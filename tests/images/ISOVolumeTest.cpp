@@ -1,6 +1,6 @@
 // The ISO 9660 tree read in the process, without the kernel: the same items as the folder the image
 // came from, and errors, never a crash or an endless walk, on damaged images.
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 
 #include "images/CISOVolume.h"
 #include "images/CImageReader.h"

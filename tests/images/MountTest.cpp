@@ -1,6 +1,6 @@
 // Images mounted for real through the kernel's FUSE interface, by the helper program and by the
 // application's mounter, judged by diff -r against the folder the image was made from.
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 
 #include "images/UImageMounter.h"
 #include "platform/Errors.h"

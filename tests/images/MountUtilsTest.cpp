@@ -2,7 +2,7 @@
 #include "images/UImageMounter.h"
 #include "images/UMountUtils.h"
 
-#include "ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 
 #include "platform/Errors.h"
 #include "platform/Files.h"

@@ -7,8 +7,8 @@
 #include "support/ui/EventLoopTools.h"
 #include "support/ui/XDisplay.h"
 
-#include "../views/AlertLog.h"
-#include "../views/gallery/GallerySupport.h"
+#include "support/ui/AlertLog.h"
+#include "support/ui/GallerySupport.h"
 
 #include <QApplication>
 #include <QPushButton>

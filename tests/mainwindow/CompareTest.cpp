@@ -8,7 +8,7 @@
 #include "platform/windowing/Answering.h"
 #include "support/ui/EventLoopTools.h"
 
-#include "../views/AlertLog.h"
+#include "support/ui/AlertLog.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

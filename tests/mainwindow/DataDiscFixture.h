@@ -11,7 +11,9 @@
 #include "mainwindow/IDataDiscDocument.h"
 
 #include <QPushButton>
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -130,6 +132,22 @@ inline std::vector<std::string> Rows(CISOBuilderPane& pane)
         rows.push_back(path);
     }
     return rows;
+}
+
+inline  // The middle of the name of the row that shows `path`, in the table's coordinates.
+    QPoint
+    RowPoint(CISOBuilderPane& pane, const std::string& path)
+{
+    const std::vector<std::string> rows = Rows(pane);
+    const auto found = std::find(rows.begin(), rows.end(), path);
+    EXPECT_NE(found, rows.end()) << path;
+    const int32_t row = int32_t(found - rows.begin());
+    TTableViewCell* cell = pane.GetCell(row + 1);
+    if (cell == nullptr)
+        return {};
+    const TRect frame = cell->Frame();
+    return QPoint(int(frame.MinX()) + pane.GetContentIndent(row + 1) + pane.GetDisclosureWidth() + 40,
+                  int(frame.MinY() + frame.Height() / 2));
 }
 
 }  // namespace datadiscfixture

@@ -33,25 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using datadiscfixture::Document;
+using datadiscfixture::RowPoint;
 using datadiscfixture::Rows;
 using realdrag::DragFrom;
 using realdrag::Xdo;
 using testing::ElementsAre;
-
-// The middle of the name of the row that shows `path`, in the table's coordinates.
-QPoint RowPoint(CISOBuilderPane& pane, const std::string& path)
-{
-    const std::vector<std::string> rows = Rows(pane);
-    const auto found = std::find(rows.begin(), rows.end(), path);
-    EXPECT_NE(found, rows.end()) << path;
-    const int32_t row = int32_t(found - rows.begin());
-    TTableViewCell* cell = pane.GetCell(row + 1);
-    if (cell == nullptr)
-        return {};
-    const TRect frame = cell->Frame();
-    return QPoint(int(frame.MinX()) + pane.GetContentIndent(row + 1) + pane.GetDisclosureWidth() + 40,
-                  int(frame.MinY() + frame.Height() / 2));
-}
 
 // The window as people see it, at 100% and 200%, after the idle step of the application's event loop.
 void Shots(QWidget* window, const QString& step)

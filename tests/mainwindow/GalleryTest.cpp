@@ -19,7 +19,7 @@
 #include "mainwindow/MultiSessionDLOG.h"
 #include "views/compositions/TZivaProgressView.h"
 
-#include "../views/gallery/GallerySupport.h"
+#include "support/ui/GallerySupport.h"
 
 #include <QCoreApplication>
 #include <gmock/gmock.h>

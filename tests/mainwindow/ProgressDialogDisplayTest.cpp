@@ -8,7 +8,7 @@
 #include "support/ui/EventLoopTools.h"
 #include "support/ui/XDisplay.h"
 
-#include "../views/AlertLog.h"
+#include "support/ui/AlertLog.h"
 
 #include <QTimer>
 #include <QWidget>

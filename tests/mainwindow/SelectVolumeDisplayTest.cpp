@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <gmock/gmock.h>
 
-#include "../views/AlertLog.h"
+#include "support/ui/AlertLog.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/ui/EventLoopTools.h"
 #include "support/ui/XDisplay.h"
 
-#include "../views/AlertLog.h"
+#include "support/ui/AlertLog.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -88,6 +88,26 @@ TEST_F(ComparerTest, AFolderCompareReportsEachDifferenceInTheWalkOrder)
     EXPECT_LE(director.fDone, director.fTotal);
 }
 
+// Both spellings in the original, one in the copy: the exact twin pairs, whichever of the two names the
+// folder lists first, and the other is missing rather than compared with a stranger's contents.
+TEST_F(ComparerTest, AnExactTwinPairsBeforeACaseBlindMatchInEitherListingOrder)
+{
+    struct Case {
+        const char* kept;
+        const char* lost;
+    } cases[] = {{"Readme", "README"}, {"README", "Readme"}};
+    for (const Case& c : cases) {
+        TempFolder trees;
+        const fs::path a = trees / "a", b = trees / "b";
+        WriteText(a / c.lost, "only in the original");
+        WriteText(a / c.kept, "the same on both sides");
+        WriteText(b / c.kept, "the same on both sides");
+        Director director;
+        CFolderComparer(director, Spec(a), Spec(b), 0).GetJobDone();
+        EXPECT_THAT(director.fRecords, testing::ElementsAre(std::string("7 -43 ") + c.lost)) << c.kept;
+    }
+}
+
 TEST_F(ComparerTest, ADSStoreCountsUnlessLeftOut)
 {
     Director director;

@@ -1,4 +1,4 @@
-#include "RecordingFixtures.h"
+#include "support/recording/RecordingFixtures.h"
 
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"

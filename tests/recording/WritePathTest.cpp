@@ -1,4 +1,4 @@
-#include "RecordingFixtures.h"
+#include "support/recording/RecordingFixtures.h"
 
 #include "core/threads/CThread.h"
 #include "core/threads/LXMainThreadSwitcher.h"

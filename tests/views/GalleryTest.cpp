@@ -1,6 +1,6 @@
 // The toolkit's views in one window, drawn at 100% and 200% on light and dark palettes. The pictures
 // go to QUILVAR_GALLERY_DIR when it is set, for people to look at.
-#include "gallery/GallerySupport.h"
+#include "support/ui/GallerySupport.h"
 #include "views/attachments/HIViewBinder.h"
 #include "views/graphics/UCoreGraphics.h"
 #include "views/images/UCGImagePool.h"

@@ -3,6 +3,7 @@
 // own, without a display, those skip.
 #include "platform/windowing/DragDrop.h"
 #include "support/ui/EventLoopTools.h"
+#include "support/ui/RealDrags.h"
 #include "support/ui/XDisplay.h"
 #include "views/hiview/TViewRegistrar.h"
 
@@ -23,17 +24,12 @@ constexpr uint32_t Sig(const char (&code)[5])
     return uint32_t(platform::FourCharCode(code));
 }
 
-// xdotool, with the event loop going on so that the window sees what it does.
+using realdrag::At;
+
+// xdotool, with the event loop going on for a moment so that the window sees what it does.
 void Xdo(const QStringList& arguments)
 {
-    RunTool(QStringLiteral("xdotool"), arguments);
-    RunEventsFor(150);
-}
-
-QStringList At(QWidget* view, QPoint local)
-{
-    const QPoint global = view->mapToGlobal(local);
-    return {QString::number(global.x()), QString::number(global.y())};
+    realdrag::Xdo(arguments, 150);
 }
 
 // A button-like view: its whole face is part 1, and it counts the hits and the ticks of the event loop

@@ -104,6 +104,9 @@ void CDVDPlayer::InitializePlayback(const TCFString& windowTitle)
         });
     fViewer = new CQ2DVDViewController(this);
     fViewer->IQ2DVDViewController(windowTitle);
+    // The viewer's title says where playback is as soon as that changes, not at its next tick.
+    QObject::connect(fPlayback.get(), &DvdPlayback::StateChanged, fViewer.data(),
+                     &CQ2DVDViewController::SyncTitle);
     fController = new CQ2PreviewControllerWindow(*this, fViewer.data());
     fController->IQ2PreviewControllerWindow();
     fViewer->SyncOverlay();

@@ -103,12 +103,15 @@ void CQ2DVDViewController::SyncOverlay()
 
 bool CQ2DVDViewController::AdjustDragBounds(QRect& bounds, const QRect& available)
 {
+    // A window larger than the area cannot keep both edges in: its left (top) edge goes on the area's and
+    // stays there. Moving it by the other edge would only bring the first rule back at the next move,
+    // each move answering the last one for ever.
     int dx = 0, dy = 0;
-    if (bounds.left() < available.left())
+    if (bounds.left() < available.left() || bounds.width() > available.width())
         dx = available.left() - bounds.left();
     else if (bounds.right() > available.right())
         dx = available.right() - bounds.right();
-    if (bounds.top() < available.top())
+    if (bounds.top() < available.top() || bounds.height() > available.height())
         dy = available.top() - bounds.top();
     else if (bounds.bottom() > available.bottom())
         dy = available.bottom() - bounds.bottom();
@@ -183,9 +186,11 @@ QString CQ2DVDViewController::StatusTitle() const
         return fName.Ref();
     const TCFString separator = TCFString(" ") + TCFString(kViewerStrings, kStrSeparator) + TCFString(" ");
     TCFString text = fName + separator;
-    // A menu has no tracks of its own to choose.
-    if (playback->IsOnMenu() || playback->Title() == 0)
+    // A menu has no tracks of its own to choose; before anything plays there is nothing to tell.
+    if (playback->IsOnMenu())
         return (text + TCFString(kViewerStrings, kStrOnMenu)).Ref();
+    if (playback->Title() == 0)
+        return fName.Ref();
     text = text + TCFString(kViewerStrings, kStrInTitle)
                       .PlugParams(Number(playback->Title()), Number(playback->Chapter()));
     if (const int32_t sounds = playback->AudioStreamCount(); sounds > 0)

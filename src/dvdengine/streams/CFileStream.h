@@ -15,7 +15,6 @@ public:
     CFileStream(const wchar_t* path, DWORD mode, HRESULT* result);
 
     // A failed read is the system's error, not the end of the file: S_FALSE only when the file ends.
-    // A failed read is the system's error, not the end of the file: S_FALSE only when the file ends.
     // A failed write is the system's error; a short one is E_FAIL. `CopyTo` goes in pieces of 2,048
     // bytes through this stream's `Read` and the target's `Write`. `Stat` gives a new copy of the name,
     // which the caller frees with `SysFreeString`.

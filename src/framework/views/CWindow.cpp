@@ -464,6 +464,10 @@ CWindow::~CWindow()
         fWidget->Detach();
         fContent->Detach();
         fWidget->hide();
+        // The widget outlives this window until the event loop deletes it; timers that the window's
+        // owners started on it would otherwise call into objects already gone.
+        for (QTimer* timer : fWidget->findChildren<QTimer*>())
+            timer->stop();
         fWidget->deleteLater();
         fWidget = nullptr;
         fContent = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/media/DvdPlayback.h"
+#include "platform/media/SoundSink.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,8 +9,6 @@ extern "C" {
 
 #include <dvdnav/dvdnav.h>
 
-#include <QAudioSink>
-#include <QMediaDevices>
 #include <QPainter>
 
 #include <algorithm>
@@ -216,40 +215,28 @@ struct Decoder {
     }
 };
 
-// Where decoded sound goes: a sound device when there is one, else nowhere (playback is then clocked by
-// the wall clock alone, as it always is). Lives on the playback's own thread.
+// Hands decoded sound to the sink on the playback's own thread, which the sound device needs. Playback
+// is clocked by the wall clock alone, so a sink that takes nothing (no device) changes no timing.
 class SoundOutput : public QObject {
 public:
-    using QObject::QObject;
+    explicit SoundOutput(QObject* parent) : QObject(parent), fSink(MakeDefaultSoundSink()) {}
 
-    void Write(QByteArray samples, int32_t rate, int32_t channels)
+    void Write(const QByteArray& samples, int32_t rate, int32_t channels)
     {
-        if (QMediaDevices::defaultAudioOutput().isNull())
-            return;
-        if (!fSink || fRate != rate || fChannels != channels) {
-            delete fSink;
-            QAudioFormat format;
-            format.setSampleRate(rate);
-            format.setChannelCount(channels);
-            format.setSampleFormat(QAudioFormat::Int16);
-            fSink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format, this);
-            fDevice = fSink->start();
-            fRate = rate, fChannels = channels;
-        }
-        if (fDevice && fSink->bytesFree() >= samples.size())
-            fDevice->write(samples);
+        if (fSink)
+            fSink->Write(std::span(reinterpret_cast<const int16_t*>(samples.constData()),
+                                   size_t(samples.size()) / sizeof(int16_t)),
+                         rate, channels);
     }
     void Halt()
     {
-        delete fSink;
-        fSink = nullptr;
-        fDevice = nullptr;
+        if (fSink)
+            fSink->Halt();
     }
+    void SetSink(std::unique_ptr<SoundSink> sink) { fSink = std::move(sink); }
 
 private:
-    QAudioSink* fSink = nullptr;
-    QIODevice* fDevice = nullptr;
-    int32_t fRate = 0, fChannels = 0;
+    std::unique_ptr<SoundSink> fSink;
 };
 
 }  // namespace
@@ -1293,6 +1280,11 @@ QSize DvdPlayback::VideoSize() const
 double DvdPlayback::DisplayAspect() const
 {
     return fEngine->Get(&Engine::aspect);
+}
+
+void DvdPlayback::SetSoundSink(std::unique_ptr<SoundSink> sink)
+{
+    fEngine->sound->SetSink(std::move(sink));
 }
 
 void DvdPlayback::SetSoundTap(std::function<void(const DvdSound&)> tap)

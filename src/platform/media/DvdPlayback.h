@@ -21,6 +21,8 @@
 
 namespace platform::media {
 
+class SoundSink;
+
 // The folder is no DVD-Video VIDEO_TS folder that can be played.
 constexpr int32_t kErrNotDvdVideo = platform::FourCharCode("DNoV");
 // The disc's video is scrambled; it cannot be played without decrypting it.
@@ -109,7 +111,10 @@ public:
     // Width over height as the picture is meant to be shown.
     double DisplayAspect() const;
 
-    // Called on the worker thread with each stretch of decoded sound, besides the sound device.
+    // Where the sound is heard from now on; at first the default sink (MakeDefaultSoundSink). Called on
+    // the thread that owns the playback, which is the one the sink is used on.
+    void SetSoundSink(std::unique_ptr<SoundSink> sink);
+    // Called on the worker thread with each stretch of decoded sound, besides the sound sink.
     void SetSoundTap(std::function<void(const DvdSound&)> tap);
     // Called on the worker thread with each picture as it is shown, so that none is missed between two
     // looks at the current one.

@@ -174,6 +174,7 @@ constexpr size_t kSubChannelCodeLength = 24;  // header and the media catalogue 
 
 // READ/SEND DISC STRUCTURE formats (byte 7) and media types (byte 1).
 constexpr uint8_t kStructurePhysical = 0x00;
+constexpr uint8_t kStructureCopyright = 0x01;
 constexpr uint8_t kStructureLeadInPhysical = 0x10;
 constexpr uint8_t kStructureLayerBoundary = 0x20;
 constexpr uint8_t kStructureMediaDvd = 0;
@@ -269,6 +270,7 @@ constexpr size_t kFullTocDescriptorLength = 11;
 constexpr size_t kAtipLength = 28;  // header and data
 constexpr size_t kCdTextPackLength = 18;
 constexpr size_t kStructureHeaderLength = 4;
+constexpr size_t kCopyrightInformationLength = 4;
 constexpr size_t kPhysicalFormatLength = 2048;     // after the header
 constexpr size_t kLayerBoundaryLength = 8;         // after the header
 constexpr size_t kModeHeaderLength = 8;            // MODE SENSE/SELECT(10) parameter header

@@ -860,9 +860,16 @@ private:
         Answer answer;
         Out out(answer.data);
         out.U8(0), out.U8(0x15), out.U16(uint16_t(kSubChannelCodeLength - 4));
-        out.U8(format), out.U8(0x14), out.U8(format == kSubChannelTrackIsrc ? command.block[6] : 0),
-            out.U8(0);
-        out.Zeros(kSubChannelCodeLength - 8);
+        const uint8_t track = format == kSubChannelTrackIsrc ? command.block[6] : 0;
+        out.U8(format), out.U8(0x14), out.U8(track), out.U8(0);
+        const auto isrc = fState.isrcs.find(track);
+        const std::string code = format == kSubChannelMediaCatalog ? fState.catalogue
+                                 : isrc != fState.isrcs.end()      ? isrc->second
+                                                                   : std::string();
+        // The valid bit, then the code's characters; the rest of the block stays zero.
+        out.U8(code.empty() ? 0 : 0x80);
+        out.Bytes(std::span(reinterpret_cast<const uint8_t*>(code.data()), code.size()));
+        out.Zeros(kSubChannelCodeLength - 9 - code.size());
         answer.data.resize(std::min<size_t>(answer.data.size(), command.Get16(7)));
         return answer;
     }
@@ -890,7 +897,8 @@ private:
             const bool dual = Traits().dual;
             const uint8_t layerType = Traits().erasable ? 0x04 : 0x02;
             out.U16(uint16_t(kPhysicalFormatLength + 2)), out.U16(0);
-            out.U8(uint8_t((Traits().bookType << 4) | 0x01));
+            const uint8_t bookType = fState.bookType >= 0 ? uint8_t(fState.bookType) : Traits().bookType;
+            out.U8(uint8_t((bookType << 4) | 0x01));
             out.U8(0x02);
             out.U8(uint8_t((dual ? 0x20 : 0) | (dual ? 0x10 : 0) | layerType));
             out.U8(0x10);
@@ -907,6 +915,9 @@ private:
                 out.U32(0);
             }
             out.Zeros(kPhysicalFormatLength - 16);
+        } else if (format == kStructureCopyright) {
+            out.U16(uint16_t(kCopyrightInformationLength + 2)), out.U16(0);
+            out.U8(fState.protection), out.U8(fState.regionMask), out.Zeros(2);
         } else if (format == kStructureLayerBoundary) {
             if (!Traits().dual)
                 return BadField();

@@ -3,6 +3,7 @@
 #include "platform/scsi/Transport.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,16 @@ struct SimulatedState {
     uint32_t busyPolls = 2;
     bool attention = false;
     uint32_t writeSpeed = 0;  // kB/s
+    // What a DVD's lead-in tells: the book type (-1 the medium's own; 0 makes a written disc read as a
+    // DVD-ROM, as discs set so for players do), the copy protection system and the regions it bars
+    // (bit n-1 set: region n may not play).
+    int16_t bookType = -1;
+    // A CD's media catalogue number (13 digits) and its tracks' ISRCs (12 characters), by track number;
+    // empty when the disc has none.
+    std::string catalogue;
+    std::map<uint32_t, std::string> isrcs;
+    uint8_t protection = 0;
+    uint8_t regionMask = 0;
 };
 
 // A blank medium of the kind; `capacity` 0 takes the nominal capacity.

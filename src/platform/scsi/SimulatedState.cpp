@@ -1,6 +1,7 @@
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -59,6 +60,17 @@ const char* TrackStateName(SimulatedState::TrackState state)
     case SimulatedState::TrackState::kClosed: return "closed";
     }
     return "open";
+}
+
+constexpr size_t kCatalogueLength = 13;
+constexpr size_t kIsrcLength = 12;
+
+// A code as the Q sub-channel carries it: so many digits or capital letters.
+bool IsCode(std::string_view text, size_t length)
+{
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+           });
 }
 
 bool ParseNumber(std::string_view text, uint64_t& value)
@@ -211,6 +223,17 @@ std::string FormatState(const SimulatedState& state)
     out << "busy-polls=" << state.busyPolls << "\n";
     out << "attention=" << (state.attention ? 1 : 0) << "\n";
     out << "write-speed=" << state.writeSpeed << "\n";
+    // Only what differs from a disc as it comes from a recorder.
+    if (state.bookType >= 0)
+        out << "book-type=" << state.bookType << "\n";
+    if (state.protection != 0)
+        out << "protection=" << int(state.protection) << "\n";
+    if (state.regionMask != 0)
+        out << "region-mask=" << int(state.regionMask) << "\n";
+    if (!state.catalogue.empty())
+        out << "catalogue=" << state.catalogue << "\n";
+    for (const auto& [track, isrc] : state.isrcs)
+        out << "isrc=" << track << ":" << isrc << "\n";
     return out.str();
 }
 
@@ -287,6 +310,24 @@ int32_t ParseState(const std::string& text, SimulatedState& state, std::string* 
         else if (key == "write-speed") {
             ok = ParseNumber(value, number) && number <= UINT32_MAX;
             parsed.writeSpeed = uint32_t(number);
+        } else if (key == "book-type") {
+            ok = ParseNumber(value, number) && number <= 15;
+            parsed.bookType = int16_t(number);
+        } else if (key == "protection") {
+            ok = ParseNumber(value, number) && number <= 0xFF;
+            parsed.protection = uint8_t(number);
+        } else if (key == "catalogue") {
+            ok = IsCode(value, kCatalogueLength);
+            parsed.catalogue = value;
+        } else if (key == "isrc") {
+            const size_t colon = value.find(':');
+            ok = colon != std::string_view::npos && ParseNumber(value.substr(0, colon), number) &&
+                 number >= 1 && number <= 99 && IsCode(value.substr(colon + 1), kIsrcLength);
+            if (ok)
+                parsed.isrcs[uint32_t(number)] = value.substr(colon + 1);
+        } else if (key == "region-mask") {
+            ok = ParseNumber(value, number) && number <= 0xFF;
+            parsed.regionMask = uint8_t(number);
         } else
             return refuse("unknown key \"" + key + "\"");
         if (!ok)

@@ -1,5 +1,6 @@
 #include "views/panes/TPaneView.h"
 
+#include "core/StFlag.h"
 #include "framework/app/CApplication.h"
 #include "framework/views/CPane.h"
 #include "views/dialogs/CNibDialog.h"
@@ -19,18 +20,6 @@ Point ToPoint(const CGPoint& where)
 {
     return Point{Narrow(where.y), Narrow(where.x)};
 }
-
-// Sets a flag for a scope, and clears it however the scope ends.
-class StFlag {
-public:
-    explicit StFlag(bool& flag) : fFlag(flag) { fFlag = true; }
-    ~StFlag() { fFlag = false; }
-    StFlag(const StFlag&) = delete;
-    StFlag& operator=(const StFlag&) = delete;
-
-private:
-    bool& fFlag;
-};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "views/tables/TTableView.h"
 
+#include "core/StFlag.h"
 #include "framework/app/Globals.h"
 #include "platform/windowing/Events.h"
 #include "views/scroll/HIScrollView.h"
@@ -84,18 +85,6 @@ std::optional<platform::DragToken> TokenOfCellFlavor(const QByteArray& data)
         return std::nullopt;
     return platform::DragToken(token);
 }
-
-// Clears a flag on every way out of a scope.
-class StFlag {
-public:
-    explicit StFlag(bool& flag) : fFlag(flag) { fFlag = true; }
-    ~StFlag() { fFlag = false; }
-    StFlag(const StFlag&) = delete;
-    StFlag& operator=(const StFlag&) = delete;
-
-private:
-    bool& fFlag;
-};
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // program reads back what was stored.
 #include "dvdcopy/ui/CQuilvarPrefsDialog.h"
 
-#include "../../views/AlertLog.h"
+#include "support/ui/AlertLog.h"
 
 #include "core/prefs/CPreferenceDomain.h"
 #include "core/prefs/CPreferences.h"

@@ -28,17 +28,6 @@ using namespace sheetfixture;
 
 namespace {
 
-TestDiscOptions LongAndTwoShort()
-{
-    TestDiscOptions options;
-    options.titles = 3;
-    options.seconds = 6;
-    options.mainSeconds = 16;
-    options.languages = 2;
-    options.subtitles = true;
-    return options;
-}
-
 std::unique_ptr<CQuilvarCache> CacheWithDisc(bool deviceExport = false)
 {
     auto cache = std::make_unique<CQuilvarCache>(deviceExport);

@@ -183,6 +183,28 @@ TEST(DVDPlayer, ADraggedViewerIsKeptOnScreen)
     EXPECT_FALSE(CQ2DVDViewController::AdjustDragBounds(inside, screen));
 }
 
+// A viewer larger than the screen, whichever edge it starts over, settles at once: a second adjustment
+// finds nothing to move, where the right and left rules used to undo each other at every move.
+TEST(DVDPlayer, AViewerLargerThanTheScreenSettlesAtItsTopLeft)
+{
+    const QRect screen(0, 20, 800, 560);
+    for (const QRect start : {QRect(0, 20, 1024, 300), QRect(-30, 20, 1024, 300), QRect(100, 20, 1024, 300),
+                              QRect(50, 0, 300, 600), QRect(50, 40, 300, 600)}) {
+        QRect bounds = start;
+        CQ2DVDViewController::AdjustDragBounds(bounds, screen);
+        const QRect settled = bounds;
+        EXPECT_FALSE(CQ2DVDViewController::AdjustDragBounds(bounds, screen))
+            << start.x() << "," << start.y() << " went to " << settled.x() << "," << settled.y();
+        EXPECT_EQ(bounds, settled);
+        if (start.width() > screen.width()) {
+            EXPECT_EQ(bounds.left(), screen.left());
+        }
+        if (start.height() > screen.height()) {
+            EXPECT_EQ(bounds.top(), screen.top());
+        }
+    }
+}
+
 TEST(DVDPlayer, AFolderWithoutDVDVideoOpensNoWindowsAndStopIsHarmless)
 {
     CDVDPlayer player;
@@ -235,14 +257,21 @@ TEST(DVDPlayer, AMountedVolumeReplacesNoMediaAndOnlyADiscIsOpened)
     EXPECT_EQ(player.StopPlayback(), kNoErr);
 }
 
+// Previews the menu disc's first title and waits for its first picture.
+bool PreviewFirstTitle(CDVDPlayer& player, const char* name)
+{
+    if (player.Q2PreviewTitle(MenuDisc(), 1, TCFString(QString::fromUtf8(name))) != kNoErr)
+        return false;
+    DvdPlayback* playback = player.Playback();
+    return xdisplay::WaitUntil([&] { return playback->Title() == 1 && playback->PictureCount() > 0; }, 10000);
+}
+
 TEST(DVDPlayer, SpacePlaysPausesAndEndsAScanAndCopiesGoToTheClipboard)
 {
     CDVDPlayer player;
-    ASSERT_EQ(player.Q2PreviewTitle(MenuDisc(), 1, TCFString(QStringLiteral("x"))), kNoErr);
+    ASSERT_TRUE(PreviewFirstTitle(player, "x"));
     DvdPlayback* playback = player.Playback();
     CQ2DVDViewController* viewer = player.Viewer();
-    ASSERT_TRUE(
-        xdisplay::WaitUntil([&] { return playback->Title() == 1 && playback->PictureCount() > 0; }, 10000));
     EXPECT_FALSE(viewer->ProcessKeyDown(Qt::Key_W, Qt::NoModifier));
 
     EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Space, Qt::NoModifier));
@@ -305,6 +334,46 @@ TEST(DVDPlayer, ASwitchesTheSoundAndSTheSubtitlesAndTheViewersTitleSaysWhereItPl
     EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_S, Qt::NoModifier));
     EXPECT_TRUE(xdisplay::WaitUntil([&] { return playback->SubtitleStream() == 0; }));
     EXPECT_THAT(viewer->StatusTitle().toStdString(), testing::EndsWith("Subtitles 1 of 2"));
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Escape, Qt::NoModifier));
+    RunEventsFor(50);
+}
+
+// The viewer shows the picture as wide as the disc says it is meant to be: 720 x 576 pixels fill a 4:3
+// window of 768 x 576, or a 16:9 one of 1024 x 576.
+TEST(DVDPlayer, TheViewerTakesTheShapeOfThePicture)
+{
+    struct Case {
+        bool wide;
+        QSize size;
+    } cases[] = {{false, QSize(768, 576)}, {true, QSize(1024, 576)}};
+    for (const Case& c : cases) {
+        TestDiscOptions options;
+        options.wide = c.wide;
+        CDVDPlayer player;
+        ASSERT_EQ(player.Q2PreviewTitle(TFSSpec::FromPOSIXPath((TestDisc(options) / "VIDEO_TS").string()), 1,
+                                        TCFString(QStringLiteral("Shape"))),
+                  kNoErr);
+        EXPECT_TRUE(xdisplay::WaitUntil([&] { return player.Viewer()->size() == c.size; }, 10000))
+            << c.wide << " " << player.Viewer()->size().width();
+        EXPECT_NEAR(player.Playback()->DisplayAspect(), c.wide ? 16.0 / 9 : 4.0 / 3, 0.01);
+        player.StopPlayback();
+        RunEventsFor(50);
+    }
+}
+
+TEST(DVDPlayer, TheViewersTitleFollowsAChapterSkipAtOnce)
+{
+    CDVDPlayer player;
+    ASSERT_TRUE(PreviewFirstTitle(player, "Skip"));
+    DvdPlayback* playback = player.Playback();
+    CQ2DVDViewController* viewer = player.Viewer();
+    RunEventsFor(50);
+    EXPECT_THAT(viewer->windowTitle().toStdString(), testing::HasSubstr("Title 1, chapter 1"));
+    EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Right, Qt::NoModifier));
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return playback->Chapter() == 2; }));
+    // Well before the viewer's own once-a-second refresh.
+    RunEventsFor(50);
+    EXPECT_THAT(viewer->windowTitle().toStdString(), testing::HasSubstr("Title 1, chapter 2"));
     EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Escape, Qt::NoModifier));
     RunEventsFor(50);
 }

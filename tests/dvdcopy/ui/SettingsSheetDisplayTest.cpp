@@ -5,9 +5,12 @@
 // those skip. DISPLAY_DARK in the environment gives the windows a dark palette for their pictures.
 #include "dvdcopy/ui/CQuilvarSettingsSheet.h"
 
+#include "SheetFixture.h"
+
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "support/dvd/TestDisc.h"
+#include "support/ui/GallerySupport.h"
 #include "support/ui/XDisplay.h"
 
 #include <QAbstractItemView>
@@ -26,40 +29,16 @@
 #include <cstdlib>
 #include <functional>
 
-namespace {
+using sheetfixture::LongAndTwoShort;
 
-TestDiscOptions LongAndTwoShort()
-{
-    TestDiscOptions options;
-    options.titles = 3;
-    options.seconds = 6;
-    options.mainSeconds = 16;
-    options.languages = 2;
-    options.subtitles = true;
-    return options;
-}
+namespace {
 
 void UseDarkPaletteWhenAsked()
 {
     if (!getenv("DISPLAY_DARK"))
         return;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 48));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 32));
-    dark.setColor(QPalette::AlternateBase, QColor(55, 55, 60));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::Button, QColor(60, 60, 64));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
-    dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
-    QApplication::setPalette(dark);
+    QApplication::setPalette(gallery::DarkPalette());
 }
 
 struct Document {
@@ -87,23 +66,7 @@ T* Find(CQuilvarSettingsSheet& sheet, const char* name)
     return found;
 }
 
-// A real click at a point of a widget; the tool speaks in the screen's pixels, which a scaled display
-// has more of than the widget's own.
-void ClickAt(QWidget* widget, QPoint point)
-{
-    const QPointF global = QPointF(widget->mapToGlobal(point)) * widget->devicePixelRatioF();
-    xdisplay::RunTool(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(qRound(global.x())),
-                       QString::number(qRound(global.y()))});
-    RunEventsFor(100);
-    xdisplay::RunTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-    RunEventsFor(200);
-}
-
-void ClickMiddle(QWidget* widget)
-{
-    ClickAt(widget, widget->rect().center());
-}
+using xdisplay::ClickMiddle;
 
 // Opens a popup by a click and waits for its list, so that the keys that follow go to it.
 void OpenPopup(QComboBox* popup)
@@ -182,7 +145,7 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
                 QAction* const german = menu->actions().at(2);
                 EXPECT_THAT(german->text().toStdString(), testing::HasSubstr("German"));
                 const QRect item = menu->actionGeometry(german);
-                ClickAt(menu, item.center());
+                xdisplay::ClickAt(menu, item.center().x(), item.center().y());
                 clicked = true;
             });
         });

@@ -5,6 +5,7 @@
 
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/QuilvarSettings.h"
+#include "support/dvd/TestDisc.h"
 
 #include <memory>
 #include <vector>
@@ -57,6 +58,19 @@ inline std::unique_ptr<CQuilvarCache> CacheOf(const std::vector<QuilvarDiscInfo>
         list.Add(disc);
     cache->settings = QuilvarSettings(deviceExport, list, mode, true, true, true);
     return cache;
+}
+
+// The options of a generated disc of three titles, one long and two short, with two languages and
+// subtitles.
+inline TestDiscOptions LongAndTwoShort()
+{
+    TestDiscOptions options;
+    options.titles = 3;
+    options.seconds = 6;
+    options.mainSeconds = 16;
+    options.languages = 2;
+    options.subtitles = true;
+    return options;
 }
 
 }  // namespace sheetfixture

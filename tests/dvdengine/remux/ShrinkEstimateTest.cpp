@@ -1,10 +1,10 @@
 #include "dvdengine/remux/ShrinkEstimate.h"
 
-#include "PlacedStream.h"
 #include "RemuxFixtures.h"
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/requant/Threads.h"
 #include "support/TestFiles.h"
+#include "support/dvd/PlacedStream.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 // The sample dialog on a real X server with a window manager, driven by real clicks and keys.
-#include "AlertRecorder.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Commands.h"
 #include "framework/controls/CButton.h"
@@ -10,6 +9,7 @@
 #include "framework/dialogs/CDoubleText.h"
 #include "framework/dialogs/CIntegerText.h"
 #include "framework/dialogs/CPasswordField.h"
+#include "support/ui/AlertLog.h"
 #include "support/ui/XDisplay.h"
 
 #include <QApplication>
@@ -72,7 +72,7 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
     UseChildDisplay("DIALOGS_DISPLAY");
     auto app = std::make_unique<CApplication>();
     app->InitializeApp();
-    AlertRecorder alerts;
+    AlertLog alerts;
     auto* director = new CDLOGDirector;
     director->IDLOGDirector(kSampleDialog, app.get(), false);
     CDLOGDialog* dialog = director->GetDLOGDialog();
@@ -90,12 +90,12 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
         TypeText(QStringLiteral("12"));
         ASSERT_TRUE(WaitUntil([&] { return text(kCopies) == QStringLiteral("12"); }));
         Click(item(kOK));
-        ASSERT_TRUE(WaitUntil([&] { return alerts.said.size() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return alerts.messages.size() == 1; }));
         EXPECT_EQ(director->GetDismissCommand(), 0);
         EXPECT_EQ(gGopher, item(kCopies));
         // Leaving the wrong field is refused too; the keyboard stays with it.
         Click(item(kLabel));
-        ASSERT_TRUE(WaitUntil([&] { return alerts.said.size() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return alerts.messages.size() == 2; }));
         EXPECT_EQ(gGopher, item(kCopies));
         PressKey(QStringLiteral("ctrl+a"));
         TypeText(QStringLiteral("3"));
@@ -142,8 +142,8 @@ TEST(OnDisplay, TheSampleDialogTakesRealClicksAndKeys)
     EXPECT_EQ(director->DoModalDialog(cmdOK), cmdOK);
     guard.stop();
     EXPECT_TRUE(acted);
-    EXPECT_THAT(alerts.said, testing::ElementsAre(QStringLiteral("Please enter a number from 1 to 10."),
-                                                  QStringLiteral("Please enter a number from 1 to 10.")));
+    EXPECT_THAT(alerts.messages, testing::ElementsAre(QStringLiteral("Please enter a number from 1 to 10."),
+                                                      QStringLiteral("Please enter a number from 1 to 10.")));
     EXPECT_EQ(dynamic_cast<CIntegerText*>(item(kCopies))->GetIntValue(), 3);
     EXPECT_EQ(dynamic_cast<CPasswordField*>(item(kPassword))->GetTextString().Ref(),
               QStringLiteral("p\u00e4ss"));

@@ -1,10 +1,10 @@
-#include "AlertRecorder.h"
 #include "core/ui/UMessenger.h"
 #include "framework/dialogs/CDialogText.h"
 #include "framework/dialogs/CDoubleText.h"
 #include "framework/dialogs/CIntegerText.h"
 #include "framework/dialogs/CPasswordField.h"
 #include "framework/views/CWindow.h"
+#include "support/ui/AlertLog.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -44,7 +44,7 @@ protected:
 
     const Rect fBounds{100, 100, 400, 500};
     std::unique_ptr<CWindow> fWindow;
-    AlertRecorder fAlerts;
+    AlertLog fAlerts;
 };
 
 }  // namespace
@@ -102,16 +102,16 @@ TEST_F(Fields, IntegerFieldSaysWhatIsWrongAndWithWhichLimits)
     field->SetTextString(TCFString(QStringLiteral("7")));
     EXPECT_TRUE(field->Validate());
     EXPECT_EQ(field->GetIntValue(), 7);
-    ASSERT_EQ(fAlerts.said.size(), 1u);
-    EXPECT_EQ(fAlerts.said[0], QStringLiteral("Please enter a number from 1 to 10."));
-    EXPECT_EQ(fAlerts.explained[0], QStringLiteral("This is about the field \u201cCopies\u201d."));
+    ASSERT_EQ(fAlerts.messages.size(), 1u);
+    EXPECT_EQ(fAlerts.messages[0], QStringLiteral("Please enter a number from 1 to 10."));
+    EXPECT_EQ(fAlerts.explanations[0], QStringLiteral("This is about the field \u201cCopies\u201d."));
 
     // Over the full range a letter is simply no number; the limits of the alert before are gone.
     auto* plain = Make<CIntegerText>(50);
     plain->SetTextString(TCFString(QStringLiteral("x")));
     EXPECT_FALSE(plain->Validate());
-    EXPECT_EQ(fAlerts.said.back(), QStringLiteral("Please enter a number."));
-    EXPECT_EQ(fAlerts.explained.back(), QString());
+    EXPECT_EQ(fAlerts.messages.back(), QStringLiteral("Please enter a number."));
+    EXPECT_EQ(fAlerts.explanations.back(), QString());
 
     // An empty field with a default means the default.
     plain->SpecifyDefaultValue(3);
@@ -131,10 +131,10 @@ TEST_F(Fields, RequiredAndLengthLimitedFields)
     auto* field = Make<CDialogText>(10);
     field->SetConstraints(true, 5);
     EXPECT_FALSE(field->Validate());
-    EXPECT_EQ(fAlerts.said.back(), QStringLiteral("Please fill in this field."));
+    EXPECT_EQ(fAlerts.messages.back(), QStringLiteral("Please fill in this field."));
     field->SetTextString(TCFString(QStringLiteral("\u00e9t\u00e9s ok")));  // six characters
     EXPECT_FALSE(field->Validate());
-    EXPECT_EQ(fAlerts.said.back(), QStringLiteral("The text can be at most 5 characters long."));
+    EXPECT_EQ(fAlerts.messages.back(), QStringLiteral("The text can be at most 5 characters long."));
     field->SetTextString(TCFString(QStringLiteral("\u00e9t\u00e9s!")));
     EXPECT_TRUE(field->Validate());
 
@@ -153,7 +153,7 @@ TEST_F(Fields, ARequiredEmptyFieldKeepsTheFocusUntilItHasText)
     ASSERT_TRUE(required->BecomeGopher(true));
     EXPECT_FALSE(next->BecomeGopher(true));
     EXPECT_EQ(gGopher, required);
-    EXPECT_EQ(fAlerts.said.size(), 1u);
+    EXPECT_EQ(fAlerts.messages.size(), 1u);
     Type(required->GetLineEdit(), QStringLiteral("a"));
     EXPECT_TRUE(next->BecomeGopher(true));
     EXPECT_EQ(gGopher, next);
@@ -171,7 +171,7 @@ TEST_F(Fields, DecimalFieldKeepsItsDecimals)
     field->SpecifyRange(0.5, 4);
     field->SetDoubleValue(7.25);
     EXPECT_EQ(field->GetTextString().Ref(), QStringLiteral("0.1"));
-    EXPECT_EQ(fAlerts.said.back(), QStringLiteral("Please enter a number from 0.5000 to 4.0000."));
+    EXPECT_EQ(fAlerts.messages.back(), QStringLiteral("Please enter a number from 0.5000 to 4.0000."));
     field->SetTextString(TCFString(QStringLiteral("letters")));
     EXPECT_FALSE(field->Validate());
 }

@@ -1,4 +1,3 @@
-#include "AlertRecorder.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
@@ -18,6 +17,7 @@
 #include "framework/dialogs/CPasswordField.h"
 #include "framework/dialogs/DialogResource.h"
 #include "framework/views/CPanorama.h"
+#include "support/ui/AlertLog.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -79,7 +79,7 @@ protected:
     std::unique_ptr<CApplication> fApp;
     CDLOGDirector* fDirector = nullptr;
     CDLOGDialog* fDialog = nullptr;
-    AlertRecorder fAlerts;
+    AlertLog fAlerts;
 };
 
 }  // namespace
@@ -153,8 +153,8 @@ TEST_F(Dialogs, OKIsRefusedWhileAFieldIsWrongAndNamesTheField)
     });
     EXPECT_EQ(step, 2);
     EXPECT_EQ(answer, cmdOK);
-    ASSERT_FALSE(fAlerts.said.empty());
-    EXPECT_EQ(fAlerts.said[0], QStringLiteral("Please enter a number from 1 to 10."));
+    ASSERT_FALSE(fAlerts.messages.empty());
+    EXPECT_EQ(fAlerts.messages[0], QStringLiteral("Please enter a number from 1 to 10."));
     EXPECT_EQ(Item<CIntegerText>(kCopies)->GetIntValue(), 3);
     EXPECT_FALSE(fDialog->GetMacWindow()->isVisible());
 }
@@ -168,7 +168,7 @@ TEST_F(Dialogs, EscapeCancelsAndTheChangedFlagComesBack)
     });
     EXPECT_EQ(answer, cmdCancel);
     EXPECT_FALSE(fDirector->GetChanged());
-    EXPECT_TRUE(fAlerts.said.empty());  // a cancel validates nothing
+    EXPECT_TRUE(fAlerts.messages.empty());  // a cancel validates nothing
 }
 
 TEST_F(Dialogs, TabMovesThroughTheFieldsAndWraps)
@@ -208,7 +208,7 @@ TEST_F(Dialogs, CloseBoxEndsTheLoopWithCloseOnlyWhenTheFieldsAreRight)
     });
     EXPECT_EQ(dismissAfterFirstClose, 0);
     EXPECT_EQ(answer, cmdClose);
-    EXPECT_THAT(fAlerts.said, testing::ElementsAre(QStringLiteral("Please fill in this field.")));
+    EXPECT_THAT(fAlerts.messages, testing::ElementsAre(QStringLiteral("Please fill in this field.")));
 }
 
 TEST_F(Dialogs, ModalDialogDimsTheMenusButEditAndReturnNeedsADefault)
@@ -280,7 +280,7 @@ TEST(ModelessDialog, OKArrivesAsACommandAndAnAutoDisposedDirectorGoes)
 {
     auto app = std::make_unique<CApplication>();
     app->InitializeApp();
-    AlertRecorder alerts;
+    AlertLog alerts;
     bool gone = false;
     auto* director = new WatchedDirector(&gone);
     director->IDLOGDirector(kSampleDialog, app.get(), false);
@@ -292,7 +292,7 @@ TEST(ModelessDialog, OKArrivesAsACommandAndAnAutoDisposedDirectorGoes)
     // The system's OK command is the dialog's OK; with the fields wrong it stays.
     EXPECT_EQ(director->ProcessHICommand(CDialogDirector::kHICommandOK), 0);
     EXPECT_FALSE(gone);
-    EXPECT_FALSE(alerts.said.empty());
+    EXPECT_FALSE(alerts.messages.empty());
     dynamic_cast<CIntegerText*>(dialog->FindViewByID(kCopies))->SetTextString(TCFString(QStringLiteral("2")));
     dynamic_cast<CDoubleText*>(dialog->FindViewByID(kSpeed))->SetTextString(TCFString(QStringLiteral("1")));
     dynamic_cast<CDialogText*>(dialog->FindViewByID(kLabel))

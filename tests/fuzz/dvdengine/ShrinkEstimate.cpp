@@ -2,9 +2,9 @@
 // on a sample: the sampled VOBUs found by seeking and by reading on give the same estimate or the same
 // failure, and what it finds stays within the stream.
 #include "dvdengine/remux/ShrinkEstimate.h"
-#include "../../dvdengine/remux/PlacedStream.h"
 #include "dvdengine/remux/Pack.h"
 #include "dvdengine/requant/Threads.h"
+#include "support/dvd/PlacedStream.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,5 +1,5 @@
 // A compressed image of a DVD mounted for real through the mount helper, judged by diff -r.
-#include "../ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 
 #include "images/compressed/CCompressedFile.h"
 #include "support/dvd/TestDisc.h"

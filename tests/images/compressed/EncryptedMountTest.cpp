@@ -1,7 +1,7 @@
 // An encrypted image of a folder mounted for real through the application's mounter: the passphrase
 // reaches the helper through its pipe, the volume equals the folder, and a wrong passphrase mounts
 // nothing.
-#include "../ImageFixtures.h"
+#include "support/images/ImageFixtures.h"
 
 #include "core/types/TFSSpec.h"
 #include "images/UImageMounter.h"

@@ -1,5 +1,5 @@
 // The image-file recorder writing compressed and encrypted images through the sector ring.
-#include "../../recording/RecordingFixtures.h"
+#include "support/recording/RecordingFixtures.h"
 
 #include "images/compressed/CCompressedImageReader.h"
 #include "images/compressed/CImageFileFormats.h"

@@ -1,6 +1,7 @@
 // The playback service on generated discs, judged by ffmpeg's own decode of the same video: the pictures
 // it shows, where chapter skips land, which sound it decodes, its sub-pictures and the menu's buttons.
 #include "platform/media/DvdPlayback.h"
+#include "platform/media/SoundSink.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -214,6 +215,49 @@ TEST_F(DvdPlaybackTest, SwitchingTheAudioStreamChangesWhatIsDecoded)
     EXPECT_NEAR(Pitch(heard[0], rates[0]), 440, 15);
     EXPECT_NEAR(Pitch(heard[1], rates[1]), 660, 15);
     EXPECT_EQ(playback.SetAudioStream(5), kErrParam);
+}
+
+// What reaches the sound sink, written to a wave file that ffprobe and ffmpeg read back: one run at the
+// disc's rate and channel count, the first stream's tone and then, after the switch, the second's.
+TEST_F(DvdPlaybackTest, TheSinkHearsTheChosenAudioStreamAtItsRateAndChannels)
+{
+    TempFolder folder;
+    const fs::path wave = folder / "heard.wav";
+    playback.SetSoundSink(MakeWaveFileSoundSink(wave.string()));
+    std::mutex lock;
+    std::map<int32_t, size_t> decoded;
+    playback.SetSoundTap([&](const DvdSound& sound) {
+        std::lock_guard guard(lock);
+        decoded[sound.stream] += sound.samples.size() / size_t(sound.channels);
+    });
+    auto decodedOf = [&](int32_t stream) {
+        std::lock_guard guard(lock);
+        return decoded[stream];
+    };
+    ASSERT_EQ(playback.SetTitle(1), kNoErr);
+    ASSERT_EQ(playback.Play(), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return decodedOf(0) > 30000; }));
+    ASSERT_EQ(playback.SetAudioStream(1), kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return decodedOf(1) > 30000; }));
+    ASSERT_EQ(playback.Pause(), kNoErr);
+    Settle(300);  // the writes already queued to the sink's thread arrive
+    playback.SetSoundTap({});
+    playback.SetSoundSink(nullptr);
+
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
+                    Quoted(wave.string())),
+        "pcm_s16le,48000,2\n");
+    EXPECT_FALSE(fs::exists(folder / "heard-2.wav"));
+    const std::string raw = ShellOutput("ffmpeg -v error -i " + Quoted(wave.string()) + " -f s16le -ac 2 -");
+    std::vector<int16_t> left;
+    for (size_t at = 0; at + 4 <= raw.size(); at += 4)
+        left.push_back(int16_t(uint8_t(raw[at]) | uint8_t(raw[at + 1]) << 8));
+    // The decoder's first few milliseconds are nearly silent: the first tone is measured after them.
+    const size_t window = 9600, settled = 4800;  // 0.2 s, 0.1 s
+    ASSERT_GT(left.size(), 3 * window);
+    EXPECT_NEAR(Pitch({left.begin() + settled, left.begin() + settled + window}, 48000), 440, 15);
+    EXPECT_NEAR(Pitch({left.end() - window, left.end()}, 48000), 660, 15);
 }
 
 TEST_F(DvdPlaybackTest, ASubtitleStreamShowsItsSubPicture)

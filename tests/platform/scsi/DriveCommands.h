@@ -224,6 +224,14 @@ public:
         command.block[2] = format;
         return In(command, data, 2048, 7);
     }
+    Result SubChannel(uint8_t format, uint8_t track, std::vector<uint8_t>& data)
+    {
+        Command command = Command::Make(platform::mmc::kReadSubChannel);
+        command.block[2] = 0x40;
+        command.block[3] = format;
+        command.block[6] = track;
+        return In(command, data, platform::mmc::kSubChannelCodeLength, 7);
+    }
     Result Structure(uint8_t format, std::vector<uint8_t>& data, uint8_t media = 0)
     {
         Command command = Command::Make(platform::mmc::kReadDiscStructure);

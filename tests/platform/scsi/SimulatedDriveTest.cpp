@@ -453,6 +453,76 @@ TEST(SimulatedDriveState, BadStateFilesAreRefusedWithTheLine)
     EXPECT_EQ(transport, nullptr);
 }
 
+// A DVD's lead-in: by default a written disc names its own book type and bars no region; a state may
+// make it read as a DVD-ROM with a copy protection system and regions, and keeps that when saved again.
+TEST_F(SimulatedDrive, ALeadInTellsItsBookTypeCopyProtectionAndRegions)
+{
+    struct Case {
+        const char* extra;
+        uint8_t bookType, protection, regionMask;
+    } cases[] = {{"", 10, 0, 0}, {"book-type=0\nprotection=1\nregion-mask=253\n", 0, 1, 253}};
+    for (const Case& c : cases) {
+        Make(MediumKind::kDvdPlusR, 4096, c.extra);
+        std::vector<uint8_t> physical, copyright;
+        ASSERT_TRUE(fDrive->Structure(mmc::kStructurePhysical, physical).Ok());
+        EXPECT_EQ(physical.at(4) >> 4, c.bookType) << c.extra;
+        ASSERT_TRUE(fDrive->Structure(mmc::kStructureCopyright, copyright).Ok());
+        ASSERT_GE(copyright.size(), 8u);
+        platform::BigEndianReader in = FieldsAt(copyright, 0);
+        EXPECT_EQ(in.U16(), 6);
+        in.Skip(2);
+        EXPECT_EQ(in.U8(), c.protection) << c.extra;
+        EXPECT_EQ(in.U8(), c.regionMask) << c.extra;
+        const SimulatedState state = State();
+        EXPECT_EQ(FormatState(state).find("book-type") != std::string::npos, c.bookType == 0);
+        SimulatedState again;
+        ASSERT_EQ(ParseState(FormatState(state), again), kNoErr);
+        EXPECT_EQ(again.regionMask, c.regionMask);
+    }
+    // A CD has no DVD structures at all.
+    Make(MediumKind::kCdR);
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(fDrive->Structure(mmc::kStructureCopyright, none).Ok());
+}
+
+// The Q sub-channel's codes: a catalogue number and ISRCs that the state gives are valid and read back
+// as they stand; a track without one, and a disc without any, answer with the valid bit clear.
+TEST_F(SimulatedDrive, TheSubChannelTellsTheCodesTheStateGives)
+{
+    Make(MediumKind::kCdR, 4096);
+    SimulatedState state = State();
+    state.tracks = {{1, 0, 300, 300, SimulatedState::TrackState::kClosed, true},
+                    {1, 300, 300, 600, SimulatedState::TrackState::kClosed, true}};
+    state.status = DiscStatus::kComplete;
+    state.written = 600;
+    ASSERT_EQ(ParseState(FormatState(state) + "catalogue=0123456789012\nisrc=2:QVAB12600042\n", state),
+              kNoErr);
+    ASSERT_EQ(WriteStateFile(fState.string(), state), kNoErr);
+    Reopen();
+    struct Case {
+        uint8_t format, track;
+        const char* code;
+    } cases[] = {{mmc::kSubChannelMediaCatalog, 0, "0123456789012"},
+                 {mmc::kSubChannelTrackIsrc, 2, "QVAB12600042"},
+                 {mmc::kSubChannelTrackIsrc, 1, ""}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(fDrive->SubChannel(c.format, c.track, data).Ok());
+        const std::string code(c.code);
+        EXPECT_EQ((data.at(8) & 0x80) != 0, !code.empty()) << c.code;
+        EXPECT_EQ(std::string(data.begin() + 9, data.begin() + 9 + long(code.size())), code);
+        // After the code the block is zero.
+        EXPECT_EQ(data.at(9 + code.size()), 0) << c.code;
+    }
+    SimulatedState again;
+    ASSERT_EQ(ParseState(FormatState(State()), again), kNoErr);
+    EXPECT_EQ(again.catalogue, "0123456789012");
+    EXPECT_EQ(again.isrcs.at(2), "QVAB12600042");
+    for (const char* bad : {"catalogue=12345\n", "catalogue=01234567890ab\n", "isrc=0:QVAB12600042\n",
+                            "isrc=2:QVAB126\n", "isrc=QVAB12600042\n"})
+        EXPECT_EQ(ParseState("medium=cd-r\ncapacity=1000\n" + std::string(bad), again), kErrParam) << bad;
+}
+
 TEST_F(SimulatedDrive, AnImageWrittenThroughTheDriveIsWhatOutsideToolsRead)
 {
     TempFolder source;

@@ -1,4 +1,4 @@
-#include "../RecordingFixtures.h"
+#include "support/recording/RecordingFixtures.h"
 
 #include "audio/sources/CTOC.h"
 #include "core/CProgressIndicator.h"

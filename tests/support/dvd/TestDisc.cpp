@@ -142,6 +142,8 @@ std::string TestDiscOptions::Arguments() const
         arguments += " --subtitles";
     if (menu)
         arguments += " --menu";
+    if (wide)
+        arguments += " --aspect 16:9";
     if (sizeMB > 0)
         arguments += " --size-mb " + std::to_string(sizeMB);
     return arguments + KindOption(kind);

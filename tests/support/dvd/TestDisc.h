@@ -27,6 +27,7 @@ struct TestDiscOptions {
     // non-linear-quant, custom-matrices.
     std::string coding;
     bool subtitles = false;  // one sub-picture stream per language
+    bool wide = false;       // the titles' pictures are 16:9 (else 4:3)
     bool menu = false;       // a video manager menu with one button per title, entered at first play
     int sizeMB = 0;          // above 0: long titles at a high bitrate until the disc is about this size
 

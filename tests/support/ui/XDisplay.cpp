@@ -126,12 +126,19 @@ namespace xdisplay {
 
 void ClickAt(QWidget* widget, int x, int y)
 {
-    const QPoint global = widget->mapToGlobal(QPoint(x, y));
+    const QPointF global = QPointF(widget->mapToGlobal(QPoint(x, y))) * widget->devicePixelRatioF();
     // Without --sync, which waits for a move that never comes when the pointer is there already.
-    RunTool("xdotool", {"mousemove", QString::number(global.x()), QString::number(global.y())});
+    RunTool("xdotool",
+            {"mousemove", QString::number(qRound(global.x())), QString::number(qRound(global.y()))});
     RunEventsFor(100);
     RunTool("xdotool", {"click", "1"});
     RunEventsFor(200);
+}
+
+void ClickMiddle(QWidget* widget)
+{
+    const QPoint middle = widget->rect().center();
+    ClickAt(widget, middle.x(), middle.y());
 }
 
 void TypeText(const QString& text)

@@ -32,8 +32,11 @@ void UseChildDisplay(const char* variable);
 namespace xdisplay {
 
 using ::RunTool;
-// A real click of the first button at a point of the widget.
+// A real click of the first button at a point of the widget; the tool speaks in the screen's pixels,
+// which a scaled display has more of than the widget's own.
 void ClickAt(QWidget* widget, int x, int y);
+// The same in the middle of the widget.
+void ClickMiddle(QWidget* widget);
 // Real typing into the window that has the keyboard.
 void TypeText(const QString& text);
 // A real key, in xdotool's names ("Return", "Escape", "ctrl+a").

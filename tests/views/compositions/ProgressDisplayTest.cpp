@@ -4,6 +4,7 @@
 // own, without a display, those skip.
 #include "../gl/TestScene.h"
 #include "CompositionFixture.h"
+#include "support/ui/RealDrags.h"
 #include "support/ui/XDisplay.h"
 #include "views/gl/PBRenderer.h"
 #include "views/gl/UOpenGL.h"
@@ -13,16 +14,12 @@
 
 namespace {
 
-QStringList At(QWidget* view, QPoint local)
-{
-    const QPoint global = view->mapToGlobal(local);
-    return {QString::number(global.x()), QString::number(global.y())};
-}
+using realdrag::At;
 
+// xdotool, with the event loop going on for a moment so that the window sees what it does.
 void Xdo(const QStringList& arguments)
 {
-    RunTool(QStringLiteral("xdotool"), arguments);
-    RunEventsFor(150);
+    realdrag::Xdo(arguments, 150);
 }
 
 QPoint Centre(const Rect& rect)

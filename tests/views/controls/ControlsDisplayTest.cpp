@@ -4,6 +4,7 @@
 #include "ThemeButtonHost.h"
 #include "platform/windowing/DragDrop.h"
 #include "support/ui/EventLoopTools.h"
+#include "support/ui/RealDrags.h"
 #include "support/ui/XDisplay.h"
 #include "views/controls/TDividerViews.h"
 #include "views/dnd/HIViewFSDropTarget.h"
@@ -18,16 +19,12 @@
 
 namespace {
 
+using realdrag::At;
+
+// xdotool, with the event loop going on for a moment so that the window sees what it does.
 void Xdo(const QStringList& arguments)
 {
-    RunTool(QStringLiteral("xdotool"), arguments);
-    RunEventsFor(150);
-}
-
-QStringList At(QWidget* view, QPoint local)
-{
-    const QPoint global = view->mapToGlobal(local);
-    return {QString::number(global.x()), QString::number(global.y())};
+    realdrag::Xdo(arguments, 150);
 }
 
 // Presses at `from` in the view, moves by `steps` in a few moves and releases.

@@ -9,7 +9,7 @@
 #include "views/dialogs/CNibDialog.h"
 #include "views/filters/EditTextFilters.h"
 
-#include "../AlertLog.h"
+#include "support/ui/AlertLog.h"
 
 #include <QApplication>
 #include <QClipboard>

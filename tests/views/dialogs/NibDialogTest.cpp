@@ -1,10 +1,10 @@
-#include "../AlertLog.h"
 #include "NibFields.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
 #include "platform/windowing/Events.h"
+#include "support/ui/AlertLog.h"
 #include "views/dialogs/CNibDialog.h"
 #include "views/filters/EditTextFilters.h"
 

@@ -1,6 +1,6 @@
 #include "views/filters/EditTextFilters.h"
-#include "../AlertLog.h"
 #include "core/ui/UMessenger.h"
+#include "support/ui/AlertLog.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "views/filters/ISONameFilters.h"
 
-#include "../AlertLog.h"
 #include "builders/ISONames.h"
 #include "core/LException.h"
+#include "support/ui/AlertLog.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // document icons, open and closed triangles, names shortened in the middle and a selected row; and the
 // compare table with its side markers, kind colours, a border and an elastic name column.
 #include "../tables/ColumnFixture.h"
-#include "GallerySupport.h"
+#include "support/ui/GallerySupport.h"
 #include "views/tables/TCompareTableView.h"
 #include "views/tables/TTableAutoColumnResizer.h"
 

@@ -2,8 +2,8 @@
 // and the themed list caption in their states, at 100% and 200% on light and dark palettes. The
 // pictures go to QUILVAR_GALLERY_DIR when it is set.
 #include "../controls/ThemeButtonHost.h"
-#include "GallerySupport.h"
 #include "platform/windowing/DragDrop.h"
+#include "support/ui/GallerySupport.h"
 #include "views/controls/CThemedListCaption.h"
 #include "views/controls/TBoxedStaticText.h"
 #include "views/controls/TDividerViews.h"

@@ -1,7 +1,7 @@
 // The window of a gallery page, on the light or the dark palette.
 #pragma once
 
-#include "GallerySupport.h"
+#include "support/ui/GallerySupport.h"
 
 #include <memory>
 

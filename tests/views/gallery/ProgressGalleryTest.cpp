@@ -1,6 +1,6 @@
 // The burn-progress animation at several points of a write, at 100% and 200% on light and dark
 // palettes. The pictures go to QUILVAR_GALLERY_DIR when it is set.
-#include "GallerySupport.h"
+#include "support/ui/GallerySupport.h"
 #include "views/compositions/TZivaProgressView.h"
 #include "views/images/UCGImagePool.h"
 

@@ -1,6 +1,6 @@
 // The skinned views, indicators, captions, segments and wells in their states, in one window, at 100%
 // and 200% on light and dark palettes. The pictures go to QUILVAR_GALLERY_DIR when it is set.
-#include "GallerySupport.h"
+#include "support/ui/GallerySupport.h"
 #include "views/skins/TCaption.h"
 #include "views/skins/TSegmentView.h"
 #include "views/skins/USkinImages.h"

@@ -2,7 +2,7 @@
 // files waits over it with its drop mark, an empty table with its watermark inside a list-box
 // border, and a scrolling view with a watermark and a border of its own.
 #include "../tables/TableFixture.h"
-#include "GallerySupport.h"
+#include "support/ui/GallerySupport.h"
 #include "views/scroll/HIScrollView.h"
 #include "views/scroll/TScrollContainerView.h"
 

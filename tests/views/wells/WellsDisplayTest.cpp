@@ -93,7 +93,8 @@ TEST(OnWellsDisplay, PicturesArriveByDragAndGoThroughTheSystemClipboard)
     ASSERT_EQ(
         0,
         Shell("xclip -selection clipboard -t image/png -i " + Quoted(outside) + " >/dev/null 2>&1").status);
-    // Until the program has learnt that it lost the clipboard, its own copy above is what it pastes.
+    // The well's own copy is still on the clipboard until xclip has taken it over: a paste before then
+    // would bring back the well's picture.
     ASSERT_TRUE(xdisplay::WaitUntil(
         [&] { return !QGuiApplication::clipboard()->ownsClipboard() && well->CanPaste(); }));
     well->DoPaste();

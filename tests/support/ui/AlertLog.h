@@ -2,20 +2,28 @@
 
 #include "core/ui/UMessenger.h"
 
+#include <QString>
+
+#include <optional>
 #include <vector>
 
-// Records the alerts instead of showing them, with the parameter texts they were given; answers OK.
+// Records the alerts instead of showing them: what each said, its explanation and the parameter texts
+// it was given. Answers each with its first button.
 class AlertLog : public IAlertAnswerer {
 public:
     AlertLog() { fBefore = SetAlertAnswerer(this); }
     ~AlertLog() override { SetAlertAnswerer(fBefore); }
+    AlertLog(const AlertLog&) = delete;
+    AlertLog& operator=(const AlertLog&) = delete;
     std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
     {
         messages.push_back(request.message.Ref());
+        explanations.push_back(request.explanation.Ref());
         params.push_back(UMessenger::Params());
-        return 1;
+        return int16_t(1);
     }
     std::vector<QString> messages;
+    std::vector<QString> explanations;
     std::vector<AlertParams> params;
 
 private:
