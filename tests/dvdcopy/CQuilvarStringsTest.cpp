@@ -135,7 +135,9 @@ TEST(CQuilvarStrings, AudioFallsBackToAllTitlesAndMenusNeedOneSource)
 TEST(CQuilvarStrings, SummariesNeverContradictTheMenusLineNorCountZero)
 {
     // Two sources copied whole: no menus come along, and the video line must not promise them.
-    const CQuilvarStrings two(Job(QuilvarSettings::kCopyWholeDisc, 2));
+    // The strings refer to their settings, which must outlive them.
+    const QuilvarSettings twoSources = Job(QuilvarSettings::kCopyWholeDisc, 2);
+    const CQuilvarStrings two(twoSources);
     EXPECT_EQ(two.GetMenusInfo().UTF8(), M(148) + M(151));
     EXPECT_THAT(two.GetVideoInfo(false, false).UTF8(), testing::Not(testing::HasSubstr("menus")));
     EXPECT_THAT(CQuilvarStrings(Job(QuilvarSettings::kCopyWholeDisc, 1)).GetVideoInfo(false, false).UTF8(),

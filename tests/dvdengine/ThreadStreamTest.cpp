@@ -289,12 +289,15 @@ TEST_F(ReadAheadThread, ATitleSetReadToItsEndStartsAgainWhereTheConsumerIs)
             const size_t start = random() % bytes.size();
             _ULARGE_INTEGER position = 0;
             if (round > 0) {
+                // Cleared before the seek starts the reader that is to reach the end: cleared after,
+                // it would miss the end of a reader quicker than this thread, and wait for it in vain.
+                // The last round's readers have all ended, since its consumer read to the end.
+                watch->fEnded = false;
                 ASSERT_EQ(stream->Seek(_LARGE_INTEGER(start), STREAM_SEEK_SET, &position), S_OK);
             }
             const size_t from = round > 0 ? start : 0;
             EXPECT_EQ(position, round > 0 ? start : 0u);
             // The reader reaches the end of the title set before the consumer asks for anything.
-            watch->fEnded = false;
             for (int wait = 0; wait < 2000 && !watch->fEnded; ++wait)
                 LXThreadSleep(5);
             ASSERT_TRUE(watch->fEnded);

@@ -6,6 +6,7 @@
 #include "framework/events/CScriptingObjects.h"
 #include "platform/MainLoop.h"
 #include "platform/windowing/Events.h"
+#include "platform/windowing/GraphicsDrivers.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 
@@ -30,5 +31,6 @@ int main(int argc, char** argv)
     // the order in which the layers' statics go is not ours.
     URecorder::SetCurrentRecorder(nullptr);
     UCDDriverPool::DisposePool();
+    platform::KeepGraphicsDriversLoaded();
     return result == 0 ? 0 : 1;
 }

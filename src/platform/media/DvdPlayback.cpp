@@ -262,12 +262,15 @@ struct DvdPlayback::Engine {
     std::array<int32_t, 32> subtitleIds{};
     bool onMenu = false;
     std::vector<DvdButton> buttons;
+    // The button the picture shows lit: published with the picture it is drawn in, so that whoever sees
+    // a new highlight also sees it on the screen.
     int32_t highlighted = 0;
     QImage picture;
     int64_t pictureCount = 0;
     QSize videoSize{720, 576};
     double aspect = 4.0 / 3.0;
     std::function<void(const DvdSound&)> tap;
+    std::function<void(const QImage&)> pictureTap;
 
     // The worker's own.
     std::thread worker;
@@ -288,6 +291,7 @@ struct DvdPlayback::Engine {
     double frameSeconds = 1.0 / 25;
     Clock::time_point lastBackStep;
     bool inStill = false;
+    int32_t litButton = 0;  // the highlight the next picture shows
 
     explicit Engine(DvdPlayback* playback) : owner(playback), sound(new SoundOutput(playback))
     {
@@ -441,10 +445,7 @@ struct DvdPlayback::Engine {
         }
         case DVDNAV_HIGHLIGHT: {
             const auto* highlight = reinterpret_cast<dvdnav_highlight_event_t*>(data);
-            {
-                std::lock_guard guard(lock);
-                highlighted = highlight->display ? int32_t(highlight->buttonN) : 0;
-            }
+            litButton = highlight->display ? int32_t(highlight->buttonN) : 0;
             Present();
             break;
         }
@@ -511,7 +512,7 @@ struct DvdPlayback::Engine {
             subtitleIds = subtitle;
             if (!inTitle) {
                 buttons.clear();
-                highlighted = 0;
+                highlighted = litButton = 0;
             }
         }
         Notify();
@@ -547,7 +548,9 @@ struct DvdPlayback::Engine {
                 buttons = std::move(found);
             if (int32_t button = 0;
                 dvdnav_get_current_highlight(nav, &button) == DVDNAV_STATUS_OK && !buttons.empty())
-                highlighted = button;
+                litButton = button;
+            if (frame.isNull())
+                highlighted = litButton;  // no picture to wait for
         }
         if (changed)
             Notify();
@@ -797,18 +800,23 @@ struct DvdPlayback::Engine {
         wake.wait_until(guard, due, [this] { return quit || !commands.empty(); });
     }
 
-    // Publishes the decoded picture with the sub-picture and the highlighted button drawn over it.
+    // Publishes the decoded picture with the sub-picture and the lit button drawn over it, and the
+    // highlight with it.
     void Present()
     {
-        if (frame.isNull())
+        if (frame.isNull()) {
+            std::lock_guard guard(lock);
+            highlighted = litButton;
             return;
+        }
         QImage shown = frame.copy();
-        int32_t button;
+        const int32_t button = litButton;
         bool menu;
         int32_t subtitle;
+        std::function<void(const QImage&)> listener;
+        QImage published;
         {
             std::lock_guard guard(lock);
-            button = highlighted;
             menu = onMenu;
             subtitle = menu ? 0 : subtitleChoice;
         }
@@ -823,7 +831,12 @@ struct DvdPlayback::Engine {
             std::lock_guard guard(lock);
             picture = std::move(shown);
             ++pictureCount;
+            highlighted = button;
+            listener = pictureTap;
+            published = picture;
         }
+        if (listener)
+            listener(published);
         QMetaObject::invokeMethod(owner, &DvdPlayback::PictureChanged, Qt::QueuedConnection);
     }
 
@@ -922,7 +935,7 @@ int32_t DvdPlayback::OpenMedia(const std::string& videoTS, bool isDisc)
             e.picture = QImage();
             e.pictureCount = 0;
             e.buttons.clear();
-            e.highlighted = 0;
+            e.highlighted = e.litButton = 0;
         }
         done.set_value();
     });
@@ -946,6 +959,7 @@ void DvdPlayback::CloseMedia()
             e.title = e.chapter = e.elapsed = e.titleCount = 0;
             e.onMenu = false;
             e.buttons.clear();
+            e.highlighted = e.litButton = 0;
         }
         done.set_value();
     });
@@ -1207,10 +1221,8 @@ int32_t DvdPlayback::MenuKey(DvdMenuKey key)
         case DvdMenuKey::kRight: dvdnav_right_button_select(e.nav, pci); break;
         case DvdMenuKey::kSelect: dvdnav_button_activate(e.nav, pci); break;
         }
-        if (int32_t button = 0; dvdnav_get_current_highlight(e.nav, &button) == DVDNAV_STATUS_OK) {
-            std::lock_guard guard(e.lock);
-            e.highlighted = button;
-        }
+        if (int32_t button = 0; dvdnav_get_current_highlight(e.nav, &button) == DVDNAV_STATUS_OK)
+            e.litButton = button;
         e.Present();
     });
     return kNoErr;
@@ -1230,10 +1242,8 @@ int32_t DvdPlayback::MenuMouseOver(QPoint point)
     e.Queue([&e, point] {
         if (pci_t* pci = dvdnav_get_current_nav_pci(e.nav);
             pci && dvdnav_mouse_select(e.nav, pci, point.x(), point.y()) == DVDNAV_STATUS_OK) {
-            if (int32_t button = 0; dvdnav_get_current_highlight(e.nav, &button) == DVDNAV_STATUS_OK) {
-                std::lock_guard guard(e.lock);
-                e.highlighted = button;
-            }
+            if (int32_t button = 0; dvdnav_get_current_highlight(e.nav, &button) == DVDNAV_STATUS_OK)
+                e.litButton = button;
             e.Present();
         }
     });
@@ -1281,6 +1291,12 @@ void DvdPlayback::SetSoundTap(std::function<void(const DvdSound&)> tap)
 {
     std::lock_guard guard(fEngine->lock);
     fEngine->tap = std::move(tap);
+}
+
+void DvdPlayback::SetPictureTap(std::function<void(const QImage&)> tap)
+{
+    std::lock_guard guard(fEngine->lock);
+    fEngine->pictureTap = std::move(tap);
 }
 
 }  // namespace platform::media

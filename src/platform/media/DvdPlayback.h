@@ -116,6 +116,9 @@ public:
     void SetSoundSink(std::unique_ptr<SoundSink> sink);
     // Called on the worker thread with each stretch of decoded sound, besides the sound sink.
     void SetSoundTap(std::function<void(const DvdSound&)> tap);
+    // Called on the worker thread with each picture as it is shown, so that none is missed between two
+    // looks at the current one.
+    void SetPictureTap(std::function<void(const QImage&)> tap);
 
 Q_SIGNALS:
     void PictureChanged();

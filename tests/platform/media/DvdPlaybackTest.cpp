@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <mutex>
 
 namespace fs = std::filesystem;
 using namespace platform::media;
@@ -153,9 +154,23 @@ TEST_F(DvdPlaybackTest, AChapterSkipLandsOnTheChaptersFirstPicture)
     ASSERT_EQ(playback.SetTitle(1), kNoErr);
     ASSERT_EQ(playback.Play(), kNoErr);
     NextPicture(playback, 0);
+    // Every picture is seen as it is shown: a look at the current one after the chapter has changed
+    // may come a picture late on a busy machine.
+    std::mutex taken;
+    QImage landed;
+    playback.SetPictureTap([&](const QImage& picture) {
+        if (playback.Chapter() != 2)
+            return;
+        std::lock_guard guard(taken);
+        if (landed.isNull())
+            landed = picture;
+    });
     ASSERT_EQ(playback.NextChapter(), kNoErr);
-    ASSERT_TRUE(WaitFor([&] { return playback.Chapter() == 2; }));
-    const QImage landed = NextPicture(playback, playback.PictureCount());
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(taken);
+        return !landed.isNull();
+    }));
+    playback.SetPictureTap({});
     double difference = 0;
     const int frame = ClosestFrame(landed, frames, difference);
     EXPECT_LT(difference, 2.0);
