@@ -1,10 +1,14 @@
 #include "app/CDiscInfoTable.h"
 
+#include "app/CUpdateCheck.h"
 #include "app/UOutlineTable.h"
+#include "core/prefs/CPreferences.h"
 #include "core/types/Formatting.h"
+#include "platform/windowing/Desktop.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -17,6 +21,8 @@ constexpr int16_t kTableStrings = 8109;
 constexpr int16_t kLabelStrings = 8128;
 constexpr int16_t kDataTypeStrings = 8130;
 constexpr int16_t kFileSystemStrings = 8129;
+constexpr int16_t kInfoButtonIndex = 37;
+constexpr int16_t kInfoTipIndex = 38;
 
 enum : int16_t {
     kStrTrack = 6,
@@ -496,6 +502,28 @@ CHIView CDiscInfoTable::CreateNewCellForData(STableIndex)
     return CreateTView<CDiscInfoTableCell>(&frame, nullptr);
 }
 
+QUrl CDiscInfoTable::MakerLookupURL(const QString& identifier)
+{
+    TCFString format;
+    if (identifier.isEmpty() || !CPreferences::RestoreNamedString(format, TCFString(kMakerLookupKey)))
+        return {};
+    const QString pattern = QString::fromStdString(format.UTF8()).trimmed();
+    if (!pattern.contains(QStringLiteral("^0")))
+        return {};
+    // Every character but letters, digits and -._~ is escaped, so the identifier stays one value.
+    const QString escaped = QString::fromLatin1(identifier.toUtf8().toPercentEncoding());
+    const QUrl url(QString(pattern).replace(QStringLiteral("^0"), escaped), QUrl::StrictMode);
+    return CUpdateCheck::IsOpenableURL(url) ? url : QUrl();
+}
+
+bool CDiscInfoTable::DoManufacturerIDLookup(STableIndex row)
+{
+    if (GetItemAt(row) != ID(ID::kMedium, kMediumMakerID))
+        return false;
+    const QUrl url = MakerLookupURL(QString::fromStdString(fFacts.manufacturerID));
+    return !url.isEmpty() && platform::OpenURL(url.toString(QUrl::FullyEncoded));
+}
+
 // The cell.
 
 CDiscInfoTable* CDiscInfoTableCell::GetTable()
@@ -533,6 +561,31 @@ TRGBColor CDiscInfoTableCell::GetBackgroundColor()
     if (!GetIsSelected())
         return FromQColor(palette.color(QPalette::Base));
     return FromQColor(palette.color(IsActive() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+}
+
+void CDiscInfoTableCell::UpdateCell()
+{
+    CDiscInfoTable* table = GetTable();
+    const bool makerRow =
+        table != nullptr &&
+        GetCellData() == CDiscInfoTableItemID(CDiscInfoTableItemID::kMedium, kMediumMakerID) &&
+        !CDiscInfoTable::MakerLookupURL(QString::fromStdString(table->Facts().manufacturerID)).isEmpty();
+    if (!makerRow) {
+        delete fInfoButton.data();
+        return;
+    }
+    if (fInfoButton == nullptr) {
+        fInfoButton = new QToolButton(GetView());
+        fInfoButton->setObjectName(QStringLiteral("Info"));
+        fInfoButton->setText(Text(kLabelStrings, kInfoButtonIndex));
+        fInfoButton->setToolTip(Text(kLabelStrings, kInfoTipIndex));
+        fInfoButton->setMaximumWidth(90);
+        QObject::connect(fInfoButton.data(), &QToolButton::clicked, GetView(), [this] {
+            if (CDiscInfoTable* owner = GetTable())
+                owner->DoManufacturerIDLookup(GetCellIndex());
+        });
+    }
+    fInfoButton->hide();  // placed and shown where the value is drawn
 }
 
 TCFString CDiscInfoTableCell::GetTextForColumn(uint32_t column)
@@ -586,7 +639,19 @@ void CDiscInfoTableCell::DrawLabelAndValue(CGContext* context, const CColumnDesc
     } else {
         // An item: its label in bold, the values of one group lined up after the widest label.
         drawText(parts[0], left, LabelFont(plain));
-        drawText(parts[1], left + float(table->LabelWidth(id) + kLabelGap), plain);
+        const float valueLeft = left + float(table->LabelWidth(id) + kLabelGap);
+        drawText(parts[1], valueLeft, plain);
+        // The Info button stands just right of the maker identifier.
+        if (fInfoButton != nullptr && column.id == CDiscInfoTable::kTitleColumn) {
+            painter.setFont(plain);
+            const int x = int(valueLeft) + painter.fontMetrics().horizontalAdvance(parts[1]) + int(margin);
+            const QSize size = fInfoButton->sizeHint().boundedTo(QSize(90, int(bounds.Height())));
+            const QPoint place(x, int(bounds.MinY() + (bounds.Height() - float(size.height())) / 2));
+            if (fInfoButton->pos() != place || fInfoButton->size() != size)
+                fInfoButton->setGeometry(QRect(place, size));
+            if (fInfoButton->isHidden())
+                fInfoButton->show();
+        }
     }
     painter.restore();
 }

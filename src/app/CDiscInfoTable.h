@@ -4,7 +4,10 @@
 #include "app/TDisclosureRows.h"
 #include "views/tables/THugeMultiColumnTableView.h"
 
+#include <QPointer>
 #include <QString>
+#include <QToolButton>
+#include <QUrl>
 
 #include <cstdint>
 #include <vector>
@@ -94,6 +97,15 @@ public:
     void SetUnits(Units units);
     Units GetUnits() const { return fUnits; }
 
+    // The maker lookup: a web page address (a setting, empty by default: then the maker identifier's row
+    // has no Info button and nothing is contacted) in which ^0 stands for the identifier, percent-escaped.
+    // Only an http or https address is ever opened.
+    static constexpr const char* kMakerLookupKey = "maker lookup address";
+    static QUrl MakerLookupURL(const QString& identifier);
+    // Opens the lookup of the medium's maker identifier in the web browser, for that row only; false when
+    // there is nothing to open.
+    bool DoManufacturerIDLookup(STableIndex row);
+
     ID GetItemAt(STableIndex index) const { return fRows.At(index); }
     const std::vector<ID>& Rows() const { return fRows.Rows(); }
     bool ItemIsContainer(const ID& id) const;
@@ -146,6 +158,7 @@ private:
 };
 
 // A row of the Disc Info table: headers on a coloured band, items as a bold label and its value.
+
 class CDiscInfoTableCell : public THugeMultiColumnTableViewCell {
 public:
     static constexpr const char* kClassID = "com.belka.vesko.CDiscInfo7TableCell";
@@ -162,7 +175,13 @@ public:
     void DrawColumnOfCell(const QRegion& region, CGContext* context,
                           const CColumnDescriptor& column) override;
     TCFString GetTextForColumn(uint32_t column) override;
+    // The maker identifier's row has an Info button while a maker lookup is set; no other row has one.
+    void UpdateCell() override;
+    // A cell moves to another row as the table scrolls or changes: its Info button follows the row.
+    void UpdateCellNumber() override { UpdateCell(); }
+    QToolButton* GetInfoButton() const { return fInfoButton; }
 
 private:
     void DrawLabelAndValue(CGContext* context, const CColumnDescriptor& column, int32_t indent);
+    QPointer<QToolButton> fInfoButton;
 };

@@ -1,9 +1,11 @@
 #include "app/CDiscInfoTable.h"
+#include "core/prefs/CPreferences.h"
 #include "framework/app/Globals.h"
 #include "framework/views/CClipboard.h"
 #include "views/scroll/TScrollingView.h"
 #include "views/tables/CDragTask.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
@@ -257,3 +259,57 @@ TEST_F(DiscInfoTableTest, CopyAndDragGiveTheSelectedRowsAsTabSeparatedText)
 }
 
 }  // namespace
+
+// The maker lookup is a setting: without one there is no Info button and nothing to open; with one, only
+// an http or https page is opened, with the identifier escaped into one value.
+TEST_F(DiscInfoTableTest, TheMakersInfoButtonFollowsTheLookupSetting)
+{
+    const TCFString key(CDiscInfoTable::kMakerLookupKey);
+    struct Case {
+        const char* setting;
+        const char* identifier;
+        const char* url;  // empty: none
+    } cases[] = {
+        {"", "MKM 001", ""},
+        {"https://makers.example/find?id=^0", "MKM 001/ä&x",
+         "https://makers.example/find?id=MKM%20001%2F%C3%A4%26x"},
+        {"http://makers.example/^0.html", "RITEK", "http://makers.example/RITEK.html"},
+        {"https://makers.example/find", "RITEK", ""},  // no place for the identifier
+        {"file:///tmp/^0", "RITEK", ""},
+        {"javascript:alert('^0')", "RITEK", ""},
+        {"https://makers.example/^0", "", ""},
+    };
+    for (const Case& c : cases) {
+        CPreferences::SaveNamedString(TCFString(c.setting), key);
+        EXPECT_EQ(
+            CDiscInfoTable::MakerLookupURL(QString::fromUtf8(c.identifier)).toString(QUrl::FullyEncoded),
+            QString::fromUtf8(c.url))
+            << c.setting << " " << c.identifier;
+    }
+
+    tDiscInfoFacts facts = TwoSessions();
+    facts.manufacturerID = "MKM 001";
+    const auto buttons = [&] {
+        table->Fill(facts, true);
+        QApplication::processEvents();
+        std::vector<ID> rows;
+        for (TTableViewCell* cell = table->GetFirstCell(); cell != nullptr; cell = table->GetNextCell(cell))
+            if (auto* row = dynamic_cast<CDiscInfoTableCell*>(cell); row != nullptr && row->GetInfoButton())
+                rows.push_back(row->GetCellData());
+        return rows;
+    };
+    CPreferences::SaveNamedString(TCFString(""), key);
+    EXPECT_TRUE(buttons().empty());
+    CPreferences::SaveNamedString(TCFString("https://makers.example/find?id=^0"), key);
+    EXPECT_EQ(buttons(), std::vector<ID>{ID(ID::kMedium, kMediumMakerID)});
+    if (const char* shots = getenv("DISC_INFO_SHOTS")) {
+        QTest::qWait(100);
+        window.grab().save(QString::fromUtf8(shots) + "/disc-info-maker-lookup.png");
+    }
+    const STableIndex makerRow =
+        STableIndex(std::find(table->Rows().begin(), table->Rows().end(), ID(ID::kMedium, kMediumMakerID)) -
+                    table->Rows().begin() + 1);
+    EXPECT_FALSE(table->DoManufacturerIDLookup(makerRow + 1)) << "only the identifier's row looks up";
+    CPreferences::SaveNamedString(TCFString(""), key);
+    EXPECT_TRUE(buttons().empty()) << "the button goes with the setting";
+}
