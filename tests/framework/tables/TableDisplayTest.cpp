@@ -164,10 +164,23 @@ TEST(OnTableDisplay, ClicksDragsAndKeysSelectRows)
     RunEventsFor(800);
     const QPoint below = view->mapToGlobal(QPoint(30, view->height() + 40));
     Xdo(QStringList{"mousemove", "--sync"} + screen.Row(1) + QStringList{"mousedown", "1"});
+    // On a busy machine the press may take a while to arrive; it must before the pointer leaves.
+    EXPECT_TRUE(xdisplay::WaitUntil(
+        [&] {
+            const auto rows = SelectedRows(*list);
+            return rows.size() == 1 && rows.front() == 1;
+        },
+        5000));
     Xdo({"mousemove", "--sync", QString::number(below.x()), QString::number(below.y())});
-    RunEventsFor(1000);
-    Xdo({"mouseup", "1"});
     LongPt scrolled;
+    EXPECT_TRUE(xdisplay::WaitUntil(
+        [&] {
+            list->GetPosition(&scrolled);
+            return scrolled.v > 2 * kRowHeight && SelectedRows(*list).size() > 12u;
+        },
+        10000));
+    Xdo({"mouseup", "1"});
+    RunEventsFor(200);
     list->GetPosition(&scrolled);
     EXPECT_GT(scrolled.v, 2 * kRowHeight);
     EXPECT_GT(SelectedRows(*list).size(), 12u);
