@@ -364,7 +364,9 @@ void CDiscInfoDialog::ExtractTracks()
     GetSelectedTracks(tracks);
     const tDiscInfoFacts facts = fStore->Facts();
     std::erase_if(tracks, [&](long number) { return TrackRecord(facts, number) == nullptr; });
-    if (tracks.empty())
+    // Without an MPEG track there is nothing to write, so nothing to ask.
+    if (std::none_of(tracks.begin(), tracks.end(),
+                     [&](long number) { return TrackRecord(facts, number)->kind == ETrackKind::kMPEG; }))
         return;
     const auto fileName = [](long number) {
         return TCFString(kTrackNames, kStrTrackFileName) + TCFString::CFPrintf("%ld", number) +

@@ -133,16 +133,26 @@ TEST_F(VideoCDExtract, SeveralTracksGoIntoAFolderUnderFreeNames)
     EXPECT_EQ(ReadBytes(fOut / (name + "3.mpeg")), second);
 }
 
+// A cancelled choice writes nothing; a selection without a stream track asks nothing.
 TEST_F(VideoCDExtract, ACancelledChoiceWritesNothing)
 {
     LoadVideoCD({MakeStream(1, "testsrc"), MakeStream(1, "smptebars")});
     Open();
-    for (const std::vector<int>& tracks : {std::vector<int>{2}, std::vector<int>{2, 3}}) {
-        SelectTracks(tracks);
+    struct Case {
+        std::vector<int> tracks;
+        std::vector<ModalKind> asked;
+    } cases[] = {
+        {{2}, {ModalKind::kSaveChooser}},
+        {{2, 3}, {ModalKind::kFolderChooser}},
+        {{1, 2}, {ModalKind::kFolderChooser}},
+        {{1}, {}},
+    };
+    for (const Case& c : cases) {
+        SelectTracks(c.tracks);
         Chooser chooser;  // answers by cancelling
         fDialog->DoExtractTracks();
-        EXPECT_EQ(chooser.kinds.size(), 1u) << tracks.size();
-        EXPECT_TRUE(Names(fOut.Path()).empty()) << tracks.size();
+        EXPECT_EQ(chooser.kinds, c.asked) << ::testing::PrintToString(c.tracks);
+        EXPECT_TRUE(Names(fOut.Path()).empty()) << ::testing::PrintToString(c.tracks);
     }
 }
 
