@@ -1,13 +1,22 @@
 #include "app/CDiscInfoDialog.h"
 
 #include "app/CDiscInfoTable.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
+#include "core/types/UFSSpec.h"
+#include "core/types/UHFS.h"
 #include "core/ui/UMessenger.h"
+#include "framework/views/CWindow.h"
+#include "mainwindow/CProgressDLOG.h"
+#include "platform/Errors.h"
+#include "platform/windowing/Choosers.h"
 #include "recording/CRecorder.h"
+#include "recording/UMPEGExtractor.h"
 #include "recording/devices/CMMCDrive.h"
 #include "views/scroll/TScrollingView.h"
 #include "views/tables/TTableAutoColumnResizer.h"
+#include "views/tables/TTableView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +31,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -42,7 +53,22 @@ enum : int16_t {
     kStrNoDrive = 13,
     kStrErasing = 14,
     kStrAllRead = 15,
+    kStrExtract = 16,
+    kStrExtractFailed = 17,
 };
+// Of the Extract texts.
+enum : int16_t {
+    kStrFolderPrompt = 1,
+    kStrNoRoom = 2,
+    kStrSavePrompt = 3,
+    kStrExtractingOne = 4,
+    kStrExtractingSeveral = 5,
+    kStrExtractingFile = 6,
+};
+constexpr int16_t kStrTrackFileName = 6;
+constexpr uint32_t kMPEGFileType = 0x4D504547;  // 'MPEG'
+constexpr uint32_t kSaveFlags = 196;
+constexpr uint32_t kFolderFlags = 4261;
 enum : int16_t { kEraseQuickly = 1, kEraseCompletely = 2, kEraseCancel = 3 };
 constexpr uint32_t kTableSignature = 0x5461626C;  // 'Tabl'
 constexpr uint16_t kLastCDProfile = 0x0A;
@@ -78,7 +104,8 @@ bool CDiscInfoDialog::AskEraseKind(uint8_t& kind)
     }
 }
 
-CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(parent), fAsk(AskToErase)
+CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent)
+    : QDialog(parent), fDrive(drive), fAsk(AskToErase)
 {
     setObjectName("DiscInfo7");
     setWindowTitle(Text(kStrTitle));
@@ -115,6 +142,9 @@ CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(pa
     fTable->AddStandardColumns();
     fTable->CreateHeader();
     new TTableAutoColumnResizer(fTable->GetCHIView(), CDiscInfoTable::kTitleColumn);
+    fTableEvents = std::make_unique<views::TViewEventHandler<CDiscInfoDialog>>(
+        this, &CDiscInfoDialog::HandleTableCommand);
+    fTableEvents->Install(host, {{ev::kClassCommand, kEventCommandProcess}});
 
     auto* unitsRow = new QHBoxLayout;
     auto* unitsLabel = new QLabel(Text(kStrUnitsLabel), this);
@@ -130,14 +160,20 @@ CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(pa
     auto* buttons = new QHBoxLayout;
     fErase = new QPushButton(Text(kStrErase), this);
     fErase->setObjectName("Eras");
+    fExtract = new QPushButton(Text(kStrExtract), this);
+    fExtract->setObjectName("Extr");
+    fExtract->setEnabled(false);
     fRefresh = new QPushButton(Text(kStrRefresh), this);
     fRefresh->setObjectName("Refr");
     auto* ok = new QPushButton(Text(kStrOK), this);
     ok->setObjectName("OKbu");
     ok->setDefault(true);
-    for (QPushButton* button : {fErase, fRefresh})
+    for (QPushButton* button : {fErase, fExtract, fRefresh})
         button->setAutoDefault(false);
+    // Extract stands 8 points right of Erase.
+    buttons->setSpacing(8);
     buttons->addWidget(fErase);
+    buttons->addWidget(fExtract);
     buttons->addWidget(fRefresh);
     buttons->addStretch(1);
     buttons->addWidget(ok);
@@ -155,6 +191,7 @@ CDiscInfoDialog::CDiscInfoDialog(CMMCDrive& drive, QWidget* parent) : QDialog(pa
     connect(selectAll, &QShortcut::activated, this, [this] { fTable->SelectAll(false); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(fErase, &QPushButton::clicked, this, &CDiscInfoDialog::Erase);
+    connect(fExtract, &QPushButton::clicked, this, &CDiscInfoDialog::DoExtractTracks);
     connect(fRefresh, &QPushButton::clicked, this, &CDiscInfoDialog::Refresh);
     connect(fUnits, &QComboBox::currentIndexChanged, this, [this](int index) {
         fTable->SetUnits(index == 1   ? CDiscInfoTable::Units::kBlocks
@@ -267,6 +304,136 @@ void CDiscInfoDialog::ShowFacts()
     fErase->setEnabled(facts.canBlank && !facts.gathering && !fErasing);
     fRefresh->setEnabled(!fErasing);
     fTable->Fill(facts, true);
+    TableSelectionChanged();
+}
+
+OSStatus CDiscInfoDialog::HandleTableCommand(views::HICallRef call, TCarbonEvent& event)
+{
+    HICommandExtended command;
+    event.GetParameter(ev::kParamDirectObject, command);
+    if (command.commandID == tableevents::kSelectionChanged) {
+        TableSelectionChanged();
+        return noErr;
+    }
+    return views::CallNextEventHandler(call, event);
+}
+
+const tDiscTrackInfo* CDiscInfoDialog::TrackRecord(const tDiscInfoFacts& facts, long number) const
+{
+    const auto found = std::find_if(facts.tracks.begin(), facts.tracks.end(),
+                                    [number](const tDiscTrackInfo& t) { return t.track == number; });
+    return found == facts.tracks.end() ? nullptr : &*found;
+}
+
+void CDiscInfoDialog::GetSelectedTracks(std::vector<long>& tracks) const
+{
+    if (fTable == nullptr)
+        return;
+    for (STableIndex row = fTable->GetNextSelectedIndex(0); row > 0; row = fTable->GetNextSelectedIndex(row))
+        if (const CDiscInfoTableItemID id = fTable->GetItemAt(row); id.IsTrackID())
+            tracks.push_back(id.Track());
+}
+
+void CDiscInfoDialog::TableSelectionChanged()
+{
+    std::vector<long> tracks;
+    GetSelectedTracks(tracks);
+    // What the table shows decides, so the button agrees with the rows the user sees.
+    const tDiscInfoFacts& facts = fTable->Facts();
+    fExtract->setEnabled(std::any_of(tracks.begin(), tracks.end(), [&](long number) {
+        const tDiscTrackInfo* track = TrackRecord(facts, number);
+        return track != nullptr && track->kind == ETrackKind::kMPEG;
+    }));
+}
+
+void CDiscInfoDialog::DoExtractTracks()
+{
+    try {
+        ExtractTracks();
+    } catch (const LException& e) {
+        if (e.GetErrorCode() == kErrUserCanceled || e.GetErrorCode() == kErrQuietCancel)
+            return;
+        QMessageBox::warning(this, Text(kStrTitle),
+                             Text(kStrExtractFailed) + QStringLiteral("\n\n") + ErrorText(e));
+    }
+}
+
+void CDiscInfoDialog::ExtractTracks()
+{
+    std::vector<long> tracks;
+    GetSelectedTracks(tracks);
+    const tDiscInfoFacts facts = fStore->Facts();
+    std::erase_if(tracks, [&](long number) { return TrackRecord(facts, number) == nullptr; });
+    // Without an MPEG track there is nothing to write, so nothing to ask.
+    if (std::none_of(tracks.begin(), tracks.end(),
+                     [&](long number) { return TrackRecord(facts, number)->kind == ETrackKind::kMPEG; }))
+        return;
+    const auto fileName = [](long number) {
+        return TCFString(kTrackNames, kStrTrackFileName) + TCFString::CFPrintf("%ld", number) +
+               TCFString(".mpeg");
+    };
+
+    TFSSpec destination;
+    const bool intoFolder = tracks.size() > 1;
+    if (!intoFolder) {
+        bool replacing = false;
+        if (!UNavigation::AskSaveFile(TCFString(kExtractStrings, kStrSavePrompt), fileName(tracks.front()),
+                                      kMPEGFileType, destination, &replacing, kSaveFlags))
+            LException::Throw(kErrUserCanceled);
+    } else {
+        int32_t folderID = 0;
+        const TCFString prompt(kExtractStrings, kStrFolderPrompt);
+        if (!UNavigation::AskChooseFolder(destination, folderID, kFolderFlags, &prompt))
+            LException::Throw(kErrUserCanceled);
+    }
+
+    // Every selected track counts towards the room, by what a sector of its kind holds.
+    const int64_t bytes = std::accumulate(tracks.begin(), tracks.end(), int64_t(0), [&](int64_t sum, long n) {
+        const tDiscTrackInfo* track = TrackRecord(facts, n);
+        const int64_t perSector = track->kind == ETrackKind::kAudio  ? 2352
+                                  : track->kind == ETrackKind::kMPEG ? UMPEGExtractor::kStreamBytes
+                                  : track->kind == ETrackKind::kData ? 2048
+                                                                     : 0;
+        return sum + int64_t(track->length) * perSector;
+    });
+    const int64_t sectors =
+        std::accumulate(tracks.begin(), tracks.end(), int64_t(0), [&](int64_t sum, long n) {
+            const tDiscTrackInfo* track = TrackRecord(facts, n);
+            return track->kind == ETrackKind::kMPEG
+                       ? sum + std::max<int64_t>(track->length - kMPEGTrackTail, 0)
+                       : sum;
+        });
+    // A file that is replaced gives its room back.
+    const TFSSpec* replaced = !intoFolder && destination.Exists() ? &destination : nullptr;
+    FileUtilities::CheckVolumeFreeSpace(bytes, replaced, destination.GetVolume(), kExtractStrings,
+                                        kStrNoRoom);
+
+    auto progress = std::make_unique<CProgressDLOG>();
+    progress->IProgressDLOG(0, true, true);
+    if (QWidget* window = progress->GetWindow() ? progress->GetWindow()->GetMacWindow() : nullptr)
+        window->setWindowTitle(
+            TCFString(kExtractStrings, intoFolder ? kStrExtractingSeveral : kStrExtractingOne).Ref());
+    progress->SetTotalToDo(sectors);
+    progress->ShowProgressDLOG(true);
+    progress->UseStandardEventProcessing(true);
+    struct Hide {
+        CProgressDLOG& dialog;
+        ~Hide() { dialog.HideProgressDLOG(); }
+    } hide{*progress};
+
+    for (const long number : tracks) {
+        const tDiscTrackInfo* track = TrackRecord(facts, number);
+        // Only the streams of MPEG tracks are copied.
+        if (track->kind != ETrackKind::kMPEG)
+            continue;
+        TFSSpec file = destination;
+        if (intoFolder)
+            file = UFSSpec::MakeUniqueName(
+                TFSSpec::FromPOSIXPath(destination.GetPOSIXPath() + "/" + fileName(number).UTF8()));
+        progress->SetString(TCFString(kExtractStrings, kStrExtractingFile).PlugParams(file.GetName()), false);
+        UMPEGExtractor::ExtractTrack(fDrive, track->start, std::max<long>(track->length - kMPEGTrackTail, 0),
+                                     file, progress.get());
+    }
 }
 
 void CDiscInfoDialog::SavePlace()

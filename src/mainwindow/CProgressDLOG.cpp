@@ -89,8 +89,11 @@ void CProgressDLOG::ShowProgressDLOG(bool modal)
     fWindow->Activate();
     fWindow->Select();
     if (modal) {
-        for (int cycle = 0; cycle < 3; ++cycle)
+        // Only what is queued: a quiet queue must not hold the work back.
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            gSleepTime = 1;
             ProcessOneEvent();
+        }
     }
     BeginDialog(cmdOK);
     UpdateWindow();

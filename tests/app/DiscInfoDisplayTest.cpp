@@ -3,6 +3,8 @@
 
 #include "app/CDiscInfoDialog.h"
 #include "app/CDiscInfoTable.h"
+#include "framework/app/CApplication.h"
+#include "support/ui/ChooserAnswerer.h"
 #include "support/ui/EventLoopTools.h"
 #include "support/ui/XDisplay.h"
 
@@ -119,6 +121,65 @@ TEST_F(OnDiscInfoDisplay, RefreshCopyEraseAndCloseByRealClicks)
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
+// A Video CD's stream track, chosen by a click, enables Extract beside Erase, and its mnemonic asks
+// where the stream goes.
+TEST_F(OnDiscInfoDisplay, AVideoCDTrackChosenByAClickCanBeExtractedByKey)
+{
+    // The progress window of the extraction is the application's.
+    CApplication app;
+    app.InitializeApp();
+    LoadVideoCD({MakeStream(8, "testsrc")});
+    auto dialog = Open();
+    CDiscInfoTable& table = dialog->Table();
+    QPushButton* extract = dialog->findChild<QPushButton*>("Extr");
+    QPushButton* erase = dialog->findChild<QPushButton*>("Eras");
+    ASSERT_NE(extract, nullptr);
+    EXPECT_FALSE(extract->isEnabled());
+    EXPECT_EQ(extract->x(), erase->x() + erase->width() + 8);
+    const auto found =
+        std::find_if(table.Rows().begin(), table.Rows().end(),
+                     [](const CDiscInfoTableItemID& id) { return id.IsTrackID() && id.Track() == 2; });
+    ASSERT_NE(found, table.Rows().end());
+    const STableIndex row = STableIndex(found - table.Rows().begin() + 1);
+    table.ScrollToIndex(row);
+    RunEventsFor(200);
+    TTableViewCell* cell = table.GetCell(row);
+    ASSERT_NE(cell, nullptr);
+    const QPoint center = cell->GetView()->mapTo(table.GetView(), cell->GetView()->rect().center());
+    xdisplay::ClickAt(table.GetView(), 80, center.y());
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return extract->isEnabled(); }));
+    RunEventsFor(200);
+    xdisplay::Screenshot("disc-info-video-cd-extract.png");
+
+    ChooserAnswerer chooser;  // cancels
+    xdisplay::PressKey("alt+x");
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return !chooser.kinds.empty(); }));
+    EXPECT_EQ(chooser.kinds.front(), ModalKind::kSaveChooser);
+    EXPECT_EQ(chooser.offeredNames.value(0), TCFString(CDiscInfoDialog::kTrackNames, 6).Ref() + "2.mpeg");
+
+    // Chosen, the stream is written while the progress window is up.
+    const auto target = fFolder / "chosen.mpeg";
+    chooser.path = QString::fromStdString(target.string());
+    bool seen = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (!seen && window->isVisible() &&
+                window->windowTitle() == TCFString(CDiscInfoDialog::kExtractStrings, 4).Ref()) {
+                seen = true;
+                window->repaint();
+                xdisplay::Screenshot("disc-info-video-cd-extracting.png");
+            }
+    });
+    look.start(5);
+    xdisplay::PressKey("alt+x");
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return std::filesystem::exists(target); }, 20000));
+    look.stop();
+    EXPECT_EQ(ReadBytes(target).size() % kVideoCDStreamBytes, 0u);
+    dialog->accept();
+    RunEventsFor(100);
+}
+
 TEST_F(OnDiscInfoDisplay, EveryMediumOnScreen)
 {
     const QString mode = QString::fromUtf8(getenv("DISC_INFO_LOOK") ? getenv("DISC_INFO_LOOK") : "light-100");
@@ -175,6 +236,12 @@ TEST(DiscInfoDisplay, RefreshCopyEraseAndCloseUnderXvfb)
 {
     RunChildOnXvfb("OnDiscInfoDisplay.RefreshCopyEraseAndCloseByRealClicks", kDisplayVariable, 3170,
                    {"Xvfb", "openbox", "xdotool", "xclip"});
+}
+
+TEST(DiscInfoDisplay, AVideoCDTrackIsExtractedByKeyUnderXvfb)
+{
+    RunChildOnXvfb("OnDiscInfoDisplay.AVideoCDTrackChosenByAClickCanBeExtractedByKey", kDisplayVariable, 3170,
+                   {"Xvfb", "openbox", "xdotool"});
 }
 
 TEST(DiscInfoDisplay, EveryMediumLightAndDarkAtOneAndTwoTimes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/scsi/CdSector.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "recording/devices/CMMCDrive.h"
 #include "recording/devices/UDeviceList.h"
@@ -14,8 +15,37 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+namespace cdsec = platform::scsi::cd;
+
+// The stream bytes of a Mode 2 Form 2 sector, and the sectors after a Video CD stream in its track.
+constexpr size_t kVideoCDStreamBytes = 2324;
+constexpr size_t kVideoCDTrackTail = 152;
+
+// A whole Mode 2 Form 2 sector of `lba` carrying `data` (at most 2,324 bytes, the rest zero).
+inline std::vector<uint8_t> Form2Sector(uint32_t lba, std::span<const uint8_t> data)
+{
+    std::vector<uint8_t> sector(cdsec::kSectorLength, 0);
+    std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
+    const uint32_t frames = lba + cdsec::kPregapFrames;
+    const auto bcd = [](uint32_t v) { return uint8_t((v / 10) << 4 | (v % 10)); };
+    sector[12] = bcd(frames / (60 * 75));
+    sector[13] = bcd(frames / 75 % 60);
+    sector[14] = bcd(frames % 75);
+    sector[15] = 2;
+    // File 1, channel 1, a real-time video sector of form 2; the subheader is written twice.
+    const uint8_t subheader[4] = {1, 1, 0x62, 0x0F};
+    std::copy_n(subheader, 4, sector.begin() + 16);
+    std::copy_n(subheader, 4, sector.begin() + 20);
+    std::copy(data.begin(), data.end(), sector.begin() + 24);
+    const uint32_t edc = cdsec::Edc(std::span<const uint8_t>(sector).subspan(16, 8 + kVideoCDStreamBytes));
+    for (int i = 0; i < 4; ++i)
+        sector[24 + kVideoCDStreamBytes + size_t(i)] = uint8_t(edc >> (8 * i));
+    return sector;
+}
 
 // One written track of a simulated disc: its session and an ISO image that genisoimage makes.
 struct tFixtureTrack {
@@ -106,6 +136,76 @@ protected:
         ::setenv(platform::scsi::kSimulatedDrivesVariable, state.c_str(), 1);
         ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);
         ASSERT_GE(UDeviceList::NumDevices(), 1);
+        fRecorder = CMMCDrive::Create(UDeviceList::NthDevicePtr(0)->fDevice);
+        ASSERT_NE(fRecorder, nullptr);
+    }
+
+    // A simulated Video CD: a volume laid out as one (its first track) and MPEG tracks whose sectors
+    // carry the given streams, each followed by the sectors that end such a track.
+    // An MPEG-1 program stream of `seconds` that ffmpeg makes, padded with zeros to whole sectors.
+    std::vector<uint8_t> MakeStream(int seconds, const char* pattern)
+    {
+        const auto file = fFolder / ("stream-" + std::string(pattern) + ".mpg");
+        const ShellResult made =
+            Shell("ffmpeg -v error -y -f lavfi -i " + std::string(pattern) + "=size=352x240:rate=25 -t " +
+                  std::to_string(seconds) + " -c:v mpeg1video -b:v 600k -f mpeg " + Quoted(file.string()) +
+                  " 2>&1");
+        EXPECT_EQ(made.status, 0) << made.output;
+        std::vector<uint8_t> bytes = ReadBytes(file);
+        bytes.resize((bytes.size() + kVideoCDStreamBytes - 1) / kVideoCDStreamBytes * kVideoCDStreamBytes, 0);
+        return bytes;
+    }
+
+    void LoadVideoCD(const std::vector<std::vector<uint8_t>>& streams)
+    {
+        fFolders["MY_VCD"] = {"VCD", "MPEGAV"};
+        const std::vector<uint8_t> volume = MakeVolume({1, "MY_VCD", false});
+        const std::string state = fState.string();
+        ASSERT_EQ(platform::scsi::CreateSimulatedMedium(state, platform::scsi::MediumKind::kCdR, 20000),
+                  kNoErr);
+        platform::scsi::SimulatedState s;
+        ASSERT_EQ(platform::scsi::ReadStateFile(state, s), kNoErr);
+        s.tracks.clear();
+        std::vector<uint8_t> medium;
+        auto addTrack = [&](uint64_t start) {
+            platform::scsi::SimulatedState::Track t;
+            t.start = start;
+            t.size = medium.size() / cdsec::kSectorLength - start;
+            t.next = start + t.size;
+            t.state = platform::scsi::SimulatedState::TrackState::kClosed;
+            s.tracks.push_back(t);
+        };
+        for (size_t at = 0; at < volume.size(); at += cdsec::kUserDataLength) {
+            std::vector<uint8_t> sector(cdsec::kSectorLength);
+            std::vector<uint8_t> data(cdsec::kUserDataLength, 0);
+            std::copy(volume.begin() + ptrdiff_t(at),
+                      volume.begin() + ptrdiff_t(std::min(volume.size(), at + cdsec::kUserDataLength)),
+                      data.begin());
+            cdsec::MakeMode1Sector(uint32_t(medium.size() / cdsec::kSectorLength), data, sector);
+            medium.insert(medium.end(), sector.begin(), sector.end());
+        }
+        addTrack(0);
+        for (const auto& stream : streams) {
+            const uint64_t start = medium.size() / cdsec::kSectorLength;
+            for (size_t at = 0; at < stream.size() + kVideoCDTrackTail * kVideoCDStreamBytes;
+                 at += kVideoCDStreamBytes) {
+                const auto data = at < stream.size()
+                                      ? std::span<const uint8_t>(stream).subspan(at, kVideoCDStreamBytes)
+                                      : std::span<const uint8_t>();
+                const auto sector = Form2Sector(uint32_t(medium.size() / cdsec::kSectorLength), data);
+                medium.insert(medium.end(), sector.begin(), sector.end());
+            }
+            addTrack(start);
+        }
+        {
+            std::ofstream out(state + platform::scsi::kMediumSuffix, std::ios::binary | std::ios::in);
+            out.write(reinterpret_cast<const char*>(medium.data()), std::streamsize(medium.size()));
+        }
+        s.status = platform::scsi::DiscStatus::kComplete;
+        s.written = medium.size() / cdsec::kSectorLength;
+        ASSERT_EQ(platform::scsi::WriteStateFile(state, s), kNoErr);
+        ::setenv(platform::scsi::kSimulatedDrivesVariable, state.c_str(), 1);
+        ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);
         fRecorder = CMMCDrive::Create(UDeviceList::NthDevicePtr(0)->fDevice);
         ASSERT_NE(fRecorder, nullptr);
     }

@@ -5,7 +5,7 @@
 #include "mainwindow/CCompareDialog.h"
 #include "mainwindow/CCompareDirector.h"
 #include "mainwindow/CCompareDropTarget.h"
-#include "platform/windowing/Answering.h"
+#include "support/ui/ChooserAnswerer.h"
 #include "support/ui/EventLoopTools.h"
 
 #include "support/ui/AlertLog.h"
@@ -277,29 +277,7 @@ TEST_F(CompareTest, ADroppedFolderOrFileSetsTheItemAndWhatIsCompared)
     EXPECT_FALSE(window->GetStartButton()->isEnabled());
 }
 
-// Chooses `path` in the next chooser, and notes what kind of chooser it was and its prompt.
-class Chooser : public IModalAnswerer {
-public:
-    Chooser() { fBefore = SetModalAnswerer(this); }
-    ~Chooser() override { SetModalAnswerer(fBefore); }
-    void Answer(QWidget& window, const ModalRequest& request) override
-    {
-        titles.push_back(request.title + request.message);
-        auto* chooser = dynamic_cast<QFileDialog*>(&window);
-        ASSERT_NE(chooser, nullptr);
-        if (path.isEmpty()) {
-            chooser->reject();
-            return;
-        }
-        chooser->selectFile(path);
-        static_cast<QDialog*>(chooser)->accept();
-    }
-    QString path;
-    QStringList titles;
-
-private:
-    IModalAnswerer* fBefore = nullptr;
-};
+using Chooser = ChooserAnswerer;
 
 TEST_F(CompareTest, TheChooseButtonsTakeAnItemAndTheSameChoiceAgainKeepsTheResults)
 {
