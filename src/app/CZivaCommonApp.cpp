@@ -14,6 +14,7 @@
 #include "audio/sources/UCDDriverPool.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/StFlag.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
 #include "core/ui/UMessenger.h"
@@ -236,10 +237,10 @@ void CZivaCommonApp::EraseDisc()
 {
     if (gRecorder == nullptr || fBlanking || CZivaCommonDoc::MainIsWriting())
         return;
-    const bool wasBlanking = fBlanking;
-    fBlanking = true;
-    CProgressSheet sheet;
-    try {
+    int32_t result = kNoErr;
+    {
+        const StFlag blanking(fBlanking);
+        CProgressSheet sheet;
         sheet.IProgressSheet(CZivaCommonDoc::GetMainWindow(false), TCFString("Vesko"),
                              TCFString("ProgressSheet"), true);
         sheet.SetIndString(kAppMessagesList, kErasingIndex);
@@ -247,25 +248,21 @@ void CZivaCommonApp::EraseDisc()
         // A drive half way through erasing leaves a disc that nothing can read: it is not stopped.
         sheet.EnableStopButton(false);
         sEraseQuestions.fAnswered = [&sheet] { sheet.ShowProgressSheet(true); };
-        const int32_t result =
-            CBlankDiscThread::BlankDiscWithProgressDisplayAskForBlankingType(false, &sheet);
-        sEraseQuestions.fAnswered = nullptr;
+        struct StForgetSheet {
+            ~StForgetSheet() { sEraseQuestions.fAnswered = nullptr; }
+        } forget;
+        result = CBlankDiscThread::BlankDiscWithProgressDisplayAskForBlankingType(false, &sheet);
         sheet.HideProgressSheet();
-        fBlanking = wasBlanking;
-        if (result == kNoErr) {
-            UMessenger::PostMessage(kAppMessagesList, kErasedIndex);
-        } else if (result != kErrUserCanceled && result != kErrQuietCancel) {
-            AlertParams params;
-            TCFString reason = GetErrorMsgText(result, 0);
-            if (reason.Ref().isEmpty())
-                reason = ErrorNumberText(result);
-            params[0] = reason;
-            UMessenger::PostMessage(kAppMessagesList, kEraseFailedIndex, params);
-        }
-    } catch (...) {
-        sEraseQuestions.fAnswered = nullptr;
-        fBlanking = wasBlanking;
-        throw;
+    }
+    if (result == kNoErr) {
+        UMessenger::PostMessage(kAppMessagesList, kErasedIndex);
+    } else if (IsShownError(result)) {
+        AlertParams params;
+        TCFString reason = GetErrorMsgText(result, 0);
+        if (reason.Ref().isEmpty())
+            reason = ErrorNumberText(result);
+        params[0] = reason;
+        UMessenger::PostMessage(kAppMessagesList, kEraseFailedIndex, params);
     }
 }
 
