@@ -1,5 +1,6 @@
 #include "app/CDiscInfoTable.h"
 
+#include "app/CRecorderInfoTable.h"
 #include "app/CUpdateCheck.h"
 #include "app/UOutlineTable.h"
 #include "core/prefs/CPreferences.h"
@@ -81,12 +82,6 @@ constexpr int32_t kLabelGap = 8;
 QString Text(int16_t list, int16_t index)
 {
     return TCFString(list, index).Ref();
-}
-
-TRGBColor FromQColor(const QColor& colour)
-{
-    return TRGBColor{float(colour.redF()), float(colour.greenF()), float(colour.blueF()),
-                     float(colour.alphaF())};
 }
 
 // The volume name a track has in the file system of bit `bit` (0 HFS … 5 UDF).
@@ -543,24 +538,19 @@ bool CDiscInfoTableCell::GetIsSelected()
     return table != nullptr && table->CellIsSelected(GetCellIndex());
 }
 
+// The same colours as the recorder table, so that the two information windows look alike.
 TRGBColor CDiscInfoTableCell::GetTextColor()
 {
     if (GetCellData().IsHeader())
         return TRGBColor{1.f, 1.f, 1.f, 1.f};
-    const QPalette palette = GetView()->palette();
-    return FromQColor(
-        palette.color(GetIsSelected() && IsActive() ? QPalette::HighlightedText : QPalette::Text));
+    return CRecorderInfoTable::TableContentTextColor(GetIsSelected() && IsActive(), GetView()->palette());
 }
 
 TRGBColor CDiscInfoTableCell::GetBackgroundColor()
 {
     if (GetCellData().IsHeader())
-        return IsActive() ? TRGBColor{125.f / 255, 173.f / 255, 217.f / 255, 1.f}
-                          : TRGBColor{169.f / 255, 169.f / 255, 169.f / 255, 1.f};
-    const QPalette palette = GetView()->palette();
-    if (!GetIsSelected())
-        return FromQColor(palette.color(QPalette::Base));
-    return FromQColor(palette.color(IsActive() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+        return CRecorderInfoTable::TableHeaderBackgroundColor(GetIsSelected(), IsActive());
+    return CRecorderInfoTable::TableContentBackgroundColor(GetIsSelected(), IsActive(), GetView()->palette());
 }
 
 void CDiscInfoTableCell::UpdateCell()
