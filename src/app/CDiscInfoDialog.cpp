@@ -72,6 +72,7 @@ constexpr uint32_t kFolderFlags = 4261;
 enum : int16_t { kEraseQuickly = 1, kEraseCompletely = 2, kEraseCancel = 3 };
 constexpr uint32_t kTableSignature = 0x5461626C;  // 'Tabl'
 constexpr uint16_t kLastCDProfile = 0x0A;
+static_assert(SectorBytes(ETrackKind::kMPEG) == UMPEGExtractor::kStreamBytes);
 
 QString Text(int16_t index)
 {
@@ -390,10 +391,7 @@ void CDiscInfoDialog::ExtractTracks()
     // Every selected track counts towards the room, by what a sector of its kind holds.
     const int64_t bytes = std::accumulate(tracks.begin(), tracks.end(), int64_t(0), [&](int64_t sum, long n) {
         const tDiscTrackInfo* track = TrackRecord(facts, n);
-        const int64_t perSector = track->kind == ETrackKind::kAudio  ? 2352
-                                  : track->kind == ETrackKind::kMPEG ? UMPEGExtractor::kStreamBytes
-                                  : track->kind == ETrackKind::kData ? 2048
-                                                                     : 0;
+        const int64_t perSector = track->kind == ETrackKind::kOther ? 0 : SectorBytes(track->kind);
         return sum + int64_t(track->length) * perSector;
     });
     const int64_t sectors =

@@ -267,10 +267,7 @@ QString CDiscInfoTable::SizeText(int64_t sectors, ETrackKind kind) const
     case Units::kTime: return SectorsToTime(int32_t(sectors), true).Ref();
     case Units::kBytes: break;
     }
-    const int64_t bytesPerSector = kind == ETrackKind::kAudio  ? 2352
-                                   : kind == ETrackKind::kMPEG ? 2324
-                                                               : 2048;
-    return BytesToSmartMBString(Int64(sectors * bytesPerSector), false).Ref();
+    return BytesToSmartMBString(Int64(sectors * SectorBytes(kind)), false).Ref();
 }
 
 QString CDiscInfoTable::StartText(int32_t address) const
