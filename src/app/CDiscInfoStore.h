@@ -120,6 +120,9 @@ struct tDiscInfoFacts {
     std::vector<tDiscSessionInfo> sessions;
     bool gathering = false;
     int32_t error = 0;  // what ended the last gathering early, 0 when nothing did
+
+    // The record of the track of this number, or null when the disc has none.
+    const tDiscTrackInfo* Track(long number) const;
 };
 
 // The facts about the medium in one recorder: a quick read on the caller's thread (Preflight), then the

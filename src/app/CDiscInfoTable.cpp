@@ -157,21 +157,13 @@ bool CDiscInfoTable::HasSessions() const
            std::any_of(fFacts.sessions.begin(), fFacts.sessions.end(), [](const auto& s) { return s.open; });
 }
 
-const tDiscTrackInfo* CDiscInfoTable::Track(uint8_t number) const
-{
-    for (const auto& track : fFacts.tracks)
-        if (track.track == number)
-            return &track;
-    return nullptr;
-}
-
 bool CDiscInfoTable::ItemIsContainer(const ID& id) const
 {
     if (id.IsHeader() || id.IsSessionID())
         return true;
     if (!id.IsTrackID())
         return false;
-    const tDiscTrackInfo* track = Track(id.Track());
+    const tDiscTrackInfo* track = fFacts.Track(id.Track());
     return track != nullptr &&
            (NthNamedFileSystem(*track, 1) >= 0 || track->udfRevision != 0 || !track->isrc.empty());
 }
@@ -380,7 +372,7 @@ bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value)
         value = ContentValue(id.Kind());
         label = labelIndex != 0 ? Text(kLabelStrings, labelIndex) : QString();
     } else if (id.Group() == ID::kTracks && !id.IsSessionID() && !id.IsTrackID()) {
-        const tDiscTrackInfo* track = Track(id.Track());
+        const tDiscTrackInfo* track = fFacts.Track(id.Track());
         if (track == nullptr)
             return false;
         if (id.Kind() == kDetailUDFRevision) {
@@ -432,7 +424,7 @@ QString CDiscInfoTable::GetTextForColumn(const ID& id, uint32_t column) const
             return StartText(session->start);
         return session->open ? Text(kLabelStrings, kStrNotYetWritten) : SizeText(session->length);
     }
-    const tDiscTrackInfo* track = Track(id.Track());
+    const tDiscTrackInfo* track = fFacts.Track(id.Track());
     if (id.IsTrackID()) {
         if (title)
             return Text(kTableStrings, kStrTrack) + u' ' + QString::number(id.Track());
