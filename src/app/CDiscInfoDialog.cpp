@@ -72,6 +72,7 @@ constexpr uint32_t kFolderFlags = 4261;
 enum : int16_t { kEraseQuickly = 1, kEraseCompletely = 2, kEraseCancel = 3 };
 constexpr uint32_t kTableSignature = 0x5461626C;  // 'Tabl'
 constexpr uint16_t kLastCDProfile = 0x0A;
+static_assert(SectorBytes(ETrackKind::kMPEG) == UMPEGExtractor::kStreamBytes);
 
 QString Text(int16_t index)
 {
@@ -318,13 +319,6 @@ OSStatus CDiscInfoDialog::HandleTableCommand(views::HICallRef call, TCarbonEvent
     return views::CallNextEventHandler(call, event);
 }
 
-const tDiscTrackInfo* CDiscInfoDialog::TrackRecord(const tDiscInfoFacts& facts, long number) const
-{
-    const auto found = std::find_if(facts.tracks.begin(), facts.tracks.end(),
-                                    [number](const tDiscTrackInfo& t) { return t.track == number; });
-    return found == facts.tracks.end() ? nullptr : &*found;
-}
-
 void CDiscInfoDialog::GetSelectedTracks(std::vector<long>& tracks) const
 {
     if (fTable == nullptr)
@@ -341,7 +335,7 @@ void CDiscInfoDialog::TableSelectionChanged()
     // What the table shows decides, so the button agrees with the rows the user sees.
     const tDiscInfoFacts& facts = fTable->Facts();
     fExtract->setEnabled(std::any_of(tracks.begin(), tracks.end(), [&](long number) {
-        const tDiscTrackInfo* track = TrackRecord(facts, number);
+        const tDiscTrackInfo* track = facts.Track(number);
         return track != nullptr && track->kind == ETrackKind::kMPEG;
     }));
 }
@@ -363,10 +357,10 @@ void CDiscInfoDialog::ExtractTracks()
     std::vector<long> tracks;
     GetSelectedTracks(tracks);
     const tDiscInfoFacts facts = fStore->Facts();
-    std::erase_if(tracks, [&](long number) { return TrackRecord(facts, number) == nullptr; });
+    std::erase_if(tracks, [&](long number) { return facts.Track(number) == nullptr; });
     // Without an MPEG track there is nothing to write, so nothing to ask.
     if (std::none_of(tracks.begin(), tracks.end(),
-                     [&](long number) { return TrackRecord(facts, number)->kind == ETrackKind::kMPEG; }))
+                     [&](long number) { return facts.Track(number)->kind == ETrackKind::kMPEG; }))
         return;
     const auto fileName = [](long number) {
         return TCFString(kTrackNames, kStrTrackFileName) + TCFString::CFPrintf("%ld", number) +
@@ -389,16 +383,13 @@ void CDiscInfoDialog::ExtractTracks()
 
     // Every selected track counts towards the room, by what a sector of its kind holds.
     const int64_t bytes = std::accumulate(tracks.begin(), tracks.end(), int64_t(0), [&](int64_t sum, long n) {
-        const tDiscTrackInfo* track = TrackRecord(facts, n);
-        const int64_t perSector = track->kind == ETrackKind::kAudio  ? 2352
-                                  : track->kind == ETrackKind::kMPEG ? UMPEGExtractor::kStreamBytes
-                                  : track->kind == ETrackKind::kData ? 2048
-                                                                     : 0;
+        const tDiscTrackInfo* track = facts.Track(n);
+        const int64_t perSector = track->kind == ETrackKind::kOther ? 0 : SectorBytes(track->kind);
         return sum + int64_t(track->length) * perSector;
     });
     const int64_t sectors =
         std::accumulate(tracks.begin(), tracks.end(), int64_t(0), [&](int64_t sum, long n) {
-            const tDiscTrackInfo* track = TrackRecord(facts, n);
+            const tDiscTrackInfo* track = facts.Track(n);
             return track->kind == ETrackKind::kMPEG
                        ? sum + std::max<int64_t>(track->length - kMPEGTrackTail, 0)
                        : sum;
@@ -422,7 +413,7 @@ void CDiscInfoDialog::ExtractTracks()
     } hide{*progress};
 
     for (const long number : tracks) {
-        const tDiscTrackInfo* track = TrackRecord(facts, number);
+        const tDiscTrackInfo* track = facts.Track(number);
         // Only the streams of MPEG tracks are copied.
         if (track->kind != ETrackKind::kMPEG)
             continue;

@@ -70,7 +70,6 @@ protected:
 private:
     void OnChanges(uint32_t changes);
     void ExtractTracks();
-    const tDiscTrackInfo* TrackRecord(const tDiscInfoFacts& facts, long number) const;
     // The table's selection changes climb to its host.
     OSStatus HandleTableCommand(views::HICallRef call, TCarbonEvent& event);
     void ShowFacts();

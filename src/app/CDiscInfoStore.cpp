@@ -91,6 +91,13 @@ void AppendRun(std::string& out, std::span<const uint8_t> bytes, size_t at, size
 
 }  // namespace
 
+const tDiscTrackInfo* tDiscInfoFacts::Track(long number) const
+{
+    const auto found = std::find_if(tracks.begin(), tracks.end(),
+                                    [number](const tDiscTrackInfo& t) { return t.track == number; });
+    return found == tracks.end() ? nullptr : &*found;
+}
+
 CDiscInfoStore::CDiscInfoStore(CMMCDrive& drive, Listener listener)
     : fDrive(drive), fListener(std::move(listener))
 {

@@ -40,6 +40,13 @@ enum EDiscFileSystem : uint16_t {
 
 enum class ETrackKind : uint8_t { kData = 0, kAudio = 1, kMPEG = 2, kOther = 15 };
 
+// The bytes a sector of a track of this kind holds for the user: all of an audio sector, the stream of
+// an MPEG one, the user data of any other.
+constexpr int64_t SectorBytes(ETrackKind kind)
+{
+    return kind == ETrackKind::kAudio ? 2352 : kind == ETrackKind::kMPEG ? 2324 : 2048;
+}
+
 struct tDiscTrackInfo {
     uint8_t session = 0;
     uint8_t track = 0;
@@ -113,6 +120,9 @@ struct tDiscInfoFacts {
     std::vector<tDiscSessionInfo> sessions;
     bool gathering = false;
     int32_t error = 0;  // what ended the last gathering early, 0 when nothing did
+
+    // The record of the track of this number, or null when the disc has none.
+    const tDiscTrackInfo* Track(long number) const;
 };
 
 // The facts about the medium in one recorder: a quick read on the caller's thread (Preflight), then the

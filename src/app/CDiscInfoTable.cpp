@@ -1,5 +1,6 @@
 #include "app/CDiscInfoTable.h"
 
+#include "app/CRecorderInfoTable.h"
 #include "app/CUpdateCheck.h"
 #include "app/UOutlineTable.h"
 #include "core/prefs/CPreferences.h"
@@ -83,12 +84,6 @@ QString Text(int16_t list, int16_t index)
     return TCFString(list, index).Ref();
 }
 
-TRGBColor FromQColor(const QColor& colour)
-{
-    return TRGBColor{float(colour.redF()), float(colour.greenF()), float(colour.blueF()),
-                     float(colour.alphaF())};
-}
-
 // The volume name a track has in the file system of bit `bit` (0 HFS … 5 UDF).
 // The regions a disc may play in, "1" to "8": those whose bit of the mask is clear.
 QStringList AllowedRegions(uint8_t barred)
@@ -162,21 +157,13 @@ bool CDiscInfoTable::HasSessions() const
            std::any_of(fFacts.sessions.begin(), fFacts.sessions.end(), [](const auto& s) { return s.open; });
 }
 
-const tDiscTrackInfo* CDiscInfoTable::Track(uint8_t number) const
-{
-    for (const auto& track : fFacts.tracks)
-        if (track.track == number)
-            return &track;
-    return nullptr;
-}
-
 bool CDiscInfoTable::ItemIsContainer(const ID& id) const
 {
     if (id.IsHeader() || id.IsSessionID())
         return true;
     if (!id.IsTrackID())
         return false;
-    const tDiscTrackInfo* track = Track(id.Track());
+    const tDiscTrackInfo* track = fFacts.Track(id.Track());
     return track != nullptr &&
            (NthNamedFileSystem(*track, 1) >= 0 || track->udfRevision != 0 || !track->isrc.empty());
 }
@@ -272,10 +259,7 @@ QString CDiscInfoTable::SizeText(int64_t sectors, ETrackKind kind) const
     case Units::kTime: return SectorsToTime(int32_t(sectors), true).Ref();
     case Units::kBytes: break;
     }
-    const int64_t bytesPerSector = kind == ETrackKind::kAudio  ? 2352
-                                   : kind == ETrackKind::kMPEG ? 2324
-                                                               : 2048;
-    return BytesToSmartMBString(Int64(sectors * bytesPerSector), false).Ref();
+    return BytesToSmartMBString(Int64(sectors * SectorBytes(kind)), false).Ref();
 }
 
 QString CDiscInfoTable::StartText(int32_t address) const
@@ -388,7 +372,7 @@ bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value)
         value = ContentValue(id.Kind());
         label = labelIndex != 0 ? Text(kLabelStrings, labelIndex) : QString();
     } else if (id.Group() == ID::kTracks && !id.IsSessionID() && !id.IsTrackID()) {
-        const tDiscTrackInfo* track = Track(id.Track());
+        const tDiscTrackInfo* track = fFacts.Track(id.Track());
         if (track == nullptr)
             return false;
         if (id.Kind() == kDetailUDFRevision) {
@@ -440,7 +424,7 @@ QString CDiscInfoTable::GetTextForColumn(const ID& id, uint32_t column) const
             return StartText(session->start);
         return session->open ? Text(kLabelStrings, kStrNotYetWritten) : SizeText(session->length);
     }
-    const tDiscTrackInfo* track = Track(id.Track());
+    const tDiscTrackInfo* track = fFacts.Track(id.Track());
     if (id.IsTrackID()) {
         if (title)
             return Text(kTableStrings, kStrTrack) + u' ' + QString::number(id.Track());
@@ -543,24 +527,19 @@ bool CDiscInfoTableCell::GetIsSelected()
     return table != nullptr && table->CellIsSelected(GetCellIndex());
 }
 
+// The same colours as the recorder table, so that the two information windows look alike.
 TRGBColor CDiscInfoTableCell::GetTextColor()
 {
     if (GetCellData().IsHeader())
         return TRGBColor{1.f, 1.f, 1.f, 1.f};
-    const QPalette palette = GetView()->palette();
-    return FromQColor(
-        palette.color(GetIsSelected() && IsActive() ? QPalette::HighlightedText : QPalette::Text));
+    return CRecorderInfoTable::TableContentTextColor(GetIsSelected() && IsActive(), GetView()->palette());
 }
 
 TRGBColor CDiscInfoTableCell::GetBackgroundColor()
 {
     if (GetCellData().IsHeader())
-        return IsActive() ? TRGBColor{125.f / 255, 173.f / 255, 217.f / 255, 1.f}
-                          : TRGBColor{169.f / 255, 169.f / 255, 169.f / 255, 1.f};
-    const QPalette palette = GetView()->palette();
-    if (!GetIsSelected())
-        return FromQColor(palette.color(QPalette::Base));
-    return FromQColor(palette.color(IsActive() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+        return CRecorderInfoTable::TableHeaderBackgroundColor(GetIsSelected(), IsActive());
+    return CRecorderInfoTable::TableContentBackgroundColor(GetIsSelected(), IsActive(), GetView()->palette());
 }
 
 void CDiscInfoTableCell::UpdateCell()

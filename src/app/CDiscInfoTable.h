@@ -143,7 +143,6 @@ public:
 
 private:
     bool HasSessions() const;
-    const tDiscTrackInfo* Track(uint8_t number) const;
     QString MediumValue(uint8_t item) const;
     QString ContentValue(uint8_t item) const;
     void Append(const ID& id);
