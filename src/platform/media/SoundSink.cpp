@@ -20,11 +20,12 @@ public:
 
     void Write(std::span<const int16_t> samples, int32_t rate, int32_t channels) override
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            return;
+        // The device is looked up only when a sink has to be made, not for every block of sound.
         if (!fSink || fRate != rate || fChannels != channels) {
             Halt();
+            const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+            if (device.isNull())
+                return;
             QAudioFormat format;
             format.setSampleRate(rate);
             format.setChannelCount(channels);
