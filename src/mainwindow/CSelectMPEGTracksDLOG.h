@@ -11,10 +11,6 @@ class CDialogText;
 // The list of the MPEG tracks dialog: one row per track with its number, name, kind and size.
 class CMPEGTrackList : public CTrackTreeList {
 public:
-    void IMPEGTrackList(CView* enclosure, CBureaucrat* supervisor, std::vector<CTrack*>* tracks)
-    {
-        ITrackTreeList(enclosure, supervisor, tracks);
-    }
     std::vector<QString> ColumnTitles() const override;
     std::vector<QString> RowTexts(CTrack& track, int32_t row) const override;
     std::vector<int> NumberColumns() const override { return {0, 3}; }

@@ -36,7 +36,7 @@ std::vector<QString> CXATrackList::ColumnTitles() const
             TCFString(kListStringsID, kStrLength).Ref(), TCFString(kListStringsID, kStrSectorSize).Ref()};
 }
 
-std::vector<QString> CXATrackList::CellTexts(CTrack& track, int32_t row)
+std::vector<QString> CXATrackList::RowTexts(CTrack& track, int32_t row) const
 {
     TCFString name, kind;
     track.GetDescription(name, kind, nullptr);

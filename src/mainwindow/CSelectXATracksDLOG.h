@@ -7,15 +7,9 @@
 // The list of the XA tracks dialog: one row per track with its number, name, length and sector size.
 class CXATrackList : public CTrackTreeList {
 public:
-    void IXATrackList(CView* enclosure, CBureaucrat* supervisor, std::vector<CTrack*>* tracks)
-    {
-        ITrackTreeList(enclosure, supervisor, tracks);
-    }
     std::vector<QString> ColumnTitles() const override;
-    std::vector<QString> RowTexts(CTrack& track, int32_t row) const override { return CellTexts(track, row); }
+    std::vector<QString> RowTexts(CTrack& track, int32_t row) const override;
     std::vector<int> NumberColumns() const override { return {0, 3}; }
-    // The texts of a row's cells.
-    static std::vector<QString> CellTexts(CTrack& track, int32_t row);
 };
 
 // Edits the list of Mode 2 image tracks of a disc in place.

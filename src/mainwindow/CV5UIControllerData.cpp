@@ -6,6 +6,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
 #include "framework/app/CBartender.h"
+#include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "mainwindow/CISOBuilderPane.h"
 #include "mainwindow/CV5DataPane.h"
@@ -35,9 +36,6 @@ constexpr uint32_t kSpanningBox = uint32_t(FourCharCode("Span"));
 constexpr uint32_t kAutoOpenBox = uint32_t(FourCharCode("AOpe"));
 constexpr uint32_t kSpanningSummary = uint32_t(FourCharCode("Spsm"));
 constexpr uint32_t kIconWell = uint32_t(FourCharCode("Icon"));
-constexpr int32_t cmdCut = 18;
-constexpr int32_t cmdCopy = 19;
-constexpr int32_t cmdPaste = 20;
 constexpr int32_t kNotHandled = -9874;
 constexpr int32_t kIdleTicks = 30;
 constexpr char kDeleteChar = 8;
@@ -320,7 +318,8 @@ void CV5UIControllerData::DoKeyDown(char character, uint8_t keyCode, const Event
 void CV5UIControllerData::DoCommand(int32_t command)
 {
     CISOBuilderPane* pane = GetISOBuilderPane();
-    if (command != 16 && pane != nullptr && !pane->StopInlineEdit(false))
+    // Undo belongs to the name being edited; anything else commits the edit first.
+    if (command != cmdUndo && pane != nullptr && !pane->StopInlineEdit(false))
         return;
     if (HandleCommandInCustomIconView(GetFocusedIconView(), command))
         return;
