@@ -278,6 +278,8 @@ private:
     // Where the next re-quantising copy's rate control starts, from a measurement of its source; 0: the
     // re-muxer's own guess.
     int32_t startCodingIndex = 0;
+    // What a sample of the stream being shrunk measured, for its rate control; null when not measured.
+    const ShrinkEstimate* shrinkEstimate = nullptr;
     // How far past its target that copy may grow before it fails; 0: not past its target.
     int32_t outputLimit = 0;
     // Which packs carry each audio stream of the stream being re-quantised (all 0: the ids' low bits

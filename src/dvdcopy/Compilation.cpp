@@ -2,6 +2,7 @@
 
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/compiler/Compiler.h"
+#include "dvdengine/remux/RemuxResults.h"
 #include "dvdengine/streams/CFileStream.h"
 
 #include <dirent.h>
@@ -20,7 +21,6 @@ namespace {
 constexpr uint32_t kSector = 2048;
 constexpr uint32_t kFirstSetSector = 4096;
 constexpr uint32_t kIfoReserve = 256;
-constexpr int32_t kMarginDivisor = 200;
 // What the file layer reports for a write on a full volume.
 constexpr HRESULT kNoSpaceLeft = -ENOSPC;
 
@@ -194,7 +194,8 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
     HRESULT result = S_OK;
     try {
         std::unique_ptr<CProgress> progress(CreateProgress());
-        int32_t target = HasTarget(targetSectors) ? targetSectors - kTargetReserve : targetSectors;
+        int32_t target =
+            HasTarget(targetSectors) ? targetSectors - ScaledReserve(kTargetReserve, targetSectors) : targetSectors;
         const uint32_t asked =
             HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
         uint32_t prepareFlags = ((flags >> 11) & 1) | (((flags >> 12) & 1) ? 2 : 0);
@@ -202,7 +203,16 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         result = CompPrepareCompilation(compilation, asked, &setCount, prepareFlags, &needed, progress.get());
         if (FAILED(result)) {
             DebugLog("CompPrepareCompilation");
-            if (HasTarget(targetSectors) && needed > asked) {
+            // Measured, the least the titles come to is known: the message names the smallest target
+            // that would hold them.
+            const uint64_t smallest = static_cast<CCompiler*>(compilation)->smallestNeeded;
+            if (result == E_ABORT) {
+                result = kCopyStopped;
+            } else if (HasTarget(targetSectors) && smallest > asked) {
+                errorText = OverTargetText(static_cast<int64_t>(smallest) + (targetSectors - target),
+                                           targetSectors, false);
+                result = kCopyOverTarget;
+            } else if (HasTarget(targetSectors) && needed > asked) {
                 errorText = OverTargetText(needed, asked, false);
                 result = kCopyOverTarget;
             }
@@ -220,7 +230,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                        !(target == kDefaultCopyTarget && needed <= static_cast<uint32_t>(kLayerSourceLimit));
             // The margin for what re-planning cannot foresee; a small target keeps most of itself.
             if (compress && target > kCompressReserve && target != kDefaultCopyTarget)
-                target -= std::min(kCompressReserve, target / kMarginDivisor);
+                target -= std::min(kCompressReserve, target / kCompressMarginDivisor);
             const uint32_t adjusted =
                 HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
             progressTotal = 0;
@@ -272,9 +282,15 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     vobbler->SetPreviewCallback(nullptr, nullptr);
                 if (copied == S_FALSE)
                     copied = S_OK;
-                // A full volume is told apart from other write failures.
+                // A full volume is told apart from other write failures, and a title set that outgrew its
+                // room from a copy that failed.
                 if (copied == kNoSpaceLeft)
                     copied = kCopyNoSpace;
+                if (copied == E_OVERBUDGET) {
+                    errorText = OverTargetText(static_cast<int64_t>(outputPosition + written / kSector),
+                                               targetSectors, true);
+                    copied = kCopyOverTarget;
+                }
                 if (SUCCEEDED(copied) && (written < read || written % kSector != 0))
                     copied = kCopyWriteFailed;
                 // A title set that gives nothing is a title that was not copied.

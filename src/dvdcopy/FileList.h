@@ -7,6 +7,7 @@
 #include "dvdengine/Strings.h"
 #include "dvdengine/remux/ShrinkEstimate.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 
@@ -19,7 +20,19 @@ constexpr int32_t kLayerSourceLimit = 2293999;
 // What a copy job keeps back from a target it is given, and, when it re-quantises, at most this much
 // more.
 constexpr int32_t kTargetReserve = 1024;
+// Fixed reserves are sized for a layer; on a small target they would be a large share of it, so there
+// each is at most this many sectors plus a four-hundredth of the target.
+constexpr int32_t kSmallTargetReserve = 32;
+constexpr int32_t kReserveDivisor = 400;
+
+// `reserve` as a target of `target` sectors can afford it.
+constexpr int32_t ScaledReserve(int32_t reserve, int32_t target)
+{
+    return target <= 0 ? reserve : std::min(reserve, kSmallTargetReserve + target / kReserveDivisor);
+}
 constexpr int32_t kCompressReserve = 11000;
+// ... but never more than this part of the target (a two-hundredth, what 11,000 is of a layer).
+constexpr int32_t kCompressMarginDivisor = 200;
 
 // A target of 0 (the default) or -1 (half the source) names a rule, not a size.
 constexpr bool HasTarget(int32_t target)

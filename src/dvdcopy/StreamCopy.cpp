@@ -1,6 +1,7 @@
 #include "dvdcopy/CDvdTranscode.h"
 
 #include "dvdengine/FileLayer.h"
+#include "dvdengine/remux/RemuxResults.h"
 
 #include <fcntl.h>
 
@@ -355,13 +356,16 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
     DebugLog("Transcode stream");
     TComPtr<IStream> counted(new CountedStream(source));
     source = counted.Get();
+    const int32_t limit = std::max(target, outputLimit);
     TComPtr<IStream> encoder(CopyDVDStream(source, 0, static_cast<uint32_t>(sourceSectors),
                                            static_cast<uint32_t>(std::max(target, 0)), 511,
                                            static_cast<uint32_t>(audioMask), 0xFFFFFFFF, 0, vobuList));
     if (!encoder)
         return E_FAIL;
     if (auto* vobbler = dynamic_cast<CVobbler*>(encoder.Get())) {
-        if (startCodingIndex > 0)
+        if (shrinkEstimate != nullptr && shrinkEstimate->Measured())
+            vobbler->UseShrinkEstimate(*shrinkEstimate);
+        else if (startCodingIndex > 0)
             vobbler->SetStartCodingIndex(startCodingIndex);
         if (outputLimit > 0)
             vobbler->SetOutputLimit(static_cast<uint32_t>(outputLimit));
@@ -409,6 +413,12 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
     }
     if (result == S_OK && target == 0 && read > 0)
         result = kCopyWriteFailed;
+    // A stream that outgrew its room is a copy that does not fit, and says so; the job never reports it
+    // as a failure without a reason.
+    if (result == E_OVERBUDGET) {
+        errorText = OverTargetText(target, limit, true);
+        result = kCopyOverTarget;
+    }
     if (resetPreview)
         SetPreviewCallback(encoder.Get(), nullptr, nullptr);
     progressTotal += read;

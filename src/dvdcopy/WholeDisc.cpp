@@ -153,10 +153,10 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
                 errorText = CString(static_cast<char*>(outputPath));
                 result = kCopyWriteFailed;
             } else {
-                startCodingIndex = entry->shrink.StartIndexFor(static_cast<uint64_t>(entry->targetSize));
+                shrinkEstimate = &entry->shrink;
                 result = TranscodeStream(input.Get(), output.Get(), entry->sourceSize, written, kAllAudio,
                                          &vobus, false);
-                startCodingIndex = 0;
+                shrinkEstimate = nullptr;
             }
         }
         if (result == kCopyWriteFailed)
@@ -268,11 +268,11 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             DebugLog((CString("Transcoding ") + titleName).c_str());
             int32_t written = budget;
             std::time_t began = std::time(nullptr);
-            startCodingIndex = entry->shrink.StartIndexFor(static_cast<uint64_t>(budget));
+            shrinkEstimate = &entry->shrink;
             outputLimit = list.LimitFor(*entry, target);
             audioPackIds = TitleSetPackIds(discChecker, handle, n);
             result = TranscodeStream(titles.Get(), output.Get(), sectors, written, audioMask, &vobus, false);
-            startCodingIndex = 0;
+            shrinkEstimate = nullptr;
             outputLimit = 0;
             audioPackIds = {};
             if (result != S_OK)
@@ -348,7 +348,8 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         return kCopyReadIncomplete;
     }
     // A target at or below the reserve would otherwise read as 0 (a whole layer) or -1 (half the source).
-    if (targetSectors < -1 || (targetSectors > 0 && targetSectors - kTargetReserve <= 0)) {
+    const int32_t jobReserve = ScaledReserve(kTargetReserve, targetSectors);
+    if (targetSectors < -1 || (targetSectors > 0 && targetSectors - jobReserve <= 0)) {
         errorText.Format("A target of %d sectors leaves no room for the copy", targetSectors);
         return kCopyOverTarget;
     }
@@ -363,7 +364,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     }
     DetectStillVts(list, disc);
     int32_t target =
-        list.AdjustCompRate(HasTarget(targetSectors) ? targetSectors - kTargetReserve : targetSectors);
+        list.AdjustCompRate(HasTarget(targetSectors) ? targetSectors - jobReserve : targetSectors);
     // What the finished copy is measured against: a full single layer takes a source a little over the
     // default budget as it is, since the layer itself still holds it.
     const int32_t limit = target == kDefaultCopyTarget ? kLayerSourceLimit : target;
@@ -381,8 +382,9 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     compress = target < total && !(target == kDefaultCopyTarget && total <= kLayerSourceLimit);
     if ((flags & kNeverCompressFlag) != 0)
         compress = false;
+    // The margin for what the plan cannot foresee; a small target keeps most of itself.
     if (compress && target > kCompressReserve && target != kDefaultCopyTarget)
-        target -= kCompressReserve;
+        target -= std::min(kCompressReserve, target / kCompressMarginDivisor);
 
     int32_t reserve = 0;
     if (rootFiles) {
@@ -447,7 +449,10 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
 
     int32_t sets = 0;
     discChecker.DvdCopyGetVtsN(copyHandle, &sets);
-    target -= layoutStart + kSectorsPerTitleSet * sets;
+    // Files beside VIDEO_TS take the room they were laid out in; the layout's own reserve scales.
+    const int32_t layoutReserve = kLayoutBase + kSectorsPerTitleSet * sets;
+    target -= layoutStart - kLayoutBase +
+              (HasTarget(targetSectors) ? ScaledReserve(layoutReserve, targetSectors) : layoutReserve);
     compress = target < total && (flags & kNeverCompressFlag) == 0;
     // Title sets shrink unequally (audio does not shrink at all), so the budget follows what each can
     // give up rather than its size alone.
@@ -456,7 +461,9 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     list.AdjustCompRate(target);
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {
-        errorText = OverTargetText(list.TargetTotal(), target, false);
+        // In the caller's terms: the least the files come to, with what this target keeps back.
+        errorText = OverTargetText(list.TargetTotal() + (HasTarget(targetSectors) ? targetSectors - target : 0),
+                                   HasTarget(targetSectors) ? targetSectors : target, false);
         result = kCopyOverTarget;
     } else if (result == S_OK && !compress && total > limit) {
         errorText = OverTargetText(total, limit, false);

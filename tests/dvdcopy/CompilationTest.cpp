@@ -353,11 +353,11 @@ TEST_F(CompilationThread, FailuresReportThemselvesAndLeaveNoDisc)
         EXPECT_EQ(job.Run(front, temp.Path(), 0), kCopyNoSpace);
         EXPECT_EQ(DvdFiles(temp / "VIDEO_TS"), 0u);
     }
-    // A target the titles cannot shrink into.
+    // A target the titles cannot shrink into: measured, the message names the least they need.
     {
         TempFolder temp;
-        CompilationJob job({{disc, 1}});
-        EXPECT_EQ(job.Run(front, temp.Path(), 1500), kCopyOverTarget);
+        CompilationJob job({{BigDisc(), 1}});
+        EXPECT_EQ(job.Run(front, temp.Path(), 300), kCopyOverTarget);
         EXPECT_THAT(CString(front.errorText),
                     ::testing::MatchesRegex("The copy needs [0-9]+ sectors, more than "
                                             "the [0-9]+ available"));

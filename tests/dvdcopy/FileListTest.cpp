@@ -125,7 +125,8 @@ ShrinkEstimate ShrinksTo(uint64_t source, uint64_t smallest)
 {
     ShrinkEstimate estimate;
     estimate.sourceSectors = estimate.sampledSectors = source;
-    estimate.sampledOutput = {source, source, source, source, smallest};
+    estimate.sampledOutput.fill(source);
+    estimate.sampledOutput.back() = smallest;
     return estimate;
 }
 

@@ -81,7 +81,7 @@ std::string Fingerprint(const fs::path& folder)
 }  // namespace
 
 // At 66 % the rate control of this one set converges right at its budget; aiming a little below it keeps
-// the last VOBUs from taking it over.
+// the last VOBUs from taking it over. The copy fills what the target leaves it almost to the end.
 TEST(WholeDisc, ShrunkCopyFitsPlaysAndKeepsAudio)
 {
     const fs::path source = TestDisc(TwoLanguages()) / "VIDEO_TS";
@@ -90,12 +90,12 @@ TEST(WholeDisc, ShrunkCopyFitsPlaysAndKeepsAudio)
         const int64_t limit = sourceSectors * percent / 100;
         TempFolder out;
         Progress progress;
-        ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit + 1024), progress), S_OK)
+        ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit), progress), S_OK)
             << percent;
         EXPECT_EQ(progress.finalResult, S_OK);
         const fs::path copy = out / "VIDEO_TS";
         EXPECT_LE(SectorsIn(copy), limit);
-        EXPECT_GE(SectorsIn(copy) * 100, (limit - 768 - 64) * 93) << percent;
+        EXPECT_GE(SectorsIn(copy) * 100, limit * 95) << percent;
         EXPECT_LT(fs::file_size(copy / "VTS_01_1.VOB"), fs::file_size(source / "VTS_01_1.VOB"));
         EXPECT_EQ(Layout(copy), Layout(source));
         EXPECT_EQ(
@@ -121,14 +121,12 @@ TEST(WholeDisc, TwoTitleSetsThatShrinkUnequallyShareOneTarget)
         const int64_t limit = sourceSectors * percent / 100;
         TempFolder out;
         Progress progress;
-        ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit + 1024), progress, {},
-                       &errorText),
+        ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit), progress, {}, &errorText),
                   S_OK)
             << percent << ": " << errorText;
         const fs::path copy = out / "VIDEO_TS";
         EXPECT_LE(SectorsIn(copy), limit);
-        // The files fill what the volume's own structures leave them (768 sectors and 64 a title set).
-        EXPECT_GE(SectorsIn(copy) * 100, (limit - 768 - 2 * 64) * 93) << percent;
+        EXPECT_GE(SectorsIn(copy) * 100, limit * 95) << percent;
         EXPECT_EQ(Layout(copy), Layout(source));
         for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB"}) {
             EXPECT_LT(fs::file_size(copy / vob), fs::file_size(source / vob)) << vob;
@@ -141,12 +139,12 @@ TEST(WholeDisc, TwoTitleSetsThatShrinkUnequallyShareOneTarget)
                   0);
     }
 
-    // Half the source is below the least the two sets can be shrunk to: the plan says so before any
-    // title set is written.
+    // A third of the source is below the least the two sets can be shrunk to: the plan says so before
+    // any title set is written.
     TempFolder half;
     Progress refused;
-    EXPECT_EQ(Copy(source.parent_path(), half.Path(), static_cast<int32_t>(sourceSectors / 2 + 1024), refused,
-                   {}, &errorText),
+    EXPECT_EQ(Copy(source.parent_path(), half.Path(), static_cast<int32_t>(sourceSectors / 3), refused, {},
+                   &errorText),
               kCopyOverTarget);
     EXPECT_THAT(errorText, testing::StartsWith("The copy needs"));
     EXPECT_EQ(ShellOutput("ls -A " + Quoted((half / "VIDEO_TS").string())), "");

@@ -330,6 +330,8 @@ HRESULT CompPrepareCompilation(void* compilation, uint32_t target, uint32_t* tit
             return selected;
     }
     compiler->PrepareSpaceScheduler();
+    if (const HRESULT measured = compiler->MeasureTitles(target, progress); FAILED(measured))
+        return measured;
     const HRESULT scheduled = compiler->SpaceScheduler(target, needed);
     if (FAILED(scheduled))
         return scheduled;

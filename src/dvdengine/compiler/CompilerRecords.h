@@ -4,6 +4,7 @@
 
 #include "dvdengine/Com.h"
 #include "dvdengine/compiler/DVD.h"
+#include "dvdengine/remux/ShrinkEstimate.h"
 
 #include <array>
 #include <atomic>
@@ -100,6 +101,9 @@ public:
     uint32_t videoShare = 0;
     uint8_t compressible = 0;
     uint8_t written = 0;  // the title set is written: its size is fixed
+    // How far its chosen streams shrink, measured on a sample before the budgets are shared; not
+    // measured while the compilation fits as it is.
+    ShrinkEstimate shrink{};
     std::atomic<IVideoConversion*> conversion{nullptr};
 
     // A copy sharing the title's files; the copy's cells point into its own VOBU list.
@@ -186,14 +190,25 @@ public:
 
     // Measures every title and gives each a budget of its whole size.
     void PrepareSpaceScheduler();
+    // Measures how far each title that may shrink shrinks, unless the compilation fits `target` as it
+    // is. A stop asked for through the progress ends it with E_ABORT; a title that cannot be measured
+    // is left to the scheduler's rates.
+    HRESULT MeasureTitles(uint32_t target, IDVDBuild_Progress* progress);
     // Shrinks the budgets of the titles until the compilation fits `target` sectors. The result is S_OK
     // only when the scheduled sizes fit; kCompilationDoesNotFit otherwise, with the needed sectors
-    // reported through `needed` either way.
+    // reported through `needed` either way. With every title that may shrink measured, the room above
+    // their smallest sizes is shared in proportion to what each can give up, and `smallestNeeded` tells
+    // the least the compilation can come to.
     HRESULT SpaceScheduler(uint32_t target, uint32_t* needed);
     // Fixes a written title (index from 0): it keeps `size` sectors and is never cut again.
     void FinishSpaceScheduler(uint32_t index, uint32_t size);
-    // 16,384 sectors for the video manager and the file system, 64 per title, and the budgets.
+    // The reserve for the video manager and the file system, 64 per title, and the budgets.
     uint64_t NeededSectors() const;
+    // 16,384 sectors for the video manager and the file system, or on a small target 32 sectors, the
+    // menu and a four-hundredth of the target, whichever is less.
+    void ReserveFor(uint32_t target);
+    uint64_t reserveSectors = 0x4000;
+    uint64_t smallestNeeded = 0;
 
     void ReleaseStreamChain();
 };

@@ -121,13 +121,13 @@ HRESULT CacheTitle(void* dvd, uint32_t titleNumber, const wchar_t* folder, uint8
 
 namespace {
 
-// Where the re-muxer's rate control should start for the title's budget, from a sample of its VOBUs
-// re-muxed beforehand: a title of few VOBUs gives the control too few steps to find its way from a
-// guess, and titles differ widely in how far they shrink. `index` stays 0 when it cannot be measured,
-// for the copy itself to report why; a stop asked for through the progress ends the title with E_ABORT.
-HRESULT MeasuredStartIndex(const CCachedTitle& title, IDVDBuild_Progress* progress, int32_t& index)
+// How far the title's chosen streams shrink, from a sample of its VOBUs re-muxed beforehand: a title
+// of few VOBUs gives the control too few steps to find its way from a guess, and titles differ widely
+// in how far they shrink. The estimate stays unmeasured when the title cannot be read, for the copy
+// itself to report why; a stop asked for through the progress ends it with E_ABORT.
+HRESULT MeasureTitle(CCachedTitle& title, IDVDBuild_Progress* progress)
 {
-    index = 0;
+    title.shrink = ShrinkEstimate{};
     TComPtr<IStream> source(PrepareDVDStream(title));
     if (!source)
         return S_OK;
@@ -135,18 +135,31 @@ HRESULT MeasuredStartIndex(const CCachedTitle& title, IDVDBuild_Progress* progre
     TComPtr<IStream> region(GetDVDVOBUStream(source.Get(), title.vobus));
     if (!region)
         return S_OK;
-    ShrinkEstimate estimate;
     const HRESULT result =
-        EstimateShrink(region.Get(), title.audioMask, title.subpictureMask, estimate,
+        EstimateShrink(region.Get(), title.audioMask, title.subpictureMask, title.shrink,
                        [progress] { return progress == nullptr || progress->SetCurrent(0); });
     if (result == E_ABORT)
         return result;
-    if (SUCCEEDED(result))
-        index = estimate.StartIndexFor(title.scheduledSize);
+    if (FAILED(result))
+        title.shrink = ShrinkEstimate{};
     return S_OK;
 }
 
 }  // namespace
+
+HRESULT CCompiler::MeasureTitles(uint32_t target, IDVDBuild_Progress* progress)
+{
+    ReserveFor(target);
+    if (NeededSectors() <= target)
+        return S_OK;
+    for (uint32_t i = 0; i < titleCount; ++i) {
+        CCachedTitle& title = *titles[i];
+        if (title.kind == 0 && title.compressible && !title.written && title.pgcs && title.vobus)
+            if (const HRESULT result = MeasureTitle(title, progress); result == E_ABORT)
+                return result;
+    }
+    return S_OK;
+}
 
 HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStream** out)
 {
@@ -181,18 +194,21 @@ HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStrea
     readAheadStream = new CThreadStream(regionStream);
     scanStream = new CNavPckScanStream(readAheadStream, title.vobus, !title.readThrough);
     progressStream = new CProgressStream(scanStream, progress, StatSize(scanStream));
-    reencodeStream = CopyDVDStream2(progressStream, 0, title.size, title.scheduledSize, title.angleMask,
-                                    title.audioMask, title.subpictureMask, 0, nullptr, &reencodedVobus);
+    // A title whose chosen streams already fit its budget is copied without shrinking.
+    const bool fitsWhole =
+        title.shrink.Measured() && title.scheduledSize >= std::min<uint64_t>(title.size, title.shrink.SizeAt(0));
+    const uint32_t budget = fitsWhole ? std::max(title.size, title.scheduledSize) : title.scheduledSize;
+    reencodeStream = CopyDVDStream2(progressStream, 0, title.size, budget, title.angleMask, title.audioMask,
+                                    title.subpictureMask, 0, nullptr, &reencodedVobus);
     if (auto* vobbler = dynamic_cast<CVobbler*>(reencodeStream)) {
         // The chosen streams are told apart by their packs' ids, not by the low bits of the ids alone.
         vobbler->SetAudioStreamIds(title.audioPackIds);
-        if (title.scheduledSize < title.size) {
-            int32_t start = 0;
-            if (MeasuredStartIndex(title, progress, start) == E_ABORT) {
+        if (budget < title.size) {
+            if (!title.shrink.Measured() && MeasureTitle(title, progress) == E_ABORT) {
                 ReleaseStreamChain();
                 return E_ABORT;
             }
-            vobbler->SetStartCodingIndex(start);
+            vobbler->UseShrinkEstimate(title.shrink);
         }
     }
     finalStream = new CFinalProcessStream(reencodeStream, title.vobus, idList, true);

@@ -1,15 +1,19 @@
 // Fitting a compilation to its target: every title gets a budget in sectors, audio and sub-pictures
 // are copied as they are, and video budgets shrink, highest bit rate first, until the sum fits.
 
+#include "dvdengine/Strings.h"
 #include "dvdengine/compiler/Compiler.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace dvdengine {
 
 namespace {
 
 constexpr uint64_t kReserveSectors = 0x4000;
+constexpr uint64_t kSmallReserveSectors = 32;
+constexpr uint64_t kReserveDivisor = 400;
 constexpr uint64_t kSectorsPerTitle = 64;
 constexpr uint32_t kCompressibleRate = 3000000;
 constexpr uint32_t kSmallCutRate = 2000000;
@@ -118,9 +122,20 @@ void CCompiler::PrepareSpaceScheduler()
     }
 }
 
+void CCompiler::ReserveFor(uint32_t target)
+{
+    uint64_t menu = 0;
+    if (!menuFile.empty()) {
+        struct stat status {};
+        if (stat(CString(menuFile.c_str()).c_str(), &status) == 0)
+            menu = (uint64_t(status.st_size) + 2047) / 2048;
+    }
+    reserveSectors = std::min(kReserveSectors, kSmallReserveSectors + menu + target / kReserveDivisor);
+}
+
 uint64_t CCompiler::NeededSectors() const
 {
-    uint64_t needed = kReserveSectors + kSectorsPerTitle * titleCount;
+    uint64_t needed = reserveSectors + kSectorsPerTitle * titleCount;
     for (uint32_t i = 0; i < titleCount; ++i)
         needed += titles[i]->scheduledSize;
     return needed;
@@ -135,8 +150,25 @@ void CCompiler::FinishSpaceScheduler(uint32_t index, uint32_t written)
     titles[index]->written = 1;
 }
 
+namespace {
+
+// What a measured title gives without shrinking (its chosen streams only) and at the strongest index.
+uint64_t WholeOf(const CCachedTitle& title)
+{
+    return std::min<uint64_t>(title.size, title.shrink.SizeAt(0));
+}
+
+uint64_t SmallestOf(const CCachedTitle& title)
+{
+    return std::min<uint64_t>(WholeOf(title), title.shrink.Smallest());
+}
+
+}  // namespace
+
 HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
 {
+    ReserveFor(target);
+    smallestNeeded = 0;
     const uint64_t first = NeededSectors();
     if (needed)
         *needed = Clamp32(first);
@@ -166,6 +198,37 @@ HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
     }
 
     const auto fits = [&] { return NeededSectors() <= target; };
+    // Measured titles share the room above their smallest sizes by what each can give up, as a whole
+    // disc's title sets do; the least the compilation can come to is known before anything is written.
+    const bool measured = std::all_of(titles.begin(), titles.begin() + titleCount, [](const CCachedTitle* t) {
+        return !t->compressible || t->shrink.Measured();
+    });
+    if (measured) {
+        uint64_t fixed = reserveSectors + kSectorsPerTitle * titleCount, least = 0, room = 0;
+        for (uint32_t i = 0; i < titleCount; ++i) {
+            const CCachedTitle& title = *titles[i];
+            if (!title.compressible) {
+                fixed += title.scheduledSize;
+                continue;
+            }
+            least += SmallestOf(title);
+            room += WholeOf(title) - SmallestOf(title);
+        }
+        smallestNeeded = fixed + least;
+        if (smallestNeeded > target)
+            return kCompilationDoesNotFit;
+        const uint64_t left = target - smallestNeeded;
+        for (uint32_t i = 0; i < titleCount; ++i) {
+            CCachedTitle& title = *titles[i];
+            if (!title.compressible)
+                continue;
+            const uint64_t give = WholeOf(title) - SmallestOf(title);
+            const uint64_t share = room == 0 ? 0 : std::min(give, give * left / room);
+            title.scheduledSize = Clamp32(SmallestOf(title) + share);
+            Reshare(title);
+        }
+        return fits() ? S_OK : kCompilationDoesNotFit;
+    }
     if (compressibleCount == 1) {
         const uint64_t excess = NeededSectors() - std::min<uint64_t>(NeededSectors(), target);
         only->scheduledSize =

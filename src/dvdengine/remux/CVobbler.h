@@ -5,6 +5,7 @@
 #include "dvdengine/remux/RateControl.h"
 #include "dvdengine/remux/RemuxResults.h"
 #include "dvdengine/remux/Requantiser.h"
+#include "dvdengine/remux/ShrinkEstimate.h"
 #include "dvdengine/remux/VobuList.h"
 
 #include <algorithm>
@@ -77,6 +78,11 @@ public:
     // of the guess from the ratio of target to source, for a caller that measured the stream. No effect
     // when nothing is to shrink. Before the first read.
     void SetStartCodingIndex(int32_t index);
+    // What a measured sample of this stream told of its coding indexes: the rate control then steps only
+    // through indexes that shrink more than the ones below them, starts on the one nearest to the
+    // target and times its steps by the stream's VOBUs. No effect when nothing is to shrink or nothing
+    // was measured. Before the first read.
+    void UseShrinkEstimate(const ShrinkEstimate& estimate);
     // Lets the output grow past its target up to `sectors` before it fails, for a caller whose later
     // streams can give up what this one takes beyond its target. Never below the target given.
     void SetOutputLimit(uint32_t sectors) { fGivenTarget = std::max(fGivenTarget, sectors); }

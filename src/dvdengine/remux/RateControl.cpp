@@ -6,8 +6,21 @@ namespace dvdengine::remux {
 
 namespace {
 
-// Sources this small get a step every few VOBUs instead of every 30.
-constexpr uint64_t kSmallSourceSectors = 49'999;
+// A source gets about this many steps, however long it is, within these intervals: with a step only
+// every 30 VOBUs a title of two minutes would get seven, too few to recover from a first guess. Until
+// a measurement tells, a VOBU is taken to be about this many sectors (half a second at DVD rates).
+constexpr uint64_t kStepsWanted = 48;
+constexpr int32_t kLongestInterval = 30;
+constexpr uint64_t kAssumedSectorsPerVobu = 256;
+// The late lower band's floor, and the early one's; with a measured ladder at most this share of the
+// target: on a target of a few thousand sectors the fixed floors would leave a twentieth of it unfilled.
+constexpr uint64_t kLateFloor = 2'000;
+constexpr uint64_t kEarlyFloor = 100;
+constexpr uint64_t kLateFloorDivisor = 200;
+constexpr uint64_t kEarlyFloorDivisor = 1'000;
+// A sample's ratio can be this far off the rest of the source, in tenths.
+constexpr uint64_t kGuardTenths = 11;
+constexpr uint64_t kRatioScale = 1'000'000;
 
 }  // namespace
 
@@ -34,14 +47,70 @@ void RateControl::Start(uint64_t sourceSectors, uint64_t targetSectors, int32_t 
     average = uint64_t(index) * 10'000;
     steps = 0;
     upperBand = lowerBand = 600;
-    const bool small = sourceSectors <= kSmallSourceSectors;
-    countdown = small ? 10 : 60;
-    interval = small ? 5 : 30;
+    TimeSteps(sourceSectors, kAssumedSectorsPerVobu);
     referenceSource = referenceOutput = startSector;
+    ladder = {};
+}
+
+void RateControl::TimeSteps(uint64_t sourceSectors, uint64_t sectorsPerVobu)
+{
+    const uint64_t vobus = sourceSectors / std::max<uint64_t>(sectorsPerVobu, 1);
+    interval = int32_t(std::clamp<uint64_t>(vobus / kStepsWanted, 1, kLongestInterval));
+    countdown = 2 * interval;
+}
+
+int32_t RateControl::Rungs() const
+{
+    return ladder.indexes.empty() ? tableSize : int32_t(ladder.indexes.size());
+}
+
+int32_t RateControl::IndexOf(int32_t rung) const
+{
+    return ladder.indexes.empty() ? rung : ladder.indexes[size_t(std::clamp(rung, 0, Rungs() - 1))];
+}
+
+int32_t RateControl::RungOf(int32_t index) const
+{
+    if (ladder.indexes.empty())
+        return index;
+    for (size_t rung = 0; rung < ladder.indexes.size(); ++rung)
+        if (ladder.indexes[rung] >= index)
+            return int32_t(rung);
+    return Rungs() - 1;
+}
+
+void RateControl::StartAt(int32_t index)
+{
+    currentIndex = IndexOf(RungOf(std::clamp(index, 0, tableSize - 1)));
+    average = uint64_t(RungOf(currentIndex)) * 10'000;
+}
+
+void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t targetSectors)
+{
+    if (startIndex == 0 || measured.indexes.empty() || measured.indexes.front() != 0 ||
+        measured.ratios.size() != measured.indexes.size())
+        return;
+    ladder = std::move(measured);
+    // The rung whose measured output is nearest to the target: the steps find the rest.
+    const uint64_t wanted = sourceSectors == 0 ? 0 : targetSectors * kRatioScale / sourceSectors;
+    int32_t best = Rungs() - 1;
+    uint64_t bestDistance = UINT64_MAX;
+    for (int32_t rung = 0; rung < Rungs(); ++rung) {
+        const uint64_t ratio = ladder.ratios[size_t(rung)];
+        const uint64_t distance = ratio > wanted ? ratio - wanted : wanted - ratio;
+        if (distance < bestDistance) {
+            best = rung;
+            bestDistance = distance;
+        }
+    }
+    currentIndex = IndexOf(best);
+    average = uint64_t(best) * 10'000;
+    if (ladder.sectorsPerVobu > 0)
+        TimeSteps(sourceSectors, ladder.sectorsPerVobu);
 }
 
 bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t sourceSectors,
-                     uint64_t targetSectors, RateEstimate* estimate)
+                     uint64_t targetSectors, RateEstimate* estimate, uint64_t limit)
 {
     if (state.startIndex == 0)
         return false;
@@ -71,24 +140,52 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
     const bool late = m > 90;
     const uint64_t E = m <= 19 ? (h + r) / 2 : late ? h : (3 * h + r) / 4;
 
-    state.average = (uint64_t(state.steps) * state.average + uint64_t(state.currentIndex) * 10'000) /
-                    (uint64_t(state.steps) + 1);
+    const int32_t rungs = state.Rungs();
+    int32_t rung = state.RungOf(state.currentIndex);
+    state.average =
+        (uint64_t(state.steps) * state.average + uint64_t(rung) * 10'000) / (uint64_t(state.steps) + 1);
     ++state.steps;
-    state.lowerBand = std::max<uint64_t>(state.lowerBand, late ? 2'000 : 100);
-    const int32_t highest = state.tableSize - 1;
-    const int32_t G =
-        std::clamp<int32_t>(int32_t((state.average + 5'000) / 10'000), 4, std::max(4, state.tableSize - 5));
+    // A measured ladder's guard keeps the output within its limit, so there the floors may follow the
+    // target; without one they stay as they are, erring on the side of shrinking.
+    const bool guarded = !state.ladder.ratios.empty();
+    const uint64_t lateFloor = guarded ? std::min(kLateFloor, T / kLateFloorDivisor) : kLateFloor;
+    const uint64_t earlyFloor = guarded ? std::min(kEarlyFloor, T / kEarlyFloorDivisor) : kEarlyFloor;
+    state.lowerBand = std::max<uint64_t>(state.lowerBand, late ? lateFloor : earlyFloor);
+    const int32_t highest = rungs - 1;
+    const int32_t G = std::clamp<int32_t>(int32_t((state.average + 5'000) / 10'000), 4, std::max(4, rungs - 5));
 
     bool stepped = false;
     if (E + state.lowerBand < T) {
-        state.currentIndex = std::max(0, state.currentIndex - 1);
+        rung = std::max(0, rung - 1);
         stepped = true;
     } else if (E > T + state.upperBand) {
-        state.currentIndex = std::min(highest, state.currentIndex + 1);
+        rung = std::min(highest, rung + 1);
         stepped = true;
     }
     if (late)
-        state.currentIndex = std::clamp(state.currentIndex, G - 4, G + 4);
+        rung = std::clamp(rung, std::max(0, G - 4), std::min(highest, G + 4));
+    // The VOBUs up to the next step go at the rung chosen, the rest could still go at the strongest
+    // one; by the measured ratios, with room for the sample being off, a rung after which even that
+    // would pass the limit is no choice, whatever the averages say.
+    bool climbed = false;
+    if (limit > 0 && guarded && state.ladder.sectorsPerVobu > 0) {
+        // The VOBU that takes the step is already numbered.
+        const uint64_t done = std::max(f, point.outputEnd);
+        const uint64_t after =
+            point.sourceEnd > point.sourceSector ? e + (point.sourceEnd - point.sourceSector) : e;
+        const uint64_t rest = S > after ? S - after : 0;
+        const uint64_t next = std::min(rest, uint64_t(state.interval + 1) * state.ladder.sectorsPerVobu);
+        auto output = [&](uint64_t sectors, int32_t at) {
+            return sectors * state.ladder.ratios[size_t(at)] / kRatioScale * kGuardTenths / 10;
+        };
+        // Half a VOBU's worth more: the last ones of a title are seldom like the sample.
+        const uint64_t slack = state.ladder.sectorsPerVobu / 2;
+        while (rung < highest && done + output(next, rung) + output(rest - next, highest) + slack > limit) {
+            ++rung;
+            climbed = stepped = true;
+        }
+    }
+    state.currentIndex = state.IndexOf(rung);
     if (stepped) {
         state.countdown = state.interval;
         state.referenceSource = point.sourceSector;
@@ -97,7 +194,7 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
         state.countdown = std::max(1, state.interval / 3);
     }
     if (estimate)
-        *estimate = RateEstimate{h, r, E, late, stepped};
+        *estimate = RateEstimate{h, r, E, late, stepped, climbed};
     return true;
 }
 

@@ -223,6 +223,7 @@ public:
                 return result;
         for (size_t vobu = 0; vobu < fVobus.size(); ++vobu) {
             fEstimate.sampledSectors += fVobus[vobu].size() / kPackSize;
+            ++fEstimate.sampledVobus;
             for (size_t level = 0; level < kLevels; ++level)
                 fEstimate.sampledOutput[level] += output[vobu * kLevels + level];
         }
@@ -266,25 +267,34 @@ uint64_t ShrinkEstimate::Smallest() const
     return smallest;
 }
 
+remux::Ladder ShrinkEstimate::MakeLadder() const
+{
+    remux::Ladder ladder;
+    if (!Measured() || sourceSectors == 0)
+        return ladder;
+    // A neighbour within a hundredth of the rung below it is noise of the sample, not a step.
+    constexpr uint64_t kStepPercent = 99;
+    uint64_t last = 0;
+    for (size_t level = 0; level < kIndexes.size(); ++level) {
+        const uint64_t size = SizeAt(level);
+        if (level > 0 && size * 100 >= last * kStepPercent)
+            continue;
+        ladder.indexes.push_back(kIndexes[level]);
+        ladder.ratios.push_back(uint32_t(std::min<uint64_t>(size * 1'000'000 / sourceSectors, UINT32_MAX)));
+        last = size;
+    }
+    ladder.sectorsPerVobu = sampledVobus == 0 ? 0 : std::max<uint64_t>(1, sampledSectors / sampledVobus);
+    return ladder;
+}
+
 int32_t ShrinkEstimate::StartIndexFor(uint64_t target) const
 {
-    if (SizeAt(0) <= target)
+    if (!Measured() || SizeAt(0) <= target)
         return 0;
-    // Between the last measured index above the target and the first one within it, in proportion to
-    // the sizes and rounded up: a start that shrinks a little too much is the one the rate control
-    // recovers from without going over.
-    for (size_t level = 1; level < kIndexes.size(); ++level) {
-        const uint64_t size = SizeAt(level);
-        if (size > target)
-            continue;
-        const uint64_t above = SizeAt(level - 1);
-        const int32_t low = kIndexes[level - 1], high = kIndexes[level];
-        if (above <= size)
-            return high;
-        const uint64_t span = above - size;
-        return low + int32_t((uint64_t(high - low) * (above - target) + span - 1) / span);
-    }
-    return kIndexes.back();
+    remux::RateControl control;
+    control.Start(sourceSectors, target, int32_t(kIndexes.size()), 0);
+    control.UseLadder(MakeLadder(), sourceSectors, target);
+    return control.currentIndex;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvdengine/Com.h"
+#include "dvdengine/remux/RateControl.h"
 
 #include <array>
 #include <cstdint>
@@ -13,8 +14,9 @@
 namespace dvdengine {
 
 struct ShrinkEstimate {
-    // The coding indexes measured; 0 re-quantises nothing, so it tells what dropped streams save.
-    static constexpr std::array<int32_t, 5> kIndexes = {0, 4, 8, 12, 15};
+    // The coding indexes measured: every one, since which of two neighbours shrinks more depends on the
+    // pictures. 0 re-quantises nothing, so it tells what dropped streams save.
+    static constexpr std::array<int32_t, 16> kIndexes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     // A stream longer than this many sectors is measured on kSampleVobus VOBUs spread evenly over it:
     // a fair sample of how it shrinks, whatever its length, at a small share of the copy's own work. A
     // shorter one, about what such a sample comes to at a high bitrate, is measured whole.
@@ -23,6 +25,7 @@ struct ShrinkEstimate {
 
     uint64_t sourceSectors = 0;                             // of the whole stream
     uint64_t sampledSectors = 0;                            // of the VOBUs measured
+    uint64_t sampledVobus = 0;
     std::array<uint64_t, kIndexes.size()> sampledOutput{};  // their output at each measured index
 
     bool Measured() const { return sampledSectors > 0; }
@@ -30,8 +33,11 @@ struct ShrinkEstimate {
     uint64_t SizeAt(size_t level) const;
     // The least estimated output at any measured index.
     uint64_t Smallest() const;
-    // The coding index at which the estimated output comes to `target`, between the measured ones and
-    // rounded up; the highest index when none reaches it, 0 when the stream already fits.
+    // The indexes that shrink more than every index below them, with their measured ratios, for the
+    // rate control to step through. Empty when nothing was measured.
+    remux::Ladder MakeLadder() const;
+    // The coding index of the ladder's rung whose estimated output is nearest to `target`; 0 when the
+    // stream already fits, and also when nothing was measured.
     int32_t StartIndexFor(uint64_t target) const;
 };
 

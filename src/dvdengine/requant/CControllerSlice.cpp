@@ -19,6 +19,14 @@ inline int32_t Divide(int32_t n, int32_t d, double reciprocal)
     return n < 0 ? -q : q;
 }
 
+// n / d rounded to the nearest, halves away from zero, within the same bounds.
+inline int32_t DivideRounded(int32_t n, int32_t d, double reciprocal)
+{
+    const int32_t magnitude = n < 0 ? -n : n;
+    const int32_t q = Divide(2 * magnitude + d, 2 * d, reciprocal / 2);
+    return n < 0 ? -q : q;
+}
+
 // 1 / w for every matrix weight.
 const std::array<double, 256>& WeightReciprocals()
 {
@@ -46,8 +54,12 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
             const int position = __builtin_ctzll(mask);
             const int raster = scan[position];
             const int32_t weight = targetMatrix[raster];
-            const int32_t scaled = Divide(levels[position] * sourceMatrix[raster] * numerator,
-                                          weight * denominator, reciprocal * weights[size_t(weight)]);
+            // Rounded to the nearest: an intra level stands for level x weight x scale, and a weight
+            // only a little coarser must move it a little, not take a whole step off every level as
+            // truncating would.
+            const int32_t divisor = weight * denominator;
+            const int32_t scaled = DivideRounded(levels[position] * sourceMatrix[raster] * numerator, divisor,
+                                                 reciprocal * weights[size_t(weight)]);
             levels[position] = scaled;
             kept &= ~(uint64_t(scaled == 0) << position);
         }

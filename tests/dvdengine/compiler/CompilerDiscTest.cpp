@@ -256,7 +256,7 @@ Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<ui
         CompCreateVideoTS(compilation, vmg.data(), &vmgSectors, menu, &backup);
         WriteFile(out / "VIDEO_TS.IFO", vmg);
         WriteFile(out / "VIDEO_TS.BUP", vmg);
-        compiled.total += 16384 - 1024;
+        compiled.total += 2 * vmgSectors + menu;
         compiled.menuSectors = menu;
     }
     CancelCompilation(compilation);

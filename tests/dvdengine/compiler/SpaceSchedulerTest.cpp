@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace dvdengine;
@@ -51,10 +52,20 @@ CCachedTitle* DvdTitle(uint32_t vobus, uint32_t sectorsEach, uint32_t seconds, u
     return title;
 }
 
-// Sectors of the compilation apart from the titles.
-uint32_t Overhead(uint32_t titles)
+// Sectors of the compilation apart from the titles, on a target of `target` sectors: 64 a title and a
+// reserve that is 16,384 sectors on a layer and less on a small target.
+uint32_t Overhead(uint32_t titles, uint32_t target)
 {
-    return 16384 + 64 * titles;
+    return std::min(16384u, 32 + target / 400) + 64 * titles;
+}
+
+// The least target that holds `sectors` of titles besides their overhead.
+uint32_t Fit(uint32_t sectors, uint32_t titles)
+{
+    uint32_t target = sectors;
+    while (target < sectors + Overhead(titles, target))
+        ++target;
+    return target;
 }
 
 void Add(CCompiler& compiler, CCachedTitle* title)
@@ -83,8 +94,9 @@ TEST(SpaceScheduler, ATargetThatFitsChangesNothing)
     Add(compiler, DvdTitle(100, 500, 100));
     compiler.PrepareSpaceScheduler();
     uint32_t needed = 0;
-    EXPECT_EQ(compiler.SpaceScheduler(50000 + Overhead(1), &needed), S_OK);
-    EXPECT_EQ(needed, 50000 + Overhead(1));
+    const uint32_t target = Fit(50000, 1);
+    EXPECT_EQ(compiler.SpaceScheduler(target, &needed), S_OK);
+    EXPECT_EQ(needed, 50000 + Overhead(1, target));
     EXPECT_EQ(compiler.titles[0]->scheduledSize, 50000u);
 }
 
@@ -97,10 +109,10 @@ TEST(SpaceScheduler, OneCompressibleTitleTakesTheWholeExcessOrFails)
         uint32_t budget;
     };
     const Case cases[] = {
-        {950000 + Overhead(1), {}, S_OK, 950000},
-        {Overhead(1) + 1, {}, S_OK, 1},
+        {Fit(950000, 1), {}, S_OK, 950000},
+        {Fit(1, 1), {}, S_OK, 1},
         // Linear PCM of an hour takes 337,500 sectors, which no cut of the video gives back.
-        {Overhead(1) + 100000, {{4, 1}}, kCompilationDoesNotFit, 337501},
+        {Fit(100000, 1), {{4, 1}}, kCompilationDoesNotFit, 337501},
     };
     for (const Case& c : cases) {
         CCompiler compiler;
@@ -119,7 +131,7 @@ TEST(SpaceScheduler, HighestRateTakesTheBigCutOthersTheSmallOne)
     Add(compiler, DvdTitle(1000, 366, 1000));
     Add(compiler, DvdTitle(1000, 305, 1000));
     compiler.PrepareSpaceScheduler();
-    const uint32_t target = 366000 + 305000 + Overhead(2) - 1000;
+    const uint32_t target = Fit(366000 + 305000, 2) - 1000;
     EXPECT_EQ(compiler.SpaceScheduler(target, nullptr), S_OK);
     EXPECT_EQ(compiler.titles[0]->scheduledSize, 366000u * 14 / 16);
     EXPECT_EQ(compiler.titles[1]->scheduledSize, 305000u * 15 / 16);
@@ -146,22 +158,23 @@ TEST(SpaceScheduler, BudgetsThatCannotShrinkFurtherAreAFailure)
     Add(compiler, DvdTitle(100, 1000, 100, 0, {{4, 1}}));
     compiler.PrepareSpaceScheduler();
     uint32_t needed = 0;
-    EXPECT_EQ(compiler.SpaceScheduler(Overhead(2) + 15000, &needed), kCompilationDoesNotFit);
-    EXPECT_GT(compiler.NeededSectors(), Overhead(2) + 15000u);
-    EXPECT_EQ(needed, 200000 + Overhead(2));
+    const uint32_t target = Fit(15000, 2);
+    EXPECT_EQ(compiler.SpaceScheduler(target, &needed), kCompilationDoesNotFit);
+    EXPECT_GT(compiler.NeededSectors(), target);
+    EXPECT_EQ(needed, 200000 + Overhead(2, target));
 }
 
 TEST(SpaceScheduler, WithoutCompressibleTitlesItFails)
 {
     CCompiler empty;
-    EXPECT_EQ(empty.SpaceScheduler(100, nullptr), kCompilationDoesNotFit);
-    EXPECT_EQ(empty.SpaceScheduler(Overhead(0), nullptr), S_OK);
+    EXPECT_EQ(empty.SpaceScheduler(Fit(0, 0) - 1, nullptr), kCompilationDoesNotFit);
+    EXPECT_EQ(empty.SpaceScheduler(Fit(0, 0), nullptr), S_OK);
 
     CCompiler stills;
     Add(stills, DvdTitle(100, 1000, 10, 5));
     stills.PrepareSpaceScheduler();
     EXPECT_FALSE(stills.titles[0]->compressible);
-    EXPECT_EQ(stills.SpaceScheduler(Overhead(1) + 1000, nullptr), kCompilationDoesNotFit);
+    EXPECT_EQ(stills.SpaceScheduler(Fit(1000, 1), nullptr), kCompilationDoesNotFit);
 }
 
 TEST(SpaceScheduler, AStillTitleTakesOnlyTheSmallCutAndAWrittenOneNone)
@@ -174,7 +187,7 @@ TEST(SpaceScheduler, AStillTitleTakesOnlyTheSmallCutAndAWrittenOneNone)
     compiler.PrepareSpaceScheduler();
     EXPECT_FALSE(compiler.titles[0]->compressible);
     compiler.FinishSpaceScheduler(3, 400000);
-    EXPECT_EQ(compiler.SpaceScheduler(1800000 + Overhead(4) - 20000, nullptr), S_OK);
+    EXPECT_EQ(compiler.SpaceScheduler(Fit(1800000, 4) - 20000, nullptr), S_OK);
     EXPECT_EQ(compiler.titles[0]->scheduledSize, 700000u * 15 / 16);
     EXPECT_EQ(compiler.titles[1]->scheduledSize, 400000u * 14 / 16);
     EXPECT_EQ(compiler.titles[2]->scheduledSize, 300000u * 15 / 16);
@@ -188,7 +201,38 @@ TEST(SpaceScheduler, TitlesUnderASecondAreSafe)
         Add(compiler, DvdTitle(2, 1000, seconds));
         Add(compiler, DvdTitle(2, 1000, seconds));
         compiler.PrepareSpaceScheduler();
-        const HRESULT result = compiler.SpaceScheduler(Overhead(2) + 1000, nullptr);
-        EXPECT_EQ(result == S_OK, compiler.NeededSectors() <= Overhead(2) + 1000u) << seconds;
+        const uint32_t target = Fit(1000, 2);
+        const HRESULT result = compiler.SpaceScheduler(target, nullptr);
+        EXPECT_EQ(result == S_OK, compiler.NeededSectors() <= target) << seconds;
     }
+}
+
+// Measured titles share the room above their smallest sizes by what each can give up; below the least
+// they can come to, the plan fails and says how much that is.
+TEST(SpaceScheduler, MeasuredTitlesShareTheRoomAboveTheirSmallestSizes)
+{
+    auto measured = [](CCachedTitle* title, uint64_t whole, uint64_t smallest) {
+        title->shrink.sourceSectors = title->size;
+        title->shrink.sampledSectors = title->size;
+        title->shrink.sampledOutput.fill(smallest);
+        title->shrink.sampledOutput[0] = whole;
+        return title;
+    };
+    CCompiler compiler;
+    Add(compiler, DvdTitle(1000, 100, 200));  // 100,000 sectors, 8 Mbit/s
+    Add(compiler, DvdTitle(1000, 50, 100));   // 50,000 sectors
+    compiler.PrepareSpaceScheduler();
+    // One gives up 70,000 sectors, the other 10,000 (it holds little video).
+    measured(compiler.titles[0], 100000, 30000);
+    measured(compiler.titles[1], 50000, 40000);
+    const uint32_t target = Fit(30000 + 40000 + 40000, 2);
+    EXPECT_EQ(compiler.SpaceScheduler(target, nullptr), S_OK);
+    EXPECT_EQ(compiler.smallestNeeded, 70000 + Overhead(2, target));
+    EXPECT_EQ(compiler.titles[0]->scheduledSize, 30000u + 35000);
+    EXPECT_EQ(compiler.titles[1]->scheduledSize, 40000u + 5000);
+    EXPECT_LE(compiler.NeededSectors(), target);
+
+    const uint32_t tooSmall = Fit(69000, 2);
+    EXPECT_EQ(compiler.SpaceScheduler(tooSmall, nullptr), kCompilationDoesNotFit);
+    EXPECT_EQ(compiler.smallestNeeded, 70000 + Overhead(2, tooSmall));
 }

@@ -218,7 +218,7 @@ TEST_F(ParallelRequantThread, AShortStreamMakesOnlyTheRequantisersItUses)
     };
     for (const int threads : {1, 8}) {
         made = 0;
-        const Copy copy = Remux(source, uint32_t(source.size() / kPackSize) * 70 / 100, threads, maker);
+        const Copy copy = Remux(source, uint32_t(source.size() / kPackSize) * 50 / 100, threads, maker);
         ASSERT_EQ(copy.result, S_OK) << threads;
         EXPECT_LT(copy.bytes.size(), source.size()) << threads;
         // One to learn that the video can be re-quantised, and one for each worker a VOBU went to.

@@ -9,22 +9,70 @@ namespace {
 
 TEST(RemuxRateControl, StartIndexAndTimingFollowTheRatio)
 {
+    // A step about every 48th VOBU (taken to be 256 sectors until measured), every 30th at most: a
+    // short title gets as many steps as a long one.
     struct Case {
         uint64_t source, target;
         int32_t index, countdown, interval;
     };
     for (const Case c :
-         {Case{100'000, 120'000, 0, 60, 30}, Case{100'000, 90'000, 1, 60, 30},
-          Case{1'000'000, 899'999, 2, 60, 30}, Case{100'000, 39'000, 12, 60, 30},
-          Case{49'999, 30'000, 4, 10, 5}, Case{50'000, 30'000, 4, 60, 30}, Case{100'000, 0, 12, 60, 30}}) {
+         {Case{1'000'000, 1'200'000, 0, 60, 30}, Case{100'000, 90'000, 1, 16, 8},
+          Case{1'000'000, 899'999, 2, 60, 30}, Case{100'000, 39'000, 12, 16, 8},
+          Case{49'999, 30'000, 4, 8, 4}, Case{3'000, 2'000, 4, 2, 1}, Case{100'000, 0, 12, 16, 8}}) {
         RateControl state;
         state.Start(c.source, c.target, 16, 7);
         EXPECT_EQ(state.startIndex, c.index) << c.source << " " << c.target;
         EXPECT_EQ(state.currentIndex, c.index);
-        EXPECT_EQ(state.countdown, c.countdown);
-        EXPECT_EQ(state.interval, c.interval);
+        EXPECT_EQ(state.countdown, c.countdown) << c.source;
+        EXPECT_EQ(state.interval, c.interval) << c.source;
         EXPECT_EQ(state.referenceSource, 7u);
     }
+}
+
+// A measured ladder: the control starts on the rung nearest the target, steps rung by rung, and leaves a
+// rung at once when the rest of the source would not fit the limit even at the strongest rung after it.
+TEST(RemuxRateControl, ALadderIsSteppedRungByRungAndGuardsTheLimit)
+{
+    Ladder ladder;
+    ladder.indexes = {0, 1, 3, 11, 15};
+    ladder.ratios = {1'000'000, 560'000, 500'000, 357'000, 280'000};
+    ladder.sectorsPerVobu = 250;
+    RateControl state;
+    state.Start(100'000, 52'000, 16, 0);
+    state.UseLadder(ladder, 100'000, 52'000);
+    EXPECT_EQ(state.currentIndex, 3);  // 0.50 is nearest to 0.52
+    EXPECT_EQ(state.interval, 8);      // 400 VOBUs
+    EXPECT_EQ(state.RungOf(2), 2);     // an index off the ladder counts as the rung past it
+    EXPECT_EQ(state.IndexOf(4), 15);
+
+    // Early and well under the target: down one rung, not one index.
+    state.countdown = 0;
+    RateEstimate estimate;
+    ASSERT_TRUE(RateControlStep(state, RatePoint{20'000, 8'000, 20'000, 8'000, 20'250, 8'100}, 100'000,
+                                52'000, &estimate, 53'000));
+    EXPECT_TRUE(estimate.stepped);
+    EXPECT_FALSE(estimate.guarded);
+    EXPECT_EQ(state.currentIndex, 1);
+
+    // Late, with little room left: the guard climbs past what one step would take.
+    state.countdown = 0;
+    ASSERT_TRUE(RateControlStep(state, RatePoint{96'000, 51'000, 96'000, 51'000, 96'250, 51'250}, 100'000,
+                                52'000, &estimate, 52'500));
+    EXPECT_TRUE(estimate.guarded);
+    EXPECT_EQ(state.currentIndex, 15);
+
+    // A ladder that does not start at index 0, or a stream that does not shrink, is not taken.
+    RateControl plain;
+    plain.Start(100'000, 52'000, 16, 0);
+    Ladder odd = ladder;
+    odd.indexes[0] = 1;
+    plain.UseLadder(odd, 100'000, 52'000);
+    EXPECT_TRUE(plain.ladder.indexes.empty());
+    RateControl fits;
+    fits.Start(100'000, 120'000, 16, 0);
+    fits.UseLadder(ladder, 100'000, 120'000);
+    EXPECT_EQ(fits.currentIndex, 0);
+    EXPECT_TRUE(fits.ladder.indexes.empty());
 }
 
 TEST(RemuxRateControl, StepsWhenTheEstimateLeavesTheBands)
@@ -47,7 +95,7 @@ TEST(RemuxRateControl, StepsWhenTheEstimateLeavesTheBands)
     EXPECT_EQ(state.lowerBand, 10'000u);
     EXPECT_TRUE(estimate.stepped);
     EXPECT_EQ(state.currentIndex, 6);
-    EXPECT_EQ(state.countdown, 30);
+    EXPECT_EQ(state.countdown, state.interval);
     EXPECT_EQ(state.referenceSource, 2'000'000u);
 }
 
@@ -85,7 +133,8 @@ TEST(RemuxRateControl, CountdownAndGuardedDivisions)
 {
     RateControl state;
     state.Start(40'000, 20'000, 16, 0);
-    for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(state.countdown, 6);
+    for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(RateControlStep(state, RatePoint{}, 40'000, 20'000));
     // Nothing read, nothing moved, a target of 0: none of these divides by zero.
     EXPECT_TRUE(RateControlStep(state, RatePoint{}, 40'000, 20'000));

@@ -52,26 +52,34 @@ struct RequantThreadCount {
 
 }  // namespace
 
-TEST(ShrinkEstimate, StartIndexLiesBetweenTheMeasuredOnesRoundedUp)
+// On grainy pictures a low index with a strong cut-off shrinks more than the next ones: the ladder keeps
+// only the indexes that shrink more than every one below them (by more than a hundredth), and the start
+// is the rung nearest the target.
+TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsNearestTheTarget)
 {
     ShrinkEstimate estimate;
     estimate.sourceSectors = 1000;
     estimate.sampledSectors = 100;
-    estimate.sampledOutput = {100, 90, 70, 50, 40};
-    EXPECT_EQ(estimate.SizeAt(2), 700u);
-    EXPECT_EQ(estimate.Smallest(), 400u);
+    estimate.sampledVobus = 4;
+    estimate.sampledOutput = {100, 57, 60, 50, 52, 46, 46, 47, 47, 47, 46, 36, 33, 32, 30, 28};
+    EXPECT_EQ(estimate.SizeAt(2), 600u);
+    EXPECT_EQ(estimate.Smallest(), 280u);
+    const remux::Ladder ladder = estimate.MakeLadder();
+    EXPECT_EQ(ladder.indexes, (std::vector<int32_t>{0, 1, 3, 5, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(ladder.ratios[1], 570'000u);
+    EXPECT_EQ(ladder.sectorsPerVobu, 25u);
     const std::pair<uint64_t, int32_t> cases[] = {
-        {1000, 0}, {2000, 0}, {950, 2},  {940, 3},  {900, 4}, {600, 10},
-        {590, 11}, {500, 12}, {450, 14}, {400, 15}, {10, 15},
+        {1000, 0}, {2000, 0}, {900, 0}, {700, 1}, {520, 3}, {400, 11}, {200, 15},
     };
     for (const auto& [target, index] : cases)
         EXPECT_EQ(estimate.StartIndexFor(target), index) << target;
 
-    // Nothing measured: the stream is taken to keep its size.
+    // Nothing measured: the stream is taken to keep its size, and there is no ladder.
     ShrinkEstimate none;
     none.sourceSectors = 500;
     EXPECT_FALSE(none.Measured());
     EXPECT_EQ(none.Smallest(), 500u);
+    EXPECT_TRUE(none.MakeLadder().indexes.empty());
 }
 
 // A stream short enough to be measured whole, in batches, gives what the copy at each index gives; the

@@ -308,7 +308,8 @@ TEST(CController, IntraBlocksKeepTheirDcAndFollowTheMatrix)
     EXPECT_EQ(slice.secondLevels[0], 0);
 
     // Level 0 with intra matrix selector 3: a level of 10 at the last position, weight 83 there, becomes
-    // 10 x 83 / 87.
+    // 10 x 83 / 87 = 9.54, rounded to the nearest; truncated it would lose a whole step, and so would
+    // every level the slightly coarser weight touches.
     controller.SetCodingLevelIFrame(0);
     controller.SetIntraMatrixSelector(3);
     output = Transcode(controller, SequenceHeader() + Picture(kPictureI) +
@@ -317,7 +318,7 @@ TEST(CController, IntraBlocksKeepTheirDcAndFollowTheMatrix)
     slice = ReadSlice(output.bytes, kPictureI);
     ASSERT_EQ(slice.quantScaleCode, 4);
     ASSERT_EQ(slice.macroblocks.size(), 1u);
-    EXPECT_EQ(slice.lastLevels[0], 10 * 83 / 87);
+    EXPECT_EQ(slice.lastLevels[0], 10);
     EXPECT_EQ(slice.firstLevels[0], 1);
 }
 

@@ -55,7 +55,7 @@ std::string FolderName(const std::string& arguments)
     for (const char c : arguments) {
         if (std::isalnum(static_cast<unsigned char>(c)))
             name += c;
-        else if (c == ' ' && !name.empty() && name.back() != '_')
+        else if ((c == ' ' || c == ';') && !name.empty() && name.back() != '_')
             name += '_';
     }
     static const uint64_t digest = ScriptDigest();
@@ -146,6 +146,12 @@ std::string TestDiscOptions::Arguments() const
         arguments += " --aspect 16:9";
     if (sizeMB > 0)
         arguments += " --size-mb " + std::to_string(sizeMB);
+    if (picture == Picture::Footage)
+        arguments += " --picture footage";
+    if (bitrateKbps > 0)
+        arguments += " --bitrate " + std::to_string(bitrateKbps);
+    if (!audio.empty())
+        arguments += " --audio " + Quoted(audio);
     return arguments + KindOption(kind);
 }
 

@@ -8,6 +8,10 @@
 struct TestDiscOptions {
     enum class Format { Pal, Ntsc };
     enum class Encoder { Ffmpeg, Mpeg2enc };  // of the titles' video; mpeg2enc is much the slower
+    enum class Picture {
+        Pattern,  // ffmpeg's test sources, one per title set
+        Footage   // a panned, shaken, grainy scene in interlaced fields, multiplexed by mplex; ffmpeg only
+    };
     enum class Kind {
         Authored,   // what dvdauthor makes
         TwoAngles,  // title 1 of the first title set is an angle block of two angles
@@ -17,12 +21,17 @@ struct TestDiscOptions {
     Format format = Format::Pal;
     Kind kind = Kind::Authored;
     Encoder encoder = Encoder::Ffmpeg;
+    Picture picture = Picture::Pattern;
     int titles = 1;       // per title set
     int seconds = 2;      // per title
     int mainSeconds = 0;  // above 0: title 1 of the first set lasts this long instead, as a main title
     int chapters = 2;     // per title, evenly spread
     int titleSets = 1;
     int languages = 1;  // audio streams, "en" then "de"
+    // Instead of languages: per title set, the codecs of its audio streams by commas (ac3, mp2, lpcm),
+    // the title sets separated by semicolons, e.g. "ac3,mp2;lpcm"; one list serves every set.
+    std::string audio{};
+    int bitrateKbps = 0;  // above 0: the titles' average video bitrate, with peaks above it
     // ffmpeg's MPEG-2 coding tools, separated by commas: interlaced, alternate-scan, intra-vlc,
     // non-linear-quant, custom-matrices.
     std::string coding;
