@@ -238,7 +238,10 @@ int Bench(int argc, char** argv)
     const int32_t result = converter.Run(options->destination.c_str(), options->sectors);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (result != 0)
-        return Fail(result);
+        return Fail(result,
+                    converter.SmallestTarget() > 0
+                        ? "at least " + std::to_string(converter.SmallestTarget()) + " sectors are needed"
+                        : std::string());
 
     const double read = static_cast<double>(sourceBytes) / 1e6;
     const double written = static_cast<double>(BytesIn(fs::path(options->destination) / "VIDEO_TS")) / 1e6;

@@ -236,6 +236,9 @@ public:
     bool previews = true;
     int32_t progressTotal = 0;
     CString errorText{};
+    // When a job does not fit its target before anything is written: the least target, in the caller's
+    // sectors, that would hold it; 0 otherwise.
+    int64_t smallestTarget = 0;
     // Where a compilation's next title set begins, and the sets of the one being written.
     uint32_t outputPosition = 0;
     uint32_t setStart = 0;

@@ -4,6 +4,7 @@
 #include "core/LException.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThreadController.h"
+#include "core/types/Formatting.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "media/convert/UPauseEncoder.h"
 #include "platform/Errors.h"
@@ -11,6 +12,7 @@
 #include "recording/CThreadSafeProgressIndicator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -56,6 +58,14 @@ constexpr EngineMessage kEngineMessages[] = {
     {static_cast<int32_t>(0x80000100u), 173},
     {static_cast<int32_t>(0x80000101u), 174},
 };
+
+// Message 178: the copy cannot fit even at its smallest, which it names with the target's room.
+constexpr int16_t kMessageBelowSmallest = 178;
+constexpr int32_t kCopyDoesNotFit = -12081;
+// The needed room of the last refused run, for the report of its code, which may come on another
+// thread of the job's.
+std::atomic<int64_t> sNeededRoom{0};
+std::atomic<int64_t> sRefusedRoom{0};
 
 int16_t MessageOf(int32_t code)
 {
@@ -106,6 +116,9 @@ void CQuilvarTranscoder::Run()
         if (fDestination.IsValid() && fDestination.Exists() && fDestination.IsFolder()) {
             StartClock();
             result = fConverter->Run(fDestination.GetPOSIXPath().c_str(), ConverterSectors(fTarget.bytes));
+            const int64_t smallest = result == kCopyDoesNotFit ? fConverter->SmallestTarget() : 0;
+            sNeededRoom = smallest > 0 ? RoomFor(smallest) * 2048 : 0;
+            sRefusedRoom = fTarget.bytes;
         }
     } catch (const LException& failure) {
         result = failure.GetErrorCode();
@@ -191,8 +204,26 @@ int32_t CQuilvarTranscoder::RunToEnd(CQuilvarTranscoder* transcoder)
     return outcome->result;
 }
 
+int64_t CQuilvarTranscoder::NeededRoomOfLastRefusal()
+{
+    return sNeededRoom;
+}
+
+int64_t CQuilvarTranscoder::RoomFor(int64_t sectors)
+{
+    int64_t room = sectors;
+    while (ConverterSectors(room * 2048) < sectors)
+        room += std::max<int64_t>(1, sectors - ConverterSectors(room * 2048));
+    return room;
+}
+
 int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report)
 {
+    if (const int64_t needed = code == kCopyDoesNotFit ? sNeededRoom.exchange(0) : 0; needed > 0) {
+        PostQuilvarMessage(kMessageBelowSmallest, {BytesToSmartMBString(Int64(needed), true),
+                                                   BytesToSmartMBString(Int64(sRefusedRoom.load()), true)});
+        return report ? 0 : 1;
+    }
     if (const int16_t message = MessageOf(code)) {
         PostQuilvarMessage(message, {TCFString::CFPrintf("%d", code)});
         return report ? 0 : 1;

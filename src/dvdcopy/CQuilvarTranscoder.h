@@ -59,6 +59,12 @@ public:
     // Posts the message of an engine code. Known codes: 1 after posting without `report`, else 0. A
     // cancel: 1 quietly. Other codes: posting message 98 and 0 with `report`, else the code unchanged.
     static int32_t ReportQuilvarLibError(int32_t code, bool report);
+    // The room, in bytes, that the last run that did not fit would have needed: the converter's least
+    // target with this transcoder's reserve on top; 0 when the last run was not refused that way. The
+    // report of the refusal names it.
+    static int64_t NeededRoomOfLastRefusal();
+    // The room that holds `sectors` for the converter once its reserve is taken.
+    static int64_t RoomFor(int64_t sectors);
 
 protected:
     // The clock of the time estimate.

@@ -164,6 +164,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
     if (compilation == nullptr || destination == nullptr)
         return E_POINTER;
     otfError = 0;
+    smallestTarget = 0;
     // Title VOBs without their information files are no disc: the mode is not offered.
     if ((flags & kOnTheFlyFlag) != 0)
         return kCopyOnTheFly;
@@ -194,8 +195,9 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
     HRESULT result = S_OK;
     try {
         std::unique_ptr<CProgress> progress(CreateProgress());
-        int32_t target =
-            HasTarget(targetSectors) ? targetSectors - ScaledReserve(kTargetReserve, targetSectors) : targetSectors;
+        int32_t target = HasTarget(targetSectors)
+                             ? targetSectors - ScaledReserve(kTargetReserve, targetSectors)
+                             : targetSectors;
         const uint32_t asked =
             HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
         uint32_t prepareFlags = ((flags >> 11) & 1) | (((flags >> 12) & 1) ? 2 : 0);
@@ -209,8 +211,9 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             if (result == E_ABORT) {
                 result = kCopyStopped;
             } else if (HasTarget(targetSectors) && smallest > asked) {
-                errorText = OverTargetText(static_cast<int64_t>(smallest) + (targetSectors - target),
-                                           targetSectors, false);
+                smallestTarget = static_cast<int64_t>(smallest + smallest / kSampleSlackDivisor) +
+                                 (targetSectors - target);
+                errorText = OverTargetText(smallestTarget, targetSectors, false);
                 result = kCopyOverTarget;
             } else if (HasTarget(targetSectors) && needed > asked) {
                 errorText = OverTargetText(needed, asked, false);

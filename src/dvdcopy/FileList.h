@@ -18,21 +18,23 @@ constexpr int32_t kDefaultCopyTarget = 2285000;
 // A full single layer whose source is only a little over it is copied as it is.
 constexpr int32_t kLayerSourceLimit = 2293999;
 // What a copy job keeps back from a target it is given, and, when it re-quantises, at most this much
-// more.
+// more...
 constexpr int32_t kTargetReserve = 1024;
+constexpr int32_t kCompressReserve = 11000;
+// ... but never more than this part of the target (a two-hundredth, what 11,000 is of a layer).
+constexpr int32_t kCompressMarginDivisor = 200;
 // Fixed reserves are sized for a layer; on a small target they would be a large share of it, so there
-// each is at most this many sectors plus a four-hundredth of the target.
-constexpr int32_t kSmallTargetReserve = 32;
+// each is at most a four-hundredth of the target.
 constexpr int32_t kReserveDivisor = 400;
+
+// What a measured sample may be off the whole: the least size a job names is this part larger.
+constexpr int64_t kSampleSlackDivisor = 50;
 
 // `reserve` as a target of `target` sectors can afford it.
 constexpr int32_t ScaledReserve(int32_t reserve, int32_t target)
 {
-    return target <= 0 ? reserve : std::min(reserve, kSmallTargetReserve + target / kReserveDivisor);
+    return target <= 0 ? reserve : std::min(reserve, target / kReserveDivisor);
 }
-constexpr int32_t kCompressReserve = 11000;
-// ... but never more than this part of the target (a two-hundredth, what 11,000 is of a layer).
-constexpr int32_t kCompressMarginDivisor = 200;
 
 // A target of 0 (the default) or -1 (half the source) names a rule, not a size.
 constexpr bool HasTarget(int32_t target)

@@ -185,7 +185,8 @@ void QuilvarLibClosedFD(int fd)
 
 int32_t TranscodeFullDiscGlue(MacProgress* progress, const char* sourcePath, const char* destinationPath,
                               int32_t targetSectors, const TrackSelector* audio, int audioCount,
-                              const TrackSelector* subtitles, int subtitleCount, uint32_t flags)
+                              const TrackSelector* subtitles, int subtitleCount, uint32_t flags,
+                              int64_t* smallestTarget)
 {
     std::wstring source, destination;
     try {
@@ -205,11 +206,14 @@ int32_t TranscodeFullDiscGlue(MacProgress* progress, const char* sourcePath, con
     transcode.DvdTranscodeInit(progress, MacProgress::StaticProc);
     const std::vector<int32_t> audioWords = SelectorWords(audio, audioCount);
     const std::vector<int32_t> subtitleWords = SelectorWords(subtitles, subtitleCount);
-    return transcode.TranscodeFullDisc(source.c_str(), destination.c_str(), nullptr, GUID{}, targetSectors,
-                                       audioWords.empty() ? nullptr : audioWords.data(),
-                                       audioWords.empty() ? 0 : audioCount,
-                                       subtitleWords.empty() ? nullptr : subtitleWords.data(),
-                                       subtitleWords.empty() ? 0 : subtitleCount, flags);
+    const int32_t result = transcode.TranscodeFullDisc(
+        source.c_str(), destination.c_str(), nullptr, GUID{}, targetSectors,
+        audioWords.empty() ? nullptr : audioWords.data(), audioWords.empty() ? 0 : audioCount,
+        subtitleWords.empty() ? nullptr : subtitleWords.data(), subtitleWords.empty() ? 0 : subtitleCount,
+        flags);
+    if (smallestTarget != nullptr)
+        *smallestTarget = transcode.smallestTarget;
+    return result;
 }
 
 // The compilation road
@@ -318,6 +322,7 @@ int32_t QuilvarConverter::Run(const char* destinationFolder, int32_t targetSecto
         return kConverterBusy;
     if (destinationFolder == nullptr || *destinationFolder == 0)
         return kErrParam;
+    smallestTarget = 0;
     const std::string destination(destinationFolder);
     if (destination.size() > kConverterPathLimit)
         return kConverterBadDestination;
@@ -351,7 +356,8 @@ int32_t QuilvarConverter::RunWholeDisc(const std::string& destination, int32_t t
     }
     AnalyzerGlue& source = *analyzer->handles[0].glue;
     return TranscodeFullDiscGlue(progress, source.SourcePath(), destination.c_str(), targetSectors,
-                                 DataOf(audio), static_cast<int>(audio.size()), nullptr, 0, kWholeDiscFlags);
+                                 DataOf(audio), static_cast<int>(audio.size()), nullptr, 0, kWholeDiscFlags,
+                                 &smallestTarget);
 }
 
 int32_t QuilvarConverter::RunCompilation(const std::string& destination, int32_t targetSectors)
@@ -405,5 +411,7 @@ int32_t QuilvarConverter::RunCompilation(const std::string& destination, int32_t
                 throw int32_t{added};
         }
     }
-    return compilation->Transcode(targetSectors, kCompilationFlags);
+    const int32_t result = compilation->Transcode(targetSectors, kCompilationFlags);
+    smallestTarget = compilation->Transcoder().smallestTarget;
+    return result;
 }

@@ -125,9 +125,11 @@ private:
 };
 
 // The whole-disc road: needs no open source.
+// `smallestTarget`, when given, learns the least target that would hold a job that does not fit.
 int32_t TranscodeFullDiscGlue(MacProgress* progress, const char* sourcePath, const char* destinationPath,
                               int32_t targetSectors, const TrackSelector* audio, int audioCount,
-                              const TrackSelector* subtitles, int subtitleCount, uint32_t flags);
+                              const TrackSelector* subtitles, int subtitleCount, uint32_t flags,
+                              int64_t* smallestTarget = nullptr);
 
 class QuilvarConverter {
 public:
@@ -138,6 +140,9 @@ public:
     // success; kConverterBusy while another run is active anywhere in the process or without a source;
     // kConverterCancelled, kConverterFailed, or another code of the engine.
     int32_t Run(const char* destinationFolder, int32_t targetSectors);
+    // After a run that failed because the job does not fit its target: the least target, in sectors,
+    // that would hold it, as measured before anything was written; 0 when not known.
+    int64_t SmallestTarget() const { return smallestTarget; }
 
 private:
     int32_t RunWholeDisc(const std::string& destination, int32_t targetSectors, int32_t mode);
@@ -146,6 +151,7 @@ private:
     MacProgress* progress = nullptr;
     const QuilvarAnalyzer* analyzer = nullptr;
     QuilvarSettings settings{};
+    int64_t smallestTarget = 0;
 };
 
 // The engine's stopped and failed codes as the application's; every other value stays.

@@ -461,9 +461,12 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     list.AdjustCompRate(target);
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {
-        // In the caller's terms: the least the files come to, with what this target keeps back.
-        errorText = OverTargetText(list.TargetTotal() + (HasTarget(targetSectors) ? targetSectors - target : 0),
-                                   HasTarget(targetSectors) ? targetSectors : target, false);
+        // In the caller's terms: the least the files come to, with what this target keeps back and a
+        // fiftieth for a sample that shrank a little better than the whole will.
+        const int64_t least = list.TargetTotal();
+        smallestTarget =
+            least + least / kSampleSlackDivisor + (HasTarget(targetSectors) ? targetSectors - target : 0);
+        errorText = OverTargetText(smallestTarget, HasTarget(targetSectors) ? targetSectors : target, false);
         result = kCopyOverTarget;
     } else if (result == S_OK && !compress && total > limit) {
         errorText = OverTargetText(total, limit, false);
@@ -500,6 +503,7 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
                                          uint32_t flags)
 {
     otfError = 0;
+    smallestTarget = 0;
     _bstr_t root =
         destination != nullptr && *destination != 0 ? TrimSeparators(destination) : DefaultDestination();
     if (root.wide() == nullptr || *root.wide() == 0)

@@ -121,8 +121,9 @@ TEST(WholeDisc, TwoTitleSetsThatShrinkUnequallyShareOneTarget)
         const int64_t limit = sourceSectors * percent / 100;
         TempFolder out;
         Progress progress;
-        ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit), progress, {}, &errorText),
-                  S_OK)
+        ASSERT_EQ(
+            Copy(source.parent_path(), out.Path(), static_cast<int32_t>(limit), progress, {}, &errorText),
+            S_OK)
             << percent << ": " << errorText;
         const fs::path copy = out / "VIDEO_TS";
         EXPECT_LE(SectorsIn(copy), limit);

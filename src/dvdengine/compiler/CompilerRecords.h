@@ -204,7 +204,7 @@ public:
     void FinishSpaceScheduler(uint32_t index, uint32_t size);
     // The reserve for the video manager and the file system, 64 per title, and the budgets.
     uint64_t NeededSectors() const;
-    // 16,384 sectors for the video manager and the file system, or on a small target 32 sectors, the
+    // 16,384 sectors for the video manager and the file system, or on a small target 16 sectors, the
     // menu and a four-hundredth of the target, whichever is less.
     void ReserveFor(uint32_t target);
     uint64_t reserveSectors = 0x4000;

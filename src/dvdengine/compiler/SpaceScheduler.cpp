@@ -12,7 +12,7 @@ namespace dvdengine {
 namespace {
 
 constexpr uint64_t kReserveSectors = 0x4000;
-constexpr uint64_t kSmallReserveSectors = 32;
+constexpr uint64_t kSmallReserveSectors = 16;  // the video manager's IFO and BUP
 constexpr uint64_t kReserveDivisor = 400;
 constexpr uint64_t kSectorsPerTitle = 64;
 constexpr uint32_t kCompressibleRate = 3000000;

@@ -25,12 +25,11 @@ constexpr size_t kReadPacks = 32;
 constexpr uint32_t kNotNumbered = UINT32_MAX;
 // The rate control aims below the target by a hundredth of it or by the largest VOBU seen, whichever is
 // more, but by no more than three hundredths. With a measured ladder its guard keeps the output within
-// the target, so there it aims closer: a four-hundredth or half the largest VOBU, at most a hundredth,
-// so that on a short title, where one VOBU is a large share, that share is not left unfilled.
+// the target, so there it aims closer, a four-hundredth below it, so that on a short title, where one
+// VOBU is a large share, that share is not left unfilled.
 constexpr uint32_t kAimDivisor = 100;
 constexpr uint32_t kAimMostTenths = 30;
 constexpr uint32_t kGuardedAimDivisor = 400;
-constexpr uint32_t kGuardedAimMostTenths = 10;
 
 MutablePack View(_TAG_OUPUTBUFFER* buffer)
 {
@@ -507,8 +506,9 @@ HRESULT CVobbler::FinishVOBU(_TAG_VOBULIST& record, bool newCell, uint32_t follo
     if (fOutputAssigned > fGivenTarget)
         return E_OVERBUDGET;
 
-    const RatePoint point{record.sourcePosition, record.outputPosition, record.sourceSector,
-                          record.outputSector, following, fOutputAssigned};
+    const RatePoint point{
+        record.sourcePosition, record.outputPosition, record.sourceSector, record.outputSector, following,
+        fOutputAssigned};
     if (HasRequantiser() && !fIndexFixed &&
         RateControlStep(fRate, point, fSourceSectors, RateAim(), nullptr, fGivenTarget))
         InitCompression();
@@ -782,10 +782,9 @@ uint32_t CVobbler::RateAim() const
     // The estimate of the whole output is off by about one VOBU at the end and by a little of the
     // rest before it, and the budget is a limit: the control aims that far below it.
     const bool guarded = !fRate.ladder.ratios.empty();
-    const uint32_t margin = guarded ? std::max(fTarget / kGuardedAimDivisor, fLargestOutputVobu / 2)
-                                    : std::max(fTarget / kAimDivisor, fLargestOutputVobu);
-    const uint64_t most = uint64_t(fTarget) * (guarded ? kGuardedAimMostTenths : kAimMostTenths) / 1000;
-    return fTarget - std::min<uint32_t>(margin, uint32_t(most));
+    const uint32_t margin =
+        guarded ? fTarget / kGuardedAimDivisor : std::max(fTarget / kAimDivisor, fLargestOutputVobu);
+    return fTarget - std::min<uint32_t>(margin, uint32_t(uint64_t(fTarget) * kAimMostTenths / 1000));
 }
 
 void CVobbler::SetStartCodingIndex(int32_t index)

@@ -152,7 +152,8 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
     const uint64_t earlyFloor = guarded ? std::min(kEarlyFloor, T / kEarlyFloorDivisor) : kEarlyFloor;
     state.lowerBand = std::max<uint64_t>(state.lowerBand, late ? lateFloor : earlyFloor);
     const int32_t highest = rungs - 1;
-    const int32_t G = std::clamp<int32_t>(int32_t((state.average + 5'000) / 10'000), 4, std::max(4, rungs - 5));
+    const int32_t G =
+        std::clamp<int32_t>(int32_t((state.average + 5'000) / 10'000), 4, std::max(4, rungs - 5));
 
     bool stepped = false;
     if (E + state.lowerBand < T) {

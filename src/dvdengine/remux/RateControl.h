@@ -12,9 +12,9 @@ namespace dvdengine::remux {
 // after it. A measured ladder keeps only the indexes that give less than every index before them, so
 // that a step up always shrinks and a step down always grows.
 struct Ladder {
-    std::vector<int32_t> indexes;   // rung -> coding index; rung 0 is index 0
-    std::vector<uint32_t> ratios;   // rung -> output per source sector x 1,000,000, as measured
-    uint64_t sectorsPerVobu = 0;    // of the source, as measured; 0 when not known
+    std::vector<int32_t> indexes;  // rung -> coding index; rung 0 is index 0
+    std::vector<uint32_t> ratios;  // rung -> output per source sector x 1,000,000, as measured
+    uint64_t sectorsPerVobu = 0;   // of the source, as measured; 0 when not known
 };
 
 struct RateControl {

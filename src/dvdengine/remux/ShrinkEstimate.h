@@ -16,15 +16,16 @@ namespace dvdengine {
 struct ShrinkEstimate {
     // The coding indexes measured: every one, since which of two neighbours shrinks more depends on the
     // pictures. 0 re-quantises nothing, so it tells what dropped streams save.
-    static constexpr std::array<int32_t, 16> kIndexes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    static constexpr std::array<int32_t, 16> kIndexes = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                         8, 9, 10, 11, 12, 13, 14, 15};
     // A stream longer than this many sectors is measured on kSampleVobus VOBUs spread evenly over it:
     // a fair sample of how it shrinks, whatever its length, at a small share of the copy's own work. A
     // shorter one, about what such a sample comes to at a high bitrate, is measured whole.
     static constexpr uint64_t kWholeSectors = 8'192;
     static constexpr uint64_t kSampleVobus = 16;
 
-    uint64_t sourceSectors = 0;                             // of the whole stream
-    uint64_t sampledSectors = 0;                            // of the VOBUs measured
+    uint64_t sourceSectors = 0;   // of the whole stream
+    uint64_t sampledSectors = 0;  // of the VOBUs measured
     uint64_t sampledVobus = 0;
     std::array<uint64_t, kIndexes.size()> sampledOutput{};  // their output at each measured index
 

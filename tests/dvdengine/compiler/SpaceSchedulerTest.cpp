@@ -56,7 +56,7 @@ CCachedTitle* DvdTitle(uint32_t vobus, uint32_t sectorsEach, uint32_t seconds, u
 // reserve that is 16,384 sectors on a layer and less on a small target.
 uint32_t Overhead(uint32_t titles, uint32_t target)
 {
-    return std::min(16384u, 32 + target / 400) + 64 * titles;
+    return std::min(16384u, 16 + target / 400) + 64 * titles;
 }
 
 // The least target that holds `sectors` of titles besides their overhead.

@@ -1,0 +1,164 @@
+#include "dvdcopy/QuilvarConverter.h"
+
+#include "DiscChecks.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace dvdengine;
+
+namespace {
+
+// Camera-like footage, the kind on which a shrunk copy has least room to spread its cuts: grain that
+// changes every frame, interlaced, at a DVD's bitrate. One title set of 40 s in three chapters with two
+// AC-3 tracks.
+const fs::path& PalFootage()
+{
+    TestDiscOptions options;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.seconds = 40;
+    options.chapters = 3;
+    options.audio = "ac3,ac3";
+    options.bitrateKbps = 7000;
+    return TestDisc(options);
+}
+
+// A main title of 20 s and two extras of 6 s in three title sets, NTSC, with the coding tools and sound
+// that other encoders use.
+const fs::path& NtscFootage()
+{
+    TestDiscOptions options;
+    options.format = TestDiscOptions::Format::Ntsc;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.titleSets = 3;
+    options.mainSeconds = 20;
+    options.seconds = 6;
+    options.coding = "interlaced,alternate-scan,intra-vlc,non-linear-quant";
+    options.audio = "ac3,mp2;mp2;lpcm";
+    options.bitrateKbps = 6000;
+    return TestDisc(options);
+}
+
+int64_t SectorsIn(const fs::path& videoTs)
+{
+    int64_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(videoTs, error))
+        bytes += static_cast<int64_t>(entry.file_size(error));
+    return bytes / 2048;
+}
+
+enum class Mode { WholeDisc, MainTitle, Compilation };
+
+struct Job {
+    Job(const std::vector<fs::path>& sources, Mode mode) : analyzer(false)
+    {
+        for (const fs::path& source : sources)
+            added = added && analyzer.AddDisc(source.string().c_str()) == 0;
+        settings = QuilvarSettings(false, analyzer.discs,
+                                   mode == Mode::MainTitle ? QuilvarSettings::kCopyMainTitlesFirstAudio
+                                                           : QuilvarSettings::kCopyWholeDisc,
+                                   true, true, true);
+    }
+    int32_t Run(const fs::path& destination, int32_t target)
+    {
+        QuilvarConverter converter(analyzer, settings, nullptr);
+        const int32_t result = converter.Run(destination.string().c_str(), target);
+        smallest = converter.SmallestTarget();
+        return result;
+    }
+
+    QuilvarAnalyzer analyzer;
+    QuilvarSettings settings;
+    bool added = true;
+    int64_t smallest = 0;
+};
+
+struct Case {
+    const char* name;
+    Mode mode;
+    std::vector<const fs::path* (*)()> sources;
+};
+
+const fs::path* Pal()
+{
+    return &PalFootage();
+}
+const fs::path* Ntsc()
+{
+    return &NtscFootage();
+}
+
+std::vector<fs::path> SourcesOf(const Case& c)
+{
+    std::vector<fs::path> sources;
+    for (auto source : c.sources)
+        sources.push_back(*source());
+    return sources;
+}
+
+class FootageFillThread : public testing::Test {
+protected:
+    void SetUp() override { StartThreadLayer(); }
+};
+
+}  // namespace
+
+// Whole discs, main titles and a compilation of two sources, each shrunk to 50, 70 and 90% of what it
+// comes to unshrunk: every copy is within its target and fills at least 95% of it, and its video
+// decodes cleanly.
+TEST_F(FootageFillThread, EveryCopyFillsItsTarget)
+{
+    const Case cases[] = {
+        {"PAL whole disc", Mode::WholeDisc, {Pal}},
+        {"NTSC whole disc of three title sets", Mode::WholeDisc, {Ntsc}},
+        {"PAL main title", Mode::MainTitle, {Pal}},
+        {"NTSC main title", Mode::MainTitle, {Ntsc}},
+        {"compilation of both", Mode::Compilation, {Pal, Ntsc}},
+    };
+    for (const Case& c : cases) {
+        Job job(SourcesOf(c), c.mode);
+        ASSERT_TRUE(job.added) << c.name;
+        // What the job comes to when nothing shrinks, with its streams chosen.
+        TempFolder whole;
+        ASSERT_EQ(job.Run(whole.Path(), 4'000'000), 0) << c.name;
+        const int64_t unshrunk = SectorsIn(whole / "VIDEO_TS");
+        for (const int percent : {50, 70, 90}) {
+            const int32_t target = static_cast<int32_t>(unshrunk * percent / 100);
+            TempFolder out;
+            ASSERT_EQ(job.Run(out.Path(), target), 0) << c.name << " at " << percent << "%";
+            const int64_t written = SectorsIn(out / "VIDEO_TS");
+            EXPECT_LE(written, target) << c.name << " at " << percent << "%";
+            EXPECT_GE(written * 100, int64_t{target} * 95) << c.name << " at " << percent << "%";
+            EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "") << c.name << " at " << percent;
+        }
+    }
+}
+
+// A target below what the video gives at the strongest re-quantisation fails at once, before any file
+// is written, with the code that says the copy does not fit and the least target that would hold it;
+// that target does.
+TEST_F(FootageFillThread, ATargetBelowTheFloorFailsAndWritesNothing)
+{
+    for (const Mode mode : {Mode::WholeDisc, Mode::MainTitle}) {
+        Job job({NtscFootage()}, mode);
+        ASSERT_TRUE(job.added);
+        const int32_t target = static_cast<int32_t>(SectorsIn(NtscFootage() / "VIDEO_TS") / 8);
+        TempFolder out;
+        EXPECT_EQ(job.Run(out.Path(), target), kCopyOverTarget);
+        EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "");
+        const int64_t smallest = job.smallest;
+        ASSERT_GT(smallest, target);
+        TempFolder fits;
+        EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(smallest)), 0);
+        EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest);
+    }
+}
