@@ -286,7 +286,9 @@ int32_t CQuilvarDisc::CheckDiscSize(bool report)
             PostQuilvarMessage(kMessageDiscSizeUnknown, {TCFString::CFPrintf("%d", verdict)});
         return 0;
     }
-    if (!isDVD || freeSectors < kSingleLayerSectors)
+    // A blank smaller than a layer is a target to shrink to, as any other: the job itself says when even
+    // its strongest shrink cannot fit it.
+    if (!isDVD || freeSectors <= 0)
         verdict = kErrNoUsableDVDMedium;
     int64_t exactSectors = 0;
     if (verdict == kNoErr) {

@@ -2,6 +2,7 @@
 
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/Pack.h"
+#include "dvdengine/requant/CController.h"
 #include "dvdengine/requant/RequantPool.h"
 #include "dvdengine/requant/Threads.h"
 #include "dvdengine/streams/CWrappedStream.h"
@@ -274,14 +275,29 @@ remux::Ladder ShrinkEstimate::MakeLadder() const
         return ladder;
     // A neighbour within a hundredth of the rung below it is noise of the sample, not a step.
     constexpr uint64_t kStepPercent = 99;
+    // An index whose cut-off drops fewer coefficients than the one before it spoils the picture far
+    // less for what it saves: it takes that one's rung when it saves at least this share as much.
+    constexpr uint64_t kGentlerSavingPercent = 90;
+    constexpr size_t kCutOffColumn = 3;
+    const auto cutOff = [](int32_t index) { return CController::m_bCompressionTable[index][kCutOffColumn]; };
+    const uint64_t whole = SizeAt(0);
+    const auto saving = [&](size_t level) { return whole > SizeAt(level) ? whole - SizeAt(level) : 0; };
     uint64_t last = 0;
     for (size_t level = 0; level < kIndexes.size(); ++level) {
         const uint64_t size = SizeAt(level);
         if (level > 0 && size * 100 >= last * kStepPercent)
             continue;
-        ladder.indexes.push_back(kIndexes[level]);
-        ladder.ratios.push_back(uint32_t(std::min<uint64_t>(size * 1'000'000 / sourceSectors, UINT32_MAX)));
-        last = size;
+        size_t taken = level;
+        if (level > 0 && level + 1 < kIndexes.size() &&
+            cutOff(kIndexes[level + 1]) > cutOff(kIndexes[level]) &&
+            saving(level + 1) * 100 >= saving(level) * kGentlerSavingPercent &&
+            SizeAt(level + 1) * 100 < last * kStepPercent)
+            taken = level + 1;
+        ladder.indexes.push_back(kIndexes[taken]);
+        ladder.ratios.push_back(
+            uint32_t(std::min<uint64_t>(SizeAt(taken) * 1'000'000 / sourceSectors, UINT32_MAX)));
+        last = SizeAt(taken);
+        level = taken;
     }
     ladder.sectorsPerVobu = sampledVobus == 0 ? 0 : std::max<uint64_t>(1, sampledSectors / sampledVobus);
     return ladder;

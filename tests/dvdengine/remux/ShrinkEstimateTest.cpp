@@ -53,8 +53,9 @@ struct RequantThreadCount {
 }  // namespace
 
 // On grainy pictures a low index with a strong cut-off shrinks more than the next ones: the ladder keeps
-// only the indexes that shrink more than every one below them (by more than a hundredth), and the start
-// is the rung nearest the target.
+// only the indexes that shrink more than every one below them (by more than a hundredth), an index with a
+// gentler cut-off that saves nine tenths as much as the one before it takes that one's rung (2 for 1,
+// 4 for 3), and the start is the rung nearest the target.
 TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsNearestTheTarget)
 {
     ShrinkEstimate estimate;
@@ -65,11 +66,11 @@ TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsNearestTheTarge
     EXPECT_EQ(estimate.SizeAt(2), 600u);
     EXPECT_EQ(estimate.Smallest(), 280u);
     const remux::Ladder ladder = estimate.MakeLadder();
-    EXPECT_EQ(ladder.indexes, (std::vector<int32_t>{0, 1, 3, 5, 11, 12, 13, 14, 15}));
-    EXPECT_EQ(ladder.ratios[1], 570'000u);
+    EXPECT_EQ(ladder.indexes, (std::vector<int32_t>{0, 2, 4, 5, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(ladder.ratios[1], 600'000u);
     EXPECT_EQ(ladder.sectorsPerVobu, 25u);
     const std::pair<uint64_t, int32_t> cases[] = {
-        {1000, 0}, {2000, 0}, {900, 0}, {700, 1}, {520, 3}, {400, 11}, {200, 15},
+        {1000, 0}, {2000, 0}, {900, 0}, {700, 2}, {520, 4}, {400, 11}, {200, 15},
     };
     for (const auto& [target, index] : cases)
         EXPECT_EQ(estimate.StartIndexFor(target), index) << target;
