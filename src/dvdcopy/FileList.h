@@ -28,7 +28,7 @@ constexpr int32_t kCompressMarginDivisor = 200;
 constexpr int32_t kReserveDivisor = 400;
 
 // What a measured sample may be off the whole: the least size a job names is this part larger.
-constexpr int64_t kSampleSlackDivisor = 50;
+constexpr int64_t kSampleSlackDivisor = 20;
 
 // `reserve` as a target of `target` sectors can afford it.
 constexpr int32_t ScaledReserve(int32_t reserve, int32_t target)

@@ -437,16 +437,6 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     if ((flags & kOnTheFlyFlag) != 0)
         result = kCopyOnTheFly;
 
-    if (result == S_OK)
-        result = CopyFromTo(storage.Get(), "VIDEO_TS.IFO",
-                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.IFO"))), true, nullptr);
-    if (result == S_OK)
-        result = CopyFromTo(storage.Get(), "VIDEO_TS.VOB",
-                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.VOB"))), false, nullptr);
-    if (result == S_OK)
-        result = CopyFromTo(storage.Get(), "VIDEO_TS.IFO",
-                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.BUP"))), true, nullptr);
-
     int32_t sets = 0;
     discChecker.DvdCopyGetVtsN(copyHandle, &sets);
     // Files beside VIDEO_TS take the room they were laid out in; the layout's own reserve scales.
@@ -461,17 +451,35 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     list.AdjustCompRate(target);
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {
-        // In the caller's terms: the least the files come to, with what this target keeps back and a
-        // fiftieth for a sample that shrank a little better than the whole will.
-        const int64_t least = list.TargetTotal();
-        smallestTarget =
-            least + least / kSampleSlackDivisor + (HasTarget(targetSectors) ? targetSectors - target : 0);
+        // In the caller's terms: the least target whose budget holds what the files come to at the
+        // strongest shrink, with a fiftieth for a sample that shrank a little better than the whole will.
+        const int64_t least = list.TargetTotal() + list.TargetTotal() / kSampleSlackDivisor;
+        const auto budgetOf = [&](int64_t given) {
+            const int32_t t = static_cast<int32_t>(std::min<int64_t>(given, INT32_MAX));
+            int32_t budget = t - ScaledReserve(kTargetReserve, t);
+            if (budget > kCompressReserve)
+                budget -= std::min(kCompressReserve, budget / kCompressMarginDivisor);
+            return int64_t{budget} - (layoutStart - kLayoutBase) - ScaledReserve(layoutReserve, t);
+        };
+        smallestTarget = least;
+        while (budgetOf(smallestTarget) < least && smallestTarget < INT32_MAX)
+            smallestTarget += least - budgetOf(smallestTarget);
         errorText = OverTargetText(smallestTarget, HasTarget(targetSectors) ? targetSectors : target, false);
         result = kCopyOverTarget;
     } else if (result == S_OK && !compress && total > limit) {
         errorText = OverTargetText(total, limit, false);
         result = kCopyOverTarget;
     }
+    // The video manager's files are written only once the plan is known to fit.
+    if (result == S_OK)
+        result = CopyFromTo(storage.Get(), "VIDEO_TS.IFO",
+                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.IFO"))), true, nullptr);
+    if (result == S_OK)
+        result = CopyFromTo(storage.Get(), "VIDEO_TS.VOB",
+                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.VOB"))), false, nullptr);
+    if (result == S_OK)
+        result = CopyFromTo(storage.Get(), "VIDEO_TS.IFO",
+                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.BUP"))), true, nullptr);
     if (result == S_OK)
         result =
             CopyTitleSets(storage.Get(), list, disc, copyHandle, videoTs, target, audioSelectors, audioCount);
