@@ -97,8 +97,7 @@ int32_t CQuilvarTranscoder::ConverterSectors(int64_t bytes)
 {
     const int64_t room = bytes >> 11;
     const int64_t sectors =
-        room - std::min<int64_t>(kTranscoderReserveSectors,
-                                 kTranscoderVolumeSectors + room / kTranscoderReserveDivisor);
+        room - std::min<int64_t>(kTranscoderReserveSectors, room / kTranscoderReserveDivisor);
     return static_cast<int32_t>(std::clamp<int64_t>(sectors, 0, INT32_MAX));
 }
 

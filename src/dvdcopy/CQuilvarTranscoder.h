@@ -16,10 +16,10 @@
 
 class CProgressIndicator;
 
-// The converter is given this many sectors less than the room, or, on a small medium, a volume's
-// structures and a hundred-and-fiftieth of the room (as much as 15,000 is of a layer), whichever is less.
+// The converter is given this many sectors less than the room, or on a small medium a
+// hundred-and-fiftieth of the room (as much as 15,000 is of a layer), whichever is less; the volume's
+// own structures are measured and kept out of the room before.
 constexpr int32_t kTranscoderReserveSectors = 15000;
-constexpr int32_t kTranscoderVolumeSectors = 512;
 constexpr int32_t kTranscoderReserveDivisor = 150;
 constexpr int64_t kTranscoderProgressScale = 10000;
 // A destination that is gone; an exception that carried no code of its own.

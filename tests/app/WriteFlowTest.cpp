@@ -158,9 +158,11 @@ TEST_F(WriteFlow, EachFailureIsSaidPlainlyReturnedAndNeverDone)
          nullptr},
         {"a full disc", [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, 0, "status=complete\n"); },
          kErrQuietCancel, "full"},
+        // Half the job is a blank to shrink to; on a twentieth the video would keep too little of itself,
+        // which the user is told before anything is copied.
         {"a disc too small",
-         [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, uint64_t(t.JobSectors() / 2)); },
-         kErrMediumTooSmall, "too small"},
+         [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, uint64_t(t.JobSectors() / 20)); }, kErrQuietCancel,
+         "cannot be compressed to fit"},
         {"a write error", [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, 0, "write-error=1000\n"); },
          kErrDriveWriteError, "could not write"},
         // Written well, but the verification that follows cannot read it back.
@@ -178,7 +180,7 @@ TEST_F(WriteFlow, EachFailureIsSaidPlainlyReturnedAndNeverDone)
         std::string said;
         for (const QString& text : alerts.fTexts)
             said += text.toStdString() + "\n";
-        if (test.result == kErrQuietCancel) {
+        if (test.result == kErrQuietCancel && alerts.fTexts.empty()) {
             // The user was asked for a usable disc and gave up.
             ASSERT_EQ(dialogs.fWaits.size(), 1u);
             said += dialogs.fWaits[0].problem;
