@@ -278,9 +278,6 @@ private:
                           const _bstr_t& videoTs, int32_t target, const int32_t* audioSelectors,
                           int audioCount);
     CDvdIfo* copyHandle = nullptr;
-    // Where the next re-quantising copy's rate control starts, from a measurement of its source; 0: the
-    // re-muxer's own guess.
-    int32_t startCodingIndex = 0;
     // What a sample of the stream being shrunk measured, for its rate control; null when not measured.
     const ShrinkEstimate* shrinkEstimate = nullptr;
     // How far past its target that copy may grow before it fails; 0: not past its target.

@@ -64,36 +64,6 @@ struct SetBudget {
 // written sets at their sizes and the later ones at their budgets, is handed to title set `n`: it aims
 // at its budget plus its share of the room by budget among the sets still to shrink, and may end past
 // that by the rest of the room, which the later sets do not need.
-// The budget a target leaves the title sets once the job's reserve and, as it re-quantises, its margin
-// are kept back.
-int64_t BudgetOf(int64_t given)
-{
-    const int32_t target = static_cast<int32_t>(std::min<int64_t>(given, INT32_MAX));
-    int32_t budget = target - ScaledReserve(kTargetReserve, target);
-    if (budget > kCompressReserve)
-        budget -= std::min(kCompressReserve, budget / kCompressMarginDivisor);
-    return budget;
-}
-
-// The least target whose budget holds what the measured titles come to at the strongest shrink, with a
-// share more for a sample that shrank a little better than the whole will. The reserves grow with the
-// target, so the scheduler is asked again at each guess.
-int64_t SmallestTarget(CCompiler& compiler)
-{
-    constexpr int kGuesses = 32;
-    int64_t named = static_cast<int64_t>(compiler.smallestNeeded);
-    for (int guess = 0; guess < kGuesses; ++guess) {
-        compiler.SpaceScheduler(static_cast<uint32_t>(std::min<int64_t>(BudgetOf(named), UINT32_MAX)),
-                                nullptr);
-        const int64_t wanted = static_cast<int64_t>(compiler.smallestNeeded) +
-                               static_cast<int64_t>(compiler.smallestNeeded) / kSampleSlackDivisor;
-        if (BudgetOf(named) >= wanted)
-            break;
-        named += wanted - BudgetOf(named);
-    }
-    return named;
-}
-
 SetBudget WidenBudget(CCompiler& compiler, uint32_t n, uint32_t target)
 {
     CCachedTitle& title = *compiler.titles[n - 1];
@@ -113,6 +83,25 @@ SetBudget WidenBudget(CCompiler& compiler, uint32_t n, uint32_t target)
     budget.limit = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, title.scheduledSize + room));
     title.scheduledSize = budget.aim;
     return budget;
+}
+
+// The least target whose budget holds what the measured titles come to at the strongest shrink, with a
+// share more for a sample that shrank a little better than the whole will. The reserves grow with the
+// target, so the scheduler is asked again at each guess.
+int64_t SmallestTarget(CCompiler& compiler)
+{
+    constexpr int kGuesses = 32;
+    int64_t named = static_cast<int64_t>(compiler.smallestNeeded);
+    for (int guess = 0; guess < kGuesses; ++guess) {
+        const int64_t budget = CompressedBudget(named);
+        compiler.SpaceScheduler(static_cast<uint32_t>(std::min<int64_t>(budget, UINT32_MAX)), nullptr);
+        const int64_t wanted = static_cast<int64_t>(compiler.smallestNeeded) +
+                               static_cast<int64_t>(compiler.smallestNeeded) / kSampleSlackDivisor;
+        if (budget >= wanted)
+            break;
+        named += wanted - budget;
+    }
+    return named;
 }
 
 }  // namespace
@@ -261,8 +250,8 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             compress = HasTarget(targetSectors) && asked < needed &&
                        !(target == kDefaultCopyTarget && needed <= static_cast<uint32_t>(kLayerSourceLimit));
             // The margin for what re-planning cannot foresee; a small target keeps most of itself.
-            if (compress && target > kCompressReserve && target != kDefaultCopyTarget)
-                target -= std::min(kCompressReserve, target / kCompressMarginDivisor);
+            if (compress && target != kDefaultCopyTarget)
+                target -= CompressMargin(target);
             const uint32_t adjusted =
                 HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
             progressTotal = 0;

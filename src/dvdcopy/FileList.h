@@ -36,6 +36,20 @@ constexpr int32_t ScaledReserve(int32_t reserve, int32_t target)
     return target <= 0 ? reserve : std::min(reserve, target / kReserveDivisor);
 }
 
+// The margin a re-quantising job keeps back from a budget of `budget` sectors.
+constexpr int32_t CompressMargin(int32_t budget)
+{
+    return budget > kCompressReserve ? std::min(kCompressReserve, budget / kCompressMarginDivisor) : 0;
+}
+
+// What a target of `given` sectors leaves a re-quantising job once its reserve and margin are kept back.
+constexpr int64_t CompressedBudget(int64_t given)
+{
+    const int32_t target = static_cast<int32_t>(std::min<int64_t>(given, INT32_MAX));
+    const int32_t budget = target - ScaledReserve(kTargetReserve, target);
+    return budget - CompressMargin(budget);
+}
+
 // A target of 0 (the default) or -1 (half the source) names a rule, not a size.
 constexpr bool HasTarget(int32_t target)
 {

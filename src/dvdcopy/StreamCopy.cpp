@@ -365,8 +365,6 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
     if (auto* vobbler = dynamic_cast<CVobbler*>(encoder.Get())) {
         if (shrinkEstimate != nullptr && shrinkEstimate->Measured())
             vobbler->UseShrinkEstimate(*shrinkEstimate);
-        else if (startCodingIndex > 0)
-            vobbler->SetStartCodingIndex(startCodingIndex);
         if (outputLimit > 0)
             vobbler->SetOutputLimit(static_cast<uint32_t>(outputLimit));
         if (std::any_of(audioPackIds.begin(), audioPackIds.end(), [](uint8_t id) { return id != 0; }))

@@ -383,8 +383,8 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     if ((flags & kNeverCompressFlag) != 0)
         compress = false;
     // The margin for what the plan cannot foresee; a small target keeps most of itself.
-    if (compress && target > kCompressReserve && target != kDefaultCopyTarget)
-        target -= std::min(kCompressReserve, target / kCompressMarginDivisor);
+    if (compress && target != kDefaultCopyTarget)
+        target -= CompressMargin(target);
 
     int32_t reserve = 0;
     if (rootFiles) {
@@ -456,10 +456,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         const int64_t least = list.TargetTotal() + list.TargetTotal() / kSampleSlackDivisor;
         const auto budgetOf = [&](int64_t given) {
             const int32_t t = static_cast<int32_t>(std::min<int64_t>(given, INT32_MAX));
-            int32_t budget = t - ScaledReserve(kTargetReserve, t);
-            if (budget > kCompressReserve)
-                budget -= std::min(kCompressReserve, budget / kCompressMarginDivisor);
-            return int64_t{budget} - (layoutStart - kLayoutBase) - ScaledReserve(layoutReserve, t);
+            return CompressedBudget(t) - (layoutStart - kLayoutBase) - ScaledReserve(layoutReserve, t);
         };
         smallestTarget = least;
         while (budgetOf(smallestTarget) < least && smallestTarget < INT32_MAX)

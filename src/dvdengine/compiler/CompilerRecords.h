@@ -6,6 +6,7 @@
 #include "dvdengine/compiler/DVD.h"
 #include "dvdengine/remux/ShrinkEstimate.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -104,6 +105,11 @@ public:
     // How far its chosen streams shrink, measured on a sample before the budgets are shared; not
     // measured while the compilation fits as it is.
     ShrinkEstimate shrink{};
+    // What the chosen streams give without shrinking, as measured; the title's size when not measured.
+    uint64_t WholeSize() const
+    {
+        return shrink.Measured() ? std::min<uint64_t>(size, shrink.SizeAt(0)) : size;
+    }
     std::atomic<IVideoConversion*> conversion{nullptr};
 
     // A copy sharing the title's files; the copy's cells point into its own VOBU list.

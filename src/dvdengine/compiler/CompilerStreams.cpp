@@ -195,8 +195,7 @@ HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStrea
     scanStream = new CNavPckScanStream(readAheadStream, title.vobus, !title.readThrough);
     progressStream = new CProgressStream(scanStream, progress, StatSize(scanStream));
     // A title whose chosen streams already fit its budget is copied without shrinking.
-    const bool fitsWhole = title.shrink.Measured() &&
-                           title.scheduledSize >= std::min<uint64_t>(title.size, title.shrink.SizeAt(0));
+    const bool fitsWhole = title.shrink.Measured() && title.scheduledSize >= title.WholeSize();
     const uint32_t budget = fitsWhole ? std::max(title.size, title.scheduledSize) : title.scheduledSize;
     reencodeStream = CopyDVDStream2(progressStream, 0, title.size, budget, title.angleMask, title.audioMask,
                                     title.subpictureMask, 0, nullptr, &reencodedVobus);

@@ -152,15 +152,10 @@ void CCompiler::FinishSpaceScheduler(uint32_t index, uint32_t written)
 
 namespace {
 
-// What a measured title gives without shrinking (its chosen streams only) and at the strongest index.
-uint64_t WholeOf(const CCachedTitle& title)
-{
-    return std::min<uint64_t>(title.size, title.shrink.SizeAt(0));
-}
-
+// What a measured title gives at the strongest index.
 uint64_t SmallestOf(const CCachedTitle& title)
 {
-    return std::min<uint64_t>(WholeOf(title), title.shrink.Smallest());
+    return std::min<uint64_t>(title.WholeSize(), title.shrink.Smallest());
 }
 
 }  // namespace
@@ -212,7 +207,7 @@ HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
                 continue;
             }
             least += SmallestOf(title);
-            room += WholeOf(title) - SmallestOf(title);
+            room += title.WholeSize() - SmallestOf(title);
         }
         smallestNeeded = fixed + least;
         if (smallestNeeded > target)
@@ -222,7 +217,7 @@ HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
             CCachedTitle& title = *titles[i];
             if (!title.compressible)
                 continue;
-            const uint64_t give = WholeOf(title) - SmallestOf(title);
+            const uint64_t give = title.WholeSize() - SmallestOf(title);
             const uint64_t share = room == 0 ? 0 : std::min(give, give * left / room);
             title.scheduledSize = Clamp32(SmallestOf(title) + share);
             Reshare(title);

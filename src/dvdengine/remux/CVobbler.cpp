@@ -781,18 +781,9 @@ uint32_t CVobbler::RateAim() const
 {
     // The estimate of the whole output is off by about one VOBU at the end and by a little of the
     // rest before it, and the budget is a limit: the control aims that far below it.
-    const bool guarded = !fRate.ladder.ratios.empty();
     const uint32_t margin =
-        guarded ? fTarget / kGuardedAimDivisor : std::max(fTarget / kAimDivisor, fLargestOutputVobu);
+        fRate.Measured() ? fTarget / kGuardedAimDivisor : std::max(fTarget / kAimDivisor, fLargestOutputVobu);
     return fTarget - std::min<uint32_t>(margin, uint32_t(uint64_t(fTarget) * kAimMostTenths / 1000));
-}
-
-void CVobbler::SetStartCodingIndex(int32_t index)
-{
-    if (fRate.startIndex == 0)
-        return;
-    fRate.startIndex = fRate.currentIndex = std::clamp(index, 1, fRate.tableSize - 1);
-    fRate.average = uint64_t(fRate.currentIndex) * 10'000;
 }
 
 void CVobbler::UseShrinkEstimate(const ShrinkEstimate& estimate)

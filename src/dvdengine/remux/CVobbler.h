@@ -74,10 +74,6 @@ public:
     // told apart by the low bits of their ids alone (an AC-3 and an MPEG stream both numbered 0). Ids
     // not listed keep the stream number of their low 3 bits.
     void SetAudioStreamIds(const std::array<uint8_t, remux::nav::kAudioStreams>& ids) { fAudioIds = ids; }
-    // Where the rate control starts when the video is to shrink (1 to the table's last index), in place
-    // of the guess from the ratio of target to source, for a caller that measured the stream. No effect
-    // when nothing is to shrink. Before the first read.
-    void SetStartCodingIndex(int32_t index);
     // What a measured sample of this stream told of its coding indexes: the rate control then steps only
     // through indexes that shrink more than the ones below them, starts on the one nearest to the
     // target and times its steps by the stream's VOBUs. No effect when nothing is to shrink or nothing

@@ -20,7 +20,6 @@ constexpr uint64_t kLateFloorDivisor = 200;
 constexpr uint64_t kEarlyFloorDivisor = 1'000;
 // A sample's ratio can be this far off the rest of the source, in tenths.
 constexpr uint64_t kGuardTenths = 11;
-constexpr uint64_t kRatioScale = 1'000'000;
 
 }  // namespace
 
@@ -79,12 +78,6 @@ int32_t RateControl::RungOf(int32_t index) const
     return Rungs() - 1;
 }
 
-void RateControl::StartAt(int32_t index)
-{
-    currentIndex = IndexOf(RungOf(std::clamp(index, 0, tableSize - 1)));
-    average = uint64_t(RungOf(currentIndex)) * 10'000;
-}
-
 void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t targetSectors)
 {
     if (startIndex == 0 || measured.indexes.empty() || measured.indexes.front() != 0 ||
@@ -92,7 +85,7 @@ void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t ta
         return;
     ladder = std::move(measured);
     // The rung whose measured output is nearest to the target: the steps find the rest.
-    const uint64_t wanted = sourceSectors == 0 ? 0 : targetSectors * kRatioScale / sourceSectors;
+    const uint64_t wanted = sourceSectors == 0 ? 0 : targetSectors * kLadderRatioScale / sourceSectors;
     int32_t best = Rungs() - 1;
     uint64_t bestDistance = UINT64_MAX;
     for (int32_t rung = 0; rung < Rungs(); ++rung) {
@@ -147,7 +140,7 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
     ++state.steps;
     // A measured ladder's guard keeps the output within its limit, so there the floors may follow the
     // target; without one they stay as they are, erring on the side of shrinking.
-    const bool guarded = !state.ladder.ratios.empty();
+    const bool guarded = state.Measured();
     const uint64_t lateFloor = guarded ? std::min(kLateFloor, T / kLateFloorDivisor) : kLateFloor;
     const uint64_t earlyFloor = guarded ? std::min(kEarlyFloor, T / kEarlyFloorDivisor) : kEarlyFloor;
     state.lowerBand = std::max<uint64_t>(state.lowerBand, late ? lateFloor : earlyFloor);
@@ -177,7 +170,7 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
         const uint64_t rest = S > after ? S - after : 0;
         const uint64_t next = std::min(rest, uint64_t(state.interval + 1) * state.ladder.sectorsPerVobu);
         auto output = [&](uint64_t sectors, int32_t at) {
-            return sectors * state.ladder.ratios[size_t(at)] / kRatioScale * kGuardTenths / 10;
+            return sectors * state.ladder.ratios[size_t(at)] / kLadderRatioScale * kGuardTenths / 10;
         };
         // Half a VOBU's worth more: the last ones of a title are seldom like the sample.
         const uint64_t slack = state.ladder.sectorsPerVobu / 2;

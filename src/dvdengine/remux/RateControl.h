@@ -7,13 +7,16 @@
 // moves the coding index of the re-quantiser so that the whole output ends near its target.
 namespace dvdengine::remux {
 
+// The unit of a ladder's ratios: output sectors per source sector, in millionths.
+constexpr uint64_t kLadderRatioScale = 1'000'000;
+
 // The coding indexes the control steps through, weakest first. How much an index shrinks depends on
 // the pictures: on grainy footage a low index with a strong cut-off can shrink more than the index
 // after it. A measured ladder keeps only the indexes that give less than every index before them, so
 // that a step up always shrinks and a step down always grows.
 struct Ladder {
     std::vector<int32_t> indexes;  // rung -> coding index; rung 0 is index 0
-    std::vector<uint32_t> ratios;  // rung -> output per source sector x 1,000,000, as measured
+    std::vector<uint32_t> ratios;  // rung -> output per source sector in kLadderRatioScale, as measured
     uint64_t sectorsPerVobu = 0;   // of the source, as measured; 0 when not known
 };
 
@@ -40,8 +43,8 @@ struct RateControl {
     void UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t targetSectors);
     // A step about every 48th of the source's VOBUs, at most every 30th; the first after two intervals.
     void TimeSteps(uint64_t sourceSectors, uint64_t sectorsPerVobu);
-    // Puts the control on the rung of `index`, or the first rung past it.
-    void StartAt(int32_t index);
+    // Steps through a measured ladder, whose guard keeps the output within its limit.
+    bool Measured() const { return !ladder.ratios.empty(); }
 
     int32_t Rungs() const;
     int32_t IndexOf(int32_t rung) const;

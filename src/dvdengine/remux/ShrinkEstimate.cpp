@@ -294,23 +294,13 @@ remux::Ladder ShrinkEstimate::MakeLadder() const
             SizeAt(level + 1) * 100 < last * kStepPercent)
             taken = level + 1;
         ladder.indexes.push_back(kIndexes[taken]);
-        ladder.ratios.push_back(
-            uint32_t(std::min<uint64_t>(SizeAt(taken) * 1'000'000 / sourceSectors, UINT32_MAX)));
+        ladder.ratios.push_back(uint32_t(
+            std::min<uint64_t>(SizeAt(taken) * remux::kLadderRatioScale / sourceSectors, UINT32_MAX)));
         last = SizeAt(taken);
         level = taken;
     }
     ladder.sectorsPerVobu = sampledVobus == 0 ? 0 : std::max<uint64_t>(1, sampledSectors / sampledVobus);
     return ladder;
-}
-
-int32_t ShrinkEstimate::StartIndexFor(uint64_t target) const
-{
-    if (!Measured() || SizeAt(0) <= target)
-        return 0;
-    remux::RateControl control;
-    control.Start(sourceSectors, target, int32_t(kIndexes.size()), 0);
-    control.UseLadder(MakeLadder(), sourceSectors, target);
-    return control.currentIndex;
 }
 
 namespace {

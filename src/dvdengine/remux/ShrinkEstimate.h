@@ -34,12 +34,10 @@ struct ShrinkEstimate {
     uint64_t SizeAt(size_t level) const;
     // The least estimated output at any measured index.
     uint64_t Smallest() const;
-    // The indexes that shrink more than every index below them, with their measured ratios, for the
-    // rate control to step through. Empty when nothing was measured.
+    // The indexes that shrink more than every index below them, an index with a gentler cut-off taking
+    // the rung of the one before it when it saves nine tenths as much, with their measured ratios, for
+    // the rate control to step through. Empty when nothing was measured.
     remux::Ladder MakeLadder() const;
-    // The coding index of the ladder's rung whose estimated output is nearest to `target`; 0 when the
-    // stream already fits, and also when nothing was measured.
-    int32_t StartIndexFor(uint64_t target) const;
 };
 
 // Re-muxes a sample of the VOBUs of `source`, from where it stands, at each measured index, with the

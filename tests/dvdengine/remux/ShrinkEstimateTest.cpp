@@ -72,8 +72,12 @@ TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsNearestTheTarge
     const std::pair<uint64_t, int32_t> cases[] = {
         {1000, 0}, {2000, 0}, {900, 0}, {700, 2}, {520, 4}, {400, 11}, {200, 15},
     };
-    for (const auto& [target, index] : cases)
-        EXPECT_EQ(estimate.StartIndexFor(target), index) << target;
+    for (const auto& [target, index] : cases) {
+        RateControl control;
+        control.Start(estimate.sourceSectors, target, 16, 0);
+        control.UseLadder(ladder, estimate.sourceSectors, target);
+        EXPECT_EQ(control.currentIndex, index) << target;
+    }
 
     // Nothing measured: the stream is taken to keep its size, and there is no ladder.
     ShrinkEstimate none;
