@@ -1,4 +1,5 @@
 #include "dvdcopy/QuilvarConverter.h"
+#include "dvdengine/requant/Threads.h"
 
 #include "DiscChecks.h"
 #include "support/Shell.h"
@@ -105,9 +106,16 @@ std::vector<fs::path> SourcesOf(const Case& c)
     return sources;
 }
 
+// Two re-quantiser threads: the copies are many, and the test programs run beside each other and
+// beside the window tests, which must not be starved.
 class FootageFillThread : public testing::Test {
 protected:
-    void SetUp() override { StartThreadLayer(); }
+    void SetUp() override
+    {
+        StartThreadLayer();
+        SetRequantThreads(2);
+    }
+    void TearDown() override { SetRequantThreads(0); }
 };
 
 }  // namespace
