@@ -215,9 +215,11 @@ bool BitIO::PutBytes(const void* source, int64_t count)
     if (!FitsBytes(count))
         return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(source);
+    if (count <= 0)
+        return true;  // an empty source may be no pointer at all
     if (fBit == 0)
         std::memmove(fWrite + fByte, bytes, size_t(count));
-    else if (count > 0)
+    else
         SpreadBytes(count, [bytes](int64_t i) { return bytes[i]; });
     fByte += count;
     return true;

@@ -233,15 +233,18 @@ public:
     {
         items.clear();
         Entry folder;
-        if (const int32_t error = Resolve(path, folder))
+        std::vector<int64_t> ancestors;
+        if (const int32_t error = Resolve(path, folder, &ancestors))
             return error;
         if (!folder.item.folder)
             return kErrFolderNotFound;
         const std::vector<Entry>* entries = nullptr;
         if (const int32_t error = Folder(folder.extents.front(), entries))
             return error;
+        // A folder that is one of its own ancestors cannot be opened, so it is not listed either.
         for (const Entry& entry : *entries)
-            items.push_back(entry.item);
+            if (!entry.item.folder || !IsAncestor(ancestors, entry))
+                items.push_back(entry.item);
         return kNoErr;
     }
 
@@ -257,9 +260,16 @@ public:
     }
 
 private:
+    static bool IsAncestor(const std::vector<int64_t>& ancestors, const Entry& folder)
+    {
+        return std::find(ancestors.begin(), ancestors.end(), folder.extents.front().offset) !=
+               ancestors.end();
+    }
+
     // Walks the path from the root. A folder that is one of its own ancestors is not followed, so a
-    // damaged image cannot make the tree endless.
-    int32_t Resolve(const std::string& path, Entry& entry)
+    // damaged image cannot make the tree endless. `chain` receives the folders on the way, the found
+    // one last.
+    int32_t Resolve(const std::string& path, Entry& entry, std::vector<int64_t>* chain = nullptr)
     {
         if (path.empty() || path[0] != '/')
             return kErrFileNotFound;
@@ -287,13 +297,14 @@ private:
             if (!found)
                 return kErrFileNotFound;
             if (found->item.folder) {
-                if (std::find(ancestors.begin(), ancestors.end(), found->extents.front().offset) !=
-                    ancestors.end())
+                if (IsAncestor(ancestors, *found))
                     return kErrFileNotFound;
                 ancestors.push_back(found->extents.front().offset);
             }
             entry = *found;
         }
+        if (chain)
+            *chain = std::move(ancestors);
         return kNoErr;
     }
 
@@ -351,8 +362,10 @@ private:
         if (name.empty())
             return;
         const Extent extent{int64_t(record.extent) * kSector, record.length};
-        // An extent outside the image is dropped with its item; the rest of the folder stays readable.
-        if (extent.offset + extent.length > fSource.Length())
+        // An extent outside the image is dropped with its item, as is a folder without even the records
+        // of itself and its parent; the rest of the folder stays readable.
+        if (extent.offset + extent.length > fSource.Length() ||
+            ((record.flags & kFlagFolder) && extent.length == 0))
             return;
         if (continued && !entries.empty() && entries.back().item.name == name &&
             !entries.back().item.folder) {

@@ -30,6 +30,24 @@ struct MemoryFree {
 };
 using Memory = std::unique_ptr<char, MemoryFree>;
 
+// A date node's seconds exactly as the binary form stores them: "bplist00", then the one object, a
+// date's marker and a big-endian double.
+std::optional<double> BinaryDateOf(plist_t node)
+{
+    const Node copy(plist_copy(node));
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(copy.get(), &out, &length);
+    const Memory own(out);
+    constexpr uint32_t kObject = 8;
+    if (!out || length < kObject + 9 || uint8_t(out[kObject]) != 0x33)
+        return std::nullopt;
+    uint64_t bits = 0;
+    for (uint32_t i = 1; i <= 8; ++i)
+        bits = bits << 8 | uint8_t(out[kObject + i]);
+    return std::bit_cast<double>(bits);
+}
+
 // Texts of a property list are Unicode; bytes that are no UTF-8 come only from a damaged list, and the
 // library would write them into a list that nothing can read.
 bool IsUtf8(std::string_view text)
@@ -147,7 +165,13 @@ bool FromNode(plist_t node, PlistValue& value, int depth)
     case PLIST_DATE: {
         int32_t seconds = 0, microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
-        value = PlistDate{seconds + microseconds / 1e6};
+        // The library cuts the seconds toward zero and gives the fraction without its sign: a date
+        // before the epoch takes the fraction away, and one less than a second before it shows no sign
+        // at all, so that one is read from the binary form.
+        if (seconds == 0 && microseconds != 0)
+            value = PlistDate{BinaryDateOf(node).value_or(microseconds / 1e6)};
+        else
+            value = PlistDate{seconds < 0 ? seconds - microseconds / 1e6 : seconds + microseconds / 1e6};
         return true;
     }
     case PLIST_DATA: {

@@ -225,6 +225,40 @@ for name, value in cases.items():
     EXPECT_TRUE(value.Array());
 }
 
+// Binary dates are seconds from 2001 as a double: one before 2001 with a fraction must come back
+// with that fraction on the right side of the second.
+TEST(Plist, BinaryDatesBeforeTheEpochKeepTheirFraction)
+{
+    TempFolder folder;
+    const auto file = folder / "dates.plist";
+    WriteText(folder / "write.py",
+              "import datetime, plistlib, sys\n"
+              "d = datetime.datetime\n"
+              "dates = [d(2000, 12, 31, 23, 59, 31, 178924), d(2000, 12, 31, 23, 59, 59, 500000),\n"
+              "         d(1970, 1, 1, 0, 0, 0, 250000), d(2001, 1, 1, 0, 0, 0, 750000),\n"
+              "         d(2000, 12, 31, 23, 59, 58)]\n"
+              "with open(sys.argv[1], 'wb') as out:\n"
+              "    plistlib.dump(dates, out, fmt=plistlib.FMT_BINARY)\n");
+    ShellOutput("python3 " + Quoted(folder / "write.py") + " " + Quoted(file));
+    PlistValue value;
+    ASSERT_EQ(platform::ReadPlist(ReadBytes(file), value), kNoErr);
+    const double expected[] = {-28.821076, -0.5, 0.25 - kEpochOffset, 0.75, -2};
+    ASSERT_TRUE(value.Array());
+    ASSERT_EQ(value.Array()->size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const PlistDate* date = (*value.Array())[i].Date();
+        ASSERT_TRUE(date) << i;
+        EXPECT_NEAR(date->seconds, expected[i], 2e-6) << i;
+        // And what we read writes back as the same date.
+        std::vector<uint8_t> bytes;
+        PlistValue again;
+        ASSERT_EQ(platform::WritePlist((*value.Array())[i], PlistFormat::kBinary, bytes), kNoErr);
+        ASSERT_EQ(platform::ReadPlist(bytes, again), kNoErr);
+        ASSERT_TRUE(again.Date()) << i;
+        EXPECT_NEAR(again.Date()->seconds, expected[i], 2e-6) << i;
+    }
+}
+
 TEST(Plist, RefusesWhatTheFormatsCannotHold)
 {
     std::vector<uint8_t> bytes;

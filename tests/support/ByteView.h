@@ -15,7 +15,8 @@ public:
     {
         if (offset < 0 || int64_t(into.size()) > Length() - offset)
             return -39;  // kErrEndOfFile
-        std::memcpy(into.data(), fBytes.data() + offset, into.size());
+        if (!into.empty())
+            std::memcpy(into.data(), fBytes.data() + offset, into.size());
         return 0;
     }
 

@@ -76,7 +76,8 @@ public:
     {
         if (offset < 0 || uint64_t(offset) > fSize || into.size() > fSize - uint64_t(offset))
             return kErrEndOfFile;
-        std::memcpy(into.data(), fBytes + offset, into.size());
+        if (!into.empty())  // an empty span may have no storage at all
+            std::memcpy(into.data(), fBytes + offset, into.size());
         return kNoErr;
     }
 
