@@ -164,7 +164,8 @@ TEST_F(ISOVolume, AFolderThatContainsItsOwnAncestorIsNotFollowed)
     EXPECT_EQ(tree->Find("/A/B", item), kErrFileNotFound);
     std::vector<std::string> lines;
     WalkTree(*tree, "/", lines);
-    EXPECT_THAT(lines, testing::ElementsAre("/A/", "/A/B/"));
+    // Nor is it listed: the mounted volume shows nothing that cannot be opened.
+    EXPECT_THAT(lines, testing::ElementsAre("/A/"));
 }
 
 TEST_F(ISOVolume, DamagedContainersAreNamedAndRefused)
