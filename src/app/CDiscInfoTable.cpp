@@ -74,7 +74,6 @@ enum : int16_t {
     kStrParallelTrackPath = 41,
     kStrOppositeTrackPath = 42,
 };
-constexpr int16_t kStrHybrid = 1;
 
 constexpr uint32_t kCopyCommand = 0x636F7079;  // 'copy'
 constexpr int32_t kLabelGap = 8;

@@ -127,7 +127,7 @@ public:
     QString SizeText(int64_t sectors, ETrackKind kind = ETrackKind::kData) const;
     QString StartText(int32_t address) const;
 
-    bool DragIsAcceptable(const QMimeData*) { return false; }
+    bool DragIsAcceptable(const DragRef&) override { return false; }
     CHIView CreateNewCellForData(STableIndex row) override;
     void AddDragFlavors(CDragTask& task) override;
     int32_t GetNumRows() override { return fRows.Count(); }

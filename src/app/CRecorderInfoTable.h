@@ -118,7 +118,7 @@ public:
     static TRGBColor TableHeaderBackgroundColor(bool selected, bool active);
     static TRGBColor TableContentTextColor(bool selectedAndActive, const QPalette& palette);
 
-    bool DragIsAcceptable(const QMimeData*) { return false; }
+    bool DragIsAcceptable(const DragRef&) override { return false; }
     CHIView CreateNewCellForData(STableIndex row) override;
     void AddDragFlavors(CDragTask& task) override;
     int32_t GetNumRows() override { return fRows.Count(); }

@@ -236,7 +236,7 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
         addAction(action);
         connect(action, &QAction::triggered, this, act);
         connect(fTabs, &QTabWidget::currentChanged, action,
-                [this, action](int tab) { action->setEnabled(tab == kInformationTab); });
+                [action](int tab) { action->setEnabled(tab == kInformationTab); });
     };
     tableAction(QKeySequence::Copy, [this] {
         if (fTable->HaveSelection())

@@ -53,7 +53,7 @@ public:
     // answers kErrUnimplemented.
     virtual void UseFSSpec(const TFSSpec* file, void* which);
     // True when the data reads that file.
-    virtual bool RequiresFSSpec(const TFSSpec& /*file*/) { return false; }
+    bool RequiresFSSpec(const TFSSpec& /*file*/) override { return false; }
     // The file the data reads; false when it has none.
     virtual bool GetFSSpec(TFSSpec& /*file*/) { return false; }
     virtual void SaveImageFileConfiguration(CVeskoSaver& /*saver*/) {}

@@ -518,8 +518,7 @@ HFSPlusForkData HFSPlusForkData::Read(const uint8_t* bytes)
 CHFSPlusReader::CHFSPlusReader(CReader* reader, uint32_t volumeStart, uint32_t allocationBlockSize,
                                const HFSPlusForkData& fork)
     : fReader(reader), fVolumeStart(volumeStart), fReaderBlocks(reader->GetNumSectors() * 4),
-      fAllocationBlockSize(allocationBlockSize), fBlocksPerAllocation(allocationBlockSize / kBlock),
-      fFork(fork)
+      fBlocksPerAllocation(allocationBlockSize / kBlock), fFork(fork)
 {
 }
 

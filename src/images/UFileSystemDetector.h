@@ -74,7 +74,6 @@ private:
     CReader* fReader = nullptr;
     uint32_t fVolumeStart = 0;
     int64_t fReaderBlocks = 0;
-    uint32_t fAllocationBlockSize = 0;
     uint32_t fBlocksPerAllocation = 0;
     HFSPlusForkData fFork;
 };

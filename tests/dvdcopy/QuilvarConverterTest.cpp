@@ -330,8 +330,8 @@ TEST_F(ConverterThread, DamagedSourcesGiveAnErrorOrASoundCopy)
         "truncate -s 3000 VTS_01_0.IFO",
         "truncate -s 0 VIDEO_TS.IFO",
         "printf '\\377\\377\\377\\377' | dd of=VTS_01_0.IFO bs=1 seek=224 conv=notrunc status=none",
-        "head -c 61440 /dev/zero | tr '\\0' '\\377' | dd of=VTS_01_1.VOB bs=2048 seek=20 conv=notrunc "
-        "status=none",
+        ("head -c 61440 /dev/zero | tr '\\0' '\\377' | dd of=VTS_01_1.VOB bs=2048 seek=20 conv=notrunc "
+         "status=none"),
     };
     for (const char* damage : damages) {
         TempFolder work;

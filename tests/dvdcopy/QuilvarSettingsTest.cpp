@@ -71,7 +71,8 @@ TEST(QuilvarArray, GrowsBy16ThenDoublesAndCopiesDeeply)
     copy.SetMax(3);
     EXPECT_EQ(copy.Count(), 3);
     EXPECT_EQ(copy.Capacity(), 3);
-    copy = copy;
+    const auto& itself = copy;
+    copy = itself;
     EXPECT_EQ(copy.Count(), 3);
 }
 

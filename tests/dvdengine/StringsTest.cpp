@@ -106,7 +106,8 @@ TEST(Strings, WideStringsCopyAndJoin)
     EXPECT_EQ(empty + CString("/x"), "/x");
 
     _bstr_t folder("/disc/");
-    folder = folder;
+    const _bstr_t& itself = folder;
+    folder = itself;
     EXPECT_STREQ(folder.wide(), L"/disc/");
     folder += _bstr_t("VIDEO_TS/");
     EXPECT_STREQ(folder.wide(), L"/disc/VIDEO_TS/");

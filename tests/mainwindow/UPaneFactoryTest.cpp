@@ -24,7 +24,8 @@ TEST(PaneFactory, MakesEachClassByItsExactName)
         std::unique_ptr<CPane> pane(UPaneFactory::NewByName(name));
         ASSERT_NE(pane, nullptr) << name;
         // The class made is the one named, not a base of it.
-        EXPECT_THAT(typeid(*pane).name(), testing::HasSubstr(name)) << name;
+        const auto& made = *pane;
+        EXPECT_THAT(typeid(made).name(), testing::HasSubstr(name)) << name;
     }
     for (const char* refused : {"ccaption", "CCaption2", "CCaption ", "", "CListCaption", "CDropPane"})
         EXPECT_EQ(UPaneFactory::NewByName(refused), nullptr) << refused;

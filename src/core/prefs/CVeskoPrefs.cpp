@@ -16,8 +16,6 @@ CVeskoPrefs* gPrefs = nullptr;
 
 namespace {
 
-constexpr int32_t kInterfaceFormats = 1;
-constexpr int32_t kInterfaceHiddenFiles = 16;
 constexpr int32_t kInterfacePrompts = 64;
 
 constexpr uint32_t kIPodFormat = platform::FourCharCode("iPod");

@@ -56,6 +56,7 @@ public:
     // The next (or previous) drive of the menu, wrapping; nothing during a write or without a menu.
     void StepDrive(bool backwards);
     // What the idle timer does each second: a new scan, and the summary when the write state changed.
+    using CVUIControllerQuilvar::Dawdle;
     void Dawdle();
     bool ComputeReadyToWrite() const;
 

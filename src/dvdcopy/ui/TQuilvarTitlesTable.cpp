@@ -177,7 +177,7 @@ void TQuilvarHeaderCell::Build(TQuilvarTitlesTable* table, int32_t category)
         // A click on a partly chosen category chooses all of it.
         fBackEnd->SetCategoryState(fCategory, fBackEnd->GetCategoryState(fCategory) !=
                                                   CQuilvarOptionsBackEnd::kCategoryAll);
-        fTable->SendCommand(kCmdCategoryOnOff);
+        fTable->PostCommand(kCmdCategoryOnOff);
     });
 }
 
@@ -264,7 +264,7 @@ void TQuilvarTitleCell::Build(TQuilvarTitlesTable* table, int32_t index)
     layout->addWidget(fTracksButton, 0, Qt::AlignVCenter);
     QObject::connect(fCheckbox, &QCheckBox::clicked, view, [this] {
         fTable->GetBackEnd()->MenuAction(fDisc, fTitle);
-        fTable->SendCommand(kCmdTitleOnOff);
+        fTable->PostCommand(kCmdTitleOnOff);
     });
     fIsSetUp = true;
 }
@@ -324,7 +324,7 @@ void TQuilvarTitleCell::TrackChosen(QAction* action)
         return;
     CQuilvarOptionsBackEnd& backEnd = *fTable->GetBackEnd();
     fTracksMenu->ItemAction(backEnd.GetSelectedTitle(fDisc, fTitle), fTracksMenu->ItemOf(action));
-    fTable->SendCommand(kCmdTitleTracks);
+    fTable->PostCommand(kCmdTitleTracks);
 }
 
 QString TQuilvarTitleCell::SummaryText() const
@@ -459,7 +459,7 @@ TCGImage TQuilvarTitlesTable::ThumbnailOf(int32_t disc, int32_t title) const
     return fThumbnailSource(disc, fBackEnd->GetSettings().GetDiscTitle(disc, title).titleNumber);
 }
 
-void TQuilvarTitlesTable::SendCommand(uint32_t command) const
+void TQuilvarTitlesTable::PostCommand(uint32_t command) const
 {
     if (fCommandSink)
         fCommandSink(command);

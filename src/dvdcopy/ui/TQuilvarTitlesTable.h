@@ -166,7 +166,8 @@ public:
     void SetCategoryOpen(int32_t category, bool open);
     CHIView CreateNewCellForData(STableIndex row) override;
     TCGImage ThumbnailOf(int32_t disc, int32_t title) const;
-    void SendCommand(uint32_t command) const;
+    // Hands a cell's command to the sheet that shows the table.
+    void PostCommand(uint32_t command) const;
 
     // The picture shown until a title's thumbnail is made.
     static const QImage& BlackImage();

@@ -138,7 +138,7 @@ HRESULT MenuStream::Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* p
 
 TitleStream::TitleStream(const DvdCheckTitle& title, int32_t angle, int32_t, int32_t, bool dvdPlusVr,
                          bool relativeSectors, IStream* source)
-    : SourceViewStream(source), fCells(title.cells), fName(title.name), fAngle(angle)
+    : SourceViewStream(source), fCells(title.cells), fName(title.name)
 {
     fWholeRange = angle == kWholeRangeAngle ||
                   std::any_of(fCells.begin(), fCells.end(),

@@ -82,7 +82,6 @@ private:
     int32_t fCurrentCell = 0;
     std::vector<DvdCheckCell> fCells;
     const _bstr_t& fName;
-    int32_t fAngle = 0;
 };
 
 }  // namespace dvdengine

@@ -352,7 +352,7 @@ uint32_t CVRMI::ReadData()
 // --- Program chains
 
 _DVDVR_CPGCI::_DVDVR_CPGCI(const _DVDVR_CVirtFile& file, uint32_t chain, CDvdDisc& disc, int32_t title)
-    : fFile(file), fChain(chain), fTitleIndex(title - 1), fTitle(disc.Title(title))
+    : fFile(file), fChain(chain), fTitle(disc.Title(title))
 {
     if (fTitle != nullptr)
         fTitle->titleIndex = title;

@@ -49,7 +49,6 @@ public:
     virtual ~_DVDVR_CMpeg2Stream() = default;
 
 private:
-    uint32_t fWords[4] = {};
     _DVDVR_BString fName;
 };
 
@@ -128,7 +127,6 @@ private:
 
     const _DVDVR_CVirtFile& fFile;
     uint32_t fChain = 0;
-    int32_t fTitleIndex = 0;
     DvdCheckTitle* fTitle = nullptr;
 };
 

@@ -5,7 +5,7 @@
 class CWindow;
 class CView;
 class CAppleEvent;
-struct AEDesc;
+class AEDesc;
 
 // Owns a main window and sub-directors; the unit that activates, closes and quits with its windows.
 class CDirector : public CDirectorOwner {

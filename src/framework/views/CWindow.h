@@ -81,12 +81,12 @@ public:
     virtual void ShowResume();
     virtual void HideSuspend();
     virtual void ShowOrHide(bool show);
-    virtual void FadeIn();
+    void FadeIn() override;
     virtual void FadeOut();
     // Global coordinates of the content's top-left.
-    virtual void Move(int16_t h, int16_t v);
+    void Move(int16_t h, int16_t v) override;
     // The content's size, held within the size limits.
-    virtual void ChangeSize(int16_t width, int16_t height);
+    void ChangeSize(int16_t width, int16_t height) override;
     // The content rectangle in global coordinates.
     virtual void SetWindowBounds(Rect bounds);
     virtual void MoveOffScreen();

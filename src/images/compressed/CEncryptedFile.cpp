@@ -69,7 +69,6 @@ constexpr uint32_t kAlgorithmHmacSHA1 = 91;
 constexpr uint32_t kNewIterations = 1000;
 constexpr size_t kSaltField = 32;
 constexpr size_t kNewSaltLength = 20;
-constexpr size_t kIVField = 32;
 constexpr size_t kWrapIV = 8;
 constexpr size_t kDerivedKeyBytes = 24;
 constexpr size_t kBlockKeyBytes = 16;

@@ -44,6 +44,7 @@ public:
     virtual bool Restrict(float& size1, float& size2);
     // The divider's rectangle in the window content's coordinates; empty when it cannot be grabbed.
     virtual void GetMouseTrackingRgn(QRegion& region);
+    using TContainerView::GetMouseTrackingRgn;
     bool IsTracking() const { return fTracking; }
 
     int16_t HitTest(const CGPoint& where) override;

@@ -40,6 +40,7 @@ public:
     void HandleMouseExited(views::HICallRef, TCarbonEvent&, void*) override;
     // The click region in the window content's coordinates.
     QRegion GetMouseTrackingRgn() const;
+    using TViewPlus::GetMouseTrackingRgn;
 
     void SetImmediateAction(bool immediate) { fImmediateAction = immediate; }
     void SetTrackCommand(uint32_t command) { fTrackCommand = command; }

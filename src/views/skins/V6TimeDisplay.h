@@ -22,6 +22,7 @@ public:
     void Draw(const QRegion& region, CGContext* context) override;
 
     int16_t Track() const { return fTrackNumber; }
+    using TViewPlus::Track;
     const TCFString& TimeText() const { return fTimeText; }
     bool IsNegative() const { return fIsNegative; }
     // The x of the first time digit from the left edge.

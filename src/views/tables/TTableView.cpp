@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint32_t kSelectAllCommand = uint32_t(platform::FourCharCode("sall"));
 constexpr uint32_t kParamMouseButton = ev::Code("mbtn");
-constexpr uint32_t kParamKeyboardEvent = ev::Code("tske");
 constexpr uint16_t kRightShiftKey = 1u << 13;
 constexpr int16_t kFocusNext = -1;
 constexpr int16_t kFocusPrevious = -2;

@@ -141,7 +141,8 @@ TEST(CCFDictionary, AssignmentRetainsFirstAndReleaseLeavesNothingDangling)
     const CFMutableDictionaryRef made = CFDictionaryCreateMutable();
     CCFDictionary wrapper = CCFDictionary::Adopt(made);
     EXPECT_EQ(CFGetRetainCount(made), 1);
-    wrapper = wrapper;
+    const CCFDictionary& itself = wrapper;
+    wrapper = itself;
     CCFDictionary copy = wrapper;
     copy = wrapper;  // the same dictionary again
     EXPECT_EQ(CFGetRetainCount(made), 2);
@@ -178,7 +179,8 @@ TEST(TCFNumber, LossyConversionsReadZero)
     EXPECT_TRUE(number.IsFloatType());
     TCFNumber copy;
     copy = number;
-    copy = copy;
+    const TCFNumber& itself = copy;
+    copy = itself;
     EXPECT_EQ(CFGetRetainCount(number.Get()), 2);
 }
 

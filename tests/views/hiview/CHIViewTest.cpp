@@ -26,7 +26,8 @@ TEST(CHIView, HandlesCountReferencesAndTheLastOneFreesADetachedView)
         watched = created.Get();
         EXPECT_EQ(created.RetainCount(), 2);  // the creation reference and the handle's
         CHIView copy = created;
-        copy = copy;
+        const CHIView& itself = copy;
+        copy = itself;
         EXPECT_EQ(created.RetainCount(), 3);
         EXPECT_EQ(CHIView(), CHIView::Null);
         CHIView released = created;

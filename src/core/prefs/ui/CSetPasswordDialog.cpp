@@ -62,7 +62,7 @@ void CSetPasswordDialog::ISetPasswordDialog(const TCFString& password, const TCF
         edit->setEchoMode(QLineEdit::Password);
         edit->setText(password.Ref());
         QObject::connect(edit, &QLineEdit::textChanged, edit,
-                         [this, message] { ListenToMessage(int32_t(message), nullptr); });
+                         [this, message = message] { ListenToMessage(int32_t(message), nullptr); });
     }
     SetAutoDisposeDialog(true);
     ListenToMessage(int32_t(kPasswordField), nullptr);
