@@ -1,7 +1,7 @@
 # A front for the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: build run test bench sanitize format packages clean
+.PHONY: build run test bench sanitize fuzz format packages clean
 
 build: packages
 	cmake --preset default
@@ -39,6 +39,14 @@ sanitize: packages
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
+
+# Builds the fuzz entries with clang's libFuzzer and both sanitizers in build-fuzz/ and runs each for
+# FUZZ_SECONDS on a copy of its seeds; any finding fails, with the line that reproduces it.
+FUZZ_SECONDS ?= 60
+fuzz: packages
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	tools/run-fuzz build-fuzz $(FUZZ_SECONDS)
 
 format: packages
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i

@@ -23,8 +23,18 @@ add_compile_definitions(QT_NO_KEYWORDS _FILE_OFFSET_BITS=64)
 
 if(QUILVAR_SANITIZE)
     add_compile_options(-fsanitize=${QUILVAR_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer
-        -Wno-maybe-uninitialized)
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
     add_link_options(-fsanitize=${QUILVAR_SANITIZE})
+endif()
+
+# The fuzz entries with clang's libFuzzer: every library is instrumented for coverage, and the entries
+# link libFuzzer's driver in place of ours.
+option(QUILVAR_FUZZ "Build the fuzz entries with libFuzzer (clang only)" OFF)
+if(QUILVAR_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "QUILVAR_FUZZ needs clang")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 find_program(CCACHE ccache)
