@@ -10,6 +10,8 @@
 #include "framework/views/CWindow.h"
 #include "support/Shell.h"
 
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
 
@@ -80,6 +82,12 @@ TEST_F(CopyWindowNaming, ASourceFromAnImageShowsTheImagesPictureInBatchAndCompil
     const QIcon folderPicture = CVUIControllerQuilvar::GenericFolderIcon();
     ASSERT_NE(imagePicture.pixmap(32, 32).toImage(), folderPicture.pixmap(32, 32).toImage())
         << "the desktop gives files and folders the same picture";
+    // A disc image looks like a disc, not like a blank document.
+    EXPECT_NE(imagePicture.pixmap(32, 32).toImage(),
+              QFileIconProvider().icon(QFileIconProvider::File).pixmap(32, 32).toImage());
+    EXPECT_NE(
+        imagePicture.pixmap(32, 32).toImage(),
+        QFileIconProvider().icon(QFileInfo(QString::fromStdString(image.string()))).pixmap(32, 32).toImage());
 
     fCopy.fDocument->SetDiscType(kDiscTypeCopyTitles);
     auto* batch = fCopy.Current<CVUIControllerQuilvarBatch>();
