@@ -398,6 +398,9 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             // A copy says itself what is wrong with the medium: no DVD, or too small for a copy at
             // full size, with both sizes.
             if (!canSpan && dynamic_cast<CQuilvarDisc*>(disc) != nullptr) {
+                int64_t room = 0;
+                if (gRecorder->IsDVDMedia() && gRecorder->GetFreeSpace(&room) == kNoErr && room <= 0)
+                    ThrowWithText(kErrDiskFull, Text(kTextDiscFull));
                 disc->CheckDiscSize(true);
                 LException::Throw(kErrQuietCancel);
             }
