@@ -1,6 +1,7 @@
 #include "app/CQuilvarDoc.h"
 
 #include "app/CCancelDiscZivaDLOG.h"
+#include "app/CZivaCommonApp.h"
 #include "app/MainModeControllers.h"
 
 #include "core/CProgressIndicator.h"
@@ -22,6 +23,7 @@
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
@@ -170,31 +172,11 @@ void CQuilvarDoc::OpenFile(const TFSSpec& spec)
         return;
     }
     const QFileInfo info(QString::fromStdString(spec.GetPOSIXPath()));
-    TFSSpec folder = spec;
-    int16_t type = 0;
-    if (info.isDir() && CVUIControllerQuilvarDisc::IsDisc(spec) &&
-        CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
-        // A disc in a drive is copied from its drive, which the write flow may need to free.
-        type = IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyDiscToDevice) : int16_t(kDiscTypeCopyDisc);
-    } else if (info.isDir() && CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
-        // The folder copy, unless a mode that takes folders is on show.
-        const int16_t current = GetDiscType();
-        const bool takesFolders = current == kDiscTypeCopyFolder || current == kDiscTypeCopyFolderToDevice ||
-                                  current == 31 || current == 32 || current == 33 || current == 34;
-        type =
-            takesFolders && dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(current)) != nullptr
-                ? current
-                : int16_t(kDiscTypeCopyFolder);
-    } else if (info.isFile() && UDiscImage::IsDiskImageSpec(spec)) {
-        // A batch or a compilation on show takes the image as one more source.
-        const int16_t current = GetDiscType();
-        const bool takesImages = current == kDiscTypeCopyTitles || current == 32;
-        if (takesImages && dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(current)) != nullptr)
-            type = current;
-        else
-            type =
-                IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyImageToDevice) : int16_t(kDiscTypeCopyImage);
-    }
+    // What comes from outside (the command line, the desktop) is a copy of its own, whatever mode was
+    // on show; a mode that lists several sources takes another only from the user's own Open.
+    const auto* const app = dynamic_cast<CZivaCommonApp*>(gApplication);
+    const bool fromOutside = app != nullptr && app->IsOpeningDocuments();
+    const int16_t type = KindFor(spec, fromOutside ? int16_t(0) : GetDiscType());
     auto* controller =
         type != 0 ? dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(type)) : nullptr;
     if (controller == nullptr) {
@@ -203,10 +185,68 @@ void CQuilvarDoc::OpenFile(const TFSSpec& spec)
         LException::Throw(kErrQuietCancel);
     }
     RefreshContentsPane(false, true);
-    SetDiscType(type);
+    {
+        // The kind is switched for this source: none goes along from the kind before.
+        struct StCarrying {
+            bool& flag;
+            bool before = std::exchange(flag, true);
+            ~StCarrying() { flag = before; }
+        } opening{fCarrying};
+        SetDiscType(type);
+    }
     if (!controller->OpenFSSpec(spec))
         LException::Throw(kErrQuietCancel);
     SetSource(spec);
+}
+
+int16_t CQuilvarDoc::KindFor(const TFSSpec& spec, int16_t current)
+{
+    const QFileInfo info(QString::fromStdString(spec.GetPOSIXPath()));
+    TFSSpec folder = spec;
+    const bool copyMode = dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(current)) != nullptr;
+    if (info.isDir() && CVUIControllerQuilvarDisc::IsDisc(spec) &&
+        CQuilvarCache::NormalizeVideoTSSpec(&folder))
+        // A disc in a drive is copied from its drive, which the write flow may need to free.
+        return IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyDiscToDevice) : int16_t(kDiscTypeCopyDisc);
+    if (info.isDir() && CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
+        // The folder copy, unless a mode that takes folders is on show.
+        const bool takesFolders = current == kDiscTypeCopyFolder || current == kDiscTypeCopyFolderToDevice ||
+                                  current == 31 || current == 32 || current == 33 || current == 34;
+        return takesFolders && copyMode ? current : int16_t(kDiscTypeCopyFolder);
+    }
+    if (info.isFile() && UDiscImage::IsDiskImageSpec(spec)) {
+        // A batch or a compilation on show takes the image as one more source.
+        const bool takesImages = current == kDiscTypeCopyTitles || current == 32;
+        if (takesImages && copyMode)
+            return current;
+        return IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyImageToDevice) : int16_t(kDiscTypeCopyImage);
+    }
+    return 0;
+}
+
+void CQuilvarDoc::SetDiscType(int16_t type)
+{
+    // The source of a copy of one source goes along to the kind chosen next, when that kind takes it
+    // and has no source of its own yet.
+    const int16_t previous = GetDiscType();
+    CVUIControllerQuilvar* const before = GetCurrentQuilvarController();
+    const bool single =
+        previous == kDiscTypeCopyDisc || previous == kDiscTypeCopyImage || previous == kDiscTypeCopyFolder;
+    const TFSSpec carried = single && before != nullptr && before->HasValidSource() ? GetSource() : TFSSpec();
+    CVeskoDoc::SetDiscType(type);
+    if (fCarrying || fWriting || !carried.IsValid() || GetDiscType() == previous)
+        return;
+    CVUIControllerQuilvar* const after = GetCurrentQuilvarController();
+    if (after == nullptr || after->HasValidSource() || KindFor(carried, GetDiscType()) != GetDiscType())
+        return;
+    const bool wasCarrying = std::exchange(fCarrying, true);
+    try {
+        if (after->OpenFSSpec(carried))
+            SetSource(carried);
+    } catch (...) {
+        // The source stays with the kind it came from; the new kind shows empty.
+    }
+    fCarrying = wasCarrying;
 }
 
 void CQuilvarDoc::SourcesChanged()

@@ -25,6 +25,11 @@ public:
     // A folder holding a DVD, a DVD-Video image: opened in its copy mode. Anything else is refused with
     // a message and changes nothing; while writing, nothing is opened.
     void OpenFile(const TFSSpec& spec) override;
+    // The copy kind that takes `spec` with kind `current` on show (0 for none on show); 0 when none
+    // does.
+    int16_t KindFor(const TFSSpec& spec, int16_t current);
+    // A switch of kind keeps the source of a copy of one source, when the new kind can take it.
+    void SetDiscType(int16_t type) override;
 
     // Asks where, then saves the current job as an image. Nothing without a source.
     void SaveAsImageCommand(bool flag) override;
@@ -59,6 +64,7 @@ protected:
 
 private:
     bool fExporting = false;
+    bool fCarrying = false;  // a source going along to the kind just chosen
     std::vector<std::function<void()>> fAfterWrite;
 };
 

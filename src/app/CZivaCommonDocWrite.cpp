@@ -15,6 +15,7 @@
 #include "disc/CDisc.h"
 #include "disc/CDiscSpanner.h"
 #include "disc/UDisc.h"
+#include "dvdcopy/CQuilvarDisc.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 #include "mainwindow/CDiscWrittenDLOG.h"
@@ -394,6 +395,15 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         const bool canSpan = spanner.CanSpanDisc();
         const int32_t fit = disc->CheckDiscSize(false);
         if (fit == 0) {
+            // A copy says itself what is wrong with the medium: no DVD, or too small for a copy at
+            // full size, with both sizes.
+            if (!canSpan && dynamic_cast<CQuilvarDisc*>(disc) != nullptr) {
+                int64_t room = 0;
+                if (gRecorder->IsDVDMedia() && gRecorder->GetFreeSpace(&room) == kNoErr && room <= 0)
+                    ThrowWithText(kErrDiskFull, Text(kTextDiscFull));
+                disc->CheckDiscSize(true);
+                LException::Throw(kErrQuietCancel);
+            }
             if (!canSpan)
                 ThrowWithText(kErrMediumTooSmall, Text(kTextMediumTooSmall));
             if (!gRecorder->IsNewDisc()) {

@@ -5,6 +5,11 @@
 #include "dvdcopy/CQuilvarStrings.h"
 #include "dvdcopy/CQuilvarTranscoder.h"
 #include "dvdcopy/QuilvarAlerts.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -30,6 +35,33 @@ std::string HoldingFolderPath(const TFSSpec& source)
     if (!CQuilvarCache::NormalizeVideoTSSpec(&videoTS))
         return std::string();
     return CQuilvarCache::HoldingFolder(videoTS).GetPOSIXPath();
+}
+
+// The video standard of a disc's titles (1 NTSC, 2 PAL), 0 when it has none or both.
+int32_t VideoStandardOf(const QuilvarDiscInfo& disc)
+{
+    int32_t standard = 0;
+    for (int32_t t = 0; t < disc.titles.Count(); ++t) {
+        const int32_t own = disc.titles[t].videoStandard;
+        if (own == 0)
+            continue;
+        if (standard != 0 && own != standard)
+            return 0;
+        standard = own;
+    }
+    return standard;
+}
+
+TFSSpec NormalizedOrSame(const TFSSpec& source)
+{
+    TFSSpec videoTS = source;
+    CQuilvarCache::NormalizeVideoTSSpec(&videoTS);
+    return videoTS;
+}
+
+TCFString StandardName(int32_t standard)
+{
+    return TCFString(standard == 1 ? "NTSC" : "PAL");
 }
 
 }  // namespace
@@ -123,10 +155,25 @@ TCFString CQuilvarCache::GetDisplayNameForVideoTSSpec(const TFSSpec& folder)
     if (!IsValidVideoTSSpec(folder))
         return TCFString();
     try {
-        return HoldingFolder(folder).GetName();
+        const TFSSpec holding = HoldingFolder(folder);
+        if (const std::string label = VolumeLabelAt(holding); !label.empty())
+            return TCFString(label);
+        return holding.GetName();
     } catch (...) {
         return TCFString();
     }
+}
+
+std::string CQuilvarCache::VolumeLabelAt(const TFSSpec& folder)
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::canonical(folder.GetPOSIXPath(), error);
+    platform::VolumeInfo volume;
+    if (error || path == "/" || platform::GetVolumeOf(path.string(), volume) != kNoErr)
+        return {};
+    if (std::filesystem::canonical(volume.mountPoint, error) != path || error)
+        return {};
+    return volume.name;
 }
 
 bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSectors)
@@ -148,6 +195,16 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
         if (const int32_t result = fAnalyzer->AddDisc(path.c_str()))
             LException::Throw(result);
         const QuilvarDiscInfo& disc = fAnalyzer->discs[i];
+        if (const int32_t other = DiscOfOtherStandard(disc); other >= 0) {
+            // One DVD plays video of one standard only: a disc of mixed ones is refused by players.
+            const int32_t standard = VideoStandardOf(disc);
+            undo();
+            PostQuilvarMessage(kMessageMixedStandards,
+                               {GetDisplayNameForVideoTSSpec(NormalizedOrSame(source)),
+                                GetDisplayNameForVideoTSSpec(NormalizedOrSame(sources[size_t(other)].source)),
+                                StandardName(standard), StandardName(3 - standard)});
+            return false;
+        }
         sources.emplace_back(source, dvdromSectors, CQuilvarTargetSize(disc.size + kSourceOverheadBytes));
         if (i == 0)
             settings.copyMode =
@@ -172,6 +229,19 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
         undo();
         throw;
     }
+}
+
+int32_t CQuilvarCache::DiscOfOtherStandard(const QuilvarDiscInfo& disc) const
+{
+    const int32_t standard = VideoStandardOf(disc);
+    if (fDeviceExport || standard == 0)
+        return -1;
+    for (int32_t i = 0; i < SourceCount() && i < fAnalyzer->Count(); ++i) {
+        const int32_t other = VideoStandardOf(fAnalyzer->discs[i]);
+        if (other != 0 && other != standard)
+            return i;
+    }
+    return -1;
 }
 
 void CQuilvarCache::RemoveSource(int i)

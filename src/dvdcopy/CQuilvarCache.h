@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // A byte count of a copy.
@@ -26,6 +27,8 @@ struct CQuilvarTargetSize {
 constexpr int64_t kSingleLayerBytes = 4700000256;
 constexpr int32_t kSingleLayerSectors = 2294922;
 constexpr int32_t kSingleLayerConverterSectors = 2279922;
+// The message that refuses a source of another video standard than the job's.
+constexpr int16_t kMessageMixedStandards = 179;
 // What a source counts above its analysed DVD-Video files.
 constexpr int64_t kSourceOverheadBytes = 5242880;
 
@@ -75,11 +78,17 @@ public:
     static bool NormalizeVideoTSSpec(TFSSpec* folder);
     // The folder or volume that holds a folder.
     static TFSSpec HoldingFolder(const TFSSpec& folder);
-    // The name of the folder or volume that holds a VIDEO_TS folder; empty for an unusable one.
+    // The name of the folder or volume that holds a VIDEO_TS folder; empty for an unusable one. A
+    // volume goes by its label, not by the folder it is mounted on.
     static TCFString GetDisplayNameForVideoTSSpec(const TFSSpec& folder);
+    // The label of the volume whose root `folder` is; empty for any other folder and for the system's
+    // root.
+    static std::string VolumeLabelAt(const TFSSpec& folder);
 
     // Analyses and appends a source; true when it joined the job. A source that cannot be added leaves
     // no trace and answers false; its error is shown unless `quiet` and the analyser found no main title.
+    // A DVD job takes video of one standard only: a source of another is refused with a message that
+    // names both discs.
     bool AddSource(const TFSSpec& source, bool quiet, int dvdromSectors);
     // Removes a source and recomputes what the job needs.
     void RemoveSource(int i);
@@ -96,6 +105,8 @@ public:
     const QuilvarSettings& GetFullSettings() const { return fFullSettings; }
 
 private:
+    // The index of a source whose video is of another standard than the disc's; -1 when none is.
+    int32_t DiscOfOtherStandard(const QuilvarDiscInfo& disc) const;
     void RebuildFullSettings();
     // The DVD-ROM content a job of one source copies beside VIDEO_TS; none with several.
     void UpdateDVDROMContent();

@@ -17,7 +17,9 @@
 #include "recording/CThreadSafeProgressIndicator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <string>
 
 double gMaxVideoCompressionRatio = 0.33333;
 
@@ -88,6 +90,17 @@ void AddContentWithoutVideoTS(CISOBuilder& builder, const TFSSpec& videoTS)
 TCFString SizeText(int64_t bytes)
 {
     return BytesToSmartMBString(Int64(bytes), true);
+}
+
+// A size that the copy needs and the room it has, both in whole megabytes, told apart when they round
+// alike.
+QuilvarParams MegabyteTexts(int64_t neededBytes, int64_t roomBytes)
+{
+    const TCFString room = BytesToString(Int64(roomBytes), 0, kUnitMegabytes);
+    TCFString needed = BytesToString(Int64(neededBytes), 0, kUnitMegabytes);
+    if (needed == room)
+        needed = BytesToString(Int64(neededBytes), 1, kUnitMegabytes);
+    return {needed, room};
 }
 
 // Shows that a copy needs more than its room, the two sizes told apart, and ends the build quietly.
@@ -163,6 +176,10 @@ TCFString CQuilvarBaseDisc::DetermineDiscName(const TFSSpec& source)
 {
     const TFSSpec item =
         source.GetName() == TCFString(kVideoTSName) ? CQuilvarCache::HoldingFolder(source) : source;
+    // A volume's root (a disc, a mounted image) goes by the volume's label, not by the folder it happens
+    // to be mounted on.
+    if (const std::string label = CQuilvarCache::VolumeLabelAt(item); !label.empty())
+        return FilterDiscName(TCFString(label));
     return FilterDiscName(item.GetName());
 }
 
@@ -432,9 +449,13 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
                 if (kept < gMaxVideoCompressionRatio) {
                     const double fixedShare =
                         static_cast<double>(fixed + audio) / static_cast<double>(targetSectors);
+                    // What the strongest shrink still needs, against what the medium holds.
+                    const auto least = static_cast<int64_t>(
+                        std::ceil(static_cast<double>(sourceSectors - audio) * gMaxVideoCompressionRatio));
                     PresentQuilvarAlert(fixedShare > kFixedShareForAlert ? kAlertTooMuchFixedContent
                                                                          : kAlertTooMuchCompression,
-                                        1);
+                                        1,
+                                        MegabyteTexts((fixed + audio + least) * 2048, targetSectors * 2048));
                     LException::Throw(kQuietAbort);
                 }
             }
@@ -477,18 +498,13 @@ void CQuilvarDisc::ConvertIntoTempFolder(CProgressIndicator* progress, const CQu
         if (sheet)
             indicator = sheet.get();
     }
+    // The words follow the room this copy has, which may be a blank smaller than the layer that the
+    // conversion class was judged against.
     const bool fits = fDetails.GetTotalCachedOrigSize() <= room.bytes;
-    int16_t message = kMessageCopyTitles;
-    switch (fDetails.conversion) {
-    case QuilvarCompressionInfo::kConversionWholeFits: message = kMessageCopyWhole; break;
-    case QuilvarCompressionInfo::kConversionWholeCompressed:
-        message = fits ? kMessageCopyWhole : kMessageCompressWhole;
-        break;
-    case QuilvarCompressionInfo::kConversionPartialCompressed:
-        message = fits ? kMessageCopyTitles : kMessageCompressTitles;
-        break;
-    case QuilvarCompressionInfo::kConversionPartialFits: message = kMessageCopyTitles; break;
-    }
+    const bool whole = fDetails.conversion == QuilvarCompressionInfo::kConversionWholeFits ||
+                       fDetails.conversion == QuilvarCompressionInfo::kConversionWholeCompressed;
+    const int16_t message = whole ? (fits ? kMessageCopyWhole : kMessageCompressWhole)
+                                  : (fits ? kMessageCopyTitles : kMessageCompressTitles);
     indicator->SetString(TCFString(kQuilvarMessagesList, message).PlugParams(GetDiscName()), false);
 
     auto* transcoder = new CQuilvarTranscoder(*fAnalyzer, settings, fTempFolder, indicator, room);

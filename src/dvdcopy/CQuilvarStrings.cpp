@@ -318,7 +318,8 @@ TCFString CQuilvarStrings::GetSubtitlesInfo(bool withLabel) const
 TCFString CQuilvarStrings::GetMenusIncluded(bool* included) const
 {
     int16_t message = kNoMenus;
-    if (fSettings->discs.Count() == 1) {
+    // A copy of the whole disc takes its menus along, when it has any.
+    if (fSettings->discs.Count() == 1 && fSettings->discs[0].hasMenus) {
         const int32_t mode = fSettings->ComputeEffectiveCopyMode();
         if (mode == QuilvarSettings::kCopyWholeDisc)
             message = kMenusWholeDisc;

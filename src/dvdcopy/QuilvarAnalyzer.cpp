@@ -5,8 +5,11 @@
 #include "dvdcopy/ScrambleCheck.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <numeric>
+#include <string>
 #include <vector>
 
 using namespace dvdengine;
@@ -39,6 +42,35 @@ std::vector<TrackSelector> AudioSelectors(const QuilvarTrackSet& tracks)
     for (int32_t i = 0; i < tracks.audio.Count(); ++i)
         tracks.audio[i].ConvertToTrackSelector(selectors[static_cast<size_t>(i)]);
     return selectors;
+}
+
+bool SameNameCaseBlind(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// Whether the disc in the folder has menus to show: a menu VOB of the disc (VIDEO_TS.VOB) or of a title
+// set (VTS_nn_0.VOB) that holds anything. Authoring tools leave both out of a disc without menus.
+bool HasMenus(const std::filesystem::path& holding)
+{
+    std::error_code error;
+    for (const auto& folder : std::filesystem::directory_iterator(holding, error)) {
+        if (!SameNameCaseBlind(folder.path().filename().string(), "VIDEO_TS") || !folder.is_directory(error))
+            continue;
+        for (const auto& file : std::filesystem::directory_iterator(folder.path(), error)) {
+            std::string name = file.path().filename().string();
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            const bool menu = name == "VIDEO_TS.VOB" ||
+                              (name.size() == 12 && name.starts_with("VTS_") && name.ends_with("_0.VOB"));
+            if (menu && file.is_regular_file(error) && file.file_size(error) > 0 && !error)
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -158,6 +190,7 @@ int32_t QuilvarAnalyzer::AddDisc(const char* sourcePath)
             return result;
         QuilvarDiscInfo disc;
         glue->GetDiscInfo(disc);
+        disc.hasMenus = HasMenus(sourcePath);
         bool anyMain = false;
         for (int32_t t = 0; t < disc.titles.Count(); ++t)
             anyMain = anyMain || disc.titles[t].isMain;

@@ -200,7 +200,8 @@ struct QuilvarTitleInfo : QuilvarTrackSet {
 
 struct QuilvarDiscInfo {
     int32_t index = 0;
-    int64_t size = 0;  // bytes of the source's DVD-Video files
+    int64_t size = 0;      // bytes of the source's DVD-Video files
+    bool hasMenus = true;  // menus to show, of the disc or of a title set
     TQuilvarArray<QuilvarTitleInfo> titles{};
 };
 

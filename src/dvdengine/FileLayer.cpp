@@ -15,7 +15,9 @@ namespace dvdengine {
 
 namespace {
 
-constexpr mode_t kPermissions = 0755;
+// What the user's mask leaves of them: the copy's files are data, its folders can be entered.
+constexpr mode_t kFilePermissions = 0644;
+constexpr mode_t kFolderPermissions = 0755;
 constexpr int64_t kMostPerCall = 0xFFFFFFFF;
 
 std::atomic<IOpenFileRegistry*> sRegistry{nullptr};
@@ -72,7 +74,7 @@ void Withdraw(int descriptor)
 // Descriptor 0 is never handed out as a file, so that a null handle always means none.
 int OpenAboveZero(const char* path, int flags)
 {
-    int descriptor = ::open(path, flags | O_CLOEXEC, kPermissions);
+    int descriptor = ::open(path, flags | O_CLOEXEC, kFilePermissions);
     if (descriptor == 0) {
         int moved = ::fcntl(0, F_DUPFD_CLOEXEC, 1);
         ::close(0);
@@ -291,7 +293,7 @@ bool SameItem(const CString& first, const CString& second)
 
 bool CreateDirectory(const CString& path, int)
 {
-    return ::mkdir(NormalizePathname(path).c_str(), kPermissions) == 0;
+    return ::mkdir(NormalizePathname(path).c_str(), kFolderPermissions) == 0;
 }
 
 bool FExists(const CString& path)

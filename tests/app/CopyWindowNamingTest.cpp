@@ -10,6 +10,8 @@
 #include "framework/views/CWindow.h"
 #include "support/Shell.h"
 
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
 
@@ -62,11 +64,31 @@ TEST_F(CopyWindowNaming, TheTitleNamesTheSourceOfTheModeOnShowAndNothingOnceItIs
     ASSERT_EQ(fCopy.fDocument->GetDiscType(), 24);
     EXPECT_EQ(Title(), QStringLiteral("Film"));
 
-    // A switch of mode, as a script or the formats list makes it: the batch holds no source yet.
-    fCopy.fDocument->SetDiscType(kDiscTypeCopyTitles);
+    // A switch of mode, as a script or the formats list makes it: the source goes along to a kind
+    // that takes it, the batch and the compilation, and stays with the folder mode too.
+    for (const int16_t kind : {kDiscTypeCopyTitles, kDiscTypeCompilation}) {
+        SCOPED_TRACE(kind);
+        fCopy.fDocument->SetDiscType(24);
+        fCopy.fDocument->SetDiscType(kind);
+        auto* const list =
+            dynamic_cast<CVUIControllerQuilvar*>(fCopy.fDocument->GetCurrentQuilvarController());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetQuilvarItemList().size(), 1u);
+        ASSERT_EQ(list->GetFirstItem()->GetSourceCount(), 1);
+        EXPECT_EQ(
+            CQuilvarCache::HoldingFolder(list->GetFirstItem()->GetCache().GetVideoTSSpec(0)).GetPOSIXPath(),
+            film.string());
+        EXPECT_EQ(Title(), QStringLiteral("Film"));
+    }
+    // A kind that cannot take a folder shows empty, and the folder mode keeps its source.
+    fCopy.fDocument->SetDiscType(kDiscTypeCopyImage);
     EXPECT_EQ(Title(), appTitle);
     fCopy.fDocument->SetDiscType(24);
     EXPECT_EQ(Title(), QStringLiteral("Film")) << "the folder mode kept its source";
+    // Back in the batch the folder is not added twice.
+    fCopy.fDocument->SetDiscType(kDiscTypeCopyTitles);
+    EXPECT_EQ(fCopy.Current<CVUIControllerQuilvarBatch>()->GetQuilvarItemList().size(), 1u);
+    fCopy.fDocument->SetDiscType(24);
 
     // The mode's own clear takes the source away, and its name with it.
     fCopy.Current<CVUIControllerQuilvarFolder>()->DoClear();
@@ -80,6 +102,12 @@ TEST_F(CopyWindowNaming, ASourceFromAnImageShowsTheImagesPictureInBatchAndCompil
     const QIcon folderPicture = CVUIControllerQuilvar::GenericFolderIcon();
     ASSERT_NE(imagePicture.pixmap(32, 32).toImage(), folderPicture.pixmap(32, 32).toImage())
         << "the desktop gives files and folders the same picture";
+    // A disc image looks like a disc, not like a blank document.
+    EXPECT_NE(imagePicture.pixmap(32, 32).toImage(),
+              QFileIconProvider().icon(QFileIconProvider::File).pixmap(32, 32).toImage());
+    EXPECT_NE(
+        imagePicture.pixmap(32, 32).toImage(),
+        QFileIconProvider().icon(QFileInfo(QString::fromStdString(image.string()))).pixmap(32, 32).toImage());
 
     fCopy.fDocument->SetDiscType(kDiscTypeCopyTitles);
     auto* batch = fCopy.Current<CVUIControllerQuilvarBatch>();

@@ -74,7 +74,7 @@ TEST_F(DiscInfoTableTest, SessionsHoldTheirTracksAndEachTrackItsVolumes)
 {
     table->Fill(TwoSessions(), true);
     EXPECT_THAT(Titles(),
-                testing::ElementsAre("Medium", "Medium:\tDVD+R", "Free space:\t2 MB", "Used space:\t3 MB",
+                testing::ElementsAre("Medium", "Medium:\tDVD+R", "Free space:\t2 MB", "Used space:\t3.1 MB",
                                      "Content", "Format:\tISO 9660, UDF 1.02", "Tracks:\t2", "Sessions:\t3",
                                      "Sessions and Tracks", "Session 1", "Track 1", "ISO 9660:\tFIRST",
                                      "UDF:\tFIRST_UDF", "UDF revision:\t1.02", "Session 2", "Track 2",
@@ -111,7 +111,7 @@ TEST_F(DiscInfoTableTest, OneClosedSessionHasNoSessionLevelAndABlankDiscNoTracks
     blank.freeSectors = 2000;
     table->Fill(blank, true);
     EXPECT_THAT(Titles(), testing::ElementsAre(
-                              "Medium", "Medium:\tDVD-RW", "Free space:\t3.9 MB", "Used space:\t0 KB",
+                              "Medium", "Medium:\tDVD-RW", "Free space:\t4.1 MB", "Used space:\t0 KB",
                               "Content", "Contents:\tNothing yet: the disc is blank", "Sessions and Tracks"));
 
     // A full rewritable disc tells what an erase gives back; a full write-once one that it is full.
@@ -119,7 +119,7 @@ TEST_F(DiscInfoTableTest, OneClosedSessionHasNoSessionLevelAndABlankDiscNoTracks
     facts.freeSectors = 0;
     facts.capacity = 2048;
     table->Fill(facts, true);
-    EXPECT_TRUE(Titles().contains("Free space:\tnone; 4 MB after erasing"))
+    EXPECT_TRUE(Titles().contains("Free space:\tnone; 4.2 MB after erasing"))
         << Titles().join('|').toStdString();
     facts.erasable = false;
     table->Fill(facts, true);

@@ -47,7 +47,7 @@ TEST(URecorderInfo, PageFieldsReadAsTheirUnitsAndUnknownCodesAreNamedByNumber)
         Case{kCapabilityLength, Page({{17, 0x30}}), "24 (I2S)"},
         Case{kCapabilityLength, Page({{17, 0x10}}), "16"},
         Case{kCapabilityVolumeLevels, Page({{10, 0x01}, {11, 0x00}}), "256"},
-        Case{kCapabilityBufferSize, Page({{12, 0x80}, {13, 0x00}}), "32 MB"},  // the field is unsigned
+        Case{kCapabilityBufferSize, Page({{12, 0x80}, {13, 0x00}}), "33.6 MB"},  // unsigned, of 1,024 bytes
     };
     for (const Case& c : cases)
         EXPECT_EQ(CapabilityValue(c.kind, 0, c.page).Ref(), c.shown) << c.shown.toStdString();

@@ -162,7 +162,7 @@ TEST_F(WriteFlow, EachFailureIsSaidPlainlyReturnedAndNeverDone)
         // which the user is told before anything is copied.
         {"a disc too small",
          [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, uint64_t(t.JobSectors() / 20)); }, kErrQuietCancel,
-         "cannot be compressed to fit"},
+         "even compressed as far as it can be"},
         {"a write error", [](WriteFlow& t) { t.Load(MediumKind::kDvdPlusR, 0, "write-error=1000\n"); },
          kErrDriveWriteError, "could not write"},
         // Written well, but the verification that follows cannot read it back.

@@ -128,3 +128,77 @@ TEST(CQuilvarCache, DescriptionsDifferByTheirSourcesNotTheirSettings)
     a.RemoveSource(0);
     EXPECT_EQ(a.SourceCount(), 0);
 }
+
+// One DVD plays video of one standard only. A source of the other standard is refused, whichever came
+// first, with a message that names both discs and what to do; the job stays as it was, and a device
+// export, which converts, takes both.
+TEST(CQuilvarCache, AJobTakesVideoOfOneStandardOnly)
+{
+    RecordedAlerts alerts;
+    TempFolder work;
+    TestDiscOptions ntsc = TwoShortTitles();
+    ntsc.format = TestDiscOptions::Format::Ntsc;
+    fs::copy(TestDisc(TwoShortTitles()), work / "Alpine Summer", fs::copy_options::recursive);
+    fs::copy(TestDisc(ntsc), work / "Prairie Winter", fs::copy_options::recursive);
+    fs::copy(TestDisc(MainAndShortTitle()), work / "Harbour", fs::copy_options::recursive);
+    const struct {
+        const char* first;
+        const char* second;
+        const char* firstStandard;
+        const char* secondStandard;
+    } cases[] = {{"Alpine Summer", "Prairie Winter", "PAL", "NTSC"},
+                 {"Prairie Winter", "Alpine Summer", "NTSC", "PAL"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        alerts.texts.clear();
+        CQuilvarCache cache(false);
+        ASSERT_TRUE(cache.AddSource(Spec(work / c.first), false, 0));
+        const QuilvarSettings before = cache.settings;
+        EXPECT_FALSE(cache.AddSource(Spec(work / c.second / "VIDEO_TS"), false, 0));
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        const std::string& text = alerts.texts[0];
+        EXPECT_THAT(text, testing::HasSubstr(std::string("“") + c.second + "” holds " + c.secondStandard));
+        EXPECT_THAT(text, testing::HasSubstr(std::string("“") + c.first + "” holds " + c.firstStandard));
+        EXPECT_THAT(text, testing::HasSubstr("same standard"));
+        EXPECT_EQ(cache.SourceCount(), 1);
+        EXPECT_EQ(cache.GetAnalyzer()->Count(), 1);
+        EXPECT_EQ(cache.settings.discs.Count(), before.discs.Count());
+    }
+    // Discs of one standard compile as before.
+    CQuilvarCache same(false);
+    EXPECT_TRUE(same.AddSource(Spec(work / "Alpine Summer"), false, 0));
+    EXPECT_TRUE(same.AddSource(Spec(work / "Harbour"), false, 0));
+    CQuilvarCache device(true);
+    EXPECT_TRUE(device.AddSource(Spec(work / "Alpine Summer"), false, 0));
+    EXPECT_TRUE(device.AddSource(Spec(work / "Prairie Winter"), false, 0));
+}
+
+// The summary tells the menus that are there: a disc authored without menus is copied whole without
+// any, and its summary says so; one with a menu says it comes along.
+TEST(CQuilvarCache, TheSummaryDescribesTheMenusTheDiscHas)
+{
+    const std::string menus = TCFString(kQuilvarMessagesList, 148).UTF8();
+    const std::string withMenus = TCFString(kQuilvarMessagesList, 149).UTF8();
+    const std::string none = TCFString(kQuilvarMessagesList, 151).UTF8();
+    const std::string wholeWithMenus = TCFString(kQuilvarMessagesList, 10).UTF8();
+    TestDiscOptions plain = MainAndShortTitle();
+    plain.format = TestDiscOptions::Format::Ntsc;
+    TestDiscOptions menu = plain;
+    menu.menu = true;
+    const struct {
+        TestDiscOptions options;
+        bool menus;
+    } cases[] = {{plain, false}, {menu, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menus ? "with a menu" : "without menus");
+        CQuilvarCache cache(false);
+        ASSERT_TRUE(cache.AddSource(Spec(TestDisc(c.options)), false, 0));
+        ASSERT_EQ(cache.settings.copyMode, QuilvarSettings::kCopyWholeDisc);
+        cache.UpdateSummary();
+        const std::string summary = cache.GetSummary().UTF8();
+        EXPECT_THAT(summary, testing::HasSubstr(menus + (c.menus ? withMenus : none))) << summary;
+        EXPECT_EQ(summary.find(wholeWithMenus.substr(0, wholeWithMenus.find('^'))) != std::string::npos,
+                  c.menus)
+            << summary;
+    }
+}

@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -327,6 +328,14 @@ TEST_F(QuilvarDiscImage, ACopyThatWouldLoseTooMuchVideoIsRefused)
     EXPECT_THROW(fDisc.BuildBuilder(&fProgress, CQuilvarTargetSize(quarter), false), LException);
     ASSERT_EQ(fAlerts.alerts.size(), 1u);
     EXPECT_THAT(fAlerts.alerts[0], testing::AnyOf(kAlertTooMuchFixedContent, kAlertTooMuchCompression));
+    // The alert tells what the strongest shrink still needs and what the medium holds, both in
+    // decimal megabytes.
+    const auto& [needed, room] = fAlerts.alertParams[0];
+    const std::regex megabytes(R"(([0-9]+(\.[0-9])?) MB)");
+    ASSERT_TRUE(std::regex_match(needed, megabytes)) << needed;
+    ASSERT_TRUE(std::regex_match(room, megabytes)) << room;
+    EXPECT_GT(std::stod(needed), std::stod(room));
+    EXPECT_NEAR(std::stod(room), double(quarter / 2048 * 2048) / 1e6, 1.0);
     EXPECT_TRUE(fProgress.strings.empty()) << "refused before any transcoding";
     EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
 }
@@ -342,6 +351,10 @@ TEST_F(QuilvarDiscImage, AWholeDiscLargerThanTheImageIsCompressedToFit)
     ASSERT_EQ(Save(), 0) << testing::PrintToString(fAlerts.texts);
     EXPECT_LE(int64_t(fs::file_size(fImage)), target);
     EXPECT_LT(int64_t(fs::file_size(fImage)), source - 5242880) << "the video was re-quantised";
+    // The disc would fit a DVD as it is, but not this image: the progress says it is compressed.
+    EXPECT_THAT(
+        fProgress.strings,
+        testing::Contains(TCFString(kQuilvarMessagesList, 59).PlugParams(fDisc.GetDiscName()).UTF8()));
     EXPECT_EQ(ShellOutput("lsdvd " + Quoted(fImage.string()) + " 2>/dev/null | grep -c '^Title: '"), "1\n");
     EXPECT_EQ(Shell("udfinfo " + Quoted(fImage.string())).status, 0);
     EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());

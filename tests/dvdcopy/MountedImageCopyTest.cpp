@@ -1,5 +1,6 @@
 // The copy engine reads a disc image only through its mounted volume: a DVD image, plain and
 // compressed, is mounted by the mount helper, shrunk from there, and unmounted whatever the copy did.
+#include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/QuilvarConverter.h"
 #include "images/UImageMounter.h"
 #include "images/compressed/CCompressedFile.h"
@@ -142,6 +143,27 @@ TEST_F(MountedImageCopy, ACopyThatFailsLeavesNoMountAndNoOutput)
     }
     EXPECT_FALSE(Mounted(point));
     EXPECT_FALSE(fs::exists(out / "VIDEO_TS" / "VTS_01_1.VOB"));
+}
+
+// A copy keeps the source's volume label whatever folder the volume is mounted on, from the volume's
+// root as from its VIDEO_TS folder; a folder inside the volume goes by its own name.
+TEST_F(MountedImageCopy, TheCopyIsNamedAfterTheVolumeLabelNotItsMountFolder)
+{
+    for (const fs::path& image : {fPlain, fCompressed}) {
+        SCOPED_TRACE(image.filename().string());
+        MountedImage volume(image);
+        ASSERT_EQ(volume.fError, kNoErr) << volume.fMessage;
+        ASSERT_NE(fs::path(volume.fPoint).filename(), "COPYTEST");
+        for (const fs::path& source : {fs::path(volume.fPoint), fs::path(volume.fPoint) / "VIDEO_TS"})
+            EXPECT_EQ(CQuilvarBaseDisc::DetermineDiscName(TFSSpec::FromPOSIXPath(source.string())).UTF8(),
+                      "COPYTEST")
+                << source;
+    }
+    const fs::path inside = fTemp / "Holiday";
+    fs::create_directories(inside / "VIDEO_TS");
+    EXPECT_EQ(
+        CQuilvarBaseDisc::DetermineDiscName(TFSSpec::FromPOSIXPath((inside / "VIDEO_TS").string())).UTF8(),
+        "HOLIDAY");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "dvdcopy/QuilvarAlerts.h"
 #include "platform/Errors.h"
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -24,10 +25,11 @@ public:
         messages.push_back(index);
         texts.push_back(TCFString(list, index).PlugParams(params[0], params[1], params[2], params[3]).UTF8());
     }
-    int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams&) override
+    int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params) override
     {
         std::lock_guard<std::mutex> lock(fMutex);
         alerts.push_back(alertID);
+        alertParams.push_back({params[0].UTF8(), params[1].UTF8()});
         return answer != 0 ? answer : cancelItem;
     }
     std::unique_ptr<CProgressIndicator> MakeProgressSheet() override { return nullptr; }
@@ -36,6 +38,7 @@ public:
     std::vector<int16_t> messages;
     std::vector<std::string> texts;
     std::vector<int16_t> alerts;
+    std::vector<std::array<std::string, 2>> alertParams;  // the first two texts put into each alert
     int16_t answer = 0;
 
 private:

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 
 using namespace dvdengine;
 namespace fs = std::filesystem;
@@ -148,13 +149,39 @@ TEST(FileLayer, FilesOpenReadWriteAndSize)
     ASSERT_GT(descriptor, 0);
     EXPECT_EQ(QlvWrite(descriptor, "xy", 2), 2);
     EXPECT_EQ(QlvClose(descriptor), 0);
-    EXPECT_EQ(fs::status(folder / "NEW.BIN").permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_EQ(QlvRead(-1, buffer, 2), -1);
     EXPECT_EQ(errno, EBADF);
 
     EXPECT_TRUE(CreateDirectory(Text(folder / "made")));
     EXPECT_FALSE(CreateDirectory(Text(folder / "made")));
     EXPECT_FALSE(CreateDirectory(Text(folder / "none" / "made")));
+}
+
+// The files of a copy are data, never programs: what the user's mask leaves of 0644, and 0755 of its
+// folders.
+TEST(FileLayer, FilesAreWrittenAsDataAndFoldersAsFolders)
+{
+    TempFolder folder;
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        const fs::path set = folder / ("VIDEO_TS_" + std::to_string(mask));
+        const bool made = CreateDirectory(Text(set));
+        const int descriptor = QlvOpen(Text(set / "VTS_01_1.VOB"), O_RDWR | O_CREAT | O_TRUNC);
+        FHANDLE file = FOpen(Text(set / "VTS_01_0.IFO").c_str(), true);
+        ::umask(previous);
+        ASSERT_TRUE(made);
+        ASSERT_GT(descriptor, 0);
+        ASSERT_NE(file, nullptr);
+        QlvClose(descriptor);
+        FClose(file);
+        const auto permissions = [](const fs::path& item) {
+            return fs::status(item).permissions() & fs::perms::all;
+        };
+        EXPECT_EQ(permissions(set / "VTS_01_1.VOB"), fs::perms(0644 & ~mask));
+        EXPECT_EQ(permissions(set / "VTS_01_0.IFO"), fs::perms(0644 & ~mask));
+        EXPECT_EQ(permissions(set), fs::perms(0755 & ~mask));
+    }
 }
 
 TEST(FileLayer, TheJobDriverHearsOfEveryDescriptor)

@@ -61,8 +61,8 @@ TEST(DiscPanes, SizesPastTheLocationLimitReadInMegabytesForOneDataTrack)
     EXPECT_THAT(CDiscPane::SizeText(445'501, true).Ref().toStdString(), testing::HasSubstr("MB"));
     EXPECT_THAT(CDiscPane::SizeText(445'501, false).Ref().toStdString(),
                 testing::Not(testing::HasSubstr("MB")));
-    // A full dual-layer disc in sectors.
-    EXPECT_THAT(CDiscPane::SizeText(4'173'824, true).Ref().toStdString(), testing::HasSubstr("8152.0"));
+    // A full dual-layer disc in sectors, in decimal megabytes.
+    EXPECT_THAT(CDiscPane::SizeText(4'173'824, true).Ref().toStdString(), testing::HasSubstr("8548.0"));
 }
 
 TEST(IconPanes, ASuiteAfterAReferenceShowsTheSuiteAndAVolumeWithoutIconsShowsNone)

@@ -7,11 +7,12 @@
 
 namespace {
 
-constexpr int64_t kKilobyte = 1024;
-constexpr int64_t kMegabyte = kKilobyte << 10;
-constexpr int64_t kGigabyte = kMegabyte << 10;
-constexpr int64_t kTerabyte = kGigabyte << 10;
-constexpr int64_t kExactBytesLimit = 10239;
+// Sizes are told in decimal units, as media and drives are sold: a DVD holds 4.7 GB.
+constexpr int64_t kKilobyte = 1000;
+constexpr int64_t kMegabyte = kKilobyte * 1000;
+constexpr int64_t kGigabyte = kMegabyte * 1000;
+constexpr int64_t kTerabyte = kGigabyte * 1000;
+constexpr int64_t kExactBytesLimit = 9999;
 
 TCFString UnitName(int16_t unit)
 {
@@ -26,16 +27,13 @@ TCFString Decimals(double value, int16_t precision)
 // The number of BytesToString, before its unit.
 double ScaledBytes(Int64 bytes, int16_t unit)
 {
-    Int64 quotient = bytes;
     switch (unit) {
-    case kUnitTerabytes: quotient = bytes / kGigabyte; break;
-    case kUnitGigabytes: quotient = bytes / kMegabyte; break;
-    case kUnitMegabytes: quotient = bytes / kKilobyte; break;
-    default: break;
+    case kUnitTerabytes: return double(int64_t(bytes)) / double(kTerabyte);
+    case kUnitGigabytes: return double(int64_t(bytes)) / double(kGigabyte);
+    case kUnitMegabytes: return double(int64_t(bytes)) / double(kMegabyte);
+    case kUnitKilobytes: return double(int64_t(bytes)) / double(kKilobyte);
+    default: return double(int64_t(bytes));
     }
-    if (quotient < 0 || quotient > UINT32_MAX)
-        return double(int64_t(quotient / kKilobyte));
-    return double(uint32_t(quotient)) * (1.0 / 1024.0);
 }
 
 // The number with `decimals` decimals, less a fractional part of zeros.
@@ -88,12 +86,12 @@ TCFString BytesToMBString32(uint32_t bytes, int16_t precision)
 
 TCFString BytesToKBString(int32_t bytes)
 {
-    return TCFString::CFPrintf("%d", bytes / 1024) + UnitName(kUnitKilobytes);
+    return TCFString::CFPrintf("%d", int32_t(bytes / kKilobyte)) + UnitName(kUnitKilobytes);
 }
 
 TCFString Blocks512ToMBString(uint32_t blocks, int16_t precision)
 {
-    return BytesDoubleToString(double(blocks) / 2048.0, precision, kUnitMegabytes);
+    return BytesDoubleToString(double(blocks) * 512.0 / double(kMegabyte), precision, kUnitMegabytes);
 }
 
 TCFString BytesToSmartMBString(Int64 bytes, bool exactBelow10K)
@@ -122,20 +120,20 @@ TCFString BytesToSmartMBString32(uint32_t bytes)
     return TCFString::CFPrintf("%u", bytes) + UnitName(kUnitBytes);
 }
 
-// One step is one unit of the smart text's last decimal (rounded up), so that the two texts always differ:
-// 0.1 TB, 0.01 GB, 0.1 MB, 1 KB, 1 byte.
+// One step is one unit of the smart text's last decimal: 0.1 TB, 0.01 GB, 0.1 MB, 1 KB, 1 byte. A size
+// whose text was rounded up may need a second step before its text changes.
 Int64 IncreaseBytesIfStringsAreEqual(Int64 bytes)
 {
-    const auto tenthOf = [](int64_t unit, int64_t parts) { return (unit + parts - 1) / parts; };
-    if (bytes >= kTerabyte)
-        return bytes + tenthOf(kTerabyte, 10);
-    if (bytes >= kGigabyte)
-        return bytes + tenthOf(kGigabyte, 100);
-    if (bytes >= kMegabyte)
-        return bytes + tenthOf(kMegabyte, 10);
-    if (bytes > kExactBytesLimit)
-        return bytes + kKilobyte;
-    return bytes + 1;
+    const int64_t step = bytes >= kTerabyte         ? kTerabyte / 10
+                         : bytes >= kGigabyte       ? kGigabyte / 100
+                         : bytes >= kMegabyte       ? kMegabyte / 10
+                         : bytes > kExactBytesLimit ? kKilobyte
+                                                    : 1;
+    const TCFString text = BytesToSmartMBString(bytes, true);
+    Int64 next = bytes + step;
+    if (BytesToSmartMBString(next, true) == text)
+        next = next + step;
+    return next;
 }
 
 // ---- Disc addresses --------------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 
 // ---- Sizes ---------------------------------------------------------------------------------------
 // A size text is a number followed directly by a unit name of string list 1500; units are powers of
-// 1024.
+// 1000.
 constexpr int16_t kUnitNamesListID = 1500;
 constexpr int16_t kUnitTerabytes = 1;
 constexpr int16_t kUnitGigabytes = 2;
@@ -27,7 +27,7 @@ TCFString BytesToMBString(Int64 bytes, int16_t precision);
 TCFString BytesToKBString(int32_t bytes);
 TCFString Blocks512ToMBString(uint32_t blocks, int16_t precision);
 // The unit that suits the size, with no trailing zero decimals. With `exactBelow10K`, counts below
-// 10,240 (and negative ones) are shown in bytes.
+// 10,000 (and negative ones) are shown in bytes.
 TCFString BytesToSmartMBString(Int64 bytes, bool exactBelow10K);
 // `bytes` plus one step of the smart size text's resolution, so that two sizes that must differ also
 // read differently.

@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -99,6 +101,21 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // Ctrl+C copies the alert's words, for a report or a search, and is not the Copy of a window
+        // behind it. The key is taken where the shortcuts are decided, before any window's filters.
+        if (event->type() == QEvent::ShortcutOverride && fRequest.kind != AlertRequest::Kind::kStandard &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            QString text = fRequest.message.Ref();
+            if (!fRequest.explanation.IsEmpty())
+                text += QLatin1Char('\n') + fRequest.explanation.Ref();
+            QGuiApplication::clipboard()->setText(text);
+            event->accept();
+            return true;
+        }
+        return QDialog::event(event);
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         const int key = event->key();

@@ -1,6 +1,7 @@
 #include "dvdcopy/ui/CQuilvarSettingsSheet.h"
 
 #include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/CQuilvarStrings.h"
 #include "dvdcopy/QuilvarAlerts.h"
@@ -60,6 +61,25 @@ constexpr int kScreenMargin = 80;  // title bar and panels
 constexpr int kThumbnailWidth = 160;
 constexpr int kThumbnailHeight = 120;
 constexpr int kIdleMilliseconds = 30;
+
+// The medium the copy is fitted to: the one chosen in the window's size pop-up (1 DVD, 2 dual-layer
+// DVD, 3 Blu-ray, 4 dual-layer Blu-ray), with its capacity.
+struct FitTarget {
+    int32_t sectors = kSingleLayerSectors;
+    const char* title = "Fit on one single-layer DVD";
+};
+
+FitTarget ChosenFitTarget()
+{
+    if (gPrefs == nullptr)
+        return {};
+    switch (gPrefs->GetFillIndicatorType()) {
+    case 2: return {gPrefs->GetFillIndicatorDLSectors(), "Fit on one dual-layer DVD"};
+    case 3: return {gPrefs->GetFillIndicatorBDSectors(), "Fit on one Blu-ray disc"};
+    case 4: return {gPrefs->GetFillIndicatorBDDLSectors(), "Fit on one dual-layer Blu-ray disc"};
+    default: return {};
+    }
+}
 
 QString Text(int16_t list, int16_t index)
 {
@@ -223,8 +243,8 @@ void CQuilvarSettingsSheet::Build()
     fCustomPanel->hide();
     layout->addWidget(fCustomPanel, 1);
 
-    // What the choice costs on one DVD layer; a device takes any size.
-    fQualityGroup = new QGroupBox(QStringLiteral("Fit on one single-layer DVD"));
+    // What the choice costs on the medium it is fitted to; a device takes any size.
+    fQualityGroup = new QGroupBox(QString::fromLatin1(ChosenFitTarget().title));
     fQualityGroup->setObjectName(QStringLiteral("QuCo"));
     auto* const quality = new QFormLayout(fQualityGroup);
     fCompression = NewLabel("tCmp");
@@ -380,11 +400,11 @@ void CQuilvarSettingsSheet::UpdateState()
 
     fIncludedNote->setVisible(!settings.deviceExport && settings.copyDVDROMContent);
 
-    // The fit on one layer.
+    // The fit on the chosen medium.
     QuilvarCompressionInfo info;
     QuilvarAnalyzer* const analyzer = GetCache()->GetAnalyzer();
     if (analyzer)
-        info = analyzer->TrySettings(settings, kSingleLayerSectors);
+        info = analyzer->TrySettings(settings, ChosenFitTarget().sectors);
     fFigures = ComputeSheetFigures(analyzer ? &info : nullptr, settings.discs.Count());
     QString compression = Text(kQuilvarMessagesList, fFigures.compressionMessage);
     if (fFigures.percent >= 0)

@@ -155,14 +155,15 @@ QIcon CVUIControllerQuilvar::GenericFolderIcon()
 
 QIcon CVUIControllerQuilvar::GenericImageIcon()
 {
-    return QFileIconProvider().icon(QFileIconProvider::File);
+    // The desktop's picture of a disc image, else of an optical disc: never that of a blank document.
+    const QIcon disc = QIcon::fromTheme(QStringLiteral("media-optical"),
+                                        QApplication::style()->standardIcon(QStyle::SP_DriveCDIcon));
+    return QIcon::fromTheme(QStringLiteral("application-x-cd-image"), disc);
 }
 
-QIcon CVUIControllerQuilvar::ImageIcon(const TFSSpec& image)
+QIcon CVUIControllerQuilvar::ImageIcon(const TFSSpec&)
 {
-    if (!image.IsValid())
-        return GenericImageIcon();
-    return QFileIconProvider().icon(QFileInfo(QString::fromStdString(image.GetPOSIXPath())));
+    return GenericImageIcon();
 }
 
 QIcon CVUIControllerQuilvar::GenericDiscIcon()

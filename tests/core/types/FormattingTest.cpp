@@ -17,7 +17,8 @@ std::string Text(const Str255 text)
     return {reinterpret_cast<const char*>(text + 1), text[0]};
 }
 
-constexpr int64_t kKB = 1024, kMB = kKB << 10, kGB = kMB << 10, kTB = kGB << 10;
+// Sizes are told in decimal units, as media are sold.
+constexpr int64_t kKB = 1000, kMB = kKB * 1000, kGB = kMB * 1000, kTB = kGB * 1000;
 
 TEST(Formatting, SmartSizes)
 {
@@ -27,9 +28,9 @@ TEST(Formatting, SmartSizes)
         const char* text;
     };
     for (const Case& c : {
-             Case{10239, true, "10239 bytes"},
-             Case{10240, true, "10 KB"},
-             Case{1023, false, "0 KB"},
+             Case{9999, true, "9999 bytes"},
+             Case{10000, true, "10 KB"},
+             Case{999, false, "0 KB"},
              Case{-5, true, "-5 bytes"},
              Case{kMB, true, "1 MB"},
              Case{kMB * 3 / 2, true, "1.5 MB"},
@@ -39,10 +40,15 @@ TEST(Formatting, SmartSizes)
              Case{kGB * 10, true, "10 GB"},
              Case{kTB, true, "1 TB"},
              Case{kTB * 5 / 2, true, "2.5 TB"},
+             // What the media are sold as: a single-layer DVD, a dual-layer one, the sectors of a DVD.
+             Case{4700000256, true, "4.7 GB"},
+             Case{8437760000, true, "8.44 GB"},
+             Case{int64_t(2294922) * 2048, true, "4.7 GB"},
+             Case{int64_t(30972) * 2048, true, "63.4 MB"},
          }) {
         EXPECT_EQ(Text(BytesToSmartMBString(c.bytes, c.exact)), c.text) << c.bytes;
     }
-    EXPECT_EQ(Text(BytesToSmartMBString(uint32_t(10239))), "10239 bytes");
+    EXPECT_EQ(Text(BytesToSmartMBString(uint32_t(9999))), "9999 bytes");
     EXPECT_EQ(Text(BytesToSmartMBString(uint32_t(20 * kKB))), "20 KB");
     EXPECT_EQ(Text(BytesToSmartMBString(uint32_t(3 * kMB))), "3 MB");
 }
@@ -53,19 +59,19 @@ TEST(Formatting, PlainSizes)
     EXPECT_EQ(Text(BytesToString(kTB * 3, 1, kUnitTerabytes)), "3.0 TB");
     EXPECT_EQ(Text(BytesToMBString(Int64(kMB * 5), 0)), "5 MB");
     EXPECT_EQ(Text(BytesToMBString(uint32_t(kMB / 2), 1)), "0.5 MB");
-    EXPECT_EQ(Text(BytesToString(int64_t(1) << 53, 0, kUnitMegabytes)), "8589934592 MB");  // past 32 bits
-    EXPECT_EQ(Text(BytesToKBString(-2048)), "-2 KB");
-    EXPECT_EQ(Text(Blocks512ToMBString(4096, 1)), "2.0 MB");
+    EXPECT_EQ(Text(BytesToString(kMB << 33, 0, kUnitMegabytes)), "8589934592 MB");  // past 32 bits
+    EXPECT_EQ(Text(BytesToKBString(-2000)), "-2 KB");
+    EXPECT_EQ(Text(Blocks512ToMBString(4000, 1)), "2.0 MB");
     EXPECT_EQ(Text(BytesDoubleToString(1.234, 2, kUnitBytes)), "1.23 bytes");
 
     // Each step makes the smart text differ, also where the text rounds up.
-    for (const int64_t bytes : {int64_t(5), int64_t(20000), int64_t(20479), 3 * kMB, kMB * 105 / 100, 3 * kGB,
+    for (const int64_t bytes : {int64_t(5), int64_t(20000), int64_t(20999), 3 * kMB, kMB * 105 / 100, 3 * kGB,
                                 kGB * 1005 / 1000, 3 * kTB, kTB * 105 / 100}) {
         const Int64 next = IncreaseBytesIfStringsAreEqual(bytes);
         EXPECT_GT(next, bytes);
         EXPECT_NE(Text(BytesToSmartMBString(next, true)), Text(BytesToSmartMBString(bytes, true))) << bytes;
     }
-    EXPECT_EQ(IncreaseBytesIfStringsAreEqual(kTB), kTB + 109951162778);
+    EXPECT_EQ(IncreaseBytesIfStringsAreEqual(kTB), kTB + kTB / 10);
     EXPECT_EQ(IncreaseBytesIfStringsAreEqual(-7), -6);
 }
 

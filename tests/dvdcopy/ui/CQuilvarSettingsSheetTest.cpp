@@ -6,6 +6,7 @@
 #include "SheetFixture.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "platform/Errors.h"
@@ -245,6 +246,38 @@ TEST(CQuilvarSettingsSheet, TheCompressionFigureFollowsTheSelection)
         cells[0]->GetCheckbox()->click();
         EXPECT_EQ(sheet.GetFigures().percent, all.percent);
     });
+}
+
+// The fit is told for the medium chosen in the window's size pop-up, in the box's title and in its
+// figures: what must be compressed for one layer fits two.
+TEST(CQuilvarSettingsSheet, TheFitFollowsTheChosenMedium)
+{
+    CVeskoPrefs prefs(true);
+    struct Installed {
+        CVeskoPrefs* before = gPrefs;
+        ~Installed() { gPrefs = before; }
+    } installed;
+    gPrefs = &prefs;
+    const struct {
+        int32_t fillType;
+        const char* title;
+        bool compressed;
+    } cases[] = {{1, "Fit on one single-layer DVD", true},
+                 {2, "Fit on one dual-layer DVD", false},
+                 {3, "Fit on one Blu-ray disc", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        prefs.SetFillIndicatorType(c.fillType);
+        auto cache = CacheWithDisc();
+        const int32_t source = int32_t(cache->settings.discs[0].size / 2048);
+        cache->settings.dvdromContentSectors = kSingleLayerSectors - source / 2;
+        cache->settings.copyDVDROMContent = true;
+        CQuilvarSettingsSheet sheet(nullptr, cache.get(), false);
+        RunWith(sheet, [&] {
+            EXPECT_EQ(Find<QGroupBox>(sheet, "QuCo")->title().toStdString(), c.title);
+            EXPECT_EQ(sheet.GetFigures().compressionMessage > 101, c.compressed);
+        });
+    }
 }
 
 TEST(CQuilvarSettingsSheet, TheLastChosenTitleAndCategoryCannotBeSwitchedOff)
