@@ -204,6 +204,65 @@ TEST(QuilvarConverter, WholeDiscCopiesEveryFileAndKeepsTheMenus)
     }
 }
 
+// Layouts that commercial discs carry and players accept: a title set whose menu chain has no cells and
+// no menu VOB (the jump pad's), one that no title uses, a cell that plays for no time. Each opens, is
+// copied with every file, as it is when it fits and shrunk when it does not, and the copy plays from
+// first play as the source does.
+TEST(QuilvarConverter, EmptyChainsUnusedTitleSetsAndCellsOfNoLengthAreCopiedWhole)
+{
+    struct Case {
+        const char* name;
+        TestDiscOptions::Kind kind;
+        bool menu;
+    };
+    const auto sectorsIn = [](const fs::path& folder) {
+        int64_t bytes = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            bytes += static_cast<int64_t>(entry.file_size());
+        return bytes / 2048;
+    };
+    const auto vobs = [](const fs::path& folder) {
+        return ShellOutput("cd " + Quoted(folder.string()) + " && md5sum *.VOB");
+    };
+    for (const Case& c : {Case{"jump pad", TestDiscOptions::Kind::Jumppad, true},
+                          Case{"unused title set", TestDiscOptions::Kind::UnusedTitleSet, true},
+                          Case{"cell of no length", TestDiscOptions::Kind::ZeroLengthCell, false}}) {
+        TestDiscOptions options;
+        options.kind = c.kind;
+        options.menu = c.menu;
+        options.seconds = 8;
+        options.languages = 2;
+        const fs::path& source = TestDisc(options);
+        const PlayedTitle played = PlayFromFirstPlay(source);
+        ASSERT_EQ(played.title, 1) << c.name;
+        ASSERT_EQ(played.throughMenu, c.menu) << c.name;
+        Job job({source});
+        ASSERT_TRUE(job.added) << c.name;
+        const int64_t sourceSectors = sectorsIn(source / "VIDEO_TS");
+        for (int percent : {100, 70}) {
+            const int64_t target = percent == 100 ? sourceSectors + 2048 : sourceSectors * percent / 100;
+            TempFolder out;
+            Recording progress;
+            ASSERT_EQ(job.Run(out.Path(), static_cast<int32_t>(target), &progress), 0)
+                << c.name << " at " << percent << "%";
+            const fs::path copy = out / "VIDEO_TS";
+            EXPECT_EQ(ShellOutput("ls " + Quoted(copy.string())),
+                      ShellOutput("ls " + Quoted((source / "VIDEO_TS").string())))
+                << c.name;
+            EXPECT_EQ(Lsdvd(out.Path(), "-x"), Lsdvd(source, "-x")) << c.name;
+            if (percent == 100)
+                EXPECT_EQ(vobs(copy), vobs(source / "VIDEO_TS")) << c.name;
+            else
+                EXPECT_LE(sectorsIn(copy), target) << c.name;
+            const PlayedTitle copied = PlayFromFirstPlay(out.Path());
+            EXPECT_EQ(copied.title, played.title) << c.name << " at " << percent << "%";
+            EXPECT_EQ(copied.throughMenu, played.throughMenu) << c.name;
+            EXPECT_EQ(copied.cells, played.cells) << c.name;
+            EXPECT_GT(copied.blocks, 0) << c.name;
+        }
+    }
+}
+
 TEST(QuilvarConverter, ADestinationThatIsASourceIsNeverEmptied)
 {
     TempFolder work;
