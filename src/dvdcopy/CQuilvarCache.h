@@ -81,6 +81,10 @@ public:
     // Analyses and appends a source; true when it joined the job. A source that cannot be added leaves
     // no trace and answers false; its error is shown unless `quiet` and the analyser found no main title.
     bool AddSource(const TFSSpec& source, bool quiet, int dvdromSectors);
+    // Whether the last source that could not be added has had its error shown, so that nobody shows
+    // another for the same failure.
+    bool FailureShown() const { return fFailureShown; }
+    void ForgetFailure() { fFailureShown = false; }
     // Removes a source and recomputes what the job needs.
     void RemoveSource(int i);
     void SetQuilvarSettings(const QuilvarSettings& settings);
@@ -105,4 +109,5 @@ private:
     std::unique_ptr<QuilvarAnalyzer> fAnalyzer;
     bool fDeviceExport = false;
     int32_t fDVDROMContentSectors = 0;
+    bool fFailureShown = false;
 };

@@ -217,10 +217,12 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
     discChecker.DvdCopyGetVtsN(handle, &count);
     HRESULT result = S_OK;
     for (int n = 1; n <= count && result == S_OK; ++n) {
-        CString ifoName = NameOf("VTS_%02d_0.IFO", n);
+        // The information file that passed its checks, a backup in place of a damaged one.
+        const CString ifoName = InformationFileName(disc, n);
         CString menuName = NameOf("VTS_%02d_0.VOB", n);
         CString titleName = NameOf("VTS_%02d_1.VOB", n);
-        result = CopyFromTo(storage, ifoName, CString(static_cast<char*>(Joined(videoTs, ifoName.c_str()))),
+        result = CopyFromTo(storage, ifoName,
+                            CString(static_cast<char*>(Joined(videoTs, NameOf("VTS_%02d_0.IFO", n).c_str()))),
                             true, nullptr);
         if (result != S_OK)
             break;
@@ -354,7 +356,11 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         return kCopyOverTarget;
     }
     DvdCheckDisc disc;
-    discChecker.ReadDvdDisc2(&disc, storage.Get());
+    if (discChecker.ReadDvdDisc2(&disc, storage.Get()) == kDvdInformationFileDamaged) {
+        errorText = disc.damagedFile;
+        discChecker.RemoveStruct(&disc);
+        return kDvdInformationFileDamaged;
+    }
     // A title set whose cells lie past the end of its title VOBs would be copied into a disc that stops
     // playing there: the source is not read whole.
     if (const int set = SetPastItsVobs(disc, list); set != 0) {
@@ -468,14 +474,15 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         result = kCopyOverTarget;
     }
     // The video manager's files are written only once the plan is known to fit.
+    const CString managerName = InformationFileName(disc, 0);
     if (result == S_OK)
-        result = CopyFromTo(storage.Get(), "VIDEO_TS.IFO",
+        result = CopyFromTo(storage.Get(), managerName,
                             CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.IFO"))), true, nullptr);
     if (result == S_OK)
         result = CopyFromTo(storage.Get(), "VIDEO_TS.VOB",
                             CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.VOB"))), false, nullptr);
     if (result == S_OK)
-        result = CopyFromTo(storage.Get(), "VIDEO_TS.IFO",
+        result = CopyFromTo(storage.Get(), managerName,
                             CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.BUP"))), true, nullptr);
     if (result == S_OK)
         result =

@@ -227,11 +227,9 @@ TEST(QuilvarConverter, EmptyChainsUnusedTitleSetsAndCellsOfNoLengthAreCopiedWhol
     for (const Case& c : {Case{"jump pad", TestDiscOptions::Kind::Jumppad, true},
                           Case{"unused title set", TestDiscOptions::Kind::UnusedTitleSet, true},
                           Case{"cell of no length", TestDiscOptions::Kind::ZeroLengthCell, false}}) {
-        TestDiscOptions options;
+        TestDiscOptions options = ShortMenuDisc();
         options.kind = c.kind;
         options.menu = c.menu;
-        options.seconds = 8;
-        options.languages = 2;
         const fs::path& source = TestDisc(options);
         const PlayedTitle played = PlayFromFirstPlay(source);
         ASSERT_EQ(played.title, 1) << c.name;
@@ -259,6 +257,44 @@ TEST(QuilvarConverter, EmptyChainsUnusedTitleSetsAndCellsOfNoLengthAreCopiedWhol
             EXPECT_EQ(copied.throughMenu, played.throughMenu) << c.name;
             EXPECT_EQ(copied.cells, played.cells) << c.name;
             EXPECT_GT(copied.blocks, 0) << c.name;
+        }
+    }
+}
+
+// A copy of `disc` in `work` whose files `cut` are cut to 1,000 bytes, as a broken copy leaves them.
+fs::path WithFilesCut(const fs::path& disc, const fs::path& work, const std::vector<std::string>& cut)
+{
+    const fs::path copy = work / "cut";
+    EXPECT_EQ(Shell("cp -r " + Quoted(disc.string()) + " " + Quoted(copy.string())).status, 0);
+    for (const std::string& name : cut)
+        EXPECT_EQ(Shell("truncate -s 1000 " + Quoted((copy / "VIDEO_TS" / name).string())).status, 0);
+    return copy;
+}
+
+// Players read an information file's backup when the file itself fails its checks, and so does the
+// copy: the disc opens with its titles, and every kind of copy is whole and plays.
+TEST(QuilvarConverter, AnInformationFileThatFailsItsChecksIsReadFromItsBackup)
+{
+    const fs::path& intact = TestDisc(ShortMenuDisc());
+    for (const char* damaged : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) {
+        TempFolder work;
+        const fs::path source = WithFilesCut(intact, work.Path(), {damaged});
+        Job job({source});
+        ASSERT_TRUE(job.added) << damaged;
+        EXPECT_EQ(job.analyzer.discs[0].titles.Count(), 2) << damaged;
+        for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+            job.settings.copyMode = mode;
+            TempFolder out;
+            Recording progress;
+            ASSERT_EQ(job.Run(out.Path(), 0, &progress), 0) << damaged << " " << mode;
+            // A compilation lays the titles out anew, each in a title set of its own.
+            if (mode == QuilvarSettings::kCopyWholeDisc)
+                EXPECT_EQ(Lsdvd(out.Path(), "-x"), Lsdvd(intact, "-x")) << damaged;
+            else
+                EXPECT_EQ(Titles(out.Path()), Titles(intact)) << damaged;
+            const PlayedTitle played = PlayFromFirstPlay(out.Path());
+            EXPECT_EQ(played.title, 1) << damaged << " " << mode;
+            EXPECT_GT(played.blocks, 0) << damaged << " " << mode;
         }
     }
 }

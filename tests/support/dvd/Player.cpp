@@ -83,8 +83,10 @@ PlayedTitle PlayFromFirstPlay(const std::filesystem::path& disc, int32_t button)
                       dvdnav_button_select_and_activate(nav, pci, button) == DVDNAV_STATUS_OK;
         } else if (event == DVDNAV_CELL_CHANGE && inTitle) {
             int32_t title = 0, part = 0;
-            if (played.title == 0 && dvdnav_current_title_info(nav, &title, &part) == DVDNAV_STATUS_OK)
-                played.title = title;
+            dvdnav_current_title_info(nav, &title, &part);
+            if (played.title != 0 && title != played.title)
+                break;  // it plays on into the next title
+            played.title = title;
             ++played.cells;
         } else if (event == DVDNAV_BLOCK_OK && inTitle && played.title != 0)
             ++played.blocks;
