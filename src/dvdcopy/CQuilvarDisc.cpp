@@ -394,9 +394,12 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
         const TFSSpec source = fDetails.sources.front().source;
         const TFSSpec ownVideoTS = NormalizedOrThrow(source);
         const bool oneSource = fDetails.SourceCount() == 1;
+        // A source whose damaged information file was read from its backup goes through the copy,
+        // which writes the good one in its place; laid out as it is, it would not even measure.
+        const bool mended = fAnalyzer != nullptr && fAnalyzer->ReadsBackups();
         int32_t fixed = 0;
         int64_t needed = 0;
-        if (oneSource) {
+        if (oneSource && !mended) {
             int32_t exact = 0;
             std::unique_ptr<CTrack> measured(CreateUncompressedTrack(source, &fixed, &exact));
             needed = exact;
@@ -412,12 +415,12 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
             if (!fits)
                 ThrowTooLarge(needed * 2048, target.bytes);
             // A source in the recorder itself is copied whole, as it is, before the medium changes.
-            convert = precache;
+            convert = precache || mended;
             settings.copyMode = QuilvarSettings::kCopyWholeDisc;
         } else if (settings.copyMode != QuilvarSettings::kCopyWholeDisc || settings.discs.Count() > 1) {
             convert = true;
         } else {
-            convert = !fits || precache;
+            convert = !fits || precache || mended;
         }
         if (convert && !fits) {
             if (!fAnalyzer)

@@ -180,6 +180,14 @@ int32_t QuilvarAnalyzer::AddDisc(const char* sourcePath)
     }
 }
 
+bool QuilvarAnalyzer::ReadsBackups() const
+{
+    for (int32_t i = 0; i < handles.Count(); ++i)
+        if (!handles[i].glue->Record().fromBackup.empty())
+            return true;
+    return false;
+}
+
 void QuilvarAnalyzer::RemoveDisc(int32_t i)
 {
     if (i < 0 || i >= handles.Count())

@@ -78,6 +78,9 @@ public:
     static QuilvarCompressionInfo FitOf(int32_t source, int64_t reserve, int32_t targetSectors);
 
     int32_t Count() const { return handles.Count(); }
+    // Whether a source's analysis read the backup of an information file that failed its checks: its
+    // files cannot then be placed on a disc as they are.
+    bool ReadsBackups() const;
     AnalyzerGlue& Handle(int32_t i) { return *handles[i].glue; }
 
     TQuilvarArray<Disc> handles{};
