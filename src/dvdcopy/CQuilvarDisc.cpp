@@ -245,6 +245,10 @@ CTrack* CQuilvarDisc::CreateUncompressedTrack(const TFSSpec& source, int32_t* ba
 
 int32_t CQuilvarDisc::CountExactSectors(const TFSSpec& source)
 {
+    // A source read from a backup information file does not lay out as it is; the copy that mends it
+    // comes to about its files' size.
+    if (fAnalyzer != nullptr && fAnalyzer->ReadsBackups())
+        return static_cast<int32_t>(fDetails.GetTotalCachedOrigSize() / 2048 + kCompilationOverheadSectors);
     int32_t sectors = 0;
     std::unique_ptr<CTrack> track(CreateUncompressedTrack(source, nullptr, &sectors));
     return sectors;
