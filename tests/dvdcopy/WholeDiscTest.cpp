@@ -165,17 +165,21 @@ TEST(WholeDisc, TwoTitleSetsThatShrinkUnequallyShareOneTarget)
 // is, and one that must shrink shrinks by what is left.
 TEST(WholeDisc, ADroppedLanguageLeavesTheVobsAndFreesItsRoom)
 {
-    const fs::path source = TestDisc(ShortMenuDisc()) / "VIDEO_TS";
-    const fs::path sourceVob = source / "VTS_01_1.VOB";
-    ASSERT_EQ(AudioStreams(sourceVob), "ac3\nmp2\n");
-    const int64_t sourceSectors = SectorsIn(source);
     const std::vector<int32_t> english = {0, 0x80, 1, ('e' << 8) | 'n', 0};
-    const PlayedTitle played = PlayFromFirstPlay(source.parent_path());
     struct Case {
+        TestDiscOptions disc;
         int percent;
         bool shrunk;
     };
-    for (const Case c : {Case{120, false}, Case{95, false}, Case{60, true}}) {
+    // The short disc's title VOBs are measured whole; the long one's, at 8 Mbit/s with German a
+    // fortieth of it, on a sample.
+    for (const Case& c : {Case{ShortMenuDisc(), 120, false}, Case{ShortMenuDisc(), 95, false},
+                          Case{ShortMenuDisc(), 60, true}, Case{TwoLanguages(), 99, false}}) {
+        const fs::path source = TestDisc(c.disc) / "VIDEO_TS";
+        const fs::path sourceVob = source / "VTS_01_1.VOB";
+        ASSERT_EQ(AudioStreams(sourceVob), "ac3\nmp2\n");
+        const int64_t sourceSectors = SectorsIn(source);
+        const PlayedTitle played = PlayFromFirstPlay(source.parent_path());
         const int64_t target = sourceSectors * c.percent / 100;
         TempFolder out;
         Progress progress;
