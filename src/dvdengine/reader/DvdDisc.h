@@ -32,7 +32,7 @@ public:
     // Releases everything the record holds, the storage too, and zero-fills it.
     void Delete();
 
-    // 0, or kDvdTitleSetsDoNotAnalyse.
+    // 0, kDvdTitleSetsDoNotAnalyse, or kDvdInformationFileDamaged with the record's `damagedFile` set.
     HRESULT AnalyzeDisc(IStorage* storage);
 
 private:
