@@ -16,6 +16,8 @@ namespace {
 constexpr char kVideoTSName[] = "VIDEO_TS";
 constexpr char kVideoTSIFOName[] = "VIDEO_TS.IFO";
 constexpr int16_t kMessageNoSource = 2;
+// ^0 an information file of the source, ^1 its backup.
+constexpr int16_t kMessageDamagedFile = 99;
 
 TFSSpec Child(const TFSSpec& folder, const char* name)
 {
@@ -178,6 +180,7 @@ std::string CQuilvarCache::VolumeLabelAt(const TFSSpec& folder)
 
 bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSectors)
 {
+    fFailureShown = false;
     const std::string path = HoldingFolderPath(source);
     if (path.empty())
         return false;
@@ -222,7 +225,13 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
     } catch (const LException& failure) {
         undo();
         const int32_t code = failure.GetErrorCode();
-        if (!(quiet && code == kNoMainTitle) && code != 0)
+        fFailureShown = !(quiet && code == kNoMainTitle) && code != 0;
+        const std::string& damaged = fAnalyzer->damagedFile;
+        if (fFailureShown && code == dvdengine::kDvdInformationFileDamaged && !damaged.empty()) {
+            // Named, with the backup that a player would have read in its place.
+            const std::string backup = damaged.substr(0, damaged.size() - 3) + "BUP";
+            PostQuilvarMessage(kMessageDamagedFile, {TCFString(damaged.c_str()), TCFString(backup.c_str())});
+        } else if (fFailureShown)
             CQuilvarTranscoder::ReportQuilvarLibError(code, true);
         return false;
     } catch (...) {

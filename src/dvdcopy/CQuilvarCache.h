@@ -90,6 +90,10 @@ public:
     // A DVD job takes video of one standard only: a source of another is refused with a message that
     // names both discs.
     bool AddSource(const TFSSpec& source, bool quiet, int dvdromSectors);
+    // Whether the last source that could not be added has had its error shown, so that nobody shows
+    // another for the same failure.
+    bool FailureShown() const { return fFailureShown; }
+    void ForgetFailure() { fFailureShown = false; }
     // Removes a source and recomputes what the job needs.
     void RemoveSource(int i);
     void SetQuilvarSettings(const QuilvarSettings& settings);
@@ -116,4 +120,5 @@ private:
     std::unique_ptr<QuilvarAnalyzer> fAnalyzer;
     bool fDeviceExport = false;
     int32_t fDVDROMContentSectors = 0;
+    bool fFailureShown = false;
 };

@@ -262,6 +262,10 @@ CTrack* CQuilvarDisc::CreateUncompressedTrack(const TFSSpec& source, int32_t* ba
 
 int32_t CQuilvarDisc::CountExactSectors(const TFSSpec& source)
 {
+    // A source read from a backup information file does not lay out as it is; the copy that mends it
+    // comes to about its files' size.
+    if (fAnalyzer != nullptr && fAnalyzer->ReadsBackups())
+        return static_cast<int32_t>(fDetails.GetTotalCachedOrigSize() / 2048 + kCompilationOverheadSectors);
     int32_t sectors = 0;
     std::unique_ptr<CTrack> track(CreateUncompressedTrack(source, nullptr, &sectors));
     return sectors;
@@ -411,9 +415,12 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
         const TFSSpec source = fDetails.sources.front().source;
         const TFSSpec ownVideoTS = NormalizedOrThrow(source);
         const bool oneSource = fDetails.SourceCount() == 1;
+        // A source whose damaged information file was read from its backup goes through the copy,
+        // which writes the good one in its place; laid out as it is, it would not even measure.
+        const bool mended = fAnalyzer != nullptr && fAnalyzer->ReadsBackups();
         int32_t fixed = 0;
         int64_t needed = 0;
-        if (oneSource) {
+        if (oneSource && !mended) {
             int32_t exact = 0;
             std::unique_ptr<CTrack> measured(CreateUncompressedTrack(source, &fixed, &exact));
             needed = exact;
@@ -429,12 +436,12 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
             if (!fits)
                 ThrowTooLarge(needed * 2048, target.bytes);
             // A source in the recorder itself is copied whole, as it is, before the medium changes.
-            convert = precache;
+            convert = precache || mended;
             settings.copyMode = QuilvarSettings::kCopyWholeDisc;
         } else if (settings.copyMode != QuilvarSettings::kCopyWholeDisc || settings.discs.Count() > 1) {
             convert = true;
         } else {
-            convert = !fits || precache;
+            convert = !fits || precache || mended;
         }
         if (convert && !fits) {
             if (!fAnalyzer)

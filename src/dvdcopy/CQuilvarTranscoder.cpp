@@ -53,6 +53,7 @@ constexpr EngineMessage kEngineMessages[] = {
     {-12083, 97},
     {-12082, 172},
     {-12081, 174},
+    {-12080, 87},
     {-11100, 79},
     // The re-muxer's refusals.
     {static_cast<int32_t>(0x80000100u), 173},

@@ -29,6 +29,17 @@ FileListEntry::FileListEntry(const char* name, int64_t bytes) : _DVDTranscode_BS
         foreign = true;
 }
 
+void FileListEntry::CountDroppedStreams()
+{
+    if (!shrink.Measured())
+        return;
+    const uint64_t kept = std::min<uint64_t>(shrink.SizeAt(0), static_cast<uint64_t>(sourceSize));
+    uint64_t freed = static_cast<uint64_t>(sourceSize) - kept;
+    if (shrink.sampledSectors < shrink.sourceSectors)
+        freed -= freed / static_cast<uint64_t>(kSampleSlackDivisor);
+    droppedSize = static_cast<int32_t>(freed);
+}
+
 int32_t FileListEntry::SmallestSize() const
 {
     if (!shrink.Measured())
@@ -94,6 +105,14 @@ int32_t FileList::SourceTotal() const
     return total;
 }
 
+int32_t FileList::KeptTotal() const
+{
+    int32_t total = 0;
+    for (const FileListEntry& entry : entries)
+        total += entry.KeptSize();
+    return total;
+}
+
 int32_t FileList::CompressibleSourceTotal() const
 {
     int32_t total = 0;
@@ -125,7 +144,7 @@ int32_t FileList::AdjustCompRate(int32_t target)
     int64_t smallest = 0;
     for (const FileListEntry& entry : entries) {
         if (entry.compressible) {
-            compressible += entry.sourceSize;
+            compressible += entry.KeptSize();
             smallest += entry.SmallestSize();
         } else if (!entry.foreign)
             fixed += entry.targetSize;
@@ -150,8 +169,8 @@ int32_t FileList::AdjustCompRate(int32_t target)
                                  0.0, 1.0);
     for (FileListEntry& entry : entries)
         if (entry.compressible) {
-            const int32_t least = entry.SmallestSize();
-            entry.targetSize = least + static_cast<int32_t>((entry.sourceSize - least) * share);
+            const int32_t least = std::min(entry.SmallestSize(), entry.KeptSize());
+            entry.targetSize = least + static_cast<int32_t>((entry.KeptSize() - least) * share);
         }
     return target;
 }

@@ -71,7 +71,15 @@ public:
     // How far it shrinks, when it was measured; the budget gives each file its share of the room
     // above its smallest size.
     ShrinkEstimate shrink{};
+    // What the copy's choice of streams takes out of it, as far as the measure tells; 0 when it keeps
+    // every stream.
+    int32_t droppedSize = 0;
     int32_t SmallestSize() const;
+    // What is left of it once the streams not chosen are dropped, before any shrink.
+    int32_t KeptSize() const { return sourceSize - droppedSize; }
+    // Sets `droppedSize` from the measure, whose coding index 0 re-quantises nothing; a measure of a
+    // sample counts a little less than it found, so that a copy planned on it is not left over its room.
+    void CountDroppedStreams();
 };
 
 class FileList {
@@ -91,7 +99,7 @@ public:
     // Shares `target` among the compressible entries and returns the effective target: 0 stands for
     // the default budget, -1 for the default budget or half the list, whichever is smaller. What is
     // left above the entries' smallest sizes is shared in proportion to how far each can still shrink
-    // (its source size for an entry that was not measured).
+    // (its kept size for an entry that was not measured). No entry is planned above its kept size.
     int32_t AdjustCompRate(int32_t target);
     // The most `entry` may come to so that the others still fit `target`: the files already finished at
     // their sizes, those not measured at their targets, and the measured ones giving up at most three
@@ -100,6 +108,8 @@ public:
     // The sum of the target sizes of the entries that belong to the DVD-Video structure.
     int32_t TargetTotal() const;
     int32_t SourceTotal() const;
+    // The source less what the choice of streams drops.
+    int32_t KeptTotal() const;
     int32_t CompressibleSourceTotal() const;
     // Whether the planned copy is within the target. A floor on the rate can leave it above.
     bool Fits(int32_t target) const { return TargetTotal() <= target; }

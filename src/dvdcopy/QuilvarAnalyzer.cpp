@@ -124,7 +124,8 @@ AnalyzerGlue::~AnalyzerGlue()
     checker.RemoveStruct(&discRecord);
 }
 
-int32_t AnalyzerGlue::Open(const char* sourcePath, bool deviceExport, std::unique_ptr<AnalyzerGlue>& out)
+int32_t AnalyzerGlue::Open(const char* sourcePath, bool deviceExport, std::unique_ptr<AnalyzerGlue>& out,
+                           std::string* damagedFile)
 {
     out.reset();
     if (sourcePath == nullptr)
@@ -140,8 +141,11 @@ int32_t AnalyzerGlue::Open(const char* sourcePath, bool deviceExport, std::uniqu
     if (!glue->storage)
         return kNotADvdStorage;
     result = glue->checker.ReadDvdDisc2(&glue->discRecord, glue->storage.Get());
-    if (result != S_OK)
+    if (result != S_OK) {
+        if (damagedFile != nullptr)
+            *damagedFile = glue->discRecord.damagedFile;
         return result;
+    }
     // A protected source is refused here, before any mode could place its files as they are.
     result = CheckSourceNotScrambled(sourcePath);
     if (result != S_OK)
@@ -183,9 +187,10 @@ QuilvarAnalyzer::~QuilvarAnalyzer()
 
 int32_t QuilvarAnalyzer::AddDisc(const char* sourcePath)
 {
+    damagedFile.clear();
     try {
         std::unique_ptr<AnalyzerGlue> glue;
-        int32_t result = AnalyzerGlue::Open(sourcePath, deviceExport, glue);
+        int32_t result = AnalyzerGlue::Open(sourcePath, deviceExport, glue, &damagedFile);
         if (result != 0)
             return result;
         QuilvarDiscInfo disc;
@@ -206,6 +211,14 @@ int32_t QuilvarAnalyzer::AddDisc(const char* sourcePath)
     } catch (...) {
         return 1;
     }
+}
+
+bool QuilvarAnalyzer::ReadsBackups() const
+{
+    for (int32_t i = 0; i < handles.Count(); ++i)
+        if (!handles[i].glue->Record().fromBackup.empty())
+            return true;
+    return false;
 }
 
 void QuilvarAnalyzer::RemoveDisc(int32_t i)

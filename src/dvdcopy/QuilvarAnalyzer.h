@@ -20,7 +20,9 @@ constexpr int32_t kAnalysisFailed = -999;
 class AnalyzerGlue {
 public:
     // Opens and analyses the DVD-Video folder at the path; 0 with the glue, else the engine's result.
-    static int32_t Open(const char* sourcePath, bool deviceExport, std::unique_ptr<AnalyzerGlue>& out);
+    // `damagedFile`, when given, receives the name of an information file that failed with its backup.
+    static int32_t Open(const char* sourcePath, bool deviceExport, std::unique_ptr<AnalyzerGlue>& out,
+                        std::string* damagedFile = nullptr);
     ~AnalyzerGlue();
     AnalyzerGlue(const AnalyzerGlue&) = delete;
     AnalyzerGlue& operator=(const AnalyzerGlue&) = delete;
@@ -61,7 +63,8 @@ public:
     explicit QuilvarAnalyzer(bool deviceExport_) : deviceExport(deviceExport_) {}
     ~QuilvarAnalyzer();
 
-    // 0 when the source at the path was analysed and appended; the analyser is unchanged otherwise.
+    // 0 when the source at the path was analysed and appended; the analyser is unchanged otherwise, but
+    // for `damagedFile`, which names the information file that failed with its backup, or is empty.
     int32_t AddDisc(const char* sourcePath);
     void RemoveDisc(int32_t i);
     int32_t GetAudioSize(const QuilvarSettings& settings, int32_t* droppedAudio, int32_t* keptAudio,
@@ -75,9 +78,13 @@ public:
     static QuilvarCompressionInfo FitOf(int32_t source, int64_t reserve, int32_t targetSectors);
 
     int32_t Count() const { return handles.Count(); }
+    // Whether a source's analysis read the backup of an information file that failed its checks: its
+    // files cannot then be placed on a disc as they are.
+    bool ReadsBackups() const;
     AnalyzerGlue& Handle(int32_t i) { return *handles[i].glue; }
 
     TQuilvarArray<Disc> handles{};
     QuilvarDiscInfoList discs{};
     bool deviceExport = false;
+    std::string damagedFile{};
 };

@@ -2,6 +2,7 @@
 
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/reader/DvdCopy.h"
+#include "dvdengine/reader/DvdDisc.h"
 #include "dvdengine/streams/CThreadStream.h"
 
 #include <sys/stat.h>
@@ -24,16 +25,16 @@ constexpr int32_t kSectorBytes = 2048;
 
 // The packs of each audio stream of title set n, as its information file declares them; all 0 when it
 // cannot tell, and the re-muxer then goes by the ids' low bits.
-std::array<uint8_t, 8> TitleSetPackIds(CDvdCheck& checker, CDvdIfo* handle, int n)
+std::array<uint8_t, 8> TitleSetPackIds(IStorage* storage, const DvdCheckDisc& disc, int n)
 {
     std::array<uint8_t, 8> ids{};
-    uint8_t* bytes = nullptr;
-    int32_t length = 0;
-    if (checker.DvdCopyGetVTS(handle, n, &bytes, &length) != S_OK || bytes == nullptr || length <= 0 ||
-        AudioPackIds(std::span<const uint8_t>(bytes, static_cast<size_t>(length)), ids) != S_OK)
+    std::vector<uint8_t> bytes;
+    if (!ReadElement(storage, _bstr_t(InformationFileName(disc, n)), 0, bytes) ||
+        AudioPackIds(bytes, ids) != S_OK)
         return {};
     return ids;
 }
+
 // Within this many sectors of its budget a file is copied, not re-quantised.
 constexpr int32_t kCopySlack = 1000;
 constexpr int32_t kSectorsPerTitleSet = 64;
@@ -102,6 +103,19 @@ int32_t TitleSetAudio(const CDvdTranscode& transcode, const DvdCheckDisc& disc, 
     return audioCount > 0 && audioSelectors != nullptr
                ? transcode.SelectAudio(disc, n, audioCount, audioSelectors, false, 0)
                : kAllAudio;
+}
+
+// Whether a title of set `n` has an audio stream that `audioMask` leaves out: its packs then go, and
+// the set's title VOBs are written anew even when nothing is to shrink.
+bool DropsAudio(const DvdCheckDisc& disc, int n, int32_t audioMask)
+{
+    for (const DvdCheckTitle& title : disc.titles)
+        if (title.vtsNumber == n)
+            for (const DvdCheckStream& stream : title.audio)
+                if (stream.streamNumber >= 0 && stream.streamNumber < 8 &&
+                    ((audioMask >> stream.streamNumber) & 1) == 0)
+                    return true;
+    return false;
 }
 
 }  // namespace
@@ -180,22 +194,29 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
 }
 
 HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, int sets,
-                                        const int32_t* audioSelectors, int audioCount)
+                                        const int32_t* audioSelectors, int audioCount, bool droppingOnly)
 {
     // Straight on the files, with no read-ahead: the estimate seeks to the few VOBUs it measures.
-    auto measure = [this](IStream* stream, int32_t audioMask, FileListEntry& entry) {
-        return EstimateShrink(stream, static_cast<uint32_t>(audioMask),
-                              static_cast<uint32_t>(kAllSubPictures), entry.shrink,
-                              [this] { return Notify(progressTotal, -1, nullptr, kProgressPosition) != 0; });
+    auto measure = [this](IStream* stream, int32_t audioMask, FileListEntry& entry,
+                          const std::array<uint8_t, 8>& audioIds) {
+        if (entry.shrink.Measured())
+            return S_OK;
+        return EstimateShrink(
+            stream, static_cast<uint32_t>(audioMask), static_cast<uint32_t>(kAllSubPictures), entry.shrink,
+            [this] { return Notify(progressTotal, -1, nullptr, kProgressPosition) != 0; }, audioIds);
     };
     HRESULT result = S_OK;
     for (int n = 1; n <= sets && SUCCEEDED(result); ++n) {
+        const int32_t audioMask = TitleSetAudio(*this, disc, n, audioSelectors, audioCount);
+        const bool drops = DropsAudio(disc, n, audioMask);
+        if (droppingOnly && !drops)
+            continue;
         TComPtr<IStream> menuVob;
         FileListEntry* menu = list.Find(n, 0);
-        if (menu != nullptr && menu->compressible &&
+        if (!droppingOnly && menu != nullptr && menu->compressible &&
             SUCCEEDED(storage->CreateStream(_bstr_t(NameOf("VTS_%02d_0.VOB", n)), 0, 0, 0, menuVob.Out())) &&
             menuVob)
-            result = measure(menuVob.Get(), kAllAudio, *menu);
+            result = measure(menuVob.Get(), kAllAudio, *menu, {});
         // Title VOBs that cannot be opened are the copy's to report.
         TComPtr<IStream> titleVobs;
         FileListEntry* titles = list.Find(n, 1);
@@ -203,8 +224,9 @@ HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCh
             SUCCEEDED(storage->CreateStream(nullptr, 0, kStreamOfTitleSet, static_cast<DWORD>(n),
                                             titleVobs.Out())) &&
             titleVobs)
-            result =
-                measure(titleVobs.Get(), TitleSetAudio(*this, disc, n, audioSelectors, audioCount), *titles);
+            result = measure(titleVobs.Get(), audioMask, *titles, TitleSetPackIds(storage, disc, n));
+        if (SUCCEEDED(result) && drops && titles != nullptr)
+            titles->CountDroppedStreams();
     }
     return result;
 }
@@ -217,10 +239,12 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
     discChecker.DvdCopyGetVtsN(handle, &count);
     HRESULT result = S_OK;
     for (int n = 1; n <= count && result == S_OK; ++n) {
-        CString ifoName = NameOf("VTS_%02d_0.IFO", n);
+        // The information file that passed its checks, a backup in place of a damaged one.
+        const CString ifoName = InformationFileName(disc, n);
         CString menuName = NameOf("VTS_%02d_0.VOB", n);
         CString titleName = NameOf("VTS_%02d_1.VOB", n);
-        result = CopyFromTo(storage, ifoName, CString(static_cast<char*>(Joined(videoTs, ifoName.c_str()))),
+        result = CopyFromTo(storage, ifoName,
+                            CString(static_cast<char*>(Joined(videoTs, NameOf("VTS_%02d_0.IFO", n).c_str()))),
                             true, nullptr);
         if (result != S_OK)
             break;
@@ -251,12 +275,15 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
         }
         int32_t budget = entry->targetSize;
         int32_t audioMask = TitleSetAudio(*this, disc, n, audioSelectors, audioCount);
-        // A set close to its budget is copied as it is, unless the copy would then not fit.
-        bool requantise = compress && budget < sectors &&
-                          (budget < sectors - kCopySlack || list.LimitFor(*entry, target) < sectors);
+        // A set close to its budget is copied as it is, unless the copy would then not fit; one that
+        // loses a stream is re-muxed without it, its video untouched.
+        const int32_t kept = entry->KeptSize();
+        bool requantise =
+            compress && budget < kept && (budget < kept - kCopySlack || list.LimitFor(*entry, target) < kept);
+        const bool remux = !requantise && DropsAudio(disc, n, audioMask);
         TComPtr<IStream> output;
         _TAG_VOBULIST* vobus = nullptr;
-        if (requantise || copyAll) {
+        if (requantise || remux || copyAll) {
             if (fileServer.CreateVtsStream(videoTs, static_cast<unsigned>(n), output.Out()) != S_OK ||
                 !output) {
                 DebugLog((CString("ERROR creating file in ") + CString(static_cast<char*>(videoTs))).c_str());
@@ -264,13 +291,13 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
                 return kCopyWriteFailed;
             }
         }
-        if (requantise) {
-            DebugLog((CString("Transcoding ") + titleName).c_str());
-            int32_t written = budget;
+        if (requantise || remux) {
+            DebugLog((CString(requantise ? "Transcoding " : "Re-muxing ") + titleName).c_str());
+            int32_t written = requantise ? budget : sectors;
             std::time_t began = std::time(nullptr);
-            shrinkEstimate = &entry->shrink;
-            outputLimit = list.LimitFor(*entry, target);
-            audioPackIds = TitleSetPackIds(discChecker, handle, n);
+            shrinkEstimate = requantise ? &entry->shrink : nullptr;
+            outputLimit = requantise ? list.LimitFor(*entry, target) : 0;
+            audioPackIds = TitleSetPackIds(storage, disc, n);
             result = TranscodeStream(titles.Get(), output.Get(), sectors, written, audioMask, &vobus, false);
             shrinkEstimate = nullptr;
             outputLimit = 0;
@@ -354,7 +381,11 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         return kCopyOverTarget;
     }
     DvdCheckDisc disc;
-    discChecker.ReadDvdDisc2(&disc, storage.Get());
+    if (discChecker.ReadDvdDisc2(&disc, storage.Get()) == kDvdInformationFileDamaged) {
+        errorText = disc.damagedFile;
+        discChecker.RemoveStruct(&disc);
+        return kDvdInformationFileDamaged;
+    }
     // A title set whose cells lie past the end of its title VOBs would be copied into a disc that stops
     // playing there: the source is not read whole.
     if (const int set = SetPastItsVobs(disc, list); set != 0) {
@@ -363,23 +394,31 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         return kCopyReadIncomplete;
     }
     DetectStillVts(list, disc);
+    // A stream the copy drops frees its room: the fit, and any shrink, go by what is left.
+    if (const HRESULT measured =
+            MeasureTitleSets(storage.Get(), list, disc, 99, audioSelectors, audioCount, true);
+        FAILED(measured)) {
+        discChecker.RemoveStruct(&disc);
+        return measured;
+    }
     int32_t target =
         list.AdjustCompRate(HasTarget(targetSectors) ? targetSectors - jobReserve : targetSectors);
     // What the finished copy is measured against: a full single layer takes a source a little over the
     // default budget as it is, since the layer itself still holds it.
     const int32_t limit = target == kDefaultCopyTarget ? kLayerSourceLimit : target;
     int32_t total = list.SourceTotal();
+    const int32_t kept = list.KeptTotal();
 
     int32_t freeBlocks = (flags & kOnTheFlyFlag) != 0 ? kOnTheFlyFree : GetDiskFreeBlocks(videoTs);
-    int32_t needed = std::min(target, total);
-    if (!copyAll && target > total)
+    int32_t needed = std::min(target, kept);
+    if (!copyAll && target > kept)
         needed -= list.CompressibleSourceTotal();
     if (freeBlocks < needed) {
         discChecker.RemoveStruct(&disc);
         return kCopyNoSpace;
     }
 
-    compress = target < total && !(target == kDefaultCopyTarget && total <= kLayerSourceLimit);
+    compress = target < kept && !(target == kDefaultCopyTarget && kept <= kLayerSourceLimit);
     if ((flags & kNeverCompressFlag) != 0)
         compress = false;
     // The margin for what the plan cannot foresee; a small target keeps most of itself.
@@ -443,7 +482,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     const int32_t layoutReserve = kLayoutBase + kSectorsPerTitleSet * sets;
     target -= layoutStart - kLayoutBase +
               (HasTarget(targetSectors) ? ScaledReserve(layoutReserve, targetSectors) : layoutReserve);
-    compress = target < total && (flags & kNeverCompressFlag) == 0;
+    compress = target < kept && (flags & kNeverCompressFlag) == 0;
     // Title sets shrink unequally (audio does not shrink at all), so the budget follows what each can
     // give up rather than its size alone.
     if (result == S_OK && compress)
@@ -463,19 +502,20 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
             smallestTarget += least - budgetOf(smallestTarget);
         errorText = OverTargetText(smallestTarget, HasTarget(targetSectors) ? targetSectors : target, false);
         result = kCopyOverTarget;
-    } else if (result == S_OK && !compress && total > limit) {
-        errorText = OverTargetText(total, limit, false);
+    } else if (result == S_OK && !compress && kept > limit) {
+        errorText = OverTargetText(kept, limit, false);
         result = kCopyOverTarget;
     }
     // The video manager's files are written only once the plan is known to fit.
+    const CString managerName = InformationFileName(disc, 0);
     if (result == S_OK)
-        result = CopyFromTo(storage.Get(), "VIDEO_TS.IFO",
+        result = CopyFromTo(storage.Get(), managerName,
                             CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.IFO"))), true, nullptr);
     if (result == S_OK)
         result = CopyFromTo(storage.Get(), "VIDEO_TS.VOB",
                             CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.VOB"))), false, nullptr);
     if (result == S_OK)
-        result = CopyFromTo(storage.Get(), "VIDEO_TS.IFO",
+        result = CopyFromTo(storage.Get(), managerName,
                             CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.BUP"))), true, nullptr);
     if (result == S_OK)
         result =

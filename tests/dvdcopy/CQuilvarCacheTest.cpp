@@ -2,6 +2,7 @@
 
 #include "CopyDiscs.h"
 #include "QuilvarBackEnd.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
 
@@ -71,6 +72,33 @@ TEST(CQuilvarCache, ASourceThatCannotBeAddedFailsAndLeavesNoTrace)
     EXPECT_FALSE(cache.AddSource(Spec(TestDisc()), false, 0));
     EXPECT_EQ(alerts.messages, std::vector<int16_t>{79});
     EXPECT_EQ(cache.SourceCount(), 1);
+}
+
+// When an information file and its backup both fail their checks, the one alert says which.
+TEST(CQuilvarCache, AnInformationFileDamagedWithItsBackupIsNamedAtOpen)
+{
+    for (const char* stem : {"VIDEO_TS", "VTS_01_0"}) {
+        RecordedAlerts alerts;
+        TempFolder work;
+        const fs::path source = work / "disc";
+        ASSERT_EQ(Shell("cp -r " + Quoted(TestDisc(ShortMenuDisc()).string()) + " " + Quoted(source.string()))
+                      .status,
+                  0);
+        for (const char* extension : {".IFO", ".BUP"})
+            ASSERT_EQ(Shell("truncate -s 1000 " +
+                            Quoted((source / "VIDEO_TS" / (stem + std::string(extension))).string()))
+                          .status,
+                      0);
+        CQuilvarCache cache(false);
+        EXPECT_FALSE(cache.AddSource(Spec(source), false, 0)) << stem;
+        EXPECT_EQ(cache.SourceCount(), 0);
+        EXPECT_TRUE(cache.FailureShown());
+        ASSERT_EQ(alerts.texts.size(), 1u) << stem;
+        EXPECT_THAT(alerts.texts[0], testing::HasSubstr("“" + std::string(stem) + ".IFO”"))
+            << alerts.texts[0];
+        EXPECT_THAT(alerts.texts[0], testing::HasSubstr("“" + std::string(stem) + ".BUP”"))
+            << alerts.texts[0];
+    }
 }
 
 TEST(CQuilvarCache, SourcesKeepTheJobInStep)

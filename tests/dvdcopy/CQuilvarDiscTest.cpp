@@ -12,6 +12,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
+#include "support/dvd/Player.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
@@ -220,6 +221,30 @@ TEST_F(QuilvarDiscImage, AWholeDiscThatFitsIsWrittenFromTheSourceItself)
     EXPECT_TRUE(fProgress.strings.empty()) << "no transcoder ran";
     EXPECT_EQ(int64_t(fs::file_size(fImage)), int64_t(exact) * 2048);
     EXPECT_EQ(ShellOutput("lsdvd " + Quoted(fImage.string()) + " 2>/dev/null | grep -c '^Title: '"), "2\n");
+}
+
+// A disc that fits but whose information file was read from its backup is not placed as it is, which
+// would carry the damaged file into the image: the copy writes the good one in its place.
+TEST_F(QuilvarDiscImage, ADiscReadFromABackupIsSavedWithTheGoodInformationFile)
+{
+    const fs::path source = fWork / "cut";
+    ASSERT_EQ(Shell("cp -r " + Quoted(TestDisc(TwoShortTitles()).string()) + " " + Quoted(source.string()) +
+                    " && truncate -s 1000 " + Quoted((source / "VIDEO_TS/VIDEO_TS.IFO").string()))
+                  .status,
+              0);
+    TakeJob(source, QuilvarSettings::kCopyWholeDisc);
+    ASSERT_EQ(Save(), 0) << testing::PrintToString(fAlerts.texts);
+    const std::string image = Quoted(fImage.string());
+    EXPECT_EQ(ShellOutput("lsdvd " + image + " 2>/dev/null | grep -c '^Title: '"), "2\n");
+    const auto inImage = [&](const char* name) {
+        return ShellOutput("isoinfo -i " + image + " -x '/VIDEO_TS/" + name + ";1' | wc -c");
+    };
+    EXPECT_EQ(inImage("VIDEO_TS.IFO"),
+              std::to_string(fs::file_size(source / "VIDEO_TS/VIDEO_TS.BUP")) + "\n");
+    EXPECT_EQ(ShellOutput("isoinfo -i " + image + " -x '/VIDEO_TS/VIDEO_TS.IFO;1' | md5sum"),
+              ShellOutput("isoinfo -i " + image + " -x '/VIDEO_TS/VIDEO_TS.BUP;1' | md5sum"));
+    EXPECT_EQ(PlayFromFirstPlay(fImage).title, 1);
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
 }
 
 TEST_F(QuilvarDiscImage, AStopLeavesNoTemporaryFolderAndNoImage)

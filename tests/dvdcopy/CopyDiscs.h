@@ -24,6 +24,17 @@ inline TestDiscOptions TwoUnequalTitleSets()
     return options;
 }
 
+// Two titles of eight seconds in two languages behind a menu: small, with every kind of file in use.
+inline TestDiscOptions ShortMenuDisc()
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 8;
+    options.languages = 2;
+    options.menu = true;
+    return options;
+}
+
 // Two titles of six seconds in two languages: both main titles.
 inline TestDiscOptions TwoShortTitles()
 {

@@ -173,6 +173,42 @@ TEST(FileList, MeasuredFilesShareTheRoomAboveTheirSmallestSizes)
     EXPECT_EQ(unmeasured.targetSize, 1000);
 }
 
+// A file that loses a stream is planned on what is left of it: a measure that re-quantised nothing
+// tells what the drop frees (a sample a little less), and no target goes above the rest.
+TEST(FileList, DroppedStreamsFreeTheirRoom)
+{
+    FileList list = Made({{"f", 1000}, {"c", 10000}, {"c", 10000}});
+    auto entry = list.entries.begin();
+    auto& dropping = *++entry;
+    auto& keeping = *++entry;
+    dropping.shrink = ShrinksTo(10000, 2000);
+    dropping.shrink.sampledOutput.front() = 9000;
+    dropping.CountDroppedStreams();
+    EXPECT_EQ(dropping.droppedSize, 1000);
+    EXPECT_EQ(list.KeptTotal(), 20000);
+    keeping.CountDroppedStreams();
+    EXPECT_EQ(keeping.droppedSize, 0) << "not measured";
+
+    // Room for all that is left: nothing shrinks.
+    list.AdjustCompRate(20000);
+    EXPECT_EQ(dropping.targetSize, 9000);
+    EXPECT_EQ(keeping.targetSize, 10000);
+    EXPECT_TRUE(list.Fits(20000));
+    // Less: the room above the smallest sizes is shared by what each has left to give.
+    list.AdjustCompRate(15000);
+    EXPECT_EQ(dropping.targetSize, 2000 + 7000 * 12000 / 17000);
+    EXPECT_TRUE(list.Fits(15000));
+
+    FileList sampled = Made({{"c", 10000}});
+    FileListEntry& part = sampled.entries.front();
+    part.shrink = ShrinksTo(10000, 2000);
+    part.shrink.sampledSectors = 1000;
+    part.shrink.sampledOutput.fill(1000);
+    part.shrink.sampledOutput.front() = 900;
+    part.CountDroppedStreams();
+    EXPECT_EQ(part.droppedSize, 1000 - 1000 / kSampleSlackDivisor);
+}
+
 TEST(FileList, ReadOfANullStorageFails)
 {
     FileList list;

@@ -204,6 +204,101 @@ TEST(QuilvarConverter, WholeDiscCopiesEveryFileAndKeepsTheMenus)
     }
 }
 
+// Layouts that commercial discs carry and players accept: a title set whose menu chain has no cells and
+// no menu VOB (the jump pad's), one that no title uses, a cell that plays for no time. Each opens, is
+// copied with every file, as it is when it fits and shrunk when it does not, and the copy plays from
+// first play as the source does.
+TEST(QuilvarConverter, EmptyChainsUnusedTitleSetsAndCellsOfNoLengthAreCopiedWhole)
+{
+    struct Case {
+        const char* name;
+        TestDiscOptions::Kind kind;
+        bool menu;
+    };
+    const auto sectorsIn = [](const fs::path& folder) {
+        int64_t bytes = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            bytes += static_cast<int64_t>(entry.file_size());
+        return bytes / 2048;
+    };
+    const auto vobs = [](const fs::path& folder) {
+        return ShellOutput("cd " + Quoted(folder.string()) + " && md5sum *.VOB");
+    };
+    for (const Case& c : {Case{"jump pad", TestDiscOptions::Kind::Jumppad, true},
+                          Case{"unused title set", TestDiscOptions::Kind::UnusedTitleSet, true},
+                          Case{"cell of no length", TestDiscOptions::Kind::ZeroLengthCell, false}}) {
+        TestDiscOptions options = ShortMenuDisc();
+        options.kind = c.kind;
+        options.menu = c.menu;
+        const fs::path& source = TestDisc(options);
+        const PlayedTitle played = PlayFromFirstPlay(source);
+        ASSERT_EQ(played.title, 1) << c.name;
+        ASSERT_EQ(played.throughMenu, c.menu) << c.name;
+        Job job({source});
+        ASSERT_TRUE(job.added) << c.name;
+        const int64_t sourceSectors = sectorsIn(source / "VIDEO_TS");
+        for (int percent : {100, 70}) {
+            const int64_t target = percent == 100 ? sourceSectors + 2048 : sourceSectors * percent / 100;
+            TempFolder out;
+            Recording progress;
+            ASSERT_EQ(job.Run(out.Path(), static_cast<int32_t>(target), &progress), 0)
+                << c.name << " at " << percent << "%";
+            const fs::path copy = out / "VIDEO_TS";
+            EXPECT_EQ(ShellOutput("ls " + Quoted(copy.string())),
+                      ShellOutput("ls " + Quoted((source / "VIDEO_TS").string())))
+                << c.name;
+            EXPECT_EQ(Lsdvd(out.Path(), "-x"), Lsdvd(source, "-x")) << c.name;
+            if (percent == 100)
+                EXPECT_EQ(vobs(copy), vobs(source / "VIDEO_TS")) << c.name;
+            else
+                EXPECT_LE(sectorsIn(copy), target) << c.name;
+            const PlayedTitle copied = PlayFromFirstPlay(out.Path());
+            EXPECT_EQ(copied.title, played.title) << c.name << " at " << percent << "%";
+            EXPECT_EQ(copied.throughMenu, played.throughMenu) << c.name;
+            EXPECT_EQ(copied.cells, played.cells) << c.name;
+            EXPECT_GT(copied.blocks, 0) << c.name;
+        }
+    }
+}
+
+// A copy of `disc` in `work` whose files `cut` are cut to 1,000 bytes, as a broken copy leaves them.
+fs::path WithFilesCut(const fs::path& disc, const fs::path& work, const std::vector<std::string>& cut)
+{
+    const fs::path copy = work / "cut";
+    EXPECT_EQ(Shell("cp -r " + Quoted(disc.string()) + " " + Quoted(copy.string())).status, 0);
+    for (const std::string& name : cut)
+        EXPECT_EQ(Shell("truncate -s 1000 " + Quoted((copy / "VIDEO_TS" / name).string())).status, 0);
+    return copy;
+}
+
+// Players read an information file's backup when the file itself fails its checks, and so does the
+// copy: the disc opens with its titles, and every kind of copy is whole and plays.
+TEST(QuilvarConverter, AnInformationFileThatFailsItsChecksIsReadFromItsBackup)
+{
+    const fs::path& intact = TestDisc(ShortMenuDisc());
+    for (const char* damaged : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) {
+        TempFolder work;
+        const fs::path source = WithFilesCut(intact, work.Path(), {damaged});
+        Job job({source});
+        ASSERT_TRUE(job.added) << damaged;
+        EXPECT_EQ(job.analyzer.discs[0].titles.Count(), 2) << damaged;
+        for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+            job.settings.copyMode = mode;
+            TempFolder out;
+            Recording progress;
+            ASSERT_EQ(job.Run(out.Path(), 0, &progress), 0) << damaged << " " << mode;
+            // A compilation lays the titles out anew, each in a title set of its own.
+            if (mode == QuilvarSettings::kCopyWholeDisc)
+                EXPECT_EQ(Lsdvd(out.Path(), "-x"), Lsdvd(intact, "-x")) << damaged;
+            else
+                EXPECT_EQ(Titles(out.Path()), Titles(intact)) << damaged;
+            const PlayedTitle played = PlayFromFirstPlay(out.Path());
+            EXPECT_EQ(played.title, 1) << damaged << " " << mode;
+            EXPECT_GT(played.blocks, 0) << damaged << " " << mode;
+        }
+    }
+}
+
 TEST(QuilvarConverter, ADestinationThatIsASourceIsNeverEmptied)
 {
     TempFolder work;

@@ -2,8 +2,10 @@
 #include "platform/media/PictureDecoder.h"
 
 #include "CopyDiscs.h"
+#include "DiscChecks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/Player.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,9 +71,15 @@ std::string Layout(const fs::path& videoTs, const char* option = "-c")
                        " 2>/dev/null | grep -v '^Disc Title'");
 }
 
+// The MD5 of the streams `map` chooses of a VOB, copied as they are.
+std::string Digest(const fs::path& vob, const char* map)
+{
+    return ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -map " + map + " -c copy -f md5 -");
+}
+
 std::string AudioDigest(const fs::path& vob)
 {
-    return ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -map 0:a -c copy -f md5 -");
+    return Digest(vob, "0:a");
 }
 
 std::string Fingerprint(const fs::path& folder)
@@ -151,23 +160,59 @@ TEST(WholeDisc, TwoTitleSetsThatShrinkUnequallyShareOneTarget)
     EXPECT_EQ(ShellOutput("ls -A " + Quoted((half / "VIDEO_TS").string())), "");
 }
 
-TEST(WholeDisc, DroppedLanguageIsNoLongerOffered)
+// A language not chosen leaves the copy: its packs go from the VOBs and the navigation is rewritten
+// around them, and the room it frees counts, so that a copy that fits without it keeps its video as it
+// is, and one that must shrink shrinks by what is left.
+TEST(WholeDisc, ADroppedLanguageLeavesTheVobsAndFreesItsRoom)
 {
-    const fs::path source = TestDisc(TwoLanguages()) / "VIDEO_TS";
-    ASSERT_THAT(Layout(source, "-a"), testing::HasSubstr("Language: de"));
-    TempFolder out;
-    Progress progress;
     const std::vector<int32_t> english = {0, 0x80, 1, ('e' << 8) | 'n', 0};
-    ASSERT_EQ(
-        Copy(source, out.Path(), static_cast<int32_t>(SectorsIn(source) * 7 / 10 + 1024), progress, english),
-        S_OK);
-    const std::string audio = Layout(out / "VIDEO_TS", "-a");
-    EXPECT_THAT(audio, testing::HasSubstr("Language: en"));
-    EXPECT_THAT(audio, testing::Not(testing::HasSubstr("Language: de")));
-    EXPECT_EQ(
-        Shell("ffmpeg -v error -xerror -i " + Quoted((out / "VIDEO_TS/VTS_01_1.VOB").string()) + " -f null -")
-            .status,
-        0);
+    struct Case {
+        TestDiscOptions disc;
+        int percent;
+        bool shrunk;
+    };
+    // The short disc's title VOBs are measured whole; the long one's, at 8 Mbit/s with German a
+    // fortieth of it, on a sample.
+    for (const Case& c : {Case{ShortMenuDisc(), 120, false}, Case{ShortMenuDisc(), 95, false},
+                          Case{ShortMenuDisc(), 60, true}, Case{TwoLanguages(), 99, false}}) {
+        const fs::path source = TestDisc(c.disc) / "VIDEO_TS";
+        const fs::path sourceVob = source / "VTS_01_1.VOB";
+        ASSERT_EQ(AudioStreams(sourceVob), "ac3\nmp2\n");
+        const int64_t sourceSectors = SectorsIn(source);
+        const PlayedTitle played = PlayFromFirstPlay(source.parent_path());
+        const int64_t target = sourceSectors * c.percent / 100;
+        TempFolder out;
+        Progress progress;
+        std::string errorText;
+        ASSERT_EQ(Copy(source.parent_path(), out.Path(), static_cast<int32_t>(target), progress, english,
+                       &errorText),
+                  S_OK)
+            << c.percent << "%: " << errorText;
+        const fs::path copy = out / "VIDEO_TS";
+        const fs::path vob = copy / "VTS_01_1.VOB";
+        EXPECT_EQ(AudioStreams(vob), "ac3\n") << c.percent;
+        EXPECT_EQ(Digest(vob, "0:a:0"), Digest(sourceVob, "0:a:0")) << c.percent;
+        EXPECT_EQ(Digest(vob, "0:v") == Digest(sourceVob, "0:v"), !c.shrunk) << c.percent;
+        EXPECT_EQ(DecodeErrors(vob), "") << c.percent;
+        EXPECT_LE(SectorsIn(copy), target) << c.percent;
+        if (c.shrunk) {
+            EXPECT_GE(SectorsIn(copy) * 100, target * 90) << c.percent;
+        }
+        // Each title offers one audio stream less, and nothing else changes.
+        const auto withoutAudioCount = [](const std::string& layout) {
+            return std::regex_replace(layout, std::regex("Audio streams: [0-9]+, "), "");
+        };
+        EXPECT_EQ(withoutAudioCount(Layout(copy)), withoutAudioCount(Layout(source))) << c.percent;
+        EXPECT_THAT(Layout(copy), testing::HasSubstr("Audio streams: 01,")) << c.percent;
+        const std::string audio = Layout(copy, "-a");
+        EXPECT_THAT(audio, testing::HasSubstr("Language: en"));
+        EXPECT_THAT(audio, testing::Not(testing::HasSubstr("Language: de")));
+        const PlayedTitle copied = PlayFromFirstPlay(out.Path());
+        EXPECT_EQ(copied.title, played.title) << c.percent;
+        EXPECT_TRUE(copied.throughMenu) << c.percent;
+        EXPECT_EQ(copied.cells, played.cells) << c.percent;
+        EXPECT_GT(copied.blocks, 0) << c.percent;
+    }
 }
 
 TEST(WholeDisc, DestinationThatIsTheSourceIsRefused)

@@ -468,6 +468,7 @@ bool CVUIControllerQuilvar::QuilvarCompressionDisabled() const
 bool CVUIControllerQuilvar::OpenFSSpec(const TFSSpec& spec)
 {
     QCoreApplication::processEvents();
+    ForgetSourceFailure();
     bool result = HasVideoTSSpec();
     TFSSpec folder = spec;
     if (CQuilvarCache::NormalizeVideoTSSpec(&folder)) {
@@ -490,7 +491,8 @@ void CVUIControllerQuilvar::AddFiles(const std::vector<TFSSpec>& files)
     {
         StSetBusy busy(this, true);
         for (const TFSSpec& file : files)
-            if (!OpenFSSpec(file)) {
+            // A failure whose error the job has shown already gets no second alert.
+            if (!OpenFSSpec(file) && !SourceFailureShown()) {
                 ++failures;
                 failed = file;
             }
@@ -527,6 +529,18 @@ int32_t CVUIControllerQuilvar::DoReceiveMediaBrowserItems(const std::vector<TFSS
 {
     PostLabel(kMediaBrowserMissing);
     return kErrUnimplemented;
+}
+
+bool CVUIControllerQuilvar::SourceFailureShown() const
+{
+    const CQuilvarItem* item = GetFirstItem();
+    return item != nullptr && item->GetCache().FailureShown();
+}
+
+void CVUIControllerQuilvar::ForgetSourceFailure()
+{
+    if (CQuilvarItem* item = GetFirstItem())
+        item->GetCache().ForgetFailure();
 }
 
 bool CVUIControllerQuilvar::AssignVideoTSSpec(const TFSSpec& folder, bool quiet)

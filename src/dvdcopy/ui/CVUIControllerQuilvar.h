@@ -106,6 +106,10 @@ public:
     virtual int32_t DoReceiveMediaBrowserItems(const std::vector<TFSSpec>& items);
     // The normalised VIDEO_TS folder becomes the first item's only source.
     virtual bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet);
+    // Whether the job has shown the error of the last source it could not add since the last
+    // `ForgetSourceFailure`.
+    bool SourceFailureShown() const;
+    void ForgetSourceFailure();
     virtual void QuilvarCompressionPrefChanged(bool disabled);
 
     // ---- summary, name and disc

@@ -159,6 +159,7 @@ int32_t CVUIControllerQuilvarImage::DoSelectSource()
 bool CVUIControllerQuilvarImage::OpenFSSpec(const TFSSpec& spec)
 {
     DoClear();
+    ForgetSourceFailure();
     fCompressionPossible = IsDVDVideoImage(spec);
     if (const int16_t mounted = SpecToVRefNum(spec); mounted != 0) {
         // Mounted already, by us or by another program: its volume is taken as it is.
@@ -190,7 +191,9 @@ bool CVUIControllerQuilvarImage::OpenFSSpec(const TFSSpec& spec)
     }
     fCompressionPossible = false;
     ChangeStateTo(kNoImage, TFSSpec());
-    PostLabel(kNotAnImageSource, spec.GetName());
+    // One failure, one alert: the job may have said already why the image's disc cannot be copied.
+    if (!SourceFailureShown())
+        PostLabel(kNotAnImageSource, spec.GetName());
     return false;
 }
 

@@ -14,6 +14,32 @@ HRESULT OpenFile(IStorage* storage, const wchar_t* name, TComPtr<IStream>& strea
     return storage->CreateStream(name, STGM_READ, 0, 0, stream.Out());
 }
 
+template <class Info>
+bool Imports(IStream* stream)
+{
+    try {
+        auto probe = std::make_unique<Info>();
+        probe->Import(stream);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The information file to read, as players choose it: the .IFO when it imports, else its .BUP when
+// that does; else the .IFO again, whose own failure is then the one reported.
+template <class Info>
+std::wstring ImportableName(IStorage* storage, const std::wstring& ifo)
+{
+    const std::wstring backup = ifo.substr(0, ifo.size() - 3) + L"BUP";
+    for (const std::wstring& name : {ifo, backup}) {
+        TComPtr<IStream> stream;
+        if (SUCCEEDED(OpenFile(storage, name.c_str(), stream)) && stream && Imports<Info>(stream.Get()))
+            return name;
+    }
+    return ifo;
+}
+
 }  // namespace
 
 void CDVD::Import(IStorage* storage, bool tolerateMissingVMG)
@@ -26,6 +52,12 @@ void CDVD::Import(IStorage* storage, bool tolerateMissingVMG)
                         FAILED(opened) ? 0 : 1);
     uint32_t sets = 99;
     if (withVMG) {
+        stream.Reset();
+        const HRESULT reopened =
+            OpenFile(storage, ImportableName<CVMGM>(storage, L"VIDEO_TS.IFO").c_str(), stream);
+        if (FAILED(reopened) || !stream)
+            ThrowBuildError(8195, L"DvdBuild", 4, 2,
+                            FAILED(reopened) ? static_cast<uint32_t>(reopened) : 0x80000008u, 1);
         vmgm.Import(stream.Get());
         stream.Reset();
         sets = vmgm.titleSets;
@@ -45,6 +77,11 @@ void CDVD::Import(IStorage* storage, bool tolerateMissingVMG)
                             FAILED(result) ? static_cast<uint32_t>(result) : 0x80000008u, n, 0,
                             FAILED(result) ? 3 : 4);
         }
+        vtsStream.Reset();
+        const HRESULT reopened = OpenFile(storage, ImportableName<CVTSI>(storage, name).c_str(), vtsStream);
+        if (FAILED(reopened) || !vtsStream)
+            ThrowBuildError(8195, L"DvdBuild", 5, 2,
+                            FAILED(reopened) ? static_cast<uint32_t>(reopened) : 0x80000008u, n, 0, 3);
         vts[n] = std::make_unique<CVTSI>(n);
         titleSetsInUse = n;
         vts[n]->Import(vtsStream.Get());

@@ -418,8 +418,7 @@ HRESULT CDvdCheck::GetTitleExtraInfo(DvdCheckDisc* disc, int32_t title, uint8_t*
         return kDvdIfoUnreadable;
     const DvdCheckTitle& record = disc->titles[static_cast<size_t>(title - 1)];
     std::vector<uint8_t> bytes;
-    if (!ReadElement(disc->storage.Get(), _bstr_t(TitleSetFileName("VTS_%02d_0.IFO", record.vtsNumber)), 0,
-                     bytes))
+    if (!ReadElement(disc->storage.Get(), _bstr_t(InformationFileName(*disc, record.vtsNumber)), 0, bytes))
         return kDvdIfoUnreadable;
     const _DVDVR_CVirtFile file(bytes.data(), static_cast<uint32_t>(bytes.size()));
     try {

@@ -22,7 +22,8 @@ constexpr int32_t kTitleIsOwnRange = 0x10;
 class IDvdCheck {
 public:
     // 0 analysed; S_FALSE no DVD structure (or a disc image, which no server here opens); E_FAIL;
-    // kDvdTitleSetsDoNotAnalyse.
+    // kDvdTitleSetsDoNotAnalyse; kDvdInformationFileDamaged. An information file that fails its checks
+    // is read from its backup.
     virtual HRESULT ReadDvdDisc(DvdCheckDisc* disc, const wchar_t* path) = 0;
     virtual HRESULT RemoveStruct(DvdCheckDisc* disc) = 0;
     virtual HRESULT ReadDvdDisc2(DvdCheckDisc* disc, IStorage* storage) = 0;

@@ -1,6 +1,20 @@
 #include "dvdengine/reader/DvdCheckRecords.h"
 
+#include <algorithm>
+
 namespace dvdengine {
+
+CString InformationFileName(const DvdCheckDisc& disc, int32_t titleSet)
+{
+    const bool backup =
+        std::find(disc.fromBackup.begin(), disc.fromBackup.end(), titleSet) != disc.fromBackup.end();
+    CString name;
+    if (titleSet == 0)
+        name = backup ? "VIDEO_TS.BUP" : "VIDEO_TS.IFO";
+    else
+        name.Format(backup ? "VTS_%02d_0.BUP" : "VTS_%02d_0.IFO", titleSet);
+    return name;
+}
 
 int32_t SetTitleCells(DvdCheckTitle& title, int32_t n)
 {

@@ -17,6 +17,8 @@ namespace dvdengine {
 constexpr HRESULT kDvdTitleSetsDoNotAnalyse = -12094;
 constexpr HRESULT kDvdIfoUnreadable = -12093;
 constexpr HRESULT kDvdTitleSetIfoUnreadable = -12088;
+// An information file and its backup both fail their checks; the disc record names the file.
+constexpr HRESULT kDvdInformationFileDamaged = -12080;
 
 // The sector at which a DVD+VR recording's title sectors start.
 constexpr int32_t kDvdPlusVrAreaStart = 16384;
@@ -95,7 +97,15 @@ struct DvdCheckDisc {
     std::vector<DvdCheckTitle> spareTitles;
     // Held after a successful analysis.
     TComPtr<IStorage> storage;
+    // The title sets (0: the video manager) whose .IFO failed its checks, so that its .BUP was read, as
+    // players do; a copy reads and writes the same.
+    std::vector<int32_t> fromBackup;
+    // After kDvdInformationFileDamaged: the .IFO whose backup failed too.
+    CString damagedFile;
 };
+
+// The information file of title set `titleSet` (0: the video manager) that the analysis read.
+CString InformationFileName(const DvdCheckDisc& disc, int32_t titleSet);
 
 // Releases the cells and makes n zero-filled ones (none when n ≤ 0). Returns n.
 int32_t SetTitleCells(DvdCheckTitle& title, int32_t n);

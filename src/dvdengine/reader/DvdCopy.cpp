@@ -384,7 +384,11 @@ HRESULT CDvdCheck::DvdCopyOpen(DvdCheckDisc* disc, IStorage* storage, CDvdIfo** 
         storage->AddRef();
         copy->storage = TComPtr<IStorage>(storage);
     }
-    if (!copy->vmg.readFrom(storage, "VIDEO_TS.IFO") || copy->vmg.bytes.size() < 64)
+    // The files the analysis read: a backup where the information file failed its checks.
+    const auto fileOf = [disc](int32_t k) {
+        return InformationFileName(disc != nullptr ? *disc : DvdCheckDisc{}, k);
+    };
+    if (!copy->vmg.readFrom(storage, fileOf(0).c_str()) || copy->vmg.bytes.size() < 64)
         return kDvdIfoUnreadable;
     copy->vmgMenuSectors = copy->newVmgMenuSectors = Sectors(StreamSize(storage, L"VIDEO_TS.VOB"));
     copy->vtsCount = Get16(copy->vmg.bytes, 62);
@@ -394,8 +398,7 @@ HRESULT CDvdCheck::DvdCopyOpen(DvdCheckDisc* disc, IStorage* storage, CDvdIfo** 
     }
     for (int32_t k = 1; k <= copy->vtsCount; ++k) {
         CDvdIfoTitleSet set;
-        CString name;
-        name.Format("VTS_%02d_0.IFO", k);
+        CString name = fileOf(k);
         if (!set.ifo.readFrom(storage, name.c_str()))
             return kDvdTitleSetIfoUnreadable;
         set.titleSectors = set.newTitleSectors = Sectors(StreamSize(storage, k));

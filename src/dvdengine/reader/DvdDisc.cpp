@@ -251,7 +251,7 @@ HRESULT CDvdDisc::AnalyzeDisc(IStorage* storage)
     fDisc.recordingAreaEnd = kDvdPlusVrAreaStart;
     AnalyzeVRMI(storage);
     if (!AnalyzeVMGM(storage))
-        return AnalyzeTitleSetsOnly(storage);
+        return fDisc.damagedFile.empty() ? AnalyzeTitleSetsOnly(storage) : kDvdInformationFileDamaged;
 
     const int32_t bound = fDisc.dvdPlusVr == 1 ? 4 : 99;
     int32_t total = 0;
@@ -267,7 +267,7 @@ HRESULT CDvdDisc::AnalyzeDisc(IStorage* storage)
     }
     // Each title set the video manager declares must analyse, and so must every one its titles name.
     if (analysed < fVideoManager->vtsCount || analysed == 0)
-        return kDvdTitleSetsDoNotAnalyse;
+        return fDisc.damagedFile.empty() ? kDvdTitleSetsDoNotAnalyse : kDvdInformationFileDamaged;
 
     const CString folder = PathBS(storage);
     for (DvdCheckTitle& title : fDisc.titles) {
@@ -344,11 +344,39 @@ void CDvdDisc::AnalyzeVRMI(IStorage* storage)
     fDisc.dvdPlusVr = 1;
 }
 
+template <class Parse>
+CDvdDisc::Parsed CDvdDisc::ParseWithBackup(IStorage* storage, const CString& ifoName, int32_t titleSet,
+                                           Parse parse)
+{
+    // What a parse that fails part of the way leaves behind is not the next file's to inherit.
+    const std::vector<DvdCheckTitle> titles = fDisc.titles;
+    const int32_t titleCount = fDisc.titleCount;
+    const int32_t activeTitle = fActiveTitle;
+    const int32_t cellIdBound = fDisc.cellIdBound;
+    bool present = false;
+    for (const bool backup : {false, true}) {
+        CString name = ifoName;
+        if (backup)
+            name.replace(name.size() - 3, 3, "BUP");
+        std::vector<uint8_t> bytes;
+        if (!ReadElement(storage, _bstr_t(name), 0, bytes))
+            continue;
+        present = true;
+        fDisc.titles = titles;
+        fDisc.titleCount = titleCount;
+        fActiveTitle = activeTitle;
+        fDisc.cellIdBound = cellIdBound;
+        if (parse(bytes)) {
+            if (backup)
+                fDisc.fromBackup.push_back(titleSet);
+            return Parsed::kParsed;
+        }
+    }
+    return present ? Parsed::kDamaged : Parsed::kMissing;
+}
+
 bool CDvdDisc::AnalyzeVMGM(IStorage* storage)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadElement(storage, L"VIDEO_TS.IFO", 0, bytes) || bytes.empty())
-        return false;
     {
         tagSTATSTG record;
         CString path;
@@ -356,9 +384,15 @@ bool CDvdDisc::AnalyzeVMGM(IStorage* storage)
             path = CString(record.pwcsName);
         SetTitleName(fDisc.menuTitle, (path + "VIDEO_TS.VOB").c_str());
     }
-    fVideoManager = std::make_unique<_DVDVR_CVMGI>(static_cast<uint32_t>(bytes.size()), *this);
-    std::copy(bytes.begin(), bytes.end(), fVideoManager->Data());
-    if (fVideoManager->ReadData() == 0)
+    const Parsed parsed =
+        ParseWithBackup(storage, "VIDEO_TS.IFO", 0, [this](const std::vector<uint8_t>& bytes) {
+            fVideoManager = std::make_unique<_DVDVR_CVMGI>(static_cast<uint32_t>(bytes.size()), *this);
+            std::copy(bytes.begin(), bytes.end(), fVideoManager->Data());
+            return fVideoManager->ReadData() != 0;
+        });
+    if (parsed == Parsed::kDamaged)
+        fDisc.damagedFile = "VIDEO_TS.IFO";
+    if (parsed != Parsed::kParsed)
         return false;
     if (fVideoManager->hasMenuVobs)
         return StreamSize(storage, L"VIDEO_TS.VOB") >= 0;
@@ -369,18 +403,28 @@ bool CDvdDisc::AnalyzeVTSI(IStorage* storage, int32_t vtsIndex, int32_t& titleTo
 {
     const int32_t vtsNumber = vtsIndex + 1;
     const CString ifoName = TitleSetFileName("VTS_%02d_0.IFO", vtsNumber);
-    std::vector<uint8_t> bytes;
-    if (!ReadElement(storage, _bstr_t(ifoName), 0, bytes))
-        return false;
-    _DVDVR_CVTSI reader(static_cast<uint32_t>(bytes.size()), *this, vtsIndex);
-    std::copy(bytes.begin(), bytes.end(), reader.Data());
-    bool result = reader.ReadData();
-    const bool hasMenuVobs = !titleSetOnly && reader.hasMenuVobs;
-    titleTotal += reader.pttTitleCount;
+    bool hasMenuVobs = false;
+    bool hasTitleVobs = false;
+    int32_t maxVobuStart = 0;
+    const Parsed parsed =
+        ParseWithBackup(storage, ifoName, vtsNumber, [&](const std::vector<uint8_t>& bytes) {
+            _DVDVR_CVTSI reader(static_cast<uint32_t>(bytes.size()), *this, vtsIndex);
+            std::copy(bytes.begin(), bytes.end(), reader.Data());
+            const bool read = reader.ReadData();
+            if (read)
+                titleTotal += reader.pttTitleCount;
+            hasMenuVobs = !titleSetOnly && reader.hasMenuVobs;
+            hasTitleVobs = reader.hasTitleVobs;
+            maxVobuStart = reader.maxVobuStart;
+            return read;
+        });
+    if (parsed == Parsed::kDamaged && fDisc.damagedFile.empty() && !titleSetOnly)
+        fDisc.damagedFile = ifoName;
+    bool result = parsed == Parsed::kParsed;
     // A menu VOB that opens does not make up for an information file that does not parse.
     if (result && hasMenuVobs)
         result = StreamSize(storage, _bstr_t(TitleSetFileName("VTS_%02d_0.VOB", vtsNumber))) >= 0;
-    if (result && reader.hasTitleVobs) {
+    if (result && hasTitleVobs) {
         const int64_t vobBytes = StreamSize(storage, vtsNumber);
         int64_t longestTitle = 0;
         for (const DvdCheckTitle& title : fDisc.titles) {
@@ -392,7 +436,7 @@ bool CDvdDisc::AnalyzeVTSI(IStorage* storage, int32_t vtsIndex, int32_t& titleTo
             longestTitle = std::max(longestTitle, sectors);
         }
         const int64_t expected =
-            std::min<int64_t>(int64_t{reader.maxVobuStart} * 2048,
+            std::min<int64_t>(int64_t{maxVobuStart} * 2048,
                               static_cast<int64_t>(0.9 * 2048 * static_cast<double>(longestTitle)));
         result = vobBytes > 0 && (expected <= 0 || vobBytes >= expected);
     }

@@ -32,10 +32,15 @@ public:
     // Releases everything the record holds, the storage too, and zero-fills it.
     void Delete();
 
-    // 0, or kDvdTitleSetsDoNotAnalyse.
+    // 0, kDvdTitleSetsDoNotAnalyse, or kDvdInformationFileDamaged with the record's `damagedFile` set.
     HRESULT AnalyzeDisc(IStorage* storage);
 
 private:
+    enum class Parsed { kParsed, kMissing, kDamaged };
+    // Parses the information file `ifoName` of title set `titleSet` (0: the video manager) with
+    // `parse`, and its .BUP when the .IFO is missing or fails: kDamaged when neither parses.
+    template <class Parse>
+    Parsed ParseWithBackup(IStorage* storage, const CString& ifoName, int32_t titleSet, Parse parse);
     bool AnalyzeVMGM(IStorage* storage);
     bool AnalyzeVTSI(IStorage* storage, int32_t vtsIndex, int32_t& titleTotal, bool titleSetOnly);
     void AnalyzeVRMI(IStorage* storage);

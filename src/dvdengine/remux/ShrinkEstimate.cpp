@@ -145,12 +145,14 @@ private:
 
 // The sectors one re-muxer gives for one VOBU with its coding index held at `index`.
 HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audioMask, uint32_t subPictureMask,
-                    uint64_t& output)
+                    const std::array<uint8_t, 8>& audioIds, uint64_t& output)
 {
     const uint32_t sectors = uint32_t(vobu.size() / kPackSize);
     TComPtr<IStream> source(new UnitStream(vobu));
     TComPtr<CVobbler> vobbler(new CVobbler(source.Get(), 0, sectors, sectors, kAllAngles, audioMask,
                                            subPictureMask, 0, nullptr, nullptr));
+    if (std::any_of(audioIds.begin(), audioIds.end(), [](uint8_t id) { return id != 0; }))
+        vobbler->SetAudioStreamIds(audioIds);
     vobbler->FixCodingIndex(index);
     std::vector<uint8_t> out(kReadPacks * kPackSize);
     output = 0;
@@ -170,10 +172,10 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
 // the VOBUs' order, so the estimate is the same for any number of workers.
 class SampleMeasure {
 public:
-    SampleMeasure(uint32_t audioMask, uint32_t subPictureMask, const std::function<bool()>& keepGoing,
-                  ShrinkEstimate& estimate)
-        : fAudioMask(audioMask), fSubPictureMask(subPictureMask), fKeepGoing(keepGoing), fEstimate(estimate),
-          fPool(std::max(1, RequantThreads()))
+    SampleMeasure(uint32_t audioMask, uint32_t subPictureMask, const std::array<uint8_t, 8>& audioIds,
+                  const std::function<bool()>& keepGoing, ShrinkEstimate& estimate)
+        : fAudioMask(audioMask), fSubPictureMask(subPictureMask), fAudioIds(audioIds), fKeepGoing(keepGoing),
+          fEstimate(estimate), fPool(std::max(1, RequantThreads()))
     {
     }
 
@@ -210,7 +212,7 @@ public:
                 const size_t vobu = order[job / kLevels], level = job % kLevels,
                              slot = vobu * kLevels + level;
                 results[slot] = MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
-                                            fSubPictureMask, output[slot]);
+                                            fSubPictureMask, fAudioIds, output[slot]);
             });
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
@@ -238,6 +240,7 @@ private:
 
     uint32_t fAudioMask = 0;
     uint32_t fSubPictureMask = 0;
+    std::array<uint8_t, 8> fAudioIds{};
     const std::function<bool()>& fKeepGoing;
     ShrinkEstimate& fEstimate;
     RequantPool fPool;
@@ -306,7 +309,7 @@ remux::Ladder ShrinkEstimate::MakeLadder() const
 namespace {
 
 HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
-                 const std::function<bool()>& keepGoing)
+                 const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds)
 {
     const uint64_t total = StreamSectors(source);
     // A stream of unknown size is measured whole too: there is nothing to spread a sample over.
@@ -315,7 +318,7 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     // after the VOBU sampled before it.
     auto point = [&](uint64_t k) { return k * total / kSampleVobus; };
 
-    SampleMeasure measure(audioMask, subPictureMask, keepGoing, estimate);
+    SampleMeasure measure(audioMask, subPictureMask, audioIds, keepGoing, estimate);
     PackReader reader(source);
     std::vector<uint8_t> vobu;
     uint64_t next = 0;    // the sample point sought next
@@ -364,13 +367,13 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
 }  // namespace
 
 HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
-                       const std::function<bool()>& keepGoing)
+                       const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds)
 {
     estimate = ShrinkEstimate{};
     if (!source)
         return E_POINTER;
     try {
-        return Estimate(source, audioMask, subPictureMask, estimate, keepGoing);
+        return Estimate(source, audioMask, subPictureMask, estimate, keepGoing, audioIds);
     } catch (const std::bad_alloc&) {
         estimate = ShrinkEstimate{};
         return E_OUTOFMEMORY;

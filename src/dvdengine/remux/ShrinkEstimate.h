@@ -47,8 +47,10 @@ struct ShrinkEstimate {
 // unknown size, is measured whole. The VOBUs are measured side by side on the re-quantiser's threads,
 // and the estimate is the same for any number of them. `keepGoing`, when given, is asked on the calling
 // thread while the work goes on; its false ends the estimate with E_ABORT. A read error is returned; a
-// scrambled source gives E_COPYPROTECTED.
+// scrambled source gives E_COPYPROTECTED. `audioIds`, when any is not 0, gives the pack id of each audio
+// stream number, as for the copy's re-muxer, so that the streams the mask drops are the copy's.
 HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
-                       const std::function<bool()>& keepGoing = {});
+                       const std::function<bool()>& keepGoing = {},
+                       const std::array<uint8_t, 8>& audioIds = {});
 
 }  // namespace dvdengine

@@ -212,7 +212,10 @@ void _DVDVR_CVTSI::ReadVTSI_MAT()
     }
     const uint8_t video = GetByte(512);
     videoFlags = ((video & 0x30) != 0 ? 4 : 0) | ((video & 0x0C) != 0 ? 2 : 0);
-    hasMenuVobs = static_cast<int32_t>(DVD_ReadMDWord(192)) > 0;
+    // The menu VOB lies between its start and the title VOBs' start; a set whose two starts are equal
+    // (an empty menu, as a jump pad leaves) has no menu VOB file at all.
+    const uint32_t menuStart = DVD_ReadMDWord(192);
+    hasMenuVobs = menuStart != 0 && menuStart < DVD_ReadMDWord(196);
     hasTitleVobs = true;
     if (DVD_ReadMDWord(200) != 0)
         ReadVTS_PTT_SRPT(TableOffset(200));

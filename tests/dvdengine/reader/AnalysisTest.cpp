@@ -168,18 +168,32 @@ TEST(DvdAnalysisFaults, LowerCaseFileNamesCount)
     EXPECT_EQ(analysed.titleCount, 2);
 }
 
+// A title set's information file that does not parse is read from its backup, as players read it; a
+// menu VOB that opens does not make up for both failing.
 TEST(DvdAnalysisFaults, MenuVobDoesNotHideFailedParse)
 {
     TempFolder temp;
     const fs::path disc = CopyOf(TestDisc(MenuDisc()), temp);
-    const fs::path ifo = disc / "VIDEO_TS" / "VTS_01_0.IFO";
-    std::vector<uint8_t> bytes = ReadBytes(ifo);
-    // The identifier in lower case: refused, though the title set's files are all there.
-    std::copy_n("dvdvideo-vts", 12, bytes.begin());
-    WriteBytes(ifo, bytes);
-    DvdCheckDisc analysed;
-    EXPECT_EQ(Analyse(disc, analysed), kDvdTitleSetsDoNotAnalyse);
-    EXPECT_FALSE(analysed.storage);
+    const std::string expected = LsdvdListing(disc);
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+        const fs::path file = disc / "VIDEO_TS" / name;
+        std::vector<uint8_t> bytes = ReadBytes(file);
+        // The identifier in lower case: refused, though the title set's files are all there.
+        std::copy_n("dvdvideo-vts", 12, bytes.begin());
+        WriteBytes(file, bytes);
+        DvdCheckDisc analysed;
+        if (std::string(name) == "VTS_01_0.IFO") {
+            ASSERT_EQ(Analyse(disc, analysed), S_OK);
+            EXPECT_EQ(Listing(analysed), expected);
+            EXPECT_EQ(analysed.fromBackup, std::vector<int32_t>{1});
+            EXPECT_EQ(InformationFileName(analysed, 1), "VTS_01_0.BUP");
+            EXPECT_EQ(InformationFileName(analysed, 0), "VIDEO_TS.IFO");
+        } else {
+            EXPECT_EQ(Analyse(disc, analysed), kDvdInformationFileDamaged);
+            EXPECT_EQ(analysed.damagedFile, "VTS_01_0.IFO");
+            EXPECT_FALSE(analysed.storage);
+        }
+    }
 }
 
 TEST(DvdAnalysisFaults, MissingOrShortTitleSetFails)
@@ -191,7 +205,10 @@ TEST(DvdAnalysisFaults, MissingOrShortTitleSetFails)
         const fs::path disc = CopyOf(TestDisc(options), temp);
         fs::remove(disc / "VIDEO_TS" / "VTS_02_0.IFO");
         DvdCheckDisc analysed;
+        EXPECT_EQ(Analyse(disc, analysed), S_OK) << "the backup stands in";
+        fs::remove(disc / "VIDEO_TS" / "VTS_02_0.BUP");
         EXPECT_EQ(Analyse(disc, analysed), kDvdTitleSetsDoNotAnalyse);
+        EXPECT_TRUE(analysed.damagedFile.empty()) << "missing, not damaged";
     }
     {
         TempFolder temp;
@@ -202,29 +219,37 @@ TEST(DvdAnalysisFaults, MissingOrShortTitleSetFails)
     }
 }
 
-// Cut or changed information files give an error or a sound record, never a crash or a read past a
-// table (the address sanitizer judges the latter).
-TEST(DvdAnalysisFaults, TruncatedInformationFilesAreRefused)
+// Cut information files give an error or a sound record, never a crash or a read past a table (the
+// address sanitizer judges the latter). With its backup whole, a cut file is read from the backup and
+// the disc is the same; with the backup cut too, the analysis fails and names the file.
+TEST(DvdAnalysisFaults, TruncatedInformationFilesAreReadFromTheirBackups)
 {
     const fs::path source = TestDisc(MenuDisc());
-    for (const char* name : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) {
-        const uintmax_t size = fs::file_size(source / "VIDEO_TS" / name);
+    const std::string expected = LsdvdListing(source);
+    for (const std::string name : {"VIDEO_TS", "VTS_01_0"}) {
+        const uintmax_t size = fs::file_size(source / "VIDEO_TS" / (name + ".IFO"));
         for (uintmax_t length : {uintmax_t{0}, uintmax_t{11}, uintmax_t{200}, uintmax_t{600}, uintmax_t{2048},
                                  size / 2, size - 1}) {
-            TempFolder temp;
-            const fs::path disc = CopyOf(source, temp);
-            ASSERT_EQ(Shell("truncate -s " + std::to_string(length) + " " +
-                            Quoted((disc / "VIDEO_TS" / name).string()))
-                          .status,
-                      0);
-            DvdCheckDisc analysed;
-            const HRESULT result = Analyse(disc, analysed);
-            SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(length));
-            if (std::string(name) == "VTS_01_0.IFO") {
-                EXPECT_EQ(result, kDvdTitleSetsDoNotAnalyse);
-            } else if (result == S_OK) {
-                // Without the video manager only the title set is analysed.
-                EXPECT_EQ(analysed.discKind, kDiscKindTitleSetOnly);
+            for (const bool backupToo : {false, true}) {
+                TempFolder temp;
+                const fs::path disc = CopyOf(source, temp);
+                std::string cut = Quoted((disc / "VIDEO_TS" / (name + ".IFO")).string());
+                if (backupToo)
+                    cut += " " + Quoted((disc / "VIDEO_TS" / (name + ".BUP")).string());
+                ASSERT_EQ(Shell("truncate -s " + std::to_string(length) + " " + cut).status, 0);
+                DvdCheckDisc analysed;
+                const HRESULT result = Analyse(disc, analysed);
+                SCOPED_TRACE(name + " cut to " + std::to_string(length) +
+                             (backupToo ? " with its backup" : ""));
+                if (backupToo) {
+                    EXPECT_EQ(result, kDvdInformationFileDamaged);
+                    EXPECT_EQ(analysed.damagedFile, name + ".IFO");
+                } else {
+                    ASSERT_EQ(result, S_OK);
+                    EXPECT_EQ(analysed.discKind, kDiscKindVideoManager);
+                    EXPECT_EQ(Listing(analysed), expected);
+                    EXPECT_EQ(InformationFileName(analysed, name == "VIDEO_TS" ? 0 : 1), name + ".BUP");
+                }
             }
         }
     }

@@ -56,3 +56,42 @@ int32_t TitleThroughMenu(const std::filesystem::path& disc, int32_t button)
     dvdnav_close(nav);
     return title;
 }
+
+PlayedTitle PlayFromFirstPlay(const std::filesystem::path& disc, int32_t button)
+{
+    PlayedTitle played;
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
+        return played;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    bool pressed = false;
+    for (int step = 0; step < 200000; ++step) {
+        int32_t event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
+            break;
+        const bool inTitle = dvdnav_is_domain_vts(nav) != 0;
+        if (played.title != 0 && !inTitle)
+            break;  // the title ended
+        if (event == DVDNAV_STILL_FRAME)
+            dvdnav_still_skip(nav);
+        else if (event == DVDNAV_WAIT)
+            dvdnav_wait_skip(nav);
+        else if (event == DVDNAV_NAV_PACKET && !pressed && !inTitle &&
+                 (dvdnav_is_domain_vmgm(nav) || dvdnav_is_domain_vtsm(nav))) {
+            pci_t* pci = dvdnav_get_current_nav_pci(nav);
+            pressed = pci && pci->hli.hl_gi.btn_ns >= button &&
+                      dvdnav_button_select_and_activate(nav, pci, button) == DVDNAV_STATUS_OK;
+        } else if (event == DVDNAV_CELL_CHANGE && inTitle) {
+            int32_t title = 0, part = 0;
+            dvdnav_current_title_info(nav, &title, &part);
+            if (played.title != 0 && title != played.title)
+                break;  // it plays on into the next title
+            played.title = title;
+            ++played.cells;
+        } else if (event == DVDNAV_BLOCK_OK && inTitle && played.title != 0)
+            ++played.blocks;
+    }
+    played.throughMenu = pressed;
+    dvdnav_close(nav);
+    return played;
+}

@@ -13,3 +13,13 @@ std::vector<int32_t> TitlesPlayed(const std::filesystem::path& disc, size_t coun
 // The title it reaches from first play through button `button` of the first menu it shows; 0 when it
 // reaches none.
 int32_t TitleThroughMenu(const std::filesystem::path& disc, int32_t button);
+
+// What a player does from first play: through button `button` of the first menu it shows (if it shows
+// one) into a title, which it then plays until the title ends or the disc stops.
+struct PlayedTitle {
+    int32_t title = 0;         // the title it entered, 0 when none
+    bool throughMenu = false;  // it showed a menu, and the button took it on
+    int32_t cells = 0;         // cell changes inside the title
+    int64_t blocks = 0;        // blocks of video it read there
+};
+PlayedTitle PlayFromFirstPlay(const std::filesystem::path& disc, int32_t button = 1);

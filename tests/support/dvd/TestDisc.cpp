@@ -30,6 +30,9 @@ const char* KindOption(TestDiscOptions::Kind kind)
     case TestDiscOptions::Kind::Authored: return "";
     case TestDiscOptions::Kind::TwoAngles: return " --angles 2";
     case TestDiscOptions::Kind::PlusVr: return " --plus-vr";
+    case TestDiscOptions::Kind::Jumppad: return " --jumppad";
+    case TestDiscOptions::Kind::UnusedTitleSet: return " --unused-title-set";
+    case TestDiscOptions::Kind::ZeroLengthCell: return " --zero-length-cell";
     }
     return "";
 }

@@ -15,7 +15,11 @@ struct TestDiscOptions {
     enum class Kind {
         Authored,   // what dvdauthor makes
         TwoAngles,  // title 1 of the first title set is an angle block of two angles
-        PlusVr      // one title set and a VIDEO_RM/VIDEO_RM.IFO recording manager beside VIDEO_TS
+        PlusVr,     // one title set and a VIDEO_RM/VIDEO_RM.IFO recording manager beside VIDEO_TS
+        // Layouts that commercial discs use and that players accept:
+        Jumppad,         // dvdauthor's jump pad: each title set has a menu chain without cells, no menu VOB
+        UnusedTitleSet,  // a last title set of one short title that the disc's title table leaves out
+        ZeroLengthCell   // title 1 of the first set has a second cell, of one VOBU, that plays for no time
     };
 
     Format format = Format::Pal;

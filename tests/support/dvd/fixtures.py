@@ -10,6 +10,7 @@ import struct
 SECTOR = 2048
 
 # VIDEO_TS.IFO
+VMG_TITLE_SET_COUNT = 0x3E
 VMG_TITLE_TABLE = 0xC4  # sector of the title search table (TT_SRPT)
 # VTS_nn_0.IFO
 VTS_CHAPTER_TABLE = 0xC8  # sector of the chapter table (VTS_PTT_SRPT)
@@ -151,3 +152,40 @@ def add_recording_manager(destination):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "VIDEO_RM.IFO"), "wb") as target:
         target.write(recording_manager(vtsi))
+
+
+def drop_last_title(destination):
+    """Leaves the last title set unused: VIDEO_TS.IFO's title search table stops listing its title.
+
+    VIDEO_TS.IFO, title search table:
+      - bytes 0-1 (number of titles): one fewer;
+      - bytes 4-7 (last byte of the table): 12 bytes, one entry, earlier.
+    The title set's own files stay as dvdauthor made them.
+    """
+    video_ts = os.path.join(destination, "VIDEO_TS")
+
+    def drop(vmgi):
+        table = long(vmgi, VMG_TITLE_TABLE) * SECTOR
+        titles = word(vmgi, table)
+        last = vmgi[table + 8 + 12 * (titles - 1) + 6]
+        if last != word(vmgi, VMG_TITLE_SET_COUNT):
+            raise SystemExit("the last title is not the last title set's")
+        struct.pack_into(">H", vmgi, table, titles - 1)
+        struct.pack_into(">I", vmgi, table + 4, long(vmgi, table + 4) - 12)
+        vmgi[table + 8 + 12 * (titles - 1):table + 8 + 12 * titles] = bytes(12)
+
+    patch(information_files(video_ts, "VIDEO_TS"), drop)
+
+
+def zero_cell_time(destination, cell):
+    """Gives cell `cell` (from 1) of title 1 of title set 1 a playback time of zero, frame-rate bits
+    kept: bytes 4-7 of its cell playback entry. The program chain's own time stays."""
+    video_ts = os.path.join(destination, "VIDEO_TS")
+
+    def zero(vtsi):
+        chain = program_chains(vtsi)[title_chains(vtsi)[0] - 1]
+        entry = cells(vtsi, chain)[cell - 1]
+        vtsi[entry + 4:entry + 7] = bytes(3)
+        vtsi[entry + 7] &= 0xC0
+
+    patch(information_files(video_ts, "VTS_01_0"), zero)
