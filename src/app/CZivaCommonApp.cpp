@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "app/CDiscInfoDialog.h"
 #include "app/CProgressSheet.h"
+#include "app/CReadmeWindow.h"
 #include "app/CRecorderSettingsDialog.h"
 #include "app/CUpdateCheck.h"
 #include "app/CUpdateWindow.h"
@@ -57,7 +58,8 @@ class EraseQuestions : public IBlankingQuestions {
 public:
     bool AskBlankingType(bool /*bdFormat*/, uint8_t& kind) override
     {
-        if (!CDiscInfoDialog::AskEraseKind(kind))
+        const QString recorder = gRecorder != nullptr ? gRecorder->GetName().Ref() : QString();
+        if (!CDiscInfoDialog::AskEraseKind(kind, CDiscInfoDialog::NameDiscToErase({}, {}, recorder)))
             return false;
         if (fAnswered)
             fAnswered();
@@ -126,6 +128,8 @@ void CZivaCommonApp::InitializeApp()
     FetchAppName();
     NoteStartupStep("name");
     gBartender->AddStandardWindowMenu(1);
+    // Help is the last menu of the bar, after the Window menu.
+    gBartender->InsertInBar(kHelpMenuResourceID, 0);
     cMaxSleepTime = 3;
     RaiseOpenFileLimit(kWantedOpenFiles);
     NoteStartupStep("open files");
@@ -193,6 +197,7 @@ void CZivaCommonApp::DoCommand(int32_t command)
         return;
     case cmdAppPreferences: DoPreferences(); return;
     case ZivaCommonAboutBox::cmdAbout: ZivaCommonAboutBox::DoAbout(this, false); return;
+    case cmdShowHelp: CReadmeWindow::ShowShared(); return;
     case cmdDiscInfo: CDiscInfoDialog::RunForCurrentRecorder(QApplication::activeWindow()); return;
     case cmdCompare: CCompareWindowDirector::RunCompareDialog(); return;
     case cmdRecorderInfo:
@@ -299,6 +304,7 @@ void CZivaCommonApp::UpdateMenus()
     }
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
     gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
+    gBartender->EnableCmd(cmdShowHelp);
     gBartender->EnableCmd(cmdCompare);
     gBartender->EnableCmd(cmdCheckForUpdates);
     // The recorder sheet can change the current recorder: never under a write.
