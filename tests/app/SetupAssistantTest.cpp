@@ -13,6 +13,8 @@
 #include "support/ui/XDisplay.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <gmock/gmock.h>
 
@@ -100,6 +102,11 @@ TEST_F(SetupAssistant, TheAgreementHoldsNextBackAndARequiredAssistantOffersQuitU
         note("next", Usable(&assistant, "Next"));  // the agreement is not accepted yet
         assistant.ProcessHICommand(CSetupAssistant::kCmdNext);
         note("stayed", assistant.GetCurrentPanel() == VeskoSetupAssistant::kAgreementPanel);
+        // The agreement's scroll bar measures what is in view against the whole text, in pixels: its
+        // handle is as long as the part shown.
+        auto* agreement = assistant.GetNibDialog()->GetMacWindow()->findChild<QAbstractScrollArea*>("Text");
+        note("scroll", agreement != nullptr && std::abs(agreement->verticalScrollBar()->pageStep() -
+                                                        agreement->viewport()->height()) <= 2);
         Button(&assistant, "Accp")->click();
         // Nothing is to be installed: the accepted agreement is the last page.
         note("finish", Usable(&assistant, "Fini") && !Shown(&assistant, "Next"));
@@ -111,8 +118,8 @@ TEST_F(SetupAssistant, TheAgreementHoldsNextBackAndARequiredAssistantOffersQuitU
         assistant.ProcessHICommand(CSetupAssistant::kCmdFinish);
     });
     EXPECT_TRUE(VeskoSetupAssistant::RunVeskoSetupAssistant(true));
-    EXPECT_THAT(seen, testing::ElementsAre("quit+", "cancel-", "back-", "next-", "stayed+", "finish+",
-                                           "quit-", "first+", "finish+"));
+    EXPECT_THAT(seen, testing::ElementsAre("quit+", "cancel-", "back-", "next-", "stayed+", "scroll+",
+                                           "finish+", "quit-", "first+", "finish+"));
     EXPECT_TRUE(VeskoSetupAssistant::FirstStartDone());
     EXPECT_EQ(VeskoSetupAssistant::GetRunning(), nullptr);
 }
