@@ -69,6 +69,15 @@ public:
 };
 EraseQuestions sEraseQuestions;
 
+// What a failure's code means, in the words of its own text; a number only for a code without one.
+TCFString ReasonText(int32_t code)
+{
+    const TCFString text = GetErrorMsgText(code, 0);
+    if (!text.Ref().isEmpty())
+        return text;
+    return TCFString(QObject::tr("The error number is %1.").arg(ErrorNumberText(code).Ref()));
+}
+
 }  // namespace
 
 uint64_t RaiseOpenFileLimit(uint64_t wanted)
@@ -233,7 +242,7 @@ void CZivaCommonApp::EjectDisc()
     }
     if (const int32_t result = gRecorder->Eject(); result != kNoErr) {
         AlertParams params;
-        params[0] = TCFString(QString::number(result));
+        params[0] = ReasonText(result);
         UMessenger::PostMessage(kAppMessagesList, kEjectFailedIndex, params);
     }
 }
@@ -263,10 +272,7 @@ void CZivaCommonApp::EraseDisc()
         UMessenger::PostMessage(kAppMessagesList, kErasedIndex);
     } else if (IsShownError(result)) {
         AlertParams params;
-        TCFString reason = GetErrorMsgText(result, 0);
-        if (reason.Ref().isEmpty())
-            reason = ErrorNumberText(result);
-        params[0] = reason;
+        params[0] = ReasonText(result);
         UMessenger::PostMessage(kAppMessagesList, kEraseFailedIndex, params);
     }
 }
