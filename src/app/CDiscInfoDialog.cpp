@@ -79,9 +79,10 @@ QString Text(int16_t index)
     return TCFString(CDiscInfoDialog::kStrings, index).Ref();
 }
 
-bool AskToErase(QWidget*, uint8_t& kind)
+bool AskToErase(QWidget* parent, uint8_t& kind)
 {
-    return CDiscInfoDialog::AskEraseKind(kind);
+    const auto* dialog = dynamic_cast<const CDiscInfoDialog*>(parent);
+    return CDiscInfoDialog::AskEraseKind(kind, dialog != nullptr ? dialog->DiscName() : QString());
 }
 
 QString ErrorText(const LException& e)
@@ -96,9 +97,33 @@ QString ErrorText(const LException& e)
 
 }  // namespace
 
-bool CDiscInfoDialog::AskEraseKind(uint8_t& kind)
+QString CDiscInfoDialog::NameDiscToErase(const std::string& volumeName, const std::string& mediumName,
+                                         const QString& recorderName)
 {
-    switch (UMessenger::PresentAlert(kEraseAlert, kEraseCancel)) {
+    const QString medium = mediumName.empty() ? QObject::tr("disc") : QString::fromStdString(mediumName);
+    QString name = volumeName.empty()
+                       ? QObject::tr("the %1").arg(medium)
+                       : QObject::tr("the %1 \u201C%2\u201D").arg(medium, QString::fromStdString(volumeName));
+    if (!recorderName.isEmpty())
+        name = QObject::tr("%1 in %2").arg(name, recorderName);
+    return name;
+}
+
+QString CDiscInfoDialog::DiscName() const
+{
+    const tDiscInfoFacts facts = fStore->Facts();
+    std::string volume;
+    for (const tDiscTrackInfo& track : facts.tracks)
+        if (volume.empty())
+            volume = !track.udfName.empty() ? track.udfName : track.isoName;
+    return NameDiscToErase(volume, facts.mediumName, fDrive.GetName().Ref());
+}
+
+bool CDiscInfoDialog::AskEraseKind(uint8_t& kind, const QString& discName)
+{
+    AlertParams params;
+    params[0] = TCFString(discName.isEmpty() ? QObject::tr("the disc in the drive") : discName);
+    switch (UMessenger::PresentAlert(kEraseAlert, kEraseCancel, params)) {
     case kEraseQuickly: kind = 1; return true;
     case kEraseCompletely: kind = 0; return true;
     default: return false;

@@ -61,8 +61,13 @@ public:
     // The Disc Information command: the window for the current recorder, or a message without one.
     static void RunForCurrentRecorder(QWidget* parent = nullptr);
     // Asks with the erase alert how to erase (kind 1 quickly, 0 completely); false on Cancel. The Disc
-    // menu's Erase Disc… asks the same question.
-    static bool AskEraseKind(uint8_t& kind);
+    // menu's Erase Disc… asks the same question. The question names the disc: its volume name and
+    // medium when they are known, and the recorder it is in.
+    static bool AskEraseKind(uint8_t& kind, const QString& discName);
+    static QString NameDiscToErase(const std::string& volumeName, const std::string& mediumName,
+                                   const QString& recorderName);
+    // The disc this window shows, named as the erase question names it.
+    QString DiscName() const;
 
 protected:
     void done(int result) override;

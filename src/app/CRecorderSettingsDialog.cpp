@@ -46,6 +46,8 @@ void SetSimulation(bool on)
 
 // The dialog's texts, string list 8196.
 constexpr int16_t kStrings = 8196;
+// The width of the recorder pop-up, in characters; the speed pop-up has half of it.
+constexpr int kPopupCharacters = 40;
 enum : int16_t {
     kStrTitle = 1,
     kStrRecorderLabel = 2,
@@ -128,11 +130,16 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     fMedium = new QLabel;
     fMedium->setObjectName("Rdsc");
     fMedium->setMinimumWidth(fontMetrics().horizontalAdvance(QString(36, QLatin1Char('x'))));
+    // What the texts of another recorder need never widens the window: a long medium text wraps, and
+    // the pop-ups are as wide as a typical name, not as their longest item.
+    fMedium->setWordWrap(true);
+    fMedium->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    fRecorders->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fRecorders->setMinimumContentsLength(kPopupCharacters);
     fBusy = new QProgressBar;
     fBusy->setObjectName("Rbsy");
     fBusy->setRange(0, 0);
     fBusy->setTextVisible(false);
-    fBusy->setMaximumWidth(80);
     fEject = new QPushButton(Text(kStrEject));
     fEject->setObjectName("Ejec");
     fCloseTray = new QPushButton(Text(kStrCloseTray));
@@ -142,6 +149,14 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     const int width = std::max(fEject->sizeHint().width(), fCloseTray->sizeHint().width());
     fEject->setMinimumWidth(width);
     fCloseTray->setMinimumWidth(width);
+    // The busy indicator and the tray button come and go with the recorder and what it does: their
+    // room stays, so that the window keeps its width.
+    fBusy->setFixedWidth(80);
+    for (QWidget* comingAndGoing : {static_cast<QWidget*>(fBusy), static_cast<QWidget*>(fCloseTray)}) {
+        QSizePolicy policy = comingAndGoing->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        comingAndGoing->setSizePolicy(policy);
+    }
     mediumRow->addWidget(fMedium, 1);
     mediumRow->addWidget(fBusy);
     mediumRow->addWidget(fEject);
@@ -155,6 +170,8 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     auto* form = new QFormLayout(general);
     fSpeed = new QComboBox;
     fSpeed->setObjectName("Rspd");
+    fSpeed->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fSpeed->setMinimumContentsLength(kPopupCharacters / 2);
     form->addRow(Text(kStrSpeedLabel), fSpeed);
     fCopies = new QSpinBox;
     fCopies->setObjectName("Rcps");

@@ -1,6 +1,7 @@
 #include "app/CUpdateWindow.h"
 
 #include "core/prefs/CPreferences.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "core/prefs/VeskoPrefsKeys.h"
 #include "core/ui/UStandardAlerts.h"
 
@@ -37,7 +38,7 @@ void SetAddress(const QString& address)
 
 bool GetAutoUpdate()
 {
-    bool on = true;
+    bool on = CVeskoPrefs::UpdateAddressIsSet();
     CPreferences::RestoreNamedBoolean(on, TCFString(kAutoUpdateKey));
     return on;
 }

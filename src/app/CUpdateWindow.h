@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CUpdateCheck.h"
+#include "core/prefs/VeskoPrefsKeys.h"
 
 #include <QDialog>
 
@@ -14,7 +15,7 @@ class QPushButton;
 // The settings of the update check: the address asked (empty by default, and then nothing is
 // contacted) and whether a check runs once per launch.
 namespace UUpdateSettings {
-constexpr const char* kAddressKey = "update address";
+constexpr const char* kAddressKey = kUpdateAddressKey;
 QString GetAddress();
 void SetAddress(const QString& address);
 bool GetAutoUpdate();

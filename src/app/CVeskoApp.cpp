@@ -26,7 +26,6 @@ constexpr int16_t kProductNameIndex = 7;
 // The document file kind, and the application's signature.
 constexpr uint32_t kDocumentFileType = uint32_t(platform::FourCharCode("DaZA"));
 constexpr uint32_t kBurnSignature = uint32_t(platform::FourCharCode("VAd3"));
-constexpr int16_t kFileMenuID = 2;
 constexpr int16_t kAfterOpenItem = 2;
 constexpr char kBackspace = 8;
 

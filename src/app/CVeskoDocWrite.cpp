@@ -391,19 +391,17 @@ CProgressIndicator* CVeskoDoc::CreateV5ThermometerPane(bool isDiscImage)
 
 void CVeskoDoc::TransitionViewsAndWindowSize(const CHIView& from, const CHIView& to, const Rect& bounds)
 {
+    // The swap happens at once: a cross-fade of pictures of the two views stretches the smaller one
+    // over the window, and its loop lets keys through while the document cannot close, so that a
+    // Quit pressed then would be lost.
+    if (from)
+        from.Hide();
+    if (to)
+        to.Show();
     CWindow* window = GetWindow();
     QWidget* frame = window != nullptr ? window->GetMacWindow() : nullptr;
-    try {
-        if (frame == nullptr || !frame->isVisible())
-            LException::Throw(kErrParam);
-        UWindowTransitions::TransitionViewsAndWindowBounds(frame, from, to, bounds).DoTransition(1.0);
-    } catch (const LException&) {
-        // Without pictures of the views the swap happens at once.
-        if (from)
-            from.Hide();
-        if (to)
-            to.Show();
-    }
+    if (frame != nullptr && frame->isVisible() && UWindowTransitions::GetWindowContentBounds(frame) != bounds)
+        UWindowTransitions::SetWindowContentBounds(frame, bounds);
 }
 
 void CVeskoDoc::DisableUIForWriting()
@@ -450,17 +448,7 @@ void CVeskoDoc::DoneWriting()
 {
     if (fProgressContainer != nullptr && fProgressContainer->isVisible() && GetWindow() != nullptr &&
         GetWindow()->GetMacWindow() != nullptr) {
-        // The transition lets events through: until the window is back, the document still counts as
-        // writing, so that nothing closes it underneath.
-        const bool wasWriting = std::exchange(fWriting, true);
-        try {
-            TransitionViewsAndWindowSize(CHIView(fProgressContainer), GetHIView(kContents, true),
-                                         fSavedBounds);
-        } catch (...) {
-            fWriting = wasWriting;
-            throw;
-        }
-        fWriting = wasWriting;
+        TransitionViewsAndWindowSize(CHIView(fProgressContainer), GetHIView(kContents, true), fSavedBounds);
     }
     EnableUIAfterWriting();
     if (CPane* center = GetCenterPane())

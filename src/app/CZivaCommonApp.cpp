@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "app/CDiscInfoDialog.h"
 #include "app/CProgressSheet.h"
+#include "app/CReadmeWindow.h"
 #include "app/CRecorderSettingsDialog.h"
 #include "app/CUpdateCheck.h"
 #include "app/CUpdateWindow.h"
@@ -57,7 +58,8 @@ class EraseQuestions : public IBlankingQuestions {
 public:
     bool AskBlankingType(bool /*bdFormat*/, uint8_t& kind) override
     {
-        if (!CDiscInfoDialog::AskEraseKind(kind))
+        const QString recorder = gRecorder != nullptr ? gRecorder->GetName().Ref() : QString();
+        if (!CDiscInfoDialog::AskEraseKind(kind, CDiscInfoDialog::NameDiscToErase({}, {}, recorder)))
             return false;
         if (fAnswered)
             fAnswered();
@@ -66,6 +68,15 @@ public:
     std::function<void()> fAnswered;
 };
 EraseQuestions sEraseQuestions;
+
+// What a failure's code means, in the words of its own text; a number only for a code without one.
+TCFString ReasonText(int32_t code)
+{
+    const TCFString text = GetErrorMsgText(code, 0);
+    if (!text.Ref().isEmpty())
+        return text;
+    return TCFString(QObject::tr("The error number is %1.").arg(ErrorNumberText(code).Ref()));
+}
 
 }  // namespace
 
@@ -126,6 +137,8 @@ void CZivaCommonApp::InitializeApp()
     FetchAppName();
     NoteStartupStep("name");
     gBartender->AddStandardWindowMenu(1);
+    // Help is the last menu of the bar, after the Window menu.
+    gBartender->InsertInBar(kHelpMenuResourceID, 0);
     cMaxSleepTime = 3;
     RaiseOpenFileLimit(kWantedOpenFiles);
     NoteStartupStep("open files");
@@ -193,6 +206,7 @@ void CZivaCommonApp::DoCommand(int32_t command)
         return;
     case cmdAppPreferences: DoPreferences(); return;
     case ZivaCommonAboutBox::cmdAbout: ZivaCommonAboutBox::DoAbout(this, false); return;
+    case cmdShowHelp: CReadmeWindow::ShowShared(); return;
     case cmdDiscInfo: CDiscInfoDialog::RunForCurrentRecorder(QApplication::activeWindow()); return;
     case cmdCompare: CCompareWindowDirector::RunCompareDialog(); return;
     case cmdRecorderInfo:
@@ -228,7 +242,7 @@ void CZivaCommonApp::EjectDisc()
     }
     if (const int32_t result = gRecorder->Eject(); result != kNoErr) {
         AlertParams params;
-        params[0] = TCFString(QString::number(result));
+        params[0] = ReasonText(result);
         UMessenger::PostMessage(kAppMessagesList, kEjectFailedIndex, params);
     }
 }
@@ -258,10 +272,7 @@ void CZivaCommonApp::EraseDisc()
         UMessenger::PostMessage(kAppMessagesList, kErasedIndex);
     } else if (IsShownError(result)) {
         AlertParams params;
-        TCFString reason = GetErrorMsgText(result, 0);
-        if (reason.Ref().isEmpty())
-            reason = ErrorNumberText(result);
-        params[0] = reason;
+        params[0] = ReasonText(result);
         UMessenger::PostMessage(kAppMessagesList, kEraseFailedIndex, params);
     }
 }
@@ -299,6 +310,7 @@ void CZivaCommonApp::UpdateMenus()
     }
     gBartender->CheckMarkCmd(cmdSimulationMode, gRecorder != nullptr && CRecorder::GetSimulationMode());
     gBartender->EnableCmd(ZivaCommonAboutBox::cmdAbout);
+    gBartender->EnableCmd(cmdShowHelp);
     gBartender->EnableCmd(cmdCompare);
     gBartender->EnableCmd(cmdCheckForUpdates);
     // The recorder sheet can change the current recorder: never under a write.

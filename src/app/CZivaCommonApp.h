@@ -144,11 +144,14 @@ constexpr int32_t cmdEraseDisc = 25078;
 constexpr int32_t cmdDiscInfo = 25031;
 constexpr int32_t cmdRecorderInfo = 25014;
 constexpr int32_t cmdCheckForUpdates = 24910;
+constexpr int32_t cmdShowHelp = 24911;
 constexpr int32_t cmdCompare = 25042;
 constexpr int32_t cmdAppPreferences = 25035;
 constexpr int32_t cmdClearRecent = 11;
 // The menus of the application's own.
+constexpr int16_t kFileMenuID = 131;
 constexpr int16_t kDiscMenuID = 130;
+constexpr int16_t kHelpMenuResourceID = 133;
 constexpr int16_t kRecentMenuID = 7;
 // Modifier bits of an event record's key events.
 constexpr uint16_t kCommandKeyMask = 0x0100;

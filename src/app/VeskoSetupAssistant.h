@@ -2,9 +2,9 @@
 
 #include "app/ZivaCommonSetupAssistant.h"
 
-// The product's first-start assistant: welcome, licence, and a page on optional components. This
-// system installs none: every part of it is in place once the program is, so that page says so and
-// nothing ever runs with raised rights.
+// The product's first-start assistant: welcome and licence. The page on optional components is
+// skipped: this system installs none, every part of it is in place once the program is, and nothing
+// ever runs with raised rights, so the page would only say that there is nothing to do.
 class VeskoSetupAssistant : public ZivaCommonSetupAssistant {
 public:
     static constexpr int32_t kWelcomePanel = 1;
@@ -22,6 +22,9 @@ public:
     static bool FirstStartDone();
 
     ~VeskoSetupAssistant() override;
+
+protected:
+    bool ShouldShowPanel(int32_t index) override { return index != kComponentsPanel; }
 
 private:
     static inline VeskoSetupAssistant* sRunning = nullptr;

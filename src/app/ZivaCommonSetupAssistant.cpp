@@ -3,7 +3,7 @@
 #include "platform/Resources.h"
 
 #include <QAbstractButton>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace {
 
@@ -24,7 +24,7 @@ void ZivaCommonSetupAssistant::FinalizePanel(int32_t index, Panel& panel)
     CSetupAssistant::FinalizePanel(index, panel);
     if (index != fAgreementPanel)
         return;
-    if (auto* text = qobject_cast<QPlainTextEdit*>(panel.fView.FindSubview(kAgreementTextID, true).Get())) {
+    if (auto* text = qobject_cast<QTextEdit*>(panel.fView.FindSubview(kAgreementTextID, true).Get())) {
         const auto agreement = platform::GetCompiledFile(kAgreementFile);
         if (agreement)
             text->setPlainText(QString::fromUtf8(reinterpret_cast<const char*>(agreement->data()),

@@ -104,10 +104,7 @@ void SetMemError(int32_t code)
 
 TCFString ErrorNumberText(int32_t code)
 {
-    // A code of four letters reads better as its letters than as the number they make.
-    const std::string letters = platform::FourCharText(code);
-    if (!letters.empty())
-        return TCFString(QStringLiteral("\u2018%1\u2019").arg(QString::fromLatin1(letters.c_str())));
+    // Never the four letters a code may be made of: they mean nothing to the person who reads them.
     return TCFString::CFPrintf("%d", code);
 }
 
@@ -152,8 +149,15 @@ void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID)
             WriteToStandardError(code, message);
             return;
         }
-        if (alertID == 0)
-            alertID = presenter->EventLoopRunning() ? kErrorAlertID : kStartupErrorAlertID;
+        if (alertID == 0) {
+            // A failure with a sentence of its own says what happened; a number helps only with one
+            // that has none.
+            const bool ownText = platform::GetErrorText(code).has_value();
+            if (presenter->EventLoopRunning())
+                alertID = ownText ? kKnownErrorAlertID : kErrorAlertID;
+            else
+                alertID = ownText ? kKnownStartupErrorAlertID : kStartupErrorAlertID;
+        }
         presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code));
     } catch (...) {
         // The alert is the last word on a failure; it cannot raise another.

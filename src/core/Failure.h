@@ -16,6 +16,8 @@ constexpr int16_t kFirstFailureMessagesBlockID = 1024;  // message index >> 16 a
 constexpr int16_t kUnknownErrorStringID = 301;          // the text of an error without one of its own
 constexpr int16_t kErrorAlertID = 251;                  // while the event loop runs
 constexpr int16_t kStartupErrorAlertID = 252;           // before and after it
+constexpr int16_t kKnownErrorAlertID = 253;             // the same two for an error with a text of
+constexpr int16_t kKnownStartupErrorAlertID = 255;      // its own, which needs no number
 
 // Throws an LException with the code and, for a message index other than 0, the text
 // GetErrorMsgText(code, messageIndex).

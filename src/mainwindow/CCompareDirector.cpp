@@ -2,14 +2,18 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/prefs/CPreferences.h"
 #include "core/types/CNavigationFilter.h"
+#include "core/ui/UVeskoGUI.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
 #include "mainwindow/CCompareDialog.h"
 #include "platform/windowing/Choosers.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QThread>
 
 #include <chrono>
@@ -21,6 +25,28 @@ const TCFString kWindowName("Compare");
 const TCFString kTooManyWindowName("Too Many Mismatches");
 const TCFString kPositionKey("compare dialog position");
 const TCFString kSizeKey("compare dialog size");
+
+// A window that has no place of its own yet comes up over the main window, else in the middle of the
+// screen, never at the screen's corner.
+void PlaceOverMainWindow(QWidget* window)
+{
+    UVeskoGUI::MainDocument* document = UVeskoGUI::GetMainDocument();
+    QWidget* main = document != nullptr ? document->GetWindowWidget() : nullptr;
+    QScreen* screen = main != nullptr ? main->screen() : QGuiApplication::primaryScreen();
+    if (window == nullptr || screen == nullptr)
+        return;
+    const QRect over =
+        main != nullptr && main->isVisible() ? main->frameGeometry() : screen->availableGeometry();
+    const QSize size = window->size().expandedTo(window->minimumSize());
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(over.center());
+    // Wholly on the screen, its title bar first.
+    const QRect room = screen->availableGeometry();
+    placed.moveLeft(
+        std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - size.width())));
+    placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+    window->move(placed.topLeft());
+}
 constexpr uint32_t kDropTargetEvent = 0x46536963;  // 'FSic'
 constexpr int32_t kEventNotHandled = -9874;
 constexpr int32_t kCmdOK = 100;
@@ -108,6 +134,8 @@ void CCompareWindowDirector::ICompareDirector(CDirectorOwner* owner)
     fWindow->SetWindowPositionPrefsPropertyName(kPositionKey);
     fWindow->SetWindowSizePrefsPropertyName(kSizeKey);
     fWindow->RestoreWindowStateFromPreferences(false);
+    if (Point saved; !CPreferences::RestoreNamedPoint(saved, kPositionKey))
+        PlaceOverMainWindow(fWindow->GetMacWindow());
     fCompareWhat = kCompareFolders;
     fWindow->SetCompareFileOrFolders(fCompareWhat);
     fHasResults = false;

@@ -1,9 +1,11 @@
 #include "mainwindow/CCompareDropTarget.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
@@ -27,14 +29,16 @@ QString DroppedPath(const QMimeData* data)
 CCompareDropTarget::CCompareDropTarget(QWidget* parent) : QFrame(parent)
 {
     setAcceptDrops(true);
-    setFrameShape(QFrame::StyledPanel);
     setFocusPolicy(Qt::NoFocus);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 3, 6, 3);
-    fText = new QLabel(this);
-    fText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->setContentsMargins(0, 0, 0, 0);
+    fText = new QLineEdit(this);
+    fText->setPlaceholderText(TCFString(kStrings, kEmptyText).Ref());
+    // The field takes drops itself: one over it must reach this target.
+    fText->setAcceptDrops(false);
     layout->addWidget(fText);
+    QObject::connect(fText, &QLineEdit::editingFinished, this, [this] { TakeTypedPath(); });
+    QObject::connect(fText, &QLineEdit::textEdited, this, [this] { fText->setStyleSheet(QString()); });
     ShowItem();
 }
 
@@ -50,17 +54,43 @@ bool CCompareDropTarget::SetItem(const TFSSpec& item)
 
 void CCompareDropTarget::ShowItem()
 {
+    fText->setStyleSheet(QString());
     if (!fItem.IsValid()) {
-        fText->setText(TCFString(kStrings, kEmptyText).Ref());
-        fText->setEnabled(false);
+        fText->clear();
         setToolTip(QString());
         return;
     }
     const QString path = fItem.GetFullPath().Ref();
-    fText->setEnabled(true);
-    // The name matters most; a long path loses its middle.
-    fText->setText(fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(40, fText->width())));
+    fText->setText(path);
+    // The name matters most: a long path shows its end.
+    fText->setCursorPosition(int(path.size()));
     setToolTip(path);
+}
+
+void CCompareDropTarget::TakeTypedPath()
+{
+    QString typed = fText->text().trimmed();
+    if (typed.startsWith(QLatin1String("~/")))
+        typed.replace(0, 1, QDir::homePath());
+    if (fItem.IsValid() && typed == fItem.GetFullPath().Ref())
+        return;
+    if (typed.isEmpty()) {
+        if (fItem.IsValid())
+            SetItem(TFSSpec());
+        return;
+    }
+    const QFileInfo file(typed);
+    if (!file.exists()) {
+        // The typed text stays for the user to mend; nothing is compared with it.
+        const bool hadItem = fItem.IsValid();
+        fItem = TFSSpec();
+        fText->setStyleSheet(QStringLiteral("color: #b00020;"));
+        setToolTip(QObject::tr("There is no file or folder at this path."));
+        if (hadItem && fChanged)
+            fChanged();
+        return;
+    }
+    SetItem(TFSSpec::FromPOSIXPath(file.absoluteFilePath().toStdString()));
 }
 
 void CCompareDropTarget::changeEvent(QEvent* event)

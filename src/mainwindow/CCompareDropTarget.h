@@ -6,10 +6,12 @@
 
 #include <functional>
 
-class QLabel;
+class QLineEdit;
 
-// Shows one item of a compare and takes a file or folder dropped on it. It stands in for the toolkit's
-// file-system drop target until that exists; the compare window only uses what is declared here.
+// Shows one item of a compare and takes a file or folder dropped on it or its path typed into it (taken
+// on Return or when the field loses the keyboard; a path that names nothing is refused there, in red,
+// and leaves no item). It stands in for the toolkit's file-system drop target until that exists; the
+// compare window only uses what is declared here.
 class CCompareDropTarget : public QFrame {
 public:
     explicit CCompareDropTarget(QWidget* parent);
@@ -28,8 +30,9 @@ protected:
 
 private:
     void ShowItem();
+    void TakeTypedPath();
 
     TFSSpec fItem;
-    QLabel* fText = nullptr;
+    QLineEdit* fText = nullptr;
     std::function<void()> fChanged;
 };

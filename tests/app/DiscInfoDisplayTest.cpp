@@ -9,6 +9,7 @@
 #include "support/ui/XDisplay.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -88,20 +89,35 @@ TEST_F(OnDiscInfoDisplay, RefreshCopyEraseAndCloseByRealClicks)
     EXPECT_THAT(copied, testing::HasSubstr("ISO 9660:\tPHOTOS"));
     xdisplay::Screenshot("disc-info-clicks-before-erase.png");
 
-    // Erase asks first; the default answer erases quickly, and the window shows the blank disc.
-    bool asked = false;
+    // Erase asks first, naming the disc, and its default answer erases nothing: Return cancels. Erase
+    // Quickly, clicked, erases, and the window shows the blank disc.
+    int asked = 0;
+    QString question;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         QWidget* box = QApplication::activeModalWidget();
-        if (!box || box == dialog.get() || asked)
+        if (!box || box == dialog.get() || asked == 2)
             return;
-        asked = true;
-        xdisplay::Screenshot("disc-info-erase-question.png");
-        xdisplay::PressKey("Return");
+        if (auto* message = box->findChild<QLabel*>("message"))
+            question = message->text();
+        if (++asked == 1) {
+            xdisplay::Screenshot("disc-info-erase-question.png");
+            xdisplay::PressKey("Return");
+            return;
+        }
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Erase Quickly"))
+                xdisplay::ClickAt(button, button->width() / 2, button->height() / 2);
     });
     answer.start(100);
     Click(dialog->findChild<QPushButton*>("Eras"));
-    ASSERT_TRUE(xdisplay::WaitUntil([&] { return asked && dialog->Store().Facts().discStatus == 0; }, 20000));
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return asked == 1; }));
+    RunEventsFor(1000);
+    EXPECT_NE(dialog->Store().Facts().discStatus, 0) << "Return erased the disc";
+    EXPECT_THAT(question.toStdString(), testing::HasSubstr("the DVD-RW \u201CTRAVEL\u201D in "));
+    Click(dialog->findChild<QPushButton*>("Eras"));
+    ASSERT_TRUE(
+        xdisplay::WaitUntil([&] { return asked == 2 && dialog->Store().Facts().discStatus == 0; }, 20000));
     answer.stop();
     ASSERT_TRUE(xdisplay::WaitUntil([&] { return !dialog->Store().IsGathering(); }));
     RunEventsFor(300);

@@ -13,6 +13,8 @@
 #include "support/ui/XDisplay.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <gmock/gmock.h>
 
@@ -100,19 +102,24 @@ TEST_F(SetupAssistant, TheAgreementHoldsNextBackAndARequiredAssistantOffersQuitU
         note("next", Usable(&assistant, "Next"));  // the agreement is not accepted yet
         assistant.ProcessHICommand(CSetupAssistant::kCmdNext);
         note("stayed", assistant.GetCurrentPanel() == VeskoSetupAssistant::kAgreementPanel);
+        // The agreement's scroll bar measures what is in view against the whole text, in pixels: its
+        // handle is as long as the part shown.
+        auto* agreement = assistant.GetNibDialog()->GetMacWindow()->findChild<QAbstractScrollArea*>("Text");
+        note("scroll", agreement != nullptr && std::abs(agreement->verticalScrollBar()->pageStep() -
+                                                        agreement->viewport()->height()) <= 2);
         Button(&assistant, "Accp")->click();
-        note("next", Usable(&assistant, "Next"));
+        // Nothing is to be installed: the accepted agreement is the last page.
+        note("finish", Usable(&assistant, "Fini") && !Shown(&assistant, "Next"));
         note("quit", Shown(&assistant, "notQ"));
         assistant.ProcessHICommand(CSetupAssistant::kCmdPrevious);
         note("first", assistant.GetCurrentPanel() == VeskoSetupAssistant::kWelcomePanel);
-        assistant.ProcessHICommand(CSetupAssistant::kCmdNext);
         assistant.ProcessHICommand(CSetupAssistant::kCmdNext);
         note("finish", Usable(&assistant, "Fini"));
         assistant.ProcessHICommand(CSetupAssistant::kCmdFinish);
     });
     EXPECT_TRUE(VeskoSetupAssistant::RunVeskoSetupAssistant(true));
-    EXPECT_THAT(seen, testing::ElementsAre("quit+", "cancel-", "back-", "next-", "stayed+", "next+", "quit-",
-                                           "first+", "finish+"));
+    EXPECT_THAT(seen, testing::ElementsAre("quit+", "cancel-", "back-", "next-", "stayed+", "scroll+",
+                                           "finish+", "quit-", "first+", "finish+"));
     EXPECT_TRUE(VeskoSetupAssistant::FirstStartDone());
     EXPECT_EQ(VeskoSetupAssistant::GetRunning(), nullptr);
 }
@@ -158,6 +165,7 @@ TEST(OnSetupAssistantDisplay, ANewUserGoesThroughByKeysAndClicksAndFinishes)
     StartedApp<CVeskoApp> app;
     gPrefs->SetLastSetupAssistantRunVersion(0);
     std::vector<int32_t> pages;
+    bool finishesHere = false;
     auto settle = [](VeskoSetupAssistant& assistant, const char* shot) {
         QWidget* window = assistant.GetNibDialog()->GetMacWindow();
         WaitUntilSettled(window);
@@ -187,9 +195,10 @@ TEST(OnSetupAssistantDisplay, ANewUserGoesThroughByKeysAndClicksAndFinishes)
         click(assistant, "Prev");
         pages.push_back(assistant.GetCurrentPanel());
         click(assistant, "Next");
-        click(assistant, "Next");
         pages.push_back(assistant.GetCurrentPanel());
-        settle(assistant, "assistant-3-components.png");
+        // Nothing is to be installed: the agreement is the last page, and it finishes.
+        finishesHere = Shown(&assistant, "Fini") && !Shown(&assistant, "Next");
+        settle(assistant, "assistant-3-agreement-accepted.png");
         PressKey("Return");  // Finish
     });
     QTimer::singleShot(30000, [] {
@@ -197,7 +206,8 @@ TEST(OnSetupAssistantDisplay, ANewUserGoesThroughByKeysAndClicksAndFinishes)
             assistant->EndDialog(-1, false);
     });
     EXPECT_TRUE(VeskoSetupAssistant::RunVeskoSetupAssistant(true));
-    EXPECT_THAT(pages, testing::ElementsAre(2, 2, 1, 3));
+    EXPECT_THAT(pages, testing::ElementsAre(2, 2, 1, 2));
+    EXPECT_TRUE(finishesHere);
     EXPECT_TRUE(VeskoSetupAssistant::FirstStartDone());
 }
 

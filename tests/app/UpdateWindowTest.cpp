@@ -1,5 +1,8 @@
 #include "app/CUpdateWindow.h"
 
+#include "core/prefs/CPreferences.h"
+#include "core/prefs/CVeskoPrefs.h"
+
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -60,6 +63,22 @@ TEST(UpdateWindow, WithoutAnUpdateAddressNoCheckRuns)
     UUpdateSettings::SetAddress("");
     EXPECT_EQ(UUpdateSettings::GetAddress(), "");
     EXPECT_EQ(DoCheckForUpdates(false, "1.0"), nullptr);
+}
+
+// Never set, each update-check setting is on only while there is an address to ask.
+TEST(UpdateWindow, TheChecksAreOffByDefaultUntilThereIsAnAddress)
+{
+    CVeskoPrefs prefs(true);
+    for (const char* address : {"", "  ", "https://updates.example.org/quilvar.plist"}) {
+        UUpdateSettings::SetAddress(address);
+        for (const char* key : {kAutoUpdateKey, kQuilvarAutoUpdateCheckKey})
+            CPreferences::SetValue(TCFString(key), std::nullopt);
+        const bool expected = QString::fromLatin1(address).trimmed().size() > 0;
+        EXPECT_EQ(UUpdateSettings::GetAutoUpdate(), expected) << '"' << address << '"';
+        EXPECT_EQ(prefs.GetAutoUpdate(), expected) << '"' << address << '"';
+        EXPECT_EQ(prefs.GetQuilvarAutoUpdateCheck(), expected) << '"' << address << '"';
+    }
+    UUpdateSettings::SetAddress("");
 }
 
 }  // namespace

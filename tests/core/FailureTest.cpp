@@ -80,11 +80,10 @@ TEST(Failure, ErrorMessageLookup)
     EXPECT_THAT(GetErrorMsgText(kErrUnimplemented, 0).UTF8(), testing::HasSubstr("not available"));
 }
 
-TEST(Failure, TheErrorNumberOfAFourLetterCodeIsItsLetters)
+TEST(Failure, TheErrorNumberIsANumberNeverTheLettersOfACode)
 {
-    EXPECT_EQ(ErrorNumberText(kErrNoLayerBreak), TCFString(QStringLiteral("\u2018LBrk\u2019")));
+    EXPECT_EQ(ErrorNumberText(kErrNoLayerBreak), TCFString::CFPrintf("%d", kErrNoLayerBreak));
     EXPECT_EQ(ErrorNumberText(-36), TCFString("-36"));
-    // Bytes that are not letters or digits are a plain number.
     EXPECT_EQ(ErrorNumberText(0x41420A43), TCFString("1094847043"));
 }
 
@@ -106,11 +105,17 @@ TEST_F(Installed, ErrorAlertPicksMessageAndAlert)
 {
     const TCFString given("The disc tray is open");
     EXPECT_CALL(fPresenter, EventLoopRunning()).WillOnce(Return(true)).WillOnce(Return(false));
-    EXPECT_CALL(fPresenter, PresentErrorAlert(kErrorAlertID, given, TCFString("-36")));
+    // An error with a text of its own needs no number; one without has it told.
+    EXPECT_CALL(fPresenter, PresentErrorAlert(kKnownErrorAlertID, given, TCFString("-36")));
     ErrorAlert(kErrIO, &given);
     EXPECT_CALL(fPresenter,
-                PresentErrorAlert(kStartupErrorAlertID, GetErrorMsgText(kErrIO, 0), TCFString("-36")));
+                PresentErrorAlert(kKnownStartupErrorAlertID, GetErrorMsgText(kErrIO, 0), TCFString("-36")));
     ErrorAlert(LException(kErrIO));
+    EXPECT_CALL(fPresenter, EventLoopRunning()).WillOnce(Return(true)).WillOnce(Return(false));
+    EXPECT_CALL(fPresenter, PresentErrorAlert(kErrorAlertID, given, TCFString("-4243")));
+    ErrorAlert(-4243, &given);
+    EXPECT_CALL(fPresenter, PresentErrorAlert(kStartupErrorAlertID, given, TCFString("-4243")));
+    ErrorAlert(-4243, &given);
     EXPECT_CALL(fPresenter,
                 PresentErrorAlert(254, TCFString::Res(kUnknownErrorStringID, 0), TCFString("-4242")));
     ErrorAlert(-4242, nullptr, 254);

@@ -595,3 +595,10 @@ int32_t CVeskoPrefs::DoPrefDialog()
 {
     return GetServices().DoPrefDialog();
 }
+
+bool CVeskoPrefs::UpdateAddressIsSet()
+{
+    TCFString address;
+    return CPreferences::RestoreNamedString(address, TCFString(kUpdateAddressKey)) &&
+           !address.Ref().trimmed().isEmpty();
+}

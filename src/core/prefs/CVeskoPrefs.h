@@ -172,9 +172,11 @@ public:
     void SetPlayBing(bool value) { SaveNamedBoolean(value, kPlayBingKey); }
     bool GetMediaBrowserVisible() { return Boolean(kMediaBrowserVisibleKey, true); }
     void SetMediaBrowserVisible(bool value) { SaveNamedBoolean(value, kMediaBrowserVisibleKey); }
-    bool GetAutoUpdate() { return Boolean(kAutoUpdateKey, true); }
+    // An update check is on by default only where there is an address to ask.
+    static bool UpdateAddressIsSet();
+    bool GetAutoUpdate() { return Boolean(kAutoUpdateKey, UpdateAddressIsSet()); }
     void SetAutoUpdate(bool value) { SaveNamedBoolean(value, kAutoUpdateKey); }
-    bool GetQuilvarAutoUpdateCheck() { return Boolean(kQuilvarAutoUpdateCheckKey, true); }
+    bool GetQuilvarAutoUpdateCheck() { return Boolean(kQuilvarAutoUpdateCheckKey, UpdateAddressIsSet()); }
     void SetQuilvarAutoUpdateCheck(bool value) { SaveNamedBoolean(value, kQuilvarAutoUpdateCheckKey); }
     bool GetOpenFileWhenDoneExporting() { return Boolean(kOpenFileWhenDoneExportingKey, true); }
     void SetOpenFileWhenDoneExporting(bool value) { SaveNamedBoolean(value, kOpenFileWhenDoneExportingKey); }

@@ -13,6 +13,7 @@ inline constexpr char kSaveNewDocumentAtQuitKey[] = "save new document at quit";
 inline constexpr char kPlayBingKey[] = "play bing";
 inline constexpr char kMediaBrowserVisibleKey[] = "media browser visible";
 inline constexpr char kAutoUpdateKey[] = "auto update";
+inline constexpr char kUpdateAddressKey[] = "update address";
 inline constexpr char kQuilvarAutoUpdateCheckKey[] = "Quilvar auto update check";
 inline constexpr char kOpenFileWhenDoneExportingKey[] = "open file when done exporting";
 inline constexpr char kQuilvarPartialDiscCopiesIncludeExtrasKey[] = "Q2 include extras";

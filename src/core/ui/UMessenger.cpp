@@ -154,6 +154,17 @@ int32_t ParseAlertResource(const std::string& text, AlertResource& alert)
             return kErrResourceMapDamaged;
         const QString key = line.left(colon).trimmed();
         const QString value = line.mid(colon + 1).trimmed();
+        if (key == u"type") {
+            // The icon: a stop for errors, a caution for warnings and questions that can lose
+            // something, a note for the rest.
+            static const QStringList kTypes{QStringLiteral("stop"), QStringLiteral("note"),
+                                            QStringLiteral("caution")};
+            const qsizetype type = kTypes.indexOf(value);
+            if (type < 0)
+                return kErrResourceMapDamaged;
+            alert.alertType = int16_t(type);
+            continue;
+        }
         if (key == u"default") {
             bool ok = false;
             const int number = value.toInt(&ok);
@@ -225,6 +236,7 @@ AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, c
 
     AlertRequest request;
     request.kind = AlertRequest::Kind::kAlert;
+    request.alertType = alert.alertType;
     if (!texts.empty())
         request.message = SubstituteParams(texts[0].text, params);
     if (texts.size() > 1)
@@ -238,8 +250,8 @@ AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, c
         if (buttons[n].itemNumber == cancelItem)
             request.cancelButton = int16_t(n + 1);
     }
-    if (request.cancelButton == request.defaultButton)
-        request.cancelButton = 0;
+    // A cancel button may be the default one too, as before a question whose other answers destroy:
+    // Return and Escape both choose it then.
     if (sortedButtons)
         *sortedButtons = std::move(buttons);
     return request;

@@ -136,6 +136,7 @@ AlertRequest BuildAlertRequest(int16_t alertID, int16_t cancelItem, const AlertP
 // An alert resource: a readable text file "alerts/<id>.txt" of lines "default: <item>" and, in item
 // order, "button: <title>", "text: <text>" and "icon: <id>", with buttons from left to right.
 struct AlertResource {
+    int16_t alertType = 1;  // as in AlertRequest; "type: stop|note|caution" in the text
     int16_t defaultItem = 1;
     std::vector<tAlertItemInfo> items;
 };

@@ -125,6 +125,14 @@ void CQuilvarPrefsDialog::IPrefsDialog()
                              [this, signature] { ProcessHICommand(signature); });
     }
     RecordingsExporterChanged();
+    // The settings of features this version lacks stay out of sight until the feature is there: the
+    // hardware encoder never is, the recordings' exporter once the export feature installs itself.
+    if (QWidget* const window = dialog->GetMacWindow()) {
+        const bool exporting = sExporters != nullptr;
+        for (const char* name : {"lTiv", "TivT", "TivB"})
+            if (QWidget* const widget = window->findChild<QWidget*>(QString::fromLatin1(name)))
+                widget->setVisible(exporting);
+    }
 
     // Every choice takes effect at once and the window has no buttons: Escape closes it, as its close
     // box does, so that the keyboard alone gets out of it.
@@ -219,11 +227,6 @@ int32_t CQuilvarPrefsDialog::HandleCommand(uint32_t command)
             control.SetValue(VeskoPrefsDialog::ContextualMenuPluginIsInstalled());
         return noErr;
     case kExporterButton: DoRecordingsExporterChange(); return noErr;
-    case kTurboMore:
-        if (const int32_t result = UURLAccess::LaunchURL(TCFString::Res(kURLStringsID, kTurboURLIndex));
-            result != kNoErr)
-            ErrorAlert(result, nullptr);
-        return noErr;
     default: return ZivaCommonPrefsDialog::ProcessHICommand(command);
     }
 }

@@ -14,8 +14,6 @@ class CQuilvarPrefsDialog : public ZivaCommonPrefsDialog {
 public:
     static constexpr int16_t kStringsID = 8190;
     enum : int16_t { kVolumeItemIndex = 1, kNoExporterIndex = 2, kTitleIndex = 3 };
-    static constexpr int16_t kURLStringsID = 8117;
-    static constexpr int16_t kTurboURLIndex = 114;
 
     // The control signatures, each also the command its control sends.
     static constexpr uint32_t kScratchPopup = 0x54656D70;    // 'Temp'
@@ -30,7 +28,6 @@ public:
     static constexpr uint32_t kSystemH264 = 0x51543236;      // 'QT26', optional in the window
     static constexpr uint32_t kExporterText = 0x54697654;    // 'TivT'
     static constexpr uint32_t kExporterButton = 0x54697642;  // 'TivB'
-    static constexpr uint32_t kTurboMore = 0x5432364D;       // 'T26M'
 
     // The chapter interval of each item of the 'MARK' pop-up, item n at index n - 1: none, at the
     // movie's own scene markers, then every so many minutes.

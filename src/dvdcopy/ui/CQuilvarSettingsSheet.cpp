@@ -440,9 +440,12 @@ void CQuilvarSettingsSheet::SetLayout(int32_t layout)
         fAudioPopup->setItemText(0, fAudioTexts[main ? 1 : 0].Ref());
         fAudioPopup->setItemText(1, fAudioTexts[main ? 3 : 2].Ref());
     }
-    // Wide enough for the longest choice of the popups, within the screen.
+    // Wide enough for the longest choice of the popups, within the screen. The width never shrinks: a
+    // switch of layout then only adds or takes height below, and the popup just chosen and the
+    // buttons stay where they were.
     const QRect screen = fDialog->screen()->availableGeometry();
-    const int width = std::min(std::max(kSheetWidth, fDialog->layout()->sizeHint().width()), screen.width());
+    fSheetWidth = std::max({fSheetWidth, kSheetWidth, fDialog->layout()->sizeHint().width()});
+    const int width = std::min(fSheetWidth, screen.width());
     if (custom) {
         fDialog->setMinimumSize(width, kMinCustomHeight);
         fDialog->setMaximumSize(width, kMaxCustomHeight);

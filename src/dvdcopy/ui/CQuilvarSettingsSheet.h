@@ -97,7 +97,8 @@ private:
     QPushButton* fPreview = nullptr;
     QTimer* fIdle = nullptr;
     QSize fCustomSize;
-    QSize fSimpleSize;  // taken when the simple layout is first shown
+    QSize fSimpleSize;    // taken when the simple layout is first shown
+    int fSheetWidth = 0;  // the widest either layout has asked for
     int32_t fLayout = kLayoutNone;
     bool fIsCompilation = false;
     std::array<TCFString, 4> fAudioTexts;  // of copy modes 0, 2, 1 and 3

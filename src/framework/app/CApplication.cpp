@@ -612,6 +612,17 @@ bool CApplication::Quit()
         QApplication::beep();
         return false;
     }
+    // An alert or dialog that waits for its answer runs a loop of its own, which would keep the
+    // program alive with its windows closed: it comes forward to be answered first. A modal window
+    // of the framework is asked by its director, as every window is.
+    if (QWidget* modal = QApplication::activeModalWidget();
+        modal != nullptr && CWindow::FromWidget(modal) == nullptr) {
+        modal->show();
+        modal->raise();
+        modal->activateWindow();
+        QApplication::beep();
+        return false;
+    }
     fRunning = false;
     // The director of each window, front first, closes its documents and windows, asking about
     // unsaved changes. One that refuses ends the quit. A window that stays though its director said

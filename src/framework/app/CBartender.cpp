@@ -150,9 +150,7 @@ void CBartender::LoadMenu(int16_t resourceID, bool hierarchical, int16_t menuID)
             // The switchboard matches shortcuts itself, after asking the chain; Qt only shows them.
             action->setShortcutContext(Qt::WidgetShortcut);
         }
-        const int16_t item = int16_t(entry->items.size() + 1);
-        QObject::connect(action, &QAction::triggered, menu,
-                         [this, menuID, item] { SendChosen(FindCmdNumber(menuID, item)); });
+        ConnectChosen(action, menuID);
         entry->items.push_back(action);
         entry->commands.push_back(command);
     }
@@ -575,14 +573,26 @@ void CBartender::InsertMenuCmd(int32_t command, const TCFString& text, int16_t m
     menu->insertAction(before, action);
     entry->items.insert(entry->items.begin() + ptrdiff_t(at), action);
     entry->commands.insert(entry->commands.begin() + ptrdiff_t(at), command);
-    QObject::connect(action, &QAction::triggered, menu, [this, menuID, action] {
+    ConnectChosen(action, menuID);
+}
+
+void CBartender::ConnectChosen(QAction* action, int16_t menuID)
+{
+    // The item is looked up when it is chosen: a submenu or item inserted above it since the menu was
+    // read moves it down, and the number it had then is another item's now.
+    QObject::connect(action, &QAction::triggered, action, [this, menuID, action] {
         const MenuEntry* owner = Entry(menuID);
         if (owner == nullptr)
             return;
         const auto found = std::find(owner->items.begin(), owner->items.end(), action);
         if (found == owner->items.end())
             return;
-        SendChosen(FindCmdNumber(menuID, int16_t(found - owner->items.begin() + 1)));
+        const int16_t item = int16_t(found - owner->items.begin() + 1);
+        // Qt may match an item's shortcut itself while its menu bar has the focus: the chain is asked
+        // then too, as for any key.
+        UpdateAllMenus();
+        if (action->isEnabled())
+            SendChosen(FindCmdNumber(menuID, item));
     });
 }
 
@@ -784,17 +794,6 @@ void CBartender::FillWindowMenu()
         CWindow* front = gDesktop != nullptr ? gDesktop->GetTopWindow() : nullptr;
         if (front != nullptr && front->GetMacWindow() != nullptr)
             front->GetMacWindow()->showMinimized();
-    });
-    QAction* all = fWindowMenu->addAction(QObject::tr("Bring All to Front"));
-    all->setEnabled(top != nullptr);
-    QObject::connect(all, &QAction::triggered, all, [] {
-        if (gDesktop == nullptr)
-            return;
-        // Back to front, so that the front one stays in front.
-        for (int32_t index = gDesktop->GetNumWindows(); index >= 1; --index)
-            if (CWindow* window = gDesktop->NthWindow(index);
-                window != nullptr && window->GetMacWindow() != nullptr)
-                window->GetMacWindow()->raise();
     });
     bool separated = false;
     const int32_t count = gDesktop != nullptr ? gDesktop->GetNumWindows() : 0;

@@ -98,8 +98,8 @@ public:
     // follows when menus join or leave the bar. The window owns it.
     QMenuBar* MakeHostedMenuBar(QWidget* window);
     QMenu* FindMacMenu(int16_t menuID) const;
-    // The Window menu, before the Help menu: minimise, bring all to front, and one item per open
-    // window, front first, the active one checked; choosing one brings it to the front. Made once.
+    // The Window menu, before the Help menu: minimise, and one item per open window, front first, the
+    // active one checked; choosing one brings it to the front. Made once.
     static constexpr int16_t kWindowMenuID = -16489;
     virtual void AddStandardWindowMenu(uint32_t attributes);
     QMenu* GetWindowMenu() const { return fWindowMenu; }
@@ -118,6 +118,7 @@ private:
     struct MenuEntry;
     MenuEntry* Entry(int16_t menuID) const;
     void LoadMenu(int16_t menuID, bool hierarchical, int16_t entryID);
+    void ConnectChosen(QAction* action, int16_t menuID);
     void ScheduleRedraw();
     void ForEachBarMenu(const std::function<void(QMenu*, uint32_t bit)>& action) const;
     void SyncHostedMenuBars();

@@ -86,7 +86,7 @@ TEST(Messenger, AlertResourcesGiveSortedButtonsAndTheirRoles)
         int16_t expectedCancel;
     };
     // Items: 1, 2 texts; 3 Don't Save, 4 Save (default), 5 Cancel. Rightmost first: Cancel, Save, Don't Save.
-    for (const Case& c : {Case{5, 1}, Case{4, 0}, Case{3, 3}, Case{0, 0}, Case{9, 0}}) {
+    for (const Case& c : {Case{5, 1}, Case{4, 2}, Case{3, 3}, Case{0, 0}, Case{9, 0}}) {
         AlertResource alert = Parsed(kThreeButtons);
         alert.defaultItem = 4;
         std::vector<tAlertItemInfo> buttons;
@@ -154,19 +154,40 @@ TEST(Messenger, TheAlertAnswerIsTheItemNumberOfTheChosenButton)
     EXPECT_EQ(answerer.fShown[0].message.UTF8(), "Disk \"My ^1 disk\" is full");
 }
 
-TEST(Messenger, TheErrorAlertShowsTheMessageAndTheCodeOnce)
+// An error alert has the stop icon. Its number is shown only for an error without a sentence of its
+// own, and never as the four letters some codes are made of.
+TEST(Messenger, TheErrorAlertShowsTheMessageAndANumberOnlyWhereItHelps)
 {
     StartThreadLayer();
-    RecordingAnswerer answerer(1);
-    UMessenger::InstallErrorPresenter();
-    const TCFString text("The file \"notes ^1.txt\" could not be read.");
-    ErrorAlert(-36, &text);
-    ErrorAlert(kErrQuietCancel, &text);
-    UMessenger::RemoveErrorPresenter();
-    ASSERT_EQ(answerer.fShown.size(), 1u);
-    EXPECT_EQ(answerer.fShown[0].alertID, kStartupErrorAlertID);
-    EXPECT_THAT(answerer.fShown[0].message.UTF8(), testing::HasSubstr("\"notes ^1.txt\""));
-    EXPECT_THAT(answerer.fShown[0].explanation.UTF8(), testing::HasSubstr("-36"));
+    struct Case {
+        int32_t code;
+        int16_t alertID;
+        const char* number;  // in the explanation, or null for none
+    };
+    for (const Case& c :
+         {Case{-4242, kStartupErrorAlertID, "-4242"}, Case{-36, kKnownStartupErrorAlertID, nullptr},
+          Case{kErrMediumTooSmall, kKnownStartupErrorAlertID, nullptr}}) {
+        RecordingAnswerer answerer(1);
+        UMessenger::InstallErrorPresenter();
+        const TCFString text("The file \"notes ^1.txt\" could not be read.");
+        ErrorAlert(c.code, &text);
+        ErrorAlert(kErrQuietCancel, &text);
+        ErrorAlert(c.code, nullptr);
+        UMessenger::RemoveErrorPresenter();
+        ASSERT_EQ(answerer.fShown.size(), 2u) << c.code;
+        for (const AlertRequest& shown : answerer.fShown) {
+            EXPECT_EQ(shown.alertID, c.alertID) << c.code;
+            EXPECT_EQ(shown.alertType, 0) << c.code << ": the stop icon";
+            const std::string all = shown.message.UTF8() + " " + shown.explanation.UTF8();
+            EXPECT_THAT(all, testing::Not(testing::ContainsRegex("'[A-Za-z]{4}'|\u2018[A-Za-z]{4}\u2019")));
+            if (c.number != nullptr)
+                EXPECT_THAT(shown.explanation.UTF8(), testing::HasSubstr(c.number));
+            else
+                EXPECT_THAT(shown.explanation.UTF8(), testing::Not(testing::ContainsRegex("[0-9]")));
+        }
+        EXPECT_THAT(answerer.fShown[0].message.UTF8(), testing::HasSubstr("\"notes ^1.txt\""));
+        EXPECT_FALSE(answerer.fShown[1].message.IsEmpty()) << "the code's own text";
+    }
 }
 
 TEST(Messenger, StandardAlertButtonsFollowTheirArguments)

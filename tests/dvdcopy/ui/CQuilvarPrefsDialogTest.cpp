@@ -214,19 +214,22 @@ TEST_F(QuilvarPrefsDialog, RecordingsExporterIsChosenThroughTheExportFeature)
 {
     AlertLog alerts;
     CQuilvarPrefsDialog* dialog = Open();
-    auto* name = Control<QLabel>(dialog, "TivT");
-    EXPECT_EQ(name->text(), QStringLiteral("None chosen"));
-    // Without the export feature the user hears why nothing happens, and nothing changes.
-    Click(dialog, "TivB");
-    ASSERT_EQ(alerts.messages.size(), 1u);
-    EXPECT_FALSE(alerts.messages.front().trimmed().isEmpty());
-    EXPECT_EQ(name->text(), QStringLiteral("None chosen"));
+    // Neither the exporter nor the hardware encoder of this version is there to set.
+    for (const char* control : {"lTiv", "TivT", "TivB", "T264"}) {
+        QWidget* widget = dialog->GetNibDialog()->GetMacWindow()->findChild<QWidget*>(control);
+        ASSERT_NE(widget, nullptr) << control;
+        EXPECT_TRUE(widget->isHidden()) << control;
+    }
+    dialog->GetNibDialog()->UserClose();
 
     OneExporter exporter;
     CQuilvarPrefsDialog::SetExporters(&exporter);
+    dialog = Open();
+    auto* name = Control<QLabel>(dialog, "TivT");
+    EXPECT_EQ(name->text(), QStringLiteral("None chosen"));
     Click(dialog, "TivB");
     EXPECT_EQ(exporter.sheetOn, dialog->GetNibDialog()->GetMacWindow());
     EXPECT_EQ(name->text(), QStringLiteral("Living room"));
-    EXPECT_EQ(alerts.messages.size(), 1u);
+    EXPECT_TRUE(alerts.messages.empty());
     CQuilvarPrefsDialog::SetExporters(nullptr);
 }

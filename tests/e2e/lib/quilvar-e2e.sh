@@ -196,7 +196,7 @@ click_in() {  # click_in WINDOW X Y
 # DY pixels below the title (the menu's rows are as the system font makes them).
 disc_menu() {  # disc_menu MAIN DY
     xdotool windowactivate --sync "$1" 2>/dev/null
-    click_in "$1" 153 9
+    click_in "$1" 95 9
     click_in "$1" 220 $((9 + $2))
 }
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -144,6 +145,49 @@ TEST_F(Application, ShortcutReachesTheCommandOnlyWhenEnabled)
     // A key that is no item's shortcut goes nowhere as a command.
     QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
     EXPECT_EQ(director->fSeen.size(), 1u);
+}
+
+// A submenu inserted above items after the menu was read (as Open Recent is) moves them down. Each
+// item still sends its own command, chosen from the menu and by its shortcut, also while a hosted menu
+// bar has the focus, as after a menu was opened and left with Escape, when Qt matches the shortcut.
+TEST_F(Application, ItemsBelowAnInsertedSubmenuSendTheirOwnCommands)
+{
+    auto* director = new TestDirector(fApp);
+    ASSERT_TRUE(director->BecomeGopher(true));
+    director->fEnables = {cmdSave, cmdSaveAs, cmdRevert, cmdPrint};
+    constexpr int16_t kFileMenu = 2;
+    constexpr int16_t kSubmenu = 16;
+    gBartender->InsertHierMenu(kSubmenu, 0, kFileMenu, 2);
+    gBartender->UpdateAllMenus();
+    for (const int32_t command : {cmdSave, cmdSaveAs, cmdRevert, cmdPrint}) {
+        int16_t menu = 0;
+        int16_t item = 0;
+        ASSERT_TRUE(gBartender->FindMenuItem(command, &menu, &item));
+        director->fSeen.clear();
+        gBartender->FindAction(menu, item)->trigger();
+        EXPECT_EQ(director->fSeen, std::vector<int32_t>{command}) << "chosen from the menu";
+    }
+    struct Case {
+        int32_t command;
+        const char* shortcut;
+    };
+
+    QWidget window;
+    QMenuBar* bar = gBartender->MakeHostedMenuBar(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (bool barFocused : {false, true}) {
+        if (barFocused)
+            bar->setFocus();
+        for (const Case& each : {Case{cmdSaveAs, "Ctrl+Shift+S"}, Case{cmdPrint, "Ctrl+P"}}) {
+            director->fSeen.clear();
+            const QKeyCombination key = QKeySequence(QString::fromLatin1(each.shortcut))[0];
+            QTest::keyClick(barFocused ? static_cast<QWidget*>(bar) : &window, key.key(),
+                            key.keyboardModifiers());
+            EXPECT_EQ(director->fSeen, std::vector<int32_t>{each.command})
+                << each.shortcut << (barFocused ? " with the menu bar in focus" : "");
+        }
+    }
 }
 
 TEST_F(Application, HeldKeysRepeatOnceAsKeysAndCommandEqualsIsCommandPlus)
