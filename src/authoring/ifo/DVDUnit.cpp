@@ -70,9 +70,9 @@ void FieldReader::Bytes(uint8_t* data, size_t count)
     fOffset += uint32_t(8 * count);
 }
 
-void FieldWriter::Reserved(int bits)
+void FieldWriter::ReservedRun(int bits)
 {
-    if (bits > 32 && fPendingBits % 8 == 0) {
+    if (fPendingBits % 8 == 0) {
         Flush();
         std::memset(fOut, 0, size_t(bits / 8));
         fOut += bits / 8;

@@ -171,7 +171,13 @@ public:
         for (const T& value : values)
             Field(value, bits);
     }
-    void Reserved(int bits);
+    void Reserved(int bits)
+    {
+        if (bits > 32)
+            ReservedRun(bits);
+        else
+            Field(uint32_t(0), bits);
+    }
     void Bytes(const uint8_t* data, size_t count);
     template <class Record>
     void Child(Record& record)
@@ -183,6 +189,8 @@ public:
     void Flush();
 
 private:
+    void ReservedRun(int bits);
+
     uint8_t* fOut = nullptr;
     int32_t fPosition = 0;
     uint32_t fOffset = 0;  // in bits
@@ -260,16 +268,23 @@ void DVDRecordOf<Record>::CarryFields(FieldIO& io)
     static_cast<Record*>(this)->Fields(io);
 }
 
+// The readers and writers without checks take a record's whole layout, child records included, into one
+// function, on a copy of the carrier that nothing else can reach: the record's own fields are bytes, and
+// a store to them could otherwise change the carrier as far as the compiler knows.
 template <class Record>
-void DVDRecordOf<Record>::CarryFields(FieldReader& io)
+[[gnu::flatten]] void DVDRecordOf<Record>::CarryFields(FieldReader& io)
 {
-    static_cast<Record*>(this)->Fields(io);
+    FieldReader local = io;
+    static_cast<Record*>(this)->Fields(local);
+    io = local;
 }
 
 template <class Record>
-void DVDRecordOf<Record>::CarryFields(FieldWriter& io)
+[[gnu::flatten]] void DVDRecordOf<Record>::CarryFields(FieldWriter& io)
 {
-    static_cast<Record*>(this)->Fields(io);
+    FieldWriter local = io;
+    static_cast<Record*>(this)->Fields(local);
+    io = local;
 }
 
 // A unit held in place by the table that owns it, reached as through the owning pointer it replaces.
@@ -365,10 +380,9 @@ public:
     T& emplace_back(Arguments&&... arguments)
     {
         if (!Room())
-            AddBlock(fBlocks.empty() ? 8 : 2 * fBlocks.back().capacity);
-        Block& block = fBlocks.back();
-        T* unit = new (block.At(block.used)) T(std::forward<Arguments>(arguments)...);
-        ++block.used;
+            AddBlock(std::max<size_t>(8, 2 * fBlock.capacity));
+        T* unit = new (fBlock.At(fBlock.used)) T(std::forward<Arguments>(arguments)...);
+        ++fBlock.used;
         fUnits.emplace_back(unit);
         return *unit;
     }
@@ -384,10 +398,12 @@ public:
         while (fUnits.size() > count)
             RemoveLast();
     }
+    // Keeps the newest block for the units to come.
     void clear()
     {
         resize(0);
-        fBlocks.clear();
+        fFull.clear();
+        fBlock.used = 0;
     }
 
 private:
@@ -399,6 +415,7 @@ private:
                 ::operator delete[](bytes, std::align_val_t(alignof(T)));
             }
         };
+        Block() = default;
         explicit Block(size_t capacity)
             : storage(new (std::align_val_t(alignof(T))) std::byte[capacity * sizeof(T)]), capacity(capacity)
         {
@@ -410,12 +427,12 @@ private:
         size_t used = 0;
     };
 
-    size_t Room() const { return fBlocks.empty() ? 0 : fBlocks.back().capacity - fBlocks.back().used; }
+    size_t Room() const { return fBlock.capacity - fBlock.used; }
     void AddBlock(size_t capacity)
     {
-        if (fBlocks.empty())
-            fBlocks.reserve(4);
-        fBlocks.emplace_back(capacity);
+        if (fBlock.used)
+            fFull.push_back(std::move(fBlock));
+        fBlock = Block(capacity);
     }
     void RemoveLast()
     {
@@ -427,15 +444,15 @@ private:
             return;
         }
         unit->~T();
-        // The last unit of the last block leaves its room free again.
-        Block& block = fBlocks.back();
-        if (block.used && unit == block.At(block.used - 1))
-            --block.used;
+        // The last unit of the newest block leaves its room free again.
+        if (fBlock.used && unit == fBlock.At(fBlock.used - 1))
+            --fBlock.used;
     }
 
     std::vector<DVDUnitRef<T>> fUnits;
     std::vector<std::unique_ptr<T>> fAdopted;
-    std::vector<Block> fBlocks;
+    Block fBlock;              // where the next units go
+    std::vector<Block> fFull;  // earlier blocks
 };
 
 // A fixed number of member records created by the constructor, all read and written, used or not.

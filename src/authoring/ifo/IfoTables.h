@@ -25,7 +25,7 @@ public:
 };
 extern template class DVDRecordOf<V_ATR>;
 
-class AST_ATR : public DVDRecordOf<AST_ATR> {
+class AST_ATR final : public DVDRecordOf<AST_ATR> {
 public:
     static constexpr uint32_t kLength = 8;
     explicit AST_ATR(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
@@ -51,7 +51,7 @@ public:
     using DVDFixedArray::DVDFixedArray;
 };
 
-class SPST_ATR : public DVDRecordOf<SPST_ATR> {
+class SPST_ATR final : public DVDRecordOf<SPST_ATR> {
 public:
     static constexpr uint32_t kLength = 6;
     explicit SPST_ATR(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
@@ -84,7 +84,7 @@ public:
 extern template class DVDRecordOf<VTS_CAT>;
 
 // A program chain's search pointer, in the title form of PGCIT or the menu form of LU.
-class PGCI_SRP : public DVDRecordOf<PGCI_SRP> {
+class PGCI_SRP final : public DVDRecordOf<PGCI_SRP> {
 public:
     static constexpr uint32_t kLength = 8;
     static constexpr uint8_t kTitleForm = 0;
@@ -138,7 +138,7 @@ public:
     explicit LU(DVDUnit* parent) : PGCIT(parent, PGCI_SRP::kMenuForm, false) {}
 };
 
-class LU_SRP : public DVDRecordOf<LU_SRP> {
+class LU_SRP final : public DVDRecordOf<LU_SRP> {
 public:
     static constexpr uint32_t kLength = 8;
     explicit LU_SRP(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
@@ -168,7 +168,7 @@ public:
     DVDUnitList<LU> units;
 };
 
-class CPI : public DVDRecordOf<CPI> {
+class CPI final : public DVDRecordOf<CPI> {
 public:
     static constexpr uint32_t kLength = 12;
     explicit CPI(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}

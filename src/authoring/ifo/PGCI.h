@@ -19,7 +19,7 @@ public:
 };
 extern template class DVDRecordOf<PGC_CNT>;
 
-class PGC_AST_CTL : public DVDRecordOf<PGC_AST_CTL> {
+class PGC_AST_CTL final : public DVDRecordOf<PGC_AST_CTL> {
 public:
     static constexpr uint32_t kLength = 2;
     explicit PGC_AST_CTL(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
@@ -37,7 +37,7 @@ public:
     using DVDFixedArray::DVDFixedArray;
 };
 
-class PGC_SPST_CTL : public DVDRecordOf<PGC_SPST_CTL> {
+class PGC_SPST_CTL final : public DVDRecordOf<PGC_SPST_CTL> {
 public:
     static constexpr uint32_t kLength = 4;
     explicit PGC_SPST_CTL(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
@@ -110,7 +110,7 @@ public:
 extern template class DVDRecordOf<PGC_GI>;
 
 // One navigation command as its 8 raw bytes.
-class CMD : public DVDRecordOf<CMD> {
+class CMD final : public DVDRecordOf<CMD> {
 public:
     static constexpr uint32_t kLength = 8;
     explicit CMD(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
@@ -183,7 +183,7 @@ public:
 extern template class DVDRecordOf<C_CAT>;
 
 // Sector numbers count from the first sector of the video object set that holds the cell.
-class C_PBI : public DVDRecordOf<C_PBI> {
+class C_PBI final : public DVDRecordOf<C_PBI> {
 public:
     static constexpr uint32_t kLength = 24;
     explicit C_PBI(DVDUnit* parent);
@@ -205,7 +205,7 @@ public:
     using DVDItemTable::DVDItemTable;
 };
 
-class C_POSI : public DVDRecordOf<C_POSI> {
+class C_POSI final : public DVDRecordOf<C_POSI> {
 public:
     static constexpr uint32_t kLength = 4;
     explicit C_POSI(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}

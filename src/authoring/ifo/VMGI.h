@@ -75,7 +75,7 @@ private:
     void TableFields(IO& io);
 };
 
-class TT_SRP : public DVDRecordOf<TT_SRP> {
+class TT_SRP final : public DVDRecordOf<TT_SRP> {
 public:
     static constexpr uint32_t kLength = 12;
     explicit TT_SRP(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
@@ -107,7 +107,7 @@ public:
     DVDUnitList<TT_SRP> items;
 };
 
-class PTL_MAI_SRP : public DVDRecordOf<PTL_MAI_SRP> {
+class PTL_MAI_SRP final : public DVDRecordOf<PTL_MAI_SRP> {
 public:
     static constexpr uint32_t kLength = 8;
     explicit PTL_MAI_SRP(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
@@ -153,7 +153,7 @@ public:
     DVDUnitList<PTL_MAI> countries;
 };
 
-class VTS_ATR : public DVDRecordOf<VTS_ATR> {
+class VTS_ATR final : public DVDRecordOf<VTS_ATR> {
 public:
     static constexpr uint32_t kLength = 776;
     explicit VTS_ATR(DVDUnit* parent);
@@ -183,7 +183,7 @@ public:
     DVDUnitList<VTS_ATR> items;
 };
 
-class TXTDT_LU_SRP : public DVDRecordOf<TXTDT_LU_SRP> {
+class TXTDT_LU_SRP final : public DVDRecordOf<TXTDT_LU_SRP> {
 public:
     static constexpr uint32_t kLength = 8;
     explicit TXTDT_LU_SRP(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
@@ -197,7 +197,7 @@ public:
 };
 extern template class DVDRecordOf<TXTDT_LU_SRP>;
 
-class IT_TXT_SRP : public DVDRecordOf<IT_TXT_SRP> {
+class IT_TXT_SRP final : public DVDRecordOf<IT_TXT_SRP> {
 public:
     static constexpr uint32_t kLength = 4;
     explicit IT_TXT_SRP(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}

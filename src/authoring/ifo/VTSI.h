@@ -5,7 +5,7 @@
 // The information of one video title set: the content of VTS_nn_0.IFO and VTS_nn_0.BUP.
 namespace DVDUnitNS {
 
-class MU_AST_ATR : public DVDRecordOf<MU_AST_ATR> {
+class MU_AST_ATR final : public DVDRecordOf<MU_AST_ATR> {
 public:
     static constexpr uint32_t kLength = 24;
     explicit MU_AST_ATR(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
@@ -72,7 +72,7 @@ struct PTT_ENTRY {
 };
 
 // The parts of title (chapters) of one title: chapter c is entry c.
-class TTU : public DVDUnit {
+class TTU final : public DVDUnit {
 public:
     static constexpr uint32_t kCapacity = 999;
     explicit TTU(DVDUnit* parent) : DVDUnit(parent) {}
@@ -102,7 +102,7 @@ public:
     DVDUnitArray<TTU, kCapacity> titles;
 };
 
-class TMAP_ENT : public DVDRecordOf<TMAP_ENT> {
+class TMAP_ENT final : public DVDRecordOf<TMAP_ENT> {
 public:
     static constexpr uint32_t kLength = 4;
     explicit TMAP_ENT(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
