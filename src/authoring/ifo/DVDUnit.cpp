@@ -96,15 +96,11 @@ void FieldWriter::Bytes(const uint8_t* data, size_t count)
     fOffset += uint32_t(8 * count);
 }
 
-void FieldWriter::Flush()
+void FieldWriter::FlushPartialByte()
 {
-    for (; fPendingBits >= 8; fPendingBits -= 8)
-        *fOut++ = uint8_t(fPending >> (fPendingBits - 8));
-    if (fPendingBits) {
-        // The bits behind the last field keep what the buffer held.
-        const unsigned keep = 0xFFu >> fPendingBits;
-        *fOut = uint8_t((*fOut & keep) | ((fPending << (8 - fPendingBits)) & ~keep & 0xFFu));
-    }
+    // The bits behind the last field keep what the buffer held.
+    const unsigned keep = 0xFFu >> fPendingBits;
+    *fOut = uint8_t((*fOut & keep) | ((fPending << (8 - fPendingBits)) & ~keep & 0xFFu));
 }
 
 uint32_t DVDContainer::GetLength()

@@ -113,6 +113,15 @@ public:
     static constexpr bool Writing() { return false; }
     uint32_t BitsCarried() const { return fOffset; }
 
+    // A reader of the same bytes from its own first bit, where that lies at a byte boundary, so that the
+    // places of a record's fields are known when compiling; Took moves on by what it read.
+    bool AtByte() const { return fOffset % 8 == 0; }
+    FieldReader FromHere() const
+    {
+        return FieldReader(fBytes + fOffset / 8, fPosition + int32_t(fOffset / 8));
+    }
+    void Took(const FieldReader& part) { fOffset += part.fOffset; }
+
     template <class T>
     void Field(T& value, int bits)
     {
@@ -152,6 +161,22 @@ public:
     static constexpr bool Writing() { return true; }
     uint32_t BitsCarried() const { return fOffset; }
 
+    // As FieldReader's: where nothing but whole bytes waits, those go out and a writer starts afresh
+    // behind them; Took carries on from where it stopped.
+    bool AtByte() const { return fPendingBits % 8 == 0; }
+    FieldWriter FromHere()
+    {
+        Flush();
+        return FieldWriter(fOut, fPosition + int32_t(fOffset / 8));
+    }
+    void Took(const FieldWriter& part)
+    {
+        fOut = part.fOut;
+        fOffset += part.fOffset;
+        fPending = part.fPending;
+        fPendingBits = part.fPendingBits;
+    }
+
     template <class T>
     void Field(const T& value, int bits)
     {
@@ -186,10 +211,17 @@ public:
         record.CarryFields(*this);
     }
     // Writes the whole bytes still gathered, and the bits of a last partial byte over the top of that byte.
-    void Flush();
+    void Flush()
+    {
+        for (; fPendingBits >= 8; fPendingBits -= 8)
+            *fOut++ = uint8_t(fPending >> (fPendingBits - 8));
+        if (fPendingBits)
+            FlushPartialByte();
+    }
 
 private:
     void ReservedRun(int bits);
+    void FlushPartialByte();
 
     uint8_t* fOut = nullptr;
     int32_t fPosition = 0;
@@ -246,6 +278,10 @@ public:
     void CarryFields(FieldIO& io);
     void CarryFields(FieldReader& io);
     void CarryFields(FieldWriter& io);
+
+private:
+    template <class Carrier>
+    void CarryLocally(Carrier& io);
 };
 
 template <class Record>
@@ -274,15 +310,27 @@ void DVDRecordOf<Record>::CarryFields(FieldIO& io)
 template <class Record>
 [[gnu::flatten]] void DVDRecordOf<Record>::CarryFields(FieldReader& io)
 {
-    FieldReader local = io;
-    static_cast<Record*>(this)->Fields(local);
-    io = local;
+    CarryLocally(io);
 }
 
 template <class Record>
 [[gnu::flatten]] void DVDRecordOf<Record>::CarryFields(FieldWriter& io)
 {
-    FieldWriter local = io;
+    CarryLocally(io);
+}
+
+template <class Record>
+template <class Carrier>
+void DVDRecordOf<Record>::CarryLocally(Carrier& io)
+{
+    // A record nearly always starts at a byte boundary: then its fields' places are constants.
+    if (io.AtByte()) {
+        Carrier local = io.FromHere();
+        static_cast<Record*>(this)->Fields(local);
+        io.Took(local);
+        return;
+    }
+    Carrier local = io;
     static_cast<Record*>(this)->Fields(local);
     io = local;
 }
@@ -367,20 +415,20 @@ public:
     auto begin() const { return fUnits.begin(); }
     auto end() const { return fUnits.end(); }
 
-    // Room for `count` more units made in place, in one block.
+    // Room for `count` more units made in place, in as few blocks as the block size allows.
     void reserve(size_t count)
     {
         if (!count)
             return;
         fUnits.reserve(fUnits.size() + count);
         if (Room() < count)
-            AddBlock(count);
+            AddBlock(std::min(count, kBlockUnits));
     }
     template <class... Arguments>
     T& emplace_back(Arguments&&... arguments)
     {
         if (!Room())
-            AddBlock(std::max<size_t>(8, 2 * fBlock.capacity));
+            AddBlock(std::clamp<size_t>(2 * fBlock.capacity, 8, kBlockUnits));
         T* unit = new (fBlock.At(fBlock.used)) T(std::forward<Arguments>(arguments)...);
         ++fBlock.used;
         fUnits.emplace_back(unit);
@@ -407,6 +455,10 @@ public:
     }
 
 private:
+    // Blocks stay below the size that the allocator maps from the system afresh each time, so that a
+    // large table read again and again reuses the same memory.
+    static constexpr size_t kBlockUnits = std::max<size_t>(1, 64 * 1024 / sizeof(T));
+
     // Raw storage for `capacity` units, of which the first `used` were made.
     struct Block {
         struct Free {

@@ -89,8 +89,8 @@ uint32_t PGCIT::GetLength()
     if (chains.empty())
         return 0;
     const uint32_t pointers = 8 + PGCI_SRP::kLength * uint32_t(chains.size());
-    AssignOffsets(chains, pointers, [this](size_t i, uint32_t offset) { srps[i]->PGC_OFFSET = offset; });
-    return pointers + TotalLength(chains);
+    return AssignOffsets(chains, pointers,
+                         [this](size_t i, uint32_t offset) { srps[i]->PGC_OFFSET = offset; });
 }
 
 void PGCIT::Write(BitIO* io)
@@ -140,8 +140,7 @@ uint32_t PGCI_UT::GetLength()
     if (units.empty())
         return 0;
     const uint32_t pointers = 8 + LU_SRP::kLength * uint32_t(units.size());
-    AssignOffsets(units, pointers, [this](size_t i, uint32_t offset) { srps[i]->LU_OFFSET = offset; });
-    return pointers + TotalLength(units);
+    return AssignOffsets(units, pointers, [this](size_t i, uint32_t offset) { srps[i]->LU_OFFSET = offset; });
 }
 
 void PGCI_UT::Write(BitIO* io)

@@ -23,15 +23,17 @@ void WriteEach(const Units& items, BitIO* io)
         item->Write(io);
 }
 
-// Gives each body's offset, from `first` on, to `store` (with the body's index).
+// Gives each body's offset, from `first` on, to `store` (with the body's index); answers the offset
+// behind the last body, so that each body is measured once.
 template <class Units, class Store>
-void AssignOffsets(const Units& bodies, uint32_t first, Store store)
+uint32_t AssignOffsets(const Units& bodies, uint32_t first, Store store)
 {
     uint32_t running = first;
     for (size_t i = 0; i < bodies.size(); ++i) {
         store(i, running);
         running += bodies[i]->GetLength();
     }
+    return running;
 }
 
 // Makes `count` items with `parent` and reads them one after the other.

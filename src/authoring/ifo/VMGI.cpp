@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 
 namespace DVDUnitNS {
@@ -190,9 +191,8 @@ uint32_t PTL_MAIT::GetLength()
     if (countries.empty())
         return 0;
     const uint32_t pointers = 8 + PTL_MAI_SRP::kLength * uint32_t(countries.size());
-    AssignOffsets(countries, pointers,
-                  [this](size_t i, uint32_t offset) { srps[i]->PTL_MAI_OFFSET = uint16_t(offset); });
-    return pointers + TotalLength(countries);
+    return AssignOffsets(countries, pointers,
+                         [this](size_t i, uint32_t offset) { srps[i]->PTL_MAI_OFFSET = uint16_t(offset); });
 }
 
 void PTL_MAIT::Write(BitIO* io)
@@ -305,7 +305,7 @@ void TXTDT::Read(BitIO* io)
     ReadSequence(srps, this, io, FittingCount(io, IT_TXT_COUNT, IT_TXT_SRP::kLength));
     IT_TXT_COUNT = uint16_t(srps.size());
     text.clear();
-    std::vector<bool> seen(UINT16_MAX + 1);
+    std::bitset<UINT16_MAX + 1> seen;
     for (const auto& srp : srps) {
         const uint16_t offset = srp->IT_TXT_OFFSET;
         if (!offset || seen[offset])
@@ -435,8 +435,8 @@ uint32_t TXTDT_MG::GetLength()
     if (units.empty())
         return 0;
     const uint32_t pointers = 20 + TXTDT_LU_SRP::kLength * uint32_t(units.size());
-    AssignOffsets(units, pointers, [this](size_t i, uint32_t offset) { srps[i]->TXTDT_LU_OFFSET = offset; });
-    return pointers + TotalLength(units);
+    return AssignOffsets(units, pointers,
+                         [this](size_t i, uint32_t offset) { srps[i]->TXTDT_LU_OFFSET = offset; });
 }
 
 void TXTDT_MG::AddLU(TXTDT_LU_SRP* srp, TXTDT_LU* lu)

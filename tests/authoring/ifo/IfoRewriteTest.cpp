@@ -14,6 +14,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -130,5 +132,97 @@ TEST(IfoRewrite, WritesTheSameBytesForDamagedFiles)
         char shown[32];
         std::snprintf(shown, sizeof shown, "0x%016" PRIX64, digest.Value());
         EXPECT_EQ(digest.Value(), rewrite.damagedDigest) << rewrite.file << " now sums to " << shown;
+    }
+}
+
+namespace {
+
+struct RecordCase {
+    const char* name = "";
+    std::function<std::unique_ptr<DVDUnit>()> make;
+};
+
+template <class Record, class... Arguments>
+RecordCase Case(const char* name, Arguments... arguments)
+{
+    return {name, [=] { return std::unique_ptr<DVDUnit>(std::make_unique<Record>(nullptr, arguments...)); }};
+}
+
+std::vector<RecordCase> RecordCases()
+{
+    return {Case<PGC_CNT>("PGC_CNT"),
+            Case<PGC_AST_CTLT>("PGC_AST_CTLT"),
+            Case<PGC_SPST_CTLT>("PGC_SPST_CTLT"),
+            Case<PGC_NV_CTL>("PGC_NV_CTL"),
+            Case<PGC_SP_PLT>("PGC_SP_PLT"),
+            Case<PGC_GI>("PGC_GI"),
+            Case<CMD>("CMD"),
+            Case<C_PBI>("C_PBI"),
+            Case<C_POSI>("C_POSI"),
+            Case<V_ATR>("V_ATR"),
+            Case<AST_ATRT>("AST_ATRT"),
+            Case<SPST_ATRT>("SPST_ATRT"),
+            Case<VTS_CAT>("VTS_CAT"),
+            Case<PGCI_SRP>("PGCI_SRP title form", PGCI_SRP::kTitleForm),
+            Case<PGCI_SRP>("PGCI_SRP menu form", PGCI_SRP::kMenuForm),
+            Case<LU_SRP>("LU_SRP"),
+            Case<CPI>("CPI"),
+            Case<VMG_CAT>("VMG_CAT"),
+            Case<VLMS_ID>("VLMS_ID"),
+            Case<TT_SRP>("TT_SRP"),
+            Case<PTL_MAI_SRP>("PTL_MAI_SRP"),
+            Case<VTS_ATR>("VTS_ATR"),
+            Case<TXTDT_LU_SRP>("TXTDT_LU_SRP"),
+            Case<IT_TXT_SRP>("IT_TXT_SRP"),
+            Case<MU_AST_ATRT>("MU_AST_ATRT"),
+            Case<VTSI_MAT>("VTSI_MAT"),
+            Case<TMAP_ENT>("TMAP_ENT")};
+}
+
+// GetLength first, as before every write: it brings a record's end address up to date.
+std::vector<uint8_t> Written(DVDUnit& record, size_t size, int64_t byte, int bit, uint8_t fill)
+{
+    const int64_t length = record.GetLength();
+    std::vector<uint8_t> bytes(size, fill);
+    BitIO io(bytes);
+    io.SetBytePosition(byte);
+    io.SetBitPosition(bit);
+    record.Write(&io);
+    EXPECT_EQ(io.GetBytePosition() * 8 + io.GetBitPosition(), byte * 8 + bit + length * 8);
+    return bytes;
+}
+
+}  // namespace
+
+// A record's fields fill exactly its length, and the bits it reads and writes are the same whether it
+// lies well inside the buffer (carried without checks) or against its end or off a byte boundary
+// (carried through the checking reader and writer).
+TEST(IfoRewrite, RecordsCarryTheSameBitsWithAndWithoutChecks)
+{
+    for (const RecordCase& record : RecordCases()) {
+        SCOPED_TRACE(record.name);
+        const std::unique_ptr<DVDUnit> inside = record.make();
+        const size_t length = inside->GetLength();
+        const std::vector<uint8_t> random = RandomBytes(length + 64, unsigned(length));
+        BitIO reader = BitIO::ForReading(random);
+        inside->Read(&reader);
+        EXPECT_EQ(reader.GetBytePosition(), int64_t(length));
+        const std::vector<uint8_t> aligned = Written(*inside, length + 16, 0, 0, 0x00);
+
+        // The same bytes read from a buffer that ends with them, and written off a byte boundary.
+        const std::unique_ptr<DVDUnit> atEnd = record.make();
+        BitIO exact = BitIO::ForReading(std::span(random).first(length));
+        atEnd->Read(&exact);
+        EXPECT_EQ(exact.GetBytePosition(), int64_t(length));
+        const std::vector<uint8_t> shifted = Written(*atEnd, length + 16, 1, 3, 0xFF);
+        BitIO shiftedReader = BitIO::ForReading(shifted);
+        shiftedReader.SetBytePosition(1);
+        shiftedReader.SetBitPosition(3);
+        for (size_t i = 0; i < length; ++i)
+            ASSERT_EQ(shiftedReader.GetBits(8), aligned[i]) << "byte " << i;
+        EXPECT_EQ(shifted[1] >> 5, 7) << "the bits before the record stay";
+        EXPECT_EQ(shiftedReader.GetBits(5), 0x1Fu) << "the bits behind the record stay";
+        EXPECT_EQ(Written(*atEnd, length, 0, 0, 0xFF),
+                  std::vector<uint8_t>(aligned.begin(), aligned.begin() + ptrdiff_t(length)));
     }
 }
