@@ -6,13 +6,6 @@
 
 namespace {
 
-constexpr int kMaxField = 32;
-
-bool ValidFieldWidth(int count)
-{
-    return count >= 1 && count <= kMaxField;
-}
-
 int SignificantBits(uint64_t value)
 {
     return value ? 64 - __builtin_clzll(value) : 0;
@@ -63,7 +56,7 @@ uint64_t BitIO::Window(int64_t at) const
     return window;
 }
 
-void BitIO::StoreWindow(int64_t at, uint64_t window, int bytes)
+void BitIO::StoreWindowBytes(int64_t at, uint64_t window, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         fWrite[at + i] = uint8_t(window >> (56 - 8 * i));
@@ -78,13 +71,6 @@ bool BitIO::Fits(int64_t bits) const
     return room > bits / 8 + 1 || room * 8 - fBit >= bits;
 }
 
-void BitIO::Advance(int64_t bits)
-{
-    const int64_t total = fBit + bits;
-    fByte += total / 8;
-    fBit = int32_t(total % 8);
-}
-
 uint32_t BitIO::NextBits(int count) const
 {
     if (!ValidFieldWidth(count) || fByte < 0 || fByte >= fLimit)
@@ -92,7 +78,7 @@ uint32_t BitIO::NextBits(int count) const
     return uint32_t((Window(fByte) << fBit) >> (kWindowBits - count));
 }
 
-uint32_t BitIO::GetBits(int count)
+uint32_t BitIO::GetBitsAtEdge(int count)
 {
     if (!ValidFieldWidth(count) || fByte < 0 || fByte >= fLimit)
         return 0;
@@ -101,7 +87,22 @@ uint32_t BitIO::GetBits(int count)
     return value;
 }
 
-uint64_t BitIO::GetBytewise(int bytes)
+void BitIO::SkipBits(int64_t count)
+{
+    // Where the last field of up to 32 bits starts inside the buffer, so do all before it, and every
+    // field moves by its full width.
+    if (count <= 0 || fByte < 0 || fByte >= fLimit)
+        return;
+    const int64_t lastField = fBit + (count - 1) / kMaxField * kMaxField;
+    if (lastField / 8 < fLimit - fByte) {
+        Advance(count);
+        return;
+    }
+    for (; count > 0 && fByte >= 0 && fByte < fLimit; count -= kMaxField)
+        Advance(std::min<int64_t>(count, kMaxField));
+}
+
+uint64_t BitIO::GetBytewiseAtEdge(int bytes)
 {
     if (fByte < 0 || fByte >= fLimit)
         return 0;
@@ -167,25 +168,15 @@ int32_t BitIO::GetBitsSE()
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-bool BitIO::PutBits(int count, uint32_t value)
+bool BitIO::PutBitsAtEdge(int count, uint32_t value)
 {
     if (!ValidFieldWidth(count) || !Fits(count))
         return false;
     const int shift = kWindowBits - fBit - count;
     const uint64_t mask = ((uint64_t(1) << count) - 1) << shift;
     const uint64_t window = (Window(fByte) & ~mask) | ((uint64_t(value) << shift) & mask);
-    StoreWindow(fByte, window, (fBit + count + 7) / 8);
+    StoreWindowBytes(fByte, window, (fBit + count + 7) / 8);
     Advance(count);
-    return true;
-}
-
-bool BitIO::PutBytewise(int bytes, uint32_t value)
-{
-    // PutBits moves by exactly `bytes` bytes plus the bit position, which these writes keep.
-    const int32_t bit = fBit;
-    if (!PutBits(8 * bytes, value))
-        return false;
-    fBit = bit;
     return true;
 }
 

@@ -247,3 +247,137 @@ TEST(BitIO, Scanning)
     EXPECT_FALSE(scan.ScanLong(0x000001B9, 10));
     EXPECT_EQ(scan.GetBytePosition(), 7);
 }
+
+namespace {
+
+// What a field of the buffer is, bit by bit, with zeros outside it: the model the readers are held to.
+uint32_t ModelBits(const std::vector<uint8_t>& bytes, int64_t firstBit, int count)
+{
+    uint32_t value = 0;
+    for (int64_t bit = firstBit; bit < firstBit + count; ++bit) {
+        const int64_t byte = bit >> 3;
+        const bool set =
+            byte >= 0 && byte < int64_t(bytes.size()) && (bytes[size_t(byte)] >> (7 - (bit & 7))) & 1;
+        value = value << 1 | (set ? 1 : 0);
+    }
+    return value;
+}
+
+// Every field width at every bit offset, from before the start to past the end of buffers of 1 to 12
+// bytes: the inline paths for whole bytes and for fields inside the buffer, and the careful ones at the
+// edges, all answer as the model does.
+template <class Visit>
+void AtEveryPlace(Visit visit)
+{
+    for (size_t size = 1; size <= 12; ++size) {
+        const std::vector<uint8_t> bytes = [size] {
+            std::vector<uint8_t> random(size);
+            std::mt19937 generator{unsigned(size)};
+            for (uint8_t& byte : random)
+                byte = uint8_t(generator());
+            return random;
+        }();
+        for (int64_t byte = -1; byte <= int64_t(size) + 1; ++byte)
+            for (int bit = 0; bit < 8; ++bit)
+                for (int count = 1; count <= 32; ++count)
+                    visit(bytes, byte, bit, count);
+    }
+}
+
+}  // namespace
+
+TEST(BitIO, FieldReadsMatchTheModelEverywhere)
+{
+    AtEveryPlace([](const std::vector<uint8_t>& bytes, int64_t byte, int bit, int count) {
+        BitIO io = BitIO::ForReading(bytes);
+        io.SetBytePosition(byte);
+        io.SetBitPosition(bit);
+        const bool starts = byte >= 0 && byte < int64_t(bytes.size());
+        const uint32_t expected = starts ? ModelBits(bytes, byte * 8 + bit, count) : 0;
+        SCOPED_TRACE(testing::Message()
+                     << bytes.size() << " bytes, at " << byte << ":" << bit << ", " << count);
+        EXPECT_EQ(io.NextBits(count), expected);
+        EXPECT_EQ(io.GetBits(count), expected);
+        // A read that starts outside does not move; one that starts inside moves by its full width.
+        const int64_t end = byte * 8 + bit + (starts ? count : 0);
+        EXPECT_EQ(io.GetBytePosition() * 8 + io.GetBitPosition(), end);
+
+        if (count % 8 == 0 && count != 24) {
+            BitIO bytewise = BitIO::ForReading(bytes);
+            bytewise.SetBytePosition(byte);
+            bytewise.SetBitPosition(bit);
+            const uint32_t value = count == 8    ? bytewise.GetByte()
+                                   : count == 16 ? bytewise.GetUInt16()
+                                                 : bytewise.GetUInt32();
+            EXPECT_EQ(value, expected);
+            EXPECT_EQ(bytewise.GetBytePosition(), byte + (starts ? count / 8 : 0));
+            EXPECT_EQ(bytewise.GetBitPosition(), bit);
+        }
+    });
+}
+
+TEST(BitIO, FieldWritesMatchTheModelEverywhere)
+{
+    AtEveryPlace([](const std::vector<uint8_t>& bytes, int64_t byte, int bit, int count) {
+        const uint32_t value = 0xA5C3F00Fu ^ uint32_t(count * 0x01010101u);
+        std::vector<uint8_t> written = bytes;
+        BitIO io(written);
+        io.SetBytePosition(byte);
+        io.SetBitPosition(bit);
+        const int64_t first = byte * 8 + bit;
+        const bool fits = byte >= 0 && first + count <= int64_t(bytes.size()) * 8;
+        SCOPED_TRACE(testing::Message()
+                     << bytes.size() << " bytes, at " << byte << ":" << bit << ", " << count);
+        EXPECT_EQ(io.PutBits(count, value), fits);
+
+        std::vector<uint8_t> expected = bytes;
+        if (fits)
+            for (int i = 0; i < count; ++i) {
+                const int64_t at = first + i;
+                const uint8_t mask = uint8_t(0x80u >> (at & 7));
+                const bool set = (value >> (count - 1 - i)) & 1;
+                expected[size_t(at >> 3)] =
+                    uint8_t(set ? expected[size_t(at >> 3)] | mask : expected[size_t(at >> 3)] & ~mask);
+            }
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(io.GetBytePosition() * 8 + io.GetBitPosition(), first + (fits ? count : 0));
+    });
+}
+
+TEST(BitIO, SkippedBitsMoveAsReadsOfWholeFieldsWould)
+{
+    // Skipping 70 bits is reading fields of 32, 32 and 6: each moves while it starts inside the buffer.
+    const std::vector<uint8_t> bytes(10);
+    for (int64_t start = -1; start <= 11; ++start)
+        for (int bit = 0; bit < 8; ++bit) {
+            BitIO skipped = BitIO::ForReading(bytes);
+            BitIO read = BitIO::ForReading(bytes);
+            for (BitIO* io : {&skipped, &read}) {
+                io->SetBytePosition(start);
+                io->SetBitPosition(bit);
+            }
+            skipped.SkipBits(70);
+            read.GetBits(32);
+            read.GetBits(32);
+            read.GetBits(6);
+            EXPECT_EQ(skipped.GetBytePosition(), read.GetBytePosition()) << start << ":" << bit;
+            EXPECT_EQ(skipped.GetBitPosition(), read.GetBitPosition()) << start << ":" << bit;
+        }
+}
+
+TEST(BitIO, DirectBytesOnlyInsideTheBufferAtAByteBoundary)
+{
+    std::vector<uint8_t> bytes(8);
+    BitIO io(bytes);
+    io.SetBytePosition(3);
+    EXPECT_EQ(io.ReadableBytes(5), bytes.data() + 3);
+    EXPECT_EQ(io.WritableBytes(5), bytes.data() + 3);
+    EXPECT_EQ(io.ReadableBytes(6), nullptr);
+    io.SetBitPosition(1);
+    EXPECT_EQ(io.ReadableBytes(1), nullptr);
+    io.SetBytePosition(-1);
+    EXPECT_EQ(io.ReadableBytes(1), nullptr);
+    const BitIO reader = BitIO::ForReading(bytes);
+    EXPECT_EQ(reader.ReadableBytes(8), bytes.data());
+    EXPECT_EQ(reader.WritableBytes(1), nullptr);
+}

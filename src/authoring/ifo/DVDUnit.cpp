@@ -4,10 +4,9 @@
 #include "platform/Errors.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace DVDUnitNS {
-
-DVDUnit::~DVDUnit() = default;
 
 void DVDUnit::Read(BitIO* io)
 {
@@ -31,44 +30,77 @@ const DVDUnit* DVDUnit::GetRoot() const
     return unit;
 }
 
-void FieldIO::Reserved(int bits)
+void FieldIO::ReservedRun(int bits)
 {
+    if (!fWriting) {
+        fIO->SkipBits(bits);
+        return;
+    }
+    // Whole bytes at a byte boundary are cleared at once where they all fit; the fields of up to 32 bits
+    // below write what does fit of the rest.
+    if (bits % 8 == 0 && fIO->GetBitPosition() == 0 && fIO->ClearBytes(bits / 8))
+        return;
     while (bits > 0) {
         const int width = std::min(bits, 32);
-        if (fWriting)
-            fIO->PutBits(width, 0);
-        else
-            fIO->GetBits(width);
+        fIO->PutBits(width, 0);
         bits -= width;
     }
 }
 
 void FieldIO::Bytes(uint8_t* data, size_t count)
 {
+    // All at once where all lie inside the buffer, else byte by byte: past its end a read yields 0 and a
+    // write is refused.
+    const bool whole =
+        fWriting ? fIO->PutBytes(data, int64_t(count)) : fIO->GetBytes(data, int64_t(count)) != 0;
+    if (whole || count == 0)
+        return;
     for (size_t i = 0; i < count; ++i)
         Field(data[i], 8);
 }
 
-void FieldIO::Child(DVDUnit& unit)
+void FieldReader::Bytes(uint8_t* data, size_t count)
 {
-    if (fWriting)
-        unit.Write(fIO);
-    else
-        unit.Read(fIO);
+    if (fOffset % 8 != 0) {
+        for (size_t i = 0; i < count; ++i)
+            Field(data[i], 8);
+        return;
+    }
+    std::memcpy(data, fBytes + fOffset / 8, count);
+    fOffset += uint32_t(8 * count);
 }
 
-void DVDRecord::Read(BitIO* io)
+void FieldWriter::ReservedRun(int bits)
 {
-    SetPosition(io);
-    FieldIO fields(io, false);
-    Fields(fields);
+    if (fPendingBits % 8 == 0) {
+        Flush();
+        std::memset(fOut, 0, size_t(bits / 8));
+        fOut += bits / 8;
+        fOffset += uint32_t(bits / 8 * 8);
+        bits %= 8;
+    }
+    for (; bits > 0; bits -= 32)
+        Field(uint32_t(0), std::min(bits, 32));
 }
 
-void DVDRecord::Write(BitIO* io)
+void FieldWriter::Bytes(const uint8_t* data, size_t count)
 {
-    SetPosition(io);
-    FieldIO fields(io, true);
-    Fields(fields);
+    if (fPendingBits % 8 != 0) {
+        for (size_t i = 0; i < count; ++i)
+            Field(data[i], 8);
+        return;
+    }
+    Flush();
+    std::memcpy(fOut, data, count);
+    fOut += count;
+    fOffset += uint32_t(8 * count);
+}
+
+void FieldWriter::FlushPartialByte()
+{
+    // The bits behind the last field keep what the buffer held.
+    const unsigned keep = 0xFFu >> fPendingBits;
+    *fOut = uint8_t((*fOut & keep) | ((fPending << (8 - fPendingBits)) & ~keep & 0xFFu));
 }
 
 uint32_t DVDContainer::GetLength()
@@ -124,6 +156,11 @@ bool BodyBudget::Take()
         return false;
     --gBudget->fLeft;
     return true;
+}
+
+uint32_t BodyBudget::Left()
+{
+    return gBudget ? gBudget->fLeft : UINT32_MAX;
 }
 
 void DVDContainer::Read(BitIO* io)

@@ -4,7 +4,8 @@
 
 namespace DVDUnitNS {
 
-void V_ATR::Fields(FieldIO& io)
+template <class IO>
+void V_ATR::Fields(IO& io)
 {
     io.Field(V_CODING_MODE, 2);
     io.Field(V_TV_SYSTEM, 2);
@@ -16,8 +17,10 @@ void V_ATR::Fields(FieldIO& io)
     io.Field(V_LETTERBOXED, 1);
     io.Reserved(2);
 }
+template class DVDRecordOf<V_ATR>;
 
-void AST_ATR::Fields(FieldIO& io)
+template <class IO>
+void AST_ATR::Fields(IO& io)
 {
     io.Field(A_CODING_MODE, 3);
     io.Field(A_MULTICHANNEL_EXT, 1);
@@ -33,8 +36,10 @@ void AST_ATR::Fields(FieldIO& io)
     io.Reserved(8);
     io.Field(A_APPLICATION_INFO, 8);
 }
+template class DVDRecordOf<AST_ATR>;
 
-void SPST_ATR::Fields(FieldIO& io)
+template <class IO>
+void SPST_ATR::Fields(IO& io)
 {
     io.Field(SP_CODING_MODE, 3);
     io.Reserved(3);
@@ -44,14 +49,18 @@ void SPST_ATR::Fields(FieldIO& io)
     io.Reserved(8);
     io.Field(SP_CODE_EXTENSION, 8);
 }
+template class DVDRecordOf<SPST_ATR>;
 
-void VTS_CAT::Fields(FieldIO& io)
+template <class IO>
+void VTS_CAT::Fields(IO& io)
 {
     io.Reserved(28);
     io.Field(VTS_APPLICATION_TYPE, 4);
 }
+template class DVDRecordOf<VTS_CAT>;
 
-void PGCI_SRP::Fields(FieldIO& io)
+template <class IO>
+void PGCI_SRP::Fields(IO& io)
 {
     io.Field(PGC_ENTRY, 1);
     if (form == kMenuForm) {
@@ -66,6 +75,7 @@ void PGCI_SRP::Fields(FieldIO& io)
     io.Field(PGC_PARENTAL_MASK, 16);
     io.Field(PGC_OFFSET, 32);
 }
+template class DVDRecordOf<PGCI_SRP>;
 
 void PGCIT::Append(std::unique_ptr<PGCI_SRP> srp, std::unique_ptr<PGCI> pgci)
 {
@@ -79,8 +89,8 @@ uint32_t PGCIT::GetLength()
     if (chains.empty())
         return 0;
     const uint32_t pointers = 8 + PGCI_SRP::kLength * uint32_t(chains.size());
-    AssignOffsets(chains, pointers, [this](size_t i, uint32_t offset) { srps[i]->PGC_OFFSET = offset; });
-    return pointers + TotalLength(chains);
+    return AssignOffsets(chains, pointers,
+                         [this](size_t i, uint32_t offset) { srps[i]->PGC_OFFSET = offset; });
 }
 
 void PGCIT::Write(BitIO* io)
@@ -108,13 +118,15 @@ void PGCIT::Read(BitIO* io)
     srps.resize(chains.size());
 }
 
-void LU_SRP::Fields(FieldIO& io)
+template <class IO>
+void LU_SRP::Fields(IO& io)
 {
     io.Field(LU_LANGUAGE_CODE, 16);
     io.Reserved(8);
     io.Field(LU_MENU_EXISTENCE, 8);
     io.Field(LU_OFFSET, 32);
 }
+template class DVDRecordOf<LU_SRP>;
 
 void PGCI_UT::Append(std::unique_ptr<LU_SRP> srp, std::unique_ptr<LU> unit)
 {
@@ -128,8 +140,7 @@ uint32_t PGCI_UT::GetLength()
     if (units.empty())
         return 0;
     const uint32_t pointers = 8 + LU_SRP::kLength * uint32_t(units.size());
-    AssignOffsets(units, pointers, [this](size_t i, uint32_t offset) { srps[i]->LU_OFFSET = offset; });
-    return pointers + TotalLength(units);
+    return AssignOffsets(units, pointers, [this](size_t i, uint32_t offset) { srps[i]->LU_OFFSET = offset; });
 }
 
 void PGCI_UT::Write(BitIO* io)
@@ -156,7 +167,8 @@ void PGCI_UT::Read(BitIO* io)
     srps.resize(units.size());
 }
 
-void CPI::Fields(FieldIO& io)
+template <class IO>
+void CPI::Fields(IO& io)
 {
     io.Field(CPI_VOB_ID, 16);
     io.Field(CPI_CELL_ID, 8);
@@ -164,6 +176,7 @@ void CPI::Fields(FieldIO& io)
     io.Field(CPI_START_SECTOR, 32);
     io.Field(CPI_END_SECTOR, 32);
 }
+template class DVDRecordOf<CPI>;
 
 uint32_t C_ADT::GetLength()
 {

@@ -6,10 +6,10 @@
 // and title program chain tables, the cell address table and the video object unit address map.
 namespace DVDUnitNS {
 
-class V_ATR : public DVDRecord {
+class V_ATR : public DVDRecordOf<V_ATR> {
 public:
     static constexpr uint32_t kLength = 2;
-    explicit V_ATR(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit V_ATR(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t V_CODING_MODE = 0;
     uint8_t V_TV_SYSTEM = 0;
@@ -20,14 +20,15 @@ public:
     uint8_t V_RESOLUTION = 0;
     uint8_t V_LETTERBOXED = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<V_ATR>;
 
-class AST_ATR : public DVDRecord {
+class AST_ATR final : public DVDRecordOf<AST_ATR> {
 public:
     static constexpr uint32_t kLength = 8;
-    explicit AST_ATR(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit AST_ATR(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t A_CODING_MODE = 0;
     uint8_t A_MULTICHANNEL_EXT = 0;
@@ -40,52 +41,55 @@ public:
     uint8_t A_CODE_EXTENSION = 0;
     uint8_t A_APPLICATION_INFO = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<AST_ATR>;
 
 class AST_ATRT : public DVDFixedArray<AST_ATR, 8> {
 public:
     using DVDFixedArray::DVDFixedArray;
 };
 
-class SPST_ATR : public DVDRecord {
+class SPST_ATR final : public DVDRecordOf<SPST_ATR> {
 public:
     static constexpr uint32_t kLength = 6;
-    explicit SPST_ATR(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit SPST_ATR(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t SP_CODING_MODE = 0;
     uint8_t SP_LANGUAGE_TYPE = 0;
     uint16_t SP_LANGUAGE_CODE = 0;
     uint8_t SP_CODE_EXTENSION = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<SPST_ATR>;
 
 class SPST_ATRT : public DVDFixedArray<SPST_ATR, 32> {
 public:
     using DVDFixedArray::DVDFixedArray;
 };
 
-class VTS_CAT : public DVDRecord {
+class VTS_CAT : public DVDRecordOf<VTS_CAT> {
 public:
     static constexpr uint32_t kLength = 4;
-    explicit VTS_CAT(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit VTS_CAT(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t VTS_APPLICATION_TYPE = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<VTS_CAT>;
 
 // A program chain's search pointer, in the title form of PGCIT or the menu form of LU.
-class PGCI_SRP : public DVDRecord {
+class PGCI_SRP final : public DVDRecordOf<PGCI_SRP> {
 public:
     static constexpr uint32_t kLength = 8;
     static constexpr uint8_t kTitleForm = 0;
     static constexpr uint8_t kMenuForm = 1;
-    PGCI_SRP(DVDUnit* parent, uint8_t form) : DVDRecord(parent, kLength), form(form) {}
+    PGCI_SRP(DVDUnit* parent, uint8_t form) : DVDRecordOf(parent, kLength), form(form) {}
 
     uint8_t form = kTitleForm;
     uint8_t PGC_ENTRY = 0;
@@ -96,9 +100,10 @@ public:
     uint16_t PGC_PARENTAL_MASK = 0;
     uint32_t PGC_OFFSET = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<PGCI_SRP>;
 
 // Program chains behind search pointers: the header's count, end address, the pointers, then the chains.
 class PGCIT : public DVDUnit {
@@ -116,8 +121,8 @@ public:
 
     uint16_t PGCIT_PGC_COUNT = 0;
     uint32_t PGCIT_END_ADDRESS = 0;
-    std::vector<std::unique_ptr<PGCI_SRP>> srps;
-    std::vector<std::unique_ptr<PGCI>> chains;
+    DVDUnitList<PGCI_SRP> srps;
+    DVDUnitList<PGCI> chains;
 
 protected:
     PGCIT(DVDUnit* parent, uint8_t form, bool padded) : DVDUnit(parent), fForm(form), fPadded(padded) {}
@@ -133,18 +138,19 @@ public:
     explicit LU(DVDUnit* parent) : PGCIT(parent, PGCI_SRP::kMenuForm, false) {}
 };
 
-class LU_SRP : public DVDRecord {
+class LU_SRP final : public DVDRecordOf<LU_SRP> {
 public:
     static constexpr uint32_t kLength = 8;
-    explicit LU_SRP(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit LU_SRP(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint16_t LU_LANGUAGE_CODE = 0;
     uint8_t LU_MENU_EXISTENCE = 0;
     uint32_t LU_OFFSET = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<LU_SRP>;
 
 class PGCI_UT : public DVDUnit {
 public:
@@ -158,23 +164,24 @@ public:
 
     uint16_t LU_COUNT = 0;
     uint32_t PGCI_UT_END_ADDRESS = 0;
-    std::vector<std::unique_ptr<LU_SRP>> srps;
-    std::vector<std::unique_ptr<LU>> units;
+    DVDUnitList<LU_SRP> srps;
+    DVDUnitList<LU> units;
 };
 
-class CPI : public DVDRecord {
+class CPI final : public DVDRecordOf<CPI> {
 public:
     static constexpr uint32_t kLength = 12;
-    explicit CPI(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit CPI(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint16_t CPI_VOB_ID = 0;
     uint8_t CPI_CELL_ID = 0;
     uint32_t CPI_START_SECTOR = 0;
     uint32_t CPI_END_SECTOR = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<CPI>;
 
 class C_ADT : public DVDUnit {
 public:
@@ -187,7 +194,7 @@ public:
 
     uint16_t C_ADT_VOB_COUNT = 0;
     uint32_t C_ADT_END_ADDRESS = 0;
-    std::vector<std::unique_ptr<CPI>> items;
+    DVDUnitList<CPI> items;
 };
 
 class VOBU_ADMAP : public DVDUnit {

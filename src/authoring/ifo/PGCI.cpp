@@ -6,22 +6,27 @@
 
 namespace DVDUnitNS {
 
-void PGC_CNT::Fields(FieldIO& io)
+template <class IO>
+void PGC_CNT::Fields(IO& io)
 {
     io.Reserved(17);
     io.Field(PG_COUNT, 7);
     io.Field(CELL_COUNT, 8);
 }
+template class DVDRecordOf<PGC_CNT>;
 
-void PGC_AST_CTL::Fields(FieldIO& io)
+template <class IO>
+void PGC_AST_CTL::Fields(IO& io)
 {
     io.Field(AUDIO_AVAILABLE, 1);
     io.Reserved(4);
     io.Field(AUDIO_NUMBER, 3);
     io.Reserved(8);
 }
+template class DVDRecordOf<PGC_AST_CTL>;
 
-void PGC_SPST_CTL::Fields(FieldIO& io)
+template <class IO>
+void PGC_SPST_CTL::Fields(IO& io)
 {
     io.Field(SPST_AVAILABLE, 1);
     io.Reserved(2);
@@ -33,8 +38,10 @@ void PGC_SPST_CTL::Fields(FieldIO& io)
     io.Reserved(3);
     io.Field(SPST_NUMBER_PAN_SCAN, 5);
 }
+template class DVDRecordOf<PGC_SPST_CTL>;
 
-void PGC_NV_CTL::Fields(FieldIO& io)
+template <class IO>
+void PGC_NV_CTL::Fields(IO& io)
 {
     io.Reserved(1);
     io.Field(NEXT_PGCN, 15);
@@ -44,19 +51,23 @@ void PGC_NV_CTL::Fields(FieldIO& io)
     io.Field(PG_PLAYBACK_MODE, 8);
     io.Field(PGC_STILL_TIME, 8);
 }
+template class DVDRecordOf<PGC_NV_CTL>;
 
-void PGC_SP_PLT::Fields(FieldIO& io)
+template <class IO>
+void PGC_SP_PLT::Fields(IO& io)
 {
     io.Fields(PGC_COLORS, 32);
 }
+template class DVDRecordOf<PGC_SP_PLT>;
 
 PGC_GI::PGC_GI(DVDUnit* parent)
-    : DVDRecord(parent, kLength), cnt(this), astControls(this), spstControls(this), navigation(this),
+    : DVDRecordOf(parent, kLength), cnt(this), astControls(this), spstControls(this), navigation(this),
       palette(this)
 {
 }
 
-void PGC_GI::Fields(FieldIO& io)
+template <class IO>
+void PGC_GI::Fields(IO& io)
 {
     io.Child(cnt);
     io.Field(PGC_PB_TIME, 32);
@@ -70,18 +81,16 @@ void PGC_GI::Fields(FieldIO& io)
     io.Field(C_PBIT_OFFSET, 16);
     io.Field(C_POSIT_OFFSET, 16);
 }
+template class DVDRecordOf<PGC_GI>;
 
-void CMD::Fields(FieldIO& io)
+template <class IO>
+void CMD::Fields(IO& io)
 {
     io.Bytes(CMD_BYTES, sizeof CMD_BYTES);
 }
+template class DVDRecordOf<CMD>;
 
-PGC_CMDT::PGC_CMDT(DVDUnit* parent) : DVDUnit(parent)
-{
-    commands.reserve(kCapacity);
-    for (uint32_t i = 0; i < kCapacity; ++i)
-        commands.push_back(std::make_unique<CMD>(this));
-}
+PGC_CMDT::PGC_CMDT(DVDUnit* parent) : DVDUnit(parent), commands(this) {}
 
 uint32_t PGC_CMDT::GetLength()
 {
@@ -143,7 +152,8 @@ void PGC_PGMAP::ReadItems(BitIO* io, uint32_t count)
     io->SkipBytes(count - kept);
 }
 
-void C_CAT::Fields(FieldIO& io)
+template <class IO>
+void C_CAT::Fields(IO& io)
 {
     io.Field(C_BLOCK_MODE, 2);
     io.Field(C_BLOCK_TYPE, 2);
@@ -158,10 +168,12 @@ void C_CAT::Fields(FieldIO& io)
     io.Field(C_STILL_TIME, 8);
     io.Field(C_CMD_NUMBER, 8);
 }
+template class DVDRecordOf<C_CAT>;
 
-C_PBI::C_PBI(DVDUnit* parent) : DVDRecord(parent, kLength), category(this) {}
+C_PBI::C_PBI(DVDUnit* parent) : DVDRecordOf(parent, kLength), category(this) {}
 
-void C_PBI::Fields(FieldIO& io)
+template <class IO>
+void C_PBI::Fields(IO& io)
 {
     io.Child(category);
     io.Field(C_PB_TIME, 32);
@@ -170,13 +182,16 @@ void C_PBI::Fields(FieldIO& io)
     io.Field(C_LAST_VOBU_START_SECTOR, 32);
     io.Field(C_LAST_VOBU_END_SECTOR, 32);
 }
+template class DVDRecordOf<C_PBI>;
 
-void C_POSI::Fields(FieldIO& io)
+template <class IO>
+void C_POSI::Fields(IO& io)
 {
     io.Field(C_VOB_ID, 16);
     io.Reserved(8);
     io.Field(C_CELL_ID, 8);
 }
+template class DVDRecordOf<C_POSI>;
 
 PGCI::PGCI(DVDUnit* parent)
     : DVDUnit(parent), gi(this), commands(this), programMap(this), cellPlayback(this), cellPositions(this)

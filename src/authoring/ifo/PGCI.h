@@ -6,39 +6,41 @@
 // its command table, program map and the playback and position information of its cells.
 namespace DVDUnitNS {
 
-class PGC_CNT : public DVDRecord {
+class PGC_CNT : public DVDRecordOf<PGC_CNT> {
 public:
     static constexpr uint32_t kLength = 4;
-    explicit PGC_CNT(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit PGC_CNT(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t PG_COUNT = 0;
     uint8_t CELL_COUNT = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<PGC_CNT>;
 
-class PGC_AST_CTL : public DVDRecord {
+class PGC_AST_CTL final : public DVDRecordOf<PGC_AST_CTL> {
 public:
     static constexpr uint32_t kLength = 2;
-    explicit PGC_AST_CTL(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit PGC_AST_CTL(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t AUDIO_AVAILABLE = 0;
     uint8_t AUDIO_NUMBER = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<PGC_AST_CTL>;
 
 class PGC_AST_CTLT : public DVDFixedArray<PGC_AST_CTL, 8> {
 public:
     using DVDFixedArray::DVDFixedArray;
 };
 
-class PGC_SPST_CTL : public DVDRecord {
+class PGC_SPST_CTL final : public DVDRecordOf<PGC_SPST_CTL> {
 public:
     static constexpr uint32_t kLength = 4;
-    explicit PGC_SPST_CTL(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit PGC_SPST_CTL(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t SPST_AVAILABLE = 0;
     uint8_t SPST_NUMBER_4_3 = 0;
@@ -46,19 +48,20 @@ public:
     uint8_t SPST_NUMBER_LETTERBOX = 0;
     uint8_t SPST_NUMBER_PAN_SCAN = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<PGC_SPST_CTL>;
 
 class PGC_SPST_CTLT : public DVDFixedArray<PGC_SPST_CTL, 32> {
 public:
     using DVDFixedArray::DVDFixedArray;
 };
 
-class PGC_NV_CTL : public DVDRecord {
+class PGC_NV_CTL : public DVDRecordOf<PGC_NV_CTL> {
 public:
     static constexpr uint32_t kLength = 8;
-    explicit PGC_NV_CTL(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit PGC_NV_CTL(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint16_t NEXT_PGCN = 0;
     uint16_t PREV_PGCN = 0;
@@ -66,22 +69,24 @@ public:
     uint8_t PG_PLAYBACK_MODE = 0;
     uint8_t PGC_STILL_TIME = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<PGC_NV_CTL>;
 
-class PGC_SP_PLT : public DVDRecord {
+class PGC_SP_PLT : public DVDRecordOf<PGC_SP_PLT> {
 public:
     static constexpr uint32_t kLength = 64;
-    explicit PGC_SP_PLT(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit PGC_SP_PLT(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint32_t PGC_COLORS[16] = {};
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<PGC_SP_PLT>;
 
-class PGC_GI : public DVDRecord {
+class PGC_GI : public DVDRecordOf<PGC_GI> {
 public:
     static constexpr uint32_t kLength = 236;
     explicit PGC_GI(DVDUnit* parent);
@@ -99,21 +104,23 @@ public:
     uint32_t C_PBIT_OFFSET = 0;
     uint32_t C_POSIT_OFFSET = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<PGC_GI>;
 
 // One navigation command as its 8 raw bytes.
-class CMD : public DVDRecord {
+class CMD final : public DVDRecordOf<CMD> {
 public:
     static constexpr uint32_t kLength = 8;
-    explicit CMD(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit CMD(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t CMD_BYTES[8] = {};
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<CMD>;
 
 // Pre-commands, post-commands and cell commands share the 128 command units in that order.
 class PGC_CMDT : public DVDUnit {
@@ -135,7 +142,7 @@ public:
     uint16_t POST_CMD_COUNT = 0;
     uint16_t CELL_CMD_COUNT = 0;
     uint16_t CMDT_END_ADDRESS = 0;
-    std::vector<std::unique_ptr<CMD>> commands;
+    DVDUnitArray<CMD, kCapacity> commands;
 };
 
 // The entry cell of each program, counting from 1. The count lies in the chain's PGC_CNT.
@@ -153,10 +160,10 @@ public:
     std::vector<uint8_t> entries;
 };
 
-class C_CAT : public DVDRecord {
+class C_CAT : public DVDRecordOf<C_CAT> {
 public:
     static constexpr uint32_t kLength = 4;
-    explicit C_CAT(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit C_CAT(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t C_BLOCK_MODE = 0;
     uint8_t C_BLOCK_TYPE = 0;
@@ -170,12 +177,13 @@ public:
     uint8_t C_STILL_TIME = 0;
     uint8_t C_CMD_NUMBER = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<C_CAT>;
 
 // Sector numbers count from the first sector of the video object set that holds the cell.
-class C_PBI : public DVDRecord {
+class C_PBI final : public DVDRecordOf<C_PBI> {
 public:
     static constexpr uint32_t kLength = 24;
     explicit C_PBI(DVDUnit* parent);
@@ -187,26 +195,28 @@ public:
     uint32_t C_LAST_VOBU_START_SECTOR = 0;
     uint32_t C_LAST_VOBU_END_SECTOR = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<C_PBI>;
 
 class C_PBIT : public DVDItemTable<C_PBI> {
 public:
     using DVDItemTable::DVDItemTable;
 };
 
-class C_POSI : public DVDRecord {
+class C_POSI final : public DVDRecordOf<C_POSI> {
 public:
     static constexpr uint32_t kLength = 4;
-    explicit C_POSI(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit C_POSI(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint16_t C_VOB_ID = 0;
     uint8_t C_CELL_ID = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<C_POSI>;
 
 class C_POSIT : public DVDItemTable<C_POSI> {
 public:

@@ -2,11 +2,13 @@
 
 #include "authoring/ifo/DVDUnit.h"
 
+#include <algorithm>
+
 // What the tables of search pointers and bodies have in common.
 namespace DVDUnitNS {
 
-template <class Item>
-uint32_t TotalLength(const std::vector<std::unique_ptr<Item>>& items)
+template <class Units>
+uint32_t TotalLength(const Units& items)
 {
     uint32_t total = 0;
     for (const auto& item : items)
@@ -14,53 +16,54 @@ uint32_t TotalLength(const std::vector<std::unique_ptr<Item>>& items)
     return total;
 }
 
-template <class Item>
-void WriteEach(const std::vector<std::unique_ptr<Item>>& items, BitIO* io)
+template <class Units>
+void WriteEach(const Units& items, BitIO* io)
 {
     for (const auto& item : items)
         item->Write(io);
 }
 
-// Gives each body's offset, from `first` on, to `store` (with the body's index).
-template <class Item, class Store>
-void AssignOffsets(const std::vector<std::unique_ptr<Item>>& bodies, uint32_t first, Store store)
+// Gives each body's offset, from `first` on, to `store` (with the body's index); answers the offset
+// behind the last body, so that each body is measured once.
+template <class Units, class Store>
+uint32_t AssignOffsets(const Units& bodies, uint32_t first, Store store)
 {
     uint32_t running = first;
     for (size_t i = 0; i < bodies.size(); ++i) {
         store(i, running);
         running += bodies[i]->GetLength();
     }
+    return running;
 }
 
 // Makes `count` items with `parent` and reads them one after the other.
 template <class Item, class... Arguments>
-void ReadSequence(std::vector<std::unique_ptr<Item>>& items, DVDUnit* parent, BitIO* io, uint32_t count,
+void ReadSequence(DVDUnitList<Item>& items, DVDUnit* parent, BitIO* io, uint32_t count,
                   Arguments... arguments)
 {
     items.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        items.push_back(std::make_unique<Item>(parent, arguments...));
-        items.back()->Read(io);
-    }
+    items.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        items.emplace_back(parent, arguments...).Read(io);
 }
 
 // Reads one body at `start` + `offset` for each offset, while the read's budget lasts.
 template <class Item, class OffsetOf>
-void ReadBodies(std::vector<std::unique_ptr<Item>>& bodies, DVDUnit* parent, BitIO* io, int64_t start,
-                size_t count, OffsetOf offsetOf)
+void ReadBodies(DVDUnitList<Item>& bodies, DVDUnit* parent, BitIO* io, int64_t start, size_t count,
+                OffsetOf offsetOf)
 {
     bodies.clear();
+    bodies.reserve(std::min<size_t>(count, BodyBudget::Left()));
     for (size_t i = 0; i < count && BodyBudget::Take(); ++i) {
         io->SetBytePosition(start + offsetOf(i));
-        bodies.push_back(std::make_unique<Item>(parent));
-        bodies.back()->Read(io);
+        bodies.emplace_back(parent).Read(io);
     }
 }
 
 // The tables whose search pointers are bare 32-bit offsets, behind an 8-byte header: writes the
 // offsets, then the bodies, then pads to the sector.
-template <class Item>
-void WriteBareOffsetBodies(const std::vector<std::unique_ptr<Item>>& bodies, BitIO* io)
+template <class Units>
+void WriteBareOffsetBodies(const Units& bodies, BitIO* io)
 {
     AssignOffsets(bodies, 8 + 4 * uint32_t(bodies.size()),
                   [io](size_t, uint32_t offset) { io->PutUInt32(offset); });
@@ -70,8 +73,8 @@ void WriteBareOffsetBodies(const std::vector<std::unique_ptr<Item>>& bodies, Bit
 
 // Reads `count` bare offsets (cut to the buffer and `capacity`) and a body at `start` + each.
 template <class Item>
-void ReadBareOffsetBodies(std::vector<std::unique_ptr<Item>>& bodies, DVDUnit* parent, BitIO* io,
-                          int64_t start, uint32_t count, uint32_t capacity = UINT32_MAX)
+void ReadBareOffsetBodies(DVDUnitList<Item>& bodies, DVDUnit* parent, BitIO* io, int64_t start,
+                          uint32_t count, uint32_t capacity = UINT32_MAX)
 {
     std::vector<uint32_t> offsets(FittingCount(io, count, 4, capacity));
     for (uint32_t& offset : offsets)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 
 namespace DVDUnitNS {
@@ -21,14 +22,17 @@ void SetText(uint8_t (&field)[N], const char* text)
 
 }  // namespace
 
-void VMG_CAT::Fields(FieldIO& io)
+template <class IO>
+void VMG_CAT::Fields(IO& io)
 {
     io.Reserved(8);
     io.Field(VMG_REGION_MASK, 8);
     io.Reserved(16);
 }
+template class DVDRecordOf<VMG_CAT>;
 
-void VLMS_ID::Fields(FieldIO& io)
+template <class IO>
+void VLMS_ID::Fields(IO& io)
 {
     io.Field(VOLUME_COUNT, 16);
     io.Field(VOLUME_NUMBER, 16);
@@ -36,6 +40,7 @@ void VLMS_ID::Fields(FieldIO& io)
     io.Field(SIDE_ID, 2);
     io.Reserved(24);
 }
+template class DVDRecordOf<VLMS_ID>;
 
 VMGI_MAT::VMGI_MAT(DVDUnit* parent)
     : DVDUnit(parent), category(this), volumeSet(this), menuVideo(this), menuAudio(this),
@@ -45,7 +50,8 @@ VMGI_MAT::VMGI_MAT(DVDUnit* parent)
     SetText(PROVIDER_ID, "DYRNA INC.");
 }
 
-void VMGI_MAT::TableFields(FieldIO& io)
+template <class IO>
+void VMGI_MAT::TableFields(IO& io)
 {
     io.Bytes(VMG_ID, sizeof VMG_ID);
     io.Field(VMG_LAST_SECTOR, 32);
@@ -87,8 +93,7 @@ uint32_t VMGI_MAT::GetLength()
 void VMGI_MAT::Write(BitIO* io)
 {
     SetPosition(io);
-    FieldIO fields(io, true);
-    TableFields(fields);
+    CarryFields(io, true, kTableLength, [this](auto& fields) { TableFields(fields); });
     if (FP_PGC_ADDRESS) {
         io->SetBytePosition(position + kTableLength);
         firstPlay.Write(io);
@@ -99,8 +104,7 @@ void VMGI_MAT::Write(BitIO* io)
 void VMGI_MAT::Read(BitIO* io)
 {
     SetPosition(io);
-    FieldIO fields(io, false);
-    TableFields(fields);
+    CarryFields(io, false, kTableLength, [this](auto& fields) { TableFields(fields); });
     if (FP_PGC_ADDRESS) {
         io->SetBytePosition(position + kTableLength);
         firstPlay.Read(io);
@@ -108,7 +112,8 @@ void VMGI_MAT::Read(BitIO* io)
     io->AlignToBytes(kIfoSectorSize, false);
 }
 
-void TT_SRP::Fields(FieldIO& io)
+template <class IO>
+void TT_SRP::Fields(IO& io)
 {
     io.Field(TT_PLAYBACK_TYPE, 8);
     io.Field(TT_ANGLE_COUNT, 8);
@@ -118,6 +123,7 @@ void TT_SRP::Fields(FieldIO& io)
     io.Field(TT_VTS_TITLE_NUMBER, 8);
     io.Field(TT_VTS_START_SECTOR, 32);
 }
+template class DVDRecordOf<TT_SRP>;
 
 uint32_t TT_SRPT::GetLength()
 {
@@ -143,13 +149,15 @@ void TT_SRPT::Read(BitIO* io)
     ReadSequence(items, this, io, FittingCount(io, TT_COUNT, TT_SRP::kLength));
 }
 
-void PTL_MAI_SRP::Fields(FieldIO& io)
+template <class IO>
+void PTL_MAI_SRP::Fields(IO& io)
 {
     io.Field(PTL_COUNTRY_CODE, 16);
     io.Reserved(16);
     io.Field(PTL_MAI_OFFSET, 16);
     io.Reserved(16);
 }
+template class DVDRecordOf<PTL_MAI_SRP>;
 
 void PTL_MAI::Write(BitIO* io)
 {
@@ -183,9 +191,8 @@ uint32_t PTL_MAIT::GetLength()
     if (countries.empty())
         return 0;
     const uint32_t pointers = 8 + PTL_MAI_SRP::kLength * uint32_t(countries.size());
-    AssignOffsets(countries, pointers,
-                  [this](size_t i, uint32_t offset) { srps[i]->PTL_MAI_OFFSET = uint16_t(offset); });
-    return pointers + TotalLength(countries);
+    return AssignOffsets(countries, pointers,
+                         [this](size_t i, uint32_t offset) { srps[i]->PTL_MAI_OFFSET = uint16_t(offset); });
 }
 
 void PTL_MAIT::Write(BitIO* io)
@@ -213,16 +220,17 @@ void PTL_MAIT::Read(BitIO* io)
     // The bodies lie one after the other behind the pointers, whatever the offsets say.
     countries.clear();
     const uint32_t bodyLength = 16 * (uint32_t(PTL_VTS_COUNT) + 1);
-    for (uint32_t i = 0, count = FittingCount(io, srps.size(), bodyLength); i < count; ++i) {
-        countries.push_back(std::make_unique<PTL_MAI>(this));
-        countries.back()->ReadItems(io, PTL_VTS_COUNT);
-    }
+    const uint32_t count = FittingCount(io, srps.size(), bodyLength);
+    countries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        countries.emplace_back(this).ReadItems(io, PTL_VTS_COUNT);
     srps.resize(countries.size());
 }
 
-VTS_ATR::VTS_ATR(DVDUnit* parent) : DVDRecord(parent, kLength), category(this) {}
+VTS_ATR::VTS_ATR(DVDUnit* parent) : DVDRecordOf(parent, kLength), category(this) {}
 
-void VTS_ATR::Fields(FieldIO& io)
+template <class IO>
+void VTS_ATR::Fields(IO& io)
 {
     if (io.Writing())
         VTS_ATR_END_ADDRESS = kLength - 1;
@@ -230,6 +238,7 @@ void VTS_ATR::Fields(FieldIO& io)
     io.Child(category);
     io.Bytes(VTS_ATTRIBUTES, sizeof VTS_ATTRIBUTES);
 }
+template class DVDRecordOf<VTS_ATR>;
 
 uint32_t VTS_ATRT::GetLength()
 {
@@ -253,20 +262,24 @@ void VTS_ATRT::Read(BitIO* io)
     ReadBareOffsetBodies(items, this, io, start, VTS_ATRT_COUNT, kCapacity);
 }
 
-void TXTDT_LU_SRP::Fields(FieldIO& io)
+template <class IO>
+void TXTDT_LU_SRP::Fields(IO& io)
 {
     io.Field(TXTDT_LANGUAGE_CODE, 16);
     io.Reserved(8);
     io.Field(TXTDT_CHARACTER_SET, 8);
     io.Field(TXTDT_LU_OFFSET, 32);
 }
+template class DVDRecordOf<TXTDT_LU_SRP>;
 
-void IT_TXT_SRP::Fields(FieldIO& io)
+template <class IO>
+void IT_TXT_SRP::Fields(IO& io)
 {
     io.Field(IT_TXT_CODE, 8);
     io.Reserved(8);
     io.Field(IT_TXT_OFFSET, 16);
 }
+template class DVDRecordOf<IT_TXT_SRP>;
 
 uint32_t TXTDT::GetLength()
 {
@@ -292,7 +305,7 @@ void TXTDT::Read(BitIO* io)
     ReadSequence(srps, this, io, FittingCount(io, IT_TXT_COUNT, IT_TXT_SRP::kLength));
     IT_TXT_COUNT = uint16_t(srps.size());
     text.clear();
-    std::vector<bool> seen(UINT16_MAX + 1);
+    std::bitset<UINT16_MAX + 1> seen;
     for (const auto& srp : srps) {
         const uint16_t offset = srp->IT_TXT_OFFSET;
         if (!offset || seen[offset])
@@ -342,7 +355,7 @@ bool TXTDT::GetIndText(uint32_t index, uint8_t* out, uint32_t* length, uint8_t* 
 
 void TXTDT::ShiftOffsets()
 {
-    for (auto& srp : srps)
+    for (const auto& srp : srps)
         if (srp->IT_TXT_OFFSET)
             srp->IT_TXT_OFFSET = uint16_t(srp->IT_TXT_OFFSET + IT_TXT_SRP::kLength);
 }
@@ -352,10 +365,10 @@ void TXTDT::AddText(const uint8_t* bytes, uint32_t length, uint8_t code)
     if (text.size() + length > kTextCapacity - 1)
         LException::Throw(kErrParam);
     ShiftOffsets();
-    srps.push_back(std::make_unique<IT_TXT_SRP>(this));
-    srps.back()->IT_TXT_CODE = code;
+    IT_TXT_SRP& srp = srps.emplace_back(this);
+    srp.IT_TXT_CODE = code;
     if (code >= kFirstTextCode) {
-        srps.back()->IT_TXT_OFFSET = uint16_t(4 + IT_TXT_SRP::kLength * srps.size() + text.size());
+        srp.IT_TXT_OFFSET = uint16_t(4 + IT_TXT_SRP::kLength * srps.size() + text.size());
         text.insert(text.end(), bytes, bytes + length);
         text.push_back(kTextEnd);
     }
@@ -368,9 +381,9 @@ void TXTDT::AddTextRef(uint32_t index, uint8_t code)
         LException::Throw(kErrParam);
     ShiftOffsets();
     const uint16_t offset = srps[index]->IT_TXT_OFFSET;
-    srps.push_back(std::make_unique<IT_TXT_SRP>(this));
-    srps.back()->IT_TXT_CODE = code;
-    srps.back()->IT_TXT_OFFSET = offset;
+    IT_TXT_SRP& srp = srps.emplace_back(this);
+    srp.IT_TXT_CODE = code;
+    srp.IT_TXT_OFFSET = offset;
     ++IT_TXT_COUNT;
 }
 
@@ -422,14 +435,14 @@ uint32_t TXTDT_MG::GetLength()
     if (units.empty())
         return 0;
     const uint32_t pointers = 20 + TXTDT_LU_SRP::kLength * uint32_t(units.size());
-    AssignOffsets(units, pointers, [this](size_t i, uint32_t offset) { srps[i]->TXTDT_LU_OFFSET = offset; });
-    return pointers + TotalLength(units);
+    return AssignOffsets(units, pointers,
+                         [this](size_t i, uint32_t offset) { srps[i]->TXTDT_LU_OFFSET = offset; });
 }
 
 void TXTDT_MG::AddLU(TXTDT_LU_SRP* srp, TXTDT_LU* lu)
 {
-    srps.emplace_back(srp);
-    units.emplace_back(lu);
+    srps.push_back(std::unique_ptr<TXTDT_LU_SRP>(srp));
+    units.push_back(std::unique_ptr<TXTDT_LU>(lu));
     ++TXTDT_LU_COUNT;
 }
 

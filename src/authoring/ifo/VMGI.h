@@ -7,29 +7,31 @@
 // The video manager information: the content of VIDEO_TS.IFO and VIDEO_TS.BUP.
 namespace DVDUnitNS {
 
-class VMG_CAT : public DVDRecord {
+class VMG_CAT : public DVDRecordOf<VMG_CAT> {
 public:
     static constexpr uint32_t kLength = 4;
-    explicit VMG_CAT(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit VMG_CAT(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t VMG_REGION_MASK = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<VMG_CAT>;
 
-class VLMS_ID : public DVDRecord {
+class VLMS_ID : public DVDRecordOf<VLMS_ID> {
 public:
     static constexpr uint32_t kLength = 8;
-    explicit VLMS_ID(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit VLMS_ID(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint16_t VOLUME_COUNT = 0;
     uint16_t VOLUME_NUMBER = 0;
     uint8_t SIDE_ID = 1;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<VLMS_ID>;
 
 // 1,024 bytes, then the first-play chain, padded to the next sector.
 class VMGI_MAT : public DVDUnit {
@@ -69,13 +71,14 @@ public:
     PGCI firstPlay;
 
 private:
-    void TableFields(FieldIO& io);
+    template <class IO>
+    void TableFields(IO& io);
 };
 
-class TT_SRP : public DVDRecord {
+class TT_SRP final : public DVDRecordOf<TT_SRP> {
 public:
     static constexpr uint32_t kLength = 12;
-    explicit TT_SRP(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit TT_SRP(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t TT_PLAYBACK_TYPE = 0;
     uint8_t TT_ANGLE_COUNT = 0;
@@ -85,9 +88,10 @@ public:
     uint8_t TT_VTS_TITLE_NUMBER = 0;
     uint32_t TT_VTS_START_SECTOR = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<TT_SRP>;
 
 class TT_SRPT : public DVDUnit {
 public:
@@ -100,20 +104,21 @@ public:
 
     uint16_t TT_COUNT = 0;
     uint32_t TT_SRPT_END_ADDRESS = 0;
-    std::vector<std::unique_ptr<TT_SRP>> items;
+    DVDUnitList<TT_SRP> items;
 };
 
-class PTL_MAI_SRP : public DVDRecord {
+class PTL_MAI_SRP final : public DVDRecordOf<PTL_MAI_SRP> {
 public:
     static constexpr uint32_t kLength = 8;
-    explicit PTL_MAI_SRP(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit PTL_MAI_SRP(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint16_t PTL_COUNTRY_CODE = 0;
     uint16_t PTL_MAI_OFFSET = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<PTL_MAI_SRP>;
 
 // One country's masks: for each of the 8 levels the manager's mask, then one per title set.
 class PTL_MAI : public DVDUnit {
@@ -144,11 +149,11 @@ public:
     uint16_t PTL_COUNTRY_COUNT = 0;
     uint16_t PTL_VTS_COUNT = 0;
     uint32_t PTL_MAIT_END_ADDRESS = 0;
-    std::vector<std::unique_ptr<PTL_MAI_SRP>> srps;
-    std::vector<std::unique_ptr<PTL_MAI>> countries;
+    DVDUnitList<PTL_MAI_SRP> srps;
+    DVDUnitList<PTL_MAI> countries;
 };
 
-class VTS_ATR : public DVDRecord {
+class VTS_ATR final : public DVDRecordOf<VTS_ATR> {
 public:
     static constexpr uint32_t kLength = 776;
     explicit VTS_ATR(DVDUnit* parent);
@@ -158,9 +163,10 @@ public:
     // Bytes 256 to 1,023 of the title set's VTSI_MAT.
     uint8_t VTS_ATTRIBUTES[768] = {};
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<VTS_ATR>;
 
 class VTS_ATRT : public DVDUnit {
 public:
@@ -174,33 +180,35 @@ public:
 
     uint16_t VTS_ATRT_COUNT = 0;
     uint32_t VTS_ATRT_END_ADDRESS = 0;
-    std::vector<std::unique_ptr<VTS_ATR>> items;
+    DVDUnitList<VTS_ATR> items;
 };
 
-class TXTDT_LU_SRP : public DVDRecord {
+class TXTDT_LU_SRP final : public DVDRecordOf<TXTDT_LU_SRP> {
 public:
     static constexpr uint32_t kLength = 8;
-    explicit TXTDT_LU_SRP(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit TXTDT_LU_SRP(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint16_t TXTDT_LANGUAGE_CODE = 0;
     uint8_t TXTDT_CHARACTER_SET = 0;
     uint32_t TXTDT_LU_OFFSET = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<TXTDT_LU_SRP>;
 
-class IT_TXT_SRP : public DVDRecord {
+class IT_TXT_SRP final : public DVDRecordOf<IT_TXT_SRP> {
 public:
     static constexpr uint32_t kLength = 4;
-    explicit IT_TXT_SRP(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit IT_TXT_SRP(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t IT_TXT_CODE = 0;
     uint16_t IT_TXT_OFFSET = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<IT_TXT_SRP>;
 
 // Item texts: search pointers, then the texts, each ended by 0x09. Codes below 0x30 mark structure and
 // carry no text; two pointers may share one text.
@@ -225,7 +233,7 @@ public:
     void AddTextRef(uint32_t index, uint8_t code);
 
     uint16_t IT_TXT_COUNT = 0;
-    std::vector<std::unique_ptr<IT_TXT_SRP>> srps;
+    DVDUnitList<IT_TXT_SRP> srps;
     std::vector<uint8_t> text;
 
 private:
@@ -266,8 +274,8 @@ public:
     uint8_t TXTDT_ID[12] = {};
     uint16_t TXTDT_LU_COUNT = 0;
     uint32_t TXTDT_MG_END_ADDRESS = 0;
-    std::vector<std::unique_ptr<TXTDT_LU_SRP>> srps;
-    std::vector<std::unique_ptr<TXTDT_LU>> units;
+    DVDUnitList<TXTDT_LU_SRP> srps;
+    DVDUnitList<TXTDT_LU> units;
 };
 
 class VMGI : public DVDContainer {

@@ -8,7 +8,8 @@
 
 namespace DVDUnitNS {
 
-void MU_AST_ATR::Fields(FieldIO& io)
+template <class IO>
+void MU_AST_ATR::Fields(IO& io)
 {
     for (size_t channel = 0; channel < 8; ++channel) {
         io.Field(MU_CH_A[channel], 2);
@@ -20,9 +21,10 @@ void MU_AST_ATR::Fields(FieldIO& io)
         io.Field(MU_CH_E[channel], 8);
     }
 }
+template class DVDRecordOf<MU_AST_ATR>;
 
 VTSI_MAT::VTSI_MAT(DVDUnit* parent)
-    : DVDRecord(parent, kLength), category(this), menuVideo(this), menuAudio(this), menuSubpicture(this),
+    : DVDRecordOf(parent, kLength), category(this), menuVideo(this), menuAudio(this), menuSubpicture(this),
       titleVideo(this), titleAudio(this), titleSubpictures(this), multichannelAudio(this)
 {
     std::memcpy(VTS_ID, "DVDVIDEO-VTS", sizeof VTS_ID);
@@ -34,7 +36,8 @@ uint32_t VTSI_MAT::GetLength()
     return kLength;
 }
 
-void VTSI_MAT::Fields(FieldIO& io)
+template <class IO>
+void VTSI_MAT::Fields(IO& io)
 {
     io.Bytes(VTS_ID, sizeof VTS_ID);
     io.Field(VTS_LAST_SECTOR, 32);
@@ -67,6 +70,7 @@ void VTSI_MAT::Fields(FieldIO& io)
     io.Child(multichannelAudio);
     io.Reserved(1064 * 8);
 }
+template class DVDRecordOf<VTSI_MAT>;
 
 void TTU::Write(BitIO* io)
 {
@@ -89,12 +93,7 @@ void TTU::ReadItems(BitIO* io, uint32_t count)
     }
 }
 
-PTT_SRPT::PTT_SRPT(DVDUnit* parent) : DVDUnit(parent)
-{
-    titles.reserve(kCapacity);
-    for (uint32_t i = 0; i < kCapacity; ++i)
-        titles.push_back(std::make_unique<TTU>(this));
-}
+PTT_SRPT::PTT_SRPT(DVDUnit* parent) : DVDUnit(parent), titles(this) {}
 
 uint32_t PTT_SRPT::GetLength()
 {
@@ -146,11 +145,13 @@ void PTT_SRPT::Read(BitIO* io)
     }
 }
 
-void TMAP_ENT::Fields(FieldIO& io)
+template <class IO>
+void TMAP_ENT::Fields(IO& io)
 {
     io.Field(TMAP_DISCONTINUITY, 1);
     io.Field(TMAP_SECTOR, 31);
 }
+template class DVDRecordOf<TMAP_ENT>;
 
 void VTS_TMAP::Write(BitIO* io)
 {

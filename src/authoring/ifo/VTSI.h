@@ -5,10 +5,10 @@
 // The information of one video title set: the content of VTS_nn_0.IFO and VTS_nn_0.BUP.
 namespace DVDUnitNS {
 
-class MU_AST_ATR : public DVDRecord {
+class MU_AST_ATR final : public DVDRecordOf<MU_AST_ATR> {
 public:
     static constexpr uint32_t kLength = 24;
-    explicit MU_AST_ATR(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit MU_AST_ATR(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t MU_CH_A[8] = {};
     uint8_t MU_CH_B[8] = {};
@@ -16,16 +16,17 @@ public:
     uint8_t MU_CH_D[8] = {};
     uint8_t MU_CH_E[8] = {};
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<MU_AST_ATR>;
 
 class MU_AST_ATRT : public DVDFixedArray<MU_AST_ATR, 8> {
 public:
     using DVDFixedArray::DVDFixedArray;
 };
 
-class VTSI_MAT : public DVDRecord {
+class VTSI_MAT : public DVDRecordOf<VTSI_MAT> {
 public:
     static constexpr uint32_t kLength = 2048;
     explicit VTSI_MAT(DVDUnit* parent);
@@ -60,9 +61,10 @@ public:
     SPST_ATRT titleSubpictures;
     MU_AST_ATRT multichannelAudio;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<VTSI_MAT>;
 
 struct PTT_ENTRY {
     uint16_t PTT_PGCN = 0;
@@ -70,7 +72,7 @@ struct PTT_ENTRY {
 };
 
 // The parts of title (chapters) of one title: chapter c is entry c.
-class TTU : public DVDUnit {
+class TTU final : public DVDUnit {
 public:
     static constexpr uint32_t kCapacity = 999;
     explicit TTU(DVDUnit* parent) : DVDUnit(parent) {}
@@ -97,20 +99,21 @@ public:
     uint16_t PTT_TITLE_COUNT = 0;
     uint32_t PTT_SRPT_END_ADDRESS = 0;
     uint32_t offsets[kCapacity] = {};
-    std::vector<std::unique_ptr<TTU>> titles;  // always kCapacity units
+    DVDUnitArray<TTU, kCapacity> titles;
 };
 
-class TMAP_ENT : public DVDRecord {
+class TMAP_ENT final : public DVDRecordOf<TMAP_ENT> {
 public:
     static constexpr uint32_t kLength = 4;
-    explicit TMAP_ENT(DVDUnit* parent) : DVDRecord(parent, kLength) {}
+    explicit TMAP_ENT(DVDUnit* parent) : DVDRecordOf(parent, kLength) {}
 
     uint8_t TMAP_DISCONTINUITY = 0;
     uint32_t TMAP_SECTOR = 0;
 
-protected:
-    void Fields(FieldIO& io) override;
+    template <class IO>
+    void Fields(IO& io);
 };
+extern template class DVDRecordOf<TMAP_ENT>;
 
 class VTS_TMAP : public DVDUnit {
 public:
@@ -122,7 +125,7 @@ public:
 
     uint8_t TMAP_TIME_UNIT = 0;
     uint16_t TMAP_ENTRY_COUNT = 0;
-    std::vector<std::unique_ptr<TMAP_ENT>> items;
+    DVDUnitList<TMAP_ENT> items;
 };
 
 class VTS_TMAPT : public DVDUnit {
@@ -136,7 +139,7 @@ public:
 
     uint16_t TMAP_COUNT = 0;
     uint32_t VTS_TMAPT_END_ADDRESS = 0;
-    std::vector<std::unique_ptr<VTS_TMAP>> items;
+    DVDUnitList<VTS_TMAP> items;
 };
 
 class VTSI : public DVDContainer {
