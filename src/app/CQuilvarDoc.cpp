@@ -1,6 +1,7 @@
 #include "app/CQuilvarDoc.h"
 
 #include "app/CCancelDiscZivaDLOG.h"
+#include "app/CCompletionNotices.h"
 #include "app/MainModeControllers.h"
 
 #include "core/CProgressIndicator.h"
@@ -25,6 +26,7 @@
 #include "framework/views/CWindow.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
+#include "platform/windowing/WindowNotice.h"
 #include "recording/CDemoRecorder.h"
 
 #include <QApplication>
@@ -317,7 +319,15 @@ std::vector<TFSSpec> CQuilvarDoc::SaveBatchAsImages(const TFSSpec& folder, bool 
     if (!controller->GetQuilvarItemList().empty())
         controller->GetQuilvarItemList().back()->UpdateDiscsDetails();
     QApplication::beep();
+    CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImagesSaved,
+                                           QString::number(made.size()));
     return made;
+}
+
+QWidget* CQuilvarDoc::ShownWindow()
+{
+    CWindow* window = GetWindow();
+    return window != nullptr ? window->GetMacWindow() : nullptr;
 }
 
 void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, bool nested, bool flag)
@@ -355,6 +365,8 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
         } catch (...) {
             result = kErrUnimplemented;
         }
+        // Asked while the sheet is still up: once it goes, the focus takes a moment to come back.
+        fJobSeen = IsWindowInFront(ShownWindow());
         fCurrentProgress = previousProgress;
         fWriting = wasWriting;
         disc->DoneWriting();
@@ -381,6 +393,9 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
         }
         LException::Throw(kErrQuietCancel);
     }
-    if (!nested)
+    if (!nested) {
         QApplication::beep();
+        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImageSaved,
+                                               file.GetName().Ref());
+    }
 }
