@@ -2,6 +2,7 @@
 
 #include "core/types/TCFString.h"
 #include "platform/windowing/Desktop.h"
+#include "platform/windowing/WindowNotice.h"
 
 #include <utility>
 
@@ -28,11 +29,30 @@ uint32_t CCompletionNotices::Post(const QString& summary, const QString& body) c
     return id;
 }
 
-uint32_t CCompletionNotices::PostFinished(int16_t index, const QString& name) const
+namespace {
+
+QString NoticeBody(int16_t index, const QString& name)
 {
     QString body = TCFString(kNoticesList, int16_t(index + 1)).Ref();
     body.replace(QStringLiteral("^0"), name);
-    return Post(TCFString(kNoticesList, index).Ref(), body);
+    return body;
+}
+
+}  // namespace
+
+uint32_t CCompletionNotices::PostFinished(int16_t index, const QString& name) const
+{
+    return Post(TCFString(kNoticesList, index).Ref(), NoticeBody(index, name));
+}
+
+bool CCompletionNotices::PostJobEnded(QWidget* window, bool inFront, int16_t index, const QString& name) const
+{
+    if (inFront && window != nullptr) {
+        ShowWindowNotice(window, TCFString(kNoticesList, index).Ref(), NoticeBody(index, name));
+        return false;
+    }
+    PostFinished(index, name);
+    return true;
 }
 
 CCompletionNotices& CCompletionNotices::Get()

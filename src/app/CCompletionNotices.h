@@ -2,11 +2,14 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <cstdint>
 #include <functional>
 
-// Tells the user that a long job has finished, through the desktop's notification service. A
-// session without that service shows nothing and the program carries on.
+// Tells the user that a long job has finished: in the window when it is in front, else through the
+// desktop's notification service. A session without that service shows nothing and the program
+// carries on.
 class CCompletionNotices {
 public:
     // How a notice leaves the program: a summary, a body, and the answer of the service (0 for
@@ -21,6 +24,9 @@ public:
     // The notice of a finished job from the string list of notices: entry `index` is the summary,
     // the next one the body, with ^0 the name of what was made.
     uint32_t PostFinished(int16_t index, const QString& name) const;
+    // A finished job, told where the user will see it: in `window` when it was in front as the job
+    // ended, else through the desktop's notification service. Answers true when the desktop was told.
+    bool PostJobEnded(QWidget* window, bool inFront, int16_t index, const QString& name) const;
     // How many notices were posted and answered.
     int32_t GetAnsweredCount() const { return fAnswered; }
 
@@ -39,3 +45,5 @@ constexpr int16_t kNoticesList = 8174;
 constexpr int16_t kNoticeCopyFinished = 1;
 constexpr int16_t kNoticeExportFinished = 3;
 constexpr int16_t kNoticeDiscWritten = 5;
+constexpr int16_t kNoticeImageSaved = 7;
+constexpr int16_t kNoticeImagesSaved = 9;

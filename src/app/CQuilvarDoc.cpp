@@ -1,6 +1,7 @@
 #include "app/CQuilvarDoc.h"
 
 #include "app/CCancelDiscZivaDLOG.h"
+#include "app/CCompletionNotices.h"
 #include "app/CZivaCommonApp.h"
 #include "app/MainModeControllers.h"
 
@@ -27,6 +28,7 @@
 #include "framework/views/CWindow.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
+#include "platform/windowing/WindowNotice.h"
 #include "recording/CDemoRecorder.h"
 
 #include <QApplication>
@@ -357,7 +359,15 @@ std::vector<TFSSpec> CQuilvarDoc::SaveBatchAsImages(const TFSSpec& folder, bool 
     if (!controller->GetQuilvarItemList().empty())
         controller->GetQuilvarItemList().back()->UpdateDiscsDetails();
     QApplication::beep();
+    CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImagesSaved,
+                                           QString::number(made.size()));
     return made;
+}
+
+QWidget* CQuilvarDoc::ShownWindow()
+{
+    CWindow* window = GetWindow();
+    return window != nullptr ? window->GetMacWindow() : nullptr;
 }
 
 void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, bool nested, bool flag)
@@ -395,6 +405,8 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
         } catch (...) {
             result = kErrUnimplemented;
         }
+        // Asked while the sheet is still up: once it goes, the focus takes a moment to come back.
+        fJobSeen = IsWindowInFront(ShownWindow());
         fCurrentProgress = previousProgress;
         fWriting = wasWriting;
         disc->DoneWriting();
@@ -421,6 +433,9 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
         }
         LException::Throw(kErrQuietCancel);
     }
-    if (!nested)
+    if (!nested) {
         QApplication::beep();
+        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImageSaved,
+                                               file.GetName().Ref());
+    }
 }

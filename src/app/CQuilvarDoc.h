@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+class QWidget;
+
 class CQuilvarDeviceDisc;
 class CQuilvarItem;
 class CVUIControllerQuilvar;
@@ -61,10 +63,13 @@ public:
 protected:
     // Runs what waited for the write that just ended.
     void RunAfterWrite();
+    // The document's window, where a notice of a finished job shows.
+    QWidget* ShownWindow();
 
 private:
     bool fExporting = false;
     bool fCarrying = false;  // a source going along to the kind just chosen
+    bool fJobSeen = false;  // the window was in front as the last save ended
     std::vector<std::function<void()>> fAfterWrite;
 };
 

@@ -8,6 +8,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCFDictionary.h"
 #include "core/types/CFTypes.h"
+#include "dvdcopy/ui/SourceFileTypes.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
@@ -33,6 +34,7 @@ constexpr char kBackspace = 8;
 
 constexpr int16_t kOpenChooserList = 8176;
 constexpr int16_t kOpenChooserTitleIndex = 1;
+constexpr int16_t kProjectsTextIndex = 4;
 
 CVeskoApp::CVeskoApp() = default;
 
@@ -97,7 +99,10 @@ bool CVeskoApp::RunSetupAssistant(bool required)
 bool CVeskoApp::ChooseFile(TFSSpec* spec)
 {
     const TCFString title(kOpenChooserList, kOpenChooserTitleIndex);
-    return UNavigation::AskChooseObject(*spec, 0, &title, nullptr, nullptr, false);
+    LFileTypeList types = SourceFileTypes();
+    types.push_back(FileTypeFilter{
+        0, TCFString(kOpenChooserList, kProjectsTextIndex).Ref(), {CVeskoDoc::ProjectSuffix()}, {}});
+    return UNavigation::AskChooseObject(*spec, 0, &title, nullptr, nullptr, false, &types);
 }
 
 void CVeskoApp::OpenDocument(const TFSSpec& spec)

@@ -63,6 +63,8 @@ public:
     // unreadable project leaves the document as it was.
     virtual void OpenDisc(const TFSSpec& file);
     bool IsProjectFile(const TFSSpec& spec) const;
+    // The suffix of a project's name, without the dot.
+    static QString ProjectSuffix();
     // The project is written beside its file and put in its place once complete.
     bool DoSave() override;
     bool DoSaveAs(const TFSSpec& spec) override;

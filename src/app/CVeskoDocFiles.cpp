@@ -47,6 +47,11 @@ bool IsQuiet(const LException& failure)
 
 }  // namespace
 
+QString CVeskoDoc::ProjectSuffix()
+{
+    return kProjectSuffix.mid(1);
+}
+
 bool CVeskoDoc::IsProjectFile(const TFSSpec& spec) const
 {
     const QFileInfo info(QString::fromStdString(spec.GetPOSIXPath()));

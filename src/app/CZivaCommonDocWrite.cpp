@@ -1,5 +1,6 @@
 // The write flow: one entry that turns the document's disc into one or more written discs.
 
+#include "app/CCompletionNotices.h"
 #include "app/CDeferredWriteChore.h"
 #include "app/CPlainSpanningQuestion.h"
 #include "app/CZivaCommonDoc.h"
@@ -22,6 +23,7 @@
 #include "mainwindow/CV5UIController.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Events.h"
+#include "platform/windowing/WindowNotice.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
@@ -100,6 +102,9 @@ public:
     StFlowNotices(const StFlowNotices&) = delete;
     StFlowNotices& operator=(const StFlowNotices&) = delete;
 
+    // The window whose user is told when the disc is written.
+    void SetWindow(QWidget* window) { fWindow = window; }
+
     EDiscWrittenResult DoDiscWrittenDialog(int32_t afterWriting, const TCFString& message,
                                            bool canVerify) override
     {
@@ -107,6 +112,9 @@ public:
         const TCFString shown = CRecorder::GetSimulationMode()
                                     ? TCFString(writeentries::kList, writeentries::kTestWriteDone)
                                     : message;
+        // A user who looks at another window hears of it from the desktop; the dialog waits for them.
+        if (!IsWindowInFront(fWindow))
+            CCompletionNotices::Get().Post(TCFString(kNoticesList, kNoticeDiscWritten).Ref(), shown.Ref());
         return CDiscWrittenDLOG::RunDialog(afterWriting, shown, canVerify, TCFString(), TCFString());
     }
     void PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message) override
@@ -130,6 +138,7 @@ public:
 private:
     IWriteNotices* fPrevious = nullptr;
     TCFString fMessage;
+    QWidget* fWindow = nullptr;
 };
 
 StFlowNotices* sFlowNotices = nullptr;
@@ -307,6 +316,9 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
     }
 
     StFlowNotices notices;
+    CWindow* const window = GetWindow();
+    QWidget* const shownWindow = window != nullptr ? window->GetMacWindow() : nullptr;
+    notices.SetWindow(shownWindow);
     sFlowNotices = &notices;
     struct StClear {
         ~StClear() { sFlowNotices = nullptr; }
@@ -458,6 +470,10 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             GetWriteFlowDialogs().LabelReminder(disc->GetDiscName(), WrittenAt(QDateTime::currentDateTime()));
         if (result != kNoErr && !IsCancel(result))
             ThrowWithText(result, notices.LastMessage());
+        // The written dialog tells of each disc; a series that shows none tells at its end.
+        if (result == kNoErr && !options.fShowDiscWrittenDialog)
+            CCompletionNotices::Get().PostJobEnded(shownWindow, IsWindowInFront(shownWindow),
+                                                   kNoticeDiscWritten, disc->GetDiscName().Ref());
     } catch (const LException& failure) {
         result = failure.GetErrorCode();
         DeactivateCancelZivaButton();

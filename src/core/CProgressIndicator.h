@@ -43,6 +43,8 @@ public:
     virtual void UpdateCounter(int64_t /*delta*/) {}
     virtual void StopCounting() {}
     virtual void SetTimer(double /*unitsPerSecond*/) {}
+    // The work reads back what was written: a display names its speed a reading speed.
+    virtual void SetVerifyStatus(bool /*verifying*/) {}
     virtual void BringUp() {}
     virtual void BringDown() {}
 };

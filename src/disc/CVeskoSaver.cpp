@@ -6,6 +6,7 @@
 #include "core/types/CResFile.h"
 #include "disc/Records.h"
 #include "platform/Files.h"
+#include "platform/ResourceFiles.h"
 
 #include <atomic>
 #include <filesystem>
@@ -18,6 +19,10 @@ namespace {
 constexpr uint32_t kProjectFileCreator = platform::MakeResType("Vesk");
 // The first alias index; indexes count up from it.
 constexpr int16_t kFirstAliasID = 1;
+// The project's property list is one resource of its map. Projects written before kept it as the data
+// fork, with the map in the side file.
+constexpr platform::ResType kDictionaryType = platform::MakeResType("plst");
+constexpr int16_t kDictionaryID = 128;
 
 void Check(int32_t result)
 {
@@ -30,8 +35,9 @@ std::string TemporaryPathBeside(const std::string& target)
 {
     static std::atomic<uint32_t> counter{0};
     const std::filesystem::path path(target);
-    const std::string name = "." + path.filename().string() + ".saving-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1));
+    // Cut so that the name stays within the file system's limit.
+    const std::string name = "." + path.filename().string().substr(0, 200) + ".saving-" +
+                             std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     return (path.parent_path() / name).string();
 }
 
@@ -104,26 +110,24 @@ void CVeskoSaver::ExchangeFiles()
     const std::string temporary = TemporaryPathBeside(target);
     bool keepTemporary = false;
     try {
-        std::vector<uint8_t> dataFork;
-        if (fState->hasDictionary)
-            Check(fState->dictionary.WriteToData(platform::PlistFormat::kXml, dataFork));
-        std::vector<uint8_t> resourceFork;
-        Check(fState->map.Encode(resourceFork));
+        if (fState->hasDictionary) {
+            std::vector<uint8_t> plist;
+            Check(fState->dictionary.WriteToData(platform::PlistFormat::kXml, plist));
+            Check(fState->map.Store(kDictionaryType, kDictionaryID, plist));
+        } else if (fState->map.Get(kDictionaryType, kDictionaryID) != nullptr) {
+            Check(fState->map.Remove(kDictionaryType, kDictionaryID));
+        }
+        // The whole project, resources and all, is the file itself: a copy of it by any tool is whole.
+        std::vector<uint8_t> contents;
+        Check(fState->map.Encode(contents));
 
         platform::File file;
         Check(file.Open(temporary, platform::OpenMode::kCreate, 0644));
-        int32_t result = file.WriteAt(0, dataFork);
+        int32_t result = file.WriteAt(0, contents);
         if (result == 0)
             result = file.Sync();
         const int32_t closed = file.Close();
         Check(result != 0 ? result : closed);
-
-        platform::AppleDouble side;
-        platform::FinderInfo info{};
-        platform::SetFinderInfoTypeAndCreator(info, kProjectFileType, kProjectFileCreator);
-        side.finderInfo = info;
-        side.resourceFork = std::move(resourceFork);
-        Check(platform::WriteAppleDouble(temporary, side));
 
         if (platform::ItemExists(target)) {
             platform::ItemInfo made;
@@ -205,13 +209,32 @@ void CVeskoSaver::SaveConfiguration(platform::ResType type, int16_t id, const vo
 
 // ---- the property list
 
+std::optional<std::vector<uint8_t>> CVeskoSaver::StoredDictionary() const
+{
+    if (fState->file) {
+        StCurResFile current(fState->file->GetRefNum());
+        return UResFiles::Get1Resource(kDictionaryType, kDictionaryID);
+    }
+    std::vector<uint8_t> bytes;
+    if (fState->map.Load(kDictionaryType, kDictionaryID, bytes) != 0)
+        return std::nullopt;
+    return bytes;
+}
+
 CFDictionaryRef CVeskoSaver::ReadDictionary()
 {
     if (!fState->dictionaryLoaded) {
         std::vector<uint8_t> bytes;
-        const int32_t result = platform::ReadFile(fState->FilePath(), bytes);
-        if (result != 0 && result != kErrFileNotFound)
-            LException::Throw(result);
+        if (auto stored = StoredDictionary()) {
+            bytes = std::move(*stored);
+        } else {
+            // A project of the old form keeps the list as its data.
+            const int32_t result = platform::ReadFile(fState->FilePath(), bytes);
+            if (result != 0 && result != kErrFileNotFound)
+                LException::Throw(result);
+            if (platform::IsResourceMap(bytes))
+                bytes.clear();
+        }
         if (!bytes.empty()) {
             CCFDictionary dictionary;
             if (CCFDictionary::CreateFromData(bytes, dictionary) != 0)
@@ -235,10 +258,14 @@ void CVeskoSaver::WriteDictionary(CFDictionaryRef dictionary)
     fState->hasDictionary = dictionary != nullptr;
     fState->dictionaryLoaded = true;
     if (fState->file) {
-        std::vector<uint8_t> bytes;
-        if (fState->hasDictionary)
+        StCurResFile current(fState->file->GetRefNum());
+        if (fState->hasDictionary) {
+            std::vector<uint8_t> bytes;
             Check(fState->dictionary.WriteToData(platform::PlistFormat::kXml, bytes));
-        Check(platform::WriteFileAtomically(fState->FilePath(), bytes));
+            UResFiles::Store(kDictionaryType, kDictionaryID, bytes);
+        } else if (UResFiles::Get1Resource(kDictionaryType, kDictionaryID)) {
+            UResFiles::Remove(kDictionaryType, kDictionaryID);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -83,6 +84,9 @@ public:
     const TFSSpec& GetTarget() const { return fTarget; }
 
 private:
+    // The property list as its resource holds it; nothing for a project without one, or of the old form.
+    std::optional<std::vector<uint8_t>> StoredDictionary() const;
+
     struct tState;
     std::unique_ptr<tState> fState;
     bool fWriting = false;

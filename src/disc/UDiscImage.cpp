@@ -96,11 +96,21 @@ bool UDiscImage::FindFileSystem(CReader* reader, tDiscImageDescription& descript
            description.hasUFS || description.hasMSDOS || description.hasISO9660 || description.hasUDF;
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 10> kSuffixes = {"iso", "img", "cdr", "toast", "dmg",
+                                                        "udf", "bin", "cue", "nrg",   "dvd"};
+
+}  // namespace
+
+std::span<const std::string_view> UDiscImage::DiskImageSuffixes()
+{
+    return kSuffixes;
+}
+
 bool UDiscImage::IsDiskImageSpec(const TFSSpec& file)
 {
     // Files here carry no type codes: the name's suffix is all there is to go by.
-    static constexpr std::array<std::string_view, 10> kSuffixes = {"iso", "img", "cdr", "toast", "dmg",
-                                                                   "udf", "bin", "cue", "nrg",   "dvd"};
     const std::string name = file.GetName().UTF8();
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos)

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 class CReader;
 
@@ -52,6 +54,8 @@ public:
     static bool FindFileSystem(CReader* reader, tDiscImageDescription& description, uint8_t* buffer);
     // By the file's name: the suffixes of the image kinds we read.
     static bool IsDiskImageSpec(const TFSSpec& file);
+    // The suffixes of the disc image files that are read, in lower case and without the dot.
+    static std::span<const std::string_view> DiskImageSuffixes();
     // An ISO 9660 volume beside an HFS, HFS+ or UFS one.
     static bool IsHybridDescription(const tDiscImageDescription& description);
 };

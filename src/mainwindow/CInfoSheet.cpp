@@ -515,7 +515,8 @@ void CInfoSheet::DoSelectBackgroundPicture()
         {0,
          QStringLiteral("Pictures"),
          {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
-          QStringLiteral("bmp"), QStringLiteral("tif"), QStringLiteral("tiff")}}};
+          QStringLiteral("bmp"), QStringLiteral("tif"), QStringLiteral("tiff")},
+         {}}};
     const TCFString title(QStringLiteral("Choose the background picture of the disc window"));
     TFSSpec chosen;
     if (!UNavigation::AskChooseAnyFile(chosen, &pictures, 0, &title, nullptr, nullptr, false))

@@ -44,7 +44,8 @@ LFileTypeList CSelectMPEGTracksDLOG::MPEGFileTypes()
 {
     return {FileTypeFilter{kMPEGFileType,
                            TCFString(kListStringsID, kStrFilterName).Ref(),
-                           {"mpg", "mpeg", "m1v", "m2v", "mpv", "dat"}}};
+                           {"mpg", "mpeg", "m1v", "m2v", "mpv", "dat"},
+                           {}}};
 }
 
 bool CSelectMPEGTracksDLOG::AskForMPEGFiles(std::vector<TFSSpec>& files)

@@ -205,13 +205,18 @@ void CThermometerPane::Reset()
     SetProgress(0);
     SetTotalToDo(0);
     fThisMeasurement = 0;
-    fPreviousMeasurement = 0;
+    RestartSpeeds(0);
+    fTextChangePending = false;
+}
+
+void CThermometerPane::RestartSpeeds(int64_t measuredFrom)
+{
+    fPreviousMeasurement = measuredFrom;
     fAccumulatedWriting = 0;
     fUnitsSinceMeasurement = 0;
     fDoneAtWritingStart = 0;
     fLastCurrentSpeed = 0;
     fLastAverageSpeed = 0;
-    fTextChangePending = false;
 }
 
 void CThermometerPane::Teardown()
@@ -256,6 +261,9 @@ void CThermometerPane::Cancel()
 void CThermometerPane::SetTotalToDo(int64_t total)
 {
     tThermoInfo& level = FrontLevel();
+    // A new stage: the time left of the last one says nothing about it.
+    if (fComposition != nullptr && level.hasRate)
+        fComposition->SetStringInput(keys::kRemainingString, TCFString());
     fRedrawOnProgress = true;
     level.totalToDo = total;
     level.done = 0;
@@ -371,10 +379,14 @@ void CThermometerPane::ShowRemaining(tThermoInfo& level, int64_t shownDone)
         return;
     level.lastShownSeconds = *seconds;
     const TCFString time = progress::FormatRemaining(*seconds);
+    // The launcher's menu tells the stage and its time left to a user who looks at another window.
+    const QString timeLeft = TCFString(kStringsID, kStrTimeLeft).Ref().arg(time.Ref());
+    fDockProgress.SetDockMenuString(
+        TCFString(fDockLine.isEmpty() ? timeLeft : fDockLine + QStringLiteral(" \u2014 ") + timeLeft));
     if (fComposition != nullptr) {
         fComposition->SetStringInput(keys::kRemainingString, time);
     } else if (fTimeText != nullptr) {
-        fTimeText->setText(TCFString(kStringsID, kStrTimeLeft).Ref().arg(time.Ref()));
+        fTimeText->setText(timeLeft);
         fTimeText->setToolTip(fTimeText->text());
         fTimeText->show();
     }
@@ -414,7 +426,7 @@ int16_t CThermometerPane::SpeedFactor(uint32_t kilobytesPerSecond) const
 // A speed is shown once two measurements in a row agree, and the average only beside a shown speed.
 void CThermometerPane::MeasureSpeeds(const tThermoInfo& level)
 {
-    if (fVerifying || fIsDiscImage || !fWriting) {
+    if (fIsDiscImage || !fWriting) {
         ShowSpeeds(0, 0);
         return;
     }
@@ -458,7 +470,10 @@ void CThermometerPane::ShowSpeeds(int16_t current, int16_t average)
         fSpeedText->hide();
         return;
     }
-    fSpeedText->setText(TCFString(kStringsID, kStrSpeedLine).Ref().arg(current).arg(average));
+    fSpeedText->setText(TCFString(kStringsID, fVerifying ? kStrReadingSpeedLine : kStrSpeedLine)
+                            .Ref()
+                            .arg(current)
+                            .arg(average));
     fSpeedText->show();
 }
 
@@ -478,6 +493,7 @@ void CThermometerPane::SetString(const TCFString& text, bool writing)
         fStatusText->repaint();
     }
     fTextSetTick = TickCount();
+    fDockLine = line;
     fDockProgress.SetDockMenuString(TCFString(line));
 }
 
@@ -554,9 +570,12 @@ void CThermometerPane::SetQuartzComposerView(TQuartzComposerView* view)
 
 void CThermometerPane::SetVerifyStatus(bool verifying)
 {
+    // The speed of reading back is measured from its own start.
+    if (verifying != fVerifying)
+        RestartSpeeds(fWriting ? MicrosecondClock()() : 0);
+    fVerifying = verifying;
     if (fComposition == nullptr)
         return;
-    fVerifying = verifying;
     if (verifying) {
         fComposition->SetNumberInput(keys::kCurrentItem, 4);
         fComposition->SetStringInput(keys::kRemainingString, TCFString());

@@ -32,6 +32,7 @@ public:
     static constexpr int16_t kStrCurrentSpeed = 5;
     static constexpr int16_t kStrSpeedLine = 9;
     static constexpr int16_t kStrTimeLeft = 10;
+    static constexpr int16_t kStrReadingSpeedLine = 11;
     // The longest status text handed to the composition.
     static constexpr int kMaxCompositionText = 50;
     // Ticks: a text stays at least this long, and the cancel and event tests run at most this often.
@@ -97,7 +98,8 @@ public:
     // The window's burn-progress view takes over where compositions can be played; elsewhere, and for
     // null, the pane's own controls show. The window keeps the view.
     virtual void SetQuartzComposerView(TQuartzComposerView* view);
-    virtual void SetVerifyStatus(bool verifying);
+    // Verification reads the medium back: its speed is shown as a reading speed, measured afresh.
+    void SetVerifyStatus(bool verifying) override;
     // No speeds are measured while a disc image is written.
     virtual void SetIsDiscImage(bool image) { fIsDiscImage = image; }
     // True starts timing the write at once; false forgets the two measurement times (the accumulated
@@ -135,6 +137,8 @@ private:
     void ShowRemaining(tThermoInfo& level, int64_t shownDone);
     void AnimateText(const tThermoInfo& level);
     void MeasureSpeeds(const tThermoInfo& level);
+    // Speeds are measured afresh from `measuredFrom` (microseconds; 0: from the next report).
+    void RestartSpeeds(int64_t measuredFrom);
     void ShowSpeeds(int16_t current, int16_t average);
     int16_t SpeedFactor(uint32_t kilobytesPerSecond) const;
     void RenderNow();
@@ -158,6 +162,7 @@ private:
     bool fRedrawOnProgress = true;
     TCFString fPrefix;
     TCFString fStage;
+    QString fDockLine;  // the status line, which the launcher's menu shows with the time left
     DockProgressBar fDockProgress{TCFString("quilvar0001.png")};
     double fDockFraction = -1;  // none shown
     int64_t fThisMeasurement = 0;

@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include "platform/Errors.h"
+#include "platform/ItemNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -377,6 +378,41 @@ int32_t File::Close()
     // The descriptor is gone after close() whatever it answers, and an interrupted close is not retried.
     if (::close(descriptor) != 0 && errno != EINTR)
         return LastError();
+    return kNoErr;
+}
+
+// ---- Names ---------------------------------------------------------------------------------------
+
+int32_t CheckItemName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == ".." || name.size() > kMaxNameBytes)
+        return kErrBadName;
+    return name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos ? kNoErr : kErrBadName;
+}
+
+int32_t ResolveTypedName(const std::string& folder, const std::string& typed, std::string& path)
+{
+    path.clear();
+    const size_t slash = typed.rfind('/');
+    if (slash == std::string::npos) {
+        if (const int32_t result = CheckItemName(typed))
+            return result;
+        path = folder + (folder.ends_with('/') ? "" : "/") + typed;
+        return kNoErr;
+    }
+    // A path: its last part is the name, and the folders before it must be there.
+    const std::string name = typed.substr(slash + 1);
+    if (const int32_t result = CheckItemName(name))
+        return result;
+    std::string where = typed.substr(0, slash);
+    if (!typed.starts_with('/'))
+        where = folder + (folder.ends_with('/') ? "" : "/") + where;
+    else if (where.empty())
+        where = "/";
+    ItemInfo info;
+    if (GetItemInfo(where, info) != kNoErr || info.kind != ItemKind::kFolder)
+        return kErrFolderNotFound;
+    path = where + (where.ends_with('/') ? "" : "/") + name;
     return kNoErr;
 }
 

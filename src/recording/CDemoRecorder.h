@@ -93,6 +93,7 @@ public:
 
     // Null restores the plain files; answers the one installed before.
     static IImageFileFactory* SetImageFileFactory(IImageFileFactory* factory);
+    TCFString GetTargetName() const override { return fTarget.GetName(); }
 
 protected:
     void BeginDiscWrite(CRecordableDisc* disc, bool simulate) override;

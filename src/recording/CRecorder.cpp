@@ -261,6 +261,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
             LException::Throw(kErrMediumTooSmall);
         if (fProgress)
             fProgress->SetTotalToDo(size);
+        fRate.Start();
         StWriteRing ring;
         // Sources that must be read first are copied to the disk cache before the medium is touched.
         if (CHardDiskCache::IsNeeded(*disc)) {
@@ -415,8 +416,11 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
             try {
                 if (error == kNoErr && chunk->fSectorsFilled > 0) {
                     use(*chunk);
-                    if (fProgress && countProgress)
+                    if (fProgress && countProgress) {
                         fProgress->UpdateProgress(chunk->fSectorsFilled);
+                        if (const auto rate = fRate.Add(chunk->fSectorsFilled))
+                            fProgress->SetTimer(*rate);
+                    }
                 }
             } catch (...) {
                 chunk->PopQueue();
@@ -452,6 +456,7 @@ int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
         StWriteRing ring;
         if (fProgress)
             fProgress->SetTotalToDo(disc->CalcDiscSize(false, true));
+        fRate.Start();
         std::vector<uint8_t> medium;
         int64_t start = 0;
         for (int16_t n = 1; n <= disc->GetNumTracks(); ++n) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CProgressRate.h"
 #include "core/prefs/PrefRecord.h"
 #include "core/types/TCFString.h"
 #include "platform/Errors.h"
@@ -119,6 +120,8 @@ public:
     virtual void GetRecorderInfo(tRecorderInfo& info);
     // Image file, hard disk, tape and network recorders are virtual: no drive, no tray, no medium.
     virtual bool IsVirtual() { return false; }
+    // What a write makes, when it is a file rather than a disc: its name; else nothing.
+    virtual TCFString GetTargetName() const { return TCFString(); }
 
     // The write speeds of the next writes, one per medium family, as factors of the family's nominal
     // speed (1 is 1x); kFastestWriteSpeed, 0 or any factor above it asks for the fastest.
@@ -252,6 +255,8 @@ protected:
     TCFString fName;
     tRecorderCapabilities fCapabilities;
     CProgressIndicator* fProgress = nullptr;
+    // The rate of the write or the verification on show, for its time left.
+    CProgressRate fRate;
     std::atomic<bool> fCancelled{false};
     int16_t fTOCType = 1;
     bool fDAOLeadInWritten = false;

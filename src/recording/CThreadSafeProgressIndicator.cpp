@@ -233,6 +233,14 @@ void CThreadSafeProgressIndicator::SetTimer(double unitsPerSecond)
     });
 }
 
+void CThreadSafeProgressIndicator::SetVerifyStatus(bool verifying)
+{
+    AddToBatch([&] {
+        fBatch.hasVerifyStatus = true;
+        fBatch.verifying = verifying;
+    });
+}
+
 void CThreadSafeProgressIndicator::Replay()
 {
     if (!fTarget)
@@ -252,6 +260,8 @@ void CThreadSafeProgressIndicator::Replay()
             fTarget->SetTotalToDo(batch.total);
         if (batch.done != 0)
             fTarget->SetProgress(batch.done);
+        if (batch.hasVerifyStatus)
+            fTarget->SetVerifyStatus(batch.verifying);
         if (!batch.text.IsEmpty())
             fTarget->SetString(batch.text, batch.writing);
         if (batch.hasIndString)

@@ -36,9 +36,10 @@ public:
     void UpdateCounter(int64_t delta) override;
     void StopCounting() override;
     void SetTimer(double unitsPerSecond) override;
+    void SetVerifyStatus(bool verifying) override;
 
     // On the main thread, once per pass: the latest non-zero total, the latest non-zero done count, the
-    // latest non-empty text with its writing flag, the latest string-list text, one
+    // latest verify status, the latest non-empty text with its writing flag, the latest string-list text, one
     // DelayProgressUpdate if asked, the sum of the UpdateProgress deltas, the counter calls, the latest
     // non-zero rate and the latest non-zero media structure type. With nothing queued it calls the
     // target's UpdateQtzString. Also asks the target's cancel condition.
@@ -54,6 +55,8 @@ private:
     struct Batch {
         int64_t total = 0;
         int64_t done = 0;
+        bool hasVerifyStatus = false;
+        bool verifying = false;
         TCFString text;
         bool writing = false;
         bool hasIndString = false;

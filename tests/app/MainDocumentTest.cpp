@@ -241,7 +241,7 @@ TEST_F(MainDocument, RevertReadsTheProjectBeforeItDiscardsAndADamagedOneChangesN
     ASSERT_TRUE(fDocument->DoSaveAs(Spec(project)));
     // A third track, then the project's resources on disk are damaged.
     CDisc* disc = AudioDisc(3, "Changed");
-    const fs::path resources = fWork / "._Kept.disc";
+    const fs::path resources = project;  // the project is its resource map
     const std::vector<uint8_t> saved = ReadBytes(resources);
     std::vector<uint8_t> damaged(saved.begin(), saved.begin() + long(saved.size() / 2));
     WriteBytes(resources, damaged);
@@ -271,9 +271,7 @@ TEST_F(MainDocument, AFailedSaveKeepsTheOldProjectWhole)
     AudioDisc(2, "First");
     const fs::path project = small / "Full.disc";
     ASSERT_TRUE(fDocument->DoSaveAs(Spec(project)));
-    const fs::path resources = small / "._Full.disc";
     const std::vector<uint8_t> saved = ReadBytes(project);
-    const std::vector<uint8_t> savedResources = ReadBytes(resources);
     {
         // Fill the rest of the file system.
         std::ofstream filler(small / "filler", std::ios::binary);
@@ -284,10 +282,8 @@ TEST_F(MainDocument, AFailedSaveKeepsTheOldProjectWhole)
     AudioDisc(9, "A much longer name that needs more room than there is");
     EXPECT_NE(ErrorOf([&] { fDocument->DoSave(); }), 0);
     EXPECT_EQ(ReadBytes(project), saved);
-    EXPECT_EQ(ReadBytes(resources), savedResources);
     for (const fs::directory_entry& entry : fs::directory_iterator(small))
-        EXPECT_TRUE(entry.path() == project || entry.path() == resources || entry.path() == small / "filler")
-            << entry.path();
+        EXPECT_TRUE(entry.path() == project || entry.path() == small / "filler") << entry.path();
     EXPECT_EQ(fDocument->GetName().Ref(), QStringLiteral("Full.disc"));
 }
 

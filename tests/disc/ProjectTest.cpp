@@ -184,14 +184,25 @@ void ExpectSameDisc(CDisc& a, CDisc& b)
     EXPECT_EQ(va->GetAutoStartFile(), vb->GetAutoStartFile());
 }
 
-// The names of a folder's items.
-std::vector<std::string> Listing(const fs::path& folder)
+// The resource map that a project file is.
+platform::ResourceMap MapOf(const fs::path& file)
 {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    platform::ResourceMap map;
+    EXPECT_EQ(platform::ResourceMap::Parse(ReadBytes(file), map), 0);
+    return map;
+}
+
+// The project file reads back as the disc it was saved from, its property list too.
+void ExpectProjectHolds(const fs::path& file, CDisc& disc)
+{
+    auto saver = OpenProject(file);
+    EXPECT_EQ(saver->GetDiscType(), disc.GetDiscType());
+    bool found = false;
+    EXPECT_TRUE(saver->GetConfigurationKeyBool(TCFString("Burn Twice"), &found));
+    EXPECT_TRUE(found);
+    CDVDDisc again(kDiscTypeDVDFromVideoTS);
+    again.Open(*saver);
+    ExpectSameDisc(disc, again);
 }
 
 }  // namespace
@@ -202,9 +213,9 @@ TEST(Project, RoundTripKeepsEveryField)
     auto disc = MakeDisc(sources);
     const fs::path target = sources.temp / "Project.vesko";
     SaveProject(*disc, target);
-    EXPECT_EQ(Listing(sources.temp.Path()),
-              (std::vector<std::string>{"._Project.vesko", "Holiday", "Project.vesko", "disc.iso",
-                                        "image-source"}));
+    EXPECT_EQ(SortedNames(sources.temp.Path()),
+              (std::vector<std::string>{"Holiday", "Project.vesko", "disc.iso", "image-source"}))
+        << "the project is one file, without a side file";
 
     auto saver = OpenProject(target);
     EXPECT_EQ(saver->GetDiscType(), kDiscTypeDVDFromVideoTS);
@@ -221,10 +232,7 @@ TEST(Project, RoundTripKeepsEveryField)
     EXPECT_NE(TreeText(again).find("Ünïcødé name.jpg"), std::string::npos);
 
     // The builder's record is stored big-endian by its own converter: the signature reads 'ISOc'.
-    std::vector<uint8_t> fork;
-    ASSERT_EQ(platform::ReadResourceFork(target.string(), fork), 0);
-    platform::ResourceMap map;
-    ASSERT_EQ(platform::ResourceMap::Parse(fork, map), 0);
+    const platform::ResourceMap map = MapOf(target);
     const platform::Resource* configuration = map.Get(platform::MakeResType("ISOC"), 1);
     ASSERT_NE(configuration, nullptr);
     EXPECT_EQ(std::string(configuration->data.begin(), configuration->data.begin() + 4), "ISOc");
@@ -244,7 +252,7 @@ TEST(Project, SavingAgainReplacesTheOldProjectWhole)
     again.Open(*saver);
     EXPECT_EQ(again.GetNumTracks(), 2);
     EXPECT_EQ(again.GetDiscName(), TCFString("Second"));
-    EXPECT_EQ(Listing(sources.temp.Path()).size(), 5u) << "no temporary file is left beside the project";
+    EXPECT_EQ(SortedNames(sources.temp.Path()).size(), 4u) << "no temporary file is left beside the project";
 }
 
 TEST(Project, ASaveThatFailsMidwayKeepsTheOldProject)
@@ -254,7 +262,6 @@ TEST(Project, ASaveThatFailsMidwayKeepsTheOldProject)
     const fs::path target = sources.temp / "Project.vesko";
     SaveProject(*disc, target);
     const std::vector<uint8_t> oldData = ReadBytes(target);
-    const std::vector<uint8_t> oldSide = ReadBytes(sources.temp / "._Project.vesko");
 
     // The new project is larger than the files the writing process may make, so its writing fails part
     // way through.
@@ -280,13 +287,9 @@ TEST(Project, ASaveThatFailsMidwayKeepsTheOldProject)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << "the save reported its failure";
     EXPECT_EQ(ReadBytes(target), oldData);
-    EXPECT_EQ(ReadBytes(sources.temp / "._Project.vesko"), oldSide);
-    EXPECT_EQ(Listing(sources.temp.Path()).size(), 5u) << "the half-written file is gone";
+    EXPECT_EQ(SortedNames(sources.temp.Path()).size(), 4u) << "the half-written file is gone";
 
-    auto saver = OpenProject(target);
-    CDVDDisc again(kDiscTypeDVDFromVideoTS);
-    again.Open(*saver);
-    ExpectSameDisc(*disc, again);
+    ExpectProjectHolds(target, *disc);
 }
 
 TEST(Project, ADamagedProjectIsAnErrorAndChangesNothing)
@@ -295,10 +298,7 @@ TEST(Project, ADamagedProjectIsAnErrorAndChangesNothing)
     auto disc = MakeDisc(sources);
     const fs::path target = sources.temp / "Project.vesko";
     SaveProject(*disc, target);
-    std::vector<uint8_t> fork;
-    ASSERT_EQ(platform::ReadResourceFork(target.string(), fork), 0);
-    platform::ResourceMap saved;
-    ASSERT_EQ(platform::ResourceMap::Parse(fork, saved), 0);
+    const platform::ResourceMap saved = MapOf(target);
 
     const auto cut = [](platform::ResType type, int16_t id, size_t keep) {
         return [=](platform::ResourceMap& map) {
@@ -332,7 +332,7 @@ TEST(Project, ADamagedProjectIsAnErrorAndChangesNothing)
         c.damage(map);
         std::vector<uint8_t> bytes;
         ASSERT_EQ(map.Encode(bytes), 0);
-        ASSERT_EQ(platform::WriteResourceFork(target.string(), bytes), 0);
+        WriteBytes(target, bytes);
 
         CDVDDisc other(kDiscTypeDVDFromVideoTS);
         other.SetDiscName("Untouched");
@@ -343,6 +343,46 @@ TEST(Project, ADamagedProjectIsAnErrorAndChangesNothing)
         EXPECT_EQ(other.GetNumTracks(), 1) << c.what;
         EXPECT_EQ(ReadBytes(sources.folder / "a.bin"), RandomBytes(5000, 1));
     }
+}
+
+// Any tool that copies files copies a project whole: it is one file.
+TEST(Project, ACopyOfTheFileAloneOpensElsewhereWhole)
+{
+    Sources sources;
+    auto disc = MakeDisc(sources);
+    const fs::path target = sources.temp / "Project.vesko";
+    SaveProject(*disc, target);
+    TempFolder elsewhere;
+    ShellOutput("cp " + Quoted(target.string()) + " " + Quoted(elsewhere.Path().string()));
+    ExpectProjectHolds(elsewhere / "Project.vesko", *disc);
+}
+
+// A project saved by an earlier version: the property list as the file's data and the resource map in
+// its AppleDouble side file. It opens, and the next save writes the one-file form in its place.
+TEST(Project, AProjectOfTheOldFormOpensAndIsSavedInTheNewForm)
+{
+    Sources sources;
+    auto disc = MakeDisc(sources);
+    const fs::path target = sources.temp / "Project.vesko";
+    SaveProject(*disc, target);
+    platform::ResourceMap map = MapOf(target);
+    const platform::ResType plistType = platform::MakeResType("plst");
+    ASSERT_EQ(map.Count(plistType), 1);
+    const std::vector<uint8_t> plist = map.GetIndexed(plistType, 1)->data;
+    ASSERT_EQ(map.Remove(plistType, map.Ids(plistType).front()), 0);
+    platform::AppleDouble side;
+    side.finderInfo = platform::FinderInfo{};
+    platform::SetFinderInfoTypeAndCreator(*side.finderInfo, kProjectFileType, platform::MakeResType("Vesk"));
+    side.resourceFork.emplace();
+    ASSERT_EQ(map.Encode(*side.resourceFork), 0);
+    WriteBytes(target, plist);
+    ASSERT_EQ(platform::WriteAppleDouble(target.string(), side), 0);
+    ASSERT_TRUE(fs::exists(sources.temp / "._Project.vesko"));
+    ExpectProjectHolds(target, *disc);
+    SaveProject(*disc, target);
+    EXPECT_FALSE(fs::exists(sources.temp / "._Project.vesko")) << "the stale side file is gone";
+    EXPECT_EQ(SortedNames(sources.temp.Path()).size(), 4u);
+    ExpectProjectHolds(target, *disc);
 }
 
 TEST(Project, AMissingSourceFileLeavesItOutAndSaysSo)

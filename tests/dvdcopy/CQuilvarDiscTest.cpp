@@ -218,7 +218,9 @@ TEST_F(QuilvarDiscImage, AWholeDiscThatFitsIsWrittenFromTheSourceItself)
     TakeJob(TestDisc(TwoShortTitles()), QuilvarSettings::kCopyWholeDisc);
     const int32_t exact = fDisc.CountExactSectors(fCache.GetVideoTSSpec(0));
     ASSERT_EQ(Save(), 0);
-    EXPECT_TRUE(fProgress.strings.empty()) << "no transcoder ran";
+    // The only stages named are the write's own: no transcoder ran.
+    EXPECT_THAT(fProgress.strings, testing::Each(testing::AnyOf(testing::StartsWith("Writing \u201c"),
+                                                                testing::StartsWith("Verifying \u201c"))));
     EXPECT_EQ(int64_t(fs::file_size(fImage)), int64_t(exact) * 2048);
     EXPECT_EQ(ShellOutput("lsdvd " + Quoted(fImage.string()) + " 2>/dev/null | grep -c '^Title: '"), "2\n");
 }

@@ -138,6 +138,43 @@ TEST_F(ImageRecorderThread, SavesTheSectorsOfReadAndBuiltTracksAndVerifiesThem)
     }
 }
 
+// What the progress of a save is told, in order: the texts of its stages, whether each reads back,
+// and where the count starts again.
+class StageProgress : public CProgressIndicator {
+public:
+    void SetTotalToDo(int64_t total) override { events.push_back("total " + std::to_string(total)); }
+    void SetString(const TCFString& text, bool writing) override
+    {
+        events.push_back(text.UTF8() + (writing ? " (sectors)" : ""));
+    }
+    void SetVerifyStatus(bool verifying) override
+    {
+        events.push_back(verifying ? "verifying" : "not verifying");
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(ImageRecorderThread, TheProgressNamesTheWriteAndTheVerificationEachWithItsOwnCount)
+{
+    PatternDisc disc(kSectors, false);
+    StageProgress progress;
+    ASSERT_EQ(Save(disc, &progress), kNoErr);
+    const std::string total = "total " + std::to_string(kSectors);
+    EXPECT_THAT(progress.events,
+                testing::IsSupersetOf({"not verifying", "Writing \u201cdisc.iso\u201d\u2026 (sectors)",
+                                       "verifying", "Verifying \u201cdisc.iso\u201d\u2026 (sectors)"}));
+    // Each stage is named before its count starts, and the verification's count starts afresh.
+    const auto at = [&](const std::string& event) {
+        return std::find(progress.events.begin(), progress.events.end(), event) - progress.events.begin();
+    };
+    const auto writing = at("Writing \u201cdisc.iso\u201d\u2026 (sectors)");
+    const auto verifying = at("Verifying \u201cdisc.iso\u201d\u2026 (sectors)");
+    EXPECT_LT(writing, verifying);
+    EXPECT_EQ(std::count(progress.events.begin() + writing, progress.events.begin() + verifying, total), 1);
+    EXPECT_EQ(std::count(progress.events.begin() + verifying, progress.events.end(), total), 1);
+    EXPECT_EQ(progress.events.back(), "not verifying");
+}
+
 // An image file that keeps only a digest of what is written where, so that an image of over 4 GB
 // costs no disk.
 class DigestFile : public CBigFile {

@@ -1,5 +1,6 @@
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -70,6 +71,15 @@ void WriteText(const fs::path& file, std::string_view text)
 void WriteBytes(const fs::path& file, std::span<const uint8_t> bytes)
 {
     WriteText(file, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
+std::vector<std::string> SortedNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<uint8_t> RandomBytes(size_t size, unsigned seed)

@@ -41,5 +41,8 @@ std::string ReadText(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, std::span<const uint8_t> bytes);
 void WriteText(const std::filesystem::path& file, std::string_view text);
 
+// The names of a folder's entries, sorted.
+std::vector<std::string> SortedNames(const std::filesystem::path& folder);
+
 // The same bytes for the same seed.
 std::vector<uint8_t> RandomBytes(size_t size, unsigned seed = 1);

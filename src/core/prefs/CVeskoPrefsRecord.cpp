@@ -7,6 +7,7 @@
 #include "core/types/CResFile.h"
 #include "core/types/UResource.h"
 #include "platform/Files.h"
+#include "platform/ResourceFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -215,6 +216,15 @@ void CVeskoPrefs::SaveToDisk(bool throwErrors)
 // A damaged file is moved aside rather than written over, and a new one takes its place.
 void CVeskoPrefs::WriteResourceFile()
 {
+    const std::string path = fFile->GetFSSpec().GetPOSIXPath();
+    std::vector<uint8_t> stored;
+    platform::ResourcePlace place = platform::ResourcePlace::kDataFork;
+    if (fFile->ExistsOnDisk() && platform::ReadResourceFile(path, stored, place) == kNoErr &&
+        place == platform::ResourcePlace::kSideFile) {
+        // The file holds something other than a resource map: it is damaged, not a foreign file.
+        if (const int32_t error = platform::RenameItem(path, path + ".damaged"))
+            LException::Throw(error);
+    }
     if (!fFile->ExistsOnDisk())
         fFile->CreateNew(kApplicationSignature, kPreferencesFileType);
     try {

@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "core/types/FilesInternal.h"
 #include "core/types/UFSSpec.h"
+#include "platform/ResourceFiles.h"
 
 #include <cstdio>
 #include <map>
@@ -17,6 +18,7 @@ struct OpenResourceFile {
     std::string path;
     bool writable = false;
     platform::ResourceMap map;
+    platform::ResourcePlace place = platform::ResourcePlace::kDataFork;
     bool changed = false;
     uint64_t order = 0;  // newer files are searched first
 };
@@ -48,11 +50,11 @@ int32_t EncodeMap(const Map& map, std::vector<uint8_t>& bytes)
     }
 }
 
-int32_t WriteMap(const std::string& path, const platform::ResourceMap& map)
+int32_t WriteMap(const std::string& path, const platform::ResourceMap& map, platform::ResourcePlace place)
 {
     std::vector<uint8_t> bytes;
     const int32_t result = EncodeMap(map, bytes);
-    return result != kNoErr ? result : platform::WriteResourceFork(path, bytes);
+    return result != kNoErr ? result : platform::WriteResourceFile(path, bytes, place);
 }
 
 // Records the outcome as this thread's last resource error, and answers it.
@@ -73,8 +75,8 @@ int32_t Write(OpenResourceFile& file)
         return kNoErr;
     if (!file.writable)
         return kErrPermission;
-    // The side file is written aside and renamed into place, so a failed write leaves the old one whole.
-    const int32_t result = WriteMap(file.path, file.map);
+    // The map is written aside and renamed into place, so a failed write leaves the old one whole.
+    const int32_t result = WriteMap(file.path, file.map, file.place);
     if (result == kNoErr)
         file.changed = false;
     return result;
@@ -105,7 +107,7 @@ int16_t UResFiles::Open(const std::string& itemPath, int8_t permission)
     file->path = itemPath;
     file->writable = permission != kFileReadPermission;
     std::vector<uint8_t> fork;
-    CheckRecorded(platform::ReadResourceFork(itemPath, fork));
+    CheckRecorded(platform::ReadResourceFile(itemPath, fork, file->place));
     if (fork.empty() && !file->writable)
         CheckRecorded(kErrResourceNotFound);
     if (!fork.empty())
@@ -295,17 +297,17 @@ bool CResFile::IsOpen() const
     return fRefNum != 0;
 }
 
-void CResFile::CreateNew(uint32_t creator, uint32_t type)
+void CResFile::CreateNew(uint32_t, uint32_t)
 {
+    // The type and creator are not kept: the file holds its resources itself and needs no side file.
     if (!fSpec.Exists())
-        UFSSpec::CreateFile(fSpec, creator, type);
-    else if (creator != 0 || type != 0)
-        UFSSpec::SetCreatorAndType(fSpec, creator, type);
+        UFSSpec::CreateFile(fSpec, 0, 0);
     const std::string path = fSpec.GetPOSIXPath();
     std::vector<uint8_t> fork;
-    CheckRecorded(platform::ReadResourceFork(path, fork));
+    platform::ResourcePlace place = platform::ResourcePlace::kDataFork;
+    CheckRecorded(platform::ReadResourceFile(path, fork, place));
     if (fork.empty())
-        CheckRecorded(WriteMap(path, platform::ResourceMap()));
+        CheckRecorded(WriteMap(path, platform::ResourceMap(), place));
 }
 
 void CResFile::DoClose(bool checkErrors)
@@ -330,7 +332,8 @@ void CResFile::MakeCurrent()
 bool CResFile::HasResFork() const
 {
     std::vector<uint8_t> fork;
-    return platform::ReadResourceFork(fSpec.GetPOSIXPath(), fork) == kNoErr && !fork.empty();
+    platform::ResourcePlace place = platform::ResourcePlace::kDataFork;
+    return platform::ReadResourceFile(fSpec.GetPOSIXPath(), fork, place) == kNoErr && !fork.empty();
 }
 
 void CResFile::Update()

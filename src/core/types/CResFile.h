@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-// A file's resource fork, opened as a resource file: its resources live in memory while it is open and
-// are written back, aside and renamed into place, by Update and Close.
+// A file's resources, opened as a resource file: they live in memory while it is open and are written
+// back, aside and renamed into place, by Update and Close. The program's own files keep the resource map
+// in the file itself; one found only in the AppleDouble side file (a foreign file, or one of ours from
+// before) is read from there, and written back there only when the file's data is something else.
 class CResFile : public CFile {
 public:
     CResFile();
@@ -20,7 +22,7 @@ public:
     // Opens the resource fork and makes it the current resource file; throws the resource error.
     void Open(int8_t permission) override;
     bool IsOpen() const override;
-    // Creates the data file when it is missing, then an empty resource fork (kept when there is one).
+    // Creates the file when it is missing, with an empty resource map (one already there is kept).
     void CreateNew(uint32_t creator, uint32_t type) override;
     void DoClose(bool checkErrors) override;
 

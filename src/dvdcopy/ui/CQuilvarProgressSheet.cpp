@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,7 +24,9 @@ constexpr int kMinimumWidth = 420;
 constexpr int16_t kProgressTextsList = 8162;
 constexpr int16_t kPauseText = 6;
 constexpr int16_t kResumeText = 7;
-constexpr int16_t kTimeLeftText = 10;  // %1 the time
+constexpr int16_t kTimeLeftText = 10;   // %1 the time
+constexpr int16_t kMegabytesText = 12;  // %1 megabytes a second
+constexpr double kSectorBytes = 2048;
 }  // namespace
 
 void CQuilvarStopDialog::RequestStop()
@@ -61,8 +64,13 @@ CQuilvarProgressSheet::CQuilvarProgressSheet(QWidget* parent, const QString& tex
     fBar->setTextVisible(false);
     layout->addWidget(fBar);
     // Empty until the copy can tell how long it needs; the line keeps its room so that nothing jumps.
+    auto* const figures = new QHBoxLayout;
     fTimeLeft = new QLabel(QStringLiteral(" "));
-    layout->addWidget(fTimeLeft);
+    fSpeed = new QLabel(QStringLiteral(" "));
+    fSpeed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    figures->addWidget(fTimeLeft, 1);
+    figures->addWidget(fSpeed);
+    layout->addLayout(figures);
     auto* const buttons = new QDialogButtonBox;
     fPause =
         buttons->addButton(TCFString(kProgressTextsList, kPauseText).Ref(), QDialogButtonBox::ActionRole);
@@ -100,6 +108,7 @@ void CQuilvarProgressSheet::SetTotalToDo(int64_t total)
         // A new stage: the rate of the last one says nothing about it.
         fRate = 0;
         fTimeLeft->setText(QStringLiteral(" "));
+        fSpeed->setText(QStringLiteral(" "));
     }
     fTotal = total;
     Show();
@@ -111,9 +120,12 @@ void CQuilvarProgressSheet::SetProgress(int64_t done)
     Show();
 }
 
-void CQuilvarProgressSheet::SetString(const TCFString& text, bool)
+void CQuilvarProgressSheet::SetString(const TCFString& text, bool writing)
 {
     fText->setText(text.Ref());
+    fCountsSectors = writing;
+    if (!writing)
+        fSpeed->setText(QStringLiteral(" "));
 }
 
 void CQuilvarProgressSheet::SetIndString(int16_t list, int16_t index)
@@ -132,6 +144,16 @@ QString CQuilvarProgressSheet::TimeLeftText() const
     return fTimeLeft->text().trimmed();
 }
 
+QString CQuilvarProgressSheet::SpeedText() const
+{
+    return fSpeed->text().trimmed();
+}
+
+QString CQuilvarProgressSheet::StageText() const
+{
+    return fText->text();
+}
+
 void CQuilvarProgressSheet::Show()
 {
     ShowPauseState();
@@ -146,6 +168,9 @@ void CQuilvarProgressSheet::Show()
         fTimeLeft->setText(TCFString(kProgressTextsList, kTimeLeftText)
                                .Ref()
                                .arg(progress::FormatRemaining(*seconds).Ref()));
+    if (fCountsSectors && fRate > 0)
+        fSpeed->setText(
+            TCFString(kProgressTextsList, kMegabytesText).Ref().arg(fRate * kSectorBytes / 1e6, 0, 'f', 1));
 }
 
 void CQuilvarProgressSheet::TogglePause()

@@ -53,6 +53,7 @@ public:
     void SetTotalToDo(int64_t total) override;
     void SetProgress(int64_t done) override;
     void UpdateProgress(int64_t delta) override { SetProgress(fDone + delta); }
+    // A text of a stage that counts sectors (`writing`: a write or its verification) shows its speed.
     void SetString(const TCFString& text, bool writing) override;
     void SetIndString(int16_t list, int16_t index) override;
     // The rate of the work in units of the total per second, from which the time left is shown.
@@ -63,6 +64,8 @@ public:
 
     QDialog& Dialog() { return fDialog; }
     QString TimeLeftText() const;
+    QString SpeedText() const;
+    QString StageText() const;
     QPushButton* PauseButton() const { return fPause; }
     QPushButton* StopButton() const { return fStop; }
 
@@ -75,12 +78,14 @@ private:
     CQuilvarStopDialog fDialog;
     QLabel* fText = nullptr;
     QLabel* fTimeLeft = nullptr;
+    QLabel* fSpeed = nullptr;
     QProgressBar* fBar = nullptr;
     QPushButton* fPause = nullptr;
     QPushButton* fStop = nullptr;
     int64_t fTotal = 0;
     int64_t fDone = 0;
     double fRate = 0;
+    bool fCountsSectors = false;
     bool fPaused = false;
     bool fCancelled = false;
 };

@@ -1,5 +1,7 @@
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
+
 #include "dvdcopy/ui/CQuilvarSourceTable.h"
+#include "dvdcopy/ui/SourceFileTypes.h"
 
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -510,7 +512,8 @@ int32_t CVUIControllerQuilvar::DoSelectSource()
 {
     std::vector<TFSSpec> chosen;
     const TCFString title(kQuilvarLabelsList, kChooseFolderPrompt);
-    if (UNavigation::AskChooseObjects(chosen, 0, &title, nullptr, 0))
+    const LFileTypeList types = SourceFileTypes();
+    if (UNavigation::AskChooseObjects(chosen, 0, &title, nullptr, 0, &types))
         AddFiles(chosen);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
 
+#include "dvdcopy/ui/SourceFileTypes.h"
+
 #include "core/ui/UMessenger.h"
 #include "disc/UDiscImage.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
@@ -151,7 +153,8 @@ int32_t CVUIControllerQuilvarImage::DoSelectSource()
     TFSSpec chosen;
     const TCFString title(kQuilvarLabelsList, kChooseImagePrompt);
     CQuilvarImageFileFilter filter;
-    if (UNavigation::AskChooseAnyFile(chosen, nullptr, 0, &title, &filter, nullptr, false))
+    const LFileTypeList types = DiscImageFileTypes();
+    if (UNavigation::AskChooseAnyFile(chosen, &types, 0, &title, &filter, nullptr, false))
         OpenFSSpec(chosen);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::scsi {
@@ -165,7 +166,7 @@ void PutMsf(Out& out, uint64_t lba, bool withZero = true)
     out.U8(uint8_t(frames % 75));
 }
 
-std::vector<uint64_t> EnvironmentErrors(const char* variable)
+std::vector<uint64_t> EnvironmentNumbers(const char* variable)
 {
     std::vector<uint64_t> addresses;
     if (const char* text = std::getenv(variable)) {
@@ -219,7 +220,7 @@ public:
         : fPath(std::move(path)), fState(std::move(state)), fMedium(medium)
     {
         auto addFromEnvironment = [](const char* variable, std::vector<uint64_t>& list, uint64_t& added) {
-            for (const auto address : EnvironmentErrors(variable))
+            for (const auto address : EnvironmentNumbers(variable))
                 if (std::find(list.begin(), list.end(), address) == list.end()) {
                     list.push_back(address);
                     added = address;
@@ -227,6 +228,8 @@ public:
         };
         addFromEnvironment(kSimulatedReadErrorVariable, fState.readErrors, fEnvironmentRead);
         addFromEnvironment(kSimulatedWriteErrorVariable, fState.writeErrors, fEnvironmentWrite);
+        if (const auto pace = EnvironmentNumbers(kSimulatedPaceVariable); !pace.empty())
+            fPaceKilobytes = pace.front();
     }
     ~Model()
     {
@@ -1089,6 +1092,7 @@ private:
         std::vector<uint8_t> stored;
         if (!Load(lba, count, stored))
             return Answer::CheckAt(kMediumError, kAscUnrecoveredReadError, lba);
+        Pace(count * kSectorSize);
         if (!IsCd()) {
             answer.data = std::move(stored);
             return answer;
@@ -1192,6 +1196,7 @@ private:
         }
         if (count == 0)
             return Answer::Good();
+        Pace(command.data.size());
         SimulatedState::Track* target = nullptr;
         size_t targetIndex = 0;
         if (Sequential()) {
@@ -1620,6 +1625,14 @@ private:
     std::map<size_t, uint64_t> fTestNext;  // by track, while writes are only simulated
     uint64_t fEnvironmentRead = UINT64_MAX;
     uint64_t fEnvironmentWrite = UINT64_MAX;
+    uint64_t fPaceKilobytes = 0;  // a second for this many kB read or written; 0: no pace
+
+    // Takes the time the medium would need for so many bytes.
+    void Pace(uint64_t bytes) const
+    {
+        if (fPaceKilobytes > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(bytes * 1000 / fPaceKilobytes));
+    }
 };
 
 class Models {

@@ -55,6 +55,9 @@ namespace platform::scsi {
 constexpr const char* kSimulatedDrivesVariable = "QUILVAR_SIMULATED_DRIVES";
 constexpr const char* kSimulatedReadErrorVariable = "QUILVAR_SIMULATED_READ_ERROR";
 constexpr const char* kSimulatedWriteErrorVariable = "QUILVAR_SIMULATED_WRITE_ERROR";
+// The pace, in kB/s, at which the drives read and write their media, as a real drive takes its time;
+// unset, they go as fast as their files allow.
+constexpr const char* kSimulatedPaceVariable = "QUILVAR_SIMULATED_PACE";
 constexpr const char* kMediumSuffix = ".medium";
 
 enum class MediumKind : uint8_t {

@@ -4,11 +4,18 @@
 #include "platform/windowing/Events.h"
 #include "platform/windowing/Windows.h"
 
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/ItemNames.h"
+
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
 
@@ -53,6 +60,70 @@ private:
 
 enum class Mode { kOneFile, kFiles, kObjects, kFolder, kSave };
 
+// The folder the last chooser ended in, kept in the user's state folder so that the next run starts
+// there too.
+std::string LastFolderFile()
+{
+    std::string state;
+    if (platform::GetStandardFolder(platform::StandardFolder::kState, state) != kNoErr)
+        return {};
+    const QString program = QCoreApplication::applicationName();
+    return state + "/" + (program.isEmpty() ? std::string("quilvar") : program.toStdString()) +
+           "/last-chooser-folder";
+}
+
+QString StartFolder()
+{
+    std::vector<uint8_t> bytes;
+    const std::string file = LastFolderFile();
+    if (!file.empty() && platform::ReadFile(file, bytes) == kNoErr) {
+        const QString folder =
+            QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
+void RememberFolder(const QString& folder)
+{
+    const std::string file = LastFolderFile();
+    if (file.empty() || folder.isEmpty())
+        return;
+    const std::string slash = file.substr(0, file.rfind('/'));
+    const QByteArray text = folder.toUtf8();
+    // Only a convenience: a folder that cannot be kept is no failure of the choice.
+    if (platform::MakeFolders(slash, 0700) == kNoErr)
+        platform::WriteFileAtomically(
+            file, std::span(reinterpret_cast<const uint8_t*>(text.constData()), size_t(text.size())), 0600);
+}
+
+QString FilterText(const FileTypeFilter& type)
+{
+    QStringList patterns;
+    for (const QString& extension : type.extensions)
+        patterns << "*." + extension;
+    patterns << type.names;
+    return QStringLiteral("%1 (%2)").arg(type.description, patterns.isEmpty() ? "*" : patterns.join(' '));
+}
+
+// Why a typed name cannot be saved, for the chooser's message.
+QString RefusalOf(int32_t result, const QString& typed)
+{
+    if (result == kErrFolderNotFound)
+        return QObject::tr("There is no folder for \"%1\". A file name cannot contain \"/\".").arg(typed);
+    const QString name = typed.section(u'/', -1);
+    const qsizetype bytes = name.toUtf8().size();
+    constexpr qsizetype kShownLetters = 40;
+    if (bytes > qsizetype(platform::kMaxNameBytes))
+        return QObject::tr("The name \"%1\" is too long: a file name can have at most %2 bytes, and this one "
+                           "has %3. Choose a shorter name.")
+            .arg(name.left(kShownLetters) + QStringLiteral("\u2026"))
+            .arg(platform::kMaxNameBytes)
+            .arg(bytes);
+    return QObject::tr("\"%1\" cannot be used as a file name. Choose another name.").arg(name);
+}
+
 struct ChooserSpec {
     Mode mode = Mode::kOneFile;
     QString title;
@@ -84,19 +155,18 @@ public:
             setAcceptMode(QFileDialog::AcceptSave);
             break;
         }
-        if (!spec.startFolder.isEmpty())
-            setDirectory(spec.startFolder);
+        setDirectory(spec.startFolder.isEmpty() ? StartFolder() : spec.startFolder);
         if (!spec.defaultName.isEmpty())
             selectFile(spec.defaultName);
         if (spec.types != nullptr && !spec.types->empty()) {
             QStringList filters;
+            bool anyFile = false;
             for (const FileTypeFilter& type : *spec.types) {
-                QStringList patterns;
-                for (const QString& extension : type.extensions)
-                    patterns << "*." + extension;
-                filters << QStringLiteral("%1 (%2)").arg(type.description,
-                                                         patterns.isEmpty() ? "*" : patterns.join(' '));
+                filters << FilterText(type);
+                anyFile = anyFile || (type.extensions.isEmpty() && type.names.isEmpty());
             }
+            if (!anyFile)
+                filters << FilterText(FileTypeFilter{0, tr("All Files"), {}, {}});
             setNameFilters(filters);
         }
         if (spec.filter != nullptr)
@@ -126,7 +196,7 @@ private:
         std::vector<std::string> paths;
         for (const QString& file : selectedFiles())
             paths.push_back(QFileInfo(file).absoluteFilePath().toStdString());
-        if (paths.empty())
+        if (paths.empty() && fSpec.mode != Mode::kSave)
             return;
         if (fSpec.mode == Mode::kObjects) {
             // Folders may be chosen too: take what is selected rather than going into it.
@@ -135,9 +205,26 @@ private:
                     return;
             std::sort(paths.begin(), paths.end());
         } else if (fSpec.mode == Mode::kSave) {
-            const QFileInfo target(QString::fromStdString(paths.front()));
+            // The name field is read as it was typed: the dialog's own reading takes double quotes
+            // for a list of names and keeps only what stands between them.
+            QLineEdit* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QString typed = field != nullptr ? field->text()
+                            : paths.empty()  ? QString()
+                                             : QString::fromStdString(paths.front());
+            if (typed.startsWith(QStringLiteral("~/")))
+                typed.replace(0, 1, QDir::homePath());
+            std::string path;
+            if (const int32_t result = platform::ResolveTypedName(directory().absolutePath().toStdString(),
+                                                                  typed.toStdString(), path)) {
+                RefuseName(RefusalOf(result, typed));
+                return;
+            }
+            paths = {path};
+            const QFileInfo target(QString::fromStdString(path));
             if (target.isDir()) {
-                QFileDialog::accept();
+                setDirectory(target.absoluteFilePath());
+                if (field != nullptr)
+                    field->clear();
                 return;
             }
             replacing = target.exists();
@@ -156,7 +243,17 @@ private:
         if (fSpec.handler != nullptr && !fSpec.handler->AcceptChoice(paths))
             return;
         chosen = std::move(paths);
+        const QFileInfo first(QString::fromStdString(chosen.front()));
+        RememberFolder(fSpec.mode == Mode::kFolder && first.isDir() ? first.absoluteFilePath()
+                                                                    : first.absolutePath());
         QDialog::accept();
+    }
+
+    void RefuseName(const QString& why)
+    {
+        QMessageBox refusal(QMessageBox::Warning, windowTitle(), why, QMessageBox::Ok, this);
+        OfferToAnswerer(&refusal, ModalRequest{ModalKind::kAlert, windowTitle(), why, this});
+        refusal.exec();
     }
 
     bool ConfirmReplace(const QFileInfo& target)
@@ -290,17 +387,17 @@ bool UNavigation::AskChooseAnyFiles(std::vector<TFSSpec>& chosen, const LFileTyp
 }
 
 bool UNavigation::AskChooseObject(TFSSpec& chosen, uint32_t, const TCFString* title,
-                                  CNavigationFilter* filter, const TFSSpec* defaultLocation, bool)
+                                  CNavigationFilter* filter, const TFSSpec* defaultLocation, bool,
+                                  const LFileTypeList* types)
 {
-    ChooserSpec spec{
-        Mode::kObjects, TextOf(title), nullptr, filter, nullptr, FolderOf(defaultLocation), {}, 1};
+    ChooserSpec spec{Mode::kObjects, TextOf(title), types, filter, nullptr, FolderOf(defaultLocation), {}, 1};
     return ChooseOne(spec, chosen);
 }
 
 bool UNavigation::AskChooseObjects(std::vector<TFSSpec>& chosen, uint32_t, const TCFString* title,
-                                   CNavigationFilter* filter, int32_t maxCount)
+                                   CNavigationFilter* filter, int32_t maxCount, const LFileTypeList* types)
 {
-    ChooserSpec spec{Mode::kObjects, TextOf(title), nullptr, filter, nullptr, {}, {}, maxCount};
+    ChooserSpec spec{Mode::kObjects, TextOf(title), types, filter, nullptr, {}, {}, maxCount};
     return ChooseMany(spec, chosen);
 }
 

@@ -17,12 +17,14 @@
 struct FileTypeFilter {
     uint32_t type = 0;
     QString description;
-    QStringList extensions;  // "iso", "dmg"; empty: any file
+    QStringList extensions;  // "iso", "dmg"; empty (and no names): any file
+    QStringList names;       // whole names, such as "VIDEO_TS": folders of that name are what is chosen
 };
 using LFileTypeList = std::vector<FileTypeFilter>;
 
 // A chooser asks its filter (ShouldShow) about files only; folders are always shown, so that it can be
-// walked.
+// walked. A chooser given types offers "All Files" after them. A chooser given no place starts in the
+// folder the last one ended in (kept from run to run), else in the home folder.
 
 // The custom area of a chooser: a widget of the handler's, added below the file list, and a last
 // word before the chooser closes with a choice.
@@ -54,10 +56,12 @@ public:
                                   const TCFString* title, CNavigationFilter* filter, int32_t maxCount);
     // One file or folder.
     static bool AskChooseObject(TFSSpec& chosen, uint32_t flags, const TCFString* title,
-                                CNavigationFilter* filter, const TFSSpec* defaultLocation, bool);
+                                CNavigationFilter* filter, const TFSSpec* defaultLocation, bool,
+                                const LFileTypeList* types = nullptr);
     // Files and folders; they come back sorted by path.
     static bool AskChooseObjects(std::vector<TFSSpec>& chosen, uint32_t flags, const TCFString* title,
-                                 CNavigationFilter* filter, int32_t maxCount);
+                                 CNavigationFilter* filter, int32_t maxCount,
+                                 const LFileTypeList* types = nullptr);
     static bool SingleCheckAskChooseObjects(std::vector<TFSSpec>& chosen, bool& check,
                                             const TCFString& prompt, const TCFString& checkTitle,
                                             const TCFString* title, CNavigationFilter* filter,

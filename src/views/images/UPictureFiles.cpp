@@ -65,8 +65,8 @@ const LFileTypeList& UPictureFiles::PictureFileTypes()
         for (const QByteArray& format : QImageReader::supportedImageFormats())
             extensions << QString::fromLatin1(format).toLower();
         extensions.removeDuplicates();
-        return LFileTypeList{
-            FileTypeFilter{uint32_t(platform::FourCharCode("PICT")), QStringLiteral("Pictures"), extensions}};
+        return LFileTypeList{FileTypeFilter{
+            uint32_t(platform::FourCharCode("PICT")), QStringLiteral("Pictures"), extensions, {}}};
     }();
     return kTypes;
 }

@@ -57,7 +57,8 @@ std::string PythonView()
                        " " + Quoted(DomainFile().string()));
 }
 
-// Resources in the preferences file, written and read as stored, without the program's own code.
+// Resources in the preferences file, written as earlier versions of the program wrote them: an empty
+// file, and the map in its AppleDouble side file.
 void WritePreferencesFile(const platform::ResourceMap& map)
 {
     WriteText(PreferencesFile(), "");
@@ -66,12 +67,12 @@ void WritePreferencesFile(const platform::ResourceMap& map)
     ASSERT_EQ(platform::WriteResourceFork(PreferencesFile(), fork), kNoErr);
 }
 
-std::vector<uint8_t> StoredResource(platform::ResType type, int16_t id)
+// A resource as the file itself stores it, read without the program's own code: the file is the map.
+std::vector<uint8_t> StoredResource(platform::ResType type, int16_t id,
+                                    const fs::path& file = PreferencesFile())
 {
-    std::vector<uint8_t> fork;
     platform::ResourceMap map;
-    if (platform::ReadResourceFork(PreferencesFile(), fork) != kNoErr ||
-        platform::ResourceMap::Parse(fork, map))
+    if (platform::ResourceMap::Parse(ReadBytes(file), map))
         return {};
     const platform::Resource* resource = map.Get(type, id);
     return resource ? resource->data : std::vector<uint8_t>();
@@ -430,12 +431,11 @@ TEST(CVeskoPrefs, FailedSaveDoesNotStopTheNextOne)
 {
     CVeskoPrefs prefs(true);
     prefs.SetDefaultPause(450);
-    const std::string side = platform::AppleDoublePath(PreferencesFile());
-    fs::remove(side);
-    fs::create_directory(side);  // in the way
+    fs::remove(PreferencesFile());
+    fs::create_directory(PreferencesFile());  // in the way
     EXPECT_NE(ErrorOf([&] { prefs.SaveToDisk(true); }), 0);
     prefs.SaveToDisk(false);  // quietly
-    fs::remove(side);
+    fs::remove(PreferencesFile());
     EXPECT_EQ(ErrorOf([&] { prefs.SaveToDisk(true); }), 0);
     EXPECT_EQ(
         DecodePrefRecord(StoredResource(kPrefResourceType, kLegacyPrefsID), PrefLayout::kFile).defaultPause,
@@ -558,4 +558,40 @@ TEST(CVeskoPrefsKeyring, OldPasswordMovesIntoTheKeyring)
     EXPECT_EQ(prefs.GetTindrelwavePassword(), TCFString("new-word"));
     EXPECT_EQ(prefs.SetTindrelwavePassword(TCFString()), kNoErr);
     EXPECT_EQ(prefs.GetTindrelwavePassword(), TCFString());
+}
+
+// The preferences are one file: a copy of it alone, by a tool that knows nothing of side files, is
+// whole. Settings written the old way, in a side file, are read, and the next save moves them into the
+// file and removes the side file.
+TEST(CVeskoPrefs, SettingsAreOneFileThatACopyTakesWhole)
+{
+    tVeskoPrefsRecord old = CVeskoPrefs(false).GetRecord();
+    old.defaultPause = 375;
+    WritePreferencesFile(MapWithRecord(old));
+    const std::string side = platform::AppleDoublePath(PreferencesFile());
+    ASSERT_TRUE(fs::exists(side));
+    {
+        CVeskoPrefs prefs(true);
+        EXPECT_EQ(prefs.GetDefaultPause(), 375) << "the old pair is read";
+        prefs.SetLeftVolume(200);
+        prefs.SaveToDisk(true);
+    }
+    EXPECT_FALSE(fs::exists(side)) << "the side file of the old form is gone";
+    const tVeskoPrefsRecord stored =
+        DecodePrefRecord(StoredResource(kPrefResourceType, kLegacyPrefsID), PrefLayout::kFile);
+    EXPECT_EQ(stored.defaultPause, 375);
+    EXPECT_EQ(stored.leftVolume, 200);
+
+    TempFolder elsewhere;
+    ShellOutput("cp " + Quoted(PreferencesFile().string()) + " " + Quoted(elsewhere.Path().string()));
+    const fs::path copy = elsewhere / CVeskoPrefs::kPreferencesFileName;
+    EXPECT_EQ(DecodePrefRecord(StoredResource(kPrefResourceType, kLegacyPrefsID, copy), PrefLayout::kFile)
+                  .leftVolume,
+              200);
+    // The copy put in place of the settings is all the program needs.
+    fs::remove(PreferencesFile());
+    fs::copy_file(copy, PreferencesFile());
+    CVeskoPrefs again(true);
+    EXPECT_EQ(again.GetLeftVolume(), 200);
+    EXPECT_EQ(again.GetDefaultPause(), 375);
 }

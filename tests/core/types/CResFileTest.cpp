@@ -2,7 +2,10 @@
 
 #include "core/types/UResource.h"
 #include "core/types/Utilities.h"
+#include "platform/Files.h"
+#include "platform/ResourceFiles.h"
 #include "support/ErrorOf.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
@@ -80,6 +83,92 @@ TEST(CResFile, EachThreadHasItsOwnCurrentFileAndGuardsRestoreIt)
     EXPECT_FALSE(held.IsEmpty());
     EXPECT_EQ(ErrorOf([] { StResource missing(kTestType, 1); }), kErrResourceNotFound);
     file.Close();
+}
+
+// One resource of TEST type in a resource file.
+void SaveOne(const std::filesystem::path& path, int16_t id, const std::vector<uint8_t>& bytes)
+{
+    CResFile file;
+    file.Specify(SpecOf(path));
+    UResource::SaveAsResource(file, bytes.data(), int32_t(bytes.size()), kTestType, id, nullptr);
+}
+
+std::optional<std::vector<uint8_t>> LoadOne(const std::filesystem::path& path, int16_t id)
+{
+    CResFile file;
+    file.Specify(SpecOf(path));
+    file.Open(kFileReadPermission);
+    StCurResFile current(file.GetRefNum());
+    auto data = UResFiles::Get1Resource(kTestType, id);
+    file.Close();
+    return data;
+}
+
+// A map as an earlier version wrote it: an empty file (or the given data) and the map in "._name".
+void WriteOldForm(const std::filesystem::path& path, const std::string& data, int16_t id,
+                  const std::vector<uint8_t>& bytes)
+{
+    WriteText(path, data);
+    platform::ResourceMap map;
+    ASSERT_EQ(map.Put(kTestType, id, bytes), kNoErr);
+    platform::AppleDouble side;
+    side.finderInfo = platform::FinderInfo{};
+    platform::SetFinderInfoTypeAndCreator(*side.finderInfo, platform::FourCharCode("pref"),
+                                          platform::FourCharCode("Qlvr"));
+    side.resourceFork.emplace();
+    ASSERT_EQ(map.Encode(*side.resourceFork), kNoErr);
+    ASSERT_EQ(platform::WriteAppleDouble(path.string(), side), kNoErr);
+}
+
+TEST(CResFile, TheResourcesAreInTheFileItselfSoAPlainCopyKeepsThem)
+{
+    TempFolder folder;
+    const std::vector<uint8_t> bytes{7, 7, 0, 1, 2};
+    CResFile made;
+    made.Specify(SpecOf(folder / "Settings"));
+    made.CreateNew(platform::FourCharCode("Qlvr"), platform::FourCharCode("pref"));
+    SaveOne(folder / "Settings", 300, bytes);
+    EXPECT_THAT(SortedNames(folder.Path()), testing::ElementsAre("Settings")) << "no side file";
+    platform::ResourceMap map;
+    ASSERT_EQ(platform::ResourceMap::Parse(ReadBytes(folder / "Settings"), map), kNoErr);
+    ASSERT_NE(map.Get(kTestType, 300), nullptr);
+
+    TempFolder elsewhere;
+    ShellOutput("cp " + Quoted((folder / "Settings").string()) + " " + Quoted(elsewhere.Path().string()));
+    EXPECT_EQ(LoadOne(elsewhere / "Settings", 300), bytes);
+}
+
+TEST(CResFile, AFileOfTheOldFormOpensAndItsNextWriteTakesTheMapIn)
+{
+    TempFolder folder;
+    const auto path = folder / "Settings";
+    WriteOldForm(path, "", 128, {1, 2, 3});
+    EXPECT_EQ(LoadOne(path, 128), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_THAT(SortedNames(folder.Path()), testing::ElementsAre("._Settings", "Settings"))
+        << "reading changes nothing";
+
+    SaveOne(path, 129, {4, 5});
+    EXPECT_THAT(SortedNames(folder.Path()), testing::ElementsAre("Settings"))
+        << "the stale side file is gone";
+    EXPECT_EQ(LoadOne(path, 128), (std::vector<uint8_t>{1, 2, 3})) << "what the old file held stays";
+    EXPECT_EQ(LoadOne(path, 129), (std::vector<uint8_t>{4, 5}));
+    std::vector<uint8_t> map;
+    platform::ResourcePlace place = platform::ResourcePlace::kSideFile;
+    ASSERT_EQ(platform::ReadResourceFile(path.string(), map, place), kNoErr);
+    EXPECT_EQ(place, platform::ResourcePlace::kDataFork);
+    EXPECT_EQ(map, ReadBytes(path));
+}
+
+TEST(CResFile, AForeignFileKeepsItsDataAndItsResourcesStayInTheSideFile)
+{
+    TempFolder folder;
+    const auto path = folder / "Picture.pict";
+    WriteOldForm(path, "the file's own data", 128, {9});
+    SaveOne(path, 130, {8, 8});
+    EXPECT_EQ(ReadText(path), "the file's own data");
+    EXPECT_THAT(SortedNames(folder.Path()), testing::ElementsAre("._Picture.pict", "Picture.pict"));
+    EXPECT_EQ(LoadOne(path, 128), (std::vector<uint8_t>{9}));
+    EXPECT_EQ(LoadOne(path, 130), (std::vector<uint8_t>{8, 8}));
 }
 
 TEST(Utilities, SmallServices)

@@ -19,15 +19,6 @@ TFSSpec SpecOf(const std::filesystem::path& path)
     return TFSSpec::FromPOSIXPath(path.string());
 }
 
-std::vector<std::string> Names(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(UFSSpec, CopiesAFolderWhole)
 {
     TempFolder folder;
@@ -58,12 +49,12 @@ TEST(UFSSpec, ACancelledCopyLeavesNothingAndTheOldItemWhole)
     EXPECT_EQ(
         ErrorOf([&] { UFSSpec::Copy(SpecOf(folder / "big.bin"), SpecOf(folder / "old.bin"), true, cancel); }),
         kErrUserCanceled);
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"big.bin", "old.bin"}));
+    EXPECT_EQ(SortedNames(folder.Path()), (std::vector<std::string>{"big.bin", "old.bin"}));
     EXPECT_EQ(ReadText(folder / "old.bin"), "keep me");
 
     UFSSpec::Copy(SpecOf(folder / "big.bin"), SpecOf(folder / "old.bin"), true);
     EXPECT_EQ(ReadBytes(folder / "old.bin"), ReadBytes(folder / "big.bin"));
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"big.bin", "old.bin"}));
+    EXPECT_EQ(SortedNames(folder.Path()), (std::vector<std::string>{"big.bin", "old.bin"}));
 }
 
 TEST(UFSSpec, ACopyOfASparseImageStaysSparse)

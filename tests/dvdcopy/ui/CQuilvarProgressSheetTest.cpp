@@ -3,6 +3,7 @@
 #include "dvdcopy/ui/CQuilvarProgressSheet.h"
 
 #include "core/LException.h"
+#include "core/types/TCFString.h"
 #include "media/convert/UPauseEncoder.h"
 #include "platform/Errors.h"
 
@@ -31,6 +32,35 @@ TEST(CQuilvarProgressSheet, TheTimeLeftComesFromTheRateAndStartsAfreshWithEachSt
     sheet.SetTimer(400);
     EXPECT_EQ(sheet.TimeLeftText(), QStringLiteral("166:40 left"));
     EXPECT_EQ(sheet.Dialog().findChild<QProgressBar*>()->value(), 41);
+}
+
+// A stage that counts sectors of the image (its writing and its verification) shows its speed; the
+// encoding, whose units are no sectors, shows none.
+TEST(CQuilvarProgressSheet, AWriteAndItsVerificationShowTheirSpeedTheEncodingNone)
+{
+    CQuilvarProgressSheet sheet(nullptr, QStringLiteral("Saving"));
+    sheet.SetString(TCFString("Copying and compressing"), false);
+    sheet.SetTotalToDo(10000);
+    sheet.SetProgress(100);
+    sheet.SetTimer(50);
+    EXPECT_TRUE(sheet.SpeedText().isEmpty());
+    EXPECT_FALSE(sheet.TimeLeftText().isEmpty());
+
+    sheet.SetString(TCFString("Writing \u201cCopy.iso\u201d\u2026"), true);
+    EXPECT_EQ(sheet.StageText(), QStringLiteral("Writing \u201cCopy.iso\u201d\u2026"));
+    sheet.SetTotalToDo(20000);
+    EXPECT_TRUE(sheet.SpeedText().isEmpty()) << "a new stage has no speed before its first rate";
+    sheet.SetProgress(5000);
+    sheet.SetTimer(2500);  // 2,500 sectors of 2,048 bytes a second
+    EXPECT_EQ(sheet.SpeedText(), QStringLiteral("5.1 MB/s"));
+    EXPECT_EQ(sheet.TimeLeftText(), QStringLiteral("00:06 left"));
+
+    sheet.SetString(TCFString("Verifying \u201cCopy.iso\u201d\u2026"), true);
+    sheet.SetTotalToDo(20001);
+    EXPECT_TRUE(sheet.SpeedText().isEmpty());
+    sheet.SetProgress(1000);
+    sheet.SetTimer(10000);
+    EXPECT_EQ(sheet.SpeedText(), QStringLiteral("20.5 MB/s"));
 }
 
 TEST(CQuilvarProgressSheet, PauseHoldsTheEncodingUntilResumeOrTheSheetGoes)

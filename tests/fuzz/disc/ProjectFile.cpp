@@ -10,18 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-// A project file's resources as they come from disk: whatever they hold, opening them either gives a disc
+// A project file as it comes from disk: whatever they hold, opening them either gives a disc
 // or throws, and a failed open leaves the disc as it was.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const TempFolder folder;
     static const std::string path = (folder / "Project.vesko").string();
-    static const bool made = [] {
-        WriteText(path, "");
-        return true;
-    }();
-    (void)made;
-    if (platform::WriteResourceFork(path, {data, size}) != 0)
+    if (platform::WriteFileAtomically(path, {data, size}) != 0)
         std::abort();
 
     CDVDDisc disc(kDiscTypeDVDFromVideoTS);

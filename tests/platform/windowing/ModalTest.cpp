@@ -5,6 +5,9 @@
 #include "platform/windowing/Sheets.h"
 
 #include "core/LException.h"
+#include "core/types/UFSSpec.h"
+#include "platform/Errors.h"
+#include "platform/ItemNames.h"
 #include "platform/MainLoop.h"
 #include "support/TestFiles.h"
 
@@ -171,7 +174,7 @@ TEST(Modal, ChoosersAreAnsweredAndCancelled)
             EXPECT_TRUE(DropsSuppressed());
             ChooseInDialog(window, root + "/disc.iso");
         });
-        const LFileTypeList types{{0x49534F20, "Disc images", {"iso"}}};
+        const LFileTypeList types{{0x49534F20, "Disc images", {"iso"}, {}}};
         ASSERT_TRUE(UNavigation::AskOpenOneFile(spec, &types, kNavAllowMultipleFiles));
         EXPECT_EQ((folder / "disc.iso").string(), spec.GetPOSIXPath());
         EXPECT_THAT(answer.kinds, testing::ElementsAre(ModalKind::kOpenChooser));
@@ -323,4 +326,114 @@ TEST(Modal, AFailingCustomAreaKeepsTheChooserOpenAndIsReported)
     platform::ProcessPendingEvents(50);
     EXPECT_EQ(1u, reported.size());
     platform::SetLoopErrorHandler(previous);
+}
+
+namespace {
+
+// Puts `typed` into the save chooser's name field in `folder` and presses Save, as a user does; an
+// alert on the way is answered with OK and its text kept. A chooser still up after that is cancelled.
+struct TypedSave {
+    bool saved = false;
+    std::string path;
+    QString refusal;
+    bool stayedOpen = false;
+};
+
+TypedSave SaveByTyping(const QString& folder, const QString& typed)
+{
+    TypedSave outcome;
+    Answerer answer([&](QWidget& window, const ModalRequest& request) {
+        if (request.kind == ModalKind::kAlert) {
+            auto& box = dynamic_cast<QMessageBox&>(window);
+            outcome.refusal = box.text();
+            box.button(QMessageBox::Ok)->click();
+            return;
+        }
+        auto& chooser = dynamic_cast<QFileDialog&>(window);
+        chooser.setDirectory(folder);
+        auto* field = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nullptr, field);
+        field->setText(typed);
+        static_cast<QDialog&>(chooser).accept();
+        outcome.stayedOpen = chooser.isVisible();
+        if (outcome.stayedOpen)
+            chooser.reject();
+    });
+    TFSSpec spec = TFSSpec::FromPOSIXPath(folder.toStdString());
+    bool replacing = false;
+    outcome.saved = UNavigation::AskSaveFile(TCFString("Save as Disc Image"), TCFString("Disc.iso"), 0, spec,
+                                             &replacing, 0);
+    if (outcome.saved)
+        outcome.path = spec.GetPOSIXPath();
+    return outcome;
+}
+
+}  // namespace
+
+TEST(Modal, ASaveNameIsTakenExactlyAsTypedOrRefusedWithAReason)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "Videos");
+    const QString root = QString::fromStdString(folder.Path().string());
+    const std::string longest = std::string(251, 'n') + ".iso";  // 255 bytes
+    std::string longestUTF8;  // 255 bytes of two-byte letters and one ASCII letter
+    while (longestUTF8.size() + 2 <= 254)
+        longestUTF8 += "\xC3\xA9";
+    longestUTF8 += "x";
+    ASSERT_EQ(255u, longestUTF8.size());
+
+    struct Case {
+        std::string typed;
+        std::string saved;  // relative to the folder; empty: refused
+    };
+    const std::vector<Case> cases{
+        {"My \"Copy\" [1] (it's).iso", "My \"Copy\" [1] (it's).iso"},
+        {"\"quoted\".iso", "\"quoted\".iso"},
+        {"a \"b\" \"c\"", "a \"b\" \"c\""},
+        {"  spaces  around .iso", "  spaces  around .iso"},
+        {"-leading dash.iso", "-leading dash.iso"},
+        {"$HOME `date` *?;&|<>\\.iso", "$HOME `date` *?;&|<>\\.iso"},
+        {"Ünïcødé ☃ 名前.iso", "Ünïcødé ☃ 名前.iso"},
+        {longest, longest},
+        {longestUTF8, longestUTF8},
+        {"Videos/inside \"it\".iso", "Videos/inside \"it\".iso"},
+        {std::string(252, 'n') + ".iso", ""},  // 256 bytes
+        {longestUTF8.substr(0, 254) + "\xC3\xA9", ""},
+        {"no such folder/name.iso", ""},
+        {"Videos/", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.typed);
+        const TypedSave outcome = SaveByTyping(root, QString::fromStdString(test.typed));
+        if (test.saved.empty()) {
+            EXPECT_FALSE(outcome.saved);
+            EXPECT_TRUE(outcome.stayedOpen) << "the chooser stays up for another name";
+            EXPECT_FALSE(outcome.refusal.isEmpty()) << "the refusal says why";
+            continue;
+        }
+        ASSERT_TRUE(outcome.saved);
+        EXPECT_TRUE(outcome.refusal.isEmpty()) << outcome.refusal.toStdString();
+        EXPECT_EQ((folder / test.saved).string(), outcome.path);
+        // The chosen reference makes the file under exactly that name, and nothing else.
+        UFSSpec::CreateFile(TFSSpec::FromPOSIXPath(outcome.path), 0, 0);
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / test.saved));
+        std::filesystem::remove(folder / test.saved);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, testing::ElementsAre("Videos"));
+}
+
+TEST(Modal, ItemNamesTheFileSystemTakes)
+{
+    EXPECT_EQ(kNoErr, platform::CheckItemName("a \"b\" 'c' [d] (e).iso"));
+    EXPECT_EQ(kNoErr, platform::CheckItemName(std::string(255, 'x')));
+    EXPECT_EQ(kErrBadName, platform::CheckItemName(std::string(256, 'x')));
+    EXPECT_EQ(kErrBadName, platform::CheckItemName("a/b"));
+    EXPECT_EQ(kErrBadName, platform::CheckItemName(std::string("a\0b", 3)));
+    EXPECT_EQ(kErrBadName, platform::CheckItemName(""));
+    EXPECT_EQ(kErrBadName, platform::CheckItemName("."));
+    EXPECT_EQ(kErrBadName, platform::CheckItemName(".."));
+    EXPECT_EQ(kNoErr, platform::CheckItemName("..."));
 }

@@ -7,7 +7,8 @@
 //   quilvar-simdrive fail FILE read|write LBA   makes an address fail to read or write
 //   quilvar-simdrive flip FILE LBA              inverts the first byte of a written sector's data
 //
-// The drive is then used by listing FILE in QUILVAR_SIMULATED_DRIVES.
+// The drive is then used by listing FILE in QUILVAR_SIMULATED_DRIVES. QUILVAR_SIMULATED_PACE=KBPS makes
+// it read and write at that many kB a second, as a real drive takes its time.
 
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
@@ -31,6 +32,7 @@ int Usage()
                          "       quilvar-simdrive show|eject|load FILE\n"
                          "       quilvar-simdrive fail FILE read|write LBA\n"
                          "       quilvar-simdrive flip FILE LBA\n"
+                         "environment: QUILVAR_SIMULATED_DRIVES=FILE[,FILE...], QUILVAR_SIMULATED_PACE=KBPS\n"
                          "kinds:");
     for (const auto kind : AllMediumKinds())
         std::fprintf(stderr, " %s", MediumKindName(kind));
