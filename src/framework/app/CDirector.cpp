@@ -122,6 +122,15 @@ void CDirector::Suspend()
 void CDirector::Resume()
 {
     CDirectorOwner::Resume();
+    // The window that was in front when the program went to the background stayed marked active, so
+    // its own activation coming back would not take the keys and commands back from the application.
+    if (IsActive() && OwnsWindow(fWindow) && fWindow->IsVisible() && !fWindow->IsFloating()) {
+        PokeActive(false);
+        if (fWindow->PeekActive())
+            Activate();
+        else
+            fWindow->Activate();
+    }
 }
 
 void CDirector::ActivateDirector(CDirector* director)
