@@ -343,6 +343,7 @@ void CCompressedFile::ReadOldBlockMap()
     }
     Check(VerifyBlkx(table));
     fGlobal = std::move(table);
+    fDamagedRunStart = -1;
 }
 
 int32_t CCompressedFile::ReadUDIFResources(const CMemResource& resources)
@@ -406,6 +407,7 @@ int32_t CCompressedFile::GenerateGlobalBlkx()
     end.storedOffset = stored;
     global.runs.push_back(end);
     fGlobal = std::move(global);
+    fDamagedRunStart = -1;
     return kNoErr;
 }
 
@@ -452,11 +454,17 @@ int32_t CCompressedFile::LoadChunkForOffset(int64_t offset)
     default:
         if (runBytes > kChunkBytes || found->storedLength > kChunkBytes)
             return kErrParam;
+        if (found->firstSector == fDamagedRunStart)
+            return fDamagedRunResult;
         CEncryptedFile::Read(fCompression.data(), int32_t(found->storedLength),
                              fDataForkOffset + found->storedOffset);
-        if (const int32_t result = Decompress(
-                *found, std::span<const uint8_t>(fCompression).first(size_t(found->storedLength)), fTransfer))
+        if (const int32_t result =
+                Decompress(*found, std::span<const uint8_t>(fCompression).first(size_t(found->storedLength)),
+                           fTransfer)) {
+            fDamagedRunStart = found->firstSector;
+            fDamagedRunResult = result;
             return result;
+        }
         fChunkStart = runStart;
         fBufferCount = runBytes;
         return kNoErr;
@@ -496,6 +504,8 @@ void CCompressedFile::DeallocateCompressionBuffers()
     fDataForkOffset = 0;
     fMark = 0;
     fChunkStart = 0;
+    fDamagedRunStart = -1;
+    fDamagedRunResult = 0;
     fLogicalLength = 0;
     fDataLength = 0;
 }
