@@ -18,8 +18,6 @@ namespace {
 constexpr int64_t kSmallestImage = 4096;
 // Resource data is read whole; a larger block belongs to no image this program reads.
 constexpr int64_t kLargestResourceData = 256 * 1024 * 1024;
-// The transfer and compression buffers: a chunk and a little room.
-constexpr size_t kBufferSize = 0x40400;
 constexpr int64_t kLargestField = int64_t(1) << 48;
 
 // The older block map's fields.
@@ -300,8 +298,9 @@ void CCompressedFile::OpenForReading()
         fDataLength = length;
     }
     fLogicalLength = fGlobal->sectorCount * kSectorSize;
-    fTransfer.assign(kBufferSize, 0);
-    fCompression.assign(kBufferSize, 0);
+    // The buffers grow to the largest run read: a small image is not given a quarter megabyte each.
+    fTransfer.clear();
+    fCompression.clear();
     fCompressedOpen = fFormat;
 }
 
@@ -411,6 +410,16 @@ int32_t CCompressedFile::GenerateGlobalBlkx()
     return kNoErr;
 }
 
+namespace {
+
+void GrowTo(std::vector<uint8_t>& buffer, int64_t size)
+{
+    if (size > 0 && buffer.size() < size_t(size))
+        buffer.resize(size_t(size));
+}
+
+}  // namespace
+
 int32_t CCompressedFile::LoadChunkForOffset(int64_t offset)
 {
     fChunkStart = 0;
@@ -439,6 +448,7 @@ int32_t CCompressedFile::LoadChunkForOffset(int64_t offset)
         const int64_t window = (offset - runStart) / kChunkBytes;
         const int64_t start = runStart + window * kChunkBytes;
         const int64_t length = std::min(kChunkBytes, runBytes - window * kChunkBytes);
+        GrowTo(fTransfer, length);
         if (found->type == kRunRaw) {
             if (found->storedLength < runBytes)
                 return kErrParam;
@@ -456,6 +466,8 @@ int32_t CCompressedFile::LoadChunkForOffset(int64_t offset)
             return kErrParam;
         if (found->firstSector == fDamagedRunStart)
             return fDamagedRunResult;
+        GrowTo(fCompression, found->storedLength);
+        GrowTo(fTransfer, runBytes);
         CEncryptedFile::Read(fCompression.data(), int32_t(found->storedLength),
                              fDataForkOffset + found->storedOffset);
         if (const int32_t result =

@@ -130,15 +130,56 @@ bool Wrap(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> i
     return true;
 }
 
+// The last key this thread derived, with what it was derived from. Opening an image checks its
+// passphrase and then opens it, and a compressed image opens its encrypted file more than once: each
+// would otherwise pay for the whole derivation again.
+struct LastDerivation {
+    std::vector<uint8_t> passphrase;
+    std::vector<uint8_t> salt;
+    uint32_t iterations = 0;
+    std::vector<uint8_t> key;
+    ~LastDerivation() { Forget(); }
+    void Forget()
+    {
+        OPENSSL_cleanse(passphrase.data(), passphrase.size());
+        OPENSSL_cleanse(key.data(), key.size());
+        passphrase.clear();
+        key.clear();
+        salt.clear();
+        iterations = 0;
+    }
+    bool Holds(std::span<const uint8_t> secret, std::span<const uint8_t> saltBytes, uint32_t count,
+               size_t keyLength) const
+    {
+        return iterations == count && key.size() == keyLength && std::ranges::equal(salt, saltBytes) &&
+               passphrase.size() == secret.size() &&
+               CRYPTO_memcmp(passphrase.data(), secret.data(), secret.size()) == 0;
+    }
+};
+
 bool DeriveWrappingKey(const std::string& passphrase, const CryptHdr& header, SecretBytes& key)
 {
     const uint32_t saltLength = Get32(header, kSaltLength);
     const uint32_t iterations = Get32(header, kIterations);
     if (saltLength > kSaltField || iterations == 0 || iterations > kMostIterations)
         return false;
-    return PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), int(passphrase.size()), header.bytes.data() + kSalt,
-                                  int(saltLength), int(iterations), int(key.bytes.size()),
-                                  key.bytes.data()) == 1;
+    const std::span<const uint8_t> salt(header.bytes.data() + kSalt, saltLength);
+    const std::span<const uint8_t> secret(reinterpret_cast<const uint8_t*>(passphrase.data()),
+                                          passphrase.size());
+    thread_local LastDerivation last;
+    if (!last.Holds(secret, salt, iterations, key.bytes.size())) {
+        last.Forget();
+        if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), int(passphrase.size()), salt.data(), int(salt.size()),
+                                   int(iterations), int(key.bytes.size()), key.bytes.data()) != 1)
+            return false;
+        last.passphrase.assign(secret.begin(), secret.end());
+        last.salt.assign(salt.begin(), salt.end());
+        last.iterations = iterations;
+        last.key = key.bytes;
+        return true;
+    }
+    std::copy(last.key.begin(), last.key.end(), key.bytes.begin());
+    return true;
 }
 
 bool RandomBytes(std::span<uint8_t> into)

@@ -7,6 +7,7 @@
 
 #include "platform/ByteStream.h"
 #include "support/FuzzRequire.h"
+#include "support/InputFiles.h"
 #include "support/TestFiles.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<MenuButton> buttons = ButtonsFrom(in, count);
     const std::span<const uint8_t> vob(data + in.Position(), size - in.Position());
 
-    static const TempFolder folder;
+    static const InputFolder folder;
     const auto path = folder / "menu.vob";
     WriteBytes(path, vob);
     HRESULT opened = E_FAIL;

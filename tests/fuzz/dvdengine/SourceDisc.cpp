@@ -82,10 +82,9 @@ void Copy(CDvdCheck& check, DvdCheckDisc& disc, const std::filesystem::path& tar
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const TempFolder folder;
-    const InputFiles files = SplitInput({data, size}, kNames);
+    static const InputFolder folder;
     const auto source = folder / "disc" / "VIDEO_TS";
-    WriteInputFiles(source, files);
+    const InputFiles files = WriteInput(source, {data, size}, kNames);
 
     CDvdCheck check;
     DvdCheckDisc disc;
