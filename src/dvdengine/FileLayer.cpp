@@ -146,6 +146,19 @@ CString NormalizePathname(const CString& path)
     CString slashed = Slashed(path);
     if (slashed.empty() || Exists(slashed))
         return slashed;
+    // Most names looked up are of files in a folder that exists as written, many of them missing (the
+    // later parts of a VOB set): only the last component is then looked for.
+    const size_t slash = slashed.rfind('/');
+    if (slash != std::string::npos && slash > 0 && slash + 1 < slashed.size()) {
+        const std::string folder = slashed.substr(0, slash + 1);
+        const std::string last = slashed.substr(slash + 1);
+        if (last != "." && last != ".." && Exists(folder)) {
+            for (const std::string& name : NamesIn(folder))
+                if (SameIgnoringCase(name, last))
+                    return CString(folder + name);
+            return slashed;
+        }
+    }
     // Resolve component by component; what cannot be resolved stays as written.
     std::string resolved;
     size_t start = 0;

@@ -492,6 +492,18 @@ int32_t GetItemInfo(const std::string& path, ItemInfo& info, bool followLinks)
     return kNoErr;
 }
 
+int32_t IsMountRoot(const std::string& path, bool& root)
+{
+    root = false;
+    struct statx item = {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &item) != 0)
+        return LastError();
+    if ((item.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0)
+        return kErrUnimplemented;
+    root = (item.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return kNoErr;
+}
+
 bool ItemExists(const std::string& path)
 {
     struct stat info = {};

@@ -98,6 +98,9 @@ struct ItemInfo {
 // `followLinks` false describes a link itself.
 int32_t GetItemInfo(const std::string& path, ItemInfo& info, bool followLinks = true);
 bool ItemExists(const std::string& path);
+// Whether the item itself (a link is not followed) is where a volume is mounted, as the system tells
+// without reading the mount table; kErrUnimplemented where the system does not tell.
+int32_t IsMountRoot(const std::string& path, bool& root);
 
 // These move an item's AppleDouble side file with it, so its type, creator and resource fork stay.
 int32_t RenameItem(const std::string& from, const std::string& to);

@@ -3,6 +3,9 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 #include <sys/sysmacros.h>
 
@@ -45,4 +48,32 @@ TEST(MountInfo, ATableReadOnceFindsTheSameVolumesAsEachLookup)
     }
     platform::VolumeInfo missing;
     EXPECT_NE(platform::GetVolumeOf("/no/such/path", table, missing), kNoErr);
+}
+
+// Whether a path is where a volume is mounted, as util-linux's mountpoint judges it: the mount points
+// of the table and the folders and files that are none.
+TEST(MountInfo, MountRootsAreTheMountPointsOfTheTable)
+{
+    std::vector<platform::MountEntry> table;
+    ASSERT_EQ(platform::ReadMountInfo(table), kNoErr);
+    const TempFolder temp;
+    WriteText(temp / "file", "x");
+    std::vector<std::string> paths = {"/", temp.Path().string(), (temp / "file").string(),
+                                      temp.Path().parent_path().string()};
+    for (size_t i = 0; i < table.size() && i < 24; ++i)
+        paths.push_back(table[i].mountPoint);
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (std::filesystem::is_symlink(path, error) || !std::filesystem::exists(path, error))
+            continue;
+        bool root = false;
+        const int32_t result = platform::IsMountRoot(path, root);
+        if (result == kErrUnimplemented)
+            GTEST_SKIP() << "the system does not tell mount roots";
+        ASSERT_EQ(result, kNoErr) << path;
+        EXPECT_EQ(root, Shell("mountpoint -q " + Quoted(path)).status == 0) << path;
+    }
+    bool root = true;
+    EXPECT_NE(platform::IsMountRoot("/no/such/path", root), kNoErr);
+    EXPECT_FALSE(root);
 }

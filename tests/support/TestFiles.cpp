@@ -9,9 +9,11 @@
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder()
+TempFolder::TempFolder() : TempFolder(fs::temp_directory_path()) {}
+
+TempFolder::TempFolder(const fs::path& parent)
 {
-    std::string name = fs::temp_directory_path() / "quilvar-test-XXXXXX";
+    std::string name = parent / "quilvar-test-XXXXXX";
     if (!mkdtemp(name.data()))
         throw std::runtime_error("cannot make " + name);
     fPath = name;

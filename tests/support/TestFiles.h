@@ -11,6 +11,8 @@
 class TempFolder {
 public:
     TempFolder();
+    // In `parent` rather than the system's temporary folder.
+    explicit TempFolder(const std::filesystem::path& parent);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

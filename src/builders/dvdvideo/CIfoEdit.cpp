@@ -21,6 +21,9 @@ using namespace DVDUnitNS;
 namespace {
 
 constexpr uint8_t kSeamlessPlayBit = 0x08;
+// A cell's category: the reserved bit between the angle flag and the still flag.
+constexpr size_t kCategoryReservedByte = 1;
+constexpr uint8_t kCategoryReservedBit = 0x80;
 
 }  // namespace
 
@@ -550,12 +553,22 @@ void CIfoEdit::FlushCell(C_PBI* cell)
         LException::Throw(kErrParam);
     const int32_t set = TitleSetOf(cell);
     const int32_t position = cell->position;
+    // The cell was read from the IFO; a BUP that holds something else there is not overwritten with it.
+    uint8_t stored[C_PBI::kLength] = {};
+    uint8_t backup[C_PBI::kLength] = {};
+    ReadIfoFile(set, 0, stored, sizeof stored, position);
+    ReadIfoFile(set, 1, backup, sizeof backup, position);
+    if (!std::equal(std::begin(stored), std::end(stored), std::begin(backup)))
+        LException::Throw(kErrParam);
     const int32_t categoryPosition = cell->category.position;
     uint8_t bytes[C_PBI::kLength] = {};
     BitIO writer(bytes, sizeof bytes);
     cell->Write(&writer);
     cell->position = position;
     cell->category.position = categoryPosition;
+    // The record keeps no reserved bit; the one the disc has stays as it was.
+    bytes[kCategoryReservedByte] = uint8_t((bytes[kCategoryReservedByte] & ~kCategoryReservedBit) |
+                                           (stored[kCategoryReservedByte] & kCategoryReservedBit));
     WriteIfoFile(set, 0, bytes, sizeof bytes, position);
     WriteIfoFile(set, 1, bytes, sizeof bytes, position);
 }

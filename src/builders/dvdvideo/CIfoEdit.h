@@ -95,7 +95,8 @@ public:
 
     // Returns 0 with the patch filled; throws -50 for a folder source or IFO and BUP that differ.
     int32_t GetPatchInfo(const DVDCellInfo& cell, IFOPatchInfo& patch);
-    // Writes the cell's 24 bytes into its IFO and its BUP at the place it was read from.
+    // Writes the cell's 24 bytes into its IFO and its BUP at the place it was read from; throws -50 and
+    // writes neither when the BUP holds other bytes there than the IFO.
     void FlushCell(DVDUnitNS::C_PBI* cell);
 
     // True when the file is a DVD-Video image of 2048-byte sectors (ISO 9660 and UDF); `ifoSector` is

@@ -120,6 +120,10 @@ std::string MountPointOf(int16_t volume)
 
 bool IsMountPoint(const std::string& path)
 {
+    // Most paths are no mount point, and the system says so without the mount table being read.
+    bool root = false;
+    if (platform::IsMountRoot(path, root) == kNoErr && !root)
+        return false;
     platform::VolumeInfo volume;
     return platform::GetVolumeOf(path, volume) == 0 && CleanPath(volume.mountPoint) == path;
 }

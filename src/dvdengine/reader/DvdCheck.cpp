@@ -399,13 +399,15 @@ HRESULT CDvdCheck::GetTitleFile(DvdCheckDisc* disc, int32_t title, BSTR* name, i
     for (int32_t part = 1; part <= 9; ++part) {
         file.Format("%s/VTS_%02d_%d.VOB", folder.c_str(), record.vtsNumber, part);
         const int64_t length = FileLength(file.c_str());
-        if (remaining < length || part == 9)
-            break;
+        if (remaining < length) {
+            *name = SysAllocString(_bstr_t(file).wide());
+            *offset = static_cast<int32_t>(remaining);
+            return S_OK;
+        }
         remaining -= length;
     }
-    *name = SysAllocString(_bstr_t(file).wide());
-    *offset = static_cast<int32_t>(remaining);
-    return S_OK;
+    // A damaged information file can place the title past the end of its VOBs.
+    return E_FAIL;
 }
 
 HRESULT CDvdCheck::GetTitleExtraInfo(DvdCheckDisc* disc, int32_t title, uint8_t** buffer, int32_t* size)

@@ -42,7 +42,7 @@ public:
     virtual HRESULT GetTitleStream(DvdCheckDisc* disc, int32_t title, int32_t angle, int32_t reserved1,
                                    int32_t reserved2, IStream** stream) = 0;
     // The VOB file where the title starts (a new string the caller frees with `SysFreeString`) and the
-    // byte offset in it.
+    // byte offset in it; E_FAIL when no VOB of the title set holds the start.
     virtual HRESULT GetTitleFile(DvdCheckDisc* disc, int32_t title, BSTR* name, int32_t* offset) = 0;
     // The title's program maps, cells and stream tables from its title set's information file, in a
     // buffer from `CoTaskMemAlloc` the caller frees. 0, or kDvdIfoUnreadable.

@@ -19,6 +19,12 @@ constexpr int32_t kWholeRangeAngle = 255;
 // The sectors the analysis adds to a DVD+VR title's range, in bytes.
 constexpr int64_t kPlusVrShift = int64_t{kDvdPlusVrAreaStart} * kSectorBytes;
 
+// A damaged cell whose last sector lies before its first: it holds nothing to read.
+bool IsBackward(const DvdCheckCell& cell)
+{
+    return cell.lastSector < cell.firstSector;
+}
+
 // The sector at or after a byte position.
 int64_t SectorAtOrAfter(int64_t position)
 {
@@ -166,7 +172,8 @@ TitleStream::TitleStream(const DvdCheckTitle& title, int32_t angle, int32_t, int
     } else {
         fSize = 0;
         for (const DvdCheckCell& cell : fCells)
-            fSize += (int64_t{cell.lastSector} - cell.firstSector + 1) * kSectorBytes;
+            if (!IsBackward(cell))
+                fSize += (int64_t{cell.lastSector} - cell.firstSector + 1) * kSectorBytes;
     }
     fPosition = fStart;
     Seek(0, STREAM_SEEK_SET, nullptr);
@@ -219,6 +226,10 @@ HRESULT TitleStream::Read(void* buffer, ULONG count, ULONG* read)
     if (fInner == nullptr)
         return E_FAIL;
     int64_t wanted = count;
+    if (!fWholeRange)
+        while (fCurrentCell >= 0 && fCurrentCell + 1 < static_cast<int32_t>(fCells.size()) &&
+               IsBackward(fCells[static_cast<size_t>(fCurrentCell)]))
+            ++fCurrentCell;
     const bool haveCells = !fCells.empty();
     const DvdCheckCell* cell =
         haveCells

@@ -25,16 +25,8 @@ constexpr int32_t kLeadInSectors = 150;
 bool ReadTOCFile(const std::string& mountPoint, std::vector<uint8_t>& toc)
 {
     std::vector<uint8_t> bytes;
-    if (platform::ReadFile(mountPoint + "/" + UCDUtils::kTOCFileName, bytes) != kNoErr)
-        return false;
-    platform::PlistValue root;
-    if (platform::ReadPlist(bytes, root) != kNoErr)
-        return false;
-    const platform::PlistValue* data = root.Find(UCDUtils::kTOCKey);
-    if (!data || !data->Data())
-        return false;
-    toc = *data->Data();
-    return true;
+    return platform::ReadFile(mountPoint + "/" + UCDUtils::kTOCFileName, bytes) == kNoErr &&
+           UCDUtils::TOCFromPlist(bytes, toc);
 }
 
 bool MountPointOf(int16_t volume, std::string& mountPoint, platform::VolumeInfo* info = nullptr)
@@ -195,15 +187,34 @@ int32_t UCDUtils::GetTOCForAudioVolume(int16_t volume, uint8_t* toc, uint32_t le
     return kNoErr;
 }
 
+bool UCDUtils::TOCFromPlist(std::span<const uint8_t> bytes, std::vector<uint8_t>& toc)
+{
+    platform::PlistValue root;
+    if (platform::ReadPlist(bytes, root) != kNoErr)
+        return false;
+    const platform::PlistValue* data = root.Find(kTOCKey);
+    if (!data || !data->Data())
+        return false;
+    toc = *data->Data();
+    return true;
+}
+
 uint32_t UCDUtils::GetDiscIDForVolume(int16_t volume)
 {
     std::vector<uint8_t> buffer(size_t(kTOCBufferSize), 0);
     if (GetTOCForAudioVolume(volume, buffer.data(), uint32_t(buffer.size())) != kNoErr)
         return 0;
+    return DiscIDOfTOC(buffer);
+}
+
+uint32_t UCDUtils::DiscIDOfTOC(std::span<const uint8_t> toc)
+{
+    std::vector<uint8_t> buffer(size_t(kTOCBufferSize), 0);
+    std::copy_n(toc.begin(), std::min(toc.size(), buffer.size()), buffer.begin());
     try {
-        CTOC toc;
-        toc.InitializeFromDeviceTOC(buffer.data(), int32_t(buffer.size()), true, 0);
-        return toc.GetDiscID();
+        CTOC parsed;
+        parsed.InitializeFromDeviceTOC(buffer.data(), int32_t(buffer.size()), true, 0);
+        return parsed.GetDiscID();
     } catch (...) {
         return 0;
     }

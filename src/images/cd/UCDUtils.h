@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     // The raw full TOC of an audio-CD volume into `toc` (cleared first); -50 when it is not one.
     static int32_t GetTOCForAudioVolume(int16_t volume, uint8_t* toc, uint32_t length);
     static uint32_t GetDiscIDForVolume(int16_t volume);
+    // The full TOC a volume's ".TOC.plist" holds; false when the bytes are no such list.
+    static bool TOCFromPlist(std::span<const uint8_t> bytes, std::vector<uint8_t>& toc);
+    // The disc id of a raw full TOC (its first kTOCBufferSize bytes); 0 when it does not read.
+    static uint32_t DiscIDOfTOC(std::span<const uint8_t> toc);
     // 1 to 99 for a track file of an audio-CD volume, else 0.
     static uint32_t GetTrackForFile(const TFSSpec& file);
     // The track's 12 ISRC characters and a zero; -50 when the file is not a track of a CD volume.

@@ -18,8 +18,6 @@ namespace {
 constexpr int64_t kSmallestImage = 4096;
 // Resource data is read whole; a larger block belongs to no image this program reads.
 constexpr int64_t kLargestResourceData = 256 * 1024 * 1024;
-// The transfer and compression buffers: a chunk and a little room.
-constexpr size_t kBufferSize = 0x40400;
 constexpr int64_t kLargestField = int64_t(1) << 48;
 
 // The older block map's fields.
@@ -300,8 +298,9 @@ void CCompressedFile::OpenForReading()
         fDataLength = length;
     }
     fLogicalLength = fGlobal->sectorCount * kSectorSize;
-    fTransfer.assign(kBufferSize, 0);
-    fCompression.assign(kBufferSize, 0);
+    // The buffers grow to the largest run read: a small image is not given a quarter megabyte each.
+    fTransfer.clear();
+    fCompression.clear();
     fCompressedOpen = fFormat;
 }
 
@@ -343,6 +342,7 @@ void CCompressedFile::ReadOldBlockMap()
     }
     Check(VerifyBlkx(table));
     fGlobal = std::move(table);
+    fDamagedRunStart = -1;
 }
 
 int32_t CCompressedFile::ReadUDIFResources(const CMemResource& resources)
@@ -406,8 +406,19 @@ int32_t CCompressedFile::GenerateGlobalBlkx()
     end.storedOffset = stored;
     global.runs.push_back(end);
     fGlobal = std::move(global);
+    fDamagedRunStart = -1;
     return kNoErr;
 }
+
+namespace {
+
+void GrowTo(std::vector<uint8_t>& buffer, int64_t size)
+{
+    if (size > 0 && buffer.size() < size_t(size))
+        buffer.resize(size_t(size));
+}
+
+}  // namespace
 
 int32_t CCompressedFile::LoadChunkForOffset(int64_t offset)
 {
@@ -437,6 +448,7 @@ int32_t CCompressedFile::LoadChunkForOffset(int64_t offset)
         const int64_t window = (offset - runStart) / kChunkBytes;
         const int64_t start = runStart + window * kChunkBytes;
         const int64_t length = std::min(kChunkBytes, runBytes - window * kChunkBytes);
+        GrowTo(fTransfer, length);
         if (found->type == kRunRaw) {
             if (found->storedLength < runBytes)
                 return kErrParam;
@@ -452,11 +464,19 @@ int32_t CCompressedFile::LoadChunkForOffset(int64_t offset)
     default:
         if (runBytes > kChunkBytes || found->storedLength > kChunkBytes)
             return kErrParam;
+        if (found->firstSector == fDamagedRunStart)
+            return fDamagedRunResult;
+        GrowTo(fCompression, found->storedLength);
+        GrowTo(fTransfer, runBytes);
         CEncryptedFile::Read(fCompression.data(), int32_t(found->storedLength),
                              fDataForkOffset + found->storedOffset);
-        if (const int32_t result = Decompress(
-                *found, std::span<const uint8_t>(fCompression).first(size_t(found->storedLength)), fTransfer))
+        if (const int32_t result =
+                Decompress(*found, std::span<const uint8_t>(fCompression).first(size_t(found->storedLength)),
+                           fTransfer)) {
+            fDamagedRunStart = found->firstSector;
+            fDamagedRunResult = result;
             return result;
+        }
         fChunkStart = runStart;
         fBufferCount = runBytes;
         return kNoErr;
@@ -496,6 +516,8 @@ void CCompressedFile::DeallocateCompressionBuffers()
     fDataForkOffset = 0;
     fMark = 0;
     fChunkStart = 0;
+    fDamagedRunStart = -1;
+    fDamagedRunResult = 0;
     fLogicalLength = 0;
     fDataLength = 0;
 }

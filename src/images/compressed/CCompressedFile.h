@@ -100,6 +100,10 @@ private:
     int64_t fDataForkOffset = 0;
     int64_t fMark = 0;
     int64_t fChunkStart = 0;
+    // The run whose stored data last failed to decode (its first sector, or -1) and why: reading on
+    // through a damaged run fails at once instead of decoding it again for every sector.
+    int64_t fDamagedRunStart = -1;
+    int32_t fDamagedRunResult = 0;
     int64_t fLogicalLength = 0;
     int64_t fDataLength = 0;
     HDIChecksumStructBE fDataChecksum;

@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace imagecrypt {
@@ -130,15 +131,60 @@ bool Wrap(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> i
     return true;
 }
 
+// The last key this thread derived, with what it was derived from: the passphrase only as its digest.
+// Opening an image checks its passphrase and then opens it, and a compressed image opens its encrypted
+// file more than once: each would otherwise pay for the whole derivation again.
+struct LastDerivation {
+    std::array<uint8_t, 32> passphraseDigest{};
+    std::vector<uint8_t> salt;
+    uint32_t iterations = 0;
+    std::vector<uint8_t> key;
+    ~LastDerivation() { Forget(); }
+    void Forget()
+    {
+        OPENSSL_cleanse(passphraseDigest.data(), passphraseDigest.size());
+        OPENSSL_cleanse(key.data(), key.size());
+        key.clear();
+        salt.clear();
+        iterations = 0;
+    }
+    bool Holds(std::span<const uint8_t> digest, std::span<const uint8_t> saltBytes, uint32_t count,
+               size_t keyLength) const
+    {
+        return iterations == count && key.size() == keyLength && std::ranges::equal(salt, saltBytes) &&
+               CRYPTO_memcmp(passphraseDigest.data(), digest.data(), passphraseDigest.size()) == 0;
+    }
+};
+
 bool DeriveWrappingKey(const std::string& passphrase, const CryptHdr& header, SecretBytes& key)
 {
     const uint32_t saltLength = Get32(header, kSaltLength);
     const uint32_t iterations = Get32(header, kIterations);
     if (saltLength > kSaltField || iterations == 0 || iterations > kMostIterations)
         return false;
-    return PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), int(passphrase.size()), header.bytes.data() + kSalt,
-                                  int(saltLength), int(iterations), int(key.bytes.size()),
-                                  key.bytes.data()) == 1;
+    const std::span<const uint8_t> salt(header.bytes.data() + kSalt, saltLength);
+    std::array<uint8_t, 32> digest{};
+    unsigned int digestLength = 0;
+    if (EVP_Digest(passphrase.data(), passphrase.size(), digest.data(), &digestLength, EVP_sha256(),
+                   nullptr) != 1 ||
+        digestLength != digest.size())
+        return false;
+    thread_local LastDerivation last;
+    const bool known = last.Holds(digest, salt, iterations, key.bytes.size());
+    if (known) {
+        std::copy(last.key.begin(), last.key.end(), key.bytes.begin());
+    } else {
+        last.Forget();
+        if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), int(passphrase.size()), salt.data(), int(salt.size()),
+                                   int(iterations), int(key.bytes.size()), key.bytes.data()) != 1)
+            return false;
+        last.passphraseDigest = digest;
+        last.salt.assign(salt.begin(), salt.end());
+        last.iterations = iterations;
+        last.key = key.bytes;
+    }
+    OPENSSL_cleanse(digest.data(), digest.size());
+    return true;
 }
 
 bool RandomBytes(std::span<uint8_t> into)

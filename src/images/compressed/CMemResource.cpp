@@ -156,6 +156,11 @@ CMemResource::CMemResource(size_t capacity) : fFork(Layout({})), fCapacity(capac
         LException::Throw(kErrParam);
 }
 
+bool CMemResource::ListFits(size_t offset, size_t entrySize, size_t count) const
+{
+    return offset <= fFork.size() && count <= (fFork.size() - offset) / entrySize;
+}
+
 int32_t CMemResource::CheckedMap(Map& map) const
 {
     try {
@@ -174,6 +179,9 @@ int32_t CMemResource::CheckedMap(Map& map) const
         map.typeList = map.mapOffset + typeList;
         map.nameList = map.mapOffset + Load(fork, map.mapOffset + 26, 2);
         map.typeCount = (Load(fork, map.typeList, 2) + 1) & 0xFFFF;
+        // A type list that runs off the fork is damaged, not a reason to try every entry it claims.
+        if (!ListFits(map.typeList + 2, kTypeEntrySize, map.typeCount))
+            return kErrParam;
         return kNoErr;
     } catch (const DamagedFork&) {
         return kErrParam;
@@ -261,7 +269,10 @@ int32_t CMemResource::CountResources(uint32_t type, int16_t& count) const
         for (size_t t = 0; t < map.typeCount; ++t) {
             const size_t entry = map.typeList + 2 + kTypeEntrySize * t;
             if (Load(fFork, entry, 4) == type) {
-                count = int16_t(Load(fFork, entry + 4, 2) + 1);
+                const size_t references = Load(fFork, entry + 4, 2) + 1;
+                if (!ListFits(map.typeList + Load(fFork, entry + 6, 2), kReferenceSize, references))
+                    return kErrParam;
+                count = int16_t(references);
                 return kNoErr;
             }
         }

@@ -43,6 +43,8 @@ public:
 private:
     struct Map;
     int32_t CheckedMap(Map& map) const;
+    // Whether `count` entries of `entrySize` bytes from `offset` lie inside the fork.
+    bool ListFits(size_t offset, size_t entrySize, size_t count) const;
     int32_t FindReference(const Map& map, uint32_t type, int16_t index, int16_t id, size_t& reference) const;
     int32_t LocateIndexed(uint32_t type, int16_t index, Map& map, size_t& reference) const;
     int32_t ResourceAt(const Map& map, size_t reference, std::span<const uint8_t>& data) const;

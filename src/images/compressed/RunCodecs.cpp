@@ -287,10 +287,24 @@ uint64_t KCDistance(uint64_t produced, int width, BitReader& in)
     return 5 * span + 1 + in.Bits(k);
 }
 
+// A match: `length` bytes repeating the `distance` bytes before them. The caller has checked that both
+// lie inside `out`. Pieces of at most `distance` bytes never overlap their source, so each is one copy.
 void CopyBack(std::span<uint8_t> out, size_t& produced, size_t distance, size_t length)
 {
-    for (size_t i = 0; i < length; ++i, ++produced)
-        out[produced] = out[produced - distance];
+    uint8_t* at = out.data() + produced;
+    produced += length;
+    if (distance == 0)
+        return;
+    if (distance == 1) {
+        std::memset(at, at[-1], length);
+        return;
+    }
+    while (length > 0) {
+        const size_t piece = std::min(distance, length);
+        std::memcpy(at, at - distance, piece);
+        at += piece;
+        length -= piece;
+    }
 }
 
 int32_t LibraryCompress(uint32_t type, std::span<const uint8_t> data, std::span<uint8_t> stored,

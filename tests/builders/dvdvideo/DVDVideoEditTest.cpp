@@ -373,6 +373,31 @@ TEST_F(DVDVideoEdit, FlushCellRewritesTheEntryInIfoAndBup)
     EXPECT_EQ(again.GetCells()[2].cell->category.C_SEAMLESS_PLAY, 1);
 }
 
+// A backup whose cell entry is not the IFO's would be damaged by the IFO's cell written over it.
+TEST_F(DVDVideoEdit, FlushCellLeavesIfoAndBupAloneWhenTheBupDiffersAtTheCell)
+{
+    const fs::path ifoFile = disc / "VIDEO_TS" / "VTS_01_0.IFO", bupFile = disc / "VIDEO_TS" / "VTS_01_0.BUP";
+    const TFSSpec folderSpec = TFSSpec::FromPOSIXPath(ifoFile.string());
+    int32_t position = 0;
+    {
+        CIfoEdit probe;
+        probe.Specify(folderSpec);
+        position = probe.GetCells()[1].cell->position;
+    }
+    const std::vector<uint8_t> ifo = ReadBytes(ifoFile);
+    std::vector<uint8_t> bup = ReadBytes(bupFile);
+    bup[size_t(position) + 4] ^= 0x40;
+    WriteBytes(bupFile, bup);
+
+    CIfoEdit edit;
+    edit.Specify(folderSpec);
+    C_PBI* cell = edit.GetCells()[1].cell;
+    cell->category.C_SEAMLESS_PLAY = 0;
+    EXPECT_EQ(ErrorOf([&] { edit.FlushCell(cell); }), kErrParam);
+    EXPECT_EQ(ReadBytes(ifoFile), ifo);
+    EXPECT_EQ(ReadBytes(bupFile), bup);
+}
+
 TEST_F(DVDVideoEdit, BuilderVolumeIsEditedInItsMemoryFiles)
 {
     CISOBuilder builder;

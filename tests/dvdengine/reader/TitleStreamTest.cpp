@@ -152,6 +152,58 @@ TEST(TitleStream, ContiguousCellsFlowWithoutSeeking)
     source->Release();
 }
 
+// A title's file is the VOB that holds its start; a start past the last VOB (a damaged information
+// file) names none.
+TEST(TitleStream, ATitleFileIsOnlyNamedWhereAVobHoldsTheStart)
+{
+    TempFolder folder;
+    WriteBytes(folder / "VTS_01_1.VOB", std::vector<uint8_t>(4 * 2048));
+    WriteBytes(folder / "VTS_01_2.VOB", std::vector<uint8_t>(4 * 2048));
+    struct Case {
+        int32_t firstSector;
+        HRESULT result;
+        const char* file;
+        int32_t offset;
+    };
+    for (const Case& test : {Case{2, S_OK, "VTS_01_1.VOB", 2 * 2048}, Case{5, S_OK, "VTS_01_2.VOB", 2048},
+                             Case{8, E_FAIL, "", 0}, Case{16110080, E_FAIL, "", 0}}) {
+        SCOPED_TRACE(test.firstSector);
+        DvdCheckDisc disc;
+        DvdCheckTitle title = TitleOf({{test.firstSector, test.firstSector + 1}});
+        title.vtsNumber = 1;
+        SetTitleName(title, (folder / "VTS_01_1.VOB").c_str());
+        disc.titles.push_back(title);
+        disc.titleCount = 1;
+        CDvdCheck check;
+        BSTR name = nullptr;
+        int32_t offset = -1;
+        ASSERT_EQ(check.GetTitleFile(&disc, 1, &name, &offset), test.result);
+        if (test.result == S_OK) {
+            EXPECT_EQ(CString(name), CString((folder / test.file).string()));
+            EXPECT_EQ(offset, test.offset);
+            SysFreeString(name);
+        }
+    }
+}
+
+// A damaged cell whose last sector lies before its first delivers nothing, and its size says so: the
+// stream's size is never less than what it delivers.
+TEST(TitleStream, ABackwardCellAddsNothingToTheSize)
+{
+    auto* source = new SectorSource(1000);
+    const DvdCheckTitle title = TitleOf({{100, 199}, {200, 0}, {300, 309}});
+    TComPtr<IStream> stream(new TitleStream(title, 0, 0, 0, false, false, source));
+    tagSTATSTG record;
+    stream->Stat(&record, STATFLAG_NONAME);
+    const auto reads = Reads(stream.Get(), 64 * 2048);
+    size_t sectors = 0;
+    for (const auto& read : reads)
+        sectors += read.size();
+    EXPECT_EQ(sectors, 110u);
+    EXPECT_EQ(record.cbSize, 110u * 2048);
+    source->Release();
+}
+
 TEST(TitleStream, AnglesAndFlagsChooseTheRange)
 {
     struct Case {

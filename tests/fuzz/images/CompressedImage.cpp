@@ -1,6 +1,7 @@
 // A compressed disk image from outside: its trailer, resource data, block tables and runs.
 #include "images/compressed/CCompressedImageReader.h"
 
+#include "support/InputFiles.h"
 #include "support/TestFiles.h"
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const TempFolder folder;
+    static const InputFolder folder;
     const auto path = folder / "input.dmg";
     WriteBytes(path, {data, size});
     std::unique_ptr<CImageReader> reader;

@@ -1,6 +1,7 @@
 // An encrypted image's header from outside: key lengths, salt, iterations and the logical length.
 #include "images/compressed/CEncryptedFile.h"
 
+#include "support/InputFiles.h"
 #include "support/TestFiles.h"
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const TempFolder folder;
+    static const InputFolder folder;
     const auto path = folder / "input.img";
     WriteBytes(path, {data, size});
     try {

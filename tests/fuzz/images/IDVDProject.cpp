@@ -1,6 +1,7 @@
 // Project bundles arrive by drag and drop from anywhere; their project data is outside input.
 #include "images/filters/CIDVDProject.h"
 
+#include "support/InputFiles.h"
 #include "support/TestFiles.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const TempFolder folder;
+    static const InputFolder folder;
     static const std::filesystem::path bundle = folder / "Fuzz.dvdproj";
     WriteBytes(bundle / "Contents" / "Resources" / "ProjectData", std::span<const uint8_t>(data, size));
     const CIDVDProject project(TFSSpec::FromPOSIXPath(bundle.string()));

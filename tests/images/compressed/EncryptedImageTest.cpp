@@ -75,6 +75,9 @@ TEST_F(EncryptedImage, RoundTripsHidesItsDataAndRefusesAnotherPassphrase)
     EXPECT_FALSE(CEncryptedFile::IsValidPassword(Spec(fImage), "correct horse battery stapler"));
     CEncryptedFile wrong(Spec(fImage), "wrong");
     EXPECT_EQ(ErrorOf([&] { wrong.OpenFork(kFileReadPermission, false); }), kErrNilPointer);
+    // A key derived before, for another passphrase, is never taken for this one.
+    EXPECT_TRUE(CEncryptedFile::IsValidPassword(Spec(fImage), kPassphrase));
+    EXPECT_FALSE(CEncryptedFile::IsValidPassword(Spec(fImage), std::string(kPassphrase) + " "));
 }
 
 TEST_F(EncryptedImage, TheHeaderIsCheckedButItsLengthMayChange)

@@ -1,0 +1,33 @@
+#pragma once
+// A fuzz input as a folder of files: records of one byte that picks a name from the caller's list, a
+// three-byte big-endian length (cut to what is left) and the file's bytes. A name that comes twice
+// takes the later bytes. Seeds are made by tests/support/pack-files.
+#include "support/TestFiles.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+using InputFiles = std::map<std::string, std::vector<uint8_t>>;
+
+// Where an entry writes the files of every run: the system's RAM-backed folder when it has one, since
+// making and removing files on a disk is most of the work of an entry that reads a folder.
+class InputFolder : public TempFolder {
+public:
+    InputFolder();
+};
+
+InputFiles SplitInput(std::span<const uint8_t> input, std::span<const char* const> names);
+
+// Makes `folder` (made when missing) hold the files and nothing else.
+void WriteInputFiles(const std::filesystem::path& folder, const InputFiles& files);
+
+// The input split and written as the files of `folder`.
+InputFiles WriteInput(const std::filesystem::path& folder, std::span<const uint8_t> input,
+                      std::span<const char* const> names);
+
+// Whether every file of `files` is in `folder` with the same bytes: what was read is never written.
+bool InputFilesUnchanged(const std::filesystem::path& folder, const InputFiles& files);
