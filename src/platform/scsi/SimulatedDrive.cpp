@@ -793,7 +793,8 @@ private:
             if (!cd)
                 return BadField();
             out.U16(2), out.U16(0);
-        } else if (tracks.empty()) {
+        } else if (tracks.empty() || (format == kTocFormatFullToc && !cd)) {
+            // Only a CD's lead-in holds the full table of contents.
             return BadField();
         } else if (format == kTocFormatToc) {
             if (from > tracks.back().number && from != kTocLeadOutTrack)

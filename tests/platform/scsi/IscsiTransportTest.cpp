@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/scsi/Discovery.h"
+#include "platform/scsi/DriveMedium.h"
 #include "platform/scsi/IscsiTransport.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "support/TestFiles.h"
@@ -110,6 +111,48 @@ TEST_F(IscsiUnit, ALostSessionFailsTheCommandAndEveryLaterOneAtOnce)
     EXPECT_EQ(commands.TestUnitReady().error, kErrNoSuchDrive);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(OpenIscsiTransport(address, false, transport), kErrNoSuchDrive);
+}
+
+TEST_F(IscsiUnit, TheDiscOfAUnitReadsAsItsImageAtAnyOffsetAndABlankOneAsNone)
+{
+    const std::vector<uint8_t> image = RandomBytes(300 * mmc::kSectorSize, 11);
+    WriteBytes(fFolder / "rom.img", image);
+    const std::string rom = fTarget->AddRom(2, fFolder / "rom.img");
+    const std::string blank = fTarget->AddBlank(1);
+    ::setenv(kIscsiDrivesVariable, (rom + "," + blank).c_str(), 1);
+    ASSERT_TRUE(IsUnmountedDrive(rom));
+    EXPECT_FALSE(IsUnmountedDrive((fFolder / "rom.img").string()));
+
+    std::unique_ptr<platform::ByteSource> medium;
+    ASSERT_EQ(OpenDriveMedium(rom, medium), kNoErr);
+    EXPECT_EQ(medium->Length(), int64_t(image.size()));
+    // Reads that start and end inside sectors, and one longer than a single command carries.
+    const struct {
+        int64_t offset;
+        size_t length;
+    } reads[] = {{0, 2048}, {1000, 70'000}, {2047, 2}, {int64_t(image.size()) - 5, 5}, {4096, 200 * 2048}};
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.offset);
+        std::vector<uint8_t> into(read.length);
+        ASSERT_EQ(medium->ReadAt(read.offset, into), kNoErr);
+        EXPECT_TRUE(std::equal(into.begin(), into.end(), image.begin() + read.offset));
+    }
+    // The target, like the simulated drive, keeps the full table of contents for CDs; it refuses it with
+    // the code of a bad field but the key of a drive that is not ready (02/24/00, not 05/24/00).
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(OpenIscsiTransport(rom, false, transport), kNoErr);
+    DriveCommands commands(*transport);
+    std::vector<uint8_t> toc;
+    EXPECT_TRUE(commands.Toc(mmc::kTocFormatToc, toc).Ok());
+    const Result full = commands.Toc(mmc::kTocFormatFullToc, toc);
+    EXPECT_EQ(full.status, mmc::kStatusCheckCondition);
+    EXPECT_EQ(full.sense.Code(), mmc::kAscInvalidFieldInCdb);
+
+    std::vector<uint8_t> past(10);
+    EXPECT_EQ(medium->ReadAt(int64_t(image.size()) - 5, past), kErrEndOfFile);
+
+    EXPECT_EQ(OpenDriveMedium(blank, medium), kErrNoMedium);
+    EXPECT_EQ(medium, nullptr);
 }
 
 }  // namespace

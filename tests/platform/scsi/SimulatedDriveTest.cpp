@@ -413,13 +413,8 @@ TEST_F(SimulatedDrive, TablesOfContentsDescribeTheWrittenTracks)
     EXPECT_EQ(toc[2], 1);
     EXPECT_EQ(toc[4 + 8 + 2], mmc::kTocLeadOutTrack);
     EXPECT_EQ(Be32(toc, 4 + 8 + 4), 300u);
-    ASSERT_TRUE(fDrive->Toc(mmc::kTocFormatFullToc, toc).Ok());
-    // A0, A1, A2 and the track; A2 holds the lead-out at 300 + 150 frames = 0:06:00.
-    EXPECT_EQ(Be16(toc, 0), 2 + 4 * 11);
-    EXPECT_EQ(toc[4 + 2 * 11 + 3], 0xA2);
-    EXPECT_EQ(toc[4 + 2 * 11 + 8], 0);
-    EXPECT_EQ(toc[4 + 2 * 11 + 9], 6);
-    EXPECT_EQ(toc[4 + 2 * 11 + 10], 0);
+    // A DVD has no full table of contents (see TheFullTableOfContentsIsACdsAlone).
+    EXPECT_TRUE(fDrive->Toc(mmc::kTocFormatFullToc, toc).Failed(kIllegal, mmc::kAscInvalidFieldInCdb));
 
     std::vector<uint8_t> track;
     ASSERT_TRUE(fDrive->TrackInformation(mmc::kTrackByNumber, 1, track).Ok());
@@ -791,4 +786,31 @@ TEST_F(SimulatedDrive, AWriteSpeedIsTakenAsTheDriveOffersItAndKept)
     EXPECT_TRUE(fDrive->SetCdSpeed(0).Failed(kIllegal, mmc::kAscInvalidFieldInCdb));
     Reopen();
     EXPECT_EQ(State().writeSpeed, 16 * c);
+}
+
+TEST_F(SimulatedDrive, TheFullTableOfContentsIsACdsAlone)
+{
+    // A DVD or BD drive refuses the full table of contents, which only a CD's lead-in carries; the
+    // programs that ask for it fall back on the track information.
+    for (const MediumKind kind : {MediumKind::kCdR, MediumKind::kDvdPlusR, MediumKind::kBdR}) {
+        SCOPED_TRACE(MediumKindName(kind));
+        Make(kind);
+        ASSERT_TRUE(fDrive->Write(0, 300, 1).Ok());
+        ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 1).Ok());
+        ASSERT_TRUE(fDrive->WaitReady());
+        std::vector<uint8_t> toc;
+        const Result full = fDrive->Toc(mmc::kTocFormatFullToc, toc);
+        if (kind == MediumKind::kCdR) {
+            ASSERT_TRUE(full.Ok());
+            // A0, A1, A2 and the track; A2 holds the lead-out at 300 + 150 frames = 0:06:00.
+            EXPECT_EQ(Be16(toc, 0), 2 + 4 * 11);
+            EXPECT_EQ(toc[4 + 2 * 11 + 3], 0xA2);
+            EXPECT_EQ(toc[4 + 2 * 11 + 8], 0);
+            EXPECT_EQ(toc[4 + 2 * 11 + 9], 6);
+            EXPECT_EQ(toc[4 + 2 * 11 + 10], 0);
+        } else {
+            EXPECT_TRUE(full.Failed(mmc::kIllegalRequest, mmc::kAscInvalidFieldInCdb));
+        }
+        EXPECT_TRUE(fDrive->Toc(mmc::kTocFormatToc, toc).Ok());
+    }
 }

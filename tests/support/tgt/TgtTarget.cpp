@@ -18,7 +18,9 @@ std::string Trimmed(std::string text)
 
 bool TgtTarget::Available()
 {
-    return Shell("command -v tgtd && command -v tgtadm").status == 0;
+    // The daemon keeps its control socket in a system folder, which only root may write to.
+    return Shell("command -v tgtd && command -v tgtadm && { [ \"$(id -u)\" = 0 ] || [ -w /var/run/tgtd ]; }")
+               .status == 0;
 }
 
 TgtTarget::TgtTarget()

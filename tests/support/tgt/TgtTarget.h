@@ -10,7 +10,7 @@
 // the test ended; the units' addresses are for QUILVAR_ISCSI_DRIVES.
 class TgtTarget {
 public:
-    // Whether this machine has the target daemon (tests skip without it).
+    // Whether this machine has the target daemon and it may run here (tests skip without it).
     static bool Available();
 
     TgtTarget();  // throws when the daemon does not come up
