@@ -113,6 +113,22 @@ TEST_F(IscsiUnit, ALostSessionFailsTheCommandAndEveryLaterOneAtOnce)
     EXPECT_EQ(OpenIscsiTransport(address, false, transport), kErrNoSuchDrive);
 }
 
+TEST_F(IscsiUnit, ATargetThatStopsAnsweringFailsTheCommandWhenItsTimeIsUp)
+{
+    const std::string address = fTarget->AddBlank(1);
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(OpenIscsiTransport(address, false, transport), kNoErr);
+    DriveCommands commands(*transport);
+    commands.TestUnitReady();
+    fTarget->Freeze();
+    Command ready = Command::Make(mmc::kTestUnitReady);
+    ready.timeoutMs = 2000;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(transport->Execute(ready).error, kErrNoSuchDrive);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(commands.TestUnitReady().error, kErrNoSuchDrive);
+}
+
 TEST_F(IscsiUnit, TheDiscOfAUnitReadsAsItsImageAtAnyOffsetAndABlankOneAsNone)
 {
     const std::vector<uint8_t> image = RandomBytes(300 * mmc::kSectorSize, 11);

@@ -64,3 +64,8 @@ void TgtTarget::Kill()
 {
     Run("kill");
 }
+
+void TgtTarget::Freeze()
+{
+    Run("freeze");
+}

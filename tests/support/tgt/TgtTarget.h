@@ -25,6 +25,8 @@ public:
     std::filesystem::path BackingFile(int lun) const;
     // Ends the daemon at once, as a target that fails in the middle of a command.
     void Kill();
+    // Stops the daemon without ending it, as a target that no longer answers.
+    void Freeze();
 
 private:
     std::string Run(const std::string& command, const std::string& arguments = "");
