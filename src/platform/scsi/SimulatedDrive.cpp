@@ -1013,8 +1013,11 @@ private:
         uint64_t at = lba;
         while (at < end) {
             bool advanced = false;
+            // The track being written reads back once it is closed, as on drives that keep its end in
+            // their buffer until then.
             for (const auto& track : fState.tracks)
-                if (at >= track.start && at < track.next) {
+                if (track.state != SimulatedState::TrackState::kOpen && at >= track.start &&
+                    at < track.next) {
                     at = std::min(end, track.next);
                     advanced = true;
                 }

@@ -89,8 +89,7 @@ TEST_F(IscsiUnit, ABurnThroughTheTransportLandsInTheBackingFileAndRefusalsCarryT
     std::vector<uint8_t> sectors = RandomBytes(16 * mmc::kSectorSize, 7);
     ASSERT_TRUE(commands.WriteBytes(0, sectors).Ok());
     ASSERT_TRUE(commands.Simple(mmc::kSynchronizeCache).Ok());
-    // This target reads the open track back only once it is closed (many drives read it sooner); the
-    // recorders verify after the close, so they work with both.
+    // The track being written reads back only once it is closed; the simulated drive refuses it alike.
     EXPECT_TRUE(commands.Read(0, 16, data).Failed(mmc::kIllegalRequest, mmc::kAscLbaOutOfRange));
     ASSERT_TRUE(commands.Close(mmc::kCloseTrack, 1).Ok());
     ASSERT_TRUE(commands.Read(0, 16, data).Ok());

@@ -97,11 +97,13 @@ TEST_F(SimulatedDrive, EachMediumRefusesWhatARealDriveRefuses)
           {write(64, 16), kIllegal, mmc::kAscInvalidAddressForWrite},
           {write(32, 4096), kIllegal, mmc::kAscLbaOutOfRange},
           {read(32, 1), kIllegal, mmc::kAscLbaOutOfRange},
-          Good(read(0, 32)),
+          // The track being written reads back only once it is closed.
+          {read(0, 32), kIllegal, mmc::kAscLbaOutOfRange},
           {[](D& d) { return d.Blank(); }, kIllegal, mmc::kAscCannotWriteIncompatibleFormat},
           {[](D& d) { return d.Format(mmc::kFormatDvdPlusRw, 0); }, kIllegal,
            mmc::kAscCannotWriteIncompatibleFormat},
           Good(close(mmc::kCloseTrack, 1)),
+          Good(read(0, 32)),
           Good(close(mmc::kCloseFinalize)),
           {write(32, 16), kIllegal, mmc::kAscCannotWriteIncompatibleFormat},
           {close(mmc::kCloseSession), kIllegal, mmc::kAscSessionFixationError}}},
@@ -128,6 +130,7 @@ TEST_F(SimulatedDrive, EachMediumRefusesWhatARealDriveRefuses)
           Good([](D& d) { return d.Blank(mmc::kBlankMinimal); }),
           {read(0, 1), kIllegal, mmc::kAscLbaOutOfRange},
           Good(write(0, 16)),
+          Good(close(mmc::kCloseTrack, 1)),
           Good(read(0, 16))}},
         {"dvd-rw formatted for restricted overwrite",
          MediumKind::kDvdMinusRw,
@@ -336,6 +339,8 @@ TEST_F(SimulatedDrive, InjectedErrorsFailAtTheirAddress)
     EXPECT_EQ(failed.sense.information, 40u);
     // Nothing of the failed command was written.
     EXPECT_TRUE(fDrive->Write(48, 16, 1).Failed(kIllegal, mmc::kAscInvalidAddressForWrite));
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 1).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
 
     ::setenv(kSimulatedReadErrorVariable, "5", 1);
     Reopen();
@@ -579,6 +584,8 @@ TEST_F(SimulatedDriveThread, ThreadsShareOneModelOfTheDrive)
     done = true;
     watcher.join();
     EXPECT_EQ(failures, 0);
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 1).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
     std::vector<uint8_t> data;
     ASSERT_TRUE(fDrive->Read(4080, 16, data).Ok());
     EXPECT_EQ(data[0], uint8_t(4080));
@@ -730,6 +737,8 @@ TEST_F(SimulatedDrive, ACdKeepsWholeSectorsThatReadCdGivesAndAudioHasNoUserData)
     }
     sent = mode2;
     ASSERT_TRUE(fDrive->WriteRaw(start + 5, sent).Ok());
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 3).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
     ASSERT_TRUE(fDrive->Read(start + 5, 2, back).Ok());
     EXPECT_TRUE(back == form1);
     EXPECT_TRUE(fDrive->ReadCd(start + 5, 1, mmc::kReadCdMode1, mmc::kReadCdWholeSector, 2352, back)
