@@ -14,7 +14,7 @@ namespace platform::scsi {
 namespace {
 
 constexpr uint32_t kSectorsPerRead = 32;
-// A drive reports a new medium or a reset once per session; it is asked again this often.
+// A drive reports a new medium or a reset once after a login; it is asked again this often.
 constexpr int kReadyTries = 3;
 constexpr uint32_t kSystemAreaSectors = 16;
 

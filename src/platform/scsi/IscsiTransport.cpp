@@ -18,11 +18,11 @@ int TimeoutSeconds(uint32_t milliseconds)
     return int(std::max<uint32_t>(1, (milliseconds + 999) / 1000));
 }
 
-// A logged-in session on one unit; logs out when it goes.
-class Session {
+// A login on one unit; logs out when it goes.
+class UnitLogin {
 public:
-    Session() = default;
-    ~Session()
+    UnitLogin() = default;
+    ~UnitLogin()
     {
         if (!fContext)
             return;
@@ -30,8 +30,8 @@ public:
             iscsi_logout_sync(fContext);
         iscsi_destroy_context(fContext);
     }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    UnitLogin(const UnitLogin&) = delete;
+    UnitLogin& operator=(const UnitLogin&) = delete;
 
     int32_t Open(const std::string& address)
     {
@@ -44,7 +44,7 @@ public:
         const std::string portal = url->portal, target = url->target;
         fLun = url->lun;
         iscsi_destroy_url(url);
-        // A lost session fails the command that was running: logging in anew could replay a write.
+        // A lost connection fails the command that was running: logging in anew could replay a write.
         iscsi_set_noautoreconnect(fContext, 1);
         iscsi_set_session_type(fContext, ISCSI_SESSION_NORMAL);
         iscsi_set_header_digest(fContext, ISCSI_HEADER_DIGEST_NONE_CRC32C);
@@ -84,7 +84,7 @@ public:
             scsi_task_set_iov_out(task, &buffer, 1);
         iscsi_set_timeout(fContext, TimeoutSeconds(command.timeoutMs));
         if (iscsi_scsi_command_sync(fContext, fLun, task, nullptr) == nullptr) {
-            // The session is gone (the target went away or stopped answering).
+            // The connection is gone (the target went away or stopped answering).
             fLoggedIn = false;
             result.error = kErrNoSuchDrive;
             scsi_free_scsi_task(task);
@@ -109,7 +109,7 @@ private:
         case SCSI_STATUS_CANCELLED:
         case SCSI_STATUS_ERROR:
         default:
-            // No answer of the unit: the session cannot be trusted with another command.
+            // No answer of the unit: the login cannot be trusted with another command.
             fLoggedIn = false;
             result.error = kErrNoSuchDrive;
             return;
@@ -133,15 +133,15 @@ private:
 
 class IscsiTransport final : public Transport {
 public:
-    IscsiTransport(std::unique_ptr<Session> session, std::string address)
-        : fSession(std::move(session)), fAddress(std::move(address))
+    IscsiTransport(std::unique_ptr<UnitLogin> login, std::string address)
+        : fLogin(std::move(login)), fAddress(std::move(address))
     {
     }
-    Result Execute(const Command& command) override { return fSession->Execute(command); }
+    Result Execute(const Command& command) override { return fLogin->Execute(command); }
     std::string Path() const override { return fAddress; }
 
 private:
-    std::unique_ptr<Session> fSession;
+    std::unique_ptr<UnitLogin> fLogin;
     std::string fAddress;
 };
 
@@ -169,10 +169,10 @@ bool IsIscsiDrive(const std::string& address)
 int32_t OpenIscsiTransport(const std::string& address, bool, std::unique_ptr<Transport>& transport)
 {
     transport.reset();
-    auto session = std::make_unique<Session>();
-    if (const int32_t result = session->Open(address); result != kNoErr)
+    auto login = std::make_unique<UnitLogin>();
+    if (const int32_t result = login->Open(address); result != kNoErr)
         return result;
-    transport = std::make_unique<IscsiTransport>(std::move(session), address);
+    transport = std::make_unique<IscsiTransport>(std::move(login), address);
     return kNoErr;
 }
 

@@ -15,8 +15,8 @@
 //
 //     QUILVAR_ISCSI_DRIVES=iscsi://127.0.0.1:3260/iqn.2026-01.org.example:drives/1
 //
-// Each transport logs in on a session of its own and logs out when it closes. A unit that cannot be
-// reached opens with kErrNoSuchDrive; a session lost during a command fails that command and every
+// Each transport logs in on its own and logs out when it closes. A unit that cannot be reached opens
+// with kErrNoSuchDrive; a connection lost during a command fails that command and every
 // later one with kErrNoSuchDrive (the transport never logs in again behind the caller's back, so a
 // write is never resumed on a target that restarted).
 namespace platform::scsi {
@@ -27,7 +27,7 @@ constexpr const char* kIscsiDrivesVariable = "QUILVAR_ISCSI_DRIVES";
 std::vector<std::string> IscsiDriveAddresses();
 bool IsIscsiDrive(const std::string& address);
 
-// Opens a session on the unit at `address`. `exclusive` is accepted and not enforced: the target
+// Logs in on the unit at `address`. `exclusive` is accepted and not enforced: the target
 // decides who may use its units.
 int32_t OpenIscsiTransport(const std::string& address, bool exclusive, std::unique_ptr<Transport>& transport);
 

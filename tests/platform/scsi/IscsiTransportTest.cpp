@@ -97,7 +97,7 @@ TEST_F(IscsiUnit, ABurnThroughTheTransportLandsInTheBackingFileAndRefusalsCarryT
     EXPECT_TRUE(ReadBytes(fTarget->BackingFile(1)) == sectors);
 }
 
-TEST_F(IscsiUnit, ALostSessionFailsTheCommandAndEveryLaterOneAtOnce)
+TEST_F(IscsiUnit, ALostConnectionFailsTheCommandAndEveryLaterOneAtOnce)
 {
     const std::string address = fTarget->AddBlank(1);
     std::unique_ptr<Transport> transport;
