@@ -43,7 +43,11 @@ void tDiscImageDescription::ClearFileSystems()
 
 bool UDiscImage::DetectDiscImageType(const TFSSpec& file, tDiscImageDescription& description)
 {
-    const std::string path = file.GetPOSIXPath();
+    return DetectDiscImageType(file.GetPOSIXPath(), description);
+}
+
+bool UDiscImage::DetectDiscImageType(const std::string& path, tDiscImageDescription& description)
+{
     std::unique_ptr<CImageReader> image;
     std::string message;
     if (const int32_t error = OpenImageReader(path, image, message)) {
@@ -56,8 +60,9 @@ bool UDiscImage::DetectDiscImageType(const TFSSpec& file, tDiscImageDescription&
     description.pregap = 0;
     description.multiTrack = CTrackImageReader::IsMultitrackImage(path);
     description.numTracks = 1;
-    description.sectorSize =
-        description.multiTrack ? StoredSectorSize(file, description) : CImageReader::kSectorSize;
+    description.sectorSize = description.multiTrack
+                                 ? StoredSectorSize(TFSSpec::FromPOSIXPath(path), description)
+                                 : CImageReader::kSectorSize;
     description.imageSize = image->Length();
 
     CImageSourceReader reader(*image);

@@ -48,6 +48,8 @@ public:
     // True when the file opens as an image of a kind we read and a volume or partition map is in it; the
     // description tells which. A file that cannot be read throws LException.
     static bool DetectDiscImageType(const TFSSpec& file, tDiscImageDescription& description);
+    // The same for an image known by a name that is no file's path: a drive's disc read as an image.
+    static bool DetectDiscImageType(const std::string& path, tDiscImageDescription& description);
     // Looks for a partition map and for HFS, HFS+, UFS, MS-DOS, ISO 9660 and UDF volumes past the
     // description's pregap; sets the flags and names and answers whether any was found. An area of 18
     // sectors or fewer holds none. `buffer` holds UFileSystemDetector::kBufferSize bytes.

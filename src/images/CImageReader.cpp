@@ -5,6 +5,7 @@
 #include "images/cd/CTrackImageReader.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/scsi/DriveMedium.h"
 
 #include <array>
 #include <cerrno>
@@ -14,6 +15,18 @@
 #include <unistd.h>
 
 namespace {
+
+// The disc in a drive that the system does not mount, read as an image of the disc.
+class CDriveMediumReader : public CImageReader {
+public:
+    explicit CDriveMediumReader(std::unique_ptr<platform::ByteSource> medium) : fMedium(std::move(medium)) {}
+    const char* Kind() const override { return "disc"; }
+    int64_t Length() const override { return fMedium->Length(); }
+    int32_t ReadAt(int64_t offset, std::span<uint8_t> into) override { return fMedium->ReadAt(offset, into); }
+
+private:
+    std::unique_ptr<platform::ByteSource> fMedium;
+};
 
 // Signatures of the containers whose readers this build does not have, where each keeps it.
 struct ContainerMark {
@@ -109,6 +122,16 @@ int32_t OpenImageReader(const std::string& path, std::unique_ptr<CImageReader>& 
                         const std::string& passphrase)
 {
     message.clear();
+    if (platform::scsi::IsUnmountedDrive(path)) {
+        std::unique_ptr<platform::ByteSource> medium;
+        if (const int32_t error = platform::scsi::OpenDriveMedium(path, medium)) {
+            message = error == kErrNoMedium ? "the drive holds no disc that can be read"
+                                            : "the drive cannot be reached";
+            return error;
+        }
+        reader = std::make_unique<CDriveMediumReader>(std::move(medium));
+        return kNoErr;
+    }
     // Cue/bin and Nero images: the volume is the image's first data track.
     if (CTrackImageReader::IsMultitrackImage(path))
         return CTrackImageReader::Open(path, reader, message);

@@ -9,6 +9,7 @@
 #include "platform/FuseServer.h"
 #include "platform/MountInfo.h"
 #include "platform/VolumeEvents.h"
+#include "platform/scsi/DriveMedium.h"
 
 #include <cerrno>
 #include <chrono>
@@ -64,6 +65,9 @@ std::string Joined(const std::string& folder, const char* name)
 
 std::string Absolute(const std::string& path)
 {
+    // A drive's disc that the system does not mount is known by the drive's own name.
+    if (platform::scsi::IsUnmountedDrive(path))
+        return path;
     char resolved[PATH_MAX] = {};
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
@@ -335,6 +339,7 @@ int32_t UImageMounter::InspectAndMount(const std::string& imagePath, int16_t& re
     const std::string image = Absolute(imagePath);
     std::string mountPoint;
     if (image.empty() || FindMountedImage(image, mountPoint, refNum) == kNoErr ||
+        platform::scsi::IsUnmountedDrive(image) ||
         !UImagePasswords::IsEncryptedImage(TFSSpec::FromPOSIXPath(image)))
         return InspectAndMount(imagePath, std::string(), refNum, message);
     // Asked here, where the user can be asked: the helper has no window, and gets the answer through a pipe.

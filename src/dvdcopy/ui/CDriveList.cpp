@@ -5,6 +5,7 @@
 #include "dvdcopy/ui/QuilvarUIStrings.h"
 #include "images/UImageMounter.h"
 #include "platform/Files.h"
+#include "platform/scsi/DriveMedium.h"
 #include "platform/scsi/SimulatedDrive.h"
 
 #include <QComboBox>
@@ -23,7 +24,7 @@ TCFString ImageVolumeName(const std::string& path)
 {
     try {
         tDiscImageDescription description;
-        if (!UDiscImage::DetectDiscImageType(TFSSpec::FromPOSIXPath(path), description))
+        if (!UDiscImage::DetectDiscImageType(path, description))
             return {};
         if (description.hasUDF && !description.udfName.Ref().isEmpty())
             return description.udfName;
@@ -32,6 +33,21 @@ TCFString ImageVolumeName(const std::string& path)
         return TCFString(kQuilvarDiscLabelsList, kUnnamedDisc);
     } catch (...) {
         return {};
+    }
+}
+
+// A disc read as an image: named after its volume, and found mounted when it is.
+void ReadMediumAsImage(const std::string& medium, CDriveStatus& status)
+{
+    status.volumeName = ImageVolumeName(medium);
+    if (status.volumeName.Ref().isEmpty())
+        return;
+    status.mediumImage = medium;
+    std::string mountPoint;
+    int16_t refNum = 0;
+    if (UImageMounter::FindMountedImage(medium, mountPoint, refNum) == kNoErr) {
+        status.vRefNum = refNum;
+        status.mountPoint = mountPoint;
     }
 }
 
@@ -44,17 +60,16 @@ void ScanSimulatedMedium(const platform::scsi::DriveInfo& info, CDriveStatus& st
     status.hasDisc = true;
     if (state.status == platform::scsi::DiscStatus::kBlank)
         return;
-    const std::string medium = info.node + platform::scsi::kMediumSuffix;
-    status.volumeName = ImageVolumeName(medium);
-    if (status.volumeName.Ref().isEmpty())
+    ReadMediumAsImage(info.node + platform::scsi::kMediumSuffix, status);
+}
+
+// A drive that the system does not mount has its disc read through the drive, as an image of the disc.
+void ScanUnmountedMedium(const TDriver& driver, const platform::scsi::DriveInfo& info, CDriveStatus& status)
+{
+    if (!driver.HasMedia())
         return;
-    status.mediumImage = medium;
-    std::string mountPoint;
-    int16_t refNum = 0;
-    if (UImageMounter::FindMountedImage(medium, mountPoint, refNum) == kNoErr) {
-        status.vRefNum = refNum;
-        status.mountPoint = mountPoint;
-    }
+    status.hasDisc = true;
+    ReadMediumAsImage(info.node, status);
 }
 
 }  // namespace
@@ -92,6 +107,8 @@ CDriveList::CDriveList(bool scan)
                             TCFString());
         if (info.simulated) {
             ScanSimulatedMedium(info, status);
+        } else if (platform::scsi::IsUnmountedDrive(info.node)) {
+            ScanUnmountedMedium(driver, info, status);
         } else if (driver.HasMedia()) {
             status.hasDisc = true;
             status.discID = UCDDriverPool::DiscIDFromDriver(driver);

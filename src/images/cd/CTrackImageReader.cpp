@@ -3,6 +3,7 @@
 #include "images/cd/UCueUtils.h"
 #include "images/cd/UNeroUtils.h"
 #include "platform/Files.h"
+#include "platform/scsi/DriveMedium.h"
 
 #include <array>
 #include <cerrno>
@@ -26,6 +27,9 @@ CTrackImageReader::~CTrackImageReader()
 
 bool CTrackImageReader::IsMultitrackImage(const std::string& path)
 {
+    // A drive's disc read as an image is one volume, and its name is no file's.
+    if (platform::scsi::IsUnmountedDrive(path))
+        return false;
     const TFSSpec spec = TFSSpec::FromPOSIXPath(path);
     const TCFString name = spec.GetName().Lowercase();
     if (name.HasSuffix(".cue") || UCueUtils::IsValidBinSpec(spec, true))

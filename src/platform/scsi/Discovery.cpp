@@ -1,6 +1,7 @@
 #include "platform/scsi/Discovery.h"
 
 #include "platform/Errors.h"
+#include "platform/scsi/IscsiTransport.h"
 #include "platform/scsi/MountMap.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "platform/scsi/Transport.h"
@@ -149,6 +150,18 @@ DriveInfo DescribeSimulated(const std::string& path)
     return drive;
 }
 
+// A unit that does not answer is still listed, so that its commands fail with a message instead of the
+// drive going missing without one.
+DriveInfo DescribeIscsi(const std::string& address)
+{
+    DriveInfo drive;
+    drive.node = address;
+    InquireIscsiDrive(address, drive.vendor, drive.model, drive.revision);
+    drive.bus = kBusScsi;
+    drive.ref = References::Shared().For(address);
+    return drive;
+}
+
 std::string FirstLine(const std::filesystem::path& file)
 {
     std::ifstream in(file);
@@ -209,6 +222,8 @@ int32_t ListDrives(std::vector<DriveInfo>& drives)
     drives.clear();
     for (const auto& path : SimulatedDrivePaths())
         drives.push_back(DescribeSimulated(path));
+    for (const auto& address : IscsiDriveAddresses())
+        drives.push_back(DescribeIscsi(address));
     const size_t simulated = drives.size();
     if (udev* context = udev_new()) {
         if (udev_enumerate* devices = udev_enumerate_new(context)) {

@@ -30,7 +30,7 @@ enum BusType : uint8_t {
 
 struct DriveInfo {
     DriveRef ref = kNoDevice;
-    std::string node;    // /dev/sr0, or the state file of a simulated drive
+    std::string node;    // /dev/sr0, the state file of a simulated drive, or an iSCSI unit's address
     std::string sgNode;  // /dev/sg1 when the generic node is known
     std::string vendor;
     std::string model;
@@ -40,8 +40,9 @@ struct DriveInfo {
     bool simulated = false;
 };
 
-// The simulated drives of QUILVAR_SIMULATED_DRIVES first, in their order, then the optical drives that
-// udev knows, in the order of their nodes. A machine without udev has only the simulated drives.
+// The simulated drives of QUILVAR_SIMULATED_DRIVES first, in their order, then the iSCSI units of
+// QUILVAR_ISCSI_DRIVES, then the optical drives that udev knows, in the order of their nodes. A machine
+// without udev has only the simulated and iSCSI drives.
 int32_t ListDrives(std::vector<DriveInfo>& drives);
 // The drive of a reference, from the drives seen so far (kErrNoSuchDrive when none).
 int32_t FindDrive(DriveRef ref, DriveInfo& drive);

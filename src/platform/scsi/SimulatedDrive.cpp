@@ -796,7 +796,8 @@ private:
             if (!cd)
                 return BadField();
             out.U16(2), out.U16(0);
-        } else if (tracks.empty()) {
+        } else if (tracks.empty() || (format == kTocFormatFullToc && !cd)) {
+            // Only a CD's lead-in holds the full table of contents.
             return BadField();
         } else if (format == kTocFormatToc) {
             if (from > tracks.back().number && from != kTocLeadOutTrack)
@@ -1015,8 +1016,11 @@ private:
         uint64_t at = lba;
         while (at < end) {
             bool advanced = false;
+            // The track being written reads back once it is closed, as on drives that keep its end in
+            // their buffer until then.
             for (const auto& track : fState.tracks)
-                if (at >= track.start && at < track.next) {
+                if (track.state != SimulatedState::TrackState::kOpen && at >= track.start &&
+                    at < track.next) {
                     at = std::min(end, track.next);
                     advanced = true;
                 }

@@ -48,7 +48,8 @@
 //
 // The drive is strict: what a real drive refuses (writing a closed disc, writing anywhere but the next
 // writable address of sequential media, writing past the capacity, reading unwritten sectors, blanking a
-// write-once medium, moving the layer break after writing began, any medium command with the tray open)
+// write-once medium, moving the layer break after writing began, the full table of contents of a DVD or
+// BD, any medium command with the tray open)
 // it refuses with the sense key and code a real drive gives.
 namespace platform::scsi {
 

@@ -392,19 +392,7 @@ int32_t CreateSimulatedMedium(const std::string& path, MediumKind kind, uint64_t
 
 std::vector<std::string> SimulatedDrivePaths()
 {
-    std::vector<std::string> paths;
-    const char* list = std::getenv(kSimulatedDrivesVariable);
-    if (!list)
-        return paths;
-    std::string_view text(list);
-    while (!text.empty()) {
-        const size_t comma = text.find(',');
-        const std::string path(text.substr(0, comma));
-        if (!path.empty())
-            paths.push_back(path);
-        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-    }
-    return paths;
+    return EnvironmentList(kSimulatedDrivesVariable);
 }
 
 bool IsSimulatedDrive(const std::string& path)

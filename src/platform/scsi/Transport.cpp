@@ -3,8 +3,12 @@
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/scsi/IscsiTransport.h"
 #include "platform/scsi/SgTransport.h"
 #include "platform/scsi/SimulatedDrive.h"
+
+#include <cstdlib>
+#include <string_view>
 
 namespace platform::scsi {
 
@@ -141,7 +145,26 @@ int32_t OpenTransport(const std::string& path, bool exclusive, std::unique_ptr<T
 {
     if (IsSimulatedDrive(path))
         return OpenSimulatedDrive(path, exclusive, transport);
+    if (IsIscsiDrive(path))
+        return OpenIscsiTransport(path, exclusive, transport);
     return OpenSgTransport(path, exclusive, transport);
+}
+
+std::vector<std::string> EnvironmentList(const char* variable)
+{
+    std::vector<std::string> entries;
+    const char* list = std::getenv(variable);
+    if (!list)
+        return entries;
+    std::string_view text(list);
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string entry(text.substr(0, comma));
+        if (!entry.empty())
+            entries.push_back(entry);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return entries;
 }
 
 }  // namespace platform::scsi

@@ -80,8 +80,13 @@ public:
 };
 
 // Opens the transport of a drive: the simulated drive when `path` names one of the environment's
-// simulated drives, else the SCSI generic device at `path`. With `exclusive` no other user may open it,
+// simulated drives, the iSCSI unit when it names one of its iSCSI drives, else the SCSI generic device
+// at `path`. With `exclusive` no other user may open it,
 // and a device with a mounted volume is refused (kErrFileBusy), so nothing mounted is ever written.
 int32_t OpenTransport(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport);
+
+// The entries of an environment variable that lists drives separated by commas, in order, without
+// empty ones.
+std::vector<std::string> EnvironmentList(const char* variable);
 
 }  // namespace platform::scsi

@@ -179,7 +179,7 @@ TEST_F(Drives, TDriverAnswersOverASimulatedDrive)
     EXPECT_EQ(media.mediaType, TDriver::kMediaDvdRam);
     EXPECT_EQ(media.blockCount, 4096u);
 
-    // A blank disc has no table of contents; a written one has.
+    // A blank disc has no full table of contents.
     uint32_t blocks = 1;
     EXPECT_EQ(plus.GetTOC2(blocks), kErrDriverControl);
     EXPECT_EQ(blocks, 0u);
@@ -193,10 +193,9 @@ TEST_F(Drives, TDriverAnswersOverASimulatedDrive)
         ASSERT_TRUE(drive.Close(mmc::kCloseTrack, 1).Ok());
         ASSERT_TRUE(drive.WaitReady());
     }
-    ASSERT_EQ(plus.GetTOC2(blocks), kNoErr);
-    EXPECT_EQ(blocks, 750u);
-    ASSERT_EQ(plus.GetTOC6(toc, sizeof toc), kNoErr);
-    EXPECT_EQ((toc[0] << 8 | toc[1]) + 2, 4 + 4 * 11);
+    // A written DVD still has none: only a CD's lead-in holds the full table.
+    EXPECT_EQ(plus.GetTOC2(blocks), kErrDriverControl);
+    EXPECT_EQ(plus.GetTOC6(toc, sizeof toc), kErrNoSuchVolume);
     EXPECT_EQ(plus.GetTOC1(toc, sizeof toc), kErrParam);
     char code[16] = "unchanged";
     EXPECT_EQ(plus.ReadMCN(code), kNoErr);

@@ -97,11 +97,13 @@ TEST_F(SimulatedDrive, EachMediumRefusesWhatARealDriveRefuses)
           {write(64, 16), kIllegal, mmc::kAscInvalidAddressForWrite},
           {write(32, 4096), kIllegal, mmc::kAscLbaOutOfRange},
           {read(32, 1), kIllegal, mmc::kAscLbaOutOfRange},
-          Good(read(0, 32)),
+          // The track being written reads back only once it is closed.
+          {read(0, 32), kIllegal, mmc::kAscLbaOutOfRange},
           {[](D& d) { return d.Blank(); }, kIllegal, mmc::kAscCannotWriteIncompatibleFormat},
           {[](D& d) { return d.Format(mmc::kFormatDvdPlusRw, 0); }, kIllegal,
            mmc::kAscCannotWriteIncompatibleFormat},
           Good(close(mmc::kCloseTrack, 1)),
+          Good(read(0, 32)),
           Good(close(mmc::kCloseFinalize)),
           {write(32, 16), kIllegal, mmc::kAscCannotWriteIncompatibleFormat},
           {close(mmc::kCloseSession), kIllegal, mmc::kAscSessionFixationError}}},
@@ -128,6 +130,7 @@ TEST_F(SimulatedDrive, EachMediumRefusesWhatARealDriveRefuses)
           Good([](D& d) { return d.Blank(mmc::kBlankMinimal); }),
           {read(0, 1), kIllegal, mmc::kAscLbaOutOfRange},
           Good(write(0, 16)),
+          Good(close(mmc::kCloseTrack, 1)),
           Good(read(0, 16))}},
         {"dvd-rw formatted for restricted overwrite",
          MediumKind::kDvdMinusRw,
@@ -336,6 +339,8 @@ TEST_F(SimulatedDrive, InjectedErrorsFailAtTheirAddress)
     EXPECT_EQ(failed.sense.information, 40u);
     // Nothing of the failed command was written.
     EXPECT_TRUE(fDrive->Write(48, 16, 1).Failed(kIllegal, mmc::kAscInvalidAddressForWrite));
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 1).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
 
     ::setenv(kSimulatedReadErrorVariable, "5", 1);
     Reopen();
@@ -413,13 +418,8 @@ TEST_F(SimulatedDrive, TablesOfContentsDescribeTheWrittenTracks)
     EXPECT_EQ(toc[2], 1);
     EXPECT_EQ(toc[4 + 8 + 2], mmc::kTocLeadOutTrack);
     EXPECT_EQ(Be32(toc, 4 + 8 + 4), 300u);
-    ASSERT_TRUE(fDrive->Toc(mmc::kTocFormatFullToc, toc).Ok());
-    // A0, A1, A2 and the track; A2 holds the lead-out at 300 + 150 frames = 0:06:00.
-    EXPECT_EQ(Be16(toc, 0), 2 + 4 * 11);
-    EXPECT_EQ(toc[4 + 2 * 11 + 3], 0xA2);
-    EXPECT_EQ(toc[4 + 2 * 11 + 8], 0);
-    EXPECT_EQ(toc[4 + 2 * 11 + 9], 6);
-    EXPECT_EQ(toc[4 + 2 * 11 + 10], 0);
+    // A DVD has no full table of contents (see TheFullTableOfContentsIsACdsAlone).
+    EXPECT_TRUE(fDrive->Toc(mmc::kTocFormatFullToc, toc).Failed(kIllegal, mmc::kAscInvalidFieldInCdb));
 
     std::vector<uint8_t> track;
     ASSERT_TRUE(fDrive->TrackInformation(mmc::kTrackByNumber, 1, track).Ok());
@@ -584,6 +584,8 @@ TEST_F(SimulatedDriveThread, ThreadsShareOneModelOfTheDrive)
     done = true;
     watcher.join();
     EXPECT_EQ(failures, 0);
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 1).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
     std::vector<uint8_t> data;
     ASSERT_TRUE(fDrive->Read(4080, 16, data).Ok());
     EXPECT_EQ(data[0], uint8_t(4080));
@@ -735,6 +737,8 @@ TEST_F(SimulatedDrive, ACdKeepsWholeSectorsThatReadCdGivesAndAudioHasNoUserData)
     }
     sent = mode2;
     ASSERT_TRUE(fDrive->WriteRaw(start + 5, sent).Ok());
+    ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 3).Ok());
+    ASSERT_TRUE(fDrive->WaitReady());
     ASSERT_TRUE(fDrive->Read(start + 5, 2, back).Ok());
     EXPECT_TRUE(back == form1);
     EXPECT_TRUE(fDrive->ReadCd(start + 5, 1, mmc::kReadCdMode1, mmc::kReadCdWholeSector, 2352, back)
@@ -791,4 +795,31 @@ TEST_F(SimulatedDrive, AWriteSpeedIsTakenAsTheDriveOffersItAndKept)
     EXPECT_TRUE(fDrive->SetCdSpeed(0).Failed(kIllegal, mmc::kAscInvalidFieldInCdb));
     Reopen();
     EXPECT_EQ(State().writeSpeed, 16 * c);
+}
+
+TEST_F(SimulatedDrive, TheFullTableOfContentsIsACdsAlone)
+{
+    // A DVD or BD drive refuses the full table of contents, which only a CD's lead-in carries; the
+    // programs that ask for it fall back on the track information.
+    for (const MediumKind kind : {MediumKind::kCdR, MediumKind::kDvdPlusR, MediumKind::kBdR}) {
+        SCOPED_TRACE(MediumKindName(kind));
+        Make(kind);
+        ASSERT_TRUE(fDrive->Write(0, 300, 1).Ok());
+        ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 1).Ok());
+        ASSERT_TRUE(fDrive->WaitReady());
+        std::vector<uint8_t> toc;
+        const Result full = fDrive->Toc(mmc::kTocFormatFullToc, toc);
+        if (kind == MediumKind::kCdR) {
+            ASSERT_TRUE(full.Ok());
+            // A0, A1, A2 and the track; A2 holds the lead-out at 300 + 150 frames = 0:06:00.
+            EXPECT_EQ(Be16(toc, 0), 2 + 4 * 11);
+            EXPECT_EQ(toc[4 + 2 * 11 + 3], 0xA2);
+            EXPECT_EQ(toc[4 + 2 * 11 + 8], 0);
+            EXPECT_EQ(toc[4 + 2 * 11 + 9], 6);
+            EXPECT_EQ(toc[4 + 2 * 11 + 10], 0);
+        } else {
+            EXPECT_TRUE(full.Failed(mmc::kIllegalRequest, mmc::kAscInvalidFieldInCdb));
+        }
+        EXPECT_TRUE(fDrive->Toc(mmc::kTocFormatToc, toc).Ok());
+    }
 }

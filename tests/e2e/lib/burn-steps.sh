@@ -1,0 +1,80 @@
+# The steps of a burn from the main window, shared by the scripts that burn onto simulated drives and
+# onto iSCSI units. Sourced after quilvar-e2e.sh, with $program, $sample and $work set.
+
+# start NAME: the program on the sample, its log in NAME.log; sets app and main.
+start() {
+    "$program" "$sample" >"$work/$1.log" 2>&1 &
+    app=$!
+    main=$(window_named '^Sample_Disc' 30)
+    sleep 1
+    [ -n "$main" ] && xdotool windowactivate --sync "$main" 2>/dev/null
+    sleep 0.3
+    test -n "$main"
+}
+# Ctrl+Q, asked again while the program is still busy finishing a job.
+quit() {
+    status=99
+    for _ in 1 2 3; do
+        if [ -n "$main" ]; then
+            xdotool windowactivate --sync "$main" 2>/dev/null
+            sleep 0.3
+            key ctrl+q
+        fi
+        ended "$app" 10 && break
+    done
+    kill -0 "$app" 2>/dev/null && kill "$app" 2>/dev/null
+    app=
+}
+# write_with [KEYS...]: Ctrl+B, then the keys in the settings sheet, then Write.
+write_with() {
+    key ctrl+b
+    local sheet
+    sheet=$(window_named '^Recorder Settings' 15) || return 1
+    sleep 0.5
+    xdotool windowactivate --sync "$sheet" 2>/dev/null
+    sleep 0.3
+    for k in "$@"; do
+        case $k in
+        type:*) xdotool type --delay 30 "${k#type:}"; sleep 0.3 ;;
+        *) key "$k" ;;
+        esac
+    done
+    shot "${shotname:-settings}"
+    key alt+w
+    window_gone '^Recorder Settings' 10
+}
+# A message is up (an alert takes the program's name as its title, a sheet that asks for another
+# disc says so in its title): its picture goes to SHOT, and Return or Escape closes it.
+message_shows() {  # message_shows SHOT [SECONDS] [TITLES]
+    local titles=${3:-'^Quilvar$'} found
+    found=$(window_named "$titles" "${2:-60}") || return 1
+    sleep 0.8
+    shot "$1"
+    xdotool windowactivate --sync "$found" 2>/dev/null
+    case $(xdotool getwindowname "$found") in
+    Insert*) key Escape ;;
+    *) key Return ;;
+    esac
+    window_gone "$titles" 10
+}
+# The program is back from the write: the contents show again and the window takes the keys.
+back_to_window() {
+    sleep 2
+    [ -n "$main" ] && xdotool windowactivate --sync "$main" 2>/dev/null
+    sleep 0.3
+}
+# A failing case: the program on the drive as it is, the Write command, and a message that says what
+# went wrong; never the written dialog, and the program still ends well.
+fails_with_message() {  # fails_with_message NAME SHOT [SETTINGS-KEYS...]
+    local name=$1 picture=$2
+    shift 2
+    check "$name: the program starts" start "$picture"
+    check "$name: the settings sheet takes the write" write_with "$@"
+    check "$name: a message says what went wrong" message_shows "$picture" 60 '^(Quilvar|Insert a Disc)'
+    # A sheet that asked for another disc is followed by the reason the write stopped, if any.
+    message_shows "$picture-after" 3 >/dev/null 2>&1
+    check "$name: the written dialog never shows" never_shows '^Disc written' 3
+    back_to_window
+    quit
+    check "$name: the program ends with success" test "$status" -eq 0
+}
