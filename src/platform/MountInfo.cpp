@@ -2,13 +2,82 @@
 
 #include "platform/Errors.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
+
+// The table of this process's mounts, read again only after it changed. Every lookup of a path's
+// volume asks for it, so reading and parsing it each time would cost more than the lookup. The kernel
+// marks the open table with an exceptional condition whenever a mount comes or goes, and a poll takes
+// that mark away, so a poll that reports nothing means the copy kept is current. A forked child shares
+// the open table's mark with its parent and opens its own.
+class MountTable {
+public:
+    static MountTable& Shared()
+    {
+        static MountTable table;
+        return table;
+    }
+
+    int32_t Read(std::vector<MountEntry>& mounts)
+    {
+        std::lock_guard hold(fLock);
+        if (fDescriptor >= 0 && fOwner != ::getpid()) {
+            ::close(fDescriptor);
+            fDescriptor = -1;
+        }
+        if (fDescriptor < 0) {
+            fDescriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            fOwner = ::getpid();
+            fCurrent = false;
+        }
+        if (fDescriptor < 0)
+            return kErrIO;
+        pollfd watched{fDescriptor, POLLPRI, 0};
+        if (::poll(&watched, 1, 0) != 0)
+            fCurrent = false;
+        if (!fCurrent) {
+            std::string text;
+            if (!ReadWhole(text))
+                return kErrIO;
+            fEntries = ParseMountInfo(text);
+            fCurrent = true;
+        }
+        mounts = fEntries;
+        return kNoErr;
+    }
+
+private:
+    bool ReadWhole(std::string& text)
+    {
+        if (::lseek(fDescriptor, 0, SEEK_SET) != 0)
+            return false;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(fDescriptor, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                return true;
+            text.append(buffer, size_t(got));
+        }
+    }
+
+    std::mutex fLock;
+    int fDescriptor = -1;
+    pid_t fOwner = 0;
+    bool fCurrent = false;
+    std::vector<MountEntry> fEntries;
+};
 
 }  // namespace
 
@@ -109,15 +178,7 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text)
 int32_t ReadMountInfo(std::vector<MountEntry>& mounts)
 {
     mounts.clear();
-    std::ifstream table("/proc/self/mountinfo");
-    if (!table)
-        return kErrIO;
-    std::stringstream text;
-    text << table.rdbuf();
-    if (table.bad())
-        return kErrIO;
-    mounts = ParseMountInfo(text.str());
-    return kNoErr;
+    return MountTable::Shared().Read(mounts);
 }
 
 }  // namespace platform

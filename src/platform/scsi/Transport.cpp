@@ -6,6 +6,8 @@
 #include "platform/scsi/SgTransport.h"
 #include "platform/scsi/SimulatedDrive.h"
 
+#include <mutex>
+
 namespace platform::scsi {
 
 Command Command::Make(uint8_t opcode, Direction direction, std::span<uint8_t> data, uint32_t timeoutMs)
@@ -137,8 +139,30 @@ std::vector<uint8_t> MakeFixedSense(const Sense& sense)
     return bytes;
 }
 
+namespace {
+
+std::mutex sOpenerLock;
+TransportOpener sOpener;
+
+}  // namespace
+
+void SetTransportOpener(TransportOpener opener)
+{
+    std::lock_guard hold(sOpenerLock);
+    sOpener = std::move(opener);
+}
+
 int32_t OpenTransport(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport)
 {
+    TransportOpener opener;
+    {
+        std::lock_guard hold(sOpenerLock);
+        opener = sOpener;
+    }
+    if (opener) {
+        if (const int32_t error = opener(path, exclusive, transport); error != kErrNoSuchDrive)
+            return error;
+    }
     if (IsSimulatedDrive(path))
         return OpenSimulatedDrive(path, exclusive, transport);
     return OpenSgTransport(path, exclusive, transport);

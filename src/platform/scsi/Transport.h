@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -83,5 +84,12 @@ public:
 // simulated drives, else the SCSI generic device at `path`. With `exclusive` no other user may open it,
 // and a device with a mounted volume is refused (kErrFileBusy), so nothing mounted is ever written.
 int32_t OpenTransport(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport);
+
+// A drive of the caller's own behind device nodes, asked before any other for every node while it is
+// set: it answers as OpenTransport does, or kErrNoSuchDrive for a node it does not serve. Tests and
+// fuzzing put drives that answer from a script behind the whole device layer this way; empty: none.
+using TransportOpener =
+    std::function<int32_t(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport)>;
+void SetTransportOpener(TransportOpener opener);
 
 }  // namespace platform::scsi
