@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteText(folders.file, "");
     Require(platform::WriteResourceFork(folders.file, {data, size}) == kNoErr);
 
-    const std::vector<uint8_t> before = ReadBytes(folders.side);
+    std::vector<uint8_t> before;
+    platform::ReadFile(folders.side, before);  // an empty fork leaves no side file
 
     CVeskoPrefs first(true);
     const uint16_t left = first.GetLeftVolume(), right = first.GetRightVolume();
