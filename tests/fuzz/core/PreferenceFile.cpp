@@ -24,6 +24,14 @@ void Require(bool holds)
         std::abort();
 }
 
+// Equal, a real that is no number to itself too.
+bool Same(const PlistValue& a, const PlistValue& b)
+{
+    return SamePlist(a, b, [](const PlistValue& x, const PlistValue& y) {
+        return x == y || (x.Real() && std::isnan(*x.Real()) && std::isnan(*y.Real()));
+    });
+}
+
 // Equal, but for what the XML form a save writes keeps of dates and reals.
 bool SameAfterSave(const PlistValue& a, const PlistValue& b)
 {
@@ -95,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (readable)
             for (const auto& [key, value] : *root.Dictionary()) {
                 const auto copied = domain.Copy(key);
-                Require(copied && *copied == value);
+                Require(copied && Same(*copied, value));
             }
         domain.Set("fuzz.ours", PlistValue(int64_t(7)));
         if (domain.Synchronize() != kNoErr) {

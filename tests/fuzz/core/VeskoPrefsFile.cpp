@@ -44,6 +44,7 @@ struct Folders {
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         file = CPreferenceDomain::Folder() + "/" + CVeskoPrefs::kPreferencesFileName;
         side = platform::AppleDoublePath(file);
+        WriteText(file, "");  // the data fork, which stays empty
     }
     TempFolder home;
     std::string file;
@@ -85,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (const char* seed = std::getenv("QUILVAR_PREFS_SEED"))
         MakeSeed(folders, seed);
     std::filesystem::remove(folders.side + ".damaged");
-    WriteText(folders.file, "");
     Require(platform::WriteResourceFork(folders.file, {data, size}) == kNoErr);
 
     std::vector<uint8_t> before;
