@@ -26,7 +26,7 @@ public:
         return table;
     }
 
-    int32_t Read(std::vector<MountEntry>& mounts)
+    std::shared_ptr<const std::vector<MountEntry>> Read(int32_t& result)
     {
         std::lock_guard hold(fLock);
         if (fDescriptor >= 0 && fOwner != ::getpid()) {
@@ -36,22 +36,22 @@ public:
         if (fDescriptor < 0) {
             fDescriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
             fOwner = ::getpid();
-            fCurrent = false;
+            fEntries.reset();
         }
+        result = kErrIO;
         if (fDescriptor < 0)
-            return kErrIO;
+            return nullptr;
         pollfd watched{fDescriptor, POLLPRI, 0};
         if (::poll(&watched, 1, 0) != 0)
-            fCurrent = false;
-        if (!fCurrent) {
+            fEntries.reset();
+        if (!fEntries) {
             std::string text;
             if (!ReadWhole(text))
-                return kErrIO;
-            fEntries = ParseMountInfo(text);
-            fCurrent = true;
+                return nullptr;
+            fEntries = std::make_shared<const std::vector<MountEntry>>(ParseMountInfo(text));
         }
-        mounts = fEntries;
-        return kNoErr;
+        result = kNoErr;
+        return fEntries;
     }
 
 private:
@@ -75,8 +75,7 @@ private:
     std::mutex fLock;
     int fDescriptor = -1;
     pid_t fOwner = 0;
-    bool fCurrent = false;
-    std::vector<MountEntry> fEntries;
+    std::shared_ptr<const std::vector<MountEntry>> fEntries;  // none: to be read
 };
 
 }  // namespace
@@ -177,8 +176,15 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text)
 
 int32_t ReadMountInfo(std::vector<MountEntry>& mounts)
 {
-    mounts.clear();
-    return MountTable::Shared().Read(mounts);
+    int32_t result = kNoErr;
+    const auto table = CurrentMountInfo(result);
+    mounts = table ? *table : std::vector<MountEntry>();
+    return result;
+}
+
+std::shared_ptr<const std::vector<MountEntry>> CurrentMountInfo(int32_t& result)
+{
+    return MountTable::Shared().Read(result);
 }
 
 }  // namespace platform
