@@ -78,8 +78,9 @@ void Queries(Transport& drive)
     if (UMMC::ReadCD(drive, 0, 2, mmc::kReadCdAnyType, mmc::kReadCdWholeSector, whole.bytes.get(),
                      mmc::kCdRawSectorSize) == kNoErr) {
         const std::span<const uint8_t> first(whole.bytes.get(), mmc::kCdRawSectorSize);
+        // A header before 00:02:00 (the lead-in, the first pause) names no logical address.
         uint32_t lba = 0;
-        Require(platform::scsi::cd::AddressOf(first, lba) == platform::scsi::cd::HasSync(first));
+        Require(!platform::scsi::cd::AddressOf(first, lba) || platform::scsi::cd::HasSync(first));
         platform::scsi::cd::IsIntactMode1(first);
     }
 }
