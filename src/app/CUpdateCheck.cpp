@@ -163,22 +163,64 @@ void CUpdateCheck::Finish()
         fListener(offer);
 }
 
-void CUpdateCheck::HandleVersion(const QByteArray& body)
+void CUpdateCheck::ReadVersionAnswer(const QByteArray& body, const QString& ourVersion, tUpdateOffer& offer,
+                                     QUrl& details)
+{
+    details = QUrl();
+    platform::PlistValue list;
+    const QString version = ParseDictionary(body, list) ? StringEntry(list, "version") : QString();
+    if (version.isEmpty()) {
+        offer.result = tUpdateOffer::Result::kFailed;
+        offer.error = kErrAnswerDamaged;
+        return;
+    }
+    offer.version = version;
+    if (VersionNumber(version) <= VersionNumber(ourVersion)) {
+        offer.result = tUpdateOffer::Result::kUpToDate;
+        return;
+    }
+    offer.result = tUpdateOffer::Result::kNewer;
+    const QUrl address(StringEntry(list, "details").left(1023));
+    if (IsOpenableURL(address))
+        details = address;
+}
+
+void CUpdateCheck::ReadDetailsAnswer(const QByteArray& body, const QString& localization,
+                                     const QString& ourVersion, tUpdateOffer& offer)
 {
     platform::PlistValue list;
-    if (!ParseDictionary(body, list))
-        return Fail(kErrAnswerDamaged);
-    const QString version = StringEntry(list, "version");
-    if (version.isEmpty())
-        return Fail(kErrAnswerDamaged);
-    fOffer.version = version;
-    if (VersionNumber(version) <= VersionNumber(fOurVersion)) {
-        fOffer.result = tUpdateOffer::Result::kUpToDate;
-        return Finish();
+    if (!body.isEmpty() && ParseDictionary(body, list)) {
+        const platform::PlistValue* texts =
+            Entry(list, localization.toUtf8().constData(), platform::PlistKind::kDictionary);
+        if (!texts)
+            texts = Entry(list, "English", platform::PlistKind::kDictionary);
+        if (texts) {
+            offer.header = StringEntry(*texts, "header");
+            offer.description = StringEntry(*texts, "description");
+            const QUrl page(StringEntry(*texts, "browserURL"));
+            if (IsOpenableURL(page))
+                offer.browserURL = page;
+        }
     }
-    fOffer.result = tUpdateOffer::Result::kNewer;
-    const QUrl details(StringEntry(list, "details").left(1023));
-    if (IsOpenableURL(details))
+    const TCFString product(QString::fromLatin1(kProductName));
+    if (offer.header.isEmpty())
+        offer.header = UpdateText(kUpdateHeader).PlugParams(product, TCFString(offer.version)).Ref();
+    if (offer.description.isEmpty())
+        offer.description = UpdateText(kUpdateDescription).PlugParams(product, TCFString(ourVersion)).Ref();
+    if (offer.browserURL.isEmpty()) {
+        const QUrl page(UpdateText(kUpdatePage).Ref().trimmed());
+        if (IsOpenableURL(page))
+            offer.browserURL = page;
+    }
+}
+
+void CUpdateCheck::HandleVersion(const QByteArray& body)
+{
+    QUrl details;
+    ReadVersionAnswer(body, fOurVersion, fOffer, details);
+    if (fOffer.result != tUpdateOffer::Result::kNewer)
+        return Finish();
+    if (!details.isEmpty())
         Fetch(details, Stage::kDetails);
     else
         HandleDetails(QByteArray());
@@ -186,29 +228,6 @@ void CUpdateCheck::HandleVersion(const QByteArray& body)
 
 void CUpdateCheck::HandleDetails(const QByteArray& body)
 {
-    platform::PlistValue list;
-    if (!body.isEmpty() && ParseDictionary(body, list)) {
-        const platform::PlistValue* texts =
-            Entry(list, fLocalization.toUtf8().constData(), platform::PlistKind::kDictionary);
-        if (!texts)
-            texts = Entry(list, "English", platform::PlistKind::kDictionary);
-        if (texts) {
-            fOffer.header = StringEntry(*texts, "header");
-            fOffer.description = StringEntry(*texts, "description");
-            const QUrl page(StringEntry(*texts, "browserURL"));
-            if (IsOpenableURL(page))
-                fOffer.browserURL = page;
-        }
-    }
-    const TCFString product(QString::fromLatin1(kProductName));
-    if (fOffer.header.isEmpty())
-        fOffer.header = UpdateText(kUpdateHeader).PlugParams(product, TCFString(fOffer.version)).Ref();
-    if (fOffer.description.isEmpty())
-        fOffer.description = UpdateText(kUpdateDescription).PlugParams(product, TCFString(fOurVersion)).Ref();
-    if (fOffer.browserURL.isEmpty()) {
-        const QUrl page(UpdateText(kUpdatePage).Ref().trimmed());
-        if (IsOpenableURL(page))
-            fOffer.browserURL = page;
-    }
+    ReadDetailsAnswer(body, fLocalization, fOurVersion, fOffer);
     Finish();
 }

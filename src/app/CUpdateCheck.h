@@ -66,6 +66,15 @@ public:
     static uint32_t VersionNumber(const QString& version);
     // Only http and https addresses may be opened.
     static bool IsOpenableURL(const QUrl& url);
+    // Reads the version list's answer into `offer`: kFailed (kErrPropertyListDamaged) for an answer that
+    // is no dictionary with a "version" text, else kUpToDate, or kNewer with the details list's address
+    // in `details` (empty unless it is an openable address).
+    static void ReadVersionAnswer(const QByteArray& body, const QString& ourVersion, tUpdateOffer& offer,
+                                  QUrl& details);
+    // Reads the details list's answer (empty or damaged: our default texts stand in) into the texts and
+    // page of a kNewer offer.
+    static void ReadDetailsAnswer(const QByteArray& body, const QString& localization,
+                                  const QString& ourVersion, tUpdateOffer& offer);
 
 private:
     enum class Stage { kVersion, kDetails };

@@ -87,6 +87,9 @@ bool QuilvarTempFolders::MarkerOwnerAlive(const std::string& text)
         return true;  // not a marker of ours: never taken for a dead one
     if (boot != BootID())
         return false;
+    // Only a plain number names a process; "self" and the like would name the one that asks.
+    if (pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     // A process of that number that started at another time is another process.
     return StartTimeOf(pid) == start;
 }

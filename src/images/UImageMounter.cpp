@@ -100,6 +100,9 @@ std::vector<MountRecord> Records()
     if (UImageMounter::GetMountsFolder(mounts) != kNoErr || platform::ListFolder(mounts, entries) != kNoErr)
         return records;
     for (const platform::FolderEntry& entry : entries) {
+        // A record is a folder of its own; anything else there, a link above all, is not ours to remove.
+        if (entry.kind != platform::ItemKind::kFolder)
+            continue;
         MountRecord record;
         record.folder = Joined(mounts, entry.name.c_str());
         record.mountPoint = Joined(record.folder, kVolumeFolder);

@@ -53,7 +53,8 @@ std::string UserFolder(const std::string& key, const char* fallback)
         if (!line.starts_with(prefix) || !line.ends_with('"'))
             continue;
         std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-        if (value.starts_with("$HOME"))
+        // "$HOMEfoo" is no folder of the home folder (nor a sibling of it).
+        if (value == "$HOME" || value.starts_with("$HOME/"))
             value = Home() + value.substr(5);
         // The home folder itself means the user wants none of that kind.
         if (value.starts_with('/') && value != Home() && value != Home() + "/")

@@ -2,13 +2,81 @@
 
 #include "platform/Errors.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
+
+// The table of this process's mounts, read again only after it changed. Every lookup of a path's
+// volume asks for it, so reading and parsing it each time would cost more than the lookup. The kernel
+// marks the open table with an exceptional condition whenever a mount comes or goes, and a poll takes
+// that mark away, so a poll that reports nothing means the copy kept is current. A forked child shares
+// the open table's mark with its parent and opens its own.
+class MountTable {
+public:
+    static MountTable& Shared()
+    {
+        static MountTable table;
+        return table;
+    }
+
+    std::shared_ptr<const std::vector<MountEntry>> Read(int32_t& result)
+    {
+        std::lock_guard hold(fLock);
+        if (fDescriptor >= 0 && fOwner != ::getpid()) {
+            ::close(fDescriptor);
+            fDescriptor = -1;
+        }
+        if (fDescriptor < 0) {
+            fDescriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            fOwner = ::getpid();
+            fEntries.reset();
+        }
+        result = kErrIO;
+        if (fDescriptor < 0)
+            return nullptr;
+        pollfd watched{fDescriptor, POLLPRI, 0};
+        if (::poll(&watched, 1, 0) != 0)
+            fEntries.reset();
+        if (!fEntries) {
+            std::string text;
+            if (!ReadWhole(text))
+                return nullptr;
+            fEntries = std::make_shared<const std::vector<MountEntry>>(ParseMountInfo(text));
+        }
+        result = kNoErr;
+        return fEntries;
+    }
+
+private:
+    bool ReadWhole(std::string& text)
+    {
+        if (::lseek(fDescriptor, 0, SEEK_SET) != 0)
+            return false;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::read(fDescriptor, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                return true;
+            text.append(buffer, size_t(got));
+        }
+    }
+
+    std::mutex fLock;
+    int fDescriptor = -1;
+    pid_t fOwner = 0;
+    std::shared_ptr<const std::vector<MountEntry>> fEntries;  // none: to be read
+};
 
 }  // namespace
 
@@ -108,16 +176,15 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text)
 
 int32_t ReadMountInfo(std::vector<MountEntry>& mounts)
 {
-    mounts.clear();
-    std::ifstream table("/proc/self/mountinfo");
-    if (!table)
-        return kErrIO;
-    std::stringstream text;
-    text << table.rdbuf();
-    if (table.bad())
-        return kErrIO;
-    mounts = ParseMountInfo(text.str());
-    return kNoErr;
+    int32_t result = kNoErr;
+    const auto table = CurrentMountInfo(result);
+    mounts = table ? *table : std::vector<MountEntry>();
+    return result;
+}
+
+std::shared_ptr<const std::vector<MountEntry>> CurrentMountInfo(int32_t& result)
+{
+    return MountTable::Shared().Read(result);
 }
 
 }  // namespace platform

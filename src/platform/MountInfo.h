@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ std::string DecodeMountField(std::string_view field);
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 // The current table of this process (kErrIO when it cannot be read).
 int32_t ReadMountInfo(std::vector<MountEntry>& mounts);
+// The same without a copy, for the lookups of one path after another: the table stays as it was read
+// for as long as the caller holds it. Null with kErrIO in `result` when it cannot be read.
+std::shared_ptr<const std::vector<MountEntry>> CurrentMountInfo(int32_t& result);
 // The volume that holds `path` (as GetVolumeOf finds it), from a table already read, for callers that
 // ask for several paths.
 int32_t GetVolumeOf(const std::string& path, const std::vector<MountEntry>& mounts, VolumeInfo& volume);

@@ -57,11 +57,11 @@ bool LacksLargeFiles(const std::string& fileSystem)
     return kSmall.count(fileSystem) > 0;
 }
 
-std::vector<Mount> ReadMounts(int32_t& result)
+// The current table, shared rather than copied; empty when it cannot be read.
+std::shared_ptr<const std::vector<Mount>> ReadMounts(int32_t& result)
 {
-    std::vector<Mount> mounts;
-    result = ReadMountInfo(mounts);
-    return mounts;
+    auto mounts = CurrentMountInfo(result);
+    return mounts ? mounts : std::make_shared<const std::vector<Mount>>();
 }
 
 // Reference numbers by device: given out in the order the devices are first seen, never reused, so a
@@ -187,7 +187,8 @@ int32_t ListVolumes(std::vector<VolumeInfo>& volumes)
 {
     volumes.clear();
     int32_t result = kNoErr;
-    const std::vector<Mount> mounts = ReadMounts(result);
+    const auto table = ReadMounts(result);
+    const std::vector<Mount>& mounts = *table;
     if (result)
         return result;
     for (const Mount* mount : Volumes(mounts)) {
@@ -238,7 +239,8 @@ int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume)
     if (::stat(path.c_str(), &item) != 0)
         return ErrorFromErrno(errno);
     int32_t result = kNoErr;
-    const std::vector<Mount> mounts = ReadMounts(result);
+    const auto table = ReadMounts(result);
+    const std::vector<Mount>& mounts = *table;
     if (result)
         return result;
     return VolumeOf(path, item, mounts, volume);
@@ -260,7 +262,8 @@ int32_t GetVolume(int16_t refNum, VolumeInfo& volume)
     if (!device)
         return kErrNoSuchVolume;
     int32_t result = kNoErr;
-    const std::vector<Mount> mounts = ReadMounts(result);
+    const auto table = ReadMounts(result);
+    const std::vector<Mount>& mounts = *table;
     if (result)
         return result;
     for (const Mount* mount : Volumes(mounts))

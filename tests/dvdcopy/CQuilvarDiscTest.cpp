@@ -160,6 +160,20 @@ TEST(QuilvarTempFoldersTest, FoldersArePrivateUniqueAndMarked)
     EXPECT_TRUE(QuilvarTempFolders::MarkerOwnerAlive(QuilvarTempFolders::MarkerText()));
 }
 
+TEST(QuilvarTempFoldersTest, OnlyAProcessNumberNamesALiveOwner)
+{
+    // Our own marker with the process named otherwise than by its number: "self" and "thread-self" are
+    // whoever reads them, so they would keep a dead folder from the sweep for ever.
+    const std::string ours = QuilvarTempFolders::MarkerText();
+    const std::string pid = std::to_string(getpid());
+    for (const std::string& other :
+         std::vector<std::string>{"self", "thread-self", "./" + pid, pid + "/task/" + pid}) {
+        std::string marker = ours;
+        marker.replace(marker.find(pid), pid.size(), other);
+        EXPECT_FALSE(QuilvarTempFolders::MarkerOwnerAlive(marker)) << marker;
+    }
+}
+
 TEST(QuilvarTempFoldersTest, TheSweepTakesOnlyOurOwnDeadFolders)
 {
     TempFolder work;

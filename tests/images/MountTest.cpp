@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utime.h>
 
 namespace fs = std::filesystem;
 
@@ -306,6 +307,31 @@ TEST_F(Mounter, AtStartTheMountOfAHelperThatDiedIsRemoved)
     ASSERT_EQ(UImageMounter::RemoveStaleMounts(), kNoErr);
     EXPECT_TRUE(MountTypeAt(point).empty());
     EXPECT_FALSE(fs::exists(fs::path(point).parent_path()));
+}
+
+// The records' folder is the user's, so anything may be found in it. A link there to a folder that looks
+// like a record, and names the image, is not a record: neither the sweep nor an eject goes through it.
+TEST(MountRecords, ALinkAmongTheRecordsIsNeverFollowed)
+{
+    PrivateHome home;
+    TempFolder work;
+    WriteText(work / "disc.iso", "an image");
+    const fs::path elsewhere = work / "elsewhere";
+    fs::create_directories(elsewhere / "volume");
+    WriteText(elsewhere / "image", (work / "disc.iso").string());
+    const utimbuf old{0, 1000};  // set up long ago, so the sweep does not wait for it
+    ASSERT_EQ(::utime(elsewhere.c_str(), &old), 0);
+    std::string mounts;
+    ASSERT_EQ(UImageMounter::GetMountsFolder(mounts), kNoErr);
+    fs::create_directory_symlink(elsewhere, fs::path(mounts) / "mount-link");
+
+    std::vector<std::string> attached;
+    EXPECT_EQ(UImageMounter::GetAttachedImages(attached), kNoErr);
+    EXPECT_TRUE(attached.empty());
+    EXPECT_EQ(UImageMounter::EjectImage((work / "disc.iso").string()), kNoErr);
+    EXPECT_EQ(UImageMounter::RemoveStaleMounts(), kNoErr);
+    EXPECT_TRUE(fs::exists(elsewhere / "image"));
+    EXPECT_TRUE(fs::exists(elsewhere / "volume"));
 }
 
 }  // namespace

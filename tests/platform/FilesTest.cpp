@@ -267,11 +267,15 @@ TEST(Files, StandardFoldersFollowTheXdgRules)
     ASSERT_EQ(platform::GetStandardFolder(platform::StandardFolder::kVideos, path), kNoErr);
     EXPECT_EQ(path, home + "/Videos");
     WriteText(fs::path(std::getenv("XDG_CONFIG_HOME")) / "user-dirs.dirs",
-              "# written by the desktop\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\nXDG_DESKTOP_DIR=\"$HOME/\"\n");
+              "# written by the desktop\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\nXDG_DESKTOP_DIR=\"$HOME/\"\n"
+              "XDG_PICTURES_DIR=\"$HOMEPictures\"\n");
     ASSERT_EQ(platform::GetStandardFolder(platform::StandardFolder::kVideos, path), kNoErr);
     EXPECT_EQ(path, home + "/Filme");
     ASSERT_EQ(platform::GetStandardFolder(platform::StandardFolder::kDesktop, path), kNoErr);
     EXPECT_EQ(path, home + "/Desktop");
+    // Not a folder below home but a sibling of it: the line is passed over.
+    ASSERT_EQ(platform::GetStandardFolder(platform::StandardFolder::kPictures, path), kNoErr);
+    EXPECT_EQ(path, home + "/Pictures");
 }
 
 TEST(Files, LargeTemporaryDataNeverGoesToMemory)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 TEST(MountInfo, LinesGiveTheirFieldsAndMalformedOnesAreSkipped)
@@ -76,4 +78,28 @@ TEST(MountInfo, MountRootsAreTheMountPointsOfTheTable)
     bool root = true;
     EXPECT_NE(platform::IsMountRoot("/no/such/path", root), kNoErr);
     EXPECT_FALSE(root);
+}
+
+// The table is kept between reads; a mount that comes or goes in between is in the next read all the same.
+TEST(MountInfo, AMountMadeOrRemovedBetweenReadsIsSeenAtOnce)
+{
+    const auto has = [](const std::string& mountPoint) {
+        std::vector<platform::MountEntry> table;
+        EXPECT_EQ(platform::ReadMountInfo(table), kNoErr);
+        return std::any_of(table.begin(), table.end(),
+                           [&](const platform::MountEntry& entry) { return entry.mountPoint == mountPoint; });
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quilvar-mount-table-test";
+    std::filesystem::create_directories(folder);
+    ASSERT_FALSE(has(folder.string()));
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + folder.string() + "' 2>/dev/null").c_str()) != 0) {
+        std::filesystem::remove(folder);
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    const bool seenMounted = has(folder.string());
+    std::system(("umount '" + folder.string() + "'").c_str());
+    const bool seenUnmounted = !has(folder.string());
+    std::filesystem::remove(folder);
+    EXPECT_TRUE(seenMounted);
+    EXPECT_TRUE(seenUnmounted);
 }

@@ -1,5 +1,7 @@
 #include "support/TestFiles.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +40,12 @@ PrivateHome::PrivateHome()
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+}
+
+void TemporaryFilesInMemory()
+{
+    if (platform::IsMemoryBacked("/dev/shm"))
+        setenv("TMPDIR", "/dev/shm", 1);
 }
 
 fs::path ProgramFolder()

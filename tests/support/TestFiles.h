@@ -34,6 +34,10 @@ private:
     TempFolder fFolder;
 };
 
+// Points the temporary folder at one held in memory where the machine has one: for fuzz entries that
+// write files for every input, which would otherwise wait for the disk each time.
+void TemporaryFilesInMemory();
+
 // Where the build puts its programs.
 std::filesystem::path ProgramFolder();
 

@@ -29,10 +29,11 @@ bool ToInteger(const platform::PlistValue& value, Integer& out)
         out = static_cast<Integer>(*integer);
         return true;
     }
-    // A real counts only when it is a whole number that fits.
+    // A real counts only when it is a whole number that fits. The bounds are powers of two (or 0), which a
+    // double holds exactly.
     if (const double* real = value.Real()) {
-        if (!std::isfinite(*real) || std::trunc(*real) != *real || *real < double(kMin) ||
-            *real >= -double(kMin))
+        const double above = std::ldexp(1.0, std::numeric_limits<Integer>::digits);
+        if (!std::isfinite(*real) || std::trunc(*real) != *real || *real < double(kMin) || *real >= above)
             return false;
         out = static_cast<Integer>(*real);
         return true;
@@ -116,10 +117,12 @@ void CPreferences::SaveNamedUInt32(uint32_t value, const TCFString& key)
 
 bool CPreferences::RestoreNamedUInt32(uint32_t& value, const TCFString& key)
 {
-    Int64 wide{int64_t(value)};
-    const bool found = RestoreNamedInt64(wide, key);
-    value = static_cast<uint32_t>(int64_t(wide));
-    return found;
+    const auto stored = CopyValue(key);
+    if (!stored) {
+        SaveNamedUInt32(value, key);
+        return false;
+    }
+    return ToInteger(*stored, value);
 }
 
 void CPreferences::SaveNamedBoolean(bool value, const TCFString& key)

@@ -263,9 +263,13 @@ void CVeskoPrefs::SaveToDiskSelf()
                                                               {kAliasResourceType, kBrowserAliasID},
                                                               {kAliasResourceType, kLabelFolderAliasID}};
     const std::vector<uint8_t>* blocks[] = {&fVCDExporterSettings, &fBrowserAlias, &fLabelFolderAlias};
+    // An empty block is none: one left in the file (from a record too old to be read) would come back
+    // at the next start.
     for (size_t i = 0; i < std::size(blocks); ++i) {
         if (!blocks[i]->empty())
             UResFiles::Store(blockIDs[i].first, blockIDs[i].second, *blocks[i]);
+        else if (UResFiles::Get1Resource(blockIDs[i].first, blockIDs[i].second))
+            UResFiles::Remove(blockIDs[i].first, blockIDs[i].second);
     }
 }
 

@@ -76,6 +76,18 @@ std::optional<QString> DecodeUTF8(std::string_view bytes, bool external)
 }
 
 // Appends the bytes of one character (`code`, made of `units`); false when the encoding cannot hold it.
+bool HasLoneSurrogate(const QString& text)
+{
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (!text[index].isSurrogate())
+            continue;
+        if (!text[index].isHighSurrogate() || index + 1 >= text.size() || !text[index + 1].isLowSurrogate())
+            return true;
+        ++index;
+    }
+    return false;
+}
+
 bool EncodeCharacter(char32_t code, QStringView units, CFStringEncoding encoding, bool lone, std::string& out)
 {
     switch (encoding) {
@@ -170,6 +182,15 @@ std::optional<std::string> Encode(const QString& text, CFStringEncoding encoding
         if (converted)
             converted->clear();
         return std::nullopt;
+    }
+    // Paths and names go through here all the time: text without a lone surrogate converts whole, to
+    // the bytes it gives character by character.
+    if (encoding == kCFStringEncodingUTF8 && !HasLoneSurrogate(text)) {
+        const QByteArray bytes = text.toUtf8();
+        out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+        if (converted)
+            *converted = out;
+        return out;
     }
     if (external && encoding == kCFStringEncodingUnicode)
         EncodeCharacter(0xFEFF, u"\uFEFF", encoding, false, out);

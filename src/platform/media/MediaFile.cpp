@@ -24,6 +24,11 @@ namespace {
 constexpr int kIOBufferSize = 64 * 1024;
 // How far a picture is looked for past the place asked for: a DVD's VOBU holds about half a second.
 constexpr int kMostPacketsForAPicture = 2000;
+// The largest picture an MPEG video elementary stream of a disc holds: high definition.
+constexpr int64_t kMostElementaryPixels = 1920 * 1088;
+// The largest picture of a movie the program takes in: 4K. A damaged header may claim any size, and a
+// decoder makes its pictures as large as the header says.
+constexpr int64_t kMostMoviePixels = 4096 * 2304;
 
 // Where a Seek leaves an input of `length` bytes.
 int32_t MoveTo(int64_t offset, int64_t length, int64_t& position)
@@ -114,6 +119,7 @@ bool OpenDecoder(const AVCodecParameters* parameters, CodecContext& context)
     if (avcodec_parameters_to_context(context.value, parameters) < 0)
         return false;
     context.value->thread_count = 1;  // one picture does not pay for threads
+    context.value->max_pixels = kMostMoviePixels;
     return avcodec_open2(context.value, codec, nullptr) == 0;
 }
 
@@ -138,9 +144,11 @@ int ReceivePicture(AVCodecContext* decoder, AVFrame* frame)
     }
 }
 
-// The picture in 32-bit RGB at `size`. The scaler writes whole vectors at the end of a row, so it fills a
-// buffer of its own with aligned rows and the picture's rows are copied out of it.
-bool Convert(const AVFrame* frame, QSize size, QImage& picture)
+// The picture in 32-bit RGB at `size`, handed to `take` row by row (its number and its first pixel). The
+// scaler writes whole vectors at the end of a row, so it fills a buffer of its own with aligned rows and
+// the rows are handed out of it.
+template <class TakeRow>
+bool Convert(const AVFrame* frame, QSize size, TakeRow take)
 {
     constexpr int kRowAlignment = 64;
     SwsContext* scaler =
@@ -156,12 +164,19 @@ bool Convert(const AVFrame* frame, QSize size, QImage& picture)
     }
     const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(scaler);
-    QImage image(size, QImage::Format_RGB32);
-    const bool whole = rows == size.height() && !image.isNull();
+    const bool whole = rows == size.height();
     for (int row = 0; whole && row < size.height(); ++row)
-        std::copy_n(planes[0] + ptrdiff_t(row) * strides[0], size_t(size.width()) * 4, image.scanLine(row));
+        take(row, reinterpret_cast<const uint32_t*>(planes[0] + ptrdiff_t(row) * strides[0]));
     av_freep(&planes[0]);
-    if (!whole)
+    return whole;
+}
+
+bool Convert(const AVFrame* frame, QSize size, QImage& picture)
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull() || !Convert(frame, size, [&](int row, const uint32_t* pixels) {
+            std::copy_n(pixels, size.width(), reinterpret_cast<uint32_t*>(image.scanLine(row)));
+        }))
         return false;
     picture = std::move(image);
     return true;
@@ -181,6 +196,18 @@ struct MediaFile::Container {
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     MediaInfo info;
+    // The video decoder, opened at the first picture asked for and kept for the next ones.
+    CodecContext decoder;
+    bool decoderFailed = false;
+
+    AVCodecContext* VideoDecoder(int index)
+    {
+        if (!decoder.value && !decoderFailed && !OpenDecoder(format->streams[index]->codecpar, decoder)) {
+            avcodec_free_context(&decoder.value);
+            decoderFailed = true;
+        }
+        return decoder.value;
+    }
 
     ~Container()
     {
@@ -339,34 +366,34 @@ int32_t MediaFile::DecodePictureAt(int64_t bytePosition, QSize box, QImage& pict
     AVFormatContext* format = fContainer->format;
     if (av_seek_frame(format, -1, bytePosition, AVSEEK_FLAG_BYTE) < 0)
         return kErrNoPicture;
-    CodecContext decoder;
     Frame frame{av_frame_alloc()};
     Packet packet{av_packet_alloc()};
-    if (!frame.value || !packet.value || !OpenDecoder(format->streams[video->index]->codecpar, decoder))
+    AVCodecContext* decoder = fContainer->VideoDecoder(video->index);
+    if (!frame.value || !packet.value || !decoder)
         return kErrNoPicture;
+    avcodec_flush_buffers(decoder);  // nothing from before the seek, and no end of the stream
 
     int found = 0;
     for (int packets = 0; found == 0 && packets < kMostPacketsForAPicture; ++packets) {
         if (av_read_frame(format, packet.value) < 0) {
-            avcodec_send_packet(decoder.value, nullptr);  // the end: what the decoder holds back
-            found = ReceivePicture(decoder.value, frame.value);
+            avcodec_send_packet(decoder, nullptr);  // the end: what the decoder holds back
+            found = ReceivePicture(decoder, frame.value);
             break;
         }
-        if (packet.value->stream_index == video->index &&
-            avcodec_send_packet(decoder.value, packet.value) >= 0)
-            found = ReceivePicture(decoder.value, frame.value);
+        if (packet.value->stream_index == video->index && avcodec_send_packet(decoder, packet.value) >= 0)
+            found = ReceivePicture(decoder, frame.value);
         av_packet_unref(packet.value);
         if (found < 0)
             break;
     }
     if (found != 1)
         return kErrNoPicture;
-    const QSize size = FittedSize(QSize(frame.value->width, frame.value->height),
-                                  DisplayAspect(frame.value->width, frame.value->height,
-                                                frame.value->sample_aspect_ratio.num > 0
-                                                    ? frame.value->sample_aspect_ratio
-                                                    : decoder.value->sample_aspect_ratio),
-                                  box);
+    const QSize size =
+        FittedSize(QSize(frame.value->width, frame.value->height),
+                   DisplayAspect(frame.value->width, frame.value->height,
+                                 frame.value->sample_aspect_ratio.num > 0 ? frame.value->sample_aspect_ratio
+                                                                          : decoder->sample_aspect_ratio),
+                   box);
     return Convert(frame.value, size, picture) ? kNoErr : kErrNoPicture;
 }
 
@@ -398,7 +425,11 @@ public:
         if (!codec || !parser.value || !frame.value || !packet.value)
             return kErrNoPicture;
         decoder.value = avcodec_alloc_context3(codec);
-        if (!decoder.value || avcodec_open2(decoder.value, codec, nullptr) != 0)
+        if (!decoder.value)
+            return kErrNoPicture;
+        // A damaged sequence header may claim any size; no picture of a disc is larger than this.
+        decoder.value->max_pixels = kMostElementaryPixels;
+        if (avcodec_open2(decoder.value, codec, nullptr) != 0)
             return kErrNoPicture;
         int found = 0;
         // The parser wants padding after the bytes, which a span does not promise.
@@ -430,16 +461,14 @@ public:
         if (found != 1)
             return kErrNoPicture;
         const QSize size(frame.value->width, frame.value->height);
-        QImage image;
-        if (!Convert(frame.value, size, image))
+        std::vector<uint32_t> pixels;
+        pixels.reserve(size_t(size.width()) * size_t(size.height()));
+        if (!Convert(frame.value, size,
+                     [&](int, const uint32_t* row) { pixels.insert(pixels.end(), row, row + size.width()); }))
             return kErrNoPicture;
         picture.width = size.width();
         picture.height = size.height();
-        picture.pixels.resize(size_t(size.width()) * size_t(size.height()));
-        for (int row = 0; row < size.height(); ++row) {
-            const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
-            std::copy(line, line + size.width(), picture.pixels.begin() + ptrdiff_t(row) * size.width());
-        }
+        picture.pixels = std::move(pixels);
         return kNoErr;
     }
 };

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <map>
@@ -23,6 +24,12 @@ using platform::scsi::DriveInfo;
 using platform::scsi::Result;
 
 const TDriver TDriver::Null;
+
+namespace {
+
+std::atomic<uint32_t> sTOCRetryPauseMs = 5;
+
+}  // namespace
 
 struct TDriver::Drive {
     DriveInfo info;
@@ -427,7 +434,7 @@ int32_t TDriver::ReadFullTOC(std::vector<uint8_t>& toc) const
         return kErrNoSuchDrive;
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(sTOCRetryPauseMs.load()));
         Command command = Command::Make(mmc::kReadTocPmaAtip);
         command.block[2] = mmc::kTocFormatFullToc;
         std::vector<uint8_t> data;
@@ -443,6 +450,11 @@ int32_t TDriver::ReadFullTOC(std::vector<uint8_t>& toc) const
             break;
     }
     return kErrNoSuchVolume;
+}
+
+void TDriver::SetTOCRetryPause(uint32_t milliseconds)
+{
+    sTOCRetryPauseMs = milliseconds;
 }
 
 int32_t TDriver::GetTOC6(uint8_t* buffer, size_t length) const

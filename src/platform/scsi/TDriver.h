@@ -88,6 +88,8 @@ public:
     // binary addresses); tries up to four times with a 5 ms pause between tries; kErrNoSuchVolume when
     // the medium has none.
     int32_t GetTOC6(uint8_t* buffer, size_t length) const;
+    // The pause between those tries, in milliseconds (5); tests shorten it.
+    static void SetTOCRetryPause(uint32_t milliseconds);
     // Up to `length` bytes of the medium's CD-Text (2-byte length, 2 reserved, 18-byte packs).
     int32_t GetCDText(uint8_t* buffer, size_t length) const;
     bool IsDVDRAM() const;

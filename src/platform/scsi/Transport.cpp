@@ -8,6 +8,7 @@
 #include "platform/scsi/SimulatedDrive.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 namespace platform::scsi {
@@ -141,8 +142,30 @@ std::vector<uint8_t> MakeFixedSense(const Sense& sense)
     return bytes;
 }
 
+namespace {
+
+std::mutex sOpenerLock;
+TransportOpener sOpener;
+
+}  // namespace
+
+void SetTransportOpener(TransportOpener opener)
+{
+    std::lock_guard hold(sOpenerLock);
+    sOpener = std::move(opener);
+}
+
 int32_t OpenTransport(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport)
 {
+    TransportOpener opener;
+    {
+        std::lock_guard hold(sOpenerLock);
+        opener = sOpener;
+    }
+    if (opener) {
+        if (const int32_t error = opener(path, exclusive, transport); error != kErrNoSuchDrive)
+            return error;
+    }
     if (IsSimulatedDrive(path))
         return OpenSimulatedDrive(path, exclusive, transport);
     if (IsIscsiDrive(path))

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -88,5 +89,12 @@ int32_t OpenTransport(const std::string& path, bool exclusive, std::unique_ptr<T
 // The entries of an environment variable that lists drives separated by commas, in order, without
 // empty ones.
 std::vector<std::string> EnvironmentList(const char* variable);
+
+// A drive of the caller's own behind device nodes, asked before any other for every node while it is
+// set: it answers as OpenTransport does, or kErrNoSuchDrive for a node it does not serve. Tests and
+// fuzzing put drives that answer from a script behind the whole device layer this way; empty: none.
+using TransportOpener =
+    std::function<int32_t(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport)>;
+void SetTransportOpener(TransportOpener opener);
 
 }  // namespace platform::scsi

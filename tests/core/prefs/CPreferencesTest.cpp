@@ -85,6 +85,23 @@ TEST(CPreferences, ValueOfAnotherKindLeavesTheVariableAndTheDomainAlone)
     EXPECT_EQ(small, 7);
     Store(platform::PlistValue(7.5));
     EXPECT_FALSE(CPreferences::RestoreNamedSInt32(small, kKey));
+
+    // An unsigned setting takes only what 32 bits hold, never a number cut down to them.
+    const std::pair<platform::PlistValue, int64_t> unsignedCases[] = {
+        // -1: refused, the variable stays as it was
+        {platform::PlistValue(int64_t(1) << 32), -1},
+        {platform::PlistValue(int64_t(-1)), -1},
+        {platform::PlistValue(4294967295.0), 4294967295},
+        {platform::PlistValue(4294967296.0), -1},
+        {platform::PlistValue(12.0), 12},
+        {platform::PlistValue(-0.5), -1},
+    };
+    for (const auto& [stored, expected] : unsignedCases) {
+        Store(stored);
+        uint32_t value = 9;
+        EXPECT_EQ(CPreferences::RestoreNamedUInt32(value, kKey), expected >= 0) << expected;
+        EXPECT_EQ(int64_t(value), expected >= 0 ? expected : 9);
+    }
 }
 
 TEST(CPreferences, BooleansAlsoReadFromWords)

@@ -450,6 +450,8 @@ TEST(CVeskoPrefs, OlderRecordsAreNotUsed)
     platform::ResourceMap map = MapWithRecord(older);
     map.Put(kPrefResourceType, kISODefaultsID, std::vector<uint8_t>(512, 0xAA));
     map.Put(kPrefResourceType, kPreferredDAEDriverID, std::vector<uint8_t>(132, 0xBB));
+    const platform::ResType exporter = platform::MakeResType("RVCD");
+    map.Put(exporter, 1000, std::vector<uint8_t>{1, 2, 3});
     WritePreferencesFile(map);
     CVeskoPrefs prefs(true);
     EXPECT_EQ(prefs.GetDefaultPause(), 150);
@@ -458,6 +460,13 @@ TEST(CVeskoPrefs, OlderRecordsAreNotUsed)
     EXPECT_EQ(iso.bytes, tISOBuilderConfiguration().bytes);
     EXPECT_EQ(prefs.GetPreferredDAEDriver(), tCDDriverIdentification());
     EXPECT_EQ(prefs.GetQuilvarScratchDisk(), 0);
+    EXPECT_FALSE(prefs.GetVCDExporterSettings().has_value());
+
+    // What was not taken in does not come back with the next save either.
+    prefs.SaveToDisk(true);
+    EXPECT_TRUE(StoredResource(exporter, 1000).empty());
+    CVeskoPrefs again(true);
+    EXPECT_FALSE(again.GetVCDExporterSettings().has_value());
 }
 
 TEST(CVeskoPrefs, RecordFieldsAreRepairedWhenRead)

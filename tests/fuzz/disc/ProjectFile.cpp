@@ -14,6 +14,10 @@
 // or throws, and a failed open leaves the disc as it was.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The fork is written anew for every input, and a write waits until its data is on disk: a folder held
+    // in memory, where there is one, makes that wait nothing.
+    static const bool inMemory = (TemporaryFilesInMemory(), true);
+    (void)inMemory;
     static const TempFolder folder;
     static const std::string path = (folder / "Project.vesko").string();
     if (platform::WriteFileAtomically(path, {data, size}) != 0)

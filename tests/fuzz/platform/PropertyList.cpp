@@ -1,4 +1,5 @@
 #include "platform/Plist.h"
+#include "support/SamePlist.h"
 
 #include <cmath>
 #include <cstddef>
@@ -14,29 +15,14 @@ using platform::PlistValue;
 // cuts rather than rounds when it reads them.
 bool Same(const PlistValue& a, const PlistValue& b)
 {
-    if (a.Kind() != b.Kind())
-        return false;
-    switch (a.Kind()) {
-    case PlistKind::kDictionary: {
-        if (a.Dictionary()->size() != b.Dictionary()->size())
-            return false;
-        for (const auto& [key, member] : *a.Dictionary())
-            if (const PlistValue* other = b.Find(key); !other || !Same(member, *other))
-                return false;
-        return true;
-    }
-    case PlistKind::kArray: {
-        if (a.Array()->size() != b.Array()->size())
-            return false;
-        for (size_t i = 0; i < a.Array()->size(); ++i)
-            if (!Same((*a.Array())[i], (*b.Array())[i]))
-                return false;
-        return true;
-    }
-    case PlistKind::kReal: return *a.Real() == *b.Real() || (std::isnan(*a.Real()) && std::isnan(*b.Real()));
-    case PlistKind::kDate: return std::fabs(a.Date()->seconds - b.Date()->seconds) < 3e-6;
-    default: return a == b;
-    }
+    return SamePlist(a, b, [](const PlistValue& x, const PlistValue& y) {
+        switch (x.Kind()) {
+        case PlistKind::kReal:
+            return *x.Real() == *y.Real() || (std::isnan(*x.Real()) && std::isnan(*y.Real()));
+        case PlistKind::kDate: return std::fabs(x.Date()->seconds - y.Date()->seconds) < 3e-6;
+        default: return x == y;
+        }
+    });
 }
 
 }  // namespace
