@@ -16,7 +16,6 @@ using namespace disc_records;
 
 namespace {
 
-constexpr uint32_t kProjectFileCreator = platform::MakeResType("Vesk");
 // The first alias index; indexes count up from it.
 constexpr int16_t kFirstAliasID = 1;
 // The project's property list is one resource of its map. Projects written before kept it as the data

@@ -288,14 +288,14 @@ template <class Record>
 void DVDRecordOf<Record>::Read(BitIO* io)
 {
     SetPosition(io);
-    DVDUnitNS::CarryFields(io, false, fLength, [this](auto& fields) { CarryFields(fields); });
+    DVDUnitNS::CarryFields(io, false, fLength, [this](auto& fields) { this->CarryFields(fields); });
 }
 
 template <class Record>
 void DVDRecordOf<Record>::Write(BitIO* io)
 {
     SetPosition(io);
-    DVDUnitNS::CarryFields(io, true, fLength, [this](auto& fields) { CarryFields(fields); });
+    DVDUnitNS::CarryFields(io, true, fLength, [this](auto& fields) { this->CarryFields(fields); });
 }
 
 template <class Record>
