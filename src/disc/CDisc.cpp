@@ -619,6 +619,17 @@ void CDisc::Open(CVeskoSaver& saver)
         throw;
     }
 
+    // The image was to go into a folder that may be gone since (a removed drive, say): the project
+    // still opens, and asks for a place again when the image is made.
+    bool hasImageFile = !imagePath.IsEmpty();
+    TFSSpec imageFile;
+    if (hasImageFile)
+        try {
+            imageFile = TFSSpec::FromPOSIXPath(imagePath.UTF8());
+        } catch (const LException&) {
+            hasImageFile = false;
+        }
+
     DisposeTracks();
     for (auto& track : opened) {
         AddTrack(track.get(), 32000);
@@ -627,8 +638,8 @@ void CDisc::Open(CVeskoSaver& saver)
     fSubtype = subtype;
     fOptions = options;
     fImageFileType = imageFileType;
-    fHasImageFile = !imagePath.IsEmpty();
-    fImageFile = fHasImageFile ? TFSSpec::FromPOSIXPath(imagePath.UTF8()) : TFSSpec();
+    fHasImageFile = hasImageFile;
+    fImageFile = imageFile;
     fUPC = upc;
     fCDText[0] = text[0];
     fCDText[1] = text[1];

@@ -400,6 +400,25 @@ TEST(Project, AMissingSourceFileLeavesItOutAndSaysSo)
     EXPECT_EQ(TreeText(again).find("Ünïcødé"), std::string::npos);
 }
 
+TEST(Project, AProjectWhoseImageFolderIsGoneOpensWithoutTheImagePlace)
+{
+    Sources sources;
+    auto disc = MakeDisc(sources);
+    const fs::path away = sources.temp / "Removed drive";
+    fs::create_directory(away);
+    disc->SetImageFile(Spec(away / "out.iso"));
+    const fs::path target = sources.temp / "Project.vesko";
+    SaveProject(*disc, target);
+    fs::remove_all(away);
+
+    auto saver = OpenProject(target);
+    CDVDDisc again(kDiscTypeDVDFromVideoTS);
+    again.Open(*saver);
+    EXPECT_EQ(again.GetNumTracks(), disc->GetNumTracks());
+    EXPECT_EQ(again.GetDiscName(), disc->GetDiscName());
+    EXPECT_TRUE(again.GetImageFileName().IsEmpty());
+}
+
 TEST(Project, CDTextGoesIntoAnOpenResourceFile)
 {
     TempFolder temp;

@@ -663,7 +663,10 @@ int32_t UCueUtils::MakeCueSheet(const CImageFileInfo& info, bool withCDTextFile,
     text += "FILE \"" + EncodeName(info.GetBinName()) + "\" " + kFileTypes[type] + "\r\n";
     if (withCDTextFile && !info.GetCDTextFileName().IsEmpty() && info.HasCDText())
         text += "CDTEXTFILE \"" + EncodeName(info.GetCDTextFileName()) + "\"\r\n";
-    int32_t position = 0;
+    // Positions follow the data file: the sectors in front of a track's first index are those that lie
+    // between the end of the track before it and the track's own offset.
+    int64_t position = 0;
+    int64_t fileEnd = 0;
     for (int16_t t = 1; t <= int16_t(info.NumTracks()); ++t) {
         ImageFileTrackInfo track;
         if (const int32_t error = info.GetTrackInfo(t, track))
@@ -671,21 +674,36 @@ int32_t UCueUtils::MakeCueSheet(const CImageFileInfo& info, bool withCDTextFile,
         const char* word = ModeWordFor(track.mode, track.sectorSize);
         if (!word)
             LException::Throw(kErrParam);
+        const int64_t gapBytes = track.offset - fileEnd;
+        if (gapBytes < 0 || gapBytes % track.sectorSize != 0)
+            LException::Throw(kErrParam);
+        const int64_t gap = gapBytes / track.sectorSize;
+        if (position + gap + track.numSectors > INT32_MAX)
+            LException::Throw(kErrParam);
         char line[64] = {};
         std::snprintf(line, sizeof line, "  TRACK %02d %s\r\n", t, word);
         text += line;
-        const int32_t pregapData = track.hasPregapData ? track.pregapSize : 0;
-        if (track.pregapSize > 0)
-            text += track.hasPregapData ? "    INDEX 00 " + Time(position) + "\r\n"
-                                        : "    PREGAP " + Time(track.pregapSize) + "\r\n";
-        text += "    INDEX 01 " + Time(position + pregapData) + "\r\n";
+        if (gap > 0)
+            text += "    INDEX 00 " + Time(int32_t(position)) + "\r\n";
+        else if (track.pregapSize > 0)
+            text += "    PREGAP " + Time(track.pregapSize) + "\r\n";
+        text += "    INDEX 01 " + Time(int32_t(position + gap)) + "\r\n";
         if (track.postgapSize > 0)
             text += "    POSTGAP " + Time(track.postgapSize) + "\r\n";
-        const int64_t next = int64_t(position) + pregapData + track.numSectors;
-        if (next > INT32_MAX)
-            LException::Throw(kErrParam);
-        position = int32_t(next);
+        position += gap + track.numSectors;
+        fileEnd = track.offset + int64_t(track.sectorSize) * track.numSectors;
     }
+
+    // A layout that a sheet cannot tell (two data tracks of one mode with no pregap between them, say)
+    // would read back with its tracks elsewhere: such a sheet is not written.
+    CImageFileInfo again;
+    if (ParseCueSheet(text, fileEnd, again) != kNoErr || again.NumTracks() != info.NumTracks())
+        LException::Throw(kErrParam);
+    for (int16_t t = 1; t <= int16_t(info.NumTracks()); ++t)
+        if (again.GetTrackOffset(t) != info.GetTrackOffset(t) ||
+            again.GetNumSectors(t) != info.GetNumSectors(t) ||
+            again.GetTrackMode(t) != info.GetTrackMode(t) || again.GetSectorSize(t) != info.GetSectorSize(t))
+            LException::Throw(kErrParam);
     return kNoErr;
 }
 

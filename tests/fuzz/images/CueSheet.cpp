@@ -34,5 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (UCueUtils::ParseCueSheet(sheet, kDataLength, again) != kNoErr ||
         again.NumTracks() != info.NumTracks())
         std::abort();
+    // The sheet places every track where the first one did; only the last may run on to the file's end.
+    for (int16_t t = 1; t <= int16_t(info.NumTracks()); ++t)
+        if (again.GetTrackOffset(t) != info.GetTrackOffset(t) ||
+            again.GetTrackMode(t) != info.GetTrackMode(t) ||
+            (t < int16_t(info.NumTracks()) && again.GetNumSectors(t) != info.GetNumSectors(t)))
+            std::abort();
     return 0;
 }

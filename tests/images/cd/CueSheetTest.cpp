@@ -276,6 +276,34 @@ TEST_F(CueFiles, WrittenSheetsReadBackAndTheToolsAgree)
     EXPECT_TRUE(std::equal(third.begin(), third.end(), bin.begin() + read.GetTrackOffset(3)));
 }
 
+TEST(CueSheet, ARewrittenSheetKeepsEveryTrackWhereItWas)
+{
+    // The first track starts 600 sectors into the file, and the second data track's pregap is stored.
+    CImageFileInfo read;
+    ASSERT_EQ(Parse(Sheet("TRACK 01 MODE1/2048\nINDEX 01 00:08:00\nTRACK 02 MODE1/2048\nINDEX 01 00:10:00\n"
+                          "TRACK 03 AUDIO\nINDEX 01 00:30:00\n"),
+                    read, 4000 * 2352),
+              kNoErr);
+    read.SetBinName("disc.bin");
+    std::string text;
+    ASSERT_EQ(UCueUtils::MakeCueSheet(read, false, text), kNoErr);
+    CImageFileInfo again;
+    ASSERT_EQ(Parse(text, again, 4000 * 2352), kNoErr) << text;
+    ASSERT_EQ(again.NumTracks(), 3);
+    for (int16_t t = 1; t <= 3; ++t) {
+        EXPECT_EQ(again.GetTrackOffset(t), read.GetTrackOffset(t)) << t << "\n" << text;
+        EXPECT_EQ(again.GetNumSectors(t), read.GetNumSectors(t)) << t << "\n" << text;
+    }
+
+    // Two data tracks of one mode with nothing between them cannot be told by a sheet: the reader would
+    // give the first track's last 150 sectors to the second's pregap.
+    CImageFileInfo joined;
+    joined.SetBinName("joined.bin");
+    joined.InsertTrack(0, TrackRecord(1, 2048, 400));
+    joined.InsertTrack(0, TrackRecord(1, 2048, 400));
+    EXPECT_EQ(ErrorOf([&] { UCueUtils::MakeCueSheet(joined, false, text); }), kErrParam);
+}
+
 TEST_F(CueFiles, TheSheetTellsTheAudioByteOrder)
 {
     CImageFileInfo info;
