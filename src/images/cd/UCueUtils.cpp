@@ -837,10 +837,11 @@ int32_t UCueUtils::MSFInfoFromLine(const char* line, int32_t& sector)
 
 int32_t UCueUtils::MSFStringToLBA(const char* msf, int32_t& sector)
 {
-    for (const int at : {0, 1, 3, 4, 6, 7})
-        if (!IsDigit(msf[at]))
+    // Checked in order, so that nothing past the end of a short text is read.
+    for (int at = 0; at < 8; ++at)
+        if (at == 2 || at == 5 ? msf[at] != ':' : !IsDigit(msf[at]))
             return kErrParam;
-    if (msf[2] != ':' || msf[5] != ':' || !IsBlank(msf[8]))
+    if (!IsBlank(msf[8]))
         return kErrParam;
     const int32_t minutes = (msf[0] - '0') * 10 + (msf[1] - '0');
     const int32_t seconds = (msf[3] - '0') * 10 + (msf[4] - '0');

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <regex>
 
 namespace {
@@ -147,6 +149,17 @@ TEST(CueSheet, TimeText)
     EXPECT_STREQ(text, "100:00:00");
     EXPECT_EQ(UCueUtils::LBAToMSFString(13650, text), kNoErr);
     EXPECT_STREQ(text, "03:02:00");
+
+    // A time cut short at the end of a line is refused without reading past the line.
+    int32_t sector = 0;
+    for (const char* cut : {"00:00", "00:0", "00:", "0"}) {
+        const size_t size = std::strlen(cut) + 1;
+        const auto exact = std::make_unique<char[]>(size);
+        std::memcpy(exact.get(), cut, size);
+        EXPECT_EQ(UCueUtils::MSFStringToLBA(exact.get(), sector), kErrParam) << cut;
+    }
+    EXPECT_EQ(UCueUtils::MSFStringToLBA("03:02:00", sector), kNoErr);
+    EXPECT_EQ(sector, 13650);
 }
 
 class CueFiles : public testing::Test {
