@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace DVDUnitNS;
@@ -363,10 +364,15 @@ void CIfoEdit::ReadIfos()
 void CIfoEdit::CollectCellInfos()
 {
     std::vector<C_PBI*> cells;
-    auto append = [this, &cells](uint32_t base, int32_t domain) {
+    // Chains that share their cell table (several search pointers to one chain, say) read the same
+    // records again: a record is one cell however often it is reached, so a small damaged file cannot
+    // name millions of cells.
+    std::set<std::pair<int32_t, int64_t>> seen;
+    auto append = [this, &cells, &seen](uint32_t base, int32_t domain) {
         for (C_PBI* cell : cells)
-            fCells.push_back(
-                {cell, cell->C_FIRST_VOBU_START_SECTOR + base, cell->C_LAST_VOBU_END_SECTOR + base, domain});
+            if (seen.emplace(domain, int64_t(cell->position)).second)
+                fCells.push_back({cell, cell->C_FIRST_VOBU_START_SECTOR + base,
+                                  cell->C_LAST_VOBU_END_SECTOR + base, domain});
     };
     GetCellsInPGCI_UT(&fVMGI->menus, cells);
     append(fVMGI->mat.VMGM_VOBS_SECTOR, 0);

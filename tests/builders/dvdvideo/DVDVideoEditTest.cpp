@@ -247,6 +247,41 @@ TEST_F(DVDVideoEdit, ListsCellsAndTitlesOfFolderAndImageAlike)
     EXPECT_TRUE(info.cells.empty());
 }
 
+TEST_F(DVDVideoEdit, ACellTableReachedTwiceIsListedOnce)
+{
+    CIfoEdit before;
+    before.Specify(TFSSpec::FromPOSIXPath((disc / "VIDEO_TS" / "VIDEO_TS.IFO").string()));
+    std::vector<uint32_t> firstChain;  // the first title chain's cells
+    {
+        VTSI vtsi(nullptr, 1);
+        const std::vector<uint8_t> bytes = ReadBytes(disc / "VIDEO_TS" / "VTS_01_0.IFO");
+        BitIO reader = BitIO::ForReading(bytes);
+        vtsi.Read(&reader);
+        ASSERT_GE(vtsi.titleChains.chains.size(), 2u);
+        for (const auto& cell : vtsi.titleChains.chains[0]->cellPlayback.items)
+            firstChain.push_back(cell->C_FIRST_VOBU_START_SECTOR);
+    }
+
+    // The second search pointer of the title chain table is made to point at the first chain.
+    for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+        std::vector<uint8_t> bytes = ReadBytes(disc / "VIDEO_TS" / name);
+        const auto u32 = [&](size_t at) {
+            return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+                   bytes[at + 3];
+        };
+        const size_t table = size_t(u32(0xCC)) * 2048;
+        std::copy_n(bytes.begin() + std::ptrdiff_t(table + 8 + 4), 4,
+                    bytes.begin() + std::ptrdiff_t(table + 16 + 4));
+        WriteBytes(disc / "VIDEO_TS" / name, bytes);
+    }
+    CIfoEdit shared;
+    shared.Specify(TFSSpec::FromPOSIXPath((disc / "VIDEO_TS" / "VIDEO_TS.IFO").string()));
+    const auto titleCells = std::count_if(shared.GetCells().begin(), shared.GetCells().end(),
+                                          [](const DVDCellInfo& cell) { return cell.domain == 3; });
+    EXPECT_EQ(size_t(titleCells), firstChain.size());
+    EXPECT_LT(shared.GetCells().size(), before.GetCells().size());
+}
+
 TEST_F(DVDVideoEdit, CellSearchesPickTheNearestQualifyingCell)
 {
     CIfoEdit edit;

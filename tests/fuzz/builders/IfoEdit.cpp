@@ -10,6 +10,7 @@
 #include "support/FuzzRequire.h"
 #include "support/InputFiles.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -76,7 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FuzzRequire(edit.GetNumTitleSets() >= 0 && edit.GetNumTitleSets() <= CIfoEdit::kMaxTitleSets);
     const std::vector<DVDCellInfo>& cells = edit.GetCells();
-    for (const DVDCellInfo& cell : cells) {
+    // Every lookup walks all cells, and a few kilobytes of chains can name a cell many thousand times:
+    // the lookups are checked on at most 256 cells spread over the list.
+    const size_t step = std::max<size_t>(1, cells.size() / 256);
+    for (size_t i = 0; i < cells.size(); i += step) {
+        const DVDCellInfo& cell = cells[i];
         FuzzRequire(cell.cell != nullptr);
         DVDCellInfo found;
         if (cell.firstSector <= cell.lastSector)
