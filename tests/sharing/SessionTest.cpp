@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST_F(SharingSession, AMutePeerReleasesEjectWithinTheWait)
     const CTindrelwaveAddress address = PeerAddress(peer);
     CTindrelwaveRecorder remote(&address);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(remote.Eject(), kNoErr);
+    EXPECT_EQ(remote.Eject(), kErrSharingTimeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(11));
 }
 
@@ -209,6 +210,24 @@ TEST_F(SharingSession, AMediumTheUserDoesNotConfirmEndsBothSidesSilently)
     EXPECT_THAT(lines, Contains("REQUESTMEDIA 1"));
     EXPECT_THAT(lines, Not(Contains(StartsWith("EASYBURN"))));
     EXPECT_FALSE(std::filesystem::exists(peer.Image()));
+    EXPECT_TRUE(fServices.fErrors.empty());
+}
+
+TEST_F(SharingSession, APeerSwitchedOffMidBurnFailsTheBurnAndTheProgramGoesOn)
+{
+    SharingPeer peer({"--slow-ms", "20"});
+    std::thread switchOff([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        peer.Kill();
+    });
+    EXPECT_FALSE(Burn(peer, 5000, 2.0));
+    switchOff.join();
+    EXPECT_FALSE(std::filesystem::exists(peer.Image()));
+    EXPECT_FALSE(fServices.fErrors.empty());
+    // The next burn, on another peer, goes through.
+    SharingPeer next;
+    fServices.fErrors.clear();
+    EXPECT_TRUE(Burn(next, 64));
     EXPECT_TRUE(fServices.fErrors.empty());
 }
 
