@@ -167,6 +167,7 @@ TEST_F(DiscInfoGathering, DestroyingTheStoreDuringGatheringJoinsTheThread)
 TEST_F(DiscInfoGathering, ADiscTakenOutWhileItsTracksAreReadEndsTheGathering)
 {
     Load(MediumKind::kDvdPlusR, {{1, "FIRST", false}, {1, "SECOND", false}}, false);
+    ASSERT_NE(fRecorder, nullptr);
     const std::string state = fState.string();
     fStore = std::make_unique<CDiscInfoStore>(*fRecorder, [&](uint32_t change) {
         // The worker's first word, before it reads a track.
@@ -199,7 +200,9 @@ TEST_F(DiscInfoGathering, ATrackEndingPastWhatACountHoldsCountsAsTheMostItCan)
         far.next = far.start + far.size;
         far.state = platform::scsi::SimulatedState::TrackState::kClosed;
         s.tracks.push_back(far);
+        s.capacity = s.written = far.next;
     });
+    ASSERT_NE(fRecorder, nullptr);
     const tDiscInfoFacts facts = Gather();
     ASSERT_EQ(facts.tracks.size(), 2u);
     EXPECT_EQ(facts.tracks[1].start, 0x7FFFF000);
