@@ -79,6 +79,13 @@ private:
     int32_t fLength = 0;
 };
 
+// A drive counts sectors in 32 bits without a sign; the window's counts have one. A count past what it
+// can hold is shown as the most it can, never as a negative one.
+int32_t SectorCount(int64_t count)
+{
+    return int32_t(std::clamp<int64_t>(count, 0, INT32_MAX));
+}
+
 // Appends the printable bytes (no space) of a run to `out`, stopping at the first other byte.
 void AppendRun(std::string& out, std::span<const uint8_t> bytes, size_t at, size_t run)
 {
@@ -233,10 +240,11 @@ void CDiscInfoStore::Erase(uint8_t kind)
 void CDiscInfoStore::Gather()
 {
     int32_t error = kNoErr;
+    int32_t listing = kNoErr;
     try {
         Notify(kDiscInfoMedium);
         if (!Stopping() && Facts().discStatus != 0)
-            ReadTracks();
+            listing = ReadTracks();
         if (!Stopping() && fHasTOC)
             ReadCodes();
         if (!Stopping())
@@ -256,15 +264,16 @@ void CDiscInfoStore::Gather()
     {
         std::lock_guard lock(fLock);
         fFacts.gathering = false;
-        fFacts.error = error;
+        fFacts.error = error != kNoErr ? error : listing;
     }
     Notify(kDiscInfoFinished);
 }
 
-void CDiscInfoStore::ReadTracks()
+int32_t CDiscInfoStore::ReadTracks()
 {
     const tDiscInfoFacts facts = Facts();
     std::vector<tDiscTrackInfo> tracks;
+    int32_t listing = kNoErr;
     if (fHasTOC) {
         for (int16_t n = 1; n <= fTOC.GetNumTracks() && !Stopping(); ++n) {
             const tTOCEntry& entry = fTOC.Track(n);
@@ -283,12 +292,15 @@ void CDiscInfoStore::ReadTracks()
             tTrackInformationBlockBE block;
             tDiscTrackInfo track;
             track.track = uint8_t(n);
-            if (fDrive.ReadTrackInformation(uint8_t(n), block) == kNoErr) {
-                track.session = uint8_t(block.Session());
-                track.start = int32_t(block.fTrackStart);
-                track.length = int32_t(block.fTrackSize);
-                track.blank = block.IsBlank();
-            }
+            // A drive that cannot tell a track (the medium taken out, a number it does not know) ends
+            // the list there: listing the rest as empty tracks would show tracks that are not there.
+            listing = fDrive.ReadTrackInformation(uint8_t(n), block);
+            if (listing != kNoErr)
+                break;
+            track.session = uint8_t(block.Session());
+            track.start = SectorCount(block.fTrackStart);
+            track.length = SectorCount(block.fTrackSize);
+            track.blank = block.IsBlank();
             tracks.push_back(track);
         }
     }
@@ -305,7 +317,7 @@ void CDiscInfoStore::ReadTracks()
     }
     for (auto& track : tracks) {
         if (Stopping())
-            return;
+            return listing;
         if (track.kind == ETrackKind::kData && !track.blank && track.length > 0)
             ProbeFileSystems(track);
         {
@@ -313,12 +325,13 @@ void CDiscInfoStore::ReadTracks()
             fFacts.tracks.push_back(track);
             UpdateDataType();
             if (!fHasTOC) {
-                const int32_t end = track.start + track.length;
+                const int32_t end = SectorCount(int64_t(track.start) + track.length);
                 fFacts.usedSectors = std::max(fFacts.usedSectors, track.blank ? 0 : end);
             }
         }
         Notify(kDiscInfoTracks);
     }
+    return listing;
 }
 
 void CDiscInfoStore::ProbeFileSystems(tDiscTrackInfo& track)
@@ -374,7 +387,7 @@ void CDiscInfoStore::MakeSessions()
             sessions.push_back(session);
         }
         tDiscSessionInfo& session = sessions.back();
-        session.length = track.start + track.length - session.start;
+        session.length = SectorCount(int64_t(track.start) + track.length - session.start);
         session.tracks.push_back(track.track);
     }
     fFacts.sessions = std::move(sessions);

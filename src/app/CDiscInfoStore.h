@@ -158,7 +158,8 @@ private:
     void Gather();
     bool Stopping() const { return fStop.load(); }
     void Notify(uint32_t changes);
-    void ReadTracks();
+    // Answers the drive's error when it could not tell every track the disc information counts.
+    int32_t ReadTracks();
     void ProbeFileSystems(tDiscTrackInfo& track);
     void MakeSessions();
     void ReadStructure();

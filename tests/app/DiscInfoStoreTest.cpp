@@ -161,6 +161,57 @@ TEST_F(DiscInfoGathering, DestroyingTheStoreDuringGatheringJoinsTheThread)
     }
 }
 
+// The disc taken out while its tracks are read: the gathering ends with the drive's answer and lists
+// the tracks the drive told (none here), rather than every track the disc information promised as an
+// empty one.
+TEST_F(DiscInfoGathering, ADiscTakenOutWhileItsTracksAreReadEndsTheGathering)
+{
+    Load(MediumKind::kDvdPlusR, {{1, "FIRST", false}, {1, "SECOND", false}}, false);
+    ASSERT_NE(fRecorder, nullptr);
+    const std::string state = fState.string();
+    fStore = std::make_unique<CDiscInfoStore>(*fRecorder, [&](uint32_t change) {
+        // The worker's first word, before it reads a track.
+        if (change == kDiscInfoMedium) {
+            platform::scsi::SimulatedState s;
+            ASSERT_EQ(platform::scsi::ReadStateFile(state, s), kNoErr);
+            s.loaded = false;
+            ASSERT_EQ(platform::scsi::WriteStateFile(state, s), kNoErr);
+        }
+        fChanges(change);
+    });
+    fStore->Preflight();
+    ASSERT_EQ(fStore->Facts().lastTrack, 2);
+    fStore->StartGathering();
+    ASSERT_TRUE(fChanges.WaitForFinish());
+    fStore->Stop();
+    const tDiscInfoFacts facts = fStore->Facts();
+    EXPECT_EQ(facts.error, kErrNoMedium);
+    EXPECT_TRUE(facts.tracks.empty());
+}
+
+// A drive may report any 32-bit start and size; the used space never turns negative for it.
+TEST_F(DiscInfoGathering, ATrackEndingPastWhatACountHoldsCountsAsTheMostItCan)
+{
+    Load(MediumKind::kDvdPlusR, {{1, "FIRST", false}}, false, 40000, [](platform::scsi::SimulatedState& s) {
+        platform::scsi::SimulatedState::Track far;
+        far.session = 2;
+        far.start = 0x7FFFF000;
+        far.size = 0x2000;
+        far.next = far.start + far.size;
+        far.state = platform::scsi::SimulatedState::TrackState::kClosed;
+        s.tracks.push_back(far);
+        s.capacity = s.written = far.next;
+    });
+    ASSERT_NE(fRecorder, nullptr);
+    const tDiscInfoFacts facts = Gather();
+    ASSERT_EQ(facts.tracks.size(), 2u);
+    EXPECT_EQ(facts.tracks[1].start, 0x7FFFF000);
+    EXPECT_EQ(facts.tracks[1].length, 0x2000);
+    EXPECT_EQ(facts.usedSectors, INT32_MAX);
+    ASSERT_EQ(facts.sessions.size(), 2u);
+    EXPECT_EQ(facts.sessions[1].length, 0x2000);
+}
+
 TEST_F(DiscInfoGathering, TheMediumStructureGivesTheDiscSizeLayersAndTrackPath)
 {
     struct Case {

@@ -63,18 +63,32 @@ class EventServiceObject : public QObject {
 public Q_SLOTS:
     QByteArray Send(uint eventClass, uint eventID, const QByteArray& event, int& error, QString& errorText)
     {
-        AppleEvent built;
-        AppleEvent reply;
-        AECreateAppleEvent(AECode("aevt"), AECode("ansr"), 0, &reply);
-        int32_t result = BuildEvent(eventClass, eventID, event, &built);
-        if (result == 0)
-            result = AEProcessAppleEvent(&built, &reply);
+        int32_t result = 0;
+        QByteArray reply = AnswerBusCall(eventClass, eventID, event, result, errorText);
         error = result;
-        errorText = ErrorTextOf(reply);
-        reply.attributes.clear();
-        return ToByteArray(FlattenDesc(reply));
+        return reply;
     }
 };
+
+QByteArray AnswerBusCall(AEEventClass eventClass, AEEventID eventID, const QByteArray& event, int32_t& error,
+                         QString& errorText)
+{
+    AppleEvent built;
+    AppleEvent reply;
+    AECreateAppleEvent(AECode("aevt"), AECode("ansr"), 0, &reply);
+    int32_t result = BuildEvent(eventClass, eventID, event, &built);
+    if (result == 0) {
+        result = AEProcessAppleEvent(&built, &reply);
+    } else {
+        // The reply says why as a handler's would: a caller may read only the reply.
+        const AEDesc number = MakeLongDesc(typeSInt32, result);
+        AEPutKeyDesc(&reply, keyErrorNumber, &number);
+    }
+    error = result;
+    errorText = ErrorTextOf(reply);
+    reply.attributes.clear();
+    return ToByteArray(FlattenDesc(reply));
+}
 
 EventService::EventService() = default;
 

@@ -2,6 +2,7 @@
 
 #include "platform/events/AEDesc.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -47,6 +48,12 @@ private:
     QString fError;
     bool fRunning = false;
 };
+
+// One call of the bus method, as the service answers it: the event built from what the caller sent and
+// handled by this process's handlers; answers the flattened reply (a record without attributes), with
+// the handler's result, or the reason the event could not be built, in `error`.
+QByteArray AnswerBusCall(AEEventClass eventClass, AEEventID eventID, const QByteArray& event, int32_t& error,
+                         QString& errorText);
 
 // The result of sending an event to another program.
 struct BusReply {

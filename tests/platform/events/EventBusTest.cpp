@@ -129,3 +129,37 @@ TEST(EventBus, AnotherProgramGetsTheReplyAndTheErrorText)
     EXPECT_THAT(output, testing::HasSubstr("second 0 1"));
     AEResetManager();
 }
+
+// A caller that reads only the reply learns why its call was no event at all, as it does from a handler.
+TEST(EventBus, ACallThatIsNoEventAnswersItsErrorInTheReply)
+{
+    AEDesc list;
+    AECreateList(false, &list);
+    const AEDesc item = MakeTextDesc(u"/home/someone/disc.iso");
+    AEPutDesc(&list, 0, &item);
+    const std::vector<uint8_t> flatList = FlattenDesc(list);
+    const QByteArray listBytes(reinterpret_cast<const char*>(flatList.data()), qsizetype(flatList.size()));
+    const struct {
+        QByteArray sent;
+        int32_t error;
+    } cases[] = {
+        {listBytes, errAEWrongDataType},
+        {listBytes.left(listBytes.size() - 3), errAECorruptData},
+        {QByteArray("reco\x02\x00\x00\x00\x05", 9), errAECorruptData},
+    };
+    AEResetManager();
+    for (const auto& c : cases) {
+        int32_t error = 0;
+        QString text;
+        const QByteArray answer = platform::AnswerBusCall(kTestClass, kEchoID, c.sent, error, text);
+        EXPECT_EQ(error, c.error);
+        AEDesc reply;
+        ASSERT_EQ(UnflattenDesc({reinterpret_cast<const uint8_t*>(answer.constData()), size_t(answer.size())},
+                                &reply),
+                  0);
+        EXPECT_TRUE(reply.IsRecord() && reply.attributes.empty());
+        AEDesc number;
+        ASSERT_EQ(AEGetKeyDesc(&reply, keyErrorNumber, typeSInt32, &number), 0) << c.error;
+        EXPECT_EQ(ReadBigEndian32(number.data), c.error);
+    }
+}
