@@ -69,6 +69,15 @@ constexpr int32_t kErrSocketIO = -42883;
 constexpr int32_t kErrSocketConnect = -42884;
 constexpr int32_t kErrSocketBind = -42885;
 constexpr int32_t kErrSocketSetup = -42886;
+// Recorder sharing: a peer's error code that has no text of its own, a password the peer refused, a
+// reply that breaks the protocol, a peer that stopped answering.
+constexpr int32_t kErrSharingPeerError = -47121;
+constexpr int32_t kErrSharingPasswordRefused = -47122;
+constexpr int32_t kErrSharingUnexpectedReply = -47123;
+constexpr int32_t kErrSharingTimeout = -47124;
+// Service discovery: no daemon to browse with, or a service that could not be resolved.
+constexpr int32_t kErrServiceBrowse = -65537;
+constexpr int32_t kErrServiceResolve = -65538;
 constexpr int32_t kErrPropertyListDamaged = 3840;
 constexpr int32_t kErrKeyringNotAvailable = -25291;
 constexpr int32_t kErrKeyringItemNotFound = -25300;

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/threads/LXThreadController.h"
+#include "recording/CDemoRecorder.h"
+#include "sharing/CTindrelwaveAddress.h"
+#include "sharing/CTindrelwaveClient.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CTindrelwaveExchanger;
+
+// Where remembered sharing passwords live: the keyring, under the service "VeskoAnywhere" and the account
+// "USER@" and the peer's name. Beside each password the store keeps the address it was first used with,
+// so that a digest of it never goes to another computer without the user's leave.
+class CTindrelwavePasswordStore {
+public:
+    static constexpr char kService[] = "VeskoAnywhere";
+    static constexpr char kAddressService[] = "VeskoAnywhere peer address";
+    static constexpr int32_t kMaxAccountBytes = 254;
+
+    // "USER@peer", cut to kMaxAccountBytes of UTF-8 at a character boundary.
+    static std::string AccountFor(const TCFString& peerName);
+    // Empty when none is stored or there is no keyring.
+    static TCFString FindPassword(const std::string& account);
+    // The address ("a.b.c.d:port") the stored password was first used with; empty when none is known.
+    static TCFString FindFirstAddress(const std::string& account);
+    // Stores the password and, when none is known yet, the address; 0 or the keyring's error.
+    static int32_t Remember(const std::string& account, const TCFString& password, const TCFString& address);
+    static int32_t RememberAddress(const std::string& account, const TCFString& address);
+    static void Forget(const std::string& account);
+};
+
+// The session of one request to a remote recorder: starts it, answers its password questions, and at
+// its end waits for it, judges it and remembers the password.
+class CTindrelwaveRecorderLink : public CTindrelwaveClient::PasswordPrompter {
+public:
+    // How long the end of a link waits for a session that has stopped making progress.
+    static constexpr double kDefaultWaitSeconds = 10.0;
+
+    CTindrelwaveRecorderLink(const CTindrelwaveAddress& address, CTindrelwaveCommand::Command request,
+                             CTindrelwaveBufferQueue* queue, int64_t total, const TCFString& password,
+                             const LXSocketAddress& local, CTindrelwaveClient::HintsExchanger* exchanger,
+                             const TCFString& userInfo, std::span<const uint8_t> resourceFork,
+                             double waitSeconds);
+    // Waits for the session (see Finish) if nobody did.
+    ~CTindrelwaveRecorderLink() override;
+
+    // Waits for the session: one that still sends data is waited for as long as it keeps sending; one
+    // that makes no progress for the wait duration is ended. Answers whether the request succeeded: all
+    // its data left, and the session did not fail. A success remembers a password the user asked to keep.
+    bool Finish();
+
+    TCFString PromptForPassword(const CTindrelwaveAddress& address) override;
+    bool MaySendDigest(const CTindrelwaveAddress& address, bool storedPassword) override;
+
+    bool ThreadDisappeared() const;
+    void KillThread();
+    bool GetSuccess() const { return fSuccess; }
+    const CTindrelwaveClient::Status& GetSessionStatus() const { return *fStatus; }
+
+private:
+    bool fSuccess = true;
+    bool fFinished = false;
+    bool fRemember = false;
+    std::string fAccount;
+    TCFString fPassword;
+    TCFString fPeerAddress;
+    double fWaitSeconds = kDefaultWaitSeconds;
+    TXControllerAutoPtr<LXThreadController> fController;
+    int32_t fThreadID = 0;
+    std::shared_ptr<CTindrelwaveClient::Status> fStatus;
+};
+
+// A recorder of a peer, burnt to through the ordinary write path: the sectors the write hands over
+// are queued and a session sends them; the medium state comes from the hints the peer reports.
+class CTindrelwaveRecorder : public CDemoRecorder {
+public:
+    // At most this many buffers wait for the session; the write waits while more are queued.
+    static constexpr int32_t kMaxQueuedBuffers = 32;
+
+    explicit CTindrelwaveRecorder(const CTindrelwaveAddress* address = nullptr);
+    ~CTindrelwaveRecorder() override;
+
+    const CTindrelwaveAddress& GetAddress() const { return fAddress; }
+    // The disc's bytes as they go over the wire.
+    int64_t GetDataSize(CRecordableDisc* disc);
+
+    // One burn of `disc` on the remote recorder, from the main thread: the media check, then the write.
+    // The result is in LastBurnFailed; a failure also passes on as an exception (the silent code 1
+    // after a reported problem).
+    void Connect(CRecordableDisc* disc, CProgressIndicator* pane, const CTindrelwaveAddress* address,
+                 CTindrelwaveExchanger* exchanger, const TCFString& userInfo, const LXSocketAddress& local,
+                 const TCFString& password);
+    bool LastBurnFailed() const { return fLastBurnFailed; }
+
+    // The wait of short requests and of the end of a burn (10 seconds normally; tests shorten it).
+    void SetLinkWaitSeconds(double seconds) { fWaitSeconds = seconds; }
+
+    void CheckRecorderCapabilities() override;
+    void GetDescription(TCFString& name, TCFString& detail) override;
+    bool HasSimulationModeWithCurrentMedia() override { return false; }
+    uint64_t GetSpeedMap() override { return 0x7FFFFFFFFFFFFFFFull; }
+    bool HasTray() override { return true; }
+    int32_t CloseTray() override;
+    int32_t Eject() override;
+    int32_t EjectSynchronous() override { return Eject(); }
+    int16_t TestUnitReady() override;
+    int32_t GetDiscStatus(bool& appendable, bool& blank, bool& erasable) override;
+    int32_t GetFreeSpace(int64_t* sectors) override;
+    uint8_t GetMediaType() override;
+    CRecorderMediaInfo GetMediaInfo() const;
+    int32_t WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
+                      CProgressIndicator* progress) override;
+
+protected:
+    void BeginDiscWrite(CRecordableDisc* disc, bool simulate) override;
+    void EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool closeDisc) override;
+    void WriteSectors(const uint8_t* data, int32_t count, int32_t sectorSize) override;
+    int64_t GetCapacity() override { return -1; }
+
+private:
+    int32_t ShortRequest(CTindrelwaveCommand::Command request);
+
+    CTindrelwaveBufferQueue fQueue;
+    std::unique_ptr<CTindrelwaveRecorderLink> fLink;
+    int32_t fBlockSize = 0;
+    bool fLastBurnFailed = false;
+    CTindrelwaveAddress fAddress;
+    CTindrelwaveExchanger* fExchanger = nullptr;
+    CRecordableDisc* fDisc = nullptr;
+    std::vector<uint8_t> fResourceFork;
+    double fWaitSeconds = CTindrelwaveRecorderLink::kDefaultWaitSeconds;
+};
