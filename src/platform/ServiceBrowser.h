@@ -50,7 +50,7 @@ using ServiceBrowserFactory = std::function<std::unique_ptr<ServiceBrowser>(
     const std::string& type, const std::string& domain, ServiceBrowserClient& client)>;
 
 // Browses `domain` for services of `type` ("_name._tcp"), reporting to `client`, which must outlive
-// the browser. Throws LException kErrServiceBrowse when there is no daemon to ask.
+// the browser. Fails through platform::Fail with kErrServiceBrowse when there is no daemon to ask.
 std::unique_ptr<ServiceBrowser> BrowseServices(const std::string& type, const std::string& domain,
                                                ServiceBrowserClient& client);
 // Puts `factory` in place of the daemon for BrowseServices; an empty one puts the daemon back. Answers

@@ -82,6 +82,8 @@ public:
                        std::span<const uint8_t> resourceFork, const LXSocketAddress& local,
                        const LXTimeStamp& connectDeadline);
 
+    ~CTindrelwaveClient() override;
+
     void RunConnected() override;
     void ExceptionCaught(const LException& failure) override;
     // Keeps the connection alive while the media check waits: "NOP", then "ACK NOP".
@@ -97,8 +99,9 @@ protected:
 
 private:
     void CheckBanner();
-    void LogIn(const TCFString& challenge);
-    bool TryLogin(const char* account, const TCFString& key, const TCFString& challenge);
+    // False when no password could be had: the peer has been told, and the session ends quietly.
+    bool LogIn(const TCFString& challenge);
+    bool TryLogin(const char* command, const TCFString& key, const TCFString& challenge);
     void SelectRecorder();
     void SendUserInfo();
     void ExchangeMediaHints();

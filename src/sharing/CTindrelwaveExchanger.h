@@ -4,6 +4,7 @@
 #include "sharing/CTindrelwaveClient.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class CProgressIndicator;
@@ -37,8 +38,8 @@ public:
     bool RunDialog();
     // Main thread, periodically: closes the dialog or stops the burn when the session is gone.
     void SpendTime(const EventRecord& event) override;
-    // The session thread went away (the link tells).
-    void SessionEnded();
+    // The session whose end closes the dialog or stops the burn.
+    void WatchSession(std::shared_ptr<const CTindrelwaveClient::Status> status);
 
     // From the remote recorder's write: the burn's size, which releases the waiting session.
     void SetBurnTotal(int64_t total);
@@ -52,7 +53,7 @@ public:
 private:
     mutable std::mutex fMutex;
     State fState = kCreated;
-    bool fSessionGone = false;
+    std::shared_ptr<const CTindrelwaveClient::Status> fSession;
     CTindrelwaveHints fClientHints;
     int64_t fBurnTotal = 0;
     CProgressIndicator* fPane = nullptr;

@@ -10,7 +10,7 @@
 // The program's one view of recorder sharing: the recorders that peers announce, which of them this
 // run announced itself, and whether the remote medium dialog should close. This program only uses
 // peers' recorders; it announces and serves none of its own. Main thread only, except the flag.
-class CTindrelwaveHub : private TCFResolvedServiceList::Callback {
+class CTindrelwaveHub : public TCFResolvedServiceList::Callback {
 public:
     static CTindrelwaveHub& Get();
 

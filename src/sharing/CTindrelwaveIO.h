@@ -23,6 +23,9 @@ inline constexpr uint8_t kPackMarker = 0xFF;
 inline constexpr uint8_t kLineEnd = 0x0A;
 inline constexpr uint8_t kControlReplacement = 0x5F;  // "_" for any byte below 0x20 in a sent line
 
+// A failure that has been shown to the user already: it ends the job without another word.
+inline constexpr int32_t kErrSilent = 1;
+
 // The error codes of error lines ("ERROR code text") that this side sends.
 inline constexpr int32_t kErrorPackUnexpected = 991;
 inline constexpr int32_t kErrorLineUnexpected = 993;

@@ -58,11 +58,12 @@ public:
     bool ThreadDisappeared() const;
     void KillThread();
     bool GetSuccess() const { return fSuccess; }
-    const CTindrelwaveClient::Status& GetSessionStatus() const { return *fStatus; }
+    const std::shared_ptr<CTindrelwaveClient::Status>& GetSessionStatus() const { return fStatus; }
 
 private:
     bool fSuccess = true;
     bool fFinished = false;
+    bool fStoredPassword = false;
     bool fRemember = false;
     std::string fAccount;
     TCFString fPassword;

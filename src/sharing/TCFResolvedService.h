@@ -34,7 +34,7 @@ private:
 };
 
 // Browses for one service type and resolves what it finds.
-class TCFNetBrowser : private platform::ServiceBrowserClient {
+class TCFNetBrowser : public platform::ServiceBrowserClient {
 public:
     class Callback {
     public:
@@ -61,7 +61,7 @@ private:
 };
 
 // The services of one type that the network announces, in the order found, each once.
-class TCFResolvedServiceList : private TCFNetBrowser::Callback {
+class TCFResolvedServiceList : public TCFNetBrowser::Callback {
 public:
     class Callback {
     public:

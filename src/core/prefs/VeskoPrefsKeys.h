@@ -14,6 +14,8 @@ inline constexpr char kPlayBingKey[] = "play bing";
 inline constexpr char kMediaBrowserVisibleKey[] = "media browser visible";
 inline constexpr char kAutoUpdateKey[] = "auto update";
 inline constexpr char kUpdateAddressKey[] = "update address";
+// The key every copy logs in to a shared recorder with as guest; empty means the protocol's own.
+inline constexpr char kSharingGuestKeyKey[] = "sharing guest key";
 inline constexpr char kQuilvarAutoUpdateCheckKey[] = "Quilvar auto update check";
 inline constexpr char kOpenFileWhenDoneExportingKey[] = "open file when done exporting";
 inline constexpr char kQuilvarPartialDiscCopiesIncludeExtrasKey[] = "Q2 include extras";

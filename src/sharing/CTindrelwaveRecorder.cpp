@@ -1,0 +1,354 @@
+#include "sharing/CTindrelwaveRecorder.h"
+
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
+#include "platform/MainLoop.h"
+#include "recording/CDiscWriteThread.h"
+#include "recording/RecordableDisc.h"
+#include "recording/WriteOptions.h"
+#include "sharing/CTindrelwaveExchanger.h"
+#include "sharing/MainThreadCall.h"
+#include "sharing/SharingServices.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace tindrelwave;
+
+namespace {
+
+constexpr int16_t kRecorderTexts = 8101;
+constexpr int16_t kPasswordPromptEntry = 70;
+constexpr int16_t kRemoteRecorderNameEntry = 75;
+constexpr int16_t kFinishingEntry = 33;
+constexpr int16_t kNotAllSentEntry = 31;
+constexpr int kPollMs = 100;
+// A session that cannot connect fails instead of waiting for the system's own limit.
+constexpr int kConnectSeconds = 10;
+
+// Waits a little; the main thread serves its events meanwhile, since a session may need it.
+void Pause(int ms)
+{
+    if (platform::IsMainThread())
+        platform::ProcessPendingEvents(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+TCFString AddressText(const LXSocketAddress& address)
+{
+    const uint32_t a = address.GetAddress();
+    return TCFString::CFPrintf("%u.%u.%u.%u:%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF,
+                               unsigned(address.GetPort()));
+}
+
+}  // namespace
+
+CTindrelwaveRecorderLink::CTindrelwaveRecorderLink(const CTindrelwaveAddress& address,
+                                                   CTindrelwaveCommand::Command request,
+                                                   CTindrelwaveBufferQueue* queue, int64_t total,
+                                                   const TCFString& password, const LXSocketAddress& local,
+                                                   CTindrelwaveClient::HintsExchanger* exchanger,
+                                                   const TCFString& userInfo,
+                                                   std::span<const uint8_t> resourceFork, double waitSeconds)
+    : fAccount(CTindrelwavePasswordStore::AccountFor(address.GetPeerName())), fPassword(password),
+      fPeerAddress(AddressText(address.GetSocketAddress())), fWaitSeconds(waitSeconds)
+{
+    if (fPassword.IsEmpty())
+        fPassword = CTindrelwavePasswordStore::FindPassword(fAccount);
+    fStoredPassword = !fPassword.IsEmpty();
+    auto* client =
+        new CTindrelwaveClient(request, queue, total, address, fPassword, this, exchanger, userInfo,
+                               resourceFork, local, LXTimeStamp::SecondsFromNow(kConnectSeconds));
+    fStatus = client->GetStatus();
+    LXThread* thread = client->GetThread();
+    fThreadID = thread->GetID();
+    fController->Add(thread);
+    thread->Resume();
+}
+
+CTindrelwaveRecorderLink::~CTindrelwaveRecorderLink()
+{
+    Finish();
+}
+
+bool CTindrelwaveRecorderLink::Finish()
+{
+    if (fFinished)
+        return fSuccess;
+    fFinished = true;
+    const auto wait = std::chrono::milliseconds(int64_t(fWaitSeconds * 1000));
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    int64_t sent = fStatus->bytesSent.load();
+    while (!fStatus->ended.load()) {
+        // A session that is still sending is never cut off: only one that makes no progress.
+        if (const int64_t now = fStatus->bytesSent.load(); now != sent) {
+            sent = now;
+            deadline = std::chrono::steady_clock::now() + wait;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        Pause(kPollMs);
+    }
+    if (!fStatus->ended.load())
+        KillThread();
+    // The request succeeded only when everything left and nothing failed before.
+    fSuccess =
+        fSuccess && fStatus->state.load() == CTindrelwaveClient::kAllSent && fStatus->failure.load() == 0;
+    if (fSuccess && !fPassword.IsEmpty()) {
+        if (fRemember)
+            CTindrelwavePasswordStore::Remember(fAccount, fPassword, fPeerAddress);
+        else if (fStoredPassword && CTindrelwavePasswordStore::FindFirstAddress(fAccount).IsEmpty())
+            CTindrelwavePasswordStore::RememberAddress(fAccount, fPeerAddress);
+    }
+    return fSuccess;
+}
+
+TCFString CTindrelwaveRecorderLink::PromptForPassword(const CTindrelwaveAddress& address)
+{
+    TCFString typed;
+    bool remember = false;
+    RunOnMainThread([&] {
+        const TCFString prompt =
+            TCFString(kRecorderTexts, kPasswordPromptEntry).PlugParams(address.GetPeerName());
+        if (auto answer = SharingServices::Get().PromptForPassword(address, prompt, remember))
+            typed = *answer;
+        return 0;
+    });
+    if (remember && !typed.IsEmpty()) {
+        fRemember = true;
+        fPassword = typed;
+        fStoredPassword = false;
+    }
+    return typed;
+}
+
+bool CTindrelwaveRecorderLink::MaySendDigest(const CTindrelwaveAddress& /*address*/, bool storedPassword)
+{
+    if (!storedPassword)
+        return true;
+    const TCFString first = CTindrelwavePasswordStore::FindFirstAddress(fAccount);
+    if (first.IsEmpty() || first == fPeerAddress)
+        return true;
+    bool approved = false;
+    RunOnMainThread([&] {
+        approved = SharingServices::Get().ApproveNewPeerAddress(TCFString(fAccount), first, fPeerAddress);
+        return 0;
+    });
+    if (approved)
+        CTindrelwavePasswordStore::RememberAddress(fAccount, fPeerAddress);
+    return approved;
+}
+
+bool CTindrelwaveRecorderLink::ThreadDisappeared() const
+{
+    return fStatus->ended.load();
+}
+
+void CTindrelwaveRecorderLink::KillThread()
+{
+    fSuccess = false;
+    fController->KillAllThreads();
+}
+
+CTindrelwaveRecorder::CTindrelwaveRecorder(const CTindrelwaveAddress* address)
+{
+    if (address)
+        fAddress = *address;
+    CheckRecorderCapabilities();
+    fName = TCFString(kRecorderTexts, kRemoteRecorderNameEntry);
+}
+
+CTindrelwaveRecorder::~CTindrelwaveRecorder()
+{
+    // The session reads the queue: it ends before the queue goes.
+    fLink.reset();
+}
+
+void CTindrelwaveRecorder::CheckRecorderCapabilities()
+{
+    CDemoRecorder::CheckRecorderCapabilities();
+    fCapabilities.fCanRead = false;
+}
+
+void CTindrelwaveRecorder::GetDescription(TCFString& name, TCFString& detail)
+{
+    name = fName;
+    detail = fAddress.GetDisplayName();
+}
+
+int64_t CTindrelwaveRecorder::GetDataSize(CRecordableDisc* disc)
+{
+    CRecordableTrack* first = disc ? disc->NthRecordableTrack(1) : nullptr;
+    fBlockSize = first ? first->GetSectorSize() : 0;
+    return disc ? disc->CalcDiscSize(true, false) * fBlockSize : 0;
+}
+
+CRecorderMediaInfo CTindrelwaveRecorder::GetMediaInfo() const
+{
+    if (!fExchanger)
+        return CRecorderMediaInfo();
+    return CRecorderMediaInfo(fExchanger->GetLatestServerHints().GetText());
+}
+
+int16_t CTindrelwaveRecorder::TestUnitReady()
+{
+    return int16_t(GetMediaInfo().fTestUnitReadyResult);
+}
+
+int32_t CTindrelwaveRecorder::GetDiscStatus(bool& appendable, bool& blank, bool& erasable)
+{
+    const CRecorderMediaInfo info = GetMediaInfo();
+    appendable = info.fIsWritable;
+    blank = info.fIsBlank;
+    erasable = info.fIsErasable;
+    return kNoErr;
+}
+
+int32_t CTindrelwaveRecorder::GetFreeSpace(int64_t* sectors)
+{
+    if (sectors)
+        *sectors = fExchanger ? GetMediaInfo().fFreeSectors : 0x3FFFFFFF;
+    return kNoErr;
+}
+
+uint8_t CTindrelwaveRecorder::GetMediaType()
+{
+    return fExchanger ? GetMediaInfo().fMediaType : uint8_t(0);
+}
+
+int32_t CTindrelwaveRecorder::ShortRequest(CTindrelwaveCommand::Command request)
+{
+    CTindrelwaveRecorderLink link(fAddress, request, nullptr, 0, TCFString(), LXSocketAddress::sInvalid,
+                                  nullptr, TCFString(), {}, fWaitSeconds);
+    if (link.Finish())
+        return kNoErr;
+    const int32_t failure = link.GetSessionStatus()->failure.load();
+    return failure != 0 ? failure : kErrSharingTimeout;
+}
+
+int32_t CTindrelwaveRecorder::Eject()
+{
+    return ShortRequest(CTindrelwaveCommand::kEject);
+}
+
+int32_t CTindrelwaveRecorder::CloseTray()
+{
+    return ShortRequest(CTindrelwaveCommand::kCloseTray);
+}
+
+void CTindrelwaveRecorder::Connect(CRecordableDisc* disc, CProgressIndicator* pane,
+                                   const CTindrelwaveAddress* address, CTindrelwaveExchanger* exchanger,
+                                   const TCFString& userInfo, const LXSocketAddress& local,
+                                   const TCFString& password)
+{
+    if (!disc || disc->GetNumTracks() == 0)
+        return;
+    fQueue.Empty();
+    fLastBurnFailed = false;
+    if (address)
+        fAddress = *address;
+    fDisc = disc;
+    const int64_t total = GetDataSize(disc);
+    fLink.reset();
+    fExchanger = exchanger;
+    fLink = std::make_unique<CTindrelwaveRecorderLink>(fAddress, CTindrelwaveCommand::kBurn, &fQueue, total,
+                                                       password, local, exchanger, userInfo, fResourceFork,
+                                                       fWaitSeconds);
+    tWriteOptions options;
+    options.fProgress = pane;
+    options.fAfterWriting = 0;  // the peer settles its own medium
+    try {
+        if (exchanger) {
+            exchanger->WatchSession(fLink->GetSessionStatus());
+            while (!exchanger->RunDialog()) {
+                Pause(kPollMs);
+                if (fLink->ThreadDisappeared())
+                    LException::Throw(kErrSilent);
+                if (exchanger->GetState() == CTindrelwaveExchanger::kCreated && IsCancelled()) {
+                    SetCancelled(false);
+                    fLink->KillThread();
+                    LException::Throw(kErrSilent);
+                }
+            }
+            exchanger->SetProgressPane(pane);
+        }
+        int32_t result = kNoErr;
+        {
+            StCurrentRecorder current(this);
+            result = CDiscWriteThread::WriteDisc(disc, options);
+        }
+        if (exchanger)
+            exchanger->SetProgressPane(nullptr);
+        fExchanger = nullptr;
+        fDisc = nullptr;
+        if (result != kNoErr || IsCancelled())
+            fLastBurnFailed = true;
+        const bool sessionFailedBefore =
+            fLink->ThreadDisappeared() && fLink->GetSessionStatus()->failure.load() != 0;
+        if (!fLink->Finish()) {
+            fLastBurnFailed = true;
+            // A session cut off with data unsent has said nothing yet; one that failed has shown why.
+            if (!sessionFailedBefore && !IsCancelled() && result == kNoErr)
+                SharingServices::Get().ShowError(kErrSharingTimeout,
+                                                 TCFString(kSharingTexts, kNotAllSentEntry));
+        }
+        fLink.reset();
+    } catch (...) {
+        if (exchanger)
+            exchanger->SetProgressPane(nullptr);
+        fDisc = nullptr;
+        fExchanger = nullptr;
+        fLastBurnFailed = true;
+        if (fLink)
+            fLink->KillThread();
+        throw;
+    }
+}
+
+int32_t CTindrelwaveRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
+                                        CProgressIndicator* progress)
+{
+    const int64_t total = GetDataSize(disc);
+    if (fExchanger) {
+        fExchanger->SetProgressPane(nullptr);
+        fExchanger->SetBurnTotal(total);
+    }
+    const int32_t result = CDemoRecorder::WriteDisc(disc, closeDisc, simulate, progress);
+    if (result != kNoErr || IsCancelled())
+        fLastBurnFailed = true;
+    return result;
+}
+
+void CTindrelwaveRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
+{
+    CDemoRecorder::BeginDiscWrite(disc, simulate);
+    if (!fLink || fLink->ThreadDisappeared())
+        LException::Throw(kErrSocketIO);
+}
+
+void CTindrelwaveRecorder::EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool closeDisc)
+{
+    CDemoRecorder::EndDiscWrite(disc, succeeded, closeDisc);
+    if (succeeded && fProgress)
+        fProgress->SetIndString(kSharingTexts, kFinishingEntry);
+}
+
+void CTindrelwaveRecorder::WriteSectors(const uint8_t* data, int32_t count, int32_t sectorSize)
+{
+    const int64_t bytes = int64_t(count) * sectorSize;
+    if (bytes <= 0)
+        return;
+    // The network may be slower than the disc's sources: hold the write back while the queue is full.
+    while (fQueue.GetSize() > kMaxQueuedBuffers) {
+        if (!fLink || fLink->ThreadDisappeared())
+            LException::Throw(kErrSocketIO);
+        CheckCancel();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    if (!fLink || fLink->ThreadDisappeared())
+        LException::Throw(kErrSocketIO);
+    fQueue.Put(std::make_shared<CTindrelwaveBufferQueue::Buffer>(int32_t(bytes), data));
+    CheckCancel();
+}
