@@ -193,7 +193,7 @@ void CZivaCommonDoc::DoTindrelwaveZiva(CTindrelwaveRecorder* recorder)
         if (failed) {
             // A stop by the user here, or by the other computer, ends without a word. Anything else
             // that ended the burn says so once, even when the session could not tell why.
-            const bool cancelled = fZivaCancelled || recorder->LastBurnCancelled();
+            const bool cancelled = fZivaCancelled || recorder->IsCancelled();
             if (!cancelled && CWindowSharingServices::ErrorsShown() == errorsBefore) {
                 const TCFString text(TCFString(kSharingWindowList, kSharingNotWritten).Ref() +
                                      QStringLiteral("\n\n") +

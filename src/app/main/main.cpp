@@ -5,6 +5,7 @@
 
 #include "audio/sources/UCDDriverPool.h"
 #include "framework/events/CScriptingObjects.h"
+#include "platform/FixedServiceBrowser.h"
 #include "platform/MainLoop.h"
 #include "platform/windowing/Events.h"
 #include "platform/windowing/GraphicsDrivers.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     CScripting::InstallWithApplication();
     CWindowWriteFlowDialogs::Install();
     CWindowSharingServices::Install();
+    platform::InstallFixedServicesFromEnvironment();
     const int result = RunApplication([]() -> CApplication* { return new CQuilvarApp; });
     // The drives let go of their devices while the device layer is still there: after main returns,
     // the order in which the layers' statics go is not ours.
