@@ -2,6 +2,8 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/threads/LXMainThreadSwitcher.h"
+#include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "recording/CDiscWriteThread.h"
@@ -30,10 +32,13 @@ constexpr int kConnectSeconds = 10;
 // Waits a little; the main thread serves its events meanwhile, since a session may need it.
 void Pause(int ms)
 {
-    if (platform::IsMainThread())
-        platform::ProcessPendingEvents(ms);
-    else
+    if (platform::IsMainThread()) {
+        LXMainThreadSwitcher::ProcessRequestsToMain();
+        platform::ProcessPendingEvents(0);
+        LXThreadSleep(ms);
+    } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
 }
 
 TCFString AddressText(const LXSocketAddress& address)
@@ -82,17 +87,22 @@ bool CTindrelwaveRecorderLink::Finish()
     auto deadline = std::chrono::steady_clock::now() + wait;
     int64_t sent = fStatus->bytesSent.load();
     while (!fStatus->ended.load()) {
+        // Everything has left: the session closes on its own, and nothing here needs it any more.
+        if (fStatus->state.load() == CTindrelwaveClient::kAllSent) {
+            fController->RemoveAndNotify(fThreadID, false);
+            break;
+        }
         // A session that is still sending is never cut off: only one that makes no progress.
         if (const int64_t now = fStatus->bytesSent.load(); now != sent) {
             sent = now;
             deadline = std::chrono::steady_clock::now() + wait;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
+            KillThread();
             break;
+        }
         Pause(kPollMs);
     }
-    if (!fStatus->ended.load())
-        KillThread();
     // The request succeeded only when everything left and nothing failed before.
     fSuccess =
         fSuccess && fStatus->state.load() == CTindrelwaveClient::kAllSent && fStatus->failure.load() == 0;
@@ -340,11 +350,21 @@ void CTindrelwaveRecorder::WriteSectors(const uint8_t* data, int32_t count, int3
     const int64_t bytes = int64_t(count) * sectorSize;
     if (bytes <= 0)
         return;
-    // The network may be slower than the disc's sources: hold the write back while the queue is full.
+    // The network may be slower than the disc's sources: hold the write back while the queue is full,
+    // for as long as the session keeps sending.
+    const auto wait = std::chrono::milliseconds(int64_t(fWaitSeconds * 1000));
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    int64_t sent = fLink ? fLink->GetSessionStatus()->bytesSent.load() : 0;
     while (fQueue.GetSize() > kMaxQueuedBuffers) {
         if (!fLink || fLink->ThreadDisappeared())
             LException::Throw(kErrSocketIO);
         CheckCancel();
+        if (const int64_t now = fLink->GetSessionStatus()->bytesSent.load(); now != sent) {
+            sent = now;
+            deadline = std::chrono::steady_clock::now() + wait;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            LException::Throw(kErrSharingTimeout);
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
     if (!fLink || fLink->ThreadDisappeared())

@@ -18,7 +18,7 @@ public:
 
     // The first IPv4 address with the service's port, or LXSocketAddress::sInvalid when it has none.
     const LXSocketAddress& GetAddress() const { return fAddress; }
-    bool HasIPv4Address() const { return fAddress.GetFamily() == LXSocketAddress::kFamilyIPv4; }
+    bool HasIPv4Address() const { return !(fAddress == LXSocketAddress::sInvalid); }
     const std::vector<std::array<uint8_t, 16>>& GetIPv6Addresses() const { return fIPv6; }
     const TCFString& GetServiceName() const { return fName; }
     const TCFString& GetServiceType() const { return fType; }

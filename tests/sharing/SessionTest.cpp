@@ -1,0 +1,257 @@
+#include "support/recording/RecordingFixtures.h"
+#include "support/sharing/SharingPeer.h"
+
+#include "core/LException.h"
+#include "platform/Errors.h"
+#include "sharing/CTindrelwaveExchanger.h"
+#include "sharing/CTindrelwaveRecorder.h"
+#include "sharing/SharingServices.h"
+#include "sharing/UTindrelwavePasswords.h"
+#include "support/PrivateBus.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+// The user, as the tests play them: a password when asked, the medium always confirmed.
+class TestServices : public SharingServices {
+public:
+    std::optional<TCFString> PromptForPassword(const CTindrelwaveAddress&, const TCFString&,
+                                               bool& remember) override
+    {
+        ++fPrompts;
+        remember = fRemember;
+        if (fPassword.empty())
+            return std::nullopt;
+        return TCFString(fPassword);
+    }
+    bool ApproveNewPeerAddress(const TCFString&, const TCFString&, const TCFString&) override
+    {
+        ++fApprovals;
+        return fApprove;
+    }
+    void ShowError(int32_t code, const TCFString& message) override
+    {
+        fErrors.emplace_back(code, message.UTF8());
+    }
+    int32_t RunRemoteMediaDialog() override { return 0; }
+
+    std::string fPassword;
+    bool fRemember = false;
+    bool fApprove = false;
+    int fPrompts = 0;
+    int fApprovals = 0;
+    std::vector<std::pair<int32_t, std::string>> fErrors;
+};
+
+CTindrelwaveAddress PeerAddress(const SharingPeer& peer, uint32_t index = 3)
+{
+    return CTindrelwaveAddress(LXSocketAddress::IPv4(kLoopback, peer.Port()), index,
+                               TCFString("Drive @ peer"), TCFString("peer"));
+}
+
+std::string LineStarting(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    for (const auto& line : lines)
+        if (line.rfind(prefix, 0) == 0)
+            return line.substr(prefix.size());
+    return {};
+}
+
+std::string PythonDigest(const std::string& key, const std::string& challenge)
+{
+    const std::string script =
+        "import hmac,hashlib,sys\n"
+        "d=hmac.new(sys.argv[1].encode(),sys.argv[2].encode(),hashlib.md5).digest()\n"
+        "print(''.join(chr(0x30+h if h<=10 else 0x57+h) for b in d for h in (b>>4,b&15)),end='')";
+    return ShellOutput("python3 -c " + Quoted(script) + " " + Quoted(key) + " " + Quoted(challenge));
+}
+
+class SharingSession : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartThreadLayer();
+        fBefore = SharingServices::Install(&fServices);
+    }
+    void TearDown() override { SharingServices::Install(fBefore); }
+
+    // One burn of a disc of `sectors` through the remote recorder, with the media check.
+    bool Burn(SharingPeer& peer, int64_t sectors, double waitSeconds = 10)
+    {
+        CTindrelwaveRecorder recorder;
+        recorder.SetLinkWaitSeconds(waitSeconds);
+        PatternDisc disc(sectors, false);
+        CTindrelwaveExchanger exchanger(CTindrelwaveHints(1, TCFString("DiscName=Test")));
+        const CTindrelwaveAddress address = PeerAddress(peer);
+        try {
+            recorder.Connect(&disc, nullptr, &address, &exchanger, TCFString("UserName=tester"),
+                             LXSocketAddress::sInvalid, TCFString());
+        } catch (const LException& failure) {
+            EXPECT_TRUE(recorder.LastBurnFailed());
+            fBurnError = failure.GetErrorCode();
+        }
+        return !recorder.LastBurnFailed();
+    }
+
+    TestServices fServices;
+    SharingServices* fBefore = nullptr;
+    int32_t fBurnError = 0;
+};
+
+TEST_F(SharingSession, AGuestEjectsAndClosesTheTrayWithTheDigestPythonComputes)
+{
+    SharingPeer peer({"--sessions", "2"});
+    const CTindrelwaveAddress address = PeerAddress(peer);
+    CTindrelwaveRecorder remote(&address);
+    EXPECT_EQ(remote.Eject(), kNoErr);
+    EXPECT_EQ(remote.CloseTray(), kNoErr);
+    const auto lines = peer.LogLines();
+    EXPECT_THAT(lines, Contains("TINDRELWAVE 1.0"));
+    EXPECT_THAT(lines, Contains("SELECTRECORDER 3"));
+    EXPECT_THAT(lines, Contains("EJECT"));
+    EXPECT_THAT(lines, Contains("CLOSETRAY"));
+    EXPECT_THAT(lines, Contains("CLOSE"));
+    const std::string challenge = LineStarting(lines, "# CHALLENGE ");
+    ASSERT_FALSE(challenge.empty());
+    EXPECT_EQ(LineStarting(lines, "AUTH GUEST "),
+              PythonDigest(UTindrelwavePasswords::GuestKey().UTF8(), challenge));
+    EXPECT_TRUE(fServices.fErrors.empty());
+    EXPECT_EQ(fServices.fPrompts, 0);
+}
+
+TEST_F(SharingSession, AGuestThePeerRefusesWithoutAPasswordSaysSoAndEndsQuietly)
+{
+    SharingPeer peer({"--refuse-guests", "--password", "right"});
+    const CTindrelwaveAddress address = PeerAddress(peer);
+    CTindrelwaveRecorder remote(&address);
+    EXPECT_NE(remote.Eject(), kNoErr);
+    const auto lines = peer.LogLines();
+    EXPECT_THAT(lines, Contains(StartsWith("AUTH GUEST ")));
+    EXPECT_THAT(lines, Contains(StartsWith("ERROR 804 ")));
+    EXPECT_THAT(lines, Not(Contains("EJECT")));
+    EXPECT_THAT(lines, Not(Contains("CLOSE")));
+    EXPECT_EQ(fServices.fPrompts, 1);
+    EXPECT_TRUE(fServices.fErrors.empty());
+}
+
+TEST_F(SharingSession, ATypedPasswordThePeerRefusesIsReported)
+{
+    SharingPeer peer({"--refuse-guests", "--password", "right"});
+    fServices.fPassword = "wrong";
+    const CTindrelwaveAddress address = PeerAddress(peer);
+    CTindrelwaveRecorder remote(&address);
+    EXPECT_NE(remote.Eject(), kNoErr);
+    EXPECT_THAT(fServices.fErrors,
+                Contains(testing::Pair(kErrSharingPasswordRefused, HasSubstr("password"))));
+    EXPECT_THAT(peer.LogLines(), Not(Contains("EJECT")));
+}
+
+TEST_F(SharingSession, AMutePeerReleasesEjectWithinTheWait)
+{
+    SharingPeer peer({"--mute"});
+    const CTindrelwaveAddress address = PeerAddress(peer);
+    CTindrelwaveRecorder remote(&address);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(remote.Eject(), kNoErr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(11));
+}
+
+TEST_F(SharingSession, ABurnArrivesWholeInPacksOfAtMost64KiB)
+{
+    SharingPeer peer;
+    constexpr int64_t kSectors = 301;  // not a whole number of packs
+    ASSERT_TRUE(Burn(peer, kSectors));
+    EXPECT_EQ(ReadBytes(peer.Image()), ExpectedImage(kSectors));
+    const auto lines = peer.LogLines();
+    EXPECT_THAT(lines, Contains("SELECTRECORDER 3"));
+    EXPECT_THAT(lines, Contains(StartsWith("SETHINTS 1 ")));
+    EXPECT_THAT(lines, Contains("EASYBURN " + std::to_string(kSectors * 2048)));
+    EXPECT_THAT(lines, Not(Contains(StartsWith("# OVERSIZED"))));
+    const std::string packs = LineStarting(lines, "# PACKS ");
+    ASSERT_FALSE(packs.empty());
+    int count = 0, largest = 0;
+    long long total = 0;
+    ASSERT_EQ(std::sscanf(packs.c_str(), "%d LARGEST %d TOTAL %lld", &count, &largest, &total), 3);
+    EXPECT_LE(largest, 65536);
+    EXPECT_EQ(total, kSectors * 2048);
+    EXPECT_TRUE(fServices.fErrors.empty());
+}
+
+TEST_F(SharingSession, ASessionThatKeepsSendingIsNeverCutOff)
+{
+    // The disc is queued long before the slow peer has taken it; the wait is far shorter than the sending.
+    SharingPeer peer({"--slow-ms", "20"});
+    constexpr int64_t kSectors = 5000;  // more than the connection holds on its way
+    ASSERT_TRUE(Burn(peer, kSectors, 0.5));
+    // The burn is done once everything has left; the peer takes its time to read it all.
+    ASSERT_TRUE(peer.WaitForExit(30));
+    EXPECT_EQ(ReadBytes(peer.Image()), ExpectedImage(kSectors));
+    EXPECT_THAT(peer.LogLines(), Contains("CLOSE"));
+}
+
+TEST_F(SharingSession, APeerThatDiesOrStallsMidBurnFailsTheBurnAndLeavesNoImage)
+{
+    for (const char* fault : {"--die-after", "--stall-after"}) {
+        fServices.fErrors.clear();
+        SharingPeer peer({fault, "300000"});
+        EXPECT_FALSE(Burn(peer, 4000, 1.0)) << fault;
+        EXPECT_FALSE(std::filesystem::exists(peer.Image())) << fault;
+        EXPECT_FALSE(fServices.fErrors.empty()) << fault;
+    }
+}
+
+TEST_F(SharingSession, ARememberedPasswordIsKeptInTheKeyringAndGoesToNoOtherAddressUnasked)
+{
+    if (!InPrivateBus()) {
+        const ShellResult run = RunWithPrivateKeyring(
+            "SharingSession.ARememberedPasswordIsKeptInTheKeyringAndGoesToNoOtherAddressUnasked");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("[  PASSED  ] 1 test"));
+        return;
+    }
+    const std::string lookup = "secret-tool lookup service VeskoAnywhere account USER@peer";
+    {
+        // Typed but not to be remembered: used once, stored nowhere.
+        SharingPeer peer({"--refuse-guests", "--password", "right"});
+        fServices.fPassword = "right";
+        const CTindrelwaveAddress address = PeerAddress(peer);
+        EXPECT_EQ(CTindrelwaveRecorder(&address).Eject(), kNoErr);
+        EXPECT_NE(Shell(lookup).status, 0);
+    }
+    {
+        SharingPeer peer({"--refuse-guests", "--password", "right"});
+        fServices.fRemember = true;
+        const CTindrelwaveAddress address = PeerAddress(peer);
+        EXPECT_EQ(CTindrelwaveRecorder(&address).Eject(), kNoErr);
+        EXPECT_EQ(Shell(lookup).output, "right");
+    }
+    // The same account at another address: the stored password's digest waits for the user's leave.
+    fServices.fPassword.clear();
+    fServices.fPrompts = 0;
+    SharingPeer other({"--refuse-guests", "--password", "right"});
+    const CTindrelwaveAddress moved = PeerAddress(other);
+    EXPECT_NE(CTindrelwaveRecorder(&moved).Eject(), kNoErr);
+    EXPECT_EQ(fServices.fApprovals, 1);
+    EXPECT_THAT(other.LogLines(), Not(Contains(StartsWith("AUTH USER "))));
+    fServices.fApprove = true;
+    SharingPeer approved({"--refuse-guests", "--password", "right"});
+    const CTindrelwaveAddress third = PeerAddress(approved);
+    EXPECT_EQ(CTindrelwaveRecorder(&third).Eject(), kNoErr);
+    EXPECT_THAT(approved.LogLines(), Contains(StartsWith("AUTH USER ")));
+}
+
+}  // namespace
