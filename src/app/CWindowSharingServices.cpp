@@ -8,12 +8,14 @@
 #include "core/ui/UAuthorization.h"
 #include "core/ui/UStandardAlerts.h"
 #include "platform/Errors.h"
+#include "sharing/CTindrelwaveHub.h"
 
 #include <atomic>
 
 namespace {
 
 std::atomic<int32_t> sErrorsShown{0};
+std::atomic<int32_t> sMediaChecksDeclined{0};
 
 TCFString Text(int16_t index, std::initializer_list<QString> params = {})
 {
@@ -66,8 +68,21 @@ int32_t CWindowSharingServices::RunRemoteMediaDialog()
             WaitForRecorderDirector::kWritable, nullptr, WaitForRecorderDirector::kSharing, TCFString(),
             TCFString(), TCFString(), TCFString(), TCFString());
     } catch (const LException& failure) {
+        // The sheet also closes when the session is gone; only a sheet the user closed is a decline.
+        if (!CTindrelwaveHub::Get().WaitInsideMediaDialog())
+            NoteMediaCheckDeclined();
         return failure.GetErrorCode() == 0 ? kErrQuietCancel : failure.GetErrorCode();
     }
+}
+
+int32_t CWindowSharingServices::MediaChecksDeclined()
+{
+    return sMediaChecksDeclined.load();
+}
+
+void CWindowSharingServices::NoteMediaCheckDeclined()
+{
+    ++sMediaChecksDeclined;
 }
 
 void CWindowSharingServices::RecordersChanged()

@@ -20,6 +20,9 @@ public:
     // How many session failures the user has been shown in this run: a burn that failed without one
     // still has to say so.
     static int32_t ErrorsShown();
+    // How many times the user closed the wait for the other computer's medium without confirming it.
+    static int32_t MediaChecksDeclined();
+    static void NoteMediaCheckDeclined();
 
     static void Install();
 };

@@ -180,6 +180,7 @@ void CZivaCommonDoc::DoTindrelwaveZiva(CTindrelwaveRecorder* recorder)
 
         CTindrelwaveExchanger exchanger(CTindrelwaveHints(kSettingsHints, NetworkBurnHints(*disc)));
         const int32_t errorsBefore = CWindowSharingServices::ErrorsShown();
+        const int32_t declinedBefore = CWindowSharingServices::MediaChecksDeclined();
         bool failed = false;
         try {
             recorder->Connect(disc, pane, nullptr, &exchanger, NetworkBurnRequest(*disc), LXSocketAddress::sInvalid,
@@ -191,9 +192,10 @@ void CZivaCommonDoc::DoTindrelwaveZiva(CTindrelwaveRecorder* recorder)
                 throw;
         }
         if (failed) {
-            // A stop by the user here, or by the other computer, ends without a word. Anything else
-            // that ended the burn says so once, even when the session could not tell why.
-            const bool cancelled = fZivaCancelled || recorder->IsCancelled();
+            // A stop by the user, in the wait for the medium or during the write, ends without a word.
+            // Anything else that ended the burn says so once, even when the session could not tell why.
+            const bool cancelled = fZivaCancelled || recorder->IsCancelled() ||
+                                   CWindowSharingServices::MediaChecksDeclined() != declinedBefore;
             if (!cancelled && CWindowSharingServices::ErrorsShown() == errorsBefore) {
                 const TCFString text(TCFString(kSharingWindowList, kSharingNotWritten).Ref() +
                                      QStringLiteral("\n\n") +
