@@ -98,6 +98,7 @@ bool CTindrelwaveRecorderLink::Finish()
             deadline = std::chrono::steady_clock::now() + wait;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
+            fTimedOut = true;
             KillThread();
             break;
         }
@@ -234,8 +235,9 @@ int32_t CTindrelwaveRecorder::ShortRequest(CTindrelwaveCommand::Command request)
                                   nullptr, TCFString(), {}, fWaitSeconds);
     if (link.Finish())
         return kNoErr;
+    // A peer that stopped answering has not been reported yet; any other failure has been.
     const int32_t failure = link.GetSessionStatus()->failure.load();
-    return failure != 0 ? failure : kErrSharingTimeout;
+    return link.TimedOut() || failure == 0 ? kErrSharingTimeout : failure;
 }
 
 int32_t CTindrelwaveRecorder::Eject()

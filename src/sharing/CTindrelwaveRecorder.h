@@ -58,12 +58,15 @@ public:
     bool ThreadDisappeared() const;
     void KillThread();
     bool GetSuccess() const { return fSuccess; }
+    // The session was ended for making no progress within the wait.
+    bool TimedOut() const { return fTimedOut; }
     const std::shared_ptr<CTindrelwaveClient::Status>& GetSessionStatus() const { return fStatus; }
 
 private:
     bool fSuccess = true;
     bool fFinished = false;
     bool fStoredPassword = false;
+    bool fTimedOut = false;
     bool fRemember = false;
     std::string fAccount;
     TCFString fPassword;

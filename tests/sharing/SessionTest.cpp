@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -47,11 +48,17 @@ public:
     {
         fErrors.emplace_back(code, message.UTF8());
     }
-    int32_t RunRemoteMediaDialog() override { return 0; }
+    int32_t RunRemoteMediaDialog() override
+    {
+        ++fDialogs;
+        return fConfirm ? 0 : -1;
+    }
 
     std::string fPassword;
     bool fRemember = false;
     bool fApprove = false;
+    bool fConfirm = true;
+    int fDialogs = 0;
     int fPrompts = 0;
     int fApprovals = 0;
     std::vector<std::pair<int32_t, std::string>> fErrors;
@@ -166,7 +173,7 @@ TEST_F(SharingSession, AMutePeerReleasesEjectWithinTheWait)
     const CTindrelwaveAddress address = PeerAddress(peer);
     CTindrelwaveRecorder remote(&address);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(remote.Eject(), kNoErr);
+    EXPECT_EQ(remote.Eject(), kErrSharingTimeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(11));
 }
 
@@ -188,6 +195,39 @@ TEST_F(SharingSession, ABurnArrivesWholeInPacksOfAtMost64KiB)
     ASSERT_EQ(std::sscanf(packs.c_str(), "%d LARGEST %d TOTAL %lld", &count, &largest, &total), 3);
     EXPECT_LE(largest, 65536);
     EXPECT_EQ(total, kSectors * 2048);
+    EXPECT_TRUE(fServices.fErrors.empty());
+}
+
+TEST_F(SharingSession, AMediumTheUserDoesNotConfirmEndsBothSidesSilently)
+{
+    SharingPeer peer;
+    fServices.fConfirm = false;
+    EXPECT_FALSE(Burn(peer, 100));
+    EXPECT_EQ(fBurnError, tindrelwave::kErrSilent);
+    EXPECT_EQ(fServices.fDialogs, 1);
+    ASSERT_TRUE(peer.WaitForExit(10));
+    const auto lines = peer.LogLines();
+    EXPECT_THAT(lines, Contains("REQUESTMEDIA 1"));
+    EXPECT_THAT(lines, Not(Contains(StartsWith("EASYBURN"))));
+    EXPECT_FALSE(std::filesystem::exists(peer.Image()));
+    EXPECT_TRUE(fServices.fErrors.empty());
+}
+
+TEST_F(SharingSession, APeerSwitchedOffMidBurnFailsTheBurnAndTheProgramGoesOn)
+{
+    SharingPeer peer({"--slow-ms", "20"});
+    std::thread switchOff([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        peer.Kill();
+    });
+    EXPECT_FALSE(Burn(peer, 5000, 2.0));
+    switchOff.join();
+    EXPECT_FALSE(std::filesystem::exists(peer.Image()));
+    EXPECT_FALSE(fServices.fErrors.empty());
+    // The next burn, on another peer, goes through.
+    SharingPeer next;
+    fServices.fErrors.clear();
+    EXPECT_TRUE(Burn(next, 64));
     EXPECT_TRUE(fServices.fErrors.empty());
 }
 

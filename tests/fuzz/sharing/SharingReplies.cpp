@@ -10,11 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    MemoryChannel channel(std::vector<uint8_t>(data, data + size));
-    tindrelwave::CTindrelwaveWire wire(channel);
-    // The replies of one whole session, in its order; a failure goes on with the next, as a new session
-    // would read the rest.
-    const std::pair<const char*, int> replies[] = {
+    if (size == 0)
+        return 0;
+    // The replies of one whole session, in its order. The first byte picks where the session stands;
+    // the rest is what the peer sends from there on, until a reply fails the session.
+    static const std::pair<const char*, int> kReplies[] = {
         {"TINDRELWAVE ", 1},
         {"CHALLENGE ", 1},
         {"", 5},
@@ -24,17 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {"ACK EASYBURN ", 1},
         {"CLOSE", 3},
     };
-    for (int round = 0; round < 4; ++round) {
-        for (const auto& [prefix, attempts] : replies) {
-            try {
-                const TCFString rest = wire.ReadCommand(TCFString(prefix), attempts);
-                if (std::string_view(prefix) == "ACK REQUESTMEDIA 1 ")
-                    CTindrelwaveClient::ParseMediaReply(rest);
-                std::vector<uint8_t> bytes;
-                UTindrelwavePasswords::DecodeBase64(bytes, rest.UTF8());
-            } catch (const LException&) {
-            }
+    constexpr size_t kCount = sizeof kReplies / sizeof kReplies[0];
+    MemoryChannel channel(std::vector<uint8_t>(data + 1, data + size));
+    tindrelwave::CTindrelwaveWire wire(channel);
+    try {
+        for (size_t step = data[0] % kCount; step < kCount; ++step) {
+            const auto& [prefix, attempts] = kReplies[step];
+            const TCFString rest = wire.ReadCommand(TCFString(prefix), attempts);
+            if (step == 4)
+                CTindrelwaveClient::ParseMediaReply(rest);
+            std::vector<uint8_t> bytes;
+            UTindrelwavePasswords::DecodeBase64(bytes, rest.UTF8());
         }
+    } catch (const LException&) {
     }
     return 0;
 }
