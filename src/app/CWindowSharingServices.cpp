@@ -11,11 +11,15 @@
 #include "sharing/CTindrelwaveHub.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
 std::atomic<int32_t> sErrorsShown{0};
 std::atomic<int32_t> sMediaChecksDeclined{0};
+// Main thread only: whether a burn is under way, and whether it has told a failure.
+bool sInBurn = false;
+bool sBurnFailureShown = false;
 
 TCFString Text(int16_t index, std::initializer_list<QString> params = {})
 {
@@ -58,7 +62,24 @@ void CWindowSharingServices::ShowError(int32_t code, const TCFString& message)
 {
     ++sErrorsShown;
     const TCFString text = message.IsEmpty() ? Text(kSharingNotWritten) : message;
+    if (sInBurn && sBurnFailureShown) {
+        std::fprintf(stderr, "%s (error %d)\n", text.UTF8().c_str(), int(code));
+        return;
+    }
+    sBurnFailureShown = sInBurn;
     ErrorAlert(code, &text);
+}
+
+CWindowSharingServices::StOneFailurePerBurn::StOneFailurePerBurn()
+{
+    sInBurn = true;
+    sBurnFailureShown = false;
+}
+
+CWindowSharingServices::StOneFailurePerBurn::~StOneFailurePerBurn()
+{
+    sInBurn = false;
+    sBurnFailureShown = false;
 }
 
 int32_t CWindowSharingServices::RunRemoteMediaDialog()

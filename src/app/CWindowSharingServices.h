@@ -22,6 +22,15 @@ public:
     static int32_t ErrorsShown();
     // How many times the user closed the wait for the other computer's medium without confirming it.
     static int32_t MediaChecksDeclined();
+    // While one lives, a burn is told at most one failure: the first says what went wrong, and what
+    // followed from it only goes to the log.
+    class StOneFailurePerBurn {
+    public:
+        StOneFailurePerBurn();
+        ~StOneFailurePerBurn();
+        StOneFailurePerBurn(const StOneFailurePerBurn&) = delete;
+        StOneFailurePerBurn& operator=(const StOneFailurePerBurn&) = delete;
+    };
     static void NoteMediaCheckDeclined();
 
     static void Install();

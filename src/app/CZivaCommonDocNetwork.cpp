@@ -179,6 +179,7 @@ void CZivaCommonDoc::DoTindrelwaveZiva(CTindrelwaveRecorder* recorder)
         }
 
         CTindrelwaveExchanger exchanger(CTindrelwaveHints(kSettingsHints, NetworkBurnHints(*disc)));
+        const CWindowSharingServices::StOneFailurePerBurn oneFailure;
         const int32_t errorsBefore = CWindowSharingServices::ErrorsShown();
         const int32_t declinedBefore = CWindowSharingServices::MediaChecksDeclined();
         bool failed = false;

@@ -312,7 +312,10 @@ TEST_F(SharedRecorderBurn, APeerThatDiesInTheMiddleIsAFailureToldOnceWithoutNoti
     UsePeer(peer);
     AlertsSeen alerts;
     Write();
-    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    std::string said;
+    for (const QString& text : alerts.fTexts)
+        said += text.toStdString() + "\n";
+    ASSERT_EQ(alerts.fTexts.size(), 1u) << said;
     EXPECT_FALSE(HeardTheBing());
     EXPECT_FALSE(fs::exists(peer.Image()));
     EXPECT_FALSE(fDocument->IsWriting());
