@@ -11,6 +11,7 @@
 #include "core/threads/CDNSSDParser.h"
 #include "core/threads/LXSocketAddress.h"
 #include "disc/CDisc.h"
+#include "disc/DiscTypes.h"
 #include "disc/UDisc.h"
 #include "platform/FixedServiceBrowser.h"
 #include "platform/MainLoop.h"
@@ -326,6 +327,78 @@ TEST_F(SharedRecorderBurn, APeerThatDiesInTheMiddleIsAFailureToldOnceWithoutNoti
     EXPECT_EQ(Write(), kNoErr);
     EXPECT_TRUE(second.WaitForExit(20));
     EXPECT_TRUE(fs::exists(second.Image()));
+}
+
+namespace {
+
+// A document whose disc is a data disc of the files in a folder.
+class DataDiscDoc : public CZivaCommonDoc {
+public:
+    explicit DataDiscDoc(const fs::path& folder) : fData(UDisc::NewDisc(kDiscTypeData))
+    {
+        const TFSSpec spec = TFSSpec::FromPOSIXPath(folder.string());
+        fData->ChooseData(&spec, nullptr);
+        fData->SetDiscName(TCFString("Holiday Photos"));
+        SetDisc(fData.get());
+    }
+    CV5UIController* GetCurrentUIController() override { return nullptr; }
+    std::unique_ptr<CDisc> fData;
+};
+
+}  // namespace
+
+TEST(SharedRecorderDataDisc, ReachesThePeerAsTheImageThatSaveMakesAndReadsBackWhole)
+{
+    TempFolder work;
+    const fs::path folder = work / "Holiday Photos";
+    fs::create_directories(folder / "Day 2");
+    // Files of the sizes people have: empty, one byte, odd sizes across sector and pack boundaries.
+    WriteText(folder / "notes.txt", "");
+    WriteText(folder / "a.txt", "x");
+    ShellOutput("head -c 70001 /dev/urandom > " + Quoted((folder / "beach.jpg").string()));
+    ShellOutput("head -c 4096000 /dev/urandom > " + Quoted((folder / "Day 2" / "clip.mov").string()));
+    ::setenv("SOURCE_DATE_EPOCH", "1767225600", 1);
+    StartedApp<CZivaCommonApp> app;
+    ScriptedDialogs dialogs;
+    ConfirmingServices services;
+    gPrefs->SetDisplayRecorderSettings(false);
+    auto* document = new DataDiscDoc(folder);
+    document->InitializeDoc(app.Get(), false);
+    SharingPeer peer;
+    const CTindrelwaveAddress address(LXSocketAddress::IPv4(0x7F000001, peer.Port()), 1,
+                                      TCFString("Drive on peer"), TCFString("peer"));
+    URecorder::SetCurrentRecorder(std::make_unique<CTindrelwaveRecorder>(&address));
+    AlertsSeen alerts;
+    EXPECT_EQ(document->DoWrite(nullptr, false, TCFString()), kNoErr);
+    ASSERT_TRUE(peer.WaitForExit(20));
+    EXPECT_TRUE(alerts.fTexts.empty()) << alerts.fTexts.front().toStdString();
+    URecorder::SetCurrentRecorder(nullptr);
+
+    const fs::path saved = work / "saved.iso";
+    CImageFileRecorder imageRecorder(false);
+    document->GetDisc()->PrepareToWrite(nullptr);
+    ASSERT_EQ(imageRecorder.CreateDiscImage(document->GetDisc(), nullptr, TFSSpec::FromPOSIXPath(saved.string()),
+                                            DiskImageOptions()),
+              kNoErr);
+    document->GetDisc()->DoneWriting();
+    delete document;
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(Shell("cmp " + Quoted(peer.Image().string()) + " " + Quoted(saved.string())).output, "");
+
+    // xorriso finds every file in the peer's image and gives each back as it was.
+    const fs::path out = work / "out";
+    const ShellResult extracted = Shell("xorriso -osirrox on -indev " + Quoted(peer.Image().string()) +
+                                        " -extract / " + Quoted(out.string()) + " 2>&1");
+    ASSERT_EQ(extracted.status, 0) << extracted.output;
+    for (const char* name : {"notes.txt", "a.txt", "beach.jpg", "Day 2/clip.mov"}) {
+        const ShellResult same = Shell("cmp " + Quoted((folder / name).string()) + " " +
+                                       Quoted((out / name).string()) + " 2>&1");
+        EXPECT_EQ(same.status, 0) << name << ": " << same.output;
+    }
+    bool oversized = false;
+    for (const std::string& line : peer.LogLines())
+        oversized = oversized || line.rfind("# OVERSIZED", 0) == 0;
+    EXPECT_FALSE(oversized);
 }
 
 TEST(SharedRecorderRecords, TheHintsAndTheRequestDescribeTheDiscAndItsSender)
