@@ -3,10 +3,10 @@
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/threads/LXSocketAddress.h"
-#include "framework/app/Commands.h"
-#include "framework/app/Globals.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CDesktop.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Windows.h"
@@ -84,11 +84,14 @@ public:
     // The typed text, or nothing when the user cancelled.
     std::optional<TCFString> Run()
     {
-        CNibDialog* window = INibDialogDirector(TCFString(kRemoteNib), TCFString(kRemoteWindow), gApplication);
+        CNibDialog* window =
+            INibDialogDirector(TCFString(kRemoteNib), TCFString(kRemoteWindow), gApplication);
         // Asked from the recorder settings, the sheet belongs to them; else to the front window.
-        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != window->GetMacWindow())
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal != window->GetMacWindow())
             platform::MakeTopLevel(window->GetMacWindow(), platform::WindowKind::kSheet, modal);
-        else if (gDesktop != nullptr && gDesktop->GetTopWindow() != nullptr && gDesktop->GetTopWindow() != window)
+        else if (gDesktop != nullptr && gDesktop->GetTopWindow() != nullptr &&
+                 gDesktop->GetTopWindow() != window)
             window->SetSheetWindowParent(gDesktop->GetTopWindow());
         const CHIView field = window->FindHIView({kAddressField, 0}, true);
         field.SetKeyboardFocus();
@@ -142,7 +145,8 @@ CRecorderMenu::CRecorderMenu(bool withHeader, int* selected)
     fItems.push_back({TCFString(), true, false, {}, Role::kSeparator, 0});
     fItems.push_back({TCFString(kRecorderTexts, kAddressIndex), false, true, {}, Role::kAddress, 0});
     // A typed address has no row of its own: it is the address item's.
-    if (selected && *selected == 0 && CurrentRemote() && CurrentRemote()->GetAddress().GetRecorderIndex() == 0)
+    if (selected && *selected == 0 && CurrentRemote() &&
+        CurrentRemote()->GetAddress().GetRecorderIndex() == 0)
         *selected = AddressItem();
 }
 
@@ -226,8 +230,8 @@ std::unique_ptr<CTindrelwaveRecorder> CRecorderMenu::RemoteRecorderForText(const
     LXSocketAddress address = LXSocketAddress::GetHostByName(
         text, true, LXTimeStamp::MillisecondsFromNow(kLookupMilliseconds), false);
     if (address == LXSocketAddress::sBadInput || address == LXSocketAddress::sInvalid) {
-        const TCFString message =
-            WithText(address == LXSocketAddress::sBadInput ? kMalformedAddressIndex : kUnknownHostIndex, text);
+        const TCFString message = WithText(
+            address == LXSocketAddress::sBadInput ? kMalformedAddressIndex : kUnknownHostIndex, text);
         ErrorAlert(-1, &message);
         return nullptr;
     }

@@ -11,8 +11,8 @@
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
-#include "views/scroll/TScrollingView.h"
 #include "views/images/UCGImagePool.h"
+#include "views/scroll/TScrollingView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -360,8 +360,7 @@ void CRecorderSettingsDialog::BuildRecorderMenu()
         if (item.separator) {
             fRecorders->insertSeparator(i);
         } else {
-            const TCGImage picture =
-                item.icon.IsEmpty() ? TCGImage() : UCGImagePool::GetImage(item.icon);
+            const TCGImage picture = item.icon.IsEmpty() ? TCGImage() : UCGImagePool::GetImage(item.icon);
             if (const QImage* image = picture.Get(); image != nullptr && !image->isNull())
                 fRecorders->addItem(QIcon(QPixmap::fromImage(*image)), item.text.Ref());
             else

@@ -184,8 +184,8 @@ void CZivaCommonDoc::DoTindrelwaveZiva(CTindrelwaveRecorder* recorder)
         const int32_t declinedBefore = CWindowSharingServices::MediaChecksDeclined();
         bool failed = false;
         try {
-            recorder->Connect(disc, pane, nullptr, &exchanger, NetworkBurnRequest(*disc), LXSocketAddress::sInvalid,
-                              TCFString());
+            recorder->Connect(disc, pane, nullptr, &exchanger, NetworkBurnRequest(*disc),
+                              LXSocketAddress::sInvalid, TCFString());
             failed = recorder->LastBurnFailed();
         } catch (const LException& failure) {
             failed = true;

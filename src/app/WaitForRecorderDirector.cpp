@@ -230,7 +230,8 @@ CWaitForRecorderSheet::~CWaitForRecorderSheet() = default;
 void CWaitForRecorderSheet::SpendTime()
 {
     // A remote medium is reported by the session of the burn: once it ends, nothing more will come.
-    if (!gRecorder || (fKind == WaitForRecorderDirector::kSharing && CTindrelwaveHub::Get().WaitInsideMediaDialog())) {
+    if (!gRecorder ||
+        (fKind == WaitForRecorderDirector::kSharing && CTindrelwaveHub::Get().WaitInsideMediaDialog())) {
         reject();
         return;
     }

@@ -104,7 +104,8 @@ void InstallFixedServicesFromEnvironment()
     const char* list = std::getenv(kSharedRecordersVariable);
     if (list == nullptr)
         return;
-    InstallServiceBrowserFactory([list = std::string(list)](const std::string& type, const std::string& domain,
+    InstallServiceBrowserFactory([list = std::string(list)](const std::string& type,
+                                                            const std::string& domain,
                                                             ServiceBrowserClient& client) {
         return std::make_unique<FixedBrowser>(ParseFixedServices(list, type, domain), client);
     });

@@ -95,8 +95,8 @@ TEST(SharedRecorderMenu, WithoutAnyRecorderItSaysSoAndOffersTheAddress)
 {
     StSharedRecorders none("");
     const CRecorderMenu menu(true);
-    EXPECT_EQ(Roles(menu), (std::vector{Role::kHeader, Role::kSeparator, Role::kNone, Role::kSeparator,
-                                        Role::kAddress}));
+    EXPECT_EQ(Roles(menu),
+              (std::vector{Role::kHeader, Role::kSeparator, Role::kNone, Role::kSeparator, Role::kAddress}));
     EXPECT_FALSE(menu.Items()[2].enabled);
     EXPECT_TRUE(menu.Items().back().enabled);
     EXPECT_EQ(menu.AddressItem(), menu.CountItems());
@@ -105,7 +105,8 @@ TEST(SharedRecorderMenu, WithoutAnyRecorderItSaysSoAndOffersTheAddress)
 
 TEST(SharedRecorderMenu, ListsReachablePeersWithTheNetworkMarkAndMapsTheRowBack)
 {
-    StSharedRecorders shared("Drive @ peer (3)=127.0.0.1:9385;Burner @ sixonly (1)=[::1]:9385;broken=nowhere");
+    StSharedRecorders shared(
+        "Drive @ peer (3)=127.0.0.1:9385;Burner @ sixonly (1)=[::1]:9385;broken=nowhere");
     int selected = -1;
     const CRecorderMenu menu(false, &selected);
     ASSERT_EQ(Roles(menu), (std::vector{Role::kRemote, Role::kSeparator, Role::kAddress}));
@@ -150,7 +151,8 @@ TEST(SharedRecorderMenu, TheAddressItemStandsForATypedAddress)
 {
     StSharedRecorders none("");
     const LXSocketAddress address = LXSocketAddress::IPv4(0x7F000001, 9385);
-    const CTindrelwaveAddress typed = CTindrelwaveRegistrar::LiteralToAddress(address, TCFString("127.0.0.1"));
+    const CTindrelwaveAddress typed =
+        CTindrelwaveRegistrar::LiteralToAddress(address, TCFString("127.0.0.1"));
     URecorder::SetCurrentRecorder(std::make_unique<CTindrelwaveRecorder>(&typed));
     int selected = 0;
     const CRecorderMenu menu(false, &selected);
@@ -179,7 +181,8 @@ TEST(SharedRecorderAddress, TypedTextBecomesARemoteRecorderOrAnAlert)
     };
     for (const Case& c : cases) {
         AlertsSeen alerts;
-        const std::unique_ptr<CTindrelwaveRecorder> recorder = CRecorderMenu::RemoteRecorderForText(TCFString(c.text));
+        const std::unique_ptr<CTindrelwaveRecorder> recorder =
+            CRecorderMenu::RemoteRecorderForText(TCFString(c.text));
         if (c.address == 0) {
             EXPECT_EQ(recorder, nullptr) << c.text;
             ASSERT_EQ(alerts.fTexts.size(), 1u) << c.text;
@@ -188,7 +191,8 @@ TEST(SharedRecorderAddress, TypedTextBecomesARemoteRecorderOrAnAlert)
         }
         ASSERT_NE(recorder, nullptr) << c.text;
         EXPECT_TRUE(alerts.fTexts.empty()) << c.text;
-        EXPECT_EQ(recorder->GetAddress().GetSocketAddress(), LXSocketAddress::IPv4(c.address, c.port)) << c.text;
+        EXPECT_EQ(recorder->GetAddress().GetSocketAddress(), LXSocketAddress::IPv4(c.address, c.port))
+            << c.text;
         EXPECT_EQ(recorder->GetAddress().GetRecorderIndex(), 0u) << c.text;
         EXPECT_EQ(recorder->GetAddress().GetPeerName().UTF8(), c.text);
     }
@@ -278,12 +282,13 @@ TEST_F(SharedRecorderBurn, TheCopyReachesThePeerAsItsImageWithTheSoundAndTheNoti
     const fs::path saved = fWork / "saved.iso";
     CImageFileRecorder imageRecorder(true);
     fDocument->GetDisc()->PrepareToWrite(nullptr);
-    ASSERT_EQ(imageRecorder.CreateDiscImage(fDocument->GetDisc(), nullptr, TFSSpec::FromPOSIXPath(saved.string()),
-                                            DiskImageOptions()),
+    ASSERT_EQ(imageRecorder.CreateDiscImage(fDocument->GetDisc(), nullptr,
+                                            TFSSpec::FromPOSIXPath(saved.string()), DiskImageOptions()),
               kNoErr);
     fDocument->GetDisc()->DoneWriting();
     EXPECT_EQ(Shell("cmp " + Quoted(peer.Image().string()) + " " + Quoted(saved.string())).output, "");
-    EXPECT_EQ(ShellOutput("lsdvd " + Quoted(peer.Image().string()) + " 2>/dev/null | grep -c '^Title: '"), "2\n");
+    EXPECT_EQ(ShellOutput("lsdvd " + Quoted(peer.Image().string()) + " 2>/dev/null | grep -c '^Title: '"),
+              "2\n");
 
     // Who sent it, and the disc as the other computer's write sees it.
     EXPECT_TRUE(Logged(peer, "SETUSERINFO "));
@@ -377,8 +382,8 @@ TEST(SharedRecorderDataDisc, ReachesThePeerAsTheImageThatSaveMakesAndReadsBackWh
     const fs::path saved = work / "saved.iso";
     CImageFileRecorder imageRecorder(false);
     document->GetDisc()->PrepareToWrite(nullptr);
-    ASSERT_EQ(imageRecorder.CreateDiscImage(document->GetDisc(), nullptr, TFSSpec::FromPOSIXPath(saved.string()),
-                                            DiskImageOptions()),
+    ASSERT_EQ(imageRecorder.CreateDiscImage(document->GetDisc(), nullptr,
+                                            TFSSpec::FromPOSIXPath(saved.string()), DiskImageOptions()),
               kNoErr);
     document->GetDisc()->DoneWriting();
     delete document;
@@ -391,8 +396,8 @@ TEST(SharedRecorderDataDisc, ReachesThePeerAsTheImageThatSaveMakesAndReadsBackWh
                                         " -extract / " + Quoted(out.string()) + " 2>&1");
     ASSERT_EQ(extracted.status, 0) << extracted.output;
     for (const char* name : {"notes.txt", "a.txt", "beach.jpg", "Day 2/clip.mov"}) {
-        const ShellResult same = Shell("cmp " + Quoted((folder / name).string()) + " " +
-                                       Quoted((out / name).string()) + " 2>&1");
+        const ShellResult same =
+            Shell("cmp " + Quoted((folder / name).string()) + " " + Quoted((out / name).string()) + " 2>&1");
         EXPECT_EQ(same.status, 0) << name << ": " << same.output;
     }
     bool oversized = false;
