@@ -30,8 +30,10 @@ public:
     }
     // A failure of a sharing session, with its text (never a secret).
     virtual void ShowError(int32_t code, const TCFString& message);
-    // The wait-for-recorder dialog for a remote recorder: 0 when the user confirmed the medium. It ends
-    // by itself once `ShouldClose` turns true; the default answers "cancelled" at once.
+    // The wait-for-recorder dialog for a remote recorder, showing the medium of the current recorder: 0
+    // when the user confirmed it. It closes by itself (not confirmed) once
+    // CTindrelwaveHub::Get().WaitInsideMediaDialog() turns true, which it asks on every idle step. The
+    // default answers "not confirmed" at once.
     virtual int32_t RunRemoteMediaDialog() { return -1; }
     // The recorder choices changed (the current remote recorder's service went away).
     virtual void RecordersChanged() {}
