@@ -267,7 +267,7 @@ public:
 
 }  // namespace
 
-TEST_F(SharedRecorderBurn, TheCopyReachesThePeerAsItsImageWithTheSoundAndTheNotice)
+TEST_F(SharedRecorderBurn, TheCopyReachesThePeerAsItsImageAndTheSoundPlays)
 {
     SharingPeer peer;
     UsePeer(peer);
@@ -312,7 +312,7 @@ TEST_F(SharedRecorderBurn, AMediaCheckTheUserDeclinesEndsSilentlyWithoutABurnReq
     EXPECT_FALSE(fDocument->IsWriting());
 }
 
-TEST_F(SharedRecorderBurn, APeerThatDiesInTheMiddleIsAFailureToldOnceWithoutNoticeOrSound)
+TEST_F(SharedRecorderBurn, APeerThatDiesInTheMiddleIsAFailureToldOnceWithoutTheSound)
 {
     SharingPeer peer({"--die-after", "1000000"});
     UsePeer(peer);
@@ -404,6 +404,23 @@ TEST(SharedRecorderDataDisc, ReachesThePeerAsTheImageThatSaveMakesAndReadsBackWh
     for (const std::string& line : peer.LogLines())
         oversized = oversized || line.rfind("# OVERSIZED", 0) == 0;
     EXPECT_FALSE(oversized);
+}
+
+TEST(SharedRecorderPassword, ARememberedPasswordGoesToANewAddressOnlyWhenTheUserSaysSo)
+{
+    StartedApp<CZivaCommonApp> app;
+    CWindowSharingServices services;
+    const TCFString account("USER@studio"), first("192.0.2.10:9385"), other("192.0.2.99:9385");
+    {
+        AlertsSeen alerts;  // Return: the default button
+        EXPECT_FALSE(services.ApproveNewPeerAddress(account, first, other));
+        ASSERT_EQ(alerts.fTexts.size(), 1u);
+        EXPECT_THAT(alerts.fTexts.front().toStdString(), HasSubstr("USER@studio"));
+        EXPECT_THAT(alerts.fTexts.front().toStdString(), HasSubstr("192.0.2.99:9385"));
+    }
+    AlertsSeen alerts;
+    alerts.fAnswer = QStringLiteral("Send Password");
+    EXPECT_TRUE(services.ApproveNewPeerAddress(account, first, other));
 }
 
 TEST(SharedRecorderRecords, TheHintsAndTheRequestDescribeTheDiscAndItsSender)
