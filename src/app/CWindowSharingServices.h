@@ -45,4 +45,5 @@ enum : int16_t {
     kSharingKeepPasswordButton,
     kSharingNotWritten,
     kSharingConnectionEnded,
+    kSharingSending,
 };

@@ -32,7 +32,6 @@
 namespace {
 
 constexpr int16_t kCannotSendAlert = 641;
-constexpr int16_t kSendingIndex = 7;
 // The kind of the hints that carry the burn settings.
 constexpr int32_t kSettingsHints = 1;
 // Every audio disc is described to the other computer as this type.
@@ -174,7 +173,7 @@ void CZivaCommonDoc::DoTindrelwaveZiva(CTindrelwaveRecorder* recorder)
                 fCurrentProgress->Destroy();
             fCurrentProgress = pane;
             ownProgress = true;
-            pane->SetString(TCFString(kSharingWindowList, kSendingIndex), false);
+            pane->SetString(TCFString(kSharingWindowList, kSharingSending), false);
             pane->Update();
         }
 
