@@ -39,6 +39,12 @@ void StopProducer(CDiscChunks& ring, CProducerLatch& latch)
     ring.ClearStop();
 }
 
+void ThrowIfFailed(int32_t result)
+{
+    if (result != kNoErr)
+        LException::Throw(result);
+}
+
 // Owns the ring for one write when no one else has made one.
 class StWriteRing {
 public:
@@ -272,6 +278,10 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         BeginDiscWrite(disc, simulate);
         begun = true;
         const bool dao = cPreferDAO && CanWriteDiscAtOnce(disc);
+        if (dao) {
+            ThrowIfFailed(DAOPrepare());
+            ThrowIfFailed(DAOWriteLeadIn());
+        }
         for (int16_t n = 1; n <= disc->GetNumTracks(); ++n) {
             CRecordableTrack* track = disc->NthRecordableTrack(n);
             fTrackNumber = n;
@@ -281,6 +291,8 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
             else
                 RecordTrack(track, length);
         }
+        if (dao)
+            ThrowIfFailed(DAOWriteLeadOut());
         begun = false;
         EndDiscWrite(disc, true, closeDisc);
     } catch (const LException& failure) {
@@ -315,10 +327,19 @@ void CRecorder::RecordTrack(CRecordableTrack* track, int64_t length)
 
 void CRecorder::DAORecordTrack(CRecordableTrack* track, int64_t /*length*/)
 {
+    const int64_t start = fNextAddress;
     const int32_t pause = track->GetPauseBeforeTrack();
     if (pause > 0 && !fSkipPauses)
         RecordEmptySectors(track, pause);
     WriteTrack(track);
+    ++fDAOCounter1;
+    fDAOCounter2 += int32_t(fNextAddress - start);
+}
+
+int32_t CRecorder::DAOWriteLeadIn()
+{
+    fDAOLeadInWritten = true;
+    return kNoErr;
 }
 
 void CRecorder::RecordEmptySectors(CRecordableTrack* track, int64_t count)

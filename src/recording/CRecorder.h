@@ -201,6 +201,13 @@ public:
     virtual void RecordTrack(CRecordableTrack* track, int64_t length);
     virtual void WriteTrack(CRecordableTrack* track);
     virtual void DAORecordTrack(CRecordableTrack* track, int64_t length);
+    // Around the tracks of a disc-at-once write: before the first, the lead-in, and after the last, the
+    // lead-out; each answers a result code, and a failure ends the write. The drives here lay out the
+    // session in BeginDiscWrite and write the lead-in and lead-out themselves, so the base only notes
+    // that the lead-in is done.
+    virtual int32_t DAOPrepare() { return kNoErr; }
+    virtual int32_t DAOWriteLeadIn();
+    virtual int32_t DAOWriteLeadOut() { return kNoErr; }
     virtual void RecordEmptySectors(CRecordableTrack* track, int64_t count);
     virtual void SkipSectors(int64_t count);
 
@@ -221,6 +228,10 @@ public:
     CProgressIndicator* GetProgress() const { return fProgress; }
     int16_t GetTOCType() const { return fTOCType; }
     int64_t GetNextAddress() const { return fNextAddress; }
+    bool IsDAOLeadInWritten() const { return fDAOLeadInWritten; }
+    // The tracks and the sectors (pauses included) a disc-at-once write has recorded.
+    int32_t GetDAOTracksRecorded() const { return fDAOCounter1; }
+    int32_t GetDAOSectorsRecorded() const { return fDAOCounter2; }
 
 protected:
     // Called around a disc's write on the write thread; EndDiscWrite always runs, with whether
@@ -260,9 +271,9 @@ protected:
     std::atomic<bool> fCancelled{false};
     int16_t fTOCType = 1;
     bool fDAOLeadInWritten = false;
-    bool fSkipPauses = false;
-    int32_t fDAOCounter1 = 0;
-    int32_t fDAOCounter2 = 0;
+    bool fSkipPauses = false;  // a disc-at-once write leaves the pauses before the tracks out
+    int32_t fDAOCounter1 = 0;  // tracks recorded disc-at-once
+    int32_t fDAOCounter2 = 0;  // their sectors, pauses included
     int64_t fNextAddress = 0;
     int64_t fVerifyMismatch = -1;
     int16_t fTrackNumber = 0;

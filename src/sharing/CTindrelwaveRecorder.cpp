@@ -4,6 +4,12 @@
 #include "core/LException.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
+#include "core/types/CBigFile.h"
+#include "core/types/CResFile.h"
+#include "core/types/UFSSpec.h"
+#include "disc/CDisc.h"
+#include "disc/CVeskoSaver.h"
+#include "images/cd/CImageFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "recording/CDiscWriteThread.h"
@@ -13,7 +19,10 @@
 #include "sharing/MainThreadCall.h"
 #include "sharing/SharingServices.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <string_view>
 #include <thread>
 
 using namespace tindrelwave;
@@ -40,6 +49,46 @@ void Pause(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
 }
+
+// The sound the peer is told an audio disc holds: 16-bit samples, 44.1 kHz, two channels.
+struct SoundString {
+    int16_t id;
+    const char* name;
+    const char* value;
+};
+constexpr SoundString kSoundStrings[] = {
+    {1000, "sample-size", "2"}, {1001, "sample-rate", "44100"}, {1002, "channels", "2"}};
+constexpr platform::ResType kStringType = platform::MakeResType("STR ");
+
+std::vector<uint8_t> CountedText(const char* text)
+{
+    const std::string_view view(text);
+    std::vector<uint8_t> bytes(view.size() + 1);
+    bytes[0] = uint8_t(view.size());
+    std::copy(view.begin(), view.end(), bytes.begin() + 1);
+    return bytes;
+}
+
+void CopyText(const TCFString& text, std::array<char, CImageFileInfo::kTextSize>& out)
+{
+    const std::string bytes = text.UTF8();
+    const size_t n = std::min(bytes.size(), out.size() - 1);
+    std::memcpy(out.data(), bytes.data(), n);
+    out[n] = 0;
+}
+
+// Removes the scratch file whatever happens.
+class StScratchFile {
+public:
+    explicit StScratchFile(TFSSpec spec) : fSpec(std::move(spec)) {}
+    ~StScratchFile() { UFSSpec::Delete(fSpec, false, false); }
+    StScratchFile(const StScratchFile&) = delete;
+    StScratchFile& operator=(const StScratchFile&) = delete;
+    const TFSSpec& Spec() const { return fSpec; }
+
+private:
+    TFSSpec fSpec;
+};
 
 TCFString AddressText(const LXSocketAddress& address)
 {
@@ -189,11 +238,103 @@ void CTindrelwaveRecorder::GetDescription(TCFString& name, TCFString& detail)
     detail = fAddress.GetDisplayName();
 }
 
+bool CTindrelwaveRecorder::LeavesOut(CRecordableTrack* track, int16_t tocType) const
+{
+    return track->GetTrackType() == CRecordableTrack::kAudioTrack && tocType != CRecordableDisc::kAudioTOC;
+}
+
+std::vector<CTindrelwaveRecorder::SentTrack> CTindrelwaveRecorder::SentTracks(CRecordableDisc* disc)
+{
+    // The peer is told the burn's size before the first byte leaves, so this mirrors what the track
+    // steps below send: a disc-at-once burn has each track's pause in front of it, a track-at-once burn
+    // the gap in front of every track after the first.
+    std::vector<SentTrack> tracks;
+    if (!disc)
+        return tracks;
+    const bool dao = cPreferDAO && CanWriteDiscAtOnce(disc);
+    for (int16_t n = 1; n <= disc->GetNumTracks(); ++n) {
+        CRecordableTrack* track = disc->NthRecordableTrack(n);
+        SentTrack sent;
+        sent.sectorSize = track->GetSectorSize();
+        if (dao)
+            sent.lead = fSkipPauses ? 0 : std::max(0, track->GetPauseBeforeTrack());
+        else
+            sent.lead = n > 1 ? kTrackGap : 0;
+        sent.sectors = LeavesOut(track, disc->GetTOCType()) ? 0 : track->GetNumSectors();
+        tracks.push_back(sent);
+    }
+    return tracks;
+}
+
 int64_t CTindrelwaveRecorder::GetDataSize(CRecordableDisc* disc)
 {
     CRecordableTrack* first = disc ? disc->NthRecordableTrack(1) : nullptr;
     fBlockSize = first ? first->GetSectorSize() : 0;
-    return disc ? disc->CalcDiscSize(true, false) * fBlockSize : 0;
+    int64_t bytes = 0;
+    for (const SentTrack& track : SentTracks(disc))
+        bytes += (track.lead + track.sectors) * track.sectorSize;
+    return bytes;
+}
+
+std::vector<uint8_t> CTindrelwaveRecorder::MakeResourceFork(CRecordableDisc* disc)
+{
+    auto* audio = dynamic_cast<CDisc*>(disc);
+    if (!audio || audio->GetTOCType() != CRecordableDisc::kAudioTOC)
+        return {};
+    const StScratchFile scratch(UFSSpec::TempFileSpec(0, TCFString("burn-resources-")));
+    {
+        const StCurResFile keep(UResFiles::CurResFile());
+        CResFile file;
+        file.Specify(scratch.Spec());
+        file.CreateNew(0, 0);
+        file.Open(kFileReadWritePermission);
+        for (const SoundString& entry : kSoundStrings)
+            UResFiles::Store(kStringType, entry.id, CountedText(entry.value), std::string(entry.name));
+        WriteImageFileResources(*audio);
+        {
+            CVeskoSaver saver(&file, false);
+            audio->SaveCDTextData(saver);
+        }
+        file.Close();
+    }
+    CBigFile in(scratch.Spec(), false);
+    in.Open(kFileReadPermission);
+    std::vector<uint8_t> bytes(size_t(in.GetLength()));
+    if (!bytes.empty())
+        in.Read(bytes.data(), int32_t(bytes.size()), 0);
+    in.Close();
+    return bytes;
+}
+
+void CTindrelwaveRecorder::WriteImageFileResources(CDisc& disc)
+{
+    // The disc as the peer receives it: one stream of sound, each track at the place the burn puts it.
+    CImageFileInfo info;
+    info.SetTextEncoding(kCFStringEncodingUTF8);
+    CopyText(disc.GetCDTextInfo(0, 0), info.fDiscTitle);
+    CopyText(disc.GetCDTextInfo(0, 1), info.fDiscPerformer);
+    const std::vector<SentTrack> sent = SentTracks(&disc);
+    int64_t offset = 0, sectors = 0;
+    for (int16_t n = 1; n <= int16_t(sent.size()); ++n) {
+        const SentTrack& track = sent[size_t(n - 1)];
+        ImageFileTrackInfo entry;
+        entry.mode = ImageFileTrackInfo::kModeAudio;
+        entry.sectorSize = uint32_t(track.sectorSize);
+        entry.hasPregapData = track.lead > 0;
+        entry.pregapSize = int32_t(track.lead);
+        offset += track.lead * track.sectorSize;
+        entry.offset = offset;
+        entry.numSectors = uint32_t(track.sectors);
+        CopyText(disc.GetCDTextInfo(n, 0), entry.title);
+        CopyText(disc.GetCDTextInfo(n, 1), entry.performer);
+        info.AppendTrack(entry);
+        offset += track.sectors * track.sectorSize;
+        sectors += track.lead + track.sectors;
+    }
+    info.SetNumSectors(uint32_t(sectors));
+    for (const auto& [type, id] : info.GetResourceIDs())
+        if (const std::vector<uint8_t> bytes = info.GetResource(type, id); !bytes.empty())
+            UResFiles::Store(type, id, bytes);
 }
 
 CRecorderMediaInfo CTindrelwaveRecorder::GetMediaInfo() const
@@ -257,12 +398,15 @@ void CTindrelwaveRecorder::Connect(CRecordableDisc* disc, CProgressIndicator* pa
 {
     if (!disc || disc->GetNumTracks() == 0)
         return;
+    fTrackCounter = 1;
     fQueue.Empty();
     fLastBurnFailed = false;
+    fRawHeader = tHeader();
     if (address)
         fAddress = *address;
     fDisc = disc;
     const int64_t total = GetDataSize(disc);
+    fResourceFork = MakeResourceFork(disc);
     fLink.reset();
     fExchanger = exchanger;
     fLink = std::make_unique<CTindrelwaveRecorderLink>(fAddress, CTindrelwaveCommand::kBurn, &fQueue, total,
@@ -322,6 +466,8 @@ void CTindrelwaveRecorder::Connect(CRecordableDisc* disc, CProgressIndicator* pa
 int32_t CTindrelwaveRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
                                         CProgressIndicator* progress)
 {
+    fTrackCounter = 1;
+    fRawHeader = tHeader();
     const int64_t total = GetDataSize(disc);
     if (fExchanger) {
         fExchanger->SetProgressPane(nullptr);
@@ -331,6 +477,38 @@ int32_t CTindrelwaveRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, b
     if (result != kNoErr || IsCancelled())
         fLastBurnFailed = true;
     return result;
+}
+
+void CTindrelwaveRecorder::RecordTrack(CRecordableTrack* track, int64_t length)
+{
+    if (fTrackCounter > 1)
+        RecordEmptySectors(track, kTrackGap);
+    ++fTrackCounter;
+    CDemoRecorder::RecordTrack(track, length);
+}
+
+void CTindrelwaveRecorder::WriteTrack(CRecordableTrack* track)
+{
+    if (LeavesOut(track, fTOCType))
+        return;
+    CDemoRecorder::WriteTrack(track);
+}
+
+void CTindrelwaveRecorder::DAORecordTrack(CRecordableTrack* track, int64_t length)
+{
+    if (fSkipPauses) {
+        const int32_t pause = track->GetPauseBeforeTrack();
+        SkipSectors(pause);
+        length -= pause;
+    }
+    CDemoRecorder::DAORecordTrack(track, length);
+}
+
+int32_t CTindrelwaveRecorder::DAOPrepare()
+{
+    fDAOCounter1 = 0;
+    fDAOCounter2 = 0;
+    return kNoErr;
 }
 
 void CTindrelwaveRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
@@ -371,6 +549,10 @@ void CTindrelwaveRecorder::WriteSectors(const uint8_t* data, int32_t count, int3
     }
     if (!fLink || fLink->ThreadDisappeared())
         LException::Throw(kErrSocketIO);
-    fQueue.Put(std::make_shared<CTindrelwaveBufferQueue::Buffer>(int32_t(bytes), data));
+    auto buffer = std::make_shared<CTindrelwaveBufferQueue::Buffer>(int32_t(bytes), data);
+    // Raw sectors of a data disc carry their address: the sectors' sources do not know where they land.
+    if (sectorSize == USector::kRawSectorSize && fTOCType != CRecordableDisc::kAudioTOC)
+        USector::PatchHeader(buffer->fBytes, count, fRawHeader);
+    fQueue.Put(std::move(buffer));
     CheckCancel();
 }

@@ -2,6 +2,7 @@
 
 #include "core/threads/LXThreadController.h"
 #include "recording/CDemoRecorder.h"
+#include "recording/USector.h"
 #include "sharing/CTindrelwaveAddress.h"
 #include "sharing/CTindrelwaveClient.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class CDisc;
 class CTindrelwaveExchanger;
 
 // Where remembered sharing passwords live: the keyring, under the service "VeskoAnywhere" and the account
@@ -88,8 +90,14 @@ public:
     ~CTindrelwaveRecorder() override;
 
     const CTindrelwaveAddress& GetAddress() const { return fAddress; }
-    // The disc's bytes as they go over the wire.
+    // The empty sectors in front of every track after the first of a track-at-once burn.
+    static constexpr int32_t kTrackGap = 150;
+
+    // The disc's bytes as they go over the wire: what the write sends, gaps and pauses included.
     int64_t GetDataSize(CRecordableDisc* disc);
+    // The extra data that goes with an audio disc: the resource map of its sound description and CD-Text.
+    // Empty for any other disc.
+    std::vector<uint8_t> MakeResourceFork(CRecordableDisc* disc);
 
     // One burn of `disc` on the remote recorder, from the main thread: the media check, then the write.
     // The result is in LastBurnFailed; a failure also passes on as an exception (the silent code 1
@@ -117,6 +125,12 @@ public:
     CRecorderMediaInfo GetMediaInfo() const;
     int32_t WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
                       CProgressIndicator* progress) override;
+    void RecordTrack(CRecordableTrack* track, int64_t length) override;
+    // An audio track of a disc that is not an audio disc is left out: the peer burns one kind of sector.
+    void WriteTrack(CRecordableTrack* track) override;
+    void DAORecordTrack(CRecordableTrack* track, int64_t length) override;
+    int32_t DAOPrepare() override;
+    int16_t GetTrackCounter() const { return fTrackCounter; }
 
 protected:
     void BeginDiscWrite(CRecordableDisc* disc, bool simulate) override;
@@ -125,11 +139,23 @@ protected:
     int64_t GetCapacity() override { return -1; }
 
 private:
+    // The sectors one track adds to the burn in front of its own, and its own (none when it is left out).
+    struct SentTrack {
+        int64_t lead = 0;
+        int64_t sectors = 0;
+        int32_t sectorSize = 0;
+    };
+    std::vector<SentTrack> SentTracks(CRecordableDisc* disc);
+    bool LeavesOut(CRecordableTrack* track, int16_t tocType) const;
+    // Writes the sound description of the disc's burn into the current resource file.
+    void WriteImageFileResources(CDisc& disc);
     int32_t ShortRequest(CTindrelwaveCommand::Command request);
 
     CTindrelwaveBufferQueue fQueue;
     std::unique_ptr<CTindrelwaveRecorderLink> fLink;
     int32_t fBlockSize = 0;
+    int16_t fTrackCounter = 1;
+    tHeader fRawHeader;
     bool fLastBurnFailed = false;
     CTindrelwaveAddress fAddress;
     CTindrelwaveExchanger* fExchanger = nullptr;

@@ -102,6 +102,10 @@ protected:
         CTindrelwaveRecorder recorder;
         recorder.SetLinkWaitSeconds(waitSeconds);
         PatternDisc disc(sectors, false);
+        return Burn(peer, disc, recorder);
+    }
+    bool Burn(SharingPeer& peer, CRecordableDisc& disc, CTindrelwaveRecorder& recorder)
+    {
         CTindrelwaveExchanger exchanger(CTindrelwaveHints(1, TCFString("DiscName=Test")));
         const CTindrelwaveAddress address = PeerAddress(peer);
         try {
@@ -188,6 +192,7 @@ TEST_F(SharingSession, ABurnArrivesWholeInPacksOfAtMost64KiB)
     EXPECT_THAT(lines, Contains(StartsWith("SETHINTS 1 ")));
     EXPECT_THAT(lines, Contains("EASYBURN " + std::to_string(kSectors * 2048)));
     EXPECT_THAT(lines, Not(Contains(StartsWith("# OVERSIZED"))));
+    EXPECT_THAT(lines, Not(Contains(StartsWith("SETRESFORK"))));
     const std::string packs = LineStarting(lines, "# PACKS ");
     ASSERT_FALSE(packs.empty());
     int count = 0, largest = 0;

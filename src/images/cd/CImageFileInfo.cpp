@@ -444,6 +444,20 @@ std::vector<uint8_t> CImageFileInfo::GetResource(uint32_t type, int16_t id) cons
     return {};
 }
 
+std::vector<std::pair<uint32_t, int16_t>> CImageFileInfo::GetResourceIDs() const
+{
+    std::vector<std::pair<uint32_t, int16_t>> ids = {{kTypeString, kSampleSizeID},
+                                                     {kTypeString, kSampleRateID},
+                                                     {kTypeString, kChannelsID},
+                                                     {kTypeAlbumTitle, 0},
+                                                     {kTypeAlbumID, 0}};
+    for (int16_t t = 1; t <= int16_t(NumTracks()); ++t)
+        ids.emplace_back(kTypeTrackItem, t);
+    ids.emplace_back(kTypeRegionList, kListID);
+    ids.emplace_back(kTypeMarkerList, kListID);
+    return ids;
+}
+
 std::vector<uint8_t> CImageFileInfo::GetMarkerList() const
 {
     std::vector<uint8_t> list(size_t(kMarkerListHeader + kMarkerSize * fNumAudioTracks), 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Text encodings of the texts kept in image descriptions.
@@ -125,6 +126,8 @@ public:
 
     // The resources a Sound Designer II file of the image would carry; empty for none.
     virtual std::vector<uint8_t> GetResource(uint32_t type, int16_t id) const;
+    // The type and id of each resource GetResource serves, in the order such a file lists them.
+    std::vector<std::pair<uint32_t, int16_t>> GetResourceIDs() const;
     virtual std::vector<uint8_t> GetRegionList() const;
     virtual std::vector<uint8_t> GetMarkerList() const;
 
