@@ -1,25 +1,57 @@
 #include "app/CRecorderMenu.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
+#include "core/threads/LXSocketAddress.h"
+#include "framework/app/CApplication.h"
+#include "framework/app/CDesktop.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
 #include "platform/Errors.h"
+#include "platform/windowing/Windows.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
+#include "sharing/CTindrelwaveHub.h"
+#include "sharing/CTindrelwaveRecorder.h"
+#include "sharing/CTindrelwaveRegistrar.h"
+#include "views/dialogs/CNibDialog.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <optional>
 
 #include <algorithm>
 
 namespace {
 
-// The menu's own texts: its header, the item for no recorder and the one for a typed address.
+// The menu's own texts: its header, the item for no recorder and the one for a typed address, and
+// the alerts for a typed address that is malformed or cannot be found.
 constexpr int16_t kHeaderList = 8117;
 constexpr int16_t kHeaderIndex = 12;
 constexpr int16_t kRecorderTexts = 8101;
 constexpr int16_t kNoRecorderIndex = 14;
+constexpr int16_t kMalformedAddressIndex = 82;
+constexpr int16_t kUnknownHostIndex = 83;
 constexpr int16_t kAddressIndex = 86;
+
+// A typed name is looked up for at most this long.
+constexpr long long kLookupMilliseconds = 5000;
+
+constexpr char kRemoteNib[] = "Vesko";
+constexpr char kRemoteWindow[] = "Remote Recorder";
+constexpr uint32_t kAddressField = 0x52616472;  // 'Radr'
 
 bool IsCurrentDevice(const DeviceRef& device)
 {
     return gRecorder && !gRecorder->IsVirtual() && UDevices::SameDevice(gRecorder->GetDeviceRef(), device);
+}
+
+CTindrelwaveRecorder* CurrentRemote()
+{
+    return dynamic_cast<CTindrelwaveRecorder*>(gRecorder);
 }
 
 TCFString DeviceName(const DeviceRef& device, int32_t id)
@@ -31,6 +63,44 @@ TCFString DeviceName(const DeviceRef& device, int32_t id)
     return TCFString("Recorder");
 }
 
+bool IsCurrentService(const TCFResolvedServiceCache& service)
+{
+    const CTindrelwaveRecorder* remote = CurrentRemote();
+    return remote && remote->GetAddress().SameRecorder(CTindrelwaveRegistrar::CacheToAddress(service));
+}
+
+TCFString WithText(int16_t index, const TCFString& text)
+{
+    QString message = TCFString(kRecorderTexts, index).Ref();
+    message.replace(QStringLiteral("^0"), text.Ref());
+    return TCFString(message);
+}
+
+// The sheet in which the user types the address of a recorder that no service announces.
+class CRemoteRecorderSheet : public CNibDialogDirector {
+public:
+    CRemoteRecorderSheet() = default;
+
+    // The typed text, or nothing when the user cancelled.
+    std::optional<TCFString> Run()
+    {
+        CNibDialog* window =
+            INibDialogDirector(TCFString(kRemoteNib), TCFString(kRemoteWindow), gApplication);
+        // Asked from the recorder settings, the sheet belongs to them; else to the front window.
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal != nullptr && modal != window->GetMacWindow())
+            platform::MakeTopLevel(window->GetMacWindow(), platform::WindowKind::kSheet, modal);
+        else if (gDesktop != nullptr && gDesktop->GetTopWindow() != nullptr &&
+                 gDesktop->GetTopWindow() != window)
+            window->SetSheetWindowParent(gDesktop->GetTopWindow());
+        const CHIView field = window->FindHIView({kAddressField, 0}, true);
+        field.SetKeyboardFocus();
+        if (DoModalDialog(cmdOK) != cmdOK)
+            return std::nullopt;
+        return TCFString(field.GetEditText().Ref().trimmed());
+    }
+};
+
 }  // namespace
 
 CRecorderMenu::CRecorderMenu(bool withHeader, int* selected)
@@ -38,13 +108,13 @@ CRecorderMenu::CRecorderMenu(bool withHeader, int* selected)
     if (selected)
         *selected = 0;
     if (withHeader) {
-        fItems.push_back({TCFString(kHeaderList, kHeaderIndex), false, false});
-        fItems.push_back({TCFString(), true, false});
-        fHeader = 2;
+        fItems.push_back({TCFString(kHeaderList, kHeaderIndex), false, false, {}, Role::kHeader, 0});
+        fItems.push_back({TCFString(), true, false, {}, Role::kSeparator, 0});
     }
     const std::vector<DeviceRef>& devices = URecorder::GetRecorderDevices();
     fDeviceCount = devices.size();
     std::vector<QString> names;
+    bool anyLocal = false;
     for (size_t i = 0; i < devices.size(); ++i) {
         int32_t id = 0;
         if (!URecorder::GetDriveID(devices[i], nullptr, &id))
@@ -55,51 +125,118 @@ CRecorderMenu::CRecorderMenu(bool withHeader, int* selected)
         names.push_back(name);
         if (sameBefore > 0)
             name += QStringLiteral(" (%1)").arg(sameBefore + 1);
-        fItems.push_back({TCFString(name), false, true});
-        fLocalDevices.push_back(i);
+        fItems.push_back({TCFString(name), false, true, {}, Role::kLocal, i});
+        anyLocal = true;
         if (selected && IsCurrentDevice(devices[i]))
             *selected = CountItems();
     }
-    // Recorders shared over the network are a later addition: with no local recorder the list says
-    // that there is none, and the address item stays, disabled, for where it will go.
-    if (fLocalDevices.empty())
-        fItems.push_back({TCFString(kRecorderTexts, kNoRecorderIndex), false, false});
-    fItems.push_back({TCFString(), true, false});
-    fItems.push_back({TCFString(kRecorderTexts, kAddressIndex), false, false});
+    if (anyLocal)
+        fItems.push_back({TCFString(), true, false, {}, Role::kSeparator, 0});
+    const size_t beforeRemote = fItems.size();
+    AddRemoteRows(selected);
+    if (fItems.size() == beforeRemote) {
+        // Nothing shared on the network: the drives need no separator of their own, and a list with
+        // neither says that there is no recorder.
+        if (anyLocal)
+            fItems.pop_back();
+        else
+            fItems.push_back({TCFString(kRecorderTexts, kNoRecorderIndex), false, false, {}, Role::kNone, 0});
+    }
+    fItems.push_back({TCFString(), true, false, {}, Role::kSeparator, 0});
+    fItems.push_back({TCFString(kRecorderTexts, kAddressIndex), false, true, {}, Role::kAddress, 0});
+    // A typed address has no row of its own: it is the address item's.
+    if (selected && *selected == 0 && CurrentRemote() &&
+        CurrentRemote()->GetAddress().GetRecorderIndex() == 0)
+        *selected = AddressItem();
 }
 
-int CRecorderMenu::LocalIndex(int item) const
+void CRecorderMenu::AddRemoteRows(int* selected)
 {
-    const int local = item - fHeader - 1;
-    return local >= 0 && local < int(fLocalDevices.size()) ? local : -1;
+    const CTindrelwaveHub& hub = CTindrelwaveHub::Get();
+    fServiceChanges = hub.GetChangeCount();
+    const int32_t count = hub.CountServices();
+    for (int32_t i = 0; i < count; ++i) {
+        const TCFResolvedServiceCache& service = hub.GetService(i);
+        if (CTindrelwaveHub::IsLocalService(service))
+            continue;
+        const CTindrelwaveAddress address = CTindrelwaveRegistrar::CacheToAddress(service);
+        fItems.push_back(
+            {address.GetDisplayName(), false, true, TCFString(kRemoteIcon), Role::kRemote, size_t(i)});
+        if (selected && *selected == 0 && IsCurrentService(service))
+            *selected = CountItems();
+    }
+}
+
+const CRecorderMenu::Item* CRecorderMenu::ItemAt(int item) const
+{
+    return item >= 1 && item <= CountItems() ? &fItems[size_t(item - 1)] : nullptr;
 }
 
 bool CRecorderMenu::IsMenuStale() const
 {
-    return URecorder::GetRecorderDevices().size() != fDeviceCount;
+    return URecorder::GetRecorderDevices().size() != fDeviceCount ||
+           CTindrelwaveHub::Get().GetChangeCount() != fServiceChanges;
 }
 
 bool CRecorderMenu::IsThisTheCurrentRecorder(int item) const
 {
-    if (IsMenuStale() || !gRecorder)
+    const Item* row = ItemAt(item);
+    if (row == nullptr || IsMenuStale() || !gRecorder)
         return false;
-    const int local = LocalIndex(item);
-    return local >= 0 && IsCurrentDevice(URecorder::GetRecorderDevices()[fLocalDevices[size_t(local)]]);
+    switch (row->role) {
+    case Role::kLocal: return IsCurrentDevice(URecorder::GetRecorderDevices()[row->index]);
+    case Role::kRemote: return IsCurrentService(CTindrelwaveHub::Get().GetService(int32_t(row->index)));
+    case Role::kAddress: return CurrentRemote() && CurrentRemote()->GetAddress().GetRecorderIndex() == 0;
+    default: return false;
+    }
 }
 
 std::unique_ptr<CRecorder> CRecorderMenu::CreateRecorderForItem(int item) const
 {
-    if (IsMenuStale())
+    const Item* row = ItemAt(item);
+    if (row == nullptr || IsMenuStale())
         return nullptr;
-    if (item == AddressItem())
-        throw LException(kErrUnimplemented,
-                         TCFString("Recorders shared over the network are not available."));
-    const int local = LocalIndex(item);
-    if (local < 0)
+    switch (row->role) {
+    case Role::kLocal: {
+        const DeviceRef& device = URecorder::GetRecorderDevices()[row->index];
+        int32_t id = 0;
+        if (!URecorder::GetDriveID(device, nullptr, &id))
+            return nullptr;
+        return URecorder::CreateRecorder(device, id);
+    }
+    case Role::kRemote: {
+        const TCFResolvedServiceCache& service = CTindrelwaveHub::Get().GetService(int32_t(row->index));
+        if (CTindrelwaveHub::IsLocalService(service))
+            return nullptr;
+        const CTindrelwaveAddress address = CTindrelwaveRegistrar::CacheToAddress(service);
+        return std::make_unique<CTindrelwaveRecorder>(&address);
+    }
+    case Role::kAddress: return SelectOtherRemoteRecorder();
+    default: return nullptr;
+    }
+}
+
+std::unique_ptr<CTindrelwaveRecorder> CRecorderMenu::SelectOtherRemoteRecorder()
+{
+    CRemoteRecorderSheet sheet;
+    const std::optional<TCFString> text = sheet.Run();
+    if (!text)
         return nullptr;
-    const DeviceRef& device = URecorder::GetRecorderDevices()[fLocalDevices[size_t(local)]];
-    int32_t id = 0;
-    if (!URecorder::GetDriveID(device, nullptr, &id))
+    return RemoteRecorderForText(*text);
+}
+
+std::unique_ptr<CTindrelwaveRecorder> CRecorderMenu::RemoteRecorderForText(const TCFString& text)
+{
+    LXSocketAddress address = LXSocketAddress::GetHostByName(
+        text, true, LXTimeStamp::MillisecondsFromNow(kLookupMilliseconds), false);
+    if (address == LXSocketAddress::sBadInput || address == LXSocketAddress::sInvalid) {
+        const TCFString message = WithText(
+            address == LXSocketAddress::sBadInput ? kMalformedAddressIndex : kUnknownHostIndex, text);
+        ErrorAlert(-1, &message);
         return nullptr;
-    return URecorder::CreateRecorder(device, id);
+    }
+    if (address.GetFamily() == LXSocketAddress::kFamilyIPv4 && address.GetPort() == 0)
+        address.SetPort(CTindrelwaveAddress::kDefaultPort);
+    const CTindrelwaveAddress remote = CTindrelwaveRegistrar::LiteralToAddress(address, text);
+    return std::make_unique<CTindrelwaveRecorder>(&remote);
 }

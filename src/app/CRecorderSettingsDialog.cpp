@@ -11,6 +11,7 @@
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
+#include "views/images/UCGImagePool.h"
 #include "views/scroll/TScrollingView.h"
 
 #include <QAction>
@@ -19,7 +20,9 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -357,7 +360,11 @@ void CRecorderSettingsDialog::BuildRecorderMenu()
         if (item.separator) {
             fRecorders->insertSeparator(i);
         } else {
-            fRecorders->addItem(item.text.Ref());
+            const TCGImage picture = item.icon.IsEmpty() ? TCGImage() : UCGImagePool::GetImage(item.icon);
+            if (const QImage* image = picture.Get(); image != nullptr && !image->isNull())
+                fRecorders->addItem(QIcon(QPixmap::fromImage(*image)), item.text.Ref());
+            else
+                fRecorders->addItem(item.text.Ref());
             SetItemEnabled(fRecorders, i, item.enabled);
         }
     }

@@ -13,11 +13,13 @@
 #include "framework/views/CWindow.h"
 #include "mainwindow/CV5UIController.h"
 #include "platform/Errors.h"
+#include "platform/media/SoundSink.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CHardDiskCache.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
+#include "sharing/CTindrelwaveHub.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -103,6 +105,8 @@ void CZivaCommonDoc::SendCommandToEachZivaCommonDoc(int32_t command)
 void CZivaCommonDoc::InitializeDoc(CZivaCommonApp* application, bool printable)
 {
     IDocument(application, printable);
+    // Recorders that other computers share are looked for from the first document on.
+    CTindrelwaveHub::Get().Init();
     fDocumentSuffix = TCFString(QStringLiteral(".disc"));
     Documents().push_back(this);
     BecomeMainDoc();

@@ -17,7 +17,11 @@ struct tWriteOptions;
 class CPane;
 class CProgressIndicator;
 class CV5UIController;
+class CTindrelwaveRecorder;
 class CZivaCommonApp;
+namespace platform::media {
+class SoundSink;
+}
 
 // String lists of the document's messages.
 constexpr int16_t kDocumentMessagesList = 8101;
@@ -151,6 +155,15 @@ public:
     virtual CProgressIndicator* CreateV5ThermometerPane(bool forImage);
     virtual void DoneWriting() {}
     virtual void UpdateFillIndicatorForWriting() {}
+    // Writes the document's disc on a recorder that another computer shares (CZivaCommonDocNetwork.cpp).
+    // A failure leaves as an exception, the quiet code once the user has been told.
+    virtual void DoTindrelwaveZiva(CTindrelwaveRecorder* recorder);
+    // What the other computer is told of a network burn: the write settings and the disc (the hints),
+    // and the disc with who sends it (the request).
+    static TCFString NetworkBurnHints(CDisc& disc);
+    static TCFString NetworkBurnRequest(CDisc& disc);
+    // The sound of a finished write, when the preferences want it.
+    virtual void PlayBing(bool finished);
 
     static constexpr int32_t kMediumDeclined = -1;
     static constexpr int32_t kMediumUnavailable = 5;
@@ -180,4 +193,5 @@ protected:
     bool fRescanPending = true;
     CDisc* fDiscToWrite = nullptr;
     bool fInitialized = false;
+    std::unique_ptr<platform::media::SoundSink> fBing;
 };

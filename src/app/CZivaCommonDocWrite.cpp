@@ -27,6 +27,7 @@
 #include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
+#include "sharing/CTindrelwaveRecorder.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -364,6 +365,11 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             if (CRecorder::GetSimulationMode() && options.fAfterWriting == kAfterWritingMount) {
                 options.fAfterWriting = kAfterWritingEject;
                 options.fEject = true;
+            }
+            // The other computer checks its medium and writes: nothing here touches a drive.
+            if (auto* remote = dynamic_cast<CTindrelwaveRecorder*>(gRecorder)) {
+                DoTindrelwaveZiva(remote);
+                return kNoErr;
             }
         }
         CDisc* disc = fDiscToWrite;

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "recording/CRecorder.h"
 #include "recording/CRecorderSettings.h"
+#include "sharing/CTindrelwaveHub.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -35,7 +36,7 @@ enum : int16_t {
     kStrEjectedUnusable = 7,
     kStrSetComplete = 8,
     kStrOK = 9,
-    kStrNoSharing = 10,
+    kStrRemoteMedium = 10,
     kStrLabelReminder = 11,
 };
 // Asked before a set of discs is left unfinished; its second button stops.
@@ -228,13 +229,18 @@ CWaitForRecorderSheet::~CWaitForRecorderSheet() = default;
 
 void CWaitForRecorderSheet::SpendTime()
 {
-    if (!gRecorder) {
+    // A remote medium is reported by the session of the burn: once it ends, nothing more will come.
+    if (!gRecorder ||
+        (fKind == WaitForRecorderDirector::kSharing && CTindrelwaveHub::Get().WaitInsideMediaDialog())) {
         reject();
         return;
     }
     const long status = gRecorder->TestUnitReady();
     fDirector->CheckTray(gRecorder, status);
     AdjustButtons();
+    // The other computer's reports may change the medium without changing its state: look each time.
+    if (fKind == WaitForRecorderDirector::kSharing)
+        fDirector->ForgetLastStatus();
     WaitForRecorderDirector::Action action;
     const bool done = fDirector->UpdateStatus(gRecorder, status, Ticks(), action);
     Apply(action);
@@ -302,11 +308,10 @@ int32_t WaitForRecorderDirector::RunWaitForRecorderDialog(
     long expected, CDisc* disc, long kind, const TCFString& callerText, const TCFString& description1,
     const TCFString& description2, const TCFString& statusText, const TCFString& replacementText)
 {
-    // Recorder sharing is not part of this build: a wait on its behalf cannot be served, and the other
-    // kinds wait as ordinary ones.
-    if (kind == kSharing)
-        throw LException(kErrUnimplemented, TCFString(kStrings, kStrNoSharing));
-    CWaitForRecorderSheet sheet(expected, disc, kind, callerText, description1, description2, statusText,
+    // The other computer's medium is told with its own words when the caller has none.
+    const TCFString caller =
+        kind == kSharing && callerText.Ref().isEmpty() ? TCFString(kStrings, kStrRemoteMedium) : callerText;
+    CWaitForRecorderSheet sheet(expected, disc, kind, caller, description1, description2, statusText,
                                 replacementText, QApplication::activeWindow());
     QApplication::alert(&sheet);
     const int result = sheet.exec();

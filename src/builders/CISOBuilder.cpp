@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -25,8 +26,11 @@ constexpr int kMaxFolderDepth = 100;
 // A file larger than this is not taken into memory.
 constexpr int64_t kMaxMemoryFileSize = 256 * 1024 * 1024;
 
+// The time of making, which a reproducible build fixes through SOURCE_DATE_EPOCH, as the volume's dates.
 int64_t Now()
 {
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch)
+        return std::strtoll(epoch, nullptr, 10);
     return static_cast<int64_t>(std::time(nullptr));
 }
 

@@ -113,26 +113,23 @@ protected:
     UMMC::tBusyWait fSavedWait{};
 };
 
-TEST_F(RecorderDialogs, TheRecorderListHoldsTheLocalDrivesAndTheNetworkPartIsNotAvailable)
+TEST_F(RecorderDialogs, TheRecorderListHoldsTheLocalDrivesThenTheAddressItem)
 {
     int selected = 0;
     CRecorderMenu menu(true, &selected);
-    // Header, separator, two drives, separator, the disabled address item.
+    // Header, separator, two drives, separator, the address item; with no recorder shared on the
+    // network, no separator of the network part is left.
     ASSERT_EQ(menu.CountItems(), 6);
     EXPECT_EQ(selected, 3);
     EXPECT_TRUE(menu.IsThisTheCurrentRecorder(3));
     EXPECT_FALSE(menu.IsThisTheCurrentRecorder(4));
-    EXPECT_FALSE(menu.Items()[5].enabled);
+    EXPECT_EQ(menu.Items()[5].role, CRecorderMenu::Role::kAddress);
+    EXPECT_TRUE(menu.Items()[5].enabled);
+    EXPECT_FALSE(menu.IsThisTheCurrentRecorder(menu.AddressItem()));
     auto other = menu.CreateRecorderForItem(4);
     ASSERT_NE(other, nullptr);
     EXPECT_FALSE(other->IsVirtual());
     EXPECT_EQ(menu.CreateRecorderForItem(2), nullptr);  // a separator
-    try {
-        menu.CreateRecorderForItem(menu.AddressItem());
-        ADD_FAILURE() << "a network address gave a recorder";
-    } catch (const LException& e) {
-        EXPECT_EQ(e.GetErrorCode(), kErrUnimplemented);
-    }
 }
 
 TEST_F(RecorderDialogs, SwitchingRecorderAndInsertingAMediumMakeTheSpeedsFollow)

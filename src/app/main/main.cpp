@@ -1,14 +1,17 @@
 // The application: a folder or a disc image named on the command line opens as the source of a copy.
 #include "app/CQuilvarApp.h"
+#include "app/CWindowSharingServices.h"
 #include "app/CWindowWriteFlowDialogs.h"
 
 #include "audio/sources/UCDDriverPool.h"
 #include "framework/events/CScriptingObjects.h"
+#include "platform/FixedServiceBrowser.h"
 #include "platform/MainLoop.h"
 #include "platform/windowing/Events.h"
 #include "platform/windowing/GraphicsDrivers.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
+#include "sharing/CTindrelwaveHub.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -26,10 +29,13 @@ int main(int argc, char** argv)
     platform::InstallEventStateSource();
     CScripting::InstallWithApplication();
     CWindowWriteFlowDialogs::Install();
+    CWindowSharingServices::Install();
+    platform::InstallFixedServicesFromEnvironment();
     const int result = RunApplication([]() -> CApplication* { return new CQuilvarApp; });
     // The drives let go of their devices while the device layer is still there: after main returns,
     // the order in which the layers' statics go is not ours.
     URecorder::SetCurrentRecorder(nullptr);
+    CTindrelwaveHub::Get().Shutdown();
     UCDDriverPool::DisposePool();
     platform::KeepGraphicsDriversLoaded();
     return result == 0 ? 0 : 1;
