@@ -235,9 +235,15 @@ int32_t CCompressedFile::MakeUDIFPartitionList(std::span<const uint8_t> start)
         const size_t e = EntryAt(k);
         std::copy_n(start.begin() + ptrdiff_t(source), kEntrySize, list.begin() + ptrdiff_t(e));
         if (factor != 1) {
+            // A map whose blocks, counted in 512-byte blocks, pass what 32 bits hold cannot be listed:
+            // wrapped values would put the partitions out of order.
             for (size_t field :
-                 {size_t(kFirstBlock), size_t(kBlockCount), size_t(kDataStart), size_t(kBootStart)})
-                record.Put(e + field, 4, record.Get(e + field, 4) * uint32_t(factor));
+                 {size_t(kFirstBlock), size_t(kBlockCount), size_t(kDataStart), size_t(kBootStart)}) {
+                const uint64_t scaled = uint64_t(record.Get(e + field, 4)) * factor;
+                if (scaled > UINT32_MAX)
+                    return kErrParam;
+                record.Put(e + field, 4, uint32_t(scaled));
+            }
             record.Put(e + kStatus, 4, record.Get(e + kStatus, 4) | kScaledStatus);
         }
         record.Put(e + kMarker, 2, 0xFFFF);
@@ -251,7 +257,10 @@ int32_t CCompressedFile::MakeUDIFPartitionList(std::span<const uint8_t> start)
             ++k;
             continue;
         }
-        record.Put(e + kBlockCount, 4, record.Get(e + kFirstBlock, 4) + record.Get(e + kBlockCount, 4) - 1);
+        const uint64_t firstCount = uint64_t(record.Get(e + kFirstBlock, 4)) + record.Get(e + kBlockCount, 4);
+        if (firstCount - 1 > UINT32_MAX)
+            return kErrParam;
+        record.Put(e + kBlockCount, 4, uint32_t(firstCount - 1));
         record.Put(e + kFirstBlock, 4, 1);
         record.Put(kListHeader + 4, 2, record.Get(e + kBlockCount, 4) & 0xFFFF);
         k = 1;

@@ -361,6 +361,10 @@ TEST(PartitionList, AnAppleMapOfLargeBlocksIsConvertedAndSorted)
     count = 50;
     EXPECT_EQ(probe.Slot(0, count), 0);
     EXPECT_EQ(count, 1);
+
+    // A partition beyond 2^32 blocks of 512 bytes cannot be listed: it would wrap to the front.
+    Put32(start, 2 * kBlock + 8, 0x50000000);
+    EXPECT_EQ(probe.Make(start), kErrParam);
 }
 
 TEST(PartitionList, AHybridImageGetsAnEntryForItsISOVolume)
