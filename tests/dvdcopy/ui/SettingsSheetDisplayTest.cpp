@@ -91,8 +91,10 @@ QuilvarSettings RunWith(CQuilvarSettingsSheet& sheet, const std::function<void()
     QTimer::singleShot(0, [&] {
         EXPECT_TRUE(xdisplay::WaitUntilSettled(sheet.GetDialog()));
         drive();
-        if (!xdisplay::WaitUntil([&] { return !sheet.GetDialog()->isVisible(); }))
+        if (!xdisplay::WaitUntil([&] { return !sheet.GetDialog()->isVisible(); })) {
+            ADD_FAILURE() << "the sheet was still open after the last click or key";
             sheet.GetDialog()->reject();  // let a failed test end
+        }
     });
     return sheet.Run();
 }
@@ -150,8 +152,11 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
             });
         });
         ClickMiddle(cells[0]->GetTracksButton());
-        EXPECT_TRUE(xdisplay::WaitUntil([&] { return clicked && !menu->isVisible(); }));
+        // The menu lets go of the pointer after it hides; a click made before that only closes it.
+        EXPECT_TRUE(xdisplay::WaitUntil(
+            [&] { return clicked && !menu->isVisible() && QApplication::activePopupWidget() == nullptr; }));
         QObject::disconnect(shown);
+        RunEventsFor(300);
 
         ClickMiddle(Find<QPushButton>(sheet, "ok  "));
     });
