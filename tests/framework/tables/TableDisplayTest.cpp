@@ -53,9 +53,16 @@ void Xdo(const QStringList& arguments)
     tool.start("xdotool", arguments);
     QElapsedTimer timer;
     timer.start();
+    // On a busy machine the tool may not have started yet; asking without waiting would end it unrun
+    // below, and a lost key release leaves a modifier held for every later click.
+    if (!tool.waitForStarted(5000)) {
+        ADD_FAILURE() << "xdotool did not start";
+        return;
+    }
     // A mouse move that waits for the pointer gives up after a while rather than stall the test.
-    while (tool.waitForStarted(0) && !tool.waitForFinished(10) && timer.elapsed() < 5000)
+    while (!tool.waitForFinished(10) && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << "xdotool " << arguments.join(' ').toStdString();
     if (tool.state() != QProcess::NotRunning) {
         tool.kill();
         tool.waitForFinished(1000);
