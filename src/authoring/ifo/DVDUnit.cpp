@@ -134,38 +134,43 @@ void DVDContainer::Write(BitIO* io)
 
 namespace {
 
-thread_local BodyBudget* gBudget = nullptr;
+thread_local ReadBudget* gBudget = nullptr;
 
 }  // namespace
 
-BodyBudget::BodyBudget() : fOuter(gBudget)
+ReadBudget::ReadBudget(uint64_t fileBytes) : fOuter(gBudget), fLeft(kTimesTheFile * fileBytes + kSlack)
 {
-    gBudget = this;
+    // A root read inside another's keeps to the outer budget.
+    if (!fOuter)
+        gBudget = this;
 }
 
-BodyBudget::~BodyBudget()
+ReadBudget::~ReadBudget()
 {
-    gBudget = fOuter;
+    if (gBudget == this)
+        gBudget = fOuter;
 }
 
-bool BodyBudget::Take()
+bool ReadBudget::Take(uint64_t bytes)
 {
     if (!gBudget)
         return true;
-    if (!gBudget->fLeft)
+    if (gBudget->fLeft < bytes)
         return false;
-    --gBudget->fLeft;
+    gBudget->fLeft -= bytes;
     return true;
 }
 
-uint32_t BodyBudget::Left()
+uint32_t ReadBudget::ItemsLeft(uint32_t itemSize)
 {
-    return gBudget ? gBudget->fLeft : UINT32_MAX;
+    if (!gBudget)
+        return UINT32_MAX;
+    return uint32_t(std::min<uint64_t>(gBudget->fLeft / std::max<uint32_t>(itemSize, 1), UINT32_MAX));
 }
 
 void DVDContainer::Read(BitIO* io)
 {
-    const BodyBudget budget;
+    const ReadBudget budget(uint64_t(std::max<int64_t>(io->GetBytesAvailable(), 0)));
     SetPosition(io);
     FirstRecord().Read(io);
     for (const PlacedTable& placed : Tables()) {
@@ -180,7 +185,10 @@ uint32_t FittingCount(const BitIO* io, uint64_t stated, uint32_t itemSize, uint3
 {
     const int64_t available = std::max<int64_t>(io->GetBytesAvailable(), 0);
     const uint64_t fitting = itemSize ? uint64_t(available) / itemSize : stated;
-    return uint32_t(std::min<uint64_t>({stated, fitting, capacity}));
+    const uint32_t count =
+        uint32_t(std::min<uint64_t>({stated, fitting, capacity, ReadBudget::ItemsLeft(itemSize)}));
+    ReadBudget::Take(uint64_t(count) * itemSize);
+    return count;
 }
 
 }  // namespace DVDUnitNS

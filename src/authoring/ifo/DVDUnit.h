@@ -553,29 +553,37 @@ protected:
     virtual std::vector<PlacedTable> Tables() = 0;
 };
 
-// Bounds the bodies (program chains, language units, attribute and time map records) that one root's
-// Read creates, whatever the file's pointers claim: pointers of a crafted file may all lead to the same
-// bytes, and nested tables would then multiply. Outside a root's Read there is no bound.
-class BodyBudget {
+// Bounds the bytes of records that one root's Read creates, whatever the file's pointers claim:
+// pointers of a crafted file may all lead to the same bytes, and nested tables would then multiply.
+// A sound file carries each of its bytes about once; discs whose language units share one menu carry
+// them a few times over, which the factor leaves room for. Outside a root's Read there is no bound.
+class ReadBudget {
 public:
-    static constexpr uint32_t kBodiesPerFile = 4096;
-    BodyBudget();
-    ~BodyBudget();
-    BodyBudget(const BodyBudget&) = delete;
-    BodyBudget& operator=(const BodyBudget&) = delete;
+    static constexpr uint64_t kTimesTheFile = 8;
+    static constexpr uint64_t kSlack = 4 * 1024;
+    // What a body (a program chain, a language unit, an attribute or time map record) takes from the
+    // budget for its fixed part; its tables take their own.
+    static constexpr uint32_t kBodyBytes = 256;
 
-    // Takes one body from the budget of the current read; false when it is spent.
-    static bool Take();
-    // What the budget of the current read still holds; UINT32_MAX outside a read.
-    static uint32_t Left();
+    explicit ReadBudget(uint64_t fileBytes);
+    ~ReadBudget();
+    ReadBudget(const ReadBudget&) = delete;
+    ReadBudget& operator=(const ReadBudget&) = delete;
+
+    // Takes `bytes` from the budget of the current read; false, taking nothing, when they do not fit.
+    static bool Take(uint64_t bytes);
+    // How many items of `itemSize` bytes the budget of the current read still holds; UINT32_MAX outside
+    // a read.
+    static uint32_t ItemsLeft(uint32_t itemSize);
 
 private:
-    BodyBudget* fOuter = nullptr;
-    uint32_t fLeft = kBodiesPerFile;
+    ReadBudget* fOuter = nullptr;
+    uint64_t fLeft = 0;
 };
 
 // The number of items of `itemSize` bytes that a reader may create: at most `stated` and `capacity`,
-// and no more than the bytes left in the buffer can hold.
+// no more than the bytes left in the buffer can hold, and no more than the read's budget; the count is
+// taken from the budget.
 uint32_t FittingCount(const BitIO* io, uint64_t stated, uint32_t itemSize, uint32_t capacity = UINT32_MAX);
 
 // Records of one kind back to back, without a header; their count lies with the owner.

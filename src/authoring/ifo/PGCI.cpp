@@ -1,6 +1,8 @@
 #include "authoring/ifo/PGCI.h"
 
 #include "authoring/ifo/TableIO.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
 
 #include <algorithm>
 
@@ -90,7 +92,16 @@ void CMD::Fields(IO& io)
 }
 template class DVDRecordOf<CMD>;
 
-PGC_CMDT::PGC_CMDT(DVDUnit* parent) : DVDUnit(parent), commands(this) {}
+PGC_CMDT::PGC_CMDT(DVDUnit* parent) : DVDUnit(parent) {}
+
+CMD& PGC_CMDT::Command(uint32_t index)
+{
+    if (index >= kCapacity)
+        LException::Throw(kErrAssertion);
+    while (fCommands.size() <= index)
+        fCommands.emplace_back(this);
+    return *fCommands[index];
+}
 
 uint32_t PGC_CMDT::GetLength()
 {
@@ -108,7 +119,7 @@ void PGC_CMDT::Write(BitIO* io)
     io->PutUInt16(CELL_CMD_COUNT);
     io->PutUInt16(CMDT_END_ADDRESS);
     for (uint32_t i = 0, count = std::min(GetCommandCount(), kCapacity); i < count; ++i)
-        commands[i]->Write(io);
+        Command(i).Write(io);
 }
 
 void PGC_CMDT::Read(BitIO* io)
@@ -125,7 +136,7 @@ void PGC_CMDT::Read(BitIO* io)
     POST_CMD_COUNT = uint16_t(std::min<uint32_t>(POST_CMD_COUNT, count - PRE_CMD_COUNT));
     CELL_CMD_COUNT = uint16_t(std::min<uint32_t>(CELL_CMD_COUNT, count - PRE_CMD_COUNT - POST_CMD_COUNT));
     for (uint32_t i = 0; i < count; ++i)
-        commands[i]->Read(io);
+        Command(i).Read(io);
 }
 
 uint32_t PGC_PGMAP::GetLength()

@@ -134,15 +134,20 @@ public:
     uint32_t GetLength() override;
 
     uint32_t GetCommandCount() const { return uint32_t(PRE_CMD_COUNT) + POST_CMD_COUNT + CELL_CMD_COUNT; }
-    CMD& PreCommand(uint32_t i) { return *commands[i]; }
-    CMD& PostCommand(uint32_t i) { return *commands[PRE_CMD_COUNT + i]; }
-    CMD& CellCommand(uint32_t i) { return *commands[PRE_CMD_COUNT + POST_CMD_COUNT + i]; }
+    CMD& PreCommand(uint32_t i) { return Command(i); }
+    CMD& PostCommand(uint32_t i) { return Command(PRE_CMD_COUNT + i); }
+    CMD& CellCommand(uint32_t i) { return Command(PRE_CMD_COUNT + POST_CMD_COUNT + i); }
+    // The command unit at `index` of the 128, zero until set. Units are made when first asked for: most
+    // chains hold a few commands, and a file may hold thousands of chains.
+    CMD& Command(uint32_t index);
 
     uint16_t PRE_CMD_COUNT = 0;
     uint16_t POST_CMD_COUNT = 0;
     uint16_t CELL_CMD_COUNT = 0;
     uint16_t CMDT_END_ADDRESS = 0;
-    DVDUnitArray<CMD, kCapacity> commands;
+
+private:
+    DVDUnitList<CMD> fCommands;
 };
 
 // The entry cell of each program, counting from 1. The count lies in the chain's PGC_CNT.

@@ -53,8 +53,8 @@ void ReadBodies(DVDUnitList<Item>& bodies, DVDUnit* parent, BitIO* io, int64_t s
                 OffsetOf offsetOf)
 {
     bodies.clear();
-    bodies.reserve(std::min<size_t>(count, BodyBudget::Left()));
-    for (size_t i = 0; i < count && BodyBudget::Take(); ++i) {
+    bodies.reserve(std::min<size_t>(count, ReadBudget::ItemsLeft(ReadBudget::kBodyBytes)));
+    for (size_t i = 0; i < count && ReadBudget::Take(ReadBudget::kBodyBytes); ++i) {
         io->SetBytePosition(start + offsetOf(i));
         bodies.emplace_back(parent).Read(io);
     }

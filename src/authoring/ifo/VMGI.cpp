@@ -313,16 +313,15 @@ void TXTDT::Read(BitIO* io)
         seen[offset] = true;
         // A text without its end before the buffer's end or the capacity is dropped, and reading stops.
         io->SetBytePosition(start + offset);
-        const size_t before = text.size();
-        bool ended = false;
-        while (!ended && text.size() < kTextCapacity && io->GetBytesAvailable() > 0) {
-            text.push_back(io->GetByte());
-            ended = text.back() == kTextEnd;
-        }
-        if (!ended) {
-            text.resize(before);
+        const size_t room = std::min<int64_t>(int64_t(kTextCapacity - text.size()),
+                                              std::max<int64_t>(io->GetBytesAvailable(), 0));
+        const uint8_t* bytes = room ? io->ReadableBytes(int64_t(room)) : nullptr;
+        const void* end = bytes ? std::memchr(bytes, kTextEnd, room) : nullptr;
+        if (!end)
             break;
-        }
+        const size_t length = size_t(static_cast<const uint8_t*>(end) - bytes) + 1;
+        text.insert(text.end(), bytes, bytes + length);
+        io->SkipBytes(int64_t(length));
     }
 }
 

@@ -263,8 +263,8 @@ TEST(IfoTree, ForeignCountsAreCutToTheStorageAndTheBuffer)
     ASSERT_EQ(adt.items.size(), 1u);
     EXPECT_EQ(adt.items[0]->CPI_END_SECTOR, 5u);
 
-    // A title chain table whose 65,535 pointers all lead to one chain makes no more chains than a
-    // file's budget.
+    // A title chain table whose 65,535 pointers all lead to one chain makes no more chains than the
+    // file's budget holds.
     VTSI crafted(nullptr, 1);
     crafted.titleChains.Append(std::make_unique<PGCI_SRP>(&crafted.titleChains, PGCI_SRP::kTitleForm),
                                std::make_unique<PGCI>(&crafted.titleChains));
@@ -280,8 +280,11 @@ TEST(IfoTree, ForeignCountsAreCutToTheStorageAndTheBuffer)
     }
     VTSI read(nullptr, 1);
     Parse(read, file);
-    EXPECT_EQ(read.titleChains.chains.size(), BodyBudget::kBodiesPerFile);
-    EXPECT_EQ(read.titleChains.srps.size(), BodyBudget::kBodiesPerFile);
+    const size_t budgeted =
+        (ReadBudget::kTimesTheFile * file.size() + ReadBudget::kSlack) / ReadBudget::kBodyBytes;
+    EXPECT_GT(read.titleChains.chains.size(), 1000u);
+    EXPECT_LE(read.titleChains.chains.size(), budgeted);
+    EXPECT_EQ(read.titleChains.srps.size(), read.titleChains.chains.size());
 
     // A manager shorter than its pointers claim reads zeros for the rest.
     VMGI vmgi(nullptr);
@@ -320,6 +323,37 @@ std::vector<TestDiscOptions> SampleDiscs()
 // dvdauthor's information files read into the tree and written again give the same bytes, apart from
 // what the format leaves to each authoring system and this tree writes from its own fields: reserved
 // bytes, and the padding behind the last table.
+TEST(IfoTree, PointersThatShareAChainAsAuthoringSystemsDoReadWhole)
+{
+    // Eight title pointers lead to one chain of 200 cells, as eight language units may share one menu:
+    // each reads with all its cells, though the bytes of the chain are read eight times.
+    VTSI shared(nullptr, 1);
+    auto chain = std::make_unique<PGCI>(&shared.titleChains);
+    for (uint32_t cell = 0; cell < 200; ++cell)
+        AddCell(*chain, 10 * cell, 10 * cell + 9);
+    shared.titleChains.Append(std::make_unique<PGCI_SRP>(&shared.titleChains, PGCI_SRP::kTitleForm),
+                              std::move(chain));
+    std::vector<uint8_t> file = Serialise(shared);
+    const size_t table = 2048 * shared.mat.VTS_PGCIT_SECTOR;
+    const uint32_t firstOffset = Big32(file, table + 8 + 4);
+    const std::vector<uint8_t> body(file.begin() + long(table + firstOffset), file.end());
+    const uint32_t pointers = 8;
+    const uint32_t offset = 8 + 8 * pointers;
+    file.resize(table);
+    file.insert(file.end(), {0, uint8_t(pointers), 0, 0, 0, 0, 0, 0});
+    for (uint32_t i = 0; i < pointers; ++i)
+        file.insert(file.end(), {0x81, 0, 0, 0, 0, 0, uint8_t(offset >> 8), uint8_t(offset)});
+    file.insert(file.end(), body.begin(), body.end());
+
+    VTSI read(nullptr, 1);
+    Parse(read, file);
+    ASSERT_EQ(read.titleChains.chains.size(), pointers);
+    for (const auto& each : read.titleChains.chains) {
+        ASSERT_EQ(each->cellPlayback.items.size(), 200u);
+        EXPECT_EQ(each->cellPlayback.items.back()->C_LAST_VOBU_END_SECTOR, 1999u);
+    }
+}
+
 TEST(IfoTree, ReadsAndRewritesFilesOfAnotherAuthoringSystem)
 {
     for (const TestDiscOptions& options : SampleDiscs()) {
