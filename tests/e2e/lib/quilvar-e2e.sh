@@ -70,6 +70,7 @@ check() {  # check NAME COMMAND...
     else
         failed=$((failed + 1))
         echo "FAILED: $name"
+        return 1
     fi
 }
 
@@ -287,7 +288,11 @@ start_program() {
 quit_program() {  # quit_program WINDOW
     [ -n "$1" ] && keys "$1" ctrl+q
     status=99
-    check "Ctrl+Q quits the program" ended "$app"
+    # Quitting saves the settings and joins the workers, which a loaded machine makes slow.
+    if ! check "Ctrl+Q quits the program" ended "$app" 40; then
+        echo "  the focus was on: $(xdotool getwindowfocus getwindowname 2>/dev/null)" >&2
+        shot quit-refused
+    fi
     check "the program ends with success" test "$status" -eq 0
 }
 
