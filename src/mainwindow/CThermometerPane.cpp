@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -402,6 +403,7 @@ void CThermometerPane::AnimateText(const tThermoInfo& level)
         return;
     if (fComposition->GetNumberOutput(keys::kAnimationDone).value_or(0) != 1) {
         fTextChangePending = true;
+        RetryTextLater();
         return;
     }
     const bool direct = fTextChangePending || OnlyThePercentageMoved(shown.Ref(), level.text.Ref());
@@ -416,6 +418,25 @@ void CThermometerPane::AnimateText(const tThermoInfo& level)
         fComposition->SetNumberInput(keys::kStartSignal, 0);
     }
     fTextChangePending = false;
+}
+
+// The slide ends without a word, and the next progress report may never come: a verification that
+// fails shows its alert over this view with the old stage's name still on it. The text that waits is
+// tried again shortly instead.
+void CThermometerPane::RetryTextLater()
+{
+    constexpr int kRetryMs = 100;
+    if (!fTextRetry) {
+        fTextRetry = std::make_unique<QTimer>();
+        fTextRetry->setSingleShot(true);
+        fTextRetry->setInterval(kRetryMs);
+        QObject::connect(fTextRetry.get(), &QTimer::timeout, fTextRetry.get(), [this] {
+            if (fTextChangePending)
+                Update();
+        });
+    }
+    if (!fTextRetry->isActive())
+        fTextRetry->start();
 }
 
 int16_t CThermometerPane::SpeedFactor(uint32_t kilobytesPerSecond) const

@@ -13,6 +13,7 @@
 class QLabel;
 class TQuartzComposerView;
 class QProgressBar;
+class QTimer;
 
 // The main window's progress view: a status line, an optional stage line, the time left, the bar and,
 // while a disc is written, the current and average write speed. With a burn-progress composition
@@ -136,6 +137,7 @@ private:
     void PushFreshLevel() { fLevels.emplace_front(); }
     void ShowRemaining(tThermoInfo& level, int64_t shownDone);
     void AnimateText(const tThermoInfo& level);
+    void RetryTextLater();
     void MeasureSpeeds(const tThermoInfo& level);
     // Speeds are measured afresh from `measuredFrom` (microseconds; 0: from the next report).
     void RestartSpeeds(int64_t measuredFrom);
@@ -178,4 +180,5 @@ private:
     bool fWriting = false;
     uint8_t fMediaStructureType = kMediaDVD;
     bool fTextChangePending = false;
+    std::unique_ptr<QTimer> fTextRetry;
 };

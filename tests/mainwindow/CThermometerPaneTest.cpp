@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "recording/CThreadSafeProgressIndicator.h"
 #include "support/ThreadLayer.h"
+#include "support/ui/XDisplay.h"
 #include "views/compositions/TZivaProgressView.h"
 
 #include <QLabel>
@@ -215,6 +216,15 @@ TEST_F(Thermometer, ACompositionGetsItsInputsAndSlidesNewTexts)
     fPane->UpdateQtzString();
     EXPECT_EQ(picture.strings[keys::kNextString], QStringLiteral("Writing the disc"));
     EXPECT_EQ(picture.slides, 1);  // the text that waited goes in directly
+
+    // A text that waits for the slide comes in once it ends, though no progress follows: a failed
+    // verification's alert stands over the view.
+    picture.animationDone = 0;
+    fPane->SetString(TCFString(QStringLiteral("Verifying the disc")), true);
+    EXPECT_EQ(picture.strings[keys::kNextString], QStringLiteral("Writing the disc"));
+    picture.animationDone = 1;
+    RunEventsFor(400);
+    EXPECT_EQ(picture.strings[keys::kNextString], QStringLiteral("Verifying the disc"));
 
     fPane->SetVerifyStatus(true);
     EXPECT_EQ(picture.numbers[keys::kCurrentItem], 4);

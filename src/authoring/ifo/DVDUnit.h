@@ -562,8 +562,9 @@ public:
     static constexpr uint64_t kTimesTheFile = 8;
     static constexpr uint64_t kSlack = 4 * 1024;
     // What a body (a program chain, a language unit, an attribute or time map record) takes from the
-    // budget for its fixed part; its tables take their own.
-    static constexpr uint32_t kBodyBytes = 256;
+    // budget for its fixed part; its tables take their own. A chain's 236 bytes become some sixty
+    // records in memory, so a body counts as more than its bytes.
+    static constexpr uint32_t kBodyBytes = 512;
 
     explicit ReadBudget(uint64_t fileBytes);
     ~ReadBudget();
