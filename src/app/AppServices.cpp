@@ -2,6 +2,7 @@
 
 #include "app/CZivaCommonDoc.h"
 
+#include "audio/items/KRVFQuantizer.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UVeskoGUI.h"
@@ -73,6 +74,11 @@ void CAppPrefsServices::UpdateGUI(int32_t flags)
 void CAppPrefsServices::SendCommandToEachBurnDocument(int32_t command)
 {
     CZivaCommonDoc::SendCommandToEachZivaCommonDoc(command);
+}
+
+void CAppPrefsServices::SetDitheringActive(bool active)
+{
+    KRVFQuantizer::sDitheringActive = active;
 }
 
 bool CAppPrefsServices::GetUsableScreenArea(Rect& area)

@@ -28,6 +28,8 @@ public:
     void UpdateGUI(int32_t flags) override;
     void SendCommandToEachBurnDocument(int32_t command) override;
     bool GetUsableScreenArea(Rect& area) override;
+    // The dithered-audio setting switches the dither of every 16-bit quantizer.
+    void SetDitheringActive(bool active) override;
 };
 
 // Installs the services for as long as it lives, and puts back what was there before. The main
