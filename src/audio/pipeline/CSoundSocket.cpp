@@ -1,0 +1,181 @@
+#include "audio/pipeline/CSoundSocket.h"
+
+#include "audio/pipeline/CSoundConverterInputSocket.h"
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+#include <vector>
+
+int64_t CSoundTraits::Convert(const KDuration& duration) const
+{
+    return int64_t(double(fRate) * duration.ticks / KDuration::kTicksPerSecond);
+}
+
+KDuration CSoundTraits::Convert(int64_t frames) const
+{
+    return KDuration::Frames(double(frames), double(fRate));
+}
+
+// ---- Pull and push sockets -----------------------------------------------------------------------------
+
+CSoundPullSocket::CSoundPullSocket(const CSoundTraits& traits)
+    : CDataPullSocket(traits.GetTraitsFrameSize()), CSoundTraits(traits)
+{
+}
+
+CSoundPullSocket::CSoundPullSocket(const CSoundPullSocket& other)
+    : CRack(other), CDataPullSocket(other), CSoundTraits(other)
+{
+}
+
+void CSoundPullSocket::SetSampleType(const CSampleType& type)
+{
+    CSoundTraits::SetSampleType(type);
+    SetFrameSize(GetTraitsFrameSize());
+}
+
+void CSoundPullSocket::SetChannels(int channels)
+{
+    CSoundTraits::SetChannels(channels);
+    SetFrameSize(GetTraitsFrameSize());
+}
+
+bool CSoundPullSocket::ChangeSoundSource(const TRackPtr<CSoundPullSocket>&)
+{
+    return false;
+}
+
+TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeSizeAndRateConverter(const CSoundTraits& traits, double,
+                                                                      int32_t blockFrames)
+{
+    if (traits == *this)
+        return TRackPtr<CSoundPullSocket>(this);
+    // The rate and channel stages come before the sample type; without them only the type can change.
+    if (traits.GetChannels() != GetChannels() || traits.GetSampleRate() != GetSampleRate())
+        LException::Throw(kErrUnimplemented);
+    return TRackPtr<CSoundPullSocket>(new CSoundConverterInputSocket(TRackPtr<CSoundPullSocket>(this),
+                                                                     traits.GetSampleType(), {},
+                                                                     std::max(blockFrames, int32_t(1))));
+}
+
+TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeTraitsConverter(const CSoundTraits& traits, double parameter,
+                                                                 int32_t blockFrames)
+{
+    return MakeSizeAndRateConverter(traits, parameter, blockFrames);
+}
+
+void CSoundPullSocket::PushSoundTo(const TRackPtr<CSoundPushSocket>& sink, double parameter, int32_t blockFrames,
+                                   CDataSocket::Progress* progress)
+{
+    if (!sink || blockFrames < 1)
+        LException::Throw(kErrParam);
+    int64_t total = GetFrameCount();
+    int64_t position = 0;
+    if (total == kOpenLength) {
+        position = kCurrentPosition;
+        total = 1;
+    }
+    const TRackPtr<CSoundPullSocket> converter = MakeTraitsConverter(*sink, parameter, blockFrames);
+    std::vector<uint8_t> block(size_t(blockFrames) * size_t(converter->GetFrameSize()));
+    while (position < total) {
+        const int32_t n = position == kCurrentPosition ? blockFrames
+                                                       : int32_t(std::min<int64_t>(blockFrames, total - position));
+        const int32_t got = converter->ReadBounded(block.data(), n, position);
+        sink->Write(block.data(), got, position);
+        if (position != kCurrentPosition)
+            position += got;
+        if (progress)
+            progress->ReportFrames(got);
+        if (got < n)
+            break;
+    }
+    sink->Flush(false);
+}
+
+int64_t CSoundPullSocket::PushSomeSoundTo(const TRackPtr<CSoundPushSocket>& sink, int64_t frames, int64_t position,
+                                          double parameter, int32_t blockFrames, CDataSocket::Progress* progress)
+{
+    if (!sink || blockFrames < 1)
+        LException::Throw(kErrParam);
+    const TRackPtr<CSoundPullSocket> converter = MakeTraitsConverter(*sink, parameter, blockFrames);
+    std::vector<uint8_t> block(size_t(blockFrames) * size_t(converter->GetFrameSize()));
+    int64_t done = 0;
+    while (done < frames) {
+        const int32_t n = int32_t(std::min<int64_t>(frames - done, blockFrames));
+        const int32_t got = converter->ReadBounded(block.data(), n, position);
+        sink->Write(block.data(), got, position);
+        done += got;
+        if (position != kCurrentPosition)
+            position += got;
+        if (progress)
+            progress->ReportFrames(got);
+        if (got < n)
+            break;
+    }
+    sink->Flush(false);
+    return done;
+}
+
+CSoundPushSocket::CSoundPushSocket(const CSoundTraits& traits)
+    : CDataPushSocket(traits.GetTraitsFrameSize()), CSoundTraits(traits)
+{
+}
+
+bool CSoundPushSocket::ChangeSoundDestination(const TRackPtr<CSoundPushSocket>&)
+{
+    return false;
+}
+
+void CSoundPushSocket::SetSampleType(const CSampleType& type)
+{
+    CSoundTraits::SetSampleType(type);
+    SetFrameSize(GetTraitsFrameSize());
+}
+
+void CSoundPushSocket::SetChannels(int channels)
+{
+    CSoundTraits::SetChannels(channels);
+    SetFrameSize(GetTraitsFrameSize());
+}
+
+// ---- Silence and progress ------------------------------------------------------------------------------
+
+CSilencePullSocket::CSilencePullSocket(const CSoundTraits& traits, int64_t frames)
+    : CSoundPullSocket(traits), fFrames(frames)
+{
+}
+
+int32_t CSilencePullSocket::Read(void* buffer, int32_t frames, int64_t)
+{
+    if (buffer && frames > 0)
+        GetSampleType().FillWithSilence(buffer, int64_t(frames) * GetChannels());
+    return frames;
+}
+
+CProgressReporterPullSocket::CProgressReporterPullSocket(const TRackPtr<CSoundPullSocket>& source,
+                                                         CProgressIndicator* indicator)
+    : CSoundPullSocket(source ? CSoundTraits(*source) : CSoundTraits(CSampleType(), 0, 0)),
+      fSource(source),
+      fIndicator(indicator)
+{
+    if (!fSource)
+        LException::Throw(kErrParam);
+    fFrames = fSource->GetFrameCount();
+    if (fIndicator)
+        fIndicator->SetTotalToDo(fFrames == kOpenLength ? 0 : fFrames);
+}
+
+int32_t CProgressReporterPullSocket::Read(void* buffer, int32_t frames, int64_t position)
+{
+    const int64_t previous = fPosition;
+    if (position != kCurrentPosition)
+        fPosition = position;
+    const int32_t got = fSource->ReadBounded(buffer, frames, position);
+    fPosition += got;
+    if (fIndicator) {
+        fIndicator->UpdateProgress(fPosition - previous);
+        fIndicator->CheckCancelCondition();
+    }
+    return got;
+}
