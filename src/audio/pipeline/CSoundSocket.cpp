@@ -5,6 +5,7 @@
 #include "core/LException.h"
 #include "platform/Errors.h"
 
+#include <cstdint>
 #include <vector>
 
 int64_t CSoundTraits::Convert(const KDuration& duration) const
@@ -68,29 +69,12 @@ TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeTraitsConverter(const CSoundTra
 void CSoundPullSocket::PushSoundTo(const TRackPtr<CSoundPushSocket>& sink, double parameter, int32_t blockFrames,
                                    CDataSocket::Progress* progress)
 {
-    if (!sink || blockFrames < 1)
-        LException::Throw(kErrParam);
-    int64_t total = GetFrameCount();
-    int64_t position = 0;
-    if (total == kOpenLength) {
-        position = kCurrentPosition;
-        total = 1;
-    }
-    const TRackPtr<CSoundPullSocket> converter = MakeTraitsConverter(*sink, parameter, blockFrames);
-    std::vector<uint8_t> block(size_t(blockFrames) * size_t(converter->GetFrameSize()));
-    while (position < total) {
-        const int32_t n = position == kCurrentPosition ? blockFrames
-                                                       : int32_t(std::min<int64_t>(blockFrames, total - position));
-        const int32_t got = converter->ReadBounded(block.data(), n, position);
-        sink->Write(block.data(), got, position);
-        if (position != kCurrentPosition)
-            position += got;
-        if (progress)
-            progress->ReportFrames(got);
-        if (got < n)
-            break;
-    }
-    sink->Flush(false);
+    // An open length is read at the current position until a read comes back short.
+    const int64_t total = GetFrameCount();
+    if (total == kOpenLength)
+        PushSomeSoundTo(sink, INT64_MAX, kCurrentPosition, parameter, blockFrames, progress);
+    else
+        PushSomeSoundTo(sink, total, 0, parameter, blockFrames, progress);
 }
 
 int64_t CSoundPullSocket::PushSomeSoundTo(const TRackPtr<CSoundPushSocket>& sink, int64_t frames, int64_t position,
