@@ -1,5 +1,6 @@
 #include "audio/pipeline/CSoundSocket.h"
 
+#include "audio/pipeline/CSoundChannels.h"
 #include "audio/pipeline/CSoundConverterInputSocket.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
@@ -50,10 +51,10 @@ bool CSoundPullSocket::ChangeSoundSource(const TRackPtr<CSoundPullSocket>&)
 TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeSizeAndRateConverter(const CSoundTraits& traits, double,
                                                                       int32_t blockFrames)
 {
-    if (traits == *this)
-        return TRackPtr<CSoundPullSocket>(this);
-    // The rate and channel stages come before the sample type; without them only the type can change.
-    if (traits.GetChannels() != GetChannels() || traits.GetSampleRate() != GetSampleRate())
+    if (traits.GetChannels() != GetChannels())
+        ThrowError(kErrParam);
+    // The sample-rate stage is not part of this version: a change of rate is refused before anything is built.
+    if (traits.GetSampleRate() != GetSampleRate())
         LException::Throw(kErrUnimplemented);
     return TRackPtr<CSoundPullSocket>(new CSoundConverterInputSocket(TRackPtr<CSoundPullSocket>(this),
                                                                      traits.GetSampleType(), {},
@@ -63,7 +64,32 @@ TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeSizeAndRateConverter(const CSou
 TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeTraitsConverter(const CSoundTraits& traits, double parameter,
                                                                  int32_t blockFrames)
 {
-    return MakeSizeAndRateConverter(traits, parameter, blockFrames);
+    const int channels = GetChannels();
+    const TRackPtr<CSoundPullSocket> converted =
+        MakeSizeAndRateConverter(CSoundTraits(traits.GetSampleType(), channels, traits.GetSampleRate()), parameter,
+                                 blockFrames);
+    const int wanted = traits.GetChannels();
+    if (wanted == channels)
+        return converted;
+    if (wanted < 1)
+        ThrowError(kErrParam);
+    // The selectors read one stretch after another; the buffer converts each stretch once for all.
+    const TRackPtr<CSoundPullSocket> buffer(new CSoundChunkyInputBuffer(converted, 3, std::max(blockFrames, 1)));
+    std::vector<TRackPtr<CSoundPullSocket>> selectors;
+    for (int i = 0; i < wanted; ++i)
+        selectors.push_back(buffer->MakeChannelSelector(i, wanted, kSelectorPassFrames));
+    if (wanted == 1)
+        return selectors.front();
+    return TRackPtr<CSoundPullSocket>(new CSoundChannelInterleaverSocket(selectors, std::max(blockFrames, 1)));
+}
+
+TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeChannelSelector(int channel, int, int32_t passFrames)
+{
+    const int channels = GetChannels();
+    if (channels < 1)
+        ThrowError(kErrParam);
+    return TRackPtr<CSoundPullSocket>(
+        new CSoundChannelSelectorSocket(TRackPtr<CSoundPullSocket>(this), channel % channels, passFrames));
 }
 
 void CSoundPullSocket::PushSoundTo(const TRackPtr<CSoundPushSocket>& sink, double parameter, int32_t blockFrames,

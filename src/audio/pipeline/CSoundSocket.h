@@ -58,12 +58,17 @@ public:
     virtual int64_t PushSomeSoundTo(const TRackPtr<CSoundPushSocket>& sink, int64_t frames, int64_t position,
                                     double parameter, int32_t blockFrames, CDataSocket::Progress* progress);
 
-    // A chain that delivers this socket's sound in another format; this socket itself when the formats
-    // are equal.
+    // A chain that delivers this socket's sound in another format: the rate first, then the sample type
+    // (always through a converter input socket, which passes equal types straight through), then the
+    // channels. MakeSizeAndRateConverter keeps the channel count (-50 otherwise).
     virtual TRackPtr<CSoundPullSocket> MakeSizeAndRateConverter(const CSoundTraits& traits, double parameter,
                                                                 int32_t blockFrames);
     virtual TRackPtr<CSoundPullSocket> MakeTraitsConverter(const CSoundTraits& traits, double parameter,
                                                            int32_t blockFrames);
+    // One channel of this socket: output channel i carries channel i modulo this socket's channels.
+    virtual TRackPtr<CSoundPullSocket> MakeChannelSelector(int channel, int channels, int32_t passFrames);
+    // The pass of each selector of a channel change.
+    static constexpr int32_t kSelectorPassFrames = 16384;
 
     // Reads from another source from now on; the base refuses.
     virtual bool ChangeSoundSource(const TRackPtr<CSoundPullSocket>& source);

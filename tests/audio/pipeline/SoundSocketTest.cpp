@@ -4,6 +4,8 @@
 #include "audio/pipeline/CSoundConverterInputSocket.h"
 #include "audio/pipeline/CSoundSocket.h"
 
+#include "NumberedSound.h"
+
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
@@ -19,34 +21,10 @@ namespace {
 using Calls = std::vector<std::pair<int32_t, int64_t>>;
 constexpr int64_t kAt = CDataSocket::kCurrentPosition;
 
-// 16-bit samples in memory, each frame's samples its number, with every read remembered.
-class ToneSource : public CSoundPullSocket {
+// Frames whose samples are 100 times the frame's number plus the channel's.
+class ToneSource : public NumberedSound {
 public:
-    ToneSource(int channels, int64_t frames, bool open = false)
-        : CSoundPullSocket(CSoundTraits(CSampleType::k16Bit, channels, 44100)), fFrames(frames), fOpen(open)
-    {
-    }
-    int32_t Read(void* buffer, int32_t frames, int64_t position) override
-    {
-        fReads.emplace_back(frames, position);
-        if (position != kAt)
-            fPosition = position;
-        const auto n = int32_t(std::clamp<int64_t>(fFrames - fPosition, 0, frames));
-        auto* out = static_cast<int16_t*>(buffer);
-        for (int32_t f = 0; f < n; ++f)
-            for (int c = 0; c < GetChannels(); ++c)
-                out[f * GetChannels() + c] = int16_t(100 * (fPosition + f) + c);
-        fPosition += n;
-        return n;
-    }
-    int64_t GetFrameCount() const override { return fOpen ? kOpenLength : fFrames; }
-
-    Calls fReads;
-
-private:
-    int64_t fFrames = 0;
-    bool fOpen = false;
-    int64_t fPosition = 0;
+    ToneSource(int channels, int64_t frames, bool open = false) : NumberedSound(channels, frames, open, 44100, 100) {}
 };
 
 class SoundSink : public CSoundPushSocket {
@@ -174,10 +152,10 @@ TEST(SoundPush, IntoASinkOfAnotherSampleTypeConverts)
     EXPECT_EQ(samples[16], float((100 * 8) / 32768.0));
     EXPECT_EQ(samples[17], float((100 * 8 + 1) / 32768.0));
 
-    // A channel or rate change needs the stages that are not there yet, and says so before any data moves.
-    TRackPtr<SoundSink> mono(new SoundSink(CSoundTraits(CSampleType::k16Bit, 1, 44100)));
-    EXPECT_EQ(ErrorOf([&] { source->PushSoundTo(mono, 0.5, 4, nullptr); }), kErrUnimplemented);
-    EXPECT_TRUE(mono->fWrites.empty());
+    // A rate change needs the stage that is not there yet, and says so before any data moves.
+    TRackPtr<SoundSink> faster(new SoundSink(CSoundTraits(CSampleType::k16Bit, 2, 48000)));
+    EXPECT_EQ(ErrorOf([&] { source->PushSoundTo(faster, 0.5, 4, nullptr); }), kErrUnimplemented);
+    EXPECT_TRUE(faster->fWrites.empty());
 }
 
 TEST(SoundSockets, SilenceIsEachFormatsZero)
