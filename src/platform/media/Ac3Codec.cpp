@@ -9,14 +9,33 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <string>
+
 namespace platform::media {
 
-struct Ac3Encoder::State {
+struct Ac3CodecState {
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
 
-    ~State()
+    // Of the codec, or kErrUnimplemented when this system's library lacks it.
+    explicit Ac3CodecState(const AVCodec* codec)
+    {
+        if (!codec)
+            Fail(kErrUnimplemented);
+        context = avcodec_alloc_context3(codec);
+        frame = av_frame_alloc();
+        packet = av_packet_alloc();
+        if (!context || !frame || !packet) {
+            Free();
+            Fail(kErrNilPointer);
+        }
+        // The caller's thread does the work: no threads of the codec's own.
+        context->thread_count = 1;
+    }
+    ~Ac3CodecState() { Free(); }
+    void Free()
     {
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -29,26 +48,18 @@ bool Ac3Encoder::IsAvailable()
     return avcodec_find_encoder(AV_CODEC_ID_AC3) != nullptr;
 }
 
-Ac3Encoder::Ac3Encoder(int rate, int channels, int kilobitsPerSecond) : fState(std::make_unique<State>())
+Ac3Encoder::Ac3Encoder(int rate, int channels, int kilobitsPerSecond)
+    : fState(std::make_unique<Ac3CodecState>(avcodec_find_encoder(AV_CODEC_ID_AC3)))
 {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AC3);
-    if (!codec)
-        Fail(kErrUnimplemented);
+    const AVCodec* codec = fState->context->codec;
     if (channels != 1 && channels != 2)
         Fail(kErrParam);
     fChannels = channels;
-    State& state = *fState;
-    state.context = avcodec_alloc_context3(codec);
-    state.frame = av_frame_alloc();
-    state.packet = av_packet_alloc();
-    if (!state.context || !state.frame || !state.packet)
-        Fail(kErrNilPointer);
+    Ac3CodecState& state = *fState;
     state.context->sample_rate = rate;
     state.context->bit_rate = int64_t(kilobitsPerSecond) * 1000;
     state.context->sample_fmt = AV_SAMPLE_FMT_FLTP;
     av_channel_layout_default(&state.context->ch_layout, channels);
-    // One frame per call and no threads of the codec's own: the caller's thread does the work.
-    state.context->thread_count = 1;
     if (avcodec_open2(state.context, codec, nullptr) < 0 || state.context->frame_size != kFrameSamples)
         Fail(kErrParam);
     state.frame->nb_samples = kFrameSamples;
@@ -63,7 +74,7 @@ Ac3Encoder::~Ac3Encoder() = default;
 
 std::vector<uint8_t> Ac3Encoder::EncodeBlock(const double* interleaved)
 {
-    State& state = *fState;
+    Ac3CodecState& state = *fState;
     if (av_frame_make_writable(state.frame) < 0)
         Fail(kErrNilPointer);
     for (int c = 0; c < fChannels; ++c) {
@@ -79,6 +90,89 @@ std::vector<uint8_t> Ac3Encoder::EncodeBlock(const double* interleaved)
     std::vector<uint8_t> bytes(state.packet->data, state.packet->data + state.packet->size);
     av_packet_unref(state.packet);
     return bytes;
+}
+
+}  // namespace platform::media
+
+namespace platform::media {
+
+bool Ac3Decoder::IsAvailable()
+{
+    return avcodec_find_decoder(AV_CODEC_ID_AC3) != nullptr;
+}
+
+Ac3Decoder::Ac3Decoder(int downmixChannels, double dynamicRange)
+    : fState(std::make_unique<Ac3CodecState>(avcodec_find_decoder(AV_CODEC_ID_AC3)))
+{
+    const AVCodec* codec = fState->context->codec;
+    Ac3CodecState& state = *fState;
+    AVDictionary* options = nullptr;
+    if (downmixChannels == 1 || downmixChannels == 2)
+        av_dict_set(&options, "downmix", downmixChannels == 1 ? "mono" : "stereo", 0);
+    // The noise that stands in for bits the encoder dropped follows each frame's own bytes, so that a
+    // frame sounds the same whether it was reached in order or by a seek.
+    av_dict_set(&options, "cons_noisegen", "1", 0);
+    av_dict_set(&options, "drc_scale", std::to_string(std::clamp(dynamicRange, 0.0, 6.0)).c_str(), 0);
+    const int opened = avcodec_open2(state.context, codec, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        Fail(kErrParam);
+}
+
+Ac3Decoder::~Ac3Decoder() = default;
+
+void Ac3Decoder::Reset()
+{
+    avcodec_flush_buffers(fState->context);
+}
+
+namespace {
+
+Ac3Channel ChannelOf(AVChannel channel)
+{
+    switch (channel) {
+    case AV_CHAN_FRONT_LEFT: return Ac3Channel::kLeft;
+    case AV_CHAN_FRONT_CENTER: return Ac3Channel::kCentre;
+    case AV_CHAN_FRONT_RIGHT: return Ac3Channel::kRight;
+    case AV_CHAN_SIDE_LEFT:
+    case AV_CHAN_BACK_LEFT: return Ac3Channel::kLeftSurround;
+    case AV_CHAN_SIDE_RIGHT:
+    case AV_CHAN_BACK_RIGHT: return Ac3Channel::kRightSurround;
+    case AV_CHAN_BACK_CENTER: return Ac3Channel::kSurround;
+    case AV_CHAN_LOW_FREQUENCY: return Ac3Channel::kLfe;
+    default: return Ac3Channel::kOther;
+    }
+}
+
+}  // namespace
+
+bool Ac3Decoder::DecodeFrame(std::span<const uint8_t> frame)
+{
+    Ac3CodecState& state = *fState;
+    if (frame.empty() || av_new_packet(state.packet, int(frame.size())) < 0)
+        return false;
+    std::copy(frame.begin(), frame.end(), state.packet->data);
+    const int sent = avcodec_send_packet(state.context, state.packet);
+    av_packet_unref(state.packet);
+    if (sent < 0 || avcodec_receive_frame(state.context, state.frame) < 0)
+        return false;
+    const AVFrame& decoded = *state.frame;
+    const int channels = decoded.ch_layout.nb_channels;
+    const bool planar = decoded.format == AV_SAMPLE_FMT_FLTP;
+    if (decoded.nb_samples != 1536 || channels < 1 || (!planar && decoded.format != AV_SAMPLE_FMT_FLT)) {
+        av_frame_unref(state.frame);
+        return false;
+    }
+    fChannels.assign(size_t(channels), Ac3Channel::kOther);
+    fPlanes.assign(size_t(channels), std::vector<float>(1536));
+    for (int c = 0; c < channels; ++c) {
+        fChannels[size_t(c)] = ChannelOf(av_channel_layout_channel_from_index(&decoded.ch_layout, unsigned(c)));
+        const auto* samples = reinterpret_cast<const float*>(planar ? decoded.extended_data[c] : decoded.data[0]);
+        for (int i = 0; i < 1536; ++i)
+            fPlanes[size_t(c)][size_t(i)] = planar ? samples[i] : samples[i * channels + c];
+    }
+    av_frame_unref(state.frame);
+    return true;
 }
 
 }  // namespace platform::media

@@ -10,6 +10,9 @@
 
 namespace platform::media {
 
+// The codec library's context, frame and packet of one stream.
+struct Ac3CodecState;
+
 class Ac3Encoder {
 public:
     static constexpr int kFrameSamples = 1536;
@@ -31,9 +34,41 @@ public:
     int Channels() const { return fChannels; }
 
 private:
-    struct State;
-    std::unique_ptr<State> fState;
+    std::unique_ptr<Ac3CodecState> fState;
     int fChannels = 0;
+};
+
+}  // namespace platform::media
+
+namespace platform::media {
+
+// The channels a decoded AC-3 frame may carry, in the order the program stores them.
+enum class Ac3Channel { kLeft, kCentre, kRight, kLeftSurround, kRightSurround, kSurround, kLfe, kOther };
+
+// AC-3 decoding through the system's codec library, one codec state per decoder. Frames must come in
+// stream order; a gap is told with Reset, so that the next frame starts afresh.
+class Ac3Decoder {
+public:
+    static bool IsAvailable();
+
+    // `downmixChannels`: 1 or 2 to have the codec mix down to mono or stereo, 0 for the stream's own
+    // channels. `dynamicRange`: how much of the stream's dynamic-range control is applied, 0 to 1.
+    Ac3Decoder(int downmixChannels, double dynamicRange);
+    ~Ac3Decoder();
+    Ac3Decoder(const Ac3Decoder&) = delete;
+    Ac3Decoder& operator=(const Ac3Decoder&) = delete;
+
+    // Decodes one sync frame (standard byte order) into 1,536 samples a channel, `planes[c]` for the
+    // channel `Channels()[c]`. False when the frame does not decode.
+    bool DecodeFrame(std::span<const uint8_t> frame);
+    const std::vector<Ac3Channel>& Channels() const { return fChannels; }
+    const std::vector<std::vector<float>>& Planes() const { return fPlanes; }
+    void Reset();
+
+private:
+    std::unique_ptr<Ac3CodecState> fState;
+    std::vector<Ac3Channel> fChannels;
+    std::vector<std::vector<float>> fPlanes;
 };
 
 }  // namespace platform::media
