@@ -88,7 +88,8 @@ CAC3DecoderSocket::CAC3DecoderSocket(const TRackPtr<CDataPullSocket>& source, in
     if (!fSource || GetChannels() < 1)
         LException::Throw(kErrParam);
     fTags.fill(-1);
-    fCache.assign(size_t(kSlots) * kFrameSamples * size_t(GetChannels()), 0.0);
+    // Every slot is written whole before it is read, with silence where a frame gives nothing.
+    fCache = std::make_unique_for_overwrite<double[]>(size_t(kSlots) * kFrameSamples * size_t(GetChannels()));
     fBuffer.assign(8192, 0);
     const int64_t length = fSource->GetFrameCount();
     if (fSource->ReadBounded(fBuffer.data(), kWindow, 0) != kWindow)

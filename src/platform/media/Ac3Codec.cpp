@@ -6,10 +6,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace platform::media {
@@ -22,6 +24,9 @@ struct Ac3CodecState {
     // Of the codec, or kErrUnimplemented when this system's library lacks it.
     explicit Ac3CodecState(const AVCodec* codec)
     {
+        // A damaged frame becomes silence; the library's messages about it would only fill standard error.
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
         if (!codec)
             Fail(kErrUnimplemented);
         context = avcodec_alloc_context3(codec);
@@ -163,8 +168,11 @@ bool Ac3Decoder::DecodeFrame(std::span<const uint8_t> frame)
         av_frame_unref(state.frame);
         return false;
     }
+    // The planes are kept from frame to frame: a stream keeps its channels.
     fChannels.assign(size_t(channels), Ac3Channel::kOther);
-    fPlanes.assign(size_t(channels), std::vector<float>(1536));
+    fPlanes.resize(size_t(channels));
+    for (std::vector<float>& plane : fPlanes)
+        plane.resize(1536);
     for (int c = 0; c < channels; ++c) {
         fChannels[size_t(c)] = ChannelOf(av_channel_layout_channel_from_index(&decoded.ch_layout, unsigned(c)));
         const auto* samples = reinterpret_cast<const float*>(planar ? decoded.extended_data[c] : decoded.data[0]);
