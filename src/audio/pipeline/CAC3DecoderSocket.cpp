@@ -1,5 +1,6 @@
 #include "audio/pipeline/CAC3DecoderSocket.h"
 
+#include "audio/pipeline/BlockCache.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
 #include "platform/media/Ac3Codec.h"
@@ -200,20 +201,10 @@ bool CAC3DecoderSocket::FrameBytes(int64_t frame, std::vector<uint8_t>& bytes)
 
 const double* CAC3DecoderSocket::LoadAC3Packet(int64_t frame)
 {
-    for (int s = 0; s < kSlots; ++s)
-        if (fTags[size_t(s)] == frame)
-            return Slot(s);
-    int slot = -1;
-    for (int s = 0; s < kSlots && slot < 0; ++s)
-        if (fTags[size_t(s)] == -1)
-            slot = s;
-    if (slot < 0) {
-        slot = 0;
-        for (int s = 1; s < kSlots; ++s)
-            if (std::llabs(frame - fTags[size_t(s)]) > std::llabs(frame - fTags[size_t(slot)]))
-                slot = s;
-    }
-    fTags[size_t(slot)] = frame;
+    bool held = false;
+    const int slot = PickBlockSlot(fTags, frame, held);
+    if (held)
+        return Slot(slot);
     double* const out = Slot(slot);
     std::fill_n(out, size_t(kFrameSamples) * size_t(GetChannels()), 0.0);
     if ((!Streaming() && frame >= fFrames) || (Streaming() && fEndFrame > 0))

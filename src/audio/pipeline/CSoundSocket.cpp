@@ -1,6 +1,7 @@
 #include "audio/pipeline/CSoundSocket.h"
 
 #include "audio/pipeline/CSoundChannels.h"
+#include "audio/pipeline/CSampleRateConverter.h"
 #include "audio/pipeline/CSoundConverterInputSocket.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
@@ -53,12 +54,11 @@ TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeSizeAndRateConverter(const CSou
 {
     if (traits.GetChannels() != GetChannels())
         ThrowError(kErrParam);
-    // The sample-rate stage is not part of this version: a change of rate is refused before anything is built.
+    TRackPtr<CSoundPullSocket> stage(this);
     if (traits.GetSampleRate() != GetSampleRate())
-        LException::Throw(kErrUnimplemented);
-    return TRackPtr<CSoundPullSocket>(new CSoundConverterInputSocket(TRackPtr<CSoundPullSocket>(this),
-                                                                     traits.GetSampleType(), {},
-                                                                     std::max(blockFrames, int32_t(1))));
+        stage = TRackPtr<CSoundPullSocket>(new CSampleRateConverter(stage, traits.GetSampleRate()));
+    return TRackPtr<CSoundPullSocket>(
+        new CSoundConverterInputSocket(stage, traits.GetSampleType(), {}, std::max(blockFrames, int32_t(1))));
 }
 
 TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeTraitsConverter(const CSoundTraits& traits, double parameter,
@@ -95,12 +95,16 @@ TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeChannelSelector(int channel, in
 void CSoundPullSocket::PushSoundTo(const TRackPtr<CSoundPushSocket>& sink, double parameter, int32_t blockFrames,
                                    CDataSocket::Progress* progress)
 {
-    // An open length is read at the current position until a read comes back short.
-    const int64_t total = GetFrameCount();
+    if (!sink || blockFrames < 1)
+        LException::Throw(kErrParam);
+    // The length is counted in the sink's frames, which a change of rate makes more or fewer; an open
+    // length is read at the current position until a read comes back short.
+    const TRackPtr<CSoundPullSocket> converter = MakeTraitsConverter(*sink, parameter, blockFrames);
+    const int64_t total = converter->GetFrameCount();
     if (total == kOpenLength)
-        PushSomeSoundTo(sink, INT64_MAX, kCurrentPosition, parameter, blockFrames, progress);
+        Push(converter, sink, INT64_MAX, kCurrentPosition, blockFrames, progress);
     else
-        PushSomeSoundTo(sink, total, 0, parameter, blockFrames, progress);
+        Push(converter, sink, total, 0, blockFrames, progress);
 }
 
 int64_t CSoundPullSocket::PushSomeSoundTo(const TRackPtr<CSoundPushSocket>& sink, int64_t frames, int64_t position,
@@ -108,7 +112,12 @@ int64_t CSoundPullSocket::PushSomeSoundTo(const TRackPtr<CSoundPushSocket>& sink
 {
     if (!sink || blockFrames < 1)
         LException::Throw(kErrParam);
-    const TRackPtr<CSoundPullSocket> converter = MakeTraitsConverter(*sink, parameter, blockFrames);
+    return Push(MakeTraitsConverter(*sink, parameter, blockFrames), sink, frames, position, blockFrames, progress);
+}
+
+int64_t CSoundPullSocket::Push(const TRackPtr<CSoundPullSocket>& converter, const TRackPtr<CSoundPushSocket>& sink,
+                               int64_t frames, int64_t position, int32_t blockFrames, CDataSocket::Progress* progress)
+{
     std::vector<uint8_t> block(size_t(blockFrames) * size_t(converter->GetFrameSize()));
     int64_t done = 0;
     while (done < frames) {

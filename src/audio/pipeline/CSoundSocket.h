@@ -75,6 +75,11 @@ public:
 
     void SetSampleType(const CSampleType& type) override;
     void SetChannels(int channels) override;
+
+private:
+    // Moves `frames` frames of `converter` from `position` into `sink`, then flushes it.
+    static int64_t Push(const TRackPtr<CSoundPullSocket>& converter, const TRackPtr<CSoundPushSocket>& sink,
+                        int64_t frames, int64_t position, int32_t blockFrames, CDataSocket::Progress* progress);
 };
 
 // A sink of sound.

@@ -152,10 +152,11 @@ TEST(SoundPush, IntoASinkOfAnotherSampleTypeConverts)
     EXPECT_EQ(samples[16], float((100 * 8) / 32768.0));
     EXPECT_EQ(samples[17], float((100 * 8 + 1) / 32768.0));
 
-    // A rate change needs the stage that is not there yet, and says so before any data moves.
+    // Across a change of rate the length is counted at the sink's rate, the tail included.
+    TRackPtr<ToneSource> longer(new ToneSource(2, 44100));
     TRackPtr<SoundSink> faster(new SoundSink(CSoundTraits(CSampleType::k16Bit, 2, 48000)));
-    EXPECT_EQ(ErrorOf([&] { source->PushSoundTo(faster, 0.5, 4, nullptr); }), kErrUnimplemented);
-    EXPECT_TRUE(faster->fWrites.empty());
+    longer->PushSoundTo(faster, 0.5, 4096, nullptr);
+    EXPECT_EQ(faster->fBytes.size(), size_t(48000 * 4));
 }
 
 TEST(SoundSockets, SilenceIsEachFormatsZero)
