@@ -2,6 +2,7 @@
 
 #include "app/CRecorderSettingsDialog.h"
 #include "app/CZivaCommonDoc.h"
+#include "app/DiscWriteSupport.h"
 #include "app/WaitForRecorderDirector.h"
 
 #include "core/Failure.h"
@@ -11,17 +12,6 @@
 #include "recording/CRecorderSettings.h"
 
 namespace {
-
-// The copies the settings sheet shows and sets belong to the disc being written.
-class DiscCopies : public IDiscCopies {
-public:
-    explicit DiscCopies(CDisc& disc) : fDisc(disc) {}
-    int32_t GetNumCopies() override { return fDisc.GetNumCopies(); }
-    void SetNumCopies(int32_t copies) override { fDisc.SetNumCopies(copies); }
-
-private:
-    CDisc& fDisc;
-};
 
 QWidget* MainWindowWidget()
 {
@@ -35,7 +25,7 @@ bool CWindowWriteFlowDialogs::RunRecorderSettingsSheet(CDisc* disc, bool beforeW
 {
     if (disc == nullptr)
         return CRecorderSettingsDialog::RunRecorderSettingsDialog(nullptr, beforeWriting, MainWindowWidget());
-    DiscCopies copies(*disc);
+    CDiscCopies copies(*disc);
     return CRecorderSettingsDialog::RunRecorderSettingsDialog(&copies, beforeWriting, MainWindowWidget());
 }
 

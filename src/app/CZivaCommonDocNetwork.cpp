@@ -4,6 +4,7 @@
 #include "app/CCompletionNotices.h"
 #include "app/CWindowSharingServices.h"
 #include "app/CZivaCommonDoc.h"
+#include "app/DiscWriteSupport.h"
 
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
@@ -52,42 +53,11 @@ TCFString Record(std::initializer_list<std::pair<const char*, TCFString>> entrie
     return record.Format();
 }
 
-class DiscCopies : public IDiscCopies {
-public:
-    explicit DiscCopies(CDisc& disc) : fDisc(disc) {}
-    int32_t GetNumCopies() override { return fDisc.GetNumCopies(); }
-    void SetNumCopies(int32_t copies) override { fDisc.SetNumCopies(copies); }
-
-private:
-    CDisc& fDisc;
-};
-
-class StMenuBarOff {
-public:
-    StMenuBarOff()
-    {
-        if (gBartender != nullptr) {
-            fState = gBartender->GetMenuBarState();
-            gBartender->SetMenuBarState(0);
-        }
-    }
-    ~StMenuBarOff()
-    {
-        if (gBartender != nullptr)
-            gBartender->SetMenuBarState(fState);
-    }
-    StMenuBarOff(const StMenuBarOff&) = delete;
-    StMenuBarOff& operator=(const StMenuBarOff&) = delete;
-
-private:
-    uint32_t fState = 0;
-};
-
 }  // namespace
 
 TCFString CZivaCommonDoc::NetworkBurnHints(CDisc& disc)
 {
-    DiscCopies copies(disc);
+    CDiscCopies copies(disc);
     const int16_t type = disc.GetNumAudioTracks() > 0 ? kAudioDiscType : disc.GetDiscType();
     return TCFString(CRecorderSettings(true, &copies).Serialize().Ref() +
                      Record({{kKeyDiscName, disc.GetDiscName()},
@@ -154,7 +124,7 @@ void CZivaCommonDoc::DoTindrelwaveZiva(CTindrelwaveRecorder* recorder)
         }
     };
     try {
-        const StMenuBarOff menus;
+        const StMenuBarState menus(true);
         fWriting = true;
         DisableUIForWriting();
         if (disc->AdjustTrackPauses(false))

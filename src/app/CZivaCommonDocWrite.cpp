@@ -4,6 +4,7 @@
 #include "app/CDeferredWriteChore.h"
 #include "app/CPlainSpanningQuestion.h"
 #include "app/CZivaCommonDoc.h"
+#include "app/DiscWriteSupport.h"
 #include "app/WriteFlowDialogs.h"
 
 #include "core/CProgressIndicator.h"
@@ -143,25 +144,6 @@ private:
 };
 
 StFlowNotices* sFlowNotices = nullptr;
-
-class StMenuBarState {
-public:
-    StMenuBarState()
-    {
-        if (gBartender != nullptr)
-            fState = gBartender->GetMenuBarState();
-    }
-    ~StMenuBarState()
-    {
-        if (gBartender != nullptr)
-            gBartender->SetMenuBarState(fState);
-    }
-    StMenuBarState(const StMenuBarState&) = delete;
-    StMenuBarState& operator=(const StMenuBarState&) = delete;
-
-private:
-    uint32_t fState = 0;
-};
 
 template <class T>
 class StRestore {
