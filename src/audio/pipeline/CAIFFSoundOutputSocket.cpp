@@ -2,16 +2,12 @@
 
 #include "core/LException.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -42,46 +38,22 @@ const char* CompressionCode(CSampleType type)
     }
 }
 
-int32_t ErrorOfErrno(int error)
-{
-    switch (error) {
-    case EEXIST: return kErrDuplicateName;
-    case ELOOP: return kErrDuplicateName;  // a link of that name: refused, not followed
-    case ENOENT: return kErrFolderNotFound;
-    case EACCES:
-    case EPERM: return kErrPermission;
-    case ENOSPC: return kErrDiskFull;
-    case EROFS: return kErrVolumeLocked;
-    default: return kErrIO;
-    }
-}
-
 }  // namespace
 
-// The file as a byte sink, written through the one descriptor it was made with.
+// The file as a byte sink, written through the one descriptor it was made with. A new file only: one
+// that exists, or a link of that name, is refused and left alone.
 class CAIFFSoundOutputSocket::File : public CDataPushSocket {
 public:
     File(const std::string& path) : CDataPushSocket(1), fPath(path)
     {
-        fDescriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fDescriptor < 0)
-            LException::Throw(ErrorOfErrno(errno));
+        Check(fFile.Open(path, platform::OpenMode::kCreate, 0644));
     }
-    ~File() override { Close(); }
 
     int32_t Write(const void* buffer, int32_t frames, int64_t position) override
     {
         if (position == kCurrentPosition)
             position = fPosition;
-        const auto* bytes = static_cast<const uint8_t*>(buffer);
-        for (int64_t done = 0; done < frames;) {
-            const ssize_t wrote = ::pwrite(fDescriptor, bytes + done, size_t(frames - done), position + done);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                LException::Throw(wrote < 0 ? ErrorOfErrno(errno) : kErrDiskFull);
-            done += wrote;
-        }
+        Check(fFile.WriteAt(position, {static_cast<const uint8_t*>(buffer), size_t(std::max(frames, 0))}));
         fPosition = position + frames;
         fLength = std::max(fLength, fPosition);
         return frames;
@@ -89,25 +61,25 @@ public:
     int64_t Length() const { return fLength; }
     void Close()
     {
-        if (fDescriptor >= 0) {
-            const int closed = ::close(fDescriptor);
-            fDescriptor = -1;
-            if (closed != 0 && errno != EINTR)
-                LException::Throw(ErrorOfErrno(errno));
-        }
+        if (fFile.IsOpen())
+            Check(fFile.Close());
     }
     // What was made goes again.
     void Remove()
     {
-        if (fDescriptor >= 0)
-            ::close(fDescriptor);
-        fDescriptor = -1;
-        ::unlink(fPath.c_str());
+        fFile.Close();
+        platform::DeleteFile(fPath);
     }
 
 private:
+    static void Check(int32_t result)
+    {
+        if (result != kNoErr)
+            LException::Throw(result);
+    }
+
     std::string fPath;
-    int fDescriptor = -1;
+    platform::File fFile;
     int64_t fPosition = 0;
     int64_t fLength = 0;
 };
