@@ -177,7 +177,7 @@ std::vector<uint64_t> CAC3DecoderSocket::CollectChunks(const TRackPtr<CDataPullS
     return index;
 }
 
-bool CAC3DecoderSocket::FrameBytes(int64_t frame, std::vector<uint8_t>& bytes)
+bool CAC3DecoderSocket::FrameBytes(int64_t frame, uint8_t*& bytes, size_t& count)
 {
     size_t unit = 0;
     int64_t start = 0;
@@ -192,10 +192,11 @@ bool CAC3DecoderSocket::FrameBytes(int64_t frame, std::vector<uint8_t>& bytes)
     }
     if (fSource->ReadBounded(fBuffer.data(), int32_t(unit), start) < int32_t(unit) || unit < skip + 2)
         return false;
-    const uint8_t* at = fBuffer.data() + skip;
+    uint8_t* at = fBuffer.data() + skip;
     if (at[0] != (fSwapped ? 0x77 : 0x0B) || at[1] != (fSwapped ? 0x0B : 0x77))
         return false;
-    bytes.assign(at, static_cast<const uint8_t*>(fBuffer.data() + unit));
+    bytes = at;
+    count = unit - skip;
     return true;
 }
 
@@ -211,15 +212,16 @@ const double* CAC3DecoderSocket::LoadAC3Packet(int64_t frame)
         return out;
 
     if (!Streaming()) {
-        std::vector<uint8_t> bytes;
+        uint8_t* bytes = nullptr;
+        size_t count = 0;
         // A frame's first block overlaps the frame before: after a seek that frame is decoded first
         // and dropped, so that a frame sounds the same however it was reached.
-        if (frame != fLastDecoded + 1 && frame > 0 && FrameBytes(frame - 1, bytes)) {
+        if (frame != fLastDecoded + 1 && frame > 0 && FrameBytes(frame - 1, bytes, count)) {
             fDecoder->Reset();
-            DecodeInto(-1, frame - 1, bytes.data(), bytes.size());
+            DecodeInto(-1, frame - 1, bytes, count);
         }
-        if (FrameBytes(frame, bytes))
-            DecodeInto(slot, frame, bytes.data(), bytes.size());
+        if (FrameBytes(frame, bytes, count))
+            DecodeInto(slot, frame, bytes, count);
         return out;
     }
 
@@ -259,7 +261,8 @@ const double* CAC3DecoderSocket::LoadAC3Packet(int64_t frame)
 
 void CAC3DecoderSocket::DecodeInto(int slot, int64_t frame, uint8_t* bytes, size_t count)
 {
-    std::vector<uint8_t> standard(bytes, bytes + std::min<size_t>(count, kMostFrameBytes));
+    std::vector<uint8_t>& standard = fFrame;
+    standard.assign(bytes, bytes + std::min<size_t>(count, kMostFrameBytes));
     if (fSwapped)
         SwapWords(standard.data(), standard.size());
     const std::optional<AC3FrameInfo> info = AC3FrameInfo::Parse(standard.data(), standard.size());

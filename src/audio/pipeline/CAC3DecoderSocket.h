@@ -61,8 +61,9 @@ private:
     double* Slot(int slot) { return fCache.get() + size_t(slot) * kFrameSamples * size_t(GetChannels()); }
     // Decodes the frame's bytes into the slot, or only into the codec's state for a slot below 0.
     void DecodeInto(int slot, int64_t frame, uint8_t* bytes, size_t count);
-    // The bytes of frame `frame` of a stream of known length, from its sync word on.
-    bool FrameBytes(int64_t frame, std::vector<uint8_t>& bytes);
+    // The bytes of frame `frame` of a stream of known length, from its sync word on, read into the read
+    // buffer.
+    bool FrameBytes(int64_t frame, uint8_t*& bytes, size_t& count);
 
     TRackPtr<CDataPullSocket> fSource;
     bool fLfe = false;
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<double[]> fCache;
     std::vector<uint64_t> fIndex;
     std::vector<uint8_t> fBuffer;
+    std::vector<uint8_t> fFrame;  // the frame being decoded, in standard byte order
     int fHeld = 0;
     int64_t fLastDecoded = -2;
     std::unique_ptr<platform::media::Ac3Decoder> fDecoder;

@@ -27,9 +27,6 @@ public:
     const float* LoadChunk(int64_t block);
     static int64_t GCD(int64_t a, int64_t b);
 
-    int32_t GetBlockInputFrames() const { return fBlockIn; }
-    int32_t GetBlockOutputFrames() const { return fBlockOut; }
-
 private:
     static constexpr int kSlots = 16;
 

@@ -173,8 +173,8 @@ CSoundChannelSelectorSocket::CSoundChannelSelectorSocket(const TRackPtr<CSoundPu
                                                          int32_t passFrames)
     : CSoundPullSocket(TraitsOf(source, 1)), fChannel(channel), fPassFrames(passFrames)
 {
-    fSourceChannels = source->GetChannels();
-    if (fSourceChannels > kMaxChannels || channel < 0 || channel >= fSourceChannels)
+    const int channels = source->GetChannels();
+    if (channels > kMaxChannels || channel < 0 || channel >= channels)
         LException::Throw(kErrAssertion);
     fDeinterleaver = TRackPtr<CSoundChannelDeinterleaver>(new CSoundChannelDeinterleaver(source, passFrames));
 }
@@ -193,7 +193,6 @@ bool CSoundChannelSelectorSocket::ChangeSoundSource(const TRackPtr<CSoundPullSoc
         source->GetChannels() > kMaxChannels || source->GetSampleType() != GetSampleType())
         return false;
     fDeinterleaver = TRackPtr<CSoundChannelDeinterleaver>(new CSoundChannelDeinterleaver(source, fPassFrames));
-    fSourceChannels = source->GetChannels();
     return true;
 }
 

@@ -69,7 +69,6 @@ private:
     TRackPtr<CSoundChannelDeinterleaver> fDeinterleaver;
     int fChannel = 0;
     int32_t fPassFrames = 0;
-    int fSourceChannels = 0;
 };
 
 // Merges one-channel sources into one stream of as many channels. All of them are read at the same
