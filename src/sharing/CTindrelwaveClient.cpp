@@ -34,11 +34,6 @@ constexpr FailureText kFailureTexts[] = {
     {kErrSharingTimeout, 30},
 };
 
-TCFString Number(int64_t value)
-{
-    return TCFString(std::to_string(value));
-}
-
 void ShowOnMainThread(int32_t code, const TCFString& message)
 {
     RunOnMainThread([code, message] {
@@ -78,7 +73,6 @@ CTindrelwaveClient::CTindrelwaveClient(CTindrelwaveCommand::Command request, CTi
       fResourceFork(resourceFork)
 {
     SetTotalBytes(total);
-    fStatus->totalBytes.store(total);
 }
 
 CTindrelwaveClient::~CTindrelwaveClient()
@@ -123,8 +117,7 @@ bool CTindrelwaveClient::LogIn(const TCFString& challenge)
         return true;
     const TCFString typed = fPrompter ? fPrompter->PromptForPassword(fAddress) : TCFString();
     if (typed.IsEmpty()) {
-        WriteCommand(TCFString("ERROR ") + Number(kErrorNoPassword) + TCFString(" ") +
-                     TCFString(kSharingTexts, kNoPasswordEntry));
+        SendError(kErrorNoPassword, kNoPasswordEntry);
         fStatus->failure.store(kErrSilent);
         return false;
     }
@@ -140,7 +133,7 @@ bool CTindrelwaveClient::LogIn(const TCFString& challenge)
 
 void CTindrelwaveClient::SelectRecorder()
 {
-    const TCFString index = Number(fAddress.GetRecorderIndex());
+    const TCFString index = TCFString::Int(fAddress.GetRecorderIndex());
     WriteCommand(TCFString("SELECTRECORDER ") + index);
     ReadCommand(TCFString("ACK SELECTRECORDER ") + index, 1);
 }
@@ -183,9 +176,8 @@ void CTindrelwaveClient::ExchangeMediaHints()
         received = ParseMediaReply(ReadCommand(TCFString("ACK REQUESTMEDIA 1 "), 1));
     } while (!fExchanger->VetHints(received));
     const CTindrelwaveHints ours = fExchanger->ExchangeHints(received, *this);
-    fStatus->totalBytes.store(GetTotalBytes());
     const TCFString hints =
-        Number(ours.GetKind()) + TCFString(" ") + UTindrelwavePasswords::EncodeBase64(ours.GetText());
+        TCFString::Int(ours.GetKind()) + TCFString(" ") + UTindrelwavePasswords::EncodeBase64(ours.GetText());
     WriteCommand(TCFString("SETHINTS ") + hints);
     ReadCommand(TCFString("ACK SETHINTS ") + hints, 1);
 }
@@ -207,7 +199,7 @@ void CTindrelwaveClient::SendRequest()
                                                         fResourceFork.data(), int32_t(fResourceFork.size())));
             ReadCommand(TCFString("ACK SETRESFORK "), kResourceForkAttempts);
         }
-        const TCFString total = Number(GetTotalBytes());
+        const TCFString total = TCFString::Int(GetTotalBytes());
         WriteCommand(TCFString("EASYBURN ") + total);
         ReadCommand(TCFString("ACK EASYBURN ") + total + TCFString(" "), 1);
         break;

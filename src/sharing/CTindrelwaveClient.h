@@ -41,7 +41,6 @@ public:
         std::atomic<int32_t> failure{0};  // the code that ended the session; 0 while it runs or ended well
         std::atomic<bool> ended{false};
         std::atomic<int64_t> bytesSent{0};
-        std::atomic<int64_t> totalBytes{0};
     };
 
     // Asks for a password once the guest login and the stored password have failed.

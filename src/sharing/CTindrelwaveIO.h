@@ -90,10 +90,11 @@ protected:
     static int16_t KnownPeerErrorEntry(int32_t code);
     // Shows an error that the peer reported; the session then ends silently. The base does nothing.
     virtual void ShowPeerError(int32_t /*code*/, const TCFString& /*message*/) {}
+    // Tells the peer why this side ends the session: the code and the entry's words.
+    void SendError(int32_t code, int16_t entry);
 
 private:
     [[noreturn]] void FailOnLastItem(const WireItem& item);
-    void SendError(int32_t code, int16_t entry);
 
     ByteChannel& fChannel;
     double fReplyTimeout = 30.0;

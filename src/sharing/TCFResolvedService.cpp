@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "platform/Errors.h"
+#include "sharing/CTindrelwaveRegistrar.h"
 
 #include <algorithm>
 
@@ -15,7 +16,7 @@ TCFResolvedServiceCache::TCFResolvedServiceCache(const platform::ResolvedService
 }
 
 TCFNetBrowser::TCFNetBrowser(const TCFString& serviceType, Callback& callback)
-    : fCallback(callback), fBrowser(platform::BrowseServices(serviceType.UTF8(), "local", *this))
+    : fCallback(callback), fBrowser(platform::BrowseServices(serviceType.UTF8(), CTindrelwaveRegistrar::kServiceDomain, *this))
 {
 }
 

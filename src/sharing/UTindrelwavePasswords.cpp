@@ -1,5 +1,6 @@
 #include "sharing/UTindrelwavePasswords.h"
 
+#include "core/CDigestState.h"
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "core/prefs/VeskoPrefsKeys.h"
@@ -7,7 +8,6 @@
 
 #include <QFile>
 
-#include <openssl/evp.h>
 
 #include <array>
 #include <cstring>
@@ -24,16 +24,11 @@ using Digest = std::array<uint8_t, kDigestSize>;
 
 Digest MD5(std::initializer_list<std::span<const uint8_t>> parts)
 {
-    Digest digest{};
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    bool ok = context && EVP_DigestInit_ex(context, EVP_md5(), nullptr) == 1;
+    const std::unique_ptr<CDigestState> state = CDigestState::Make(DigestAlgorithm::kMD5);
     for (const auto& part : parts)
-        ok = ok && EVP_DigestUpdate(context, part.data(), part.size()) == 1;
-    unsigned int length = 0;
-    ok = ok && EVP_DigestFinal_ex(context, digest.data(), &length) == 1 && length == kDigestSize;
-    EVP_MD_CTX_free(context);
-    if (!ok)
-        LException::Throw(kErrDigestUnavailable);
+        state->Update(part);
+    Digest digest{};
+    state->Final(digest);
     return digest;
 }
 
