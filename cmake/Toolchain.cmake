@@ -34,8 +34,14 @@ if(QUILVAR_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "QUILVAR_FUZZ needs clang")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link
-        -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/coverage-ignore.txt)
+    # The compiler does not list the ignorelist among a file's dependencies, so a copy named after its
+    # contents goes on the command line: a changed list then rebuilds everything, past the compiler cache too.
+    set(ignorelist ${PROJECT_SOURCE_DIR}/tests/fuzz/coverage-ignore.txt)
+    file(SHA1 ${ignorelist} ignorelist_hash)
+    string(SUBSTRING ${ignorelist_hash} 0 12 ignorelist_hash)
+    set(ignorelist_copy ${PROJECT_BINARY_DIR}/coverage-ignore-${ignorelist_hash}.txt)
+    configure_file(${ignorelist} ${ignorelist_copy} COPYONLY)
+    add_compile_options(-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${ignorelist_copy})
 endif()
 
 find_program(CCACHE ccache)

@@ -1,12 +1,17 @@
 #include "app/AppServices.h"
 
+#include "app/CCancelDiscZivaDLOG.h"
 #include "app/CZivaCommonDoc.h"
 
 #include "audio/items/KRVFQuantizer.h"
+#include "audio/sources/UCDDriverPool.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UVeskoGUI.h"
+#include "disc/CDisc.h"
+#include "mainwindow/CDiscWrittenDLOG.h"
 #include "platform/windowing/Choosers.h"
+#include "recording/CRecorder.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -92,8 +97,94 @@ bool CAppPrefsServices::GetUsableScreenArea(Rect& area)
     return true;
 }
 
+int32_t CAppPrefsDialogServices::PlayCompletionSound()
+{
+    CDiscWrittenDLOG::PlayCompletionSound();
+    return kNoErr;
+}
+
+void CAppPrefsDialogServices::SendCommandToEachBurnDocument(int32_t command)
+{
+    CZivaCommonDoc::SendCommandToEachZivaCommonDoc(command);
+}
+
+std::vector<VeskoPrefsDialog::SoundDevice> CAppPrefsDialogServices::SoundOutputDevices()
+{
+    fDevices.clear();
+    USound::AppendAudioOutputDeviceListToMenu(fDevices);
+    std::vector<VeskoPrefsDialog::SoundDevice> devices;
+    for (const USound::MenuItem& item : fDevices)
+        devices.push_back({TCFString(item.name), TCFString(item.uid)});
+    return devices;
+}
+
+int32_t CAppPrefsDialogServices::SetSoundOutputDevice(size_t device)
+{
+    if (device > fDevices.size())
+        return kErrParam;
+    USound::SetDefaultSoundDevice(device == 0 ? 0 : fDevices[device - 1].deviceId);
+    return kNoErr;
+}
+
+std::vector<tCDDriverIdentification> CAppPrefsDLOGServices::Drives()
+{
+    UCDDriverPool::InitPool(false);
+    std::vector<tCDDriverIdentification> drives;
+    for (int16_t n = 0; n < UCDDriverPool::NumDrivers(); ++n) {
+        tCDDriverIdentification ident{};
+        if (const CCDDriver* drive = UCDDriverPool::NthDriver(n))
+            UCDDriverPool::GetDriverInfo(drive->GetDriver(), ident);
+        drives.push_back(ident);
+    }
+    return drives;
+}
+
+std::vector<TCFString> CAppPrefsDLOGServices::DriveNames()
+{
+    UCDDriverPool::InitPool(false);
+    std::vector<TCFString> names;
+    for (int16_t n = 0; n < UCDDriverPool::NumDrivers(); ++n)
+        names.push_back(UCDDriverPool::GetDriveDescription(n));
+    return names;
+}
+
+int32_t CAppPrefsDLOGServices::TestAudioExtraction(const tCDDriverIdentification& drive)
+{
+    const int16_t n = UCDDriverPool::FindDriver(TDriver::Null, drive);
+    if (n < 0)
+        return kErrParam;
+    // The test tells the user its finding itself.
+    UGreatestHits::TestDriver(n);
+    return kNoErr;
+}
+
+bool CAppWriteInProgress::MainIsWriting()
+{
+    return CZivaCommonDoc::MainIsWriting();
+}
+
+bool CAppWriteInProgress::ReallyWriting()
+{
+    return gRecorder != nullptr && MainIsWriting() && !CRecorder::GetSimulationMode() && !gRecorder->IsVirtual();
+}
+
+TDriver CAppWriteInProgress::GetRecorderDriver()
+{
+    return TDriver::Null;
+}
+
+bool CAppWriteInProgress::ConfirmCancelWrite()
+{
+    CZivaCommonDoc* const main = CZivaCommonDoc::GetMain(false);
+    return CCancelDiscZivaDLOG::RunDialog(main ? main->GetDisc() : nullptr, int32_t(EZivaCancelType::kBurn)) ==
+           CCancelDiscZivaDLOG::kAnswerStop;
+}
+
 StAppServices::StAppServices()
-    : fPreviousAlerts(SetQuilvarAlerts(&fAlerts)), fPreviousMessenger(CDeviceMessenger::Installed())
+    : fPreviousAlerts(SetQuilvarAlerts(&fAlerts)), fPreviousMessenger(CDeviceMessenger::Installed()),
+      fPreviousPrefsDialogServices(VeskoPrefsDialog::SetServices(&fPrefsDialogServices)),
+      fPreviousPrefsDLOGServices(CVeskoPrefsDLOG::SetServices(&fPrefsDLOGServices)),
+      fPreviousWriteInProgress(UGreatestHits::SetWriteInProgress(&fWriteInProgress))
 {
     CDeviceMessenger::Install(&fAlerts);
     CVeskoPrefs::SetServices(&fPrefsServices);
@@ -104,6 +195,9 @@ StAppServices::~StAppServices()
 {
     UVeskoGUI::SetMainDocumentLookup(nullptr);
     CVeskoPrefs::SetServices(nullptr);
+    UGreatestHits::SetWriteInProgress(fPreviousWriteInProgress);
+    CVeskoPrefsDLOG::SetServices(fPreviousPrefsDLOGServices);
+    VeskoPrefsDialog::SetServices(fPreviousPrefsDialogServices);
     CDeviceMessenger::Install(fPreviousMessenger);
     SetQuilvarAlerts(fPreviousAlerts);
 }

@@ -1,11 +1,17 @@
 #pragma once
 
 #include "core/CProgressIndicator.h"
+#include "audio/player/USound.h"
+#include "audio/sources/UGreatestHits.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/prefs/PrefRecord.h"
+#include "core/prefs/ui/CVeskoPrefsDLOG.h"
+#include "core/prefs/ui/VeskoPrefsDialog.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "recording/devices/UDevices.h"
 
 #include <memory>
+#include <vector>
 
 // What the lower layers ask of the window layer: the copy's messages and folder choices, and the
 // device layer's messages. The application installs them for its run and takes them back at its end.
@@ -32,6 +38,40 @@ public:
     void SetDitheringActive(bool active) override;
 };
 
+// What the settings window asks of the features above it: the completion sound, the burn documents and
+// the sound output devices.
+class CAppPrefsDialogServices : public VeskoPrefsDialog::Services {
+public:
+    int32_t PlayCompletionSound() override;
+    void SendCommandToEachBurnDocument(int32_t command) override;
+    std::vector<VeskoPrefsDialog::SoundDevice> SoundOutputDevices() override;
+    int32_t SetSoundOutputDevice(size_t device) override;
+
+private:
+    // The devices as last listed, which the pop-up's items count.
+    USound::Menu fDevices;
+};
+
+// What the settings dialog asks of the audio side: the drives of the CD pool and their test of digital
+// audio extraction.
+class CAppPrefsDLOGServices : public CVeskoPrefsDLOG::Services {
+public:
+    std::vector<tCDDriverIdentification> Drives() override;
+    std::vector<TCFString> DriveNames() override;
+    int32_t TestAudioExtraction(const tCDDriverIdentification& drive) override;
+};
+
+// What a question for an audio CD needs of the write in progress: whether the main document writes,
+// for real, and the confirmation of stopping it.
+class CAppWriteInProgress : public IWriteInProgress {
+public:
+    bool MainIsWriting() override;
+    bool ReallyWriting() override;
+    // The recorders do not tell their drive: no drive counts as the recorder's.
+    TDriver GetRecorderDriver() override;
+    bool ConfirmCancelWrite() override;
+};
+
 // Installs the services for as long as it lives, and puts back what was there before. The main
 // document is the one that hears the windows' notifications first.
 class StAppServices {
@@ -44,6 +84,12 @@ public:
 private:
     CAppAlerts fAlerts;
     CAppPrefsServices fPrefsServices;
+    CAppPrefsDialogServices fPrefsDialogServices;
+    CAppPrefsDLOGServices fPrefsDLOGServices;
+    CAppWriteInProgress fWriteInProgress;
     IQuilvarAlerts* fPreviousAlerts = nullptr;
     CDeviceMessenger* fPreviousMessenger = nullptr;
+    VeskoPrefsDialog::Services* fPreviousPrefsDialogServices = nullptr;
+    CVeskoPrefsDLOG::Services* fPreviousPrefsDLOGServices = nullptr;
+    IWriteInProgress* fPreviousWriteInProgress = nullptr;
 };

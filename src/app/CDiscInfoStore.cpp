@@ -1,5 +1,6 @@
 #include "app/CDiscInfoStore.h"
 
+#include "audio/sources/CDTextGroup.h"
 #include "core/LException.h"
 #include "images/UFileSystemDetector.h"
 #include "platform/ByteStream.h"
@@ -524,6 +525,17 @@ void CDiscInfoStore::ReadCodes()
             fFacts.mcn = mcn.data();
         }
         Notify(kDiscInfoMCN);
+    }
+    CDTextGroup text;
+    if (text.ReadFrom(driver)) {
+        std::lock_guard lock(fLock);
+        fFacts.cdTextTitle = text.GetTitle(0).UTF8();
+        fFacts.cdTextPerformer = text.GetArtist(0).UTF8();
+        for (tDiscTrackInfo& track : fFacts.tracks)
+            if (track.kind == ETrackKind::kAudio) {
+                track.cdTextTitle = text.GetTitle(track.track).UTF8();
+                track.cdTextPerformer = text.GetArtist(track.track).UTF8();
+            }
     }
     for (const uint8_t number : audio) {
         if (Stopping())

@@ -58,6 +58,8 @@ struct tDiscTrackInfo {
     std::string isoName, udfName, fatName, hfsName, hfsPlusName, ufsName;
     uint16_t udfRevision = 0;  // major in the high byte, minor (BCD) in the low one
     std::string isrc;          // of an audio track, empty when it has none
+    std::string cdTextTitle;   // the track's CD-Text, empty when it has none
+    std::string cdTextPerformer;
 };
 
 // What a disc holds, as the contents row names it (0 not known yet).
@@ -116,6 +118,8 @@ struct tDiscInfoFacts {
     uint64_t speedMap = 0;  // bit n: n+1 times the base speed
     std::string title;
     std::string mcn;  // the media catalogue number of a CD with sound, empty when it has none
+    std::string cdTextTitle;  // the disc's CD-Text, empty when it has none
+    std::string cdTextPerformer;
     std::vector<tDiscTrackInfo> tracks;
     std::vector<tDiscSessionInfo> sessions;
     bool gathering = false;

@@ -68,6 +68,8 @@ enum : int16_t {
     kStrSizeColumn = 31,
     kStrStartColumn = 32,
     kStrNotYetWritten = 33,
+    kStrCDTextTitleLabel = 34,
+    kStrCDTextPerformerLabel = 35,
     kStrUDFRevisionLabel = 36,
     kStrNoneFull = 39,
     kStrNoneErasable = 40,
@@ -164,7 +166,8 @@ bool CDiscInfoTable::ItemIsContainer(const ID& id) const
         return false;
     const tDiscTrackInfo* track = fFacts.Track(id.Track());
     return track != nullptr &&
-           (NthNamedFileSystem(*track, 1) >= 0 || track->udfRevision != 0 || !track->isrc.empty());
+           (NthNamedFileSystem(*track, 1) >= 0 || track->udfRevision != 0 || !track->isrc.empty() ||
+            !track->cdTextTitle.empty() || !track->cdTextPerformer.empty());
 }
 
 int32_t CDiscInfoTable::ItemContainedAtDepth(const ID& id) const
@@ -203,7 +206,8 @@ void CDiscInfoTable::AppendTrack(const tDiscTrackInfo& track)
     const ID row(ID::kTracks, ID::kTrack, track.session, track.track);
     if (!AppendContainer(row) || !ItemIsContainer(row))
         return;
-    for (uint8_t detail : {kDetailFirstVolume, kDetailSecondVolume, kDetailUDFRevision, kDetailISRC}) {
+    for (uint8_t detail : {kDetailFirstVolume, kDetailSecondVolume, kDetailUDFRevision, kDetailCDTextTitle,
+                           kDetailCDTextPerformer, kDetailISRC}) {
         const ID id(ID::kTracks, detail, track.session, track.track);
         QString label, value;
         if (LabelAndValue(id, label, value))
@@ -307,6 +311,8 @@ QString CDiscInfoTable::ContentValue(uint8_t item) const
 {
     switch (item) {
     case kContentTitle: return QString::fromStdString(fFacts.title);
+    case kContentCDTextTitle: return QString::fromStdString(fFacts.cdTextTitle);
+    case kContentCDTextPerformer: return QString::fromStdString(fFacts.cdTextPerformer);
     case kContentDataType: {
         // A blank disc says so even before its kind is worked out.
         const uint8_t type =
@@ -353,8 +359,9 @@ bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value)
                                                 kStrUsedLabel,   kStrSpeedsLabel,   kStrDiscSizeLabel,
                                                 kStrLayersLabel, kStrMakerIDLabel,  kStrMakerLabel};
     static constexpr int16_t kContentLabels[] = {
-        kStrTitleLabel,          kStrDataTypeLabel,  kStrFileSystemsLabel, kStrRegionsLabel,
-        kStrCopyProtectionLabel, kStrCatalogueLabel, kStrTracksLabel,      kStrSessionsLabel};
+        kStrTitleLabel,       kStrCDTextTitleLabel, kStrCDTextPerformerLabel, kStrDataTypeLabel,
+        kStrFileSystemsLabel, kStrRegionsLabel,     kStrCopyProtectionLabel,  kStrCatalogueLabel,
+        kStrTracksLabel,      kStrSessionsLabel};
     label.clear();
     value.clear();
     if (id.IsHeader())
@@ -382,6 +389,10 @@ bool CDiscInfoTable::LabelAndValue(const ID& id, QString& label, QString& value)
         } else if (id.Kind() == kDetailISRC) {
             label = Text(kLabelStrings, kStrISRCLabel);
             value = QString::fromStdString(track->isrc);
+        } else if (id.Kind() == kDetailCDTextTitle || id.Kind() == kDetailCDTextPerformer) {
+            const bool title = id.Kind() == kDetailCDTextTitle;
+            label = Text(kLabelStrings, title ? kStrCDTextTitleLabel : kStrCDTextPerformerLabel);
+            value = QString::fromStdString(title ? track->cdTextTitle : track->cdTextPerformer);
         } else if (id.Kind() == kDetailFirstVolume || id.Kind() == kDetailSecondVolume) {
             const int bit = NthNamedFileSystem(*track, id.Kind() == kDetailFirstVolume ? 1 : 2);
             if (bit < 0)

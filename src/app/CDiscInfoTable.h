@@ -50,6 +50,8 @@ enum EDiscInfoMediumItem : uint8_t {
 };
 enum EDiscInfoContentItem : uint8_t {
     kContentTitle = 2,
+    kContentCDTextTitle,
+    kContentCDTextPerformer,
     kContentDataType,
     kContentFileSystems,
     kContentRegions,
@@ -62,6 +64,8 @@ enum EDiscInfoTrackDetail : uint8_t {
     kDetailFirstVolume = 5,
     kDetailSecondVolume = 6,
     kDetailUDFRevision = 7,
+    kDetailCDTextTitle = 10,
+    kDetailCDTextPerformer = 11,
     kDetailISRC = 12,
 };
 

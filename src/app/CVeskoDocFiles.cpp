@@ -1,8 +1,10 @@
 #include "app/CVeskoDoc.h"
 
+#include "audio/files/UQTAudioConverter.h"
 #include "core/LException.h"
 #include "core/types/CResFile.h"
 #include "core/ui/UMessenger.h"
+#include "disc/CDataSound.h"
 #include "disc/CDisc.h"
 #include "disc/CVeskoSaver.h"
 #include "disc/UDisc.h"
@@ -161,6 +163,13 @@ bool CVeskoDoc::DoSave()
     const TFSSpec target = GetFile()->GetFSSpec();
     if (GetFile()->IsOpen())
         GetFile()->Close();
+    // Converted copies in a temporary folder move when the project is saved: the user hears where.
+    CDataSound* moving = nullptr;
+    for (int16_t n = 1; n <= fDisc->GetNumTracks() && moving == nullptr; ++n) {
+        auto* sound = dynamic_cast<CDataSound*>(fDisc->NthTrack(n)->GetTrackData());
+        if (sound != nullptr && sound->IsCachedTrackThatWillBeMovedWhenSaved())
+            moving = sound;
+    }
     {
         // Written beside the project and put in its place only when complete: a failed save leaves
         // the project on disk as it was.
@@ -169,6 +178,8 @@ bool CVeskoDoc::DoSave()
         fDisc->Save(saver);
         saver.ExchangeFiles();
     }
+    if (moving != nullptr && !moving->IsCachedTrackThatWillBeMovedWhenSaved())
+        UQTAudioConverter::TellUserAboutVeskoConvertedItemsFolder(moving);
     fDisc->SetChanged(false);
     SetChanged(false);
     AdjustWindowTitle();

@@ -12,7 +12,9 @@
 #include "app/CZivaCommonAppObject.h"
 #include "app/CZivaCommonDoc.h"
 
+#include "audio/player/USound.h"
 #include "audio/sources/UCDDriverPool.h"
+#include "audio/sources/UTitlePool.h"
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/StFlag.h"
@@ -97,7 +99,12 @@ uint64_t RaiseOpenFileLimit(uint64_t wanted)
 
 CZivaCommonApp::CZivaCommonApp() = default;
 
-CZivaCommonApp::~CZivaCommonApp() = default;
+CZivaCommonApp::~CZivaCommonApp()
+{
+    USound::RegisterForAudioDeviceListChangeNotifications(false);
+    if (&USound::GetBroadcaster() == this)
+        USound::SetBroadcaster(nullptr);
+}
 
 void CZivaCommonApp::StartServices()
 {
@@ -142,6 +149,12 @@ void CZivaCommonApp::InitializeApp()
     cMaxSleepTime = 3;
     RaiseOpenFileLimit(kWantedOpenFiles);
     NoteStartupStep("open files");
+    // Every sound player starts on the device the user chose last, and the settings hear when devices
+    // come and go.
+    USound::SetBroadcaster(this);
+    USound::SetDefaultSoundDevice(USound::RestoreDeviceFromPreferences());
+    USound::RegisterForAudioDeviceListChangeNotifications(true);
+    NoteStartupStep("sound output");
 }
 
 void CZivaCommonApp::MakeBartender()
@@ -328,6 +341,8 @@ void CZivaCommonApp::Exit()
     }
     NoteExitStep("preferences");
     CBlankDiscThread::SetQuestions(nullptr);
+    // Changed CD titles are saved while a failure can still be shown.
+    UTitlePool::Dispose();
     // The drives of the disc modes unlock their discs while the device layer is still there: left to
     // the end of the process, they would reach for drives whose state is already gone.
     UCDDriverPool::DisposePool();

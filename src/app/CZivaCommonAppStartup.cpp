@@ -1,6 +1,14 @@
 #include "app/CZivaCommonApp.h"
 
+#include "app/CDiscMessages.h"
+#include "audio/files/ui/CQTConverterWindows.h"
+#include "audio/sources/ui/CAudioCDTitleDLOG.h"
+#include "audio/sources/ui/CGreatestHitsDLOG.h"
 #include "core/LException.h"
+#include "disc/CConvertedSoundTracks.h"
+#include "disc/CSoundItemServices.h"
+#include "dvdcopy/UVeskoConvertedItems.h"
+#include "images/cd/CAudioCDFacts.h"
 #include "images/ui/CImagePassphraseDialog.h"
 #include "mainwindow/CISODLOG.h"
 #include "mainwindow/CThermometerPane.h"
@@ -34,6 +42,22 @@ void CZivaCommonApp::InstallWindowClasses()
     platform::media::InstallPictureDecoder();
     // Encrypted disc images ask for their passphrase in a window of their own.
     CImagePassphraseDialog::Install();
+    // Converting sound into AIFF copies shows its progress, and asks about sound edited to another speed.
+    CQTConverterWindows::Install();
+    // A new audio CD without titles asks for its title in a sheet.
+    CAudioCDTitleDLOG::Install();
+    // A track read from an audio CD that is in no drive asks for the disc.
+    CGreatestHitsDLOG::Install();
+    // A sound copied from an audio CD keeps its samples and takes the CD database's titles.
+    CAudioCDFacts::Install();
+    // Converted copies become sound tracks; the disc model's notes reach the user.
+    CConvertedSoundTracks::Install();
+    CDiscMessages::Install();
+    // Sound items learn about audio CDs from the disc model, and converted copies go to the folder the
+    // user chose for them.
+    CSoundItemServices::Install();
+    CSoundItemServices::SetConvertedItemsFolder(
+        [](int16_t volume) { return UVeskoConvertedItems::GetConvertedItemsFolder(volume); });
     // A data track made from a bin/cue image asks for the image in a file chooser.
     UBinCueChooser::Install();
     installed = true;

@@ -4,16 +4,21 @@
 #include "core/LException.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "disc/CDataFilesNFolders.h"
+#include "disc/CDataSound.h"
 #include "disc/CDiscSpanner.h"
 #include "disc/CVeskoSaver.h"
 #include "disc/Records.h"
+#include "disc/UDisc.h"
+#include "audio/items/KRVFQuickFade.h"
 #include "images/compressed/CImageFileFormats.h"
 #include "platform/Resources.h"
 #include "recording/CRecorder.h"
 #include "recording/CThreadSafeProgressIndicator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <string>
 
 using namespace disc_records;
 
@@ -83,6 +88,151 @@ void CDisc::AddTrack(CTrack* track, int16_t position)
     const int32_t at = std::clamp<int32_t>(position, 1, TrackCount() + 1);
     fTracks.InsertAtIndex(&track, at);
     SetChanged(true);
+}
+
+void CDisc::FixSoundItems()
+{
+    std::vector<CTrackData*> data;
+    for (int16_t n = 1; n <= TrackCount(); ++n)
+        data.push_back(NthTrack(n)->GetTrackData());
+    CDataSound::LinkSoundItems(data);
+}
+
+namespace {
+
+// One CD sector of sound, 1/75 second.
+constexpr double kSectorTicks = KDuration::kTicksPerSecond / 75;
+
+// The sound data of track n; kErrParam for a track that is missing or no sound track.
+CDataSound& SoundOfTrack(const CDisc& disc, int n)
+{
+    CTrack* track = disc.NthTrack(int16_t(n));
+    auto* sound = track ? dynamic_cast<CDataSound*>(track->GetTrackData()) : nullptr;
+    if (sound == nullptr)
+        LException::Throw(kErrParam);
+    return *sound;
+}
+
+KDuration TrimmedLength(CDataSound& sound)
+{
+    KDuration length, start, end;
+    sound.GetTrimInfo(length, start, end);
+    return KDuration{std::max(0.0, length.ticks - start.ticks - end.ticks)};
+}
+
+UDisc::FadeKind KindAt(int position, int tracks)
+{
+    if (position < 0 || position > tracks || tracks < 1)
+        LException::Throw(kErrParam);
+    if (position == 0)
+        return UDisc::kFadeIn;
+    return position == tracks ? UDisc::kFadeOut : UDisc::kCrossfade;
+}
+
+// Sets the fade at the position, or clears it for a null fade.
+void SetFade(CDisc& disc, int position, const KRVFQuickFade* fade)
+{
+    const int tracks = disc.GetNumTracks();
+    const UDisc::FadeKind kind = KindAt(position, tracks);
+    const KRVFSavedInfo none;
+    if (kind != UDisc::kCrossfade) {
+        CDataSound& sound = SoundOfTrack(disc, kind == UDisc::kFadeIn ? 1 : tracks);
+        KRVFSavedInfo fades = sound.GetFades();
+        const KRVFSavedInfo::Fade& which = kind == UDisc::kFadeIn ? KRVFSavedInfo::kFadeIn : KRVFSavedInfo::kFadeOut;
+        fades.CopyFade(which, none);
+        if (fade != nullptr) {
+            const KDuration length{std::clamp(fade->length.ticks, 0.0, TrimmedLength(sound).ticks)};
+            if (kind == UDisc::kFadeIn) {
+                fades.fadeInStart = KDuration{0};
+                fades.fadeInEnd = length;
+            } else {
+                fades.fadeOutStart = KDuration{-length.ticks};
+                fades.fadeOutEnd = KDuration{0};
+            }
+            fades.*which.curve = fade->curve;
+        }
+        sound.SetFades(fades);
+        return;
+    }
+    CDataSound& first = SoundOfTrack(disc, position);
+    CDataSound& second = SoundOfTrack(disc, position + 1);
+    // The overlap only sounds between linked items.
+    disc.FixSoundItems();
+    const StXMutex linking(CDataSound::GetLinkEditMutex());
+    KRVFSavedInfo out = first.GetFades();
+    KRVFSavedInfo in = second.GetFades();
+    out.CopyFade(KRVFSavedInfo::kFadeOut, none);
+    in.CopyFade(KRVFSavedInfo::kFadeIn, none);
+    KDuration overlap{0};
+    KDuration boundary{0};
+    if (fade != nullptr) {
+        overlap = KDuration{std::clamp(fade->length.ticks, 0.0,
+                                       std::min(TrimmedLength(first).ticks, TrimmedLength(second).ticks))};
+        // The tracks meet in the middle of the crossfade, on a whole sector, so that a track of whole
+        // sectors leaves no silence padding at the join.
+        boundary = KDuration{std::floor(overlap.ticks / 2 / kSectorTicks) * kSectorTicks};
+        out.fadeOutStart = KDuration{-overlap.ticks};
+        out.fadeOutEnd = KDuration{0};
+        out.fadeOutCurve = fade->curve;
+        in.fadeInStart = KDuration{0};
+        in.fadeInEnd = overlap;
+        in.fadeInCurve = fade->curve;
+    }
+    first.SetFadesAndCrossfade(out, overlap, boundary);
+    second.SetFades(in);
+}
+
+}  // namespace
+
+void CDisc::ClearFade(int position)
+{
+    SetFade(*this, position, nullptr);
+}
+
+void CDisc::DoQuickfadeDialog(int position, const KRVFQuickFade& fade)
+{
+    SetFade(*this, position, &fade);
+}
+
+KRVFQuickFade CDisc::GetFadeAt(int position)
+{
+    const int tracks = GetNumTracks();
+    const UDisc::FadeKind kind = KindAt(position, tracks);
+    KRVFQuickFade fade;
+    if (kind == UDisc::kCrossfade) {
+        CDataSound& first = SoundOfTrack(*this, position);
+        KDuration boundary;
+        first.GetCrossfade(fade.length, boundary);
+        fade.curve = first.GetFades().fadeOutCurve;
+    } else if (kind == UDisc::kFadeIn) {
+        const KRVFSavedInfo fades = SoundOfTrack(*this, 1).GetFades();
+        fade.length = KDuration{std::max(0.0, fades.fadeInEnd.ticks - std::max(0.0, fades.fadeInStart.ticks))};
+        fade.curve = fades.fadeInCurve;
+    } else {
+        const KRVFSavedInfo fades = SoundOfTrack(*this, tracks).GetFades();
+        fade.length = KDuration{std::max(0.0, std::min(0.0, fades.fadeOutEnd.ticks) - fades.fadeOutStart.ticks)};
+        fade.curve = fades.fadeOutCurve;
+    }
+    return fade;
+}
+
+bool CDisc::DoFadeDialog(int position)
+{
+    const UDisc::FadeKind kind = KindAt(position, GetNumTracks());
+    const UDisc::FadeDialog dialog = UDisc::GetFadeDialog();
+    if (dialog == nullptr)
+        LException::Throw(kErrUnimplemented);
+    KRVFQuickFade fade = GetFadeAt(position);
+    if (fade.length.ticks <= 0) {
+        // A fade not made yet starts as the shortest standard one.
+        fade = kind == UDisc::kFadeIn    ? KRVFQuickFade::sStandardFadeins[0]
+               : kind == UDisc::kFadeOut ? KRVFQuickFade::sStandardFadeouts[0]
+                                         : KRVFQuickFade::sStandardCrossfades[0];
+    }
+    if (!dialog(kind, fade))
+        return false;
+    SetFade(*this, position, &fade);
+    return true;
 }
 
 CTrack* CDisc::RemoveTrack(int16_t n)
@@ -609,14 +759,22 @@ void CDisc::Open(CVeskoSaver& saver)
     });
     const TCFString name = saver.GetDiscName();
     std::vector<std::unique_ptr<CTrack>> opened;
-    try {
-        for (int16_t n = 1; n <= tracks; ++n)
+    std::vector<int16_t> refused;
+    for (int16_t n = 1; n <= tracks; ++n) {
+        try {
             opened.push_back(CTrack::Open(saver, n));
-    } catch (const LException& failure) {
-        // A record that the configuration promises and the file lacks is damage, not a missing resource.
-        if (failure.GetErrorCode() == kErrResourceNotFound)
-            LException::Throw(kErrProjectDamaged);
-        throw;
+        } catch (const LException& failure) {
+            // A record that the configuration promises and the file lacks is damage, not a missing
+            // resource.
+            const int32_t code =
+                failure.GetErrorCode() == kErrResourceNotFound ? kErrProjectDamaged : failure.GetErrorCode();
+            if (code != kErrProjectDamaged)
+                throw;
+            // An audio disc is a list of songs: one whose data cannot be read costs that song only.
+            if (!IsAudioDisc() || CTrack::StoredKind(saver, n) != CTrack::kKindCDDA)
+                LException::Throw(kErrProjectDamaged);
+            refused.push_back(n);
+        }
     }
 
     // The image was to go into a folder that may be gone since (a removed drive, say): the project
@@ -644,7 +802,12 @@ void CDisc::Open(CVeskoSaver& saver)
     fCDText[0] = text[0];
     fCDText[1] = text[1];
     fName = name;
-    SetChanged(false);
+    FixSoundItems();
+    // What was left out is gone from the disc once it is saved again: the disc differs from its file.
+    SetChanged(!refused.empty());
+    for (const int16_t n : refused)
+        UDisc::PostMessage(kNoteStrings, kStrTrackDamaged,
+                           {TCFString(std::to_string(n), kCFStringEncodingUTF8), {}, {}, {}});
 }
 
 // 'CDTX' 1: the disc's title and performer, then the track count and each track's two texts.

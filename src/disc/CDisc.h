@@ -18,6 +18,7 @@ class CBuilder;
 class CDiscSpanner;
 class CProgressIndicator;
 class CVeskoSaver;
+struct KRVFQuickFade;
 
 // A disc: its tracks, its name and type, its options and how it is written. The track array broadcasts
 // each change to its dependents (kArrayItemInserted, kArrayItemDeleted, kArrayItemMoved, kArrayDisposing).
@@ -56,6 +57,20 @@ public:
     void LeaseAudioTracks(CDisc* source);
     void RemoveAudioTracks();
     CArray& GetTrackArray() { return fTracks; }
+    // Links the sound items of neighbouring audio tracks (their crossfades) after the tracks' order
+    // changed.
+    void FixSoundItems();
+    // The fades at the transitions of an audio disc: position 0 is the fade-in before track 1, k the
+    // crossfade after track k, the track count the fade-out after the last. A position outside these, or
+    // one beside a track that is no sound track, throws kErrParam. None marks the disc changed.
+    void ClearFade(int position);
+    // The standard fade, no longer than the sound it fades (both sounds for a crossfade).
+    void DoQuickfadeDialog(int position, const KRVFQuickFade& fade);
+    // The fade there in the window layer's fade dialog (kErrUnimplemented without one); true when the user
+    // confirmed it and it was applied.
+    bool DoFadeDialog(int position);
+    // The fade now at that position; a zero length where there is none.
+    KRVFQuickFade GetFadeAt(int position);
     // The data of the first data track; null when there is none.
     CTrackData* GetDataTrackData() const;
     // The builder of the data track's volume; null when its data is not built from files.
@@ -158,8 +173,12 @@ public:
 
     // ---- project file
     virtual void Save(CVeskoSaver& saver);
-    // Throws kErrProjectDamaged for a damaged project; the disc is then left as it was.
+    // Throws kErrProjectDamaged for a damaged project; the disc is then left as it was. An audio disc
+    // opens without an audio track whose data record is damaged, and says so (kStrTrackDamaged, ^0 the
+    // track's number).
     virtual void Open(CVeskoSaver& saver);
+    static constexpr int16_t kNoteStrings = 8144;
+    static constexpr int16_t kStrTrackDamaged = 14;
 
 protected:
     int16_t TrackCount() const { return static_cast<int16_t>(fTracks.GetNumItems()); }

@@ -15,6 +15,8 @@ CTrack::~CTrack() = default;
 void CTrack::SetTrackData(CTrackData* data)
 {
     fData.reset(data);
+    if (fData && SupportsOffsets())
+        fData->SetOffsets(fStartOffset, fEndOffset);
 }
 
 int64_t CTrack::GetNumSectors()
@@ -62,6 +64,8 @@ void CTrack::SetOffsets(uint16_t start, uint16_t end)
         return;
     fStartOffset = std::min<uint16_t>(start, 99);
     fEndOffset = std::min<uint16_t>(end, 99);
+    if (fData)
+        fData->SetOffsets(fStartOffset, fEndOffset);
 }
 
 TCFString CTrack::GetTrackName()
@@ -105,6 +109,21 @@ void CTrack::Save(CVeskoSaver& saver, int16_t id)
         fData->Save(saver, id);
 }
 
+int16_t CTrack::StoredKind(CVeskoSaver& saver, int16_t id)
+{
+    int16_t kind = 0;
+    try {
+        const std::vector<uint8_t> bytes = saver.GetConfiguration(kTrackRecordType, id);
+        ParseRecord(bytes, [&](In& in) {
+            Check(in.U16() == kTrackRecordVersion);
+            kind = in.S16();
+        });
+    } catch (const LException&) {
+        return 0;
+    }
+    return kind;
+}
+
 std::unique_ptr<CTrack> CTrack::Open(CVeskoSaver& saver, int16_t id)
 {
     const std::vector<uint8_t> bytes = saver.GetConfiguration(kTrackRecordType, id);
@@ -145,5 +164,7 @@ std::unique_ptr<CTrack> CTrack::Open(CVeskoSaver& saver, int16_t id)
     track->fISRC = isrc;
     track->fStartOffset = start;
     track->fEndOffset = end;
+    if (track->fData && track->SupportsOffsets())
+        track->fData->SetOffsets(start, end);
     return track;
 }

@@ -58,6 +58,8 @@ public:
     void Save(CVeskoSaver& saver, int16_t id);
     // Reads a track stored under `id`; throws kErrProjectDamaged for a damaged record.
     static std::unique_ptr<CTrack> Open(CVeskoSaver& saver, int16_t id);
+    // The kind of the track stored under `id`; 0 when its record cannot be read.
+    static int16_t StoredKind(CVeskoSaver& saver, int16_t id);
 
 protected:
     std::unique_ptr<CTrackData> fData;

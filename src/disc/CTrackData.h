@@ -17,6 +17,8 @@ enum : int16_t {
     kTrackDataFilesNFolders = 4,
     kTrackDataXAImage = 5,
     kTrackDataUDF = 6,
+    kTrackDataSound = 7,
+    kTrackDataAudioDiscSegment = 8,
     kTrackDataMediaAssetList = 20,
     kTrackDataMergeMacDiskWithISO = 21,
 };
@@ -73,6 +75,9 @@ public:
     int32_t GetTrackPause() override { return fPause; }
     virtual void SetTrackPause(int32_t sectors) { fPause = sectors; }
     virtual void SplitPauses(int32_t pregap, int32_t postgap);
+    // Sectors of silence before and after the sound, from the track's offsets; data without sound
+    // ignores them.
+    virtual void SetOffsets(uint16_t /*start*/, uint16_t /*end*/) {}
     int32_t GetPostgap() const { return fPostgap; }
 
     // ---- state

@@ -310,10 +310,21 @@ void CVeskoSaver::SaveConfigurationKey(CFStringRef key, CFTypeRef value)
 int16_t CVeskoSaver::SaveAlias(const TFSSpec& file)
 {
     const TFSSpec base = TFSSpec::FromPOSIXPath(ParentFolder(fTarget.GetPOSIXPath()));
-    const std::vector<uint8_t> bytes = AliasRecord::Make(file, &base).Encode();
+    return SaveAliasRecord(AliasRecord::Make(file, &base).Encode());
+}
+
+int16_t CVeskoSaver::SaveAliasRecord(std::span<const uint8_t> record)
+{
     const int16_t id = fState->nextAlias++;
-    SaveConfiguration(kAliasType, id, bytes.data(), static_cast<int32_t>(bytes.size()));
+    SaveConfiguration(kAliasType, id, record.data(), static_cast<int32_t>(record.size()));
     return id;
+}
+
+std::vector<uint8_t> CVeskoSaver::GetAliasRecord(int16_t index)
+{
+    if (!GetConfigurationResource(kAliasType, index, true))
+        return {};
+    return GetConfiguration(kAliasType, index);
 }
 
 int32_t CVeskoSaver::ResolveAlias(int16_t index, TFSSpec& file)

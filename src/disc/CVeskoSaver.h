@@ -71,6 +71,10 @@ public:
     int16_t SaveAlias(const TFSSpec& file);
     // 0 and the file, or -43 with the best guess of where it was.
     int32_t ResolveAlias(int16_t index, TFSSpec& file);
+    // The stored record of an alias (empty when there is none), and a record saved again as it was: a
+    // file that is missing for now (an unplugged drive) keeps its place in the project that way.
+    std::vector<uint8_t> GetAliasRecord(int16_t index);
+    int16_t SaveAliasRecord(std::span<const uint8_t> record);
 
     // ---- the disc
     void SaveDiscName(const TCFString& name);

@@ -1,9 +1,11 @@
 #include "disc/UDisc.h"
 
 #include "disc/CDVDDisc.h"
+#include "disc/CDataAudioDiscSegment.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CDataHFSVolume.h"
 #include "disc/CDataImage.h"
+#include "disc/CDataSound.h"
 #include "disc/CFilesNFoldersDisc.h"
 #include "disc/CImageMergeDisc.h"
 #include "disc/CMergeMacDiskWithISO.h"
@@ -14,12 +16,23 @@
 namespace {
 
 std::atomic<UDisc::FeatureDiscMaker> sFeatureDiscMaker{nullptr};
+std::atomic<UDisc::FadeDialog> sFadeDialog{nullptr};
 
 }  // namespace
 
 UDisc::FeatureDiscMaker UDisc::SetFeatureDiscMaker(FeatureDiscMaker maker)
 {
     return sFeatureDiscMaker.exchange(maker);
+}
+
+UDisc::FadeDialog UDisc::SetFadeDialog(FadeDialog dialog)
+{
+    return sFadeDialog.exchange(dialog);
+}
+
+UDisc::FadeDialog UDisc::GetFadeDialog()
+{
+    return sFadeDialog.load();
 }
 
 CDisc* UDisc::NewDisc(int16_t type)
@@ -55,6 +68,27 @@ bool UDisc::PreCache(CDisc* disc, CProgressIndicator* progress)
 {
     // Only copies of source discs cache anything, and they do it themselves.
     return disc && disc->PrecacheTime(progress);
+}
+
+namespace {
+std::atomic<IDiscMessages*> sMessages{nullptr};
+}
+
+IDiscMessages* UDisc::SetMessages(IDiscMessages* messages)
+{
+    return sMessages.exchange(messages);
+}
+
+void UDisc::PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params)
+{
+    if (IDiscMessages* messages = sMessages.load())
+        messages->PostMessage(list, index, params);
+}
+
+void UDisc::PostText(const TCFString& text)
+{
+    if (IDiscMessages* messages = sMessages.load())
+        messages->PostText(text);
 }
 
 void UDisc::UpdateTrackTitles(CDisc* disc)
@@ -113,6 +147,8 @@ CTrackData* UTrackData::CreateTrackData(int16_t code)
     case kTrackDataImage: return new CDataImage();
     case kTrackDataFilesNFolders: return new CDataFilesNFolders();
     case kTrackDataXAImage: return new CDataXAImage();
+    case kTrackDataSound: return new CDataSound();
+    case kTrackDataAudioDiscSegment: return new CDataAudioDiscSegment();
     case kTrackDataUDF: return new CDataUDF();
     case kTrackDataMergeMacDiskWithISO: return new CMergeMacDiskWithISO();
     default: return nullptr;

@@ -1,21 +1,49 @@
 #pragma once
 
 #include "core/types/CArray.h"
+#include "core/types/TCFString.h"
+
+#include <array>
 
 #include <cstdint>
 #include <memory>
 
 class CDisc;
+struct KRVFQuickFade;
 class CProgressIndicator;
 class CTrack;
 class CTrackData;
 
+// Messages of the disc model to the user, which the window layer shows. Without one installed they are
+// dropped.
+class IDiscMessages {
+public:
+    virtual ~IDiscMessages() = default;
+    // Entry `index` of string list `list`, with ^0 to ^3 replaced by the parameters.
+    virtual void PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params) = 0;
+    // A message whose text is given as it stands.
+    virtual void PostText(const TCFString& /*text*/) {}
+};
+
 struct UDisc {
+    // Answers the messages installed before; null uninstalls.
+    static IDiscMessages* SetMessages(IDiscMessages* messages);
+    static void PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params);
+    static void PostText(const TCFString& text);
+
     // Makes the disc of a type that a feature above the disc model owns; null for a type it leaves to
     // the model.
     using FeatureDiscMaker = CDisc* (*)(int16_t type);
     // Answers the maker installed before; null uninstalls.
     static FeatureDiscMaker SetFeatureDiscMaker(FeatureDiscMaker maker);
+
+    // The window layer's fade dialog: shows the fade of that kind (kFadeIn, kCrossfade, kFadeOut),
+    // lets the user change it in place and answers true for OK.
+    enum FadeKind : int16_t { kFadeIn, kCrossfade, kFadeOut };
+    using FadeDialog = bool (*)(FadeKind kind, KRVFQuickFade& fade);
+    // Answers the dialog installed before; null uninstalls.
+    static FadeDialog SetFadeDialog(FadeDialog dialog);
+    static FadeDialog GetFadeDialog();
 
     // The disc of a type, or null for the types this product does not create.
     static CDisc* NewDisc(int16_t type);

@@ -28,25 +28,49 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-// The names of a folder other than those beginning with a dot, in byte order.
-std::vector<std::string> NamesIn(const std::string& folder)
+bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
-    std::vector<std::string> names;
+    return a.size() == b.size() && WildcardMatch(a, b, 0, 0, true);
+}
+
+// Calls `take` with each name of a folder other than those beginning with a dot.
+template <class Take>
+void EachNameIn(const std::string& folder, Take&& take)
+{
     DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
     if (listing == nullptr)
-        return names;
+        return;
     while (const dirent* entry = ::readdir(listing)) {
         if (entry->d_name[0] != '.')
-            names.emplace_back(entry->d_name);
+            take(std::string_view(entry->d_name));
     }
     ::closedir(listing);
+}
+
+// The names of a folder that `keep` takes, those beginning with a dot left out, in byte order. Only the
+// names kept are copied: a folder is listed on every lookup.
+template <class Keep>
+std::vector<std::string> NamesIn(const std::string& folder, Keep&& keep)
+{
+    std::vector<std::string> names;
+    EachNameIn(folder, [&](std::string_view name) {
+        if (keep(name))
+            names.emplace_back(name);
+    });
     std::sort(names.begin(), names.end());
     return names;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b)
+// The name in a folder that is `name` but for case, the first in byte order when several are; empty when
+// none is. Names beginning with a dot are never found.
+std::string NameLike(const std::string& folder, std::string_view name)
 {
-    return a.size() == b.size() && WildcardMatch(a, b, 0, 0, true);
+    std::string first;
+    EachNameIn(folder, [&](std::string_view each) {
+        if (SameIgnoringCase(each, name) && (first.empty() || each < first))
+            first = each;
+    });
+    return first;
 }
 
 CString Slashed(const CString& path)
@@ -153,10 +177,8 @@ CString NormalizePathname(const CString& path)
         const std::string folder = slashed.substr(0, slash + 1);
         const std::string last = slashed.substr(slash + 1);
         if (last != "." && last != ".." && Exists(folder)) {
-            for (const std::string& name : NamesIn(folder))
-                if (SameIgnoringCase(name, last))
-                    return CString(folder + name);
-            return slashed;
+            const std::string name = NameLike(folder, last);
+            return name.empty() ? slashed : CString(folder + name);
         }
     }
     // Resolve component by component; what cannot be resolved stays as written.
@@ -175,12 +197,8 @@ CString NormalizePathname(const CString& path)
         if (!component.empty() && component != "." && component != "..") {
             std::string folder = resolved;
             if (!Exists(folder + component)) {
-                for (const std::string& name : NamesIn(folder)) {
-                    if (SameIgnoringCase(name, component)) {
-                        component = name;
-                        break;
-                    }
-                }
+                if (std::string name = NameLike(folder, component); !name.empty())
+                    component = std::move(name);
             }
         }
         resolved += component;
@@ -209,9 +227,11 @@ std::vector<CString> PartiallyInsensitiveGlob(const CString& path, bool keepPath
     }
     std::vector<CString> found;
     std::string listed = NormalizePathname(folder);
-    for (const std::string& name : NamesIn(listed))
-        if (LRMatch(pattern.c_str(), name.c_str()))
-            found.emplace_back(CString(listed + name));
+    const auto matches = [wanted = std::string_view(pattern.c_str())](std::string_view name) {
+        return WildcardMatch(name, wanted, '*', '?', true);
+    };
+    for (const std::string& name : NamesIn(listed, matches))
+        found.emplace_back(CString(listed + name));
     if (keepPath && found.empty())
         found.emplace_back(path);
     return found;
@@ -220,7 +240,11 @@ std::vector<CString> PartiallyInsensitiveGlob(const CString& path, bool keepPath
 FHANDLE FOpen(const char* path, bool write)
 {
     int flags = write ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDONLY;
-    int descriptor = OpenAboveZero(NormalizePathname(path).c_str(), flags);
+    // A file read under its name as written is the one the lookup would find, and most are: the lookup
+    // is made only when that open fails. A write could make a second file beside one of another case.
+    int descriptor = write ? -1 : OpenAboveZero(Slashed(CString(path)).c_str(), flags);
+    if (descriptor < 0)
+        descriptor = OpenAboveZero(NormalizePathname(path).c_str(), flags);
     return descriptor > 0 ? reinterpret_cast<FHANDLE>(static_cast<intptr_t>(descriptor)) : nullptr;
 }
 

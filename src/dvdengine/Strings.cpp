@@ -1,5 +1,6 @@
 #include "dvdengine/Strings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -39,13 +40,36 @@ size_t LastSlash(const std::string& text)
     return text.rfind('/', kSlashSearchStart);
 }
 
+// Room for `length` wide characters and the terminating zero, which is written.
+wchar_t* MallocWideRoom(size_t length)
+{
+    auto* room = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
+    if (room == nullptr)
+        throw std::bad_alloc();
+    room[length] = 0;
+    return room;
+}
+
 wchar_t* MallocWide(const wchar_t* text, size_t length)
 {
-    auto* copy = static_cast<wchar_t*>(std::malloc((length + 1) * sizeof(wchar_t)));
-    if (copy == nullptr)
-        throw std::bad_alloc();
+    wchar_t* copy = MallocWideRoom(length);
     std::wmemcpy(copy, text, length);
-    copy[length] = 0;
+    return copy;
+}
+
+// The conversion rule from narrow to wide: each byte is the character of its value.
+wchar_t Widened(char byte)
+{
+    return static_cast<wchar_t>(static_cast<unsigned char>(byte));
+}
+
+// The narrow text widened by the conversion rule into memory of its own, in one allocation: paths are
+// converted on every open.
+wchar_t* MallocWidened(const char* text)
+{
+    const size_t length = text != nullptr ? ::strnlen(text, kConversionLimit) : 0;
+    wchar_t* copy = MallocWideRoom(length);
+    std::transform(text, text + length, copy, Widened);
     return copy;
 }
 
@@ -56,6 +80,7 @@ std::string NarrowFromWide(const wchar_t* text)
     std::string out;
     if (text == nullptr)
         return out;
+    out.reserve(::wcsnlen(text, kConversionLimit));
     for (size_t index = 0; text[index] != 0 && index < kConversionLimit; ++index) {
         auto code = static_cast<uint32_t>(text[index]);
         if (code < 0x100)
@@ -68,11 +93,8 @@ std::string NarrowFromWide(const wchar_t* text)
 
 std::wstring WideFromNarrow(const char* text)
 {
-    std::wstring out;
-    if (text == nullptr)
-        return out;
-    for (size_t index = 0; text[index] != 0 && index < kConversionLimit; ++index)
-        out += static_cast<wchar_t>(static_cast<unsigned char>(text[index]));
+    std::wstring out(text != nullptr ? ::strnlen(text, kConversionLimit) : 0, L'\0');
+    std::transform(text, text + out.size(), out.begin(), Widened);
     return out;
 }
 
@@ -145,11 +167,7 @@ _bstr_t::_bstr_t(const wchar_t* text)
         Take(text, std::wcslen(text));
 }
 
-_bstr_t::_bstr_t(const char* text)
-{
-    std::wstring wide = WideFromNarrow(text);
-    Take(wide.c_str(), wide.size());
-}
+_bstr_t::_bstr_t(const char* text) : fWide(MallocWidened(text)) {}
 
 _bstr_t::_bstr_t(const CString& text) : _bstr_t(text.c_str()) {}
 
@@ -201,8 +219,9 @@ _bstr_t& _bstr_t::operator=(const wchar_t* text)
 
 _bstr_t& _bstr_t::operator=(const char* text)
 {
-    std::wstring wide = WideFromNarrow(text);
-    Take(wide.c_str(), wide.size());
+    wchar_t* copy = MallocWidened(text);
+    std::free(fWide);
+    fWide = copy;
     return *this;
 }
 

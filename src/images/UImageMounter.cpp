@@ -318,14 +318,15 @@ int32_t UImageMounter::FindMountedImage(const std::string& imagePath, std::strin
     mountPoint.clear();
     refNum = 0;
     const std::string image = Absolute(imagePath);
-    std::vector<platform::MountEntry> table;
-    if (image.empty() || platform::ReadMountInfo(table) != kNoErr)
+    int32_t error = kNoErr;
+    const auto table = image.empty() ? nullptr : platform::CurrentMountInfo(error);
+    if (!table)
         return kErrNoSuchVolume;
     for (const MountRecord& record : Records()) {
-        if (record.image != image || !IsHelperMount(record.mountPoint, table))
+        if (record.image != image || !IsHelperMount(record.mountPoint, *table))
             continue;
         platform::VolumeInfo volume;
-        if (platform::GetVolumeOf(record.mountPoint, table, volume) == kNoErr &&
+        if (platform::GetVolumeOf(record.mountPoint, *table, volume) == kNoErr &&
             volume.mountPoint == record.mountPoint) {
             mountPoint = record.mountPoint;
             refNum = volume.refNum;
@@ -422,16 +423,17 @@ bool UImageMounter::WaitUntilMounted(const std::string& imagePath)
 int32_t UImageMounter::EjectImage(const std::string& imagePath)
 {
     const std::string image = Absolute(imagePath);
-    std::vector<platform::MountEntry> table;
-    if (image.empty() || platform::ReadMountInfo(table) != kNoErr)
+    int32_t error = kNoErr;
+    const auto table = image.empty() ? nullptr : platform::CurrentMountInfo(error);
+    if (!table)
         return kNoErr;
     for (const MountRecord& record : Records()) {
         if (record.image != image)
             continue;
         int16_t refNum = 0;
-        if (IsHelperMount(record.mountPoint, table)) {
+        if (IsHelperMount(record.mountPoint, *table)) {
             platform::VolumeInfo volume;
-            if (platform::GetVolumeOf(record.mountPoint, table, volume) == kNoErr)
+            if (platform::GetVolumeOf(record.mountPoint, *table, volume) == kNoErr)
                 refNum = volume.refNum;
             if (const int32_t error = platform::UnmountFuse(record.mountPoint, false))
                 return error;
@@ -446,22 +448,24 @@ int32_t UImageMounter::EjectImage(const std::string& imagePath)
 int32_t UImageMounter::GetAttachedImages(std::vector<std::string>& images)
 {
     images.clear();
-    std::vector<platform::MountEntry> table;
-    if (const int32_t error = platform::ReadMountInfo(table))
+    int32_t error = kNoErr;
+    const auto table = platform::CurrentMountInfo(error);
+    if (!table)
         return error;
     for (const MountRecord& record : Records())
-        if (!record.image.empty() && IsHelperMount(record.mountPoint, table))
+        if (!record.image.empty() && IsHelperMount(record.mountPoint, *table))
             images.push_back(record.image);
     return kNoErr;
 }
 
 int32_t UImageMounter::RemoveStaleMounts()
 {
-    std::vector<platform::MountEntry> table;
-    if (const int32_t error = platform::ReadMountInfo(table))
+    int32_t error = kNoErr;
+    const auto table = platform::CurrentMountInfo(error);
+    if (!table)
         return error;
     for (const MountRecord& record : Records()) {
-        if (IsHelperMount(record.mountPoint, table)) {
+        if (IsHelperMount(record.mountPoint, *table)) {
             // A live helper belongs to a program that still runs (its helper would have unmounted when
             // that program ended); the mount of a helper that died answers ENOTCONN. Its sizes are asked
             // for, because the kernel answers for the attributes of items from its cache.

@@ -47,6 +47,11 @@ CDiscWrittenDLOG::CompletionSound CDiscWrittenDLOG::SetCompletionSound(Completio
     return previous;
 }
 
+void CDiscWrittenDLOG::PlayCompletionSound()
+{
+    sSound();
+}
+
 CDiscWrittenDLOG::CDiscWrittenDLOG(bool bingAtFirstIdle) : fBingAtFirstIdle(bingAtFirstIdle) {}
 
 CDiscWrittenDLOG::~CDiscWrittenDLOG()

@@ -26,6 +26,8 @@ public:
     // The completion sound; the document installs its own. Null goes back to the plain beep.
     using CompletionSound = void (*)();
     static CompletionSound SetCompletionSound(CompletionSound sound);
+    // Plays it, as the settings do when the sound is switched on.
+    static void PlayCompletionSound();
 
     explicit CDiscWrittenDLOG(bool bingAtFirstIdle);
     ~CDiscWrittenDLOG() override;

@@ -2,6 +2,10 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -17,38 +21,54 @@ struct EntryPlace {
     uint32_t length = 0;
 };
 
-int32_t ParseEntries(std::span<const uint8_t> bytes, AppleDouble& contents)
+// The entry table of a side file of `fileSize` bytes, from `head`, which holds at least the header and the
+// table: every entry within the file, none with id 0, and neither the Finder information nor the fork
+// twice, since two of an entry we use leave no telling which one holds.
+int32_t ReadPlaces(std::span<const uint8_t> head, uint64_t fileSize, std::vector<EntryPlace>& places)
 {
-    BigEndianReader in(bytes);
+    places.clear();
+    if (head.size() < kHeaderSize)
+        return kErrAppleDoubleDamaged;
+    BigEndianReader in(head);
     if (in.U32() != kAppleDoubleMagic || in.U32() != kAppleDoubleVersion)
         return kErrAppleDoubleDamaged;
     in.Skip(kFillerSize);
     const uint16_t count = in.U16();
     if (in.Remaining() < size_t(count) * kEntryDescriptorSize)
         return kErrAppleDoubleDamaged;
-    std::vector<EntryPlace> places(count);
+    places.resize(count);
+    bool finderInfo = false, fork = false;
     for (EntryPlace& place : places) {
         place.id = in.U32();
         place.offset = in.U32();
         place.length = in.U32();
+        if (!detail::Fits(fileSize, place.offset, place.length) || place.id == 0)
+            return kErrAppleDoubleDamaged;
+        if (place.id == kAppleDoubleFinderInfo || place.id == kAppleDoubleResourceFork) {
+            bool& seen = place.id == kAppleDoubleFinderInfo ? finderInfo : fork;
+            if (seen)
+                return kErrAppleDoubleDamaged;
+            seen = true;
+        }
     }
+    return kNoErr;
+}
+
+int32_t ParseEntries(std::span<const uint8_t> bytes, AppleDouble& contents)
+{
+    std::vector<EntryPlace> places;
+    if (const int32_t result = ReadPlaces(bytes, bytes.size(), places))
+        return result;
     for (const EntryPlace& place : places) {
-        if (!detail::Fits(bytes.size(), place.offset, place.length))
-            return kErrAppleDoubleDamaged;
         const std::span<const uint8_t> data = bytes.subspan(place.offset, place.length);
-        const bool finderInfo = place.id == kAppleDoubleFinderInfo,
-                   fork = place.id == kAppleDoubleResourceFork;
-        // Two of an entry we use leave no telling which one holds.
-        if (place.id == 0 || (finderInfo && contents.finderInfo) || (fork && contents.resourceFork))
-            return kErrAppleDoubleDamaged;
-        if (finderInfo) {
+        if (place.id == kAppleDoubleFinderInfo) {
             // Some writers keep less than the full 32 bytes, others append more after them.
             FinderInfo info = {};
             std::copy_n(data.begin(), std::min(data.size(), info.size()), info.begin());
             contents.finderInfo = info;
             if (data.size() > info.size())
                 contents.finderInfoTail.assign(data.begin() + info.size(), data.end());
-        } else if (fork) {
+        } else if (place.id == kAppleDoubleResourceFork) {
             contents.resourceFork = std::vector<uint8_t>(data.begin(), data.end());
         } else {
             contents.others.push_back({place.id, {data.begin(), data.end()}});
@@ -64,6 +84,53 @@ int32_t SideFileOf(const std::string& itemPath, std::string& side, ItemInfo& ite
         return result;
     side = AppleDoublePath(itemPath);
     return side.empty() ? kErrParam : kNoErr;
+}
+
+// One entry of an item's side file, without reading the others: most calls want the Finder information
+// or the fork's length, and a side file can hold a large fork. The whole table is checked as a full read
+// checks it, so a damaged side file is refused either way. `data`, when given, gets the entry's bytes;
+// an item without a side file, or a side file without the entry, gives length 0 and no bytes.
+int32_t ReadEntry(const std::string& itemPath, uint32_t id, uint64_t& length, std::vector<uint8_t>* data)
+{
+    length = 0;
+    if (data)
+        data->clear();
+    ItemInfo item;
+    std::string side;
+    if (const int32_t result = SideFileOf(itemPath, side, item))
+        return result;
+    File file;
+    if (const int32_t result = file.Open(side, OpenMode::kRead))
+        return result == kErrFileNotFound ? kNoErr : result;
+    int64_t size = 0;
+    if (const int32_t result = file.GetSize(size))
+        return result;
+    if (size < int64_t(kHeaderSize))
+        return kErrAppleDoubleDamaged;
+    std::vector<uint8_t> table(kHeaderSize);
+    if (const int32_t result = file.ReadAllAt(0, table))
+        return result;
+    BigEndianReader header(table);
+    header.Skip(kHeaderSize - 2);
+    const size_t tableSize = kHeaderSize + size_t(header.U16()) * kEntryDescriptorSize;
+    if (uint64_t(size) < tableSize)
+        return kErrAppleDoubleDamaged;
+    table.resize(tableSize);
+    if (const int32_t result = file.ReadAllAt(0, table))
+        return result;
+    std::vector<EntryPlace> places;
+    if (const int32_t result = ReadPlaces(table, uint64_t(size), places))
+        return result;
+    const auto found =
+        std::find_if(places.begin(), places.end(), [id](const EntryPlace& place) { return place.id == id; });
+    if (found == places.end())
+        return kNoErr;
+    const EntryPlace place = *found;
+    length = place.length;
+    if (!data || place.length == 0)
+        return kNoErr;
+    data->resize(place.length);
+    return file.ReadAllAt(place.offset, *data);
 }
 
 }  // namespace
@@ -103,14 +170,19 @@ void SetFinderInfoTypeAndCreator(FinderInfo& info, uint32_t type, uint32_t creat
 
 std::string AppleDoublePath(const std::string& itemPath)
 {
-    std::string path = itemPath;
+    // Views into the path, and one string for the answer: every read and write of a fork asks for it.
+    std::string_view path = itemPath;
     while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+        path.remove_suffix(1);
     const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == ".." || path == "/")
         return {};
-    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "._" + name;
+    const std::string_view folder = path.substr(0, slash == std::string_view::npos ? 0 : slash + 1);
+    std::string side;
+    side.reserve(folder.size() + 2 + name.size());
+    side.append(folder).append("._").append(name);
+    return side;
 }
 
 int32_t ParseAppleDouble(std::span<const uint8_t> bytes, AppleDouble& contents)
@@ -200,9 +272,12 @@ int32_t ChangeSideFile(const std::string& itemPath, Change change)
 
 int32_t ReadFinderInfo(const std::string& itemPath, FinderInfo& info)
 {
-    AppleDouble contents;
-    const int32_t result = ReadAppleDouble(itemPath, contents);
-    info = contents.finderInfo.value_or(FinderInfo{});
+    info = FinderInfo{};
+    uint64_t length = 0;
+    std::vector<uint8_t> data;
+    const int32_t result = ReadEntry(itemPath, kAppleDoubleFinderInfo, length, &data);
+    if (result == kNoErr)
+        std::copy_n(data.begin(), std::min(data.size(), info.size()), info.begin());
     return result;
 }
 
@@ -218,10 +293,16 @@ int32_t WriteFinderInfo(const std::string& itemPath, const FinderInfo& info)
 
 int32_t ReadResourceFork(const std::string& itemPath, std::vector<uint8_t>& fork)
 {
-    AppleDouble contents;
-    const int32_t result = ReadAppleDouble(itemPath, contents);
-    fork = std::move(contents.resourceFork).value_or(std::vector<uint8_t>());
+    uint64_t length = 0;
+    const int32_t result = ReadEntry(itemPath, kAppleDoubleResourceFork, length, &fork);
+    if (result != kNoErr)
+        fork.clear();
     return result;
+}
+
+int32_t GetResourceForkLength(const std::string& itemPath, uint64_t& length)
+{
+    return ReadEntry(itemPath, kAppleDoubleResourceFork, length, nullptr);
 }
 
 int32_t WriteResourceFork(const std::string& itemPath, std::span<const uint8_t> fork)

@@ -58,6 +58,7 @@ constexpr int32_t kErrNotEnoughMemory = -108;
 constexpr int32_t kErrFolderNotFound = -120;
 constexpr int32_t kErrUserCanceled = -128;
 constexpr int32_t kErrNotISOImage = -208;  // no ISO 9660 volume descriptor in any sector layout
+constexpr int32_t kErrBadFileFormat = -208;  // a file whose format its reader cannot use
 constexpr int32_t kErrResourceNotFound = -192;
 constexpr int32_t kErrResourceMapDamaged = -199;
 constexpr int32_t kErrThreadProtocol = -619;

@@ -221,6 +221,8 @@ int32_t WriteAppleDouble(const std::string& itemPath, const AppleDouble& content
 int32_t ReadFinderInfo(const std::string& itemPath, FinderInfo& info);
 int32_t WriteFinderInfo(const std::string& itemPath, const FinderInfo& info);
 int32_t ReadResourceFork(const std::string& itemPath, std::vector<uint8_t>& fork);
+// The fork's length without reading it; 0 when there is none.
+int32_t GetResourceForkLength(const std::string& itemPath, uint64_t& length);
 int32_t WriteResourceFork(const std::string& itemPath, std::span<const uint8_t> fork);
 
 }  // namespace platform

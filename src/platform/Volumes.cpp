@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -36,8 +37,9 @@ bool IsPseudo(const Mount& mount)
         "rpc_pipefs", "nsfs",      "selinuxfs",  "fuse.gvfsd-fuse", "fuse.portal", "ramfs"};
     if (kPseudo.count(mount.fileSystem))
         return true;
-    for (const char* system : {"/dev", "/proc", "/sys", "/run"})
-        if (mount.mountPoint == system || mount.mountPoint.starts_with(std::string(system) + "/"))
+    const std::string_view point = mount.mountPoint;
+    for (const std::string_view system : {"/dev", "/proc", "/sys", "/run"})
+        if (point.starts_with(system) && (point.size() == system.size() || point[system.size()] == '/'))
             return mount.fileSystem == "tmpfs" || mount.fileSystem == "squashfs";
     return false;
 }

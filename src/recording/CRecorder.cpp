@@ -1,12 +1,12 @@
 #include "recording/CRecorder.h"
 
+#include "audio/sources/CDTextGroup.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
 #include "recording/CChunk.h"
 #include "recording/CChunkReader.h"
-#include "recording/CDTextGroup.h"
 #include "recording/CHardDiskCache.h"
 #include "recording/CRecorderSettings.h"
 #include "recording/RecordableDisc.h"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,12 @@ private:
 CThreadSafeProgressIndicator::CThreadSafeProgressIndicator(CProgressIndicator* target)
     : fTarget(target), fLink(std::make_shared<Link>())
 {
+    // The main thread may hold the registry while its target's cancel check yields the thread layer's
+    // token: a worker waits for the registry without the token, or neither goes on. The registry is let
+    // go before the token is taken back.
+    std::optional<StXIOMode> waiting;
+    if (!LXThreadInMainThread())
+        waiting.emplace();
     std::lock_guard lock(RegistryMutex());
     fLink->owner = this;
     Registry().push_back(this);
@@ -65,6 +72,9 @@ CThreadSafeProgressIndicator::CThreadSafeProgressIndicator(CProgressIndicator* t
 
 CThreadSafeProgressIndicator::~CThreadSafeProgressIndicator()
 {
+    std::optional<StXIOMode> waiting;  // as in the constructor
+    if (!LXThreadInMainThread())
+        waiting.emplace();
     std::lock_guard lock(RegistryMutex());
     fLink->owner = nullptr;
     auto& registry = Registry();

@@ -223,6 +223,32 @@ TEST_F(OnDiscInfoDisplay, EveryMediumOnScreen)
         dialog->accept();
         RunEventsFor(100);
     }
+
+    // An audio CD with CD-Text: the disc's texts among its contents, each track's under it.
+    using State = platform::scsi::SimulatedState;
+    Load(MediumKind::kCdR, {}, false, 40000, [](State& s) {
+        s.tracks = {{1, 0, 300, 300, State::TrackState::kClosed, true},
+                    {1, 300, 450, 750, State::TrackState::kClosed, true}};
+        s.status = platform::scsi::DiscStatus::kComplete;
+        s.written = 750;
+        s.cdTextTitles = {{0, "Small Hours"}, {1, "Opening"}, {2, "Last Call"}};
+        s.cdTextPerformers = {{0, "The Lanterns"}, {2, "Mira Quell"}};
+    });
+    auto dialog = Open();
+    ASSERT_TRUE(xdisplay::WaitUntil([&] {
+        return !dialog->Store().Facts().tracks.empty() &&
+               !dialog->Store().Facts().tracks[1].cdTextTitle.empty();
+    }));
+    RunEventsFor(300);
+    QStringList shown;
+    const CDiscInfoTable& table = dialog->Table();
+    for (const CDiscInfoTableItemID& id : table.Rows())
+        shown << table.GetTextForColumn(id, CDiscInfoTable::kTitleColumn);
+    for (const char* text : {"Small Hours", "The Lanterns", "Opening", "Last Call", "Mira Quell"})
+        EXPECT_TRUE(shown.filter(text).size() == 1) << text << " in " << shown.join('|').toStdString();
+    xdisplay::Screenshot(QString("disc-info-audio-cd-%1.png").arg(mode));
+    dialog->accept();
+    RunEventsFor(100);
 }
 
 // The simulated recorder erases: its Erase button is there for every medium, and works once the facts of

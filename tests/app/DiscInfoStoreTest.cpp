@@ -258,7 +258,7 @@ TEST_F(DiscInfoGathering, ADiscReadingAsDVDROMTellsItsCopyProtectionAndRegions)
 }
 
 // The codes of a CD with sound, as the Q sub-channel carries them: the disc's catalogue number and each
-// audio track's ISRC; a track without one gets none, and a data CD is not asked.
+// audio track's ISRC; and its CD-Text. A track without them gets none, and a data CD is not asked.
 TEST_F(DiscInfoGathering, AnAudioCDTellsItsCatalogueNumberAndItsTracksCodes)
 {
     using State = platform::scsi::SimulatedState;
@@ -271,11 +271,20 @@ TEST_F(DiscInfoGathering, AnAudioCDTellsItsCatalogueNumberAndItsTracksCodes)
         s.written = 600;
         s.catalogue = "0123456789012";
         s.isrcs = {{2, "QVAB12600042"}};
+        s.cdTextTitles = {{0, "Small Hours"}, {1, "Opening"}, {2, "Last Call"}};
+        s.cdTextPerformers = {{0, "The Lanterns"}, {2, "Mira Quell"}};
     });
     tDiscInfoFacts facts = Gather();
     ASSERT_EQ(facts.tracks.size(), 2u);
     EXPECT_EQ(facts.tracks[0].kind, ETrackKind::kAudio);
     EXPECT_EQ(facts.mcn, "0123456789012");
+    // The CD-Text of the disc and of each track, as the drive's packs carry it.
+    EXPECT_EQ(facts.cdTextTitle, "Small Hours");
+    EXPECT_EQ(facts.cdTextPerformer, "The Lanterns");
+    EXPECT_EQ(facts.tracks[0].cdTextTitle, "Opening");
+    EXPECT_EQ(facts.tracks[0].cdTextPerformer, "");
+    EXPECT_EQ(facts.tracks[1].cdTextTitle, "Last Call");
+    EXPECT_EQ(facts.tracks[1].cdTextPerformer, "Mira Quell");
     EXPECT_EQ(facts.tracks[0].isrc, "");
     EXPECT_EQ(facts.tracks[1].isrc, "QVAB12600042");
     EXPECT_NE(std::find(fChanges.seen.begin(), fChanges.seen.end(), uint32_t(kDiscInfoMCN)),
@@ -289,7 +298,9 @@ TEST_F(DiscInfoGathering, AnAudioCDTellsItsCatalogueNumberAndItsTracksCodes)
     fChanges.seen.clear();
     facts = Gather();
     EXPECT_EQ(facts.mcn, "");
+    EXPECT_EQ(facts.cdTextTitle, "");
     EXPECT_EQ(facts.tracks.at(0).isrc, "");
+    EXPECT_EQ(facts.tracks.at(0).cdTextTitle, "");
 }
 
 // What the contents row names, from the medium and its tracks: a volume laid out as a Video CD makes the

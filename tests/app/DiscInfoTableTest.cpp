@@ -187,7 +187,8 @@ TEST_F(DiscInfoTableTest, TheRowsOfWhatTheMediumStructureTells)
     }
 }
 
-// A track with an ISRC opens onto it, even without a volume; the catalogue number is a content item.
+// A track with an ISRC or CD-Text opens onto them, even without a volume; the catalogue number and the
+// disc's CD-Text are content items.
 TEST_F(DiscInfoTableTest, TheCatalogueNumberAndATracksCode)
 {
     tDiscInfoFacts facts;
@@ -200,10 +201,16 @@ TEST_F(DiscInfoTableTest, TheCatalogueNumberAndATracksCode)
     sound.kind = ETrackKind::kAudio;
     sound.length = 300;
     sound.isrc = "QVAB12600042";
+    sound.cdTextTitle = "Opening";
+    sound.cdTextPerformer = "Mira Quell";
     tDiscTrackInfo plain = sound;
     plain.track = 2;
     plain.start = 300;
     plain.isrc.clear();
+    plain.cdTextTitle.clear();
+    plain.cdTextPerformer.clear();
+    facts.cdTextTitle = "Small Hours";
+    facts.cdTextPerformer = "The Lanterns";
     facts.tracks = {sound, plain};
     facts.sessions = {{1, false, 0, 600, {1, 2}}};
     table->Fill(facts, true);
@@ -211,7 +218,11 @@ TEST_F(DiscInfoTableTest, TheCatalogueNumberAndATracksCode)
     EXPECT_TRUE(titles.contains("Catalogue number:\t0123456789012")) << titles.join('|').toStdString();
     const qsizetype first = titles.indexOf("Track 1");
     ASSERT_GE(first, 0);
-    EXPECT_EQ(titles.value(first + 1), "ISRC:\tQVAB12600042");
+    EXPECT_TRUE(titles.contains("CD-Text title:\tSmall Hours"));
+    EXPECT_TRUE(titles.contains("CD-Text performer:\tThe Lanterns"));
+    EXPECT_EQ(titles.value(first + 1), "CD-Text title:\tOpening");
+    EXPECT_EQ(titles.value(first + 2), "CD-Text performer:\tMira Quell");
+    EXPECT_EQ(titles.value(first + 3), "ISRC:\tQVAB12600042");
     EXPECT_TRUE(table->ItemIsContainer(table->GetItemAt(RowOf("Track 1"))));
     EXPECT_FALSE(table->ItemIsContainer(table->GetItemAt(RowOf("Track 2"))));
     EXPECT_EQ(titles.filter(QRegularExpression("^ISRC:")).size(), 1);

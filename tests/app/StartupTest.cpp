@@ -1,7 +1,17 @@
 #include "AppFixture.h"
 
 #include "app/CQuilvarApp.h"
+#include "app/AppServices.h"
 #include "app/CVeskoDoc.h"
+#include "audio/sources/UCDDriverPool.h"
+#include "audio/sources/UGreatestHits.h"
+#include "core/prefs/PrefRecord.h"
+#include "core/prefs/ui/CVeskoPrefsDLOG.h"
+#include "support/AudioCD.h"
+#include "audio/player/USound.h"
+#include "core/prefs/CPreferences.h"
+#include "core/prefs/VeskoPrefsKeys.h"
+#include "core/types/LListener.h"
 #include "core/prefs/CVeskoPrefs.h"
 
 #include "core/ui/UMessenger.h"
@@ -64,7 +74,7 @@ TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
     app->InitializeApp();
     EXPECT_THAT(app->GetStartupSteps(),
                 ElementsAre("threads", "alerts", "framework", "view classes", "devices", "preferences",
-                            "name", "open files", "product", "inserted discs", "disc kinds", "leftovers"));
+                            "name", "open files", "sound output", "product", "inserted discs", "disc kinds", "leftovers"));
     EXPECT_FALSE(fs::exists(stale)) << "the sweep keeps what an ended run left";
     EXPECT_EQ(app->GetAppName().Ref(), QStringLiteral("Quilvar"));
     rlimit files{};
@@ -149,4 +159,80 @@ TEST(Startup, TheCopyAndTheDrivesSpeakThroughTheWindowsWhileTheApplicationRuns)
     }
     EXPECT_EQ(GetQuilvarAlerts(), nullptr) << "the services go with the application";
     EXPECT_EQ(CDeviceMessenger::Installed(), nullptr);
+}
+
+namespace {
+
+class TwoDevices : public USound::DeviceSystem {
+public:
+    std::vector<platform::media::SoundOutputDevice> OutputDevices() override
+    {
+        return {{4, "hw:1,0", "Desk speakers"}, {6, "usb-headset", "Headset"}};
+    }
+    uint32_t DefaultOutputDevice() override { return 4; }
+};
+
+class DeviceChanges : public LListener {
+public:
+    void ListenToMessage(int32_t message, void* param) override
+    {
+        if (message == kMsgSoundDeviceChanged)
+            ids.push_back(*static_cast<uint32_t*>(param));
+    }
+    std::vector<uint32_t> ids;
+};
+
+}  // namespace
+
+TEST(Startup, SoundPlaysOnTheDeviceChosenLastAndTheSettingsListAndChooseDevices)
+{
+    TwoDevices devices;
+    USound::SetDeviceSystem(&devices);
+    CPreferences::SaveNamedString(TCFString(QStringLiteral("usb-headset")), kSoundOutputNameKey);
+    const LBroadcaster* appBroadcaster = nullptr;
+    {
+        StartedApp<CZivaCommonApp> app;
+        EXPECT_EQ(USound::sDeviceID, 6u) << "the stored device is found by its identifier";
+        EXPECT_EQ(&USound::GetBroadcaster(), static_cast<LBroadcaster*>(app.Get()))
+            << "device changes reach the settings window through the application";
+        appBroadcaster = app.Get();
+        DeviceChanges changes;
+        app.Get()->AddListener(&changes);
+
+        VeskoPrefsDialog::Services& services = VeskoPrefsDialog::GetServices();
+        const std::vector<VeskoPrefsDialog::SoundDevice> listed = services.SoundOutputDevices();
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].name.Ref(), QStringLiteral("Desk speakers"));
+        EXPECT_EQ(listed[1].uid.Ref(), QStringLiteral("usb-headset"));
+        // Item 1 is the system's default; the devices follow it.
+        EXPECT_EQ(services.SetSoundOutputDevice(1), kNoErr);
+        EXPECT_EQ(USound::sDeviceID, 4u);
+        EXPECT_EQ(services.SetSoundOutputDevice(0), kNoErr);
+        EXPECT_EQ(USound::sDeviceID, 0u);
+        EXPECT_NE(services.SetSoundOutputDevice(3), kNoErr) << "no such item";
+        EXPECT_EQ(changes.ids, (std::vector<uint32_t>{4, 0}));
+        app.Get()->RemoveListener(&changes);
+    }
+    EXPECT_NE(&USound::GetBroadcaster(), appBroadcaster) << "no message goes to an application that has gone";
+    USound::SetDeviceSystem(nullptr);
+    USound::sDeviceID = 0;
+}
+
+TEST(Startup, TheSettingsListTheDrivesOfTheCDPoolAndTestTheirAudio)
+{
+    AudioCD cd({"synth 1 pinknoise"});
+    StartedApp<CZivaCommonApp> app;
+    CVeskoPrefsDLOG::Services& services = CVeskoPrefsDLOG::GetServices();
+    const std::vector<tCDDriverIdentification> drives = services.Drives();
+    const std::vector<TCFString> names = services.DriveNames();
+    ASSERT_EQ(drives.size(), 1u);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].UTF8(), UCDDriverPool::GetDriveDescription(0).UTF8());
+    AlertsSeen alerts;
+    EXPECT_EQ(services.TestAudioExtraction(drives[0]), kNoErr);
+    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    EXPECT_THAT(alerts.fTexts[0].toStdString(), testing::HasSubstr("reads digital audio"));
+    // Nothing is written: a question for a disc does not ask to stop a write.
+    EXPECT_FALSE(UGreatestHits::MainIsWriting());
+    EXPECT_FALSE(UGreatestHits::ReallyWriting());
 }

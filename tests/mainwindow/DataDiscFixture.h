@@ -2,6 +2,7 @@
 // controller looks for, the controller and its content pane on one volume builder.
 #pragma once
 
+#include "ControllerWindow.h"
 #include "builders/CISOBuilder.h"
 #include "builders/ISONames.h"
 #include "framework/views/CWindow.h"
@@ -21,14 +22,11 @@
 
 namespace datadiscfixture {
 
-constexpr uint32_t Code(const char (&code)[5])
-{
-    return uint32_t(platform::FourCharCode(code));
-}
+using controllerwindow::Code;
 
 // The main window's document as far as the data panes need one: a window with the bottom buttons and
 // the views the controller looks for, and one data disc.
-class Document : public CV5Document, public IDataDiscDocument {
+class Document : public controllerwindow::Views, public IDataDiscDocument {
 public:
     explicit Document(std::unique_ptr<CISOBuilder> made = std::make_unique<CISOBuilder>())
         : builder(std::move(made))
@@ -58,22 +56,8 @@ public:
     }
 
     // CV5Document
-    CBureaucrat* GetControllerSupervisor() override { return nullptr; }
-    CHIView GetHIView(const THIViewID& id, bool required) override
-    {
-        return CHIView(window->GetWidget()).FindSubview(id, required);
-    }
-    void SetHIViewVisible(const THIViewID& id, bool visible) override
-    {
-        if (CHIView view = GetHIView(id, false))
-            view.SetVisible(visible);
-    }
-    CPane* GetCenterPane() override { return nullptr; }
     CPane* GetCurrentContentPane() override { return pane.get(); }
     CV5UIController* GetCurrentUIController() override { return controller.get(); }
-    int32_t GetDiscSubtype() override { return 0; }
-    void UpdateWatermark(int32_t, bool) override {}
-    void SetFillIndicatorDirty() override {}
     CWindow* GetDocumentWindow() override { return window.get(); }
 
     // IDataDiscDocument
@@ -107,12 +91,6 @@ private:
                                                     {Code("6Inf"), "Info"}};
         const auto found = labels.find(button);
         return found != labels.end() ? found->second : QString();
-    }
-    static void Add(QWidget* root, const char (&code)[5], int x, int y, int w, int h)
-    {
-        auto* view = new QWidget(root);
-        CHIView(view).SetHIViewID(THIViewID{Code(code), 0});
-        view->setGeometry(x, y, w, h);
     }
 };
 

@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,23 +125,58 @@ TEST(AppleDouble, DamagedSideFilesAndMissingItems)
         {"length past the end", changed(26 + 8, 0x7F)},
         {"cut short", {good.begin(), good.end() - 1}},
         {"entry id 0", changed(26 + 3, 0)},
+        {"resource fork twice",
+         platform::EncodeAppleDouble({std::nullopt, {}, std::vector<uint8_t>{1}, {{2, {1, 2}}}})},
         {"Finder information twice",
          platform::EncodeAppleDouble({platform::FinderInfo{}, {}, {}, {{9, {1, 2}}}})},
+    };
+    const TempFolder folder;
+    WriteText(folder / "item", "data");
+    const auto writeSide = [&](const std::vector<uint8_t>& bytes) {
+        std::ofstream(folder / "._item", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     };
     for (const auto& [name, bytes] : cases) {
         platform::AppleDouble contents;
         EXPECT_EQ(platform::ParseAppleDouble(bytes, contents), kErrAppleDoubleDamaged) << name;
         EXPECT_TRUE(contents.IsEmpty()) << name;
+        // The pieces read one at a time, which look only at what they need, refuse the same files.
+        writeSide(bytes);
+        platform::FinderInfo info = {1};
+        std::vector<uint8_t> fork = {1};
+        uint64_t length = 1;
+        EXPECT_EQ(platform::ReadFinderInfo(folder / "item", info), kErrAppleDoubleDamaged) << name;
+        EXPECT_EQ(info, platform::FinderInfo{}) << name;
+        EXPECT_EQ(platform::ReadResourceFork(folder / "item", fork), kErrAppleDoubleDamaged) << name;
+        EXPECT_TRUE(fork.empty()) << name;
+        EXPECT_EQ(platform::GetResourceForkLength(folder / "item", length), kErrAppleDoubleDamaged) << name;
     }
     platform::AppleDouble contents;
     EXPECT_EQ(platform::ParseAppleDouble(good, contents), kNoErr);
-
-    const TempFolder folder;
+    // A fork after other entries, and a short Finder information, read alone as they read whole.
+    std::vector<uint8_t> mixed = platform::EncodeAppleDouble(
+        {std::nullopt, {}, std::vector<uint8_t>{5, 6, 7}, {{9, {'W', 'A', 'V', 'E'}}, {3, {'n', 'a', 'm', 'e'}}}});
+    writeSide(mixed);
     platform::FinderInfo info = {};
+    std::vector<uint8_t> fork;
+    uint64_t length = 0;
+    ASSERT_EQ(platform::ReadFinderInfo(folder / "item", info), kNoErr);
+    EXPECT_EQ(platform::FinderInfoType(info), platform::MakeResType("WAVE"));
+    EXPECT_EQ(info[4], 0) << "what the entry lacks reads as zeros";
+    ASSERT_EQ(platform::ReadResourceFork(folder / "item", fork), kNoErr);
+    EXPECT_EQ(fork, (std::vector<uint8_t>{5, 6, 7}));
+    ASSERT_EQ(platform::GetResourceForkLength(folder / "item", length), kNoErr);
+    EXPECT_EQ(length, 3u);
+    fs::remove(folder / "._item");
+    ASSERT_EQ(platform::GetResourceForkLength(folder / "item", length), kNoErr);
+    EXPECT_EQ(length, 0u) << "no side file, no fork";
+    EXPECT_EQ(platform::GetResourceForkLength(folder / "gone", length), kErrFileNotFound);
+
+    info = {};
     EXPECT_EQ(platform::WriteFinderInfo(folder / "missing", info), kErrFileNotFound);
     EXPECT_FALSE(fs::exists(folder / "._missing"));
     WriteText(folder / "plain", "");
-    std::vector<uint8_t> fork = {1};
+    fork = {1};
     ASSERT_EQ(platform::ReadResourceFork(folder / "plain", fork), kNoErr);
     EXPECT_TRUE(fork.empty());
     WriteText(folder / "._plain", "not a side file at all");
@@ -151,6 +188,8 @@ TEST(AppleDouble, DamagedSideFilesAndMissingItems)
     EXPECT_EQ(platform::AppleDoublePath("/a/b/c.txt"), "/a/b/._c.txt");
     EXPECT_EQ(platform::AppleDoublePath("/a/folder/"), "/a/._folder");
     EXPECT_EQ(platform::AppleDoublePath("/"), "");
+    EXPECT_EQ(platform::AppleDoublePath("c.txt//"), "._c.txt");
+    EXPECT_EQ(platform::AppleDoublePath("/a/.."), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "recording/CRecorder.h"
 #include "recording/CThreadSafeProgressIndicator.h"
 #include "recording/WorkerThread.h"
+#include "support/CancellingProgress.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -42,22 +43,6 @@ TFSSpec Spec(const fs::path& path)
 {
     return TFSSpec::FromPOSIXPath(path.string());
 }
-
-// Asks to cancel once the write has done `after` sectors.
-class CancellingProgress : public CProgressIndicator {
-public:
-    explicit CancellingProgress(int64_t after) : fAfter(after) {}
-    void UpdateProgress(int64_t delta) override { fDone += delta; }
-    void CheckCancelCondition() override
-    {
-        if (fDone >= fAfter)
-            LException::Throw(kErrUserCanceled);
-    }
-    int64_t fDone = 0;
-
-private:
-    int64_t fAfter = 0;
-};
 
 // An image file that fails the way a full disk does once `limit` bytes are in it.
 class FullDiskFile : public CBigFile {

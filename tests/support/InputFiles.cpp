@@ -1,5 +1,7 @@
 #include "support/InputFiles.h"
 
+#include "platform/Errors.h"
+#include "platform/Files.h"
 #include "support/TestFiles.h"
 
 #include <algorithm>
@@ -47,7 +49,9 @@ bool Prune(const std::filesystem::path& root, const std::filesystem::path& folde
     std::error_code ignored;
     bool empty = true;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-        const std::string name = entry.path().lexically_relative(root).generic_string();
+        // Every entry lies below the root: its name is what follows the root and its separator.
+        const std::string name =
+            entry.path().native().substr(root.native().size() + (root.native().ends_with('/') ? 0 : 1));
         if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
             if (Prune(root, entry.path(), files) && std::filesystem::remove(entry.path(), ignored))
                 continue;
@@ -80,8 +84,29 @@ InputFiles WriteInput(const std::filesystem::path& folder, std::span<const uint8
     return files;
 }
 
+uint64_t ExtendedLength(uint64_t size, uint64_t least, uint64_t step)
+{
+    return size > least || step == 0 ? size : size + (least - size) / step * step + step;
+}
+
+uint64_t ExtendWithZeros(const std::filesystem::path& file, uint64_t least, uint64_t step)
+{
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(file, error);
+    if (error)
+        return 0;
+    const uint64_t length = ExtendedLength(size, least, step);
+    if (length != size)
+        std::filesystem::resize_file(file, length, error);
+    return error ? size : length;
+}
+
 bool InputFilesUnchanged(const std::filesystem::path& folder, const InputFiles& files)
 {
-    return std::all_of(files.begin(), files.end(),
-                       [&](const auto& file) { return ReadBytes(folder / file.first) == file.second; });
+    // One buffer for all, and the path as text: the files are compared after every run.
+    std::vector<uint8_t> bytes;
+    return std::all_of(files.begin(), files.end(), [&](const auto& file) {
+        return platform::ReadFile(folder.native() + '/' + file.first, bytes) == kNoErr &&
+               bytes == file.second;
+    });
 }

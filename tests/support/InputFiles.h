@@ -29,5 +29,15 @@ void WriteInputFiles(const std::filesystem::path& folder, const InputFiles& file
 InputFiles WriteInput(const std::filesystem::path& folder, std::span<const uint8_t> input,
                       std::span<const char* const> names);
 
+// Makes `file` longer than `least` bytes by whole steps of `step` bytes of zeros, without writing them (a
+// hole reads as zeros): for data files that the program takes only above a least length, so that small
+// seeds reach the structures they hold, and a file keeps the part of a sector it ends in. Answers the
+// file's length.
+uint64_t ExtendWithZeros(const std::filesystem::path& file, uint64_t least, uint64_t step);
+// The length of a file of `size` bytes so extended.
+uint64_t ExtendedLength(uint64_t size, uint64_t least, uint64_t step);
+// The least step that keeps both 2,048-byte and 2,352-byte sectors whole.
+constexpr uint64_t kCDSectorsStep = 2048 * 147;
+
 // Whether every file of `files` is in `folder` with the same bytes: what was read is never written.
 bool InputFilesUnchanged(const std::filesystem::path& folder, const InputFiles& files);

@@ -3,7 +3,9 @@
 #include "app/CWindowSharingServices.h"
 #include "app/CWindowWriteFlowDialogs.h"
 
+#include "audio/sources/UAudioCDTitles.h"
 #include "audio/sources/UCDDriverPool.h"
+#include "audio/sources/UTitlePool.h"
 #include "framework/events/CScriptingObjects.h"
 #include "platform/FixedServiceBrowser.h"
 #include "platform/MainLoop.h"
@@ -36,6 +38,9 @@ int main(int argc, char** argv)
     // the order in which the layers' statics go is not ours.
     URecorder::SetCurrentRecorder(nullptr);
     CTindrelwaveHub::Get().Shutdown();
+    // Titles still changed are saved without windows; then nobody is asked any more.
+    UAudioCDTitles::SetWindows(nullptr);
+    UTitlePool::Dispose();
     UCDDriverPool::DisposePool();
     platform::KeepGraphicsDriversLoaded();
     return result == 0 ? 0 : 1;

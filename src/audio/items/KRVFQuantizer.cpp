@@ -73,6 +73,11 @@ int16_t KRVFQuantizer::Dither(double x)
     return Quantise(x, kShapedAddend, 0.5);
 }
 
+int16_t KRVFQuantizer::QuantiseForBuffer(double v)
+{
+    return sDitheringActive.load(std::memory_order_relaxed) ? Quantise(v, kBufferAddend, 0.0) : Plain(v);
+}
+
 template <bool Swapped>
 void KRVFQuantizer::Buffer(int16_t* out, const float* in, int count, int inStride, int outStride)
 {

@@ -19,6 +19,9 @@ public:
     // native byte order, or with the two bytes of each result exchanged.
     void DitherBuffer(int16_t* out, const float* in, int count, int inStride, int outStride);
     void DitherBufferSwapped(int16_t* out, const float* in, int count, int inStride, int outStride);
+    // One sample as DitherBuffer quantises it: dithered without shaping while dithering is active,
+    // plainly otherwise.
+    int16_t QuantiseForBuffer(double v);
     // A 16-bit sample rescaled by `gain` and quantised again.
     int16_t ProcessSampleToSample(int16_t sample, double gain);
 

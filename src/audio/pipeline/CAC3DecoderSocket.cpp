@@ -15,7 +15,8 @@ constexpr int32_t kErrNotAC3 = -208;
 constexpr int32_t kErrCutShort = -39;
 constexpr uint64_t kIndexedBytes = 0x100000;
 constexpr int kSampleRates[3] = {48000, 44100, 32000};
-constexpr int kBitrates[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+constexpr int kBitrates[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                               192, 224, 256, 320, 384, 448, 512, 576, 640};
 
 using platform::media::Ac3Channel;
 
@@ -41,6 +42,13 @@ void SwapWords(uint8_t* bytes, size_t count)
 {
     for (size_t i = 0; i + 1 < count; i += 2)
         std::swap(bytes[i], bytes[i + 1]);
+}
+
+// A decoded channel's samples into every `stride`-th double from `out`.
+void InterleavePlane(const float* plane, size_t samples, double* out, size_t stride)
+{
+    for (size_t i = 0; i < samples; ++i)
+        out[i * stride] = plane[i];
 }
 
 }  // namespace
@@ -82,15 +90,11 @@ int CAC3DecoderSocket::ModeToChanCount(bool lfe, int codingMode)
 CAC3DecoderSocket::CAC3DecoderSocket(const TRackPtr<CDataPullSocket>& source, int codingMode, bool lfe,
                                      double drcHigh, double, double)
     : CSoundPullSocket(CSoundTraits(CSampleType::kFloat64, ModeToChanCount(lfe, codingMode), 44100)),
-      fSource(source),
-      fLfe(lfe),
-      fCodingMode(codingMode)
+      fSource(source), fLfe(lfe), fCodingMode(codingMode)
 {
     if (!fSource || GetChannels() < 1)
         LException::Throw(kErrParam);
     fTags.fill(-1);
-    // Every slot is written whole before it is read, with silence where a frame gives nothing.
-    fCache = std::make_unique_for_overwrite<double[]>(size_t(kSlots) * kFrameSamples * size_t(GetChannels()));
     fBuffer.assign(8192, 0);
     const int64_t length = fSource->GetFrameCount();
     if (fSource->ReadBounded(fBuffer.data(), kWindow, 0) != kWindow)
@@ -133,12 +137,23 @@ CAC3DecoderSocket::CAC3DecoderSocket(const TRackPtr<CDataPullSocket>& source, in
 
 CAC3DecoderSocket::~CAC3DecoderSocket() = default;
 
+double* CAC3DecoderSocket::Slot(int slot)
+{
+    // Every slot is written whole before it is read, with silence where a frame gives nothing. A short
+    // read uses few of them: a slot of six channels is 72 KB.
+    std::unique_ptr<double[]>& samples = fCache[size_t(slot)];
+    if (!samples)
+        samples = std::make_unique_for_overwrite<double[]>(size_t(kFrameSamples) * size_t(GetChannels()));
+    return samples.get();
+}
+
 int64_t CAC3DecoderSocket::GetFrameCount() const
 {
     return Streaming() ? kOpenLength : fFrames * kFrameSamples;
 }
 
-std::vector<uint64_t> CAC3DecoderSocket::CollectChunks(const TRackPtr<CDataPullSocket>& source, uint32_t prefix)
+std::vector<uint64_t> CAC3DecoderSocket::CollectChunks(const TRackPtr<CDataPullSocket>& source,
+                                                       uint32_t prefix)
 {
     std::vector<uint64_t> index;
     const int64_t length = source->GetFrameCount();
@@ -207,7 +222,7 @@ const double* CAC3DecoderSocket::LoadAC3Packet(int64_t frame)
     if (held)
         return Slot(slot);
     double* const out = Slot(slot);
-    std::fill_n(out, size_t(kFrameSamples) * size_t(GetChannels()), 0.0);
+    std::memset(out, 0, size_t(kFrameSamples) * size_t(GetChannels()) * sizeof(double));
     if ((!Streaming() && frame >= fFrames) || (Streaming() && fEndFrame > 0))
         return out;
 
@@ -215,19 +230,23 @@ const double* CAC3DecoderSocket::LoadAC3Packet(int64_t frame)
         uint8_t* bytes = nullptr;
         size_t count = 0;
         // A frame's first block overlaps the frame before: after a seek that frame is decoded first
-        // and dropped, so that a frame sounds the same however it was reached.
-        if (frame != fLastDecoded + 1 && frame > 0 && FrameBytes(frame - 1, bytes, count)) {
+        // and dropped, so that a frame sounds the same however it was reached. The first frame has
+        // none, and overlaps nothing: the codec starts afresh.
+        if (frame != fLastDecoded + 1) {
             fDecoder->Reset();
-            DecodeInto(-1, frame - 1, bytes, count);
+            if (frame > 0 && FrameBytes(frame - 1, bytes, count))
+                DecodeInto(-1, frame - 1, bytes, count);
         }
         if (FrameBytes(frame, bytes, count))
             DecodeInto(slot, frame, bytes, count);
         return out;
     }
 
-    const size_t unit = std::min(size_t(fPrefix + int(std::ceil(fAverageFrameBytes))), fBuffer.size() - kWindow);
+    const size_t unit =
+        std::min(size_t(fPrefix + int(std::ceil(fAverageFrameBytes))), fBuffer.size() - kWindow);
     if (fHeld < kWindow) {
-        const int32_t got = fSource->ReadBounded(fBuffer.data() + fHeld, kWindow - fHeld, CDataSocket::kCurrentPosition);
+        const int32_t got =
+            fSource->ReadBounded(fBuffer.data() + fHeld, kWindow - fHeld, CDataSocket::kCurrentPosition);
         fHeld += std::max(got, 0);
     }
     if (fHeld < int64_t(unit)) {
@@ -289,9 +308,8 @@ void CAC3DecoderSocket::DecodeInto(int slot, int64_t frame, uint8_t* bytes, size
         const auto found = std::find(decoded.begin(), decoded.end(), wanted[c]);
         if (found == decoded.end())
             continue;  // the stream lacks it: silence
-        const std::vector<float>& plane = fDecoder->Planes()[size_t(found - decoded.begin())];
-        for (int i = 0; i < kFrameSamples; ++i)
-            out[size_t(i) * size_t(channels) + c] = plane[size_t(i)];
+        InterleavePlane(fDecoder->Planes()[size_t(found - decoded.begin())].data(), kFrameSamples, out + c,
+                        size_t(channels));
     }
 }
 

@@ -58,7 +58,8 @@ private:
     static constexpr int kWindow = 4096;
 
     bool Streaming() const { return fFrames == kOpenLength; }
-    double* Slot(int slot) { return fCache.get() + size_t(slot) * kFrameSamples * size_t(GetChannels()); }
+    // A slot's samples, taken from the heap when the slot is first used.
+    double* Slot(int slot);
     // Decodes the frame's bytes into the slot, or only into the codec's state for a slot below 0.
     void DecodeInto(int slot, int64_t frame, uint8_t* bytes, size_t count);
     // The bytes of frame `frame` of a stream of known length, from its sync word on, read into the read
@@ -76,7 +77,7 @@ private:
     int64_t fPosition = 0;
     int64_t fEndFrame = -1;
     std::array<int64_t, kSlots> fTags{};
-    std::unique_ptr<double[]> fCache;
+    std::array<std::unique_ptr<double[]>, kSlots> fCache;
     std::vector<uint64_t> fIndex;
     std::vector<uint8_t> fBuffer;
     std::vector<uint8_t> fFrame;  // the frame being decoded, in standard byte order

@@ -1,6 +1,7 @@
 #include "audio/pipeline/CAIFFSoundOutputSocket.h"
 
 #include "core/LException.h"
+#include "core/types/Extended80.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -135,16 +136,7 @@ int64_t AIFFHeaderWrite(const TRackPtr<CDataPushSocket>& sink, const CSoundTrait
     PutBig32(&header[22], uint32_t(frames));
     const int bits = traits.GetSampleType().GetSize() * 8;
     header[26] = uint8_t(bits >> 8), header[27] = uint8_t(bits);
-    // The rate as an 80-bit extended number: exponent, then the mantissa with its integer bit.
-    const auto rate = uint64_t(std::max(traits.GetSampleRate(), 0));
-    if (rate > 0) {
-        const int top = 63 - __builtin_clzll(rate);
-        const uint16_t exponent = uint16_t(16383 + top);
-        const uint64_t mantissa = rate << (63 - top);
-        header[28] = uint8_t(exponent >> 8), header[29] = uint8_t(exponent);
-        for (int i = 0; i < 8; ++i)
-            header[size_t(30 + i)] = uint8_t(mantissa >> (56 - 8 * i));
-    }
+    PutExtended80(&header[28], double(std::max(traits.GetSampleRate(), 0)));
     std::memcpy(&header[38], code, 4);
     std::memcpy(&header[44], "SSND", 4);
     PutBig32(&header[48], uint32_t(data + 8));

@@ -1,5 +1,7 @@
 #include "audio/pipeline/CDataBuffer.h"
 
+#include "audio/pipeline/BufferQueue.h"
+
 #include "core/LException.h"
 #include "platform/Errors.h"
 
@@ -37,25 +39,7 @@ void CDataBuffer::Shorten(int32_t frames)
 
 int32_t CDataBuffer::Read(void* buffer, int32_t frames, int64_t position)
 {
-    if (frames < 0)
-        LException::Throw(kErrParam);
-    const int64_t frameSize = GetFrameSize();
-    auto* out = static_cast<uint8_t*>(buffer);
-    int64_t at = position == kCurrentPosition ? fReadPosition : position;
-    int64_t left = frames;
-    if (at < 0) {
-        const int64_t zeros = at < -left ? left : -at;
-        std::memset(out, 0, size_t(zeros * frameSize));
-        out += zeros * frameSize;
-        at += zeros;
-        left -= zeros;
-    }
-    const int64_t copied = std::max<int64_t>(0, std::min<int64_t>(left, fFrameCount - at));
-    if (copied > 0)
-        std::memcpy(out, fData.get() + at * frameSize, size_t(copied * frameSize));
-    at += copied;
-    fReadPosition = at;
-    return frames - int32_t(left - copied);
+    return ReadBlockFrames(fData.get(), fFrameCount, GetFrameSize(), fReadPosition, buffer, frames, position);
 }
 
 void CDataBuffer::Delete()
@@ -112,4 +96,30 @@ bool CDataBufferPool::Keep(CDataBuffer* buffer)
         return false;
     fSpares.push_back(buffer);
     return true;
+}
+
+// ---- Reading a block
+
+int32_t ReadBlockFrames(const uint8_t* data, int32_t frameCount, int32_t frameSize, int64_t& readPosition,
+                        void* buffer, int32_t frames, int64_t position)
+{
+    if (frames < 0)
+        LException::Throw(kErrParam);
+    const int64_t size = frameSize;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t at = position == CDataSocket::kCurrentPosition ? readPosition : position;
+    int64_t left = frames;
+    if (at < 0) {
+        const int64_t zeros = at < -left ? left : -at;
+        std::memset(out, 0, size_t(zeros * size));
+        out += zeros * size;
+        at += zeros;
+        left -= zeros;
+    }
+    const int64_t copied = std::max<int64_t>(0, std::min<int64_t>(left, frameCount - at));
+    if (copied > 0)
+        std::memcpy(out, data + at * size, size_t(copied * size));
+    at += copied;
+    readPosition = at;
+    return frames - int32_t(left - copied);
 }

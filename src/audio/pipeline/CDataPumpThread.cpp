@@ -1,6 +1,6 @@
 #include "audio/pipeline/CDataPumpThread.h"
 
-#include "audio/pipeline/CDataQueueSocket.h"
+#include "audio/pipeline/BufferQueue.h"
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
@@ -18,28 +18,31 @@ CDataPumpThread::~CDataPumpThread()
         return;
     try {
         const int32_t killed = GetThread() ? GetThread()->GetKillError() : 0;
-        if (TRackPtr<CDataQueueOutputSocket> queue = Queue())
+        if (CEndableSink* queue = Queue())
             queue->EndWithError(killed != 0 ? killed : kErrQuietCancel);
     } catch (...) {
         // Out of memory for the marker: nothing more can be done from a destructor.
     }
 }
 
-TRackPtr<CDataQueueOutputSocket> CDataPumpThread::Queue() const
+CEndableSink* CDataPumpThread::Queue() const
 {
-    TRackPtr<CDataQueueOutputSocket> queue;
-    fSink.DynCast(queue);
-    return queue;
+    return dynamic_cast<CEndableSink*>(fSink.Get());
+}
+
+void CDataPumpThread::Push()
+{
+    if (!fSource)
+        LException::Throw(kErrParam);
+    fSource->PushDataTo(fSink, fBufferBytes, nullptr);
 }
 
 void CDataPumpThread::Run()
 {
     fRan = true;
-    const TRackPtr<CDataQueueOutputSocket> queue = Queue();
+    CEndableSink* const queue = Queue();
     try {
-        if (!fSource)
-            LException::Throw(kErrParam);
-        fSource->PushDataTo(fSink, fBufferBytes, nullptr);
+        Push();
         if (queue)
             queue->SetEOQ();
     } catch (...) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class CDataQueueOutputSocket;
+class CEndableSink;
 
 // A thread body that pushes a whole source into a sink. Over a queue output socket it marks the end of
 // the queue when the source is exhausted, or ends the queue with the failure that stopped it, so that
@@ -23,9 +23,13 @@ public:
 
     void Run() override;
 
+protected:
+    // Moves the whole source into the sink.
+    virtual void Push();
+
 private:
     // The sink as a queue, when it is one.
-    TRackPtr<CDataQueueOutputSocket> Queue() const;
+    CEndableSink* Queue() const;
 
     TRackPtr<CDataPullSocket> fSource;
     TRackPtr<CDataPushSocket> fSink;  // released first

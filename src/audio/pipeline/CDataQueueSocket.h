@@ -1,18 +1,15 @@
 #pragma once
 
+#include "audio/pipeline/BufferQueue.h"
 #include "audio/pipeline/CDataBuffer.h"
-#include "core/threads/LXSharedQueue.h"
 
 #include <cstdint>
 
 // The queue that carries frames from one thread to another, one buffer per write.
 using CDataBufferQueue = TXSharedQueue<TRackPtr<CDataBuffer>>;
 
-// Error of a write into a queue whose end has been marked.
-constexpr int32_t kErrQueueEnded = -1278;
-
 // The producer's end of a queue. Used by one thread; the queue is not owned and must outlive it.
-class CDataQueueOutputSocket : public CDataPushSocket {
+class CDataQueueOutputSocket : public CDataPushSocket, public CEndableSink {
 public:
     CDataQueueOutputSocket(int32_t frameSize, CDataBufferQueue* queue);
 
@@ -26,28 +23,22 @@ public:
     // frames is the end marker.
     virtual void PutBuffer(const TRackPtr<CDataBuffer>& buffer);
     // Queues the end marker, once.
-    virtual void SetEOQ();
+    void SetEOQ() override;
     // Ends the stream with the producer's failure: the reader gets the frames queued before and then
     // the error. Does nothing once the end is marked; 0 is taken as 'asrt'.
-    virtual void EndWithError(int32_t error);
+    void EndWithError(int32_t error) override;
     // Back to position 0 and open; the queue keeps what it holds.
     virtual void Reset();
 
-    CDataBufferQueue* GetQueue() const { return fQueue; }
-    int64_t GetWritten() const { return fWritten; }
+    CDataBufferQueue* GetQueue() const { return fWriter.GetQueue(); }
+    int64_t GetWritten() const { return fWriter.GetWritten(); }
     // The end has been queued.
-    bool IsEOQSet() const { return fEndOfQueue; }
+    bool IsEOQSet() const { return fWriter.IsEnded(); }
 
 private:
-    // A write at `position` is allowed: in order and before the end.
-    void CheckWritable(int64_t position) const;
-    void Queue(const TRackPtr<CDataBuffer>& buffer);
-
-    CDataBufferQueue* fQueue = nullptr;
+    TBufferQueueWriter<CDataBuffer> fWriter;
     // The buffers that the chunks of transfers are read into.
     TRackPtr<CDataBufferPool> fPool;
-    int64_t fWritten = 0;
-    bool fEndOfQueue = false;
 };
 
 // The consumer's end of a queue: hands the queued frames out in order and waits, without a time
@@ -62,30 +53,21 @@ public:
     // failure are delivered and then its error is thrown, by this read and every later one; the
     // position then tells how many frames arrived.
     int32_t Read(void* buffer, int32_t frames, int64_t position) override;
-    int64_t GetFrameCount() const override { return fFrameCount; }
+    int64_t GetFrameCount() const override { return fReader.GetFrameCount(); }
     // The frames that can be read now without waiting; never waits.
     virtual int32_t MinAvailable();
     // Back to position 0 with the queue emptied, end markers included; never waits.
     virtual void Reset();
 
-    CDataBufferQueue* GetQueue() const { return fQueue; }
-    int64_t GetPosition() const { return fPosition; }
+    CDataBufferQueue* GetQueue() const { return fReader.GetQueue(); }
+    int64_t GetPosition() const { return fReader.GetPosition(); }
     // The producer's failure once its marker has been taken, else 0.
-    int32_t GetError() const { return fError; }
+    int32_t GetError() const { return fReader.GetError(); }
     // The end has been taken from the queue.
-    bool IsEnded() const { return fEndOfQueue; }
+    bool IsEnded() const { return fReader.IsEnded(); }
 
 private:
-    // Makes the buffer current or, for a marker, ends the stream.
-    void Take(const TRackPtr<CDataBuffer>& buffer);
-
-    CDataBufferQueue* fQueue = nullptr;
-    int64_t fPosition = 0;
-    int64_t fFrameCount = kOpenLength;
-    TRackPtr<CDataBuffer> fCurrent;
-    int32_t fOffset = 0;
-    bool fEndOfQueue = false;
-    int32_t fError = 0;
+    TBufferQueueReader<CDataBuffer> fReader;
 };
 
 // A queue with both of its ends in one object: the producer thread writes into its output side, the

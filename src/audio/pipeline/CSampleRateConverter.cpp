@@ -104,8 +104,8 @@ int32_t CSampleRateConverter::Read(void* buffer, int32_t frames, int64_t positio
     auto* out = static_cast<float*>(buffer);
     int32_t total = 0;
     while (total < frames) {
-        // A source of open length ends where its converted frames do.
-        if (fOpen && fSourceFrames != kOpenLength && fPosition >= OutputLength(fSourceFrames))
+        // The stream ends where the source's converted frames do, once the source's length is known.
+        if (fSourceFrames != kOpenLength && fPosition >= OutputLength(fSourceFrames))
             break;
         if (fPosition < 0) {
             const auto n = int32_t(std::min<int64_t>(-fPosition, frames - total));
@@ -119,7 +119,7 @@ int32_t CSampleRateConverter::Read(void* buffer, int32_t frames, int64_t positio
         const float* chunk = LoadChunk(block);
         const int64_t offset = fPosition - block * fBlockOut;
         int64_t n = std::min<int64_t>(frames - total, fBlockOut - offset);
-        if (fOpen && fSourceFrames != kOpenLength)
+        if (fSourceFrames != kOpenLength)
             n = std::min(n, OutputLength(fSourceFrames) - fPosition);
         if (n <= 0)
             break;

@@ -39,6 +39,20 @@ void CTOC::Flush()
     fExtra = -1;
 }
 
+bool CTOC::operator==(const CTOC& other) const
+{
+    if (fNumTracks != other.fNumTracks || fLastSession != other.fLastSession ||
+        fDiscType != other.fDiscType || fMadeForDVD != other.fMadeForDVD || fMediaType != other.fMediaType ||
+        fOutermostLeadOut != other.fOutermostLeadOut || fExtra != other.fExtra)
+        return false;
+    const auto same = [](const tTOCEntry& a, const tTOCEntry& b) {
+        return a.fControl == b.fControl && a.fTrackNumber == b.fTrackNumber && a.fSession == b.fSession &&
+               a.fStart == b.fStart && a.fSize == b.fSize;
+    };
+    const auto used = size_t(std::clamp<int16_t>(fNumTracks, 0, kMaxTracks));
+    return std::equal(fEntries.begin(), fEntries.begin() + long(used), other.fEntries.begin(), same);
+}
+
 const tTOCEntry& CTOC::Track(int16_t n) const
 {
     return fEntries[size_t(std::clamp<int16_t>(n, 1, kMaxTracks) - 1)];

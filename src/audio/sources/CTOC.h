@@ -91,8 +91,9 @@ public:
     void Save(CTOCStore& saver, int16_t id) const;
     bool Restore(CTOCStore& saver, int16_t id);
 
-    // Tables are never taken as equal (a table does not know whether two reads saw the same disc).
-    bool operator==(const CTOC&) const { return false; }
+    // Two tables are equal when they list the same tracks of the same medium; the slots past the track
+    // count hold nothing and are not compared.
+    bool operator==(const CTOC& other) const;
 
 protected:
     // Adds an entry at index track count + 1; false when the table is full.

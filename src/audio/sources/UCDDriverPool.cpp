@@ -1,5 +1,6 @@
 #include "audio/sources/UCDDriverPool.h"
 
+#include "audio/sources/CAudioExtractor.h"
 #include "audio/sources/DriverIdentification.h"
 #include "platform/Errors.h"
 
@@ -16,7 +17,6 @@ constexpr size_t kIdentStringSize = 64;
 
 std::vector<std::unique_ptr<CCDDriver>> sDrivers;
 int16_t sPreferred = 0;
-std::unique_ptr<CAudioExtractor> sExtractor;
 
 // A length-prefixed string of at most 63 characters at `offset`.
 void PutPascal(std::span<uint8_t> bytes, size_t offset, const std::string& text)
@@ -55,11 +55,6 @@ CCDDriver* DriverOfDisc(uint32_t id)
 }
 
 }  // namespace
-
-int32_t CAudioExtractor::ExtractTrack(const TDriver& /*driver*/, int16_t /*track*/)
-{
-    return kErrUnimplemented;
-}
 
 CCDDriver::CCDDriver(const TDriver& driver) : fDriver(driver), fTOC(std::make_unique<CDriverTOC>(driver))
 {
@@ -225,7 +220,8 @@ const CTOC* UCDDriverPool::TOCFromDiscID(uint32_t id)
 
 bool UCDDriverPool::DiscIsOnline(uint32_t id)
 {
-    return DriverFromDiscID(id) != TDriver::Null;
+    // Id 0 names no disc: an empty drive's table has it too.
+    return id != 0 && DriverFromDiscID(id) != TDriver::Null;
 }
 
 bool UCDDriverPool::GetTrackStartStop(uint32_t id, int16_t n, int32_t& start, int32_t& stop)
@@ -371,7 +367,7 @@ TCFString UCDDriverPool::GetDriveDescription(int16_t n)
 
 CAudioExtractor& UCDDriverPool::GetExtractor()
 {
-    if (!sExtractor)
-        sExtractor = std::make_unique<CAudioExtractor>();
-    return *sExtractor;
+    // Items are read on workers: the first of them may be any thread.
+    static CAudioExtractor extractor;
+    return extractor;
 }

@@ -11,13 +11,7 @@
 // drive layer each declare a DeviceRef of their own.
 struct tCDDriverIdentification;
 
-// The audio extractor of the pool reads audio tracks digitally; it comes with the audio extraction.
-class CAudioExtractor {
-public:
-    virtual ~CAudioExtractor() = default;
-    // kErrUnimplemented until the extraction is there.
-    virtual int32_t ExtractTrack(const TDriver& driver, int16_t track);
-};
+class CAudioExtractor;
 
 // One drive of the pool with its table of contents and disc id.
 class CCDDriver {
@@ -82,6 +76,7 @@ void SetPreferredDriverInfo(const tCDDriverIdentification& ident, const TDriver&
 TCFString GetMechanismDescription(int16_t n);
 TCFString GetBusDescription(int16_t n);
 TCFString GetDriveDescription(int16_t n);
+// The one extractor through which every track of an audio CD is read.
 CAudioExtractor& GetExtractor();
 
 // Empties the pool (for tests and the end of the program).

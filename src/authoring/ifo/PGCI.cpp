@@ -129,8 +129,11 @@ void PGC_CMDT::Read(BitIO* io)
     POST_CMD_COUNT = io->GetUInt16();
     CELL_CMD_COUNT = io->GetUInt16();
     CMDT_END_ADDRESS = io->GetUInt16();
-    const uint32_t room = CMDT_END_ADDRESS >= 7 ? (CMDT_END_ADDRESS - 7u) / 8 : 0;
-    uint32_t count = std::min({room, GetCommandCount(), kCapacity});
+    const uint32_t room = CMDT_END_ADDRESS >= 7 ? (CMDT_END_ADDRESS - 7u) / CMD::kLength : 0;
+    // Chains that share one table each make its commands anew, so they come out of the read's budget.
+    const uint32_t count =
+        std::min({room, GetCommandCount(), kCapacity, ReadBudget::ItemsLeft(CMD::kLength)});
+    ReadBudget::Take(uint64_t(count) * CMD::kLength);
     // The counts are cut back to what was read, the pre-commands kept first.
     PRE_CMD_COUNT = uint16_t(std::min<uint32_t>(PRE_CMD_COUNT, count));
     POST_CMD_COUNT = uint16_t(std::min<uint32_t>(POST_CMD_COUNT, count - PRE_CMD_COUNT));

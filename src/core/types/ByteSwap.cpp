@@ -19,20 +19,21 @@ void Store(unsigned char* at, Word word)
     std::memcpy(at, &word, sizeof word);
 }
 
-// Two 16-bit values at a time, as one 32-bit word with its halves swapped pairwise.
-uint32_t SwapPairs(uint32_t word)
-{
-    return ((word & 0x00FF00FFu) << 8) | ((word >> 8) & 0x00FF00FFu);
-}
+// Sixteen 16-bit values at a time, in a fixed block that the compiler turns into vector code: sound is
+// swapped this way by the megabyte.
+constexpr int64_t kSwapBlock = 16;
 
 void CopySwappedShorts(const unsigned char* from, unsigned char* to, int64_t length)
 {
-    if (length < 2)
-        return;
     int64_t at = 0;
-    for (; at + 4 <= length; at += 4)
-        Store<uint32_t>(to + at, SwapPairs(Load<uint32_t>(from + at)));
-    if (at + 2 <= length)
+    for (; at + 2 * kSwapBlock <= length; at += 2 * kSwapBlock) {
+        uint16_t words[kSwapBlock];
+        std::memcpy(words, from + at, sizeof words);
+        for (uint16_t& word : words)
+            word = uint16_t((word << 8) | (word >> 8));
+        std::memcpy(to + at, words, sizeof words);
+    }
+    for (; at + 2 <= length; at += 2)
         Store<uint16_t>(to + at, __builtin_bswap16(Load<uint16_t>(from + at)));
 }
 

@@ -506,6 +506,12 @@ bool TCFString::HasSuffix(const TCFString& suffix) const
     return Find(suffix, kCFCompareCaseInsensitive | kCFCompareBackwards | kCFCompareAnchored).location >= 0;
 }
 
+bool TCFString::HasAnySuffix(std::initializer_list<const char*> suffixes) const
+{
+    return std::any_of(suffixes.begin(), suffixes.end(),
+                       [this](const char* suffix) { return HasSuffix(TCFString(suffix)); });
+}
+
 int TCFString::FinderCompareTo(const TCFString& other, bool strict) const
 {
     const int order = CompareNames(*this, other);

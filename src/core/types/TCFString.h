@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 
@@ -131,6 +132,8 @@ public:
     bool HasPrefix(const TCFString& prefix, bool caseInsensitive = false) const;
     // Case-blind.
     bool HasSuffix(const TCFString& suffix) const;
+    // Whether it ends in one of them, case-blind.
+    bool HasAnySuffix(std::initializer_list<const char*> suffixes) const;
     // -1, 0 or 1 in the order of names in a file list: numbers by value, case and width ignored. Without
     // `strict`, names that differ only in case or leading zeros compare 0.
     int FinderCompareTo(const TCFString& other, bool strict = false) const;

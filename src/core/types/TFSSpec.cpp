@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -16,8 +17,34 @@ using namespace files_internal;
 
 namespace files_internal {
 
+namespace {
+
+// Whether an absolute path is one that normalising leaves as it is: no empty, "." or ".." component, a
+// slash at the end aside. Most paths are, and normalising costs a list of components and a copy of each.
+bool IsNormal(std::string_view path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    for (size_t start = 1; start < path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string CleanPath(std::string_view path)
 {
+    if (IsNormal(path)) {
+        std::string text(path);
+        if (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        return text;
+    }
     std::filesystem::path result(path);
     if (result.is_relative()) {
         std::error_code error;
@@ -45,9 +72,12 @@ std::string LastComponent(const std::string& path)
 
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
+    // Made in one allocation: every path of a file spec is joined anew.
+    const bool slashed = folder.empty() || folder.back() == '/';
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder).append(slashed ? "" : "/").append(name);
+    return path;
 }
 
 std::string NameComponent(const std::string& name)

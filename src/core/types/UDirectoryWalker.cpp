@@ -24,10 +24,9 @@ FSCatalogInfo CatalogInfo(const std::string& path, const platform::ItemInfo& inf
     if (!catalog.isFolder) {
         catalog.dataLogicalSize = info.size;
         catalog.dataPhysicalSize = info.allocatedBytes;
-        std::vector<uint8_t> fork;
-        if ((which & kFSCatInfoRsrcSizes) && platform::ItemExists(platform::AppleDoublePath(path)) &&
-            platform::ReadResourceFork(path, fork) == 0)
-            catalog.rsrcLogicalSize = catalog.rsrcPhysicalSize = int64_t(fork.size());
+        uint64_t fork = 0;
+        if ((which & kFSCatInfoRsrcSizes) && platform::GetResourceForkLength(path, fork) == 0)
+            catalog.rsrcLogicalSize = catalog.rsrcPhysicalSize = int64_t(fork);
     }
     return catalog;
 }
@@ -150,8 +149,10 @@ int32_t MyIsAliasFile(const TFSSpec* spec, bool* isAlias, bool* isFolder)
         *isAlias = true;
         return kNoErr;
     }
-    FInfo finder;
-    if (UFSSpec::GetFinderInfo(*spec, finder) == kNoErr && (finder.fdFlags & kFinderFlagIsAlias))
+    // The item is known to exist: its Finder information straight from the side file.
+    platform::FinderInfo finder{};
+    // The flags follow the type and creator, big-endian.
+    if (platform::ReadFinderInfo(path, finder) == kNoErr && ((finder[8] << 8 | finder[9]) & kFinderFlagIsAlias))
         *isAlias = true;
     return kNoErr;
 }

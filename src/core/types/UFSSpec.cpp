@@ -521,8 +521,8 @@ int64_t UFSSpec::GetLength(const TFSSpec& item, bool resourceFork)
         return 0;
     if (!resourceFork)
         return info.size;
-    std::vector<uint8_t> fork;
-    return platform::ReadResourceFork(path, fork) == 0 ? int64_t(fork.size()) : 0;
+    uint64_t fork = 0;
+    return platform::GetResourceForkLength(path, fork) == 0 ? int64_t(fork) : 0;
 }
 
 int64_t UFSSpec::GetPhysicalSizeOnDisk(const TFSSpec& item)

@@ -1,5 +1,9 @@
 #include "dvdengine/compiler/DVD.h"
 
+#include "dvdengine/reader/DvdDisc.h"
+
+#include <bitset>
+#include <cctype>
 #include <cstdio>
 #include <set>
 #include <unordered_map>
@@ -40,6 +44,32 @@ std::wstring ImportableName(IStorage* storage, const std::wstring& ifo)
     return ifo;
 }
 
+// The title set whose information file `name` names in any case ("vts_07_0.ifo" is 7), or 0.
+uint32_t TitleSetOfIfoName(CString name)
+{
+    name.MakeUpper();
+    if (name.size() != 12 || name.compare(0, 4, "VTS_") != 0 || name.compare(6, 6, "_0.IFO") != 0 ||
+        !std::isdigit(static_cast<unsigned char>(name[4])) ||
+        !std::isdigit(static_cast<unsigned char>(name[5])))
+        return 0;
+    return uint32_t(name[4] - '0') * 10 + uint32_t(name[5] - '0');
+}
+
+// The title sets whose information files the storage lists, all of them when it cannot be listed. A
+// source of title sets alone is looked through for all 99, and each name looked for in vain would cost a
+// listing of the folder of its own.
+std::bitset<100> ListedTitleSets(IStorage* storage)
+{
+    std::bitset<100> listed;
+    const HRESULT result = EnumerateElements(storage, [&](const CString& name, DWORD) {
+        listed.set(TitleSetOfIfoName(name));
+        return false;
+    });
+    if (FAILED(result))
+        listed.set();
+    return listed;
+}
+
 }  // namespace
 
 void CDVD::Import(IStorage* storage, bool tolerateMissingVMG)
@@ -65,7 +95,10 @@ void CDVD::Import(IStorage* storage, bool tolerateMissingVMG)
         // The open reported a failure and still gave a stream: nothing read from it can be trusted.
         ThrowBuildError(8194, L"DvdBuild", 4, 2, static_cast<uint32_t>(opened), 2);
     }
+    const std::bitset<100> listed = withVMG ? std::bitset<100>().set() : ListedTitleSets(storage);
     for (uint32_t n = 1; n <= sets && n <= 99; ++n) {
+        if (!listed.test(n))
+            continue;  // its open would fail, and without a video manager a missing title set is passed over
         wchar_t name[16];
         std::swprintf(name, 16, L"VTS_%02u_0.IFO", n);
         TComPtr<IStream> vtsStream;

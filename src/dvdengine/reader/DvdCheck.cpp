@@ -7,6 +7,7 @@
 #include "platform/ByteStream.h"
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace dvdengine {
@@ -347,7 +348,10 @@ HRESULT CDvdCheck::GetTitleStream(DvdCheckDisc* disc, int32_t title, int32_t ang
         return S_FALSE;
     if (title == 0) {
         IStream* menu = nullptr;
+        std::set<int32_t> tried;  // the titles of a set name its one menu file, which is looked for once
         for (const DvdCheckTitle& record : disc->titles) {
+            if (!tried.insert(record.vtsNumber).second)
+                continue;
             menu = GetThumbnailStream(disc, _bstr_t(TitleSetFileName("VTS_%02d_0.VOB", record.vtsNumber)));
             if (menu != nullptr)
                 break;

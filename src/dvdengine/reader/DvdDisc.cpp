@@ -54,7 +54,7 @@ HRESULT EnumerateElements(IStorage* storage, const std::function<bool(const CStr
         return result;
     if (!elements)
         return E_FAIL;
-    elements->Reset();
+    // A new enumerator starts at the first element: a reset would list the folder a second time.
     for (;;) {
         tagSTATSTG record;
         ULONG fetched = 0;

@@ -20,6 +20,16 @@ CWindow* WindowOfView(const CView* view)
     return const_cast<CWindow*>(dynamic_cast<const CWindow*>(view));
 }
 
+// The director a bureaucrat works for: the first one up its chain of supervisors; null for none.
+const CDirector* DirectorOf(const CBureaucrat* bureaucrat)
+{
+    for (const CBureaucrat* above = bureaucrat->GetSupervisor(); above != nullptr;
+         above = above->GetSupervisor())
+        if (const auto* director = dynamic_cast<const CDirector*>(above))
+            return director;
+    return nullptr;
+}
+
 }  // namespace
 
 CDirector::CDirector(CDirectorOwner* owner) : CDirectorOwner(nullptr), fItsGopher(this)
@@ -273,10 +283,14 @@ bool CDirector::IsTaskWindowInFront()
 void CDirector::ProviderChanged(CCollaborator* provider, int32_t reason, void* info)
 {
     if (IsActive() && reason == kBureaucratBecameGopher) {
-        // A pane of another director's window is not this director's to give the focus back to.
+        // A pane of another director's window is not this director's to give the focus back to, and
+        // nor is anything of a director it owns, whose news only passes through.
         const auto* pane = dynamic_cast<CPane*>(provider);
         const bool foreignPane = pane != nullptr && !OwnsWindow(WindowOfView(pane));
-        if (dynamic_cast<CDirector*>(provider) == nullptr && !foreignPane) {
+        const auto* gopher = dynamic_cast<CBureaucrat*>(provider);
+        const CDirector* director = gopher != nullptr ? DirectorOf(gopher) : nullptr;
+        const bool foreign = foreignPane || (director != nullptr && director != this);
+        if (dynamic_cast<CDirector*>(provider) == nullptr && !foreign) {
             fItsGopher = dynamic_cast<CBureaucrat*>(provider);
             return;
         }

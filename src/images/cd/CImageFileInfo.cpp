@@ -1,10 +1,10 @@
 #include "images/cd/CImageFileInfo.h"
 
+#include "audio/sources/CDTextGroup.h"
 #include "core/LException.h"
 #include "images/cd/UCueUtils.h"
 #include "images/cd/UNeroUtils.h"
 #include "platform/ByteStream.h"
-#include "recording/CDTextGroup.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -523,12 +523,11 @@ std::vector<uint8_t> CImageFileInfo::GetRegionList() const
 
 int32_t CImageFileInfo::InitWithFile(const TFSSpec& file, CImageFileInfo& info)
 {
-    int32_t result = kErrParam;
-    if (UCueUtils::IsValidBinOrCueSpec(file, nullptr, nullptr)) {
-        result = UCueUtils::InitWithFile(file, info, nullptr, nullptr);
-        if (result == kNoErr)
-            return kNoErr;
-    }
+    // The reading finds the sheet or data file's partner itself, and answers kErrParam for a file that is
+    // neither: a check before it would look for the partner twice.
+    int32_t result = UCueUtils::InitWithFile(file, info, nullptr, nullptr);
+    if (result == kNoErr)
+        return kNoErr;
     if (UNeroUtils::IsValidNeroSpec(file)) {
         result = UNeroUtils::InitWithFile(file, info);
         if (result == kNoErr)

@@ -1,10 +1,15 @@
 #include "images/cd/UCDUtils.h"
 
 #include "audio/sources/CTOC.h"
+#include "audio/sources/UAudioExtractor.h"
+#include "audio/sources/UCDDriverPool.h"
+#include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "core/types/UFSSpec.h"
 #include "platform/Files.h"
 #include "platform/Plist.h"
+#include "recording/WorkerThread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +26,7 @@ namespace {
 constexpr const char* kDevicePrefix = "/dev/";
 constexpr int32_t kSectorsPerSecond = 75;
 constexpr int32_t kLeadInSectors = 150;
+constexpr int32_t kErrAlreadyReported = 1;
 
 bool ReadTOCFile(const std::string& mountPoint, std::vector<uint8_t>& toc)
 {
@@ -321,6 +327,48 @@ void UCDUtils::ExtractCDDATracks(std::vector<TFSSpec>& files)
     std::vector<CDDATrackSpec> specs;
     int64_t sectors = 0;
     CollectCDDATracks(files, specs, sectors);
-    if (sectors > 0)
-        LException::Throw(kErrUnimplemented, TCFString("Extracting audio CD tracks is not available yet."));
+    if (sectors <= 0)
+        return;
+    TFSSpec folder;
+    if (!gPrefs || !gPrefs->GetConvertedItemsFolder(folder, 0))
+        LException::Throw(kErrParam,
+                          TCFString("There is no folder for converted items to extract the tracks into."));
+    CProgressIndicator plain;
+    plain.SetTotalToDo(sectors);
+    const int32_t result = RunWhileMainServes(
+        [&](CProgressIndicator* progress) {
+            ExtractCDDATracks(files, specs, folder, progress);
+            return kNoErr;
+        },
+        &plain);
+    if (result != kNoErr)
+        LException::Throw(result);
+}
+
+void UCDUtils::ExtractCDDATracks(std::vector<TFSSpec>& files, const std::vector<CDDATrackSpec>& specs,
+                                 const TFSSpec& folder, CProgressIndicator* progress)
+{
+    for (const CDDATrackSpec& spec : specs) {
+        if (spec.track == 0 || spec.index >= files.size())
+            continue;
+        const TFSSpec& file = files[spec.index];
+        const TFSSpec destination =
+            UFSSpec::MakeUniqueName(TFSSpec(folder.GetVolume(), folder.GetNodeID(), file.GetName()));
+        platform::VolumeInfo room;
+        if (platform::GetVolumeOf(folder.GetPOSIXPath(), room) == kNoErr &&
+            int64_t(room.freeBytes) < UFSSpec::GetLength(file) + kSpareBytes)
+            LException::Throw(kErrDiskFull);
+        try {
+            const int16_t index =
+                int16_t(int32_t(spec.track) + UCDDriverPool::FirstAudioTrackNum(spec.discID) - 1);
+            CAudioCDTrack track(spec.discID, index);
+            UAudioExtractor::ExtractTrack(track, destination, progress, true);
+            files[spec.index] = destination;
+        } catch (const LException& failure) {
+            const int32_t code = failure.GetErrorCode();
+            if (code == kErrUserCanceled || code == kErrAlreadyReported)
+                LException::Throw(kErrAlreadyReported);
+            // The track file stays in the list; the next track is tried.
+        }
+    }
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CProgressIndicator;
+
 // CDs the system has mounted, and raw CD devices. An audio CD mounted as a volume of track files lists its
 // table of contents first (".TOC.plist", the full TOC under "Format 0x02 TOC Data") and then one file per
 // track.
@@ -63,7 +65,13 @@ public:
     // Looks up the CD titles of the discs the files lie on. The title service is the audio sources'; until
     // it exists nothing is looked up and the files stay as they are.
     static void ProcessCDDB(std::vector<TFSSpec>& files);
-    // Extracts the audio-CD tracks among the files into sound files. Not available until the audio
-    // extractor exists: throws kErrUnimplemented when there are tracks to extract.
+    // Extracts the audio-CD tracks among the files into AIFF files in the folder of converted items,
+    // each taking its track file's place in the list. A track that cannot be read keeps its file; a
+    // destination without room throws -34 and a stop 1, each leaving no partial file.
     static void ExtractCDDATracks(std::vector<TFSSpec>& files);
+    // The tracks of `specs` into `folder`, reported to `progress` (sectors).
+    static void ExtractCDDATracks(std::vector<TFSSpec>& files, const std::vector<CDDATrackSpec>& specs,
+                                  const TFSSpec& folder, CProgressIndicator* progress);
+    // The room a track of `bytes` needs at its destination beyond its own size.
+    static constexpr int64_t kSpareBytes = 1 << 20;
 };

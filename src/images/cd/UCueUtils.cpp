@@ -504,6 +504,26 @@ int32_t UCueUtils::BinSpecToCueSpec(const TFSSpec& bin, TFSSpec& cue, bool mustE
     return kNoErr;
 }
 
+namespace {
+
+// Whether `spec` is an existing sheet whose data file lies beside it, as IsValidCueSpec tells, with that
+// file found once: the search asks the file system about each name it tries.
+bool CueWithData(const TFSSpec& spec, TFSSpec& bin)
+{
+    return IsExistingFile(spec) && UCueUtils::IsValidCueName(spec.GetName()) &&
+           UCueUtils::CueSpecToBinSpec(spec, bin, true) == kNoErr;
+}
+
+// Whether `spec` is an existing data file whose sheet lies beside it, as IsValidBinSpec tells, with the
+// sheet found once.
+bool DataWithCue(const TFSSpec& spec, TFSSpec& cue)
+{
+    return IsExistingFile(spec) && UCueUtils::IsValidBinName(spec.GetName()) &&
+           UCueUtils::BinSpecToCueSpec(spec, cue, true) == kNoErr;
+}
+
+}  // namespace
+
 bool UCueUtils::IsValidCueSpec(const TFSSpec& spec, bool checkBin)
 {
     TFSSpec bin;
@@ -521,14 +541,14 @@ bool UCueUtils::IsValidBinSpec(const TFSSpec& spec, bool checkCue)
 bool UCueUtils::IsValidBinOrCueSpec(const TFSSpec& spec, TFSSpec* bin, TFSSpec* cue)
 {
     TFSSpec partner;
-    if (IsValidCueSpec(spec, true) && CueSpecToBinSpec(spec, partner, true) == kNoErr) {
+    if (CueWithData(spec, partner)) {
         if (bin)
             *bin = partner;
         if (cue)
             *cue = spec;
         return true;
     }
-    if (IsValidBinSpec(spec, true) && BinSpecToCueSpec(spec, partner, true) == kNoErr) {
+    if (DataWithCue(spec, partner)) {
         if (bin)
             *bin = spec;
         if (cue)
@@ -547,18 +567,13 @@ int32_t UCueUtils::InitWithFile(const TFSSpec& file, CImageFileInfo& info, TFSSp
         *cue = TFSSpec();
     TFSSpec binSpec;
     TFSSpec cueSpec;
-    int32_t result = kNoErr;
-    if (IsValidCueSpec(file, true)) {
+    if (CueWithData(file, binSpec))
         cueSpec = file;
-        result = CueSpecToBinSpec(cueSpec, binSpec, true);
-    } else if (IsValidBinSpec(file, true)) {
+    else if (DataWithCue(file, cueSpec))
         binSpec = file;
-        result = BinSpecToCueSpec(binSpec, cueSpec, true);
-    } else {
+    else
         return kErrParam;
-    }
-    if (result == kNoErr)
-        result = InitWithCueAndBinFile(cueSpec, binSpec, info);
+    const int32_t result = InitWithCueAndBinFile(cueSpec, binSpec, info);
     if (result != kNoErr) {
         info.Reset();
         return result;

@@ -6,7 +6,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -179,23 +181,39 @@ private:
 
 // KC ---------------------------------------------------------------------------------------------------
 
-// Most significant bit first; past the end every bit reads as 0.
+// Most significant bit first; past the end every bit reads as 0. A field of 0 to 32 bits comes out of the
+// 64 bits from its first byte on while those lie inside the input, else bit by bit.
 class BitReader {
 public:
     explicit BitReader(std::span<const uint8_t> bytes) : fBytes(bytes) {}
     uint32_t Bits(int count)
     {
+        const uint64_t byte = fBit >> 3;
         uint32_t value = 0;
-        for (int i = 0; i < count; ++i) {
-            const size_t byte = size_t(fBit >> 3);
-            const uint32_t bit = byte < fBytes.size() ? (fBytes[byte] >> (7 - (fBit & 7))) & 1 : 0;
-            value = (value << 1) | bit;
-            ++fBit;
+        if (count > 0 && byte + sizeof(uint64_t) <= fBytes.size()) {
+            uint64_t window = 0;
+            std::memcpy(&window, fBytes.data() + byte, sizeof window);
+            value = uint32_t((__builtin_bswap64(window) << (fBit & 7)) >> (64 - count));
+        } else if (byte < fBytes.size()) {
+            value = BitsAtEnd(count);
+        }
+        fBit += uint64_t(count);
+        return value;
+    }
+    // Whether every bit from here on reads as 0.
+    bool Exhausted() const { return fBit >= 8 * uint64_t(fBytes.size()); }
+
+private:
+    uint32_t BitsAtEnd(int count) const
+    {
+        uint32_t value = 0;
+        for (uint64_t bit = fBit; bit < fBit + uint64_t(count); ++bit) {
+            const uint64_t byte = bit >> 3;
+            value = (value << 1) | (byte < fBytes.size() ? (fBytes[byte] >> (7 - (bit & 7))) & 1 : 0);
         }
         return value;
     }
 
-private:
     std::span<const uint8_t> fBytes;
     uint64_t fBit = 0;
 };
@@ -307,6 +325,90 @@ void CopyBack(std::span<uint8_t> out, size_t& produced, size_t distance, size_t 
     }
 }
 
+// The bzip2 decoder's memory, kept by each thread for its next run: an image holds thousands of runs, and
+// the decoder takes a 64 KiB state and a block of up to 3.6 MB for each. A run asks for the state first,
+// then the block; two blocks are kept so that the usual pair comes back with no allocation at all.
+class BZip2Memory {
+public:
+    static BZip2Memory& ForThisThread()
+    {
+        thread_local BZip2Memory memory;
+        return memory;
+    }
+    // For bz_stream's bzalloc and bzfree.
+    static void* Allocate(void* opaque, int items, int size)
+    {
+        return static_cast<BZip2Memory*>(opaque)->Take(size_t(items) * size_t(size));
+    }
+    static void Release(void* opaque, void* address) { static_cast<BZip2Memory*>(opaque)->Give(address); }
+
+private:
+    static constexpr size_t kKept = 2;
+    struct Block {
+        std::unique_ptr<std::byte[]> bytes;
+        size_t size = 0;
+        bool taken = false;
+    };
+
+    void* Take(size_t size)
+    {
+        // The smallest free block that holds the size, else a free one made anew at this size.
+        Block* fit = nullptr;
+        for (Block& block : fBlocks)
+            if (!block.taken && block.size >= size && (!fit || block.size < fit->size))
+                fit = &block;
+        for (Block& block : fBlocks)
+            if (!fit && !block.taken)
+                fit = &block;
+        if (!fit)
+            return std::malloc(size);
+        if (fit->size < size) {
+            fit->bytes.reset(new (std::nothrow) std::byte[size]);
+            fit->size = fit->bytes ? size : 0;
+            if (!fit->bytes)
+                return nullptr;
+        }
+        fit->taken = true;
+        return fit->bytes.get();
+    }
+    void Give(void* address)
+    {
+        for (Block& block : fBlocks)
+            if (block.taken && block.bytes.get() == address) {
+                block.taken = false;
+                return;
+            }
+        std::free(address);
+    }
+
+    std::array<Block, kKept> fBlocks;
+};
+
+int32_t BZip2Decompress(std::span<const uint8_t> stored, std::span<uint8_t> data)
+{
+    bz_stream stream{};
+    stream.bzalloc = BZip2Memory::Allocate;
+    stream.bzfree = BZip2Memory::Release;
+    stream.opaque = &BZip2Memory::ForThisThread();
+    if (const int result = BZ2_bzDecompressInit(&stream, 0, 0); result != BZ_OK)
+        return result;
+    // The library reads and writes through these, and takes no empty buffer as null.
+    char none = 0;
+    stream.next_in = stored.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(stored.data()));
+    stream.avail_in = unsigned(stored.size());
+    stream.next_out = data.empty() ? &none : reinterpret_cast<char*>(data.data());
+    stream.avail_out = unsigned(data.size());
+    int result = BZ2_bzDecompress(&stream);
+    const bool filled = stream.avail_out == 0;
+    BZ2_bzDecompressEnd(&stream);
+    // The stream ends early or goes on past the data: either way the run does not give its length.
+    if (result == BZ_OK)
+        return filled ? BZ_OUTBUFF_FULL : BZ_UNEXPECTED_EOF;
+    if (result != BZ_STREAM_END)
+        return result;
+    return filled ? kNoErr : kErrParam;
+}
+
 int32_t LibraryCompress(uint32_t type, std::span<const uint8_t> data, std::span<uint8_t> stored,
                         int64_t& length)
 {
@@ -381,12 +483,31 @@ int32_t MLZDecompressData(std::span<const uint8_t> in, std::span<uint8_t> out)
     return kNoErr;
 }
 
+namespace {
+
+// Past the end of the input every bit is 0, and from where a literal may come those bits spell a literal
+// zero byte, then a match of three bytes one back, over and over: the rest of the output is zeros, and
+// the run ends exactly only where a last match or a last literal fills it. A short or damaged run would
+// otherwise be decoded pair by pair over its whole length.
+int32_t KCZeroTail(std::span<uint8_t> out, size_t produced)
+{
+    constexpr size_t kPair = 4;
+    const size_t left = out.size() - produced;
+    const size_t filled = left - left % kPair + (left % kPair ? 1 : 0);
+    std::fill_n(out.begin() + ptrdiff_t(produced), filled, uint8_t(0));
+    return left % kPair <= 1 ? kNoErr : kErrRunDamaged;
+}
+
+}  // namespace
+
 int32_t KCDecompressData(std::span<const uint8_t> in, std::span<uint8_t> out, uint32_t window)
 {
     BitReader bits(in);
     size_t produced = 0;
     bool literalAllowed = true;
     while (produced < out.size()) {
+        if (literalAllowed && bits.Exhausted())
+            return KCZeroTail(out, produced);
         const uint32_t value = KCLength(bits);
         if (value == 0 && literalAllowed) {
             const size_t count = KCLiteralCount(bits);
@@ -473,15 +594,7 @@ int32_t Decompress(const Run& run, std::span<const uint8_t> stored, std::span<ui
             return result;
         return int64_t(produced) == n ? kNoErr : kErrParam;
     }
-    case kRunBZip2: {
-        unsigned int produced = unsigned(n);
-        const int result = BZ2_bzBuffToBuffDecompress(
-            reinterpret_cast<char*>(data.data()), &produced,
-            const_cast<char*>(reinterpret_cast<const char*>(stored.data())), unsigned(stored.size()), 0, 0);
-        if (result != BZ_OK)
-            return result;
-        return int64_t(produced) == n ? kNoErr : kErrParam;
-    }
+    case kRunBZip2: return BZip2Decompress(stored, data);
     case kRunZero:
     case kRunIgnore:
     case kRunUnused: std::fill(data.begin(), data.end(), uint8_t(0)); return kNoErr;

@@ -106,11 +106,12 @@ bool Ac3Decoder::IsAvailable()
     return avcodec_find_decoder(AV_CODEC_ID_AC3) != nullptr;
 }
 
-Ac3Decoder::Ac3Decoder(int downmixChannels, double dynamicRange)
-    : fState(std::make_unique<Ac3CodecState>(avcodec_find_decoder(AV_CODEC_ID_AC3)))
+namespace {
+
+// A decoder as it starts: nothing of an earlier frame is left in it.
+std::unique_ptr<Ac3CodecState> OpenDecoder(int downmixChannels, double dynamicRange)
 {
-    const AVCodec* codec = fState->context->codec;
-    Ac3CodecState& state = *fState;
+    auto state = std::make_unique<Ac3CodecState>(avcodec_find_decoder(AV_CODEC_ID_AC3));
     AVDictionary* options = nullptr;
     if (downmixChannels == 1 || downmixChannels == 2)
         av_dict_set(&options, "downmix", downmixChannels == 1 ? "mono" : "stereo", 0);
@@ -118,17 +119,32 @@ Ac3Decoder::Ac3Decoder(int downmixChannels, double dynamicRange)
     // frame sounds the same whether it was reached in order or by a seek.
     av_dict_set(&options, "cons_noisegen", "1", 0);
     av_dict_set(&options, "drc_scale", std::to_string(std::clamp(dynamicRange, 0.0, 6.0)).c_str(), 0);
-    const int opened = avcodec_open2(state.context, codec, &options);
+    const int opened = avcodec_open2(state->context, state->context->codec, &options);
     av_dict_free(&options);
     if (opened < 0)
         Fail(kErrParam);
+    return state;
+}
+
+}  // namespace
+
+Ac3Decoder::Ac3Decoder(int downmixChannels, double dynamicRange)
+    : fState(OpenDecoder(downmixChannels, dynamicRange)), fDownmixChannels(downmixChannels),
+      fDynamicRange(dynamicRange)
+{
 }
 
 Ac3Decoder::~Ac3Decoder() = default;
 
 void Ac3Decoder::Reset()
 {
-    avcodec_flush_buffers(fState->context);
+    // A flushed codec keeps the overlap of the last frame it decoded, which a frame decoded next after
+    // a seek would be mixed with: a new one is what the stream's start is decoded with. One that has
+    // been given nothing yet is as new; opening a codec is most of the work of a short read.
+    if (fFresh)
+        return;
+    fState = OpenDecoder(fDownmixChannels, fDynamicRange);
+    fFresh = true;
 }
 
 namespace {
@@ -149,6 +165,13 @@ Ac3Channel ChannelOf(AVChannel channel)
     }
 }
 
+// One channel's 1,536 samples, every `stride`-th from `samples`, into its plane.
+void CopyChannel(const float* samples, size_t stride, std::vector<float>& plane)
+{
+    for (size_t i = 0; i < 1536; ++i)
+        plane[i] = samples[i * stride];
+}
+
 }  // namespace
 
 bool Ac3Decoder::DecodeFrame(std::span<const uint8_t> frame)
@@ -157,6 +180,7 @@ bool Ac3Decoder::DecodeFrame(std::span<const uint8_t> frame)
     if (frame.empty() || av_new_packet(state.packet, int(frame.size())) < 0)
         return false;
     std::copy(frame.begin(), frame.end(), state.packet->data);
+    fFresh = false;
     const int sent = avcodec_send_packet(state.context, state.packet);
     av_packet_unref(state.packet);
     if (sent < 0 || avcodec_receive_frame(state.context, state.frame) < 0)
@@ -174,10 +198,13 @@ bool Ac3Decoder::DecodeFrame(std::span<const uint8_t> frame)
     for (std::vector<float>& plane : fPlanes)
         plane.resize(1536);
     for (int c = 0; c < channels; ++c) {
-        fChannels[size_t(c)] = ChannelOf(av_channel_layout_channel_from_index(&decoded.ch_layout, unsigned(c)));
-        const auto* samples = reinterpret_cast<const float*>(planar ? decoded.extended_data[c] : decoded.data[0]);
-        for (int i = 0; i < 1536; ++i)
-            fPlanes[size_t(c)][size_t(i)] = planar ? samples[i] : samples[i * channels + c];
+        fChannels[size_t(c)] =
+            ChannelOf(av_channel_layout_channel_from_index(&decoded.ch_layout, unsigned(c)));
+        if (planar)
+            CopyChannel(reinterpret_cast<const float*>(decoded.extended_data[c]), 1, fPlanes[size_t(c)]);
+        else
+            CopyChannel(reinterpret_cast<const float*>(decoded.data[0]) + c, size_t(channels),
+                        fPlanes[size_t(c)]);
     }
     av_frame_unref(state.frame);
     return true;

@@ -67,6 +67,9 @@ public:
 
 private:
     std::unique_ptr<Ac3CodecState> fState;
+    int fDownmixChannels = 0;
+    double fDynamicRange = 1.0;
+    bool fFresh = true;  // nothing given to the codec since it was opened
     std::vector<Ac3Channel> fChannels;
     std::vector<std::vector<float>> fPlanes;
 };

@@ -144,26 +144,35 @@ int ReceivePicture(AVCodecContext* decoder, AVFrame* frame)
     }
 }
 
+// A scaler kept from one picture to the next, one for each thread and kind of picture: making one works out
+// its filters, which costs more than scaling a thumbnail, and the pictures of one movie or disc share their
+// size and format.
+struct Scaler {
+    SwsContext* context = nullptr;
+    ~Scaler() { sws_freeContext(context); }
+};
+thread_local Scaler tThumbnailScaler;
+thread_local Scaler tElementaryScaler;
+
 // The picture in 32-bit RGB at `size`, handed to `take` row by row (its number and its first pixel). The
 // scaler writes whole vectors at the end of a row, so it fills a buffer of its own with aligned rows and
 // the rows are handed out of it.
 template <class TakeRow>
-bool Convert(const AVFrame* frame, QSize size, TakeRow take)
+bool Convert(Scaler& scaler, const AVFrame* frame, QSize size, TakeRow take)
 {
     constexpr int kRowAlignment = 64;
-    SwsContext* scaler =
-        sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(), size.height(),
-                       AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!scaler)
+    // The same context when nothing changed, else a new one in place of the old.
+    scaler.context = sws_getCachedContext(scaler.context, frame->width, frame->height,
+                                          AVPixelFormat(frame->format), size.width(), size.height(),
+                                          AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler.context)
         return false;
     uint8_t* planes[4] = {};
     int strides[4] = {};
-    if (av_image_alloc(planes, strides, size.width(), size.height(), AV_PIX_FMT_RGB32, kRowAlignment) < 0) {
-        sws_freeContext(scaler);
+    if (av_image_alloc(planes, strides, size.width(), size.height(), AV_PIX_FMT_RGB32, kRowAlignment) < 0)
         return false;
-    }
-    const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(scaler);
+    const int rows =
+        sws_scale(scaler.context, frame->data, frame->linesize, 0, frame->height, planes, strides);
     const bool whole = rows == size.height();
     for (int row = 0; whole && row < size.height(); ++row)
         take(row, reinterpret_cast<const uint32_t*>(planes[0] + ptrdiff_t(row) * strides[0]));
@@ -171,10 +180,10 @@ bool Convert(const AVFrame* frame, QSize size, TakeRow take)
     return whole;
 }
 
-bool Convert(const AVFrame* frame, QSize size, QImage& picture)
+bool Convert(Scaler& scaler, const AVFrame* frame, QSize size, QImage& picture)
 {
     QImage image(size, QImage::Format_RGB32);
-    if (image.isNull() || !Convert(frame, size, [&](int row, const uint32_t* pixels) {
+    if (image.isNull() || !Convert(scaler, frame, size, [&](int row, const uint32_t* pixels) {
             std::copy_n(pixels, size.width(), reinterpret_cast<uint32_t*>(image.scanLine(row)));
         }))
         return false;
@@ -394,7 +403,7 @@ int32_t MediaFile::DecodePictureAt(int64_t bytePosition, QSize box, QImage& pict
                                  frame.value->sample_aspect_ratio.num > 0 ? frame.value->sample_aspect_ratio
                                                                           : decoder->sample_aspect_ratio),
                    box);
-    return Convert(frame.value, size, picture) ? kNoErr : kErrNoPicture;
+    return Convert(tThumbnailScaler, frame.value, size, picture) ? kNoErr : kErrNoPicture;
 }
 
 QSize FittedSize(QSize picture, double aspect, QSize box)
@@ -463,7 +472,7 @@ public:
         const QSize size(frame.value->width, frame.value->height);
         std::vector<uint32_t> pixels;
         pixels.reserve(size_t(size.width()) * size_t(size.height()));
-        if (!Convert(frame.value, size,
+        if (!Convert(tElementaryScaler, frame.value, size,
                      [&](int, const uint32_t* row) { pixels.insert(pixels.end(), row, row + size.width()); }))
             return kErrNoPicture;
         picture.width = size.width();

@@ -10,31 +10,113 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 
 namespace platform::media {
 
 struct PcmResampler::State {
     SwrContext* context = nullptr;
+    Settings settings;
     ~State() { swr_free(&context); }
 };
 
-PcmResampler::PcmResampler(int inputRate, int outputRate, int channels)
+namespace {
+
+// The contexts of resamplers gone, kept by the thread that let them go: building the filter of the best
+// quality is most of the work of opening a sound file at another rate than CD audio, and a context set up
+// again starts afresh, as Restart and Convert rely on. Each thread keeps its own, so no lock is taken, and
+// a fixed room, so that keeping one never allocates.
+class SpareContexts {
+public:
+    ~SpareContexts()
+    {
+        for (size_t i = 0; i < fCount; ++i)
+            swr_free(&fSpares[i].context);
+        fCount = 0;
+        tGone = true;
+    }
+
+    SwrContext* Take(const PcmResampler::Settings& settings)
+    {
+        for (size_t i = 0; i < fCount; ++i) {
+            if (fSpares[i].settings == settings) {
+                SwrContext* const context = fSpares[i].context;
+                std::move(fSpares.begin() + int(i) + 1, fSpares.begin() + int(fCount),
+                          fSpares.begin() + int(i));
+                --fCount;
+                return context;
+            }
+        }
+        return nullptr;
+    }
+
+    // Takes `context` over; the oldest spare makes room.
+    void Keep(const PcmResampler::Settings& settings, SwrContext*& context)
+    {
+        if (fCount == fSpares.size()) {
+            swr_free(&fSpares[0].context);
+            std::move(fSpares.begin() + 1, fSpares.end(), fSpares.begin());
+            --fCount;
+        }
+        fSpares[fCount++] = {settings, context};
+        context = nullptr;
+    }
+
+    // Whether this thread's spares are gone, as they are once it ends.
+    static bool Gone() { return tGone; }
+
+private:
+    struct Spare {
+        PcmResampler::Settings settings;
+        SwrContext* context = nullptr;
+    };
+    std::array<Spare, 4> fSpares{};
+    size_t fCount = 0;
+    static thread_local bool tGone;
+};
+
+thread_local bool SpareContexts::tGone = false;
+thread_local SpareContexts tSpares;
+
+}  // namespace
+
+PcmResampler::PcmResampler(int inputRate, int outputRate, int channels, Quality quality)
     : fState(std::make_unique<State>()), fChannels(channels)
 {
     if (inputRate < 1 || outputRate < 1 || channels < 1 || channels > 64)
         Fail(kErrParam);
+    const int filterSize = quality == Quality::kBest ? 48 : 32;
+    // The filter's taps at the lower rate; twice its reach is plenty of context.
+    fContext = 2 * filterSize * std::max(1, (inputRate + outputRate - 1) / outputRate);
+    fState->settings = {inputRate, outputRate, channels, quality};
+    fState->context = SpareContexts::Gone() ? nullptr : tSpares.Take(fState->settings);
+    if (fState->context) {
+        Restart();
+        return;
+    }
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);
     const int made = swr_alloc_set_opts2(&fState->context, &layout, AV_SAMPLE_FMT_FLT, outputRate, &layout,
                                          AV_SAMPLE_FMT_FLT, inputRate, 0, nullptr);
     av_channel_layout_uninit(&layout);
-    if (made < 0 || !fState->context || swr_init(fState->context) < 0)
+    if (made < 0 || !fState->context)
         Fail(kErrParam);
-    // The library's filter is 32 taps long at the lower rate; twice its reach is plenty of context.
-    fContext = 2 * 32 * std::max(1, (inputRate + outputRate - 1) / outputRate);
+    if (quality == Quality::kBest) {
+        // Exact phases, so that an output frame is the same sum of the same inputs however the stream ran.
+        av_opt_set_int(fState->context, "filter_size", filterSize, 0);
+        av_opt_set_double(fState->context, "cutoff", 0.97, 0);
+        av_opt_set_double(fState->context, "kaiser_beta", 12, 0);
+        av_opt_set_int(fState->context, "exact_rational", 1, 0);
+    }
+    if (swr_init(fState->context) < 0)
+        Fail(kErrParam);
 }
 
-PcmResampler::~PcmResampler() = default;
+PcmResampler::~PcmResampler()
+{
+    if (fState->context && !SpareContexts::Gone())
+        tSpares.Keep(fState->settings, fState->context);
+}
 
 void PcmResampler::Convert(const float* input, int inputFrames, float* output, int outputFrames)
 {
@@ -53,6 +135,22 @@ void PcmResampler::Convert(const float* input, int inputFrames, float* output, i
             done += flushed;
     }
     std::fill(output + int64_t(done) * fChannels, output + int64_t(outputFrames) * fChannels, 0.0f);
+}
+
+void PcmResampler::Restart()
+{
+    if (swr_init(fState->context) < 0)
+        Fail(kErrParam);
+}
+
+int PcmResampler::Process(const float* input, int inputFrames, float* output, int outputRoom)
+{
+    const auto* in = reinterpret_cast<const uint8_t*>(input);
+    auto* out = reinterpret_cast<uint8_t*>(output);
+    const int done = swr_convert(fState->context, &out, outputRoom, &in, inputFrames);
+    if (done < 0)
+        Fail(kErrIO);
+    return done;
 }
 
 }  // namespace platform::media

@@ -10,8 +10,18 @@ namespace platform::media {
 
 class PcmResampler {
 public:
+    // The library's own filter, or a longer and steeper one for sound files read as CD audio.
+    enum class Quality { kStandard, kBest };
+    struct Settings {
+        int inputRate = 0;
+        int outputRate = 0;
+        int channels = 0;
+        Quality quality = Quality::kStandard;
+        bool operator==(const Settings&) const = default;
+    };
+
     // Rates in frames a second; channels 1 to 64. A conversion the library refuses: -50.
-    PcmResampler(int inputRate, int outputRate, int channels);
+    PcmResampler(int inputRate, int outputRate, int channels, Quality quality = Quality::kStandard);
     ~PcmResampler();
     PcmResampler(const PcmResampler&) = delete;
     PcmResampler& operator=(const PcmResampler&) = delete;
@@ -22,6 +32,13 @@ public:
     // The input frames on each side that the filter reaches: context a stretch needs so that its edges
     // convert as in a longer stream.
     int ContextFrames() const { return fContext; }
+
+    // A stream that goes on from call to call: Restart begins it afresh, Process takes input and gives the
+    // output it has ready (the filter holds back the frames its reach still needs). Each output frame
+    // depends only on the input within the filter's reach, so a stream restarted with that much input
+    // before a point gives from there what a stream run from the start gives.
+    void Restart();
+    int Process(const float* input, int inputFrames, float* output, int outputRoom);
 
 private:
     struct State;

@@ -14,8 +14,18 @@ namespace platform::media {
 
 namespace {
 
+QAudioDevice OutputDevice(const std::string& uid)
+{
+    if (!uid.empty())
+        for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+            if (device.id().toStdString() == uid)
+                return device;
+    return QMediaDevices::defaultAudioOutput();
+}
+
 class DeviceSoundSink final : public SoundSink {
 public:
+    explicit DeviceSoundSink(std::string uid) : fUid(std::move(uid)) {}
     ~DeviceSoundSink() override { Halt(); }
 
     void Write(std::span<const int16_t> samples, int32_t rate, int32_t channels) override
@@ -23,7 +33,7 @@ public:
         // The device is looked up only when a sink has to be made, not for every block of sound.
         if (!fSink || fRate != rate || fChannels != channels) {
             Halt();
-            const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+            const QAudioDevice device = OutputDevice(fUid);
             if (device.isNull())
                 return;
             QAudioFormat format;
@@ -47,6 +57,7 @@ public:
     }
 
 private:
+    std::string fUid;
     std::unique_ptr<QAudioSink> fSink;
     QIODevice* fDevice = nullptr;
     int32_t fRate = 0, fChannels = 0;
@@ -186,9 +197,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundSink> MakeDeviceSoundSink()
+std::unique_ptr<SoundSink> MakeDeviceSoundSink(std::string deviceUid)
 {
-    return std::make_unique<DeviceSoundSink>();
+    return std::make_unique<DeviceSoundSink>(std::move(deviceUid));
 }
 
 std::unique_ptr<SoundSink> MakeWaveFileSoundSink(std::string path)
@@ -196,11 +207,26 @@ std::unique_ptr<SoundSink> MakeWaveFileSoundSink(std::string path)
     return std::make_unique<WaveFileSoundSink>(std::move(path));
 }
 
-std::unique_ptr<SoundSink> MakeDefaultSoundSink()
+namespace {
+
+const char* SoundFile()
 {
-    if (const char* file = std::getenv("QUILVAR_SOUND_FILE"); file && *file)
+    const char* file = std::getenv("QUILVAR_SOUND_FILE");
+    return file && *file ? file : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<SoundSink> MakeDefaultSoundSink(std::string deviceUid)
+{
+    if (const char* file = SoundFile())
         return MakeWaveFileSoundSink(file);
-    return MakeDeviceSoundSink();
+    return MakeDeviceSoundSink(std::move(deviceUid));
+}
+
+bool HasSoundOutput()
+{
+    return SoundFile() || !QMediaDevices::audioOutputs().isEmpty();
 }
 
 }  // namespace platform::media

@@ -21,8 +21,9 @@ public:
     virtual void Halt() = 0;
 };
 
-// The default sound device; sound goes nowhere while there is none.
-std::unique_ptr<SoundSink> MakeDeviceSoundSink();
+// The output device whose persistent id is `deviceUid` (SoundDevices.h), or the default one for an empty
+// id or a device that is gone; sound goes nowhere while there is none.
+std::unique_ptr<SoundSink> MakeDeviceSoundSink(std::string deviceUid = {});
 
 // 16-bit PCM wave files. The first run of sound goes to `path`; each later run of another rate or channel
 // count goes to the next numbered file beside it ("name-2.wav", "name-3.wav" ...). The header is kept
@@ -30,7 +31,9 @@ std::unique_ptr<SoundSink> MakeDeviceSoundSink();
 // the writing; playback goes on without sound.
 std::unique_ptr<SoundSink> MakeWaveFileSoundSink(std::string path);
 
-// The wave file that QUILVAR_SOUND_FILE names, when it names one; else the sound device.
-std::unique_ptr<SoundSink> MakeDefaultSoundSink();
+// The wave file that QUILVAR_SOUND_FILE names, when it names one; else the sound device `deviceUid`.
+std::unique_ptr<SoundSink> MakeDefaultSoundSink(std::string deviceUid = {});
+// Sound has somewhere to go: the wave file, or at least one output device.
+bool HasSoundOutput();
 
 }  // namespace platform::media

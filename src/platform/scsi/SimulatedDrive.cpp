@@ -795,7 +795,9 @@ private:
         } else if (format == kTocFormatCdText) {
             if (!cd)
                 return BadField();
-            out.U16(2), out.U16(0);
+            const std::vector<uint8_t> packs = CdTextPacks(fState);
+            out.U16(uint16_t(2 + packs.size())), out.U16(0);
+            out.Bytes(packs);
         } else if (tracks.empty() || (format == kTocFormatFullToc && !cd)) {
             // Only a CD's lead-in holds the full table of contents.
             return BadField();
@@ -853,7 +855,7 @@ private:
         return answer;
     }
 
-    // The simulated media carry no media catalogue number and no ISRC: the codes are marked not valid.
+    // The media catalogue number and the ISRCs of the state; a code it does not give is marked not valid.
     Answer SubChannel(const Command& command)
     {
         const uint8_t format = command.block[3];

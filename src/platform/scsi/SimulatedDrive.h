@@ -36,6 +36,10 @@
 //     attention=0           1 after a load: the next command reports "medium may have changed" (06/28/00)
 //     write-speed=0         kB/s: the write speed the drive chose at the last SET STREAMING or SET CD
 //                           SPEED (0: never set, the fastest)
+//     catalogue=0123456789012          a CD's media catalogue number (13 digits), read with READ SUB-CHANNEL
+//     isrc=2:QVAB12600042              a CD track's ISRC (12 characters), one line per track
+//     cd-text-title=0:Night Songs      a CD's CD-Text: the title (and below, the performer) of the disc
+//     cd-text-performer=3:The Quartet  (track 0) or of a track, one line each, read with READ TOC format 5
 //
 // The medium's bytes are in the file of the same name with ".medium" added, sector n at 2,048 x n; it is
 // sparse, so a blank 50 GB disc costs nothing. A CD keeps its sectors whole, 2,352 bytes at 2,352 x n: a
@@ -117,6 +121,9 @@ struct SimulatedState {
     // empty when the disc has none.
     std::string catalogue;
     std::map<uint32_t, std::string> isrcs;
+    // A CD's CD-Text in UTF-8, by track number (0 the disc); the drive serves it as Latin-1 packs.
+    std::map<uint32_t, std::string> cdTextTitles;
+    std::map<uint32_t, std::string> cdTextPerformers;
     uint8_t protection = 0;
     uint8_t regionMask = 0;
 };
@@ -131,6 +138,12 @@ int32_t ReadStateFile(const std::string& path, SimulatedState& state);
 int32_t WriteStateFile(const std::string& path, const SimulatedState& state);
 // Makes a new blank medium: the state file and an empty medium file beside it (replacing both).
 int32_t CreateSimulatedMedium(const std::string& path, MediumKind kind, uint64_t capacity = 0);
+
+// The CD-Text packs of the state's texts, as READ TOC format 5 gives them after its header: title and
+// performer packs in one block of Latin-1 text, then the three size packs; none when there is no text.
+std::vector<uint8_t> CdTextPacks(const SimulatedState& state);
+// The most packs one block of CD-Text holds.
+constexpr size_t kMaxCdTextPacks = 256;
 
 // The bytes a sector takes in the medium file: 2,352 for CD media, else 2,048.
 size_t StoredSectorSize(MediumKind kind);

@@ -1,7 +1,11 @@
 #include "platform/Errors.h"
+#include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
 
+#include <QString>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -71,6 +75,38 @@ bool IsCode(std::string_view text, size_t length)
     return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
            });
+}
+
+// A CD-Text string: printable text of at most 160 bytes (a text with a tab would read as "the same as the
+// track before").
+bool IsCdText(std::string_view text)
+{
+    return !text.empty() && text.size() <= 160 &&
+           std::none_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x20; });
+}
+
+// The CRC of a CD-Text pack: CCITT (x^16 + x^12 + x^5 + 1) over its first 16 bytes, inverted.
+uint16_t CdTextCrc(std::span<const uint8_t> bytes)
+{
+    uint16_t crc = 0;
+    for (const uint8_t byte : bytes) {
+        crc = uint16_t(crc ^ uint16_t(byte) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = uint16_t(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+    }
+    return uint16_t(~crc);
+}
+
+void AppendPack(std::vector<uint8_t>& packs, uint8_t type, uint8_t track, uint8_t position,
+                std::span<const uint8_t, 12> text)
+{
+    const size_t at = packs.size();
+    const uint8_t sequence = uint8_t(at / mmc::kCdTextPackLength);
+    packs.insert(packs.end(), {type, track, sequence, uint8_t(std::min<uint8_t>(position, 15))});
+    packs.insert(packs.end(), text.begin(), text.end());
+    const uint16_t crc = CdTextCrc(std::span(packs).subspan(at, 16));
+    packs.push_back(uint8_t(crc >> 8));
+    packs.push_back(uint8_t(crc));
 }
 
 bool ParseNumber(std::string_view text, uint64_t& value)
@@ -234,7 +270,66 @@ std::string FormatState(const SimulatedState& state)
         out << "catalogue=" << state.catalogue << "\n";
     for (const auto& [track, isrc] : state.isrcs)
         out << "isrc=" << track << ":" << isrc << "\n";
+    for (const auto& [track, text] : state.cdTextTitles)
+        out << "cd-text-title=" << track << ":" << text << "\n";
+    for (const auto& [track, text] : state.cdTextPerformers)
+        out << "cd-text-performer=" << track << ":" << text << "\n";
     return out.str();
+}
+
+std::vector<uint8_t> CdTextPacks(const SimulatedState& state)
+{
+    constexpr uint8_t kTitle = 0x80, kPerformer = 0x81, kSizeInfo = 0x8F;
+    std::vector<uint8_t> packs;
+    if (state.cdTextTitles.empty() && state.cdTextPerformers.empty())
+        return packs;
+    uint32_t lastTrack =
+        uint32_t(std::count_if(state.tracks.begin(), state.tracks.end(),
+                               [](const SimulatedState::Track& t) { return t.next > t.start; }));
+    for (const auto* texts : {&state.cdTextTitles, &state.cdTextPerformers})
+        if (!texts->empty())
+            lastTrack = std::max(lastTrack, texts->rbegin()->first);
+    lastTrack = std::max<uint32_t>(lastTrack, 1);
+    std::array<uint8_t, 16> counts{};
+    for (const auto& [type, texts] :
+         {std::pair{kTitle, &state.cdTextTitles}, std::pair{kPerformer, &state.cdTextPerformers}}) {
+        if (texts->empty())
+            continue;
+        // Every string of the disc and its tracks in order, each ended by a zero; a pack names the track
+        // and the character position where its first byte lies.
+        std::vector<uint8_t> stream;
+        std::vector<std::pair<uint8_t, uint8_t>> where;  // of each byte: track, position in its string
+        for (uint32_t track = 0; track <= lastTrack; ++track) {
+            const auto found = texts->find(track);
+            const QByteArray latin1 =
+                found != texts->end() ? QString::fromStdString(found->second).toLatin1() : QByteArray();
+            for (int i = 0; i <= latin1.size(); ++i) {
+                stream.push_back(i < latin1.size() ? uint8_t(latin1[i]) : 0);
+                where.emplace_back(uint8_t(track), uint8_t(std::min(i, 255)));
+            }
+        }
+        const size_t before = packs.size();
+        for (size_t at = 0; at < stream.size(); at += 12) {
+            std::array<uint8_t, 12> text{};
+            std::copy_n(stream.begin() + long(at), std::min<size_t>(12, stream.size() - at), text.begin());
+            AppendPack(packs, type, where[at].first, where[at].second, text);
+        }
+        counts[type - kTitle] =
+            uint8_t(std::min<size_t>((packs.size() - before) / mmc::kCdTextPackLength, 255));
+    }
+    // The size information: character code, first and last track, flags, packs of each type, the last
+    // sequence number of each block and the blocks' languages (English).
+    counts[kSizeInfo - kTitle] = 3;
+    std::array<uint8_t, 36> size{};
+    size[0] = 0x00;  // ISO 8859-1
+    size[1] = 1;
+    size[2] = uint8_t(lastTrack);
+    std::copy(counts.begin(), counts.end(), size.begin() + 4);
+    size[20] = uint8_t(packs.size() / mmc::kCdTextPackLength + 2);
+    size[28] = 0x09;
+    for (uint8_t i = 0; i < 3; ++i)
+        AppendPack(packs, kSizeInfo, i, 0, std::span<const uint8_t, 12>(size.data() + 12 * i, 12));
+    return packs;
 }
 
 int32_t ParseState(const std::string& text, SimulatedState& state, std::string* error)
@@ -325,6 +420,13 @@ int32_t ParseState(const std::string& text, SimulatedState& state, std::string* 
                  number >= 1 && number <= 99 && IsCode(value.substr(colon + 1), kIsrcLength);
             if (ok)
                 parsed.isrcs[uint32_t(number)] = value.substr(colon + 1);
+        } else if (key == "cd-text-title" || key == "cd-text-performer") {
+            const size_t colon = value.find(':');
+            ok = colon != std::string_view::npos && ParseNumber(value.substr(0, colon), number) &&
+                 number <= 99 && IsCdText(value.substr(colon + 1));
+            if (ok)
+                (key == "cd-text-title" ? parsed.cdTextTitles : parsed.cdTextPerformers)[uint32_t(number)] =
+                    value.substr(colon + 1);
         } else if (key == "region-mask") {
             ok = ParseNumber(value, number) && number <= 0xFF;
             parsed.regionMask = uint8_t(number);
@@ -337,6 +439,8 @@ int32_t ParseState(const std::string& text, SimulatedState& state, std::string* 
         return refuse("the state needs a medium and a capacity");
     if (!Consistent(parsed))
         return refuse("tracks or addresses lie outside the medium");
+    if (CdTextPacks(parsed).size() > kMaxCdTextPacks * mmc::kCdTextPackLength)
+        return refuse("the CD-Text is more than one block holds");
     state = std::move(parsed);
     return kNoErr;
 }

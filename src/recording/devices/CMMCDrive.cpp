@@ -1,12 +1,12 @@
 #include "recording/devices/CMMCDrive.h"
 
+#include "audio/sources/CDTextGroup.h"
 #include "audio/sources/CTOC.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/Transport.h"
-#include "recording/CDTextGroup.h"
 #include "recording/RecordableDisc.h"
 #include "recording/devices/CDVDRecorder.h"
 #include "recording/devices/DriveAccess.h"

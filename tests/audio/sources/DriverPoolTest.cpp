@@ -59,6 +59,7 @@ TEST_F(DriverPool, FindsTheDrivesAndTheDiscInEach)
     EXPECT_FALSE(UCDDriverPool::GetTrackStartStop(id, 1, start, stop));  // a data track
     EXPECT_FALSE(UCDDriverPool::GetTrackStartStop(id, 0, start, stop));
     EXPECT_FALSE(UCDDriverPool::DiscIsOnline(0x12345678));
+    EXPECT_EQ(UCDDriverPool::CDDriverFromDiscID(0), nullptr);
     EXPECT_EQ(UCDDriverPool::FirstAudioTrackNum(0x12345678), 1);
     EXPECT_FALSE(UCDDriverPool::Eject(TDriver::Null));
 }
@@ -90,6 +91,21 @@ TEST_F(DriverPool, ADriveAtRestKeepsItsDiscIdAndThePreferredDriveFollowsItsIdent
     EXPECT_EQ(UCDDriverPool::GetBusDescription(0).UTF8(), "Disk image");
     EXPECT_EQ(UCDDriverPool::GetDriveDescription(0).UTF8(),
               "Disk image " + UCDDriverPool::GetMechanismDescription(0).UTF8());
+}
+
+// A drive with its tray open has an empty table, whose disc id is 0: that is no disc online.
+TEST_F(DriverPool, NoDiscIsOnlineThroughAnEmptyDrive)
+{
+    platform::scsi::SimulatedState state;
+    ASSERT_EQ(platform::scsi::ReadStateFile(fPlusR.string(), state), kNoErr);
+    state.loaded = false;
+    ASSERT_EQ(platform::scsi::WriteStateFile(fPlusR.string(), state), kNoErr);
+    UCDDriverPool::DisposePool();
+    UCDDriverPool::InitPool(true);
+    ASSERT_EQ(UCDDriverPool::NumDrivers(), 2);
+    EXPECT_EQ(UCDDriverPool::DiscIDFromDriver(UCDDriverPool::NthDriver(1)->GetDriver()), 0u);
+    EXPECT_NE(UCDDriverPool::DriverFromDiscID(0), TDriver::Null) << "the empty drive has id 0";
+    EXPECT_FALSE(UCDDriverPool::DiscIsOnline(0));
 }
 
 }  // namespace

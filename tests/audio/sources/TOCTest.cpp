@@ -137,6 +137,7 @@ TEST(TableOfContents, RecordsRoundTripAndBadOnesAreRefused)
     EXPECT_EQ(back.GetLastSession(), 2);
     EXPECT_EQ(back.TrackSize(4), toc.TrackSize(4));
     EXPECT_EQ(back.GetDiscID(), toc.GetDiscID());
+    // A restored record brings no medium kind, lead-out point or extra value.
     EXPECT_FALSE(back == toc);
 
     std::vector<uint8_t> tooMany = {0, 101, 0, 1, 0, 0};
@@ -145,6 +146,29 @@ TEST(TableOfContents, RecordsRoundTripAndBadOnesAreRefused)
     std::vector<uint8_t> truncated = store.fRecords.at({kTOCResourceType, 2});
     truncated.pop_back();
     EXPECT_EQ(back.ReadRecord(truncated), kErrParam);
+}
+
+// Equal tables list the same tracks of the same medium; the slots past the track count do not count.
+TEST(TableOfContents, TablesAreEqualWhenTheyListTheSameTracks)
+{
+    const CTOC toc = Parsed(CDExtraPoints(), false);
+    const CTOC copy = toc;
+    EXPECT_TRUE(copy == toc);
+    EXPECT_TRUE(Parsed(CDExtraPoints(), true) == toc) << "BCD and binary answers of one disc";
+    EXPECT_TRUE(CTOC() == CTOC());
+
+    std::vector<TOCPoint> moved = CDExtraPoints();
+    moved[5].psec = 31;  // track 3 starts a second later
+    EXPECT_FALSE(Parsed(moved, false) == toc);
+    CTOC otherMedium = toc;
+    otherMedium.SetMediaType(CTOC::kMediaUnknown + 1);
+    EXPECT_FALSE(otherMedium == toc);
+
+    // A table emptied after holding tracks equals a new one, whatever its slots still hold.
+    CTOC emptied = toc;
+    emptied.Flush();
+    EXPECT_TRUE(emptied == CTOC());
+    EXPECT_FALSE(emptied == toc);
 }
 
 }  // namespace

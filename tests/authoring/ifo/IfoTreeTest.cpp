@@ -55,6 +55,41 @@ C_PBI& AddCell(PGCI& pgci, uint32_t first, uint32_t last)
     return *pgci.cellPlayback.items.back();
 }
 
+// A title set's file whose title chain table has 65,535 pointers that all lead to one chain, as a crafted
+// file may; the chain holds `commands` pre-commands, the i-th ending in byte i.
+std::vector<uint8_t> AllPointersLeadToOneChain(uint32_t commands)
+{
+    VTSI crafted(nullptr, 1);
+    auto chain = std::make_unique<PGCI>(&crafted.titleChains);
+    chain->commands.PRE_CMD_COUNT = uint16_t(commands);
+    for (uint32_t i = 0; i < commands; ++i)
+        chain->commands.Command(i).CMD_BYTES[7] = uint8_t(i);
+    const uint32_t length = chain->GetLength();
+    crafted.titleChains.Append(std::make_unique<PGCI_SRP>(&crafted.titleChains, PGCI_SRP::kTitleForm),
+                               std::move(chain));
+    std::vector<uint8_t> file = Serialise(crafted);
+    const size_t table = 2048 * crafted.mat.VTS_PGCIT_SECTOR;
+    const uint32_t firstOffset = Big32(file, table + 8 + 4);
+    const std::vector<uint8_t> body(file.begin() + long(table + firstOffset),
+                                    file.begin() + long(table + firstOffset + length));
+    constexpr uint32_t kPointers = 65535;
+    constexpr uint32_t kOffset = 8 + 8 * kPointers;
+    file.resize(table + kOffset);
+    file[table] = file[table + 1] = 0xFF;
+    for (size_t i = 0; i < kPointers; ++i) {
+        const size_t pointer = table + 8 + 8 * i;
+        file[pointer + 4] = uint8_t(kOffset >> 24), file[pointer + 5] = uint8_t(kOffset >> 16);
+        file[pointer + 6] = uint8_t(kOffset >> 8), file[pointer + 7] = uint8_t(kOffset);
+    }
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+uint64_t BudgetOf(const std::vector<uint8_t>& file)
+{
+    return ReadBudget::kTimesTheFile * file.size() + ReadBudget::kSlack;
+}
+
 }  // namespace
 
 TEST(IfoTree, EmptyRootsLayOutToTheirFixedLengths)
@@ -265,23 +300,10 @@ TEST(IfoTree, ForeignCountsAreCutToTheStorageAndTheBuffer)
 
     // A title chain table whose 65,535 pointers all lead to one chain makes no more chains than the
     // file's budget holds.
-    VTSI crafted(nullptr, 1);
-    crafted.titleChains.Append(std::make_unique<PGCI_SRP>(&crafted.titleChains, PGCI_SRP::kTitleForm),
-                               std::make_unique<PGCI>(&crafted.titleChains));
-    std::vector<uint8_t> file = Serialise(crafted);
-    const size_t table = 2048 * crafted.mat.VTS_PGCIT_SECTOR;
-    file.resize(table + 8 + 8 * 65535 + 236);
-    file[table] = file[table + 1] = 0xFF;
-    for (size_t i = 0; i < 65535; ++i) {
-        const size_t pointer = table + 8 + 8 * i;
-        const uint32_t offset = 8 + 8 * 65535;
-        file[pointer + 4] = uint8_t(offset >> 24), file[pointer + 5] = uint8_t(offset >> 16);
-        file[pointer + 6] = uint8_t(offset >> 8), file[pointer + 7] = uint8_t(offset);
-    }
+    const std::vector<uint8_t> file = AllPointersLeadToOneChain(0);
     VTSI read(nullptr, 1);
     Parse(read, file);
-    const size_t budgeted =
-        (ReadBudget::kTimesTheFile * file.size() + ReadBudget::kSlack) / ReadBudget::kBodyBytes;
+    const size_t budgeted = BudgetOf(file) / ReadBudget::kBodyBytes;
     EXPECT_GT(read.titleChains.chains.size(), 1000u);
     EXPECT_LE(read.titleChains.chains.size(), budgeted);
     EXPECT_EQ(read.titleChains.srps.size(), read.titleChains.chains.size());
@@ -294,6 +316,23 @@ TEST(IfoTree, ForeignCountsAreCutToTheStorageAndTheBuffer)
     VMGI cut(nullptr);
     Parse(cut, bytes);
     EXPECT_TRUE(cut.titles.items.empty());
+}
+
+TEST(IfoTree, ChainsThatShareACommandTableTakeItsCommandsFromTheBudget)
+{
+    // Every chain of the crafted table reads the one chain's 128 commands: the commands made count
+    // against the budget beside the chains, so the first chains have them all and the read stays bounded.
+    const std::vector<uint8_t> file = AllPointersLeadToOneChain(PGC_CMDT::kCapacity);
+    VTSI read(nullptr, 1);
+    Parse(read, file);
+    const auto& chains = read.titleChains.chains;
+    ASSERT_GT(chains.size(), 100u);
+    EXPECT_EQ(chains[0]->commands.PRE_CMD_COUNT, PGC_CMDT::kCapacity);
+    EXPECT_EQ(chains[0]->commands.Command(127).CMD_BYTES[7], 127);
+    uint64_t made = 0;
+    for (const auto& each : chains)
+        made += ReadBudget::kBodyBytes + uint64_t(each->commands.GetCommandCount()) * CMD::kLength;
+    EXPECT_LE(made, BudgetOf(file));
 }
 
 namespace {

@@ -99,7 +99,16 @@ TEST(LXChildProcess, PassesArgumentsUntouchedAndRedirects)
         EXPECT_EQ(
             RunChild({"/usr/bin/printf", "%s|", "two words", "$HOME", "a;b", "'q'", "*"}, -1, output.fd), 0);
         EXPECT_EQ(RunChild({"/bin/cat"}, input, output.fd), 0);
+        // The child inherits this program's input, made empty here: a test runner may hand its tests an
+        // input that other programs write to.
+        const int saved = dup(0);
+        const int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(empty, 0);
+        dup2(empty, 0);
         EXPECT_EQ(RunChild({"/bin/cat"}, -1, output.fd), 0);
+        dup2(saved, 0);
+        close(saved);
+        close(empty);
         close(input);
     }
     EXPECT_EQ(ReadText(folder / "output"), "two words|$HOME|a;b|'q'|*|from the file\n");

@@ -70,6 +70,21 @@ TEST(TFSSpec, TextFormsConvertExactly)
     EXPECT_EQ(ErrorOf([&] { TFSSpec(("file://" + (folder / "gone" / "x").string()).c_str()); }), kErrParam);
 }
 
+TEST(TFSSpec, APathIsNormalisedBeforeItIsLookedUp)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "a");
+    WriteText(folder / "a" / "f", "x");
+    const std::string root = folder.Path().string();
+    const std::string file = root + "/a/f";
+    for (const std::string& path :
+         {file, root + "/a//f", root + "/./a/f", root + "/b/../a/f", root + "/a/f/."})
+        EXPECT_EQ(SpecOf(path).GetPOSIXPath(), file) << path;
+    EXPECT_EQ(SpecOf(root + "/a/").GetPOSIXPath(), root + "/a");
+    EXPECT_EQ(SpecOf(root + "/a/..").GetPOSIXPath(), root);
+    EXPECT_EQ(SpecOf("/").GetPOSIXPath(), "/");
+}
+
 TEST(TFSSpec, NamesNeverStepOutOfTheirFolder)
 {
     TempFolder folder;

@@ -8,7 +8,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -251,6 +253,27 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 }
 
 }  // namespace
+
+TEST(IfoTables, TitleSetsAloneImportWhateverTheirNumbersAndCase)
+{
+    TestDiscOptions options;
+    options.titleSets = 2;
+    const fs::path& source = TestDisc(options);
+    TempFolder folder;
+    fs::create_directories(folder / "VIDEO_TS");
+    // The second title set alone, named in small letters: the first is missing.
+    for (const std::string name : {"VTS_02_0.IFO", "VTS_02_0.BUP"}) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return char(std::tolower(c)); });
+        fs::copy_file(source / "VIDEO_TS" / name, folder / "VIDEO_TS" / lower);
+    }
+    CDVD dvd;
+    dvd.Import(Storage(folder.Path()).Get(), true);
+    EXPECT_EQ(dvd.GetVTSI(1), nullptr);
+    EXPECT_NE(dvd.GetVTSI(2), nullptr);
+    EXPECT_EQ(dvd.GetTitleCount(), 1u);
+}
 
 TEST(IfoTables, DamagedFilesAreRefused)
 {

@@ -281,6 +281,15 @@ TEST_F(Desktop, ADirectorGivesTheFocusBackToItsOwnPanesButNotWhileASheetIsAttach
     EXPECT_EQ(director->GetItsGopher(), own);
     ASSERT_TRUE(foreign->BecomeGopher(true));
     EXPECT_EQ(director->GetItsGopher(), own);  // not remembered: another director's window
+    // Nor is what works for a director it owns, which may go before this one's window comes back.
+    {
+        auto* owned = new CDirector(director);
+        CBureaucrat worker(owned);
+        ASSERT_TRUE(worker.BecomeGopher(true));
+        EXPECT_EQ(director->GetItsGopher(), own);
+        ASSERT_TRUE(own->BecomeGopher(true));
+        delete owned;
+    }
 
     // Back to the window, the focus returns to its pane.
     otherWindow->Select();

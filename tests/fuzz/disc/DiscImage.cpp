@@ -2,10 +2,12 @@
 // tests/support/InputFiles.h): recognising an image, a cue/bin track as a CD-ROM track's data and an
 // MPEG file as a Video CD track. Whatever they hold, a recognised image names a volume and a sector size
 // that exists, a track fills exactly the sectors it is asked for, and a movie takes the sectors its
-// bytes need.
+// bytes need. A cue sheet's data file of a sector or more is extended with zeros to the least length a
+// sheet takes, so that seeds of a few sectors hold a whole image; a shorter one stays, to be refused.
 #include "disc/CDataBinCue.h"
 #include "disc/CDataMPEG.h"
 #include "disc/UDiscImage.h"
+#include "images/cd/UCueUtils.h"
 
 #include "core/LException.h"
 #include "support/FuzzRequire.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr const char* kNames[] = {"image.cue", "image.bin", "image.nrg",
                                   "image.iso", "movie.mpg", "image.img"};
+constexpr const char* kDataFiles[] = {"image.bin", "image.img"};
+constexpr size_t kLeastExtended = 2048;
 
 void Detect(const TFSSpec& file)
 {
@@ -78,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const InputFolder folder;
     const auto where = folder / "drop";
     const InputFiles files = WriteInput(where, {data, size}, kNames);
+    for (const char* name : kDataFiles)
+        if (const auto found = files.find(name);
+            found != files.end() && found->second.size() >= kLeastExtended)
+            ExtendWithZeros(where / name, UCueUtils::kMinDataFileSize, kCDSectorsStep);
     const auto spec = [&](const char* name) { return TFSSpec::FromPOSIXPath((where / name).string()); };
     for (const char* image : {"image.cue", "image.nrg", "image.iso"})
         if (files.count(image))

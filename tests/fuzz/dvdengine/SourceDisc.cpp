@@ -40,7 +40,7 @@ void ReadTitle(CDvdCheck& check, DvdCheckDisc& disc, int32_t title)
         return;
     tagSTATSTG record;
     const bool sized = stream->Stat(&record, STATFLAG_NONAME) == S_OK;
-    std::vector<uint8_t> buffer(16 * 2048);
+    static std::vector<uint8_t> buffer(16 * 2048);  // one for every title of every run
     uint64_t total = 0;
     ULONG read = 0;
     for (int pieces = 0; pieces < 64; ++pieces) {

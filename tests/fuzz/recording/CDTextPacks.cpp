@@ -1,6 +1,6 @@
 // CD-Text packs as a drive returns them: parsing any bytes gives texts of tracks 0 to 99 only, and the
 // track count of a block never exceeds the tracks a block can name.
-#include "recording/CDTextGroup.h"
+#include "audio/sources/CDTextGroup.h"
 
 #include <cstdlib>
 

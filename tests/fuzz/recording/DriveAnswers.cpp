@@ -6,6 +6,7 @@
 // The seeds are recordings of the simulated drive with a medium in it, made by running the entry with
 // QUILVAR_DRIVE_SEED naming the seed to write and QUILVAR_SIMULATED_DRIVES naming the drive's state file:
 //   QUILVAR_SIMULATED_DRIVES=cd.state QUILVAR_DRIVE_SEED=seeds/DriveAnswers/cd fuzz_DriveAnswers empty
+#include "audio/sources/CDTextGroup.h"
 #include "audio/sources/CDriverTOC.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
@@ -13,7 +14,6 @@
 #include "platform/scsi/DeviceRef.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "platform/scsi/TDriver.h"
-#include "recording/CDTextGroup.h"
 #include "recording/devices/CMMCDrive.h"
 #include "recording/devices/UMMC3.h"
 #include "support/recording/FuzzedTransport.h"

@@ -1,6 +1,9 @@
 #include "CDImageFixtures.h"
 
 #include "images/cd/UCDUtils.h"
+#include "support/AudioCD.h"
+#include "support/CancellingProgress.h"
+#include "support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,47 @@ TEST(CDVolumes, PlainFilesAreNoTracks)
     std::vector<TFSSpec> files{file};
     UCDUtils::ExtractCDDATracks(files);  // nothing to extract: the list stays
     EXPECT_EQ(files.front(), file);
+}
+
+TEST(CDVolumes, TracksOfAnAudioCDAreExtractedInThePlaceOfTheirFiles)
+{
+    AudioCD cd(
+        {"synth 1.1 pinknoise sine 330 remix 1,2 1v0.3,2 norm -3", "synth 1.7 pinknoise sine 262 norm -4"});
+    TempFolder converted;
+    WriteText(converted / "2 Audio Track.aiff", "an older copy of another disc");
+    WriteText(cd.Folder() / "notes.txt", "not a track");
+    WriteText(cd.Folder() / "2 Audio Track.aiff", "");
+    WriteText(cd.Folder() / "1 Audio Track.aiff", "");
+    const std::vector<TFSSpec> before{Spec(cd.Folder() / "notes.txt"),
+                                      Spec(cd.Folder() / "2 Audio Track.aiff"),
+                                      Spec(cd.Folder() / "1 Audio Track.aiff")};
+    std::vector<UCDUtils::CDDATrackSpec> specs(3);
+    specs[1] = {1, cd.DiscID(), 2, 0, 0, {}};
+    specs[2] = {2, 0x0BADD15C, 1, 0, 0, {}};  // a disc no drive holds: the file stays
+
+    std::vector<TFSSpec> files = before;
+    CancellingProgress progress(1 << 30);
+    UCDUtils::ExtractCDDATracks(files, specs, Spec(converted.Path()), &progress);
+    EXPECT_EQ(files[0], before[0]);
+    EXPECT_EQ(files[2], before[2]);
+    const std::filesystem::path made = files[1].GetPOSIXPath();
+    EXPECT_EQ(made.parent_path(), converted.Path());
+    EXPECT_NE(made.filename(), "2 Audio Track.aiff") << "the older copy keeps its name";
+    EXPECT_EQ(ReadText(converted / "2 Audio Track.aiff"), "an older copy of another disc");
+    EXPECT_EQ(ShellOutput("soxi -s " + Quoted(made.string())), std::to_string(cd.Size(2) * 588) + "\n");
+    const ShellResult same =
+        Shell("sox " + Quoted(made.string()) + " -t raw -B " + Quoted((converted / "back.raw").string()));
+    ASSERT_EQ(same.status, 0) << same.output;
+    EXPECT_TRUE(ReadBytes(converted / "back.raw") == cd.BigEndianBlocks(cd.Start(2), cd.Size(2)));
+
+    // Stopped: no file is left, the list stays, and nothing else is tried.
+    std::filesystem::remove(converted / "back.raw");
+    const std::vector<std::string> names = SortedNames(converted.Path());
+    files = before;
+    CancellingProgress stop(10);
+    EXPECT_EQ(ErrorOf([&] { UCDUtils::ExtractCDDATracks(files, specs, Spec(converted.Path()), &stop); }), 1);
+    EXPECT_EQ(files, before);
+    EXPECT_EQ(SortedNames(converted.Path()), names);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <random>
+
 using namespace udif;
 
 namespace {
@@ -102,6 +104,26 @@ TEST(RunCodecs, DamagedADCAndKCRunsAreRefused)
     std::vector<uint8_t> zeros(40, 0xAA);
     EXPECT_EQ(KCDecompressData({}, zeros, 10240), kNoErr);
     EXPECT_EQ(zeros, std::vector<uint8_t>(40, 0));
+}
+
+TEST(RunCodecs, KCDecodesAnyStreamAsItAlwaysHas)
+{
+    // Short random streams into outputs of every length: most of each output comes from the zero bits
+    // past the stream's end. The sum of every result and every output byte holds the decoder to what it
+    // gave when it read one bit at a time.
+    std::mt19937 random(7);
+    uint64_t sum = 0xCBF29CE484222325ull;
+    const auto add = [&sum](uint64_t value) { sum = (sum ^ value) * 0x100000001B3ull; };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> in(random() % 48);
+        for (uint8_t& byte : in)
+            byte = uint8_t(random() % 4 == 0 ? 0 : random());
+        std::vector<uint8_t> out(1 + random() % 6000, 0xAA);
+        add(uint64_t(int64_t(KCDecompressData(in, out, round % 2 ? 10240 : 65536))));
+        for (const uint8_t byte : out)
+            add(byte);
+    }
+    EXPECT_EQ(sum, 0x9927D118A19508A7ull) << std::hex << sum;
 }
 
 TEST(RunCodecs, LibraryRunsOfTheWrongLengthAndUnknownTypesFail)

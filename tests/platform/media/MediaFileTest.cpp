@@ -181,6 +181,21 @@ TEST(MediaFile, TheInstalledPictureDecoderDecodesAnElementaryStream)
     ASSERT_EQ(picture.pixels.size(), size_t(352 * 288));
     QImage image(reinterpret_cast<const uchar*>(picture.pixels.data()), 352, 288, QImage::Format_RGB32);
     EXPECT_TRUE(AllNear(image, qRgb(0, 255, 0)));
+    // A picture of another size between two of this one changes neither.
+    const fs::path small = temp / "small.m2v";
+    ShellOutput("ffmpeg -v error -f lavfi -i color=c=0x0000FF:s=176x144:r=25:d=0.4 -pix_fmt yuv420p "
+                "-c:v mpeg2video -g 5 -f mpeg2video " +
+                Quoted(small) + " 2>&1");
+    DecodedPicture other;
+    ASSERT_EQ(DecodeFirstPicture(ReadBytes(small), other), kNoErr);
+    EXPECT_EQ(other.width, 176);
+    ASSERT_EQ(other.pixels.size(), size_t(176 * 144));
+    EXPECT_TRUE(
+        AllNear(QImage(reinterpret_cast<const uchar*>(other.pixels.data()), 176, 144, QImage::Format_RGB32),
+                qRgb(0, 0, 255)));
+    DecodedPicture again;
+    ASSERT_EQ(DecodeFirstPicture(bytes, again), kNoErr);
+    EXPECT_EQ(again.pixels, picture.pixels);
     // A sequence header alone, or nothing, holds no picture.
     EXPECT_EQ(DecodeFirstPicture(std::span(bytes).first(40), picture), kErrNoPicture);
     EXPECT_EQ(DecodeFirstPicture({}, picture), kErrNoPicture);

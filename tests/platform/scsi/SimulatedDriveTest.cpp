@@ -523,6 +523,65 @@ TEST_F(SimulatedDrive, TheSubChannelTellsTheCodesTheStateGives)
         EXPECT_EQ(ParseState("medium=cd-r\ncapacity=1000\n" + std::string(bad), again), kErrParam) << bad;
 }
 
+// CD-Text that the state gives comes as READ TOC format 5 packs whose CRCs and texts Python checks on its
+// own: per pack type, the texts of the disc and its tracks in order, each ended by a zero, in Latin-1.
+TEST_F(SimulatedDrive, CDTextFromTheStateComesAsPacksThatPythonReads)
+{
+    Make(MediumKind::kCdR, 4096);
+    SimulatedState state = State();
+    state.tracks = {{1, 0, 300, 300, SimulatedState::TrackState::kClosed, true},
+                    {1, 300, 300, 600, SimulatedState::TrackState::kClosed, true},
+                    {1, 600, 300, 900, SimulatedState::TrackState::kClosed, true}};
+    state.status = DiscStatus::kComplete;
+    state.written = 900;
+    const std::string texts = "cd-text-title=0:Chansons d'été\ncd-text-title=1:Premier\n"
+                              "cd-text-title=3:A title long enough to run over two packs\n"
+                              "cd-text-performer=0:Ensemble Arlo\n";
+    ASSERT_EQ(ParseState(FormatState(state) + texts, state), kNoErr);
+    ASSERT_EQ(WriteStateFile(fState.string(), state), kNoErr);
+    Reopen();
+    std::vector<uint8_t> answer;
+    ASSERT_TRUE(fDrive->Toc(mmc::kTocFormatCdText, answer).Ok());
+    ASSERT_GE(answer.size(), 4u);
+    // The answer as long as its header says.
+    answer.resize(std::min(answer.size(), size_t(answer[0] << 8 | answer[1]) + 2));
+    std::string hex;
+    for (const uint8_t byte : answer)
+        hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+    const char* script = R"(
+import binascii, sys
+data = bytes.fromhex(sys.argv[1])[4:]
+packs = [data[i:i + 18] for i in range(0, len(data), 18)]
+texts = {}
+for n, p in enumerate(packs):
+    assert len(p) == 18 and p[2] == n, n
+    assert binascii.crc_hqx(p[:16], 0) ^ 0xFFFF == int.from_bytes(p[16:], 'big'), 'crc of pack %d' % n
+    if p[0] in (0x80, 0x81):
+        texts.setdefault(p[0], [p[1], b''])[1] += p[4:16]
+size = [p for p in packs if p[0] == 0x8F]
+assert len(size) == 3 and size[0][5:7] == bytes([1, 3]), 'size packs'
+for kind, (first, text) in sorted(texts.items()):
+    for track, t in enumerate(text.split(b'\0')[:4], first):
+        print(hex(kind), track, t.decode('latin-1'))
+)";
+    EXPECT_EQ(
+        ShellOutput("python3 -c " + Quoted(script) + " " + hex),
+        "0x80 0 Chansons d'été\n0x80 1 Premier\n0x80 2 \n0x80 3 A title long enough to run over two packs\n"
+        "0x81 0 Ensemble Arlo\n0x81 1 \n0x81 2 \n0x81 3 \n");
+    // Kept when the state is written again; a disc without CD-Text answers just the header.
+    SimulatedState again;
+    ASSERT_EQ(ParseState(FormatState(State()), again), kNoErr);
+    EXPECT_EQ(again.cdTextTitles.at(3), "A title long enough to run over two packs");
+    EXPECT_EQ(again.cdTextPerformers.at(0), "Ensemble Arlo");
+    for (const char* bad : {"cd-text-title=100:x\n", "cd-text-title=1:\n", "cd-text-performer=x:y\n",
+                            "cd-text-title=1:tab\there\n"})
+        EXPECT_EQ(ParseState("medium=cd-r\ncapacity=1000\n" + std::string(bad), again), kErrParam) << bad;
+    std::string tooMuch = "medium=cd-r\ncapacity=1000\n";
+    for (int track = 0; track <= 99; ++track)
+        tooMuch += "cd-text-title=" + std::to_string(track) + ":" + std::string(150, 'x') + "\n";
+    EXPECT_EQ(ParseState(tooMuch, again), kErrParam);
+}
+
 TEST_F(SimulatedDrive, AnImageWrittenThroughTheDriveIsWhatOutsideToolsRead)
 {
     TempFolder source;

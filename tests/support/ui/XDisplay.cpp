@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -15,6 +17,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -124,15 +127,63 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
 
 namespace xdisplay {
 
+namespace {
+
+// Counts the presses of the first button that reach a widget or one of its children.
+class PressWatch : public QObject {
+public:
+    explicit PressWatch(QWidget* widget) : fWidget(widget) { QCoreApplication::instance()->installEventFilter(this); }
+    ~PressWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int Presses() const { return fPresses; }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && fWidget) {
+            auto* const target = qobject_cast<QWidget*>(receiver);
+            if (target != nullptr && (target == fWidget || fWidget->isAncestorOf(target)))
+                ++fPresses;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> fWidget;
+    int fPresses = 0;
+};
+
+}  // namespace
+
 void ClickAt(QWidget* widget, int x, int y)
 {
-    const QPointF global = QPointF(widget->mapToGlobal(QPoint(x, y))) * widget->devicePixelRatioF();
-    // Without --sync, which waits for a move that never comes when the pointer is there already.
-    RunTool("xdotool",
-            {"mousemove", QString::number(qRound(global.x())), QString::number(qRound(global.y()))});
-    RunEventsFor(100);
-    RunTool("xdotool", {"click", "1"});
-    RunEventsFor(200);
+    // On a loaded machine the pointer can reach the window late, a grab that has just been let go can
+    // still hold it, and a window the manager has just moved or resized can stand elsewhere than Qt last
+    // heard. So the click waits until the widget has seen the pointer come in, aiming again from where
+    // it stands now when it has not; and a click inside the widget that never reached it (a grab or a
+    // stale position took it) is made again. A click that did reach it is never repeated.
+    const bool inside = widget->rect().contains(x, y);
+    PressWatch watch(widget);
+    QPointer<QWidget> target(widget);
+    for (int click = 0; click < 3 && target; ++click) {
+        for (int attempt = 0; attempt < 3 && target; ++attempt) {
+            const QPointF global = QPointF(target->mapToGlobal(QPoint(x, y))) * target->devicePixelRatioF();
+            // Without --sync, which waits for a move that never comes when the pointer is there already.
+            RunTool("xdotool",
+                    {"mousemove", QString::number(qRound(global.x())), QString::number(qRound(global.y()))});
+            RunEventsFor(100);
+            if (WaitUntil([&target] { return !target || target->underMouse(); }, 1500))
+                break;
+            if (attempt == 2)
+                fprintf(stderr, "xdisplay: the pointer never came into %s\n",
+                        qPrintable(target->objectName()));
+        }
+        RunTool("xdotool", {"click", "1"});
+        RunEventsFor(200);
+        if (!inside || WaitUntil([&watch] { return watch.Presses() > 0; }, 2000))
+            break;
+        fprintf(stderr, "xdisplay: a click never reached %s; clicking again\n",
+                target ? qPrintable(target->objectName()) : "a widget that has gone");
+    }
 }
 
 void ClickMiddle(QWidget* widget)

@@ -6,6 +6,10 @@
 //   quilvar-simdrive eject FILE | load FILE     opens or closes the tray
 //   quilvar-simdrive fail FILE read|write LBA   makes an address fail to read or write
 //   quilvar-simdrive flip FILE LBA              inverts the first byte of a written sector's data
+//   quilvar-simdrive cd-text FILE TRACK title|performer TEXT
+//                                               sets a CD's CD-Text of the disc (TRACK 0) or a track
+//   quilvar-simdrive isrc FILE TRACK CODE       sets a CD track's ISRC (12 letters and digits)
+//   quilvar-simdrive mcn FILE NUMBER            sets a CD's media catalogue number (13 digits)
 //
 // The drive is then used by listing FILE in QUILVAR_SIMULATED_DRIVES. QUILVAR_SIMULATED_PACE=KBPS makes
 // it read and write at that many kB a second, as a real drive takes its time.
@@ -32,6 +36,9 @@ int Usage()
                          "       quilvar-simdrive show|eject|load FILE\n"
                          "       quilvar-simdrive fail FILE read|write LBA\n"
                          "       quilvar-simdrive flip FILE LBA\n"
+                         "       quilvar-simdrive cd-text FILE TRACK title|performer TEXT\n"
+                         "       quilvar-simdrive isrc FILE TRACK CODE\n"
+                         "       quilvar-simdrive mcn FILE NUMBER\n"
                          "environment: QUILVAR_SIMULATED_DRIVES=FILE[,FILE...], QUILVAR_SIMULATED_PACE=KBPS\n"
                          "kinds:");
     for (const auto kind : AllMediumKinds())
@@ -62,6 +69,27 @@ int Change(const std::string& path, void (*change)(SimulatedState&, uint64_t), u
     if (const int32_t result = ReadStateFile(path, state); result != kNoErr)
         return Report(result, "reading " + path);
     change(state, value);
+    return Report(WriteStateFile(path, state), "writing " + path);
+}
+
+// Changes the codes or texts of a CD, refusing what the state file would refuse.
+int SetDiscText(const std::string& path, void (*change)(SimulatedState&, uint64_t, const std::string&),
+                uint64_t track, const std::string& text)
+{
+    if (track > 99) {
+        std::fprintf(stderr, "quilvar-simdrive: a CD has tracks 1 to 99\n");
+        return 1;
+    }
+    SimulatedState state;
+    if (const int32_t result = ReadStateFile(path, state); result != kNoErr)
+        return Report(result, "reading " + path);
+    change(state, track, text);
+    SimulatedState checked;
+    std::string error;
+    if (ParseState(FormatState(state), checked, &error) != kNoErr) {
+        std::fprintf(stderr, "quilvar-simdrive: \"%s\" is not accepted (%s)\n", text.c_str(), error.c_str());
+        return 1;
+    }
     return Report(WriteStateFile(path, state), "writing " + path);
 }
 
@@ -133,5 +161,31 @@ int main(int argc, char** argv)
     }
     if (command == "flip" && argc == 4 && Number(argv[3], lba))
         return Flip(path, lba);
+    uint64_t track = 0;
+    if (command == "cd-text" && argc == 6 && Number(argv[3], track)) {
+        if (std::strcmp(argv[4], "title") == 0)
+            return SetDiscText(
+                path,
+                [](SimulatedState& s, uint64_t t, const std::string& text) {
+                    s.cdTextTitles[uint32_t(t)] = text;
+                },
+                track, argv[5]);
+        if (std::strcmp(argv[4], "performer") == 0)
+            return SetDiscText(
+                path,
+                [](SimulatedState& s, uint64_t t, const std::string& text) {
+                    s.cdTextPerformers[uint32_t(t)] = text;
+                },
+                track, argv[5]);
+        return Usage();
+    }
+    if (command == "isrc" && argc == 5 && Number(argv[3], track))
+        return SetDiscText(
+            path, [](SimulatedState& s, uint64_t t, const std::string& code) { s.isrcs[uint32_t(t)] = code; },
+            track, argv[4]);
+    if (command == "mcn" && argc == 4)
+        return SetDiscText(
+            path, [](SimulatedState& s, uint64_t, const std::string& number) { s.catalogue = number; }, 0,
+            argv[3]);
     return Usage();
 }

@@ -2,6 +2,8 @@
 
 #include "core/types/TCFString.h"
 
+class TDriver;
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -20,6 +22,8 @@ public:
     CDTextGroup(const void* packs, int32_t length);
     // Replaces the parsed text; packs it cannot use are left out.
     void Parse(const void* packs, int32_t length);
+    // The CD-Text of the medium in the drive; false when the drive gives none.
+    bool ReadFrom(const TDriver& driver);
 
     // The text of that pack type for the track (0 = the disc) from the first block that has one.
     TCFString GetPackString(int16_t track, int16_t packType) const;

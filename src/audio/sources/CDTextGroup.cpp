@@ -1,6 +1,10 @@
-#include "recording/CDTextGroup.h"
+#include "audio/sources/CDTextGroup.h"
+
+#include "platform/Errors.h"
+#include "platform/scsi/TDriver.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -88,4 +92,21 @@ TCFString CDTextGroup::GetPackString(int16_t track, int16_t packType) const
             return TCFString(found->second, kCFStringEncodingISOLatin1);
     }
     return TCFString();
+}
+
+bool CDTextGroup::ReadFrom(const TDriver& driver)
+{
+    // The 4-byte header first, for the length of the whole answer.
+    constexpr size_t kHeaderSize = 4;
+    uint8_t head[kHeaderSize] = {};
+    if (driver.GetCDText(head, sizeof head) != kNoErr)
+        return false;
+    const size_t size = (size_t(head[0]) << 8 | head[1]) + 2;
+    if (size <= kHeaderSize)
+        return false;
+    std::vector<uint8_t> text(size, 0);
+    if (driver.GetCDText(text.data(), text.size()) != kNoErr)
+        return false;
+    Parse(text.data() + kHeaderSize, int32_t(size - kHeaderSize));
+    return true;
 }

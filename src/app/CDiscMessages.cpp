@@ -1,0 +1,19 @@
+#include "app/CDiscMessages.h"
+
+#include "core/ui/UMessenger.h"
+
+void CDiscMessages::PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params)
+{
+    UMessenger::PostMessage(list, index, params);
+}
+
+void CDiscMessages::PostText(const TCFString& text)
+{
+    UMessenger::PostText(text);
+}
+
+void CDiscMessages::Install()
+{
+    static CDiscMessages messages;
+    UDisc::SetMessages(&messages);
+}

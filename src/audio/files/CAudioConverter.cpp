@@ -1,0 +1,396 @@
+#include "audio/files/CAudioConverter.h"
+
+#include "core/LException.h"
+#include "platform/Errors.h"
+#include "platform/media/PcmResampler.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <type_traits>
+
+namespace {
+
+enum class Kind { kUnsigned8, kSigned, kFloat };
+
+struct Layout {
+    Kind kind = Kind::kSigned;
+    uint32_t bytes = 0;
+    bool bigEndian = false;
+    uint32_t channels = 0;
+};
+
+Layout Describe(const AudioStreamBasicDescription& mode)
+{
+    Layout layout;
+    if (mode.mFormatID != kAudioFormatLinearPCM || mode.mChannelsPerFrame < 1 ||
+        mode.mChannelsPerFrame > 64 || mode.mBytesPerFrame % mode.mChannelsPerFrame != 0 ||
+        !(mode.mSampleRate >= 1))
+        LException::Throw(kErrParam);
+    layout.channels = mode.mChannelsPerFrame;
+    layout.bytes = mode.mBytesPerFrame / mode.mChannelsPerFrame;
+    layout.bigEndian = (mode.mFormatFlags & kSoundFlagBigEndian) != 0;
+    if (mode.mFormatFlags & kSoundFlagFloat) {
+        layout.kind = Kind::kFloat;
+        if (layout.bytes != 4 && layout.bytes != 8)
+            LException::Throw(kErrParam);
+    } else {
+        if (layout.bytes < 1 || layout.bytes > 4 || mode.mBitsPerChannel != 8 * layout.bytes)
+            LException::Throw(kErrParam);
+        layout.kind =
+            layout.bytes == 1 && !(mode.mFormatFlags & kSoundFlagSigned) ? Kind::kUnsigned8 : Kind::kSigned;
+    }
+    return layout;
+}
+
+// A sample of 2, 4 or 8 bytes moves as one machine word, reversed when its order is not the machine's; the
+// others go byte by byte.
+template <uint32_t B>
+using MachineWord = std::conditional_t<B == 2, uint16_t, std::conditional_t<B == 4, uint32_t, uint64_t>>;
+template <uint32_t B>
+constexpr bool kWholeWord = (B == 2 || B == 4 || B == 8) && std::endian::native == std::endian::little;
+
+template <class Word>
+Word ReverseBytes(Word word)
+{
+    if constexpr (sizeof(Word) == 2)
+        return __builtin_bswap16(word);
+    else if constexpr (sizeof(Word) == 4)
+        return __builtin_bswap32(word);
+    else
+        return __builtin_bswap64(word);
+}
+
+template <uint32_t B, bool Big>
+uint64_t LoadWord(const uint8_t* p)
+{
+    if constexpr (kWholeWord<B>) {
+        MachineWord<B> word;
+        std::memcpy(&word, p, B);
+        return Big ? ReverseBytes(word) : word;
+    }
+    uint64_t word = 0;
+    for (uint32_t i = 0; i < B; ++i)
+        word |= uint64_t(p[Big ? i : B - 1 - i]) << (8 * (B - 1 - i));
+    return word;
+}
+
+template <uint32_t B, bool Big>
+void StoreWord(uint8_t* p, uint64_t word)
+{
+    if constexpr (kWholeWord<B>) {
+        const auto whole = MachineWord<B>(word);
+        const MachineWord<B> stored = Big ? ReverseBytes(whole) : whole;
+        std::memcpy(p, &stored, B);
+        return;
+    }
+    for (uint32_t i = 0; i < B; ++i)
+        p[Big ? i : B - 1 - i] = uint8_t(word >> (8 * (B - 1 - i)));
+}
+
+// The 16-bit conversions that most sound takes, to the rate filter's floats and back and to doubles, run
+// in fixed blocks that the compiler turns into vector code, where the per-sample loops below are too slow;
+// they give exactly what those loops give. `block(first)` runs for each whole block; the tail is left to the
+// loops.
+constexpr size_t kVectorBlock = 16;
+
+template <class Block>
+size_t ForVectorBlocks(size_t samples, Block&& block)
+{
+    size_t first = 0;
+    for (; first + kVectorBlock <= samples; first += kVectorBlock)
+        block(first);
+    return first;
+}
+
+template <bool Big>
+uint16_t InByteOrder(uint16_t word)
+{
+    return Big ? uint16_t((word >> 8) | (word << 8)) : word;
+}
+
+template <bool Big, class Sample>
+size_t DecodeShortBlocks(const uint8_t* in, size_t samples, Sample* out)
+{
+    return ForVectorBlocks(samples, [&](size_t first) {
+        uint16_t words[kVectorBlock];
+        std::memcpy(words, in + 2 * first, sizeof words);
+        for (size_t k = 0; k < kVectorBlock; ++k)
+            out[first + k] = Sample(int16_t(InByteOrder<Big>(words[k]))) * (Sample(1) / Sample(32768));
+    });
+}
+
+// The 32-bit step fits an int32_t once held, and a half step up is bit 15 added to the upper half.
+template <bool Big>
+size_t EncodeShortBlocks(const float* in, size_t samples, uint8_t* out)
+{
+    return ForVectorBlocks(samples, [&](size_t first) {
+        int32_t narrow[kVectorBlock];
+        for (size_t k = 0; k < kVectorBlock; ++k) {
+            const double scaled = double(in[first + k]) * 2147483648.0;
+            const double rounded = scaled + (scaled < 0 ? -0.5 : 0.5);
+            const double held = rounded < -2147483648.0  ? -2147483648.0
+                                : rounded > 2147483647.0 ? 2147483647.0
+                                                         : rounded;
+            const int32_t wide = rounded == rounded ? int32_t(held) : 0;
+            const int32_t step = (wide >> 16) + ((wide >> 15) & 1);
+            narrow[k] = step > 32767 ? 32767 : step;
+        }
+        uint16_t words[kVectorBlock];
+        for (size_t k = 0; k < kVectorBlock; ++k)
+            words[k] = InByteOrder<Big>(uint16_t(narrow[k]));
+        std::memcpy(out + 2 * first, words, sizeof words);
+    });
+}
+
+// A sample as a fraction of full scale, where full scale of 32 bits is 2^31.
+template <Kind K, uint32_t B, bool Big, class Sample>
+void DecodeAs(const uint8_t* in, size_t samples, Sample* out)
+{
+    size_t i = 0;
+    if constexpr (K == Kind::kSigned && B == 2 && std::endian::native == std::endian::little)
+        i = DecodeShortBlocks<Big>(in, samples, out);
+    for (in += B * i; i < samples; ++i, in += B) {
+        const uint64_t word = LoadWord<B, Big>(in);
+        if constexpr (K == Kind::kFloat) {
+            if constexpr (B == 4)
+                out[i] = Sample(std::bit_cast<float>(uint32_t(word)));
+            else
+                out[i] = Sample(std::bit_cast<double>(word));
+        } else if constexpr (K == Kind::kUnsigned8) {
+            out[i] = Sample(double(int32_t(word) - 128) / 128.0);
+        } else {
+            constexpr int shift = 64 - int(8 * B);
+            out[i] = Sample(double(int64_t(word << shift) >> shift) / double(int64_t(1) << (8 * B - 1)));
+        }
+    }
+}
+
+template <Kind K, uint32_t B, bool Big, class Sample>
+void EncodeAs(const Sample* in, size_t samples, uint8_t* out)
+{
+    size_t i = 0;
+    if constexpr (K == Kind::kSigned && B == 2 && std::is_same_v<Sample, float> &&
+                  std::endian::native == std::endian::little)
+        i = EncodeShortBlocks<Big>(in, samples, out);
+    for (out += B * i; i < samples; ++i, out += B) {
+        const double v = double(in[i]);
+        uint64_t word = 0;
+        if constexpr (K == Kind::kFloat) {
+            if constexpr (B == 4)
+                word = std::bit_cast<uint32_t>(float(v));
+            else
+                word = std::bit_cast<uint64_t>(v);
+        } else {
+            // To 32 bits, rounded half away from zero and held at full scale; then to the output's steps,
+            // a half step rounding up.
+            double scaled = v * 2147483648.0;
+            scaled += std::copysign(0.5, scaled);
+            // Plain comparisons rather than fmin and fmax, which are library calls on every sample. No
+            // number is silence; the clamp also keeps the cast defined.
+            const double held = scaled < -2147483648.0  ? -2147483648.0
+                                : scaled > 2147483647.0 ? 2147483647.0
+                                                        : scaled;
+            const int64_t wide = scaled == scaled ? int64_t(held) : 0;
+            constexpr int shift = 32 - int(8 * B);
+            int64_t narrow = shift > 0 ? (wide + (int64_t(1) << (shift - 1))) >> shift : wide;
+            narrow = std::min<int64_t>(narrow, (int64_t(1) << (8 * B - 1)) - 1);
+            if constexpr (K == Kind::kUnsigned8)
+                narrow += 128;
+            word = uint64_t(narrow);
+        }
+        StoreWord<B, Big>(out, word);
+    }
+}
+
+// Calls `step.template operator()<K, B, Big>()` for the layout's kind, sample size and byte order.
+template <class Step>
+void ForLayout(const Layout& layout, Step&& step)
+{
+    const bool big = layout.bigEndian;
+    switch (layout.kind) {
+    case Kind::kFloat:
+        if (layout.bytes == 4)
+            return big ? step.template operator()<Kind::kFloat, 4, true>()
+                       : step.template operator()<Kind::kFloat, 4, false>();
+        return big ? step.template operator()<Kind::kFloat, 8, true>()
+                   : step.template operator()<Kind::kFloat, 8, false>();
+    case Kind::kUnsigned8: return step.template operator()<Kind::kUnsigned8, 1, true>();
+    case Kind::kSigned:
+        switch (layout.bytes) {
+        case 1: return step.template operator()<Kind::kSigned, 1, true>();
+        case 2:
+            return big ? step.template operator()<Kind::kSigned, 2, true>()
+                       : step.template operator()<Kind::kSigned, 2, false>();
+        case 3:
+            return big ? step.template operator()<Kind::kSigned, 3, true>()
+                       : step.template operator()<Kind::kSigned, 3, false>();
+        default:
+            return big ? step.template operator()<Kind::kSigned, 4, true>()
+                       : step.template operator()<Kind::kSigned, 4, false>();
+        }
+    }
+}
+
+template <class Sample>
+void Decode(const uint8_t* in, size_t samples, const Layout& layout, Sample* out)
+{
+    ForLayout(layout, [&]<Kind K, uint32_t B, bool Big>() { DecodeAs<K, B, Big>(in, samples, out); });
+}
+
+template <class Sample>
+void Encode(const Sample* in, size_t samples, const Layout& layout, uint8_t* out)
+{
+    ForLayout(layout, [&]<Kind K, uint32_t B, bool Big>() { EncodeAs<K, B, Big>(in, samples, out); });
+}
+
+}  // namespace
+
+CAudioConverter::CAudioConverter(const AudioStreamBasicDescription* input,
+                                 const AudioStreamBasicDescription* output)
+{
+    if (!input || !output)
+        LException::Throw(kErrParam);
+    fInput = *input;
+    fOutput = *output;
+    const Layout in = Describe(fInput);
+    const Layout out = Describe(fOutput);
+    fMap.resize(out.channels);
+    for (uint32_t c = 0; c < out.channels; ++c)
+        fMap[c] = int32_t(c % in.channels);
+    fInRate = int64_t(fInput.mSampleRate);
+    fOutRate = int64_t(fOutput.mSampleRate);
+    if (fInRate != fOutRate) {
+        fResampler = std::make_unique<platform::media::PcmResampler>(
+            int(fInRate), int(fOutRate), int(out.channels), platform::media::PcmResampler::Quality::kBest);
+        const int64_t step = fInRate / std::gcd(fInRate, fOutRate);
+        const int64_t reach = fResampler->ContextFrames();
+        fPrime = uint32_t((reach + step - 1) / step * step);
+    }
+}
+
+CAudioConverter::~CAudioConverter() = default;
+
+void CAudioConverter::Reset()
+{
+    // Each conversion starts afresh: there is nothing held to drop.
+}
+
+void CAudioConverter::SetPrimeMethod(uint32_t method)
+{
+    if (method != 0)
+        LException::Throw(kErrParam);
+}
+
+void CAudioConverter::SetChannelMap(const int32_t* map)
+{
+    const Layout in = Describe(fInput);
+    for (size_t c = 0; c < fMap.size(); ++c) {
+        if (map[c] < 0 || uint32_t(map[c]) >= in.channels)
+            LException::Throw(kErrParam);
+        fMap[c] = map[c];
+    }
+}
+
+bool CAudioConverter::IdentityMap(uint32_t inputChannels) const
+{
+    if (fMap.size() != inputChannels)
+        return false;
+    for (size_t c = 0; c < fMap.size(); ++c)
+        if (fMap[c] != int32_t(c))
+            return false;
+    return true;
+}
+
+void CAudioConverter::StreamStart()
+{
+    if (!fResampler)
+        LException::Throw(kErrParam);
+    fResampler->Restart();
+    fReadyStart = 0;
+    fReadyEnd = 0;
+    fToDrop = int64_t(fPrime) * fOutRate / fInRate;
+}
+
+uint32_t CAudioConverter::StreamConvert(const void* input, uint32_t inputBytes, void* output,
+                                        uint32_t outputBytes)
+{
+    const Layout in = Describe(fInput);
+    const Layout out = Describe(fOutput);
+    const size_t inFrames = inputBytes / fInput.mBytesPerFrame;
+    if (inFrames > 0) {
+        fFloats.resize(inFrames * out.channels);
+        if (IdentityMap(in.channels)) {
+            Decode(static_cast<const uint8_t*>(input), fFloats.size(), in, fFloats.data());
+        } else {
+            fValues.resize(inFrames * in.channels);
+            Decode(static_cast<const uint8_t*>(input), fValues.size(), in, fValues.data());
+            for (size_t f = 0; f < inFrames; ++f)
+                for (size_t c = 0; c < out.channels; ++c)
+                    fFloats[f * out.channels + c] = float(fValues[f * in.channels + size_t(fMap[c])]);
+        }
+    }
+    // The filter writes straight behind the output still held, which moves to the front first; the
+    // room is what the input gives and what the filter held back before.
+    if (fReadyStart > 0) {
+        std::copy(fReady.begin() + int64_t(fReadyStart), fReady.begin() + int64_t(fReadyEnd), fReady.begin());
+        fReadyEnd -= fReadyStart;
+        fReadyStart = 0;
+    }
+    const auto room = int(int64_t(inFrames) * fOutRate / fInRate + 4 * int64_t(fPrime) + 64);
+    if (fReady.size() < fReadyEnd + size_t(room) * out.channels)
+        fReady.resize(fReadyEnd + size_t(room) * out.channels);
+    const int produced = fResampler->Process(fFloats.data(), int(inFrames), fReady.data() + fReadyEnd, room);
+    size_t first = 0;
+    if (fToDrop > 0) {
+        first = size_t(std::min<int64_t>(fToDrop, produced));
+        fToDrop -= int64_t(first);
+        std::copy(fReady.begin() + int64_t(fReadyEnd + first * out.channels),
+                  fReady.begin() + int64_t(fReadyEnd + size_t(produced) * out.channels),
+                  fReady.begin() + int64_t(fReadyEnd));
+    }
+    fReadyEnd += (size_t(produced) - first) * out.channels;
+    const size_t ready = (fReadyEnd - fReadyStart) / out.channels;
+    const size_t given = std::min<size_t>(ready, outputBytes / fOutput.mBytesPerFrame);
+    Encode(fReady.data() + fReadyStart, given * out.channels, out, static_cast<uint8_t*>(output));
+    fReadyStart += given * out.channels;
+    return uint32_t(given * fOutput.mBytesPerFrame);
+}
+
+void CAudioConverter::ConvertBuffer(const void* input, void* output, uint32_t inputBytes,
+                                    uint32_t& outputBytes)
+{
+    const Layout in = Describe(fInput);
+    const Layout out = Describe(fOutput);
+    const size_t inFrames = inputBytes / fInput.mBytesPerFrame;
+    const size_t room = outputBytes / fOutput.mBytesPerFrame;
+    // Decoded and mapped to the output's channels.
+    fValues.resize(inFrames * in.channels);
+    Decode(static_cast<const uint8_t*>(input), fValues.size(), in, fValues.data());
+    const std::vector<double>* frames = &fValues;
+    if (!IdentityMap(in.channels)) {
+        fMapped.resize(inFrames * out.channels);
+        for (size_t f = 0; f < inFrames; ++f)
+            for (size_t c = 0; c < out.channels; ++c)
+                fMapped[f * out.channels + c] = fValues[f * in.channels + size_t(fMap[c])];
+        frames = &fMapped;
+    }
+    size_t produced = 0;
+    if (!fResampler) {
+        produced = std::min(room, inFrames);
+        Encode(frames->data(), produced * out.channels, out, static_cast<uint8_t*>(output));
+    } else {
+        const auto total = int64_t((int64_t(inFrames) * fOutRate + fInRate / 2) / fInRate);
+        const int64_t lead = int64_t(fPrime) * fOutRate / fInRate;
+        fFloats.assign(frames->begin(), frames->end());
+        fResampled.resize(size_t(std::max<int64_t>(total, 1)) * out.channels);
+        fResampler->Convert(fFloats.data(), int(inFrames), fResampled.data(), int(total));
+        const int64_t own = std::max<int64_t>(total - 2 * lead, 0);
+        produced = size_t(std::min<int64_t>(int64_t(room), own));
+        Encode(fResampled.data() + lead * out.channels, produced * out.channels, out,
+               static_cast<uint8_t*>(output));
+    }
+    outputBytes = uint32_t(produced * fOutput.mBytesPerFrame);
+}

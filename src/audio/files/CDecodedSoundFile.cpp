@@ -1,0 +1,78 @@
+#include "audio/files/CDecodedSoundFile.h"
+
+#include "audio/pipeline/BlockCache.h"
+#include "core/LException.h"
+#include "core/threads/LXThread.h"
+#include "core/types/CBigFile.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool HasSuffixIgnoringCase(const TFSSpec& file, const char* suffix)
+{
+    return file.GetName().HasSuffix(TCFString(suffix));
+}
+
+void CDecodedSoundFile::MakeChunkCache()
+{
+    fChunkSlots.fill(-1);
+    try {
+        fChunkCache.assign(size_t(fChunkSlots.size()) * kChunkFrames * GetNativeMode().mBytesPerFrame, 0);
+    } catch (const std::bad_alloc&) {
+        LException::Throw(kErrBadFileFormat);
+    }
+}
+
+int64_t CDecodedSoundFile::FileRead(void* buffer, int64_t count)
+{
+    if (fFilePosition < 0 || fFilePosition > fFileLength || count <= 0)
+        return 0;
+    count = std::min(count, fFileLength - fFilePosition);
+    if (count > 0)
+        File()->Read(buffer, int32_t(count), fFilePosition);
+    fFilePosition += count;
+    return count;
+}
+
+const uint8_t* CDecodedSoundFile::LoadNativeChunk(int64_t chunk)
+{
+    LXThread::Yield(nullptr);
+    bool held = false;
+    const int slot = PickBlockSlot(fChunkSlots, chunk, held);
+    const size_t chunkBytes = size_t(kChunkFrames) * GetNativeMode().mBytesPerFrame;
+    uint8_t* into = fChunkCache.data() + size_t(slot) * chunkBytes;
+    if (held)
+        return into;
+    const int64_t frames = GetNativeFrameCount();
+    const int64_t first = chunk * kChunkFrames;
+    if (first >= frames) {
+        std::memset(into, 0, chunkBytes);
+        return into;
+    }
+    const auto count = int32_t(std::min<int64_t>(kChunkFrames, frames - first));
+    try {
+        ReadUncached(first, count, into);
+    } catch (...) {
+        fChunkSlots[size_t(slot)] = -1;
+        throw;
+    }
+    std::memset(into + size_t(count) * GetNativeMode().mBytesPerFrame, 0,
+                size_t(kChunkFrames - count) * GetNativeMode().mBytesPerFrame);
+    return into;
+}
+
+void CDecodedSoundFile::ReadNativeFrames(int64_t firstFrame, int32_t frameCount, void* destination)
+{
+    const uint32_t bytes = GetNativeMode().mBytesPerFrame;
+    ReadNativeBytes(static_cast<char*>(destination), int32_t(int64_t(frameCount) * bytes), firstFrame * bytes);
+}
+
+void CDecodedSoundFile::ReadNativeBytes(char* destination, int32_t byteCount, int64_t position)
+{
+    if (position < 0 || byteCount < 0)
+        LException::Throw(kErrParam);
+    const int64_t chunkBytes = int64_t(kChunkFrames) * GetNativeMode().mBytesPerFrame;
+    CopyFromBlocks(destination, byteCount, position, chunkBytes,
+                   [this](int64_t chunk) { return LoadNativeChunk(chunk); });
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "audio/files/CSoundFile.h"
+
+#include <array>
+#include <vector>
+
+// The readers of compressed files whose library decodes frames in order: sixteen decoded chunks of
+// 1,024 frames of 16-bit samples in the machine's order, and the file read through a position of the
+// reader's own.
+class CDecodedSoundFile : public CSoundFile {
+public:
+    static constexpr int32_t kChunkFrames = 1024;
+
+    using CSoundFile::CSoundFile;
+
+    bool ShouldPrecache() const override { return GetNativeMode().mSampleRate != 44100; }
+    void ReadNativeFrames(int64_t firstFrame, int32_t frameCount, void* destination) override;
+    // Decoded bytes from `position`; past the end, silence.
+    virtual void ReadNativeBytes(char* destination, int32_t byteCount, int64_t position);
+
+protected:
+    // The chunk's slot, decoded when it is not held; each load lets other threads run first.
+    const uint8_t* LoadNativeChunk(int64_t chunk);
+    // Decodes `frameCount` frames from `firstFrame` straight from the library; what it cannot give is
+    // silence. Never throws for a decoding problem.
+    virtual void ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination) = 0;
+    // Makes the chunk cache once the native mode is known; -208 when it cannot be had.
+    void MakeChunkCache();
+    // The library's reads of the file: up to `count` bytes at the reader's position, which advances.
+    int64_t FileRead(void* buffer, int64_t count);
+
+    int64_t fFilePosition = 0;
+    int64_t fFileLength = 0;
+
+private:
+    std::array<int64_t, 16> fChunkSlots = [] {
+        std::array<int64_t, 16> empty;
+        empty.fill(-1);
+        return empty;
+    }();
+    std::vector<uint8_t> fChunkCache;
+};
+
+// A file's name ends in the suffix, letter case ignored.
+bool HasSuffixIgnoringCase(const TFSSpec& file, const char* suffix);

@@ -1,0 +1,282 @@
+#include "audio/files/CFlacSoundFile.h"
+
+#include "core/LException.h"
+#include "core/types/CBigFile.h"
+#include "core/types/UFSSpec.h"
+#include "platform/ByteStream.h"
+#include "platform/Errors.h"
+
+#include <FLAC/stream_decoder.h>
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr int64_t kSmallestFile = 4096;
+constexpr int16_t kKindList = 8117;
+constexpr int64_t kCommentBytes = 1 << 20;
+
+CFlacSoundFile& Reader(void* data)
+{
+    return *static_cast<CFlacSoundFile*>(data);
+}
+
+FLAC__StreamDecoderReadStatus ReadCall(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
+{
+    try {
+        const int64_t got = Reader(data).FlacRead(buffer, int64_t(*bytes));
+        if (got == 0 && Reader(data).FlacAtEnd()) {
+            *bytes = 0;
+            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+        }
+        std::memset(buffer + got, 0, *bytes - size_t(got));
+        *bytes = size_t(got);
+        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    } catch (...) {
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    }
+}
+
+FLAC__StreamDecoderSeekStatus SeekCall(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* data)
+{
+    Reader(data).FlacSeek(int64_t(offset));
+    return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamDecoderTellStatus TellCall(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* data)
+{
+    *offset = FLAC__uint64(std::max<int64_t>(Reader(data).FlacTell(), 0));
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderLengthStatus LengthCall(const FLAC__StreamDecoder*, FLAC__uint64* length, void* data)
+{
+    *length = FLAC__uint64(Reader(data).FlacLength());
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
+FLAC__bool EofCall(const FLAC__StreamDecoder*, void* data)
+{
+    return Reader(data).FlacAtEnd();
+}
+
+FLAC__StreamDecoderWriteStatus WriteCall(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                         const FLAC__int32* const buffer[], void* data)
+{
+    try {
+        Reader(data).FlacWrite(buffer, frame->header.blocksize, frame->header.channels, frame->header.bits_per_sample);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    } catch (...) {
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+}
+
+void MetadataCall(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data)
+{
+    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) {
+        const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
+        Reader(data).FlacStreamInfo(info.total_samples, info.sample_rate, info.channels, info.bits_per_sample);
+    }
+}
+
+void ErrorCall(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data)
+{
+    Reader(data).FlacError(int32_t(status));
+}
+
+}  // namespace
+
+struct CFlacSoundFile::State {
+    FLAC__StreamDecoder* decoder = nullptr;
+    ~State()
+    {
+        if (decoder)
+            FLAC__stream_decoder_delete(decoder);
+    }
+};
+
+CFlacSoundFile::CFlacSoundFile(const AudioStreamBasicDescription& outputMode)
+    : CDecodedSoundFile(outputMode), fState(std::make_unique<State>())
+{
+    fDecoded.reserve(1024);
+}
+
+CFlacSoundFile::~CFlacSoundFile() = default;
+
+bool CFlacSoundFile::HasFlacExtension(const TFSSpec& file)
+{
+    return HasSuffixIgnoringCase(file, ".flac");
+}
+
+void CFlacSoundFile::FlacStreamInfo(uint64_t totalSamples, uint32_t rate, uint32_t channels, uint32_t bits)
+{
+    fTotalSamples = totalSamples;
+    fRate = rate;
+    fChannels = channels;
+    fBits = bits;
+    fHasStreamInfo = true;
+}
+
+void CFlacSoundFile::FlacError(int32_t status)
+{
+    fError = true;
+    fLastError = status;
+}
+
+void CFlacSoundFile::FlacWrite(const int32_t* const* channels, uint32_t frames, uint32_t channelCount, uint32_t bits)
+{
+    if (fDiscard)
+        return;
+    // The stream's own channel count: a frame with another would not fit the frames of the mode.
+    const uint32_t count = GetNativeMode().mChannelsPerFrame;
+    const size_t at = fDecoded.size();
+    fDecoded.resize(at + size_t(frames) * count * 2);
+    auto* out = reinterpret_cast<int16_t*>(fDecoded.data() + at);
+    for (uint32_t f = 0; f < frames; ++f)
+        for (uint32_t c = 0; c < count; ++c) {
+            const int32_t sample = c < channelCount ? channels[c][f] : 0;
+            out[size_t(f) * count + c] = int16_t(bits > 15 ? sample >> (bits - 16) : sample << (16 - bits));
+        }
+}
+
+void CFlacSoundFile::ParseSound()
+{
+    fFilePosition = 0;
+    fFileLength = File()->GetLength();
+    fState->decoder = FLAC__stream_decoder_new();
+    if (!fState->decoder)
+        LException::Throw(kErrBadFileFormat);
+    fHasStreamInfo = false;
+    if (FLAC__stream_decoder_init_stream(fState->decoder, ReadCall, SeekCall, TellCall, LengthCall, EofCall, WriteCall,
+                                         MetadataCall, ErrorCall, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        LException::Throw(kErrBadFileFormat);
+    const bool discard = fDiscard;
+    fDiscard = true;
+    while (!fHasStreamInfo && FLAC__stream_decoder_process_single(fState->decoder) &&
+           FLAC__stream_decoder_get_state(fState->decoder) != FLAC__STREAM_DECODER_END_OF_STREAM) {
+    }
+    fDiscard = discard;
+    if (!fHasStreamInfo || fChannels < 1 || fChannels > 8 || fRate < 1 || fBits < 4 || fBits > 32)
+        LException::Throw(kErrBadFileFormat);
+    fDecoderPosition = -1;
+    SetNativeMode(CreateSoundMode(int32_t(fRate), int32_t(fChannels), 16, 12), int64_t(fTotalSamples));
+    MakeChunkCache();
+    ParseMetaData();
+}
+
+void CFlacSoundFile::ParseMetaData()
+{
+    if (fFileLength < 128)
+        return;
+    uint8_t magic[4];
+    File()->Read(magic, 4, 0);
+    if (std::memcmp(magic, "fLaC", 4) != 0)
+        return;
+    // The blocks are walked through the file, so comments behind a large picture are found too.
+    TCFString title, artist, album;
+    int64_t at = 4;
+    while (at + 4 <= fFileLength) {
+        uint8_t header[4];
+        File()->Read(header, 4, at);
+        const bool last = header[0] & 0x80;
+        const int type = header[0] & 0x7F;
+        const int64_t length = int64_t(header[1]) << 16 | int64_t(header[2]) << 8 | header[3];
+        if (at + 4 + length > fFileLength)
+            break;
+        if (type == 4 && length > 7 && length <= kCommentBytes) {
+            std::vector<uint8_t> comments(static_cast<size_t>(length));
+            File()->Read(comments.data(), int32_t(length), at + 4);
+            try {
+                platform::Reader<platform::ByteOrder::kLittleEndian> block(comments);
+                block.Skip(block.U32());  // the vendor
+                const uint32_t count = block.U32();
+                for (uint32_t n = 0; n < count; ++n) {
+                    const uint32_t size = block.U32();
+                    const std::span<const uint8_t> text = block.Bytes(size);
+                    const std::string comment(text.begin(), text.end());
+                    for (auto [name, field] : {std::pair{"TITLE=", &title}, std::pair{"ARTIST=", &artist},
+                                               std::pair{"ALBUM=", &album}})
+                        if (comment.size() > std::strlen(name) &&
+                            strncasecmp(comment.c_str(), name, std::strlen(name)) == 0)
+                            *field = TCFString(comment.substr(std::strlen(name)), kCFStringEncodingUTF8);
+                }
+            } catch (const LException&) {
+                // A comment that runs past its block ends the list.
+            }
+        }
+        if (last)
+            break;
+        at += 4 + length;
+    }
+    TakeTexts(title, artist, album);
+}
+
+void CFlacSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination)
+{
+    auto* out = static_cast<uint8_t*>(destination);
+    const size_t bytes = size_t(frameCount) * GetNativeMode().mBytesPerFrame;
+    if (!fState->decoder) {
+        std::memset(out, 0, bytes);
+        return;
+    }
+    if (firstFrame != fDecoderPosition) {
+        fDecoded.clear();
+        fDecodedStart = 0;
+        if (!FLAC__stream_decoder_seek_absolute(fState->decoder, FLAC__uint64(firstFrame))) {
+            // A decoder whose seek failed must be flushed before it decodes again.
+            FLAC__stream_decoder_flush(fState->decoder);
+            fDecoded.clear();
+            std::memset(out, 0, bytes);
+            return;
+        }
+        fError = false;
+        fDecoderPosition = firstFrame;
+    }
+    fDecoderPosition += frameCount;
+    size_t filled = 0;
+    while (filled < bytes) {
+        const size_t buffered = fDecoded.size() - fDecodedStart;
+        if (buffered > 0) {
+            const size_t take = std::min(buffered, bytes - filled);
+            std::memcpy(out + filled, fDecoded.data() + fDecodedStart, take);
+            filled += take;
+            fDecodedStart += take;
+            if (fDecodedStart == fDecoded.size()) {
+                fDecoded.clear();
+                fDecodedStart = 0;
+            }
+            continue;
+        }
+        const bool failedBefore = fError;
+        if (failedBefore || !FLAC__stream_decoder_process_single(fState->decoder) || fDecoded.empty())
+            break;
+    }
+    std::memset(out + filled, 0, bytes - filled);
+}
+
+void CFlacSoundFile::GetDescription(TCFString& name, TCFString& kind) const
+{
+    name = GetName().RemoveSuffix();
+    kind = TCFString(kKindList, 89);
+}
+
+bool CFlacSoundFile::IsValidFlacFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize)
+{
+    info = {};
+    dataSize = 0;
+    try {
+        if (!HasFlacExtension(file) || UFSSpec::GetLength(file) < kSmallestFile)
+            return false;
+        CFlacSoundFile reader(kSoundModeCD);
+        reader.Initialize(file);
+        FillSoundInfo(reader, info);
+        dataSize = int64_t(info.bytesPerFrame) * info.frameCount;
+        return true;
+    } catch (...) {
+        info = {};
+        dataSize = 0;
+        return false;
+    }
+}

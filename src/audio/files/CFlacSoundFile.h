@@ -1,0 +1,53 @@
+#pragma once
+
+#include "audio/files/CDecodedSoundFile.h"
+
+#include <memory>
+#include <vector>
+
+// FLAC files named ".flac", decoded to 16-bit samples of the file's channels and rate: deeper samples
+// keep their upper 16 bits, shallower ones are scaled up.
+class CFlacSoundFile : public CDecodedSoundFile {
+public:
+    explicit CFlacSoundFile(const AudioStreamBasicDescription& outputMode);
+    ~CFlacSoundFile() override;
+
+    static bool HasFlacExtension(const TFSSpec& file);
+    // Never throws: false for a file this reader cannot read for CD audio.
+    static bool IsValidFlacFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize);
+
+    void GetDescription(TCFString& name, TCFString& kind) const override;
+    void ParseSound() override;
+
+    // The library's calls.
+    int64_t FlacRead(void* buffer, int64_t count) { return FileRead(buffer, count); }
+    void FlacSeek(int64_t position) { fFilePosition = position; }
+    int64_t FlacTell() const { return fFilePosition; }
+    int64_t FlacLength() const { return fFileLength; }
+    bool FlacAtEnd() const { return fFilePosition >= fFileLength; }
+    // Appends a decoded block of `frames` frames of `channels` channels of `bits` bits.
+    void FlacWrite(const int32_t* const* channels, uint32_t frames, uint32_t channelCount, uint32_t bits);
+    void FlacStreamInfo(uint64_t totalSamples, uint32_t rate, uint32_t channels, uint32_t bits);
+    void FlacError(int32_t status);
+
+protected:
+    void ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination) override;
+
+private:
+    // The title, artist and album of the Vorbis comments in the first 64 KiB of the file.
+    void ParseMetaData();
+
+    struct State;
+    std::unique_ptr<State> fState;
+    int64_t fDecoderPosition = -1;
+    bool fHasStreamInfo = false;
+    uint64_t fTotalSamples = 0;
+    uint32_t fRate = 0;
+    uint32_t fChannels = 0;
+    uint32_t fBits = 0;
+    bool fError = false;
+    int32_t fLastError = 0;
+    std::vector<uint8_t> fDecoded;
+    size_t fDecodedStart = 0;
+    bool fDiscard = false;
+};

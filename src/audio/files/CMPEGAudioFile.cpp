@@ -1,0 +1,115 @@
+#include "audio/files/CMPEGAudioFile.h"
+
+#include "audio/files/TMP3_MPEGFileReader.h"
+#include "audio/files/UMP3.h"
+#include "audio/pipeline/BlockCache.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kPacketBytes = CMPEGAudioFile::kPacketFrames * 4;
+constexpr int16_t kMessages = 7602;
+constexpr int16_t kKindList = 241;
+
+}  // namespace
+
+CMPEGAudioFile::CMPEGAudioFile(const AudioStreamBasicDescription& outputMode) : CSoundFile(outputMode)
+{
+    fSlots.fill(-1);
+    try {
+        fPackets.assign(size_t(fSlots.size()) * kPacketBytes, 0);
+    } catch (const std::bad_alloc&) {
+        LException::Throw(kErrNilPointer);
+    }
+}
+
+CMPEGAudioFile::~CMPEGAudioFile() = default;
+
+void CMPEGAudioFile::ParseSound()
+{
+    fReader.reset();
+    fSlots.fill(-1);
+    fReader = std::make_unique<TMP3_MPEGFileReader>(*File(), true, 32768, 4096, 8);
+    const int32_t result = fReader->Start(true);
+    if (result >= kMP3NoSyncErr && result <= kMP3WrongLayerErr)
+        LException::Throw(result, TCFString(kMessages, int16_t(result + 9386)).PlugParams(TCFString(), GetName()));
+    if (result != 0)
+        LException::Throw(result);
+    TCFString title, artist, album;
+    for (int32_t n = 0; n < fReader->GetTagInformationCount(); ++n) {
+        const TMP3_TagInformation* tag = fReader->GetTagInformation(n);
+        if (title.IsEmpty() && tag->HasTitle())
+            title = tag->GetTitle();
+        if (artist.IsEmpty() && tag->HasArtist())
+            artist = tag->GetArtist();
+        if (album.IsEmpty() && tag->HasAlbum())
+            album = tag->GetAlbum();
+    }
+    TakeTexts(title, artist, album);
+    SetNativeMode(CreateSoundMode(int32_t(fReader->GetSampleRate()), 2, 16, 12), fReader->GetAudioFrameCount());
+}
+
+const uint8_t* CMPEGAudioFile::LoadMP3Packet(int64_t packet)
+{
+    bool held = false;
+    uint8_t* into = BlockSlot(fSlots, fPackets, kPacketBytes, packet, held);
+    if (held)
+        return into;
+    const int64_t frames = GetNativeFrameCount();
+    if (!fReader || packet * kPacketFrames >= frames)
+        return into;
+    const auto first = int32_t(packet * kPacketFrames);
+    if (fReader->GetAudioFramePointer() != first && fReader->Seek(first) != 0)
+        return into;
+    const auto count = int32_t(std::min<int64_t>(kPacketFrames, frames - first));
+    if (fReader->ReadAudioFrames(reinterpret_cast<int16_t*>(into), count) < 0)
+        return into;
+    if (!fReader->IsStereo()) {
+        // Spread from the last sample to the first, so each is read before it is written over.
+        auto* samples = reinterpret_cast<int16_t*>(into);
+        for (int32_t f = kPacketFrames - 1; f >= 0; --f)
+            samples[2 * f] = samples[2 * f + 1] = samples[f];
+    }
+    return into;
+}
+
+void CMPEGAudioFile::ReadNativeFrames(int64_t firstFrame, int32_t frameCount, void* destination)
+{
+    ReadNativeBytes(static_cast<char*>(destination), frameCount * 4, firstFrame * 4);
+}
+
+void CMPEGAudioFile::ReadNativeBytes(char* destination, int32_t byteCount, int64_t position)
+{
+    if (position < 0 || byteCount < 0)
+        LException::Throw(kErrParam);
+    CopyFromBlocks(destination, byteCount, position, kPacketBytes,
+                   [this](int64_t packet) { return LoadMP3Packet(packet); });
+}
+
+void CMPEGAudioFile::GetDescription(TCFString& name, TCFString& kind) const
+{
+    name = GetName();
+    kind = TCFString(kKindList, 4);
+}
+
+bool CMPEGAudioFile::IsValidMP3File(const TFSSpec& file, tSoundInfo* info)
+{
+    if (info)
+        *info = {};
+    try {
+        if (!UMP3::IsMP3File(file, 0xFFFFFFFF))
+            return false;
+        CMPEGAudioFile reader(kSoundModeCD);
+        reader.Initialize(file);
+        if (info)
+            FillSoundInfo(reader, *info);
+        return true;
+    } catch (...) {
+        if (info)
+            *info = {};
+        return false;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "audio/files/CDecodedSoundFile.h"
+
+#include <array>
+#include <memory>
+
+// Ogg Vorbis files named ".ogg", decoded to 16-bit samples of the file's channels and rate.
+class COggVorbisSoundFile : public CDecodedSoundFile {
+public:
+    explicit COggVorbisSoundFile(const AudioStreamBasicDescription& outputMode);
+    ~COggVorbisSoundFile() override;
+
+    static bool HasOggVorbisExtension(const TFSSpec& file);
+    // Never throws: false for a file this reader cannot read for CD audio.
+    static bool IsValidOggVorbisFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize);
+
+    void GetDescription(TCFString& name, TCFString& kind) const override;
+    void ParseSound() override;
+
+    // The library's calls of the file.
+    int64_t OggRead(void* buffer, int64_t count) { return FileRead(buffer, count); }
+    int OggSeek(int64_t offset, int whence);
+    int64_t OggTell() const { return fFilePosition; }
+
+    // A comment "NAME=value" of that name (letter case ignored) adds its value to `text`, after ", " when
+    // the text has one already.
+    static bool ExtractField(const char* comment, const char* name, TCFString& text);
+
+protected:
+    void ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination) override;
+
+private:
+    struct State;
+    class Ahead;
+    std::unique_ptr<State> fState;
+    std::array<std::unique_ptr<Ahead>, 3> fAhead;
+    int64_t fDecoderPosition = 0;
+    // Where the last read ended: a read that starts there is part of a straight read.
+    int64_t fLastEnd = -1;
+};

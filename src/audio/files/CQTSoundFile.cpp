@@ -1,0 +1,57 @@
+#include "audio/files/CQTSoundFile.h"
+
+#include "audio/files/CSoundFileMetaData.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+#include <cstring>
+
+// ---- The reader
+
+CQTSoundFile::CQTSoundFile(const AudioStreamBasicDescription& outputMode) : CDecodedSoundFile(outputMode) {}
+
+CQTSoundFile::~CQTSoundFile() = default;
+
+void CQTSoundFile::ParseSound()
+{
+    fConverter.reset();
+    fDescription = TCFString();
+    fConverter = std::make_unique<CQTSoundConverter>(GetFSSpec(), true, false);
+    fConverter->SetPosition(0);
+    fDescription = fConverter->GetDescription();
+    SetNativeMode(CreateSoundMode(fConverter->GetSampleRate(), 2, 16, 14), fConverter->GetDataSize() / 4);
+    if (CalculateChunksPerSecond(fConverter->GetSampleRate(), int32_t(GetOutputMode().mSampleRate)) == 0)
+        LException::Throw(kErrParam);
+    MakeChunkCache();
+    const CSoundFileMetaData record(GetFSSpec(), 0);
+    TakeTexts(record.title, record.artist, record.album);
+}
+
+void CQTSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination)
+{
+    auto* out = static_cast<char*>(destination);
+    const int32_t bytes = frameCount * 4;
+    // What the converter cannot give, at the end of the sound or after a failure, is silence.
+    fConverter->SetPosition(firstFrame * 4);
+    int32_t got = 0;
+    if (fConverter->ReadBytes(out, bytes, &got) != kNoErr)
+        got = 0;
+    std::memset(out + got, 0, size_t(bytes - got));
+}
+
+void CQTSoundFile::GetDescription(TCFString& name, TCFString& kind) const
+{
+    name = GetName();
+    kind = fDescription;
+}
+
+bool CQTSoundFile::IsValidQTSoundFile(const TFSSpec& file)
+{
+    try {
+        CQTSoundFile reader(kSoundModeCD);
+        reader.Initialize(file);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,906 @@
+#include "audio/files/CSoundFileMetaData.h"
+
+#include "audio/files/CID3v20.h"
+#include "audio/files/CITunesMetaData.h"
+#include "audio/files/SoundMode.h"
+#include "audio/files/TMP3_TagInformation.h"
+#include "audio/sources/UTitlePool.h"
+#include "core/types/CBigFile.h"
+#include "core/types/CResFile.h"
+#include "core/types/UHFS.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <QString>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr int64_t kMostTag = 0x1000000;
+constexpr int64_t kPrefixBytes = 65536;
+
+constexpr uint8_t kASFHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                    0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr uint8_t kASFContent[16] = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr uint8_t kASFExtended[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                      0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+constexpr uint8_t kPSPMetaDataUUID[16] = {0x55, 0x53, 0x4D, 0x54, 0x21, 0xD2, 0x4F, 0xCE,
+                                          0xBB, 0x88, 0x69, 0x5C, 0xFA, 0xC9, 0xC7, 0x40};
+
+uint32_t Big32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint32_t Little32(const uint8_t* p)
+{
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+uint16_t Little16(const uint8_t* p)
+{
+    return uint16_t(p[1] << 8 | p[0]);
+}
+uint64_t Little64(const uint8_t* p)
+{
+    return uint64_t(Little32(p + 4)) << 32 | Little32(p);
+}
+
+// The first bytes of the file, at most `most`.
+std::vector<uint8_t> Prefix(CBigFile& file, int64_t most)
+{
+    const int64_t count = std::min(file.GetLength(), most);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(count, 0)));
+    if (count > 0)
+        file.Read(bytes.data(), int32_t(count), 0);
+    return bytes;
+}
+
+TCFString UTF8(const uint8_t* bytes, int64_t count)
+{
+    return TCFString(std::string(reinterpret_cast<const char*>(bytes), size_t(std::max<int64_t>(count, 0))),
+                     kCFStringEncodingUTF8);
+}
+
+TCFString UTF16LE(const uint8_t* bytes, int64_t count)
+{
+    std::vector<char> text(4096);
+    CITunesMetaData::UTF16LEToUTF8(bytes, int32_t(count / 2), text.data(), 4095);
+    return TCFString(text.data(), kCFStringEncodingUTF8);
+}
+
+// An INFO text: Shift-JIS when its first byte says so, else Mac Roman.
+TCFString InfoText(const uint8_t* bytes, int64_t count)
+{
+    const auto* zero = static_cast<const uint8_t*>(std::memchr(bytes, 0, size_t(count)));
+    const int64_t length = zero ? zero - bytes : count;
+    if (length <= 0)
+        return {};
+    if (bytes[0] >= 0x80 && bytes[0] <= 0x9F) {
+        QStringDecoder decoder("Shift_JIS");
+        if (decoder.isValid()) {
+            const QString text = decoder(QByteArrayView(reinterpret_cast<const char*>(bytes), length));
+            if (!decoder.hasError())
+                return TCFString(text);
+        }
+    }
+    return TCFString::WithBytes(bytes, length, kCFStringEncodingMacRoman, false);
+}
+
+// A file of at least 128 bytes that begins with `magic`, and for "FORM" is an AIFF or AIFF-C file.
+bool StartsAs(CBigFile& file, const char* magic)
+{
+    uint8_t head[12];
+    if (file.GetLength() < 128)
+        return false;
+    file.Read(head, 12, 0);
+    if (std::memcmp(head, magic, 4) != 0)
+        return false;
+    return std::strcmp(magic, "FORM") != 0 || std::memcmp(head + 8, "AIFF", 4) == 0 ||
+           std::memcmp(head + 8, "AIFC", 4) == 0;
+}
+
+void TakeIfEmpty(TCFString& field, const TCFString& text)
+{
+    if (field.IsEmpty() && !text.IsEmpty())
+        field = text;
+}
+
+// A text ends at its first NUL character, as every format that holds one stores it: behind it lie padding
+// or further values, and a text of NULs that read as a title would be written as none.
+void CutAtNul(TCFString& field)
+{
+    if (const qsizetype nul = field.Ref().indexOf(QChar(0)); nul >= 0)
+        field = TCFString(field.Ref().left(nul));
+}
+
+}  // namespace
+
+// ---- Reading
+
+CSoundFileMetaData::CSoundFileMetaData(const TFSSpec& file, int32_t region)
+{
+    try {
+        ReadFile(file, region);
+    } catch (...) {
+        // What was read stays.
+    }
+    for (TCFString* field : {&title, &artist, &album, &composer, &grouping, &comment, &genre})
+        CutAtNul(*field);
+}
+
+CSoundFileMetaData::CSoundFileMetaData(uint32_t discId, int16_t track)
+{
+    if (discId == 0 || track == 0)
+        return;
+    try {
+        FillInfoFromTrackSpec({TypeCode("VAd3"), TypeCode("TrID"), discId, uint32_t(track)});
+    } catch (...) {
+    }
+}
+
+void CSoundFileMetaData::ReadFile(const TFSSpec& spec, int32_t region)
+{
+    CBigFile file(spec, true);
+    file.Open(kFileReadPermission);
+    const int64_t length = file.GetLength();
+    if (length < 128)
+        return;
+    if (FillInfoFromCDTrack(spec) || FillInfoFromSD2File(spec, region))
+        return;
+    uint8_t head[128];
+    file.Read(head, 128, 0);
+    const uint32_t kind = Big32(head + 4);
+    if (std::memcmp(head, "ID3", 3) == 0) {
+        // Tags one after another: each field from the first that has it.
+        for (int64_t at = 0; length - at >= 16;) {
+            const int64_t size = GetID3Size(file, at);
+            if (size == 0 || size > kMostTag)
+                break;
+            std::vector<uint8_t> tag(static_cast<size_t>(size));
+            file.Read(tag.data(), int32_t(size), at);
+            FillInfoFromID3v2Buffer(tag.data(), int32_t(size));
+            at += size;
+        }
+    } else if (std::memcmp(head, "FORM", 4) == 0) {
+        FillInfoFromFORMFile(file);
+    } else if (std::memcmp(head, "RIFF", 4) == 0) {
+        FillInfoFromRIFFFile(file);
+    } else if (std::memcmp(head, kASFHeader, 16) == 0) {
+        FillInfoFromASFFile(file);
+    } else if (std::memcmp(head, "fLaC", 4) == 0) {
+        FillInfoFromFlacFile(file);
+    } else if (std::memcmp(head, "OggS", 4) == 0) {
+        FillInfoFromOggVorbisFile(file);
+    } else if (kind == TypeCode("moov") || kind == TypeCode("ftyp") || kind == TypeCode("mdat") ||
+               kind == TypeCode("free") || kind == TypeCode("skip") || kind == TypeCode("wide")) {
+        FillInfoFromQuickTimeContainer(file);
+    } else {
+        uint8_t last[128];
+        file.Read(last, 128, length - 128);
+        FillInfoFromID3v1Buffer(last);
+    }
+}
+
+int64_t CSoundFileMetaData::GetID3Size(CBigFile& file, int64_t offset)
+{
+    const int64_t length = file.GetLength();
+    if (offset < 0 || offset + 16 > length)
+        return 0;
+    uint8_t header[16];
+    file.Read(header, 16, offset);
+    if (std::memcmp(header, "ID3", 3) != 0)
+        return 0;
+    const int64_t size = 10 +
+                         (int64_t(header[6] & 0x7F) << 21 | int64_t(header[7] & 0x7F) << 14 |
+                          int64_t(header[8] & 0x7F) << 7 | (header[9] & 0x7F)) +
+                         ((header[5] & 0x10) ? 10 : 0);
+    return offset + size > length ? 0 : size;
+}
+
+void CSoundFileMetaData::TakePicture(const uint8_t* data, int32_t size, uint32_t kind)
+{
+    pictureSize = size;
+    pictureKind = kind;
+    try {
+        pictureData.assign(data, data + size);
+    } catch (const std::bad_alloc&) {
+        pictureData.clear();
+    }
+}
+
+bool CSoundFileMetaData::FillInfoFromID3v2Buffer(const uint8_t* bytes, int32_t length)
+{
+    if (!bytes || length < 10 || std::memcmp(bytes, "ID3", 3) != 0)
+        return false;
+    const TMP3_ID3v2Tag tag(bytes, length);
+    TakeIfEmpty(title, tag.GetTitle());
+    TakeIfEmpty(artist, tag.GetArtist());
+    TakeIfEmpty(album, tag.GetAlbum());
+    TakeIfEmpty(composer, tag.GetComposer());
+    TakeIfEmpty(grouping, tag.GetGrouping());
+    TakeIfEmpty(comment, tag.GetComment());
+    TakeIfEmpty(genre, tag.GetGenre());
+    uint32_t size = 0, kind = 0;
+    if (const uint8_t* picture = tag.GetImageData(size, kind); picture && pictureSize == 0)
+        TakePicture(picture, int32_t(size), kind);
+    if (tag.HasYear() && year == 0)
+        year = tag.GetYear();
+    if (tag.HasBpm() && bpm == 0)
+        bpm = tag.GetBpm();
+    if (tag.HasTrack() && trackNumber == 1 && trackCount == 1)
+        tag.GetTrack(trackNumber, trackCount);
+    if (tag.HasDisc() && discNumber == 1 && discCount == 1)
+        tag.GetDisc(discNumber, discCount);
+    if (tag.HasCompilationPart() && !compilation)
+        compilation = tag.GetCompilationPart();
+    return true;
+}
+
+bool CSoundFileMetaData::FillInfoFromID3v1Buffer(const uint8_t* bytes)
+{
+    if (!bytes || std::memcmp(bytes, "TAG", 3) != 0)
+        return false;
+    const TMP3_ID3v1Tag tag(bytes);
+    title = tag.GetTitle();
+    artist = tag.GetArtist();
+    album = tag.GetAlbum();
+    return true;
+}
+
+bool CSoundFileMetaData::FillInfoFromRIFFFile(CBigFile& file)
+{
+    const int64_t length = file.GetLength();
+    if (!StartsAs(file, "RIFF"))
+        return false;
+    for (int64_t at = 12; at + 8 <= length;) {
+        uint8_t header[8];
+        file.Read(header, 8, at);
+        const uint32_t id = Big32(header);
+        const int64_t size = Little32(header + 4);
+        if (id == 0 || at + 8 + size > length)
+            break;
+        bool taken = false;
+        if (id == TypeCode("ID3 ") && size <= kMostTag) {
+            std::vector<uint8_t> tag(static_cast<size_t>(size));
+            file.Read(tag.data(), int32_t(size), at + 8);
+            taken = FillInfoFromID3v2Buffer(tag.data(), int32_t(size));
+        } else if (id == TypeCode("LIST") && size >= 13 && size <= kMostTag) {
+            uint8_t type[4];
+            file.Read(type, 4, at + 8);
+            if (std::memcmp(type, "INFO", 4) == 0) {
+                std::vector<uint8_t> list(static_cast<size_t>(size - 4));
+                file.Read(list.data(), int32_t(size - 4), at + 12);
+                taken = FillInfoFromRIFFList(list.data(), int32_t(list.size()));
+            }
+        }
+        if (taken)
+            return true;
+        at += 8 + ((size + 1) & ~int64_t(1));
+    }
+    return false;
+}
+
+bool CSoundFileMetaData::FillInfoFromRIFFList(const uint8_t* bytes, int32_t length)
+{
+    bool any = false;
+    for (int64_t at = 0; at + 8 <= length;) {
+        const uint32_t id = Big32(bytes + at);
+        const int64_t size = Little32(bytes + at + 4);
+        if (at + 8 + size > length)
+            break;
+        const uint8_t* data = bytes + at + 8;
+        TCFString* field = id == TypeCode("INAM")   ? &title
+                           : id == TypeCode("IART") ? &artist
+                           : id == TypeCode("IPRD") ? &album
+                           : id == TypeCode("IMUS") ? &composer
+                                                    : nullptr;
+        if (field) {
+            const TCFString text = InfoText(data, size);
+            if (!text.IsEmpty()) {
+                *field = text;
+                any = true;
+            }
+        } else if (id == TypeCode("IID3")) {
+            if (size >= 10 && std::memcmp(data, "ID3", 3) == 0)
+                any = FillInfoFromID3v2Buffer(data, int32_t(size)) || any;
+            else if (size == 128 && std::memcmp(data, "TAG", 3) == 0)
+                any = FillInfoFromID3v1Buffer(data) || any;
+        }
+        at += 8 + ((size + 1) & ~int64_t(1));
+    }
+    return any;
+}
+
+bool CSoundFileMetaData::FillInfoFromFORMFile(CBigFile& file)
+{
+    const int64_t length = file.GetLength();
+    if (!StartsAs(file, "FORM"))
+        return false;
+    std::optional<CDDBTrackSpec> track;
+    for (int64_t at = 12; at + 8 <= length;) {
+        uint8_t header[8];
+        file.Read(header, 8, at);
+        const uint32_t id = Big32(header);
+        const int64_t size = Big32(header + 4);
+        if (id == 0 || at + 8 + size > length)
+            break;
+        if (id == TypeCode("ID3 ") && size <= kMostTag) {
+            std::vector<uint8_t> tag(static_cast<size_t>(size));
+            file.Read(tag.data(), int32_t(size), at + 8);
+            // The chunk may be padded past the tag.
+            const int32_t tagSize = TMP3_ID3v2Tag::CheckStartOfTag(tag.data());
+            if (tagSize > 0 && tagSize <= size && FillInfoFromID3v2Buffer(tag.data(), tagSize))
+                return true;
+        } else if (id == TypeCode("APPL") && size == 16) {
+            uint8_t spec[16];
+            file.Read(spec, 16, at + 8);
+            if (Big32(spec) == TypeCode("VAd3") && Big32(spec + 4) == TypeCode("TrID"))
+                track = CDDBTrackSpec{Big32(spec), Big32(spec + 4), Big32(spec + 8), Big32(spec + 12)};
+        }
+        at += 8 + ((size + 1) & ~int64_t(1));
+    }
+    return track && FillInfoFromTrackSpec(*track);
+}
+
+bool CSoundFileMetaData::FillInfoFromCDTrack(const TFSSpec& file)
+{
+    // The disc id of an audio CD's volume comes with the CD volumes themselves, which this system does not
+    // mount as files: a file is never a CD track here.
+    const uint16_t fileSystem = UHFS::GetFSID(file.GetVolume());
+    (void)fileSystem;
+    return false;
+}
+
+bool CSoundFileMetaData::FillInfoFromTrackSpec(const CDDBTrackSpec& spec)
+{
+    if (spec.signature != TypeCode("VAd3") || spec.kind != TypeCode("TrID") || spec.discId == 0 ||
+        spec.track < 1 || spec.track > 99)
+        return false;
+    trackNumber = spec.track;
+    if (!UTitlePool::HasCustomTitles(spec.discId))
+        return true;
+    const CTitles& titles = UTitlePool::GetTitles(spec.discId);
+    const auto k = int16_t(spec.track);
+    // A track past the disc's has no title: the record keeps just the track number.
+    if (titles.GetTrackTitle(k).IsEmpty())
+        return false;
+    const auto either = [](const TCFString& own, const TCFString& disc) {
+        return own.IsEmpty() ? disc : own;
+    };
+    const int32_t count = std::max(titles.GetDiscTotalInSet(), 1);
+    const int32_t number = titles.GetDiscNumberInSet();
+    title = titles.GetTrackTitle(k);
+    album = titles.GetDiscTitle();
+    artist = either(titles.GetTrackArtist(k), titles.GetDiscArtist());
+    composer = either(titles.GetTrackComposer(k), titles.GetDiscComposer());
+    mediaId = titles.GetCDDBMediaID();
+    muiId = titles.GetCDDBMuiID();
+    trackCount = uint32_t(std::max<int16_t>(titles.GetNumTracks(), 0));
+    discNumber = uint32_t(number < 1 || number > count ? 1 : number);
+    discCount = uint32_t(count);
+    year = titles.GetTrackYear(k) != 0 ? titles.GetTrackYear(k) : titles.GetDiscYear();
+    return true;
+}
+
+bool CSoundFileMetaData::FillInfoFromSD2File(const TFSSpec& file, int32_t region)
+{
+    uint64_t fork = 0;
+    const std::string path = file.GetPOSIXPath();
+    if (platform::GetResourceForkLength(path, fork) != kNoErr || fork < 128)
+        return false;
+    const int16_t refNum = UResFiles::Open(path, kFileReadPermission);
+    struct Closer {
+        int16_t refNum;
+        ~Closer() { UResFiles::Close(refNum); }
+    } closer{refNum};
+    StCurResFile current(refNum);
+    TCFString name;
+    if (region <= 0) {
+        if (const auto text = UResFiles::Get1Resource(platform::MakeResType("TAat"), 0);
+            text && !text->empty())
+            name = TCFString::WithBytes(text->data() + 1,
+                                        std::min<int64_t>((*text)[0], int64_t(text->size()) - 1),
+                                        kCFStringEncodingMacRoman, false);
+    } else if (const auto regions = UResFiles::Get1Resource(platform::MakeResType("ddRL"), 1000)) {
+        // Within the resource, the name's length byte and every character included.
+        const size_t at = 42 + size_t(region - 1) * 56;
+        if (regions->size() >= 18 && (regions->size() - 18) / 56 >= size_t(region) && at < regions->size()) {
+            const size_t count = std::min<size_t>((*regions)[at], regions->size() - at - 1);
+            name = TCFString::WithBytes(regions->data() + at + 1, int64_t(count), kCFStringEncodingMacRoman,
+                                        false);
+        }
+    }
+    // Unicode names, when the file has them: string n + 1 of each list.
+    const auto unicode = [&](int16_t id) {
+        const auto list = UResFiles::Get1Resource(platform::MakeResType("Uni#"), id);
+        if (!list || list->size() < 2)
+            return TCFString();
+        size_t at = 2;
+        for (int32_t n = 0; at + 2 <= list->size(); ++n) {
+            const size_t units = size_t((*list)[at] << 8 | (*list)[at + 1]);
+            at += 2;
+            if (at + 2 * units > list->size())
+                break;
+            if (n == std::max(region, 0))
+                return TCFString::WithBytes(list->data() + at, int64_t(2 * units), kCFStringEncodingUTF16BE,
+                                            false);
+            at += 2 * units;
+        }
+        return TCFString();
+    };
+    if (const TCFString unicodeName = unicode(1); !unicodeName.IsEmpty())
+        name = unicodeName;
+    const TCFString by = unicode(2);
+    if (by.IsEmpty())
+        return false;
+    title = name;
+    artist = by;
+    return true;
+}
+
+bool CSoundFileMetaData::TakeVorbisComments(std::span<const uint8_t> block)
+{
+    bool any = false;
+    size_t at = 0;
+    if (block.size() < 8)
+        return false;
+    const uint32_t vendor = Little32(block.data());
+    if (vendor > block.size() - 4 || int32_t(vendor) < 0)
+        return false;
+    at = 4 + vendor;
+    if (at + 4 > block.size())
+        return false;
+    const uint32_t count = Little32(block.data() + at);
+    at += 4;
+    for (uint32_t n = 0; n < count && at + 4 <= block.size(); ++n) {
+        const uint32_t length = Little32(block.data() + at);
+        at += 4;
+        if (int32_t(length) < 0 || length > block.size() - at)
+            break;
+        const auto* text = reinterpret_cast<const char*>(block.data() + at);
+        for (auto [key, field] :
+             {std::pair{"TITLE=", &title}, std::pair{"ARTIST=", &artist}, std::pair{"ALBUM=", &album}}) {
+            const size_t k = std::strlen(key);
+            if (length > k && strncasecmp(text, key, k) == 0) {
+                *field = UTF8(block.data() + at + k, length - k);
+                any = true;
+            }
+        }
+        at += length;
+    }
+    return any;
+}
+
+bool CSoundFileMetaData::FillInfoFromFlacFile(CBigFile& file)
+{
+    if (!file.IsOpen())
+        return false;
+    const std::vector<uint8_t> bytes = Prefix(file, kPrefixBytes);
+    if (bytes.size() < 128 || std::memcmp(bytes.data(), "fLaC", 4) != 0)
+        return false;
+    for (size_t at = 4; at + 4 <= bytes.size();) {
+        const bool last = bytes[at] & 0x80;
+        const int type = bytes[at] & 0x7F;
+        const size_t length = size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (at + 4 + length > bytes.size())
+            return false;
+        if (type == 4)
+            return length > 7 && TakeVorbisComments(std::span<const uint8_t>(bytes).subspan(at + 4, length));
+        if (last)
+            return false;
+        at += 4 + length;
+    }
+    return false;
+}
+
+bool CSoundFileMetaData::FillInfoFromOggVorbisFile(CBigFile& file)
+{
+    if (!file.IsOpen())
+        return false;
+    const std::vector<uint8_t> bytes = Prefix(file, kPrefixBytes);
+    if (bytes.size() < 256)
+        return false;
+    // A page: its data's start and length, when the page lies within the bytes read.
+    const auto page = [&](size_t at, size_t& data, size_t& length) {
+        if (at + 27 > bytes.size() || std::memcmp(bytes.data() + at, "OggS", 4) != 0 || bytes[at + 4] != 0)
+            return false;
+        const size_t segments = bytes[at + 26];
+        if (at + 27 + segments > bytes.size())
+            return false;
+        length = 0;
+        for (size_t s = 0; s < segments; ++s)
+            length += bytes[at + 27 + s];
+        data = at + 27 + segments;
+        return length > 6 && data + length <= bytes.size();
+    };
+    size_t first = 0, firstLength = 0;
+    if (!page(0, first, firstLength) || bytes[first] != 1 ||
+        std::memcmp(bytes.data() + first + 1, "vorbis", 6) != 0)
+        return false;
+    const size_t second = first + firstLength;
+    size_t data = 0, length = 0;
+    if (bytes.size() - second < 256 || !page(second, data, length) || length <= 14 || bytes[data] != 3 ||
+        std::memcmp(bytes.data() + data + 1, "vorbis", 6) != 0)
+        return false;
+    return TakeVorbisComments(std::span<const uint8_t>(bytes).subspan(data + 7, length - 7));
+}
+
+bool CSoundFileMetaData::FillInfoFromASFFile(CBigFile& file)
+{
+    if (!file.IsOpen())
+        return false;
+    const std::vector<uint8_t> bytes = Prefix(file, 1 << 20);
+    if (bytes.size() < 4096 || std::memcmp(bytes.data(), kASFHeader, 16) != 0)
+        return false;
+    const uint64_t headerSize = Little64(bytes.data() + 16);
+    if (headerSize < 30 || headerSize > bytes.size())
+        return false;
+    const uint32_t objects = Little32(bytes.data() + 24);
+    std::optional<size_t> content, extended;
+    size_t at = 30;
+    for (uint32_t n = 0; n < objects && at + 24 < headerSize; ++n) {
+        const uint64_t size = Little64(bytes.data() + at + 16);
+        if (size < 30 || size > headerSize || at + size > headerSize)
+            break;
+        if (std::memcmp(bytes.data() + at, kASFContent, 16) == 0)
+            content = at;
+        else if (std::memcmp(bytes.data() + at, kASFExtended, 16) == 0)
+            extended = at;
+        at += size_t(size);
+    }
+    if (!content)
+        return false;
+    const uint8_t* object = bytes.data() + *content;
+    const uint64_t objectSize = Little64(object + 16);
+    if (objectSize < 34)
+        return false;
+    uint16_t lengths[5];
+    uint64_t sum = 0;
+    for (int i = 0; i < 5; ++i)
+        sum += lengths[i] = Little16(object + 24 + 2 * i);
+    if (34 + sum > objectSize)
+        return false;
+    bool any = false;
+    const uint8_t* text = object + 34;
+    const auto take = [&](TCFString& field, int index) {
+        if (lengths[index] > 0) {
+            field = UTF16LE(text, lengths[index]);
+            any = any || !field.IsEmpty();
+        }
+        text += lengths[index];
+    };
+    take(title, 0);
+    take(artist, 1);
+    text += lengths[2];  // the rights notice
+    lengths[2] = 0;
+    take(description, 3);
+    if (extended) {
+        const uint8_t* more = bytes.data() + *extended;
+        const uint64_t size = Little64(more + 16);
+        if (size >= 34) {
+            const uint16_t count = Little16(more + 24);
+            size_t p = 26;
+            for (uint16_t n = 0; n < count && size - p > 8; ++n) {
+                const uint16_t nameLength = Little16(more + p);
+                if (nameLength == 0 || p + 2 + nameLength + 4 > size)
+                    break;
+                const TCFString name = UTF16LE(more + p + 2, nameLength);
+                const size_t valueAt = p + 2 + nameLength;
+                const uint16_t valueLength = Little16(more + valueAt + 2);
+                if (valueLength == 0 || valueAt + 4 + valueLength > size)
+                    break;
+                const TCFString value = UTF16LE(more + valueAt + 4, valueLength);
+                const std::string key = name.Ref().toLower().toStdString();
+                TCFString* field = key == "wm/albumtitle" ? &album
+                                   : key == "wm/composer" ? &composer
+                                   : key == "wm/genre"    ? &genre
+                                                          : nullptr;
+                if (field) {
+                    *field = value;
+                    any = any || !value.IsEmpty();
+                }
+                p = valueAt + 4 + valueLength;
+            }
+        }
+    }
+    return any;
+}
+
+const uint8_t* CSoundFileMetaData::FindItem(const uint8_t* bytes, int32_t length, uint32_t type)
+{
+    for (int64_t at = 0; at + 8 <= length;) {
+        const int64_t size = Big32(bytes + at);
+        if (size < 8 || at + size > length)
+            return nullptr;
+        if (Big32(bytes + at + 4) == type)
+            return bytes + at;
+        at += size;
+    }
+    return nullptr;
+}
+
+int64_t CSoundFileMetaData::FindItem(CBigFile& file, int64_t start, int64_t length, uint32_t type)
+{
+    const int64_t end = std::min(start + length, file.GetLength());
+    for (int64_t at = start; at + 8 <= end;) {
+        uint8_t header[16];
+        file.Read(header, 8, at);
+        int64_t size = Big32(header);
+        int64_t headerSize = 8;
+        if (size == 1) {
+            if (at + 16 > end)
+                return -1;
+            file.Read(header + 8, 8, at + 8);
+            size = int64_t(uint64_t(Big32(header + 8)) << 32 | Big32(header + 12));
+            headerSize = 16;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (size < headerSize || at + size > end)
+            return -1;
+        if (Big32(header + 4) == type)
+            return at;
+        at += size;
+    }
+    return -1;
+}
+
+TCFString CSoundFileMetaData::GetUserDataText(const uint8_t* bytes, int32_t length)
+{
+    const uint8_t* plain = nullptr;
+    int32_t plainLength = 0;
+    for (int32_t at = 0; length - at > 4;) {
+        const int32_t size = bytes[at] << 8 | bytes[at + 1];
+        const int32_t language = bytes[at + 2] << 8 | bytes[at + 3];
+        if (at + 4 + size > length)
+            break;
+        if (language & 0x0080) {
+            if (size > 1)
+                return TCFString::WithBytes(bytes + at + 4, size / 2 * 2, kCFStringEncodingUTF16BE, false);
+        } else if (!plain && size > 0) {
+            plain = bytes + at + 4;
+            plainLength = size;
+        }
+        at += 4 + size;
+    }
+    if (!plain)
+        return {};
+    const TCFString text = UTF8(plain, plainLength);
+    return text.IsEmpty() ? TCFString::WithBytes(plain, plainLength, kCFStringEncodingMacRoman, false) : text;
+}
+
+bool CSoundFileMetaData::FillInfoFromUserData(const uint8_t* bytes, int32_t length)
+{
+    const auto text = [&](uint32_t type, TCFString& field) {
+        const uint8_t* item = FindItem(bytes, length, type);
+        if (item && Big32(item) > 12)
+            field = GetUserDataText(item + 8, int32_t(Big32(item) - 8));
+    };
+    text(TypeCode("name"), title);
+    if (title.IsEmpty())
+        text(TypeCode("\xA9nam"), title);
+    text(TypeCode("\xA9"
+                  "ART"),
+         artist);
+    text(TypeCode("\xA9"
+                  "alb"),
+         album);
+    text(TypeCode("\xA9"
+                  "com"),
+         composer);
+    text(TypeCode("\xA9"
+                  "cmt"),
+         comment);
+    text(TypeCode("\xA9gen"), genre);
+    return !title.IsEmpty() || !artist.IsEmpty() || !album.IsEmpty() || !composer.IsEmpty() ||
+           !comment.IsEmpty() || !genre.IsEmpty();
+}
+
+bool CSoundFileMetaData::FillInfoFromMetaData(const uint8_t* bytes, int32_t length)
+{
+    if (length < 12 || Big32(bytes + 4) != TypeCode("meta") || Big32(bytes) <= 11 ||
+        Big32(bytes) > uint32_t(length))
+        return false;
+    const CITunesMetaData meta(bytes, length, false);
+    if (!CITunesMetaData::IsValidMetaData(bytes, length))
+        return false;
+    title = meta.GetTitle();
+    artist = meta.GetArtist();
+    album = meta.GetAlbum();
+    composer = meta.GetComposer();
+    grouping = meta.GetGrouping();
+    comment = meta.GetComment();
+    genre = meta.GetGenre();
+    year = meta.GetYear();
+    int64_t value = 0;
+    bpm = meta.GetIntegerItem(TypeCode("tmpo"), value) ? uint32_t(value) : 0;
+    if (!meta.GetTrackPosition(trackNumber, trackCount) || trackNumber == 0 || trackCount == 0)
+        trackNumber = trackCount = 1;
+    if (!meta.GetDiscPosition(discNumber, discCount) || discNumber == 0 || discCount == 0)
+        discNumber = discCount = 1;
+    compilation = meta.GetIntegerItem(TypeCode("cpil"), value) && value != 0;
+    int32_t tracks = 0;
+    meta.GetITunesCDDBID(tracks, mediaId, muiId);
+    int32_t size = 0;
+    if (const uint8_t* cover = meta.GetBinaryItem(TypeCode("covr"), size); cover && size > 16) {
+        const uint32_t kind = std::memcmp(cover + 1, "PNG", 3) == 0  ? kTagPicturePNG
+                              : cover[0] == 0xFF && cover[1] == 0xD8 ? kTagPictureJPG
+                              : cover[0] == 0x42 && cover[1] == 0x4D ? kTagPictureBMP
+                                                                     : 0;
+        if (kind)
+            TakePicture(cover, size, kind);
+    }
+    return true;
+}
+
+bool CSoundFileMetaData::FillInfoFromQuickTimeContainer(CBigFile& file)
+{
+    const int64_t moov = FindItem(file, 0, file.GetLength(), TypeCode("moov"));
+    if (moov < 0)
+        return false;
+    uint8_t header[8];
+    file.Read(header, 8, moov);
+    const int64_t size = Big32(header);
+    const int64_t udta = FindItem(file, moov + 8, size - 8, TypeCode("udta"));
+    if (udta >= 0) {
+        file.Read(header, 8, udta);
+        const int64_t udtaSize = Big32(header);
+        if (udtaSize >= 21 && udtaSize <= kMostTag + 8) {
+            std::vector<uint8_t> contents(static_cast<size_t>(udtaSize - 8));
+            file.Read(contents.data(), int32_t(contents.size()), udta + 8);
+            const int32_t length = int32_t(contents.size());
+            const bool meta = length >= 8 && Big32(contents.data() + 4) == TypeCode("meta") &&
+                              Big32(contents.data()) <= kMostTag && int64_t(Big32(contents.data())) <= length;
+            if (meta ? FillInfoFromMetaData(contents.data(), length)
+                     : FillInfoFromUserData(contents.data(), length))
+                return true;
+        }
+    }
+    const int64_t uuid = FindItem(file, moov + 8, size - 8, TypeCode("uuid"));
+    if (uuid < 0)
+        return false;
+    file.Read(header, 8, uuid);
+    const int64_t uuidSize = Big32(header);
+    if (uuidSize < 35 || uuidSize > 0x100000)
+        return false;
+    std::vector<uint8_t> atom(static_cast<size_t>(uuidSize));
+    file.Read(atom.data(), int32_t(uuidSize), uuid);
+    if (std::memcmp(atom.data() + 8, kPSPMetaDataUUID, 16) != 0 ||
+        Big32(atom.data() + 28) != TypeCode("MTDT"))
+        return false;
+    const int32_t count = atom[32] << 8 | atom[33];
+    size_t at = 34;
+    for (int32_t n = 0; n < count && at + 12 <= atom.size(); ++n) {
+        const size_t entry = size_t(atom[at] << 8 | atom[at + 1]);
+        if (entry < 12 || at + entry > atom.size())
+            break;
+        if (Big32(atom.data() + at + 2) == 1) {
+            size_t units = std::min<size_t>((entry - 12) / 2, 1024);
+            for (size_t u = 0; u < units; ++u)
+                if (atom[at + 10 + 2 * u] == 0 && atom[at + 11 + 2 * u] == 0) {
+                    units = u;
+                    break;
+                }
+            title = TCFString::WithBytes(atom.data() + at + 10, int64_t(2 * units), kCFStringEncodingUTF16BE,
+                                         false);
+            return !title.IsEmpty();
+        }
+        at += entry;
+    }
+    return false;
+}
+
+// ---- Writing
+
+void CSoundFileMetaData::FillID3(CID3v20& tag) const
+{
+    tag.AddTitle(title);
+    if (!artist.IsEmpty())
+        tag.AddArtist(artist);
+    if (!album.IsEmpty())
+        tag.AddAlbum(album);
+    if (!composer.IsEmpty())
+        tag.AddComposer(composer);
+    if (!grouping.IsEmpty())
+        tag.AddGrouping(grouping);
+    if (!comment.IsEmpty())
+        tag.AddComment(comment);
+    if (!genre.IsEmpty())
+        tag.AddGenre(genre);
+    if (!mediaId.IsEmpty() && !muiId.IsEmpty())
+        tag.AddITunesCDDBID(trackCount, mediaId, muiId);
+    if (year != 0)
+        tag.AddYear(year);
+    if (bpm != 0)
+        tag.AddBpm(bpm);
+    tag.AddTrackPosition(trackNumber, trackCount);
+    tag.AddDiscPosition(discNumber, discCount);
+    if (compilation)
+        tag.AddCompilationPart(true);
+}
+
+bool CSoundFileMetaData::AppendChunk(const TFSSpec& destination, const std::vector<uint8_t>& chunk)
+{
+    CBigFile file(destination, true);
+    file.Open(kFileReadWritePermission);
+    const int64_t length = file.GetLength();
+    if (!StartsAs(file, "FORM"))
+        return false;
+    // The chunks must end exactly at the end of the file, or the new one would land inside another.
+    int64_t at = 12;
+    while (at < length) {
+        if (at + 8 > length)
+            return false;
+        uint8_t header[8];
+        file.Read(header, 8, at);
+        at += 8 + ((int64_t(Big32(header + 4)) + 1) & ~int64_t(1));
+    }
+    if (at != length || length + int64_t(chunk.size()) > UINT32_MAX)
+        return false;
+    file.Write(chunk.data(), int32_t(chunk.size()), length);
+    const uint32_t form = uint32_t(length + int64_t(chunk.size()) - 8);
+    const uint8_t size[4] = {uint8_t(form >> 24), uint8_t(form >> 16), uint8_t(form >> 8), uint8_t(form)};
+    file.Write(size, 4, 4);
+    file.Close();
+    return true;
+}
+
+namespace {
+
+std::vector<uint8_t> ID3Chunk(const CSoundFileMetaData& record)
+{
+    CID3v20 tag;
+    record.FillID3(tag);
+    uint32_t size = 0;
+    const uint8_t* bytes = tag.GetTag(size);
+    const uint8_t header[8] = {
+        'I', 'D', '3', ' ', uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+    std::vector<uint8_t> chunk;
+    chunk.reserve(size_t(size) + 9);
+    chunk.insert(chunk.end(), header, header + 8);
+    chunk.insert(chunk.end(), bytes, bytes + size);
+    if (size % 2)
+        chunk.push_back(0);
+    return chunk;
+}
+
+}  // namespace
+
+bool CSoundFileMetaData::AddMetaInfo(const TFSSpec& destination, const TFSSpec& source, int32_t region)
+{
+    try {
+        const CSoundFileMetaData record(source, region);
+        if (record.title.IsEmpty())
+            return false;
+        return AppendChunk(destination, ID3Chunk(record));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CSoundFileMetaData::AddMetaInfo(const TFSSpec& destination, uint32_t discId, int16_t track)
+{
+    if (discId == 0 || track < 1 || track > 99)
+        return false;
+    try {
+        const CSoundFileMetaData record(discId, track);
+        if (!record.title.IsEmpty())
+            return AppendChunk(destination, ID3Chunk(record));
+        // The track's reference, so that its titles can be found once they are known.
+        const uint32_t fields[4] = {TypeCode("VAd3"), TypeCode("TrID"), discId, uint32_t(track)};
+        std::vector<uint8_t> chunk;
+        chunk.reserve(24);
+        for (const uint8_t byte : {'A', 'P', 'P', 'L', '\0', '\0', '\0', '\x10'})
+            chunk.push_back(byte);
+        for (const uint32_t field : fields)
+            for (const int shift : {24, 16, 8, 0})
+                chunk.push_back(uint8_t(field >> shift));
+        return AppendChunk(destination, chunk);
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,135 @@
+#include "audio/files/CWaveSoundFile.h"
+
+#include "audio/files/CAIFFFile.h"
+#include "audio/files/ChunkFile.h"
+#include "core/LException.h"
+#include "core/types/CBigFile.h"
+#include "core/types/UFSSpec.h"
+#include "platform/Errors.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t Code(const char (&c)[5])
+{
+    return uint32_t(platform::FourCharCode(c));
+}
+
+constexpr int64_t kSmallestFile = 4096;
+constexpr int16_t kKindList = 241;
+constexpr uint16_t kFormatPCM = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// Bytes 2 to 15 of the sub-formats of extensible files: the same for PCM and float.
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+bool HasRiffWave(CBigFile& file)
+{
+    uint8_t head[12];
+    file.Read(head, 12, 0);
+    return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+}  // namespace
+
+bool CWaveSoundFile::HasWaveExtension(const TFSSpec& file)
+{
+    return file.GetName().HasSuffix(TCFString(".wav"));
+}
+
+void CWaveSoundFile::ParseSound()
+{
+    fCompression = Code("sowt");
+    fDataStart = 0;
+    CBigFile& file = *File();
+    const int64_t length = file.GetLength();
+    if (length < kSmallestFile || !HasRiffWave(file))
+        LException::Throw(kErrBadFileFormat);
+    AudioStreamBasicDescription mode;
+    bool haveFormat = false;
+    bool haveData = false;
+    uint32_t compression = 0;
+    WalkChunks<platform::ByteOrder::kLittleEndian>(file, length, [&](uint32_t id, int64_t position, uint32_t size) {
+        if (id == Code("fmt ")) {
+            uint8_t fields[40] = {};
+            const uint32_t count = std::min<uint32_t>(size, 40);
+            if (count < 16 || position + 8 + count > length)
+                return false;
+            file.Read(fields, int32_t(count), position + 8);
+            platform::Reader<platform::ByteOrder::kLittleEndian> r({fields, sizeof fields});
+            uint16_t tag = r.U16();
+            const uint16_t channels = r.U16();
+            const uint32_t rate = r.U32();
+            r.Skip(6);
+            const uint16_t bits = r.U16();
+            if (tag == kFormatExtensible && count >= 40 && std::memcmp(fields + 26, kSubFormatTail, 14) == 0)
+                tag = uint16_t(fields[24] | fields[25] << 8);
+            int32_t flags = -1;
+            if (tag == kFormatPCM) {
+                switch (bits) {
+                case 8: compression = Code("raw "), flags = 8; break;
+                case 16: compression = Code("sowt"), flags = 12; break;
+                case 24: compression = Code("42ni"), flags = 12; break;
+                case 32: compression = Code("23ni"), flags = 12; break;
+                default: break;
+                }
+            } else if (tag == kFormatFloat) {
+                if (bits == 32)
+                    compression = Code("23lf"), flags = 9;
+                else if (bits == 64)
+                    compression = Code("46lf"), flags = 9;
+            }
+            if (flags < 0 || channels == 0 || rate == 0 || rate > 1000000)
+                return false;
+            mode = CreateSoundMode(int32_t(rate), channels, bits, flags);
+            haveFormat = true;
+        } else if (id == Code("data")) {
+            if (position + 8 + int64_t(size) > length)
+                return false;
+            fDataStart = position + 8;
+            fDataSize = size;
+            haveData = true;
+        } else if (id == Code("ID3 ") || id == Code("id3 ")) {
+            TakeID3Chunk(position + 8, size);
+        }
+        return true;
+    });
+    if (!haveFormat || !haveData)
+        LException::Throw(kErrBadFileFormat);
+    FInfo finder;
+    if (compression == Code("23ni") && UFSSpec::GetFinderInfo(GetFSSpec(), finder) == kNoErr &&
+        finder.fdCreator == Code("auFM")) {
+        compression = Code("in32");
+        mode.mFormatFlags = 14;
+    }
+    fCompression = compression;
+    SetNativeMode(mode, fDataSize / mode.mBytesPerFrame);
+}
+
+void CWaveSoundFile::GetDescription(TCFString& name, TCFString& kind) const
+{
+    name = GetName().RemoveSuffix();
+    kind = TCFString(kKindList, 6);
+}
+
+bool CWaveSoundFile::IsValidWaveFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize, uint32_t& compression)
+{
+    info = {};
+    dataSize = 0;
+    compression = 0;
+    try {
+        if (!HasWaveExtension(file))
+            return false;
+        {
+            CBigFile probe(file, true);
+            probe.Open(kFileReadPermission);
+            if (probe.GetLength() < kSmallestFile || !HasRiffWave(probe))
+                return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    return ProbeForCDAudio<CWaveSoundFile>(file, info, dataSize, compression);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+// The description of a linear-PCM stream: rate, format, sample layout. Readers are made for one output
+// mode and describe their file's own samples in another.
+struct AudioStreamBasicDescription {
+    double mSampleRate = 0;
+    uint32_t mFormatID = 0;
+    uint32_t mFormatFlags = 0;
+    uint32_t mBytesPerPacket = 0;
+    uint32_t mFramesPerPacket = 0;
+    uint32_t mBytesPerFrame = 0;
+    uint32_t mChannelsPerFrame = 0;
+    uint32_t mBitsPerChannel = 0;
+    uint32_t mReserved = 0;
+};
+
+constexpr uint32_t kAudioFormatLinearPCM = 0x6C70636D;  // 'lpcm'
+
+// Format flags.
+constexpr uint32_t kSoundFlagFloat = 1;
+constexpr uint32_t kSoundFlagBigEndian = 2;
+constexpr uint32_t kSoundFlagSigned = 4;
+constexpr uint32_t kSoundFlagPacked = 8;
+
+// Big-endian 16-bit stereo at 44,100 Hz: CD audio.
+constexpr AudioStreamBasicDescription kSoundModeCD{44100.0, kAudioFormatLinearPCM, 14, 4, 1, 4, 2, 16, 0};
+
+// A linear-PCM mode of `channels` samples of `bits` bits, packed into whole bytes.
+AudioStreamBasicDescription CreateSoundMode(int32_t rate, int32_t channels, int32_t bits, int32_t flags);
+// Every field byte-reversed: a native mode becomes the big-endian form stored in references, and back.
+AudioStreamBasicDescription SoundMode_BN(const AudioStreamBasicDescription& mode);
+// Rates equal (never for NaN) and every field but the reserved word equal.
+bool IsSameSoundMode(const AudioStreamBasicDescription& a, const AudioStreamBasicDescription& b);
+
+// The four-character compression code of a PCM format: 'twos', 'sowt', 'in24', 'fl32' and the like;
+// 'lpcm' for sizes without one.
+uint32_t ClassicPCMFormat(int32_t bits, int32_t flags);
+
+// The code of four letters, the first in the top byte.
+constexpr uint32_t TypeCode(const char* letters)
+{
+    return uint32_t(uint8_t(letters[0])) << 24 | uint32_t(uint8_t(letters[1])) << 16 | uint32_t(uint8_t(letters[2])) << 8 |
+           uint32_t(uint8_t(letters[3]));
+}

@@ -1,0 +1,217 @@
+#include "audio/sources/UAudioExtractor.h"
+
+#include "audio/files/CSoundFileMetaData.h"
+#include "audio/sources/CAudioExtractor.h"
+#include "audio/sources/UCDDriverPool.h"
+#include "audio/sources/UGreatestHits.h"
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kSectorsPerWrite = CAudioExtractor::kBlocksPerFill;
+// 44,100 as an 80-bit extended number.
+constexpr uint8_t kRate44100[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+
+void Put32(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(value >> (24 - 8 * i));
+}
+
+[[noreturn]] void FailWithErrno(const char* what, const std::string& name)
+{
+    const int error = errno;
+    LException::Throw(error == ENOSPC ? kErrDiskFull : kErrIO,
+                      TCFString::CFPrintf("%s \"%s\": %s", what, name.c_str(), std::strerror(error)));
+}
+
+// The new file, made beside the target under a hidden name and removed unless it took the target's
+// place.
+class StAsideFile {
+public:
+    explicit StAsideFile(const std::string& target) : fTarget(target)
+    {
+        const size_t slash = target.rfind('/');
+        fName = slash == std::string::npos ? target : target.substr(slash + 1);
+        std::string pattern = target.substr(0, slash + 1) + "." + fName + ".XXXXXX";
+        fDescriptor = ::mkstemp(pattern.data());
+        if (fDescriptor < 0)
+            FailWithErrno("Could not make the file", fName);
+        fPath = pattern;
+    }
+    ~StAsideFile()
+    {
+        if (fDescriptor >= 0)
+            ::close(fDescriptor);
+        if (!fPath.empty())
+            ::unlink(fPath.c_str());
+    }
+    StAsideFile(const StAsideFile&) = delete;
+    StAsideFile& operator=(const StAsideFile&) = delete;
+
+    const std::string& Path() const { return fPath; }
+
+    void Reserve(int64_t bytes)
+    {
+        // Room is only asked for: a file system that cannot reserve still writes.
+        (void)::posix_fallocate(fDescriptor, 0, off_t(bytes));
+    }
+    void Write(const uint8_t* bytes, size_t count)
+    {
+        while (count > 0) {
+            const ssize_t put = ::write(fDescriptor, bytes, count);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                FailWithErrno("Could not write the file", fName);
+            bytes += put;
+            count -= size_t(put);
+        }
+    }
+    void Close()
+    {
+        // Readable as the user's other files are, not only by its maker as a temporary file is.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fDescriptor, 0666 & ~mask);
+        const int closed = ::fsync(fDescriptor) == 0 ? ::close(fDescriptor) : (::close(fDescriptor), -1);
+        fDescriptor = -1;
+        if (closed != 0)
+            FailWithErrno("Could not write the file", fName);
+    }
+    void PutInPlace()
+    {
+        if (::rename(fPath.c_str(), fTarget.c_str()) != 0)
+            FailWithErrno("Could not put in place the file", fName);
+        fPath.clear();
+    }
+
+private:
+    std::string fTarget;
+    std::string fName;
+    std::string fPath;
+    int fDescriptor = -1;
+};
+
+}  // namespace
+
+void UAIFFWriter::MakeHeader(uint8_t* header, int32_t sectors)
+{
+    const uint32_t bytes = uint32_t(sectors) * uint32_t(kSectorSize);
+    std::memcpy(header, "FORM", 4);
+    Put32(header + 4, bytes + 46);
+    std::memcpy(header + 8, "AIFFCOMM", 8);
+    Put32(header + 16, 18);
+    header[20] = 0;
+    header[21] = 2;
+    Put32(header + 22, uint32_t(sectors) * uint32_t(CAudioReader::kFramesPerBlock));
+    header[26] = 0;
+    header[27] = 16;
+    std::memcpy(header + 28, kRate44100, sizeof kRate44100);
+    std::memcpy(header + 38, "SSND", 4);
+    Put32(header + 42, bytes + 8);
+    Put32(header + 46, 0);
+    Put32(header + 50, 0);
+}
+
+void UAIFFWriter::WriteAIFFFile(const SectorSource& source, const TFSSpec& file, int32_t sectors,
+                                CProgressIndicator* progress, bool raw, const Finisher& finish)
+{
+    const std::string target = file.GetPOSIXPath();
+    // The header's sizes are 32-bit.
+    if (target.empty() || sectors < 0 || int64_t(sectors) * kSectorSize + kHeaderSize > int64_t(UINT32_MAX))
+        LException::Throw(kErrParam);
+    StAsideFile aside(target);
+    aside.Reserve(int64_t(sectors) * kSectorSize + (raw ? 0 : kHeaderSize));
+    if (!raw) {
+        uint8_t header[kHeaderSize];
+        MakeHeader(header, sectors);
+        aside.Write(header, sizeof header);
+    }
+    std::vector<uint8_t> buffer(size_t(kSectorsPerWrite) * kSectorSize);
+    for (int32_t done = 0; done < sectors;) {
+        if (progress)
+            progress->CheckCancelCondition();
+        const int32_t count = std::min(kSectorsPerWrite, sectors - done);
+        source(buffer.data(), count);
+        aside.Write(buffer.data(), size_t(count) * kSectorSize);
+        done += count;
+        if (progress)
+            progress->UpdateProgress(count);
+    }
+    if (progress)
+        progress->CheckCancelCondition();
+    aside.Close();
+    if (finish)
+        finish(TFSSpec::FromPOSIXPath(aside.Path()));
+    aside.PutInPlace();
+}
+
+void UAudioExtractor::ExtractTrack(IExtractableTrack& track, const TFSSpec& file,
+                                   CProgressIndicator* progress, bool cdTrack)
+{
+    // However the copy ends, the disc's tray is unlocked again.
+    struct StDoneWriting {
+        IExtractableTrack& track;
+        ~StDoneWriting()
+        {
+            try {
+                track.DoneWriting();
+            } catch (...) {
+            }
+        }
+    } done{track};
+    track.BringOnline(progress);
+    if (progress)
+        progress->SetString(TCFString(kExtractionStrings, cdTrack ? kStrExtractingCDTrack : kStrExtracting)
+                                .PlugParams(TCFString(), file.GetName()),
+                            false);
+    UAIFFWriter::WriteAIFFFile([&](uint8_t* buffer, int32_t count) { track.ReadSectors(buffer, count); },
+                               file, track.GetNumSectors(), progress, false,
+                               [&](const TFSSpec& aside) { track.AddMetaInfo(aside); });
+}
+
+CAudioCDTrack::CAudioCDTrack(uint32_t discID, int16_t trackIndex) : fDiscID(discID)
+{
+    int32_t start = 0;
+    int32_t end = 0;
+    if (discID == 0 || !UCDDriverPool::GetTrackStartStop(discID, trackIndex, start, end))
+        LException::Throw(kErrNoSuchVolume);
+    fSourceTrackNum = int16_t(trackIndex - UCDDriverPool::FirstAudioTrackNum(discID) + 1);
+    fReader.SetSegment(UCDDriverPool::DriverFromDiscID(discID), start, end);
+}
+
+void CAudioCDTrack::BringOnline(CProgressIndicator* /*progress*/)
+{
+    UGreatestHits::AskForDiscFromAnyThread(fDiscID, TCFString(UGreatestHits::kRequester));
+    fReader.SetSegment(UCDDriverPool::DriverFromDiscID(fDiscID), fReader.GetStart(), fReader.GetEnd());
+}
+
+void CAudioCDTrack::ReadSectors(uint8_t* buffer, int32_t count)
+{
+    const int32_t frames = count * CAudioReader::kFramesPerBlock;
+    if (fReader.Read(buffer, frames, CCDSegmentReader::kNextFrame) != frames)
+        LException::Throw(kErrIO, TCFString("The track ended before its last sector."));
+}
+
+void CAudioCDTrack::DoneWriting()
+{
+    UCDDriverPool::UnlockDisc(fDiscID);
+}
+
+void CAudioCDTrack::AddMetaInfo(const TFSSpec& file)
+{
+    CSoundFileMetaData::AddMetaInfo(file, fDiscID, fSourceTrackNum);
+}

@@ -1,0 +1,286 @@
+#include "platform/media/MovieSound.h"
+
+#include "platform/Errors.h"
+#include "platform/media/MediaFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace platform::media {
+
+struct MovieSound::State {
+    int inFormat = -1;
+    int inRate = 0;
+    AVChannelLayout inLayout{};
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* convert = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    // Decoded stereo frames not yet read, and the sound frame of the first of them.
+    std::vector<int16_t> pending;
+    size_t pendingStart = 0;
+    int64_t pendingFrame = 0;
+    int64_t next = 0;      // the frame the next decoded frame would begin at, when no time stamps tell
+    int64_t nextRead = 0;  // the frame after the last one read
+    bool fresh = true;     // no frame decoded since the start or the last seek
+    bool ended = false;
+    ~State()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        swr_free(&convert);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+        av_channel_layout_uninit(&inLayout);
+    }
+};
+
+namespace {
+
+// A conversion from frames of this format, channels and rate to stereo 16-bit at `rate`.
+bool Reconvert(MovieSound::State& s, int format, int inRate, const AVChannelLayout& layout, int rate)
+{
+    if (inRate <= 0 || layout.nb_channels <= 0 || format < 0)
+        return false;
+    swr_free(&s.convert);
+    AVChannelLayout stereo;
+    av_channel_layout_default(&stereo, 2);
+    const int made = swr_alloc_set_opts2(&s.convert, &stereo, AV_SAMPLE_FMT_S16, rate,
+                                         const_cast<AVChannelLayout*>(&layout), AVSampleFormat(format),
+                                         inRate, 0, nullptr);
+    av_channel_layout_uninit(&stereo);
+    if (made < 0 || swr_init(s.convert) < 0) {
+        swr_free(&s.convert);
+        s.inFormat = -1;
+        return false;
+    }
+    s.inFormat = format;
+    s.inRate = inRate;
+    av_channel_layout_uninit(&s.inLayout);
+    av_channel_layout_copy(&s.inLayout, &layout);
+    return true;
+}
+
+}  // namespace
+
+MovieSound::MovieSound() : fState(std::make_unique<State>()) {}
+
+MovieSound::~MovieSound() = default;
+
+namespace {
+
+// QuickTime and MPEG-4 files, whose tracks may play their media through an edit list.
+bool HasEditLists(const AVFormatContext& format)
+{
+    return format.iformat != nullptr && std::strncmp(format.iformat->name, "mov,", 4) == 0;
+}
+
+// The stream's duration in its own time base; 0 when the container tells none.
+int64_t StreamDuration(const AVStream& stream)
+{
+    return stream.duration != AV_NOPTS_VALUE && stream.duration > 0 ? stream.duration : 0;
+}
+
+// The media's own duration, the edit list aside: the file's header read once more without it.
+int64_t MediaDuration(const std::string& path, int stream)
+{
+    AVFormatContext* raw = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "ignore_editlist", "1", 0);
+    const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return 0;
+    const int64_t duration =
+        stream >= 0 && unsigned(stream) < raw->nb_streams ? StreamDuration(*raw->streams[stream]) : 0;
+    avformat_close_input(&raw);
+    return duration;
+}
+
+}  // namespace
+
+int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits)
+{
+    sound.reset();
+    // The libraries' notes (a duration estimated from the bit rate, say) are no errors of ours.
+    static const bool quiet = (av_log_set_level(AV_LOG_ERROR), true);
+    (void)quiet;
+    std::unique_ptr<MovieSound> made(new MovieSound);
+    State& s = *made->fState;
+    AVDictionary* options = nullptr;
+    if (edits == Edits::kIgnored)
+        av_dict_set(&options, "ignore_editlist", "1", 0);
+    const int opened = avformat_open_input(&s.format, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return kErrNotAMovie;
+    if (avformat_find_stream_info(s.format, nullptr) < 0)
+        return kErrNoSound;
+    const AVCodec* decoder = nullptr;
+    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (s.stream < 0 || !decoder)
+        return kErrNoSound;
+    int sounds = 0;
+    for (unsigned i = 0; i < s.format->nb_streams; ++i)
+        sounds += s.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    made->fOtherSound = sounds > 1;
+    AVStream* stream = s.format->streams[s.stream];
+    s.codec = avcodec_alloc_context3(decoder);
+    if (!s.codec || avcodec_parameters_to_context(s.codec, stream->codecpar) < 0)
+        return kErrNoSound;
+    s.codec->thread_count = 1;
+    if (avcodec_open2(s.codec, decoder, nullptr) < 0 || s.codec->sample_rate <= 0 ||
+        s.codec->ch_layout.nb_channels <= 0)
+        return kErrNoSound;
+    made->fRate = s.codec->sample_rate;
+    made->fChannels = s.codec->ch_layout.nb_channels;
+    made->fCodec = decoder->long_name ? decoder->long_name : decoder->name;
+    if (!Reconvert(s, s.codec->sample_fmt, s.codec->sample_rate, s.codec->ch_layout, made->fRate))
+        return kErrNoSound;
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (!s.packet || !s.frame)
+        return kErrNotEnoughMemory;
+    if (stream->duration > 0)
+        made->fFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, made->fRate});
+    else if (s.format->duration > 0)
+        made->fFrames = av_rescale(s.format->duration, made->fRate, AV_TIME_BASE);
+    SoundTiming& timing = made->fTiming;
+    if (stream->time_base.num > 0 && stream->time_base.den > 0 && stream->time_base.num == 1) {
+        timing.trackScale = timing.mediaScale = stream->time_base.den;
+        timing.trackDuration = timing.mediaDuration = StreamDuration(*stream);
+        if (edits == Edits::kApplied && HasEditLists(*s.format))
+            timing.mediaDuration = MediaDuration(path, s.stream);
+    }
+    made->fPath = path;
+    made->fEdits = edits;
+    sound = std::move(made);
+    return kNoErr;
+}
+
+bool MovieSound::DecodeMore()
+{
+    State& s = *fState;
+    for (;;) {
+        const int received = avcodec_receive_frame(s.codec, s.frame);
+        if (received == 0) {
+            // Decoding always runs from the start, and the frames follow one another from there: the
+            // first decoded frame is the sound's first, whatever time stamp a container's delay gives it.
+            const int64_t at = s.fresh ? 0 : s.next;
+            s.fresh = false;
+            const int count = s.frame->nb_samples;
+            // A damaged stream may change its format, channels or rate on the way: the conversion
+            // follows each frame's own.
+            if (s.frame->format != s.inFormat || s.frame->sample_rate != s.inRate ||
+                av_channel_layout_compare(&s.frame->ch_layout, &s.inLayout) != 0) {
+                if (!Reconvert(s, s.frame->format, s.frame->sample_rate, s.frame->ch_layout, fRate)) {
+                    av_frame_unref(s.frame);
+                    continue;
+                }
+            }
+            if (s.pendingStart == s.pending.size()) {
+                s.pending.clear();
+                s.pendingStart = 0;
+                s.pendingFrame = at;
+            }
+            const int room =
+                int(av_rescale_rnd(swr_get_delay(s.convert, s.inRate) + count, fRate, s.inRate, AV_ROUND_UP));
+            const size_t old = s.pending.size();
+            s.pending.resize(old + size_t(room) * 2);
+            uint8_t* out = reinterpret_cast<uint8_t*>(s.pending.data() + old);
+            const int converted = swr_convert(s.convert, &out, room,
+                                              const_cast<const uint8_t**>(s.frame->extended_data), count);
+            s.pending.resize(old + size_t(std::max(converted, 0)) * 2);
+            s.next = at + std::max(converted, 0);
+            av_frame_unref(s.frame);
+            return true;
+        }
+        if (received == AVERROR_EOF)
+            return false;
+        if (received != AVERROR(EAGAIN))
+            return false;
+        if (s.ended)
+            return false;
+        const int read = av_read_frame(s.format, s.packet);
+        if (read < 0) {
+            s.ended = true;
+            avcodec_send_packet(s.codec, nullptr);
+            continue;
+        }
+        if (s.packet->stream_index == s.stream)
+            avcodec_send_packet(s.codec, s.packet);
+        av_packet_unref(s.packet);
+    }
+}
+
+int32_t MovieSound::SeekTo(int64_t frame)
+{
+    State& s = *fState;
+    // Ahead of where decoding stands: decoded forward and dropped.
+    if (frame >= s.nextRead && s.nextRead >= 0)
+        return kNoErr;
+    // Behind it: from the start again, with the file opened anew. A seek into the stream would land where
+    // time stamps cannot place the frames exactly, or without the frames a codec's first output rests
+    // on; and a decoder flushed after a seek to the start does not always give its first frames again as
+    // a new one does.
+    std::unique_ptr<MovieSound> fresh;
+    if (Open(fPath, fresh, fEdits) != kNoErr || fresh->fRate != fRate)
+        return kErrIO;
+    fState = std::move(fresh->fState);
+    (void)frame;
+    return kNoErr;
+}
+
+int32_t MovieSound::Read(int64_t frame, int16_t* out, int32_t frames)
+{
+    if (frames <= 0 || frame < 0)
+        return 0;
+    if (frame != fState->nextRead) {
+        if (const int32_t error = SeekTo(frame))
+            return error;
+    }
+    State& s = *fState;
+    int32_t done = 0;
+    while (done < frames) {
+        if (s.pendingStart == s.pending.size() && !DecodeMore())
+            break;
+        const int64_t want = frame + done;
+        const int64_t held = int64_t(s.pending.size() - s.pendingStart) / 2;
+        if (s.pendingFrame < want) {
+            // Decoded from before the frame asked for (a seek lands on a packet before it, and a codec's
+            // first frames may come before the sound's start): dropped.
+            const int64_t drop = std::min(held, want - s.pendingFrame);
+            s.pendingStart += size_t(drop) * 2;
+            s.pendingFrame += drop;
+            continue;
+        }
+        if (s.pendingFrame > want) {
+            // Time stamps that start after the frame asked for: silence up to them.
+            const auto gap = int32_t(std::min<int64_t>(s.pendingFrame - want, frames - done));
+            std::memset(out + size_t(done) * 2, 0, size_t(gap) * 4);
+            done += gap;
+            continue;
+        }
+        const auto count = int32_t(std::min<int64_t>(held, frames - done));
+        std::memcpy(out + size_t(done) * 2, s.pending.data() + s.pendingStart, size_t(count) * 4);
+        s.pendingStart += size_t(count) * 2;
+        s.pendingFrame += count;
+        done += count;
+    }
+    s.nextRead = frame + done;
+    return done;
+}
+
+}  // namespace platform::media

@@ -1,0 +1,72 @@
+#pragma once
+
+// The sound of any file the media libraries open (MPEG-4 and QuickTime movies, AAC, Windows Media, and
+// the rest), decoded to interleaved 16-bit stereo at the stream's own rate, in the machine's byte order,
+// readable at any frame.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform::media {
+
+// The file holds no sound stream the libraries can decode.
+constexpr int32_t kErrNoSound = -208;
+
+// How long the sound track plays and how long its media lasts, each in its own time scale. A movie's
+// edit list may play only part of the media; containers without one have the two equal.
+struct SoundTiming {
+    int64_t trackDuration = 0;
+    int32_t trackScale = 1;
+    int64_t mediaDuration = 0;
+    int32_t mediaScale = 1;
+};
+
+class MovieSound {
+public:
+    // Whether the container's edit list picks what is heard, or frame 0 is the first frame of the media
+    // and the caller chooses the stretch itself.
+    enum class Edits { kApplied, kIgnored };
+
+    // kErrNoSound, or kErrNotAMovie for a file they cannot open at all.
+    static int32_t Open(const std::string& path, std::unique_ptr<MovieSound>& sound,
+                        Edits edits = Edits::kApplied);
+    ~MovieSound();
+    MovieSound(const MovieSound&) = delete;
+    MovieSound& operator=(const MovieSound&) = delete;
+
+    int SampleRate() const { return fRate; }
+    int SourceChannels() const { return fChannels; }
+    // The frames the container says the sound lasts.
+    int64_t Frames() const { return fFrames; }
+    // The codec's name, as the libraries know it.
+    const std::string& CodecName() const { return fCodec; }
+    // Whether more than one sound stream is in the file.
+    bool HasOtherSound() const { return fOtherSound; }
+    // Both durations 0 when the container tells none.
+    const SoundTiming& Timing() const { return fTiming; }
+
+    // Up to `frames` frames from `frame` on; fewer at the end of the sound. Reads in order go on where the
+    // last ended; any other position seeks and decodes up to it. A failure of the libraries: -36.
+    int32_t Read(int64_t frame, int16_t* out, int32_t frames);
+
+    struct State;
+
+private:
+    MovieSound();
+    int32_t SeekTo(int64_t frame);
+    // Decodes the next packet's frames into the pending buffer; false at the end.
+    bool DecodeMore();
+
+    std::unique_ptr<State> fState;
+    int fRate = 0;
+    int fChannels = 0;
+    int64_t fFrames = 0;
+    std::string fCodec;
+    bool fOtherSound = false;
+    SoundTiming fTiming;
+    std::string fPath;
+    Edits fEdits = Edits::kApplied;
+};
+
+}  // namespace platform::media

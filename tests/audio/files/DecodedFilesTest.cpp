@@ -1,0 +1,220 @@
+#include "SoxFiles.h"
+
+#include "audio/files/CFlacSoundFile.h"
+#include "audio/files/COggVorbisSoundFile.h"
+#include "platform/Errors.h"
+#include "support/ErrorOf.h"
+
+#include <gmock/gmock.h>
+
+#include <random>
+
+namespace {
+
+// What ffmpeg decodes, as big-endian 16-bit.
+std::vector<uint8_t> FFmpegDecode(const std::filesystem::path& file, int rate, int channels)
+{
+    const std::filesystem::path raw = file.string() + ".ff.raw";
+    ShellOutput("ffmpeg -v error -y -threads 1 -i " + Quoted(file.string()) + " -f s16be -ar " +
+                std::to_string(rate) + " -ac " + std::to_string(channels) + " " + Quoted(raw.string()));
+    return ReadBytes(raw);
+}
+
+// The shared grainy source made into `name` by `command`, in which IN and OUT stand for the files.
+std::filesystem::path Encoded(const std::string& name, const std::string& from, std::string command)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const std::filesystem::path file = sox.Folder() / name;
+    if (!std::filesystem::exists(file)) {
+        command.replace(command.find("IN"), 2, Quoted(from));
+        command.replace(command.find("OUT"), 3, Quoted(file.string()));
+        ShellOutput(command);
+    }
+    return file;
+}
+
+struct Case {
+    const char* name;
+    int rate;
+    int channels;
+    double tolerance;  // dB of full scale; 0 for an exact match
+};
+
+std::filesystem::path Make(const Case& c)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const std::string name = c.name;
+    if (name == "a16.flac")
+        return Encoded(name, sox.Make("s16.wav", "-b 16 -e signed"), "flac -s -f -o OUT IN");
+    if (name == "a24-48.flac")
+        return Encoded(name, sox.Make("r48-24.wav", "-r 48000 -b 24"), "flac -s -f -o OUT IN");
+    if (name == "mono22.flac")
+        return sox.Make(name, "-c 1 -r 22050 -b 16");
+    if (name == "a.ogg")
+        return Encoded(name, sox.Make("s16.wav", "-b 16 -e signed"), "oggenc -Q -q 5 -o OUT IN");
+    return Encoded(name, sox.Make("r48-24.wav", "-r 48000 -b 24"), "oggenc -Q -q 2 -o OUT IN");
+}
+
+const Case kCases[] = {
+    {"a16.flac", 44100, 2, 0}, {"a24-48.flac", 48000, 2, 0}, {"mono22.flac", 22050, 1, 0},
+    {"a.ogg", 44100, 2, -90},  {"a48.ogg", 48000, 2, -90},
+};
+
+TEST(DecodedFiles, FlacAndVorbisDecodeAsFFmpegDecodesThem)
+{
+    for (const Case& c : kCases) {
+        const std::filesystem::path file = Make(c);
+        const std::vector<uint8_t> ours =
+            ReadWhole(*CSoundFile::OpenSoundFile(Spec(file), CreateSoundMode(c.rate, c.channels, 16, 14)));
+        const std::vector<uint8_t> theirs = FFmpegDecode(file, c.rate, c.channels);
+        EXPECT_EQ(ours.size(), theirs.size()) << c.name;
+        if (c.tolerance == 0)
+            EXPECT_TRUE(ours == theirs) << c.name;
+        else
+            EXPECT_LT(DifferenceLevel(ours, theirs), c.tolerance) << c.name;
+    }
+}
+
+TEST(DecodedFiles, ASeekGivesWhatAStraightReadGives)
+{
+    for (const Case& c : kCases) {
+        const std::filesystem::path file = Make(c);
+        const std::vector<uint8_t> straight = ReadWhole(*CSoundFile::OpenSoundFile(Spec(file), kSoundModeCD));
+        std::unique_ptr<CSoundFile> reader = CSoundFile::OpenSoundFile(Spec(file), kSoundModeCD);
+        std::mt19937 random(11);
+        for (int n = 0; n < 40; ++n) {
+            const int64_t at = int64_t(random() % (straight.size() / 4)) * 4;
+            const auto count =
+                int32_t(std::min<int64_t>(4 * (1 + random() % 3000), int64_t(straight.size()) - at));
+            std::vector<uint8_t> piece(static_cast<size_t>(count));
+            reader->ReadCDBytes(reinterpret_cast<char*>(piece.data()), count, at);
+            ASSERT_TRUE(std::equal(piece.begin(), piece.end(), straight.begin() + at))
+                << c.name << " at " << at;
+        }
+    }
+}
+
+// Long files are decoded a stretch at a time on two threads; what comes out must be what the library's
+// own reference decoder writes, however the file is read.
+TEST(DecodedFiles, ALongVorbisFileIsTheReferenceDecodersOutputInAnyOrder)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const struct {
+        const char* name;
+        int rate;
+        int channels;
+    } files[] = {{"long.ogg", 44100, 2}, {"long-mono48.ogg", 48000, 1}};
+    for (const auto& f : files) {
+        const std::filesystem::path wav = sox.Folder() / (std::string(f.name) + ".wav");
+        ShellOutput("sox -n -r " + std::to_string(f.rate) + " -c " + std::to_string(f.channels) + " -b 16 " +
+                    Quoted(wav.string()) + " synth 20.3 pinknoise sine 330 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
+        const std::filesystem::path ogg = Encoded(f.name, wav.string(), "oggenc -Q -q 4 -o OUT IN");
+        const std::filesystem::path raw = sox.Folder() / (std::string(f.name) + ".ref.raw");
+        ShellOutput("oggdec -Q -R -b 16 -e 1 -o " + Quoted(raw.string()) + " " + Quoted(ogg.string()));
+        const std::vector<uint8_t> reference = ReadBytes(raw);
+        const AudioStreamBasicDescription native = CreateSoundMode(f.rate, f.channels, 16, 14);
+
+        std::unique_ptr<CSoundFile> reader = CSoundFile::OpenSoundFile(Spec(ogg), native);
+        const std::vector<uint8_t> straight = ReadWhole(*reader);
+        ASSERT_EQ(straight.size(), reference.size()) << f.name;
+        EXPECT_TRUE(straight == reference) << f.name;
+
+        // Again from the start on the same reader, then pieces across the stretches' edges and at random.
+        EXPECT_TRUE(ReadWhole(*reader) == reference) << f.name;
+        const int64_t frameBytes = 2 * f.channels;
+        std::mt19937 random(5);
+        for (int n = 0; n < 60; ++n) {
+            const int64_t edge = int64_t(1 + random() % 6) * 131072 * frameBytes;
+            const int64_t at = n % 2 ? edge - int64_t(random() % 5000) * frameBytes
+                                     : int64_t(random() % (reference.size() / size_t(frameBytes))) * frameBytes;
+            const auto count = int32_t(
+                std::min<int64_t>(frameBytes * int64_t(1 + random() % 9000), int64_t(reference.size()) - at));
+            if (count <= 0)
+                continue;
+            std::vector<uint8_t> piece(static_cast<size_t>(count));
+            reader->ReadCDBytes(reinterpret_cast<char*>(piece.data()), count, at);
+            ASSERT_TRUE(std::equal(piece.begin(), piece.end(), reference.begin() + at)) << f.name << " at " << at;
+        }
+    }
+}
+
+TEST(DecodedFiles, TitlesComeFromTheirComments)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const std::string source = sox.Make("s16.wav", "-b 16 -e signed").string();
+    const std::filesystem::path ogg =
+        Encoded("titled.ogg", source,
+                "oggenc -Q -c 'TITLE=First' -c 'title=Second' -a 'Ensemble' -l 'Songs' -o OUT IN");
+    std::unique_ptr<CSoundFile> vorbis = CSoundFile::OpenSoundFile(Spec(ogg), kSoundModeCD);
+    EXPECT_EQ(vorbis->GetTrackTitle().Ref().toStdString(), "First, Second");
+    EXPECT_EQ(vorbis->GetTrackArtist().Ref().toStdString(), "Ensemble");
+    EXPECT_EQ(vorbis->GetAlbum().Ref().toStdString(), "Songs");
+
+    const std::filesystem::path flac = Encoded(
+        "titled.flac", source, "flac -s -f -T 'TITLE=First' -T 'title=Second' -T 'ALBUM=Songs' -o OUT IN");
+    std::unique_ptr<CSoundFile> lossless = CSoundFile::OpenSoundFile(Spec(flac), kSoundModeCD);
+    EXPECT_EQ(lossless->GetTrackTitle().Ref().toStdString(), "Second");
+    EXPECT_EQ(lossless->GetAlbum().Ref().toStdString(), "Songs");
+
+    // A comment whose length runs past its block ends the list; the file still opens with what came before.
+    std::vector<uint8_t> bytes = ReadBytes(flac);
+    const std::string_view albumText = "ALBUM=Songs";
+    const auto album = std::search(bytes.begin(), bytes.end(), albumText.begin(), albumText.end());
+    ASSERT_NE(album, bytes.end());
+    album[-4] = 0xFF;
+    album[-3] = 0x7F;
+    TempFolder damaged;
+    WriteBytes(damaged / "overrun.flac", bytes);
+    std::unique_ptr<CSoundFile> overrun =
+        CSoundFile::OpenSoundFile(Spec(damaged / "overrun.flac"), kSoundModeCD);
+    EXPECT_NE(dynamic_cast<CFlacSoundFile*>(overrun.get()), nullptr)
+        << "not left to the reader of last resort";
+    EXPECT_EQ(overrun->GetTrackTitle().Ref().toStdString(), "Second");
+    EXPECT_EQ(overrun->GetAlbum().Ref().toStdString(), "");
+
+    // Comments behind a picture of more than 64 KiB.
+    TempFolder folder;
+    WriteBytes(folder / "big.png", RandomBytes(70000));
+    const std::filesystem::path late =
+        Encoded("late.flac", source,
+                "flac -s -f --picture='3|image/png||1x1x24|" + (folder / "big.png").string() + "' -o OUT IN");
+    ShellOutput("metaflac --remove --block-type=VORBIS_COMMENT " + Quoted(late.string()) +
+                " && metaflac --set-tag=TITLE=Behind " + Quoted(late.string()));
+    EXPECT_EQ(CSoundFile::OpenSoundFile(Spec(late), kSoundModeCD)->GetTrackTitle().Ref().toStdString(),
+              "Behind");
+}
+
+TEST(DecodedFiles, DamagedAndMisnamedFilesAreRefused)
+{
+    TempFolder folder;
+    const std::filesystem::path flac = Make(kCases[0]);
+    const std::filesystem::path ogg = Make(kCases[3]);
+    tSoundInfo info;
+    int64_t size = 0;
+    // Any letter case of the suffix.
+    std::filesystem::copy_file(ogg, folder / "LOUD.OGG");
+    EXPECT_TRUE(COggVorbisSoundFile::IsValidOggVorbisFile(Spec(folder / "LOUD.OGG"), info, size));
+    std::filesystem::copy_file(ogg, folder / "vorbis.bin");
+    EXPECT_FALSE(COggVorbisSoundFile::IsValidOggVorbisFile(Spec(folder / "vorbis.bin"), info, size));
+    // Under 4,096 bytes.
+    std::vector<uint8_t> small = ReadBytes(flac);
+    small.resize(4095);
+    WriteBytes(folder / "small.flac", small);
+    EXPECT_FALSE(CFlacSoundFile::IsValidFlacFile(Spec(folder / "small.flac"), info, size));
+    // Without its stream information: the first block made another type.
+    std::vector<uint8_t> nameless = ReadBytes(flac);
+    nameless[4] = uint8_t((nameless[4] & 0x80) | 1);
+    WriteBytes(folder / "nameless.flac", nameless);
+    CFlacSoundFile reader(kSoundModeCD);
+    EXPECT_EQ(ErrorOf([&] { reader.Initialize(Spec(folder / "nameless.flac")); }), kErrBadFileFormat);
+    // Cut in the middle: sound up to the cut, then silence, never a failure.
+    std::vector<uint8_t> cut = ReadBytes(flac);
+    cut.resize(cut.size() / 2);
+    WriteBytes(folder / "cut.flac", cut);
+    std::unique_ptr<CSoundFile> half = CSoundFile::OpenSoundFile(Spec(folder / "cut.flac"), kSoundModeCD);
+    const std::vector<uint8_t> bytes = ReadWhole(*half);
+    EXPECT_EQ(bytes.size(), ReadWhole(*CSoundFile::OpenSoundFile(Spec(flac), kSoundModeCD)).size());
+    EXPECT_TRUE(std::all_of(bytes.end() - 4000, bytes.end(), [](uint8_t b) { return b == 0; }));
+}
+
+}  // namespace

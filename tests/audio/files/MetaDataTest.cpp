@@ -1,0 +1,242 @@
+#include "SoxFiles.h"
+
+#include "audio/files/CID3v20.h"
+#include "audio/files/CITunesMetaData.h"
+#include "audio/files/CSoundFileMetaData.h"
+#include "audio/files/TMP3_TagInformation.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+namespace {
+
+std::string Text(const TCFString& text)
+{
+    return text.Ref().toStdString();
+}
+
+// Runs Python with mutagen: the interpreter that mid3v2 runs on.
+std::string Mutagen(const std::string& script, const std::string& file)
+{
+    return ShellOutput("\"$(sed -n '1s/^#! *//p' \"$(command -v mid3v2)\")\" -c " + Quoted(script) + " " +
+                       Quoted(file));
+}
+
+// The grainy source made into `name` by `command`, with IN and OUT for the files.
+std::filesystem::path Made(const std::string& name, std::string command)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const std::filesystem::path file = sox.Folder() / name;
+    const auto replace = [&](const std::string& word, const std::string& with) {
+        for (size_t at = command.find(word); at != std::string::npos;
+             at = command.find(word, at + with.size()))
+            command.replace(at, word.size(), with);
+    };
+    replace("OUT", Quoted(file.string()));
+    replace("IN", Quoted(sox.Make("s16.wav", "-b 16 -e signed").string()));
+    ShellOutput(command);
+    return file;
+}
+
+TEST(MetaData, EachKindOfFileGivesItsFieldsAsTheToolThatWroteThemMeantThem)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    ShellOutput("convert -size 64x48 plasma:fractal " + Quoted((sox.Folder() / "cover.png").string()));
+    const struct {
+        std::filesystem::path file;
+        const char* title;
+        const char* artist;
+        const char* album;
+    } cases[] = {
+        {Made("atoms.m4a",
+              "ffmpeg -v error -y -i IN -c:a aac -b:a 96k OUT && AtomicParsley OUT --title 'Quiet Hall' "
+              "--artist Ensemble --album Live --genre Jazz --year 1998 --tracknum 3/12 --disk 1/2 "
+              "--artwork " +
+                  Quoted((sox.Folder() / "cover.png").string()) + " --overWrite"),
+         "Quiet Hall", "Ensemble", "Live"},
+        {Made("info.wav",
+              "ffmpeg -v error -y -i IN -metadata title='Wave Title' -metadata artist='Wave Artist' "
+              "-metadata album='Wave Album' OUT"),
+         "Wave Title", "Wave Artist", "Wave Album"},
+        {Made("described.wma", "ffmpeg -v error -y -i IN -c:a wmav2 -metadata title='Asf Title' -metadata "
+                               "artist='Asf Artist' -metadata album='Asf Album' OUT"),
+         "Asf Title", "Asf Artist", "Asf Album"},
+        {Made("commented.flac", "flac -s -f -T TITLE=Flac -T artist=Player -T ALBUM=Disc -o OUT IN"), "Flac",
+         "Player", "Disc"},
+        {Made("commented.ogg", "oggenc -Q -t Vorbis -a Singer -l Record -o OUT IN"), "Vorbis", "Singer",
+         "Record"},
+    };
+    for (const auto& c : cases) {
+        const CSoundFileMetaData record(Spec(c.file), 0);
+        EXPECT_EQ(Text(record.title), c.title) << c.file.filename();
+        EXPECT_EQ(Text(record.artist), c.artist) << c.file.filename();
+        EXPECT_EQ(Text(record.album), c.album) << c.file.filename();
+    }
+    const CSoundFileMetaData atoms(Spec(cases[0].file), 0);
+    EXPECT_EQ(atoms.year, 1998u);
+    EXPECT_EQ(atoms.trackNumber, 3u);
+    EXPECT_EQ(atoms.trackCount, 12u);
+    EXPECT_EQ(atoms.discCount, 2u);
+    EXPECT_EQ(Text(atoms.genre), "Jazz");
+    EXPECT_EQ(atoms.pictureKind, kTagPicturePNG);
+    EXPECT_EQ(atoms.pictureData, ReadBytes(sox.Folder() / "cover.png"));
+}
+
+TEST(MetaData, WhatItWritesIntoAnAIFFFileMutagenReads)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    TempFolder folder;
+    // A tagged MP3 as the source of the record.
+    const std::filesystem::path source =
+        Made("source.mp3", "ffmpeg -v error -y -i IN -c:a libmp3lame -b:a 128k OUT");
+    ShellOutput("mid3v2 -t 'Été à Paris' -a 'Ensemble Vesko' -A 'Live' -g Jazz -y 2003 -T 4/9 " +
+                Quoted(source.string()));
+    std::filesystem::copy_file(sox.Make("s16.aiff", "-b 16 -e signed"), folder / "copy.aiff");
+    const uintmax_t before = std::filesystem::file_size(folder / "copy.aiff");
+    ASSERT_TRUE(CSoundFileMetaData::AddMetaInfo(Spec(folder / "copy.aiff"), Spec(source), 0));
+    const std::string read =
+        Mutagen("import sys, unicodedata\nfrom mutagen.aiff import AIFF\nt = AIFF(sys.argv[1]).tags\n"
+                "print(*(unicodedata.normalize('NFC', t[k].text[0]) for k in ('TIT2', 'TPE1', 'TALB', "
+                "'TCON', 'TRCK')), sep='|')",
+                (folder / "copy.aiff").string());
+    EXPECT_EQ(read, "Été à Paris|Ensemble Vesko|Live|Jazz|4/9\n");
+    // The sound is untouched and the file still reads.
+    EXPECT_EQ(sox.AsCDAudio(folder / "copy.aiff"), sox.AsCDAudio(sox.Make("s16.aiff", "-b 16 -e signed")));
+    EXPECT_GT(std::filesystem::file_size(folder / "copy.aiff"), before);
+    // And reads back here.
+    const CSoundFileMetaData record(Spec(folder / "copy.aiff"), 0);
+    // Written decomposed, as the tag's texts always are.
+    EXPECT_EQ(record.title.Ref().normalized(QString::NormalizationForm_C).toStdString(), "Été à Paris");
+    EXPECT_EQ(record.year, 2003u);
+
+    // A stray byte after the last chunk: nothing is written.
+    std::vector<uint8_t> stray = ReadBytes(sox.Make("s16.aiff", "-b 16 -e signed"));
+    stray.push_back(0);
+    WriteBytes(folder / "stray.aiff", stray);
+    EXPECT_FALSE(CSoundFileMetaData::AddMetaInfo(Spec(folder / "stray.aiff"), Spec(source), 0));
+    EXPECT_EQ(ReadBytes(folder / "stray.aiff"), stray);
+    // A CD track without known titles leaves its reference: 24 bytes.
+    std::filesystem::copy_file(sox.Make("s16.aiff", "-b 16 -e signed"), folder / "track.aiff");
+    ASSERT_TRUE(CSoundFileMetaData::AddMetaInfo(Spec(folder / "track.aiff"), 0x0A12B45Cu, 3));
+    EXPECT_EQ(std::filesystem::file_size(folder / "track.aiff"), before + 24);
+    EXPECT_EQ(CSoundFileMetaData(Spec(folder / "track.aiff"), 0).trackNumber, 3u);
+}
+
+TEST(MetaData, TheTagBuilderWritesVersion22Frames)
+{
+    CID3v20 empty;
+    uint32_t size = 0;
+    const uint8_t* bytes = empty.GetTag(size);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes + 6, bytes + 10), std::vector<uint8_t>(4, 0));
+
+    CID3v20 tag;
+    tag.AddTitle(TCFString("Pluie"));
+    tag.AddArtist(TCFString("Noël"));  // an accent decomposes out of Latin-1
+    tag.AddComment(TCFString("plain"), TCFString("Ōkami"));
+    tag.AddTrackPosition(3, 12);
+    bytes = tag.GetTag(size);
+    EXPECT_EQ(std::vector<uint8_t>(bytes + 10, bytes + 23),
+              (std::vector<uint8_t>{'T', 'T', '2', 0, 0, 7, 0, 'P', 'l', 'u', 'i', 'e', 0}));
+    EXPECT_EQ(bytes[23 + 6], 1);  // the artist in UTF-16
+    TMP3_ID3v2Tag back(bytes, int32_t(size));
+    EXPECT_EQ(Text(back.GetTitle()), "Pluie");
+    EXPECT_EQ(back.GetArtist().Ref().normalized(QString::NormalizationForm_C).toStdString(), "Noël");
+    uint32_t number = 0, count = 0;
+    back.GetTrack(number, count);
+    EXPECT_EQ(number, 3u);
+    EXPECT_EQ(count, 12u);
+    // Past 4,096 bytes the size still counts every frame.
+    CID3v20 big;
+    for (int i = 0; i < 20; ++i)
+        big.AddComment(TCFString(QString(300, u'x')));
+    bytes = big.GetTag(size);
+    EXPECT_GT(size, 4096u);
+    EXPECT_EQ(TMP3_ID3v2Tag::CheckStartOfTag(bytes), int32_t(size));
+}
+
+// An MP3 file of just an ID3v2.4 tag with one title frame holding `text`.
+std::vector<uint8_t> TitledMP3(const std::string& text)
+{
+    std::vector<uint8_t> frames = {'T', 'I', 'T', '2', 0, 0, 0, uint8_t(text.size() + 1), 0, 0, 0};
+    frames.insert(frames.end(), text.begin(), text.end());
+    frames.resize(200, 0);
+    std::vector<uint8_t> file = {
+        'I', 'D', '3', 4, 0, 0, 0, 0, uint8_t(frames.size() >> 7), uint8_t(frames.size() & 0x7F)};
+    file.insert(file.end(), frames.begin(), frames.end());
+    return file;
+}
+
+TEST(MetaData, ATitleEndsAtItsFirstNulAndIsWrittenAsItReads)
+{
+    // NULs before a space once read as a title of NULs, which the AIFF tag then wrote as no title.
+    const TempFolder folder;
+    const struct {
+        std::string stored;
+        const char* title;
+    } cases[] = {
+        {std::string("\0\0\0 \0", 5), ""}, {std::string("Song\0Second", 11), "Song"}, {"Song", "Song"}};
+    for (const auto& c : cases) {
+        WriteBytes(folder / "sound.mp3", TitledMP3(c.stored));
+        const TFSSpec mp3 = Spec(folder / "sound.mp3");
+        EXPECT_EQ(Text(CSoundFileMetaData(mp3, 0).title), c.title);
+        WriteBytes(folder / "copy.aiff", ReadBytes(SoxFiles::Shared().Make("s16.aiff", "-b 16 -e signed")));
+        const TFSSpec aiff = Spec(folder / "copy.aiff");
+        EXPECT_EQ(CSoundFileMetaData::AddMetaInfo(aiff, mp3, 0), *c.title != 0) << c.title;
+        EXPECT_EQ(Text(CSoundFileMetaData(aiff, 0).title), c.title);
+    }
+}
+
+TEST(MetaData, MetadataAtomsAreBuiltAndReadItemByItem)
+{
+    CITunesMetaData meta;
+    EXPECT_EQ(meta.GetMetaAtom().size(), 54u);
+    meta.AddTitle(TCFString("a"));
+    EXPECT_EQ(meta.GetMetaAtom().size(), 79u);
+    meta.AddTitle(TCFString("second"));
+    meta.AddTextItem(CITunesMetaData::Key("\xA9"
+                                          "ART"),
+                     TCFString());  // nothing for an empty text
+    meta.AddVideoKind(10);
+    meta.AddIntegerItem(CITunesMetaData::Key("tmpo"), 0xFF, 1);
+    meta.AddIntegerItem(CITunesMetaData::Key("zero"), 1, 0);
+    const uint8_t genre[2] = {0x00, 0x11};
+    meta.AddBinaryItem(CITunesMetaData::Key("gnre"), genre, 2);
+    meta.AddTextItemExtended({reinterpret_cast<const uint8_t*>("com.apple.iTunes"), 16},
+                             {reinterpret_cast<const uint8_t*>("iTunes_CDDB_IDs"), 15},
+                             TCFString("12+ABCD+EF01+more"));
+    const std::span<const uint8_t> atom = meta.GetMetaAtom();
+    ASSERT_TRUE(CITunesMetaData::IsValidMetaData(atom.data(), int32_t(atom.size())));
+    const CITunesMetaData read(atom.data(), int32_t(atom.size()), false);
+    EXPECT_EQ(Text(read.GetTitle()), "a");
+    EXPECT_TRUE(read.GetArtist().IsEmpty());
+    EXPECT_EQ(Text(read.GetGenre()), "Reggae");  // 17 counts from 1: genre 16 of the table
+    int64_t value = 0;
+    EXPECT_TRUE(read.GetIntegerItem(CITunesMetaData::Key("tmpo"), value));
+    EXPECT_EQ(value, -1);  // signed
+    EXPECT_FALSE(read.GetIntegerItem(CITunesMetaData::Key("zero"), value));
+    int32_t tracks = 0;
+    TCFString media, mui;
+    EXPECT_TRUE(read.GetITunesCDDBID(tracks, media, mui));
+    EXPECT_EQ(tracks, 12);
+    EXPECT_EQ(Text(mui), "EF01");
+    uint32_t number = 9, count = 9;
+    EXPECT_FALSE(read.GetTrackPosition(number, count));
+    EXPECT_EQ(number, 0u);
+    // Damaged atoms are not metadata.
+    std::vector<uint8_t> cut(atom.begin(), atom.end());
+    EXPECT_FALSE(CITunesMetaData::IsValidMetaData(cut.data(), int32_t(cut.size()) - 1));
+    cut[3] = 51;
+    EXPECT_FALSE(CITunesMetaData::IsValidMetaData(cut.data(), int32_t(cut.size())));
+    // A character beyond the basic plane, from a surrogate pair, is one character of four bytes.
+    const uint8_t moon[] = {0xD8, 0x3C, 0xDF, 0x19, 0x00, 0x41};
+    char out[16];
+    EXPECT_EQ(CITunesMetaData::UTF16BEToUTF8(moon, 3, out, sizeof out), 5);
+    EXPECT_EQ(std::string(out), "\U0001F319A");
+    const uint8_t lone[] = {0xD8, 0x3C, 0x00, 0x41};
+    CITunesMetaData::UTF16BEToUTF8(lone, 2, out, sizeof out);
+    EXPECT_EQ(std::string(out), "\uFFFDA");
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The gain popup on a real display with real input: a press on a track's gain shows two sliders under
+// the pointer, a drag changes the gains live, a release on them keeps the new gains (the track's sound
+// follows, as sox measures), and a release elsewhere puts them back. The GainDisplay suite starts Xvfb
+// and openbox and runs the OnGainDisplay tests in a child of this program; run alone, without a display,
+// those skip.
+#include "TrackListStandIn.h"
+
+#include "audio/items/ui/CGainSetter.h"
+#include "audio/items/ui/CGainSlider.h"
+#include "audio/items/ui/CGainSliderDir.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ui/XDisplay.h"
+
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <regex>
+
+namespace {
+
+// How the track list reaches a track's gains.
+class ItemGains : public CGainSetter {
+public:
+    explicit ItemGains(CSoundItem& item) : fItem(item) {}
+    KGainArray GetGains() const override { return fItem.GetGains(); }
+    void SetGains(const KGainArray& gains) override
+    {
+        fItem.SetGains(gains);
+        ++fCalls;
+    }
+    int fCalls = 0;
+
+private:
+    CSoundItem& fItem;
+};
+
+// The RMS level in dB of each channel, as sox measures a file written from the item.
+std::vector<double> ChannelLevels(CSoundItem& item, const std::string& path)
+{
+    WriteTrack(item, path);
+    std::vector<double> levels;
+    for (const char* channel : {"1", "2"}) {
+        const std::string stats = ShellOutput("sox " + Quoted(path) + " -n remix " + channel + " stats 2>&1");
+        std::smatch found;
+        EXPECT_TRUE(std::regex_search(stats, found, std::regex("RMS lev dB +(-?[0-9.]+)"))) << stats;
+        levels.push_back(std::stod(found[1]));
+    }
+    return levels;
+}
+
+QPoint Global(QWidget* widget, QPoint at)
+{
+    return widget->mapToGlobal(at) * widget->devicePixelRatioF();
+}
+
+// One step of a gesture while the sliders track the pointer. The tracking loop runs only between
+// steps, so a step that waits for the sliders answers false and is tried again a little later; on its
+// last try it reports what it found.
+using Step = std::function<bool(CGainSlider& left, CGainSlider& right, bool lastTry)>;
+
+void RunSteps(std::shared_ptr<std::vector<Step>> steps, size_t index, int tries)
+{
+    if (index >= steps->size())
+        return;
+    CGainSlider* left = CGainSliderDir::GetLeftSlider();
+    CGainSlider* right = CGainSliderDir::GetRightSlider();
+    if (!left || !right || !left->GetWidget() || !left->GetWidget()->isVisible()) {
+        QTimer::singleShot(30, [=] { RunSteps(steps, index, tries); });
+        return;
+    }
+    constexpr int kTries = 40;
+    const bool done = (*steps)[index](*left, *right, tries + 1 >= kTries);
+    if (done || tries + 1 >= kTries)
+        QTimer::singleShot(100, [=] { RunSteps(steps, index + 1, 0); });
+    else
+        QTimer::singleShot(100, [=] { RunSteps(steps, index, tries + 1); });
+}
+
+// Presses at `at` of the cell, then plays the steps while the sliders are up.
+void PressAndThen(QWidget* cell, QPoint at, std::vector<Step> steps)
+{
+    const QPoint press = Global(cell, at);
+    RunTool("xdotool", {"mousemove", QString::number(press.x()), QString::number(press.y())});
+    xdisplay::WaitUntil([cell] { return cell->underMouse(); }, 1500);
+    auto shared = std::make_shared<std::vector<Step>>(std::move(steps));
+    QTimer::singleShot(300, [shared] { RunSteps(shared, 0, 0); });
+    QProcess::startDetached("xdotool", {"mousedown", "1"});
+}
+
+void MoveTo(QWidget* slider, QPoint at)
+{
+    const QPoint to = Global(slider, at);
+    RunTool("xdotool", {"mousemove", QString::number(to.x()), QString::number(to.y())});
+}
+
+void Release()
+{
+    RunTool("xdotool", {"mouseup", "1"});
+}
+
+// The point of a slider whose coarse value is `value` (what the pointer's height selects).
+QPoint AtValue(CGainSlider& slider, int x, int32_t value)
+{
+    return QPoint(x, slider.GetVInset() + 5 + value);
+}
+
+TEST(OnGainDisplay, DraggingTheSlidersChangesTheTracksGains)
+{
+    if (!OnX())
+        GTEST_SKIP() << "needs an X display";
+    UseChildDisplay("GAIN_DISPLAY");
+    TempFolder folder;
+    TRackPtr<CSoundItem> item =
+        ItemOfSoxFile((folder / "track.wav").string(), "synth 4 pinknoise synth 4 sine mix 330 vol 0.3");
+    ItemGains setter(*item);
+    const std::vector<double> untouched = ChannelLevels(*item, (folder / "untouched.aif").string());
+
+    CApplication app;
+    app.InitializeApp();
+    auto* document = new Project(app);
+    TrackListStandIn list("0.0 dB | 0.0 dB");
+    ASSERT_TRUE(list.settled);
+    PressCell* cell = list.cell;
+
+    bool done = false;
+    bool changed = false;
+    cell->pressed = [&](QPoint at) {
+        CGainSliderDir popup(document);
+        changed = popup.ItemSelected(Point{int16_t(at.y()), int16_t(at.x())}, at.x() < cell->width() / 2, &setter,
+                                     cell);
+        done = true;
+    };
+
+    // Equal channels: the pointer lands between the sliders, and a drag down moves both to -6 dB.
+    PressAndThen(cell, QPoint(60, 20),
+                 {[](CGainSlider& left, CGainSlider&, bool) {
+                      EXPECT_DOUBLE_EQ(left.GetDbValue(), 0.0);
+                      EXPECT_EQ(left.GetValue(), 12);
+                      xdisplay::Screenshot("gain-popup.png");
+                      MoveTo(left.GetWidget(), AtValue(left, 40, 16));
+                      MoveTo(left.GetWidget(), AtValue(left, 40, 18));
+                      return true;
+                  },
+                  [](CGainSlider& left, CGainSlider& right, bool last) {
+                      if (left.GetDbValue() != -6.0 || right.GetDbValue() != -6.0) {
+                          EXPECT_FALSE(last) << left.GetDbValue() << " " << right.GetDbValue();
+                          return false;
+                      }
+                      xdisplay::Screenshot("gain-popup-dragged.png");
+                      Release();
+                      return true;
+                  }});
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return done; }, 15000));
+    EXPECT_TRUE(changed);
+    EXPECT_GT(setter.fCalls, 2);  // live while dragging
+    EXPECT_NEAR(item->GetGains()[0], 0.5012, 1e-4);
+    EXPECT_NEAR(item->GetGains()[1], 0.5012, 1e-4);
+    const std::vector<double> halved = ChannelLevels(*item, (folder / "halved.aif").string());
+    EXPECT_NEAR(halved[0] - untouched[0], -6.0, 0.05);
+    EXPECT_NEAR(halved[1] - untouched[1], -6.0, 0.05);
+
+    // A left channel above the scale: pressing the right half and dragging the right slider alone
+    // leaves the left gain exactly as it was.
+    KGainArray loud = item->GetGains();
+    loud[0] = 8.0;  // +18.06 dB
+    item->SetGains(loud);
+    done = false;
+    PressAndThen(cell, QPoint(150, 20),
+                 {[](CGainSlider& left, CGainSlider& right, bool) {
+                      EXPECT_EQ(left.GetValue(), -1);
+                      EXPECT_NEAR(left.GetDbValue(), 18.06, 0.01);
+                      EXPECT_EQ(right.GetValue(), 18);
+                      MoveTo(right.GetWidget(), AtValue(right, 20, 21));
+                      MoveTo(right.GetWidget(), AtValue(right, 20, 24));
+                      return true;
+                  },
+                  [](CGainSlider& left, CGainSlider& right, bool last) {
+                      if (right.GetDbValue() != -12.0) {
+                          EXPECT_FALSE(last) << right.GetDbValue();
+                          return false;
+                      }
+                      EXPECT_NEAR(left.GetDbValue(), 18.06, 0.01);
+                      xdisplay::Screenshot("gain-popup-above-scale.png");
+                      Release();
+                      return true;
+                  }});
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return done; }, 15000));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(item->GetGains()[0], 8.0);
+    EXPECT_NEAR(item->GetGains()[1], 0.2512, 1e-4);
+
+    // Dragged off the sliders and released there: the gains before the press come back.
+    done = false;
+    PressAndThen(cell, QPoint(150, 20),
+                 {[](CGainSlider&, CGainSlider& right, bool) {
+                      MoveTo(right.GetWidget(), AtValue(right, 20, 40));
+                      return true;
+                  },
+                  [](CGainSlider&, CGainSlider& right, bool last) {
+                      if (right.GetDbValue() != -28.0) {
+                          EXPECT_FALSE(last) << right.GetDbValue();
+                          return false;
+                      }
+                      MoveTo(right.GetWidget(), AtValue(right, 200, 40));
+                      return true;
+                  },
+                  [](CGainSlider&, CGainSlider& right, bool last) {
+                      // Outside every zone the slider is back where it started.
+                      if (right.GetDbValue() != -12.0) {
+                          EXPECT_FALSE(last) << right.GetDbValue();
+                          return false;
+                      }
+                      Release();
+                      return true;
+                  }});
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return done; }, 15000));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(item->GetGains()[0], 8.0);
+    EXPECT_NEAR(item->GetGains()[1], 0.2512, 1e-4);
+}
+
+TEST(GainDisplay, UnderXvfbWithAWindowManager)
+{
+    RunChildOnXvfb("OnGainDisplay.*", "GAIN_DISPLAY", 3760, {"Xvfb", "openbox", "xdotool", "sox"});
+}
+
+}  // namespace
