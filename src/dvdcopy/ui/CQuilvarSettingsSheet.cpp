@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -53,6 +54,36 @@ constexpr uint32_t kCmdVideoPopup = 0x5669644D;  // 'VidM'
 constexpr uint32_t kCmdAudioPopup = 0x4175644D;  // 'AudM'
 constexpr uint32_t kCmdPreview = 0x4D507677;     // 'MPvw'
 constexpr uint32_t kCmdDVDROM = 0x5652636F;      // 'VRco'
+
+// Grown where it stands, a sheet could run past the bottom of the screen and take its buttons out of
+// reach. After each resize it moves up as far as it must, and never above the screen's top; once more a
+// moment later, as a window manager can thicken the frame of a window that has become resizable.
+class BottomOnScreen : public QObject {
+public:
+    explicit BottomOnScreen(QWidget* sheet) : QObject(sheet), fSheet(sheet) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == fSheet && event->type() == QEvent::Resize && fSheet->isVisible())
+            for (const int ms : {0, 500})
+                QTimer::singleShot(ms, this, [this] { Lift(); });
+        return false;
+    }
+
+private:
+    void Lift()
+    {
+        if (!fSheet->isVisible() || fSheet->screen() == nullptr)
+            return;
+        const QRect screen = fSheet->screen()->availableGeometry();
+        const int over = fSheet->frameGeometry().bottom() - screen.bottom();
+        if (over > 0)
+            fSheet->move(fSheet->pos().x(), std::max(screen.top(), fSheet->pos().y() - over));
+    }
+
+    QWidget* fSheet;
+};
 
 constexpr int kMinCustomHeight = 500;
 constexpr int kMaxCustomHeight = 1500;
@@ -182,6 +213,7 @@ void CQuilvarSettingsSheet::Build()
     fDialog->setObjectName(kSheetName);
     fDialog->setWindowTitle(QStringLiteral("Copy Settings"));
     fDialog->setWindowModality(fDocumentWindow ? Qt::WindowModal : Qt::ApplicationModal);
+    fDialog->installEventFilter(new BottomOnScreen(fDialog));
     auto* const layout = new QVBoxLayout(fDialog);
     layout->addWidget(NewLabel("intro", Text(kSheetMessagesList, kIntroText)));
 
@@ -450,8 +482,9 @@ void CQuilvarSettingsSheet::SetLayout(int32_t layout)
         fDialog->setMinimumSize(width, kMinCustomHeight);
         fDialog->setMaximumSize(width, kMaxCustomHeight);
         const int fitting = std::max(kMinCustomHeight, screen.height() - kScreenMargin);
-        fDialog->resize(width, fCustomSize.isValid() ? fCustomSize.height()
-                                                     : std::min(kDefaultCustomHeight, fitting));
+        const int height =
+            fCustomSize.isValid() ? fCustomSize.height() : std::min(kDefaultCustomHeight, fitting);
+        fDialog->resize(width, height);
         fDialog->setSizeGripEnabled(true);
     } else {
         fDialog->setSizeGripEnabled(false);

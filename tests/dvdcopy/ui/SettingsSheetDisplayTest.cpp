@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QToolButton>
@@ -131,6 +132,14 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
         }));
         RunEventsFor(200);
         xdisplay::Screenshot(QStringLiteral("settings-sheet-custom.png"));
+        // Grown by the switch, the sheet still has its buttons on the screen.
+        const QRect screen = sheet.GetDialog()->screen()->availableGeometry();
+        for (const char* name : {"ok  ", "not!"}) {
+            QPushButton* const button = Find<QPushButton>(sheet, name);
+            const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(screen.contains(global)) << name << " reaches down to " << global.bottom() << " of "
+                                                 << screen.bottom();
+        }
 
         // Untick the first short title.
         ClickMiddle(cells[1]->GetCheckbox());
