@@ -125,10 +125,20 @@ void CSoundFile::SetupConverter()
     const uint64_t cacheBytes = uint64_t(kCacheSlots) * fOutputBytesPerChunk;
     if (nativeBytes > INT32_MAX || cacheBytes > INT32_MAX)
         LException::Throw(kErrBadFileFormat);
+    fNativeBufferBytes = size_t(nativeBytes);
+    fChunkCacheBytes = size_t(cacheBytes);
+}
+
+void CSoundFile::MakeBuffers()
+{
+    // Made on the first read, not when the file is opened: a file opened only to be described or
+    // probed never needs them.
     try {
-        fNativeBuffer.assign(size_t(nativeBytes), 0);
-        fChunkCache.assign(size_t(cacheBytes), 0);
+        fNativeBuffer.assign(fNativeBufferBytes, 0);
+        fChunkCache.assign(fChunkCacheBytes, 0);
     } catch (const std::bad_alloc&) {
+        fNativeBuffer.clear();
+        fChunkCache.clear();
         LException::Throw(kErrNilPointer);
     }
 }
@@ -164,6 +174,8 @@ void CSoundFile::ReadSoundBytes(char* destination, int32_t byteCount)
 
 const uint8_t* CSoundFile::LoadCDChunk(int64_t chunk)
 {
+    if (fChunkCache.size() != fChunkCacheBytes)
+        MakeBuffers();
     bool held = false;
     const int index = PickBlockSlot(fSlots, chunk, held);
     uint8_t* slot = fChunkCache.data() + size_t(index) * fOutputBytesPerChunk;

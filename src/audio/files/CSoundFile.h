@@ -126,6 +126,7 @@ protected:
     TCFString fAlbum;
 
 private:
+    void MakeBuffers();
     void ConvertChunk(int64_t chunk, uint8_t* slot);
     // Native frames from `first`, silence for those before the first frame.
     void ReadNativeSpan(int64_t first, uint32_t frames, uint8_t* into);
@@ -146,6 +147,8 @@ private:
     uint32_t fTrailing = 0;
     std::vector<uint8_t> fNativeBuffer;
     std::vector<uint8_t> fChunkCache;
+    size_t fNativeBufferBytes = 0;
+    size_t fChunkCacheBytes = 0;
     std::array<int64_t, kCacheSlots> fSlots;
     int64_t fStreamChunk = -1;  // the chunk the rate stream gives next
     int64_t fStreamFed = 0;     // the native frame it takes next

@@ -1,83 +1,30 @@
-// Sound files from outside (the input is the files, tests/support/InputFiles.h): AIFF, raw CD audio, Sound
-// Designer II with its resource side file, WAVE, Ogg Vorbis, FLAC, MP3, MPEG audio of Layers I and II, and
-// AC-3. Whatever they hold, a file is refused or read as CD audio of the length it reports, at any position,
-// and as silence well past its end; stored samples and frames of Layers I and II read the same whether read
-// in order or not (another damaged compressed stream may decode otherwise after a seek); the 60-byte AIFF-C
-// view leads its sound, and a read never leaves the buffer it is given.
-#include "audio/files/CMP2File.h"
-#include "audio/files/CSoundFile.h"
-#include "audio/files/CStoredSoundFile.h"
+// Sound files of stored samples from outside (the input is the files, tests/support/InputFiles.h): AIFF
+// and AIFF-C, raw CD audio, Sound Designer II with its resource side file, and WAVE, each opened by its own
+// reader. Whatever they hold, a file is refused or reads as SoundFileReads.h asks.
+#include "audio/files/CAIFFFile.h"
+#include "audio/files/CSD2File.h"
+#include "audio/files/CWaveSoundFile.h"
+
+#include "SoundFileReads.h"
 
 #include "core/LException.h"
-#include "support/BackwardsRead.h"
-#include "support/FuzzRequire.h"
 #include "support/InputFiles.h"
 #include "support/TestFiles.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <utility>
-#include <vector>
+#include <memory>
 
 namespace {
 
-constexpr const char* kNames[] = {"sound.aiff", "sound.wav",   "sound.ogg", "sound.flac", "sound.cdda",
-                                  "sound.sd2",  "._sound.sd2", "sound.mp3", "sound.ac3",  "sound.mp2"};
-// The sound is read at its start and at its end, this much of each: long files are not read whole. The
-// pieces read from the back fall on no chunk edge.
-constexpr int64_t kEndBytes = 1 << 13;
-constexpr int64_t kPieceBytes = 2001 * 4 + 2;
-// Reads well past the end, farther apart than the longest chunk (a fiftieth of a second) and where no
-// sound reaches even through the rate filter: more of them than the cache holds chunks.
-constexpr int64_t kFarStride = 1 << 16;
-constexpr int kFarReads = int(CSoundFile::kCacheSlots) + 4;
+constexpr const char* kNames[] = {"sound.aiff", "sound.wav", "sound.cdda", "sound.sd2", "._sound.sd2"};
 
-void Read(const TFSSpec& file)
+std::unique_ptr<CSoundFile> ReaderFor(const char* name)
 {
-    std::unique_ptr<CSoundFile> reader;
-    try {
-        reader = CSoundFile::OpenSoundFile(file, kSoundModeCD);
-    } catch (const LException&) {
-        return;
-    }
-    const int64_t length = reader->GetSoundDataLength();
-    FuzzRequire(length >= 0 && length % 4 == 0 && reader->GetQTDataLength() == length + 60);
-    const int64_t head = std::min(length, kEndBytes);
-    const int64_t tail = std::max(head, length - kEndBytes);
-    // The start, and the end with a little past it.
-    const std::pair<int64_t, int64_t> stretches[] = {{0, head}, {tail, length + 8 - tail}};
-    std::vector<char> straight[2];
-    for (size_t s = 0; s < 2; ++s) {
-        straight[s].resize(size_t(stretches[s].second));
-        reader->ReadCDBytes(straight[s].data(), int32_t(stretches[s].second), stretches[s].first);
-    }
-    // Silence, wherever read: the chunks read there leave the cache holding none of the stretches, so
-    // that the pieces read next are each converted after a seek.
-    for (int n = 0; n < kFarReads; ++n) {
-        char far[4] = {1, 1, 1, 1};
-        reader->ReadCDBytes(far, sizeof far, length + (n + 1) * kFarStride);
-        FuzzRequire(std::all_of(std::begin(far), std::end(far), [](char b) { return b == 0; }));
-    }
-    // Only the readers that always decode a frame from the same state are held to reading the same from
-    // the back: a file any other reader took may be damaged.
-    const bool same = dynamic_cast<CStoredSoundFile*>(reader.get()) || dynamic_cast<CMP2File*>(reader.get());
-    for (size_t s = 0; s < 2; ++s) {
-        const auto [start, bytes] = stretches[s];
-        const std::vector<char> backwards =
-            ReadBackwards(start, bytes, kPieceBytes, [&](char* into, int32_t count, int64_t at) {
-                reader->ReadCDBytes(into, count, at);
-            });
-        FuzzRequire(!same || backwards == straight[s]);
-    }
-    char view[70];
-    char first[10];
-    reader->ReadQTData(view, sizeof view, 0);
-    reader->ReadCDBytes(first, sizeof first, 0);
-    FuzzRequire(std::memcmp(view, "FORM", 4) == 0 && std::memcmp(view + 60, first, sizeof first) == 0);
-    TCFString name, kind;
-    reader->GetDescription(name, kind);
-    reader->GetTrackTitle();
+    if (std::strcmp(name, "sound.wav") == 0)
+        return std::make_unique<CWaveSoundFile>(kSoundModeCD);
+    if (std::strcmp(name, "sound.sd2") == 0)
+        return std::make_unique<CSD2File>(kSoundModeCD);
+    return std::make_unique<CAIFFFile>(kSoundModeCD);  // AIFF, and raw CD audio by its name
 }
 
 }  // namespace
@@ -87,8 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const InputFolder folder;
     const auto where = folder / "in";
     const InputFiles files = WriteInput(where, {data, size}, kNames);
-    for (const char* name : kNames)
-        if (files.count(name) && name[0] != '.')
-            Read(TFSSpec::FromPOSIXPath((where / name).string()));
+    for (const char* name : kNames) {
+        if (!files.count(name) || name[0] == '.')
+            continue;
+        std::unique_ptr<CSoundFile> reader = ReaderFor(name);
+        try {
+            reader->Initialize(TFSSpec::FromPOSIXPath((where / name).string()));
+        } catch (const LException&) {
+            continue;
+        }
+        soundfilereads::CheckSoundFileReads(reader);
+    }
     return 0;
 }
