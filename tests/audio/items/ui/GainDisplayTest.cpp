@@ -1,8 +1,9 @@
 // The gain popup on a real display with real input: a press on a track's gain shows two sliders under
 // the pointer, a drag changes the gains live, a release on them keeps the new gains (the track's sound
-// follows, as sox measures), and a release elsewhere puts them back. The GainDisplay suite starts Xvfb
-// and openbox and runs the OnGainDisplay tests in a child of this program; run alone, without a display,
-// those skip.
+// follows, as sox measures), a release elsewhere puts them back, and Alt during the drag gives the fine
+// scale; a lone slider moves only when its indicator is dragged. The GainDisplay, GainFineDisplay and
+// SliderDisplay suites start Xvfb and openbox and run the matching On… tests in a child of this program;
+// run alone, without a display, those skip.
 #include "TrackListStandIn.h"
 
 #include "audio/items/ui/CGainSetter.h"
@@ -98,9 +99,12 @@ void MoveTo(QWidget* slider, QPoint at)
     RunTool("xdotool", {"mousemove", QString::number(to.x()), QString::number(to.y())});
 }
 
-void Release()
+// The button comes up, then any key held with the press.
+void Release(const char* key = nullptr)
 {
     RunTool("xdotool", {"mouseup", "1"});
+    if (key != nullptr)
+        RunTool("xdotool", {"keyup", key});
 }
 
 // The point of a slider whose coarse value is `value` (what the pointer's height selects).
@@ -224,9 +228,171 @@ TEST(OnGainDisplay, DraggingTheSlidersChangesTheTracksGains)
     EXPECT_NEAR(item->GetGains()[1], 0.2512, 1e-4);
 }
 
+// Alt gives the fine scale. The window manager keeps a press with Alt for itself, so the user presses
+// first and then holds Alt: the indicators stay where they are, and from there each pixel of the drag
+// is a tenth of a decibel.
+TEST(OnGainFineDisplay, AltDuringTheDragGivesTenthsOfADecibel)
+{
+    if (!OnX())
+        GTEST_SKIP() << "needs an X display";
+    UseChildDisplay("GAIN_FINE_DISPLAY");
+    TempFolder folder;
+    TRackPtr<CSoundItem> item = ItemOfSoxFile((folder / "track.wav").string(), "synth 3 pinknoise vol 0.3");
+    ItemGains setter(*item);
+    const std::vector<double> untouched = ChannelLevels(*item, (folder / "untouched.aif").string());
+
+    CApplication app;
+    app.InitializeApp();
+    auto* document = new Project(app);
+    TrackListStandIn list("0.0 dB | 0.0 dB");
+    ASSERT_TRUE(list.settled);
+    PressCell* cell = list.cell;
+    bool done = false;
+    bool changed = false;
+    cell->pressed = [&](QPoint at) {
+        CGainSliderDir popup(document);
+        changed = popup.ItemSelected(Point{int16_t(at.y()), int16_t(at.x())}, at.x() < cell->width() / 2,
+                                     &setter, cell);
+        done = true;
+    };
+
+    PressAndThen(cell, QPoint(60, 20),
+                 {[](CGainSlider& left, CGainSlider& right, bool) {
+                      EXPECT_FALSE(left.IsFine());
+                      EXPECT_EQ(left.GetValue(), 12);
+                      EXPECT_EQ(right.GetValue(), 12);
+                      RunTool("xdotool", {"keydown", "alt"});
+                      return true;
+                  },
+                  [](CGainSlider& left, CGainSlider& right, bool last) {
+                      if (!left.IsFine() || !right.IsFine()) {
+                          EXPECT_FALSE(last) << "not fine";
+                          return false;
+                      }
+                      EXPECT_EQ(left.GetValue(), 12);
+                      EXPECT_NEAR(left.GetDbValue(), 0.0, 1e-9);
+                      EXPECT_NEAR(right.GetDbValue(), 0.0, 1e-9);
+                      xdisplay::Screenshot("gain-fine-popup.png");
+                      MoveTo(left.GetWidget(), AtValue(left, 40, 15));
+                      MoveTo(left.GetWidget(), AtValue(left, 40, 19));
+                      return true;
+                  },
+                  [](CGainSlider& left, CGainSlider& right, bool last) {
+                      if (left.GetValue() != 19 || right.GetValue() != 19) {
+                          EXPECT_FALSE(last) << left.GetValue() << " " << right.GetValue();
+                          return false;
+                      }
+                      EXPECT_NEAR(left.GetDbValue(), -0.7, 1e-9);
+                      xdisplay::Screenshot("gain-fine-dragged.png");
+                      Release("alt");
+                      return true;
+                  }});
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return done; }, 15000));
+    EXPECT_TRUE(changed);
+    EXPECT_NEAR(item->GetGains()[0], CGainSlider::DbToGain(-0.7), 1e-9);
+    EXPECT_NEAR(item->GetGains()[1], CGainSlider::DbToGain(-0.7), 1e-9);
+    const std::vector<double> lowered = ChannelLevels(*item, (folder / "lowered.aif").string());
+    EXPECT_NEAR(lowered[0] - untouched[0], -0.7, 0.05);
+    EXPECT_NEAR(lowered[1] - untouched[1], -0.7, 0.05);
+}
+
+// What a host of a lone slider does with what it broadcasts: the value the user drags to is the left
+// channel's gain.
+class LeftGainFromSlider : public CBureaucrat {
+public:
+    LeftGainFromSlider(CGainSlider& slider, CGainSetter& setter) : fSlider(slider), fSetter(setter)
+    {
+        DependUpon(&slider);
+    }
+    void ProviderChanged(CCollaborator* provider, int32_t reason, void* info) override
+    {
+        if (provider != &fSlider)
+            return CBureaucrat::ProviderChanged(provider, reason, info);
+        reasons.push_back(reason);
+        KGainArray gains = fSetter.GetGains();
+        gains[0] = CGainSlider::DbToGain(fSlider.GetDbValue());
+        fSetter.SetGains(gains);
+    }
+    std::vector<int32_t> reasons;
+
+private:
+    CGainSlider& fSlider;
+    CGainSetter& fSetter;
+};
+
+// A slider of its own takes a press only on its indicator: a click elsewhere on the track leaves the value
+// alone, and a drag of the indicator moves it with the pointer, pressed, moved and released.
+TEST(OnSliderDisplay, OnlyADragOfTheIndicatorMovesTheSlider)
+{
+    if (!OnX())
+        GTEST_SKIP() << "needs an X display";
+    UseChildDisplay("SLIDER_DISPLAY");
+    TempFolder folder;
+    TRackPtr<CSoundItem> item = ItemOfSoxFile((folder / "track.wav").string(), "synth 3 pinknoise vol 0.3");
+    ItemGains setter(*item);
+    const std::vector<double> untouched = ChannelLevels(*item, (folder / "untouched.aif").string());
+
+    CApplication app;
+    app.InitializeApp();
+    const Rect bounds{200, 300, 400, 420};
+    CWindow window(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
+    window.SetTitle(TCFString(QStringLiteral("Slider")));
+    auto* slider = new CGainSlider;
+    slider->IGainSlider(&window, &window, 20, 20, true, &setter);
+    slider->SetModes(false, false);
+    slider->InitDbValue(0.0, CGainSlider::kTopDecibels);
+    slider->Show();
+    slider->Activate();
+    LeftGainFromSlider host(*slider, setter);
+    window.Select();
+    ASSERT_TRUE(xdisplay::WaitUntilSettled(window.GetMacWindow()));
+    QWidget* widget = slider->GetWidget();
+    ASSERT_NE(widget, nullptr);
+    xdisplay::Screenshot("slider.png");
+
+    Rect knob{};
+    slider->CalcIndicatorRect(&knob);
+    const QPoint onKnob((knob.left + knob.right) / 2, (knob.top + knob.bottom) / 2);
+    // Well below the indicator, where 0 dB would become -60 dB if a click on the track moved it.
+    xdisplay::ClickAt(widget, onKnob.x(), onKnob.y() + 60);
+    // The indicator 30 pixels down: 30 steps of 1 dB.
+    const auto at = [widget](QPoint local) {
+        const QPoint global = Global(widget, local);
+        return QStringList{QString::number(global.x()), QString::number(global.y())};
+    };
+    QProcess::startDetached("xdotool",
+                            QStringList{"mousemove"} + at(onKnob) +
+                                QStringList{"sleep", "0.3", "mousedown", "1", "sleep", "0.5", "mousemove"} +
+                                at(onKnob + QPoint(0, 15)) + QStringList{"sleep", "0.3", "mousemove"} +
+                                at(onKnob + QPoint(0, 30)) + QStringList{"sleep", "0.5", "mouseup", "1"});
+    ASSERT_TRUE(xdisplay::WaitUntil(
+        [&] { return !host.reasons.empty() && host.reasons.back() == CSlider::kSliderReleased; }, 15000));
+    // The click on the track, which came first, broadcast nothing: the press on the indicator did.
+    EXPECT_EQ(host.reasons.front(), CSlider::kSliderPressed);
+    EXPECT_GE(host.reasons.size(), 3u);
+    EXPECT_EQ(slider->GetValue(), 42);
+    EXPECT_DOUBLE_EQ(slider->GetDbValue(), -30.0);
+    xdisplay::Screenshot("slider-dragged.png");
+    EXPECT_NEAR(item->GetGains()[0], CGainSlider::DbToGain(-30), 1e-9);
+    EXPECT_EQ(item->GetGains()[1], 1.0);
+    const std::vector<double> lowered = ChannelLevels(*item, (folder / "lowered.aif").string());
+    EXPECT_NEAR(lowered[0] - untouched[0], -30.0, 0.05);
+    EXPECT_NEAR(lowered[1] - untouched[1], 0.0, 0.01);
+}
+
 TEST(GainDisplay, UnderXvfbWithAWindowManager)
 {
     RunChildOnXvfb("OnGainDisplay.*", "GAIN_DISPLAY", 3760, {"Xvfb", "openbox", "xdotool", "sox"});
+}
+
+TEST(GainFineDisplay, UnderXvfbWithAWindowManager)
+{
+    RunChildOnXvfb("OnGainFineDisplay.*", "GAIN_FINE_DISPLAY", 3765, {"Xvfb", "openbox", "xdotool", "sox"});
+}
+
+TEST(SliderDisplay, UnderXvfbWithAWindowManager)
+{
+    RunChildOnXvfb("OnSliderDisplay.*", "SLIDER_DISPLAY", 3768, {"Xvfb", "openbox", "xdotool", "sox"});
 }
 
 }  // namespace
