@@ -100,6 +100,14 @@ void CGainSlider::AllocateBuffers(const tSliderInfoResource& info)
     fComposite = buffer;
 }
 
+int32_t CGainSlider::SetSlider(int32_t value)
+{
+    const int32_t moved = CSlider::SetSlider(value);
+    if (moved != 0)
+        DrawNumbers();
+    return moved;
+}
+
 void CGainSlider::CalcZones()
 {
     int32_t h = 0;

@@ -27,6 +27,8 @@ public:
                      CGainSetter* setter);
     void Draw(Rect* area) override;
     void AllocateBuffers(const tSliderInfoResource& info) override;
+    // The number of the present gain follows the indicator, also when the slider itself is dragged.
+    int32_t SetSlider(int32_t value) override;
 
     virtual void DrawNumbers();
     // Moves by steps of the scale; in fine mode the gain may leave the scale and come back.

@@ -372,6 +372,7 @@ TEST(OnSliderDisplay, OnlyADragOfTheIndicatorMovesTheSlider)
     EXPECT_GE(host.reasons.size(), 3u);
     EXPECT_EQ(slider->GetValue(), 42);
     EXPECT_DOUBLE_EQ(slider->GetDbValue(), -30.0);
+    RunEventsFor(200);
     xdisplay::Screenshot("slider-dragged.png");
     EXPECT_NEAR(item->GetGains()[0], CGainSlider::DbToGain(-30), 1e-9);
     EXPECT_EQ(item->GetGains()[1], 1.0);
