@@ -26,7 +26,8 @@ CTrimDialogDir::~CTrimDialogDir()
 void CTrimDialogDir::ITrimDialogDir(CWindow* parent)
 {
     CNibDialog* dialog = INibDialogDirector(TCFString(kNib), TCFString(kWindow), gApplication);
-    // On a window the dialog hangs from it and blocks only that window; alone it blocks them all.
+    // On a window the dialog is that window's sheet, window-modal and attached to it; alone it is a
+    // dialog modal to the whole application.
     if (parent != nullptr && parent != dialog)
         dialog->SetSheetWindowParent(parent);
     ThrowIfOSErr(fFieldCommands.Install(dialog->FindContentHIView().Get(), {{ev::kClassCommand, kEventCommandProcess}}));

@@ -195,9 +195,9 @@ TEST(OnTrimDisplay, TheDialogTrimsTheTrackThatTheItemWrites)
     EXPECT_EQ(WrittenFrames(*item, (folder / "trimmed.aif").string()), 5 * 44100);
 }
 
-// On a window the dialog is that window's sheet, modal to it alone. Over a window in the corner of the
-// screen, narrower than the dialog, it still lies wholly on the screen, and the user's clicks and keys
-// run it as they run the dialog of its own.
+// On a window the dialog is that window's sheet, window-modal and attached to it. Over a window in the
+// corner of the screen, narrower than the dialog, it still lies wholly on the screen, and the user's
+// clicks and keys run it as they run the dialog of its own.
 TEST(OnTrimSheetDisplay, OnAWindowTheDialogIsItsSheetAndStaysOnTheScreen)
 {
     if (!OnX())
