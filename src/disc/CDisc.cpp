@@ -229,7 +229,15 @@ bool CDisc::DoFadeDialog(int position)
                : kind == UDisc::kFadeOut ? KRVFQuickFade::sStandardFadeouts[0]
                                          : KRVFQuickFade::sStandardCrossfades[0];
     }
-    if (!dialog(kind, fade))
+    UDisc::FadeSite site;
+    site.kind = kind;
+    site.track = int16_t(kind == UDisc::kFadeIn ? 1 : position);
+    site.title = SoundOfTrack(*this, site.track).GetTitle();
+    if (kind == UDisc::kCrossfade) {
+        site.nextTrack = int16_t(position + 1);
+        site.nextTitle = SoundOfTrack(*this, site.nextTrack).GetTitle();
+    }
+    if (!dialog(site, fade))
         return false;
     SetFade(*this, position, &fade);
     return true;

@@ -37,10 +37,19 @@ struct UDisc {
     // Answers the maker installed before; null uninstalls.
     static FeatureDiscMaker SetFeatureDiscMaker(FeatureDiscMaker maker);
 
-    // The window layer's fade dialog: shows the fade of that kind (kFadeIn, kCrossfade, kFadeOut),
-    // lets the user change it in place and answers true for OK.
+    // The window layer's fade dialog: shows the fade of that kind (kFadeIn, kCrossfade, kFadeOut) at a
+    // place on the disc, lets the user change it in place and answers true for OK.
     enum FadeKind : int16_t { kFadeIn, kCrossfade, kFadeOut };
-    using FadeDialog = bool (*)(FadeKind kind, KRVFQuickFade& fade);
+    // Where a fade lies: the track it shapes (1-based), and for a crossfade the next track, into which
+    // that one fades.
+    struct FadeSite {
+        FadeKind kind = kFadeIn;
+        int16_t track = 0;
+        TCFString title;
+        int16_t nextTrack = 0;
+        TCFString nextTitle;
+    };
+    using FadeDialog = bool (*)(const FadeSite& site, KRVFQuickFade& fade);
     // Answers the dialog installed before; null uninstalls.
     static FadeDialog SetFadeDialog(FadeDialog dialog);
     static FadeDialog GetFadeDialog();

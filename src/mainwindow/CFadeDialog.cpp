@@ -1,5 +1,6 @@
 #include "mainwindow/CFadeDialog.h"
 
+#include "core/types/Utilities.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/Commands.h"
@@ -9,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -27,15 +29,15 @@ void CFadeDialog::Install()
     UDisc::SetFadeDialog(&CFadeDialog::DoFadeDialog);
 }
 
-void CFadeDialog::IFadeDialog(UDisc::FadeKind kind, const KRVFQuickFade& fade)
+void CFadeDialog::IFadeDialog(const UDisc::FadeSite& site, const KRVFQuickFade& fade)
 {
     CNibDialog* window = INibDialogDirector(TCFString(kNib), TCFString(kWindow), gApplication);
-    static const char* const kPrompts[] = {
-        "How long the first track takes to rise from silence:",
-        "How long the end of the track and the start of the next one overlap while one fades into the other:",
-        "How long the last track takes to fall to silence:"};
+    const std::array<TCFString, 4> params{TCFString::Int(site.track), site.title,
+                                          TCFString::Int(site.nextTrack), site.nextTitle};
+    window->SetTitle(SubstituteParams(TCFString(kStrings, int16_t(kFirstTitle + site.kind)), params));
     if (auto* prompt = qobject_cast<QLabel*>(window->FindHIView(kPromptID, true).Get()))
-        prompt->setText(QString::fromUtf8(kPrompts[kind]));
+        prompt->setText(
+            SubstituteParams(TCFString(kStrings, int16_t(kFirstPrompt + site.kind)), params).Ref());
     Spin(*window, kLengthID)->setValue(fade.length.ticks / KDuration::kTicksPerSecond);
     Spin(*window, kCurveID)->setValue(fade.curve);
 }
@@ -47,10 +49,10 @@ KRVFQuickFade CFadeDialog::GetFade() const
             Spin(window, kCurveID)->value()};
 }
 
-bool CFadeDialog::DoFadeDialog(UDisc::FadeKind kind, KRVFQuickFade& fade)
+bool CFadeDialog::DoFadeDialog(const UDisc::FadeSite& site, KRVFQuickFade& fade)
 {
     auto dialog = std::make_unique<CFadeDialog>();
-    dialog->IFadeDialog(kind, fade);
+    dialog->IFadeDialog(site, fade);
     CNibDialog* window = dialog->GetNibDialog();
     if (gDesktop != nullptr && gDesktop->GetTopWindow() != nullptr && gDesktop->GetTopWindow() != window)
         window->SetSheetWindowParent(gDesktop->GetTopWindow());

@@ -692,7 +692,7 @@ std::vector<uint8_t> NumpyFades(const fs::path& folder, const std::string& mode,
     return ReadBytes(folder / "mix.raw");
 }
 
-bool (*sDialogAnswer)(UDisc::FadeKind, KRVFQuickFade&) = nullptr;
+bool (*sDialogAnswer)(const UDisc::FadeSite&, KRVFQuickFade&) = nullptr;
 
 }  // namespace
 
@@ -762,26 +762,32 @@ TEST(AudioDiscFades, TheFadeDialogAppliesOnlyWhatTheUserConfirms)
     disc.FixSoundItems();
     EXPECT_EQ(ErrorOf([&] { disc.DoFadeDialog(1); }), kErrUnimplemented);
 
-    static UDisc::FadeKind shown;
+    static UDisc::FadeSite shown;
     static KRVFQuickFade offered;
-    const auto dialog = [](UDisc::FadeKind kind, KRVFQuickFade& fade) {
-        shown = kind;
+    const auto dialog = [](const UDisc::FadeSite& site, KRVFQuickFade& fade) {
+        shown = site;
         offered = fade;
-        return sDialogAnswer(kind, fade);
+        return sDialogAnswer(site, fade);
     };
     const UDisc::FadeDialog before = UDisc::SetFadeDialog(dialog);
-    sDialogAnswer = [](UDisc::FadeKind, KRVFQuickFade& fade) {
+    sDialogAnswer = [](const UDisc::FadeSite&, KRVFQuickFade& fade) {
         fade = {KDuration{1.5 * KDuration::kTicksPerSecond}, -2.0};
         return true;
     };
     EXPECT_TRUE(disc.DoFadeDialog(1));
-    EXPECT_EQ(shown, UDisc::kCrossfade);
+    // The dialog is told which tracks the fade joins, so that it can name them.
+    EXPECT_EQ(shown.kind, UDisc::kCrossfade);
+    EXPECT_EQ(shown.track, 1);
+    EXPECT_EQ(shown.title, disc.NthTrack(1)->GetTrackData()->GetTitle());
+    EXPECT_EQ(shown.nextTrack, 2);
+    EXPECT_EQ(shown.nextTitle, disc.NthTrack(2)->GetTrackData()->GetTitle());
+    EXPECT_NE(shown.title, shown.nextTitle);
     EXPECT_EQ(offered, KRVFQuickFade::sStandardCrossfades[0]) << "a new fade starts as the shortest";
     const KRVFQuickFade set{KDuration{1.5 * KDuration::kTicksPerSecond}, -2.0};
     EXPECT_EQ(disc.GetFadeAt(1), set);
     EXPECT_EQ(SoundOf(disc, 2)->GetFades().fadeInEnd, set.length);
 
-    sDialogAnswer = [](UDisc::FadeKind, KRVFQuickFade& fade) {
+    sDialogAnswer = [](const UDisc::FadeSite&, KRVFQuickFade& fade) {
         fade.length = KDuration{0.1 * KDuration::kTicksPerSecond};
         return false;
     };
@@ -789,9 +795,13 @@ TEST(AudioDiscFades, TheFadeDialogAppliesOnlyWhatTheUserConfirms)
     EXPECT_EQ(offered, set) << "the dialog shows the fade there";
     EXPECT_EQ(disc.GetFadeAt(1), set);
     EXPECT_FALSE(disc.DoFadeDialog(2));
-    EXPECT_EQ(shown, UDisc::kFadeOut);
+    EXPECT_EQ(shown.kind, UDisc::kFadeOut);
+    EXPECT_EQ(shown.track, 2);
+    EXPECT_EQ(shown.nextTrack, 0);
     EXPECT_FALSE(disc.DoFadeDialog(0));
-    EXPECT_EQ(shown, UDisc::kFadeIn);
+    EXPECT_EQ(shown.kind, UDisc::kFadeIn);
+    EXPECT_EQ(shown.track, 1);
+    EXPECT_EQ(shown.title, disc.NthTrack(1)->GetTrackData()->GetTitle());
 
     // A crossfade longer than a track is cut to it.
     disc.DoQuickfadeDialog(1, {KDuration{60 * KDuration::kTicksPerSecond}, 0});

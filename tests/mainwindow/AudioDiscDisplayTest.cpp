@@ -298,6 +298,7 @@ TEST(OnAudioDiscDisplay, TracksDroppedPausedPlayedExtractedAndRemovedByRealInput
         RunEventsFor(300);
         xdisplay::Screenshot("audio-disc-14-fade-dialog.png");
         CNibDialog& nib = *running->GetNibDialog();
+        EXPECT_EQ(nib.GetMacWindow()->windowTitle().toStdString(), "Fade Out of Track 1");
         auto* length = qobject_cast<QDoubleSpinBox*>(nib.FindHIView(CFadeDialog::kLengthID, true).Get());
         xdisplay::ClickMiddle(length);
         xdisplay::PressKey("ctrl+a");

@@ -100,6 +100,14 @@ void CGainSlider::AllocateBuffers(const tSliderInfoResource& info)
     fComposite = buffer;
 }
 
+int32_t CGainSlider::SetSlider(int32_t value)
+{
+    const int32_t moved = CSlider::SetSlider(value);
+    if (moved != 0)
+        DrawNumbers();
+    return moved;
+}
+
 void CGainSlider::CalcZones()
 {
     int32_t h = 0;
@@ -178,6 +186,23 @@ void CGainSlider::InitDbValue(double decibels, double reference)
         fOldDb = decibels;
     }
     Refresh();
+}
+
+void CGainSlider::ChangeToFine(double reference)
+{
+    if (fFine)
+        return;
+    const double now = GetDbValue();
+    const double old = GetDbOldValue();
+    fFine = true;
+    fReference = reference;
+    const auto onScale = [this](int32_t value) { return value >= 0 && value <= fMax ? value : -1; };
+    SetRawValue(onScale(ValueOfDb(now)));
+    fCurrentDb = now;
+    fOldValue = onScale(ValueOfDb(old));
+    fOldDb = old;
+    Refresh();
+    DrawNumbers();
 }
 
 void CGainSlider::KeepPresentAsOld()
@@ -283,7 +308,18 @@ bool CGainSlider::MouseUpInSlider(CGainSlider** next)
     QPoint last = QCursor::pos();
     const PointerWatch watch(last);
     while (!watch.Released() && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
-        const bool shift = (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+        const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+        // Window managers often keep a press with Alt for moving windows, so Alt also counts once the
+        // button is down. The reference keeps the indicator under the pointer: at coarse value v,
+        // d = 12 - v and d + v / 10 lie at or below +12 dB, with the scale's bottom at or above -96.
+        if ((keys & Qt::AltModifier) != 0 && !fFine) {
+            const double reference =
+                fValue >= 0 ? GetDbValue() + kFineStep * fValue : CGainSliderDir::FineReference(GetDbValue());
+            ChangeToFine(reference);
+            if (partner)
+                partner->ChangeToFine(reference);
+        }
+        const bool shift = (keys & Qt::ShiftModifier) != 0;
         if (shift && partner && (fValue != fOldValue || partner->fValue != partner->fOldValue ||
                                  GetDbValue() != GetDbOldValue() || partner->GetDbValue() != partner->GetDbOldValue())) {
             KeepPresentAsOld();

@@ -8,8 +8,9 @@
 class CGainSetter;
 
 // One channel's gain as a vertical slider in decibels. Coarse: +12 dB at the top to -96 dB at the
-// bottom in steps of 1 dB. Fine (Alt held when the popup opened): 10.8 dB below a reference in steps of
-// 0.1 dB; a gain outside the scale puts the slider off it, reading the gain's own decibels.
+// bottom in steps of 1 dB. Fine (Alt held when the popup opened, or pressed during the drag): 10.8 dB
+// below a reference in steps of 0.1 dB; a gain outside the scale puts the slider off it, reading the
+// gain's own decibels.
 class CGainSlider : public CSlider {
 public:
     static constexpr int16_t kLeftSliderID = 300;
@@ -26,6 +27,8 @@ public:
                      CGainSetter* setter);
     void Draw(Rect* area) override;
     void AllocateBuffers(const tSliderInfoResource& info) override;
+    // The number of the present gain follows the indicator, also when the slider itself is dragged.
+    int32_t SetSlider(int32_t value) override;
 
     virtual void DrawNumbers();
     // Moves by steps of the scale; in fine mode the gain may leave the scale and come back.
@@ -35,6 +38,8 @@ public:
     // Places the slider on the decibels, with the fine scale's reference.
     virtual void InitDbValue(double decibels, double reference);
     virtual void RestoreOldValue();
+    // From the coarse scale onto the fine one with that reference, at the decibels it reads now.
+    void ChangeToFine(double reference);
     // Follows the mouse while the button is down. False with `next` = the partner when the pointer
     // went into the partner; else true when it came up in this slider's zone or the link zone.
     virtual bool MouseUpInSlider(CGainSlider** next);

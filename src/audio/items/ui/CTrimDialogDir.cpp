@@ -25,8 +25,11 @@ CTrimDialogDir::~CTrimDialogDir()
 
 void CTrimDialogDir::ITrimDialogDir(CWindow* parent)
 {
-    (void)parent;  // the dialog is modal to the whole application either way
     CNibDialog* dialog = INibDialogDirector(TCFString(kNib), TCFString(kWindow), gApplication);
+    // On a window the dialog is that window's sheet, window-modal and attached to it; alone it is a
+    // dialog modal to the whole application.
+    if (parent != nullptr && parent != dialog)
+        dialog->SetSheetWindowParent(parent);
     ThrowIfOSErr(fFieldCommands.Install(dialog->FindContentHIView().Get(), {{ev::kClassCommand, kEventCommandProcess}}));
 }
 
@@ -92,7 +95,8 @@ bool CTrimDialogDir::DoTrimDialogDir(const TCFString& title, int16_t scale, cons
     fInitialEnd = stop;
     fTimeScale = scale;
     CNibDialog* dialog = GetNibDialog();
-    if (UVeskoGUI::MainDocument* main = UVeskoGUI::GetMainDocument())
+    // A sheet comes up on its parent; a dialog of its own over the main window.
+    if (UVeskoGUI::MainDocument* main = UVeskoGUI::GetMainDocument(); main && !dialog->IsSheet())
         if (QWidget* over = main->GetWindowWidget(); over && dialog->GetWidget())
             dialog->GetWidget()->move(over->geometry().center() - dialog->GetWidget()->rect().center());
 

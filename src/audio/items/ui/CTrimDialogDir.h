@@ -31,7 +31,8 @@ public:
     CTrimDialogDir();
     ~CTrimDialogDir() override;
 
-    // Loads the dialog under the application; with a parent, as its sheet.
+    // Loads the dialog under the application: with a parent window as that window's sheet (window-modal,
+    // attached to it); without one as a dialog modal to the whole application.
     void ITrimDialogDir(CWindow* parent);
     int32_t ProcessHICommand(uint32_t command) override;
     // OK takes the times only when they are in order and within the sound; else the user is told.

@@ -82,4 +82,34 @@ TEST_F(GainScale, FineStepsSpanTenPointEightDecibelsAroundTheGain)
     EXPECT_EQ(DoubleToString00x0(-19.5).UTF8(), "-19.5");
 }
 
+// Turned fine during a drag, a slider keeps its indicator and its decibels, also at either end of the
+// coarse scale, where the fine one still lies within +12 to -96 dB; an old gain off the new scale is kept
+// as it was.
+TEST_F(GainScale, TurnedFineWhereItStandsTheIndicatorStays)
+{
+    for (const int32_t value : {0, 12, 60, 108}) {
+        fSlider->SetModes(false, false);
+        fSlider->InitDbValue(CGainSlider::kTopDecibels - value, CGainSlider::kTopDecibels);
+        const double decibels = fSlider->GetDbValue();
+        fSlider->ChangeToFine(decibels + 0.1 * value);
+        EXPECT_TRUE(fSlider->IsFine());
+        EXPECT_EQ(fSlider->GetValue(), value);
+        EXPECT_NEAR(fSlider->GetDbValue(), decibels, 1e-9) << value;
+        EXPECT_LE(fSlider->DbOfValue(0), CGainSlider::kTopDecibels + 1e-9) << value;
+        EXPECT_GE(fSlider->DbOfValue(108), CGainSlider::kBottomDecibels - 1e-9) << value;
+        const int32_t inwards = value < 54 ? 1 : -1;
+        fSlider->SetSliderDiff(inwards);
+        EXPECT_NEAR(fSlider->GetDbValue(), decibels - 0.1 * inwards, 1e-9) << value;
+    }
+    fSlider->SetModes(false, false);
+    fSlider->InitDbValue(-30, CGainSlider::kTopDecibels);
+    fSlider->SetSlider(30);
+    fSlider->ChangeToFine(-18 + 3.0);
+    EXPECT_EQ(fSlider->GetValue(), 30);
+    EXPECT_EQ(fSlider->GetOldValue(), -1);
+    EXPECT_DOUBLE_EQ(fSlider->GetDbOldValue(), -30.0);
+    fSlider->RestoreOldValue();
+    EXPECT_DOUBLE_EQ(fSlider->GetDbValue(), -30.0);
+}
+
 }  // namespace

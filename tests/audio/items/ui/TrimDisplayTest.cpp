@@ -1,8 +1,8 @@
 // The trim popup and the trim dialog on a real display with real input: a press on a track's length
 // shows the popup, a release off its bottom line changes nothing, a release on it opens the dialog, and
-// the times typed there trim the track, as a file written from it shows. The TrimDisplay suite starts
-// Xvfb and openbox and runs the OnTrimDisplay tests in a child of this program; run alone, without a
-// display, those skip.
+// the times typed there trim the track, as a file written from it shows; on a window the dialog is its
+// sheet. The TrimDisplay and TrimSheetDisplay suites start Xvfb and openbox and run the OnTrimDisplay and
+// OnTrimSheetDisplay tests in a child of this program; run alone, without a display, those skip.
 #include "TrackListStandIn.h"
 
 #include "audio/items/ui/CTimeDialogTextAttachment.h"
@@ -143,6 +143,9 @@ TEST(OnTrimDisplay, TheDialogTrimsTheTrackThatTheItemWrites)
         QLineEdit* stop = Field(dialog, CTrimDialogDir::kStopID);
         QLineEdit* start = Field(dialog, CTrimDialogDir::kStartID);
         EXPECT_TRUE(stop->hasFocus());
+        // Opened from the popup, which has no window of its own, the dialog blocks every window.
+        EXPECT_FALSE(dialog.GetNibDialog()->IsSheet());
+        EXPECT_EQ(dialog.GetNibDialog()->GetMacWindow()->windowModality(), Qt::ApplicationModal);
         xdisplay::Screenshot("trim-dialog.png");
 
         // The stop's seconds: 7.
@@ -192,6 +195,69 @@ TEST(OnTrimDisplay, TheDialogTrimsTheTrackThatTheItemWrites)
     EXPECT_EQ(WrittenFrames(*item, (folder / "trimmed.aif").string()), 5 * 44100);
 }
 
+// On a window the dialog is that window's sheet, window-modal and attached to it. Over a window in the
+// corner of the screen, narrower than the dialog, it still lies wholly on the screen, and the user's
+// clicks and keys run it as they run the dialog of its own.
+TEST(OnTrimSheetDisplay, OnAWindowTheDialogIsItsSheetAndStaysOnTheScreen)
+{
+    if (!OnX())
+        GTEST_SKIP() << "needs an X display";
+    UseChildDisplay("TRIM_SHEET_DISPLAY");
+    CApplication app;
+    app.InitializeApp();
+    const Rect bounds{560, 760, 740, 1010};
+    CWindow parent(&bounds, false, CWindow::kDocumentProc, true, true, nullptr);
+    parent.SetTitle(TCFString(QStringLiteral("Tracks")));
+    parent.Select();
+    ASSERT_TRUE(xdisplay::WaitUntilSettled(parent.GetMacWindow()));
+
+    constexpr double kSecond = KDuration::kTicksPerSecond;
+    const KDuration total{12 * kSecond};
+    KDuration start{1 * kSecond};
+    KDuration stop{10 * kSecond};
+    CTrimDialogDir dialog;
+    dialog.ITrimDialogDir(&parent);
+    ASSERT_TRUE(dialog.GetNibDialog()->IsSheet());
+    EXPECT_EQ(dialog.GetNibDialog()->GetSheetWindowParent(), &parent);
+
+    WhenTheDialogIsUp([&](CTrimDialogDir& up) {
+        QWidget* sheet = up.GetNibDialog()->GetMacWindow();
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(sheet->parentWidget(), parent.GetMacWindow());
+        const QRect screen(0, 0, 1024, 768);
+        EXPECT_TRUE(xdisplay::WaitUntil([&] {
+            return sheet->frameGeometry() != sheet->geometry() && screen.contains(sheet->frameGeometry());
+        })) << sheet->frameGeometry().x()
+            << "," << sheet->frameGeometry().y() << " " << sheet->frameGeometry().width() << "x"
+            << sheet->frameGeometry().height();
+        xdisplay::Screenshot("trim-sheet.png");
+        EXPECT_EQ(Text(up, CTrimDialogDir::kLengthID).toStdString(), "00:09:00");
+
+        // The stop at the end by its button, the start's seconds typed: 3.
+        QLineEdit* startField = Field(up, CTrimDialogDir::kStartID);
+        QLineEdit* stopField = Field(up, CTrimDialogDir::kStopID);
+        xdisplay::ClickMiddle(View(up, CTrimDialogDir::kResetStopID));
+        EXPECT_TRUE(xdisplay::WaitUntil([&] { return stopField->text() == "00:12:00"; }))
+            << stopField->text().toStdString();
+        const int colon =
+            (startField->width() - startField->fontMetrics().horizontalAdvance("00:00:00")) / 2 +
+            startField->fontMetrics().horizontalAdvance("00:");
+        xdisplay::ClickAt(startField, colon - 1, startField->height() / 2);
+        EXPECT_TRUE(xdisplay::WaitUntil(
+            [&] { return startField->hasFocus() && startField->selectedText() == "01"; }));
+        TypeKeys({"0", "3"});
+        EXPECT_TRUE(xdisplay::WaitUntil([&] {
+            return Text(up, CTrimDialogDir::kLengthID) == "00:09:00" && startField->text() == "00:03:00";
+        })) << Text(up, CTrimDialogDir::kLengthID).toStdString();
+        xdisplay::Screenshot("trim-sheet-typed.png");
+        xdisplay::PressKey("Return");
+    });
+    ASSERT_TRUE(dialog.DoTrimDialogDir(TCFString("Rain"), 75, KDuration{0}, total, start, stop));
+    EXPECT_EQ(start, KDuration{3 * kSecond});
+    EXPECT_EQ(stop, total);
+    EXPECT_FALSE(dialog.GetNibDialog()->GetMacWindow()->isVisible());
+}
+
 // The popup belongs to a document; without one nothing shows.
 TEST(TrimPopup, NeedsADocument)
 {
@@ -206,6 +272,11 @@ TEST(TrimPopup, NeedsADocument)
 TEST(TrimDisplay, UnderXvfbWithAWindowManager)
 {
     RunChildOnXvfb("OnTrimDisplay.*", "TRIM_DISPLAY", 3750, {"Xvfb", "openbox", "xdotool", "sox"});
+}
+
+TEST(TrimSheetDisplay, UnderXvfbWithAWindowManager)
+{
+    RunChildOnXvfb("OnTrimSheetDisplay.*", "TRIM_SHEET_DISPLAY", 3755, {"Xvfb", "openbox", "xdotool"});
 }
 
 }  // namespace
