@@ -9,6 +9,7 @@
 #include "dvdcopy/ui/QuilvarCompressionMeter.h"
 #include "dvdcopy/ui/QuilvarListImages.h"
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
+#include "framework/app/CDesktop.h"
 #include "platform/Errors.h"
 
 #include <QBoxLayout>
@@ -56,11 +57,11 @@ constexpr uint32_t kCmdPreview = 0x4D507677;     // 'MPvw'
 constexpr uint32_t kCmdDVDROM = 0x5652636F;      // 'VRco'
 
 // Grown where it stands, a sheet could run past the bottom of the screen and take its buttons out of
-// reach. After each resize it moves up as far as it must, and never above the screen's top; once more a
-// moment later, as a window manager can thicken the frame of a window that has become resizable.
-class BottomOnScreen : public QObject {
+// reach. After each resize it is kept on the screen; once more a moment later, as a window manager can
+// thicken the frame of a window that has become resizable.
+class StaysOnScreen : public QObject {
 public:
-    explicit BottomOnScreen(QWidget* sheet) : QObject(sheet), fSheet(sheet) {}
+    explicit StaysOnScreen(QWidget* sheet) : QObject(sheet), fSheet(sheet) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -74,12 +75,8 @@ protected:
 private:
     void Lift()
     {
-        if (!fSheet->isVisible() || fSheet->screen() == nullptr)
-            return;
-        const QRect screen = fSheet->screen()->availableGeometry();
-        const int over = fSheet->frameGeometry().bottom() - screen.bottom();
-        if (over > 0)
-            fSheet->move(fSheet->pos().x(), std::max(screen.top(), fSheet->pos().y() - over));
+        if (fSheet->isVisible())
+            CDecorator::KeepOnScreen(fSheet);
     }
 
     QWidget* fSheet;
@@ -213,7 +210,7 @@ void CQuilvarSettingsSheet::Build()
     fDialog->setObjectName(kSheetName);
     fDialog->setWindowTitle(QStringLiteral("Copy Settings"));
     fDialog->setWindowModality(fDocumentWindow ? Qt::WindowModal : Qt::ApplicationModal);
-    fDialog->installEventFilter(new BottomOnScreen(fDialog));
+    fDialog->installEventFilter(new StaysOnScreen(fDialog));
     auto* const layout = new QVBoxLayout(fDialog);
     layout->addWidget(NewLabel("intro", Text(kSheetMessagesList, kIntroText)));
 

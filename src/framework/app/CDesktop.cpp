@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdlib>
@@ -430,4 +432,19 @@ StDeactivateDesktop::~StDeactivateDesktop()
         } catch (...) {
         }
     }
+}
+
+void CDecorator::KeepOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect free = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const int left =
+        std::clamp(frame.left(), free.left(), std::max(free.left(), free.right() + 1 - frame.width()));
+    const int top =
+        std::clamp(frame.top(), free.top(), std::max(free.top(), free.bottom() + 1 - frame.height()));
+    if (left != frame.left() || top != frame.top())
+        window->move(window->pos() + QPoint(left - frame.left(), top - frame.top()));
 }

@@ -3,6 +3,8 @@
 #include "core/threads/EventRecord.h"
 #include "framework/app/CBureaucrat.h"
 
+class QWidget;
+
 #include <functional>
 #include <vector>
 
@@ -78,6 +80,9 @@ public:
     // Up to ten windows cascade 8 pixels right and 16 down from below the top-left corner of the
     // main screen's free area; with at most two windows on the desktop the cascade starts over.
     static void StaggerWindow(CWindow* window);
+    // Moves a shown window as far as it must to lie wholly on its screen's free area, frame and all, so
+    // that a sheet over a parent near the edge, or one that has grown, keeps its buttons within reach.
+    static void KeepOnScreen(QWidget* window);
 
 private:
     static void StartOver();

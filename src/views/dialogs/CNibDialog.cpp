@@ -22,8 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 constexpr OSStatus kPassToNextTarget = -9880;
@@ -59,23 +57,6 @@ uint32_t EdgeOf(const QWidget* root)
     if (edge == QLatin1String("bottom"))
         return CNibDialog::kEdgeBottom;
     return CNibDialog::kEdgeRight;
-}
-
-// A sheet over a parent near the edge of the screen would hang past it, its buttons out of reach: it
-// moves as far as it must to lie wholly on the screen's free area, frame and all.
-void KeepOnScreen(QWidget* window)
-{
-    QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    const QRect free = screen->availableGeometry();
-    const QRect frame = window->frameGeometry();
-    const int left =
-        std::clamp(frame.left(), free.left(), std::max(free.left(), free.right() + 1 - frame.width()));
-    const int top =
-        std::clamp(frame.top(), free.top(), std::max(free.top(), free.bottom() + 1 - frame.height()));
-    if (left != frame.left() || top != frame.top())
-        window->move(window->pos() + QPoint(left - frame.left(), top - frame.top()));
 }
 
 // Restores the dialog being made when INibDialog ends, also by an exception.
@@ -176,7 +157,7 @@ void CNibDialog::ShowSheetWindow(bool animate)
             parent != nullptr && parent->GetMacWindow() != nullptr) {
             const QRect frame = parent->GetMacWindow()->geometry();
             window->move(frame.center().x() - window->width() / 2, frame.top());
-            KeepOnScreen(window);
+            CDecorator::KeepOnScreen(window);
         }
         window->show();
         window->raise();
@@ -184,7 +165,7 @@ void CNibDialog::ShowSheetWindow(bool animate)
         // The window manager puts its frame round the sheet only once it is shown.
         if (GetSheetWindowParent() != nullptr)
             for (const int ms : {0, 300})
-                QTimer::singleShot(ms, window, [window] { KeepOnScreen(window); });
+                QTimer::singleShot(ms, window, [window] { CDecorator::KeepOnScreen(window); });
     }
 }
 
