@@ -79,28 +79,6 @@ const TIconRef& AudioIconOf(AudioIcon which)
     return icons[size_t(which)];
 }
 
-QFont SmallFont(bool emphasized)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(std::max(font.pointSizeF() - 1, 7.0));
-    font.setBold(emphasized);
-    return font;
-}
-
-// Draws a text in the box from `left`, cut in the middle when it does not fit.
-void DrawFitted(QPainter& painter, const QString& text, int left, int baseline, int width,
-                Qt::Alignment align = Qt::AlignLeft)
-{
-    if (width <= 0)
-        return;
-    const QFontMetrics metrics(painter.font());
-    const QString shown = metrics.elidedText(text, Qt::ElideMiddle, width);
-    int x = left;
-    if (align & Qt::AlignRight)
-        x = left + width - metrics.horizontalAdvance(shown);
-    painter.drawText(QPoint(x, baseline), shown);
-}
-
 // A gain in dB as the column shows it: one decimal, and no "-0.0" for a gain just below unity.
 TCFString OneDecimal(double value)
 {
@@ -412,26 +390,10 @@ QWidget* CXAudioTrackList::MakeWidget(QWidget* parent)
     return widget;
 }
 
-CTrack* CXAudioTrackList::TrackOfRow(int16_t row) const
-{
-    if (fDisc == nullptr || GetArray() == nullptr || row < 0 || row >= fDisc->GetNumTracks())
-        return nullptr;
-    return fDisc->NthTrack(int16_t(row + 1));
-}
-
 CDataSound* CXAudioTrackList::SoundOfRow(int16_t row) const
 {
     CTrack* track = TrackOfRow(row);
     return track != nullptr ? dynamic_cast<CDataSound*>(track->GetTrackData()) : nullptr;
-}
-
-std::vector<int16_t> CXAudioTrackList::SelectedRows() const
-{
-    std::vector<int16_t> rows;
-    for (int16_t row = 0; row < GetRowCount(); ++row)
-        if (IsSelected(Point{row, 0}))
-            rows.push_back(row);
-    return rows;
 }
 
 int CXAudioTrackList::DurationLeft() const
@@ -632,9 +594,7 @@ void CXAudioTrackList::DrawCell(Point cell, const LongRect& rect)
 
     painter->setFont(SmallFont(true));
     const QString number = QString::number(cell.v + 1);
-    painter->drawText(
-        QPoint(Layout::kNumberRight - QFontMetrics(painter->font()).horizontalAdvance(number), baseline),
-        number);
+    DrawRightAligned(*painter, number, Layout::kNumberRight, baseline);
 
     CTrack* track = TrackOfRow(cell.v);
     if (track == nullptr)
@@ -652,7 +612,7 @@ void CXAudioTrackList::DrawCell(Point cell, const LongRect& rect)
         const int bullet = pregap ? small.horizontalAdvance(QString::fromUtf8(kBullet)) : 0;
         painter->drawText(QPoint(Layout::kPauseLeft - bullet, baseline), pause);
     } else {
-        painter->drawText(QPoint(Layout::kPauseTextRight - small.horizontalAdvance(pause), baseline), pause);
+        DrawRightAligned(*painter, pause, Layout::kPauseTextRight, baseline);
     }
 
     // Title.

@@ -176,8 +176,6 @@ public:
     int RowRight() const { return fWidth; }
     // The sound data of a row's track (0-based); null without one.
     CDataSound* SoundOfRow(int16_t row) const;
-    CTrack* TrackOfRow(int16_t row) const;
-    std::vector<int16_t> SelectedRows() const;
     // The rows move to the gap `gap` (0 before the first row), in their order.
     void MoveRows(const std::vector<int16_t>& rows, int32_t gap);
     // The line that shows where rows being dragged would go; -1 takes it away.
