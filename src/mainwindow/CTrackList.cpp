@@ -5,8 +5,10 @@
 #include "framework/app/Globals.h"
 #include "framework/tables/TableView.h"
 #include "framework/views/CWindow.h"
+#include "views/tables/CDragTask.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -187,6 +189,51 @@ CTrack* CTrackList::TrackOfRow(int16_t row) const
     CTrack* track = nullptr;
     array->GetArrayItem(&track, row + 1);
     return track;
+}
+
+void CTrackList::AddDragFlavors(CDragTask& task)
+{
+    for (const int16_t row : SelectedRows())
+        task.AddFlavor(uint32_t(row + 1), kCellFlavor,
+                       QByteArray::number(qulonglong(task.Token())) + ' ' + QByteArray::number(row),
+                       CDragTask::kFlavorSenderOnly);
+}
+
+Qt::DropAction CTrackList::DragRowsOut()
+{
+    TableView* view = GetView();
+    const std::vector<int16_t> rows = SelectedRows();
+    if (view == nullptr || rows.empty())
+        return Qt::IgnoreAction;
+    CDragTask task(view);
+    AddDragFlavors(task);
+    // The picture is of the rows from the first selected to the last, as they are on screen.
+    LongRect first, last;
+    GetCellRect(Point{rows.front(), 0}, &first);
+    GetCellRect(Point{rows.back(), 0}, &last);
+    first.bottom = last.bottom;
+    Rect local;
+    FrameToQDR(&first, &local);
+    const QRect band(local.left, local.top, local.right - local.left, local.bottom - local.top);
+    const QRect shown = band.intersected(view->viewport()->rect());
+    if (!shown.isEmpty()) {
+        const QPoint mouse = view->viewport()->mapFromGlobal(QCursor::pos());
+        task.SetDragImage(view->viewport()->grab(shown).toImage(),
+                          CGPoint{float(shown.left() - mouse.x()), float(shown.top() - mouse.y())});
+    }
+    return task.DoDrag();
+}
+
+bool CTrackList::MouseIsOutside() const
+{
+    TableView* view = GetView();
+    if (view == nullptr)
+        return false;
+    const QPoint mouse = QCursor::pos();
+    const QRect list(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+    QWidget* window = view->window();
+    const QRect frame = window != nullptr ? window->frameGeometry() : list;
+    return mouse.x() < list.left() || mouse.x() > list.right() || !frame.contains(mouse);
 }
 
 void CTrackList::DrawRowTexts(QPainter& painter, const LongRect& rect, const RowPlaces& places,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class CDragTask;
 class CTrack;
 class QPainter;
 class QString;
@@ -42,6 +43,15 @@ public:
     std::vector<int16_t> SelectedRows() const;
     // The track of a 0-based row: the array's item below it; null without one.
     CTrack* TrackOfRow(int16_t row) const;
+
+    // What a drag of the selected rows out of the list carries: a cell flavour per row, which only
+    // this program reads.
+    virtual void AddDragFlavors(CDragTask& task);
+    // Drags the selected rows out of the list, with their picture, until they are dropped or the drag
+    // is given up.
+    Qt::DropAction DragRowsOut();
+    // Whether the mouse has left the list sideways or left its window: a drag of rows there goes out.
+    bool MouseIsOutside() const;
 
     // The drop catcher.
     int32_t FindInsertionPosition(const DragRef& drag) override;

@@ -27,6 +27,7 @@
 #include "platform/Errors.h"
 #include "platform/windowing/Events.h"
 #include "views/images/UCGImagePool.h"
+#include "views/tables/CDragTask.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,6 +142,27 @@ public:
     {
         if (!fMoving)
             return CTableDragger::KeepTracking(current, previous, start);
+        if (fDraggedOut)
+            return;
+        // A press that moves drags; it opens no title for editing.
+        if (std::abs(current->h - start->h) + std::abs(current->v - start->v) >=
+            QApplication::startDragDistance())
+            delete fList->fEditTimer.data();
+        if (fList->MouseIsOutside()) {
+            // Out of the list the rows go as a drag that other programs take too; the drag's own
+            // loop takes the button's release, so this tracking ends first.
+            fDraggedOut = true;
+            fList->SetDropGapForMove(-1);
+            QPointer<QWidget> alive = fList->GetView();
+            CXAudioTrackList* list = fList;
+            QTimer::singleShot(0, [alive, list] {
+                if (alive.isNull())
+                    return;
+                list->EndTracking();
+                list->DragRowsOut();
+            });
+            return;
+        }
         fList->AutoScroll(current);
         fGap = Gap(current);
         fList->SetDropGapForMove(fGap == GapOfStart() ? -1 : fGap);
@@ -150,6 +172,8 @@ public:
         if (!fMoving)
             return CTableDragger::EndTracking(current, previous, start);
         fList->SetDropGapForMove(-1);
+        if (fDraggedOut)
+            return;
         const int32_t gap = Gap(current);
         if (gap != GapOfStart() && gap != GapOfStart() + 1) {
             fList->MoveRows(fList->SelectedRows(), gap);
@@ -171,6 +195,7 @@ private:
 
     CXAudioTrackList* fList = nullptr;
     bool fMoving = false;
+    bool fDraggedOut = false;
     int16_t fStartRow = -1;
     int32_t fGap = -1;
 };
@@ -463,7 +488,7 @@ TCFString CXAudioTrackList::RowsText(CDisc& disc, const std::vector<int16_t>& ro
             continue;
         TCFString name, kind;
         track->GetDescription(name, kind, nullptr);
-        text += QStringLiteral("%1\t%2\t%3\r")
+        text += QStringLiteral("%1\t%2\t%3\n")
                     .arg(row + 1)
                     .arg(name.Ref(), SectorsToTime(int32_t(track->GetNumSectors()), detailed).Ref());
     }
@@ -479,6 +504,13 @@ TCFString CXAudioTrackList::GetText()
         for (int16_t row = 0; row < GetRowCount(); ++row)
             rows.push_back(row);
     return RowsText(*fDisc, rows, fShowDetailedTime);
+}
+
+void CXAudioTrackList::AddDragFlavors(CDragTask& task)
+{
+    CTrackList::AddDragFlavors(task);
+    if (GetRowCount() > 0)
+        task.AddFlavor(uint32_t(GetRowCount()), CDragTask::kTextFlavor, GetText().Ref().toUtf8(), 0);
 }
 
 void CXAudioTrackList::DoCopy()
@@ -780,6 +812,8 @@ void CXAudioTrackList::DoClick(Point hitPt, int16_t modifiers, int32_t when)
             });
             timer->start(QApplication::doubleClickInterval());
             fEditTimer = timer;
+            // The press may as well start a drag of the rows, which then is no edit.
+            CTrackList::DoClick(hitPt, modifiers, when);
             return;
         }
     }
