@@ -47,6 +47,9 @@ void CTrackFilesDLOG::ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTr
     scroll->InstallPanorama(fList);
     fList->SetCanBeGopher(true);
     fList->SetDblClickCmd(cmdTrackOptions);
+    // Files from the desktop become tracks where they are let go.
+    fList->AcceptFlavors({flavors::kFiles});
+    fList->SetDrawsDropHighlight(true);
     fRows = new TPtrArray<CTrack>;
     fList->SetArray(fRows, true);
     DependUpon(fList);

@@ -19,6 +19,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ui/EventLoopTools.h"
+#include "support/ui/RealDrags.h"
 #include "support/ui/XDisplay.h"
 
 #include "support/ui/AlertLog.h"
@@ -187,6 +188,7 @@ TEST(OnSourceDialogsDisplay, EachDialogIsAnsweredByKeys)
         data->UseFSSpec(&file, nullptr);
     }
     CTrack* concert = tracks[1];
+    CTrack* backup = tracks[2];
     CSelectXATracksDLOG tracksDialog;
     WhenShown("source-xa-tracks.png", [&] {
         CTrackList& list = *tracksDialog.GetList();
@@ -203,6 +205,30 @@ TEST(OnSourceDialogsDisplay, EachDialogIsAnsweredByKeys)
         WaitUntil([&] { return list.GetRowCount() == 2; });
         RunEventsFor(200);
         Screenshot("source-xa-tracks-removed.png");
+        // A double click on a row opens its block size; the next size down the list is kept.
+        QWidget* tracksWindow = QApplication::activeModalWidget();
+        auto* answer = new QTimer;
+        answer->setInterval(100);
+        QObject::connect(answer, &QTimer::timeout, answer, [answer, tracksWindow] {
+            QWidget* sizes = QApplication::activeModalWidget();
+            if (sizes == nullptr || sizes == tracksWindow || !sizes->isVisible())
+                return;
+            answer->stop();
+            answer->deleteLater();
+            WaitUntilSettled(sizes);
+            RunEventsFor(300);
+            Screenshot("source-xa-tracks-options.png");
+            PressKey("Down");
+            PressKey("Return");
+        });
+        answer->start();
+        RunTool(QStringLiteral("xdotool"),
+                QStringList{"mousemove"} +
+                    realdrag::At(list.GetWidget(), QPoint(60, list.GetRowStart(1) + 8)) +
+                    QStringList{"sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1"});
+        WaitUntil([&] { return backup->GetSectorSize() == 2352; }, 10000);
+        RunEventsFor(300);
+        Screenshot("source-xa-tracks-resized.png");
         PressKey("Return");
     });
     tracksDialog.ISelectXATracksDLOG(&app);
@@ -210,7 +236,9 @@ TEST(OnSourceDialogsDisplay, EachDialogIsAnsweredByKeys)
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_NE(tracks[0], concert);
     EXPECT_NE(tracks[1], concert);
-    EXPECT_TRUE(tracksDialog.SelectedRows().empty());
+    EXPECT_EQ(tracks[0]->GetSectorSize(), 2336);
+    EXPECT_EQ(tracks[1], backup);
+    EXPECT_EQ(backup->GetSectorSize(), 2352);
     // A caller's track taken out of the list is still the caller's to delete.
     delete concert;
     for (CTrack* track : tracks)

@@ -235,8 +235,10 @@ TEST_F(SourceDialogs, TheXATrackListAddsUpTo99AndRemovesOnlyItsOwnTracks)
         EXPECT_THAT(CXATrackList::RowTexts(*tracks[0], 0),
                     testing::ElementsAre("1", "mode2.bin", "00:02:04", "2336"));
         EXPECT_TRUE(IsControlEnabled(Item<CButton>(dialog, CSelectXATracksDLOG::kItemRemove)));
-        drop.files.assign(3, file);
-        dialog.DoAcceptDropData(&drop);
+        // Dropped on the list itself.
+        auto onList = std::make_shared<CDropData>(drop);
+        onList->files.assign(3, file);
+        dialog.GetList()->DropData(onList);
         EXPECT_EQ(tracks.size(), 99u);  // the list is full after one more
         dialog.SelectRow(0, false);
         dialog.SelectRow(98, true);
