@@ -30,7 +30,6 @@ std::vector<QString> CMPEGTrackList::RowTexts(CTrack& track, int32_t row)
 
 void CMPEGTrackList::DrawCell(Point cell, const LongRect& rect)
 {
-    static constexpr RowPlaces kPlaces{16, 25, 136, 106, 40, 11};
     QPainter* painter = CurrentPainter();
     CTrack* track = TrackOfRow(cell.v);
     if (painter == nullptr || track == nullptr)
@@ -59,7 +58,7 @@ bool CSelectMPEGTracksDLOG::AskForMPEGFiles(std::vector<TFSSpec>& files)
 
 void CSelectMPEGTracksDLOG::ISelectMPEGTracksDLOG(CDirectorOwner* owner)
 {
-    ITrackFilesDLOG(kDLOG, owner, new CMPEGTrackList);
+    ITrackFilesDLOG(kDLOG, owner, new CMPEGTrackList, CMPEGTrackList::kPlaces, kListStringsID);
     fName = dynamic_cast<CDialogText*>(GetDLOGDialog()->FindViewByID(kItemName));
     if (fName == nullptr)
         LException::Throw(kErrResourceNotFound);

@@ -11,6 +11,7 @@ class CDialogText;
 // The list of the MPEG tracks dialog: one row per track with its number, name, kind and size.
 class CMPEGTrackList : public CTrackList {
 public:
+    static constexpr RowPlaces kPlaces{16, 25, 136, 106, 40, 11};
     // The texts of a 0-based row as drawn.
     static std::vector<QString> RowTexts(CTrack& track, int32_t row);
     void DrawCell(Point cell, const LongRect& rect) override;

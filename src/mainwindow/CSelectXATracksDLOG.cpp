@@ -41,7 +41,6 @@ std::vector<QString> CXATrackList::RowTexts(CTrack& track, int32_t row)
 
 void CXATrackList::DrawCell(Point cell, const LongRect& rect)
 {
-    static constexpr RowPlaces kPlaces{16, 25, 126, 96, 35, 11};
     QPainter* painter = CurrentPainter();
     CTrack* track = TrackOfRow(cell.v);
     if (painter == nullptr || track == nullptr)
@@ -55,7 +54,7 @@ CSelectXATracksDLOG::~CSelectXATracksDLOG() = default;
 
 void CSelectXATracksDLOG::ISelectXATracksDLOG(CDirectorOwner* owner)
 {
-    ITrackFilesDLOG(kDLOG, owner, new CXATrackList);
+    ITrackFilesDLOG(kDLOG, owner, new CXATrackList, CXATrackList::kPlaces, kListStringsID);
     if (GetDLOGDialog()->FindViewByID(kItemOptions) == nullptr)
         LException::Throw(kErrResourceNotFound);
 }

@@ -7,6 +7,7 @@
 // The list of the XA tracks dialog: one row per track with its number, name, length and sector size.
 class CXATrackList : public CTrackList {
 public:
+    static constexpr RowPlaces kPlaces{16, 25, 126, 96, 35, 11};
     // The texts of a 0-based row as drawn.
     static std::vector<QString> RowTexts(CTrack& track, int32_t row);
     void DrawCell(Point cell, const LongRect& rect) override;

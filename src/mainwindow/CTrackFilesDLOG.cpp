@@ -12,14 +12,52 @@
 #include "views/dnd/CDropArea.h"
 
 #include <QApplication>
+#include <QPainter>
 
 #include <algorithm>
+
+namespace {
+
+constexpr int16_t kHeaderHeight = 16;
+constexpr int16_t kTitleCount = 4;
+
+// The titles of the list's columns, over the rows' texts; it follows the list's width, which its scroll
+// bar narrows.
+class TrackListHeader : public CPane {
+public:
+    TrackListHeader(CView* enclosure, int16_t width, const CTrackList& list,
+                    const CTrackList::RowPlaces& places, int16_t titles)
+        : fList(list), fPlaces(places)
+    {
+        IPane(enclosure, nullptr, width, kHeaderHeight, 0, 0, kSizingStretch, kSizingKeepTop);
+        for (int16_t item = 1; item <= kTitleCount; ++item)
+            fTitles.push_back(TCFString::Res(titles, item).Ref());
+    }
+    void Draw(Rect*) override
+    {
+        QPainter* painter = CurrentPainter();
+        if (painter == nullptr)
+            return;
+        LongRect frame;
+        fList.GetFrame(&frame);
+        CTrackList::DrawRowTexts(*painter, LongRect{0, 0, kHeaderHeight, frame.right - frame.left}, fPlaces,
+                                 fTitles);
+    }
+
+private:
+    const CTrackList& fList;
+    CTrackList::RowPlaces fPlaces;
+    std::vector<QString> fTitles;
+};
+
+}  // namespace
 
 // ---- The dialog ----------------------------------------------------------------------------------------
 
 CTrackFilesDLOG::~CTrackFilesDLOG() = default;
 
-void CTrackFilesDLOG::ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTrackList* list)
+void CTrackFilesDLOG::ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTrackList* list,
+                                      const CTrackList::RowPlaces& places, int16_t titles)
 {
     fDLOGID = dlogID;
     IDLOGDirector(dlogID, owner, false);
@@ -36,15 +74,16 @@ void CTrackFilesDLOG::ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTr
     LongRect interior;
     area->GetInterior(&interior);
     const auto width = int16_t(interior.right - interior.left);
-    const auto height = int16_t(interior.bottom - interior.top);
-    auto* scroll = new CScrollPane(area, dialog, width, height, 0, 0, kSizingStretch, kSizingStretch, false,
-                                   true, false);
+    const auto height = int16_t(interior.bottom - interior.top - kHeaderHeight);
+    auto* scroll = new CScrollPane(area, dialog, width, height, 0, kHeaderHeight, kSizingStretch,
+                                   kSizingStretch, false, true, false);
     scroll->SetBorder(new CPaneBorder(CPaneBorder::kBorderFrame));
     fList = list;
     // Keys the list leaves, Return and Escape among them, go to the dialog.
     fList->ITrackList(scroll, dialog, 0, 0, width, height, kSizingStretch, kSizingStretch);
     fList->FitToEnclosure(true, true);
     scroll->InstallPanorama(fList);
+    fList->SetTableHeader(new TrackListHeader(area, width, *fList, places, titles));
     fList->SetCanBeGopher(true);
     fList->SetDblClickCmd(cmdTrackOptions);
     // Files from the desktop become tracks where they are let go.

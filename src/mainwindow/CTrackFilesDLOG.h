@@ -51,9 +51,11 @@ public:
     void DoCommand(int32_t command) override;
 
 protected:
-    // Makes the dialog and installs `list`, scrolling, in its list item. The Options button may be
-    // missing.
-    void ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTrackList* list);
+    // Makes the dialog and installs `list`, scrolling, in its list item, under a header of the titles
+    // that the first four strings of `titles` hold, in the places of the rows' texts. The Options button
+    // may be missing.
+    void ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTrackList* list,
+                         const CTrackList::RowPlaces& places, int16_t titles);
     // Shows the tracks and runs the dialog; true on OK.
     bool RunTrackFilesDLOG(const std::vector<CTrack*>& callersTracks, std::vector<CTrack*>* tracks);
     // The tracks of a file that become rows: 0 for the whole file; empty when the file is refused.

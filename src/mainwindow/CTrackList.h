@@ -53,15 +53,6 @@ public:
     // Whether the mouse has left the list sideways or left its window: a drag of rows there goes out.
     bool MouseIsOutside() const;
 
-    // The drop catcher.
-    int32_t FindInsertionPosition(const DragRef& drag) override;
-    void TrackInsertionPoint(const DragRef& drag) override;
-    void DropData(const std::shared_ptr<CDropData>& data) override;
-    // A drag that was let go over the list; the standard reception makes the drop data of the first
-    // accepted flavour.
-    virtual void DoDragReceive(const DragRef& drag);
-
-protected:
     // Where a row of a track dialog's list puts its four texts: the number right-aligned, the name in
     // bold from a left edge in a width that leaves a margin at the right, then two shorter texts at
     // places measured back from the row's right edge R.
@@ -73,8 +64,19 @@ protected:
         int fourthFromRight = 0;
         int baseline = 0;  // from the row's top
     };
+    // The texts go in the row `rect`, in order; a list's header draws its titles so too.
     static void DrawRowTexts(QPainter& painter, const LongRect& rect, const RowPlaces& places,
                              const std::vector<QString>& texts);
+
+    // The drop catcher.
+    int32_t FindInsertionPosition(const DragRef& drag) override;
+    void TrackInsertionPoint(const DragRef& drag) override;
+    void DropData(const std::shared_ptr<CDropData>& data) override;
+    // A drag that was let go over the list; the standard reception makes the drop data of the first
+    // accepted flavour.
+    virtual void DoDragReceive(const DragRef& drag);
+
+protected:
     // The font of the rows' texts: the system font a point smaller, bold when emphasized.
     static QFont SmallFont(bool emphasized);
     // Draws a text on `baseline` in the `width` from `left`, cut in the middle when it does not fit;
