@@ -196,7 +196,8 @@ TEST(OnSourceDialogsDisplay, EachDialogIsAnsweredByKeys)
                         {{"number", 4, 17}, {"name", 25, -126}, {"length", -96, -35}, {"size", -35, 0}}, -1);
         ClickRow(list, 1);
         WaitUntil([&] { return tracksDialog.SelectedRows() == std::vector<int32_t>{1}; });
-        auto* remove = dynamic_cast<CButton*>(tracksDialog.GetDLOGDialog()->FindViewByID(4));
+        auto* remove = dynamic_cast<CButton*>(
+            tracksDialog.GetDLOGDialog()->FindViewByID(CSelectXATracksDLOG::kItemRemove));
         WaitUntil([&] { return IsControlEnabled(remove); });
         RunEventsFor(200);
         Screenshot("source-xa-tracks-selected.png");
