@@ -4,6 +4,8 @@
 #include "disc/CVeskoSaver.h"
 #include "disc/Records.h"
 
+#include <filesystem>
+
 using namespace disc_records;
 
 namespace {
@@ -70,9 +72,26 @@ void CDataXAImage::UseFSSpec(const TFSSpec* file, void* which)
     }
     if (!file->Exists())
         LException::Throw(kErrFileNotFound);
+    std::error_code failure;
+    const auto bytes = std::filesystem::file_size(file->GetPOSIXPath(), failure);
+    if (failure)
+        LException::Throw(kErrIO);
     fFile = *file;
     fHasFile = true;
+    fBytes = int64_t(bytes);
     fChanged = true;
+}
+
+int64_t CDataXAImage::GetNumSectors()
+{
+    return fHasFile && fBlockSize > 0 ? fBytes / fBlockSize : 0;
+}
+
+void CDataXAImage::GetDescription(TCFString& title, TCFString& detail, TCFString* more)
+{
+    CTrackData::GetDescription(title, detail, more);
+    if (title.IsEmpty() && fHasFile)
+        title = fFile.GetName();
 }
 
 bool CDataXAImage::GetFSSpec(TFSSpec& file)
@@ -133,6 +152,9 @@ bool CDataXAImage::Open(CVeskoSaver& saver, int16_t id)
         Check(found != kErrProjectDamaged);
         fHasFile = found == 0;
         SetAvailable(fHasFile);
+        std::error_code failure;
+        const auto bytes = fHasFile ? std::filesystem::file_size(fFile.GetPOSIXPath(), failure) : 0;
+        fBytes = failure ? 0 : int64_t(bytes);
     }
     return true;
 }

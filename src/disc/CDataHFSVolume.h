@@ -44,6 +44,10 @@ public:
     int32_t GetSectorSize() override { return fBlockSize; }
     uint8_t GetMode() override { return 2; }
     void SetBlockSize(int32_t size) { fBlockSize = size; }
+    // The file's whole blocks; 0 without a file.
+    int64_t GetNumSectors() override;
+    // The title, else the file's name.
+    void GetDescription(TCFString& title, TCFString& detail, TCFString* more) override;
 
     // Takes the file as the track's source; a null file asks the user: kErrUnimplemented until the window
     // layer provides it.
@@ -61,5 +65,6 @@ public:
 private:
     TFSSpec fFile;
     bool fHasFile = false;
+    int64_t fBytes = 0;
     int32_t fBlockSize = 2336;
 };

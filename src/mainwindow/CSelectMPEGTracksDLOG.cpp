@@ -6,13 +6,11 @@
 #include "framework/dialogs/CDialogText.h"
 #include "platform/Errors.h"
 
+#include <QPainter>
+
 namespace {
 
 constexpr int16_t kListStringsID = 8240;
-constexpr int16_t kStrNumber = 1;
-constexpr int16_t kStrName = 2;
-constexpr int16_t kStrKind = 3;
-constexpr int16_t kStrSize = 4;
 constexpr int16_t kStrChooserTitle = 5;
 constexpr int16_t kStrFilterName = 6;
 constexpr uint32_t kMPEGFileType = uint32_t(platform::FourCharCode("MPEG"));
@@ -23,17 +21,20 @@ constexpr int32_t kAnyCount = 0;
 
 // ---- The list ------------------------------------------------------------------------------------------
 
-std::vector<QString> CMPEGTrackList::ColumnTitles() const
-{
-    return {TCFString(kListStringsID, kStrNumber).Ref(), TCFString(kListStringsID, kStrName).Ref(),
-            TCFString(kListStringsID, kStrKind).Ref(), TCFString(kListStringsID, kStrSize).Ref()};
-}
-
-std::vector<QString> CMPEGTrackList::RowTexts(CTrack& track, int32_t row) const
+std::vector<QString> CMPEGTrackList::RowTexts(CTrack& track, int32_t row)
 {
     TCFString name, kind, size;
     track.GetDescription(name, kind, &size);
     return {QString::number(row + 1), name.Ref(), kind.Ref(), size.Ref()};
+}
+
+void CMPEGTrackList::DrawCell(Point cell, const LongRect& rect)
+{
+    QPainter* painter = CurrentPainter();
+    CTrack* track = TrackOfRow(cell.v);
+    if (painter == nullptr || track == nullptr)
+        return;
+    DrawRowTexts(*painter, rect, kPlaces, RowTexts(*track, cell.v));
 }
 
 // ---- The dialog ----------------------------------------------------------------------------------------
@@ -57,7 +58,7 @@ bool CSelectMPEGTracksDLOG::AskForMPEGFiles(std::vector<TFSSpec>& files)
 
 void CSelectMPEGTracksDLOG::ISelectMPEGTracksDLOG(CDirectorOwner* owner)
 {
-    ITrackFilesDLOG(kDLOG, owner, new CMPEGTrackList);
+    ITrackFilesDLOG(kDLOG, owner, new CMPEGTrackList, CMPEGTrackList::kPlaces, kListStringsID);
     fName = dynamic_cast<CDialogText*>(GetDLOGDialog()->FindViewByID(kItemName));
     if (fName == nullptr)
         LException::Throw(kErrResourceNotFound);

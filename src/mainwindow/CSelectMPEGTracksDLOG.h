@@ -9,11 +9,12 @@
 class CDialogText;
 
 // The list of the MPEG tracks dialog: one row per track with its number, name, kind and size.
-class CMPEGTrackList : public CTrackTreeList {
+class CMPEGTrackList : public CTrackList {
 public:
-    std::vector<QString> ColumnTitles() const override;
-    std::vector<QString> RowTexts(CTrack& track, int32_t row) const override;
-    std::vector<int> NumberColumns() const override { return {0, 3}; }
+    static constexpr RowPlaces kPlaces{16, 25, 136, 106, 40, 11};
+    // The texts of a 0-based row as drawn.
+    static std::vector<QString> RowTexts(CTrack& track, int32_t row);
+    void DrawCell(Point cell, const LongRect& rect) override;
 };
 
 // Edits the MPEG movie tracks of a Video CD in place, and the disc's name with them. Folders are

@@ -12,15 +12,13 @@
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
 
+#include <QPainter>
+
 #include <algorithm>
 
 namespace {
 
 constexpr int16_t kListStringsID = 1013;
-constexpr int16_t kStrNumber = 1;
-constexpr int16_t kStrName = 2;
-constexpr int16_t kStrLength = 3;
-constexpr int16_t kStrSectorSize = 4;
 constexpr int16_t kStrChooserTitle = 5;
 constexpr int16_t kStrUnknownSize = 6;
 // A track's length counts its two-second pregap.
@@ -30,13 +28,7 @@ constexpr int64_t kPregapSectors = 150;
 
 // ---- The list ------------------------------------------------------------------------------------------
 
-std::vector<QString> CXATrackList::ColumnTitles() const
-{
-    return {TCFString(kListStringsID, kStrNumber).Ref(), TCFString(kListStringsID, kStrName).Ref(),
-            TCFString(kListStringsID, kStrLength).Ref(), TCFString(kListStringsID, kStrSectorSize).Ref()};
-}
-
-std::vector<QString> CXATrackList::RowTexts(CTrack& track, int32_t row) const
+std::vector<QString> CXATrackList::RowTexts(CTrack& track, int32_t row)
 {
     TCFString name, kind;
     track.GetDescription(name, kind, nullptr);
@@ -47,13 +39,22 @@ std::vector<QString> CXATrackList::RowTexts(CTrack& track, int32_t row) const
             size != 0 ? QString::number(size) : TCFString(kListStringsID, kStrUnknownSize).Ref()};
 }
 
+void CXATrackList::DrawCell(Point cell, const LongRect& rect)
+{
+    QPainter* painter = CurrentPainter();
+    CTrack* track = TrackOfRow(cell.v);
+    if (painter == nullptr || track == nullptr)
+        return;
+    DrawRowTexts(*painter, rect, kPlaces, RowTexts(*track, cell.v));
+}
+
 // ---- The dialog ----------------------------------------------------------------------------------------
 
 CSelectXATracksDLOG::~CSelectXATracksDLOG() = default;
 
 void CSelectXATracksDLOG::ISelectXATracksDLOG(CDirectorOwner* owner)
 {
-    ITrackFilesDLOG(kDLOG, owner, new CXATrackList);
+    ITrackFilesDLOG(kDLOG, owner, new CXATrackList, CXATrackList::kPlaces, kListStringsID);
     if (GetDLOGDialog()->FindViewByID(kItemOptions) == nullptr)
         LException::Throw(kErrResourceNotFound);
 }
@@ -99,7 +100,7 @@ void CSelectXATracksDLOG::DoAddTrack()
 
 void CSelectXATracksDLOG::DoTrackOptions()
 {
-    const std::vector<int32_t> rows = GetList()->SelectedRows();
+    const std::vector<int32_t> rows = SelectedRows();
     if (rows.empty() || GetTracks() == nullptr)
         return;
     auto* data = dynamic_cast<CDataXAImage*>((*GetTracks())[size_t(rows.front())]->GetTrackData());

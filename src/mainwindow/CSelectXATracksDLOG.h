@@ -5,11 +5,12 @@
 #include <functional>
 
 // The list of the XA tracks dialog: one row per track with its number, name, length and sector size.
-class CXATrackList : public CTrackTreeList {
+class CXATrackList : public CTrackList {
 public:
-    std::vector<QString> ColumnTitles() const override;
-    std::vector<QString> RowTexts(CTrack& track, int32_t row) const override;
-    std::vector<int> NumberColumns() const override { return {0, 3}; }
+    static constexpr RowPlaces kPlaces{16, 25, 126, 96, 35, 11};
+    // The texts of a 0-based row as drawn.
+    static std::vector<QString> RowTexts(CTrack& track, int32_t row);
+    void DrawCell(Point cell, const LongRect& rect) override;
 };
 
 // Edits the list of Mode 2 image tracks of a disc in place.

@@ -4,115 +4,60 @@
 #include "disc/CTrack.h"
 #include "framework/app/Commands.h"
 #include "framework/controls/CButton.h"
+#include "framework/views/CPaneBorder.h"
+#include "framework/views/CScrollPane.h"
 #include "mainwindow/IDialogAnswerer.h"
 #include "mainwindow/UControlState.h"
 #include "platform/Errors.h"
 #include "views/dnd/CDropArea.h"
 
 #include <QApplication>
-#include <QHeaderView>
-#include <QTreeWidget>
+#include <QPainter>
 
 #include <algorithm>
 
-// ---- The list ------------------------------------------------------------------------------------------
+namespace {
 
-void CTrackTreeList::ITrackTreeList(CView* enclosure, CBureaucrat* supervisor, std::vector<CTrack*>* tracks)
-{
-    LongRect frame;
-    enclosure->GetInterior(&frame);
-    IPane(enclosure, supervisor, int16_t(frame.right - frame.left), int16_t(frame.bottom - frame.top), 0, 0,
-          kSizingStretch, kSizingStretch);
-    fTracks = tracks;
-    SetCanBeGopher(true);
-    Refresh();
-}
+constexpr int16_t kHeaderHeight = 16;
+constexpr int16_t kTitleCount = 4;
 
-QWidget* CTrackTreeList::MakeWidget(QWidget* parent)
-{
-    fTree = new QTreeWidget(parent);
-    const std::vector<QString> titles = ColumnTitles();
-    fTree->setColumnCount(int(titles.size()));
-    fTree->setHeaderLabels(QStringList(titles.begin(), titles.end()));
-    fTree->setRootIsDecorated(false);
-    fTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    fTree->setUniformRowHeights(true);
-    fTree->header()->setStretchLastSection(false);
-    // The numbers and short texts take what they need, the stretching column the rest.
-    fTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    fTree->header()->setSectionResizeMode(StretchColumn(), QHeaderView::Stretch);
-    fTree->setTextElideMode(Qt::ElideMiddle);
-    QObject::connect(fTree, &QTreeWidget::itemSelectionChanged, fTree,
-                     [this] { BroadcastChange(kSelectionChanged, nullptr); });
-    QObject::connect(fTree, &QTreeWidget::itemDoubleClicked, fTree, [this] {
-        if (fDoubleClickCmd != 0)
-            DoCommand(fDoubleClickCmd);
-    });
-    return fTree;
-}
-
-void CTrackTreeList::SetTracks(std::vector<CTrack*>* tracks)
-{
-    fTracks = tracks;
-    Refresh();
-}
-
-void CTrackTreeList::Refresh()
-{
-    CPane::Refresh();
-    if (fTree == nullptr || fTracks == nullptr)
-        return;
-    const std::vector<int32_t> selected = SelectedRows();
-    const std::vector<int> numbers = NumberColumns();
-    const QSignalBlocker quiet(fTree);
-    fTree->clear();
-    for (size_t row = 0; row < fTracks->size(); ++row) {
-        auto* item = new QTreeWidgetItem(fTree);
-        const std::vector<QString> texts = RowTexts(*(*fTracks)[row], int32_t(row));
-        for (size_t column = 0; column < texts.size(); ++column)
-            item->setText(int(column), texts[column]);
-        for (const int column : numbers)
-            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+// The titles of the list's columns, over the rows' texts; it follows the list's width, which its scroll
+// bar narrows.
+class TrackListHeader : public CPane {
+public:
+    TrackListHeader(CView* enclosure, int16_t width, const CTrackList& list,
+                    const CTrackList::RowPlaces& places, int16_t titles)
+        : fList(list), fPlaces(places)
+    {
+        IPane(enclosure, nullptr, width, kHeaderHeight, 0, 0, kSizingStretch, kSizingKeepTop);
+        for (int16_t item = 1; item <= kTitleCount; ++item)
+            fTitles.push_back(TCFString::Res(titles, item).Ref());
     }
-    for (const int32_t row : selected)
-        if (QTreeWidgetItem* item = fTree->topLevelItem(row))
-            item->setSelected(true);
-}
-
-std::vector<int32_t> CTrackTreeList::SelectedRows() const
-{
-    std::vector<int32_t> rows;
-    if (fTree == nullptr)
-        return rows;
-    for (int row = 0; row < fTree->topLevelItemCount(); ++row)
-        if (fTree->topLevelItem(row)->isSelected())
-            rows.push_back(row);
-    return rows;
-}
-
-void CTrackTreeList::SelectRow(int32_t row, bool extend)
-{
-    if (fTree == nullptr)
-        return;
-    if (!extend)
-        fTree->clearSelection();
-    if (QTreeWidgetItem* item = fTree->topLevelItem(row)) {
-        item->setSelected(true);
-        fTree->scrollToItem(item);
+    void Draw(Rect*) override
+    {
+        QPainter* painter = CurrentPainter();
+        if (painter == nullptr)
+            return;
+        LongRect frame;
+        fList.GetFrame(&frame);
+        CTrackList::DrawRowTexts(*painter, LongRect{0, 0, kHeaderHeight, frame.right - frame.left}, fPlaces,
+                                 fTitles);
     }
-}
 
-void CTrackTreeList::DeselectAll()
-{
-    if (fTree != nullptr)
-        fTree->clearSelection();
-}
+private:
+    const CTrackList& fList;
+    CTrackList::RowPlaces fPlaces;
+    std::vector<QString> fTitles;
+};
+
+}  // namespace
 
 // ---- The dialog ----------------------------------------------------------------------------------------
 
 CTrackFilesDLOG::~CTrackFilesDLOG() = default;
 
-void CTrackFilesDLOG::ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTrackTreeList* list)
+void CTrackFilesDLOG::ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTrackList* list,
+                                      const CTrackList::RowPlaces& places, int16_t titles)
 {
     fDLOGID = dlogID;
     IDLOGDirector(dlogID, owner, false);
@@ -124,10 +69,28 @@ void CTrackFilesDLOG::ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTr
         delete list;
         LException::Throw(kErrResourceNotFound);
     }
+    // The item passes its clicks on to the list inside.
+    area->SetWantsClicks(true);
+    LongRect interior;
+    area->GetInterior(&interior);
+    const auto width = int16_t(interior.right - interior.left);
+    const auto height = int16_t(interior.bottom - interior.top - kHeaderHeight);
+    auto* scroll = new CScrollPane(area, dialog, width, height, 0, kHeaderHeight, kSizingStretch,
+                                   kSizingStretch, false, true, false);
+    scroll->SetBorder(new CPaneBorder(CPaneBorder::kBorderFrame));
     fList = list;
     // Keys the list leaves, Return and Escape among them, go to the dialog.
-    fList->ITrackTreeList(area, dialog, nullptr);
-    fList->SetDoubleClickCmd(cmdTrackOptions);
+    fList->ITrackList(scroll, dialog, 0, 0, width, height, kSizingStretch, kSizingStretch);
+    fList->FitToEnclosure(true, true);
+    scroll->InstallPanorama(fList);
+    fList->SetTableHeader(new TrackListHeader(area, width, *fList, places, titles));
+    fList->SetCanBeGopher(true);
+    fList->SetDblClickCmd(cmdTrackOptions);
+    // Files from the desktop become tracks where they are let go.
+    fList->AcceptFlavors({flavors::kFiles});
+    fList->SetDrawsDropHighlight(true);
+    fRows = new TPtrArray<CTrack>;
+    fList->SetArray(fRows, true);
     DependUpon(fList);
 }
 
@@ -138,7 +101,10 @@ bool CTrackFilesDLOG::RunTrackFilesDLOG(const std::vector<CTrack*>& callersTrack
         LException::Throw(kErrNilPointer);
     fCallersTracks = callersTracks;
     fTracks = tracks;
-    fList->SetTracks(tracks);
+    while (fRows->GetNumItems() > 0)
+        fRows->DeleteItem(fRows->GetNumItems());
+    for (CTrack* track : *tracks)
+        fRows->Add(track);
     SetControlEnabled(fRemove, false);
     if (fOptions != nullptr)
         SetControlEnabled(fOptions, false);
@@ -148,6 +114,34 @@ bool CTrackFilesDLOG::RunTrackFilesDLOG(const std::vector<CTrack*>& callersTrack
 bool CTrackFilesDLOG::IsCallersTrack(const CTrack* track) const
 {
     return std::find(fCallersTracks.begin(), fCallersTracks.end(), track) != fCallersTracks.end();
+}
+
+std::vector<int32_t> CTrackFilesDLOG::SelectedRows() const
+{
+    const std::vector<int16_t> rows = fList->SelectedRows();
+    return std::vector<int32_t>(rows.begin(), rows.end());
+}
+
+void CTrackFilesDLOG::SelectRow(int32_t row, bool extend)
+{
+    if (row < 0 || row >= fList->GetRowCount())
+        return;
+    fList->SelectCell(Point{int16_t(row), 0}, extend, true);
+    fList->ScrollToSelection();
+}
+
+void CTrackFilesDLOG::InsertTrack(CTrack* track, int32_t position)
+{
+    fTracks->insert(fTracks->begin() + position, track);
+    fRows->InsertAt(track, position + 1);
+}
+
+CTrack* CTrackFilesDLOG::RemoveTrackAt(int32_t row)
+{
+    CTrack* track = (*fTracks)[size_t(row)];
+    fTracks->erase(fTracks->begin() + row);
+    fRows->DeleteItem(row + 1);
+    return track;
 }
 
 bool CTrackFilesDLOG::AddFile(const TFSSpec& file, int32_t& position)
@@ -164,7 +158,7 @@ bool CTrackFilesDLOG::AddFile(const TFSSpec& file, int32_t& position)
         } catch (const LException&) {
             return false;
         }
-        fTracks->insert(fTracks->begin() + position, track);
+        InsertTrack(track, position);
         ++position;
     }
     return true;
@@ -175,7 +169,7 @@ void CTrackFilesDLOG::DoAddFSSpecList(const std::vector<TFSSpec>& files, int32_t
     if (fTracks == nullptr)
         return;
     fBusy = true;
-    fList->DeselectAll();
+    fList->DeselectAll(true);
     int32_t at = std::clamp<int32_t>(position, 0, int32_t(fTracks->size()));
     const int32_t first = at;
     for (const TFSSpec& file : files) {
@@ -186,9 +180,9 @@ void CTrackFilesDLOG::DoAddFSSpecList(const std::vector<TFSSpec>& files, int32_t
         if (!AddFile(file, at))
             break;
     }
-    fList->Refresh();
     for (int32_t row = first; row < at; ++row)
-        fList->SelectRow(row, true);
+        SelectRow(row, true);
+    fList->Refresh();
     fBusy = false;
     AdjustButtons();
 }
@@ -201,24 +195,25 @@ void CTrackFilesDLOG::DoAcceptDropData(CDropData* data)
 
 void CTrackFilesDLOG::DoRemoveTrack()
 {
-    const std::vector<int32_t> rows = fList->SelectedRows();
+    const std::vector<int32_t> rows = SelectedRows();
     if (rows.empty() || fTracks == nullptr)
         return;
+    fBusy = true;
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        CTrack* track = (*fTracks)[size_t(*row)];
-        fTracks->erase(fTracks->begin() + *row);
+        CTrack* track = RemoveTrackAt(*row);
         // The caller's tracks stay the caller's; only tracks made here are deleted.
         if (!IsCallersTrack(track))
             delete track;
     }
-    fList->DeselectAll();
+    fList->DeselectAll(true);
     fList->Refresh();
+    fBusy = false;
     AdjustButtons();
 }
 
 void CTrackFilesDLOG::AdjustButtons()
 {
-    const bool any = !fList->SelectedRows().empty();
+    const bool any = !SelectedRows().empty();
     SetControlEnabled(fRemove, any);
     if (fOptions != nullptr)
         SetControlEnabled(fOptions, any);
@@ -226,8 +221,10 @@ void CTrackFilesDLOG::AdjustButtons()
 
 void CTrackFilesDLOG::ProviderChanged(CCollaborator* provider, int32_t reason, void* info)
 {
-    if (provider == fList && reason == CTrackTreeList::kSelectionChanged && !fBusy)
+    if (provider == fList && reason == kTableSelectionChanged && !fBusy)
         AdjustButtons();
+    if (provider == fList && reason == CTrackList::kMsgDrop)
+        DoAcceptDropData(static_cast<CDropData*>(info));
     CDLOGDirector::ProviderChanged(provider, reason, info);
 }
 

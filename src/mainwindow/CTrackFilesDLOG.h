@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/types/CVoidPtrArray.h"
 #include "core/types/TFSSpec.h"
 #include "disc/CTrack.h"
 #include "framework/dialogs/CDLOGDialog.h"
-#include "framework/views/CPane.h"
+#include "mainwindow/CTrackList.h"
 
 #include <QString>
 
@@ -14,39 +15,6 @@
 
 class CButton;
 class CDropData;
-class QTreeWidget;
-
-// A list of tracks, one row per track, that a track dialog edits in place. A plain tree widget stands in
-// for the toolkit's track list until that exists; a kind names its columns and fills a row's cells.
-class CTrackTreeList : public CPane {
-public:
-    static constexpr int32_t kSelectionChanged = int32_t(0x54414230);  // 'TAB0'
-
-    void ITrackTreeList(CView* enclosure, CBureaucrat* supervisor, std::vector<CTrack*>* tracks);
-    void SetTracks(std::vector<CTrack*>* tracks);
-    // Rebuilds the rows from the tracks.
-    void Refresh() override;
-    std::vector<int32_t> SelectedRows() const;
-    void SelectRow(int32_t row, bool extend);
-    void DeselectAll();
-    void SetDoubleClickCmd(int32_t command) { fDoubleClickCmd = command; }
-    QTreeWidget* GetTree() const { return fTree; }
-
-    virtual std::vector<QString> ColumnTitles() const = 0;
-    // The texts of a row's cells, one per column.
-    virtual std::vector<QString> RowTexts(CTrack& track, int32_t row) const = 0;
-    // The column that takes the width the others leave; numbers are right-aligned in the others.
-    virtual int StretchColumn() const { return 1; }
-    virtual std::vector<int> NumberColumns() const { return {0}; }
-
-protected:
-    QWidget* MakeWidget(QWidget* parent) override;
-
-private:
-    std::vector<CTrack*>* fTracks = nullptr;
-    QTreeWidget* fTree = nullptr;
-    int32_t fDoubleClickCmd = 0;
-};
 
 // The dialog both track-file dialogs share: a list of tracks made from files, edited in place, with Add,
 // Remove and (for kinds that have them) Options buttons; files dropped on the list become tracks too.
@@ -73,14 +41,21 @@ public:
     virtual void DoTrackOptions() {}
     virtual void AdjustButtons();
 
-    CTrackTreeList* GetList() const { return fList; }
+    CTrackList* GetList() const { return fList; }
+    // The rows the list has selected, 0-based, from the top.
+    std::vector<int32_t> SelectedRows() const;
+    // Selects a row, in addition to those selected with `extend`, and scrolls it into view.
+    void SelectRow(int32_t row, bool extend);
 
     void ProviderChanged(CCollaborator* provider, int32_t reason, void* info) override;
     void DoCommand(int32_t command) override;
 
 protected:
-    // Makes the dialog and installs `list` in its list item. The Options button may be missing.
-    void ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTrackTreeList* list);
+    // Makes the dialog and installs `list`, scrolling, in its list item, under a header of the titles
+    // that the first four strings of `titles` hold, in the places of the rows' texts. The Options button
+    // may be missing.
+    void ITrackFilesDLOG(int16_t dlogID, CDirectorOwner* owner, CTrackList* list,
+                         const CTrackList::RowPlaces& places, int16_t titles);
     // Shows the tracks and runs the dialog; true on OK.
     bool RunTrackFilesDLOG(const std::vector<CTrack*>& callersTracks, std::vector<CTrack*>* tracks);
     // The tracks of a file that become rows: 0 for the whole file; empty when the file is refused.
@@ -100,9 +75,14 @@ private:
     // The tracks a file makes, at the position; false once one could not be made.
     bool AddFile(const TFSSpec& file, int32_t& position);
     bool IsCallersTrack(const CTrack* track) const;
+    // The tracks and the list's rows change together.
+    void InsertTrack(CTrack* track, int32_t position);
+    CTrack* RemoveTrackAt(int32_t row);
 
     int16_t fDLOGID = 0;
-    CTrackTreeList* fList = nullptr;
+    CTrackList* fList = nullptr;
+    // The rows of the list, which owns it: the tracks in their order.
+    TPtrArray<CTrack>* fRows = nullptr;
     std::vector<CTrack*> fCallersTracks;
     std::vector<CTrack*>* fTracks = nullptr;
     CButton* fRemove = nullptr;

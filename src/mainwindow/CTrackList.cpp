@@ -5,13 +5,19 @@
 #include "framework/app/Globals.h"
 #include "framework/tables/TableView.h"
 #include "framework/views/CWindow.h"
+#include "views/tables/CDragTask.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +25,7 @@ constexpr int16_t kEditMenu = 3;
 constexpr uint32_t kCellFlavor = uint32_t(platform::FourCharCode("CELL"));
 constexpr uint32_t kFileFlavor = uint32_t(platform::FourCharCode("hfs "));
 constexpr int kDropLineWidth = 2;
+constexpr int kTextGap = 6;
 
 }  // namespace
 
@@ -163,6 +170,120 @@ void CTrackList::Draw(Rect* area)
     CArrayPane::Draw(area);
     if (QPainter* painter = CurrentPainter())
         DrawOverlay(*painter);
+}
+
+std::vector<int16_t> CTrackList::SelectedRows() const
+{
+    std::vector<int16_t> rows;
+    for (int16_t row = 0; row < GetRowCount(); ++row)
+        if (IsSelected(Point{row, 0}))
+            rows.push_back(row);
+    return rows;
+}
+
+CTrack* CTrackList::TrackOfRow(int16_t row) const
+{
+    CArray* array = GetArray();
+    if (array == nullptr || row < 0 || row >= array->GetNumItems())
+        return nullptr;
+    CTrack* track = nullptr;
+    array->GetArrayItem(&track, row + 1);
+    return track;
+}
+
+void CTrackList::AddDragFlavors(CDragTask& task)
+{
+    for (const int16_t row : SelectedRows())
+        task.AddFlavor(uint32_t(row + 1), kCellFlavor,
+                       QByteArray::number(qulonglong(task.Token())) + ' ' + QByteArray::number(row),
+                       CDragTask::kFlavorSenderOnly);
+}
+
+Qt::DropAction CTrackList::DragRowsOut()
+{
+    TableView* view = GetView();
+    const std::vector<int16_t> rows = SelectedRows();
+    if (view == nullptr || rows.empty())
+        return Qt::IgnoreAction;
+    CDragTask task(view);
+    AddDragFlavors(task);
+    // The picture is of the rows from the first selected to the last, as they are on screen.
+    LongRect first, last;
+    GetCellRect(Point{rows.front(), 0}, &first);
+    GetCellRect(Point{rows.back(), 0}, &last);
+    first.bottom = last.bottom;
+    Rect local;
+    FrameToQDR(&first, &local);
+    const QRect band(local.left, local.top, local.right - local.left, local.bottom - local.top);
+    const QRect shown = band.intersected(view->viewport()->rect());
+    if (!shown.isEmpty()) {
+        const QPoint mouse = view->viewport()->mapFromGlobal(QCursor::pos());
+        task.SetDragImage(view->viewport()->grab(shown).toImage(),
+                          CGPoint{float(shown.left() - mouse.x()), float(shown.top() - mouse.y())});
+    }
+    return task.DoDrag();
+}
+
+bool CTrackList::MouseIsOutside() const
+{
+    TableView* view = GetView();
+    if (view == nullptr)
+        return false;
+    const QPoint mouse = QCursor::pos();
+    const QRect list(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+    QWidget* window = view->window();
+    const QRect frame = window != nullptr ? window->frameGeometry() : list;
+    return mouse.x() < list.left() || mouse.x() > list.right() || !frame.contains(mouse);
+}
+
+void CTrackList::DrawRowTexts(QPainter& painter, const LongRect& rect, const RowPlaces& places,
+                              const std::vector<QString>& texts)
+{
+    const int right = int(rect.right - rect.left);
+    const int baseline = int(rect.top) + places.baseline;
+    painter.save();
+    painter.translate(int(rect.left), 0);
+    painter.setFont(SmallFont(false));
+    if (!texts.empty())
+        DrawRightAligned(painter, texts[0], places.numberRight, baseline);
+    painter.setFont(SmallFont(true));
+    if (texts.size() > 1)
+        DrawFitted(painter, texts[1], places.nameLeft, baseline, right - places.nameWidthCut);
+    painter.setFont(SmallFont(false));
+    // The short texts take what is left to the next one, less a gap, or to the row's end.
+    const int third = right - places.thirdFromRight;
+    const int fourth = right - places.fourthFromRight;
+    if (texts.size() > 2)
+        DrawFitted(painter, texts[2], third, baseline, fourth - third - kTextGap);
+    if (texts.size() > 3)
+        DrawFitted(painter, texts[3], fourth, baseline, right - fourth);
+    painter.restore();
+}
+
+QFont CTrackList::SmallFont(bool emphasized)
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(std::max(font.pointSizeF() - 1, 7.0));
+    font.setBold(emphasized);
+    return font;
+}
+
+void CTrackList::DrawFitted(QPainter& painter, const QString& text, int left, int baseline, int width,
+                            Qt::Alignment align)
+{
+    if (width <= 0)
+        return;
+    const QFontMetrics metrics(painter.font());
+    const QString shown = metrics.elidedText(text, Qt::ElideMiddle, width);
+    int x = left;
+    if (align & Qt::AlignRight)
+        x = left + width - metrics.horizontalAdvance(shown);
+    painter.drawText(QPoint(x, baseline), shown);
+}
+
+void CTrackList::DrawRightAligned(QPainter& painter, const QString& text, int right, int baseline)
+{
+    painter.drawText(QPoint(right - QFontMetrics(painter.font()).horizontalAdvance(text), baseline), text);
 }
 
 void CTrackList::DrawOverlay(QPainter& painter)

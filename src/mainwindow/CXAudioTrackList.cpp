@@ -27,6 +27,7 @@
 #include "platform/Errors.h"
 #include "platform/windowing/Events.h"
 #include "views/images/UCGImagePool.h"
+#include "views/tables/CDragTask.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,28 +78,6 @@ const TIconRef& AudioIconOf(AudioIcon which)
         return made;
     }();
     return icons[size_t(which)];
-}
-
-QFont SmallFont(bool emphasized)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(std::max(font.pointSizeF() - 1, 7.0));
-    font.setBold(emphasized);
-    return font;
-}
-
-// Draws a text in the box from `left`, cut in the middle when it does not fit.
-void DrawFitted(QPainter& painter, const QString& text, int left, int baseline, int width,
-                Qt::Alignment align = Qt::AlignLeft)
-{
-    if (width <= 0)
-        return;
-    const QFontMetrics metrics(painter.font());
-    const QString shown = metrics.elidedText(text, Qt::ElideMiddle, width);
-    int x = left;
-    if (align & Qt::AlignRight)
-        x = left + width - metrics.horizontalAdvance(shown);
-    painter.drawText(QPoint(x, baseline), shown);
 }
 
 // A gain in dB as the column shows it: one decimal, and no "-0.0" for a gain just below unity.
@@ -163,6 +142,27 @@ public:
     {
         if (!fMoving)
             return CTableDragger::KeepTracking(current, previous, start);
+        if (fDraggedOut)
+            return;
+        // A press that moves drags; it opens no title for editing.
+        if (std::abs(current->h - start->h) + std::abs(current->v - start->v) >=
+            QApplication::startDragDistance())
+            delete fList->fEditTimer.data();
+        if (fList->MouseIsOutside()) {
+            // Out of the list the rows go as a drag that other programs take too; the drag's own
+            // loop takes the button's release, so this tracking ends first.
+            fDraggedOut = true;
+            fList->SetDropGapForMove(-1);
+            QPointer<QWidget> alive = fList->GetView();
+            CXAudioTrackList* list = fList;
+            QTimer::singleShot(0, [alive, list] {
+                if (alive.isNull())
+                    return;
+                list->EndTracking();
+                list->DragRowsOut();
+            });
+            return;
+        }
         fList->AutoScroll(current);
         fGap = Gap(current);
         fList->SetDropGapForMove(fGap == GapOfStart() ? -1 : fGap);
@@ -172,6 +172,8 @@ public:
         if (!fMoving)
             return CTableDragger::EndTracking(current, previous, start);
         fList->SetDropGapForMove(-1);
+        if (fDraggedOut)
+            return;
         const int32_t gap = Gap(current);
         if (gap != GapOfStart() && gap != GapOfStart() + 1) {
             fList->MoveRows(fList->SelectedRows(), gap);
@@ -193,6 +195,7 @@ private:
 
     CXAudioTrackList* fList = nullptr;
     bool fMoving = false;
+    bool fDraggedOut = false;
     int16_t fStartRow = -1;
     int32_t fGap = -1;
 };
@@ -412,26 +415,10 @@ QWidget* CXAudioTrackList::MakeWidget(QWidget* parent)
     return widget;
 }
 
-CTrack* CXAudioTrackList::TrackOfRow(int16_t row) const
-{
-    if (fDisc == nullptr || GetArray() == nullptr || row < 0 || row >= fDisc->GetNumTracks())
-        return nullptr;
-    return fDisc->NthTrack(int16_t(row + 1));
-}
-
 CDataSound* CXAudioTrackList::SoundOfRow(int16_t row) const
 {
     CTrack* track = TrackOfRow(row);
     return track != nullptr ? dynamic_cast<CDataSound*>(track->GetTrackData()) : nullptr;
-}
-
-std::vector<int16_t> CXAudioTrackList::SelectedRows() const
-{
-    std::vector<int16_t> rows;
-    for (int16_t row = 0; row < GetRowCount(); ++row)
-        if (IsSelected(Point{row, 0}))
-            rows.push_back(row);
-    return rows;
 }
 
 int CXAudioTrackList::DurationLeft() const
@@ -501,7 +488,7 @@ TCFString CXAudioTrackList::RowsText(CDisc& disc, const std::vector<int16_t>& ro
             continue;
         TCFString name, kind;
         track->GetDescription(name, kind, nullptr);
-        text += QStringLiteral("%1\t%2\t%3\r")
+        text += QStringLiteral("%1\t%2\t%3\n")
                     .arg(row + 1)
                     .arg(name.Ref(), SectorsToTime(int32_t(track->GetNumSectors()), detailed).Ref());
     }
@@ -517,6 +504,13 @@ TCFString CXAudioTrackList::GetText()
         for (int16_t row = 0; row < GetRowCount(); ++row)
             rows.push_back(row);
     return RowsText(*fDisc, rows, fShowDetailedTime);
+}
+
+void CXAudioTrackList::AddDragFlavors(CDragTask& task)
+{
+    CTrackList::AddDragFlavors(task);
+    if (GetRowCount() > 0)
+        task.AddFlavor(uint32_t(GetRowCount()), CDragTask::kTextFlavor, GetText().Ref().toUtf8(), 0);
 }
 
 void CXAudioTrackList::DoCopy()
@@ -632,9 +626,7 @@ void CXAudioTrackList::DrawCell(Point cell, const LongRect& rect)
 
     painter->setFont(SmallFont(true));
     const QString number = QString::number(cell.v + 1);
-    painter->drawText(
-        QPoint(Layout::kNumberRight - QFontMetrics(painter->font()).horizontalAdvance(number), baseline),
-        number);
+    DrawRightAligned(*painter, number, Layout::kNumberRight, baseline);
 
     CTrack* track = TrackOfRow(cell.v);
     if (track == nullptr)
@@ -652,7 +644,7 @@ void CXAudioTrackList::DrawCell(Point cell, const LongRect& rect)
         const int bullet = pregap ? small.horizontalAdvance(QString::fromUtf8(kBullet)) : 0;
         painter->drawText(QPoint(Layout::kPauseLeft - bullet, baseline), pause);
     } else {
-        painter->drawText(QPoint(Layout::kPauseTextRight - small.horizontalAdvance(pause), baseline), pause);
+        DrawRightAligned(*painter, pause, Layout::kPauseTextRight, baseline);
     }
 
     // Title.
@@ -820,6 +812,8 @@ void CXAudioTrackList::DoClick(Point hitPt, int16_t modifiers, int32_t when)
             });
             timer->start(QApplication::doubleClickInterval());
             fEditTimer = timer;
+            // The press may as well start a drag of the rows, which then is no edit.
+            CTrackList::DoClick(hitPt, modifiers, when);
             return;
         }
     }

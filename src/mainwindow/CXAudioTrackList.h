@@ -13,6 +13,7 @@
 #include <string>
 
 class CDataSound;
+class CDragTask;
 class CDirectorOwner;
 class CDisc;
 class CPopupMenu;
@@ -139,7 +140,10 @@ public:
     virtual void DrawEmptyTable(QPainter& painter);
     virtual bool PointInTitleArea(int16_t row, int16_t h);
     virtual void DoCopy();
+    // The rows' text: the selected rows, or every row when none is.
     virtual TCFString GetText();
+    // The rows' cell flavours, then their text, which a text editor takes.
+    void AddDragFlavors(CDragTask& task) override;
     void DoDragReceive(const DragRef& drag) override;
     virtual QColor GetBackgroundColorForCell(Point cell, bool selected);
     void HandleVeskoGUINotification(int32_t flags) override;
@@ -167,7 +171,7 @@ public:
     static TCFString PauseText(int32_t sectors, bool detailed, bool pregap);
     // The gain column's values in dB of the first two gains; one text when they are equal.
     static std::vector<TCFString> GainTexts(double left, double right);
-    // The list's rows as text, each ended by "\r": the number, the name and the duration, tab-separated.
+    // The list's rows as text, one line each: the number, the name and the duration, tab-separated.
     static TCFString RowsText(CDisc& disc, const std::vector<int16_t>& rows, bool detailed);
 
     // Where the columns of a row lie for the list's present width.
@@ -176,8 +180,6 @@ public:
     int RowRight() const { return fWidth; }
     // The sound data of a row's track (0-based); null without one.
     CDataSound* SoundOfRow(int16_t row) const;
-    CTrack* TrackOfRow(int16_t row) const;
-    std::vector<int16_t> SelectedRows() const;
     // The rows move to the gap `gap` (0 before the first row), in their order.
     void MoveRows(const std::vector<int16_t>& rows, int32_t gap);
     // The line that shows where rows being dragged would go; -1 takes it away.

@@ -491,4 +491,6 @@ TEST(Project, EveryKindOfTrackDataComesBack)
     TFSSpec file;
     ASSERT_TRUE(xaAgain->GetFSSpec(file));
     EXPECT_EQ(file, image);
+    // Its length is the image's whole blocks, read again from the file.
+    EXPECT_EQ(xaAgain->GetNumSectors(), int64_t(fs::file_size(sources.image)) / 2352);
 }

@@ -13,7 +13,11 @@
 #include "support/ui/AlertLog.h"
 #include "support/ui/ChooserAnswerer.h"
 #include "support/ui/XDisplay.h"
+#include "views/tables/CDragTask.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <gmock/gmock.h>
 
 namespace {
@@ -155,21 +159,36 @@ TEST_F(AudioDisc, AFullDiscTakesNoMoreTracks)
     EXPECT_THAT(alerts.messages[0].toStdString(), testing::HasSubstr("99 tracks"));
 }
 
-TEST_F(AudioDisc, RemovingAndCopyingTheSelectedRows)
+TEST_F(AudioDisc, RemovingCopyingAndDraggingOutTheSelectedRows)
 {
     CAddAudioTrackResult result;
     document.controller->DoAddTFSSpecList(Files({"a-first.wav", "b-second.wav", "c-third.wav"}), 0, result,
                                           true);
     CXAudioTrackList& list = document.List();
     list.DeselectAll(false);
-    // Copy without a selection copies every row, each ended by a return.
-    const std::string all = list.GetText().UTF8();
-    EXPECT_EQ(std::count(all.begin(), all.end(), '\r'), 3);
+    // Copy without a selection copies every row, one line each.
+    list.DoCommand(CXAudioTrackList::cmdCopy);
+    const std::string all = QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(all, list.GetText().UTF8());
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 3);
     EXPECT_THAT(all, testing::StartsWith("1\ta-first"));
     list.SelectCell(Point{0, 0}, false, false);
     list.SelectCell(Point{2, 0}, true, false);
-    EXPECT_THAT(list.GetText().UTF8(),
-                testing::MatchesRegex("1\ta-first[^\r]*\t00:01\r3\tc-third[^\r]*\t00:01\r"));
+    const char* selected = "1\ta-first[^\n]*\t00:01\n3\tc-third[^\n]*\t00:01\n";
+    list.DoCommand(CXAudioTrackList::cmdCopy);
+    EXPECT_THAT(QApplication::clipboard()->text().toStdString(), testing::MatchesRegex(selected));
+
+    // A drag of the rows out of the list carries their text as plain text, beside a cell of each row
+    // that only this program reads.
+    CDragTask task(list.GetView());
+    list.AddDragFlavors(task);
+    const std::unique_ptr<QMimeData> mime = task.MakeMimeData();
+    EXPECT_THAT(mime->text().toStdString(), testing::MatchesRegex(selected));
+    EXPECT_TRUE(mime->hasFormat(QStringLiteral("text/plain")));
+    const QByteArray token = QByteArray::number(qulonglong(task.Token()));
+    EXPECT_EQ(mime->data(CDragTask::FlavorMime(uint32_t(platform::FourCharCode("CELL")))),
+              token + " 0\n" + token + " 2");
+
     document.controller->DoCommand(CV5UIControllerAudio::cmdRemove);
     EXPECT_THAT(Titles(), testing::ElementsAre(testing::HasSubstr("b-second")));
     EXPECT_EQ(list.GetRowCount(), 1);

@@ -230,14 +230,18 @@ TEST_F(SourceDialogs, TheXATrackListAddsUpTo99AndRemovesOnlyItsOwnTracks)
         drop.insertionIndex = 0;
         dialog.DoAcceptDropData(&drop);
         EXPECT_EQ(tracks.size(), 98u);
-        EXPECT_EQ(dialog.GetList()->SelectedRows().size(), 97u);
+        EXPECT_EQ(dialog.SelectedRows().size(), 97u);
+        // Four blocks of 2336 bytes and the two-second pregap.
+        EXPECT_THAT(CXATrackList::RowTexts(*tracks[0], 0),
+                    testing::ElementsAre("1", "mode2.bin", "00:02:04", "2336"));
         EXPECT_TRUE(IsControlEnabled(Item<CButton>(dialog, CSelectXATracksDLOG::kItemRemove)));
-        drop.files.assign(3, file);
-        dialog.DoAcceptDropData(&drop);
+        // Dropped on the list itself.
+        auto onList = std::make_shared<CDropData>(drop);
+        onList->files.assign(3, file);
+        dialog.GetList()->DropData(onList);
         EXPECT_EQ(tracks.size(), 99u);  // the list is full after one more
-        dialog.GetList()->DeselectAll();
-        dialog.GetList()->SelectRow(0, false);
-        dialog.GetList()->SelectRow(98, true);
+        dialog.SelectRow(0, false);
+        dialog.SelectRow(98, true);
         dialog.DoRemoveTrack();
         EXPECT_EQ(tracks.size(), 97u);
         EXPECT_FALSE(IsControlEnabled(Item<CButton>(dialog, CSelectXATracksDLOG::kItemRemove)));
@@ -285,9 +289,11 @@ TEST_F(SourceDialogs, TheMPEGTrackListTakesMoviesRefusesFoldersAndGivesTheNameBa
         drop.files = {video, aFolder};
         drop.insertionIndex = 0;
         dialog.DoAcceptDropData(&drop);
-        EXPECT_THAT(dialog.GetList()->SelectedRows(), testing::ElementsAre(0));
-        for (size_t row = 0; row < tracks.size(); ++row)
-            rows.push_back(dialog.GetList()->RowTexts(*tracks[row], int32_t(row)));
+        EXPECT_THAT(dialog.SelectedRows(), testing::ElementsAre(0));
+        for (size_t row = 0; row < tracks.size(); ++row) {
+            EXPECT_EQ(dialog.GetList()->TrackOfRow(int16_t(row)), tracks[row]);
+            rows.push_back(CMPEGTrackList::RowTexts(*tracks[row], int32_t(row)));
+        }
         dialog.GetNameField()->SetTextString(TCFString(QStringLiteral("Holiday 2026")));
     };
     CSelectMPEGTracksDLOG dialog;

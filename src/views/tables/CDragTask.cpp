@@ -49,6 +49,8 @@ std::unique_ptr<QMimeData> CDragTask::MakeMimeData() const
     }
     for (const auto& [flavor, data] : byFlavor)
         mime->setData(FlavorMime(flavor), data);
+    if (const auto text = byFlavor.find(kTextFlavor); text != byFlavor.end())
+        mime->setText(QString::fromUtf8(text->second));
     return mime;
 }
 

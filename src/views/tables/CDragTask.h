@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Errors.h"
 #include "platform/windowing/DragDrop.h"
 #include "views/graphics/Geometry.h"
 
@@ -21,6 +22,8 @@ class CDragTask {
 public:
     // A flavour that never leaves the program.
     static constexpr uint32_t kFlavorSenderOnly = 1;
+    // Text in UTF-8; it also goes out as the desktop's plain text, so that a text editor takes it.
+    static constexpr uint32_t kTextFlavor = uint32_t(platform::FourCharCode("TEXT"));
 
     explicit CDragTask(QWidget* source);
     ~CDragTask();

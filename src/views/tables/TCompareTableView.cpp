@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t kCopyCommand = uint32_t(platform::FourCharCode("copy"));
 constexpr uint32_t kClippingNameFlavor = uint32_t(platform::FourCharCode("ucln"));
 constexpr uint32_t kUnicodeTextFlavor = uint32_t(platform::FourCharCode("utxt"));
-constexpr uint32_t kTextFlavor = uint32_t(platform::FourCharCode("TEXT"));
 constexpr uint32_t kFirstDragItem = 1;
 constexpr int32_t kSideTextWidth = 2;
 constexpr int32_t kTextColumnSlack = 3;
@@ -256,7 +255,7 @@ void TCompareTableView::AddDragFlavors(CDragTask& task)
     task.AddFlavor(kFirstDragItem, kClippingNameFlavor, UTF16Bytes(title), 0);
     task.AddFlavor(kFirstDragItem, kUnicodeTextFlavor, UTF16Bytes(text.Ref()), 0);
     // The program's default encoding is UTF-8.
-    task.AddFlavor(kFirstDragItem, kTextFlavor, text.Ref().toUtf8(), 0);
+    task.AddFlavor(kFirstDragItem, CDragTask::kTextFlavor, text.Ref().toUtf8(), 0);
 }
 
 // The row view.
