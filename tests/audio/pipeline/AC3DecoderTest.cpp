@@ -145,3 +145,24 @@ TEST_F(AC3Decoder, ALongStreamByItsFrameSizeAndAnOpenOneFrontToBack)
     streamed.resize(reference.size());
     ExpectClose(streamed, reference, "open");
 }
+
+TEST_F(AC3Decoder, ABitRateThatChangesPastTheFirstMiBIsFollowedToTheEnd)
+{
+    // Frames of one size for over a MiB, then frames twice as long: found where they are, not where
+    // the first size would put them.
+    std::vector<uint8_t> stream = Make("-f lavfi -i sine=frequency=300:duration=50", "-ar 48000 -b:a 192k");
+    ASSERT_GT(stream.size(), size_t(0x100000));
+    const std::vector<uint8_t> faster = Make("-f lavfi -i sine=frequency=500:duration=8", "-ar 48000 -b:a 384k");
+    stream.insert(stream.end(), faster.begin(), faster.end());
+    const std::vector<double> reference = Reference(stream);
+    TRackPtr<CAC3DecoderSocket> mono(
+        new CAC3DecoderSocket(TRackPtr<RecordingSource>(new RecordingSource(1, stream)), 1, false, 1, 1, 1));
+    ASSERT_EQ(mono->GetFrameCount(), int64_t(reference.size()));
+    ExpectClose(ReadThrough(*mono, mono->GetFrameCount(), 4096), reference, "through");
+
+    // A frame after the change read on its own, as after a seek.
+    const int64_t at = int64_t(reference.size()) - 3 * 1536 - 100;
+    std::vector<double> some(2000);
+    ASSERT_EQ(mono->Read(some.data(), 2000, at), 2000);
+    ExpectClose(some, std::vector<double>(reference.begin() + at, reference.begin() + at + 2000), "seek");
+}
