@@ -40,7 +40,8 @@ int32_t FrameCount(CBigFile& file, const AC3Info& info, std::vector<uint64_t>& i
     index = CAC3DecoderSocket::CollectChunks(bytes, uint32_t(info.gap));
     if (index.size() >= 2)
         return int32_t(index.size() - 1);
-    return int32_t(std::min<double>(double(length) / (info.gap + info.averageFrameLength), INT32_MAX));
+    // Frames of one size throughout, as the decoder finds them.
+    return int32_t(std::min<int64_t>(length / std::max<int64_t>(info.gap + info.frameLength, 1), INT32_MAX));
 }
 
 }  // namespace

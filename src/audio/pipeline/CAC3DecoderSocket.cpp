@@ -126,8 +126,7 @@ CAC3DecoderSocket::CAC3DecoderSocket(const TRackPtr<CDataPullSocket>& source, in
         fFrames = kOpenLength;
     } else {
         fIndex = CollectChunks(fSource, uint32_t(fPrefix));
-        fFrames = fIndex.size() < 2 ? int64_t(double(length) / (fPrefix + fAverageFrameBytes))
-                                    : int64_t(fIndex.size()) - 1;
+        fFrames = fIndex.size() < 2 ? length / (fPrefix + fFrameBytes) : int64_t(fIndex.size()) - 1;
         fHeld = 0;
     }
     const int downmix = codingMode == 1 ? 1 : (codingMode == 0 || codingMode == 2) && !lfe ? 2 : 0;
@@ -159,34 +158,66 @@ std::vector<uint64_t> CAC3DecoderSocket::CollectChunks(const TRackPtr<CDataPullS
     const int64_t length = source->GetFrameCount();
     if (length < kWindow)
         LException::Throw(kErrNotAC3);
-    uint64_t limit = std::min<uint64_t>(uint64_t(length), kIndexedBytes);
-    uint64_t position = prefix;
-    int previous = 0;
-    uint64_t end = uint64_t(length);
-    while (position + 8 < limit) {
+    // The size of the frame whose header is at `at`: 0 when there is none, -1 when it cannot be read.
+    const auto frameBytesAt = [&](uint64_t at) -> int {
         uint8_t header[8];
-        if (source->ReadBounded(header, 8, int64_t(position)) != 8)
-            LException::Throw(kErrCutShort);
+        if (at + 8 > uint64_t(length))
+            return 0;
+        if (source->ReadBounded(header, 8, int64_t(at)) != 8)
+            return -1;
         if (header[0] == 0x77 && header[1] == 0x0B)
             SwapWords(header, sizeof header);
         const std::optional<AC3FrameInfo> info = AC3FrameInfo::Parse(header, sizeof header);
-        if (!info) {
-            // Padding after the last frame, or damage: the stream ends here instead of being refused.
-            if (index.empty())
-                LException::Throw(kErrParam);
-            end = position;
-            limit = position;
-            break;
+        return info ? info->frameBytes : 0;
+    };
+    uint64_t position = prefix;
+    int previous = 0;
+    uint64_t end = uint64_t(length);
+    // Indexes frames from `position` while they lie below `limit`; answers whether their size stayed one.
+    const auto scan = [&](uint64_t limit) {
+        bool uniform = true;
+        while (position + 8 < limit) {
+            const int bytes = frameBytesAt(position);
+            if (bytes < 0)
+                LException::Throw(kErrCutShort);
+            if (bytes == 0) {
+                if (index.empty())
+                    LException::Throw(kErrParam);
+                // Padding after the last frame, or damage: the stream ends here instead of being refused.
+                end = position;
+                return false;
+            }
+            if (previous != 0 && bytes != previous) {
+                uniform = false;
+                limit = uint64_t(length);
+            }
+            index.push_back(position);
+            position += prefix + uint64_t(bytes);
+            previous = bytes;
         }
-        if (previous != 0 && info->frameBytes != previous)
-            limit = uint64_t(length);
-        index.push_back(position);
-        position += prefix + uint64_t(info->frameBytes);
-        previous = info->frameBytes;
-    }
-    if (limit < uint64_t(length) && end == uint64_t(length)) {
-        index.clear();
-        return index;
+        return uniform;
+    };
+    if (scan(std::min<uint64_t>(uint64_t(length), kIndexedBytes)) && position + 8 < uint64_t(length)) {
+        // The first MiB has frames of one size. Frames are then found by that size alone, which holds
+        // only when the rest keeps it: a change of bit rate further on would put every frame after it
+        // at the wrong place. Frames at each further MiB and the last one are looked at where that size
+        // puts them; a lone damaged frame is told from a change by the frame after it.
+        const uint64_t stride = prefix + uint64_t(previous);
+        const uint64_t frames = uint64_t(length) / stride;
+        const auto holds = [&](uint64_t frame) {
+            return frame >= frames || frameBytesAt(frame * stride + prefix) == previous;
+        };
+        bool kept = true;
+        for (uint64_t at = kIndexedBytes; kept && at < uint64_t(length); at += kIndexedBytes) {
+            const uint64_t frame = std::min(at / stride, frames - 1);
+            kept = holds(frame) || holds(frame + 1);
+        }
+        kept = kept && (holds(frames - 1) || holds(frames - 2));
+        if (kept) {
+            index.clear();
+            return index;
+        }
+        scan(uint64_t(length));
     }
     index.push_back(std::min<uint64_t>(end, uint64_t(length)));
     return index;
@@ -201,8 +232,9 @@ bool CAC3DecoderSocket::FrameBytes(int64_t frame, uint8_t*& bytes, size_t& count
         start = int64_t(fIndex[size_t(frame)]);
         unit = size_t(std::min<uint64_t>(fIndex[size_t(frame) + 1] - fIndex[size_t(frame)], fBuffer.size()));
     } else {
-        start = int64_t(double(fPrefix + fAverageFrameBytes) * double(frame));
-        unit = std::min(size_t(fPrefix + int(std::ceil(fAverageFrameBytes))), fBuffer.size());
+        // Every frame has the first one's size, which a frame decoded since does not change.
+        start = int64_t(fPrefix + fFrameBytes) * frame;
+        unit = std::min(size_t(fPrefix + fFrameBytes), fBuffer.size());
         skip = size_t(fPrefix);
     }
     if (fSource->ReadBounded(fBuffer.data(), int32_t(unit), start) < int32_t(unit) || unit < skip + 2)
@@ -287,11 +319,15 @@ void CAC3DecoderSocket::DecodeInto(int slot, int64_t frame, uint8_t* bytes, size
     const std::optional<AC3FrameInfo> info = AC3FrameInfo::Parse(standard.data(), standard.size());
     if (!info)
         return;
-    fAverageFrameBytes = info->kilobitsPerSecond * 192000.0 / info->sampleRate;
-    fFrameBytes = std::min(info->frameBytes, kMostFrameBytes);
-    if (size_t(fFrameBytes) > standard.size())
+    const int frameBytes = std::min(info->frameBytes, kMostFrameBytes);
+    if (Streaming()) {
+        // The window moves by what each frame says it holds.
+        fAverageFrameBytes = info->kilobitsPerSecond * 192000.0 / info->sampleRate;
+        fFrameBytes = frameBytes;
+    }
+    if (size_t(frameBytes) > standard.size())
         return;
-    standard.resize(size_t(fFrameBytes));
+    standard.resize(size_t(frameBytes));
     // A frame that does not follow the last one decoded starts the codec afresh.
     if (frame != fLastDecoded + 1)
         fDecoder->Reset();

@@ -177,6 +177,31 @@ TEST_F(ID3Tags, Version22AndAFooterTagAreRead)
     EXPECT_TRUE(footed.HasImage());
 }
 
+TEST_F(ID3Tags, AnExtendedHeaderIsSkippedByItsVersionsLayout)
+{
+    // 2.4: a synchsafe size that counts itself, a flag-byte count and the flags; 2.3: a size that does
+    // not count itself, two flag bytes and the padding's size. Either read the other way loses the
+    // frames.
+    const struct {
+        int version;
+        std::vector<uint8_t> extended;
+    } cases[] = {
+        {4, {0, 0, 0, 6, 1, 0}},
+        {3, {0, 0, 0, 6, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> plain = ReadBytes(Tagged(c.version, "image/png"));
+        const int32_t size = TMP3_ID3v2Tag::CheckStartOfTag(plain.data());
+        std::vector<uint8_t> body = c.extended;
+        body.insert(body.end(), plain.begin() + 10, plain.begin() + size);
+        const std::vector<uint8_t> tagged = HandTag(uint8_t(c.version), 0x40, body, false);
+        TMP3_ID3v2Tag tag(tagged.data(), int32_t(tagged.size()));
+        EXPECT_EQ(Text(tag.GetTitle()), "Nuit d\u2019\u00e9t\u00e9 \U0001F319") << c.version;
+        EXPECT_EQ(Text(tag.GetArtist()), "Ensemble Vesko") << c.version;
+        EXPECT_TRUE(tag.HasImage()) << c.version;
+    }
+}
+
 TEST_F(ID3Tags, DamagedTagsGiveWhatTheyHoldAndNoMore)
 {
     const std::vector<uint8_t> whole = ReadBytes(Tagged(3, "image/png"));

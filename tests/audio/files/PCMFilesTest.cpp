@@ -30,6 +30,8 @@ TEST(PCMFiles, EveryFormatAt44kHzReadsAsSoxReadsIt)
     } cases[] = {
         {"s8.aiff", "-b 8 -e signed"},   {"s16.aiff", "-b 16 -e signed"}, {"s24.aiff", "-b 24 -e signed"},
         {"s32.aiff", "-b 32 -e signed"}, {"f32.aifc", "-b 32 -e float"},  {"f64.aifc", "-b 64 -e float"},
+        {"s8.aifc", "-b 8 -e signed"},   {"s16.aifc", "-b 16 -e signed"}, {"s24.aifc", "-b 24 -e signed"},
+        {"s32.aifc", "-b 32 -e signed"},
         {"u8.wav", "-b 8 -e unsigned"},  {"s16.wav", "-b 16 -e signed"},  {"s24.wav", "-b 24 -e signed"},
         {"s32.wav", "-b 32 -e signed"},  {"f32.wav", "-b 32 -e float"},   {"f64.wav", "-b 64 -e float"},
     };

@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -144,4 +145,53 @@ TEST_F(AC3Decoder, ALongStreamByItsFrameSizeAndAnOpenOneFrontToBack)
     EXPECT_LT(streamed.size(), reference.size() + 3 * 1536);
     streamed.resize(reference.size());
     ExpectClose(streamed, reference, "open");
+}
+
+TEST_F(AC3Decoder, ABitRateThatChangesPastTheFirstMiBIsFollowedToTheEnd)
+{
+    // Frames of one size for over a MiB, then frames twice as long: found where they are, not where
+    // the first size would put them.
+    std::vector<uint8_t> stream = Make("-f lavfi -i sine=frequency=300:duration=50", "-ar 48000 -b:a 192k");
+    ASSERT_GT(stream.size(), size_t(0x100000));
+    const std::vector<uint8_t> faster = Make("-f lavfi -i sine=frequency=500:duration=8", "-ar 48000 -b:a 384k");
+    stream.insert(stream.end(), faster.begin(), faster.end());
+    const std::vector<double> reference = Reference(stream);
+    TRackPtr<CAC3DecoderSocket> mono(
+        new CAC3DecoderSocket(TRackPtr<RecordingSource>(new RecordingSource(1, stream)), 1, false, 1, 1, 1));
+    ASSERT_EQ(mono->GetFrameCount(), int64_t(reference.size()));
+    ExpectClose(ReadThrough(*mono, mono->GetFrameCount(), 4096), reference, "through");
+
+    // A frame after the change read on its own, as after a seek.
+    const int64_t at = int64_t(reference.size()) - 3 * 1536 - 100;
+    std::vector<double> some(2000);
+    ASSERT_EQ(mono->Read(some.data(), 2000, at), 2000);
+    ExpectClose(some, std::vector<double>(reference.begin() + at, reference.begin() + at + 2000), "seek");
+}
+
+TEST_F(AC3Decoder, SocketsOnParallelThreadsDecodeEachAsAloneWouldDo)
+{
+    // Each socket has a codec state of its own: two streams decoded at once, each front to back three
+    // times, come out as ffmpeg decodes each of them.
+    const std::vector<uint8_t> low = Make("-f lavfi -i sine=frequency=300:duration=6", "-ar 48000 -b:a 192k");
+    const std::vector<uint8_t> high = Make("-f lavfi -i sine=frequency=2500:duration=6", "-ar 48000 -b:a 96k");
+    const std::vector<uint8_t>* streams[] = {&low, &high};
+    std::vector<double> references[2];
+    for (int s = 0; s < 2; ++s)
+        references[s] = Reference(*streams[s]);
+    std::vector<double> decoded[2];
+    std::vector<std::thread> threads;
+    for (int s = 0; s < 2; ++s) {
+        threads.emplace_back([&, s] {
+            TRackPtr<CAC3DecoderSocket> socket(new CAC3DecoderSocket(
+                TRackPtr<RecordingSource>(new RecordingSource(1, *streams[s])), 1, false, 1, 1, 1));
+            for (int pass = 0; pass < 3; ++pass) {
+                socket->Read(nullptr, 0, 0);  // back to the start
+                decoded[s] = ReadThrough(*socket, socket->GetFrameCount(), 777 + 500 * s);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ExpectClose(decoded[0], references[0], "low");
+    ExpectClose(decoded[1], references[1], "high");
 }
