@@ -3,7 +3,6 @@
 #include "audio/files/CSoundFile.h"
 #include "images/cd/CBinFile.h"
 #include "support/ErrorOf.h"
-#include "support/Shell.h"
 #include "support/images/SoxCDImage.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +13,10 @@ namespace {
 
 class BinSoundFile : public testing::Test {
 protected:
-    // `bytes` written beside the image and compared with `expected` by cmp.
     void ExpectSameAs(const std::vector<char>& bytes, const std::filesystem::path& expected,
-                      const std::string& what)
+                      const std::string& what) const
     {
-        const std::filesystem::path got = fFolder / "got.raw";
-        WriteBytes(got, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-        const ShellResult same = Shell("cmp " + Quoted(got.string()) + " " + Quoted(expected.string()));
-        EXPECT_EQ(same.status, 0) << what << ": " << same.output;
+        fImage.ExpectSameAs({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, expected, what);
     }
     // The track's samples as stored, and as CD audio, both whole.
     void ExpectTrack(CBinSoundFile& sound, int t, const std::string& what)
@@ -62,7 +57,7 @@ TEST_F(BinSoundFile, EachTrackReadsAsSoxMadeIt)
     TCFString kind;
     first.GetDescription(name, kind);
     EXPECT_EQ(name.UTF8(), "Grain One");
-    EXPECT_TRUE(first.HasPregapData() == false);
+    EXPECT_FALSE(first.HasPregapData());
     CBinSoundFile second(2, kSoundModeCD);
     second.Initialize(Spec(fImage.Cue()));
     EXPECT_TRUE(second.HasPregapData());

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,16 @@ public:
             out.insert(out.end(), 96, uint8_t(0xA0 + (at / kSectorBytes) % 16));
         }
         return out;
+    }
+
+    // `bytes` written beside the image and compared with `expected` by cmp.
+    void ExpectSameAs(std::span<const uint8_t> bytes, const std::filesystem::path& expected,
+                      const std::string& what) const
+    {
+        const std::filesystem::path got = fFolder / "got.raw";
+        WriteBytes(got, bytes);
+        const ShellResult same = Shell("cmp " + Quoted(got.string()) + " " + Quoted(expected.string()));
+        EXPECT_EQ(same.status, 0) << what << ": " << same.output;
     }
 
 private:
