@@ -9,6 +9,7 @@
 #include "disc/CSoundItemServices.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
 #include "images/cd/CAudioCDFacts.h"
+#include "images/cd/CBinFile.h"
 #include "images/ui/CImagePassphraseDialog.h"
 #include "mainwindow/CISODLOG.h"
 #include "mainwindow/CThermometerPane.h"
@@ -58,6 +59,8 @@ void CZivaCommonApp::InstallWindowClasses()
     CSoundItemServices::Install();
     CSoundItemServices::SetConvertedItemsFolder(
         [](int16_t volume) { return UVeskoConvertedItems::GetConvertedItemsFolder(volume); });
+    // An image that holds one audio track opens as a sound file wherever sound files are read.
+    CBinSoundFile::InstallImageTrackProbe();
     // A data track made from a bin/cue image asks for the image in a file chooser.
     UBinCueChooser::Install();
     installed = true;

@@ -5,6 +5,7 @@
 #include "core/LException.h"
 #include "core/types/UHFS.h"
 #include "disc/UDisc.h"
+#include "images/cd/CBinFile.h"
 #include "images/cd/UCDUtils.h"
 #include "platform/Errors.h"
 
@@ -51,15 +52,17 @@ std::vector<int16_t> CSoundItemServices::GetMountedVolumes()
     return numbers;
 }
 
-bool CSoundItemServices::IsValidMultitrackSoundFile(const TFSSpec& /*file*/)
+bool CSoundItemServices::IsValidMultitrackSoundFile(const TFSSpec& file)
 {
-    return false;
+    CImageFileInfo info;
+    return CBinSoundFile::IsValidMultitrackSoundFile(file, info);
 }
 
-std::unique_ptr<CSoundFile> CSoundItemServices::OpenMultitrackTrack(const TFSSpec& /*file*/,
-                                                                    int32_t /*track*/)
+std::unique_ptr<CSoundFile> CSoundItemServices::OpenMultitrackTrack(const TFSSpec& file, int32_t track)
 {
-    LException::Throw(kErrParam);
+    auto reader = std::make_unique<CBinSoundFile>(track, kSoundModeCD);
+    reader->Initialize(file);
+    return reader;
 }
 
 TFSSpec CSoundItemServices::GetConvertedItemsFolder(int16_t volume)

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-// The disc model's answers to the sound items' factory: audio CDs and their volumes, the folder of
-// converted copies and the user's messages. Multitrack images are not read as sound here.
+// The disc model's answers to the sound items' factory: audio CDs and their volumes, the audio tracks of
+// multitrack images, the folder of converted copies and the user's messages.
 class CSoundItemServices : public ISoundItemFactoryServices {
 public:
     int32_t GetFSIDForVolume(int16_t volume, int16_t* fileSystem) override;

@@ -52,6 +52,13 @@ public:
     const TCFString& GetRegionName() const { return fRegionName; }
 
 protected:
+    // A marker list laid out as the 'sdML' resource; none when empty.
+    void SetMarkerList(std::vector<uint8_t> list)
+    {
+        fHasMarkers = !list.empty();
+        fMarkers = std::move(list);
+    }
+
     int32_t fRegionId = 0;
     TCFString fRegionName;
 

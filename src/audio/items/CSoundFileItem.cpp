@@ -1,9 +1,12 @@
 #include "audio/items/CSoundFileItem.h"
 
 #include "audio/files/CSoundFile.h"
+#include "audio/items/USoundItem.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
 #include "platform/Errors.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -17,15 +20,19 @@ CSoundFileItem::CSoundFileItem(SoundItemType type, const TFSSpec& file) : CSound
     TakeReader(CSoundFile::OpenSoundFile(file, kSoundModeCD));
 }
 
-CSoundFileItem::CSoundFileItem(SoundItemType type, std::unique_ptr<CSoundFile> reader)
-    : CSoundItemSource(type, kCDTraits)
+CSoundFileItem::CSoundFileItem(SoundItemType type, std::unique_ptr<CSoundFile> reader, int32_t track)
+    : CSoundItemSource(type, kCDTraits), fTrack(std::max(track, 0))
 {
     TakeReader(std::move(reader));
 }
 
-CSoundFileItem::CSoundFileItem(const CSoundFileItem& other) : CRack(other), CSoundItemSource(other)
+CSoundFileItem::CSoundFileItem(const CSoundFileItem& other)
+    : CRack(other), CSoundItemSource(other), fTrack(other.fTrack)
 {
-    TakeReader(CSoundFile::OpenSoundFile(other.fSoundFile->GetFSSpec(), kSoundModeCD));
+    // The file alone would not say which of an image's tracks the copy plays.
+    const TFSSpec file = other.fSoundFile->GetFSSpec();
+    TakeReader(fTrack > 0 ? USoundItem::GetServices().OpenMultitrackTrack(file, fTrack)
+                          : CSoundFile::OpenSoundFile(file, kSoundModeCD));
 }
 
 CSoundFileItem::~CSoundFileItem() = default;
@@ -38,6 +45,10 @@ void CSoundFileItem::TakeReader(std::unique_ptr<CSoundFile> reader)
     fPosition = 0;
     fSoundFile->SetSoundMark(0);
     ReadFileTexts(fSoundFile->GetFSSpec(), fArtist, fTitle, &fAlbum);
+    if (fTrack > 0 && fTitle.IsEmpty()) {
+        TCFString kind;
+        fSoundFile->GetDescription(fTitle, kind);
+    }
 }
 
 int32_t CSoundFileItem::Read(void* buffer, int32_t frames, int64_t position)
@@ -61,7 +72,7 @@ int64_t CSoundFileItem::GetFrameCount() const
 
 CSoundItemSpec CSoundFileItem::GetSoundItemSpec() const
 {
-    return CSoundItemSpec(fSoundFile->GetFSSpec(), 0);
+    return CSoundItemSpec(fSoundFile->GetFSSpec(), fTrack);
 }
 
 TCFString CSoundFileItem::GetItemName() const

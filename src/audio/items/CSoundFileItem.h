@@ -12,9 +12,11 @@ class CSoundFileItem : public CSoundItemSource {
 public:
     // Opens the file for CD audio; a file no reader takes: 'asrt'.
     CSoundFileItem(SoundItemType type, const TFSSpec& file);
-    // Over a reader the caller opened for CD audio, which the item then owns; none: 'asrt'.
-    CSoundFileItem(SoundItemType type, std::unique_ptr<CSoundFile> reader);
-    // Opens a reader of its own on the same file, so that copies never share a read position.
+    // Over a reader the caller opened for CD audio, which the item then owns; none: 'asrt'. A positive
+    // `track` says the reader serves that track of a multitrack image file.
+    CSoundFileItem(SoundItemType type, std::unique_ptr<CSoundFile> reader, int32_t track = 0);
+    // Opens a reader of its own on the same file (the same track of an image), so that copies never
+    // share a read position.
     CSoundFileItem(const CSoundFileItem& other);
     ~CSoundFileItem() override;
 
@@ -24,8 +26,10 @@ public:
     int32_t Read(void* buffer, int32_t frames, int64_t position) override;
     int64_t GetFrameCount() const override;
 
+    // The file and, for a track of an image, the track: what opens the same sound again.
     CSoundItemSpec GetSoundItemSpec() const override;
-    // The title when there is one, else the file's name without its suffix.
+    // The title when there is one (a track of an image: its name there), else the file's name without
+    // its suffix.
     TCFString GetItemName() const override;
     // The reader's own description.
     void GetDescription(TCFString& name, TCFString& kind) const override;
@@ -43,6 +47,7 @@ private:
     void TakeReader(std::unique_ptr<CSoundFile> reader);
 
     std::unique_ptr<CSoundFile> fSoundFile;
+    int32_t fTrack = 0;
     int64_t fPosition = 0;
     TCFString fArtist;
     TCFString fTitle;

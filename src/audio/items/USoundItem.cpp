@@ -227,7 +227,8 @@ TRackPtr<CSoundItemSource> USoundItem::SourceForFile(const CSoundItemSpec& spec,
                 source = new CSoundFileItem(kFlacItemType, file);
             ISoundItemFactoryServices& services = Services();
             if (index > 0 && services.IsValidMultitrackSoundFile(file))
-                source = new CSoundFileItem(kImageTrackItemType, services.OpenMultitrackTrack(file, index));
+                source =
+                    new CSoundFileItem(kImageTrackItemType, services.OpenMultitrackTrack(file, index), index);
         }
     } catch (...) {
         source.Release();

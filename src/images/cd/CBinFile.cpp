@@ -1,7 +1,9 @@
 #include "images/cd/CBinFile.h"
 
 #include "core/LException.h"
+#include "platform/Errors.h"
 
+#include <algorithm>
 #include <cstring>
 
 CBinFile::CBinFile(const CImageFileInfo& info, int32_t track)
@@ -136,7 +138,10 @@ void CBinFile::WriteSome(const void* buffer, int32_t count)
     Write(buffer, count, GetMark());
 }
 
-CBinSoundFile::CBinSoundFile(int32_t track) : fTrack(track) {}
+CBinSoundFile::CBinSoundFile(int32_t track, const AudioStreamBasicDescription& outputFormat)
+    : CSD2Region(track, outputFormat)
+{
+}
 
 CBinSoundFile::~CBinSoundFile() = default;
 
@@ -149,89 +154,121 @@ bool CBinSoundFile::IsValidMultitrackSoundFile(const TFSSpec& file, CImageFileIn
     }
 }
 
+std::unique_ptr<CSoundFile> CBinSoundFile::OpenImageTrack(const TFSSpec& file,
+                                                          const AudioStreamBasicDescription& mode)
+{
+    // Which track a file of several would stand for is anybody's guess, and a wrong guess would be
+    // sound that is not the user's: only an image of one audio track is its own track.
+    CImageFileInfo info;
+    if (!IsValidMultitrackSoundFile(file, info) || info.NumTracks() != 1)
+        return nullptr;
+    auto reader = std::make_unique<CBinSoundFile>(1, mode);
+    reader->Initialize(file);
+    return reader;
+}
+
+void CBinSoundFile::InstallImageTrackProbe()
+{
+    CSoundFile::SetImageTrackProbe(&OpenImageTrack);
+}
+
 void CBinSoundFile::Initialize(const TFSSpec& file)
 {
-    if (fDataFile)
+    if (File())
         LException::Throw(kErrParam);
     fInfo.Reset();
     if (const int32_t error = CImageFileInfo::InitWithFile(file, fInfo))
         LException::Throw(error);
-    if (fTrack < 1 || fTrack > int32_t(fInfo.NumTracks()))
+    if (fRegionId < 1 || fRegionId > int32_t(fInfo.NumTracks()))
         LException::Throw(kErrParam);
-    auto data = std::make_unique<CBigFile>(fInfo.GetFSSpec(), false);
-    data->Open(kFileReadPermission);
-    fDataFile = std::move(data);
-    ParseSound();
+    // The sound is read from the data file, whichever file named the image.
+    CSD2Region::Initialize(fInfo.GetFSSpec());
 }
 
 void CBinSoundFile::GetTrackInfo(ImageFileTrackInfo& out) const
 {
-    if (const int32_t error = fInfo.GetTrackInfo(int16_t(fTrack), out))
+    if (const int32_t error = fInfo.GetTrackInfo(Track(), out))
         LException::Throw(error);
+}
+
+TCFString CBinSoundFile::GetTrackName() const
+{
+    TCFString name;
+    fInfo.GetTrackName(Track(), name);
+    return name;
 }
 
 void CBinSoundFile::ParseSound()
 {
-    fName = TCFString();
-    fMarkers.clear();
+    fRegionName = TCFString();
+    SetMarkerList({});
     fSectorSize = kAudioSectorSize;
-    fDataOffset = 0;
-    if (fTrack < 1 || fTrack > int32_t(fInfo.NumTracks()))
+    fDataStart = 0;
+    if (fRegionId < 1 || fRegionId > int32_t(fInfo.NumTracks()))
         LException::Throw(kErrParam);
     ImageFileTrackInfo record;
     GetTrackInfo(record);
     if (record.mode != ImageFileTrackInfo::kModeAudio || record.sectorSize < kAudioSectorSize)
         LException::Throw(kErrParam);
-    fDataOffset = record.offset;
+    fDataStart = record.offset;
     fSectorSize = record.sectorSize;
-    fFormat = BinSoundFormat();
-    fFormat.formatFlags = record.encoding == ImageFileTrackInfo::kBigEndian
-                              ? BinSoundFormat::kFlagsBigEndian
-                              : BinSoundFormat::kFlagsLittleEndian;
-    fTotalFrames = int64_t(record.numSectors) * kFramesPerSector;
-    fInfo.GetTrackName(int16_t(fTrack), fName);
-    fMarkers = fInfo.GetMarkerList();
+    const bool bigEndian = record.encoding == ImageFileTrackInfo::kBigEndian;
+    const AudioStreamBasicDescription mode =
+        CreateSoundMode(44100, 2, 16, int32_t(bigEndian ? kFlagsBigEndian : kFlagsLittleEndian));
+    fCompression = uint32_t(bigEndian ? platform::FourCharCode("twos") : platform::FourCharCode("sowt"));
+    const int64_t frames = int64_t(record.numSectors) * kFramesPerSector;
+    fDataSize = frames * mode.mBytesPerFrame;
+    SetNativeMode(mode, frames);
+    fInfo.GetTrackName(Track(), fRegionName);
+    SetMarkerList(fInfo.GetMarkerList());
+}
+
+int16_t CBinSoundFile::GetMarkers(int16_t kinds, int16_t maxCount, uint32_t* positions) const
+{
+    // The list holds every track's start in frames of the data file, as the data start is counted.
+    return CSD2Region::GetMarkers(kinds, maxCount, positions);
 }
 
 void CBinSoundFile::ReadX(void* buffer, int32_t count, int64_t position)
 {
-    if (!fDataFile)
+    if (!File())
         LException::Throw(kErrFileNotOpen);
     if (count < 0 || position < 0)
         LException::Throw(kErrParam);
     auto* out = static_cast<uint8_t*>(buffer);
     if (fSectorSize == kAudioSectorSize) {
-        fDataFile->Read(out, count, fDataOffset + position);
+        File()->Read(out, count, fDataStart + position);
         return;
     }
     while (count > 0) {
         const int64_t sector = position / kAudioSectorSize;
         const int64_t within = position % kAudioSectorSize;
-        const int32_t n = int32_t(std::min<int64_t>(count, kAudioSectorSize - within));
-        fDataFile->Read(out, n, fDataOffset + sector * fSectorSize + within);
+        const auto n = int32_t(std::min<int64_t>(count, kAudioSectorSize - within));
+        File()->Read(out, n, fDataStart + sector * fSectorSize + within);
         out += n;
         position += n;
         count -= n;
     }
 }
 
-void CBinSoundFile::ReadNativeBytes(char* buffer, int32_t length, int64_t position)
+void CBinSoundFile::ReadNativeBytes(char* destination, int32_t byteCount, int64_t position)
 {
-    if (length < 0)
+    if (byteCount < 0 || position < 0)
         LException::Throw(kErrParam);
-    const int64_t total = int64_t(fFormat.bytesPerFrame) * fTotalFrames;
+    const int64_t total = int64_t(GetNativeMode().mBytesPerFrame) * GetNativeFrameCount();
     int32_t sound = 0;
-    if (position >= 0 && position < total) {
-        sound = int32_t(std::min<int64_t>(length, total - position));
-        ReadX(buffer, sound, position);
+    if (position < total) {
+        sound = int32_t(std::min<int64_t>(byteCount, total - position));
+        ReadX(destination, sound, position);
     }
-    std::memset(buffer + sound, 0, size_t(length - sound));
+    std::memset(destination + sound, 0, size_t(byteCount - sound));
 }
 
-void CBinSoundFile::ReadNativeFrames(int64_t frame, int32_t count, void* buffer)
+void CBinSoundFile::ReadNativeFrames(int64_t firstFrame, int32_t frameCount, void* destination)
 {
-    const int64_t bytes = int64_t(count) * fFormat.bytesPerFrame;
-    if (count < 0 || bytes > INT32_MAX)
+    const uint32_t frameBytes = GetNativeMode().mBytesPerFrame;
+    const int64_t bytes = int64_t(frameCount) * frameBytes;
+    if (frameCount < 0 || firstFrame < 0 || bytes > INT32_MAX)
         LException::Throw(kErrParam);
-    ReadNativeBytes(static_cast<char*>(buffer), int32_t(bytes), frame * fFormat.bytesPerFrame);
+    ReadNativeBytes(static_cast<char*>(destination), int32_t(bytes), firstFrame * frameBytes);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "audio/files/CSD2File.h"
 #include "core/types/CBigFile.h"
 #include "images/cd/CImageFileInfo.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 // One track of a multi-track image as a file of its own: position 0 is the track's sector at index 1 and
 // the length is the track's sectors. With the resource fork open, or closed, it is a plain CBigFile.
@@ -64,69 +64,64 @@ private:
     int64_t fTrackMark = 0;
 };
 
-// The sound format a CD audio track is read in: 44,100 Hz linear PCM, two 16-bit channels.
-struct BinSoundFormat {
-    static constexpr uint32_t kFlagsLittleEndian = 12;  // signed integer, packed
-    static constexpr uint32_t kFlagsBigEndian = 14;     // signed integer, packed, big-endian
-    double sampleRate = 44100.0;
-    uint32_t formatID = 0x6C70636D;  // 'lpcm'
-    uint32_t formatFlags = kFlagsLittleEndian;
-    uint32_t bytesPerPacket = 4;
-    uint32_t framesPerPacket = 1;
-    uint32_t bytesPerFrame = 4;
-    uint32_t channelsPerFrame = 2;
-    uint32_t bitsPerChannel = 16;
-};
-
-// One audio track of a multi-track image as a sound, read straight from the image's data file and
-// skipping the subchannel bytes of 2448-byte sectors. The Sound Designer II region base of the sound-file
-// layer takes this over when that layer has one; until then the sound is read through these calls.
-class CBinSoundFile {
+// One audio track of a multi-track image as a Sound Designer II region whose id is the track number:
+// 44,100 Hz, two 16-bit channels, read straight from the image's data file and skipping the subchannel
+// bytes of 2448-byte sectors.
+class CBinSoundFile : public CSD2Region {
 public:
     static constexpr uint32_t kAudioSectorSize = 2352;
     static constexpr uint32_t kFramesPerSector = 588;
+    static constexpr uint32_t kFlagsLittleEndian = 12;  // signed integer, packed
+    static constexpr uint32_t kFlagsBigEndian = 14;     // signed integer, packed, big-endian
 
-    explicit CBinSoundFile(int32_t track);
-    virtual ~CBinSoundFile();
-    CBinSoundFile(const CBinSoundFile&) = delete;
-    CBinSoundFile& operator=(const CBinSoundFile&) = delete;
+    CBinSoundFile(int32_t track, const AudioStreamBasicDescription& outputFormat);
+    ~CBinSoundFile() override;
 
+    // The image is described and has at least one audio track; never throws.
     static bool IsValidMultitrackSoundFile(const TFSSpec& file, CImageFileInfo& info);
+    // The reader of the only track of an image that holds one audio track and nothing else, initialised;
+    // null for any other file. An image of several tracks names no track by itself.
+    static std::unique_ptr<CSoundFile> OpenImageTrack(const TFSSpec& file,
+                                                      const AudioStreamBasicDescription& mode);
+    // Lets CSoundFile::OpenSoundFile read such a track; the program calls it at start-up.
+    static void InstallImageTrackProbe();
 
-    // Reads the description from `file` and opens its data file; -50 when already initialised or for a
-    // track outside the image.
-    virtual void Initialize(const TFSSpec& file);
-    // Sets the format, length, name and markers from the track; -50 for a track that is not audio.
-    virtual void ParseSound();
-
-    int32_t GetCurrentTrack() const { return fTrack; }
-    uint16_t GetNumTracks() const { return fInfo.NumTracks(); }
-    void GetTrackInfo(ImageFileTrackInfo& out) const;
-    uint32_t GetSectorSize() const { return fSectorSize; }
-    uint32_t GetNumSectors() const { return fInfo.GetNumSectors(int16_t(fTrack)); }
-    void GetISRC(unsigned char* out) const { fInfo.GetISRC(int16_t(fTrack), out); }
-    const CImageFileInfo& GetCueInfo() const { return fInfo; }
-
-    const BinSoundFormat& Format() const { return fFormat; }
-    int64_t TotalFrames() const { return fTotalFrames; }
-    const TCFString& Name() const { return fName; }
-    const std::vector<uint8_t>& MarkerList() const { return fMarkers; }
-    int64_t DataOffset() const { return fDataOffset; }
-
-    // Sound bytes of the track; bytes past the sound's end are zeros.
-    virtual void ReadNativeBytes(char* buffer, int32_t length, int64_t position);
-    virtual void ReadNativeFrames(int64_t frame, int32_t count, void* buffer);
+    virtual int32_t GetCurrentTrack() const { return fRegionId; }
+    virtual uint16_t GetNumTracks() const { return fInfo.NumTracks(); }
+    virtual void GetTrackInfo(ImageFileTrackInfo& out) const;
+    virtual uint8_t GetTrackMode() const { return fInfo.GetTrackMode(Track()); }
+    virtual uint32_t GetSectorSize() const { return fSectorSize; }
+    virtual uint32_t GetNumSectors() const { return fInfo.GetNumSectors(Track()); }
+    virtual bool HasPregapData() const { return fInfo.HasPregapData(Track()); }
+    virtual int32_t GetPregapSize() const { return fInfo.GetPregapSize(Track()); }
+    virtual int32_t GetPostgapSize() const { return fInfo.GetPostgapSize(Track()); }
+    virtual TCFString GetTrackName() const;
+    virtual bool GetCopyProhibited() const { return fInfo.GetCopyProhibited(Track()); }
+    virtual bool GetPreEmphasis() const { return fInfo.GetPreEmphasis(Track()); }
+    virtual const CImageFileInfo& GetCueInfo() const { return fInfo; }
     // `count` sound bytes at a position counted in sound bytes (2352 per sector).
     virtual void ReadX(void* buffer, int32_t count, int64_t position);
+    // A counted string of at most 12 characters.
+    void GetISRC(unsigned char* out) const { fInfo.GetISRC(Track(), out); }
+
+    // The track starts of the image that fall inside this track, relative to its start.
+    int16_t GetMarkers(int16_t kinds, int16_t maxCount, uint32_t* positions) const override;
+    // Describes the image from its cue sheet, data file or Nero image and opens the data file; -50 when
+    // already initialised or for a track outside the image.
+    void Initialize(const TFSSpec& file) override;
+    // The format, length, name and markers of the track; -50 for a track that is not audio.
+    void ParseSound() override;
+    void ReadNativeFrames(int64_t firstFrame, int32_t frameCount, void* destination) override;
+    // Sound bytes of the track; bytes past the sound's end are zeros.
+    void ReadNativeBytes(char* destination, int32_t byteCount, int64_t position) override;
 
 private:
-    int32_t fTrack = 0;
+    // 0, a track of no image, for a number no image has.
+    int16_t Track() const
+    {
+        return fRegionId < 1 || fRegionId > CImageFileInfo::kMaxTracks ? 0 : int16_t(fRegionId);
+    }
+
     CImageFileInfo fInfo;
     uint32_t fSectorSize = kAudioSectorSize;
-    BinSoundFormat fFormat;
-    int64_t fTotalFrames = 0;
-    TCFString fName;
-    std::vector<uint8_t> fMarkers;
-    int64_t fDataOffset = 0;
-    std::unique_ptr<CBigFile> fDataFile;
 };

@@ -140,11 +140,11 @@ TEST_F(TrackFiles, SoundSkipsTheSubchannel)
         for (size_t i = 0; i < 2448; ++i)
             sectors[s * 2448 + i] = i < 2352 ? uint8_t((s + i) % 253) : 0xEE;
     WriteBytes(fFolder / "cdg.nrg", NeroImage(sectors, {{{16, 2448, 0, 0, sectors.size(), ""}}}));
-    CBinSoundFile sound(1);
+    CBinSoundFile sound(1, kSoundModeCD);
     sound.Initialize(Spec(fFolder / "cdg.nrg"));
     EXPECT_EQ(sound.GetSectorSize(), 2448u);
-    EXPECT_EQ(sound.Format().formatFlags, BinSoundFormat::kFlagsLittleEndian);
-    EXPECT_EQ(sound.TotalFrames(), 400 * 588);
+    EXPECT_EQ(sound.GetNativeMode().mFormatFlags, CBinSoundFile::kFlagsLittleEndian);
+    EXPECT_EQ(sound.GetNativeFrameCount(), 400 * 588);
     std::vector<uint8_t> bytes(4704);
     sound.ReadX(bytes.data(), 4704, 2000);
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -153,14 +153,16 @@ TEST_F(TrackFiles, SoundSkipsTheSubchannel)
     }
     // Past the sound's end come zeros.
     std::vector<char> tail(8, 1);
-    sound.ReadNativeBytes(tail.data(), 8, sound.TotalFrames() * 4 - 4);
+    sound.ReadNativeBytes(tail.data(), 8, sound.GetNativeFrameCount() * 4 - 4);
     EXPECT_NE(tail[0], 0);
     EXPECT_EQ(std::count(tail.begin() + 4, tail.end(), 0), 4);
 
     // Data tracks and track 0 are no sound.
-    EXPECT_EQ(ErrorOf([&] { CBinSoundFile(0).Initialize(Spec(fFolder / "cdg.nrg")); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { CBinSoundFile(0, kSoundModeCD).Initialize(Spec(fFolder / "cdg.nrg")); }),
+              kErrParam);
     WriteBytes(fFolder / "data.nrg", NeroImage(NumberedSectors(100, 2048), {{{0, 2048, 0, 0, 204800, ""}}}));
-    EXPECT_EQ(ErrorOf([&] { CBinSoundFile(1).Initialize(Spec(fFolder / "data.nrg")); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { CBinSoundFile(1, kSoundModeCD).Initialize(Spec(fFolder / "data.nrg")); }),
+              kErrParam);
 }
 
 }  // namespace
