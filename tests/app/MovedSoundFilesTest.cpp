@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <gmock/gmock.h>
@@ -316,7 +317,11 @@ TEST(OnMovedSoundDisplay, TheUserLocatesTheFileByClicksAndKeysOrGoesOnWithout)
                                     return name == nullptr || name->text().toStdString() == moved.string();
                                 });
                                 Screenshot("moved-sound-chooser.png");
+                                // The name's completion list may take the first Return.
+                                const QPointer<QFileDialog> open(chooser);
                                 PressKey("Return");
+                                if (!WaitUntil([open] { return open.isNull() || !open->isVisible(); }, 3000))
+                                    PressKey("Return");
                             });
               });
     {
