@@ -102,7 +102,10 @@ CDataSound* SoundOf(CDisc& disc)
 // Answers every alert with one of its items, and keeps what each said.
 class AlertAnswers : public IAlertAnswerer {
 public:
-    explicit AlertAnswers(int16_t standardButton) : fButton(standardButton) { fBefore = SetAlertAnswerer(this); }
+    explicit AlertAnswers(int16_t standardButton) : fButton(standardButton)
+    {
+        fBefore = SetAlertAnswerer(this);
+    }
     ~AlertAnswers() override { SetAlertAnswerer(fBefore); }
     std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
     {
@@ -359,5 +362,6 @@ TEST(OnMovedSoundDisplay, TheUserLocatesTheFileByClicksAndKeysOrGoesOnWithout)
 
 TEST(MovedSoundDisplay, UnderXvfbWithAWindowManager)
 {
-    RunChildOnXvfb("OnMovedSoundDisplay.*", "MOVED_SOUND_DISPLAY", 3810, {"Xvfb", "openbox", "xdotool", "sox"});
+    RunChildOnXvfb("OnMovedSoundDisplay.*", "MOVED_SOUND_DISPLAY", 3810,
+                   {"Xvfb", "openbox", "xdotool", "sox"});
 }

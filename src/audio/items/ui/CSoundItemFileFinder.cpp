@@ -38,10 +38,12 @@ LFileTypeList FileTypesFor(uint32_t fileType)
 {
     for (const SoundFileKind& kind : kSoundFileKinds)
         if (kind.type == fileType)
-            return {FileTypeFilter{fileType, QString::fromUtf8(kind.description),
-                                   QString::fromLatin1(kind.extensions).split(' '), {}}};
-    return {FileTypeFilter{fileType, QStringLiteral("Sound Files"),
-                           QString::fromLatin1(kAnySoundExtensions).split(' '), {}}};
+            return {FileTypeFilter{fileType,
+                                   QString::fromUtf8(kind.description),
+                                   QString::fromLatin1(kind.extensions).split(' '),
+                                   {}}};
+    return {FileTypeFilter{
+        fileType, QStringLiteral("Sound Files"), QString::fromLatin1(kAnySoundExtensions).split(' '), {}}};
 }
 
 std::string ParentOf(const std::string& path)

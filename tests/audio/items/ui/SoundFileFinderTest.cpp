@@ -95,7 +95,8 @@ TEST(SoundFileFinder, FindsNothingForAFileGoneOrWithoutAnId)
 TEST(SoundFileFinder, StaysOnTheFilesVolume)
 {
     const fs::path memory = "/dev/shm";
-    struct stat shm {}, here {};
+    struct stat shm {
+    }, here{};
     if (::stat(memory.c_str(), &shm) != 0 || ::stat(ProgramFolder().c_str(), &here) != 0 ||
         shm.st_dev == here.st_dev)
         GTEST_SKIP() << "needs a memory file system beside the build folder";
@@ -177,5 +178,6 @@ TEST(SoundFileFinder, NeverFollowsALink)
 
     // Moved back within reach, the same links in place, it is found where it is.
     fs::rename(far / "Away/Song.wav", temp / "Music/Song.wav");
-    EXPECT_EQ(CSoundItemFileFinder::FindByID(old.string(), 0, id, Bounds{}).path, (temp / "Music/Song.wav").string());
+    EXPECT_EQ(CSoundItemFileFinder::FindByID(old.string(), 0, id, Bounds{}).path,
+              (temp / "Music/Song.wav").string());
 }
