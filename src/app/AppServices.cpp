@@ -3,6 +3,7 @@
 #include "app/CCancelDiscZivaDLOG.h"
 #include "app/CZivaCommonDoc.h"
 
+#include "audio/items/CSoundItem.h"
 #include "audio/items/KRVFQuantizer.h"
 #include "audio/sources/UCDDriverPool.h"
 #include "core/threads/LXMainThreadSwitcher.h"
@@ -184,7 +185,8 @@ StAppServices::StAppServices()
     : fPreviousAlerts(SetQuilvarAlerts(&fAlerts)), fPreviousMessenger(CDeviceMessenger::Installed()),
       fPreviousPrefsDialogServices(VeskoPrefsDialog::SetServices(&fPrefsDialogServices)),
       fPreviousPrefsDLOGServices(CVeskoPrefsDLOG::SetServices(&fPrefsDLOGServices)),
-      fPreviousWriteInProgress(UGreatestHits::SetWriteInProgress(&fWriteInProgress))
+      fPreviousWriteInProgress(UGreatestHits::SetWriteInProgress(&fWriteInProgress)),
+      fPreviousFileFinder(CSoundItem::SetFileFinder(&fFileFinder))
 {
     CDeviceMessenger::Install(&fAlerts);
     CVeskoPrefs::SetServices(&fPrefsServices);
@@ -193,6 +195,7 @@ StAppServices::StAppServices()
 
 StAppServices::~StAppServices()
 {
+    CSoundItem::SetFileFinder(fPreviousFileFinder);
     UVeskoGUI::SetMainDocumentLookup(nullptr);
     CVeskoPrefs::SetServices(nullptr);
     UGreatestHits::SetWriteInProgress(fPreviousWriteInProgress);

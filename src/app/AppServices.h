@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CProgressIndicator.h"
+#include "audio/items/ui/CSoundItemFileFinder.h"
 #include "audio/player/USound.h"
 #include "audio/sources/UGreatestHits.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -87,9 +88,12 @@ private:
     CAppPrefsDialogServices fPrefsDialogServices;
     CAppPrefsDLOGServices fPrefsDLOGServices;
     CAppWriteInProgress fWriteInProgress;
+    // Sound files that moved while their project was closed are looked for, and asked about.
+    CSoundItemFileFinder fFileFinder;
     IQuilvarAlerts* fPreviousAlerts = nullptr;
     CDeviceMessenger* fPreviousMessenger = nullptr;
     VeskoPrefsDialog::Services* fPreviousPrefsDialogServices = nullptr;
     CVeskoPrefsDLOG::Services* fPreviousPrefsDLOGServices = nullptr;
     IWriteInProgress* fPreviousWriteInProgress = nullptr;
+    ISoundItemFileFinder* fPreviousFileFinder = nullptr;
 };

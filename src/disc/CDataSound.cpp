@@ -3,10 +3,13 @@
 #include "audio/files/UQTAudioConverter.h"
 #include "audio/items/CSoundEffectArraySpec.h"
 #include "audio/items/CSoundItem.h"
+#include "audio/items/ISoundItemFileFinder.h"
 #include "audio/items/USoundItem.h"
 #include "audio/pipeline/CPullChainedArray.h"
 #include "core/CProgressIndicator.h"
+#include "core/Failure.h"
 #include "core/LException.h"
+#include "core/types/AliasRecord.h"
 #include "disc/CVeskoSaver.h"
 #include "disc/Records.h"
 #include "disc/UDisc.h"
@@ -32,6 +35,7 @@ constexpr uint16_t kFlagTemporaryCopy = 1 << 2;
 constexpr uint16_t kFlagWantsPregap = 1 << 3;
 constexpr uint16_t kKnownFlags = kFlagHasFile | kFlagCached | kFlagTemporaryCopy | kFlagWantsPregap;
 constexpr int16_t kNoAlias = -1;
+constexpr uint32_t kAnySoundFile = 0;
 // Where the item's settings lie in the fixed part; the rest of it is reserved, written as zeros.
 constexpr size_t kParamsAt = 28;
 constexpr size_t kTrackFramesAt = kParamsAt + Qel6SoundItemParams::kStoredSize;
@@ -100,6 +104,19 @@ TFSSpec UniqueIn(const TFSSpec& folder, const TCFString& name)
     }
 }
 
+// Where a file that its alias no longer finds is now.
+std::optional<TFSSpec> LookForMovedFile(std::span<const uint8_t> aliasBytes)
+{
+    AliasRecord alias;
+    if (AliasRecord::Parse(aliasBytes, alias) != kNoErr || alias.isFolder || alias.absolutePath.empty())
+        return std::nullopt;
+    MissingSoundFile missing;
+    missing.lastPath = alias.absolutePath;
+    // An id that does not fit would name another file.
+    missing.fileID = alias.inode <= UINT32_MAX ? uint32_t(alias.inode) : 0;
+    return CSoundItem::LookForMissingFile(missing, kAnySoundFile);
+}
+
 }  // namespace
 
 CDataSound::CDataSound() = default;
@@ -121,9 +138,15 @@ CDataSound::~CDataSound()
 
 void CDataSound::UseFSSpec(const TFSSpec* file, void* which)
 {
-    if (!file)
-        LException::Throw(kErrUnimplemented);
     const auto region = static_cast<int32_t>(reinterpret_cast<intptr_t>(which));
+    if (!file) {
+        // Nothing changes unless the user chooses a file.
+        TFSSpec chosen;
+        if (!CSoundItem::AskUserForFile(chosen, kAnySoundFile))
+            LException::Throw(kErrQuietCancel);
+        MakeItem(CSoundItemSpec(chosen, region), true);
+        return;
+    }
     MakeItem(CSoundItemSpec(*file, region), true);
 }
 
@@ -708,6 +731,13 @@ bool CDataSound::Open(CVeskoSaver& saver, int16_t id)
             LException::Throw(kErrProjectDamaged);
         found = resolved == kNoErr;
     }
+    // A file that moved while the project was closed may be found again, by its id or by the user.
+    bool relocated = false;
+    if (source >= 0 && !found)
+        if (const std::optional<TFSSpec> moved = LookForMovedFile(sourceAlias)) {
+            file = *moved;
+            found = relocated = true;
+        }
     if (original >= 0) {
         originalAlias = saver.GetAliasRecord(original);
         saver.ResolveAlias(original, originalFile);
@@ -749,6 +779,7 @@ bool CDataSound::Open(CVeskoSaver& saver, int16_t id)
     }
     if (!effects.empty())
         RestoreEffects(effects);
-    fChanged = false;
+    // The project names the file where it was found once it is saved again.
+    fChanged = relocated && IsAvailable();
     return true;
 }

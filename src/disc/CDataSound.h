@@ -43,7 +43,8 @@ public:
     // ---- the source
     // Reads from that file; `which` carries the region (or image track) number, 0 for the whole file.
     // A file no source reads throws (the user was told: 1); the data then stays as it was. A null file
-    // asks the user, which needs the window layer: kErrUnimplemented.
+    // asks the user for a sound file (through the window layer's finder); a cancelled choice throws the
+    // quiet cancel and changes nothing.
     void UseFSSpec(const TFSSpec* file, void* which) override;
     bool GetFSSpec(TFSSpec& file) override;
     bool RequiresFSSpec(const TFSSpec& file) override;
@@ -121,7 +122,9 @@ public:
     // ---- project file: the common record, and under type 'TSND' a fixed part of kFixedRecordSize bytes
     // (version, source, region, cache state, the item's settings, the index points) followed by the
     // effect block. A damaged record throws kErrProjectDamaged; effects that cannot all be restored
-    // leave the rest of the track open and post a message naming it.
+    // leave the rest of the track open and post a message naming it. A file that is no longer where the
+    // project names it is looked for by its id and then with the user's help; a file found elsewhere
+    // leaves the track changed, so that the next save names the new place.
     void Save(CVeskoSaver& saver, int16_t id) override;
     bool Open(CVeskoSaver& saver, int16_t id) override;
 

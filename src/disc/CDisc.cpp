@@ -811,8 +811,13 @@ void CDisc::Open(CVeskoSaver& saver)
     fCDText[1] = text[1];
     fName = name;
     FixSoundItems();
-    // What was left out is gone from the disc once it is saved again: the disc differs from its file.
-    SetChanged(!refused.empty());
+    // What was left out is gone from the disc once it is saved again, and a track that found its file
+    // elsewhere names the new place then: either way the disc differs from its file.
+    bool tracksChanged = false;
+    for (int16_t n = 1; n <= TrackCount(); ++n)
+        if (CTrackData* data = NthTrack(n)->GetTrackData())
+            tracksChanged = tracksChanged || data->WasChanged();
+    SetChanged(!refused.empty() || tracksChanged);
     for (const int16_t n : refused)
         UDisc::PostMessage(kNoteStrings, kStrTrackDamaged,
                            {TCFString(std::to_string(n), kCFStringEncodingUTF8), {}, {}, {}});

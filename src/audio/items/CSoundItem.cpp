@@ -11,6 +11,7 @@
 #include "core/types/CResFile.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -465,7 +466,11 @@ ISoundItemFileFinder* CSoundItem::SetFileFinder(ISoundItemFileFinder* finder)
 int32_t CSoundItem::GetOneSoundItemFileID(const CBigFile& file)
 {
     try {
-        return int32_t(file.GetFSSpec().GetNodeID());
+        platform::ItemInfo info;
+        if (platform::GetItemInfo(file.GetFSSpec().GetPOSIXPath(), info, false) != 0 ||
+            info.kind != platform::ItemKind::kFile || info.inode == 0 || info.inode > UINT32_MAX)
+            return 0;
+        return int32_t(uint32_t(info.inode));
     } catch (...) {
         return 0;
     }
@@ -486,6 +491,20 @@ bool CSoundItem::AskUserForFile(TFSSpec& file, uint32_t fileType)
     return finder && finder->AskUserForFile(file, fileType);
 }
 
+std::optional<TFSSpec> CSoundItem::LookForMissingFile(const MissingSoundFile& missing, uint32_t fileType)
+{
+    ISoundItemFileFinder* finder = sFileFinder.load();
+    if (!finder)
+        return std::nullopt;
+    if (missing.fileID != 0)
+        if (std::optional<TFSSpec> found = finder->ResolveFileID(missing); found && found->Exists())
+            return found;
+    TFSSpec chosen;
+    if (finder->AskUserToLocate(missing, fileType, chosen) && chosen.Exists())
+        return chosen;
+    return std::nullopt;
+}
+
 bool CSoundItem::ReopenOneSoundItemFile(CBigFile& file, int32_t* fileID, uint32_t fileType)
 {
     if (file.IsOpen()) {
@@ -497,21 +516,11 @@ bool CSoundItem::ReopenOneSoundItemFile(CBigFile& file, int32_t* fileID, uint32_
         file.Open(kFileReadPermission);
     } else {
         lookedFor = true;
-        ISoundItemFileFinder* finder = sFileFinder.load();
-        const TFSSpec missing = file.GetFSSpec();
-        if (finder && fileID && *fileID != 0) {
-            if (const std::optional<TFSSpec> found =
-                    finder->ResolveFileID(missing.GetVolume(), uint32_t(*fileID))) {
-                file.Specify(*found);
-                if (file.ExistsOnDisk())
-                    file.Open(kFileReadPermission);
-            }
-        }
-        TFSSpec chosen;
-        if (!file.IsOpen() && finder && finder->AskUserToLocate(missing, fileType, chosen)) {
-            file.Specify(chosen);
-            if (file.ExistsOnDisk())
-                file.Open(kFileReadPermission);
+        const TFSSpec spec = file.GetFSSpec();
+        MissingSoundFile missing{spec.GetPOSIXPath(), spec.GetVolume(), fileID ? uint32_t(*fileID) : 0};
+        if (std::optional<TFSSpec> found = LookForMissingFile(missing, fileType)) {
+            file.Specify(*found);
+            file.Open(kFileReadPermission);
         }
     }
     if (!file.IsOpen())

@@ -4,10 +4,12 @@
 #include "audio/items/Qel6SoundItemParams.h"
 
 #include <cstdint>
+#include <optional>
 
 class CBigFile;
 class CMixedSource;
 class ISoundItemFileFinder;
+struct MissingSoundFile;
 class CPullChainedArray;
 class CProgressIndicator;
 class CSoundConverterInputSocket;
@@ -132,7 +134,8 @@ public:
     static CSoundTraits DetermineMixingTraits(const CSoundTraits& requested);
 
     // Finding the files of file-based sources that were moved while a project was closed. A file id is
-    // the file's node on its volume; 0 when it cannot be had.
+    // the file's node on its volume; 0 when it cannot be had, or when the node does not fit in 32 bits
+    // (a shortened one could name another file).
     static int32_t GetOneSoundItemFileID(const CBigFile& file);
     // The file's type code, 0 when it cannot be read.
     static uint32_t GetOneSoundItemFileType(const CBigFile& file);
@@ -142,6 +145,9 @@ public:
     // Opens the file, looking for it by its id or with the user's help when it is no longer where it
     // was (true then). Still missing: 1; found with another type code: 2134. The id is renewed.
     static bool ReopenOneSoundItemFile(CBigFile& file, int32_t* fileID, uint32_t fileType);
+    // Where a file that is no longer where it was is now: found by its id, else located by the user after
+    // being told (of a type, 0 for any). Nothing when it stays missing or no finder is installed.
+    static std::optional<TFSSpec> LookForMissingFile(const MissingSoundFile& missing, uint32_t fileType);
     // Answers the finder installed before; null installs none.
     static ISoundItemFileFinder* SetFileFinder(ISoundItemFileFinder* finder);
     static constexpr int32_t kErrWrongFileType = 2134;

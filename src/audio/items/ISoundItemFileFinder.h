@@ -1,9 +1,26 @@
 #pragma once
 
+#include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 
 #include <cstdint>
 #include <optional>
+#include <string>
+
+// A file that is no longer where a source last read it. Its folder may be gone as well, so it is told
+// by its path rather than by a reference.
+struct MissingSoundFile {
+    std::string lastPath;  // absolute
+    int16_t volume = 0;    // the volume it was on; 0 when unknown
+    uint32_t fileID = 0;   // its id on that volume; 0 when none was kept
+
+    TCFString GetName() const
+    {
+        const size_t slash = lastPath.rfind('/');
+        return TCFString(slash == std::string::npos ? lastPath : lastPath.substr(slash + 1),
+                         kCFStringEncodingUTF8);
+    }
+};
 
 // How a file-based source finds its file again when it was moved or renamed while the project was
 // closed: by the file id it kept, or by asking the user. The window layer installs it; without it a
@@ -11,12 +28,12 @@
 class ISoundItemFileFinder {
 public:
     virtual ~ISoundItemFileFinder() = default;
-    // The file that has that id on the volume, if it is still there.
-    virtual std::optional<TFSSpec> ResolveFileID(int16_t volume, uint32_t fileID) = 0;
+    // The file that has the missing file's id on its volume, if it is still there.
+    virtual std::optional<TFSSpec> ResolveFileID(const MissingSoundFile& missing) = 0;
     // Tells the user that `missing` cannot be found (alert 604, ^0 its name); on the first button asks
     // for the file (a file of that type, prompt 4261), which is set into `chosen`. True when one was
     // chosen.
-    virtual bool AskUserToLocate(const TFSSpec& missing, uint32_t fileType, TFSSpec& chosen) = 0;
+    virtual bool AskUserToLocate(const MissingSoundFile& missing, uint32_t fileType, TFSSpec& chosen) = 0;
     // Asks the user for a file of that type without the alert; true when one was chosen.
     virtual bool AskUserForFile(TFSSpec& chosen, uint32_t fileType) = 0;
 };

@@ -22,13 +22,13 @@ public:
     FakeFinder() { fBefore = CSoundItem::SetFileFinder(this); }
     ~FakeFinder() override { CSoundItem::SetFileFinder(fBefore); }
 
-    std::optional<TFSSpec> ResolveFileID(int16_t, uint32_t fileID) override
+    std::optional<TFSSpec> ResolveFileID(const MissingSoundFile& missing) override
     {
-        if (fileID == fKnownID && fResolved)
+        if (missing.fileID == fKnownID && fResolved)
             return fResolved;
         return std::nullopt;
     }
-    bool AskUserToLocate(const TFSSpec& missing, uint32_t, TFSSpec& chosen) override
+    bool AskUserToLocate(const MissingSoundFile& missing, uint32_t, TFSSpec& chosen) override
     {
         fAsked.push_back(missing.GetName().UTF8());
         if (!fChosen)
