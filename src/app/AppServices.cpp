@@ -171,7 +171,10 @@ bool CAppWriteInProgress::ReallyWriting()
 
 TDriver CAppWriteInProgress::GetRecorderDriver()
 {
-    return TDriver::Null;
+    // A virtual recorder, an image file, has no drive that could also read an audio CD.
+    if (gRecorder == nullptr || gRecorder->IsVirtual())
+        return TDriver::Null;
+    return TDriver::GetDeviceDriver(gRecorder->GetDeviceRef());
 }
 
 bool CAppWriteInProgress::ConfirmCancelWrite()

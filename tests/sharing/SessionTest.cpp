@@ -186,6 +186,8 @@ TEST_F(SharingSession, ABurnArrivesWholeInPacksOfAtMost64KiB)
     SharingPeer peer;
     constexpr int64_t kSectors = 301;  // not a whole number of packs
     ASSERT_TRUE(Burn(peer, kSectors));
+    // The burn is done once everything has left; the peer puts the image in place after its last pack.
+    ASSERT_TRUE(peer.WaitForExit(30));
     EXPECT_EQ(ReadBytes(peer.Image()), ExpectedImage(kSectors));
     const auto lines = peer.LogLines();
     EXPECT_THAT(lines, Contains("SELECTRECORDER 3"));
