@@ -153,6 +153,17 @@ window_gone() {
     return 1
 }
 
+# Waits up to $2 s (60 by default) for a file that is not empty. A save goes on after its chooser has
+# closed, and puts its file in place only once the file is whole.
+file_appears() {
+    for _ in $(seq $((${2:-60} * 10))); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "  $1 did not appear" >&2
+    return 1
+}
+
 # True when no window of that title shows for $2 s (3 by default).
 never_shows() {
     for _ in $(seq $((${2:-3} * 10))); do
@@ -313,7 +324,7 @@ image_vob_frames() {  # image_vob_frames IMAGE VOB-NAME
 # Judges a saved image as a whole: whole sectors, titles by lsdvd, UDF by udfinfo, video by ffmpeg.
 judge_image() {  # judge_image IMAGE TITLES [LABEL]
     local image=$1 want=$2 label=${3:-the image}
-    check "$label is saved" test -s "$image"
+    check "$label is saved" file_appears "$image"
     check "$label is whole sectors" test $(($(stat -c %s "$image" 2>/dev/null || echo 1) % 2048)) -eq 0
     local titles
     titles=$(lsdvd_titles "$image")
