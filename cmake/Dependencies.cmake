@@ -20,6 +20,8 @@ pkg_check_modules(dvdread REQUIRED IMPORTED_TARGET dvdread)
 pkg_check_modules(vorbis REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(flac REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(mpg123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(twolame REQUIRED IMPORTED_TARGET twolame)
+pkg_check_modules(lame REQUIRED IMPORTED_TARGET lame)
 # Only the library and its header: the compile flags its package lists (those of the audio drivers it can
 # use) would differ from the ones the precompiled headers were made with.
 pkg_check_modules(fluidsynth REQUIRED fluidsynth)
