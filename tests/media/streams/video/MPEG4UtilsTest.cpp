@@ -141,7 +141,7 @@ TEST(MPEG4UtilsTest, ImageDescriptionCarriesTheLayerInItsDecoderConfiguration)
     MPEG4Info info;
     ASSERT_EQ(MPEG4Utils::ParseMPEG4(bytes, info), 0);
     const std::vector<uint8_t> description = MPEG4Utils::CreateImageDescription(
-        info, Code("mp4v"), Code("appl"), "A rather long compressor name here");
+        info, Code("mp4v"), Code("qlvr"), "A rather long compressor name here");
     ASSERT_GT(description.size(), 86u + 8);
     auto u32 = [&](size_t at) {
         return uint32_t(description[at]) << 24 | uint32_t(description[at + 1]) << 16 |
