@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// Headers of MPEG-4 Part 2 visual elementary streams: read to describe a stream (size, aspect,
+// Headers of MPEG-4 visual (ISO/IEC 14496-2) elementary streams: read to describe a stream (size, aspect,
 // interlacing, frame timing), written to store one in a movie file. The records keep the syntax
 // elements under the standard's names, each as a 32-bit value. Every read stays inside the bytes given:
 // past them the bit reader yields zeros, so a header cut short reads as zeros rather than as memory.
