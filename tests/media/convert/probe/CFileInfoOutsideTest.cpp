@@ -231,6 +231,13 @@ TEST_F(OutsideFiles, TitleSetVOBListsTheIFOsAudioStreams)
     EXPECT_EQ(streams[1].mStreamID, 0xC1);
     EXPECT_EQ(streams[1].mLanguage, uint32_t('d' << 8 | 'e'));
     EXPECT_EQ(info.GetAudioFormatDescription(&streams[1]).UTF8(), "MPEG-1, Stereo, 48000 Hz (German)");
+
+    // Under a name that is no title set's, the same VOB has only the stream it was probed for.
+    std::filesystem::copy_file(vob, disc / "VIDEO_TS" / "VTS_1_1.VOB");
+    const CFileInfo renamed(TFSSpec::FromPOSIXPath((disc / "VIDEO_TS" / "VTS_1_1.VOB").string()));
+    EXPECT_EQ(renamed.GetAudioCount(), 1);
+    EXPECT_NE(renamed.GetAudioFormat(), 0u);
+    EXPECT_EQ(renamed.MediaInfo().mAudio.mLanguage, 0u);
 }
 
 }  // namespace

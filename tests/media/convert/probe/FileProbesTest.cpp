@@ -132,6 +132,29 @@ TEST(FileProbes, DamagedAndTruncatedStreamsAreDescribedFromWhatTheyHold)
     EXPECT_LE(info.GetDuration(), reference.GetDuration() + 90000);
 }
 
+// Two elementary streams joined end to end, the second a single group of pictures: the last time code
+// is the first one again, so the length comes from the pictures counted, as ffprobe counts them.
+TEST(FileProbes, JoinedElementaryStreamsAreTimedByTheirPictures)
+{
+    TempFolder folder;
+    std::vector<uint8_t> joined;
+    for (const char* part : {"3", "0.4"}) {
+        // Small enough that every picture is counted: the estimate is then exact.
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=s=352x288:r=25:d=" + std::string(part) +
+                    ",noise=alls=12:allf=t -c:v mpeg2video -g 12 -b:v 1200k -f mpeg2video " +
+                    Quoted((folder / "part.m2v").string()));
+        const std::vector<uint8_t> bytes = ReadBytes(folder / "part.m2v");
+        joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    WriteBytes(folder / "joined.m2v", joined);
+    const double frames = std::stod(ShellOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
+                                                "-of csv=p=0 " + Quoted((folder / "joined.m2v").string())));
+    const CFileInfo info(Spec(folder / "joined.m2v"));
+    EXPECT_EQ(info.GetMediaFormat(), kMediaMPEG2Video);
+    ASSERT_LT(joined.size(), size_t(1) << 20);
+    EXPECT_NEAR(double(info.GetDuration()) / 3600, frames, 0.01);
+}
+
 TEST(FileProbes, TiVoRecordingsAreKnownByTheirHeader)
 {
     TempFolder folder;
