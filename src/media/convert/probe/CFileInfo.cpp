@@ -1,10 +1,11 @@
 #include "media/convert/probe/CFileInfo.h"
 
 #include "core/LException.h"
+#include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
-#include "media/convert/probe/CFileBitIO.h"
 #include "media/convert/probe/CMediaBrowserFileInfo.h"
+#include "media/convert/probe/CMediaReader.h"
 #include "media/convert/probe/MPEGParsers.h"
 #include "platform/media/MovieProbe.h"
 
@@ -179,8 +180,11 @@ void CFileInfo::GatherInfo()
     std::array<uint8_t, kHeadBytes> head{};
     bool haveHead = false;
     if (exists && dataLength >= kHeadBytes) {
-        CFileBitIO in(mFSSpec);
-        haveHead = in.GetBytes(head.data(), kHeadBytes) == kHeadBytes;
+        CBigFile file(mFSSpec, false);
+        file.Open(kFileReadPermission);
+        file.Read(head.data(), kHeadBytes, 0);
+        file.Close();
+        haveHead = true;
     }
     const uint32_t word0 = haveHead ? BigEndian32(head.data()) : 0;
     const uint32_t word1 = haveHead ? BigEndian32(head.data() + 4) : 0;
