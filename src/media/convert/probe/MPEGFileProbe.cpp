@@ -64,7 +64,7 @@ public:
             if (!file.Exists() || file.IsFolder())
                 break;
             const int64_t length = std::min(UFSSpec::GetLength(file, false), kMaxVOBBytes);
-            fFiles.push_back({file, fLength, length});
+            fFiles.push_back({file, fLength, length, nullptr});
             fLength += length;
         }
     }
@@ -74,17 +74,19 @@ public:
         if (offset < 0 || offset + int64_t(into.size()) > fLength)
             return false;
         size_t done = 0;
-        for (const auto& part : fFiles) {
+        for (auto& part : fFiles) {
             if (done == into.size())
                 break;
             const int64_t at = offset + int64_t(done);
             if (at >= part.start + part.length)
                 continue;
             const auto n = size_t(std::min<int64_t>(int64_t(into.size() - done), part.start + part.length - at));
-            CBigFile file(part.file, false);
-            file.Open(kFileReadPermission);
-            file.Read(into.data() + done, int32_t(n), at - part.start);
-            file.Close();
+            // Each file is opened once: a walk over the set reads one navigation pack after another.
+            if (!part.opened) {
+                part.opened = std::make_unique<CBigFile>(part.file, false);
+                part.opened->Open(kFileReadPermission);
+            }
+            part.opened->Read(into.data() + done, int32_t(n), at - part.start);
             done += n;
         }
         return done == into.size();
@@ -95,6 +97,7 @@ private:
         TFSSpec file;
         int64_t start = 0;
         int64_t length = 0;
+        std::unique_ptr<CBigFile> opened;
     };
     std::vector<Part> fFiles;
     int64_t fLength = 0;
