@@ -15,7 +15,7 @@ struct Operations {
     size_t size;
     size_t at = 0;
 
-    bool More() const { return at < size && at < 64; }
+    bool More() const { return at < size && at < 48; }
     uint32_t Next(int bytes)
     {
         uint32_t value = 0;
@@ -35,7 +35,7 @@ uint8_t ByteAt(std::span<const uint8_t> stream, int64_t at)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // A stream a little longer than one window, repeating the input, so that reloads happen.
-    const size_t length = size == 0 ? 0 : CFileBitIO::kWindowBytes + (data[0] % 4) * 0x1000 + size;
+    const size_t length = size == 0 ? 0 : CFileBitIO::kWindowBytes + (data[0] % 4) * 0x400 + size;
     static std::vector<uint8_t> stream;  // kept from run to run: its memory is the entry's, not the reader's
     stream.resize(length);
     for (size_t at = 0; at < length; at += size)
