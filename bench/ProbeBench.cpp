@@ -30,11 +30,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const CFileInfo info(TFSSpec::FromPOSIXPath(argv[i]));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const FileMediaInfo& media = info.MediaInfo();
-        std::printf("%s format=%.4s video=%.4s %dx%d audio=%.4s streams=%d duration=%.3f seconds=%.4f\n", argv[i],
-                    FourChar(media.mMediaFormat).data(), FourChar(media.mVideo.mCodec).data(), int(media.mVideo.mWidth),
-                    int(media.mVideo.mHeight), FourChar(media.mAudio.mFormat).data(), int(info.GetAudioCount()),
+        std::printf("%s format=%.4s video=%.4s %dx%d audio=%.4s streams=%d duration=%.3f seconds=%.4f\n",
+                    argv[i], FourChar(media.mMediaFormat).data(), FourChar(media.mVideo.mCodec).data(),
+                    int(media.mVideo.mWidth), int(media.mVideo.mHeight),
+                    FourChar(media.mAudio.mFormat).data(), int(info.GetAudioCount()),
                     double(info.GetDuration()) / 90000, seconds);
     }
     return 0;

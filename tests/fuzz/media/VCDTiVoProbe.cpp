@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CFileInfo info(TFSSpec::FromPOSIXPath(track.string()));
     WriteBytes(track, CDXA(data, size));
     if (info.GetInfoFromVCDFile()) {
-        FuzzRequire(info.GetMediaFormat() == kMediaMPEG1System || info.GetMediaFormat() == kMediaMPEG2Program);
+        FuzzRequire(info.GetMediaFormat() == kMediaMPEG1System ||
+                    info.GetMediaFormat() == kMediaMPEG2Program);
         (void)info.GetVideoFormatDescription();
     }
     // A recording's header is read only when the input could be one.
