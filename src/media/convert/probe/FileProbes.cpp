@@ -164,9 +164,9 @@ bool CFileInfo::GetInfoFromAC3File()
     AC3Info info;
     if (!CAC3File::IsValidAC3File(mFSSpec, &info))
         return false;
-    const int64_t fileSize = mMediaInfo.mFileSize;
     mMediaInfo = {};
-    mMediaInfo.mFileSize = fileSize;
+    // Like every other sound file, a raw AC-3 file has its size.
+    mMediaInfo.mFileSize = UFSSpec::GetLength(mFSSpec, false);
     mMediaInfo.mMediaFormat = kMediaAC3;
     mMediaInfo.mDuration = info.sampleRate > 0 ? int64_t(std::max(info.frameCount, 0)) *
                                                      kTicksPerAC3FrameNumerator / info.sampleRate

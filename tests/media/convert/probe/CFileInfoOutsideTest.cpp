@@ -73,6 +73,9 @@ const std::vector<Made>& Files()
         {"tone.wav", Tone(48000, 2.3, 1) + "-c:a pcm_s24le", kMediaWAVE, "wav", "Wave", 0, false},
         {"tone.mp3", Tone(44100, 3.0) + "-c:a libmp3lame -b:a 160k -write_xing 0", kMediaMPEG1Audio, "mp3",
          "MPEG Audio", 0, false},
+        {"tone.flac", Tone(44100, 2.7) + "-c:a flac", kMediaFLAC, "flac", "FLAC", 0, false},
+        {"tone.ogg", Tone(48000, 2.6) + "-c:a libvorbis -q:a 4", kMediaOggVorbis, "ogg", "Ogg", 0, false},
+        {"tone.ac3", Tone(48000, 3.1) + "-c:a ac3 -b:a 192k", kMediaAC3, "ac3", "AC-3", 0, false},
         {"still.png", Footage("333x217", "1", 1) + "-frames:v 1", kMediaMovie, "png", "PNG",
          platform::FourCharCode("png "), true},
         {"still.jpg", Footage("641x479", "1", 1) + "-frames:v 1 -q:v 3", kMediaMovie, "image2", "JPEG",
@@ -203,7 +206,7 @@ TEST_F(OutsideFiles, DescriptionsAgreeWithFFprobeAndMediainfo)
             EXPECT_EQ(media.mAudio.mChannels, audio["channels"].toInt());
             EXPECT_EQ(media.mAudio.mSampleRate, int(Number(audio["sample_rate"])));
             if (made.videoCodec == 0)
-                frameSeconds = std::max(frameSeconds, 1152.0 / media.mAudio.mSampleRate);
+                frameSeconds = std::max(frameSeconds, 1536.0 / media.mAudio.mSampleRate);  // one coded frame
         }
         if (!made.picture) {
             const double seconds = double(info.GetDuration()) / 90000;
