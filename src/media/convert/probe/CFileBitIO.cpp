@@ -28,7 +28,9 @@ struct CodeBytes {
 
 }  // namespace
 
-CFileBitIO::CFileBitIO(const TFSSpec& file) : CFileBitIO(CMediaReader::CreateMediaReader(file, false, 0, 0)) {}
+CFileBitIO::CFileBitIO(const TFSSpec& file) : CFileBitIO(CMediaReader::CreateMediaReader(file, false, 0, 0))
+{
+}
 
 CFileBitIO::CFileBitIO(std::unique_ptr<CMediaReader> reader) : fReader(std::move(reader))
 {
@@ -58,9 +60,12 @@ CFileBitIO::~CFileBitIO()
 void CFileBitIO::Load()
 {
     const int64_t count = std::clamp<int64_t>(fLength - fWindowStart, 0, kBufferBytes);
-    const int64_t got = count > 0 ? ReadMediaBytes(*fReader, fWindowStart, std::span(fBuffer).first(size_t(count))) : 0;
+    const int64_t got =
+        count > 0 ? ReadMediaBytes(*fReader, fWindowStart, std::span(fBuffer).first(size_t(count))) : 0;
+    // Only what the last window held needs clearing: the rest of the buffer is still zero.
+    if (got < fValidBytes)
+        std::fill(fBuffer.begin() + got, fBuffer.begin() + fValidBytes, 0);
     fValidBytes = int32_t(got);
-    std::fill(fBuffer.begin() + got, fBuffer.end(), 0);
 }
 
 void CFileBitIO::Refill(int64_t position)
@@ -158,12 +163,22 @@ bool CFileBitIO::ScanForward(uint32_t code, int width, int64_t limit)
         Refill(position);
         const int64_t last = std::min<int64_t>(fValidBytes - width, limit - 1 - fWindowStart);
         const uint8_t* buffer = fBuffer.data();
+        // The third byte of a start code (the 01 of its prefix) is rarer than its zeros: look for it, then at
+        // the bytes around it.
         int64_t i = fByteIndex;
-        for (; i <= last; ++i) {
-            if (buffer[i] == wanted.bytes[0] && wanted.At(buffer + i)) {
-                Refill(fWindowStart + i);
+        while (i <= last) {
+            const auto* one = static_cast<const uint8_t*>(
+                std::memchr(buffer + i + 2, wanted.bytes[2], size_t(last - i + 1)));
+            if (one == nullptr) {
+                i = last + 1;
+                break;
+            }
+            const int64_t at = one - buffer - 2;
+            if (wanted.At(buffer + at)) {
+                Refill(fWindowStart + at);
                 return true;
             }
+            i = at + 1;
         }
         const int64_t next = fWindowStart + i;
         if (next <= position)
@@ -198,7 +213,19 @@ bool CFileBitIO::ScanBackward(uint32_t code, int width, int64_t limit)
     return false;
 }
 
-bool CFileBitIO::Scan24(uint32_t code, int64_t limit) { return ScanForward(code & 0xFFFFFF, 3, limit); }
-bool CFileBitIO::ScanLong(uint32_t code, int64_t limit) { return ScanForward(code, 4, limit); }
-bool CFileBitIO::Scan24Reverse(uint32_t code, int64_t limit) { return ScanBackward(code & 0xFFFFFF, 3, limit); }
-bool CFileBitIO::ScanLongReverse(uint32_t code, int64_t limit) { return ScanBackward(code, 4, limit); }
+bool CFileBitIO::Scan24(uint32_t code, int64_t limit)
+{
+    return ScanForward(code & 0xFFFFFF, 3, limit);
+}
+bool CFileBitIO::ScanLong(uint32_t code, int64_t limit)
+{
+    return ScanForward(code, 4, limit);
+}
+bool CFileBitIO::Scan24Reverse(uint32_t code, int64_t limit)
+{
+    return ScanBackward(code & 0xFFFFFF, 3, limit);
+}
+bool CFileBitIO::ScanLongReverse(uint32_t code, int64_t limit)
+{
+    return ScanBackward(code, 4, limit);
+}
