@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -42,6 +43,8 @@ File Open(const std::filesystem::path& path, const char* mode)
     File file(std::fopen(path.c_str(), mode));
     if (!file)
         LException::Throw(kErrFileNotFound);
+    // Large blocks, as the program's own files read and write.
+    std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 20);
     return file;
 }
 
@@ -57,7 +60,7 @@ private:
     std::FILE* fFile = nullptr;
 };
 
-// Bytes from the demuxer's thread to the muxer, at most kLimit held at once.
+// Blocks from the demuxer's thread to the muxer, at most kLimit bytes held at once.
 class ByteQueue {
 public:
     static constexpr size_t kLimit = 16 << 20;
@@ -65,8 +68,9 @@ public:
     void Put(const uint8_t* data, size_t n)
     {
         std::unique_lock lock(fMutex);
-        fRoom.wait(lock, [&] { return fBytes.size() < kLimit || fClosed; });
-        fBytes.insert(fBytes.end(), data, data + n);
+        fRoom.wait(lock, [&] { return fHeld < kLimit || fClosed; });
+        fBlocks.emplace_back(data, data + n);
+        fHeld += n;
         fReady.notify_all();
     }
     void Close()
@@ -86,10 +90,20 @@ public:
     size_t Get(uint8_t* destination, size_t n)
     {
         std::unique_lock lock(fMutex);
-        fReady.wait(lock, [&] { return !fBytes.empty() || fEnded; });
-        const size_t count = std::min(n, fBytes.size());
-        std::copy_n(fBytes.begin(), count, destination);
-        fBytes.erase(fBytes.begin(), fBytes.begin() + std::ptrdiff_t(count));
+        fReady.wait(lock, [&] { return !fBlocks.empty() || fEnded; });
+        size_t count = 0;
+        while (count < n && !fBlocks.empty()) {
+            std::vector<uint8_t>& block = fBlocks.front();
+            const size_t take = std::min(n - count, block.size() - fFirstOffset);
+            std::memcpy(destination + count, block.data() + fFirstOffset, take);
+            count += take;
+            fFirstOffset += take;
+            if (fFirstOffset == block.size()) {
+                fBlocks.pop_front();
+                fFirstOffset = 0;
+            }
+        }
+        fHeld -= count;
         fRoom.notify_all();
         return count;
     }
@@ -98,7 +112,9 @@ private:
     std::mutex fMutex;
     std::condition_variable fReady;
     std::condition_variable fRoom;
-    std::deque<uint8_t> fBytes;
+    std::deque<std::vector<uint8_t>> fBlocks;
+    size_t fFirstOffset = 0;
+    size_t fHeld = 0;
     bool fEnded = false;
     bool fClosed = false;
 };

@@ -34,15 +34,20 @@ int32_t FindAudioSync(const uint8_t* data, int32_t from, int32_t held)
     return -1;
 }
 
-constexpr uint8_t kSequenceHeader[] = {0x00, 0x00, 0x01, mpeg::kSequenceHeaderCode};
-
-// The offset of the next sequence header at or after `from` lying wholly before `end`, or -1.
+// The offset of the next sequence header at or after `from` lying wholly before `end`, or -1. Its code
+// byte is looked for, then the prefix before it.
 int32_t FindSequenceHeader(const uint8_t* data, int32_t from, int32_t end)
 {
-    if (from < 0 || end - from < int32_t(sizeof kSequenceHeader))
-        return -1;
-    const void* at = memmem(data + from, size_t(end - from), kSequenceHeader, sizeof kSequenceHeader);
-    return at ? int32_t(static_cast<const uint8_t*>(at) - data) : -1;
+    for (int32_t i = std::max(from, 0) + 3; i < end;) {
+        const void* code = std::memchr(data + i, mpeg::kSequenceHeaderCode, size_t(end - i));
+        if (!code)
+            return -1;
+        i = int32_t(static_cast<const uint8_t*>(code) - data);
+        if (data[i - 1] == 1 && data[i - 2] == 0 && data[i - 3] == 0)
+            return i - 3;
+        i += 1;
+    }
+    return -1;
 }
 
 }  // namespace
