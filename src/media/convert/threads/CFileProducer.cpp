@@ -1,0 +1,134 @@
+#include "media/convert/threads/CFileProducer.h"
+
+#include "core/LException.h"
+#include "core/types/ByteSwap.h"
+#include "media/convert/UPauseEncoder.h"
+#include "media/convert/threads/CMediaEncoderBufferQueues.h"
+#include "media/convert/threads/CMediaEncoderProgressHandler.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 127;
+
+}  // namespace
+
+void SwapMediaBlock(uint8_t* data, int64_t length, eMediaProducerDataSwapType swap)
+{
+    switch (swap) {
+    case kMediaProducerSwap16:
+        SwapBytesShort(data, length);
+        break;
+    case kMediaProducerSwap24:
+        SwapBytes24(data, length);
+        break;
+    case kMediaProducerSwap32:
+        SwapBytesLong(data, length);
+        break;
+    case kMediaProducerSwap64:
+        SwapBytes64(data, length);
+        break;
+    case kMediaProducerNoSwap:
+        break;
+    }
+}
+
+CFileProducer::CFileProducer(const TFSSpec* file, MediaEncoderBufferType type, int32_t readSize, int64_t start,
+                             int64_t end)
+    : fType(type), fReadSize(readSize)
+{
+    Setup(file);
+    fReader = CMediaReader::CreateMediaReader(*file, true, start, end);
+}
+
+CFileProducer::CFileProducer(const TFSSpec* file, MediaEncoderBufferType type, int32_t readSize,
+                             const std::vector<OffsetSizePair>& ranges)
+    : fType(type), fReadSize(readSize)
+{
+    Setup(file);
+    fReader = CMediaReader::CreateMediaReader(*file, true, ranges);
+}
+
+CFileProducer::~CFileProducer()
+{
+    Finalize();
+}
+
+void CFileProducer::Setup(const TFSSpec* file)
+{
+    if (!file || fReadSize <= 0)
+        LException::Throw(kErrParam);
+    fBlock.reset(new (std::nothrow) uint8_t[static_cast<size_t>(fReadSize)]());
+    if (!fBlock)
+        LException::Throw(kErrNilPointer);
+    std::string name = file->GetName().UTF8();
+    if (name.size() > kMaxNameBytes)
+        name.resize(kMaxNameBytes);
+    SetThreadName(("CFileProducer " + name).c_str());
+}
+
+void CFileProducer::SetMovieAsset(VeskoMediaAssetMovie* asset)
+{
+    fMovieAsset = asset;
+}
+
+void CFileProducer::SetBounds(int64_t start, int64_t length, eMediaProducerDataSwapType swap)
+{
+    fStart = start;
+    fLength = length;
+    fSwap = swap;
+}
+
+int32_t CFileProducer::Initialize()
+{
+    try {
+        fReader->Open();
+    } catch (const LException& failure) {
+        return failure.GetErrorCode();
+    }
+    return 0;
+}
+
+void CFileProducer::Finalize()
+{
+    try {
+        if (fReader)
+            fReader->Close();
+    } catch (...) {
+    }
+}
+
+int32_t CFileProducer::Produce()
+{
+    if (!fQueues)
+        LException::Throw(kErrNilPointer);
+    const int64_t length = fReader->GetLength();
+    int64_t end = fStart + fLength;
+    end = end <= fStart ? length : std::min(end, length);
+    if (fStart < 0)
+        LException::Throw(kErrParam);
+    fReader->SetMark(fStart);
+    int64_t position = fReader->GetMark();
+    fMaxPosition = end;
+    CMediaEncoderProgressHandler* handler = GetProgressHandler();
+    while (position < end) {
+        UPauseEncoder::BlockWhilePaused();
+        const auto want = static_cast<int32_t>(std::min<int64_t>(fReadSize, end - position));
+        const int32_t got = fReader->ReadSome(fBlock.get(), want);
+        // The reader promised `end` bytes: a stream that stops short is damaged, not finished.
+        if (got <= 0 || got > want)
+            LException::Throw(kErrEndOfFile);
+        SwapMediaBlock(fBlock.get(), got, fSwap);
+        fQueues->WriteData(fBlock.get(), got, fType, true);
+        position = fReader->GetMark();
+        if (handler)
+            handler->ProgressChanged(position, end);
+    }
+    fQueues->FlushWriteBuffer();
+    fQueues->WriteEOD();
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "media/convert/threads/CMediaThread.h"
+
+#include "core/LException.h"
+#include "platform/Errors.h"
+#include "platform/Failure.h"
+
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace {
+
+// Above it a thread asks the layer for high priority; the MPEG encoders run there.
+constexpr int32_t kHighPriorityThreshold = 65;
+
+}  // namespace
+
+CMediaThread::CMediaThread() : CThread(LXThread::Group::kFreeLevel, nullptr) {}
+
+CMediaThread::~CMediaThread() = default;
+
+void CMediaThread::ApplyPriority()
+{
+    // One processor gains nothing from preferring one thread of the graph over another.
+    if (std::thread::hardware_concurrency() > 1 && fPriority > kHighPriorityThreshold)
+        SetPriority({true, 100});
+}
+
+void CMediaThread::FinalizeQuietly() noexcept
+{
+    try {
+        Finalize();
+    } catch (...) {
+    }
+}
+
+void CMediaThread::Run()
+{
+    ApplyPriority();
+    bool failed = false;
+    int32_t error = 0;
+    try {
+        if (const int32_t result = DoWork())
+            LException::Throw(result);
+    } catch (const LException& failure) {
+        failed = true;
+        error = failure.GetErrorCode();
+    } catch (const platform::Error& failure) {
+        failed = true;
+        error = failure.Code();
+    } catch (const std::bad_alloc&) {
+        failed = true;
+        error = kErrNotEnoughMemory;
+    } catch (...) {
+        failed = true;
+        error = kMediaErrNotAnLException;
+    }
+    // Finalize runs once the exception is gone: while one lives, the thread cannot wait on anything.
+    if (failed) {
+        FinalizeQuietly();
+        SetError(error);
+    }
+    FinalizeQuietly();
+    if (const int32_t callback = fCallbackError.load())
+        SetError(callback);
+}
+
+void CMediaThread::Start()
+{
+    CThread::Start();
+}
+
+void CMediaThread::SetProgressHandler(CMediaEncoderProgressHandler* handler)
+{
+    fProgressHandler = handler;
+}
+
+CMediaEncoderProgressHandler* CMediaThread::GetProgressHandler() const
+{
+    return fProgressHandler;
+}
+
+const char* CMediaThread::GetThreadName() const
+{
+    return fThreadName.data();
+}
+
+void CMediaThread::SetThreadName(const char* name)
+{
+    std::strncpy(fThreadName.data(), name ? name : "", fThreadName.size() - 1);
+    fThreadName.back() = '\0';
+}
+
+int32_t CMediaThread::UpdateCallbackError(int32_t error)
+{
+    int32_t none = 0;
+    if (error != 0)
+        fCallbackError.compare_exchange_strong(none, error);
+    return GetAdjustedCallbackError();
+}
+
+int32_t CMediaThread::GetAdjustedCallbackError() const
+{
+    const int32_t error = fCallbackError.load();
+    return error > 0 ? -1 : error;
+}
