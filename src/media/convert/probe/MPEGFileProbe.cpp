@@ -109,9 +109,12 @@ bool ReadSector(CFileBitIO& in, int64_t sector, std::array<uint8_t, kSectorBytes
 dvdutils::ConstPack AsPack(const std::array<uint8_t, kSectorBytes>& bytes) { return dvdutils::ConstPack(bytes); }
 
 // A title-set VOB starts with a navigation pack; without a first reference picture in its first two
-// units it holds no video.
+// units it holds no video. Muxers that only reserve the navigation packs leave them blank, addresses and
+// all: those say nothing about the video.
 bool VOBHasNoVideo(CFileBitIO& in, const std::array<uint8_t, kSectorBytes>& first)
 {
+    if (BigEndian32(first, dvdutils::navfield::kVobuEndAddress) == 0)
+        return false;
     if (BigEndian32(first, kFirstRefEndAddress) == 0)
         return true;
     const int64_t next = int64_t(BigEndian32(first, dvdutils::navfield::kVobuEndAddress)) + 1;
@@ -174,6 +177,14 @@ uint32_t AudioPacketKind(CFileBitIO& in, int64_t at, uint32_t code, int64_t& pts
     if (subStream >= 0xA0 && subStream <= 0xA7)
         return kAudioLPCM;
     return 0;
+}
+
+// The time from one 33-bit time stamp to a later one, across the clock's wrap; never negative.
+int64_t TimeBetween(int64_t start, int64_t end)
+{
+    constexpr int64_t kClockWrap = int64_t(1) << 33;
+    const int64_t difference = end - start;
+    return difference >= 0 ? difference : std::max<int64_t>(difference + kClockWrap, 0);
 }
 
 int64_t PacketEndAt(CFileBitIO& in, int64_t at)
@@ -420,7 +431,7 @@ void CFileInfo::DescribeProgramStream(CFileBitIO& in, int64_t length)
     }
     mMediaInfo.mIsDVDCompliant = isVOB || mMediaInfo.mMuxRate == kDVDMuxRate;
     if (haveVideoTime)
-        mMediaInfo.mVideo.mDuration = videoTime.mEnd - videoTime.mStart;
+        mMediaInfo.mVideo.mDuration = TimeBetween(videoTime.mStart, videoTime.mEnd);
 
     TimeInfo audioTime;
     if (!ProgramStreamAudioTime(in, audioTime)) {
@@ -428,7 +439,7 @@ void CFileInfo::DescribeProgramStream(CFileBitIO& in, int64_t length)
         mMediaInfo.mHasAudio = 0;
         return;
     }
-    int64_t duration = audioTime.mEnd - audioTime.mStart;
+    int64_t duration = TimeBetween(audioTime.mStart, audioTime.mEnd);
     if (isVOB && haveVideoTime)
         duration = mMediaInfo.mVideo.mDuration;
     mMediaInfo.mAudio.mDuration = duration;
@@ -475,7 +486,7 @@ void CFileInfo::DescribeVideoElementaryStream(CFileBitIO& in, int64_t length)
     if (haveStart || haveEnd)
         time.mFormat = kCodecMPEGVideo;
     if (haveStart && haveEnd)
-        mMediaInfo.mVideo.mDuration = time.mEnd - time.mStart;
+        mMediaInfo.mVideo.mDuration = std::max<int64_t>(time.mEnd - time.mStart, 0);
 }
 
 bool CFileInfo::DescribeAudioElementaryStream(CFileBitIO& in, int64_t length)

@@ -200,7 +200,7 @@ bool CFileInfo::GetInfoFromVCDFile()
     mMediaInfo.mMuxRate = GetMuxRateAndFixedFlag(in, mMediaInfo.mFixedRate);
     TimeInfo time;
     if (GetMuxedVideoTimeInfo(in, mMediaInfo.mVideo.mFrameRate, time))
-        mMediaInfo.mVideo.mDuration = time.mEnd - time.mStart;
+        mMediaInfo.mVideo.mDuration = std::max<int64_t>(time.mEnd - time.mStart, 0);
     MPEGAudioHdr header;
     if (GetMPEGAudioHeaderFromMuxedStream(in, header, nullptr, 0xC0)) {
         mMediaInfo.mHasAudio = 1;
