@@ -507,6 +507,9 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
     bool privateCounted = false;
     bool stampedChunk = false;
     for (bool first = true;; first = false) {
+        // The end of the stream leaves an empty frame that must not count as one begun.
+        if (input->IsFinished())
+            return;
         if (first && input->GetNeedsStdBuffer()) {
             header += mpeg2 ? 3 : 2;
             p.stdField = true;
@@ -545,9 +548,11 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
         }
         int32_t available = room - header - stampBytes;
         int32_t n = std::min(available, maxPayload - p.payload);
-        // The packet's time stamps belong to a frame whose start code it carries.
+        // The packet's time stamps belong to a frame whose start code it carries. A frame that cannot
+        // have them here starts in the next packet; one that begins this packet carries them in a later
+        // one, with its picture.
         if (stamps && n < distance + 4) {
-            if (startedHere)
+            if (startedHere && !first)
                 return;
             stampBytes = 0;
             available = room - header;
