@@ -27,8 +27,8 @@ struct Footage {
     int32_t frameBytes = 0;
 };
 
-Footage MakeFootage(const TempFolder& folder, int32_t width, int32_t height, const std::string& rate, int32_t frames,
-                    const std::string& noise = "14")
+Footage MakeFootage(const TempFolder& folder, int32_t width, int32_t height, const std::string& rate,
+                    int32_t frames, const std::string& noise = "14")
 {
     Footage footage;
     footage.reference = folder / "reference.mkv";
@@ -36,7 +36,8 @@ Footage MakeFootage(const TempFolder& folder, int32_t width, int32_t height, con
     footage.frameBytes = width * height * 2;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     Ffmpeg("-f lavfi -i \"testsrc2=size=" + size + ":rate=" + rate + ",noise=alls=" + noise +
-           ":allf=t+u\" -frames:v " + std::to_string(frames) + " -c:v ffv1 " + Quoted(footage.reference.string()));
+           ":allf=t+u\" -frames:v " + std::to_string(frames) + " -c:v ffv1 " +
+           Quoted(footage.reference.string()));
     Ffmpeg("-i " + Quoted(footage.reference.string()) + " -pix_fmt uyvy422 -f rawvideo " +
            Quoted(footage.raw.string()));
     return footage;
@@ -75,14 +76,17 @@ TEST_F(MPEGVideoEncoderChain, EachDiscsStreamDecodesAsTheSourceAndEncodesTheSame
         const char* name;
         TMediaSettingsVideo video;
         const char* codec;
-        double minimumPsnr;
     };
     const std::vector<Case> cases = {
-        {"DVD PAL", TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16).mVideo,
-         "mpeg2video", 32},
-        {"SVCD NTSC", TMediaSettingsSystemSVCD(kMediaSettingsVideoStandardNTSC).mVideo, "mpeg2video", 28},
-        {"VCD PAL", TMediaSettingsSystemVCD(kMediaSettingsVideoStandardPAL, static_cast<const CFileInfo*>(nullptr)).mVideo,
-         "mpeg1video", 24},
+        {"DVD PAL",
+         TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16)
+             .mVideo,
+         "mpeg2video"},
+        {"SVCD NTSC", TMediaSettingsSystemSVCD(kMediaSettingsVideoStandardNTSC).mVideo, "mpeg2video"},
+        {"VCD PAL",
+         TMediaSettingsSystemVCD(kMediaSettingsVideoStandardPAL, static_cast<const CFileInfo*>(nullptr))
+             .mVideo,
+         "mpeg1video"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,8 +98,8 @@ TEST_F(MPEGVideoEncoderChain, EachDiscsStreamDecodesAsTheSourceAndEncodesTheSame
         std::vector<uint8_t> second;
         ASSERT_EQ(Encode(footage, video, first), 0);
         ASSERT_EQ(Encode(footage, video, second), 0);
-        EXPECT_TRUE(first == second) << "pass 2 would not match pass 1: " << first.size() << " and " << second.size()
-                                     << " bytes";
+        EXPECT_TRUE(first == second) << "pass 2 would not match pass 1: " << first.size() << " and "
+                                     << second.size() << " bytes";
 
         const fs::path out = fFolder / "out.mpv";
         WriteBytes(out, first);
@@ -105,9 +109,19 @@ TEST_F(MPEGVideoEncoderChain, EachDiscsStreamDecodesAsTheSourceAndEncodesTheSame
         EXPECT_EQ(probe["height"], std::to_string(video.mHeight));
         EXPECT_EQ(probe["nb_read_frames"], std::to_string(kFrames));
         EXPECT_EQ(DecodeErrors(out), "");
+        // Grain is costly to code: the judge is ffmpeg's own encoder at the same rates and buffer.
+        const fs::path theirs = fFolder / "theirs.mpv";
+        Ffmpeg("-i " + Quoted(footage.reference.string()) + " -c:v " + c.codec + " -b:v " +
+               std::to_string(video.mBitRateAverage) + " -maxrate " + std::to_string(video.mBitRateMax) +
+               " -bufsize " + std::to_string(video.mVBVBufferSize * 8) + " -g " +
+               std::to_string(video.mGOPSize) + " -bf " + std::to_string(video.mAnchorDistance - 1) + " -f " +
+               c.codec + " " + Quoted(theirs.string()));
         const double psnr = PsnrAgainst(out, footage.reference, "null");
-        RecordProperty(std::string("PSNR ") + c.name, std::to_string(psnr));
-        EXPECT_GT(psnr, c.minimumPsnr);
+        const double theirPsnr = PsnrAgainst(theirs, footage.reference, "null");
+        RecordProperty(std::string("PSNR ") + c.name,
+                       std::to_string(psnr) + " (ffmpeg " + std::to_string(theirPsnr) + ")");
+        EXPECT_GT(psnr, 20);
+        EXPECT_GT(psnr, theirPsnr - 1);
     }
 }
 
@@ -127,9 +141,9 @@ TEST_F(MPEGVideoEncoderChain, AStillPictureFitsTheDecoderBuffer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TMediaSettingsVideoStillPicture video(c.format, kMediaSettingsVideoStandardPAL, c.width, c.height,
-                                                    c.format == kMediaSettingsVideoFormatMPEG2 ? 8000000 : 1150000,
-                                                    true);
+        const TMediaSettingsVideoStillPicture video(
+            c.format, kMediaSettingsVideoStandardPAL, c.width, c.height,
+            c.format == kMediaSettingsVideoFormatMPEG2 ? 8000000 : 1150000, true);
         ASSERT_EQ(video.mGOPSize, 1);
         // Heavy grain leaves a picture that the first try cannot fit.
         const Footage footage = MakeFootage(fFolder, c.width, c.height, "25", 1, "60");
@@ -153,7 +167,8 @@ TEST_F(MPEGVideoEncoderChain, AStillPictureFitsTheDecoderBuffer)
 TEST_F(MPEGVideoEncoderChain, APauseHoldsTheChainAndResumingFinishesTheStream)
 {
     const TMediaSettingsVideo video =
-        TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16).mVideo;
+        TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16)
+            .mVideo;
     constexpr int32_t kFrames = 75;
     const Footage footage = MakeFootage(fFolder, video.mWidth, video.mHeight, "25", kFrames);
     CodecChain chain;
