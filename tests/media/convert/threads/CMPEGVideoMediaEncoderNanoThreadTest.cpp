@@ -111,11 +111,7 @@ TEST_F(MPEGVideoEncoderChain, EachDiscsStreamDecodesAsTheSourceAndEncodesTheSame
         EXPECT_EQ(DecodeErrors(out), "");
         // Grain is costly to code: the judge is ffmpeg's own encoder at the same rates and buffer.
         const fs::path theirs = fFolder / "theirs.mpv";
-        Ffmpeg("-i " + Quoted(footage.reference.string()) + " -c:v " + c.codec + " -b:v " +
-               std::to_string(video.mBitRateAverage) + " -maxrate " + std::to_string(video.mBitRateMax) +
-               " -bufsize " + std::to_string(video.mVBVBufferSize * 8) + " -g " +
-               std::to_string(video.mGOPSize) + " -bf " + std::to_string(video.mAnchorDistance - 1) + " -f " +
-               c.codec + " " + Quoted(theirs.string()));
+        FfmpegEncode(footage.reference, "null", video, theirs);
         const double psnr = PsnrAgainst(out, footage.reference, "null");
         const double theirPsnr = PsnrAgainst(theirs, footage.reference, "null");
         RecordProperty(std::string("PSNR ") + c.name,
