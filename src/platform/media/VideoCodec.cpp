@@ -31,6 +31,10 @@ constexpr uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, kSequenceEndCode};
 // frame_rate_code 1 to 8, in frames per 1000 seconds.
 constexpr int32_t kFrameRates[] = {0, 23976, 24000, 25000, 29970, 30000, 50000, 59940, 60000};
 
+// Motion search levels from which the codec decides each macroblock by its bits, or by bits and error.
+constexpr int32_t kSearchFewestBits = 8;
+constexpr int32_t kSearchRateDistortion = 12;
+
 // The still qualities tried in turn: coarser quantisers give smaller pictures.
 constexpr int kStillQuantisers[] = {2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 20, 24, 28, 31};
 
@@ -242,9 +246,12 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
         c->field_order = s.topFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
     }
-    if (s.motionSearch > 0) {
+    // Harder searches trade time for fewer bits a picture; the lower levels keep the codec's own speed.
+    if (s.motionSearch >= kSearchRateDistortion) {
         c->mb_decision = FF_MB_DECISION_RD;
         c->me_cmp = FF_CMP_SATD;
+    } else if (s.motionSearch >= kSearchFewestBits) {
+        c->mb_decision = FF_MB_DECISION_BITS;
     }
     if (s.aspectCode > 0) {
         // The header's code from a sample aspect that gives it.

@@ -51,14 +51,8 @@ TEST(VideoCodec, Mpeg4PartTwoForTheExporters)
 {
     ASSERT_TRUE(VideoEncoder::IsAvailable(VideoCodecKind::kMpeg4));
     TempFolder temp;
-    VideoEncoderSettings settings;
-    settings.kind = VideoCodecKind::kMpeg4;
-    settings.width = 320;
-    settings.height = 240;
-    settings.frameRate = 25000;
-    settings.bitRate = 800000;
-    settings.gopSize = 25;
-    settings.anchorDistance = 2;
+    const VideoEncoderSettings settings{.kind = VideoCodecKind::kMpeg4, .width = 320, .height = 240,
+                                       .frameRate = 25000, .bitRate = 800000, .gopSize = 25, .anchorDistance = 2};
     const std::vector<uint8_t> stream = Encode(settings, Footage(temp, 320, 240, 25));
     const fs::path file = temp / "clip.m4v";
     WriteBytes(file, stream);
@@ -69,11 +63,7 @@ TEST(VideoCodec, Mpeg4PartTwoForTheExporters)
 
 TEST(VideoCodec, SettingsAFormatCannotCarryAreRefused)
 {
-    VideoEncoderSettings settings;
-    settings.width = 721;
-    settings.height = 576;
-    settings.frameRate = 25000;
-    settings.bitRate = 6000000;
+    VideoEncoderSettings settings{.width = 721, .height = 576, .frameRate = 25000, .bitRate = 6000000};
     std::unique_ptr<VideoEncoder> encoder;
     const auto sink = [](std::span<const uint8_t>) { return 0; };
     EXPECT_EQ(VideoEncoder::Create(settings, sink, encoder), -50) << "odd width";
