@@ -31,6 +31,10 @@ constexpr uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, kSequenceEndCode};
 // frame_rate_code 1 to 8, in frames per 1000 seconds.
 constexpr int32_t kFrameRates[] = {0, 23976, 24000, 25000, 29970, 30000, 50000, 59940, 60000};
 
+// The largest picture side decoded: beyond any source a disc or a device file is made from, and a
+// bound on the memory a crafted sequence header can ask for.
+constexpr int kMaxPictureSide = 4096;
+
 // Motion search levels from which the codec decides each macroblock by its bits, or by bits and error.
 constexpr int32_t kSearchFewestBits = 8;
 constexpr int32_t kSearchRateDistortion = 12;
@@ -342,7 +346,7 @@ int32_t VideoEncoder::Create(const VideoEncoderSettings& settings, Output output
     QuietLibrary();
     encoder.reset();
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 ||
-        settings.width > 4096 || settings.height > 4096 || settings.frameRate <= 0 || settings.bitRate <= 0 ||
+        settings.width > kMaxPictureSide || settings.height > kMaxPictureSide || settings.frameRate <= 0 || settings.bitRate <= 0 ||
         !output)
         return kErrParam;
     if (!IsAvailable(settings.kind))
@@ -570,6 +574,7 @@ int32_t VideoDecoder::Create(VideoCodecKind kind, Output output, std::unique_ptr
     if (!s.context || !s.parser || !s.frame || !s.packet)
         return kErrNotEnoughMemory;
     s.context->thread_count = 1;
+    s.context->max_pixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
     if (avcodec_open2(s.context, codec, nullptr) < 0)
         return kErrCodecRefused;
     decoder = std::move(made);
@@ -625,6 +630,10 @@ int32_t VideoDecoder::Receive()
             return kNoErr;
         if (got < 0)
             return kErrCodecRefused;
+        if (s.frame->width > kMaxPictureSide || s.frame->height > kMaxPictureSide) {
+            av_frame_unref(s.frame);
+            return kErrCodecRefused;
+        }
         CodedPicture coded;
         const auto known = s.pictures.find(s.frame->pts);
         if (known != s.pictures.end()) {
