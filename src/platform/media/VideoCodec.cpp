@@ -31,6 +31,10 @@ constexpr uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, kSequenceEndCode};
 // frame_rate_code 1 to 8, in frames per 1000 seconds.
 constexpr int32_t kFrameRates[] = {0, 23976, 24000, 25000, 29970, 30000, 50000, 59940, 60000};
 
+// MPEG-1 pel_aspect_ratio: a pixel's height over its width, by code (8 is 625 lines, 12 is 525).
+constexpr double kMpeg1PelHeights[] = {1.0,    1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
+                                       0.9157, 0.9815, 1.0255, 1.0695, 1.0950, 1.1575, 1.2015};
+
 // The largest picture side decoded: beyond any source a disc or a device file is made from, and a
 // bound on the memory a crafted sequence header can ask for.
 constexpr int kMaxPictureSide = 4096;
@@ -263,7 +267,10 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         if (s.kind != VideoCodecKind::kMpeg1 && s.aspectCode == 1)
             c->sample_aspect_ratio = {1, 1};
         else if (s.kind == VideoCodecKind::kMpeg1)
-            c->sample_aspect_ratio = s.aspectCode == 12 ? AVRational{10, 11} : s.aspectCode == 8 ? AVRational{59, 54} : AVRational{1, 1};
+            c->sample_aspect_ratio = av_d2q(s.aspectCode < int32_t(std::size(kMpeg1PelHeights))
+                                                ? 1.0 / kMpeg1PelHeights[s.aspectCode]
+                                                : 1.0,
+                                            1000);
         else
             c->sample_aspect_ratio = av_d2q(display * s.height / s.width, 1000);
     }

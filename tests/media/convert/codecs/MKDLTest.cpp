@@ -321,6 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "mpeg2video", 4.0 / 3, 20},
                     VideoTarget{"NtscSvcd", true, 480, 480, 29970, "30000/1001", 2500000, 112, false, false,
                                 "mpeg2video", 4.0 / 3, 20},
+                    VideoTarget{"NtscVcd", false, 352, 240, 29970, "30000/1001", 1150000, 20, true, false,
+                                "mpeg1video", 4.0 / 3, 18},
                     VideoTarget{"PalVcd", false, 352, 288, 25000, "25", 1150000, 20, true, false, "mpeg1video",
                                 4.0 / 3, 18}),
     [](const testing::TestParamInfo<VideoTarget>& info) { return std::string(info.param.name); });
