@@ -235,6 +235,7 @@ struct VideoTarget {
     const char* codec;
     double aspect;
     double minimumPsnr;
+    int32_t aspectCode = 0;  // 0: the disc's usual 4:3
 };
 
 class MKDLVideoTarget : public testing::TestWithParam<VideoTarget> {};
@@ -258,6 +259,8 @@ TEST_P(MKDLVideoTarget, MakesAStreamThatFfprobeAgreesWith)
     params.mProgressive = t.progressive;
     params.mTopFieldFirst = 1;
     params.mVariableBitRate = t.mpeg2;
+    if (t.aspectCode)
+        params.mAspectIndex = t.aspectCode;
     ASSERT_EQ(RunAll(params), 0);
     const fs::path coded = temp / (std::string(t.name) + (t.mpeg2 ? ".m2v" : ".m1v"));
     WriteBytes(coded, run.stream);
@@ -312,10 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, MKDLVideoTarget,
     testing::Values(VideoTarget{"PalDvd", true, 720, 576, 25000, "25", 8000000, 112, false, false, "mpeg2video",
                                 4.0 / 3, 20},
+                    VideoTarget{"PalDvdWide", true, 720, 576, 25000, "25", 6000000, 112, false, false, "mpeg2video",
+                                16.0 / 9, 20, 3},
                     VideoTarget{"NtscDvdPacked", true, 720, 480, 29970, "30000/1001", 6000000, 112, true, true,
                                 "mpeg2video", 4.0 / 3, 20},
                     VideoTarget{"NtscSvcd", true, 480, 480, 29970, "30000/1001", 2500000, 112, false, false,
                                 "mpeg2video", 4.0 / 3, 20},
+                    VideoTarget{"NtscVcd", false, 352, 240, 29970, "30000/1001", 1150000, 20, true, false,
+                                "mpeg1video", 4.0 / 3, 18},
                     VideoTarget{"PalVcd", false, 352, 288, 25000, "25", 1150000, 20, true, false, "mpeg1video",
                                 4.0 / 3, 18}),
     [](const testing::TestParamInfo<VideoTarget>& info) { return std::string(info.param.name); });
