@@ -48,8 +48,8 @@ private:
     {
         std::fill(sector, sector + 2048, 0);
         const uint8_t pack[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, 0xF8};
-        const uint8_t system[] = {0,    0,    1,    0xBB, 0,    0x12, 0x80, 0xC4, 0xE1, 0,    0xE1, 0xFF,
-                                  0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
+        const uint8_t system[] = {0, 0, 1, 0xBB, 0, 0x12, 0x80, 0xC4, 0xE1, 0, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8, 0xB8, 0xC0,
+                                  0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
         std::copy(std::begin(pack), std::end(pack), sector);
         std::copy(std::begin(system), std::end(system), sector + 14);
         const uint8_t pci[] = {0, 0, 1, 0xBF, 0x03, 0xD4, 0x00};
@@ -71,8 +71,7 @@ struct Report {
 };
 
 // Feeds the muxer thread's unit collection the reports a muxer would make.
-std::vector<MediaInformationEntry> Collect(const TMediaSettingsSystem& settings,
-                                           const std::vector<Report>& reports)
+std::vector<MediaInformationEntry> Collect(const TMediaSettingsSystem& settings, const std::vector<Report>& reports)
 {
     RecordingClient client;
     Int64 bytes = 0;
@@ -141,22 +140,21 @@ TEST_F(MuxerUnits, WithoutNavigationPacksKeyFramesCutUnits)
 TEST_F(MuxerUnits, SegmentEndsSummariesAndReferencePictures)
 {
     const int32_t kRef = kVideoPTS | kReferenceEnded;
-    const auto units =
-        Collect(fDVD, {
-                          {kMuxerInfoStart, 0, 0, 0, 0},
-                          {kMuxerInfoSector, 2048, 0, 0, kNavPack},
-                          {kMuxerInfoSector, 2048, 100, 3600, kVideoPTS},
-                          {kMuxerInfoSector, 2048, 3700, 3600, kRef},
-                          {kMuxerInfoSector, 2048, 7300, 3600, kRef},
-                          {kMuxerInfoSector, 2048, 10900, 3600, kRef},
-                          {kMuxerInfoSector, 2048, 14500, 3600, kRef},  // a fourth: not kept
-                          {kMuxerInfoSector, 2048, 99999, 0, CMediaMuxerMulti::kNavPackEndingSegment},
-                          {kMuxerInfoSector, 2048, 20000, 3600, kVideoPTS},
-                          // The summaries form one more unit, handed over at the end.
-                          {kMuxerInfoStreamSummary, 0, 30000, 0, kVideoPTS},
-                          {kMuxerInfoStreamSummary, 0, 31000, 0, kAudioPTS},
-                          {kMuxerInfoEnd, 0, 0, 0, 0},
-                      });
+    const auto units = Collect(fDVD, {
+                                         {kMuxerInfoStart, 0, 0, 0, 0},
+                                         {kMuxerInfoSector, 2048, 0, 0, kNavPack},
+                                         {kMuxerInfoSector, 2048, 100, 3600, kVideoPTS},
+                                         {kMuxerInfoSector, 2048, 3700, 3600, kRef},
+                                         {kMuxerInfoSector, 2048, 7300, 3600, kRef},
+                                         {kMuxerInfoSector, 2048, 10900, 3600, kRef},
+                                         {kMuxerInfoSector, 2048, 14500, 3600, kRef},  // a fourth: not kept
+                                         {kMuxerInfoSector, 2048, 99999, 0, CMediaMuxerMulti::kNavPackEndingSegment},
+                                         {kMuxerInfoSector, 2048, 20000, 3600, kVideoPTS},
+                                         // The summaries form one more unit, handed over at the end.
+                                         {kMuxerInfoStreamSummary, 0, 30000, 0, kVideoPTS},
+                                         {kMuxerInfoStreamSummary, 0, 31000, 0, kAudioPTS},
+                                         {kMuxerInfoEnd, 0, 0, 0, 0},
+                                     });
     ASSERT_EQ(units.size(), 3u);
     EXPECT_EQ(units[0].mSequenceEndTime, 99999);
     // Each reference ends in the video sector before the one that reports it.
