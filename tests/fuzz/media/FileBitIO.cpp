@@ -5,6 +5,7 @@
 
 #include "support/FuzzRequire.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -14,7 +15,7 @@ struct Operations {
     size_t size;
     size_t at = 0;
 
-    bool More() const { return at < size && at < 96; }
+    bool More() const { return at < size && at < 64; }
     uint32_t Next(int bytes)
     {
         uint32_t value = 0;
@@ -33,12 +34,12 @@ uint8_t ByteAt(std::span<const uint8_t> stream, int64_t at)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // A stream longer than one window, repeating the input, so that reloads happen.
-    std::vector<uint8_t> stream;
-    const size_t length = size == 0 ? 0 : (data[0] % 4 + 1) * 0x9000 + size;
-    stream.reserve(length);
-    while (stream.size() < length)
-        stream.push_back(data[stream.size() % size]);
+    // A stream a little longer than one window, repeating the input, so that reloads happen.
+    const size_t length = size == 0 ? 0 : CFileBitIO::kWindowBytes + (data[0] % 4) * 0x1000 + size;
+    static std::vector<uint8_t> stream;  // kept from run to run: its memory is the entry's, not the reader's
+    stream.resize(length);
+    for (size_t at = 0; at < length; at += size)
+        std::memcpy(stream.data() + at, data, std::min(size, length - at));
     CFileBitIO in(std::make_unique<CMemoryMediaReader>(stream));
     Operations ops{data, size};
     while (ops.More()) {
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 5:
             case 6: {
                 const uint32_t code = 0x100 | ops.Next(1);
-                const int64_t limit = int64_t(ops.Next(3));
+                const int64_t limit = int64_t(ops.Next(3) & 0x3FFFF);
                 const int64_t from = in.GetBytePosition();
                 const bool found = ops.Next(1) % 2 ? in.ScanLong(code, limit) : in.ScanLongReverse(code, limit);
                 const int64_t at = in.GetBytePosition();

@@ -273,22 +273,6 @@ int64_t EstimatedEnd(CFileBitIO& in, int64_t frameDuration)
     return int64_t(double(length) * double(pictures * frameDuration) / double(bytes));
 }
 
-void DescribeMPEGAudioHeader(uint32_t header, FileAudioInfo& audio)
-{
-    MPEGAudioFrame frame;
-    if (!ParseMPEGAudioHeader(header, frame))
-        return;
-    audio.mFormat = frame.mpeg1 ? kMediaMPEG1Audio : kMediaMPEG2Audio;
-    audio.mChannels = frame.singleChannel ? 1 : 2;
-    audio.mSampleRate = frame.sampleRate;
-    audio.mBitRate = frame.bitRate;
-    audio.mLayer = int16_t(frame.layer);
-    audio.mHasCRC = frame.hasCRC ? 1 : 0;
-    audio.mChannelLayout = 0;
-    audio.mBitsPerSample = 16;
-    audio.mStreamID = 0;
-}
-
 bool IsTitleSetVOBName(const std::string& name)
 {
     if (name.size() != kVOBNameLength)
@@ -357,7 +341,7 @@ void FillMuxedMPEGAudio(CFileBitIO& in, FileAudioInfo& audio)
 {
     MPEGAudioHdr header;
     if (GetMPEGAudioHeaderFromMuxedStream(in, header, nullptr, 0xC0))
-        DescribeMPEGAudioHeader(header.Value(), audio);
+        DescribeMPEGAudioFrame(header.Value(), audio);
 }
 
 bool CFileInfo::GetInfoFromMPEGFile()
@@ -517,7 +501,7 @@ bool CFileInfo::DescribeAudioElementaryStream(CFileBitIO& in, int64_t length)
     }
     FileAudioInfo& audio = mMediaInfo.mAudio;
     audio.mDuration = int64_t(double(frame.samplesPerFrame) * frames / frame.sampleRate * kTicksPerSecond);
-    DescribeMPEGAudioHeader(header.Value(), audio);
+    DescribeMPEGAudioFrame(header.Value(), audio);
     if (frame.layer == 3)
         audio.mFormat = kAudioMP3;
     return true;
