@@ -4,7 +4,7 @@
 
 #include "support/FuzzRequire.h"
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> back(plain.size());
     DVDAUnpack24(packed.data(), back.data(), count, channels);
     const size_t whole = converts ? plain.size() / size_t(6 * channels) * size_t(6 * channels) : 0;
-    FuzzRequire(std::memcmp(back.data(), plain.data(), whole) == 0);
-    FuzzRequire(std::memcmp(packed.data() + whole, plain.data() + whole, plain.size() - whole) == 0);
+    const auto at = [](const std::vector<uint8_t>& v, size_t n) { return v.begin() + std::ptrdiff_t(n); };
+    FuzzRequire(std::equal(back.cbegin(), at(back, whole), plain.begin()));
+    FuzzRequire(std::equal(at(packed, whole), packed.cend(), at(plain, whole)));
 
     auto twenty = plain;
     for (size_t i = 2; i < twenty.size(); i += 3)
@@ -35,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DVDAPack20(packed20.data(), count, channels);
     const size_t groups = converts ? plain.size() / size_t(6 * channels) : 0;
     DVDAUnpack20(packed20.data(), back.data(), int32_t(groups * size_t(5 * channels)), channels);
-    FuzzRequire(std::memcmp(back.data(), twenty.data(), whole) == 0);
+    FuzzRequire(std::equal(back.cbegin(), at(back, whole), twenty.begin()));
     return 0;
 }
