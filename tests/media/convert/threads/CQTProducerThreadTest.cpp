@@ -55,43 +55,48 @@ protected:
     TempFolder fFolder;
 };
 
-// The movie's pictures at the disc's rate and size: 30 to 25 frames a second over 3 seconds is 75 frames.
+// The movie's pictures at the disc's rate and size: 30 to 25 frames a second over 3 seconds is 75 frames,
+// in either frame layout the encoder takes.
 TEST_F(MovieProducers, AMoviesPicturesBecomeADiscsVideoStream)
 {
     const fs::path movie = MakeMovie(fFolder, 3, 3);
     const TMediaSettingsSystemDVD settings = PALDVD();
     const TMediaSettingsVideo& video = settings.mVideo;
     constexpr int32_t kFrames = 75;
-    CodecChain chain;
-    auto* producer = chain.Add(new CQTYUVProducer(kMediaBufferYUV422, settings, nullptr));
-    producer->SetMovie(movie.string(), video.mWidth, video.mHeight, 0,
-                       kFrames * CQTYUVProducer::kUnitsPerFrame, CQTYUVProducer::kUnitsPerFrame);
-    producer->SetInterlacedFormat(false);
-    auto* frames = chain.Queue(producer->GetBytesPerFrame(), 8, kMediaBufferYUV422);
-    auto* coded = chain.Queue(video.mSTDBufferSize, 10, kMediaBufferMPEGVideo);
-    producer->SetQueues(frames);
-    auto* encoder = chain.Add(new CMPEGVideoMediaEncoderNano(video));
-    encoder->SetSrcQueues(frames);
-    encoder->SetDstQueues(coded);
-    chain.Collect(coded);
-    ASSERT_EQ(chain.Run(), 0);
+    for (const MediaEncoderBufferType type : {kMediaBufferYUV422, kMediaBufferYUV420}) {
+        SCOPED_TRACE(type == kMediaBufferYUV422 ? "packed 4:2:2" : "planar 4:2:0");
+        CodecChain chain;
+        auto* producer = chain.Add(new CQTYUVProducer(type, settings, nullptr));
+        producer->SetMovie(movie.string(), video.mWidth, video.mHeight, 0, kFrames * CQTYUVProducer::kUnitsPerFrame,
+                           CQTYUVProducer::kUnitsPerFrame);
+        producer->SetInterlacedFormat(false);
+        auto* frames = chain.Queue(producer->GetBytesPerFrame(), 8, type);
+        auto* coded = chain.Queue(video.mSTDBufferSize, 10, kMediaBufferMPEGVideo);
+        producer->SetQueues(frames);
+        auto* encoder = chain.Add(new CMPEGVideoMediaEncoderNano(video));
+        encoder->SetSrcQueues(frames);
+        encoder->SetDstQueues(coded);
+        chain.Collect(coded);
+        ASSERT_EQ(chain.Run(), 0);
 
-    const fs::path out = fFolder / "out.m2v";
-    WriteBytes(out, chain.Output());
-    auto probe = ProbeStream(out, "v");
-    EXPECT_EQ(probe["width"], "720");
-    EXPECT_EQ(probe["height"], "576");
-    EXPECT_EQ(probe["r_frame_rate"], "25/1");
-    EXPECT_EQ(probe["nb_read_frames"], std::to_string(kFrames));
-    EXPECT_EQ(DecodeErrors(out), "");
-    // Each frame shows the picture on screen at its time; grain makes the judge ffmpeg's own encode.
-    const std::string fitted = "fps=25,scale=720:576";
-    const fs::path theirs = fFolder / "theirs.m2v";
-    FfmpegEncode(movie, fitted, video, theirs);
-    const double psnr = PsnrAgainst(out, movie, fitted);
-    const double theirPsnr = PsnrAgainst(theirs, movie, fitted);
-    RecordProperty("PSNR", std::to_string(psnr) + " (ffmpeg " + std::to_string(theirPsnr) + ")");
-    EXPECT_GT(psnr, theirPsnr - 1);
+        const fs::path out = fFolder / "out.m2v";
+        WriteBytes(out, chain.Output());
+        auto probe = ProbeStream(out, "v");
+        EXPECT_EQ(probe["width"], "720");
+        EXPECT_EQ(probe["height"], "576");
+        EXPECT_EQ(probe["r_frame_rate"], "25/1");
+        EXPECT_EQ(probe["nb_read_frames"], std::to_string(kFrames));
+        EXPECT_EQ(DecodeErrors(out), "");
+        // Each frame shows the picture on screen at its time; grain makes the judge ffmpeg's own encode.
+        const std::string fitted = "fps=25,scale=720:576";
+        const fs::path theirs = fFolder / "theirs.m2v";
+        FfmpegEncode(movie, fitted, video, theirs);
+        const double psnr = PsnrAgainst(out, movie, fitted);
+        const double theirPsnr = PsnrAgainst(theirs, movie, fitted);
+        RecordProperty(std::string("PSNR ") + (type == kMediaBufferYUV422 ? "packed" : "planar"),
+                       std::to_string(psnr) + " (ffmpeg " + std::to_string(theirPsnr) + ")");
+        EXPECT_GT(psnr, theirPsnr - 1);
+    }
 }
 
 // Sound past the movie's own is silence, however large a second of it is: eight channels of 48 kHz
