@@ -16,12 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     constexpr int32_t kTemporalReferences = 1024;
     try {
-        static const TMediaSettingsSystemDVD settings(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG,
-                                                      48000, 2, 16);
+        static const TMediaSettingsSystemDVD settings(kMediaSettingsVideoStandardPAL,
+                                                      kMediaSettingsAudioFormatMPEG, 48000, 2, 16);
         CMediaEncoderBufferQueues source(int32_t(std::max<size_t>(size, 1)), 2, kMediaBufferMPEGVideo);
         source.WriteData(data, int32_t(size), kMediaBufferMPEGVideo, true);
         source.WriteEOD();
-        CMPEGVideoMediaDecoder decoder(FileMediaInfo{}, settings, nullptr, 3600, 3600, kMediaBufferYUV422, false);
+        CMPEGVideoMediaDecoder decoder(FileMediaInfo{}, settings, nullptr, 3600, 3600, kMediaBufferYUV422,
+                                       false);
         decoder.SetSrcQueues(&source);
         // Reads of the size the codec asks for, the first of which is scanned.
         std::vector<uint8_t> buffer(size % 7 == 0 ? 4096 : std::max<size_t>(size, 1));

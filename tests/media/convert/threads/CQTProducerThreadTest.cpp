@@ -67,8 +67,8 @@ TEST_F(MovieProducers, AMoviesPicturesBecomeADiscsVideoStream)
         SCOPED_TRACE(type == kMediaBufferYUV422 ? "packed 4:2:2" : "planar 4:2:0");
         CodecChain chain;
         auto* producer = chain.Add(new CQTYUVProducer(type, settings, nullptr));
-        producer->SetMovie(movie.string(), video.mWidth, video.mHeight, 0, kFrames * CQTYUVProducer::kUnitsPerFrame,
-                           CQTYUVProducer::kUnitsPerFrame);
+        producer->SetMovie(movie.string(), video.mWidth, video.mHeight, 0,
+                           kFrames * CQTYUVProducer::kUnitsPerFrame, CQTYUVProducer::kUnitsPerFrame);
         producer->SetInterlacedFormat(false);
         auto* frames = chain.Queue(producer->GetBytesPerFrame(), 8, type);
         auto* coded = chain.Queue(video.mSTDBufferSize, 10, kMediaBufferMPEGVideo);

@@ -79,7 +79,7 @@ std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file
 {
     const std::string entries =
         kind == "v" ? "stream=codec_name,width,height,r_frame_rate,display_aspect_ratio,nb_read_frames,"
-                      "sample_aspect_ratio"
+                      "sample_aspect_ratio,field_order"
                     : "stream=codec_name,sample_rate,channels,nb_read_frames,duration";
     const std::string text =
         ShellOutput("ffprobe -v error -select_streams " + kind + ":0 " + (count ? "-count_frames " : "") +
