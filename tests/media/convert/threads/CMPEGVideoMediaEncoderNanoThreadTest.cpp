@@ -160,6 +160,30 @@ TEST_F(MPEGVideoEncoderChain, AStillPictureFitsTheDecoderBuffer)
     }
 }
 
+// A cut-off last frame (a truncated intermediate file) is coded padded with black; the codec never reads
+// past the bytes the buffer holds.
+TEST_F(MPEGVideoEncoderChain, AShortLastFrameIsPaddedNotReadPast)
+{
+    const TMediaSettingsVideo video =
+        TMediaSettingsSystemVCD(kMediaSettingsVideoStandardPAL, static_cast<const CFileInfo*>(nullptr))
+            .mVideo;
+    Footage footage = MakeFootage(fFolder, video.mWidth, video.mHeight, "25", 3);
+    std::vector<uint8_t> bytes = ReadBytes(footage.raw);
+    bytes.resize(bytes.size() - size_t(footage.frameBytes) / 2);
+    WriteBytes(footage.raw, bytes);
+    std::vector<uint8_t> stream;
+    ASSERT_EQ(Encode(footage, video, stream), 0);
+    const fs::path out = fFolder / "out.mpv";
+    WriteBytes(out, stream);
+    EXPECT_EQ(ProbeStream(out, "v")["nb_read_frames"], "3");
+    EXPECT_EQ(DecodeErrors(out), "");
+    // The lower half of the last picture is black.
+    const std::string luma = ShellOutput("ffprobe -v error -f lavfi -i \"movie=" + out.string() +
+                                         ",crop=iw:ih/4:0:ih*3/4,signalstats\" -show_entries "
+                                         "frame_tags=lavfi.signalstats.YAVG -of default=nw=1:nk=1");
+    EXPECT_LT(std::stod(luma.substr(luma.rfind('\n', luma.size() - 2) + 1)), 24);
+}
+
 TEST_F(MPEGVideoEncoderChain, APauseHoldsTheChainAndResumingFinishesTheStream)
 {
     const TMediaSettingsVideo video =
