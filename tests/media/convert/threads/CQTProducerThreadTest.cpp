@@ -4,6 +4,7 @@
 #include "media/convert/threads/CMPEGVideoMediaEncoderNano.h"
 #include "media/convert/threads/CQTPCMProducer.h"
 #include "media/convert/threads/CQTYUVProducer.h"
+#include "platform/media/MediaFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -129,6 +130,48 @@ TEST_F(MovieProducers, AMoviesSoundIsExtractedAndPaddedWithSilenceToTheRange)
             return b == 0;
         })) << "past the movie's sound only silence";
     }
+}
+
+// A movie read through an input of its bytes (as a VOB set or a byte range is) gives what its path gives.
+TEST_F(MovieProducers, AMovieReadThroughAnInputGivesWhatItsFileGives)
+{
+    const fs::path movie = MakeMovie(fFolder, 1, 1, "320x240", "25");
+    const std::vector<uint8_t> bytes = ReadBytes(movie);
+    const TMediaSettingsSystemDVD settings = PALDVD();
+    std::vector<std::vector<uint8_t>> outputs;
+    for (const bool throughInput : {false, true}) {
+        CodecChain chain;
+        auto* pictures = chain.Add(new CQTYUVProducer(kMediaBufferYUV420, settings, nullptr));
+        pictures->SetMovie(movie.string(), 352, 288, 0, 25 * CQTYUVProducer::kUnitsPerFrame,
+                           CQTYUVProducer::kUnitsPerFrame);
+        auto* sound = chain.Add(new CQTPCMProducer);
+        sound->SetSoundOutput(kRate, 2, 16, kMediaSettingsPCMFlagsSignedBigPacked);
+        sound->SetMovie(movie.string(), 0, 0, 0, kRate, kRate);
+        if (throughInput) {
+            auto input = [&bytes] { return std::make_unique<platform::media::MemoryMediaInput>(bytes); };
+            pictures->SetMovieInput(input);
+            sound->SetMovieInput(input);
+        }
+        auto* frames = chain.Queue(pictures->GetBytesPerFrame(), 4, kMediaBufferYUV420);
+        auto* pcm = chain.Queue(384000, 4, kMediaBufferPCM);
+        pictures->SetQueues(frames);
+        sound->SetQueues(pcm);
+        // One consumer takes both streams, one after the other: the sound queue holds a second whole.
+        chain.Collect(frames);
+        ASSERT_EQ(chain.Run(), 0);
+        std::vector<uint8_t> both = chain.Output();
+        for (int32_t len = 0;;) {
+            std::vector<uint8_t> block(65536);
+            len = int32_t(block.size());
+            const MediaEncoderBufferType type = pcm->ReadData(block.data(), len);
+            both.insert(both.end(), block.begin(), block.begin() + len);
+            if (type == kMediaBufferEOD)
+                break;
+        }
+        outputs.push_back(std::move(both));
+    }
+    EXPECT_EQ(outputs[0].size(), size_t(25 * 352 * 288 * 3 / 2 + kRate * 4));
+    EXPECT_TRUE(outputs[0] == outputs[1]);
 }
 
 TEST_F(MovieProducers, AMovieThatCannotBeReadFailsToInitialise)
