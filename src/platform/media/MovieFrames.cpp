@@ -46,7 +46,11 @@ bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcS
            int srcWidth, int srcHeight, uint8_t* const dstData[4], const int dstStride[4], AVPixelFormat dstFormat,
            int dstWidth, int dstHeight, bool fields)
 {
-    const int passes = fields && srcHeight >= 4 && dstHeight >= 4 ? 2 : 1;
+    // Each field must hold whole chroma lines: 4:2:0 fields need heights that are multiples of 4.
+    const int chromaRows = 1 << std::max(av_pix_fmt_desc_get(srcFormat)->log2_chroma_h,
+                                         av_pix_fmt_desc_get(dstFormat)->log2_chroma_h);
+    const bool splittable = srcHeight % (2 * chromaRows) == 0 && dstHeight % (2 * chromaRows) == 0;
+    const int passes = fields && splittable && srcHeight >= 4 && dstHeight >= 4 ? 2 : 1;
     const int srcRows = srcHeight / passes;
     const int dstRows = dstHeight / passes;
     context = sws_getCachedContext(context, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat,

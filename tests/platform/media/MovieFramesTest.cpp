@@ -148,6 +148,18 @@ TEST(MovieFrames, DamagedMovies)
     EXPECT_EQ(MovieFrames::Open(sound.string(), frames), kErrNoVideoStream);
 }
 
+TEST(ScaleYuv, FieldsOfHeightsThatHoldNoWholeChromaLinesStayInsideThePicture)
+{
+    // 18 rows to 22: each field's 4:2:0 chroma would need half a line, so the picture is scaled whole.
+    std::vector<uint8_t> source(size_t(YuvPictureBytes(YuvLayout::kPlanar420, 32, 18)), 100);
+    std::vector<uint8_t> target(size_t(YuvPictureBytes(YuvLayout::kPlanar420, 32, 22)) + 64, 0xEE);
+    ASSERT_EQ(ScaleYuv(YuvPlanes::InBuffer(YuvLayout::kPlanar420, 32, 18, source.data()),
+                       YuvPlanes::InBuffer(YuvLayout::kPlanar420, 32, 22, target.data()), true),
+              0);
+    EXPECT_THAT(std::vector<uint8_t>(target.begin(), target.end() - 64), testing::Each(100));
+    EXPECT_THAT(std::vector<uint8_t>(target.end() - 64, target.end()), testing::Each(0xEE));
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 std::vector<uint8_t> FfmpegPcm(const TempFolder& temp, const fs::path& file, const std::string& options)
