@@ -450,6 +450,9 @@ struct MoviePcm::State {
     int stream = -1;
     AVCodecContext* decoder = nullptr;
     SwrContext* resampler = nullptr;
+    int inputChannels = 0;  // what the resampler was made for
+    int inputFormat = AV_SAMPLE_FMT_NONE;
+    int inputRate = 0;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     std::vector<int16_t> ready;  // converted frames, machine order
@@ -537,18 +540,20 @@ namespace {
 
 // A resampler from the decoder's layout to `channels` at `rate`; its matrix mixes every source
 // channel in (the centre of 5.1 reaches both sides of stereo).
-SwrContext* MakeResampler(const AVCodecContext* decoder, int32_t rate, int32_t channels)
+SwrContext* MakeResampler(const AVChannelLayout& layout, AVSampleFormat format, int sourceRate, int32_t rate,
+                          int32_t channels)
 {
+    if (layout.nb_channels <= 0 || sourceRate <= 0 || format == AV_SAMPLE_FMT_NONE)
+        return nullptr;
     AVChannelLayout in = {};
-    if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&in, decoder->ch_layout.nb_channels);
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&in, layout.nb_channels);
     else
-        av_channel_layout_copy(&in, &decoder->ch_layout);
+        av_channel_layout_copy(&in, &layout);
     AVChannelLayout out = {};
     av_channel_layout_default(&out, channels);
     SwrContext* context = nullptr;
-    const int made = swr_alloc_set_opts2(&context, &out, AV_SAMPLE_FMT_S16, rate, &in, decoder->sample_fmt,
-                                         decoder->sample_rate, 0, nullptr);
+    const int made = swr_alloc_set_opts2(&context, &out, AV_SAMPLE_FMT_S16, rate, &in, format, sourceRate, 0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
     if (made < 0 || swr_init(context) < 0) {
@@ -568,9 +573,12 @@ int32_t MoviePcm::SeekTo(int64_t frame)
                   AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.decoder);
     swr_free(&s.resampler);
-    s.resampler = MakeResampler(s.decoder, fRate, fChannels);
+    s.resampler = MakeResampler(s.decoder->ch_layout, s.decoder->sample_fmt, s.decoder->sample_rate, fRate, fChannels);
     if (!s.resampler)
         return kErrIO;
+    s.inputChannels = s.decoder->ch_layout.nb_channels;
+    s.inputFormat = s.decoder->sample_fmt;
+    s.inputRate = s.decoder->sample_rate;
     s.ready.clear();
     s.readyStart = 0;
     s.readyFrame = -1;  // known at the first decoded frame
@@ -589,6 +597,20 @@ int32_t MoviePcm::DecodeMore()
                 const int64_t pts = s.frame->best_effort_timestamp != AV_NOPTS_VALUE ? s.frame->best_effort_timestamp
                                                                                      : s.startPts;
                 s.readyFrame = int64_t(std::llround(double(pts - s.startPts) * s.timeBase * fRate));
+            }
+            if (s.frame->ch_layout.nb_channels != s.inputChannels || s.frame->format != s.inputFormat ||
+                s.frame->sample_rate != s.inputRate) {
+                // The stream changed its sound mid-way: convert on from the frame's own.
+                swr_free(&s.resampler);
+                s.resampler = MakeResampler(s.frame->ch_layout, AVSampleFormat(s.frame->format), s.frame->sample_rate,
+                                            fRate, fChannels);
+                s.inputChannels = s.frame->ch_layout.nb_channels;
+                s.inputFormat = s.frame->format;
+                s.inputRate = s.frame->sample_rate;
+                if (!s.resampler) {
+                    av_frame_unref(s.frame);
+                    return kErrIO;
+                }
             }
             const int room = swr_get_out_samples(s.resampler, s.frame->nb_samples);
             const size_t start = s.ready.size();
