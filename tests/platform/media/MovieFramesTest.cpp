@@ -231,4 +231,24 @@ TEST(MoviePcm, SixChannelsMixDownWithTheCentre)
     EXPECT_NEAR(right / (stereo.size() / 4), reference, reference * 0.1) << "and the right";
 }
 
+TEST(MoviePcm, ASoundThatChangesItsChannelsMidWayReadsOn)
+{
+    TempFolder temp;
+    // One second of mono, then one of stereo at another rate, in one Layer II stream.
+    const fs::path mono = temp / "mono.mp2";
+    const fs::path stereo = temp / "stereo.mp2";
+    ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=400:sample_rate=48000:d=1' -ac 1 -b:a 96k " + Quoted(mono));
+    ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=400:sample_rate=44100:d=1' -ac 2 -b:a 192k " +
+                Quoted(stereo));
+    std::vector<uint8_t> both = ReadBytes(mono);
+    const std::vector<uint8_t> second = ReadBytes(stereo);
+    both.insert(both.end(), second.begin(), second.end());
+    const fs::path joined = temp / "joined.mp2";
+    WriteBytes(joined, both);
+    std::unique_ptr<MoviePcm> pcm;
+    ASSERT_EQ(MoviePcm::Open(joined.string(), 48000, 2, pcm), 0);
+    const auto sound = OurPcm(*pcm, 0, 200000, 2);
+    EXPECT_NEAR(double(sound.size()) / 4, 96000, 4800) << "both seconds, each at the output rate";
+}
+
 }  // namespace
