@@ -378,10 +378,8 @@ void MovieFrames::DecodeUpTo(double wanted)
     }
 }
 
-int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
+int32_t MovieFrames::Reach(double seconds)
 {
-    if (!Usable(into) || !std::isfinite(seconds))
-        return kErrParam;
     State& s = *fState;
     const double frame = fInfo.frameRate > 0 ? 1.0 / fInfo.frameRate : 0.04;
     // Half a frame of slack, so that a time on a frame's start reaches that frame.
@@ -399,23 +397,28 @@ int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
         SeekTo(0);
         DecodeUpTo(wanted);
     }
-    if (!s.haveCurrent)
-        return kErrNoPicture;
+    return s.haveCurrent ? kNoErr : kErrNoPicture;
+}
 
+int32_t MovieFrames::Render(uint8_t* const dst[4], const int dstStride[4], int32_t dstFormat, int32_t width,
+                            int32_t height, bool fields)
+{
+    State& s = *fState;
     const AVFrame* picture = s.current;
     const uint8_t* src[4] = {picture->data[0], picture->data[1], picture->data[2], picture->data[3]};
     int srcStride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2], picture->linesize[3]};
     AVPixelFormat srcFormat = AVPixelFormat(picture->format);
     int srcWidth = picture->width;
     int srcHeight = picture->height;
-    std::vector<uint8_t> full;
     if (fInfo.rotation != 0) {
-        // Turn at full chroma, then scale as usual.
+        // Turned at full chroma, then scaled as any picture.
         AVFrame* yuv = av_frame_alloc();
+        if (!yuv)
+            return kErrNotEnoughMemory;
         yuv->format = AV_PIX_FMT_YUV444P;
         yuv->width = picture->width;
         yuv->height = picture->height;
-        if (!yuv || av_frame_get_buffer(yuv, 0) < 0 ||
+        if (av_frame_get_buffer(yuv, 0) < 0 ||
             !Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, yuv->data, yuv->linesize,
                    AV_PIX_FMT_YUV444P, yuv->width, yuv->height, false)) {
             av_frame_free(&yuv);
@@ -430,15 +433,51 @@ int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
         src[3] = nullptr;
         srcStride[3] = 0;
         srcFormat = AV_PIX_FMT_YUV444P;
+        fields = false;
     }
+    if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, dst, dstStride, AVPixelFormat(dstFormat),
+               width, height, fields && srcHeight != height))
+        return kErrNoPicture;
+    return kNoErr;
+}
+
+int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
+{
+    if (!Usable(into) || !std::isfinite(seconds))
+        return kErrParam;
+    const int32_t reached = Reach(seconds);
+    if (reached != kNoErr)
+        return reached;
     uint8_t* dst[4];
     int dstStride[4];
     Pointers(into, dst, dstStride);
-    const bool fields = fInfo.interlaced && fInfo.rotation == 0 && srcHeight != into.height;
-    if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, dst, dstStride, PixelFormat(into.layout),
-               into.width, into.height, fields))
-        return kErrNoPicture;
-    return kNoErr;
+    return Render(dst, dstStride, PixelFormat(into.layout), into.width, into.height, fInfo.interlaced);
+}
+
+int32_t MovieFrames::PictureAt(double seconds, QImage& picture)
+{
+    picture = QImage();
+    if (!std::isfinite(seconds))
+        return kErrParam;
+    const int32_t reached = Reach(seconds);
+    if (reached != kNoErr)
+        return reached;
+    const bool turned = fInfo.rotation == 90 || fInfo.rotation == 270;
+    // The pixel shape widens or narrows the stored picture before it is turned.
+    const int storedWidth = std::max(1, int(std::lround(fInfo.width * fInfo.pixelAspect)));
+    const int width = turned ? fInfo.height : storedWidth;
+    const int height = turned ? storedWidth : fInfo.height;
+    QImage rgb(width, height, QImage::Format_RGB32);
+    if (rgb.isNull())
+        return kErrNotEnoughMemory;
+    uint8_t* dst[4] = {rgb.bits(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {int(rgb.bytesPerLine()), 0, 0, 0};
+    // QImage keeps 32-bit RGB as one word a pixel: blue in the lowest byte on a little-endian machine.
+    const AVPixelFormat format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+    const int32_t rendered = Render(dst, dstStride, format, width, height, false);
+    if (rendered == kNoErr)
+        picture = rgb;
+    return rendered;
 }
 
 // ---------------------------------------------------------------------------------------------------
