@@ -106,15 +106,8 @@ TEST(MovieFrames, ATurnedMovieIsGivenUpright)
     // ffmpeg turns the picture by the same matrix when it decodes.
     const auto ours = OurPicture(*frames, 1.0, YuvLayout::kPlanar420, 240, 320);
     EXPECT_GT(Psnr(ours, FfmpegPicture(temp, movie, 1.0, "yuv420p")), 40);
-}
 
-TEST(MovieFrames, PreviewsAreUprightWithSquarePixels)
-{
-    TempFolder temp;
-    const fs::path movie = MakeMovie(temp, "preview.mp4", "320x240");
-    TurnQuarter(movie);
-    std::unique_ptr<MovieFrames> frames;
-    ASSERT_EQ(MovieFrames::Open(movie.string(), frames), 0);
+    // Its preview, in RGB.
     QImage picture;
     ASSERT_EQ(frames->PictureAt(2.0, picture), 0);
     ASSERT_EQ(picture.size(), QSize(240, 320));
