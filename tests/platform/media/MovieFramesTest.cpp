@@ -115,16 +115,16 @@ TEST(MovieFrames, ATurnedMovieIsGivenUpright)
     const std::vector<uint8_t> theirs =
         FfmpegPicture(temp, movie, 2.0, "bgra -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp");
     ASSERT_EQ(theirs.size(), size_t(240 * 320 * 4));
-    std::vector<uint8_t> ours;
+    std::vector<uint8_t> rgb;
     std::vector<uint8_t> reference;
     for (int y = 0; y < 320; ++y)
         for (int x = 0; x < 240; ++x) {
             const QRgb pixel = picture.pixel(x, y);
-            ours.insert(ours.end(), {uint8_t(qRed(pixel)), uint8_t(qGreen(pixel)), uint8_t(qBlue(pixel))});
+            rgb.insert(rgb.end(), {uint8_t(qRed(pixel)), uint8_t(qGreen(pixel)), uint8_t(qBlue(pixel))});
             const uint8_t* bgra = theirs.data() + (size_t(y) * 240 + x) * 4;
             reference.insert(reference.end(), {bgra[2], bgra[1], bgra[0]});
         }
-    EXPECT_GT(Psnr(ours, reference), 30);
+    EXPECT_GT(Psnr(rgb, reference), 30);
 }
 
 TEST(MovieFrames, FieldOrderAndPixelShape)
