@@ -445,7 +445,8 @@ struct AudioRun {
         auto& run = *static_cast<AudioRun*>(params->mOwner);
         run.asked.push_back(samples);
         const size_t bytes = std::min(size_t(samples) * 2, run.pcm.size() - run.position);
-        std::memcpy(buffer, run.pcm.data() + run.position, bytes);
+        if (bytes > 0)
+            std::memcpy(buffer, run.pcm.data() + run.position, bytes);
         run.position += bytes;
         return int32_t(bytes / 2);
     }
@@ -597,7 +598,8 @@ struct DecodeRun {
         auto& run = *static_cast<DecodeRun*>(params->mOwner);
         // Pieces of odd sizes, as a queue hands them over.
         const size_t n = std::min({size_t(count), run.input.size() - run.position, size_t(7777)});
-        std::memcpy(buffer, run.input.data() + run.position, n);
+        if (n > 0)
+            std::memcpy(buffer, run.input.data() + run.position, n);
         run.position += n;
         return int32_t(n);
     }
