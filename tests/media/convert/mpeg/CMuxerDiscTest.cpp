@@ -23,18 +23,26 @@ struct DVDCase {
     AudioKind audio;
     const char* audioCodec;  // ffmpeg's arguments for the audio elementary stream
     const char* lsdvdAudio;
+    bool film = false;  // 24 pictures a second shown at 29.97 by repeated fields
 };
 
 constexpr DVDCase kDVDCases[] = {
     {"PalAC3", "720x576", "25", "PAL", AudioKind::kAC3, "-c:a ac3 -b:a 192k -f ac3", "ac3"},
     {"NtscMP2", "720x480", "30000/1001", "NTSC", AudioKind::kMPEG, "-c:a mp2 -b:a 224k -f mp2", "mpeg1"},
     {"NtscLPCM", "720x480", "30000/1001", "NTSC", AudioKind::kLPCM, "-c:a pcm_s16be -f s16be", "lpcm"},
+    {"NtscFilm", "352x480", "24000/1001", "NTSC", AudioKind::kAC3, "-c:a ac3 -b:a 192k -f ac3", "ac3", true},
 };
 
 class DVDStreams : public testing::TestWithParam<DVDCase> {};
 
 std::vector<uint8_t> DVDVideo(const TempFolder& folder, const DVDCase& c, double seconds)
 {
+    if (c.film) {
+        const auto file = folder / "video.m2v";
+        ShellOutput("ffmpeg -nostdin -v error " + GrainyVideoSource(c.size, c.rate, seconds) +
+                    " -f yuv4mpegpipe - | mpeg2enc -v 0 -f 8 -p -F 1 -a 2 -o " + Quoted(file.string()) + " 2>&1");
+        return ReadBytes(file);
+    }
     return MakeWithFFmpeg(folder / "video.m2v",
                           GrainyVideoSource(c.size, c.rate, seconds) +
                               " -c:v mpeg2video -b:v 6000k -maxrate 9000k -bufsize 1835k -g 12 -bf 2 -aspect 4:3"
