@@ -5,6 +5,7 @@
 #include "dvdengine/streams/CFileStream.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/NavPackets.h"
 
 #include <gmock/gmock.h>
 
@@ -49,6 +50,7 @@ std::vector<uint8_t> Stream(const std::vector<Vobu>& vobus, uint32_t firstSector
             pack[30] = static_cast<uint8_t>(i);
             if (p == 0) {
                 pack[17] = 0xBB;
+                test_dvd::PutNavPackets(pack);
                 PutBE32(&pack[45], sector);
                 PutBE32(&pack[1035], sector);
                 PutBE32(&pack[57], time);
