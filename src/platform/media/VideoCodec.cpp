@@ -279,8 +279,11 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         c->global_quality = FF_QP2LAMBDA * stillQuantiser;
         c->rc_min_rate = 0;
     }
-    if (s.kind == VideoCodecKind::kMpeg2)
+    if (s.kind == VideoCodecKind::kMpeg2) {
         av_opt_set_int(c->priv_data, "seq_disp_ext", 0, 0);
+        if (s.scanOffsets)
+            av_opt_set_int(c->priv_data, "scan_offset", 1, 0);
+    }
     if (avcodec_open2(c, codec, nullptr) < 0)
         return kErrCodecRefused;
     state.frame->format = c->pix_fmt;

@@ -43,6 +43,8 @@ struct VideoEncoderSettings {
     bool still = false;
     // Strength of a still's fit: 1 the first try, doubled on each retry, lowering the picture's size.
     int32_t stillStrength = 1;
+    // Reserves the user data that a Super Video CD's authoring fills with scan offsets.
+    bool scanOffsets = false;
     int32_t motionSearch = 0;     // search level 0 to 15: 0 the codec's default; higher searches harder
     int32_t threads = 1;          // slices coded at once; the output does not depend on it
 };

@@ -108,6 +108,8 @@ public:
         // Bits 1 to 4 of the word are the search level; bit 0 is a flag the codec does not need.
         s.motionSearch = (params.mMotionSearch >> 1) & 15;
         s.threads = params.mThreads;
+        // The half-D1 MPEG-2 preset is the Super Video CD's.
+        s.scanOffsets = params.mIsMPEG2 && plan.preset == 3;
         const int32_t made = platform::media::VideoEncoder::Create(
             s, [this](std::span<const uint8_t> bytes) { return fOutput.Take(bytes); }, fEncoder);
         if (made != kNoErr)

@@ -288,6 +288,11 @@ TEST_P(MKDLVideoTarget, MakesAStreamThatFfprobeAgreesWith)
     if (!t.progressive) {
         EXPECT_EQ(probe.at("field_order"), "tt");
     }
+    // A Super Video CD's pictures carry room for the scan offsets its authoring fills in.
+    const uint8_t scanOffsets[] = {0x00, 0x00, 0x01, 0xB2, 0x10, 0x0E};
+    const bool hasScanOffsets = std::search(run.stream.begin(), run.stream.end(), std::begin(scanOffsets),
+                                            std::end(scanOffsets)) != run.stream.end();
+    EXPECT_EQ(hasScanOffsets, t.mpeg2 && t.width == 480);
     const std::string frames = ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                            "stream=nb_read_frames -of csv=p=0 " + Quoted(coded));
     EXPECT_EQ(std::stoi(frames), kFrames) << "every picture is coded and drained";
@@ -500,6 +505,43 @@ TEST(MKDL, LayerIIWithCrcIsWhatASuperVideoCdNeeds)
     run.stream[starts[50] + 6] ^= 0x10;
     WriteBytes(coded, run.stream);
     EXPECT_NE(Shell("ffmpeg -v error -err_detect crccheck -i " + Quoted(coded) + " -f null - 2>&1").output, "");
+}
+
+// Our video and sound, multiplexed by ffmpeg's video CD muxer, as the authoring tool takes them.
+TEST(MKDL, VideoCdAndSuperVideoCdStreamsPassTheAuthoringTool)
+{
+    struct Disc {
+        const char* type;    // vcdimager's
+        const char* muxer;   // ffmpeg's target
+        bool mpeg2;
+        int32_t width, height, bitRate, vbvUnits;
+        bool crc;
+    };
+    for (const Disc& disc : {Disc{"vcd2", "vcd", false, 352, 288, 1150000, 20, false},
+                             Disc{"svcd", "svcd", true, 480, 576, 2500000, 112, true}}) {
+        SCOPED_TRACE(disc.type);
+        TempFolder temp;
+        const std::vector<uint8_t> footage = GrainyFootage(temp, disc.width, disc.height, 75, "25");
+        EncodeRun video = EncodeRun::Over(footage, disc.width, disc.height);
+        MKDL::Params params;
+        FillVideo(params, &video, disc.mpeg2, disc.width, disc.height, 25000, disc.bitRate, disc.vbvUnits, disc.mpeg2);
+        params.mGOPSize = 12;
+        ASSERT_EQ(RunAll(params), 0);
+        const AudioRun sound = EncodeAudio(TonePcm(temp, 44100, 2, 3.0), 2, 44100, 2, 224000, disc.crc);
+        const auto m2v = temp / "video.mpv";
+        const auto mp2 = temp / "sound.mp2";
+        WriteBytes(m2v, video.stream);
+        WriteBytes(mp2, sound.stream);
+        const auto muxed = temp / "track.mpg";
+        ShellOutput("ffmpeg -v error -f mpegvideo -r 25 -i " +
+                    Quoted(m2v) + " -f mp3 -i " + Quoted(mp2) + " -c copy -target pal-" + disc.muxer + " " + Quoted(muxed) +
+                    " 2>&1");
+        const ShellResult made = Shell("cd " + Quoted(temp.Path().string()) + " && vcdimager -t " + disc.type +
+                                       " --cue-file=disc.cue --bin-file=disc.bin " + Quoted(muxed) + " 2>&1");
+        EXPECT_EQ(made.status, 0) << made.output;
+        EXPECT_THAT(made.output, testing::Not(testing::HasSubstr("error")));
+        EXPECT_THAT(made.output, testing::Not(testing::HasSubstr("WARN")));
+    }
 }
 
 TEST(MKDL, MonoSoundIsEncodedOnBothSides)
