@@ -507,39 +507,40 @@ TEST(MKDL, LayerIIWithCrcIsWhatASuperVideoCdNeeds)
     EXPECT_NE(Shell("ffmpeg -v error -err_detect crccheck -i " + Quoted(coded) + " -f null - 2>&1").output, "");
 }
 
-// Our video and sound, multiplexed by ffmpeg's video CD muxer, as the authoring tool takes them.
-TEST(MKDL, VideoCdAndSuperVideoCdStreamsPassTheAuthoringTool)
+// Our video and sound, multiplexed by ffmpeg for each disc, as the disc authoring tools take them.
+TEST(MKDL, DiscStreamsPassTheAuthoringTools)
 {
     struct Disc {
-        const char* type;    // vcdimager's
-        const char* muxer;   // ffmpeg's target
+        const char* mux;     // ffmpeg's options that make the disc's multiplex
         bool mpeg2;
-        int32_t width, height, bitRate, vbvUnits;
+        int32_t width, height, bitRate, vbvUnits, gop, sampleRate;
         bool crc;
+        const char* author;  // the command that takes the multiplexed track in the folder
     };
-    for (const Disc& disc : {Disc{"vcd2", "vcd", false, 352, 288, 1150000, 20, false},
-                             Disc{"svcd", "svcd", true, 480, 576, 2500000, 112, true}}) {
-        SCOPED_TRACE(disc.type);
+    for (const Disc& disc :
+         {Disc{"-target pal-vcd", false, 352, 288, 1150000, 20, 12, 44100, false,
+               "vcdimager -t vcd2 --cue-file=disc.cue --bin-file=disc.bin track.mpg"},
+          Disc{"-target pal-svcd", true, 480, 576, 2500000, 112, 12, 44100, true,
+               "vcdimager -t svcd --cue-file=disc.cue --bin-file=disc.bin track.mpg"},
+          Disc{"-f dvd -muxrate 10080000 -packetsize 2048", true, 720, 576, 6000000, 112, 15, 48000, false,
+               "export VIDEO_FORMAT=PAL && dvdauthor -o disc -t track.mpg && dvdauthor -o disc -T && lsdvd -x disc"}}) {
+        SCOPED_TRACE(disc.mux);
         TempFolder temp;
         const std::vector<uint8_t> footage = GrainyFootage(temp, disc.width, disc.height, 75, "25");
         EncodeRun video = EncodeRun::Over(footage, disc.width, disc.height);
         MKDL::Params params;
         FillVideo(params, &video, disc.mpeg2, disc.width, disc.height, 25000, disc.bitRate, disc.vbvUnits, disc.mpeg2);
-        params.mGOPSize = 12;
+        params.mGOPSize = disc.gop;
         ASSERT_EQ(RunAll(params), 0);
-        const AudioRun sound = EncodeAudio(TonePcm(temp, 44100, 2, 3.0), 2, 44100, 2, 224000, disc.crc);
-        const auto m2v = temp / "video.mpv";
-        const auto mp2 = temp / "sound.mp2";
-        WriteBytes(m2v, video.stream);
-        WriteBytes(mp2, sound.stream);
-        const auto muxed = temp / "track.mpg";
-        ShellOutput("ffmpeg -v error -f mpegvideo -r 25 -i " +
-                    Quoted(m2v) + " -f mp3 -i " + Quoted(mp2) + " -c copy -target pal-" + disc.muxer + " " + Quoted(muxed) +
-                    " 2>&1");
-        const ShellResult made = Shell("cd " + Quoted(temp.Path().string()) + " && vcdimager -t " + disc.type +
-                                       " --cue-file=disc.cue --bin-file=disc.bin " + Quoted(muxed) + " 2>&1");
+        const AudioRun sound = EncodeAudio(TonePcm(temp, disc.sampleRate, 2, 3.0), 2, disc.sampleRate, 2, 224000, disc.crc);
+        WriteBytes(temp / "video.mpv", video.stream);
+        WriteBytes(temp / "sound.mp2", sound.stream);
+        ShellOutput("cd " + Quoted(temp.Path().string()) +
+                    " && ffmpeg -v error -f mpegvideo -r 25 -i video.mpv -f mp3 -i sound.mp2 -c copy " + disc.mux +
+                    " track.mpg 2>&1");
+        const ShellResult made = Shell("cd " + Quoted(temp.Path().string()) + " && (" + disc.author + ") 2>&1");
         EXPECT_EQ(made.status, 0) << made.output;
-        EXPECT_THAT(made.output, testing::Not(testing::HasSubstr("error")));
+        EXPECT_THAT(made.output, testing::Not(testing::HasSubstr("ERR")));
         EXPECT_THAT(made.output, testing::Not(testing::HasSubstr("WARN")));
     }
 }
