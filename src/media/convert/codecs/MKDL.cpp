@@ -523,6 +523,8 @@ bool KnownKind(int32_t kind)
 
 Params::Params() = default;
 Params::~Params() = default;
+Params::Params(Params&&) noexcept = default;
+Params& Params::operator=(Params&&) noexcept = default;
 
 VideoPlan PlanVideo(const Params& params)
 {

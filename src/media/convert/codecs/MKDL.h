@@ -141,6 +141,9 @@ struct Params {
     ~Params();
     Params(const Params&) = delete;
     Params& operator=(const Params&) = delete;
+    // A thread's record is zeroed for each run by assigning a fresh one.
+    Params(Params&&) noexcept;
+    Params& operator=(Params&&) noexcept;
 };
 
 // The adapter object of one work.

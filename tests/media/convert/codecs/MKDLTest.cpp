@@ -161,6 +161,9 @@ TEST(MKDL, AnUnknownKindIsRefusedByEveryEntryPoint)
     EXPECT_EQ(MKDL_Initialize(&params), -1);
     EXPECT_EQ(MKDL_DoWork(&params), -1);
     EXPECT_EQ(MKDL_Finalize(&params), -1);
+    params = MKDL::Params();
+    EXPECT_EQ(params.mKind, MKDL::kVideoEncoder) << "a fresh record is all zeros";
+    EXPECT_EQ(MKDL_DoWork(&params), -1) << "no work before Initialize";
 }
 
 TEST(MKDL, VideoPlansFollowTheFormatSizeAndRates)
