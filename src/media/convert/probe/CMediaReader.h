@@ -1,0 +1,48 @@
+#pragma once
+
+// A readable stream made from a media file: the bytes of a plain file, the MPEG payload of a Video CD
+// track file, a byte range of either, or several ranges read one after the other. Readers throw
+// LException on read errors.
+
+#include "core/types/TFSSpec.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+struct OffsetSizePair {
+    int64_t offset = 0;
+    int64_t size = 0;
+};
+
+class CMediaReader {
+public:
+    virtual ~CMediaReader() = default;
+
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual int64_t GetLength() const = 0;
+    virtual void SetMark(int64_t mark) = 0;
+    virtual int64_t GetMark() const = 0;
+    // Reads at the mark and advances it: the count read, 0 at the end.
+    virtual int32_t ReadSome(void* buffer, int32_t length) = 0;
+
+    // A reader of the byte range start to end of the file's stream (all of it when end is not above
+    // start). The kind of reader follows the file: a Video CD track file gives its MPEG payload.
+    static std::unique_ptr<CMediaReader> CreateMediaReader(const TFSSpec& file, bool sequentialOnly,
+                                                           int64_t start, int64_t end);
+    static std::unique_ptr<CMediaReader> CreateMediaReader(const TFSSpec& file, bool sequentialOnly,
+                                                           const std::vector<OffsetSizePair>& ranges);
+    // A RIFF CDXA file of 2352-byte sectors.
+    static bool IsVCDFile(const TFSSpec& file);
+
+    // Readers of kinds this library does not know (recorder files, VOB sets) come from above: a
+    // factory answers null for files it does not take. Returns the one installed before.
+    using Factory = std::function<std::unique_ptr<CMediaReader>(const TFSSpec& file, bool sequentialOnly)>;
+    static Factory InstallFactory(Factory factory);
+};
+
+// Reads a reader's whole stream into `into` from `offset`: fewer bytes only at the end.
+int64_t ReadMediaBytes(CMediaReader& reader, int64_t offset, std::span<uint8_t> into);
