@@ -7,6 +7,7 @@
 #include <vector>
 
 class CFileInfo;
+struct FileMediaInfo;
 struct TMediaSettingsPrefs;
 
 // What an encoded MPEG stream must look like: its video, its audio and how the two are multiplexed,
@@ -73,6 +74,7 @@ public:
 
     // 2 for a double-speed Video CD source (MPEG-1 at 2,300,000 bit/s in the VCD sizes), else 1.
     static int32_t GetSpeedFactor(const CFileInfo* source);
+    static int32_t GetSpeedFactor(const FileMediaInfo* source);
 
     // The process-wide table of video bit rates behind the settings' slider. Safe from any thread.
     static void InitVideoBitrateVectorFromFile();
@@ -99,6 +101,8 @@ public:
 
     // Lets a source that already suits the disc pass through: see the adaptation rules in the source.
     virtual void UpdateFromFileInfo(const CFileInfo* source, int32_t systemType, bool adapt, bool force);
+    // The same from a description alone.
+    void UpdateFromMediaInfo(const FileMediaInfo* source, int32_t systemType, bool adapt, bool force);
     virtual void UpdateFromSettingsPrefs(const TMediaSettingsPrefs& prefs);
     virtual void UpdateFromSettingsPrefsTriStateValues(const TMediaSettingsPrefs& prefs);
 
@@ -108,6 +112,13 @@ public:
 
     // Copies the data fields of a disc kind into this one, leaving the tag.
     void AssignFields(const TMediaSettingsVideo& other);
+    // Maximum, minimum and average alike.
+    void SetAllBitRates(int32_t bitRate)
+    {
+        mBitRateMax = bitRate;
+        mBitRateMin = bitRate;
+        mBitRateAverage = bitRate;
+    }
 
     int32_t mReEncoding = kMediaSettingsReEncodeAuto;
     bool mSourceIsTransportStream = false;
@@ -144,6 +155,7 @@ public:
     ~TMediaSettingsAudio() override = default;
 
     virtual void UpdateFromFileInfo(const CFileInfo* source, int32_t systemType);
+    void UpdateFromMediaInfo(const FileMediaInfo* source, int32_t systemType);
     virtual void UpdateFromSettingsPrefs(const TMediaSettingsPrefs& prefs);
 
     // The fields that change the stream: AC-3 and LPCM add their own.
@@ -201,6 +213,8 @@ public:
     virtual void UpdateAllFromFileInfo(const void* asset, const CFileInfo* videoSource,
                                        const CFileInfo* audioSource, int32_t systemType, bool force,
                                        bool adaptVideo, bool adaptAudio);
+    void UpdateAllFromMediaInfo(const FileMediaInfo* videoSource, const FileMediaInfo* audioSource,
+                                int32_t systemType, bool force, bool adaptVideo, bool adaptAudio);
     // DVD-Video with LPCM leaves less room for video: 5,000,000 bit/s at 24 bits, else 8,000,000.
     virtual void ClampVideoBitRate(bool hasVideo, bool hasAudio);
 
@@ -225,6 +239,7 @@ public:
 class TMediaSettingsVideoVCD : public TMediaSettingsVideo {
 public:
     TMediaSettingsVideoVCD(int32_t standard, const CFileInfo* source, int32_t quality);
+    TMediaSettingsVideoVCD(int32_t standard, const FileMediaInfo* source, int32_t quality);
 };
 
 class TMediaSettingsVideoStillPicture : public TMediaSettingsVideo {
@@ -261,11 +276,13 @@ public:
 class TMediaSettingsMuxVCD : public TMediaSettingsMux {
 public:
     explicit TMediaSettingsMuxVCD(const CFileInfo* source);
+    explicit TMediaSettingsMuxVCD(const FileMediaInfo* source);
 };
 
 class TMediaSettingsSystemVCD : public TMediaSettingsSystem {
 public:
     TMediaSettingsSystemVCD(int32_t standard, const CFileInfo* source);
+    TMediaSettingsSystemVCD(int32_t standard, const FileMediaInfo* source);
 };
 
 class TMediaSettingsSystemSVCD : public TMediaSettingsSystem {

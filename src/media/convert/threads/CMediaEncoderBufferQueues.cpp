@@ -287,7 +287,8 @@ void CMediaEncoderBufferQueues::OpenDump()
     if (!fDump->ExistsOnDisk())
         fDump->CreateNew(0, 0);
     fDump->Open(kFileReadWritePermission);
-    fDump->SetLength(fDumpStart);
+    if (fDump->GetLength() != fDumpStart)
+        fDump->SetLength(fDumpStart);
     fDump->SetMark(fDumpStart);
 }
 

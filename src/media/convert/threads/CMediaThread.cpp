@@ -1,8 +1,11 @@
 #include "media/convert/threads/CMediaThread.h"
 
 #include "core/LException.h"
+#include "platform/Errors.h"
+#include "platform/Failure.h"
 
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace {
@@ -40,6 +43,12 @@ void CMediaThread::Run()
     } catch (const LException& failure) {
         FinalizeQuietly();
         SetError(failure.GetErrorCode());
+    } catch (const platform::Error& failure) {
+        FinalizeQuietly();
+        SetError(failure.Code());
+    } catch (const std::bad_alloc&) {
+        FinalizeQuietly();
+        SetError(kErrNotEnoughMemory);
     } catch (...) {
         FinalizeQuietly();
         SetError(kMediaErrNotAnLException);
