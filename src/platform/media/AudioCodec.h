@@ -73,9 +73,10 @@ public:
     int EncodeFlush(std::span<uint8_t> out);
     int EncodeFlushNoGap(std::span<uint8_t> out);
 
+    struct Handle;
+
 private:
     LameEncoder() = default;
-    struct Handle;
     Handle* fHandle = nullptr;  // the library's, closed by the destructor
 };
 

@@ -1,5 +1,6 @@
 #include "platform/media/MediaFile.h"
 
+#include "platform/media/MediaFileAccess.h"
 #include "platform/media/PictureDecoder.h"
 
 extern "C" {
@@ -489,6 +490,11 @@ void InstallPictureDecoder()
     static ElementaryPictureDecoder decoder;
     static std::once_flag once;
     std::call_once(once, [] { SetPictureDecoder(&decoder); });
+}
+
+AVFormatContext* MediaFileAccess::Format(MediaFile& file)
+{
+    return file.fContainer->format;
 }
 
 }  // namespace platform::media

@@ -105,6 +105,7 @@ public:
     struct Container;  // the libavformat side
 
 private:
+    friend struct MediaFileAccess;
     explicit MediaFile(std::unique_ptr<Container> container);
     std::unique_ptr<Container> fContainer;
 };

@@ -150,6 +150,28 @@ public:
     virtual int32_t DoWork() = 0;
 };
 
+// What a video encoder makes of its record: the preset its size and format imply, and its rates.
+struct VideoPlan {
+    int32_t preset = 0;       // MPEG-2: 4 full D1, 3 half D1, 2 others; MPEG-1: 1 SIF, 0 others
+    bool pal = false;
+    bool constantBitRate = true;
+    int32_t bitRate = 0;
+    int32_t maxBitRate = 0;
+    int32_t averageBitRate = 0;
+    int32_t minBitRate = 0;
+    int32_t vbvUnits = 0;     // bounded by kVBVUnitsMax
+    bool progressive = true;
+    bool topFieldFirst = false;
+};
+VideoPlan PlanVideo(const Params& params);
+
+// A sequence header at the start of `bytes` whose bit_rate_value is 0 gets maxBitRate / 400.
+void PatchSequenceBitRate(std::span<uint8_t> bytes, int32_t maxBitRate);
+
+// The MPEG-1 audio bit rate in kbit/s of `index` (1 to 14) in `layer` (1 to 3); 0 for the free format
+// and anything outside the table.
+int32_t MPEG1AudioBitRate(int32_t layer, int32_t index);
+
 // The index of bitRate / 1000 among the MPEG-1 audio bit rates of `layer` (index 0 is the free format);
 // 0 when it is none of them.
 int32_t GetAudioDataRateIndex(const Params& audioParams);

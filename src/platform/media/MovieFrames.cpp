@@ -1,0 +1,675 @@
+#include "platform/media/MovieFrames.h"
+
+#include "platform/Errors.h"
+#include "platform/media/MediaFileAccess.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace platform::media {
+
+namespace {
+
+AVPixelFormat PixelFormat(YuvLayout layout)
+{
+    return layout == YuvLayout::kPacked422 ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_YUV420P;
+}
+
+int Planes(YuvLayout layout)
+{
+    return layout == YuvLayout::kPacked422 ? 1 : 3;
+}
+
+bool Usable(const YuvPlanes& p)
+{
+    if (p.width <= 0 || p.height <= 0 || !p.planes[0])
+        return false;
+    if (p.layout == YuvLayout::kPlanar420)
+        return p.width % 2 == 0 && p.height % 2 == 0 && p.planes[1] && p.planes[2];
+    return p.width % 2 == 0;
+}
+
+// Scales with a cached context; `fields` scales each field as a picture of its own.
+bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcStride[4], AVPixelFormat srcFormat,
+           int srcWidth, int srcHeight, uint8_t* const dstData[4], const int dstStride[4], AVPixelFormat dstFormat,
+           int dstWidth, int dstHeight, bool fields)
+{
+    const int passes = fields && srcHeight >= 4 && dstHeight >= 4 ? 2 : 1;
+    const int srcRows = srcHeight / passes;
+    const int dstRows = dstHeight / passes;
+    context = sws_getCachedContext(context, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat,
+                                   SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    if (!context)
+        return false;
+    for (int field = 0; field < passes; ++field) {
+        const uint8_t* src[4] = {};
+        int srcLines[4] = {};
+        uint8_t* dst[4] = {};
+        int dstLines[4] = {};
+        for (int p = 0; p < 4; ++p) {
+            // A field's rows lie every other row; 4:2:0 chroma lines alternate fields the same way.
+            src[p] = srcData[p] ? srcData[p] + int64_t(field) * srcStride[p] : nullptr;
+            srcLines[p] = srcStride[p] * passes;
+            dst[p] = dstData[p] ? dstData[p] + int64_t(field) * dstStride[p] : nullptr;
+            dstLines[p] = dstStride[p] * passes;
+        }
+        if (sws_scale(context, src, srcLines, 0, srcRows, dst, dstLines) <= 0)
+            return false;
+    }
+    return true;
+}
+
+void Pointers(const YuvPlanes& p, uint8_t* data[4], int stride[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        data[i] = i < Planes(p.layout) ? p.planes[i] : nullptr;
+        const int natural = p.layout == YuvLayout::kPacked422 ? p.width * 2 : i == 0 ? p.width : p.width / 2;
+        stride[i] = i < Planes(p.layout) ? (p.rowBytes[i] > 0 ? p.rowBytes[i] : natural) : 0;
+    }
+}
+
+}  // namespace
+
+int64_t YuvPictureBytes(YuvLayout layout, int32_t width, int32_t height)
+{
+    const int64_t pixels = int64_t(std::max(width, 0)) * std::max(height, 0);
+    return layout == YuvLayout::kPacked422 ? pixels * 2 : pixels * 3 / 2;
+}
+
+YuvPlanes YuvPlanes::InBuffer(YuvLayout layout, int32_t width, int32_t height, uint8_t* bytes)
+{
+    YuvPlanes p;
+    p.layout = layout;
+    p.width = width;
+    p.height = height;
+    p.planes[0] = bytes;
+    if (layout == YuvLayout::kPacked422) {
+        p.rowBytes[0] = width * 2;
+    } else {
+        const int64_t luma = int64_t(width) * height;
+        p.planes[1] = bytes + luma;
+        p.planes[2] = bytes + luma + luma / 4;
+        p.rowBytes[0] = width;
+        p.rowBytes[1] = p.rowBytes[2] = width / 2;
+    }
+    return p;
+}
+
+int32_t ScaleYuv(const YuvPlanes& source, const YuvPlanes& destination, bool fields)
+{
+    if (!Usable(source) || !Usable(destination) || source.layout != destination.layout)
+        return kErrParam;
+    uint8_t* src[4];
+    int srcStride[4];
+    uint8_t* dst[4];
+    int dstStride[4];
+    Pointers(source, src, srcStride);
+    Pointers(destination, dst, dstStride);
+    const AVPixelFormat format = PixelFormat(source.layout);
+    SwsContext* context = nullptr;
+    const bool scaled = Scale(context, src, srcStride, format, source.width, source.height, dst, dstStride, format,
+                              destination.width, destination.height, fields);
+    sws_freeContext(context);
+    return scaled ? kNoErr : kErrParam;
+}
+
+void ConvertYuv(const YuvPlanes& source, const YuvPlanes& destination)
+{
+    const int32_t w = std::min(source.width, destination.width) & ~1;
+    const int32_t h = std::min(source.height, destination.height) & ~1;
+    uint8_t* src[4];
+    int srcStride[4];
+    uint8_t* dst[4];
+    int dstStride[4];
+    Pointers(source, src, srcStride);
+    Pointers(destination, dst, dstStride);
+    if (source.layout == destination.layout) {
+        const int64_t rowBytes = source.layout == YuvLayout::kPacked422 ? w * 2 : w;
+        for (int p = 0; p < Planes(source.layout); ++p)
+            for (int32_t y = 0; y < (p ? h / 2 : h); ++y)
+                std::memcpy(dst[p] + int64_t(y) * dstStride[p], src[p] + int64_t(y) * srcStride[p],
+                            size_t(p ? rowBytes / 2 : rowBytes));
+        return;
+    }
+    if (source.layout == YuvLayout::kPacked422) {
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* row = src[0] + int64_t(y) * srcStride[0];
+            uint8_t* luma = dst[0] + int64_t(y) * dstStride[0];
+            for (int32_t x = 0; x < w; ++x)
+                luma[x] = row[2 * x + 1];
+            if (y % 2)
+                continue;
+            uint8_t* cb = dst[1] + int64_t(y / 2) * dstStride[1];
+            uint8_t* cr = dst[2] + int64_t(y / 2) * dstStride[2];
+            for (int32_t x = 0; x < w / 2; ++x) {
+                cb[x] = row[4 * x];
+                cr[x] = row[4 * x + 2];
+            }
+        }
+        return;
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* luma = src[0] + int64_t(y) * srcStride[0];
+        const uint8_t* cb = src[1] + int64_t(y / 2) * srcStride[1];
+        const uint8_t* cr = src[2] + int64_t(y / 2) * srcStride[2];
+        uint8_t* out = dst[0] + int64_t(y) * dstStride[0];
+        for (int32_t x = 0; x < w / 2; ++x) {
+            out[4 * x] = cb[x];
+            out[4 * x + 1] = luma[2 * x];
+            out[4 * x + 2] = cr[x];
+            out[4 * x + 3] = luma[2 * x + 1];
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pictures
+
+struct MovieFrames::State {
+    std::unique_ptr<MediaFile> file;
+    AVFormatContext* format = nullptr;
+    int stream = -1;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* current = nullptr;  // the picture last reached, pts at or before the time asked
+    AVFrame* pending = nullptr;  // the next picture, once decoded
+    bool haveCurrent = false;
+    bool havePending = false;
+    bool ended = false;
+    double timeBase = 0;
+    int64_t startPts = 0;
+    SwsContext* scaler = nullptr;
+    std::vector<uint8_t> upright;  // a turned picture, 4:4:4 planes
+
+    ~State()
+    {
+        sws_freeContext(scaler);
+        av_frame_free(&current);
+        av_frame_free(&pending);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+    }
+    double Seconds(const AVFrame* frame) const
+    {
+        const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
+        return double(pts - startPts) * timeBase;
+    }
+};
+
+MovieFrames::MovieFrames() : fState(std::make_unique<State>()) {}
+MovieFrames::~MovieFrames() = default;
+
+int32_t MovieFrames::Open(const std::string& path, std::unique_ptr<MovieFrames>& frames)
+{
+    frames.reset();
+    std::unique_ptr<MovieFrames> made(new MovieFrames());
+    int32_t result = MediaFile::Open(path, made->fState->file);
+    if (result == kNoErr)
+        result = made->Setup();
+    if (result == kNoErr)
+        frames = std::move(made);
+    return result;
+}
+
+int32_t MovieFrames::Open(std::unique_ptr<MediaInput> input, std::unique_ptr<MovieFrames>& frames)
+{
+    frames.reset();
+    std::unique_ptr<MovieFrames> made(new MovieFrames());
+    int32_t result = MediaFile::Open(std::move(input), made->fState->file);
+    if (result == kNoErr)
+        result = made->Setup();
+    if (result == kNoErr)
+        frames = std::move(made);
+    return result;
+}
+
+int32_t MovieFrames::Setup()
+{
+    State& s = *fState;
+    s.format = MediaFileAccess::Format(*s.file);
+    const AVCodec* codec = nullptr;
+    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (s.stream < 0 || !codec)
+        return kErrNoVideoStream;
+    AVStream* stream = s.format->streams[s.stream];
+    s.decoder = avcodec_alloc_context3(codec);
+    s.packet = av_packet_alloc();
+    s.current = av_frame_alloc();
+    s.pending = av_frame_alloc();
+    if (!s.decoder || !s.packet || !s.current || !s.pending)
+        return kErrNotEnoughMemory;
+    if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0)
+        return kErrNotAMovie;
+    s.decoder->thread_count = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    if (avcodec_open2(s.decoder, codec, nullptr) < 0)
+        return kErrNotAMovie;
+    for (unsigned i = 0; i < s.format->nb_streams; ++i)
+        if (int(i) != s.stream)
+            s.format->streams[i]->discard = AVDISCARD_ALL;
+    s.timeBase = av_q2d(stream->time_base);
+    s.startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+
+    MovieVideoInfo& info = fInfo;
+    info.width = stream->codecpar->width;
+    info.height = stream->codecpar->height;
+    info.frameRate = av_q2d(av_guess_frame_rate(s.format, stream, nullptr));
+    info.frameCount = stream->nb_frames;
+    info.durationSeconds = stream->duration != AV_NOPTS_VALUE ? double(stream->duration) * s.timeBase
+                           : s.format->duration != AV_NOPTS_VALUE ? double(s.format->duration) / AV_TIME_BASE
+                                                                  : 0;
+    const AVRational shape = av_guess_sample_aspect_ratio(s.format, stream, nullptr);
+    info.pixelAspect = shape.num > 0 && shape.den > 0 ? av_q2d(shape) : 1.0;
+    if (const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+        // The matrix turns counter-clockwise; the picture is shown turned the other way round.
+        const double turned = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+        int32_t degrees = int32_t(std::lround(turned / 90.0)) * 90 % 360;
+        info.rotation = degrees < 0 ? degrees + 360 : degrees;
+    }
+    const AVFieldOrder order = stream->codecpar->field_order;
+    info.interlaced = order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+    info.topFieldFirst = order == AV_FIELD_TT || order == AV_FIELD_TB;
+    if (info.width <= 0 || info.height <= 0)
+        return kErrNoVideoStream;
+    return kNoErr;
+}
+
+int32_t MovieFrames::DecodeNext()
+{
+    State& s = *fState;
+    for (;;) {
+        const int got = avcodec_receive_frame(s.decoder, s.pending);
+        if (got == 0) {
+            s.havePending = true;
+            if (s.pending->interlaced_frame) {
+                fInfo.interlaced = true;
+                fInfo.topFieldFirst = s.pending->top_field_first != 0;
+            }
+            return kNoErr;
+        }
+        if (got == AVERROR_EOF || s.ended)
+            return kErrEndOfFile;
+        if (got != AVERROR(EAGAIN))
+            return kErrNoPicture;
+        const int read = av_read_frame(s.format, s.packet);
+        if (read < 0) {
+            s.ended = true;
+            avcodec_send_packet(s.decoder, nullptr);
+            continue;
+        }
+        if (s.packet->stream_index == s.stream)
+            avcodec_send_packet(s.decoder, s.packet);  // a damaged packet is skipped
+        av_packet_unref(s.packet);
+    }
+}
+
+int32_t MovieFrames::SeekTo(double seconds)
+{
+    State& s = *fState;
+    const int64_t target = s.startPts + int64_t(seconds / s.timeBase);
+    av_seek_frame(s.format, s.stream, target, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(s.decoder);
+    s.haveCurrent = s.havePending = s.ended = false;
+    return kNoErr;
+}
+
+namespace {
+
+// Turns 4:4:4 planes of a frame by `degrees` clockwise into `out` (three planes of w x h each, w and h
+// after turning).
+void TurnInto(const AVFrame* frame, int degrees, std::vector<uint8_t>& out, int& w, int& h)
+{
+    const int sw = frame->width;
+    const int sh = frame->height;
+    w = degrees == 180 ? sw : sh;
+    h = degrees == 180 ? sh : sw;
+    out.resize(size_t(w) * h * 3);
+    for (int p = 0; p < 3; ++p) {
+        const uint8_t* src = frame->data[p];
+        const int stride = frame->linesize[p];
+        uint8_t* dst = out.data() + size_t(p) * w * h;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sx = x;
+                int sy = y;
+                if (degrees == 90) {
+                    sx = y;
+                    sy = sh - 1 - x;
+                } else if (degrees == 180) {
+                    sx = sw - 1 - x;
+                    sy = sh - 1 - y;
+                } else if (degrees == 270) {
+                    sx = sw - 1 - y;
+                    sy = x;
+                }
+                dst[size_t(y) * w + x] = src[int64_t(sy) * stride + sx];
+            }
+    }
+}
+
+}  // namespace
+
+int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
+{
+    if (!Usable(into) || !std::isfinite(seconds))
+        return kErrParam;
+    State& s = *fState;
+    const double frame = fInfo.frameRate > 0 ? 1.0 / fInfo.frameRate : 0.04;
+    // Half a frame of slack, so that a time on a frame's start reaches that frame.
+    const double wanted = seconds + frame / 2;
+    if (!s.haveCurrent || wanted < s.Seconds(s.current) || wanted > s.Seconds(s.current) + 2.0) {
+        if (s.haveCurrent || s.havePending || seconds > 0)
+            SeekTo(std::max(0.0, seconds - 0.5));
+    }
+    for (;;) {
+        if (!s.havePending) {
+            const int32_t decoded = DecodeNext();
+            if (decoded != kNoErr)
+                break;
+        }
+        if (s.haveCurrent && s.Seconds(s.pending) > wanted)
+            break;
+        std::swap(s.current, s.pending);
+        av_frame_unref(s.pending);
+        s.haveCurrent = true;
+        s.havePending = false;
+    }
+    if (!s.haveCurrent)
+        return kErrNoPicture;
+
+    const AVFrame* picture = s.current;
+    const uint8_t* src[4] = {picture->data[0], picture->data[1], picture->data[2], picture->data[3]};
+    int srcStride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2], picture->linesize[3]};
+    AVPixelFormat srcFormat = AVPixelFormat(picture->format);
+    int srcWidth = picture->width;
+    int srcHeight = picture->height;
+    std::vector<uint8_t> full;
+    if (fInfo.rotation != 0) {
+        // Turn at full chroma, then scale as usual.
+        AVFrame* yuv = av_frame_alloc();
+        yuv->format = AV_PIX_FMT_YUV444P;
+        yuv->width = picture->width;
+        yuv->height = picture->height;
+        if (!yuv || av_frame_get_buffer(yuv, 0) < 0 ||
+            !Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, yuv->data, yuv->linesize,
+                   AV_PIX_FMT_YUV444P, yuv->width, yuv->height, false)) {
+            av_frame_free(&yuv);
+            return kErrNoPicture;
+        }
+        TurnInto(yuv, fInfo.rotation, s.upright, srcWidth, srcHeight);
+        av_frame_free(&yuv);
+        for (int p = 0; p < 3; ++p) {
+            src[p] = s.upright.data() + size_t(p) * srcWidth * srcHeight;
+            srcStride[p] = srcWidth;
+        }
+        src[3] = nullptr;
+        srcStride[3] = 0;
+        srcFormat = AV_PIX_FMT_YUV444P;
+    }
+    uint8_t* dst[4];
+    int dstStride[4];
+    Pointers(into, dst, dstStride);
+    const bool fields = fInfo.interlaced && fInfo.rotation == 0 && srcHeight != into.height;
+    if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, dst, dstStride, PixelFormat(into.layout),
+               into.width, into.height, fields))
+        return kErrNoPicture;
+    return kNoErr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sound
+
+struct MoviePcm::State {
+    std::unique_ptr<MediaFile> file;
+    AVFormatContext* format = nullptr;
+    int stream = -1;
+    AVCodecContext* decoder = nullptr;
+    SwrContext* resampler = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    std::vector<int16_t> ready;  // converted frames, machine order
+    size_t readyStart = 0;       // first unread sample of `ready`
+    int64_t readyFrame = 0;      // the output frame number of ready[readyStart]
+    bool ended = false;
+    bool flushed = false;
+    double timeBase = 0;
+    int64_t startPts = 0;
+
+    ~State()
+    {
+        swr_free(&resampler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+    }
+};
+
+MoviePcm::MoviePcm() : fState(std::make_unique<State>()) {}
+MoviePcm::~MoviePcm() = default;
+
+int32_t MoviePcm::Open(const std::string& path, int32_t rate, int32_t channels, std::unique_ptr<MoviePcm>& pcm)
+{
+    pcm.reset();
+    std::unique_ptr<MoviePcm> made(new MoviePcm());
+    int32_t result = MediaFile::Open(path, made->fState->file);
+    if (result == kNoErr)
+        result = made->Setup(rate, channels);
+    if (result == kNoErr)
+        pcm = std::move(made);
+    return result;
+}
+
+int32_t MoviePcm::Open(std::unique_ptr<MediaInput> input, int32_t rate, int32_t channels,
+                       std::unique_ptr<MoviePcm>& pcm)
+{
+    pcm.reset();
+    std::unique_ptr<MoviePcm> made(new MoviePcm());
+    int32_t result = MediaFile::Open(std::move(input), made->fState->file);
+    if (result == kNoErr)
+        result = made->Setup(rate, channels);
+    if (result == kNoErr)
+        pcm = std::move(made);
+    return result;
+}
+
+int32_t MoviePcm::Setup(int32_t rate, int32_t channels)
+{
+    if (rate < 8000 || rate > 192000 || channels < 1 || channels > 8)
+        return kErrParam;
+    State& s = *fState;
+    s.format = MediaFileAccess::Format(*s.file);
+    const AVCodec* codec = nullptr;
+    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (s.stream < 0 || !codec)
+        return kErrNoSound;
+    AVStream* stream = s.format->streams[s.stream];
+    s.decoder = avcodec_alloc_context3(codec);
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (!s.decoder || !s.packet || !s.frame)
+        return kErrNotEnoughMemory;
+    if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0 || avcodec_open2(s.decoder, codec, nullptr) < 0)
+        return kErrNoSound;
+    for (unsigned i = 0; i < s.format->nb_streams; ++i)
+        if (int(i) != s.stream)
+            s.format->streams[i]->discard = AVDISCARD_ALL;
+    fRate = rate;
+    fChannels = channels;
+    fSourceRate = s.decoder->sample_rate;
+    fSourceChannels = s.decoder->ch_layout.nb_channels;
+    if (fSourceRate <= 0 || fSourceChannels <= 0)
+        return kErrNoSound;
+    s.timeBase = av_q2d(stream->time_base);
+    s.startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const double seconds = stream->duration != AV_NOPTS_VALUE ? double(stream->duration) * s.timeBase
+                           : s.format->duration != AV_NOPTS_VALUE ? double(s.format->duration) / AV_TIME_BASE
+                                                                  : 0;
+    fFrames = int64_t(std::llround(seconds * rate));
+    return SeekTo(0);
+}
+
+namespace {
+
+// A resampler from the decoder's layout to `channels` at `rate`; its matrix mixes every source
+// channel in (the centre of 5.1 reaches both sides of stereo).
+SwrContext* MakeResampler(const AVCodecContext* decoder, int32_t rate, int32_t channels)
+{
+    AVChannelLayout in = {};
+    if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&in, decoder->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&in, &decoder->ch_layout);
+    AVChannelLayout out = {};
+    av_channel_layout_default(&out, channels);
+    SwrContext* context = nullptr;
+    const int made = swr_alloc_set_opts2(&context, &out, AV_SAMPLE_FMT_S16, rate, &in, decoder->sample_fmt,
+                                         decoder->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    if (made < 0 || swr_init(context) < 0) {
+        swr_free(&context);
+        return nullptr;
+    }
+    return context;
+}
+
+}  // namespace
+
+int32_t MoviePcm::SeekTo(int64_t frame)
+{
+    State& s = *fState;
+    const double seconds = double(frame) / fRate;
+    av_seek_frame(s.format, s.stream, s.startPts + int64_t(std::max(0.0, seconds - 1.0) / s.timeBase),
+                  AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(s.decoder);
+    swr_free(&s.resampler);
+    s.resampler = MakeResampler(s.decoder, fRate, fChannels);
+    if (!s.resampler)
+        return kErrIO;
+    s.ready.clear();
+    s.readyStart = 0;
+    s.readyFrame = -1;  // known at the first decoded frame
+    s.ended = s.flushed = false;
+    fNext = frame;
+    return kNoErr;
+}
+
+int32_t MoviePcm::DecodeMore()
+{
+    State& s = *fState;
+    for (;;) {
+        const int got = avcodec_receive_frame(s.decoder, s.frame);
+        if (got == 0) {
+            if (s.readyFrame < 0) {
+                const int64_t pts = s.frame->best_effort_timestamp != AV_NOPTS_VALUE ? s.frame->best_effort_timestamp
+                                                                                     : s.startPts;
+                s.readyFrame = int64_t(std::llround(double(pts - s.startPts) * s.timeBase * fRate));
+            }
+            const int room = swr_get_out_samples(s.resampler, s.frame->nb_samples);
+            const size_t start = s.ready.size();
+            s.ready.resize(start + size_t(std::max(room, 0)) * fChannels);
+            uint8_t* out = reinterpret_cast<uint8_t*>(s.ready.data() + start);
+            const int made = swr_convert(s.resampler, &out, room, const_cast<const uint8_t**>(s.frame->extended_data),
+                                         s.frame->nb_samples);
+            s.ready.resize(start + size_t(std::max(made, 0)) * fChannels);
+            av_frame_unref(s.frame);
+            return made < 0 ? kErrIO : kNoErr;
+        }
+        if (got == AVERROR_EOF || (s.ended && got == AVERROR(EAGAIN))) {
+            if (s.flushed)
+                return kErrEndOfFile;
+            // The resampler's last frames.
+            s.flushed = true;
+            const int room = swr_get_out_samples(s.resampler, 0);
+            if (room <= 0)
+                return kErrEndOfFile;
+            const size_t start = s.ready.size();
+            s.ready.resize(start + size_t(room) * fChannels);
+            uint8_t* out = reinterpret_cast<uint8_t*>(s.ready.data() + start);
+            const int made = swr_convert(s.resampler, &out, room, nullptr, 0);
+            s.ready.resize(start + size_t(std::max(made, 0)) * fChannels);
+            if (s.readyFrame < 0)
+                s.readyFrame = 0;
+            return made > 0 ? kNoErr : kErrEndOfFile;
+        }
+        if (got != AVERROR(EAGAIN))
+            return kErrIO;
+        const int read = av_read_frame(s.format, s.packet);
+        if (read < 0) {
+            s.ended = true;
+            avcodec_send_packet(s.decoder, nullptr);
+            continue;
+        }
+        if (s.packet->stream_index == s.stream)
+            avcodec_send_packet(s.decoder, s.packet);
+        av_packet_unref(s.packet);
+    }
+}
+
+int32_t MoviePcm::Read(int64_t frame, std::span<uint8_t> out)
+{
+    if (frame < 0)
+        return kErrParam;
+    State& s = *fState;
+    if (frame != fNext) {
+        const int32_t sought = SeekTo(frame);
+        if (sought != kNoErr)
+            return sought;
+    }
+    const int64_t wanted = int64_t(out.size()) / (2 * fChannels);
+    int64_t given = 0;
+    while (given < wanted) {
+        const int64_t available = int64_t(s.ready.size() - s.readyStart) / fChannels;
+        if (available == 0 || s.readyFrame < 0) {
+            s.ready.erase(s.ready.begin(), s.ready.begin() + int64_t(s.readyStart));
+            s.readyStart = 0;
+            const int32_t decoded = DecodeMore();
+            if (decoded == kErrEndOfFile)
+                break;
+            if (decoded != kNoErr)
+                return decoded;
+            continue;
+        }
+        const int64_t position = frame + given;
+        if (s.readyFrame < position) {
+            // Before the place asked for: skip.
+            const int64_t skip = std::min(available, position - s.readyFrame);
+            s.readyStart += size_t(skip) * fChannels;
+            s.readyFrame += skip;
+            continue;
+        }
+        if (s.readyFrame > position) {
+            // A gap in the sound: silence up to the next decoded frame.
+            const int64_t silence = std::min(wanted - given, s.readyFrame - position);
+            std::fill_n(out.begin() + given * 2 * fChannels, size_t(silence) * 2 * fChannels, uint8_t(0));
+            given += silence;
+            continue;
+        }
+        const int64_t take = std::min(available, wanted - given);
+        const int16_t* from = s.ready.data() + s.readyStart;
+        uint8_t* to = out.data() + given * 2 * fChannels;
+        for (int64_t i = 0; i < take * fChannels; ++i) {
+            const auto sample = uint16_t(from[i]);
+            to[2 * i] = uint8_t(sample >> 8);
+            to[2 * i + 1] = uint8_t(sample);
+        }
+        s.readyStart += size_t(take) * fChannels;
+        s.readyFrame += take;
+        given += take;
+    }
+    fNext = frame + given;
+    return int32_t(given);
+}
+
+}  // namespace platform::media

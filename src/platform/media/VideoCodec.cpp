@@ -1,0 +1,734 @@
+#include "platform/media/VideoCodec.h"
+
+#include "platform/Errors.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::media {
+
+namespace {
+
+constexpr uint8_t kPictureStartCode = 0x00;
+constexpr uint8_t kSequenceHeaderCode = 0xB3;
+constexpr uint8_t kExtensionStartCode = 0xB5;
+constexpr uint8_t kSequenceEndCode = 0xB7;
+constexpr uint8_t kGroupStartCode = 0xB8;
+constexpr uint8_t kSequenceExtensionId = 1;
+constexpr uint8_t kPictureCodingExtensionId = 8;
+constexpr uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, kSequenceEndCode};
+
+// frame_rate_code 1 to 8, in frames per 1000 seconds.
+constexpr int32_t kFrameRates[] = {0, 23976, 24000, 25000, 29970, 30000, 50000, 59940, 60000};
+
+// The still qualities tried in turn: coarser quantisers give smaller pictures.
+constexpr int kStillQuantisers[] = {2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 20, 24, 28, 31};
+
+void QuietLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+AVCodecID CodecId(VideoCodecKind kind)
+{
+    switch (kind) {
+    case VideoCodecKind::kMpeg1:
+        return AV_CODEC_ID_MPEG1VIDEO;
+    case VideoCodecKind::kMpeg2:
+        return AV_CODEC_ID_MPEG2VIDEO;
+    case VideoCodecKind::kMpeg4:
+        return AV_CODEC_ID_MPEG4;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+// Bits read most significant first from a span; zeros past its end.
+class HeaderBits {
+public:
+    explicit HeaderBits(std::span<const uint8_t> bytes) : fBytes(bytes) {}
+    uint32_t Take(int count)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++fBit) {
+            const size_t byte = fBit / 8;
+            const uint32_t bit = byte < fBytes.size() ? (fBytes[byte] >> (7 - fBit % 8)) & 1 : 0;
+            value = value << 1 | bit;
+        }
+        return value;
+    }
+
+private:
+    std::span<const uint8_t> fBytes;
+    size_t fBit = 0;
+};
+
+// Calls `visit(code, payload)` for each start code in `bytes`; the payload runs to the end of the bytes.
+template <typename Visit>
+void ForEachStartCode(std::span<const uint8_t> bytes, Visit visit)
+{
+    for (size_t i = 0; i + 3 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
+            visit(bytes[i + 3], bytes.subspan(i + 4), i + 4);
+            i += 3;
+        }
+}
+
+// What the headers of one coded picture, and of the sequence and GOP before it, say.
+struct CodedPicture {
+    int32_t pictureType = 0;
+    int32_t temporalReference = 0;
+    int32_t structure = 3;
+    bool topFieldFirst = false;
+    bool repeatFirstField = false;
+    bool progressiveFrame = true;
+    bool found = false;
+};
+
+struct SequenceState {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frameRate = 0;
+    bool progressiveSequence = true;
+    bool mpeg2 = false;
+    bool closedGop = false;
+    bool seenSequence = false;
+};
+
+CodedPicture ScanHeaders(std::span<const uint8_t> bytes, SequenceState& sequence)
+{
+    CodedPicture picture;
+    ForEachStartCode(bytes, [&](uint8_t code, std::span<const uint8_t> payload, size_t) {
+        HeaderBits in(payload);
+        if (code == kSequenceHeaderCode) {
+            sequence.width = int32_t(in.Take(12));
+            sequence.height = int32_t(in.Take(12));
+            in.Take(4);
+            const uint32_t rate = in.Take(4);
+            sequence.frameRate = rate < std::size(kFrameRates) ? kFrameRates[rate] : 0;
+            sequence.seenSequence = true;
+        } else if (code == kExtensionStartCode) {
+            const uint32_t id = in.Take(4);
+            if (id == kSequenceExtensionId) {
+                sequence.mpeg2 = true;
+                in.Take(8);
+                sequence.progressiveSequence = in.Take(1) != 0;
+            } else if (id == kPictureCodingExtensionId && picture.found) {
+                in.Take(16 + 2);
+                picture.structure = int32_t(in.Take(2));
+                picture.topFieldFirst = in.Take(1) != 0;
+                in.Take(5);
+                picture.repeatFirstField = in.Take(1) != 0;
+                in.Take(1);
+                picture.progressiveFrame = in.Take(1) != 0;
+            }
+        } else if (code == kGroupStartCode) {
+            in.Take(25);
+            sequence.closedGop = in.Take(1) != 0;
+        } else if (code == kPictureStartCode && !picture.found) {
+            picture.temporalReference = int32_t(in.Take(10));
+            picture.pictureType = int32_t(in.Take(3));
+            picture.found = true;
+        }
+    });
+    return picture;
+}
+
+// Marks the picture in `packet` as shown with its first field repeated. The standard allows that only
+// for a progressive frame, so the frame is marked progressive too (its chroma then reads as frame
+// chroma).
+void MarkRepeatFirstField(std::span<uint8_t> packet)
+{
+    bool pictureSeen = false;
+    ForEachStartCode(std::span<const uint8_t>(packet), [&](uint8_t code, std::span<const uint8_t> payload,
+                                                          size_t offset) {
+        if (code == kPictureStartCode)
+            pictureSeen = true;
+        if (code != kExtensionStartCode || !pictureSeen || payload.size() < 5 ||
+            (payload[0] >> 4) != kPictureCodingExtensionId)
+            return;
+        // From the extension's first byte: id 4, f_codes 16, dc precision 2, structure 2, tff 1, frame
+        // DCT 1, concealment 1, q scale 1, VLC 1, alternate scan 1, repeat_first_field 1, chroma_420 1,
+        // progressive_frame 1.
+        uint8_t* ext = packet.data() + offset;
+        ext[3] |= 0x02;          // repeat_first_field (bit 30)
+        ext[3] |= 0x01;          // chroma_420_type follows progressive_frame (bit 31)
+        ext[4] |= 0x80;          // progressive_frame (bit 32)
+        pictureSeen = false;
+    });
+}
+
+AVRational TimeBase(int32_t frameRate)
+{
+    if (frameRate % 1000 == 0)
+        return {1, frameRate / 1000};
+    // The NTSC family: 29970 is 30000/1001.
+    return {1001, (frameRate * 1001 + 500000) / 1000000 * 1000};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Encoder
+
+struct VideoEncoder::State {
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    std::map<int64_t, bool> repeatFirstField;  // by picture number, until its packet comes out
+    std::vector<uint8_t> still;                // a still's picture, kept until the fit is found
+
+    ~State() { Free(); }
+    void Free()
+    {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&context);
+    }
+};
+
+namespace {
+
+int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, int stillQuantiser)
+{
+    const AVCodec* codec = avcodec_find_encoder(CodecId(s.kind));
+    if (!codec)
+        return kErrCodecMissing;
+    state.Free();
+    state.context = avcodec_alloc_context3(codec);
+    state.frame = av_frame_alloc();
+    state.packet = av_packet_alloc();
+    if (!state.context || !state.frame || !state.packet)
+        return kErrNotEnoughMemory;
+    AVCodecContext* c = state.context;
+    c->width = s.width;
+    c->height = s.height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = TimeBase(s.frameRate);
+    c->framerate = {c->time_base.den, c->time_base.num};
+    c->gop_size = std::max(1, s.gopSize);
+    c->max_b_frames = s.still || s.gopSize <= 1 ? 0 : std::clamp(s.anchorDistance - 1, 0, 4);
+    c->bit_rate = s.bitRate;
+    const int32_t maxRate = s.maxBitRate > 0 ? s.maxBitRate : s.bitRate;
+    c->rc_max_rate = maxRate;
+    c->rc_min_rate = s.constantBitRate ? s.bitRate : s.minBitRate;
+    if (s.constantBitRate)
+        c->rc_max_rate = s.bitRate;
+    if (s.vbvBytes > 0) {
+        c->rc_buffer_size = s.vbvBytes * 8;
+        c->rc_initial_buffer_occupancy = c->rc_buffer_size * 3 / 4;
+    }
+    // Slices coded in parallel are joined in a fixed order, so the stream does not depend on the count.
+    c->thread_count = s.threads > 0 ? s.threads : int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    c->thread_type = FF_THREAD_SLICE;
+    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (s.closedGops || s.still)
+        c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+    const bool interlaced = s.kind == VideoCodecKind::kMpeg2 && !s.progressive;
+    if (interlaced) {
+        c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        c->field_order = s.topFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
+    }
+    if (s.motionSearch > 0) {
+        c->mb_decision = FF_MB_DECISION_RD;
+        c->me_cmp = FF_CMP_SATD;
+    }
+    if (s.aspectCode > 0) {
+        // The header's code from a sample aspect that gives it.
+        const double display = s.aspectCode == 3 ? 16.0 / 9 : s.aspectCode == 4 ? 2.21 : 4.0 / 3;
+        if (s.kind != VideoCodecKind::kMpeg1 && s.aspectCode == 1)
+            c->sample_aspect_ratio = {1, 1};
+        else if (s.kind == VideoCodecKind::kMpeg1)
+            c->sample_aspect_ratio = s.aspectCode == 12 ? AVRational{10, 11} : s.aspectCode == 8 ? AVRational{59, 54} : AVRational{1, 1};
+        else
+            c->sample_aspect_ratio = av_d2q(display * s.height / s.width, 1000);
+    }
+    if (stillQuantiser > 0) {
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * stillQuantiser;
+        c->rc_min_rate = 0;
+    }
+    if (s.kind == VideoCodecKind::kMpeg2)
+        av_opt_set_int(c->priv_data, "seq_disp_ext", 0, 0);
+    if (avcodec_open2(c, codec, nullptr) < 0)
+        return kErrCodecRefused;
+    state.frame->format = c->pix_fmt;
+    state.frame->width = c->width;
+    state.frame->height = c->height;
+    if (av_frame_get_buffer(state.frame, 0) < 0)
+        return kErrNotEnoughMemory;
+    return kNoErr;
+}
+
+// 4:2:0 chroma of one packed row pair; interlaced pictures take their lines from one field.
+void PackedToPlanar(const VideoPicture& p, int32_t width, int32_t height, bool interlaced, AVFrame* frame)
+{
+    const uint8_t* src = p.planes[0];
+    const int32_t srcRow = p.rowBytes[0] > 0 ? p.rowBytes[0] : width * 2;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = src + int64_t(y) * srcRow;
+        uint8_t* luma = frame->data[0] + int64_t(y) * frame->linesize[0];
+        for (int32_t x = 0; x < width; ++x)
+            luma[x] = row[2 * x + 1];
+    }
+    for (int32_t c = 0; c < height / 2; ++c) {
+        int32_t first = 2 * c;
+        int32_t second = 2 * c + 1;
+        if (interlaced) {
+            const int32_t field = c & 1;
+            first = 4 * (c >> 1) + field;
+            second = std::min(first + 2, height - 2 + field);
+        }
+        const uint8_t* a = src + int64_t(first) * srcRow;
+        const uint8_t* b = src + int64_t(second) * srcRow;
+        uint8_t* cb = frame->data[1] + int64_t(c) * frame->linesize[1];
+        uint8_t* cr = frame->data[2] + int64_t(c) * frame->linesize[2];
+        for (int32_t x = 0; x < width / 2; ++x) {
+            cb[x] = uint8_t((a[4 * x] + b[4 * x] + 1) / 2);
+            cr[x] = uint8_t((a[4 * x + 2] + b[4 * x + 2] + 1) / 2);
+        }
+    }
+}
+
+void CopyPlanar(const VideoPicture& p, int32_t width, int32_t height, AVFrame* frame)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int32_t w = plane == 0 ? width : width / 2;
+        const int32_t h = plane == 0 ? height : height / 2;
+        const int32_t rowBytes = p.rowBytes[plane] > 0 ? p.rowBytes[plane] : w;
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(frame->data[plane] + int64_t(y) * frame->linesize[plane],
+                        p.planes[plane] + int64_t(y) * rowBytes, size_t(w));
+    }
+}
+
+}  // namespace
+
+bool VideoEncoder::IsAvailable(VideoCodecKind kind)
+{
+    return avcodec_find_encoder(CodecId(kind)) != nullptr;
+}
+
+VideoEncoder::VideoEncoder(const VideoEncoderSettings& settings, Output output)
+    : fState(std::make_unique<State>()), fSettings(settings), fOutput(std::move(output))
+{
+}
+
+VideoEncoder::~VideoEncoder() = default;
+
+int32_t VideoEncoder::Create(const VideoEncoderSettings& settings, Output output,
+                             std::unique_ptr<VideoEncoder>& encoder)
+{
+    QuietLibrary();
+    encoder.reset();
+    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 ||
+        settings.width > 4096 || settings.height > 4096 || settings.frameRate <= 0 || settings.bitRate <= 0 ||
+        !output)
+        return kErrParam;
+    if (!IsAvailable(settings.kind))
+        return kErrCodecMissing;
+    std::unique_ptr<VideoEncoder> made(new VideoEncoder(settings, std::move(output)));
+    if (!settings.still) {
+        const int32_t opened = OpenEncoder(settings, *made->fState, 0);
+        if (opened != kNoErr)
+            return opened;
+    }
+    encoder = std::move(made);
+    return kNoErr;
+}
+
+int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
+{
+    if (fFinished || !picture.planes[0] || (!picture.packed && (!picture.planes[1] || !picture.planes[2])))
+        return kErrParam;
+    const int32_t w = fSettings.width;
+    const int32_t h = fSettings.height;
+    if (fSettings.still) {
+        // Only the first picture of a still stream counts; it is coded at the end, once its fit is found.
+        if (fPictures++ > 0)
+            return kNoErr;
+        fState->still.assign(size_t(w) * h * 3 / 2, 0);
+        AVFrame* frame = av_frame_alloc();
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = w;
+        frame->height = h;
+        if (av_frame_get_buffer(frame, 0) < 0) {
+            av_frame_free(&frame);
+            return kErrNotEnoughMemory;
+        }
+        if (picture.packed)
+            PackedToPlanar(picture, w, h, !fSettings.progressive, frame);
+        else
+            CopyPlanar(picture, w, h, frame);
+        uint8_t* out = fState->still.data();
+        for (int plane = 0; plane < 3; ++plane) {
+            const int32_t pw = plane ? w / 2 : w;
+            const int32_t ph = plane ? h / 2 : h;
+            for (int32_t y = 0; y < ph; ++y, out += pw)
+                std::memcpy(out, frame->data[plane] + int64_t(y) * frame->linesize[plane], size_t(pw));
+        }
+        av_frame_free(&frame);
+        return kNoErr;
+    }
+    AVFrame* frame = fState->frame;
+    if (av_frame_make_writable(frame) < 0)
+        return kErrNotEnoughMemory;
+    const bool interlaced = fSettings.kind == VideoCodecKind::kMpeg2 && !fSettings.progressive;
+    if (picture.packed)
+        PackedToPlanar(picture, w, h, interlaced, frame);
+    else
+        CopyPlanar(picture, w, h, frame);
+    frame->pts = fPictures;
+    frame->interlaced_frame = interlaced ? 1 : 0;
+    frame->top_field_first = fSettings.topFieldFirst ? 1 : 0;
+    if (interlaced && picture.repeatFirstField)
+        fState->repeatFirstField[fPictures] = true;
+    ++fPictures;
+    if (avcodec_send_frame(fState->context, frame) < 0)
+        return kErrCodecRefused;
+    return Drain(false);
+}
+
+int32_t VideoEncoder::Drain(bool final)
+{
+    for (;;) {
+        const int got = avcodec_receive_packet(fState->context, fState->packet);
+        if (got == AVERROR(EAGAIN) || (final && got == AVERROR_EOF))
+            return kNoErr;
+        if (got < 0)
+            return kErrCodecRefused;
+        std::span<uint8_t> bytes(fState->packet->data, size_t(fState->packet->size));
+        const auto repeat = fState->repeatFirstField.find(fState->packet->pts);
+        if (repeat != fState->repeatFirstField.end()) {
+            MarkRepeatFirstField(bytes);
+            fState->repeatFirstField.erase(repeat);
+        }
+        // The library ends its last packet with a sequence end code of its own; ours comes at Finish.
+        size_t length = bytes.size();
+        if (length >= 4 && std::memcmp(bytes.data() + length - 4, kSequenceEnd, 4) == 0)
+            length -= 4;
+        const int32_t written = length ? fOutput(bytes.first(length)) : 0;
+        av_packet_unref(fState->packet);
+        if (written < 0)
+            return written;
+    }
+}
+
+namespace {
+
+// Codes the still at one quantiser into `out`.
+int32_t EncodeStill(const VideoEncoderSettings& s, const std::vector<uint8_t>& picture, int quantiser,
+                    std::vector<uint8_t>& out)
+{
+    VideoEncoder::State state;
+    const int32_t opened = OpenEncoder(s, state, quantiser);
+    if (opened != kNoErr)
+        return opened;
+    AVFrame* frame = state.frame;
+    const uint8_t* in = picture.data();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int32_t pw = plane ? s.width / 2 : s.width;
+        const int32_t ph = plane ? s.height / 2 : s.height;
+        for (int32_t y = 0; y < ph; ++y, in += pw)
+            std::memcpy(frame->data[plane] + int64_t(y) * frame->linesize[plane], in, size_t(pw));
+    }
+    frame->pts = 0;
+    frame->quality = FF_QP2LAMBDA * quantiser;
+    frame->pict_type = AV_PICTURE_TYPE_I;
+    frame->interlaced_frame = s.progressive ? 0 : 1;
+    frame->top_field_first = s.topFieldFirst ? 1 : 0;
+    out.clear();
+    if (avcodec_send_frame(state.context, frame) < 0 || avcodec_send_frame(state.context, nullptr) < 0)
+        return kErrCodecRefused;
+    for (;;) {
+        const int got = avcodec_receive_packet(state.context, state.packet);
+        if (got == AVERROR_EOF)
+            break;
+        if (got < 0)
+            return kErrCodecRefused;
+        out.insert(out.end(), state.packet->data, state.packet->data + state.packet->size);
+        av_packet_unref(state.packet);
+    }
+    if (out.size() >= 4 && std::memcmp(out.data() + out.size() - 4, kSequenceEnd, 4) == 0)
+        out.resize(out.size() - 4);
+    return kNoErr;
+}
+
+}  // namespace
+
+int32_t VideoEncoder::Finish()
+{
+    if (fFinished)
+        return kNoErr;
+    fFinished = true;
+    if (fSettings.still) {
+        if (fState->still.empty())
+            return kNoErr;
+        // The whole picture must sit in the decoder buffer at once, with its headers and end code: try
+        // finer quantisers first, starting coarser as the strength grows.
+        const size_t room = fSettings.vbvBytes > 0 ? size_t(fSettings.vbvBytes) - sizeof kSequenceEnd : SIZE_MAX;
+        int strengthStep = 0;
+        for (int32_t s = std::max(1, fSettings.stillStrength); s > 1; s /= 2)
+            strengthStep += 2;
+        std::vector<uint8_t> coded;
+        for (size_t i = std::min<size_t>(size_t(strengthStep), std::size(kStillQuantisers) - 1);
+             i < std::size(kStillQuantisers); ++i) {
+            const int32_t made = EncodeStill(fSettings, fState->still, kStillQuantisers[i], coded);
+            if (made != kNoErr)
+                return made;
+            if (coded.size() <= room)
+                break;
+        }
+        const int32_t written = fOutput(coded);
+        if (written < 0)
+            return written;
+        return std::min(fOutput(kSequenceEnd), 0);
+    }
+    if (avcodec_send_frame(fState->context, nullptr) < 0)
+        return kErrCodecRefused;
+    const int32_t drained = Drain(true);
+    if (drained != kNoErr)
+        return drained;
+    return std::min(fOutput(kSequenceEnd), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Decoder
+
+struct VideoDecoder::State {
+    AVCodecContext* context = nullptr;
+    AVCodecParserContext* parser = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SequenceState sequence;
+    std::map<int64_t, CodedPicture> pictures;  // by packet number, until its picture comes out
+    int64_t packets = 0;
+    int32_t references = 0;         // I and P pictures since the start
+    std::vector<uint8_t> packed;    // the picture being delivered
+    std::vector<uint8_t> blank;
+
+    ~State()
+    {
+        av_parser_close(parser);
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&context);
+    }
+};
+
+bool VideoDecoder::IsAvailable(VideoCodecKind kind)
+{
+    return avcodec_find_decoder(CodecId(kind)) != nullptr;
+}
+
+VideoDecoder::VideoDecoder(Output output) : fState(std::make_unique<State>()), fOutput(std::move(output)) {}
+
+VideoDecoder::~VideoDecoder() = default;
+
+bool VideoDecoder::SawSequence() const
+{
+    return fState->sequence.seenSequence;
+}
+
+int32_t VideoDecoder::Create(VideoCodecKind kind, Output output, std::unique_ptr<VideoDecoder>& decoder)
+{
+    QuietLibrary();
+    decoder.reset();
+    // One decoder reads both MPEG-1 and MPEG-2.
+    const AVCodecID id = kind == VideoCodecKind::kMpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_MPEG2VIDEO;
+    const AVCodec* codec = avcodec_find_decoder(id);
+    if (!codec)
+        return kErrCodecMissing;
+    if (!output)
+        return kErrParam;
+    std::unique_ptr<VideoDecoder> made(new VideoDecoder(std::move(output)));
+    State& s = *made->fState;
+    s.context = avcodec_alloc_context3(codec);
+    s.parser = av_parser_init(id);
+    s.frame = av_frame_alloc();
+    s.packet = av_packet_alloc();
+    if (!s.context || !s.parser || !s.frame || !s.packet)
+        return kErrNotEnoughMemory;
+    s.context->thread_count = 1;
+    if (avcodec_open2(s.context, codec, nullptr) < 0)
+        return kErrCodecRefused;
+    decoder = std::move(made);
+    return kNoErr;
+}
+
+int32_t VideoDecoder::Deliver(const DecodedVideoPicture& picture)
+{
+    ++fPictures;
+    return fOutput(picture);
+}
+
+namespace {
+
+// The 4:2:0 chroma line that serves luma row `row`: interlaced pictures keep each field's own lines.
+int ChromaLine(int row, bool interlaced)
+{
+    if (!interlaced)
+        return row / 2;
+    const int field = row & 1;
+    return 2 * ((row >> 1) >> 1) + field;
+}
+
+void FrameToPacked(const AVFrame* frame, bool interlaced, std::vector<uint8_t>& packed)
+{
+    const int w = frame->width;
+    const int h = frame->height;
+    packed.resize(size_t(w) * 2 * h);
+    const bool chroma422 = frame->format == AV_PIX_FMT_YUV422P;
+    for (int y = 0; y < h; ++y) {
+        const int c = chroma422 ? y : std::min(ChromaLine(y, interlaced), (h + 1) / 2 - 1);
+        const uint8_t* luma = frame->data[0] + int64_t(y) * frame->linesize[0];
+        const uint8_t* cb = frame->data[1] + int64_t(c) * frame->linesize[1];
+        const uint8_t* cr = frame->data[2] + int64_t(c) * frame->linesize[2];
+        uint8_t* out = packed.data() + size_t(y) * w * 2;
+        for (int x = 0; x + 1 < w; x += 2) {
+            out[2 * x] = cb[x / 2];
+            out[2 * x + 1] = luma[x];
+            out[2 * x + 2] = cr[x / 2];
+            out[2 * x + 3] = luma[x + 1];
+        }
+    }
+}
+
+}  // namespace
+
+int32_t VideoDecoder::Receive()
+{
+    State& s = *fState;
+    for (;;) {
+        const int got = avcodec_receive_frame(s.context, s.frame);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+            return kNoErr;
+        if (got < 0)
+            return kErrCodecRefused;
+        CodedPicture coded;
+        const auto known = s.pictures.find(s.frame->pts);
+        if (known != s.pictures.end()) {
+            coded = known->second;
+            s.pictures.erase(known);
+        }
+        DecodedVideoPicture picture;
+        picture.width = s.frame->width;
+        picture.height = s.frame->height;
+        picture.rowBytes = picture.width * 2;
+        picture.pictureType = coded.found ? coded.pictureType : s.frame->pict_type;
+        picture.temporalReference = coded.temporalReference;
+        picture.key = s.frame->key_frame != 0;
+        picture.topFieldFirst = s.frame->top_field_first != 0;
+        picture.repeatFirstField = s.frame->repeat_pict != 0;
+        picture.progressiveSequence = s.sequence.progressiveSequence;
+        picture.progressiveFrame = coded.found ? coded.progressiveFrame : !s.frame->interlaced_frame;
+        picture.pictureStructure = 3;
+        const AVRational sar = s.frame->sample_aspect_ratio;
+        picture.displayAspect =
+            picture.height > 0 ? (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0) * picture.width / picture.height : 0;
+        picture.frameRate = s.sequence.frameRate;
+        FrameToPacked(s.frame, !picture.progressiveFrame, s.packed);
+        picture.pixels = s.packed.data();
+        av_frame_unref(s.frame);
+        const int32_t delivered = Deliver(picture);
+        if (delivered < 0)
+            return delivered;
+    }
+}
+
+int32_t VideoDecoder::Feed(std::span<const uint8_t> bytes)
+{
+    State& s = *fState;
+    while (!bytes.empty()) {
+        uint8_t* data = nullptr;
+        int size = 0;
+        const int used = av_parser_parse2(s.parser, s.context, &data, &size, bytes.data(), int(bytes.size()),
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0)
+            return kErrCodecRefused;
+        bytes = bytes.subspan(size_t(used));
+        if (size == 0)
+            continue;
+        const CodedPicture coded = ScanHeaders({data, size_t(size)}, s.sequence);
+        // The decoder skips the B pictures that lean on a reference from before the stream's start; a
+        // blank stands in for each, in its place before the first shown picture.
+        if (coded.found && coded.pictureType == 3 && s.references < 2 && !s.sequence.closedGop) {
+            const int32_t w = s.sequence.width;
+            const int32_t h = s.sequence.height;
+            if (w > 0 && h > 0) {
+                s.blank.assign(size_t(w) * 2 * h, 0);
+                DecodedVideoPicture blank;
+                blank.width = w;
+                blank.height = h;
+                blank.rowBytes = w * 2;
+                blank.pixels = s.blank.data();
+                blank.pictureType = 3;
+                blank.temporalReference = coded.temporalReference;
+                blank.progressiveSequence = s.sequence.progressiveSequence;
+                blank.progressiveFrame = coded.progressiveFrame;
+                blank.topFieldFirst = coded.topFieldFirst;
+                blank.repeatFirstField = coded.repeatFirstField;
+                blank.frameRate = s.sequence.frameRate;
+                blank.blank = true;
+                const int32_t delivered = Deliver(blank);
+                if (delivered < 0)
+                    return delivered;
+            }
+            continue;
+        }
+        if (coded.found && (coded.pictureType == 1 || coded.pictureType == 2))
+            ++s.references;
+        s.packet->data = data;
+        s.packet->size = size;
+        s.packet->pts = s.packets;
+        if (coded.found)
+            s.pictures[s.packets] = coded;
+        // Pictures the decoder dropped never come out: forget them once far behind.
+        while (!s.pictures.empty() && s.pictures.begin()->first + 64 < s.packets)
+            s.pictures.erase(s.pictures.begin());
+        ++s.packets;
+        const int sent = avcodec_send_packet(s.context, s.packet);
+        if (sent < 0 && sent != AVERROR_INVALIDDATA)
+            return kErrCodecRefused;
+        const int32_t received = Receive();
+        if (received != kNoErr)
+            return received;
+    }
+    return kNoErr;
+}
+
+int32_t VideoDecoder::Finish()
+{
+    State& s = *fState;
+    // What the parser still holds is the last picture.
+    uint8_t* data = nullptr;
+    int size = 0;
+    av_parser_parse2(s.parser, s.context, &data, &size, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    if (size > 0) {
+        const CodedPicture coded = ScanHeaders({data, size_t(size)}, s.sequence);
+        s.packet->data = data;
+        s.packet->size = size;
+        s.packet->pts = s.packets;
+        if (coded.found)
+            s.pictures[s.packets] = coded;
+        ++s.packets;
+        avcodec_send_packet(s.context, s.packet);
+        const int32_t received = Receive();
+        if (received != kNoErr)
+            return received;
+    }
+    avcodec_send_packet(s.context, nullptr);
+    return Receive();
+}
+
+}  // namespace platform::media
