@@ -59,6 +59,16 @@ struct MovieDescription {
     std::map<std::string, std::string> texts;  // title, artist, comment...
 };
 
+struct PictureDescription {
+    uint32_t codecTag = 0;  // 'png ', 'jpeg', 'gif ', 'tiff', 'BMPf'...
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// A still picture's format and size, read from its content without decoding it; kErrNotAMovie when
+// the file is no picture.
+int32_t ProbePicture(const std::string& path, PictureDescription& picture);
+
 // kErrFileNotFound, kErrNotAFile, or kErrNotAMovie when no container or codec is understood.
 int32_t ProbeMovie(const std::string& path, MovieDescription& description);
 // The first whole picture at or after `seconds` of the first video stream, scaled to fit `box` with its

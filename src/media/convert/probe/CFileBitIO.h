@@ -59,7 +59,6 @@ private:
     void Refill(int64_t position);
     bool ScanForward(uint32_t code, int width, int64_t limit);
     bool ScanBackward(uint32_t code, int width, int64_t limit);
-    uint64_t Peek64() const;
 
     std::unique_ptr<CMediaReader> fReader;
     std::vector<uint8_t> fBuffer;

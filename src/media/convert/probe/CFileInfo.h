@@ -21,12 +21,13 @@
 #include <span>
 
 class CFileBitIO;
-class CMediaBrowserFileInfo;
+struct CMediaBrowserFileInfo;
 class TMediaSettingsVideo;
 class TMediaSettingsAudio;
 
 namespace platform::media {
 class MediaFile;
+struct MovieDescription;
 }
 
 // Kinds of container (FileMediaInfo::mMediaFormat).
@@ -245,7 +246,7 @@ public:
     bool GetInfoFromFlacFile();
     bool GetInfoFromAC3File();
     bool GetInfoFromGraphicsFile();
-    bool GetInfoFromMovie(platform::media::MediaFile& movie);
+    bool GetInfoFromMovie(const platform::media::MovieDescription& movie);
 
     // The audio streams of the title set that a VOB belongs to, read from its IFO; `list` has room for
     // eight. False when the title set lists none or the IFO cannot be used.
@@ -256,16 +257,15 @@ public:
                                          uint8_t subStreamID);
 
 private:
-    struct DefaultAudioPicture;
     void SetEmpty();
     void TakeOver(const CFileInfo& other);
-    bool ProbeByContent(bool movieContainer, bool aviFile, bool graphicsExtension,
-                        std::span<const uint8_t> head);
     bool ProbeAsMovie(bool aviFile);
+    bool MP3FileIsValid() const;
+    int32_t MakePreview(int64_t time, QImage& picture) const;
+    static bool IsProcessingDefaultAudioImage();
     void FinishProbing();
     void SetSoundFileInfo(uint32_t mediaFormat, uint32_t audioFormat, int16_t channels, int32_t bits,
-                          int32_t sampleRate, int64_t frames);
-    bool GetInfoFromPCMSoundFile(uint32_t mediaFormat, int kind);
+                          int32_t sampleRate, int64_t frames, const TCFString& codecText);
     void DescribeProgramStream(CFileBitIO& in, int64_t length);
     void DescribeVideoElementaryStream(CFileBitIO& in, int64_t length);
     bool DescribeAudioElementaryStream(CFileBitIO& in, int64_t length);
@@ -288,5 +288,14 @@ private:
     mutable std::mutex mPreviewLock;
 };
 
-// The shared description of the picture shown for audio-only items, made on first use.
+// The shared description of the picture shown for audio-only items, made on first use; null until the
+// application names that picture's file.
 const CFileInfo* GetDefaultAudioImageInfo();
+void SetDefaultAudioImageSpec(const TFSSpec& file);
+// The name has the extension of a picture format.
+bool CFileInfoHasGraphicsExtension(const TFSSpec& file);
+
+// "Dolby Digital, 3/2/LFE" and the like, from an AC-3 channel layout.
+TCFString AC3Description(uint32_t channelLayout);
+// The codec text of one movie track.
+TCFString GetCodecNameFromFileInfoDescription(const FileInfoDescription& entry);

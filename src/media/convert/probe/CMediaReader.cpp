@@ -1,0 +1,262 @@
+#include "media/convert/probe/CMediaReader.h"
+
+#include "core/LException.h"
+#include "core/types/CBigFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// A RIFF CDXA file: the RIFF header, a format chunk and a data chunk of raw 2352-byte Mode 2 sectors.
+constexpr uint32_t kRIFF = platform::FourCharCode("RIFF");
+constexpr uint32_t kCDXA = platform::FourCharCode("CDXA");
+constexpr uint32_t kDataChunk = platform::FourCharCode("data");
+constexpr int32_t kRIFFHeaderBytes = 12;
+constexpr int32_t kChunkHeaderBytes = 8;
+// Chunks looked at before the data chunk must have been found.
+constexpr int kMaxChunksBeforeData = 16;
+constexpr int32_t kRawSectorBytes = 2352;
+// Sync, header and the XA subheader come before the user data of a Form 2 sector.
+constexpr int32_t kSectorUserDataOffset = 24;
+constexpr int32_t kForm2UserBytes = 2324;
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint32_t LittleEndian32(const uint8_t* p)
+{
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// Reads exactly what the file holds at `offset`, fewer bytes at its end.
+int32_t ReadFileBytes(CBigFile& file, int64_t length, int64_t offset, void* into, int32_t count)
+{
+    const int64_t available = std::clamp<int64_t>(length - offset, 0, count);
+    if (available > 0)
+        file.Read(into, int32_t(available), offset);
+    return int32_t(available);
+}
+
+// The data chunk of a CDXA file: its offset and size, or false.
+bool FindCDXAData(CBigFile& file, int64_t length, int64_t& dataOffset, int64_t& dataSize)
+{
+    std::array<uint8_t, kRIFFHeaderBytes> head{};
+    if (ReadFileBytes(file, length, 0, head.data(), kRIFFHeaderBytes) < kRIFFHeaderBytes ||
+        BigEndian32(head.data()) != kRIFF || BigEndian32(head.data() + 8) != kCDXA)
+        return false;
+    int64_t at = kRIFFHeaderBytes;
+    for (int chunk = 0; chunk < kMaxChunksBeforeData; ++chunk) {
+        std::array<uint8_t, kChunkHeaderBytes> header{};
+        if (ReadFileBytes(file, length, at, header.data(), kChunkHeaderBytes) < kChunkHeaderBytes)
+            return false;
+        const int64_t size = LittleEndian32(header.data() + 4);
+        if (BigEndian32(header.data()) == kDataChunk) {
+            dataOffset = at + kChunkHeaderBytes;
+            // A data chunk longer than the file ends with the file.
+            dataSize = std::min(size, length - dataOffset);
+            return dataSize >= kRawSectorBytes;
+        }
+        at += kChunkHeaderBytes + size + (size & 1);
+    }
+    return false;
+}
+
+class FileReader : public CMediaReader {
+public:
+    explicit FileReader(const TFSSpec& file) : fFile(file, false) {}
+    void Open() override
+    {
+        if (!fFile.IsOpen())
+            fFile.Open(kFileReadPermission);
+        fFileLength = fFile.GetLength();
+        SetUp();
+    }
+    void Close() override
+    {
+        if (fFile.IsOpen())
+            fFile.Close();
+    }
+    int64_t GetLength() const override { return fLength; }
+    void SetMark(int64_t mark) override { fMark = std::clamp<int64_t>(mark, 0, fLength); }
+    int64_t GetMark() const override { return fMark; }
+    int32_t ReadSome(void* buffer, int32_t length) override
+    {
+        const int32_t got = ReadAt(fMark, static_cast<uint8_t*>(buffer), std::max(length, 0));
+        fMark += got;
+        return got;
+    }
+
+protected:
+    virtual void SetUp() { fLength = fFileLength; }
+    virtual int32_t ReadAt(int64_t offset, uint8_t* into, int32_t count)
+    {
+        return ReadFileBytes(fFile, fLength, offset, into, count);
+    }
+
+    CBigFile fFile;
+    int64_t fFileLength = 0;
+    int64_t fLength = 0;
+    int64_t fMark = 0;
+};
+
+// The user data of the track's Form 2 sectors, one after the other.
+class VCDTrackReader : public FileReader {
+public:
+    using FileReader::FileReader;
+
+private:
+    void SetUp() override
+    {
+        int64_t dataSize = 0;
+        if (!FindCDXAData(fFile, fFileLength, fDataOffset, dataSize))
+            LException::Throw(platform::kErrBadFileFormat);
+        fLength = dataSize / kRawSectorBytes * kForm2UserBytes;
+    }
+    int32_t ReadAt(int64_t offset, uint8_t* into, int32_t count) override
+    {
+        int32_t done = 0;
+        while (done < count && offset < fLength) {
+            const int64_t sector = offset / kForm2UserBytes;
+            const int32_t within = int32_t(offset % kForm2UserBytes);
+            const int32_t n = int32_t(std::min<int64_t>({count - done, kForm2UserBytes - within, fLength - offset}));
+            fFile.Read(into + done, n, fDataOffset + sector * kRawSectorBytes + kSectorUserDataOffset + within);
+            done += n;
+            offset += n;
+        }
+        return done;
+    }
+
+    int64_t fDataOffset = 0;
+};
+
+// Byte ranges of another reader's stream, read as one stream.
+class RangeReader : public CMediaReader {
+public:
+    RangeReader(std::unique_ptr<CMediaReader> source, std::vector<OffsetSizePair> ranges)
+        : fSource(std::move(source)), fRanges(std::move(ranges))
+    {
+    }
+    void Open() override
+    {
+        fSource->Open();
+        const int64_t whole = fSource->GetLength();
+        fLength = 0;
+        for (auto& range : fRanges) {
+            // A range is cut to the bytes the source holds.
+            range.offset = std::clamp<int64_t>(range.offset, 0, whole);
+            range.size = std::clamp<int64_t>(range.size, 0, whole - range.offset);
+            fLength += range.size;
+        }
+    }
+    void Close() override { fSource->Close(); }
+    int64_t GetLength() const override { return fLength; }
+    void SetMark(int64_t mark) override { fMark = std::clamp<int64_t>(mark, 0, fLength); }
+    int64_t GetMark() const override { return fMark; }
+    int32_t ReadSome(void* buffer, int32_t length) override
+    {
+        auto* into = static_cast<uint8_t*>(buffer);
+        int32_t done = 0;
+        int64_t skipped = 0;
+        for (const auto& range : fRanges) {
+            if (done >= length)
+                break;
+            if (fMark >= skipped + range.size) {
+                skipped += range.size;
+                continue;
+            }
+            const int64_t within = fMark - skipped;
+            const int32_t n = int32_t(std::min<int64_t>(length - done, range.size - within));
+            fSource->SetMark(range.offset + within);
+            const int32_t got = fSource->ReadSome(into + done, n);
+            done += got;
+            fMark += got;
+            if (got < n)
+                break;
+            skipped += range.size;
+        }
+        return done;
+    }
+
+private:
+    std::unique_ptr<CMediaReader> fSource;
+    std::vector<OffsetSizePair> fRanges;
+    int64_t fLength = 0;
+    int64_t fMark = 0;
+};
+
+std::mutex sFactoryLock;
+CMediaReader::Factory sFactory;
+
+std::unique_ptr<CMediaReader> WholeStreamReader(const TFSSpec& file, bool sequentialOnly)
+{
+    CMediaReader::Factory factory;
+    {
+        const std::lock_guard lock(sFactoryLock);
+        factory = sFactory;
+    }
+    if (factory)
+        if (auto reader = factory(file, sequentialOnly))
+            return reader;
+    if (CMediaReader::IsVCDFile(file))
+        return std::make_unique<VCDTrackReader>(file);
+    return std::make_unique<FileReader>(file);
+}
+
+}  // namespace
+
+std::unique_ptr<CMediaReader> CMediaReader::CreateMediaReader(const TFSSpec& file, bool sequentialOnly,
+                                                              int64_t start, int64_t end)
+{
+    auto reader = WholeStreamReader(file, sequentialOnly);
+    if (end <= start)
+        return reader;
+    return std::make_unique<RangeReader>(std::move(reader), std::vector<OffsetSizePair>{{start, end - start}});
+}
+
+std::unique_ptr<CMediaReader> CMediaReader::CreateMediaReader(const TFSSpec& file, bool sequentialOnly,
+                                                              const std::vector<OffsetSizePair>& ranges)
+{
+    return std::make_unique<RangeReader>(WholeStreamReader(file, sequentialOnly), ranges);
+}
+
+bool CMediaReader::IsVCDFile(const TFSSpec& file)
+{
+    try {
+        if (!file.Exists() || file.IsFolder())
+            return false;
+        CBigFile bigFile(file, false);
+        bigFile.Open(kFileReadPermission);
+        int64_t offset = 0;
+        int64_t size = 0;
+        const bool found = FindCDXAData(bigFile, bigFile.GetLength(), offset, size);
+        bigFile.Close();
+        return found;
+    } catch (const LException&) {
+        return false;
+    }
+}
+
+CMediaReader::Factory CMediaReader::InstallFactory(Factory factory)
+{
+    const std::lock_guard lock(sFactoryLock);
+    std::swap(sFactory, factory);
+    return factory;
+}
+
+int64_t ReadMediaBytes(CMediaReader& reader, int64_t offset, std::span<uint8_t> into)
+{
+    reader.SetMark(offset);
+    int64_t done = 0;
+    while (done < int64_t(into.size())) {
+        const int32_t want = int32_t(std::min<int64_t>(int64_t(into.size()) - done, 1 << 30));
+        const int32_t got = reader.ReadSome(into.data() + done, want);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}

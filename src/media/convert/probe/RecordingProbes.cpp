@@ -1,0 +1,237 @@
+#include "media/convert/probe/CFileBitIO.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/probe/MPEGParsers.h"
+#include "media/convert/probe/MediaNames.h"
+#include "media/convert/probe/ProbeSteps.h"
+#include "media/convert/probe/RecordingProbe.h"
+
+#include "core/LException.h"
+#include "core/types/CBigFile.h"
+#include "core/types/UFSSpec.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+
+namespace {
+
+constexpr int64_t kTSProbeBytes = 4096;
+constexpr int kTSProbePackets = 16;
+constexpr int kTSPacketBytes = 188;
+constexpr uint8_t kTSSync = 0x47;
+constexpr int64_t kTivoHeaderBytes = 16;
+constexpr int64_t kTivoMinimumLength = 4096;
+constexpr uint32_t kTivoMagic = platform::FourCharCode("TiVo");
+constexpr uint16_t kTivoHeaderVersion = 4;
+constexpr int32_t kRecorderMPEGAudio = 1;
+constexpr int32_t kRecorderAC3 = 6;
+constexpr uint32_t kAc3LayoutsByChannels[6] = {0x01000000, 0x02000000, 0x03000000, 0x03010000, 0x03020000, 0x03020100};
+
+bool EndsWith(const std::string& text, std::string_view end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::vector<uint8_t> ReadHead(const TFSSpec& file, int64_t count)
+{
+    CBigFile bigFile(file, false);
+    bigFile.Open(kFileReadPermission);
+    const int64_t length = bigFile.GetLength();
+    std::vector<uint8_t> head(size_t(std::clamp<int64_t>(length, 0, count)));
+    if (!head.empty())
+        bigFile.Read(head.data(), int32_t(head.size()), 0);
+    bigFile.Close();
+    return head;
+}
+
+FileAudioInfo RecordingAudio(const RecordingAudioStream& stream, int64_t duration)
+{
+    FileAudioInfo audio;
+    audio.mFormat = stream.format == kAudioMPEG ? kMediaMPEG1Audio : stream.format;
+    audio.mLanguage = stream.language;
+    audio.mStreamID = stream.pid;
+    audio.mDuration = duration;
+    audio.mChannels = stream.channels;
+    audio.mSampleRate = stream.sampleRate;
+    audio.mBitRate = stream.bitRate;
+    audio.mBitsPerSample = 16;
+    if (audio.mFormat == kMediaAC3)
+        audio.mChannelLayout = stream.channels >= 1 && stream.channels <= 6 ? kAc3LayoutsByChannels[stream.channels - 1]
+                                                                            : uint32_t(stream.channels) << 24;
+    if (audio.mFormat == kMediaMPEG1Audio)
+        audio.mLayer = stream.samplesPerFrame == 384 ? 1 : 2;
+    return audio;
+}
+
+}  // namespace
+
+int32_t ProbeRecordingStreams(const TFSSpec&, int64_t, RecordingStreams&) { return kErrRecordingProbeNotAvailable; }
+int32_t ReadRecordingIndex(const TFSSpec&, int64_t&, int64_t&) { return kErrRecordingProbeNotAvailable; }
+bool GetRecorderDefaultAudio(int32_t&, uint32_t&) { return false; }
+
+bool CFileInfo::GetInfoFromTSFile()
+{
+    if (!mFSSpec.Exists() || mFSSpec.IsFolder())
+        return false;
+    {
+        CFileBitIO in(mFSSpec);
+        if (GetMPEGFormat(in) != kMediaMPEG2Transport)
+            return false;
+    }
+    mMediaInfo = {};
+    int64_t duration = 0;
+    int64_t probeStart = -1;
+    try {
+        if (ReadRecordingIndex(mFSSpec, duration, probeStart) != platform::kNoErr)
+            duration = 0;
+    } catch (const LException&) {
+        duration = 0;
+    }
+    mMediaInfo.mDuration = std::max<int64_t>(duration, 0);
+    if (mMediaInfo.mDuration <= 0)
+        return true;
+    mMediaInfo.mFileSize = UFSSpec::GetLength(mFSSpec, false);
+    RecordingStreams streams;
+    if (ProbeRecordingStreams(mFSSpec, probeStart, streams) != platform::kNoErr ||
+        (streams.videoCodec == 0 && streams.audio.empty()))
+        return true;
+
+    FileVideoInfo& video = mMediaInfo.mVideo;
+    uint32_t codec = streams.videoCodec;
+    if (codec == kCodecMPEGVideo)
+        codec = streams.hasSequenceExtension ? kMediaMPEG2Video : kMediaMPEG1Video;
+    mMediaInfo.mMediaFormat = kMediaMPEG2Transport;
+    mMediaInfo.mHasVideo = codec != 0;
+    mMediaInfo.mIsMPEG = 1;
+    video.mCodec = codec;
+    video.mPID = streams.videoPID;
+    video.mWidth = streams.width;
+    video.mHeight = streams.height;
+    video.mBitRate = streams.bitRate;
+    video.mPelAspectRatio = streams.pelAspectRatio;
+    video.mHasSequenceExtension = streams.hasSequenceExtension;
+    video.mProgressiveSequence = streams.progressiveSequence;
+    video.mChromaFormat = streams.chromaFormat;
+    video.mPictureInfoValid = streams.pictureInfoValid;
+    video.mPictureStructure = streams.pictureStructure;
+    video.mTopFieldFirst = streams.topFieldFirst;
+    video.mRepeatFirstField = streams.repeatFirstField;
+    video.mProgressiveFrame = streams.progressiveFrame;
+    video.mDisplayAspect = streams.height > 0 && streams.pelAspectRatio > 0
+                               ? (double(streams.width) / streams.height) / streams.pelAspectRatio
+                               : 0;
+    video.mDuration = mMediaInfo.mDuration;
+    video.mFrameRate = int32_t(std::lround(streams.frameRate * kFixedOne));
+    video.mFrameDuration = streams.frameRate > 0 ? int32_t(std::lround(kTicksPerSecond / streams.frameRate)) : 0;
+    video.mInterlaced = !(video.mProgressiveSequence && video.mProgressiveFrame);
+
+    mAudioCount = 0;
+    for (const auto& stream : streams.audio) {
+        if (mAudioCount >= kMaxAudioStreams)
+            break;
+        mAudioInfos[size_t(mAudioCount++)] = RecordingAudio(stream, mMediaInfo.mDuration);
+    }
+    int32_t chosen = 0;
+    int32_t preferredCodec = 0;
+    uint32_t preferredLanguage = 0;
+    if (GetRecorderDefaultAudio(preferredCodec, preferredLanguage)) {
+        const uint32_t wanted = preferredCodec == kRecorderAC3 ? kMediaAC3 : preferredCodec == kRecorderMPEGAudio ? kMediaMPEG1Audio : 0;
+        for (int32_t i = 0; i < mAudioCount; ++i)
+            if (mAudioInfos[size_t(i)].mFormat == wanted && mAudioInfos[size_t(i)].mLanguage == preferredLanguage) {
+                chosen = i;
+                break;
+            }
+    }
+    if (chosen < mAudioCount && mAudioInfos[size_t(chosen)].mFormat == 0)
+        for (int32_t i = 0; i < mAudioCount; ++i)
+            if (mAudioInfos[size_t(i)].mFormat != 0) {
+                chosen = i;
+                break;
+            }
+    if (chosen < mAudioCount && mAudioInfos[size_t(chosen)].mFormat != 0) {
+        mMediaInfo.mHasAudio = 1;
+        mMediaInfo.mAudio = mAudioInfos[size_t(chosen)];
+        mCurrentAudio = chosen;
+    }
+    mVideoDescription = codec != 0 ? GetVideoCodecName(codec) : TCFString();
+    mAudioDescription = StandardAudioText(mMediaInfo.mAudio);
+    mMediaInfo.mVBIPID = streams.vbiPID;
+    return true;
+}
+
+bool CFileInfo::IsTSFile(const TFSSpec& file, FileMediaInfo* info)
+{
+    if (info)
+        *info = {};
+    try {
+        if (!file.Exists() || file.IsFolder() || UFSSpec::GetLength(file, false) < kTSProbeBytes)
+            return false;
+        const std::vector<uint8_t> head = ReadHead(file, kTSProbeBytes);
+        for (int i = 0; i < kTSProbePackets; ++i)
+            if (head.size() < kTSProbeBytes || head[size_t(i * kTSPacketBytes)] != kTSSync)
+                return false;
+        const CFileInfo described(file);
+        if (described.GetMediaFormat() != kMediaMPEG2Transport)
+            return false;
+        if (info)
+            described.GetMediaInfo(*info);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CFileInfo::GetInfoFromVCDFile()
+{
+    if (!mFSSpec.Exists() || mFSSpec.IsFolder() || !CMediaReader::IsVCDFile(mFSSpec))
+        return false;
+    CFileBitIO in(mFSSpec);
+    const uint32_t format = GetMPEGFormat(in);
+    if (format != kMediaMPEG1System && format != kMediaMPEG2Program)
+        return false;
+    mMediaInfo = {};
+    mMediaInfo.mFileSize = UFSSpec::GetLength(mFSSpec, false);
+    mMediaInfo.mMediaFormat = format;
+    mMediaInfo.mIsMPEG = 1;
+    // The video code rather than the stream code, so that the track is treated like any program stream.
+    ReadVideoHeaders(in, mMediaInfo, format == kMediaMPEG1System ? kMediaMPEG1Video : kMediaMPEG2Video);
+    mMediaInfo.mPackSize = GetSectorSize(in, mMediaInfo.mConstantPackSize);
+    mMediaInfo.mMuxRate = GetMuxRateAndFixedFlag(in, mMediaInfo.mFixedRate);
+    TimeInfo time;
+    if (GetMuxedVideoTimeInfo(in, mMediaInfo.mVideo.mFrameRate, time))
+        mMediaInfo.mVideo.mDuration = time.mEnd - time.mStart;
+    MPEGAudioHdr header;
+    if (GetMPEGAudioHeaderFromMuxedStream(in, header, nullptr, 0xC0)) {
+        mMediaInfo.mHasAudio = 1;
+        FillMuxedMPEGAudio(in, mMediaInfo.mAudio);
+    } else {
+        mMediaInfo.mAudio.mFormat = 0;
+    }
+    mMediaInfo.mAudio.mDuration = mMediaInfo.mDuration = mMediaInfo.mVideo.mDuration;
+    BuildStandardTexts();
+    return true;
+}
+
+bool CFileInfo::IsTivoFile(const TFSSpec& file)
+{
+    try {
+        if (!file.Exists() || file.IsFolder() || !EndsWith(file.GetName().UTF8(), ".TiVo"))
+            return false;
+        const int64_t length = UFSSpec::GetLength(file, false);
+        if (length <= kTivoMinimumLength)
+            return false;
+        const std::vector<uint8_t> head = ReadHead(file, kTivoHeaderBytes);
+        if (int64_t(head.size()) < kTivoHeaderBytes)
+            return false;
+        auto u32 = [&](size_t at) {
+            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3];
+        };
+        const uint16_t version = uint16_t(head[4] << 8 | head[5]);
+        const int64_t mpegOffset = u32(10);
+        return u32(0) == kTivoMagic && version == kTivoHeaderVersion && mpegOffset >= kTivoMinimumLength &&
+               mpegOffset < length;
+    } catch (...) {
+        return false;
+    }
+}

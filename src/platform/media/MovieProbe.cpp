@@ -1,0 +1,330 @@
+#include "platform/media/MovieProbe.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QImageReader>
+
+#include <cmath>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace platform::media {
+
+namespace {
+
+constexpr uint32_t Tag(const char (&text)[5]) { return uint32_t(FourCharCode(text)); }
+
+// A damaged header may claim any size; pictures larger than 4K are not decoded.
+constexpr int64_t kLargestThumbnailSource = 4096 * 2304;
+constexpr int kMostPacketsForThumbnail = 4000;
+constexpr int32_t kPALHeight = 576;
+
+struct CodecTag {
+    AVCodecID id;
+    uint32_t tag;
+};
+
+constexpr CodecTag kVideoTags[] = {
+    {AV_CODEC_ID_H264, Tag("avc1")},       {AV_CODEC_ID_HEVC, Tag("hvc1")},
+    {AV_CODEC_ID_MPEG4, Tag("mp4v")},      {AV_CODEC_ID_MPEG1VIDEO, Tag("m1v ")},
+    {AV_CODEC_ID_MPEG2VIDEO, Tag("m2v ")}, {AV_CODEC_ID_MJPEG, Tag("jpeg")},
+    {AV_CODEC_ID_PNG, Tag("png ")},        {AV_CODEC_ID_GIF, Tag("gif ")},
+    {AV_CODEC_ID_VP8, Tag("VP80")},        {AV_CODEC_ID_VP9, Tag("vp09")},
+    {AV_CODEC_ID_AV1, Tag("av01")},        {AV_CODEC_ID_THEORA, Tag("theo")},
+    {AV_CODEC_ID_QTRLE, Tag("rle ")},      {AV_CODEC_ID_RAWVIDEO, Tag("raw ")},
+    {AV_CODEC_ID_JPEG2000, Tag("mjp2")},
+};
+
+constexpr CodecTag kSoundTags[] = {
+    {AV_CODEC_ID_AAC, Tag("mp4a")},       {AV_CODEC_ID_MP3, Tag(".mp3")},
+    {AV_CODEC_ID_AC3, Tag("ac-3")},       {AV_CODEC_ID_PCM_S16LE, Tag("sowt")},
+    {AV_CODEC_ID_PCM_S16BE, Tag("twos")}, {AV_CODEC_ID_PCM_S24LE, Tag("in24")},
+    {AV_CODEC_ID_PCM_S24BE, Tag("in24")}, {AV_CODEC_ID_PCM_S32LE, Tag("in32")},
+    {AV_CODEC_ID_PCM_S32BE, Tag("in32")}, {AV_CODEC_ID_PCM_F32LE, Tag("fl32")},
+    {AV_CODEC_ID_PCM_F32BE, Tag("fl32")}, {AV_CODEC_ID_PCM_F64LE, Tag("fl64")},
+    {AV_CODEC_ID_PCM_F64BE, Tag("fl64")}, {AV_CODEC_ID_PCM_U8, Tag("raw ")},
+    {AV_CODEC_ID_PCM_MULAW, Tag("ulaw")}, {AV_CODEC_ID_PCM_ALAW, Tag("alaw")},
+    {AV_CODEC_ID_FLAC, Tag("fLaC")},      {AV_CODEC_ID_VORBIS, Tag("OggV")},
+    {AV_CODEC_ID_OPUS, Tag("opus")},      {AV_CODEC_ID_ALAC, Tag("alac")},
+    {AV_CODEC_ID_DTS, Tag("dts ")},       {AV_CODEC_ID_ADPCM_IMA_QT, Tag("ima4")},
+};
+
+struct PictureFormat {
+    const char* name;
+    uint32_t tag;
+};
+constexpr PictureFormat kPictureTags[] = {
+    {"png", Tag("png ")}, {"jpeg", Tag("jpeg")}, {"jpg", Tag("jpeg")}, {"gif", Tag("gif ")},
+    {"tiff", Tag("tiff")}, {"tif", Tag("tiff")}, {"bmp", Tag("BMPf")}, {"webp", Tag("webp")},
+    {"svg", Tag("svg ")},
+};
+
+template <size_t N>
+uint32_t TagOf(const CodecTag (&table)[N], AVCodecID id)
+{
+    for (const auto& entry : table)
+        if (entry.id == id)
+            return entry.tag;
+    return 0;
+}
+
+// The first four letters of a name as a code, padded with spaces.
+uint32_t NameTag(const char* name)
+{
+    uint32_t tag = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = name != nullptr && std::strlen(name) > size_t(i) ? name[i] : ' ';
+        tag = tag << 8 | uint8_t(c);
+    }
+    return tag;
+}
+
+void Quiet()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+int32_t CheckFile(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return kErrFileNotFound;
+    if (!S_ISREG(status.st_mode))
+        return kErrNotAFile;
+    return kNoErr;
+}
+
+// An opened and probed container, closed with the object.
+struct Opened {
+    AVFormatContext* format = nullptr;
+    ~Opened() { avformat_close_input(&format); }
+
+    int32_t Open(const std::string& path)
+    {
+        Quiet();
+        if (const int32_t status = CheckFile(path); status != kNoErr)
+            return status;
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
+            avformat_find_stream_info(format, nullptr) < 0)
+            return kErrNotAMovie;
+        return kNoErr;
+    }
+};
+
+double Seconds(int64_t duration, AVRational base)
+{
+    return duration > 0 && base.den != 0 ? double(duration) * base.num / base.den : 0;
+}
+
+FieldOrder FieldOrderOf(AVFieldOrder order)
+{
+    switch (order) {
+    case AV_FIELD_PROGRESSIVE: return FieldOrder::kProgressive;
+    case AV_FIELD_TT:
+    case AV_FIELD_TB: return FieldOrder::kTopFirst;
+    case AV_FIELD_BB:
+    case AV_FIELD_BT: return FieldOrder::kBottomFirst;
+    default: return FieldOrder::kUnknown;
+    }
+}
+
+int32_t RotationOf(const AVStream* stream)
+{
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix == nullptr || size < 9 * sizeof(int32_t))
+        return 0;
+    const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(angle))
+        return 0;
+    // The matrix turns counter-clockwise; shown pictures are turned the other way, in quarter turns.
+    const int quarter = int(std::lround(-angle / 90.0));
+    return ((quarter % 4) + 4) % 4 * 90;
+}
+
+MovieVideoTrack DescribeVideo(const AVFormatContext* format, const AVStream* stream)
+{
+    const AVCodecParameters* codec = stream->codecpar;
+    MovieVideoTrack track;
+    track.index = stream->index;
+    track.codec = avcodec_get_name(codec->codec_id);
+    track.codecTag = TagOf(kVideoTags, codec->codec_id);
+    if (codec->codec_id == AV_CODEC_ID_DVVIDEO)
+        track.codecTag = codec->height == kPALHeight ? Tag("dvcp") : Tag("dvc ");
+    if (track.codecTag == 0)
+        track.codecTag = NameTag(track.codec.c_str());
+    track.width = codec->width;
+    track.height = codec->height;
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) {
+        track.frameRateNumerator = rate.num;
+        track.frameRateDenominator = rate.den;
+    }
+    track.fieldOrder = FieldOrderOf(codec->field_order);
+    const AVRational shape = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(format),
+                                                          const_cast<AVStream*>(stream), nullptr);
+    track.pixelAspect = shape.num > 0 && shape.den > 0 ? double(shape.num) / shape.den : 1.0;
+    track.rotation = RotationOf(stream);
+    track.bitRate = codec->bit_rate;
+    track.durationSeconds = Seconds(stream->duration, stream->time_base);
+    track.stillPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+    return track;
+}
+
+MovieSoundTrack DescribeSound(const AVStream* stream)
+{
+    const AVCodecParameters* codec = stream->codecpar;
+    MovieSoundTrack track;
+    track.index = stream->index;
+    track.codec = avcodec_get_name(codec->codec_id);
+    track.codecTag = TagOf(kSoundTags, codec->codec_id);
+    if (codec->codec_id == AV_CODEC_ID_MP2 || codec->codec_id == AV_CODEC_ID_MP1)
+        track.codecTag = codec->sample_rate >= 32000 ? Tag("m1a ") : Tag("m2a ");
+    if (track.codecTag == 0)
+        track.codecTag = NameTag(track.codec.c_str());
+    track.sampleRate = codec->sample_rate;
+    track.channels = codec->ch_layout.nb_channels;
+    const int coded = av_get_bits_per_sample(codec->codec_id);
+    track.bitsPerSample = coded > 0 ? coded : 16;
+    track.floatingPoint = codec->codec_id == AV_CODEC_ID_PCM_F32LE || codec->codec_id == AV_CODEC_ID_PCM_F32BE ||
+                          codec->codec_id == AV_CODEC_ID_PCM_F64LE || codec->codec_id == AV_CODEC_ID_PCM_F64BE;
+    track.bitRate = codec->bit_rate;
+    track.durationSeconds = Seconds(stream->duration, stream->time_base);
+    if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0))
+        track.language = language->value;
+    return track;
+}
+
+}  // namespace
+
+int32_t ProbePicture(const std::string& path, PictureDescription& picture)
+{
+    picture = {};
+    if (const int32_t status = CheckFile(path); status != kNoErr)
+        return status;
+    QImageReader reader(QString::fromStdString(path));
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead())
+        return kErrNotAMovie;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return kErrNotAMovie;
+    const QByteArray format = reader.format().toLower();
+    picture.codecTag = NameTag(format.constData());
+    for (const auto& entry : kPictureTags)
+        if (format == entry.name)
+            picture.codecTag = entry.tag;
+    picture.width = size.width();
+    picture.height = size.height();
+    return kNoErr;
+}
+
+int32_t ProbeMovie(const std::string& path, MovieDescription& description)
+{
+    description = {};
+    Opened opened;
+    if (const int32_t status = opened.Open(path); status != kNoErr)
+        return status;
+    const AVFormatContext* format = opened.format;
+    description.format = format->iformat != nullptr ? format->iformat->name : "";
+    description.durationSeconds = Seconds(format->duration, AVRational{1, AV_TIME_BASE});
+    description.bitRate = format->bit_rate;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && stream->codecpar->width > 0 && stream->codecpar->height > 0)
+            description.video.push_back(DescribeVideo(format, stream));
+        else if (type == AVMEDIA_TYPE_AUDIO && stream->codecpar->sample_rate > 0)
+            description.sound.push_back(DescribeSound(stream));
+        else
+            ++description.otherTracks;
+    }
+    const AVDictionaryEntry* text = nullptr;
+    while ((text = av_dict_get(format->metadata, "", text, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+        description.texts[text->key] = text->value;
+    if (description.video.empty() && description.sound.empty())
+        return kErrNotAMovie;
+    return kNoErr;
+}
+
+int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImage& picture)
+{
+    Opened opened;
+    if (const int32_t status = opened.Open(path); status != kNoErr)
+        return status;
+    AVFormatContext* format = opened.format;
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return kErrNoVideoStream;
+    const AVStream* stream = format->streams[index];
+    const AVCodec* decoderCodec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (decoderCodec == nullptr || box.isEmpty())
+        return kErrNoPicture;
+    AVCodecContext* decoder = avcodec_alloc_context3(decoderCodec);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    int32_t result = kErrNoPicture;
+    if (decoder && frame && packet && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0) {
+        decoder->max_pixels = kLargestThumbnailSource;
+        if (avcodec_open2(decoder, decoderCodec, nullptr) == 0) {
+            const int64_t target = int64_t(std::max(seconds, 0.0) * AV_TIME_BASE);
+            if (target > 0)
+                av_seek_frame(format, -1, target, AVSEEK_FLAG_BACKWARD);
+            const int64_t wanted = av_rescale_q(target, AVRational{1, AV_TIME_BASE}, stream->time_base);
+            bool got = false;
+            for (int packets = 0; !got && packets < kMostPacketsForThumbnail; ++packets) {
+                const bool more = av_read_frame(format, packet) >= 0;
+                if (more && packet->stream_index != index) {
+                    av_packet_unref(packet);
+                    continue;
+                }
+                avcodec_send_packet(decoder, more ? packet : nullptr);
+                if (more)
+                    av_packet_unref(packet);
+                while (!got && avcodec_receive_frame(decoder, frame) == 0) {
+                    // Pictures before the time asked for are decoded on the way to it.
+                    const int64_t time = frame->best_effort_timestamp;
+                    got = target <= 0 || time == AV_NOPTS_VALUE || time >= wanted;
+                    if (!got)
+                        av_frame_unref(frame);
+                }
+                if (!more)
+                    break;
+            }
+            if (got) {
+                const AVRational shape = av_guess_sample_aspect_ratio(format, const_cast<AVStream*>(stream), frame);
+                const double aspect = shape.num > 0 && shape.den > 0
+                                          ? double(frame->width) * shape.num / shape.den / frame->height
+                                          : 0;
+                const QSize size = FittedSize(QSize(frame->width, frame->height), aspect, box);
+                SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                                    size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                                                    nullptr, nullptr, nullptr);
+                if (scaler != nullptr) {
+                    QImage image(size, QImage::Format_RGB32);
+                    uint8_t* planes[1] = {image.bits()};
+                    const int strides[1] = {int(image.bytesPerLine())};
+                    if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0) {
+                        picture = image;
+                        result = kNoErr;
+                    }
+                    sws_freeContext(scaler);
+                }
+            }
+        }
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&decoder);
+    return result;
+}
+
+}  // namespace platform::media
