@@ -50,8 +50,8 @@ public:
     CDemuxer& operator=(const CDemuxer&) = delete;
 
     virtual void AllowResync(bool allow) { fAllowResync = allow; }
-    // Reads the whole input. 0 at its end (what was held is flushed, also when the input ends inside a
-    // packet), or the first error; output errors are thrown.
+    // Reads the whole input. 0 at its end, -39 when it ends inside a header or packet (what was whole is
+    // flushed either way), or the first error; output errors are thrown.
     virtual int32_t Demux(bool unused = false);
     virtual Int64 GetFirstVideoPTS() const { return fFirstVideoPTS; }
     virtual Int64 GetFirstAudioPTS() const { return fFirstAudioPTS; }
@@ -71,7 +71,6 @@ public:
     int32_t GetAudioSubstreamId() const { return fAudioSubstream; }
 
 private:
-    struct Payload;
     int32_t ReadBody(int32_t& length);
     void NoteFirstPTS(int64_t& first);
     bool ChooseAudio(unsigned char streamId, int32_t substream);
@@ -107,5 +106,6 @@ private:
     int32_t fLPCMChannels = 2;
     MPEGTool_VideoFrameInfo fVideoInfo;
     bool fZeroAlreadyRead = false;
-    int32_t fVideoScanned = 0;  // held video bytes already scanned for headers
+    bool fAudioWritten = false;
+    std::vector<uint8_t> fLPCMCarry;  // packed LPCM bytes short of a whole group
 };

@@ -118,6 +118,9 @@ public:
     virtual void UseSynchronizer(bool on, LXSharedQueue* first, LXSharedQueue* second);
     virtual void SetWriteEmptySectors(bool on) { fWriteEmptySectors = on; }
     virtual void SetUseNavPacks(bool on) { fUseNavPacks = on; }
+    // With an output, a navigation pack the info client cannot supply fails the stream (the default);
+    // without one (the measuring pass) an empty sector holds its place.
+    void SetNavPacksRequired(bool required) { fNavPacksRequired = required; }
     virtual void AddSequenceEndCodes(int32_t count, const unsigned char* ids);
     virtual void SetMaxSCRDistance(Int64 distance) { fMaxSCRDistance = distance; }
     virtual void SetVideoPTSDelta(Int64 delta) { fVideoPTSDelta = delta; }
@@ -146,6 +149,7 @@ public:
     Int64 GetMaxSCRDistance() const { return fMaxSCRDistance; }
     int32_t GetProgramMuxRate() const { return (fMuxRate + 49) / 50; }
     CSynchronizer* GetSynchronizer() const { return fSynchronizer.get(); }
+    int64_t GetNavPacksWritten() const { return fNavPacksWritten; }
 
 private:
     struct Packet;
@@ -195,6 +199,6 @@ private:
     int64_t fEndOfSegmentTime = 0;
     int64_t fVideoPTSDelta = 0;
     MediaChapterSpec fChapters;
+    bool fNavPacksRequired = true;
     int64_t fNavPacksWritten = 0;
-    int64_t fNavPacksMissing = 0;
 };
