@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/types/LongRect.h"
 #include "core/types/TFSSpec.h"
-#include "media/convert/CMediaReader.h"
+#include "media/convert/probe/CMediaReader.h"
 #include "media/convert/mpeg/MediaChapterSpec.h"
 #include "media/convert/settings/CMediaInformation.h"
 #include "media/convert/settings/TMediaSettings.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 class CBigFile;
@@ -19,6 +21,7 @@ class CFileInfo;
 class CMediaConverterDataConsumer;
 class CMediaConverterProgressHandler;
 class CMediaConverterSupervisor;
+class CMediaCancelCheck;
 class CMediaEncoderBufferQueues;
 class CMediaThread;
 class CMuxerInfoClient;
@@ -178,12 +181,18 @@ protected:
 
 private:
     void StartPass(int32_t passIndex, int32_t progressTotal);
+    // The multiplexer of a pass: `output` none for pass 1's dry run.
+    void StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio,
+                    CMediaEncoderBufferQueues* subpicture, CMediaEncoderBufferQueues* output, int64_t expectedSize,
+                    int64_t* size, int32_t sequenceEndCount, const uint8_t* sequenceEndData);
+    void StartExportSource(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio);
+    void StartScanner(const TFSSpec& file);
     void DecideVideo();
     void DecideAudio();
     void NamePass2Files();
     void ComputePassTimes();
     bool ProgressFollowsVideo() const;
-    void BuildPass2Graph(CMediaEncoderBufferQueues* output, int32_t sequenceEndCount, const uint8_t* sequenceEndData);
+    void BuildPass2Graph(CMediaEncoderBufferQueues** output, int32_t sequenceEndCount, const uint8_t* sequenceEndData);
     void SwitchReEncodedToElementary();
     void WriteLPCMContainer();
     void ThrowPassError();
@@ -255,6 +264,8 @@ private:
     int64_t fSoundDataSize = 0;
     eMediaProducerDataSwapType fSwapType = kMediaProducerNoSwap;
     CMediaEncoderBufferQueues* fVirtualOutput = nullptr;
+    // Lets a reader of the virtual pass 2 learn that the pass broke down.
+    std::unique_ptr<CMediaCancelCheck> fFailureCheck;
     bool fVirtualOutputEnded = false;
     VeskoMediaAssetMovie* fMovieAsset = nullptr;
     MediaChapterSpec fChapterSpec{};
@@ -263,6 +274,15 @@ private:
     // Navigation data asked for but missing: the stream would carry padding in its navigation slots.
     std::atomic<bool> fNavigationDataMissing{false};
 };
+
+// The navigation information file holds one record of this size per unit, big-endian, in the
+// order of the entry's fields; the generator's working flag is not stored.
+constexpr int32_t kMediaInformationRecordSize = 104;
+void WriteMediaInformationRecord(const MediaInformationEntry& entry, std::span<uint8_t, kMediaInformationRecordSize> out);
+
+// The box of a movie's pictures in a W x H target picture of display aspect `targetAspect`.
+Rect ComputeMovieBox(int32_t width, int32_t height, double targetAspect, double sourceAspect, int32_t sourceWidth,
+                     int32_t sourceHeight);
 
 // Gives a finished ".tmp" encode its permanent name; throws the rename's failure and keeps the file.
 void FinalizeTempFile(TFSSpec& file);
