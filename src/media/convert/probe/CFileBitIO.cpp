@@ -33,7 +33,7 @@ CFileBitIO::CFileBitIO(const TFSSpec& file) : CFileBitIO(CMediaReader::CreateMed
 CFileBitIO::CFileBitIO(std::unique_ptr<CMediaReader> reader) : fReader(std::move(reader))
 {
     if (!fReader)
-        LException::Throw(platform::kErrNilPointer);
+        LException::Throw(kErrNilPointer);
     try {
         fReader->Open();
         fLength = std::max<int64_t>(fReader->GetLength(), 0);

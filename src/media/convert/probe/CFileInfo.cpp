@@ -241,7 +241,7 @@ void CFileInfo::GatherInfo()
 bool CFileInfo::ProbeAsMovie(bool aviFile)
 {
     platform::media::MovieDescription movie;
-    if (platform::media::ProbeMovie(mFSSpec.GetPOSIXPath(), movie) != platform::kNoErr || !GetInfoFromMovie(movie))
+    if (platform::media::ProbeMovie(mFSSpec.GetPOSIXPath(), movie) != kNoErr || !GetInfoFromMovie(movie))
         return false;
     mMediaInfo.mIsMovie = 1;
     mMediaInfo.mIsMPEG = 0;
@@ -384,7 +384,7 @@ QImage CFileInfo::GetPreview(int64_t time)
         time = mPreviewTime;
     if (mEnablePreview && (mPreview.isNull() || time != mPreviewTime)) {
         QImage picture;
-        if (MakePreview(time, picture) == platform::kNoErr) {
+        if (MakePreview(time, picture) == kNoErr) {
             mPreview = picture;
             mPreviewTime = time;
         }
@@ -397,9 +397,9 @@ int32_t CFileInfo::MakePreview(int64_t time, QImage& picture) const
     const std::string path = mFSSpec.GetPOSIXPath();
     if (mMediaInfo.mHasPicture && !mMediaInfo.mIsMovie) {
         if (!picture.load(QString::fromStdString(path)))
-            return platform::kErrBadFileFormat;
+            return kErrBadFileFormat;
         picture = picture.scaled(platform::media::kThumbnailBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return platform::kNoErr;
+        return kNoErr;
     }
     return platform::media::MovieThumbnail(path, double(time) / kTicksPerSecond, platform::media::kThumbnailBox,
                                            picture);
@@ -424,9 +424,9 @@ bool CFileInfo::CanOpenWithQuickTime(uint8_t* asGraphic, uint8_t* asMovie) const
         return false;
     const std::string path = mFSSpec.GetPOSIXPath();
     platform::media::PictureDescription picture;
-    const bool graphic = platform::media::ProbePicture(path, picture) == platform::kNoErr;
+    const bool graphic = platform::media::ProbePicture(path, picture) == kNoErr;
     platform::media::MovieDescription movie;
-    const bool isMovie = !graphic && platform::media::ProbeMovie(path, movie) == platform::kNoErr;
+    const bool isMovie = !graphic && platform::media::ProbeMovie(path, movie) == kNoErr;
     if (asGraphic)
         *asGraphic = graphic ? 1 : 0;
     if (asMovie)

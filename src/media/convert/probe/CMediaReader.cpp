@@ -113,7 +113,7 @@ private:
     {
         int64_t dataSize = 0;
         if (!FindCDXAData(fFile, fFileLength, fDataOffset, dataSize))
-            LException::Throw(platform::kErrBadFileFormat);
+            LException::Throw(kErrBadFileFormat);
         fLength = dataSize / kRawSectorBytes * kForm2UserBytes;
     }
     int32_t ReadAt(int64_t offset, uint8_t* into, int32_t count) override
@@ -245,6 +245,17 @@ CMediaReader::Factory CMediaReader::InstallFactory(Factory factory)
     const std::lock_guard lock(sFactoryLock);
     std::swap(sFactory, factory);
     return factory;
+}
+
+void CMemoryMediaReader::SetMark(int64_t mark) { fMark = std::clamp<int64_t>(mark, 0, int64_t(fBytes.size())); }
+
+int32_t CMemoryMediaReader::ReadSome(void* buffer, int32_t length)
+{
+    const auto n = int32_t(std::clamp<int64_t>(int64_t(fBytes.size()) - fMark, 0, std::max(length, 0)));
+    if (n > 0)
+        std::memcpy(buffer, fBytes.data() + fMark, size_t(n));
+    fMark += n;
+    return n;
 }
 
 int64_t ReadMediaBytes(CMediaReader& reader, int64_t offset, std::span<uint8_t> into)

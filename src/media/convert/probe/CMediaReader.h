@@ -44,5 +44,21 @@ public:
     static Factory InstallFactory(Factory factory);
 };
 
+// Bytes in memory, which must outlive the reader.
+class CMemoryMediaReader : public CMediaReader {
+public:
+    explicit CMemoryMediaReader(std::span<const uint8_t> bytes) : fBytes(bytes) {}
+    void Open() override {}
+    void Close() override {}
+    int64_t GetLength() const override { return int64_t(fBytes.size()); }
+    void SetMark(int64_t mark) override;
+    int64_t GetMark() const override { return fMark; }
+    int32_t ReadSome(void* buffer, int32_t length) override;
+
+private:
+    std::span<const uint8_t> fBytes;
+    int64_t fMark = 0;
+};
+
 // Reads a reader's whole stream into `into` from `offset`: fewer bytes only at the end.
 int64_t ReadMediaBytes(CMediaReader& reader, int64_t offset, std::span<uint8_t> into);

@@ -186,7 +186,7 @@ bool CFileInfo::MP3FileIsValid() const
 bool CFileInfo::GetInfoFromGraphicsFile()
 {
     platform::media::PictureDescription picture;
-    if (platform::media::ProbePicture(mFSSpec.GetPOSIXPath(), picture) != platform::kNoErr)
+    if (platform::media::ProbePicture(mFSSpec.GetPOSIXPath(), picture) != kNoErr)
         return false;
     mMediaInfo = {};
     mMediaInfo.mFileSize = UFSSpec::GetLength(mFSSpec, false);

@@ -115,7 +115,7 @@ bool MP2HeaderInPacket(CFileBitIO& in, int64_t at, int64_t end, uint32_t& header
     const int64_t size = end - payload;
     if (size < kMinAudioPayload || size > kMaxAudioPayload || end > in.GetLength())
         return false;
-    std::vector<uint8_t> bytes(size_t(size));
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (in.GetBytes(bytes.data(), size) != size)
         return false;
     const int64_t found = FindMP2Frame(bytes);

@@ -83,7 +83,7 @@ bool CFileInfo::GetInfoFromTSFile()
     int64_t duration = 0;
     int64_t probeStart = -1;
     try {
-        if (ReadRecordingIndex(mFSSpec, duration, probeStart) != platform::kNoErr)
+        if (ReadRecordingIndex(mFSSpec, duration, probeStart) != kNoErr)
             duration = 0;
     } catch (const LException&) {
         duration = 0;
@@ -93,7 +93,7 @@ bool CFileInfo::GetInfoFromTSFile()
         return true;
     mMediaInfo.mFileSize = UFSSpec::GetLength(mFSSpec, false);
     RecordingStreams streams;
-    if (ProbeRecordingStreams(mFSSpec, probeStart, streams) != platform::kNoErr ||
+    if (ProbeRecordingStreams(mFSSpec, probeStart, streams) != kNoErr ||
         (streams.videoCodec == 0 && streams.audio.empty()))
         return true;
 

@@ -73,7 +73,7 @@ void CFileProducer::Setup(const TFSSpec* file)
 
 void CFileProducer::SetMovieAsset(VeskoMediaAssetMovie* asset)
 {
-    fReader->SetMovieAsset(asset);
+    fMovieAsset = asset;
 }
 
 void CFileProducer::SetBounds(int64_t start, int64_t length, eMediaProducerDataSwapType swap)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/types/TFSSpec.h"
-#include "media/convert/CMediaReader.h"
+#include "media/convert/probe/CMediaReader.h"
 #include "media/convert/threads/CMediaEncoderBuffer.h"
 #include "media/convert/threads/CMediaLeafThread.h"
 
@@ -32,7 +32,9 @@ public:
                   const std::vector<OffsetSizePair>& ranges);
     ~CFileProducer() override;
 
+    // The movie asset a recorder file's reader needs; kept for the readers that take one.
     virtual void SetMovieAsset(VeskoMediaAssetMovie* asset);
+    VeskoMediaAssetMovie* GetMovieAsset() const { return fMovieAsset; }
     // Opens the reader: 0 or the error of opening.
     int32_t Initialize() override;
     // Closes the reader; errors are dropped.
@@ -47,6 +49,7 @@ private:
     void Setup(const TFSSpec* file);
 
     std::unique_ptr<CMediaReader> fReader;
+    VeskoMediaAssetMovie* fMovieAsset = nullptr;
     MediaEncoderBufferType fType = kMediaBufferNone;
     int32_t fReadSize = 0;
     std::unique_ptr<uint8_t[]> fBlock;

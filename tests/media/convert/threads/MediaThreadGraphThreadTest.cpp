@@ -1,7 +1,7 @@
 #include "MediaGraphTesting.h"
 
 #include "core/types/TFSSpec.h"
-#include "media/convert/CMediaReader.h"
+#include "media/convert/probe/CMediaReader.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/threads/CFileProducer.h"
 #include "media/convert/threads/CMediaEncoderProgressHandler.h"
@@ -93,7 +93,7 @@ protected:
     void TearDown() override
     {
         UPauseEncoder::SetIsPaused(false);
-        CMediaReader::SetFactory(nullptr);
+        CMediaReader::InstallFactory(nullptr);
     }
 
     fs::path fSample;
@@ -183,7 +183,7 @@ TEST_F(MediaThreadGraph, BoundsCutTheStreamAndSwapItsSamplesAsTheOutsideToolsDo)
 class ShortReader : public CMediaReader {
 public:
     ShortReader(int64_t promised, int64_t held) : fPromised(promised), fHeld(held) {}
-    int64_t GetLength() override { return fPromised; }
+    int64_t GetLength() const override { return fPromised; }
     void Open() override {}
     void Close() override {}
     void SetMark(int64_t mark) override { fMark = mark; }
@@ -213,7 +213,7 @@ TEST_F(MediaThreadGraph, AStreamThatEndsEarlyFailsThePassInsteadOfPassingForWhol
         const fs::path copy = fFolder / "copy.mpg";
         fs::copy_file(fSample, copy, fs::copy_options::overwrite_existing);
         if (!c.truncateFile)
-            CMediaReader::SetFactory([](const TFSSpec&, bool, const std::vector<OffsetSizePair>&) {
+            CMediaReader::InstallFactory([](const TFSSpec&, bool) -> std::unique_ptr<CMediaReader> {
                 return std::make_unique<ShortReader>(1000000, 123457);
             });
         GraphController controller;
@@ -231,7 +231,7 @@ TEST_F(MediaThreadGraph, AStreamThatEndsEarlyFailsThePassInsteadOfPassingForWhol
         ASSERT_TRUE(controller.RunToEnd());
         EXPECT_EQ(controller.Error(), kErrEndOfFile);
         EXPECT_FALSE(graph.out->sawEOD);
-        CMediaReader::SetFactory(nullptr);
+        CMediaReader::InstallFactory(nullptr);
     }
 }
 
