@@ -232,8 +232,11 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
     c->thread_count = s.threads > 0 ? s.threads : int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     c->thread_type = FF_THREAD_SLICE;
     c->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (s.closedGops || s.still)
+    if (s.closedGops || s.still) {
         c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        // A scene change would start a GOP whose B pictures lean on the one before.
+        av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
+    }
     const bool interlaced = s.kind == VideoCodecKind::kMpeg2 && !s.progressive;
     if (interlaced) {
         c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
