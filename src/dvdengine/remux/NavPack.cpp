@@ -1,5 +1,6 @@
 #include "dvdengine/remux/NavPack.h"
 
+#include "media/streams/video/DVDUtils.h"
 #include "platform/ByteStream.h"
 
 #include <algorithm>
@@ -24,8 +25,7 @@ platform::BigEndianWriter WriterAt(MutablePack pack, size_t offset)
 
 bool IsNavPack(ConstPack pack)
 {
-    return pack[0] == 0 && pack[1] == 0 && pack[2] == 1 && pack[3] == 0xBA && pack[14] == 0 &&
-           pack[15] == 0 && pack[16] == 1 && pack[17] == kStreamNavigation;
+    return dvdutils::DVDUtils::IsNavPack(pack);
 }
 
 uint8_t NavU8(ConstPack pack, size_t offset)

@@ -46,7 +46,8 @@ constexpr uint8_t kVobuUnitStart = 0x04;
 constexpr uint8_t kVobuUnitEnd = 0x08;
 constexpr uint8_t kVobuEndMarker = 0x10;
 
-// 00 00 01 BA at byte 0 and the system header 00 00 01 BB at byte 14.
+// The one test of the media layer: pack and system headers, then the PCI and DSI packets where a
+// navigation pack holds them.
 bool IsNavPack(ConstPack pack);
 
 // Big-endian field access at a pack offset; the offsets are checked against the pack.
