@@ -507,6 +507,9 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
     bool privateCounted = false;
     bool stampedChunk = false;
     for (bool first = true;; first = false) {
+        // The end of the stream leaves an empty frame that must not count as one begun.
+        if (input->IsFinished())
+            return;
         if (first && input->GetNeedsStdBuffer()) {
             header += mpeg2 ? 3 : 2;
             p.stdField = true;
