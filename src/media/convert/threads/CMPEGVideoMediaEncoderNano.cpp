@@ -1,0 +1,246 @@
+#include "media/convert/threads/CMPEGVideoMediaEncoderNano.h"
+
+#include "core/LException.h"
+#include "media/convert/UPauseEncoder.h"
+#include "media/convert/threads/CMediaEncoderBufferQueues.h"
+#include "media/convert/threads/MKDLWork.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+CMPEGVideoMediaEncoderNano::CMPEGVideoMediaEncoderNano(const TMediaSettingsVideo& settings)
+    : CMPEGVideoMediaEncoder(settings)
+{
+    SetThreadName("CMPEGVideoMediaEncoderNano");
+    SetMediaPriority(kMediaPriorityEncoder);
+}
+
+CMPEGVideoMediaEncoderNano::~CMPEGVideoMediaEncoderNano()
+{
+    try {
+        Finalize();
+    } catch (...) {
+    }
+}
+
+int32_t CMPEGVideoMediaEncoderNano::InitializeFrameStores()
+{
+    fFrameStoreCount = 0;
+    const int64_t pixels = int64_t(fSettings.mWidth) * fSettings.mHeight;
+    if (pixels <= 0 || pixels > INT32_MAX / 4)
+        LException::Throw(kErrParam);
+    try {
+        fFrameBuffer.assign(size_t(2 * (pixels + (pixels & ~int64_t(1)))), 0);
+        fStillBuffer.assign(kStillBufferBytes, 0);
+    } catch (const std::bad_alloc&) {
+        LException::Throw(kErrNilPointer);
+    }
+    return 0;
+}
+
+void CMPEGVideoMediaEncoderNano::ReleaseHeldBuffers()
+{
+    for (int32_t i = 0; i < fHeldCount; ++i) {
+        if (fHeld[size_t(i)] && fSrcQueues)
+            fSrcQueues->PutFreeBuffer(fHeld[size_t(i)]);
+        fHeld[size_t(i)] = nullptr;
+    }
+    fHeldCount = 0;
+}
+
+void CMPEGVideoMediaEncoderNano::Finalize()
+{
+    CVideoMediaEncoder::Finalize();
+    fFrameBuffer.clear();
+    fFrameBuffer.shrink_to_fit();
+    fStillBuffer.clear();
+    fStillBuffer.shrink_to_fit();
+    ReleaseHeldBuffers();
+}
+
+void CMPEGVideoMediaEncoderNano::FillParams()
+{
+    fParams.mKind = MKDL::kVideoEncoder;
+    fParams.mOwner = this;
+    fParams.mAltivec = 0;
+    fParams.mReadProc = MKDLReadFrameProc(&StaticVideoReadProc);
+    fParams.mWriteProc = MKDLWriteBytesProc(&StaticVideoWriteProc);
+    fParams.mPlanarWriteProc = nullptr;
+    fParams.mIsMPEG2 = fSettings.mFormat == kMediaSettingsVideoFormatMPEG2 ? 1 : 0;
+    fParams.mWidth = fSettings.mWidth;
+    fParams.mHeight = fSettings.mHeight;
+    fParams.mFrameRate = fSettings.mFrameRate;
+    fParams.mAspectIndex = GetAspectRatioIndex();
+    fParams.mFrameRateIndex = GetPictureRateIndex();
+    fParams.mVBVUnits = fSettings.mVBVBufferSize / MKDL::kVBVUnitBytes;
+    fParams.mGOPSize = fSettings.mGOPSize;
+    fParams.mAnchorDistance = fSettings.mAnchorDistance;
+    fParams.mBitRateMax = fSettings.mBitRateMax;
+    fParams.mTopFieldFirst = fSettings.mTopFieldFirst ? 1 : 0;
+    fParams.mBitRateMin = fSettings.mBitRateMin;
+    fParams.mBitRateAverage = fSettings.mBitRateAverage;
+    fParams.mProgressive = fSettings.mProgressive ? 1 : 0;
+    fParams.mVariableBitRate = fSettings.mVariableBitRate ? 1 : 0;
+    fParams.mVCDCompliant = fSettings.mVCDCompliant ? 1 : 0;
+    fParams.mMotionSearch = fSettings.mMotionSearch;
+    fParams.mStillCount = 0;
+    fParams.mNoSDKOption = fSettings.mNoSDKOption ? 1 : 0;
+}
+
+int32_t CMPEGVideoMediaEncoderNano::EncodeSelf()
+{
+    fFramesRead = 0;
+    fStill = false;
+    FillParams();
+    if (fSettings.mStillPicture && fSettings.mGOPSize == 1 && fSettings.mAnchorDistance == 0) {
+        fStill = true;
+        fStillCapacity = std::min<int32_t>(fSettings.mVBVBufferSize, int32_t(fStillBuffer.size()));
+        fParams.mStillCount = 1;
+    }
+    fLastFrameRead = -1;
+    int32_t result = 0;
+    for (;;) {
+        fBytesWritten = 0;
+        fStillLength = 0;
+        result = RunMKDLWork(fParams);
+        if (result != 0 || !fStill)
+            break;
+        if (fStillLength >= fStillCapacity) {
+            // Too large for the decoder buffer: a stronger still setting gives a smaller picture.
+            fParams.mStillCount *= 2;
+            if (fParams.mStillCount > MKDL::kStillCountMax) {
+                fStill = false;
+                fParams.mStillCount = 0;
+            }
+            continue;
+        }
+        const bool ended = fStillLength >= 4 &&
+                           std::memcmp(fStillBuffer.data() + fStillLength - 4, kSequenceEndCode, 4) == 0;
+        if (!ended && fStillCapacity - fStillLength >= 4) {
+            std::memcpy(fStillBuffer.data() + fStillLength, kSequenceEndCode, 4);
+            fStillLength += 4;
+        }
+        break;
+    }
+    if (fStill && result == 0) {
+        if (fStillLength >= fStillCapacity)
+            LException::Throw(kErrStillTooLarge);
+        if (fDstQueues)
+            fDstQueues->WriteData(fStillBuffer.data(), fStillLength, kMediaBufferMPEGVideo, false);
+    }
+    ReleaseHeldBuffers();
+    return result;
+}
+
+int32_t CMPEGVideoMediaEncoderNano::StaticVideoReadProc(MKDL::Params* params,
+                                                        MKDLReadFrameCallbackData* record)
+{
+    auto* self = params ? static_cast<CMPEGVideoMediaEncoderNano*>(params->mOwner) : nullptr;
+    return self ? self->DoVideoRead(record) : kErrParam;
+}
+
+int32_t CMPEGVideoMediaEncoderNano::StaticVideoWriteProc(MKDL::Params* params, const void* bytes,
+                                                         int32_t length)
+{
+    auto* self = params ? static_cast<CMPEGVideoMediaEncoderNano*>(params->mOwner) : nullptr;
+    return self ? self->DoVideoWrite(bytes, length) : kErrParam;
+}
+
+int32_t CMPEGVideoMediaEncoderNano::ReadOneFrame(MKDLReadFrameCallbackData* record)
+{
+    const int32_t frameIndex = record->mFrameNumber - 1;
+    uint8_t* data = nullptr;
+    MediaEncoderBufferType type = kMediaBufferNone;
+    bool held = false;
+    int32_t result = 0;
+    if (fFramesRead > 0 && fHeldCount == kHeldBuffersMax) {
+        // The codec refers back at most this far: the oldest can go back to its producer.
+        fSrcQueues->PutFreeBuffer(fHeld[0]);
+        std::move(fHeld.begin() + 1, fHeld.end(), fHeld.begin());
+        fHeld.back() = nullptr;
+        --fHeldCount;
+    }
+    ++fFramesRead;
+    if (!fSettings.mStillPicture) {
+        CMediaEncoderBuffer* buffer = GetNextFrameBuffer();
+        if (!buffer)
+            return kErrEndOfFile;
+        fHeld[size_t(fHeldCount++)] = buffer;
+        held = true;
+        data = buffer->Peek();
+        type = buffer->GetBufferType();
+        if (buffer->GetBufferSize() <= 0)
+            type = kMediaBufferEOD;
+    } else {
+        if (frameIndex != fLastFrameRead)
+            result = ReadFrame(frameIndex, fFrameBuffer.data(), nullptr, nullptr);
+        data = fFrameBuffer.data();
+        type = kMediaBufferYUV422;
+    }
+    if (!data || result == kErrEndOfFile || type == kMediaBufferNone || type == kMediaBufferEOD)
+        return kErrEndOfFile;
+    const int32_t pixels = fSettings.mWidth * fSettings.mHeight;
+    if (type == kMediaBufferYUV420) {
+        record->mMode = MKDLReadFrameCallbackData::kModePlanar420;
+        uint8_t* planes[3] = {data, data + pixels, data + pixels * 5 / 4};
+        if (held) {
+            for (int i = 0; i < 3; ++i)
+                record->mPlanes[i] = planes[i];
+        } else {
+            std::memcpy(record->mPlanes[0], planes[0], size_t(pixels));
+            std::memcpy(record->mPlanes[1], planes[1], size_t(pixels / 4));
+            std::memcpy(record->mPlanes[2], planes[2], size_t(pixels / 4));
+        }
+    } else if (type == kMediaBufferYUV422) {
+        record->mMode = MKDLReadFrameCallbackData::kModePacked422;
+        if (held)
+            record->mPlanes[0] = data;
+        else
+            std::memcpy(record->mPlanes[0], data, size_t(pixels) * 2);
+    } else {
+        LException::Throw(kErrParam);
+    }
+    fLastFrameRead = frameIndex;
+    return 0;
+}
+
+int32_t CMPEGVideoMediaEncoderNano::DoVideoRead(MKDLReadFrameCallbackData* record)
+{
+    UPauseEncoder::BlockWhilePaused();
+    if (const int32_t error = GetAdjustedCallbackError())
+        return error;
+    if (!record || !fSrcQueues)
+        return kErrParam;
+    int32_t result = 0;
+    try {
+        result = ReadOneFrame(record);
+    } catch (const LException& failure) {
+        result = failure.GetErrorCode();
+    }
+    if (result == kErrEndOfFile)
+        return result;
+    return UpdateCallbackError(result);
+}
+
+int32_t CMPEGVideoMediaEncoderNano::DoVideoWrite(const void* bytes, int32_t length)
+{
+    UPauseEncoder::BlockWhilePaused();
+    if (GetAdjustedCallbackError() != 0)
+        return -1;
+    try {
+        if (fStill) {
+            if (int64_t(fStillLength) + length < fStillCapacity)
+                std::memcpy(fStillBuffer.data() + fStillLength, bytes, size_t(length));
+            // Counted even when it did not fit, so that the run sees the overflow.
+            fStillLength = int32_t(std::min<int64_t>(int64_t(fStillLength) + length, INT32_MAX));
+        } else if (length > 0 && fDstQueues) {
+            fDstQueues->WriteData(bytes, length, kMediaBufferMPEGVideo, false);
+        }
+        fBytesWritten += length;
+    } catch (const LException& failure) {
+        if (UpdateCallbackError(failure.GetErrorCode()) != 0)
+            return -1;
+    }
+    return length;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "media/convert/codecs/MKDL.h"
+#include "media/convert/threads/CVideoMediaEncoder.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Compresses YUV frames into an MPEG-1 or MPEG-2 video elementary stream. Encoding is deterministic: the
+// same frames and settings give the same bytes, so a stream encoded again for a second pass has the
+// sizes and layout of the first. A still picture (a menu or slide) is encoded on its own and must fit the
+// decoder buffer whole: it is tried again with stronger still settings until it does.
+class CMPEGVideoMediaEncoderNano : public CMPEGVideoMediaEncoder {
+public:
+    static constexpr int32_t kStillBufferBytes = 300000;
+    static constexpr int32_t kHeldBuffersMax = 4;
+    static constexpr uint8_t kSequenceEndCode[4] = {0x00, 0x00, 0x01, 0xB7};
+    // A still picture that will not fit even at the strongest setting.
+    static constexpr int32_t kErrStillTooLarge = -1;
+
+    explicit CMPEGVideoMediaEncoderNano(const TMediaSettingsVideo& settings);
+    ~CMPEGVideoMediaEncoderNano() override;
+
+    int32_t InitializeFrameStores() override;
+    void Finalize() override;
+    int32_t EncodeSelf() override;
+
+    virtual int32_t DoVideoRead(MKDLReadFrameCallbackData* record);
+    virtual int32_t DoVideoWrite(const void* bytes, int32_t length);
+
+    static int32_t StaticVideoReadProc(MKDL::Params* params, MKDLReadFrameCallbackData* record);
+    static int32_t StaticVideoWriteProc(MKDL::Params* params, const void* bytes, int32_t length);
+
+    int32_t GetFramesRead() const { return fFramesRead; }
+    int64_t GetBytesWritten() const { return fBytesWritten; }
+    // The still strength of the last run (0 in normal mode).
+    int32_t GetStillCount() const { return fParams.mStillCount; }
+
+private:
+    void FillParams();
+    void ReleaseHeldBuffers();
+    int32_t ReadOneFrame(MKDLReadFrameCallbackData* record);
+
+    int32_t fFramesRead = 0;
+    std::vector<uint8_t> fFrameBuffer;
+    MKDL::Params fParams;
+    bool fStill = false;
+    std::vector<uint8_t> fStillBuffer;
+    int32_t fStillCapacity = 0;
+    int32_t fStillLength = 0;
+    int32_t fLastFrameRead = -1;
+    int64_t fBytesWritten = 0;
+    std::array<CMediaEncoderBuffer*, kHeldBuffersMax> fHeld{};
+    int32_t fHeldCount = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "media/convert/threads/CMediaLeafThread.h"
+
+#include <cstdint>
+#include <string>
+
+// The common part of the producers that decode a movie: which movie, and the stretch of it to convert
+// in the movie's own time units (`timeScale` of them a second). A producer opens its own reader of the
+// movie when it is initialised and closes it when it is finalised or destroyed, on whatever thread that
+// happens, so nothing has to be handed to another thread for disposal.
+class CQTProducer : public CMediaProducer {
+public:
+    CQTProducer();
+    ~CQTProducer() override;
+
+    int32_t DoWork() override;
+    virtual int32_t Produce() override = 0;
+    virtual void SetMovie(const std::string& movie, int32_t width, int32_t height, int64_t start,
+                          int64_t duration, int64_t step);
+    virtual void GetDuration(int64_t& duration, int64_t& step) const;
+    virtual void EnterThreadSafeMode() {}
+    virtual void ExitThreadSafeMode() {}
+    virtual bool IsInThreadSafeMode() const { return fThreadSafe; }
+
+    // Movie time units a second; the video producer defaults to 100 a frame of its settings, the sound
+    // producer to one a sample.
+    void SetTimeScale(int64_t unitsPerSecond);
+    int64_t GetTimeScale() const { return fTimeScale; }
+    const std::string& GetMovie() const { return fMovie; }
+
+protected:
+    bool fThreadSafe = false;
+    std::string fMovie;
+    int64_t fStart = 0;
+    int64_t fDuration = 0;
+    int64_t fStep = 0;
+    int64_t fTimeScale = 0;
+    int32_t fWidth = 0;
+    int32_t fHeight = 0;
+};
