@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/types/Int64.h"
 #include "core/types/LongRect.h"
 #include "core/types/TFSSpec.h"
 #include "media/convert/probe/CMediaReader.h"
@@ -184,9 +185,10 @@ private:
     // The multiplexer of a pass: `output` none for pass 1's dry run.
     void StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio,
                     CMediaEncoderBufferQueues* subpicture, CMediaEncoderBufferQueues* output, int64_t expectedSize,
-                    int64_t* size, int32_t sequenceEndCount, const uint8_t* sequenceEndData);
+                    Int64* size, int32_t sequenceEndCount, const uint8_t* sequenceEndData);
     void StartExportSource(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio);
     void StartScanner(const TFSSpec& file);
+    uint8_t AudioSelector() const;
     void DecideVideo();
     void DecideAudio();
     void NamePass2Files();
@@ -238,8 +240,8 @@ private:
     std::unique_ptr<CBigFile> fNavDataFileObject;
     bool fNavDataFileTried = false;
     int32_t fAudioStreamIndex = 0;
-    int64_t fMediaSize = 0;
-    int64_t fPass2Size = 0;
+    Int64 fMediaSize = 0;
+    Int64 fPass2Size = 0;
     int64_t fStartTime = 0;
     int64_t fEndTime = 0;
     int64_t fFirstVideoTime = 0;

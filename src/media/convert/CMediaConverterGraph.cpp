@@ -14,14 +14,9 @@
 #include "media/convert/threads/CSoundFileProducer.h"
 #include "platform/media/MediaFile.h"
 
-#if __has_include("media/convert/threads/CMediaMuxerMulti.h")
-#include "media/convert/threads/CMediaMuxerMulti.h"
-#define QUILVAR_HAS_MUXER 1
-#endif
-#if __has_include("media/convert/threads/CMediaDemuxer.h")
 #include "media/convert/threads/CMediaDemuxer.h"
-#define QUILVAR_HAS_DEMUXER 1
-#endif
+#include "media/convert/threads/CMediaMuxerMulti.h"
+#include "media/convert/threads/CMediaScanner.h"
 #if __has_include("media/convert/threads/CMPEGVideoMediaDecoder.h")
 #include "media/convert/threads/CMPEGVideoMediaDecoder.h"
 #define QUILVAR_HAS_VIDEO_DECODER 1
@@ -90,7 +85,7 @@ bool DecodedByProducer(const CFileInfo* info)
     return OneOf(format, kMPEGAudioFormats) && info->MediaInfo().mAudio.mLayer == 3;
 }
 
-int32_t SampleBufferSize(const TMediaSettingsAudio& audio)
+[[maybe_unused]] int32_t SampleBufferSize(const TMediaSettingsAudio& audio)
 {
     if (audio.mSampleRate < 22000 || audio.mChannels < 2)
         return std::max(audio.mSampleRate * audio.mChannels, 1);
@@ -172,8 +167,8 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
     CFileProducer* videoProducer = nullptr;
     CMediaProducer* audioProducer = nullptr;
     CFileProducer* subpictureProducer = nullptr;
-    CMediaThread* videoDemuxer = nullptr;
-    CMediaThread* audioDemuxer = nullptr;
+    CMediaDemuxer* videoDemuxer = nullptr;
+    CMediaDemuxer* audioDemuxer = nullptr;
     CMediaEncoderBufferQueues* videoProducerQueue = nullptr;
     CMediaEncoderBufferQueues* audioProducerQueue = nullptr;
 
@@ -196,8 +191,7 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             if (fVideoKind == kMediaInputTransport)
                 NotAvailable();  // transport streams are demultiplexed by the recordings layer
             if (fVideoKind == kMediaInputProgram) {
-#ifdef QUILVAR_HAS_DEMUXER
-                auto* demuxer = new CMediaDemuxerPS(fVideoInfo.get(), fSameMuxedFile ? fAudioInfo.get() : nullptr);
+                auto* demuxer = new CMediaDemuxer(AudioSelector(), nullptr, nullptr);
                 AdoptThread(demuxer);
                 demuxer->SetSrcQueues(videoProducerQueue);
                 *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
@@ -205,9 +199,6 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                 videoDemuxer = demuxer;
                 fCurrentInput = videoFile;
                 fVideoFromProgramStream = true;
-#else
-                NotAvailable();
-#endif
             }
             break;
         }
@@ -224,10 +215,8 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         if (fAudioKind == kMediaInputMovie) {
             NotAvailable();  // the movie sound producer joins the graph here
         } else if (fromVideoDemuxer) {
-#ifdef QUILVAR_HAS_DEMUXER
             *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
-            static_cast<CMediaDemuxer*>(videoDemuxer)->SetDstAudioQueues(*audioQueue);
-#endif
+            videoDemuxer->SetDstAudioQueues(*audioQueue);
         } else if (fAudioKind != kMediaInputNone) {
             const MediaEncoderBufferType type =
                 fAudioKind == kMediaInputElementary ? kMediaBufferMPEGAudio : kMediaBufferMPEGSystem;
@@ -252,17 +241,13 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             if (fAudioKind == kMediaInputTransport)
                 NotAvailable();
             if (fAudioKind == kMediaInputProgram) {
-#ifdef QUILVAR_HAS_DEMUXER
-                auto* demuxer = new CMediaDemuxerPS(fSameMuxedFile ? fVideoInfo.get() : nullptr, fAudioInfo.get());
+                auto* demuxer = new CMediaDemuxer(AudioSelector(), nullptr, nullptr);
                 AdoptThread(demuxer);
                 demuxer->SetSrcQueues(audioProducerQueue);
                 *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
                 demuxer->SetDstAudioQueues(*audioQueue);
                 audioDemuxer = demuxer;
                 fCurrentInput = audioFile;
-#else
-                NotAvailable();
-#endif
             }
         }
     }
@@ -303,6 +288,12 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         InitializeAndList(videoDemuxer);
     if (audioDemuxer && audioDemuxer != videoDemuxer)
         InitializeAndList(audioDemuxer);
+}
+
+uint8_t CMediaConverter::AudioSelector() const
+{
+    // 0 takes the first audio stream met; otherwise the low bits number the stream.
+    return uint8_t(fAudioStreamIndex & 7);
 }
 
 void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue, CMediaEncoderBufferQueues** decodedQueue)
@@ -457,10 +448,9 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMedi
 
 void CMediaConverter::StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio,
                                  CMediaEncoderBufferQueues* subpicture, CMediaEncoderBufferQueues* output,
-                                 int64_t expectedSize, int64_t* size, int32_t sequenceEndCount,
+                                 int64_t expectedSize, Int64* size, int32_t sequenceEndCount,
                                  const uint8_t* sequenceEndData)
 {
-#ifdef QUILVAR_HAS_MUXER
     auto* muxer = new CMediaMuxerMulti(&fSettings, expectedSize, size);
     AdoptThread(muxer);
     if (output && fProgressHandler)
@@ -480,17 +470,6 @@ void CMediaConverter::StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoder
     if (output && fFirstVideoTime >= 0 && fFirstAudioTime >= 0)
         muxer->SetFirstPTS(fFirstVideoTime, fFirstAudioTime);
     InitializeAndList(muxer);
-#else
-    (void)video;
-    (void)audio;
-    (void)subpicture;
-    (void)output;
-    (void)expectedSize;
-    (void)size;
-    (void)sequenceEndCount;
-    (void)sequenceEndData;
-    NotAvailable();
-#endif
 }
 
 void CMediaConverter::StartExportSource(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio)
@@ -508,14 +487,9 @@ void CMediaConverter::StartExportSource(CMediaEncoderBufferQueues* video, CMedia
 
 void CMediaConverter::StartScanner(const TFSSpec& file)
 {
-#if __has_include("media/convert/threads/CMediaScanner.h")
     auto* scanner = new CMediaScanner(file);
     AdoptThread(scanner);
     scanner->SetProgressHandler(fProgressHandler.get());
     scanner->SetNV_PCKClient(this);
     InitializeAndList(scanner);
-#else
-    (void)file;
-    NotAvailable();
-#endif
 }
