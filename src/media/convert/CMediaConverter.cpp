@@ -307,6 +307,9 @@ void CMediaConverter::ClearVideoNeedsReEncoding()
     fVideoNeedsReEncoding = false;
     fVideoKind = kMediaInputElementary;
     fSameMuxedFile = false;
+    // Pass 2 reads a stream that is not re-encoded from its input.
+    if (fHasVideo)
+        fPass2VideoFile = fVideoInput;
 }
 
 void CMediaConverter::ClearAudioNeedsReEncoding()
@@ -314,6 +317,8 @@ void CMediaConverter::ClearAudioNeedsReEncoding()
     fAudioNeedsReEncoding = false;
     fAudioKind = kMediaInputElementary;
     fSameMuxedFile = false;
+    if (fHasAudio)
+        fPass2AudioFile = fAudioInput;
 }
 
 void CMediaConverter::SetTimeForPass0(int32_t time)

@@ -27,6 +27,7 @@ class CMediaEncoderBufferQueues;
 class CMediaThread;
 class CMuxerInfoClient;
 class CProgressIndicator;
+class CQTProducer;
 class CVeskoExporter;
 class CVeskoExportThread;
 class VeskoMediaAsset;
@@ -150,6 +151,9 @@ public:
     virtual void StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMediaEncoderBufferQueues* audioQueue,
                                CMediaEncoderBufferQueues* subpictureQueue, CMediaEncoderBufferQueues** encodedVideo,
                                CMediaEncoderBufferQueues** encodedAudio, CMediaEncoderBufferQueues** encodedSubpicture);
+    // Gives a movie producer its movie and the stretch to convert, in the producer's time units.
+    virtual void SetProducerMovie(CQTProducer& producer, const TFSSpec& movie, int32_t width, int32_t height,
+                                  int64_t step, int64_t start, int64_t end);
     virtual void StartThreads();
     virtual void WaitForCompletion();
 

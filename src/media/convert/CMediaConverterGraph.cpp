@@ -17,26 +17,16 @@
 #include "media/convert/threads/CMediaDemuxer.h"
 #include "media/convert/threads/CMediaMuxerMulti.h"
 #include "media/convert/threads/CMediaScanner.h"
-#if __has_include("media/convert/threads/CMPEGVideoMediaDecoder.h")
+#include "media/convert/mpeg/CMPEGTool.h"
+#include "media/convert/threads/CAC3AudioMediaDecoder.h"
+#include "media/convert/threads/CAC3AudioMediaEncoder.h"
+#include "media/convert/threads/CAudioResampleEncoder.h"
+#include "media/convert/threads/CMPEGAudioMediaDecoder.h"
+#include "media/convert/threads/CMPEGAudioMediaEncoderNano.h"
 #include "media/convert/threads/CMPEGVideoMediaDecoder.h"
-#define QUILVAR_HAS_VIDEO_DECODER 1
-#endif
-#if __has_include("media/convert/threads/CMPEGVideoMediaEncoderNano.h")
 #include "media/convert/threads/CMPEGVideoMediaEncoderNano.h"
-#define QUILVAR_HAS_VIDEO_ENCODER 1
-#endif
-#if __has_include("media/convert/threads/CAudioMediaDecoders.h")
-#include "media/convert/threads/CAudioMediaDecoders.h"
-#define QUILVAR_HAS_AUDIO_DECODERS 1
-#endif
-#if __has_include("media/convert/threads/CAudioMediaEncoders.h")
-#include "media/convert/threads/CAudioMediaEncoders.h"
-#define QUILVAR_HAS_AUDIO_ENCODERS 1
-#endif
-#if __has_include("media/convert/threads/CQTProducer.h")
-#include "media/convert/threads/CQTProducer.h"
-#define QUILVAR_HAS_MOVIE_PRODUCERS 1
-#endif
+#include "media/convert/threads/CQTPCMProducer.h"
+#include "media/convert/threads/CQTYUVProducer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +75,7 @@ bool DecodedByProducer(const CFileInfo* info)
     return OneOf(format, kMPEGAudioFormats) && info->MediaInfo().mAudio.mLayer == 3;
 }
 
-[[maybe_unused]] int32_t SampleBufferSize(const TMediaSettingsAudio& audio)
+int32_t SampleBufferSize(const TMediaSettingsAudio& audio)
 {
     if (audio.mSampleRate < 22000 || audio.mChannels < 2)
         return std::max(audio.mSampleRate * audio.mChannels, 1);
@@ -142,6 +132,26 @@ std::unique_ptr<platform::media::MediaFile> CMediaConverter::OpenVideoMovie(cons
     return movie;
 }
 
+void CMediaConverter::SetProducerMovie(CQTProducer& producer, const TFSSpec& movie, int32_t width, int32_t height,
+                                       int64_t step, int64_t start, int64_t end)
+{
+    const int64_t scale = producer.GetTimeScale();
+    const CFileInfo* info = fVideoInfo && movie == fVideoInput ? fVideoInfo.get() : fAudioInfo.get();
+    const int64_t duration = info ? int64_t(CMPEGTool::MovieTimeFrom90000(info->GetDuration(), int32_t(scale))) : int64_t(0);
+    int64_t limit = duration > 399 ? duration : 100;
+    int64_t s = CMPEGTool::MovieTimeFrom90000(start, int32_t(scale));
+    const int64_t e = CMPEGTool::MovieTimeFrom90000(end, int32_t(scale));
+    if (s < e) {
+        if (s > limit)
+            s = 0;  // a start past the end converts the movie from its beginning
+        if (e <= limit)
+            limit = e;
+    } else {
+        s = 0;
+    }
+    producer.SetMovie(movie.GetPOSIXPath(), width, height, s, limit - s, step);
+}
+
 void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec& audioFile,
                                         const TFSSpec& subpictureFile, CMediaEncoderBufferQueues** videoQueue,
                                         CMediaEncoderBufferQueues** audioQueue,
@@ -167,6 +177,8 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
     CFileProducer* videoProducer = nullptr;
     CMediaProducer* audioProducer = nullptr;
     CFileProducer* subpictureProducer = nullptr;
+    CQTYUVProducer* moviePictureProducer = nullptr;
+    CQTPCMProducer* movieSoundProducer = nullptr;
     CMediaDemuxer* videoDemuxer = nullptr;
     CMediaDemuxer* audioDemuxer = nullptr;
     CMediaEncoderBufferQueues* videoProducerQueue = nullptr;
@@ -176,8 +188,32 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
     if (videoQueue) {
         *videoQueue = nullptr;
         switch (fVideoKind) {
-        case kMediaInputMovie:
-            NotAvailable();  // the movie producers join the graph here
+        case kMediaInputMovie: {
+            std::unique_ptr<platform::media::MediaFile> movie = OpenVideoMovie(videoFile);
+            if (!movie)
+                LException::Throw(kErrNilPointer);
+            if (fExportThread && fExportThread->IsQTExporter()) {
+                fExportThread->SetSrcQTMovie(movie.release(), fStartTime, fEndTime);
+                break;
+            }
+            auto* producer = new CQTYUVProducer(kMediaBufferYUV422, fSettings, fExporter.get());
+            AdoptThread(producer);
+            producer->SetTimeScale(std::max(fSettings.mVideo.mFrameRate / 10, 1));
+            if (fSingleFrame) {
+                fStartTime = 0;
+                fEndTime = fSettings.mVideo.mFrameRate > 0 ? 90000000 / fSettings.mVideo.mFrameRate : 0;
+            }
+            SetProducerMovie(*producer, videoFile, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
+                             CQTYUVProducer::kUnitsPerFrame, fStartTime, fEndTime);
+            if (fChapterSpec.count > 1)
+                producer->SetChapterSpec(fChapterSpec);
+            producer->SetInterlacedFormat(false);
+            producer->SetSingleField(fSettings.mVideo.mSingleField);
+            *videoQueue = MakeQueue(producer->GetBytesPerFrame(), kMoviePictureBuffers, kMediaBufferYUV422);
+            producer->SetQueues(*videoQueue);
+            moviePictureProducer = producer;
+            break;
+        }
         case kMediaInputProgram:
         case kMediaInputElementary:
         case kMediaInputTransport: {
@@ -213,7 +249,19 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         const bool fromVideoDemuxer = (fAudioKind == kMediaInputProgram || fAudioKind == kMediaInputTransport) &&
                                       fSameMuxedFile && videoDemuxer;
         if (fAudioKind == kMediaInputMovie) {
-            NotAvailable();  // the movie sound producer joins the graph here
+            if (!(fExportThread && fExportThread->IsQTExporter())) {
+                const TMediaSettingsAudio& a = fSettings.mAudio;
+                auto* producer = new CQTPCMProducer();
+                AdoptThread(producer);
+                producer->SetTimeScale(std::max(a.mSampleRate, 1));
+                SetProducerMovie(*producer, audioFile, 0, 0, std::max(a.mSampleRate, 1), fStartTime, fEndTime);
+                producer->SetSoundOutput(a.mSampleRate, a.mChannels, a.mBitsPerSample, a.mSampleFormatFlags);
+                const TFSSpec* dump = a.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
+                *audioQueue = MakeQueue(kMovieSampleBufferSize, kMovieSampleBuffers, kMediaBufferPCM, dump,
+                                        a.mLargeLPCM ? 0 : kLPCMHeaderBytes);
+                producer->SetQueues(*audioQueue);
+                movieSoundProducer = producer;
+            }
         } else if (fromVideoDemuxer) {
             *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
             videoDemuxer->SetDstAudioQueues(*audioQueue);
@@ -266,8 +314,12 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         if (progressFollowsVideo && videoProducer) {
             follower = videoProducer;
             fProgressHandler->SetProducerQueue(videoQueue ? *videoQueue : nullptr);
+        } else if (progressFollowsVideo && moviePictureProducer) {
+            follower = moviePictureProducer;
         } else if (progressFollowsAudio && audioProducer) {
             follower = audioProducer;
+        } else if (progressFollowsAudio && movieSoundProducer) {
+            follower = movieSoundProducer;
         }
         if (follower) {
             follower->SetProgressHandler(fProgressHandler.get());
@@ -284,6 +336,10 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         InitializeAndList(subpictureProducer);
     if (audioProducer)
         InitializeAndList(audioProducer);
+    if (moviePictureProducer)
+        InitializeAndList(moviePictureProducer);
+    if (movieSoundProducer)
+        InitializeAndList(movieSoundProducer);
     if (videoDemuxer)
         InitializeAndList(videoDemuxer);
     if (audioDemuxer && audioDemuxer != videoDemuxer)
@@ -298,7 +354,6 @@ uint8_t CMediaConverter::AudioSelector() const
 
 void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue, CMediaEncoderBufferQueues** decodedQueue)
 {
-#ifdef QUILVAR_HAS_VIDEO_DECODER
     const FileMediaInfo& info = fVideoInfo->MediaInfo();
     const int32_t outputDuration = fSettings.mVideo.mFrameRate > 0 ? 90000000 / fSettings.mVideo.mFrameRate : 0;
     auto* decoder = new CMPEGVideoMediaDecoder(info, fSettings, fExporter.get(), info.mVideo.mFrameDuration,
@@ -319,11 +374,6 @@ void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue, C
             decoder->SetDestIsWideScreen(true);
     }
     InitializeAndList(decoder);
-#else
-    (void)videoQueue;
-    (void)decodedQueue;
-    NotAvailable();
-#endif
 }
 
 void CMediaConverter::StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue, CMediaEncoderBufferQueues** decodedQueue)
@@ -354,7 +404,6 @@ void CMediaConverter::StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue, C
             audioQueue->SetDumpSpec(file, header);
         return;
     }
-#ifdef QUILVAR_HAS_AUDIO_DECODERS
     const int32_t size = SampleBufferSize(target);
     *decodedQueue = MakeQueue(size, kSampleBuffers, kMediaBufferPCM, file, header);
     CMediaEncoder* decoder = nullptr;
@@ -367,9 +416,9 @@ void CMediaConverter::StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue, C
         const int32_t rate = ac3 ? target.mSampleRate : source.mSampleRate;
         const int32_t channels = ac3 ? target.mChannels : source.mChannels;
         const int32_t bits = ac3 ? 16 : sourceBits;
-        resampler = new CAudioResampleEncoder(rate, channels, bits, int32_t(kMediaSettingsPCMFlagsSignedBigPacked),
+        resampler = new CAudioResampleEncoder(rate, channels, bits, kMediaSettingsPCMFlagsSignedBigPacked,
                                               target.mSampleRate, target.mChannels, target.mBitsPerSample,
-                                              int32_t(target.mSampleFormatFlags));
+                                              target.mSampleFormatFlags);
     }
     if (decoder) {
         AdoptThread(decoder);
@@ -392,10 +441,6 @@ void CMediaConverter::StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue, C
         InitializeAndList(decoder);
     if (resampler)
         InitializeAndList(resampler);
-#else
-    (void)decodedQueue;
-    NotAvailable();
-#endif
 }
 
 void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMediaEncoderBufferQueues* audioQueue,
@@ -407,7 +452,6 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMedi
         if (!fVideoNeedsReEncoding || fExporter) {
             *encodedVideo = videoQueue;
         } else {
-#ifdef QUILVAR_HAS_VIDEO_ENCODER
             *encodedVideo =
                 MakeQueue(fSettings.mVideo.mSTDBufferSize, kEncodedBuffers, kMediaBufferMPEGVideo, &fPass2VideoFile, 0);
             auto* encoder = new CMPEGVideoMediaEncoderNano(fSettings.mVideo);
@@ -415,9 +459,6 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMedi
             encoder->SetSrcQueues(videoQueue);
             encoder->SetDstQueues(*encodedVideo);
             InitializeAndList(encoder);
-#else
-            NotAvailable();
-#endif
         }
     }
     if (fHasAudio && encodedAudio) {
@@ -427,7 +468,6 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMedi
             if (fSettings.mAudio.mFormat != kMediaSettingsAudioFormatAC3 &&
                 fSettings.mAudio.mFormat != kMediaSettingsAudioFormatMPEG)
                 LException::Throw(kErrMediaAudioFormat);
-#ifdef QUILVAR_HAS_AUDIO_ENCODERS
             const bool ac3 = fSettings.mAudio.mFormat == kMediaSettingsAudioFormatAC3;
             *encodedAudio = MakeQueue(fSettings.mAudio.mSTDBufferSize, kEncodedBuffers,
                                       ac3 ? kMediaBufferAC3 : kMediaBufferMPEGAudio, &fPass2AudioFile, 0);
@@ -437,9 +477,6 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMedi
             encoder->SetSrcQueues(audioQueue);
             encoder->SetDstQueues(*encodedAudio);
             InitializeAndList(encoder);
-#else
-            NotAvailable();
-#endif
         }
     }
     if (encodedSubpicture)
