@@ -300,8 +300,7 @@ int32_t MovieFrames::DecodeNext()
         }
         if (got == AVERROR_EOF || s.ended)
             return kErrEndOfFile;
-        if (got != AVERROR(EAGAIN))
-            return kErrNoPicture;
+        // Any other failure is a damaged picture: go on with the next packets.
         const int read = av_read_frame(s.format, s.packet);
         if (read < 0) {
             s.ended = true;
@@ -360,6 +359,21 @@ void TurnInto(const AVFrame* frame, int degrees, std::vector<uint8_t>& out, int&
 
 }  // namespace
 
+void MovieFrames::DecodeUpTo(double wanted)
+{
+    State& s = *fState;
+    for (;;) {
+        if (!s.havePending && DecodeNext() != kNoErr)
+            return;
+        if (s.haveCurrent && s.Seconds(s.pending) > wanted)
+            return;
+        std::swap(s.current, s.pending);
+        av_frame_unref(s.pending);
+        s.haveCurrent = true;
+        s.havePending = false;
+    }
+}
+
 int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
 {
     if (!Usable(into) || !std::isfinite(seconds))
@@ -368,22 +382,18 @@ int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
     const double frame = fInfo.frameRate > 0 ? 1.0 / fInfo.frameRate : 0.04;
     // Half a frame of slack, so that a time on a frame's start reaches that frame.
     const double wanted = seconds + frame / 2;
+    bool sought = false;
     if (!s.haveCurrent || wanted < s.Seconds(s.current) || wanted > s.Seconds(s.current) + 2.0) {
-        if (s.haveCurrent || s.havePending || seconds > 0)
+        if (s.haveCurrent || s.havePending || seconds > 0) {
             SeekTo(std::max(0.0, seconds - 0.5));
-    }
-    for (;;) {
-        if (!s.havePending) {
-            const int32_t decoded = DecodeNext();
-            if (decoded != kNoErr)
-                break;
+            sought = true;
         }
-        if (s.haveCurrent && s.Seconds(s.pending) > wanted)
-            break;
-        std::swap(s.current, s.pending);
-        av_frame_unref(s.pending);
-        s.haveCurrent = true;
-        s.havePending = false;
+    }
+    DecodeUpTo(wanted);
+    if (!s.haveCurrent && sought) {
+        // The place lies past what a damaged file holds: its last picture is read from the start on.
+        SeekTo(0);
+        DecodeUpTo(wanted);
     }
     if (!s.haveCurrent)
         return kErrNoPicture;

@@ -77,6 +77,7 @@ private:
     int32_t Setup();
     int32_t SeekTo(double seconds);
     int32_t DecodeNext();  // the next picture of the stream into the held one; -39 at the end
+    void DecodeUpTo(double seconds);  // on to the last picture at or before `seconds`
 
     std::unique_ptr<State> fState;
     MovieVideoInfo fInfo;

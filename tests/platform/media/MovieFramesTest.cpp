@@ -1,0 +1,222 @@
+// Pictures and sound of movies at any time, judged against what ffmpeg decodes at the same places.
+#include "platform/media/MovieFrames.h"
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace fs = std::filesystem;
+using namespace platform::media;
+
+namespace {
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
+}
+
+// Grainy H.264 in MP4, 4 seconds at 25 frames/s; `extra` adds output options.
+fs::path MakeMovie(const TempFolder& temp, const std::string& name, const std::string& size,
+                   const std::string& extra = "")
+{
+    const fs::path movie = temp / name;
+    ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=s=" + size + ":r=25:d=4' -vf 'noise=alls=14:allf=t+u' "
+                "-c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p " + extra + " " + Quoted(movie) + " 2>&1");
+    return movie;
+}
+
+// The picture ffmpeg shows at `seconds`, in `pixelFormat` and size, as raw bytes.
+std::vector<uint8_t> FfmpegPicture(const TempFolder& temp, const fs::path& movie, double seconds,
+                                   const std::string& pixelFormat, const std::string& scale = "")
+{
+    const fs::path raw = temp / "ffmpeg.raw";
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", seconds);
+    ShellOutput("ffmpeg -v error -y -ss " + std::string(time) + " -i " + Quoted(movie) +
+                (scale.empty() ? "" : " -vf scale=" + scale + ":flags=bicubic") + " -frames:v 1 -f rawvideo -pix_fmt " +
+                pixelFormat + " " + Quoted(raw) + " 2>&1");
+    return ReadBytes(raw);
+}
+
+std::vector<uint8_t> OurPicture(MovieFrames& frames, double seconds, YuvLayout layout, int w, int h)
+{
+    std::vector<uint8_t> bytes(size_t(YuvPictureBytes(layout, w, h)));
+    EXPECT_EQ(frames.PictureAt(seconds, YuvPlanes::InBuffer(layout, w, h, bytes.data())), 0) << seconds;
+    return bytes;
+}
+
+TEST(MovieFrames, PicturesAtAnyTimeAreTheOnesFfmpegShows)
+{
+    TempFolder temp;
+    const fs::path movie = MakeMovie(temp, "grain.mp4", "640x360");
+    std::unique_ptr<MovieFrames> frames;
+    ASSERT_EQ(MovieFrames::Open(movie.string(), frames), 0);
+    EXPECT_EQ(frames->Info().width, 640);
+    EXPECT_EQ(frames->Info().height, 360);
+    EXPECT_NEAR(frames->Info().frameRate, 25, 1e-6);
+    EXPECT_NEAR(frames->Info().durationSeconds, 4, 0.05);
+    EXPECT_EQ(frames->Info().rotation, 0);
+    // In order, then back, then far ahead: each seek lands on the same picture ffmpeg gives.
+    for (const double t : {0.0, 0.04, 1.0, 2.52, 0.6, 3.96}) {
+        const auto ours = OurPicture(*frames, t, YuvLayout::kPlanar420, 640, 360);
+        EXPECT_GT(Psnr(ours, FfmpegPicture(temp, movie, t, "yuv420p")), 60) << "at " << t;
+    }
+    // Scaled into a disc picture, packed.
+    const auto packed = OurPicture(*frames, 1.2, YuvLayout::kPacked422, 720, 576);
+    EXPECT_GT(Psnr(packed, FfmpegPicture(temp, movie, 1.2, "uyvy422", "720:576")), 30);
+    // Past the end the last picture stays.
+    const auto last = OurPicture(*frames, 3.96, YuvLayout::kPlanar420, 640, 360);
+    EXPECT_EQ(OurPicture(*frames, 10.0, YuvLayout::kPlanar420, 640, 360), last);
+}
+
+// Sets the track's display matrix to a quarter turn, as a phone held upright records it.
+void TurnQuarter(const fs::path& movie)
+{
+    std::vector<uint8_t> bytes = ReadBytes(movie);
+    const uint8_t tag[] = {'t', 'k', 'h', 'd'};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(tag), std::end(tag));
+    ASSERT_NE(at, bytes.end());
+    ASSERT_EQ(at[4], 0) << "version 0 track header";
+    // After the tag: version and flags, times, track, reserved, duration, reserved, layer, group,
+    // volume, reserved: 40 bytes, then the nine 32-bit values of the matrix.
+    const uint32_t matrix[9] = {0, 0x10000, 0, 0xFFFF0000, 0, 0, 0, 0, 0x40000000};
+    auto out = at + 4 + 40;
+    for (const uint32_t value : matrix)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            *out++ = uint8_t(value >> shift);
+    WriteBytes(movie, bytes);
+}
+
+TEST(MovieFrames, ATurnedMovieIsGivenUpright)
+{
+    TempFolder temp;
+    const fs::path movie = MakeMovie(temp, "turned.mp4", "320x240");
+    TurnQuarter(movie);
+    std::unique_ptr<MovieFrames> frames;
+    ASSERT_EQ(MovieFrames::Open(movie.string(), frames), 0);
+    ASSERT_TRUE(frames->Info().rotation == 90 || frames->Info().rotation == 270) << frames->Info().rotation;
+    // ffmpeg turns the picture by the same matrix when it decodes.
+    const auto ours = OurPicture(*frames, 1.0, YuvLayout::kPlanar420, 240, 320);
+    EXPECT_GT(Psnr(ours, FfmpegPicture(temp, movie, 1.0, "yuv420p")), 40);
+}
+
+TEST(MovieFrames, FieldOrderAndPixelShape)
+{
+    TempFolder temp;
+    const fs::path movie = temp / "wide.mpg";
+    ShellOutput("ffmpeg -v error -f lavfi -i 'testsrc2=s=720x576:r=25:d=1' -c:v mpeg2video -flags +ildct+ilme -top 1 "
+                "-aspect 16:9 -f vob " + Quoted(movie) + " 2>&1");
+    std::unique_ptr<MovieFrames> frames;
+    ASSERT_EQ(MovieFrames::Open(movie.string(), frames), 0);
+    OurPicture(*frames, 0.2, YuvLayout::kPacked422, 720, 576);
+    EXPECT_TRUE(frames->Info().interlaced);
+    EXPECT_TRUE(frames->Info().topFieldFirst);
+    EXPECT_NEAR(frames->Info().pixelAspect, 64.0 / 45, 0.01);
+}
+
+TEST(MovieFrames, DamagedMovies)
+{
+    TempFolder temp;
+    const fs::path movie = MakeMovie(temp, "cut.mp4", "320x240", "-movflags +faststart");
+    std::vector<uint8_t> bytes = ReadBytes(movie);
+    bytes.resize(bytes.size() / 2);
+    const fs::path cut = temp / "half.mp4";
+    WriteBytes(cut, bytes);
+    std::unique_ptr<MovieFrames> frames;
+    ASSERT_EQ(MovieFrames::Open(cut.string(), frames), 0);
+    std::vector<uint8_t> picture(size_t(YuvPictureBytes(YuvLayout::kPlanar420, 320, 240)));
+    const YuvPlanes into = YuvPlanes::InBuffer(YuvLayout::kPlanar420, 320, 240, picture.data());
+    EXPECT_EQ(frames->PictureAt(0.5, into), 0);
+    EXPECT_EQ(frames->PictureAt(3.9, into), 0) << "past the cut, the last picture there is";
+    YuvPlanes odd = into;
+    odd.width = 319;
+    EXPECT_EQ(frames->PictureAt(1.0, odd), -50);
+
+    const fs::path noise = temp / "noise.mp4";
+    WriteBytes(noise, RandomBytes(50000, 3));
+    EXPECT_EQ(MovieFrames::Open(noise.string(), frames), kErrNotAMovie);
+    const fs::path sound = temp / "sound.wav";
+    ShellOutput("ffmpeg -v error -f lavfi -i sine=d=1 " + Quoted(sound));
+    EXPECT_EQ(MovieFrames::Open(sound.string(), frames), kErrNoVideoStream);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+std::vector<uint8_t> FfmpegPcm(const TempFolder& temp, const fs::path& file, const std::string& options)
+{
+    const fs::path raw = temp / "ffmpeg.pcm";
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(file) + " " + options + " -f s16be " + Quoted(raw) + " 2>&1");
+    return ReadBytes(raw);
+}
+
+std::vector<uint8_t> OurPcm(MoviePcm& pcm, int64_t frame, int64_t frames, int channels)
+{
+    std::vector<uint8_t> bytes(size_t(frames) * 2 * channels);
+    const int32_t got = pcm.Read(frame, bytes);
+    EXPECT_GE(got, 0);
+    bytes.resize(size_t(std::max(got, 0)) * 2 * channels);
+    return bytes;
+}
+
+TEST(MoviePcm, SoundFromAnyFrameIsBigEndianAndExact)
+{
+    TempFolder temp;
+    const fs::path wave = temp / "tone.wav";
+    ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=500:sample_rate=48000:d=3' -f lavfi -i "
+                "'anoisesrc=r=48000:a=0.1:d=3' -filter_complex '[0][1]join=inputs=2:channel_layout=stereo' " +
+                Quoted(wave));
+    const std::vector<uint8_t> theirs = FfmpegPcm(temp, wave, "");
+    std::unique_ptr<MoviePcm> pcm;
+    ASSERT_EQ(MoviePcm::Open(wave.string(), 48000, 2, pcm), 0);
+    EXPECT_EQ(pcm->Frames(), 144000);
+    // In order across reads, then from a later place, then back to the start.
+    const auto first = OurPcm(*pcm, 0, 1000, 2);
+    const auto second = OurPcm(*pcm, 1000, 47000, 2);
+    EXPECT_TRUE(first == std::vector<uint8_t>(theirs.begin(), theirs.begin() + 4000));
+    EXPECT_TRUE(second == std::vector<uint8_t>(theirs.begin() + 4000, theirs.begin() + 192000));
+    const auto later = OurPcm(*pcm, 96000, 24000, 2);
+    EXPECT_TRUE(later == std::vector<uint8_t>(theirs.begin() + 384000, theirs.begin() + 480000));
+    const auto again = OurPcm(*pcm, 0, 1000, 2);
+    EXPECT_TRUE(again == first);
+    EXPECT_EQ(OurPcm(*pcm, 143000, 5000, 2).size(), 4000u) << "fewer frames at the end";
+}
+
+TEST(MoviePcm, SixChannelsMixDownWithTheCentre)
+{
+    TempFolder temp;
+    // Dialogue only in the centre channel of a 5.1 movie sound track.
+    const fs::path movie = temp / "centre.mp4";
+    ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=300:sample_rate=48000:d=2' -af "
+                "'pan=5.1|FC=c0' -c:a aac -b:a 256k " + Quoted(movie) + " 2>&1");
+    std::unique_ptr<MoviePcm> pcm;
+    ASSERT_EQ(MoviePcm::Open(movie.string(), 44100, 2, pcm), 0);
+    EXPECT_EQ(pcm->SourceChannels(), 6);
+    EXPECT_EQ(pcm->SourceRate(), 48000);
+    const auto stereo = OurPcm(*pcm, 0, 88200, 2);
+    ASSERT_GT(stereo.size(), 300000u);
+    double left = 0;
+    double right = 0;
+    for (size_t i = 22050 * 4; i + 3 < stereo.size(); i += 4) {
+        left += std::abs(int16_t(stereo[i] << 8 | stereo[i + 1]));
+        right += std::abs(int16_t(stereo[i + 2] << 8 | stereo[i + 3]));
+    }
+    // As loud on each side as in ffmpeg's own downmix of the same track.
+    const std::vector<uint8_t> theirs = FfmpegPcm(temp, movie, "-ac 2 -ar 44100");
+    double reference = 0;
+    for (size_t i = 22050 * 4; i + 3 < theirs.size(); i += 4)
+        reference += std::abs(int16_t(theirs[i] << 8 | theirs[i + 1]));
+    reference /= double(theirs.size() / 4);
+    EXPECT_GT(reference, 300);
+    EXPECT_NEAR(left / (stereo.size() / 4), reference, reference * 0.1) << "the centre reaches the left";
+    EXPECT_NEAR(right / (stereo.size() / 4), reference, reference * 0.1) << "and the right";
+}
+
+}  // namespace
