@@ -40,7 +40,9 @@ constexpr uint32_t kVisualObjectTypeStillTexture = 2;
 constexpr uint32_t kAspectExtended = 15;
 constexpr uint32_t kProfileSimple = 0xF3;      // the default of a progressive layer
 constexpr uint32_t kProfileInterlaced = 0xF5;  // the default of an interlaced layer
-// Headers this far from the end of the bytes are too short to be worth reading.
+// A picture header this close to the end of the bytes is likely cut short, and a cut one would time the
+// stream wrongly. The sequence headers are read however short: a decoder configuration holds nothing
+// else, and past the bytes the reader gives zeros.
 constexpr int64_t kMinimumHeaderBytes = 128;
 constexpr int kMaxVOPIdBits = 15;
 constexpr uint32_t kTicksPerSecond = 90000;
@@ -611,8 +613,6 @@ int32_t MPEG4Utils::ParseMPEG4(const uint8_t* data, int64_t length, MPEG4Info& i
         const int64_t left = length - (i + 4);
         BitIO io = BitIO::ForReading(std::span<const uint8_t>(data + i + 4, size_t(left)));
         if (code >= kMPEG4VideoObjectStartCode && code < kMPEG4VideoObjectLayerStartCode) {
-            if (left < kMinimumHeaderBytes)
-                break;
             const uint32_t next = io.NextBits(32);
             if (next >= kMPEG4VideoObjectLayerStartCode && next < kMPEG4VideoObjectLayerStartCode + 16) {
                 info.mVOLID = next & 15;
@@ -631,8 +631,6 @@ int32_t MPEG4Utils::ParseMPEG4(const uint8_t* data, int64_t length, MPEG4Info& i
             GetGOVInfo(io, info.mGOV);
             info.mFlags |= MPEG4Info::kGOVSeen;
         } else if (code == kMPEG4VisualObjectStartCode) {
-            if (left < kMinimumHeaderBytes)
-                break;
             GetVisualObjectInfo(io, info.mVisualObject);
             info.mFlags |= MPEG4Info::kVisualObjectKnown;
         } else if (code == kMPEG4VOPStartCode && (info.mFlags & MPEG4Info::kLayerKnown)) {
