@@ -275,8 +275,10 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
     if (decoder && frame && packet && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0) {
         decoder->max_pixels = kLargestThumbnailSource;
         if (avcodec_open2(decoder, decoderCodec, nullptr) == 0) {
-            const int64_t target = int64_t(std::max(seconds, 0.0) * AV_TIME_BASE);
-            if (target > 0)
+            // Times are from the start of the file; the container's own clock may start elsewhere.
+            const int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+            const int64_t target = int64_t(std::max(seconds, 0.0) * AV_TIME_BASE) + start;
+            if (seconds > 0)
                 av_seek_frame(format, -1, target, AVSEEK_FLAG_BACKWARD);
             const int64_t wanted = av_rescale_q(target, AVRational{1, AV_TIME_BASE}, stream->time_base);
             bool got = false;
@@ -292,7 +294,7 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
                 while (!got && avcodec_receive_frame(decoder, frame) == 0) {
                     // Pictures before the time asked for are decoded on the way to it.
                     const int64_t time = frame->best_effort_timestamp;
-                    got = target <= 0 || time == AV_NOPTS_VALUE || time >= wanted;
+                    got = seconds <= 0 || time == AV_NOPTS_VALUE || time >= wanted;
                     if (!got)
                         av_frame_unref(frame);
                 }

@@ -109,9 +109,12 @@ bool ReadSector(CFileBitIO& in, int64_t sector, std::array<uint8_t, kSectorBytes
 dvdutils::ConstPack AsPack(const std::array<uint8_t, kSectorBytes>& bytes) { return dvdutils::ConstPack(bytes); }
 
 // A title-set VOB starts with a navigation pack; without a first reference picture in its first two
-// units it holds no video.
+// units it holds no video. Muxers that only reserve the navigation packs leave them blank, addresses and
+// all: those say nothing about the video.
 bool VOBHasNoVideo(CFileBitIO& in, const std::array<uint8_t, kSectorBytes>& first)
 {
+    if (BigEndian32(first, dvdutils::navfield::kVobuEndAddress) == 0)
+        return false;
     if (BigEndian32(first, kFirstRefEndAddress) == 0)
         return true;
     const int64_t next = int64_t(BigEndian32(first, dvdutils::navfield::kVobuEndAddress)) + 1;
