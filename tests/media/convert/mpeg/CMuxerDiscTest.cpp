@@ -120,3 +120,56 @@ TEST_P(DVDStreams, AreAuthoredPlayedAndSplitAgain)
 
 INSTANTIATE_TEST_SUITE_P(Tools, DVDStreams, testing::ValuesIn(kDVDCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct VideoCDCase {
+    const char* name;
+    DiscKind disc;
+    const char* type;  // the image tool's disc type
+    const char* video;
+};
+
+constexpr VideoCDCase kVideoCDCases[] = {
+    {"VCD", DiscKind::kVCD, "vcd2",
+     "-s 352x288 -r 25 -c:v mpeg1video -b:v 1150k -minrate 1150k -maxrate 1150k -bufsize 327680 -g 15 -bf 2 "
+     "-f mpeg1video"},
+    {"SVCD", DiscKind::kSVCD, "svcd",
+     "-s 480x576 -r 25 -c:v mpeg2video -b:v 2200k -maxrate 2400k -bufsize 1835008 -g 15 -bf 2 -aspect 4:3 "
+     "-f mpeg2video"},
+};
+
+class VideoCDStreams : public testing::TestWithParam<VideoCDCase> {};
+
+}  // namespace
+
+TEST_P(VideoCDStreams, AreAcceptedByTheImageTool)
+{
+    const VideoCDCase& c = GetParam();
+    TempFolder folder;
+    const double seconds = 4;
+    const auto video = MakeWithFFmpeg(folder / "video.m1v", GrainyVideoSource("704x576", "25", seconds) + " " + c.video);
+    const auto audio =
+        MakeWithFFmpeg(folder / "audio.mp2", ToneSource(44100, 2, seconds) + " -c:a mp2 -b:a 224k -f mp2");
+    MuxSetup setup;
+    setup.disc = c.disc;
+    setup.audio = AudioKind::kMPEG;
+    const MuxResult mux = Multiplex(setup, video, audio);
+    ASSERT_EQ(mux.result, 0);
+    ASSERT_EQ(mux.stream.size() % 2324, 0u);
+    const auto track = folder / "track.mpg";
+    WriteBytes(track, mux.stream);
+    EXPECT_EQ(ShellOutput("ffmpeg -nostdin -v error -i " + Quoted(track.string()) + " -f null - 2>&1"), "");
+    const ShellResult image = Shell("cd " + Quoted(folder.Path().string()) + " && vcdimager -t " + c.type +
+                                    " -c disc.cue -b disc.bin track.mpg 2>&1");
+    ASSERT_EQ(image.status, 0) << image.output;
+    EXPECT_THAT(image.output, testing::Not(HasSubstr("error"))) << image.output;
+
+    CollectingOutput split;
+    ASSERT_EQ(Demultiplex(mux.stream, split), 0);
+    EXPECT_TRUE(split.streams[0xE0] == video) << "video differs";
+    EXPECT_TRUE(split.streams[0xC0] == audio) << "audio differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, VideoCDStreams, testing::ValuesIn(kVideoCDCases),
+                         [](const auto& info) { return std::string(info.param.name); });
