@@ -126,6 +126,9 @@ CMediaEncoderBuffer* CMediaEncoderBufferQueues::Pop(LXSharedQueue* queue, CMedia
 
 CMediaEncoderBuffer* CMediaEncoderBufferQueues::PopBuffer(LXSharedQueue* queue, CMediaCancelCheck* cancel)
 {
+    // Asked on every take too: in a graph that keeps flowing no wait ever times out.
+    if (cancel)
+        cancel->CheckCancel();
     if (auto* link = queue->Next(LXTimeStamp::sNever))
         return static_cast<CMediaEncoderBuffer*>(link);
     if (OnWorkerThread()) {
