@@ -219,7 +219,9 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         case kMediaInputTransport: {
             const MediaEncoderBufferType type =
                 fVideoKind == kMediaInputElementary ? kMediaBufferMPEGVideo : kMediaBufferMPEGSystem;
-            videoProducer = new CFileProducer(&videoFile, type, kFileInputBufferSize, ranges);
+            // No ranges means the whole file.
+            videoProducer = ranges.empty() ? new CFileProducer(&videoFile, type, kFileInputBufferSize, 0, 0)
+                                           : new CFileProducer(&videoFile, type, kFileInputBufferSize, ranges);
             AdoptThread(videoProducer);
             videoProducerQueue = MakeQueue(kFileInputBufferSize, kFileInputBuffers, type);
             videoProducer->SetQueues(videoProducerQueue);
