@@ -672,9 +672,33 @@ bool CMediaConverter::ProgressFollowsVideo() const
     return true;
 }
 
+namespace {
+
+// A program stream of constant packs that does not end on a pack (or on a pack and its end code) was
+// cut short: converting it would pass a damaged copy off as whole.
+void CheckProgramStreamWhole(const CFileInfo* info, int32_t kind)
+{
+    if (!info || kind != kMediaInputProgram)
+        return;
+    const FileMediaInfo& media = info->MediaInfo();
+    constexpr int32_t kLeastPackSize = 2048;
+    constexpr int64_t kEndCodeBytes = 4;
+    if (!media.mConstantPackSize || media.mPackSize < kLeastPackSize || media.mFileSize <= 0)
+        return;
+    const int64_t rest = media.mFileSize % media.mPackSize;
+    if (rest != 0 && rest != kEndCodeBytes)
+        LException::Throw(kErrEndOfFile);
+}
+
+}  // namespace
+
 void CMediaConverter::DoPass1(int32_t sequenceEndCount, const uint8_t* sequenceEndData, bool keepTemporaryFiles)
 {
     CTimeMeasurer timer("CMediaConverter::DoPass1()");
+    if (fHasVideo)
+        CheckProgramStreamWhole(fVideoInfo.get(), fVideoKind);
+    if (fHasAudio)
+        CheckProgramStreamWhole(fAudioInfo.get(), fAudioKind);
     fNavigationDataMissing = false;
     fMediaSize = 0;
     fFirstVideoTime = -1;

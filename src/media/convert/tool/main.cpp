@@ -1,9 +1,10 @@
 // Converts one media file into the MPEG stream of a video disc, with both passes, as the disc builder
 // does:
-//   quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual]
+//   quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual | --check-virtual FILE]
 // Pass 2 writes OUT under a temporary name, renamed once whole; a failed or cancelled conversion
 // leaves no OUT and no intermediate files. --virtual pulls pass 2 through a reader as the disc writer
-// does, instead of a file sink. Prints the sizes of both passes.
+// does, instead of a file sink; --check-virtual FILE also pulls it into FILE after the file sink, from the
+// same first pass. Prints the sizes of both passes.
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
 #include "media/convert/CMediaConverter.h"
@@ -37,11 +38,12 @@ struct Options {
     int32_t system = kMediaSettingsSystemNotSet;
     int32_t standard = kMediaSettingsVideoStandardPAL;
     bool virtualPass2 = false;
+    std::string checkVirtual;  // also pulls the virtual pass 2 of the same job into this file
 };
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual]\n");
+    std::fprintf(stderr, "usage: quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual | --check-virtual FILE]\n");
     return 2;
 }
 
@@ -64,6 +66,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.standard = kMediaSettingsVideoStandardPAL;
         } else if (arg == "--ntsc") {
             options.standard = kMediaSettingsVideoStandardNTSC;
+        } else if (arg == "--check-virtual" && i + 1 < argc) {
+            options.checkVirtual = argv[++i];
         } else if (arg == "--virtual") {
             options.virtualPass2 = true;
         } else if (!arg.empty() && arg[0] != '-') {
@@ -214,6 +218,29 @@ void WriteNavigationPackFile(const CMediaInformation& information, const TFSSpec
     out.Close();
 }
 
+// What the user is told of the commonest failures.
+const char* Explain(int32_t code)
+{
+    struct Text {
+        int32_t code;
+        const char* text;
+    };
+    static constexpr Text kTexts[] = {
+        {kErrEndOfFile, "the file ends before its streams do"},
+        {kErrFileNotFound, "there is no such file"},
+        {kErrBadFileFormat, "its format cannot be read"},
+        {kErrDiskFull, "the disk is full"},
+        {kErrNotAFile, "the output names something that is not a file"},
+        {kErrUserCanceled, "the conversion was cancelled"},
+        {kErrMediaNotAvailable, "a part of the conversion it needs is not available"},
+        {kErrMediaAudioFormat, "its sound cannot be encoded for this disc"},
+    };
+    for (const Text& t : kTexts)
+        if (t.code == code)
+            return t.text;
+    return "the conversion failed";
+}
+
 // Pass 2 as the disc writer reads it: a virtual file of the job's whole output.
 void PullVirtualPass2(CMediaConverter& job, const fs::path& to)
 {
@@ -257,7 +284,6 @@ int Convert(const Options& options)
         job.SetAudioTFSSpec(&input, &source);
     job.SetSettings(SettingsFor(options, source));
     job.DoPrepare();
-    if (std::getenv("QC_COPY")) job.ClearVideoNeedsReEncoding();
     std::printf("video-reencoded %d\naudio-reencoded %d\n", int(job.GetVideoNeedsReEncoding()),
                 int(job.GetAudioNeedsReEncoding()));
     std::fflush(stdout);
@@ -281,6 +307,8 @@ int Convert(const Options& options)
         job.DoPass2(0, nullptr);
         file.Close();
         written = job.GetPass2Size();
+        if (!options.checkVirtual.empty())
+            PullVirtualPass2(job, options.checkVirtual);
     }
     std::printf("pass1-size %lld\npass2-size %lld\n", static_cast<long long>(job.GetMediaSize()),
                 static_cast<long long>(written));
@@ -306,7 +334,7 @@ int main(int argc, char** argv)
         return Convert(options);
     } catch (const LException& failure) {
         std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s (error %d)\n", options.input.c_str(),
-                     failure.what(), int(failure.GetErrorCode()));
+                     Explain(failure.GetErrorCode()), int(failure.GetErrorCode()));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s\n", options.input.c_str(),
                      failure.what());
