@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ private:
     bool ReadExactly(uint8_t* to, int32_t count);
     void Skip(int64_t count);
     int64_t Remaining() const;
+    bool StartsVideo(std::span<const uint8_t> payload) const;
 
     TFSSpec fFile;
     std::unique_ptr<CMediaReader> fReader;
@@ -54,4 +56,6 @@ private:
     uint32_t fVideoCodec = 0;
     uint32_t fLastCode = 0;
     int32_t fLastLength = 0;
+    bool fStarted = false;
+    std::vector<uint8_t> fPending;
 };
