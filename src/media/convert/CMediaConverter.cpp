@@ -1133,6 +1133,7 @@ void WriteMediaInformationRecord(const MediaInformationEntry& e, std::span<uint8
         put64(t);
     put32(e.mLastVideoSector);
     put32(e.mNavWork);
+    put32(e.mNavSkip);
     put64(e.mUnitStartPTM);
     put64(e.mUnitEndPTM);
 }

@@ -281,8 +281,8 @@ private:
     std::atomic<bool> fNavigationDataMissing{false};
 };
 
-// The navigation information file holds one record of this size per unit, big-endian, in the
-// order of the entry's fields; the generator's working flag is not stored.
+// The navigation information file holds one record of this size per unit: the entry's fields in their
+// order, big-endian, each 32 or 64 bits wide (the 8-bit working flag takes 32).
 constexpr int32_t kMediaInformationRecordSize = 104;
 void WriteMediaInformationRecord(const MediaInformationEntry& entry, std::span<uint8_t, kMediaInformationRecordSize> out);
 

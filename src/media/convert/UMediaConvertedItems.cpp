@@ -17,6 +17,7 @@ std::mutex sFolderLock;
 std::string sFolder;
 
 constexpr char kDefaultSubfolder[] = "quilvar/Converted Items";
+constexpr char kUniqueMark[] = ".~";
 
 TFSSpec SpecOf(const std::filesystem::path& path)
 {
@@ -71,7 +72,7 @@ TFSSpec UMediaConvertedItems::MakeFileTemporary(const TFSSpec& file)
     std::filesystem::path candidate = path.string() + kTemporarySuffix;
     // Unique: a leftover of an interrupted run keeps its name until the folder is cleaned.
     for (int n = 1; std::filesystem::exists(candidate); ++n)
-        candidate = path.string() + " " + std::to_string(n) + kTemporarySuffix;
+        candidate = path.string() + kUniqueMark + std::to_string(n) + kTemporarySuffix;
     return SpecOf(candidate);
 }
 
@@ -81,12 +82,13 @@ bool UMediaConvertedItems::MakeFilePermanent(const TFSSpec& temporary, TFSSpec& 
     if (!EndsWithSuffix(from))
         return false;
     std::string to = from.substr(0, from.size() - (sizeof(kTemporarySuffix) - 1));
-    // A unique temporary name ends in " n": the permanent name is the one asked for.
-    const auto space = to.find_last_of(' ');
+    // A unique temporary name carries its number behind a mark: the permanent name is the one asked for.
+    const auto mark = to.rfind(kUniqueMark);
     const auto slash = to.find_last_of('/');
-    if (space != std::string::npos && (slash == std::string::npos || space > slash) &&
-        to.find_first_not_of("0123456789", space + 1) == std::string::npos && space + 1 < to.size())
-        to.resize(space);
+    const size_t digits = mark == std::string::npos ? 0 : mark + sizeof(kUniqueMark) - 1;
+    if (mark != std::string::npos && (slash == std::string::npos || mark > slash) && digits < to.size() &&
+        to.find_first_not_of("0123456789", digits) == std::string::npos)
+        to.resize(mark);
     if (std::rename(from.c_str(), to.c_str()) != 0)
         return false;
     permanent = SpecOf(to);
