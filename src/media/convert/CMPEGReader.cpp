@@ -50,6 +50,10 @@ void CMPEGReader::Initialize()
     fVideoCodec = fDescription->GetVideoFormat();
     if (probed)
         fDescription = nullptr;  // kept only as far as its values
+    if (fMediaFormat != kMediaMPEG2Transport && LooksLikeTransportStream())
+        fMediaFormat = kMediaMPEG2Transport;
+    if (fMediaFormat == kMediaMPEG2Transport && fVideoPID < 0)
+        fVideoPID = FindVideoPID();
     switch (fMediaFormat) {
     case kMediaMPEG1System:
     case kMediaMPEG2Program:
@@ -65,6 +69,44 @@ void CMPEGReader::Initialize()
     default:
         LException::Throw(kErrParam);
     }
+}
+
+bool CMPEGReader::LooksLikeTransportStream()
+{
+    constexpr int32_t kPacketsTested = 4;
+    if (fLength < kTSPacket * kPacketsTested)
+        return false;
+    for (int32_t i = 0; i < kPacketsTested; ++i) {
+        uint8_t sync = 0;
+        fReader->SetMark(int64_t(i) * kTSPacket);
+        if (!ReadExactly(&sync, 1) || sync != kTSSync)
+            return false;
+    }
+    fReader->SetMark(0);
+    return true;
+}
+
+int32_t CMPEGReader::FindVideoPID()
+{
+    // The first PES packet of a video stream names the PID, for a recording its description does not.
+    constexpr int64_t kSearchLimit = 4 << 20;
+    uint8_t p[kTSPacket];
+    fReader->SetMark(0);
+    for (int64_t at = 0; at + kTSPacket <= std::min(fLength, kSearchLimit); at += kTSPacket) {
+        if (!ReadExactly(p, kTSPacket))
+            break;
+        if (p[0] != kTSSync || !(p[1] & 0x40) || !((p[3] >> 4) & 1))
+            continue;
+        const int32_t offset = (p[3] & 0x20) ? 5 + p[4] : 4;
+        if (offset + 4 > kTSPacket)
+            continue;
+        if (p[offset] == 0 && p[offset + 1] == 0 && p[offset + 2] == 1 && (p[offset + 3] & 0xF0) == 0xE0) {
+            fReader->SetMark(0);
+            return (p[1] & 0x1F) << 8 | p[2];
+        }
+    }
+    fReader->SetMark(0);
+    return -2;
 }
 
 void CMPEGReader::SetPosition(int64_t position)
@@ -158,10 +200,13 @@ int32_t CMPEGReader::ReadProgram(std::span<uint8_t> buffer)
             uint8_t dsi[kDSILength];
             if (!ReadExactly(dsi, length))
                 return 0;
-            // The fourth word after the substream byte ends the unit's first reference picture.
+            // The fourth word after the substream byte ends the unit's first reference picture. A
+            // filled-in pack without one marks a unit that shows nothing; a pack left blank by its
+            // multiplexer (every field 0) tells nothing either way.
             if (dsi[0] == kDSISubstream) {
                 const uint8_t* w = dsi + 1 + 12;
-                if ((uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | w[3]) == 0)
+                const bool blank = std::all_of(dsi + 1, dsi + kDSILength, [](uint8_t b) { return b == 0; });
+                if (!blank && (uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | w[3]) == 0)
                     LException::Throw(kErrEndOfFile);
             }
             continue;

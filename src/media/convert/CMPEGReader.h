@@ -44,6 +44,8 @@ private:
     void Skip(int64_t count);
     int64_t Remaining() const;
     bool StartsVideo(std::span<const uint8_t> payload) const;
+    bool LooksLikeTransportStream();
+    int32_t FindVideoPID();
 
     TFSSpec fFile;
     std::unique_ptr<CMediaReader> fReader;

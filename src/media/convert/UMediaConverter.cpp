@@ -295,9 +295,11 @@ QImage PreviewThroughMovieLayer(const TFSSpec& file, int64_t time, const CFileIn
     std::unique_ptr<platform::media::MovieFrames> frames;
     if (platform::media::MovieFrames::Open(file.GetPOSIXPath(), frames) != 0)
         return QImage();
-    const int64_t duration = description ? description->GetDuration() : 0;
-    time = std::clamp<int64_t>(time, 0, std::max<int64_t>(duration - kPreviewEndMargin, 0));
     const platform::media::MovieVideoInfo& info = frames->Info();
+    int64_t duration = description ? description->GetDuration() : 0;
+    if (duration <= 0)
+        duration = int64_t(info.durationSeconds * 90000);
+    time = std::clamp<int64_t>(time, 0, std::max<int64_t>(duration - kPreviewEndMargin, 0));
     const double aspect = info.height > 0 ? double(info.width) * info.pixelAspect / info.height : 0;
     const int32_t w = 640;
     const int32_t h = aspect > 1.5 ? 360 : 480;
