@@ -26,6 +26,11 @@ constexpr uint8_t kTSSync = 0x47;
 
 CMPEGReader::CMPEGReader(const TFSSpec& file, const CFileInfo* description) : fFile(file), fDescription(description) {}
 
+CMPEGReader::CMPEGReader(const TFSSpec& file, uint32_t mediaFormat, uint32_t videoCodec, int32_t videoPID)
+    : fFile(file), fKindKnown(true), fVideoPID(videoPID), fMediaFormat(mediaFormat), fVideoCodec(videoCodec)
+{
+}
+
 CMPEGReader::~CMPEGReader()
 {
     try {
@@ -39,17 +44,19 @@ void CMPEGReader::Initialize()
 {
     fReader = CMediaReader::CreateMediaReader(fFile, false, 0, 0);
     fReader->Open();
-    std::unique_ptr<CFileInfo> probed;
-    if (!fDescription) {
-        probed = std::make_unique<CFileInfo>(fFile);
-        fDescription = probed.get();
-    }
     fLength = fReader->GetLength();
-    fVideoPID = fDescription->GetVideoPID() > 0 ? fDescription->GetVideoPID() : -2;
-    fMediaFormat = fDescription->GetMediaFormat();
-    fVideoCodec = fDescription->GetVideoFormat();
-    if (probed)
-        fDescription = nullptr;  // kept only as far as its values
+    if (!fKindKnown) {
+        std::unique_ptr<CFileInfo> probed;
+        if (!fDescription) {
+            probed = std::make_unique<CFileInfo>(fFile);
+            fDescription = probed.get();
+        }
+        fVideoPID = fDescription->GetVideoPID() > 0 ? fDescription->GetVideoPID() : -2;
+        fMediaFormat = fDescription->GetMediaFormat();
+        fVideoCodec = fDescription->GetVideoFormat();
+        if (probed)
+            fDescription = nullptr;  // kept only as far as its values
+    }
     if (fMediaFormat != kMediaMPEG2Transport && LooksLikeTransportStream())
         fMediaFormat = kMediaMPEG2Transport;
     if (fMediaFormat == kMediaMPEG2Transport && fVideoPID < 0)
@@ -244,6 +251,9 @@ bool CMPEGReader::StartsVideo(std::span<const uint8_t> payload) const
 
 int32_t CMPEGReader::ReadTransport(std::span<uint8_t> buffer)
 {
+    // Each read must hold a packet's payload: a smaller one could never deliver it.
+    if (buffer.size() < size_t(kTSPacket))
+        LException::Throw(kErrParam);
     int32_t delivered = 0;
     // Payload left over from the last call, which did not have room for it.
     if (!fPending.empty()) {

@@ -22,6 +22,9 @@ public:
     static constexpr int32_t kMaxPacket = 65535 + 6;
 
     CMPEGReader(const TFSSpec& file, const CFileInfo* description);
+    // A reader of a stream whose kind is already known (for a transport stream, with its video PID;
+    // -2 finds it).
+    CMPEGReader(const TFSSpec& file, uint32_t mediaFormat, uint32_t videoCodec, int32_t videoPID);
     virtual ~CMPEGReader();
     CMPEGReader(const CMPEGReader&) = delete;
     CMPEGReader& operator=(const CMPEGReader&) = delete;
@@ -33,7 +36,8 @@ public:
     virtual bool GetIsTS() const { return fTransport; }
     virtual void SetPosition(int64_t position);
     // Up to buffer.size() bytes of video; 0 at the end. A program-stream read needs room for a whole
-    // packet (kMaxPacket) and throws -39 at a navigation pack that names no reference picture.
+    // packet (kMaxPacket) and throws -39 at a navigation pack that names no reference picture; a
+    // transport-stream read needs room for one packet (188 bytes). Smaller buffers get -50.
     virtual int32_t Read(std::span<uint8_t> buffer);
 
 private:
@@ -50,6 +54,7 @@ private:
     TFSSpec fFile;
     std::unique_ptr<CMediaReader> fReader;
     const CFileInfo* fDescription = nullptr;
+    bool fKindKnown = false;
     int64_t fLength = 0;
     bool fMuxed = false;
     bool fTransport = false;
