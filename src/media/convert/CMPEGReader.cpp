@@ -21,6 +21,7 @@ constexpr int32_t kDSILength = 1018;
 constexpr uint8_t kDSISubstream = 1;
 constexpr int32_t kTSPacket = 188;
 constexpr uint8_t kTSSync = 0x47;
+constexpr size_t kReadBlock = 64 * 1024;
 
 }  // namespace
 
@@ -85,11 +86,11 @@ bool CMPEGReader::LooksLikeTransportStream()
         return false;
     for (int32_t i = 0; i < kPacketsTested; ++i) {
         uint8_t sync = 0;
-        fReader->SetMark(int64_t(i) * kTSPacket);
+        Seek(int64_t(i) * kTSPacket);
         if (!ReadExactly(&sync, 1) || sync != kTSSync)
             return false;
     }
-    fReader->SetMark(0);
+    Seek(0);
     return true;
 }
 
@@ -98,7 +99,7 @@ int32_t CMPEGReader::FindVideoPID()
     // The first PES packet of a video stream names the PID, for a recording its description does not.
     constexpr int64_t kSearchLimit = 4 << 20;
     uint8_t p[kTSPacket];
-    fReader->SetMark(0);
+    Seek(0);
     for (int64_t at = 0; at + kTSPacket <= std::min(fLength, kSearchLimit); at += kTSPacket) {
         if (!ReadExactly(p, kTSPacket))
             break;
@@ -108,11 +109,11 @@ int32_t CMPEGReader::FindVideoPID()
         if (offset + 4 > kTSPacket)
             continue;
         if (p[offset] == 0 && p[offset + 1] == 0 && p[offset + 2] == 1 && (p[offset + 3] & 0xF0) == 0xE0) {
-            fReader->SetMark(0);
+            Seek(0);
             return (p[1] & 0x1F) << 8 | p[2];
         }
     }
-    fReader->SetMark(0);
+    Seek(0);
     return -2;
 }
 
@@ -121,7 +122,7 @@ void CMPEGReader::SetPosition(int64_t position)
     position = std::clamp<int64_t>(position, 0, fLength);
     if (fTransport)
         position -= position % kTSPacket;
-    fReader->SetMark(position);
+    Seek(position);
     fPending.clear();
     fLastCode = 0;
     fLastLength = 0;
@@ -129,24 +130,53 @@ void CMPEGReader::SetPosition(int64_t position)
 
 int64_t CMPEGReader::Remaining() const
 {
-    return std::max<int64_t>(fLength - fReader->GetMark(), 0);
+    return std::max<int64_t>(fLength - Mark(), 0);
+}
+
+void CMPEGReader::Seek(int64_t position)
+{
+    // Within the block held, only the place in it moves.
+    if (position >= fBlockStart && position <= fBlockStart + int64_t(fBlockFill)) {
+        fBlockAt = size_t(position - fBlockStart);
+        return;
+    }
+    fBlockStart = position;
+    fBlockAt = 0;
+    fBlockFill = 0;
+}
+
+int64_t CMPEGReader::Mark() const
+{
+    return fBlockStart + int64_t(fBlockAt);
 }
 
 bool CMPEGReader::ReadExactly(uint8_t* to, int32_t count)
 {
     while (count > 0) {
-        const int32_t got = fReader->ReadSome(to, count);
-        if (got <= 0)
-            return false;
-        to += got;
-        count -= got;
+        if (fBlockAt == fBlockFill) {
+            // The file is read in blocks: a scan goes byte by byte.
+            fBlockStart = Mark();
+            fBlockAt = 0;
+            fBlockFill = 0;
+            fBlock.resize(kReadBlock);
+            fReader->SetMark(fBlockStart);
+            const int32_t got = fReader->ReadSome(fBlock.data(), int32_t(std::min<int64_t>(kReadBlock, Remaining())));
+            if (got <= 0)
+                return false;
+            fBlockFill = size_t(got);
+        }
+        const size_t n = std::min(size_t(count), fBlockFill - fBlockAt);
+        std::memcpy(to, fBlock.data() + fBlockAt, n);
+        fBlockAt += n;
+        to += n;
+        count -= int32_t(n);
     }
     return true;
 }
 
 void CMPEGReader::Skip(int64_t count)
 {
-    fReader->SetMark(std::min(fReader->GetMark() + std::max<int64_t>(count, 0), fLength));
+    Seek(std::min(Mark() + std::max<int64_t>(count, 0), fLength));
 }
 
 int32_t CMPEGReader::Read(std::span<uint8_t> buffer)
@@ -302,7 +332,7 @@ int32_t CMPEGReader::ReadTransport(std::span<uint8_t> buffer)
                 fPending.assign(payload.begin(), payload.end());
                 fStarted = started;
                 // The rest of the block is read again.
-                fReader->SetMark(fReader->GetMark() - (want - at - kTSPacket));
+                Seek(Mark() - (want - at - kTSPacket));
                 return delivered;
             }
             std::memcpy(buffer.data() + delivered, payload.data(), payload.size());

@@ -45,6 +45,8 @@ private:
     int32_t ReadProgram(std::span<uint8_t> buffer);
     int32_t ReadTransport(std::span<uint8_t> buffer);
     bool ReadExactly(uint8_t* to, int32_t count);
+    void Seek(int64_t position);
+    int64_t Mark() const;
     void Skip(int64_t count);
     int64_t Remaining() const;
     bool StartsVideo(std::span<const uint8_t> payload) const;
@@ -64,5 +66,10 @@ private:
     uint32_t fLastCode = 0;
     int32_t fLastLength = 0;
     bool fStarted = false;
+    // The block of the file last read, and the place in it.
+    std::vector<uint8_t> fBlock;
+    int64_t fBlockStart = 0;
+    size_t fBlockAt = 0;
+    size_t fBlockFill = 0;
     std::vector<uint8_t> fPending;
 };

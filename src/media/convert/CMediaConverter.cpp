@@ -596,7 +596,7 @@ void WalkSoundChunks(CBigFile& file, int64_t length, bool bigEndian, int64_t& st
                 swap = AIFFSwap(uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3]);
             }
         } else if ((!bigEndian && h.id == kData) || (bigEndian && h.id == kSSND)) {
-            start = bigEndian ? at + 16 : data;
+            start = std::min(bigEndian ? at + 16 : data, length);
             const int64_t claimed = bigEndian ? int64_t(h.size) - 8 : int64_t(h.size);
             size = std::clamp<int64_t>(claimed, 0, std::max<int64_t>(length - start, 0));
             return;
