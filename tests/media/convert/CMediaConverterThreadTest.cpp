@@ -5,6 +5,9 @@
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettings.h"
+#include "media/convert/threads/CMediaEncoder.h"
+#include "media/convert/threads/CMediaEncoderBuffer.h"
+#include "core/CProgressIndicator.h"
 
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
@@ -151,6 +154,39 @@ TEST_F(JobFixture, AReaderOfABrokenPassLearnsTheThreadsFailure)
     EXPECT_NE(error, kErrEndOfFile);
     EXPECT_NE(error, kErrAssertion);
     job.EndVirtualPass2();
+}
+
+// Cancels at the first progress step that shows work done.
+class CancelOnProgress : public CProgressIndicator {
+public:
+    void SetProgress(int64_t done) override { fDone = done; }
+    void CheckCancelCondition() override
+    {
+        if (fDone > 0)
+            LException::Throw(kErrUserCanceled);
+    }
+    int64_t fDone = 0;
+};
+
+TEST_F(JobFixture, ACancelledEncodeEndsEveryThreadAndKeepsNoFinishedName)
+{
+    CMediaConverter job;
+    const TFSSpec video = Spec(fVideo);
+    const CFileInfo info(video);
+    job.SetVideoTFSSpec(&video, &info, false);
+    job.SetSettings(TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16));
+    job.SetForceReEncoding(true);
+    job.DoPrepare();
+    const TFSSpec finished = job.GetPass2VideoSpec();
+    CancelOnProgress progress;
+    job.SetProgressIndicator(&progress, 0);
+    job.DoPass0();
+    EXPECT_EQ(ErrorOf([&] { job.DoPass1(0, nullptr, false); }), kErrUserCanceled);
+    job.Cleanup();
+    EXPECT_EQ(CMediaEncoder::sNumberOfEncoders.load(), 0);
+    EXPECT_EQ(CMediaEncoderBuffer::sNumberOfQueueElements.load(), 0);
+    // The part written stays under its temporary name, never the finished one.
+    EXPECT_FALSE(fs::exists(finished.GetPOSIXPath()));
 }
 
 TEST_F(JobFixture, PassTimesFollowWhatIsReEncoded)
