@@ -34,6 +34,11 @@ Pack NavPack(uint32_t vobuSectors, const std::map<int, uint32_t>& forward = {})
     Pack pack{};
     PutU32(pack, 0, 0x000001BA);
     PutU32(pack, 14, 0x000001BB);
+    // The PCI and DSI packets: private stream 2, their lengths and substreams.
+    PutU32(pack, 38, 0x000001BF);
+    PutU32(pack, 42, 980u << 16);
+    PutU32(pack, 1024, 0x000001BF);
+    PutU32(pack, 1028, 1018u << 16 | 0x01u << 8);
     PutU32(pack, 1039, vobuSectors - 1);
     for (size_t i = 0; i < kAhead.size(); ++i) {
         const auto entry = forward.find(kAhead[i]);

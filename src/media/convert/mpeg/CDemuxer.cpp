@@ -6,6 +6,7 @@
 #include "media/convert/mpeg/MPEGErrors.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -33,6 +34,22 @@ int32_t FindAudioSync(const uint8_t* data, int32_t from, int32_t held)
     return -1;
 }
 
+// The offset of the next sequence header at or after `from` lying wholly before `end`, or -1. Its code
+// byte is looked for, then the prefix before it.
+int32_t FindSequenceHeader(const uint8_t* data, int32_t from, int32_t end)
+{
+    for (int32_t i = std::max(from, 0) + 3; i < end;) {
+        const void* code = std::memchr(data + i, mpeg::kSequenceHeaderCode, size_t(end - i));
+        if (!code)
+            return -1;
+        i = int32_t(static_cast<const uint8_t*>(code) - data);
+        if (data[i - 1] == 1 && data[i - 2] == 0 && data[i - 3] == 0)
+            return i - 3;
+        i += 1;
+    }
+    return -1;
+}
+
 }  // namespace
 
 CDemuxer::CDemuxer(CDemuxerControl* control, CDemuxerInput* input, CDemuxerOutput* output, unsigned char audioSelector,
@@ -41,7 +58,6 @@ CDemuxer::CDemuxer(CDemuxerControl* control, CDemuxerInput* input, CDemuxerOutpu
       fInput(input),
       fOutput(output),
       fPacket(kPacketBufferSize),
-      fVideo(kVideoBufferSize),
       fAudio(kAudioBufferSize),
       fFirstVideoPTSOut(firstVideoPTS),
       fFirstAudioPTSOut(firstAudioPTS),
@@ -231,6 +247,9 @@ int32_t CDemuxer::AppendVideo(const uint8_t* data, int32_t n)
         return 0;
     if (fVideoHeld + n > kVideoBufferSize)
         return kErrDemuxerBufferFull;
+    // The buffer grows to what the stream's blocks need, up to its size.
+    if (size_t(fVideoHeld + n) > fVideo.size())
+        fVideo.resize(std::min<size_t>(std::max<size_t>(fVideo.size() * 2, size_t(fVideoHeld + n)), kVideoBufferSize));
     std::memcpy(fVideo.data() + fVideoHeld, data, size_t(n));
     fVideoHeld += n;
     return 0;
@@ -241,14 +260,11 @@ int32_t CDemuxer::DoVideoPayload(const uint8_t* data, int32_t n, bool hasDTS)
     int32_t from = 0;
     if (hasDTS) {
         // Output blocks start at sequence headers.
-        for (int32_t i = 0; i + 3 < n; ++i) {
-            if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || data[i + 3] != mpeg::kSequenceHeaderCode)
-                continue;
+        for (int32_t i = FindSequenceHeader(data, 0, n); i >= 0; i = FindSequenceHeader(data, i + 4, n)) {
             if (const int32_t result = AppendVideo(data + from, i - from))
                 return result;
             from = i;
             FlushAll(false);
-            i += 3;
         }
     }
     if (fVideoHeld + (n - from) > kVideoBufferSize)
@@ -322,11 +338,15 @@ void CDemuxer::FlushAll(bool final)
 
 void CDemuxer::UpdateVideoBuffer()
 {
-    for (int32_t i = 0; i + 3 < fVideoHeld; ++i) {
-        if (fVideo[size_t(i)] != 0 || fVideo[size_t(i) + 1] != 0 || fVideo[size_t(i) + 2] != 1)
-            continue;
-        const uint8_t code = fVideo[size_t(i) + 3];
-        BitIO io = BitIO::ForReading(std::span<const uint8_t>(fVideo.data() + i + 4, size_t(fVideoHeld - i - 4)));
+    const uint8_t* held = fVideo.data();
+    // Once the stream's kind and first picture are known, only its sequence headers matter.
+    const bool settled = fMPEG2Seen && fFirstTemporalReference >= 0;
+    auto next = [&](int32_t from) {
+        return settled ? FindSequenceHeader(held, from, fVideoHeld) : CMPEGTool::FindStartCode(held, from, fVideoHeld);
+    };
+    for (int32_t i = next(0); i >= 0; i = next(i + 3)) {
+        const uint8_t code = held[i + 3];
+        BitIO io = BitIO::ForReading(std::span<const uint8_t>(held + i + 4, size_t(fVideoHeld - i - 4)));
         if (code == mpeg::kSequenceHeaderCode) {
             CMPEGTool::GetVideoInfoFromSequenceHeader(&io, &fVideoInfo);
             if (fControl)
@@ -338,11 +358,11 @@ void CDemuxer::UpdateVideoBuffer()
             fFirstTemporalReference = fVideoInfo.temporalReference;
             // Display starts that many frames before the first decoded picture.
             fDrift += double(fFirstTemporalReference) * fVideoInfo.frameDuration;
-        } else if (code == mpeg::kExtensionStartCode) {
+        } else if (code == mpeg::kExtensionStartCode && !fMPEG2Seen) {
+            fMPEG2Seen = true;
             if (fControl)
                 fControl->SetIsMPEG2();
         }
-        i += 3;
     }
 }
 
@@ -401,7 +421,7 @@ void CDemuxer::FlushPackets(bool final)
     if (!fDriftReported && fAudioHeld > 0) {
         fDriftReported = true;
         if (fControl)
-            fControl->SetDemuxerAudioDrift(int32_t(fDrift));
+            fControl->SetDemuxerAudioDrift(int32_t(std::clamp(fDrift, double(INT32_MIN), double(INT32_MAX))));
     }
     if (fVideoHeld > 0) {
         const int32_t result = fOutput->PutData(kVideoStreamId, fVideo.data(), fVideoHeld);

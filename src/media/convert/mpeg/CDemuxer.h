@@ -107,5 +107,6 @@ private:
     MPEGTool_VideoFrameInfo fVideoInfo;
     bool fZeroAlreadyRead = false;
     bool fAudioWritten = false;
+    bool fMPEG2Seen = false;
     std::vector<uint8_t> fLPCMCarry;  // packed LPCM bytes short of a whole group
 };

@@ -2,7 +2,9 @@
 
 #include "core/BitIO.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -122,6 +124,22 @@ void SkipBytes(BitIO* io, uint32_t count)
 }
 
 }  // namespace
+
+int32_t CMPEGTool::FindStartCode(const uint8_t* data, int32_t from, int32_t end)
+{
+    // The 01 is looked for, then the two zeros before it.
+    int32_t i = std::max(from, 0) + 2;
+    while (i < end - 1) {
+        const void* one = std::memchr(data + i, 1, size_t(end - 1 - i));
+        if (!one)
+            return -1;
+        i = int32_t(static_cast<const uint8_t*>(one) - data);
+        if (data[i - 1] == 0 && data[i - 2] == 0)
+            return i - 2;
+        i += 1;
+    }
+    return -1;
+}
 
 int32_t CMPEGTool::FrameDurationOfRateCode(int32_t code)
 {

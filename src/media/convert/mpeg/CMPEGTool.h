@@ -142,6 +142,8 @@ public:
 
     // The frame duration in 90 kHz ticks of a sequence header's frame rate code, 0 for an invalid one.
     static int32_t FrameDurationOfRateCode(int32_t code);
+    // The offset of the first 00 00 01 at or after `from` whose code byte lies before `end`, or -1.
+    static int32_t FindStartCode(const uint8_t* data, int32_t from, int32_t end);
 };
 
 // ((value + unit - 1) / unit) x scale.

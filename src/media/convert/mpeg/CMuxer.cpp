@@ -29,7 +29,8 @@ constexpr int64_t kNavPackInterval = 60000;
 constexpr int64_t kNavPackSCRInterval = 80000;
 constexpr int64_t kChapterNavPackInterval = 50000;
 constexpr int64_t kChapterLeadTime = 90000;
-constexpr int64_t kAudioBufferPacksPerFive = 5;
+// A buffer is filled through one pack more for every five, for the headers the packs carry.
+constexpr int64_t kPacksPerExtraPack = 5;
 constexpr int32_t kPictureI = 1;
 constexpr int32_t kPictureP = 2;
 
@@ -71,8 +72,6 @@ CMuxer::~CMuxer() = default;
 
 void CMuxer::UseSynchronizer(bool on, LXSharedQueue* first, LXSharedQueue* second)
 {
-    fFirstQueue = first;
-    fSecondQueue = second;
     if (on)
         fSynchronizer = std::make_unique<CSynchronizer>(first, second);
     else
@@ -95,9 +94,9 @@ int32_t CMuxer::Prepare(Int64 startSCR, Int64 initialDelay)
         CMuxerInput* input = fInputs[i];
         input->SetSynchronizer(fSynchronizer.get(), int32_t(i));
         fSectorBufferSize = std::max(fSectorBufferSize, input->GetSectorSize() + input->GetPaddingSize());
-        const int64_t perPack = std::max<int64_t>(input->GetSectorSize() - 20, 1);
+        const int64_t perPack = std::max<int64_t>(input->GetSectorSize() - kPackHeaderMPEG2 - kPacketHeader, 1);
         const int64_t inputPacks = (input->GetStdBytes() + perPack - 1) / perPack;
-        packs += inputPacks + inputPacks / kAudioBufferPacksPerFive;
+        packs += inputPacks + inputPacks / kPacksPerExtraPack;
     }
     if (int64_t(initialDelay) != 0)
         fInitialDelay = CSCR27m(int64_t(initialDelay) * CSCR27m::kTicksPer90k);
@@ -337,6 +336,11 @@ void CMuxer::GeneratePaddingPacket(BitIO& io, int32_t size)
     }
     io.PutByte(IsMPEG2() ? 0xFF : kMPEG1NoTimeStamps);
     ++written;
+    if (uint8_t* rest = io.WritableBytes(size - written)) {
+        std::memset(rest, 0xFF, size_t(size - written));
+        io.SkipBytes(size - written);
+        return;
+    }
     for (; written < size; ++written)
         io.PutByte(0xFF);
 }
@@ -548,9 +552,11 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
         }
         int32_t available = room - header - stampBytes;
         int32_t n = std::min(available, maxPayload - p.payload);
-        // The packet's time stamps belong to a frame whose start code it carries.
+        // The packet's time stamps belong to a frame whose start code it carries. A frame that cannot
+        // have them here starts in the next packet; one that begins this packet carries them in a later
+        // one, with its picture.
         if (stamps && n < distance + 4) {
-            if (startedHere)
+            if (startedHere && !first)
                 return;
             stampBytes = 0;
             available = room - header;
@@ -750,10 +756,12 @@ void CMuxer::Finalize()
     for (CMuxerInput* input : fInputs) {
         if (input->IsVideo())
             fInfoClient->AddMuxerInfo(kMuxerInfoStreamSummary, 0, input->GetStreamID(), fSCR.Get90k(),
-                                      fSCR.Get90kExt(), input->GetEndDTS(), input->GetEndPTS(), 0, 0x0007);
+                                      fSCR.Get90kExt(), input->GetEndDTS(), input->GetEndPTS(), 0,
+                                      muxerinfo::kDTSValid | muxerinfo::kPTSValid | muxerinfo::kVideo);
         else if (input->IsAudio())
             fInfoClient->AddMuxerInfo(kMuxerInfoStreamSummary, 0, input->GetStreamID(), fSCR.Get90k(),
-                                      fSCR.Get90kExt(), input->GetEndDTS(), input->GetEndPTS(), 0, 0x000B);
+                                      fSCR.Get90kExt(), input->GetEndDTS(), input->GetEndPTS(), 0,
+                                      muxerinfo::kDTSValid | muxerinfo::kPTSValid | muxerinfo::kAudio);
     }
     fInfoClient->AddMuxerInfo(kMuxerInfoEnd, 0, 0, 0, 0, 0, 0, 0, 0);
 }

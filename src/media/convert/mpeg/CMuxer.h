@@ -168,9 +168,7 @@ private:
     std::vector<CMuxerInput*> fInputs;
     CMuxerOutput* fOutput = nullptr;
     CMuxerInfoClient* fInfoClient = nullptr;
-    std::unique_ptr<CSynchronizer> fSynchronizer;
-    LXSharedQueue* fFirstQueue = nullptr;
-    LXSharedQueue* fSecondQueue = nullptr;
+    std::unique_ptr<CSynchronizer> fSynchronizer;  // holds the two queues
     bool fWriteEmptySectors = true;
     bool fUseNavPacks = false;
     CSCR27m fSCR;

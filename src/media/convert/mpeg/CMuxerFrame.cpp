@@ -27,24 +27,7 @@ constexpr int32_t kMinAudioBytes = 9;
 constexpr int32_t kMinAC3Bytes = 9;
 constexpr uint32_t kAudioSyncMask = 0xFFF4;
 
-constexpr int32_t kPictureI = 1;
 constexpr int32_t kPictureB = 3;
-
-// The offset of the next 00 00 01 at or after `from` whose code byte lies before `end`, or -1.
-int32_t FindStartCode(const uint8_t* data, int32_t from, int32_t end)
-{
-    int32_t i = std::max(from, 0) + 2;
-    while (i < end - 1) {
-        const void* one = std::memchr(data + i, 1, size_t(end - 1 - i));
-        if (!one)
-            return -1;
-        i = int32_t(static_cast<const uint8_t*>(one) - data);
-        if (data[i - 1] == 0 && data[i - 2] == 0)
-            return i - 2;
-        i += 1;
-    }
-    return -1;
-}
 
 bool IsAudioSync(const uint8_t* at)
 {
@@ -216,7 +199,7 @@ bool CMuxerFrameMPEG1Video::FindFrame(CMuxerDataStream* stream, Scan& scan)
         if (scan.held == 0)
             return false;
         int32_t at = 0;
-        while ((at = FindStartCode(fBuffer.data(), at, scan.held)) >= 0 && fBuffer[size_t(at) + 3] != mpeg::kSequenceHeaderCode)
+        while ((at = CMPEGTool::FindStartCode(fBuffer.data(), at, scan.held)) >= 0 && fBuffer[size_t(at) + 3] != mpeg::kSequenceHeaderCode)
             ++at;
         if (at < 0)
             LException::Throw(kErrNoSequenceHeader);
@@ -231,7 +214,7 @@ bool CMuxerFrameMPEG1Video::FindFrame(CMuxerDataStream* stream, Scan& scan)
     int32_t position = 0;
     while (scan.end < 0) {
         fetch(position + kStartCodeBytes + kHeaderLookAhead);
-        const int32_t at = FindStartCode(fBuffer.data(), position, scan.held);
+        const int32_t at = CMPEGTool::FindStartCode(fBuffer.data(), position, scan.held);
         if (at < 0) {
             // The data held ends the frame: the stream is over or the buffer is full.
             if (!scan.streamEnded && scan.held < size) {
@@ -364,7 +347,7 @@ void CMuxerFrameMPEG1Video::LookAheadAtBPictures(CMuxerDataStream* stream, int32
     int32_t reference = -1;
     bool ended = false;
     for (;;) {
-        int32_t at = FindStartCode(fLookAhead.data(), int32_t(position), int32_t(fLookAhead.size()));
+        int32_t at = CMPEGTool::FindStartCode(fLookAhead.data(), int32_t(position), int32_t(fLookAhead.size()));
         if (at < 0 || size_t(at) + kStartCodeBytes + kHeaderLookAhead > fLookAhead.size()) {
             if (ended || fLookAhead.size() >= kMaxBPictureLookAhead)
                 break;

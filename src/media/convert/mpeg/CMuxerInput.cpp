@@ -7,7 +7,6 @@
 #include "media/convert/mpeg/MPEGErrors.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -271,15 +270,14 @@ std::unique_ptr<CMuxerFrame> CMuxerInputSubpicture::CreateFrameSelf()
     return std::make_unique<CMuxerFrameSubpicture>(fStdBytes);
 }
 
-CMuxerInputMPEG1Video::CMuxerInputMPEG1Video(CMuxerDataStream* stream, int32_t streamId, int32_t stdScale,
+// The video buffer bound is always written in units of 1024 bytes, the MPEG audio one in units of 128.
+CMuxerInputMPEG1Video::CMuxerInputMPEG1Video(CMuxerDataStream* stream, int32_t streamId, int32_t /*stdScale*/,
                                              int32_t stdSize, bool useUserDataTimeAsRead,
                                              bool newSectorAtSequenceHeader, int32_t sectorSize, int32_t paddingSize)
     : CMuxerInput(stream, streamId, 1, stdSize, sectorSize, paddingSize),
       fUseUserDataTimeAsRead(useUserDataTimeAsRead),
       fNewSectorAtSequenceHeader(newSectorAtSequenceHeader)
 {
-    // The video buffer bound is always written in units of 1024 bytes.
-    (void)stdScale;
 }
 
 void CMuxerInputMPEG1Video::AddSCRDelay(Int64 d)
@@ -311,11 +309,10 @@ Int64 CMuxerInputMPEG1Video::GetGOPDuration()
     return video ? video->GetGOPDuration() : Int64(0);
 }
 
-CMuxerInputMPEG1Audio::CMuxerInputMPEG1Audio(CMuxerDataStream* stream, int32_t streamId, int32_t stdScale,
+CMuxerInputMPEG1Audio::CMuxerInputMPEG1Audio(CMuxerDataStream* stream, int32_t streamId, int32_t /*stdScale*/,
                                              int32_t stdSize, int32_t sectorSize, int32_t paddingSize)
     : CMuxerInput(stream, streamId, 0, stdSize, sectorSize, paddingSize)
 {
-    (void)stdScale;  // the audio buffer bound is always in units of 128 bytes
 }
 
 std::unique_ptr<CMuxerFrame> CMuxerInputMPEG1Audio::CreateFrameSelf()
@@ -323,11 +320,10 @@ std::unique_ptr<CMuxerFrame> CMuxerInputMPEG1Audio::CreateFrameSelf()
     return std::make_unique<CMuxerFrameMPEG1Audio>(fStdBytes);
 }
 
-CMuxerInputAC3Audio::CMuxerInputAC3Audio(CMuxerDataStream* stream, int32_t streamId, int32_t stdScale,
+CMuxerInputAC3Audio::CMuxerInputAC3Audio(CMuxerDataStream* stream, int32_t streamId, int32_t /*stdScale*/,
                                          int32_t stdSize, int32_t sectorSize, int32_t paddingSize)
     : CMuxerInput(stream, streamId, 1, stdSize, sectorSize, paddingSize)
 {
-    (void)stdScale;
     SetStdBytes(kStdBytes);
 }
 

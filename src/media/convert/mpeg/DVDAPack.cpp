@@ -15,9 +15,8 @@ constexpr int32_t kMaxGroupSamples = 2 * 8;
 template <class Convert>
 void ForEachGroup(int32_t byteCount, int32_t groupBytes, Convert convert)
 {
-    if (groupBytes <= 0)
-        return;
-    for (int32_t group = 0; group + 1 <= byteCount / groupBytes; ++group)
+    const int32_t groups = byteCount / groupBytes;
+    for (int32_t group = 0; group < groups; ++group)
         convert(group);
 }
 

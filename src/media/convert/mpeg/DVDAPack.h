@@ -7,8 +7,8 @@
 // The plain form is big-endian 3-byte samples interleaved by channel, a 20-bit sample in the upper 20 bits.
 //
 // Packing works in place, a group at a time from the front, since a packed group is never longer than
-// its plain one; only whole groups are converted and the rest is left as it is. A channel count below 1
-// converts nothing. Counts are bytes of the form read.
+// its plain one; only whole groups are converted and the rest is left as it is. A channel count outside
+// 1 to 8, more than any DVD layout has, converts nothing. Counts are bytes of the form read.
 
 // Packs `byteCount` plain bytes in place; the packed data is byteCount / (6 x channels) x 5 x channels
 // bytes long.

@@ -59,8 +59,10 @@ void CFileBitIO::Load()
 {
     const int64_t count = std::clamp<int64_t>(fLength - fWindowStart, 0, kBufferBytes);
     const int64_t got = count > 0 ? ReadMediaBytes(*fReader, fWindowStart, std::span(fBuffer).first(size_t(count))) : 0;
+    // Only what the last window held needs clearing: the rest of the buffer is still zero.
+    if (got < fValidBytes)
+        std::fill(fBuffer.begin() + got, fBuffer.begin() + fValidBytes, 0);
     fValidBytes = int32_t(got);
-    std::fill(fBuffer.begin() + got, fBuffer.end(), 0);
 }
 
 void CFileBitIO::Refill(int64_t position)
@@ -158,12 +160,21 @@ bool CFileBitIO::ScanForward(uint32_t code, int width, int64_t limit)
         Refill(position);
         const int64_t last = std::min<int64_t>(fValidBytes - width, limit - 1 - fWindowStart);
         const uint8_t* buffer = fBuffer.data();
+        // The third byte of a start code (the 01 of its prefix) is rarer than its zeros: look for it, then at
+        // the bytes around it.
         int64_t i = fByteIndex;
-        for (; i <= last; ++i) {
-            if (buffer[i] == wanted.bytes[0] && wanted.At(buffer + i)) {
-                Refill(fWindowStart + i);
+        while (i <= last) {
+            const auto* one = static_cast<const uint8_t*>(std::memchr(buffer + i + 2, wanted.bytes[2], size_t(last - i + 1)));
+            if (one == nullptr) {
+                i = last + 1;
+                break;
+            }
+            const int64_t at = one - buffer - 2;
+            if (wanted.At(buffer + at)) {
+                Refill(fWindowStart + at);
                 return true;
             }
+            i = at + 1;
         }
         const int64_t next = fWindowStart + i;
         if (next <= position)

@@ -22,6 +22,7 @@ constexpr int32_t kRawSectorBytes = 2352;
 // Sync, header and the XA subheader come before the user data of a Form 2 sector.
 constexpr int32_t kSectorUserDataOffset = 24;
 constexpr int32_t kForm2UserBytes = 2324;
+constexpr int64_t kSectorsPerRead = 64;
 
 uint32_t BigEndian32(const uint8_t* p)
 {
@@ -116,20 +117,30 @@ private:
             LException::Throw(kErrBadFileFormat);
         fLength = dataSize / kRawSectorBytes * kForm2UserBytes;
     }
+    // Whole runs of raw sectors at a time: one read of the file for many sectors of user data.
     int32_t ReadAt(int64_t offset, uint8_t* into, int32_t count) override
     {
         int32_t done = 0;
         while (done < count && offset < fLength) {
-            const int64_t sector = offset / kForm2UserBytes;
-            const int32_t within = int32_t(offset % kForm2UserBytes);
-            const int32_t n = int32_t(std::min<int64_t>({count - done, kForm2UserBytes - within, fLength - offset}));
-            fFile.Read(into + done, n, fDataOffset + sector * kRawSectorBytes + kSectorUserDataOffset + within);
-            done += n;
-            offset += n;
+            const int64_t first = offset / kForm2UserBytes;
+            const int64_t last = std::min<int64_t>((offset + (count - done) - 1) / kForm2UserBytes,
+                                                   std::min(first + kSectorsPerRead, fLength / kForm2UserBytes) - 1);
+            const int64_t sectors = std::max<int64_t>(last - first + 1, 1);
+            fRaw.resize(size_t(sectors * kRawSectorBytes));
+            fFile.Read(fRaw.data(), int32_t(fRaw.size()), fDataOffset + first * kRawSectorBytes);
+            for (int64_t sector = first; sector < first + sectors && done < count && offset < fLength; ++sector) {
+                const int32_t within = int32_t(offset - sector * kForm2UserBytes);
+                const int32_t n = int32_t(std::min<int64_t>({count - done, kForm2UserBytes - within, fLength - offset}));
+                std::memcpy(into + done, fRaw.data() + (sector - first) * kRawSectorBytes + kSectorUserDataOffset + within,
+                            size_t(n));
+                done += n;
+                offset += n;
+            }
         }
         return done;
     }
 
+    std::vector<uint8_t> fRaw;
     int64_t fDataOffset = 0;
 };
 

@@ -179,6 +179,14 @@ uint32_t AudioPacketKind(CFileBitIO& in, int64_t at, uint32_t code, int64_t& pts
     return 0;
 }
 
+// The time from one 33-bit time stamp to a later one, across the clock's wrap; never negative.
+int64_t TimeBetween(int64_t start, int64_t end)
+{
+    constexpr int64_t kClockWrap = int64_t(1) << 33;
+    const int64_t difference = end - start;
+    return difference >= 0 ? difference : std::max<int64_t>(difference + kClockWrap, 0);
+}
+
 int64_t PacketEndAt(CFileBitIO& in, int64_t at)
 {
     in.SetBytePosition(at + 4);
@@ -265,22 +273,6 @@ int64_t EstimatedEnd(CFileBitIO& in, int64_t frameDuration)
     return int64_t(double(length) * double(pictures * frameDuration) / double(bytes));
 }
 
-void DescribeMPEGAudioHeader(uint32_t header, FileAudioInfo& audio)
-{
-    MPEGAudioFrame frame;
-    if (!ParseMPEGAudioHeader(header, frame))
-        return;
-    audio.mFormat = frame.mpeg1 ? kMediaMPEG1Audio : kMediaMPEG2Audio;
-    audio.mChannels = frame.singleChannel ? 1 : 2;
-    audio.mSampleRate = frame.sampleRate;
-    audio.mBitRate = frame.bitRate;
-    audio.mLayer = int16_t(frame.layer);
-    audio.mHasCRC = frame.hasCRC ? 1 : 0;
-    audio.mChannelLayout = 0;
-    audio.mBitsPerSample = 16;
-    audio.mStreamID = 0;
-}
-
 bool IsTitleSetVOBName(const std::string& name)
 {
     if (name.size() != kVOBNameLength)
@@ -349,7 +341,7 @@ void FillMuxedMPEGAudio(CFileBitIO& in, FileAudioInfo& audio)
 {
     MPEGAudioHdr header;
     if (GetMPEGAudioHeaderFromMuxedStream(in, header, nullptr, 0xC0))
-        DescribeMPEGAudioHeader(header.Value(), audio);
+        DescribeMPEGAudioFrame(header.Value(), audio);
 }
 
 bool CFileInfo::GetInfoFromMPEGFile()
@@ -423,7 +415,7 @@ void CFileInfo::DescribeProgramStream(CFileBitIO& in, int64_t length)
     }
     mMediaInfo.mIsDVDCompliant = isVOB || mMediaInfo.mMuxRate == kDVDMuxRate;
     if (haveVideoTime)
-        mMediaInfo.mVideo.mDuration = videoTime.mEnd - videoTime.mStart;
+        mMediaInfo.mVideo.mDuration = TimeBetween(videoTime.mStart, videoTime.mEnd);
 
     TimeInfo audioTime;
     if (!ProgramStreamAudioTime(in, audioTime)) {
@@ -431,7 +423,7 @@ void CFileInfo::DescribeProgramStream(CFileBitIO& in, int64_t length)
         mMediaInfo.mHasAudio = 0;
         return;
     }
-    int64_t duration = audioTime.mEnd - audioTime.mStart;
+    int64_t duration = TimeBetween(audioTime.mStart, audioTime.mEnd);
     if (isVOB && haveVideoTime)
         duration = mMediaInfo.mVideo.mDuration;
     mMediaInfo.mAudio.mDuration = duration;
@@ -478,7 +470,7 @@ void CFileInfo::DescribeVideoElementaryStream(CFileBitIO& in, int64_t length)
     if (haveStart || haveEnd)
         time.mFormat = kCodecMPEGVideo;
     if (haveStart && haveEnd)
-        mMediaInfo.mVideo.mDuration = time.mEnd - time.mStart;
+        mMediaInfo.mVideo.mDuration = std::max<int64_t>(time.mEnd - time.mStart, 0);
 }
 
 bool CFileInfo::DescribeAudioElementaryStream(CFileBitIO& in, int64_t length)
@@ -509,7 +501,7 @@ bool CFileInfo::DescribeAudioElementaryStream(CFileBitIO& in, int64_t length)
     }
     FileAudioInfo& audio = mMediaInfo.mAudio;
     audio.mDuration = int64_t(double(frame.samplesPerFrame) * frames / frame.sampleRate * kTicksPerSecond);
-    DescribeMPEGAudioHeader(header.Value(), audio);
+    DescribeMPEGAudioFrame(header.Value(), audio);
     if (frame.layer == 3)
         audio.mFormat = kAudioMP3;
     return true;

@@ -126,10 +126,13 @@ bool MP2HeaderInPacket(CFileBitIO& in, int64_t at, int64_t end, uint32_t& header
     return true;
 }
 
-void DescribeMPEGAudio(uint32_t header, FileAudioInfo& info)
+}  // namespace
+
+void DescribeMPEGAudioFrame(uint32_t header, FileAudioInfo& info)
 {
     MPEGAudioFrame frame;
-    ParseMPEGAudioHeader(header, frame);
+    if (!ParseMPEGAudioHeader(header, frame))
+        return;
     info.mFormat = frame.mpeg1 ? kMediaMPEG1Audio : kMediaMPEG2Audio;
     info.mChannels = frame.singleChannel ? 1 : 2;
     info.mSampleRate = frame.sampleRate;
@@ -138,7 +141,10 @@ void DescribeMPEGAudio(uint32_t header, FileAudioInfo& info)
     info.mBitRate = frame.bitRate;
     info.mChannelLayout = 0;
     info.mBitsPerSample = 16;
+    info.mStreamID = 0;
 }
+
+namespace {
 
 bool DescribeAC3(std::span<const uint8_t> bytes, FileAudioInfo& info, uint8_t subStream)
 {
@@ -655,7 +661,7 @@ bool GetMuxedPrivateAudioInfo(CFileBitIO& in, FileAudioInfo& info, uint8_t strea
             position = std::max(end, at + 4);
             uint32_t header = 0;
             if ((streamID == 0 || streamID == (code & 0xFF)) && MP2HeaderInPacket(in, at, end, header)) {
-                DescribeMPEGAudio(header, info);
+                DescribeMPEGAudioFrame(header, info);
                 info.mStreamID = int32_t(code & 0xFF);
                 return true;
             }

@@ -100,6 +100,8 @@ bool GetPTS(CFileBitIO& in, int64_t& pts);
 bool IsValidMPEGAudioHeader(uint32_t header, uint32_t* frameBytes);
 // The header's fields; false for a header that IsValidMPEGAudioHeader refuses.
 bool ParseMPEGAudioHeader(uint32_t header, MPEGAudioFrame& frame);
+// Fills an audio description from a Layer I or II frame header (stream id 0, no layout, 16 bits).
+void DescribeMPEGAudioFrame(uint32_t header, FileAudioInfo& info);
 // The stream's first frame header after ID3v2 tags and up to 4096 zero bytes; the reader is left at it.
 bool GetMPEGAudioHeaderFromElementaryStream(CFileBitIO& in, MPEGAudioHdr& header, uint32_t* frameBytes);
 // A frame header in a packet of the MPEG audio stream (0 means 0xC0).

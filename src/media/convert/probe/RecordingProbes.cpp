@@ -83,7 +83,12 @@ bool CFileInfo::GetInfoFromTSFile()
     int64_t duration = 0;
     int64_t probeStart = -1;
     try {
-        if (ReadRecordingIndex(mFSSpec, duration, probeStart) != kNoErr)
+        const int32_t status = ReadRecordingIndex(mFSSpec, duration, probeStart);
+        // Without the recording parsers the stream is no recording this probe knows: the movie reader
+        // may still describe it.
+        if (status == kErrRecordingProbeNotAvailable)
+            return false;
+        if (status != kNoErr)
             duration = 0;
     } catch (const LException&) {
         duration = 0;
@@ -200,11 +205,11 @@ bool CFileInfo::GetInfoFromVCDFile()
     mMediaInfo.mMuxRate = GetMuxRateAndFixedFlag(in, mMediaInfo.mFixedRate);
     TimeInfo time;
     if (GetMuxedVideoTimeInfo(in, mMediaInfo.mVideo.mFrameRate, time))
-        mMediaInfo.mVideo.mDuration = time.mEnd - time.mStart;
+        mMediaInfo.mVideo.mDuration = std::max<int64_t>(time.mEnd - time.mStart, 0);
     MPEGAudioHdr header;
     if (GetMPEGAudioHeaderFromMuxedStream(in, header, nullptr, 0xC0)) {
         mMediaInfo.mHasAudio = 1;
-        FillMuxedMPEGAudio(in, mMediaInfo.mAudio);
+        DescribeMPEGAudioFrame(header.Value(), mMediaInfo.mAudio);
     } else {
         mMediaInfo.mAudio.mFormat = 0;
     }

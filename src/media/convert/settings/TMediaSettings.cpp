@@ -109,7 +109,8 @@ namespace {
 // counts, and a flag for the rates where the encoder has room to refine.
 int32_t FitToDiscMotionSearch(int32_t quality, int32_t maxBitRate)
 {
-    int32_t level = (quality - 1) * 4;
+    // The quality comes from stored preferences: any value must give a word, never an overflow.
+    int64_t level = (int64_t(quality) - 1) * 4;
     if (maxBitRate <= 3500000)
         level += 6;
     else if (maxBitRate <= 6000000)
@@ -117,7 +118,7 @@ int32_t FitToDiscMotionSearch(int32_t quality, int32_t maxBitRate)
     else
         level += 2;
     const int32_t flag = maxBitRate <= 4000000 ? 1 : 0;
-    return ((level & 15) << 1) | flag;
+    return int32_t((level & 15) << 1) | flag;
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ void CFileProducer::Finalize()
 
 int32_t CFileProducer::Produce()
 {
+    if (!fQueues)
+        LException::Throw(kErrNilPointer);
     const int64_t length = fReader->GetLength();
     int64_t end = fStart + fLength;
     end = end <= fStart ? length : std::min(end, length);

@@ -12,7 +12,9 @@ std::atomic<int32_t> CMediaEncoderBuffer::sNumberOfQueueElements{0};
 CMediaEncoderBuffer::CMediaEncoderBuffer(MediaEncoderBufferType type, int32_t capacity)
     : fType(type), fCapacity(std::max<int32_t>(capacity, 0))
 {
-    fData.reset(new (std::nothrow) uint8_t[static_cast<size_t>(fCapacity)]());
+    // Left unfilled: only bytes written are ever read, and a queue's memory is then only taken as
+    // its buffers are first used.
+    fData.reset(new (std::nothrow) uint8_t[static_cast<size_t>(fCapacity)]);
     if (!fData)
         LException::Throw(kErrNilPointer);
     ++sNumberOfQueueElements;

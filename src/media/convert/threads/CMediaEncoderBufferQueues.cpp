@@ -310,9 +310,12 @@ void CMediaEncoderBufferQueues::WriteToDump(const void* src, int32_t len)
             fDump->WriteSome(src, len);
             return;
         } catch (const LException& failure) {
-            if (failure.GetErrorCode() != kErrDiskFull || !CMediaDiskSpaceAsker::AskOnMainThread())
+            if (failure.GetErrorCode() != kErrDiskFull)
                 throw;
         }
+        // Asked once the exception is gone: while one lives, the thread cannot wait for the main thread.
+        if (!CMediaDiskSpaceAsker::AskOnMainThread())
+            LException::Throw(kErrDiskFull);
         fDump->SetMark(mark);
     }
 }

@@ -17,6 +17,9 @@ constexpr uint32_t kPackStartCode = 0x000001BA;
 constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
 constexpr uint32_t kPictureStartCode = 0x00000100;
 constexpr int32_t kIPicture = 1;
+// The fixed parts behind the start codes: sizes, rate and buffer; temporal reference and type.
+constexpr int64_t kSequenceHeaderBytes = 8;
+constexpr int64_t kPictureHeaderBytes = 2;
 
 }  // namespace
 
@@ -36,15 +39,20 @@ void CMediaScanner::ScanSector(std::span<const uint8_t> sector, int32_t sectorIn
     int32_t muxRate = 0;
     int32_t scrExtension = 0;
     CMPEGTool::GetSCR(&io, &muxRate, &scrExtension, 0);
-    // Only the bytes the sector really holds are scanned: a short last sector has nothing behind them.
-    const int64_t limit = std::min<int64_t>(kScanLimit, static_cast<int64_t>(sector.size()));
+    // Every byte the sector holds is scanned, up to its last: a picture missed near the end would put
+    // every later entry a frame early. A header cut off by the sector's end is not read into zeros.
+    const auto size = static_cast<int64_t>(sector.size());
     uint32_t window = 0xFFFFFFFF;
-    while (io.GetBytePosition() < limit) {
+    while (io.GetBytePosition() < size) {
         window = (window << 8) | io.GetBits(8);
+        const int64_t left = size - io.GetBytePosition();
         if (window == kSequenceHeaderCode) {
-            CMPEGTool::GetVideoInfoFromSequenceHeader(&io, &info);
+            if (left >= kSequenceHeaderBytes)
+                CMPEGTool::GetVideoInfoFromSequenceHeader(&io, &info);
         } else if (window == kPictureStartCode) {
-            CMPEGTool::GetVideoInfoFromPictureHeader(&io, &info);
+            info.pictureCodingType = 0;
+            if (left >= kPictureHeaderBytes)
+                CMPEGTool::GetVideoInfoFromPictureHeader(&io, &info);
             if (info.pictureCodingType == kIPicture && client) {
                 MediaInformationEntry entry;
                 entry.mFirstSector = sectorIndex;

@@ -14,8 +14,6 @@ struct MPEGTool_VideoFrameInfo;
 class CMediaScanner : public CMediaEncoder {
 public:
     static constexpr int32_t kSectorSize = 2324;
-    // Start codes whose last byte lies here or beyond are not looked for.
-    static constexpr int32_t kScanLimit = 2312;
 
     explicit CMediaScanner(const TFSSpec& file);
     virtual void SetNV_PCKClient(CMediaMuxerNV_PCKClient* client);

@@ -37,21 +37,28 @@ void CMediaThread::FinalizeQuietly() noexcept
 void CMediaThread::Run()
 {
     ApplyPriority();
+    bool failed = false;
+    int32_t error = 0;
     try {
         if (const int32_t result = DoWork())
             LException::Throw(result);
     } catch (const LException& failure) {
-        FinalizeQuietly();
-        SetError(failure.GetErrorCode());
+        failed = true;
+        error = failure.GetErrorCode();
     } catch (const platform::Error& failure) {
-        FinalizeQuietly();
-        SetError(failure.Code());
+        failed = true;
+        error = failure.Code();
     } catch (const std::bad_alloc&) {
-        FinalizeQuietly();
-        SetError(kErrNotEnoughMemory);
+        failed = true;
+        error = kErrNotEnoughMemory;
     } catch (...) {
+        failed = true;
+        error = kMediaErrNotAnLException;
+    }
+    // Finalize runs once the exception is gone: while one lives, the thread cannot wait on anything.
+    if (failed) {
         FinalizeQuietly();
-        SetError(kMediaErrNotAnLException);
+        SetError(error);
     }
     FinalizeQuietly();
     if (const int32_t callback = fCallbackError.load())

@@ -31,6 +31,8 @@ CSoundFileProducer::~CSoundFileProducer() = default;
 
 int32_t CSoundFileProducer::Produce()
 {
+    if (!fQueues)
+        LException::Throw(kErrNilPointer);
     const int64_t length = fSoundFile->GetSoundDataLength();
     fSoundFile->SetSoundMark(0);
     fMaxPosition = length;

@@ -124,8 +124,16 @@ void QuantizerMatrixSyntax(Access& a, uint32_t& load, QuantizerMatrix& matrix)
     if (!load)
         return;
     if constexpr (Access::kWriting) {
-        for (uint32_t& value : matrix)
-            a.Field(8, value);
+        // The values up to where the rest repeat the last one, then the 0 that ends a shorter list.
+        size_t count = matrix[0] == 0 ? 0 : matrix.size();
+        while (count > 1 && matrix[count - 1] == matrix[count - 2])
+            --count;
+        for (size_t i = 0; i < count; ++i)
+            a.Field(8, matrix[i]);
+        if (count < matrix.size()) {
+            uint32_t end = 0;
+            a.Field(8, end);
+        }
     } else {
         MPEG4Utils::LoadQuantizerMatrix(a.IO(), matrix);
     }

@@ -179,3 +179,48 @@ TEST(ProgramStreamMuxer, AFailedWriteStillEndsTheStream)
     EXPECT_EQ(output.bytes[2048 + 14 + 10], 0xB7);
     EXPECT_THAT(std::vector<uint8_t>(output.bytes.end() - 4, output.bytes.end()), testing::ElementsAre(0, 0, 1, 0xB9));
 }
+
+// With chapters, the picture that closes a chapter's segment is marked, and the navigation pack that
+// follows carries the segment's end time.
+TEST(ProgramStreamMuxer, ChapterSegmentsEndAtTheirNavigationPack)
+{
+    MemoryStream video(PalStreams().video);
+    CMuxerInputMPEG1Video input(&video, 0xE0, 1, 224, false, true, 2048, 0);
+    MediaChapterSpec chapters;
+    chapters.count = 2;
+    chapters.items[0] = {0, 36000};  // 0.4 s: the first GOP of 12 pictures at 25 a second is 43200
+    chapters.items[1] = {43200, 10 * 90000};
+    input.SetChapterSpec(chapters);
+    CMuxer muxer(1260000, 2048);
+    muxer.SetMPEGFormat(kMuxerFormatMPEG2);
+    muxer.AddInput(&input);
+    muxer.SetChapterSpec(chapters);
+    MemoryOutput output;
+    RecordingInfoClient client(true);
+    muxer.SetOutput(&output);
+    muxer.SetInfoClient(&client);
+    muxer.SetUseNavPacks(true);
+    muxer.SetWriteEmptySectors(false);
+    ASSERT_EQ(muxer.Prepare(0, 0), 0);
+    ASSERT_EQ(muxer.Mux(), 0);
+    // Every picture from the one that fills the chapter to the end of its GOP closes the segment; the
+    // segment ends when the last of them has been shown.
+    int64_t shownUntil = -1;
+    int64_t ended = -1;
+    for (const auto& r : client.reports) {
+        if (r.type != kMuxerInfoSector)
+            continue;
+        if (ended < 0 && (r.flags & muxerinfo::kVideo) && (r.flags & muxerinfo::kSegmentEnd))
+            shownUntil = std::max(shownUntil, r.pts + r.duration);
+        if (ended < 0 && r.flags == (muxerinfo::kNavPack | muxerinfo::kSegmentEnd | muxerinfo::kPTSValid))
+            ended = r.pts;
+    }
+    ASSERT_GT(shownUntil, 0);
+    EXPECT_EQ(ended, shownUntil);
+    // That is where the second chapter's unit begins: 12 pictures after the first was shown.
+    const auto first = std::find_if(client.reports.begin(), client.reports.end(), [](const auto& r) {
+        return (r.flags & muxerinfo::kVideo) && (r.flags & muxerinfo::kPTSValid);
+    });
+    ASSERT_NE(first, client.reports.end());
+    EXPECT_EQ(ended - first->pts, 12 * 3600);
+}

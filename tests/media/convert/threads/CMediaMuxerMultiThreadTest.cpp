@@ -172,3 +172,125 @@ TEST_F(MuxerUnits, SegmentEndsSummariesAndReferencePictures)
 }
 
 }  // namespace
+
+namespace {
+
+// Grainy PAL DVD video and MPEG audio as elementary streams, made once by ffmpeg.
+struct DVDStreams {
+    TempFolder folder;
+    fs::path video = folder / "video.m2v";
+    fs::path audio = folder / "audio.mp2";
+    DVDStreams()
+    {
+        ShellOutput("ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=720x576:rate=25:d=3.2 -f lavfi -i sine=f=1000:r=48000:d=3.2 "
+                    "-vf noise=alls=20:allf=t+u -c:v mpeg2video -b:v 5M -maxrate 8M -bufsize 1835k -g 12 "
+                    "-map 0:v -f mpeg2video " + Quoted(video.string()) +
+                    " -map 1:a -c:a mp2 -b:a 224k -ar 48000 -ac 2 -f mp2 " + Quoted(audio.string()));
+    }
+};
+
+const DVDStreams& Streams()
+{
+    static DVDStreams streams;
+    return streams;
+}
+
+struct MuxRun {
+    std::vector<MediaInformationEntry> units;
+    std::vector<uint8_t> stream;
+    int64_t counted = 0;
+    int32_t error = 0;
+};
+
+// One pass of the muxer over the elementary streams; without output it only collects the units.
+MuxRun Mux(const TMediaSettingsSystem& settings, bool withOutput)
+{
+    MuxRun run;
+    RecordingClient client;
+    Int64 counter = 0;
+    {
+        GraphController controller;
+        const TFSSpec videoSpec = TFSSpec::FromPOSIXPath(Streams().video.string());
+        const TFSSpec audioSpec = TFSSpec::FromPOSIXPath(Streams().audio.string());
+        CMediaEncoderBufferQueues videoQueue(CFileProducer::kDefaultReadSize, 40, kMediaBufferMPEGVideo);
+        CMediaEncoderBufferQueues audioQueue(CFileProducer::kDefaultReadSize, 40, kMediaBufferMPEGAudio);
+        CMediaEncoderBufferQueues outQueue(settings.mMux.mSectorSize * 16, 100, kMediaBufferMPEGSystem);
+        auto* video = new CFileProducer(&videoSpec, kMediaBufferMPEGVideo, CFileProducer::kDefaultReadSize, 0, 0);
+        auto* audio = new CFileProducer(&audioSpec, kMediaBufferMPEGAudio, CFileProducer::kDefaultReadSize, 0, 0);
+        auto* muxer = new CMediaMuxerMulti(&settings, 0, &counter);
+        auto out = std::make_shared<Collected>();
+        CollectingConsumer* consumer = withOutput ? new CollectingConsumer(out) : nullptr;
+        video->SetQueues(&videoQueue);
+        audio->SetQueues(&audioQueue);
+        muxer->SetSrcQueues(&videoQueue, 0);
+        muxer->SetSrcQueues(&audioQueue, 1);
+        muxer->SetNV_PCKClient(&client);
+        if (consumer) {
+            muxer->SetDstQueues(&outQueue);
+            consumer->SetQueues(&outQueue);
+        }
+        EXPECT_EQ(video->Initialize(), 0);
+        EXPECT_EQ(audio->Initialize(), 0);
+        EXPECT_EQ(muxer->Initialize(), 0);
+        video->Start();
+        audio->Start();
+        muxer->Start();
+        if (consumer)
+            consumer->Start();
+        EXPECT_TRUE(controller.RunToEnd(120));
+        run.error = controller.Error();
+        run.stream = out->bytes;
+    }
+    run.units = client.Units();
+    run.counted = counter;
+    return run;
+}
+
+TEST_F(MuxerUnits, ADVDStreamDecodesCleanlyWithItsUnitsAtTheNavigationPacks)
+{
+    const MuxRun pass2 = Mux(fDVD, true);
+    ASSERT_EQ(pass2.error, 0);
+    ASSERT_FALSE(pass2.stream.empty());
+    ASSERT_EQ(pass2.stream.size() % 2048, 0u);
+    EXPECT_EQ(pass2.counted, static_cast<int64_t>(pass2.stream.size()));
+
+    TempFolder folder;
+    const fs::path vob = folder / "ours.vob";
+    WriteBytes(vob, pass2.stream);
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
+    const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                                            Quoted(vob.string()));
+    EXPECT_NE(streams.find("mpeg2video"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("mp2"), std::string::npos) << streams;
+    // The authoring tool takes it as a title's VOB.
+    const std::string disc = Quoted((folder / "disc").string());
+    const ShellResult authored = Shell("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t " + Quoted(vob.string()) +
+                                       " && VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -T");
+    EXPECT_EQ(authored.status, 0) << authored.output;
+
+    ASSERT_FALSE(pass2.units.empty());
+    int64_t sectors = 0;
+    for (const MediaInformationEntry& unit : pass2.units) {
+        if (unit.mSectorCount == 0)
+            continue;  // the closing summary
+        const size_t at = static_cast<size_t>(unit.mFirstSector) * 2048;
+        ASSERT_LT(at, pass2.stream.size());
+        EXPECT_TRUE(dvdutils::DVDUtils::IsNavPack(dvdutils::ConstPack(pass2.stream.data() + at, 2048))) << unit.mFirstSector;
+        sectors += unit.mSectorCount;
+    }
+    EXPECT_EQ(pass2.units.front().mFirstSector, 0);
+    EXPECT_EQ(sectors * 2048, static_cast<int64_t>(pass2.stream.size()));
+
+    // The measuring pass writes nothing and finds the same units and size.
+    const MuxRun pass1 = Mux(fDVD, false);
+    ASSERT_EQ(pass1.error, 0);
+    EXPECT_EQ(pass1.counted, pass2.counted);
+    ASSERT_EQ(pass1.units.size(), pass2.units.size());
+    for (size_t i = 0; i < pass1.units.size(); ++i) {
+        EXPECT_EQ(pass1.units[i].mFirstSector, pass2.units[i].mFirstSector);
+        EXPECT_EQ(pass1.units[i].mSectorCount, pass2.units[i].mSectorCount);
+        EXPECT_EQ(pass1.units[i].mVideoStart, pass2.units[i].mVideoStart);
+    }
+}
+
+}  // namespace

@@ -57,7 +57,7 @@ TEST_F(SoundFileProducer, EveryReadGoesOutAsItsOwnBuffer)
 {
     // 17,500 frames of 4 bytes: 70,000 bytes.
     const auto file = fFolder / "frames.wav";
-    ShellOutput("ffmpeg -v error -f lavfi -i sine=f=300:r=44100 -ac 2 -af atrim=end_sample=17500 -c:a pcm_s16le " +
+    ShellOutput("ffmpeg -v error -nostdin -f lavfi -i sine=f=300:r=44100 -ac 2 -af atrim=end_sample=17500 -c:a pcm_s16le " +
                 Quoted(file.string()));
     CMediaEncoderBufferQueues queues(65536, 8, kMediaBufferPCM);
     CSoundFileProducer producer(TFSSpec::FromPOSIXPath(file.string()), kMediaBufferPCM, 30000, kSoundModeCD);

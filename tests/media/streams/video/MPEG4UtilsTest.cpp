@@ -96,6 +96,16 @@ TEST(MPEG4UtilsTest, DescribesAnotherEncodersStream)
     }
 }
 
+TEST(MPEG4UtilsTest, ReorderedPicturesStillTimeAFrame)
+{
+    // With B pictures the increments step backwards in coded order; a frame lasts as long either way.
+    const std::vector<uint8_t> bytes = Encoded("-bf 2", "352x288", "25");
+    MPEG4Info info;
+    ASSERT_EQ(MPEG4Utils::ParseMPEG4(bytes, info), 0);
+    EXPECT_EQ(info.mVOPCount, 12);
+    EXPECT_EQ(info.mFrameDuration, 3600);
+}
+
 TEST(MPEG4UtilsTest, WritesTheHeadersBackAsTheyWereRead)
 {
     std::string matrix;

@@ -1,0 +1,104 @@
+// What the movie probe reads of files that ffmpeg makes with known shapes, rates, field orders and
+// turns, judged by ffprobe on the same files.
+#include "platform/media/MovieProbe.h"
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using platform::media::FieldOrder;
+
+struct Case {
+    const char* name;
+    const char* ffmpeg;  // the options after the grainy source
+    int32_t rateNumerator, rateDenominator;
+    FieldOrder fieldOrder;
+    double pixelAspect;
+    int32_t rotation;
+};
+
+std::string FFprobeField(const std::filesystem::path& file, const char* entry)
+{
+    std::string value = ShellOutput("ffprobe -v error -select_streams v:0 -show_entries " + std::string(entry) +
+                                    " -of default=nw=1:nk=1 " + Quoted(file.string()));
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+}
+
+TEST(MovieProbe, ShapesRatesFieldsAndTurnsAgreeWithFFprobe)
+{
+    TempFolder folder;
+    const Case cases[] = {
+        {"ntsc.mkv", "-vf setsar=10/11 -c:v mpeg2video -flags +ilme+ildct -top 1 -r 30000/1001", 30000, 1001,
+         FieldOrder::kTopFirst, 10.0 / 11.0, 0},
+        {"pal.mov", "-vf setsar=16/11 -c:v mpeg2video -flags +ilme+ildct -top 0 -r 25", 25, 1,
+         FieldOrder::kBottomFirst, 16.0 / 11.0, 0},
+        {"turned.mp4", "-c:v libx264 -pix_fmt yuv420p -r 24", 24, 1, FieldOrder::kProgressive, 1.0, 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = folder / c.name;
+        ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=s=720x480:d=1.5,noise=alls=20:allf=t -f lavfi "
+                    "-i sine=r=48000:d=1.5 " + std::string(c.ffmpeg) + " -c:a aac " + Quoted(file.string()));
+        int32_t rotation = 0;
+        if (c.rotation != 0) {
+            // Turned afterwards, as a camera's file is: the container's display matrix.
+            const std::filesystem::path turned = folder / "turning.mp4";
+            ShellOutput("ffmpeg -v error -i " + Quoted(file.string()) + " -c copy -metadata:s:v:0 rotate=" +
+                        std::to_string(c.rotation) + " " + Quoted(turned.string()));
+            std::filesystem::rename(turned, file);
+            // ffprobe gives the matrix's counter-clockwise angle; the probe gives the clockwise turn.
+            const int counterClockwise = std::stoi(FFprobeField(file, "stream_side_data=rotation"));
+            rotation = ((-counterClockwise % 360) + 360) % 360;
+            ASSERT_NE(rotation, 0);
+        }
+        platform::media::MovieDescription movie;
+        ASSERT_EQ(platform::media::ProbeMovie(file.string(), movie), kNoErr);
+        ASSERT_EQ(movie.video.size(), 1u);
+        ASSERT_EQ(movie.sound.size(), 1u);
+        const auto& video = movie.video[0];
+        EXPECT_EQ(video.width, 720);
+        EXPECT_EQ(video.height, 480);
+        EXPECT_EQ(video.frameRateNumerator * c.rateDenominator, video.frameRateDenominator * c.rateNumerator);
+        EXPECT_EQ(FFprobeField(file, "stream=r_frame_rate"),
+                  std::to_string(video.frameRateNumerator) + "/" + std::to_string(video.frameRateDenominator));
+        EXPECT_EQ(video.fieldOrder, c.fieldOrder);
+        EXPECT_NEAR(video.pixelAspect, c.pixelAspect, 1e-6);
+        EXPECT_EQ(video.rotation, rotation);
+        EXPECT_EQ(movie.sound[0].sampleRate, 48000);
+        EXPECT_NEAR(movie.durationSeconds, std::stod(ShellOutput("ffprobe -v error -show_entries format=duration "
+                                                                 "-of csv=p=0 " + Quoted(file.string()))),
+                    1e-3);
+
+        QImage thumbnail;
+        ASSERT_EQ(platform::media::MovieThumbnail(file.string(), 0.5, platform::media::kThumbnailBox, thumbnail),
+                  kNoErr);
+        EXPECT_LE(thumbnail.width(), platform::media::kThumbnailBox.width());
+        EXPECT_LE(thumbnail.height(), platform::media::kThumbnailBox.height());
+    }
+}
+
+TEST(MovieProbe, PicturesAreKnownByTheirContent)
+{
+    TempFolder folder;
+    ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=s=334x218 -vf scale=333:217 -frames:v 1 -f image2 -c:v png " +
+                Quoted((folder / "named-wrongly.jpg").string()));
+    platform::media::PictureDescription picture;
+    ASSERT_EQ(platform::media::ProbePicture((folder / "named-wrongly.jpg").string(), picture), kNoErr);
+    EXPECT_EQ(picture.codecTag, uint32_t(platform::FourCharCode("png ")));
+    EXPECT_EQ(picture.width, 333);
+    EXPECT_EQ(picture.height, 217);
+    WriteBytes(folder / "noise.png", RandomBytes(5000));
+    EXPECT_NE(platform::media::ProbePicture((folder / "noise.png").string(), picture), kNoErr);
+    platform::media::MovieDescription movie;
+    EXPECT_EQ(platform::media::ProbeMovie((folder / "missing.mp4").string(), movie), kErrFileNotFound);
+    EXPECT_EQ(platform::media::ProbeMovie(folder.Path().string(), movie), kErrNotAFile);
+}
+
+}  // namespace
