@@ -46,7 +46,11 @@ bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcS
            int srcWidth, int srcHeight, uint8_t* const dstData[4], const int dstStride[4], AVPixelFormat dstFormat,
            int dstWidth, int dstHeight, bool fields)
 {
-    const int passes = fields && srcHeight >= 4 && dstHeight >= 4 ? 2 : 1;
+    // Each field must hold whole chroma lines: 4:2:0 fields need heights that are multiples of 4.
+    const int chromaRows = 1 << std::max(av_pix_fmt_desc_get(srcFormat)->log2_chroma_h,
+                                         av_pix_fmt_desc_get(dstFormat)->log2_chroma_h);
+    const bool splittable = srcHeight % (2 * chromaRows) == 0 && dstHeight % (2 * chromaRows) == 0;
+    const int passes = fields && splittable && srcHeight >= 4 && dstHeight >= 4 ? 2 : 1;
     const int srcRows = srcHeight / passes;
     const int dstRows = dstHeight / passes;
     context = sws_getCachedContext(context, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat,
@@ -374,10 +378,8 @@ void MovieFrames::DecodeUpTo(double wanted)
     }
 }
 
-int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
+int32_t MovieFrames::Reach(double seconds)
 {
-    if (!Usable(into) || !std::isfinite(seconds))
-        return kErrParam;
     State& s = *fState;
     const double frame = fInfo.frameRate > 0 ? 1.0 / fInfo.frameRate : 0.04;
     // Half a frame of slack, so that a time on a frame's start reaches that frame.
@@ -395,23 +397,28 @@ int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
         SeekTo(0);
         DecodeUpTo(wanted);
     }
-    if (!s.haveCurrent)
-        return kErrNoPicture;
+    return s.haveCurrent ? kNoErr : kErrNoPicture;
+}
 
+int32_t MovieFrames::Render(uint8_t* const dst[4], const int dstStride[4], int32_t dstFormat, int32_t width,
+                            int32_t height, bool fields)
+{
+    State& s = *fState;
     const AVFrame* picture = s.current;
     const uint8_t* src[4] = {picture->data[0], picture->data[1], picture->data[2], picture->data[3]};
     int srcStride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2], picture->linesize[3]};
     AVPixelFormat srcFormat = AVPixelFormat(picture->format);
     int srcWidth = picture->width;
     int srcHeight = picture->height;
-    std::vector<uint8_t> full;
     if (fInfo.rotation != 0) {
-        // Turn at full chroma, then scale as usual.
+        // Turned at full chroma, then scaled as any picture.
         AVFrame* yuv = av_frame_alloc();
+        if (!yuv)
+            return kErrNotEnoughMemory;
         yuv->format = AV_PIX_FMT_YUV444P;
         yuv->width = picture->width;
         yuv->height = picture->height;
-        if (!yuv || av_frame_get_buffer(yuv, 0) < 0 ||
+        if (av_frame_get_buffer(yuv, 0) < 0 ||
             !Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, yuv->data, yuv->linesize,
                    AV_PIX_FMT_YUV444P, yuv->width, yuv->height, false)) {
             av_frame_free(&yuv);
@@ -426,15 +433,51 @@ int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
         src[3] = nullptr;
         srcStride[3] = 0;
         srcFormat = AV_PIX_FMT_YUV444P;
+        fields = false;
     }
+    if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, dst, dstStride, AVPixelFormat(dstFormat),
+               width, height, fields && srcHeight != height))
+        return kErrNoPicture;
+    return kNoErr;
+}
+
+int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
+{
+    if (!Usable(into) || !std::isfinite(seconds))
+        return kErrParam;
+    const int32_t reached = Reach(seconds);
+    if (reached != kNoErr)
+        return reached;
     uint8_t* dst[4];
     int dstStride[4];
     Pointers(into, dst, dstStride);
-    const bool fields = fInfo.interlaced && fInfo.rotation == 0 && srcHeight != into.height;
-    if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, dst, dstStride, PixelFormat(into.layout),
-               into.width, into.height, fields))
-        return kErrNoPicture;
-    return kNoErr;
+    return Render(dst, dstStride, PixelFormat(into.layout), into.width, into.height, fInfo.interlaced);
+}
+
+int32_t MovieFrames::PictureAt(double seconds, QImage& picture)
+{
+    picture = QImage();
+    if (!std::isfinite(seconds))
+        return kErrParam;
+    const int32_t reached = Reach(seconds);
+    if (reached != kNoErr)
+        return reached;
+    const bool turned = fInfo.rotation == 90 || fInfo.rotation == 270;
+    // The pixel shape widens or narrows the stored picture before it is turned.
+    const int storedWidth = std::max(1, int(std::lround(fInfo.width * fInfo.pixelAspect)));
+    const int width = turned ? fInfo.height : storedWidth;
+    const int height = turned ? storedWidth : fInfo.height;
+    QImage rgb(width, height, QImage::Format_RGB32);
+    if (rgb.isNull())
+        return kErrNotEnoughMemory;
+    uint8_t* dst[4] = {rgb.bits(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {int(rgb.bytesPerLine()), 0, 0, 0};
+    // QImage keeps 32-bit RGB as one word a pixel: blue in the lowest byte on a little-endian machine.
+    const AVPixelFormat format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+    const int32_t rendered = Render(dst, dstStride, format, width, height, false);
+    if (rendered == kNoErr)
+        picture = rgb;
+    return rendered;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -446,6 +489,9 @@ struct MoviePcm::State {
     int stream = -1;
     AVCodecContext* decoder = nullptr;
     SwrContext* resampler = nullptr;
+    int inputChannels = 0;  // what the resampler was made for
+    int inputFormat = AV_SAMPLE_FMT_NONE;
+    int inputRate = 0;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     std::vector<int16_t> ready;  // converted frames, machine order
@@ -533,18 +579,20 @@ namespace {
 
 // A resampler from the decoder's layout to `channels` at `rate`; its matrix mixes every source
 // channel in (the centre of 5.1 reaches both sides of stereo).
-SwrContext* MakeResampler(const AVCodecContext* decoder, int32_t rate, int32_t channels)
+SwrContext* MakeResampler(const AVChannelLayout& layout, AVSampleFormat format, int sourceRate, int32_t rate,
+                          int32_t channels)
 {
+    if (layout.nb_channels <= 0 || sourceRate <= 0 || format == AV_SAMPLE_FMT_NONE)
+        return nullptr;
     AVChannelLayout in = {};
-    if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&in, decoder->ch_layout.nb_channels);
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&in, layout.nb_channels);
     else
-        av_channel_layout_copy(&in, &decoder->ch_layout);
+        av_channel_layout_copy(&in, &layout);
     AVChannelLayout out = {};
     av_channel_layout_default(&out, channels);
     SwrContext* context = nullptr;
-    const int made = swr_alloc_set_opts2(&context, &out, AV_SAMPLE_FMT_S16, rate, &in, decoder->sample_fmt,
-                                         decoder->sample_rate, 0, nullptr);
+    const int made = swr_alloc_set_opts2(&context, &out, AV_SAMPLE_FMT_S16, rate, &in, format, sourceRate, 0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
     if (made < 0 || swr_init(context) < 0) {
@@ -564,9 +612,12 @@ int32_t MoviePcm::SeekTo(int64_t frame)
                   AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.decoder);
     swr_free(&s.resampler);
-    s.resampler = MakeResampler(s.decoder, fRate, fChannels);
+    s.resampler = MakeResampler(s.decoder->ch_layout, s.decoder->sample_fmt, s.decoder->sample_rate, fRate, fChannels);
     if (!s.resampler)
         return kErrIO;
+    s.inputChannels = s.decoder->ch_layout.nb_channels;
+    s.inputFormat = s.decoder->sample_fmt;
+    s.inputRate = s.decoder->sample_rate;
     s.ready.clear();
     s.readyStart = 0;
     s.readyFrame = -1;  // known at the first decoded frame
@@ -585,6 +636,20 @@ int32_t MoviePcm::DecodeMore()
                 const int64_t pts = s.frame->best_effort_timestamp != AV_NOPTS_VALUE ? s.frame->best_effort_timestamp
                                                                                      : s.startPts;
                 s.readyFrame = int64_t(std::llround(double(pts - s.startPts) * s.timeBase * fRate));
+            }
+            if (s.frame->ch_layout.nb_channels != s.inputChannels || s.frame->format != s.inputFormat ||
+                s.frame->sample_rate != s.inputRate) {
+                // The stream changed its sound mid-way: convert on from the frame's own.
+                swr_free(&s.resampler);
+                s.resampler = MakeResampler(s.frame->ch_layout, AVSampleFormat(s.frame->format), s.frame->sample_rate,
+                                            fRate, fChannels);
+                s.inputChannels = s.frame->ch_layout.nb_channels;
+                s.inputFormat = s.frame->format;
+                s.inputRate = s.frame->sample_rate;
+                if (!s.resampler) {
+                    av_frame_unref(s.frame);
+                    return kErrIO;
+                }
             }
             const int room = swr_get_out_samples(s.resampler, s.frame->nb_samples);
             const size_t start = s.ready.size();

@@ -69,6 +69,8 @@ public:
     // (its layout and size). Reads in time order decode on; going back or far ahead seeks. Past the last
     // picture the last one is given again. kErrNoPicture when nothing decodes, -50 for a bad target.
     int32_t PictureAt(double seconds, const YuvPlanes& into);
+    // The same picture as it is shown, for previews: upright, its pixels made square, in 32-bit RGB.
+    int32_t PictureAt(double seconds, QImage& picture);
 
     struct State;
 
@@ -78,6 +80,10 @@ private:
     int32_t SeekTo(double seconds);
     int32_t DecodeNext();  // the next picture of the stream into the held one; -39 at the end
     void DecodeUpTo(double seconds);  // on to the last picture at or before `seconds`
+    int32_t Reach(double seconds);    // the picture showing at `seconds` becomes the current one
+    // The current picture, upright, scaled into `dst` of the library's pixel format `format`.
+    int32_t Render(uint8_t* const dst[4], const int dstStride[4], int32_t format, int32_t width, int32_t height,
+                   bool fields);
 
     std::unique_ptr<State> fState;
     MovieVideoInfo fInfo;

@@ -31,6 +31,18 @@ constexpr uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, kSequenceEndCode};
 // frame_rate_code 1 to 8, in frames per 1000 seconds.
 constexpr int32_t kFrameRates[] = {0, 23976, 24000, 25000, 29970, 30000, 50000, 59940, 60000};
 
+// MPEG-1 pel_aspect_ratio: a pixel's height over its width, by code (8 is 625 lines, 12 is 525).
+constexpr double kMpeg1PelHeights[] = {1.0,    1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
+                                       0.9157, 0.9815, 1.0255, 1.0695, 1.0950, 1.1575, 1.2015};
+
+// The largest picture side decoded: beyond any source a disc or a device file is made from, and a
+// bound on the memory a crafted sequence header can ask for.
+constexpr int kMaxPictureSide = 4096;
+
+// Motion search levels from which the codec decides each macroblock by its bits, or by bits and error.
+constexpr int32_t kSearchFewestBits = 8;
+constexpr int32_t kSearchRateDistortion = 12;
+
 // The still qualities tried in turn: coarser quantisers give smaller pictures.
 constexpr int kStillQuantisers[] = {2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 20, 24, 28, 31};
 
@@ -242,9 +254,12 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
         c->field_order = s.topFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
     }
-    if (s.motionSearch > 0) {
+    // Harder searches trade time for fewer bits a picture; the lower levels keep the codec's own speed.
+    if (s.motionSearch >= kSearchRateDistortion) {
         c->mb_decision = FF_MB_DECISION_RD;
         c->me_cmp = FF_CMP_SATD;
+    } else if (s.motionSearch >= kSearchFewestBits) {
+        c->mb_decision = FF_MB_DECISION_BITS;
     }
     if (s.aspectCode > 0) {
         // The header's code from a sample aspect that gives it.
@@ -252,7 +267,10 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         if (s.kind != VideoCodecKind::kMpeg1 && s.aspectCode == 1)
             c->sample_aspect_ratio = {1, 1};
         else if (s.kind == VideoCodecKind::kMpeg1)
-            c->sample_aspect_ratio = s.aspectCode == 12 ? AVRational{10, 11} : s.aspectCode == 8 ? AVRational{59, 54} : AVRational{1, 1};
+            c->sample_aspect_ratio = av_d2q(s.aspectCode < int32_t(std::size(kMpeg1PelHeights))
+                                                ? 1.0 / kMpeg1PelHeights[s.aspectCode]
+                                                : 1.0,
+                                            1000);
         else
             c->sample_aspect_ratio = av_d2q(display * s.height / s.width, 1000);
     }
@@ -335,7 +353,7 @@ int32_t VideoEncoder::Create(const VideoEncoderSettings& settings, Output output
     QuietLibrary();
     encoder.reset();
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 ||
-        settings.width > 4096 || settings.height > 4096 || settings.frameRate <= 0 || settings.bitRate <= 0 ||
+        settings.width > kMaxPictureSide || settings.height > kMaxPictureSide || settings.frameRate <= 0 || settings.bitRate <= 0 ||
         !output)
         return kErrParam;
     if (!IsAvailable(settings.kind))
@@ -563,6 +581,7 @@ int32_t VideoDecoder::Create(VideoCodecKind kind, Output output, std::unique_ptr
     if (!s.context || !s.parser || !s.frame || !s.packet)
         return kErrNotEnoughMemory;
     s.context->thread_count = 1;
+    s.context->max_pixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
     if (avcodec_open2(s.context, codec, nullptr) < 0)
         return kErrCodecRefused;
     decoder = std::move(made);
@@ -618,6 +637,10 @@ int32_t VideoDecoder::Receive()
             return kNoErr;
         if (got < 0)
             return kErrCodecRefused;
+        if (s.frame->width > kMaxPictureSide || s.frame->height > kMaxPictureSide) {
+            av_frame_unref(s.frame);
+            return kErrCodecRefused;
+        }
         CodedPicture coded;
         const auto known = s.pictures.find(s.frame->pts);
         if (known != s.pictures.end()) {

@@ -43,7 +43,7 @@ struct VideoEncoderSettings {
     bool still = false;
     // Strength of a still's fit: 1 the first try, doubled on each retry, lowering the picture's size.
     int32_t stillStrength = 1;
-    int32_t motionSearch = 0;     // 0 the codec's default search; higher searches harder
+    int32_t motionSearch = 0;     // search level 0 to 15: 0 the codec's default; higher searches harder
     int32_t threads = 1;          // slices coded at once; the output does not depend on it
 };
 

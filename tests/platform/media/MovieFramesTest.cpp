@@ -106,6 +106,25 @@ TEST(MovieFrames, ATurnedMovieIsGivenUpright)
     // ffmpeg turns the picture by the same matrix when it decodes.
     const auto ours = OurPicture(*frames, 1.0, YuvLayout::kPlanar420, 240, 320);
     EXPECT_GT(Psnr(ours, FfmpegPicture(temp, movie, 1.0, "yuv420p")), 40);
+
+    // Its preview, in RGB.
+    QImage picture;
+    ASSERT_EQ(frames->PictureAt(2.0, picture), 0);
+    ASSERT_EQ(picture.size(), QSize(240, 320));
+    // ffmpeg turns the picture at its own chroma and converts it with full chroma, as a preview is.
+    const std::vector<uint8_t> theirs =
+        FfmpegPicture(temp, movie, 2.0, "bgra -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp");
+    ASSERT_EQ(theirs.size(), size_t(240 * 320 * 4));
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> reference;
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 240; ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            rgb.insert(rgb.end(), {uint8_t(qRed(pixel)), uint8_t(qGreen(pixel)), uint8_t(qBlue(pixel))});
+            const uint8_t* bgra = theirs.data() + (size_t(y) * 240 + x) * 4;
+            reference.insert(reference.end(), {bgra[2], bgra[1], bgra[0]});
+        }
+    EXPECT_GT(Psnr(rgb, reference), 30);
 }
 
 TEST(MovieFrames, FieldOrderAndPixelShape)
@@ -146,6 +165,18 @@ TEST(MovieFrames, DamagedMovies)
     const fs::path sound = temp / "sound.wav";
     ShellOutput("ffmpeg -v error -f lavfi -i sine=d=1 " + Quoted(sound));
     EXPECT_EQ(MovieFrames::Open(sound.string(), frames), kErrNoVideoStream);
+}
+
+TEST(ScaleYuv, FieldsOfHeightsThatHoldNoWholeChromaLinesStayInsideThePicture)
+{
+    // 18 rows to 22: each field's 4:2:0 chroma would need half a line, so the picture is scaled whole.
+    std::vector<uint8_t> source(size_t(YuvPictureBytes(YuvLayout::kPlanar420, 32, 18)), 100);
+    std::vector<uint8_t> target(size_t(YuvPictureBytes(YuvLayout::kPlanar420, 32, 22)) + 64, 0xEE);
+    ASSERT_EQ(ScaleYuv(YuvPlanes::InBuffer(YuvLayout::kPlanar420, 32, 18, source.data()),
+                       YuvPlanes::InBuffer(YuvLayout::kPlanar420, 32, 22, target.data()), true),
+              0);
+    EXPECT_THAT(std::vector<uint8_t>(target.begin(), target.end() - 64), testing::Each(100));
+    EXPECT_THAT(std::vector<uint8_t>(target.end() - 64, target.end()), testing::Each(0xEE));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -217,6 +248,26 @@ TEST(MoviePcm, SixChannelsMixDownWithTheCentre)
     EXPECT_GT(reference, 300);
     EXPECT_NEAR(left / (stereo.size() / 4), reference, reference * 0.1) << "the centre reaches the left";
     EXPECT_NEAR(right / (stereo.size() / 4), reference, reference * 0.1) << "and the right";
+}
+
+TEST(MoviePcm, ASoundThatChangesItsChannelsMidWayReadsOn)
+{
+    TempFolder temp;
+    // One second of mono, then one of stereo at another rate, in one Layer II stream.
+    const fs::path mono = temp / "mono.mp2";
+    const fs::path stereo = temp / "stereo.mp2";
+    ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=400:sample_rate=48000:d=1' -ac 1 -b:a 96k " + Quoted(mono));
+    ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=400:sample_rate=44100:d=1' -ac 2 -b:a 192k " +
+                Quoted(stereo));
+    std::vector<uint8_t> both = ReadBytes(mono);
+    const std::vector<uint8_t> second = ReadBytes(stereo);
+    both.insert(both.end(), second.begin(), second.end());
+    const fs::path joined = temp / "joined.mp2";
+    WriteBytes(joined, both);
+    std::unique_ptr<MoviePcm> pcm;
+    ASSERT_EQ(MoviePcm::Open(joined.string(), 48000, 2, pcm), 0);
+    const auto sound = OurPcm(*pcm, 0, 200000, 2);
+    EXPECT_NEAR(double(sound.size()) / 4, 96000, 4800) << "both seconds, each at the output rate";
 }
 
 }  // namespace

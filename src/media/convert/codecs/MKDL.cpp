@@ -105,7 +105,8 @@ public:
         s.topFieldFirst = plan.topFieldFirst;
         s.still = params.mStillCount > 0;
         s.stillStrength = std::max(params.mStillCount, 1);
-        s.motionSearch = params.mMotionSearch;
+        // Bits 1 to 4 of the word are the search level; bit 0 is a flag the codec does not need.
+        s.motionSearch = (params.mMotionSearch >> 1) & 15;
         s.threads = params.mThreads;
         const int32_t made = platform::media::VideoEncoder::Create(
             s, [this](std::span<const uint8_t> bytes) { return fOutput.Take(bytes); }, fEncoder);

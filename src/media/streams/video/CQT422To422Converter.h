@@ -20,6 +20,7 @@ public:
     void SetOutputSize(int32_t width, int32_t height);
     int32_t OutputWidth() const { return fOutputWidth; }
     int32_t OutputHeight() const { return fOutputHeight; }
+    bool Flag() const { return fFlag; }
     // Whether the last conversion went through the 15-to-16 filter.
     bool LastUsedOwnScaler() const { return fLastOwn; }
 

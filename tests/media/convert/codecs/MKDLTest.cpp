@@ -66,6 +66,15 @@ struct EncodeRun {
     std::vector<uint8_t> stream;
     int32_t failWriteAfter = -1;         // the write that reports an error, or -1
 
+    static EncodeRun Over(const std::vector<uint8_t>& footage, int32_t width, int32_t height)
+    {
+        EncodeRun run;
+        run.footage = &footage;
+        run.width = width;
+        run.height = height;
+        return run;
+    }
+
     static int32_t Read(MKDL::Params* params, MKDLReadFrameCallbackData* record)
     {
         auto& run = *static_cast<EncodeRun*>(params->mOwner);
@@ -113,10 +122,12 @@ struct EncodeRun {
     }
 };
 
-// A disc's video settings, as the encoder thread fills them.
-void FillVideo(MKDL::Params& p, bool mpeg2, int32_t w, int32_t h, int32_t rate, int32_t bitRate, int32_t vbvUnits)
+// A disc's video settings, as the encoder thread fills them; interlaced pictures are top field first.
+void FillVideo(MKDL::Params& p, EncodeRun* owner, bool mpeg2, int32_t w, int32_t h, int32_t rate, int32_t bitRate,
+               int32_t vbvUnits, bool interlaced = false)
 {
     p.mKind = MKDL::kVideoEncoder;
+    p.mOwner = owner;
     p.mReadProc = &EncodeRun::Read;
     p.mWriteProc = &EncodeRun::Write;
     p.mIsMPEG2 = mpeg2;
@@ -129,7 +140,8 @@ void FillVideo(MKDL::Params& p, bool mpeg2, int32_t w, int32_t h, int32_t rate, 
     p.mGOPSize = rate == 25000 ? 15 : 18;
     p.mAnchorDistance = 3;
     p.mBitRateMax = bitRate;
-    p.mProgressive = 1;
+    p.mProgressive = !interlaced;
+    p.mTopFieldFirst = interlaced;
     p.mThreads = 4;
 }
 
@@ -235,6 +247,7 @@ struct VideoTarget {
     const char* codec;
     double aspect;
     double minimumPsnr;
+    int32_t aspectCode = 0;  // 0: the disc's usual 4:3
 };
 
 class MKDLVideoTarget : public testing::TestWithParam<VideoTarget> {};
@@ -247,17 +260,13 @@ TEST_P(MKDLVideoTarget, MakesAStreamThatFfprobeAgreesWith)
     const std::vector<uint8_t> footage = GrainyFootage(temp, t.width, t.height, kFrames, t.rateText);
     ASSERT_EQ(footage.size(), size_t(t.width) * t.height * 3 / 2 * kFrames);
 
-    EncodeRun run;
-    run.footage = &footage;
-    run.width = t.width;
-    run.height = t.height;
+    EncodeRun run = EncodeRun::Over(footage, t.width, t.height);
     run.packed = t.packed;
     MKDL::Params params;
-    params.mOwner = &run;
-    FillVideo(params, t.mpeg2, t.width, t.height, t.rate, t.bitRate, t.vbvUnits);
-    params.mProgressive = t.progressive;
-    params.mTopFieldFirst = 1;
+    FillVideo(params, &run, t.mpeg2, t.width, t.height, t.rate, t.bitRate, t.vbvUnits, !t.progressive);
     params.mVariableBitRate = t.mpeg2;
+    if (t.aspectCode)
+        params.mAspectIndex = t.aspectCode;
     ASSERT_EQ(RunAll(params), 0);
     const fs::path coded = temp / (std::string(t.name) + (t.mpeg2 ? ".m2v" : ".m1v"));
     WriteBytes(coded, run.stream);
@@ -312,10 +321,14 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, MKDLVideoTarget,
     testing::Values(VideoTarget{"PalDvd", true, 720, 576, 25000, "25", 8000000, 112, false, false, "mpeg2video",
                                 4.0 / 3, 20},
+                    VideoTarget{"PalDvdWide", true, 720, 576, 25000, "25", 6000000, 112, false, false, "mpeg2video",
+                                16.0 / 9, 20, 3},
                     VideoTarget{"NtscDvdPacked", true, 720, 480, 29970, "30000/1001", 6000000, 112, true, true,
                                 "mpeg2video", 4.0 / 3, 20},
                     VideoTarget{"NtscSvcd", true, 480, 480, 29970, "30000/1001", 2500000, 112, false, false,
                                 "mpeg2video", 4.0 / 3, 20},
+                    VideoTarget{"NtscVcd", false, 352, 240, 29970, "30000/1001", 1150000, 20, true, false,
+                                "mpeg1video", 4.0 / 3, 18},
                     VideoTarget{"PalVcd", false, 352, 288, 25000, "25", 1150000, 20, true, false, "mpeg1video",
                                 4.0 / 3, 18}),
     [](const testing::TestParamInfo<VideoTarget>& info) { return std::string(info.param.name); });
@@ -326,16 +339,11 @@ TEST(MKDL, TheSameFootageAndSettingsGiveTheSameBytes)
     const std::vector<uint8_t> footage = GrainyFootage(temp, 720, 576, 30, "25", "mandelbrot");
     std::vector<uint8_t> streams[2];
     for (auto& stream : streams) {
-        EncodeRun run;
-        run.footage = &footage;
-        run.width = 720;
-        run.height = 576;
+        EncodeRun run = EncodeRun::Over(footage, 720, 576);
         MKDL::Params params;
-        params.mOwner = &run;
-        FillVideo(params, true, 720, 576, 25000, 8000000, 112);
+        FillVideo(params, &run, true, 720, 576, 25000, 8000000, 112, true);
         params.mVariableBitRate = 1;
         params.mBitRateAverage = 5000000;
-        params.mProgressive = 0;
         params.mThreads = 0;
         ASSERT_EQ(RunAll(params), 0);
         stream = std::move(run.stream);
@@ -354,44 +362,15 @@ std::vector<bool> ClosedGops(const std::vector<uint8_t>& stream)
     return closed;
 }
 
-TEST(MKDL, ClosedGopsAndRepeatedFieldsAreCarried)
-{
-    TempFolder temp;
-    const std::vector<uint8_t> footage = GrainyFootage(temp, 720, 480, 40, "24000/1001");
-    EncodeRun run;
-    run.footage = &footage;
-    run.width = 720;
-    run.height = 480;
-    // 3:2 pull-down: every other film frame shows its first field once more.
-    run.repeatFirstField = [](int32_t frame) { return frame % 2 == 0; };
-    MKDL::Params params;
-    params.mOwner = &run;
-    FillVideo(params, true, 720, 480, 29970, 6000000, 112);
-    params.mProgressive = 0;
-    params.mTopFieldFirst = 1;
-    params.mClosedGOP = 1;
-    ASSERT_EQ(RunAll(params), 0);
-    EXPECT_THAT(ClosedGops(run.stream), testing::Each(true));
-    const fs::path coded = temp / "pulldown.m2v";
-    WriteBytes(coded, run.stream);
-    const std::string repeats = ShellOutput("ffprobe -v error -show_entries frame=repeat_pict -of csv=p=0 " + Quoted(coded));
-    EXPECT_EQ(std::count(repeats.begin(), repeats.end(), '1'), 20) << repeats;
-    EXPECT_EQ(std::count(repeats.begin(), repeats.end(), '0'), 20);
-}
-
 TEST(MKDL, AStillFitsTheDecoderBufferWhole)
 {
     TempFolder temp;
     // A noisy picture is the hardest to fit: at the finest quantiser it is several times the buffer.
     const std::vector<uint8_t> footage = GrainyFootage(temp, 720, 576, 1, "25");
     for (const int32_t vbvUnits : {112, 40}) {
-        EncodeRun run;
-        run.footage = &footage;
-        run.width = 720;
-        run.height = 576;
+        EncodeRun run = EncodeRun::Over(footage, 720, 576);
         MKDL::Params params;
-        params.mOwner = &run;
-        FillVideo(params, true, 720, 576, 25000, 8000000, vbvUnits);
+        FillVideo(params, &run, true, 720, 576, 25000, 8000000, vbvUnits);
         params.mGOPSize = 1;
         params.mAnchorDistance = 0;
         params.mVariableBitRate = 1;
@@ -413,14 +392,10 @@ TEST(MKDL, ACallbackErrorStopsTheEncodeWithItsCode)
 {
     TempFolder temp;
     const std::vector<uint8_t> footage = GrainyFootage(temp, 352, 288, 20, "25");
-    EncodeRun run;
-    run.footage = &footage;
-    run.width = 352;
-    run.height = 288;
+    EncodeRun run = EncodeRun::Over(footage, 352, 288);
     run.failWriteAfter = 3;
     MKDL::Params params;
-    params.mOwner = &run;
-    FillVideo(params, false, 352, 288, 25000, 1150000, 20);
+    FillVideo(params, &run, false, 352, 288, 25000, 1150000, 20);
     EXPECT_EQ(RunAll(params), -34);
 }
 
@@ -438,7 +413,8 @@ struct AudioRun {
         auto& run = *static_cast<AudioRun*>(params->mOwner);
         run.asked.push_back(samples);
         const size_t bytes = std::min(size_t(samples) * 2, run.pcm.size() - run.position);
-        std::memcpy(buffer, run.pcm.data() + run.position, bytes);
+        if (bytes > 0)
+            std::memcpy(buffer, run.pcm.data() + run.position, bytes);
         run.position += bytes;
         return int32_t(bytes / 2);
     }
@@ -581,6 +557,7 @@ struct DecodeRun {
     std::vector<bool> packed;
     std::vector<bool> blank;
     std::vector<int32_t> types;
+    std::vector<bool> repeats;
     std::vector<uint8_t> samples;
     int32_t rate = 0;
     int32_t channels = 0;
@@ -590,7 +567,8 @@ struct DecodeRun {
         auto& run = *static_cast<DecodeRun*>(params->mOwner);
         // Pieces of odd sizes, as a queue hands them over.
         const size_t n = std::min({size_t(count), run.input.size() - run.position, size_t(7777)});
-        std::memcpy(buffer, run.input.data() + run.position, n);
+        if (n > 0)
+            std::memcpy(buffer, run.input.data() + run.position, n);
         run.position += n;
         return int32_t(n);
     }
@@ -607,6 +585,7 @@ struct DecodeRun {
         run.packed.push_back(record->mPacked == 1);
         run.blank.push_back(record->mBlank != 0);
         run.types.push_back(record->mPictureType);
+        run.repeats.push_back(record->mRepeatFirstField != 0);
         EXPECT_EQ(record->mPictureStructure, 3);
         return 0;
     }
@@ -726,6 +705,36 @@ TEST(MKDL, KeyPicturesOnlyAndFieldBlending)
         }
     // The first two rows have no same-field chroma line above them and stay as decoded.
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 1440), std::vector<uint8_t>(a.begin(), a.begin() + 1440));
+}
+
+TEST(MKDL, ClosedGopsAndRepeatedFieldsAreCarriedThroughEncodeAndDecode)
+{
+    TempFolder temp;
+    const std::vector<uint8_t> footage = GrainyFootage(temp, 720, 480, 40, "24000/1001");
+    EncodeRun film = EncodeRun::Over(footage, 720, 480);
+    // 3:2 pull-down: every other film frame shows its first field once more.
+    film.repeatFirstField = [](int32_t frame) { return frame % 2 == 0; };
+    MKDL::Params params;
+    FillVideo(params, &film, true, 720, 480, 29970, 6000000, 112, true);
+    params.mClosedGOP = 1;
+    ASSERT_EQ(RunAll(params), 0);
+    EXPECT_THAT(ClosedGops(film.stream), testing::Each(true));
+    const fs::path file = temp / "pulldown.m2v";
+    WriteBytes(file, film.stream);
+    std::string theirs;
+    for (const char c : ShellOutput("ffprobe -v error -show_entries frame=repeat_pict -of csv=p=0 " + Quoted(file)))
+        if (c == '0' || c == '1')
+            theirs += c;
+    EXPECT_EQ(std::count(theirs.begin(), theirs.end(), '1'), 20) << theirs;
+    EXPECT_EQ(std::count(theirs.begin(), theirs.end(), '0'), 20);
+
+    DecodeRun run;
+    run.input = film.stream;
+    ASSERT_EQ(DecodeVideo(run, true), 0);
+    std::string ours;
+    for (const bool repeat : run.repeats)
+        ours += repeat ? '1' : '0';
+    EXPECT_EQ(ours, theirs) << "the decoder hands each picture's flag on, in display order";
 }
 
 TEST(MKDL, BadVideoInputGivesTheDecodersCodes)
