@@ -62,7 +62,8 @@ void CMediaInformation::Append(const CMediaInformation& other)
 std::unique_ptr<MediaInformationEntry[]> CMediaInformation::CreateTableInMemory() const
 {
     const int32_t count = GetMediaInformationCount();
-    std::unique_ptr<MediaInformationEntry[]> table(new (std::nothrow) MediaInformationEntry[size_t(count) + 1]);
+    std::unique_ptr<MediaInformationEntry[]> table(new (std::nothrow)
+                                                       MediaInformationEntry[size_t(count) + 1]);
     if (!table)
         return nullptr;
     std::copy(mEntries.begin(), mEntries.end(), table.get());

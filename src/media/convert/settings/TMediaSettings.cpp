@@ -10,9 +10,9 @@
 namespace {
 
 // Buffer sizes of the disc formats, in bytes.
-constexpr int32_t kDVDVideoSTDBuffer = 237568;  // 232 KiB
-constexpr int32_t kDVDVideoVBVBuffer = 229376;  // 224 KiB
-constexpr int32_t kSVCDVideoSTDBuffer = 235520; // 230 KiB
+constexpr int32_t kDVDVideoSTDBuffer = 237568;   // 232 KiB
+constexpr int32_t kDVDVideoVBVBuffer = 229376;   // 224 KiB
+constexpr int32_t kSVCDVideoSTDBuffer = 235520;  // 230 KiB
 constexpr int32_t kVCDVideoSTDBuffer = 47104;
 constexpr int32_t kVCDVideoVBVBuffer = 40960;
 constexpr int32_t kVCDVideoBitRate = 1151600;
@@ -47,7 +47,6 @@ void SetStandard(TMediaSettingsVideo& video, int32_t standard, int32_t ntscWidth
         video.mTopFieldFirst = true;
     }
 }
-
 
 }  // namespace
 
@@ -242,8 +241,9 @@ TMediaSettingsVideoVCD::TMediaSettingsVideoVCD(int32_t standard, const FileMedia
     mVCDCompliant = true;
 }
 
-TMediaSettingsVideoStillPicture::TMediaSettingsVideoStillPicture(int32_t format, int32_t standard, int32_t width,
-                                                                 int32_t height, int32_t bitRate, bool progressive)
+TMediaSettingsVideoStillPicture::TMediaSettingsVideoStillPicture(int32_t format, int32_t standard,
+                                                                 int32_t width, int32_t height,
+                                                                 int32_t bitRate, bool progressive)
 {
     mFormat = format;
     mStandard = standard;

@@ -130,9 +130,9 @@ public:
     int32_t mStandard = kMediaSettingsVideoStandardNTSC;
     int32_t mGOPSize = 15;
     int32_t mAnchorDistance = 3;
-    int32_t mSTDBufferSize = 47104;   // bytes; the muxer takes units of 1024
-    int32_t mVBVBufferSize = 40960;   // bytes; the codec takes units of 2048
-    int32_t mEncoderQuality = 50;     // 0, 50 or 100
+    int32_t mSTDBufferSize = 47104;  // bytes; the muxer takes units of 1024
+    int32_t mVBVBufferSize = 40960;  // bytes; the codec takes units of 2048
+    int32_t mEncoderQuality = 50;    // 0, 50 or 100
     bool mStillPicture = false;
     bool mTopFieldFirst = true;
     bool mVariableBitRate = false;

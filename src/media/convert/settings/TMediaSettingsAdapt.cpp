@@ -61,7 +61,6 @@ bool IsMPEGAudio(uint32_t format)
     return format == kAudioMPEG || format == kMediaMPEG1Audio || format == kMediaMPEG2Audio;
 }
 
-
 }  // namespace
 
 int32_t TMediaSettings::GetSpeedFactor(const CFileInfo* source)
@@ -82,7 +81,8 @@ int32_t TMediaSettings::GetSpeedFactor(const FileMediaInfo* source)
     return ntsc || pal ? 2 : 1;
 }
 
-void TMediaSettingsVideo::UpdateFromFileInfo(const CFileInfo* source, int32_t systemType, bool adapt, bool force)
+void TMediaSettingsVideo::UpdateFromFileInfo(const CFileInfo* source, int32_t systemType, bool adapt,
+                                             bool force)
 {
     UpdateFromMediaInfo(Described(source), systemType, adapt, force);
 }
@@ -207,7 +207,8 @@ void TMediaSettingsSystem::UpdateAllFromMediaInfo(const FileMediaInfo* videoSour
 {
     if (systemType == kMediaSettingsSystemVCD) {
         if (adaptVideo)
-            mVideo.AssignFields(TMediaSettingsVideoVCD(mVideo.mStandard, videoSource, mVideo.mEncoderQuality));
+            mVideo.AssignFields(
+                TMediaSettingsVideoVCD(mVideo.mStandard, videoSource, mVideo.mEncoderQuality));
         if (audioSource)
             mAudio.UpdateFromMediaInfo(audioSource, systemType);
         mMux.AssignFields(TMediaSettingsMuxVCD(videoSource));

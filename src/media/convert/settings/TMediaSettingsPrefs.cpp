@@ -33,7 +33,8 @@ int32_t NumberOr(const CCFDictionary& dictionary, const char* key, int32_t fallb
     return dictionary.GetSInt32(TCFString(key), value) ? value : fallback;
 }
 
-int32_t EnumOr(const CCFDictionary& dictionary, const char* key, const EnumStringPair* table, int32_t fallback)
+int32_t EnumOr(const CCFDictionary& dictionary, const char* key, const EnumStringPair* table,
+               int32_t fallback)
 {
     int value = 0;
     return dictionary.GetEnum(TCFString(key), &value, table) ? int32_t(value) : fallback;
@@ -47,7 +48,8 @@ void TMediaSettingsPrefs::LoadFromDictionary(const CCFDictionary& dictionary)
     mFitToDisc = BoolOr(dictionary, Keys::kFitToDiskKey, defaults.mFitToDisc);
     mQuality = NumberOr(dictionary, Keys::kQualityKey, defaults.mQuality);
     mReEncoding = EnumOr(dictionary, Keys::kReEncodingKey, sReEncodingEnumStringPair, defaults.mReEncoding);
-    mAspectRatio = EnumOr(dictionary, Keys::kAspectRatioKey, sBoolTriStateEnumStringPair, defaults.mAspectRatio);
+    mAspectRatio =
+        EnumOr(dictionary, Keys::kAspectRatioKey, sBoolTriStateEnumStringPair, defaults.mAspectRatio);
     mTopFieldFirst =
         EnumOr(dictionary, Keys::kTopFieldFirstKey, sBoolTriStateEnumStringPair, defaults.mTopFieldFirst);
     mProgressive = BoolOr(dictionary, Keys::kProgressiveKey, defaults.mProgressive);

@@ -35,13 +35,15 @@ uint16_t U16(ConstPack pack, size_t at)
 
 uint32_t U32(ConstPack pack, size_t at)
 {
-    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 | pack[at + 3];
+    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 |
+           pack[at + 3];
 }
 
 // A private stream 2 packet of the given length and substream at `at`.
 bool HasPrivate2(ConstPack pack, size_t at, uint16_t length, uint8_t substream)
 {
-    return U32(pack, at) == kPrivateStream2StartCode && U16(pack, at + 4) == length && U8(pack, at + 6) == substream;
+    return U32(pack, at) == kPrivateStream2StartCode && U16(pack, at + 4) == length &&
+           U8(pack, at + 6) == substream;
 }
 
 bool HasPackAndSystemHeaders(ConstPack pack)
@@ -154,7 +156,8 @@ int32_t VobWalk::Run(int64_t& duration)
         if (newVob) {
             const uint32_t start = U32(Pack(), kVobuStartPtm);
             const uint32_t sequenceEnd = U32(Pack(), kVobuSequenceEndPtm);
-            if (LargestForwardDistance(Pack()) == 0 && start < sequenceEnd && sequenceEnd < U32(Pack(), kVobuEndPtm))
+            if (LargestForwardDistance(Pack()) == 0 && start < sequenceEnd &&
+                sequenceEnd < U32(Pack(), kVobuEndPtm))
                 vobLength = int64_t(sequenceEnd) - start;
             duration += vobLength;
             newVob = false;
@@ -192,7 +195,8 @@ int32_t VobWalk::Run(int64_t& duration)
 
 bool MemoryPackSource::ReadAt(int64_t offset, std::span<uint8_t> into)
 {
-    if (offset < 0 || offset > int64_t(fBytes.size()) || int64_t(into.size()) > int64_t(fBytes.size()) - offset)
+    if (offset < 0 || offset > int64_t(fBytes.size()) ||
+        int64_t(into.size()) > int64_t(fBytes.size()) - offset)
         return false;
     std::copy_n(fBytes.begin() + offset, into.size(), into.begin());
     return true;
@@ -218,7 +222,8 @@ bool FilePackSource::ReadAt(int64_t offset, std::span<uint8_t> into)
         return false;
     size_t done = 0;
     while (done < into.size()) {
-        const ssize_t n = ::pread(fDescriptor, into.data() + done, into.size() - done, off_t(offset + int64_t(done)));
+        const ssize_t n =
+            ::pread(fDescriptor, into.data() + done, into.size() - done, off_t(offset + int64_t(done)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -267,7 +272,8 @@ int64_t DVDUtils::FindFirstHDNavPack(PackSource& file)
     return FindFirst(file, &DVDUtils::IsHDNavPack);
 }
 
-void DVDUtils::GetFilteredVobIDs(PackSource& file, int64_t navSector, ConstPack navPack, std::vector<uint16_t>& vobIDs)
+void DVDUtils::GetFilteredVobIDs(PackSource& file, int64_t navSector, ConstPack navPack,
+                                 std::vector<uint16_t>& vobIDs)
 {
     vobIDs.clear();
     const int64_t sectors = std::max<int64_t>(file.Length(), 0) / int64_t(kPackSize);
@@ -280,7 +286,8 @@ void DVDUtils::GetFilteredVobIDs(PackSource& file, int64_t navSector, ConstPack 
         const uint32_t address = U32(navPack, kSeamlessAngles + kSeamlessAngleEntry * size_t(angle));
         if (address == 0)
             break;
-        if ((address & 0x7FFFFFFF) == ownUnit || (address & 0x80000000u) || navSector + int64_t(address) >= sectors)
+        if ((address & 0x7FFFFFFF) == ownUnit || (address & 0x80000000u) ||
+            navSector + int64_t(address) >= sectors)
             continue;
         if (!ReadNavPack(file, navSector + int64_t(address), pack))
             break;

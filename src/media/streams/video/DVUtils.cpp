@@ -13,7 +13,7 @@ constexpr size_t kVAUXBlocks = 3;
 constexpr size_t kBlockIDBytes = 3;
 constexpr size_t kPackBytes = 5;
 constexpr size_t kPacksPerVAUXBlock = 15;
-constexpr uint8_t kHeaderBlockID = 0x1F;     // section type 0 (header), reserved bit and arbitrary bits
+constexpr uint8_t kHeaderBlockID = 0x1F;  // section type 0 (header), reserved bit and arbitrary bits
 constexpr uint8_t kVAUXSourceControlPack = 0x61;
 
 constexpr int32_t kSequencesNTSC = 10;
@@ -45,21 +45,17 @@ const uint8_t* FindSourceControlPack(std::span<const uint8_t> frame)
 uint32_t DVUtils::GetDVCodecType(uint32_t codecType, bool isNTSC)
 {
     switch (codecType) {
-    case kDVCodecProGeneric:
-        return isNTSC ? kDVCodecNTSC : kDVCodecProPAL;
-    case kDVCodec50Generic:
-        return isNTSC ? kDVCodec50NTSC : kDVCodec50PAL;
-    case kDVCodecGeneric:
-        return isNTSC ? kDVCodecNTSC : kDVCodecPAL;
-    default:
-        return codecType;
+    case kDVCodecProGeneric: return isNTSC ? kDVCodecNTSC : kDVCodecProPAL;
+    case kDVCodec50Generic: return isNTSC ? kDVCodec50NTSC : kDVCodec50PAL;
+    case kDVCodecGeneric: return isNTSC ? kDVCodecNTSC : kDVCodecPAL;
+    default: return codecType;
     }
 }
 
 bool DVUtils::IsDVMediaFormat(uint32_t format)
 {
-    constexpr uint32_t kFormats[] = {kDVCodecNTSC, kDVCodecPAL, kDVCodecProNTSC, kDVCodecProPAL, kDVCodec50NTSC,
-                                     kDVCodec50PAL};
+    constexpr uint32_t kFormats[] = {kDVCodecNTSC,   kDVCodecPAL,    kDVCodecProNTSC,
+                                     kDVCodecProPAL, kDVCodec50NTSC, kDVCodec50PAL};
     return std::find(std::begin(kFormats), std::end(kFormats), format) != std::end(kFormats);
 }
 

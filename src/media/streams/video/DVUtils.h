@@ -12,15 +12,15 @@ class MediaFile;
 
 // The frame's parameters, as its header and video auxiliary packs give them.
 struct DVF_FilePars {
-    bool mIsPAL = false;          // 625 lines at 25 frames/s; else 525 lines at 29.97
-    int32_t mApplicationType = 0; // APT: 0 for consumer DV (IEC 61834), others for the professional kinds
-    int32_t mDIFSequences = 0;    // 10 (NTSC) or 12 (PAL) per frame
-    int32_t mFrameBytes = 0;      // 120,000 or 144,000
-    bool mHasVideoAux = false;    // the source control pack was found
-    int32_t mDisplayMode = 0;     // DISP of the source control pack
-    int32_t mFrameField = 1;      // FF: 1 both fields are output in order
-    int32_t mFieldInfo = 1;       // FS: which field comes first
-    int32_t mInterlaced = 1;      // IL
+    bool mIsPAL = false;           // 625 lines at 25 frames/s; else 525 lines at 29.97
+    int32_t mApplicationType = 0;  // APT: 0 for consumer DV (IEC 61834), others for the professional kinds
+    int32_t mDIFSequences = 0;     // 10 (NTSC) or 12 (PAL) per frame
+    int32_t mFrameBytes = 0;       // 120,000 or 144,000
+    bool mHasVideoAux = false;     // the source control pack was found
+    int32_t mDisplayMode = 0;      // DISP of the source control pack
+    int32_t mFrameField = 1;       // FF: 1 both fields are output in order
+    int32_t mFieldInfo = 1;        // FS: which field comes first
+    int32_t mInterlaced = 1;       // IL
 };
 
 constexpr uint32_t kDVCodecPAL = 0x64766370;         // 'dvcp'

@@ -63,7 +63,8 @@ void VisualObjectSyntax(Access& a, VOInfo& vo)
         a.Field(3, vo.visual_object_priority);
     }
     a.Field(4, vo.visual_object_type);
-    if (vo.visual_object_type != kVisualObjectTypeVideo && vo.visual_object_type != kVisualObjectTypeStillTexture)
+    if (vo.visual_object_type != kVisualObjectTypeVideo &&
+        vo.visual_object_type != kVisualObjectTypeStillTexture)
         return;
     a.Field(1, vo.video_signal_type);
     if (!vo.video_signal_type)
@@ -86,8 +87,8 @@ void ComplexityDefinitionSyntax(Access& a, VOPComplexityEstimation& ce)
         return;
     a.Field(1, ce.shape_complexity_estimation_disable);
     if (!ce.shape_complexity_estimation_disable) {
-        for (uint32_t* flag : {&ce.opaque, &ce.transparent, &ce.intra_cae, &ce.inter_cae, &ce.no_update,
-                               &ce.upsampling})
+        for (uint32_t* flag :
+             {&ce.opaque, &ce.transparent, &ce.intra_cae, &ce.inter_cae, &ce.no_update, &ce.upsampling})
             a.Field(1, *flag);
     }
     a.Field(1, ce.texture_complexity_estimation_set_1_disable);
@@ -103,8 +104,8 @@ void ComplexityDefinitionSyntax(Access& a, VOPComplexityEstimation& ce)
     }
     a.Field(1, ce.motion_compensation_complexity_disable);
     if (!ce.motion_compensation_complexity_disable) {
-        for (uint32_t* flag : {&ce.apm, &ce.npm, &ce.interpolate_mc_q, &ce.forw_back_mc_q, &ce.halfpel2,
-                               &ce.halfpel4})
+        for (uint32_t* flag :
+             {&ce.apm, &ce.npm, &ce.interpolate_mc_q, &ce.forw_back_mc_q, &ce.halfpel2, &ce.halfpel4})
             a.Field(1, *flag);
     }
     a.Marker();
@@ -576,7 +577,8 @@ bool MPEG4Utils::GetVOPInfo(BitIO& io, MPEG4Info& info)
     if (shape != kShapeBinaryOnly &&
         (type == kVOPTypeP || (type == kVOPTypeS && vol.sprite_enable == kSpriteGMC)))
         vop.vop_rounding_type = io.GetBit();
-    if (vol.reduced_resolution_vop_enable && shape == kShapeRectangular && (type == kVOPTypeP || type == kVOPTypeI))
+    if (vol.reduced_resolution_vop_enable && shape == kShapeRectangular &&
+        (type == kVOPTypeP || type == kVOPTypeI))
         vop.vop_reduced_resolution = io.GetBit();
     if (shape != kShapeRectangular) {
         if (!(vol.sprite_enable == kSpriteStatic && type == kVOPTypeI)) {
@@ -705,11 +707,9 @@ double MPEG4Utils::GetPixelAspectRatio(const VOLInfo& vol)
     const double c169 = width * 0.5625 / height;
     switch (vol.aspect_ratio_info) {
     case 2:
-    case 3:
-        return c43;
+    case 3: return c43;
     case 4:
-    case 5:
-        return c169;
+    case 5: return c169;
     case kAspectExtended: {
         if (vol.par_width == 0)
             return 1.0;
@@ -720,8 +720,7 @@ double MPEG4Utils::GetPixelAspectRatio(const VOLInfo& vol)
             return c169;
         return d;
     }
-    default:
-        return 1.0;
+    default: return 1.0;
     }
 }
 
@@ -730,19 +729,16 @@ bool MPEG4Utils::IsPAL(const MPEG4Info& info)
     if (info.mFlags & MPEG4Info::kLayerKnown) {
         switch (info.mVOL.aspect_ratio_info) {
         case 2:
-        case 4:
-            return true;
+        case 4: return true;
         case 3:
-        case 5:
-            return false;
+        case 5: return false;
         case kAspectExtended:
             if (info.mVOL.par_height < info.mVOL.par_width)
                 return true;
             if (info.mVOL.par_width < info.mVOL.par_height)
                 return false;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if ((info.mFlags & MPEG4Info::kVisualObjectKnown) && info.mVisualObject.video_signal_type) {
@@ -766,7 +762,8 @@ int64_t MPEG4Utils::GetWrapAroundDiff(int64_t& difference, int64_t modulus)
 
 void MPEG4Utils::UpdateTimeStamps(MPEG4Info& info)
 {
-    if (!(info.mFlags & MPEG4Info::kLayerKnown) || !(info.mFlags & MPEG4Info::kVOPParsed) || !info.mVOP.vop_coded)
+    if (!(info.mFlags & MPEG4Info::kLayerKnown) || !(info.mFlags & MPEG4Info::kVOPParsed) ||
+        !info.mVOP.vop_coded)
         return;
     const uint32_t resolution = info.mVOL.vop_time_increment_resolution;
     if (resolution == 0)
@@ -869,8 +866,8 @@ bool MPEG4Utils::PatchMPEG4TimeStamp(uint8_t* data, int64_t count, uint32_t reso
     return true;
 }
 
-std::vector<uint8_t> MPEG4Utils::CreateImageDescription(const MPEG4Info& info, uint32_t codecType, uint32_t vendor,
-                                                        const std::string& name)
+std::vector<uint8_t> MPEG4Utils::CreateImageDescription(const MPEG4Info& info, uint32_t codecType,
+                                                        uint32_t vendor, const std::string& name)
 {
     if (!(info.mFlags & MPEG4Info::kLayerKnown))
         return {};

@@ -18,9 +18,9 @@ constexpr uint32_t kMPEG4VisualObjectSequenceStartCode = 0x000001B0;
 constexpr uint32_t kMPEG4GroupOfVOPStartCode = 0x000001B3;
 constexpr uint32_t kMPEG4VisualObjectStartCode = 0x000001B5;
 constexpr uint32_t kMPEG4VOPStartCode = 0x000001B6;
-constexpr uint32_t kMPEG4VideoObjectStartCode = 0x00000100;   // 0x100 to 0x11F
+constexpr uint32_t kMPEG4VideoObjectStartCode = 0x00000100;       // 0x100 to 0x11F
 constexpr uint32_t kMPEG4VideoObjectLayerStartCode = 0x00000120;  // 0x120 to 0x12F
-constexpr uint32_t kMPEG4ShortVideoStartMarker = 0x20;        // 22 bits
+constexpr uint32_t kMPEG4ShortVideoStartMarker = 0x20;            // 22 bits
 
 // ParseMPEG4 found no video object layer.
 constexpr int32_t kErrNoMPEG4Layer = -208;
@@ -296,6 +296,6 @@ struct MPEG4Utils {
     static bool PatchMPEG4TimeStamp(uint8_t* data, int64_t count, uint32_t resolution, int64_t time);
 
     // An 'mp4v' image description followed by its 'esds' atom; empty without a known layer.
-    static std::vector<uint8_t> CreateImageDescription(const MPEG4Info& info, uint32_t codecType, uint32_t vendor,
-                                                       const std::string& name);
+    static std::vector<uint8_t> CreateImageDescription(const MPEG4Info& info, uint32_t codecType,
+                                                       uint32_t vendor, const std::string& name);
 };

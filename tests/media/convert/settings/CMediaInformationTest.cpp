@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace {
 
 MediaInformationEntry Unit(int32_t first, int32_t count, int64_t scr, int64_t video, int64_t audio)
@@ -12,7 +14,7 @@ MediaInformationEntry Unit(int32_t first, int32_t count, int64_t scr, int64_t vi
     entry.mSCR = scr;
     entry.mVideoStart = video;
     entry.mAudioStart = audio;
-    entry.mLastVideoSector = first + count - 1;
+    entry.mLastVideoSector = int32_t(std::min<int64_t>(int64_t(first) + count - 1, INT32_MAX));
     return entry;
 }
 

@@ -12,11 +12,11 @@ using Keys = TMediaSettingsVideoKeys;
 
 CCFDictionary FromPlist(const std::string& body)
 {
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + body +
-                             "</dict></plist>";
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + body + "</dict></plist>";
     CCFDictionary dictionary;
-    EXPECT_EQ(CCFDictionary::CreateFromData(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                                            dictionary),
+    EXPECT_EQ(CCFDictionary::CreateFromData(
+                  std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), dictionary),
               0);
     return dictionary;
 }
@@ -81,14 +81,15 @@ TEST(TMediaSettingsPrefsTest, StoredValuesRoundTripAsTheirTexts)
     ASSERT_EQ(prefs.CreateDictionary().WriteToData(platform::PlistFormat::kXml, bytes), 0);
     const TempFolder folder;
     WriteBytes(folder / "settings.plist", bytes);
-    EXPECT_EQ(ShellOutput("python3 -c " +
-                          Quoted("import plistlib, sys\n"
-                                 "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
-                                 "print(sorted((k, type(v).__name__, v) for k, v in d.items()))\n") +
-                          " " + Quoted((folder / "settings.plist").string())),
-              "[('Aspect Ratio', 'str', 'On'), ('BitRate', 'int', 9000000), ('BitRate Ave', 'int', 5000000), "
-              "('Fit-to-Disk', 'bool', False), ('Motion Estimation', 'int', 75), ('Progressive', 'bool', True), "
-              "('QualityKey', 'int', 3), ('Re-Encoding', 'str', 'Never'), ('TopFieldFirst', 'str', 'Off')]\n");
+    EXPECT_EQ(
+        ShellOutput("python3 -c " +
+                    Quoted("import plistlib, sys\n"
+                           "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                           "print(sorted((k, type(v).__name__, v) for k, v in d.items()))\n") +
+                    " " + Quoted((folder / "settings.plist").string())),
+        "[('Aspect Ratio', 'str', 'On'), ('BitRate', 'int', 9000000), ('BitRate Ave', 'int', 5000000), "
+        "('Fit-to-Disk', 'bool', False), ('Motion Estimation', 'int', 75), ('Progressive', 'bool', True), "
+        "('QualityKey', 'int', 3), ('Re-Encoding', 'str', 'Never'), ('TopFieldFirst', 'str', 'Off')]\n");
 
     TMediaSettingsPrefs again;
     again.LoadFromDictionary(prefs.CreateDictionary());

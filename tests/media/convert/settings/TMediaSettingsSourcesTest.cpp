@@ -29,31 +29,34 @@ TEST(TMediaSettingsSourcesTest, DiscReadySourcesPassThroughAndOthersAreEncoded)
     const std::string pal = tone + "-target pal-dvd -b:v 5M out.mpg";
     const std::string ntsc = tone + "-target ntsc-dvd -b:v 5M out.mpg";
     const Case cases[] = {
-        {"PAL DVD stream", "testsrc2=size=720x576:rate=25" + grain, pal, false, 9800000, false, false, 720, 576},
-        {"PAL DVD stream, less room", "testsrc2=size=720x576:rate=25" + grain, pal, false, 8000000, true, false, 720,
+        {"PAL DVD stream", "testsrc2=size=720x576:rate=25" + grain, pal, false, 9800000, false, false, 720,
          576},
-        {"NTSC DVD stream, kept PAL", "testsrc2=size=720x480:rate=30000/1001" + grain, ntsc, false, 9800000, true,
+        {"PAL DVD stream, less room", "testsrc2=size=720x576:rate=25" + grain, pal, false, 8000000, true,
          false, 720, 576},
-        {"NTSC DVD stream, forced", "testsrc2=size=720x480:rate=30000/1001" + grain, ntsc, true, 9800000, false,
-         false, 720, 480},
-        {"Video CD stream", "mandelbrot=size=352x288:rate=25" + grain, tone + "-target pal-vcd out.mpg", false,
-         9800000, false, true, 352, 288},
+        {"NTSC DVD stream, kept PAL", "testsrc2=size=720x480:rate=30000/1001" + grain, ntsc, false, 9800000,
+         true, false, 720, 576},
+        {"NTSC DVD stream, forced", "testsrc2=size=720x480:rate=30000/1001" + grain, ntsc, true, 9800000,
+         false, false, 720, 480},
+        {"Video CD stream", "mandelbrot=size=352x288:rate=25" + grain, tone + "-target pal-vcd out.mpg",
+         false, 9800000, false, true, 352, 288},
         {"high-definition movie", "testsrc2=size=1280x720:rate=25" + grain,
          tone + "-c:v libx264 -preset ultrafast -c:a aac out.mp4", false, 9800000, true, true, 720, 576},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempFolder folder;
-        ShellOutput("cd " + Quoted(folder.Path().string()) + " && ffmpeg -v error -f lavfi -i " + Quoted(c.picture) +
-                    c.output);
+        ShellOutput("cd " + Quoted(folder.Path().string()) + " && ffmpeg -v error -f lavfi -i " +
+                    Quoted(c.picture) + c.output);
         const std::string name = c.output.substr(c.output.rfind(' ') + 1);
         const CFileInfo source(TFSSpec::FromPOSIXPath((folder / name).string()));
         ASSERT_TRUE(source.HasVideo());
         ASSERT_TRUE(source.HasAudio());
 
-        TMediaSettingsSystem settings = TMediaSettingsSystemDVD(kPAL, kMediaSettingsAudioFormatAC3, 48000, 2, 16);
+        TMediaSettingsSystem settings =
+            TMediaSettingsSystemDVD(kPAL, kMediaSettingsAudioFormatAC3, 48000, 2, 16);
         settings.mVideo.SetAllBitRates(c.maxRate);
-        settings.UpdateAllFromFileInfo(nullptr, &source, &source, kMediaSettingsSystemDVD, c.force, true, true);
+        settings.UpdateAllFromFileInfo(nullptr, &source, &source, kMediaSettingsSystemDVD, c.force, true,
+                                       true);
         EXPECT_EQ(settings.mVideo.mWidth, c.width);
         EXPECT_EQ(settings.mVideo.mHeight, c.height);
         EXPECT_EQ(source.VideoNeedsReEncoding(settings.mVideo), c.videoEncoded);

@@ -58,20 +58,25 @@ TEST(TMediaSettingsTest, DiscKindsSetTheirFormatsForEachStandard)
         bool variable, progressive, topFieldFirst;
     };
     const Case cases[] = {
-        {"DVD NTSC", TMediaSettingsVideoDVD(kNTSC), 3, 720, 480, 29970, 15, 237568, 229376, 8000000, true, false, false},
-        {"DVD PAL", TMediaSettingsVideoDVD(kPAL), 3, 720, 576, 25000, 12, 237568, 229376, 8000000, true, false, true},
+        {"DVD NTSC", TMediaSettingsVideoDVD(kNTSC), 3, 720, 480, 29970, 15, 237568, 229376, 8000000, true,
+         false, false},
+        {"DVD PAL", TMediaSettingsVideoDVD(kPAL), 3, 720, 576, 25000, 12, 237568, 229376, 8000000, true,
+         false, true},
         // Any standard but NTSC is PAL.
-        {"DVD 7", TMediaSettingsVideoDVD(7), 3, 720, 576, 25000, 12, 237568, 229376, 8000000, true, false, true},
-        {"SVCD NTSC", TMediaSettingsVideoSVCD(kNTSC), 3, 480, 480, 29970, 15, 235520, 229376, 2500000, true, false, false},
-        {"SVCD PAL", TMediaSettingsVideoSVCD(kPAL), 3, 480, 576, 25000, 12, 235520, 229376, 2500000, true, false, true},
-        {"VCD NTSC", TMediaSettingsVideoVCD(kNTSC, static_cast<const CFileInfo*>(nullptr), 100), 2, 352, 240, 29970,
-         15, 47104, 40960, 1151600, false, true, true},
-        {"VCD PAL", TMediaSettingsVideoVCD(kPAL, static_cast<const CFileInfo*>(nullptr), 0), 2, 352, 288, 25000, 12,
-         47104, 40960, 1151600, false, true, true},
-        {"still MPEG-2", TMediaSettingsVideoStillPicture(3, kPAL, 704, 576, 5000000, false), 3, 704, 576, 25000, 1,
-         237568, 229376, 5000000, true, false, true},
-        {"still MPEG-1", TMediaSettingsVideoStillPicture(2, kNTSC, 352, 240, 1000000, true), 2, 352, 240, 29970, 1,
-         47104, 40960, 1000000, true, true, false},
+        {"DVD 7", TMediaSettingsVideoDVD(7), 3, 720, 576, 25000, 12, 237568, 229376, 8000000, true, false,
+         true},
+        {"SVCD NTSC", TMediaSettingsVideoSVCD(kNTSC), 3, 480, 480, 29970, 15, 235520, 229376, 2500000, true,
+         false, false},
+        {"SVCD PAL", TMediaSettingsVideoSVCD(kPAL), 3, 480, 576, 25000, 12, 235520, 229376, 2500000, true,
+         false, true},
+        {"VCD NTSC", TMediaSettingsVideoVCD(kNTSC, static_cast<const CFileInfo*>(nullptr), 100), 2, 352, 240,
+         29970, 15, 47104, 40960, 1151600, false, true, true},
+        {"VCD PAL", TMediaSettingsVideoVCD(kPAL, static_cast<const CFileInfo*>(nullptr), 0), 2, 352, 288,
+         25000, 12, 47104, 40960, 1151600, false, true, true},
+        {"still MPEG-2", TMediaSettingsVideoStillPicture(3, kPAL, 704, 576, 5000000, false), 3, 704, 576,
+         25000, 1, 237568, 229376, 5000000, true, false, true},
+        {"still MPEG-1", TMediaSettingsVideoStillPicture(2, kNTSC, 352, 240, 1000000, true), 2, 352, 240,
+         29970, 1, 47104, 40960, 1000000, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,9 +178,12 @@ TEST(TMediaSettingsTest, ClampsDVDVideoOnlyBesideLPCM)
         int32_t expected;
     };
     const Case cases[] = {
-        {"24-bit LPCM", TMediaSettingsSystemDVD(kPAL, kMediaSettingsAudioFormatLPCM, 48000, 2, 24), true, 5000000},
-        {"16-bit LPCM", TMediaSettingsSystemDVD(kPAL, kMediaSettingsAudioFormatLPCM, 48000, 2, 16), true, 8000000},
-        {"no audio", TMediaSettingsSystemDVD(kPAL, kMediaSettingsAudioFormatLPCM, 48000, 2, 24), false, 8000000},
+        {"24-bit LPCM", TMediaSettingsSystemDVD(kPAL, kMediaSettingsAudioFormatLPCM, 48000, 2, 24), true,
+         5000000},
+        {"16-bit LPCM", TMediaSettingsSystemDVD(kPAL, kMediaSettingsAudioFormatLPCM, 48000, 2, 16), true,
+         8000000},
+        {"no audio", TMediaSettingsSystemDVD(kPAL, kMediaSettingsAudioFormatLPCM, 48000, 2, 24), false,
+         8000000},
         {"AC-3", TMediaSettingsSystemDVD(kPAL, kMediaSettingsAudioFormatAC3, 48000, 2, 16), true, 8000000},
     };
     for (Case c : cases) {
@@ -287,7 +295,8 @@ TEST(TMediaSettingsTest, DVDAudioFollowsASuitableSource)
     const Case cases[] = {
         {"24-bit LPCM", Sound(kAudioLPCM, 96000, 2, 4608000, 24), 1, 96000, 2, 4608000, 24, 0},
         {"5.1 AC-3", Sound(kMediaAC3, 48000, 6, 448000), 2, 48000, 6, 448000, 16, 0},
-        {"stereo MPEG, low", Sound(kMediaMPEG1Audio, 48000, 2, 32000, 16, 2, true), 3, 48000, 2, 64000, 16, 1},
+        {"stereo MPEG, low", Sound(kMediaMPEG1Audio, 48000, 2, 32000, 16, 2, true), 3, 48000, 2, 64000, 16,
+         1},
         {"mono MPEG, high", Sound(kMediaMPEG1Audio, 44100, 1, 256000, 16, 2), 3, 48000, 1, 192000, 16, 0},
         {"four-channel MPEG", Sound(kAudioMPEG, 48000, 4, 448000, 16, 2), 3, 48000, 2, 384000, 16, 0},
         // Outside what the disc takes: unchanged.
@@ -445,8 +454,9 @@ TEST(TMediaSettingsTest, BitRateSliderUsesTheCompiledTable)
     EXPECT_EQ(TMediaSettings::VideoBitrateToSliderValue(rates[1]), 1);
     EXPECT_EQ(TMediaSettings::VideoBitrateToSliderValue(rates[1] - 1), 1);
     for (int32_t position = 0; position <= maximum; ++position)
-        EXPECT_EQ(TMediaSettings::VideoBitrateToSliderValue(TMediaSettings::SliderValueToVideoBitrate(position)),
-                  position);
+        EXPECT_EQ(
+            TMediaSettings::VideoBitrateToSliderValue(TMediaSettings::SliderValueToVideoBitrate(position)),
+            position);
 
     EXPECT_EQ(TMediaSettings::GetVideoBitrateString(512000).Ref(), QStringLiteral("512 kbit/s"));
     EXPECT_EQ(TMediaSettings::GetVideoBitrateString(1500000).Ref(), QStringLiteral("1.5 Mbit/s"));
@@ -457,16 +467,19 @@ TEST(TMediaSettingsTest, BitRateSliderUsesTheCompiledTable)
 TEST(TMediaSettingsTest, DamagedBitRateTablesLeaveTheTableAlone)
 {
     const std::vector<int32_t> before = TMediaSettings::GetVideoBitrates();
-    for (const std::string& text : {std::string("not a property list"),
-                                   std::string("<plist version=\"1.0\"><array><integer>1</integer></array></plist>"),
-                                   std::string("<plist version=\"1.0\"><dict><key>other</key><array/></dict></plist>")}) {
-        EXPECT_FALSE(TMediaSettings::LoadVideoBitratesFromData(std::vector<uint8_t>(text.begin(), text.end())));
+    for (const std::string& text :
+         {std::string("not a property list"),
+          std::string("<plist version=\"1.0\"><array><integer>1</integer></array></plist>"),
+          std::string("<plist version=\"1.0\"><dict><key>other</key><array/></dict></plist>")}) {
+        EXPECT_FALSE(
+            TMediaSettings::LoadVideoBitratesFromData(std::vector<uint8_t>(text.begin(), text.end())));
         EXPECT_EQ(TMediaSettings::GetVideoBitrates(), before) << text;
     }
     // Numbers that are no 32-bit integers are passed over; the rest are sorted.
-    const std::string mixed = "<plist version=\"1.0\"><dict><key>bitrates</key><array><integer>3000000</integer>"
-                              "<string>fast</string><integer>99999999999</integer><real>2.5</real>"
-                              "<integer>1000000</integer></array></dict></plist>";
+    const std::string mixed =
+        "<plist version=\"1.0\"><dict><key>bitrates</key><array><integer>3000000</integer>"
+        "<string>fast</string><integer>99999999999</integer><real>2.5</real>"
+        "<integer>1000000</integer></array></dict></plist>";
     EXPECT_TRUE(TMediaSettings::LoadVideoBitratesFromData(std::vector<uint8_t>(mixed.begin(), mixed.end())));
     EXPECT_EQ(TMediaSettings::GetVideoBitrates(), (std::vector<int32_t>{1000000, 3000000}));
     TMediaSettings::InitVideoBitrateVectorFromFile();

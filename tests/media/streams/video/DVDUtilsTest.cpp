@@ -22,14 +22,15 @@ protected:
     {
         sFolder = std::make_unique<TempFolder>();
         const fs::path& at = sFolder->Path();
-        ShellOutput("cd " + Quoted(at.string()) +
-                    " && ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25,noise=alls=20:allf=t"
-                    " -f lavfi -i sine=frequency=1000:sample_rate=48000 -t 2 -target pal-dvd -b:v 4M a.mpg"
-                    " && ffmpeg -v error -f lavfi -i mandelbrot=size=720x576:rate=25,noise=alls=20:allf=t"
-                    " -f lavfi -i sine=frequency=500:sample_rate=48000 -t 1.4 -target pal-dvd -b:v 4M b.mpg"
-                    " && printf '%s' '<dvdauthor dest=\"D\"><vmgm/><titleset><titles><pgc><vob file=\"a.mpg\"/>"
-                    "<vob file=\"b.mpg\"/></pgc></titles></titleset></dvdauthor>' > d.xml"
-                    " && VIDEO_FORMAT=PAL dvdauthor -x d.xml");
+        ShellOutput(
+            "cd " + Quoted(at.string()) +
+            " && ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25,noise=alls=20:allf=t"
+            " -f lavfi -i sine=frequency=1000:sample_rate=48000 -t 2 -target pal-dvd -b:v 4M a.mpg"
+            " && ffmpeg -v error -f lavfi -i mandelbrot=size=720x576:rate=25,noise=alls=20:allf=t"
+            " -f lavfi -i sine=frequency=500:sample_rate=48000 -t 1.4 -target pal-dvd -b:v 4M b.mpg"
+            " && printf '%s' '<dvdauthor dest=\"D\"><vmgm/><titleset><titles><pgc><vob file=\"a.mpg\"/>"
+            "<vob file=\"b.mpg\"/></pgc></titles></titleset></dvdauthor>' > d.xml"
+            " && VIDEO_FORMAT=PAL dvdauthor -x d.xml");
         sVob = at / "D" / "VIDEO_TS" / "VTS_01_1.VOB";
     }
     static void TearDownTestSuite() { sFolder.reset(); }
@@ -199,7 +200,8 @@ TEST(UCRCTest, MatchesTheCheckValueAndTheSectionsOfATransportStream)
         const size_t start = at + 5 + bytes[at + 4];
         const size_t length = 3 + (size_t(bytes[start + 1] & 0x0F) << 8 | bytes[start + 2]);
         ASSERT_LE(start + length, at + 188);
-        EXPECT_EQ(UCRC::CalculateCRC32(bytes.data() + start, int64_t(length), 0xFFFFFFFF), 0u) << "pid " << pid;
+        EXPECT_EQ(UCRC::CalculateCRC32(bytes.data() + start, int64_t(length), 0xFFFFFFFF), 0u)
+            << "pid " << pid;
         ++sections;
     }
     EXPECT_GE(sections, 2);

@@ -9,8 +9,8 @@ namespace {
 
 uint32_t Code(std::string_view text)
 {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-           uint8_t(text[3]);
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+           uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]);
 }
 
 TEST(DVUtilsTest, FramesOfAnotherWriterTellTheirStandardAndShape)
@@ -38,8 +38,8 @@ TEST(DVUtilsTest, FramesOfAnotherWriterTellTheirStandardAndShape)
         ASSERT_EQ(bytes.size(), size_t(3 * c.frameBytes));
         DVF_FilePars pars;
         int32_t interlaced = 0, fieldFlag = 0, wide = 0;
-        ASSERT_TRUE(DVUtils::GetDVInfoFromSample(std::span(bytes).first(size_t(c.frameBytes)), pars, interlaced,
-                                                 fieldFlag, wide));
+        ASSERT_TRUE(DVUtils::GetDVInfoFromSample(std::span(bytes).first(size_t(c.frameBytes)), pars,
+                                                 interlaced, fieldFlag, wide));
         EXPECT_EQ(pars.mIsPAL, c.pal);
         EXPECT_EQ(pars.mFrameBytes, c.frameBytes);
         EXPECT_TRUE(pars.mHasVideoAux);
@@ -79,11 +79,10 @@ TEST(DVUtilsTest, CodecTypesByStandard)
         bool ntsc;
         const char* out;
     };
-    for (const Case c : {Case{"dvp ", true, "dvc "}, Case{"dvp ", false, "dvpp"}, Case{"dvp5", true, "dv5n"},
-                         Case{"dvp5", false, "dv5p"}, Case{"dv  ", false, "dvcp"}, Case{"avc1", false, "avc1"}}) {
-        EXPECT_EQ(DVUtils::GetDVCodecType(Code(c.in), c.ntsc),
-                  Code(c.out))
-            << c.in;
+    for (const Case c :
+         {Case{"dvp ", true, "dvc "}, Case{"dvp ", false, "dvpp"}, Case{"dvp5", true, "dv5n"},
+          Case{"dvp5", false, "dv5p"}, Case{"dv  ", false, "dvcp"}, Case{"avc1", false, "avc1"}}) {
+        EXPECT_EQ(DVUtils::GetDVCodecType(Code(c.in), c.ntsc), Code(c.out)) << c.in;
     }
     for (const char* format : {"dvc ", "dvcp", "dvpn", "dvpp", "dv5n", "dv5p"})
         EXPECT_TRUE(DVUtils::IsDVMediaFormat(Code(format))) << format;

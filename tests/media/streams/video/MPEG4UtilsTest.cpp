@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 uint32_t Code(std::string_view text)
 {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-           uint8_t(text[3]);
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+           uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]);
 }
 
 // An elementary stream of another encoder, from grainy pictures of an odd size.
@@ -140,8 +140,8 @@ TEST(MPEG4UtilsTest, ImageDescriptionCarriesTheLayerInItsDecoderConfiguration)
     const std::vector<uint8_t> bytes = Encoded("", "720x480", "30000/1001");
     MPEG4Info info;
     ASSERT_EQ(MPEG4Utils::ParseMPEG4(bytes, info), 0);
-    const std::vector<uint8_t> description =
-        MPEG4Utils::CreateImageDescription(info, Code("mp4v"), Code("appl"), "A rather long compressor name here");
+    const std::vector<uint8_t> description = MPEG4Utils::CreateImageDescription(
+        info, Code("mp4v"), Code("qlvr"), "A rather long compressor name here");
     ASSERT_GT(description.size(), 86u + 8);
     auto u32 = [&](size_t at) {
         return uint32_t(description[at]) << 24 | uint32_t(description[at + 1]) << 16 |
@@ -197,13 +197,11 @@ TEST(MPEG4UtilsTest, PixelAspectAndStandardFromTheLayer)
         bool pal;
     };
     const Case cases[] = {
-        {3, 0, 0, 1.125, false},
-        {5, 0, 0, 0.84375, false},
-        {2, 0, 0, 1.125, true},
-        {15, 8, 9, 1.125, false},    // within 0.02 of 4:3
-        {15, 10, 11, 1.1, false},    // 0.025 away
-        {15, 40, 33, 0.84375, true},  // within 0.02 of 16:9
-        {15, 0, 0, 1.0, false},      // no shape at all
+        {3, 0, 0, 1.125, false},     {5, 0, 0, 0.84375, false},
+        {2, 0, 0, 1.125, true},      {15, 8, 9, 1.125, false},  // within 0.02 of 4:3
+        {15, 10, 11, 1.1, false},                               // 0.025 away
+        {15, 40, 33, 0.84375, true},                            // within 0.02 of 16:9
+        {15, 0, 0, 1.0, false},                                 // no shape at all
         {1, 0, 0, 1.0, false},
     };
     for (const Case& c : cases) {
@@ -214,7 +212,8 @@ TEST(MPEG4UtilsTest, PixelAspectAndStandardFromTheLayer)
         info.mVOL.aspect_ratio_info = c.info;
         info.mVOL.par_width = c.parWidth;
         info.mVOL.par_height = c.parHeight;
-        EXPECT_NEAR(MPEG4Utils::GetPixelAspectRatio(info.mVOL), c.aspect, 1e-9) << c.info << " " << c.parWidth;
+        EXPECT_NEAR(MPEG4Utils::GetPixelAspectRatio(info.mVOL), c.aspect, 1e-9)
+            << c.info << " " << c.parWidth;
         EXPECT_EQ(MPEG4Utils::IsPAL(info), c.pal) << c.info << " " << c.parWidth;
     }
     MPEG4Info signal;
@@ -239,7 +238,7 @@ TEST(MPEG4UtilsTest, TagLengthsAndWrapAround)
         {{0x80, 0x80, 0x80, 0x01}, 4, 1, 4},
         {{0x81, 0x7F}, 2, 255, 2},
         {{0x05}, 1, 5, 1},
-        {{0x81, 0x80}, 2, -1, 0},              // still continuing at the end
+        {{0x81, 0x80}, 2, -1, 0},                    // still continuing at the end
         {{0x81, 0x81, 0x81, 0x81, 0x01}, 5, -1, 0},  // longer than the 4-byte form
         {{0x01}, 0, -1, 0},
     };
