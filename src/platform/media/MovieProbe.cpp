@@ -17,7 +17,10 @@ namespace platform::media {
 
 namespace {
 
-constexpr uint32_t Tag(const char (&text)[5]) { return uint32_t(FourCharCode(text)); }
+constexpr uint32_t Tag(const char (&text)[5])
+{
+    return uint32_t(FourCharCode(text));
+}
 
 // A damaged header may claim any size; pictures larger than 4K are not decoded.
 constexpr int64_t kLargestThumbnailSource = 4096 * 2304;
@@ -59,9 +62,9 @@ struct PictureFormat {
     uint32_t tag;
 };
 constexpr PictureFormat kPictureTags[] = {
-    {"png", Tag("png ")}, {"jpeg", Tag("jpeg")}, {"jpg", Tag("jpeg")}, {"gif", Tag("gif ")},
-    {"tiff", Tag("tiff")}, {"tif", Tag("tiff")}, {"bmp", Tag("BMPf")}, {"webp", Tag("webp")},
-    {"svg", Tag("svg ")},
+    {"png", Tag("png ")}, {"jpeg", Tag("jpeg")}, {"jpg", Tag("jpeg")},
+    {"gif", Tag("gif ")}, {"tiff", Tag("tiff")}, {"tif", Tag("tiff")},
+    {"bmp", Tag("BMPf")}, {"webp", Tag("webp")}, {"svg", Tag("svg ")},
 };
 
 template <size_t N>
@@ -194,8 +197,9 @@ MovieSoundTrack DescribeSound(const AVStream* stream)
     track.channels = codec->ch_layout.nb_channels;
     const int coded = av_get_bits_per_sample(codec->codec_id);
     track.bitsPerSample = coded > 0 ? coded : 16;
-    track.floatingPoint = codec->codec_id == AV_CODEC_ID_PCM_F32LE || codec->codec_id == AV_CODEC_ID_PCM_F32BE ||
-                          codec->codec_id == AV_CODEC_ID_PCM_F64LE || codec->codec_id == AV_CODEC_ID_PCM_F64BE;
+    track.floatingPoint =
+        codec->codec_id == AV_CODEC_ID_PCM_F32LE || codec->codec_id == AV_CODEC_ID_PCM_F32BE ||
+        codec->codec_id == AV_CODEC_ID_PCM_F64LE || codec->codec_id == AV_CODEC_ID_PCM_F64BE;
     track.bitRate = codec->bit_rate;
     track.durationSeconds = Seconds(stream->duration, stream->time_base);
     if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0))
@@ -302,19 +306,21 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
                     break;
             }
             if (got) {
-                const AVRational shape = av_guess_sample_aspect_ratio(format, const_cast<AVStream*>(stream), frame);
+                const AVRational shape =
+                    av_guess_sample_aspect_ratio(format, const_cast<AVStream*>(stream), frame);
                 const double aspect = shape.num > 0 && shape.den > 0
                                           ? double(frame->width) * shape.num / shape.den / frame->height
                                           : 0;
                 const QSize size = FittedSize(QSize(frame->width, frame->height), aspect, box);
-                SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
-                                                    size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC,
-                                                    nullptr, nullptr, nullptr);
+                SwsContext* scaler =
+                    sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
+                                   size.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
                 if (scaler != nullptr) {
                     QImage image(size, QImage::Format_RGB32);
                     uint8_t* planes[1] = {image.bits()};
                     const int strides[1] = {int(image.bytesPerLine())};
-                    if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0) {
+                    if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) >
+                        0) {
                         picture = image;
                         result = kNoErr;
                     }

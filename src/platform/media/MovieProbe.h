@@ -19,7 +19,7 @@ enum class FieldOrder : int32_t { kUnknown, kProgressive, kTopFirst, kBottomFirs
 
 struct MovieVideoTrack {
     int32_t index = 0;
-    std::string codec;  // the decoder's short name, such as "h264"
+    std::string codec;      // the decoder's short name, such as "h264"
     uint32_t codecTag = 0;  // a four-character code as movie files know it ('avc1', 'mp4v', 'dvc '...)
     int32_t width = 0;
     int32_t height = 0;

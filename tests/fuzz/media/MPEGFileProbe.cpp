@@ -1,6 +1,6 @@
 // A file from outside described by the MPEG file probe, under a title-set VOB's name beside an IFO made
-// from the same bytes: whatever it holds, the description's durations are never negative (time stamps may wrap), its audio
-// list holds at most eight streams, and every text can be built.
+// from the same bytes: whatever it holds, the description's durations are never negative (time stamps may
+// wrap), its audio list holds at most eight streams, and every text can be built.
 #include "media/convert/probe/CFileInfo.h"
 
 #include "support/FuzzRequire.h"

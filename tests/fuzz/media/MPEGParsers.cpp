@@ -1,9 +1,9 @@
 // MPEG streams from outside, read by every stream parser: whatever the bytes hold, each answer stays
 // within what a stream of that length can say, and every search ends. The same bytes are also read as
 // the head of a DVD title set's IFO.
+#include "media/convert/probe/MPEGParsers.h"
 #include "media/convert/probe/CFileBitIO.h"
 #include "media/convert/probe/DVDTitleSetAudio.h"
-#include "media/convert/probe/MPEGParsers.h"
 
 #include "support/FuzzRequire.h"
 

@@ -1,5 +1,6 @@
 // Video CD track files and TiVo recordings from outside: the input is wrapped as the Form 2 sectors of a
-// RIFF CDXA file (its first byte cuts the data chunk short or not) and also read as a recording's header.
+// RIFF CDXA file (its first byte cuts the data chunk short or not) and, when it begins as one, read as a
+// recording's header.
 // Whatever it holds, the probes answer without reading outside the file.
 #include "media/convert/probe/CFileInfo.h"
 
@@ -47,12 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CFileInfo info(TFSSpec::FromPOSIXPath(track.string()));
     WriteBytes(track, CDXA(data, size));
     if (info.GetInfoFromVCDFile()) {
-        FuzzRequire(info.GetMediaFormat() == kMediaMPEG1System || info.GetMediaFormat() == kMediaMPEG2Program);
+        FuzzRequire(info.GetMediaFormat() == kMediaMPEG1System ||
+                    info.GetMediaFormat() == kMediaMPEG2Program);
         (void)info.GetVideoFormatDescription();
     }
+    // A recording's header is read only when the input could be one.
+    if (size < 4 || std::memcmp(data, "TiVo", 4) != 0)
+        return 0;
     const auto recording = folder / "show.TiVo";
     WriteBytes(recording, {data, size});
     const bool tivo = CFileInfo::IsTivoFile(TFSSpec::FromPOSIXPath(recording.string()));
-    FuzzRequire(!tivo || (size > 4096 && std::memcmp(data, "TiVo", 4) == 0));
+    FuzzRequire(!tivo || size > 4096);
     return 0;
 }

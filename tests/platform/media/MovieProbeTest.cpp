@@ -24,8 +24,8 @@ struct Case {
 
 std::string FFprobeField(const std::filesystem::path& file, const char* entry)
 {
-    std::string value = ShellOutput("ffprobe -v error -select_streams v:0 -show_entries " + std::string(entry) +
-                                    " -of default=nw=1:nk=1 " + Quoted(file.string()));
+    std::string value = ShellOutput("ffprobe -v error -select_streams v:0 -show_entries " +
+                                    std::string(entry) + " -of default=nw=1:nk=1 " + Quoted(file.string()));
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
         value.pop_back();
     return value;
@@ -45,7 +45,8 @@ TEST(MovieProbe, ShapesRatesFieldsAndTurnsAgreeWithFFprobe)
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = folder / c.name;
         ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=s=720x480:d=1.5,noise=alls=20:allf=t -f lavfi "
-                    "-i sine=r=48000:d=1.5 " + std::string(c.ffmpeg) + " -c:a aac " + Quoted(file.string()));
+                    "-i sine=r=48000:d=1.5 " +
+                    std::string(c.ffmpeg) + " -c:a aac " + Quoted(file.string()));
         int32_t rotation = 0;
         if (c.rotation != 0) {
             // Turned afterwards, as a camera's file is: the container's display matrix.
@@ -66,19 +67,22 @@ TEST(MovieProbe, ShapesRatesFieldsAndTurnsAgreeWithFFprobe)
         EXPECT_EQ(video.width, 720);
         EXPECT_EQ(video.height, 480);
         EXPECT_EQ(video.frameRateNumerator * c.rateDenominator, video.frameRateDenominator * c.rateNumerator);
-        EXPECT_EQ(FFprobeField(file, "stream=r_frame_rate"),
-                  std::to_string(video.frameRateNumerator) + "/" + std::to_string(video.frameRateDenominator));
+        EXPECT_EQ(FFprobeField(file, "stream=r_frame_rate"), std::to_string(video.frameRateNumerator) + "/" +
+                                                                 std::to_string(video.frameRateDenominator));
         EXPECT_EQ(video.fieldOrder, c.fieldOrder);
         EXPECT_NEAR(video.pixelAspect, c.pixelAspect, 1e-6);
         EXPECT_EQ(video.rotation, rotation);
         EXPECT_EQ(movie.sound[0].sampleRate, 48000);
-        EXPECT_NEAR(movie.durationSeconds, std::stod(ShellOutput("ffprobe -v error -show_entries format=duration "
-                                                                 "-of csv=p=0 " + Quoted(file.string()))),
+        EXPECT_NEAR(movie.durationSeconds,
+                    std::stod(ShellOutput("ffprobe -v error -show_entries format=duration "
+                                          "-of csv=p=0 " +
+                                          Quoted(file.string()))),
                     1e-3);
 
         QImage thumbnail;
-        ASSERT_EQ(platform::media::MovieThumbnail(file.string(), 0.5, platform::media::kThumbnailBox, thumbnail),
-                  kNoErr);
+        ASSERT_EQ(
+            platform::media::MovieThumbnail(file.string(), 0.5, platform::media::kThumbnailBox, thumbnail),
+            kNoErr);
         EXPECT_LE(thumbnail.width(), platform::media::kThumbnailBox.width());
         EXPECT_LE(thumbnail.height(), platform::media::kThumbnailBox.height());
     }
@@ -87,8 +91,9 @@ TEST(MovieProbe, ShapesRatesFieldsAndTurnsAgreeWithFFprobe)
 TEST(MovieProbe, PicturesAreKnownByTheirContent)
 {
     TempFolder folder;
-    ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=s=334x218 -vf scale=333:217 -frames:v 1 -f image2 -c:v png " +
-                Quoted((folder / "named-wrongly.jpg").string()));
+    ShellOutput(
+        "ffmpeg -v error -f lavfi -i testsrc2=s=334x218 -vf scale=333:217 -frames:v 1 -f image2 -c:v png " +
+        Quoted((folder / "named-wrongly.jpg").string()));
     platform::media::PictureDescription picture;
     ASSERT_EQ(platform::media::ProbePicture((folder / "named-wrongly.jpg").string(), picture), kNoErr);
     EXPECT_EQ(picture.codecTag, uint32_t(platform::FourCharCode("png ")));

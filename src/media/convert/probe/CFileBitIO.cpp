@@ -28,7 +28,9 @@ struct CodeBytes {
 
 }  // namespace
 
-CFileBitIO::CFileBitIO(const TFSSpec& file) : CFileBitIO(CMediaReader::CreateMediaReader(file, false, 0, 0)) {}
+CFileBitIO::CFileBitIO(const TFSSpec& file) : CFileBitIO(CMediaReader::CreateMediaReader(file, false, 0, 0))
+{
+}
 
 CFileBitIO::CFileBitIO(std::unique_ptr<CMediaReader> reader) : fReader(std::move(reader))
 {
@@ -58,7 +60,8 @@ CFileBitIO::~CFileBitIO()
 void CFileBitIO::Load()
 {
     const int64_t count = std::clamp<int64_t>(fLength - fWindowStart, 0, kBufferBytes);
-    const int64_t got = count > 0 ? ReadMediaBytes(*fReader, fWindowStart, std::span(fBuffer).first(size_t(count))) : 0;
+    const int64_t got =
+        count > 0 ? ReadMediaBytes(*fReader, fWindowStart, std::span(fBuffer).first(size_t(count))) : 0;
     // Only what the last window held needs clearing: the rest of the buffer is still zero.
     if (got < fValidBytes)
         std::fill(fBuffer.begin() + got, fBuffer.begin() + fValidBytes, 0);
@@ -164,7 +167,8 @@ bool CFileBitIO::ScanForward(uint32_t code, int width, int64_t limit)
         // the bytes around it.
         int64_t i = fByteIndex;
         while (i <= last) {
-            const auto* one = static_cast<const uint8_t*>(std::memchr(buffer + i + 2, wanted.bytes[2], size_t(last - i + 1)));
+            const auto* one = static_cast<const uint8_t*>(
+                std::memchr(buffer + i + 2, wanted.bytes[2], size_t(last - i + 1)));
             if (one == nullptr) {
                 i = last + 1;
                 break;
@@ -209,7 +213,19 @@ bool CFileBitIO::ScanBackward(uint32_t code, int width, int64_t limit)
     return false;
 }
 
-bool CFileBitIO::Scan24(uint32_t code, int64_t limit) { return ScanForward(code & 0xFFFFFF, 3, limit); }
-bool CFileBitIO::ScanLong(uint32_t code, int64_t limit) { return ScanForward(code, 4, limit); }
-bool CFileBitIO::Scan24Reverse(uint32_t code, int64_t limit) { return ScanBackward(code & 0xFFFFFF, 3, limit); }
-bool CFileBitIO::ScanLongReverse(uint32_t code, int64_t limit) { return ScanBackward(code, 4, limit); }
+bool CFileBitIO::Scan24(uint32_t code, int64_t limit)
+{
+    return ScanForward(code & 0xFFFFFF, 3, limit);
+}
+bool CFileBitIO::ScanLong(uint32_t code, int64_t limit)
+{
+    return ScanForward(code, 4, limit);
+}
+bool CFileBitIO::Scan24Reverse(uint32_t code, int64_t limit)
+{
+    return ScanBackward(code & 0xFFFFFF, 3, limit);
+}
+bool CFileBitIO::ScanLongReverse(uint32_t code, int64_t limit)
+{
+    return ScanBackward(code, 4, limit);
+}

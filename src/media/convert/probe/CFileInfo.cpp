@@ -1,10 +1,11 @@
 #include "media/convert/probe/CFileInfo.h"
 
 #include "core/LException.h"
+#include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
-#include "media/convert/probe/CFileBitIO.h"
 #include "media/convert/probe/CMediaBrowserFileInfo.h"
+#include "media/convert/probe/CMediaReader.h"
 #include "media/convert/probe/MPEGParsers.h"
 #include "platform/media/MovieProbe.h"
 
@@ -33,7 +34,8 @@ constexpr uint32_t kMovieAtoms[] = {
 constexpr int64_t kLongestStill = 8999;
 constexpr double kWideScreen = 16.0 / 9.0;
 // Sizes that are shown 16:9 whatever their stream says.
-constexpr std::array<std::pair<int32_t, int32_t>, 4> kHDSizes = {{{1280, 720}, {1440, 1080}, {1920, 1080}, {1920, 1088}}};
+constexpr std::array<std::pair<int32_t, int32_t>, 4> kHDSizes = {
+    {{1280, 720}, {1440, 1080}, {1920, 1080}, {1920, 1088}}};
 constexpr int64_t kTicksPerHour = 324000000;
 constexpr int64_t kTicksPerMinute = 5400000;
 constexpr int32_t kDefaultFrameRate = 30 * kFixedOne;
@@ -46,7 +48,8 @@ uint32_t BigEndian32(const uint8_t* p)
 std::string LowerName(const TFSSpec& file)
 {
     std::string name = file.GetName().UTF8();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return name;
 }
 
@@ -56,16 +59,17 @@ bool EndsWith(const std::string& text, std::string_view end)
 }
 
 // The picture formats that the picture probe is offered by name.
-constexpr std::string_view kGraphicsExtensions[] = {".png", ".jpg", ".jpeg", ".jpe", ".gif", ".bmp", ".tif",
-                                                    ".tiff", ".pict", ".pct", ".psd", ".tga", ".webp", ".svg",
-                                                    ".jp2", ".ico", ".xpm", ".pbm", ".pgm", ".ppm"};
+constexpr std::string_view kGraphicsExtensions[] = {
+    ".png", ".jpg", ".jpeg", ".jpe", ".gif", ".bmp", ".tif", ".tiff", ".pict", ".pct",
+    ".psd", ".tga", ".webp", ".svg", ".jp2", ".ico", ".xpm", ".pbm",  ".pgm",  ".ppm"};
 constexpr std::string_view kFlacExtensions[] = {".flac", ".fla"};
 constexpr std::string_view kOggExtensions[] = {".ogg", ".oga"};
 
 template <size_t N>
 bool HasExtension(const std::string& lowerName, const std::string_view (&list)[N])
 {
-    return std::any_of(std::begin(list), std::end(list), [&](std::string_view e) { return EndsWith(lowerName, e); });
+    return std::any_of(std::begin(list), std::end(list),
+                       [&](std::string_view e) { return EndsWith(lowerName, e); });
 }
 
 // The default audio picture: its file, set by the application, and its description, made once.
@@ -77,7 +81,10 @@ thread_local bool sProcessingDefault = false;
 
 }  // namespace
 
-bool CFileInfoHasGraphicsExtension(const TFSSpec& file) { return HasExtension(LowerName(file), kGraphicsExtensions); }
+bool CFileInfoHasGraphicsExtension(const TFSSpec& file)
+{
+    return HasExtension(LowerName(file), kGraphicsExtensions);
+}
 
 void SetDefaultAudioImageSpec(const TFSSpec& file)
 {
@@ -102,7 +109,10 @@ const CFileInfo* GetDefaultAudioImageInfo()
     return sDefaultAudioImageInfo.get();
 }
 
-bool CFileInfo::IsProcessingDefaultAudioImage() { return sProcessingDefault; }
+bool CFileInfo::IsProcessingDefaultAudioImage()
+{
+    return sProcessingDefault;
+}
 
 CFileInfo::CFileInfo(const TFSSpec& file) : mFSSpec(UFSSpec::ResolveAlias(file, false))
 {
@@ -119,7 +129,10 @@ CFileInfo::CFileInfo(const TFSSpec& file) : mFSSpec(UFSSpec::ResolveAlias(file, 
         GatherInfo();
 }
 
-CFileInfo::CFileInfo(const CFileInfo& other) { TakeOver(other); }
+CFileInfo::CFileInfo(const CFileInfo& other)
+{
+    TakeOver(other);
+}
 
 CFileInfo& CFileInfo::operator=(const CFileInfo& other)
 {
@@ -179,8 +192,11 @@ void CFileInfo::GatherInfo()
     std::array<uint8_t, kHeadBytes> head{};
     bool haveHead = false;
     if (exists && dataLength >= kHeadBytes) {
-        CFileBitIO in(mFSSpec);
-        haveHead = in.GetBytes(head.data(), kHeadBytes) == kHeadBytes;
+        CBigFile file(mFSSpec, false);
+        file.Open(kFileReadPermission);
+        file.Read(head.data(), kHeadBytes, 0);
+        file.Close();
+        haveHead = true;
     }
     const uint32_t word0 = haveHead ? BigEndian32(head.data()) : 0;
     const uint32_t word1 = haveHead ? BigEndian32(head.data() + 4) : 0;
@@ -202,7 +218,8 @@ void CFileInfo::GatherInfo()
     if (!recognised && exists && !movieContainer) {
         if (word0 == kFORM && (word2 == kAIFF || word2 == kAIFC))
             recognised = GetInfoFromAIFFFile();
-        if (!recognised && (EndsWith(lowerName, ".sd2") || EndsWith(lowerName, ".sd2f") || type == kSD2FileType))
+        if (!recognised &&
+            (EndsWith(lowerName, ".sd2") || EndsWith(lowerName, ".sd2f") || type == kSD2FileType))
             recognised = GetInfoFromSD2File();
         if (!recognised && word0 == kRIFF && word2 == kWAVE)
             recognised = GetInfoFromWaveFile();
@@ -224,7 +241,8 @@ void CFileInfo::GatherInfo()
             }
         }
         // A Layer III stream must also be a playable MP3 file; otherwise the movie reader may know it.
-        if (recognised && (mMediaInfo.mMediaFormat == kMediaMPEG1Audio || mMediaInfo.mMediaFormat == kMediaMPEG2Audio) &&
+        if (recognised &&
+            (mMediaInfo.mMediaFormat == kMediaMPEG1Audio || mMediaInfo.mMediaFormat == kMediaMPEG2Audio) &&
             mMediaInfo.mAudio.mLayer == 3 && !MP3FileIsValid()) {
             mMediaInfo.mHasAudio = 0;
             tryMovie = true;
@@ -290,7 +308,8 @@ void CFileInfo::UpdateSettingsFromMediaBrowserFileInfo(const CMediaBrowserFileIn
     if (!mMediaInfo.mHasAudio)
         return;
     mMediaInfo.mAudio.mDuration = info.duration;
-    const size_t languages = std::min(info.languages.size(), size_t(std::clamp(mAudioCount, 0, kMaxAudioStreams)));
+    const size_t languages =
+        std::min(info.languages.size(), size_t(std::clamp(mAudioCount, 0, kMaxAudioStreams)));
     for (size_t i = 0; i < languages; ++i)
         mAudioInfos[i].mLanguage = info.languages[i];
     if (info.audioStreams.empty())
@@ -319,7 +338,8 @@ bool CFileInfo::IsMPEG4TS(uint32_t* codec) const
     const bool transport = mMediaInfo.mMediaFormat == kMediaMPEG2Transport;
     if (codec)
         *codec = transport ? mMediaInfo.mVideo.mCodec : 0;
-    return transport && (mMediaInfo.mVideo.mCodec == kCodecMPEG4Visual || mMediaInfo.mVideo.mCodec == kCodecH264);
+    return transport &&
+           (mMediaInfo.mVideo.mCodec == kCodecMPEG4Visual || mMediaInfo.mVideo.mCodec == kCodecH264);
 }
 
 int64_t CFileInfo::GetPreviewTime() const
@@ -328,12 +348,16 @@ int64_t CFileInfo::GetPreviewTime() const
     return mPreviewTime;
 }
 
-bool CFileInfo::IsValid() const { return mFSSpec.IsValid() && mFSSpec.Exists() && mMediaInfo.mDuration > 0; }
+bool CFileInfo::IsValid() const
+{
+    return mFSSpec.IsValid() && mFSSpec.Exists() && mMediaInfo.mDuration > 0;
+}
 
 HMSF CFileInfo::GetDurationHMSF() const
 {
     const int64_t d = std::max<int64_t>(mMediaInfo.mDuration, 0);
-    const int32_t rate = mMediaInfo.mVideo.mFrameRate < kFixedOne ? kDefaultFrameRate : mMediaInfo.mVideo.mFrameRate;
+    const int32_t rate =
+        mMediaInfo.mVideo.mFrameRate < kFixedOne ? kDefaultFrameRate : mMediaInfo.mVideo.mFrameRate;
     HMSF hmsf;
     hmsf.hours = uint8_t(std::min<int64_t>(d / kTicksPerHour, 255));
     int64_t rest = d % kTicksPerHour;
@@ -398,11 +422,12 @@ int32_t CFileInfo::MakePreview(int64_t time, QImage& picture) const
     if (mMediaInfo.mHasPicture && !mMediaInfo.mIsMovie) {
         if (!picture.load(QString::fromStdString(path)))
             return kErrBadFileFormat;
-        picture = picture.scaled(platform::media::kThumbnailBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture =
+            picture.scaled(platform::media::kThumbnailBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return kNoErr;
     }
-    return platform::media::MovieThumbnail(path, double(time) / kTicksPerSecond, platform::media::kThumbnailBox,
-                                           picture);
+    return platform::media::MovieThumbnail(path, double(time) / kTicksPerSecond,
+                                           platform::media::kThumbnailBox, picture);
 }
 
 void CFileInfo::SetCachedQTMovie(std::unique_ptr<platform::media::MediaFile> movie)

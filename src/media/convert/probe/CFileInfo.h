@@ -28,7 +28,7 @@ class TMediaSettingsAudio;
 namespace platform::media {
 class MediaFile;
 struct MovieDescription;
-}
+}  // namespace platform::media
 
 // Kinds of container (FileMediaInfo::mMediaFormat).
 constexpr uint32_t kMediaMPEG1System = platform::FourCharCode("m1s ");
@@ -86,7 +86,7 @@ struct FileVideoInfo {
     double mPelAspectRatio = 0;  // pixel height over width
     double mDisplayAspect = 0;
     int64_t mDuration = 0;
-    int32_t mFrameRate = 0;  // 16.16
+    int32_t mFrameRate = 0;      // 16.16
     int32_t mFrameDuration = 0;  // ticks
     int32_t mVBVBufferSize = 0;  // as coded, units of 16 kbit
     uint8_t mInterlaced = 0;

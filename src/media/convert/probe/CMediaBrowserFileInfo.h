@@ -10,7 +10,7 @@
 
 struct CMediaBrowserFileInfo {
     int64_t fileSize = 0;
-    int64_t duration = 0;  // 90 kHz ticks
+    int64_t duration = 0;     // 90 kHz ticks
     int32_t aspectRatio = 0;  // 1 for 16:9
     std::vector<uint32_t> languages;
     std::vector<FileAudioInfo> audioStreams;

@@ -123,15 +123,19 @@ private:
         int32_t done = 0;
         while (done < count && offset < fLength) {
             const int64_t first = offset / kForm2UserBytes;
-            const int64_t last = std::min<int64_t>((offset + (count - done) - 1) / kForm2UserBytes,
-                                                   std::min(first + kSectorsPerRead, fLength / kForm2UserBytes) - 1);
+            const int64_t last =
+                std::min<int64_t>((offset + (count - done) - 1) / kForm2UserBytes,
+                                  std::min(first + kSectorsPerRead, fLength / kForm2UserBytes) - 1);
             const int64_t sectors = std::max<int64_t>(last - first + 1, 1);
             fRaw.resize(size_t(sectors * kRawSectorBytes));
             fFile.Read(fRaw.data(), int32_t(fRaw.size()), fDataOffset + first * kRawSectorBytes);
-            for (int64_t sector = first; sector < first + sectors && done < count && offset < fLength; ++sector) {
+            for (int64_t sector = first; sector < first + sectors && done < count && offset < fLength;
+                 ++sector) {
                 const int32_t within = int32_t(offset - sector * kForm2UserBytes);
-                const int32_t n = int32_t(std::min<int64_t>({count - done, kForm2UserBytes - within, fLength - offset}));
-                std::memcpy(into + done, fRaw.data() + (sector - first) * kRawSectorBytes + kSectorUserDataOffset + within,
+                const int32_t n =
+                    int32_t(std::min<int64_t>({count - done, kForm2UserBytes - within, fLength - offset}));
+                std::memcpy(into + done,
+                            fRaw.data() + (sector - first) * kRawSectorBytes + kSectorUserDataOffset + within,
                             size_t(n));
                 done += n;
                 offset += n;
@@ -225,7 +229,8 @@ std::unique_ptr<CMediaReader> CMediaReader::CreateMediaReader(const TFSSpec& fil
     auto reader = WholeStreamReader(file, sequentialOnly);
     if (end <= start)
         return reader;
-    return std::make_unique<RangeReader>(std::move(reader), std::vector<OffsetSizePair>{{start, end - start}});
+    return std::make_unique<RangeReader>(std::move(reader),
+                                         std::vector<OffsetSizePair>{{start, end - start}});
 }
 
 std::unique_ptr<CMediaReader> CMediaReader::CreateMediaReader(const TFSSpec& file, bool sequentialOnly,
@@ -258,7 +263,10 @@ CMediaReader::Factory CMediaReader::InstallFactory(Factory factory)
     return factory;
 }
 
-void CMemoryMediaReader::SetMark(int64_t mark) { fMark = std::clamp<int64_t>(mark, 0, int64_t(fBytes.size())); }
+void CMemoryMediaReader::SetMark(int64_t mark)
+{
+    fMark = std::clamp<int64_t>(mark, 0, int64_t(fBytes.size()));
+}
 
 int32_t CMemoryMediaReader::ReadSome(void* buffer, int32_t length)
 {

@@ -24,24 +24,30 @@ constexpr double kAspectSnap = 0.02;
 constexpr double kWide = 16.0 / 9.0;
 constexpr double kStandard = 4.0 / 3.0;
 
-constexpr uint32_t Code(const char (&text)[5]) { return uint32_t(platform::FourCharCode(text)); }
+constexpr uint32_t Code(const char (&text)[5])
+{
+    return uint32_t(platform::FourCharCode(text));
+}
 
 struct HDCodec {
     uint32_t codec;
     uint8_t interlaced;
-    int32_t width;   // 0: unchanged
+    int32_t width;  // 0: unchanged
     int32_t height;
     bool standardAspect;  // 4:3 rather than 16:9
 };
 
 // Formats whose stored size is not the picture's shape.
 constexpr HDCodec kHDCodecs[] = {
-    {Code("dvh5"), 1, 1440, 1080, false}, {Code("dvh6"), 1, 1280, 1080, false}, {Code("dvhp"), 0, 960, 720, false},
-    {Code("dvhq"), 0, 960, 720, false},   {Code("hdv1"), 0, 1280, 720, false},  {Code("hdv4"), 0, 1280, 720, false},
-    {Code("hdv5"), 0, 1280, 720, false},  {Code("hdv2"), 1, 1440, 1080, false}, {Code("hdv3"), 1, 1440, 1080, false},
-    {Code("hdv6"), 0, 1440, 1080, false}, {Code("hdv7"), 0, 1440, 1080, false}, {Code("mx3n"), 1, 0, 0, true},
-    {Code("mx4n"), 1, 0, 0, true},        {Code("mx5n"), 1, 0, 0, true},        {Code("mx3p"), 1, 0, 0, true},
-    {Code("mx4p"), 1, 0, 0, true},        {Code("mx5p"), 1, 0, 0, true},
+    {Code("dvh5"), 1, 1440, 1080, false}, {Code("dvh6"), 1, 1280, 1080, false},
+    {Code("dvhp"), 0, 960, 720, false},   {Code("dvhq"), 0, 960, 720, false},
+    {Code("hdv1"), 0, 1280, 720, false},  {Code("hdv4"), 0, 1280, 720, false},
+    {Code("hdv5"), 0, 1280, 720, false},  {Code("hdv2"), 1, 1440, 1080, false},
+    {Code("hdv3"), 1, 1440, 1080, false}, {Code("hdv6"), 0, 1440, 1080, false},
+    {Code("hdv7"), 0, 1440, 1080, false}, {Code("mx3n"), 1, 0, 0, true},
+    {Code("mx4n"), 1, 0, 0, true},        {Code("mx5n"), 1, 0, 0, true},
+    {Code("mx3p"), 1, 0, 0, true},        {Code("mx4p"), 1, 0, 0, true},
+    {Code("mx5p"), 1, 0, 0, true},
 };
 
 bool IsDVFormat(uint32_t codec)
@@ -86,7 +92,9 @@ void CFileInfo::SetSoundFileInfo(uint32_t mediaFormat, uint32_t audioFormat, int
     audio.mChannels = channels;
     audio.mSampleRate = sampleRate;
     audio.mBitsPerSample = bits;
-    audio.mBitRate = frames > 0 ? int32_t(std::min<int64_t>(mMediaInfo.mFileSize * 8 * sampleRate / frames, INT32_MAX)) : 0;
+    audio.mBitRate =
+        frames > 0 ? int32_t(std::min<int64_t>(mMediaInfo.mFileSize * 8 * sampleRate / frames, INT32_MAX))
+                   : 0;
     mMediaInfo.mHasAudio = 1;
     mMediaInfo.mFixedRate = 1;
     mAudioDescription = codecText + TCFString(", ") + GetNumChannelsDescription(channels) + TCFString(", ") +
@@ -100,8 +108,8 @@ bool CFileInfo::GetInfoFromWaveFile()
     uint32_t compression = 0;
     if (!CWaveSoundFile::IsValidWaveFile(mFSSpec, info, dataSize, compression))
         return false;
-    SetSoundFileInfo(kMediaWAVE, kAudioLPCM, info.channels, info.bitsPerChannel, info.sampleRate, info.frameCount,
-                     GetAudioCodecName(compression));
+    SetSoundFileInfo(kMediaWAVE, kAudioLPCM, info.channels, info.bitsPerChannel, info.sampleRate,
+                     info.frameCount, GetAudioCodecName(compression));
     return true;
 }
 
@@ -112,8 +120,8 @@ bool CFileInfo::GetInfoFromAIFFFile()
     uint32_t compression = 0;
     if (!CAIFFFile::IsValidAIFFFile(mFSSpec, info, dataSize, compression))
         return false;
-    SetSoundFileInfo(kMediaAIFF, kAudioLPCM, info.channels, info.bitsPerChannel, info.sampleRate, info.frameCount,
-                     GetAudioCodecName(compression));
+    SetSoundFileInfo(kMediaAIFF, kAudioLPCM, info.channels, info.bitsPerChannel, info.sampleRate,
+                     info.frameCount, GetAudioCodecName(compression));
     return true;
 }
 
@@ -124,8 +132,8 @@ bool CFileInfo::GetInfoFromSD2File()
     uint32_t compression = 0;
     if (!CSD2File::IsValidSD2File(mFSSpec, info, dataSize, compression))
         return false;
-    SetSoundFileInfo(kMediaSD2, kAudioLPCM, info.channels, info.bitsPerChannel, info.sampleRate, info.frameCount,
-                     GetAudioCodecName(compression));
+    SetSoundFileInfo(kMediaSD2, kAudioLPCM, info.channels, info.bitsPerChannel, info.sampleRate,
+                     info.frameCount, GetAudioCodecName(compression));
     return true;
 }
 
@@ -146,8 +154,8 @@ bool CFileInfo::GetInfoFromFlacFile()
     int64_t dataSize = 0;
     if (!CFlacSoundFile::IsValidFlacFile(mFSSpec, info, dataSize))
         return false;
-    SetSoundFileInfo(kMediaFLAC, kMediaFLAC, info.channels, info.bitsPerChannel, info.sampleRate, info.frameCount,
-                     TCFString("FLAC"));
+    SetSoundFileInfo(kMediaFLAC, kMediaFLAC, info.channels, info.bitsPerChannel, info.sampleRate,
+                     info.frameCount, TCFString("FLAC"));
     return true;
 }
 
@@ -156,12 +164,13 @@ bool CFileInfo::GetInfoFromAC3File()
     AC3Info info;
     if (!CAC3File::IsValidAC3File(mFSSpec, &info))
         return false;
-    const int64_t fileSize = mMediaInfo.mFileSize;
     mMediaInfo = {};
-    mMediaInfo.mFileSize = fileSize;
+    // Like every other sound file, a raw AC-3 file has its size.
+    mMediaInfo.mFileSize = UFSSpec::GetLength(mFSSpec, false);
     mMediaInfo.mMediaFormat = kMediaAC3;
-    mMediaInfo.mDuration =
-        info.sampleRate > 0 ? int64_t(std::max(info.frameCount, 0)) * kTicksPerAC3FrameNumerator / info.sampleRate : 0;
+    mMediaInfo.mDuration = info.sampleRate > 0 ? int64_t(std::max(info.frameCount, 0)) *
+                                                     kTicksPerAC3FrameNumerator / info.sampleRate
+                                               : 0;
     FileAudioInfo& audio = mMediaInfo.mAudio;
     audio.mFormat = kMediaAC3;
     audio.mDuration = mMediaInfo.mDuration;
@@ -287,8 +296,8 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
         if (!mMediaInfo.mHasAudio)
             mMediaInfo.mAudio = audio;
         mMediaInfo.mHasAudio = 1;
-        tracks.push_back({kTrackAudible, kMediaTypeSound, track.codecTag, TCFString(), int16_t(track.channels),
-                          double(track.sampleRate), track.bitsPerSample});
+        tracks.push_back({kTrackAudible, kMediaTypeSound, track.codecTag, TCFString(),
+                          int16_t(track.channels), double(track.sampleRate), track.bitsPerSample});
     }
     // A list of one says no more than the current stream.
     if (mAudioCount == 1)

@@ -11,16 +11,25 @@ constexpr int16_t kSampleSizeText = 5;
 constexpr int16_t kFloatingPointText = 6;
 const TCFString kCommaBlank(", ");
 
-constexpr uint32_t Code(const char (&text)[5]) { return uint32_t(platform::FourCharCode(text)); }
+constexpr uint32_t Code(const char (&text)[5])
+{
+    return uint32_t(platform::FourCharCode(text));
+}
 
 uint32_t ByteReversed(uint32_t code)
 {
     return (code & 0xFF) << 24 | (code & 0xFF00) << 8 | (code >> 8 & 0xFF00) | code >> 24;
 }
 
-bool IsCode(uint32_t code, const char (&text)[5]) { return code == Code(text) || ByteReversed(code) == Code(text); }
+bool IsCode(uint32_t code, const char (&text)[5])
+{
+    return code == Code(text) || ByteReversed(code) == Code(text);
+}
 
-TCFString SampleRateText(int32_t rate) { return TCFString(kSoundTexts, kSampleRateText).PlugParams(TCFString::Int(rate)); }
+TCFString SampleRateText(int32_t rate)
+{
+    return TCFString(kSoundTexts, kSampleRateText).PlugParams(TCFString::Int(rate));
+}
 
 TCFString SampleSizeText(const char* bits, bool floatingPoint)
 {
@@ -65,15 +74,18 @@ TCFString UpperCodeText(uint32_t code)
     return TCFString(text.c_str());
 }
 
-bool IsVisual(const FileInfoDescription& entry) { return (entry.flags & (kTrackPicture | kTrackVisual)) != 0; }
+bool IsVisual(const FileInfoDescription& entry)
+{
+    return (entry.flags & (kTrackPicture | kTrackVisual)) != 0;
+}
 
 }  // namespace
 
 TCFString AC3Description(uint32_t layout)
 {
     const char separator = (layout >> 16) == 0x0101 ? '+' : '/';
-    return TCFString::CFPrintf("Dolby Digital, %d%c%d%s", int(layout >> 24), separator, int(layout >> 16 & 0xFF),
-                               (layout >> 8 & 0xFF) != 0 ? "/LFE" : "");
+    return TCFString::CFPrintf("Dolby Digital, %d%c%d%s", int(layout >> 24), separator,
+                               int(layout >> 16 & 0xFF), (layout >> 8 & 0xFF) != 0 ? "/LFE" : "");
 }
 
 TCFString GetCodecNameFromFileInfoDescription(const FileInfoDescription& entry)
@@ -119,7 +131,8 @@ TCFString CFileInfo::StandardAudioText(const FileAudioInfo& stream) const
 
 void CFileInfo::BuildStandardTexts()
 {
-    mVideoDescription = mMediaInfo.mVideo.mCodec != 0 ? GetVideoCodecName(mMediaInfo.mVideo.mCodec) : TCFString();
+    mVideoDescription =
+        mMediaInfo.mVideo.mCodec != 0 ? GetVideoCodecName(mMediaInfo.mVideo.mCodec) : TCFString();
     mAudioDescription = StandardAudioText(mMediaInfo.mAudio);
 }
 
@@ -157,8 +170,8 @@ void CFileInfo::CreateVideoDescription(std::span<const FileInfoDescription> trac
         if (!IsVisual(entry))
             continue;
         const uint32_t type = entry.mediaType;
-        if (type == kMediaMPEG || type == kMediaMPEG1System || type == kMediaMPEG1Video || type == kMediaMPEG2Program ||
-            type == kMediaMPEG2Video) {
+        if (type == kMediaMPEG || type == kMediaMPEG1System || type == kMediaMPEG1Video ||
+            type == kMediaMPEG2Program || type == kMediaMPEG2Video) {
             const uint32_t codec = mMediaInfo.mVideo.mCodec;
             mVideoDescription = codec == kMediaMPEG1Video   ? TCFString("MPEG-1")
                                 : codec == kMediaMPEG2Video ? TCFString("MPEG-2")
@@ -178,10 +191,11 @@ void CFileInfo::CreateAudioDescription(std::span<const FileInfoDescription> trac
         if ((entry.flags & kTrackAudible) == 0)
             continue;
         const uint32_t type = entry.mediaType;
-        if (type == kMediaMPEG || type == kMediaMPEG1Audio || type == kMediaMPEG1System || type == kMediaMPEG2Audio ||
-            type == kMediaMPEG2Program) {
+        if (type == kMediaMPEG || type == kMediaMPEG1Audio || type == kMediaMPEG1System ||
+            type == kMediaMPEG2Audio || type == kMediaMPEG2Program) {
             if (audio.mFormat == kMediaAC3) {
-                mAudioDescription = AC3Description(audio.mChannelLayout) + kCommaBlank + SampleRateText(audio.mSampleRate);
+                mAudioDescription =
+                    AC3Description(audio.mChannelLayout) + kCommaBlank + SampleRateText(audio.mSampleRate);
             } else {
                 const TCFString codec = audio.mFormat == kMediaMPEG1Audio   ? TCFString("MPEG-1")
                                         : audio.mFormat == kMediaMPEG2Audio ? TCFString("MPEG-2")
@@ -190,7 +204,8 @@ void CFileInfo::CreateAudioDescription(std::span<const FileInfoDescription> trac
                 mAudioDescription = codec + ChannelsAndRate(audio.mChannels, audio.mSampleRate);
             }
         } else if (type == kMediaAC3) {
-            mAudioDescription = AC3Description(audio.mChannelLayout) + kCommaBlank + SampleRateText(audio.mSampleRate);
+            mAudioDescription =
+                AC3Description(audio.mChannelLayout) + kCommaBlank + SampleRateText(audio.mSampleRate);
         } else if (type == kAudioMusic) {
             mAudioDescription = TCFString("MIDI") + ChannelsAndRate(audio.mChannels, audio.mSampleRate);
         } else {

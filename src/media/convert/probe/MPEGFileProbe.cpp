@@ -26,7 +26,7 @@ constexpr size_t kHDVobStartPtm = 1338;
 constexpr int64_t kPictureCountStretch = 0x100000;
 constexpr int64_t kPictureCountStep = 5 * 0x100000;
 constexpr size_t kVOBNameLength = 12;  // VTS_01_1.VOB
-constexpr size_t kIFONamePrefix = 7;    // VTS_01_
+constexpr size_t kIFONamePrefix = 7;   // VTS_01_
 constexpr int kMaxVOBsInSet = 9;
 constexpr int64_t kMaxVOBBytes = 0x3FFF8000;
 
@@ -36,13 +36,15 @@ constexpr size_t kIFOHeadBytes = 2048;
 constexpr size_t kAudioCountOffset = 0x202;
 constexpr size_t kAudioAttributesOffset = 0x204;
 constexpr size_t kAudioAttributeBytes = 8;
-constexpr uint32_t kDefaultAc3Modes[6] = {0x01000000, 0x02000000, 0x02010000, 0x03010000, 0x03020000, 0x03020100};
+constexpr uint32_t kDefaultAc3Modes[6] = {0x01000000, 0x02000000, 0x02010000,
+                                          0x03010000, 0x03020000, 0x03020100};
 
 uint32_t BigEndian32(std::span<const uint8_t> bytes, size_t at)
 {
     if (at + 4 > bytes.size())
         return 0;
-    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+           bytes[at + 3];
 }
 
 // A VOB file and the ones of its set that follow it, as one stream of packs.
@@ -64,7 +66,7 @@ public:
             if (!file.Exists() || file.IsFolder())
                 break;
             const int64_t length = std::min(UFSSpec::GetLength(file, false), kMaxVOBBytes);
-            fFiles.push_back({file, fLength, length});
+            fFiles.push_back({file, fLength, length, nullptr});
             fLength += length;
         }
     }
@@ -74,17 +76,20 @@ public:
         if (offset < 0 || offset + int64_t(into.size()) > fLength)
             return false;
         size_t done = 0;
-        for (const auto& part : fFiles) {
+        for (auto& part : fFiles) {
             if (done == into.size())
                 break;
             const int64_t at = offset + int64_t(done);
             if (at >= part.start + part.length)
                 continue;
-            const auto n = size_t(std::min<int64_t>(int64_t(into.size() - done), part.start + part.length - at));
-            CBigFile file(part.file, false);
-            file.Open(kFileReadPermission);
-            file.Read(into.data() + done, int32_t(n), at - part.start);
-            file.Close();
+            const auto n =
+                size_t(std::min<int64_t>(int64_t(into.size() - done), part.start + part.length - at));
+            // Each file is opened once: a walk over the set reads one navigation pack after another.
+            if (!part.opened) {
+                part.opened = std::make_unique<CBigFile>(part.file, false);
+                part.opened->Open(kFileReadPermission);
+            }
+            part.opened->Read(into.data() + done, int32_t(n), at - part.start);
             done += n;
         }
         return done == into.size();
@@ -95,6 +100,7 @@ private:
         TFSSpec file;
         int64_t start = 0;
         int64_t length = 0;
+        std::unique_ptr<CBigFile> opened;
     };
     std::vector<Part> fFiles;
     int64_t fLength = 0;
@@ -106,7 +112,10 @@ bool ReadSector(CFileBitIO& in, int64_t sector, std::array<uint8_t, kSectorBytes
     return in.GetBytes(bytes.data(), kSectorBytes) == kSectorBytes;
 }
 
-dvdutils::ConstPack AsPack(const std::array<uint8_t, kSectorBytes>& bytes) { return dvdutils::ConstPack(bytes); }
+dvdutils::ConstPack AsPack(const std::array<uint8_t, kSectorBytes>& bytes)
+{
+    return dvdutils::ConstPack(bytes);
+}
 
 // A title-set VOB starts with a navigation pack; without a first reference picture in its first two
 // units it holds no video. Muxers that only reserve the navigation packs leave them blank, addresses and
@@ -278,7 +287,8 @@ bool IsTitleSetVOBName(const std::string& name)
     if (name.size() != kVOBNameLength)
         return false;
     std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return lower.compare(lower.size() - 4, 4, ".vob") == 0;
 }
 
@@ -362,7 +372,8 @@ bool CFileInfo::GetInfoFromMPEGFile()
     const bool videoStream = format == kMediaMPEG1Video || format == kMediaMPEG2Video;
     if (programStream || videoStream)
         ReadVideoHeaders(in, mMediaInfo,
-                         format == kMediaMPEG1System || format == kMediaMPEG1Video ? kMediaMPEG1Video : kMediaMPEG2Video);
+                         format == kMediaMPEG1System || format == kMediaMPEG1Video ? kMediaMPEG1Video
+                                                                                   : kMediaMPEG2Video);
     bool recognised = true;
     if (programStream)
         DescribeProgramStream(in, in.GetLength());
@@ -562,13 +573,28 @@ int32_t ReadDVDTitleSetAudio(std::span<const uint8_t> ifo, std::span<FileAudioIn
         FileAudioInfo stream;
         const int codingMode = attributes[0] >> 5;
         switch (codingMode) {
-            case 0: stream.mFormat = kMediaAC3; stream.mStreamID = 0x80 + i; break;
-            case 4: stream.mFormat = kAudioLPCM; stream.mStreamID = 0xA0 + i; break;
-            case 6: stream.mFormat = kAudioDTS; stream.mStreamID = 0x88 + i; break;
-            case 7: stream.mFormat = kAudioSDDS; stream.mStreamID = 0x90 + i; break;
-            case 2:
-            case 3: stream.mFormat = kMediaMPEG1Audio; stream.mStreamID = 0xC0 + i; break;
-            default: return 0;
+        case 0:
+            stream.mFormat = kMediaAC3;
+            stream.mStreamID = 0x80 + i;
+            break;
+        case 4:
+            stream.mFormat = kAudioLPCM;
+            stream.mStreamID = 0xA0 + i;
+            break;
+        case 6:
+            stream.mFormat = kAudioDTS;
+            stream.mStreamID = 0x88 + i;
+            break;
+        case 7:
+            stream.mFormat = kAudioSDDS;
+            stream.mStreamID = 0x90 + i;
+            break;
+        case 2:
+        case 3:
+            stream.mFormat = kMediaMPEG1Audio;
+            stream.mStreamID = 0xC0 + i;
+            break;
+        default: return 0;
         }
         stream.mChannels = int16_t((attributes[1] & 7) + 1);
         stream.mSampleRate = (attributes[1] & 0x30) != 0 ? 96000 : 48000;

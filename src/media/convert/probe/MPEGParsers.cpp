@@ -56,11 +56,15 @@ constexpr int16_t kAudioBitrates[6][15] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
 };
 // Hz by version (MPEG-1, MPEG-2, MPEG-2.5) and sampling_frequency.
-constexpr int32_t kAudioFrequencies[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+constexpr int32_t kAudioFrequencies[3][3] = {
+    {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
 constexpr int32_t kAudioSamplesPerFrame[2][3] = {{384, 1152, 1152}, {384, 1152, 576}};
 constexpr int32_t kBitsPerSlot[3] = {32, 8, 8};
 
-int32_t ToFixed(double value) { return int32_t(std::lround(value * kFixedOne)); }
+int32_t ToFixed(double value)
+{
+    return int32_t(std::lround(value * kFixedOne));
+}
 
 // The position just after a packet whose start code is at `at`: PES_packet_length follows the code.
 int64_t PacketEnd(CFileBitIO& in, int64_t at)
@@ -75,7 +79,10 @@ uint32_t CodeAt(CFileBitIO& in, int64_t at)
     return in.NextBits(32);
 }
 
-bool IsMPEGAudioCode(uint32_t code) { return code >= kAudioStream0Code && code <= kAudioStream7Code; }
+bool IsMPEGAudioCode(uint32_t code)
+{
+    return code >= kAudioStream0Code && code <= kAudioStream7Code;
+}
 
 // The offset of the first Layer I or II frame whose successor (when the buffer holds it) is a frame of
 // the same kind; -1 when none.
@@ -97,7 +104,8 @@ int64_t FindMP2Frame(std::span<const uint8_t> bytes)
             return int64_t(at);
         MPEGAudioFrame following;
         // Version, layer and sampling frequency stay the same from frame to frame.
-        if (ParseMPEGAudioHeader(headerAt(next), following) && (headerAt(next) & 0xFFFE0C00) == (header & 0xFFFE0C00))
+        if (ParseMPEGAudioHeader(headerAt(next), following) &&
+            (headerAt(next) & 0xFFFE0C00) == (header & 0xFFFE0C00))
             return int64_t(at);
     }
     return -1;
@@ -227,29 +235,29 @@ bool AspectFromCode(uint8_t code, int32_t width, int32_t height, double& pelAspe
         return false;
     const double shape = double(width) / height;
     switch (code) {
-        case 1:
-            pelAspect = 1.0;
-            displayAspect = shape;
-            break;
-        case 2:
-        case 8:
-        case 12:
-            displayAspect = 4.0 / 3.0;
-            pelAspect = shape * 3.0 / 4.0;
-            break;
-        case 3:
-            displayAspect = 16.0 / 9.0;
-            pelAspect = shape * 9.0 / 16.0;
-            break;
-        case 4:
-            displayAspect = 2.21;
-            pelAspect = shape / 2.21;
-            break;
-        default:
-            // Codes without a pel ratio (15) are shown with square pixels.
-            pelAspect = kMPEGPixelAspectRatios[code & 15] > 0 ? kMPEGPixelAspectRatios[code & 15] : 1.0;
-            displayAspect = shape / pelAspect;
-            break;
+    case 1:
+        pelAspect = 1.0;
+        displayAspect = shape;
+        break;
+    case 2:
+    case 8:
+    case 12:
+        displayAspect = 4.0 / 3.0;
+        pelAspect = shape * 3.0 / 4.0;
+        break;
+    case 3:
+        displayAspect = 16.0 / 9.0;
+        pelAspect = shape * 9.0 / 16.0;
+        break;
+    case 4:
+        displayAspect = 2.21;
+        pelAspect = shape / 2.21;
+        break;
+    default:
+        // Codes without a pel ratio (15) are shown with square pixels.
+        pelAspect = kMPEGPixelAspectRatios[code & 15] > 0 ? kMPEGPixelAspectRatios[code & 15] : 1.0;
+        displayAspect = shape / pelAspect;
+        break;
     }
     return true;
 }
@@ -475,7 +483,8 @@ bool GetPTS(CFileBitIO& in, int64_t& pts)
                 return false;
             hasPTS = true;
         } else if (flags == 3) {
-            if (in.GetBits(4) != 3 || !ReadTimeStamp(in, pts) || in.GetBits(4) != 1 || !ReadTimeStamp(in, dts))
+            if (in.GetBits(4) != 3 || !ReadTimeStamp(in, pts) || in.GetBits(4) != 1 ||
+                !ReadTimeStamp(in, dts))
                 return false;
             hasPTS = true;
         } else if (flags == 1) {
@@ -528,8 +537,8 @@ bool ParseMPEGAudioHeader(uint32_t h, MPEGAudioFrame& frame)
     frame.samplesPerFrame = kAudioSamplesPerFrame[version == 0 ? 0 : 1][layer - 1];
     const int32_t slot = kBitsPerSlot[layer - 1];
     const uint32_t padding = (h >> 9) & 1;
-    frame.frameBytes =
-        uint32_t(slot * (int64_t(frame.samplesPerFrame / slot) * frame.bitRate / frame.sampleRate + padding) / 8);
+    frame.frameBytes = uint32_t(
+        slot * (int64_t(frame.samplesPerFrame / slot) * frame.bitRate / frame.sampleRate + padding) / 8);
     return true;
 }
 
@@ -564,7 +573,8 @@ bool GetMPEGAudioHeaderFromElementaryStream(CFileBitIO& in, MPEGAudioHdr& header
         position += size + kID3HeaderBytes + ((flags & kID3FooterFlag) != 0 ? kID3HeaderBytes : 0);
     }
     in.SetBytePosition(position);
-    for (int i = 0; i < kMaxLeadingZeros && length - in.GetBytePosition() >= kMinAudioRemainder && in.NextBits(8) == 0;
+    for (int i = 0;
+         i < kMaxLeadingZeros && length - in.GetBytePosition() >= kMinAudioRemainder && in.NextBits(8) == 0;
          ++i)
         in.SkipBytes(1);
     if (length - in.GetBytePosition() < kMinAudioRemainder)
@@ -577,7 +587,8 @@ bool GetMPEGAudioHeaderFromElementaryStream(CFileBitIO& in, MPEGAudioHdr& header
     return true;
 }
 
-bool GetMPEGAudioHeaderFromMuxedStream(CFileBitIO& in, MPEGAudioHdr& header, uint32_t* frameBytes, uint8_t streamID)
+bool GetMPEGAudioHeaderFromMuxedStream(CFileBitIO& in, MPEGAudioHdr& header, uint32_t* frameBytes,
+                                       uint8_t streamID)
 {
     if (frameBytes)
         *frameBytes = 0;
@@ -702,11 +713,12 @@ bool GetMuxedPrivateAudioInfo(CFileBitIO& in, FileAudioInfo& info, uint8_t strea
 int64_t HMSFToDuration(HMSF hmsf, int32_t frameRate)
 {
     const int64_t frames = frameRate > 0 ? int64_t(hmsf.frames) * kTicksPerFrameNumerator / frameRate : 0;
-    return int64_t(hmsf.hours) * 324000000 + int64_t(hmsf.minutes) * 5400000 + int64_t(hmsf.seconds) * kTicksPerSecond +
-           frames;
+    return int64_t(hmsf.hours) * 324000000 + int64_t(hmsf.minutes) * 5400000 +
+           int64_t(hmsf.seconds) * kTicksPerSecond + frames;
 }
 
-bool CFileInfo::GetMuxedPrivateAudioInfo(CFileBitIO* in, FileAudioInfo& info, uint8_t streamID, uint8_t subStreamID)
+bool CFileInfo::GetMuxedPrivateAudioInfo(CFileBitIO* in, FileAudioInfo& info, uint8_t streamID,
+                                         uint8_t subStreamID)
 {
     return in != nullptr && ::GetMuxedPrivateAudioInfo(*in, info, streamID, subStreamID);
 }

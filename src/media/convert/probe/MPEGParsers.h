@@ -30,7 +30,7 @@ constexpr uint32_t kVideoStream0Code = 0x000001E0;
 // The 00 00 01 prefix that every start code begins with, as Scan24 takes it.
 constexpr uint32_t kStartCodePrefix = 0x000001;
 
-constexpr int64_t kHeadWindow = 0x800000;  // 8 MiB
+constexpr int64_t kHeadWindow = 0x800000;   // 8 MiB
 constexpr int64_t kFormatWindow = 0x10000;  // 64 KiB
 constexpr int64_t kPackSpacingWindow = 0x220000;
 
@@ -76,8 +76,8 @@ struct MPEGAudioHdr {
 
 // What a frame header says, by the tables of the MPEG audio standards (MPEG-2.5 included).
 struct MPEGAudioFrame {
-    bool mpeg1 = false;  // the ID bit
-    int layer = 0;  // 1 to 3
+    bool mpeg1 = false;   // the ID bit
+    int layer = 0;        // 1 to 3
     bool hasCRC = false;  // protection_bit is 0
     bool singleChannel = false;
     int32_t bitRate = 0;  // bit/s

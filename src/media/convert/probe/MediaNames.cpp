@@ -9,7 +9,10 @@
 
 namespace {
 
-constexpr uint32_t Code(const char (&text)[5]) { return uint32_t(platform::FourCharCode(text)); }
+constexpr uint32_t Code(const char (&text)[5])
+{
+    return uint32_t(platform::FourCharCode(text));
+}
 
 struct CodecName {
     uint32_t code;
@@ -17,46 +20,83 @@ struct CodecName {
 };
 
 constexpr CodecName kVideoCodecNames[] = {
-    {Code("m1v "), "MPEG-1"},          {Code("m2v "), "MPEG-2"},
-    {Code("mpv "), "MPEG Video"},      {Code("avc1"), "H.264/AVC"},
-    {Code("h264"), "H.264/AVC"},       {Code("avc3"), "H.264/AVC"},
-    {Code("hvc1"), "H.265/HEVC"},      {Code("hev1"), "H.265/HEVC"},
-    {Code("mp4v"), "MPEG-4 Video"},    {Code("dvc "), "DV - NTSC"},
-    {Code("dvcp"), "DV - PAL"},        {Code("dvpp"), "DVCPRO - PAL"},
-    {Code("dv5n"), "DVCPRO50 - NTSC"}, {Code("dv5p"), "DVCPRO50 - PAL"},
-    {Code("dvh5"), "DVCPRO HD 1080i50"}, {Code("dvh6"), "DVCPRO HD 1080i60"},
-    {Code("dvhp"), "DVCPRO HD 720p60"}, {Code("dvhq"), "DVCPRO HD 720p50"},
-    {Code("hdv1"), "HDV 720p30"},      {Code("hdv2"), "HDV 1080i60"},
-    {Code("hdv3"), "HDV 1080i50"},     {Code("hdv4"), "HDV 720p24"},
-    {Code("hdv5"), "HDV 720p25"},      {Code("hdv6"), "HDV 1080p24"},
-    {Code("hdv7"), "HDV 1080p25"},     {Code("mx3n"), "IMX 30 - NTSC"},
-    {Code("mx4n"), "IMX 40 - NTSC"},   {Code("mx5n"), "IMX 50 - NTSC"},
-    {Code("mx3p"), "IMX 30 - PAL"},    {Code("mx4p"), "IMX 40 - PAL"},
-    {Code("mx5p"), "IMX 50 - PAL"},    {Code("jpeg"), "Photo - JPEG"},
-    {Code("mjpa"), "Motion JPEG A"},   {Code("mjpb"), "Motion JPEG B"},
-    {Code("png "), "PNG"},             {Code("gif "), "GIF"},
-    {Code("tiff"), "TIFF"},            {Code("BMPf"), "BMP"},
-    {Code("mjp2"), "JPEG 2000"},       {Code("rle "), "Animation"},
-    {Code("raw "), "None"},            {Code("2vuy"), "Component Y'CbCr 8-bit 4:2:2"},
-    {Code("yuv2"), "Component Video"}, {Code("VP80"), "VP8"},
-    {Code("vp09"), "VP9"},             {Code("av01"), "AV1"},
-    {Code("theo"), "Theora"},          {Code("mpg1"), "MPEG-1"},
+    {Code("m1v "), "MPEG-1"},
+    {Code("m2v "), "MPEG-2"},
+    {Code("mpv "), "MPEG Video"},
+    {Code("avc1"), "H.264/AVC"},
+    {Code("h264"), "H.264/AVC"},
+    {Code("avc3"), "H.264/AVC"},
+    {Code("hvc1"), "H.265/HEVC"},
+    {Code("hev1"), "H.265/HEVC"},
+    {Code("mp4v"), "MPEG-4 Video"},
+    {Code("dvc "), "DV - NTSC"},
+    {Code("dvcp"), "DV - PAL"},
+    {Code("dvpp"), "DVCPRO - PAL"},
+    {Code("dv5n"), "DVCPRO50 - NTSC"},
+    {Code("dv5p"), "DVCPRO50 - PAL"},
+    {Code("dvh5"), "DVCPRO HD 1080i50"},
+    {Code("dvh6"), "DVCPRO HD 1080i60"},
+    {Code("dvhp"), "DVCPRO HD 720p60"},
+    {Code("dvhq"), "DVCPRO HD 720p50"},
+    {Code("hdv1"), "HDV 720p30"},
+    {Code("hdv2"), "HDV 1080i60"},
+    {Code("hdv3"), "HDV 1080i50"},
+    {Code("hdv4"), "HDV 720p24"},
+    {Code("hdv5"), "HDV 720p25"},
+    {Code("hdv6"), "HDV 1080p24"},
+    {Code("hdv7"), "HDV 1080p25"},
+    {Code("mx3n"), "IMX 30 - NTSC"},
+    {Code("mx4n"), "IMX 40 - NTSC"},
+    {Code("mx5n"), "IMX 50 - NTSC"},
+    {Code("mx3p"), "IMX 30 - PAL"},
+    {Code("mx4p"), "IMX 40 - PAL"},
+    {Code("mx5p"), "IMX 50 - PAL"},
+    {Code("jpeg"), "Photo - JPEG"},
+    {Code("mjpa"), "Motion JPEG A"},
+    {Code("mjpb"), "Motion JPEG B"},
+    {Code("png "), "PNG"},
+    {Code("gif "), "GIF"},
+    {Code("tiff"), "TIFF"},
+    {Code("BMPf"), "BMP"},
+    {Code("mjp2"), "JPEG 2000"},
+    {Code("rle "), "Animation"},
+    {Code("raw "), "None"},
+    {Code("2vuy"), "Component Y'CbCr 8-bit 4:2:2"},
+    {Code("yuv2"), "Component Video"},
+    {Code("VP80"), "VP8"},
+    {Code("vp09"), "VP9"},
+    {Code("av01"), "AV1"},
+    {Code("theo"), "Theora"},
+    {Code("mpg1"), "MPEG-1"},
 };
 
 constexpr CodecName kAudioCodecNames[] = {
-    {Code(".mp3"), "MPEG Layer 3"},     {Code("m1a "), "MPEG-1"},
-    {Code("m2a "), "MPEG-2"},           {Code("mpa "), "MPEG Audio"},
-    {Code("mp4a"), "AAC"},              {Code("aac "), "AAC"},
-    {Code("ac-3"), "AC-3"},             {Code("lpcm"), "Linear PCM"},
-    {Code("twos"), "16-bit Big Endian"}, {Code("sowt"), "16-bit Little Endian"},
-    {Code("in24"), "24-bit Integer"},   {Code("in32"), "32-bit Integer"},
-    {Code("fl32"), "32-bit Floating Point"}, {Code("fl64"), "64-bit Floating Point"},
-    {Code("raw "), "8-bit Offset Binary"}, {Code("ulaw"), "uLaw 2:1"},
-    {Code("alaw"), "ALaw 2:1"},         {Code("ima4"), "IMA 4:1"},
-    {Code("alac"), "Lossless"},         {Code("OggV"), "Ogg Vorbis"},
-    {Code("fLaC"), "FLAC"},             {Code("dts "), "DTS"},
-    {Code("sdds"), "SDDS"},             {Code("opus"), "Opus"},
-    {Code("samr"), "AMR Narrowband"},   {Code("musi"), "MIDI"},
+    {Code(".mp3"), "MPEG Layer 3"},
+    {Code("m1a "), "MPEG-1"},
+    {Code("m2a "), "MPEG-2"},
+    {Code("mpa "), "MPEG Audio"},
+    {Code("mp4a"), "AAC"},
+    {Code("aac "), "AAC"},
+    {Code("ac-3"), "AC-3"},
+    {Code("lpcm"), "Linear PCM"},
+    {Code("twos"), "16-bit Big Endian"},
+    {Code("sowt"), "16-bit Little Endian"},
+    {Code("in24"), "24-bit Integer"},
+    {Code("in32"), "32-bit Integer"},
+    {Code("fl32"), "32-bit Floating Point"},
+    {Code("fl64"), "64-bit Floating Point"},
+    {Code("raw "), "8-bit Offset Binary"},
+    {Code("ulaw"), "uLaw 2:1"},
+    {Code("alaw"), "ALaw 2:1"},
+    {Code("ima4"), "IMA 4:1"},
+    {Code("alac"), "Lossless"},
+    {Code("OggV"), "Ogg Vorbis"},
+    {Code("fLaC"), "FLAC"},
+    {Code("dts "), "DTS"},
+    {Code("sdds"), "SDDS"},
+    {Code("opus"), "Opus"},
+    {Code("samr"), "AMR Narrowband"},
+    {Code("musi"), "MIDI"},
 };
 
 // ISO 639-2 (bibliographic and terminology forms) beside ISO 639-1, with the languages' English names.
@@ -335,7 +375,8 @@ TCFString GetVideoCodecName(uint32_t code)
 
 bool HasAudioCodecName(uint32_t code)
 {
-    return FindName(kAudioCodecNames, code) != nullptr || FindName(kAudioCodecNames, ByteReversed(code)) != nullptr;
+    return FindName(kAudioCodecNames, code) != nullptr ||
+           FindName(kAudioCodecNames, ByteReversed(code)) != nullptr;
 }
 
 TCFString GetAudioCodecName(uint32_t code)
@@ -348,7 +389,10 @@ TCFString GetAudioCodecName(uint32_t code)
     return FourCharText(code);
 }
 
-TCFString GetNumChannelsDescription(int16_t channels) { return NumChannelsDescription(channels); }
+TCFString GetNumChannelsDescription(int16_t channels)
+{
+    return NumChannelsDescription(channels);
+}
 
 TCFString GetLanguageStringFromISO639Code(uint32_t code)
 {

@@ -28,8 +28,8 @@ bool CFileInfo::VideoNeedsReEncoding(const TMediaSettingsVideo& settings) const
     const FileMediaInfo& info = mMediaInfo;
     if (!info.mHasVideo && !info.mHasPicture)
         return false;
-    if (!IsOneOf(info.mMediaFormat,
-                 {kMediaMPEG1System, kMediaMPEG1Video, kMediaMPEG2Program, kMediaMPEG2Video, kMediaMPEG2Transport}))
+    if (!IsOneOf(info.mMediaFormat, {kMediaMPEG1System, kMediaMPEG1Video, kMediaMPEG2Program,
+                                     kMediaMPEG2Video, kMediaMPEG2Transport}))
         return true;
     int32_t kind = 0;
     if (info.mVideo.mCodec == kMediaMPEG1Video)
@@ -42,7 +42,8 @@ bool CFileInfo::VideoNeedsReEncoding(const TMediaSettingsVideo& settings) const
         return true;
     if (settings.mReEncoding == kMediaSettingsReEncodeNever)
         return false;
-    if (kind != settings.mFormat || info.mVideo.mWidth != settings.mWidth || info.mVideo.mHeight != settings.mHeight ||
+    if (kind != settings.mFormat || info.mVideo.mWidth != settings.mWidth ||
+        info.mVideo.mHeight != settings.mHeight ||
         FramesPerThousandSeconds(info.mVideo.mFrameRate) != settings.mFrameRate)
         return true;
     if (info.mVideo.mBitRate > settings.mBitRateMax && !settings.mSourceIsTransportStream &&
@@ -56,8 +57,9 @@ bool CFileInfo::AudioNeedsReEncoding(const TMediaSettingsAudio& settings) const
     const FileMediaInfo& info = mMediaInfo;
     if (!info.mHasAudio)
         return false;
-    if (!IsOneOf(info.mMediaFormat, {kMediaSD2, kMediaAIFF, kMediaWAVE, kMediaAC3, kMediaMPEG1Audio, kMediaMPEG2Audio,
-                                     kMediaMPEG1System, kMediaMPEG2Program, kMediaMPEG2Transport}))
+    if (!IsOneOf(info.mMediaFormat,
+                 {kMediaSD2, kMediaAIFF, kMediaWAVE, kMediaAC3, kMediaMPEG1Audio, kMediaMPEG2Audio,
+                  kMediaMPEG1System, kMediaMPEG2Program, kMediaMPEG2Transport}))
         return true;
     const FileAudioInfo& audio = info.mAudio;
     int32_t kind = 0;

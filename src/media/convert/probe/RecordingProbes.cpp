@@ -13,7 +13,6 @@
 #include <array>
 #include <cmath>
 
-
 namespace {
 
 constexpr int64_t kTSProbeBytes = 4096;
@@ -26,7 +25,8 @@ constexpr uint32_t kTivoMagic = platform::FourCharCode("TiVo");
 constexpr uint16_t kTivoHeaderVersion = 4;
 constexpr int32_t kRecorderMPEGAudio = 1;
 constexpr int32_t kRecorderAC3 = 6;
-constexpr uint32_t kAc3LayoutsByChannels[6] = {0x01000000, 0x02000000, 0x03000000, 0x03010000, 0x03020000, 0x03020100};
+constexpr uint32_t kAc3LayoutsByChannels[6] = {0x01000000, 0x02000000, 0x03000000,
+                                               0x03010000, 0x03020000, 0x03020100};
 
 bool EndsWith(const std::string& text, std::string_view end)
 {
@@ -57,8 +57,9 @@ FileAudioInfo RecordingAudio(const RecordingAudioStream& stream, int64_t duratio
     audio.mBitRate = stream.bitRate;
     audio.mBitsPerSample = 16;
     if (audio.mFormat == kMediaAC3)
-        audio.mChannelLayout = stream.channels >= 1 && stream.channels <= 6 ? kAc3LayoutsByChannels[stream.channels - 1]
-                                                                            : uint32_t(stream.channels) << 24;
+        audio.mChannelLayout = stream.channels >= 1 && stream.channels <= 6
+                                   ? kAc3LayoutsByChannels[stream.channels - 1]
+                                   : uint32_t(stream.channels) << 24;
     if (audio.mFormat == kMediaMPEG1Audio)
         audio.mLayer = stream.samplesPerFrame == 384 ? 1 : 2;
     return audio;
@@ -66,9 +67,18 @@ FileAudioInfo RecordingAudio(const RecordingAudioStream& stream, int64_t duratio
 
 }  // namespace
 
-int32_t ProbeRecordingStreams(const TFSSpec&, int64_t, RecordingStreams&) { return kErrRecordingProbeNotAvailable; }
-int32_t ReadRecordingIndex(const TFSSpec&, int64_t&, int64_t&) { return kErrRecordingProbeNotAvailable; }
-bool GetRecorderDefaultAudio(int32_t&, uint32_t&) { return false; }
+int32_t ProbeRecordingStreams(const TFSSpec&, int64_t, RecordingStreams&)
+{
+    return kErrRecordingProbeNotAvailable;
+}
+int32_t ReadRecordingIndex(const TFSSpec&, int64_t&, int64_t&)
+{
+    return kErrRecordingProbeNotAvailable;
+}
+bool GetRecorderDefaultAudio(int32_t&, uint32_t&)
+{
+    return false;
+}
 
 bool CFileInfo::GetInfoFromTSFile()
 {
@@ -128,7 +138,8 @@ bool CFileInfo::GetInfoFromTSFile()
                                : 0;
     video.mDuration = mMediaInfo.mDuration;
     video.mFrameRate = int32_t(std::lround(streams.frameRate * kFixedOne));
-    video.mFrameDuration = streams.frameRate > 0 ? int32_t(std::lround(kTicksPerSecond / streams.frameRate)) : 0;
+    video.mFrameDuration =
+        streams.frameRate > 0 ? int32_t(std::lround(kTicksPerSecond / streams.frameRate)) : 0;
     video.mInterlaced = !(video.mProgressiveSequence && video.mProgressiveFrame);
 
     mAudioCount = 0;
@@ -141,9 +152,12 @@ bool CFileInfo::GetInfoFromTSFile()
     int32_t preferredCodec = 0;
     uint32_t preferredLanguage = 0;
     if (GetRecorderDefaultAudio(preferredCodec, preferredLanguage)) {
-        const uint32_t wanted = preferredCodec == kRecorderAC3 ? kMediaAC3 : preferredCodec == kRecorderMPEGAudio ? kMediaMPEG1Audio : 0;
+        const uint32_t wanted = preferredCodec == kRecorderAC3         ? kMediaAC3
+                                : preferredCodec == kRecorderMPEGAudio ? kMediaMPEG1Audio
+                                                                       : 0;
         for (int32_t i = 0; i < mAudioCount; ++i)
-            if (mAudioInfos[size_t(i)].mFormat == wanted && mAudioInfos[size_t(i)].mLanguage == preferredLanguage) {
+            if (mAudioInfos[size_t(i)].mFormat == wanted &&
+                mAudioInfos[size_t(i)].mLanguage == preferredLanguage) {
                 chosen = i;
                 break;
             }
@@ -230,7 +244,8 @@ bool CFileInfo::IsTivoFile(const TFSSpec& file)
         if (int64_t(head.size()) < kTivoHeaderBytes)
             return false;
         auto u32 = [&](size_t at) {
-            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3];
+            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
+                   head[at + 3];
         };
         const uint16_t version = uint16_t(head[4] << 8 | head[5]);
         const int64_t mpegOffset = u32(10);

@@ -41,7 +41,7 @@ TEST(CFileBitIO, ForwardScansFindCodesUpToTheLastPlaceTheyFit)
     } cases[] = {
         {5, true},
         {CFileBitIO::kWindowBytes - 2, true},  // across the first window's end
-        {CFileBitIO::kBufferBytes - 1, true},   // just past the look-ahead
+        {CFileBitIO::kBufferBytes - 1, true},  // just past the look-ahead
         {0x40000 + 17, true},
         {length - 5, true},
         {length - 4, false},  // ends with the last byte: no offset below length - 4 holds it

@@ -43,29 +43,39 @@ struct Made {
 const std::vector<Made>& Files()
 {
     static const std::vector<Made> files = {
-        {"system.mpg", Footage("352x240", "30000/1001", 3.2) + Tone(44100, 3.2) +
-                           "-c:v mpeg1video -b:v 1400k -c:a mp2 -b:a 224k -f mpeg",
+        {"system.mpg",
+         Footage("352x240", "30000/1001", 3.2) + Tone(44100, 3.2) +
+             "-c:v mpeg1video -b:v 1400k -c:a mp2 -b:a 224k -f mpeg",
          kMediaMPEG1System, "mpeg", "MPEG-PS", kMediaMPEG1Video, false},
-        {"program.mpg", Footage("704x576", "25", 2.8) + Tone(48000, 2.8) +
-                            "-c:v mpeg2video -b:v 4000k -flags +ilme+ildct -c:a mp2 -b:a 192k -f vob",
+        {"program.mpg",
+         Footage("704x576", "25", 2.8) + Tone(48000, 2.8) +
+             "-c:v mpeg2video -b:v 4000k -flags +ilme+ildct -c:a mp2 -b:a 192k -f vob",
          kMediaMPEG2Program, "mpeg", "MPEG-PS", kMediaMPEG2Video, false},
         {"stream.m2v", Footage("350x238", "24000/1001", 4.1) + "-c:v mpeg2video -b:v 2000k -f mpeg2video",
          kMediaMPEG2Video, "mpegvideo", "MPEG Video", kMediaMPEG2Video, false},
-        {"avc.mp4", Footage("638x358", "30000/1001", 2.5) + Tone(48000, 2.5) +
-                        "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k",
+        {"avc.mp4",
+         Footage("638x358", "30000/1001", 2.5) + Tone(48000, 2.5) +
+             "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k",
          kMediaMovie, "mov", "MPEG-4", kCodecAVC1, false},
-        {"avc.mkv", Footage("426x240", "25", 3.0) + Tone(44100, 3.0) +
-                        "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k",
+        {"avc.mkv",
+         Footage("426x240", "25", 3.0) + Tone(44100, 3.0) +
+             "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k",
          kMediaMovie, "matroska", "Matroska", kCodecAVC1, false},
-        {"part2.mp4", Footage("400x300", "24", 2.0) + Tone(44100, 2.0) + "-c:v mpeg4 -q:v 4 -c:a aac -b:a 96k",
+        {"part2.mp4",
+         Footage("400x300", "24", 2.0) + Tone(44100, 2.0) + "-c:v mpeg4 -q:v 4 -c:a aac -b:a 96k",
          kMediaMovie, "mov", "MPEG-4", kCodecMPEG4Visual, false},
-        {"part2.mkv", Footage("322x180", "30", 2.2) + Tone(48000, 2.2) + "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 128k",
+        {"part2.mkv",
+         Footage("322x180", "30", 2.2) + Tone(48000, 2.2) + "-c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 128k",
          kMediaMovie, "matroska", "Matroska", kCodecMPEG4Visual, false},
-        {"camera.dv", Footage("720x576", "25", 2.0) + Tone(48000, 2.0) + "-target pal-dv", kMediaMovie, "dv", "DV",
-         platform::FourCharCode("dvcp"), false},
+        {"camera.dv", Footage("720x576", "25", 2.0) + Tone(48000, 2.0) + "-target pal-dv", kMediaMovie, "dv",
+         "DV", platform::FourCharCode("dvcp"), false},
         {"tone.aiff", Tone(44100, 3.5) + "-c:a pcm_s16be", kMediaAIFF, "aiff", "AIFF", 0, false},
         {"tone.wav", Tone(48000, 2.3, 1) + "-c:a pcm_s24le", kMediaWAVE, "wav", "Wave", 0, false},
-        {"tone.mp3", Tone(44100, 3.0) + "-c:a libmp3lame -b:a 160k -write_xing 0", kMediaMPEG1Audio, "mp3", "MPEG Audio", 0, false},
+        {"tone.mp3", Tone(44100, 3.0) + "-c:a libmp3lame -b:a 160k -write_xing 0", kMediaMPEG1Audio, "mp3",
+         "MPEG Audio", 0, false},
+        {"tone.flac", Tone(44100, 2.7) + "-c:a flac", kMediaFLAC, "flac", "FLAC", 0, false},
+        {"tone.ogg", Tone(48000, 2.6) + "-c:a libvorbis -q:a 4", kMediaOggVorbis, "ogg", "Ogg", 0, false},
+        {"tone.ac3", Tone(48000, 3.1) + "-c:a ac3 -b:a 192k", kMediaAC3, "ac3", "AC-3", 0, false},
         {"still.png", Footage("333x217", "1", 1) + "-frames:v 1", kMediaMovie, "png", "PNG",
          platform::FourCharCode("png "), true},
         {"still.jpg", Footage("641x479", "1", 1) + "-frames:v 1 -q:v 3", kMediaMovie, "image2", "JPEG",
@@ -76,9 +86,13 @@ const std::vector<Made>& Files()
 
 // The codec names ffprobe gives our codes.
 const std::map<uint32_t, std::string> kFFprobeCodecs = {
-    {kMediaMPEG1Video, "mpeg1video"}, {kMediaMPEG2Video, "mpeg2video"}, {kCodecAVC1, "h264"},
-    {kCodecMPEG4Visual, "mpeg4"},     {platform::FourCharCode("dvcp"), "dvvideo"},
-    {platform::FourCharCode("png "), "png"}, {platform::FourCharCode("jpeg"), "mjpeg"},
+    {kMediaMPEG1Video, "mpeg1video"},
+    {kMediaMPEG2Video, "mpeg2video"},
+    {kCodecAVC1, "h264"},
+    {kCodecMPEG4Visual, "mpeg4"},
+    {platform::FourCharCode("dvcp"), "dvvideo"},
+    {platform::FourCharCode("png "), "png"},
+    {platform::FourCharCode("jpeg"), "mjpeg"},
 };
 
 QJsonObject JsonOf(const std::string& command)
@@ -104,7 +118,10 @@ std::map<std::string, QJsonObject> MediaInfoTracks(const std::filesystem::path& 
     return tracks;
 }
 
-double Number(const QJsonValue& value) { return value.isString() ? value.toString().toDouble() : value.toDouble(); }
+double Number(const QJsonValue& value)
+{
+    return value.isString() ? value.toString().toDouble() : value.toDouble();
+}
 
 double Fraction(const QJsonValue& value)
 {
@@ -119,7 +136,8 @@ double FFprobeSeconds(const std::filesystem::path& file, const QJsonObject& prob
     if (Number(duration) > 0)
         return Number(duration);
     const std::string frames = ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                           "stream=nb_read_frames -of csv=p=0 " + Quoted(file.string()));
+                                           "stream=nb_read_frames -of csv=p=0 " +
+                                           Quoted(file.string()));
     return std::stod(frames) / frameRate;
 }
 
@@ -137,7 +155,8 @@ protected:
     {
         sFolder = std::make_unique<TempFolder>();
         for (const auto& file : Files())
-            ShellOutput("ffmpeg -v error -y " + file.ffmpegArguments + " " + Quoted((*sFolder / file.name).string()));
+            ShellOutput("ffmpeg -v error -y " + file.ffmpegArguments + " " +
+                        Quoted((*sFolder / file.name).string()));
     }
     static void TearDownTestSuite() { sFolder.reset(); }
 
@@ -187,7 +206,7 @@ TEST_F(OutsideFiles, DescriptionsAgreeWithFFprobeAndMediainfo)
             EXPECT_EQ(media.mAudio.mChannels, audio["channels"].toInt());
             EXPECT_EQ(media.mAudio.mSampleRate, int(Number(audio["sample_rate"])));
             if (made.videoCodec == 0)
-                frameSeconds = std::max(frameSeconds, 1152.0 / media.mAudio.mSampleRate);
+                frameSeconds = std::max(frameSeconds, 1536.0 / media.mAudio.mSampleRate);  // one coded frame
         }
         if (!made.picture) {
             const double seconds = double(info.GetDuration()) / 90000;
@@ -220,7 +239,8 @@ TEST_F(OutsideFiles, TitleSetVOBListsTheIFOsAudioStreams)
     EXPECT_TRUE(info.MediaInfo().mIsDVDCompliant);
     EXPECT_TRUE(info.HasVideo());
     EXPECT_EQ(info.GetVideoFormat(), kMediaMPEG2Video);
-    EXPECT_NEAR(double(info.GetDuration()) / 90000, Number(FFprobe(vob)["format"].toObject()["duration"]), 0.05);
+    EXPECT_NEAR(double(info.GetDuration()) / 90000, Number(FFprobe(vob)["format"].toObject()["duration"]),
+                0.05);
     ASSERT_EQ(info.GetAudioCount(), 2);
     FileAudioInfo streams[8];
     ASSERT_EQ(info.GetAudioInfos(streams), 2);
@@ -231,6 +251,13 @@ TEST_F(OutsideFiles, TitleSetVOBListsTheIFOsAudioStreams)
     EXPECT_EQ(streams[1].mStreamID, 0xC1);
     EXPECT_EQ(streams[1].mLanguage, uint32_t('d' << 8 | 'e'));
     EXPECT_EQ(info.GetAudioFormatDescription(&streams[1]).UTF8(), "MPEG-1, Stereo, 48000 Hz (German)");
+
+    // Under a name that is no title set's, the same VOB has only the stream it was probed for.
+    std::filesystem::copy_file(vob, disc / "VIDEO_TS" / "VTS_1_1.VOB");
+    const CFileInfo renamed(TFSSpec::FromPOSIXPath((disc / "VIDEO_TS" / "VTS_1_1.VOB").string()));
+    EXPECT_EQ(renamed.GetAudioCount(), 1);
+    EXPECT_NE(renamed.GetAudioFormat(), 0u);
+    EXPECT_EQ(renamed.MediaInfo().mAudio.mLanguage, 0u);
 }
 
 }  // namespace

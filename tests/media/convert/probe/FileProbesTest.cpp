@@ -12,7 +12,10 @@
 
 namespace {
 
-TFSSpec Spec(const std::filesystem::path& path) { return TFSSpec::FromPOSIXPath(path.string()); }
+TFSSpec Spec(const std::filesystem::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
 
 void PutLE32(std::vector<uint8_t>& bytes, uint32_t value)
 {
@@ -20,7 +23,10 @@ void PutLE32(std::vector<uint8_t>& bytes, uint32_t value)
         bytes.push_back(uint8_t(value >> (8 * i)));
 }
 
-void PutText(std::vector<uint8_t>& bytes, const char* text) { bytes.insert(bytes.end(), text, text + std::strlen(text)); }
+void PutText(std::vector<uint8_t>& bytes, const char* text)
+{
+    bytes.insert(bytes.end(), text, text + std::strlen(text));
+}
 
 // A WAVE header of 16-bit stereo at 44.1 kHz whose data chunk holds `dataBytes`.
 std::vector<uint8_t> WaveFile(uint32_t dataBytes)
@@ -54,8 +60,8 @@ std::vector<uint8_t> CDXAFile(const std::vector<uint8_t>& mpeg)
     for (size_t s = 0; s < sectors; ++s) {
         std::vector<uint8_t> sector(2352, 0);
         std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);  // sync
-        sector[15] = 2;     // Mode 2
-        sector[18] = 0x62;  // Form 2, real-time, video
+        sector[15] = 2;                                            // Mode 2
+        sector[18] = 0x62;                                         // Form 2, real-time, video
         sector[22] = 0x62;
         const size_t n = std::min(kUser, mpeg.size() - s * kUser);
         std::memcpy(sector.data() + 24, mpeg.data() + s * kUser, n);
@@ -130,6 +136,31 @@ TEST(FileProbes, DamagedAndTruncatedStreamsAreDescribedFromWhatTheyHold)
     WriteBytes(folder / "damaged.mpg", damaged);
     const CFileInfo info(Spec(folder / "damaged.mpg"));
     EXPECT_LE(info.GetDuration(), reference.GetDuration() + 90000);
+}
+
+// Two elementary streams joined end to end, the second a single group of pictures: the last time code
+// is the first one again, so the length comes from the pictures counted, as ffprobe counts them.
+TEST(FileProbes, JoinedElementaryStreamsAreTimedByTheirPictures)
+{
+    TempFolder folder;
+    std::vector<uint8_t> joined;
+    for (const char* part : {"3", "0.4"}) {
+        // Small enough that every picture is counted: the estimate is then exact.
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=s=352x288:r=25:d=" + std::string(part) +
+                    ",noise=alls=12:allf=t -c:v mpeg2video -g 12 -b:v 1200k -f mpeg2video " +
+                    Quoted((folder / "part.m2v").string()));
+        const std::vector<uint8_t> bytes = ReadBytes(folder / "part.m2v");
+        joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    WriteBytes(folder / "joined.m2v", joined);
+    const double frames =
+        std::stod(ShellOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
+                              "-of csv=p=0 " +
+                              Quoted((folder / "joined.m2v").string())));
+    const CFileInfo info(Spec(folder / "joined.m2v"));
+    EXPECT_EQ(info.GetMediaFormat(), kMediaMPEG2Video);
+    ASSERT_LT(joined.size(), size_t(1) << 20);
+    EXPECT_NEAR(double(info.GetDuration()) / 3600, frames, 0.01);
 }
 
 TEST(FileProbes, TiVoRecordingsAreKnownByTheirHeader)

@@ -1,7 +1,7 @@
 // The MPEG stream parsers on small program and elementary streams built field by field, each holding the
 // one structure a case is about.
-#include "media/convert/probe/CFileBitIO.h"
 #include "media/convert/probe/MPEGParsers.h"
+#include "media/convert/probe/CFileBitIO.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,35 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Append(Bytes& to, std::initializer_list<uint8_t> bytes) { to.insert(to.end(), bytes); }
-void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+void Append(Bytes& to, std::initializer_list<uint8_t> bytes)
+{
+    to.insert(to.end(), bytes);
+}
+void Append(Bytes& to, const Bytes& bytes)
+{
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
 
 // An MPEG-2 pack header without stuffing.
-Bytes Pack() { return {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8}; }
+Bytes Pack()
+{
+    return {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
+}
 
 Bytes SystemHeader(uint32_t rateBound, bool fixed)
 {
-    return {0x00, 0x00, 0x01, 0xBB, 0x00, 0x06, uint8_t(0x80 | rateBound >> 15), uint8_t(rateBound >> 7),
-            uint8_t(rateBound << 1 | 1), uint8_t(0x04 | (fixed ? 2 : 0)), 0xE1, 0xFF};
+    return {0x00,
+            0x00,
+            0x01,
+            0xBB,
+            0x00,
+            0x06,
+            uint8_t(0x80 | rateBound >> 15),
+            uint8_t(rateBound >> 7),
+            uint8_t(rateBound << 1 | 1),
+            uint8_t(0x04 | (fixed ? 2 : 0)),
+            0xE1,
+            0xFF};
 }
 
 // A PES packet with an MPEG-2 header carrying a PTS, or none.
@@ -39,11 +58,24 @@ Bytes Packet(uint8_t streamID, const Bytes& payload, int64_t pts = -1)
 
 Bytes SequenceHeader(int width, int height, uint8_t aspect, uint8_t rateCode)
 {
-    return {0x00, 0x00, 0x01, 0xB3, uint8_t(width >> 4), uint8_t(width << 4 | height >> 8), uint8_t(height),
-            uint8_t(aspect << 4 | rateCode), 0x1F, 0x40, 0x23, 0xB8};
+    return {0x00,
+            0x00,
+            0x01,
+            0xB3,
+            uint8_t(width >> 4),
+            uint8_t(width << 4 | height >> 8),
+            uint8_t(height),
+            uint8_t(aspect << 4 | rateCode),
+            0x1F,
+            0x40,
+            0x23,
+            0xB8};
 }
 
-Bytes Filler(size_t count) { return Bytes(count, 0x55); }
+Bytes Filler(size_t count)
+{
+    return Bytes(count, 0x55);
+}
 
 struct Stream {
     Bytes bytes;
@@ -110,14 +142,15 @@ TEST(MPEGParsers, SequenceHeadersGiveSizeAspectAndRate)
         {704, 480, 12, 4, true, 4.0 / 3.0, 1964114},
         {720, 576, 3, 3, true, 16.0 / 9.0, 25 << 16},
         {352, 240, 1, 1, true, 352.0 / 240.0, 1571291},
-        {720, 0, 2, 3, false, 0, 0},     // no height: nothing to divide by
+        {720, 0, 2, 3, false, 0, 0},  // no height: nothing to divide by
         {0, 576, 8, 3, false, 0, 0},
-        {720, 576, 0, 3, false, 0, 0},   // forbidden aspect code
-        {720, 576, 2, 0, false, 0, 0},   // forbidden frame rate code
+        {720, 576, 0, 3, false, 0, 0},  // forbidden aspect code
+        {720, 576, 2, 0, false, 0, 0},  // forbidden frame rate code
         {720, 576, 2, 9, false, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << int(c.aspect) << "/" << int(c.rate));
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " " << int(c.aspect) << "/" << int(c.rate));
         Bytes bytes = SequenceHeader(c.width, c.height, c.aspect, c.rate);
         Append(bytes, Filler(200));
         Stream stream(bytes);

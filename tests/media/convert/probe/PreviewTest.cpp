@@ -41,7 +41,8 @@ TEST(Previews, PicturesAtATimeMatchFFmpegsOwnDecoding)
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = folder / c.name;
         ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=s=720x576:r=25:d=5,noise=alls=16:allf=t -f lavfi "
-                    "-i sine=r=48000:d=5 " + std::string(c.codec) + " " + Quoted(file.string()));
+                    "-i sine=r=48000:d=5 " +
+                    std::string(c.codec) + " " + Quoted(file.string()));
         CFileInfo info(TFSSpec::FromPOSIXPath(file.string()));
         const QImage ours = info.GetPreview(int64_t(c.seconds * 90000)).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(ours.isNull());
