@@ -85,6 +85,8 @@ CAudioResampleEncoder::~CAudioResampleEncoder() = default;
 CAudioResampleEncoder::ChannelMatrix CAudioResampleEncoder::MixMatrix(int32_t srcChannels,
                                                                       int32_t dstChannels)
 {
+    if (srcChannels < 1 || srcChannels > kMaxChannels || dstChannels < 1 || dstChannels > kMaxChannels)
+        LException::Throw(kErrParam);
     ChannelMatrix matrix(size_t(dstChannels), std::vector<float>(size_t(srcChannels), 0.0f));
     if (srcChannels == dstChannels) {
         for (int32_t i = 0; i < dstChannels; ++i)

@@ -49,6 +49,8 @@ public:
     static int32_t StaticDecoderRead(MKDL::Params* params, void* buffer, int32_t count);
     static int32_t StaticDecoderWrite(MKDL::Params* params, const MKDLWriteFrameCallbackData* record);
 
+    // The exporter whose pictures these are, when one drives the conversion.
+    CVeskoExporter* GetExporter() const { return fExporter; }
     int32_t GetSourceFrameDuration() const { return fSourceFrameDuration; }
     int32_t GetOutputFrameDuration() const { return fOutputFrameDuration; }
     int32_t GetPicturesReceived() const { return fReceived; }

@@ -147,6 +147,21 @@ int32_t CMPEGVideoMediaEncoderNano::StaticVideoWriteProc(MKDL::Params* params, c
     return self ? self->DoVideoWrite(bytes, length) : kErrParam;
 }
 
+namespace {
+
+// Fills bytes `from` to `to` of a frame with black: luma 16, chroma 128 (packed: Cb Y Cr Y).
+void PadWithBlack(MediaEncoderBufferType type, uint8_t* frame, int32_t from, int32_t to, int32_t pixels)
+{
+    for (int32_t i = from; i < to; ++i) {
+        if (type == kMediaBufferYUV420)
+            frame[i] = i < pixels ? 16 : 128;
+        else
+            frame[i] = (i & 1) ? 16 : 128;
+    }
+}
+
+}  // namespace
+
 int32_t CMPEGVideoMediaEncoderNano::ReadOneFrame(MKDLReadFrameCallbackData* record)
 {
     const int32_t frameIndex = record->mFrameNumber - 1;
@@ -181,6 +196,18 @@ int32_t CMPEGVideoMediaEncoderNano::ReadOneFrame(MKDLReadFrameCallbackData* reco
     if (!data || result == kErrEndOfFile || type == kMediaBufferNone || type == kMediaBufferEOD)
         return kErrEndOfFile;
     const int32_t pixels = fSettings.mWidth * fSettings.mHeight;
+    if (held) {
+        // The codec reads a whole frame in place: a buffer that holds less (a short last read, a queue
+        // of smaller buffers) is copied out and padded with black rather than read past its end.
+        const int32_t needed = type == kMediaBufferYUV420 ? pixels * 3 / 2 : pixels * 2;
+        CMediaEncoderBuffer* buffer = fHeld[size_t(fHeldCount - 1)];
+        if (buffer->GetBufferSize() < needed) {
+            const int32_t have = buffer->GetBufferSize();
+            std::memcpy(fFrameBuffer.data(), data, size_t(have));
+            PadWithBlack(type, fFrameBuffer.data(), have, needed, pixels);
+            data = fFrameBuffer.data();
+        }
+    }
     if (type == kMediaBufferYUV420) {
         record->mMode = MKDLReadFrameCallbackData::kModePlanar420;
         uint8_t* planes[3] = {data, data + pixels, data + pixels * 5 / 4};

@@ -1,5 +1,7 @@
 #include "media/convert/threads/CQTProducer.h"
 
+#include "platform/media/MediaFile.h"
+
 CQTProducer::CQTProducer()
 {
     SetThreadName("CQTProducer");
@@ -35,4 +37,9 @@ void CQTProducer::GetDuration(int64_t& duration, int64_t& step) const
 void CQTProducer::SetTimeScale(int64_t unitsPerSecond)
 {
     fTimeScale = unitsPerSecond;
+}
+
+void CQTProducer::SetMovieInput(MovieInputFactory factory)
+{
+    fInputFactory = std::move(factory);
 }

@@ -3,7 +3,13 @@
 #include "media/convert/threads/CMediaLeafThread.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+
+namespace platform::media {
+class MediaInput;
+}
 
 // The common part of the producers that decode a movie: which movie, and the stretch of it to convert
 // in the movie's own time units (`timeScale` of them a second). A producer opens its own reader of the
@@ -23,6 +29,12 @@ public:
     virtual void ExitThreadSafeMode() {}
     virtual bool IsInThreadSafeMode() const { return fThreadSafe; }
 
+    // Makes a reader of the movie's bytes each time the movie is opened.
+    using MovieInputFactory = std::function<std::unique_ptr<platform::media::MediaInput>()>;
+    // Reads the movie through inputs of `factory` (a VOB set, a byte range of a file) instead of opening
+    // its path; an empty factory goes back to the path.
+    void SetMovieInput(MovieInputFactory factory);
+
     // Movie time units a second; the video producer defaults to 100 a frame of its settings, the sound
     // producer to one a sample.
     void SetTimeScale(int64_t unitsPerSecond);
@@ -38,4 +50,5 @@ protected:
     int64_t fTimeScale = 0;
     int32_t fWidth = 0;
     int32_t fHeight = 0;
+    MovieInputFactory fInputFactory;
 };

@@ -46,7 +46,9 @@ int32_t CQTYUVProducer::Initialize()
         return kErrParam;
     if (fWidth <= 0 || fHeight <= 0 || (fWidth & 1) || (fHeight & 1) || fStep <= 0 || fTimeScale <= 0)
         return kErrParam;
-    if (const int32_t error = platform::media::MovieFrames::Open(fMovie, fFrames))
+    const int32_t opened = fInputFactory ? platform::media::MovieFrames::Open(fInputFactory(), fFrames)
+                                         : platform::media::MovieFrames::Open(fMovie, fFrames);
+    if (const int32_t error = opened)
         return error;
     const platform::media::MovieVideoInfo& info = fFrames->Info();
     // Scaling an interlaced picture vertically mixes its fields; so does a single-field setting.

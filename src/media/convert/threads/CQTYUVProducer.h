@@ -45,6 +45,9 @@ public:
     virtual int32_t ProduceOneFrame(int64_t time, uint8_t* dst);
     virtual bool HasVideoAtTime(int64_t time) const;
 
+    const Rect& GetSourceRect() const { return fSourceRect; }
+    bool IsInterlacedFormat() const { return fInterlacedFormat; }
+    CVeskoExporter* GetExporter() const { return fExporter; }
     // Whether fields are blended (single-field setting or a vertically rescaled picture).
     bool BlendsFields() const { return fFieldBlend; }
 

@@ -122,6 +122,15 @@ TEST_F(MPEGVideoDecoderChain, PicturesAreFittedToTheTargetAndCountedInTheTargets
          kMediaSettingsVideoStandardPAL,
          50,
          "scale=720:432,pad=720:576:0:72:black"},
+        {"interlaced PAL keeps its fields",
+         "720x576",
+         "25",
+         2,
+         "4:3 -flags +ildct+ilme -top 1",
+         {720, 576, 4.0 / 3.0, kPALFrame, true},
+         kMediaSettingsVideoStandardPAL,
+         50,
+         "null"},
         // 25 to 29.97 frames a second: 6 output frames for every 5 pictures.
         {"25 fps into NTSC", "720x576", "25", 3, "4:3", {}, kMediaSettingsVideoStandardNTSC, 90, ""},
     };
@@ -143,6 +152,8 @@ TEST_F(MPEGVideoDecoderChain, PicturesAreFittedToTheTargetAndCountedInTheTargets
         EXPECT_EQ(probe["display_aspect_ratio"], "4:3");
         EXPECT_EQ(probe["nb_read_frames"], std::to_string(c.expectedFrames));
         EXPECT_EQ(DecodeErrors(out), "");
+        EXPECT_EQ(probe["field_order"], settings.mVideo.mTopFieldFirst ? "tt" : "bb")
+            << "a DVD is interlaced";
         if (!c.referenceFilter.empty()) {
             const double psnr = PsnrAgainst(out, source, c.referenceFilter);
             RecordProperty(std::string("PSNR ") + c.name, std::to_string(psnr));

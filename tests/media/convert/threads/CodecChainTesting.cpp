@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 CodecChain::CodecChain() = default;
@@ -78,7 +79,7 @@ std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file
 {
     const std::string entries =
         kind == "v" ? "stream=codec_name,width,height,r_frame_rate,display_aspect_ratio,nb_read_frames,"
-                      "sample_aspect_ratio"
+                      "sample_aspect_ratio,field_order"
                     : "stream=codec_name,sample_rate,channels,nb_read_frames,duration";
     const std::string text =
         ShellOutput("ffprobe -v error -select_streams " + kind + ":0 " + (count ? "-count_frames " : "") +
@@ -105,6 +106,17 @@ double PsnrAgainst(const std::filesystem::path& ours, const std::filesystem::pat
         return 0;
     const std::string value = text.substr(at + 8, text.find(' ', at + 8) - at - 8);
     return value == "inf" ? 100 : std::stod(value);
+}
+
+void FfmpegEncode(const std::filesystem::path& source, const std::string& filter,
+                  const TMediaSettingsVideo& video, const std::filesystem::path& out)
+{
+    const std::string codec = video.mFormat == kMediaSettingsVideoFormatMPEG1 ? "mpeg1video" : "mpeg2video";
+    Ffmpeg("-i " + Quoted(source.string()) + " -vf " + filter + " -c:v " + codec + " -b:v " +
+           std::to_string(video.mBitRateAverage) + " -maxrate " + std::to_string(video.mBitRateMax) +
+           " -bufsize " + std::to_string(video.mVBVBufferSize * 8) + " -g " + std::to_string(video.mGOPSize) +
+           " -bf " + std::to_string(std::max(0, video.mAnchorDistance - 1)) + " -an -f " + codec + " " +
+           Quoted(out.string()));
 }
 
 std::string DecodeErrors(const std::filesystem::path& file)

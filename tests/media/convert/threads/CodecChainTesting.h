@@ -2,6 +2,7 @@
 
 #include "MediaGraphTesting.h"
 
+#include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 #include "media/convert/threads/CMediaThread.h"
 
@@ -63,6 +64,10 @@ std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file
 // reference; frames are compared in order, as many as both have.
 double PsnrAgainst(const std::filesystem::path& ours, const std::filesystem::path& reference,
                    const std::string& referenceFilter);
+// ffmpeg's own MPEG encode of `source` (after `filter`) at the bit rates, buffer and GOP of `video`, for
+// comparing quality at equal cost.
+void FfmpegEncode(const std::filesystem::path& source, const std::string& filter,
+                  const TMediaSettingsVideo& video, const std::filesystem::path& out);
 // The error output of decoding the whole file with ffmpeg: empty when it decodes cleanly.
 std::string DecodeErrors(const std::filesystem::path& file);
 // Picture start codes of an MPEG video elementary stream.
