@@ -85,6 +85,14 @@ TEST(UMediaConverterPreview, AnH264RecordingShowsItsPictureInAFourByThreeOrWideW
     EXPECT_EQ(preview.width(), 640);
     EXPECT_EQ(preview.height(), 480);
     EXPECT_GE(PSNRAgainstFFmpeg(folder, recording, 2.0, preview), 30.0);
+
+    // A wide recording with square pixels gets a wide world.
+    const fs::path wide = folder / "wide.ts";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=size=1280x720:rate=25,noise=alls=12:allf=u' -t 3 "
+                "-c:v libx264 -g 25 -pix_fmt yuv420p -f mpegts " + Quoted(wide.string()));
+    const QImage widePreview = UMediaConverter::GetPreviewFromH264TS(Spec(wide), 90000, nullptr);
+    EXPECT_EQ(widePreview.width(), 640);
+    EXPECT_EQ(widePreview.height(), 360);
 }
 
 TEST(UMediaConverterPreview, ATransportStreamReadInSmallPiecesLosesNothing)
