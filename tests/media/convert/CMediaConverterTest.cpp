@@ -206,6 +206,17 @@ TEST(CMediaConverterDataConsumerFile, EmptiesOrAppendsAndReportsItsClose)
     fresh.ConsumeData("1", 1);
     EXPECT_NO_THROW(fresh.Close());
     EXPECT_EQ(fs::file_size(folder / "new.mpg"), 1u);
+
+    // A full disk is told, whether the write or the close meets it.
+    if (fs::exists("/dev/full")) {
+        const int32_t error = ErrorOf([] {
+            CMediaConverterDataConsumerFile full(TFSSpec::FromPOSIXPath("/dev/full"), 0, 0, true);
+            std::vector<uint8_t> block(64 * 1024, 1);
+            full.ConsumeData(block.data(), int32_t(block.size()));
+            full.Close();
+        });
+        EXPECT_EQ(error, kErrDiskFull);
+    }
 }
 
 TEST(VirtualAssetFileContents, AReadPastThePiecesFailsAndLeavesTheBufferAlone)
