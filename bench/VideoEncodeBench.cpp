@@ -39,7 +39,8 @@ struct Run {
         if (record->mFrameNumber > run.frames)
             return kErrEndOfFile;
         const double seconds = (record->mFrameNumber - 1) / (kFrameRate / 1000.0);
-        const YuvPlanes into = YuvPlanes::InBuffer(YuvLayout::kPlanar420, kWidth, kHeight, run.picture.data());
+        const YuvPlanes into =
+            YuvPlanes::InBuffer(YuvLayout::kPlanar420, kWidth, kHeight, run.picture.data());
         if (run.movie->PictureAt(seconds, into) != kNoErr)
             return kErrEndOfFile;
         for (int p = 0; p < 3; ++p)

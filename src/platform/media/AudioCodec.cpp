@@ -34,16 +34,11 @@ size_t Mp2Room(size_t frames)
 TWOLAME_MPEG_mode Mp2Mode(int32_t mode, int32_t channels)
 {
     switch (mode) {
-    case 1:
-        return TWOLAME_STEREO;
-    case 2:
-        return TWOLAME_JOINT_STEREO;
-    case 3:
-        return TWOLAME_DUAL_CHANNEL;
-    case 4:
-        return TWOLAME_MONO;
-    default:
-        return channels == 1 ? TWOLAME_MONO : TWOLAME_STEREO;
+    case 1: return TWOLAME_STEREO;
+    case 2: return TWOLAME_JOINT_STEREO;
+    case 3: return TWOLAME_DUAL_CHANNEL;
+    case 4: return TWOLAME_MONO;
+    default: return channels == 1 ? TWOLAME_MONO : TWOLAME_STEREO;
     }
 }
 
@@ -73,8 +68,8 @@ int32_t Mp2Encoder::Create(const Settings& settings, std::unique_ptr<Mp2Encoder>
         return kErrParam;
     if (twolame_set_num_channels(options, settings.channels) != 0 ||
         twolame_set_in_samplerate(options, settings.sampleRate) != 0 ||
-        twolame_set_out_samplerate(options, settings.sampleRate) != 0 || twolame_set_mode(options, mode) != 0 ||
-        twolame_set_bitrate(options, settings.bitRate / 1000) != 0 ||
+        twolame_set_out_samplerate(options, settings.sampleRate) != 0 ||
+        twolame_set_mode(options, mode) != 0 || twolame_set_bitrate(options, settings.bitRate / 1000) != 0 ||
         twolame_set_error_protection(options, settings.errorProtection ? 1 : 0) != 0 ||
         twolame_set_verbosity(options, 0) != 0 || twolame_init_params(options) != 0)
         return kErrParam;
@@ -151,15 +146,42 @@ LameEncoder::~LameEncoder()
         lame_close(Flags(fHandle));
 }
 
-int LameEncoder::SetInSampleRate(int rate) { return lame_set_in_samplerate(Flags(fHandle), rate); }
-int LameEncoder::SetOutSampleRate(int rate) { return lame_set_out_samplerate(Flags(fHandle), rate); }
-int LameEncoder::SetNumChannels(int channels) { return lame_set_num_channels(Flags(fHandle), channels); }
-int LameEncoder::SetQuality(int quality) { return lame_set_quality(Flags(fHandle), quality); }
-int LameEncoder::SetMode(int mode) { return lame_set_mode(Flags(fHandle), MPEG_mode(mode)); }
-int LameEncoder::SetBitRate(int kilobitsPerSecond) { return lame_set_brate(Flags(fHandle), kilobitsPerSecond); }
-int LameEncoder::SetWriteVbrTag(bool write) { return lame_set_bWriteVbrTag(Flags(fHandle), write ? 1 : 0); }
-int LameEncoder::SetVbr(int mode) { return lame_set_VBR(Flags(fHandle), vbr_mode(mode)); }
-int LameEncoder::InitParams() { return lame_init_params(Flags(fHandle)); }
+int LameEncoder::SetInSampleRate(int rate)
+{
+    return lame_set_in_samplerate(Flags(fHandle), rate);
+}
+int LameEncoder::SetOutSampleRate(int rate)
+{
+    return lame_set_out_samplerate(Flags(fHandle), rate);
+}
+int LameEncoder::SetNumChannels(int channels)
+{
+    return lame_set_num_channels(Flags(fHandle), channels);
+}
+int LameEncoder::SetQuality(int quality)
+{
+    return lame_set_quality(Flags(fHandle), quality);
+}
+int LameEncoder::SetMode(int mode)
+{
+    return lame_set_mode(Flags(fHandle), MPEG_mode(mode));
+}
+int LameEncoder::SetBitRate(int kilobitsPerSecond)
+{
+    return lame_set_brate(Flags(fHandle), kilobitsPerSecond);
+}
+int LameEncoder::SetWriteVbrTag(bool write)
+{
+    return lame_set_bWriteVbrTag(Flags(fHandle), write ? 1 : 0);
+}
+int LameEncoder::SetVbr(int mode)
+{
+    return lame_set_VBR(Flags(fHandle), vbr_mode(mode));
+}
+int LameEncoder::InitParams()
+{
+    return lame_init_params(Flags(fHandle));
+}
 
 int LameEncoder::EncodeBuffer(const int16_t* left, const int16_t* right, int frames, std::span<uint8_t> out)
 {
@@ -169,8 +191,8 @@ int LameEncoder::EncodeBuffer(const int16_t* left, const int16_t* right, int fra
 int LameEncoder::EncodeBufferInterleaved(const int16_t* interleaved, int frames, std::span<uint8_t> out)
 {
     // The library does not write to the samples, though its declaration does not say so.
-    return lame_encode_buffer_interleaved(Flags(fHandle), const_cast<int16_t*>(interleaved), frames, out.data(),
-                                          Room(out));
+    return lame_encode_buffer_interleaved(Flags(fHandle), const_cast<int16_t*>(interleaved), frames,
+                                          out.data(), Room(out));
 }
 
 int LameEncoder::EncodeBufferFloat(const float* left, const float* right, int frames, std::span<uint8_t> out)
@@ -257,8 +279,7 @@ void AppendSamples(const AVFrame* frame, int channels, std::vector<int16_t>& sam
             case AV_SAMPLE_FMT_FLTP:
                 value = ToInt16(reinterpret_cast<const float*>(frame->extended_data[c])[i]);
                 break;
-            default:
-                break;
+            default: break;
             }
             out[size_t(i) * channels + c] = value;
         }
@@ -284,7 +305,9 @@ int32_t MpegAudioDecoder::Feed(std::span<const uint8_t> bytes, std::vector<int16
         if (layer < 1 || layer > 3)
             continue;
         if (!s.context) {
-            const AVCodecID id = layer == 1 ? AV_CODEC_ID_MP1 : layer == 2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_MP3;
+            const AVCodecID id = layer == 1   ? AV_CODEC_ID_MP1
+                                 : layer == 2 ? AV_CODEC_ID_MP2
+                                              : AV_CODEC_ID_MP3;
             const AVCodec* codec = avcodec_find_decoder(id);
             if (!codec)
                 return kErrIO;
@@ -301,7 +324,8 @@ int32_t MpegAudioDecoder::Feed(std::span<const uint8_t> bytes, std::vector<int16
             continue;  // a damaged frame
         while (avcodec_receive_frame(s.context, s.frame) == 0) {
             const int channels = s.frame->ch_layout.nb_channels;
-            if (channels > 0 && (fChannels == 0 || (channels == fChannels && s.frame->sample_rate == fRate))) {
+            if (channels > 0 &&
+                (fChannels == 0 || (channels == fChannels && s.frame->sample_rate == fRate))) {
                 fRate = s.frame->sample_rate;
                 fChannels = channels;
                 AppendSamples(s.frame, channels, samples);

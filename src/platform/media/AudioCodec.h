@@ -16,9 +16,9 @@ class Mp2Encoder {
 public:
     struct Settings {
         int32_t sampleRate = 44100;
-        int32_t channels = 2;        // 1 or 2
-        int32_t bitRate = 224000;    // bits a second, one of the layer's rates
-        int32_t mode = 0;            // 0 from the channels, 1 stereo, 2 joint stereo, 3 dual channel, 4 mono
+        int32_t channels = 2;      // 1 or 2
+        int32_t bitRate = 224000;  // bits a second, one of the layer's rates
+        int32_t mode = 0;          // 0 from the channels, 1 stereo, 2 joint stereo, 3 dual channel, 4 mono
         bool errorProtection = false;  // a CRC in every frame
     };
 
@@ -62,7 +62,7 @@ public:
     int SetMode(int mode);  // 1 joint stereo, 3 mono
     int SetBitRate(int kilobitsPerSecond);
     int SetWriteVbrTag(bool write);
-    int SetVbr(int mode);   // 0 constant, 2 the library's variable mode
+    int SetVbr(int mode);  // 0 constant, 2 the library's variable mode
     int InitParams();
 
     // Bytes written to `out`, or a negative library error.

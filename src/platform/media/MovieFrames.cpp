@@ -42,9 +42,9 @@ bool Usable(const YuvPlanes& p)
 }
 
 // Scales with a cached context; `fields` scales each field as a picture of its own.
-bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcStride[4], AVPixelFormat srcFormat,
-           int srcWidth, int srcHeight, uint8_t* const dstData[4], const int dstStride[4], AVPixelFormat dstFormat,
-           int dstWidth, int dstHeight, bool fields)
+bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcStride[4],
+           AVPixelFormat srcFormat, int srcWidth, int srcHeight, uint8_t* const dstData[4],
+           const int dstStride[4], AVPixelFormat dstFormat, int dstWidth, int dstHeight, bool fields)
 {
     // Each field must hold whole chroma lines: 4:2:0 fields need heights that are multiples of 4.
     const int chromaRows = 1 << std::max(av_pix_fmt_desc_get(srcFormat)->log2_chroma_h,
@@ -53,8 +53,9 @@ bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcS
     const int passes = fields && splittable && srcHeight >= 4 && dstHeight >= 4 ? 2 : 1;
     const int srcRows = srcHeight / passes;
     const int dstRows = dstHeight / passes;
-    context = sws_getCachedContext(context, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat,
-                                   SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    context =
+        sws_getCachedContext(context, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat,
+                             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
     if (!context)
         return false;
     for (int field = 0; field < passes; ++field) {
@@ -123,8 +124,8 @@ int32_t ScaleYuv(const YuvPlanes& source, const YuvPlanes& destination, bool fie
     Pointers(destination, dst, dstStride);
     const AVPixelFormat format = PixelFormat(source.layout);
     SwsContext* context = nullptr;
-    const bool scaled = Scale(context, src, srcStride, format, source.width, source.height, dst, dstStride, format,
-                              destination.width, destination.height, fields);
+    const bool scaled = Scale(context, src, srcStride, format, source.width, source.height, dst, dstStride,
+                              format, destination.width, destination.height, fields);
     sws_freeContext(context);
     return scaled ? kNoErr : kErrParam;
 }
@@ -270,7 +271,7 @@ int32_t MovieFrames::Setup()
     info.height = stream->codecpar->height;
     info.frameRate = av_q2d(av_guess_frame_rate(s.format, stream, nullptr));
     info.frameCount = stream->nb_frames;
-    info.durationSeconds = stream->duration != AV_NOPTS_VALUE ? double(stream->duration) * s.timeBase
+    info.durationSeconds = stream->duration != AV_NOPTS_VALUE     ? double(stream->duration) * s.timeBase
                            : s.format->duration != AV_NOPTS_VALUE ? double(s.format->duration) / AV_TIME_BASE
                                                                   : 0;
     const AVRational shape = av_guess_sample_aspect_ratio(s.format, stream, nullptr);
@@ -282,7 +283,8 @@ int32_t MovieFrames::Setup()
         info.rotation = degrees < 0 ? degrees + 360 : degrees;
     }
     const AVFieldOrder order = stream->codecpar->field_order;
-    info.interlaced = order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+    info.interlaced =
+        order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
     info.topFieldFirst = order == AV_FIELD_TT || order == AV_FIELD_TB;
     if (info.width <= 0 || info.height <= 0)
         return kErrNoVideoStream;
@@ -406,7 +408,8 @@ int32_t MovieFrames::Render(uint8_t* const dst[4], const int dstStride[4], int32
     State& s = *fState;
     const AVFrame* picture = s.current;
     const uint8_t* src[4] = {picture->data[0], picture->data[1], picture->data[2], picture->data[3]};
-    int srcStride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2], picture->linesize[3]};
+    int srcStride[4] = {picture->linesize[0], picture->linesize[1], picture->linesize[2],
+                        picture->linesize[3]};
     AVPixelFormat srcFormat = AVPixelFormat(picture->format);
     int srcWidth = picture->width;
     int srcHeight = picture->height;
@@ -435,8 +438,8 @@ int32_t MovieFrames::Render(uint8_t* const dst[4], const int dstStride[4], int32
         srcFormat = AV_PIX_FMT_YUV444P;
         fields = false;
     }
-    if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, dst, dstStride, AVPixelFormat(dstFormat),
-               width, height, fields && srcHeight != height))
+    if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, dst, dstStride,
+               AVPixelFormat(dstFormat), width, height, fields && srcHeight != height))
         return kErrNoPicture;
     return kNoErr;
 }
@@ -514,7 +517,8 @@ struct MoviePcm::State {
 MoviePcm::MoviePcm() : fState(std::make_unique<State>()) {}
 MoviePcm::~MoviePcm() = default;
 
-int32_t MoviePcm::Open(const std::string& path, int32_t rate, int32_t channels, std::unique_ptr<MoviePcm>& pcm)
+int32_t MoviePcm::Open(const std::string& path, int32_t rate, int32_t channels,
+                       std::unique_ptr<MoviePcm>& pcm)
 {
     pcm.reset();
     std::unique_ptr<MoviePcm> made(new MoviePcm());
@@ -555,7 +559,8 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels)
     s.frame = av_frame_alloc();
     if (!s.decoder || !s.packet || !s.frame)
         return kErrNotEnoughMemory;
-    if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0 || avcodec_open2(s.decoder, codec, nullptr) < 0)
+    if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0 ||
+        avcodec_open2(s.decoder, codec, nullptr) < 0)
         return kErrNoSound;
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
         if (int(i) != s.stream)
@@ -568,7 +573,7 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels)
         return kErrNoSound;
     s.timeBase = av_q2d(stream->time_base);
     s.startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    const double seconds = stream->duration != AV_NOPTS_VALUE ? double(stream->duration) * s.timeBase
+    const double seconds = stream->duration != AV_NOPTS_VALUE     ? double(stream->duration) * s.timeBase
                            : s.format->duration != AV_NOPTS_VALUE ? double(s.format->duration) / AV_TIME_BASE
                                                                   : 0;
     fFrames = int64_t(std::llround(seconds * rate));
@@ -592,7 +597,8 @@ SwrContext* MakeResampler(const AVChannelLayout& layout, AVSampleFormat format, 
     AVChannelLayout out = {};
     av_channel_layout_default(&out, channels);
     SwrContext* context = nullptr;
-    const int made = swr_alloc_set_opts2(&context, &out, AV_SAMPLE_FMT_S16, rate, &in, format, sourceRate, 0, nullptr);
+    const int made =
+        swr_alloc_set_opts2(&context, &out, AV_SAMPLE_FMT_S16, rate, &in, format, sourceRate, 0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
     if (made < 0 || swr_init(context) < 0) {
@@ -612,7 +618,8 @@ int32_t MoviePcm::SeekTo(int64_t frame)
                   AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.decoder);
     swr_free(&s.resampler);
-    s.resampler = MakeResampler(s.decoder->ch_layout, s.decoder->sample_fmt, s.decoder->sample_rate, fRate, fChannels);
+    s.resampler =
+        MakeResampler(s.decoder->ch_layout, s.decoder->sample_fmt, s.decoder->sample_rate, fRate, fChannels);
     if (!s.resampler)
         return kErrIO;
     s.inputChannels = s.decoder->ch_layout.nb_channels;
@@ -633,16 +640,17 @@ int32_t MoviePcm::DecodeMore()
         const int got = avcodec_receive_frame(s.decoder, s.frame);
         if (got == 0) {
             if (s.readyFrame < 0) {
-                const int64_t pts = s.frame->best_effort_timestamp != AV_NOPTS_VALUE ? s.frame->best_effort_timestamp
-                                                                                     : s.startPts;
+                const int64_t pts = s.frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                        ? s.frame->best_effort_timestamp
+                                        : s.startPts;
                 s.readyFrame = int64_t(std::llround(double(pts - s.startPts) * s.timeBase * fRate));
             }
             if (s.frame->ch_layout.nb_channels != s.inputChannels || s.frame->format != s.inputFormat ||
                 s.frame->sample_rate != s.inputRate) {
                 // The stream changed its sound mid-way: convert on from the frame's own.
                 swr_free(&s.resampler);
-                s.resampler = MakeResampler(s.frame->ch_layout, AVSampleFormat(s.frame->format), s.frame->sample_rate,
-                                            fRate, fChannels);
+                s.resampler = MakeResampler(s.frame->ch_layout, AVSampleFormat(s.frame->format),
+                                            s.frame->sample_rate, fRate, fChannels);
                 s.inputChannels = s.frame->ch_layout.nb_channels;
                 s.inputFormat = s.frame->format;
                 s.inputRate = s.frame->sample_rate;
@@ -655,8 +663,9 @@ int32_t MoviePcm::DecodeMore()
             const size_t start = s.ready.size();
             s.ready.resize(start + size_t(std::max(room, 0)) * fChannels);
             uint8_t* out = reinterpret_cast<uint8_t*>(s.ready.data() + start);
-            const int made = swr_convert(s.resampler, &out, room, const_cast<const uint8_t**>(s.frame->extended_data),
-                                         s.frame->nb_samples);
+            const int made =
+                swr_convert(s.resampler, &out, room, const_cast<const uint8_t**>(s.frame->extended_data),
+                            s.frame->nb_samples);
             s.ready.resize(start + size_t(std::max(made, 0)) * fChannels);
             av_frame_unref(s.frame);
             return made < 0 ? kErrIO : kNoErr;

@@ -43,13 +43,13 @@ int32_t ScaleYuv(const YuvPlanes& source, const YuvPlanes& destination, bool fie
 void ConvertYuv(const YuvPlanes& source, const YuvPlanes& destination);
 
 struct MovieVideoInfo {
-    int32_t width = 0;           // as stored, before rotation
+    int32_t width = 0;  // as stored, before rotation
     int32_t height = 0;
-    double frameRate = 0;        // frames a second
-    int64_t frameCount = 0;      // 0 when the container tells none
+    double frameRate = 0;    // frames a second
+    int64_t frameCount = 0;  // 0 when the container tells none
     double durationSeconds = 0;
-    double pixelAspect = 1;      // width of a pixel over its height
-    int32_t rotation = 0;        // clockwise degrees the picture is to be turned when shown: 0, 90, 180, 270
+    double pixelAspect = 1;  // width of a pixel over its height
+    int32_t rotation = 0;    // clockwise degrees the picture is to be turned when shown: 0, 90, 180, 270
     bool interlaced = false;
     bool topFieldFirst = false;
 };
@@ -78,12 +78,12 @@ private:
     MovieFrames();
     int32_t Setup();
     int32_t SeekTo(double seconds);
-    int32_t DecodeNext();  // the next picture of the stream into the held one; -39 at the end
+    int32_t DecodeNext();             // the next picture of the stream into the held one; -39 at the end
     void DecodeUpTo(double seconds);  // on to the last picture at or before `seconds`
     int32_t Reach(double seconds);    // the picture showing at `seconds` becomes the current one
     // The current picture, upright, scaled into `dst` of the library's pixel format `format`.
-    int32_t Render(uint8_t* const dst[4], const int dstStride[4], int32_t format, int32_t width, int32_t height,
-                   bool fields);
+    int32_t Render(uint8_t* const dst[4], const int dstStride[4], int32_t format, int32_t width,
+                   int32_t height, bool fields);
 
     std::unique_ptr<State> fState;
     MovieVideoInfo fInfo;
@@ -93,7 +93,8 @@ class MoviePcm {
 public:
     // kErrNoSound, kErrNotAMovie, or the file's open error. `rate` and `channels` (1 to 8) are what Read
     // gives, whatever the movie holds.
-    static int32_t Open(const std::string& path, int32_t rate, int32_t channels, std::unique_ptr<MoviePcm>& pcm);
+    static int32_t Open(const std::string& path, int32_t rate, int32_t channels,
+                        std::unique_ptr<MoviePcm>& pcm);
     static int32_t Open(std::unique_ptr<MediaInput> input, int32_t rate, int32_t channels,
                         std::unique_ptr<MoviePcm>& pcm);
     ~MoviePcm();

@@ -55,12 +55,9 @@ void QuietLibrary()
 AVCodecID CodecId(VideoCodecKind kind)
 {
     switch (kind) {
-    case VideoCodecKind::kMpeg1:
-        return AV_CODEC_ID_MPEG1VIDEO;
-    case VideoCodecKind::kMpeg2:
-        return AV_CODEC_ID_MPEG2VIDEO;
-    case VideoCodecKind::kMpeg4:
-        return AV_CODEC_ID_MPEG4;
+    case VideoCodecKind::kMpeg1: return AV_CODEC_ID_MPEG1VIDEO;
+    case VideoCodecKind::kMpeg2: return AV_CODEC_ID_MPEG2VIDEO;
+    case VideoCodecKind::kMpeg4: return AV_CODEC_ID_MPEG4;
     }
     return AV_CODEC_ID_NONE;
 }
@@ -162,22 +159,22 @@ CodedPicture ScanHeaders(std::span<const uint8_t> bytes, SequenceState& sequence
 void MarkRepeatFirstField(std::span<uint8_t> packet)
 {
     bool pictureSeen = false;
-    ForEachStartCode(std::span<const uint8_t>(packet), [&](uint8_t code, std::span<const uint8_t> payload,
-                                                          size_t offset) {
-        if (code == kPictureStartCode)
-            pictureSeen = true;
-        if (code != kExtensionStartCode || !pictureSeen || payload.size() < 5 ||
-            (payload[0] >> 4) != kPictureCodingExtensionId)
-            return;
-        // From the extension's first byte: id 4, f_codes 16, dc precision 2, structure 2, tff 1, frame
-        // DCT 1, concealment 1, q scale 1, VLC 1, alternate scan 1, repeat_first_field 1, chroma_420 1,
-        // progressive_frame 1.
-        uint8_t* ext = packet.data() + offset;
-        ext[3] |= 0x02;          // repeat_first_field (bit 30)
-        ext[3] |= 0x01;          // chroma_420_type follows progressive_frame (bit 31)
-        ext[4] |= 0x80;          // progressive_frame (bit 32)
-        pictureSeen = false;
-    });
+    ForEachStartCode(std::span<const uint8_t>(packet),
+                     [&](uint8_t code, std::span<const uint8_t> payload, size_t offset) {
+                         if (code == kPictureStartCode)
+                             pictureSeen = true;
+                         if (code != kExtensionStartCode || !pictureSeen || payload.size() < 5 ||
+                             (payload[0] >> 4) != kPictureCodingExtensionId)
+                             return;
+                         // From the extension's first byte: id 4, f_codes 16, dc precision 2, structure 2,
+                         // tff 1, frame DCT 1, concealment 1, q scale 1, VLC 1, alternate scan 1,
+                         // repeat_first_field 1, chroma_420 1, progressive_frame 1.
+                         uint8_t* ext = packet.data() + offset;
+                         ext[3] |= 0x02;  // repeat_first_field (bit 30)
+                         ext[3] |= 0x01;  // chroma_420_type follows progressive_frame (bit 31)
+                         ext[4] |= 0x80;  // progressive_frame (bit 32)
+                         pictureSeen = false;
+                     });
 }
 
 AVRational TimeBase(int32_t frameRate)
@@ -241,7 +238,8 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         c->rc_initial_buffer_occupancy = c->rc_buffer_size * 3 / 4;
     }
     // Slices coded in parallel are joined in a fixed order, so the stream does not depend on the count.
-    c->thread_count = s.threads > 0 ? s.threads : int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    c->thread_count =
+        s.threads > 0 ? s.threads : int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     c->thread_type = FF_THREAD_SLICE;
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (s.closedGops || s.still) {
@@ -279,8 +277,11 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         c->global_quality = FF_QP2LAMBDA * stillQuantiser;
         c->rc_min_rate = 0;
     }
-    if (s.kind == VideoCodecKind::kMpeg2)
+    if (s.kind == VideoCodecKind::kMpeg2) {
         av_opt_set_int(c->priv_data, "seq_disp_ext", 0, 0);
+        if (s.scanOffsets)
+            av_opt_set_int(c->priv_data, "scan_offset", 1, 0);
+    }
     if (avcodec_open2(c, codec, nullptr) < 0)
         return kErrCodecRefused;
     state.frame->format = c->pix_fmt;
@@ -353,8 +354,8 @@ int32_t VideoEncoder::Create(const VideoEncoderSettings& settings, Output output
     QuietLibrary();
     encoder.reset();
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 ||
-        settings.width > kMaxPictureSide || settings.height > kMaxPictureSide || settings.frameRate <= 0 || settings.bitRate <= 0 ||
-        !output)
+        settings.width > kMaxPictureSide || settings.height > kMaxPictureSide || settings.frameRate <= 0 ||
+        settings.bitRate <= 0 || !output)
         return kErrParam;
     if (!IsAvailable(settings.kind))
         return kErrCodecMissing;
@@ -497,7 +498,8 @@ int32_t VideoEncoder::Finish()
             return kNoErr;
         // The whole picture must sit in the decoder buffer at once, with its headers and end code: try
         // finer quantisers first, starting coarser as the strength grows.
-        const size_t room = fSettings.vbvBytes > 0 ? size_t(fSettings.vbvBytes) - sizeof kSequenceEnd : SIZE_MAX;
+        const size_t room =
+            fSettings.vbvBytes > 0 ? size_t(fSettings.vbvBytes) - sizeof kSequenceEnd : SIZE_MAX;
         int strengthStep = 0;
         for (int32_t s = std::max(1, fSettings.stillStrength); s > 1; s /= 2)
             strengthStep += 2;
@@ -534,8 +536,8 @@ struct VideoDecoder::State {
     SequenceState sequence;
     std::map<int64_t, CodedPicture> pictures;  // by packet number, until its picture comes out
     int64_t packets = 0;
-    int32_t references = 0;         // I and P pictures since the start
-    std::vector<uint8_t> packed;    // the picture being delivered
+    int32_t references = 0;       // I and P pictures since the start
+    std::vector<uint8_t> packed;  // the picture being delivered
     std::vector<uint8_t> blank;
 
     ~State()
@@ -660,8 +662,9 @@ int32_t VideoDecoder::Receive()
         picture.progressiveFrame = coded.found ? coded.progressiveFrame : !s.frame->interlaced_frame;
         picture.pictureStructure = 3;
         const AVRational sar = s.frame->sample_aspect_ratio;
-        picture.displayAspect =
-            picture.height > 0 ? (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0) * picture.width / picture.height : 0;
+        picture.displayAspect = picture.height > 0 ? (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0) *
+                                                         picture.width / picture.height
+                                                   : 0;
         picture.frameRate = s.sequence.frameRate;
         FrameToPacked(s.frame, !picture.progressiveFrame, s.packed);
         picture.pixels = s.packed.data();

@@ -26,14 +26,14 @@ struct VideoEncoderSettings {
     VideoCodecKind kind = VideoCodecKind::kMpeg2;
     int32_t width = 0;
     int32_t height = 0;
-    int32_t frameRate = 0;        // frames per 1000 seconds: 25000, 29970...
-    int32_t aspectCode = 0;       // the header's aspect_ratio_information; 0 leaves it to the size
-    int32_t bitRate = 0;          // bits a second; the target of a variable rate, the rate of a constant one
-    int32_t maxBitRate = 0;       // 0: the bit rate
+    int32_t frameRate = 0;   // frames per 1000 seconds: 25000, 29970...
+    int32_t aspectCode = 0;  // the header's aspect_ratio_information; 0 leaves it to the size
+    int32_t bitRate = 0;     // bits a second; the target of a variable rate, the rate of a constant one
+    int32_t maxBitRate = 0;  // 0: the bit rate
     int32_t minBitRate = 0;
-    int32_t vbvBytes = 0;         // the decoder buffer the stream must fit; 0: the level's own
-    int32_t gopSize = 0;          // N, pictures from one I picture to the next; 1 for intra only
-    int32_t anchorDistance = 1;   // M, 1 + the B pictures between anchors
+    int32_t vbvBytes = 0;        // the decoder buffer the stream must fit; 0: the level's own
+    int32_t gopSize = 0;         // N, pictures from one I picture to the next; 1 for intra only
+    int32_t anchorDistance = 1;  // M, 1 + the B pictures between anchors
     bool closedGops = false;
     bool constantBitRate = true;
     bool progressive = true;
@@ -43,8 +43,10 @@ struct VideoEncoderSettings {
     bool still = false;
     // Strength of a still's fit: 1 the first try, doubled on each retry, lowering the picture's size.
     int32_t stillStrength = 1;
-    int32_t motionSearch = 0;     // search level 0 to 15: 0 the codec's default; higher searches harder
-    int32_t threads = 1;          // slices coded at once; the output does not depend on it
+    // Reserves the user data that a Super Video CD's authoring fills with scan offsets.
+    bool scanOffsets = false;
+    int32_t motionSearch = 0;  // search level 0 to 15: 0 the codec's default; higher searches harder
+    int32_t threads = 1;       // slices coded at once; the output does not depend on it
 };
 
 // One picture handed to an encoder. Planar: three planes of 4:2:0 with their row bytes. Packed: only
@@ -102,9 +104,9 @@ struct DecodedVideoPicture {
     bool repeatFirstField = false;
     bool progressiveFrame = true;
     bool progressiveSequence = true;
-    int32_t pictureStructure = 3;   // 1 top field, 2 bottom field, 3 frame
-    double displayAspect = 0;       // width over height as shown
-    int32_t frameRate = 0;          // frames per 1000 seconds, from the sequence header
+    int32_t pictureStructure = 3;  // 1 top field, 2 bottom field, 3 frame
+    double displayAspect = 0;      // width over height as shown
+    int32_t frameRate = 0;         // frames per 1000 seconds, from the sequence header
     // A picture the stream codes but that cannot be shown (the leading pictures of an open GOP whose
     // reference came before the stream): every byte is 0, so that the receiver can stand the next real
     // picture in for it and keep its count of pictures.

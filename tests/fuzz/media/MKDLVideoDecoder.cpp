@@ -29,7 +29,8 @@ struct Run {
     static int32_t Picture(MKDL::Params* params, const MKDLWriteFrameCallbackData* record)
     {
         auto& run = *static_cast<Run*>(params->mOwner);
-        FuzzRequire(record->mWidth > 0 && record->mHeight > 0 && record->mWidth <= 4096 && record->mHeight <= 4096);
+        FuzzRequire(record->mWidth > 0 && record->mHeight > 0 && record->mWidth <= 4096 &&
+                    record->mHeight <= 4096);
         FuzzRequire(record->mPictureStructure == MKDLWriteFrameCallbackData::kStructureFrame);
         const int32_t rowBytes = record->mPacked ? record->mWidth * 2 : record->mWidth;
         FuzzRequire(record->mStride >= rowBytes);

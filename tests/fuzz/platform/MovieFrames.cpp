@@ -17,9 +17,11 @@ void Pictures(std::span<const uint8_t> bytes)
     if (MovieFrames::Open(std::make_unique<MemoryMediaInput>(bytes), frames) != 0)
         return;
     FuzzRequire(frames->Info().width > 0 && frames->Info().height > 0);
-    FuzzRequire(frames->Info().rotation % 90 == 0 && frames->Info().rotation >= 0 && frames->Info().rotation < 360);
+    FuzzRequire(frames->Info().rotation % 90 == 0 && frames->Info().rotation >= 0 &&
+                frames->Info().rotation < 360);
     for (const auto& [seconds, layout] :
-         {std::pair{0.0, YuvLayout::kPlanar420}, std::pair{0.5, YuvLayout::kPacked422}, std::pair{0.1, YuvLayout::kPlanar420}}) {
+         {std::pair{0.0, YuvLayout::kPlanar420}, std::pair{0.5, YuvLayout::kPacked422},
+          std::pair{0.1, YuvLayout::kPlanar420}}) {
         constexpr int32_t kWidth = 34;
         constexpr int32_t kHeight = 22;
         std::vector<uint8_t> picture(size_t(YuvPictureBytes(layout, kWidth, kHeight)) + 16, 0xA5);

@@ -28,8 +28,10 @@ fs::path MakeMovie(const TempFolder& temp, const std::string& name, const std::s
                    const std::string& extra = "")
 {
     const fs::path movie = temp / name;
-    ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=s=" + size + ":r=25:d=4' -vf 'noise=alls=14:allf=t+u' "
-                "-c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p " + extra + " " + Quoted(movie) + " 2>&1");
+    ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=s=" + size +
+                ":r=25:d=4' -vf 'noise=alls=14:allf=t+u' "
+                "-c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p " +
+                extra + " " + Quoted(movie) + " 2>&1");
     return movie;
 }
 
@@ -41,8 +43,8 @@ std::vector<uint8_t> FfmpegPicture(const TempFolder& temp, const fs::path& movie
     char time[32];
     std::snprintf(time, sizeof time, "%.3f", seconds);
     ShellOutput("ffmpeg -v error -y -ss " + std::string(time) + " -i " + Quoted(movie) +
-                (scale.empty() ? "" : " -vf scale=" + scale + ":flags=bicubic") + " -frames:v 1 -f rawvideo -pix_fmt " +
-                pixelFormat + " " + Quoted(raw) + " 2>&1");
+                (scale.empty() ? "" : " -vf scale=" + scale + ":flags=bicubic") +
+                " -frames:v 1 -f rawvideo -pix_fmt " + pixelFormat + " " + Quoted(raw) + " 2>&1");
     return ReadBytes(raw);
 }
 
@@ -112,8 +114,8 @@ TEST(MovieFrames, ATurnedMovieIsGivenUpright)
     ASSERT_EQ(frames->PictureAt(2.0, picture), 0);
     ASSERT_EQ(picture.size(), QSize(240, 320));
     // ffmpeg turns the picture at its own chroma and converts it with full chroma, as a preview is.
-    const std::vector<uint8_t> theirs =
-        FfmpegPicture(temp, movie, 2.0, "bgra -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp");
+    const std::vector<uint8_t> theirs = FfmpegPicture(
+        temp, movie, 2.0, "bgra -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp");
     ASSERT_EQ(theirs.size(), size_t(240 * 320 * 4));
     std::vector<uint8_t> rgb;
     std::vector<uint8_t> reference;
@@ -131,8 +133,10 @@ TEST(MovieFrames, FieldOrderAndPixelShape)
 {
     TempFolder temp;
     const fs::path movie = temp / "wide.mpg";
-    ShellOutput("ffmpeg -v error -f lavfi -i 'testsrc2=s=720x576:r=25:d=1' -c:v mpeg2video -flags +ildct+ilme -top 1 "
-                "-aspect 16:9 -f vob " + Quoted(movie) + " 2>&1");
+    ShellOutput(
+        "ffmpeg -v error -f lavfi -i 'testsrc2=s=720x576:r=25:d=1' -c:v mpeg2video -flags +ildct+ilme -top 1 "
+        "-aspect 16:9 -f vob " +
+        Quoted(movie) + " 2>&1");
     std::unique_ptr<MovieFrames> frames;
     ASSERT_EQ(MovieFrames::Open(movie.string(), frames), 0);
     OurPicture(*frames, 0.2, YuvLayout::kPacked422, 720, 576);
@@ -184,7 +188,8 @@ TEST(ScaleYuv, FieldsOfHeightsThatHoldNoWholeChromaLinesStayInsideThePicture)
 std::vector<uint8_t> FfmpegPcm(const TempFolder& temp, const fs::path& file, const std::string& options)
 {
     const fs::path raw = temp / "ffmpeg.pcm";
-    ShellOutput("ffmpeg -v error -y -i " + Quoted(file) + " " + options + " -f s16be " + Quoted(raw) + " 2>&1");
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(file) + " " + options + " -f s16be " + Quoted(raw) +
+                " 2>&1");
     return ReadBytes(raw);
 }
 
@@ -226,7 +231,8 @@ TEST(MoviePcm, SixChannelsMixDownWithTheCentre)
     // Dialogue only in the centre channel of a 5.1 movie sound track.
     const fs::path movie = temp / "centre.mp4";
     ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=300:sample_rate=48000:d=2' -af "
-                "'pan=5.1|FC=c0' -c:a aac -b:a 256k " + Quoted(movie) + " 2>&1");
+                "'pan=5.1|FC=c0' -c:a aac -b:a 256k " +
+                Quoted(movie) + " 2>&1");
     std::unique_ptr<MoviePcm> pcm;
     ASSERT_EQ(MoviePcm::Open(movie.string(), 44100, 2, pcm), 0);
     EXPECT_EQ(pcm->SourceChannels(), 6);
@@ -256,7 +262,8 @@ TEST(MoviePcm, ASoundThatChangesItsChannelsMidWayReadsOn)
     // One second of mono, then one of stereo at another rate, in one Layer II stream.
     const fs::path mono = temp / "mono.mp2";
     const fs::path stereo = temp / "stereo.mp2";
-    ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=400:sample_rate=48000:d=1' -ac 1 -b:a 96k " + Quoted(mono));
+    ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=400:sample_rate=48000:d=1' -ac 1 -b:a 96k " +
+                Quoted(mono));
     ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=400:sample_rate=44100:d=1' -ac 2 -b:a 192k " +
                 Quoted(stereo));
     std::vector<uint8_t> both = ReadBytes(mono);

@@ -51,14 +51,22 @@ TEST(VideoCodec, Mpeg4PartTwoForTheExporters)
 {
     ASSERT_TRUE(VideoEncoder::IsAvailable(VideoCodecKind::kMpeg4));
     TempFolder temp;
-    const VideoEncoderSettings settings{.kind = VideoCodecKind::kMpeg4, .width = 320, .height = 240,
-                                       .frameRate = 25000, .bitRate = 800000, .gopSize = 25, .anchorDistance = 2};
+    const VideoEncoderSettings settings{.kind = VideoCodecKind::kMpeg4,
+                                        .width = 320,
+                                        .height = 240,
+                                        .frameRate = 25000,
+                                        .bitRate = 800000,
+                                        .gopSize = 25,
+                                        .anchorDistance = 2};
     const std::vector<uint8_t> stream = Encode(settings, Footage(temp, 320, 240, 25));
     const fs::path file = temp / "clip.m4v";
     WriteBytes(file, stream);
-    EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames "
-                          "-of csv=p=0 " + Quoted(file)),
-              "mpeg4,320,240,25\n");
+    EXPECT_EQ(
+        ShellOutput(
+            "ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames "
+            "-of csv=p=0 " +
+            Quoted(file)),
+        "mpeg4,320,240,25\n");
 }
 
 TEST(VideoCodec, SettingsAFormatCannotCarryAreRefused)
@@ -80,8 +88,10 @@ TEST(VideoCodec, TheDecoderTellsEachPicturesShapeAndRate)
 {
     TempFolder temp;
     const fs::path file = temp / "wide.m1v";
-    ShellOutput("ffmpeg -v error -f lavfi -i 'testsrc2=s=352x240:r=30000/1001' -frames:v 9 -c:v mpeg1video -f "
-                "mpeg1video " + Quoted(file));
+    ShellOutput(
+        "ffmpeg -v error -f lavfi -i 'testsrc2=s=352x240:r=30000/1001' -frames:v 9 -c:v mpeg1video -f "
+        "mpeg1video " +
+        Quoted(file));
     std::vector<DecodedVideoPicture> pictures;
     std::unique_ptr<VideoDecoder> decoder;
     ASSERT_EQ(VideoDecoder::Create(

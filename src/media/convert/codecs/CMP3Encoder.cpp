@@ -65,7 +65,8 @@ bool CMP3Encoder::IsValidMP3Sync(uint32_t header, int32_t& frameLength)
     if (rateIndex == 0 || rateIndex == 15 || sampleIndex == 3)
         return false;
     const int32_t padding = int32_t(header >> 9 & 1);
-    frameLength = 144000 * MKDL::MPEG1AudioBitRate(kLayerIII, rateIndex) / kSampleRates[sampleIndex] + padding;
+    frameLength =
+        144000 * MKDL::MPEG1AudioBitRate(kLayerIII, rateIndex) / kSampleRates[sampleIndex] + padding;
     return true;
 }
 
@@ -75,9 +76,10 @@ int32_t CMP3Encoder::Init(int32_t inSampleRate, int32_t outSampleRate, int32_t b
     if (!IsAvailable())
         return kErrParam;
     Close();
-    const bool outRateKnown = std::find(kSampleRates.begin(), kSampleRates.end(), outSampleRate) != kSampleRates.end();
-    if (inSampleRate <= 0 || !outRateKnown || inChannels < 1 || inChannels > 2 || outChannels < 1 || outChannels > 2 ||
-        bitRate <= 0 || bitRate % 1000 != 0 || !IsLayerIIIRate(bitRate / 1000))
+    const bool outRateKnown =
+        std::find(kSampleRates.begin(), kSampleRates.end(), outSampleRate) != kSampleRates.end();
+    if (inSampleRate <= 0 || !outRateKnown || inChannels < 1 || inChannels > 2 || outChannels < 1 ||
+        outChannels > 2 || bitRate <= 0 || bitRate % 1000 != 0 || !IsLayerIIIRate(bitRate / 1000))
         return kErrParam;
     fInSampleRate = inSampleRate;
     fOutSampleRate = outSampleRate;
@@ -114,9 +116,9 @@ int32_t CMP3Encoder::EncodeInto(uint8_t* out, Encode encode)
 {
     if (!fLame || !out)
         return 0;
-    const std::span<uint8_t> target = fWholeFrames
-                                          ? std::span<uint8_t>(fOutput.data() + fHeld, size_t(kOutputBufferSize - fHeld))
-                                          : std::span<uint8_t>(out, size_t(kOutputBufferSize));
+    const std::span<uint8_t> target =
+        fWholeFrames ? std::span<uint8_t>(fOutput.data() + fHeld, size_t(kOutputBufferSize - fHeld))
+                     : std::span<uint8_t>(out, size_t(kOutputBufferSize));
     const int made = encode(target);
     if (made < 0)
         return 0;
@@ -130,7 +132,8 @@ int32_t CMP3Encoder::TakeWholeFrame(uint8_t* out)
 {
     if (fHeld <= 3)
         return 0;
-    const uint32_t header = uint32_t(fOutput[0]) << 24 | uint32_t(fOutput[1]) << 16 | uint32_t(fOutput[2]) << 8 | fOutput[3];
+    const uint32_t header =
+        uint32_t(fOutput[0]) << 24 | uint32_t(fOutput[1]) << 16 | uint32_t(fOutput[2]) << 8 | fOutput[3];
     int32_t length = 0;
     if (!IsValidMP3Sync(header, length) || length > fHeld)
         return 0;

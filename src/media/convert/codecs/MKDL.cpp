@@ -88,13 +88,15 @@ public:
         fRead = *read;
         const VideoPlan plan = PlanVideo(params);
         platform::media::VideoEncoderSettings s;
-        s.kind = params.mIsMPEG2 ? platform::media::VideoCodecKind::kMpeg2 : platform::media::VideoCodecKind::kMpeg1;
+        s.kind = params.mIsMPEG2 ? platform::media::VideoCodecKind::kMpeg2
+                                 : platform::media::VideoCodecKind::kMpeg1;
         s.width = params.mWidth;
         s.height = params.mHeight;
         s.frameRate = params.mFrameRate;
         s.aspectCode = params.mAspectIndex;
         s.constantBitRate = plan.constantBitRate;
-        s.bitRate = plan.constantBitRate ? plan.bitRate : (plan.averageBitRate > 0 ? plan.averageBitRate : plan.bitRate);
+        s.bitRate = plan.constantBitRate ? plan.bitRate
+                                         : (plan.averageBitRate > 0 ? plan.averageBitRate : plan.bitRate);
         s.maxBitRate = plan.maxBitRate > 0 ? plan.maxBitRate : plan.bitRate;
         s.minBitRate = plan.minBitRate;
         s.vbvBytes = plan.vbvUnits * kVBVUnitBytes;
@@ -108,6 +110,8 @@ public:
         // Bits 1 to 4 of the word are the search level; bit 0 is a flag the codec does not need.
         s.motionSearch = (params.mMotionSearch >> 1) & 15;
         s.threads = params.mThreads;
+        // The half-D1 MPEG-2 preset is the Super Video CD's.
+        s.scanOffsets = params.mIsMPEG2 && plan.preset == 3;
         const int32_t made = platform::media::VideoEncoder::Create(
             s, [this](std::span<const uint8_t> bytes) { return fOutput.Take(bytes); }, fEncoder);
         if (made != kNoErr)
@@ -339,7 +343,8 @@ public:
             std::unique_ptr<platform::media::VideoDecoder> decoder;
             if (platform::media::VideoDecoder::Create(
                     platform::media::VideoCodecKind::kMpeg2,
-                    [this](const DecodedVideoPicture& picture) { return Deliver(picture); }, decoder) != kNoErr)
+                    [this](const DecodedVideoPicture& picture) { return Deliver(picture); },
+                    decoder) != kNoErr)
                 return kErrWork;
             std::vector<uint8_t> input(kVideoInputBytes);
             int64_t total = 0;
@@ -376,7 +381,8 @@ private:
         uint8_t* packed = AlignedStart(fPackedPicture);
         if (!fParams.mDryRun) {
             for (int32_t y = 0; y < h; ++y)
-                std::memcpy(packed + size_t(y) * stride, picture.pixels + size_t(y) * picture.rowBytes, size_t(w) * 2);
+                std::memcpy(packed + size_t(y) * stride, picture.pixels + size_t(y) * picture.rowBytes,
+                            size_t(w) * 2);
             if (fParams.mBlendFields && !picture.blank)
                 USimpleDeinterlace::Blend422(packed, w, h, stride);
         }
@@ -458,7 +464,8 @@ public:
     int32_t DoWork() override
     {
         return RunDecoder([this] {
-            std::unique_ptr<platform::media::MpegAudioDecoder> decoder = platform::media::MpegAudioDecoder::Create();
+            std::unique_ptr<platform::media::MpegAudioDecoder> decoder =
+                platform::media::MpegAudioDecoder::Create();
             if (!decoder)
                 return kErrWork;
             std::vector<uint8_t> input(kAudioInputBytes);
@@ -498,8 +505,8 @@ private:
                 swapped[2 * i] = uint8_t(sample >> 8);
                 swapped[2 * i + 1] = uint8_t(sample);
             }
-            const int32_t written =
-                fWrite(&fParams, decoder.SampleRate(), decoder.Channels(), swapped.data(), int32_t(swapped.size()));
+            const int32_t written = fWrite(&fParams, decoder.SampleRate(), decoder.Channels(), swapped.data(),
+                                           int32_t(swapped.size()));
             if (written < 0)
                 ReportError(written);
             done += n;
@@ -521,6 +528,8 @@ bool KnownKind(int32_t kind)
 
 Params::Params() = default;
 Params::~Params() = default;
+Params::Params(Params&&) noexcept = default;
+Params& Params::operator=(Params&&) noexcept = default;
 
 VideoPlan PlanVideo(const Params& params)
 {
@@ -563,7 +572,8 @@ void PatchSequenceBitRate(std::span<uint8_t> bytes, int32_t maxBitRate)
     if (bytes.size() <= 12 || std::memcmp(bytes.data(), kSequenceHeader, 4) != 0)
         return;
     // bit_rate_value: the top 18 bits of bytes 8 to 11.
-    const uint32_t word = uint32_t(bytes[8]) << 24 | uint32_t(bytes[9]) << 16 | uint32_t(bytes[10]) << 8 | bytes[11];
+    const uint32_t word =
+        uint32_t(bytes[8]) << 24 | uint32_t(bytes[9]) << 16 | uint32_t(bytes[10]) << 8 | bytes[11];
     if ((word >> 14) != 0)
         return;
     const uint32_t value = uint32_t(std::max(maxBitRate, 0) / 400) & 0x3FFFF;
@@ -642,18 +652,10 @@ int32_t MKDL_Initialize(MKDL::Params* params)
     try {
         params->mObject.reset();
         switch (params->mKind) {
-        case MKDL::kVideoEncoder:
-            params->mObject = std::make_unique<MKDL::VideoEncoder>(*params);
-            break;
-        case MKDL::kAudioEncoder:
-            params->mObject = std::make_unique<MKDL::AudioEncoder>(*params);
-            break;
-        case MKDL::kVideoDecoder:
-            params->mObject = std::make_unique<MKDL::VideoDecoder>(*params);
-            break;
-        default:
-            params->mObject = std::make_unique<MKDL::AudioDecoder>(*params);
-            break;
+        case MKDL::kVideoEncoder: params->mObject = std::make_unique<MKDL::VideoEncoder>(*params); break;
+        case MKDL::kAudioEncoder: params->mObject = std::make_unique<MKDL::AudioEncoder>(*params); break;
+        case MKDL::kVideoDecoder: params->mObject = std::make_unique<MKDL::VideoDecoder>(*params); break;
+        default: params->mObject = std::make_unique<MKDL::AudioDecoder>(*params); break;
         }
     } catch (...) {
         return MKDL::kErrBadParam;

@@ -39,12 +39,12 @@ struct MKDLWriteFrameCallbackData {
 
     int32_t mWidth = 0;
     int32_t mHeight = 0;
-    int32_t mStride = 0;             // of the packed picture: 2 x width
+    int32_t mStride = 0;  // of the packed picture: 2 x width
     int32_t mTopFieldFirst = 0;
     int32_t mPictureStructure = kStructureFrame;  // always a frame: both fields are in every picture
     int32_t mRepeatFirstField = 0;
     int32_t mProgressiveSequence = 0;
-    int32_t mPacked = 0;             // 1: mPlanes[0] is UYVY; 0: luma, Cb and Cr of 4:2:0
+    int32_t mPacked = 0;  // 1: mPlanes[0] is UYVY; 0: luma, Cb and Cr of 4:2:0
     uint8_t* mPlanes[3] = {nullptr, nullptr, nullptr};
     // Beyond the picture itself: its coding type (1 I, 2 P, 3 B), the display aspect and frame rate
     // (frames per 1000 s) of its sequence, and whether it is a stand-in of zeros for a picture the
@@ -66,8 +66,8 @@ using MKDLWriteBytesProc = int32_t (*)(MKDL::Params*, const void* bytes, int32_t
 // Video decoder: one picture.
 using MKDLWriteFrameProc = int32_t (*)(MKDL::Params*, const MKDLWriteFrameCallbackData*);
 // Audio decoder: big-endian 16-bit interleaved samples of the stream's own rate and channels.
-using MKDLWriteSamplesProc = int32_t (*)(MKDL::Params*, int32_t sampleRate, int32_t channels, const void* samples,
-                                         int32_t bytes);
+using MKDLWriteSamplesProc = int32_t (*)(MKDL::Params*, int32_t sampleRate, int32_t channels,
+                                         const void* samples, int32_t bytes);
 
 namespace MKDL {
 
@@ -79,11 +79,11 @@ enum Kind : int32_t {
 };
 
 // The entry points' own failures.
-constexpr int32_t kErrWork = -1;            // an unknown kind, a codec refusal, an escaped failure
+constexpr int32_t kErrWork = -1;             // an unknown kind, a codec refusal, an escaped failure
 constexpr int32_t kErrDecoderFailed = 9011;  // a decoder stopped by a failure that was no error code
 constexpr int32_t kStillCountMax = 32;
 constexpr int32_t kVBVUnitBytes = 2048;
-constexpr int32_t kVBVUnitsMax = 112;        // the largest decoder buffer of MPEG-2 main level
+constexpr int32_t kVBVUnitsMax = 112;  // the largest decoder buffer of MPEG-2 main level
 
 // One work's record. Members that a kind does not use stay 0.
 struct Params {
@@ -101,24 +101,24 @@ struct Params {
     int32_t mIsMPEG2 = 0;
     int32_t mWidth = 0;
     int32_t mHeight = 0;
-    int32_t mFrameRate = 0;        // frames per 1000 s
-    int32_t mAspectIndex = 0;      // MPEG aspect code
-    int32_t mFrameRateIndex = 0;   // MPEG frame_rate_code
-    int32_t mVBVUnits = 0;         // decoder buffer in units of 2048 bytes
-    int32_t mGOPSize = 0;          // N
-    int32_t mAnchorDistance = 0;   // M
+    int32_t mFrameRate = 0;       // frames per 1000 s
+    int32_t mAspectIndex = 0;     // MPEG aspect code
+    int32_t mFrameRateIndex = 0;  // MPEG frame_rate_code
+    int32_t mVBVUnits = 0;        // decoder buffer in units of 2048 bytes
+    int32_t mGOPSize = 0;         // N
+    int32_t mAnchorDistance = 0;  // M
     int32_t mBitRateMax = 0;
     int32_t mTopFieldFirst = 0;
     int32_t mBitRateMin = 0;
     int32_t mBitRateAverage = 0;
     int32_t mProgressive = 0;
     int32_t mVariableBitRate = 0;
-    int32_t mStillCount = 0;       // 0 normal; a power of two for a one-picture stream, stronger as it grows
+    int32_t mStillCount = 0;  // 0 normal; a power of two for a one-picture stream, stronger as it grows
     int32_t mVCDCompliant = 0;
     int32_t mMotionSearch = 0;
     int32_t mNoSDKOption = 0;
     int32_t mClosedGOP = 0;
-    int32_t mThreads = 0;          // slices coded at once; 0 as many as the machine has, up to 8
+    int32_t mThreads = 0;  // slices coded at once; 0 as many as the machine has, up to 8
 
     // Audio encoder.
     int32_t mLayer = 0;
@@ -130,7 +130,7 @@ struct Params {
 
     // Video decoder.
     int32_t mDecoderOption = 0;
-    int32_t mDryRun = 0;           // decode without delivering pictures
+    int32_t mDryRun = 0;  // decode without delivering pictures
     int32_t mBlendFields = 0;
     int32_t mKeyPicturesOnly = 0;
 
@@ -141,6 +141,9 @@ struct Params {
     ~Params();
     Params(const Params&) = delete;
     Params& operator=(const Params&) = delete;
+    // A thread's record is zeroed for each run by assigning a fresh one.
+    Params(Params&&) noexcept;
+    Params& operator=(Params&&) noexcept;
 };
 
 // The adapter object of one work.
@@ -152,14 +155,14 @@ public:
 
 // What a video encoder makes of its record: the preset its size and format imply, and its rates.
 struct VideoPlan {
-    int32_t preset = 0;       // MPEG-2: 4 full D1, 3 half D1, 2 others; MPEG-1: 1 SIF, 0 others
+    int32_t preset = 0;  // MPEG-2: 4 full D1, 3 half D1, 2 others; MPEG-1: 1 SIF, 0 others
     bool pal = false;
     bool constantBitRate = true;
     int32_t bitRate = 0;
     int32_t maxBitRate = 0;
     int32_t averageBitRate = 0;
     int32_t minBitRate = 0;
-    int32_t vbvUnits = 0;     // bounded by kVBVUnitsMax
+    int32_t vbvUnits = 0;  // bounded by kVBVUnitsMax
     bool progressive = true;
     bool topFieldFirst = false;
 };

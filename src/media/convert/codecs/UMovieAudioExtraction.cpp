@@ -20,7 +20,8 @@ int32_t Begin(const std::string& moviePath, const Format& format, std::unique_pt
     if (format.bitsPerSample != 16 || format.channels < 1 || format.channels > 8 || format.sampleRate <= 0)
         return kErrParam;
     std::unique_ptr<platform::media::MoviePcm> pcm;
-    const int32_t opened = platform::media::MoviePcm::Open(moviePath, format.sampleRate, format.channels, pcm);
+    const int32_t opened =
+        platform::media::MoviePcm::Open(moviePath, format.sampleRate, format.channels, pcm);
     if (opened != kNoErr)
         return opened;
     session = std::make_unique<Session>(std::move(pcm), format);

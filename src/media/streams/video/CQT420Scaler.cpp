@@ -40,8 +40,8 @@ void CQT420Scaler::ReallocDst(int64_t size)
 
 void CQT420Scaler::Scale420(const uint8_t* srcY, const uint8_t* srcCb, const uint8_t* srcCr, uint8_t* dstY,
                             uint8_t* dstCb, uint8_t* dstCr, int32_t srcWidth, int32_t srcHeight,
-                            int32_t srcLumaRowBytes, int32_t dstWidth, int32_t dstHeight, int32_t dstLumaRowBytes,
-                            bool interlaced, bool fieldFlag)
+                            int32_t srcLumaRowBytes, int32_t dstWidth, int32_t dstHeight,
+                            int32_t dstLumaRowBytes, bool interlaced, bool fieldFlag)
 {
     using platform::media::YuvLayout;
     using platform::media::YuvPlanes;

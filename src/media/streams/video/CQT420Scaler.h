@@ -14,9 +14,10 @@ public:
     CQT420Scaler();
 
     // A failure of the scaler leaves the destination as it was.
-    void Scale420(const uint8_t* srcY, const uint8_t* srcCb, const uint8_t* srcCr, uint8_t* dstY, uint8_t* dstCb,
-                  uint8_t* dstCr, int32_t srcWidth, int32_t srcHeight, int32_t srcLumaRowBytes, int32_t dstWidth,
-                  int32_t dstHeight, int32_t dstLumaRowBytes, bool interlaced, bool fieldFlag);
+    void Scale420(const uint8_t* srcY, const uint8_t* srcCb, const uint8_t* srcCr, uint8_t* dstY,
+                  uint8_t* dstCb, uint8_t* dstCr, int32_t srcWidth, int32_t srcHeight,
+                  int32_t srcLumaRowBytes, int32_t dstWidth, int32_t dstHeight, int32_t dstLumaRowBytes,
+                  bool interlaced, bool fieldFlag);
 
     // Work buffers: nothing when the capacity suffices; above kMaxBufferBytes throws -50.
     void ReallocSrc(int64_t size);

@@ -43,8 +43,8 @@ void CQT422To422Converter::Scale15To16(const uint8_t* in, uint8_t* out, int32_t 
     out[15 * step] = in[14 * step];
 }
 
-void CQT422To422Converter::HScale15To16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                                        int32_t sourceRowBytes, int32_t destinationRowBytes)
+void CQT422To422Converter::HScale15To16(const uint8_t* source, uint8_t* destination, int32_t width,
+                                        int32_t height, int32_t sourceRowBytes, int32_t destinationRowBytes)
 {
     const int32_t groups = width / kGroupPixels;
     for (int32_t y = 0; y < height; ++y) {
@@ -59,15 +59,17 @@ void CQT422To422Converter::HScale15To16(const uint8_t* source, uint8_t* destinat
     }
 }
 
-double CQT422To422Converter::Convert(const MD422BufferTraits& traits, const uint8_t* source, uint8_t* destination,
-                                     int32_t destinationRowBytes)
+double CQT422To422Converter::Convert(const MD422BufferTraits& traits, const uint8_t* source,
+                                     uint8_t* destination, int32_t destinationRowBytes)
 {
     const double left = traits.GetUnappliedLeftOverscan();
     const double top = traits.GetUnappliedTopOverscan();
     const int32_t w = traits.GetIdealWidth() & ~1;
     const int32_t h = traits.GetIdealHeight();
     const int32_t display = traits.GetDisplayWidth();
-    const int32_t rowPixels = traits.mRowPixels > 0 ? traits.mRowPixels : traits.mRowAlign32 ? RoundUp32(display) : display;
+    const int32_t rowPixels = traits.mRowPixels > 0 ? traits.mRowPixels
+                              : traits.mRowAlign32  ? RoundUp32(display)
+                                                    : display;
     const int32_t sourceRowBytes = 2 * rowPixels;
     const bool fields = traits.mPictureStructure != 1;
     if (destinationRowBytes < 1)

@@ -11,14 +11,14 @@ struct MD422BufferTraits {
     double mTopOverscan = 0;
     double mRightOverscan = 0;
     double mBottomOverscan = 0;
-    bool mHalfSize = false;        // the buffer holds the picture at half resolution
+    bool mHalfSize = false;  // the buffer holds the picture at half resolution
     int32_t mCodedWidth = 0;
     int32_t mCodedHeight = 0;
-    double mDisplayAspect = 0;     // as the pixel aspect of the source
-    int32_t mPictureStructure = 1; // 1 progressive handling; anything else keeps the fields apart
-    bool mRowAlign32 = false;      // rows are rounded up to 32 pixels
-    bool mDecoderCrops = false;    // the decoder removed whole 16-pixel blocks of overscan
-    int32_t mRowPixels = 0;        // explicit row length; 0 derived
+    double mDisplayAspect = 0;      // as the pixel aspect of the source
+    int32_t mPictureStructure = 1;  // 1 progressive handling; anything else keeps the fields apart
+    bool mRowAlign32 = false;       // rows are rounded up to 32 pixels
+    bool mDecoderCrops = false;     // the decoder removed whole 16-pixel blocks of overscan
+    int32_t mRowPixels = 0;         // explicit row length; 0 derived
 
     static int32_t RoundUp16(int32_t x) { return ((x - 1) & ~15) + 16; }
     int32_t Shift() const { return mHalfSize ? 1 : 0; }

@@ -32,20 +32,20 @@ TEST(CMP3Encoder, SettingsOutsideLayerIIIAreRefused)
 
 TEST(CMP3Encoder, ClosestBitRatesAndFrameHeaders)
 {
-    const std::pair<int32_t, int32_t> rates[] = {
-        {36000, 32000}, {1000000, 320000}, {10000, 32000}, {130000, 128000}, {300000, 320000}, {288000, 256000}};
+    const std::pair<int32_t, int32_t> rates[] = {{36000, 32000},   {1000000, 320000}, {10000, 32000},
+                                                 {130000, 128000}, {300000, 320000},  {288000, 256000}};
     for (const auto& [asked, closest] : rates)
         EXPECT_EQ(CMP3Encoder::GetClosestMP3Bitrate(asked), closest) << asked;
 
     const std::tuple<uint32_t, bool, int32_t> headers[] = {
-        {0xFFFB9000, true, 417},   // 128 kbit/s, 44.1 kHz
-        {0xFFFB9200, true, 418},   // padded
-        {0xFFFA9000, true, 417},   // with CRC
-        {0xFFFB9400, true, 384},   // 48 kHz
-        {0xFFF39000, false, 0},    // MPEG-2
-        {0xFFFD9000, false, 0},    // Layer II
-        {0xFFFBF000, false, 0},    // bad bit rate
-        {0xFFFB9C00, false, 0},    // reserved sample rate
+        {0xFFFB9000, true, 417},  // 128 kbit/s, 44.1 kHz
+        {0xFFFB9200, true, 418},  // padded
+        {0xFFFA9000, true, 417},  // with CRC
+        {0xFFFB9400, true, 384},  // 48 kHz
+        {0xFFF39000, false, 0},   // MPEG-2
+        {0xFFFD9000, false, 0},   // Layer II
+        {0xFFFBF000, false, 0},   // bad bit rate
+        {0xFFFB9C00, false, 0},   // reserved sample rate
     };
     for (const auto& [header, valid, length] : headers) {
         int32_t frameLength = -1;
@@ -57,7 +57,8 @@ TEST(CMP3Encoder, ClosestBitRatesAndFrameHeaders)
 }
 
 // Encodes `seconds` of a tone frame by frame and writes what came out.
-fs::path EncodeTone(const TempFolder& temp, bool floats, bool wholeFrames, int channels, std::vector<int32_t>& results)
+fs::path EncodeTone(const TempFolder& temp, bool floats, bool wholeFrames, int channels,
+                    std::vector<int32_t>& results)
 {
     CMP3Encoder encoder;
     EXPECT_EQ(encoder.Init(44100, 44100, 128000, channels, 2, false, wholeFrames), 0);
@@ -94,9 +95,9 @@ TEST(CMP3Encoder, WholeFramesComeOneAtATime)
     EXPECT_EQ(results.front(), 0) << "the encoder's delay: the first call gives no whole frame";
     for (const int32_t n : results)
         EXPECT_TRUE(n == 0 || n == 417 || n == 418) << n;
-    const std::string probe =
-        ShellOutput("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " +
-                    Quoted(file));
+    const std::string probe = ShellOutput(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " +
+        Quoted(file));
     EXPECT_EQ(probe, "mp3,44100,2,128000\n");
     EXPECT_EQ(Shell("ffmpeg -v error -i " + Quoted(file) + " -f null - 2>&1").output, "");
 }
@@ -110,7 +111,8 @@ TEST(CMP3Encoder, FloatMonoReachesBothChannels)
                                           " -af 'astats=measure_perchannel=RMS_level' -f null - 2>&1");
     // Two channels, each with the tone's level (0.4 peak is about -11 dB RMS).
     std::vector<double> levels;
-    for (size_t at = stats.find("RMS level dB:"); at != std::string::npos; at = stats.find("RMS level dB:", at + 1))
+    for (size_t at = stats.find("RMS level dB:"); at != std::string::npos;
+         at = stats.find("RMS level dB:", at + 1))
         levels.push_back(std::stod(stats.substr(at + 13)));
     ASSERT_GE(levels.size(), 2u) << stats;
     EXPECT_NEAR(levels[0], -11, 1.5);

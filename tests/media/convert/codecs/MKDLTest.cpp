@@ -24,8 +24,9 @@ std::vector<uint8_t> GrainyFootage(const TempFolder& temp, int w, int h, int fra
                                    const std::string& pattern = "testsrc2")
 {
     const fs::path raw = temp / ("footage-" + std::to_string(w) + "x" + std::to_string(h) + ".yuv");
-    ShellOutput("ffmpeg -v error -y -f lavfi -i '" + pattern + "=s=" + std::to_string(w) + "x" + std::to_string(h) +
-                ":r=" + rate + "' -vf 'noise=alls=18:allf=t+u,format=yuv420p' -frames:v " + std::to_string(frames) +
+    ShellOutput("ffmpeg -v error -y -f lavfi -i '" + pattern + "=s=" + std::to_string(w) + "x" +
+                std::to_string(h) + ":r=" + rate +
+                "' -vf 'noise=alls=18:allf=t+u,format=yuv420p' -frames:v " + std::to_string(frames) +
                 " -f rawvideo " + Quoted(raw) + " 2>&1");
     return ReadBytes(raw);
 }
@@ -48,9 +49,10 @@ std::map<std::string, std::string> ProbeVideo(const fs::path& file)
 // The average PSNR of `coded` against the raw source, as ffmpeg's filter measures it.
 double Psnr(const fs::path& raw, int w, int h, const std::string& rate, const fs::path& coded)
 {
-    const std::string log = ShellOutput("ffmpeg -nostats -v info -f rawvideo -pix_fmt yuv420p -s " + std::to_string(w) +
-                                        "x" + std::to_string(h) + " -r " + rate + " -i " + Quoted(raw) + " -i " +
-                                        Quoted(coded) + " -lavfi '[1:v][0:v]psnr' -f null - 2>&1");
+    const std::string log =
+        ShellOutput("ffmpeg -nostats -v info -f rawvideo -pix_fmt yuv420p -s " + std::to_string(w) + "x" +
+                    std::to_string(h) + " -r " + rate + " -i " + Quoted(raw) + " -i " + Quoted(coded) +
+                    " -lavfi '[1:v][0:v]psnr' -f null - 2>&1");
     const auto at = log.find("average:");
     return at == std::string::npos ? 0 : std::stod(log.substr(at + 8));
 }
@@ -60,11 +62,11 @@ struct EncodeRun {
     const std::vector<uint8_t>* footage = nullptr;
     int32_t width = 0;
     int32_t height = 0;
-    bool packed = false;                 // hand the encoder 2vuy pictures instead of planes
+    bool packed = false;  // hand the encoder 2vuy pictures instead of planes
     std::vector<uint8_t> packedFrame;
     std::function<bool(int32_t)> repeatFirstField;
     std::vector<uint8_t> stream;
-    int32_t failWriteAfter = -1;         // the write that reports an error, or -1
+    int32_t failWriteAfter = -1;  // the write that reports an error, or -1
 
     static EncodeRun Over(const std::vector<uint8_t>& footage, int32_t width, int32_t height)
     {
@@ -123,8 +125,8 @@ struct EncodeRun {
 };
 
 // A disc's video settings, as the encoder thread fills them; interlaced pictures are top field first.
-void FillVideo(MKDL::Params& p, EncodeRun* owner, bool mpeg2, int32_t w, int32_t h, int32_t rate, int32_t bitRate,
-               int32_t vbvUnits, bool interlaced = false)
+void FillVideo(MKDL::Params& p, EncodeRun* owner, bool mpeg2, int32_t w, int32_t h, int32_t rate,
+               int32_t bitRate, int32_t vbvUnits, bool interlaced = false)
 {
     p.mKind = MKDL::kVideoEncoder;
     p.mOwner = owner;
@@ -161,6 +163,9 @@ TEST(MKDL, AnUnknownKindIsRefusedByEveryEntryPoint)
     EXPECT_EQ(MKDL_Initialize(&params), -1);
     EXPECT_EQ(MKDL_DoWork(&params), -1);
     EXPECT_EQ(MKDL_Finalize(&params), -1);
+    params = MKDL::Params();
+    EXPECT_EQ(params.mKind, MKDL::kVideoEncoder) << "a fresh record is all zeros";
+    EXPECT_EQ(MKDL_DoWork(&params), -1) << "no work before Initialize";
 }
 
 TEST(MKDL, VideoPlansFollowTheFormatSizeAndRates)
@@ -197,7 +202,8 @@ TEST(MKDL, VideoPlansFollowTheFormatSizeAndRates)
         p.mStillCount = c.still;
         p.mVBVUnits = c.vbv;
         const MKDL::VideoPlan plan = MKDL::PlanVideo(p);
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " max " + std::to_string(c.max));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " max " +
+                     std::to_string(c.max));
         EXPECT_EQ(plan.preset, c.preset);
         EXPECT_EQ(plan.pal, c.pal);
         EXPECT_EQ(plan.constantBitRate, c.variable == 0);
@@ -211,9 +217,11 @@ TEST(MKDL, VideoPlansFollowTheFormatSizeAndRates)
 TEST(MKDL, ASequenceHeaderWithoutItsBitRateGetsTheMaximum)
 {
     // 720 x 576, 4:3, 25 frames/s, bit_rate_value 0, marker, VBV 112.
-    std::vector<uint8_t> header = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x23, 0x00, 0x00, 0x23, 0x80, 0x00};
+    std::vector<uint8_t> header = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40,
+                                   0x23, 0x00, 0x00, 0x23, 0x80, 0x00};
     MKDL::PatchSequenceBitRate(header, 8000000);
-    const uint32_t word = uint32_t(header[8]) << 24 | uint32_t(header[9]) << 16 | uint32_t(header[10]) << 8 | header[11];
+    const uint32_t word =
+        uint32_t(header[8]) << 24 | uint32_t(header[9]) << 16 | uint32_t(header[10]) << 8 | header[11];
     EXPECT_EQ(word >> 14, 20000u);
     EXPECT_EQ(word & 0x3FFF, 0x2380u) << "the marker bit and the VBV size stay";
 
@@ -225,8 +233,9 @@ TEST(MKDL, ASequenceHeaderWithoutItsBitRateGetsTheMaximum)
 TEST(MKDL, AudioBitRatesAreIndexedByLayer)
 {
     MKDL::Params p;
-    const std::tuple<int32_t, int32_t, int32_t> cases[] = {
-        {2, 224000, 11}, {2, 384000, 14}, {3, 128000, 9}, {1, 448000, 14}, {2, 225000, 0}, {3, 384000, 0}, {4, 128000, 0}};
+    const std::tuple<int32_t, int32_t, int32_t> cases[] = {{2, 224000, 11}, {2, 384000, 14}, {3, 128000, 9},
+                                                           {1, 448000, 14}, {2, 225000, 0},  {3, 384000, 0},
+                                                           {4, 128000, 0}};
     for (const auto& [layer, rate, index] : cases) {
         p.mLayer = layer;
         p.mBitRate = rate;
@@ -278,7 +287,8 @@ TEST_P(MKDLVideoTarget, MakesAStreamThatFfprobeAgreesWith)
     const std::string aspect = probe.at("display_aspect_ratio");
     const auto colon = aspect.find(':');
     ASSERT_NE(colon, std::string::npos) << aspect;
-    EXPECT_NEAR(std::stod(aspect.substr(0, colon)) / std::stod(aspect.substr(colon + 1)), t.aspect, 0.01) << aspect;
+    EXPECT_NEAR(std::stod(aspect.substr(0, colon)) / std::stod(aspect.substr(colon + 1)), t.aspect, 0.01)
+        << aspect;
     EXPECT_EQ(run.stream[7] >> 4, params.mAspectIndex) << "the sequence header's aspect code";
     EXPECT_EQ(probe.at("r_frame_rate"), t.rate == 25000 ? "25/1" : "30000/1001");
     if (t.mpeg2) {
@@ -288,8 +298,14 @@ TEST_P(MKDLVideoTarget, MakesAStreamThatFfprobeAgreesWith)
     if (!t.progressive) {
         EXPECT_EQ(probe.at("field_order"), "tt");
     }
+    // A Super Video CD's pictures carry room for the scan offsets its authoring fills in.
+    const uint8_t scanOffsets[] = {0x00, 0x00, 0x01, 0xB2, 0x10, 0x0E};
+    const bool hasScanOffsets = std::search(run.stream.begin(), run.stream.end(), std::begin(scanOffsets),
+                                            std::end(scanOffsets)) != run.stream.end();
+    EXPECT_EQ(hasScanOffsets, t.mpeg2 && t.width == 480);
     const std::string frames = ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                           "stream=nb_read_frames -of csv=p=0 " + Quoted(coded));
+                                           "stream=nb_read_frames -of csv=p=0 " +
+                                           Quoted(coded));
     EXPECT_EQ(std::stoi(frames), kFrames) << "every picture is coded and drained";
     EXPECT_EQ(Shell("ffmpeg -v error -i " + Quoted(coded) + " -f null - 2>&1").output, "");
 
@@ -302,36 +318,38 @@ TEST_P(MKDLVideoTarget, MakesAStreamThatFfprobeAgreesWith)
     }
 
     // Quality: no worse than ffmpeg's own encoder given the same rates, GOP and buffer.
-    const fs::path raw = temp / ("footage-" + std::to_string(t.width) + "x" + std::to_string(t.height) + ".yuv");
+    const fs::path raw =
+        temp / ("footage-" + std::to_string(t.width) + "x" + std::to_string(t.height) + ".yuv");
     const fs::path reference = temp / (std::string(t.name) + "-reference.mpg");
     const std::string size = std::to_string(t.width) + "x" + std::to_string(t.height);
-    ShellOutput("ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s " + size + " -r " + t.rateText + " -i " + Quoted(raw) +
-                " -c:v " + t.codec + " -b:v " + std::to_string(t.bitRate) + " -maxrate " + std::to_string(t.bitRate) +
-                (t.mpeg2 ? "" : " -minrate " + std::to_string(t.bitRate)) + " -bufsize " +
-                std::to_string(t.vbvUnits * 16384) + " -g " + std::to_string(params.mGOPSize) + " -bf 2" +
-                (t.progressive ? "" : " -flags +ildct+ilme -top 1") + " -f " + (t.mpeg2 ? "mpeg2video " : "mpeg1video ") +
-                Quoted(reference) + " 2>&1");
+    ShellOutput("ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s " + size + " -r " + t.rateText + " -i " +
+                Quoted(raw) + " -c:v " + t.codec + " -b:v " + std::to_string(t.bitRate) + " -maxrate " +
+                std::to_string(t.bitRate) + (t.mpeg2 ? "" : " -minrate " + std::to_string(t.bitRate)) +
+                " -bufsize " + std::to_string(t.vbvUnits * 16384) + " -g " + std::to_string(params.mGOPSize) +
+                " -bf 2" + (t.progressive ? "" : " -flags +ildct+ilme -top 1") + " -f " +
+                (t.mpeg2 ? "mpeg2video " : "mpeg1video ") + Quoted(reference) + " 2>&1");
     const double theirs = Psnr(raw, t.width, t.height, t.rateText, reference);
     const double ours = Psnr(raw, t.width, t.height, t.rateText, coded);
     EXPECT_GT(ours, theirs - 1.0) << "ffmpeg's " << theirs << " dB";
     EXPECT_GT(ours, t.minimumPsnr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, MKDLVideoTarget,
-    testing::Values(VideoTarget{"PalDvd", true, 720, 576, 25000, "25", 8000000, 112, false, false, "mpeg2video",
-                                4.0 / 3, 20},
-                    VideoTarget{"PalDvdWide", true, 720, 576, 25000, "25", 6000000, 112, false, false, "mpeg2video",
-                                16.0 / 9, 20, 3},
-                    VideoTarget{"NtscDvdPacked", true, 720, 480, 29970, "30000/1001", 6000000, 112, true, true,
-                                "mpeg2video", 4.0 / 3, 20},
-                    VideoTarget{"NtscSvcd", true, 480, 480, 29970, "30000/1001", 2500000, 112, false, false,
-                                "mpeg2video", 4.0 / 3, 20},
-                    VideoTarget{"NtscVcd", false, 352, 240, 29970, "30000/1001", 1150000, 20, true, false,
-                                "mpeg1video", 4.0 / 3, 18},
-                    VideoTarget{"PalVcd", false, 352, 288, 25000, "25", 1150000, 20, true, false, "mpeg1video",
-                                4.0 / 3, 18}),
-    [](const testing::TestParamInfo<VideoTarget>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, MKDLVideoTarget,
+                         testing::Values(VideoTarget{"PalDvd", true, 720, 576, 25000, "25", 8000000, 112,
+                                                     false, false, "mpeg2video", 4.0 / 3, 20},
+                                         VideoTarget{"PalDvdWide", true, 720, 576, 25000, "25", 6000000, 112,
+                                                     false, false, "mpeg2video", 16.0 / 9, 20, 3},
+                                         VideoTarget{"NtscDvdPacked", true, 720, 480, 29970, "30000/1001",
+                                                     6000000, 112, true, true, "mpeg2video", 4.0 / 3, 20},
+                                         VideoTarget{"NtscSvcd", true, 480, 480, 29970, "30000/1001", 2500000,
+                                                     112, false, false, "mpeg2video", 4.0 / 3, 20},
+                                         VideoTarget{"NtscVcd", false, 352, 240, 29970, "30000/1001", 1150000,
+                                                     20, true, false, "mpeg1video", 4.0 / 3, 18},
+                                         VideoTarget{"PalVcd", false, 352, 288, 25000, "25", 1150000, 20,
+                                                     true, false, "mpeg1video", 4.0 / 3, 18}),
+                         [](const testing::TestParamInfo<VideoTarget>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(MKDL, TheSameFootageAndSettingsGiveTheSameBytes)
 {
@@ -349,7 +367,8 @@ TEST(MKDL, TheSameFootageAndSettingsGiveTheSameBytes)
         stream = std::move(run.stream);
     }
     ASSERT_GT(streams[0].size(), 100000u);
-    EXPECT_TRUE(streams[0] == streams[1]) << "two encodes differ: a second pass could not reuse the first's layout";
+    EXPECT_TRUE(streams[0] == streams[1])
+        << "two encodes differ: a second pass could not reuse the first's layout";
 }
 
 // The closed_gop flag of each GOP header in a stream.
@@ -382,9 +401,11 @@ TEST(MKDL, AStillFitsTheDecoderBufferWhole)
         EXPECT_THAT(std::vector<uint8_t>(run.stream.end() - 4, run.stream.end()), ElementsAre(0, 0, 1, 0xB7));
         const fs::path coded = temp / "still.m2v";
         WriteBytes(coded, run.stream);
-        EXPECT_EQ(std::stoi(ShellOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of "
-                                        "csv=p=0 " + Quoted(coded))),
-                  1);
+        EXPECT_EQ(
+            std::stoi(ShellOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of "
+                                  "csv=p=0 " +
+                                  Quoted(coded))),
+            1);
     }
 }
 
@@ -431,12 +452,14 @@ std::vector<uint8_t> TonePcm(const TempFolder& temp, int rate, int channels, dou
 {
     const fs::path raw = temp / "tone.pcm";
     ShellOutput("ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=" + std::to_string(rate) +
-                ",volume=0.5' -f lavfi -i 'anoisesrc=a=0.05:r=" + std::to_string(rate) + "' -filter_complex amix -ac " +
-                std::to_string(channels) + " -t " + std::to_string(seconds) + " -f s16be " + Quoted(raw) + " 2>&1");
+                ",volume=0.5' -f lavfi -i 'anoisesrc=a=0.05:r=" + std::to_string(rate) +
+                "' -filter_complex amix -ac " + std::to_string(channels) + " -t " + std::to_string(seconds) +
+                " -f s16be " + Quoted(raw) + " 2>&1");
     return ReadBytes(raw);
 }
 
-AudioRun EncodeAudio(std::vector<uint8_t> pcm, int32_t layer, int32_t rate, int32_t channels, int32_t bitRate, bool crc)
+AudioRun EncodeAudio(std::vector<uint8_t> pcm, int32_t layer, int32_t rate, int32_t channels, int32_t bitRate,
+                     bool crc)
 {
     AudioRun run;
     run.pcm = std::move(pcm);
@@ -462,8 +485,8 @@ std::vector<uint32_t> Mp2Headers(const std::vector<uint8_t>& stream, std::vector
     static constexpr int kSampleRates[] = {44100, 48000, 32000};
     std::vector<uint32_t> headers;
     for (size_t at = 0; at + 4 <= stream.size();) {
-        const uint32_t h = uint32_t(stream[at]) << 24 | uint32_t(stream[at + 1]) << 16 | uint32_t(stream[at + 2]) << 8 |
-                           stream[at + 3];
+        const uint32_t h = uint32_t(stream[at]) << 24 | uint32_t(stream[at + 1]) << 16 |
+                           uint32_t(stream[at + 2]) << 8 | stream[at + 3];
         if ((h >> 20) != 0xFFF || ((h >> 12) & 0xF) == 0 || ((h >> 12) & 0xF) == 15 || ((h >> 10) & 3) == 3)
             break;
         headers.push_back(h);
@@ -488,18 +511,64 @@ TEST(MKDL, LayerIIWithCrcIsWhatASuperVideoCdNeeds)
     }
     const fs::path coded = temp / "crc.mp2";
     WriteBytes(coded, run.stream);
-    EXPECT_EQ(Shell("ffmpeg -v error -err_detect crccheck -i " + Quoted(coded) + " -f null - 2>&1").output, "");
-    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " +
-                          Quoted(coded)),
-              "mp2,44100,2,224000\n");
-    const double seconds = std::stod(
-        ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(coded)));
+    EXPECT_EQ(Shell("ffmpeg -v error -err_detect crccheck -i " + Quoted(coded) + " -f null - 2>&1").output,
+              "");
+    EXPECT_EQ(
+        ShellOutput(
+            "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of csv=p=0 " +
+            Quoted(coded)),
+        "mp2,44100,2,224000\n");
+    const double seconds =
+        std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(coded)));
     EXPECT_NEAR(seconds, 3.0, 0.06);
 
     // The judge is real: a flipped bit among a frame's bit allocations, which the CRC covers, fails it.
     run.stream[starts[50] + 6] ^= 0x10;
     WriteBytes(coded, run.stream);
-    EXPECT_NE(Shell("ffmpeg -v error -err_detect crccheck -i " + Quoted(coded) + " -f null - 2>&1").output, "");
+    EXPECT_NE(Shell("ffmpeg -v error -err_detect crccheck -i " + Quoted(coded) + " -f null - 2>&1").output,
+              "");
+}
+
+// Our video and sound, multiplexed by ffmpeg for each disc, as the disc authoring tools take them.
+TEST(MKDL, DiscStreamsPassTheAuthoringTools)
+{
+    struct Disc {
+        const char* mux;  // ffmpeg's options that make the disc's multiplex
+        bool mpeg2;
+        int32_t width, height, bitRate, vbvUnits, gop, sampleRate;
+        bool crc;
+        const char* author;  // the command that takes the multiplexed track in the folder
+    };
+    for (const Disc& disc :
+         {Disc{"-target pal-vcd", false, 352, 288, 1150000, 20, 12, 44100, false,
+               "vcdimager -t vcd2 --cue-file=disc.cue --bin-file=disc.bin track.mpg"},
+          Disc{"-target pal-svcd", true, 480, 576, 2500000, 112, 12, 44100, true,
+               "vcdimager -t svcd --cue-file=disc.cue --bin-file=disc.bin track.mpg"},
+          Disc{"-f dvd -muxrate 10080000 -packetsize 2048", true, 720, 576, 6000000, 112, 15, 48000, false,
+               "export VIDEO_FORMAT=PAL && dvdauthor -o disc -t track.mpg && dvdauthor -o disc -T && lsdvd "
+               "-x disc"}}) {
+        SCOPED_TRACE(disc.mux);
+        TempFolder temp;
+        const std::vector<uint8_t> footage = GrainyFootage(temp, disc.width, disc.height, 75, "25");
+        EncodeRun video = EncodeRun::Over(footage, disc.width, disc.height);
+        MKDL::Params params;
+        FillVideo(params, &video, disc.mpeg2, disc.width, disc.height, 25000, disc.bitRate, disc.vbvUnits,
+                  disc.mpeg2);
+        params.mGOPSize = disc.gop;
+        ASSERT_EQ(RunAll(params), 0);
+        const AudioRun sound =
+            EncodeAudio(TonePcm(temp, disc.sampleRate, 2, 3.0), 2, disc.sampleRate, 2, 224000, disc.crc);
+        WriteBytes(temp / "video.mpv", video.stream);
+        WriteBytes(temp / "sound.mp2", sound.stream);
+        ShellOutput("cd " + Quoted(temp.Path().string()) +
+                    " && ffmpeg -v error -f mpegvideo -r 25 -i video.mpv -f mp3 -i sound.mp2 -c copy " +
+                    disc.mux + " track.mpg 2>&1");
+        const ShellResult made =
+            Shell("cd " + Quoted(temp.Path().string()) + " && (" + disc.author + ") 2>&1");
+        EXPECT_EQ(made.status, 0) << made.output;
+        EXPECT_THAT(made.output, testing::Not(testing::HasSubstr("ERR")));
+        EXPECT_THAT(made.output, testing::Not(testing::HasSubstr("WARN")));
+    }
 }
 
 TEST(MKDL, MonoSoundIsEncodedOnBothSides)
@@ -509,10 +578,12 @@ TEST(MKDL, MonoSoundIsEncodedOnBothSides)
     EXPECT_EQ(run.asked.front(), 88200) << "two seconds of mono a round";
     const fs::path coded = temp / "mono.mp2";
     WriteBytes(coded, run.stream);
-    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=channels -of csv=p=0 " + Quoted(coded)), "2\n");
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=channels -of csv=p=0 " + Quoted(coded)),
+              "2\n");
     // Both decoded channels carry the tone: their difference is near silence.
-    const std::string stats = ShellOutput("ffmpeg -nostats -v info -i " + Quoted(coded) +
-                                          " -af 'pan=mono|c0=c0-c1,astats=measure_overall=RMS_level' -f null - 2>&1");
+    const std::string stats =
+        ShellOutput("ffmpeg -nostats -v info -i " + Quoted(coded) +
+                    " -af 'pan=mono|c0=c0-c1,astats=measure_overall=RMS_level' -f null - 2>&1");
     const auto at = stats.find("RMS level dB:");
     ASSERT_NE(at, std::string::npos) << stats;
     EXPECT_LT(std::stod(stats.substr(at + 13)), -45.0) << "the tone itself is near -9 dB";
@@ -524,9 +595,10 @@ TEST(MKDL, LayerIIIGoesThroughTheMp3Library)
     const AudioRun run = EncodeAudio(TonePcm(temp, 48000, 2, 2.0), 3, 48000, 2, 192000, false);
     const fs::path coded = temp / "tone.mp3";
     WriteBytes(coded, run.stream);
-    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
-                          Quoted(coded)),
-              "mp3,48000,2\n");
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
+                    Quoted(coded)),
+        "mp3,48000,2\n");
 }
 
 TEST(MKDL, AudioSettingsOutsideTheTablesAreRefused)
@@ -589,7 +661,8 @@ struct DecodeRun {
         EXPECT_EQ(record->mPictureStructure, 3);
         return 0;
     }
-    static int32_t Samples(MKDL::Params* params, int32_t rate, int32_t channels, const void* samples, int32_t bytes)
+    static int32_t Samples(MKDL::Params* params, int32_t rate, int32_t channels, const void* samples,
+                           int32_t bytes)
     {
         auto& run = *static_cast<DecodeRun*>(params->mOwner);
         run.rate = rate;
@@ -618,8 +691,10 @@ int32_t DecodeVideo(DecodeRun& run, bool packedCallback, bool keyOnly = false, b
 fs::path OpenGopStream(const TempFolder& temp, int frames)
 {
     const fs::path stream = temp / "open.m2v";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=s=720x576:r=25' -vf 'noise=alls=12:allf=t' -frames:v " +
-                std::to_string(frames) + " -c:v mpeg2video -b:v 6M -g 12 -bf 2 -f mpeg2video " + Quoted(stream) + " 2>&1");
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i 'testsrc2=s=720x576:r=25' -vf 'noise=alls=12:allf=t' -frames:v " +
+        std::to_string(frames) + " -c:v mpeg2video -b:v 6M -g 12 -bf 2 -f mpeg2video " + Quoted(stream) +
+        " 2>&1");
     return stream;
 }
 
@@ -672,7 +747,8 @@ TEST(MKDL, AnOpenGopsWithheldLeadingPicturesBecomeBlanks)
     DecodeRun run;
     run.input.assign(whole.begin() + int64_t(second), whole.end());
     ASSERT_EQ(DecodeVideo(run, true), 0);
-    EXPECT_EQ(run.lumas.size(), PictureStartCodes(run.input)) << "one picture out for each coded, so sync holds";
+    EXPECT_EQ(run.lumas.size(), PictureStartCodes(run.input))
+        << "one picture out for each coded, so sync holds";
     ASSERT_GE(run.blank.size(), 3u);
     EXPECT_THAT(std::vector<bool>(run.blank.begin(), run.blank.begin() + 3), ElementsAre(true, true, false));
     EXPECT_THAT(run.lumas[0], testing::Each(0)) << "a blank is all zeros, which the decoder thread replaces";
@@ -686,7 +762,8 @@ TEST(MKDL, KeyPicturesOnlyAndFieldBlending)
     DecodeRun keys;
     keys.input = ReadBytes(stream);
     ASSERT_EQ(DecodeVideo(keys, true, true), 0);
-    const std::string types = ShellOutput("ffprobe -v error -show_entries frame=pict_type -of csv=p=0 " + Quoted(stream));
+    const std::string types =
+        ShellOutput("ffprobe -v error -show_entries frame=pict_type -of csv=p=0 " + Quoted(stream));
     EXPECT_EQ(keys.lumas.size(), size_t(std::count(types.begin(), types.end(), 'I')));
     EXPECT_THAT(keys.types, testing::Each(1));
 
@@ -704,7 +781,8 @@ TEST(MKDL, KeyPicturesOnlyAndFieldBlending)
             EXPECT_EQ(b[at], (a[at] + a[at - 720] + 1) / 2) << row << "," << x;
         }
     // The first two rows have no same-field chroma line above them and stay as decoded.
-    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 1440), std::vector<uint8_t>(a.begin(), a.begin() + 1440));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 1440),
+              std::vector<uint8_t>(a.begin(), a.begin() + 1440));
 }
 
 TEST(MKDL, ClosedGopsAndRepeatedFieldsAreCarriedThroughEncodeAndDecode)
@@ -722,7 +800,8 @@ TEST(MKDL, ClosedGopsAndRepeatedFieldsAreCarriedThroughEncodeAndDecode)
     const fs::path file = temp / "pulldown.m2v";
     WriteBytes(file, film.stream);
     std::string theirs;
-    for (const char c : ShellOutput("ffprobe -v error -show_entries frame=repeat_pict -of csv=p=0 " + Quoted(file)))
+    for (const char c :
+         ShellOutput("ffprobe -v error -show_entries frame=repeat_pict -of csv=p=0 " + Quoted(file)))
         if (c == '0' || c == '1')
             theirs += c;
     EXPECT_EQ(std::count(theirs.begin(), theirs.end(), '1'), 20) << theirs;
@@ -757,8 +836,10 @@ TEST(MKDL, BadVideoInputGivesTheDecodersCodes)
     const fs::path cutFile = temp / "cut.m2v";
     WriteBytes(cutFile, cut.input);
     EXPECT_EQ(DecodeVideo(cut, true), 0);
-    const std::string theirs = ShellOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
-                                           "-of csv=p=0 " + Quoted(cutFile) + " 2>/dev/null");
+    const std::string theirs =
+        ShellOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
+                    "-of csv=p=0 " +
+                    Quoted(cutFile) + " 2>/dev/null");
     EXPECT_GE(cut.lumas.size(), size_t(std::stoi(theirs)));
     EXPECT_GT(cut.lumas.size(), 3u);
 }
@@ -767,8 +848,9 @@ TEST(MKDL, MpegAudioDecodesToBigEndianSamplesOfTheStream)
 {
     TempFolder temp;
     const fs::path coded = temp / "tone.mp2";
-    ShellOutput("ffmpeg -v error -f lavfi -i 'sine=frequency=1000:sample_rate=48000' -t 2 -ac 2 -c:a mp2 -b:a 192k " +
-                Quoted(coded));
+    ShellOutput(
+        "ffmpeg -v error -f lavfi -i 'sine=frequency=1000:sample_rate=48000' -t 2 -ac 2 -c:a mp2 -b:a 192k " +
+        Quoted(coded));
     const fs::path decoded = temp / "tone.s16be";
     ShellOutput("ffmpeg -v error -i " + Quoted(coded) + " -f s16be " + Quoted(decoded));
     const std::vector<uint8_t> expected = ReadBytes(decoded);

@@ -12,8 +12,10 @@ TEST(UMovieAudioExtraction, ReadsGoOnAndStopAtTheEnd)
 {
     TempFolder temp;
     const auto movie = temp / "clip.mp4";
-    ShellOutput("ffmpeg -v error -f lavfi -i 'testsrc2=s=160x120:r=25:d=1' -f lavfi -i 'sine=sample_rate=48000:d=1' "
-                "-c:v libx264 -c:a aac -shortest " + Quoted(movie));
+    ShellOutput(
+        "ffmpeg -v error -f lavfi -i 'testsrc2=s=160x120:r=25:d=1' -f lavfi -i 'sine=sample_rate=48000:d=1' "
+        "-c:v libx264 -c:a aac -shortest " +
+        Quoted(movie));
     const auto pcm = temp / "clip.pcm";
     ShellOutput("ffmpeg -v error -i " + Quoted(movie) + " -vn -ac 1 -ar 32000 -f s16be " + Quoted(pcm));
     const std::vector<uint8_t> theirs = ReadBytes(pcm);
@@ -33,9 +35,11 @@ TEST(UMovieAudioExtraction, ReadsGoOnAndStopAtTheEnd)
             break;
         ours.insert(ours.end(), buffer.begin(), buffer.begin() + frames * 2);
     }
-    EXPECT_NEAR(double(ours.size()), double(theirs.size()), 2 * 32000 * 0.03) << "within 30 ms of ffmpeg's length";
+    EXPECT_NEAR(double(ours.size()), double(theirs.size()), 2 * 32000 * 0.03)
+        << "within 30 ms of ffmpeg's length";
     int32_t tooMany = 20000;
-    EXPECT_EQ(UMovieAudioExtraction::FillBuffer(*session, tooMany, buffer), -50) << "more than the buffer holds";
+    EXPECT_EQ(UMovieAudioExtraction::FillBuffer(*session, tooMany, buffer), -50)
+        << "more than the buffer holds";
     UMovieAudioExtraction::End(session);
     EXPECT_EQ(session, nullptr);
 

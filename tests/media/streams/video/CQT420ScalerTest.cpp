@@ -19,10 +19,11 @@ namespace {
 std::vector<uint8_t> GrainyPlanar(const TempFolder& temp, int w, int h, int outW = 0, int outH = 0)
 {
     const fs::path raw = temp / "picture.yuv";
-    std::string scale = outW ? ",scale=" + std::to_string(outW) + ":" + std::to_string(outH) + ":flags=bicubic" : "";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i 'mandelbrot=s=" + std::to_string(w) + "x" + std::to_string(h) +
-                ":r=25' -vf 'noise=alls=16:allf=u,format=yuv420p" + scale + "' -frames:v 1 -f rawvideo " + Quoted(raw) +
-                " 2>&1");
+    std::string scale =
+        outW ? ",scale=" + std::to_string(outW) + ":" + std::to_string(outH) + ":flags=bicubic" : "";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i 'mandelbrot=s=" + std::to_string(w) + "x" +
+                std::to_string(h) + ":r=25' -vf 'noise=alls=16:allf=u,format=yuv420p" + scale +
+                "' -frames:v 1 -f rawvideo " + Quoted(raw) + " 2>&1");
     return ReadBytes(raw);
 }
 
@@ -44,8 +45,8 @@ TEST(CQT420Scaler, AnOddSourceSizeScalesToTheExactTarget)
     constexpr int kRowBytes = 800;
     std::vector<uint8_t> y(kRowBytes * 480 + 16, 0xEE), cb(kRowBytes / 2 * 240 + 16, 0xEE), cr = cb;
     CQT420Scaler scaler;
-    scaler.Scale420(source.data(), source.data() + 350 * 262, source.data() + 350 * 262 + 175 * 131, y.data(), cb.data(),
-                    cr.data(), 350, 262, 350, 720, 480, kRowBytes, false, false);
+    scaler.Scale420(source.data(), source.data() + 350 * 262, source.data() + 350 * 262 + 175 * 131, y.data(),
+                    cb.data(), cr.data(), 350, 262, 350, 720, 480, kRowBytes, false, false);
     std::vector<uint8_t> ours;
     for (int r = 0; r < 480; ++r)
         ours.insert(ours.end(), y.begin() + r * kRowBytes, y.begin() + r * kRowBytes + 720);

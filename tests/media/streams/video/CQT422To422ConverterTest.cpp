@@ -17,10 +17,11 @@ namespace {
 std::vector<uint8_t> GrainyPacked(const TempFolder& temp, int w, int h, int outW = 0, int outH = 0)
 {
     const fs::path raw = temp / "picture.uyvy";
-    std::string scale = outW ? ",scale=" + std::to_string(outW) + ":" + std::to_string(outH) + ":flags=bicubic" : "";
+    std::string scale =
+        outW ? ",scale=" + std::to_string(outW) + ":" + std::to_string(outH) + ":flags=bicubic" : "";
     ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=s=" + std::to_string(w) + "x" + std::to_string(h) +
-                ":r=25' -vf 'noise=alls=16:allf=u,format=uyvy422" + scale + "' -frames:v 1 -f rawvideo -pix_fmt uyvy422 " +
-                Quoted(raw) + " 2>&1");
+                ":r=25' -vf 'noise=alls=16:allf=u,format=uyvy422" + scale +
+                "' -frames:v 1 -f rawvideo -pix_fmt uyvy422 " + Quoted(raw) + " 2>&1");
     return ReadBytes(raw);
 }
 
@@ -96,7 +97,8 @@ TEST(CQT422To422Converter, SquarePixelWidthUsesItsOwnFilterAndMatchesFfmpeg)
     EXPECT_TRUE(converter.LastUsedOwnScaler());
     EXPECT_NEAR(aspect, 576.0 / 720 * 768 / 576, 1e-9);
     EXPECT_GT(Psnr(ours.data(), theirs.data(), theirs.size()), 30);
-    EXPECT_THAT(std::vector<uint8_t>(ours.end() - 64, ours.end()), testing::Each(0xEE)) << "nothing past the picture";
+    EXPECT_THAT(std::vector<uint8_t>(ours.end() - 64, ours.end()), testing::Each(0xEE))
+        << "nothing past the picture";
 
     CQT422To422Converter other(768, 480);
     std::vector<uint8_t> scaled(768 * 480 * 2);

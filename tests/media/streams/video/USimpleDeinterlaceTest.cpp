@@ -12,8 +12,7 @@ namespace {
 struct Picture {
     std::vector<uint8_t> storage;
     uint8_t* start = nullptr;
-    Picture(size_t bytes, bool aligned)
-        : storage(bytes + 32)
+    Picture(size_t bytes, bool aligned) : storage(bytes + 32)
     {
         const auto address = reinterpret_cast<uintptr_t>(storage.data());
         start = storage.data() + (16 - address % 16) % 16 + (aligned ? 0 : 1);
