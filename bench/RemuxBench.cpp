@@ -16,17 +16,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -124,7 +124,8 @@ public:
     SplitOutput(ByteQueue& video, ByteQueue& audio) : fVideo(video), fAudio(audio) {}
     int32_t PutData(int32_t streamId, const void* data, int32_t n) override
     {
-        (streamId == CDemuxer::kVideoStreamId ? fVideo : fAudio).Put(static_cast<const uint8_t*>(data), size_t(n));
+        (streamId == CDemuxer::kVideoStreamId ? fVideo : fAudio)
+            .Put(static_cast<const uint8_t*>(data), size_t(n));
         return 0;
     }
 

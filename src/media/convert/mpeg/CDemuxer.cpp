@@ -52,16 +52,10 @@ int32_t FindSequenceHeader(const uint8_t* data, int32_t from, int32_t end)
 
 }  // namespace
 
-CDemuxer::CDemuxer(CDemuxerControl* control, CDemuxerInput* input, CDemuxerOutput* output, unsigned char audioSelector,
-                   Int64* firstVideoPTS, Int64* firstAudioPTS)
-    : fControl(control),
-      fInput(input),
-      fOutput(output),
-      fPacket(kPacketBufferSize),
-      fAudio(kAudioBufferSize),
-      fFirstVideoPTSOut(firstVideoPTS),
-      fFirstAudioPTSOut(firstAudioPTS),
-      fAudioSelector(audioSelector)
+CDemuxer::CDemuxer(CDemuxerControl* control, CDemuxerInput* input, CDemuxerOutput* output,
+                   unsigned char audioSelector, Int64* firstVideoPTS, Int64* firstAudioPTS)
+    : fControl(control), fInput(input), fOutput(output), fPacket(kPacketBufferSize), fAudio(kAudioBufferSize),
+      fFirstVideoPTSOut(firstVideoPTS), fFirstAudioPTSOut(firstAudioPTS), fAudioSelector(audioSelector)
 {
 }
 
@@ -249,7 +243,8 @@ int32_t CDemuxer::AppendVideo(const uint8_t* data, int32_t n)
         return kErrDemuxerBufferFull;
     // The buffer grows to what the stream's blocks need, up to its size.
     if (size_t(fVideoHeld + n) > fVideo.size())
-        fVideo.resize(std::min<size_t>(std::max<size_t>(fVideo.size() * 2, size_t(fVideoHeld + n)), kVideoBufferSize));
+        fVideo.resize(
+            std::min<size_t>(std::max<size_t>(fVideo.size() * 2, size_t(fVideoHeld + n)), kVideoBufferSize));
     std::memcpy(fVideo.data() + fVideoHeld, data, size_t(n));
     fVideoHeld += n;
     return 0;
@@ -300,7 +295,8 @@ int32_t CDemuxer::DoAudioPayload(unsigned char streamId, const uint8_t* data, in
 
 int32_t CDemuxer::AppendAudio(const uint8_t* data, int32_t n)
 {
-    const bool lpcm = fAudioSubstream >= 0 && (fAudioSubstream & mpeg::kSubstreamKindMask) == mpeg::kLPCMSubstream;
+    const bool lpcm =
+        fAudioSubstream >= 0 && (fAudioSubstream & mpeg::kSubstreamKindMask) == mpeg::kLPCMSubstream;
     if (lpcm && fLPCMBits != 16) {
         // Packed groups may straddle packets: the part of a group is kept for the next one.
         const int32_t plainGroup = 6 * fLPCMChannels;
@@ -342,7 +338,8 @@ void CDemuxer::UpdateVideoBuffer()
     // Once the stream's kind and first picture are known, only its sequence headers matter.
     const bool settled = fMPEG2Seen && fFirstTemporalReference >= 0;
     auto next = [&](int32_t from) {
-        return settled ? FindSequenceHeader(held, from, fVideoHeld) : CMPEGTool::FindStartCode(held, from, fVideoHeld);
+        return settled ? FindSequenceHeader(held, from, fVideoHeld)
+                       : CMPEGTool::FindStartCode(held, from, fVideoHeld);
     };
     for (int32_t i = next(0); i >= 0; i = next(i + 3)) {
         const uint8_t code = held[i + 3];
@@ -390,7 +387,8 @@ void CDemuxer::UpdateAudioBuffer()
             position = next;
             continue;
         }
-        BitIO io = BitIO::ForReading(std::span<const uint8_t>(fAudio.data() + position, size_t(fAudioHeld - position)));
+        BitIO io = BitIO::ForReading(
+            std::span<const uint8_t>(fAudio.data() + position, size_t(fAudioHeld - position)));
         MPEGTool_AudioFrameInfo info;
         CMPEGTool::GetAudioInfo(&io, &info);
         if (info.duration <= 0 || info.frameSize < 4) {

@@ -43,8 +43,8 @@ public:
     static constexpr int32_t kAudioStreamId = 0xC0;
 
     // `audioSelector` 0 takes the first audio stream met; otherwise its low 3 bits number the stream.
-    CDemuxer(CDemuxerControl* control, CDemuxerInput* input, CDemuxerOutput* output, unsigned char audioSelector,
-             Int64* firstVideoPTS, Int64* firstAudioPTS);
+    CDemuxer(CDemuxerControl* control, CDemuxerInput* input, CDemuxerOutput* output,
+             unsigned char audioSelector, Int64* firstVideoPTS, Int64* firstAudioPTS);
     virtual ~CDemuxer();
     CDemuxer(const CDemuxer&) = delete;
     CDemuxer& operator=(const CDemuxer&) = delete;

@@ -82,7 +82,7 @@ bool ReadAudioHeader(BitIO* io, MPEGTool_AudioFrameInfo* info)
 bool IsValidFullRateHeader(uint32_t header)
 {
     return (header >> 20) == 0xFFF && ((header >> 19) & 1) == 1 && ((header >> 17) & 3) >= 2 &&
-        ((header >> 12) & 15) != 0 && ((header >> 12) & 15) != 15 && ((header >> 10) & 3) != 3;
+           ((header >> 12) & 15) != 0 && ((header >> 12) & 15) != 15 && ((header >> 10) & 3) != 3;
 }
 
 // The eight bytes from the sync word on, in either byte order; false with the record cleared for
@@ -144,14 +144,10 @@ int32_t CMPEGTool::FindStartCode(const uint8_t* data, int32_t from, int32_t end)
 int32_t CMPEGTool::FrameDurationOfRateCode(int32_t code)
 {
     switch (code) {
-    case 3:
-        return 3600;
-    case 4:
-        return 3003;
-    case 5:
-        return 3000;
-    default:
-        break;
+    case 3: return 3600;
+    case 4: return 3003;
+    case 5: return 3000;
+    default: break;
     }
     if (code < 1 || code > 8)
         return 0;
@@ -312,7 +308,8 @@ void CMPEGTool::GetAC3AudioInfo2(BitIO* io, MPEGTool_AC3AudioFrameInfo* info, bo
         return;
     const int64_t last = io->GetBytePosition() + io->GetBytesAvailable() - kAC3HeaderBytes;
     if (scan) {
-        while (io->GetBytePosition() <= last && io->NextBits(16) != kAC3Sync && io->NextBits(16) != kAC3SyncSwapped)
+        while (io->GetBytePosition() <= last && io->NextBits(16) != kAC3Sync &&
+               io->NextBits(16) != kAC3SyncSwapped)
             io->SkipBytes(1);
     }
     info->syncOffset = int32_t(io->GetBytePosition());
@@ -347,7 +344,8 @@ Int64 CMPEGTool::GetClock(BitIO* io, int64_t add)
     const int64_t value = int64_t(high << 30 | middle << 15 | low);
     if (add == 0)
         return value;
-    const int64_t shifted = ((value + add) % mpeg::kTimeStampModulus + mpeg::kTimeStampModulus) % mpeg::kTimeStampModulus;
+    const int64_t shifted =
+        ((value + add) % mpeg::kTimeStampModulus + mpeg::kTimeStampModulus) % mpeg::kTimeStampModulus;
     io->SetBytePosition(bytePosition);
     io->SetBitPosition(bitPosition);
     io->PutBits(3, uint32_t(shifted >> 30) & 7);

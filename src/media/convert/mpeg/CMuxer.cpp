@@ -62,7 +62,8 @@ struct CMuxer::Packet {
     bool audioReachesNavPack = false;
 };
 
-CMuxer::CMuxer(int32_t muxRate, int32_t packSize) : fMuxRate(std::max<int32_t>(muxRate, 1)), fPackSize(std::max<int32_t>(packSize, 1))
+CMuxer::CMuxer(int32_t muxRate, int32_t packSize)
+    : fMuxRate(std::max<int32_t>(muxRate, 1)), fPackSize(std::max<int32_t>(packSize, 1))
 {
     const int64_t packsPer100s = std::max<int64_t>(int64_t(fMuxRate) * 100 / fPackSize, 1);
     fSCRStep = int64_t(2700000000) / packsPer100s;
@@ -94,7 +95,8 @@ int32_t CMuxer::Prepare(Int64 startSCR, Int64 initialDelay)
         CMuxerInput* input = fInputs[i];
         input->SetSynchronizer(fSynchronizer.get(), int32_t(i));
         fSectorBufferSize = std::max(fSectorBufferSize, input->GetSectorSize() + input->GetPaddingSize());
-        const int64_t perPack = std::max<int64_t>(input->GetSectorSize() - kPackHeaderMPEG2 - kPacketHeader, 1);
+        const int64_t perPack =
+            std::max<int64_t>(input->GetSectorSize() - kPackHeaderMPEG2 - kPacketHeader, 1);
         const int64_t inputPacks = (input->GetStdBytes() + perPack - 1) / perPack;
         packs += inputPacks + inputPacks / kPacksPerExtraPack;
     }
@@ -226,7 +228,9 @@ bool CMuxer::NavPackDue(CMuxerInput* input)
     bool due = false;
     int64_t t = 0;
     if (input->IsVideo()) {
-        auto* video = input->GetInputType() == kMuxerInputMPEGVideo ? static_cast<CMuxerInputMPEG1Video*>(input) : nullptr;
+        auto* video = input->GetInputType() == kMuxerInputMPEGVideo
+                          ? static_cast<CMuxerInputMPEG1Video*>(input)
+                          : nullptr;
         t = video ? int64_t(video->GetGOPStartTime()) : int64_t(input->GetCurrentPTS());
         fVideoSinceNavPack = true;
         if (fFirstVideoPTS == 0 || fFirstVideoFrameDuration == 0) {
@@ -239,8 +243,8 @@ bool CMuxer::NavPackDue(CMuxerInput* input)
     } else {
         const int64_t p = input->GetCurrentPTS();
         t = fFirstVideoFrameDuration > 0
-            ? fFirstVideoPTS + (p - fFirstVideoPTS) / fFirstVideoFrameDuration * fFirstVideoFrameDuration
-            : p;
+                ? fFirstVideoPTS + (p - fFirstVideoPTS) / fFirstVideoFrameDuration * fFirstVideoFrameDuration
+                : p;
     }
     if (!due) {
         const int64_t elapsed = t - fLastNavPackTime;
@@ -377,8 +381,8 @@ int32_t CMuxer::WriteEmptySector(MuxerInfoFlags flags)
     if (flags & muxerinfo::kNavPack)
         fEndOfSegmentTime = 0;
     if (fInfoClient)
-        fInfoClient->AddMuxerInfo(kMuxerInfoSector, fSectorBufferSize, 0, fSCR.Get90k(), fSCR.Get90kExt(), 0, pts,
-                                  0, reported);
+        fInfoClient->AddMuxerInfo(kMuxerInfoSector, fSectorBufferSize, 0, fSCR.Get90k(), fSCR.Get90kExt(), 0,
+                                  pts, 0, reported);
     return Put(fSectorBufferSize);
 }
 
@@ -434,9 +438,10 @@ int32_t CMuxer::WriteNavPack()
     if (fInfoClient && fInfoClient->GetNV_PCK_Data(fSectorBuffer.data())) {
         const bool segmentEnd = fEndOfSegmentTime != 0;
         fInfoClient->AddMuxerInfo(kMuxerInfoSector, CMuxerInfoClient::kNavPackSize, 0, fSCR.Get90k(),
-                                  fSCR.Get90kExt(), 0, fEndOfSegmentTime,
-                                  0, segmentEnd ? muxerinfo::kNavPack | muxerinfo::kSegmentEnd | muxerinfo::kPTSValid
-                                                : muxerinfo::kNavPack);
+                                  fSCR.Get90kExt(), 0, fEndOfSegmentTime, 0,
+                                  segmentEnd
+                                      ? muxerinfo::kNavPack | muxerinfo::kSegmentEnd | muxerinfo::kPTSValid
+                                      : muxerinfo::kNavPack);
         result = fOutput ? fOutput->PutData(fSectorBuffer.data(), CMuxerInfoClient::kNavPackSize) : 0;
         ++fNavPacksWritten;
     } else if (fOutput && fNavPacksRequired) {
@@ -461,8 +466,8 @@ int32_t CMuxer::WriteSequenceEndCodeSector(unsigned char streamId)
     io.PutUInt32(0x00000100 | mpeg::kSequenceEndCode);
     GeneratePaddingPacket(io, fSectorBufferSize - int32_t(io.GetBytePosition()));
     if (fInfoClient)
-        fInfoClient->AddMuxerInfo(kMuxerInfoSector, fSectorBufferSize, streamId, fSCR.Get90k(), fSCR.Get90kExt(), 0, 0,
-                                  0, 0);
+        fInfoClient->AddMuxerInfo(kMuxerInfoSector, fSectorBufferSize, streamId, fSCR.Get90k(),
+                                  fSCR.Get90kExt(), 0, 0, 0, 0);
     return Put(fSectorBufferSize);
 }
 
@@ -475,7 +480,8 @@ int32_t CMuxer::WriteISOEndCodeSector()
     io.SetBytePosition(fSectorBufferSize - 4);
     io.PutUInt32(0x00000100 | mpeg::kProgramEndCode);
     if (fInfoClient)
-        fInfoClient->AddMuxerInfo(kMuxerInfoSector, fSectorBufferSize, 0, fSCR.Get90k(), fSCR.Get90kExt(), 0, 0, 0, 0);
+        fInfoClient->AddMuxerInfo(kMuxerInfoSector, fSectorBufferSize, 0, fSCR.Get90k(), fSCR.Get90kExt(), 0,
+                                  0, 0, 0);
     return Put(fSectorBufferSize);
 }
 
@@ -501,11 +507,8 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
         p.privateHeader = 7;
         firstUnitBase = 4;
         break;
-    case kMuxerInputSubpicture:
-        p.privateHeader = 1;
-        break;
-    default:
-        break;
+    case kMuxerInputSubpicture: p.privateHeader = 1; break;
+    default: break;
     }
     int32_t header = (mpeg2 ? 3 : 1) + p.privateHeader;
     bool privateCounted = false;
@@ -525,12 +528,14 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
                 if (input->FrameNeedsNewSector())
                     starts = false;
                 // A unit's first picture waits for its navigation pack.
-                else if (navigation && video && (p.framesStarted > 0 || p.referenceEnded || input->FrameIsKeyFrame()))
+                else if (navigation && video &&
+                         (p.framesStarted > 0 || p.referenceEnded || input->FrameIsKeyFrame()))
                     starts = false;
                 else if (navigation && audio && fNavPackTime != 0 && input->GetCurrentPTS() >= fNavPackTime)
                     starts = false;
                 else if (navigation && (type == kMuxerInputMPEGAudio || type == kMuxerInputAC3Audio) &&
-                         input->GetBytesAvailableInStdBuffer() - (p.payload + p.privateHeader) < input->GetFrameSize())
+                         input->GetBytesAvailableInStdBuffer() - (p.payload + p.privateHeader) <
+                             input->GetFrameSize())
                     starts = false;
             } else if (navigation && audio && fNavPackTime != 0 && input->GetCurrentPTS() >= fNavPackTime) {
                 fNavPackTime = 0;
@@ -692,11 +697,8 @@ void CMuxer::WritePacket(CMuxerInput* input, const Packet& p)
         io.PutByte(0x80);
         break;
     }
-    case kMuxerInputSubpicture:
-        io.PutByte(mpeg::kSubpictureSubstream);
-        break;
-    default:
-        break;
+    case kMuxerInputSubpicture: io.PutByte(mpeg::kSubpictureSubstream); break;
+    default: break;
     }
     io.PutBytes(fDataBuffer.data(), p.payload);
     GeneratePaddingPacket(io, p.sectorSize - int32_t(io.GetBytePosition()));
@@ -736,8 +738,9 @@ void CMuxer::ReportPacket(CMuxerInput* input, const Packet& p)
         flags |= muxerinfo::kSegmentEnd;
     if (p.audioReachesNavPack)
         flags |= muxerinfo::kAudioReachesNavPack;
-    fInfoClient->AddMuxerInfo(kMuxerInfoSector, p.sectorSize + p.paddingSize, input->GetStreamID(), fSCR.Get90k(),
-                              fSCR.Get90kExt(), dts, pts, p.framesStarted > 0 ? p.lastDuration : 0, flags);
+    fInfoClient->AddMuxerInfo(kMuxerInfoSector, p.sectorSize + p.paddingSize, input->GetStreamID(),
+                              fSCR.Get90k(), fSCR.Get90kExt(), dts, pts,
+                              p.framesStarted > 0 ? p.lastDuration : 0, flags);
 }
 
 int32_t CMuxer::WriteDataSector(CMuxerInput* input)

@@ -118,8 +118,9 @@ public:
     virtual void UseSynchronizer(bool on, LXSharedQueue* first, LXSharedQueue* second);
     virtual void SetWriteEmptySectors(bool on) { fWriteEmptySectors = on; }
     virtual void SetUseNavPacks(bool on) { fUseNavPacks = on; }
-    // With an output, a navigation pack the info client cannot supply fails the stream (the default);
-    // without one (the measuring pass) an empty sector holds its place.
+    // A navigation pack that the info client cannot supply fails a stream written to an output (the
+    // default). The measuring pass, which has no navigation data yet and discards its sectors, turns this
+    // off (or sets no output): an empty sector then holds the pack's place.
     void SetNavPacksRequired(bool required) { fNavPacksRequired = required; }
     virtual void AddSequenceEndCodes(int32_t count, const unsigned char* ids);
     virtual void SetMaxSCRDistance(Int64 distance) { fMaxSCRDistance = distance; }

@@ -38,9 +38,7 @@ bool IsAudioSync(const uint8_t* at)
 
 // ---- the base frame
 
-CMuxerFrame::CMuxerFrame(int32_t bufferSize) : fBuffer(size_t(std::max<int32_t>(bufferSize, 1)))
-{
-}
+CMuxerFrame::CMuxerFrame(int32_t bufferSize) : fBuffer(size_t(std::max<int32_t>(bufferSize, 1))) {}
 
 CMuxerFrame::~CMuxerFrame() = default;
 
@@ -136,8 +134,7 @@ struct CMuxerFrameMPEG1Video::Scan {
 
 CMuxerFrameMPEG1Video::CMuxerFrameMPEG1Video(int32_t bufferSize, bool useUserDataTimeAsRead,
                                              bool newSectorAtSequenceHeader)
-    : CMuxerFrame(bufferSize),
-      fNewSectorAtSequenceHeader(newSectorAtSequenceHeader),
+    : CMuxerFrame(bufferSize), fNewSectorAtSequenceHeader(newSectorAtSequenceHeader),
       fUseUserDataTimeAsRead(useUserDataTimeAsRead)
 {
 }
@@ -199,7 +196,8 @@ bool CMuxerFrameMPEG1Video::FindFrame(CMuxerDataStream* stream, Scan& scan)
         if (scan.held == 0)
             return false;
         int32_t at = 0;
-        while ((at = CMPEGTool::FindStartCode(fBuffer.data(), at, scan.held)) >= 0 && fBuffer[size_t(at) + 3] != mpeg::kSequenceHeaderCode)
+        while ((at = CMPEGTool::FindStartCode(fBuffer.data(), at, scan.held)) >= 0 &&
+               fBuffer[size_t(at) + 3] != mpeg::kSequenceHeaderCode)
             ++at;
         if (at < 0)
             LException::Throw(kErrNoSequenceHeader);
@@ -225,13 +223,13 @@ bool CMuxerFrameMPEG1Video::FindFrame(CMuxerDataStream* stream, Scan& scan)
             scan.end = scan.held;
             const uint8_t* last = fBuffer.data() + scan.held - kStartCodeBytes;
             fSequenceEnd = scan.held >= kStartCodeBytes && last[0] == 0 && last[1] == 0 && last[2] == 1 &&
-                last[3] == mpeg::kSequenceEndCode;
+                           last[3] == mpeg::kSequenceEndCode;
             break;
         }
         fetch(at + kStartCodeBytes + kHeaderLookAhead);
         const uint8_t code = fBuffer[size_t(at) + 3];
         const bool endsFrame = code == mpeg::kPictureStartCode || code == mpeg::kSequenceHeaderCode ||
-            code == mpeg::kGOPStartCode;
+                               code == mpeg::kGOPStartCode;
         if (endsFrame && scan.pictureSeen) {
             scan.end = at;
             break;
@@ -295,8 +293,7 @@ void CMuxerFrameMPEG1Video::ReadHeader(uint8_t code, int32_t at, Scan& scan)
         if (const int64_t stamp = int64_t(info.userDataTimeHigh) << 32 | info.userDataTimeLow)
             scan.userDataTime = fUseUserDataTimeAsRead ? stamp : ExtendUserDataTime(stamp);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -307,18 +304,17 @@ int32_t CMuxerFrameMPEG1Video::DurationOfExtension(const MPEGTool_VideoFrameInfo
     if (info.topFieldFirst == 0)
         std::swap(half, other);
     switch (info.pictureStructure) {
-    case 1:
-        return half;
-    case 2:
-        return other;
-    default:
-        return info.repeatFirstField ? other + 2 * half : fBaseDuration;
+    case 1: return half;
+    case 2: return other;
+    default: return info.repeatFirstField ? other + 2 * half : fBaseDuration;
     }
 }
 
 int64_t CMuxerFrameMPEG1Video::ExtendUserDataTime(int64_t stamp)
 {
-    auto extend = [&] { return fWrapCount != 0 && fWrapShift != 0 ? stamp | (fWrapCount << fWrapShift) : stamp; };
+    auto extend = [&] {
+        return fWrapCount != 0 && fWrapShift != 0 ? stamp | (fWrapCount << fWrapShift) : stamp;
+    };
     int64_t value = extend();
     if (value < fLastUserDataTime) {
         fWrapCount += 1;
@@ -347,7 +343,8 @@ void CMuxerFrameMPEG1Video::LookAheadAtBPictures(CMuxerDataStream* stream, int32
     int32_t reference = -1;
     bool ended = false;
     for (;;) {
-        int32_t at = CMPEGTool::FindStartCode(fLookAhead.data(), int32_t(position), int32_t(fLookAhead.size()));
+        int32_t at =
+            CMPEGTool::FindStartCode(fLookAhead.data(), int32_t(position), int32_t(fLookAhead.size()));
         if (at < 0 || size_t(at) + kStartCodeBytes + kHeaderLookAhead > fLookAhead.size()) {
             if (ended || fLookAhead.size() >= kMaxBPictureLookAhead)
                 break;
@@ -364,7 +361,8 @@ void CMuxerFrameMPEG1Video::LookAheadAtBPictures(CMuxerDataStream* stream, int32
             continue;
         }
         const uint8_t code = fLookAhead[size_t(at) + 3];
-        BitIO io = BitIO::ForReading(std::span<const uint8_t>(fLookAhead).subspan(size_t(at) + kStartCodeBytes));
+        BitIO io =
+            BitIO::ForReading(std::span<const uint8_t>(fLookAhead).subspan(size_t(at) + kStartCodeBytes));
         MPEGTool_VideoFrameInfo info;
         if (code == mpeg::kPictureStartCode) {
             CMPEGTool::GetVideoInfoFromPictureHeader(&io, &info);
@@ -376,7 +374,8 @@ void CMuxerFrameMPEG1Video::LookAheadAtBPictures(CMuxerDataStream* stream, int32
             CMPEGTool::GetVideoInfoFromExtension(&io, &info);
             if (info.pictureStructure != 0)
                 fDisplayDurations[size_t(reference)] = DurationOfExtension(info);
-        } else if (code == mpeg::kSequenceHeaderCode || code == mpeg::kGOPStartCode || code == mpeg::kSequenceEndCode) {
+        } else if (code == mpeg::kSequenceHeaderCode || code == mpeg::kGOPStartCode ||
+                   code == mpeg::kSequenceEndCode) {
             break;
         }
         position = size_t(at) + kStartCodeBytes;
@@ -400,7 +399,8 @@ void CMuxerFrameMPEG1Video::BeginGOP()
     if (fChapterIndex < chapters && fSegmentDuration >= fChapters.items[fChapterIndex].length) {
         fChapterIndex += 1;
         if (fChapterIndex < chapters) {
-            fGOPStart += fChapters.items[fChapterIndex].start - fChapters.items[fChapterIndex - 1].start - fSegmentDuration;
+            fGOPStart += fChapters.items[fChapterIndex].start - fChapters.items[fChapterIndex - 1].start -
+                         fSegmentDuration;
             fSegmentDuration = 0;
         }
     }
@@ -583,7 +583,8 @@ int32_t CMuxerFrameAC3Audio::Fill(CMuxerDataStream* stream, Int64 dts, Int64, in
 
 // ---- LPCM
 
-CMuxerFramePCMAudio::CMuxerFramePCMAudio(int32_t bufferSize, int32_t hz, int32_t channels, int32_t bitsPerSample)
+CMuxerFramePCMAudio::CMuxerFramePCMAudio(int32_t bufferSize, int32_t hz, int32_t channels,
+                                         int32_t bitsPerSample)
     : CMuxerFrame(bufferSize), fHz(hz), fChannels(channels), fBitsPerSample(bitsPerSample)
 {
 }

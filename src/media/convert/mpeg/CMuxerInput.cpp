@@ -34,12 +34,8 @@ int32_t StdBytesOf(int32_t scale, int32_t size)
 
 CMuxerInput::CMuxerInput(CMuxerDataStream* stream, int32_t streamId, int32_t stdScale, int32_t stdSize,
                          int32_t sectorSize, int32_t paddingSize)
-    : fStream(stream),
-      fSectorSize(sectorSize),
-      fPaddingSize(paddingSize),
-      fStreamId(streamId),
-      fStdScale(stdScale),
-      fStdSize(stdSize)
+    : fStream(stream), fSectorSize(sectorSize), fPaddingSize(paddingSize), fStreamId(streamId),
+      fStdScale(stdScale), fStdSize(stdSize)
 {
     SetStdBytes(StdBytesOf(stdScale, stdSize));
 }
@@ -141,11 +137,11 @@ bool CMuxerInput::GetStdBufferNeedsData()
     return false;
 }
 
-#define FRAME_QUERY(type, name, call, none) \
-    type CMuxerInput::name()                \
-    {                                       \
-        CheckNextFrame();                   \
-        return fFrame ? type(fFrame->call()) : type(none); \
+#define FRAME_QUERY(type, name, call, none)                                                                  \
+    type CMuxerInput::name()                                                                                 \
+    {                                                                                                        \
+        CheckNextFrame();                                                                                    \
+        return fFrame ? type(fFrame->call()) : type(none);                                                   \
     }
 FRAME_QUERY(bool, FrameIsVirgin, IsVirgin, false)
 FRAME_QUERY(bool, FrameIsKeyFrame, IsKeyFrame, false)
@@ -210,7 +206,8 @@ int32_t CMuxerInput::CheckNextFrame(bool)
         return 0;
     }
     bool repeat = false;
-    if (fSynchronizer && fStreamIndex > 0 && fCurrentDuration > 0 && fSynchronizer->DoSynchronizing(fStreamIndex)) {
+    if (fSynchronizer && fStreamIndex > 0 && fCurrentDuration > 0 &&
+        fSynchronizer->DoSynchronizing(fStreamIndex)) {
         const int64_t drift = fSynchronizer->GetDriftTime(0) - fSynchronizer->GetDriftTime(fStreamIndex);
         if (drift >= fCurrentDuration) {
             // This stream runs behind: one frame is left out.
@@ -273,10 +270,10 @@ std::unique_ptr<CMuxerFrame> CMuxerInputSubpicture::CreateFrameSelf()
 // The video buffer bound is always written in units of 1024 bytes, the MPEG audio one in units of 128.
 CMuxerInputMPEG1Video::CMuxerInputMPEG1Video(CMuxerDataStream* stream, int32_t streamId, int32_t /*stdScale*/,
                                              int32_t stdSize, bool useUserDataTimeAsRead,
-                                             bool newSectorAtSequenceHeader, int32_t sectorSize, int32_t paddingSize)
+                                             bool newSectorAtSequenceHeader, int32_t sectorSize,
+                                             int32_t paddingSize)
     : CMuxerInput(stream, streamId, 1, stdSize, sectorSize, paddingSize),
-      fUseUserDataTimeAsRead(useUserDataTimeAsRead),
-      fNewSectorAtSequenceHeader(newSectorAtSequenceHeader)
+      fUseUserDataTimeAsRead(useUserDataTimeAsRead), fNewSectorAtSequenceHeader(newSectorAtSequenceHeader)
 {
 }
 
@@ -289,7 +286,8 @@ void CMuxerInputMPEG1Video::AddSCRDelay(Int64 d)
 
 std::unique_ptr<CMuxerFrame> CMuxerInputMPEG1Video::CreateFrameSelf()
 {
-    auto frame = std::make_unique<CMuxerFrameMPEG1Video>(fStdBytes, fUseUserDataTimeAsRead, fNewSectorAtSequenceHeader);
+    auto frame = std::make_unique<CMuxerFrameMPEG1Video>(fStdBytes, fUseUserDataTimeAsRead,
+                                                         fNewSectorAtSequenceHeader);
     frame->AddSCRDelay(fTimeOffset);
     frame->SetChapterSpec(fChapters);
     return frame;
@@ -332,11 +330,10 @@ std::unique_ptr<CMuxerFrame> CMuxerInputAC3Audio::CreateFrameSelf()
     return std::make_unique<CMuxerFrameAC3Audio>(fStdBytes);
 }
 
-CMuxerInputPCMAudio::CMuxerInputPCMAudio(CMuxerDataStream* stream, int32_t hz, int32_t channels, int32_t bitsPerSample)
-    : CMuxerInput(stream, kPCMStreamId, kPrivateStdScale, kPrivateStdSize, kDVDSectorSize, 0),
-      fHz(hz),
-      fChannels(channels),
-      fBitsPerSample(bitsPerSample)
+CMuxerInputPCMAudio::CMuxerInputPCMAudio(CMuxerDataStream* stream, int32_t hz, int32_t channels,
+                                         int32_t bitsPerSample)
+    : CMuxerInput(stream, kPCMStreamId, kPrivateStdScale, kPrivateStdSize, kDVDSectorSize, 0), fHz(hz),
+      fChannels(channels), fBitsPerSample(bitsPerSample)
 {
     if (MaxPacketDataLength(channels, bitsPerSample) == 0 ||
         CMuxerFramePCMAudio::BytesPerFrame(hz, channels, bitsPerSample) == 0)

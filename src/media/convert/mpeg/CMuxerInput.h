@@ -28,8 +28,8 @@ class CMuxerInput {
 public:
     static constexpr int32_t kStdQueueEntries = 2000;
 
-    CMuxerInput(CMuxerDataStream* stream, int32_t streamId, int32_t stdScale, int32_t stdSize, int32_t sectorSize,
-                int32_t paddingSize);
+    CMuxerInput(CMuxerDataStream* stream, int32_t streamId, int32_t stdScale, int32_t stdSize,
+                int32_t sectorSize, int32_t paddingSize);
     virtual ~CMuxerInput();
     CMuxerInput(const CMuxerInput&) = delete;
     CMuxerInput& operator=(const CMuxerInput&) = delete;

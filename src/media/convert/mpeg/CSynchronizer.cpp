@@ -1,6 +1,9 @@
 #include "media/convert/mpeg/CSynchronizer.h"
 
-CSynchronizer::CSynchronizer(LXSharedQueue* first, LXSharedQueue* second) : fFirstQueue(first), fSecondQueue(second) {}
+CSynchronizer::CSynchronizer(LXSharedQueue* first, LXSharedQueue* second)
+    : fFirstQueue(first), fSecondQueue(second)
+{
+}
 
 CSynchronizer::~CSynchronizer() = default;
 

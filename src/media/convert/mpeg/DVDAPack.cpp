@@ -43,7 +43,8 @@ void PackGroups(uint8_t* buffer, int32_t byteCount, int32_t channels, bool twent
         uint8_t* low = out + 2 * samples;
         if (twenty) {
             for (int32_t pair = 0; pair < samples / 2; ++pair)
-                low[pair] = uint8_t((plain[size_t(pair * 6 + 2)] & 0xF0) | (plain[size_t(pair * 6 + 5)] >> 4));
+                low[pair] =
+                    uint8_t((plain[size_t(pair * 6 + 2)] & 0xF0) | (plain[size_t(pair * 6 + 5)] >> 4));
         } else {
             for (int32_t s = 0; s < samples; ++s)
                 low[s] = plain[size_t(s * 3 + 2)];

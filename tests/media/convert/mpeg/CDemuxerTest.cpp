@@ -17,9 +17,12 @@ struct OtherCase {
 };
 
 constexpr OtherCase kOtherCases[] = {
-    {"DVD", "-s 720x576 -r 25 -c:v mpeg2video -b:v 5000k -g 12 -f mpeg2video", "-c:a ac3 -b:a 192k -f ac3", "vob"},
-    {"VCD", "-s 352x288 -r 25 -c:v mpeg1video -b:v 1150k -g 15 -f mpeg1video", "-c:a mp2 -b:a 224k -f mp2", "mpeg"},
-    {"SVCD", "-s 480x576 -r 25 -c:v mpeg2video -b:v 2200k -g 15 -f mpeg2video", "-c:a mp2 -b:a 192k -f mp2", "svcd"},
+    {"DVD", "-s 720x576 -r 25 -c:v mpeg2video -b:v 5000k -g 12 -f mpeg2video", "-c:a ac3 -b:a 192k -f ac3",
+     "vob"},
+    {"VCD", "-s 352x288 -r 25 -c:v mpeg1video -b:v 1150k -g 15 -f mpeg1video", "-c:a mp2 -b:a 224k -f mp2",
+     "mpeg"},
+    {"SVCD", "-s 480x576 -r 25 -c:v mpeg2video -b:v 2200k -g 15 -f mpeg2video", "-c:a mp2 -b:a 192k -f mp2",
+     "svcd"},
 };
 
 class OtherProgramStreams : public testing::TestWithParam<OtherCase> {};
@@ -32,8 +35,8 @@ TEST_P(OtherProgramStreams, SplitIntoTheStreamsThatWentIn)
     TempFolder folder;
     const auto video = MakeWithFFmpeg(folder / "v.es", GrainyVideoSource("704x576", "25", 3) + " " + c.video);
     const auto audio = MakeWithFFmpeg(folder / "a.es", ToneSource(48000, 2, 3) + " " + c.audio);
-    const auto stream = MakeWithFFmpeg(folder / "ps.mpg", "-i " + Quoted((folder / "v.es").string()) + " -i " +
-                                                              Quoted((folder / "a.es").string()) +
+    const auto stream = MakeWithFFmpeg(folder / "ps.mpg", "-i " + Quoted((folder / "v.es").string()) +
+                                                              " -i " + Quoted((folder / "a.es").string()) +
                                                               " -map 0 -map 1 -c copy -f " + c.format);
     CollectingOutput split;
     ASSERT_EQ(Demultiplex(stream, split), 0);
@@ -50,15 +53,19 @@ INSTANTIATE_TEST_SUITE_P(Tools, OtherProgramStreams, testing::ValuesIn(kOtherCas
 TEST(ProgramStreamDemuxer, ATruncatedStreamKeepsWhatCameBeforeTheCut)
 {
     TempFolder folder;
-    const auto video = MakeWithFFmpeg(folder / "v.m2v", GrainyVideoSource("720x576", "25", 3) +
-                                                             " -c:v mpeg2video -b:v 6000k -maxrate 8000k -bufsize 1835k -g 75 -f mpeg2video");
-    const auto audio = MakeWithFFmpeg(folder / "a.mp2", ToneSource(48000, 2, 3) + " -c:a mp2 -b:a 192k -f mp2");
+    const auto video =
+        MakeWithFFmpeg(folder / "v.m2v",
+                       GrainyVideoSource("720x576", "25", 3) +
+                           " -c:v mpeg2video -b:v 6000k -maxrate 8000k -bufsize 1835k -g 75 -f mpeg2video");
+    const auto audio =
+        MakeWithFFmpeg(folder / "a.mp2", ToneSource(48000, 2, 3) + " -c:a mp2 -b:a 192k -f mp2");
     MuxSetup setup;
     setup.audio = AudioKind::kMPEG;
     const MuxResult mux = Multiplex(setup, video, audio);
     ASSERT_EQ(mux.result, 0);
     // One GOP: without the flush at the cut, nothing of the video would come out.
-    std::vector<uint8_t> cut(mux.stream.begin(), mux.stream.begin() + std::ptrdiff_t(mux.stream.size() * 2 / 3 + 1000));
+    std::vector<uint8_t> cut(mux.stream.begin(),
+                             mux.stream.begin() + std::ptrdiff_t(mux.stream.size() * 2 / 3 + 1000));
     size_t whole = 0;
     size_t wholeAudio = 0;
     for (const PESPacket& p : WalkPackets(cut)) {
@@ -84,13 +91,15 @@ TEST(ProgramStreamDemuxer, TheSelectorPicksTheAudioStream)
 {
     TempFolder folder;
     const auto video = MakeWithFFmpeg(folder / "v.m2v", GrainyVideoSource("352x288", "25", 2) +
-                                                             " -c:v mpeg2video -g 12 -f mpeg2video");
-    const auto low = MakeWithFFmpeg(folder / "low.mp2", ToneSource(48000, 2, 2) + " -c:a mp2 -b:a 128k -f mp2");
-    const auto high = MakeWithFFmpeg(folder / "high.mp2", ToneSource(48000, 1, 2) + " -c:a mp2 -b:a 64k -f mp2");
-    const auto stream = MakeWithFFmpeg(folder / "ps.mpg", "-i " + Quoted((folder / "v.m2v").string()) + " -i " +
-                                                              Quoted((folder / "low.mp2").string()) + " -i " +
-                                                              Quoted((folder / "high.mp2").string()) +
-                                                              " -map 0 -map 1 -map 2 -c copy -f vob");
+                                                            " -c:v mpeg2video -g 12 -f mpeg2video");
+    const auto low =
+        MakeWithFFmpeg(folder / "low.mp2", ToneSource(48000, 2, 2) + " -c:a mp2 -b:a 128k -f mp2");
+    const auto high =
+        MakeWithFFmpeg(folder / "high.mp2", ToneSource(48000, 1, 2) + " -c:a mp2 -b:a 64k -f mp2");
+    const auto stream = MakeWithFFmpeg(
+        folder / "ps.mpg",
+        "-i " + Quoted((folder / "v.m2v").string()) + " -i " + Quoted((folder / "low.mp2").string()) +
+            " -i " + Quoted((folder / "high.mp2").string()) + " -map 0 -map 1 -map 2 -c copy -f vob");
     struct Case {
         unsigned char selector;
         const std::vector<uint8_t>* expected;

@@ -58,8 +58,8 @@ TEST(MPEGTool, UserDataGivesCaptionsSceneChangesAndTimeStamps)
         EXPECT_EQ(in.GetBytePosition(), 0);
     }
     // A scene change item, an unknown one, a time stamp with every bit set, then the end.
-    const std::vector<uint8_t> items{0x01, 0x03, 0x80, 0x07, 0x04, 0xAA, 0xBB,
-                                     0x02, 0x07, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    const std::vector<uint8_t> items{0x01, 0x03, 0x80, 0x07, 0x04, 0xAA, 0xBB, 0x02,
+                                     0x07, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     BitIO in = Reader(items);
     MPEGTool_VideoFrameInfo info;
     CMPEGTool::GetVideoInfoFromUserData(&in, &info);
@@ -176,14 +176,15 @@ TEST(MPEGTool, RealAudioStreamsReadFrameByFrame)
         TempFolder folder;
         const auto file = folder / (c.ac3 ? "a.ac3" : "a.mp2");
         const auto bytes = MakeWithFFmpeg(file, ToneSource(c.rate, 2, 2) + " " + c.codec);
-        std::istringstream probe(ShellOutput("ffprobe -v error -show_entries packet=size,duration_ts -of csv=p=0 " +
-                                             Quoted(file.string())));
+        std::istringstream probe(ShellOutput(
+            "ffprobe -v error -show_entries packet=size,duration_ts -of csv=p=0 " + Quoted(file.string())));
         size_t offset = 0;
         std::string line;
         int frames = 0;
         while (std::getline(probe, line)) {
             const int32_t size = std::stoi(line.substr(line.find(',') + 1));
-            BitIO io = BitIO::ForReading(std::span<const uint8_t>(bytes.data() + offset, bytes.size() - offset));
+            BitIO io =
+                BitIO::ForReading(std::span<const uint8_t>(bytes.data() + offset, bytes.size() - offset));
             int32_t frameSize = 0;
             if (c.ac3) {
                 MPEGTool_AC3AudioFrameInfo info;

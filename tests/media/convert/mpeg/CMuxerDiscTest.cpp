@@ -23,22 +23,32 @@ struct DVDCase {
     AudioKind audio;
     const char* audioCodec;  // ffmpeg's arguments for the audio elementary stream
     const char* lsdvdAudio;
+    bool film = false;  // 24 pictures a second shown at 29.97 by repeated fields
 };
 
 constexpr DVDCase kDVDCases[] = {
     {"PalAC3", "720x576", "25", "PAL", AudioKind::kAC3, "-c:a ac3 -b:a 192k -f ac3", "ac3"},
     {"NtscMP2", "720x480", "30000/1001", "NTSC", AudioKind::kMPEG, "-c:a mp2 -b:a 224k -f mp2", "mpeg1"},
     {"NtscLPCM", "720x480", "30000/1001", "NTSC", AudioKind::kLPCM, "-c:a pcm_s16be -f s16be", "lpcm"},
+    {"NtscFilm", "352x480", "24000/1001", "NTSC", AudioKind::kAC3, "-c:a ac3 -b:a 192k -f ac3", "ac3", true},
 };
 
 class DVDStreams : public testing::TestWithParam<DVDCase> {};
 
 std::vector<uint8_t> DVDVideo(const TempFolder& folder, const DVDCase& c, double seconds)
 {
-    return MakeWithFFmpeg(folder / "video.m2v",
-                          GrainyVideoSource(c.size, c.rate, seconds) +
-                              " -c:v mpeg2video -b:v 6000k -maxrate 9000k -bufsize 1835k -g 12 -bf 2 -aspect 4:3"
-                              " -f mpeg2video");
+    if (c.film) {
+        const auto file = folder / "video.m2v";
+        ShellOutput("ffmpeg -nostdin -v error " + GrainyVideoSource(c.size, c.rate, seconds) +
+                    " -f yuv4mpegpipe - | mpeg2enc -v 0 -f 8 -p -F 1 -a 2 -o " + Quoted(file.string()) +
+                    " 2>&1");
+        return ReadBytes(file);
+    }
+    return MakeWithFFmpeg(
+        folder / "video.m2v",
+        GrainyVideoSource(c.size, c.rate, seconds) +
+            " -c:v mpeg2video -b:v 6000k -maxrate 9000k -bufsize 1835k -g 12 -bf 2 -aspect 4:3"
+            " -f mpeg2video");
 }
 
 // Sector numbers of the navigation packs: a pack header followed by the system header at byte 14.
@@ -69,7 +79,8 @@ TEST_P(DVDStreams, AreAuthoredPlayedAndSplitAgain)
     TempFolder folder;
     const double seconds = 4;
     const auto video = DVDVideo(folder, c, seconds);
-    const auto audio = MakeWithFFmpeg(folder / "audio.es", ToneSource(48000, 2, seconds) + " " + c.audioCodec);
+    const auto audio =
+        MakeWithFFmpeg(folder / "audio.es", ToneSource(48000, 2, seconds) + " " + c.audioCodec);
     MuxSetup setup;
     setup.audio = c.audio;
     const MuxResult mux = Multiplex(setup, video, audio);
@@ -82,7 +93,8 @@ TEST_P(DVDStreams, AreAuthoredPlayedAndSplitAgain)
 
     const std::string env = std::string("VIDEO_FORMAT=") + c.format + " ";
     const std::string disc = (folder / "D").string();
-    const ShellResult title = Shell(env + "dvdauthor -o " + Quoted(disc) + " -t " + Quoted(vob.string()) + " 2>&1");
+    const ShellResult title =
+        Shell(env + "dvdauthor -o " + Quoted(disc) + " -t " + Quoted(vob.string()) + " 2>&1");
     ASSERT_EQ(title.status, 0) << title.output;
     EXPECT_THAT(title.output, testing::Not(HasSubstr("ERR:"))) << title.output;
     EXPECT_THAT(title.output, testing::Not(HasSubstr("WARN:"))) << title.output;
@@ -98,8 +110,9 @@ TEST_P(DVDStreams, AreAuthoredPlayedAndSplitAgain)
     const auto navs = NavPackSectors(mux.stream);
     EXPECT_EQ(navs.size(), CountCodes(video, 0xB8));
     for (size_t s : navs) {
-        const auto packets = WalkPackets(std::vector<uint8_t>(mux.stream.begin() + std::ptrdiff_t((s + 1) * kSector),
-                                                              mux.stream.begin() + std::ptrdiff_t((s + 2) * kSector)));
+        const auto packets =
+            WalkPackets(std::vector<uint8_t>(mux.stream.begin() + std::ptrdiff_t((s + 1) * kSector),
+                                             mux.stream.begin() + std::ptrdiff_t((s + 2) * kSector)));
         ASSERT_FALSE(packets.empty());
         EXPECT_EQ(packets[0].streamId, 0xE0) << "sector " << s + 1;
         const uint8_t* payload = mux.stream.data() + (s + 1) * kSector + size_t(packets[0].payload);
@@ -148,7 +161,8 @@ TEST_P(VideoCDStreams, AreAcceptedByTheImageTool)
     const VideoCDCase& c = GetParam();
     TempFolder folder;
     const double seconds = 4;
-    const auto video = MakeWithFFmpeg(folder / "video.m1v", GrainyVideoSource("704x576", "25", seconds) + " " + c.video);
+    const auto video =
+        MakeWithFFmpeg(folder / "video.m1v", GrainyVideoSource("704x576", "25", seconds) + " " + c.video);
     const auto audio =
         MakeWithFFmpeg(folder / "audio.mp2", ToneSource(44100, 2, seconds) + " -c:a mp2 -b:a 224k -f mp2");
     MuxSetup setup;

@@ -50,7 +50,8 @@ TEST(MuxerVideoInput, PulledDownFilmKeepsDecodingBeforePresentation)
     TempFolder folder;
     const auto stream = folder / "film.m2v";
     ShellOutput("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=352x480:rate=24000/1001:duration=3,"
-                "noise=alls=20:allf=t+u,format=yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 3000 -p -F 1 -a 2 -o " +
+                "noise=alls=20:allf=t+u,format=yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 3000 -p -F "
+                "1 -a 2 -o " +
                 Quoted(stream.string()) + " 2>&1");
     const auto video = ReadBytes(stream);
     MemoryStream data(video, 7000);
@@ -80,7 +81,8 @@ TEST(MuxerVideoInput, PulledDownFilmKeepsDecodingBeforePresentation)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return frames[a].pts < frames[b].pts; });
     for (size_t k = 1; k < order.size(); ++k)
-        EXPECT_EQ(frames[order[k]].pts - frames[order[k - 1]].pts, frames[order[k - 1]].duration) << "shown " << k;
+        EXPECT_EQ(frames[order[k]].pts - frames[order[k - 1]].pts, frames[order[k - 1]].duration)
+            << "shown " << k;
     // 72 film frames last 3 seconds.
     EXPECT_NEAR(double(total), 3.0 * 1.001 * 90000, 2);
     EXPECT_EQ(frames[order[0]].pts, 30000);
@@ -89,7 +91,8 @@ TEST(MuxerVideoInput, PulledDownFilmKeepsDecodingBeforePresentation)
 TEST(MuxerVideoInput, StreamsWithoutASequenceHeaderAreRefused)
 {
     TempFolder folder;
-    const auto h264 = MakeWithFFmpeg(folder / "v.264", GrainyVideoSource("320x240", "25", 2) + " -c:v libx264 -f h264");
+    const auto h264 =
+        MakeWithFFmpeg(folder / "v.264", GrainyVideoSource("320x240", "25", 2) + " -c:v libx264 -f h264");
     const auto random = RandomBytes(300000, 7);
     for (const auto* bytes : {&h264, &random}) {
         MemoryStream data(*bytes);
@@ -97,7 +100,8 @@ TEST(MuxerVideoInput, StreamsWithoutASequenceHeaderAreRefused)
         EXPECT_EQ(ErrorOf([&] { input.Prepare(); }), kErrNoSequenceHeader);
     }
     // Bytes before the first sequence header are passed over.
-    const auto mpeg2 = MakeWithFFmpeg(folder / "v.m2v", GrainyVideoSource("320x240", "25", 2) + " -c:v mpeg2video -g 10 -f mpeg2video");
+    const auto mpeg2 = MakeWithFFmpeg(folder / "v.m2v", GrainyVideoSource("320x240", "25", 2) +
+                                                            " -c:v mpeg2video -g 10 -f mpeg2video");
     std::vector<uint8_t> cut(mpeg2.begin() + 1000, mpeg2.end());
     MemoryStream data(cut);
     CMuxerInputMPEG1Video input(&data, 0xE0, 1, 224, false, true, 2048, 0);
@@ -158,7 +162,8 @@ TEST(MuxerAudioInput, DecodingTimesFollowTheTrueFrameLengths)
         ASSERT_GT(frames.size(), 100u) << c.codec;
         EXPECT_TRUE(back == audio) << c.codec;
         for (size_t i = 0; i < frames.size(); ++i) {
-            ASSERT_LE(std::abs(double(frames[i].dts) - double(i) * c.exact), 1.0) << c.codec << " frame " << i;
+            ASSERT_LE(std::abs(double(frames[i].dts) - double(i) * c.exact), 1.0)
+                << c.codec << " frame " << i;
             EXPECT_EQ(frames[i].pts, frames[i].dts);
         }
     }
@@ -167,7 +172,8 @@ TEST(MuxerAudioInput, DecodingTimesFollowTheTrueFrameLengths)
 TEST(MuxerAudioInput, GarbageBeforeTheFirstFrameAndACutLastFrameAreLeftOut)
 {
     TempFolder folder;
-    const auto audio = MakeWithFFmpeg(folder / "a.mp2", ToneSource(48000, 2, 1) + " -c:a mp2 -b:a 192k -f mp2");
+    const auto audio =
+        MakeWithFFmpeg(folder / "a.mp2", ToneSource(48000, 2, 1) + " -c:a mp2 -b:a 192k -f mp2");
     // A false sync word in the garbage, then whole frames, then half a frame.
     std::vector<uint8_t> damaged{0x12, 0xFF, 0xFD, 0xF0, 0x00, 0x77};
     damaged.insert(damaged.end(), audio.begin(), audio.end());
@@ -190,10 +196,11 @@ TEST(MuxerPCMInput, OnlyLayoutsThatDVDPacketsCarryAreTaken)
         int32_t packetData;
     };
     const Case cases[] = {
-        {48000, 2, 16, 320, 2008}, {48000, 1, 24, 240, 2010}, {96000, 2, 24, 960, 2004}, {48000, 2, 20, 400, 2010},
-        {48000, 6, 16, 960, 1992}, {48000, 8, 16, 1280, 1984}, {48000, 5, 24, 1200, 2010},
-        {48000, 6, 24, 0, 0},      {48000, 7, 20, 0, 0},       {48000, 9, 16, 0, 0},      {44100, 2, 16, 0, 0},
-        {48000, 2, 18, 0, 0},      {48000, 0, 16, 0, 0},       {96000, 8, 16, 0, 0},
+        {48000, 2, 16, 320, 2008},  {48000, 1, 24, 240, 2010}, {96000, 2, 24, 960, 2004},
+        {48000, 2, 20, 400, 2010},  {48000, 6, 16, 960, 1992}, {48000, 8, 16, 1280, 1984},
+        {48000, 5, 24, 1200, 2010}, {48000, 6, 24, 0, 0},      {48000, 7, 20, 0, 0},
+        {48000, 9, 16, 0, 0},       {44100, 2, 16, 0, 0},      {48000, 2, 18, 0, 0},
+        {48000, 0, 16, 0, 0},       {96000, 8, 16, 0, 0},
     };
     for (const Case& c : cases) {
         MemoryStream data({});
@@ -219,5 +226,6 @@ TEST(MuxerPCMInput, AShortLastFrameIsPaddedWithSilence)
     EXPECT_EQ(frames[3].dts - frames[0].dts, 3 * 150);
     ASSERT_EQ(back.size(), 4u * 320);
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), back.begin()));
-    EXPECT_TRUE(std::all_of(back.begin() + std::ptrdiff_t(samples.size()), back.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(back.begin() + std::ptrdiff_t(samples.size()), back.end(),
+                            [](uint8_t b) { return b == 0; }));
 }

@@ -24,9 +24,10 @@ const Streams& PalStreams()
     static const Streams streams = [] {
         TempFolder folder;
         Streams s;
-        s.video = MakeWithFFmpeg(folder / "v.m2v", GrainyVideoSource("720x576", "25", 3) +
-                                                       " -c:v mpeg2video -b:v 5000k -maxrate 8000k -bufsize 1835k -g 12"
-                                                       " -f mpeg2video");
+        s.video = MakeWithFFmpeg(folder / "v.m2v",
+                                 GrainyVideoSource("720x576", "25", 3) +
+                                     " -c:v mpeg2video -b:v 5000k -maxrate 8000k -bufsize 1835k -g 12"
+                                     " -f mpeg2video");
         s.audio = MakeWithFFmpeg(folder / "a.ac3", ToneSource(48000, 2, 3) + " -c:a ac3 -b:a 192k -f ac3");
         return s;
     }();
@@ -67,7 +68,8 @@ TEST(ProgramStreamMuxer, PaddingPacketsFillExactlyTheirSize)
                 continue;
             }
             EXPECT_EQ(io.GetBytePosition(), size);
-            EXPECT_THAT(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), testing::ElementsAre(0, 0, 1, 0xBE));
+            EXPECT_THAT(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+                        testing::ElementsAre(0, 0, 1, 0xBE));
             EXPECT_EQ(bytes[4] << 8 | bytes[5], size - 6);
             EXPECT_EQ(bytes[size_t(size)], 0xAA);
         }
@@ -177,7 +179,8 @@ TEST(ProgramStreamMuxer, AFailedWriteStillEndsTheStream)
     ASSERT_EQ(output.bytes.size(), 3u * 2048);
     EXPECT_EQ(output.bytes[2048 + 14 + 3], 0xE0);  // the sequence end sector
     EXPECT_EQ(output.bytes[2048 + 14 + 10], 0xB7);
-    EXPECT_THAT(std::vector<uint8_t>(output.bytes.end() - 4, output.bytes.end()), testing::ElementsAre(0, 0, 1, 0xB9));
+    EXPECT_THAT(std::vector<uint8_t>(output.bytes.end() - 4, output.bytes.end()),
+                testing::ElementsAre(0, 0, 1, 0xB9));
 }
 
 // With chapters, the picture that closes a chapter's segment is marked, and the navigation pack that

@@ -19,7 +19,8 @@ TEST(DVDAPack, GroupsPutUpperWordsBeforeLowBits)
     std::vector<uint8_t> mono20{0x01, 0x02, 0x30, 0x04, 0x05, 0x60};
     const auto plain20 = mono20;
     DVDAPack20(mono20.data(), 6, 1);
-    EXPECT_THAT(std::vector<uint8_t>(mono20.begin(), mono20.begin() + 5), ElementsAre(0x01, 0x02, 0x04, 0x05, 0x36));
+    EXPECT_THAT(std::vector<uint8_t>(mono20.begin(), mono20.begin() + 5),
+                ElementsAre(0x01, 0x02, 0x04, 0x05, 0x36));
     std::vector<uint8_t> back(6);
     DVDAUnpack20(mono20.data(), back.data(), 5, 1);
     EXPECT_EQ(back, plain20);

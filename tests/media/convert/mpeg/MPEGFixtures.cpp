@@ -20,7 +20,8 @@ MemoryStream::MemoryStream(std::vector<uint8_t> bytes, int32_t piece)
 int32_t MemoryStream::ReadData(void* destination, int32_t& len)
 {
     const size_t n = std::min({size_t(std::max(len, 0)), size_t(fPiece), fBytes.size() - fPosition});
-    std::memcpy(destination, fBytes.data() + fPosition, n);
+    if (n > 0)
+        std::memcpy(destination, fBytes.data() + fPosition, n);
     fPosition += n;
     len = int32_t(n);
     return 0;
@@ -47,8 +48,9 @@ bool RecordingInfoClient::GetNV_PCK_Data(uint8_t* sector)
         return false;
     // The pack header the muxer put in front stays; then the system header and the two private stream 2
     // packets of the presentation and search tables.
-    static constexpr uint8_t kSystemHeader[] = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x12, 0x80, 0xC4, 0xE1, 0x04, 0xE1, 0xFF,
-                                                0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
+    static constexpr uint8_t kSystemHeader[] = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x12, 0x80, 0xC4,
+                                                0xE1, 0x04, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8, 0xB8,
+                                                0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
     std::memset(sector + 14, 0, kNavPackSize - 14);
     std::memcpy(sector + 14, kSystemHeader, sizeof kSystemHeader);
     static constexpr uint8_t kPCI[] = {0x00, 0x00, 0x01, 0xBF, 0x03, 0xD4, 0x00};
@@ -95,11 +97,16 @@ std::string ToneSource(int32_t rate, int32_t channels, double seconds)
 {
     std::ostringstream s;
     s << "-f lavfi -i \"sine=frequency=440:sample_rate=" << rate << ":duration=" << seconds
-      << ",aformat=channel_layouts=" << (channels == 1 ? "mono" : channels == 2 ? "stereo" : "5.1") << "\"";
+      << ",aformat=channel_layouts="
+      << (channels == 1   ? "mono"
+          : channels == 2 ? "stereo"
+                          : "5.1")
+      << "\"";
     return s.str();
 }
 
-MuxResult Multiplex(const MuxSetup& setup, const std::vector<uint8_t>& video, const std::vector<uint8_t>& audio)
+MuxResult Multiplex(const MuxSetup& setup, const std::vector<uint8_t>& video,
+                    const std::vector<uint8_t>& audio)
 {
     const bool dvd = setup.disc == DiscKind::kDVD;
     // Video CDs count the sector with its header for the clock: 75 sectors a second per speed.
@@ -125,8 +132,7 @@ MuxResult Multiplex(const MuxSetup& setup, const std::vector<uint8_t>& video, co
         audioInput = std::make_unique<CMuxerInputPCMAudio>(&audioStream, setup.lpcmRate, setup.lpcmChannels,
                                                            setup.lpcmBits);
         break;
-    case AudioKind::kNone:
-        break;
+    case AudioKind::kNone: break;
     }
     if (audioInput)
         muxer.AddInput(audioInput.get());

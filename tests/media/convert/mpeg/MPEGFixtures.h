@@ -46,8 +46,8 @@ public:
         int32_t flags = 0;
     };
     explicit RecordingInfoClient(bool navPacks) : fNavPacks(navPacks) {}
-    void AddMuxerInfo(MuxerInfoType type, int32_t sectorSize, int32_t streamId, Int64 scr90k, Int64, Int64 dts,
-                      Int64 pts, int32_t duration, int32_t flags) override;
+    void AddMuxerInfo(MuxerInfoType type, int32_t sectorSize, int32_t streamId, Int64 scr90k, Int64,
+                      Int64 dts, Int64 pts, int32_t duration, int32_t flags) override;
     bool GetNV_PCK_Data(uint8_t* sector) override;
     std::vector<Report> reports;
 
@@ -100,7 +100,8 @@ struct MuxResult {
 };
 
 // Multiplexes the streams as the muxer thread sets the muxer up for the disc.
-MuxResult Multiplex(const MuxSetup& setup, const std::vector<uint8_t>& video, const std::vector<uint8_t>& audio);
+MuxResult Multiplex(const MuxSetup& setup, const std::vector<uint8_t>& video,
+                    const std::vector<uint8_t>& audio);
 
 // Whole PES packets of a program stream: stream id (substream for private stream 1), PTS, DTS, payload
 // offset and size, by walking its packs.
