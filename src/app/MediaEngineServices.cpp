@@ -36,7 +36,8 @@ int32_t CMediaEngineMovieServices::CanOpenAsMovie(const TFSSpec& file, bool& can
 }
 
 StMediaEngineServices::StMediaEngineServices()
-    : fPreviousFrames(UPictureFiles::SetMovieFrames(&fServices)), fPreviousProbe(images::filters::SetMovieImporterProbe(&fServices))
+    : fPreviousFrames(UPictureFiles::SetMovieFrames(&fServices)),
+      fPreviousProbe(images::filters::SetMovieImporterProbe(&fServices))
 {
 }
 

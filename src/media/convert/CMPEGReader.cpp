@@ -25,7 +25,10 @@ constexpr size_t kReadBlock = 64 * 1024;
 
 }  // namespace
 
-CMPEGReader::CMPEGReader(const TFSSpec& file, const CFileInfo* description) : fFile(file), fDescription(description) {}
+CMPEGReader::CMPEGReader(const TFSSpec& file, const CFileInfo* description)
+    : fFile(file), fDescription(description)
+{
+}
 
 CMPEGReader::CMPEGReader(const TFSSpec& file, uint32_t mediaFormat, uint32_t videoCodec, int32_t videoPID)
     : fFile(file), fKindKnown(true), fVideoPID(videoPID), fMediaFormat(mediaFormat), fVideoCodec(videoCodec)
@@ -64,18 +67,12 @@ void CMPEGReader::Initialize()
         fVideoPID = FindVideoPID();
     switch (fMediaFormat) {
     case kMediaMPEG1System:
-    case kMediaMPEG2Program:
-        fMuxed = true;
-        break;
+    case kMediaMPEG2Program: fMuxed = true; break;
     case kMediaMPEG1Video:
     case kMediaMPEG2Video:
-    case kCodecMPEGVideo:
-        break;
-    case kMediaMPEG2Transport:
-        fTransport = true;
-        break;
-    default:
-        LException::Throw(kErrParam);
+    case kCodecMPEGVideo: break;
+    case kMediaMPEG2Transport: fTransport = true; break;
+    default: LException::Throw(kErrParam);
     }
 }
 
@@ -160,7 +157,8 @@ bool CMPEGReader::ReadExactly(uint8_t* to, int32_t count)
             fBlockFill = 0;
             fBlock.resize(kReadBlock);
             fReader->SetMark(fBlockStart);
-            const int32_t got = fReader->ReadSome(fBlock.data(), int32_t(std::min<int64_t>(kReadBlock, Remaining())));
+            const int32_t got =
+                fReader->ReadSome(fBlock.data(), int32_t(std::min<int64_t>(kReadBlock, Remaining())));
             if (got <= 0)
                 return false;
             fBlockFill = size_t(got);
@@ -296,7 +294,8 @@ int32_t CMPEGReader::ReadTransport(std::span<uint8_t> buffer)
     bool started = fStarted;
     std::vector<uint8_t> block(size_t(std::max<size_t>(buffer.size() / 94, 1)) * kTSPacket);
     while (Remaining() >= kTSPacket) {
-        const int32_t want = int32_t(std::min<int64_t>(int64_t(block.size()), Remaining() - Remaining() % kTSPacket));
+        const int32_t want =
+            int32_t(std::min<int64_t>(int64_t(block.size()), Remaining() - Remaining() % kTSPacket));
         if (!ReadExactly(block.data(), want))
             break;
         for (int32_t at = 0; at + kTSPacket <= want; at += kTSPacket) {

@@ -1,8 +1,8 @@
 #include "media/convert/CMediaConverter.h"
 
+#include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
-#include "core/CProgressIndicator.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
@@ -45,9 +45,9 @@ constexpr int32_t kPreviewExportEnded = 1;
 // Four-character codes of the inputs the job reads without the movie layer.
 constexpr uint32_t kFormatElementaryVideo[] = {kMediaMPEG1Video, kMediaMPEG2Video, kCodecMPEGVideo};
 constexpr uint32_t kFormatProgram[] = {kMediaMPEG1System, kMediaMPEG2Program};
-constexpr uint32_t kFormatElementaryAudio[] = {kAudioLPCM,      kMediaAIFF,       kMediaOggVorbis, kMediaWAVE,
-                                               kMediaSD2,       kMediaAC3,        kMediaFLAC,      kMediaMPEG1Audio,
-                                               kMediaMPEG2Audio, kAudioMPEG};
+constexpr uint32_t kFormatElementaryAudio[] = {
+    kAudioLPCM, kMediaAIFF, kMediaOggVorbis,  kMediaWAVE,       kMediaSD2,
+    kMediaAC3,  kMediaFLAC, kMediaMPEG1Audio, kMediaMPEG2Audio, kAudioMPEG};
 
 template <size_t N>
 bool OneOf(uint32_t code, const uint32_t (&codes)[N])
@@ -107,14 +107,10 @@ uint32_t ClassicPCMFormat(int32_t bits, uint32_t flags)
     if (flags & kFloat)
         return platform::FourCharCode(bits == 64 ? "fl64" : "fl32");
     switch (bits) {
-    case 8:
-        return platform::FourCharCode("raw ");
-    case 24:
-        return platform::FourCharCode("in24");
-    case 32:
-        return platform::FourCharCode("in32");
-    default:
-        return platform::FourCharCode((flags & kBigEndian) ? "twos" : "sowt");
+    case 8: return platform::FourCharCode("raw ");
+    case 24: return platform::FourCharCode("in24");
+    case 32: return platform::FourCharCode("in32");
+    default: return platform::FourCharCode((flags & kBigEndian) ? "twos" : "sowt");
     }
 }
 
@@ -502,8 +498,8 @@ void CMediaConverter::ComputePassTimes()
 TFSSpec CMediaConverter::GetTempVideoTFSSpec(const TFSSpec& source, const TMediaSettingsVideo& settings,
                                              int64_t start, int64_t end)
 {
-    return UMediaConvertedItems::GetItemSpec(UVeskoMediaAsset::GetEncodedVideoName(source, settings, 0, start, end),
-                                             0);
+    return UMediaConvertedItems::GetItemSpec(
+        UVeskoMediaAsset::GetEncodedVideoName(source, settings, 0, start, end), 0);
 }
 
 TFSSpec CMediaConverter::GetTempAudioTFSSpec(const TFSSpec& source, const TMediaSettingsAudio& settings,
@@ -536,16 +532,11 @@ ChunkHeader ReadChunkHeader(CBigFile& file, int64_t at, bool bigEndian)
 eMediaProducerDataSwapType WaveSwap(uint16_t bits)
 {
     switch (bits) {
-    case 16:
-        return kMediaProducerSwap16;
-    case 24:
-        return kMediaProducerSwap24;
-    case 32:
-        return kMediaProducerSwap32;
-    case 64:
-        return kMediaProducerSwap64;
-    default:
-        return kMediaProducerNoSwap;
+    case 16: return kMediaProducerSwap16;
+    case 24: return kMediaProducerSwap24;
+    case 32: return kMediaProducerSwap32;
+    case 64: return kMediaProducerSwap64;
+    default: return kMediaProducerNoSwap;
     }
 }
 
@@ -556,8 +547,10 @@ eMediaProducerDataSwapType AIFFSwap(uint32_t compression)
         eMediaProducerDataSwapType swap;
     };
     static constexpr Entry kTable[] = {
-        {platform::FourCharCode("sowt"), kMediaProducerSwap16}, {platform::FourCharCode("42ni"), kMediaProducerSwap24},
-        {platform::FourCharCode("23ni"), kMediaProducerSwap32}, {platform::FourCharCode("23lf"), kMediaProducerSwap32},
+        {platform::FourCharCode("sowt"), kMediaProducerSwap16},
+        {platform::FourCharCode("42ni"), kMediaProducerSwap24},
+        {platform::FourCharCode("23ni"), kMediaProducerSwap32},
+        {platform::FourCharCode("23lf"), kMediaProducerSwap32},
         {platform::FourCharCode("46lf"), kMediaProducerSwap64},
     };
     for (const Entry& e : kTable)
@@ -625,7 +618,8 @@ void CMediaConverter::GetSoundDataBounds(const TFSSpec& file, int64_t& start, in
         uint8_t head[12];
         in.Read(head, 12, 0);
         const auto word = [&](int at) {
-            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3];
+            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
+                   head[at + 3];
         };
         if (word(0) == kRIFF && word(8) == kWAVE)
             WalkSoundChunks(in, length, false, start, size, swap);
@@ -692,7 +686,8 @@ void CheckProgramStreamWhole(const CFileInfo* info, int32_t kind)
 
 }  // namespace
 
-void CMediaConverter::DoPass1(int32_t sequenceEndCount, const uint8_t* sequenceEndData, bool keepTemporaryFiles)
+void CMediaConverter::DoPass1(int32_t sequenceEndCount, const uint8_t* sequenceEndData,
+                              bool keepTemporaryFiles)
 {
     CTimeMeasurer timer("CMediaConverter::DoPass1()");
     if (fHasVideo)
@@ -818,8 +813,8 @@ void CMediaConverter::BuildPass2Graph(CMediaEncoderBufferQueues** output, int32_
     CMediaEncoderBufferQueues* audioQueue = nullptr;
     CMediaEncoderBufferQueues* subpictureQueue = nullptr;
     StartSourceQueues(fPass2VideoFile, fPass2AudioFile, fSubpictureInput, fHasVideo ? &videoQueue : nullptr,
-                      fHasAudio ? &audioQueue : nullptr, fHasSubpicture ? &subpictureQueue : nullptr, false, false,
-                      fFileRanges);
+                      fHasAudio ? &audioQueue : nullptr, fHasSubpicture ? &subpictureQueue : nullptr, false,
+                      false, fFileRanges);
     *output = MakeQueue(fSettings.mMux.mPacketSize, 100, kMediaBufferMPEGSystem);
     StartMuxer(videoQueue, audioQueue, subpictureQueue, *output, fMediaSize, &fPass2Size, sequenceEndCount,
                sequenceEndData);
@@ -981,7 +976,8 @@ void CMediaConverter::ThrowPassError()
         fExporter->SetCancelled(true);
     const std::string name = fCurrentInput.GetName().UTF8();
     if (error == kErrMediaReadFailure && !name.empty()) {
-        const TCFString text = TCFString(kMediaMessagesList, kMediaMessageReadFailure).PlugParams(fCurrentInput.GetName());
+        const TCFString text =
+            TCFString(kMediaMessagesList, kMediaMessageReadFailure).PlugParams(fCurrentInput.GetName());
         PostFailureMessage(text);
         error = 1;
     }
@@ -1041,7 +1037,8 @@ void CMediaConverter::DoExport(const TCFString& name)
     }
 }
 
-// ---- Navigation-pack client ---------------------------------------------------------------------------------
+// ---- Navigation-pack client
+// ---------------------------------------------------------------------------------
 
 void CMediaConverter::OpenNavigationInfoFile()
 {
@@ -1110,7 +1107,8 @@ CMediaInformation* CMediaConverter::GetMediaInformation()
     return &fMediaInformation;
 }
 
-void WriteMediaInformationRecord(const MediaInformationEntry& e, std::span<uint8_t, kMediaInformationRecordSize> out)
+void WriteMediaInformationRecord(const MediaInformationEntry& e,
+                                 std::span<uint8_t, kMediaInformationRecordSize> out)
 {
     size_t at = 0;
     const auto put32 = [&](int32_t v) {
@@ -1138,7 +1136,8 @@ void WriteMediaInformationRecord(const MediaInformationEntry& e, std::span<uint8
     put64(e.mUnitEndPTM);
 }
 
-// ---- Temporary files ----------------------------------------------------------------------------------------
+// ---- Temporary files
+// ----------------------------------------------------------------------------------------
 
 void FinalizeTempFile(TFSSpec& file)
 {

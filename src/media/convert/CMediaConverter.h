@@ -3,8 +3,8 @@
 #include "core/types/Int64.h"
 #include "core/types/LongRect.h"
 #include "core/types/TFSSpec.h"
-#include "media/convert/probe/CMediaReader.h"
 #include "media/convert/mpeg/MediaChapterSpec.h"
+#include "media/convert/probe/CMediaReader.h"
 #include "media/convert/settings/CMediaInformation.h"
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/threads/CFileProducer.h"
@@ -39,10 +39,10 @@ class MediaFile;
 // How an input is read.
 enum MediaConverterInputKind : int32_t {
     kMediaInputNone = 0,
-    kMediaInputMovie = 1,        // decoded by the movie layer
-    kMediaInputProgram = 2,      // an MPEG program stream, demultiplexed
-    kMediaInputElementary = 3,   // an elementary stream, or a sound file
-    kMediaInputTransport = 4,    // an MPEG-2 transport stream, demultiplexed
+    kMediaInputMovie = 1,       // decoded by the movie layer
+    kMediaInputProgram = 2,     // an MPEG program stream, demultiplexed
+    kMediaInputElementary = 3,  // an elementary stream, or a sound file
+    kMediaInputTransport = 4,   // an MPEG-2 transport stream, demultiplexed
 };
 
 // Which pass runs.
@@ -142,15 +142,20 @@ public:
 
     // The thread graph.
     virtual std::unique_ptr<platform::media::MediaFile> OpenVideoMovie(const TFSSpec& file);
-    virtual void StartSourceQueues(const TFSSpec& videoFile, const TFSSpec& audioFile, const TFSSpec& subpictureFile,
-                                   CMediaEncoderBufferQueues** videoQueue, CMediaEncoderBufferQueues** audioQueue,
+    virtual void StartSourceQueues(const TFSSpec& videoFile, const TFSSpec& audioFile,
+                                   const TFSSpec& subpictureFile, CMediaEncoderBufferQueues** videoQueue,
+                                   CMediaEncoderBufferQueues** audioQueue,
                                    CMediaEncoderBufferQueues** subpictureQueue, bool progressFollowsVideo,
                                    bool progressFollowsAudio, const std::vector<OffsetSizePair>& ranges);
-    virtual void StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue, CMediaEncoderBufferQueues** decodedQueue);
-    virtual void StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue, CMediaEncoderBufferQueues** decodedQueue);
+    virtual void StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,
+                                   CMediaEncoderBufferQueues** decodedQueue);
+    virtual void StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue,
+                                   CMediaEncoderBufferQueues** decodedQueue);
     virtual void StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMediaEncoderBufferQueues* audioQueue,
-                               CMediaEncoderBufferQueues* subpictureQueue, CMediaEncoderBufferQueues** encodedVideo,
-                               CMediaEncoderBufferQueues** encodedAudio, CMediaEncoderBufferQueues** encodedSubpicture);
+                               CMediaEncoderBufferQueues* subpictureQueue,
+                               CMediaEncoderBufferQueues** encodedVideo,
+                               CMediaEncoderBufferQueues** encodedAudio,
+                               CMediaEncoderBufferQueues** encodedSubpicture);
     // Gives a movie producer its movie and the stretch to convert, in the producer's time units.
     virtual void SetProducerMovie(CQTProducer& producer, const TFSSpec& movie, int32_t width, int32_t height,
                                   int64_t step, int64_t start, int64_t end);
@@ -158,8 +163,8 @@ public:
     virtual void WaitForCompletion();
 
     // Names of the intermediate encoded streams in the converted-items folder.
-    static TFSSpec GetTempVideoTFSSpec(const TFSSpec& source, const TMediaSettingsVideo& settings, int64_t start,
-                                       int64_t end);
+    static TFSSpec GetTempVideoTFSSpec(const TFSSpec& source, const TMediaSettingsVideo& settings,
+                                       int64_t start, int64_t end);
     static TFSSpec GetTempAudioTFSSpec(const TFSSpec& source, const TMediaSettingsAudio& settings,
                                        int32_t streamIndex, int64_t start, int64_t end);
     // Where the samples of a sound file lie and how they are swapped into big-endian order.
@@ -188,8 +193,9 @@ private:
     void StartPass(int32_t passIndex, int32_t progressTotal);
     // The multiplexer of a pass: `output` none for pass 1's dry run.
     void StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio,
-                    CMediaEncoderBufferQueues* subpicture, CMediaEncoderBufferQueues* output, int64_t expectedSize,
-                    Int64* size, int32_t sequenceEndCount, const uint8_t* sequenceEndData);
+                    CMediaEncoderBufferQueues* subpicture, CMediaEncoderBufferQueues* output,
+                    int64_t expectedSize, Int64* size, int32_t sequenceEndCount,
+                    const uint8_t* sequenceEndData);
     void StartExportSource(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio);
     void StartScanner(const TFSSpec& file);
     uint8_t AudioSelector() const;
@@ -198,7 +204,8 @@ private:
     void NamePass2Files();
     void ComputePassTimes();
     bool ProgressFollowsVideo() const;
-    void BuildPass2Graph(CMediaEncoderBufferQueues** output, int32_t sequenceEndCount, const uint8_t* sequenceEndData);
+    void BuildPass2Graph(CMediaEncoderBufferQueues** output, int32_t sequenceEndCount,
+                         const uint8_t* sequenceEndData);
     void SwitchReEncodedToElementary();
     void WriteLPCMContainer();
     void ThrowPassError();
@@ -284,11 +291,12 @@ private:
 // The navigation information file holds one record of this size per unit: the entry's fields in their
 // order, big-endian, each 32 or 64 bits wide (the 8-bit working flag takes 32).
 constexpr int32_t kMediaInformationRecordSize = 104;
-void WriteMediaInformationRecord(const MediaInformationEntry& entry, std::span<uint8_t, kMediaInformationRecordSize> out);
+void WriteMediaInformationRecord(const MediaInformationEntry& entry,
+                                 std::span<uint8_t, kMediaInformationRecordSize> out);
 
 // The box of a movie's pictures in a W x H target picture of display aspect `targetAspect`.
-Rect ComputeMovieBox(int32_t width, int32_t height, double targetAspect, double sourceAspect, int32_t sourceWidth,
-                     int32_t sourceHeight);
+Rect ComputeMovieBox(int32_t width, int32_t height, double targetAspect, double sourceAspect,
+                     int32_t sourceWidth, int32_t sourceHeight);
 
 // Gives a finished ".tmp" encode its permanent name; throws the rename's failure and keeps the file.
 void FinalizeTempFile(TFSSpec& file);

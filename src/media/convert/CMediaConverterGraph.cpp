@@ -1,5 +1,6 @@
 // The thread graph of a pass: which producers, demultiplexers, decoders, encoders and multiplexer a
 // job's inputs and decisions call for, and the queues between them.
+#include "audio/files/SoundMode.h"
 #include "core/LException.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/CMediaConverterProgressHandler.h"
@@ -10,13 +11,9 @@
 #include "media/convert/threads/CFileProducer.h"
 #include "media/convert/threads/CMediaEncoder.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
-#include "audio/files/SoundMode.h"
 #include "media/convert/threads/CSoundFileProducer.h"
 #include "platform/media/MediaFile.h"
 
-#include "media/convert/threads/CMediaDemuxer.h"
-#include "media/convert/threads/CMediaMuxerMulti.h"
-#include "media/convert/threads/CMediaScanner.h"
 #include "media/convert/mpeg/CMPEGTool.h"
 #include "media/convert/threads/CAC3AudioMediaDecoder.h"
 #include "media/convert/threads/CAC3AudioMediaEncoder.h"
@@ -25,6 +22,9 @@
 #include "media/convert/threads/CMPEGAudioMediaEncoderNano.h"
 #include "media/convert/threads/CMPEGVideoMediaDecoder.h"
 #include "media/convert/threads/CMPEGVideoMediaEncoderNano.h"
+#include "media/convert/threads/CMediaDemuxer.h"
+#include "media/convert/threads/CMediaMuxerMulti.h"
+#include "media/convert/threads/CMediaScanner.h"
 #include "media/convert/threads/CQTPCMProducer.h"
 #include "media/convert/threads/CQTYUVProducer.h"
 
@@ -91,8 +91,8 @@ int32_t SampleBufferSize(const TMediaSettingsAudio& audio)
 
 // The picture box of a movie of display aspect `sourceAspect` in a W x H target of display aspect
 // `targetAspect`: pillar- or letter-boxed, kept at its own size when it nearly fits, else stretched.
-Rect ComputeMovieBox(int32_t width, int32_t height, double targetAspect, double sourceAspect, int32_t sourceWidth,
-                     int32_t sourceHeight)
+Rect ComputeMovieBox(int32_t width, int32_t height, double targetAspect, double sourceAspect,
+                     int32_t sourceWidth, int32_t sourceHeight)
 {
     const auto even = [](int32_t v) { return v & ~1; };
     const auto rect = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -132,12 +132,13 @@ std::unique_ptr<platform::media::MediaFile> CMediaConverter::OpenVideoMovie(cons
     return movie;
 }
 
-void CMediaConverter::SetProducerMovie(CQTProducer& producer, const TFSSpec& movie, int32_t width, int32_t height,
-                                       int64_t step, int64_t start, int64_t end)
+void CMediaConverter::SetProducerMovie(CQTProducer& producer, const TFSSpec& movie, int32_t width,
+                                       int32_t height, int64_t step, int64_t start, int64_t end)
 {
     const int64_t scale = producer.GetTimeScale();
     const CFileInfo* info = fVideoInfo && movie == fVideoInput ? fVideoInfo.get() : fAudioInfo.get();
-    const int64_t duration = info ? int64_t(CMPEGTool::MovieTimeFrom90000(info->GetDuration(), int32_t(scale))) : int64_t(0);
+    const int64_t duration =
+        info ? int64_t(CMPEGTool::MovieTimeFrom90000(info->GetDuration(), int32_t(scale))) : int64_t(0);
     int64_t limit = duration > 399 ? duration : 100;
     int64_t s = CMPEGTool::MovieTimeFrom90000(start, int32_t(scale));
     const int64_t e = CMPEGTool::MovieTimeFrom90000(end, int32_t(scale));
@@ -155,8 +156,9 @@ void CMediaConverter::SetProducerMovie(CQTProducer& producer, const TFSSpec& mov
 void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec& audioFile,
                                         const TFSSpec& subpictureFile, CMediaEncoderBufferQueues** videoQueue,
                                         CMediaEncoderBufferQueues** audioQueue,
-                                        CMediaEncoderBufferQueues** subpictureQueue, bool progressFollowsVideo,
-                                        bool progressFollowsAudio, const std::vector<OffsetSizePair>& ranges)
+                                        CMediaEncoderBufferQueues** subpictureQueue,
+                                        bool progressFollowsVideo, bool progressFollowsAudio,
+                                        const std::vector<OffsetSizePair>& ranges)
 {
     int32_t videoPID = fVideoInfo && fVideoInfo->GetVideoPID() > 0 ? fVideoInfo->GetVideoPID() : kNoPID;
     const int32_t audioPID = fAudioInfo && fAudioInfo->GetAudioPID() > 0 ? fAudioInfo->GetAudioPID() : kNoPID;
@@ -220,8 +222,9 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             const MediaEncoderBufferType type =
                 fVideoKind == kMediaInputElementary ? kMediaBufferMPEGVideo : kMediaBufferMPEGSystem;
             // No ranges means the whole file.
-            videoProducer = ranges.empty() ? new CFileProducer(&videoFile, type, kFileInputBufferSize, 0, 0)
-                                           : new CFileProducer(&videoFile, type, kFileInputBufferSize, ranges);
+            videoProducer = ranges.empty()
+                                ? new CFileProducer(&videoFile, type, kFileInputBufferSize, 0, 0)
+                                : new CFileProducer(&videoFile, type, kFileInputBufferSize, ranges);
             AdoptThread(videoProducer);
             videoProducerQueue = MakeQueue(kFileInputBufferSize, kFileInputBuffers, type);
             videoProducer->SetQueues(videoProducerQueue);
@@ -240,25 +243,27 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 
     // Audio.
     if (audioQueue) {
         *audioQueue = nullptr;
-        const bool fromVideoDemuxer = (fAudioKind == kMediaInputProgram || fAudioKind == kMediaInputTransport) &&
-                                      fSameMuxedFile && videoDemuxer;
+        const bool fromVideoDemuxer =
+            (fAudioKind == kMediaInputProgram || fAudioKind == kMediaInputTransport) && fSameMuxedFile &&
+            videoDemuxer;
         if (fAudioKind == kMediaInputMovie) {
             if (!(fExportThread && fExportThread->IsQTExporter())) {
                 const TMediaSettingsAudio& a = fSettings.mAudio;
                 auto* producer = new CQTPCMProducer();
                 AdoptThread(producer);
                 producer->SetTimeScale(std::max(a.mSampleRate, 1));
-                SetProducerMovie(*producer, audioFile, 0, 0, std::max(a.mSampleRate, 1), fStartTime, fEndTime);
+                SetProducerMovie(*producer, audioFile, 0, 0, std::max(a.mSampleRate, 1), fStartTime,
+                                 fEndTime);
                 producer->SetSoundOutput(a.mSampleRate, a.mChannels, a.mBitsPerSample, a.mSampleFormatFlags);
-                const TFSSpec* dump = a.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
+                const TFSSpec* dump =
+                    a.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
                 *audioQueue = MakeQueue(kMovieSampleBufferSize, kMovieSampleBuffers, kMediaBufferPCM, dump,
                                         a.mLargeLPCM ? 0 : kLPCMHeaderBytes);
                 producer->SetQueues(*audioQueue);
@@ -272,9 +277,10 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                 fAudioKind == kMediaInputElementary ? kMediaBufferMPEGAudio : kMediaBufferMPEGSystem;
             if (DecodedByProducer(fAudioInfo.get())) {
                 const TMediaSettingsAudio& a = fSettings.mAudio;
-                audioProducer = new CSoundFileProducer(
-                    audioFile, type, kFileInputBufferSize,
-                    CreateSoundMode(a.mSampleRate, a.mChannels, a.mBitsPerSample, int32_t(a.mSampleFormatFlags)));
+                audioProducer =
+                    new CSoundFileProducer(audioFile, type, kFileInputBufferSize,
+                                           CreateSoundMode(a.mSampleRate, a.mChannels, a.mBitsPerSample,
+                                                           int32_t(a.mSampleFormatFlags)));
             } else {
                 auto* producer = new CFileProducer(&audioFile, type, kFileInputBufferSize, 0, 0);
                 int64_t start = 0;
@@ -304,7 +310,8 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
 
     // Subpicture.
     if (subpictureQueue && fHasSubpicture) {
-        subpictureProducer = new CFileProducer(&subpictureFile, kMediaBufferSubpicture, kFileInputBufferSize, 0, 0);
+        subpictureProducer =
+            new CFileProducer(&subpictureFile, kMediaBufferSubpicture, kFileInputBufferSize, 0, 0);
         AdoptThread(subpictureProducer);
         *subpictureQueue = MakeQueue(kSubpictureBufferSize, kSubpictureBuffers, kMediaBufferSubpicture);
         subpictureProducer->SetQueues(*subpictureQueue);
@@ -354,10 +361,12 @@ uint8_t CMediaConverter::AudioSelector() const
     return uint8_t(fAudioStreamIndex & 7);
 }
 
-void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue, CMediaEncoderBufferQueues** decodedQueue)
+void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,
+                                        CMediaEncoderBufferQueues** decodedQueue)
 {
     const FileMediaInfo& info = fVideoInfo->MediaInfo();
-    const int32_t outputDuration = fSettings.mVideo.mFrameRate > 0 ? 90000000 / fSettings.mVideo.mFrameRate : 0;
+    const int32_t outputDuration =
+        fSettings.mVideo.mFrameRate > 0 ? 90000000 / fSettings.mVideo.mFrameRate : 0;
     auto* decoder = new CMPEGVideoMediaDecoder(info, fSettings, fExporter.get(), info.mVideo.mFrameDuration,
                                                outputDuration, kMediaBufferYUV422, fVideoFromProgramStream);
     AdoptThread(decoder);
@@ -366,9 +375,9 @@ void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue, C
         decoder->SetDryRun(true);
     } else {
         decoder->SetDryRun(false);
-        *decodedQueue =
-            MakeQueue(CMediaEncoder::GetBytesPerYUVFrame(kMediaBufferYUV422, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight),
-                      kDecodedPictureBuffers, kMediaBufferYUV422);
+        *decodedQueue = MakeQueue(CMediaEncoder::GetBytesPerYUVFrame(
+                                      kMediaBufferYUV422, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight),
+                                  kDecodedPictureBuffers, kMediaBufferYUV422);
         decoder->SetDstQueues(*decodedQueue);
         if (fVideoInfo->IsWideScreen())
             decoder->SetIsWideScreen(true);
@@ -378,13 +387,14 @@ void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue, C
     InitializeAndList(decoder);
 }
 
-void CMediaConverter::StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue, CMediaEncoderBufferQueues** decodedQueue)
+void CMediaConverter::StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue,
+                                        CMediaEncoderBufferQueues** decodedQueue)
 {
     const TMediaSettingsAudio& target = fSettings.mAudio;
     const FileAudioInfo& source = fAudioInfo->MediaInfo().mAudio;
     const int32_t sourceBits = source.mBitsPerSample != 0 ? source.mBitsPerSample : 16;
-    const bool resample = !(source.mSampleRate == target.mSampleRate && source.mChannels == target.mChannels &&
-                            sourceBits == target.mBitsPerSample &&
+    const bool resample = !(source.mSampleRate == target.mSampleRate &&
+                            source.mChannels == target.mChannels && sourceBits == target.mBitsPerSample &&
                             target.mSampleFormatFlags == kMediaSettingsPCMFlagsSignedBigPacked);
     const TFSSpec* file =
         target.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
@@ -445,8 +455,10 @@ void CMediaConverter::StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue, C
         InitializeAndList(resampler);
 }
 
-void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMediaEncoderBufferQueues* audioQueue,
-                                    CMediaEncoderBufferQueues* subpictureQueue, CMediaEncoderBufferQueues** encodedVideo,
+void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue,
+                                    CMediaEncoderBufferQueues* audioQueue,
+                                    CMediaEncoderBufferQueues* subpictureQueue,
+                                    CMediaEncoderBufferQueues** encodedVideo,
                                     CMediaEncoderBufferQueues** encodedAudio,
                                     CMediaEncoderBufferQueues** encodedSubpicture)
 {
@@ -454,8 +466,8 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMedi
         if (!fVideoNeedsReEncoding || fExporter) {
             *encodedVideo = videoQueue;
         } else {
-            *encodedVideo =
-                MakeQueue(fSettings.mVideo.mSTDBufferSize, kEncodedBuffers, kMediaBufferMPEGVideo, &fPass2VideoFile, 0);
+            *encodedVideo = MakeQueue(fSettings.mVideo.mSTDBufferSize, kEncodedBuffers, kMediaBufferMPEGVideo,
+                                      &fPass2VideoFile, 0);
             auto* encoder = new CMPEGVideoMediaEncoderNano(fSettings.mVideo);
             AdoptThread(encoder);
             encoder->SetSrcQueues(videoQueue);
@@ -464,7 +476,8 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMedi
         }
     }
     if (fHasAudio && encodedAudio) {
-        if (!fAudioNeedsReEncoding || fExporter || fSettings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM) {
+        if (!fAudioNeedsReEncoding || fExporter ||
+            fSettings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM) {
             *encodedAudio = audioQueue;
         } else {
             if (fSettings.mAudio.mFormat != kMediaSettingsAudioFormatAC3 &&
@@ -473,8 +486,9 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue, CMedi
             const bool ac3 = fSettings.mAudio.mFormat == kMediaSettingsAudioFormatAC3;
             *encodedAudio = MakeQueue(fSettings.mAudio.mSTDBufferSize, kEncodedBuffers,
                                       ac3 ? kMediaBufferAC3 : kMediaBufferMPEGAudio, &fPass2AudioFile, 0);
-            CMediaEncoder* encoder = ac3 ? static_cast<CMediaEncoder*>(new CAC3AudioMediaEncoder(fSettings.mAudio))
-                                         : new CMPEGAudioMediaEncoderNano(fSettings.mAudio);
+            CMediaEncoder* encoder =
+                ac3 ? static_cast<CMediaEncoder*>(new CAC3AudioMediaEncoder(fSettings.mAudio))
+                    : new CMPEGAudioMediaEncoderNano(fSettings.mAudio);
             AdoptThread(encoder);
             encoder->SetSrcQueues(audioQueue);
             encoder->SetDstQueues(*encodedAudio);

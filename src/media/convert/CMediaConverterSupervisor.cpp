@@ -2,7 +2,6 @@
 
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 
-
 CMediaConverterSupervisor::CMediaConverterSupervisor()
     : fController(new CThreadController(kThreadGroup, false))
 {
@@ -26,8 +25,8 @@ CMediaConverterSupervisor::~CMediaConverterSupervisor()
 }
 
 CMediaEncoderBufferQueues* CMediaConverterSupervisor::MakeNewQueue(int32_t bufferSize, int32_t bufferCount,
-                                                                   MediaEncoderBufferType type, const TFSSpec* file,
-                                                                   uint32_t headerSize)
+                                                                   MediaEncoderBufferType type,
+                                                                   const TFSSpec* file, uint32_t headerSize)
 {
     auto* queue = new CMediaEncoderBufferQueues(bufferSize, bufferCount, type, file, headerSize);
     // Past the table the queue is not recorded; no pass makes that many.

@@ -50,7 +50,7 @@ private:
 // one is installed the job fails with kErrMediaNotAvailable when asked for one.
 struct CVeskoExporterDataSource {
     using Factory = CMediaMuxer* (*)(CVeskoExportThread* thread, int64_t* firstVideoTime,
-                                      int64_t* firstAudioTime);
+                                     int64_t* firstAudioTime);
     static void SetFactory(Factory factory);
     // A new source thread; throws kErrMediaNotAvailable without a factory.
     static CMediaMuxer* Create(CVeskoExportThread* thread, int64_t* firstVideoTime, int64_t* firstAudioTime);

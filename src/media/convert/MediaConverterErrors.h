@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // Codes the conversion job throws besides those of the file system and of its threads.
-constexpr int32_t kErrMediaLPCMTooLong = -1310;          // no AIFF-C header can describe the samples
-constexpr int32_t kErrMediaAudioFormat = -1111;          // the audio target cannot be encoded
-constexpr int32_t kErrMediaReadFailure = -18770;         // a demultiplexed input could not be read
+constexpr int32_t kErrMediaLPCMTooLong = -1310;   // no AIFF-C header can describe the samples
+constexpr int32_t kErrMediaAudioFormat = -1111;   // the audio target cannot be encoded
+constexpr int32_t kErrMediaReadFailure = -18770;  // a demultiplexed input could not be read
 constexpr int32_t kErrMediaMuxFailure = -18771;
 // A service of a later part of the program that this build does not offer (an exporter's data
 // source, the transport-stream demultiplexer, ...).

@@ -27,7 +27,8 @@ TFSSpec SpecOf(const std::filesystem::path& path)
 bool EndsWithSuffix(const std::string& name)
 {
     const std::string suffix = UMediaConvertedItems::kTemporarySuffix;
-    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return name.size() > suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace

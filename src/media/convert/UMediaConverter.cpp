@@ -217,8 +217,9 @@ QImage UMediaConverter::MPEG2GWorld(std::span<const uint8_t> data, int32_t width
     return record.picture;
 }
 
-QImage UMediaConverter::GetPreviewFromMPEG(const TFSSpec& file, int64_t position, const CFileInfo* description,
-                                           int32_t pictureCount, bool positionIsBytes)
+QImage UMediaConverter::GetPreviewFromMPEG(const TFSSpec& file, int64_t position,
+                                           const CFileInfo* description, int32_t pictureCount,
+                                           bool positionIsBytes)
 {
     std::unique_ptr<CFileInfo> probed;
     if (!description) {
@@ -303,7 +304,8 @@ QImage PreviewThroughMovieLayer(const TFSSpec& file, int64_t time, const CFileIn
     const double aspect = info.height > 0 ? double(info.width) * info.pixelAspect / info.height : 0;
     const int32_t w = 640;
     const int32_t h = aspect > 1.5 ? 360 : 480;
-    std::vector<uint8_t> bytes(size_t(platform::media::YuvPictureBytes(platform::media::YuvLayout::kPlanar420, w, h)));
+    std::vector<uint8_t> bytes(
+        size_t(platform::media::YuvPictureBytes(platform::media::YuvLayout::kPlanar420, w, h)));
     const platform::media::YuvPlanes planes =
         platform::media::YuvPlanes::InBuffer(platform::media::YuvLayout::kPlanar420, w, h, bytes.data());
     if (frames->PictureAt(double(time) / 90000.0, planes) != 0)

@@ -76,7 +76,8 @@ Rect UMediaConverter::GetCorrectedMediaRect(const Rect& source, int32_t width, i
 Rect UMediaConverter::GetMediaDisplayRect43(const Rect& source, Rect& display, int32_t width, int32_t height)
 {
     Rect c = GetCorrectedMediaRect(source, width, height);
-    MediaDisplayRect area{double(display.left), double(display.top), double(display.right), double(display.bottom)};
+    MediaDisplayRect area{double(display.left), double(display.top), double(display.right),
+                          double(display.bottom)};
     const double w = area.Width();
     const double h = area.Height();
     if (w > 0 && h > 0) {

@@ -73,9 +73,10 @@ TCFString UVeskoMediaAsset::GetEncodedAudioName(const TFSSpec& source, const TMe
 {
     NameHash hash;
     hash.Add(source.GetPOSIXPath());
-    for (int32_t v : {s.mFormat, s.mSampleRate, s.mChannels, s.mBitRate, s.mLayer, s.mPacketPadding,
-                      s.mSTDBufferSize, s.mErrorProtection, s.mBitsPerSample, int32_t(s.mSampleFormatFlags),
-                      int32_t(s.mAC3DynamicRange), int32_t(s.mAC3DualMono), int32_t(s.mLargeLPCM), streamIndex})
+    for (int32_t v :
+         {s.mFormat, s.mSampleRate, s.mChannels, s.mBitRate, s.mLayer, s.mPacketPadding, s.mSTDBufferSize,
+          s.mErrorProtection, s.mBitsPerSample, int32_t(s.mSampleFormatFlags), int32_t(s.mAC3DynamicRange),
+          int32_t(s.mAC3DualMono), int32_t(s.mLargeLPCM), streamIndex})
         hash.Add(v);
     hash.Add(start);
     hash.Add(end);

@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kKinds[] = {kMediaMPEG2Program, kMediaMPEG2Video, kMediaMPEG2Transport, kMediaMPEG2Transport};
+constexpr uint32_t kKinds[] = {kMediaMPEG2Program, kMediaMPEG2Video, kMediaMPEG2Transport,
+                               kMediaMPEG2Transport};
 constexpr uint32_t kCodecs[] = {kMediaMPEG2Video, kCodecH264};
 
 }  // namespace
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t pid = (options & 3) == 3 ? -2 : 0x100 + data[1];
     const std::filesystem::path path = folder / "input.mpg";
     WriteBytes(path, std::span<const uint8_t>(data + 2, size - 2));
-    CMPEGReader reader(TFSSpec::FromPOSIXPath(path.string()), kKinds[options & 3], kCodecs[(options >> 2) & 1], pid);
+    CMPEGReader reader(TFSSpec::FromPOSIXPath(path.string()), kKinds[options & 3],
+                       kCodecs[(options >> 2) & 1], pid);
     try {
         reader.Initialize();
         const size_t room = (options & 0x80) ? CMPEGReader::kMaxPacket : size_t(1) << ((options >> 3) & 15);

@@ -1,4 +1,5 @@
 // Whole passes of a job over a stream that needs no re-encoding, and what becomes of their failures.
+#include "core/CProgressIndicator.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/CMediaConverterDataConsumer.h"
 #include "media/convert/MediaConverterErrors.h"
@@ -7,7 +8,6 @@
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/threads/CMediaEncoder.h"
 #include "media/convert/threads/CMediaEncoderBuffer.h"
-#include "core/CProgressIndicator.h"
 
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
@@ -39,8 +39,10 @@ protected:
         UMediaConvertedItems::SetFolder((fFolder / "items").string());
         fVideo = fFolder / "clip.m2v";
         // A DVD-compliant elementary stream, grainy, a few seconds.
-        ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=size=720x576:rate=25,noise=alls=16:allf=t+u' -t 3 "
-                    "-c:v mpeg2video -b:v 5000k -maxrate 7000k -bufsize 1835k -g 12 " + Quoted(fVideo.string()));
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=720x576:rate=25,noise=alls=16:allf=t+u' -t 3 "
+            "-c:v mpeg2video -b:v 5000k -maxrate 7000k -bufsize 1835k -g 12 " +
+            Quoted(fVideo.string()));
     }
     void TearDown() override { UMediaConvertedItems::SetFolder({}); }
 
@@ -50,7 +52,8 @@ protected:
         const TFSSpec video = Spec(fVideo);
         const CFileInfo info(video);
         job.SetVideoTFSSpec(&video, &info, false);
-        TMediaSettingsSystemDVD settings(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16);
+        TMediaSettingsSystemDVD settings(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000,
+                                         2, 16);
         settings.UpdateAllFromFileInfo(nullptr, &info, nullptr, kMediaSettingsSystemDVD, true, true, true);
         job.SetSettings(settings);
         job.DoPrepare();
@@ -174,7 +177,8 @@ TEST_F(JobFixture, ACancelledEncodeEndsEveryThreadAndKeepsNoFinishedName)
     const TFSSpec video = Spec(fVideo);
     const CFileInfo info(video);
     job.SetVideoTFSSpec(&video, &info, false);
-    job.SetSettings(TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16));
+    job.SetSettings(
+        TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16));
     job.SetForceReEncoding(true);
     job.DoPrepare();
     const TFSSpec finished = job.GetPass2VideoSpec();
@@ -195,7 +199,8 @@ TEST_F(JobFixture, PassTimesFollowWhatIsReEncoded)
     const TFSSpec video = Spec(fVideo);
     const CFileInfo info(video);
     job.SetVideoTFSSpec(&video, &info, false);
-    job.SetSettings(TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16));
+    job.SetSettings(
+        TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16));
     job.SetForceReEncoding(true);
     job.DoPrepare();
     const int32_t seconds = int32_t(info.GetDuration() / 90000);

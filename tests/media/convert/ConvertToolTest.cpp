@@ -23,8 +23,8 @@ fs::path MakeClip(const TempFolder& folder, const std::string& name, const std::
 {
     const fs::path path = folder / name;
     ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(video + ",noise=alls=18:allf=t+u") +
-                " -f lavfi -i 'sine=frequency=523:sample_rate=44100' -t " + std::to_string(seconds) + " " + codecs +
-                " " + Quoted(path.string()));
+                " -f lavfi -i 'sine=frequency=523:sample_rate=44100' -t " + std::to_string(seconds) + " " +
+                codecs + " " + Quoted(path.string()));
     return path;
 }
 
@@ -45,10 +45,12 @@ void ExpectNoLeftovers(const fs::path& folder, const std::vector<std::string>& a
 TEST(ConvertTool, AMovieBecomesADVDTitleThatAuthoringAndPlayersAccept)
 {
     TempFolder folder;
-    const fs::path clip = MakeClip(folder, "camera.mp4", "testsrc2=size=638x356:rate=30000/1001", "-c:v libx264 -pix_fmt yuv420p -c:a aac", 5);
+    const fs::path clip = MakeClip(folder, "camera.mp4", "testsrc2=size=638x356:rate=30000/1001",
+                                   "-c:v libx264 -pix_fmt yuv420p -c:a aac", 5);
     const fs::path vob = folder / "title.vob";
     const fs::path pulled = folder / "pulled.vob";
-    const ShellResult run = Convert(clip, vob, "--target dvd --ntsc --check-virtual " + Quoted(pulled.string()));
+    const ShellResult run =
+        Convert(clip, vob, "--target dvd --ntsc --check-virtual " + Quoted(pulled.string()));
     ASSERT_EQ(run.status, 0) << run.output;
     const int64_t pass1 = Reported(run.output, "pass1-size");
     EXPECT_GT(pass1, 1 << 20);
@@ -60,12 +62,14 @@ TEST(ConvertTool, AMovieBecomesADVDTitleThatAuthoringAndPlayersAccept)
 
     EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
     const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height "
-                                            "-of csv=p=0 " + Quoted(vob.string()));
+                                            "-of csv=p=0 " +
+                                            Quoted(vob.string()));
     EXPECT_THAT(streams, testing::HasSubstr("mpeg2video,720,480"));
     EXPECT_THAT(streams, testing::HasSubstr("mp2"));
 
     const fs::path disc = folder / "disc";
-    ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) + " -t " + Quoted(vob.string()) + " 2>&1");
+    ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) + " -t " + Quoted(vob.string()) +
+                " 2>&1");
     ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) + " -T 2>&1");
     const std::string listing = Shell("lsdvd -x " + Quoted(disc.string()) + " 2>/dev/null").output;
     EXPECT_THAT(listing, testing::ContainsRegex("Title: 01, Length: 00:00:0[45]\\.[0-9]+"));
@@ -78,10 +82,11 @@ TEST(ConvertTool, ACompliantProgramStreamIsRemuxedWithItsVideoUntouched)
 {
     TempFolder folder;
     // Within the disc's limits: 7 Mbit/s at most, AC-3, 2048-byte packs.
-    const fs::path source = MakeClip(folder, "dvd.mpg", "testsrc2=size=720x576:rate=25",
-                                     "-c:v mpeg2video -b:v 4000k -maxrate 7000k -bufsize 1835k -g 12 -c:a ac3 "
-                                     "-ar 48000 -b:a 192k -f dvd -muxrate 10080k -packetsize 2048",
-                                     4);
+    const fs::path source =
+        MakeClip(folder, "dvd.mpg", "testsrc2=size=720x576:rate=25",
+                 "-c:v mpeg2video -b:v 4000k -maxrate 7000k -bufsize 1835k -g 12 -c:a ac3 "
+                 "-ar 48000 -b:a 192k -f dvd -muxrate 10080k -packetsize 2048",
+                 4);
     const fs::path vob = folder / "remux.vob";
     const ShellResult run = Convert(source, vob, "--target dvd --pal");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -99,7 +104,8 @@ TEST(ConvertTool, ACompliantProgramStreamIsRemuxedWithItsVideoUntouched)
 TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
 {
     TempFolder folder;
-    const fs::path clip = MakeClip(folder, "phone.mkv", "mandelbrot=size=426x240:rate=24", "-c:v libx264 -pix_fmt yuv420p -c:a flac", 4);
+    const fs::path clip = MakeClip(folder, "phone.mkv", "mandelbrot=size=426x240:rate=24",
+                                   "-c:v libx264 -pix_fmt yuv420p -c:a flac", 4);
     struct Target {
         const char* option;
         const char* imager;
@@ -110,11 +116,12 @@ TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
         const ShellResult run = Convert(clip, stream, std::string("--target ") + t.option + " --pal");
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(Reported(run.output, "pass1-size"), Reported(run.output, "pass2-size"));
-        EXPECT_THAT(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(stream.string())),
+        EXPECT_THAT(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                                Quoted(stream.string())),
                     testing::HasSubstr(t.codec));
-        const ShellResult image = Shell("cd " + Quoted(folder.Path().string()) + " && vcdimager -t " + t.imager +
-                                        " -c " + t.option + ".cue -b " + t.option + ".bin " + Quoted(stream.string()) +
-                                        " 2>&1");
+        const ShellResult image =
+            Shell("cd " + Quoted(folder.Path().string()) + " && vcdimager -t " + t.imager + " -c " +
+                  t.option + ".cue -b " + t.option + ".bin " + Quoted(stream.string()) + " 2>&1");
         EXPECT_EQ(image.status, 0) << image.output;
         EXPECT_THAT(image.output, testing::Not(testing::HasSubstr("error")));
     }
@@ -123,11 +130,13 @@ TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
 TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
 {
     TempFolder folder;
-    const fs::path source = MakeClip(folder, "whole.mpg", "testsrc2=size=720x576:rate=25", "-target pal-dvd", 3);
+    const fs::path source =
+        MakeClip(folder, "whole.mpg", "testsrc2=size=720x576:rate=25", "-target pal-dvd", 3);
     std::vector<uint8_t> bytes = ReadBytes(source);
     bytes.resize(bytes.size() * 2 / 3 + 1001);
     WriteBytes(folder / "cut.mpg", bytes);
-    const fs::path movie = MakeClip(folder, "whole.mp4", "testsrc2=size=320x240:rate=25", "-c:v libx264 -c:a aac", 3);
+    const fs::path movie =
+        MakeClip(folder, "whole.mp4", "testsrc2=size=320x240:rate=25", "-c:v libx264 -c:a aac", 3);
     bytes = ReadBytes(movie);
     bytes.resize(bytes.size() / 2);
     WriteBytes(folder / "cut.mp4", bytes);

@@ -27,7 +27,8 @@ TFSSpec Spec(const fs::path& path)
 fs::path Make(const TempFolder& folder, const std::string& name, const std::string& codecs)
 {
     const fs::path path = folder / name;
-    ShellOutput("ffmpeg -v error -y -f lavfi -i 'mandelbrot=size=720x576:rate=25:end_pts=30000,noise=alls=12:allf=u' -t 6 " +
+    ShellOutput("ffmpeg -v error -y -f lavfi -i "
+                "'mandelbrot=size=720x576:rate=25:end_pts=30000,noise=alls=12:allf=u' -t 6 " +
                 codecs + " " + Quoted(path.string()));
     return path;
 }
@@ -40,10 +41,11 @@ double PSNRAgainstFFmpeg(const TempFolder& folder, const fs::path& movie, double
     EXPECT_TRUE(ours.save(QString::fromStdString(mine.string())));
     const fs::path theirs = folder / "theirs.png";
     ShellOutput("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " + Quoted(movie.string()) +
-                " -frames:v 1 -vf scale=" + std::to_string(ours.width()) + ":" + std::to_string(ours.height()) + ":flags=bilinear " +
-                Quoted(theirs.string()));
-    const std::string report = ShellOutput("ffmpeg -i " + Quoted(mine.string()) + " -i " + Quoted(theirs.string()) +
-                                           " -lavfi '[0]format=gray[a];[1]format=gray[b];[a][b]psnr' -f null - 2>&1");
+                " -frames:v 1 -vf scale=" + std::to_string(ours.width()) + ":" +
+                std::to_string(ours.height()) + ":flags=bilinear " + Quoted(theirs.string()));
+    const std::string report =
+        ShellOutput("ffmpeg -i " + Quoted(mine.string()) + " -i " + Quoted(theirs.string()) +
+                    " -lavfi '[0]format=gray[a];[1]format=gray[b];[a][b]psnr' -f null - 2>&1");
     std::smatch m;
     if (!std::regex_search(report, m, std::regex("average:([0-9.]+|inf)")))
         return 0;
@@ -72,7 +74,8 @@ TEST(UMediaConverterPreview, MPEGFilesShowThePictureAtTheTimeAsked)
     // A byte position works the same; a time past the end is held to it, where no picture starts.
     const CFileInfo info(Spec(elementary));
     EXPECT_FALSE(UMediaConverter::GetPreviewFromMPEG(Spec(elementary), 1000, &info, 1, true).isNull());
-    EXPECT_TRUE(UMediaConverter::GetPreviewFromMPEG(Spec(elementary), 90000LL * 3600, &info, 1, false).isNull());
+    EXPECT_TRUE(
+        UMediaConverter::GetPreviewFromMPEG(Spec(elementary), 90000LL * 3600, &info, 1, false).isNull());
 }
 
 TEST(UMediaConverterPreview, AnH264RecordingShowsItsPictureInAFourByThreeOrWideWorld)
@@ -89,7 +92,8 @@ TEST(UMediaConverterPreview, AnH264RecordingShowsItsPictureInAFourByThreeOrWideW
     // A wide recording with square pixels gets a wide world.
     const fs::path wide = folder / "wide.ts";
     ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=size=1280x720:rate=25,noise=alls=12:allf=u' -t 3 "
-                "-c:v libx264 -g 25 -pix_fmt yuv420p -f mpegts " + Quoted(wide.string()));
+                "-c:v libx264 -g 25 -pix_fmt yuv420p -f mpegts " +
+                Quoted(wide.string()));
     const QImage widePreview = UMediaConverter::GetPreviewFromH264TS(Spec(wide), 90000, nullptr);
     EXPECT_EQ(widePreview.width(), 640);
     EXPECT_EQ(widePreview.height(), 360);
@@ -120,9 +124,12 @@ TEST(UMediaConverterPreview, ATransportStreamReadInSmallPiecesLosesNothing)
 TEST(UMediaConverterPreview, OnlyMPEGStartsCountAsMPEGVideo)
 {
     TempFolder folder;
-    const std::pair<std::vector<uint8_t>, bool> cases[] = {
-        {{0, 0, 1, 0xBA, 0x44}, true}, {{0, 0, 1, 0xB3, 0}, true}, {{0, 0, 1, 0xE0, 0}, true},
-        {{0, 0, 0, 0x18, 'f', 't', 'y', 'p'}, false}, {{0, 0, 1}, false}, {{}, false}};
+    const std::pair<std::vector<uint8_t>, bool> cases[] = {{{0, 0, 1, 0xBA, 0x44}, true},
+                                                           {{0, 0, 1, 0xB3, 0}, true},
+                                                           {{0, 0, 1, 0xE0, 0}, true},
+                                                           {{0, 0, 0, 0x18, 'f', 't', 'y', 'p'}, false},
+                                                           {{0, 0, 1}, false},
+                                                           {{}, false}};
     int n = 0;
     for (const auto& [bytes, expected] : cases) {
         const fs::path path = folder / ("f" + std::to_string(n++));

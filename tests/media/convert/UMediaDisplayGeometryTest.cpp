@@ -20,7 +20,7 @@ struct Corrected {
 TEST(UMediaDisplayGeometry, SourcesLandWhereTheDiscPictureShowsThem)
 {
     const Corrected cases[] = {
-        {R(0, 0, 720, 480), 352, 240, R(-4, 0, 356, 240)},   // D1 into half D1: crop the edges
+        {R(0, 0, 720, 480), 352, 240, R(-4, 0, 356, 240)},  // D1 into half D1: crop the edges
         {R(0, 0, 720, 480), 704, 480, R(-8, 0, 712, 480)},
         {R(0, 0, 720, 480), 720, 576, R(0, 0, 720, 576)},
         {R(0, 0, 352, 288), 720, 576, R(8, 0, 712, 576)},    // SIF into D1: border
@@ -37,8 +37,8 @@ TEST(UMediaDisplayGeometry, SourcesLandWhereTheDiscPictureShowsThem)
     };
     for (const Corrected& c : cases)
         EXPECT_EQ(UMediaConverter::GetCorrectedMediaRect(c.source, c.width, c.height), c.expected)
-            << c.source.right - c.source.left << "x" << c.source.bottom - c.source.top << " in " << c.width << "x"
-            << c.height;
+            << c.source.right - c.source.left << "x" << c.source.bottom - c.source.top << " in " << c.width
+            << "x" << c.height;
 }
 
 TEST(UMediaDisplayGeometry, TheDisplayAreaShrinksToItsCentredFourByThreePart)
@@ -71,14 +71,15 @@ struct Box {
 TEST(UMediaDisplayGeometry, AMovieIsBoxedForTheTargetAspect)
 {
     const Box cases[] = {
-        {720, 480, 16.0 / 9, 4.0 / 3, 640, 480, R(90, 0, 630, 480)},     // 4:3 under 16:9: pillar box
-        {720, 480, 4.0 / 3, 4.0 / 3, 704, 480, R(8, 0, 712, 480)},       // nearly the size: kept, centred
-        {720, 576, 4.0 / 3, 16.0 / 9, 1920, 1080, R(0, 72, 720, 504)},   // wide under 4:3: letter box
-        {720, 576, 4.0 / 3, 4.0 / 3, 320, 240, R(0, 0, 720, 576)},       // far from the size: scaled
+        {720, 480, 16.0 / 9, 4.0 / 3, 640, 480, R(90, 0, 630, 480)},    // 4:3 under 16:9: pillar box
+        {720, 480, 4.0 / 3, 4.0 / 3, 704, 480, R(8, 0, 712, 480)},      // nearly the size: kept, centred
+        {720, 576, 4.0 / 3, 16.0 / 9, 1920, 1080, R(0, 72, 720, 504)},  // wide under 4:3: letter box
+        {720, 576, 4.0 / 3, 4.0 / 3, 320, 240, R(0, 0, 720, 576)},      // far from the size: scaled
         {0, 0, 4.0 / 3, 4.0 / 3, 320, 240, R(0, 0, 0, 0)},
     };
     for (const Box& c : cases)
-        EXPECT_EQ(ComputeMovieBox(c.width, c.height, c.target, c.source, c.sourceWidth, c.sourceHeight), c.expected)
+        EXPECT_EQ(ComputeMovieBox(c.width, c.height, c.target, c.source, c.sourceWidth, c.sourceHeight),
+                  c.expected)
             << c.sourceWidth << "x" << c.sourceHeight;
 }
 

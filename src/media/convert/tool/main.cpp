@@ -7,16 +7,16 @@
 // same first pass. Prints the sizes of both passes.
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
+#include "core/types/CBigFile.h"
+#include "core/types/CFile.h"
+#include "core/types/UFSSpec.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/CMediaConverterDataConsumer.h"
+#include "media/convert/MediaConverterErrors.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/VirtualAssetFileContents.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettings.h"
-#include "core/types/CBigFile.h"
-#include "core/types/CFile.h"
-#include "core/types/UFSSpec.h"
-#include "media/convert/MediaConverterErrors.h"
 #include "platform/MainLoop.h"
 
 #include <cstdio>
@@ -43,7 +43,8 @@ struct Options {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual | --check-virtual FILE]\n");
+    std::fprintf(stderr, "usage: quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual | "
+                         "--check-virtual FILE]\n");
     return 2;
 }
 
@@ -90,12 +91,8 @@ TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source
     case kMediaSettingsSystemDVD:
         settings = TMediaSettingsSystemDVD(options.standard, kMediaSettingsAudioFormatMPEG, 48000, 2, 16);
         break;
-    case kMediaSettingsSystemSVCD:
-        settings = TMediaSettingsSystemSVCD(options.standard);
-        break;
-    default:
-        settings = TMediaSettingsSystemVCD(options.standard, &source);
-        break;
+    case kMediaSettingsSystemSVCD: settings = TMediaSettingsSystemSVCD(options.standard); break;
+    default: settings = TMediaSettingsSystemVCD(options.standard, &source); break;
     }
     settings.UpdateAllFromFileInfo(nullptr, &source, &source, options.system, true, true, true);
     return settings;
@@ -131,7 +128,9 @@ private:
 // The output under a temporary name until it is whole.
 class StPartialOutput {
 public:
-    explicit StPartialOutput(const fs::path& output) : fFinal(output), fPartial(output.string() + ".partial") {}
+    explicit StPartialOutput(const fs::path& output) : fFinal(output), fPartial(output.string() + ".partial")
+    {
+    }
     ~StPartialOutput()
     {
         if (!fDone) {
@@ -162,8 +161,9 @@ private:
 // navigation to be filled in.
 constexpr int32_t kSector = 2048;
 constexpr uint32_t kDVDMuxRate = 25200;  // units of 50 bytes a second
-constexpr uint8_t kDVDSystemHeader[] = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x12, 0x80, 0xC4, 0xE1, 0x04, 0xE1, 0xFF,
-                                        0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
+constexpr uint8_t kDVDSystemHeader[] = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x12, 0x80, 0xC4,
+                                        0xE1, 0x04, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8, 0xB8,
+                                        0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
 constexpr int32_t kPCIAt = 38;
 constexpr int32_t kPCILength = 980;
 constexpr int32_t kDSIAt = 1024;
@@ -333,8 +333,8 @@ int main(int argc, char** argv)
     try {
         return Convert(options);
     } catch (const LException& failure) {
-        std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s (error %d)\n", options.input.c_str(),
-                     Explain(failure.GetErrorCode()), int(failure.GetErrorCode()));
+        std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s (error %d)\n",
+                     options.input.c_str(), Explain(failure.GetErrorCode()), int(failure.GetErrorCode()));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s\n", options.input.c_str(),
                      failure.what());
