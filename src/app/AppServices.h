@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CProgressIndicator.h"
+#include "app/MediaEngineServices.h"
 #include "audio/items/ui/CSoundItemFileFinder.h"
 #include "audio/player/USound.h"
 #include "audio/sources/UGreatestHits.h"
@@ -90,6 +91,7 @@ private:
     CAppWriteInProgress fWriteInProgress;
     // Sound files that moved while their project was closed are looked for, and asked about.
     CSoundItemFileFinder fFileFinder;
+    StMediaEngineServices fMediaEngine;
     IQuilvarAlerts* fPreviousAlerts = nullptr;
     CDeviceMessenger* fPreviousMessenger = nullptr;
     VeskoPrefsDialog::Services* fPreviousPrefsDialogServices = nullptr;

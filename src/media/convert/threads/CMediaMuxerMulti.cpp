@@ -147,6 +147,7 @@ int32_t CMediaMuxerMulti::Initialize()
     if (fAudioInput)
         fMuxer->AddInput(fAudioInput.get());
     fMuxer->SetOutput(fOutput.get());
+    fMuxer->SetNavPacksRequired(fDstQueues != nullptr);  // the measuring pass only holds their places
     fMuxer->SetInfoClient(this);
     fMuxer->SetWriteEmptySectors(mux.mWriteEmptySectors);
     fMuxer->SetUseNavPacks(mux.mUseNavPacks);

@@ -1,0 +1,1150 @@
+#include "media/convert/CMediaConverter.h"
+
+#include "core/CProgressIndicator.h"
+#include "core/Failure.h"
+#include "core/LException.h"
+#include "core/threads/LXMainThreadSwitcher.h"
+#include "core/threads/LXThread.h"
+#include "core/types/CBigFile.h"
+#include "core/types/CFile.h"
+#include "core/types/Extended80.h"
+#include "core/types/Int64.h"
+#include "core/types/UFSSpec.h"
+#include "media/convert/CMediaConsumerCallback.h"
+#include "media/convert/CMediaConverterDataConsumer.h"
+#include "media/convert/CMediaConverterProgressHandler.h"
+#include "media/convert/CMediaConverterSupervisor.h"
+#include "media/convert/CTimeMeasurer.h"
+#include "media/convert/CVeskoExporter.h"
+#include "media/convert/MediaConverterErrors.h"
+#include "media/convert/UMediaConvertedItems.h"
+#include "media/convert/VeskoMediaAsset.h"
+#include "media/convert/codecs/MKDL.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/threads/CMediaEncoderBufferQueues.h"
+#include "media/convert/threads/CMediaThread.h"
+#include "platform/Errors.h"
+#include "platform/MainLoop.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kFourCCUnknown = platform::FourCharCode("????");
+constexpr int32_t kNavigationPackBytes = 2048;
+constexpr int32_t kAIFCHeaderSize = 60;
+// The waiting loop's sleep and the least time between two progress steps.
+constexpr int32_t kWaitSleepMilliseconds = 10;
+constexpr int64_t kProgressStepMicroseconds = 10000;
+// A preview export ends once its export thread has all it needs.
+constexpr int32_t kPreviewExportEnded = 1;
+
+// Four-character codes of the inputs the job reads without the movie layer.
+constexpr uint32_t kFormatElementaryVideo[] = {kMediaMPEG1Video, kMediaMPEG2Video, kCodecMPEGVideo};
+constexpr uint32_t kFormatProgram[] = {kMediaMPEG1System, kMediaMPEG2Program};
+constexpr uint32_t kFormatElementaryAudio[] = {
+    kAudioLPCM, kMediaAIFF, kMediaOggVorbis,  kMediaWAVE,       kMediaSD2,
+    kMediaAC3,  kMediaFLAC, kMediaMPEG1Audio, kMediaMPEG2Audio, kAudioMPEG};
+
+template <size_t N>
+bool OneOf(uint32_t code, const uint32_t (&codes)[N])
+{
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
+int32_t VideoKindOf(uint32_t format)
+{
+    if (OneOf(format, kFormatProgram))
+        return kMediaInputProgram;
+    if (OneOf(format, kFormatElementaryVideo))
+        return kMediaInputElementary;
+    if (format == kMediaMPEG2Transport)
+        return kMediaInputTransport;
+    return kMediaInputMovie;
+}
+
+int32_t AudioKindOf(uint32_t format)
+{
+    if (OneOf(format, kFormatProgram))
+        return kMediaInputProgram;
+    if (OneOf(format, kFormatElementaryAudio))
+        return kMediaInputElementary;
+    if (format == kMediaMPEG2Transport)
+        return kMediaInputTransport;
+    return kMediaInputMovie;
+}
+
+int64_t WholeSeconds(const CFileInfo* info)
+{
+    return info ? info->GetDuration() / kTicksPerSecond : 0;
+}
+
+// A thread of the pass waiting on a queue stops once the pass has broken down, with the code of the
+// thread that broke it, so that a reader outside the pass never waits for bytes that cannot come.
+class CPassFailureCheck : public CMediaCancelCheck {
+public:
+    explicit CPassFailureCheck(CThreadController* controller) : fController(controller) {}
+    void CheckCancel() override
+    {
+        if (fController && fController->GetControllerState() != LXThreadController::kAlive) {
+            const int32_t error = fController->GetKillError();
+            LException::Throw(error != 0 ? error : kErrUserCanceled);
+        }
+    }
+
+private:
+    CThreadController* fController = nullptr;
+};
+
+// The classic sound format code of a linear PCM description.
+uint32_t ClassicPCMFormat(int32_t bits, uint32_t flags)
+{
+    constexpr uint32_t kFloat = 1;
+    constexpr uint32_t kBigEndian = 2;
+    if (flags & kFloat)
+        return platform::FourCharCode(bits == 64 ? "fl64" : "fl32");
+    switch (bits) {
+    case 8: return platform::FourCharCode("raw ");
+    case 24: return platform::FourCharCode("in24");
+    case 32: return platform::FourCharCode("in32");
+    default: return platform::FourCharCode((flags & kBigEndian) ? "twos" : "sowt");
+    }
+}
+
+void PutU32(uint8_t* out, uint32_t v)
+{
+    out[0] = uint8_t(v >> 24);
+    out[1] = uint8_t(v >> 16);
+    out[2] = uint8_t(v >> 8);
+    out[3] = uint8_t(v);
+}
+
+void PutU16(uint8_t* out, uint16_t v)
+{
+    out[0] = uint8_t(v >> 8);
+    out[1] = uint8_t(v);
+}
+
+}  // namespace
+
+CMediaConverter::CMediaConverter()
+{
+    MKDL_Startup();
+}
+
+CMediaConverter::~CMediaConverter()
+{
+    try {
+        Cleanup();
+    } catch (...) {
+    }
+}
+
+// ---- Inputs and settings ----------------------------------------------------------------------------
+
+void CMediaConverter::SetVideoTFSSpec(const TFSSpec* file, const CFileInfo* description, bool singleFrame)
+{
+    fVideoInfo.reset();
+    if (!file) {
+        fHasVideo = false;
+        return;
+    }
+    fVideoInput = *file;
+    fVideoInfo = description ? std::make_unique<CFileInfo>(*description) : std::make_unique<CFileInfo>(*file);
+    fHasVideo = true;
+    fSingleFrame = singleFrame;
+}
+
+void CMediaConverter::SetAudioTFSSpec(const TFSSpec* file, const CFileInfo* description)
+{
+    fAudioInfo.reset();
+    if (!file) {
+        fHasAudio = false;
+        return;
+    }
+    fAudioInput = *file;
+    fAudioInfo = description ? std::make_unique<CFileInfo>(*description) : std::make_unique<CFileInfo>(*file);
+    fHasAudio = true;
+}
+
+void CMediaConverter::SetSubpictureTFSSpec(const TFSSpec* file)
+{
+    fHasSubpicture = file != nullptr;
+    if (file)
+        fSubpictureInput = *file;
+}
+
+void CMediaConverter::SetNV_PCKInfoTFSSpec(const TFSSpec* file)
+{
+    fHasNavInfoFile = file != nullptr;
+    if (file)
+        fNavInfoFile = *file;
+}
+
+void CMediaConverter::SetNV_PCKDataTFSSpec(const TFSSpec* file)
+{
+    fHasNavDataFile = file != nullptr;
+    fNavDataFileTried = false;
+    if (file)
+        fNavDataFile = *file;
+}
+
+void CMediaConverter::SetFileRanges(const std::vector<OffsetSizePair>& ranges)
+{
+    fFileRanges = ranges;
+}
+
+void CMediaConverter::SetupForExport(const TFSSpec& file, VeskoMediaAsset* asset)
+{
+    fExportFile = file;
+    fExportedAsset = asset;
+}
+
+TFSSpec CMediaConverter::GetFSSpecForExport() const
+{
+    return fExportFile;
+}
+
+VeskoMediaAsset* CMediaConverter::GetExportedAsset() const
+{
+    return fExportedAsset;
+}
+
+void CMediaConverter::SetMovieAsset(VeskoMediaAssetMovie* asset)
+{
+    fMovieAsset = asset;
+}
+
+void CMediaConverter::SetAudioStreamIndex(int32_t index)
+{
+    fAudioStreamIndex = index;
+}
+
+void CMediaConverter::SetStartTime90000(int64_t time)
+{
+    fStartTime = time;
+}
+
+void CMediaConverter::SetEndTime90000(int64_t time)
+{
+    fEndTime = time;
+}
+
+int64_t CMediaConverter::GetStartTime90000() const
+{
+    return fStartTime;
+}
+
+int64_t CMediaConverter::GetEndTime90000() const
+{
+    return fEndTime;
+}
+
+void CMediaConverter::SetDoSystemHeader(bool write)
+{
+    fWriteSystemHeader = write;
+}
+
+void CMediaConverter::SetDoISOEndCode(int32_t code)
+{
+    fISOEndCode = code;
+}
+
+void CMediaConverter::SetSettings(const TMediaSettingsSystem& settings)
+{
+    fSettings = settings;
+    std::lock_guard guard(fNavigationLock);
+    fMediaInformation.SetVideoSettings(settings.mVideo);
+    fMediaInformation.SetAudioSettings(settings.mAudio);
+    fMediaInformation.SetMuxSettings(settings.mMux);
+}
+
+const TMediaSettingsSystem& CMediaConverter::GetSettings() const
+{
+    return fSettings;
+}
+
+void CMediaConverter::SetProgressIndicator(CProgressIndicator* indicator, int32_t base)
+{
+    fProgressIndicator = indicator;
+    fProgressBase = base;
+}
+
+void CMediaConverter::SetDataConsumer(CMediaConverterDataConsumer* consumer)
+{
+    fDataConsumer = consumer;
+}
+
+void CMediaConverter::SetMuxerInfoClient(CMuxerInfoClient* client)
+{
+    fMuxerInfoClient = client;
+}
+
+void CMediaConverter::SetForceReEncoding(bool force)
+{
+    fForceReEncoding = force;
+}
+
+bool CMediaConverter::GetVideoNeedsReEncoding() const
+{
+    return fVideoNeedsReEncoding;
+}
+
+bool CMediaConverter::GetAudioNeedsReEncoding() const
+{
+    return fAudioNeedsReEncoding;
+}
+
+void CMediaConverter::ClearVideoNeedsReEncoding()
+{
+    fVideoNeedsReEncoding = false;
+    fVideoKind = kMediaInputElementary;
+    fSameMuxedFile = false;
+    // Pass 2 reads a stream that is not re-encoded from its input.
+    if (fHasVideo)
+        fPass2VideoFile = fVideoInput;
+}
+
+void CMediaConverter::ClearAudioNeedsReEncoding()
+{
+    fAudioNeedsReEncoding = false;
+    fAudioKind = kMediaInputElementary;
+    fSameMuxedFile = false;
+    if (fHasAudio)
+        fPass2AudioFile = fAudioInput;
+}
+
+void CMediaConverter::SetTimeForPass0(int32_t time)
+{
+    fTimeForPass0 = time;
+}
+
+void CMediaConverter::SetTimeForPass1(int32_t time)
+{
+    fTimeForPass1 = time;
+}
+
+void CMediaConverter::SetTimeForPass2(int32_t time)
+{
+    fTimeForPass2 = time;
+}
+
+int32_t CMediaConverter::GetTimeForPass0() const
+{
+    return fTimeForPass0;
+}
+
+int32_t CMediaConverter::GetTimeForPass1() const
+{
+    return fTimeForPass1;
+}
+
+int32_t CMediaConverter::GetTimeForPass2() const
+{
+    return fTimeForPass2;
+}
+
+int32_t CMediaConverter::GetTimeForScanning(int64_t size) const
+{
+    return 5 * int32_t(size / 0xA00000);
+}
+
+int64_t CMediaConverter::GetMediaSize() const
+{
+    return fMediaSize;
+}
+
+TFSSpec CMediaConverter::GetPass2VideoSpec() const
+{
+    return fPass2VideoFile;
+}
+
+TFSSpec CMediaConverter::GetPass2AudioSpec() const
+{
+    return fPass2AudioFile;
+}
+
+CMediaConverterSupervisor* CMediaConverter::GetSupervisor() const
+{
+    return fSupervisor.get();
+}
+
+void CMediaConverter::SetChapterSpec(const MediaChapterSpec& spec)
+{
+    fChapterSpec = spec;
+}
+
+MediaChapterSpec CMediaConverter::GetChapterSpec() const
+{
+    return fChapterSpec;
+}
+
+void CMediaConverter::SetExporter(CVeskoExporter* exporter)
+{
+    fExporter.reset(exporter);
+}
+
+CVeskoExporter* CMediaConverter::GetExporter() const
+{
+    return fExporter.get();
+}
+
+void CMediaConverter::SetExportDone()
+{
+    fExportDone = true;
+}
+
+void CMediaConverter::AdvanceExportPassIndex()
+{
+    ++fExportPassIndex;
+}
+
+// ---- Decisions ----------------------------------------------------------------------------------------
+
+void CMediaConverter::DoPrepare()
+{
+    CTimeMeasurer timer("CMediaConverter::DoPrepare()");
+    if (fExporter) {
+        if (std::unique_ptr<TMediaSettingsSystem> settings = fExporter->CreateMediaSettings())
+            SetSettings(*settings);
+    }
+    fCurrentInput = TFSSpec();
+    fPassIndex = kMediaPassIdle;
+    fSameMuxedFile = false;
+    fVideoKind = kMediaInputNone;
+    fAudioKind = kMediaInputNone;
+    fProgressAttached = false;
+    if (fVideoInfo)
+        fVideoInfo->SetCurrentAudioInfo(fAudioStreamIndex);
+    if (fAudioInfo)
+        fAudioInfo->SetCurrentAudioInfo(fAudioStreamIndex);
+
+    DecideVideo();
+    DecideAudio();
+    fSameMuxedFile = fVideoKind == fAudioKind && fVideoKind != kMediaInputNone && fHasVideo && fHasAudio &&
+                     fVideoInput == fAudioInput;
+    NamePass2Files();
+    ComputePassTimes();
+}
+
+void CMediaConverter::DecideVideo()
+{
+    if (!fHasVideo || !fVideoInfo) {
+        fVideoNeedsReEncoding = false;
+        return;
+    }
+    fVideoKind = VideoKindOf(fVideoInfo->GetMediaFormat());
+    fVideoNeedsReEncoding = fExporter ? false : fVideoInfo->VideoNeedsReEncoding(fSettings.mVideo);
+    fVideoNeedsReEncoding = fVideoNeedsReEncoding || fForceReEncoding;
+    if (fSettings.mSystemType == kMediaSettingsSystemDVD && fMovieAsset && fMovieAsset->IsSoundFileAsset())
+        fVideoNeedsReEncoding = false;
+}
+
+void CMediaConverter::DecideAudio()
+{
+    if (!fHasAudio || !fAudioInfo) {
+        fAudioNeedsReEncoding = false;
+        return;
+    }
+    fAudioKind = AudioKindOf(fAudioInfo->GetMediaFormat());
+    GetSoundDataBounds(fAudioInput, fSoundDataStart, fSoundDataSize, fSwapType);
+    fAudioNeedsReEncoding = fExporter ? false : fAudioInfo->AudioNeedsReEncoding(fSettings.mAudio);
+    fAudioNeedsReEncoding = fAudioNeedsReEncoding || fForceReEncoding;
+    if (fAudioNeedsReEncoding && fSettings.mAudio.mFormat == kMediaSettingsAudioFormatAC3 &&
+        fSettings.mAudio.mChannels > 2)
+        fSettings.mAudio.mChannels = 2;
+}
+
+void CMediaConverter::NamePass2Files()
+{
+    if (fHasVideo) {
+        fPass2VideoFile = fVideoNeedsReEncoding
+                              ? GetTempVideoTFSSpec(fVideoInput, fSettings.mVideo, fStartTime, fEndTime)
+                              : fVideoInput;
+    }
+    if (fHasAudio) {
+        if (fAudioNeedsReEncoding && fSettings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM) {
+            const int64_t seconds = WholeSeconds(fAudioInfo.get());
+            const int64_t bytes =
+                (seconds + 1) * int64_t(fSettings.mAudio.mSampleRate) * fSettings.mAudio.mChannels * 16;
+            if (bytes > 0x7FFF0000LL)
+                fSettings.mAudio.mLargeLPCM = true;
+        }
+        fPass2AudioFile = fAudioNeedsReEncoding ? GetTempAudioTFSSpec(fAudioInput, fSettings.mAudio,
+                                                                      fAudioStreamIndex, fStartTime, fEndTime)
+                                                : fAudioInput;
+    }
+}
+
+void CMediaConverter::ComputePassTimes()
+{
+    const int64_t t = std::max(fHasVideo ? WholeSeconds(fVideoInfo.get()) : 0,
+                               fHasAudio ? WholeSeconds(fAudioInfo.get()) : 0);
+    int64_t pass1 = 0;
+    if (fVideoNeedsReEncoding)
+        pass1 += (fSettings.mVideo.mFormat == kMediaSettingsVideoFormatMPEG1 ? 50 : 100) * t;
+    if (fAudioNeedsReEncoding)
+        pass1 += 100 * t;
+    if (pass1 == 0)
+        pass1 = 5 * t;
+    fTimeForPass0 = 0;
+    fTimeForPass1 = int32_t(pass1);
+    fTimeForPass2 = int32_t(8 * t);
+}
+
+TFSSpec CMediaConverter::GetTempVideoTFSSpec(const TFSSpec& source, const TMediaSettingsVideo& settings,
+                                             int64_t start, int64_t end)
+{
+    return UMediaConvertedItems::GetItemSpec(
+        UVeskoMediaAsset::GetEncodedVideoName(source, settings, 0, start, end), 0);
+}
+
+TFSSpec CMediaConverter::GetTempAudioTFSSpec(const TFSSpec& source, const TMediaSettingsAudio& settings,
+                                             int32_t streamIndex, int64_t start, int64_t end)
+{
+    return UMediaConvertedItems::GetItemSpec(
+        UVeskoMediaAsset::GetEncodedAudioName(source, settings, streamIndex, start, end), 0);
+}
+
+// ---- Sound data bounds ------------------------------------------------------------------------------
+
+namespace {
+
+struct ChunkHeader {
+    uint32_t id = 0;
+    uint32_t size = 0;
+};
+
+ChunkHeader ReadChunkHeader(CBigFile& file, int64_t at, bool bigEndian)
+{
+    uint8_t b[8];
+    file.Read(b, 8, at);
+    ChunkHeader h;
+    h.id = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    h.size = bigEndian ? uint32_t(b[4]) << 24 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 8 | b[7]
+                       : uint32_t(b[7]) << 24 | uint32_t(b[6]) << 16 | uint32_t(b[5]) << 8 | b[4];
+    return h;
+}
+
+eMediaProducerDataSwapType WaveSwap(uint16_t bits)
+{
+    switch (bits) {
+    case 16: return kMediaProducerSwap16;
+    case 24: return kMediaProducerSwap24;
+    case 32: return kMediaProducerSwap32;
+    case 64: return kMediaProducerSwap64;
+    default: return kMediaProducerNoSwap;
+    }
+}
+
+eMediaProducerDataSwapType AIFFSwap(uint32_t compression)
+{
+    struct Entry {
+        uint32_t code;
+        eMediaProducerDataSwapType swap;
+    };
+    static constexpr Entry kTable[] = {
+        {platform::FourCharCode("sowt"), kMediaProducerSwap16},
+        {platform::FourCharCode("42ni"), kMediaProducerSwap24},
+        {platform::FourCharCode("23ni"), kMediaProducerSwap32},
+        {platform::FourCharCode("23lf"), kMediaProducerSwap32},
+        {platform::FourCharCode("46lf"), kMediaProducerSwap64},
+    };
+    for (const Entry& e : kTable)
+        if (e.code == compression)
+            return e.swap;
+    return kMediaProducerNoSwap;
+}
+
+constexpr uint32_t kRIFF = platform::FourCharCode("RIFF");
+constexpr uint32_t kWAVE = platform::FourCharCode("WAVE");
+constexpr uint32_t kFORM = platform::FourCharCode("FORM");
+constexpr uint32_t kAIFF = platform::FourCharCode("AIFF");
+constexpr uint32_t kAIFC = platform::FourCharCode("AIFC");
+constexpr uint32_t kFmt = platform::FourCharCode("fmt ");
+constexpr uint32_t kData = platform::FourCharCode("data");
+constexpr uint32_t kCOMM = platform::FourCharCode("COMM");
+constexpr uint32_t kSSND = platform::FourCharCode("SSND");
+constexpr int64_t kSoundFileLeast = 32;
+
+// Walks the chunks of a RIFF or IFF file for its sample data.
+void WalkSoundChunks(CBigFile& file, int64_t length, bool bigEndian, int64_t& start, int64_t& size,
+                     eMediaProducerDataSwapType& swap)
+{
+    int64_t at = 12;
+    while (at + 8 <= length) {
+        const ChunkHeader h = ReadChunkHeader(file, at, bigEndian);
+        const int64_t data = at + 8;
+        if (!bigEndian && h.id == kFmt && data + 16 <= length) {
+            uint8_t fmt[16];
+            file.Read(fmt, 16, data);
+            swap = WaveSwap(uint16_t(fmt[14] | fmt[15] << 8));
+        } else if (bigEndian && h.id == kCOMM) {
+            if (h.size >= 22 && data + 22 <= length) {
+                uint8_t c[4];
+                file.Read(c, 4, data + 18);
+                swap = AIFFSwap(uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3]);
+            }
+        } else if ((!bigEndian && h.id == kData) || (bigEndian && h.id == kSSND)) {
+            start = std::min(bigEndian ? at + 16 : data, length);
+            const int64_t claimed = bigEndian ? int64_t(h.size) - 8 : int64_t(h.size);
+            size = std::clamp<int64_t>(claimed, 0, std::max<int64_t>(length - start, 0));
+            return;
+        }
+        at = data + ((int64_t(h.size) + 1) & ~int64_t(1));
+    }
+}
+
+}  // namespace
+
+void CMediaConverter::GetSoundDataBounds(const TFSSpec& file, int64_t& start, int64_t& size,
+                                         eMediaProducerDataSwapType& swap)
+{
+    start = 0;
+    size = 0;
+    swap = kMediaProducerNoSwap;
+    if (file.GetPOSIXPath().empty() || !file.Exists())
+        return;
+    try {
+        const int64_t length = UFSSpec::GetLength(file);
+        if (length < kSoundFileLeast)
+            return;
+        size = length;
+        CBigFile in(file, false);
+        in.Open(kFileReadPermission);
+        uint8_t head[12];
+        in.Read(head, 12, 0);
+        const auto word = [&](int at) {
+            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
+                   head[at + 3];
+        };
+        if (word(0) == kRIFF && word(8) == kWAVE)
+            WalkSoundChunks(in, length, false, start, size, swap);
+        else if (word(0) == kFORM && (word(8) == kAIFF || word(8) == kAIFC))
+            WalkSoundChunks(in, length, true, start, size, swap);
+        in.Close();
+    } catch (const LException&) {
+        // What was found stands.
+    }
+}
+
+// ---- Passes ---------------------------------------------------------------------------------------------
+
+void CMediaConverter::DoPass0()
+{
+    fPassIndex = kMediaPass0;
+    fCancelledForAsset = false;
+    fPassThreads.clear();
+}
+
+void CMediaConverter::StartPass(int32_t passIndex, int32_t progressTotal)
+{
+    fPassThreads.clear();
+    fPassIndex = passIndex;
+    fCancelledForAsset = false;
+    fProgressAttached = false;
+    fSupervisor = std::make_unique<CMediaConverterSupervisor>();
+    fProgressHandler = std::make_unique<CMediaConverterProgressHandler>(progressTotal);
+}
+
+bool CMediaConverter::ProgressFollowsVideo() const
+{
+    if (fExporter)
+        return false;
+    if (fAudioNeedsReEncoding && !fVideoNeedsReEncoding)
+        return false;
+    if (fVideoInfo && fAudioInfo) {
+        if (fVideoInfo->HasPicture())
+            return false;
+        if (fVideoInfo->HasVideo() &&
+            fVideoInfo->MediaInfo().mVideo.mDuration < fAudioInfo->MediaInfo().mAudio.mDuration / 2)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A program stream of constant packs that does not end on a pack (or on a pack and its end code) was
+// cut short: converting it would pass a damaged copy off as whole.
+void CheckProgramStreamWhole(const CFileInfo* info, int32_t kind)
+{
+    if (!info || kind != kMediaInputProgram)
+        return;
+    const FileMediaInfo& media = info->MediaInfo();
+    constexpr int32_t kLeastPackSize = 2048;
+    constexpr int64_t kEndCodeBytes = 4;
+    if (!media.mConstantPackSize || media.mPackSize < kLeastPackSize || media.mFileSize <= 0)
+        return;
+    const int64_t rest = media.mFileSize % media.mPackSize;
+    if (rest != 0 && rest != kEndCodeBytes)
+        LException::Throw(kErrEndOfFile);
+}
+
+}  // namespace
+
+void CMediaConverter::DoPass1(int32_t sequenceEndCount, const uint8_t* sequenceEndData,
+                              bool keepTemporaryFiles)
+{
+    CTimeMeasurer timer("CMediaConverter::DoPass1()");
+    if (fHasVideo)
+        CheckProgramStreamWhole(fVideoInfo.get(), fVideoKind);
+    if (fHasAudio)
+        CheckProgramStreamWhole(fAudioInfo.get(), fAudioKind);
+    fNavigationDataMissing = false;
+    fMediaSize = 0;
+    fFirstVideoTime = -1;
+    fFirstAudioTime = -1;
+    if (fVideoNeedsReEncoding && fHasVideo)
+        fPass2VideoFile = UMediaConvertedItems::MakeFileTemporary(fPass2VideoFile);
+    if (fAudioNeedsReEncoding && fHasAudio)
+        fPass2AudioFile = UMediaConvertedItems::MakeFileTemporary(fPass2AudioFile);
+    if (fExporter && !fExportThread) {
+        fExportThread = fExporter->CreateExportThread(this);
+        fExportThreadMadeHere = fExportThread != nullptr;
+    }
+    StartPass(kMediaPass1, fTimeForPass1);
+
+    CMediaEncoderBufferQueues* videoQueue = nullptr;
+    CMediaEncoderBufferQueues* audioQueue = nullptr;
+    CMediaEncoderBufferQueues* subpictureQueue = nullptr;
+    StartSourceQueues(fVideoInput, fAudioInput, fSubpictureInput, fHasVideo ? &videoQueue : nullptr,
+                      fHasAudio ? &audioQueue : nullptr, fHasSubpicture ? &subpictureQueue : nullptr,
+                      ProgressFollowsVideo(), true, fFileRanges);
+    const bool exporterVideo = fExporter && fExporter->IsUsingVideo();
+    const bool exporterAudio = fExporter && fExporter->IsUsingAudio();
+    if ((fVideoNeedsReEncoding || exporterVideo) && fHasVideo && fVideoKind != kMediaInputMovie) {
+        CMediaEncoderBufferQueues* decoded = nullptr;
+        StartVideoDecoder(videoQueue, &decoded);
+        videoQueue = decoded;
+    }
+    if (fAudioNeedsReEncoding || (exporterAudio && fHasAudio)) {
+        CMediaEncoderBufferQueues* decoded = nullptr;
+        StartAudioDecoder(audioQueue, &decoded);
+        if (decoded)
+            audioQueue = decoded;
+    }
+    CMediaEncoderBufferQueues* encodedVideo = nullptr;
+    CMediaEncoderBufferQueues* encodedAudio = nullptr;
+    CMediaEncoderBufferQueues* encodedSubpicture = nullptr;
+    StartEncoders(videoQueue, audioQueue, subpictureQueue, &encodedVideo, &encodedAudio, &encodedSubpicture);
+    if (!fExporter)
+        StartMuxer(encodedVideo, encodedAudio, encodedSubpicture, nullptr, 0, &fMediaSize, sequenceEndCount,
+                   sequenceEndData);
+    else
+        StartExportSource(encodedVideo, encodedAudio);
+
+    platform::ProcessPendingEvents(0);
+    StartThreads();
+    WaitForCompletion();
+
+    if (fHasAudio && fAudioNeedsReEncoding && fSettings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM &&
+        fPass2AudioFile.Exists()) {
+        Cleanup();
+        WriteLPCMContainer();
+    }
+    if (fSettings.mAudio.mFormat != kMediaSettingsAudioFormatLPCM) {
+        fSoundDataStart = 0;
+        fSoundDataSize = 0;
+        fSwapType = kMediaProducerNoSwap;
+    }
+    platform::ProcessPendingEvents(0);
+    Cleanup();
+    if (!keepTemporaryFiles) {
+        if (fVideoNeedsReEncoding && fHasVideo)
+            FinalizeTempFile(fPass2VideoFile);
+        if (fAudioNeedsReEncoding && fHasAudio)
+            FinalizeTempFile(fPass2AudioFile);
+    }
+}
+
+void CMediaConverter::WriteLPCMContainer()
+{
+    const TMediaSettingsAudio& audio = fSettings.mAudio;
+    // Too long for the AIFF-C form: the samples stay headerless from offset 0.
+    if (audio.mLargeLPCM)
+        return;
+    CBigFile file(fPass2AudioFile, false);
+    file.Open(kFileReadWritePermission);
+    const int64_t length = file.GetLength();
+    if (length > 0x7FFFF000LL)
+        LException::Throw(kErrMediaLPCMTooLong);
+    const int64_t d = std::max<int64_t>(length - kAIFCHeaderSize, 0);
+    const int32_t frameBytes = std::max(((audio.mBitsPerSample + 7) / 8) * audio.mChannels, 1);
+    std::array<uint8_t, kAIFCHeaderSize> h{};
+    PutU32(&h[0], platform::FourCharCode("FORM"));
+    PutU32(&h[4], uint32_t(d + 52));
+    PutU32(&h[8], platform::FourCharCode("AIFC"));
+    PutU32(&h[12], platform::FourCharCode("COMM"));
+    PutU32(&h[16], 24);
+    PutU16(&h[20], uint16_t(audio.mChannels));
+    PutU32(&h[22], uint32_t(d / frameBytes));
+    PutU16(&h[26], uint16_t(audio.mBitsPerSample));
+    PutExtended80(&h[28], double(audio.mSampleRate));
+    PutU32(&h[38], ClassicPCMFormat(audio.mBitsPerSample, audio.mSampleFormatFlags));
+    PutU32(&h[44], platform::FourCharCode("SSND"));
+    PutU32(&h[48], uint32_t(d + 8));
+    file.Write(h.data(), int32_t(h.size()), 0);
+    file.Close();
+}
+
+void CMediaConverter::SwitchReEncodedToElementary()
+{
+    if (fVideoNeedsReEncoding) {
+        fVideoKind = kMediaInputElementary;
+        fSameMuxedFile = false;
+        fFileRanges.clear();
+    }
+    if (fAudioNeedsReEncoding) {
+        fAudioKind = kMediaInputElementary;
+        fSameMuxedFile = false;
+        fFileRanges.clear();
+    }
+}
+
+void CMediaConverter::BuildPass2Graph(CMediaEncoderBufferQueues** output, int32_t sequenceEndCount,
+                                      const uint8_t* sequenceEndData)
+{
+    SwitchReEncodedToElementary();
+    CMediaEncoderBufferQueues* videoQueue = nullptr;
+    CMediaEncoderBufferQueues* audioQueue = nullptr;
+    CMediaEncoderBufferQueues* subpictureQueue = nullptr;
+    StartSourceQueues(fPass2VideoFile, fPass2AudioFile, fSubpictureInput, fHasVideo ? &videoQueue : nullptr,
+                      fHasAudio ? &audioQueue : nullptr, fHasSubpicture ? &subpictureQueue : nullptr, false,
+                      false, fFileRanges);
+    *output = MakeQueue(fSettings.mMux.mPacketSize, 100, kMediaBufferMPEGSystem);
+    StartMuxer(videoQueue, audioQueue, subpictureQueue, *output, fMediaSize, &fPass2Size, sequenceEndCount,
+               sequenceEndData);
+}
+
+void CMediaConverter::DoPass2(int32_t sequenceEndCount, const uint8_t* sequenceEndData)
+{
+    if (fExporter)
+        return;
+    CTimeMeasurer timer("CMediaConverter::DoPass2()");
+    fNavigationDataMissing = false;
+    fNavDataFileTried = false;
+    fPass2Size = 0;
+    StartPass(kMediaPass2, fTimeForPass2);
+    CMediaEncoderBufferQueues* output = nullptr;
+    BuildPass2Graph(&output, sequenceEndCount, sequenceEndData);
+    auto* consumer = new CMediaConsumerCallback(fDataConsumer);
+    AdoptThread(consumer);
+    consumer->SetQueues(output);
+    InitializeAndList(consumer);
+    StartThreads();
+    WaitForCompletion();
+    Cleanup();
+    if (fNavigationDataMissing)
+        LException::Throw(kErrMediaNoNavigationData);
+}
+
+void CMediaConverter::StartVirtualPass2()
+{
+    fPassThreads.clear();
+    if (fExporter)
+        return;
+    fNavigationDataMissing = false;
+    fNavDataFileTried = false;
+    fPass2Size = 0;
+    StartPass(kMediaPass2, fTimeForPass2);
+    fProgressAttached = true;  // nothing pumps progress while a reader pulls the stream
+    fVirtualOutputEnded = false;
+    BuildPass2Graph(&fVirtualOutput, 0, nullptr);
+    fFailureCheck = std::make_unique<CPassFailureCheck>(fSupervisor->GetController());
+    StartThreads();
+}
+
+void CMediaConverter::ReadVirtualPass2(void* buffer, int32_t length)
+{
+    if (!fVirtualOutput)
+        LException::Throw(kErrNilPointer);
+    if (fVirtualOutputEnded)
+        LException::Throw(kErrAssertion);
+    int32_t got = length;
+    const MediaEncoderBufferType last = fVirtualOutput->ReadData(buffer, got, fFailureCheck.get());
+    if (last == kMediaBufferEOD)
+        fVirtualOutputEnded = true;
+    // A pass that broke down ends its stream early: the reader learns why, not just that it ended.
+    if (fFailureCheck)
+        fFailureCheck->CheckCancel();
+    if (fNavigationDataMissing)
+        LException::Throw(kErrMediaNoNavigationData);
+    if (got < length)
+        LException::Throw(kErrEndOfFile);
+}
+
+void CMediaConverter::EndVirtualPass2()
+{
+    Cleanup();
+}
+
+void CMediaConverter::DoScanning(const TFSSpec& file, int64_t size)
+{
+    StartPass(kMediaPassScanning, GetTimeForScanning(size));
+    StartScanner(file);
+    StartThreads();
+    WaitForCompletion();
+    Cleanup();
+}
+
+// ---- Threads of a pass ------------------------------------------------------------------------------------
+
+CMediaEncoderBufferQueues* CMediaConverter::MakeQueue(int32_t bufferSize, int32_t bufferCount,
+                                                      MediaEncoderBufferType type, const TFSSpec* file,
+                                                      uint32_t headerSize)
+{
+    return fSupervisor->MakeNewQueue(bufferSize, bufferCount, type, file, headerSize);
+}
+
+void CMediaConverter::AdoptThread(CMediaThread* thread)
+{
+    fSupervisor->GetController()->Add(thread->GetThread());
+}
+
+void CMediaConverter::InitializeAndList(CMediaThread* thread)
+{
+    if (const int32_t error = thread->Initialize())
+        LException::Throw(error);
+    fPassThreads.push_back(thread);
+}
+
+void CMediaConverter::AddThread(CMediaThread* thread)
+{
+    AdoptThread(thread);
+    InitializeAndList(thread);
+}
+
+void CMediaConverter::StartThreads()
+{
+    for (CMediaThread* thread : fPassThreads)
+        thread->ShowInfo();
+    for (CMediaThread* thread : fPassThreads)
+        thread->Start();
+    fPassThreads.clear();
+}
+
+void CMediaConverter::WaitForCompletion()
+{
+    CThreadController* controller = fSupervisor->GetController();
+    int32_t lastPart = -1;
+    int64_t lastStep = 0;
+    while (controller->GetControllerState() == LXThreadController::kAlive && controller->GetCount() > 0) {
+        if (LXMainThreadSwitcher::PendingRequests() > 0)
+            LXMainThreadSwitcher::ProcessRequestsToMain();
+        if (fProgressIndicator)
+            fProgressIndicator->Update();
+        LXThreadSleep(kWaitSleepMilliseconds);
+        if (fProgressIndicator)
+            fProgressIndicator->Update();
+        platform::ProcessPendingEvents(0);
+        const int64_t now = Int64::Microseconds();
+        if (now - lastStep > kProgressStepMicroseconds) {
+            if (fProgressIndicator && fProgressHandler) {
+                const int32_t part = fProgressHandler->GetPart();
+                if (part != lastPart) {
+                    fProgressIndicator->SetProgress(int64_t(fProgressBase) + part);
+                    lastPart = part;
+                }
+            }
+            if (fProgressIndicator)
+                fProgressIndicator->CheckCancelCondition();
+            lastStep = now;
+        }
+        if (fExportDone && fExportedAsset && fExportedAsset->IsPreviewAsset()) {
+            fCancelledForAsset = true;
+            LException::Throw(kPreviewExportEnded);
+        }
+    }
+    // A kill scheduled on this thread runs from its event loop: let it happen before reading the code.
+    platform::ProcessPendingEvents(0);
+    ThrowPassError();
+}
+
+void CMediaConverter::ThrowPassError()
+{
+    CThreadController* controller = fSupervisor->GetController();
+    int32_t error = controller->GetKillError();
+    if (error == 0 && controller->GetControllerState() != LXThreadController::kAlive)
+        error = kErrUserCanceled;
+    if (error == 0 || fCancelledForAsset)
+        return;
+    if (fExporter)
+        fExporter->SetCancelled(true);
+    const std::string name = fCurrentInput.GetName().UTF8();
+    if (error == kErrMediaReadFailure && !name.empty()) {
+        const TCFString text =
+            TCFString(kMediaMessagesList, kMediaMessageReadFailure).PlugParams(fCurrentInput.GetName());
+        PostFailureMessage(text);
+        error = 1;
+    }
+    LException::Throw(error);
+}
+
+void CMediaConverter::Cleanup()
+{
+    fFailureCheck.reset();
+    fVirtualOutput = nullptr;
+    fSupervisor.reset();
+    fProgressHandler.reset();
+    for (std::unique_ptr<CBigFile>* file : {&fNavDataFileObject, &fNavInfoFileObject}) {
+        try {
+            if (*file && (*file)->IsOpen())
+                (*file)->Close();
+        } catch (...) {
+        }
+        file->reset();
+    }
+}
+
+// ---- Export -----------------------------------------------------------------------------------------------
+
+void CMediaConverter::DoExport(const TCFString& name)
+{
+    if (!fExporter)
+        LException::Throw(kErrParam);
+    fExportDone = false;
+    fExporter->SetProgressIndicator(fProgressIndicator, fProgressBase + fTimeForPass0, fTimeForPass1);
+    for (;;) {
+        if (!name.UTF8().empty() && fProgressIndicator) {
+            const TCFString text =
+                fExportPassIndex < 2
+                    ? name
+                    : TCFString(kMediaExportStringsList, kMediaExportPassText)
+                          .PlugParams(name, TCFString::CFPrintf("%ld", long(fExportPassIndex.load())));
+            fProgressIndicator->SetString(text, false);
+            fProgressIndicator->Update();
+        }
+        platform::ProcessPendingEvents(0);
+        DoPass1(0, nullptr, false);
+        if (fExportDone || !fExportThread)
+            break;
+        if (fExporter->IsCancelled()) {
+            if (fProgressIndicator)
+                fProgressIndicator->Update();
+            if (fExportThreadMadeHere)
+                fExportThread->Resume();
+            while (!fExportDone) {
+                LXThreadSleep(100);
+                platform::ProcessPendingEvents(0);
+            }
+            break;
+        }
+        platform::ProcessPendingEvents(0);
+    }
+}
+
+// ---- Navigation-pack client
+// ---------------------------------------------------------------------------------
+
+void CMediaConverter::OpenNavigationInfoFile()
+{
+    fNavInfoFileObject = std::make_unique<CBigFile>(fNavInfoFile, false);
+    if (!fNavInfoFile.Exists())
+        UFSSpec::CreateFile(fNavInfoFile, kFourCCUnknown, kFourCCUnknown);
+    fNavInfoFileObject->Open(kFileReadWritePermission);
+    fNavInfoFileObject->SetMark(fNavInfoFileObject->GetLength());
+}
+
+void CMediaConverter::PutNV_PCK_Info(MediaInformationEntry* entry)
+{
+    const int32_t pass = fPassIndex;
+    if (!entry || (pass != kMediaPass1 && pass != kMediaPassScanning))
+        return;
+    std::lock_guard guard(fNavigationLock);
+    if (fHasNavInfoFile) {
+        if (!fNavInfoFileObject)
+            OpenNavigationInfoFile();
+        std::array<uint8_t, kMediaInformationRecordSize> record{};
+        WriteMediaInformationRecord(*entry, record);
+        fNavInfoFileObject->WriteSome(record.data(), int32_t(record.size()));
+    }
+    fMediaInformation.AddMediaInformation(*entry);
+}
+
+bool CMediaConverter::OpenNavigationDataFile()
+{
+    if (fNavDataFileObject)
+        return true;
+    if (!fHasNavDataFile)
+        return false;
+    if (fNavDataFileTried)
+        return false;
+    fNavDataFileTried = true;
+    if (!fNavDataFile.Exists()) {
+        // The authoring made none: there is nothing to put in the slots.
+        fHasNavDataFile = false;
+        return false;
+    }
+    auto file = std::make_unique<CBigFile>(fNavDataFile, false);
+    file->Open(kFileReadPermission);
+    fNavDataFileObject = std::move(file);
+    return true;
+}
+
+bool CMediaConverter::GetNV_PCK_Data(unsigned char* sector)
+{
+    if (fPassIndex != kMediaPass2 || !sector)
+        return false;
+    std::lock_guard guard(fNavigationLock);
+    try {
+        if (!OpenNavigationDataFile())
+            return false;
+        fNavDataFileObject->ReadSome(sector, kNavigationPackBytes);
+        return true;
+    } catch (const LException&) {
+        // The muxer would leave padding where the navigation pack belongs: the pass fails instead.
+        fNavigationDataMissing = true;
+        throw;
+    }
+}
+
+CMediaInformation* CMediaConverter::GetMediaInformation()
+{
+    return &fMediaInformation;
+}
+
+void WriteMediaInformationRecord(const MediaInformationEntry& e,
+                                 std::span<uint8_t, kMediaInformationRecordSize> out)
+{
+    size_t at = 0;
+    const auto put32 = [&](int32_t v) {
+        PutU32(&out[at], uint32_t(v));
+        at += 4;
+    };
+    const auto put64 = [&](int64_t v) {
+        PutU32(&out[at], uint32_t(uint64_t(v) >> 32));
+        PutU32(&out[at + 4], uint32_t(uint64_t(v)));
+        at += 8;
+    };
+    put32(e.mFirstSector);
+    put32(e.mSectorCount);
+    for (int32_t sector : e.mReferenceEndSector)
+        put32(sector);
+    put32(e.mInfoSector);
+    put64(e.mSCR);
+    put32(e.mSCRExtra);
+    for (int64_t t : {e.mVideoStart, e.mAudioStart, e.mVideoEnd, e.mAudioEnd, e.mSequenceEndTime})
+        put64(t);
+    put32(e.mLastVideoSector);
+    put32(e.mNavWork);
+    put32(e.mNavSkip);
+    put64(e.mUnitStartPTM);
+    put64(e.mUnitEndPTM);
+}
+
+// ---- Temporary files
+// ----------------------------------------------------------------------------------------
+
+void FinalizeTempFile(TFSSpec& file)
+{
+    TFSSpec permanent = file;
+    if (!UMediaConvertedItems::MakeFilePermanent(file, permanent)) {
+        // The encode is whole: it stays under its temporary name for the caller to see.
+        LException::Throw(kErrDuplicateName);
+    }
+    file = permanent;
+}

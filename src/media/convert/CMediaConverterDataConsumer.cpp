@@ -1,0 +1,40 @@
+#include "media/convert/CMediaConverterDataConsumer.h"
+
+#include "core/types/CBigFile.h"
+#include "core/types/CFile.h"
+#include "core/types/UFSSpec.h"
+
+void CMediaConverterDataConsumer::ConsumeData(const void*, int32_t) {}
+
+CMediaConverterDataConsumerFile::CMediaConverterDataConsumerFile(const TFSSpec& file, uint32_t fileType,
+                                                                 uint32_t creator, bool append)
+    : fFile(std::make_unique<CBigFile>(file, false))
+{
+    if (!file.Exists())
+        UFSSpec::CreateFile(file, creator, fileType);
+    fFile->Open(kFileReadWritePermission);
+    if (append)
+        fFile->SetMark(fFile->GetLength());
+    else
+        fFile->SetLength(0);
+}
+
+CMediaConverterDataConsumerFile::~CMediaConverterDataConsumerFile()
+{
+    try {
+        if (fFile && fFile->IsOpen())
+            fFile->Close();
+    } catch (...) {
+    }
+}
+
+void CMediaConverterDataConsumerFile::ConsumeData(const void* data, int32_t length)
+{
+    fFile->WriteSome(data, length);
+}
+
+void CMediaConverterDataConsumerFile::Close()
+{
+    if (fFile->IsOpen())
+        fFile->Close();
+}

@@ -1,0 +1,548 @@
+// The thread graph of a pass: which producers, demultiplexers, decoders, encoders and multiplexer a
+// job's inputs and decisions call for, and the queues between them.
+#include "audio/files/SoundMode.h"
+#include "core/LException.h"
+#include "media/convert/CMediaConverter.h"
+#include "media/convert/CMediaConverterProgressHandler.h"
+#include "media/convert/CMediaConverterSupervisor.h"
+#include "media/convert/CVeskoExporter.h"
+#include "media/convert/MediaConverterErrors.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/threads/CFileProducer.h"
+#include "media/convert/threads/CMediaEncoder.h"
+#include "media/convert/threads/CMediaEncoderBufferQueues.h"
+#include "media/convert/threads/CSoundFileProducer.h"
+#include "platform/media/MediaFile.h"
+
+#include "media/convert/mpeg/CMPEGTool.h"
+#include "media/convert/threads/CAC3AudioMediaDecoder.h"
+#include "media/convert/threads/CAC3AudioMediaEncoder.h"
+#include "media/convert/threads/CAudioResampleEncoder.h"
+#include "media/convert/threads/CMPEGAudioMediaDecoder.h"
+#include "media/convert/threads/CMPEGAudioMediaEncoderNano.h"
+#include "media/convert/threads/CMPEGVideoMediaDecoder.h"
+#include "media/convert/threads/CMPEGVideoMediaEncoderNano.h"
+#include "media/convert/threads/CMediaDemuxer.h"
+#include "media/convert/threads/CMediaMuxerMulti.h"
+#include "media/convert/threads/CMediaScanner.h"
+#include "media/convert/threads/CQTPCMProducer.h"
+#include "media/convert/threads/CQTYUVProducer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Queue shapes of the graph: buffer size and count.
+constexpr int32_t kFileInputBufferSize = 30000;
+constexpr int32_t kFileInputBuffers = 40;
+constexpr int32_t kDemuxedVideoBufferSize = 600000;
+constexpr int32_t kDemuxedVideoBuffers = 120;
+constexpr int32_t kDemuxedAudioBufferSize = 6000;
+constexpr int32_t kDemuxedAudioBuffers = 1200;
+constexpr int32_t kMovieSampleBufferSize = 384000;
+constexpr int32_t kMovieSampleBuffers = 4;
+constexpr int32_t kMoviePictureBuffers = 8;
+constexpr int32_t kSubpictureBufferSize = 53248;
+constexpr int32_t kSubpictureBuffers = 8;
+constexpr int32_t kDecodedPictureBuffers = 8;
+constexpr int32_t kSampleBuffers = 40;
+constexpr int32_t kLargeSampleBufferSize = 576000;
+constexpr int32_t kEncodedBuffers = 10;
+constexpr uint32_t kLPCMHeaderBytes = 60;
+constexpr int32_t kNoPID = -2;
+
+constexpr uint32_t kSoundFileFormats[] = {kMediaWAVE, kMediaOggVorbis, kMediaSD2, kMediaAIFF, kMediaFLAC};
+constexpr uint32_t kMPEGAudioFormats[] = {kMediaMPEG1Audio, kMediaMPEG2Audio, kAudioMPEG};
+
+template <size_t N>
+bool OneOf(uint32_t code, const uint32_t (&codes)[N])
+{
+    for (uint32_t c : codes)
+        if (c == code)
+            return true;
+    return false;
+}
+
+// Sound files, and MP3, are decoded to the target's samples by their producer.
+bool DecodedByProducer(const CFileInfo* info)
+{
+    if (!info)
+        return false;
+    const uint32_t format = info->GetMediaFormat();
+    if (OneOf(format, kSoundFileFormats))
+        return true;
+    return OneOf(format, kMPEGAudioFormats) && info->MediaInfo().mAudio.mLayer == 3;
+}
+
+int32_t SampleBufferSize(const TMediaSettingsAudio& audio)
+{
+    if (audio.mSampleRate < 22000 || audio.mChannels < 2)
+        return std::max(audio.mSampleRate * audio.mChannels, 1);
+    return kLargeSampleBufferSize;
+}
+
+[[noreturn]] void NotAvailable()
+{
+    LException::Throw(kErrMediaNotAvailable);
+}
+
+}  // namespace
+
+// The picture box of a movie of display aspect `sourceAspect` in a W x H target of display aspect
+// `targetAspect`: pillar- or letter-boxed, kept at its own size when it nearly fits, else stretched.
+Rect ComputeMovieBox(int32_t width, int32_t height, double targetAspect, double sourceAspect,
+                     int32_t sourceWidth, int32_t sourceHeight)
+{
+    const auto even = [](int32_t v) { return v & ~1; };
+    const auto rect = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        return Rect{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
+    };
+    if (width <= 0 || height <= 0 || targetAspect <= 0)
+        return rect(0, 0, std::max(width, 0), std::max(height, 0));
+    const double pixelAspect = (double(width) / height) / targetAspect;
+    if (sourceAspect > 0 && std::fabs(sourceAspect - targetAspect) >= 0.02) {
+        if (sourceAspect <= targetAspect) {
+            const int32_t w = even(int32_t(std::lround(pixelAspect * sourceAspect * height)));
+            const int32_t left = even((width - w) / 2);
+            return rect(left, 0, left + w, height);
+        }
+        const int32_t h = even(int32_t(std::lround((width / sourceAspect) / pixelAspect)));
+        const int32_t top = even((height - h) / 2);
+        return rect(0, top, width, top + h);
+    }
+    const int32_t dw = width - sourceWidth;
+    const int32_t dh = height - sourceHeight;
+    if (sourceWidth > 0 && sourceHeight > 0 && dw >= -16 && dw <= 16 && dh >= -16 && dh <= 16) {
+        const int32_t left = even(dw / 2);
+        const int32_t top = even(dh / 2);
+        return rect(left, top, left + sourceWidth, top + sourceHeight);
+    }
+    return rect(0, 0, width, height);
+}
+
+std::unique_ptr<platform::media::MediaFile> CMediaConverter::OpenVideoMovie(const TFSSpec& file)
+{
+    const std::string path = file.GetPOSIXPath();
+    if (path.empty())
+        return nullptr;
+    std::unique_ptr<platform::media::MediaFile> movie;
+    if (platform::media::MediaFile::Open(path, movie) != 0)
+        return nullptr;
+    return movie;
+}
+
+void CMediaConverter::SetProducerMovie(CQTProducer& producer, const TFSSpec& movie, int32_t width,
+                                       int32_t height, int64_t step, int64_t start, int64_t end)
+{
+    const int64_t scale = producer.GetTimeScale();
+    const CFileInfo* info = fVideoInfo && movie == fVideoInput ? fVideoInfo.get() : fAudioInfo.get();
+    const int64_t duration =
+        info ? int64_t(CMPEGTool::MovieTimeFrom90000(info->GetDuration(), int32_t(scale))) : int64_t(0);
+    int64_t limit = duration > 399 ? duration : 100;
+    int64_t s = CMPEGTool::MovieTimeFrom90000(start, int32_t(scale));
+    const int64_t e = CMPEGTool::MovieTimeFrom90000(end, int32_t(scale));
+    if (s < e) {
+        if (s > limit)
+            s = 0;  // a start past the end converts the movie from its beginning
+        if (e <= limit)
+            limit = e;
+    } else {
+        s = 0;
+    }
+    producer.SetMovie(movie.GetPOSIXPath(), width, height, s, limit - s, step);
+}
+
+void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec& audioFile,
+                                        const TFSSpec& subpictureFile, CMediaEncoderBufferQueues** videoQueue,
+                                        CMediaEncoderBufferQueues** audioQueue,
+                                        CMediaEncoderBufferQueues** subpictureQueue,
+                                        bool progressFollowsVideo, bool progressFollowsAudio,
+                                        const std::vector<OffsetSizePair>& ranges)
+{
+    int32_t videoPID = fVideoInfo && fVideoInfo->GetVideoPID() > 0 ? fVideoInfo->GetVideoPID() : kNoPID;
+    const int32_t audioPID = fAudioInfo && fAudioInfo->GetAudioPID() > 0 ? fAudioInfo->GetAudioPID() : kNoPID;
+    if (fAudioInfo && audioPID != kNoPID && videoPID == kNoPID)
+        videoPID = fAudioInfo->GetVideoPID();
+    (void)videoPID;
+
+    if (fExporter) {
+        if (!fExporter->IsUsingVideo())
+            videoQueue = nullptr;
+        if (!fExporter->IsUsingAudio())
+            audioQueue = nullptr;
+        subpictureQueue = nullptr;
+    } else if (subpictureQueue) {
+        *subpictureQueue = nullptr;
+    }
+
+    CFileProducer* videoProducer = nullptr;
+    CMediaProducer* audioProducer = nullptr;
+    CFileProducer* subpictureProducer = nullptr;
+    CQTYUVProducer* moviePictureProducer = nullptr;
+    CQTPCMProducer* movieSoundProducer = nullptr;
+    CMediaDemuxer* videoDemuxer = nullptr;
+    CMediaDemuxer* audioDemuxer = nullptr;
+    CMediaEncoderBufferQueues* videoProducerQueue = nullptr;
+    CMediaEncoderBufferQueues* audioProducerQueue = nullptr;
+
+    // Video.
+    if (videoQueue) {
+        *videoQueue = nullptr;
+        switch (fVideoKind) {
+        case kMediaInputMovie: {
+            std::unique_ptr<platform::media::MediaFile> movie = OpenVideoMovie(videoFile);
+            if (!movie)
+                LException::Throw(kErrNilPointer);
+            if (fExportThread && fExportThread->IsQTExporter()) {
+                fExportThread->SetSrcQTMovie(movie.release(), fStartTime, fEndTime);
+                break;
+            }
+            auto* producer = new CQTYUVProducer(kMediaBufferYUV422, fSettings, fExporter.get());
+            AdoptThread(producer);
+            producer->SetTimeScale(std::max(fSettings.mVideo.mFrameRate / 10, 1));
+            if (fSingleFrame) {
+                fStartTime = 0;
+                fEndTime = fSettings.mVideo.mFrameRate > 0 ? 90000000 / fSettings.mVideo.mFrameRate : 0;
+            }
+            SetProducerMovie(*producer, videoFile, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
+                             CQTYUVProducer::kUnitsPerFrame, fStartTime, fEndTime);
+            if (fChapterSpec.count > 1)
+                producer->SetChapterSpec(fChapterSpec);
+            producer->SetInterlacedFormat(false);
+            producer->SetSingleField(fSettings.mVideo.mSingleField);
+            *videoQueue = MakeQueue(producer->GetBytesPerFrame(), kMoviePictureBuffers, kMediaBufferYUV422);
+            producer->SetQueues(*videoQueue);
+            moviePictureProducer = producer;
+            break;
+        }
+        case kMediaInputProgram:
+        case kMediaInputElementary:
+        case kMediaInputTransport: {
+            const MediaEncoderBufferType type =
+                fVideoKind == kMediaInputElementary ? kMediaBufferMPEGVideo : kMediaBufferMPEGSystem;
+            // No ranges means the whole file.
+            videoProducer = ranges.empty()
+                                ? new CFileProducer(&videoFile, type, kFileInputBufferSize, 0, 0)
+                                : new CFileProducer(&videoFile, type, kFileInputBufferSize, ranges);
+            AdoptThread(videoProducer);
+            videoProducerQueue = MakeQueue(kFileInputBufferSize, kFileInputBuffers, type);
+            videoProducer->SetQueues(videoProducerQueue);
+            *videoQueue = videoProducerQueue;
+            if (fVideoKind == kMediaInputTransport)
+                NotAvailable();  // transport streams are demultiplexed by the recordings layer
+            if (fVideoKind == kMediaInputProgram) {
+                auto* demuxer = new CMediaDemuxer(AudioSelector(), nullptr, nullptr);
+                AdoptThread(demuxer);
+                demuxer->SetSrcQueues(videoProducerQueue);
+                *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
+                demuxer->SetDstQueues(*videoQueue);
+                videoDemuxer = demuxer;
+                fCurrentInput = videoFile;
+                fVideoFromProgramStream = true;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+
+    // Audio.
+    if (audioQueue) {
+        *audioQueue = nullptr;
+        const bool fromVideoDemuxer =
+            (fAudioKind == kMediaInputProgram || fAudioKind == kMediaInputTransport) && fSameMuxedFile &&
+            videoDemuxer;
+        if (fAudioKind == kMediaInputMovie) {
+            if (!(fExportThread && fExportThread->IsQTExporter())) {
+                const TMediaSettingsAudio& a = fSettings.mAudio;
+                auto* producer = new CQTPCMProducer();
+                AdoptThread(producer);
+                producer->SetTimeScale(std::max(a.mSampleRate, 1));
+                SetProducerMovie(*producer, audioFile, 0, 0, std::max(a.mSampleRate, 1), fStartTime,
+                                 fEndTime);
+                producer->SetSoundOutput(a.mSampleRate, a.mChannels, a.mBitsPerSample, a.mSampleFormatFlags);
+                const TFSSpec* dump =
+                    a.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
+                *audioQueue = MakeQueue(kMovieSampleBufferSize, kMovieSampleBuffers, kMediaBufferPCM, dump,
+                                        a.mLargeLPCM ? 0 : kLPCMHeaderBytes);
+                producer->SetQueues(*audioQueue);
+                movieSoundProducer = producer;
+            }
+        } else if (fromVideoDemuxer) {
+            *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
+            videoDemuxer->SetDstAudioQueues(*audioQueue);
+        } else if (fAudioKind != kMediaInputNone) {
+            const MediaEncoderBufferType type =
+                fAudioKind == kMediaInputElementary ? kMediaBufferMPEGAudio : kMediaBufferMPEGSystem;
+            if (DecodedByProducer(fAudioInfo.get())) {
+                const TMediaSettingsAudio& a = fSettings.mAudio;
+                audioProducer =
+                    new CSoundFileProducer(audioFile, type, kFileInputBufferSize,
+                                           CreateSoundMode(a.mSampleRate, a.mChannels, a.mBitsPerSample,
+                                                           int32_t(a.mSampleFormatFlags)));
+            } else {
+                auto* producer = new CFileProducer(&audioFile, type, kFileInputBufferSize, 0, 0);
+                int64_t start = 0;
+                int64_t size = 0;
+                eMediaProducerDataSwapType swap = kMediaProducerNoSwap;
+                GetSoundDataBounds(audioFile, start, size, swap);
+                producer->SetBounds(start, size, swap);
+                audioProducer = producer;
+            }
+            AdoptThread(audioProducer);
+            audioProducerQueue = MakeQueue(kFileInputBufferSize, kFileInputBuffers, type);
+            audioProducer->SetQueues(audioProducerQueue);
+            *audioQueue = audioProducerQueue;
+            if (fAudioKind == kMediaInputTransport)
+                NotAvailable();
+            if (fAudioKind == kMediaInputProgram) {
+                auto* demuxer = new CMediaDemuxer(AudioSelector(), nullptr, nullptr);
+                AdoptThread(demuxer);
+                demuxer->SetSrcQueues(audioProducerQueue);
+                *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
+                demuxer->SetDstAudioQueues(*audioQueue);
+                audioDemuxer = demuxer;
+                fCurrentInput = audioFile;
+            }
+        }
+    }
+
+    // Subpicture.
+    if (subpictureQueue && fHasSubpicture) {
+        subpictureProducer =
+            new CFileProducer(&subpictureFile, kMediaBufferSubpicture, kFileInputBufferSize, 0, 0);
+        AdoptThread(subpictureProducer);
+        *subpictureQueue = MakeQueue(kSubpictureBufferSize, kSubpictureBuffers, kMediaBufferSubpicture);
+        subpictureProducer->SetQueues(*subpictureQueue);
+    }
+
+    // Progress follows one producer.
+    if (!fExporter && !fProgressAttached && fProgressHandler) {
+        CMediaThread* follower = nullptr;
+        if (progressFollowsVideo && videoProducer) {
+            follower = videoProducer;
+            fProgressHandler->SetProducerQueue(videoQueue ? *videoQueue : nullptr);
+        } else if (progressFollowsVideo && moviePictureProducer) {
+            follower = moviePictureProducer;
+        } else if (progressFollowsAudio && audioProducer) {
+            follower = audioProducer;
+        } else if (progressFollowsAudio && movieSoundProducer) {
+            follower = movieSoundProducer;
+        }
+        if (follower) {
+            follower->SetProgressHandler(fProgressHandler.get());
+            fProgressAttached = true;
+        }
+    }
+
+    if (videoProducer) {
+        if (fPassIndex == kMediaPass1)
+            videoProducer->SetMovieAsset(fMovieAsset);
+        InitializeAndList(videoProducer);
+    }
+    if (subpictureProducer)
+        InitializeAndList(subpictureProducer);
+    if (audioProducer)
+        InitializeAndList(audioProducer);
+    if (moviePictureProducer)
+        InitializeAndList(moviePictureProducer);
+    if (movieSoundProducer)
+        InitializeAndList(movieSoundProducer);
+    if (videoDemuxer)
+        InitializeAndList(videoDemuxer);
+    if (audioDemuxer && audioDemuxer != videoDemuxer)
+        InitializeAndList(audioDemuxer);
+}
+
+uint8_t CMediaConverter::AudioSelector() const
+{
+    // 0 takes the first audio stream met; otherwise the low bits number the stream.
+    return uint8_t(fAudioStreamIndex & 7);
+}
+
+void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,
+                                        CMediaEncoderBufferQueues** decodedQueue)
+{
+    const FileMediaInfo& info = fVideoInfo->MediaInfo();
+    const int32_t outputDuration =
+        fSettings.mVideo.mFrameRate > 0 ? 90000000 / fSettings.mVideo.mFrameRate : 0;
+    auto* decoder = new CMPEGVideoMediaDecoder(info, fSettings, fExporter.get(), info.mVideo.mFrameDuration,
+                                               outputDuration, kMediaBufferYUV422, fVideoFromProgramStream);
+    AdoptThread(decoder);
+    decoder->SetSrcQueues(videoQueue);
+    if (!decodedQueue) {
+        decoder->SetDryRun(true);
+    } else {
+        decoder->SetDryRun(false);
+        *decodedQueue = MakeQueue(CMediaEncoder::GetBytesPerYUVFrame(
+                                      kMediaBufferYUV422, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight),
+                                  kDecodedPictureBuffers, kMediaBufferYUV422);
+        decoder->SetDstQueues(*decodedQueue);
+        if (fVideoInfo->IsWideScreen())
+            decoder->SetIsWideScreen(true);
+        if (fSettings.mVideo.mAspect16x9)
+            decoder->SetDestIsWideScreen(true);
+    }
+    InitializeAndList(decoder);
+}
+
+void CMediaConverter::StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue,
+                                        CMediaEncoderBufferQueues** decodedQueue)
+{
+    const TMediaSettingsAudio& target = fSettings.mAudio;
+    const FileAudioInfo& source = fAudioInfo->MediaInfo().mAudio;
+    const int32_t sourceBits = source.mBitsPerSample != 0 ? source.mBitsPerSample : 16;
+    const bool resample = !(source.mSampleRate == target.mSampleRate &&
+                            source.mChannels == target.mChannels && sourceBits == target.mBitsPerSample &&
+                            target.mSampleFormatFlags == kMediaSettingsPCMFlagsSignedBigPacked);
+    const TFSSpec* file =
+        target.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
+    const uint32_t header = target.mLargeLPCM ? 0 : kLPCMHeaderBytes;
+
+    if (fAudioKind == kMediaInputMovie || DecodedByProducer(fAudioInfo.get())) {
+        if (file && audioQueue)
+            audioQueue->SetDumpSpec(file, header);
+        return;
+    }
+    const uint32_t format = source.mFormat != 0 ? source.mFormat : fAudioInfo->GetMediaFormat();
+    const bool mpeg = OneOf(format, kMPEGAudioFormats);
+    const bool ac3 = format == kMediaAC3;
+    const bool needResampler = ac3 ? (target.mBitsPerSample != 16 ||
+                                      target.mSampleFormatFlags != kMediaSettingsPCMFlagsSignedBigPacked)
+                                   : resample;
+    if (!mpeg && !ac3 && !needResampler) {
+        if (file && audioQueue)
+            audioQueue->SetDumpSpec(file, header);
+        return;
+    }
+    const int32_t size = SampleBufferSize(target);
+    *decodedQueue = MakeQueue(size, kSampleBuffers, kMediaBufferPCM, file, header);
+    CMediaEncoder* decoder = nullptr;
+    if (mpeg)
+        decoder = new CMPEGAudioMediaDecoder(target.mSampleRate, target.mChannels);
+    else if (ac3)
+        decoder = new CAC3AudioMediaDecoder(target.mSampleRate, target.mChannels);
+    CMediaEncoder* resampler = nullptr;
+    if (needResampler) {
+        const int32_t rate = ac3 ? target.mSampleRate : source.mSampleRate;
+        const int32_t channels = ac3 ? target.mChannels : source.mChannels;
+        const int32_t bits = ac3 ? 16 : sourceBits;
+        resampler = new CAudioResampleEncoder(rate, channels, bits, kMediaSettingsPCMFlagsSignedBigPacked,
+                                              target.mSampleRate, target.mChannels, target.mBitsPerSample,
+                                              target.mSampleFormatFlags);
+    }
+    if (decoder) {
+        AdoptThread(decoder);
+        decoder->SetSrcQueues(audioQueue);
+    }
+    if (resampler)
+        AdoptThread(resampler);
+    if (decoder && resampler) {
+        CMediaEncoderBufferQueues* between = MakeQueue(size, kSampleBuffers, kMediaBufferPCM);
+        decoder->SetDstQueues(between);
+        resampler->SetSrcQueues(between);
+        resampler->SetDstQueues(*decodedQueue);
+    } else if (decoder) {
+        decoder->SetDstQueues(*decodedQueue);
+    } else {
+        resampler->SetSrcQueues(audioQueue);
+        resampler->SetDstQueues(*decodedQueue);
+    }
+    if (decoder)
+        InitializeAndList(decoder);
+    if (resampler)
+        InitializeAndList(resampler);
+}
+
+void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue,
+                                    CMediaEncoderBufferQueues* audioQueue,
+                                    CMediaEncoderBufferQueues* subpictureQueue,
+                                    CMediaEncoderBufferQueues** encodedVideo,
+                                    CMediaEncoderBufferQueues** encodedAudio,
+                                    CMediaEncoderBufferQueues** encodedSubpicture)
+{
+    if (fHasVideo && encodedVideo) {
+        if (!fVideoNeedsReEncoding || fExporter) {
+            *encodedVideo = videoQueue;
+        } else {
+            *encodedVideo = MakeQueue(fSettings.mVideo.mSTDBufferSize, kEncodedBuffers, kMediaBufferMPEGVideo,
+                                      &fPass2VideoFile, 0);
+            auto* encoder = new CMPEGVideoMediaEncoderNano(fSettings.mVideo);
+            AdoptThread(encoder);
+            encoder->SetSrcQueues(videoQueue);
+            encoder->SetDstQueues(*encodedVideo);
+            InitializeAndList(encoder);
+        }
+    }
+    if (fHasAudio && encodedAudio) {
+        if (!fAudioNeedsReEncoding || fExporter ||
+            fSettings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM) {
+            *encodedAudio = audioQueue;
+        } else {
+            if (fSettings.mAudio.mFormat != kMediaSettingsAudioFormatAC3 &&
+                fSettings.mAudio.mFormat != kMediaSettingsAudioFormatMPEG)
+                LException::Throw(kErrMediaAudioFormat);
+            const bool ac3 = fSettings.mAudio.mFormat == kMediaSettingsAudioFormatAC3;
+            *encodedAudio = MakeQueue(fSettings.mAudio.mSTDBufferSize, kEncodedBuffers,
+                                      ac3 ? kMediaBufferAC3 : kMediaBufferMPEGAudio, &fPass2AudioFile, 0);
+            CMediaEncoder* encoder =
+                ac3 ? static_cast<CMediaEncoder*>(new CAC3AudioMediaEncoder(fSettings.mAudio))
+                    : new CMPEGAudioMediaEncoderNano(fSettings.mAudio);
+            AdoptThread(encoder);
+            encoder->SetSrcQueues(audioQueue);
+            encoder->SetDstQueues(*encodedAudio);
+            InitializeAndList(encoder);
+        }
+    }
+    if (encodedSubpicture)
+        *encodedSubpicture = subpictureQueue;
+}
+
+void CMediaConverter::StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio,
+                                 CMediaEncoderBufferQueues* subpicture, CMediaEncoderBufferQueues* output,
+                                 int64_t expectedSize, Int64* size, int32_t sequenceEndCount,
+                                 const uint8_t* sequenceEndData)
+{
+    auto* muxer = new CMediaMuxerMulti(&fSettings, expectedSize, size);
+    AdoptThread(muxer);
+    if (output && fProgressHandler)
+        muxer->SetProgressHandler(fProgressHandler.get());
+    if (fChapterSpec.count != 0)
+        muxer->SetChapterSpec(fChapterSpec);
+    muxer->SetSrcQueues(video, 0);
+    if (fHasAudio)
+        muxer->SetSrcQueues(audio, 1);
+    if (fHasSubpicture)
+        muxer->SetSrcQueues(subpicture, 2);
+    muxer->SetDstQueues(output);
+    muxer->SetNV_PCKClient(this);
+    muxer->AddSequenceEndCodes(sequenceEndCount, sequenceEndData);
+    muxer->SetDoSystemHeader(fWriteSystemHeader);
+    muxer->SetDoISOEndCode(fISOEndCode);
+    if (output && fFirstVideoTime >= 0 && fFirstAudioTime >= 0)
+        muxer->SetFirstPTS(fFirstVideoTime, fFirstAudioTime);
+    InitializeAndList(muxer);
+}
+
+void CMediaConverter::StartExportSource(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio)
+{
+    if (fExportThreadMadeHere && fExportThread)
+        fExportThread->Resume();
+    CMediaMuxer* source = CVeskoExporterDataSource::Create(fExportThread, &fFirstVideoTime, &fFirstAudioTime);
+    AdoptThread(source);
+    source->SetSrcQueues(fExporter->IsUsingVideo() ? video : nullptr, 0);
+    if (fHasAudio)
+        source->SetSrcQueues(audio, 1);
+    source->SetDstQueues(nullptr);
+    InitializeAndList(source);
+}
+
+void CMediaConverter::StartScanner(const TFSSpec& file)
+{
+    auto* scanner = new CMediaScanner(file);
+    AdoptThread(scanner);
+    scanner->SetProgressHandler(fProgressHandler.get());
+    scanner->SetNV_PCKClient(this);
+    InitializeAndList(scanner);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/Errors.h"
+
+#include <cstdint>
+
+// Codes the conversion job throws besides those of the file system and of its threads.
+constexpr int32_t kErrMediaLPCMTooLong = -1310;   // no AIFF-C header can describe the samples
+constexpr int32_t kErrMediaAudioFormat = -1111;   // the audio target cannot be encoded
+constexpr int32_t kErrMediaReadFailure = -18770;  // a demultiplexed input could not be read
+constexpr int32_t kErrMediaMuxFailure = -18771;
+// A service of a later part of the program that this build does not offer (an exporter's data
+// source, the transport-stream demultiplexer, ...).
+constexpr int32_t kErrMediaNotAvailable = platform::FourCharCode("nAvl");
+// A stream that must carry navigation packs got none to put in its slots.
+constexpr int32_t kErrMediaNoNavigationData = platform::FourCharCode("NoNV");
+// The alert the job shows for a read failure of a named input.
+constexpr int16_t kMediaMessagesList = 8101;
+constexpr int16_t kMediaMessageReadFailure = 80;
+// The export progress text: a format taking the export name and the pass number.
+constexpr int16_t kMediaExportStringsList = 8127;
+constexpr int16_t kMediaExportPassText = 30;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+
+#include <cstdint>
+#include <string>
+
+// The folder that receives the job's intermediate encoded streams, and its temporary names. A file
+// is written under its name plus ".tmp" and renamed once whole, so that an interrupted encode is
+// never taken for a finished one. The application points the folder at its converted-items folder;
+// until then it is the user's cache folder.
+struct UMediaConvertedItems {
+    static constexpr char kTemporarySuffix[] = ".tmp";
+
+    static void SetFolder(const std::string& folder);
+    static std::string GetFolder();
+    // The item of that name in the folder (nothing is made; the folder is made when missing).
+    static TFSSpec GetItemSpec(const TCFString& name, int16_t volume);
+    // The name with ".tmp" appended, made unique in its folder; nothing is created.
+    static TFSSpec MakeFileTemporary(const TFSSpec& file);
+    // Renames a ".tmp" file to its name without it. False (and nothing renamed) for a name without
+    // ".tmp" or when the rename fails; `permanent` then stays as it was.
+    static bool MakeFilePermanent(const TFSSpec& temporary, TFSSpec& permanent);
+};

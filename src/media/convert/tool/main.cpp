@@ -1,0 +1,343 @@
+// Converts one media file into the MPEG stream of a video disc, with both passes, as the disc builder
+// does:
+//   quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual | --check-virtual FILE]
+// Pass 2 writes OUT under a temporary name, renamed once whole; a failed or cancelled conversion
+// leaves no OUT and no intermediate files. --virtual pulls pass 2 through a reader as the disc writer
+// does, instead of a file sink; --check-virtual FILE also pulls it into FILE after the file sink, from the
+// same first pass. Prints the sizes of both passes.
+#include "core/LException.h"
+#include "core/threads/LXThread.h"
+#include "core/types/CBigFile.h"
+#include "core/types/CFile.h"
+#include "core/types/UFSSpec.h"
+#include "media/convert/CMediaConverter.h"
+#include "media/convert/CMediaConverterDataConsumer.h"
+#include "media/convert/MediaConverterErrors.h"
+#include "media/convert/UMediaConvertedItems.h"
+#include "media/convert/VirtualAssetFileContents.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/TMediaSettings.h"
+#include "platform/MainLoop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    std::string input;
+    std::string output;
+    int32_t system = kMediaSettingsSystemNotSet;
+    int32_t standard = kMediaSettingsVideoStandardPAL;
+    bool virtualPass2 = false;
+    std::string checkVirtual;  // also pulls the virtual pass 2 of the same job into this file
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual | "
+                         "--check-virtual FILE]\n");
+    return 2;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    std::vector<std::string> plain;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--target" && i + 1 < argc) {
+            const std::string target = argv[++i];
+            if (target == "dvd")
+                options.system = kMediaSettingsSystemDVD;
+            else if (target == "svcd")
+                options.system = kMediaSettingsSystemSVCD;
+            else if (target == "vcd")
+                options.system = kMediaSettingsSystemVCD;
+            else
+                return false;
+        } else if (arg == "--pal") {
+            options.standard = kMediaSettingsVideoStandardPAL;
+        } else if (arg == "--ntsc") {
+            options.standard = kMediaSettingsVideoStandardNTSC;
+        } else if (arg == "--check-virtual" && i + 1 < argc) {
+            options.checkVirtual = argv[++i];
+        } else if (arg == "--virtual") {
+            options.virtualPass2 = true;
+        } else if (!arg.empty() && arg[0] != '-') {
+            plain.push_back(arg);
+        } else {
+            return false;
+        }
+    }
+    if (plain.size() != 2 || options.system == kMediaSettingsSystemNotSet)
+        return false;
+    options.input = plain[0];
+    options.output = plain[1];
+    return true;
+}
+
+TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source)
+{
+    TMediaSettingsSystem settings;
+    switch (options.system) {
+    case kMediaSettingsSystemDVD:
+        settings = TMediaSettingsSystemDVD(options.standard, kMediaSettingsAudioFormatMPEG, 48000, 2, 16);
+        break;
+    case kMediaSettingsSystemSVCD: settings = TMediaSettingsSystemSVCD(options.standard); break;
+    default: settings = TMediaSettingsSystemVCD(options.standard, &source); break;
+    }
+    settings.UpdateAllFromFileInfo(nullptr, &source, &source, options.system, true, true, true);
+    return settings;
+}
+
+// A folder of its own beside the output: the intermediate files never outlive the run.
+class StWorkFolder {
+public:
+    explicit StWorkFolder(const fs::path& output)
+    {
+        const fs::path parent = output.has_parent_path() ? output.parent_path() : fs::path(".");
+        std::string pattern = (parent / ".quilvar-convert-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!mkdtemp(name.data()))
+            LException::Throw(kErrPermission);
+        fPath = name.data();
+        UMediaConvertedItems::SetFolder(fPath.string());
+    }
+    ~StWorkFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(fPath, ignored);
+    }
+    StWorkFolder(const StWorkFolder&) = delete;
+    StWorkFolder& operator=(const StWorkFolder&) = delete;
+    const fs::path& Path() const { return fPath; }
+
+private:
+    fs::path fPath;
+};
+
+// The output under a temporary name until it is whole.
+class StPartialOutput {
+public:
+    explicit StPartialOutput(const fs::path& output) : fFinal(output), fPartial(output.string() + ".partial")
+    {
+    }
+    ~StPartialOutput()
+    {
+        if (!fDone) {
+            std::error_code ignored;
+            fs::remove(fPartial, ignored);
+        }
+    }
+    StPartialOutput(const StPartialOutput&) = delete;
+    StPartialOutput& operator=(const StPartialOutput&) = delete;
+    const fs::path& Path() const { return fPartial; }
+    void Commit()
+    {
+        std::error_code error;
+        fs::rename(fPartial, fFinal, error);
+        if (error)
+            LException::Throw(kErrIO);
+        fDone = true;
+    }
+
+private:
+    fs::path fFinal;
+    fs::path fPartial;
+    bool fDone = false;
+};
+
+// One navigation pack per unit: a pack header at the unit's clock, the system header and empty
+// presentation-control and data-search packets, as the authoring leaves them for the title's
+// navigation to be filled in.
+constexpr int32_t kSector = 2048;
+constexpr uint32_t kDVDMuxRate = 25200;  // units of 50 bytes a second
+constexpr uint8_t kDVDSystemHeader[] = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x12, 0x80, 0xC4,
+                                        0xE1, 0x04, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8, 0xB8,
+                                        0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
+constexpr int32_t kPCIAt = 38;
+constexpr int32_t kPCILength = 980;
+constexpr int32_t kDSIAt = 1024;
+constexpr int32_t kDSILength = 1018;
+
+void PutPackHeader(uint8_t* p, int64_t scr90k)
+{
+    const uint64_t base = uint64_t(scr90k) & 0x1FFFFFFFFULL;
+    p[0] = 0x00;
+    p[1] = 0x00;
+    p[2] = 0x01;
+    p[3] = 0xBA;
+    p[4] = uint8_t(0x44 | ((base >> 27) & 0x38) | ((base >> 28) & 0x03));
+    p[5] = uint8_t(base >> 20);
+    p[6] = uint8_t(((base >> 12) & 0xF8) | 0x04 | ((base >> 13) & 0x03));
+    p[7] = uint8_t(base >> 5);
+    p[8] = uint8_t(((base << 3) & 0xF8) | 0x04);
+    p[9] = 0x01;  // extension 0, marker
+    p[10] = uint8_t(kDVDMuxRate >> 14);
+    p[11] = uint8_t(kDVDMuxRate >> 6);
+    p[12] = uint8_t(((kDVDMuxRate << 2) & 0xFC) | 0x03);
+    p[13] = 0xF8;
+}
+
+void PutPrivate2(uint8_t* p, int32_t length, uint8_t substream)
+{
+    p[0] = 0x00;
+    p[1] = 0x00;
+    p[2] = 0x01;
+    p[3] = 0xBF;
+    p[4] = uint8_t(length >> 8);
+    p[5] = uint8_t(length);
+    p[6] = substream;
+}
+
+void WriteNavigationPackFile(const CMediaInformation& information, const TFSSpec& file)
+{
+    UFSSpec::CreateFile(file, 0, 0);
+    CBigFile out(file, false);
+    out.Open(kFileReadWritePermission);
+    std::vector<uint8_t> sector(size_t(kSector), 0);
+    for (int32_t n = 1; n <= information.GetMediaInformationCount(); ++n) {
+        MediaInformationEntry entry;
+        information.GetIndMediaInformation(n, entry);
+        std::fill(sector.begin(), sector.end(), uint8_t(0));
+        PutPackHeader(sector.data(), entry.mSCR);
+        std::copy(std::begin(kDVDSystemHeader), std::end(kDVDSystemHeader), sector.begin() + 14);
+        PutPrivate2(&sector[kPCIAt], kPCILength, 0x00);
+        PutPrivate2(&sector[kDSIAt], kDSILength, 0x01);
+        out.WriteSome(sector.data(), kSector);
+    }
+    out.Close();
+}
+
+// What the user is told of the commonest failures.
+const char* Explain(int32_t code)
+{
+    struct Text {
+        int32_t code;
+        const char* text;
+    };
+    static constexpr Text kTexts[] = {
+        {kErrEndOfFile, "the file ends before its streams do"},
+        {kErrFileNotFound, "there is no such file"},
+        {kErrBadFileFormat, "its format cannot be read"},
+        {kErrDiskFull, "the disk is full"},
+        {kErrNotAFile, "the output names something that is not a file"},
+        {kErrUserCanceled, "the conversion was cancelled"},
+        {kErrMediaNotAvailable, "a part of the conversion it needs is not available"},
+        {kErrMediaAudioFormat, "its sound cannot be encoded for this disc"},
+    };
+    for (const Text& t : kTexts)
+        if (t.code == code)
+            return t.text;
+    return "the conversion failed";
+}
+
+// Pass 2 as the disc writer reads it: a virtual file of the job's whole output.
+void PullVirtualPass2(CMediaConverter& job, const fs::path& to)
+{
+    VirtualAssetFileContents contents(nullptr);
+    contents.AddMediaConverter(&job, job.GetMediaSize(), true, true);
+    CMediaConverterDataConsumerFile file(TFSSpec::FromPOSIXPath(to.string()), 0, 0, false);
+    contents.Open();
+    constexpr int64_t kBlock = 32 * 2048;
+    std::vector<uint8_t> block(size_t(kBlock), 0);
+    for (int64_t left = contents.GetLength(); left > 0;) {
+        const int64_t n = std::min(left, kBlock);
+        contents.Read(block.data(), n);
+        file.ConsumeData(block.data(), int32_t(n));
+        left -= n;
+    }
+    contents.Close();
+    file.Close();
+}
+
+int Convert(const Options& options)
+{
+    const TFSSpec input = TFSSpec::FromPOSIXPath(options.input);
+    if (!input.Exists())
+        LException::Throw(kErrFileNotFound);
+    const CFileInfo source(input);
+    if (!source.IsValid() || (!source.HasVideo() && !source.HasPicture() && !source.HasAudio()))
+        LException::Throw(kErrBadFileFormat);
+
+    const fs::path output = options.output;
+    // Only a file is replaced: a device or folder of that name is never renamed over.
+    std::error_code status;
+    if (fs::exists(output, status) && !fs::is_regular_file(output, status))
+        LException::Throw(kErrNotAFile);
+    StWorkFolder work(output);
+    StPartialOutput partial(output);
+
+    CMediaConverter job;
+    if (source.HasVideo() || source.HasPicture())
+        job.SetVideoTFSSpec(&input, &source, source.HasPicture() && !source.HasVideo());
+    if (source.HasAudio())
+        job.SetAudioTFSSpec(&input, &source);
+    job.SetSettings(SettingsFor(options, source));
+    job.DoPrepare();
+    std::printf("video-reencoded %d\naudio-reencoded %d\n", int(job.GetVideoNeedsReEncoding()),
+                int(job.GetAudioNeedsReEncoding()));
+    std::fflush(stdout);
+    job.DoPass0();
+    job.DoPass1(0, nullptr, false);
+
+    // The navigation data that the disc's authoring writes between the passes.
+    const TFSSpec navigation = TFSSpec::FromPOSIXPath((work.Path() / "navigation").string());
+    if (job.GetSettings().mMux.mUseNavPacks) {
+        WriteNavigationPackFile(*job.GetMediaInformation(), navigation);
+        job.SetNV_PCKDataTFSSpec(&navigation);
+    }
+
+    int64_t written = 0;
+    if (options.virtualPass2) {
+        PullVirtualPass2(job, partial.Path());
+        written = int64_t(fs::file_size(partial.Path()));
+    } else {
+        CMediaConverterDataConsumerFile file(TFSSpec::FromPOSIXPath(partial.Path().string()), 0, 0, false);
+        job.SetDataConsumer(&file);
+        job.DoPass2(0, nullptr);
+        file.Close();
+        written = job.GetPass2Size();
+        if (!options.checkVirtual.empty())
+            PullVirtualPass2(job, options.checkVirtual);
+    }
+    std::printf("pass1-size %lld\npass2-size %lld\n", static_cast<long long>(job.GetMediaSize()),
+                static_cast<long long>(written));
+    if (written != job.GetMediaSize())
+        LException::Throw(kErrMediaMuxFailure);
+    partial.Commit();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        return Usage();
+    platform::InitializeMainLoop(argc, argv);
+    if (const int error = LXThread::Init()) {
+        std::fprintf(stderr, "quilvar-convert: the thread layer could not start (error %d)\n", error);
+        return 1;
+    }
+    try {
+        return Convert(options);
+    } catch (const LException& failure) {
+        std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s (error %d)\n",
+                     options.input.c_str(), Explain(failure.GetErrorCode()), int(failure.GetErrorCode()));
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s\n", options.input.c_str(),
+                     failure.what());
+    }
+    return 1;
+}

@@ -1,0 +1,221 @@
+// Whole passes of a job over a stream that needs no re-encoding, and what becomes of their failures.
+#include "core/CProgressIndicator.h"
+#include "media/convert/CMediaConverter.h"
+#include "media/convert/CMediaConverterDataConsumer.h"
+#include "media/convert/MediaConverterErrors.h"
+#include "media/convert/UMediaConvertedItems.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/TMediaSettings.h"
+#include "media/convert/threads/CMediaEncoder.h"
+#include "media/convert/threads/CMediaEncoderBuffer.h"
+
+#include "platform/Errors.h"
+#include "support/ErrorOf.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kSector = 2048;
+constexpr uint8_t kMarker = 0x5A;
+
+TFSSpec Spec(const fs::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
+
+class JobFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartThreadLayer();
+        UMediaConvertedItems::SetFolder((fFolder / "items").string());
+        fVideo = fFolder / "clip.m2v";
+        // A DVD-compliant elementary stream, grainy, a few seconds.
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=720x576:rate=25,noise=alls=16:allf=t+u' -t 3 "
+            "-c:v mpeg2video -b:v 5000k -maxrate 7000k -bufsize 1835k -g 12 " +
+            Quoted(fVideo.string()));
+    }
+    void TearDown() override { UMediaConvertedItems::SetFolder({}); }
+
+    // Pass 1 of the stream for a PAL DVD.
+    void Prepare(CMediaConverter& job)
+    {
+        const TFSSpec video = Spec(fVideo);
+        const CFileInfo info(video);
+        job.SetVideoTFSSpec(&video, &info, false);
+        TMediaSettingsSystemDVD settings(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000,
+                                         2, 16);
+        settings.UpdateAllFromFileInfo(nullptr, &info, nullptr, kMediaSettingsSystemDVD, true, true, true);
+        job.SetSettings(settings);
+        job.DoPrepare();
+        ASSERT_FALSE(job.GetVideoNeedsReEncoding());
+        job.DoPass0();
+        job.DoPass1(0, nullptr, false);
+        ASSERT_GT(job.GetMediaInformation()->GetMediaInformationCount(), 1);
+    }
+
+    // One navigation pack per unit, or fewer, each marked.
+    fs::path WritePacks(int32_t count)
+    {
+        std::vector<uint8_t> packs(size_t(count) * kSector, 0);
+        for (int32_t i = 0; i < count; ++i) {
+            uint8_t* p = &packs[size_t(i) * kSector];
+            p[2] = 1;
+            p[3] = 0xBA;
+            p[4] = 0x44;
+            p[kSector - 1] = kMarker;
+        }
+        const fs::path path = fFolder / "packs";
+        WriteBytes(path, packs);
+        return path;
+    }
+
+    TempFolder fFolder;
+    fs::path fVideo;
+};
+
+TEST_F(JobFixture, NavigationPacksLandInTheSlotsOfTheirUnits)
+{
+    CMediaConverter job;
+    Prepare(job);
+    const CMediaInformation units = *job.GetMediaInformation();
+    const TFSSpec packs = Spec(WritePacks(units.GetMediaInformationCount()));
+    job.SetNV_PCKDataTFSSpec(&packs);
+    const fs::path out = fFolder / "out.vob";
+    CMediaConverterDataConsumerFile file(Spec(out), 0, 0, false);
+    job.SetDataConsumer(&file);
+    job.DoPass2(0, nullptr);
+    file.Close();
+    EXPECT_EQ(job.GetPass2Size(), job.GetMediaSize());
+    const std::vector<uint8_t> stream = ReadBytes(out);
+    ASSERT_EQ(int64_t(stream.size()), job.GetMediaSize());
+    for (int32_t n = 1; n <= units.GetMediaInformationCount(); ++n) {
+        MediaInformationEntry unit;
+        ASSERT_TRUE(units.GetIndMediaInformation(n, unit));
+        const size_t at = size_t(unit.mFirstSector) * kSector;
+        ASSERT_LT(at + kSector, stream.size() + 1);
+        EXPECT_EQ(stream[at + kSector - 1], kMarker) << "unit " << n;
+    }
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(out.string()) + " -f null - 2>&1"), "");
+}
+
+TEST_F(JobFixture, MissingNavigationDataFailsThePassInsteadOfLeavingPadding)
+{
+    CMediaConverter job;
+    Prepare(job);
+    const TFSSpec packs = Spec(WritePacks(1));  // one pack for many units
+    job.SetNV_PCKDataTFSSpec(&packs);
+    CMediaConverterDataConsumerFile file(Spec(fFolder / "out.vob"), 0, 0, false);
+    job.SetDataConsumer(&file);
+    EXPECT_NE(ErrorOf([&] { job.DoPass2(0, nullptr); }), 0);
+}
+
+TEST_F(JobFixture, TheVirtualPassEndsExactlyAtTheMeasuredSize)
+{
+    CMediaConverter job;
+    Prepare(job);
+    const TFSSpec packs = Spec(WritePacks(job.GetMediaInformation()->GetMediaInformationCount()));
+    job.SetNV_PCKDataTFSSpec(&packs);
+    job.StartVirtualPass2();
+    std::vector<uint8_t> all(size_t(job.GetMediaSize()));
+    job.ReadVirtualPass2(all.data(), int32_t(all.size()));
+    uint8_t more = 0;
+    EXPECT_EQ(ErrorOf([&] { job.ReadVirtualPass2(&more, 1); }), kErrEndOfFile);
+    EXPECT_EQ(ErrorOf([&] { job.ReadVirtualPass2(&more, 1); }), kErrAssertion);
+    job.EndVirtualPass2();
+    EXPECT_EQ(ErrorOf([&] { job.ReadVirtualPass2(&more, 1); }), kErrNilPointer);
+}
+
+TEST_F(JobFixture, AReaderOfABrokenPassLearnsTheThreadsFailure)
+{
+    CMediaConverter job;
+    Prepare(job);
+    const TFSSpec packs = Spec(WritePacks(job.GetMediaInformation()->GetMediaInformationCount()));
+    job.SetNV_PCKDataTFSSpec(&packs);
+    // The input is damaged between the passes: nothing of it is video any more.
+    WriteBytes(fVideo, std::vector<uint8_t>(fs::file_size(fVideo), 0));
+    int32_t error = 0;
+    try {
+        job.StartVirtualPass2();
+        std::vector<uint8_t> block(32 * kSector);
+        for (int64_t left = job.GetMediaSize(); left > 0; left -= int64_t(block.size()))
+            job.ReadVirtualPass2(block.data(), int32_t(std::min<int64_t>(left, int64_t(block.size()))));
+    } catch (const LException& failure) {
+        error = failure.GetErrorCode();
+    }
+    // Not a short read, nor a wait for ever: the code of the thread that failed.
+    EXPECT_NE(error, 0);
+    EXPECT_NE(error, kErrEndOfFile);
+    EXPECT_NE(error, kErrAssertion);
+    job.EndVirtualPass2();
+}
+
+// Cancels at the first progress step that shows work done.
+class CancelOnProgress : public CProgressIndicator {
+public:
+    void SetProgress(int64_t done) override { fDone = done; }
+    void CheckCancelCondition() override
+    {
+        if (fDone > 0)
+            LException::Throw(kErrUserCanceled);
+    }
+    int64_t fDone = 0;
+};
+
+TEST_F(JobFixture, ACancelledEncodeEndsEveryThreadAndKeepsNoFinishedName)
+{
+    CMediaConverter job;
+    const TFSSpec video = Spec(fVideo);
+    const CFileInfo info(video);
+    job.SetVideoTFSSpec(&video, &info, false);
+    job.SetSettings(
+        TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16));
+    job.SetForceReEncoding(true);
+    job.DoPrepare();
+    const TFSSpec finished = job.GetPass2VideoSpec();
+    CancelOnProgress progress;
+    job.SetProgressIndicator(&progress, 0);
+    job.DoPass0();
+    EXPECT_EQ(ErrorOf([&] { job.DoPass1(0, nullptr, false); }), kErrUserCanceled);
+    job.Cleanup();
+    EXPECT_EQ(CMediaEncoder::sNumberOfEncoders.load(), 0);
+    EXPECT_EQ(CMediaEncoderBuffer::sNumberOfQueueElements.load(), 0);
+    // The part written stays under its temporary name, never the finished one.
+    EXPECT_FALSE(fs::exists(finished.GetPOSIXPath()));
+}
+
+TEST_F(JobFixture, PassTimesFollowWhatIsReEncoded)
+{
+    CMediaConverter job;
+    const TFSSpec video = Spec(fVideo);
+    const CFileInfo info(video);
+    job.SetVideoTFSSpec(&video, &info, false);
+    job.SetSettings(
+        TMediaSettingsSystemDVD(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatMPEG, 48000, 2, 16));
+    job.SetForceReEncoding(true);
+    job.DoPrepare();
+    const int32_t seconds = int32_t(info.GetDuration() / 90000);
+    ASSERT_GT(seconds, 1);
+    EXPECT_EQ(job.GetTimeForPass1(), 100 * seconds);
+    EXPECT_EQ(job.GetTimeForPass2(), 8 * seconds);
+    // The re-encode goes to a temporary name in the converted-items folder.
+    EXPECT_EQ(fs::path(job.GetPass2VideoSpec().GetPOSIXPath()).parent_path(), fFolder / "items");
+
+    job.SetForceReEncoding(false);
+    TMediaSettingsSystemVCD vcd(kMediaSettingsVideoStandardPAL, &info);
+    job.SetSettings(vcd);
+    job.DoPrepare();
+    EXPECT_TRUE(job.GetVideoNeedsReEncoding());
+    EXPECT_EQ(job.GetTimeForPass1(), 50 * seconds);
+}
+
+}  // namespace

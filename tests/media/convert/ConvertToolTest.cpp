@@ -1,0 +1,162 @@
+// The converter tool as the disc builders run it, judged by the outside authoring and checking tools.
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ShellResult Convert(const fs::path& in, const fs::path& out, const std::string& options)
+{
+    return Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(in.string()) + " " +
+                 Quoted(out.string()) + " " + options + " 2>&1");
+}
+
+// Grainy moving pictures with a tone, as a camera's footage would be, in an odd size.
+fs::path MakeClip(const TempFolder& folder, const std::string& name, const std::string& video,
+                  const std::string& codecs, double seconds)
+{
+    const fs::path path = folder / name;
+    ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(video + ",noise=alls=18:allf=t+u") +
+                " -f lavfi -i 'sine=frequency=523:sample_rate=44100' -t " + std::to_string(seconds) + " " +
+                codecs + " " + Quoted(path.string()));
+    return path;
+}
+
+int64_t Reported(const std::string& output, const std::string& key)
+{
+    std::smatch m;
+    if (!std::regex_search(output, m, std::regex(key + " ([0-9]+)")))
+        return -1;
+    return std::stoll(m[1]);
+}
+
+void ExpectNoLeftovers(const fs::path& folder, const std::vector<std::string>& allowed)
+{
+    for (const std::string& name : SortedNames(folder))
+        EXPECT_THAT(allowed, testing::Contains(name)) << "left behind: " << name;
+}
+
+TEST(ConvertTool, AMovieBecomesADVDTitleThatAuthoringAndPlayersAccept)
+{
+    TempFolder folder;
+    const fs::path clip = MakeClip(folder, "camera.mp4", "testsrc2=size=638x356:rate=30000/1001",
+                                   "-c:v libx264 -pix_fmt yuv420p -c:a aac", 5);
+    const fs::path vob = folder / "title.vob";
+    const fs::path pulled = folder / "pulled.vob";
+    const ShellResult run =
+        Convert(clip, vob, "--target dvd --ntsc --check-virtual " + Quoted(pulled.string()));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const int64_t pass1 = Reported(run.output, "pass1-size");
+    EXPECT_GT(pass1, 1 << 20);
+    EXPECT_EQ(pass1, Reported(run.output, "pass2-size"));
+    EXPECT_EQ(int64_t(fs::file_size(vob)), pass1);
+    EXPECT_EQ(pass1 % 2048, 0);
+    // The stream the disc writer pulls is the stream the file got.
+    EXPECT_EQ(Shell("cmp " + Quoted(vob.string()) + " " + Quoted(pulled.string())).status, 0);
+
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
+    const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height "
+                                            "-of csv=p=0 " +
+                                            Quoted(vob.string()));
+    EXPECT_THAT(streams, testing::HasSubstr("mpeg2video,720,480"));
+    EXPECT_THAT(streams, testing::HasSubstr("mp2"));
+
+    const fs::path disc = folder / "disc";
+    ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) + " -t " + Quoted(vob.string()) +
+                " 2>&1");
+    ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) + " -T 2>&1");
+    const std::string listing = Shell("lsdvd -x " + Quoted(disc.string()) + " 2>/dev/null").output;
+    EXPECT_THAT(listing, testing::ContainsRegex("Title: 01, Length: 00:00:0[45]\\.[0-9]+"));
+    EXPECT_THAT(listing, testing::HasSubstr("Format: NTSC"));
+    EXPECT_THAT(listing, testing::HasSubstr("Audio streams: 01"));
+    ExpectNoLeftovers(folder.Path(), {"camera.mp4", "title.vob", "pulled.vob", "disc"});
+}
+
+TEST(ConvertTool, ACompliantProgramStreamIsRemuxedWithItsVideoUntouched)
+{
+    TempFolder folder;
+    // Within the disc's limits: 7 Mbit/s at most, AC-3, 2048-byte packs.
+    const fs::path source =
+        MakeClip(folder, "dvd.mpg", "testsrc2=size=720x576:rate=25",
+                 "-c:v mpeg2video -b:v 4000k -maxrate 7000k -bufsize 1835k -g 12 -c:a ac3 "
+                 "-ar 48000 -b:a 192k -f dvd -muxrate 10080k -packetsize 2048",
+                 4);
+    const fs::path vob = folder / "remux.vob";
+    const ShellResult run = Convert(source, vob, "--target dvd --pal");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("video-reencoded 0"));
+    const auto elementary = [&](const fs::path& file, const char* name) {
+        const fs::path out = folder / name;
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(file.string()) + " -map 0:v -c copy -f mpeg2video " +
+                    Quoted(out.string()));
+        return ReadBytes(out);
+    };
+    EXPECT_EQ(elementary(vob, "ours.m2v"), elementary(source, "theirs.m2v"));
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
+}
+
+TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
+{
+    TempFolder folder;
+    const fs::path clip = MakeClip(folder, "phone.mkv", "mandelbrot=size=426x240:rate=24",
+                                   "-c:v libx264 -pix_fmt yuv420p -c:a flac", 4);
+    struct Target {
+        const char* option;
+        const char* imager;
+        const char* codec;
+    };
+    for (const Target& t : {Target{"vcd", "vcd2", "mpeg1video"}, Target{"svcd", "svcd", "mpeg2video"}}) {
+        const fs::path stream = folder / (std::string(t.option) + ".mpg");
+        const ShellResult run = Convert(clip, stream, std::string("--target ") + t.option + " --pal");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Reported(run.output, "pass1-size"), Reported(run.output, "pass2-size"));
+        EXPECT_THAT(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                                Quoted(stream.string())),
+                    testing::HasSubstr(t.codec));
+        const ShellResult image =
+            Shell("cd " + Quoted(folder.Path().string()) + " && vcdimager -t " + t.imager + " -c " +
+                  t.option + ".cue -b " + t.option + ".bin " + Quoted(stream.string()) + " 2>&1");
+        EXPECT_EQ(image.status, 0) << image.output;
+        EXPECT_THAT(image.output, testing::Not(testing::HasSubstr("error")));
+    }
+}
+
+TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
+{
+    TempFolder folder;
+    const fs::path source =
+        MakeClip(folder, "whole.mpg", "testsrc2=size=720x576:rate=25", "-target pal-dvd", 3);
+    std::vector<uint8_t> bytes = ReadBytes(source);
+    bytes.resize(bytes.size() * 2 / 3 + 1001);
+    WriteBytes(folder / "cut.mpg", bytes);
+    const fs::path movie =
+        MakeClip(folder, "whole.mp4", "testsrc2=size=320x240:rate=25", "-c:v libx264 -c:a aac", 3);
+    bytes = ReadBytes(movie);
+    bytes.resize(bytes.size() / 2);
+    WriteBytes(folder / "cut.mp4", bytes);
+    WriteText(folder / "noise.mpg", std::string(100000, 'x'));
+
+    for (const char* name : {"cut.mpg", "cut.mp4", "noise.mpg", "missing.mpg"}) {
+        const ShellResult run = Convert(folder / name, folder / "out.vob", "--target dvd");
+        EXPECT_EQ(run.status, 1) << name << ": " << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("could not be converted")) << name;
+    }
+    // A device of the output's name is never replaced.
+    const ShellResult device = Convert(source, "/dev/null", "--target dvd");
+    EXPECT_EQ(device.status, 1) << device.output;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    ExpectNoLeftovers(folder.Path(), {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "noise.mpg"});
+
+    // An existing output is replaced only by a finished one.
+    WriteText(folder / "keep.vob", "earlier");
+    EXPECT_EQ(Convert(folder / "cut.mpg", folder / "keep.vob", "--target dvd").status, 1);
+    EXPECT_EQ(ReadText(folder / "keep.vob"), "earlier");
+}
+
+}  // namespace
