@@ -151,8 +151,6 @@ int32_t CMediaMuxerMulti::Initialize()
     fMuxer->SetInfoClient(this);
     fMuxer->SetWriteEmptySectors(mux.mWriteEmptySectors);
     fMuxer->SetUseNavPacks(mux.mUseNavPacks);
-    // The measuring pass has no navigation data yet and throws its sectors away.
-    fMuxer->SetNavPacksRequired(fDstQueues != nullptr);
     fMuxer->SetMPEGFormat(mux.mSystemFormat == 1 ? kMuxerFormatMPEG1 : kMuxerFormatMPEG2);
     fMuxer->SetMaxOverrunsPerSecond(kMaxOverrunsPerSecond);
     fMuxer->AddSequenceEndCodes(fSequenceEndCount, fSequenceEndIds.data());
