@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -33,9 +35,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && WildcardMatch(a, b, 0, 0, true);
 }
 
-// Calls `take` with each name of a folder other than those beginning with a dot.
 template <class Take>
-void EachNameIn(const std::string& folder, Take&& take)
+void ListFolder(const std::string& folder, Take&& take)
 {
     DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
     if (listing == nullptr)
@@ -45,6 +46,34 @@ void EachNameIn(const std::string& folder, Take&& take)
             take(std::string_view(entry->d_name));
     }
     ::closedir(listing);
+}
+
+// The folders listed while a StFolderListings lives on the thread.
+struct FolderListings {
+    int scopes = 0;
+    std::map<std::string, std::vector<std::string>> names;
+};
+thread_local FolderListings tListings;
+
+// What this layer changes in a folder makes the listings taken before stale.
+void ForgetListings()
+{
+    tListings.names.clear();
+}
+
+// Calls `take` with each name of a folder other than those beginning with a dot.
+template <class Take>
+void EachNameIn(const std::string& folder, Take&& take)
+{
+    if (tListings.scopes == 0) {
+        ListFolder(folder, take);
+        return;
+    }
+    const auto [listed, added] = tListings.names.try_emplace(folder);
+    if (added)
+        ListFolder(folder, [&names = listed->second](std::string_view name) { names.emplace_back(name); });
+    for (const std::string& name : listed->second)
+        take(std::string_view(name));
 }
 
 // The names of a folder that `keep` takes, those beginning with a dot left out, in byte order. Only the
@@ -137,6 +166,17 @@ int64_t Repeat(int64_t count, Transfer&& transfer)
 }
 
 }  // namespace
+
+StFolderListings::StFolderListings()
+{
+    ++tListings.scopes;
+}
+
+StFolderListings::~StFolderListings()
+{
+    if (--tListings.scopes == 0)
+        ForgetListings();
+}
 
 IOpenFileRegistry* SetOpenFileRegistry(IOpenFileRegistry* registry)
 {
@@ -242,15 +282,25 @@ FHANDLE FOpen(const char* path, bool write)
     int flags = write ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDONLY;
     // A file read under its name as written is the one the lookup would find, and most are: the lookup
     // is made only when that open fails. A write could make a second file beside one of another case.
-    int descriptor = write ? -1 : OpenAboveZero(Slashed(CString(path)).c_str(), flags);
-    if (descriptor < 0)
-        descriptor = OpenAboveZero(NormalizePathname(path).c_str(), flags);
+    const CString asWritten = Slashed(CString(path));
+    int descriptor = write ? -1 : OpenAboveZero(asWritten.c_str(), flags);
+    if (descriptor < 0) {
+        // A missing file that no other case finds either is not looked for twice.
+        const CString found = NormalizePathname(asWritten);
+        if (write || found != asWritten)
+            descriptor = OpenAboveZero(found.c_str(), flags);
+    }
+    if (write)
+        ForgetListings();
     return descriptor > 0 ? reinterpret_cast<FHANDLE>(static_cast<intptr_t>(descriptor)) : nullptr;
 }
 
 int QlvOpen(const CString& path, int flags)
 {
-    return OpenAboveZero(NormalizePathname(path).c_str(), flags);
+    const int descriptor = OpenAboveZero(NormalizePathname(path).c_str(), flags);
+    if (flags & O_CREAT)
+        ForgetListings();
+    return descriptor;
 }
 
 int DescriptorOf(FHANDLE handle)
@@ -330,7 +380,9 @@ bool SameItem(const CString& first, const CString& second)
 
 bool CreateDirectory(const CString& path, int)
 {
-    return ::mkdir(NormalizePathname(path).c_str(), kFolderPermissions) == 0;
+    const bool made = ::mkdir(NormalizePathname(path).c_str(), kFolderPermissions) == 0;
+    ForgetListings();
+    return made;
 }
 
 bool FExists(const CString& path)
@@ -371,6 +423,7 @@ void DeleteAllFiles(const wchar_t* pattern)
             continue;
         ::unlink(path.c_str());
     }
+    ForgetListings();
 }
 
 }  // namespace dvdengine

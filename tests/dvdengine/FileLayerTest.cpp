@@ -230,3 +230,28 @@ TEST(FileLayer, SourceAndDestinationAreComparedByIdentity)
     EXPECT_FALSE(SameItem(folder + "/disc", folder + "/disc/VIDEO_TS"));
     EXPECT_FALSE(SameItem(folder + "/missing", folder + "/missing"));
 }
+
+// Within the scope a folder is listed once: a name that another program adds meanwhile is not seen,
+// one that the layer adds is, and the scope's end lets the next lookup list the folder again.
+TEST(FileLayer, ListingsAreTakenOnceWithinTheirScopeAndForgottenOnChange)
+{
+    TempFolder disc;
+    WriteText(disc / "VIDEO_TS.IFO", "ifo");
+    const CString folder = Text(disc.Path()) + "/";
+    {
+        const StFolderListings listings;
+        EXPECT_EQ(NormalizePathname(folder + "vts_01_0.ifo"), folder + "vts_01_0.ifo");
+        WriteText(disc / "VTS_01_0.IFO", "from outside");
+        EXPECT_EQ(NormalizePathname(folder + "vts_01_0.ifo"), folder + "vts_01_0.ifo");
+        EXPECT_EQ(PartiallyInsensitiveGlob(folder + "vts_*", false), std::vector<CString>{});
+
+        FHANDLE made = FOpen((folder + "VTS_01_1.VOB").c_str(), true);
+        ASSERT_NE(made, nullptr);
+        FClose(made);
+        EXPECT_EQ(NormalizePathname(folder + "vts_01_0.ifo"), folder + "VTS_01_0.IFO");
+        EXPECT_EQ(NormalizePathname(folder + "vts_01_1.vob"), folder + "VTS_01_1.VOB");
+        WriteText(disc / "VTS_01_2.VOB", "from outside");
+        EXPECT_EQ(NormalizePathname(folder + "vts_01_2.vob"), folder + "vts_01_2.vob");
+    }
+    EXPECT_EQ(NormalizePathname(folder + "vts_01_2.vob"), folder + "VTS_01_2.VOB");
+}

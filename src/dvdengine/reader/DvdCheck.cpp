@@ -142,6 +142,7 @@ HRESULT CDvdCheck::ReadDvdDisc(DvdCheckDisc* disc, const wchar_t* path)
     if (disc == nullptr)
         return E_POINTER;
     RemoveStruct(disc);
+    const StFolderListings listings;
     TComPtr<IStorage> storage;
     HRESULT serverAnswer = S_FALSE;
     const HRESULT opened = OpenSource(path, storage, serverAnswer);
