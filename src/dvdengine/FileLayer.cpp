@@ -213,20 +213,34 @@ CString NormalizePathname(const CString& path)
     // Most names looked up are of files in a folder that exists as written, many of them missing (the
     // later parts of a VOB set): only the last component is then looked for.
     const size_t slash = slashed.rfind('/');
+    size_t above = slash;  // the separator that ends the next folder to look for as written
     if (slash != std::string::npos && slash > 0 && slash + 1 < slashed.size()) {
         const std::string folder = slashed.substr(0, slash + 1);
         const std::string last = slashed.substr(slash + 1);
-        if (last != "." && last != ".." && Exists(folder)) {
-            const std::string name = NameLike(folder, last);
-            return name.empty() ? slashed : CString(folder + name);
+        if (last != "." && last != "..") {
+            if (Exists(folder)) {
+                const std::string name = NameLike(folder, last);
+                return name.empty() ? slashed : CString(folder + name);
+            }
+            above = slash - 1;
         }
     }
-    // Resolve component by component; what cannot be resolved stays as written.
+    // Resolve component by component; what cannot be resolved stays as written. The deepest folder that
+    // exists as written is kept as it is, as the walk would keep each of its components: the walk starts
+    // below it, which spares a look at every folder above.
     std::string resolved;
     size_t start = 0;
     if (slashed[0] == '/') {
         resolved = "/";
         start = 1;
+    }
+    for (size_t end = above == std::string::npos ? above : slashed.rfind('/', above);
+         end != std::string::npos && end > 0; end = slashed.rfind('/', end - 1)) {
+        if (end + 1 < slashed.size() && Exists(slashed.substr(0, end + 1))) {
+            resolved = slashed.substr(0, end + 1);
+            start = end + 1;
+            break;
+        }
     }
     while (start <= slashed.size()) {
         size_t end = slashed.find('/', start);
@@ -234,9 +248,13 @@ CString NormalizePathname(const CString& path)
             end = slashed.size();
         std::string component = slashed.substr(start, end - start);
         bool last = end == slashed.size();
+        // A component found as written is not looked at twice: a later one cannot be found below
+        // anything but a folder, so the walk ends where the same look with a separator would end it.
+        bool found = false;
         if (!component.empty() && component != "." && component != "..") {
-            std::string folder = resolved;
-            if (!Exists(folder + component)) {
+            const std::string& folder = resolved;
+            found = Exists(folder + component);
+            if (!found) {
                 if (std::string name = NameLike(folder, component); !name.empty())
                     component = std::move(name);
             }
@@ -244,7 +262,7 @@ CString NormalizePathname(const CString& path)
         resolved += component;
         if (!last)
             resolved += "/";
-        if (!Exists(resolved.empty() ? "." : resolved))
+        if (!found && !Exists(resolved.empty() ? "." : resolved))
             return CString(resolved + (last ? std::string() : slashed.substr(end + 1)));
         start = end + 1;
     }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace dvdengine;
 namespace fs = std::filesystem;
@@ -46,6 +47,24 @@ TEST(FileLayer, LastComponentsAreFoundWithoutRegardToCase)
     // Missing parts stay as written; a dot name is never looked up.
     EXPECT_EQ(NormalizePathname(folder + "VIDEO_TS/VTS_02_1.VOB"), folder + "video_ts/VTS_02_1.VOB");
     EXPECT_EQ(NormalizePathname(folder + "VIDEO_TS/.hidden"), folder + "video_ts/.hidden");
+}
+
+// What lies below a missing folder, or below a file, stays as written; the folders above are found.
+TEST(FileLayer, PathsThroughMissingFoldersAndFilesKeepTheirTails)
+{
+    TempFolder disc;
+    WriteText(disc / "Movies" / "video_ts" / "VIDEO_TS.IFO", "ifo");
+    const CString root = Text(disc.Path()) + "/";
+    const std::pair<const char*, const char*> cases[] = {
+        {"MOVIES/VIDEO_TS/GONE/VTS_01_0.IFO", "Movies/video_ts/GONE/VTS_01_0.IFO"},
+        {"Movies/video_ts/gone/deeper/x", "Movies/video_ts/gone/deeper/x"},
+        {"movies/Video_TS/video_ts.ifo/x", "Movies/video_ts/VIDEO_TS.IFO/x"},
+        {"movies/Video_TS/video_ts.ifo/x/y", "Movies/video_ts/VIDEO_TS.IFO/x/y"},
+        {"GONE/video_ts/VIDEO_TS.IFO", "GONE/video_ts/VIDEO_TS.IFO"},
+        {"movies/./VIDEO_TS/../video_ts/video_ts.ifo", "Movies/./video_ts/../video_ts/VIDEO_TS.IFO"},
+    };
+    for (const auto& [asked, found] : cases)
+        EXPECT_EQ(NormalizePathname(root + asked), root + found) << asked;
 }
 
 TEST(FileLayer, PathsAreNeverPatterns)
