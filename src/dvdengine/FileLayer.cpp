@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -33,9 +35,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && WildcardMatch(a, b, 0, 0, true);
 }
 
-// Calls `take` with each name of a folder other than those beginning with a dot.
 template <class Take>
-void EachNameIn(const std::string& folder, Take&& take)
+void ListFolder(const std::string& folder, Take&& take)
 {
     DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
     if (listing == nullptr)
@@ -45,6 +46,34 @@ void EachNameIn(const std::string& folder, Take&& take)
             take(std::string_view(entry->d_name));
     }
     ::closedir(listing);
+}
+
+// The folders listed while a StFolderListings lives on the thread.
+struct FolderListings {
+    int scopes = 0;
+    std::map<std::string, std::vector<std::string>> names;
+};
+thread_local FolderListings tListings;
+
+// What this layer changes in a folder makes the listings taken before stale.
+void ForgetListings()
+{
+    tListings.names.clear();
+}
+
+// Calls `take` with each name of a folder other than those beginning with a dot.
+template <class Take>
+void EachNameIn(const std::string& folder, Take&& take)
+{
+    if (tListings.scopes == 0) {
+        ListFolder(folder, take);
+        return;
+    }
+    const auto [listed, added] = tListings.names.try_emplace(folder);
+    if (added)
+        ListFolder(folder, [&names = listed->second](std::string_view name) { names.emplace_back(name); });
+    for (const std::string& name : listed->second)
+        take(std::string_view(name));
 }
 
 // The names of a folder that `keep` takes, those beginning with a dot left out, in byte order. Only the
@@ -138,6 +167,17 @@ int64_t Repeat(int64_t count, Transfer&& transfer)
 
 }  // namespace
 
+StFolderListings::StFolderListings()
+{
+    ++tListings.scopes;
+}
+
+StFolderListings::~StFolderListings()
+{
+    if (--tListings.scopes == 0)
+        ForgetListings();
+}
+
 IOpenFileRegistry* SetOpenFileRegistry(IOpenFileRegistry* registry)
 {
     return sRegistry.exchange(registry);
@@ -173,20 +213,34 @@ CString NormalizePathname(const CString& path)
     // Most names looked up are of files in a folder that exists as written, many of them missing (the
     // later parts of a VOB set): only the last component is then looked for.
     const size_t slash = slashed.rfind('/');
+    size_t above = slash;  // the separator that ends the next folder to look for as written
     if (slash != std::string::npos && slash > 0 && slash + 1 < slashed.size()) {
         const std::string folder = slashed.substr(0, slash + 1);
         const std::string last = slashed.substr(slash + 1);
-        if (last != "." && last != ".." && Exists(folder)) {
-            const std::string name = NameLike(folder, last);
-            return name.empty() ? slashed : CString(folder + name);
+        if (last != "." && last != "..") {
+            if (Exists(folder)) {
+                const std::string name = NameLike(folder, last);
+                return name.empty() ? slashed : CString(folder + name);
+            }
+            above = slash - 1;
         }
     }
-    // Resolve component by component; what cannot be resolved stays as written.
+    // Resolve component by component; what cannot be resolved stays as written. The deepest folder that
+    // exists as written is kept as it is, as the walk would keep each of its components: the walk starts
+    // below it, which spares a look at every folder above.
     std::string resolved;
     size_t start = 0;
     if (slashed[0] == '/') {
         resolved = "/";
         start = 1;
+    }
+    for (size_t end = above == std::string::npos ? above : slashed.rfind('/', above);
+         end != std::string::npos && end > 0; end = slashed.rfind('/', end - 1)) {
+        if (end + 1 < slashed.size() && Exists(slashed.substr(0, end + 1))) {
+            resolved = slashed.substr(0, end + 1);
+            start = end + 1;
+            break;
+        }
     }
     while (start <= slashed.size()) {
         size_t end = slashed.find('/', start);
@@ -194,9 +248,13 @@ CString NormalizePathname(const CString& path)
             end = slashed.size();
         std::string component = slashed.substr(start, end - start);
         bool last = end == slashed.size();
+        // A component found as written is not looked at twice: a later one cannot be found below
+        // anything but a folder, so the walk ends where the same look with a separator would end it.
+        bool found = false;
         if (!component.empty() && component != "." && component != "..") {
-            std::string folder = resolved;
-            if (!Exists(folder + component)) {
+            const std::string& folder = resolved;
+            found = Exists(folder + component);
+            if (!found) {
                 if (std::string name = NameLike(folder, component); !name.empty())
                     component = std::move(name);
             }
@@ -204,7 +262,7 @@ CString NormalizePathname(const CString& path)
         resolved += component;
         if (!last)
             resolved += "/";
-        if (!Exists(resolved.empty() ? "." : resolved))
+        if (!found && !Exists(resolved.empty() ? "." : resolved))
             return CString(resolved + (last ? std::string() : slashed.substr(end + 1)));
         start = end + 1;
     }
@@ -242,15 +300,25 @@ FHANDLE FOpen(const char* path, bool write)
     int flags = write ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDONLY;
     // A file read under its name as written is the one the lookup would find, and most are: the lookup
     // is made only when that open fails. A write could make a second file beside one of another case.
-    int descriptor = write ? -1 : OpenAboveZero(Slashed(CString(path)).c_str(), flags);
-    if (descriptor < 0)
-        descriptor = OpenAboveZero(NormalizePathname(path).c_str(), flags);
+    const CString asWritten = Slashed(CString(path));
+    int descriptor = write ? -1 : OpenAboveZero(asWritten.c_str(), flags);
+    if (descriptor < 0) {
+        // A missing file that no other case finds either is not looked for twice.
+        const CString found = NormalizePathname(asWritten);
+        if (write || found != asWritten)
+            descriptor = OpenAboveZero(found.c_str(), flags);
+    }
+    if (write)
+        ForgetListings();
     return descriptor > 0 ? reinterpret_cast<FHANDLE>(static_cast<intptr_t>(descriptor)) : nullptr;
 }
 
 int QlvOpen(const CString& path, int flags)
 {
-    return OpenAboveZero(NormalizePathname(path).c_str(), flags);
+    const int descriptor = OpenAboveZero(NormalizePathname(path).c_str(), flags);
+    if (flags & O_CREAT)
+        ForgetListings();
+    return descriptor;
 }
 
 int DescriptorOf(FHANDLE handle)
@@ -330,7 +398,9 @@ bool SameItem(const CString& first, const CString& second)
 
 bool CreateDirectory(const CString& path, int)
 {
-    return ::mkdir(NormalizePathname(path).c_str(), kFolderPermissions) == 0;
+    const bool made = ::mkdir(NormalizePathname(path).c_str(), kFolderPermissions) == 0;
+    ForgetListings();
+    return made;
 }
 
 bool FExists(const CString& path)
@@ -371,6 +441,7 @@ void DeleteAllFiles(const wchar_t* pattern)
             continue;
         ::unlink(path.c_str());
     }
+    ForgetListings();
 }
 
 }  // namespace dvdengine

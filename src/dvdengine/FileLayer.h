@@ -25,6 +25,18 @@ protected:
 // Returns the registry that was installed before; null removes it.
 IOpenFileRegistry* SetOpenFileRegistry(IOpenFileRegistry* registry);
 
+// While one lives on a thread, the case-blind lookups of that thread list each folder once, for work that
+// looks up many names in folders it does not change: the analysis of a source looks for every file a
+// DVD-Video folder may hold, most of them missing. What the layer itself changes in a folder (a file
+// created, a folder made, files deleted) drops the listings taken so far.
+class StFolderListings {
+public:
+    StFolderListings();
+    ~StFolderListings();
+    StFolderListings(const StFolderListings&) = delete;
+    StFolderListings& operator=(const StFolderListings&) = delete;
+};
+
 // An opaque handle over a descriptor; null is no file.
 using FHANDLE = void*;
 

@@ -76,11 +76,16 @@ std::string Absolute(const std::string& path)
 // or open to others.
 int32_t PrivateFolder(const std::string& path)
 {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return platform::ErrorFromErrno(errno);
+    // Looked at first: the folders are asked for on every lookup of the records, and are nearly always there.
     struct stat info = {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return platform::ErrorFromErrno(errno);
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return platform::ErrorFromErrno(errno);
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return platform::ErrorFromErrno(errno);
+        if (::lstat(path.c_str(), &info) != 0)
+            return platform::ErrorFromErrno(errno);
+    }
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077))
         return kErrPermission;
     return kNoErr;

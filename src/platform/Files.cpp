@@ -649,6 +649,10 @@ int32_t MakeFolders(const std::string& path, uint32_t permissions)
 {
     if (path.empty())
         return kErrParam;
+    // Most calls find the folder made already: one look then does instead of a call for each component.
+    ItemInfo info;
+    if (GetItemInfo(path, info) == kNoErr && info.kind == ItemKind::kFolder)
+        return kNoErr;
     for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string part = path.substr(0, end);
         if (::mkdir(part.c_str(), mode_t(permissions)) != 0 && errno != EEXIST)
@@ -656,7 +660,6 @@ int32_t MakeFolders(const std::string& path, uint32_t permissions)
         if (end == std::string::npos)
             break;
     }
-    ItemInfo info;
     if (const int32_t result = GetItemInfo(path, info))
         return result;
     return info.kind == ItemKind::kFolder ? kNoErr : kErrDuplicateName;

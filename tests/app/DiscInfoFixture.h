@@ -1,8 +1,13 @@
 #pragma once
 
+#include "AppFixture.h"
+
+#include "app/CVeskoApp.h"
 #include "platform/Errors.h"
 #include "platform/scsi/CdSector.h"
 #include "platform/scsi/SimulatedDrive.h"
+#include "recording/CRecorder.h"
+#include "recording/URecorder.h"
 #include "recording/devices/CMMCDrive.h"
 #include "recording/devices/UDeviceList.h"
 #include "recording/devices/UMMC.h"
@@ -222,4 +227,24 @@ protected:
     std::unique_ptr<CMMCDrive> fRecorder;
     int32_t fUsed = 0;
     UMMC::tBusyWait fSavedWait{};
+};
+
+// The simulated drive as the current recorder of an application started after its medium was loaded.
+class DiscInfoApp : public DiscInfoDrive {
+protected:
+    // The fixture's own drive object goes first: the application opens the drive itself.
+    void StartApp()
+    {
+        fRecorder.reset();
+        fApp = std::make_unique<StartedApp<CVeskoApp>>();
+        (*fApp)->InitRecorders();
+        ASSERT_NE(gRecorder, nullptr);
+    }
+    void TearDown() override
+    {
+        URecorder::SetCurrentRecorder(nullptr);
+        fApp.reset();
+        DiscInfoDrive::TearDown();
+    }
+    std::unique_ptr<StartedApp<CVeskoApp>> fApp;
 };

@@ -16,25 +16,15 @@ using testing::HasSubstr;
 
 namespace {
 
-class EraseDisc : public DiscInfoDrive {
+class EraseDisc : public DiscInfoApp {
 protected:
     // The medium as the test laid it out, in the application's current recorder.
     void Start(MediumKind kind)
     {
         Load(kind, {{1, "OLD_BACKUP", false}}, false);
-        fRecorder.reset();
-        fApp = std::make_unique<StartedApp<CVeskoApp>>();
-        (*fApp)->InitRecorders();
-        ASSERT_NE(gRecorder, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartApp());
         gBartender->UpdateAllMenus();
     }
-    void TearDown() override
-    {
-        URecorder::SetCurrentRecorder(nullptr);
-        fApp.reset();
-        DiscInfoDrive::TearDown();
-    }
-    std::unique_ptr<StartedApp<CVeskoApp>> fApp;
 };
 
 }  // namespace

@@ -14,26 +14,14 @@ using platform::scsi::MediumKind;
 
 namespace {
 
-class RecorderDriver : public DiscInfoDrive {
-protected:
-    void TearDown() override
-    {
-        URecorder::SetCurrentRecorder(nullptr);
-        fApp.reset();
-        DiscInfoDrive::TearDown();
-    }
-    std::unique_ptr<StartedApp<CVeskoApp>> fApp;
-};
+using RecorderDriver = DiscInfoApp;
 
 }  // namespace
 
 TEST_F(RecorderDriver, IsTheCurrentRecordersDriveAndNoneWithoutOne)
 {
     Load(MediumKind::kCdR, {}, true);
-    fRecorder.reset();
-    fApp = std::make_unique<StartedApp<CVeskoApp>>();
-    (*fApp)->InitRecorders();
-    ASSERT_NE(gRecorder, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartApp());
     ASSERT_FALSE(gRecorder->IsVirtual());
     const TDriver driver = UGreatestHits::GetRecorderDriver();
     EXPECT_NE(driver, TDriver::Null);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace dvdengine;
 namespace fs = std::filesystem;
@@ -46,6 +47,24 @@ TEST(FileLayer, LastComponentsAreFoundWithoutRegardToCase)
     // Missing parts stay as written; a dot name is never looked up.
     EXPECT_EQ(NormalizePathname(folder + "VIDEO_TS/VTS_02_1.VOB"), folder + "video_ts/VTS_02_1.VOB");
     EXPECT_EQ(NormalizePathname(folder + "VIDEO_TS/.hidden"), folder + "video_ts/.hidden");
+}
+
+// What lies below a missing folder, or below a file, stays as written; the folders above are found.
+TEST(FileLayer, PathsThroughMissingFoldersAndFilesKeepTheirTails)
+{
+    TempFolder disc;
+    WriteText(disc / "Movies" / "video_ts" / "VIDEO_TS.IFO", "ifo");
+    const CString root = Text(disc.Path()) + "/";
+    const std::pair<const char*, const char*> cases[] = {
+        {"MOVIES/VIDEO_TS/GONE/VTS_01_0.IFO", "Movies/video_ts/GONE/VTS_01_0.IFO"},
+        {"Movies/video_ts/gone/deeper/x", "Movies/video_ts/gone/deeper/x"},
+        {"movies/Video_TS/video_ts.ifo/x", "Movies/video_ts/VIDEO_TS.IFO/x"},
+        {"movies/Video_TS/video_ts.ifo/x/y", "Movies/video_ts/VIDEO_TS.IFO/x/y"},
+        {"GONE/video_ts/VIDEO_TS.IFO", "GONE/video_ts/VIDEO_TS.IFO"},
+        {"movies/./VIDEO_TS/../video_ts/video_ts.ifo", "Movies/./video_ts/../video_ts/VIDEO_TS.IFO"},
+    };
+    for (const auto& [asked, found] : cases)
+        EXPECT_EQ(NormalizePathname(root + asked), root + found) << asked;
 }
 
 TEST(FileLayer, PathsAreNeverPatterns)
@@ -229,4 +248,29 @@ TEST(FileLayer, SourceAndDestinationAreComparedByIdentity)
     EXPECT_TRUE(SameItem(folder + "/disc/./VIDEO_TS", folder + "\\disc\\VIDEO_TS"));
     EXPECT_FALSE(SameItem(folder + "/disc", folder + "/disc/VIDEO_TS"));
     EXPECT_FALSE(SameItem(folder + "/missing", folder + "/missing"));
+}
+
+// Within the scope a folder is listed once: a name that another program adds meanwhile is not seen,
+// one that the layer adds is, and the scope's end lets the next lookup list the folder again.
+TEST(FileLayer, ListingsAreTakenOnceWithinTheirScopeAndForgottenOnChange)
+{
+    TempFolder disc;
+    WriteText(disc / "VIDEO_TS.IFO", "ifo");
+    const CString folder = Text(disc.Path()) + "/";
+    {
+        const StFolderListings listings;
+        EXPECT_EQ(NormalizePathname(folder + "vts_01_0.ifo"), folder + "vts_01_0.ifo");
+        WriteText(disc / "VTS_01_0.IFO", "from outside");
+        EXPECT_EQ(NormalizePathname(folder + "vts_01_0.ifo"), folder + "vts_01_0.ifo");
+        EXPECT_EQ(PartiallyInsensitiveGlob(folder + "vts_*", false), std::vector<CString>{});
+
+        FHANDLE made = FOpen((folder + "VTS_01_1.VOB").c_str(), true);
+        ASSERT_NE(made, nullptr);
+        FClose(made);
+        EXPECT_EQ(NormalizePathname(folder + "vts_01_0.ifo"), folder + "VTS_01_0.IFO");
+        EXPECT_EQ(NormalizePathname(folder + "vts_01_1.vob"), folder + "VTS_01_1.VOB");
+        WriteText(disc / "VTS_01_2.VOB", "from outside");
+        EXPECT_EQ(NormalizePathname(folder + "vts_01_2.vob"), folder + "vts_01_2.vob");
+    }
+    EXPECT_EQ(NormalizePathname(folder + "vts_01_2.vob"), folder + "VTS_01_2.VOB");
 }

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,25 +45,39 @@ InputFiles SplitInput(std::span<const uint8_t> input, std::span<const char* cons
 
 namespace {
 
-// Removes what `files` does not hold below `folder`, folders left empty included; true when the folder
-// itself is then empty.
-bool Prune(const std::filesystem::path& root, const std::filesystem::path& folder, const InputFiles& files)
+// Whether the entry is a folder itself, a link to one not counted.
+bool IsFolder(const std::string& path, const dirent& entry)
 {
-    std::error_code ignored;
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR;
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Removes what `files` does not hold below `folder`, folders left empty included; true when the folder
+// itself is then empty. A name in `files` is what follows the root's `rootLength` bytes and a separator.
+// The system's calls are made directly: the folders are pruned before every run.
+bool Prune(size_t rootLength, const std::string& folder, const InputFiles& files)
+{
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return true;
     bool empty = true;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-        // Every entry lies below the root: its name is what follows the root and its separator.
-        const std::string name =
-            entry.path().native().substr(root.native().size() + (root.native().ends_with('/') ? 0 : 1));
-        if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-            if (Prune(root, entry.path(), files) && std::filesystem::remove(entry.path(), ignored))
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + '/' + std::string(name);
+        if (IsFolder(path, *entry)) {
+            if (Prune(rootLength, path, files) && ::rmdir(path.c_str()) == 0)
                 continue;
-        } else if (!files.count(name)) {
-            if (std::filesystem::remove(entry.path(), ignored))
+        } else if (!files.count(path.substr(rootLength + 1))) {
+            if (::unlink(path.c_str()) == 0)
                 continue;
         }
         empty = false;
     }
+    ::closedir(listing);
     return empty;
 }
 
@@ -71,7 +88,10 @@ bool Prune(const std::filesystem::path& root, const std::filesystem::path& folde
 void WriteInputFiles(const std::filesystem::path& folder, const InputFiles& files)
 {
     std::filesystem::create_directories(folder);
-    Prune(folder, folder, files);
+    std::string root = folder.native();
+    while (root.size() > 1 && root.ends_with('/'))
+        root.pop_back();
+    Prune(root.size(), root, files);
     for (const auto& [name, bytes] : files)
         WriteBytes(folder / name, bytes);
 }

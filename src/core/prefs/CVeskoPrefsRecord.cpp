@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -152,9 +154,11 @@ void CVeskoPrefs::ReadResourceFile()
         fFile->CreateNew(kApplicationSignature, kPreferencesFileType);
         return;
     }
-    if (!fFile->HasResFork())
+    // Read once: the map looked at is the one opened.
+    StoredResourceMap stored;
+    if (!fFile->ReadStoredMap(stored) || stored.bytes.empty())
         return;
-    fFile->Open(kFileReadPermission);
+    fFile->OpenStored(kFileReadPermission, std::move(stored));
     fFile->MakeCurrent();
     ReadFromDiskSelf();
     fFile->DoClose(false);
@@ -217,27 +221,35 @@ void CVeskoPrefs::SaveToDisk(bool throwErrors)
 void CVeskoPrefs::WriteResourceFile()
 {
     const std::string path = fFile->GetFSSpec().GetPOSIXPath();
-    std::vector<uint8_t> stored;
-    platform::ResourcePlace place = platform::ResourcePlace::kDataFork;
-    if (fFile->ExistsOnDisk() && platform::ReadResourceFile(path, stored, place) == kNoErr &&
-        place == platform::ResourcePlace::kSideFile) {
+    // The map read to look for damage is the one opened, unless the file is then replaced.
+    std::optional<StoredResourceMap> stored{StoredResourceMap()};
+    if (!fFile->ExistsOnDisk() || !fFile->ReadStoredMap(*stored)) {
+        stored.reset();
+    } else if (stored->place == platform::ResourcePlace::kSideFile) {
         // The file holds something other than a resource map: it is damaged, not a foreign file.
         if (const int32_t error = platform::RenameItem(path, path + ".damaged"))
             LException::Throw(error);
+        stored.reset();
     }
-    if (!fFile->ExistsOnDisk())
+    if (!fFile->ExistsOnDisk()) {
         fFile->CreateNew(kApplicationSignature, kPreferencesFileType);
+        stored.reset();
+    }
     try {
-        fFile->Open(kFileReadWritePermission);
+        if (stored)
+            fFile->OpenStored(kFileReadWritePermission, std::move(*stored));
+        else
+            fFile->Open(kFileReadWritePermission);
     } catch (const LException& failure) {
         const int32_t code = failure.GetErrorCode();
         if (code != kErrResourceMapDamaged && code != kErrAppleDoubleDamaged)
             throw;
+        // Only a side file's map can be damaged (one in the data fork would not have been taken for a
+        // map), so with the side file moved away the file holds no resources, and the save writes them.
         const std::string side = platform::AppleDoublePath(fFile->GetFSSpec().GetPOSIXPath());
         if (const int32_t error = platform::RenameItem(side, side + ".damaged"))
             LException::Throw(error);
-        fFile->CreateNew(kApplicationSignature, kPreferencesFileType);
-        fFile->Open(kFileReadWritePermission);
+        fFile->OpenStored(kFileReadWritePermission, StoredResourceMap());
     }
     fFile->MakeCurrent();
     SaveToDiskSelf();

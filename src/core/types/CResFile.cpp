@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 using namespace files_internal;
 
@@ -96,22 +97,24 @@ std::optional<std::vector<uint8_t>> Load(const OpenResourceFile& file, platform:
     return data;
 }
 
-}  // namespace
-
-int16_t UResFiles::Open(const std::string& itemPath, int8_t permission)
+void CheckExists(const std::string& itemPath)
 {
     platform::ItemInfo info;
     if (platform::GetItemInfo(itemPath, info) != 0)
         CheckRecorded(kErrFileNotFound);
+}
+
+// Makes the file of the stored map open and current.
+int16_t OpenFrom(const std::string& itemPath, int8_t permission, StoredResourceMap stored)
+{
     auto file = std::make_unique<OpenResourceFile>();
     file->path = itemPath;
     file->writable = permission != kFileReadPermission;
-    std::vector<uint8_t> fork;
-    CheckRecorded(platform::ReadResourceFile(itemPath, fork, file->place));
-    if (fork.empty() && !file->writable)
+    file->place = stored.place;
+    if (stored.bytes.empty() && !file->writable)
         CheckRecorded(kErrResourceNotFound);
-    if (!fork.empty())
-        CheckRecorded(platform::ResourceMap::Parse(fork, file->map));
+    if (!stored.bytes.empty())
+        CheckRecorded(platform::ResourceMap::Parse(stored.bytes, file->map));
 
     ResourceFiles& files = Files();
     std::lock_guard lock(files.mutex);
@@ -128,6 +131,22 @@ int16_t UResFiles::Open(const std::string& itemPath, int8_t permission)
     tCurrentFile = refNum;
     Recorded(kNoErr);
     return refNum;
+}
+
+}  // namespace
+
+int16_t UResFiles::Open(const std::string& itemPath, int8_t permission)
+{
+    CheckExists(itemPath);
+    StoredResourceMap stored;
+    CheckRecorded(platform::ReadResourceFile(itemPath, stored.bytes, stored.place));
+    return OpenFrom(itemPath, permission, std::move(stored));
+}
+
+int16_t UResFiles::OpenStored(const std::string& itemPath, int8_t permission, StoredResourceMap stored)
+{
+    CheckExists(itemPath);
+    return OpenFrom(itemPath, permission, std::move(stored));
 }
 
 int32_t UResFiles::Close(int16_t refNum)
@@ -292,6 +311,18 @@ void CResFile::Open(int8_t permission)
     }
 }
 
+void CResFile::OpenStored(int8_t permission, StoredResourceMap stored)
+{
+    if (IsOpen())
+        DoClose(true);
+    try {
+        fRefNum = UResFiles::OpenStored(fSpec.GetPOSIXPath(), permission, std::move(stored));
+    } catch (...) {
+        fRefNum = 0;
+        throw;
+    }
+}
+
 bool CResFile::IsOpen() const
 {
     return fRefNum != 0;
@@ -331,9 +362,13 @@ void CResFile::MakeCurrent()
 
 bool CResFile::HasResFork() const
 {
-    std::vector<uint8_t> fork;
-    platform::ResourcePlace place = platform::ResourcePlace::kDataFork;
-    return platform::ReadResourceFile(fSpec.GetPOSIXPath(), fork, place) == kNoErr && !fork.empty();
+    StoredResourceMap stored;
+    return ReadStoredMap(stored) && !stored.bytes.empty();
+}
+
+bool CResFile::ReadStoredMap(StoredResourceMap& stored) const
+{
+    return platform::ReadResourceFile(fSpec.GetPOSIXPath(), stored.bytes, stored.place) == kNoErr;
 }
 
 void CResFile::Update()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/CFile.h"
+#include "platform/ResourceFiles.h"
 #include "platform/Resources.h"
 
 #include <cstdint>
@@ -8,6 +9,12 @@
 #include <span>
 #include <string>
 #include <vector>
+
+// A file's stored resource map as read, and the place it was read from, which is where it is written back.
+struct StoredResourceMap {
+    std::vector<uint8_t> bytes;
+    platform::ResourcePlace place = platform::ResourcePlace::kDataFork;
+};
 
 // A file's resources, opened as a resource file: they live in memory while it is open and are written
 // back, aside and renamed into place, by Update and Close. The program's own files keep the resource map
@@ -21,6 +28,9 @@ public:
 
     // Opens the resource fork and makes it the current resource file; throws the resource error.
     void Open(int8_t permission) override;
+    // Opens from the map that ReadStoredMap gave, for a caller that looked at it first: the file is not
+    // read again.
+    void OpenStored(int8_t permission, StoredResourceMap stored);
     bool IsOpen() const override;
     // Creates the file when it is missing, with an empty resource map (one already there is kept).
     void CreateNew(uint32_t creator, uint32_t type) override;
@@ -28,6 +38,8 @@ public:
 
     virtual void MakeCurrent();
     virtual bool HasResFork() const;
+    // The stored map, read without opening the file; false when it cannot be read.
+    bool ReadStoredMap(StoredResourceMap& stored) const;
     // Writes the changed resources to disk; throws when that fails.
     virtual void Update();
 
@@ -43,6 +55,8 @@ struct UResFiles {
     // kFileReadPermission or kFileReadWritePermission; answers the file's reference number or throws.
     // A missing fork opens as empty for writing and fails with kErrResourceNotFound for reading.
     static int16_t Open(const std::string& itemPath, int8_t permission);
+    // The same from a map already read from the file.
+    static int16_t OpenStored(const std::string& itemPath, int8_t permission, StoredResourceMap stored);
     // Writes a changed file first, and closes it even when that fails; answers the result code.
     static int32_t Close(int16_t refNum);
     static int32_t Update(int16_t refNum);

@@ -57,8 +57,7 @@ constexpr uint32_t kCmdPreview = 0x4D507677;     // 'MPvw'
 constexpr uint32_t kCmdDVDROM = 0x5652636F;      // 'VRco'
 
 // Grown where it stands, a sheet could run past the bottom of the screen and take its buttons out of
-// reach. After each resize it is kept on the screen; once more a moment later, as a window manager can
-// thicken the frame of a window that has become resizable.
+// reach: after each resize it is kept on the screen.
 class StaysOnScreen : public QObject {
 public:
     explicit StaysOnScreen(QWidget* sheet) : QObject(sheet), fSheet(sheet) {}
@@ -67,8 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == fSheet && event->type() == QEvent::Resize && fSheet->isVisible())
-            for (const int ms : {0, 500})
-                QTimer::singleShot(ms, this, [this] { Lift(); });
+            QTimer::singleShot(0, this, [this] { Lift(); });
         return false;
     }
 

@@ -142,6 +142,7 @@ HRESULT CDvdCheck::ReadDvdDisc(DvdCheckDisc* disc, const wchar_t* path)
     if (disc == nullptr)
         return E_POINTER;
     RemoveStruct(disc);
+    const StFolderListings listings;
     TComPtr<IStorage> storage;
     HRESULT serverAnswer = S_FALSE;
     const HRESULT opened = OpenSource(path, storage, serverAnswer);
@@ -191,6 +192,7 @@ HRESULT CDvdCheck::GetTotalSize(DvdCheckDisc* disc, uint32_t* sectors, int32_t* 
 {
     if (disc == nullptr)
         return E_POINTER;
+    const StFolderListings listings;
     int64_t total = 0;
     if (disc->storage) {
         IStorage* storage = disc->storage.Get();
@@ -346,6 +348,8 @@ HRESULT CDvdCheck::GetTitleStream(DvdCheckDisc* disc, int32_t title, int32_t ang
     *stream = nullptr;
     if (title < 0 || title > disc->titleCount || !disc->storage)
         return S_FALSE;
+    // The menu files of every title set may be looked for, most of them missing.
+    const StFolderListings listings;
     if (title == 0) {
         IStream* menu = nullptr;
         std::set<int32_t> tried;  // the titles of a set name its one menu file, which is looked for once
@@ -388,6 +392,7 @@ HRESULT CDvdCheck::GetTitleFile(DvdCheckDisc* disc, int32_t title, BSTR* name, i
 {
     if (disc == nullptr || name == nullptr || offset == nullptr || title < 1 || title > disc->titleCount)
         return E_FAIL;
+    const StFolderListings listings;
     const DvdCheckTitle& record = disc->titles[static_cast<size_t>(title - 1)];
     const int64_t start = int64_t{record.firstSector} - (disc->dvdPlusVr != 0 ? kDvdPlusVrAreaStart : 0);
     if (start <= 0) {

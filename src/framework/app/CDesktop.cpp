@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -435,6 +436,15 @@ StDeactivateDesktop::~StDeactivateDesktop()
 }
 
 void CDecorator::KeepOnScreen(QWidget* window)
+{
+    MoveOntoScreen(window);
+    QTimer::singleShot(kFrameSettlingDelay, window, [window] {
+        if (window->isVisible())
+            MoveOntoScreen(window);
+    });
+}
+
+void CDecorator::MoveOntoScreen(QWidget* window)
 {
     QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr)

@@ -5,6 +5,7 @@
 
 class QWidget;
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -82,10 +83,14 @@ public:
     static void StaggerWindow(CWindow* window);
     // Moves a shown window as far as it must to lie wholly on its screen's free area, frame and all, so
     // that a sheet over a parent near the edge, or one that has grown, keeps its buttons within reach.
+    // It looks once more after kFrameSettlingDelay: a window manager puts its frame round a window only
+    // once it is shown, and thickens it when the window has become resizable.
     static void KeepOnScreen(QWidget* window);
+    static constexpr std::chrono::milliseconds kFrameSettlingDelay{500};
 
 private:
     static void StartOver();
+    static void MoveOntoScreen(QWidget* window);
 
     static inline int16_t sHLocation = 4;
     static inline int16_t sVLocation = 0;

@@ -162,10 +162,9 @@ void CNibDialog::ShowSheetWindow(bool animate)
         window->show();
         window->raise();
         window->activateWindow();
-        // The window manager puts its frame round the sheet only once it is shown.
+        // Only a shown window gets its frame, which must fit on the screen too.
         if (GetSheetWindowParent() != nullptr)
-            for (const int ms : {0, 300})
-                QTimer::singleShot(ms, window, [window] { CDecorator::KeepOnScreen(window); });
+            QTimer::singleShot(0, window, [window] { CDecorator::KeepOnScreen(window); });
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/ResourceFiles.h"
 #include "support/TestFiles.h"
 
 #include <cstdlib>
@@ -44,7 +45,6 @@ struct Folders {
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         file = CPreferenceDomain::Folder() + "/" + CVeskoPrefs::kPreferencesFileName;
         side = platform::AppleDoublePath(file);
-        WriteText(file, "");  // the data fork, which stays empty
     }
     TempFolder home;
     std::string file;
@@ -70,8 +70,10 @@ void MakeSeed(const Folders& folders, const char* seed)
     const std::vector<uint8_t> exporter{1, 2, 3, 4, 5};
     prefs.SetVCDExporterSettings(&exporter);
     prefs.SaveToDisk(true);
+    // The map the program writes into the file itself is what an older version kept in the side file.
     std::vector<uint8_t> fork;
-    Require(platform::ReadResourceFork(folders.file, fork) == kNoErr && !fork.empty());
+    platform::ResourcePlace place = platform::ResourcePlace::kSideFile;
+    Require(platform::ReadResourceFile(folders.file, fork, place) == kNoErr && !fork.empty());
     WriteBytes(seed, fork);
     std::_Exit(0);
 }
@@ -83,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool inMemory = (TemporaryFilesInMemory(), true);
     (void)inMemory;
     static const Folders folders;
+    // The data fork of the older form is empty; a save has put the map there since the last input.
+    WriteText(folders.file, "");
     if (const char* seed = std::getenv("QUILVAR_PREFS_SEED"))
         MakeSeed(folders, seed);
     std::filesystem::remove(folders.side + ".damaged");

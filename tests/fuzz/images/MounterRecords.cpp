@@ -24,9 +24,11 @@ void Require(bool holds)
         std::abort();
 }
 
+constexpr time_t kOldTime = 1000;
+
 void MakeOld(const fs::path& path)
 {
-    const utimbuf old{0, 1000};
+    const utimbuf old{0, kOldTime};
     ::utime(path.c_str(), &old);
 }
 
@@ -37,9 +39,24 @@ struct Places {
         fs::permissions(folder / "run", fs::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
         WriteText(folder / "disc.iso", "an image");
+        // A folder of the user's that looks like a record. It is made once: every run checks that it
+        // is left as it was.
+        fs::create_directories(elsewhere / "volume");
+        WriteText(elsewhere / "image", Image());
+        MakeOld(elsewhere);
     }
+    std::string Image() const { return (folder / "disc.iso").string(); }
     TempFolder folder;
+    fs::path elsewhere = folder / "elsewhere";
 };
+
+bool LeftAsItWas(const Places& places)
+{
+    struct stat status {};
+    return ::stat(places.elsewhere.c_str(), &status) == 0 && status.st_mtime == kOldTime &&
+           fs::is_directory(places.elsewhere / "volume") &&
+           ReadText(places.elsewhere / "image") == places.Image() && fs::exists(places.folder / "disc.iso");
+}
 
 }  // namespace
 
@@ -52,13 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Require(UImageMounter::GetMountsFolder(mounts) == kNoErr);
     for (const auto& entry : fs::directory_iterator(mounts))
         fs::remove_all(entry.path());
-    // A folder of the user's that looks like a record.
-    const fs::path elsewhere = places.folder / "elsewhere";
-    fs::remove_all(elsewhere);
-    fs::create_directories(elsewhere / "volume");
-    WriteText(elsewhere / "image", places.folder.Path().string() + "/disc.iso");
-    MakeOld(elsewhere);
-    const std::string image = (places.folder / "disc.iso").string();
+    const fs::path& elsewhere = places.elsewhere;
+    const std::string image = places.Image();
 
     std::vector<fs::path> kept;
     for (size_t at = 0; at + 3 <= size;) {
@@ -110,7 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Require(UImageMounter::EjectImage(image) == kNoErr);
     for (const fs::path& path : kept)
         Require(fs::exists(fs::symlink_status(path)));
-    Require(fs::exists(elsewhere / "image") && fs::exists(elsewhere / "volume") &&
-            fs::exists(places.folder / "disc.iso"));
+    Require(LeftAsItWas(places));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "audio/items/ui/CSoundItemFileFinder.h"
 
+#include "audio/files/USoundFile.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/ui/UMessenger.h"
 #include "platform/Files.h"
@@ -18,33 +19,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The sound files the chooser offers first; "All Files" follows, for what has no familiar name.
-struct SoundFileKind {
-    uint32_t type;
-    const char* description;
-    const char* extensions;  // separated by spaces
-};
-constexpr SoundFileKind kSoundFileKinds[] = {
-    {platform::FourCharCode("AIFF"), "AIFF Sound Files", "aif aiff"},
-    {platform::FourCharCode("AIFC"), "AIFF-C Sound Files", "aifc aif aiff"},
-    {platform::FourCharCode("WAVE"), "Wave Sound Files", "wav"},
-    {platform::FourCharCode("Sd2f"), "Sound Designer II Files", "sd2"},
-    {platform::FourCharCode("MPG3"), "MP3 Files", "mp3"},
-};
-constexpr const char* kAnySoundExtensions = "aif aiff aifc wav sd2 mp3 mp2 ac3 flac ogg m4a";
-
-LFileTypeList FileTypesFor(uint32_t fileType)
-{
-    for (const SoundFileKind& kind : kSoundFileKinds)
-        if (kind.type == fileType)
-            return {FileTypeFilter{fileType,
-                                   QString::fromUtf8(kind.description),
-                                   QString::fromLatin1(kind.extensions).split(' '),
-                                   {}}};
-    return {FileTypeFilter{
-        fileType, QStringLiteral("Sound Files"), QString::fromLatin1(kAnySoundExtensions).split(' '), {}}};
-}
 
 std::string ParentOf(const std::string& path)
 {
@@ -164,22 +138,21 @@ private:
 // The chooser is a window: the main thread shows it for whichever thread asks.
 class ChooseRequest : public LXMainThreadSwitcher {
 public:
-    ChooseRequest(TFSSpec& chosen, const LFileTypeList& types, const TCFString& prompt,
-                  const std::optional<TFSSpec>& start)
-        : fChosen(chosen), fTypes(types), fPrompt(prompt), fStart(start)
+    ChooseRequest(TFSSpec& chosen, const TCFString& prompt, const std::optional<TFSSpec>& start)
+        : fChosen(chosen), fPrompt(prompt), fStart(start)
     {
     }
     int Run() override
     {
-        return UNavigation::AskChooseAnyFile(fChosen, &fTypes, CSoundItemFileFinder::kChooserCode, &fPrompt,
-                                             nullptr, fStart ? &*fStart : nullptr, false)
+        return UNavigation::AskChooseAnyFile(fChosen, nullptr, CSoundItemFileFinder::kChooserCode, &fPrompt,
+                                             &fFilter, fStart ? &*fStart : nullptr, false)
                    ? 1
                    : 0;
     }
 
 private:
     TFSSpec& fChosen;
-    const LFileTypeList& fTypes;
+    CAudioFileFilter fFilter;
     TCFString fPrompt;
     std::optional<TFSSpec> fStart;
 };
@@ -235,28 +208,25 @@ std::optional<TFSSpec> CSoundItemFileFinder::ResolveFileID(const MissingSoundFil
     }
 }
 
-bool CSoundItemFileFinder::AskUserToLocate(const MissingSoundFile& missing, uint32_t fileType,
-                                           TFSSpec& chosen)
+bool CSoundItemFileFinder::AskUserToLocate(const MissingSoundFile& missing, uint32_t, TFSSpec& chosen)
 {
     const TCFString name = missing.GetName();
     const AlertParams params{name, TCFString(), TCFString(), TCFString()};
     if (UMessenger::PresentAlert(kMissingFileAlert, kGoOnItem, params) != kLocateItem)
         return false;
-    return Choose(chosen, fileType, Prompt(kLocatePrompt, name),
+    return Choose(chosen, Prompt(kLocatePrompt, name),
                   NearestExistingFolder(missing.lastPath).value_or(std::string()));
 }
 
-bool CSoundItemFileFinder::AskUserForFile(TFSSpec& chosen, uint32_t fileType)
+bool CSoundItemFileFinder::AskUserForFile(TFSSpec& chosen, uint32_t)
 {
-    return Choose(chosen, fileType, Prompt(kChoosePrompt, TCFString()), std::string());
+    return Choose(chosen, Prompt(kChoosePrompt, TCFString()), std::string());
 }
 
-bool CSoundItemFileFinder::Choose(TFSSpec& chosen, uint32_t fileType, const TCFString& prompt,
-                                  const std::string& startFolder)
+bool CSoundItemFileFinder::Choose(TFSSpec& chosen, const TCFString& prompt, const std::string& startFolder)
 {
     constexpr int32_t kNoTimeout = -1;
     UMessenger::RequestInteraction(true, kNoTimeout);
-    const LFileTypeList types = FileTypesFor(fileType);
     std::optional<TFSSpec> start;
     if (!startFolder.empty())
         try {
@@ -265,7 +235,7 @@ bool CSoundItemFileFinder::Choose(TFSSpec& chosen, uint32_t fileType, const TCFS
             start.reset();
         }
     TFSSpec picked;
-    ChooseRequest request(picked, types, prompt, start);
+    ChooseRequest request(picked, prompt, start);
     if (request.RunAsMain(false) != 1)
         return false;
     chosen = picked;

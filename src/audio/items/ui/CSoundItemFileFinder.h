@@ -41,5 +41,6 @@ public:
     bool AskUserForFile(TFSSpec& chosen, uint32_t fileType) override;
 
 private:
-    bool Choose(TFSSpec& chosen, uint32_t fileType, const TCFString& prompt, const std::string& startFolder);
+    // Offers every sound file the program reads, whatever the kind the caller names.
+    bool Choose(TFSSpec& chosen, const TCFString& prompt, const std::string& startFolder);
 };
