@@ -207,6 +207,15 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             }
             SetProducerMovie(*producer, videoFile, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
                              CQTYUVProducer::kUnitsPerFrame, fStartTime, fEndTime);
+            if (fVideoInfo) {
+                const FileVideoInfo& source = fVideoInfo->MediaInfo().mVideo;
+                const double target = fExporter                    ? fExporter->GetDisplayAspectRatio()
+                                      : fSettings.mVideo.mAspect16x9 ? 16.0 / 9.0
+                                                                     : 4.0 / 3.0;
+                producer->SetSourceRect(ComputeMovieBox(fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
+                                                        target, source.mDisplayAspect, source.mWidth,
+                                                        source.mHeight));
+            }
             if (fChapterSpec.count > 1)
                 producer->SetChapterSpec(fChapterSpec);
             producer->SetInterlacedFormat(false);

@@ -78,6 +78,50 @@ TEST(ConvertTool, AMovieBecomesADVDTitleThatAuthoringAndPlayersAccept)
     ExpectNoLeftovers(folder.Path(), {"camera.mp4", "title.vob", "pulled.vob", "disc"});
 }
 
+// Luma PSNR of the picture at two seconds against the source scaled to `scaled`, after `crop` of ours.
+double PictureMatch(const fs::path& ours, const fs::path& source, const std::string& crop,
+                    const std::string& scaled)
+{
+    const std::string output = Shell("ffmpeg -v info -ss 2 -i " + Quoted(ours.string()) + " -ss 2 -i " +
+                                     Quoted(source.string()) + " -filter_complex '[0:v]" + crop +
+                                     ",format=gray[a];[1:v]scale=" + scaled +
+                                     ",format=gray[b];[a][b]psnr' -frames:v 1 -f null - 2>&1")
+                                   .output;
+    std::smatch m;
+    return std::regex_search(output, m, std::regex("PSNR y:([0-9.]+)")) ? std::stod(m[1]) : 0;
+}
+
+double MeanLuma(const fs::path& ours, const std::string& crop)
+{
+    const std::string output = Shell("ffmpeg -v info -ss 2 -i " + Quoted(ours.string()) + " -vf " + crop +
+                                     ",signalstats,metadata=print:key=lavfi.signalstats.YAVG -frames:v 1 "
+                                     "-f null - 2>&1")
+                                   .output;
+    std::smatch m;
+    return std::regex_search(output, m, std::regex("YAVG=([0-9.]+)")) ? std::stod(m[1]) : -1;
+}
+
+TEST(ConvertTool, AWideMovieIsLetterboxedNotStretched)
+{
+    TempFolder folder;
+    const fs::path clip = MakeClip(folder, "wide.mp4", "mandelbrot=size=1280x720:rate=25",
+                                   "-c:v libx264 -pix_fmt yuv420p -c:a aac", 4);
+    const fs::path vob = folder / "wide.vob";
+    const ShellResult run = Convert(clip, vob, "--target dvd --pal");
+    ASSERT_EQ(run.status, 0) << run.output;
+    // 16:9 on a 4:3 PAL frame: 432 picture rows, 72 black ones above and below.
+    for (const char* band : {"crop=720:64:0:4", "crop=720:64:0:508"}) {
+        const double luma = MeanLuma(vob, band);
+        EXPECT_GE(luma, 0) << band;
+        EXPECT_LT(luma, 20) << band;
+    }
+    EXPECT_GT(MeanLuma(vob, "crop=720:64:0:256"), 40);
+    const double boxed = PictureMatch(vob, clip, "crop=720:432:0:72", "720:432");
+    const double stretched = PictureMatch(vob, clip, "null", "720:576");
+    EXPECT_GT(boxed, 24) << "stretched: " << stretched;
+    EXPECT_GT(boxed, stretched + 3);
+}
+
 TEST(ConvertTool, ACompliantProgramStreamIsRemuxedWithItsVideoUntouched)
 {
     TempFolder folder;
@@ -147,11 +191,14 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
         EXPECT_EQ(run.status, 1) << name << ": " << run.output;
         EXPECT_THAT(run.output, testing::HasSubstr("could not be converted")) << name;
     }
-    // A device of the output's name is never replaced.
-    const ShellResult device = Convert(source, "/dev/null", "--target dvd");
+    // What is not a plain file (a device, a pipe) is never replaced by the output; a pipe of our own
+    // stands for a device, which a failing run would ruin for everyone.
+    const fs::path pipe = folder / "pipe.vob";
+    ASSERT_EQ(Shell("mkfifo " + Quoted(pipe.string())).status, 0);
+    const ShellResult device = Convert(source, pipe, "--target dvd");
     EXPECT_EQ(device.status, 1) << device.output;
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    ExpectNoLeftovers(folder.Path(), {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "noise.mpg"});
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    ExpectNoLeftovers(folder.Path(), {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "noise.mpg", "pipe.vob"});
 
     // An existing output is replaced only by a finished one.
     WriteText(folder / "keep.vob", "earlier");

@@ -9,10 +9,60 @@
 #include "platform/Errors.h"
 #include "platform/media/MovieFrames.h"
 
+#include <algorithm>
+
 namespace {
 
 // A frame's picture is taken a little after its start, so that rounding cannot land on the one before.
 constexpr double kSampleOffsetSeconds = 1e-4;
+
+// Video black: luma 16, both chroma 128.
+constexpr uint8_t kBlackLuma = 16;
+constexpr uint8_t kBlackChroma = 128;
+
+using platform::media::YuvLayout;
+using platform::media::YuvPlanes;
+
+// The part of a frame that the box covers, or none when the box is not a proper, even part of it (the
+// chroma of 4:2:0 and of packed pairs cannot start or end between two pixels).
+bool WithinBox(const YuvPlanes& frame, const Rect& box, YuvPlanes& part)
+{
+    const int32_t left = box.left, top = box.top, right = box.right, bottom = box.bottom;
+    if (left < 0 || top < 0 || right > frame.width || bottom > frame.height || left >= right || top >= bottom ||
+        ((left | top | right | bottom) & 1))
+        return false;
+    part = frame;
+    part.width = right - left;
+    part.height = bottom - top;
+    if (frame.layout == YuvLayout::kPacked422) {
+        part.planes[0] = frame.planes[0] + int64_t(top) * frame.rowBytes[0] + int64_t(left) * 2;
+    } else {
+        part.planes[0] = frame.planes[0] + int64_t(top) * frame.rowBytes[0] + left;
+        for (int i = 1; i < 3; ++i)
+            part.planes[i] = frame.planes[i] + int64_t(top / 2) * frame.rowBytes[i] + left / 2;
+    }
+    return true;
+}
+
+void FillBlack(const YuvPlanes& frame)
+{
+    if (frame.layout == YuvLayout::kPacked422) {
+        for (int32_t y = 0; y < frame.height; ++y) {
+            uint8_t* row = frame.planes[0] + int64_t(y) * frame.rowBytes[0];
+            for (int32_t x = 0; x < frame.width * 2; x += 2) {
+                row[x] = kBlackChroma;
+                row[x + 1] = kBlackLuma;
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int32_t rows = i == 0 ? frame.height : frame.height / 2;
+        const int32_t width = i == 0 ? frame.width : frame.width / 2;
+        for (int32_t y = 0; y < rows; ++y)
+            std::fill_n(frame.planes[i] + int64_t(y) * frame.rowBytes[i], width, i == 0 ? kBlackLuma : kBlackChroma);
+    }
+}
 
 }  // namespace
 
@@ -116,7 +166,13 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
         return kErrParam;
     const auto layout = fBufferType == kMediaBufferYUV422 ? platform::media::YuvLayout::kPacked422
                                                           : platform::media::YuvLayout::kPlanar420;
-    const auto into = platform::media::YuvPlanes::InBuffer(layout, fWidth, fHeight, dst);
+    const auto frame = platform::media::YuvPlanes::InBuffer(layout, fWidth, fHeight, dst);
+    // A movie of another shape is letter- or pillar-boxed into its box rather than stretched over the frame.
+    YuvPlanes into = frame;
+    if (YuvPlanes part; WithinBox(frame, fSourceRect, part) && (part.width != fWidth || part.height != fHeight)) {
+        FillBlack(frame);
+        into = part;
+    }
     const double seconds = double(time) / double(fTimeScale) + kSampleOffsetSeconds;
     if (const int32_t error = fFrames->PictureAt(seconds, into))
         return error;
@@ -124,7 +180,7 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
         if (fBufferType == kMediaBufferYUV422)
             USimpleDeinterlace::Blend422(dst, fWidth, fHeight, fWidth * 2);
         else
-            USimpleDeinterlace::Blend420(into.planes[0], into.planes[1], into.planes[2], fWidth, fHeight,
+            USimpleDeinterlace::Blend420(frame.planes[0], frame.planes[1], frame.planes[2], fWidth, fHeight,
                                          fWidth);
     }
     return 0;
