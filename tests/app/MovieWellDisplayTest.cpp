@@ -70,8 +70,8 @@ TEST(OnMovieWellDisplay, AMovieShowsItsFrameInItsShape)
         window.activateWindow();
         ASSERT_TRUE(xdisplay::WaitUntilSettled(&window));
 
-        // The well takes only still pictures by drag; a movie comes in as its file, as a saved setting
-        // brings it back.
+        // A drag brings only still pictures to the well; the movie is given by its file, the way the
+        // program sets a well's file.
         well->SetCustomImageSpec(TFSSpec::FromPOSIXPath(movie.string()));
         ASSERT_TRUE(well->HasCustomImage());
         RunEventsFor(300);
