@@ -5,17 +5,44 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// MPEG pictures come in their coded size; a wide DVD's 720x576 is shown 16:9, a 4:3 one narrower.
+QImage ShownShape(const QImage& picture, double displayAspect)
+{
+    if (picture.isNull() || displayAspect <= 0)
+        return picture;
+    const int width = std::max(1, int(std::lround(picture.height() * displayAspect)));
+    if (width == picture.width())
+        return picture;
+    return picture.scaled(width, picture.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
 int32_t CMediaEngineMovieServices::FrameAt(const TFSSpec& file, int64_t time, QImage& frame)
 {
     try {
         const CFileInfo info(file);
         if (!info.IsValid() || !(info.HasVideo() || info.HasPicture()))
             return kErrBadFileFormat;
+        // The previews fall back on their default time outside the movie; a caller asking for a
+        // time there would get a picture of somewhere else.
+        if (time < 0 || (info.HasVideo() && time > info.GetDuration()))
+            return kErrParam;
+        QImage picture;
         if (info.IsMPEG() && UMediaConverter::IsMPEGVideo(file))
-            frame = UMediaConverter::GetPreviewFromMPEG(file, time, &info, 1, false);
+            picture = ShownShape(UMediaConverter::GetPreviewFromMPEG(file, time, &info, 1, false),
+                                 info.MediaInfo().mVideo.mDisplayAspect);
         else
-            frame = CFileInfo(info).GetPreview(time);
-        return frame.isNull() ? kErrBadFileFormat : kNoErr;
+            picture = CFileInfo(info).GetPreview(time);
+        if (picture.isNull())
+            return kErrBadFileFormat;
+        frame = std::move(picture);
+        return kNoErr;
     } catch (const LException& failure) {
         return failure.GetErrorCode();
     }
@@ -28,7 +55,9 @@ int32_t CMediaEngineMovieServices::CanOpenAsMovie(const TFSSpec& file, bool& can
         const CFileInfo info(file);
         uint8_t asGraphic = 0;
         uint8_t asMovie = 0;
-        canOpen = info.IsValid() && info.CanOpenWithQuickTime(&asGraphic, &asMovie) && asMovie != 0;
+        // A sound file opens in the movie layer too, but has no frame to give.
+        canOpen = info.IsValid() && info.CanOpenWithQuickTime(&asGraphic, &asMovie) && asMovie != 0 &&
+                  info.HasVideo();
         return kNoErr;
     } catch (const LException& failure) {
         return failure.GetErrorCode();

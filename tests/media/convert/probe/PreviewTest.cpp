@@ -3,28 +3,11 @@
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/images/FFmpegFrames.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace {
-
-double PSNR(const QImage& ours, const std::vector<uint8_t>& bgra)
-{
-    double squares = 0;
-    int64_t count = 0;
-    for (int y = 0; y < ours.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint8_t*>(ours.constScanLine(y));
-        for (int x = 0; x < ours.width(); ++x)
-            for (int c = 0; c < 3; ++c) {
-                const double d = double(row[4 * x + c]) - bgra[size_t(4 * (y * ours.width() + x) + c)];
-                squares += d * d;
-                ++count;
-            }
-    }
-    return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(count) / squares);
-}
 
 TEST(Previews, PicturesAtATimeMatchFFmpegsOwnDecoding)
 {
@@ -47,14 +30,7 @@ TEST(Previews, PicturesAtATimeMatchFFmpegsOwnDecoding)
         const QImage ours = info.GetPreview(int64_t(c.seconds * 90000)).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(ours.isNull());
         EXPECT_EQ(info.GetPreviewTime(), int64_t(c.seconds * 90000));
-        auto ffmpegFrame = [&](double seconds) {
-            const std::filesystem::path raw = folder / "frame.bgra";
-            ShellOutput("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " + Quoted(file.string()) +
-                        " -frames:v 1 -vf scale=" + std::to_string(ours.width()) + ":" +
-                        std::to_string(ours.height()) + ":flags=bicubic -f rawvideo -pix_fmt bgra " +
-                        Quoted(raw.string()));
-            return ReadBytes(raw);
-        };
+        auto ffmpegFrame = [&](double seconds) { return FFmpegFrameBGRA(file, seconds, ours.size()); };
         const std::vector<uint8_t> theirs = ffmpegFrame(c.seconds);
         ASSERT_EQ(theirs.size(), size_t(ours.width() * ours.height() * 4));
         const double matched = PSNR(ours, theirs);
