@@ -127,6 +127,43 @@ TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
     }
 }
 
+double MeanVolume(const fs::path& file)
+{
+    std::smatch m;
+    const std::string report =
+        ShellOutput("ffmpeg -nostats -i " + Quoted(file.string()) + " -map 0:a -af volumedetect -f null - 2>&1");
+    if (!std::regex_search(report, m, std::regex("mean_volume: (-?[0-9.]+) dB")))
+        return -200;
+    return std::stod(m[1]);
+}
+
+TEST(ConvertTool, TheSameSourceGivesTheSameBytesEveryTime)
+{
+    TempFolder folder;
+    // A disc's own stream with one-channel AC-3, whose sound is decoded and quantised again for the
+    // video CDs; and a movie whose sound is resampled for them.
+    const fs::path disc = MakeClip(folder, "disc.mpg", "testsrc2=size=720x576:rate=25", "-target pal-dvd", 3);
+    const fs::path movie = MakeClip(folder, "movie.mp4", "mandelbrot=size=426x240:rate=24",
+                                    "-c:v libx264 -pix_fmt yuv420p -c:a aac -ar 48000", 3);
+    const double sourceVolume = MeanVolume(disc);
+    for (const fs::path& source : {disc, movie}) {
+        for (const char* target : {"dvd", "svcd", "vcd"}) {
+            const std::string what = source.filename().string() + " to " + target;
+            const fs::path first = folder / "first.mpg";
+            const fs::path second = folder / "second.mpg";
+            for (const fs::path& out : {first, second}) {
+                const ShellResult run = Convert(source, out, std::string("--target ") + target + " --pal");
+                ASSERT_EQ(run.status, 0) << what << ": " << run.output;
+            }
+            EXPECT_EQ(Shell("cmp " + Quoted(first.string()) + " " + Quoted(second.string())).status, 0) << what;
+            // A one-channel soundtrack is heard on both sides, as loud as it was.
+            if (source == disc) {
+                EXPECT_NEAR(MeanVolume(first), sourceVolume, 2.0) << what;
+            }
+        }
+    }
+}
+
 TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
 {
     TempFolder folder;
