@@ -178,8 +178,14 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     bytes.resize(bytes.size() / 2);
     WriteBytes(folder / "cut.mp4", bytes);
     WriteText(folder / "noise.mpg", std::string(100000, 'x'));
+    // A system stream of packs of any size, stopped inside one.
+    const fs::path system = MakeClip(folder, "system.mpg", "testsrc2=size=352x288:rate=25",
+                                     "-c:v mpeg1video -b:v 1500k -c:a mp2 -f mpeg", 3);
+    bytes = ReadBytes(system);
+    bytes.resize(bytes.size() * 2 / 3 + 701);
+    WriteBytes(folder / "cut-system.mpg", bytes);
 
-    for (const char* name : {"cut.mpg", "cut.mp4", "noise.mpg", "missing.mpg"}) {
+    for (const char* name : {"cut.mpg", "cut.mp4", "cut-system.mpg", "noise.mpg", "missing.mpg"}) {
         const ShellResult run = Convert(folder / name, folder / "out.vob", "--target dvd");
         EXPECT_EQ(run.status, 1) << name << ": " << run.output;
         EXPECT_THAT(run.output, testing::HasSubstr("could not be converted")) << name;
@@ -188,7 +194,8 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     const ShellResult device = Convert(source, "/dev/null", "--target dvd");
     EXPECT_EQ(device.status, 1) << device.output;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    ExpectNoLeftovers(folder.Path(), {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "noise.mpg"});
+    ExpectNoLeftovers(folder.Path(),
+                      {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "system.mpg", "cut-system.mpg", "noise.mpg"});
 
     // An existing output is replaced only by a finished one.
     WriteText(folder / "keep.vob", "earlier");
