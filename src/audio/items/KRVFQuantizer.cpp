@@ -26,6 +26,8 @@ KRVFQuantizer::KRVFQuantizer()
     fSeed = int32_t(2197u * TickCount() + 3817u * uint32_t(std::rand()) + (9872611u * address) / 44u);
 }
 
+KRVFQuantizer::KRVFQuantizer(uint32_t channel) : fSeed(int32_t(2197u + 9872611u * (channel + 1))) {}
+
 int16_t KRVFQuantizer::Plain(double v)
 {
     if (std::isnan(v))

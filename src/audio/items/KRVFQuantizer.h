@@ -12,6 +12,9 @@ public:
     static inline std::atomic<bool> sDitheringActive{true};
 
     KRVFQuantizer();
+    // A generator started from the channel alone: the same samples always get the same noise, so a
+    // file made twice from one source is the same file, while the channels' noise stays apart.
+    explicit KRVFQuantizer(uint32_t channel);
 
     // One sample with noise shaping.
     int16_t Dither(double x);

@@ -340,8 +340,16 @@ void CAC3DecoderSocket::DecodeInto(int slot, int64_t frame, uint8_t* bytes, size
         wanted.push_back(Ac3Channel::kLfe);
     const int channels = GetChannels();
     double* const out = Slot(slot);
+    const auto has = [&](Ac3Channel channel) {
+        return std::find(decoded.begin(), decoded.end(), channel) != decoded.end();
+    };
+    // A one-channel stream sounds from both sides of a stereo output rather than leaving them silent.
+    const bool monoOnly = has(Ac3Channel::kCentre) && !has(Ac3Channel::kLeft) && !has(Ac3Channel::kRight);
     for (size_t c = 0; c < wanted.size(); ++c) {
-        const auto found = std::find(decoded.begin(), decoded.end(), wanted[c]);
+        Ac3Channel channel = wanted[c];
+        if (monoOnly && (channel == Ac3Channel::kLeft || channel == Ac3Channel::kRight))
+            channel = Ac3Channel::kCentre;
+        const auto found = std::find(decoded.begin(), decoded.end(), channel);
         if (found == decoded.end())
             continue;  // the stream lacks it: silence
         InterleavePlane(fDecoder->Planes()[size_t(found - decoded.begin())].data(), kFrameSamples, out + c,

@@ -12,10 +12,10 @@ KRVFFloatShortQuantizer::KRVFFloatShortQuantizer(int channels, const TRackPtr<Fi
 {
     if (channels < 1)
         LException::Throw(kErrParam);
-    // Each made on its own, so that each starts its own generator.
+    // Each with a generator of its own, started from its channel.
     fQuantizers.reserve(size_t(channels));
     for (int c = 0; c < channels; ++c)
-        fQuantizers.emplace_back();
+        fQuantizers.emplace_back(uint32_t(c));
 }
 
 void KRVFFloatShortQuantizer::FunnelBuffer(void* dst, const void* src, int count)

@@ -59,4 +59,22 @@ TEST(Quantizer, DitherLetsASoundBelowOneStepThrough)
         std::all_of(ditheredOut.begin(), ditheredOut.end(), [](int16_t s) { return s >= -2 && s <= 2; }));
 }
 
+// A quantizer started from its channel makes the same noise for the same samples every time, so a
+// file quantised twice is the same file; the channels' noise still differs.
+TEST(Quantizer, AChannelsQuantizerRepeatsItsNoise)
+{
+    constexpr int kSamples = 4800;
+    std::vector<float> tone(kSamples);
+    for (int i = 0; i < kSamples; ++i)
+        tone[size_t(i)] = float(std::sin(2 * std::numbers::pi * 441 * i / 48000.0) / 3 / 32767.0);
+    const auto quantised = [&](uint32_t channel) {
+        std::vector<int16_t> out(kSamples);
+        KRVFQuantizer(channel).DitherBuffer(out.data(), tone.data(), kSamples, 1, 1);
+        return out;
+    };
+    EXPECT_EQ(quantised(0), quantised(0));
+    EXPECT_EQ(quantised(1), quantised(1));
+    EXPECT_NE(quantised(0), quantised(1));
+}
+
 }  // namespace

@@ -147,6 +147,24 @@ TEST_F(AC3Decoder, ALongStreamByItsFrameSizeAndAnOpenOneFrontToBack)
     ExpectClose(streamed, reference, "open");
 }
 
+// A one-channel stream read as stereo sounds from both sides, as loud as it was.
+TEST_F(AC3Decoder, AOneChannelStreamFillsBothSidesOfStereo)
+{
+    const std::vector<uint8_t> stream = Make("-f lavfi -i sine=frequency=300:duration=2", "-ar 48000 -ac 1");
+    const std::vector<double> reference = Reference(stream);
+    TRackPtr<CAC3DecoderSocket> stereo(
+        new CAC3DecoderSocket(TRackPtr<RecordingSource>(new RecordingSource(1, stream)), 2, false, 1, 1, 1));
+    ASSERT_EQ(stereo->GetChannels(), 2);
+    const std::vector<double> decoded = ReadThrough(*stereo, int64_t(reference.size()), 4096);
+    std::vector<double> left, right;
+    for (size_t i = 0; i + 1 < decoded.size(); i += 2) {
+        left.push_back(decoded[i]);
+        right.push_back(decoded[i + 1]);
+    }
+    ExpectClose(left, reference, "left");
+    ExpectClose(right, reference, "right");
+}
+
 TEST_F(AC3Decoder, ABitRateThatChangesPastTheFirstMiBIsFollowedToTheEnd)
 {
     // Frames of one size for over a MiB, then frames twice as long: found where they are, not where

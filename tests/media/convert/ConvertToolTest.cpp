@@ -171,6 +171,43 @@ TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
     }
 }
 
+double MeanVolume(const fs::path& file)
+{
+    std::smatch m;
+    const std::string report =
+        ShellOutput("ffmpeg -nostats -i " + Quoted(file.string()) + " -map 0:a -af volumedetect -f null - 2>&1");
+    if (!std::regex_search(report, m, std::regex("mean_volume: (-?[0-9.]+) dB")))
+        return -200;
+    return std::stod(m[1]);
+}
+
+TEST(ConvertTool, TheSameSourceGivesTheSameBytesEveryTime)
+{
+    TempFolder folder;
+    // A disc's own stream with one-channel AC-3, whose sound is decoded and quantised again for the
+    // video CDs; and a movie whose sound is resampled for them.
+    const fs::path disc = MakeClip(folder, "disc.mpg", "testsrc2=size=720x576:rate=25", "-target pal-dvd", 3);
+    const fs::path movie = MakeClip(folder, "movie.mp4", "mandelbrot=size=426x240:rate=24",
+                                    "-c:v libx264 -pix_fmt yuv420p -c:a aac -ar 48000", 3);
+    const double sourceVolume = MeanVolume(disc);
+    for (const fs::path& source : {disc, movie}) {
+        for (const char* target : {"dvd", "svcd", "vcd"}) {
+            const std::string what = source.filename().string() + " to " + target;
+            const fs::path first = folder / "first.mpg";
+            const fs::path second = folder / "second.mpg";
+            for (const fs::path& out : {first, second}) {
+                const ShellResult run = Convert(source, out, std::string("--target ") + target + " --pal");
+                ASSERT_EQ(run.status, 0) << what << ": " << run.output;
+            }
+            EXPECT_EQ(Shell("cmp " + Quoted(first.string()) + " " + Quoted(second.string())).status, 0) << what;
+            // A one-channel soundtrack is heard on both sides, as loud as it was.
+            if (source == disc) {
+                EXPECT_NEAR(MeanVolume(first), sourceVolume, 2.0) << what;
+            }
+        }
+    }
+}
+
 TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
 {
     TempFolder folder;
@@ -185,8 +222,14 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     bytes.resize(bytes.size() / 2);
     WriteBytes(folder / "cut.mp4", bytes);
     WriteText(folder / "noise.mpg", std::string(100000, 'x'));
+    // A system stream of packs of any size, stopped inside one.
+    const fs::path system = MakeClip(folder, "system.mpg", "testsrc2=size=352x288:rate=25",
+                                     "-c:v mpeg1video -b:v 1500k -c:a mp2 -f mpeg", 3);
+    bytes = ReadBytes(system);
+    bytes.resize(bytes.size() * 2 / 3 + 701);
+    WriteBytes(folder / "cut-system.mpg", bytes);
 
-    for (const char* name : {"cut.mpg", "cut.mp4", "noise.mpg", "missing.mpg"}) {
+    for (const char* name : {"cut.mpg", "cut.mp4", "cut-system.mpg", "noise.mpg", "missing.mpg"}) {
         const ShellResult run = Convert(folder / name, folder / "out.vob", "--target dvd");
         EXPECT_EQ(run.status, 1) << name << ": " << run.output;
         EXPECT_THAT(run.output, testing::HasSubstr("could not be converted")) << name;
@@ -198,7 +241,8 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     const ShellResult device = Convert(source, pipe, "--target dvd");
     EXPECT_EQ(device.status, 1) << device.output;
     EXPECT_TRUE(fs::is_fifo(pipe));
-    ExpectNoLeftovers(folder.Path(), {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "noise.mpg", "pipe.vob"});
+    ExpectNoLeftovers(folder.Path(), {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "system.mpg",
+                                      "cut-system.mpg", "noise.mpg", "pipe.vob"});
 
     // An existing output is replaced only by a finished one.
     WriteText(folder / "keep.vob", "earlier");

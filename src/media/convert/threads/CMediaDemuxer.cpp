@@ -72,5 +72,7 @@ int32_t CMediaDemuxer::EncodeSelf()
         fDstAudioQueues->FlushWriteBuffer();
         fDstAudioQueues->WriteEOD();
     }
-    return result == kErrEndOfFile ? 0 : result;
+    // The demuxer answers end of file only when a pack or packet was cut short: the source is damaged,
+    // and a title made from what came before it would pass for a whole one.
+    return result;
 }

@@ -80,8 +80,42 @@ TEST_F(Demuxing, PutDataRoutesVideoAndMPEGAudioAndDropsTheRest)
     audio.PutFreeBuffer(buffer);
 }
 
-// A program stream through producer, demuxer thread and two consumers against ffmpeg's own copy of
-// its elementary streams.
+struct DemuxedGraph {
+    int32_t error = 0;
+    std::shared_ptr<Collected> video = std::make_shared<Collected>();
+    std::shared_ptr<Collected> audio = std::make_shared<Collected>();
+    Int64 firstVideo = 0;
+    Int64 firstAudio = 0;
+};
+
+// A program stream through producer, demuxer thread and two consumers.
+DemuxedGraph DemuxThroughGraph(const fs::path& file)
+{
+    DemuxedGraph result;
+    GraphController controller;
+    const TFSSpec spec = TFSSpec::FromPOSIXPath(file.string());
+    CMediaEncoderBufferQueues source(CFileProducer::kDefaultReadSize, 40, kMediaBufferMPEGSystem);
+    CMediaEncoderBufferQueues videoQueue(600000, 12, kMediaBufferMPEGVideo);
+    CMediaEncoderBufferQueues audioQueue(6000, 1200, kMediaBufferMPEGAudio);
+    auto* producer = new CFileProducer(&spec, kMediaBufferMPEGSystem, CFileProducer::kDefaultReadSize, 0, 0);
+    auto* demuxer = new CMediaDemuxer(0, &result.firstVideo, &result.firstAudio);
+    auto* videoConsumer = new CollectingConsumer(result.video);
+    auto* audioConsumer = new CollectingConsumer(result.audio);
+    producer->SetQueues(&source);
+    demuxer->SetSrcQueues(&source);
+    demuxer->SetDstQueues(&videoQueue);
+    demuxer->SetDstAudioQueues(&audioQueue);
+    videoConsumer->SetQueues(&videoQueue);
+    audioConsumer->SetQueues(&audioQueue);
+    EXPECT_EQ(producer->Initialize(), 0);
+    for (CMediaThread* thread : std::initializer_list<CMediaThread*>{producer, demuxer, videoConsumer, audioConsumer})
+        thread->Start();
+    EXPECT_TRUE(controller.RunToEnd(60));
+    result.error = controller.Error();
+    return result;
+}
+
+// Against ffmpeg's own copy of its elementary streams.
 TEST_F(Demuxing, TheDemuxerThreadSplitsAProgramStreamAsFFmpegDoes)
 {
     const fs::path& sample = SampleProgramStream();
@@ -90,40 +124,32 @@ TEST_F(Demuxing, TheDemuxerThreadSplitsAProgramStreamAsFFmpegDoes)
     ShellOutput("ffmpeg -v error -nostdin -i " + Quoted(sample.string()) + " -map 0:v -c copy -f mpeg2video " +
                 Quoted(video.string()) + " -map 0:a -c copy -f mp2 " + Quoted(audio.string()));
 
-    GraphController controller;
-    const TFSSpec spec = TFSSpec::FromPOSIXPath(sample.string());
-    CMediaEncoderBufferQueues source(CFileProducer::kDefaultReadSize, 40, kMediaBufferMPEGSystem);
-    CMediaEncoderBufferQueues videoQueue(600000, 12, kMediaBufferMPEGVideo);
-    CMediaEncoderBufferQueues audioQueue(6000, 1200, kMediaBufferMPEGAudio);
-    Int64 firstVideo = 0;
-    Int64 firstAudio = 0;
-    auto* producer = new CFileProducer(&spec, kMediaBufferMPEGSystem, CFileProducer::kDefaultReadSize, 0, 0);
-    auto* demuxer = new CMediaDemuxer(0, &firstVideo, &firstAudio);
-    auto videoOut = std::make_shared<Collected>();
-    auto audioOut = std::make_shared<Collected>();
-    auto* videoConsumer = new CollectingConsumer(videoOut);
-    auto* audioConsumer = new CollectingConsumer(audioOut);
-    producer->SetQueues(&source);
-    demuxer->SetSrcQueues(&source);
-    demuxer->SetDstQueues(&videoQueue);
-    demuxer->SetDstAudioQueues(&audioQueue);
-    videoConsumer->SetQueues(&videoQueue);
-    audioConsumer->SetQueues(&audioQueue);
-    ASSERT_EQ(producer->Initialize(), 0);
-    for (CMediaThread* thread : std::initializer_list<CMediaThread*>{producer, demuxer, videoConsumer, audioConsumer})
-        thread->Start();
-    ASSERT_TRUE(controller.RunToEnd(60));
-    EXPECT_EQ(controller.Error(), 0);
-    EXPECT_TRUE(videoOut->sawEOD);
-    EXPECT_TRUE(audioOut->sawEOD);
-    EXPECT_TRUE(videoOut->bytes == ReadBytes(video)) << videoOut->bytes.size() << " of " << fs::file_size(video);
+    const DemuxedGraph graph = DemuxThroughGraph(sample);
+    EXPECT_EQ(graph.error, 0);
+    EXPECT_TRUE(graph.video->sawEOD);
+    EXPECT_TRUE(graph.audio->sawEOD);
+    EXPECT_TRUE(graph.video->bytes == ReadBytes(video)) << graph.video->bytes.size() << " of " << fs::file_size(video);
     // Audio that starts before the picture is cut: what is left is the end of ffmpeg's.
     const auto wholeAudio = ReadBytes(audio);
-    ASSERT_FALSE(audioOut->bytes.empty());
-    ASSERT_LE(audioOut->bytes.size(), wholeAudio.size());
-    EXPECT_TRUE(std::equal(audioOut->bytes.rbegin(), audioOut->bytes.rend(), wholeAudio.rbegin()));
-    EXPECT_GE(firstVideo, 0);
-    EXPECT_GE(firstAudio, 0);
+    ASSERT_FALSE(graph.audio->bytes.empty());
+    ASSERT_LE(graph.audio->bytes.size(), wholeAudio.size());
+    EXPECT_TRUE(std::equal(graph.audio->bytes.rbegin(), graph.audio->bytes.rend(), wholeAudio.rbegin()));
+    EXPECT_GE(graph.firstVideo, 0);
+    EXPECT_GE(graph.firstAudio, 0);
+}
+
+// A stream that stops inside a pack is damaged, not finished: the graph fails rather than pass the
+// part before the cut off as the whole.
+TEST_F(Demuxing, AProgramStreamCutInsideAPackFailsTheGraph)
+{
+    const std::vector<uint8_t> whole = ReadBytes(SampleProgramStream());
+    ASSERT_GT(whole.size(), 100000u);
+    for (const size_t keep : {whole.size() / 2 + 701, whole.size() - 9}) {
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(keep));
+        const fs::path file = fFolder / "cut.mpg";
+        WriteBytes(file, cut);
+        EXPECT_EQ(DemuxThroughGraph(file).error, kErrEndOfFile) << keep << " of " << whole.size();
+    }
 }
 
 class EntryClient : public CMediaMuxerNV_PCKClient {
