@@ -4,9 +4,13 @@
 #include "media/convert/UMediaConverter.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -19,6 +23,30 @@ QImage ShownShape(const QImage& picture, double displayAspect)
     if (width == picture.width())
         return picture;
     return picture.scaled(width, picture.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The picture shown for items that hold only sound. Descriptions of media are made from files, so it is
+// kept as one in the user's cache folder, written again only when this program's picture differs.
+constexpr char kDefaultAudioPictureResource[] = ":/pictures/DefaultAudio.png";
+constexpr char kDefaultAudioPictureFile[] = "quilvar/DefaultAudio.png";
+
+void InstallDefaultAudioPicture()
+{
+    QFile resource(kDefaultAudioPictureResource);
+    std::string cache;
+    if (!resource.open(QIODevice::ReadOnly) ||
+        platform::GetStandardFolder(platform::StandardFolder::kCache, cache) != kNoErr)
+        return;
+    const QByteArray data = resource.readAll();
+    const std::span<const uint8_t> picture(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
+    const std::filesystem::path path = std::filesystem::path(cache) / kDefaultAudioPictureFile;
+    std::vector<uint8_t> stored;
+    if (platform::ReadFile(path.string(), stored) != kNoErr || !std::ranges::equal(stored, picture)) {
+        if (platform::MakeFolders(path.parent_path().string()) != kNoErr ||
+            platform::WriteFileAtomically(path.string(), picture) != kNoErr)
+            return;  // sound-only items then go without a picture
+    }
+    SetDefaultAudioImageSpec(TFSSpec::FromPOSIXPath(path.string()));
 }
 
 }  // namespace
@@ -68,6 +96,7 @@ StMediaEngineServices::StMediaEngineServices()
     : fPreviousFrames(UPictureFiles::SetMovieFrames(&fServices)),
       fPreviousProbe(images::filters::SetMovieImporterProbe(&fServices))
 {
+    InstallDefaultAudioPicture();
 }
 
 StMediaEngineServices::~StMediaEngineServices()

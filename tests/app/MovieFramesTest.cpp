@@ -4,6 +4,7 @@
 
 #include "app/CQuilvarApp.h"
 #include "images/filters/FilterServices.h"
+#include "media/convert/probe/CFileInfo.h"
 #include "views/images/UPictureFiles.h"
 
 #include "support/Shell.h"
@@ -139,6 +140,20 @@ TEST(AppMovieFrames, OnlyFilesWithPicturesOpenAsMovies)
         EXPECT_EQ(images::filters::CanOpenAsMovie(Spec(folder / c.name), canOpen), 0);
         EXPECT_EQ(canOpen, c.movie);
     }
+}
+
+// Items that hold only sound are shown with the program's own picture, which the running application
+// keeps as a file for the descriptions of media to read.
+TEST(AppMovieFrames, SoundOnlyItemsHaveThePicturesOwnDescription)
+{
+    StartedApp<CQuilvarApp> app;
+    const CFileInfo* picture = GetDefaultAudioImageInfo();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->HasPicture());
+    EXPECT_FALSE(picture->HasAudio());
+    EXPECT_EQ(picture->MediaInfo().mVideo.mWidth, 320);
+    EXPECT_EQ(picture->MediaInfo().mVideo.mHeight, 240);
+    EXPECT_FALSE(CFileInfo(*picture).GetPreview(0).isNull());
 }
 
 }  // namespace
