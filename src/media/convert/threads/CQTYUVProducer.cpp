@@ -9,6 +9,8 @@
 #include "platform/Errors.h"
 #include "platform/media/MovieFrames.h"
 
+#include <cstring>
+
 namespace {
 
 // A frame's picture is taken a little after its start, so that rounding cannot land on the one before.
@@ -118,7 +120,10 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
                                                           : platform::media::YuvLayout::kPlanar420;
     const auto into = platform::media::YuvPlanes::InBuffer(layout, fWidth, fHeight, dst);
     const double seconds = double(time) / double(fTimeScale) + kSampleOffsetSeconds;
-    if (const int32_t error = fFrames->PictureAt(seconds, into))
+    const platform::media::YuvPlanes box = MovieBox(into);
+    if (box.width != fWidth || box.height != fHeight)
+        ClearToBlack(into);
+    if (const int32_t error = fFrames->PictureAt(seconds, box))
         return error;
     if (fFieldBlend) {
         if (fBufferType == kMediaBufferYUV422)
@@ -128,6 +133,45 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
                                          fWidth);
     }
     return 0;
+}
+
+platform::media::YuvPlanes CQTYUVProducer::MovieBox(const platform::media::YuvPlanes& frame) const
+{
+    // Whole chroma lines of both fields: a 4:2:0 box starts and ends on a multiple of four rows.
+    const bool planar = frame.layout == platform::media::YuvLayout::kPlanar420;
+    const int32_t rows = planar ? 4 : 2;
+    const int32_t left = fSourceRect.left & ~1;
+    const int32_t top = fSourceRect.top & ~(rows - 1);
+    const int32_t width = (fSourceRect.right - left) & ~1;
+    const int32_t height = (fSourceRect.bottom - top) & ~(rows - 1);
+    if (left < 0 || top < 0 || width <= 0 || height <= 0 || left + width > frame.width ||
+        top + height > frame.height)
+        return frame;
+    platform::media::YuvPlanes box = frame;
+    box.width = width;
+    box.height = height;
+    box.planes[0] = frame.planes[0] + int64_t(top) * frame.rowBytes[0] + (planar ? left : left * 2);
+    if (planar)
+        for (int p = 1; p < 3; ++p)
+            box.planes[p] = frame.planes[p] + int64_t(top / 2) * frame.rowBytes[p] + left / 2;
+    return box;
+}
+
+void CQTYUVProducer::ClearToBlack(const platform::media::YuvPlanes& frame)
+{
+    if (frame.layout == platform::media::YuvLayout::kPlanar420) {
+        const int64_t luma = int64_t(frame.width) * frame.height;
+        std::memset(frame.planes[0], 16, size_t(luma));
+        std::memset(frame.planes[1], 128, size_t(luma / 4));
+        std::memset(frame.planes[2], 128, size_t(luma / 4));
+        return;
+    }
+    uint8_t* bytes = frame.planes[0];
+    const int64_t count = int64_t(frame.width) * frame.height * 2;
+    for (int64_t i = 0; i < count; i += 2) {
+        bytes[i] = 128;
+        bytes[i + 1] = 16;
+    }
 }
 
 int32_t CQTYUVProducer::Produce()
