@@ -198,7 +198,9 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                 fExportThread->SetSrcQTMovie(movie.release(), fStartTime, fEndTime);
                 break;
             }
-            auto* producer = new CQTYUVProducer(kMediaBufferYUV422, fSettings, fExporter.get());
+            // Planar 4:2:0 is what the encoder codes: going through packed 4:2:2 would resample the
+            // chroma twice, the second time field by field, and blur a progressive picture's colours.
+            auto* producer = new CQTYUVProducer(kMediaBufferYUV420, fSettings, fExporter.get());
             AdoptThread(producer);
             producer->SetTimeScale(std::max(fSettings.mVideo.mFrameRate / 10, 1));
             if (fSingleFrame) {
@@ -208,19 +210,20 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             SetProducerMovie(*producer, videoFile, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
                              CQTYUVProducer::kUnitsPerFrame, fStartTime, fEndTime);
             if (fVideoInfo) {
+                // A movie of another shape keeps its own: stretched to the frame it would look squeezed.
                 const FileVideoInfo& source = fVideoInfo->MediaInfo().mVideo;
-                const double target = fExporter                    ? fExporter->GetDisplayAspectRatio()
-                                      : fSettings.mVideo.mAspect16x9 ? 16.0 / 9.0
-                                                                     : 4.0 / 3.0;
+                const double targetAspect = fExporter                    ? fExporter->GetDisplayAspectRatio()
+                                            : fSettings.mVideo.mAspect16x9 ? 16.0 / 9.0
+                                                                           : 4.0 / 3.0;
                 producer->SetSourceRect(ComputeMovieBox(fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
-                                                        target, source.mDisplayAspect, source.mWidth,
+                                                        targetAspect, source.mDisplayAspect, source.mWidth,
                                                         source.mHeight));
             }
             if (fChapterSpec.count > 1)
                 producer->SetChapterSpec(fChapterSpec);
             producer->SetInterlacedFormat(false);
             producer->SetSingleField(fSettings.mVideo.mSingleField);
-            *videoQueue = MakeQueue(producer->GetBytesPerFrame(), kMoviePictureBuffers, kMediaBufferYUV422);
+            *videoQueue = MakeQueue(producer->GetBytesPerFrame(), kMoviePictureBuffers, kMediaBufferYUV420);
             producer->SetQueues(*videoQueue);
             moviePictureProducer = producer;
             break;

@@ -53,9 +53,10 @@ bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcS
     const int passes = fields && splittable && srcHeight >= 4 && dstHeight >= 4 ? 2 : 1;
     const int srcRows = srcHeight / passes;
     const int dstRows = dstHeight / passes;
-    context =
-        sws_getCachedContext(context, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat,
-                             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+    // The plain bicubic filter keeps the library's vector paths: exact rounding gains no visible
+    // quality on camera footage and costs several percent of a conversion's processor time.
+    context = sws_getCachedContext(context, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat,
+                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!context)
         return false;
     for (int field = 0; field < passes; ++field) {

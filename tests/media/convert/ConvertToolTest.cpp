@@ -101,22 +101,22 @@ double MeanLuma(const fs::path& ours, const std::string& crop)
     return std::regex_search(output, m, std::regex("YAVG=([0-9.]+)")) ? std::stod(m[1]) : -1;
 }
 
-TEST(ConvertTool, AWideMovieIsLetterboxedNotStretched)
+TEST(ConvertTool, ATallMovieIsPillarboxedNotStretched)
 {
     TempFolder folder;
-    const fs::path clip = MakeClip(folder, "wide.mp4", "mandelbrot=size=1280x720:rate=25",
+    const fs::path clip = MakeClip(folder, "phone.mp4", "mandelbrot=size=406x720:rate=25",
                                    "-c:v libx264 -pix_fmt yuv420p -c:a aac", 4);
-    const fs::path vob = folder / "wide.vob";
+    const fs::path vob = folder / "phone.vob";
     const ShellResult run = Convert(clip, vob, "--target dvd --pal");
     ASSERT_EQ(run.status, 0) << run.output;
-    // 16:9 on a 4:3 PAL frame: 432 picture rows, 72 black ones above and below.
-    for (const char* band : {"crop=720:64:0:4", "crop=720:64:0:508"}) {
+    // A 406x720 phone picture on a 4:3 PAL frame: 304 picture columns from 208, black on either side.
+    for (const char* band : {"crop=192:576:4:0", "crop=192:576:524:0"}) {
         const double luma = MeanLuma(vob, band);
         EXPECT_GE(luma, 0) << band;
         EXPECT_LT(luma, 20) << band;
     }
-    EXPECT_GT(MeanLuma(vob, "crop=720:64:0:256"), 40);
-    const double boxed = PictureMatch(vob, clip, "crop=720:432:0:72", "720:432");
+    EXPECT_GT(MeanLuma(vob, "crop=280:576:220:0"), 40);
+    const double boxed = PictureMatch(vob, clip, "crop=304:576:208:0", "304:576");
     const double stretched = PictureMatch(vob, clip, "null", "720:576");
     EXPECT_GT(boxed, 24) << "stretched: " << stretched;
     EXPECT_GT(boxed, stretched + 3);
@@ -206,6 +206,66 @@ TEST(ConvertTool, TheSameSourceGivesTheSameBytesEveryTime)
             }
         }
     }
+}
+
+struct PlanePsnr {
+    double y = 0;
+    double u = 0;
+    double v = 0;
+    double average = 0;  // weighted by the planes' pixel counts
+};
+
+// PSNR of each plane of `coded` against `source` fitted to the disc picture by the outside scaler.
+PlanePsnr PsnrAgainstSource(const fs::path& coded, const fs::path& source, const std::string& fit)
+{
+    const std::string text = ShellOutput("ffmpeg -nostdin -hide_banner -i " + Quoted(coded.string()) +
+                                         " -i " + Quoted(source.string()) + " -lavfi \"[1:v]" + fit +
+                                         ",setsar=1,format=yuv420p[r];[0:v]setsar=1,format=yuv420p[o];" +
+                                         "[o][r]psnr\" -f null - 2>&1");
+    std::smatch m;
+    PlanePsnr psnr;
+    if (std::regex_search(text, m, std::regex("PSNR y:([0-9.]+) u:([0-9.]+) v:([0-9.]+) average:([0-9.]+)")))
+        psnr = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+    return psnr;
+}
+
+// A wide HD camera clip becomes a wide disc picture as close to the source as the reference encoder's
+// at the same bit rate, in luma and in both colours; and the stream is the same each time it is made.
+TEST(ConvertTool, AWideHDMovieKeepsItsShapeAndColoursAsTheReferenceEncoderDoes)
+{
+    TempFolder folder;
+    const fs::path clip = MakeClip(folder, "camera.mp4", "testsrc2=size=1920x1080:rate=25",
+                                   "-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -c:a aac", 2);
+    const fs::path ours = folder / "ours.mpg";
+    const ShellResult run = Convert(clip, ours, "--target dvd --pal");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string video = ShellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                          "stream=width,height,display_aspect_ratio,bit_rate -of csv=p=0 " +
+                                          Quoted(ours.string()));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(video, m, std::regex("720,576,16:9,([0-9]+)"))) << video;
+    const std::string rate = m[1];
+
+    const fs::path theirs = folder / "theirs.mpg";
+    ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -target pal-dvd -b:v " + rate +
+                " " + Quoted(theirs.string()));
+    const std::string fit = "scale=720:576";
+    const PlanePsnr mine = PsnrAgainstSource(ours, clip, fit);
+    const PlanePsnr reference = PsnrAgainstSource(theirs, clip, fit);
+    RecordProperty("PSNR y/u/v", std::to_string(mine.y) + "/" + std::to_string(mine.u) + "/" +
+                                     std::to_string(mine.v) + " (reference " + std::to_string(reference.y) +
+                                     "/" + std::to_string(reference.u) + "/" + std::to_string(reference.v) +
+                                     ")");
+    ASSERT_GT(reference.y, 20);
+    EXPECT_GT(mine.average, reference.average - 1);
+    // No plane lags far behind: blurred colours cost the chroma planes four decibels or more.
+    EXPECT_GT(mine.y, reference.y - 1.5);
+    EXPECT_GT(mine.u, reference.u - 1.5);
+    EXPECT_GT(mine.v, reference.v - 1.5);
+
+    const fs::path again = folder / "again.mpg";
+    ASSERT_EQ(Convert(clip, again, "--target dvd --pal").status, 0);
+    EXPECT_EQ(Shell("cmp -s " + Quoted(ours.string()) + " " + Quoted(again.string())).status, 0);
 }
 
 TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)

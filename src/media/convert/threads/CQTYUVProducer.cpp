@@ -9,60 +9,12 @@
 #include "platform/Errors.h"
 #include "platform/media/MovieFrames.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace {
 
 // A frame's picture is taken a little after its start, so that rounding cannot land on the one before.
 constexpr double kSampleOffsetSeconds = 1e-4;
-
-// Video black: luma 16, both chroma 128.
-constexpr uint8_t kBlackLuma = 16;
-constexpr uint8_t kBlackChroma = 128;
-
-using platform::media::YuvLayout;
-using platform::media::YuvPlanes;
-
-// The part of a frame that the box covers, or none when the box is not a proper, even part of it (the
-// chroma of 4:2:0 and of packed pairs cannot start or end between two pixels).
-bool WithinBox(const YuvPlanes& frame, const Rect& box, YuvPlanes& part)
-{
-    const int32_t left = box.left, top = box.top, right = box.right, bottom = box.bottom;
-    if (left < 0 || top < 0 || right > frame.width || bottom > frame.height || left >= right || top >= bottom ||
-        ((left | top | right | bottom) & 1))
-        return false;
-    part = frame;
-    part.width = right - left;
-    part.height = bottom - top;
-    if (frame.layout == YuvLayout::kPacked422) {
-        part.planes[0] = frame.planes[0] + int64_t(top) * frame.rowBytes[0] + int64_t(left) * 2;
-    } else {
-        part.planes[0] = frame.planes[0] + int64_t(top) * frame.rowBytes[0] + left;
-        for (int i = 1; i < 3; ++i)
-            part.planes[i] = frame.planes[i] + int64_t(top / 2) * frame.rowBytes[i] + left / 2;
-    }
-    return true;
-}
-
-void FillBlack(const YuvPlanes& frame)
-{
-    if (frame.layout == YuvLayout::kPacked422) {
-        for (int32_t y = 0; y < frame.height; ++y) {
-            uint8_t* row = frame.planes[0] + int64_t(y) * frame.rowBytes[0];
-            for (int32_t x = 0; x < frame.width * 2; x += 2) {
-                row[x] = kBlackChroma;
-                row[x + 1] = kBlackLuma;
-            }
-        }
-        return;
-    }
-    for (int i = 0; i < 3; ++i) {
-        const int32_t rows = i == 0 ? frame.height : frame.height / 2;
-        const int32_t width = i == 0 ? frame.width : frame.width / 2;
-        for (int32_t y = 0; y < rows; ++y)
-            std::fill_n(frame.planes[i] + int64_t(y) * frame.rowBytes[i], width, i == 0 ? kBlackLuma : kBlackChroma);
-    }
-}
 
 }  // namespace
 
@@ -166,24 +118,60 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
         return kErrParam;
     const auto layout = fBufferType == kMediaBufferYUV422 ? platform::media::YuvLayout::kPacked422
                                                           : platform::media::YuvLayout::kPlanar420;
-    const auto frame = platform::media::YuvPlanes::InBuffer(layout, fWidth, fHeight, dst);
-    // A movie of another shape is letter- or pillar-boxed into its box rather than stretched over the frame.
-    YuvPlanes into = frame;
-    if (YuvPlanes part; WithinBox(frame, fSourceRect, part) && (part.width != fWidth || part.height != fHeight)) {
-        FillBlack(frame);
-        into = part;
-    }
+    const auto into = platform::media::YuvPlanes::InBuffer(layout, fWidth, fHeight, dst);
     const double seconds = double(time) / double(fTimeScale) + kSampleOffsetSeconds;
-    if (const int32_t error = fFrames->PictureAt(seconds, into))
+    const platform::media::YuvPlanes box = MovieBox(into);
+    if (box.width != fWidth || box.height != fHeight)
+        ClearToBlack(into);
+    if (const int32_t error = fFrames->PictureAt(seconds, box))
         return error;
     if (fFieldBlend) {
         if (fBufferType == kMediaBufferYUV422)
             USimpleDeinterlace::Blend422(dst, fWidth, fHeight, fWidth * 2);
         else
-            USimpleDeinterlace::Blend420(frame.planes[0], frame.planes[1], frame.planes[2], fWidth, fHeight,
+            USimpleDeinterlace::Blend420(into.planes[0], into.planes[1], into.planes[2], fWidth, fHeight,
                                          fWidth);
     }
     return 0;
+}
+
+platform::media::YuvPlanes CQTYUVProducer::MovieBox(const platform::media::YuvPlanes& frame) const
+{
+    // Whole chroma lines of both fields: a 4:2:0 box starts and ends on a multiple of four rows.
+    const bool planar = frame.layout == platform::media::YuvLayout::kPlanar420;
+    const int32_t rows = planar ? 4 : 2;
+    const int32_t left = fSourceRect.left & ~1;
+    const int32_t top = fSourceRect.top & ~(rows - 1);
+    const int32_t width = (fSourceRect.right - left) & ~1;
+    const int32_t height = (fSourceRect.bottom - top) & ~(rows - 1);
+    if (left < 0 || top < 0 || width <= 0 || height <= 0 || left + width > frame.width ||
+        top + height > frame.height)
+        return frame;
+    platform::media::YuvPlanes box = frame;
+    box.width = width;
+    box.height = height;
+    box.planes[0] = frame.planes[0] + int64_t(top) * frame.rowBytes[0] + (planar ? left : left * 2);
+    if (planar)
+        for (int p = 1; p < 3; ++p)
+            box.planes[p] = frame.planes[p] + int64_t(top / 2) * frame.rowBytes[p] + left / 2;
+    return box;
+}
+
+void CQTYUVProducer::ClearToBlack(const platform::media::YuvPlanes& frame)
+{
+    if (frame.layout == platform::media::YuvLayout::kPlanar420) {
+        const int64_t luma = int64_t(frame.width) * frame.height;
+        std::memset(frame.planes[0], 16, size_t(luma));
+        std::memset(frame.planes[1], 128, size_t(luma / 4));
+        std::memset(frame.planes[2], 128, size_t(luma / 4));
+        return;
+    }
+    uint8_t* bytes = frame.planes[0];
+    const int64_t count = int64_t(frame.width) * frame.height * 2;
+    for (int64_t i = 0; i < count; i += 2) {
+        bytes[i] = 128;
+        bytes[i + 1] = 16;
+    }
 }
 
 int32_t CQTYUVProducer::Produce()

@@ -12,6 +12,7 @@
 class CVeskoExporter;
 namespace platform::media {
 class MovieFrames;
+struct YuvPlanes;
 }
 
 // Renders a movie frame by frame, fitted to the frame size, and writes each frame as one packed 4:2:2 or
@@ -33,6 +34,8 @@ public:
     void Finalize() override;
     int32_t Produce() override;
 
+    // The box of the frame the movie's picture fills, black around it (letter- or pillarbox); the whole
+    // frame unless set.
     virtual void SetSourceRect(const Rect& rect);
     virtual void SetDimension(int32_t width, int32_t height);
     virtual void GetDimension(int32_t& width, int32_t& height) const;
@@ -52,6 +55,11 @@ public:
     bool BlendsFields() const { return fFieldBlend; }
 
 private:
+    // Where the movie's picture lies in `frame`: the source rect, kept to whole chroma lines; the whole
+    // frame when the rect does not fit in it.
+    platform::media::YuvPlanes MovieBox(const platform::media::YuvPlanes& frame) const;
+    static void ClearToBlack(const platform::media::YuvPlanes& frame);
+
     MediaEncoderBufferType fBufferType = kMediaBufferYUV422;
     TMediaSettingsSystem fSettings;
     CVeskoExporter* fExporter = nullptr;

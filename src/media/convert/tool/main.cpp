@@ -95,6 +95,9 @@ TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source
     default: settings = TMediaSettingsSystemVCD(options.standard, &source); break;
     }
     settings.UpdateAllFromFileInfo(nullptr, &source, &source, options.system, true, true, true);
+    // A wide movie makes a wide disc picture rather than a letterboxed one that wastes a quarter of it.
+    if (options.system == kMediaSettingsSystemDVD && source.IsWideScreen())
+        settings.mVideo.mAspect16x9 = true;
     return settings;
 }
 

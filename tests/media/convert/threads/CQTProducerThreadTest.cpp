@@ -1,5 +1,6 @@
 #include "CodecChainTesting.h"
 
+#include "media/convert/CMediaConverter.h"
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/threads/CMPEGVideoMediaEncoderNano.h"
 #include "media/convert/threads/CQTPCMProducer.h"
@@ -172,6 +173,47 @@ TEST_F(MovieProducers, AMovieReadThroughAnInputGivesWhatItsFileGives)
     }
     EXPECT_EQ(outputs[0].size(), size_t(25 * 352 * 288 * 3 / 2 + kRate * 4));
     EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
+// A wide movie on a 4:3 disc picture is letterboxed rather than stretched: exact black bars above and
+// below, and between them the movie as the outside scaler fits it into the box.
+TEST_F(MovieProducers, AWideMovieIsLetterboxedInANarrowFrame)
+{
+    const fs::path movie = MakeMovie(fFolder, 1, 1, "640x360", "25");
+    const TMediaSettingsSystemDVD settings = PALDVD();
+    ASSERT_FALSE(settings.mVideo.mAspect16x9);
+    const Rect box = ComputeMovieBox(720, 576, 4.0 / 3.0, 16.0 / 9.0, 640, 360);
+    ASSERT_EQ(box, (Rect{72, 0, 504, 720}));
+    for (const MediaEncoderBufferType type : {kMediaBufferYUV422, kMediaBufferYUV420}) {
+        const bool packed = type == kMediaBufferYUV422;
+        SCOPED_TRACE(packed ? "packed 4:2:2" : "planar 4:2:0");
+        CQTYUVProducer pictures(type, settings, nullptr);
+        pictures.SetMovie(movie.string(), 720, 576, 0, 2500, 100);
+        pictures.SetSourceRect(box);
+        ASSERT_EQ(pictures.Initialize(), 0);
+        std::vector<uint8_t> frame(size_t(pictures.GetBytesPerFrame()), 0xEE);
+        ASSERT_EQ(pictures.ProduceOneFrame(0, frame.data()), 0);
+
+        const auto lumaAt = [&](int32_t x, int32_t y) {
+            return packed ? frame[size_t(y) * 1440 + 2 * x + 1] : frame[size_t(y) * 720 + x];
+        };
+        const auto chromaAt = [&](int32_t x, int32_t y) {
+            return packed ? frame[size_t(y) * 1440 + 4 * (x / 2)]
+                          : frame[720 * 576 + size_t(y / 2) * 360 + x / 2];
+        };
+        int32_t notBlack = 0;
+        for (const int32_t y : {0, 35, 71, 504, 540, 575})
+            for (int32_t x = 0; x < 720; ++x)
+                notBlack += lumaAt(x, y) != 16 || chromaAt(x, y) != 128;
+        EXPECT_EQ(notBlack, 0);
+
+        const fs::path raw = fFolder / "frame.yuv";
+        const fs::path inside = fFolder / "inside.nut";
+        WriteBytes(raw, frame);
+        Ffmpeg(std::string("-f rawvideo -pix_fmt ") + (packed ? "uyvy422" : "yuv420p") + " -s 720x576 -i " +
+               Quoted(raw.string()) + " -vf crop=720:432:0:72 -c:v rawvideo " + Quoted(inside.string()));
+        EXPECT_GT(PsnrAgainst(inside, movie, "trim=end_frame=1,scale=720:432"), 30);
+    }
 }
 
 TEST_F(MovieProducers, AMovieThatCannotBeReadFailsToInitialise)
