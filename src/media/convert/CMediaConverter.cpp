@@ -35,6 +35,8 @@ namespace {
 
 constexpr uint32_t kFourCCUnknown = platform::FourCharCode("????");
 constexpr int32_t kNavigationPackBytes = 2048;
+constexpr int32_t kPacksPerOutputBuffer = 64;
+constexpr int32_t kOutputBuffers = 16;
 constexpr int32_t kAIFCHeaderSize = 60;
 // The waiting loop's sleep and the least time between two progress steps.
 constexpr int32_t kWaitSleepMilliseconds = 10;
@@ -815,7 +817,10 @@ void CMediaConverter::BuildPass2Graph(CMediaEncoderBufferQueues** output, int32_
     StartSourceQueues(fPass2VideoFile, fPass2AudioFile, fSubpictureInput, fHasVideo ? &videoQueue : nullptr,
                       fHasAudio ? &audioQueue : nullptr, fHasSubpicture ? &subpictureQueue : nullptr, false,
                       false, fFileRanges);
-    *output = MakeQueue(fSettings.mMux.mPacketSize, 100, kMediaBufferMPEGSystem);
+    // Packs travel to the sink in runs: one write and one queue trip for every pack would cost more than
+    // making them.
+    *output = MakeQueue(fSettings.mMux.mPacketSize * kPacksPerOutputBuffer, kOutputBuffers,
+                        kMediaBufferMPEGSystem);
     StartMuxer(videoQueue, audioQueue, subpictureQueue, *output, fMediaSize, &fPass2Size, sequenceEndCount,
                sequenceEndData);
 }

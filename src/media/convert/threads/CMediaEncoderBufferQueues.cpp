@@ -65,7 +65,7 @@ void CMediaEncoderBufferQueues::SetIsDummyQueue(bool dummy)
         while (auto* buffer = static_cast<CMediaEncoderBuffer*>(fFullQueue->Next(LXTimeStamp::sNever))) {
             CountOut(buffer->GetBytesLeft());
             buffer->Clear();
-            fFreeQueue->NextPut(buffer);
+            Recycle(buffer);
         }
     }
     PushMarker();
@@ -174,7 +174,7 @@ void CMediaEncoderBufferQueues::PutBuffer(CMediaEncoderBuffer* buffer)
 void CMediaEncoderBufferQueues::PutFreeBuffer(CMediaEncoderBuffer* buffer)
 {
     if (buffer)
-        fFreeQueue->NextPut(buffer);
+        Recycle(buffer);
 }
 
 MediaEncoderBufferType CMediaEncoderBufferQueues::ReadData(void* dst, int32_t& len, CMediaCancelCheck* cancel)
@@ -200,7 +200,7 @@ MediaEncoderBufferType CMediaEncoderBufferQueues::ReadData(void* dst, int32_t& l
         }
         if (fReadBuffer->GetBufferSize() == 0) {
             fReadBuffer->Clear();
-            fFreeQueue->NextPut(fReadBuffer);
+            Recycle(fReadBuffer);
             fReadBuffer = nullptr;
         }
     }
@@ -274,12 +274,19 @@ void CMediaEncoderBufferQueues::PushMarker()
     fFullQueue->NextPut(marker);
 }
 
+void CMediaEncoderBufferQueues::Recycle(CMediaEncoderBuffer* buffer)
+{
+    // The buffer freed last is taken first: its pages are mapped and in the cache, where one that waited
+    // at the back would have to be faulted in again over a long stream.
+    fFreeQueue->FirstPut(buffer);
+}
+
 void CMediaEncoderBufferQueues::SendFull(CMediaEncoderBuffer* buffer)
 {
     std::lock_guard<std::mutex> lock(fSendLock);
     if (fDummy.load()) {
         buffer->Clear();
-        fFreeQueue->NextPut(buffer);
+        Recycle(buffer);
         return;
     }
     fFullQueue->NextPut(buffer);

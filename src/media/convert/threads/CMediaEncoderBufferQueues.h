@@ -81,6 +81,8 @@ private:
     void CloseDump() noexcept;
     // A buffer leaves the writer: into the full queue, or back to the free one on a dummy queue.
     void SendFull(CMediaEncoderBuffer* buffer);
+    // An emptied buffer goes back to the writer's side.
+    void Recycle(CMediaEncoderBuffer* buffer);
     void PushMarker();
     void CountIn(int64_t bytes);
     void CountOut(int64_t bytes);
