@@ -22,6 +22,7 @@
 #include "media/convert/codecs/MKDL.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
+#include "media/convert/threads/CMediaMuxerMulti.h"
 #include "media/convert/threads/CMediaThread.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
@@ -35,8 +36,6 @@ namespace {
 
 constexpr uint32_t kFourCCUnknown = platform::FourCharCode("????");
 constexpr int32_t kNavigationPackBytes = 2048;
-constexpr int32_t kPacksPerOutputBuffer = 64;
-constexpr int32_t kOutputBuffers = 16;
 constexpr int32_t kAIFCHeaderSize = 60;
 // The waiting loop's sleep and the least time between two progress steps.
 constexpr int32_t kWaitSleepMilliseconds = 10;
@@ -817,10 +816,8 @@ void CMediaConverter::BuildPass2Graph(CMediaEncoderBufferQueues** output, int32_
     StartSourceQueues(fPass2VideoFile, fPass2AudioFile, fSubpictureInput, fHasVideo ? &videoQueue : nullptr,
                       fHasAudio ? &audioQueue : nullptr, fHasSubpicture ? &subpictureQueue : nullptr, false,
                       false, fFileRanges);
-    // Packs travel to the sink in runs: one write and one queue trip for every pack would cost more than
-    // making them.
-    *output = MakeQueue(fSettings.mMux.mPacketSize * kPacksPerOutputBuffer, kOutputBuffers,
-                        kMediaBufferMPEGSystem);
+    *output = MakeQueue(fSettings.mMux.mPacketSize * CMediaMuxerMulti::kPacksPerOutputBuffer,
+                        CMediaMuxerMulti::kOutputBuffers, kMediaBufferMPEGSystem);
     StartMuxer(videoQueue, audioQueue, subpictureQueue, *output, fMediaSize, &fPass2Size, sequenceEndCount,
                sequenceEndData);
 }

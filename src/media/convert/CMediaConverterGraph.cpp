@@ -36,10 +36,8 @@ namespace {
 // Queue shapes of the graph: buffer size and count.
 constexpr int32_t kFileInputBufferSize = 30000;
 constexpr int32_t kFileInputBuffers = 40;
-// MPEG streams are read in large blocks: a re-multiplex is bound by how fast its input arrives, and each
-// block costs a read and a trip through the queue.
-constexpr int32_t kStreamInputBufferSize = 256 * 1024;
-constexpr int32_t kStreamInputBuffers = 16;
+constexpr int32_t kStreamInputBufferSize = CFileProducer::kStreamReadSize;
+constexpr int32_t kStreamInputBuffers = CFileProducer::kStreamReadBuffers;
 constexpr int32_t kDemuxedVideoBufferSize = 600000;
 constexpr int32_t kDemuxedVideoBuffers = 120;
 constexpr int32_t kDemuxedAudioBufferSize = 6000;
