@@ -241,6 +241,27 @@ void CMediaEncoderBufferQueues::WriteData(const void* src, int32_t len, MediaEnc
     CountIn(len);
 }
 
+bool CMediaEncoderBufferQueues::WriteInPlace(int32_t len, MediaEncoderBufferType type,
+                                             const std::function<int32_t(uint8_t*, int32_t)>& fill)
+{
+    if (len <= 0 || len > fBufferSize || fDump || fWriteBuffer || fDummy.load())
+        return false;
+    CMediaEncoderBuffer* buffer = Pop(fFreeQueue.get(), nullptr);
+    buffer->Clear();
+    buffer->SetBufferType(type);
+    int32_t made = 0;
+    try {
+        made = std::clamp(fill(buffer->Peek(), len), 0, len);
+    } catch (...) {
+        Recycle(buffer);
+        throw;
+    }
+    buffer->SetBufferSize(made);
+    SendFull(buffer);
+    CountIn(made);
+    return true;
+}
+
 void CMediaEncoderBufferQueues::FlushWriteBuffer()
 {
     if (!fWriteBuffer)
