@@ -103,12 +103,14 @@ int main(int argc, char** argv)
         CThreadController controller(LXThread::Group::kFreeLevel, false);
         controller.MakeDefaultController();
         // The sizes the job gives these queues.
-        CMediaEncoderBufferQueues source(CFileProducer::kDefaultReadSize, 40, kMediaBufferMPEGSystem);
+        CMediaEncoderBufferQueues source(CFileProducer::kStreamReadSize, CFileProducer::kStreamReadBuffers,
+                                         kMediaBufferMPEGSystem);
         CMediaEncoderBufferQueues video(600000, 120, kMediaBufferMPEGVideo);
         CMediaEncoderBufferQueues audio(6000, 1200, kMediaBufferAC3);
-        CMediaEncoderBufferQueues program(2048 * 16, 100, kMediaBufferMPEGSystem);
+        CMediaEncoderBufferQueues program(2048 * CMediaMuxerMulti::kPacksPerOutputBuffer,
+                                          CMediaMuxerMulti::kOutputBuffers, kMediaBufferMPEGSystem);
         try {
-            auto* producer = new CFileProducer(&in, kMediaBufferMPEGSystem, CFileProducer::kDefaultReadSize, 0, 0);
+            auto* producer = new CFileProducer(&in, kMediaBufferMPEGSystem, CFileProducer::kStreamReadSize, 0, 0);
             auto* demuxer = new CMediaDemuxer(0, nullptr, nullptr);
             auto* muxer = new CMediaMuxerMulti(&settings, 0, &written);
             auto* consumer = new FileConsumer(partial);

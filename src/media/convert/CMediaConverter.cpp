@@ -22,6 +22,7 @@
 #include "media/convert/codecs/MKDL.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
+#include "media/convert/threads/CMediaMuxerMulti.h"
 #include "media/convert/threads/CMediaThread.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
@@ -815,7 +816,8 @@ void CMediaConverter::BuildPass2Graph(CMediaEncoderBufferQueues** output, int32_
     StartSourceQueues(fPass2VideoFile, fPass2AudioFile, fSubpictureInput, fHasVideo ? &videoQueue : nullptr,
                       fHasAudio ? &audioQueue : nullptr, fHasSubpicture ? &subpictureQueue : nullptr, false,
                       false, fFileRanges);
-    *output = MakeQueue(fSettings.mMux.mPacketSize, 100, kMediaBufferMPEGSystem);
+    *output = MakeQueue(fSettings.mMux.mPacketSize * CMediaMuxerMulti::kPacksPerOutputBuffer,
+                        CMediaMuxerMulti::kOutputBuffers, kMediaBufferMPEGSystem);
     StartMuxer(videoQueue, audioQueue, subpictureQueue, *output, fMediaSize, &fPass2Size, sequenceEndCount,
                sequenceEndData);
 }

@@ -36,6 +36,8 @@ namespace {
 // Queue shapes of the graph: buffer size and count.
 constexpr int32_t kFileInputBufferSize = 30000;
 constexpr int32_t kFileInputBuffers = 40;
+constexpr int32_t kStreamInputBufferSize = CFileProducer::kStreamReadSize;
+constexpr int32_t kStreamInputBuffers = CFileProducer::kStreamReadBuffers;
 constexpr int32_t kDemuxedVideoBufferSize = 600000;
 constexpr int32_t kDemuxedVideoBuffers = 120;
 constexpr int32_t kDemuxedAudioBufferSize = 6000;
@@ -235,10 +237,10 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                 fVideoKind == kMediaInputElementary ? kMediaBufferMPEGVideo : kMediaBufferMPEGSystem;
             // No ranges means the whole file.
             videoProducer = ranges.empty()
-                                ? new CFileProducer(&videoFile, type, kFileInputBufferSize, 0, 0)
-                                : new CFileProducer(&videoFile, type, kFileInputBufferSize, ranges);
+                                ? new CFileProducer(&videoFile, type, kStreamInputBufferSize, 0, 0)
+                                : new CFileProducer(&videoFile, type, kStreamInputBufferSize, ranges);
             AdoptThread(videoProducer);
-            videoProducerQueue = MakeQueue(kFileInputBufferSize, kFileInputBuffers, type);
+            videoProducerQueue = MakeQueue(kStreamInputBufferSize, kStreamInputBuffers, type);
             videoProducer->SetQueues(videoProducerQueue);
             *videoQueue = videoProducerQueue;
             if (fVideoKind == kMediaInputTransport)

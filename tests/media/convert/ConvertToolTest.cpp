@@ -145,6 +145,45 @@ TEST(ConvertTool, ACompliantProgramStreamIsRemuxedWithItsVideoUntouched)
     EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
 }
 
+// A title made by another tool's DVD preset, held to the disc's video limit, is only re-multiplexed:
+// the result is the same bytes every time, carries the source's video untouched and is authored.
+TEST(ConvertTool, ARemuxedDVDTitleIsRepeatableAndAuthored)
+{
+    TempFolder folder;
+    const fs::path source = MakeClip(folder, "preset.mpg", "testsrc2=size=720x576:rate=25",
+                                     "-target pal-dvd -b:v 5000k -maxrate:v 8000k", 9.7);
+    const fs::path first = folder / "first.vob";
+    const fs::path second = folder / "second.vob";
+    for (const fs::path& out : {first, second}) {
+        const ShellResult run = Convert(source, out, "--target dvd --pal");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("video-reencoded 0"));
+        EXPECT_THAT(run.output, testing::HasSubstr("audio-reencoded 0"));
+        EXPECT_EQ(Reported(run.output, "pass2-size"), int64_t(fs::file_size(out)));
+    }
+    EXPECT_EQ(Shell("cmp " + Quoted(first.string()) + " " + Quoted(second.string())).status, 0);
+    const auto elementary = [&](const fs::path& file, const char* map, const char* format) {
+        const fs::path out = folder / (file.stem().string() + "." + format);
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(file.string()) + " -map " + map + " -c copy -f " +
+                    format + " " + Quoted(out.string()));
+        return ReadBytes(out);
+    };
+    const std::vector<uint8_t> video = elementary(source, "0:v", "mpeg2video");
+    EXPECT_GT(video.size(), size_t(4) << 20);
+    EXPECT_EQ(elementary(first, "0:v", "mpeg2video"), video);
+    EXPECT_EQ(elementary(first, "0:a", "ac3"), elementary(source, "0:a", "ac3"));
+
+    const fs::path disc = folder / "disc";
+    const ShellResult title = Shell("VIDEO_FORMAT=PAL dvdauthor -o " + Quoted(disc.string()) + " -t " +
+                                    Quoted(first.string()) + " 2>&1");
+    ASSERT_EQ(title.status, 0) << title.output;
+    EXPECT_THAT(title.output, testing::Not(testing::HasSubstr("ERR:")));
+    ASSERT_EQ(Shell("VIDEO_FORMAT=PAL dvdauthor -o " + Quoted(disc.string()) + " -T 2>&1").status, 0);
+    const std::string listing = Shell("lsdvd -x " + Quoted(disc.string()) + " 2>/dev/null").output;
+    EXPECT_THAT(listing, testing::ContainsRegex("Title: 01, Length: 00:00:(09\\.[5-9]|10\\.0)"));
+    EXPECT_THAT(listing, testing::HasSubstr("Format: PAL"));
+}
+
 TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
 {
     TempFolder folder;

@@ -105,6 +105,16 @@ int32_t CDemuxer::ScanToNextStartCode(CDemuxerInput* input)
         window = 0xFFFFFF00;
         count = 1;
         fZeroAlreadyRead = false;
+    } else {
+        // In a well-formed stream the next start code follows at once: its four bytes come in one read
+        // rather than four. Fewer than four bytes left can hold no start code either way.
+        uint8_t head[4] = {};
+        if (input->GetData(head, 4) != 0)
+            return 0;
+        window = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+        count = 4;
+        if ((window & 0xFFFFFF00) == 0x00000100)
+            return int32_t(0x100 + (window & 0xFF));
     }
     for (;;) {
         uint8_t byte = 0;

@@ -118,12 +118,18 @@ int32_t CFileProducer::Produce()
     while (position < end) {
         UPauseEncoder::BlockWhilePaused();
         const auto want = static_cast<int32_t>(std::min<int64_t>(fReadSize, end - position));
-        const int32_t got = fReader->ReadSome(fBlock.get(), want);
-        // The reader promised `end` bytes: a stream that stops short is damaged, not finished.
-        if (got <= 0 || got > want)
-            LException::Throw(kErrEndOfFile);
-        SwapMediaBlock(fBlock.get(), got, fSwap);
-        fQueues->WriteData(fBlock.get(), got, fType, true);
+        const auto read = [&](uint8_t* to, int32_t) {
+            const int32_t got = fReader->ReadSome(to, want);
+            // The reader promised `end` bytes: a stream that stops short is damaged, not finished.
+            if (got <= 0 || got > want)
+                LException::Throw(kErrEndOfFile);
+            SwapMediaBlock(to, got, fSwap);
+            return got;
+        };
+        if (!fQueues->WriteInPlace(want, fType, read)) {
+            const int32_t got = read(fBlock.get(), want);
+            fQueues->WriteData(fBlock.get(), got, fType, true);
+        }
         position = fReader->GetMark();
         if (handler)
             handler->ProgressChanged(position, end);

@@ -26,6 +26,10 @@ enum eMediaProducerDataSwapType : int32_t {
 class CFileProducer : public CMediaProducer {
 public:
     static constexpr int32_t kDefaultReadSize = 30000;
+    // MPEG streams are read in large blocks: a re-multiplex is bound by how fast its input arrives, and
+    // each block costs a read and a trip through the queue.
+    static constexpr int32_t kStreamReadSize = 256 * 1024;
+    static constexpr int32_t kStreamReadBuffers = 16;
 
     CFileProducer(const TFSSpec* file, MediaEncoderBufferType type, int32_t readSize, int64_t start, int64_t end);
     CFileProducer(const TFSSpec* file, MediaEncoderBufferType type, int32_t readSize,

@@ -65,7 +65,7 @@ void CMediaEncoderBufferQueues::SetIsDummyQueue(bool dummy)
         while (auto* buffer = static_cast<CMediaEncoderBuffer*>(fFullQueue->Next(LXTimeStamp::sNever))) {
             CountOut(buffer->GetBytesLeft());
             buffer->Clear();
-            fFreeQueue->NextPut(buffer);
+            Recycle(buffer);
         }
     }
     PushMarker();
@@ -174,7 +174,7 @@ void CMediaEncoderBufferQueues::PutBuffer(CMediaEncoderBuffer* buffer)
 void CMediaEncoderBufferQueues::PutFreeBuffer(CMediaEncoderBuffer* buffer)
 {
     if (buffer)
-        fFreeQueue->NextPut(buffer);
+        Recycle(buffer);
 }
 
 MediaEncoderBufferType CMediaEncoderBufferQueues::ReadData(void* dst, int32_t& len, CMediaCancelCheck* cancel)
@@ -200,7 +200,7 @@ MediaEncoderBufferType CMediaEncoderBufferQueues::ReadData(void* dst, int32_t& l
         }
         if (fReadBuffer->GetBufferSize() == 0) {
             fReadBuffer->Clear();
-            fFreeQueue->NextPut(fReadBuffer);
+            Recycle(fReadBuffer);
             fReadBuffer = nullptr;
         }
     }
@@ -241,6 +241,27 @@ void CMediaEncoderBufferQueues::WriteData(const void* src, int32_t len, MediaEnc
     CountIn(len);
 }
 
+bool CMediaEncoderBufferQueues::WriteInPlace(int32_t len, MediaEncoderBufferType type,
+                                             const std::function<int32_t(uint8_t*, int32_t)>& fill)
+{
+    if (len <= 0 || len > fBufferSize || fDump || fWriteBuffer || fDummy.load())
+        return false;
+    CMediaEncoderBuffer* buffer = Pop(fFreeQueue.get(), nullptr);
+    buffer->Clear();
+    buffer->SetBufferType(type);
+    int32_t made = 0;
+    try {
+        made = std::clamp(fill(buffer->Peek(), len), 0, len);
+    } catch (...) {
+        Recycle(buffer);
+        throw;
+    }
+    buffer->SetBufferSize(made);
+    SendFull(buffer);
+    CountIn(made);
+    return true;
+}
+
 void CMediaEncoderBufferQueues::FlushWriteBuffer()
 {
     if (!fWriteBuffer)
@@ -274,12 +295,19 @@ void CMediaEncoderBufferQueues::PushMarker()
     fFullQueue->NextPut(marker);
 }
 
+void CMediaEncoderBufferQueues::Recycle(CMediaEncoderBuffer* buffer)
+{
+    // The buffer freed last is taken first: its pages are mapped and in the cache, where one that waited
+    // at the back would have to be faulted in again over a long stream.
+    fFreeQueue->FirstPut(buffer);
+}
+
 void CMediaEncoderBufferQueues::SendFull(CMediaEncoderBuffer* buffer)
 {
     std::lock_guard<std::mutex> lock(fSendLock);
     if (fDummy.load()) {
         buffer->Clear();
-        fFreeQueue->NextPut(buffer);
+        Recycle(buffer);
         return;
     }
     fFullQueue->NextPut(buffer);

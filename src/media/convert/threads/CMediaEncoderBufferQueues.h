@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,6 +52,12 @@ public:
     // disk only once the user declined to make room).
     virtual void WriteData(const void* src, int32_t len, MediaEncoderBufferType type, bool flush);
     virtual void FlushWriteBuffer();
+    // The same as WriteData of up to `len` bytes with `flush`, for a writer that makes its bytes in
+    // place: `fill` writes them straight into a free buffer (given its start and `len`) and answers the
+    // count, which saves copying every block read from a file. False, with nothing done, where the
+    // bytes must go through WriteData: a dump, a dummy queue, a partly written buffer, or `len` beyond
+    // the buffer size. A fill that throws gives its buffer back.
+    bool WriteInPlace(int32_t len, MediaEncoderBufferType type, const std::function<int32_t(uint8_t*, int32_t)>& fill);
     virtual void WriteEOD();
     virtual void DumpStatus() {}
     virtual int32_t GetBytesLeftInReadBuffer() const;
@@ -81,6 +88,8 @@ private:
     void CloseDump() noexcept;
     // A buffer leaves the writer: into the full queue, or back to the free one on a dummy queue.
     void SendFull(CMediaEncoderBuffer* buffer);
+    // An emptied buffer goes back to the writer's side.
+    void Recycle(CMediaEncoderBuffer* buffer);
     void PushMarker();
     void CountIn(int64_t bytes);
     void CountOut(int64_t bytes);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
 
@@ -65,6 +66,40 @@ TEST_F(MediaQueues, SmallWritesPackIntoFullBuffersOfTheTypeOfTheWriteThatStarted
     queues.PutFreeBuffer(first);
     queues.PutFreeBuffer(second);
     EXPECT_EQ(queues.GetFreeQueueBufferCount(), 4);
+}
+
+TEST_F(MediaQueues, BlocksMadeInPlaceReadLikeWrittenOnesAndAFailedFillKeepsEveryBuffer)
+{
+    CMediaEncoderBufferQueues queues(16, 3, kMediaBufferMPEGVideo);
+    const auto bytes = Counting(40);
+    size_t from = 0;
+    const auto fill = [&](uint8_t* to, int32_t n) {
+        const size_t k = std::min(size_t(n), bytes.size() - from);
+        std::copy_n(bytes.begin() + std::ptrdiff_t(from), k, to);
+        from += k;
+        return int32_t(k);
+    };
+    ASSERT_TRUE(queues.WriteInPlace(16, kMediaBufferMPEGSystem, fill));
+    // A block beyond a buffer, and any block behind a partly written buffer, goes the copying way.
+    EXPECT_FALSE(queues.WriteInPlace(17, kMediaBufferMPEGSystem, fill));
+    queues.WriteData(bytes.data() + 16, 4, kMediaBufferMPEGSystem, false);
+    from = 20;
+    EXPECT_FALSE(queues.WriteInPlace(16, kMediaBufferMPEGSystem, fill));
+    queues.FlushWriteBuffer();
+    EXPECT_THROW(queues.WriteInPlace(16, kMediaBufferMPEGSystem,
+                                     [](uint8_t*, int32_t) -> int32_t { LException::Throw(kErrEndOfFile); }),
+                 LException);
+    EXPECT_EQ(queues.GetFreeQueueBufferCount(), 1);
+    ASSERT_TRUE(queues.WriteInPlace(16, kMediaBufferMPEGSystem, fill));
+    EXPECT_EQ(queues.GetTotalBytesWritten(), 36);
+    EXPECT_EQ(queues.GetBytesInQueue(), 36);
+
+    std::vector<uint8_t> out(36);
+    int32_t len = 36;
+    EXPECT_EQ(queues.ReadData(out.data(), len), kMediaBufferMPEGSystem);
+    EXPECT_EQ(len, 36);
+    EXPECT_EQ(out, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 36));
+    EXPECT_EQ(queues.GetFreeQueueBufferCount(), 3);
 }
 
 TEST_F(MediaQueues, TheMarkerEndsReadsShortAndCarriesNoBytes)
