@@ -17,6 +17,7 @@
 #include "media/convert/VirtualAssetFileContents.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettings.h"
+#include "platform/Files.h"
 #include "platform/MainLoop.h"
 
 #include <cstdio>
@@ -107,12 +108,10 @@ public:
     explicit StWorkFolder(const fs::path& output)
     {
         const fs::path parent = output.has_parent_path() ? output.parent_path() : fs::path(".");
-        std::string pattern = (parent / ".quilvar-convert-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data()))
+        std::string name;
+        if (platform::MakeTemporaryFolder(parent.string(), ".quilvar-convert-", name))
             LException::Throw(kErrPermission);
-        fPath = name.data();
+        fPath = name;
         UMediaConvertedItems::SetFolder(fPath.string());
     }
     ~StWorkFolder()
