@@ -66,7 +66,6 @@ int32_t CAC3File::ParseAc3(const uint8_t* buffer, uint32_t size, AC3Info& info)
     const uint32_t words = uint32_t(96000 * kbits) / info.sampleRate;
     const bool remainder = uint32_t(96000 * kbits) % info.sampleRate != 0;
     info.frameLength = 2 * (words + (odd && remainder ? 1 : 0));
-    info.averageFrameLength = 192000.0 * kbits / info.sampleRate;
     if (bits.GetBits(5) > 8)
         return kErrParam;
     bits.GetBits(3);
