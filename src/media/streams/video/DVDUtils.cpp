@@ -1,6 +1,7 @@
 #include "media/streams/video/DVDUtils.h"
 
 #include "core/LException.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
 
 #include <fcntl.h>
@@ -23,20 +24,26 @@ constexpr int64_t kNavPackSearchBytes = 2 * 1024 * 1024;
 constexpr size_t kFirstPacket = 14;
 constexpr size_t kLastPacketStart = 2042;
 
+platform::BigEndianReader ReaderAt(ConstPack pack, size_t at)
+{
+    platform::BigEndianReader reader(pack);
+    reader.Seek(at);
+    return reader;
+}
+
 uint8_t U8(ConstPack pack, size_t at)
 {
-    return pack[at];
+    return ReaderAt(pack, at).U8();
 }
 
 uint16_t U16(ConstPack pack, size_t at)
 {
-    return uint16_t(pack[at] << 8 | pack[at + 1]);
+    return ReaderAt(pack, at).U16();
 }
 
 uint32_t U32(ConstPack pack, size_t at)
 {
-    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 |
-           pack[at + 3];
+    return ReaderAt(pack, at).U32();
 }
 
 // A private stream 2 packet of the given length and substream at `at`.
