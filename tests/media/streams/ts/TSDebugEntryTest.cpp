@@ -1,6 +1,8 @@
 #include "media/streams/ts/TSDebugEntry.h"
 #include "media/streams/ts/TSNames.h"
 
+#include "UTCZone.h"
+
 #include <gmock/gmock.h>
 
 #include <cstdlib>
@@ -20,29 +22,6 @@ std::string ValueLine(TSDebugEntryDataType type, T value)
 {
     return TSDebugEntry(nullptr, type, &value, int64_t(sizeof value)).ToString();
 }
-
-// Local time is UTC while a test runs.
-class UTCZone {
-public:
-    UTCZone()
-    {
-        if (const char* zone = std::getenv("TZ"))
-            fSaved = zone;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~UTCZone()
-    {
-        if (fSaved.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", fSaved.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::string fSaved;
-};
 
 TEST(TSDebugEntryTest, EachKindShowsItsValue)
 {
