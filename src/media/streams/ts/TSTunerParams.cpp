@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 
 namespace {
@@ -293,61 +294,89 @@ TCFString TSTunerParams::GetNameOfTransmissionMode(TSDVBParamTransmissionMode mo
     return NameAt(kTransmissionModeNames, mode);
 }
 
+namespace {
+
+// What each parameter kind does with its values.
+struct KindOperations {
+    int32_t (*fromDVB)(int32_t value, TSSystemType system);
+    int32_t (*toDVB)(int32_t value, TSSystemType system);
+    TCFString (*name)(int32_t value);
+};
+
+using P = TSTunerParams;
+
+int32_t Unchanged(int32_t value, TSSystemType)
+{
+    return value;
+}
+
+TCFString Digits(int32_t value)
+{
+    return TCFString::CFPrintf("%d", int(value));
+}
+
+constexpr KindOperations kNumber = {Unchanged, Unchanged, Digits};
+constexpr KindOperations kFECRate = {
+    [](int32_t v, TSSystemType s) -> int32_t { return P::GetFecFromDVBValue(v, s); },
+    [](int32_t v, TSSystemType s) { return P::GetDVBValueFromFec(TSDVBParamFEC(v), s); },
+    [](int32_t v) { return P::GetNameOfFec(TSDVBParamFEC(v)); }};
+
+// By kind, from frequency to transmission mode.
+constexpr KindOperations kOperations[] = {
+    kNumber,
+    {[](int32_t v, TSSystemType s) -> int32_t { return P::GetBandwidthFromDVBValue(v, s); },
+     [](int32_t v, TSSystemType) { return v == kTSBandwidth6MHz   ? 2
+                                          : v == kTSBandwidth7MHz ? 1
+                                                                  : 0; },
+     [](int32_t v) { return P::GetNameOfBandwidth(TSDVBParamBandwidth(v)); }},
+    kNumber,
+    kFECRate,
+    {[](int32_t v, TSSystemType s) -> int32_t { return P::GetFecOuterFromDVBValue(v, s); },
+     [](int32_t v, TSSystemType) { return v == kTSFECOuterRS ? 2 : 1; },
+     [](int32_t v) { return P::GetNameOfFecOuter(TSDVBParamFECouter(v)); }},
+    kFECRate,
+    kFECRate,
+    {[](int32_t v, TSSystemType s) -> int32_t { return P::GetPolarizationFromDVBValue(v, s); },
+     [](int32_t v, TSSystemType) { return v == kTSPolarizationV ? 1 : 0; },
+     [](int32_t v) { return P::GetNameOfPolarization(TSDVBParamPolarization(v)); }},
+    {[](int32_t v, TSSystemType s) -> int32_t { return P::GetModulationFromDVBValue(v, s); },
+     [](int32_t v, TSSystemType s) { return P::GetDVBValueFromModulation(TSDVBParamModulation(v), s); },
+     [](int32_t v) { return P::GetNameOfModulation(TSDVBParamModulation(v)); }},
+    {[](int32_t v, TSSystemType s) -> int32_t { return P::GetHierarchyFromDVBValue(v, s); },
+     [](int32_t v, TSSystemType) { return DVBValueOfOneBased(v); },
+     [](int32_t v) { return P::GetNameOfHierarchy(TSDVBParamHierarchy(v)); }},
+    {[](int32_t v, TSSystemType s) -> int32_t { return P::GetGuardIntervalFromDVBValue(v, s); },
+     [](int32_t v, TSSystemType) { return DVBValueOfOneBased(v); },
+     [](int32_t v) { return P::GetNameOfGuardInterval(TSDVBParamGuardInterval(v)); }},
+    {[](int32_t v, TSSystemType s) -> int32_t { return P::GetTransmissionModeFromDVBValue(v, s); },
+     [](int32_t v, TSSystemType) { return v == kTSTransmissionMode8k ? 1 : 0; },
+     [](int32_t v) { return P::GetNameOfTransmissionMode(TSDVBParamTransmissionMode(v)); }},
+};
+static_assert(std::size(kOperations) == kTSParamTransmissionMode + 1);
+
+const KindOperations* OperationsOf(TSTunerParamType kind)
+{
+    return kind >= 0 && size_t(kind) < std::size(kOperations) ? &kOperations[kind] : nullptr;
+}
+
+}  // namespace
+
 int32_t TSTunerParams::GetParamFromDVBValue(TSTunerParamType kind, int32_t value, TSSystemType system)
 {
-    switch (kind) {
-    case kTSParamFrequency:
-    case kTSParamSymbolRate: return value;
-    case kTSParamBandwidth: return GetBandwidthFromDVBValue(value, system);
-    case kTSParamFEC:
-    case kTSParamFECHP:
-    case kTSParamFECLP: return GetFecFromDVBValue(value, system);
-    case kTSParamFECOuter: return GetFecOuterFromDVBValue(value, system);
-    case kTSParamPolarization: return GetPolarizationFromDVBValue(value, system);
-    case kTSParamModulation: return GetModulationFromDVBValue(value, system);
-    case kTSParamHierarchy: return GetHierarchyFromDVBValue(value, system);
-    case kTSParamGuardInterval: return GetGuardIntervalFromDVBValue(value, system);
-    case kTSParamTransmissionMode: return GetTransmissionModeFromDVBValue(value, system);
-    default: return 0;
-    }
+    const KindOperations* operations = OperationsOf(kind);
+    return operations ? operations->fromDVB(value, system) : 0;
 }
 
 int32_t TSTunerParams::GetDVBValueFromParam(TSTunerParamType kind, int32_t value, TSSystemType system)
 {
-    switch (kind) {
-    case kTSParamFrequency:
-    case kTSParamSymbolRate: return value;
-    case kTSParamBandwidth: return value == kTSBandwidth6MHz ? 2 : value == kTSBandwidth7MHz ? 1 : 0;
-    case kTSParamFEC:
-    case kTSParamFECHP:
-    case kTSParamFECLP: return GetDVBValueFromFec(TSDVBParamFEC(value), system);
-    case kTSParamFECOuter: return value == kTSFECOuterRS ? 2 : 1;
-    case kTSParamPolarization: return value == kTSPolarizationV ? 1 : 0;
-    case kTSParamModulation: return GetDVBValueFromModulation(TSDVBParamModulation(value), system);
-    case kTSParamHierarchy:
-    case kTSParamGuardInterval: return DVBValueOfOneBased(value);
-    case kTSParamTransmissionMode: return value == kTSTransmissionMode8k ? 1 : 0;
-    default: return 0;
-    }
+    const KindOperations* operations = OperationsOf(kind);
+    return operations ? operations->toDVB(value, system) : 0;
 }
 
 TCFString TSTunerParams::GetNameOfParamValue(TSTunerParamType kind, int32_t value)
 {
-    switch (kind) {
-    case kTSParamFrequency:
-    case kTSParamSymbolRate: return TCFString::CFPrintf("%d", int(value));
-    case kTSParamBandwidth: return GetNameOfBandwidth(TSDVBParamBandwidth(value));
-    case kTSParamFEC:
-    case kTSParamFECHP:
-    case kTSParamFECLP: return GetNameOfFec(TSDVBParamFEC(value));
-    case kTSParamFECOuter: return GetNameOfFecOuter(TSDVBParamFECouter(value));
-    case kTSParamPolarization: return GetNameOfPolarization(TSDVBParamPolarization(value));
-    case kTSParamModulation: return GetNameOfModulation(TSDVBParamModulation(value));
-    case kTSParamHierarchy: return GetNameOfHierarchy(TSDVBParamHierarchy(value));
-    case kTSParamGuardInterval: return GetNameOfGuardInterval(TSDVBParamGuardInterval(value));
-    case kTSParamTransmissionMode: return GetNameOfTransmissionMode(TSDVBParamTransmissionMode(value));
-    default: return TCFString();
-    }
+    const KindOperations* operations = OperationsOf(kind);
+    return operations ? operations->name(value) : TCFString();
 }
 
 bool TSTunerParams::GetParamInfo(TSTunerParamType kind, TSTunerParamInfo& info, TSSystemType system)
