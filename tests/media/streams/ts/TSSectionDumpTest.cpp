@@ -104,6 +104,29 @@ TEST(TSSectionDumpTest, FlaggedFieldsAppearOnlyWithTheirFlags)
     EXPECT_EQ(mpeg1[6], "    chroma_format 1 ");
 }
 
+TEST(TSSectionDumpTest, ListsOfRecordsNestTheirFields)
+{
+    EXPECT_THAT(FieldLines(0x41, {0x00, 0x2A, 0x01, 0x00, 0x2B, 0x02}),
+                ElementsAre("    Service ID 42 ", "        service_id 42 ", "        service_type 1 ",
+                            "    Service ID 43 ", "        service_id 43 ", "        service_type 2 "));
+    // A service with line records, then one of raw bytes.
+    EXPECT_THAT(FieldLines(0x45, {0x01, 0x01, 0xE7, 0x03, 0x02, 0xAB, 0x41}),
+                ElementsAre("    vbi_data_service, id 1 ", "        data_service_id 1 ",
+                            "        data_service_descriptor_length 1 ", "        reserved 3 ",
+                            "        field_parity 1 ", "        line_offset 7 ",
+                            "    vbi_data_service, id 3 ", "        data_service_id 3 ",
+                            "        data_service_descriptor_length 2 ", "        reserved AB 41 ",
+                            "        reserved .A "));
+    // Two strings of one uncompressed segment each; the second is cut to 32 bytes.
+    std::vector<uint8_t> names = {2,   'e', 'n', 'g', 1,   0,   0, 5, 'K', 'a',
+                                  'n', 'a', 'l', 'd', 'e', 'u', 1, 0, 0,   40};
+    names.resize(names.size() + 40, 'x');
+    EXPECT_THAT(FieldLines(0xA0, names),
+                ElementsAre("    String_Structure 0 ", "        string 0 ", "            name Kanal ",
+                            "    String_Structure 1 ", "        string 0 ",
+                            "            name " + std::string(32, 'x') + " "));
+}
+
 TEST(TSSectionDumpTest, DeliverySystemsShowBCDDigitsAndNamedParameters)
 {
     // 474 MHz in units of 10 Hz; bandwidth 0, constellation 2, hierarchy 0, code rates 2 and 0, guard
