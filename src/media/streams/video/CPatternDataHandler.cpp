@@ -78,6 +78,22 @@ bool CPatternDataHandler::IsValidDataRef(std::span<const uint8_t> ref)
            platform::BigEndianReader(ref).U32() == kPatternDataHandlerSubType;
 }
 
+int32_t CPatternDataHandler::MyOpen(std::unique_ptr<CPatternDataHandler>& storage)
+{
+    try {
+        storage = std::make_unique<CPatternDataHandler>();
+    } catch (const std::bad_alloc&) {
+        return kErrNotEnoughMemory;
+    }
+    return 0;
+}
+
+int32_t CPatternDataHandler::MyClose(std::unique_ptr<CPatternDataHandler>& storage)
+{
+    storage.reset();
+    return 0;
+}
+
 int32_t CPatternDataHandler::MyCanDo(int32_t selector)
 {
     if (selector >= kSelectorTarget && selector <= kSelectorOpen)

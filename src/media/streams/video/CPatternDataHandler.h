@@ -105,6 +105,9 @@ public:
     static int32_t PatternDataHandlerMain(int32_t selector, PatternDataHandlerParams& params,
                                           std::unique_ptr<CPatternDataHandler>& storage);
 
+    // A new instance's storage; -108 when memory is short.
+    static int32_t MyOpen(std::unique_ptr<CPatternDataHandler>& storage);
+    static int32_t MyClose(std::unique_ptr<CPatternDataHandler>& storage);
     static int32_t MyCanDo(int32_t selector);
     static int32_t MyVersion() { return kPatternDataHandlerVersion; }
     static int32_t MyRegister() { return 0; }
