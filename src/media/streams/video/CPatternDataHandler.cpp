@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -211,13 +212,20 @@ int32_t CPatternDataHandler::DoGetFileNameCFString(TCFString& name)
 int32_t CPatternDataHandler::PatternDataHandlerMain(int32_t selector, PatternDataHandlerParams& params,
                                                     std::unique_ptr<CPatternDataHandler>& storage)
 {
+    // Runs an operation that answers through an output, and hands the output over where the caller asked
+    // for it.
+    const auto answer = [](auto* out, auto operation) {
+        std::remove_pointer_t<decltype(out)> value{};
+        const int32_t result = operation(value);
+        if (out != nullptr)
+            *out = value;
+        return result;
+    };
+    const std::span<const uint8_t> ref = params.dataRef;
+
     switch (selector) {
-    case kSelectorOpen: try { storage = std::make_unique<CPatternDataHandler>();
-        } catch (const std::bad_alloc&) {
-            return kErrNotEnoughMemory;
-        }
-        return 0;
-    case kSelectorClose: storage.reset(); return 0;
+    case kSelectorOpen: return MyOpen(storage);
+    case kSelectorClose: return MyClose(storage);
     case kSelectorCanDo: return MyCanDo(params.canDoSelector);
     case kSelectorVersion: return MyVersion();
     case kSelectorRegister: return MyRegister();
@@ -225,48 +233,15 @@ int32_t CPatternDataHandler::PatternDataHandlerMain(int32_t selector, PatternDat
     case kSelectorCloseForRead:
     case kSelectorTask:
     case kSelectorFinishData: return 0;
-    case kSelectorResolveDataRef: {
-        bool changed = false;
-        const int32_t result = DoResolveDataRef(params.dataRef, changed);
-        if (params.flag != nullptr)
-            *params.flag = changed;
-        return result;
-    }
-    case kSelectorCanUseDataRef: {
-        uint32_t flags = 0;
-        const int32_t result = DoCanUseDataRef(params.dataRef, flags);
-        if (params.flags != nullptr)
-            *params.flags = flags;
-        return result;
-    }
+    case kSelectorResolveDataRef:
+        return answer(params.flag, [&](bool& changed) { return DoResolveDataRef(ref, changed); });
+    case kSelectorCanUseDataRef:
+        return answer(params.flags, [&](uint32_t& flags) { return DoCanUseDataRef(ref, flags); });
     case kSelectorGetFileName: return DoGetFileName(params.pascalName);
     case kSelectorGetMIMEType: return DoGetMIMEType(params.pascalName);
-    case kSelectorGetMacOSFileType: {
-        uint32_t type = 0;
-        DoGetMacOSFileType(type);
-        if (params.fileType != nullptr)
-            *params.fileType = type;
-        return 0;
-    }
-    case kSelectorGetInfoFlags: {
-        uint32_t flags = 0;
-        DoGetInfoFlags(flags);
-        if (params.flags != nullptr)
-            *params.flags = flags;
-        return 0;
-    }
-    case kSelectorGetFileNameCFString: {
-        TCFString name;
-        DoGetFileNameCFString(name);
-        if (params.name != nullptr)
-            *params.name = name;
-        return 0;
-    }
-    default: break;
-    }
-
-    // The operations of an open instance.
-    switch (selector) {
+    case kSelectorGetMacOSFileType: return answer(params.fileType, DoGetMacOSFileType);
+    case kSelectorGetInfoFlags: return answer(params.flags, DoGetInfoFlags);
+    case kSelectorGetFileNameCFString: return answer(params.name, DoGetFileNameCFString);
     case kSelectorTarget:
     case kSelectorSetDataRef:
     case kSelectorGetDataRef:
@@ -274,47 +249,28 @@ int32_t CPatternDataHandler::PatternDataHandlerMain(int32_t selector, PatternDat
     case kSelectorScheduleData:
     case kSelectorGetFileSize:
     case kSelectorScheduleData64:
-    case kSelectorGetFileSize64:
-        if (!storage)
-            return kErrParam;
-        break;
+    case kSelectorGetFileSize64: break;
     default: return selector >= 0 ? kErrBadComponentSelector : kErrParam;
     }
+
+    // The operations of an open instance.
+    if (!storage)
+        return kErrParam;
     CPatternDataHandler& handler = *storage;
     switch (selector) {
     case kSelectorTarget: handler.MyTarget(params.target); return 0;
-    case kSelectorSetDataRef: return handler.DoSetDataRef(params.dataRef);
-    case kSelectorGetDataRef:
-        if (params.dataRefOut == nullptr)
-            return kErrParam;
-        return handler.DoGetDataRef(*params.dataRefOut);
-    case kSelectorCompareDataRef: {
-        bool equal = false;
-        const int32_t result = handler.DoCompareDataRef(params.dataRef, equal);
-        if (params.flag != nullptr)
-            *params.flag = equal;
-        return result;
-    }
+    case kSelectorSetDataRef: return handler.DoSetDataRef(ref);
+    case kSelectorGetDataRef: return params.dataRefOut ? handler.DoGetDataRef(*params.dataRefOut) : kErrParam;
+    case kSelectorCompareDataRef:
+        return answer(params.flag, [&](bool& equal) { return handler.DoCompareDataRef(ref, equal); });
     case kSelectorScheduleData:
         return handler.DoScheduleData(params.buffer, int32_t(params.offset), params.size, params.refCon,
                                       params.scheduleRecord, params.completion);
     case kSelectorScheduleData64:
         return handler.DoScheduleData64(params.buffer, params.offset, params.size, params.refCon,
                                         params.scheduleRecord, params.completion);
-    case kSelectorGetFileSize: {
-        int32_t size = 0;
-        handler.DoGetFileSize(size);
-        if (params.fileSize != nullptr)
-            *params.fileSize = size;
-        return 0;
-    }
-    case kSelectorGetFileSize64: {
-        int64_t size = 0;
-        handler.DoGetFileSize64(size);
-        if (params.fileSize64 != nullptr)
-            *params.fileSize64 = size;
-        return 0;
-    }
-    default: return kErrParam;
+    case kSelectorGetFileSize:
+        return answer(params.fileSize, [&](int32_t& size) { return handler.DoGetFileSize(size); });
+    default: return answer(params.fileSize64, [&](int64_t& size) { return handler.DoGetFileSize64(size); });
     }
 }

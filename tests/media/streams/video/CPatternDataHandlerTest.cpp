@@ -170,6 +170,21 @@ TEST(CPatternDataHandlerTest, TheDispatchAnswersBySelector)
     EXPECT_EQ(CPatternDataHandler::PatternDataHandlerMain(kSelectorGetFileSize64, params, storage), 0);
     EXPECT_EQ(size64, 8);
 
+    bool flag = false;
+    params.flag = &flag;
+    EXPECT_EQ(CPatternDataHandler::PatternDataHandlerMain(kSelectorCompareDataRef, params, storage), 0);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(CPatternDataHandler::PatternDataHandlerMain(kSelectorResolveDataRef, params, storage), 0);
+    EXPECT_FALSE(flag);
+    std::vector<uint8_t> copy;
+    params.dataRefOut = &copy;
+    EXPECT_EQ(CPatternDataHandler::PatternDataHandlerMain(kSelectorGetDataRef, params, storage), 0);
+    EXPECT_EQ(copy, ref);
+    int32_t size = 0;
+    params.fileSize = &size;
+    EXPECT_EQ(CPatternDataHandler::PatternDataHandlerMain(kSelectorGetFileSize, params, storage), 0);
+    EXPECT_EQ(size, 8);
+
     unsigned char name[256] = {};
     params.pascalName = name;
     EXPECT_EQ(CPatternDataHandler::PatternDataHandlerMain(kSelectorGetFileName, params, storage), 0);
