@@ -56,7 +56,7 @@ enum PatternDataHandlerSelector : int32_t {
 // Called once a scheduled read is done, with the buffer, the caller's value and the result.
 using PatternDataCompletion = void (*)(uint8_t* buffer, int32_t refCon, int32_t result);
 
-// Who registered or opened the handler is told by its component description.
+// What the handler registers itself as.
 struct PatternDataHandlerComponent {
     uint32_t type = kPatternDataHandlerType;
     uint32_t subType = kPatternDataHandlerSubType;
