@@ -166,6 +166,7 @@ struct AVCPictureParameters {
     int32_t deblocking_filter_control_present_flag = 0;
     int32_t constrained_intra_pred_flag = 0;
     int32_t redundant_pic_cnt_present_flag = 0;
+    int32_t extension_present = 0;  // the set went on past redundant_pic_cnt_present_flag
     int32_t transform_8x8_mode_flag = 0;
     int32_t pic_scaling_matrix_present_flag = 0;
     AVCScalingMatrix scaling;
@@ -174,7 +175,7 @@ struct AVCPictureParameters {
 
 struct AVCSliceHeader {
     int32_t first_mb_in_slice = 0;
-    int32_t slice_type = 0;  // 0 to 4
+    int32_t slice_type = 0;           // 0 to 4
     int32_t slice_type_all_same = 0;  // the coded slice_type was above 4
     int32_t pic_parameter_set_id = 0;
     int32_t frame_num = 0;
@@ -284,8 +285,9 @@ struct AVCUtils {
     // sets or when `size` is below 512 or too small for the record.
     static int32_t AVCInfoToAVCConfiguration(const AVCInfo& info, uint8_t* out, int32_t size);
     static std::vector<uint8_t> AVCInfoToAVCConfiguration(const AVCInfo& info);
-    // The parameter sets of a record as Annex B units, the rest of `out` filled with 0xFF; 0 on any
-    // inconsistency.
+    // The parameter sets of a record as Annex B units; 0 on any inconsistency. The rest of `out` becomes
+    // a filler-data unit of 0xFF bytes (zeros where one does not fit), so that the stream can be parsed
+    // whole.
     static int32_t AVCConfigurationToES(const uint8_t* avcC, int32_t length, uint8_t* out, int32_t size);
     // The Annex B units of `annexB` that a movie sample keeps (slices, delimiters and timing SEI), each
     // behind its 4-byte length. `out` may be `annexB` itself. Answers the output length, 0 when the
@@ -296,7 +298,7 @@ struct AVCUtils {
     static int32_t GetSliceType(const uint8_t* bytes, int64_t length, int32_t& firstMb);
     static bool IsAVCCodec(uint32_t fourCC);
     static void GetBestPARParams(double pixelAspect, int32_t& idc, int32_t& sarWidth, int32_t& sarHeight);
-    static int64_t GetWrapAroundDiff(int64_t difference, int32_t modulus);
+    static int64_t GetWrapAroundDiff(int64_t difference, int64_t modulus);
     static void UpdateTimeStamps(AVCInfo& info);
 
     // An image description of `codecType` with its extension atoms ('avcC', or the 'nalu', 'spsn' and
