@@ -16,7 +16,9 @@ constexpr int64_t kMinSEIBytes = 32;
 constexpr int64_t kMinHeaderBytes = 4;
 constexpr int32_t kMaxPictureTimingBytes = 512;
 constexpr int32_t kMinConfigurationSize = 512;
-constexpr int32_t kMinConfigurationToESBytes = 24;
+// The smallest well-formed record: its 6-byte head, one sequence and one picture set of 4 bytes each
+// behind their lengths, and the picture-set count.
+constexpr int32_t kMinConfigurationRecordBytes = 6 + 2 + 4 + 1 + 2 + 4;
 constexpr int kMaxFieldBits = 32;
 constexpr uint32_t kAspectExtendedSAR = 255;
 constexpr int32_t kUseDefaultDelta = -8;  // makes the next scale 0 at the first position
@@ -1056,8 +1058,7 @@ int32_t AVCUtils::AVCInfoToAVCConfiguration(const AVCInfo& info, uint8_t* out, i
 int32_t AVCUtils::AVCConfigurationToES(const uint8_t* avcC, int32_t length, uint8_t* out, int32_t size)
 {
     constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
-    if (!avcC || !out || length < kMinConfigurationToESBytes || size < kMinConfigurationToESBytes ||
-        avcC[0] != 1)
+    if (!avcC || !out || length < kMinConfigurationRecordBytes || size <= 0 || avcC[0] != 1)
         return 0;
     auto isUnit = [](uint8_t header, int32_t type) { return !(header & 0x80) && (header & 0x1F) == type; };
     if (!isUnit(avcC[8], kAVCNalSequenceParameters))

@@ -1,5 +1,6 @@
 #include "media/streams/video/AVCUtils.h"
 
+#include "support/ProbedExtradata.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -52,35 +53,6 @@ std::string Probe(const fs::path& file, const std::string& entries)
 {
     return ShellOutput("ffprobe -v error -select_streams v:0 -show_entries stream=" + entries +
                        " -of default=nw=1:nk=1 " + Quoted(file.string()));
-}
-
-// The extradata that ffprobe dumps: lines of an offset, 16 bytes in groups of two, then their text.
-std::vector<uint8_t> ProbedExtradata(const fs::path& file)
-{
-    std::istringstream lines(ShellOutput("ffprobe -v error -select_streams v:0 -show_streams -show_data " +
-                                         Quoted(file.string())));
-    std::vector<uint8_t> bytes;
-    std::string line;
-    bool inside = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind("extradata=", 0) == 0) {
-            inside = true;
-            continue;
-        }
-        if (!inside)
-            continue;
-        constexpr size_t kHexStart = 10;
-        constexpr size_t kHexWidth = 40;
-        if (line.size() <= kHexStart || line[8] != ':')
-            break;
-        std::string hex;
-        for (const char c : line.substr(kHexStart, kHexWidth))
-            if (c != ' ')
-                hex += c;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
 }
 
 // A unit of the stream: start code, header byte and its escaped payload, padded so that the parser's
@@ -227,6 +199,18 @@ TEST(AVCUtilsTest, ConfigurationRecordsTurnBackIntoAStream)
     AVCInfo info;
     ASSERT_EQ(AVCUtils::ParseAVC(es, info), 0);
     EXPECT_EQ(AVCUtils::AVCInfoToAVCConfiguration(info), record);
+
+    // A small picture's sets without usability information make a record shorter than most.
+    AVCInfo small;
+    ASSERT_EQ(AVCUtils::ParseAVC(StreamOf(Sequence(8, 6, 0)), small), 0);
+    const std::vector<uint8_t> smallRecord = AVCUtils::AVCInfoToAVCConfiguration(small);
+    ASSERT_LT(smallRecord.size(), 24u);
+    ASSERT_GT(AVCUtils::AVCConfigurationToES(smallRecord.data(), int32_t(smallRecord.size()), es.data(),
+                                             int32_t(es.size())),
+              0);
+    AVCInfo smallAgain;
+    ASSERT_EQ(AVCUtils::ParseAVC(es, smallAgain), 0);
+    EXPECT_EQ(smallAgain.mWidth, 128);
 
     // Records that do not add up give nothing.
     std::vector<uint8_t> cut(record.begin(), record.end() - 6);  // into the last picture set
