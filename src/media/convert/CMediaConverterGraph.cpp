@@ -253,7 +253,6 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                 demuxer->SetDstQueues(*videoQueue);
                 videoDemuxer = demuxer;
                 fCurrentInput = videoFile;
-                fVideoFromProgramStream = true;
             }
             break;
         }
@@ -381,8 +380,11 @@ void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,
     const FileMediaInfo& info = fVideoInfo->MediaInfo();
     const int32_t outputDuration =
         fSettings.mVideo.mFrameRate > 0 ? 90000000 / fSettings.mVideo.mFrameRate : 0;
+    // Every picture is decoded, whatever the container: a stream cut down to its I pictures would last a
+    // fraction of its time.
+    constexpr bool kKeyPicturesOnly = false;
     auto* decoder = new CMPEGVideoMediaDecoder(info, fSettings, fExporter.get(), info.mVideo.mFrameDuration,
-                                               outputDuration, kMediaBufferYUV422, fVideoFromProgramStream);
+                                               outputDuration, kMediaBufferYUV422, kKeyPicturesOnly);
     AdoptThread(decoder);
     decoder->SetSrcQueues(videoQueue);
     if (!decodedQueue) {
