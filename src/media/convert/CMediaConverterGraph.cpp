@@ -383,17 +383,21 @@ void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,
     // Every picture is decoded, whatever the container: a stream cut down to its I pictures would last a
     // fraction of its time.
     constexpr bool kKeyPicturesOnly = false;
+    // Our encoder codes 4:2:0, which the decoder gives as the stream has it; packed 4:2:2 would resample
+    // the chroma down and up again, a field at a time where the stream is interlaced. An exporter
+    // takes packed pictures.
+    const MediaEncoderBufferType layout = fExporter ? kMediaBufferYUV422 : kMediaBufferYUV420;
     auto* decoder = new CMPEGVideoMediaDecoder(info, fSettings, fExporter.get(), info.mVideo.mFrameDuration,
-                                               outputDuration, kMediaBufferYUV422, kKeyPicturesOnly);
+                                               outputDuration, layout, kKeyPicturesOnly);
     AdoptThread(decoder);
     decoder->SetSrcQueues(videoQueue);
     if (!decodedQueue) {
         decoder->SetDryRun(true);
     } else {
         decoder->SetDryRun(false);
-        *decodedQueue = MakeQueue(CMediaEncoder::GetBytesPerYUVFrame(
-                                      kMediaBufferYUV422, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight),
-                                  kDecodedPictureBuffers, kMediaBufferYUV422);
+        *decodedQueue = MakeQueue(
+            CMediaEncoder::GetBytesPerYUVFrame(layout, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight),
+            kDecodedPictureBuffers, layout);
         decoder->SetDstQueues(*decodedQueue);
         if (fVideoInfo->IsWideScreen())
             decoder->SetIsWideScreen(true);
