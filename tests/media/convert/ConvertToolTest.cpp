@@ -210,6 +210,46 @@ TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
     }
 }
 
+// The checksums of the decoded pictures of `file`'s video, one line each.
+std::string PictureChecksums(const fs::path& file)
+{
+    return ShellOutput("ffmpeg -nostdin -v error -i " + Quoted(file.string()) +
+                       " -map 0:v -f framemd5 - | grep -v '^#'");
+}
+
+// A Super Video CD's pictures carry the scan information its players seek by, whether the stream's video
+// is coded anew or a disc's own is remultiplexed; the imager warns of a stream without it. The kept
+// video's pictures stay the source's.
+TEST(ConvertTool, SuperVideoCDStreamsCarryTheScanInformationTheImagerLooksFor)
+{
+    if (Shell("command -v vcdimager").status != 0)
+        GTEST_SKIP() << "vcdimager is missing";
+    TempFolder folder;
+    const fs::path movie = MakeClip(folder, "movie.mp4", "mandelbrot=size=426x240:rate=25",
+                                    "-c:v libx264 -pix_fmt yuv420p -c:a aac", 3);
+    const fs::path disc =
+        MakeClip(folder, "disc.mpg", "testsrc2=size=480x576:rate=25",
+                 "-aspect 4:3 -c:v mpeg2video -b:v 2000k -maxrate 2400k -bufsize 1835k -g 12 "
+                 "-c:a mp2 -ar 44100 -b:a 224k -f svcd",
+                 3);
+    for (const auto& [source, recoded] :
+         {std::pair{movie, "video-reencoded 1"}, std::pair{disc, "video-reencoded 0"}}) {
+        const std::string what = source.filename().string();
+        const fs::path stream = folder / "svcd.mpg";
+        const ShellResult run = Convert(source, stream, "--target svcd --pal");
+        ASSERT_EQ(run.status, 0) << what << ": " << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr(recoded)) << what;
+        const ShellResult image = Shell("cd " + Quoted(folder.Path().string()) +
+                                        " && vcdimager -t svcd -v -c svcd.cue -b svcd.bin svcd.mpg 2>&1");
+        EXPECT_EQ(image.status, 0) << what << ": " << image.output;
+        EXPECT_THAT(image.output, testing::HasSubstr("finished ok")) << what;
+        EXPECT_THAT(image.output, testing::Not(testing::HasSubstr("scan information"))) << what;
+        if (source == disc) {
+            EXPECT_EQ(PictureChecksums(stream), PictureChecksums(disc));
+        }
+    }
+}
+
 double MeanVolume(const fs::path& file)
 {
     std::smatch m;
