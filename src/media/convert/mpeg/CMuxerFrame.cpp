@@ -29,6 +29,16 @@ constexpr int32_t kMinAC3Bytes = 9;
 
 constexpr int32_t kPictureB = 3;
 
+// The scan information of a Super Video CD's pictures, user data that a player seeks by: its tag and
+// length, then the offsets of the I pictures around the picture, reserved for the authoring to fill in.
+constexpr uint8_t kScanInformationTag = 0x10;
+constexpr uint8_t kScanInformation[] = {
+    0x00, 0x00, 0x01, 0xB2, kScanInformationTag, 0x0E, 0x00, 0x80, 0x81, 0x00, 0x80, 0x81, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF};
+static_assert(kScanInformation[3] == mpeg::kUserDataStartCode);
+constexpr uint8_t kFirstSliceStartCode = 0x01;
+constexpr uint8_t kLastSliceStartCode = 0xAF;
+
 }  // namespace
 
 // ---- the base frame
@@ -124,6 +134,7 @@ struct CMuxerFrameMPEG1Video::Scan {
     bool streamEnded = false;
     bool pictureSeen = false;
     bool gopStarts = false;
+    bool scanInformation = false;  // the picture carries its scan information
     int64_t userDataTime = 0;
 };
 
@@ -237,6 +248,8 @@ bool CMuxerFrameMPEG1Video::FindFrame(CMuxerDataStream* stream, Scan& scan)
         ReadHeader(code, at, scan);
         position = at + kStartCodeBytes;
     }
+    if (fScanInformation && scan.pictureSeen && !scan.scanInformation)
+        AddScanInformation(stream, scan);
     fFrameSize = scan.end;
     if (scan.pictureSeen && fPictureType != kPictureB && fPictureType != 0)
         LookAheadAtBPictures(stream, scan.end, scan.held);
@@ -278,6 +291,8 @@ void CMuxerFrameMPEG1Video::ReadHeader(uint8_t code, int32_t at, Scan& scan)
             fDuration = DurationOfExtension(info);
         break;
     case mpeg::kUserDataStartCode:
+        if (scan.pictureSeen && body < scan.held && fBuffer[size_t(body)] == kScanInformationTag)
+            scan.scanInformation = true;
         if (!scan.gopStarts)
             break;
         CMPEGTool::GetVideoInfoFromUserData(&io, &info);
@@ -290,6 +305,31 @@ void CMuxerFrameMPEG1Video::ReadHeader(uint8_t code, int32_t at, Scan& scan)
         break;
     default: break;
     }
+}
+
+void CMuxerFrameMPEG1Video::AddScanInformation(CMuxerDataStream* stream, Scan& scan)
+{
+    // It goes after the picture's headers and their extensions, before the first slice.
+    int32_t slice = fFrameStartOffset;
+    while ((slice = CMPEGTool::FindStartCode(fBuffer.data(), slice + kStartCodeBytes, scan.end)) >= 0) {
+        const uint8_t code = fBuffer[size_t(slice) + 3];
+        if (code >= kFirstSliceStartCode && code <= kLastSliceStartCode)
+            break;
+    }
+    const auto bytes = int32_t(sizeof kScanInformation);
+    if (slice < 0)
+        return;
+    if (scan.held + bytes > GetBufferSize()) {
+        // What was read past the picture goes back to the stream to make room.
+        stream->UngetData(fBuffer.data() + scan.end, scan.held - scan.end);
+        scan.held = scan.end;
+        if (scan.held + bytes > GetBufferSize())
+            return;
+    }
+    std::memmove(fBuffer.data() + slice + bytes, fBuffer.data() + slice, size_t(scan.held - slice));
+    std::memcpy(fBuffer.data() + slice, kScanInformation, sizeof kScanInformation);
+    scan.end += bytes;
+    scan.held += bytes;
 }
 
 int32_t CMuxerFrameMPEG1Video::DurationOfExtension(const MPEGTool_VideoFrameInfo& info) const

@@ -89,6 +89,8 @@ public:
     CMuxerFrameMPEG1Video(int32_t bufferSize, bool useUserDataTimeAsRead, bool newSectorAtSequenceHeader);
 
     void SetChapterSpec(const MediaChapterSpec& spec) override { fChapters = spec; }
+    // Pictures without scan information get it (a Super Video CD's stream carries it in every picture).
+    void SetScanInformation(bool add) { fScanInformation = add; }
     void Reset() override;
     // Throws -18774 for a GOP whose temporal references are wrong, and the no-sequence-header code when
     // the stream's first block holds no sequence header.
@@ -111,6 +113,7 @@ private:
     void BeginGOP();
     void StampFrame(CMuxerDataStream* stream, const Scan& scan);
     void CountFrame();
+    void AddScanInformation(CMuxerDataStream* stream, Scan& scan);
     // The durations of the B pictures that follow an anchor in coding order and are shown before it.
     void LookAheadAtBPictures(CMuxerDataStream* stream, int32_t frameEnd, int32_t held);
     int64_t ExtendUserDataTime(int64_t stamp);
@@ -119,6 +122,7 @@ private:
     bool fWaitingForSequenceHeader = true;
     bool fNewSectorAtSequenceHeader = false;
     bool fUseUserDataTimeAsRead = false;
+    bool fScanInformation = false;
     std::array<int32_t, kMaxTemporalReference + 1> fReferenceCounts{};
     // Display durations of this GOP's pictures by temporal reference; 0 where not known.
     std::array<int32_t, kMaxTemporalReference + 1> fDisplayDurations{};

@@ -150,10 +150,13 @@ public:
 
     virtual Int64 GetGOPStartTime();
     virtual Int64 GetGOPDuration();
+    // Pictures without scan information get it, as a Super Video CD needs.
+    void SetScanInformation(bool add) { fScanInformation = add; }
 
 private:
     bool fUseUserDataTimeAsRead = false;
     bool fNewSectorAtSequenceHeader = false;
+    bool fScanInformation = false;
 };
 
 class CMuxerInputMPEG1Audio : public CMuxerInput {

@@ -127,9 +127,12 @@ int32_t CMediaMuxerMulti::Initialize()
     if (fSources[kSubpictureSource])
         fSubpictureStream = std::make_unique<CMediaMuxerDataStream>(fSources[kSubpictureSource], kOtherStreamCapacity);
 
-    fVideoInput = std::make_unique<CMuxerInputMPEG1Video>(fVideoStream.get(), video.mStreamID, 1,
-                                                          video.mSTDBufferSize / kSTDScaleVideo, true,
-                                                          mux.mAlignSequenceHeaders, mux.mPacketSize, 0);
+    auto videoInput = std::make_unique<CMuxerInputMPEG1Video>(fVideoStream.get(), video.mStreamID, 1,
+                                                              video.mSTDBufferSize / kSTDScaleVideo, true,
+                                                              mux.mAlignSequenceHeaders, mux.mPacketSize, 0);
+    // A source's own video, remultiplexed as it is, may lack what a Super Video CD's pictures carry.
+    videoInput->SetScanInformation(fSettings.mSystemType == kMediaSettingsSystemSVCD);
+    fVideoInput = std::move(videoInput);
     if (fChapters.count != 0)
         fVideoInput->SetChapterSpec(fChapters);
     if (fAudioStream)
