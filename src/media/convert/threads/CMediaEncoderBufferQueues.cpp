@@ -262,6 +262,24 @@ bool CMediaEncoderBufferQueues::WriteInPlace(int32_t len, MediaEncoderBufferType
     return true;
 }
 
+uint8_t* CMediaEncoderBufferQueues::WritePlace(int32_t len, MediaEncoderBufferType type)
+{
+    if (len <= 0 || len > fBufferSize || fDump || fDummy.load())
+        return nullptr;
+    if (fWriteBuffer && fWriteBuffer->GetBufferMax() - fWriteBuffer->GetBufferSize() < len) {
+        SendFull(fWriteBuffer);
+        fWriteBuffer = nullptr;
+    }
+    if (!fWriteBuffer) {
+        CMediaEncoderBuffer* fresh = Pop(fFreeQueue.get(), nullptr);
+        fresh->Clear();
+        fresh->SetBufferType(type);
+        fWriteBuffer = fresh;
+    }
+    // A buffer being written is never read: its bytes start at its beginning.
+    return fWriteBuffer->Peek() + fWriteBuffer->GetBufferSize();
+}
+
 void CMediaEncoderBufferQueues::FlushWriteBuffer()
 {
     if (!fWriteBuffer)

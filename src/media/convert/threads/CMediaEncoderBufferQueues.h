@@ -58,6 +58,11 @@ public:
     // bytes must go through WriteData: a dump, a dummy queue, a partly written buffer, or `len` beyond
     // the buffer size. A fill that throws gives its buffer back.
     bool WriteInPlace(int32_t len, MediaEncoderBufferType type, const std::function<int32_t(uint8_t*, int32_t)>& fill);
+    // Room for `len` bytes at the end of the stream being written, for a writer that makes them in
+    // place and then hands them on with WriteData(nullptr, len, type, false), which takes them without
+    // copying. Null where the bytes must be given to WriteData: a dump, a dummy queue, or `len` beyond the
+    // buffer size. The place holds until the next write.
+    uint8_t* WritePlace(int32_t len, MediaEncoderBufferType type);
     virtual void WriteEOD();
     virtual void DumpStatus() {}
     virtual int32_t GetBytesLeftInReadBuffer() const;

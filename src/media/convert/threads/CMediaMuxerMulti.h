@@ -31,10 +31,13 @@ private:
 class CMediaMuxerOutput : public CMuxerOutput {
 public:
     explicit CMediaMuxerOutput(CMediaEncoderBufferQueues* queues) : fQueues(queues) {}
+    // The packs are made in the queue's buffers.
+    uint8_t* GetSectorPlace(int32_t size) override;
     int32_t PutData(const void* data, int32_t size) override;
 
 private:
     CMediaEncoderBufferQueues* fQueues = nullptr;
+    const uint8_t* fPlace = nullptr;  // the place given out last
 };
 
 // Multiplexes the video (queue 0), audio (1) and subpicture (2) streams into a program stream, and
