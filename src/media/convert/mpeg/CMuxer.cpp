@@ -314,19 +314,14 @@ void CMuxer::GeneratePackHeader(BitIO& io, int32_t stuffing)
         io.PutBits(1, 1);
         return;
     }
-    io.PutBits(2, 0x1);
-    io.PutBits(3, uint32_t(scr >> 30) & 7);
-    io.PutBits(1, 1);
-    io.PutBits(15, uint32_t(scr >> 15) & 0x7FFF);
-    io.PutBits(1, 1);
-    io.PutBits(15, uint32_t(scr) & 0x7FFF);
-    io.PutBits(1, 1);
-    io.PutBits(9, uint32_t(int64_t(fSCR.Get90kExt())));
-    io.PutBits(1, 1);
-    io.PutBits(22, uint32_t(GetProgramMuxRate()));
-    io.PutBits(2, 0x3);
-    io.PutBits(5, 0x1F);
-    io.PutBits(3, uint32_t(std::clamp(stuffing, 0, kMaxStuffing)));
+    // Every pack has one: its fields are put together as two words rather than bit by bit.
+    const uint64_t clock = uint64_t(0x1) << 46 | (scr >> 30 & 7) << 43 | uint64_t(1) << 42 |
+                           (scr >> 15 & 0x7FFF) << 27 | uint64_t(1) << 26 | (scr & 0x7FFF) << 11 |
+                           uint64_t(1) << 10 | (uint64_t(int64_t(fSCR.Get90kExt())) & 0x1FF) << 1 | 1;
+    io.PutUInt16(uint16_t(clock >> 32));
+    io.PutUInt32(uint32_t(clock));
+    io.PutUInt32(uint32_t(GetProgramMuxRate() & 0x3FFFFF) << 10 | 0x3 << 8 | 0x1F << 3 |
+                 uint32_t(std::clamp(stuffing, 0, kMaxStuffing)));
     for (int32_t i = 0; i < stuffing; ++i)
         io.PutByte(0xFF);
 }

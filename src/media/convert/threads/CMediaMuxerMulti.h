@@ -49,7 +49,7 @@ public:
     static constexpr int32_t kMaxOverrunsPerSecond = 100;
     // The shape of the queue the packs leave by. They travel in runs: one write and one queue trip for
     // every pack would cost more than making them.
-    static constexpr int32_t kPacksPerOutputBuffer = 64;
+    static constexpr int32_t kPacksPerOutputBuffer = 256;
     static constexpr int32_t kOutputBuffers = 16;
     // The flags of a navigation pack that closes a segment.
     static constexpr int32_t kNavPackEndingSegment = 0x1402;

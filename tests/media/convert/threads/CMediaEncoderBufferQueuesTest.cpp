@@ -102,6 +102,38 @@ TEST_F(MediaQueues, BlocksMadeInPlaceReadLikeWrittenOnesAndAFailedFillKeepsEvery
     EXPECT_EQ(queues.GetFreeQueueBufferCount(), 3);
 }
 
+// The muxer makes its packs at write places: between written bytes they must keep the stream's order,
+// and a place that no longer fits its buffer sends that buffer on rather than splitting.
+TEST_F(MediaQueues, BytesMadeAtWritePlacesKeepTheStreamsOrderAndNeverSplit)
+{
+    CMediaEncoderBufferQueues queues(16, 3, kMediaBufferMPEGVideo);
+    const auto bytes = Counting(26);
+    queues.WriteData(bytes.data(), 6, kMediaBufferMPEGSystem, false);
+    for (const size_t at : {6u, 14u}) {
+        uint8_t* place = queues.WritePlace(8, kMediaBufferMPEGSystem);
+        ASSERT_NE(place, nullptr);
+        std::copy_n(bytes.begin() + std::ptrdiff_t(at), 8, place);
+        queues.WriteData(nullptr, 8, kMediaBufferMPEGSystem, false);
+    }
+    EXPECT_EQ(queues.GetQueueBufferCount(), 1);
+    queues.WriteData(bytes.data() + 22, 4, kMediaBufferMPEGSystem, false);
+    queues.FlushWriteBuffer();
+    EXPECT_EQ(queues.WritePlace(17, kMediaBufferMPEGSystem), nullptr);
+    EXPECT_EQ(queues.GetTotalBytesWritten(), 26);
+
+    CMediaEncoderBuffer* first = queues.GetBuffer();
+    EXPECT_EQ(std::vector<uint8_t>(first->Peek(), first->Peek() + first->GetBufferSize()),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 14));
+    queues.PutFreeBuffer(first);
+    std::vector<uint8_t> rest(12);
+    int32_t len = 12;
+    EXPECT_EQ(queues.ReadData(rest.data(), len), kMediaBufferMPEGSystem);
+    EXPECT_EQ(rest, std::vector<uint8_t>(bytes.begin() + 14, bytes.end()));
+    // A queue that throws its data away has no place to make it in.
+    queues.SetIsDummyQueue(true);
+    EXPECT_EQ(queues.WritePlace(8, kMediaBufferMPEGSystem), nullptr);
+}
+
 TEST_F(MediaQueues, TheMarkerEndsReadsShortAndCarriesNoBytes)
 {
     struct Case {
