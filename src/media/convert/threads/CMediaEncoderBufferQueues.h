@@ -47,6 +47,10 @@ public:
     // last buffer touched: kMediaBufferEOD when the stream ended, after which the reader must not
     // read again. A wait for data can be cancelled through `cancel`.
     virtual MediaEncoderBufferType ReadData(void* dst, int32_t& len, CMediaCancelCheck* cancel = nullptr);
+    // The next `len` bytes of the stream, read as ReadData reads them but left where the queue holds
+    // them: valid until the next read. Null, with nothing read, where they do not lie in one buffer or
+    // the stream ends before them; ReadData then takes them.
+    const uint8_t* ReadInPlace(int32_t len);
     // Appends len bytes; a buffer takes the type of the write that started it. With `flush` the last
     // buffer is sent at once instead of waiting to be filled. Dump-file failures are thrown (a full
     // disk only once the user declined to make room).
