@@ -134,6 +134,33 @@ TEST_F(MediaQueues, BytesMadeAtWritePlacesKeepTheStreamsOrderAndNeverSplit)
     EXPECT_EQ(queues.WritePlace(8, kMediaBufferMPEGSystem), nullptr);
 }
 
+// The demuxer parses packets where the queue holds them: such reads keep the stream's order with copied
+// ones, leave bytes that straddle two buffers to a copying read, and keep their buffer until the next read.
+TEST_F(MediaQueues, BytesReadInPlaceKeepTheStreamsOrderAndTheirBufferUntilTheNextRead)
+{
+    CMediaEncoderBufferQueues queues(16, 3, kMediaBufferMPEGSystem);
+    const auto bytes = Counting(32);
+    queues.WriteData(bytes.data(), 32, kMediaBufferMPEGSystem, true);
+    queues.WriteEOD();
+    const uint8_t* first = queues.ReadInPlace(10);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(first, first + 10),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10));
+    const uint8_t* second = queues.ReadInPlace(6);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second, first + 10);
+    // The emptied buffer is still the reader's: its bytes may be in use.
+    EXPECT_EQ(queues.GetFreeQueueBufferCount(), 0);
+    EXPECT_EQ(queues.ReadInPlace(17), nullptr);
+    EXPECT_EQ(queues.GetFreeQueueBufferCount(), 1);
+    std::vector<uint8_t> rest(20);
+    int32_t len = 20;
+    EXPECT_EQ(queues.ReadData(rest.data(), len), kMediaBufferEOD);
+    ASSERT_EQ(len, 16);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.begin() + 16, bytes.begin() + 16));
+    EXPECT_EQ(queues.GetTotalBytesRead(), 32);
+}
+
 TEST_F(MediaQueues, TheMarkerEndsReadsShortAndCarriesNoBytes)
 {
     struct Case {
