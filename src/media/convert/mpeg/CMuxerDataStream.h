@@ -4,8 +4,8 @@
 #include <vector>
 
 // The bytes of one elementary stream as the muxer's inputs pull them. A frame's scan looks at the bytes
-// where the stream holds them (Peek) and takes only what the frame keeps (Skip): the rest stays for the
-// next frame without being copied out and put back.
+// where the stream holds them (Peek) and takes only what the frame keeps (Skip): what follows stays held,
+// uncopied, for the next frame.
 class CMuxerDataStream {
 public:
     // Throws 'nilP' when the holding buffer cannot be had.
