@@ -22,6 +22,8 @@ constexpr int32_t kHeaderLookAhead = 16;
 // sequence's frame duration.
 constexpr size_t kMaxBPictureLookAhead = 8 * 1024 * 1024;
 constexpr int32_t kReadChunk = 16384;
+// What a frame buffer first holds; it grows as frames need.
+constexpr int32_t kFirstRoom = 16384;
 constexpr int32_t kAudioProbeBytes = 16;
 constexpr int32_t kMinAudioBytes = 9;
 constexpr int32_t kMinAC3Bytes = 9;
@@ -38,7 +40,7 @@ bool IsAudioSync(const uint8_t* at)
 
 // ---- the base frame
 
-CMuxerFrame::CMuxerFrame(int32_t bufferSize) : fBuffer(size_t(std::max<int32_t>(bufferSize, 1))) {}
+CMuxerFrame::CMuxerFrame(int32_t bufferSize) : fBufferSize(std::max<int32_t>(bufferSize, 1)) {}
 
 CMuxerFrame::~CMuxerFrame() = default;
 
@@ -112,13 +114,30 @@ int32_t CMuxerFrame::ReadInto(CMuxerDataStream* stream, int32_t offset, int32_t 
     int32_t result = 0;
     const int32_t room = std::min(want, GetBufferSize() - offset);
     while (got < room) {
-        int32_t n = room - got;
+        // The buffer grows as the stream delivers rather than to what is asked: a short stream asked for
+        // a whole buffer would have it all cleared.
+        if (size_t(offset + got) >= fBuffer.size())
+            Room(offset + got + 1);
+        int32_t n = std::min(room - got, int32_t(fBuffer.size()) - offset - got);
         result = stream->GetData(fBuffer.data() + offset + got, n);
         got += std::max(n, 0);
         if (result != 0 || n <= 0)
             break;
     }
     return result;
+}
+
+uint8_t* CMuxerFrame::Room(int32_t bytes)
+{
+    const size_t wanted = size_t(std::clamp(bytes, 0, fBufferSize));
+    if (wanted > fBuffer.size()) {
+        // In steps that at least double it, and held exactly: nothing past what was cleared is there.
+        const size_t size =
+            std::min(std::max({wanted, fBuffer.size() * 2, size_t(kFirstRoom)}), size_t(fBufferSize));
+        fBuffer.reserve(size);
+        fBuffer.resize(size);
+    }
+    return fBuffer.data();
 }
 
 // ---- MPEG video
@@ -612,6 +631,7 @@ int32_t CMuxerFramePCMAudio::Fill(CMuxerDataStream* stream, Int64 dts, Int64, in
     ReadInto(stream, 0, request, got);
     if (got == 0)
         return kErrEndOfFile;
+    Room(request);
     std::fill(fBuffer.begin() + got, fBuffer.begin() + request, uint8_t(0));
     fFrameSize = request;
     if (fBitsPerSample == 24) {
@@ -634,7 +654,7 @@ int32_t CMuxerFrameSubpicture::Fill(CMuxerDataStream* stream, Int64 dts, Int64, 
 {
     Reset();
     int32_t got = GetBufferSize();
-    stream->GetData(fBuffer.data(), got);
+    stream->GetData(Room(got), got);
     if (got <= 0)
         return kErrEndOfFile;
     fFrameSize = got;

@@ -52,11 +52,13 @@ public:
     // The same frame is sent again from its start.
     virtual void Repeat();
 
-    int32_t GetBufferSize() const { return int32_t(fBuffer.size()); }
+    int32_t GetBufferSize() const { return fBufferSize; }
 
 protected:
     // Reads until `want` bytes are held or the stream ends; answers the stream's last result.
     int32_t ReadInto(CMuxerDataStream* stream, int32_t offset, int32_t want, int32_t& got);
+    // The buffer, holding at least its first `bytes` bytes (at most GetBufferSize()).
+    uint8_t* Room(int32_t bytes);
 
     CSynchronizer* fSynchronizer = nullptr;
     int32_t fStreamIndex = -1;
@@ -66,7 +68,10 @@ protected:
     bool fNeedsDTS = false;
     bool fNeedsPTS = false;
     bool fNewSector = false;
+    // Grown to what the frames read need, up to fBufferSize: a frame's room is the whole STD buffer, far
+    // more than most frames, and clearing it all for every stream took much of a short stream's muxing.
     std::vector<uint8_t> fBuffer;
+    int32_t fBufferSize = 1;
     int32_t fFrameSize = 0;
     int32_t fBytesRead = 0;
     int32_t fPictureType = 0;
