@@ -172,6 +172,29 @@ bool CMPEGReader::ReadExactly(uint8_t* to, int32_t count)
     return true;
 }
 
+bool CMPEGReader::ScanHeld(uint32_t& window)
+{
+    const uint8_t* held = fBlock.data();
+    size_t at = fBlockAt;
+    bool found = false;
+    while (at < fBlockFill && !found) {
+        if ((window & 0xFF) != 1) {
+            // Only the byte after a 01 can end a code: the bytes up to the next 01 are taken at once, and
+            // the window keeps the last four of them.
+            const auto* one = static_cast<const uint8_t*>(std::memchr(held + at, 1, fBlockFill - at));
+            const size_t through = one ? size_t(one - held) + 1 : fBlockFill;
+            for (size_t k = std::max(at, through >= 4 ? through - 4 : 0); k < through; ++k)
+                window = window << 8 | held[k];
+            at = through;
+            continue;
+        }
+        window = window << 8 | held[at++];
+        found = (window & 0xFFFFFF00) == 0x100;
+    }
+    fBlockAt = at;
+    return found;
+}
+
 void CMPEGReader::Skip(int64_t count)
 {
     Seek(std::min(Mark() + std::max<int64_t>(count, 0), fLength));
@@ -201,11 +224,17 @@ int32_t CMPEGReader::ReadProgram(std::span<uint8_t> buffer)
     uint32_t window = 0xFFFFFFFF;
     uint8_t byte = 0;
     while (Remaining() > 0) {
-        if (!ReadExactly(&byte, 1))
-            return 0;
-        window = (window << 8) | byte;
-        if ((window & 0xFFFFFF00) != 0x100)
-            continue;
+        // The bytes held are scanned where they lie; a byte is read on its own only to load a block.
+        if (fBlockAt < fBlockFill) {
+            if (!ScanHeld(window))
+                continue;
+        } else {
+            if (!ReadExactly(&byte, 1))
+                return 0;
+            window = (window << 8) | byte;
+            if ((window & 0xFFFFFF00) != 0x100)
+                continue;
+        }
         const uint32_t code = window;
         window = 0xFFFFFFFF;
         if (code == kPackStart) {

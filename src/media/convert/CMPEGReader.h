@@ -44,6 +44,9 @@ private:
     int32_t ReadProgram(std::span<uint8_t> buffer);
     int32_t ReadTransport(std::span<uint8_t> buffer);
     bool ReadExactly(uint8_t* to, int32_t count);
+    // Takes the bytes held after the place in the block into the window of the last four, up to and with
+    // the one that ends a start code; true when one did.
+    bool ScanHeld(uint32_t& window);
     void Seek(int64_t position);
     int64_t Mark() const;
     void Skip(int64_t count);

@@ -15,6 +15,9 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform::media {
@@ -95,12 +98,12 @@ int64_t StreamDuration(const AVStream& stream)
 }
 
 // The media's own duration, the edit list aside: the file's header read once more without it.
-int64_t MediaDuration(const std::string& path, int stream)
+int64_t MediaDuration(const std::string& path, int stream, const AVInputFormat* demuxer)
 {
     AVFormatContext* raw = nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "ignore_editlist", "1", 0);
-    const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    const int opened = avformat_open_input(&raw, path.c_str(), demuxer, &options);
     av_dict_free(&options);
     if (opened < 0)
         return 0;
@@ -110,9 +113,76 @@ int64_t MediaDuration(const std::string& path, int stream)
     return duration;
 }
 
+// The container its first bytes name beyond doubt, or null. Guessing a format runs every demuxer the
+// library has over larger and larger pieces of the file; a header that names its container as surely as
+// that guess would picks the same demuxer at once. Ogg and FLAC are named here because a damaged file of
+// either kind, refused by the program's own reader, reaches the media libraries with its header intact.
+const AVInputFormat* NamedFormat(const std::string& path)
+{
+    constexpr size_t kHeadBytes = 22;  // the FLAC marker, the STREAMINFO block's header and its rates
+    uint8_t head[kHeadBytes] = {};
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    const ssize_t got = ::pread(descriptor, head, sizeof head, 0);
+    ::close(descriptor);
+    if (got < ssize_t(sizeof head))
+        return nullptr;
+    const auto big16 = [&](size_t at) { return uint32_t(head[at]) << 8 | head[at + 1]; };
+    const auto big24 = [&](size_t at) { return uint32_t(head[at]) << 16 | big16(at + 1); };
+    // A page of stream structure version 0 with no flags but its own.
+    if (std::memcmp(head, "OggS", 4) == 0 && head[4] == 0 && head[5] <= 7)
+        return av_find_input_format("ogg");
+    // The STREAMINFO block first, whole, with block sizes and a rate that can be.
+    constexpr uint32_t kStreamInfoBytes = 34;
+    const uint32_t rate = big24(18) >> 4;
+    if (std::memcmp(head, "fLaC", 4) == 0 && (head[4] & 0x7F) == 0 && big24(5) == kStreamInfoBytes &&
+        big16(8) >= 16 && big16(10) >= big16(8) && rate > 0 && rate <= 655350)
+        return av_find_input_format("flac");
+    return nullptr;
+}
+
+// The library guesses a format from larger and larger pieces of the file, up to a mebibyte, and once
+// more from the whole of a shorter file after its end was met. Bounded by the file's length, that last
+// guess is made from the same bytes as soon as they are read.
+constexpr int64_t kLeastProbeBytes = 2048;
+constexpr int64_t kMostProbeBytes = 1 << 20;
+
+void BoundProbe(const std::string& path, AVDictionary*& options)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size < kMostProbeBytes)
+        av_dict_set_int(&options, "formatprobesize", std::max<int64_t>(status.st_size, kLeastProbeBytes), 0);
+}
+
+// The file opened with the demuxer given, or with the one the library guesses when none is given or the
+// one given cannot read it.
+int OpenContainer(AVFormatContext*& format, const std::string& path, const AVInputFormat* demuxer,
+                  MovieSound::Edits edits)
+{
+    for (;;) {
+        AVDictionary* options = nullptr;
+        if (edits == MovieSound::Edits::kIgnored)
+            av_dict_set(&options, "ignore_editlist", "1", 0);
+        if (!demuxer)
+            BoundProbe(path, options);
+        const int opened = avformat_open_input(&format, path.c_str(), demuxer, &options);
+        av_dict_free(&options);
+        if (opened >= 0 || !demuxer)
+            return opened;
+        demuxer = nullptr;
+    }
+}
+
 }  // namespace
 
 int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits)
+{
+    return Open(path, sound, edits, NamedFormat(path));
+}
+
+int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits,
+                         const AVInputFormat* demuxer)
 {
     sound.reset();
     // The libraries' notes (a duration estimated from the bit rate, say) are no errors of ours.
@@ -120,13 +190,9 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
     (void)quiet;
     std::unique_ptr<MovieSound> made(new MovieSound);
     State& s = *made->fState;
-    AVDictionary* options = nullptr;
-    if (edits == Edits::kIgnored)
-        av_dict_set(&options, "ignore_editlist", "1", 0);
-    const int opened = avformat_open_input(&s.format, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
+    if (OpenContainer(s.format, path, demuxer, edits) < 0)
         return kErrNotAMovie;
+    made->fDemuxer = s.format->iformat;
     if (avformat_find_stream_info(s.format, nullptr) < 0)
         return kErrNoSound;
     const AVCodec* decoder = nullptr;
@@ -164,7 +230,7 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
         timing.trackScale = timing.mediaScale = stream->time_base.den;
         timing.trackDuration = timing.mediaDuration = StreamDuration(*stream);
         if (edits == Edits::kApplied && HasEditLists(*s.format))
-            timing.mediaDuration = MediaDuration(path, s.stream);
+            timing.mediaDuration = MediaDuration(path, s.stream, s.format->iformat);
     }
     made->fPath = path;
     made->fEdits = edits;
@@ -222,7 +288,8 @@ int32_t MovieSound::SeekTo(int64_t frame)
     // on; and a decoder flushed after a seek to the start does not always give its first frames again as
     // a new one does.
     std::unique_ptr<MovieSound> fresh;
-    if (Open(fPath, fresh, fEdits) != kNoErr || fresh->fRate != fRate)
+    // The same file read by the same demuxer: guessing its format again would only find that one.
+    if (Open(fPath, fresh, fEdits, fDemuxer) != kNoErr || fresh->fRate != fRate)
         return kErrIO;
     fState = std::move(fresh->fState);
     (void)frame;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+struct AVInputFormat;
+
 namespace platform::media {
 
 // The file holds no sound stream the libraries can decode.
@@ -54,6 +56,9 @@ public:
 
 private:
     MovieSound();
+    // With the demuxer given tried first; null lets the libraries guess it.
+    static int32_t Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits,
+                        const AVInputFormat* demuxer);
     int32_t SeekTo(int64_t frame);
     // Decodes the next packet's frames into the pending buffer; false at the end.
     bool DecodeMore();
@@ -67,6 +72,7 @@ private:
     SoundTiming fTiming;
     std::string fPath;
     Edits fEdits = Edits::kApplied;
+    const AVInputFormat* fDemuxer = nullptr;  // the one that read the file
 };
 
 }  // namespace platform::media

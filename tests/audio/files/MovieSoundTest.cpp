@@ -19,7 +19,9 @@ TEST(MovieSound, AnyOtherFileIsReadThroughTheMediaLibrariesAsTheyDecodeIt)
 {
     SoxFiles& sox = SoxFiles::Shared();
     for (const auto& [name, options] :
-         {std::pair{"lossless.mka", "-c:a flac"}, std::pair{"pcm.mov", "-c:a pcm_s16be"}}) {
+         {std::pair{"lossless.mka", "-c:a flac"}, std::pair{"pcm.mov", "-c:a pcm_s16be"},
+          // FLAC in Ogg pages, which the Ogg reader leaves to the media libraries.
+          std::pair{"lossless.oga", "-c:a flac -f ogg"}}) {
         const std::filesystem::path file = Contained(name, options);
         const std::unique_ptr<CSoundFile> reader = CSoundFile::OpenSoundFile(Spec(file), kSoundModeCD);
         EXPECT_NE(dynamic_cast<CQTSoundFile*>(reader.get()), nullptr) << name;

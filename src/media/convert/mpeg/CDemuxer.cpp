@@ -115,13 +115,21 @@ int32_t CDemuxer::ScanToNextStartCode(CDemuxerInput* input)
             return int32_t(0x100 + (window & 0xFF));
     }
     for (;;) {
-        uint8_t byte = 0;
-        if (input->GetData(&byte, 1) != 0)
+        // The next start code ends no sooner than the part of its prefix the window ends in leaves: that
+        // many bytes come in one read, which never passes a code (and fewer left could not hold one).
+        const int32_t least = (window & 0xFFFFFF) == 0x000001 ? 1
+                              : (window & 0xFFFF) == 0        ? 2
+                              : (window & 0xFF) == 0          ? 3
+                                                              : 4;
+        uint8_t bytes[4] = {};
+        if (input->GetData(bytes, least) != 0)
             return 0;
-        window = window << 8 | byte;
-        ++count;
-        if (count >= 4 && (window & 0xFFFFFF00) == 0x00000100)
-            return int32_t(0x100 + (window & 0xFF));
+        for (int32_t i = 0; i < least; ++i) {
+            window = window << 8 | bytes[i];
+            ++count;
+            if (count >= 4 && (window & 0xFFFFFF00) == 0x00000100)
+                return int32_t(0x100 + (window & 0xFF));
+        }
     }
 }
 

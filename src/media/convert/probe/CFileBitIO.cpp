@@ -39,7 +39,9 @@ CFileBitIO::CFileBitIO(std::unique_ptr<CMediaReader> reader) : fReader(std::move
     try {
         fReader->Open();
         fLength = std::max<int64_t>(fReader->GetLength(), 0);
-        fBuffer.assign(size_t(kBufferBytes), 0);
+        // A stream shorter than a window is held in a buffer of its own length, and the zeros after the
+        // last byte held let a code or a shifted byte be read there.
+        fBuffer.assign(size_t(std::min<int64_t>(fLength, kBufferBytes)) + kZeroTailBytes, 0);
         Load();
     } catch (...) {
         fReader.reset();
@@ -201,11 +203,18 @@ bool CFileBitIO::ScanBackward(uint32_t code, int width, int64_t limit)
         Refill(position);
         const uint8_t* buffer = fBuffer.data();
         const int64_t first = std::max<int64_t>(limit - fWindowStart, 0);
-        for (int64_t i = fByteIndex; i >= first; --i) {
-            if (buffer[i] == wanted.bytes[0] && wanted.At(buffer + i)) {
-                fByteIndex = i;
+        // As forward: the third byte of a code, then the bytes around it.
+        for (int64_t i = fByteIndex; i >= first;) {
+            const auto* third = static_cast<const uint8_t*>(
+                ::memrchr(buffer + first + 2, wanted.bytes[2], size_t(i - first + 1)));
+            if (third == nullptr)
+                break;
+            const int64_t at = third - buffer - 2;
+            if (wanted.At(buffer + at)) {
+                fByteIndex = at;
                 return true;
             }
+            i = at - 1;
         }
         position = fWindowStart - 1;
     }

@@ -60,6 +60,9 @@ private:
     bool ScanForward(uint32_t code, int width, int64_t limit);
     bool ScanBackward(uint32_t code, int width, int64_t limit);
 
+    // Zeros kept after the bytes held: a start code read at the last byte reaches three past it.
+    static constexpr int32_t kZeroTailBytes = 4;
+
     std::unique_ptr<CMediaReader> fReader;
     std::vector<uint8_t> fBuffer;
     int32_t fValidBytes = 0;

@@ -111,3 +111,38 @@ TEST(ProgramStreamDemuxer, TheSelectorPicksTheAudioStream)
         EXPECT_TRUE(split.streams[0xE0] == video);
     }
 }
+
+// Bytes between packs, as a damaged stream has them, are stepped over up to the next pack, whatever part
+// of a start code's prefix they end in; a prefix cut off at the stream's end is no code.
+TEST(ProgramStreamDemuxer, BytesBetweenPacksAreSteppedOverToTheNextPack)
+{
+    TempFolder folder;
+    const auto stream = MakeWithFFmpeg(folder / "ps.vob",
+                                       GrainyVideoSource("352x288", "25", 2) + " " + ToneSource(48000, 2, 2) +
+                                           " -c:v mpeg2video -g 12 -c:a mp2 -b:a 128k -f vob");
+    CollectingOutput whole;
+    ASSERT_EQ(Demultiplex(stream, whole), 0);
+    ASSERT_FALSE(whole.streams[0xE0].empty() || whole.streams[0xC0].empty());
+    const std::vector<uint8_t> kJunk[] = {
+        {0x00}, {0x00, 0x00}, {0x00, 0x00, 0x00, 0x00, 0x00}, {0xFF, 0x00, 0x00}, {0x47}, {0x00, 0xFF, 0x00}};
+    std::vector<uint8_t> damaged;
+    size_t packs = 0;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        if (i + 4 <= stream.size() && stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 &&
+            stream[i + 3] == 0xBA) {
+            const std::vector<uint8_t>& junk = kJunk[packs++ % std::size(kJunk)];
+            damaged.insert(damaged.end(), junk.begin(), junk.end());
+        }
+        damaged.push_back(stream[i]);
+    }
+    ASSERT_GT(packs, std::size(kJunk));
+    for (const std::vector<uint8_t>& tail :
+         {std::vector<uint8_t>{}, {0x00, 0x00, 0x01}, {0x00, 0x00}, {0x00}}) {
+        std::vector<uint8_t> input = damaged;
+        input.insert(input.end(), tail.begin(), tail.end());
+        CollectingOutput split;
+        ASSERT_EQ(Demultiplex(input, split), 0) << tail.size();
+        EXPECT_TRUE(split.streams[0xE0] == whole.streams[0xE0]) << tail.size();
+        EXPECT_TRUE(split.streams[0xC0] == whole.streams[0xC0]) << tail.size();
+    }
+}
