@@ -49,7 +49,8 @@ TEST(TSSectionDescriptorsTest, FactoryPicksTheClassByTag)
         const std::vector<uint8_t> payload{1, 2, 3};
         const std::unique_ptr<TSSectionDescriptor> plain =
             TSSectionDescriptor::CreateDescriptor(tag, uint8_t(payload.size()), payload.data());
-        EXPECT_EQ(typeid(*plain), typeid(TSSectionDescriptor)) << int(tag);
+        const TSSectionDescriptor& made = *plain;
+        EXPECT_EQ(typeid(made), typeid(TSSectionDescriptor)) << int(tag);
         EXPECT_THAT(plain->Payload(), ElementsAre(1, 2, 3));
     }
 }
