@@ -5,6 +5,7 @@
 #include "media/streams/recordings/CMediaDemuxerTS.h"
 
 #include "support/FuzzRequire.h"
+#include "support/ThreadLayer.h"
 
 #include <algorithm>
 #include <vector>
@@ -17,6 +18,9 @@ constexpr int32_t kPIDs[][3] = {{0x100, 0x101, 0x104}, {0x100, -2, 0x104}, {0x10
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The packet router's lock is the thread layer's.
+    static const bool started = (StartThreadLayer(), true);
+    (void)started;
     const auto& pids = kPIDs[size % 188 % 4];
     CMediaDemuxerTS demuxer(pids[0], pids[1], pids[2], nullptr, nullptr);
     demuxer.Begin();

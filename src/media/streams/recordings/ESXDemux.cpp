@@ -323,6 +323,10 @@ int32_t ESXDemux::FindVideoObject(const uint8_t* bytes, int32_t length, ESXVideo
             increment = 1001;
         else
             increment = r / 30;
+        // A resolution below the guessed rate (25 ticks a second from some encoders) is one tick a frame,
+        // not a rate of 0.
+        if (increment == 0)
+            increment = 1;
         info.frameRate = r == 60 && increment == 2 ? 30000.0 / 1001 : increment > 0 ? double(r) / increment : 0;
         return i;
     }

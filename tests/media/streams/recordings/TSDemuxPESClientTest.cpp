@@ -3,6 +3,8 @@
 #include "media/streams/recordings/ElementaryStreamBuffer.h"
 #include "media/streams/recordings/TSDemuxPESClientNoQueue.h"
 
+#include "support/ThreadLayer.h"
+
 #include <gmock/gmock.h>
 
 #include <vector>
@@ -72,6 +74,11 @@ std::vector<uint8_t> Mp2Frame(uint8_t fill)
     return frame;
 }
 
+class PESClient : public testing::Test {
+protected:
+    void SetUp() override { StartThreadLayer(); }
+};
+
 void Feed(TSDemux& demux, const std::vector<uint8_t>& bytes)
 {
     demux.AddPackets(bytes.data(), int32_t(bytes.size() / 188), 0);
@@ -79,7 +86,7 @@ void Feed(TSDemux& demux, const std::vector<uint8_t>& bytes)
 
 }  // namespace
 
-TEST(TSDemuxPESClient, AnUnboundedVideoPESArrivesAtTheNextUnitStartOrInBufferSizedPieces)
+TEST_F(PESClient, AnUnboundedVideoPESArrivesAtTheNextUnitStartOrInBufferSizedPieces)
 {
     Receiver receiver;
     TSDemux demux;
@@ -108,7 +115,7 @@ TEST(TSDemuxPESClient, AnUnboundedVideoPESArrivesAtTheNextUnitStartOrInBufferSiz
     EXPECT_EQ(receiver.arrivals[3].length, 10);
 }
 
-TEST(TSDemuxPESClient, MPEGAudioArrivesWholeWhenBoundedAndFrameByFrameWhenNot)
+TEST_F(PESClient, MPEGAudioArrivesWholeWhenBoundedAndFrameByFrameWhenNot)
 {
     std::vector<uint8_t> frames;
     for (uint8_t fill : {0x01, 0x02, 0x03}) {
@@ -140,7 +147,7 @@ TEST(TSDemuxPESClient, MPEGAudioArrivesWholeWhenBoundedAndFrameByFrameWhenNot)
     }
 }
 
-TEST(TSDemuxPESClient, AHeaderLongerThanItsPacketOrAContinuityGapLosesOnlyItsPES)
+TEST_F(PESClient, AHeaderLongerThanItsPacketOrAContinuityGapLosesOnlyItsPES)
 {
     Receiver receiver;
     TSDemux demux;
