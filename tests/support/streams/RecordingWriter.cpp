@@ -207,18 +207,21 @@ Recording WriteRecording(const fs::path& folder, const std::string& name, const 
     const std::vector<uint8_t> source = ReadBytes(made);
     fs::remove(made);
 
-    size_t frames = 0;
+    // Captions travel in display order, as the lines of the pictures were broadcast: the n-th caption
+    // packet carries the n-th picture's time, whatever the order in which the pictures were coded.
+    std::vector<int64_t> times;
     for (size_t at = 0; at + kPacket <= source.size(); at += kPacket)
         if (PIDOf(source.data() + at) == r.videoPID && PacketPTS(source.data() + at) >= 0)
-            ++frames;
-    r.captions = CaptionPairs(frames);
-    for (size_t i = 0; i < r.captions.size(); ++i)
-        if (r.captions[i] != std::pair<uint8_t, uint8_t>{0x80, 0x80})
-            r.captionText.push_back(r.captions[i]);
+            times.push_back(PacketPTS(source.data() + at));
+    std::sort(times.begin(), times.end());
+    r.captions = CaptionPairs(times.size());
+    for (const auto& pair : r.captions)
+        if (pair != std::pair<uint8_t, uint8_t>{0x80, 0x80})
+            r.captionText.push_back(pair);
 
     std::vector<uint8_t> ts;
     Counters counters;
-    size_t picture = 0;
+    size_t caption = 0;
     for (size_t at = 0, n = 0; at + kPacket <= source.size(); at += kPacket, ++n) {
         const uint8_t* p = source.data() + at;
         if (spec.privateTable && n % kTablePeriod == 0) {
@@ -226,15 +229,14 @@ Recording WriteRecording(const fs::path& folder, const std::string& name, const 
             ts.insert(ts.end(), table.begin(), table.end());
         }
         ts.insert(ts.end(), p, p + kPacket);
-        const int64_t pts = PIDOf(p) == r.videoPID ? PacketPTS(p) : -1;
-        if (pts >= 0) {
-            if (RandomAccess(p))
-                ++r.keyPictures;
-            if (spec.captions && picture < r.captions.size()) {
-                const auto caption = CaptionPacket(r.vbiPID, counters.Take(r.vbiPID), pts, r.captions[picture]);
-                ts.insert(ts.end(), caption.begin(), caption.end());
-            }
-            ++picture;
+        if (PIDOf(p) != r.videoPID || PacketPTS(p) < 0)
+            continue;
+        if (RandomAccess(p))
+            ++r.keyPictures;
+        if (spec.captions && caption < times.size()) {
+            const auto packet = CaptionPacket(r.vbiPID, counters.Take(r.vbiPID), times[caption], r.captions[caption]);
+            ts.insert(ts.end(), packet.begin(), packet.end());
+            ++caption;
         }
     }
     r.ts = folder / (name + ".ts");

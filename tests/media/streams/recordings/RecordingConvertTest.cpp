@@ -104,12 +104,8 @@ TEST(RecordingConvert, ARecordingBecomesADVDStreamWithItsCaptionsInEveryGOP)
                 text.push_back({pair[1], pair[2]});
         }
     }
-    // The captions come out in order, from the first command on, none lost but where a GOP was.
-    ASSERT_GE(text.size(), recording.captionText.size() * 9 / 10);
-    const auto found = std::search(recording.captionText.begin(), recording.captionText.end(), text.begin(),
-                                   text.end());
-    EXPECT_NE(found, recording.captionText.end());
-    EXPECT_EQ(text.front(), (std::pair<uint8_t, uint8_t>{0x94, 0x20}));
+    // Every caption comes out, in order, from the first command on.
+    EXPECT_EQ(text, recording.captionText);
 }
 
 TEST(RecordingConvert, ADamagedRecordingStillConvertsLosingOnlyGOPsNearTheDamage)
