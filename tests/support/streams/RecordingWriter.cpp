@@ -160,6 +160,32 @@ std::vector<uint8_t> PrivateTablePacket(uint8_t counter, const Recording& r, con
     return p;
 }
 
+// The program map as a broadcaster sends it: the caption stream listed as private data with its VBI
+// data descriptor (closed captions on line 21).
+std::vector<uint8_t> WithCaptionStream(const uint8_t* p, int vbiPID)
+{
+    std::vector<uint8_t> packet(p, p + kPacket);
+    if (!(p[1] & 0x40) || (p[3] & 0x30) != 0x10 || p[4] != 0 || p[5] != 0x02)
+        return packet;
+    const size_t length = size_t((p[6] & 0x0F) << 8 | p[7]);
+    const size_t end = 5 + 3 + length;  // past the CRC
+    const uint8_t entry[] = {0x06, uint8_t(0xE0 | vbiPID >> 8), uint8_t(vbiPID), 0xF0, 6,
+                             0x45, 4, 0x06, 2, uint8_t(0xC0 | kCaptionLine), uint8_t(0xE0 | kCaptionLine)};
+    if (end + sizeof entry > kPacket)
+        return packet;
+    std::vector<uint8_t> section(p + 5, p + end - 4);
+    section.insert(section.end(), std::begin(entry), std::end(entry));
+    const size_t newLength = section.size() - 3 + 4;
+    section[1] = uint8_t((section[1] & 0xF0) | newLength >> 8);
+    section[2] = uint8_t(newLength);
+    const uint32_t crc = SectionCRC(section.data(), section.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        section.push_back(uint8_t(crc >> shift));
+    std::copy(section.begin(), section.end(), packet.begin() + 5);
+    std::fill(packet.begin() + 5 + long(section.size()), packet.end(), 0xFF);
+    return packet;
+}
+
 }  // namespace
 
 uint32_t SectionCRC(const uint8_t* bytes, size_t count)
@@ -228,7 +254,12 @@ Recording WriteRecording(const fs::path& folder, const std::string& name, const 
             const auto table = PrivateTablePacket(counters.Take(kPrivatePID), r, spec);
             ts.insert(ts.end(), table.begin(), table.end());
         }
-        ts.insert(ts.end(), p, p + kPacket);
+        if (PIDOf(p) == r.pmtPID && spec.captions) {
+            const auto map = WithCaptionStream(p, r.vbiPID);
+            ts.insert(ts.end(), map.begin(), map.end());
+        } else {
+            ts.insert(ts.end(), p, p + kPacket);
+        }
         if (PIDOf(p) != r.videoPID || PacketPTS(p) < 0)
             continue;
         if (RandomAccess(p))
@@ -261,7 +292,7 @@ void DamageRecording(const fs::path& from, const fs::path& to, Damage damage, do
     }
     case Damage::kFlippedBytes:
         for (int i = 0; i < 60; ++i)
-            bytes[at + random() % (64 * kPacket)] ^= uint8_t(1 + random() % 255);
+            bytes[(at + random() % (64 * kPacket)) % bytes.size()] ^= uint8_t(1 + random() % 255);
         break;
     }
     WriteBytes(to, bytes);

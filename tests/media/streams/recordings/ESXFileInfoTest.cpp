@@ -93,7 +93,9 @@ TEST(ESXFileInfo, TheStreamsOfARecordingAreThoseFFprobeReports)
         spec.seconds = 3;
         const Recording recording = WriteRecording(folder.Path(), "show", spec);
         const auto streams = FFprobe(recording.ts);
-        ASSERT_EQ(streams.size(), 2u) << c.video;
+        // Video, audio and the captions, which the probe takes from the recorder's table.
+        ASSERT_EQ(streams.size(), 3u) << c.video;
+        EXPECT_EQ(streams[2].pid, recording.vbiPID);
         const Probed& video = streams[0];
         const Probed& audio = streams[1];
 
