@@ -17,6 +17,8 @@ pkg_check_modules(udfread REQUIRED IMPORTED_TARGET libudfread)
 pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 pkg_check_modules(dvdnav REQUIRED IMPORTED_TARGET dvdnav)
 pkg_check_modules(dvdread REQUIRED IMPORTED_TARGET dvdread)
+# Tests only: a second decoder of transport-stream tables.
+pkg_check_modules(dvbpsi REQUIRED IMPORTED_TARGET libdvbpsi)
 pkg_check_modules(vorbis REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(flac REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(mpg123 REQUIRED IMPORTED_TARGET libmpg123)

@@ -11,13 +11,7 @@ TSSectionNIT_TransportStream::TSSectionNIT_TransportStream(BitIO& reader)
 
 TSSectionNIT::TSSectionNIT(const void* bytes, int64_t count) : TSSection(bytes, count, true, true)
 {
-    fReader.SkipBits(4);
-    network_descriptors_length = uint16_t(fReader.GetBits(12));
-    FillDescriptors(descriptors, fReader, network_descriptors_length);
-    fReader.SkipBits(4 + 12);  // transport_stream_loop_length: the data length ends the loop
-    const int64_t end = BodyEnd();
-    while (MoreBefore(end))
-        transport_streams.emplace_back(fReader);
+    network_descriptors_length = ReadTransportStreamLoops(fReader, BodyEnd(), descriptors, transport_streams);
 }
 
 TSSectionNIT::~TSSectionNIT() = default;
