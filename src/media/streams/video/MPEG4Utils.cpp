@@ -347,8 +347,9 @@ std::vector<uint8_t> DecoderSpecificInfo(const MPEG4Info& info)
 {
     std::vector<uint8_t> bytes(1024);
     BitIO io(bytes.data(), int64_t(bytes.size()));
+    // The stream's own profile and level: a decoder sizes itself by them.
     io.PutUInt32(kMPEG4VisualObjectSequenceStartCode);
-    io.PutByte(uint8_t(kProfileSimple));
+    io.PutByte(uint8_t(info.mFlags & MPEG4Info::kProfileKnown ? info.mProfileLevel : kProfileSimple));
     io.PutUInt32(kMPEG4VisualObjectStartCode);
     MPEG4Utils::WriteVisualObjectInfo(io, info.mVisualObject);
     io.PutUInt32(kMPEG4VideoObjectStartCode);
