@@ -2,6 +2,7 @@
 
 #include "core/BitIO.h"
 #include "media/streams/ts/TSSectionPMT.h"
+#include "media/streams/video/AVCUtils.h"
 #include "media/streams/video/MPEG4Utils.h"
 #include "media/streams/video/UCRC.h"
 
@@ -13,6 +14,7 @@ constexpr int32_t kPacket = 188;
 constexpr uint8_t kPMTTableId = 0x02;
 constexpr int32_t kMinPMTSection = 18;
 constexpr int32_t kMaxPMTSection = 180;
+constexpr uint8_t kAVCSequenceNAL = 7;  // the NAL header under 0x9F: forbidden bit and type
 
 constexpr std::array<double, 9> kFrameRates = {0,  24000.0 / 1001, 24, 25, 30000.0 / 1001,
                                                30, 50,             60000.0 / 1001, 60};
@@ -333,9 +335,23 @@ int32_t ESXDemux::FindVideoObject(const uint8_t* bytes, int32_t length, ESXVideo
     return -1;
 }
 
-int32_t ESXDemux::FindAVCSequence(const uint8_t*, int32_t, ESXVideoInfo& info)
+int32_t ESXDemux::FindAVCSequence(const uint8_t* bytes, int32_t length, ESXVideoInfo& info)
 {
     info = {};
+    for (int32_t i = 0; length - i >= 36; ++i) {
+        if (!StartCodeAt(bytes + i) || (bytes[i + 3] & 0x9F) != kAVCSequenceNAL)
+            continue;
+        BitIO in = BitIO::ForReading({bytes + i + 4, size_t(length - i - 4)});
+        AVCInfo avc;
+        if (!AVCUtils::GetSequenceParameters(in, avc) || avc.mWidth <= 15 || avc.mHeight <= 15)
+            continue;
+        info.codec = esx::kH264Video;
+        info.width = avc.mWidth;
+        info.height = avc.mHeight;
+        info.pixelAspectRatio = avc.mPixelAspect;
+        info.frameRate = avc.mFrameDuration > 0 ? 90000.0 / avc.mFrameDuration : 0;
+        return i > 0 && bytes[i - 1] == 0 ? i - 1 : i;
+    }
     return -1;
 }
 

@@ -80,6 +80,8 @@ TEST(ESXFileInfo, TheStreamsOfARecordingAreThoseFFprobeReports)
          esx::kMPEGVideo, esx::kAC3Audio},
         {"640x352", "25", "-c:v mpeg4 -b:v 2000k -g 12", "-c:a mp2 -b:a 128k -ar 44100 -ac 1", 10, 1, esx::kMPEG4Video,
          esx::kMPEGAudio},
+        {"1440x1080", "30000/1001", "-c:v libx264 -preset veryfast -b:v 4000k -g 15 -pix_fmt yuv420p",
+         "-c:a ac3 -b:a 192k -ar 48000 -ac 2", 13, 6, esx::kH264Video, esx::kAC3Audio},
     };
     for (const Case& c : cases) {
         TempFolder folder;
