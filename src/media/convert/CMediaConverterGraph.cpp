@@ -210,7 +210,7 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             if (fVideoInfo) {
                 // A movie of another shape keeps its own: stretched to the frame it would look squeezed.
                 const FileVideoInfo& source = fVideoInfo->MediaInfo().mVideo;
-                const double targetAspect = fExporter                    ? fExporter->GetDisplayAspectRatio()
+                const double targetAspect = fExporter ? fExporter->GetDisplayAspectRatio()
                                             : fSettings.mVideo.mAspect16x9 ? 16.0 / 9.0
                                                                            : 4.0 / 3.0;
                 producer->SetSourceRect(ComputeMovieBox(fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,

@@ -8,8 +8,8 @@ namespace {
 
 class Client : public CVBIParserClient {
 public:
-    void VBIDataArrived(AVFrameVBI* frame, CVBIParserClientDataFormat format, int32_t parity, int32_t, uint8_t,
-                        const void* data, int32_t length) override
+    void VBIDataArrived(AVFrameVBI* frame, CVBIParserClientDataFormat format, int32_t parity, int32_t,
+                        uint8_t, const void* data, int32_t length) override
     {
         FuzzRequire(frame && data && (parity == 0 || parity == 1));
         const int32_t expected[] = {0, 45, -1, 0, 2, 2};

@@ -78,7 +78,8 @@ std::vector<std::pair<uint8_t, uint8_t>> CaptionPairs(size_t frames)
             pairs.push_back({OddParity(0x14), OddParity(0x20)});  // resume caption loading
         const std::string text = lines[line++ % 3];
         for (size_t i = 0; i < text.size(); i += 2)
-            pairs.push_back({OddParity(uint8_t(text[i])), OddParity(i + 1 < text.size() ? uint8_t(text[i + 1]) : 0)});
+            pairs.push_back(
+                {OddParity(uint8_t(text[i])), OddParity(i + 1 < text.size() ? uint8_t(text[i + 1]) : 0)});
         for (int i = 0; i < 2; ++i)
             pairs.push_back({OddParity(0x14), OddParity(0x2F)});  // end of caption
         for (int i = 0; i < 20; ++i)
@@ -110,7 +111,7 @@ std::vector<uint8_t> CaptionPacket(int pid, uint8_t counter, int64_t pts, std::p
     p.push_back(kDataIdentifierEBU);
     // field_parity 0 carries the first field's pair here; the other field gets fill.
     const uint8_t units[] = {kCaptionUnit, 3, uint8_t(0xC0 | kCaptionLine), first.first, first.second,
-                             kCaptionUnit, 3, uint8_t(0xE0 | kCaptionLine), 0x80, 0x80};
+                             kCaptionUnit, 3, uint8_t(0xE0 | kCaptionLine), 0x80,        0x80};
     p.insert(p.end(), std::begin(units), std::end(units));
     const size_t rest = kPacket - p.size();
     p.push_back(kStuffingUnit);
@@ -128,7 +129,8 @@ void Put32(std::vector<uint8_t>& v, uint32_t x)
 std::vector<uint8_t> PrivateTablePacket(uint8_t counter, const Recording& r, const RecordingSpec& spec)
 {
     std::vector<uint8_t> streams = {0xFE, 0, 4, 3};
-    const uint32_t language = uint32_t(spec.language[0]) << 16 | uint32_t(spec.language[1]) << 8 | uint32_t(spec.language[2]);
+    const uint32_t language =
+        uint32_t(spec.language[0]) << 16 | uint32_t(spec.language[1]) << 8 | uint32_t(spec.language[2]);
     Put32(streams, spec.videoType);
     Put32(streams, uint32_t(r.videoPID));
     Put32(streams, 0);
@@ -169,8 +171,17 @@ std::vector<uint8_t> WithCaptionStream(const uint8_t* p, int vbiPID)
         return packet;
     const size_t length = size_t((p[6] & 0x0F) << 8 | p[7]);
     const size_t end = 5 + 3 + length;  // past the CRC
-    const uint8_t entry[] = {0x06, uint8_t(0xE0 | vbiPID >> 8), uint8_t(vbiPID), 0xF0, 6,
-                             0x45, 4, 0x06, 2, uint8_t(0xC0 | kCaptionLine), uint8_t(0xE0 | kCaptionLine)};
+    const uint8_t entry[] = {0x06,
+                             uint8_t(0xE0 | vbiPID >> 8),
+                             uint8_t(vbiPID),
+                             0xF0,
+                             6,
+                             0x45,
+                             4,
+                             0x06,
+                             2,
+                             uint8_t(0xC0 | kCaptionLine),
+                             uint8_t(0xE0 | kCaptionLine)};
     if (end + sizeof entry > kPacket)
         return packet;
     std::vector<uint8_t> section(p + 5, p + end - 4);
@@ -265,7 +276,8 @@ Recording WriteRecording(const fs::path& folder, const std::string& name, const 
         if (RandomAccess(p))
             ++r.keyPictures;
         if (spec.captions && caption < times.size()) {
-            const auto packet = CaptionPacket(r.vbiPID, counters.Take(r.vbiPID), times[caption], r.captions[caption]);
+            const auto packet =
+                CaptionPacket(r.vbiPID, counters.Take(r.vbiPID), times[caption], r.captions[caption]);
             ts.insert(ts.end(), packet.begin(), packet.end());
             ++caption;
         }
@@ -287,7 +299,8 @@ void DamageRecording(const fs::path& from, const fs::path& to, Damage damage, do
     case Damage::kCut: bytes.resize(at + 77); break;  // in the middle of a packet
     case Damage::kDroppedPackets: {
         const size_t start = at / kPacket * kPacket;
-        bytes.erase(bytes.begin() + long(start), bytes.begin() + long(std::min(bytes.size(), start + 40 * kPacket)));
+        bytes.erase(bytes.begin() + long(start),
+                    bytes.begin() + long(std::min(bytes.size(), start + 40 * kPacket)));
         break;
     }
     case Damage::kFlippedBytes:

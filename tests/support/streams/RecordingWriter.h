@@ -40,7 +40,8 @@ struct Recording {
     int keyPictures = 0;
 };
 
-Recording WriteRecording(const std::filesystem::path& folder, const std::string& name, const RecordingSpec& spec);
+Recording WriteRecording(const std::filesystem::path& folder, const std::string& name,
+                         const RecordingSpec& spec);
 
 // The index a recorder writes: one record a random-access picture, its packet's position and its PTS.
 std::vector<uint8_t> IndexOfRecording(const std::vector<uint8_t>& ts, int videoPID);

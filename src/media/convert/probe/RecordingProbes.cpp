@@ -94,8 +94,8 @@ int32_t ProbeRecordingStreams(const TFSSpec& file, int64_t probeStart, Recording
     streams.progressiveFrame = video.progressiveFrame;
     for (int32_t i = 0; i < info.audioCount; ++i) {
         const ESXAudioInfo& found = info.audio[size_t(i)];
-        streams.audio.push_back({found.codec, uint32_t(found.language), found.pid, found.channels, found.sampleRate,
-                                 found.bitRate, found.samplesPerFrame});
+        streams.audio.push_back({found.codec, uint32_t(found.language), found.pid, found.channels,
+                                 found.sampleRate, found.bitRate, found.samplesPerFrame});
     }
     streams.vbiPID = info.vbiPID;
     return kNoErr;

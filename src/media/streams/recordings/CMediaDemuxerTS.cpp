@@ -57,7 +57,8 @@ bool AcceptedMPEGAudio(const uint8_t* bytes, int32_t length, int32_t at, MPEGToo
 int32_t NextSync(const uint8_t* bytes, int32_t from, int32_t held)
 {
     for (int32_t at = from; at < held; ++at)
-        if (bytes[at] == ts::kSyncByte && (held - at <= ts::kPacketSize || bytes[at + ts::kPacketSize] == ts::kSyncByte))
+        if (bytes[at] == ts::kSyncByte &&
+            (held - at <= ts::kPacketSize || bytes[at + ts::kPacketSize] == ts::kSyncByte))
             return at;
     return held;
 }
@@ -76,7 +77,8 @@ struct CMediaDemuxerTS::ScanState {
 };
 
 CMediaDemuxerTS::CMediaDemuxerTS(int32_t videoPID, int32_t audioPID, int32_t vbiPID, Int64* start, Int64* end)
-    : CMediaDemuxer(0, start, end), fVideoPID(videoPID), fAudioPID(audioPID), fVBIPID(vbiPID), fHasAudio(audioPID > 0)
+    : CMediaDemuxer(0, start, end), fVideoPID(videoPID), fAudioPID(audioPID), fVBIPID(vbiPID),
+      fHasAudio(audioPID > 0)
 {
     SetThreadName("CMediaDemuxerTS");
 }
@@ -275,7 +277,8 @@ void CMediaDemuxerTS::PictureHeader(const TSPESBufferNoQueue& buffer, ScanState&
         return;
     if (firstOfPES && fFirstPicturePending && buffer.fPTS > 0 && fPictureCount == 0) {
         // The PTS is the display time of this picture; the GOP starts `reference` frames before it.
-        const Int64 lead = reference < kLongGOPReference ? Int64(reference) * fPictureInfo.frameDuration : Int64(0);
+        const Int64 lead =
+            reference < kLongGOPReference ? Int64(reference) * fPictureInfo.frameDuration : Int64(0);
         fGOPBaseTime = buffer.fPTS - lead;
         fCurrentGOP.fStartTime = fGOPBaseTime;
         fFirstPicturePending = reference != 0;
@@ -647,8 +650,8 @@ void CMediaDemuxerTS::CheckLPCM(const TSPESBufferNoQueue& buffer)
         start = std::min(3 + pointer, buffer.fLength);
     const int32_t packed = buffer.fLength - start;
     std::vector<uint8_t> samples(bytes + start, bytes + buffer.fLength);
-    const Int64 duration = Int64(packed) * 8 * 90000 /
-                           (Int64(channels) * (16 + 4 * quantization) * 48000 * (frequency + 1));
+    const Int64 duration =
+        Int64(packed) * 8 * 90000 / (Int64(channels) * (16 + 4 * quantization) * 48000 * (frequency + 1));
     if (fAudioTime < 0)
         fAudioTime = buffer.fPTS;
     PushDataToAudioList(samples.data(), int32_t(samples.size()), fAudioTime, fAudioTime + duration);
@@ -666,8 +669,8 @@ void CMediaDemuxerTS::CheckVBI(const TSPESBufferNoQueue& buffer)
                           buffer.fPESLength != 0, buffer.fPTS, buffer.fPTS);
 }
 
-void CMediaDemuxerTS::VBIDataArrived(AVFrameVBI* frame, CVBIParserClientDataFormat format, int32_t fieldParity,
-                                     int32_t, uint8_t, const void* data, int32_t length)
+void CMediaDemuxerTS::VBIDataArrived(AVFrameVBI* frame, CVBIParserClientDataFormat format,
+                                     int32_t fieldParity, int32_t, uint8_t, const void* data, int32_t length)
 {
     if (format != kVBIClosedCaptions || length < 2)
         return;

@@ -152,7 +152,8 @@ void CVBIParser::ETSITxtDataField(AVFrameVBI* frame, uint8_t unitId, const uint8
     uint8_t line[kTeletextBytes] = {};
     for (int32_t i = 0; i < kTeletextUnitBytes; ++i)
         line[2 + i] = Reversed(unit[1 + i]);
-    fClient->VBIDataArrived(frame, kVBITeletext, unit[0] >> 5 & 1, unit[0] & 0x1F, unitId, line, kTeletextBytes);
+    fClient->VBIDataArrived(frame, kVBITeletext, unit[0] >> 5 & 1, unit[0] & 0x1F, unitId, line,
+                            kTeletextBytes);
 }
 
 void CVBIParser::ETSIVpsDataField(AVFrameVBI* frame, uint8_t unitId, const uint8_t* unit, int32_t length)
@@ -213,8 +214,8 @@ void CVBIParser::ETSIUserDefinedE200(AVFrameVBI* frame, BitIO& in, uint8_t ident
     }
 }
 
-void CVBIParser::PrivateUnit(AVFrameVBI* frame, int32_t parity, int32_t line, int32_t type, const uint8_t* data,
-                             int32_t count)
+void CVBIParser::PrivateUnit(AVFrameVBI* frame, int32_t parity, int32_t line, int32_t type,
+                             const uint8_t* data, int32_t count)
 {
     switch (type) {
     case kPrivateTeletext: {
@@ -238,7 +239,8 @@ void CVBIParser::PrivateUnit(AVFrameVBI* frame, int32_t parity, int32_t line, in
     }
 }
 
-void CVBIParser::PrivateWSS(AVFrameVBI* frame, int32_t parity, int32_t line, const uint8_t* data, int32_t count)
+void CVBIParser::PrivateWSS(AVFrameVBI* frame, int32_t parity, int32_t line, const uint8_t* data,
+                            int32_t count)
 {
     uint16_t value = 0;
     if (count == 2) {
@@ -262,8 +264,8 @@ void CVBIParser::PrivateWSS(AVFrameVBI* frame, int32_t parity, int32_t line, con
     fClient->VBIDataArrived(frame, kVBIWideScreen, parity, line, 0, bytes, 2);
 }
 
-void CVBIParser::PrivateVPS(AVFrameVBI* frame, int32_t parity, int32_t line, bool biphase, const uint8_t* data,
-                            int32_t count)
+void CVBIParser::PrivateVPS(AVFrameVBI* frame, int32_t parity, int32_t line, bool biphase,
+                            const uint8_t* data, int32_t count)
 {
     uint8_t block[kPrivateVPSBytes] = {};
     if (!biphase) {

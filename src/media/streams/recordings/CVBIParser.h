@@ -14,10 +14,10 @@
 class BitIO;
 
 enum CVBIParserClientDataFormat : int32_t {
-    kVBITeletext = 1,         // 45 bytes
-    kVBIVPS = 2,              // 20 bytes from standard units, 15 from private ones
-    kVBIWideScreen = 4,       // 2 bytes
-    kVBIClosedCaptions = 5,   // 2 bytes
+    kVBITeletext = 1,        // 45 bytes
+    kVBIVPS = 2,             // 20 bytes from standard units, 15 from private ones
+    kVBIWideScreen = 4,      // 2 bytes
+    kVBIClosedCaptions = 5,  // 2 bytes
 };
 
 enum VBIParserDataFormat : int32_t {

@@ -16,8 +16,8 @@ constexpr int32_t kMinPMTSection = 18;
 constexpr int32_t kMaxPMTSection = 180;
 constexpr uint8_t kAVCSequenceNAL = 7;  // the NAL header under 0x9F: forbidden bit and type
 
-constexpr std::array<double, 9> kFrameRates = {0,  24000.0 / 1001, 24, 25, 30000.0 / 1001,
-                                               30, 50,             60000.0 / 1001, 60};
+constexpr std::array<double, 9> kFrameRates = {0,  24000.0 / 1001, 24, 25, 30000.0 / 1001, 30,
+                                               50, 60000.0 / 1001, 60};
 constexpr std::array<double, 15> kPelAspect = {0,      1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
                                                0.9157, 0.9815, 1.0255, 1.0695, 1.0950, 1.1575, 1.2015};
 constexpr int32_t kMPEGAudioBitRates[2][15] = {
@@ -87,7 +87,8 @@ int32_t MP2FrameSize(uint32_t header, ESXAudioInfo& info)
     const int32_t samples = layer1 ? 384 : 1152;
     const int32_t bitsPerSlot = layer1 ? 32 : 8;
     const int32_t padding = int32_t(header >> 9 & 1);
-    const int32_t size = int32_t((int64_t(samples / bitsPerSlot) * bitRate / rate + padding) * bitsPerSlot / 8);
+    const int32_t size =
+        int32_t((int64_t(samples / bitsPerSlot) * bitRate / rate + padding) * bitsPerSlot / 8);
     info.codec = esx::kMPEGAudio;
     info.channels = (header >> 6 & 3) == 3 ? 1 : 2;
     info.sampleRate = rate;
@@ -160,7 +161,8 @@ void ESXDemux::ScanPacket(const uint8_t* packet)
     const uint32_t codec = CodecOfKind(kind);
     if (codec == 0)
         return;
-    DataArrived(codec, fStreamIDs[size_t(pid)], pid, unitStart, (packet[3] & 0x0F) != 0, payload, kPacket - start);
+    DataArrived(codec, fStreamIDs[size_t(pid)], pid, unitStart, (packet[3] & 0x0F) != 0, payload,
+                kPacket - start);
 }
 
 void ESXDemux::ProcessPMT(const TSSectionPMT& pmt)
@@ -304,7 +306,8 @@ int32_t ESXDemux::FindVideoObject(const uint8_t* bytes, int32_t length, ESXVideo
 {
     info = {};
     for (int32_t i = 0; length - i >= 36; ++i) {
-        if (!StartCodeAt(bytes + i) || bytes[i + 3] != 0x00 || !StartCodeAt(bytes + i + 4) || bytes[i + 7] != 0x20)
+        if (!StartCodeAt(bytes + i) || bytes[i + 3] != 0x00 || !StartCodeAt(bytes + i + 4) ||
+            bytes[i + 7] != 0x20)
             continue;
         BitIO in = BitIO::ForReading({bytes + i + 8, size_t(length - i - 8)});
         VOLInfo vol;
@@ -329,7 +332,9 @@ int32_t ESXDemux::FindVideoObject(const uint8_t* bytes, int32_t length, ESXVideo
         // not a rate of 0.
         if (increment == 0)
             increment = 1;
-        info.frameRate = r == 60 && increment == 2 ? 30000.0 / 1001 : increment > 0 ? double(r) / increment : 0;
+        info.frameRate = r == 60 && increment == 2 ? 30000.0 / 1001
+                         : increment > 0           ? double(r) / increment
+                                                   : 0;
         return i;
     }
     return -1;
@@ -368,7 +373,8 @@ int32_t ESXDemux::FindMP2Sync(const uint8_t* bytes, int32_t length, ESXAudioInfo
             continue;
         const bool fills = i == 0 && size == length;
         if (confirm && !fills) {
-            if (int64_t(i) + size + 4 > length || (U32(bytes + i + size) & 0xFFFFFC00) != (header & 0xFFFFFC00))
+            if (int64_t(i) + size + 4 > length ||
+                (U32(bytes + i + size) & 0xFFFFFC00) != (header & 0xFFFFFC00))
                 continue;
         }
         info = found;

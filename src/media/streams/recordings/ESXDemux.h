@@ -13,13 +13,13 @@
 class TSSectionPMT;
 
 namespace esx {
-constexpr uint32_t kMPEGVideo = 0x6D707620;  // 'mpv '
-constexpr uint32_t kMPEG4Video = 0x6D703476; // 'mp4v'
-constexpr uint32_t kH264Video = 0x68323634;  // 'h264'
-constexpr uint32_t kMPEGAudio = 0x6D706120;  // 'mpa '
-constexpr uint32_t kAC3Audio = 0x61632D33;   // 'ac-3'
-constexpr uint32_t kAACAudio = 0x61616320;   // 'aac '
-constexpr uint32_t kLPCMAudio = 0x6C70636D;  // 'lpcm'
+constexpr uint32_t kMPEGVideo = 0x6D707620;   // 'mpv '
+constexpr uint32_t kMPEG4Video = 0x6D703476;  // 'mp4v'
+constexpr uint32_t kH264Video = 0x68323634;   // 'h264'
+constexpr uint32_t kMPEGAudio = 0x6D706120;   // 'mpa '
+constexpr uint32_t kAC3Audio = 0x61632D33;    // 'ac-3'
+constexpr uint32_t kAACAudio = 0x61616320;    // 'aac '
+constexpr uint32_t kLPCMAudio = 0x6C70636D;   // 'lpcm'
 
 // Stream kinds, numbered as the recorder's stream types.
 enum Kind : uint8_t {

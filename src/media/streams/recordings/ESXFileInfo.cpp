@@ -24,7 +24,8 @@ uint32_t U32(const uint8_t* at)
 
 bool IsAudio(uint32_t codec)
 {
-    return codec == esx::kMPEGAudio || codec == esx::kAC3Audio || codec == esx::kAACAudio || codec == esx::kLPCMAudio;
+    return codec == esx::kMPEGAudio || codec == esx::kAC3Audio || codec == esx::kAACAudio ||
+           codec == esx::kLPCMAudio;
 }
 
 bool IsVideo(uint32_t codec)
@@ -150,8 +151,8 @@ void ESXFileInfo::DataArrived(uint32_t codec, int32_t streamId, int32_t pid, int
         VideoArrived(codec, streamId, pid, payload, length);
 }
 
-void ESXFileInfo::AudioArrived(uint32_t codec, int32_t streamId, int32_t pid, bool unitStart, const uint8_t* payload,
-                               int32_t length)
+void ESXFileInfo::AudioArrived(uint32_t codec, int32_t streamId, int32_t pid, bool unitStart,
+                               const uint8_t* payload, int32_t length)
 {
     ESXInfo& info = *fInfo;
     if (info.audioCount >= ESXInfo::kMaxAudio)
@@ -211,7 +212,8 @@ void ESXFileInfo::AudioArrived(uint32_t codec, int32_t streamId, int32_t pid, bo
     candidate = {};
 }
 
-void ESXFileInfo::VideoArrived(uint32_t codec, int32_t streamId, int32_t pid, const uint8_t* payload, int32_t length)
+void ESXFileInfo::VideoArrived(uint32_t codec, int32_t streamId, int32_t pid, const uint8_t* payload,
+                               int32_t length)
 {
     if (int32_t(fGathered.size()) < kGatherEnough) {
         if (int32_t(fGathered.size()) + length > kGatherBytes)

@@ -44,7 +44,8 @@ private:
     };
     // The private table's streams, or false when none is complete in the bytes.
     bool ReadPrivateTable(const uint8_t* bytes, int64_t count);
-    void AudioArrived(uint32_t codec, int32_t streamId, int32_t pid, bool flag, const uint8_t* payload, int32_t length);
+    void AudioArrived(uint32_t codec, int32_t streamId, int32_t pid, bool flag, const uint8_t* payload,
+                      int32_t length);
     void VideoArrived(uint32_t codec, int32_t streamId, int32_t pid, const uint8_t* payload, int32_t length);
 
     TFSSpec fFile;

@@ -42,7 +42,8 @@ int64_t RateBetween(const MPEGInfoPacket& a, const MPEGInfoPacket& b)
 {
     const Int64 bytes = b.position - a.position;
     const Int64 ticks = b.time - a.time;
-    if (a.position > b.position || bytes <= 0 || a.time > b.time || ticks <= 0 || bytes > INT64_MAX / kBitsTicks)
+    if (a.position > b.position || bytes <= 0 || a.time > b.time || ticks <= 0 ||
+        bytes > INT64_MAX / kBitsTicks)
         return kNoRate;
     return std::min<int64_t>(bytes * kBitsTicks / ticks, kNoRate);
 }
@@ -194,7 +195,8 @@ int32_t MPEGStreamInfo::FindGOPPacket(MPEGInfoPacket& record, bool marked, int32
 {
     if (step == 0)
         step = -1;
-    const int32_t wanted = marked ? MPEGInfoPacket::kMarked : MPEGInfoPacket::kMarked | MPEGInfoPacket::kRandomAccess;
+    const int32_t wanted =
+        marked ? MPEGInfoPacket::kMarked : MPEGInfoPacket::kMarked | MPEGInfoPacket::kRandomAccess;
     for (int64_t i = int64_t(start) + step; i >= 0 && i < Count(); i += step) {
         if (fRecords[size_t(i)].flags & wanted) {
             record = fRecords[size_t(i)];
@@ -231,7 +233,8 @@ Int64 MPEGStreamInfo::GetDuration90000() const
         if (count < 1)
             return 0;
         const std::vector<uint8_t> first = ReadFile(fFile, 0, MPEGInfoPacket::kSize);
-        const std::vector<uint8_t> last = ReadFile(fFile, (count - 1) * MPEGInfoPacket::kSize, MPEGInfoPacket::kSize);
+        const std::vector<uint8_t> last =
+            ReadFile(fFile, (count - 1) * MPEGInfoPacket::kSize, MPEGInfoPacket::kSize);
         if (first.size() < size_t(MPEGInfoPacket::kSize) || last.size() < size_t(MPEGInfoPacket::kSize))
             return 0;
         return MPEGInfoPacket::Read(last).time - MPEGInfoPacket::Read(first).time;
@@ -337,7 +340,8 @@ void MPEGStreamInfo::DetectSceneChanges()
             continue;
         const Int64 d = fRecords[i + 1].time - fRecords[i].time;
         if (frame == 0)
-            frame = DistanceToMultiple(d, kFrame25) < DistanceToMultiple(d, kFrame2997) ? kFrame25 : kFrame2997;
+            frame =
+                DistanceToMultiple(d, kFrame25) < DistanceToMultiple(d, kFrame2997) ? kFrame25 : kFrame2997;
         const Int64 bucket = CeilDiv(d, frame);
         if (bucket >= 0 && bucket < kGOPBuckets)
             ++buckets[size_t(bucket)];
@@ -360,7 +364,9 @@ void MPEGStreamInfo::DetectSceneChanges()
     const Int64 total = fRecords.back().time - fRecords.front().time;
     const Int64 stretch = total <= kShortRecording ? kShortChapterStretch : kLongChapterStretch;
     const Int64 spacing = total <= kShortRecording ? kShortChapterSpacing : kLongChapterSpacing;
-    auto isMarkedKey = [&](size_t i) { return fRecords[i].IsKey() && (fRecords[i].flags & MPEGInfoPacket::kMarked); };
+    auto isMarkedKey = [&](size_t i) {
+        return fRecords[i].IsKey() && (fRecords[i].flags & MPEGInfoPacket::kMarked);
+    };
     size_t previous = count;
     for (size_t i = 0; i < count; ++i)
         if (isMarkedKey(i)) {

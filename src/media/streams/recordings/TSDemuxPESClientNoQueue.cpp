@@ -71,9 +71,7 @@ int32_t TSPESBufferNoQueue::Append(const uint8_t* bytes, int32_t n)
 
 TSDemuxPESClientNoQueue::TSDemuxPESClientNoQueue(int32_t clientID, TSPESBufferType type, int32_t capacity,
                                                  TSPESReceiver* receiver, bool splitMPEGAudio)
-    : TSDemuxClient(clientID),
-      fReceiver(receiver),
-      fSplitMPEGAudio(splitMPEGAudio),
+    : TSDemuxClient(clientID), fReceiver(receiver), fSplitMPEGAudio(splitMPEGAudio),
       fBuffer(std::make_unique<TSPESBufferNoQueue>(type, capacity))
 {
 }
@@ -126,8 +124,8 @@ int32_t TSDemuxPESClientNoQueue::GoodPacketArrived(int32_t pid, const uint8_t* p
     return 0;
 }
 
-TSDemuxPESClientNoQueue::HeaderResult TSDemuxPESClientNoQueue::ReadHeader(const uint8_t* payload, int32_t length,
-                                                                          Header& header) const
+TSDemuxPESClientNoQueue::HeaderResult
+TSDemuxPESClientNoQueue::ReadHeader(const uint8_t* payload, int32_t length, Header& header) const
 {
     if (length < kPESFixedHeader || payload[0] != 0 || payload[1] != 0 || payload[2] != 1)
         return HeaderResult::kNoStartCode;

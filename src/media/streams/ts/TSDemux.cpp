@@ -63,8 +63,8 @@ int32_t TSDemuxClient::AddPacket(const TS& view, TSDemux* demux, int flags)
     int32_t result = 0;
     // The length byte is clamped: a damaged one must not send a receiver past the packet.
     if (view.HasAdaptationField())
-        result = AdaptationFieldArrived(pid, view.dataStart + ts::kHeaderSize, view.AdaptationFieldLength() + 1,
-                                        unitStart);
+        result = AdaptationFieldArrived(pid, view.dataStart + ts::kHeaderSize,
+                                        view.AdaptationFieldLength() + 1, unitStart);
     if (!view.HasPayload())
         return result;
     const uint8_t* payload = nullptr;
@@ -134,7 +134,8 @@ void TSDemux::RemoveClient(int32_t pid, int32_t clientID)
         }
         ++i;
     }
-    std::erase_if(fPacketLists, [this](const TSDemuxClientPacketListEntry& e) { return !IsRegistered(e.client); });
+    std::erase_if(fPacketLists,
+                  [this](const TSDemuxClientPacketListEntry& e) { return !IsRegistered(e.client); });
 }
 
 void TSDemux::ChangeClientPID(int32_t pid, int32_t clientID)
@@ -186,8 +187,9 @@ void TSDemux::Route(const uint8_t* packet, int32_t pid)
         const Registration& entry = fRegistrations[size_t(i)];
         if (entry.pid != pid && entry.pid != ts::kAllPIDs)
             continue;
-        auto list = std::find_if(fPacketLists.begin(), fPacketLists.end(),
-                                 [&](const TSDemuxClientPacketListEntry& e) { return e.client == entry.client; });
+        auto list =
+            std::find_if(fPacketLists.begin(), fPacketLists.end(),
+                         [&](const TSDemuxClientPacketListEntry& e) { return e.client == entry.client; });
         if (list == fPacketLists.end())
             fPacketLists.push_back({entry.client, {packet}});
         else if (list->packets.empty() || list->packets.back() != packet)

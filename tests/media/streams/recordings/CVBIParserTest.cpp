@@ -22,7 +22,8 @@ public:
                         uint8_t, const void* data, int32_t length) override
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
-        lines.push_back({format, parity, line, std::vector<uint8_t>(bytes, bytes + length), int64_t(frame->fPESTime)});
+        lines.push_back(
+            {format, parity, line, std::vector<uint8_t>(bytes, bytes + length), int64_t(frame->fPESTime)});
     }
     std::vector<Line> lines;
 };
@@ -44,11 +45,22 @@ std::vector<uint8_t> Bits(std::initializer_list<std::pair<int, uint32_t>> fields
 }
 
 // One of the recorder's private units: size s gives 4s - 6 data bytes, `valid` of them used.
-std::vector<uint8_t> PrivateUnit(int size, int parity, int line, int type, std::vector<uint8_t> data, int valid)
+std::vector<uint8_t> PrivateUnit(int size, int parity, int line, int type, std::vector<uint8_t> data,
+                                 int valid)
 {
     std::vector<uint8_t> unit = {0x00, 0xFF, 0xFF};
-    const auto header = Bits({{2, 0}, {3, 2}, {5, 0}, {6, 0}, {1, 0}, {1, 0}, {6, uint32_t(size)}, {1, 0},
-                              {1, uint32_t(parity)}, {6, uint32_t(line >> 3)}, {1, 0}, {3, uint32_t(line & 7)},
+    const auto header = Bits({{2, 0},
+                              {3, 2},
+                              {5, 0},
+                              {6, 0},
+                              {1, 0},
+                              {1, 0},
+                              {6, uint32_t(size)},
+                              {1, 0},
+                              {1, uint32_t(parity)},
+                              {6, uint32_t(line >> 3)},
+                              {1, 0},
+                              {3, uint32_t(line & 7)},
                               {4, uint32_t(type)}});
     unit.insert(unit.end(), header.begin(), header.end());
     data.resize(size_t(std::max(4 * size - 6, 0)));

@@ -1,7 +1,7 @@
 // The streams of ffmpeg-made recordings as the probe finds them, against what ffprobe reports of the
 // same files, and the description the media prober builds from them and the index.
-#include "media/convert/probe/CFileInfo.h"
 #include "media/streams/recordings/ESXFileInfo.h"
+#include "media/convert/probe/CFileInfo.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -29,10 +29,11 @@ struct Probed {
 // ffprobe's view of each stream of the program map.
 std::vector<Probed> FFprobe(const fs::path& file)
 {
-    const std::string csv = ShellOutput("ffprobe -v error -show_entries "
-                                        "program_stream=id,codec_name,width,height,r_frame_rate,channels,sample_rate "
-                                        "-of csv=p=0:nk=0 " +
-                                        Quoted(file.string()) + " 2>/dev/null");
+    const std::string csv =
+        ShellOutput("ffprobe -v error -show_entries "
+                    "program_stream=id,codec_name,width,height,r_frame_rate,channels,sample_rate "
+                    "-of csv=p=0:nk=0 " +
+                    Quoted(file.string()) + " 2>/dev/null");
     std::vector<Probed> streams;
     std::istringstream lines(csv);
     for (std::string line; std::getline(lines, line);) {
@@ -57,7 +58,8 @@ std::vector<Probed> FFprobe(const fs::path& file)
             else if (key == "channels" && value != "N/A")
                 p.channels = std::stoi(value);
             else if (key == "r_frame_rate" && value.find('/') != std::string::npos)
-                p.rate = std::stod(value.substr(0, value.find('/'))) / std::stod(value.substr(value.find('/') + 1));
+                p.rate = std::stod(value.substr(0, value.find('/'))) /
+                         std::stod(value.substr(value.find('/') + 1));
         }
         streams.push_back(p);
     }
@@ -74,12 +76,12 @@ TEST(ESXFileInfo, TheStreamsOfARecordingAreThoseFFprobeReports)
         uint32_t codec, audioCodec;
     };
     const Case cases[] = {
-        {"720x480", "30000/1001", "-c:v mpeg2video -b:v 5000k -g 15 -aspect 4:3", "-c:a mp2 -b:a 192k -ar 48000 -ac 2",
-         0, 1, esx::kMPEGVideo, esx::kMPEGAudio},
-        {"720x576", "25", "-c:v mpeg2video -b:v 5000k -g 12 -aspect 16:9", "-c:a ac3 -b:a 384k -ar 48000 -ac 6", 0, 6,
-         esx::kMPEGVideo, esx::kAC3Audio},
-        {"640x352", "25", "-c:v mpeg4 -b:v 2000k -g 12", "-c:a mp2 -b:a 128k -ar 44100 -ac 1", 10, 1, esx::kMPEG4Video,
-         esx::kMPEGAudio},
+        {"720x480", "30000/1001", "-c:v mpeg2video -b:v 5000k -g 15 -aspect 4:3",
+         "-c:a mp2 -b:a 192k -ar 48000 -ac 2", 0, 1, esx::kMPEGVideo, esx::kMPEGAudio},
+        {"720x576", "25", "-c:v mpeg2video -b:v 5000k -g 12 -aspect 16:9",
+         "-c:a ac3 -b:a 384k -ar 48000 -ac 6", 0, 6, esx::kMPEGVideo, esx::kAC3Audio},
+        {"640x352", "25", "-c:v mpeg4 -b:v 2000k -g 12", "-c:a mp2 -b:a 128k -ar 44100 -ac 1", 10, 1,
+         esx::kMPEG4Video, esx::kMPEGAudio},
         {"1440x1080", "30000/1001", "-c:v libx264 -preset veryfast -b:v 4000k -g 15 -pix_fmt yuv420p",
          "-c:a ac3 -b:a 192k -ar 48000 -ac 2", 13, 6, esx::kH264Video, esx::kAC3Audio},
     };

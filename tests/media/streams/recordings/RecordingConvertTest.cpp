@@ -138,7 +138,8 @@ TEST(RecordingConvert, ADamagedRecordingStillConvertsLosingOnlyGOPsNearTheDamage
         EXPECT_GE(gops + c.lost, expected) << int(c.damage);
         EXPECT_LE(gops, expected + 1) << int(c.damage);
         // The damaged pictures pass as they are; a player still plays the stream through.
-        EXPECT_EQ(Shell("ffmpeg -v quiet -i " + Quoted(vob.string()) + " -f null - 2>&1").status, 0) << int(c.damage);
+        EXPECT_EQ(Shell("ffmpeg -v quiet -i " + Quoted(vob.string()) + " -f null - 2>&1").status, 0)
+            << int(c.damage);
     }
 }
 

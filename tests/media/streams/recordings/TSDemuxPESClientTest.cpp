@@ -195,7 +195,8 @@ TEST(ElementaryStreamBuffer, EditsStayInsideTheBytesHeld)
     buffer.TruncateStart(3);
     buffer.TruncateEnd(2);
     buffer.TruncateEnd(-1);
-    EXPECT_THAT(std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Length()), testing::ElementsAre(3, 4));
+    EXPECT_THAT(std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Length()),
+                testing::ElementsAre(3, 4));
     buffer.fCaptionPosition = 9;
     buffer.fPictureCount = 3;
     buffer.SetPTS(10, 20);

@@ -15,7 +15,8 @@ namespace {
 using Packet = std::array<uint8_t, 188>;
 
 // control: 1 payload, 2 adaptation field, 3 both, 0 neither.
-Packet MakePacket(int pid, int counter, int control = 1, int fieldLength = 0, int scrambling = 0, bool start = false)
+Packet MakePacket(int pid, int counter, int control = 1, int fieldLength = 0, int scrambling = 0,
+                  bool start = false)
 {
     Packet p{};
     p.fill(0xA5);
@@ -87,9 +88,9 @@ TEST_F(TSDemuxRouting, ContinuityErrorsAreReportedBeforeTheirPacketAndResynchron
     Route(demux, Block({MakePacket(100, 5), MakePacket(100, 6), MakePacket(100, 8), MakePacket(100, 8)}));
     EXPECT_EQ(client.GetExpectedContinuity(), 9);
     Route(demux, Block({MakePacket(100, 9), MakePacket(100, 15), MakePacket(100, 0)}));
-    EXPECT_THAT(client.events,
-                ElementsAre("payload 100 184", "payload 100 184", "bad 100", "payload 100 184", "bad 100",
-                            "payload 100 184", "payload 100 184", "bad 100", "payload 100 184", "payload 100 184"));
+    EXPECT_THAT(client.events, ElementsAre("payload 100 184", "payload 100 184", "bad 100", "payload 100 184",
+                                           "bad 100", "payload 100 184", "payload 100 184", "bad 100",
+                                           "payload 100 184", "payload 100 184"));
     EXPECT_EQ(client.GetExpectedContinuity(), 1);
 }
 
@@ -102,9 +103,9 @@ TEST_F(TSDemuxRouting, AdaptationFieldsAndPayloadsAreSeparatedWithinThePacket)
         int expectedAfter;  // the counter after a packet with counter 3
     };
     const Case cases[] = {
-        {2, 183, {"field 7 184"}, -1},                  // adaptation only: no continuity check
-        {0, 0, {}, -1},                                 // neither
-        {3, 183, {"field 7 184"}, 4},                   // a field that fills the packet: checked, no payload
+        {2, 183, {"field 7 184"}, -1},  // adaptation only: no continuity check
+        {0, 0, {}, -1},                 // neither
+        {3, 183, {"field 7 184"}, 4},   // a field that fills the packet: checked, no payload
         {3, 10, {"field 7 11", "payload 7 173"}, 4},
         // A damaged length byte never points past the packet.
         {3, 255, {"field 7 184"}, 4},
