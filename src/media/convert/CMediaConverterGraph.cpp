@@ -313,7 +313,9 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             audioProducer->SetQueues(audioProducerQueue);
             *audioQueue = audioProducerQueue;
             if (fAudioKind == kMediaInputTransport) {
-                auto* demuxer = new CMediaDemuxerTS(videoPID, audioPID, vbiPID, nullptr, nullptr);
+                // The sound keeps step with the GOPs only of video this demultiplexer can cut.
+                const int32_t followed = fVideoKind == kMediaInputTransport ? videoPID : kNoPID;
+                auto* demuxer = new CMediaDemuxerTS(followed, audioPID, vbiPID, nullptr, nullptr);
                 AdoptThread(demuxer);
                 demuxer->SetSrcQueues(audioProducerQueue);
                 *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);

@@ -524,6 +524,11 @@ void CMediaDemuxerTS::PushDataToAudioList(const uint8_t* bytes, int32_t length, 
 {
     auto frame = std::make_unique<ElementaryStreamBuffer>(kEStreamBufferAudio, uint32_t(length), bytes);
     frame->SetPTS(start, end);
+    // Without video to keep step with, every frame goes out as it comes.
+    if (fVideoPID < 0) {
+        WriteAudioFrame(*frame);
+        return;
+    }
     fAudioFrames.push_back(std::move(frame));
 }
 

@@ -143,6 +143,33 @@ TEST(RecordingConvert, ADamagedRecordingStillConvertsLosingOnlyGOPsNearTheDamage
     }
 }
 
+TEST(RecordingConvert, AnH264RecordingIsDecodedAndItsSoundKeptAsItIs)
+{
+    TempFolder folder;
+    RecordingSpec spec;
+    spec.size = "1440x1080";
+    spec.seconds = 4;
+    spec.video = "-c:v libx264 -preset veryfast -b:v 6000k -g 15 -pix_fmt yuv420p -flags +ildct+ilme";
+    spec.audio = "-c:a ac3 -b:a 192k -ar 48000 -ac 2";
+    spec.videoType = 13;
+    spec.audioType = 6;
+    const Recording recording = WriteRecording(folder.Path(), "film", spec);
+    const fs::path vob = folder / "film.vob";
+    const ShellResult run = Convert(recording.ts, vob);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("audio-reencoded 0"));
+    ExpectAuthoringAccepts(folder, vob);
+    const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height "
+                                            "-of csv=p=0 " +
+                                            Quoted(vob.string()) + " 2>/dev/null");
+    EXPECT_THAT(streams, testing::HasSubstr("mpeg2video,720,480"));
+    EXPECT_THAT(streams, testing::HasSubstr("ac3"));
+    const double seconds =
+        std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                              Quoted(vob.string()) + " 2>/dev/null"));
+    EXPECT_NEAR(seconds, 4.0, 0.3);
+}
+
 TEST(RecordingConvert, ARecordingWithoutItsIndexIsRecognisedButEmpty)
 {
     TempFolder folder;
