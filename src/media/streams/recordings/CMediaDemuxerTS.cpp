@@ -78,7 +78,7 @@ struct CMediaDemuxerTS::ScanState {
 
 CMediaDemuxerTS::CMediaDemuxerTS(int32_t videoPID, int32_t audioPID, int32_t vbiPID, Int64* start, Int64* end)
     : CMediaDemuxer(0, start, end), fVideoPID(videoPID), fAudioPID(audioPID), fVBIPID(vbiPID),
-      fHasAudio(audioPID > 0)
+      fHasAudio(audioPID > 0), fHasVideo(videoPID >= 0)
 {
     SetThreadName("CMediaDemuxerTS");
 }
@@ -525,7 +525,7 @@ void CMediaDemuxerTS::PushDataToAudioList(const uint8_t* bytes, int32_t length, 
     auto frame = std::make_unique<ElementaryStreamBuffer>(kEStreamBufferAudio, uint32_t(length), bytes);
     frame->SetPTS(start, end);
     // Without video to keep step with, every frame goes out as it comes.
-    if (fVideoPID < 0) {
+    if (!fHasVideo) {
         WriteAudioFrame(*frame);
         return;
     }

@@ -55,6 +55,7 @@ protected:
     int32_t fAudioPID = -2;
     int32_t fVBIPID = -2;
     bool fHasAudio = false;
+    bool fHasVideo = false;  // without it the audio goes out as it comes
 
 private:
     struct ScanState;
