@@ -143,6 +143,26 @@ TEST(RecordingConvert, ADamagedRecordingStillConvertsLosingOnlyGOPsNearTheDamage
     }
 }
 
+TEST(RecordingConvert, APALRecordingCarriesNoCaptionData)
+{
+    TempFolder folder;
+    RecordingSpec spec;
+    spec.size = "720x576";
+    spec.rate = "25";
+    spec.seconds = 3;
+    spec.video = "-c:v mpeg2video -b:v 5000k -maxrate 8000k -bufsize 1835k -g 12 -bf 2 -aspect 4:3";
+    const Recording recording = WriteRecording(folder.Path(), "pal", spec);
+    const fs::path vob = folder / "pal.vob";
+    const ShellResult run =
+        Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(recording.ts.string()) +
+              " " + Quoted(vob.string()) + " --target dvd --pal 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<GOP> gops = GOPsOf(VideoOf(folder, vob));
+    ASSERT_GE(gops.size(), 5u);
+    for (const GOP& gop : gops)
+        EXPECT_TRUE(gop.captions.empty());
+}
+
 TEST(RecordingConvert, AnH264RecordingIsDecodedAndItsSoundKeptAsItIs)
 {
     TempFolder folder;
