@@ -143,24 +143,44 @@ TEST(RecordingConvert, ADamagedRecordingStillConvertsLosingOnlyGOPsNearTheDamage
     }
 }
 
-TEST(RecordingConvert, APALRecordingCarriesNoCaptionData)
+TEST(RecordingConvert, CaptionDataGoOnlyIntoShortGOPsOfNTSCPictures)
 {
-    TempFolder folder;
-    RecordingSpec spec;
-    spec.size = "720x576";
-    spec.rate = "25";
-    spec.seconds = 3;
-    spec.video = "-c:v mpeg2video -b:v 5000k -maxrate 8000k -bufsize 1835k -g 12 -bf 2 -aspect 4:3";
-    const Recording recording = WriteRecording(folder.Path(), "pal", spec);
-    const fs::path vob = folder / "pal.vob";
-    const ShellResult run =
-        Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(recording.ts.string()) +
-              " " + Quoted(vob.string()) + " --target dvd --pal 2>&1");
-    ASSERT_EQ(run.status, 0) << run.output;
-    const std::vector<GOP> gops = GOPsOf(VideoOf(folder, vob));
-    ASSERT_GE(gops.size(), 5u);
-    for (const GOP& gop : gops)
-        EXPECT_TRUE(gop.captions.empty());
+    struct Case {
+        std::string size, rate, gop, standard;
+        bool captions;
+        bool ntsc;  // the GOPs of 20 pictures or fewer carry caption user data
+    };
+    const Case cases[] = {
+        {"720x576", "25", "12", "--pal", true, false},
+        // Without a caption stream the GOPs still get their slots, all fill.
+        {"720x480", "30000/1001", "15", "--ntsc", false, true},
+        {"720x480", "30000/1001", "24", "--ntsc", true, true},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        RecordingSpec spec;
+        spec.size = c.size;
+        spec.rate = c.rate;
+        spec.seconds = 3;
+        spec.captions = c.captions;
+        spec.video = "-c:v mpeg2video -b:v 5000k -maxrate 8000k -bufsize 1835k -bf 2 -aspect 4:3 -g " + c.gop;
+        const Recording recording = WriteRecording(folder.Path(), "show", spec);
+        const fs::path vob = folder / "show.vob";
+        const ShellResult run = Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " +
+                                      Quoted(recording.ts.string()) + " " + Quoted(vob.string()) +
+                                      " --target dvd " + c.standard + " 2>&1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::vector<GOP> gops = GOPsOf(VideoOf(folder, vob));
+        ASSERT_GE(gops.size(), 3u) << c.size << " " << c.gop;
+        size_t longGOPs = 0;
+        for (const GOP& gop : gops) {
+            longGOPs += gop.pictures > 20;
+            EXPECT_EQ(gop.captions.empty(), !c.ntsc || gop.pictures > 20) << c.size << " " << c.gop;
+            for (size_t i = 9; !c.captions && i < gop.captions.size(); ++i)
+                EXPECT_TRUE(gop.captions[i] == 0xFF || gop.captions[i] == 0x80);
+        }
+        EXPECT_EQ(longGOPs > 0, c.gop == "24");
+    }
 }
 
 TEST(RecordingConvert, AnH264RecordingIsDecodedAndItsSoundKeptAsItIs)
