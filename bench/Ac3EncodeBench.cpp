@@ -5,6 +5,7 @@
 // so a source of more passes the pipeline's channel stage first, which keeps its first two channels
 // (front left and right) as the stereo pair. The default rate is 192 kbit/s. OUT is written aside and
 // renamed into place once whole, so a failure leaves nothing behind.
+#include "BenchSupport.h"
 #include "audio/files/CSoundFile.h"
 #include "audio/pipeline/CAC3EncoderSocket.h"
 #include "core/LException.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -101,11 +101,7 @@ int main(int argc, char** argv)
             return Usage();
         kbps = std::atoi(argv[4]);
     }
-    // A device or pipe named as the output is written as it is: renaming over it would replace it.
-    std::error_code statusError;
-    const auto status = std::filesystem::status(out, statusError);
-    const bool inPlace = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-    const std::string aside = inPlace ? out : out + ".partial";
+    bench::AsideOutput aside(out);
     try {
         const auto started = std::chrono::steady_clock::now();
         const TFSSpec file = TFSSpec::FromPOSIXPath(in);
@@ -115,24 +111,20 @@ int main(int argc, char** argv)
         const AudioStreamBasicDescription mode = CreateSoundMode(int32_t(native.mSampleRate), channels, 64,
                                                                  int32_t(kSoundFlagFloat | kSoundFlagPacked));
         const TRackPtr<SoundFileSource> source(new SoundFileSource(CSoundFile::OpenSoundFile(file, mode)));
-        const TRackPtr<FileSink> sink(new FileSink(aside));
+        const TRackPtr<FileSink> sink(new FileSink(aside.Path().string()));
         const TRackPtr<CAC3EncoderSocket> encoder(new CAC3EncoderSocket(
             sink, int(native.mSampleRate),
             channels == 1 ? CAC3EncoderSocket::kMono : CAC3EncoderSocket::kStereo, kbps, false));
         source->PushSoundTo(encoder, 0, kPushFrames, nullptr);
         encoder->Finish();
         sink->Close();
-        if (!inPlace)
-            std::filesystem::rename(aside, out);
+        aside.Commit();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         std::printf("%d channels as %d at %d kbit/s: %.3f s\n", channels, encoder->GetChannels(), kbps,
                     took.count());
         return 0;
     } catch (...) {
         const int32_t error = CurrentExceptionCode();
-        std::error_code ignored;
-        if (!inPlace)
-            std::filesystem::remove(aside, ignored);
         std::cerr << "ac3_encode_bench: " << in << ": error " << error << "\n";
         return 1;
     }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace bench {
 
@@ -26,5 +28,54 @@ inline void PrintFailure(int32_t code, const char* meaning, const std::string& d
     std::printf("failed with %" PRId32 " (0x%08" PRIX32 "): %s%s%s\n", code, static_cast<uint32_t>(code),
                 meaning, detail.empty() ? "" : ": ", detail.c_str());
 }
+
+// A result that a bench writes beside its target and renames into place once whole, so that a failed run
+// leaves nothing behind and an earlier result is replaced only by a finished one. A device or pipe named
+// as the target is written as it is: renaming over it would replace it.
+class AsideOutput {
+public:
+    explicit AsideOutput(const std::filesystem::path& target)
+        : fTarget(target), fInPlace(IsSpecialFile(target)),
+          fPath(fInPlace ? target : std::filesystem::path(target.string() + ".part"))
+    {
+        Discard();  // what a killed run left
+    }
+    AsideOutput(const AsideOutput&) = delete;
+    AsideOutput& operator=(const AsideOutput&) = delete;
+    ~AsideOutput()
+    {
+        if (!fCommitted)
+            Discard();
+    }
+
+    // Where the result is written.
+    const std::filesystem::path& Path() const { return fPath; }
+    // Puts the finished result in place; throws std::filesystem::filesystem_error when it cannot.
+    void Commit()
+    {
+        if (!fInPlace)
+            std::filesystem::rename(fPath, fTarget);
+        fCommitted = true;
+    }
+
+private:
+    static bool IsSpecialFile(const std::filesystem::path& path)
+    {
+        std::error_code ignored;
+        const auto status = std::filesystem::status(path, ignored);
+        return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    }
+    void Discard() const
+    {
+        std::error_code ignored;
+        if (!fInPlace)
+            std::filesystem::remove(fPath, ignored);
+    }
+
+    std::filesystem::path fTarget;
+    bool fInPlace = false;
+    std::filesystem::path fPath;
+    bool fCommitted = false;
+};
 
 }  // namespace bench

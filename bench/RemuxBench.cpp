@@ -6,6 +6,7 @@
 // in memory, as the conversion's threads do. The navigation packs' places are held by empty sectors (the
 // authoring step fills them). OUT is written aside and renamed into place once whole, so a failure leaves
 // nothing behind.
+#include "BenchSupport.h"
 #include "media/convert/mpeg/CDemuxer.h"
 #include "media/convert/mpeg/CMuxer.h"
 #include "media/convert/mpeg/CMuxerDataStream.h"
@@ -244,18 +245,16 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path in = argv[1];
     const std::filesystem::path out = argv[2];
-    const std::filesystem::path partial = out.string() + ".part";
+    bench::AsideOutput aside(out);
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
     try {
-        Remux(in, partial);
-        std::filesystem::rename(partial, out);
+        Remux(in, aside.Path());
+        aside.Commit();
     } catch (const LException& failure) {
         std::cerr << "remux_bench: " << failure.what() << "\n";
         status = 1;
     }
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (status == 0)
         std::cout << took.count() << "\n";

@@ -4,6 +4,7 @@
 //   thread_graph_bench IN OUT
 // The navigation packs' places are held by empty packs of the usual layout (the authoring fills them).
 // OUT is written aside and renamed into place once whole, so a failure leaves nothing behind.
+#include "BenchSupport.h"
 #include "core/LException.h"
 #include "core/threads/CThread.h"
 #include "core/threads/LXThread.h"
@@ -89,10 +90,9 @@ int main(int argc, char** argv)
     if (LXThread::Init() != 0)
         return 1;
     const std::filesystem::path out(argv[2]);
-    const std::filesystem::path aside = out.string() + ".part";
+    bench::AsideOutput aside(out);
     const TFSSpec in = TFSSpec::FromPOSIXPath(argv[1]);
-    const TFSSpec partial = TFSSpec::FromPOSIXPath(aside.string());
-    std::filesystem::remove(aside);
+    const TFSSpec partial = TFSSpec::FromPOSIXPath(aside.Path().string());
 
     const auto start = std::chrono::steady_clock::now();
     TMediaSettingsSystemDVD settings(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatAC3, 48000, 2, 16);
@@ -142,11 +142,10 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (error != 0) {
-        std::filesystem::remove(aside);
         std::cerr << "thread_graph_bench: failed with " << error << "\n";
         return 1;
     }
-    std::filesystem::rename(aside, out);
+    aside.Commit();
     std::cout << seconds << " s, " << static_cast<int64_t>(written) << " bytes, " << client.fUnits << " units\n";
     return 0;
 }

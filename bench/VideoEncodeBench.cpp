@@ -88,14 +88,14 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::filesystem::path target = argv[2];
-    const std::filesystem::path aside = target.string() + ".part";
+    bench::AsideOutput aside(target);
     Run run;
     run.movie = movie.get();
     run.frames = int64_t(movie->Info().durationSeconds * kFrameRate / 1000);
     run.picture.resize(size_t(kWidth) * kHeight * 3 / 2);
-    run.out = std::fopen(aside.c_str(), "wb");
+    run.out = std::fopen(aside.Path().c_str(), "wb");
     if (!run.out) {
-        bench::PrintFailure(kErrIO, "the output cannot be made", aside.string());
+        bench::PrintFailure(kErrIO, "the output cannot be made", aside.Path().string());
         return 1;
     }
 
@@ -124,11 +124,10 @@ int main(int argc, char** argv)
     MKDL_Finalize(&params);
     const bool closed = std::fclose(run.out) == 0;
     if (result != 0 || !closed || run.writeFailed) {
-        std::filesystem::remove(aside);
         bench::PrintFailure(result != 0 ? result : kErrIO, "the encode failed", argv[1]);
         return 1;
     }
-    std::filesystem::rename(aside, target);
+    aside.Commit();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.2f s, %lld pictures, peak %lld MB\n", seconds, static_cast<long long>(run.frames),
                 static_cast<long long>(bench::PeakMegabytes()));

@@ -264,7 +264,8 @@ bool CSoundFileMetaData::FillInfoFromRIFFFile(CBigFile& file)
         if (id == 0 || at + 8 + size > length)
             break;
         bool taken = false;
-        if (id == TypeCode("ID3 ") && size <= kMostTag) {
+        // A chunk shorter than a tag header holds no tag.
+        if (id == TypeCode("ID3 ") && size >= 10 && size <= kMostTag) {
             std::vector<uint8_t> tag(static_cast<size_t>(size));
             file.Read(tag.data(), int32_t(size), at + 8);
             taken = FillInfoFromID3v2Buffer(tag.data(), int32_t(size));
@@ -328,7 +329,8 @@ bool CSoundFileMetaData::FillInfoFromFORMFile(CBigFile& file)
         const int64_t size = Big32(header + 4);
         if (id == 0 || at + 8 + size > length)
             break;
-        if (id == TypeCode("ID3 ") && size <= kMostTag) {
+        // A chunk shorter than a tag header holds no tag.
+        if (id == TypeCode("ID3 ") && size >= 10 && size <= kMostTag) {
             std::vector<uint8_t> tag(static_cast<size_t>(size));
             file.Read(tag.data(), int32_t(size), at + 8);
             // The chunk may be padded past the tag.

@@ -205,9 +205,9 @@ TCFString TMP3_TagInformation::FetchString(const uint8_t* data, int32_t size, bo
             if (count % 2)
                 count += count < stored ? 1 : -1;
         } else {
-            for (const uint8_t drop : {uint8_t(0), uint8_t(' '), uint8_t('\r')})
-                while (count > 0 && text[count - 1] == drop)
-                    --count;
+            // Any trailing mix of the three goes: " \r" is as blank as "\r ".
+            while (count > 0 && (text[count - 1] == 0 || text[count - 1] == ' ' || text[count - 1] == '\r'))
+                --count;
         }
     }
     return Make(text, count, encoding, external);

@@ -244,6 +244,9 @@ TEST(ID3Texts, ATextEndsAtItsFirstTerminator)
         {{3, 'A', 0, 'B'}, "A"},
         {{1, 0xFF, 0xFE, 'A', 0, 0, 0, 'B', 0}, "A"},
         {{2, 0, 'A', 0, 'B', 0, 0, 0, 'C'}, "AB"},
+        // A trailing space and return in either order are both trimmed.
+        {{0, 'A', ' ', '\r'}, "A"},
+        {{0x20, '\r', 0}, ""},
     };
     for (const auto& [field, text] : cases)
         EXPECT_EQ(Text(TMP3_TagInformation::FetchString(field.data(), int32_t(field.size()), true)), text)

@@ -2,33 +2,31 @@
 
 #include "core/BitIO.h"
 #include "core/LException.h"
+#include "media/convert/mpeg/AudioSync.h"
 #include "media/convert/mpeg/DVDAPack.h"
 #include "media/convert/mpeg/MPEGErrors.h"
+#include "platform/ByteStream.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <span>
 
 namespace {
 
 constexpr int32_t kPackHeaderMPEG1Bytes = 8;
 constexpr int32_t kPackHeaderMPEG2Extra = 2;
-constexpr uint32_t kAudioSyncMask = 0xFFF4;
 constexpr int32_t kLPCMHeaderBytes = 3;
 constexpr int32_t kPrivateHeaderBytes = 4;  // substream id, frame count, first unit pointer
+constexpr size_t kFirstUnitPointerOffset = 2;
 constexpr int32_t kLPCM20 = 1;
 constexpr int32_t kLPCM24 = 2;
-
-bool IsAudioSync(const uint8_t* at)
-{
-    return ((uint32_t(at[0]) << 8 | at[1]) & kAudioSyncMask) == kAudioSyncMask;
-}
 
 // The first MPEG audio sync at or after `from` with two bytes held, or -1.
 int32_t FindAudioSync(const uint8_t* data, int32_t from, int32_t held)
 {
     for (int32_t i = std::max(from, 0); i + 1 < held; ++i) {
-        if (IsAudioSync(data + i))
+        if (mpeg::IsAudioSync(data + i))
             return i;
     }
     return -1;
@@ -111,7 +109,7 @@ int32_t CDemuxer::ScanToNextStartCode(CDemuxerInput* input)
         uint8_t head[4] = {};
         if (input->GetData(head, 4) != 0)
             return 0;
-        window = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+        window = platform::BigEndianReader(head).U32();
         count = 4;
         if ((window & 0xFFFFFF00) == 0x00000100)
             return int32_t(0x100 + (window & 0xFF));
@@ -155,7 +153,7 @@ int32_t CDemuxer::ReadBody(int32_t& length)
     uint8_t size[2] = {};
     if (fInput->GetData(size, 2) != 0)
         return kErrEndOfFile;
-    length = int32_t(size[0]) << 8 | size[1];
+    length = platform::BigEndianReader(size).U16();
     if (length > 0 && fInput->GetData(fPacket.data(), length) != 0)
         return kErrEndOfFile;
     return 0;
@@ -282,7 +280,9 @@ int32_t CDemuxer::DoAudioPayload(unsigned char streamId, const uint8_t* data, in
     if (streamId == mpeg::kPrivateStream1) {
         if (n < kPrivateHeaderBytes)
             return 0;
-        const int32_t pointer = int32_t(data[2]) << 8 | data[3];
+        platform::BigEndianReader header(std::span<const uint8_t>(data, size_t(n)));
+        header.Skip(kFirstUnitPointerOffset);
+        const int32_t pointer = header.U16();
         int32_t skip = kPrivateHeaderBytes;
         const bool lpcm = (fAudioSubstream & mpeg::kSubstreamKindMask) == mpeg::kLPCMSubstream;
         if (lpcm) {
@@ -390,7 +390,7 @@ void CDemuxer::UpdateAudioBuffer()
     int32_t position = 0;
     int32_t dropped = 0;
     while (position + 4 <= fAudioHeld) {
-        if (!IsAudioSync(fAudio.data() + position)) {
+        if (!mpeg::IsAudioSync(fAudio.data() + position)) {
             const int32_t next = FindAudioSync(fAudio.data(), position + 1, fAudioHeld);
             if (next < 0)
                 break;

@@ -1,6 +1,7 @@
 #include "media/convert/mpeg/CMPEGTool.h"
 
 #include "core/BitIO.h"
+#include "media/convert/mpeg/AudioSync.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,6 @@ constexpr uint32_t kSamplingRates[2][3] = {{22050, 24000, 16000}, {44100, 48000,
 constexpr uint32_t kSamplesPerFrame[2][3] = {{384, 1152, 576}, {384, 1152, 1152}};
 constexpr int32_t kBitsPerSlot[3] = {32, 8, 8};
 
-constexpr uint32_t kAudioSyncMask = 0xFFF4;
 constexpr uint32_t kAC3Sync = 0x0B77;
 constexpr uint32_t kAC3SyncSwapped = 0x770B;
 constexpr uint32_t kCaptionUserData = 0x434301F8;  // "CC" 01 F8
@@ -255,7 +255,7 @@ void CMPEGTool::GetVideoInfoFromUserData(BitIO* io, MPEGTool_VideoFrameInfo* inf
 void CMPEGTool::GetAudioInfo(BitIO* io, MPEGTool_AudioFrameInfo* info)
 {
     const int64_t start = io->GetBytePosition();
-    while ((io->NextBits(16) & kAudioSyncMask) != kAudioSyncMask) {
+    while ((io->NextBits(16) & mpeg::kAudioSyncMask) != mpeg::kAudioSyncMask) {
         if (io->GetBytesAvailable() <= 0)
             return;
         io->SkipBytes(1);

@@ -2,6 +2,7 @@
 
 #include "core/BitIO.h"
 #include "core/LException.h"
+#include "media/convert/mpeg/AudioSync.h"
 #include "media/convert/mpeg/CMPEGTool.h"
 #include "media/convert/mpeg/CMuxerDataStream.h"
 #include "media/convert/mpeg/CSynchronizer.h"
@@ -25,14 +26,8 @@ constexpr int32_t kReadChunk = 16384;
 constexpr int32_t kAudioProbeBytes = 16;
 constexpr int32_t kMinAudioBytes = 9;
 constexpr int32_t kMinAC3Bytes = 9;
-constexpr uint32_t kAudioSyncMask = 0xFFF4;
 
 constexpr int32_t kPictureB = 3;
-
-bool IsAudioSync(const uint8_t* at)
-{
-    return ((uint32_t(at[0]) << 8 | at[1]) & kAudioSyncMask) == kAudioSyncMask;
-}
 
 }  // namespace
 
@@ -469,7 +464,7 @@ int32_t CMuxerFrameMPEG1Audio::Fill(CMuxerDataStream* stream, Int64 dts, Int64, 
     MPEGTool_AudioFrameInfo info;
     // Garbage, and a sync pattern inside it that is no header, is passed over up to the first frame.
     for (int32_t start = 0;;) {
-        while (start + 1 < held && !IsAudioSync(fBuffer.data() + start))
+        while (start + 1 < held && !mpeg::IsAudioSync(fBuffer.data() + start))
             ++start;
         if (start + 4 > held) {
             // Keep the last bytes: a header may begin in them.

@@ -7,6 +7,7 @@
 #include "media/convert/probe/CMediaBrowserFileInfo.h"
 #include "media/convert/probe/CMediaReader.h"
 #include "media/convert/probe/MPEGParsers.h"
+#include "platform/ByteStream.h"
 #include "platform/media/MovieProbe.h"
 
 #include <algorithm>
@@ -39,11 +40,6 @@ constexpr std::array<std::pair<int32_t, int32_t>, 4> kHDSizes = {
 constexpr int64_t kTicksPerHour = 324000000;
 constexpr int64_t kTicksPerMinute = 5400000;
 constexpr int32_t kDefaultFrameRate = 30 * kFixedOne;
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 std::string LowerName(const TFSSpec& file)
 {
@@ -198,9 +194,11 @@ void CFileInfo::GatherInfo()
         file.Close();
         haveHead = true;
     }
-    const uint32_t word0 = haveHead ? BigEndian32(head.data()) : 0;
-    const uint32_t word1 = haveHead ? BigEndian32(head.data() + 4) : 0;
-    const uint32_t word2 = haveHead ? BigEndian32(head.data() + 8) : 0;
+    // An unread head stays zeros: its words are 0 and match no signature.
+    platform::BigEndianReader words(head);
+    const uint32_t word0 = words.U32();
+    const uint32_t word1 = words.U32();
+    const uint32_t word2 = words.U32();
     const bool quickTimeContainer =
         haveHead && std::find(std::begin(kMovieAtoms), std::end(kMovieAtoms), word1) != std::end(kMovieAtoms);
     const bool aviFile = haveHead && word0 == kRIFF && word2 == kAVI;

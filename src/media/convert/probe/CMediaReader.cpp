@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
+#include "platform/ByteStream.h"
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,8 @@ constexpr uint32_t kCDXA = platform::FourCharCode("CDXA");
 constexpr uint32_t kDataChunk = platform::FourCharCode("data");
 constexpr int32_t kRIFFHeaderBytes = 12;
 constexpr int32_t kChunkHeaderBytes = 8;
+// A RIFF size is little-endian, unlike the codes before it.
+constexpr size_t kRIFFSizeBytes = 4;
 // Chunks looked at before the data chunk must have been found.
 constexpr int kMaxChunksBeforeData = 16;
 constexpr int32_t kRawSectorBytes = 2352;
@@ -23,15 +26,6 @@ constexpr int32_t kRawSectorBytes = 2352;
 constexpr int32_t kSectorUserDataOffset = 24;
 constexpr int32_t kForm2UserBytes = 2324;
 constexpr int64_t kSectorsPerRead = 64;
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-uint32_t LittleEndian32(const uint8_t* p)
-{
-    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
 
 // Reads exactly what the file holds at `offset`, fewer bytes at its end.
 int32_t ReadFileBytes(CBigFile& file, int64_t length, int64_t offset, void* into, int32_t count)
@@ -46,16 +40,22 @@ int32_t ReadFileBytes(CBigFile& file, int64_t length, int64_t offset, void* into
 bool FindCDXAData(CBigFile& file, int64_t length, int64_t& dataOffset, int64_t& dataSize)
 {
     std::array<uint8_t, kRIFFHeaderBytes> head{};
-    if (ReadFileBytes(file, length, 0, head.data(), kRIFFHeaderBytes) < kRIFFHeaderBytes ||
-        BigEndian32(head.data()) != kRIFF || BigEndian32(head.data() + 8) != kCDXA)
+    if (ReadFileBytes(file, length, 0, head.data(), kRIFFHeaderBytes) < kRIFFHeaderBytes)
+        return false;
+    platform::BigEndianReader riff(head);
+    const uint32_t form = riff.U32();
+    riff.Skip(kRIFFSizeBytes);
+    if (form != kRIFF || riff.U32() != kCDXA)
         return false;
     int64_t at = kRIFFHeaderBytes;
     for (int chunk = 0; chunk < kMaxChunksBeforeData; ++chunk) {
         std::array<uint8_t, kChunkHeaderBytes> header{};
         if (ReadFileBytes(file, length, at, header.data(), kChunkHeaderBytes) < kChunkHeaderBytes)
             return false;
-        const int64_t size = LittleEndian32(header.data() + 4);
-        if (BigEndian32(header.data()) == kDataChunk) {
+        platform::BigEndianReader fields(header);
+        const uint32_t chunkID = fields.U32();
+        const int64_t size = platform::LittleEndianReader(fields.Bytes(kRIFFSizeBytes)).U32();
+        if (chunkID == kDataChunk) {
             dataOffset = at + kChunkHeaderBytes;
             // A data chunk longer than the file ends with the file.
             dataSize = std::min(size, length - dataOffset);

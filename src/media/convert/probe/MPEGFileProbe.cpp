@@ -8,6 +8,7 @@
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "media/streams/video/DVDUtils.h"
+#include "platform/ByteStream.h"
 
 #include <algorithm>
 #include <array>
@@ -36,15 +37,16 @@ constexpr size_t kIFOHeadBytes = 2048;
 constexpr size_t kAudioCountOffset = 0x202;
 constexpr size_t kAudioAttributesOffset = 0x204;
 constexpr size_t kAudioAttributeBytes = 8;
+constexpr size_t kLanguageOffset = 2;  // within an audio attribute
 constexpr uint32_t kDefaultAc3Modes[6] = {0x01000000, 0x02000000, 0x02010000,
                                           0x03010000, 0x03020000, 0x03020100};
 
+// Zero for a field past the end of the bytes, as for one that is not set.
 uint32_t BigEndian32(std::span<const uint8_t> bytes, size_t at)
 {
-    if (at + 4 > bytes.size())
+    if (at > bytes.size() || bytes.size() - at < sizeof(uint32_t))
         return 0;
-    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
-           bytes[at + 3];
+    return platform::BigEndianReader(bytes.subspan(at)).U32();
 }
 
 // A VOB file and the ones of its set that follow it, as one stream of packs.
@@ -563,13 +565,13 @@ int32_t ReadDVDTitleSetAudio(std::span<const uint8_t> ifo, std::span<FileAudioIn
     constexpr size_t kIDLength = sizeof(kVTSID) - 1;
     if (ifo.size() < kAudioAttributesOffset || !std::equal(kVTSID, kVTSID + kIDLength, ifo.begin()))
         return 0;
-    const int32_t listed = int32_t(ifo[kAudioCountOffset]) << 8 | ifo[kAudioCountOffset + 1];
+    const int32_t listed = platform::BigEndianReader(ifo.subspan(kAudioCountOffset)).U16();
     const int32_t count = std::min<int32_t>({listed, kMaxAudioStreams, int32_t(list.size())});
     for (int32_t i = 0; i < count; ++i) {
         const size_t at = kAudioAttributesOffset + kAudioAttributeBytes * size_t(i);
         if (at + kAudioAttributeBytes > ifo.size())
             return 0;
-        const uint8_t* attributes = ifo.data() + at;
+        const std::span<const uint8_t> attributes = ifo.subspan(at, kAudioAttributeBytes);
         FileAudioInfo stream;
         const int codingMode = attributes[0] >> 5;
         switch (codingMode) {
@@ -608,8 +610,8 @@ int32_t ReadDVDTitleSetAudio(std::span<const uint8_t> ifo, std::span<FileAudioIn
                 return 0;
             stream.mBitsPerSample = quantisation == 0 ? 16 : quantisation == 1 ? 20 : 24;
         }
-        if ((attributes[0] & 0x0C) == 0x04 && attributes[2] != 0xFF)
-            stream.mLanguage = uint32_t(attributes[2]) << 8 | attributes[3];
+        if ((attributes[0] & 0x0C) == 0x04 && attributes[kLanguageOffset] != 0xFF)
+            stream.mLanguage = platform::BigEndianReader(attributes.subspan(kLanguageOffset)).U16();
         list[size_t(i)] = stream;
     }
     return count;

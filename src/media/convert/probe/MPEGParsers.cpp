@@ -2,6 +2,7 @@
 
 #include "audio/files/CAC3File.h"
 #include "media/convert/probe/CFileBitIO.h"
+#include "platform/ByteStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,14 @@ constexpr int32_t kAudioFrequencies[3][3] = {
 constexpr int32_t kAudioSamplesPerFrame[2][3] = {{384, 1152, 1152}, {384, 1152, 576}};
 constexpr int32_t kBitsPerSlot[3] = {32, 8, 8};
 
+// A reader at `at`, which the caller has found to hold the field it reads.
+platform::BigEndianReader ReaderAt(std::span<const uint8_t> bytes, size_t at)
+{
+    platform::BigEndianReader reader(bytes);
+    reader.Seek(at);
+    return reader;
+}
+
 int32_t ToFixed(double value)
 {
     return int32_t(std::lround(value * kFixedOne));
@@ -88,10 +97,7 @@ bool IsMPEGAudioCode(uint32_t code)
 // the same kind; -1 when none.
 int64_t FindMP2Frame(std::span<const uint8_t> bytes)
 {
-    auto headerAt = [&](size_t at) {
-        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
-               bytes[at + 3];
-    };
+    auto headerAt = [&](size_t at) { return ReaderAt(bytes, at).U32(); };
     for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
         if (bytes[at] != 0xFF)
             continue;
@@ -129,8 +135,7 @@ bool MP2HeaderInPacket(CFileBitIO& in, int64_t at, int64_t end, uint32_t& header
     const int64_t found = FindMP2Frame(bytes);
     if (found < 0)
         return false;
-    const auto* p = bytes.data() + found;
-    header = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    header = ReaderAt(bytes, size_t(found)).U32();
     return true;
 }
 
@@ -157,7 +162,7 @@ namespace {
 bool DescribeAC3(std::span<const uint8_t> bytes, FileAudioInfo& info, uint8_t subStream)
 {
     for (size_t at = 0; at + 2 <= bytes.size(); ++at) {
-        if ((uint16_t(bytes[at]) << 8 | bytes[at + 1]) != kAC3SyncWord)
+        if (ReaderAt(bytes, at).U16() != kAC3SyncWord)
             continue;
         AC3Info ac3;
         if (CAC3File::ParseAc3(bytes.data() + at, uint32_t(bytes.size() - at), ac3) != 0)
