@@ -1,5 +1,7 @@
 #include "media/streams/video/AVCUtils.h"
 
+#include "media/streams/video/UImageDescription.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -453,25 +455,6 @@ void AppendEscaped(std::vector<uint8_t>& out, uint8_t header, std::span<const ui
     }
 }
 
-void PutU16(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(uint8_t(value >> 8));
-    out.push_back(uint8_t(value));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value)
-{
-    PutU16(out, value >> 16);
-    PutU16(out, value);
-}
-
-void PutAtom(std::vector<uint8_t>& out, uint32_t type, std::span<const uint8_t> body)
-{
-    PutU32(out, uint32_t(body.size() + 8));
-    PutU32(out, type);
-    out.insert(out.end(), body.begin(), body.end());
-}
-
 uint32_t Upper(uint32_t fourCC)
 {
     uint32_t upper = 0;
@@ -583,6 +566,34 @@ int32_t SignExtend(uint32_t value, int bits)
     return int32_t((value ^ sign) - sign);
 }
 
+template <class Record, class Syntax>
+Record Read(BitIO& io, Syntax syntax)
+{
+    SyntaxReader a(io);
+    Record record;
+    syntax(a, record);
+    return record;
+}
+
+template <class Record, class Syntax>
+bool Write(BitIO& io, const Record& record, Syntax syntax)
+{
+    SyntaxWriter a(io);
+    Record copy = record;
+    syntax(a, copy);
+    return a.Fits();
+}
+
+// A parameter set and its stop bit: the bytes written, 0 when they did not fit.
+template <class Record, class Syntax>
+int32_t WriteSet(BitIO& io, const Record& record, Syntax syntax)
+{
+    const int64_t start = io.GetBytePosition();
+    const bool fits = Write(io, record, syntax);
+    AVCUtils::PadBits(io);
+    return fits && io.GetBitPosition() == 0 ? int32_t(io.GetBytePosition() - start) : 0;
+}
+
 }  // namespace
 
 void AVCInfo::Reset()
@@ -652,37 +663,27 @@ void AVCUtils::PadBits(BitIO& io)
 
 void AVCUtils::GetHrdParametersRBSP(BitIO& io, AVCHrdParameters& hrd)
 {
-    SyntaxReader a(io);
-    hrd = AVCHrdParameters();
-    HrdSyntax(a, hrd);
+    hrd = Read<AVCHrdParameters>(io, [](auto& a, auto& r) { HrdSyntax(a, r); });
 }
 
 void AVCUtils::WriteHrdParametersRBSP(BitIO& io, const AVCHrdParameters& hrd)
 {
-    SyntaxWriter a(io);
-    AVCHrdParameters copy = hrd;
-    HrdSyntax(a, copy);
+    Write(io, hrd, [](auto& a, auto& r) { HrdSyntax(a, r); });
 }
 
 void AVCUtils::GetVuiParametersRBSP(BitIO& io, AVCVuiParameters& vui)
 {
-    SyntaxReader a(io);
-    vui = AVCVuiParameters();
-    VuiSyntax(a, vui);
+    vui = Read<AVCVuiParameters>(io, [](auto& a, auto& r) { VuiSyntax(a, r); });
 }
 
 void AVCUtils::WriteVuiParametersRBSP(BitIO& io, const AVCVuiParameters& vui)
 {
-    SyntaxWriter a(io);
-    AVCVuiParameters copy = vui;
-    VuiSyntax(a, copy);
+    Write(io, vui, [](auto& a, auto& r) { VuiSyntax(a, r); });
 }
 
 bool AVCUtils::GetSequenceParametersRBSP(BitIO& io, AVCInfo& info)
 {
-    SyntaxReader a(io);
-    AVCSequenceParameters sps;
-    SequenceSyntax(a, sps);
+    const auto sps = Read<AVCSequenceParameters>(io, [](auto& a, auto& r) { SequenceSyntax(a, r); });
     if (!EndsWithStopBit(io))
         return false;
     info.mSPS = sps;
@@ -693,19 +694,14 @@ bool AVCUtils::GetSequenceParametersRBSP(BitIO& io, AVCInfo& info)
 
 int32_t AVCUtils::WriteSequenceParametersRBSP(BitIO& io, const AVCInfo& info)
 {
-    const int64_t start = io.GetBytePosition();
-    SyntaxWriter a(io);
-    AVCSequenceParameters copy = info.mSPS;
-    SequenceSyntax(a, copy);
-    PadBits(io);
-    return a.Fits() && io.GetBitPosition() == 0 ? int32_t(io.GetBytePosition() - start) : 0;
+    return WriteSet(io, info.mSPS, [](auto& a, auto& r) { SequenceSyntax(a, r); });
 }
 
 bool AVCUtils::GetPictureParametersRBSP(BitIO& io, AVCInfo& info)
 {
-    SyntaxReader a(io);
-    AVCPictureParameters pps;
-    PictureSyntax(a, pps, info.mSPS.profile_idc, info.mSPS.chroma_format_idc);
+    const AVCSequenceParameters& sps = info.mSPS;
+    auto pps = Read<AVCPictureParameters>(
+        io, [&sps](auto& a, auto& r) { PictureSyntax(a, r, sps.profile_idc, sps.chroma_format_idc); });
     if (!EndsWithStopBit(io))
         return false;
     pps.valid = 1;
@@ -725,12 +721,10 @@ int32_t AVCUtils::WritePictureParametersRBSP(BitIO& io, const AVCInfo& info, int
 {
     if (slot < 0 || slot >= kAVCPictureSlots || !info.mPPS[size_t(slot)].valid)
         slot = 0;
-    const int64_t start = io.GetBytePosition();
-    SyntaxWriter a(io);
-    AVCPictureParameters copy = info.mPPS[size_t(slot)];
-    PictureSyntax(a, copy, info.mSPS.profile_idc, info.mSPS.chroma_format_idc);
-    PadBits(io);
-    return a.Fits() && io.GetBitPosition() == 0 ? int32_t(io.GetBytePosition() - start) : 0;
+    const AVCSequenceParameters& sps = info.mSPS;
+    return WriteSet(io, info.mPPS[size_t(slot)], [&sps](auto& a, auto& r) {
+        PictureSyntax(a, r, sps.profile_idc, sps.chroma_format_idc);
+    });
 }
 
 bool AVCUtils::GetSliceInfoRBSP(BitIO& io, AVCInfo& info)
@@ -1016,7 +1010,7 @@ std::vector<uint8_t> AVCUtils::AVCInfoToAVCConfiguration(const AVCInfo& info)
                                 uint8_t(info.mSPS.level_idc),
                                 0xFF,   // NAL lengths of 4 bytes
                                 0xE1};  // one sequence parameter set
-    PutU16(out, uint32_t(spsUnit.size()));
+    UImageDescription::AppendU16(out, uint32_t(spsUnit.size()));
     out.insert(out.end(), spsUnit.begin(), spsUnit.end());
 
     size_t pictureSets = 1;
@@ -1030,7 +1024,7 @@ std::vector<uint8_t> AVCUtils::AVCInfoToAVCConfiguration(const AVCInfo& info)
             return {};
         std::vector<uint8_t> ppsUnit;
         AppendEscaped(ppsUnit, kPictureParametersNalHeader, pps);
-        PutU16(out, uint32_t(ppsUnit.size()));
+        UImageDescription::AppendU16(out, uint32_t(ppsUnit.size()));
         out.insert(out.end(), ppsUnit.begin(), ppsUnit.end());
     }
     if (spsUnit.size() > 0xFFFF || out.size() > size_t(INT32_MAX))
@@ -1145,7 +1139,7 @@ int64_t AVCUtils::H264toAVC(const uint8_t* annexB, int64_t length, uint8_t* out,
             if (type == kAVCNalSEI)
                 keep = end - at > 1 && keptSEI(annexB[at + 1]);
             if (keep) {
-                PutU32(converted, uint32_t(end - at));
+                UImageDescription::AppendU32(converted, uint32_t(end - at));
                 converted.insert(converted.end(), annexB + at, annexB + end);
             }
         }
@@ -1236,47 +1230,21 @@ std::vector<uint8_t> AVCUtils::CreateImageDescription(const AVCInfo& info, uint3
         if (sps.empty() || pps.empty())
             return {};
         constexpr uint8_t kNoNaluOptions[4] = {0, 0, 0, 0};
-        PutAtom(atoms, Code("nalu"), kNoNaluOptions);
-        PutAtom(atoms, Code("spsn"), sps);
-        PutAtom(atoms, Code("ppsn"), pps);
+        UImageDescription::AppendAtom(atoms, Code("nalu"), kNoNaluOptions);
+        UImageDescription::AppendAtom(atoms, Code("spsn"), sps);
+        UImageDescription::AppendAtom(atoms, Code("ppsn"), pps);
     } else {
         const std::vector<uint8_t> record = AVCInfoToAVCConfiguration(info);
         if (record.empty())
             return {};
-        PutAtom(atoms, Code("avcC"), record);
+        UImageDescription::AppendAtom(atoms, Code("avcC"), record);
     }
     if (addUUIDAtom) {
         constexpr uint8_t kExtension[20] = {0x6B, 0x68, 0x40, 0xF2, 0x5F, 0x24, 0x4F, 0xC5, 0xBA, 0x39,
                                             0xA5, 0x1B, 0xCF, 0x03, 0x23, 0xF3, 0,    0,    0,    1};
-        PutAtom(atoms, Code("uuid"), kExtension);
+        UImageDescription::AppendAtom(atoms, Code("uuid"), kExtension);
     }
 
-    constexpr size_t kImageDescriptionSize = 86;
-    constexpr size_t kNameBytes = 32;
-    constexpr uint32_t kResolution72 = 72u << 16;
-    std::vector<uint8_t> out;
-    out.reserve(kImageDescriptionSize + atoms.size());
-    PutU32(out, uint32_t(kImageDescriptionSize + atoms.size()));
-    PutU32(out, codecType);
-    out.insert(out.end(), 6, 0);  // reserved
-    PutU16(out, 1);               // data reference index
-    PutU16(out, 0);               // version
-    PutU16(out, 0);               // revision
-    PutU32(out, vendor);
-    PutU32(out, 0);  // temporal quality
-    PutU32(out, 0);  // spatial quality
-    PutU16(out, uint32_t(info.mWidth));
-    PutU16(out, uint32_t(info.mHeight));
-    PutU32(out, kResolution72);
-    PutU32(out, kResolution72);
-    PutU32(out, 0);  // data size
-    PutU16(out, 1);  // frame count
-    const size_t nameLength = std::min(name.size(), kNameBytes - 1);
-    out.push_back(uint8_t(nameLength));
-    out.insert(out.end(), name.begin(), name.begin() + ptrdiff_t(nameLength));
-    out.insert(out.end(), kNameBytes - 1 - nameLength, 0);
-    PutU16(out, 24);      // depth
-    PutU16(out, 0xFFFF);  // no colour table
-    out.insert(out.end(), atoms.begin(), atoms.end());
-    return out;
+    return UImageDescription::Make(codecType, vendor, uint32_t(info.mWidth), uint32_t(info.mHeight), name,
+                                   atoms);
 }

@@ -224,6 +224,68 @@ TEST(AVCUtilsTest, ConfigurationRecordsTurnBackIntoAStream)
     EXPECT_EQ(AVCUtils::AVCConfigurationToES(record.data(), int32_t(record.size()), es.data(), 30), 0);
 }
 
+// The stream's units without its parameter sets.
+std::vector<uint8_t> WithoutParameterSets(const std::vector<uint8_t>& annexB)
+{
+    std::vector<uint8_t> out;
+    size_t at = 0;
+    while (at + 3 < annexB.size()) {
+        size_t next = at + 3;
+        while (next + 3 < annexB.size() &&
+               !(annexB[next] == 0 && annexB[next + 1] == 0 && annexB[next + 2] == 1))
+            ++next;
+        if (next + 3 >= annexB.size())
+            next = annexB.size();
+        const int type = annexB[at + 3] & 0x1F;
+        if (type != kAVCNalSequenceParameters && type != kAVCNalPictureParameters)
+            out.insert(out.end(), annexB.begin() + ptrdiff_t(at), annexB.begin() + ptrdiff_t(next));
+        at = next;
+    }
+    return out;
+}
+
+TEST(AVCUtilsTest, RewrittenParameterSetsDecodeToTheSamePictures)
+{
+    // Matrices whose coded lists end early, which the sets written back spell out in full, and the
+    // standard's default matrices, which they name as such (chroma's here, as it differs from luma's).
+    const std::string kDefaultIntra4x4 = "6,13,20,28,13,20,28,32,20,28,32,37,28,32,37,42";
+    std::string flat4 = "6", flat8 = "6";
+    for (int i = 1; i < 16; ++i)
+        flat4 += ",11";
+    for (int i = 1; i < 64; ++i)
+        flat8 += i < 5 ? ",9" : ",13";
+    static const TempFolder folder;
+    for (const std::string& options :
+         {"-profile:v high -x264-params cqm4iy=" + flat4 + ":cqm4ic=" + kDefaultIntra4x4 + ":cqm8p=" + flat8,
+          std::string("-profile:v high -x264-params cqm=jvt"), std::string("-profile:v baseline"),
+          std::string("-pix_fmt yuv422p -profile:v high422 -x264-params cqm8i=" + flat8)}) {
+        SCOPED_TRACE(options);
+        const Encoded stream = Encode(options, "336x190", "25", 6);
+        AVCInfo info;
+        ASSERT_EQ(AVCUtils::ParseAVC(stream.annexB, info), 0);
+
+        const std::vector<uint8_t> record = AVCUtils::AVCInfoToAVCConfiguration(info);
+        std::vector<uint8_t> rewritten(record.size() + 64);
+        const int32_t length = AVCUtils::AVCConfigurationToES(record.data(), int32_t(record.size()),
+                                                              rewritten.data(), int32_t(rewritten.size()));
+        ASSERT_GT(length, 0);
+        rewritten.resize(size_t(length));
+        const std::vector<uint8_t> pictures = WithoutParameterSets(stream.annexB);
+        rewritten.insert(rewritten.end(), pictures.begin(), pictures.end());
+        const fs::path file = folder / "rewritten.h264";
+        WriteBytes(file, rewritten);
+
+        const auto decoded = [](const fs::path& path) {
+            return ShellOutput("ffmpeg -v error -f h264 -i " + Quoted(path.string()) + " -f framemd5 -");
+        };
+        const fs::path original = folder / "original.h264";
+        WriteBytes(original, stream.annexB);
+        const std::string expected = decoded(original);
+        EXPECT_THAT(expected, testing::ContainsRegex("\n0, +5, "));  // six pictures
+        EXPECT_EQ(decoded(file), expected);
+    }
+}
+
 TEST(AVCUtilsTest, DerivedSizeAspectAndDuration)
 {
     struct Case {
