@@ -56,6 +56,18 @@ int64_t PacketPTS(const uint8_t* p)
     return PTSAt(p + at + 9);
 }
 
+constexpr int kVideoPID = 0x100;
+constexpr int kBPicture = 3;
+
+// The coding type of the first picture whose header lies in the packet, or 0.
+int PictureType(const uint8_t* p)
+{
+    for (size_t i = PayloadStart(p); i + 6 <= kPacket; ++i)
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0)
+            return p[i + 5] >> 3 & 7;
+    return 0;
+}
+
 bool RandomAccess(const uint8_t* p)
 {
     return (p[3] & 0x20) && p[4] > 0 && (p[5] & 0x40);
@@ -301,6 +313,29 @@ void DamageRecording(const fs::path& from, const fs::path& to, Damage damage, do
         const size_t start = at / kPacket * kPacket;
         bytes.erase(bytes.begin() + long(start),
                     bytes.begin() + long(std::min(bytes.size(), start + 40 * kPacket)));
+        break;
+    }
+    case Damage::kDroppedPicture: {
+        std::vector<uint8_t> kept;
+        bool dropping = false;
+        bool dropped = false;
+        int counter = -1;
+        for (size_t p = 0; p + kPacket <= bytes.size(); p += kPacket) {
+            uint8_t* packet = bytes.data() + p;
+            if (PIDOf(packet) == kVideoPID) {
+                if (packet[1] & 0x40)
+                    dropping = !dropped && p >= at && PictureType(packet) == kBPicture;
+                if (dropping) {
+                    dropped = true;
+                    continue;
+                }
+                if (packet[3] & 0x10)
+                    counter = counter < 0 ? packet[3] & 0x0F : (counter + 1) & 0x0F;
+                packet[3] = uint8_t((packet[3] & 0xF0) | std::max(counter, 0));
+            }
+            kept.insert(kept.end(), packet, packet + kPacket);
+        }
+        bytes = kept;
         break;
     }
     case Damage::kFlippedBytes:

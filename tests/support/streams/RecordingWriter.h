@@ -47,7 +47,9 @@ Recording WriteRecording(const std::filesystem::path& folder, const std::string&
 std::vector<uint8_t> IndexOfRecording(const std::vector<uint8_t>& ts, int videoPID);
 
 // Damage done to a copy of a recording, at about `where` (0 to 1) of its length.
-enum class Damage { kCut, kDroppedPackets, kFlippedBytes };
+// kDroppedPicture takes out one whole picture's packets and numbers the rest on without a gap, as a
+// recorder that lost a picture upstream would.
+enum class Damage { kCut, kDroppedPackets, kFlippedBytes, kDroppedPicture };
 void DamageRecording(const std::filesystem::path& from, const std::filesystem::path& to, Damage damage,
                      double where, unsigned seed = 1);
 

@@ -125,6 +125,8 @@ TEST(RecordingConvert, ADamagedRecordingStillConvertsLosingOnlyGOPsNearTheDamage
         {Damage::kCut, 0.6, 0.6, 2},
         {Damage::kDroppedPackets, 0.5, 1.0, 2},
         {Damage::kFlippedBytes, 0.4, 1.0, 2},
+        // A picture missing from its GOP, the packets numbered on: the GOP goes, no other.
+        {Damage::kDroppedPicture, 0.5, 1.0, 1},
     };
     for (const Case& c : cases) {
         const fs::path damaged = folder / "damaged.ts";
@@ -137,6 +139,9 @@ TEST(RecordingConvert, ADamagedRecordingStillConvertsLosingOnlyGOPsNearTheDamage
         const size_t expected = size_t(double(whole) * c.kept);
         EXPECT_GE(gops + c.lost, expected) << int(c.damage);
         EXPECT_LE(gops, expected + 1) << int(c.damage);
+        if (c.damage == Damage::kDroppedPicture) {
+            EXPECT_EQ(gops + 1, whole);
+        }
         // The damaged pictures pass as they are; a player still plays the stream through.
         EXPECT_EQ(Shell("ffmpeg -v quiet -i " + Quoted(vob.string()) + " -f null - 2>&1").status, 0)
             << int(c.damage);
