@@ -252,7 +252,8 @@ Recording WriteRecording(const fs::path& folder, const std::string& name, const 
                 Quoted("testsrc2=size=" + spec.size + ":rate=" + spec.rate + ",noise=alls=18:allf=t+u") +
                 " -f lavfi -i " + Quoted("sine=frequency=440:sample_rate=48000") + " -t " +
                 std::to_string(spec.seconds) + " " + spec.video + " " + spec.audio +
-                " -f mpegts -mpegts_flags +resend_headers " + Quoted(made.string()) + " 2>&1");
+                " -f mpegts -mpegts_flags +resend_headers" + spec.muxerFlags + " " + Quoted(made.string()) +
+                " 2>&1");
     const std::vector<uint8_t> source = ReadBytes(made);
     fs::remove(made);
 

@@ -17,6 +17,8 @@ struct RecordingSpec {
     // ffmpeg's options for the two streams.
     std::string video = "-c:v mpeg2video -b:v 6000k -maxrate 8000k -bufsize 1835k -g 15 -bf 2 -aspect 4:3";
     std::string audio = "-c:a mp2 -b:a 192k -ar 48000 -ac 2";
+    // Flags of ffmpeg's transport-stream writer besides the repeated tables it always gets.
+    std::string muxerFlags;
     // The recorder's stream types: 0 MPEG video, 13 H.264, 10 MPEG-4; 1 MPEG audio, 6 AC-3.
     uint32_t videoType = 0;
     uint32_t audioType = 1;

@@ -74,16 +74,23 @@ TEST(ESXFileInfo, TheStreamsOfARecordingAreThoseFFprobeReports)
         std::string size, rate, video, audio;
         uint32_t videoType, audioType;
         uint32_t codec, audioCodec;
+        bool privateTable;
+        std::string muxerFlags;
     };
     const Case cases[] = {
         {"720x480", "30000/1001", "-c:v mpeg2video -b:v 5000k -g 15 -aspect 4:3",
-         "-c:a mp2 -b:a 192k -ar 48000 -ac 2", 0, 1, esx::kMPEGVideo, esx::kMPEGAudio},
+         "-c:a mp2 -b:a 192k -ar 48000 -ac 2", 0, 1, esx::kMPEGVideo, esx::kMPEGAudio, true, ""},
         {"720x576", "25", "-c:v mpeg2video -b:v 5000k -g 12 -aspect 16:9",
-         "-c:a ac3 -b:a 384k -ar 48000 -ac 6", 0, 6, esx::kMPEGVideo, esx::kAC3Audio},
+         "-c:a ac3 -b:a 384k -ar 48000 -ac 6", 0, 6, esx::kMPEGVideo, esx::kAC3Audio, true, ""},
         {"640x352", "25", "-c:v mpeg4 -b:v 2000k -g 12", "-c:a mp2 -b:a 128k -ar 44100 -ac 1", 10, 1,
-         esx::kMPEG4Video, esx::kMPEGAudio},
+         esx::kMPEG4Video, esx::kMPEGAudio, true, ""},
         {"1440x1080", "30000/1001", "-c:v libx264 -preset veryfast -b:v 4000k -g 15 -pix_fmt yuv420p",
-         "-c:a ac3 -b:a 192k -ar 48000 -ac 2", 13, 6, esx::kH264Video, esx::kAC3Audio},
+         "-c:a ac3 -b:a 192k -ar 48000 -ac 2", 13, 6, esx::kH264Video, esx::kAC3Audio, true, ""},
+        // Without the recorder's table the program map tells the streams; AC-3 by its descriptor.
+        {"720x480", "30000/1001", "-c:v mpeg2video -b:v 5000k -g 15", "-c:a mp2 -b:a 192k -ar 48000 -ac 2", 0,
+         1, esx::kMPEGVideo, esx::kMPEGAudio, false, ""},
+        {"720x576", "25", "-c:v mpeg2video -b:v 5000k -g 12", "-c:a ac3 -b:a 192k -ar 48000 -ac 2", 0, 6,
+         esx::kMPEGVideo, esx::kAC3Audio, false, "+system_b"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -95,6 +102,8 @@ TEST(ESXFileInfo, TheStreamsOfARecordingAreThoseFFprobeReports)
         spec.videoType = c.videoType;
         spec.audioType = c.audioType;
         spec.seconds = 3;
+        spec.privateTable = c.privateTable;
+        spec.muxerFlags = c.muxerFlags;
         const Recording recording = WriteRecording(folder.Path(), "show", spec);
         const auto streams = FFprobe(recording.ts);
         // Video, audio and the captions, which the probe takes from the recorder's table.
@@ -115,14 +124,15 @@ TEST(ESXFileInfo, TheStreamsOfARecordingAreThoseFFprobeReports)
         EXPECT_EQ(info.audio[0].pid, audio.pid) << c.audio;
         EXPECT_EQ(info.audio[0].channels, audio.channels) << c.audio;
         EXPECT_EQ(info.audio[0].sampleRate, audio.sampleRate) << c.audio;
-        EXPECT_NE(info.audio[0].language, 0) << c.audio;
-        EXPECT_EQ(info.vbiPID, recording.vbiPID);
-        EXPECT_TRUE(info.recorderFlag);
+        // Languages, the caption stream and the recorder's flag come from its table only.
+        EXPECT_EQ(info.audio[0].language != 0, c.privateTable) << c.audio;
+        EXPECT_EQ(info.vbiPID, c.privateTable ? recording.vbiPID : -1);
+        EXPECT_EQ(info.recorderFlag, c.privateTable);
 
         const CFileInfo described(TFSSpec::FromPOSIXPath(recording.ts.string()));
         EXPECT_EQ(described.GetMediaFormat(), kMediaMPEG2Transport) << c.video;
         EXPECT_NEAR(double(described.GetDuration()), 3 * 90000.0, 90000.0) << c.video;
-        EXPECT_EQ(described.GetVBIPID(), recording.vbiPID);
+        EXPECT_EQ(described.GetVBIPID(), c.privateTable ? recording.vbiPID : -1);
         EXPECT_EQ(described.GetAudioPID(), audio.pid);
     }
 }
