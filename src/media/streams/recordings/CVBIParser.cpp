@@ -13,7 +13,9 @@ constexpr uint32_t kPrivateSync = 0x00FFFF;
 constexpr uint32_t kPrivateZeroSync = 0x000000;
 constexpr int32_t kPrivateUnitMinimum = 10;
 constexpr uint32_t kPrivateUnitKind = 2;
-constexpr int32_t kPrivateUnitHeaderBytes = 5;
+// A unit's size field counts 32-bit words; its data are that many bytes less six.
+constexpr int32_t kPrivateUnitWordBytes = 4;
+constexpr int32_t kPrivateUnitSizeOverhead = 6;
 constexpr int32_t kPrivateUnitTrailerBytes = 6;
 
 constexpr int32_t kTeletextBytes = 45;
@@ -201,7 +203,7 @@ void CVBIParser::ETSIUserDefinedE200(AVFrameVBI* frame, BitIO& in, uint8_t ident
         const int32_t line = high * 8 + int32_t(in.GetBits(3));
         const int32_t type = int32_t(in.GetBits(4));
         // A unit of size 0 or 1 holds no data: it is not a count of 250 or 254 bytes.
-        const int32_t dataBytes = std::max(4 * size - kPrivateUnitHeaderBytes - 1, 0);
+        const int32_t dataBytes = std::max(kPrivateUnitWordBytes * size - kPrivateUnitSizeOverhead, 0);
         const uint8_t* data = in.ReadableBytes(dataBytes);
         if (!data || in.GetBytesAvailable() < dataBytes + kPrivateUnitTrailerBytes)
             return;
