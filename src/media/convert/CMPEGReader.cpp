@@ -5,6 +5,7 @@
 #include "media/convert/mpeg/CMPEGTool.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/probe/CMediaReader.h"
+#include "media/streams/ts/TSDemux.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -19,8 +20,8 @@ constexpr uint32_t kVideoStream0 = 0x1E0;
 constexpr int32_t kPCILength = 980;
 constexpr int32_t kDSILength = 1018;
 constexpr uint8_t kDSISubstream = 1;
-constexpr int32_t kTSPacket = 188;
-constexpr uint8_t kTSSync = 0x47;
+constexpr int32_t kTSPacket = ts::kPacketSize;
+constexpr uint8_t kTSSync = ts::kSyncByte;
 constexpr size_t kReadBlock = 64 * 1024;
 
 }  // namespace
@@ -100,14 +101,13 @@ int32_t CMPEGReader::FindVideoPID()
     for (int64_t at = 0; at + kTSPacket <= std::min(fLength, kSearchLimit); at += kTSPacket) {
         if (!ReadExactly(p, kTSPacket))
             break;
-        if (p[0] != kTSSync || !(p[1] & 0x40) || !((p[3] >> 4) & 1))
+        const TS packet = TS::Of(p);
+        const uint8_t* payload = nullptr;
+        if (p[0] != kTSSync || !packet.PayloadUnitStart() || packet.PeekData(&payload) < 4)
             continue;
-        const int32_t offset = (p[3] & 0x20) ? 5 + p[4] : 4;
-        if (offset + 4 > kTSPacket)
-            continue;
-        if (p[offset] == 0 && p[offset + 1] == 0 && p[offset + 2] == 1 && (p[offset + 3] & 0xF0) == 0xE0) {
+        if (payload[0] == 0 && payload[1] == 0 && payload[2] == 1 && (payload[3] & 0xF0) == 0xE0) {
             Seek(0);
-            return (p[1] & 0x1F) << 8 | p[2];
+            return packet.PID();
         }
     }
     Seek(0);
@@ -328,20 +328,15 @@ int32_t CMPEGReader::ReadTransport(std::span<uint8_t> buffer)
         if (!ReadExactly(block.data(), want))
             break;
         for (int32_t at = 0; at + kTSPacket <= want; at += kTSPacket) {
-            const uint8_t* p = block.data() + at;
-            if (p[0] != kTSSync)
+            const TS packet = TS::Of(block.data() + at);
+            if (packet.packetStart[0] != kTSSync || packet.PID() != fVideoPID)
                 continue;
-            const int32_t pid = (p[1] & 0x1F) << 8 | p[2];
-            const uint8_t control = (p[3] >> 4) & 3;
-            if (pid != fVideoPID || (control & 1) == 0)
+            const uint8_t* data = nullptr;
+            const int32_t length = packet.PeekData(&data);
+            if (length <= 0)
                 continue;
-            int32_t offset = 4;
-            if (control & 2)
-                offset += 1 + p[4];
-            if (offset >= kTSPacket)
-                continue;
-            std::span<const uint8_t> payload(p + offset, size_t(kTSPacket - offset));
-            if (p[1] & 0x40) {
+            std::span<const uint8_t> payload(data, size_t(length));
+            if (packet.PayloadUnitStart()) {
                 // A PES packet starts: its header is not video.
                 if (payload.size() < 9)
                     continue;

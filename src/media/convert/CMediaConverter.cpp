@@ -78,6 +78,18 @@ int32_t AudioKindOf(uint32_t format)
     return kMediaInputMovie;
 }
 
+// The recording demultiplexer cuts MPEG-1/2 video into GOPs; the H.264 or MPEG-4 pictures of a recording
+// are read through the movie reader, which decodes them. Its sound is still the demultiplexer's.
+uint32_t InputFormatOf(const CFileInfo& info)
+{
+    const uint32_t format = info.GetMediaFormat();
+    const uint32_t codec = info.MediaInfo().mVideo.mCodec;
+    if (format == kMediaMPEG2Transport && info.HasVideo() && codec != kMediaMPEG1Video &&
+        codec != kMediaMPEG2Video)
+        return kMediaMovie;
+    return format;
+}
+
 int64_t WholeSeconds(const CFileInfo* info)
 {
     return info ? info->GetDuration() / kTicksPerSecond : 0;
@@ -437,7 +449,7 @@ void CMediaConverter::DecideVideo()
         fVideoNeedsReEncoding = false;
         return;
     }
-    fVideoKind = VideoKindOf(fVideoInfo->GetMediaFormat());
+    fVideoKind = VideoKindOf(InputFormatOf(*fVideoInfo));
     fVideoNeedsReEncoding = fExporter ? false : fVideoInfo->VideoNeedsReEncoding(fSettings.mVideo);
     fVideoNeedsReEncoding = fVideoNeedsReEncoding || fForceReEncoding;
     if (fSettings.mSystemType == kMediaSettingsSystemDVD && fMovieAsset && fMovieAsset->IsSoundFileAsset())

@@ -27,6 +27,7 @@
 #include "media/convert/threads/CMediaScanner.h"
 #include "media/convert/threads/CQTPCMProducer.h"
 #include "media/convert/threads/CQTYUVProducer.h"
+#include "media/streams/recordings/CMediaDemuxerTS.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,11 +83,6 @@ int32_t SampleBufferSize(const TMediaSettingsAudio& audio)
     if (audio.mSampleRate < 22000 || audio.mChannels < 2)
         return std::max(audio.mSampleRate * audio.mChannels, 1);
     return kLargeSampleBufferSize;
-}
-
-[[noreturn]] void NotAvailable()
-{
-    LException::Throw(kErrMediaNotAvailable);
 }
 
 }  // namespace
@@ -166,7 +162,7 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
     const int32_t audioPID = fAudioInfo && fAudioInfo->GetAudioPID() > 0 ? fAudioInfo->GetAudioPID() : kNoPID;
     if (fAudioInfo && audioPID != kNoPID && videoPID == kNoPID)
         videoPID = fAudioInfo->GetVideoPID();
-    (void)videoPID;
+    const int32_t vbiPID = fVideoInfo && fVideoInfo->GetVBIPID() > 0 ? fVideoInfo->GetVBIPID() : kNoPID;
 
     if (fExporter) {
         if (!fExporter->IsUsingVideo())
@@ -214,7 +210,7 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             if (fVideoInfo) {
                 // A movie of another shape keeps its own: stretched to the frame it would look squeezed.
                 const FileVideoInfo& source = fVideoInfo->MediaInfo().mVideo;
-                const double targetAspect = fExporter                    ? fExporter->GetDisplayAspectRatio()
+                const double targetAspect = fExporter ? fExporter->GetDisplayAspectRatio()
                                             : fSettings.mVideo.mAspect16x9 ? 16.0 / 9.0
                                                                            : 4.0 / 3.0;
                 producer->SetSourceRect(ComputeMovieBox(fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
@@ -243,8 +239,16 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             videoProducerQueue = MakeQueue(kStreamInputBufferSize, kStreamInputBuffers, type);
             videoProducer->SetQueues(videoProducerQueue);
             *videoQueue = videoProducerQueue;
-            if (fVideoKind == kMediaInputTransport)
-                NotAvailable();  // transport streams are demultiplexed by the recordings layer
+            if (fVideoKind == kMediaInputTransport) {
+                auto* demuxer = new CMediaDemuxerTS(videoPID, fSameMuxedFile ? audioPID : kNoPID, vbiPID,
+                                                    nullptr, nullptr);
+                AdoptThread(demuxer);
+                demuxer->SetSrcQueues(videoProducerQueue);
+                *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
+                demuxer->SetDstQueues(*videoQueue);
+                videoDemuxer = demuxer;
+                fCurrentInput = videoFile;
+            }
             if (fVideoKind == kMediaInputProgram) {
                 auto* demuxer = new CMediaDemuxer(AudioSelector(), nullptr, nullptr);
                 AdoptThread(demuxer);
@@ -307,8 +311,17 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             audioProducerQueue = MakeQueue(kFileInputBufferSize, kFileInputBuffers, type);
             audioProducer->SetQueues(audioProducerQueue);
             *audioQueue = audioProducerQueue;
-            if (fAudioKind == kMediaInputTransport)
-                NotAvailable();
+            if (fAudioKind == kMediaInputTransport) {
+                // The sound keeps step with the GOPs only of video this demultiplexer can cut.
+                const int32_t followed = fVideoKind == kMediaInputTransport ? videoPID : kNoPID;
+                auto* demuxer = new CMediaDemuxerTS(followed, audioPID, vbiPID, nullptr, nullptr);
+                AdoptThread(demuxer);
+                demuxer->SetSrcQueues(audioProducerQueue);
+                *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
+                demuxer->SetDstAudioQueues(*audioQueue);
+                audioDemuxer = demuxer;
+                fCurrentInput = audioFile;
+            }
             if (fAudioKind == kMediaInputProgram) {
                 auto* demuxer = new CMediaDemuxer(AudioSelector(), nullptr, nullptr);
                 AdoptThread(demuxer);

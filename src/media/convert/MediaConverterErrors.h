@@ -10,7 +10,7 @@ constexpr int32_t kErrMediaAudioFormat = -1111;   // the audio target cannot be 
 constexpr int32_t kErrMediaReadFailure = -18770;  // a demultiplexed input could not be read
 constexpr int32_t kErrMediaMuxFailure = -18771;
 // A service of a later part of the program that this build does not offer (an exporter's data
-// source, the transport-stream demultiplexer, ...).
+// source, ...).
 constexpr int32_t kErrMediaNotAvailable = platform::FourCharCode("nAvl");
 // A stream that must carry navigation packs got none to put in its slots.
 constexpr int32_t kErrMediaNoNavigationData = platform::FourCharCode("NoNV");

@@ -1,15 +1,12 @@
 #pragma once
 
 // The streams of a television recording (an MPEG-2 transport stream) as the recording parsers find them,
-// and its length from the recorder's index file. Both belong to the recording parsers; until those are
-// part of the program every call answers kErrRecordingProbeNotAvailable.
+// and its length from the recorder's index file beside it.
 
 #include "media/convert/probe/CFileInfo.h"
 
 #include <cstdint>
 #include <vector>
-
-constexpr int32_t kErrRecordingProbeNotAvailable = platform::FourCharCode("TSna");
 
 struct RecordingAudioStream {
     uint32_t format = 0;  // 'mpa ', 'ac-3'...
@@ -45,5 +42,7 @@ struct RecordingStreams {
 int32_t ProbeRecordingStreams(const TFSSpec& file, int64_t probeStart, RecordingStreams& streams);
 // The recording's length (90 kHz ticks) and the byte position to probe from, from its index file.
 int32_t ReadRecordingIndex(const TFSSpec& file, int64_t& duration, int64_t& probeStart);
+// The index file of a recording: its name with the extension replaced by ".kavrii".
+TFSSpec RecordingIndexFile(const TFSSpec& file);
 // The recorder's preferred audio: 1 MPEG audio or 6 AC-3, and a language.
 bool GetRecorderDefaultAudio(int32_t& codec, uint32_t& language);

@@ -8,13 +8,17 @@
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
+#include "media/streams/recordings/ESXFileInfo.h"
+#include "media/streams/recordings/MPEGStreamInfo.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
+constexpr const char* kIndexExtension = ".kavrii";
 constexpr int64_t kTSProbeBytes = 4096;
 constexpr int kTSProbePackets = 16;
 constexpr int kTSPacketBytes = 188;
@@ -67,13 +71,58 @@ FileAudioInfo RecordingAudio(const RecordingAudioStream& stream, int64_t duratio
 
 }  // namespace
 
-int32_t ProbeRecordingStreams(const TFSSpec&, int64_t, RecordingStreams&)
+int32_t ProbeRecordingStreams(const TFSSpec& file, int64_t probeStart, RecordingStreams& streams)
 {
-    return kErrRecordingProbeNotAvailable;
+    streams = {};
+    ESXInfo info;
+    ESXFileInfo(file).GatherInfo(info, probeStart);
+    const ESXVideoInfo& video = info.video;
+    streams.videoCodec = video.codec;
+    streams.videoPID = video.codec != 0 ? video.pid : 0;
+    streams.width = video.width;
+    streams.height = video.height;
+    streams.bitRate = video.bitRate;
+    streams.pelAspectRatio = video.pixelAspectRatio;
+    streams.frameRate = video.frameRate;
+    streams.hasSequenceExtension = video.hasSequenceExtension;
+    streams.progressiveSequence = video.progressiveSequence;
+    streams.chromaFormat = video.chromaFormat;
+    streams.pictureInfoValid = video.hasPictureCodingExtension;
+    streams.pictureStructure = video.pictureStructure;
+    streams.topFieldFirst = video.topFieldFirst;
+    streams.repeatFirstField = video.repeatFirstField;
+    streams.progressiveFrame = video.progressiveFrame;
+    for (int32_t i = 0; i < info.audioCount; ++i) {
+        const ESXAudioInfo& found = info.audio[size_t(i)];
+        streams.audio.push_back({found.codec, uint32_t(found.language), found.pid, found.channels,
+                                 found.sampleRate, found.bitRate, found.samplesPerFrame});
+    }
+    streams.vbiPID = info.vbiPID;
+    return kNoErr;
 }
-int32_t ReadRecordingIndex(const TFSSpec&, int64_t&, int64_t&)
+
+TFSSpec RecordingIndexFile(const TFSSpec& file)
 {
-    return kErrRecordingProbeNotAvailable;
+    const std::filesystem::path path = file.GetPOSIXPath();
+    return TFSSpec::FromPOSIXPath(std::filesystem::path(path).replace_extension(kIndexExtension).string());
+}
+
+int32_t ReadRecordingIndex(const TFSSpec& file, int64_t& duration, int64_t& probeStart)
+{
+    duration = 0;
+    probeStart = -1;
+    MPEGStreamInfo index;
+    index.SetFSSpec(RecordingIndexFile(file));
+    index.ReadAll();
+    const auto& records = index.Records();
+    if (records.size() <= 1)
+        return kNoErr;
+    duration = std::max<int64_t>(records.back().time - records.front().time, 0);
+    // A position the recording does not hold is no place to start from.
+    const int64_t position = records[records.size() / 3].position;
+    if (position >= 0 && position < UFSSpec::GetLength(file, false))
+        probeStart = position;
+    return kNoErr;
 }
 bool GetRecorderDefaultAudio(int32_t&, uint32_t&)
 {
@@ -93,15 +142,11 @@ bool CFileInfo::GetInfoFromTSFile()
     int64_t duration = 0;
     int64_t probeStart = -1;
     try {
-        const int32_t status = ReadRecordingIndex(mFSSpec, duration, probeStart);
-        // Without the recording parsers the stream is no recording this probe knows: the movie reader
-        // may still describe it.
-        if (status == kErrRecordingProbeNotAvailable)
-            return false;
-        if (status != kNoErr)
+        if (ReadRecordingIndex(mFSSpec, duration, probeStart) != kNoErr)
             duration = 0;
     } catch (const LException&) {
         duration = 0;
+        probeStart = -1;
     }
     mMediaInfo.mDuration = std::max<int64_t>(duration, 0);
     if (mMediaInfo.mDuration <= 0)

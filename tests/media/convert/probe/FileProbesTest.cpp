@@ -244,19 +244,19 @@ TEST(FileProbes, ADVDReadyStreamNeedsNoReEncodingAndAMovieDoes)
     EXPECT_TRUE(dvd.AudioNeedsReEncoding(audio));
 }
 
-// Transport streams are the recording parsers' to describe; until those are part of the program, the
-// movie reader describes them.
-TEST(FileProbes, ATransportStreamIsDescribedByTheMovieReader)
+// Transport streams are the recording parsers' to describe, from the recorder's index beside them: one
+// without it is recognised, with no streams, and no other reader is asked.
+TEST(FileProbes, ATransportStreamWithoutItsIndexIsRecognisedAsEmpty)
 {
     TempFolder folder;
     ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=s=720x480:r=30000/1001:d=2,noise=alls=20:allf=t "
                 "-f lavfi -i sine=r=48000:d=2 -c:v mpeg2video -c:a ac3 -f mpegts " +
                 Quoted((folder / "show.ts").string()));
     const CFileInfo info(Spec(folder / "show.ts"));
-    EXPECT_EQ(info.GetMediaFormat(), kMediaMovie);
-    EXPECT_EQ(info.GetVideoFormat(), kMediaMPEG2Video);
-    EXPECT_EQ(info.GetAudioFormat(), kMediaAC3);
-    EXPECT_NEAR(double(info.GetDuration()) / 90000, 2.0, 0.1);
+    EXPECT_EQ(info.GetMediaFormat(), 0u);
+    EXPECT_FALSE(info.HasVideo());
+    EXPECT_FALSE(info.HasAudio());
+    EXPECT_EQ(info.GetDuration(), 0);
     FileMediaInfo media;
     EXPECT_FALSE(CFileInfo::IsTSFile(Spec(folder / "show.ts"), &media));
     EXPECT_EQ(media.mMediaFormat, 0u);

@@ -1,0 +1,203 @@
+#include "media/streams/recordings/CMediaDemuxerPS.h"
+
+#include "core/BitIO.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/threads/CMediaEncoderBufferQueues.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kPacketBytes = 65536;
+constexpr uint8_t kAC3Substream = 0x80;
+constexpr uint8_t kLPCMSubstream = 0xA0;
+constexpr uint8_t kLPCMKindMask = 0xF8;
+constexpr int32_t kAC3SubstreamHeader = 3;  // frame count and first access unit
+constexpr int32_t kMaxPackStuffing = 7;
+
+bool IsVideoStream(uint8_t id)
+{
+    return id >= 0xE0 && id <= 0xEF;
+}
+
+bool IsAudioStream(uint8_t id)
+{
+    return id >= 0xC0 && id <= 0xDF;
+}
+
+}  // namespace
+
+CMediaDemuxerPS::CMediaDemuxerPS(const CFileInfo* video, const CFileInfo* audio)
+    : CMediaDemuxerPS(video != nullptr, audio ? audio->MediaInfo().mAudio.mFormat : 0,
+                      audio ? audio->MediaInfo().mAudio.mStreamID : 0)
+{
+}
+
+CMediaDemuxerPS::CMediaDemuxerPS(bool video, uint32_t audioFormat, int32_t audioStreamID)
+    : CMediaDemuxerTS(-2, -2, -2, nullptr, nullptr), fPacket(kPacketBytes)
+{
+    SetThreadName("CMediaDemuxerPS");
+    fHasVideo = video;
+    fHasAudio = true;
+    const auto recorded = uint8_t(audioStreamID);
+    if (audioFormat == kMediaAC3) {
+        fAudioStreamID = mpeg::kPrivateStream1;
+        fAudioSubstreamID = recorded != 0 ? recorded : kAC3Substream;
+    } else if (audioFormat == kAudioLPCM) {
+        fAudioStreamID = mpeg::kPrivateStream1;
+        fAudioSubstreamID = recorded != 0 ? recorded : kLPCMSubstream;
+    } else if (audioFormat == kMediaMPEG1Audio || audioFormat == kMediaMPEG2Audio) {
+        fAudioStreamID = recorded != 0 ? recorded : mpeg::kFirstAudioStream;
+    } else {
+        fHasAudio = false;
+    }
+}
+
+int32_t CMediaDemuxerPS::ScanToNextStartCode()
+{
+    uint32_t window = 0xFFFFFFFF;
+    int32_t fresh = 0;
+    if (fZeroByteRead) {
+        fZeroByteRead = false;
+        window = 0xFFFFFF00;
+        fresh = 1;
+    }
+    for (;;) {
+        uint8_t byte = 0;
+        if (GetData(&byte, 1) != 0)
+            return 0;
+        window = window << 8 | byte;
+        if (++fresh >= 4 && (window >> 8) == 1)
+            return int32_t(window & 0x1FF);
+    }
+}
+
+int32_t CMediaDemuxerPS::DoPack()
+{
+    uint8_t header[10] = {};
+    if (const int32_t result = GetData(header, 8))
+        return result;
+    if ((header[0] >> 4) == 2)  // an MPEG-1 pack: nothing more
+        return 0;
+    if (const int32_t result = GetData(header + 8, 2))
+        return result;
+    const int32_t stuffing = std::min(header[9] & 7, kMaxPackStuffing);
+    for (int32_t i = 0; i < stuffing; ++i) {
+        uint8_t byte = 0;
+        if (const int32_t result = GetData(&byte, 1))
+            return result;
+        if (byte != 0xFF) {
+            fZeroByteRead = byte == 0;
+            break;
+        }
+    }
+    return 0;
+}
+
+int32_t CMediaDemuxerPS::SkipLength()
+{
+    uint8_t length[2] = {};
+    if (const int32_t result = GetData(length, 2))
+        return result;
+    const int32_t count = length[0] << 8 | length[1];
+    return count > 0 ? GetData(fPacket.data(), count) : 0;
+}
+
+int32_t CMediaDemuxerPS::DoSystemHeader()
+{
+    return SkipLength();
+}
+
+int32_t CMediaDemuxerPS::DoUnusedPacket()
+{
+    return SkipLength();
+}
+
+int32_t CMediaDemuxerPS::DoPacket(uint8_t streamId)
+{
+    uint8_t length[2] = {};
+    if (const int32_t result = GetData(length, 2))
+        return result;
+    const int32_t count = length[0] << 8 | length[1];
+    if (count == 0)
+        return kErrParam;
+    if (const int32_t result = GetData(fPacket.data(), count))
+        return result;
+    // The header fields after the length, as the MPEG tool reads them from the packet's start.
+    std::vector<uint8_t> packet(6 + size_t(count));
+    packet[2] = 1;
+    packet[3] = streamId;
+    packet[4] = length[0];
+    packet[5] = length[1];
+    std::memcpy(packet.data() + 6, fPacket.data(), size_t(count));
+    BitIO in(packet.data(), int64_t(packet.size()));
+    in.SetBytePosition(6);
+    Int64 dts = -1;
+    Int64 pts = -1;
+    CMPEGTool::GetDtsPts(&in, &dts, &pts, 0);
+    int64_t at = std::clamp<int64_t>(in.GetBytePosition(), 6, int64_t(packet.size()));
+
+    const bool video = streamId == fVideoStreamID && fHasVideo;
+    bool lpcm = false;
+    if (!video) {
+        if (!fHasAudio || streamId != fAudioStreamID)
+            return 0;  // a stream not chosen, a second audio stream among them, is passed over
+        if (streamId == mpeg::kPrivateStream1) {
+            if (at >= int64_t(packet.size()) || packet[size_t(at)] != fAudioSubstreamID)
+                return 0;
+            lpcm = (fAudioSubstreamID & kLPCMKindMask) == kLPCMSubstream;
+            ++at;
+            if (!lpcm)
+                at += kAC3SubstreamHeader;
+        }
+    }
+    const int64_t payload = std::max<int64_t>(int64_t(packet.size()) - at, 0);
+    fPES.Clear(fStrayStartCodes);
+    fPES.fPID = streamId;
+    fPES.fPTS = pts;
+    fPES.fDTS = dts;
+    fPES.fPESLength = uint16_t(count);
+    fPES.Append(packet.data() + std::min<int64_t>(at, int64_t(packet.size())), int32_t(payload));
+    if (video)
+        CheckVideo(fPES);
+    else
+        CheckAudio(fPES, lpcm);
+    return 0;
+}
+
+int32_t CMediaDemuxerPS::EncodeSelf()
+{
+    int32_t result = 0;
+    while (result == 0 && GetStopCode() == 0) {
+        const int32_t code = ScanToNextStartCode();
+        if (code == 0) {
+            result = kErrEndOfFile;
+            break;
+        }
+        const auto id = uint8_t(code & 0xFF);
+        if (code == 0x1B9) {
+            continue;
+        } else if (code == 0x1BA) {
+            result = DoPack();
+        } else if (code == 0x1BB) {
+            result = DoSystemHeader();
+        } else if (id == mpeg::kPrivateStream1 || IsAudioStream(id) || IsVideoStream(id)) {
+            result = DoPacket(id);
+        } else if (id == 0xBC || id == 0xBE || id == 0xBF || id >= 0xF0) {
+            result = DoUnusedPacket();
+        } else {
+            ++fStrayStartCodes;
+        }
+    }
+    if (GetStopCode() != 0)
+        return GetStopCode();
+    FlushBufferedVideo();
+    FlushBufferedAudio();
+    if (fDstAudioQueues) {
+        fDstAudioQueues->FlushWriteBuffer();
+        fDstAudioQueues->WriteEOD();
+    }
+    return result == kErrEndOfFile ? 0 : result;
+}

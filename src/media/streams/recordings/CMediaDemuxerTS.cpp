@@ -1,0 +1,747 @@
+#include "media/streams/recordings/CMediaDemuxerTS.h"
+
+#include "core/BitIO.h"
+#include "media/convert/UPauseEncoder.h"
+#include "media/convert/threads/CMediaEncoderBufferQueues.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kKeptVideoBytes = 12;
+constexpr int32_t kSequenceHeaderStep = 12;
+constexpr int32_t kGOPHeaderStep = 8;
+constexpr int32_t kPictureHeaderStep = 6;
+constexpr int32_t kMinAudioFrameSize = 10;
+constexpr int32_t kMinAudioFrameDuration = 301;
+constexpr int32_t kMaxAudioFrameDuration = 12999;
+constexpr Int64 kMaxAudioGap = 3000;
+constexpr Int64 kMarginDropping = 4500;
+constexpr Int64 kMargin = 9000;
+constexpr Int64 kAudioDiscardLead = 45000;
+constexpr int32_t kLongGOPReference = 64;
+constexpr int32_t kCaptionedFrameDuration = 3003;
+constexpr int32_t kCaptionHeaderBytes = 9;
+constexpr int32_t kCaptionPairBytes = 6;
+constexpr uint8_t kCaptionFill = 0x80;
+constexpr uint8_t kCaptionMarker = 0xFF;
+constexpr uint8_t kResumeCaptionLoading = 0x14;
+constexpr uint8_t kResumeCaptionLoadingField2 = 0x17;
+// Caption units that no GOP takes (their times never match) must not grow without end.
+constexpr size_t kMaxCaptionUnits = 2000;
+constexpr int32_t kLPCMHeaderBytes = 6;
+constexpr int32_t kMaxLPCMPayload = 2048;
+
+bool IsAC3Sync(const uint8_t* at)
+{
+    return (at[0] == 0x0B && at[1] == 0x77) || (at[0] == 0x77 && at[1] == 0x0B);
+}
+
+bool IsMPEGAudioSync(const uint8_t* at)
+{
+    return at[0] == 0xFF && (at[1] & 0xF0) == 0xF0;
+}
+
+// An MPEG audio header at `at` that the audio logic takes: Layer I or II with a plausible frame.
+bool AcceptedMPEGAudio(const uint8_t* bytes, int32_t length, int32_t at, MPEGTool_AudioFrameInfo& info)
+{
+    BitIO in = BitIO::ForReading({bytes + at, size_t(length - at)});
+    return CMPEGTool::GetAudioInfo2(&in, &info, false) > 0 && info.frameSize > kMinAudioFrameSize &&
+           (info.layer == 1 || info.layer == 2) && info.duration >= kMinAudioFrameDuration &&
+           info.duration <= kMaxAudioFrameDuration;
+}
+
+// The first byte from `from` on that starts a packet whose successor, where there is one, starts too.
+int32_t NextSync(const uint8_t* bytes, int32_t from, int32_t held)
+{
+    for (int32_t at = from; at < held; ++at)
+        if (bytes[at] == ts::kSyncByte &&
+            (held - at <= ts::kPacketSize || bytes[at + ts::kPacketSize] == ts::kSyncByte))
+            return at;
+    return held;
+}
+
+bool MissingPicture(uint64_t mask)
+{
+    // Every set bit must sit on a run of set bits from bit 0.
+    return (mask & (mask + 1)) != 0;
+}
+
+}  // namespace
+
+struct CMediaDemuxerTS::ScanState {
+    bool firstPictureOfPES = true;
+    bool gopStarted = false;
+};
+
+CMediaDemuxerTS::CMediaDemuxerTS(int32_t videoPID, int32_t audioPID, int32_t vbiPID, Int64* start, Int64* end)
+    : CMediaDemuxer(0, start, end), fVideoPID(videoPID), fAudioPID(audioPID), fVBIPID(vbiPID),
+      fHasAudio(audioPID > 0), fHasVideo(videoPID >= 0)
+{
+    SetThreadName("CMediaDemuxerTS");
+}
+
+CMediaDemuxerTS::~CMediaDemuxerTS() = default;
+
+void CMediaDemuxerTS::Begin()
+{
+    fDemux = std::make_unique<TSDemux>();
+    fVideoClient = std::make_unique<TSDemuxPESClientNoQueue>(fDemux->GetNextClientID(), kTSPESBufferVideo,
+                                                             recordings::kVideoPESCapacity, this, false);
+    fAudioClient = std::make_unique<TSDemuxPESClientNoQueue>(fDemux->GetNextClientID(), kTSPESBufferAudio,
+                                                             recordings::kAudioPESCapacity, this, true);
+    fVBIClient = std::make_unique<TSDemuxPESClientNoQueue>(fDemux->GetNextClientID(), kTSPESBufferVBI,
+                                                           recordings::kVBIPESCapacity, this, false);
+    const std::pair<int32_t, TSDemuxPESClientNoQueue*> clients[] = {
+        {fVideoPID, fVideoClient.get()}, {fAudioPID, fAudioClient.get()}, {fVBIPID, fVBIClient.get()}};
+    for (const auto& [pid, client] : clients)
+        if (pid >= 0)
+            fDemux->AddClient(pid, client->GetClientID(), client);
+}
+
+void CMediaDemuxerTS::Feed(const uint8_t* packets, int32_t count)
+{
+    if (fDemux && count > 0)
+        fDemux->AddPackets(packets, count, 0);
+}
+
+void CMediaDemuxerTS::Finish()
+{
+    // The PES packets still gathered are as whole as they will get: the end of the source ends them.
+    if (fDemux)
+        fDemux->Flush();
+    FlushBufferedVideo();
+    FlushBufferedAudio();
+}
+
+int32_t CMediaDemuxerTS::EncodeSelf()
+{
+    Begin();
+    std::vector<uint8_t> block(size_t(recordings::kBlockPackets) * ts::kPacketSize);
+    int32_t held = 0;
+    bool ended = !fSrcQueues;
+    while (!ended && GetStopCode() == 0) {
+        UPauseEncoder::BlockWhilePaused();
+        int32_t length = int32_t(block.size()) - held;
+        ended = fSrcQueues->ReadData(block.data() + held, length) == kMediaBufferEOD;
+        held += std::max(length, 0);
+        // A packet that lost its sync byte is passed over to the next place where the sync repeats.
+        int32_t at = NextSync(block.data(), 0, held);
+        while (held - at >= ts::kPacketSize) {
+            int32_t run = at;
+            while (held - run >= ts::kPacketSize && block[size_t(run)] == ts::kSyncByte)
+                run += ts::kPacketSize;
+            Feed(block.data() + at, (run - at) / ts::kPacketSize);
+            at = held - run >= ts::kPacketSize ? NextSync(block.data(), run + 1, held) : run;
+        }
+        held -= at;
+        std::copy(block.begin() + at, block.begin() + at + held, block.begin());
+    }
+    if (GetStopCode() != 0)
+        return GetStopCode();
+    Finish();
+    fEndOfSource = true;
+    if (fDstAudioQueues) {
+        fDstAudioQueues->FlushWriteBuffer();
+        fDstAudioQueues->WriteEOD();
+    }
+    return 0;
+}
+
+int32_t CMediaDemuxerTS::PESArrived(int32_t pid, TSPESBufferNoQueue* buffer)
+{
+    if (pid == fVideoPID)
+        CheckVideo(*buffer);
+    else if (pid == fAudioPID)
+        CheckAudio(*buffer, false);
+    if (pid == fVBIPID)
+        CheckVBI(*buffer);
+    return 0;
+}
+
+// Video.
+
+Int64 CMediaDemuxerTS::PictureTime() const
+{
+    if (fGOPBaseTime < 0)
+        return -1;
+    return fGOPBaseTime + Int64(fPictureCount) * fPictureInfo.frameDuration + fFieldOffset;
+}
+
+void CMediaDemuxerTS::DropCurrentGOP()
+{
+    CheckWaitingGOPList();
+    fCurrentGOP.Flush();
+    fDropping = true;
+    fResync = true;
+}
+
+void CMediaDemuxerTS::CheckVideo(const TSPESBufferNoQueue& buffer)
+{
+    fRawVideo.AppendData(buffer.Buffer(), buffer.fLength);
+    // A PES after lost packets follows a gap: what was gathered around it cannot be trusted.
+    if (buffer.GetSeed() != fVideoSeed || (buffer.fStatus & pes::kStatusBroken)) {
+        DropCurrentGOP();
+        fVideoSeed = buffer.GetSeed();
+        fSequenceCut = -1;
+        if (buffer.fStatus & pes::kStatusBroken)
+            fRawVideo.TruncateStart(fRawVideo.Length() - buffer.fLength);
+    }
+    ScanState scan;
+    ScanVideo(buffer, scan);
+    if (fResync) {
+        // Nothing before the next GOP is kept, but a sequence header that will open it.
+        const int32_t keep = fSequenceCut >= 0 ? fRawVideo.Length() - fSequenceCut
+                                               : std::min(fRawVideo.Length(), kKeptVideoBytes);
+        fRawVideo.TruncateStart(fRawVideo.Length() - keep);
+        if (fSequenceCut >= 0)
+            fSequenceCut = 0;
+        return;
+    }
+    int32_t move = fRawVideo.Length() - kKeptVideoBytes;
+    if (fSequenceCut >= 0)
+        move = std::min(move, fSequenceCut);
+    if (move > 0) {
+        PushDataToActualGOPList(fRawVideo.Data(), move, PictureTime());
+        fRawVideo.TruncateStart(move);
+        if (fSequenceCut >= 0)
+            fSequenceCut -= move;
+    }
+}
+
+void CMediaDemuxerTS::ScanVideo(const TSPESBufferNoQueue& buffer, ScanState& scan)
+{
+    int32_t at = 0;
+    while (fRawVideo.Length() - at > kKeptVideoBytes) {
+        const uint8_t* bytes = fRawVideo.Data();
+        const int32_t found = CMPEGTool::FindStartCode(bytes, at, fRawVideo.Length() - kKeptVideoBytes + 3);
+        if (found < 0 || fRawVideo.Length() - found <= kKeptVideoBytes)
+            break;
+        at = found;
+        const uint8_t code = bytes[at + 3];
+        BitIO in = BitIO::ForReading({bytes + at + 4, size_t(fRawVideo.Length() - at - 4)});
+        switch (code) {
+        case mpeg::kSequenceHeaderCode:
+            CMPEGTool::GetVideoInfoFromSequenceHeader(&in, &fPictureInfo);
+            fSequenceCut = at;
+            if (fResync)
+                fCaptionsOn = fPictureInfo.frameDuration == kCaptionedFrameDuration;
+            at += kSequenceHeaderStep;
+            break;
+        case mpeg::kPictureStartCode: {
+            const int32_t before = fRawVideo.Length();
+            PictureHeader(buffer, scan, at);
+            // A GOP cut at this picture moves it to the front of the raw video.
+            at -= before - fRawVideo.Length();
+            at += kPictureHeaderStep;
+            break;
+        }
+        case mpeg::kExtensionStartCode:
+            CMPEGTool::GetVideoInfoFromExtension(&in, &fPictureInfo);
+            if ((bytes[at + 4] >> 4) == mpeg::kPictureCodingExtensionId)
+                PictureExtension(at);
+            at += kPictureHeaderStep;
+            break;
+        case mpeg::kGOPStartCode: {
+            const int32_t before = fRawVideo.Length();
+            StartGOP(buffer, scan, at, true);
+            at -= before - fRawVideo.Length();
+            at += kGOPHeaderStep;
+            break;
+        }
+        default: at += 1; break;
+        }
+    }
+}
+
+void CMediaDemuxerTS::PictureHeader(const TSPESBufferNoQueue& buffer, ScanState& scan, int32_t at)
+{
+    BitIO in = BitIO::ForReading({fRawVideo.Data() + at + 4, size_t(fRawVideo.Length() - at - 4)});
+    CMPEGTool::GetVideoInfoFromPictureHeader(&in, &fPictureInfo);
+    const int32_t reference = fPictureInfo.temporalReference;
+    const int32_t type = fPictureInfo.pictureCodingType;
+    if (reference >= kLongGOPReference) {
+        fLongGOP = true;
+        fCaptionsOn = false;
+    }
+    if (type == 1 && (fPictureCount > recordings::kMaxCaptionedPictures || (fLongGOP && fResync))) {
+        const int32_t before = fRawVideo.Length();
+        StartGOP(buffer, scan, at, false);
+        at -= before - fRawVideo.Length();
+    }
+    const bool firstOfPES = scan.firstPictureOfPES;
+    scan.firstPictureOfPES = false;
+    if (fResync)
+        return;
+    if (firstOfPES && fFirstPicturePending && buffer.fPTS > 0 && fPictureCount == 0) {
+        // The PTS is the display time of this picture; the GOP starts `reference` frames before it.
+        const Int64 lead =
+            reference < kLongGOPReference ? Int64(reference) * fPictureInfo.frameDuration : Int64(0);
+        fGOPBaseTime = buffer.fPTS - lead;
+        fCurrentGOP.fStartTime = fGOPBaseTime;
+        fFirstPicturePending = reference != 0;
+    }
+    if (fPictureCount == 1)
+        fFirstPicturePending = false;
+    const bool badType = type < 1 || type > 3;
+    const bool badReference =
+        !fLongGOP && (reference >= kLongGOPReference || (fTemporalMask & (uint64_t(1) << reference)) != 0);
+    if (badType || badReference) {
+        DropCurrentGOP();
+        scan.gopStarted = false;
+        return;
+    }
+    if (!fLongGOP)
+        fTemporalMask |= uint64_t(1) << reference;
+    fCurrentGOP.fPictureCount += 1;
+    fPictureCount += 1;
+    fPictureTime = PictureTime();
+}
+
+void CMediaDemuxerTS::PictureExtension(int32_t)
+{
+    const int32_t duration = fPictureInfo.frameDuration;
+    Int64 half = duration / 2;
+    Int64 rest = duration - half;
+    if (fPictureInfo.topFieldFirst == 0)
+        std::swap(half, rest);
+    switch (fPictureInfo.pictureStructure) {
+    case 2: fFieldOffset -= half; break;
+    case 1: fFieldOffset -= rest; break;
+    case 3:
+        if (fPictureInfo.repeatFirstField)
+            fFieldOffset += half;
+        break;
+    default: break;
+    }
+    fPictureTime = PictureTime();
+}
+
+void CMediaDemuxerTS::StartGOP(const TSPESBufferNoQueue& buffer, ScanState& scan, int32_t at, bool gopHeader)
+{
+    if (gopHeader && !fLongGOP && MissingPicture(fTemporalMask))
+        DropCurrentGOP();
+    if (gopHeader)
+        fLongGOP = false;
+    fPictureTime = PictureTime();
+    const int32_t cut = fSequenceCut >= 0 && fSequenceCut < at ? fSequenceCut : at;
+    fSequenceCut = -1;
+    if (cut > 0) {
+        if (!fResync)
+            PushDataToActualGOPList(fRawVideo.Data(), cut, fPictureTime);
+        fRawVideo.TruncateStart(cut);
+        at -= cut;
+    }
+    if (fResync) {
+        if (buffer.fPTS > 0)
+            DiscardAudioFromList(buffer.fPTS);
+        if (gopHeader || fLongGOP)
+            fResync = false;
+    } else {
+        PushGOPListToWaitList();
+        CheckWaitingGOPList();
+    }
+    scan.gopStarted = true;
+    fFirstPicturePending = true;
+    if (fPictureTime >= 0) {
+        fGOPBaseTime = fPictureTime;
+        fCurrentGOP.fStartTime = fPictureTime;
+    }
+    fPictureCount = 0;
+    fFieldOffset = 0;
+    if (gopHeader) {
+        fTemporalMask = 0;
+        if (fCaptionsOn)
+            fCurrentGOP.fCaptionPosition = fCurrentGOP.Length() + at + kGOPHeaderStep;
+    }
+}
+
+void CMediaDemuxerTS::PushDataToActualGOPList(const uint8_t* bytes, int32_t count, Int64 time)
+{
+    fCurrentGOP.AppendData(bytes, count);
+    fCurrentGOP.fEndTime = time;
+}
+
+void CMediaDemuxerTS::PushGOPListToWaitList()
+{
+    if (fCurrentGOP.Length() > 0)
+        fWaitingGOPs.push_back(fCurrentGOP.Clone());
+    fCurrentGOP.Flush();
+}
+
+// Keeping audio and video in step.
+
+void CMediaDemuxerTS::CheckWaitingGOPList()
+{
+    if (fWaitingGOPs.size() > recordings::kMaxWaitingGOPs) {
+        fWaitingGOPs.pop_front();
+        fDropping = true;
+    }
+    if (fAudioFrames.size() > recordings::kMaxAudioFrames)
+        fAudioFrames.pop_front();
+    if (!fHasAudio) {
+        while (!fWaitingGOPs.empty()) {
+            auto gop = std::move(fWaitingGOPs.front());
+            fWaitingGOPs.pop_front();
+            OutputVideo(std::move(gop));
+        }
+        return;
+    }
+    if (fAudioFrames.empty() || fWaitingGOPs.empty())
+        return;
+    Int64 min = fAudioFrames.front()->fStartTime;
+    Int64 max = fAudioFrames.back()->fEndTime;
+    const Int64 d = 2 * (fAudioFrames.front()->fEndTime - fAudioFrames.front()->fStartTime);
+    while (!fWaitingGOPs.empty()) {
+        ElementaryStreamBuffer& gop = *fWaitingGOPs.front();
+        const Int64 margin = fDropping ? kMarginDropping : kMargin;
+        if (gop.fStartTime - fAudioCredit + margin < min) {
+            fWaitingGOPs.pop_front();
+            continue;
+        }
+        if (max < gop.fEndTime - fAudioCredit + d)
+            return;
+        if (FindAudio(gop.fStartTime, gop.fEndTime, margin)) {
+            PushAudioToMuxer(gop.fStartTime, gop.fEndTime);
+            fAudioCredit += gop.fEndTime - gop.fStartTime;
+            auto output = std::move(fWaitingGOPs.front());
+            fWaitingGOPs.pop_front();
+            OutputVideo(std::move(output));
+            fDropping = false;
+            if (fAudioFrames.empty())
+                return;
+            min = fAudioFrames.front()->fStartTime;
+            max = fAudioFrames.back()->fEndTime;
+        } else {
+            fWaitingGOPs.pop_front();
+            fDropping = true;
+        }
+    }
+}
+
+bool CMediaDemuxerTS::FindAudio(Int64 start, Int64 end, Int64 tolerance) const
+{
+    auto first = std::find_if(fAudioFrames.begin(), fAudioFrames.end(),
+                              [&](const auto& frame) { return frame->fEndTime >= start; });
+    if (first == fAudioFrames.end())
+        return false;
+    const Int64 target = (end - start) + (*first)->fStartTime + fAudioCredit;
+    Int64 previousEnd = (*first)->fStartTime;
+    for (auto frame = first; frame != fAudioFrames.end(); ++frame) {
+        const Int64 gap = (*frame)->fStartTime - previousEnd;
+        if (std::llabs(gap) > kMaxAudioGap)
+            return false;
+        if ((*frame)->fStartTime >= target)
+            return true;
+        if (previousEnd >= 0 && std::llabs(gap) > tolerance)
+            return false;
+        previousEnd = (*frame)->fEndTime;
+    }
+    return fAudioFrames.back()->fEndTime >= target;
+}
+
+void CMediaDemuxerTS::PushAudioToMuxer(Int64 start, Int64 end)
+{
+    while (!fAudioFrames.empty() && fAudioFrames.front()->fEndTime < start)
+        fAudioFrames.pop_front();
+    if (fAudioFrames.empty())
+        return;
+    const Int64 limit = (end - start) + fAudioFrames.front()->fStartTime + fAudioCredit;
+    while (!fAudioFrames.empty() && fAudioFrames.front()->fStartTime < limit) {
+        const ElementaryStreamBuffer& frame = *fAudioFrames.front();
+        fAudioCredit -= frame.fEndTime - frame.fStartTime;
+        WriteAudioFrame(frame);
+        fAudioFrames.pop_front();
+    }
+}
+
+void CMediaDemuxerTS::DiscardAudioFromList(Int64 time)
+{
+    if (time < 0) {
+        fAudioFrames.clear();
+        return;
+    }
+    if (time > 0)
+        time -= kAudioDiscardLead;
+    while (!fAudioFrames.empty() && fAudioFrames.front()->fEndTime < time)
+        fAudioFrames.pop_front();
+}
+
+void CMediaDemuxerTS::WriteAudioFrame(const ElementaryStreamBuffer& frame)
+{
+    if (fFirstAudioPTS && *fFirstAudioPTS < 0)
+        *fFirstAudioPTS = frame.fStartTime;
+    if (fDstAudioQueues)
+        fDstAudioQueues->WriteData(frame.Data(), frame.Length(), kMediaBufferMPEGAudio, true);
+}
+
+void CMediaDemuxerTS::OutputVideo(std::unique_ptr<ElementaryStreamBuffer> gop)
+{
+    if (fCaptionsOn)
+        PatchGOBWithVBIInfo(*gop);
+    else
+        fCaptionUnits.clear();
+    if (fFirstVideoPTS && *fFirstVideoPTS < 0)
+        *fFirstVideoPTS = gop->fStartTime;
+    if (fDstQueues)
+        fDstQueues->WriteData(gop->Data(), gop->Length(), kMediaBufferMPEGVideo, true);
+}
+
+void CMediaDemuxerTS::FlushBufferedVideo()
+{
+    // The end of the source ends the GOP being gathered, unless pictures of it are missing.
+    if (!fResync) {
+        PushDataToActualGOPList(fRawVideo.Data(), fRawVideo.Length(), PictureTime());
+        fRawVideo.Flush();
+        if (!fLongGOP && MissingPicture(fTemporalMask))
+            fCurrentGOP.Flush();
+        PushGOPListToWaitList();
+    }
+    CheckWaitingGOPList();
+    while (!fWaitingGOPs.empty()) {
+        auto gop = std::move(fWaitingGOPs.front());
+        fWaitingGOPs.pop_front();
+        if (fHasAudio) {
+            PushAudioToMuxer(gop->fStartTime, gop->fEndTime);
+            fAudioCredit += gop->fEndTime - gop->fStartTime;
+        }
+        OutputVideo(std::move(gop));
+    }
+}
+
+void CMediaDemuxerTS::FlushBufferedAudio()
+{
+    for (const auto& frame : fAudioFrames)
+        WriteAudioFrame(*frame);
+    fAudioFrames.clear();
+}
+
+// Audio.
+
+void CMediaDemuxerTS::PushDataToAudioList(const uint8_t* bytes, int32_t length, Int64 start, Int64 end)
+{
+    auto frame = std::make_unique<ElementaryStreamBuffer>(kEStreamBufferAudio, uint32_t(length), bytes);
+    frame->SetPTS(start, end);
+    // Without video to keep step with, every frame goes out as it comes.
+    if (!fHasVideo) {
+        WriteAudioFrame(*frame);
+        return;
+    }
+    fAudioFrames.push_back(std::move(frame));
+}
+
+void CMediaDemuxerTS::CheckAudio(const TSPESBufferNoQueue& buffer, bool lpcm)
+{
+    if (lpcm) {
+        CheckLPCM(buffer);
+        return;
+    }
+    int32_t heldBefore = fRawAudio.Length();
+    fRawAudio.AppendData(buffer.Buffer(), buffer.fLength);
+    if (buffer.GetSeed() != fAudioSeed) {
+        CheckWaitingGOPList();
+        DiscardAudioFromList(-1);
+        fAudioSeed = buffer.GetSeed();
+        fAudioTime = -1;
+        fRawAudio.TruncateStart(heldBefore);
+        heldBefore = 0;
+    } else if (buffer.fStatus & pes::kStatusBroken) {
+        // The frame begun before the gap cannot be completed by this PES.
+        fRawAudio.TruncateStart(heldBefore);
+        heldBefore = 0;
+    }
+    CutAudioFrames(buffer, heldBefore);
+}
+
+void CMediaDemuxerTS::CutAudioFrames(const TSPESBufferNoQueue& buffer, int32_t heldBefore)
+{
+    const uint8_t* bytes = fRawAudio.Data();
+    const int32_t length = fRawAudio.Length();
+    int32_t at = 0;
+    bool ac3 = false;
+    bool found = false;
+    MPEGTool_AudioFrameInfo mpeg;
+    for (; length - at > 4; ++at) {
+        if (IsAC3Sync(bytes + at)) {
+            ac3 = found = true;
+            break;
+        }
+        if (IsMPEGAudioSync(bytes + at) && AcceptedMPEGAudio(bytes, length, at, mpeg)) {
+            found = true;
+            break;
+        }
+    }
+    if (!found || (fAudioTime < 0 && buffer.fPTS < 0)) {
+        // Keep the tail in which a header may begin.
+        fRawAudio.TruncateStart(std::max(length - 4, 0));
+        return;
+    }
+    auto frameAt = [&](int32_t position, int32_t& size, Int64& duration) {
+        BitIO in = BitIO::ForReading({bytes + position, size_t(length - position)});
+        if (ac3) {
+            MPEGTool_AC3AudioFrameInfo info;
+            CMPEGTool::GetAC3AudioInfo2(&in, &info, false);
+            size = info.frameSize;
+            duration = info.duration;
+            return info.frameSize > 0 ? info.syncOffset : -1;
+        }
+        MPEGTool_AudioFrameInfo info;
+        if (!AcceptedMPEGAudio(bytes, length, position, info))
+            return -1;
+        size = info.frameSize;
+        duration = info.duration;
+        return 0;
+    };
+    // A frame begun in an earlier PES is completed by this one.
+    if (at < heldBefore) {
+        int32_t size = 0;
+        Int64 duration = 0;
+        const int32_t offset = frameAt(at, size, duration);
+        if (offset >= 0 && length - (at + offset) >= size) {
+            if (fAudioTime > 0) {
+                PushDataToAudioList(bytes + at + offset, size, fAudioTime, fAudioTime + duration);
+                fAudioTime += duration;
+            }
+            at += offset + size;
+        }
+    }
+    if (buffer.fPTS >= 0)
+        fAudioTime = buffer.fPTS;
+    while (length - at > 4) {
+        int32_t size = 0;
+        Int64 duration = 0;
+        const int32_t offset = frameAt(at, size, duration);
+        if (offset < 0 || size <= 0) {
+            if (ac3) {
+                at = length - 4;
+                break;
+            }
+            ++at;
+            while (length - at > 4 && !IsMPEGAudioSync(bytes + at))
+                ++at;
+            continue;
+        }
+        if (length - (at + offset) < size)
+            break;
+        PushDataToAudioList(bytes + at + offset, size, fAudioTime, fAudioTime + duration);
+        fAudioTime += duration;
+        at += offset + size;
+    }
+    fRawAudio.TruncateStart(std::min(at, length));
+    if (at >= length)
+        fRawAudio.Flush();
+}
+
+void CMediaDemuxerTS::CheckLPCM(const TSPESBufferNoQueue& buffer)
+{
+    const bool seedChanged = buffer.GetSeed() != fAudioSeed;
+    if (seedChanged) {
+        CheckWaitingGOPList();
+        DiscardAudioFromList(-1);
+        fAudioSeed = buffer.GetSeed();
+        fAudioTime = -1;
+    }
+    if (buffer.fLength > kMaxLPCMPayload || buffer.fLength <= kLPCMHeaderBytes)
+        return;
+    const uint8_t* bytes = buffer.Buffer();
+    const int32_t pointer = bytes[1] << 8 | bytes[2];
+    const int32_t quantization = bytes[4] >> 6 & 3;
+    const int32_t frequency = bytes[4] >> 4 & 3;
+    const int32_t channels = (bytes[4] & 7) + 1;
+    int32_t start = kLPCMHeaderBytes;
+    if (seedChanged && pointer > 0)
+        start = std::min(3 + pointer, buffer.fLength);
+    const int32_t packed = buffer.fLength - start;
+    std::vector<uint8_t> samples(bytes + start, bytes + buffer.fLength);
+    const Int64 duration =
+        Int64(packed) * 8 * 90000 / (Int64(channels) * (16 + 4 * quantization) * 48000 * (frequency + 1));
+    if (fAudioTime < 0)
+        fAudioTime = buffer.fPTS;
+    PushDataToAudioList(samples.data(), int32_t(samples.size()), fAudioTime, fAudioTime + duration);
+    fAudioTime += duration;
+    fRawAudio.Flush();
+}
+
+// Captions.
+
+void CMediaDemuxerTS::CheckVBI(const TSPESBufferNoQueue& buffer)
+{
+    if (!fVBIParser)
+        fVBIParser = std::make_unique<CVBIParser>(this);
+    fVBIParser->ParseData(kVBIParserETSI, buffer.Buffer(), buffer.fLength, buffer.fPESLength,
+                          buffer.fPESLength != 0, buffer.fPTS, buffer.fPTS);
+}
+
+void CMediaDemuxerTS::VBIDataArrived(AVFrameVBI* frame, CVBIParserClientDataFormat format,
+                                     int32_t fieldParity, int32_t, uint8_t, const void* data, int32_t length)
+{
+    if (format != kVBIClosedCaptions || length < 2)
+        return;
+    const size_t parity = fieldParity ? 1 : 0;
+    const Int64 t = frame->fPESTime;
+    if (t != fLastFieldTime[parity] && t > fRunningFieldTime[parity])
+        fLastFieldTime[parity] = fRunningFieldTime[parity] = t;
+    else
+        fRunningFieldTime[parity] += fPictureInfo.frameDuration;
+    uint8_t pair[2] = {kCaptionFill, kCaptionFill};
+    if (parity == 0) {
+        pair[0] = static_cast<const uint8_t*>(data)[0];
+        pair[1] = static_cast<const uint8_t*>(data)[1];
+    }
+    auto unit = std::make_unique<ElementaryVBIStreamBuffer>(2, pair, parity == 0);
+    unit->SetPTS(fRunningFieldTime[parity], fRunningFieldTime[parity]);
+    fCaptionUnits.push_back(std::move(unit));
+    if (fCaptionUnits.size() > kMaxCaptionUnits)
+        fCaptionUnits.pop_front();
+}
+
+void CMediaDemuxerTS::GetVBIForTime(Int64 time, int32_t duration, bool flag, uint8_t out[2])
+{
+    out[0] = out[1] = kCaptionFill;
+    const Int64 from = time - duration / 2;
+    auto found = std::find_if(fCaptionUnits.begin(), fCaptionUnits.end(), [&](const auto& unit) {
+        return unit->fStartTime >= from && unit->fStartTime < from + duration && unit->fFieldFlag == flag;
+    });
+    if (found == fCaptionUnits.end() || (*found)->Length() < 2)
+        return;
+    const uint8_t* bytes = (*found)->Data();
+    out[0] = CVBIParser::AddParityBit(bytes[0]);
+    out[1] = CVBIParser::AddParityBit(bytes[1]);
+    if (fWaitingForFirstCaption) {
+        const uint8_t control = bytes[0] & 0x7F;
+        if (flag && (control == kResumeCaptionLoading || control == kResumeCaptionLoadingField2))
+            fWaitingForFirstCaption = false;
+        else
+            out[0] = out[1] = kCaptionFill;
+    }
+    fCaptionUnits.erase(fCaptionUnits.begin(), found + 1);
+}
+
+void CMediaDemuxerTS::GenerateVBIPrivateData(uint8_t* out, Int64 time, int32_t frameDuration, int32_t pairs)
+{
+    const uint8_t header[] = {0x00, 0x00, 0x01, mpeg::kUserDataStartCode, 'C', 'C', 0x01, 0xF8};
+    std::copy(std::begin(header), std::end(header), out);
+    out[8] = uint8_t((fPictureInfo.topFieldFirst ? 0x80 : 0) + pairs * 2);
+    uint8_t* at = out + kCaptionHeaderBytes;
+    for (int32_t i = 0; i < pairs; ++i) {
+        const Int64 t = time + Int64(i) * frameDuration;
+        *at++ = kCaptionMarker;
+        GetVBIForTime(t, frameDuration, true, at);
+        at += 2;
+        *at++ = kCaptionMarker;
+        GetVBIForTime(t, frameDuration, false, at);
+        at += 2;
+    }
+}
+
+void CMediaDemuxerTS::PatchGOBWithVBIInfo(ElementaryStreamBuffer& gop)
+{
+    const int32_t pairs = gop.fPictureCount;
+    if (!fCaptionsOn || gop.fCaptionPosition <= 0 || pairs < 1 || pairs > recordings::kMaxCaptionedPictures)
+        return;
+    std::vector<uint8_t> data(size_t(kCaptionHeaderBytes + kCaptionPairBytes * pairs));
+    GenerateVBIPrivateData(data.data(), gop.fStartTime, fPictureInfo.frameDuration, pairs);
+    gop.InsertDataAtPos(data.data(), int32_t(data.size()), gop.fCaptionPosition);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+// The demultiplexer thread of a television recording: the chosen video, audio and caption PIDs of a
+// transport stream rebuilt into PES packets, the MPEG-2 video cut into whole GOPs, the audio into whole
+// frames, the two kept in step, closed captions written into every GOP as DVD caption user data, and
+// the result written into the job's video and audio queues.
+
+#include "core/types/Int64.h"
+#include "media/convert/mpeg/CMPEGTool.h"
+#include "media/convert/threads/CMediaDemuxer.h"
+#include "media/streams/recordings/CVBIParser.h"
+#include "media/streams/recordings/ElementaryStreamBuffer.h"
+#include "media/streams/recordings/TSDemuxPESClientNoQueue.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace recordings {
+constexpr int32_t kBlockPackets = 1000;
+constexpr int32_t kVideoPESCapacity = 307200;
+constexpr int32_t kAudioPESCapacity = 10240;
+constexpr int32_t kVBIPESCapacity = 1024;
+constexpr size_t kMaxWaitingGOPs = 20;
+constexpr size_t kMaxAudioFrames = 500;
+constexpr int32_t kMaxCaptionedPictures = 20;
+}  // namespace recordings
+
+class CMediaDemuxerTS : public CMediaDemuxer, public CVBIParserClient, public TSPESReceiver {
+public:
+    // A PID below 0 is not followed; the job passes -2 for a stream it does not want.
+    CMediaDemuxerTS(int32_t videoPID, int32_t audioPID, int32_t vbiPID, Int64* start, Int64* end);
+    ~CMediaDemuxerTS() override;
+
+    int32_t EncodeSelf() override;
+    int32_t PESArrived(int32_t pid, TSPESBufferNoQueue* buffer) override;
+    void VBIDataArrived(AVFrameVBI* frame, CVBIParserClientDataFormat format, int32_t fieldParity,
+                        int32_t lineOffset, uint8_t dataUnitId, const void* data, int32_t length) override;
+
+    // The stream from its transport packets to the queues, without the thread: `Feed` whole packets, then
+    // `Finish` once the source has ended.
+    void Begin();
+    void Feed(const uint8_t* packets, int32_t count);
+    void Finish();
+
+protected:
+    void CheckVideo(const TSPESBufferNoQueue& buffer);
+    void CheckAudio(const TSPESBufferNoQueue& buffer, bool lpcm);
+    void CheckVBI(const TSPESBufferNoQueue& buffer);
+    // Writes every GOP and audio frame still held; the end of the source makes them complete.
+    void FlushBufferedVideo();
+    void FlushBufferedAudio();
+
+    int32_t fVideoPID = -2;
+    int32_t fAudioPID = -2;
+    int32_t fVBIPID = -2;
+    bool fHasAudio = false;
+    bool fHasVideo = false;  // without it the audio goes out as it comes
+
+private:
+    struct ScanState;
+    void ScanVideo(const TSPESBufferNoQueue& buffer, ScanState& scan);
+    void PictureHeader(const TSPESBufferNoQueue& buffer, ScanState& scan, int32_t at);
+    void PictureExtension(int32_t at);
+    void StartGOP(const TSPESBufferNoQueue& buffer, ScanState& scan, int32_t at, bool gopHeader);
+    void DropCurrentGOP();
+    Int64 PictureTime() const;
+    void PushDataToActualGOPList(const uint8_t* bytes, int32_t count, Int64 time);
+    void PushGOPListToWaitList();
+    void CheckWaitingGOPList();
+    bool FindAudio(Int64 start, Int64 end, Int64 tolerance) const;
+    void PushAudioToMuxer(Int64 start, Int64 end);
+    void DiscardAudioFromList(Int64 time);
+    void PushDataToAudioList(const uint8_t* bytes, int32_t length, Int64 start, Int64 end);
+    void OutputVideo(std::unique_ptr<ElementaryStreamBuffer> gop);
+    void WriteAudioFrame(const ElementaryStreamBuffer& frame);
+    // MPEG audio or AC-3 frames cut from raw audio.
+    void CutAudioFrames(const TSPESBufferNoQueue& buffer, int32_t heldBefore);
+    void CheckLPCM(const TSPESBufferNoQueue& buffer);
+
+    void GenerateVBIPrivateData(uint8_t* out, Int64 time, int32_t frameDuration, int32_t pairs);
+    void GetVBIForTime(Int64 time, int32_t duration, bool flag, uint8_t out[2]);
+    void PatchGOBWithVBIInfo(ElementaryStreamBuffer& gop);
+
+    std::unique_ptr<TSDemux> fDemux;
+    std::unique_ptr<TSDemuxPESClientNoQueue> fVideoClient;
+    std::unique_ptr<TSDemuxPESClientNoQueue> fAudioClient;
+    std::unique_ptr<TSDemuxPESClientNoQueue> fVBIClient;
+
+    MPEGTool_VideoFrameInfo fPictureInfo;
+    ElementaryStreamBuffer fRawVideo{kEStreamBufferVideo, 10000};
+    ElementaryStreamBuffer fCurrentGOP{kEStreamBufferVideo, 10000};
+    ElementaryStreamBuffer fRawAudio{kEStreamBufferAudio, 1000};
+    bool fResync = true;
+    int32_t fVideoSeed = -1;
+    int32_t fAudioSeed = -1;
+    Int64 fGOPBaseTime = -1;
+    Int64 fPictureTime = -1;
+    int32_t fPictureCount = 0;
+    Int64 fFieldOffset = 0;
+    bool fFirstPicturePending = true;
+    Int64 fAudioTime = -1;
+    Int64 fAudioCredit = 0;
+    std::deque<std::unique_ptr<ElementaryStreamBuffer>> fWaitingGOPs;
+    std::deque<std::unique_ptr<ElementaryStreamBuffer>> fAudioFrames;
+    std::deque<std::unique_ptr<ElementaryVBIStreamBuffer>> fCaptionUnits;
+    uint64_t fTemporalMask = 0;
+    std::unique_ptr<CVBIParser> fVBIParser;
+    bool fCaptionsOn = false;
+    Int64 fLastFieldTime[2] = {-1, -1};
+    Int64 fRunningFieldTime[2] = {0, 0};
+    bool fWaitingForFirstCaption = true;
+    bool fLongGOP = false;
+    bool fDropping = true;
+    // The sequence header ahead of the next GOP, where the GOP is cut; -1 when none was seen since.
+    int32_t fSequenceCut = -1;
+};

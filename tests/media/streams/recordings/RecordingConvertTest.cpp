@@ -1,0 +1,228 @@
+// Television recordings (index, private table, captions) converted by the converter tool into DVD
+// streams, judged by ffmpeg and dvdauthor: captions in every GOP, the last GOP kept, and damaged
+// recordings that still convert with their losses near the damage.
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/streams/RecordingWriter.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GOP {
+    int pictures = 0;
+    std::vector<uint8_t> captions;  // the user data right after the GOP header, when there are any
+};
+
+std::vector<uint8_t> VideoOf(const TempFolder& folder, const fs::path& input)
+{
+    const fs::path es = folder / "video.m2v";
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(input.string()) + " -map 0:v -c copy -f mpeg2video " +
+                Quoted(es.string()) + " 2>&1");
+    std::vector<uint8_t> bytes = ReadBytes(es);
+    fs::remove(es);
+    return bytes;
+}
+
+std::vector<GOP> GOPsOf(const std::vector<uint8_t>& es)
+{
+    std::vector<GOP> gops;
+    const auto headers = StartCodes(es, 0xB8);
+    const auto pictures = StartCodes(es, 0x00);
+    for (size_t i = 0; i < headers.size(); ++i) {
+        GOP gop;
+        const size_t end = i + 1 < headers.size() ? headers[i + 1] : es.size();
+        gop.pictures = int(std::count_if(pictures.begin(), pictures.end(),
+                                         [&](size_t at) { return at > headers[i] && at < end; }));
+        const size_t data = headers[i] + 8;
+        const uint8_t tag[] = {0, 0, 1, 0xB2, 'C', 'C', 0x01, 0xF8};
+        if (data + 9 <= es.size() && std::equal(std::begin(tag), std::end(tag), es.begin() + long(data))) {
+            const size_t size = 9 + 6 * size_t(es[data + 8] & 0x3E) / 2;
+            gop.captions.assign(es.begin() + long(data), es.begin() + long(std::min(es.size(), data + size)));
+        }
+        gops.push_back(gop);
+    }
+    return gops;
+}
+
+ShellResult Convert(const fs::path& in, const fs::path& out)
+{
+    return Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(in.string()) + " " +
+                 Quoted(out.string()) + " --target dvd --ntsc 2>&1");
+}
+
+void ExpectAuthoringAccepts(const TempFolder& folder, const fs::path& vob)
+{
+    const fs::path disc = folder / "disc";
+    fs::remove_all(disc);
+    const ShellResult title = Shell("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) + " -t " +
+                                    Quoted(vob.string()) + " 2>&1");
+    EXPECT_EQ(title.status, 0) << title.output;
+    EXPECT_THAT(title.output, testing::Not(testing::HasSubstr("ERR:")));
+    const ShellResult table = Shell("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) + " -T 2>&1");
+    EXPECT_EQ(table.status, 0) << table.output;
+}
+
+}  // namespace
+
+TEST(RecordingConvert, ARecordingBecomesADVDStreamWithItsCaptionsInEveryGOP)
+{
+    TempFolder folder;
+    const Recording recording = WriteRecording(folder.Path(), "news", RecordingSpec{});
+    const std::vector<GOP> source = GOPsOf(VideoOf(folder, recording.ts));
+    ASSERT_GE(source.size(), 10u);
+
+    const fs::path vob = folder / "news.vob";
+    const ShellResult run = Convert(recording.ts, vob);
+    ASSERT_EQ(run.status, 0) << run.output;
+    // Re-encoding would lose the captions the stream carries.
+    EXPECT_THAT(run.output, testing::HasSubstr("video-reencoded 0"));
+    ExpectAuthoringAccepts(folder, vob);
+
+    const std::vector<GOP> gops = GOPsOf(VideoOf(folder, vob));
+    // Every GOP but the first, which may start before the sound does, and the last one too.
+    ASSERT_GE(gops.size() + 1, source.size());
+    EXPECT_EQ(gops.back().pictures, source.back().pictures);
+    std::vector<std::pair<uint8_t, uint8_t>> text;
+    for (size_t g = 0; g < gops.size(); ++g) {
+        const GOP& gop = gops[g];
+        ASSERT_FALSE(gop.captions.empty()) << "GOP " << g;
+        ASSERT_EQ(gop.captions.size(), 9u + 6u * size_t(gop.pictures)) << "GOP " << g;
+        EXPECT_EQ(gop.captions[8] & 0x7F, 2 * gop.pictures) << "GOP " << g;
+        for (int i = 0; i < gop.pictures; ++i) {
+            const uint8_t* pair = gop.captions.data() + 9 + 6 * i;
+            EXPECT_EQ(pair[0], 0xFF);
+            EXPECT_EQ(pair[3], 0xFF);
+            for (int b : {1, 2, 4, 5})
+                EXPECT_TRUE(__builtin_parity(pair[b])) << "GOP " << g << " pair " << i;
+            EXPECT_EQ(pair[4], 0x80);
+            if (pair[1] != 0x80 || pair[2] != 0x80)
+                text.push_back({pair[1], pair[2]});
+        }
+    }
+    // Every caption comes out, in order, from the first command on.
+    EXPECT_EQ(text, recording.captionText);
+}
+
+TEST(RecordingConvert, ADamagedRecordingStillConvertsLosingOnlyGOPsNearTheDamage)
+{
+    TempFolder folder;
+    RecordingSpec spec;
+    spec.seconds = 8;
+    const Recording recording = WriteRecording(folder.Path(), "match", spec);
+    const size_t whole = GOPsOf(VideoOf(folder, recording.ts)).size();
+    struct Case {
+        Damage damage;
+        double where;
+        double kept;  // of the whole recording's GOPs
+        size_t lost;  // at most, near the damage
+    };
+    const Case cases[] = {
+        {Damage::kCut, 0.6, 0.6, 2},
+        {Damage::kDroppedPackets, 0.5, 1.0, 2},
+        {Damage::kFlippedBytes, 0.4, 1.0, 2},
+        // A picture missing from its GOP, the packets numbered on: the GOP goes, no other.
+        {Damage::kDroppedPicture, 0.5, 1.0, 1},
+    };
+    for (const Case& c : cases) {
+        const fs::path damaged = folder / "damaged.ts";
+        DamageRecording(recording.ts, damaged, c.damage, c.where);
+        const fs::path vob = folder / "damaged.vob";
+        const ShellResult run = Convert(damaged, vob);
+        ASSERT_EQ(run.status, 0) << int(c.damage) << run.output;
+        ExpectAuthoringAccepts(folder, vob);
+        const size_t gops = GOPsOf(VideoOf(folder, vob)).size();
+        const size_t expected = size_t(double(whole) * c.kept);
+        EXPECT_GE(gops + c.lost, expected) << int(c.damage);
+        EXPECT_LE(gops, expected + 1) << int(c.damage);
+        if (c.damage == Damage::kDroppedPicture) {
+            EXPECT_EQ(gops + 1, whole);
+        }
+        // The damaged pictures pass as they are; a player still plays the stream through.
+        EXPECT_EQ(Shell("ffmpeg -v quiet -i " + Quoted(vob.string()) + " -f null - 2>&1").status, 0)
+            << int(c.damage);
+    }
+}
+
+TEST(RecordingConvert, CaptionDataGoOnlyIntoShortGOPsOfNTSCPictures)
+{
+    struct Case {
+        std::string size, rate, gop, standard;
+        bool captions;
+        bool ntsc;  // the GOPs of 20 pictures or fewer carry caption user data
+    };
+    const Case cases[] = {
+        {"720x576", "25", "12", "--pal", true, false},
+        // Without a caption stream the GOPs still get their slots, all fill.
+        {"720x480", "30000/1001", "15", "--ntsc", false, true},
+        {"720x480", "30000/1001", "24", "--ntsc", true, true},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        RecordingSpec spec;
+        spec.size = c.size;
+        spec.rate = c.rate;
+        spec.seconds = 3;
+        spec.captions = c.captions;
+        spec.video = "-c:v mpeg2video -b:v 5000k -maxrate 8000k -bufsize 1835k -bf 2 -aspect 4:3 -g " + c.gop;
+        const Recording recording = WriteRecording(folder.Path(), "show", spec);
+        const fs::path vob = folder / "show.vob";
+        const ShellResult run = Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " +
+                                      Quoted(recording.ts.string()) + " " + Quoted(vob.string()) +
+                                      " --target dvd " + c.standard + " 2>&1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::vector<GOP> gops = GOPsOf(VideoOf(folder, vob));
+        ASSERT_GE(gops.size(), 3u) << c.size << " " << c.gop;
+        size_t longGOPs = 0;
+        for (const GOP& gop : gops) {
+            longGOPs += gop.pictures > 20;
+            EXPECT_EQ(gop.captions.empty(), !c.ntsc || gop.pictures > 20) << c.size << " " << c.gop;
+            for (size_t i = 9; !c.captions && i < gop.captions.size(); ++i)
+                EXPECT_TRUE(gop.captions[i] == 0xFF || gop.captions[i] == 0x80);
+        }
+        EXPECT_EQ(longGOPs > 0, c.gop == "24");
+    }
+}
+
+TEST(RecordingConvert, AnH264RecordingIsDecodedAndItsSoundKeptAsItIs)
+{
+    TempFolder folder;
+    RecordingSpec spec;
+    spec.size = "1440x1080";
+    spec.seconds = 4;
+    spec.video = "-c:v libx264 -preset veryfast -b:v 6000k -g 15 -pix_fmt yuv420p -flags +ildct+ilme";
+    spec.audio = "-c:a ac3 -b:a 192k -ar 48000 -ac 2";
+    spec.videoType = 13;
+    spec.audioType = 6;
+    const Recording recording = WriteRecording(folder.Path(), "film", spec);
+    const fs::path vob = folder / "film.vob";
+    const ShellResult run = Convert(recording.ts, vob);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("audio-reencoded 0"));
+    ExpectAuthoringAccepts(folder, vob);
+    const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height "
+                                            "-of csv=p=0 " +
+                                            Quoted(vob.string()) + " 2>/dev/null");
+    EXPECT_THAT(streams, testing::HasSubstr("mpeg2video,720,480"));
+    EXPECT_THAT(streams, testing::HasSubstr("ac3"));
+    const double seconds =
+        std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                              Quoted(vob.string()) + " 2>/dev/null"));
+    EXPECT_NEAR(seconds, 4.0, 0.3);
+}
+
+TEST(RecordingConvert, ARecordingWithoutItsIndexIsRecognisedButEmpty)
+{
+    TempFolder folder;
+    RecordingSpec spec;
+    spec.seconds = 2;
+    spec.index = false;
+    const Recording recording = WriteRecording(folder.Path(), "lost", spec);
+    const ShellResult run = Convert(recording.ts, folder / "lost.vob");
+    EXPECT_NE(run.status, 0);
+    EXPECT_FALSE(fs::exists(folder / "lost.vob"));
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// Television recordings as the recorder leaves them: a transport stream that ffmpeg makes from grainy
+// moving pictures and a tone, with the recorder's private table on PID 0x1FFE, caption PES packets of
+// EN 301 775 carrying CEA-608 pairs, and the ".kavrii" index beside it.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RecordingSpec {
+    std::string size = "720x480";
+    std::string rate = "30000/1001";
+    double seconds = 6;
+    // ffmpeg's options for the two streams.
+    std::string video = "-c:v mpeg2video -b:v 6000k -maxrate 8000k -bufsize 1835k -g 15 -bf 2 -aspect 4:3";
+    std::string audio = "-c:a mp2 -b:a 192k -ar 48000 -ac 2";
+    // Flags of ffmpeg's transport-stream writer besides the repeated tables it always gets.
+    std::string muxerFlags;
+    // The recorder's stream types: 0 MPEG video, 13 H.264, 10 MPEG-4; 1 MPEG audio, 6 AC-3.
+    uint32_t videoType = 0;
+    uint32_t audioType = 1;
+    std::string language = "eng";
+    bool captions = true;
+    bool privateTable = true;
+    bool index = true;
+};
+
+struct Recording {
+    std::filesystem::path ts;
+    std::filesystem::path index;
+    int videoPID = 0x100;
+    int audioPID = 0x101;
+    int vbiPID = 0x104;
+    int pmtPID = 0x1000;
+    // The first field's caption pairs, one a video frame, as broadcast (odd parity), fill included.
+    std::vector<std::pair<uint8_t, uint8_t>> captions;
+    // The pairs that carry text or commands, from the first command on.
+    std::vector<std::pair<uint8_t, uint8_t>> captionText;
+    int keyPictures = 0;
+};
+
+Recording WriteRecording(const std::filesystem::path& folder, const std::string& name,
+                         const RecordingSpec& spec);
+
+// The index a recorder writes: one record a random-access picture, its packet's position and its PTS.
+std::vector<uint8_t> IndexOfRecording(const std::vector<uint8_t>& ts, int videoPID);
+
+// Damage done to a copy of a recording, at about `where` (0 to 1) of its length.
+// kDroppedPicture takes out one whole picture's packets and numbers the rest on without a gap, as a
+// recorder that lost a picture upstream would.
+enum class Damage { kCut, kDroppedPackets, kFlippedBytes, kDroppedPicture };
+void DamageRecording(const std::filesystem::path& from, const std::filesystem::path& to, Damage damage,
+                     double where, unsigned seed = 1);
+
+// The byte positions of 00 00 01 xx start codes of `code` in an elementary stream.
+std::vector<size_t> StartCodes(const std::vector<uint8_t>& es, uint8_t code);
+// The MPEG-2 CRC of the transport stream's sections.
+uint32_t SectionCRC(const uint8_t* bytes, size_t count);
