@@ -33,6 +33,8 @@ public:
 
     // Every pixel set to the colour 0xAARRGGBB (four-byte pixels only).
     void Fill(uint32_t argb);
+    // After a conversion that packed each pixel into fewer bytes at the start of the buffer.
+    void NarrowPixels(int32_t pixelSize);
     // A picture of the pixels (four-byte pixels only); an empty buffer gives a null picture.
     QImage ToImage() const;
     // The pixels of a picture of any format, as ARGB.

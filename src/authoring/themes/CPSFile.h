@@ -143,6 +143,8 @@ public:
     std::span<const uint8_t> Bytes() const { return fBytes; }
 
 private:
+    CPSFile() = default;
+
     struct Section {
         uint32_t offset = 0;
         uint32_t length = 0;

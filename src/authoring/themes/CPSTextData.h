@@ -26,7 +26,7 @@ public:
     int32_t SkipArray(int32_t pos, int32_t& count, int32_t depth = 0) const;
     int32_t GetArrayElem(int32_t arrayPos, int32_t index) const;
     int32_t GetDictElem(int32_t dictPos, const char* key) const;
-    // Steps of a path: a step above 4,095 is a key (a const char*), one of 4,095 or less an index.
+    // Steps of a path, each passed as an intptr_t: above 4,095 a key (a const char*), else an array index.
     int32_t GetNestedElem(int32_t pos, int32_t count, ...) const;
 
     // The token at pos read as a number; false when it is not one.
