@@ -132,6 +132,40 @@ TEST(CPSFile, LayersFoldersAndText)
     EXPECT_FALSE(document.GetTextLayerInfo(4, text));
 }
 
+// psd-tools reads the same text settings from the text layer's descriptor and engine data.
+TEST(CPSFile, TextSettingsMatchAnOutsideReader)
+{
+    for (const char* name : {"grey-8-raw.psd", "rgb-16-rle.psd", "cmyk-32-zip.psd", "lab-8-zipp.psd", "rgb-8-rle-large.psb"}) {
+        SCOPED_TRACE(name);
+        const CPSFile document = Open(Fixtures() / name);
+        const int16_t layer = document.GetLayerPathIndex(document.GetLayerPathIndex(0, "menu"), "title text");
+        PSTextInfo ours;
+        ASSERT_TRUE(document.GetTextLayerInfo(layer, ours));
+        std::string theirs = ShellOutput(Quoted((SourceFolder() / "psd-text").string()) + " " +
+                                         Quoted((Fixtures() / name).string()));
+        std::vector<std::string> fields;
+        for (size_t at = 0; at <= theirs.size();) {
+            const size_t bar = std::min(theirs.find_first_of("|\n", at), theirs.size());
+            fields.push_back(theirs.substr(at, bar - at));
+            at = bar + 1;
+        }
+        ASSERT_GE(fields.size(), 6u) << theirs;
+        EXPECT_EQ(ours.text.data(), fields[0]);
+        TCFString family;
+        int16_t style = 0;
+        ASSERT_EQ(CPSFile::PostScriptNameToFontNameAndStyle(TCFString(fields[1].c_str()), family, style), 0);
+        EXPECT_EQ(ours.fontName.data(), family.UTF8());
+        EXPECT_EQ(ours.style, style);
+        EXPECT_EQ(ours.size, std::stoi(fields[2]));
+        EXPECT_EQ(ours.justification, std::stoi(fields[3]));
+        EXPECT_EQ(ours.color, std::stoul(fields[4], nullptr, 16));
+        EXPECT_EQ(ours.antiAlias, std::stoi(fields[5]));
+        const Rect rect = document.GetLayerRect(layer);
+        EXPECT_EQ(ours.top, rect.top);
+        EXPECT_EQ(ours.right, rect.right);
+    }
+}
+
 // Damaged documents are refused with -50 when read or when their pixels are decoded, never read past
 // their end.
 TEST(CPSFile, TruncatedAndDamagedDocumentsAreRefused)
