@@ -41,7 +41,7 @@ std::string FindDataFile(const char* relative)
     return {};
 }
 
-// Transforms are made once and shared: lcms2 transforms may be used from several threads at once.
+// Transforms are made once and shared between threads, which is why they keep no cache of the last colour.
 struct Transforms {
     Transform cmyk;
     Transform lab;
@@ -57,12 +57,12 @@ const Transforms& SharedTransforms()
             Profile cmyk(cmsOpenProfileFromFile(cmykPath.c_str(), "r"));
             if (cmyk)
                 made.cmyk.reset(cmsCreateTransform(cmyk.get(), TYPE_CMYK_16, srgb.get(), TYPE_RGB_16,
-                                                   INTENT_PERCEPTUAL, 0));
+                                                   INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE));
         }
         Profile lab(cmsCreateLab4Profile(nullptr));
         if (srgb && lab)
-            made.lab.reset(
-                cmsCreateTransform(lab.get(), TYPE_Lab_16, srgb.get(), TYPE_RGB_16, INTENT_PERCEPTUAL, 0));
+            made.lab.reset(cmsCreateTransform(lab.get(), TYPE_Lab_16, srgb.get(), TYPE_RGB_16,
+                                              INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE));
         return made;
     }();
     return transforms;
@@ -70,7 +70,8 @@ const Transforms& SharedTransforms()
 
 }  // namespace
 
-int32_t MatchColorsToRGB(ColorSource source, std::span<const uint16_t> in, std::span<uint16_t> out, size_t count)
+int32_t MatchColorsToRGB(ColorSource source, std::span<const uint16_t> in, std::span<uint16_t> out,
+                         size_t count)
 {
     const size_t inWidth = source == ColorSource::kCMYK ? 4 : 3;
     if (in.size() / inWidth < count || out.size() / 3 < count)

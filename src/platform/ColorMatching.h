@@ -14,6 +14,7 @@ enum class ColorSource { kCMYK, kLab };
 // `in` holds four 16-bit inks (65,535 full ink) or three 16-bit Lab values (L 0 ... 65,535 for 0 ... 100,
 // a and b with 32,896 for 0) per colour; `out` receives three 16-bit values per colour. kErrParam when a
 // profile or the transform cannot be had, or the spans do not match `count`.
-int32_t MatchColorsToRGB(ColorSource source, std::span<const uint16_t> in, std::span<uint16_t> out, size_t count);
+int32_t MatchColorsToRGB(ColorSource source, std::span<const uint16_t> in, std::span<uint16_t> out,
+                         size_t count);
 
 }  // namespace platform

@@ -41,7 +41,10 @@ public:
     static ARGBBuffer FromImage(const QImage& image);
 
 private:
-    size_t Offset(int32_t x, int32_t y) const { return (size_t(y) * size_t(fWidth) + size_t(x)) * size_t(fPixelSize); }
+    size_t Offset(int32_t x, int32_t y) const
+    {
+        return (size_t(y) * size_t(fWidth) + size_t(x)) * size_t(fPixelSize);
+    }
 
     std::vector<uint8_t> fBytes;
     int32_t fWidth = 0;

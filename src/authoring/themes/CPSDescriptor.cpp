@@ -12,7 +12,10 @@ namespace {
 constexpr int32_t kTextBytes = 256;
 constexpr int32_t kKeptTextBytes = 253;
 
-[[noreturn]] void Refuse() { LException::Throw(kErrParam); }
+[[noreturn]] void Refuse()
+{
+    LException::Throw(kErrParam);
+}
 
 // One UTF-16 code unit as UTF-8; answers its length.
 int32_t EncodeUnit(uint32_t c, char* out)
@@ -61,8 +64,8 @@ uint32_t CPSDescriptor::GetUInt32(int32_t& pos) const
         pos = kInvalidPosition;
         return 0;
     }
-    const uint32_t value =
-        uint32_t(fData[pos]) << 24 | uint32_t(fData[pos + 1]) << 16 | uint32_t(fData[pos + 2]) << 8 | fData[pos + 3];
+    const uint32_t value = uint32_t(fData[pos]) << 24 | uint32_t(fData[pos + 1]) << 16 |
+                           uint32_t(fData[pos + 2]) << 8 | fData[pos + 3];
     pos += 4;
     return value;
 }

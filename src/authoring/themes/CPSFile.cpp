@@ -33,7 +33,10 @@ constexpr int32_t kSectionSource = FourCharCode("lset");
 constexpr int32_t kEffectCommon = FourCharCode("cmnS");
 constexpr int32_t kEffectDropShadow = FourCharCode("dsdw");
 
-[[noreturn]] void Refuse() { LException::Throw(kErrParam); }
+[[noreturn]] void Refuse()
+{
+    LException::Throw(kErrParam);
+}
 
 // Bytes [offset, offset + length) of a block, or a refusal when they are not all inside it.
 void Require(uint64_t offset, uint64_t length, uint64_t size)
@@ -42,7 +45,10 @@ void Require(uint64_t offset, uint64_t length, uint64_t size)
         Refuse();
 }
 
-uint64_t RoundUp(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
+uint64_t RoundUp(uint64_t value, uint64_t unit)
+{
+    return (value + unit - 1) / unit * unit;
+}
 
 // A length stored in 8 bytes keeps only its low 32 bits in use: one that needs more cannot fit a
 // document of at most 0x7FFFF000 bytes.
@@ -163,11 +169,11 @@ bool CPSFile::IsLargeTag(int32_t version, uint32_t signature, uint32_t key)
         return true;
     if (version != 2)
         return false;
-    static constexpr int32_t kLargeKeys[] = {
-        FourCharCode("MTrn"), FourCharCode("Mt16"), FourCharCode("Mt32"), FourCharCode("Layr"),
-        FourCharCode("Lr16"), FourCharCode("Lr32"), FourCharCode("LMsk"), FourCharCode("FMsk"),
-        FourCharCode("lnk2"), FourCharCode("FEid"), FourCharCode("FXid"), FourCharCode("Alph"),
-        FourCharCode("PxSD")};
+    static constexpr int32_t kLargeKeys[] = {FourCharCode("MTrn"), FourCharCode("Mt16"), FourCharCode("Mt32"),
+                                             FourCharCode("Layr"), FourCharCode("Lr16"), FourCharCode("Lr32"),
+                                             FourCharCode("LMsk"), FourCharCode("FMsk"), FourCharCode("lnk2"),
+                                             FourCharCode("FEid"), FourCharCode("FXid"), FourCharCode("Alph"),
+                                             FourCharCode("PxSD")};
     return std::find(std::begin(kLargeKeys), std::end(kLargeKeys), int32_t(key)) != std::end(kLargeKeys);
 }
 
@@ -228,7 +234,8 @@ void CPSFile::ParseImageResources()
     fImageResources.offset = uint32_t(in.Position());
     BigEndianReader resources(SectionBytes(fImageResources));
     while (resources.Remaining() >= 4 &&
-           BigEndianReader(resources.Data().subspan(resources.Position())).U32() == uint32_t(kBlockSignature)) {
+           BigEndianReader(resources.Data().subspan(resources.Position())).U32() ==
+               uint32_t(kBlockSignature)) {
         resources.Skip(4);
         const uint16_t id = resources.U16();
         const uint8_t nameLength = resources.U8();
@@ -249,7 +256,8 @@ void CPSFile::ParseImageResources()
             // A ratio that is no number or not above 0 cannot be meant.
             fPixelAspectRatio = ratio > 0 && ratio < 1e6 ? ratio : 0;
         }
-        resources.Seek(std::min<uint64_t>(RoundUp(uint64_t(resources.Position()) + length, 2), resources.Size()));
+        resources.Seek(
+            std::min<uint64_t>(RoundUp(uint64_t(resources.Position()) + length, 2), resources.Size()));
     }
     if (fXMP.length > 0)
         GetXMPTitle(reinterpret_cast<const char*>(fBytes.data() + fXMP.offset), int32_t(fXMP.length), fTitle);
@@ -287,13 +295,15 @@ void CPSFile::ParseLayerAndMaskInfo()
                 const uint32_t length = ReadLength(blocks, IsLargeTag(fVersion, signature, key));
                 const uint64_t at = fAdditionalInfo + blocks.Position();
                 Require(blocks.Position(), length, blocks.Size());
-                if ((key == uint32_t(kKeyLayers) || key == uint32_t(kKeyLayers16) || key == uint32_t(kKeyLayers32)) &&
+                if ((key == uint32_t(kKeyLayers) || key == uint32_t(kKeyLayers16) ||
+                     key == uint32_t(kKeyLayers32)) &&
                     length > 0)
                     ParseLayerInfo(uint32_t(at), length);
                 else if (key == uint32_t(kKeyMergedAlpha16) || key == uint32_t(kKeyMergedAlpha32) ||
                          key == uint32_t(kKeyMergedAlpha))
                     fMergedAlpha = true;
-                blocks.Seek(std::min<uint64_t>(RoundUp(blocks.Position() + uint64_t(length), 4), blocks.Size()));
+                blocks.Seek(
+                    std::min<uint64_t>(RoundUp(blocks.Position() + uint64_t(length), 4), blocks.Size()));
             }
         }
     }
@@ -404,7 +414,8 @@ PSLayer CPSFile::ParseLayerRecord(uint32_t& position, uint32_t end)
         layer.maskDefaultColor = extra.U8();
         layer.maskFlags = extra.U8();
         layer.hasMask = true;
-        const int64_t mw = int64_t(layer.maskRight) - layer.maskLeft, mh = int64_t(layer.maskBottom) - layer.maskTop;
+        const int64_t mw = int64_t(layer.maskRight) - layer.maskLeft,
+                      mh = int64_t(layer.maskBottom) - layer.maskTop;
         if (mw < 0 || mh < 0 || mw > 2 * int64_t(maxSide) || mh > 2 * int64_t(maxSide))
             Refuse();
     }

@@ -113,7 +113,8 @@ public:
     ARGBBuffer GetLayerData(const PSLayer& layer) const;
     // The listed layers composed bottom first over transparent white, at the document's size. A negative
     // entry -n draws layer n with the pixels filed for n in `external`.
-    ARGBBuffer GetLayerListDataX(int16_t count, const int16_t* layers, const CPSExternalLayerList* external) const;
+    ARGBBuffer GetLayerListDataX(int16_t count, const int16_t* layers,
+                                 const CPSExternalLayerList* external) const;
     // Lays the composition over a picture of the document's size in QImage::Format_ARGB32; -50 for
     // another picture.
     int32_t DrawLayerListInGWorldX(QImage& world, int16_t count, const int16_t* layers,

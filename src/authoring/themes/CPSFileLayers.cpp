@@ -162,17 +162,20 @@ ARGBBuffer CPSFile::GetLayerData(const PSLayer& layer) const
         const int32_t mw = layer.maskRight - layer.maskLeft, mh = layer.maskBottom - layer.maskTop;
         if (mw > 0 && mh > 0) {
             ARGBBuffer mask(mw, mh, 1);
-            const auto src = std::span<const uint8_t>(fBytes).subspan(layer.channels[c].offset, layer.channels[c].length);
-            if (!UnpackChannels(src, std::span<uint8_t>(mask.Data(), mask.Size() + ARGBBuffer::kSpareBytes), mw, mh, 1,
-                                1, 1, false, fDepth, fVersion))
+            const auto src =
+                std::span<const uint8_t>(fBytes).subspan(layer.channels[c].offset, layer.channels[c].length);
+            if (!UnpackChannels(src, std::span<uint8_t>(mask.Data(), mask.Size() + ARGBBuffer::kSpareBytes),
+                                mw, mh, 1, 1, 1, false, fDepth, fVersion))
                 LException::Throw(kErrParam);
             const uint8_t f = (layer.maskFlags & kMaskInvert) ? 255 : 0;
             for (int32_t y = 0; y < h; ++y)
                 for (int32_t x = 0; x < w; ++x) {
                     const int32_t ix = layer.left + x, iy = layer.top + y;
                     uint8_t& alpha = data[(int64_t(y) * w + x) * pixelSize];
-                    if (ix >= layer.maskLeft && ix < layer.maskRight && iy >= layer.maskTop && iy < layer.maskBottom)
-                        alpha = std::min<uint8_t>(alpha, uint8_t(*mask.Pixel(ix - layer.maskLeft, iy - layer.maskTop) ^ f));
+                    if (ix >= layer.maskLeft && ix < layer.maskRight && iy >= layer.maskTop &&
+                        iy < layer.maskBottom)
+                        alpha = std::min<uint8_t>(
+                            alpha, uint8_t(*mask.Pixel(ix - layer.maskLeft, iy - layer.maskTop) ^ f));
                     else
                         alpha = f;
                 }
@@ -193,7 +196,8 @@ ARGBBuffer CPSFile::GetLayerData(const PSLayer& layer) const
     return pixels;
 }
 
-ARGBBuffer CPSFile::GetLayerListDataX(int16_t count, const int16_t* layers, const CPSExternalLayerList* external) const
+ARGBBuffer CPSFile::GetLayerListDataX(int16_t count, const int16_t* layers,
+                                      const CPSExternalLayerList* external) const
 {
     ARGBBuffer canvas(fWidth, fHeight);
     canvas.Fill(0x00FFFFFF);
@@ -270,7 +274,8 @@ int32_t CPSFile::DrawLayerListInGWorldX(QImage& world, int16_t count, const int1
             const int32_t a = c[0];
             const QRgb w = row[x];
             auto mix = [a](int32_t under, int32_t over) { return (under * (255 - a) + over * a) / 255; };
-            row[x] = qRgba(mix(qRed(w), c[1]), mix(qGreen(w), c[2]), mix(qBlue(w), c[3]), std::max(qAlpha(w), a));
+            row[x] =
+                qRgba(mix(qRed(w), c[1]), mix(qGreen(w), c[2]), mix(qBlue(w), c[3]), std::max(qAlpha(w), a));
         }
     }
     return 0;
@@ -278,8 +283,8 @@ int32_t CPSFile::DrawLayerListInGWorldX(QImage& world, int16_t count, const int1
 
 ARGBBuffer CPSFile::ExtractLayerDataFromGWorld(const QImage& world, int16_t layerIndex) const
 {
-    if (layerIndex < 1 || layerIndex > GetLayerCount() || world.isNull() || world.format() != QImage::Format_ARGB32 ||
-        world.width() != fWidth || world.height() != fHeight)
+    if (layerIndex < 1 || layerIndex > GetLayerCount() || world.isNull() ||
+        world.format() != QImage::Format_ARGB32 || world.width() != fWidth || world.height() != fHeight)
         return ARGBBuffer();
     const PSLayer& layer = fLayers[size_t(layerIndex) - 1];
     ARGBBuffer pixels = GetLayerData(layer);

@@ -1,8 +1,8 @@
 #include "authoring/themes/CPSFile.h"
 
 #include <cstring>
-#include <strings.h>
 #include <string>
+#include <strings.h>
 
 // The title and keywords of a document's XMP packet. The packet is scanned, not parsed: only the shape
 // that the document's maker writes is understood, and no scan ever looks closer than 32 bytes to the
@@ -17,9 +17,10 @@ struct Entity {
     char byte;
 };
 constexpr Entity kEntities[] = {
-    {"&amp;", '\x26'},     {"&lt;", '\x3C'},      {"&gt;", '\x3E'},      {"&apos;", '\x27'},  {"&quot;", '\x22'},
-    {"&ntilde;", '\xF1'},  {"&aacute;", '\xE1'},  {"&eacute;", '\xE9'},  {"&iacute;", '\xED'},
-    {"&oacute;", '\xF3'},  {"&uacute;", '\xFA'},  {"&iexcl;", '\xA1'},   {"&iquest;", '\xBF'},
+    {"&amp;", '\x26'},    {"&lt;", '\x3C'},     {"&gt;", '\x3E'},     {"&apos;", '\x27'},
+    {"&quot;", '\x22'},   {"&ntilde;", '\xF1'}, {"&aacute;", '\xE1'}, {"&eacute;", '\xE9'},
+    {"&iacute;", '\xED'}, {"&oacute;", '\xF3'}, {"&uacute;", '\xFA'}, {"&iexcl;", '\xA1'},
+    {"&iquest;", '\xBF'},
 };
 
 class Scan {
@@ -30,7 +31,8 @@ public:
     bool Open() const { return fAt <= fLength - kTail; }
     void SkipWhite()
     {
-        while (Open() && (fPacket[fAt] == '\t' || fPacket[fAt] == '\n' || fPacket[fAt] == '\r' || fPacket[fAt] == ' '))
+        while (Open() &&
+               (fPacket[fAt] == '\t' || fPacket[fAt] == '\n' || fPacket[fAt] == '\r' || fPacket[fAt] == ' '))
             ++fAt;
     }
     bool Take(const char* text)
@@ -186,7 +188,8 @@ bool CPSFile::GetXMPStringForKey(const char* packet, int32_t length, const char*
             continue;
         char resolved[kResolvedSize];
         const int32_t n = ResolveEntities(packet + start, textLength, resolved, kResolvedSize);
-        if (n > keyLength && resolved[keyLength] == '=' && strncasecmp(resolved, key, size_t(keyLength)) == 0) {
+        if (n > keyLength && resolved[keyLength] == '=' &&
+            strncasecmp(resolved, key, size_t(keyLength)) == 0) {
             value = TCFString(resolved + keyLength + 1, kCFStringEncodingUTF8);
             return true;
         }
@@ -205,6 +208,6 @@ bool CPSFile::GetStringForKey(const char* key, TCFString& value) const
     value = TCFString();
     if (fBytes.empty() || fXMP.length < 32 || !key)
         return false;
-    return GetXMPStringForKey(reinterpret_cast<const char*>(fBytes.data() + fXMP.offset), int32_t(fXMP.length), key,
-                              value);
+    return GetXMPStringForKey(reinterpret_cast<const char*>(fBytes.data() + fXMP.offset),
+                              int32_t(fXMP.length), key, value);
 }

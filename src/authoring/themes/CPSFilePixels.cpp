@@ -16,7 +16,8 @@ namespace {
 
 uint8_t FloatSample(const uint8_t* bytes)
 {
-    const uint32_t bits = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    const uint32_t bits =
+        uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
     float value = 0;
     std::memcpy(&value, &bits, sizeof value);
     const double scaled = double(value) * 255 + 0.5;
@@ -25,7 +26,10 @@ uint8_t FloatSample(const uint8_t* bytes)
     return scaled >= 255 ? 255 : uint8_t(scaled);
 }
 
-int64_t RowBytes(int32_t width, int32_t depth) { return (int64_t(width) * depth + 7) / 8; }
+int64_t RowBytes(int32_t width, int32_t depth)
+{
+    return (int64_t(width) * depth + 7) / 8;
+}
 
 // Samples of one raw row into `dst`, `step` bytes apart.
 void UnpackRawRow(const uint8_t* row, uint8_t* dst, int32_t width, int32_t step, int32_t depth)
@@ -87,8 +91,8 @@ int64_t CPSFile::MinimumChannelBytes(uint16_t compression, int32_t width, int32_
     }
 }
 
-size_t CPSFile::FastUnpackBitsInterleaved(std::span<const uint8_t> src, uint8_t* dst, int32_t count, int32_t step,
-                                          int32_t depth)
+size_t CPSFile::FastUnpackBitsInterleaved(std::span<const uint8_t> src, uint8_t* dst, int32_t count,
+                                          int32_t step, int32_t depth)
 {
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
         return 0;
@@ -142,9 +146,9 @@ size_t CPSFile::FastUnpackBitsInterleaved(std::span<const uint8_t> src, uint8_t*
     return at;
 }
 
-bool CPSFile::UnpackChannels(std::span<const uint8_t> src, std::span<uint8_t> dst, int32_t width, int32_t height,
-                             int32_t sourceChannels, int32_t channelsToUnpack, int32_t stride, bool alphaFirst,
-                             int32_t depth, int32_t version)
+bool CPSFile::UnpackChannels(std::span<const uint8_t> src, std::span<uint8_t> dst, int32_t width,
+                             int32_t height, int32_t sourceChannels, int32_t channelsToUnpack, int32_t stride,
+                             bool alphaFirst, int32_t depth, int32_t version)
 {
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
         return false;
@@ -205,7 +209,8 @@ bool CPSFile::UnpackChannels(std::span<const uint8_t> src, std::span<uint8_t> ds
             for (int32_t y = 0; y < height; ++y) {
                 const size_t r = size_t(k) * size_t(height) + size_t(y);
                 FastUnpackBitsInterleaved(data.subspan(starts[r], starts[r + 1] - starts[r]),
-                                          out + size_t(y) * size_t(width) * size_t(stride), width, stride, depth);
+                                          out + size_t(y) * size_t(width) * size_t(stride), width, stride,
+                                          depth);
             }
         }
         return true;
@@ -215,8 +220,8 @@ bool CPSFile::UnpackChannels(std::span<const uint8_t> src, std::span<uint8_t> ds
     for (int32_t k = 0; k < channels; ++k) {
         uint8_t* out = target(k);
         for (int32_t y = 0; y < height; ++y)
-            UnpackRawRow(data.data() + k * planeBytes + y * rowBytes, out + size_t(y) * size_t(width) * size_t(stride),
-                         width, stride, depth);
+            UnpackRawRow(data.data() + k * planeBytes + y * rowBytes,
+                         out + size_t(y) * size_t(width) * size_t(stride), width, stride, depth);
     }
     return true;
 }
@@ -336,8 +341,8 @@ ARGBBuffer CPSFile::GetImageData(bool convert) const
         unpack = std::min<int32_t>(colorChannels, fChannels);
         into = dst.subspan(1);
     }
-    if (data.size() > 2 &&
-        !UnpackChannels(data, into, fWidth, fHeight, fChannels, unpack, pixelSize, alphaFirst, fDepth, fVersion))
+    if (data.size() > 2 && !UnpackChannels(data, into, fWidth, fHeight, fChannels, unpack, pixelSize,
+                                           alphaFirst, fDepth, fVersion))
         LException::Throw(kErrParam);
     if (convert)
         ConvertPixels(pixels);
@@ -364,10 +369,13 @@ QImage CPSFile::GetPreview() const
     constexpr uint32_t kThumbnailHeader = 28;
     if (fThumbnail.length >= 32) {
         const uint8_t* t = fBytes.data() + fThumbnail.offset;
-        auto u32 = [t](int at) { return uint32_t(t[at]) << 24 | uint32_t(t[at + 1]) << 16 | uint32_t(t[at + 2]) << 8 | t[at + 3]; };
+        auto u32 = [t](int at) {
+            return uint32_t(t[at]) << 24 | uint32_t(t[at + 1]) << 16 | uint32_t(t[at + 2]) << 8 | t[at + 3];
+        };
         const uint32_t compressed = u32(20);
-        if (u32(0) == 1 && u32(4) > 15 && u32(8) > 15 && uint64_t(compressed) + kThumbnailHeader <= fThumbnail.length &&
-            t[kThumbnailHeader] == 0xFF && t[kThumbnailHeader + 1] == 0xD8) {
+        if (u32(0) == 1 && u32(4) > 15 && u32(8) > 15 &&
+            uint64_t(compressed) + kThumbnailHeader <= fThumbnail.length && t[kThumbnailHeader] == 0xFF &&
+            t[kThumbnailHeader + 1] == 0xD8) {
             QImage jpeg;
             if (jpeg.loadFromData(t + kThumbnailHeader, int(compressed), "JPG"))
                 return jpeg;

@@ -49,14 +49,15 @@ void ResolveFont(const std::string& postScriptName, TextSettings& settings)
 {
     TCFString family;
     int16_t style = 0;
-    if (CPSFile::PostScriptNameToFontNameAndStyle(TCFString(postScriptName.c_str(), kCFStringEncodingUTF8), family,
-                                                  style) == 0) {
+    if (CPSFile::PostScriptNameToFontNameAndStyle(TCFString(postScriptName.c_str(), kCFStringEncodingUTF8),
+                                                  family, style) == 0) {
         settings.font = family.UTF8();
         settings.style = style;
     } else {
         settings.font = postScriptName;
-        settings.style = int16_t((postScriptName.find("-Bold") != std::string::npos ? PSTextInfo::kTextBold : 0) |
-                                 (postScriptName.find("-Italic") != std::string::npos ? PSTextInfo::kTextItalic : 0));
+        settings.style =
+            int16_t((postScriptName.find("-Bold") != std::string::npos ? PSTextInfo::kTextBold : 0) |
+                    (postScriptName.find("-Italic") != std::string::npos ? PSTextInfo::kTextItalic : 0));
     }
     if (settings.font.size() > 255)
         settings.font.resize(255);
@@ -99,7 +100,8 @@ int32_t CPSFile::PostScriptNameToFontNameAndStyle(const TCFString& postScriptNam
 {
     std::string family;
     bool bold = false, italic = false;
-    const int32_t result = platform::FindFontByPostScriptName(postScriptName.UTF8().c_str(), family, bold, italic);
+    const int32_t result =
+        platform::FindFontByPostScriptName(postScriptName.UTF8().c_str(), family, bold, italic);
     if (result != 0)
         return result;
     familyName = TCFString(family.c_str(), kCFStringEncodingUTF8);
@@ -178,8 +180,8 @@ int32_t CPSFile::GetLineData(const uint8_t* lines, int32_t length, char* text, i
     for (int32_t line = 0; line < count && !full; ++line) {
         if (length - at < 9)
             break;
-        const int64_t characters =
-            int64_t(uint32_t(lines[at]) << 24 | uint32_t(lines[at + 1]) << 16 | uint32_t(lines[at + 2]) << 8 | lines[at + 3]);
+        const int64_t characters = int64_t(uint32_t(lines[at]) << 24 | uint32_t(lines[at + 1]) << 16 |
+                                           uint32_t(lines[at + 2]) << 8 | lines[at + 3]);
         const int64_t end = int64_t(at) + 8 + characters * 4;
         if (end > length)
             break;
@@ -250,7 +252,8 @@ bool CPSFile::ReadTypeShape(std::span<const uint8_t> block, PSTextInfo& info) co
         value = ReadDouble(in);
     if (block.size() < size_t(kDescriptorOffset))
         return false;
-    const CPSDescriptor descriptor(block.data() + kDescriptorOffset, int32_t(block.size() - kDescriptorOffset));
+    const CPSDescriptor descriptor(block.data() + kDescriptorOffset,
+                                   int32_t(block.size() - kDescriptorOffset));
     char name[kTextBytes];
     int32_t count = 0;
     descriptor.GetDictInfo(0, name, count);
@@ -363,7 +366,8 @@ bool CPSFile::ReadOldTypeShape(std::span<const uint8_t> block, PSTextInfo& info)
         record.Skip(4);
         const int32_t fixedSize = record.S32();
         if (s == 0 && fixedSize > 0) {
-            settings.size = fixedSize / 65536.0 * std::sqrt(transform[1] * transform[1] + transform[3] * transform[3]);
+            settings.size =
+                fixedSize / 65536.0 * std::sqrt(transform[1] * transform[1] + transform[3] * transform[3]);
             haveSize = true;
         }
     }

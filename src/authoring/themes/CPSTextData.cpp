@@ -11,7 +11,10 @@ using namespace psformat;
 
 namespace {
 
-[[noreturn]] void Refuse() { LException::Throw(kErrParam); }
+[[noreturn]] void Refuse()
+{
+    LException::Throw(kErrParam);
+}
 
 constexpr int32_t kMaxPathIndex = 4095;
 
@@ -45,8 +48,9 @@ int32_t CPSTextData::SkipWhite(int32_t pos) const
 int32_t CPSTextData::GetRootDict() const
 {
     const int32_t pos = SkipWhite(0);
-    return pos != kInvalidPosition && pos + 1 < fLength && fData[pos] == '<' && fData[pos + 1] == '<' ? pos
-                                                                                                     : kInvalidPosition;
+    return pos != kInvalidPosition && pos + 1 < fLength && fData[pos] == '<' && fData[pos + 1] == '<'
+               ? pos
+               : kInvalidPosition;
 }
 
 int32_t CPSTextData::GetRefType(int32_t pos) const
@@ -192,7 +196,8 @@ int32_t CPSTextData::GetDictElem(int32_t dictPos, const char* key) const
         const int32_t nameEnd = SkipBare(nameStart);
         const int32_t value = SkipWhite(nameEnd);
         if (size_t(nameEnd - nameStart) == keyLength && std::memcmp(fData + nameStart, key, keyLength) == 0) {
-            if (value == kInvalidPosition || (fData[value] == '>' && value + 1 < fLength && fData[value + 1] == '>'))
+            if (value == kInvalidPosition ||
+                (fData[value] == '>' && value + 1 < fLength && fData[value + 1] == '>'))
                 return kInvalidPosition;
             return value;
         }

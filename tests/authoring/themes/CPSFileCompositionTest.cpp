@@ -50,8 +50,9 @@ CPSFile Document(int32_t width, int32_t height, const std::vector<TestLayer>& la
         for (int16_t id = -1; id < 3; ++id)
             channels.emplace_back(id, RawPlane(pixels, layer.argb[size_t(id + 1)]));
         if (layer.mask)
-            channels.emplace_back(-2, RawPlane(int64_t(layer.maskBottom - layer.maskTop) * (layer.maskRight - layer.maskLeft),
-                                               layer.maskValue));
+            channels.emplace_back(
+                -2, RawPlane(int64_t(layer.maskBottom - layer.maskTop) * (layer.maskRight - layer.maskLeft),
+                             layer.maskValue));
         for (uint32_t v : {layer.top, layer.left, layer.bottom, layer.right})
             records.U32(v);
         records.U16(uint32_t(channels.size()));
@@ -86,7 +87,8 @@ CPSFile Document(int32_t width, int32_t height, const std::vector<TestLayer>& la
     Writer d;
     d.Text("8BPS"), d.U16(1), d.U32(0), d.U16(0), d.U16(3), d.U32(uint32_t(height)), d.U32(uint32_t(width));
     d.U16(8), d.U16(3), d.U32(0), d.U32(0);
-    d.U32(uint32_t(info.bytes.size() + 8)), d.U32(uint32_t(info.bytes.size())), d.Append(info.bytes), d.U32(0);
+    d.U32(uint32_t(info.bytes.size() + 8)), d.U32(uint32_t(info.bytes.size())), d.Append(info.bytes),
+        d.U32(0);
     d.U16(0);
     d.Append(std::vector<uint8_t>(size_t(width) * height * 3, 255));
     return CPSFile(d.bytes, "composition.psd");
@@ -135,7 +137,7 @@ TEST(CPSFileComposition, BlendModes)
         uint8_t s;
         uint8_t expected;
     } cases[] = {
-        {"sLit", 0, 64},   {"sLit", 255, 180}, {"mul ", 128, 64},  {"scrn", 128, 192}, {"diff", 200, 72},
+        {"sLit", 0, 64},    {"sLit", 255, 180}, {"mul ", 128, 64}, {"scrn", 128, 192}, {"diff", 200, 72},
         {"dark", 100, 100}, {"lite", 100, 128}, {"hMix", 127, 0},  {"hMix", 128, 255}, {"hue ", 7, 7},
         {"lum ", 7, 7},     {"abcd", 7, 7},     {"pass", 7, 128},  {"over", 0, 1},     {"lddg", 200, 255},
     };

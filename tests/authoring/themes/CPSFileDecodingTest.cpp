@@ -4,6 +4,8 @@
 #include "authoring/themes/PSFormat.h"
 
 #include "support/ErrorOf.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,8 @@ void AppendFloat(std::vector<uint8_t>& bytes, float value)
 }
 
 // Decodes one channel of `width` x 1 samples one byte apart.
-std::vector<uint8_t> Unpack(const std::vector<uint8_t>& src, int32_t width, int32_t depth, int32_t version = 1)
+std::vector<uint8_t> Unpack(const std::vector<uint8_t>& src, int32_t width, int32_t depth,
+                            int32_t version = 1)
 {
     std::vector<uint8_t> out(size_t(width) + 256, 0xAA);
     EXPECT_TRUE(CPSFile::UnpackChannels(src, out, width, 1, 1, 1, 1, false, depth, version));
@@ -40,7 +43,8 @@ std::vector<uint8_t> Unpack(const std::vector<uint8_t>& src, int32_t width, int3
 
 // A header and empty sections: the smallest document the reader takes, with room for merged data.
 std::vector<uint8_t> Document(int16_t version, int32_t width, int32_t height, int16_t channels, int16_t depth,
-                              int16_t mode, const std::vector<uint8_t>& resources, const std::vector<uint8_t>& merged)
+                              int16_t mode, const std::vector<uint8_t>& resources,
+                              const std::vector<uint8_t>& merged)
 {
     std::vector<uint8_t> d = {'8', 'B', 'P', 'S', 0, uint8_t(version), 0, 0, 0, 0, 0, 0};
     auto u16 = [&d](uint32_t v) { d.push_back(uint8_t(v >> 8)), d.push_back(uint8_t(v)); };
@@ -134,16 +138,16 @@ TEST(CPSFileDecoding, HeaderSizesMustFitTheFile)
         int32_t width, height;
         int16_t channels, mode;
     } cases[] = {
-        {1, 30000, 30000, 4, 4},   // 30,000 x 30,000 x 5 bytes does not fit 32 bits
-        {2, 300000, 300000, 4, 4},
-        {2, 65536, 65537, 3, 3},   // wraps to a small 32-bit product
-        {1, 30001, 10, 3, 3},      // too wide for version 1
-        {1, 0, 10, 3, 3},
-        {1, 10, 10, 0, 3},
+        {1, 30000, 30000, 4, 4},                             // 30,000 x 30,000 x 5 bytes does not fit 32 bits
+        {2, 300000, 300000, 4, 4}, {2, 65536, 65537, 3, 3},  // wraps to a small 32-bit product
+        {1, 30001, 10, 3, 3},                                // too wide for version 1
+        {1, 0, 10, 3, 3},          {1, 10, 10, 0, 3},
     };
     for (const auto& c : cases) {
         const auto merged = Bytes({0, 1, 0, 2, 0xFF, 0});  // one PackBits row
-        EXPECT_EQ(ErrorOf([&] { CPSFile(Document(c.version, c.width, c.height, c.channels, 8, c.mode, {}, merged), ""); }),
+        EXPECT_EQ(ErrorOf([&] {
+                      CPSFile(Document(c.version, c.width, c.height, c.channels, 8, c.mode, {}, merged), "");
+                  }),
                   -50)
             << c.width << " x " << c.height;
     }
@@ -154,6 +158,38 @@ TEST(CPSFileDecoding, HeaderSizesMustFitTheFile)
     EXPECT_EQ(small.GetImageData().Pixel(3, 1)[2], 0x80);
     EXPECT_EQ(small.GetTitle().UTF8(), "small");
     EXPECT_EQ(small.GetPreview().size(), QSize(256, 192));
+}
+
+// The thumbnail resource, a JPEG made by ImageMagick, is the preview; a damaged one gives way to the
+// merged image.
+TEST(CPSFileDecoding, PreviewFromTheThumbnailResource)
+{
+    TempFolder folder;
+    ShellOutput("convert -size 40x30 gradient:red-blue " + Quoted((folder / "thumb.jpg").string()));
+    const std::vector<uint8_t> jpeg = ReadBytes(folder / "thumb.jpg");
+    std::vector<uint8_t> merged(2 + 3 * 8 * 6, 0);
+    for (bool damaged : {false, true}) {
+        std::vector<uint8_t> resource = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0};
+        auto u32 = [&resource](uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                resource.push_back(uint8_t(v >> shift));
+        };
+        u32(uint32_t(28 + jpeg.size() + jpeg.size() % 2));
+        for (uint32_t v : {1u, 40u, 30u, 120u, 3600u, uint32_t(jpeg.size())})
+            u32(v);
+        resource.insert(resource.end(), {0, 24, 0, 1});
+        resource.insert(resource.end(), jpeg.begin(), jpeg.end());
+        if (jpeg.size() % 2)
+            resource.push_back(0);
+        if (damaged)
+            resource[8 + 4 + 28] = 0;  // no JPEG start
+        const CPSFile document(Document(1, 8, 6, 3, 8, 3, resource, merged), "preview.psd");
+        const QImage preview = document.GetPreview();
+        EXPECT_EQ(preview.size(), damaged ? QSize(256, 192) : QSize(40, 30));
+        if (!damaged) {
+            EXPECT_GT(qRed(preview.pixel(20, 2)), 200);
+        }
+    }
 }
 
 TEST(CPSFileDecoding, DisplayAspectFromPixelAspect)
@@ -175,8 +211,9 @@ TEST(CPSFileDecoding, DisplayAspectFromPixelAspect)
 
 TEST(CPSFileDecoding, TextSettings)
 {
-    const std::string engine = "<< /FillColor << /Type 1 /Values [ 1.0 1.0 0.5 0 ] >> /Bad << /Type 7 /Values [ 1 ] >>"
-                               " /FontSize 24.0 /Font 1 >>";
+    const std::string engine =
+        "<< /FillColor << /Type 1 /Values [ 1.0 1.0 0.5 0 ] >> /Bad << /Type 7 /Values [ 1 ] >>"
+        " /FontSize 24.0 /Font 1 >>";
     const CPSTextData data(reinterpret_cast<const uint8_t*>(engine.data()), int32_t(engine.size()));
     uint32_t argb = 0;
     ASSERT_EQ(CPSFile::GetColorFromDict(data, data.GetDictElem(0, "FillColor"), argb), 0);
@@ -207,8 +244,8 @@ TEST(CPSFileDecoding, DeepNestingIsRefused)
     // A descriptor whose only item holds a descriptor, and so on.
     std::vector<uint8_t> nested;
     for (int i = 0; i < 5000; ++i)
-        nested.insert(nested.end(), {0, 0, 0, 0, 'n', 'u', 'l', 'l', 0, 0, 0, 0, 'n', 'u', 'l', 'l', 0, 0, 0, 1, 0, 0, 0,
-                                     0, 'k', 'e', 'y', ' ', 'O', 'b', 'j', 'c'});
+        nested.insert(nested.end(), {0, 0, 0, 0, 'n', 'u', 'l', 'l', 0,   0,   0,   0,   'n', 'u', 'l', 'l',
+                                     0, 0, 0, 1, 0,   0,   0,   0,   'k', 'e', 'y', ' ', 'O', 'b', 'j', 'c'});
     const CPSDescriptor descriptor(nested.data(), int32_t(nested.size()));
     int32_t pos = 0;
     EXPECT_EQ(ErrorOf([&] { descriptor.SkipDict(pos); }), -50);

@@ -1,5 +1,5 @@
-#include "authoring/themes/CPSExternalLayerList.h"
 #include "authoring/themes/CPSFile.h"
+#include "authoring/themes/CPSExternalLayerList.h"
 #include "authoring/themes/PSFormat.h"
 
 #include "support/ErrorOf.h"
@@ -75,10 +75,10 @@ TEST(CPSFile, CompositesMatchAnOutsideReader)
         const fs::path ours = pictures / (name + ".ours.png"), theirs = pictures / (name + ".theirs.png");
         ASSERT_TRUE(OnWhite(document.GetLayerListDataX(int16_t(layers.size()), layers.data(), nullptr))
                         .save(QString::fromStdString(ours.string())));
-        ShellOutput(Quoted((SourceFolder() / "psd-compose").string()) + " " + Quoted((Fixtures() / name).string()) +
-                    " " + Quoted(theirs.string()));
-        const ShellResult compare =
-            Shell("compare -fuzz 1% -metric AE " + Quoted(ours.string()) + " " + Quoted(theirs.string()) + " null:");
+        ShellOutput(Quoted((SourceFolder() / "psd-compose").string()) + " " +
+                    Quoted((Fixtures() / name).string()) + " " + Quoted(theirs.string()));
+        const ShellResult compare = Shell("compare -fuzz 1% -metric AE " + Quoted(ours.string()) + " " +
+                                          Quoted(theirs.string()) + " null:");
         const double differing = std::stod(compare.output);
         EXPECT_LE(differing, 0.005 * document.GetWidth() * document.GetHeight());
         ++checked;
@@ -95,7 +95,8 @@ TEST(CPSFile, TitleAndKeywordsMatchExiftool)
         const CPSFile document = Open(file);
         const std::string title = ShellOutput("exiftool -s3 -XMP:Title " + Quoted(file.string()));
         EXPECT_EQ(document.GetTitle().UTF8() + "\n", title);
-        const std::string subject = ShellOutput("exiftool -s3 -sep '|' -XMP:Subject " + Quoted(file.string()));
+        const std::string subject =
+            ShellOutput("exiftool -s3 -sep '|' -XMP:Subject " + Quoted(file.string()));
         for (const char* key : {"id", "version", "KIND"}) {
             TCFString value;
             ASSERT_TRUE(document.GetStringForKey(key, value)) << key;
@@ -135,7 +136,8 @@ TEST(CPSFile, LayersFoldersAndText)
 // psd-tools reads the same text settings from the text layer's descriptor and engine data.
 TEST(CPSFile, TextSettingsMatchAnOutsideReader)
 {
-    for (const char* name : {"grey-8-raw.psd", "rgb-16-rle.psd", "cmyk-32-zip.psd", "lab-8-zipp.psd", "rgb-8-rle-large.psb"}) {
+    for (const char* name :
+         {"grey-8-raw.psd", "rgb-16-rle.psd", "cmyk-32-zip.psd", "lab-8-zipp.psd", "rgb-8-rle-large.psb"}) {
         SCOPED_TRACE(name);
         const CPSFile document = Open(Fixtures() / name);
         const int16_t layer = document.GetLayerPathIndex(document.GetLayerPathIndex(0, "menu"), "title text");
@@ -171,9 +173,11 @@ TEST(CPSFile, TextSettingsMatchAnOutsideReader)
 TEST(CPSFile, TruncatedAndDamagedDocumentsAreRefused)
 {
     const std::vector<uint8_t> good = ReadBytes(Fixtures() / "rgb-8-rle.psd");
-    for (size_t cut : {size_t(10), size_t(26), size_t(40), good.size() / 3, good.size() / 2, good.size() - 100})
+    for (size_t cut :
+         {size_t(10), size_t(26), size_t(40), good.size() / 3, good.size() / 2, good.size() - 100})
         EXPECT_EQ(ErrorOf([&] {
-                      const CPSFile document(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)), "cut.psd");
+                      const CPSFile document(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)),
+                                             "cut.psd");
                       document.GetImageData();
                   }),
                   -50)
@@ -183,18 +187,46 @@ TEST(CPSFile, TruncatedAndDamagedDocumentsAreRefused)
         std::vector<uint8_t> bytes;
     };
     const Damage damages[] = {
-        {0, {'8', 'B', 'P', 'X'}},          // signature
-        {4, {0, 3}},                        // version
-        {14, {0x7F, 0xFF, 0xFF, 0xFF}},     // a height that no data back
-        {18, {0x00, 0x00, 0x75, 0x30}},     // a width of 30,000 that no data back
-        {22, {0, 12}},                      // depth
-        {24, {0, 5}},                       // colour mode
-        {26, {0x7F, 0, 0, 0}},              // colour mode data past the end
+        {0, {'8', 'B', 'P', 'X'}},       // signature
+        {4, {0, 3}},                     // version
+        {14, {0x7F, 0xFF, 0xFF, 0xFF}},  // a height that no data back
+        {18, {0x00, 0x00, 0x75, 0x30}},  // a width of 30,000 that no data back
+        {22, {0, 12}},                   // depth
+        {24, {0, 5}},                    // colour mode
+        {26, {0x7F, 0, 0, 0}},           // colour mode data past the end
     };
     for (const Damage& damage : damages) {
         std::vector<uint8_t> bad = good;
         std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + long(damage.offset));
         EXPECT_EQ(ErrorOf([&] { CPSFile(bad, "bad.psd"); }), -50) << damage.offset;
+    }
+}
+
+// Mutated documents either read and decode whole or are refused with -50.
+TEST(CPSFile, MutatedDocumentsReadOrFailWithParamError)
+{
+    for (const char* name : {"rgb-16-zipp.psd", "cmyk-8-rle.psd", "rgb-8-rle-large.psb"}) {
+        const std::vector<uint8_t> good = ReadBytes(Fixtures() / name);
+        for (unsigned round = 0; round < 150; ++round) {
+            std::vector<uint8_t> bad = good;
+            const std::vector<uint8_t> noise = RandomBytes(8, round + 1);
+            // Mostly the headers and records, where a change moves everything after it.
+            for (size_t i = 0; i + 1 < noise.size(); i += 2)
+                bad[(noise[i] * 131u + noise[i + 1] * 7u + round * 977u) %
+                    std::min<size_t>(bad.size(), 4096)] = noise[i + 1];
+            const int32_t code = ErrorOf([&] {
+                const CPSFile document(bad, "bad.psd");
+                document.GetImageData();
+                std::vector<int16_t> layers;
+                for (int16_t i = 1; i <= document.GetLayerCount(); ++i) {
+                    layers.push_back(i);
+                    PSTextInfo text;
+                    document.GetTextLayerInfo(i, text);
+                }
+                document.GetLayerListDataX(int16_t(layers.size()), layers.data(), nullptr);
+            });
+            EXPECT_TRUE(code == 0 || code == -50) << name << " round " << round << " gave " << code;
+        }
     }
 }
 
