@@ -66,8 +66,12 @@ QImage OnWhite(const ARGBBuffer& canvas)
 TEST(CPSFile, CompositesMatchAnOutsideReader)
 {
     TempFolder pictures;
-    int checked = 0;
-    for (const std::string& name : SortedNames(Fixtures())) {
+    const std::vector<std::string> names = SortedNames(Fixtures());
+    std::string documents;
+    for (const std::string& name : names)
+        documents += " " + Quoted((Fixtures() / name).string());
+    ShellOutput(Quoted((SourceFolder() / "psd-compose").string()) + " " + Quoted(pictures.Path().string()) + documents);
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const CPSFile document = Open(Fixtures() / name);
         const std::vector<int16_t> layers = VisibleLayers(document);
@@ -75,15 +79,12 @@ TEST(CPSFile, CompositesMatchAnOutsideReader)
         const fs::path ours = pictures / (name + ".ours.png"), theirs = pictures / (name + ".theirs.png");
         ASSERT_TRUE(OnWhite(document.GetLayerListDataX(int16_t(layers.size()), layers.data(), nullptr))
                         .save(QString::fromStdString(ours.string())));
-        ShellOutput(Quoted((SourceFolder() / "psd-compose").string()) + " " +
-                    Quoted((Fixtures() / name).string()) + " " + Quoted(theirs.string()));
-        const ShellResult compare = Shell("compare -fuzz 1% -metric AE " + Quoted(ours.string()) + " " +
-                                          Quoted(theirs.string()) + " null:");
+        const ShellResult compare =
+            Shell("compare -fuzz 1% -metric AE " + Quoted(ours.string()) + " " + Quoted(theirs.string()) + " null:");
         const double differing = std::stod(compare.output);
         EXPECT_LE(differing, 0.005 * document.GetWidth() * document.GetHeight());
-        ++checked;
     }
-    EXPECT_EQ(checked, 50);
+    EXPECT_EQ(names.size(), 50u);
 }
 
 // exiftool reads the same title and keywords from the XMP packet.
