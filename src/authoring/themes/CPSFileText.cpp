@@ -54,10 +54,12 @@ void ResolveFont(const std::string& postScriptName, TextSettings& settings)
         settings.font = family.UTF8();
         settings.style = style;
     } else {
+        // The style is named after the family's hyphen, as in Helvetica-BoldItalic.
         settings.font = postScriptName;
-        settings.style =
-            int16_t((postScriptName.find("-Bold") != std::string::npos ? PSTextInfo::kTextBold : 0) |
-                    (postScriptName.find("-Italic") != std::string::npos ? PSTextInfo::kTextItalic : 0));
+        const size_t hyphen = postScriptName.find('-');
+        const std::string face = hyphen == std::string::npos ? std::string() : postScriptName.substr(hyphen);
+        settings.style = int16_t((face.find("Bold") != std::string::npos ? PSTextInfo::kTextBold : 0) |
+                                 (face.find("Italic") != std::string::npos ? PSTextInfo::kTextItalic : 0));
     }
     if (settings.font.size() > 255)
         settings.font.resize(255);

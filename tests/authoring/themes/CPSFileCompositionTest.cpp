@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,13 @@ std::vector<uint8_t> RawPlane(int64_t pixels, uint8_t value)
 }
 
 // An 8-bit RGB document of `width` x `height` whose merged image is white.
-CPSFile Document(int32_t width, int32_t height, const std::vector<TestLayer>& layers)
+// `blocks`: additional information blocks, whole, of the layers in order.
+CPSFile Document(int32_t width, int32_t height, const std::vector<TestLayer>& layers,
+                 const std::vector<std::vector<uint8_t>>& blocks = {})
 {
     Writer records, data;
-    for (const TestLayer& layer : layers) {
+    for (size_t n = 0; n < layers.size(); ++n) {
+        const TestLayer& layer = layers[n];
         const int64_t pixels = int64_t(layer.bottom - layer.top) * (layer.right - layer.left);
         std::vector<std::pair<int16_t, std::vector<uint8_t>>> channels;
         for (int16_t id = -1; id < 3; ++id)
@@ -75,6 +79,8 @@ CPSFile Document(int32_t width, int32_t height, const std::vector<TestLayer>& la
         extra.U32(0);
         extra.U8(3), extra.Text("lyr");
         extra.Text("8BIMiOpa"), extra.U32(4), extra.U8(layer.fillOpacity), extra.U8(0), extra.U16(0);
+        if (n < blocks.size())
+            extra.Append(blocks[n]);
         records.U32(uint32_t(extra.bytes.size()));
         records.Append(extra.bytes);
     }
@@ -215,4 +221,91 @@ TEST(CPSFileComposition, SuppliedPixelsAndPictures)
     EXPECT_TRUE(document.ExtractLayerDataFromGWorld(wrong, 2).IsEmpty());
     EXPECT_EQ(document.GetLayerAsCGImage(2, false).size(), QSize(2, 2));
     EXPECT_EQ(document.GetLayerAsCGImage(2, true).size(), QSize(4, 4));
+}
+
+namespace {
+
+std::vector<uint8_t> Block(const std::string& key, const std::vector<uint8_t>& data)
+{
+    Writer block;
+    block.Text("8BIM" + key);
+    block.U32(uint32_t(data.size()));
+    block.Append(data);
+    return block.bytes;
+}
+
+void Double(Writer& out, double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, 8);
+    out.U32(uint32_t(bits >> 32)), out.U32(uint32_t(bits));
+}
+
+// The older text block: one face, one style, one line of `text`, an RGB colour.
+std::vector<uint8_t> OldTextBlock(const std::string& font, double size, const std::string& text)
+{
+    Writer t;
+    t.U16(1);
+    for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0})
+        Double(t, v);
+    t.U16(6), t.U16(1);  // font information: one face
+    t.U16(0), t.U32(0);  // mark, type
+    for (const std::string& name : {font, std::string("Family"), std::string("Bold")})
+        t.U8(uint32_t(name.size())), t.Text(name);
+    t.U16(0), t.U32(0);  // script, no design axes
+    t.U16(1);            // one style record
+    Writer style;
+    style.U32(0), style.U32(uint32_t(size * 65536));
+    style.bytes.resize(26);
+    t.Append(style.bytes);
+    t.bytes.resize(t.bytes.size() + 26);                         // text information
+    t.U16(1), t.U32(uint32_t(text.size())), t.U16(0), t.U16(2);  // one line, centred
+    for (char c : text)
+        t.U16(uint8_t(c)), t.U16(0);
+    t.U16(1), t.U16(0xFFFF), t.U16(0x8000), t.U16(0), t.U16(0);  // RGB colour
+    t.U8(1);
+    return Block("tySh", t.bytes);
+}
+
+// Layer effects holding a drop shadow.
+std::vector<uint8_t> ShadowBlock(int32_t angle, int32_t distance, uint8_t opacity)
+{
+    Writer e;
+    e.U16(0), e.U16(6);
+    e.Text("8BIMcmnS"), e.U32(7), e.U32(0), e.U8(1), e.U16(0);
+    e.Text("8BIMdsdw"), e.U32(51), e.U32(41), e.U32(0);
+    for (int32_t v : {5, 0, angle, distance})
+        e.U32(uint32_t(v) << 16);
+    e.U16(0), e.U16(0x1000), e.U16(0x2000), e.U16(0x3000), e.U16(0);
+    e.Text("8BIMnorm"), e.U8(1), e.U8(0), e.U8(opacity);
+    e.bytes.resize(e.bytes.size() + 10);
+    return Block("lrFX", e.bytes);
+}
+
+}  // namespace
+
+TEST(CPSFileText, OlderTextBlockAndDropShadow)
+{
+    TestLayer text{2, 3, 12, 40, "norm", {255, 0, 0, 0}};
+    std::vector<uint8_t> blocks = ShadowBlock(90, 5, 75);
+    const std::vector<uint8_t> words = OldTextBlock("Helvetica-BoldItalic", 18, "Play\rall");
+    blocks.insert(blocks.end(), words.begin(), words.end());
+    TestLayer plain{0, 0, 1, 1, "norm", {255, 0, 0, 0}};
+    const CPSFile document(Document(48, 16, {plain, text}, {{}, blocks}));
+    PSTextInfo info;
+    EXPECT_FALSE(document.GetTextLayerInfo(1, info));
+    ASSERT_TRUE(document.GetTextLayerInfo(2, info));
+    // No installed font has that name: it stands as it is, its style read from it.
+    EXPECT_STREQ(info.fontName.data(), "Helvetica-BoldItalic");
+    EXPECT_EQ(info.style, PSTextInfo::kTextBold | PSTextInfo::kTextItalic);
+    EXPECT_EQ(info.size, 18);
+    EXPECT_EQ(info.justification, 2);
+    EXPECT_EQ(info.color, 0xFFFF8000u);
+    EXPECT_EQ(info.antiAlias, 3);
+    EXPECT_STREQ(info.text.data(), "Play\\rall");
+    EXPECT_EQ(info.right, 40);
+    EXPECT_EQ(info.shadowOffsetX, 0);
+    EXPECT_EQ(info.shadowOffsetY, -5);
+    EXPECT_EQ(info.shadowColor, 0x4B102030u);
+    EXPECT_EQ(info.shadowEnabled, 1);
 }

@@ -70,7 +70,8 @@ TEST(CPSFile, CompositesMatchAnOutsideReader)
     std::string documents;
     for (const std::string& name : names)
         documents += " " + Quoted((Fixtures() / name).string());
-    ShellOutput(Quoted((SourceFolder() / "psd-compose").string()) + " " + Quoted(pictures.Path().string()) + documents);
+    ShellOutput(Quoted((SourceFolder() / "psd-compose").string()) + " " + Quoted(pictures.Path().string()) +
+                documents);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const CPSFile document = Open(Fixtures() / name);
@@ -79,8 +80,8 @@ TEST(CPSFile, CompositesMatchAnOutsideReader)
         const fs::path ours = pictures / (name + ".ours.png"), theirs = pictures / (name + ".theirs.png");
         ASSERT_TRUE(OnWhite(document.GetLayerListDataX(int16_t(layers.size()), layers.data(), nullptr))
                         .save(QString::fromStdString(ours.string())));
-        const ShellResult compare =
-            Shell("compare -fuzz 1% -metric AE " + Quoted(ours.string()) + " " + Quoted(theirs.string()) + " null:");
+        const ShellResult compare = Shell("compare -fuzz 1% -metric AE " + Quoted(ours.string()) + " " +
+                                          Quoted(theirs.string()) + " null:");
         const double differing = std::stod(compare.output);
         EXPECT_LE(differing, 0.005 * document.GetWidth() * document.GetHeight());
     }
