@@ -197,13 +197,18 @@ TCFString TMP3_TagInformation::FetchString(const uint8_t* data, int32_t size, bo
     }
     if (trim) {
         if (utf16) {
-            const int64_t stored = count;
-            while (count > 0 && text[count - 1] == 0)
-                --count;
-            // A unit whose second byte was trimmed as a zero gets it back; a last odd byte of the field
-            // itself is no whole unit.
-            if (count % 2)
-                count += count < stored ? 1 : -1;
+            // Whole units only, trimmed of the same blanks as a single-byte text: a title of one space
+            // would otherwise read as a title and be written as none.
+            count -= count % 2;
+            const bool little = external && count >= 2 && text[0] == 0xFF && text[1] == 0xFE;
+            const int64_t first = external ? 2 : 0;
+            const auto blank = [&](int64_t at) {
+                const auto unit = little ? uint16_t(text[at] | text[at + 1] << 8)
+                                         : uint16_t(text[at] << 8 | text[at + 1]);
+                return unit == 0 || unit == ' ' || unit == '\r';
+            };
+            while (count - 2 >= first && blank(count - 2))
+                count -= 2;
         } else {
             // Any trailing mix of the three goes: " \r" is as blank as "\r ".
             while (count > 0 && (text[count - 1] == 0 || text[count - 1] == ' ' || text[count - 1] == '\r'))

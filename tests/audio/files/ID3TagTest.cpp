@@ -247,6 +247,9 @@ TEST(ID3Texts, ATextEndsAtItsFirstTerminator)
         // A trailing space and return in either order are both trimmed.
         {{0, 'A', ' ', '\r'}, "A"},
         {{0x20, '\r', 0}, ""},
+        {{1, 0, ' ', 0, 0}, ""},
+        {{1, 0xFF, 0xFE, 'A', 0, ' ', 0, '\r', 0}, "A"},
+        {{2, 0, 'A', 0, ' '}, "A"},
     };
     for (const auto& [field, text] : cases)
         EXPECT_EQ(Text(TMP3_TagInformation::FetchString(field.data(), int32_t(field.size()), true)), text)
