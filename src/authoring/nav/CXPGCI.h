@@ -18,7 +18,7 @@
 // chain last.
 //
 // A chain holds at most 99 programs and cells and 128 commands: a creation that would pass either
-// throws -50 and leaves the chain's counts as they were.
+// throws -50 before it writes a command or a cell, and the caller discards the chain.
 class CXPGCI {
 public:
     enum Kind : int { kFirstPlay = 0, kManagerMenu = 1, kTitleSetMenu = 2, kTitle = 3 };
