@@ -12,7 +12,16 @@ constexpr uint32_t kMenuPageUserOps = 0xC0;
 constexpr uint8_t kInfiniteStill = 255;
 
 // GPRM numbers.
-enum Register : int { kTitle = 0, kChapter = 1, kPage = 2, kSelector = 3, kSong = 4, kRandom = 5, kKindHigh = 6, kKindLow = 7 };
+enum Register : int {
+    kRegTitle = 0,
+    kRegChapter = 1,
+    kRegPage = 2,
+    kRegSelector = 3,
+    kRegSong = 4,
+    kRegRandom = 5,
+    kRegKindHigh = 6,
+    kRegKindLow = 7
+};
 
 uint8_t StillTime(uint32_t seconds)
 {
@@ -157,8 +166,8 @@ void CXPGCI::AddCells(int stillOverride, bool titleCells, int cellCommand)
 void CXPGCI::CreatePGCIForFP(int firstPlay)
 {
     Commands commands;
-    for (int r = kTitle; r <= kKindLow; ++r)
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, r, r == kChapter || r == kPage ? 1 : 0);
+    for (int r = kRegTitle; r <= kRegKindLow; ++r)
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, r, r == kRegChapter || r == kRegPage ? 1 : 0);
     const int target = firstPlay == CDVDTitleInfo::kMenuTitleNumber ? 1 : MenuPages() + firstPlay;
     UDVDCmd::JumpSS(commands.Pre(), UDVDCmd::kManagerMenuPGC, 0, target);
     commands.Store(pgci.commands);
@@ -174,17 +183,17 @@ void CXPGCI::CreatePGCIForMenuPage(int, int, uint32_t pageKind)
     const int p = number;
     Commands commands;
     if (p == 1) {
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kSelector, 0);
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRandom, 0);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegSelector, 0);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegRandom, 0);
     }
     // Entering page 1 walks on to the page last shown.
     if (p < MenuPages())
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kGreaterOrEqualValue, kPage, p + 1, UDVDCmd::kLinkPGCN,
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kGreaterOrEqualValue, kRegPage, p + 1, UDVDCmd::kLinkPGCN,
                              p + 1, 0);
     UDVDCmd::SetSystem(commands.Pre(), UDVDCmd::kHighlightButton, 1, 0, 0);
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kPage, p);
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kKindHigh, int(pageKind >> 16));
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kKindLow, int(pageKind & 0xFFFF));
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegPage, p);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegKindHigh, int(pageKind >> 16));
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegKindLow, int(pageKind & 0xFFFF));
     UDVDCmd::Link(commands.Post(), UDVDCmd::kLinkPGCN, p, 0);
     commands.Store(pgci.commands);
     SetProgramMap(1);
@@ -200,17 +209,17 @@ void CXPGCI::CreatePGCIForBlankMenu(int titleCount, int)
         LException::Throw(kErrParam);
     Commands commands;
     if (p == 1) {
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kSelector, 0);
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRandom, 0);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegSelector, 0);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegRandom, 0);
     }
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAddValue, kTitle, 1);
-    UDVDCmd::CompareSet(commands.Pre(), UDVDCmd::kGreaterValue, kTitle, titleCount, UDVDCmd::kAssignValue, kTitle,
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAddValue, kRegTitle, 1);
+    UDVDCmd::CompareSet(commands.Pre(), UDVDCmd::kGreaterValue, kRegTitle, titleCount, UDVDCmd::kAssignValue, kRegTitle,
                         1);
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kChapter, 1);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegChapter, 1);
     for (int t = 1; t <= titleCount; ++t)
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kEqualValue, kTitle, t, UDVDCmd::kLinkPGCN, t + p, 0);
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kEqualValue, kRegTitle, t, UDVDCmd::kLinkPGCN, t + p, 0);
     for (int c = 1; c <= cells; ++c)
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kLessOrEqualValue, kPage, c, UDVDCmd::kLinkCN, c, 0);
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kLessOrEqualValue, kRegPage, c, UDVDCmd::kLinkCN, c, 0);
     const int next = titleInfo.nextTitle;
     UDVDCmd::Link(commands.Post(), UDVDCmd::kLinkPGCN, next < 1 || next > titleCount ? 1 : next + 1, 0);
     commands.Store(pgci.commands);
@@ -230,19 +239,19 @@ void CXPGCI::CreatePGCIForDispatch(int title, int mode, int cellCount, int endTa
     const int randomTest = nextChapter + 1;
     const int rangeTest = randomTest + 2;
     const int play = rangeTest + 5;
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kTitle, title);
-    UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kEqualValue, kSelector, title, nextChapter);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegTitle, title);
+    UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kEqualValue, kRegSelector, title, nextChapter);
     if (!music)
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kChapter, 1);
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kSelector, title);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegChapter, 1);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegSelector, title);
     UDVDCmd::GoTo(commands.Pre(), randomTest);
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAddValue, kChapter, 1);
-    UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kEqualValue, kRandom, 0, rangeTest);
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kRandomValue, kChapter, cellCount);
-    UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kLessOrEqualValue, kChapter, cellCount, play);
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRandom, 0);
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kSelector, 0);
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kChapter, 1);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAddValue, kRegChapter, 1);
+    UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kEqualValue, kRegRandom, 0, rangeTest);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kRandomValue, kRegChapter, cellCount);
+    UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kLessOrEqualValue, kRegChapter, cellCount, play);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegRandom, 0);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegSelector, 0);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegChapter, 1);
     UDVDCmd::Link(commands.Pre(), UDVDCmd::kLinkPGCN, endTarget, 0);
     UDVDCmd::JumpTT(commands.Pre(), title);
     commands.Store(pgci.commands);
@@ -257,29 +266,29 @@ void CXPGCI::CreatePGCIForSmartDispatch(const std::vector<uint32_t>& songs, int3
         LException::Throw(kErrParam);
     Commands commands;
     if (first == 0) {
-        UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kEqualValue, kSelector, selector, 4);
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kSelector, selector);
+        UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kEqualValue, kRegSelector, selector, 4);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegSelector, selector);
         UDVDCmd::GoTo(commands.Pre(), 5);
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAddValue, kSong, 1);
-        UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kEqualValue, kRandom, 0, 8);
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kRandomRegister, kSong, kKindLow);
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAddRegister, kSong, kKindHigh);
-        UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kLessOrEqualValue, kSong, n, 11);
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRandom, 0);
-        UDVDCmd::SetLink(commands.Pre(), UDVDCmd::kAssignValue, kSelector, 0, UDVDCmd::kLinkPGCN, 1, 0);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAddValue, kRegSong, 1);
+        UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kEqualValue, kRegRandom, 0, 8);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kRandomRegister, kRegSong, kRegKindLow);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAddRegister, kRegSong, kRegKindHigh);
+        UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kLessOrEqualValue, kRegSong, n, 11);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegRandom, 0);
+        UDVDCmd::SetLink(commands.Pre(), UDVDCmd::kAssignValue, kRegSelector, 0, UDVDCmd::kLinkPGCN, 1, 0);
     }
     if (first + count < n)
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kGreaterValue, kSong, first + count, UDVDCmd::kLinkPGCN,
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kGreaterValue, kRegSong, first + count, UDVDCmd::kLinkPGCN,
                              number + 1, 0);
     for (int32_t i = first + 1; i <= first + count; ++i) {
         const uint32_t song = songs[size_t(i - 1)];
         const int nextSong = commands.NextLine() + 3;
-        UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kGreaterValue, kSong, i, nextSong);
-        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kChapter, int(song & 0xFFFF));
+        UDVDCmd::CompareGoTo(commands.Pre(), UDVDCmd::kGreaterValue, kRegSong, i, nextSong);
+        UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegChapter, int(song & 0xFFFF));
         UDVDCmd::JumpTT(commands.Pre(), int(song >> 16));
     }
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRandom, 0);
-    UDVDCmd::SetLink(commands.Pre(), UDVDCmd::kAssignValue, kSelector, 0, UDVDCmd::kLinkPGCN, 1, 0);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegRandom, 0);
+    UDVDCmd::SetLink(commands.Pre(), UDVDCmd::kAssignValue, kRegSelector, 0, UDVDCmd::kLinkPGCN, 1, 0);
     commands.Store(pgci.commands);
 }
 
@@ -289,14 +298,14 @@ void CXPGCI::CreatePGCIForCellDispatch(int titleCount, int, int songCount)
     const int m = MenuPages();
     Commands commands;
     for (int t = 1; t <= titleCount; ++t)
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kEqualValue, kSelector, t, UDVDCmd::kLinkPGCN, m + t, 0);
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kEqualValue, kRegSelector, t, UDVDCmd::kLinkPGCN, m + t, 0);
     if (songCount > 0) {
         const int g = (songCount + kSongsPerChain - 1) / kSongsPerChain;
         for (int list = 0; list < 3; ++list)
-            UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kEqualValue, kSelector, kSelectorByArtist + list,
+            UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kEqualValue, kRegSelector, kSelectorByArtist + list,
                                  UDVDCmd::kLinkPGCN, m + titleCount + list * g + 1, 0);
     }
-    UDVDCmd::SetLink(commands.Pre(), UDVDCmd::kAssignValue, kSelector, 0, UDVDCmd::kLinkPGCN, 1, 0);
+    UDVDCmd::SetLink(commands.Pre(), UDVDCmd::kAssignValue, kRegSelector, 0, UDVDCmd::kLinkPGCN, 1, 0);
     commands.Store(pgci.commands);
 }
 
@@ -304,8 +313,8 @@ void CXPGCI::CreatePGCIForVTSM(int target)
 {
     SetGI();
     Commands commands;
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kTitle, 0);
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kChapter, 0);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegTitle, 0);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegChapter, 0);
     UDVDCmd::JumpSS(commands.Pre(), UDVDCmd::kManagerMenuPGC, 0, target == 0 ? 1 : target);
     commands.Store(pgci.commands);
 }
@@ -317,11 +326,11 @@ void CXPGCI::CreatePGCIForTitle(int titleCount, int title, int menuPages, int ce
     if (cells > kMaxCells)
         LException::Throw(kErrParam);
     Commands commands;
-    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kTitle, title);
+    UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegTitle, title);
     for (int c = 1; c <= cells; ++c)
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kLessOrEqualValue, kChapter, c, UDVDCmd::kLinkCN, c, 0);
-    UDVDCmd::Set(commands.Post(), UDVDCmd::kAssignValue, kChapter, 1);
-    UDVDCmd::Set(commands.Post(), UDVDCmd::kAssignValue, kSelector, 0);
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kLessOrEqualValue, kRegChapter, c, UDVDCmd::kLinkCN, c, 0);
+    UDVDCmd::Set(commands.Post(), UDVDCmd::kAssignValue, kRegChapter, 1);
+    UDVDCmd::Set(commands.Post(), UDVDCmd::kAssignValue, kRegSelector, 0);
     const int next = titleInfo.nextTitle;
     UDVDCmd::CallSS(commands.Post(), UDVDCmd::kManagerMenuPGC, 1,
                     next >= 1 && next <= titleCount ? menuPages + next : 1);
