@@ -149,7 +149,7 @@ protected:
         sFolder = new TempFolder();
         const fs::path ts = *sFolder / "DISC" / "VIDEO_TS";
         fs::create_directories(ts);
-        Encode(ts / "VTS_01_1.VOB", "mandelbrot=size=720x576:rate=25,noise=alls=14:allf=t+u", 6, true, 12);
+        Encode(ts / "VTS_01_1.VOB", "mandelbrot=size=360x288:rate=25,scale=720:576,noise=alls=14:allf=t+u", 6, true, 12);
         Encode(ts / "VTS_02_1.VOB", "testsrc2=size=352x288:rate=25,noise=alls=10:allf=t", 3, true, 12);
         Encode(ts / "VIDEO_TS.VOB", "smptehdbars=size=720x576:rate=25,noise=alls=6:allf=t", 1, false, 25);
         AuthorNavPacks(ts / "VTS_01_1.VOB", 5);
