@@ -111,7 +111,8 @@ void ReadPack(dvdutils::PackSource& vob, uint32_t sector, Pack& pack)
 
 uint32_t U32At(const Pack& pack, size_t at)
 {
-    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 | pack[at + 3];
+    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 |
+           pack[at + 3];
 }
 
 // The navigation pack's VOBU: its sector count, times and ids. -50 for a sector that is no navigation

@@ -95,7 +95,8 @@ void CXPGCI::SetGI()
     if (count > uint32_t(kMaxCells))
         LException::Throw(kErrParam);
     gi.cnt.PG_COUNT = gi.cnt.CELL_COUNT = uint8_t(count);
-    gi.PGC_PB_TIME = UNavPack::SystemClockToPTime(uint32_t(std::min<uint64_t>(time, UINT32_MAX)), titleInfo.IsPAL());
+    gi.PGC_PB_TIME =
+        UNavPack::SystemClockToPTime(uint32_t(std::min<uint64_t>(time, UINT32_MAX)), titleInfo.IsPAL());
     gi.PGC_UOP_CTL = 0;
     if (kind == kManagerMenu || kind == kTitle) {
         const int streams = std::clamp(titleInfo.audioStreamCount, 0, int(gi.astControls.kCount));
@@ -188,8 +189,8 @@ void CXPGCI::CreatePGCIForMenuPage(int, int, uint32_t pageKind)
     }
     // Entering page 1 walks on to the page last shown.
     if (p < MenuPages())
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kGreaterOrEqualValue, kRegPage, p + 1, UDVDCmd::kLinkPGCN,
-                             p + 1, 0);
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kGreaterOrEqualValue, kRegPage, p + 1,
+                             UDVDCmd::kLinkPGCN, p + 1, 0);
     UDVDCmd::SetSystem(commands.Pre(), UDVDCmd::kHighlightButton, 1, 0, 0);
     UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegPage, p);
     UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegKindHigh, int(pageKind >> 16));
@@ -213,11 +214,12 @@ void CXPGCI::CreatePGCIForBlankMenu(int titleCount, int)
         UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegRandom, 0);
     }
     UDVDCmd::Set(commands.Pre(), UDVDCmd::kAddValue, kRegTitle, 1);
-    UDVDCmd::CompareSet(commands.Pre(), UDVDCmd::kGreaterValue, kRegTitle, titleCount, UDVDCmd::kAssignValue, kRegTitle,
-                        1);
+    UDVDCmd::CompareSet(commands.Pre(), UDVDCmd::kGreaterValue, kRegTitle, titleCount, UDVDCmd::kAssignValue,
+                        kRegTitle, 1);
     UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegChapter, 1);
     for (int t = 1; t <= titleCount; ++t)
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kEqualValue, kRegTitle, t, UDVDCmd::kLinkPGCN, t + p, 0);
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kEqualValue, kRegTitle, t, UDVDCmd::kLinkPGCN, t + p,
+                             0);
     for (int c = 1; c <= cells; ++c)
         UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kLessOrEqualValue, kRegPage, c, UDVDCmd::kLinkCN, c, 0);
     const int next = titleInfo.nextTitle;
@@ -278,8 +280,8 @@ void CXPGCI::CreatePGCIForSmartDispatch(const std::vector<uint32_t>& songs, int3
         UDVDCmd::SetLink(commands.Pre(), UDVDCmd::kAssignValue, kRegSelector, 0, UDVDCmd::kLinkPGCN, 1, 0);
     }
     if (first + count < n)
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kGreaterValue, kRegSong, first + count, UDVDCmd::kLinkPGCN,
-                             number + 1, 0);
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kGreaterValue, kRegSong, first + count,
+                             UDVDCmd::kLinkPGCN, number + 1, 0);
     for (int32_t i = first + 1; i <= first + count; ++i) {
         const uint32_t song = songs[size_t(i - 1)];
         const int nextSong = commands.NextLine() + 3;
@@ -298,7 +300,8 @@ void CXPGCI::CreatePGCIForCellDispatch(int titleCount, int, int songCount)
     const int m = MenuPages();
     Commands commands;
     for (int t = 1; t <= titleCount; ++t)
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kEqualValue, kRegSelector, t, UDVDCmd::kLinkPGCN, m + t, 0);
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kEqualValue, kRegSelector, t, UDVDCmd::kLinkPGCN, m + t,
+                             0);
     if (songCount > 0) {
         const int g = (songCount + kSongsPerChain - 1) / kSongsPerChain;
         for (int list = 0; list < 3; ++list)
@@ -328,7 +331,8 @@ void CXPGCI::CreatePGCIForTitle(int titleCount, int title, int menuPages, int ce
     Commands commands;
     UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegTitle, title);
     for (int c = 1; c <= cells; ++c)
-        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kLessOrEqualValue, kRegChapter, c, UDVDCmd::kLinkCN, c, 0);
+        UDVDCmd::CompareLink(commands.Pre(), UDVDCmd::kLessOrEqualValue, kRegChapter, c, UDVDCmd::kLinkCN, c,
+                             0);
     UDVDCmd::Set(commands.Post(), UDVDCmd::kAssignValue, kRegChapter, 1);
     UDVDCmd::Set(commands.Post(), UDVDCmd::kAssignValue, kRegSelector, 0);
     const int next = titleInfo.nextTitle;

@@ -133,22 +133,14 @@ void SetVideoAttributes(V_ATR& out, const CDVDTitleInfo& info)
     out.V_LETTERBOXED = 0;
 }
 
-CXVMGI::CXVMGI(VMGI& vmgi, const CDVDTitleInfo& menuInfo, int titleCount, const std::vector<CDVDTitleInfo>& titles,
-               int firstPlay, int menuKind, bool songLists, bool, const std::vector<uint32_t>& byArtist,
-               const std::vector<uint32_t>& byAlbum, const std::vector<uint32_t>& byTitle,
-               const std::vector<uint32_t>& pageKinds, const NavColours& colours)
-    : vmgi(vmgi),
-      menuInfo(menuInfo),
-      titleCount(titleCount),
-      titles(titles),
-      firstPlay(firstPlay),
-      menuKind(menuKind),
-      songLists(songLists),
-      songsByArtist(byArtist),
-      songsByAlbum(byAlbum),
-      songsByTitle(byTitle),
-      pageKinds(pageKinds),
-      colours(colours)
+CXVMGI::CXVMGI(VMGI& vmgi, const CDVDTitleInfo& menuInfo, int titleCount,
+               const std::vector<CDVDTitleInfo>& titles, int firstPlay, int menuKind, bool songLists, bool,
+               const std::vector<uint32_t>& byArtist, const std::vector<uint32_t>& byAlbum,
+               const std::vector<uint32_t>& byTitle, const std::vector<uint32_t>& pageKinds,
+               const NavColours& colours)
+    : vmgi(vmgi), menuInfo(menuInfo), titleCount(titleCount), titles(titles), firstPlay(firstPlay),
+      menuKind(menuKind), songLists(songLists), songsByArtist(byArtist), songsByAlbum(byAlbum),
+      songsByTitle(byTitle), pageKinds(pageKinds), colours(colours)
 {
     CreateData();
 }
@@ -224,7 +216,8 @@ void CXVMGI::CreateVMGM_PGCI_UT()
         if (menuKind == 0)
             builder.CreatePGCIForBlankMenu(titleCount, 0);
         else
-            builder.CreatePGCIForMenuPage(titleCount, 0, size_t(i) < pageKinds.size() ? pageKinds[size_t(i)] : 1);
+            builder.CreatePGCIForMenuPage(titleCount, 0,
+                                          size_t(i) < pageKinds.size() ? pageKinds[size_t(i)] : 1);
     }
     for (int t = 1; t <= titleCount; ++t) {
         const CDVDTitleInfo& title = titles[size_t(t - 1)];
@@ -247,7 +240,8 @@ void CXVMGI::CreateVMGM_PGCI_UT()
                 auto [srp, pgci] = AppendChain(unit, PGCI_SRP::kMenuForm);
                 const int first = g * CXPGCI::kSongsPerChain;
                 CXPGCI(*pgci, menuInfo, CXPGCI::kManagerMenu, int(unit.GetCount()), true, colours)
-                    .CreatePGCIForSmartDispatch(*lists[list], first, std::min(CXPGCI::kSongsPerChain, songs - first),
+                    .CreatePGCIForSmartDispatch(*lists[list], first,
+                                                std::min(CXPGCI::kSongsPerChain, songs - first),
                                                 CXPGCI::kSelectorByArtist + list);
             }
         }
@@ -300,16 +294,11 @@ void CXVMGI::CreateVMGM_C_ADT()
 CXVTSI::CXVTSI(VTSI& vtsi, VMGI& vmgi, const CDVDTitleInfo& menuInfo, int titleCount,
                const std::vector<CDVDTitleInfo>& titles, int titleNumber, int menuKind, bool, bool,
                const NavColours& colours)
-    : vtsi(vtsi),
-      vmgi(vmgi),
-      menuInfo(menuInfo),
-      titleCount(titleCount),
-      titles(titles),
+    : vtsi(vtsi), vmgi(vmgi), menuInfo(menuInfo), titleCount(titleCount), titles(titles),
       titleNumber(titleNumber),
       title(titleNumber >= 1 && size_t(titleNumber) <= titles.size() ? titles[size_t(titleNumber - 1)]
-                                                                       : menuInfo),
-      menuKind(menuKind),
-      colours(colours)
+                                                                     : menuInfo),
+      menuKind(menuKind), colours(colours)
 {
     CreateData();
 }

@@ -94,7 +94,8 @@ void UDVDCmd::SetLink(_NV_CMD& cmd, int op, int reg, int operand, int kind, int 
     InsertLinkArgs(cmd, a, b);
 }
 
-void UDVDCmd::CompareSet(_NV_CMD& cmd, int cmp, int compared, int comparedOperand, int op, int reg, int operand)
+void UDVDCmd::CompareSet(_NV_CMD& cmd, int cmp, int compared, int comparedOperand, int op, int reg,
+                         int operand)
 {
     Start(cmd, ((kType3 + OperationBits(op)) & 0xFF00) | (uint32_t(cmp) & 0xF0));
     InsertSetArgs(cmd, reg, operand);

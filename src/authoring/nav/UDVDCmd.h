@@ -59,7 +59,8 @@ struct UDVDCmd {
     static void CompareLink(_NV_CMD& cmd, int cmp, int reg, int operand, int kind, int a, int b);
     static void Set(_NV_CMD& cmd, int op, int reg, int operand);
     static void SetLink(_NV_CMD& cmd, int op, int reg, int operand, int kind, int a, int b);
-    static void CompareSet(_NV_CMD& cmd, int cmp, int compared, int comparedOperand, int op, int reg, int operand);
+    static void CompareSet(_NV_CMD& cmd, int cmp, int compared, int comparedOperand, int op, int reg,
+                           int operand);
 
     // The argument inserters, also for a command already begun.
     static void InsertLinkArgs(_NV_CMD& cmd, int a, int b);

@@ -13,8 +13,8 @@ namespace {
 using Entry = MediaInformationEntry;
 
 constexpr int64_t kTicksPerHalfSecond = 45000;
-constexpr int64_t kMergeBelow = 36000;      // units shorter than 0.4 s are joined with their successors
-constexpr int64_t kShortestCell = 50000;    // a cell of one unit lasts at least this long
+constexpr int64_t kMergeBelow = 36000;       // units shorter than 0.4 s are joined with their successors
+constexpr int64_t kShortestCell = 50000;     // a cell of one unit lasts at least this long
 constexpr uint32_t kProgramMuxRate = 25200;  // in units of 50 bytes a second
 constexpr uint16_t kPaddingLength = 2028;
 constexpr uint32_t kNoEntry = 0x3FFFFFFF;
@@ -245,6 +245,40 @@ void WriteNavPack(std::span<uint8_t> pack, const PackContext& context, size_t in
         Put32(pack, kSubpictureSync, 0x7FFFFFFF);
 }
 
+// One time-based search entry: walks from the cursor, which stays where the walk found its VOBU so that
+// later targets carry on from there, over the VOBUs of the starting one's cell.
+bool SearchRef(uint32_t& out, uint32_t sector, std::span<const Entry> real, size_t& cursor, int64_t target,
+               bool markPassedVideo, bool forward)
+{
+    out = kNoEntry;
+    if (cursor >= real.size())
+        return false;
+    const Entry& start = real[cursor];
+    bool passedVideo = false;
+    for (size_t i = cursor; i < real.size(); forward ? ++i : --i) {
+        const Entry& entry = real[i];
+        if (!entry.mNavSkip) {
+            const bool beyond = forward ? entry.mUnitStartPTM > target : entry.mUnitEndPTM <= target;
+            if (!SameCell(entry, start) || beyond)
+                return false;
+            if (entry.mUnitStartPTM <= target && target < entry.mUnitEndPTM) {
+                const int64_t distance = forward ? int64_t(entry.mFirstSector) - sector
+                                                 : int64_t(sector) - entry.mFirstSector;
+                out = (HasVideo(entry) ? kHasVideo : 0) | Distance(distance);
+                if (markPassedVideo && passedVideo)
+                    out |= kPassedVideo;
+                cursor = i;
+                return true;
+            }
+            if (i != cursor && HasVideo(entry))
+                passedVideo = true;
+        }
+        if (!forward && i == 0)
+            break;
+    }
+    return false;
+}
+
 }  // namespace
 
 int HLInfo::ExtraButtons() const
@@ -305,7 +339,9 @@ void UNavPack::FixNavPackInfos(std::span<MediaInformationEntry> table, bool pal)
         LException::Throw(kErrParam);
     const int64_t frame = FrameTicks(pal);
     const int64_t first = table[0].mVideoStart ? table[0].mVideoStart : table[0].mAudioStart;
-    const auto onFrame = [first, frame](int64_t time) { return first + FloorDiv(time - first, frame) * frame; };
+    const auto onFrame = [first, frame](int64_t time) {
+        return first + FloorDiv(time - first, frame) * frame;
+    };
 
     for (Entry& entry : table) {
         entry.mNavSkip = 0;
@@ -488,55 +524,13 @@ void UNavPack::WriteSRI(std::span<uint8_t, kSRISize> out, std::span<const MediaI
 bool UNavPack::SetFwdRef(uint32_t& out, uint32_t sector, std::span<const MediaInformationEntry> real,
                          size_t& cursor, int64_t target, bool markPassedVideo)
 {
-    out = kNoEntry;
-    if (cursor >= real.size())
-        return false;
-    const Entry& start = real[cursor];
-    bool passedVideo = false;
-    for (size_t i = cursor; i < real.size(); ++i) {
-        const Entry& entry = real[i];
-        if (entry.mNavSkip)
-            continue;
-        if (!SameCell(entry, start) || entry.mUnitStartPTM > target)
-            return false;
-        if (entry.mUnitStartPTM <= target && target < entry.mUnitEndPTM) {
-            out = (HasVideo(entry) ? kHasVideo : 0) | Distance(int64_t(entry.mFirstSector) - sector);
-            if (markPassedVideo && passedVideo)
-                out |= kPassedVideo;
-            cursor = i;
-            return true;
-        }
-        if (i != cursor && HasVideo(entry))
-            passedVideo = true;
-    }
-    return false;
+    return SearchRef(out, sector, real, cursor, target, markPassedVideo, true);
 }
 
 bool UNavPack::SetBwdRef(uint32_t& out, uint32_t sector, std::span<const MediaInformationEntry> real,
                          size_t& cursor, int64_t target, bool markPassedVideo)
 {
-    out = kNoEntry;
-    if (cursor >= real.size())
-        return false;
-    const Entry& start = real[cursor];
-    bool passedVideo = false;
-    for (size_t i = cursor + 1; i-- > 0;) {
-        const Entry& entry = real[i];
-        if (entry.mNavSkip)
-            continue;
-        if (!SameCell(entry, start) || entry.mUnitEndPTM <= target)
-            return false;
-        if (entry.mUnitStartPTM <= target && target < entry.mUnitEndPTM) {
-            out = (HasVideo(entry) ? kHasVideo : 0) | Distance(int64_t(sector) - entry.mFirstSector);
-            if (markPassedVideo && passedVideo)
-                out |= kPassedVideo;
-            cursor = i;
-            return true;
-        }
-        if (i != cursor && HasVideo(entry))
-            passedVideo = true;
-    }
-    return false;
+    return SearchRef(out, sector, real, cursor, target, markPassedVideo, false);
 }
 
 int64_t UNavPack::PTimeToSystemClock(uint32_t bcd)

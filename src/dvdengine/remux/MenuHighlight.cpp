@@ -23,7 +23,6 @@ Rect RectOf(const MenuButton& button)
             (button.y + button.height - 1) & 0x3FF};
 }
 
-
 }  // namespace
 
 ButtonNeighbours FindNeighbours(std::span<const MenuButton> buttons, size_t index)

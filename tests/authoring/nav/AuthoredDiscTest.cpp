@@ -54,7 +54,8 @@ std::vector<MediaInformationEntry> RecordVobus(const std::vector<uint8_t>& strea
             entry.mFirstSector = int32_t(s);
             const uint8_t* h = pack + 4;
             entry.mSCR = int64_t((h[0] >> 3) & 7) << 30 | int64_t(h[0] & 3) << 28 | int64_t(h[1]) << 20 |
-                         int64_t(h[2] >> 3) << 15 | int64_t(h[2] & 3) << 13 | int64_t(h[3]) << 5 | (h[4] >> 3);
+                         int64_t(h[2] >> 3) << 15 | int64_t(h[2] & 3) << 13 | int64_t(h[3]) << 5 |
+                         (h[4] >> 3);
             entry.mNavWork = int32_t(1 << 16 | (1 + int(entries.size()) / vobusPerCell));
             entries.push_back(entry);
             continue;
@@ -95,9 +96,13 @@ void AuthorNavPacks(const fs::path& vob, int vobusPerCell, std::span<const HLInf
     ASSERT_EQ(stream.size() % kSector, 0u);
     std::vector<MediaInformationEntry> entries = RecordVobus(stream, vobusPerCell);
     size_t index = 0;
-    UNavPack::GenerateNavPacks(entries, true, [&](UNavPack::Pack pack) {
-        std::copy(pack.begin(), pack.end(), stream.begin() + ptrdiff_t(size_t(entries[index++].mFirstSector) * kSector));
-    }, highlights);
+    UNavPack::GenerateNavPacks(
+        entries, true,
+        [&](UNavPack::Pack pack) {
+            std::copy(pack.begin(), pack.end(),
+                      stream.begin() + ptrdiff_t(size_t(entries[index++].mFirstSector) * kSector));
+        },
+        highlights);
     WriteBytes(vob, stream);
 }
 
@@ -105,11 +110,14 @@ void Encode(const fs::path& out, const std::string& video, int seconds, bool aud
 {
     std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i " + Quoted(video);
     if (audio)
-        command += " -f lavfi -i 'sine=frequency=330:sample_rate=48000,aeval=val(0)*0.6+random(0)*0.05' -c:a ac3 -b:a 192k -ac 2";
+        command += " -f lavfi -i 'sine=frequency=330:sample_rate=48000,aeval=val(0)*0.6+random(0)*0.05' -c:a "
+                   "ac3 -b:a 192k -ac 2";
     else
         command += " -an";
     command += " -t " + std::to_string(seconds) + " -c:v mpeg2video -g " + std::to_string(gop) +
-               " -bf 0 -flags +cgop -sc_threshold 1000000000 -b:v 5M -maxrate 8M -bufsize 1835k -aspect 4:3 -f dvd " + Quoted(out.string());
+               " -bf 0 -flags +cgop -sc_threshold 1000000000 -b:v 5M -maxrate 8M -bufsize 1835k -aspect 4:3 "
+               "-f dvd " +
+               Quoted(out.string());
     ShellOutput(command);
 }
 
@@ -149,7 +157,8 @@ protected:
         sFolder = new TempFolder();
         const fs::path ts = *sFolder / "DISC" / "VIDEO_TS";
         fs::create_directories(ts);
-        Encode(ts / "VTS_01_1.VOB", "mandelbrot=size=360x288:rate=25,scale=720:576,noise=alls=14:allf=t+u", 6, true, 12);
+        Encode(ts / "VTS_01_1.VOB", "mandelbrot=size=360x288:rate=25,scale=720:576,noise=alls=14:allf=t+u", 6,
+               true, 12);
         Encode(ts / "VTS_02_1.VOB", "testsrc2=size=352x288:rate=25,noise=alls=10:allf=t", 3, true, 12);
         Encode(ts / "VIDEO_TS.VOB", "smptehdbars=size=720x576:rate=25,noise=alls=6:allf=t", 1, false, 25);
         AuthorNavPacks(ts / "VTS_01_1.VOB", 5);
@@ -225,9 +234,11 @@ TEST_F(AuthoredDisc, TheVobWalkDescribesEachTitle)
 TEST_F(AuthoredDisc, LsdvdListsTitlesChaptersAndStreams)
 {
     const std::string listing = ShellOutput("lsdvd -x " + Quoted(Disc().string()) + " 2>&1");
-    const std::regex title(R"(Title: (\d+), Length: (\d\d:\d\d:\d\d)\.\d+ Chapters: (\d+), Cells: (\d+), Audio streams: (\d+), Subpictures: (\d+))");
+    const std::regex title(
+        R"(Title: (\d+), Length: (\d\d:\d\d:\d\d)\.\d+ Chapters: (\d+), Cells: (\d+), Audio streams: (\d+), Subpictures: (\d+))");
     std::vector<std::smatch> titles;
-    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), title); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), title); it != std::sregex_iterator();
+         ++it)
         titles.push_back(*it);
     ASSERT_EQ(titles.size(), 2u) << listing;
     EXPECT_EQ(titles[0][2], "00:00:06");
@@ -246,7 +257,8 @@ TEST_F(AuthoredDisc, LsdvdListsTitlesChaptersAndStreams)
 TEST_F(AuthoredDisc, DvdunauthorReadsTheChainsAndTheirCommands)
 {
     TempFolder work;
-    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) + " 2>&1");
+    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) +
+                " 2>&1");
     const std::string xml = ReadText(work / "dvdauthor.xml");
     // First play clears the registers and jumps to the first menu page.
     const auto has = [&xml](const std::string& lines) {
@@ -255,7 +267,8 @@ TEST_F(AuthoredDisc, DvdunauthorReadsTheChainsAndTheirCommands)
         return flat.find(lines) != std::string::npos;
     };
     EXPECT_TRUE(has("<fpc>\ng0 = 0;\ng1 = 1;\ng2 = 1;\ng3 = 0;\ng4 = 0;\ng5 = 0;\ng6 = 0;\ng7 = 0;\n"
-                    "jump vmgm menu 1;\n</fpc>")) << xml;
+                    "jump vmgm menu 1;\n</fpc>"))
+        << xml;
     // The menu page: it highlights button 1, notes its page and kind, and repeats itself.
     EXPECT_TRUE(has("<pre>\ng3 = 0;\ng5 = 0;\nbutton = 1k;"));
     EXPECT_TRUE(has("g2 = 1;\ng6 = 0;\ng7 = 1;\n</pre>"));
@@ -280,7 +293,8 @@ TEST_F(AuthoredDisc, LibdvdreadFindsEveryNavigationPackInItsPlace)
         int set;
         dvd_read_domain_t domain;
     };
-    for (const Domain& d : {Domain{0, DVD_READ_MENU_VOBS}, Domain{1, DVD_READ_TITLE_VOBS}, Domain{2, DVD_READ_TITLE_VOBS}}) {
+    for (const Domain& d :
+         {Domain{0, DVD_READ_MENU_VOBS}, Domain{1, DVD_READ_TITLE_VOBS}, Domain{2, DVD_READ_TITLE_VOBS}}) {
         dvd_file_t* file = DVDOpenFile(dvd, d.set, d.domain);
         ASSERT_NE(file, nullptr) << d.set;
         const ssize_t blocks = DVDFileSize(file);

@@ -28,7 +28,8 @@ Pack PacketPack(uint8_t stream, std::vector<uint8_t> payload)
 // 720x576 at frame rate code `rate`, with or without the MPEG-2 extension.
 Pack VideoPack(uint8_t rate, bool extension = true)
 {
-    std::vector<uint8_t> payload = {0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, uint8_t(0x20 | rate), 0xFF, 0xFF, 0xE0, 0x18};
+    std::vector<uint8_t> payload = {0,    0,    1,    0xB3, 0x2D, 0x02, 0x40, uint8_t(0x20 | rate),
+                                    0xFF, 0xFF, 0xE0, 0x18};
     if (extension)
         payload.insert(payload.end(), {0, 0, 1, 0xB5, 0x14, 0x8A});
     return PacketPack(0xE0, payload);
@@ -104,8 +105,7 @@ TEST(UDVDTitleInfo, OneVobuIsOneCell)
 TEST(UDVDTitleInfo, CellsAndVobIdsFollowThePacks)
 {
     const std::vector<Pack> vobu{VideoPack(4), LPCMPack()};
-    const CDVDTitleInfo title =
-        Describe(Vob({vobu, vobu, vobu, vobu}, {0x10001, 0x10001, 0x10002, 0x20001}));
+    const CDVDTitleInfo title = Describe(Vob({vobu, vobu, vobu, vobu}, {0x10001, 0x10001, 0x10002, 0x20001}));
     ASSERT_EQ(title.chapters.size(), 3u);
     EXPECT_EQ(title.vobIdCount, 2);
     EXPECT_EQ(title.chapters[0].lastSector, 5u);

@@ -33,8 +33,8 @@ CDVDTitleInfo Title(int chapters, uint32_t sectorsEach = 100, uint32_t ticksEach
 _NV_CMD CommandOf(PGCI& pgci, uint32_t index)
 {
     _NV_CMD cmd;
-    std::copy(std::begin(pgci.commands.Command(index).CMD_BYTES), std::end(pgci.commands.Command(index).CMD_BYTES),
-              cmd.bytes.begin());
+    std::copy(std::begin(pgci.commands.Command(index).CMD_BYTES),
+              std::end(pgci.commands.Command(index).CMD_BYTES), cmd.bytes.begin());
     return cmd;
 }
 
@@ -125,16 +125,19 @@ TEST(CXPGCI, ChainsBeyondTheirTablesAreRefused)
     PGCI a(nullptr), b(nullptr);
     EXPECT_EQ(ErrorOf([&] { CXPGCI(a, full, CXPGCI::kTitle, 1, false).CreatePGCIForTitle(1, 1, 1, 0); }), 0);
     EXPECT_EQ(a.cellPlayback.items.size(), 99u);
-    EXPECT_EQ(ErrorOf([&] { CXPGCI(b, tooMany, CXPGCI::kTitle, 1, false).CreatePGCIForTitle(1, 1, 1, 0); }), -50);
+    EXPECT_EQ(ErrorOf([&] { CXPGCI(b, tooMany, CXPGCI::kTitle, 1, false).CreatePGCIForTitle(1, 1, 1, 0); }),
+              -50);
 
     // A blank menu of T titles and one cell needs T + 7 commands on page 1.
     const CDVDTitleInfo menu = Title(1);
     PGCI fits(nullptr), over(nullptr);
-    EXPECT_EQ(ErrorOf([&] { CXPGCI(fits, menu, CXPGCI::kManagerMenu, 1, false).CreatePGCIForBlankMenu(121, 0); }),
-              0);
+    EXPECT_EQ(
+        ErrorOf([&] { CXPGCI(fits, menu, CXPGCI::kManagerMenu, 1, false).CreatePGCIForBlankMenu(121, 0); }),
+        0);
     EXPECT_EQ(fits.commands.GetCommandCount(), 128u);
-    EXPECT_EQ(ErrorOf([&] { CXPGCI(over, menu, CXPGCI::kManagerMenu, 1, false).CreatePGCIForBlankMenu(122, 0); }),
-              -50);
+    EXPECT_EQ(
+        ErrorOf([&] { CXPGCI(over, menu, CXPGCI::kManagerMenu, 1, false).CreatePGCIForBlankMenu(122, 0); }),
+        -50);
 }
 
 TEST(CXVMGI, ManagerChainsAndTimeMapOfATenMinutePALTitle)
@@ -183,7 +186,8 @@ TEST(CXVMGI, RefusesWhatTheStructuresCannotHold)
     const std::vector<uint32_t> none;
     const std::vector<CDVDTitleInfo> hundred(100, Title(1));
     VMGI a(nullptr), b(nullptr), c(nullptr);
-    EXPECT_EQ(ErrorOf([&] { CXVMGI(a, menu, 100, hundred, 100, 1, false, false, none, none, none, none); }), -50);
+    EXPECT_EQ(ErrorOf([&] { CXVMGI(a, menu, 100, hundred, 100, 1, false, false, none, none, none, none); }),
+              -50);
     const std::vector<CDVDTitleInfo> one(1, Title(1));
     EXPECT_EQ(ErrorOf([&] { CXVMGI(b, menu, 1, one, 100, 3, false, false, none, none, none, none); }), -50);
     const std::vector<uint32_t> two{0x10001, 0x10002}, three{0x10001, 0x10002, 0x10003};

@@ -13,7 +13,8 @@ using Pack = std::array<uint8_t, UNavPack::kPackSize>;
 
 uint32_t U32(const Pack& pack, size_t at)
 {
-    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 | pack[at + 3];
+    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 |
+           pack[at + 3];
 }
 uint16_t U16(const Pack& pack, size_t at)
 {
@@ -47,11 +48,14 @@ std::vector<Entry> Vobus(const std::vector<uint32_t>& cells, int64_t ticks, int3
 std::vector<Pack> Generate(std::vector<Entry>& table, bool pal, std::span<const HLInfo> highlights = {})
 {
     std::vector<Pack> packs;
-    UNavPack::GenerateNavPacks(table, pal, [&](UNavPack::Pack pack) {
-        Pack copy;
-        std::copy(pack.begin(), pack.end(), copy.begin());
-        packs.push_back(copy);
-    }, highlights, 1000);
+    UNavPack::GenerateNavPacks(
+        table, pal,
+        [&](UNavPack::Pack pack) {
+            Pack copy;
+            std::copy(pack.begin(), pack.end(), copy.begin());
+            packs.push_back(copy);
+        },
+        highlights, 1000);
     return packs;
 }
 
@@ -62,7 +66,9 @@ TEST(UNavPack, PlaybackTimes)
         bool pal;
         uint32_t bcd;
     };
-    const Case cases[] = {{90000, true, 0x00000140}, {90000, false, 0x000000E9}, {90090, false, 0x000001C0},
+    const Case cases[] = {{90000, true, 0x00000140},
+                          {90000, false, 0x000000E9},
+                          {90090, false, 0x000001C0},
                           {(3600 + 23 * 60 + 45) * 90000u + 12 * 3600, true, 0x01234552}};
     for (const Case& c : cases) {
         EXPECT_EQ(UNavPack::SystemClockToPTime(c.ticks, c.pal), c.bcd) << c.ticks;
@@ -162,8 +168,9 @@ TEST(UNavPack, MoreThan36ButtonsAreRefused)
     set.buttonCount = 37;
     size_t emitted = 0;
     EXPECT_EQ(ErrorOf([&] {
-        UNavPack::GenerateNavPacks(table, true, [&](UNavPack::Pack) { ++emitted; }, std::span(&set, 1));
-    }),
+                  UNavPack::GenerateNavPacks(
+                      table, true, [&](UNavPack::Pack) { ++emitted; }, std::span(&set, 1));
+              }),
               -50);
     EXPECT_EQ(emitted, 0u);
     set.buttonCount = 36;
