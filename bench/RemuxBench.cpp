@@ -164,12 +164,11 @@ private:
 // without their stream ids.
 std::unique_ptr<CMuxerInput> AudioInput(QueueStream& stream)
 {
-    uint8_t head[2] = {};
+    const uint8_t* head = nullptr;
     int32_t n = 2;
-    stream.GetData(head, n);
+    stream.Peek(head, n);
     if (n < 2)
         return nullptr;
-    stream.UngetData(head, n);
     if (head[0] == 0x0B && head[1] == 0x77)
         return std::make_unique<CMuxerInputAC3Audio>(&stream, 0xBD, 1, 58, kSector, 0);
     return std::make_unique<CMuxerInputMPEG1Audio>(&stream, 0xC0, 0, 32, kSector, 0);

@@ -217,7 +217,6 @@ private:
 
     std::unique_ptr<CFileInfo> fVideoInfo;
     std::unique_ptr<CFileInfo> fAudioInfo;
-    bool fVideoFromProgramStream = false;
     bool fHasVideo = false;
     bool fHasAudio = false;
     bool fHasSubpicture = false;

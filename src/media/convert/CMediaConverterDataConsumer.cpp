@@ -13,6 +13,9 @@ CMediaConverterDataConsumerFile::CMediaConverterDataConsumerFile(const TFSSpec& 
     if (!file.Exists())
         UFSSpec::CreateFile(file, creator, fileType);
     fFile->Open(kFileReadWritePermission);
+    // The stream is written once and is far larger than the cache should keep: each write is handed to
+    // the disk at once, so that closing waits for the last writes only, not for the whole stream.
+    fFile->SetUseCache(false);
     if (append)
         fFile->SetMark(fFile->GetLength());
     else

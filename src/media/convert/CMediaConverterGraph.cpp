@@ -253,7 +253,6 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                 demuxer->SetDstQueues(*videoQueue);
                 videoDemuxer = demuxer;
                 fCurrentInput = videoFile;
-                fVideoFromProgramStream = true;
             }
             break;
         }
@@ -381,17 +380,24 @@ void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,
     const FileMediaInfo& info = fVideoInfo->MediaInfo();
     const int32_t outputDuration =
         fSettings.mVideo.mFrameRate > 0 ? 90000000 / fSettings.mVideo.mFrameRate : 0;
+    // Every picture is decoded, whatever the container: a stream cut down to its I pictures would last a
+    // fraction of its time.
+    constexpr bool kKeyPicturesOnly = false;
+    // Our encoder codes 4:2:0, which the decoder gives as the stream has it; packed 4:2:2 would resample
+    // the chroma down and up again, a field at a time where the stream is interlaced. An exporter
+    // takes packed pictures.
+    const MediaEncoderBufferType layout = fExporter ? kMediaBufferYUV422 : kMediaBufferYUV420;
     auto* decoder = new CMPEGVideoMediaDecoder(info, fSettings, fExporter.get(), info.mVideo.mFrameDuration,
-                                               outputDuration, kMediaBufferYUV422, fVideoFromProgramStream);
+                                               outputDuration, layout, kKeyPicturesOnly);
     AdoptThread(decoder);
     decoder->SetSrcQueues(videoQueue);
     if (!decodedQueue) {
         decoder->SetDryRun(true);
     } else {
         decoder->SetDryRun(false);
-        *decodedQueue = MakeQueue(CMediaEncoder::GetBytesPerYUVFrame(
-                                      kMediaBufferYUV422, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight),
-                                  kDecodedPictureBuffers, kMediaBufferYUV422);
+        *decodedQueue = MakeQueue(
+            CMediaEncoder::GetBytesPerYUVFrame(layout, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight),
+            kDecodedPictureBuffers, layout);
         decoder->SetDstQueues(*decodedQueue);
         if (fVideoInfo->IsWideScreen())
             decoder->SetIsWideScreen(true);

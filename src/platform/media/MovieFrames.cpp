@@ -1,6 +1,7 @@
 #include "platform/media/MovieFrames.h"
 
 #include "platform/Errors.h"
+#include "platform/media/DecodeLoop.h"
 #include "platform/media/MediaFileAccess.h"
 
 extern "C" {
@@ -191,9 +192,9 @@ struct MovieFrames::State {
     AVPacket* packet = nullptr;
     AVFrame* current = nullptr;  // the picture last reached, pts at or before the time asked
     AVFrame* pending = nullptr;  // the next picture, once decoded
+    DecodeLoop loop;
     bool haveCurrent = false;
     bool havePending = false;
-    bool ended = false;
     double timeBase = 0;
     int64_t startPts = 0;
     SwsContext* scaler = nullptr;
@@ -264,6 +265,8 @@ int32_t MovieFrames::Setup()
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
         if (int(i) != s.stream)
             s.format->streams[i]->discard = AVDISCARD_ALL;
+    // Any failure of the decoder is a damaged picture: decoding goes on with the next packets.
+    s.loop = DecodeLoop(s.format, s.stream, s.decoder, s.packet, DecodeLoop::Failures::kPassOver);
     s.timeBase = av_q2d(stream->time_base);
     s.startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
 
@@ -295,29 +298,14 @@ int32_t MovieFrames::Setup()
 int32_t MovieFrames::DecodeNext()
 {
     State& s = *fState;
-    for (;;) {
-        const int got = avcodec_receive_frame(s.decoder, s.pending);
-        if (got == 0) {
-            s.havePending = true;
-            if (s.pending->interlaced_frame) {
-                fInfo.interlaced = true;
-                fInfo.topFieldFirst = s.pending->top_field_first != 0;
-            }
-            return kNoErr;
-        }
-        if (got == AVERROR_EOF || s.ended)
-            return kErrEndOfFile;
-        // Any other failure is a damaged picture: go on with the next packets.
-        const int read = av_read_frame(s.format, s.packet);
-        if (read < 0) {
-            s.ended = true;
-            avcodec_send_packet(s.decoder, nullptr);
-            continue;
-        }
-        if (s.packet->stream_index == s.stream)
-            avcodec_send_packet(s.decoder, s.packet);  // a damaged packet is skipped
-        av_packet_unref(s.packet);
+    if (s.loop.Next(s.pending) != 0)
+        return kErrEndOfFile;
+    s.havePending = true;
+    if (s.pending->interlaced_frame) {
+        fInfo.interlaced = true;
+        fInfo.topFieldFirst = s.pending->top_field_first != 0;
     }
+    return kNoErr;
 }
 
 int32_t MovieFrames::SeekTo(double seconds)
@@ -326,7 +314,8 @@ int32_t MovieFrames::SeekTo(double seconds)
     const int64_t target = s.startPts + int64_t(seconds / s.timeBase);
     av_seek_frame(s.format, s.stream, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.decoder);
-    s.haveCurrent = s.havePending = s.ended = false;
+    s.haveCurrent = s.havePending = false;
+    s.loop.Restart();
     return kNoErr;
 }
 
@@ -498,10 +487,10 @@ struct MoviePcm::State {
     int inputRate = 0;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    DecodeLoop loop;
     std::vector<int16_t> ready;  // converted frames, machine order
     size_t readyStart = 0;       // first unread sample of `ready`
     int64_t readyFrame = 0;      // the output frame number of ready[readyStart]
-    bool ended = false;
     bool flushed = false;
     double timeBase = 0;
     int64_t startPts = 0;
@@ -566,6 +555,7 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels)
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
         if (int(i) != s.stream)
             s.format->streams[i]->discard = AVDISCARD_ALL;
+    s.loop = DecodeLoop(s.format, s.stream, s.decoder, s.packet);
     fRate = rate;
     fChannels = channels;
     fSourceRate = s.decoder->sample_rate;
@@ -629,7 +619,8 @@ int32_t MoviePcm::SeekTo(int64_t frame)
     s.ready.clear();
     s.readyStart = 0;
     s.readyFrame = -1;  // known at the first decoded frame
-    s.ended = s.flushed = false;
+    s.flushed = false;
+    s.loop.Restart();
     fNext = frame;
     return kNoErr;
 }
@@ -637,69 +628,54 @@ int32_t MoviePcm::SeekTo(int64_t frame)
 int32_t MoviePcm::DecodeMore()
 {
     State& s = *fState;
-    for (;;) {
-        const int got = avcodec_receive_frame(s.decoder, s.frame);
-        if (got == 0) {
-            if (s.readyFrame < 0) {
-                const int64_t pts = s.frame->best_effort_timestamp != AV_NOPTS_VALUE
-                                        ? s.frame->best_effort_timestamp
-                                        : s.startPts;
-                s.readyFrame = int64_t(std::llround(double(pts - s.startPts) * s.timeBase * fRate));
-            }
-            if (s.frame->ch_layout.nb_channels != s.inputChannels || s.frame->format != s.inputFormat ||
-                s.frame->sample_rate != s.inputRate) {
-                // The stream changed its sound mid-way: convert on from the frame's own.
-                swr_free(&s.resampler);
-                s.resampler = MakeResampler(s.frame->ch_layout, AVSampleFormat(s.frame->format),
-                                            s.frame->sample_rate, fRate, fChannels);
-                s.inputChannels = s.frame->ch_layout.nb_channels;
-                s.inputFormat = s.frame->format;
-                s.inputRate = s.frame->sample_rate;
-                if (!s.resampler) {
-                    av_frame_unref(s.frame);
-                    return kErrIO;
-                }
-            }
-            const int room = swr_get_out_samples(s.resampler, s.frame->nb_samples);
-            const size_t start = s.ready.size();
-            s.ready.resize(start + size_t(std::max(room, 0)) * fChannels);
-            uint8_t* out = reinterpret_cast<uint8_t*>(s.ready.data() + start);
-            const int made =
-                swr_convert(s.resampler, &out, room, const_cast<const uint8_t**>(s.frame->extended_data),
-                            s.frame->nb_samples);
-            s.ready.resize(start + size_t(std::max(made, 0)) * fChannels);
-            av_frame_unref(s.frame);
-            return made < 0 ? kErrIO : kNoErr;
-        }
-        if (got == AVERROR_EOF || (s.ended && got == AVERROR(EAGAIN))) {
-            if (s.flushed)
-                return kErrEndOfFile;
-            // The resampler's last frames.
-            s.flushed = true;
-            const int room = swr_get_out_samples(s.resampler, 0);
-            if (room <= 0)
-                return kErrEndOfFile;
-            const size_t start = s.ready.size();
-            s.ready.resize(start + size_t(room) * fChannels);
-            uint8_t* out = reinterpret_cast<uint8_t*>(s.ready.data() + start);
-            const int made = swr_convert(s.resampler, &out, room, nullptr, 0);
-            s.ready.resize(start + size_t(std::max(made, 0)) * fChannels);
-            if (s.readyFrame < 0)
-                s.readyFrame = 0;
-            return made > 0 ? kNoErr : kErrEndOfFile;
-        }
-        if (got != AVERROR(EAGAIN))
-            return kErrIO;
-        const int read = av_read_frame(s.format, s.packet);
-        if (read < 0) {
-            s.ended = true;
-            avcodec_send_packet(s.decoder, nullptr);
-            continue;
-        }
-        if (s.packet->stream_index == s.stream)
-            avcodec_send_packet(s.decoder, s.packet);
-        av_packet_unref(s.packet);
+    const int got = s.loop.Next(s.frame);
+    if (got == AVERROR_EOF) {
+        if (s.flushed)
+            return kErrEndOfFile;
+        // The resampler's last frames.
+        s.flushed = true;
+        const int room = swr_get_out_samples(s.resampler, 0);
+        if (room <= 0)
+            return kErrEndOfFile;
+        const size_t start = s.ready.size();
+        s.ready.resize(start + size_t(room) * fChannels);
+        uint8_t* out = reinterpret_cast<uint8_t*>(s.ready.data() + start);
+        const int made = swr_convert(s.resampler, &out, room, nullptr, 0);
+        s.ready.resize(start + size_t(std::max(made, 0)) * fChannels);
+        if (s.readyFrame < 0)
+            s.readyFrame = 0;
+        return made > 0 ? kNoErr : kErrEndOfFile;
     }
+    if (got != 0)
+        return kErrIO;
+    if (s.readyFrame < 0) {
+        const int64_t pts =
+            s.frame->best_effort_timestamp != AV_NOPTS_VALUE ? s.frame->best_effort_timestamp : s.startPts;
+        s.readyFrame = int64_t(std::llround(double(pts - s.startPts) * s.timeBase * fRate));
+    }
+    if (s.frame->ch_layout.nb_channels != s.inputChannels || s.frame->format != s.inputFormat ||
+        s.frame->sample_rate != s.inputRate) {
+        // The stream changed its sound mid-way: convert on from the frame's own.
+        swr_free(&s.resampler);
+        s.resampler = MakeResampler(s.frame->ch_layout, AVSampleFormat(s.frame->format), s.frame->sample_rate,
+                                    fRate, fChannels);
+        s.inputChannels = s.frame->ch_layout.nb_channels;
+        s.inputFormat = s.frame->format;
+        s.inputRate = s.frame->sample_rate;
+        if (!s.resampler) {
+            av_frame_unref(s.frame);
+            return kErrIO;
+        }
+    }
+    const int room = swr_get_out_samples(s.resampler, s.frame->nb_samples);
+    const size_t start = s.ready.size();
+    s.ready.resize(start + size_t(std::max(room, 0)) * fChannels);
+    uint8_t* out = reinterpret_cast<uint8_t*>(s.ready.data() + start);
+    const int made = swr_convert(s.resampler, &out, room, const_cast<const uint8_t**>(s.frame->extended_data),
+                                 s.frame->nb_samples);
+    s.ready.resize(start + size_t(std::max(made, 0)) * fChannels);
+    av_frame_unref(s.frame);
+    return made < 0 ? kErrIO : kNoErr;
 }
 
 int32_t MoviePcm::Read(int64_t frame, std::span<uint8_t> out)

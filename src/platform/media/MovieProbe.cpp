@@ -1,5 +1,7 @@
 #include "platform/media/MovieProbe.h"
 
+#include "platform/media/DecodeLoop.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -285,25 +287,17 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
             if (seconds > 0)
                 av_seek_frame(format, -1, target, AVSEEK_FLAG_BACKWARD);
             const int64_t wanted = av_rescale_q(target, AVRational{1, AV_TIME_BASE}, stream->time_base);
+            // A damaged packet is passed over; a stream that shows nothing within a few thousand
+            // packets gives no thumbnail.
+            DecodeLoop loop(format, index, decoder, packet, DecodeLoop::Failures::kPassOver,
+                            kMostPacketsForThumbnail);
             bool got = false;
-            for (int packets = 0; !got && packets < kMostPacketsForThumbnail; ++packets) {
-                const bool more = av_read_frame(format, packet) >= 0;
-                if (more && packet->stream_index != index) {
-                    av_packet_unref(packet);
-                    continue;
-                }
-                avcodec_send_packet(decoder, more ? packet : nullptr);
-                if (more)
-                    av_packet_unref(packet);
-                while (!got && avcodec_receive_frame(decoder, frame) == 0) {
-                    // Pictures before the time asked for are decoded on the way to it.
-                    const int64_t time = frame->best_effort_timestamp;
-                    got = seconds <= 0 || time == AV_NOPTS_VALUE || time >= wanted;
-                    if (!got)
-                        av_frame_unref(frame);
-                }
-                if (!more)
-                    break;
+            while (!got && loop.Next(frame) == 0) {
+                // Pictures before the time asked for are decoded on the way to it.
+                const int64_t time = frame->best_effort_timestamp;
+                got = seconds <= 0 || time == AV_NOPTS_VALUE || time >= wanted;
+                if (!got)
+                    av_frame_unref(frame);
             }
             if (got) {
                 const AVRational shape =

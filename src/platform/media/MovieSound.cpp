@@ -1,6 +1,7 @@
 #include "platform/media/MovieSound.h"
 
 #include "platform/Errors.h"
+#include "platform/media/DecodeLoop.h"
 #include "platform/media/MediaFile.h"
 
 extern "C" {
@@ -28,6 +29,7 @@ struct MovieSound::State {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int stream = -1;
+    DecodeLoop loop;
     // Decoded stereo frames not yet read, and the sound frame of the first of them.
     std::vector<int16_t> pending;
     size_t pendingStart = 0;
@@ -35,7 +37,6 @@ struct MovieSound::State {
     int64_t next = 0;      // the frame the next decoded frame would begin at, when no time stamps tell
     int64_t nextRead = 0;  // the frame after the last one read
     bool fresh = true;     // no frame decoded since the start or the last seek
-    bool ended = false;
     ~State()
     {
         av_frame_free(&frame);
@@ -153,6 +154,7 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
     s.frame = av_frame_alloc();
     if (!s.packet || !s.frame)
         return kErrNotEnoughMemory;
+    s.loop = DecodeLoop(s.format, s.stream, s.codec, s.packet);
     if (stream->duration > 0)
         made->fFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, made->fRate});
     else if (s.format->duration > 0)
@@ -174,54 +176,38 @@ bool MovieSound::DecodeMore()
 {
     State& s = *fState;
     for (;;) {
-        const int received = avcodec_receive_frame(s.codec, s.frame);
-        if (received == 0) {
-            // Decoding always runs from the start, and the frames follow one another from there: the
-            // first decoded frame is the sound's first, whatever time stamp a container's delay gives it.
-            const int64_t at = s.fresh ? 0 : s.next;
-            s.fresh = false;
-            const int count = s.frame->nb_samples;
-            // A damaged stream may change its format, channels or rate on the way: the conversion
-            // follows each frame's own.
-            if (s.frame->format != s.inFormat || s.frame->sample_rate != s.inRate ||
-                av_channel_layout_compare(&s.frame->ch_layout, &s.inLayout) != 0) {
-                if (!Reconvert(s, s.frame->format, s.frame->sample_rate, s.frame->ch_layout, fRate)) {
-                    av_frame_unref(s.frame);
-                    continue;
-                }
+        if (s.loop.Next(s.frame) != 0)
+            return false;
+        // Decoding always runs from the start, and the frames follow one another from there: the
+        // first decoded frame is the sound's first, whatever time stamp a container's delay gives it.
+        const int64_t at = s.fresh ? 0 : s.next;
+        s.fresh = false;
+        const int count = s.frame->nb_samples;
+        // A damaged stream may change its format, channels or rate on the way: the conversion
+        // follows each frame's own.
+        if (s.frame->format != s.inFormat || s.frame->sample_rate != s.inRate ||
+            av_channel_layout_compare(&s.frame->ch_layout, &s.inLayout) != 0) {
+            if (!Reconvert(s, s.frame->format, s.frame->sample_rate, s.frame->ch_layout, fRate)) {
+                av_frame_unref(s.frame);
+                continue;
             }
-            if (s.pendingStart == s.pending.size()) {
-                s.pending.clear();
-                s.pendingStart = 0;
-                s.pendingFrame = at;
-            }
-            const int room =
-                int(av_rescale_rnd(swr_get_delay(s.convert, s.inRate) + count, fRate, s.inRate, AV_ROUND_UP));
-            const size_t old = s.pending.size();
-            s.pending.resize(old + size_t(room) * 2);
-            uint8_t* out = reinterpret_cast<uint8_t*>(s.pending.data() + old);
-            const int converted = swr_convert(s.convert, &out, room,
-                                              const_cast<const uint8_t**>(s.frame->extended_data), count);
-            s.pending.resize(old + size_t(std::max(converted, 0)) * 2);
-            s.next = at + std::max(converted, 0);
-            av_frame_unref(s.frame);
-            return true;
         }
-        if (received == AVERROR_EOF)
-            return false;
-        if (received != AVERROR(EAGAIN))
-            return false;
-        if (s.ended)
-            return false;
-        const int read = av_read_frame(s.format, s.packet);
-        if (read < 0) {
-            s.ended = true;
-            avcodec_send_packet(s.codec, nullptr);
-            continue;
+        if (s.pendingStart == s.pending.size()) {
+            s.pending.clear();
+            s.pendingStart = 0;
+            s.pendingFrame = at;
         }
-        if (s.packet->stream_index == s.stream)
-            avcodec_send_packet(s.codec, s.packet);
-        av_packet_unref(s.packet);
+        const int room =
+            int(av_rescale_rnd(swr_get_delay(s.convert, s.inRate) + count, fRate, s.inRate, AV_ROUND_UP));
+        const size_t old = s.pending.size();
+        s.pending.resize(old + size_t(room) * 2);
+        uint8_t* out = reinterpret_cast<uint8_t*>(s.pending.data() + old);
+        const int converted = swr_convert(s.convert, &out, room,
+                                          const_cast<const uint8_t**>(s.frame->extended_data), count);
+        s.pending.resize(old + size_t(std::max(converted, 0)) * 2);
+        s.next = at + std::max(converted, 0);
+        av_frame_unref(s.frame);
+        return true;
     }
 }
 

@@ -536,8 +536,8 @@ struct VideoDecoder::State {
     SequenceState sequence;
     std::map<int64_t, CodedPicture> pictures;  // by packet number, until its picture comes out
     int64_t packets = 0;
-    int32_t references = 0;       // I and P pictures since the start
-    std::vector<uint8_t> packed;  // the picture being delivered
+    int32_t references = 0;        // I and P pictures since the start
+    std::vector<uint8_t> picture;  // the picture being delivered, in the layout asked for
     std::vector<uint8_t> blank;
 
     ~State()
@@ -554,7 +554,10 @@ bool VideoDecoder::IsAvailable(VideoCodecKind kind)
     return avcodec_find_decoder(CodecId(kind)) != nullptr;
 }
 
-VideoDecoder::VideoDecoder(Output output) : fState(std::make_unique<State>()), fOutput(std::move(output)) {}
+VideoDecoder::VideoDecoder(Output output, DecodedLayout layout)
+    : fState(std::make_unique<State>()), fOutput(std::move(output)), fLayout(layout)
+{
+}
 
 VideoDecoder::~VideoDecoder() = default;
 
@@ -563,7 +566,8 @@ bool VideoDecoder::SawSequence() const
     return fState->sequence.seenSequence;
 }
 
-int32_t VideoDecoder::Create(VideoCodecKind kind, Output output, std::unique_ptr<VideoDecoder>& decoder)
+int32_t VideoDecoder::Create(VideoCodecKind kind, Output output, std::unique_ptr<VideoDecoder>& decoder,
+                             DecodedLayout layout)
 {
     QuietLibrary();
     decoder.reset();
@@ -574,7 +578,7 @@ int32_t VideoDecoder::Create(VideoCodecKind kind, Output output, std::unique_ptr
         return kErrCodecMissing;
     if (!output)
         return kErrParam;
-    std::unique_ptr<VideoDecoder> made(new VideoDecoder(std::move(output)));
+    std::unique_ptr<VideoDecoder> made(new VideoDecoder(std::move(output), layout));
     State& s = *made->fState;
     s.context = avcodec_alloc_context3(codec);
     s.parser = av_parser_init(id);
@@ -607,7 +611,8 @@ int ChromaLine(int row, bool interlaced)
     return 2 * ((row >> 1) >> 1) + field;
 }
 
-void FrameToPacked(const AVFrame* frame, bool interlaced, std::vector<uint8_t>& packed)
+void FrameToPacked(const AVFrame* frame, bool interlaced, std::vector<uint8_t>& packed,
+                   DecodedVideoPicture& picture)
 {
     const int w = frame->width;
     const int h = frame->height;
@@ -624,6 +629,59 @@ void FrameToPacked(const AVFrame* frame, bool interlaced, std::vector<uint8_t>& 
             out[2 * x + 1] = luma[x];
             out[2 * x + 2] = cr[x / 2];
             out[2 * x + 3] = luma[x + 1];
+        }
+    }
+    picture.rowBytes = w * 2;
+    picture.pixels = packed.data();
+}
+
+// The bytes of a planar 4:2:0 picture whose planes lie one after the other, chroma rounded up.
+size_t PlanarBytes(int w, int h)
+{
+    return size_t(w) * h + 2 * size_t((w + 1) / 2) * size_t((h + 1) / 2);
+}
+
+// Points `picture` at the planes of such a picture at `bytes`.
+void PointAtPlanes(const uint8_t* bytes, int w, int h, DecodedVideoPicture& picture)
+{
+    const int chromaWidth = (w + 1) / 2;
+    const size_t chromaBytes = size_t(chromaWidth) * size_t((h + 1) / 2);
+    picture.pixels = nullptr;
+    picture.rowBytes = 0;
+    picture.planes[0] = bytes;
+    picture.planes[1] = bytes + size_t(w) * h;
+    picture.planes[2] = picture.planes[1] + chromaBytes;
+    picture.planeRowBytes[0] = w;
+    picture.planeRowBytes[1] = picture.planeRowBytes[2] = chromaWidth;
+}
+
+// The stream's 4:2:0 planes as they are; a 4:2:2 stream's chroma line pairs averaged, the lines of one
+// field where the picture is interlaced.
+void FrameToPlanar(const AVFrame* frame, bool interlaced, std::vector<uint8_t>& planar,
+                   DecodedVideoPicture& picture)
+{
+    const int w = frame->width;
+    const int h = frame->height;
+    const int chromaWidth = (w + 1) / 2;
+    const int chromaHeight = (h + 1) / 2;
+    planar.resize(PlanarBytes(w, h));
+    PointAtPlanes(planar.data(), w, h, picture);
+    uint8_t* out = planar.data();
+    for (int y = 0; y < h; ++y, out += w)
+        std::memcpy(out, frame->data[0] + int64_t(y) * frame->linesize[0], size_t(w));
+    const bool chroma422 = frame->format == AV_PIX_FMT_YUV422P;
+    for (int p = 1; p <= 2; ++p) {
+        for (int c = 0; c < chromaHeight; ++c, out += chromaWidth) {
+            if (!chroma422) {
+                std::memcpy(out, frame->data[p] + int64_t(c) * frame->linesize[p], size_t(chromaWidth));
+                continue;
+            }
+            const int first = interlaced ? 4 * (c >> 1) + (c & 1) : 2 * c;
+            const int next = first + (interlaced ? 2 : 1);
+            const uint8_t* a = frame->data[p] + int64_t(first) * frame->linesize[p];
+            const uint8_t* b = frame->data[p] + int64_t(next < h ? next : first) * frame->linesize[p];
+            for (int x = 0; x < chromaWidth; ++x)
+                out[x] = uint8_t((a[x] + b[x] + 1) / 2);
         }
     }
 }
@@ -652,7 +710,6 @@ int32_t VideoDecoder::Receive()
         DecodedVideoPicture picture;
         picture.width = s.frame->width;
         picture.height = s.frame->height;
-        picture.rowBytes = picture.width * 2;
         picture.pictureType = coded.found ? coded.pictureType : s.frame->pict_type;
         picture.temporalReference = coded.temporalReference;
         picture.key = s.frame->key_frame != 0;
@@ -666,8 +723,10 @@ int32_t VideoDecoder::Receive()
                                                          picture.width / picture.height
                                                    : 0;
         picture.frameRate = s.sequence.frameRate;
-        FrameToPacked(s.frame, !picture.progressiveFrame, s.packed);
-        picture.pixels = s.packed.data();
+        if (fLayout == DecodedLayout::kPlanar420)
+            FrameToPlanar(s.frame, !picture.progressiveFrame, s.picture, picture);
+        else
+            FrameToPacked(s.frame, !picture.progressiveFrame, s.picture, picture);
         av_frame_unref(s.frame);
         const int32_t delivered = Deliver(picture);
         if (delivered < 0)
@@ -695,12 +754,17 @@ int32_t VideoDecoder::Feed(std::span<const uint8_t> bytes)
             const int32_t w = s.sequence.width;
             const int32_t h = s.sequence.height;
             if (w > 0 && h > 0) {
-                s.blank.assign(size_t(w) * 2 * h, 0);
+                const bool planar = fLayout == DecodedLayout::kPlanar420;
+                s.blank.assign(planar ? PlanarBytes(w, h) : size_t(w) * 2 * h, 0);
                 DecodedVideoPicture blank;
                 blank.width = w;
                 blank.height = h;
-                blank.rowBytes = w * 2;
-                blank.pixels = s.blank.data();
+                if (planar) {
+                    PointAtPlanes(s.blank.data(), w, h, blank);
+                } else {
+                    blank.rowBytes = w * 2;
+                    blank.pixels = s.blank.data();
+                }
                 blank.pictureType = 3;
                 blank.temporalReference = coded.temporalReference;
                 blank.progressiveSequence = s.sequence.progressiveSequence;

@@ -2,10 +2,10 @@
 
 // MPEG-1, MPEG-2 and MPEG-4 Part 2 video through the system's codec library. An encoder takes planar
 // 4:2:0 or packed 4:2:2 pictures ('2vuy' byte order: Cb Y0 Cr Y1) and gives an elementary stream in
-// order; a decoder takes stream bytes and gives packed 4:2:2 pictures in display order with their field
-// order, picture structure and repeat flag. Both run on the caller's thread; one object serves one
-// stream and shares nothing with others. Given the same pictures and settings an encoder gives the same
-// bytes on every run, so that a stream encoded twice can be laid out once.
+// order; a decoder takes stream bytes and gives packed 4:2:2 or planar 4:2:0 pictures in display order
+// with their field order, picture structure and repeat flag. Both run on the caller's thread; one object
+// serves one stream and shares nothing with others. Given the same pictures and settings an encoder gives the
+// same bytes on every run, so that a stream encoded twice can be laid out once.
 
 #include <cstdint>
 #include <functional>
@@ -91,12 +91,20 @@ private:
     bool fFinished = false;
 };
 
-// A picture as a decoder gives it: packed 4:2:2, 2 x width bytes a row at `rowBytes`.
+// How a decoder gives its pictures. Planar 4:2:0 is the stream's own chroma, untouched; packed 4:2:2
+// repeats each chroma line on the two rows it serves (of one field where the picture is interlaced).
+enum class DecodedLayout : int32_t { kPacked422, kPlanar420 };
+
+// A picture as a decoder gives it. Packed: 2 x width bytes a row at `rowBytes` from `pixels`. Planar:
+// luma, Cb and Cr at `planes` with their `planeRowBytes`, the chroma planes (width + 1) / 2 by
+// (height + 1) / 2; `pixels` is null.
 struct DecodedVideoPicture {
     int32_t width = 0;
     int32_t height = 0;
     int32_t rowBytes = 0;
     const uint8_t* pixels = nullptr;
+    const uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+    int32_t planeRowBytes[3] = {0, 0, 0};
     int32_t pictureType = 0;        // 1 I, 2 P, 3 B
     int32_t temporalReference = 0;  // as coded, counted from the GOP
     bool key = false;
@@ -119,7 +127,8 @@ public:
     using Output = std::function<int32_t(const DecodedVideoPicture&)>;
 
     static bool IsAvailable(VideoCodecKind kind);
-    static int32_t Create(VideoCodecKind kind, Output output, std::unique_ptr<VideoDecoder>& decoder);
+    static int32_t Create(VideoCodecKind kind, Output output, std::unique_ptr<VideoDecoder>& decoder,
+                          DecodedLayout layout = DecodedLayout::kPacked422);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -137,12 +146,13 @@ public:
     struct State;
 
 private:
-    explicit VideoDecoder(Output output);
+    VideoDecoder(Output output, DecodedLayout layout);
     int32_t Receive();
     int32_t Deliver(const DecodedVideoPicture& picture);
 
     std::unique_ptr<State> fState;
     Output fOutput;
+    DecodedLayout fLayout = DecodedLayout::kPacked422;
     int64_t fPictures = 0;
 };
 

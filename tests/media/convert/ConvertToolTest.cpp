@@ -210,6 +210,46 @@ TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
     }
 }
 
+// The checksums of the decoded pictures of `file`'s video, one line each.
+std::string PictureChecksums(const fs::path& file)
+{
+    return ShellOutput("ffmpeg -nostdin -v error -i " + Quoted(file.string()) +
+                       " -map 0:v -f framemd5 - | grep -v '^#'");
+}
+
+// A Super Video CD's pictures carry the scan information its players seek by, whether the stream's video
+// is coded anew or a disc's own is remultiplexed; the imager warns of a stream without it. The kept
+// video's pictures stay the source's.
+TEST(ConvertTool, SuperVideoCDStreamsCarryTheScanInformationTheImagerLooksFor)
+{
+    if (Shell("command -v vcdimager").status != 0)
+        GTEST_SKIP() << "vcdimager is missing";
+    TempFolder folder;
+    const fs::path movie = MakeClip(folder, "movie.mp4", "mandelbrot=size=426x240:rate=25",
+                                    "-c:v libx264 -pix_fmt yuv420p -c:a aac", 3);
+    const fs::path disc =
+        MakeClip(folder, "disc.mpg", "testsrc2=size=480x576:rate=25",
+                 "-aspect 4:3 -c:v mpeg2video -b:v 2000k -maxrate 2400k -bufsize 1835k -g 12 "
+                 "-c:a mp2 -ar 44100 -b:a 224k -f svcd",
+                 3);
+    for (const auto& [source, recoded] :
+         {std::pair{movie, "video-reencoded 1"}, std::pair{disc, "video-reencoded 0"}}) {
+        const std::string what = source.filename().string();
+        const fs::path stream = folder / "svcd.mpg";
+        const ShellResult run = Convert(source, stream, "--target svcd --pal");
+        ASSERT_EQ(run.status, 0) << what << ": " << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr(recoded)) << what;
+        const ShellResult image = Shell("cd " + Quoted(folder.Path().string()) +
+                                        " && vcdimager -t svcd -v -c svcd.cue -b svcd.bin svcd.mpg 2>&1");
+        EXPECT_EQ(image.status, 0) << what << ": " << image.output;
+        EXPECT_THAT(image.output, testing::HasSubstr("finished ok")) << what;
+        EXPECT_THAT(image.output, testing::Not(testing::HasSubstr("scan information"))) << what;
+        if (source == disc) {
+            EXPECT_EQ(PictureChecksums(stream), PictureChecksums(disc));
+        }
+    }
+}
+
 double MeanVolume(const fs::path& file)
 {
     std::smatch m;
@@ -254,13 +294,15 @@ struct PlanePsnr {
     double average = 0;  // weighted by the planes' pixel counts
 };
 
-// PSNR of each plane of `coded` against `source` fitted to the disc picture by the outside scaler.
-PlanePsnr PsnrAgainstSource(const fs::path& coded, const fs::path& source, const std::string& fit)
+// PSNR of each plane of `coded` (after `prepare`) against `source` fitted to the disc picture by the
+// outside scaler.
+PlanePsnr PsnrAgainstSource(const fs::path& coded, const fs::path& source, const std::string& fit,
+                            const std::string& prepare = "null")
 {
-    const std::string text = ShellOutput("ffmpeg -nostdin -hide_banner -i " + Quoted(coded.string()) +
-                                         " -i " + Quoted(source.string()) + " -lavfi \"[1:v]" + fit +
-                                         ",setsar=1,format=yuv420p[r];[0:v]setsar=1,format=yuv420p[o];" +
-                                         "[o][r]psnr\" -f null - 2>&1");
+    const std::string text =
+        ShellOutput("ffmpeg -nostdin -hide_banner -i " + Quoted(coded.string()) + " -i " +
+                    Quoted(source.string()) + " -lavfi \"[1:v]" + fit + ",setsar=1,format=yuv420p[r];[0:v]" +
+                    prepare + ",setsar=1,format=yuv420p[o];[o][r]psnr\" -f null - 2>&1");
     std::smatch m;
     PlanePsnr psnr;
     if (std::regex_search(text, m, std::regex("PSNR y:([0-9.]+) u:([0-9.]+) v:([0-9.]+) average:([0-9.]+)")))
@@ -305,6 +347,69 @@ TEST(ConvertTool, AWideHDMovieKeepsItsShapeAndColoursAsTheReferenceEncoderDoes)
     const fs::path again = folder / "again.mpg";
     ASSERT_EQ(Convert(clip, again, "--target dvd --pal").status, 0);
     EXPECT_EQ(Shell("cmp -s " + Quoted(ours.string()) + " " + Quoted(again.string())).status, 0);
+}
+
+// The bits a second of the video of `file`, from its elementary stream's size and picture count.
+int64_t VideoBitRate(const TempFolder& folder, const fs::path& file)
+{
+    const fs::path video = folder / "video.m2v";
+    ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(file.string()) +
+                " -map 0:v -c copy -f mpeg2video " + Quoted(video.string()));
+    const std::string pictures =
+        ShellOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
+                    "-of default=nw=1:nk=1 " +
+                    Quoted(video.string()));
+    const int64_t count = std::atoll(pictures.c_str());
+    return count > 0 ? int64_t(fs::file_size(video)) * 8 * 25 / count : 0;
+}
+
+// A disc title that must be coded again, to the narrower picture of a Super Video CD or under the DVD's
+// rate from the 9 Mbit/s that another tool's preset declares, keeps every picture and its colours as
+// the reference encoder keeps them at the same rate, progressive or interlaced. Chroma that went through
+// packed 4:2:2 on the way lost 4 to 10 dB more than luma did.
+TEST(ConvertTool, ARecodedDiscTitleKeepsItsPicturesAndColoursAsTheReferenceEncoderDoes)
+{
+    TempFolder folder;
+    struct Source {
+        const char* name;
+        const char* options;
+    };
+    for (const Source& source :
+         {Source{"progressive.mpg", ""}, Source{"interlaced.mpg", " -flags +ilme+ildct -top 1"}}) {
+        const fs::path clip = MakeClip(folder, source.name, "testsrc2=size=720x576:rate=25",
+                                       std::string("-target pal-dvd -aspect 4:3") + source.options, 3);
+        for (const char* target : {"svcd", "dvd"}) {
+            const std::string what = std::string(source.name) + " to " + target;
+            const fs::path ours = folder / "ours.mpg";
+            const ShellResult run = Convert(clip, ours, std::string("--target ") + target + " --pal");
+            ASSERT_EQ(run.status, 0) << what << ": " << run.output;
+            EXPECT_THAT(run.output, testing::HasSubstr("video-reencoded 1")) << what;
+            EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                  "stream=nb_read_frames -of default=nw=1:nk=1 " +
+                                  Quoted(ours.string())),
+                      "75\n")
+                << what;
+            const int64_t rate = VideoBitRate(folder, ours);
+            const fs::path theirs = folder / "theirs.mpg";
+            ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -target pal-" + target +
+                        " -b:v " + std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) +
+                        " " + Quoted(theirs.string()));
+            // Both start where their streams start; the source is fitted to the target's picture.
+            const std::string fit =
+                std::string("setpts=PTS-STARTPTS,scale=") + (target[0] == 's' ? "480" : "720") + ":576";
+            const PlanePsnr mine = PsnrAgainstSource(ours, clip, fit, "setpts=PTS-STARTPTS");
+            const PlanePsnr reference = PsnrAgainstSource(theirs, clip, fit, "setpts=PTS-STARTPTS");
+            ASSERT_GT(reference.y, 30) << what;
+            const double lumaLag = reference.y - mine.y;
+            // Our interlaced coding of a progressive picture costs luma a few decibels; a picture out of
+            // place or out of shape would cost ten.
+            EXPECT_LT(lumaLag, 5) << what;
+            EXPECT_LT(reference.u - mine.u, lumaLag + 1)
+                << what << ": u " << mine.u << " against " << reference.u;
+            EXPECT_LT(reference.v - mine.v, lumaLag + 1)
+                << what << ": v " << mine.v << " against " << reference.v;
+        }
+    }
 }
 
 TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)

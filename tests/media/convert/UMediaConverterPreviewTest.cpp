@@ -99,6 +99,34 @@ TEST(UMediaConverterPreview, AnH264RecordingShowsItsPictureInAFourByThreeOrWideW
     EXPECT_EQ(widePreview.height(), 360);
 }
 
+TEST(UMediaConverterPreview, MPEG4AndInterlacedH264RecordingsShowThePictureAtTheTimeAsked)
+{
+    TempFolder folder;
+    using Preview = QImage (*)(const TFSSpec&, int64_t, const CFileInfo*);
+    const struct {
+        fs::path recording;
+        Preview preview;
+    } cases[] = {
+        {Make(folder, "clip.ts", "-c:v mpeg4 -q:v 4 -g 25 -bf 2 -aspect 4:3 -f mpegts"),
+         &UMediaConverter::GetPreviewFromMPEG4TS},
+        {Make(folder, "broadcast.ts",
+              "-c:v libx264 -flags +ildct+ilme -x264-params interlaced=1:tff=1 -g 25 -pix_fmt yuv420p -f "
+              "mpegts"),
+         &UMediaConverter::GetPreviewFromH264TS},
+    };
+    for (const auto& c : cases) {
+        const CFileInfo info(Spec(c.recording));
+        for (double seconds : {1.5, 4.0}) {
+            const QImage preview = c.preview(Spec(c.recording), int64_t(seconds * 90000), &info);
+            ASSERT_FALSE(preview.isNull()) << c.recording << " at " << seconds;
+            EXPECT_EQ(preview.width(), 640);
+            EXPECT_EQ(preview.height(), 480);
+            EXPECT_GE(PSNRAgainstFFmpeg(folder, c.recording, seconds, preview), 30.0)
+                << c.recording << " at " << seconds;
+        }
+    }
+}
+
 TEST(UMediaConverterPreview, ATransportStreamReadInSmallPiecesLosesNothing)
 {
     TempFolder folder;

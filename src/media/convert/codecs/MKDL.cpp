@@ -341,10 +341,14 @@ public:
     {
         return RunDecoder([this] {
             std::unique_ptr<platform::media::VideoDecoder> decoder;
+            // Planar pictures come with the stream's own chroma: made from packed ones, their chroma
+            // would be resampled twice.
+            const auto layout = fPacked ? platform::media::DecodedLayout::kPacked422
+                                        : platform::media::DecodedLayout::kPlanar420;
             if (platform::media::VideoDecoder::Create(
                     platform::media::VideoCodecKind::kMpeg2,
-                    [this](const DecodedVideoPicture& picture) { return Deliver(picture); },
-                    decoder) != kNoErr)
+                    [this](const DecodedVideoPicture& picture) { return Deliver(picture); }, decoder,
+                    layout) != kNoErr)
                 return kErrWork;
             std::vector<uint8_t> input(kVideoInputBytes);
             int64_t total = 0;
@@ -373,23 +377,9 @@ private:
     {
         if (fParams.mKeyPicturesOnly && !(picture.pictureType == 1 && !picture.blank))
             return 0;
-        const int32_t w = picture.width;
-        const int32_t h = picture.height;
-        // The blend works on 16-byte groups of a 16-byte aligned picture.
-        const int32_t stride = (w * 2 + 15) & ~15;
-        fPackedPicture.resize(size_t(stride) * h + 16);
-        uint8_t* packed = AlignedStart(fPackedPicture);
-        if (!fParams.mDryRun) {
-            for (int32_t y = 0; y < h; ++y)
-                std::memcpy(packed + size_t(y) * stride, picture.pixels + size_t(y) * picture.rowBytes,
-                            size_t(w) * 2);
-            if (fParams.mBlendFields && !picture.blank)
-                USimpleDeinterlace::Blend422(packed, w, h, stride);
-        }
         MKDLWriteFrameCallbackData record;
-        record.mWidth = w;
-        record.mHeight = h;
-        record.mStride = stride;
+        record.mWidth = picture.width;
+        record.mHeight = picture.height;
         record.mTopFieldFirst = picture.topFieldFirst;
         record.mPictureStructure = MKDLWriteFrameCallbackData::kStructureFrame;
         record.mRepeatFirstField = picture.repeatFirstField;
@@ -398,21 +388,57 @@ private:
         record.mDisplayAspect = picture.displayAspect;
         record.mFrameRate = picture.frameRate;
         record.mBlank = picture.blank;
-        if (fPacked) {
-            record.mPacked = 1;
-            record.mPlanes[0] = packed;
-            return Result(fPacked(&fParams, &record));
-        }
+        const bool blend = fParams.mBlendFields && !picture.blank && !fParams.mDryRun;
+        if (fPacked)
+            return Result(fPacked(&fParams, &DeliverPacked(picture, blend, record)));
+        return Result(fParams.mPlanarWriteProc(&fParams, &DeliverPlanar(picture, blend, record)));
+    }
+
+    MKDLWriteFrameCallbackData& DeliverPacked(const DecodedVideoPicture& picture, bool blend,
+                                              MKDLWriteFrameCallbackData& record)
+    {
+        const int32_t w = picture.width;
+        const int32_t h = picture.height;
+        // The blend works on 16-byte groups of a 16-byte aligned picture.
+        const int32_t stride = (w * 2 + 15) & ~15;
+        fPackedPicture.resize(size_t(stride) * h + 16);
+        uint8_t* packed = AlignedStart(fPackedPicture);
+        if (!fParams.mDryRun)
+            for (int32_t y = 0; y < h; ++y)
+                std::memcpy(packed + size_t(y) * stride, picture.pixels + size_t(y) * picture.rowBytes,
+                            size_t(w) * 2);
+        if (blend)
+            USimpleDeinterlace::Blend422(packed, w, h, stride);
+        record.mPacked = 1;
+        record.mStride = stride;
+        record.mPlanes[0] = packed;
+        return record;
+    }
+
+    // Luma of w x h and chroma of w / 2 x h / 2, one plane after the other.
+    MKDLWriteFrameCallbackData& DeliverPlanar(const DecodedVideoPicture& picture, bool blend,
+                                              MKDLWriteFrameCallbackData& record)
+    {
+        const int32_t w = picture.width;
+        const int32_t h = picture.height;
         const int64_t luma = int64_t(w) * h;
         fPlanar.resize(size_t(luma + 2 * (luma / 4)));
-        if (!fParams.mDryRun)
-            SplitTo420(packed, stride, w, h, fPlanar.data());
+        uint8_t* planes[3] = {fPlanar.data(), fPlanar.data() + luma, fPlanar.data() + luma + luma / 4};
+        if (!fParams.mDryRun) {
+            for (int p = 0; p < 3; ++p) {
+                const int32_t pw = p ? w / 2 : w;
+                for (int32_t y = 0; y < (p ? h / 2 : h); ++y)
+                    std::memcpy(planes[p] + int64_t(y) * pw,
+                                picture.planes[p] + int64_t(y) * picture.planeRowBytes[p], size_t(pw));
+            }
+        }
+        if (blend)
+            USimpleDeinterlace::Blend420(planes[0], planes[1], planes[2], w, h, w);
         record.mPacked = 0;
         record.mStride = w;
-        record.mPlanes[0] = fPlanar.data();
-        record.mPlanes[1] = fPlanar.data() + luma;
-        record.mPlanes[2] = fPlanar.data() + luma + luma / 4;
-        return Result(fParams.mPlanarWriteProc(&fParams, &record));
+        for (int p = 0; p < 3; ++p)
+            record.mPlanes[p] = planes[p];
+        return record;
     }
 
     static int32_t Result(int32_t written) { return written < 0 ? written : 0; }
@@ -421,25 +447,6 @@ private:
     {
         const auto address = reinterpret_cast<uintptr_t>(buffer.data());
         return buffer.data() + ((16 - address % 16) % 16);
-    }
-
-    // Luma from every row, chroma from the even rows.
-    static void SplitTo420(const uint8_t* packed, int32_t stride, int32_t w, int32_t h, uint8_t* out)
-    {
-        uint8_t* luma = out;
-        uint8_t* cb = out + int64_t(w) * h;
-        uint8_t* cr = cb + int64_t(w / 2) * (h / 2);
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* row = packed + int64_t(y) * stride;
-            for (int32_t x = 0; x < w; ++x)
-                luma[int64_t(y) * w + x] = row[2 * x + 1];
-            if (y % 2 || y / 2 >= h / 2)
-                continue;
-            for (int32_t x = 0; x < w / 2; ++x) {
-                cb[int64_t(y / 2) * (w / 2) + x] = row[4 * x];
-                cr[int64_t(y / 2) * (w / 2) + x] = row[4 * x + 2];
-            }
-        }
     }
 
     Params& fParams;

@@ -154,9 +154,14 @@ int32_t CDemuxer::ReadBody(int32_t& length)
     if (fInput->GetData(size, 2) != 0)
         return kErrEndOfFile;
     length = platform::BigEndianReader(size).U16();
-    if (length > 0 && fInput->GetData(fPacket.data(), length) != 0)
-        return kErrEndOfFile;
-    return 0;
+    fBody = fPacket.data();
+    if (length <= 0)
+        return 0;
+    if (const uint8_t* held = fInput->GetDataInPlace(length)) {
+        fBody = held;
+        return 0;
+    }
+    return fInput->GetData(fPacket.data(), length) != 0 ? kErrEndOfFile : 0;
 }
 
 int32_t CDemuxer::DoSystemHeader()
@@ -168,7 +173,7 @@ int32_t CDemuxer::DoSystemHeader()
     std::vector<uint8_t> header(size_t(length) + 2);
     header[0] = uint8_t(length >> 8);
     header[1] = uint8_t(length);
-    std::memcpy(header.data() + 2, fPacket.data(), size_t(length));
+    std::memcpy(header.data() + 2, fBody, size_t(length));
     BitIO io = BitIO::ForReading(header);
     MPEGTool_SystemInfo info;
     CMPEGTool::GetInfoFromSystemHeader(&io, &info);
@@ -203,13 +208,13 @@ int32_t CDemuxer::DoPacket(unsigned char streamId)
     const int32_t read = ReadBody(length);
     if (read != 0)
         return read;
-    BitIO io = BitIO::ForReading(std::span<const uint8_t>(fPacket.data(), size_t(length)));
+    BitIO io = BitIO::ForReading(std::span<const uint8_t>(fBody, size_t(length)));
     Int64 dts = 0;
     Int64 pts = 0;
     CMPEGTool::GetDtsPts(&io, &dts, &pts, 0);
     fCurrentPTS = pts;
     const int32_t start = int32_t(std::clamp<int64_t>(io.GetBytePosition(), 0, length));
-    const uint8_t* payload = fPacket.data() + start;
+    const uint8_t* payload = fBody + start;
     const int32_t n = length - start;
     if (streamId == kVideoStreamId) {
         NoteFirstPTS(fFirstVideoPTS);

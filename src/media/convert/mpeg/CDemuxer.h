@@ -12,6 +12,10 @@ public:
     virtual ~CDemuxerInput() = default;
     // 0 when all n bytes were delivered, -39 otherwise (the end of the input).
     virtual int32_t GetData(void* destination, int32_t n) = 0;
+    // The next n bytes read where the input holds them, for an input that can hand them over without
+    // copying; they stay valid until the next read. Null, with nothing read, where they must be read
+    // with GetData.
+    virtual const uint8_t* GetDataInPlace(int32_t /*n*/) { return nullptr; }
 };
 
 // Where the separated streams go: 0xE0 the video, 0xC0 the chosen audio whatever its kind.
@@ -71,6 +75,7 @@ public:
     int32_t GetAudioSubstreamId() const { return fAudioSubstream; }
 
 private:
+    // A structure's length and its body, at fBody: in the input where it holds it, else in fPacket.
     int32_t ReadBody(int32_t& length);
     void NoteFirstPTS(int64_t& first);
     bool ChooseAudio(unsigned char streamId, int32_t substream);
@@ -85,6 +90,7 @@ private:
     CDemuxerInput* fInput = nullptr;
     CDemuxerOutput* fOutput = nullptr;
     std::vector<uint8_t> fPacket;
+    const uint8_t* fBody = nullptr;  // the body read last
     std::vector<uint8_t> fVideo;
     int32_t fVideoHeld = 0;
     std::vector<uint8_t> fAudio;

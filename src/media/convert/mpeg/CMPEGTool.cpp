@@ -4,8 +4,13 @@
 #include "media/convert/mpeg/AudioSync.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -127,8 +132,26 @@ void SkipBytes(BitIO* io, uint32_t count)
 
 int32_t CMPEGTool::FindStartCode(const uint8_t* data, int32_t from, int32_t end)
 {
+    int32_t p = std::max(from, 0);
+#if defined(__SSE2__)
+    // Sixteen places at a time: only where two zero bytes meet can a start code begin. Coded pictures
+    // hold a byte of each value every 256 bytes or so, but two zeros in a row almost only at their start
+    // codes.
+    const __m128i zero = _mm_setzero_si128();
+    for (; p + 17 <= end; p += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+        auto pairs = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(here, zero)) &
+                              _mm_movemask_epi8(_mm_cmpeq_epi8(next, zero)));
+        for (; pairs != 0; pairs &= pairs - 1) {
+            const int32_t at = p + std::countr_zero(pairs);
+            if (at + 3 < end && data[at + 2] == 1)
+                return at;
+        }
+    }
+#endif
     // The 01 is looked for, then the two zeros before it.
-    int32_t i = std::max(from, 0) + 2;
+    int32_t i = p + 2;
     while (i < end - 1) {
         const void* one = std::memchr(data + i, 1, size_t(end - 1 - i));
         if (!one)

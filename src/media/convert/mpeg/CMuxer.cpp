@@ -18,6 +18,9 @@ constexpr int32_t kPacketHeader = 6;
 constexpr int32_t kMinPaddingPacket = 8;
 constexpr int32_t kMaxStuffing = 7;
 constexpr int32_t kTimeStampBytes = 5;
+// The most a data pack holds before its payload: pack header, packet header with stuffing, buffer field
+// and both time stamps, and a private stream's own header.
+constexpr int32_t kMaxPacketStart = 64;
 constexpr uint8_t kMPEG1NoTimeStamps = 0x0F;
 constexpr uint32_t kPTSOnly = 0x2;
 constexpr uint32_t kPTSWithDTS = 0x3;
@@ -39,6 +42,7 @@ constexpr int32_t kPictureP = 2;
 // One PES packet being put together by WriteDataSector.
 struct CMuxer::Packet {
     int32_t sectorSize = 0;
+    int32_t payloadAt = 0;  // where FillPacket put the payload in the sector
     int32_t paddingSize = 0;
     int32_t capacity = 0;
     int32_t payload = 0;
@@ -121,7 +125,7 @@ int32_t CMuxer::Prepare(Int64 startSCR, Int64 initialDelay)
             break;
     }
     fSectorBuffer.assign(size_t(fSectorBufferSize), 0);
-    fDataBuffer.assign(size_t(fSectorBufferSize) + 4, 0);
+    fSector = fSectorBuffer.data();
     fLastNavPackSCR = 0;
     fNavPackTime = 0;
     fFirstVideoPTS = 0;
@@ -310,19 +314,14 @@ void CMuxer::GeneratePackHeader(BitIO& io, int32_t stuffing)
         io.PutBits(1, 1);
         return;
     }
-    io.PutBits(2, 0x1);
-    io.PutBits(3, uint32_t(scr >> 30) & 7);
-    io.PutBits(1, 1);
-    io.PutBits(15, uint32_t(scr >> 15) & 0x7FFF);
-    io.PutBits(1, 1);
-    io.PutBits(15, uint32_t(scr) & 0x7FFF);
-    io.PutBits(1, 1);
-    io.PutBits(9, uint32_t(int64_t(fSCR.Get90kExt())));
-    io.PutBits(1, 1);
-    io.PutBits(22, uint32_t(GetProgramMuxRate()));
-    io.PutBits(2, 0x3);
-    io.PutBits(5, 0x1F);
-    io.PutBits(3, uint32_t(std::clamp(stuffing, 0, kMaxStuffing)));
+    // Every pack has one: its fields are put together as two words rather than bit by bit.
+    const uint64_t clock = uint64_t(0x1) << 46 | (scr >> 30 & 7) << 43 | uint64_t(1) << 42 |
+                           (scr >> 15 & 0x7FFF) << 27 | uint64_t(1) << 26 | (scr & 0x7FFF) << 11 |
+                           uint64_t(1) << 10 | (uint64_t(int64_t(fSCR.Get90kExt())) & 0x1FF) << 1 | 1;
+    io.PutUInt16(uint16_t(clock >> 32));
+    io.PutUInt32(uint32_t(clock));
+    io.PutUInt32(uint32_t(GetProgramMuxRate() & 0x3FFFFF) << 10 | 0x3 << 8 | 0x1F << 3 |
+                 uint32_t(std::clamp(stuffing, 0, kMaxStuffing)));
     for (int32_t i = 0; i < stuffing; ++i)
         io.PutByte(0xFF);
 }
@@ -361,15 +360,27 @@ void CMuxer::WriteTimeStamp(BitIO& io, uint32_t prefix, int64_t stamp)
     io.PutBits(1, 1);
 }
 
+uint8_t* CMuxer::PlaceSector(int32_t size)
+{
+    uint8_t* place = fOutput ? fOutput->GetSectorPlace(size) : nullptr;
+    fSector = place ? place : fSectorBuffer.data();
+    return fSector;
+}
+
+uint8_t* CMuxer::BeginSector(int32_t size)
+{
+    std::memset(PlaceSector(size), 0, size_t(size));
+    return fSector;
+}
+
 int32_t CMuxer::Put(int32_t size)
 {
-    return fOutput ? fOutput->PutData(fSectorBuffer.data(), size) : 0;
+    return fOutput ? fOutput->PutData(fSector, size) : 0;
 }
 
 int32_t CMuxer::WriteEmptySector(MuxerInfoFlags flags)
 {
-    std::fill(fSectorBuffer.begin(), fSectorBuffer.end(), uint8_t(0));
-    BitIO io(fSectorBuffer.data(), fSectorBufferSize);
+    BitIO io(BeginSector(fSectorBufferSize), fSectorBufferSize);
     GeneratePackHeader(io, 0);
     GeneratePaddingPacket(io, fSectorBufferSize - int32_t(io.GetBytePosition()));
     int64_t pts = 0;
@@ -392,8 +403,7 @@ int32_t CMuxer::WriteSystemHeaderSector(CMuxerInput** inputs, int32_t n)
         return 0;
     const int32_t size = inputs[0]->GetSectorSize() + inputs[0]->GetPaddingSize();
     const int32_t sector = inputs[0]->GetSectorSize();
-    std::fill(fSectorBuffer.begin(), fSectorBuffer.end(), uint8_t(0));
-    BitIO io(fSectorBuffer.data(), size);
+    BitIO io(BeginSector(size), size);
     GeneratePackHeader(io, 0);
     int32_t audio = 0;
     int32_t video = 0;
@@ -431,18 +441,18 @@ int32_t CMuxer::WriteSystemHeaderSector(CMuxerInput** inputs, int32_t n)
 int32_t CMuxer::WriteNavPack()
 {
     int32_t result = 0;
-    std::fill(fSectorBuffer.begin(), fSectorBuffer.end(), uint8_t(0));
     // The pack header at the clock of its place, for a client that keeps it.
-    BitIO io(fSectorBuffer.data(), CMuxerInfoClient::kNavPackSize);
+    uint8_t* sector = BeginSector(CMuxerInfoClient::kNavPackSize);
+    BitIO io(sector, CMuxerInfoClient::kNavPackSize);
     GeneratePackHeader(io, 0);
-    if (fInfoClient && fInfoClient->GetNV_PCK_Data(fSectorBuffer.data())) {
+    if (fInfoClient && fInfoClient->GetNV_PCK_Data(sector)) {
         const bool segmentEnd = fEndOfSegmentTime != 0;
         fInfoClient->AddMuxerInfo(kMuxerInfoSector, CMuxerInfoClient::kNavPackSize, 0, fSCR.Get90k(),
                                   fSCR.Get90kExt(), 0, fEndOfSegmentTime, 0,
                                   segmentEnd
                                       ? muxerinfo::kNavPack | muxerinfo::kSegmentEnd | muxerinfo::kPTSValid
                                       : muxerinfo::kNavPack);
-        result = fOutput ? fOutput->PutData(fSectorBuffer.data(), CMuxerInfoClient::kNavPackSize) : 0;
+        result = Put(CMuxerInfoClient::kNavPackSize);
         ++fNavPacksWritten;
     } else if (fOutput && fNavPacksRequired) {
         // A title set stream whose unit would begin without its navigation data is no stream to keep.
@@ -457,8 +467,7 @@ int32_t CMuxer::WriteNavPack()
 
 int32_t CMuxer::WriteSequenceEndCodeSector(unsigned char streamId)
 {
-    std::fill(fSectorBuffer.begin(), fSectorBuffer.end(), uint8_t(0));
-    BitIO io(fSectorBuffer.data(), fSectorBufferSize);
+    BitIO io(BeginSector(fSectorBufferSize), fSectorBufferSize);
     GeneratePackHeader(io, 0);
     io.PutUInt32(0x00000100 | streamId);
     io.PutUInt16(5);
@@ -473,8 +482,7 @@ int32_t CMuxer::WriteSequenceEndCodeSector(unsigned char streamId)
 
 int32_t CMuxer::WriteISOEndCodeSector()
 {
-    std::fill(fSectorBuffer.begin(), fSectorBuffer.end(), uint8_t(0));
-    BitIO io(fSectorBuffer.data(), fSectorBufferSize);
+    BitIO io(BeginSector(fSectorBufferSize), fSectorBufferSize);
     GeneratePackHeader(io, 0);
     GeneratePaddingPacket(io, fSectorBufferSize - int32_t(io.GetBytePosition()) - 4);
     io.SetBytePosition(fSectorBufferSize - 4);
@@ -485,7 +493,7 @@ int32_t CMuxer::WriteISOEndCodeSector()
     return Put(fSectorBufferSize);
 }
 
-void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
+void CMuxer::FillPacket(CMuxerInput* input, Packet& p, uint8_t* sector)
 {
     const int32_t type = input->GetInputType();
     const bool mpeg2 = IsMPEG2();
@@ -496,7 +504,6 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
     p.paddingSize = input->GetPaddingSize();
     p.capacity = p.sectorSize - (mpeg2 ? kPackHeaderMPEG2 : kPackHeaderMPEG1) - kPacketHeader;
     int32_t room = std::min(p.capacity, input->GetBytesAvailableInStdBuffer());
-    const int32_t maxPayload = std::min(input->GetMaxPacketDataLength(), int32_t(fDataBuffer.size()));
     int32_t firstUnitBase = 0;
     switch (type) {
     case kMuxerInputAC3Audio:
@@ -511,6 +518,11 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
     default: break;
     }
     int32_t header = (mpeg2 ? 3 : 1) + p.privateHeader;
+    // The payload is put where a packet without time stamps, buffer field or stuffing has it; one that
+    // has them moves it along once its header is known.
+    p.payloadAt = (mpeg2 ? kPackHeaderMPEG2 : kPackHeaderMPEG1) + kPacketHeader + header;
+    const int32_t maxPayload = std::min(input->GetMaxPacketDataLength(), p.sectorSize - p.payloadAt);
+    uint8_t* payload = sector ? sector + p.payloadAt : nullptr;
     bool privateCounted = false;
     bool stampedChunk = false;
     for (bool first = true;; first = false) {
@@ -595,7 +607,7 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
         header += stampBytes;
         room -= header;
         const int64_t frameDTS = input->GetCurrentDTS();
-        input->GetNextData(fDataBuffer.data() + p.payload, n);
+        input->GetNextData(payload ? payload + p.payload : nullptr, n);
         if (navigation && video && input->ThisFrameIsEmpty() &&
             (fLastPictureType == kPictureI || fLastPictureType == kPictureP)) {
             p.referenceEnded = true;
@@ -618,7 +630,7 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p)
     }
 }
 
-void CMuxer::WritePacket(CMuxerInput* input, const Packet& p)
+void CMuxer::WritePacket(CMuxerInput* input, const Packet& p, uint8_t* sector)
 {
     const bool mpeg2 = IsMPEG2();
     const int32_t left = p.capacity - p.total;
@@ -628,8 +640,9 @@ void CMuxer::WritePacket(CMuxerInput* input, const Packet& p)
     else
         stuffing = left;
 
-    std::fill(fSectorBuffer.begin(), fSectorBuffer.end(), uint8_t(0));
-    BitIO io(fSectorBuffer.data(), p.sectorSize + p.paddingSize);
+    // The headers are made aside: the payload is in the sector already.
+    uint8_t headers[kMaxPacketStart] = {};
+    BitIO io(headers, kMaxPacketStart);
     GeneratePackHeader(io, 0);
     io.PutUInt32(0x00000100 | uint32_t(input->GetStreamID()));
     io.PutUInt16(uint16_t(stuffing + p.total));
@@ -700,8 +713,16 @@ void CMuxer::WritePacket(CMuxerInput* input, const Packet& p)
     case kMuxerInputSubpicture: io.PutByte(mpeg::kSubpictureSubstream); break;
     default: break;
     }
-    io.PutBytes(fDataBuffer.data(), p.payload);
-    GeneratePaddingPacket(io, p.sectorSize - int32_t(io.GetBytePosition()));
+    const int32_t start = int32_t(io.GetBytePosition());
+    if (start != p.payloadAt)
+        std::memmove(sector + start, sector + p.payloadAt, size_t(p.payload));
+    std::memcpy(sector, headers, size_t(start));
+    const int32_t end = start + p.payload;
+    const int32_t size = p.sectorSize + p.paddingSize;
+    std::memset(sector + end, 0, size_t(size - end));
+    BitIO rest(sector, size);
+    rest.SetBytePosition(end);
+    GeneratePaddingPacket(rest, p.sectorSize - end);
 }
 
 void CMuxer::ReportPacket(CMuxerInput* input, const Packet& p)
@@ -746,8 +767,11 @@ void CMuxer::ReportPacket(CMuxerInput* input, const Packet& p)
 int32_t CMuxer::WriteDataSector(CMuxerInput* input)
 {
     Packet packet;
-    FillPacket(input, packet);
-    WritePacket(input, packet);
+    // Without an output the stream is only measured: its packs' bytes are not made.
+    uint8_t* sector = fOutput ? PlaceSector(input->GetSectorSize() + input->GetPaddingSize()) : nullptr;
+    FillPacket(input, packet, sector);
+    if (sector)
+        WritePacket(input, packet, sector);
     ReportPacket(input, packet);
     return Put(packet.sectorSize + packet.paddingSize);
 }

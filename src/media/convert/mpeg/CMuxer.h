@@ -77,6 +77,9 @@ using MuxerInfoFlags = int32_t;
 class CMuxerOutput {
 public:
     virtual ~CMuxerOutput() = default;
+    // Where the next sector of `size` bytes may be made in place, for an output that takes sectors
+    // without copying them: PutData is then given this place. Null where the muxer makes them itself.
+    virtual uint8_t* GetSectorPlace(int32_t /*size*/) { return nullptr; }
     virtual int32_t PutData(const void* data, int32_t size) = 0;
     virtual int32_t Close() { return 0; }
 };
@@ -158,10 +161,15 @@ private:
     bool NavPackDue(CMuxerInput* input);
     int32_t MuxLoop();
     int32_t WriteEndSectors();
-    void FillPacket(CMuxerInput* input, Packet& packet);
-    void WritePacket(CMuxerInput* input, const Packet& packet);
+    // The packet's payload goes into `sector` (null: it is only measured).
+    void FillPacket(CMuxerInput* input, Packet& packet, uint8_t* sector);
+    void WritePacket(CMuxerInput* input, const Packet& packet, uint8_t* sector);
     void ReportPacket(CMuxerInput* input, const Packet& packet);
     void WriteTimeStamp(BitIO& io, uint32_t prefix, int64_t stamp);
+    // Where the next pack of `size` bytes is made: in the output's place or in fSectorBuffer. Its bytes
+    // are left as they are; BeginSector clears them.
+    uint8_t* PlaceSector(int32_t size);
+    uint8_t* BeginSector(int32_t size);
     int32_t Put(int32_t size);
     bool IsMPEG2() const { return fFormat == kMuxerFormatMPEG2; }
 
@@ -188,7 +196,7 @@ private:
     int32_t fMuxRate = 0;
     int32_t fPackSize = 0;
     std::vector<uint8_t> fSectorBuffer;
-    std::vector<uint8_t> fDataBuffer;
+    uint8_t* fSector = nullptr;  // where the pack being made lies: fSectorBuffer or the output's place
     int32_t fSectorBufferSize = kDVDSectorSize;
     bool fWriteSystemHeaders = true;
     int32_t fISOEndCodes = 0;

@@ -7,10 +7,18 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+// The holding buffer takes this many capacities: the bytes a scan still looks at are moved to its front
+// only once that much has been read behind them.
+constexpr size_t kCapacitiesHeld = 4;
+
+}  // namespace
+
 CMuxerDataStream::CMuxerDataStream(int32_t capacity) : fCapacity(std::max<int32_t>(capacity, 1))
 {
     try {
-        fHeld.reserve(size_t(fCapacity));
+        fHeld.resize(size_t(fCapacity) * kCapacitiesHeld);
     } catch (const std::bad_alloc&) {
         LException::Throw(kErrNilPointer);
     }
@@ -24,12 +32,8 @@ int32_t CMuxerDataStream::GetData(void* destination, int32_t& len)
     const int32_t wanted = std::max<int32_t>(len, 0);
     const int32_t fromHeld = std::min(wanted, GetHeldBytes());
     if (fromHeld > 0) {
-        std::memcpy(out, fHeld.data() + fHeldStart, size_t(fromHeld));
-        fHeldStart += size_t(fromHeld);
-        if (fHeldStart == fHeld.size()) {
-            fHeld.clear();
-            fHeldStart = 0;
-        }
+        std::memcpy(out, fHeld.data() + fStart, size_t(fromHeld));
+        Skip(fromHeld);
     }
     int32_t delivered = fromHeld;
     int32_t result = 0;
@@ -44,17 +48,47 @@ int32_t CMuxerDataStream::GetData(void* destination, int32_t& len)
     return result;
 }
 
-void CMuxerDataStream::UngetData(const void* source, int32_t len)
+int32_t CMuxerDataStream::Peek(const uint8_t*& data, int32_t& len)
 {
-    if (len <= 0)
-        return;
-    const auto* bytes = static_cast<const uint8_t*>(source);
-    if (fHeldStart >= size_t(len)) {
-        fHeldStart -= size_t(len);
-        std::memcpy(fHeld.data() + fHeldStart, bytes, size_t(len));
-        return;
+    const size_t wanted = size_t(std::max<int32_t>(len, 0));
+    int32_t result = 0;
+    if (fEnd - fStart < wanted) {
+        MakeRoom(wanted);
+        while (fEnd - fStart < wanted) {
+            const int32_t asked = int32_t(std::min(wanted - (fEnd - fStart), size_t(fCapacity)));
+            int32_t n = asked;
+            result = ReadData(fHeld.data() + fEnd, n);
+            if (result != 0 || n <= 0)
+                break;
+            fEnd += size_t(std::min(n, asked));
+        }
     }
-    fHeld.erase(fHeld.begin(), fHeld.begin() + std::ptrdiff_t(fHeldStart));
-    fHeldStart = 0;
-    fHeld.insert(fHeld.begin(), bytes, bytes + len);
+    data = fHeld.data() + fStart;
+    len = int32_t(std::min(wanted, fEnd - fStart));
+    return result;
+}
+
+void CMuxerDataStream::Skip(int32_t len)
+{
+    fStart += std::min(size_t(std::max<int32_t>(len, 0)), fEnd - fStart);
+    if (fStart == fEnd)
+        fStart = fEnd = 0;
+}
+
+void CMuxerDataStream::MakeRoom(size_t len)
+{
+    if (fStart + len <= fHeld.size())
+        return;
+    if (fStart > 0) {
+        std::memmove(fHeld.data(), fHeld.data() + fStart, fEnd - fStart);
+        fEnd -= fStart;
+        fStart = 0;
+    }
+    if (len > fHeld.size()) {
+        try {
+            fHeld.resize(std::max(len, fHeld.size() * 2));
+        } catch (const std::bad_alloc&) {
+            LException::Throw(kErrNilPointer);
+        }
+    }
 }

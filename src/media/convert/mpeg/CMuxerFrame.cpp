@@ -29,11 +29,26 @@ constexpr int32_t kMinAC3Bytes = 9;
 
 constexpr int32_t kPictureB = 3;
 
+// The scan information of a Super Video CD's pictures, user data that a player seeks by: its tag and
+// length, then the offsets of the I pictures around the picture, reserved for the authoring to fill in.
+constexpr uint8_t kScanInformationTag = 0x10;
+constexpr uint8_t kScanInformation[] = {
+    0x00, 0x00, 0x01, 0xB2, kScanInformationTag, 0x0E, 0x00, 0x80, 0x81, 0x00, 0x80, 0x81, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF};
+static_assert(kScanInformation[3] == mpeg::kUserDataStartCode);
+constexpr uint8_t kFirstSliceStartCode = 0x01;
+constexpr uint8_t kLastSliceStartCode = 0xAF;
+
 }  // namespace
 
 // ---- the base frame
 
-CMuxerFrame::CMuxerFrame(int32_t bufferSize) : fBuffer(size_t(std::max<int32_t>(bufferSize, 1))) {}
+CMuxerFrame::CMuxerFrame(int32_t bufferSize)
+    : fBufferSize(std::max<int32_t>(bufferSize, 1)), fBuffer(size_t(fBufferSize)), fData(fBuffer.data())
+{
+}
+
+CMuxerFrame::CMuxerFrame(int32_t bufferSize, LeftInStream) : fBufferSize(std::max<int32_t>(bufferSize, 1)) {}
 
 CMuxerFrame::~CMuxerFrame() = default;
 
@@ -74,8 +89,8 @@ int32_t CMuxerFrame::Fill(CMuxerDataStream*, Int64, Int64, int32_t)
 int32_t CMuxerFrame::GetData(void* destination, int32_t n)
 {
     const int32_t count = std::clamp(n, 0, GetBytesLeft());
-    if (count > 0)
-        std::memcpy(destination, fBuffer.data() + fBytesRead, size_t(count));
+    if (count > 0 && destination)
+        std::memcpy(destination, fData + fBytesRead, size_t(count));
     fBytesRead += count;
     fVirgin = false;
     return count;
@@ -101,6 +116,22 @@ void CMuxerFrame::Repeat()
     fBytesRead = 0;
 }
 
+bool CMuxerFrame::TakeFrame(CMuxerDataStream* stream, const uint8_t* data, int32_t held)
+{
+    if (held < fFrameSize) {
+        held = fFrameSize;
+        stream->Peek(data, held);
+        // A frame cut short by the end of the stream would only make the decoder stumble.
+        if (held < fFrameSize) {
+            stream->Skip(held);
+            return false;
+        }
+    }
+    std::memcpy(fBuffer.data(), data, size_t(fFrameSize));
+    stream->Skip(fFrameSize);
+    return true;
+}
+
 int32_t CMuxerFrame::ReadInto(CMuxerDataStream* stream, int32_t offset, int32_t want, int32_t& got)
 {
     got = 0;
@@ -119,17 +150,19 @@ int32_t CMuxerFrame::ReadInto(CMuxerDataStream* stream, int32_t offset, int32_t 
 // ---- MPEG video
 
 struct CMuxerFrameMPEG1Video::Scan {
+    const uint8_t* data = nullptr;  // the stream's held bytes, from the frame's start
     int32_t held = 0;
     int32_t end = -1;
     bool streamEnded = false;
     bool pictureSeen = false;
     bool gopStarts = false;
+    bool scanInformation = false;  // the picture carries its scan information
     int64_t userDataTime = 0;
 };
 
 CMuxerFrameMPEG1Video::CMuxerFrameMPEG1Video(int32_t bufferSize, bool useUserDataTimeAsRead,
                                              bool newSectorAtSequenceHeader)
-    : CMuxerFrame(bufferSize), fNewSectorAtSequenceHeader(newSectorAtSequenceHeader),
+    : CMuxerFrame(bufferSize, LeftInStream{}), fNewSectorAtSequenceHeader(newSectorAtSequenceHeader),
       fUseUserDataTimeAsRead(useUserDataTimeAsRead)
 {
 }
@@ -173,17 +206,20 @@ int32_t CMuxerFrameMPEG1Video::Fill(CMuxerDataStream* stream, Int64, Int64, int3
 bool CMuxerFrameMPEG1Video::FindFrame(CMuxerDataStream* stream, Scan& scan)
 {
     const int32_t size = GetBufferSize();
+    // The frame before is sent: its bytes go.
+    stream->Skip(fStreamBytes);
+    fStreamBytes = 0;
+    // The scan runs over the bytes where the stream holds them, and the frame is handed out from there.
     // Only what the scan needs is asked for: the other streams' encoders must not wait on a video
     // read-ahead.
     auto fetch = [&](int32_t need) {
         need = std::min(need, size);
         while (!scan.streamEnded && scan.held < need) {
-            int32_t got = 0;
-            const int32_t want = std::min(size - scan.held, std::max(need - scan.held, kReadChunk));
-            const int32_t result = ReadInto(stream, scan.held, want, got);
-            scan.held += got;
-            if (result != 0 || got == 0)
+            int32_t got = scan.held + std::min(size - scan.held, std::max(need - scan.held, kReadChunk));
+            const int32_t result = stream->Peek(scan.data, got);
+            if (result != 0 || got == scan.held)
                 scan.streamEnded = true;
+            scan.held = got;
         }
     };
     if (fWaitingForSequenceHeader) {
@@ -191,12 +227,13 @@ bool CMuxerFrameMPEG1Video::FindFrame(CMuxerDataStream* stream, Scan& scan)
         if (scan.held == 0)
             return false;
         int32_t at = 0;
-        while ((at = CMPEGTool::FindStartCode(fBuffer.data(), at, scan.held)) >= 0 &&
-               fBuffer[size_t(at) + 3] != mpeg::kSequenceHeaderCode)
+        while ((at = CMPEGTool::FindStartCode(scan.data, at, scan.held)) >= 0 &&
+               scan.data[size_t(at) + 3] != mpeg::kSequenceHeaderCode)
             ++at;
         if (at < 0)
             LException::Throw(kErrNoSequenceHeader);
-        std::memmove(fBuffer.data(), fBuffer.data() + at, size_t(scan.held - at));
+        stream->Skip(at);
+        scan.data += at;
         scan.held -= at;
         fWaitingForSequenceHeader = false;
     }
@@ -207,7 +244,7 @@ bool CMuxerFrameMPEG1Video::FindFrame(CMuxerDataStream* stream, Scan& scan)
     int32_t position = 0;
     while (scan.end < 0) {
         fetch(position + kStartCodeBytes + kHeaderLookAhead);
-        const int32_t at = CMPEGTool::FindStartCode(fBuffer.data(), position, scan.held);
+        const int32_t at = CMPEGTool::FindStartCode(scan.data, position, scan.held);
         if (at < 0) {
             // The data held ends the frame: the stream is over or the buffer is full.
             if (!scan.streamEnded && scan.held < size) {
@@ -216,13 +253,15 @@ bool CMuxerFrameMPEG1Video::FindFrame(CMuxerDataStream* stream, Scan& scan)
                 continue;
             }
             scan.end = scan.held;
-            const uint8_t* last = fBuffer.data() + scan.held - kStartCodeBytes;
-            fSequenceEnd = scan.held >= kStartCodeBytes && last[0] == 0 && last[1] == 0 && last[2] == 1 &&
-                           last[3] == mpeg::kSequenceEndCode;
+            if (scan.held >= kStartCodeBytes) {
+                const uint8_t* last = scan.data + scan.held - kStartCodeBytes;
+                fSequenceEnd =
+                    last[0] == 0 && last[1] == 0 && last[2] == 1 && last[3] == mpeg::kSequenceEndCode;
+            }
             break;
         }
         fetch(at + kStartCodeBytes + kHeaderLookAhead);
-        const uint8_t code = fBuffer[size_t(at) + 3];
+        const uint8_t code = scan.data[size_t(at) + 3];
         const bool endsFrame = code == mpeg::kPictureStartCode || code == mpeg::kSequenceHeaderCode ||
                                code == mpeg::kGOPStartCode;
         if (endsFrame && scan.pictureSeen) {
@@ -237,18 +276,22 @@ bool CMuxerFrameMPEG1Video::FindFrame(CMuxerDataStream* stream, Scan& scan)
         ReadHeader(code, at, scan);
         position = at + kStartCodeBytes;
     }
-    fFrameSize = scan.end;
     if (scan.pictureSeen && fPictureType != kPictureB && fPictureType != 0)
         LookAheadAtBPictures(stream, scan.end, scan.held);
-    else
-        stream->UngetData(fBuffer.data() + scan.end, scan.held - scan.end);
+    // The look ahead may have moved the held bytes.
+    int32_t held = scan.end;
+    stream->Peek(fData, held);
+    fStreamBytes = scan.end;
+    fFrameSize = scan.end;
+    if (fScanInformation && scan.pictureSeen && !scan.scanInformation)
+        AddScanInformation();
     return true;
 }
 
 void CMuxerFrameMPEG1Video::ReadHeader(uint8_t code, int32_t at, Scan& scan)
 {
     const int32_t body = at + kStartCodeBytes;
-    BitIO io = BitIO::ForReading(std::span<const uint8_t>(fBuffer.data() + body, size_t(scan.held - body)));
+    BitIO io = BitIO::ForReading(std::span<const uint8_t>(scan.data + body, size_t(scan.held - body)));
     MPEGTool_VideoFrameInfo info;
     switch (code) {
     case mpeg::kPictureStartCode:
@@ -278,6 +321,8 @@ void CMuxerFrameMPEG1Video::ReadHeader(uint8_t code, int32_t at, Scan& scan)
             fDuration = DurationOfExtension(info);
         break;
     case mpeg::kUserDataStartCode:
+        if (scan.pictureSeen && body < scan.held && scan.data[size_t(body)] == kScanInformationTag)
+            scan.scanInformation = true;
         if (!scan.gopStarts)
             break;
         CMPEGTool::GetVideoInfoFromUserData(&io, &info);
@@ -290,6 +335,29 @@ void CMuxerFrameMPEG1Video::ReadHeader(uint8_t code, int32_t at, Scan& scan)
         break;
     default: break;
     }
+}
+
+void CMuxerFrameMPEG1Video::AddScanInformation()
+{
+    // It goes after the picture's headers and their extensions, before the first slice. The frame is
+    // then no longer the stream's bytes: it is copied with the user data in place.
+    int32_t slice = fFrameStartOffset;
+    while ((slice = CMPEGTool::FindStartCode(fData, slice + kStartCodeBytes, fFrameSize)) >= 0) {
+        const uint8_t code = fData[size_t(slice) + 3];
+        if (code >= kFirstSliceStartCode && code <= kLastSliceStartCode)
+            break;
+    }
+    if (slice < 0)
+        return;
+    const auto bytes = int32_t(sizeof kScanInformation);
+    if (fBuffer.size() < size_t(fFrameSize + bytes))
+        fBuffer.resize(size_t(fFrameSize + bytes));
+    uint8_t* frame = fBuffer.data();
+    std::memmove(frame, fData, size_t(slice));
+    std::memcpy(frame + slice, kScanInformation, sizeof kScanInformation);
+    std::memmove(frame + slice + bytes, fData + slice, size_t(fFrameSize - slice));
+    fData = frame;
+    fFrameSize += bytes;
 }
 
 int32_t CMuxerFrameMPEG1Video::DurationOfExtension(const MPEGTool_VideoFrameInfo& info) const
@@ -332,32 +400,35 @@ int64_t CMuxerFrameMPEG1Video::ExtendUserDataTime(int64_t stamp)
 void CMuxerFrameMPEG1Video::LookAheadAtBPictures(CMuxerDataStream* stream, int32_t frameEnd, int32_t held)
 {
     // The anchor is shown after the B pictures that follow it in coding order; their field repeats
-    // decide when.
-    fLookAhead.assign(fBuffer.begin() + frameEnd, fBuffer.begin() + held);
+    // decide when. They are looked at where the stream holds them, past the frame.
+    const uint8_t* data = nullptr;
+    int32_t peeked = held;
+    stream->Peek(data, peeked);
+    const uint8_t* ahead = data + frameEnd;
+    size_t size = size_t(peeked - frameEnd);
     size_t position = 0;
     int32_t reference = -1;
     bool ended = false;
     for (;;) {
-        int32_t at =
-            CMPEGTool::FindStartCode(fLookAhead.data(), int32_t(position), int32_t(fLookAhead.size()));
-        if (at < 0 || size_t(at) + kStartCodeBytes + kHeaderLookAhead > fLookAhead.size()) {
-            if (ended || fLookAhead.size() >= kMaxBPictureLookAhead)
+        int32_t at = CMPEGTool::FindStartCode(ahead, int32_t(position), int32_t(size));
+        if (at < 0 || size_t(at) + kStartCodeBytes + kHeaderLookAhead > size) {
+            if (ended || size >= kMaxBPictureLookAhead)
                 break;
-            const size_t before = fLookAhead.size();
-            fLookAhead.resize(before + size_t(kReadChunk));
-            int32_t n = kReadChunk;
-            const int32_t result = stream->GetData(fLookAhead.data() + before, n);
-            fLookAhead.resize(before + size_t(std::max(n, 0)));
-            if (result != 0 || n <= 0)
+            const size_t before = size;
+            int32_t n = int32_t(size_t(frameEnd) + before) + kReadChunk;
+            const int32_t result = stream->Peek(data, n);
+            ahead = data + frameEnd;
+            size = size_t(n - frameEnd);
+            if (result != 0 || size <= before)
                 ended = true;
             position = before >= 3 ? before - 3 : 0;
             if (at >= 0)
                 position = size_t(at);
             continue;
         }
-        const uint8_t code = fLookAhead[size_t(at) + 3];
-        BitIO io =
-            BitIO::ForReading(std::span<const uint8_t>(fLookAhead).subspan(size_t(at) + kStartCodeBytes));
+        const uint8_t code = ahead[size_t(at) + 3];
+        BitIO io = BitIO::ForReading(
+            std::span<const uint8_t>(ahead + at + kStartCodeBytes, size - size_t(at) - kStartCodeBytes));
         MPEGTool_VideoFrameInfo info;
         if (code == mpeg::kPictureStartCode) {
             CMPEGTool::GetVideoInfoFromPictureHeader(&io, &info);
@@ -375,7 +446,6 @@ void CMuxerFrameMPEG1Video::LookAheadAtBPictures(CMuxerDataStream* stream, int32
         }
         position = size_t(at) + kStartCodeBytes;
     }
-    stream->UngetData(fLookAhead.data(), int32_t(fLookAhead.size()));
 }
 
 void CMuxerFrameMPEG1Video::BeginGOP()
@@ -457,33 +527,36 @@ void CMuxerFrameMPEG1Video::CountFrame()
 int32_t CMuxerFrameMPEG1Audio::Fill(CMuxerDataStream* stream, Int64 dts, Int64, int32_t)
 {
     Reset();
-    int32_t held = 0;
-    ReadInto(stream, 0, kAudioProbeBytes, held);
-    if (held < kMinAudioBytes)
+    const int32_t size = GetBufferSize();
+    const uint8_t* data = nullptr;
+    int32_t held = std::min(kAudioProbeBytes, size);
+    stream->Peek(data, held);
+    if (held < kMinAudioBytes) {
+        stream->Skip(held);
         return kErrEndOfFile;
+    }
     MPEGTool_AudioFrameInfo info;
     // Garbage, and a sync pattern inside it that is no header, is passed over up to the first frame.
     for (int32_t start = 0;;) {
-        while (start + 1 < held && !mpeg::IsAudioSync(fBuffer.data() + start))
+        while (start + 1 < held && !mpeg::IsAudioSync(data + start))
             ++start;
         if (start + 4 > held) {
             // Keep the last bytes: a header may begin in them.
             const int32_t keep = std::min(held, 3);
-            std::memmove(fBuffer.data(), fBuffer.data() + held - keep, size_t(keep));
-            held = keep;
-            int32_t got = 0;
-            ReadInto(stream, held, GetBufferSize() - held, got);
-            if (got == 0)
+            stream->Skip(held - keep);
+            held = size;
+            stream->Peek(data, held);
+            if (held == keep)
                 LException::Throw(kErrAudioFrameHeader);
-            held += got;
             start = 0;
             continue;
         }
-        BitIO io = BitIO::ForReading(std::span<const uint8_t>(fBuffer.data() + start, size_t(held - start)));
+        BitIO io = BitIO::ForReading(std::span<const uint8_t>(data + start, size_t(held - start)));
         info = {};
         CMPEGTool::GetAudioInfo(&io, &info);
-        if (info.duration > 0 && info.frameSize >= 4 && info.frameSize <= GetBufferSize()) {
-            std::memmove(fBuffer.data(), fBuffer.data() + start, size_t(held - start));
+        if (info.duration > 0 && info.frameSize >= 4 && info.frameSize <= size) {
+            stream->Skip(start);
+            data += start;
             held -= start;
             break;
         }
@@ -491,17 +564,9 @@ int32_t CMuxerFrameMPEG1Audio::Fill(CMuxerDataStream* stream, Int64 dts, Int64, 
     }
     fDuration = info.duration;
     fFrameSize = info.frameSize;
-    if (held < fFrameSize) {
-        int32_t got = 0;
-        ReadInto(stream, held, fFrameSize - held, got);
-        held += got;
-        // A frame cut short by the end of the stream would only make the decoder stumble.
-        if (held < fFrameSize) {
-            Reset();
-            return kErrEndOfFile;
-        }
-    } else if (held > fFrameSize) {
-        stream->UngetData(fBuffer.data() + fFrameSize, held - fFrameSize);
+    if (!TakeFrame(stream, data, held)) {
+        Reset();
+        return kErrEndOfFile;
     }
     // The rounded durations drift from the true ones in either direction; whole ticks go back into the
     // decoding time as they build up.
@@ -530,27 +595,23 @@ int32_t CMuxerFrameMPEG1Audio::Fill(CMuxerDataStream* stream, Int64 dts, Int64, 
 int32_t CMuxerFrameAC3Audio::Fill(CMuxerDataStream* stream, Int64 dts, Int64, int32_t)
 {
     Reset();
-    int32_t held = 0;
-    ReadInto(stream, 0, kAudioProbeBytes, held);
-    if (held < kMinAC3Bytes)
+    const uint8_t* data = nullptr;
+    int32_t held = std::min(kAudioProbeBytes, GetBufferSize());
+    stream->Peek(data, held);
+    if (held < kMinAC3Bytes) {
+        stream->Skip(held);
         return kErrEndOfFile;
-    BitIO io = BitIO::ForReading(std::span<const uint8_t>(fBuffer.data(), size_t(held)));
+    }
+    BitIO io = BitIO::ForReading(std::span<const uint8_t>(data, size_t(held)));
     MPEGTool_AC3AudioFrameInfo info;
     CMPEGTool::GetAC3AudioInfo(&io, &info);
     if (info.duration == 0 || info.frameSize > GetBufferSize())
         LException::Throw(kErrAudioFrameHeader);
     fDuration = int32_t(info.duration);
     fFrameSize = info.frameSize;
-    if (held < fFrameSize) {
-        int32_t got = 0;
-        ReadInto(stream, held, fFrameSize - held, got);
-        held += got;
-        if (held < fFrameSize) {
-            Reset();
-            return kErrEndOfFile;
-        }
-    } else if (held > fFrameSize) {
-        stream->UngetData(fBuffer.data() + fFrameSize, held - fFrameSize);
+    if (!TakeFrame(stream, data, held)) {
+        Reset();
+        return kErrEndOfFile;
     }
     if (info.byteSwapped) {
         for (int32_t i = 0; i + 1 < fFrameSize; i += 2)

@@ -45,16 +45,24 @@ public:
     virtual bool IsFinished() const { return fBytesRead >= fFrameSize; }
     virtual int32_t GetBytesRead() const { return fBytesRead; }
     virtual int32_t GetBytesLeft() const { return fFrameSize - fBytesRead; }
-    // Copies min(n, bytes left) and answers the count; the frame is begun from then on.
+    // Copies min(n, bytes left) (null skips them) and answers the count; the frame is begun from then on.
     virtual int32_t GetData(void* destination, int32_t n);
     virtual void AdjustTimeStamps(Int64 d);
     virtual void StartSynchronizing();
     // The same frame is sent again from its start.
     virtual void Repeat();
 
-    int32_t GetBufferSize() const { return int32_t(fBuffer.size()); }
+    // The most bytes a frame holds.
+    int32_t GetBufferSize() const { return fBufferSize; }
 
 protected:
+    // For a frame whose bytes stay where its stream holds them, until the next fill: no buffer of its own.
+    struct LeftInStream {};
+    CMuxerFrame(int32_t bufferSize, LeftInStream);
+
+    // Copies the frame of fFrameSize bytes, of which `held` are peeked at `data`, out of the stream,
+    // reading the rest; false when the stream ends before the frame does (its bytes are dropped).
+    bool TakeFrame(CMuxerDataStream* stream, const uint8_t* data, int32_t held);
     // Reads until `want` bytes are held or the stream ends; answers the stream's last result.
     int32_t ReadInto(CMuxerDataStream* stream, int32_t offset, int32_t want, int32_t& got);
 
@@ -66,7 +74,9 @@ protected:
     bool fNeedsDTS = false;
     bool fNeedsPTS = false;
     bool fNewSector = false;
+    int32_t fBufferSize = 0;
     std::vector<uint8_t> fBuffer;
+    const uint8_t* fData = nullptr;  // the frame's bytes: in fBuffer, or in the stream
     int32_t fFrameSize = 0;
     int32_t fBytesRead = 0;
     int32_t fPictureType = 0;
@@ -89,6 +99,8 @@ public:
     CMuxerFrameMPEG1Video(int32_t bufferSize, bool useUserDataTimeAsRead, bool newSectorAtSequenceHeader);
 
     void SetChapterSpec(const MediaChapterSpec& spec) override { fChapters = spec; }
+    // Pictures without scan information get it (a Super Video CD's stream carries it in every picture).
+    void SetScanInformation(bool add) { fScanInformation = add; }
     void Reset() override;
     // Throws -18774 for a GOP whose temporal references are wrong, and the no-sequence-header code when
     // the stream's first block holds no sequence header.
@@ -111,7 +123,9 @@ private:
     void BeginGOP();
     void StampFrame(CMuxerDataStream* stream, const Scan& scan);
     void CountFrame();
-    // The durations of the B pictures that follow an anchor in coding order and are shown before it.
+    void AddScanInformation();
+    // The durations of the B pictures that follow an anchor in coding order and are shown before it;
+    // the stream holds `held` bytes from the frame's start, which ends at `frameEnd`.
     void LookAheadAtBPictures(CMuxerDataStream* stream, int32_t frameEnd, int32_t held);
     int64_t ExtendUserDataTime(int64_t stamp);
     int32_t DurationOfExtension(const struct MPEGTool_VideoFrameInfo& info) const;
@@ -119,6 +133,7 @@ private:
     bool fWaitingForSequenceHeader = true;
     bool fNewSectorAtSequenceHeader = false;
     bool fUseUserDataTimeAsRead = false;
+    bool fScanInformation = false;
     std::array<int32_t, kMaxTemporalReference + 1> fReferenceCounts{};
     // Display durations of this GOP's pictures by temporal reference; 0 where not known.
     std::array<int32_t, kMaxTemporalReference + 1> fDisplayDurations{};
@@ -138,7 +153,7 @@ private:
     // The PTS of the last anchor picture, the decoding time of the next one.
     int64_t fLastAnchorPTS = -1;
     bool fFirstFrame = true;
-    std::vector<uint8_t> fLookAhead;
+    int32_t fStreamBytes = 0;  // of the stream, held for the frame until the next fill
 };
 
 // MPEG audio frames (Layers I to III).

@@ -290,6 +290,7 @@ std::unique_ptr<CMuxerFrame> CMuxerInputMPEG1Video::CreateFrameSelf()
                                                          fNewSectorAtSequenceHeader);
     frame->AddSCRDelay(fTimeOffset);
     frame->SetChapterSpec(fChapters);
+    frame->SetScanInformation(fScanInformation);
     return frame;
 }
 

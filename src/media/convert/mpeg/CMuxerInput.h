@@ -68,7 +68,7 @@ public:
     virtual int64_t GetFrameCount() const { return fFrameCount; }
     virtual Int64 GetNextDataDTS();
     virtual Int64 GetNextDataPTS();
-    // Up to `len` bytes of the current frame; `len` answers the count.
+    // Up to `len` bytes of the current frame (null skips them); `len` answers the count.
     virtual void GetNextData(void* destination, int32_t& len);
     virtual Int64 GetCurrentDTS();
     virtual Int64 GetCurrentPTS();
@@ -150,10 +150,13 @@ public:
 
     virtual Int64 GetGOPStartTime();
     virtual Int64 GetGOPDuration();
+    // Pictures without scan information get it, as a Super Video CD needs.
+    void SetScanInformation(bool add) { fScanInformation = add; }
 
 private:
     bool fUseUserDataTimeAsRead = false;
     bool fNewSectorAtSequenceHeader = false;
+    bool fScanInformation = false;
 };
 
 class CMuxerInputMPEG1Audio : public CMuxerInput {

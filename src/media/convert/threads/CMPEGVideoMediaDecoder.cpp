@@ -89,15 +89,16 @@ YuvPlanes SourcePlanes(const MKDLWriteFrameCallbackData& record, int32_t height)
 }
 
 // Copies the middle of `from` onto the middle of `to` (cropping or padding), rows and columns kept whole
-// in chroma pairs.
+// in chroma pairs; planar rows move by whole pairs of chroma lines, so that each stays in its field.
 void CopyCentred(const YuvPlanes& from, const YuvPlanes& to)
 {
+    const int32_t rows = from.layout == YuvLayout::kPlanar420 ? ~3 : ~1;
     const int32_t w = std::min(from.width, to.width) & ~1;
     const int32_t h = std::min(from.height, to.height) & ~1;
     const int32_t fromLeft = ((from.width - w) / 2) & ~1;
-    const int32_t fromTop = ((from.height - h) / 2) & ~1;
+    const int32_t fromTop = ((from.height - h) / 2) & rows;
     const int32_t toLeft = ((to.width - w) / 2) & ~1;
-    const int32_t toTop = ((to.height - h) / 2) & ~1;
+    const int32_t toTop = ((to.height - h) / 2) & rows;
     if (from.layout == YuvLayout::kPacked422) {
         for (int32_t y = 0; y < h; ++y)
             std::memcpy(to.planes[0] + int64_t(toTop + y) * to.rowBytes[0] + toLeft * 2,
@@ -197,8 +198,11 @@ int32_t CMPEGVideoMediaDecoder::EncodeSelf()
     const bool interlaced = fSource.mVideo.mInterlaced != 0;
     const double aspect =
         fSource.mVideo.mDisplayAspect > 0 ? fSource.mVideo.mDisplayAspect : DestinationAspect();
-    const bool rescale = NeedsRescaling(aspect, fSource.mVideo.mWidth, fSource.mVideo.mHeight);
-    fParams.mBlendFields = interlaced && (fSettings.mVideo.mProgressive || rescale) ? 1 : 0;
+    // Fields are blended where the picture becomes progressive or changes its height; a picture only
+    // made narrower or wider (a Super Video CD's) keeps its rows, and so its fields.
+    const bool newHeight =
+        !AspectsMatch(aspect) || std::abs(fSource.mVideo.mHeight - fHeight) > kCropTolerance;
+    fParams.mBlendFields = interlaced && (fSettings.mVideo.mProgressive || newHeight) ? 1 : 0;
     return RunMKDLWork(fParams);
 }
 

@@ -46,6 +46,14 @@ int32_t CMediaDemuxer::GetData(void* destination, int32_t n)
     return len == n ? 0 : kErrEndOfFile;
 }
 
+const uint8_t* CMediaDemuxer::GetDataInPlace(int32_t n)
+{
+    UPauseEncoder::BlockWhilePaused();
+    if (fEndOfSource || !fSrcQueues)
+        return nullptr;
+    return fSrcQueues->ReadInPlace(n);
+}
+
 int32_t CMediaDemuxer::PutData(int32_t streamId, const void* data, int32_t n)
 {
     UPauseEncoder::BlockWhilePaused();

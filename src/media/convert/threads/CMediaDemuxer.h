@@ -17,6 +17,8 @@ public:
     virtual void SetDstAudioQueues(CMediaEncoderBufferQueues* queues);
     // Exactly n bytes of the source and 0, or -39 once the source has ended (with what there was).
     int32_t GetData(void* destination, int32_t n) override;
+    // The bytes where the source queue holds them, when they lie in one of its buffers.
+    const uint8_t* GetDataInPlace(int32_t n) override;
     // Video to the destination, MPEG audio to the audio destination, each block as its own buffer;
     // other streams and blocks without a queue are dropped.
     int32_t PutData(int32_t streamId, const void* data, int32_t n) override;

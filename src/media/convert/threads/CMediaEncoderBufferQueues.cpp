@@ -208,6 +208,26 @@ MediaEncoderBufferType CMediaEncoderBufferQueues::ReadData(void* dst, int32_t& l
     return result;
 }
 
+const uint8_t* CMediaEncoderBufferQueues::ReadInPlace(int32_t len)
+{
+    if (len <= 0)
+        return nullptr;
+    // A buffer emptied by the read before is given back only now: its bytes were in use until this read.
+    if (fReadBuffer && fReadBuffer->GetBufferSize() == 0 && fReadBuffer->GetBufferType() != kMediaBufferEOD) {
+        fReadBuffer->Clear();
+        Recycle(fReadBuffer);
+        fReadBuffer = nullptr;
+    }
+    if (!fReadBuffer)
+        fReadBuffer = Pop(fFullQueue.get(), nullptr);
+    if (fReadBuffer->GetBufferType() == kMediaBufferEOD || fReadBuffer->GetBufferSize() < len)
+        return nullptr;
+    const uint8_t* bytes = fReadBuffer->Peek();
+    fReadBuffer->Read(nullptr, len);
+    CountOut(len);
+    return bytes;
+}
+
 void CMediaEncoderBufferQueues::WriteData(const void* src, int32_t len, MediaEncoderBufferType type, bool flush)
 {
     if (len < 0)
@@ -260,6 +280,24 @@ bool CMediaEncoderBufferQueues::WriteInPlace(int32_t len, MediaEncoderBufferType
     SendFull(buffer);
     CountIn(made);
     return true;
+}
+
+uint8_t* CMediaEncoderBufferQueues::WritePlace(int32_t len, MediaEncoderBufferType type)
+{
+    if (len <= 0 || len > fBufferSize || fDump || fDummy.load())
+        return nullptr;
+    if (fWriteBuffer && fWriteBuffer->GetBufferMax() - fWriteBuffer->GetBufferSize() < len) {
+        SendFull(fWriteBuffer);
+        fWriteBuffer = nullptr;
+    }
+    if (!fWriteBuffer) {
+        CMediaEncoderBuffer* fresh = Pop(fFreeQueue.get(), nullptr);
+        fresh->Clear();
+        fresh->SetBufferType(type);
+        fWriteBuffer = fresh;
+    }
+    // A buffer being written is never read: its bytes start at its beginning.
+    return fWriteBuffer->Peek() + fWriteBuffer->GetBufferSize();
 }
 
 void CMediaEncoderBufferQueues::FlushWriteBuffer()

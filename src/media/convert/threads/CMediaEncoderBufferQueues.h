@@ -47,6 +47,10 @@ public:
     // last buffer touched: kMediaBufferEOD when the stream ended, after which the reader must not
     // read again. A wait for data can be cancelled through `cancel`.
     virtual MediaEncoderBufferType ReadData(void* dst, int32_t& len, CMediaCancelCheck* cancel = nullptr);
+    // The next `len` bytes of the stream, read as ReadData reads them but left where the queue holds
+    // them: valid until the next read. Null, with nothing read, where they do not lie in one buffer or
+    // the stream ends before them; ReadData then takes them.
+    const uint8_t* ReadInPlace(int32_t len);
     // Appends len bytes; a buffer takes the type of the write that started it. With `flush` the last
     // buffer is sent at once instead of waiting to be filled. Dump-file failures are thrown (a full
     // disk only once the user declined to make room).
@@ -58,6 +62,11 @@ public:
     // bytes must go through WriteData: a dump, a dummy queue, a partly written buffer, or `len` beyond
     // the buffer size. A fill that throws gives its buffer back.
     bool WriteInPlace(int32_t len, MediaEncoderBufferType type, const std::function<int32_t(uint8_t*, int32_t)>& fill);
+    // Room for `len` bytes at the end of the stream being written, for a writer that makes them in
+    // place and then hands them on with WriteData(nullptr, len, type, false), which takes them without
+    // copying. Null where the bytes must be given to WriteData: a dump, a dummy queue, or `len` beyond the
+    // buffer size. The place holds until the next write.
+    uint8_t* WritePlace(int32_t len, MediaEncoderBufferType type);
     virtual void WriteEOD();
     virtual void DumpStatus() {}
     virtual int32_t GetBytesLeftInReadBuffer() const;

@@ -43,11 +43,20 @@ int32_t CMediaMuxerDataStream::ReadData(void* destination, int32_t& len)
     return 0;
 }
 
+uint8_t* CMediaMuxerOutput::GetSectorPlace(int32_t size)
+{
+    uint8_t* place = fQueues ? fQueues->WritePlace(size, kMediaBufferMPEGSystem) : nullptr;
+    fPlace = place;
+    return place;
+}
+
 int32_t CMediaMuxerOutput::PutData(const void* data, int32_t size)
 {
     UPauseEncoder::BlockWhilePaused();
+    const bool inPlace = data && data == fPlace;
+    fPlace = nullptr;
     if (fQueues)
-        fQueues->WriteData(data, size, kMediaBufferMPEGSystem, false);
+        fQueues->WriteData(inPlace ? nullptr : data, size, kMediaBufferMPEGSystem, false);
     return 0;
 }
 
@@ -127,9 +136,12 @@ int32_t CMediaMuxerMulti::Initialize()
     if (fSources[kSubpictureSource])
         fSubpictureStream = std::make_unique<CMediaMuxerDataStream>(fSources[kSubpictureSource], kOtherStreamCapacity);
 
-    fVideoInput = std::make_unique<CMuxerInputMPEG1Video>(fVideoStream.get(), video.mStreamID, 1,
-                                                          video.mSTDBufferSize / kSTDScaleVideo, true,
-                                                          mux.mAlignSequenceHeaders, mux.mPacketSize, 0);
+    auto videoInput = std::make_unique<CMuxerInputMPEG1Video>(fVideoStream.get(), video.mStreamID, 1,
+                                                              video.mSTDBufferSize / kSTDScaleVideo, true,
+                                                              mux.mAlignSequenceHeaders, mux.mPacketSize, 0);
+    // A source's own video, remultiplexed as it is, may lack what a Super Video CD's pictures carry.
+    videoInput->SetScanInformation(fSettings.mSystemType == kMediaSettingsSystemSVCD);
+    fVideoInput = std::move(videoInput);
     if (fChapters.count != 0)
         fVideoInput->SetChapterSpec(fChapters);
     if (fAudioStream)
@@ -146,7 +158,8 @@ int32_t CMediaMuxerMulti::Initialize()
         fMuxer->AddInput(fSubpictureInput.get());
     if (fAudioInput)
         fMuxer->AddInput(fAudioInput.get());
-    fMuxer->SetOutput(fOutput.get());
+    // The measuring pass sets no output: its packs are only counted, not made.
+    fMuxer->SetOutput(fDstQueues ? fOutput.get() : nullptr);
     fMuxer->SetNavPacksRequired(fDstQueues != nullptr);  // the measuring pass only holds their places
     fMuxer->SetInfoClient(this);
     fMuxer->SetWriteEmptySectors(mux.mWriteEmptySectors);

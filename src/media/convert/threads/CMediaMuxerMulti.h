@@ -31,10 +31,13 @@ private:
 class CMediaMuxerOutput : public CMuxerOutput {
 public:
     explicit CMediaMuxerOutput(CMediaEncoderBufferQueues* queues) : fQueues(queues) {}
+    // The packs are made in the queue's buffers.
+    uint8_t* GetSectorPlace(int32_t size) override;
     int32_t PutData(const void* data, int32_t size) override;
 
 private:
     CMediaEncoderBufferQueues* fQueues = nullptr;
+    const uint8_t* fPlace = nullptr;  // the place given out last
 };
 
 // Multiplexes the video (queue 0), audio (1) and subpicture (2) streams into a program stream, and
@@ -46,7 +49,7 @@ public:
     static constexpr int32_t kMaxOverrunsPerSecond = 100;
     // The shape of the queue the packs leave by. They travel in runs: one write and one queue trip for
     // every pack would cost more than making them.
-    static constexpr int32_t kPacksPerOutputBuffer = 64;
+    static constexpr int32_t kPacksPerOutputBuffer = 256;
     static constexpr int32_t kOutputBuffers = 16;
     // The flags of a navigation pack that closes a segment.
     static constexpr int32_t kNavPackEndingSegment = 0x1402;

@@ -1,5 +1,7 @@
 #include "media/streams/video/MPEG4Utils.h"
 
+#include "media/streams/video/UImageDescription.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -322,17 +324,8 @@ int64_t Magnitude(int64_t value)
     return value < 0 ? -value : value;
 }
 
-void PutU16(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(uint8_t(value >> 8));
-    out.push_back(uint8_t(value));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value)
-{
-    PutU16(out, value >> 16);
-    PutU16(out, value);
-}
+constexpr auto& PutU16 = UImageDescription::AppendU16;
+constexpr auto& PutU32 = UImageDescription::AppendU32;
 
 // A systems descriptor: its tag, its length in the 4-byte form, and its body.
 void PutDescriptor(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& body)
@@ -347,8 +340,9 @@ std::vector<uint8_t> DecoderSpecificInfo(const MPEG4Info& info)
 {
     std::vector<uint8_t> bytes(1024);
     BitIO io(bytes.data(), int64_t(bytes.size()));
+    // The stream's own profile and level: a decoder sizes itself by them.
     io.PutUInt32(kMPEG4VisualObjectSequenceStartCode);
-    io.PutByte(uint8_t(kProfileSimple));
+    io.PutByte(uint8_t(info.mFlags & MPEG4Info::kProfileKnown ? info.mProfileLevel : kProfileSimple));
     io.PutUInt32(kMPEG4VisualObjectStartCode);
     MPEG4Utils::WriteVisualObjectInfo(io, info.mVisualObject);
     io.PutUInt32(kMPEG4VideoObjectStartCode);
@@ -871,33 +865,7 @@ std::vector<uint8_t> MPEG4Utils::CreateImageDescription(const MPEG4Info& info, u
 {
     if (!(info.mFlags & MPEG4Info::kLayerKnown))
         return {};
-    constexpr size_t kImageDescriptionSize = 86;
-    constexpr size_t kNameBytes = 32;
-    constexpr uint32_t kResolution72 = 72u << 16;
     const std::vector<uint8_t> atom = EsdsAtom(info);
-    std::vector<uint8_t> out;
-    out.reserve(kImageDescriptionSize + atom.size());
-    PutU32(out, uint32_t(kImageDescriptionSize + atom.size()));
-    PutU32(out, codecType);
-    out.insert(out.end(), 6, 0);  // reserved
-    PutU16(out, 1);               // data reference index
-    PutU16(out, 0);               // version
-    PutU16(out, 0);               // revision
-    PutU32(out, vendor);
-    PutU32(out, 0);  // temporal quality
-    PutU32(out, 0);  // spatial quality
-    PutU16(out, info.mVOL.video_object_layer_width);
-    PutU16(out, info.mVOL.video_object_layer_height);
-    PutU32(out, kResolution72);
-    PutU32(out, kResolution72);
-    PutU32(out, 0);  // data size
-    PutU16(out, 1);  // frame count
-    const size_t nameLength = std::min(name.size(), kNameBytes - 1);
-    out.push_back(uint8_t(nameLength));
-    out.insert(out.end(), name.begin(), name.begin() + ptrdiff_t(nameLength));
-    out.insert(out.end(), kNameBytes - 1 - nameLength, 0);
-    PutU16(out, 24);      // depth
-    PutU16(out, 0xFFFF);  // no colour table
-    out.insert(out.end(), atom.begin(), atom.end());
-    return out;
+    return UImageDescription::Make(codecType, vendor, info.mVOL.video_object_layer_width,
+                                   info.mVOL.video_object_layer_height, name, atom);
 }

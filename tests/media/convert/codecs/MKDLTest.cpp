@@ -626,6 +626,7 @@ struct DecodeRun {
     std::vector<uint8_t> input;
     size_t position = 0;
     std::vector<std::vector<uint8_t>> lumas;  // each picture's luma, rows packed
+    std::vector<uint8_t> planar;              // the planar pictures whole: luma, Cb, Cr, one after another
     std::vector<bool> packed;
     std::vector<bool> blank;
     std::vector<int32_t> types;
@@ -653,6 +654,12 @@ struct DecodeRun {
                 luma[size_t(y) * record->mWidth + x] =
                     record->mPacked ? record->mPlanes[0][size_t(y) * record->mStride + 2 * x + 1]
                                     : record->mPlanes[0][size_t(y) * record->mStride + x];
+        if (!record->mPacked) {
+            run.planar.insert(run.planar.end(), luma.begin(), luma.end());
+            const size_t chroma = size_t(record->mWidth / 2) * (record->mHeight / 2);
+            for (int p = 1; p <= 2; ++p)
+                run.planar.insert(run.planar.end(), record->mPlanes[p], record->mPlanes[p] + chroma);
+        }
         run.lumas.push_back(std::move(luma));
         run.packed.push_back(record->mPacked == 1);
         run.blank.push_back(record->mBlank != 0);
@@ -729,6 +736,44 @@ TEST(MKDL, DecodedPicturesArePackedAndMatchFfmpegsDecode)
         for (const auto& luma : run.lumas)
             all.insert(all.end(), luma.begin(), luma.end());
         EXPECT_TRUE(all == expected) << "the luma of every picture is ffmpeg's, in display order";
+    }
+}
+
+// Planar pictures carry the stream's own chroma, to the byte, whether its pictures are frames or pairs
+// of fields; those of a 4:2:2 stream come near what ffmpeg's scaler makes of them.
+TEST(MKDL, PlanarPicturesKeepTheStreamsChroma)
+{
+    TempFolder temp;
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* pixels;
+        bool exact;
+    };
+    for (const Case& c : {Case{"progressive", "", "yuv420p", true},
+                          Case{"interlaced", "-flags +ilme+ildct -top 1", "yuv420p", true},
+                          Case{"chroma422", "", "yuv422p", false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path stream = temp / (std::string(c.name) + ".m2v");
+        ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=s=720x576:r=25' -vf "
+                    "'noise=alls=16:allf=t+u,format=" +
+                    std::string(c.pixels) + "' -frames:v 10 -c:v mpeg2video -b:v 8M " + c.options +
+                    " -f mpeg2video " + Quoted(stream) + " 2>&1");
+        const fs::path raw = temp / (std::string(c.name) + ".yuv");
+        ShellOutput("ffmpeg -v error -i " + Quoted(stream) + " -f rawvideo -pix_fmt yuv420p " + Quoted(raw));
+        const std::vector<uint8_t> theirs = ReadBytes(raw);
+        DecodeRun run;
+        run.input = ReadBytes(stream);
+        ASSERT_EQ(DecodeVideo(run, false), 0);
+        ASSERT_EQ(run.planar.size(), theirs.size());
+        if (c.exact) {
+            EXPECT_TRUE(run.planar == theirs);
+            continue;
+        }
+        int64_t difference = 0;
+        for (size_t i = 0; i < theirs.size(); ++i)
+            difference += std::abs(int(run.planar[i]) - int(theirs[i]));
+        EXPECT_LT(double(difference) / double(theirs.size()), 1.0);
     }
 }
 

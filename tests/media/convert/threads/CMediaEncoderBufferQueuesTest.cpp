@@ -102,6 +102,65 @@ TEST_F(MediaQueues, BlocksMadeInPlaceReadLikeWrittenOnesAndAFailedFillKeepsEvery
     EXPECT_EQ(queues.GetFreeQueueBufferCount(), 3);
 }
 
+// The muxer makes its packs at write places: between written bytes they must keep the stream's order,
+// and a place that no longer fits its buffer sends that buffer on rather than splitting.
+TEST_F(MediaQueues, BytesMadeAtWritePlacesKeepTheStreamsOrderAndNeverSplit)
+{
+    CMediaEncoderBufferQueues queues(16, 3, kMediaBufferMPEGVideo);
+    const auto bytes = Counting(26);
+    queues.WriteData(bytes.data(), 6, kMediaBufferMPEGSystem, false);
+    for (const size_t at : {6u, 14u}) {
+        uint8_t* place = queues.WritePlace(8, kMediaBufferMPEGSystem);
+        ASSERT_NE(place, nullptr);
+        std::copy_n(bytes.begin() + std::ptrdiff_t(at), 8, place);
+        queues.WriteData(nullptr, 8, kMediaBufferMPEGSystem, false);
+    }
+    EXPECT_EQ(queues.GetQueueBufferCount(), 1);
+    queues.WriteData(bytes.data() + 22, 4, kMediaBufferMPEGSystem, false);
+    queues.FlushWriteBuffer();
+    EXPECT_EQ(queues.WritePlace(17, kMediaBufferMPEGSystem), nullptr);
+    EXPECT_EQ(queues.GetTotalBytesWritten(), 26);
+
+    CMediaEncoderBuffer* first = queues.GetBuffer();
+    EXPECT_EQ(std::vector<uint8_t>(first->Peek(), first->Peek() + first->GetBufferSize()),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 14));
+    queues.PutFreeBuffer(first);
+    std::vector<uint8_t> rest(12);
+    int32_t len = 12;
+    EXPECT_EQ(queues.ReadData(rest.data(), len), kMediaBufferMPEGSystem);
+    EXPECT_EQ(rest, std::vector<uint8_t>(bytes.begin() + 14, bytes.end()));
+    // A queue that throws its data away has no place to make it in.
+    queues.SetIsDummyQueue(true);
+    EXPECT_EQ(queues.WritePlace(8, kMediaBufferMPEGSystem), nullptr);
+}
+
+// The demuxer parses packets where the queue holds them: such reads keep the stream's order with copied
+// ones, leave bytes that straddle two buffers to a copying read, and keep their buffer until the next read.
+TEST_F(MediaQueues, BytesReadInPlaceKeepTheStreamsOrderAndTheirBufferUntilTheNextRead)
+{
+    CMediaEncoderBufferQueues queues(16, 3, kMediaBufferMPEGSystem);
+    const auto bytes = Counting(32);
+    queues.WriteData(bytes.data(), 32, kMediaBufferMPEGSystem, true);
+    queues.WriteEOD();
+    const uint8_t* first = queues.ReadInPlace(10);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(first, first + 10),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10));
+    const uint8_t* second = queues.ReadInPlace(6);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second, first + 10);
+    // The emptied buffer is still the reader's: its bytes may be in use.
+    EXPECT_EQ(queues.GetFreeQueueBufferCount(), 0);
+    EXPECT_EQ(queues.ReadInPlace(17), nullptr);
+    EXPECT_EQ(queues.GetFreeQueueBufferCount(), 1);
+    std::vector<uint8_t> rest(20);
+    int32_t len = 20;
+    EXPECT_EQ(queues.ReadData(rest.data(), len), kMediaBufferEOD);
+    ASSERT_EQ(len, 16);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.begin() + 16, bytes.begin() + 16));
+    EXPECT_EQ(queues.GetTotalBytesRead(), 32);
+}
+
 TEST_F(MediaQueues, TheMarkerEndsReadsShortAndCarriesNoBytes)
 {
     struct Case {

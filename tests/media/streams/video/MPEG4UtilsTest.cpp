@@ -1,5 +1,6 @@
 #include "media/streams/video/MPEG4Utils.h"
 
+#include "support/ProbedExtradata.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -176,9 +177,44 @@ TEST(MPEG4UtilsTest, ImageDescriptionCarriesTheLayerInItsDecoderConfiguration)
     ASSERT_EQ(MPEG4Utils::ParseMPEG4(description.data() + at, configLength, again), 0);
     EXPECT_EQ(again.mVOL.video_object_layer_width, 720u);
     EXPECT_EQ(again.mVOL.vop_time_increment_resolution, 30000u);
-    EXPECT_EQ(again.mProfileLevel, 0xF3u);
+    EXPECT_EQ(again.mProfileLevel, info.mProfileLevel);
 
     EXPECT_TRUE(MPEG4Utils::CreateImageDescription(MPEG4Info(), Code("mp4v"), 0, "").empty());
+}
+
+TEST(MPEG4UtilsTest, DecoderConfigurationIsTheOneTheOtherToolBuilds)
+{
+    // The same pictures, once as a raw stream with its headers in line and once in an MP4 file, whose
+    // decoder configuration that tool builds; bit-exact, so both carry the same headers and no version.
+    static const TempFolder folder;
+    for (const std::string& options :
+         {std::string(""), std::string("-bf 2"), std::string("-flags +ildct -aspect 16:9"),
+          std::string("-flags +qpel -mpeg_quant 1"), std::string("-data_partitioning 1")}) {
+        SCOPED_TRACE(options);
+        const std::string encode =
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=706x478:rate=25,noise=alls=20:allf=t "
+            "-frames:v 6 -c:v mpeg4 -q:v 6 -flags +bitexact -fflags +bitexact " +
+            options;
+        const fs::path raw = folder / "s.m4v";
+        const fs::path movie = folder / "s.mp4";
+        ShellOutput(encode + " -f m4v " + Quoted(raw.string()));
+        ShellOutput(encode + " " + Quoted(movie.string()));
+
+        MPEG4Info info;
+        ASSERT_EQ(MPEG4Utils::ParseMPEG4(ReadBytes(raw), info), 0);
+        const std::vector<uint8_t> description =
+            MPEG4Utils::CreateImageDescription(info, Code("mp4v"), 0, "");
+        // The decoder-specific descriptor: behind the ES descriptor's fields and the decoder
+        // configuration's 13 bytes, each descriptor with a 4-byte length.
+        constexpr size_t kSpecificInfo = 86 + 12 + 5 + 3 + 5 + 13;
+        ASSERT_GT(description.size(), kSpecificInfo + 5);
+        ASSERT_EQ(description[kSpecificInfo], 5);
+        int32_t used = 0;
+        const int32_t length = MPEG4Utils::GetTagLength(description.data() + kSpecificInfo + 1, 4, used);
+        ASSERT_EQ(used, 4);
+        const auto start = description.begin() + ptrdiff_t(kSpecificInfo + 5);
+        EXPECT_EQ(std::vector<uint8_t>(start, start + length), ProbedExtradata(movie));
+    }
 }
 
 TEST(MPEG4UtilsTest, CodecsAreKnownInEitherCase)
