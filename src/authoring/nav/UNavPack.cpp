@@ -262,8 +262,8 @@ bool SearchRef(uint32_t& out, uint32_t sector, std::span<const Entry> real, size
             if (!SameCell(entry, start) || beyond)
                 return false;
             if (entry.mUnitStartPTM <= target && target < entry.mUnitEndPTM) {
-                const int64_t distance = forward ? int64_t(entry.mFirstSector) - sector
-                                                 : int64_t(sector) - entry.mFirstSector;
+                const int64_t distance =
+                    forward ? int64_t(entry.mFirstSector) - sector : int64_t(sector) - entry.mFirstSector;
                 out = (HasVideo(entry) ? kHasVideo : 0) | Distance(distance);
                 if (markPassedVideo && passedVideo)
                     out |= kPassedVideo;
@@ -357,6 +357,9 @@ void UNavPack::FixNavPackInfos(std::span<MediaInformationEntry> table, bool pal)
     for (size_t i = 0; i < real; ++i) {
         Entry& entry = table[i];
         const Entry& next = table[i + 1];
+        // Every VOBU holds at least its navigation pack, and the next one follows it.
+        if (entry.mSectorCount < 1 || int64_t(entry.mFirstSector) + entry.mSectorCount != next.mFirstSector)
+            LException::Throw(kErrParam);
         entry.mUnitEndPTM = next.mUnitStartPTM;
         if (next.mUnitStartPTM <= entry.mUnitStartPTM) {
             // A new VOB restarts its clock; within one cell time never runs backwards.

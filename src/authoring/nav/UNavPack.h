@@ -71,7 +71,8 @@ struct UNavPack {
     // Repairs the table (count entries, the last one the terminator after the stream) and hands one pack
     // per real entry to the sink, in order. Set k of `highlights` applies to the k-th cell of the table;
     // `sectorOffset` is added to the packs' own addresses. -50 for fewer than two entries, an entry
-    // without times, a cell whose clock runs backwards, or a highlight set of more than 36 buttons; all
+    // without times or sectors, VOBUs that do not follow one another, a cell whose clock runs backwards,
+    // or a highlight set of more than 36 buttons; all
     // checks run before the first pack goes out.
     static void GenerateNavPacks(std::span<MediaInformationEntry> table, bool pal, const Sink& sink,
                                  std::span<const HLInfo> highlights = {}, int32_t sectorOffset = 0,
