@@ -166,6 +166,20 @@ protected:
         const HLInfo buttons = TwoTitleButtons(1);
         AuthorNavPacks(ts / "VIDEO_TS.VOB", 1, std::span(&buttons, 1));
 
+        sTitles = BuildInformation(ts, 1);
+
+        // The same titles without menus: first play goes to the blank menu, which plays them in turn.
+        const fs::path blank = *sFolder / "BLANK" / "VIDEO_TS";
+        fs::create_directories(blank);
+        for (const char* name : {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"})
+            fs::copy_file(ts / name, blank / name);
+        AuthorNavPacks(blank / "VIDEO_TS.VOB", 1);
+        BuildInformation(blank, 0);
+    }
+
+    // Describes the VOBs of a folder and writes its information files; the titles' descriptions.
+    static std::vector<CDVDTitleInfo> BuildInformation(const fs::path& ts, int menuKind)
+    {
         CDVDTitleInfo menu;
         UDVDTitleInfo::SetInfoFromVobFile(TFSSpec::FromPOSIXPath((ts / "VIDEO_TS.VOB").string()), menu);
         menu.titleNumber = CDVDTitleInfo::kMenuTitleNumber;
@@ -177,19 +191,20 @@ protected:
             titles[size_t(t - 1)].titleNumber = t;
         }
         titles[0].name = TCFString("Beach");
-        titles[0].nextTitle = 2;
-        sTitles = titles;
+        if (menuKind != 0)
+            titles[0].nextTitle = 2;
 
         const std::vector<uint32_t> none;
         const std::vector<uint32_t> pageKinds{1};
         VMGI vmgi(nullptr);
-        CXVMGI(vmgi, menu, 2, titles, CXVMGI::kStartAtMenu, 1, false, false, none, none, none, pageKinds);
+        CXVMGI(vmgi, menu, 2, titles, CXVMGI::kStartAtMenu, menuKind, false, false, none, none, none,
+               pageKinds);
         uint32_t start = vmgi.mat.VMG_LAST_SECTOR + 1;
         std::vector<std::unique_ptr<VTSI>> sets;
         for (int t = 1; t <= 2; ++t) {
             vmgi.titles.items[size_t(t - 1)]->TT_VTS_START_SECTOR = start;
             sets.push_back(std::make_unique<VTSI>(nullptr, uint8_t(t)));
-            CXVTSI(*sets.back(), vmgi, menu, 2, titles, t, 1, false, false);
+            CXVTSI(*sets.back(), vmgi, menu, 2, titles, t, menuKind, false, false);
             start += sets.back()->mat.VTS_LAST_SECTOR + 1;
         }
         WriteInfo(vmgi, ts / "VIDEO_TS.IFO", ts / "VIDEO_TS.BUP");
@@ -197,7 +212,9 @@ protected:
             const std::string base = "VTS_0" + std::to_string(t) + "_0.";
             WriteInfo(*sets[size_t(t - 1)], ts / (base + "IFO"), ts / (base + "BUP"));
         }
+        return titles;
     }
+
     static void TearDownTestSuite()
     {
         delete sFolder;
@@ -205,6 +222,7 @@ protected:
     }
 
     static fs::path Disc() { return *sFolder / "DISC"; }
+    static fs::path BlankDisc() { return *sFolder / "BLANK"; }
 
     static TempFolder* sFolder;
     static std::vector<CDVDTitleInfo> sTitles;
@@ -358,6 +376,12 @@ TEST_F(AuthoredDisc, APlayerGoesFromFirstPlayThroughTheMenuToEachTitle)
     // It enters every cell of the title in turn, then plays on into title 2.
     EXPECT_EQ(size_t(played.cells), sTitles[0].chapters.size());
     EXPECT_GT(played.blocks, int64_t(sTitles[0].sectorCount / 2));
+}
+
+// Without menus each entry into the blank menu dispatches the next title, after the last title 1 again.
+TEST_F(AuthoredDisc, WithoutMenusThePlayerPlaysTheTitlesInTurn)
+{
+    EXPECT_EQ(TitlesPlayed(BlankDisc(), 3), (std::vector<int32_t>{1, 2, 1}));
 }
 
 }  // namespace
