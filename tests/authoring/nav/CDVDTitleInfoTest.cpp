@@ -1,6 +1,7 @@
 #include "authoring/nav/CDVDTitleInfo.h"
 #include "authoring/nav/UNavPack.h"
 
+#include "media/convert/settings/CMediaInformation.h"
 #include "media/streams/video/DVDUtils.h"
 #include "support/ErrorOf.h"
 
@@ -144,6 +145,61 @@ TEST(UDVDTitleInfo, DamagedVobsAreRefused)
         each.damage(bytes);
         EXPECT_EQ(ErrorOf([&] { Describe(bytes); }), -50) << each.what;
     }
+}
+
+// The muxer's records of an encoded stream in two cells: the first cell's second VOBU, too short, takes
+// in the third; the second cell, a VOBU alone, lasts at least 50,000 ticks.
+TEST(UDVDTitleInfo, FromTheMuxersRecords)
+{
+    CMediaInformation info;
+    TMediaSettingsVideo video;
+    video.mWidth = 720;
+    video.mHeight = 576;
+    video.mFrameRate = 25000;
+    video.mFormat = kMediaSettingsVideoFormatMPEG2;
+    video.mAspect16x9 = true;
+    info.SetVideoSettings(video);
+    TMediaSettingsAudio audio;
+    audio.mFormat = kMediaSettingsAudioFormatLPCM;
+    audio.mSampleRate = 96000;
+    audio.mBitsPerSample = 24;
+    audio.mChannels = 2;
+    info.SetAudioSettings(audio);
+    const int64_t starts[] = {90000, 135000, 153000, 198000};
+    const int32_t cells[] = {0x10001, 0x10001, 0x10001, 0x10002};
+    int32_t sector = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        MediaInformationEntry entry;
+        entry.mFirstSector = sector;
+        entry.mSectorCount = 5;
+        entry.mVideoStart = starts[i];
+        entry.mAudioStart = starts[i] + 100;
+        entry.mNavWork = cells[i];
+        info.AddMediaInformation(entry);
+        sector += 5;
+    }
+    info.mSectorCount = sector;
+    info.mLastVideoTime = 243000;
+    info.mLastAudioTime = 243100;
+
+    CDVDTitleInfo title;
+    UDVDTitleInfo::SetInfoFromMediaInformation(info, title);
+    EXPECT_EQ(title.widescreen, 1);
+    EXPECT_EQ(title.frameRate, 25.0);
+    ASSERT_EQ(title.audioStreamCount, 1);
+    EXPECT_EQ(title.audioStreams[0].coding, 4);
+    EXPECT_EQ(title.audioStreams[0].sampleRateCode, 1);
+    EXPECT_EQ(title.audioStreams[0].quantization, 2);
+    ASSERT_EQ(title.chapters.size(), 2u);
+    EXPECT_EQ(title.vobuSectors, (std::vector<uint32_t>{0, 5, 15}));
+    EXPECT_EQ(title.chapters[0].lastSector, 14u);
+    EXPECT_EQ(title.chapters[0].duration, 108000u);
+    EXPECT_EQ(title.chapters[1].firstSector, 15u);
+    EXPECT_EQ(title.sectorCount, 20u);
+    EXPECT_EQ(title.vobuTimes, (std::vector<uint32_t>{0, 45000, 108000, 158400}));
+
+    CMediaInformation empty;
+    EXPECT_EQ(ErrorOf([&] { UDVDTitleInfo::SetInfoFromMediaInformation(empty, title); }), -50);
 }
 
 }  // namespace
