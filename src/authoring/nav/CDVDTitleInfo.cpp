@@ -138,7 +138,7 @@ VobuOfPack ReadVobu(const Pack& pack, uint32_t remaining)
     vobu.end = U32At(pack, kVobuEndPtm);
     if (vobu.end < vobu.start)
         LException::Throw(kErrParam);
-    vobu.ids = (U32At(pack, kVobId) >> 16) << 16 | pack[1058];
+    vobu.ids = (U32At(pack, kVobId) >> 16) << 16 | pack[kCellId];
     return vobu;
 }
 
@@ -276,7 +276,8 @@ void UDVDTitleInfo::SetInfoFromVob(dvdutils::PackSource& vob, CDVDTitleInfo& tit
     Pack pack{};
     ReadPack(vob, 0, pack);
     const VobuOfPack first = ReadVobu(pack, sectors);
-    title.hasSubpicture = (pack[141] << 8 | pack[142]) != 0;
+    title.hasSubpicture =
+        (pack[dvdutils::navfield::kHighlight] | pack[dvdutils::navfield::kHighlight + 1]) != 0;
     CellBuilder cells(title);
     cells.Add(first.sectors, first.start, first.end, first.ids);
     while (cells.Position() < sectors) {

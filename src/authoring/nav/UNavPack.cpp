@@ -25,29 +25,10 @@ constexpr uint32_t kPassedVideo = 0x40000000u;
 constexpr int kIntervals[19] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 60, 120, 240};
 constexpr int kLongIntervalsFrom = 15;  // intervals above this mark video passed on the way
 
-// Offsets in the pack.
-constexpr size_t kSystemHeader = 14;
-constexpr size_t kPciPacket = 38;
-constexpr size_t kPciLbn = 45;
-constexpr size_t kVobuStartPtm = 57;
-constexpr size_t kVobuEndPtm = 61;
-constexpr size_t kSequenceEndPtm = 65;
-constexpr size_t kPciCellElapsed = 69;
-constexpr size_t kHighlight = 141;
-constexpr size_t kDsiPacket = 1024;
-constexpr size_t kDsiScr = 1031;
-constexpr size_t kDsiLbn = 1035;
-constexpr size_t kVobuEnd = 1039;
-constexpr size_t kReferenceEnds = 1043;
-constexpr size_t kVobId = 1055;
+// Offsets in the pack beside those the media layer names.
+using namespace dvdutils::navfield;
 constexpr size_t kDsiFlag = 1057;
-constexpr size_t kCellId = 1058;
-constexpr size_t kDsiCellElapsed = 1059;
-constexpr size_t kVobStartPtm = 1075;
-constexpr size_t kVobEndPtm = 1079;
-constexpr size_t kSearch = 1265;
-constexpr size_t kAudioSync = 1433;
-constexpr size_t kSubpictureSync = 1449;
+constexpr size_t kSearch = kForwardSearch;
 
 // Offsets in the highlight information.
 constexpr size_t kHliColours = 22;
@@ -205,20 +186,20 @@ void WriteNavPack(std::span<uint8_t> pack, const PackContext& context, size_t in
         entry.mSequenceEndTime = 0;
 
     WriteSystemHeader(pack, context.audioBound, context.videoBound);
-    WritePrivate2Header(pack, kPciPacket, dvdutils::navfield::kPciPacketLength, 0);
+    WritePrivate2Header(pack, kPciPacket, kPciPacketLength, 0);
     Put32(pack, kPciLbn, lbn);
     Put32(pack, kVobuStartPtm, uint32_t(entry.mUnitStartPTM));
     Put32(pack, kVobuEndPtm, uint32_t(entry.mUnitEndPTM));
-    Put32(pack, kSequenceEndPtm, uint32_t(entry.mSequenceEndTime));
-    Put32(pack, kPciCellElapsed, elapsed);
+    Put32(pack, kVobuSequenceEndPtm, uint32_t(entry.mSequenceEndTime));
+    Put32(pack, kCellElapsed, elapsed);
     if (highlight)
         UNavPack::WriteHLI(pack.subspan<kHighlight, UNavPack::kHLISize>(), *highlight, status, cellStart,
                            0xFFFFFFFF, *context.colours);
 
-    WritePrivate2Header(pack, kDsiPacket, dvdutils::navfield::kDsiPacketLength, 1);
+    WritePrivate2Header(pack, kDsiPacket, kDsiPacketLength, 1);
     Put32(pack, kDsiScr, uint32_t(entry.mSCR));
     Put32(pack, kDsiLbn, lbn);
-    Put32(pack, kVobuEnd, uint32_t(entry.mSectorCount - 1));
+    Put32(pack, kVobuEndAddress, uint32_t(entry.mSectorCount - 1));
     for (int slot = 0; slot < 3; ++slot)
         Put32(pack, kReferenceEnds + 4 * size_t(slot), ReferenceEnd(context, entry, slot));
     Put16(pack, kVobId, uint32_t(entry.mNavWork) >> 16);
@@ -242,7 +223,7 @@ void WriteNavPack(std::span<uint8_t> pack, const PackContext& context, size_t in
         Put16(pack, kAudioSync, (offset < 0 ? 0x8000u : 0u) | magnitude);
     }
     if (FirstSetHasButtons(context))
-        Put32(pack, kSubpictureSync, 0x7FFFFFFF);
+        Put32(pack, kSubPictureSync, 0x7FFFFFFF);
 }
 
 // One time-based search entry: walks from the cursor, which stays where the walk found its VOBU so that
