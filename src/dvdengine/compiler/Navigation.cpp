@@ -4,39 +4,53 @@ namespace dvdengine {
 
 namespace nav_cmd {
 
+namespace {
+
+// A title menu of the video manager, as byte 5 of a jump or call names it.
+constexpr int kManagerTitleMenu = 0x42;
+
+Command Bytes(const _NV_CMD& cmd)
+{
+    return cmd.bytes;
+}
+
+}  // namespace
+
 Command SetGPRM(uint8_t reg, uint16_t value)
 {
-    return {0x71, 0, 0, reg, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value), 0, 0};
+    return Bytes(UDVDCmd::Make(&UDVDCmd::Set, UDVDCmd::kAssignValue, int(reg), int(value)));
 }
 
 Command LinkPGCN(uint16_t pgc)
 {
-    return {0x20, 0x04, 0, 0, 0, 0, static_cast<uint8_t>(pgc >> 8), static_cast<uint8_t>(pgc)};
+    return Bytes(UDVDCmd::Make(&UDVDCmd::Link, UDVDCmd::kLinkPGCN, int(pgc), 0));
 }
 
 Command JumpTT(uint8_t title)
 {
-    return {0x30, 0x02, 0, 0, 0, title, 0, 0};
+    return Bytes(UDVDCmd::Make(&UDVDCmd::JumpTT, int(title)));
 }
 
 Command JumpTTIfGPRM1IsGPRM2(uint8_t title)
 {
-    return {0x30, 0x22, 0, 0, 0, title, 0x01, 0x02};
+    _NV_CMD cmd = UDVDCmd::Make(&UDVDCmd::JumpTT, int(title));
+    UDVDCmd::InsertCompare(cmd, UDVDCmd::kEqualRegister, 1, 2);
+    return Bytes(cmd);
 }
 
 Command JumpSSTitleMenu()
 {
-    return {0x30, 0x06, 0, 0, 0, 0x42, 0, 0};
+    return Bytes(UDVDCmd::Make(&UDVDCmd::JumpSS, kManagerTitleMenu, 0, 0));
 }
 
 Command CallSSTitleMenu()
 {
-    return {0x30, 0x08, 0, 0, 0x01, 0x42, 0, 0};
+    return Bytes(UDVDCmd::Make(&UDVDCmd::CallSS, kManagerTitleMenu, 1, 0));
 }
 
 Command CallSSMenuPGC2()
 {
-    return {0x30, 0x08, 0, 0x02, 0x01, 0xC0, 0, 0};
+    return Bytes(UDVDCmd::Make(&UDVDCmd::CallSS, UDVDCmd::kManagerMenuPGC, 1, 2));
 }
 
 }  // namespace nav_cmd

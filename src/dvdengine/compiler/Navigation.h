@@ -3,6 +3,7 @@
 // first; each title set's root menu returns to the video manager, whose first play, title menu and
 // dispatcher program chains jump to the title named in GPRM2.
 
+#include "authoring/nav/UDVDCmd.h"
 #include "dvdengine/compiler/DVD.h"
 
 #include <array>

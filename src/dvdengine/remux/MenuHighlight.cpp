@@ -1,5 +1,7 @@
 #include "dvdengine/remux/MenuHighlight.h"
 
+#include "authoring/nav/UDVDCmd.h"
+
 #include "dvdengine/remux/NavPack.h"
 #include "platform/ByteStream.h"
 
@@ -20,9 +22,6 @@ Rect RectOf(const MenuButton& button)
     return {button.x & 0x3FF, (button.x + button.width - 1) & 0x3FF, button.y & 0x3FF,
             (button.y + button.height - 1) & 0x3FF};
 }
-
-// Jump to the title of the button's number.
-constexpr uint8_t kJumpTitle[8] = {0x30, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 }  // namespace
 
@@ -93,10 +92,8 @@ void SetHiLite(MutablePack pack, std::span<const MenuButton> buttons, bool first
         table.U8(n.down);
         table.U8(n.left);
         table.U8(n.right);
-        uint8_t command[8];
-        std::copy(std::begin(kJumpTitle), std::end(kJumpTitle), command);
-        command[5] = uint8_t(i + 1);
-        table.Bytes(command);
+        // Each button jumps to the title of its number.
+        table.Bytes(UDVDCmd::Make(&UDVDCmd::JumpTT, int(i + 1)).bytes);
     }
     table.Zeros(kButtonRecordSize * size_t(kMaxMenuButtons - count));
 }

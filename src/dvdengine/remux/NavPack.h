@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvdengine/remux/Pack.h"
+#include "media/streams/video/DVDUtils.h"
 
 #include <array>
 #include <cstdint>
@@ -10,31 +11,8 @@
 namespace dvdengine::remux {
 
 namespace nav {
-constexpr size_t kPciLbn = 45;
-constexpr size_t kPciUserOps = 53;
-constexpr size_t kVobuStartPtm = 57;
-constexpr size_t kVobuEndPtm = 61;
-constexpr size_t kVobuSequenceEndPtm = 65;
-constexpr size_t kCellElapsed = 69;
-constexpr size_t kNonSeamlessAngles = 105;  // nine 32-bit addresses
-constexpr size_t kHighlight = 141;          // the highlight general information of the PCI
-constexpr size_t kDsiLbn = 1035;
-constexpr size_t kVobuEndAddress = 1039;
-constexpr size_t kReferenceEnds = 1043;  // three 32-bit offsets
-constexpr size_t kVobId = 1055;
-constexpr size_t kCellId = 1058;
-constexpr size_t kSeamlessCategory = 1063;  // 16 bits
-constexpr size_t kUnitEndAddress = 1065;
-constexpr size_t kNextUnitAddress = 1069;
-constexpr size_t kNextUnitSize = 1073;
-constexpr size_t kSeamlessAngles = 1211;  // nine 32-bit addresses, each followed by a 16-bit size
-constexpr size_t kForwardSearch = 1265;   // 21 entries: next with video, 19 forward, next
-constexpr size_t kBackwardSearch = 1349;  // 21 entries: previous, 19 backward, previous with video
-constexpr size_t kAudioSync = 1433;       // eight 16-bit entries
-constexpr size_t kSubPictureSync = 1449;  // thirty-two 32-bit entries
-
-constexpr int kAngles = 9;
-constexpr int kSearchEntries = 21;
+using namespace dvdutils::navfield;
+constexpr int kSearchEntries = kForwardEntries;
 constexpr int kAudioStreams = 8;
 constexpr int kSubPictureStreams = 32;
 }  // namespace nav
