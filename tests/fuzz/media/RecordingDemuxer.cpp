@@ -2,6 +2,7 @@
 // PES clients and the recording demultiplexer's video, audio and caption logic. The length picks
 // which PIDs are followed, as the probe of a recording would. Nothing is read or written outside a
 // buffer, and every GOP written begins at a sequence or GOP header.
+#include "core/threads/LXThread.h"
 #include "media/streams/recordings/CMediaDemuxerTS.h"
 
 #include "support/FuzzRequire.h"
@@ -31,5 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t at = 0, step = 1; at < packets; at += step, step = step % 7 + 1)
         demuxer.Feed(bytes.data() + size_t(at) * 188, std::min(step, packets - at));
     demuxer.Finish();
+    // The main thread takes a turn, as its event loop does between jobs: the threads of the demuxers
+    // made so far are joined, not left to pile up.
+    LXThread::Yield(nullptr);
     return 0;
 }

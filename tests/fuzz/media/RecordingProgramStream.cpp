@@ -1,6 +1,7 @@
 // A program-stream recording from outside, whole, cut or damaged, through the recording demultiplexer
 // of program streams, with the sound stream its length picks: it ends without reading or writing past
 // any buffer.
+#include "core/threads/LXThread.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 #include "media/streams/recordings/CMediaDemuxerPS.h"
@@ -38,5 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     demuxer.SetDstAudioQueues(&audio);
     const int32_t result = demuxer.EncodeSelf();
     FuzzRequire(result == 0 || result == -50 || result == -39);
+    // The main thread takes a turn, as its event loop does between jobs: the threads of the demuxers
+    // made so far are joined, not left to pile up.
+    LXThread::Yield(nullptr);
     return 0;
 }
