@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 void StartThreadLayer()
 {
     static const int result = [] {
@@ -15,4 +17,15 @@ void StartThreadLayer()
         return LXThread::Init();
     }();
     ASSERT_EQ(result, 0);
+}
+
+void AwaitThreadEnd(int32_t id)
+{
+    // A thread ended unrun finishes its last steps without the lock; once it has left the table, one
+    // more turn of the main thread joins it.
+    while (LXThread::FindThreadByID(id)) {
+        LXThread::Yield(nullptr);
+        std::this_thread::yield();
+    }
+    LXThread::Yield(nullptr);
 }
