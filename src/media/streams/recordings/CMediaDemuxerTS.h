@@ -102,6 +102,8 @@ private:
     Int64 fAudioTime = -1;
     Int64 fAudioCredit = 0;
     std::deque<std::unique_ptr<ElementaryStreamBuffer>> fWaitingGOPs;
+    // The buffer of the last GOP written, which the next finished GOP takes over.
+    std::unique_ptr<ElementaryStreamBuffer> fSpareGOP;
     std::deque<std::unique_ptr<ElementaryStreamBuffer>> fAudioFrames;
     std::deque<std::unique_ptr<ElementaryVBIStreamBuffer>> fCaptionUnits;
     uint64_t fTemporalMask = 0;
