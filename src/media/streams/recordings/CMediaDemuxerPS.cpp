@@ -157,11 +157,13 @@ int32_t CMediaDemuxerPS::DoPacket(uint8_t streamId)
     fPES.fPTS = pts > 0 ? pts : Int64(-1);
     fPES.fDTS = dts > 0 ? dts : Int64(-1);
     fPES.fPESLength = uint16_t(count);
+    // Pictures go straight from the packet to the raw video: they are the bulk of the stream.
+    if (video) {
+        CheckVideo(fPES, packet + at, int32_t(count - at));
+        return 0;
+    }
     fPES.Append(packet + at, int32_t(count - at));
-    if (video)
-        CheckVideo(fPES);
-    else
-        CheckAudio(fPES, lpcm);
+    CheckAudio(fPES, lpcm);
     return 0;
 }
 

@@ -188,14 +188,19 @@ void CMediaDemuxerTS::DropCurrentGOP()
 
 void CMediaDemuxerTS::CheckVideo(const TSPESBufferNoQueue& buffer)
 {
-    fRawVideo.AppendData(buffer.Buffer(), buffer.fLength);
+    CheckVideo(buffer, buffer.Buffer(), buffer.fLength);
+}
+
+void CMediaDemuxerTS::CheckVideo(const TSPESBufferNoQueue& buffer, const uint8_t* payload, int32_t length)
+{
+    fRawVideo.AppendData(payload, length);
     // A PES after lost packets follows a gap: what was gathered around it cannot be trusted.
     if (buffer.GetSeed() != fVideoSeed || (buffer.fStatus & pes::kStatusBroken)) {
         DropCurrentGOP();
         fVideoSeed = buffer.GetSeed();
         fSequenceCut = -1;
         if (buffer.fStatus & pes::kStatusBroken)
-            fRawVideo.TruncateStart(fRawVideo.Length() - buffer.fLength);
+            fRawVideo.TruncateStart(fRawVideo.Length() - length);
     }
     ScanState scan;
     ScanVideo(buffer, scan);

@@ -45,6 +45,8 @@ public:
 
 protected:
     void CheckVideo(const TSPESBufferNoQueue& buffer);
+    // The same with the payload kept elsewhere: `buffer` gives only the header's values.
+    void CheckVideo(const TSPESBufferNoQueue& buffer, const uint8_t* payload, int32_t length);
     void CheckAudio(const TSPESBufferNoQueue& buffer, bool lpcm);
     void CheckVBI(const TSPESBufferNoQueue& buffer);
     // Writes every GOP and audio frame still held; the end of the source makes them complete.
