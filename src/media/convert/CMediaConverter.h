@@ -198,7 +198,6 @@ private:
                     const uint8_t* sequenceEndData);
     void StartExportSource(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio);
     void StartScanner(const TFSSpec& file);
-    uint8_t AudioSelector() const;
     void DecideVideo();
     void DecideAudio();
     void NamePass2Files();

@@ -27,6 +27,7 @@
 #include "media/convert/threads/CMediaScanner.h"
 #include "media/convert/threads/CQTPCMProducer.h"
 #include "media/convert/threads/CQTYUVProducer.h"
+#include "media/streams/recordings/CMediaDemuxerPS.h"
 #include "media/streams/recordings/CMediaDemuxerTS.h"
 
 #include <algorithm>
@@ -250,7 +251,8 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                 fCurrentInput = videoFile;
             }
             if (fVideoKind == kMediaInputProgram) {
-                auto* demuxer = new CMediaDemuxer(AudioSelector(), nullptr, nullptr);
+                auto* demuxer =
+                    new CMediaDemuxerPS(fVideoInfo.get(), fSameMuxedFile ? fAudioInfo.get() : nullptr);
                 AdoptThread(demuxer);
                 demuxer->SetSrcQueues(videoProducerQueue);
                 *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
@@ -323,7 +325,8 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                 fCurrentInput = audioFile;
             }
             if (fAudioKind == kMediaInputProgram) {
-                auto* demuxer = new CMediaDemuxer(AudioSelector(), nullptr, nullptr);
+                auto* demuxer =
+                    new CMediaDemuxerPS(fSameMuxedFile ? fVideoInfo.get() : nullptr, fAudioInfo.get());
                 AdoptThread(demuxer);
                 demuxer->SetSrcQueues(audioProducerQueue);
                 *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
@@ -379,12 +382,6 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         InitializeAndList(videoDemuxer);
     if (audioDemuxer && audioDemuxer != videoDemuxer)
         InitializeAndList(audioDemuxer);
-}
-
-uint8_t CMediaConverter::AudioSelector() const
-{
-    // 0 takes the first audio stream met; otherwise the low bits number the stream.
-    return uint8_t(fAudioStreamIndex & 7);
 }
 
 void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,

@@ -6,7 +6,6 @@
 #include "platform/Errors.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -123,21 +122,18 @@ int32_t CMediaDemuxerPS::DoPacket(uint8_t streamId)
     const int32_t count = length[0] << 8 | length[1];
     if (count == 0)
         return kErrParam;
-    if (const int32_t result = GetData(fPacket.data(), count))
-        return result;
-    // The header fields after the length, as the MPEG tool reads them from the packet's start.
-    std::vector<uint8_t> packet(6 + size_t(count));
-    packet[2] = 1;
-    packet[3] = streamId;
-    packet[4] = length[0];
-    packet[5] = length[1];
-    std::memcpy(packet.data() + 6, fPacket.data(), size_t(count));
-    BitIO in(packet.data(), int64_t(packet.size()));
-    in.SetBytePosition(6);
-    Int64 dts = -1;
-    Int64 pts = -1;
+    // The packet where the source queue holds it, else copied out; either way read once.
+    const uint8_t* packet = GetDataInPlace(count);
+    if (!packet) {
+        if (const int32_t result = GetData(fPacket.data(), count))
+            return result;
+        packet = fPacket.data();
+    }
+    BitIO in = BitIO::ForReading({packet, size_t(count)});
+    Int64 dts = 0;
+    Int64 pts = 0;
     CMPEGTool::GetDtsPts(&in, &dts, &pts, 0);
-    int64_t at = std::clamp<int64_t>(in.GetBytePosition(), 6, int64_t(packet.size()));
+    int64_t at = std::clamp<int64_t>(in.GetBytePosition(), 0, count);
 
     const bool video = streamId == fVideoStreamID && fHasVideo;
     bool lpcm = false;
@@ -145,7 +141,7 @@ int32_t CMediaDemuxerPS::DoPacket(uint8_t streamId)
         if (!fHasAudio || streamId != fAudioStreamID)
             return 0;  // a stream not chosen, a second audio stream among them, is passed over
         if (streamId == mpeg::kPrivateStream1) {
-            if (at >= int64_t(packet.size()) || packet[size_t(at)] != fAudioSubstreamID)
+            if (at >= count || packet[size_t(at)] != fAudioSubstreamID)
                 return 0;
             lpcm = (fAudioSubstreamID & kLPCMKindMask) == kLPCMSubstream;
             ++at;
@@ -153,27 +149,32 @@ int32_t CMediaDemuxerPS::DoPacket(uint8_t streamId)
                 at += kAC3SubstreamHeader;
         }
     }
-    const int64_t payload = std::max<int64_t>(int64_t(packet.size()) - at, 0);
+    at = std::min<int64_t>(at, count);
     fPES.Clear(fStrayStartCodes);
     fPES.fPID = streamId;
-    fPES.fPTS = pts;
-    fPES.fDTS = dts;
+    // The MPEG tool answers 0 for a time stamp the packet does not carry; the audio timing needs to
+    // tell that from a stamp, or every packet without one would start its frames at time 0.
+    fPES.fPTS = pts > 0 ? pts : Int64(-1);
+    fPES.fDTS = dts > 0 ? dts : Int64(-1);
     fPES.fPESLength = uint16_t(count);
-    fPES.Append(packet.data() + std::min<int64_t>(at, int64_t(packet.size())), int32_t(payload));
-    if (video)
-        CheckVideo(fPES);
-    else
-        CheckAudio(fPES, lpcm);
+    // Pictures go straight from the packet to the raw video: they are the bulk of the stream.
+    if (video) {
+        CheckVideo(fPES, packet + at, int32_t(count - at));
+        return 0;
+    }
+    fPES.Append(packet + at, int32_t(count - at));
+    CheckAudio(fPES, lpcm);
     return 0;
 }
 
 int32_t CMediaDemuxerPS::EncodeSelf()
 {
     int32_t result = 0;
+    bool ended = false;
     while (result == 0 && GetStopCode() == 0) {
         const int32_t code = ScanToNextStartCode();
         if (code == 0) {
-            result = kErrEndOfFile;
+            ended = true;
             break;
         }
         const auto id = uint8_t(code & 0xFF);
@@ -199,5 +200,7 @@ int32_t CMediaDemuxerPS::EncodeSelf()
         fDstAudioQueues->FlushWriteBuffer();
         fDstAudioQueues->WriteEOD();
     }
-    return result == kErrEndOfFile ? 0 : result;
+    // A source that ends between packets is whole. One that ends inside a pack or a packet was cut:
+    // a title made from what came before it would pass for a whole one.
+    return ended ? 0 : result;
 }

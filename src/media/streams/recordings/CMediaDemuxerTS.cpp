@@ -2,6 +2,7 @@
 
 #include "core/BitIO.h"
 #include "media/convert/UPauseEncoder.h"
+#include "media/convert/mpeg/DVDAPack.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ constexpr int32_t kSequenceHeaderStep = 12;
 constexpr int32_t kGOPHeaderStep = 8;
 constexpr int32_t kPictureHeaderStep = 6;
 constexpr int32_t kMinAudioFrameSize = 10;
+constexpr int32_t kAC3HeaderBytes = 8;
 constexpr int32_t kMinAudioFrameDuration = 301;
 constexpr int32_t kMaxAudioFrameDuration = 12999;
 constexpr Int64 kMaxAudioGap = 3000;
@@ -32,6 +34,12 @@ constexpr uint8_t kResumeCaptionLoadingField2 = 0x17;
 // Caption units that no GOP takes (their times never match) must not grow without end.
 constexpr size_t kMaxCaptionUnits = 2000;
 constexpr int32_t kLPCMHeaderBytes = 6;
+constexpr int32_t kLPCMBaseBits = 16;
+constexpr int32_t kLPCMBitsStep = 4;
+constexpr int32_t kLPCMQuantization20 = 1;
+constexpr int32_t kLPCMQuantization24 = 2;
+// The first access unit pointer counts from its own last byte.
+constexpr int32_t kLPCMPointerEnd = 2;
 constexpr int32_t kMaxLPCMPayload = 2048;
 
 bool IsAC3Sync(const uint8_t* at)
@@ -180,14 +188,19 @@ void CMediaDemuxerTS::DropCurrentGOP()
 
 void CMediaDemuxerTS::CheckVideo(const TSPESBufferNoQueue& buffer)
 {
-    fRawVideo.AppendData(buffer.Buffer(), buffer.fLength);
+    CheckVideo(buffer, buffer.Buffer(), buffer.fLength);
+}
+
+void CMediaDemuxerTS::CheckVideo(const TSPESBufferNoQueue& buffer, const uint8_t* payload, int32_t length)
+{
+    fRawVideo.AppendData(payload, length);
     // A PES after lost packets follows a gap: what was gathered around it cannot be trusted.
     if (buffer.GetSeed() != fVideoSeed || (buffer.fStatus & pes::kStatusBroken)) {
         DropCurrentGOP();
         fVideoSeed = buffer.GetSeed();
         fSequenceCut = -1;
         if (buffer.fStatus & pes::kStatusBroken)
-            fRawVideo.TruncateStart(fRawVideo.Length() - buffer.fLength);
+            fRawVideo.TruncateStart(fRawVideo.Length() - length);
     }
     ScanState scan;
     ScanVideo(buffer, scan);
@@ -366,8 +379,17 @@ void CMediaDemuxerTS::PushDataToActualGOPList(const uint8_t* bytes, int32_t coun
 
 void CMediaDemuxerTS::PushGOPListToWaitList()
 {
-    if (fCurrentGOP.Length() > 0)
-        fWaitingGOPs.push_back(fCurrentGOP.Clone());
+    if (fCurrentGOP.Length() > 0) {
+        // A GOP moves to the waiting list in its own buffer: it is not copied again on its way out.
+        std::unique_ptr<ElementaryStreamBuffer> gop = std::move(fSpareGOP);
+        if (!gop)
+            gop = std::make_unique<ElementaryStreamBuffer>(kEStreamBufferVideo,
+                                                           uint32_t(fCurrentGOP.Capacity()));
+        gop->Swap(fCurrentGOP);
+        fCurrentGOP.fStartTime = gop->fStartTime;
+        fCurrentGOP.fEndTime = gop->fEndTime;
+        fWaitingGOPs.push_back(std::move(gop));
+    }
     fCurrentGOP.Flush();
 }
 
@@ -487,6 +509,7 @@ void CMediaDemuxerTS::OutputVideo(std::unique_ptr<ElementaryStreamBuffer> gop)
         *fFirstVideoPTS = gop->fStartTime;
     if (fDstQueues)
         fDstQueues->WriteData(gop->Data(), gop->Length(), kMediaBufferMPEGVideo, true);
+    fSpareGOP = std::move(gop);
 }
 
 void CMediaDemuxerTS::FlushBufferedVideo()
@@ -615,7 +638,10 @@ void CMediaDemuxerTS::CutAudioFrames(const TSPESBufferNoQueue& buffer, int32_t h
         const int32_t offset = frameAt(at, size, duration);
         if (offset < 0 || size <= 0) {
             if (ac3) {
-                at = length - 4;
+                // A header that the end of the PES cut is read whole with the next PES; only data
+                // without a frame is passed over.
+                if (!(IsAC3Sync(bytes + at) && length - at < kAC3HeaderBytes))
+                    at = length - 4;
                 break;
             }
             ++at;
@@ -652,16 +678,35 @@ void CMediaDemuxerTS::CheckLPCM(const TSPESBufferNoQueue& buffer)
     const int32_t channels = (bytes[4] & 7) + 1;
     int32_t start = kLPCMHeaderBytes;
     if (seedChanged && pointer > 0)
-        start = std::min(3 + pointer, buffer.fLength);
-    const int32_t packed = buffer.fLength - start;
-    std::vector<uint8_t> samples(bytes + start, bytes + buffer.fLength);
-    const Int64 duration =
-        Int64(packed) * 8 * 90000 / (Int64(channels) * (16 + 4 * quantization) * 48000 * (frequency + 1));
+        start = std::clamp(kLPCMPointerEnd + pointer, kLPCMHeaderBytes, buffer.fLength);
+    if (seedChanged)
+        fRawAudio.Flush();
+    // Packed 20- and 24-bit groups straddle packets: the part of a group waits for the next packet.
+    fRawAudio.AppendData(bytes + start, buffer.fLength - start);
+    const int32_t bits = kLPCMBaseBits + kLPCMBitsStep * quantization;
+    const bool grouped = quantization == kLPCMQuantization20 || quantization == kLPCMQuantization24;
+    const int32_t packedGroup = quantization == kLPCMQuantization20 ? 5 * channels : 6 * channels;
+    const int32_t packed = grouped ? fRawAudio.Length() / packedGroup * packedGroup : fRawAudio.Length();
+    std::vector<uint8_t> samples;
+    if (quantization == kLPCMQuantization20) {
+        samples.resize(size_t(packed / packedGroup) * 6 * size_t(channels));
+        DVDAUnpack20(fRawAudio.Data(), samples.data(), packed, channels);
+    } else if (quantization == kLPCMQuantization24) {
+        samples.resize(size_t(packed));
+        DVDAUnpack24(fRawAudio.Data(), samples.data(), packed, channels);
+    } else {
+        samples.assign(fRawAudio.Data(), fRawAudio.Data() + packed);
+    }
+    fRawAudio.TruncateStart(packed);
+    if (packed == 0)
+        return;
+    const Int64 duration = Int64(packed) * 8 * 90000 / (Int64(channels) * bits * 48000 * (frequency + 1));
     if (fAudioTime < 0)
         fAudioTime = buffer.fPTS;
+    if (fAudioTime < 0)
+        return;  // samples are placed only from the first time stamp on
     PushDataToAudioList(samples.data(), int32_t(samples.size()), fAudioTime, fAudioTime + duration);
     fAudioTime += duration;
-    fRawAudio.Flush();
 }
 
 // Captions.

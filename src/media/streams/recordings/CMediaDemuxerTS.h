@@ -45,6 +45,8 @@ public:
 
 protected:
     void CheckVideo(const TSPESBufferNoQueue& buffer);
+    // The same with the payload kept elsewhere: `buffer` gives only the header's values.
+    void CheckVideo(const TSPESBufferNoQueue& buffer, const uint8_t* payload, int32_t length);
     void CheckAudio(const TSPESBufferNoQueue& buffer, bool lpcm);
     void CheckVBI(const TSPESBufferNoQueue& buffer);
     // Writes every GOP and audio frame still held; the end of the source makes them complete.
@@ -102,6 +104,8 @@ private:
     Int64 fAudioTime = -1;
     Int64 fAudioCredit = 0;
     std::deque<std::unique_ptr<ElementaryStreamBuffer>> fWaitingGOPs;
+    // The buffer of the last GOP written, which the next finished GOP takes over.
+    std::unique_ptr<ElementaryStreamBuffer> fSpareGOP;
     std::deque<std::unique_ptr<ElementaryStreamBuffer>> fAudioFrames;
     std::deque<std::unique_ptr<ElementaryVBIStreamBuffer>> fCaptionUnits;
     uint64_t fTemporalMask = 0;

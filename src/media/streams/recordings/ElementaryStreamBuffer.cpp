@@ -1,6 +1,7 @@
 #include "media/streams/recordings/ElementaryStreamBuffer.h"
 
 #include <cstring>
+#include <utility>
 
 ElementaryStreamBuffer::ElementaryStreamBuffer(EStreamBufferType type, uint32_t capacity)
     : fData(capacity), fType(type)
@@ -75,4 +76,15 @@ std::unique_ptr<ElementaryStreamBuffer> ElementaryStreamBuffer::Clone() const
     copy->fCaptionPosition = fCaptionPosition;
     copy->fPictureCount = fPictureCount;
     return copy;
+}
+
+void ElementaryStreamBuffer::Swap(ElementaryStreamBuffer& other)
+{
+    fData.swap(other.fData);
+    std::swap(fLength, other.fLength);
+    std::swap(fStartTime, other.fStartTime);
+    std::swap(fEndTime, other.fEndTime);
+    std::swap(fCaptionPosition, other.fCaptionPosition);
+    std::swap(fPictureCount, other.fPictureCount);
+    std::swap(fType, other.fType);
 }

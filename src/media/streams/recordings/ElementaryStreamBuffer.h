@@ -37,6 +37,8 @@ public:
         fEndTime = end;
     }
     std::unique_ptr<ElementaryStreamBuffer> Clone() const;
+    // Trades bytes, times, caption position and picture count with `other`, copying nothing.
+    void Swap(ElementaryStreamBuffer& other);
 
     uint8_t* Data() { return fData.data(); }
     const uint8_t* Data() const { return fData.data(); }

@@ -1,5 +1,6 @@
 // Program-stream recordings through the recording demultiplexer: a second sound stream is passed over
-// without breaking the pictures' GOPs, and the end of the stream writes everything still held.
+// without breaking the pictures' GOPs, the end of the stream writes everything still held, and a DVD
+// stream comes out whole in each of its sound formats.
 #include "media/streams/recordings/CMediaDemuxerPS.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
@@ -28,7 +29,96 @@ std::vector<uint8_t> Drain(CMediaEncoderBufferQueues& queue)
     }
 }
 
+struct Demuxed {
+    int32_t result = 0;
+    std::vector<uint8_t> video;
+    std::vector<uint8_t> audio;
+};
+
+Demuxed Demux(const fs::path& program)
+{
+    const CFileInfo described(TFSSpec::FromPOSIXPath(program.string()));
+    CMediaDemuxerPS demuxer(&described, &described);
+    const std::vector<uint8_t> bytes = ReadBytes(program);
+    CMediaEncoderBufferQueues source(65536, int32_t(bytes.size() / 65536 + 2), kMediaBufferMPEGSystem);
+    CMediaEncoderBufferQueues video(600000, 60, kMediaBufferMPEGVideo);
+    CMediaEncoderBufferQueues audio(6000, 4000, kMediaBufferMPEGAudio);
+    source.WriteData(bytes.data(), int32_t(bytes.size()), kMediaBufferMPEGSystem, true);
+    source.WriteEOD();
+    demuxer.SetSrcQueues(&source);
+    demuxer.SetDstQueues(&video);
+    demuxer.SetDstAudioQueues(&audio);
+    Demuxed out;
+    out.result = demuxer.EncodeSelf();
+    video.FlushWriteBuffer();
+    video.WriteEOD();
+    out.video = Drain(video);
+    out.audio = Drain(audio);
+    return out;
+}
+
 }  // namespace
+
+// ffmpeg's DVD streams put every sound frame header where packets happen to end; at 640 kbit/s an AC-3
+// header is cut after a few bytes within the first seconds, and the frame must still come through.
+TEST(CMediaDemuxerPS, ADVDStreamComesOutWholeInEverySoundFormat)
+{
+    StartThreadLayer();
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        const char* codec;
+        const char* extract;  // how ffmpeg writes the sound as we give it
+    };
+    const Case cases[] = {
+        {"ac3", "-c:a ac3 -b:a 640k", "-c copy -f ac3"},
+        {"mp2", "-c:a mp2 -b:a 384k", "-c copy -f mp2"},
+        {"lpcm", "-c:a pcm_dvd", "-f s16be"},
+        // 24-bit samples come packed in groups that straddle packets, and leave plain.
+        {"lpcm24", "-c:a pcm_dvd -sample_fmt s32", "-f s24be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path program = folder / (std::string(c.name) + ".mpg");
+        ShellOutput(
+            "ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=25,noise=alls=14:allf=t+u "
+            "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 5 -c:v mpeg2video -b:v 3000k -g 12 " +
+            std::string(c.codec) + " -ar 48000 -ac 2 -f dvd -muxrate 10080k -packetsize 2048 " +
+            Quoted(program.string()) + " 2>&1");
+        const Demuxed out = Demux(program);
+        ASSERT_EQ(out.result, 0);
+
+        const fs::path pictures = folder / (std::string(c.name) + ".m2v");
+        const fs::path sound = folder / (std::string(c.name) + ".sound");
+        ShellOutput("ffmpeg -v error -i " + Quoted(program.string()) + " -map 0:v -c copy -f mpeg2video " +
+                    Quoted(pictures.string()) + " -map 0:a " + c.extract + " " + Quoted(sound.string()) +
+                    " 2>&1");
+        EXPECT_TRUE(out.video == ReadBytes(pictures));
+        const std::vector<uint8_t> expected = ReadBytes(sound);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(out.audio.size(), expected.size());
+        EXPECT_TRUE(out.audio == expected);
+    }
+}
+
+// A source that stops inside a packet was cut: it must not pass for a whole stream.
+TEST(CMediaDemuxerPS, AStreamCutInsideAPacketIsAnError)
+{
+    StartThreadLayer();
+    TempFolder folder;
+    const fs::path whole = folder / "whole.mpg";
+    ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=25,noise=alls=14:allf=t+u "
+                "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -c:v mpeg1video -b:v 1500k -c:a mp2 "
+                "-f mpeg " +
+                Quoted(whole.string()) + " 2>&1");
+    std::vector<uint8_t> bytes = ReadBytes(whole);
+    ASSERT_GT(bytes.size(), 100000u);
+    EXPECT_EQ(Demux(whole).result, 0);
+    bytes.resize(bytes.size() * 2 / 3 + 701);
+    const fs::path cut = folder / "cut.mpg";
+    WriteBytes(cut, bytes);
+    EXPECT_NE(Demux(cut).result, 0);
+}
 
 TEST(CMediaDemuxerPS, ASecondSoundStreamIsPassedOverAndEveryGOPIsKept)
 {
@@ -45,24 +135,14 @@ TEST(CMediaDemuxerPS, ASecondSoundStreamIsPassedOverAndEveryGOPIsKept)
     CMediaDemuxerPS demuxer(&described, &described);
     EXPECT_EQ(demuxer.GetAudioStreamID(), 0xC0);
 
-    const std::vector<uint8_t> bytes = ReadBytes(program);
-    CMediaEncoderBufferQueues source(65536, int32_t(bytes.size() / 65536 + 2), kMediaBufferMPEGSystem);
-    CMediaEncoderBufferQueues video(600000, 60, kMediaBufferMPEGVideo);
-    CMediaEncoderBufferQueues audio(6000, 1200, kMediaBufferMPEGAudio);
-    source.WriteData(bytes.data(), int32_t(bytes.size()), kMediaBufferMPEGSystem, true);
-    source.WriteEOD();
-    demuxer.SetSrcQueues(&source);
-    demuxer.SetDstQueues(&video);
-    demuxer.SetDstAudioQueues(&audio);
-    ASSERT_EQ(demuxer.EncodeSelf(), 0);
-    video.FlushWriteBuffer();
-    video.WriteEOD();
+    const Demuxed out = Demux(program);
+    ASSERT_EQ(out.result, 0);
 
     const fs::path es = folder / "source.m2v";
     ShellOutput("ffmpeg -v error -i " + Quoted(program.string()) + " -map 0:v -c copy -f mpeg2video " +
                 Quoted(es.string()) + " 2>&1");
     const size_t sourceGOPs = StartCodes(ReadBytes(es), 0xB8).size();
-    const std::vector<uint8_t> pictures = Drain(video);
+    const std::vector<uint8_t>& pictures = out.video;
     // All but perhaps the first, which may start before its sound; the last one too.
     EXPECT_GE(StartCodes(pictures, 0xB8).size() + 1, sourceGOPs);
     EXPECT_EQ(StartCodes(pictures, 0x00).size() % 15, StartCodes(ReadBytes(es), 0x00).size() % 15);
@@ -71,7 +151,7 @@ TEST(CMediaDemuxerPS, ASecondSoundStreamIsPassedOverAndEveryGOPIsKept)
     const fs::path first = folder / "first.mp2";
     ShellOutput("ffmpeg -v error -i " + Quoted(program.string()) + " -map 0:a:0 -c copy -f mp2 " +
                 Quoted(first.string()) + " 2>&1");
-    const std::vector<uint8_t> sound = Drain(audio);
+    const std::vector<uint8_t>& sound = out.audio;
     const std::vector<uint8_t> expected = ReadBytes(first);
     ASSERT_GT(sound.size(), expected.size() * 8 / 10);
     EXPECT_NE(std::search(expected.begin(), expected.end(), sound.begin(), sound.begin() + 4096),
