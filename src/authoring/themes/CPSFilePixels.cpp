@@ -2,6 +2,7 @@
 
 #include "authoring/themes/PSFormat.h"
 #include "core/LException.h"
+#include "platform/ByteStream.h"
 #include "platform/ColorMatching.h"
 
 #include <zlib.h>
@@ -369,11 +370,13 @@ QImage CPSFile::GetPreview() const
     constexpr uint32_t kThumbnailHeader = 28;
     if (fThumbnail.length >= 32) {
         const uint8_t* t = fBytes.data() + fThumbnail.offset;
-        auto u32 = [t](int at) {
-            return uint32_t(t[at]) << 24 | uint32_t(t[at + 1]) << 16 | uint32_t(t[at + 2]) << 8 | t[at + 3];
-        };
-        const uint32_t compressed = u32(20);
-        if (u32(0) == 1 && u32(4) > 15 && u32(8) > 15 &&
+        platform::BigEndianReader head(std::span(t, kThumbnailHeader));
+        const uint32_t format = head.U32();
+        const uint32_t width = head.U32();
+        const uint32_t height = head.U32();
+        head.Seek(20);
+        const uint32_t compressed = head.U32();
+        if (format == 1 && width > 15 && height > 15 &&
             uint64_t(compressed) + kThumbnailHeader <= fThumbnail.length && t[kThumbnailHeader] == 0xFF &&
             t[kThumbnailHeader + 1] == 0xD8) {
             QImage jpeg;
