@@ -1,5 +1,6 @@
 #include "media/streams/ts/TSSection.h"
 
+#include "core/types/Formatting.h"
 #include "media/streams/ts/DVBText.h"
 #include "media/streams/ts/TSSectionATSC_PIM.h"
 #include "media/streams/ts/TSSectionATSC_PNM.h"
@@ -34,12 +35,6 @@ std::span<const uint8_t> BytesOf(const void* bytes, int64_t count)
 {
     return count > 0 && bytes ? std::span(static_cast<const uint8_t*>(bytes), size_t(count))
                               : std::span<const uint8_t>();
-}
-
-// Two BCD digits.
-uint32_t BCD(uint32_t pair)
-{
-    return (pair >> 4 & 0xF) * 10 + (pair & 0xF);
 }
 
 // Days from 1904-01-01 to a date of the proleptic Gregorian calendar.
@@ -87,12 +82,13 @@ uint32_t DVBTime2Secs(const DVBUTCTime& time)
 
 uint32_t DVBHMS2Seconds(uint32_t bcd)
 {
-    return (BCD(bcd >> 16 & 0xFF) * 60 + BCD(bcd >> 8 & 0xFF)) * 60 + BCD(bcd & 0xFF);
+    return (uint32_t(BCD2Decimal(uint8_t(bcd >> 16))) * 60 + BCD2Decimal(uint8_t(bcd >> 8))) * 60 +
+           BCD2Decimal(uint8_t(bcd));
 }
 
 uint32_t DVBHM2Minutes(uint32_t bcd)
 {
-    return BCD(bcd >> 8 & 0xFF) * 60 + BCD(bcd & 0xFF);
+    return uint32_t(BCD2Decimal(uint8_t(bcd >> 8))) * 60 + BCD2Decimal(uint8_t(bcd));
 }
 
 TSSection::TSSection(const void* bytes, int64_t count, bool longHeader, bool hasCRC)
