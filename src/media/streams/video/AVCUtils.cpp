@@ -1,6 +1,7 @@
 #include "media/streams/video/AVCUtils.h"
 
 #include "media/streams/video/UImageDescription.h"
+#include "platform/ByteStream.h"
 
 #include <algorithm>
 #include <bit>
@@ -1010,7 +1011,7 @@ std::vector<uint8_t> AVCUtils::AVCInfoToAVCConfiguration(const AVCInfo& info)
                                 uint8_t(info.mSPS.level_idc),
                                 0xFF,   // NAL lengths of 4 bytes
                                 0xE1};  // one sequence parameter set
-    UImageDescription::AppendU16(out, uint32_t(spsUnit.size()));
+    platform::BigEndianWriter(out).U16(uint16_t(spsUnit.size()));
     out.insert(out.end(), spsUnit.begin(), spsUnit.end());
 
     size_t pictureSets = 1;
@@ -1024,7 +1025,7 @@ std::vector<uint8_t> AVCUtils::AVCInfoToAVCConfiguration(const AVCInfo& info)
             return {};
         std::vector<uint8_t> ppsUnit;
         AppendEscaped(ppsUnit, kPictureParametersNalHeader, pps);
-        UImageDescription::AppendU16(out, uint32_t(ppsUnit.size()));
+        platform::BigEndianWriter(out).U16(uint16_t(ppsUnit.size()));
         out.insert(out.end(), ppsUnit.begin(), ppsUnit.end());
     }
     if (spsUnit.size() > 0xFFFF || out.size() > size_t(INT32_MAX))
@@ -1139,7 +1140,7 @@ int64_t AVCUtils::H264toAVC(const uint8_t* annexB, int64_t length, uint8_t* out,
             if (type == kAVCNalSEI)
                 keep = end - at > 1 && keptSEI(annexB[at + 1]);
             if (keep) {
-                UImageDescription::AppendU32(converted, uint32_t(end - at));
+                platform::BigEndianWriter(converted).U32(uint32_t(end - at));
                 converted.insert(converted.end(), annexB + at, annexB + end);
             }
         }

@@ -1,6 +1,7 @@
 #include "media/streams/video/MPEG4Utils.h"
 
 #include "media/streams/video/UImageDescription.h"
+#include "platform/ByteStream.h"
 
 #include <algorithm>
 #include <bit>
@@ -324,14 +325,11 @@ int64_t Magnitude(int64_t value)
     return value < 0 ? -value : value;
 }
 
-constexpr auto& PutU16 = UImageDescription::AppendU16;
-constexpr auto& PutU32 = UImageDescription::AppendU32;
-
 // A systems descriptor: its tag, its length in the 4-byte form, and its body.
 void PutDescriptor(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& body)
 {
     out.push_back(tag);
-    PutU32(out, MPEG4Utils::EncodeTagLength(uint32_t(body.size())));
+    platform::BigEndianWriter(out).U32(MPEG4Utils::EncodeTagLength(uint32_t(body.size())));
     out.insert(out.end(), body.begin(), body.end());
 }
 
@@ -364,23 +362,22 @@ std::vector<uint8_t> EsdsAtom(const MPEG4Info& info)
     constexpr uint8_t kSLPredefinedMP4 = 2;
 
     std::vector<uint8_t> config = {kObjectTypeVisual, uint8_t(kStreamTypeVisual << 2 | 1), 0, 0, 0};
-    PutU32(config, 0);  // maxBitrate
-    PutU32(config, 0);  // avgBitrate
+    platform::BigEndianWriter configWriter(config);
+    configWriter.U32(0);  // maxBitrate
+    configWriter.U32(0);  // avgBitrate
     PutDescriptor(config, kDecoderSpecificTag, DecoderSpecificInfo(info));
 
     std::vector<uint8_t> es;
-    PutU16(es, 0);  // ES_ID
+    platform::BigEndianWriter(es).U16(0);  // ES_ID
     es.push_back(kStreamPriorityHighest);
     PutDescriptor(es, kDecoderConfigTag, config);
     PutDescriptor(es, kSLConfigTag, {kSLPredefinedMP4});
 
     std::vector<uint8_t> body;
-    PutU32(body, 0);  // version and flags
+    platform::BigEndianWriter(body).U32(0);  // version and flags
     PutDescriptor(body, kESDescriptorTag, es);
     std::vector<uint8_t> atom;
-    PutU32(atom, uint32_t(body.size() + 8));
-    PutU32(atom, 0x65736473);  // 'esds'
-    atom.insert(atom.end(), body.begin(), body.end());
+    UImageDescription::AppendAtom(atom, 0x65736473, body);  // 'esds'
     return atom;
 }
 

@@ -14,8 +14,6 @@ struct UImageDescription {
     static std::vector<uint8_t> Make(uint32_t codecType, uint32_t vendor, uint32_t width, uint32_t height,
                                      const std::string& name, std::span<const uint8_t> atoms);
 
-    static void AppendU16(std::vector<uint8_t>& out, uint32_t value);
-    static void AppendU32(std::vector<uint8_t>& out, uint32_t value);
     // An atom: its size, its type and its body.
     static void AppendAtom(std::vector<uint8_t>& out, uint32_t type, std::span<const uint8_t> body);
 };
