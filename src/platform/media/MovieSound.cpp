@@ -97,22 +97,6 @@ int64_t StreamDuration(const AVStream& stream)
     return stream.duration != AV_NOPTS_VALUE && stream.duration > 0 ? stream.duration : 0;
 }
 
-// The media's own duration, the edit list aside: the file's header read once more without it.
-int64_t MediaDuration(const std::string& path, int stream, const AVInputFormat* demuxer)
-{
-    AVFormatContext* raw = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "ignore_editlist", "1", 0);
-    const int opened = avformat_open_input(&raw, path.c_str(), demuxer, &options);
-    av_dict_free(&options);
-    if (opened < 0)
-        return 0;
-    const int64_t duration =
-        stream >= 0 && unsigned(stream) < raw->nb_streams ? StreamDuration(*raw->streams[stream]) : 0;
-    avformat_close_input(&raw);
-    return duration;
-}
-
 // The container its first bytes name beyond doubt, or null. Guessing a format runs every demuxer the
 // library has over larger and larger pieces of the file; a header that names its container as surely as
 // that guess would picks the same demuxer at once. Ogg and FLAC are named here because a damaged file of
@@ -172,6 +156,18 @@ int OpenContainer(AVFormatContext*& format, const std::string& path, const AVInp
             return opened;
         demuxer = nullptr;
     }
+}
+
+// The media's own duration, the edit list aside: the file's header read once more without it.
+int64_t MediaDuration(const std::string& path, int stream, const AVInputFormat* demuxer)
+{
+    AVFormatContext* raw = nullptr;
+    if (OpenContainer(raw, path, demuxer, MovieSound::Edits::kIgnored) < 0)
+        return 0;
+    const int64_t duration =
+        stream >= 0 && unsigned(stream) < raw->nb_streams ? StreamDuration(*raw->streams[stream]) : 0;
+    avformat_close_input(&raw);
+    return duration;
 }
 
 }  // namespace
