@@ -644,8 +644,9 @@ int64_t CISOBuilder::FileSectors(const CISONode& node) const
     if (node.info.contents == tISOContents::kTrackReference || node.IsFolder())
         return 0;
     const int64_t length = node.memory ? static_cast<int64_t>(node.memory->size()) : node.info.dataLength;
-    const int64_t payload =
-        node.info.isForm2 && fTrackSectorSize != kSectorSize ? kForm2PayloadSize : kSectorSize;
+    int64_t payload = node.info.isForm2 && fTrackSectorSize != kSectorSize ? kForm2PayloadSize : kSectorSize;
+    if (IsRawSectorFile(node))
+        payload = kISORawSectorSize;
     return (length + payload - 1) / payload;
 }
 

@@ -78,8 +78,12 @@ struct tFileExtent {
     int64_t sectors = 0;  // sectors it takes, including its last partial one
 };
 
-// Sector size of a Mode 2 Form 2 payload.
+// Sector size of a Mode 2 Form 2 payload, and of a whole raw CD sector.
 constexpr int32_t kForm2PayloadSize = 2324;
+constexpr int32_t kISORawSectorSize = 2352;
+// Attributes of an XA directory record.
+constexpr uint16_t kXARecordForm2 = 0x1000;
+constexpr uint16_t kXARecordInterleaved = 0x2000;
 
 // The builder of an ISO 9660 volume with an optional Joliet tree. The tree is edited through (folder,
 // index) addresses: a null folder is the root, index 0 the folder itself and k >= 1 its k-th item.
@@ -258,6 +262,12 @@ public:
     void DoneBuilding() override;
     // The file extents in disc order, after PrepareToBuild.
     const std::vector<tFileExtent>& GetFileExtents() const { return fExtents; }
+    // A real-time file that is not Form 2, in a volume of raw 2,352-byte sectors: its file holds whole
+    // raw sectors, each one a sector of the volume, which the track's writer copies as they are.
+    bool IsRawSectorFile(const CISONode& node) const
+    {
+        return node.info.isRTF && !node.info.isForm2 && fTrackSectorSize == kISORawSectorSize;
+    }
     bool IsPrepared() const { return fPrepared; }
 
     // The order of files on disc and the padding between them, as CISOLayout stores it.

@@ -470,18 +470,24 @@ void CISOBuilder::DirectoryRecord(std::vector<uint8_t>& out, const std::vector<u
         w.U8(0);
     if (xa) {
         uint16_t attributes = 0x0555;
+        uint8_t fileNumber = 0;
         if (flags & kRecordDirectory)
             attributes |= 0x8000;
-        else if (node && node->info.isForm2)
-            attributes |= 0x1000 | (node->info.isRTF ? 0x2000 : 0);
+        else if (node && node->info.contents == tISOContents::kTrackReference && node->info.trackAttributes)
+            attributes |= kXARecordForm2 | kXARecordInterleaved;
+        else if (node && (node->info.isForm2 || IsRawSectorFile(*node)))
+            attributes |= kXARecordForm2 | (node->info.isRTF ? kXARecordInterleaved : 0);
         else
             attributes |= 0x0800;
+        // A reference into an MPEG track carries the file number of that track's sector subheaders.
+        if (node && node->info.contents == tISOContents::kTrackReference)
+            fileNumber = static_cast<uint8_t>(uint32_t(node->info.trackAttributes) >> 24);
         w.BE16(0);
         w.BE16(0);
         w.BE16(attributes);
         w.U8('X');
         w.U8('A');
-        w.U8(0);
+        w.U8(fileNumber);
         w.Zeros(5);
     }
 }
@@ -513,6 +519,9 @@ std::vector<uint8_t> CISOBuilder::DirectoryRecords(const tDirPlan& plan) const
         if (!elsewhere)
             start = DiscSector(start);
         int64_t remaining = child->info.dataLength;
+        // A file of raw sectors is recorded, as XA records its Form 2 files, at 2,048 bytes a sector.
+        if (IsRawSectorFile(*child))
+            remaining = FileSectors(*child) * kSectorSize;
         do {
             const int64_t part = std::min(remaining, kMaxExtentBytes);
             remaining -= part;

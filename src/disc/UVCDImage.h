@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+class CDisc;
+
+// Writes a Video CD or Super Video CD as a disc image of raw 2,352-byte sectors and its cue sheet: the
+// data track as Mode 2 sectors (Form 1, or Form 2 for its real-time files) and each MPEG track as Form 2
+// sectors after its two-second pause. The image file is replaced only once both files are complete.
+struct UVCDImage {
+    static constexpr int32_t kRawSectorSize = 2352;
+
+    // Finalizes the disc's data track and writes the image; the cue sheet names the image by its file
+    // name alone.
+    static void WriteBinCue(CDisc& disc, const std::string& binPath, const std::string& cuePath);
+
+    // Fills the sync, header, subheader, EDC and (for Form 1) ECC of a raw sector whose user data is
+    // already in place at offset 24: `address` is the disc sector, `form2` picks the form.
+    static void FinishSector(std::span<uint8_t> sector, int32_t address, bool form2, uint8_t file,
+                             uint8_t channel, uint8_t submode, uint8_t coding);
+};
