@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,26 @@ VideoMenuPage VideoMenuPageOfItem(int32_t item, int32_t perPage, int32_t total)
     page.backward = item > perPage;
     page.forward = page.last < total;
     return page;
+}
+
+void CVideoMenuPicture::AddAssetList(VeskoMediaAssetList* list, int32_t selected, bool dim, int32_t first,
+                                     int32_t last, bool backward, bool forward, const TCFString& title)
+{
+    if (!list)
+        LException::Throw(kErrNilPointer);
+    RequireThemeAndLayout();
+    last = std::min({last, first + fLayout->buttonCount - 1, list->GetNumItems()});
+    std::vector<VideoMenuItem> items;
+    for (int32_t i = first; i <= last; ++i) {
+        VideoMenuItem item;
+        if (const VeskoMediaAsset* asset = list->GetNthAsset(i)) {
+            item.preview = asset->GetPreview();
+            for (int32_t line = 0; line < 3; ++line)
+                item.lines[line] = asset->GetAssetDescription(line + 1);
+        }
+        items.push_back(std::move(item));
+    }
+    AddItems(items.data(), selected, dim, first, std::max(last, first - 1), backward, forward, title);
 }
 
 CVideoMenuGenerator::CVideoMenuGenerator(UVideoStills::EStillSettings s) : fStillSetting(s) {}

@@ -9,8 +9,6 @@
 #include "platform/Errors.h"
 #include "platform/FontNames.h"
 #include "platform/media/StillMovie.h"
-#include "videodisc/VeskoMediaAsset.h"
-#include "videodisc/VeskoMediaAssetList.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -113,26 +111,6 @@ void CVideoMenuPicture::DisposeMembers()
         fContext->end();
     fContext.reset();
     fWorld = QImage();
-}
-
-void CVideoMenuPicture::AddAssetList(VeskoMediaAssetList* list, int32_t selected, bool dim, int32_t first,
-                                     int32_t last, bool backward, bool forward, const TCFString& title)
-{
-    if (!list)
-        LException::Throw(kErrNilPointer);
-    RequireThemeAndLayout();
-    last = std::min({last, first + fLayout->buttonCount - 1, list->GetNumItems()});
-    std::vector<VideoMenuItem> items;
-    for (int32_t i = first; i <= last; ++i) {
-        VideoMenuItem item;
-        if (const VeskoMediaAsset* asset = list->GetNthAsset(i)) {
-            item.preview = asset->GetPreview();
-            for (int32_t line = 0; line < 3; ++line)
-                item.lines[line] = asset->GetAssetDescription(line + 1);
-        }
-        items.push_back(std::move(item));
-    }
-    AddItems(items.data(), selected, dim, first, std::max(last, first - 1), backward, forward, title);
 }
 
 void CVideoMenuPicture::AddItems(const VideoMenuItem* items, int32_t selected, bool dim, int32_t first,
