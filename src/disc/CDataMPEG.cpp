@@ -4,6 +4,8 @@
 #include "core/types/Formatting.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -91,6 +93,31 @@ void CDataMPEG::GetDescription(TCFString& title, TCFString& detail, TCFString* m
 
 void CDataMPEG::PrepareToWrite(CProgressIndicator* /*progress*/)
 {
-    // Video CD tracks are laid out by the video-disc feature, which is not available yet.
-    LException::Throw(kErrUnimplemented);
+    // The track's length was fixed from the file's size; a file that changed since would not fit it.
+    if (!fHasFile)
+        LException::Throw(kErrParam);
+    std::error_code failure;
+    const auto bytes = std::filesystem::file_size(fFile.GetPOSIXPath(), failure);
+    if (failure)
+        LException::Throw(kErrFileNotFound);
+    if (int64_t(bytes) != fBytes)
+        LException::Throw(kErrParam, TCFString("The MPEG file “^0” changed after it was added.").PlugParams(fFile.GetName()));
+}
+
+void CDataMPEG::ReadSectors(uint8_t* buffer, int64_t first, int32_t count)
+{
+    if (!fHasFile || first < 0 || count < 0 || first + count > GetNumSectors())
+        LException::Throw(kErrParam);
+    std::memset(buffer, 0, size_t(count) * kFormTwoSectorSize);
+    const int64_t dataSectors = GetNumSectors() - kFrontMargin - kRearMargin;
+    const int64_t from = std::max<int64_t>(first, kFrontMargin);
+    const int64_t to = std::min<int64_t>(first + count, kFrontMargin + dataSectors);
+    if (from >= to)
+        return;
+    std::ifstream in(fFile.GetPOSIXPath(), std::ios::binary);
+    const int64_t offset = (from - kFrontMargin) * kFormTwoSectorSize;
+    const int64_t bytes = std::min<int64_t>((to - from) * kFormTwoSectorSize, fBytes - offset);
+    in.seekg(offset);
+    if (!in || !in.read(reinterpret_cast<char*>(buffer + (from - first) * kFormTwoSectorSize), bytes))
+        LException::Throw(kErrIO);
 }

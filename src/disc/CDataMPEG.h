@@ -6,9 +6,8 @@
 #include <cstdint>
 
 // An MPEG movie file as a Mode 2 Form 2 track of a Video CD. It keeps the file, whether the movie is
-// PAL, the entry-point record and the track number that goes into its sector subheaders. Laying out and
-// writing Video CD tracks belongs to the video-disc feature; until that exists writing answers
-// kErrUnimplemented.
+// PAL, the entry-point record and the track number that goes into its sector subheaders. The Video CD's
+// data track lays the tracks out; this track gives its sectors' payloads.
 class CDataMPEG : public CTrackData {
 public:
     // The user bytes of a Form 2 sector, and the empty sectors a player needs before and after a movie.
@@ -33,7 +32,11 @@ public:
     bool RequiresFSSpec(const TFSSpec& file) override;
     // The title (the file's name until one is set), the kind of stream and the file's size.
     void GetDescription(TCFString& title, TCFString& detail, TCFString* more) override;
+    // Checks that the file still has the size the track was laid out for.
     void PrepareToWrite(CProgressIndicator* progress) override;
+    // The 2,324-byte payloads of the track's sectors: the margins are empty, the file's last sector is
+    // padded with zeros.
+    void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override;
 
     bool IsPAL() const { return fPAL; }
     void SetPAL(bool pal) { fPAL = pal; }

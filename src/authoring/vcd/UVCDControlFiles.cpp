@@ -95,10 +95,8 @@ std::vector<uint8_t> UVCDControlFiles::NewInfo(bool superVideoCD, const std::str
 std::vector<uint8_t> UVCDControlFiles::NewEntries(bool superVideoCD)
 {
     std::vector<uint8_t> entries(kEntriesSize, 0);
-    if (superVideoCD)
-        Header(entries, "ENTRYSVD", 1);
-    else
-        Header(entries, "ENTRYVCD", 2);
+    // A Super Video CD's entries keep the Video CD identifier; only the version tells them apart.
+    Header(entries, "ENTRYVCD", superVideoCD ? 1 : 2);
     return entries;
 }
 

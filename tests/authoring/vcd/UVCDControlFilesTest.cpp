@@ -29,7 +29,8 @@ TEST(UVCDControlFiles, FreshFilesCarryTheirIdentifiers)
     EXPECT_EQ(std::string(super.begin(), super.begin() + 8), "SUPERVCD");
     EXPECT_EQ(std::string(super.begin() + 10, super.begin() + 26), "X               ");
     const std::vector<uint8_t> entries = U::NewEntries(true);
-    EXPECT_EQ(std::string(entries.begin(), entries.begin() + 8), "ENTRYSVD");
+    EXPECT_EQ(std::string(entries.begin(), entries.begin() + 8), "ENTRYVCD");
+    EXPECT_EQ(entries[8], 1);
     EXPECT_EQ(U::NewTracks().size(), 11u);
     const std::vector<uint8_t> search = U::NewSearch();
     EXPECT_EQ(search.size(), 98314u);

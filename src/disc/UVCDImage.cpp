@@ -1,0 +1,349 @@
+#include "disc/UVCDImage.h"
+
+#include "builders/CISOBuilder.h"
+#include "core/LException.h"
+#include "disc/CDataMPEG.h"
+#include "disc/CDataVCD.h"
+#include "disc/CDisc.h"
+#include "disc/CTrack.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr size_t kRaw = UVCDImage::kRawSectorSize;
+constexpr size_t kSubheaderOffset = 16;
+constexpr size_t kUserDataOffset = 24;
+constexpr size_t kForm1Data = 2048;
+constexpr size_t kForm2Data = 2324;
+constexpr size_t kForm1EDCOffset = kUserDataOffset + kForm1Data;  // 2072
+constexpr size_t kForm2EDCOffset = kUserDataOffset + kForm2Data;  // 2348
+constexpr size_t kECCPOffset = 0x81C;
+constexpr size_t kECCQOffset = 0x8C8;
+constexpr int32_t kLeadIn = 150;
+constexpr int32_t kFramesPerSecond = 75;
+
+// Submodes of an XA subheader.
+constexpr uint8_t kSubEndOfRecord = 0x01;
+constexpr uint8_t kSubVideo = 0x02;
+constexpr uint8_t kSubAudio = 0x04;
+constexpr uint8_t kSubData = 0x08;
+constexpr uint8_t kSubForm2 = 0x20;
+constexpr uint8_t kSubRealTime = 0x40;
+constexpr uint8_t kSubEndOfFile = 0x80;
+// Coding bytes of MPEG sectors.
+constexpr uint8_t kCodingVideo = 0x0F;
+constexpr uint8_t kCodingAudio = 0x7F;
+// Channel of an MPEG track's stream sectors.
+constexpr uint8_t kMPEGChannel = 1;
+
+// The error-detection code (CRC-32 of the CD-ROM EDC polynomial, least significant bit first) and the
+// Galois-field tables of the Reed-Solomon product code over a sector.
+struct Tables {
+    std::array<uint32_t, 256> edc{};
+    std::array<uint8_t, 256> forward{};
+    std::array<uint8_t, 256> backward{};
+    constexpr Tables()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t j = (i << 1) ^ ((i & 0x80) ? 0x11D : 0);
+            forward[i] = uint8_t(j);
+            backward[i ^ j] = uint8_t(i);
+            uint32_t crc = i;
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ ((crc & 1) ? 0xD8018001u : 0);
+            edc[i] = crc;
+        }
+    }
+};
+constexpr Tables kTables;
+
+uint32_t EDC(const uint8_t* bytes, size_t count)
+{
+    uint32_t crc = 0;
+    for (size_t i = 0; i < count; ++i)
+        crc = (crc >> 8) ^ kTables.edc[(crc ^ bytes[i]) & 0xFF];
+    return crc;
+}
+
+void PutLE32(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(value >> (8 * i));
+}
+
+// One of the two parity codes over the bytes from the sector's header on.
+void ECCBlock(const uint8_t* source, size_t majorCount, size_t minorCount, size_t majorMultiplier,
+              size_t minorIncrement, uint8_t* dest)
+{
+    const size_t size = majorCount * minorCount;
+    for (size_t major = 0; major < majorCount; ++major) {
+        size_t index = (major >> 1) * majorMultiplier + (major & 1);
+        uint8_t a = 0, b = 0;
+        for (size_t minor = 0; minor < minorCount; ++minor) {
+            const uint8_t value = source[index];
+            index += minorIncrement;
+            if (index >= size)
+                index -= size;
+            a ^= value;
+            b ^= value;
+            a = kTables.forward[a];
+        }
+        a = kTables.backward[kTables.forward[a] ^ b];
+        dest[major] = a;
+        dest[major + majorCount] = uint8_t(a ^ b);
+    }
+}
+
+uint8_t BCD(int value)
+{
+    return uint8_t((value / 10) << 4 | value % 10);
+}
+
+std::string MSF(int64_t sectors)
+{
+    char text[16] = {};
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(sectors / (60 * kFramesPerSecond)),
+                  int(sectors / kFramesPerSecond % 60), int(sectors % kFramesPerSecond));
+    return text;
+}
+
+// What an MPEG pack carries: the submode and coding of its sector.
+std::pair<uint8_t, uint8_t> PackKind(const uint8_t* pack)
+{
+    if (pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA)
+        return {kSubForm2, 0};
+    size_t at = (pack[4] & 0xC0) == 0x40 ? 14 + (pack[13] & 7) : 12;
+    for (int packets = 0; packets < 3 && at + 6 <= kForm2Data; ++packets) {
+        if (pack[at] != 0 || pack[at + 1] != 0 || pack[at + 2] != 1)
+            break;
+        const uint8_t id = pack[at + 3];
+        if (id >= 0xE0 && id <= 0xEF)
+            return {kSubForm2 | kSubRealTime | kSubVideo, kCodingVideo};
+        if ((id >= 0xC0 && id <= 0xDF) || id == 0xBD)
+            return {kSubForm2 | kSubRealTime | kSubAudio, kCodingAudio};
+        if (id == 0xBE)
+            break;
+        at += 6 + (size_t(pack[at + 4]) << 8 | pack[at + 5]);
+    }
+    return {kSubForm2 | kSubRealTime, 0};
+}
+
+// The image file under its temporary name until everything is in it.
+class ImageWriter {
+public:
+    explicit ImageWriter(const std::string& path) : fPath(path), fTemporary(path + ".tmp")
+    {
+        fOut.open(fTemporary, std::ios::binary | std::ios::trunc);
+        if (!fOut)
+            LException::Throw(kErrPermission);
+    }
+    ~ImageWriter()
+    {
+        if (!fDone) {
+            fOut.close();
+            std::error_code ignored;
+            std::filesystem::remove(fTemporary, ignored);
+        }
+    }
+    void Put(std::span<const uint8_t> sector)
+    {
+        fOut.write(reinterpret_cast<const char*>(sector.data()), std::streamsize(sector.size()));
+        if (!fOut)
+            LException::Throw(kErrDiskFull);
+        ++fSectors;
+    }
+    int64_t Sectors() const { return fSectors; }
+    void Finish()
+    {
+        fOut.close();
+        if (!fOut)
+            LException::Throw(kErrIO);
+        std::error_code failure;
+        std::filesystem::rename(fTemporary, fPath, failure);
+        if (failure)
+            LException::Throw(kErrIO);
+        fDone = true;
+    }
+
+private:
+    std::string fPath;
+    std::string fTemporary;
+    std::ofstream fOut;
+    int64_t fSectors = 0;
+    bool fDone = false;
+};
+
+// The data track's raw sectors: Form 1 from the builder, except the files that hold raw sectors.
+class DataTrackSink : public CSectorSink {
+public:
+    DataTrackSink(ImageWriter& out, const CISOBuilder& builder) : fOut(out)
+    {
+        for (const tFileExtent& extent : builder.GetFileExtents()) {
+            if (extent.node && builder.IsRawSectorFile(*extent.node))
+                fRaw.push_back({extent.start, extent.sectors, extent.node->info.spec.GetPOSIXPath()});
+        }
+    }
+    void PutSectors(std::span<const uint8_t> sectors) override
+    {
+        for (size_t at = 0; at < sectors.size(); at += kForm1Data) {
+            std::array<uint8_t, kRaw> raw{};
+            const int64_t sector = fOut.Sectors();
+            if (!CopyRaw(sector, raw)) {
+                std::memcpy(raw.data() + kUserDataOffset, sectors.data() + at, kForm1Data);
+                UVCDImage::FinishSector(raw, int32_t(sector), false, 0, 0, kSubData, 0);
+            }
+            fOut.Put(raw);
+        }
+    }
+
+private:
+    struct RawFile {
+        int64_t start = 0;
+        int64_t sectors = 0;
+        std::string path;
+    };
+    bool CopyRaw(int64_t sector, std::array<uint8_t, kRaw>& raw)
+    {
+        for (const RawFile& file : fRaw) {
+            if (sector < file.start || sector >= file.start + file.sectors)
+                continue;
+            std::ifstream in(file.path, std::ios::binary);
+            in.seekg((sector - file.start) * int64_t(kRaw));
+            if (!in || !in.read(reinterpret_cast<char*>(raw.data()), kRaw))
+                LException::Throw(kErrIO);
+            // The item's subheaders and stream stay; its address becomes this sector's.
+            UVCDImage::FinishSector(raw, int32_t(sector), true, raw[kSubheaderOffset], raw[kSubheaderOffset + 1],
+                                    raw[kSubheaderOffset + 2], raw[kSubheaderOffset + 3]);
+            return true;
+        }
+        return false;
+    }
+
+    ImageWriter& fOut;
+    std::vector<RawFile> fRaw;
+};
+
+void PutEmptyForm2(ImageWriter& out, int64_t count, uint8_t file)
+{
+    std::array<uint8_t, kRaw> raw{};
+    for (int64_t i = 0; i < count; ++i) {
+        raw.fill(0);
+        UVCDImage::FinishSector(raw, int32_t(out.Sectors()), true, file, 0, kSubForm2, 0);
+        out.Put(raw);
+    }
+}
+
+void PutMPEGTrack(ImageWriter& out, CDataMPEG& data, int64_t length, uint8_t file)
+{
+    const int64_t sectors = data.GetNumSectors();
+    std::vector<uint8_t> payload(kForm2Data);
+    std::array<uint8_t, kRaw> raw{};
+    const int64_t lastData = sectors - CDataMPEG::kRearMargin - 1;
+    for (int64_t s = 0; s < sectors; ++s) {
+        if (s < CDataMPEG::kFrontMargin || s > lastData) {
+            PutEmptyForm2(out, 1, file);
+            continue;
+        }
+        data.ReadSectors(payload.data(), s, 1);
+        raw.fill(0);
+        std::memcpy(raw.data() + kUserDataOffset, payload.data(), kForm2Data);
+        auto [submode, coding] = PackKind(payload.data());
+        if (s == lastData)
+            submode |= kSubEndOfRecord | kSubEndOfFile;
+        UVCDImage::FinishSector(raw, int32_t(out.Sectors()), true, file, submode == kSubForm2 ? 0 : kMPEGChannel,
+                                submode, coding);
+        out.Put(raw);
+    }
+    PutEmptyForm2(out, length - sectors, file);
+}
+
+}  // namespace
+
+void UVCDImage::FinishSector(std::span<uint8_t> sector, int32_t address, bool form2, uint8_t file, uint8_t channel,
+                             uint8_t submode, uint8_t coding)
+{
+    if (sector.size() < kRaw)
+        LException::Throw(kErrParam);
+    uint8_t* s = sector.data();
+    s[0] = 0;
+    std::memset(s + 1, 0xFF, 10);
+    s[11] = 0;
+    const int32_t frames = address + kLeadIn;
+    s[12] = BCD(frames / (60 * kFramesPerSecond));
+    s[13] = BCD(frames / kFramesPerSecond % 60);
+    s[14] = BCD(frames % kFramesPerSecond);
+    s[15] = 2;
+    const uint8_t subheader[4] = {file, channel, uint8_t(form2 ? submode | kSubForm2 : submode & ~kSubForm2), coding};
+    std::memcpy(s + kSubheaderOffset, subheader, 4);
+    std::memcpy(s + kSubheaderOffset + 4, subheader, 4);
+    if (form2) {
+        PutLE32(s + kForm2EDCOffset, EDC(s + kSubheaderOffset, kForm2EDCOffset - kSubheaderOffset));
+        return;
+    }
+    PutLE32(s + kForm1EDCOffset, EDC(s + kSubheaderOffset, kForm1EDCOffset - kSubheaderOffset));
+    // Mode 2 leaves the header out of the parity.
+    uint8_t header[4];
+    std::memcpy(header, s + 12, 4);
+    std::memset(s + 12, 0, 4);
+    ECCBlock(s + 12, 86, 24, 2, 86, s + kECCPOffset);
+    ECCBlock(s + 12, 52, 43, 86, 88, s + kECCQOffset);
+    std::memcpy(s + 12, header, 4);
+}
+
+void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::string& cuePath)
+{
+    const int16_t tracks = disc.GetNumTracks();
+    auto* data = tracks > 0 ? dynamic_cast<CDataVCD*>(disc.NthTrack(1)->GetTrackData()) : nullptr;
+    if (!data)
+        LException::Throw(kErrParam);
+    for (int16_t t = 2; t <= tracks; ++t) {
+        if (!dynamic_cast<CDataMPEG*>(disc.NthTrack(t)->GetTrackData()))
+            LException::Throw(kErrParam, TCFString("Only MPEG tracks can follow the data track of a Video CD."));
+        disc.NthTrack(t)->GetTrackData()->PrepareToWrite(nullptr);
+    }
+    data->FinalizeVCD(&disc);
+    data->PrepareToWriteAgain(nullptr);
+    std::vector<int64_t> starts(static_cast<size_t>(tracks)), lengths(starts.size());
+    disc.CalcTrackStarts(starts.data(), lengths.data());
+
+    ImageWriter out(binPath);
+    CISOBuilder& builder = *data->GetBuilder();
+    DataTrackSink sink(out, builder);
+    builder.BuildSectors(sink, 0, builder.GetNumSectors(), nullptr);
+    // The data track's sectors past its volume, up to its least length.
+    std::array<uint8_t, kRaw> raw{};
+    while (out.Sectors() < lengths[0]) {
+        raw.fill(0);
+        FinishSector(raw, int32_t(out.Sectors()), false, 0, 0, kSubData, 0);
+        out.Put(raw);
+    }
+    std::string cue = "FILE \"" + std::filesystem::path(binPath).filename().string() + "\" BINARY\n";
+    cue += "  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+    for (int16_t t = 2; t <= tracks; ++t) {
+        auto* mpeg = static_cast<CDataMPEG*>(disc.NthTrack(t)->GetTrackData());
+        const int64_t start = starts[size_t(t - 1)];
+        const int64_t pause = start - out.Sectors();
+        char line[64] = {};
+        std::snprintf(line, sizeof line, "  TRACK %02d MODE2/2352\n", int(t));
+        cue += line;
+        if (pause > 0)
+            cue += "    INDEX 00 " + MSF(out.Sectors()) + "\n";
+        cue += "    INDEX 01 " + MSF(start) + "\n";
+        PutEmptyForm2(out, pause, 0);
+        PutMPEGTrack(out, *mpeg, lengths[size_t(t - 1)], uint8_t(t - 1));
+    }
+    data->DoneWriting();
+    out.Finish();
+    const std::vector<uint8_t> cueBytes(cue.begin(), cue.end());
+    const int32_t err = platform::WriteFileAtomically(cuePath, cueBytes);
+    if (err != 0)
+        LException::Throw(err);
+}
