@@ -101,7 +101,9 @@ void CDataMPEG::PrepareToWrite(CProgressIndicator* /*progress*/)
     if (failure)
         LException::Throw(kErrFileNotFound);
     if (int64_t(bytes) != fBytes)
-        LException::Throw(kErrParam, TCFString("The MPEG file “^0” changed after it was added.").PlugParams(fFile.GetName()));
+        LException::Throw(
+            kErrParam,
+            TCFString("The MPEG file “^0” changed after it was added.").PlugParams(fFile.GetName()));
 }
 
 void CDataMPEG::ReadSectors(uint8_t* buffer, int64_t first, int32_t count)

@@ -17,11 +17,11 @@ struct tName {
 };
 
 constexpr tName kNames[] = {
-    {CDataVCD::kControlFolder, "VCD", "SVCD"},     {CDataVCD::kCDIFolder, "CDI", ""},
-    {CDataVCD::kMPEGFolder, "MPEGAV", "MPEG2"},    {CDataVCD::kCDDAFolder, "CDDA", nullptr},
-    {CDataVCD::kInfoFile, "INFO.VCD", "INFO.SVD"}, {CDataVCD::kEntriesFile, "ENTRIES.VCD", "ENTRIES.SVD"},
+    {CDataVCD::kControlFolder, "VCD", "SVCD"},      {CDataVCD::kCDIFolder, "CDI", ""},
+    {CDataVCD::kMPEGFolder, "MPEGAV", "MPEG2"},     {CDataVCD::kCDDAFolder, "CDDA", nullptr},
+    {CDataVCD::kInfoFile, "INFO.VCD", "INFO.SVD"},  {CDataVCD::kEntriesFile, "ENTRIES.VCD", "ENTRIES.SVD"},
     {CDataVCD::kSegmentFolder, "SEGMENT", nullptr}, {CDataVCD::kLOTFile, "LOT.VCD", "LOT.SVD"},
-    {CDataVCD::kPSDFile, "PSD.VCD", "PSD.SVD"},    {CDataVCD::kTracksFile, "", "TRACKS.SVD"},
+    {CDataVCD::kPSDFile, "PSD.VCD", "PSD.SVD"},     {CDataVCD::kTracksFile, "", "TRACKS.SVD"},
     {CDataVCD::kSearchFile, "", "SEARCH.DAT"},
 };
 
@@ -90,7 +90,8 @@ void CDataVCD::SetDiscName(const TCFString& name)
 TCFString CDataVCD::MPEGFileName(int16_t track) const
 {
     char name[16] = {};
-    std::snprintf(name, sizeof name, "AVSEQ%02d.%s", std::clamp(track - 1, 0, 99), fSuperVideoCD ? "MPG" : "DAT");
+    std::snprintf(name, sizeof name, "AVSEQ%02d.%s", std::clamp(track - 1, 0, 99),
+                  fSuperVideoCD ? "MPG" : "DAT");
     return TCFString(name);
 }
 

@@ -146,7 +146,8 @@ void CDataVCDWithMenu::Finalize(CDisc* disc, int16_t pass)
     if (fSuperVideoCD) {
         if (!b.LoadFileIntoMemory(control, NameOf(kTracksFile)))
             LException::Throw(kErrNotInBuilder);
-        tracks = b.SetMemoryFileLength(control, NameOf(kTracksFile), UVCDControlFiles::TracksFileSize(mpegTracks));
+        tracks =
+            b.SetMemoryFileLength(control, NameOf(kTracksFile), UVCDControlFiles::TracksFileSize(mpegTracks));
         if (!tracks)
             LException::Throw(kErrNotInBuilder);
         UVCDControlFiles::ClearTracks(*tracks);
@@ -175,7 +176,8 @@ void CDataVCDWithMenu::Finalize(CDisc* disc, int16_t pass)
             const int32_t asset = fVideoDisc ? MovieAsset(fVideoDisc->GetVCDAssets(), j) : 0;
             if (pass == 2 && asset > 0 && fVideoDisc->GetMovieTiming(asset, timing)) {
                 const int64_t ticks = std::max(timing.videoDuration, timing.audioDuration);
-                UVCDControlFiles::SetTrackPlayingTime(*tracks, k, static_cast<int32_t>(ticks / kTicksPerSector));
+                UVCDControlFiles::SetTrackPlayingTime(*tracks, k,
+                                                      static_cast<int32_t>(ticks / kTicksPerSector));
             }
             UVCDControlFiles::SetTrackContent(*tracks, k, mpegTracks, data->IsPAL());
             UVCDControlFiles::SetTrackCount(*tracks, j);
@@ -307,8 +309,8 @@ void CDataVCDWithMenu::PadSegmentItemsAndFixupInfoVCD(CISOLayout& layout, std::v
         tISO9660Node item;
         Check(fBuilder->GetNodeInfo(segment, name, item));
         layout.SetFilePosition(segment, name, position);
-        const int32_t sectors = static_cast<int32_t>((item.dataLength + UVCDControlFiles::kRawSectorSize - 1) /
-                                                     UVCDControlFiles::kRawSectorSize);
+        const int32_t sectors = static_cast<int32_t>(
+            (item.dataLength + UVCDControlFiles::kRawSectorSize - 1) / UVCDControlFiles::kRawSectorSize);
         const int32_t end = UVCDControlFiles::SegmentItemEnd(sectors);
         if (sectors < end) {
             layout.InsertPaddingSectors(position + 1, end - sectors, 0);

@@ -8,6 +8,7 @@
 #include "disc/CTrack.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/scsi/CdSector.h"
 
 #include <array>
 #include <cstdio>
@@ -23,11 +24,6 @@ constexpr size_t kSubheaderOffset = 16;
 constexpr size_t kUserDataOffset = 24;
 constexpr size_t kForm1Data = 2048;
 constexpr size_t kForm2Data = 2324;
-constexpr size_t kForm1EDCOffset = kUserDataOffset + kForm1Data;  // 2072
-constexpr size_t kForm2EDCOffset = kUserDataOffset + kForm2Data;  // 2348
-constexpr size_t kECCPOffset = 0x81C;
-constexpr size_t kECCQOffset = 0x8C8;
-constexpr int32_t kLeadIn = 150;
 constexpr int32_t kFramesPerSecond = 75;
 
 // Submodes of an XA subheader.
@@ -43,69 +39,6 @@ constexpr uint8_t kCodingVideo = 0x0F;
 constexpr uint8_t kCodingAudio = 0x7F;
 // Channel of an MPEG track's stream sectors.
 constexpr uint8_t kMPEGChannel = 1;
-
-// The error-detection code (CRC-32 of the CD-ROM EDC polynomial, least significant bit first) and the
-// Galois-field tables of the Reed-Solomon product code over a sector.
-struct Tables {
-    std::array<uint32_t, 256> edc{};
-    std::array<uint8_t, 256> forward{};
-    std::array<uint8_t, 256> backward{};
-    constexpr Tables()
-    {
-        for (uint32_t i = 0; i < 256; ++i) {
-            const uint32_t j = (i << 1) ^ ((i & 0x80) ? 0x11D : 0);
-            forward[i] = uint8_t(j);
-            backward[i ^ j] = uint8_t(i);
-            uint32_t crc = i;
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ ((crc & 1) ? 0xD8018001u : 0);
-            edc[i] = crc;
-        }
-    }
-};
-constexpr Tables kTables;
-
-uint32_t EDC(const uint8_t* bytes, size_t count)
-{
-    uint32_t crc = 0;
-    for (size_t i = 0; i < count; ++i)
-        crc = (crc >> 8) ^ kTables.edc[(crc ^ bytes[i]) & 0xFF];
-    return crc;
-}
-
-void PutLE32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = uint8_t(value >> (8 * i));
-}
-
-// One of the two parity codes over the bytes from the sector's header on.
-void ECCBlock(const uint8_t* source, size_t majorCount, size_t minorCount, size_t majorMultiplier,
-              size_t minorIncrement, uint8_t* dest)
-{
-    const size_t size = majorCount * minorCount;
-    for (size_t major = 0; major < majorCount; ++major) {
-        size_t index = (major >> 1) * majorMultiplier + (major & 1);
-        uint8_t a = 0, b = 0;
-        for (size_t minor = 0; minor < minorCount; ++minor) {
-            const uint8_t value = source[index];
-            index += minorIncrement;
-            if (index >= size)
-                index -= size;
-            a ^= value;
-            b ^= value;
-            a = kTables.forward[a];
-        }
-        a = kTables.backward[kTables.forward[a] ^ b];
-        dest[major] = a;
-        dest[major + majorCount] = uint8_t(a ^ b);
-    }
-}
-
-uint8_t BCD(int value)
-{
-    return uint8_t((value / 10) << 4 | value % 10);
-}
 
 std::string MSF(int64_t sectors)
 {
@@ -220,8 +153,9 @@ private:
             if (!in || !in.read(reinterpret_cast<char*>(raw.data()), kRaw))
                 LException::Throw(kErrIO);
             // The item's subheaders and stream stay; its address becomes this sector's.
-            UVCDImage::FinishSector(raw, int32_t(sector), true, raw[kSubheaderOffset], raw[kSubheaderOffset + 1],
-                                    raw[kSubheaderOffset + 2], raw[kSubheaderOffset + 3]);
+            UVCDImage::FinishSector(raw, int32_t(sector), true, raw[kSubheaderOffset],
+                                    raw[kSubheaderOffset + 1], raw[kSubheaderOffset + 2],
+                                    raw[kSubheaderOffset + 3]);
             return true;
         }
         return false;
@@ -258,8 +192,8 @@ void PutMPEGTrack(ImageWriter& out, CDataMPEG& data, int64_t length, uint8_t fil
         auto [submode, coding] = PackKind(payload.data());
         if (s == lastData)
             submode |= kSubEndOfRecord | kSubEndOfFile;
-        UVCDImage::FinishSector(raw, int32_t(out.Sectors()), true, file, submode == kSubForm2 ? 0 : kMPEGChannel,
-                                submode, coding);
+        UVCDImage::FinishSector(raw, int32_t(out.Sectors()), true, file,
+                                submode == kSubForm2 ? 0 : kMPEGChannel, submode, coding);
         out.Put(raw);
     }
     PutEmptyForm2(out, length - sectors, file);
@@ -270,32 +204,14 @@ void PutMPEGTrack(ImageWriter& out, CDataMPEG& data, int64_t length, uint8_t fil
 void UVCDImage::FinishSector(std::span<uint8_t> sector, int32_t address, bool form2, uint8_t file, uint8_t channel,
                              uint8_t submode, uint8_t coding)
 {
-    if (sector.size() < kRaw)
+    if (sector.size() < kRaw || address < 0)
         LException::Throw(kErrParam);
-    uint8_t* s = sector.data();
-    s[0] = 0;
-    std::memset(s + 1, 0xFF, 10);
-    s[11] = 0;
-    const int32_t frames = address + kLeadIn;
-    s[12] = BCD(frames / (60 * kFramesPerSecond));
-    s[13] = BCD(frames / kFramesPerSecond % 60);
-    s[14] = BCD(frames % kFramesPerSecond);
-    s[15] = 2;
-    const uint8_t subheader[4] = {file, channel, uint8_t(form2 ? submode | kSubForm2 : submode & ~kSubForm2), coding};
-    std::memcpy(s + kSubheaderOffset, subheader, 4);
-    std::memcpy(s + kSubheaderOffset + 4, subheader, 4);
-    if (form2) {
-        PutLE32(s + kForm2EDCOffset, EDC(s + kSubheaderOffset, kForm2EDCOffset - kSubheaderOffset));
-        return;
-    }
-    PutLE32(s + kForm1EDCOffset, EDC(s + kSubheaderOffset, kForm1EDCOffset - kSubheaderOffset));
-    // Mode 2 leaves the header out of the parity.
-    uint8_t header[4];
-    std::memcpy(header, s + 12, 4);
-    std::memset(s + 12, 0, 4);
-    ECCBlock(s + 12, 86, 24, 2, 86, s + kECCPOffset);
-    ECCBlock(s + 12, 52, 43, 86, 88, s + kECCQOffset);
-    std::memcpy(s + 12, header, 4);
+    platform::scsi::cd::Mode2Subheader subheader;
+    subheader.file = file;
+    subheader.channel = channel;
+    subheader.submode = uint8_t(form2 ? submode | kSubForm2 : submode & ~kSubForm2);
+    subheader.coding = coding;
+    platform::scsi::cd::FinishMode2Sector(uint32_t(address), subheader, sector);
 }
 
 void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::string& cuePath)
@@ -306,7 +222,8 @@ void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::
         LException::Throw(kErrParam);
     for (int16_t t = 2; t <= tracks; ++t) {
         if (!dynamic_cast<CDataMPEG*>(disc.NthTrack(t)->GetTrackData()))
-            LException::Throw(kErrParam, TCFString("Only MPEG tracks can follow the data track of a Video CD."));
+            LException::Throw(kErrParam,
+                              TCFString("Only MPEG tracks can follow the data track of a Video CD."));
         disc.NthTrack(t)->GetTrackData()->PrepareToWrite(nullptr);
     }
     data->FinalizeVCD(&disc);

@@ -2,11 +2,11 @@
 // and judged by the Video CD tools: vcd-info reads INFO, ENTRIES, the segment items and the play lists,
 // cd-info the track modes, vcdxrip the play-sequence control and the stills, which ffmpeg decodes.
 #include "authoring/vcd/CCachingConsumer.h"
+#include "authoring/vcd/CVCDListFactory.h"
 #include "authoring/vcd/UVCDStills.h"
 #include "authoring/vcd/UVideoStills.h"
 #include "builders/CISOBuilder.h"
 #include "disc/CDataMPEG.h"
-#include "authoring/vcd/CVCDListFactory.h"
 #include "disc/CDataVCDWithMenu.h"
 #include "disc/CDisc.h"
 #include "disc/CTrack.h"
@@ -41,7 +41,8 @@ TFSSpec Spec(const fs::path& path)
 
 bool HaveTools()
 {
-    return Shell("command -v ffmpeg && command -v vcd-info && command -v cd-info && command -v vcdxrip").status == 0;
+    return Shell("command -v ffmpeg && command -v vcd-info && command -v cd-info && command -v vcdxrip")
+               .status == 0;
 }
 
 // A movie of real-looking footage: moving shapes with film grain, and a tone.
@@ -51,8 +52,9 @@ fs::path MakeMovie(const fs::path& folder, const std::string& name, double secon
     const std::string size = superVideoCD ? "480x480" : "352x240";
     ShellOutput("ffmpeg -v error -y -f lavfi -i " +
                 Quoted("testsrc2=size=" + size + ":rate=30000/1001,noise=alls=14:allf=t+u") +
-                " -f lavfi -i " + Quoted("sine=frequency=330:sample_rate=44100") + " -t " + std::to_string(seconds) +
-                " -target " + (superVideoCD ? "ntsc-svcd" : "ntsc-vcd") + " " + Quoted(movie.string()));
+                " -f lavfi -i " + Quoted("sine=frequency=330:sample_rate=44100") + " -t " +
+                std::to_string(seconds) + " -target " + (superVideoCD ? "ntsc-svcd" : "ntsc-vcd") + " " +
+                Quoted(movie.string()));
     return movie;
 }
 
@@ -71,12 +73,13 @@ fs::path MakeMenuPage(const fs::path& folder, int page, bool dimmed)
 
 double Psnr(const fs::path& decoded, const fs::path& reference, int width, int height)
 {
-    const std::string out = Shell("ffmpeg -v info -nostats -i " + Quoted(decoded.string()) + " -i " +
-                                  Quoted(reference.string()) + " -lavfi " +
-                                  Quoted("[1:v]scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                                         ":flags=bicubic,format=yuv420p[r];[0:v]format=yuv420p[d];[d][r]psnr") +
-                                  " -frames:v 1 -f null -")
-                                .output;
+    const std::string out =
+        Shell("ffmpeg -v info -nostats -i " + Quoted(decoded.string()) + " -i " + Quoted(reference.string()) +
+              " -lavfi " +
+              Quoted("[1:v]scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                     ":flags=bicubic,format=yuv420p[r];[0:v]format=yuv420p[d];[d][r]psnr") +
+              " -frames:v 1 -f null -")
+            .output;
     std::smatch m;
     if (!std::regex_search(out, m, std::regex("average:([0-9.]+|inf)")))
         return 0;
@@ -116,8 +119,8 @@ public:
                 platform::media::StillMovieFormat format;
                 format.pixelAspectWidth = 4 * 480;
                 format.pixelAspectHeight = 3 * 720;
-                EXPECT_EQ(platform::media::WriteStillMovie(movie.string(), QImage(QString::fromStdString(page.string())),
-                                                           format),
+                EXPECT_EQ(platform::media::WriteStillMovie(
+                              movie.string(), QImage(QString::fromStdString(page.string())), format),
                           kNoErr);
                 consumer.Reset();
                 int32_t first = 0, second = 0;
@@ -195,8 +198,8 @@ protected:
         disc->AddTrack(new CXATrack(track), 32000);
         for (const double seconds : {3.0, 5.0}) {
             auto* data = new CDataMPEG;
-            const TFSSpec movie =
-                Spec(MakeMovie(fFolder.Path(), "movie" + std::to_string(int(seconds)) + ".mpg", seconds, superVideoCD));
+            const TFSSpec movie = Spec(MakeMovie(
+                fFolder.Path(), "movie" + std::to_string(int(seconds)) + ".mpg", seconds, superVideoCD));
             data->UseFSSpec(&movie, nullptr);
             auto* xa = new CXATrack(data);
             xa->SetTrackPause(150);
@@ -209,11 +212,14 @@ protected:
     {
         UVCDImage::WriteBinCue(disc, Bin().string(), Cue().string());
         Readback r;
-        r.vcdInfo = Shell("vcd-info --no-banner -c " + Quoted(Cue().string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
-        r.cdInfo = Shell("cd-info --no-header --no-device-info -c " + Quoted(Cue().string()) + " 2>&1").output;
+        r.vcdInfo =
+            Shell("vcd-info --no-banner -c " + Quoted(Cue().string()) + " -f -I -E -L -p -T -F -X 2>&1")
+                .output;
+        r.cdInfo =
+            Shell("cd-info --no-header --no-device-info -c " + Quoted(Cue().string()) + " 2>&1").output;
         fs::create_directories(fFolder / "rip");
-        ShellOutput("cd " + Quoted((fFolder / "rip").string()) + " && vcdxrip -q -c " + Quoted(Cue().string()) +
-                    " -o disc.xml --nofiles --nosequences");
+        ShellOutput("cd " + Quoted((fFolder / "rip").string()) + " && vcdxrip -q -c " +
+                    Quoted(Cue().string()) + " -o disc.xml --nofiles --nosequences");
         std::ifstream in(fFolder / "rip" / "disc.xml");
         r.xml.assign(std::istreambuf_iterator<char>(in), {});
         return r;
@@ -225,9 +231,10 @@ protected:
         const fs::path item = fFolder / "rip" / "item0001.mpg";
         const fs::path decoded = fFolder / "still.png";
         if (!fs::exists(decoded))
-            ShellOutput("ffmpeg -v error -y -i " + Quoted(item.string()) + " -frames:v 1 " + Quoted(decoded.string()));
-        const std::string size = ShellOutput("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " +
-                                             Quoted(decoded.string()));
+            ShellOutput("ffmpeg -v error -y -i " + Quoted(item.string()) + " -frames:v 1 " +
+                        Quoted(decoded.string()));
+        const std::string size = ShellOutput(
+            "ffprobe -v error -show_entries stream=width,height -of csv=p=0 " + Quoted(decoded.string()));
         const int width = std::stoi(size), height = std::stoi(size.substr(size.find(',') + 1));
         return Psnr(decoded, page, width, height);
     }
@@ -283,11 +290,13 @@ void ExpectTracks(const Readback& r)
     EXPECT_THAT(r.cdInfo, ::testing::ContainsRegex("1: 00:02:00  000000 XA"));
     std::smatch track;
     for (int t = 2; t <= 3; ++t) {
-        ASSERT_TRUE(std::regex_search(r.cdInfo, track, std::regex(std::to_string(t) + ": [0-9:]+  ([0-9]+) XA")));
+        ASSERT_TRUE(
+            std::regex_search(r.cdInfo, track, std::regex(std::to_string(t) + ": [0-9:]+  ([0-9]+) XA")));
         const int lsn = std::stoi(track[1]);
-        EXPECT_THAT(r.vcdInfo, ::testing::ContainsRegex("ENTRY\\[0" + std::to_string(t - 2) + "\\]: track# +" +
-                                                      std::to_string(t - 1) + " \\(SEQUENCE\\[" +
-                                                      std::to_string(t - 2) + "\\]\\), LSN +" + std::to_string(lsn)));
+        EXPECT_THAT(r.vcdInfo,
+                    ::testing::ContainsRegex("ENTRY\\[0" + std::to_string(t - 2) + "\\]: track# +" +
+                                             std::to_string(t - 1) + " \\(SEQUENCE\\[" +
+                                             std::to_string(t - 2) + "\\]\\), LSN +" + std::to_string(lsn)));
     }
     EXPECT_THAT(r.cdInfo, HasSubstr("Video CD"));
 }
@@ -338,7 +347,7 @@ TEST_F(VCDWithMenu, SuperVideoCDCarriesItsTrackListAndScanPoints)
     std::smatch second;
     ASSERT_TRUE(std::regex_search(r.cdInfo, second, std::regex("3: [0-9:]+  ([0-9]+) XA")));
     EXPECT_THAT(r.vcdInfo, ::testing::ContainsRegex("real time: 00:00:03.0\\)  sector: LSN " +
-                                                  std::to_string(std::stoi(second[1]))));
+                                                    std::to_string(std::stoi(second[1]))));
 }
 
 TEST_F(VCDWithMenu, AMenuPictureThatCannotBeAddedFailsTheDisc)
@@ -346,7 +355,8 @@ TEST_F(VCDWithMenu, AMenuPictureThatCannotBeAddedFailsTheDisc)
     CDataVCDWithMenu* track = nullptr;
     auto disc = MakeDisc(false, track);
     disc->missingMenuPicture = true;
-    EXPECT_EQ(ErrorOf([&] { UVCDImage::WriteBinCue(*disc, Bin().string(), Cue().string()); }), kErrFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { UVCDImage::WriteBinCue(*disc, Bin().string(), Cue().string()); }),
+              kErrFileNotFound);
     EXPECT_FALSE(fs::exists(Bin()));
     EXPECT_FALSE(fs::exists(Cue()));
     EXPECT_FALSE(fs::exists(Bin().string() + ".tmp"));
@@ -379,7 +389,8 @@ TEST(CDataVCDWithMenu, SegmentItemsLieWhereTheFormatWantsThem)
     CISOBuilder& builder = *track->GetBuilder();
     auto at = [&](CDataVCD::ENames folderName, const std::string& name) {
         int64_t start = -1, length = 0;
-        EXPECT_EQ(builder.GetNodePosition(track->FindFolder(folderName), TCFString(name.c_str()), start, length), 0)
+        EXPECT_EQ(
+            builder.GetNodePosition(track->FindFolder(folderName), TCFString(name.c_str()), start, length), 0)
             << name;
         return start;
     };
@@ -393,6 +404,46 @@ TEST(CDataVCDWithMenu, SegmentItemsLieWhereTheFormatWantsThem)
     EXPECT_EQ(at(CDataVCD::kSegmentFolder, "ITEM0004.DAT"), 975);
     EXPECT_GE(builder.GetNumSectors(), 975 + 298);
     EXPECT_EQ(track->GetListCount(), 6);
+}
+
+// A play-sequence file that cannot join the volume is an error, not a disc without menus.
+TEST(CDataVCDWithMenu, AFailedAddOfThePlayListsFailsTheDisc)
+{
+    const TempFolder folder;
+    TestVideoDisc disc(folder.Path(), TwoMovies());
+    disc.itemSectors = {1, 1, 1, 1};
+    auto* track = new CDataVCDWithMenu(false, false);
+    disc.AddTrack(new CXATrack(track), 32000);
+    EXPECT_EQ(ErrorOf([&] { track->GetTempFolderSpec(); }), kErrNilPointer) << "no video disc yet";
+    EXPECT_EQ(ErrorOf([&] { track->CreateAndAddSegmentPlayItems(nullptr); }), kErrNilPointer);
+    track->Finalize(&disc, 1);
+    EXPECT_EQ(ErrorOf([&] { track->CreateAndAddSegmentPlayItems(&disc); }), kErrDuplicateName);
+}
+
+// Our Mode 2 sectors, Form 1 with their parity and Form 2 with their error-detection code, are the
+// sectors vcdimager writes for the same subheader and data.
+TEST_F(VCDWithMenu, SectorsAreTheOnesVcdimagerWrites)
+{
+    const fs::path movie = MakeMovie(fFolder.Path(), "movie.mpg", 1.0, false);
+    ShellOutput("cd " + Quoted(fFolder.Path().string()) + " && vcdimager -q -t vcd2 -c ref.cue -b ref.bin movie.mpg");
+    std::ifstream in(fFolder / "ref.bin", std::ios::binary);
+    const std::vector<uint8_t> image(std::istreambuf_iterator<char>(in), {});
+    int form1 = 0, form2 = 0;
+    for (size_t lsn = 16; (lsn + 1) * 2352 <= image.size() && lsn < 2000; ++lsn) {
+        const uint8_t* theirs = image.data() + lsn * 2352;
+        const bool isForm2 = (theirs[18] & 0x20) != 0;
+        // vcdimager leaves the error-detection code of some Form 2 sectors out.
+        if (isForm2 && theirs[2348] == 0 && theirs[2349] == 0 && theirs[2350] == 0 && theirs[2351] == 0)
+            continue;
+        std::vector<uint8_t> ours(theirs, theirs + 2352);
+        std::fill(ours.begin(), ours.begin() + 24, uint8_t(0));
+        std::fill(ours.begin() + (isForm2 ? 2348 : 2072), ours.end(), uint8_t(0));
+        UVCDImage::FinishSector(ours, int32_t(lsn), isForm2, theirs[16], theirs[17], theirs[18], theirs[19]);
+        ASSERT_TRUE(std::equal(ours.begin(), ours.end(), theirs)) << "sector " << lsn;
+        ++(isForm2 ? form2 : form1);
+    }
+    EXPECT_GT(form1, 100);
+    EXPECT_GT(form2, 20);
 }
 
 }  // namespace

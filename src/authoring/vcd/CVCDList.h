@@ -97,7 +97,10 @@ public:
     virtual uint16_t PlayItem() const { return fPlayItem; }
     virtual void SetDefaultListID(int32_t id) { fDefaultListID = id; }
     virtual void SetTimeoutListID(int32_t id) { fTimeoutListID = id; }
-    virtual void SetBaseOfSelectionNumber(int32_t base) { fBaseOfSelectionNumber = static_cast<uint8_t>(base); }
+    virtual void SetBaseOfSelectionNumber(int32_t base)
+    {
+        fBaseOfSelectionNumber = static_cast<uint8_t>(base);
+    }
     virtual void SetPlayItem(int32_t item) { fPlayItem = static_cast<uint16_t>(item); }
     // kErrParam past the 255 selections that the count byte holds.
     virtual void AddSelectionID(int32_t id);

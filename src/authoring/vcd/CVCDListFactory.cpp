@@ -39,8 +39,8 @@ CVCDListFactory::CVCDListFactory(const IVCDAssetList* assets, int32_t menuLevel,
         LException::Throw(kErrNilPointer);
     fAssetCount = assets->GetNumberOfItems();
     fRealAssetCount = fakeVideoTrack && fAssetCount > 0 ? fAssetCount - 1 : fAssetCount;
-    fSpecialPlayList = menuLevel == kNoMenus && fRealAssetCount > 0 && assets->IsMovieAsset(1) &&
-                       assets->IsVideoAsset(1);
+    fSpecialPlayList =
+        menuLevel == kNoMenus && fRealAssetCount > 0 && assets->IsMovieAsset(1) && assets->IsVideoAsset(1);
 }
 
 CVCDListFactory::~CVCDListFactory() = default;

@@ -129,8 +129,9 @@ void UVCDControlFiles::SetPALFlag(std::span<uint8_t> info, int32_t mpegTrack)
     info[kPALFlagsOffset + size_t(mpegTrack) / 8] |= uint8_t(1u << (mpegTrack % 8));
 }
 
-void UVCDControlFiles::WritePlaybackControl(std::span<uint8_t> info, int64_t psdSize, int32_t firstSegmentSector,
-                                            int32_t listCount, std::span<const uint8_t> segmentContents)
+void UVCDControlFiles::WritePlaybackControl(std::span<uint8_t> info, int64_t psdSize,
+                                            int32_t firstSegmentSector, int32_t listCount,
+                                            std::span<const uint8_t> segmentContents)
 {
     Need(info, kInfoSize);
     if (segmentContents.size() > size_t(kMaxSegmentItems) || psdSize < 0 || psdSize > INT32_MAX ||

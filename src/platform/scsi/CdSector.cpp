@@ -114,6 +114,32 @@ void MakeMode1Sector(uint32_t lba, std::span<const uint8_t> data, std::span<uint
     ComputeEcc(out);
 }
 
+void FinishMode2Sector(uint32_t lba, const Mode2Subheader& subheader, std::span<uint8_t> sector)
+{
+    uint8_t* out = sector.data();
+    std::copy(kSync.begin(), kSync.end(), out);
+    const uint32_t frames = lba + kPregapFrames;
+    out[12] = Bcd(frames / (75 * 60) % 100);
+    out[13] = Bcd(frames / 75 % 60);
+    out[14] = Bcd(frames % 75);
+    out[15] = 2;
+    const uint8_t fields[4] = {subheader.file, subheader.channel, subheader.submode, subheader.coding};
+    std::copy_n(fields, 4, out + kMode1DataOffset);
+    std::copy_n(fields, 4, out + kMode1DataOffset + 4);
+    const bool form2 = (subheader.submode & kSubmodeForm2) != 0;
+    const size_t edcOffset = kMode2Form1DataOffset + (form2 ? kForm2DataLength : kUserDataLength);
+    const uint32_t edc = Edc(std::span<const uint8_t>(out + kMode1DataOffset, edcOffset - kMode1DataOffset));
+    for (int i = 0; i < 4; ++i)
+        out[edcOffset + size_t(i)] = uint8_t(edc >> (8 * i));
+    if (form2)
+        return;
+    uint8_t header[kHeaderLength];
+    std::copy_n(out + kSyncLength, kHeaderLength, header);
+    std::fill_n(out + kSyncLength, kHeaderLength, uint8_t(0));
+    ComputeEcc(out);
+    std::copy_n(header, kHeaderLength, out + kSyncLength);
+}
+
 bool HasSync(std::span<const uint8_t> sector)
 {
     return sector.size() >= kSyncLength && std::equal(kSync.begin(), kSync.end(), sector.begin());

@@ -33,4 +33,18 @@ bool AddressOf(std::span<const uint8_t> sector, uint32_t& lba);
 // Whether the error-detection code and the parity of a Mode 1 sector match its header and data.
 bool IsIntactMode1(std::span<const uint8_t> sector);
 
+// The XA subheader of a Mode 2 sector (written twice): file number, channel, submode and coding.
+struct Mode2Subheader {
+    uint8_t file = 0;
+    uint8_t channel = 0;
+    uint8_t submode = 0;
+    uint8_t coding = 0;
+};
+constexpr uint8_t kSubmodeForm2 = 0x20;
+constexpr size_t kForm2DataLength = 2324;
+// Fills the sync, the header (mode 2), the subheader and the error-detection code of a Mode 2 sector
+// whose user data is already in place at offset 24, and for Form 1 the parity, which leaves the header
+// out. The form follows the subheader's Form 2 bit.
+void FinishMode2Sector(uint32_t lba, const Mode2Subheader& subheader, std::span<uint8_t> sector);
+
 }  // namespace platform::scsi::cd

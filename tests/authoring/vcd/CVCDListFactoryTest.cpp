@@ -48,7 +48,8 @@ struct Record {
 
 class Descriptor {
 public:
-    Descriptor(const CVCDListFactory& factory, std::vector<uint8_t> psd) : fFactory(factory), fPSD(std::move(psd))
+    Descriptor(const CVCDListFactory& factory, std::vector<uint8_t> psd)
+        : fFactory(factory), fPSD(std::move(psd))
     {
     }
 
@@ -123,7 +124,8 @@ TEST(CVCDListFactory, TwoMoviesWithMenusLinkMenusChoicesAndTracks)
     const Built disc({Movie(), VideoMovie(), Movie()}, CVCDListFactory::kMenus, true);
     EXPECT_THAT(disc.Offsets(), ElementsAre(0, 3, 6, 9, 12, 14));
     EXPECT_EQ(disc.psd.size(), 136u);
-    EXPECT_THAT(std::vector<uint8_t>(disc.psd.end() - 8, disc.psd.end()), ElementsAre(0x1F, 0, 0, 0, 0, 0, 0, 0));
+    EXPECT_THAT(std::vector<uint8_t>(disc.psd.end() - 8, disc.psd.end()),
+                ElementsAre(0x1F, 0, 0, 0, 0, 0, 0, 0));
 
     const Descriptor d = disc.Read();
     const Record menu = d.Read(1);
@@ -223,7 +225,7 @@ TEST(CVCDListFactory, AMovieFirstWithoutMenusGetsTheSpecialPlayList)
 
 TEST(CVCDListFactory, WaitTimesAreCodedInSteps)
 {
-    const std::pair<int32_t, uint8_t> cases[] = {{-1, 255}, {0, 0},      {60, 60},     {61, 60},
+    const std::pair<int32_t, uint8_t> cases[] = {{-1, 255}, {0, 0},      {60, 60},    {61, 60},
                                                  {90, 63},  {2000, 254}, {2001, 254}, {100000, 254}};
     for (const auto& [seconds, code] : cases)
         EXPECT_EQ(CVCDSelectionList::TimeoutCode(seconds), code) << seconds << " seconds";

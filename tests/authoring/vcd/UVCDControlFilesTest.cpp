@@ -99,7 +99,8 @@ TEST(UVCDControlFiles, SegmentAreaAndItemPadding)
     EXPECT_EQ(U::FirstSegmentSector(2), 225);
     EXPECT_EQ(U::FirstSegmentSector(41), 225);
     EXPECT_EQ(U::FirstSegmentSector(42), 300);
-    const std::pair<int32_t, int32_t> items[] = {{1, 150}, {148, 150}, {149, 300}, {150, 300}, {298, 300}, {299, 450}};
+    const std::pair<int32_t, int32_t> items[] = {{1, 150},   {148, 150}, {149, 300},
+                                                 {150, 300}, {298, 300}, {299, 450}};
     for (const auto& [sectors, end] : items)
         EXPECT_EQ(U::SegmentItemEnd(sectors), end) << sectors << " sectors";
 }
