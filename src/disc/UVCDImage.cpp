@@ -201,8 +201,8 @@ void PutMPEGTrack(ImageWriter& out, CDataMPEG& data, int64_t length, uint8_t fil
 
 }  // namespace
 
-void UVCDImage::FinishSector(std::span<uint8_t> sector, int32_t address, bool form2, uint8_t file, uint8_t channel,
-                             uint8_t submode, uint8_t coding)
+void UVCDImage::FinishSector(std::span<uint8_t> sector, int32_t address, bool form2, uint8_t file,
+                             uint8_t channel, uint8_t submode, uint8_t coding)
 {
     if (sector.size() < kRaw || address < 0)
         LException::Throw(kErrParam);
@@ -226,6 +226,18 @@ void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::
                               TCFString("Only MPEG tracks can follow the data track of a Video CD."));
         disc.NthTrack(t)->GetTrackData()->PrepareToWrite(nullptr);
     }
+    // The track's own temporary files go whether or not the image is made.
+    struct DoneWriting {
+        CDataVCD& track;
+        ~DoneWriting()
+        {
+            try {
+                track.DoneWriting();
+            } catch (...) {
+                // Nothing is left to undo; what could not be removed goes with the converted items.
+            }
+        }
+    } done{*data};
     data->FinalizeVCD(&disc);
     data->PrepareToWriteAgain(nullptr);
     std::vector<int64_t> starts(static_cast<size_t>(tracks)), lengths(starts.size());
@@ -257,7 +269,6 @@ void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::
         PutEmptyForm2(out, pause, 0);
         PutMPEGTrack(out, *mpeg, lengths[size_t(t - 1)], uint8_t(t - 1));
     }
-    data->DoneWriting();
     out.Finish();
     const std::vector<uint8_t> cueBytes(cue.begin(), cue.end());
     const int32_t err = platform::WriteFileAtomically(cuePath, cueBytes);

@@ -106,6 +106,8 @@ public:
                 WriteBytes(item, std::vector<uint8_t>(size_t(sectors) * 2352, 0));
                 items.push_back(Spec(item));
             }
+            if (missingMenuPicture)
+                items.push_back(Spec(into / "never-encoded"));
             return items;
         }
         CCachingConsumer consumer;
@@ -354,12 +356,14 @@ TEST_F(VCDWithMenu, AMenuPictureThatCannotBeAddedFailsTheDisc)
 {
     CDataVCDWithMenu* track = nullptr;
     auto disc = MakeDisc(false, track);
+    disc->itemSectors = {1, 1, 1};
     disc->missingMenuPicture = true;
     EXPECT_EQ(ErrorOf([&] { UVCDImage::WriteBinCue(*disc, Bin().string(), Cue().string()); }),
               kErrFileNotFound);
     EXPECT_FALSE(fs::exists(Bin()));
     EXPECT_FALSE(fs::exists(Cue()));
     EXPECT_FALSE(fs::exists(Bin().string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(disc->temporaryFolder));
 }
 
 TEST_F(VCDWithMenu, MoviesWithoutOnDiscMenuPlayWithoutPlaybackControl)
@@ -425,7 +429,8 @@ TEST(CDataVCDWithMenu, AFailedAddOfThePlayListsFailsTheDisc)
 TEST_F(VCDWithMenu, SectorsAreTheOnesVcdimagerWrites)
 {
     const fs::path movie = MakeMovie(fFolder.Path(), "movie.mpg", 1.0, false);
-    ShellOutput("cd " + Quoted(fFolder.Path().string()) + " && vcdimager -q -t vcd2 -c ref.cue -b ref.bin movie.mpg");
+    ShellOutput("cd " + Quoted(fFolder.Path().string()) +
+                " && vcdimager -q -t vcd2 -c ref.cue -b ref.bin movie.mpg");
     std::ifstream in(fFolder / "ref.bin", std::ios::binary);
     const std::vector<uint8_t> image(std::istreambuf_iterator<char>(in), {});
     int form1 = 0, form2 = 0;
@@ -444,6 +449,40 @@ TEST_F(VCDWithMenu, SectorsAreTheOnesVcdimagerWrites)
     }
     EXPECT_GT(form1, 100);
     EXPECT_GT(form2, 20);
+}
+
+// Movie j of the disc is its track j + 1 whatever lies between the movies: the track list takes the
+// playing time of the movie, not of the asset at position j.
+TEST(CDataVCDWithMenu, TrackTimesFollowTheMoviesPastASlideshow)
+{
+    const TempFolder folder;
+    using Kind = CVCDAssetTable::Kind;
+    TestVideoDisc disc(folder.Path(), CVCDAssetTable({{Kind::kSlideshow, 1, 5}, {Kind::kMPEGMovie, 0, 0}}));
+    disc.itemSectors = {1, 1, 1, 1};
+    auto* track = new CDataVCDWithMenu(true, false);
+    disc.AddTrack(new CXATrack(track), 32000);
+    // A program stream's pack header, and enough of a stream for one track.
+    std::vector<uint8_t> stream(2324 * 400, 0);
+    const uint8_t pack[] = {0x00, 0x00, 0x01, 0xBA, 0x44};
+    std::copy(std::begin(pack), std::end(pack), stream.begin());
+    WriteBytes(folder / "movie.mpg", stream);
+    auto* data = new CDataMPEG;
+    const TFSSpec movie = Spec(folder / "movie.mpg");
+    data->UseFSSpec(&movie, nullptr);
+    disc.AddTrack(new CXATrack(data), 32000);
+    track->FinalizeVCD(&disc);
+    CISOBuilder& builder = *track->GetBuilder();
+    CISODir* control = track->FindFolder(CDataVCD::kControlFolder);
+    const std::vector<uint8_t>* tracks = builder.LoadFileIntoMemory(control, TCFString("TRACKS.SVD"));
+    ASSERT_TRUE(tracks);
+    ASSERT_EQ(tracks->size(), 15u);
+    EXPECT_EQ(tracks->at(10), 1);
+    EXPECT_EQ(std::vector<uint8_t>(tracks->begin() + 11, tracks->begin() + 14),
+              (std::vector<uint8_t>{0, 5, 0}))
+        << "the five seconds of asset 2";
+    const std::vector<uint8_t>* search = builder.LoadFileIntoMemory(control, TCFString("SEARCH.DAT"));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->at(11), 9) << "ten entries of five seconds less the last";
 }
 
 }  // namespace
