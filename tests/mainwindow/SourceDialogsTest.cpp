@@ -27,6 +27,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -327,7 +328,10 @@ TEST_F(SourceDialogs, TheMPEGTrackListTakesMoviesRefusesFoldersAndGivesTheNameBa
         EXPECT_EQ(rows[row][2].toStdString(), expected[row].kind);
         EXPECT_FALSE(rows[row][3].isEmpty());
     }
-    EXPECT_THROW(tracks[0]->GetTrackData()->PrepareToWrite(nullptr), LException) << "not available yet";
+    // The track was laid out for the file's size: a file that has grown since is refused.
+    EXPECT_NO_THROW(tracks[0]->GetTrackData()->PrepareToWrite(nullptr));
+    std::ofstream(video.GetPOSIXPath(), std::ios::app) << 'x';
+    EXPECT_THROW(tracks[0]->GetTrackData()->PrepareToWrite(nullptr), LException);
 
     // Cancel keeps the name the caller had.
     fUser.act = nullptr;
