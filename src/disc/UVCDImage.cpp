@@ -48,27 +48,6 @@ std::string MSF(int64_t sectors)
     return text;
 }
 
-// What an MPEG pack carries: the submode and coding of its sector.
-std::pair<uint8_t, uint8_t> PackKind(const uint8_t* pack)
-{
-    if (pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA)
-        return {kSubForm2, 0};
-    size_t at = (pack[4] & 0xC0) == 0x40 ? 14 + (pack[13] & 7) : 12;
-    for (int packets = 0; packets < 3 && at + 6 <= kForm2Data; ++packets) {
-        if (pack[at] != 0 || pack[at + 1] != 0 || pack[at + 2] != 1)
-            break;
-        const uint8_t id = pack[at + 3];
-        if (id >= 0xE0 && id <= 0xEF)
-            return {kSubForm2 | kSubRealTime | kSubVideo, kCodingVideo};
-        if ((id >= 0xC0 && id <= 0xDF) || id == 0xBD)
-            return {kSubForm2 | kSubRealTime | kSubAudio, kCodingAudio};
-        if (id == 0xBE)
-            break;
-        at += 6 + (size_t(pack[at + 4]) << 8 | pack[at + 5]);
-    }
-    return {kSubForm2 | kSubRealTime, 0};
-}
-
 // The image file under its temporary name until everything is in it.
 class ImageWriter {
 public:
@@ -189,17 +168,42 @@ void PutMPEGTrack(ImageWriter& out, CDataMPEG& data, int64_t length, uint8_t fil
         data.ReadSectors(payload.data(), s, 1);
         raw.fill(0);
         std::memcpy(raw.data() + kUserDataOffset, payload.data(), kForm2Data);
-        auto [submode, coding] = PackKind(payload.data());
+        platform::scsi::cd::Mode2Subheader subheader = UVCDImage::PayloadSubheader(payload);
         if (s == lastData)
-            submode |= kSubEndOfRecord | kSubEndOfFile;
-        UVCDImage::FinishSector(raw, int32_t(out.Sectors()), true, file,
-                                submode == kSubForm2 ? 0 : kMPEGChannel, submode, coding);
+            subheader.submode |= kSubEndOfRecord | kSubEndOfFile;
+        UVCDImage::FinishSector(raw, int32_t(out.Sectors()), true, file, subheader.channel, subheader.submode,
+                                subheader.coding);
         out.Put(raw);
     }
     PutEmptyForm2(out, length - sectors, file);
 }
 
 }  // namespace
+
+platform::scsi::cd::Mode2Subheader UVCDImage::PayloadSubheader(std::span<const uint8_t> payload)
+{
+    platform::scsi::cd::Mode2Subheader subheader;
+    subheader.submode = kSubForm2;
+    if (payload.size() < kForm2Data)
+        return subheader;
+    const uint8_t* pack = payload.data();
+    if (pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA)
+        return subheader;
+    size_t at = (pack[4] & 0xC0) == 0x40 ? 14 + (pack[13] & 7) : 12;
+    for (int packets = 0; packets < 3 && at + 6 <= kForm2Data; ++packets) {
+        if (pack[at] != 0 || pack[at + 1] != 0 || pack[at + 2] != 1)
+            break;
+        const uint8_t id = pack[at + 3];
+        if (id >= 0xE0 && id <= 0xEF)
+            return {0, kMPEGChannel, uint8_t(kSubForm2 | kSubRealTime | kSubVideo), kCodingVideo};
+        if ((id >= 0xC0 && id <= 0xDF) || id == 0xBD)
+            return {0, kMPEGChannel, uint8_t(kSubForm2 | kSubRealTime | kSubAudio), kCodingAudio};
+        if (id == 0xBE)
+            return subheader;
+        at += 6 + (size_t(pack[at + 4]) << 8 | pack[at + 5]);
+    }
+    return {0, kMPEGChannel, uint8_t(kSubForm2 | kSubRealTime), 0};
+}
 
 void UVCDImage::FinishSector(std::span<uint8_t> sector, int32_t address, bool form2, uint8_t file,
                              uint8_t channel, uint8_t submode, uint8_t coding)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/scsi/CdSector.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -18,6 +20,10 @@ struct UVCDImage {
 
     // Fills the sync, header, subheader, EDC and (for Form 1) ECC of a raw sector whose user data is
     // already in place at offset 24: `address` is the disc sector, `form2` picks the form.
+    // The subheader of an MPEG track's sector by what its pack carries: video, audio, or nothing (an
+    // empty Form 2 sector). `payload` is a sector's 2,324 bytes.
+    static platform::scsi::cd::Mode2Subheader PayloadSubheader(std::span<const uint8_t> payload);
+
     static void FinishSector(std::span<uint8_t> sector, int32_t address, bool form2, uint8_t file,
                              uint8_t channel, uint8_t submode, uint8_t coding);
 };

@@ -1,12 +1,14 @@
 // Image and movie files dropped on a disc from outside (the input is the files,
 // tests/support/InputFiles.h): recognising an image, a cue/bin track as a CD-ROM track's data and an
-// MPEG file as a Video CD track. Whatever they hold, a recognised image names a volume and a sector size
-// that exists, a track fills exactly the sectors it is asked for, and a movie takes the sectors its
-// bytes need. A cue sheet's data file of a sector or more is extended with zeros to the least length a
-// sheet takes, so that seeds of a few sectors hold a whole image; a shorter one stays, to be refused.
+// MPEG file as a Video CD track, whose sectors' payloads and subheaders are read. Whatever they hold, a
+// recognised image names a volume and a sector size that exists, a track fills exactly the sectors it is
+// asked for, and a movie takes the sectors its bytes need. A cue sheet's data file of a sector or more is
+// extended with zeros to the least length a sheet takes, so that seeds of a few sectors hold a whole image; a
+// shorter one stays, to be refused.
 #include "disc/CDataBinCue.h"
 #include "disc/CDataMPEG.h"
 #include "disc/UDiscImage.h"
+#include "disc/UVCDImage.h"
 #include "images/cd/UCueUtils.h"
 
 #include "core/LException.h"
@@ -71,6 +73,17 @@ void TakeMovie(const TFSSpec& movie, int64_t bytes)
     FuzzRequire(CDataMPEG::SniffStream(movie) != CDataMPEG::Stream::kNone);
     const int64_t stream = (bytes + CDataMPEG::kFormTwoSectorSize - 1) / CDataMPEG::kFormTwoSectorSize;
     FuzzRequire(data.GetNumSectors() == CDataMPEG::kFrontMargin + stream + CDataMPEG::kRearMargin);
+    // The payloads a Video CD image takes, each one exactly a sector: the sanitizer sees any byte past it.
+    // Each gets the subheader of what it carries; the margins are empty.
+    const int64_t sectors = data.GetNumSectors();
+    for (const int64_t first : {int64_t{0}, int64_t{CDataMPEG::kFrontMargin}, sectors / 2, sectors - 1}) {
+        std::vector<uint8_t> payload(size_t(CDataMPEG::kFormTwoSectorSize));
+        data.ReadSectors(payload.data(), first, 1);
+        const uint8_t submode = UVCDImage::PayloadSubheader(payload).submode;
+        FuzzRequire((submode & 0x20) != 0);
+        if (first < CDataMPEG::kFrontMargin)
+            FuzzRequire(std::all_of(payload.begin(), payload.end(), [](uint8_t b) { return b == 0; }));
+    }
     TCFString title, detail, more;
     data.GetDescription(title, detail, &more);
 }
