@@ -33,7 +33,7 @@ TFSSpec Spec(const fs::path& path)
     return TFSSpec::FromPOSIXPath(path.string());
 }
 
-[[maybe_unused]] uint32_t U32(const uint8_t* at)
+uint32_t U32(const uint8_t* at)
 {
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
 }
@@ -161,4 +161,204 @@ TEST_F(StillsFixture, EachEncodingDecodesAsItsStill)
     }
     // The engine's intermediate encodes are gone; only the folder is left.
     EXPECT_TRUE(SortedNames(fFolder / "items").empty());
+}
+
+namespace {
+
+// The stream a segment item carries: the payload of each of its sectors.
+std::vector<uint8_t> SegmentPayload(const std::vector<uint8_t>& item)
+{
+    std::vector<uint8_t> stream;
+    for (size_t at = 0; at + kVCDSectorSize <= item.size(); at += kVCDSectorSize)
+        stream.insert(stream.end(), item.begin() + long(at + kVCDPayloadOffset),
+                      item.begin() + long(at + kVCDPayloadOffset + kVCDSectorPayload));
+    return stream;
+}
+
+std::vector<uint32_t> Subheaders(const std::vector<uint8_t>& item)
+{
+    std::vector<uint32_t> subheaders;
+    for (size_t at = 0; at + kVCDSectorSize <= item.size(); at += kVCDSectorSize) {
+        EXPECT_EQ(U32(&item[at + 16]), U32(&item[at + 20])) << "sector " << at / kVCDSectorSize;
+        subheaders.push_back(U32(&item[at + 16]));
+    }
+    return subheaders;
+}
+
+// A disc image of vcdimager's own with the still as its one segment item, shown before a short movie;
+// answers what vcd-info says of the disc.
+std::string VcdInfoOfDiscWithSegment(const fs::path& folder, const fs::path& still, bool superVideoCD, bool pal)
+{
+    const fs::path movie = folder / "movie.mpg";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i " +
+                Quoted("testsrc2=size=352x240:rate=25,noise=alls=8:allf=t+u") +
+                " -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -target " +
+                std::string(pal ? "pal-" : "ntsc-") + (superVideoCD ? "svcd " : "vcd ") + Quoted(movie.string()));
+    const std::string xml =
+        std::string("<?xml version=\"1.0\"?>\n"
+                    "<!DOCTYPE videocd PUBLIC \"-//GNU//DTD VideoCD//EN\" "
+                    "\"http://www.gnu.org/software/vcdimager/videocd.dtd\">\n"
+                    "<videocd xmlns=\"http://www.gnu.org/software/vcdimager/1.0/\" class=\"") +
+        (superVideoCD ? "svcd" : "vcd") + "\" version=\"" + (superVideoCD ? "1.0" : "2.0") +
+        "\">\n"
+        " <info><album-id>STILLS</album-id><volume-count>1</volume-count><volume-number>1</volume-number>"
+        "<restriction>0</restriction></info>\n"
+        " <pvd><volume-id>STILLS</volume-id><system-id>CD-RTOS CD-BRIDGE</system-id></pvd>\n"
+        " <segment-items><segment-item src=\"" + still.string() + "\" id=\"menu-still\"/></segment-items>\n"
+        " <sequence-items><sequence-item src=\"" + movie.string() + "\" id=\"movie\"/></sequence-items>\n"
+        " <pbc>\n"
+        "  <selection id=\"menu\"><bsn>1</bsn><play-item ref=\"menu-still\"/><select ref=\"play\"/></selection>\n"
+        "  <playlist id=\"play\"><return ref=\"menu\"/><wait>0</wait><play-item ref=\"movie\"/></playlist>\n"
+        " </pbc>\n"
+        "</videocd>\n";
+    WriteText(folder / "disc.xml", xml);
+    ShellOutput("cd " + Quoted(folder.string()) + " && vcdxbuild -q -c disc.cue -b disc.bin disc.xml");
+    return ShellOutput("vcd-info --no-banner -c " + Quoted((folder / "disc.cue").string()) + " 2>&1");
+}
+
+}  // namespace
+
+// A menu still of each disc kind becomes a segment item of Mode 2 sectors with the subheaders of its kind,
+// whose stream vcdimager takes as a still segment and ffmpeg decodes back to the picture.
+TEST_F(StillsFixture, SegmentItemsAreStillSegmentsOfTheirDisc)
+{
+    struct Case {
+        S::EStillSettings setting;
+        bool superVideoCD;
+        const char* vcdInfoKind;  // how vcd-info names the segment's content
+    };
+    const std::vector<Case> cases = {
+        {S::kVCDNormalResNTSC, false, "video: NTSC still,"},
+        {S::kVCDMixedResNTSC, false, "video: NTSC still (lo+hires),"},
+        {S::kSVCDHighResNTSC, true, "video: NTSC still,"},
+    };
+    CCachingConsumer consumer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.setting));
+        int32_t first = 0;
+        int32_t second = 0;
+        consumer.Reset();
+        UVCDStills::EncodePicture(Spec(fMovie), c.setting, consumer, first, second);
+        const fs::path itemFile = fFolder / (c.superVideoCD ? "ITEM0001.MPG" : "ITEM0001.DAT");
+        fs::remove(itemFile);
+        const TFSSpec written = WriteSegmentPlayItem(Spec(itemFile), consumer, c.setting, first, second);
+        ASSERT_EQ(written.GetPOSIXPath(), itemFile.string());
+        const std::vector<uint8_t> item = ReadBytes(itemFile);
+        const std::vector<uint32_t> subheaders = Subheaders(item);
+        if (S::IsMixed(c.setting)) {
+            ASSERT_EQ(int32_t(subheaders.size()), first + second - 2);
+            const int32_t n = first;
+            const int32_t h = second;
+            EXPECT_EQ(subheaders[0], kVCDHighResSubheader);
+            for (int32_t i = 1; i <= n - 3; ++i)
+                EXPECT_EQ(subheaders[size_t(i)], kVCDStillSubheader) << i;
+            for (int32_t i = n - 2; i <= n + h - 6; ++i)
+                EXPECT_EQ(subheaders[size_t(i)], kVCDHighResSubheader) << i;
+            EXPECT_EQ(subheaders[size_t(n + h - 5)], kVCDHighResLastSubheader);
+            EXPECT_EQ(subheaders[size_t(n + h - 4)], kVCDStillLastSubheader);
+            EXPECT_EQ(subheaders[size_t(n + h - 3)], kVCDHighResLastSubheader);
+        } else {
+            ASSERT_EQ(int32_t(subheaders.size()), consumer.Bytes() / kVCDSectorPayload);
+            const uint32_t body = c.superVideoCD ? kSVCDStillSubheader : kVCDStillSubheader;
+            const uint32_t end = c.superVideoCD ? kSVCDStillLastSubheader : kVCDStillLastSubheader;
+            EXPECT_EQ(std::count(subheaders.begin(), subheaders.end() - 1, body), long(subheaders.size() - 1));
+            EXPECT_EQ(subheaders.back(), end);
+        }
+        for (size_t at = 0; at < item.size(); at += kVCDSectorSize)
+            ASSERT_TRUE(std::all_of(item.begin() + long(at), item.begin() + long(at + 16), [](uint8_t b) { return b == 0; }));
+
+        const fs::path stream = fFolder / "still.mpg";
+        const std::vector<uint8_t> payload = SegmentPayload(item);
+        WriteBytes(stream, payload);
+        const TempFolder disc;
+        const std::string info = VcdInfoOfDiscWithSegment(disc.Path(), stream, c.superVideoCD, false);
+        EXPECT_THAT(info, HasSubstr(c.vcdInfoKind)) << info;
+
+        // Each picture of the item (a mixed item holds two) decodes back to the photograph.
+        const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=index,width,height -of csv=p=0 " +
+                                                Quoted(stream.string()));
+        std::vector<std::string> sizes;
+        const std::regex line("([0-9]+),([0-9]+),([0-9]+)");
+        for (std::sregex_iterator m(streams.begin(), streams.end(), line), end;
+             m != end; ++m) {
+            sizes.push_back((*m)[2].str() + "x" + (*m)[3].str());
+            const fs::path decoded = fFolder / "decoded.png";
+            ShellOutput("ffmpeg -v error -y -i " + Quoted(stream.string()) + " -map 0:" + (*m)[1].str() +
+                        " -frames:v 1 " + Quoted(decoded.string()));
+            EXPECT_GE(Psnr(decoded, fFolder / "photo.png", std::stoi((*m)[2]), std::stoi((*m)[3])), 35.0)
+                << sizes.back();
+        }
+        const S::tSettings& row = S::Settings(S::IsMixed(c.setting) ? S::kVCDNormalResNTSC : c.setting);
+        std::vector<std::string> expected{std::to_string(row.width) + "x" + std::to_string(row.height)};
+        if (S::IsMixed(c.setting))
+            expected.push_back("704x480");
+        EXPECT_THAT(sizes, ::testing::UnorderedElementsAreArray(expected));
+    }
+}
+
+// The layout of a mixed item: the high-resolution picture moves down over the normal picture's last two
+// sectors, the normal picture's end comes between the high picture's last two sectors, and the first
+// sector carries the clock, the mux rate and the buffer bounds of both streams.
+TEST(UVCDStills, MixedItemLayout)
+{
+    constexpr int32_t kNormal = 5;
+    constexpr int32_t kHigh = 40;
+    CCachingConsumer consumer;
+    std::vector<uint8_t> sector(kVCDSectorPayload, 0);
+    for (int32_t i = 0; i < kNormal + kHigh; ++i) {
+        // Every sector opens with a pack header and is marked with its number.
+        sector[0] = 0, sector[1] = 0, sector[2] = 1, sector[3] = 0xBA;
+        sector[100] = uint8_t(i);
+        consumer.ConsumeData(sector.data(), kVCDSectorPayload);
+    }
+    TempFolder folder;
+    const fs::path file = folder / "ITEM0001.DAT";
+    WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResNTSC, kNormal, kHigh);
+    const std::vector<uint8_t> item = ReadBytes(file);
+    ASSERT_EQ(item.size(), size_t(kNormal + kHigh - 2) * kVCDSectorSize);
+    const std::vector<uint8_t> stream = SegmentPayload(item);
+    auto mark = [&](int32_t i) { return int(stream[size_t(i) * kVCDSectorPayload + 100]); };
+    EXPECT_EQ(mark(1), 1);
+    EXPECT_EQ(mark(2), 2);
+    EXPECT_EQ(mark(3), kNormal);           // the high picture's first sector
+    EXPECT_EQ(mark(kNormal + kHigh - 4), 3);  // the normal picture's last sector
+    EXPECT_EQ(mark(kNormal + kHigh - 3), kNormal + kHigh - 1);
+    // The clock references count sectors at 1,200 ticks.
+    for (int32_t i : {0, 1, 7}) {
+        const uint8_t* p = &stream[size_t(i) * kVCDSectorPayload + 4];
+        const uint64_t scr = uint64_t((p[0] >> 1) & 7) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
+                             uint64_t(p[3]) << 7 | uint64_t(p[4] >> 1);
+        EXPECT_EQ(scr, uint64_t(i) * 1200) << i;
+        const uint32_t muxRate = (uint32_t(p[5] & 0x7F) << 15 | uint32_t(p[6]) << 7 | uint32_t(p[7] >> 1));
+        EXPECT_EQ(muxRate, 3528u);
+    }
+    // Sector 0: the system header with both streams' buffer bounds, then padding to the sector's end.
+    const uint8_t* header = &stream[12];
+    EXPECT_EQ(U32(header), 0x000001BBu);
+    EXPECT_EQ(header[12], 0xE1);
+    EXPECT_EQ((header[13] & 0x1F) << 8 | header[14], 46);
+    EXPECT_EQ(header[15], 0xE2);
+    EXPECT_EQ((header[16] & 0x1F) << 8 | header[17], (kHigh * 2304 - 4608) / 1024);
+    EXPECT_EQ(U32(&stream[30]), 0x000001BEu);
+    EXPECT_EQ(stream[34] << 8 | stream[35], 2318 - 30);
+    EXPECT_EQ(stream[36], 0x0F);
+    EXPECT_TRUE(std::all_of(stream.begin() + 37, stream.begin() + kVCDSectorPayload, [](uint8_t b) { return b == 0xFF; }));
+}
+
+// Items that cannot be laid out are refused before anything is written, and what was there stays.
+TEST(UVCDStills, ItemsThatCannotBeLaidOutAreRefused)
+{
+    TempFolder folder;
+    const fs::path file = folder / "ITEM0002.DAT";
+    WriteText(file, "earlier item");
+    CCachingConsumer consumer;
+    std::vector<uint8_t> sector(kVCDSectorPayload, 0);
+    consumer.ConsumeData(sector.data(), kVCDSectorPayload);
+    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDNormalResPAL, 1, 0); }), kErrParam);
+    consumer.ConsumeData(sector.data(), kVCDSectorPayload);
+    consumer.ConsumeData(sector.data(), kVCDSectorPayload);
+    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResPAL, 2, 1); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResPAL, 10, 40); }), kErrParam);
+    EXPECT_TRUE(ReadText(file) == "earlier item");
+    EXPECT_EQ(SortedNames(folder.Path()), std::vector<std::string>{"ITEM0002.DAT"});
 }
