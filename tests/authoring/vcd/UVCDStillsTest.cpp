@@ -7,8 +7,11 @@
 #include "authoring/vcd/UVideoStills.h"
 #include "core/LException.h"
 #include "media/convert/UMediaConvertedItems.h"
+#include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/media/StillMovie.h"
+#include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/VeskoMediaAssetSinglePicture.h"
 
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -20,6 +23,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -361,4 +365,75 @@ TEST(UVCDStills, ItemsThatCannotBeLaidOutAreRefused)
     EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResPAL, 10, 40); }), kErrParam);
     EXPECT_TRUE(ReadText(file) == "earlier item");
     EXPECT_EQ(SortedNames(folder.Path()), std::vector<std::string>{"ITEM0002.DAT"});
+}
+
+namespace {
+
+// A slideshow's pictures as the project holds them.
+struct PictureList {
+    VeskoMediaAssetList list;
+    std::vector<std::unique_ptr<VeskoMediaAsset>> assets;
+
+    void Add(const fs::path& file)
+    {
+        CFileInfo info(Spec(file));
+        auto asset = std::make_unique<VeskoMediaAssetSinglePicture>();
+        asset->InitializeWithFileInfo(info);
+        list.InsertAsset(asset.get(), list.GetNumItems() + 1);
+        assets.push_back(std::move(asset));
+    }
+};
+
+}  // namespace
+
+// Slides become segment items in a folder of their own among the converted items, each given to its
+// asset; a second run finds them there and encodes nothing, and makes no folder.
+TEST_F(StillsFixture, SlidesAreEncodedOnceAndFoundAgain)
+{
+    PictureList slides;
+    for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1024, 768}}) {
+        const fs::path png = fFolder / ("slide" + std::to_string(w) + ".png");
+        MakePhoto(png, w, h);
+        slides.Add(png);
+    }
+    const TFSSpec anchor = Spec(fFolder / "items" / "anchor");
+    UVCDStills::EncodeAssetList(&slides.list, S::kSVCDNormalResPAL, anchor, nullptr, false);
+    ASSERT_EQ(SortedNames(fFolder / "items"), std::vector<std::string>{"Slideshow"});
+    const std::vector<std::string> items = SortedNames(fFolder / "items" / "Slideshow");
+    ASSERT_EQ(items.size(), 2u);
+    for (const auto& asset : slides.assets) {
+        ASSERT_TRUE(asset->GetEncodedVideoValid());
+        const std::vector<uint8_t> item = ReadBytes(asset->GetEncodedVideoSpec().GetPOSIXPath());
+        ASSERT_EQ(item.size() % kVCDSectorSize, 0u);
+        EXPECT_EQ(Subheaders(item).back(), kSVCDStillLastSubheader);
+    }
+    const auto written = fs::last_write_time(fFolder / "items" / "Slideshow" / items[0]);
+
+    PictureList again;
+    for (const auto& asset : slides.assets)
+        again.Add(asset->GetFileInfo()->GetFSSpec().GetPOSIXPath());
+    UVCDStills::EncodeAssetList(&again.list, S::kSVCDNormalResPAL, anchor, nullptr, false);
+    EXPECT_EQ(SortedNames(fFolder / "items"), std::vector<std::string>{"Slideshow"});
+    EXPECT_EQ(fs::last_write_time(fFolder / "items" / "Slideshow" / items[0]), written);
+    for (size_t i = 0; i < again.assets.size(); ++i)
+        EXPECT_EQ(again.assets[i]->GetEncodedVideoSpec(), slides.assets[i]->GetEncodedVideoSpec());
+}
+
+// A picture that cannot be read fails the list with the engine's error, and leaves no folder behind.
+TEST_F(StillsFixture, AnUnreadablePictureFailsTheListAndLeavesNothing)
+{
+    PictureList slides;
+    const fs::path damaged = fFolder / "damaged.png";
+    MakePhoto(damaged, 640, 480);
+    std::vector<uint8_t> bytes = ReadBytes(damaged);
+    bytes.resize(bytes.size() / 3);
+    WriteBytes(damaged, bytes);
+    slides.Add(damaged);
+    EXPECT_NE(ErrorOf([&] {
+                  UVCDStills::EncodeAssetList(&slides.list, S::kVCDNormalResNTSC, Spec(fFolder / "items" / "a"),
+                                              nullptr, false);
+              }),
+              0);
+    EXPECT_TRUE(SortedNames(fFolder / "items").empty());
+    EXPECT_FALSE(slides.assets[0]->GetEncodedVideoValid());
 }
