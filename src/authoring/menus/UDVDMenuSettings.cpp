@@ -96,6 +96,13 @@ void InitFromPrefs()
     Loaded();
 }
 
+void ReloadFromPrefs()
+{
+    const std::lock_guard guard(SettingsLock());
+    TheSettings() = Settings();
+    Loaded();
+}
+
 int32_t GetDVDNumberOfTitleButtons()
 {
     const std::lock_guard guard(SettingsLock());
