@@ -38,7 +38,8 @@ int64_t PackClock(std::span<const uint8_t> pack)
 {
     const uint8_t* h = pack.data() + 4;
     const int64_t base = int64_t((h[0] >> 3) & 7) << 30 | int64_t(h[0] & 3) << 28 | int64_t(h[1]) << 20 |
-                         int64_t(h[2] >> 3) << 15 | int64_t(h[2] & 3) << 13 | int64_t(h[3]) << 5 | (h[4] >> 3);
+                         int64_t(h[2] >> 3) << 15 | int64_t(h[2] & 3) << 13 | int64_t(h[3]) << 5 |
+                         (h[4] >> 3);
     const int64_t extension = int64_t(h[4] & 3) << 7 | h[5] >> 1;
     return base * 300 + extension;
 }
@@ -71,8 +72,10 @@ QImage Page(const TempFolder& folder, int width, int height)
 {
     const fs::path png = folder / ("page" + std::to_string(height) + ".png");
     ShellOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i gradients=s=" + std::to_string(width) + "x" +
-                std::to_string(height) + ":seed=5 -f lavfi -i testsrc2=s=320x200 -filter_complex "
-                "'[0][1]overlay=200:140,noise=alls=6:allf=t' -frames:v 1 " + Quoted(png.string()));
+                std::to_string(height) +
+                ":seed=5 -f lavfi -i testsrc2=s=320x200 -filter_complex "
+                "'[0][1]overlay=200:140,noise=alls=6:allf=t' -frames:v 1 " +
+                Quoted(png.string()));
     return Load(png);
 }
 
@@ -104,11 +107,13 @@ TEST_F(MenuFrame, StillIsOneMPEG2PictureThatMatchesThePage)
         const std::vector<uint8_t> still = EncodeStill(page, c.pal, c.aspect);
         ASSERT_GT(still.size(), 1000u);
         EXPECT_LE(still.size(), UDVDMenu::kMaxStillBytes);
-        EXPECT_EQ(std::vector<uint8_t>(still.begin(), still.begin() + 4), (std::vector<uint8_t>{0, 0, 1, 0xB3}));
+        EXPECT_EQ(std::vector<uint8_t>(still.begin(), still.begin() + 4),
+                  (std::vector<uint8_t>{0, 0, 1, 0xB3}));
         EXPECT_EQ(std::vector<uint8_t>(still.end() - 4, still.end()), (std::vector<uint8_t>{0, 0, 1, 0xB7}));
         const fs::path m2v = fFolder / "still.m2v";
         WriteBytes(m2v, still);
-        const std::string probe = ShellOutput("ffprobe -v error -count_frames -show_streams " + Quoted(m2v.string()));
+        const std::string probe =
+            ShellOutput("ffprobe -v error -count_frames -show_streams " + Quoted(m2v.string()));
         EXPECT_THAT(probe, HasSubstr("codec_name=mpeg2video"));
         EXPECT_THAT(probe, HasSubstr("width=720\n"));
         EXPECT_THAT(probe, HasSubstr("height=" + std::to_string(c.height) + "\n"));
@@ -116,7 +121,8 @@ TEST_F(MenuFrame, StillIsOneMPEG2PictureThatMatchesThePage)
         EXPECT_THAT(probe, HasSubstr(std::string("r_frame_rate=") + c.rate + "\n"));
         EXPECT_THAT(probe, HasSubstr("nb_read_frames=1\n"));
         const fs::path decoded = fFolder / "decoded.png";
-        ShellOutput("ffmpeg -nostdin -loglevel error -y -i " + Quoted(m2v.string()) + " " + Quoted(decoded.string()));
+        ShellOutput("ffmpeg -nostdin -loglevel error -y -i " + Quoted(m2v.string()) + " " +
+                    Quoted(decoded.string()));
         const QImage theirs = Load(decoded);
         EXPECT_GE(PSNR(theirs, page), 35.0) << c.height << " lines, " << still.size() << " bytes";
 
@@ -219,7 +225,8 @@ TEST_F(MenuFrame, PacksFillTheirSectorsWithStuffingOrPadding)
             EXPECT_EQ(p.padding, c.padding[n]) << c.length << " pack " << n;
             EXPECT_EQ(p.pts, n == 0 ? 21211 : -1);
             const size_t start = 20 + 3 + pack[22] + (c.spu ? 1 : 0);
-            joined.insert(joined.end(), pack.begin() + ptrdiff_t(start), pack.begin() + ptrdiff_t(start + p.payload));
+            joined.insert(joined.end(), pack.begin() + ptrdiff_t(start),
+                          pack.begin() + ptrdiff_t(start + p.payload));
         }
         EXPECT_EQ(joined, stream);
         EXPECT_EQ(out[c.payloads.size() * kSector], 0xAA);  // nothing past the call's packs
@@ -235,11 +242,17 @@ TEST_F(MenuFrame, SystemSectorAndDecodingTimes)
     std::vector<uint8_t> out(4 * kSector);
     int64_t scr = 0;
     EXPECT_EQ(UDVDMenu::MuxSystemSector(out, 7, scr), 8u);
-    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 14, out.begin() + 18), (std::vector<uint8_t>{0, 0, 1, 0xBB}));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 14, out.begin() + 18),
+              (std::vector<uint8_t>{0, 0, 1, 0xBB}));
     EXPECT_EQ(U16(out, 42), 2004);
     EXPECT_EQ(out[2047], 0xFF);
     for (const bool pal : {true, false}) {
-        std::vector<uint8_t> header = {0, 0, 1, 0xB3, 0x2D, pal ? uint8_t(0x02) : uint8_t(0x01),
+        std::vector<uint8_t> header = {0,
+                                       0,
+                                       1,
+                                       0xB3,
+                                       0x2D,
+                                       pal ? uint8_t(0x02) : uint8_t(0x01),
                                        pal ? uint8_t(0x40) : uint8_t(0xE0)};  // 720 x 576 or 720 x 480
         header.resize(200, 0x55);
         int64_t clock = 43886;
@@ -254,11 +267,13 @@ TEST_F(MenuFrame, SystemSectorAndDecodingTimes)
 TEST_F(MenuFrame, VideoComesOutOfProgramStreamsAsFfmpegCopiesIt)
 {
     const fs::path ps = fFolder / "grain.mpg";
-    ShellOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=350x242:r=25 -f lavfi -i sine=f=440:r=48000 "
-                "-vf noise=alls=20:allf=t+u -t 1.2 -c:v mpeg2video -b:v 3M -c:a mp2 -f vob " + Quoted(ps.string()));
+    ShellOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=350x242:r=25 -f lavfi -i "
+                "sine=f=440:r=48000 "
+                "-vf noise=alls=20:allf=t+u -t 1.2 -c:v mpeg2video -b:v 3M -c:a mp2 -f vob " +
+                Quoted(ps.string()));
     const fs::path es = fFolder / "grain.m2v";
-    ShellOutput("ffmpeg -nostdin -loglevel error -y -i " + Quoted(ps.string()) + " -map 0:v -c copy -f mpeg2video " +
-                Quoted(es.string()));
+    ShellOutput("ffmpeg -nostdin -loglevel error -y -i " + Quoted(ps.string()) +
+                " -map 0:v -c copy -f mpeg2video " + Quoted(es.string()));
     const std::vector<uint8_t> program = ReadBytes(ps);
     const std::vector<uint8_t> elementary = ReadBytes(es);
     std::vector<uint8_t> out(program.size());
@@ -339,7 +354,8 @@ TEST_F(MenuFrame, MenuVOBOfOurSectorsGivesItsSubpictureBackThroughSpuunmux)
     table[0].mNavWork = 1 << 16 | 1;
     table[1].mFirstSector = int32_t(packs);
     table[1].mVideoStart = UDVDMenu::kMenuPresentationTime + 3003;
-    UNavPack::GenerateNavPacks(table, pal, [&](UNavPack::Pack nav) { std::copy(nav.begin(), nav.end(), vob.begin()); });
+    UNavPack::GenerateNavPacks(table, pal,
+                               [&](UNavPack::Pack nav) { std::copy(nav.begin(), nav.end(), vob.begin()); });
     EXPECT_TRUE(UNavPack::IsNavPack(UNavPack::Pack(vob.data(), kSector)));
 
     const fs::path file = fFolder / "menu.vob";
@@ -357,8 +373,8 @@ TEST_F(MenuFrame, MenuVOBOfOurSectorsGivesItsSubpictureBackThroughSpuunmux)
         colours += i == 0 ? "000000\n" : i == 9 ? "555555\n" : i == 11 ? "aaaaaa\n" : "ffffff\n";
     WriteText(palette, colours);
     const std::string base = (fFolder / "sub").string();
-    ShellOutput("cd " + Quoted(fFolder.Path().string()) + " && spuunmux -F NTSC -f -p " + Quoted(palette.string()) +
-                " -o " + Quoted(base) + " " + Quoted(file.string()) + " 2>&1");
+    ShellOutput("cd " + Quoted(fFolder.Path().string()) + " && spuunmux -F NTSC -f -p " +
+                Quoted(palette.string()) + " -o " + Quoted(base) + " " + Quoted(file.string()) + " 2>&1");
     const std::string xml = ReadText(fFolder / "sub.xml");
     EXPECT_THAT(xml, HasSubstr("<spu"));
     std::string png;

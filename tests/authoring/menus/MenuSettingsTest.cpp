@@ -46,7 +46,6 @@ QImage Load(const fs::path& file)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-
 class MenuSettings : public testing::Test {
 protected:
     void SetUp() override
@@ -76,9 +75,10 @@ TEST_F(MenuSettings, StoredValuesOutOfRangeAreIgnored)
         CPreferences::SaveNamedUInt32(c.color, kDVDHighlightColorKey);
         UDVDMenu::ReloadFromPrefs();
         EXPECT_EQ(UDVDMenu::GetDVDNumberOfTitleButtons(), c.expectedButtons) << c.buttons;
-        EXPECT_EQ(UDVDMenu::GetDVDHighlightColor(), c.colorTaken ? c.color : 0xD29210u) << std::hex << c.color;
-        EXPECT_EQ(UDVDMenu::GetDVDSelectionColors(),
-                  c.colorTaken ? (std::array<int32_t, 4>{0, 0, 0, 0}) : (std::array<int32_t, 4>{11, 11, 11, 0}));
+        EXPECT_EQ(UDVDMenu::GetDVDHighlightColor(), c.colorTaken ? c.color : 0xD29210u)
+            << std::hex << c.color;
+        EXPECT_EQ(UDVDMenu::GetDVDSelectionColors(), c.colorTaken ? (std::array<int32_t, 4>{0, 0, 0, 0})
+                                                                  : (std::array<int32_t, 4>{11, 11, 11, 0}));
     }
 }
 
@@ -115,15 +115,17 @@ TEST_F(MenuSettings, BackgroundIsCutToThePageShape)
         int w, h, e, d;
         QRect keep;
     };
-    for (const Case& c : {Case{1000, 500, 4, 3, QRect(167, 0, 666, 500)}, Case{1000, 500, 16, 9, QRect(56, 0, 888, 500)},
-                          Case{640, 480, 4, 3, QRect(0, 0, 640, 480)}, Case{500, 1000, 4, 3, QRect(0, 312, 500, 375)},
-                          Case{720, 405, 16, 9, QRect(0, 0, 720, 405)}})
+    for (const Case& c :
+         {Case{1000, 500, 4, 3, QRect(167, 0, 666, 500)}, Case{1000, 500, 16, 9, QRect(56, 0, 888, 500)},
+          Case{640, 480, 4, 3, QRect(0, 0, 640, 480)}, Case{500, 1000, 4, 3, QRect(0, 312, 500, 375)},
+          Case{720, 405, 16, 9, QRect(0, 0, 720, 405)}})
         EXPECT_EQ(UDVDMenu::CropToAspect(c.w, c.h, c.e, c.d), c.keep) << c.w << "x" << c.h;
 
     TempFolder folder;
     const fs::path photo = folder / "beach.jpg";
     ShellOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i gradients=s=1000x500:seed=2 -vf noise=alls=8 "
-                "-frames:v 1 -q:v 2 " + Quoted(photo.string()));
+                "-frames:v 1 -q:v 2 " +
+                Quoted(photo.string()));
     UDVDMenu::SetDVDBackgroundCrop(true);
     UDVDMenu::SetDVDBackground(TFSSpec::FromPOSIXPath(photo.string()), QImage());
     TFSSpec spec;
@@ -156,10 +158,12 @@ protected:
         sFolder = new TempFolder;
         const fs::path mpg = *sFolder / "title.mpg";
         ShellOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=720x480:r=30000/1001 -vf "
-                    "noise=alls=12:allf=t+u -t 3 -target ntsc-dvd -an -g 15 -bf 2 -flags +cgop -sc_threshold 1000000000 " +
+                    "noise=alls=12:allf=t+u -t 3 -target ntsc-dvd -an -g 15 -bf 2 -flags +cgop -sc_threshold "
+                    "1000000000 " +
                     Quoted(mpg.string()));
         const fs::path dvd = *sFolder / "dvd";
-        ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(dvd.string()) + " -t " + Quoted(mpg.string()) + " 2>&1");
+        ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(dvd.string()) + " -t " + Quoted(mpg.string()) +
+                    " 2>&1");
         sVob = dvd / "VIDEO_TS" / "VTS_01_1.VOB";
     }
     static void TearDownTestSuite() { delete sFolder; }
@@ -168,8 +172,8 @@ protected:
     static QImage FfmpegFrame(int n)
     {
         const fs::path png = *sFolder / ("frame" + std::to_string(n) + ".png");
-        ShellOutput("ffmpeg -nostdin -loglevel error -y -i " + Quoted(sVob.string()) + " -vf select='eq(n\\," +
-                    std::to_string(n) + ")' -frames:v 1 " + Quoted(png.string()));
+        ShellOutput("ffmpeg -nostdin -loglevel error -y -i " + Quoted(sVob.string()) +
+                    " -vf select='eq(n\\," + std::to_string(n) + ")' -frames:v 1 " + Quoted(png.string()));
         return Load(png);
     }
 
@@ -224,24 +228,28 @@ TEST_F(VOBPictures, DamagedOrForeignFilesGiveNoPicture)
         // Times past the first unit, so that the walk must follow the damaged address.
         const fs::path file = *sFolder / "damaged.vob";
         WriteBytes(file, damaged);
-        EXPECT_TRUE(UDVDMenu::VOBFileToGWorld(TFSSpec::FromPOSIXPath(file.string()), 90000).isNull()) << c.name;
+        EXPECT_TRUE(UDVDMenu::VOBFileToGWorld(TFSSpec::FromPOSIXPath(file.string()), 90000).isNull())
+            << c.name;
     }
     const fs::path cut = *sFolder / "cut.vob";
     WriteBytes(cut, std::span(vob).first(vob.size() - 100));
     EXPECT_TRUE(UDVDMenu::VOBFileToGWorld(TFSSpec::FromPOSIXPath(cut.string()), 0).isNull());
     const fs::path mpg = *sFolder / "title.mpg";
     EXPECT_TRUE(UDVDMenu::VOBFileToGWorld(TFSSpec::FromPOSIXPath(mpg.string()), 0).isNull());
-    EXPECT_TRUE(UDVDMenu::VOBFileToGWorld(TFSSpec::FromPOSIXPath((*sFolder / "none.vob").string()), 0).isNull());
+    EXPECT_TRUE(
+        UDVDMenu::VOBFileToGWorld(TFSSpec::FromPOSIXPath((*sFolder / "none.vob").string()), 0).isNull());
 }
 
 TEST_F(VOBPictures, MoviePictureAtATimeMatchesFfmpeg)
 {
     const fs::path movie = *sFolder / "holiday.mp4";
-    ShellOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25 -vf noise=alls=12:allf=t+u "
-                "-t 2 -c:v mpeg4 -q:v 2 " + Quoted(movie.string()));
+    ShellOutput(
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=25 -vf noise=alls=12:allf=t+u "
+        "-t 2 -c:v mpeg4 -q:v 2 " +
+        Quoted(movie.string()));
     const int frame = 30;
-    const QImage ours = UDVDMenu::MPEGFileToGWorld(TFSSpec::FromPOSIXPath(movie.string()),
-                                                   frame * 3600, nullptr);
+    const QImage ours =
+        UDVDMenu::MPEGFileToGWorld(TFSSpec::FromPOSIXPath(movie.string()), frame * 3600, nullptr);
     ASSERT_FALSE(ours.isNull());
     const fs::path png = *sFolder / "movie30.png";
     ShellOutput("ffmpeg -nostdin -loglevel error -y -i " + Quoted(movie.string()) + " -vf select='eq(n\\," +
@@ -249,8 +257,9 @@ TEST_F(VOBPictures, MoviePictureAtATimeMatchesFfmpeg)
     EXPECT_GE(PSNR(ours.convertToFormat(QImage::Format_RGB32), Load(png)), 35.0);
     // A VOB goes through its navigation packs.
     EXPECT_FALSE(UDVDMenu::MPEGFileToGWorld(TFSSpec::FromPOSIXPath(sVob.string()), 0, nullptr).isNull());
-    EXPECT_TRUE(UDVDMenu::MPEGFileToGWorld(TFSSpec::FromPOSIXPath((*sFolder / "none.mp4").string()), 0, nullptr)
-                    .isNull());
+    EXPECT_TRUE(
+        UDVDMenu::MPEGFileToGWorld(TFSSpec::FromPOSIXPath((*sFolder / "none.mp4").string()), 0, nullptr)
+            .isNull());
 }
 
 }  // namespace

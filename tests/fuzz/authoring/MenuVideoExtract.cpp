@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzRequire(written <= size);
     // What comes out is an elementary stream: extracting it again gives it back from its first start code.
     std::vector<uint8_t> again(written);
-    FuzzRequire(UDVDMenu::ExtractVideoStream(std::span<const uint8_t>(out.data(), written), again) <= written);
+    FuzzRequire(UDVDMenu::ExtractVideoStream(std::span<const uint8_t>(out.data(), written), again) <=
+                written);
     return 0;
 }
