@@ -148,7 +148,8 @@ int32_t MyReadBytesCallback(MKDL::Params* params, void* into, int32_t length)
 int32_t MyWriteFrameCallback(MKDL::Params* params, const MKDLWriteFrameCallbackData* frame)
 {
     FrameContext& context = Context(params);
-    if (context.frameCount >= context.frameLimit)
+    // Leading pictures of an open GOP whose reference lies before the data come as zeros: not a picture.
+    if (context.frameCount >= context.frameLimit || frame->mBlank)
         return 0;
     if (context.decoded.isNull()) {
         context.decoded = QImage(context.width, context.height, QImage::Format_RGB32);

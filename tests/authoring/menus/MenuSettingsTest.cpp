@@ -211,6 +211,26 @@ TEST_F(VOBPictures, PictureAtATimeIsTheThirdOfItsUnit)
     }
 }
 
+TEST_F(VOBPictures, OpenGopsGiveRealPicturesNotTheirWithheldLeaders)
+{
+    const fs::path mpg = *sFolder / "open.mpg";
+    ShellOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=720x480:r=30000/1001 -vf "
+                "noise=alls=12:allf=t+u -t 2 -target ntsc-dvd -an -g 15 -bf 2 -sc_threshold 1000000000 " +
+                Quoted(mpg.string()));
+    const fs::path dvd = *sFolder / "open";
+    ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(dvd.string()) + " -t " + Quoted(mpg.string()) +
+                " 2>&1");
+    const fs::path vob = dvd / "VIDEO_TS" / "VTS_01_1.VOB";
+    const QImage ours = UDVDMenu::VOBFileToGWorld(TFSSpec::FromPOSIXPath(vob.string()), 45045 + 3003);
+    ASSERT_FALSE(ours.isNull());
+    // Picture 16 lies in the second GOP's unit, which opens with two pictures leaning on the first GOP
+    // (13 and 14): the third real picture of the unit is 17.
+    const fs::path png = *sFolder / "open17.png";
+    ShellOutput("ffmpeg -nostdin -loglevel error -y -i " + Quoted(vob.string()) +
+                " -vf select='eq(n\\,17)' -frames:v 1 " + Quoted(png.string()));
+    EXPECT_GE(PSNR(ours, Load(png)), 35.0);
+}
+
 TEST_F(VOBPictures, DamagedOrForeignFilesGiveNoPicture)
 {
     const std::vector<uint8_t> vob = ReadBytes(sVob);
