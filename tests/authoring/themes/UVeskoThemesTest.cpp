@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -481,4 +481,23 @@ TEST(MenuThemeRegistry, ThemesMenu)
     failing.failAt = 1;
     EXPECT_EQ(UVeskoThemes::BuildThemesMenu(&failing, 1), -108);
     EXPECT_EQ(failing.items.size(), 1u);
+}
+
+// The standard folders: the program's own themes beside it, and the user's folder, made when missing.
+TEST(MenuThemeRegistry, StandardFolders)
+{
+    UVeskoThemes::SetThemeDirsForTesting({});
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);  // the tests' own home
+    const fs::path user = fs::path(data) / "quilvar" / "Menu Themes";
+    fs::remove_all(user);
+    TFSSpec folder;
+    ASSERT_TRUE(UVeskoThemes::GetThemeDir(2, folder));
+    EXPECT_EQ(folder.GetPOSIXPath(), user.string());
+    EXPECT_TRUE(fs::is_directory(user));
+    // The build keeps the program's themes where an installed program has them.
+    ASSERT_TRUE(UVeskoThemes::GetThemeDir(0, folder));
+    EXPECT_TRUE(fs::exists(fs::path(folder.GetPOSIXPath()) / "plain-slate.psd"));
+    EXPECT_FALSE(UVeskoThemes::GetThemeDir(3, folder));
+    EXPECT_FALSE(UVeskoThemes::GetThemeDir(-1, folder));
 }
