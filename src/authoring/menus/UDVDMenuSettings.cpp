@@ -6,6 +6,7 @@
 #include "media/streams/video/DVDUtils.h"
 #include "platform/media/MovieFrames.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
@@ -80,7 +81,8 @@ Settings& Loaded()
 
 uint32_t U32At(std::span<const uint8_t> pack, size_t at)
 {
-    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 | pack[at + 3];
+    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 |
+           pack[at + 3];
 }
 
 bool ReadNavPack(const VOBSectorReader& read, int64_t index, std::array<uint8_t, kMenuSectorSize>& sector)
@@ -93,6 +95,13 @@ bool ReadNavPack(const VOBSectorReader& read, int64_t index, std::array<uint8_t,
 void InitFromPrefs()
 {
     const std::lock_guard guard(SettingsLock());
+    Loaded();
+}
+
+void ReloadFromPrefs()
+{
+    const std::lock_guard guard(SettingsLock());
+    TheSettings() = Settings();
     Loaded();
 }
 
@@ -288,6 +297,19 @@ QImage MPEGFileToGWorld(const TFSSpec& file, int64_t time, CFileInfo* /*info*/)
     if (movie->PictureAt(double(time) / kTicksPerSecond, picture) != kNoErr)
         return QImage();
     return picture;
+}
+
+QByteArray MPEGFileToPicture(const TFSSpec& file, int64_t time, CFileInfo* info)
+{
+    const QImage world = MPEGFileToGWorld(file, time, info);
+    QByteArray png;
+    if (world.isNull())
+        return png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!world.save(&out, "PNG"))
+        return QByteArray();
+    return png;
 }
 
 }  // namespace UDVDMenu
