@@ -2,6 +2,8 @@
 // the outside tools: ffprobe gives each still's codec, size, shape and picture type, ffmpeg's PSNR filter
 // compares the decoded still with the picture it came from, and vcdimager takes a segment item into a
 // disc image whose segment vcd-info then lists as a still.
+#include "StillChecks.h"
+
 #include "authoring/vcd/CCachingConsumer.h"
 #include "authoring/vcd/UVCDStills.h"
 #include "authoring/vcd/UVideoStills.h"
@@ -71,19 +73,6 @@ std::string Probe(const fs::path& file, const std::string& entries)
                        " -of default=noprint_wrappers=1 " + Quoted(file.string()));
 }
 
-double Psnr(const fs::path& decoded, const fs::path& reference, int width, int height)
-{
-    const std::string out = Shell("ffmpeg -v info -nostats -i " + Quoted(decoded.string()) + " -i " +
-                                  Quoted(reference.string()) + " -lavfi " +
-                                  Quoted("[1:v]scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                                         ":flags=bicubic,format=yuv420p[r];[0:v]format=yuv420p[d];[d][r]psnr") +
-                                  " -frames:v 1 -f null -")
-                                .output;
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex("average:([0-9.]+|inf)")))
-        return 0;
-    return m[1] == "inf" ? 99.0 : std::stod(m[1]);
-}
 
 class StillsFixture : public testing::Test {
 protected:
@@ -161,7 +150,7 @@ TEST_F(StillsFixture, EachEncodingDecodesAsItsStill)
         EXPECT_EQ(frames, "pict_type=I\n");
         const fs::path decoded = fFolder / ("decoded-" + std::to_string(i) + ".png");
         ShellOutput("ffmpeg -v error -y -i " + Quoted(stream.string()) + " -frames:v 1 " + Quoted(decoded.string()));
-        EXPECT_GE(Psnr(decoded, fFolder / "photo.png", row.width, row.height), 35.0);
+        EXPECT_GE(Psnr(decoded, fFolder / "photo.png", row.width, row.height, false), 35.0);
     }
     // The engine's intermediate encodes are gone; only the folder is left.
     EXPECT_TRUE(SortedNames(fFolder / "items").empty());
@@ -169,15 +158,6 @@ TEST_F(StillsFixture, EachEncodingDecodesAsItsStill)
 
 namespace {
 
-// The stream a segment item carries: the payload of each of its sectors.
-std::vector<uint8_t> SegmentPayload(const std::vector<uint8_t>& item)
-{
-    std::vector<uint8_t> stream;
-    for (size_t at = 0; at + kVCDSectorSize <= item.size(); at += kVCDSectorSize)
-        stream.insert(stream.end(), item.begin() + long(at + kVCDPayloadOffset),
-                      item.begin() + long(at + kVCDPayloadOffset + kVCDSectorPayload));
-    return stream;
-}
 
 std::vector<uint32_t> Subheaders(const std::vector<uint8_t>& item)
 {
@@ -289,7 +269,7 @@ TEST_F(StillsFixture, SegmentItemsAreStillSegmentsOfTheirDisc)
             const fs::path decoded = fFolder / "decoded.png";
             ShellOutput("ffmpeg -v error -y -i " + Quoted(stream.string()) + " -map 0:" + (*m)[1].str() +
                         " -frames:v 1 " + Quoted(decoded.string()));
-            EXPECT_GE(Psnr(decoded, fFolder / "photo.png", std::stoi((*m)[2]), std::stoi((*m)[3])), 35.0)
+            EXPECT_GE(Psnr(decoded, fFolder / "photo.png", std::stoi((*m)[2]), std::stoi((*m)[3]), false), 35.0)
                 << sizes.back();
         }
         const S::tSettings& row = S::Settings(S::IsMixed(c.setting) ? S::kVCDNormalResNTSC : c.setting);

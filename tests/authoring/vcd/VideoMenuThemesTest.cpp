@@ -1,5 +1,7 @@
 // Video CD menu pictures drawn from every installed theme, written as one-frame movies that ffprobe reads
 // and encoded into menu stills and segment items that ffmpeg decodes back to our drawing.
+#include "StillChecks.h"
+
 #include "authoring/themes/CPSFile.h"
 #include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/UVeskoThemes.h"
@@ -79,26 +81,6 @@ QImage Photo(const fs::path& folder, int width, int height, const std::string& s
     return QImage(QString::fromStdString(file.string()));
 }
 
-// The reference scaled to the still's size; a wide picture is shown letterboxed in the 4:3 frame.
-double Psnr(const fs::path& decoded, const fs::path& reference, int width, int height, bool letterbox)
-{
-    const std::string w = std::to_string(width);
-    const std::string h = std::to_string(height);
-    // The engine starts the picture on a line of four, as its chroma rows pair up.
-    const int top = (height - height * 3 / 4) / 2 / 4 * 4;
-    const std::string fit = letterbox ? "scale=" + w + ":" + std::to_string(height * 3 / 4) + ":flags=bicubic,pad=" + w +
-                                            ":" + h + ":0:" + std::to_string(top) + ":black"
-                                      : "scale=" + w + ":" + h + ":flags=bicubic";
-    const std::string out = Shell("ffmpeg -v info -nostats -i " + Quoted(decoded.string()) + " -i " +
-                                  Quoted(reference.string()) + " -lavfi " +
-                                  Quoted("[1:v]" + fit + ",format=yuv420p[r];[0:v]format=yuv420p[d];[d][r]psnr") +
-                                  " -frames:v 1 -f null -")
-                                .output;
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex("average:([0-9.]+|inf)")))
-        return 0;
-    return m[1] == "inf" ? 99.0 : std::stod(m[1]);
-}
 
 // The mean brightness of a part of a picture.
 double MeanLuma(const QImage& picture, const QRect& area)
@@ -297,11 +279,7 @@ TEST_F(ThemePictures, GeneratorMakesTwoPicturesPerItem)
     const VeskoMediaAsset* first = out.GetNthAsset(1);
     ASSERT_TRUE(first->GetEncodedVideoValid());
     const std::vector<uint8_t> item = ReadBytes(first->GetEncodedVideoSpec().GetPOSIXPath());
-    std::vector<uint8_t> stream;
-    for (size_t at = 0; at + kVCDSectorSize <= item.size(); at += kVCDSectorSize)
-        stream.insert(stream.end(), item.begin() + long(at + kVCDPayloadOffset),
-                      item.begin() + long(at + kVCDPayloadOffset + kVCDSectorPayload));
-    WriteBytes(fFolder / "menu.mpg", stream);
+    WriteBytes(fFolder / "menu.mpg", SegmentPayload(item));
     const fs::path drawn = fFolder / "drawn.png";
     ShellOutput("ffmpeg -v error -y -i " + Quoted((folder / "1000.mov").string()) + " " + Quoted(drawn.string()));
     const bool wide = UVeskoThemes::GetCurrentTheme()->GetFile()->GetDisplayAspectRatio() > 1.5;
