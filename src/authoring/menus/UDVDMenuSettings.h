@@ -7,6 +7,7 @@
 #include "authoring/nav/UNavPack.h"
 #include "core/types/TFSSpec.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 
@@ -26,6 +27,9 @@ constexpr uint32_t kDefaultHighlightColor = 0xD29210;
 
 // Loads the settings once; every accessor below calls it first.
 void InitFromPrefs();
+// Reads them from the preferences again (after the preferences were replaced), dropping the cached
+// background picture.
+void ReloadFromPrefs();
 
 int32_t GetDVDNumberOfTitleButtons();
 // 0 to 33 are kept (0 lets the builders choose); anything else becomes 0.
@@ -69,5 +73,7 @@ std::optional<VOBUSpan> FindVOBUForTime(const VOBSectorReader& read, int64_t sec
 QImage VOBFileToGWorld(const TFSSpec& file, int64_t time);
 // The picture of an MPEG or movie file at a time (90 kHz), or a null picture.
 QImage MPEGFileToGWorld(const TFSSpec& file, int64_t time, CFileInfo* info);
+// The same picture as a picture handle is carried: PNG bytes, empty for none.
+QByteArray MPEGFileToPicture(const TFSSpec& file, int64_t time, CFileInfo* info);
 
 }  // namespace UDVDMenu

@@ -27,18 +27,6 @@ int32_t CountOfItems(const VeskoMediaAssetList* list, bool lastExcluded)
 
 }  // namespace
 
-VideoMenuPage VideoMenuPageOfItem(int32_t item, int32_t perPage, int32_t total)
-{
-    if (perPage < 1 || item < 1)
-        LException::Throw(kErrParam);
-    VideoMenuPage page;
-    page.first = perPage * ((item - 1) / perPage) + 1;
-    page.last = std::min(total, page.first - 1 + perPage);
-    page.backward = item > perPage;
-    page.forward = page.last < total;
-    return page;
-}
-
 void CVideoMenuPicture::AddAssetList(VeskoMediaAssetList* list, int32_t selected, bool dim, int32_t first,
                                      int32_t last, bool backward, bool forward, const TCFString& title)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "authoring/vcd/UVideoStills.h"
+#include "authoring/vcd/VideoMenuPage.h"
 #include "core/types/TFSSpec.h"
 
 #include <cstdint>
@@ -8,15 +9,6 @@
 class CPSFile;
 class VeskoMediaAssetList;
 struct tVideoMenuMeasurements;
-
-// The page of a menu that holds one item, for a layout of `perPage` buttons and `total` items.
-struct VideoMenuPage {
-    int32_t first = 0;
-    int32_t last = 0;
-    bool backward = false;
-    bool forward = false;
-};
-VideoMenuPage VideoMenuPageOfItem(int32_t item, int32_t perPage, int32_t total);
 
 // Makes the Video CD menu pictures of an asset list: for every item a normal and a dimmed picture of
 // the page that holds it, written as movies into a folder, from the current theme's main-menu layout.

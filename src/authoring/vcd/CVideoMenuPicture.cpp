@@ -45,7 +45,10 @@ QFont FontFor(const PSTextInfo& info)
         bold = bold || faceBold;
         italic = italic || faceItalic;
     } else {
-        family = name;
+        // A PostScript name of a font not installed here ("Helvetica-Bold") asks for its family, which
+        // fontconfig then stands in for.
+        const size_t hyphen = name.find('-');
+        family = hyphen != std::string::npos && hyphen > 0 ? name.substr(0, hyphen) : name;
     }
     QFont font(QString::fromStdString(family));
     font.setPixelSize(std::max<int>(info.size, 1));
@@ -232,9 +235,10 @@ void CVideoMenuPicture::DrawTextInRect(const PSTextInfo& info, const QRectF& rec
     const int descent = bounds.bottom() + 1;
     const int y = int(rect.bottom()) - descent - (int(rect.height()) - ascent - descent) / 2;
     fContext->setFont(font);
+    // The shadow's offsets count upwards, as the theme document measures them.
     if (info.shadowEnabled) {
         fContext->setPen(Qt::black);
-        fContext->drawText(QPoint(x + info.shadowOffsetX, y + info.shadowOffsetY), words);
+        fContext->drawText(QPoint(x + info.shadowOffsetX, y - info.shadowOffsetY), words);
     }
     fContext->setPen(Opaque(info.color));
     fContext->drawText(QPoint(x, y), words);

@@ -43,9 +43,6 @@ constexpr int32_t kPaddingLengthBase = 2318;
 // The high-resolution part's buffer bound: its sectors less the two that its header and end take.
 constexpr int32_t kHighResBytesPerSector = 2304;
 constexpr int32_t kHighResOverhead = 4608;
-// Segment files carry the movie type of the program's encodes.
-constexpr uint32_t kSegmentFileType = uint32_t(platform::FourCharCode("MooV"));
-constexpr uint32_t kSegmentFileCreator = uint32_t(platform::FourCharCode("RORO"));
 
 uint32_t StillSubheader(UVideoStills::EStillSettings s, bool last)
 {
@@ -153,9 +150,30 @@ std::unique_ptr<TMediaSettingsSystem> UVCDStills::GetMediaSettingsFromStillSetti
     return settings;
 }
 
+namespace {
+
+// Passes the stream on and counts it: the sectors of a part are what its consumer received.
+class CountingConsumer : public CMediaConverterDataConsumer {
+public:
+    explicit CountingConsumer(CMediaConverterDataConsumer& next) : fNext(next) {}
+    void ConsumeData(const void* data, int32_t length) override
+    {
+        fNext.ConsumeData(data, length);
+        fBytes += length;
+    }
+    int64_t Bytes() const { return fBytes; }
+
+private:
+    CMediaConverterDataConsumer& fNext;
+    int64_t fBytes = 0;
+};
+
+}  // namespace
+
 int32_t UVCDStills::EncodeOneResolution(const TFSSpec& source, UVideoStills::EStillSettings s,
                                         CMediaConverterDataConsumer& consumer, bool systemHeader, TFSSpec& output)
 {
+    CountingConsumer counter(consumer);
     output = TFSSpec();
     std::unique_ptr<TMediaSettingsSystem> settings =
         GetMediaSettingsFromStillSetting(s, UVideoStills::Settings(s));
@@ -164,7 +182,7 @@ int32_t UVCDStills::EncodeOneResolution(const TFSSpec& source, UVideoStills::ESt
     CMediaConverter converter;
     converter.SetVideoTFSSpec(&source, nullptr, true);
     converter.SetSettings(*settings);
-    converter.SetDataConsumer(&consumer);
+    converter.SetDataConsumer(&counter);
     converter.SetDoSystemHeader(systemHeader);
     converter.SetDoISOEndCode(systemHeader ? kEndCodeWithSystemHeader : kEndCodeWithoutSystemHeader);
     try {
@@ -179,8 +197,8 @@ int32_t UVCDStills::EncodeOneResolution(const TFSSpec& source, UVideoStills::ESt
         throw;
     }
     output = converter.GetPass2VideoSpec();
-    const int32_t payload = std::max(settings->mMux.mSectorSize, 1);
-    return int32_t(converter.GetPass2Size() / payload);
+    const int32_t payload = std::max(settings->mMux.mPacketSize, 1);
+    return int32_t(counter.Bytes() / payload);
 }
 
 void UVCDStills::EncodePicture(const TFSSpec& source, UVideoStills::EStillSettings s, CCachingConsumer& consumer,
@@ -282,10 +300,12 @@ struct PlannedSector {
     uint32_t subheader = 0;
 };
 
-std::vector<PlannedSector> PlanMixedItem(std::span<uint8_t> buffer, int32_t normal, int32_t high)
+std::vector<PlannedSector> PlanMixedItem(std::span<uint8_t> buffer, int32_t bytes, int32_t normal, int32_t high)
 {
-    // The layout needs the normal picture's header and last sector and three high-resolution sectors.
-    if (normal < 2 || high < 3 || int64_t(normal + high) * kVCDSectorPayload > int64_t(buffer.size()))
+    // The layout needs the normal picture's header and last sector and three high-resolution sectors, all
+    // of them in the stream.
+    if (normal < 2 || high < 3 || int64_t(normal) + high > int64_t(bytes) / kVCDSectorPayload ||
+        int64_t(bytes) > int64_t(buffer.size()))
         LException::Throw(kErrParam);
     auto sectorAt = [&buffer](int32_t i) { return buffer.data() + size_t(i) * kVCDSectorPayload; };
     std::array<uint8_t, kVCDSectorPayload> kept{};
@@ -324,14 +344,15 @@ TFSSpec WriteSegmentPlayItem(const TFSSpec& file, CCachingConsumer& consumer, UV
                              int32_t normalSectors, int32_t highSectors)
 {
     const std::vector<PlannedSector> plan = UVideoStills::IsMixed(s)
-                                                ? PlanMixedItem(consumer.Buffer(), normalSectors, highSectors)
+                                                ? PlanMixedItem(consumer.Buffer(), consumer.Bytes(), normalSectors, highSectors)
                                                 : PlanSingleItem(s, consumer.Bytes());
     const TFSSpec temporary = UMediaConvertedItems::MakeFileTemporary(file);
     if (temporary.Exists())
         UFSSpec::Delete(temporary, true, false);
     std::vector<uint8_t> sector(size_t(kVCDSectorSize), 0);
     try {
-        UFSSpec::CreateFile(temporary, kSegmentFileCreator, kSegmentFileType);
+        // No type or creator: a side file for them would not follow the rename to the permanent name.
+        UFSSpec::CreateFile(temporary, 0, 0);
         CBigFile out(temporary, false);
         out.Open(kFileReadWritePermission);
         for (const PlannedSector& planned : plan)

@@ -36,7 +36,7 @@ constexpr uint32_t kSVCDStillLastSubheader = 0x0101E380;
 constexpr uint32_t kVCDHighResSubheader = 0x0103623F;
 constexpr uint32_t kVCDHighResLastSubheader = 0x0103E33F;
 
-// The stream name of the folder that keeps encoded slides among the converted items.
+// The folder among the converted items that keeps encoded slides (made unique: "Slideshow [1]"...).
 inline constexpr char kVCDSlideshowFolderName[] = "Slideshow";
 
 // Encodes pictures into Video CD and Super Video CD still segment play items.

@@ -2,13 +2,18 @@
 // the outside tools: ffprobe gives each still's codec, size, shape and picture type, ffmpeg's PSNR filter
 // compares the decoded still with the picture it came from, and vcdimager takes a segment item into a
 // disc image whose segment vcd-info then lists as a still.
+#include "StillChecks.h"
+
 #include "authoring/vcd/CCachingConsumer.h"
 #include "authoring/vcd/UVCDStills.h"
 #include "authoring/vcd/UVideoStills.h"
 #include "core/LException.h"
 #include "media/convert/UMediaConvertedItems.h"
+#include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/media/StillMovie.h"
+#include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/VeskoMediaAssetSinglePicture.h"
 
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -20,6 +25,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -33,7 +39,7 @@ TFSSpec Spec(const fs::path& path)
     return TFSSpec::FromPOSIXPath(path.string());
 }
 
-[[maybe_unused]] uint32_t U32(const uint8_t* at)
+uint32_t U32(const uint8_t* at)
 {
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
 }
@@ -67,19 +73,6 @@ std::string Probe(const fs::path& file, const std::string& entries)
                        " -of default=noprint_wrappers=1 " + Quoted(file.string()));
 }
 
-double Psnr(const fs::path& decoded, const fs::path& reference, int width, int height)
-{
-    const std::string out = Shell("ffmpeg -v info -nostats -i " + Quoted(decoded.string()) + " -i " +
-                                  Quoted(reference.string()) + " -lavfi " +
-                                  Quoted("[1:v]scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                                         ":flags=bicubic,format=yuv420p[r];[0:v]format=yuv420p[d];[d][r]psnr") +
-                                  " -frames:v 1 -f null -")
-                                .output;
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex("average:([0-9.]+|inf)")))
-        return 0;
-    return m[1] == "inf" ? 99.0 : std::stod(m[1]);
-}
 
 class StillsFixture : public testing::Test {
 protected:
@@ -157,8 +150,270 @@ TEST_F(StillsFixture, EachEncodingDecodesAsItsStill)
         EXPECT_EQ(frames, "pict_type=I\n");
         const fs::path decoded = fFolder / ("decoded-" + std::to_string(i) + ".png");
         ShellOutput("ffmpeg -v error -y -i " + Quoted(stream.string()) + " -frames:v 1 " + Quoted(decoded.string()));
-        EXPECT_GE(Psnr(decoded, fFolder / "photo.png", row.width, row.height), 35.0);
+        EXPECT_GE(Psnr(decoded, fFolder / "photo.png", row.width, row.height, false), 35.0);
     }
     // The engine's intermediate encodes are gone; only the folder is left.
     EXPECT_TRUE(SortedNames(fFolder / "items").empty());
+}
+
+namespace {
+
+
+std::vector<uint32_t> Subheaders(const std::vector<uint8_t>& item)
+{
+    std::vector<uint32_t> subheaders;
+    for (size_t at = 0; at + kVCDSectorSize <= item.size(); at += kVCDSectorSize) {
+        EXPECT_EQ(U32(&item[at + 16]), U32(&item[at + 20])) << "sector " << at / kVCDSectorSize;
+        subheaders.push_back(U32(&item[at + 16]));
+    }
+    return subheaders;
+}
+
+// A disc image of vcdimager's own with the still as its one segment item, shown before a short movie;
+// answers what vcd-info says of the disc.
+std::string VcdInfoOfDiscWithSegment(const fs::path& folder, const fs::path& still, bool superVideoCD, bool pal)
+{
+    const fs::path movie = folder / "movie.mpg";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i " +
+                Quoted("testsrc2=size=352x240:rate=25,noise=alls=8:allf=t+u") +
+                " -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -target " +
+                std::string(pal ? "pal-" : "ntsc-") + (superVideoCD ? "svcd " : "vcd ") + Quoted(movie.string()));
+    const std::string xml =
+        std::string("<?xml version=\"1.0\"?>\n"
+                    "<!DOCTYPE videocd PUBLIC \"-//GNU//DTD VideoCD//EN\" "
+                    "\"http://www.gnu.org/software/vcdimager/videocd.dtd\">\n"
+                    "<videocd xmlns=\"http://www.gnu.org/software/vcdimager/1.0/\" class=\"") +
+        (superVideoCD ? "svcd" : "vcd") + "\" version=\"" + (superVideoCD ? "1.0" : "2.0") +
+        "\">\n"
+        " <info><album-id>STILLS</album-id><volume-count>1</volume-count><volume-number>1</volume-number>"
+        "<restriction>0</restriction></info>\n"
+        " <pvd><volume-id>STILLS</volume-id><system-id>CD-RTOS CD-BRIDGE</system-id></pvd>\n"
+        " <segment-items><segment-item src=\"" + still.string() + "\" id=\"menu-still\"/></segment-items>\n"
+        " <sequence-items><sequence-item src=\"" + movie.string() + "\" id=\"movie\"/></sequence-items>\n"
+        " <pbc>\n"
+        "  <selection id=\"menu\"><bsn>1</bsn><play-item ref=\"menu-still\"/><select ref=\"play\"/></selection>\n"
+        "  <playlist id=\"play\"><return ref=\"menu\"/><wait>0</wait><play-item ref=\"movie\"/></playlist>\n"
+        " </pbc>\n"
+        "</videocd>\n";
+    WriteText(folder / "disc.xml", xml);
+    ShellOutput("cd " + Quoted(folder.string()) + " && vcdxbuild -q -c disc.cue -b disc.bin disc.xml");
+    return ShellOutput("vcd-info --no-banner -c " + Quoted((folder / "disc.cue").string()) + " 2>&1");
+}
+
+}  // namespace
+
+// A menu still of each disc kind becomes a segment item of Mode 2 sectors with the subheaders of its kind,
+// whose stream vcdimager takes as a still segment and ffmpeg decodes back to the picture.
+TEST_F(StillsFixture, SegmentItemsAreStillSegmentsOfTheirDisc)
+{
+    struct Case {
+        S::EStillSettings setting;
+        bool superVideoCD;
+        const char* vcdInfoKind;  // how vcd-info names the segment's content
+    };
+    const std::vector<Case> cases = {
+        {S::kVCDNormalResNTSC, false, "video: NTSC still,"},
+        {S::kVCDMixedResNTSC, false, "video: NTSC still (lo+hires),"},
+        {S::kSVCDHighResNTSC, true, "video: NTSC still,"},
+    };
+    CCachingConsumer consumer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.setting));
+        int32_t first = 0;
+        int32_t second = 0;
+        consumer.Reset();
+        UVCDStills::EncodePicture(Spec(fMovie), c.setting, consumer, first, second);
+        const fs::path itemFile = fFolder / (c.superVideoCD ? "ITEM0001.MPG" : "ITEM0001.DAT");
+        fs::remove(itemFile);
+        const TFSSpec written = WriteSegmentPlayItem(Spec(itemFile), consumer, c.setting, first, second);
+        ASSERT_EQ(written.GetPOSIXPath(), itemFile.string());
+        const std::vector<uint8_t> item = ReadBytes(itemFile);
+        const std::vector<uint32_t> subheaders = Subheaders(item);
+        if (S::IsMixed(c.setting)) {
+            ASSERT_EQ(int32_t(subheaders.size()), first + second - 2);
+            const int32_t n = first;
+            const int32_t h = second;
+            EXPECT_EQ(subheaders[0], kVCDHighResSubheader);
+            for (int32_t i = 1; i <= n - 3; ++i)
+                EXPECT_EQ(subheaders[size_t(i)], kVCDStillSubheader) << i;
+            for (int32_t i = n - 2; i <= n + h - 6; ++i)
+                EXPECT_EQ(subheaders[size_t(i)], kVCDHighResSubheader) << i;
+            EXPECT_EQ(subheaders[size_t(n + h - 5)], kVCDHighResLastSubheader);
+            EXPECT_EQ(subheaders[size_t(n + h - 4)], kVCDStillLastSubheader);
+            EXPECT_EQ(subheaders[size_t(n + h - 3)], kVCDHighResLastSubheader);
+        } else {
+            ASSERT_EQ(int32_t(subheaders.size()), consumer.Bytes() / kVCDSectorPayload);
+            const uint32_t body = c.superVideoCD ? kSVCDStillSubheader : kVCDStillSubheader;
+            const uint32_t end = c.superVideoCD ? kSVCDStillLastSubheader : kVCDStillLastSubheader;
+            EXPECT_EQ(std::count(subheaders.begin(), subheaders.end() - 1, body), long(subheaders.size() - 1));
+            EXPECT_EQ(subheaders.back(), end);
+        }
+        for (size_t at = 0; at < item.size(); at += kVCDSectorSize)
+            ASSERT_TRUE(std::all_of(item.begin() + long(at), item.begin() + long(at + 16), [](uint8_t b) { return b == 0; }));
+
+        const fs::path stream = fFolder / "still.mpg";
+        const std::vector<uint8_t> payload = SegmentPayload(item);
+        WriteBytes(stream, payload);
+        const TempFolder disc;
+        const std::string info = VcdInfoOfDiscWithSegment(disc.Path(), stream, c.superVideoCD, false);
+        EXPECT_THAT(info, HasSubstr(c.vcdInfoKind)) << info;
+
+        // Each picture of the item (a mixed item holds two) decodes back to the photograph.
+        const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=index,width,height -of csv=p=0 " +
+                                                Quoted(stream.string()));
+        std::vector<std::string> sizes;
+        const std::regex line("([0-9]+),([0-9]+),([0-9]+)");
+        for (std::sregex_iterator m(streams.begin(), streams.end(), line), end;
+             m != end; ++m) {
+            sizes.push_back((*m)[2].str() + "x" + (*m)[3].str());
+            const fs::path decoded = fFolder / "decoded.png";
+            ShellOutput("ffmpeg -v error -y -i " + Quoted(stream.string()) + " -map 0:" + (*m)[1].str() +
+                        " -frames:v 1 " + Quoted(decoded.string()));
+            EXPECT_GE(Psnr(decoded, fFolder / "photo.png", std::stoi((*m)[2]), std::stoi((*m)[3]), false), 35.0)
+                << sizes.back();
+        }
+        const S::tSettings& row = S::Settings(S::IsMixed(c.setting) ? S::kVCDNormalResNTSC : c.setting);
+        std::vector<std::string> expected{std::to_string(row.width) + "x" + std::to_string(row.height)};
+        if (S::IsMixed(c.setting))
+            expected.push_back("704x480");
+        EXPECT_THAT(sizes, ::testing::UnorderedElementsAreArray(expected));
+    }
+}
+
+// The layout of a mixed item: the high-resolution picture moves down over the normal picture's last two
+// sectors, the normal picture's end comes between the high picture's last two sectors, and the first
+// sector carries the clock, the mux rate and the buffer bounds of both streams.
+TEST(UVCDStills, MixedItemLayout)
+{
+    constexpr int32_t kNormal = 5;
+    constexpr int32_t kHigh = 40;
+    CCachingConsumer consumer;
+    std::vector<uint8_t> sector(kVCDSectorPayload, 0);
+    for (int32_t i = 0; i < kNormal + kHigh; ++i) {
+        // Every sector opens with a pack header and is marked with its number.
+        sector[0] = 0, sector[1] = 0, sector[2] = 1, sector[3] = 0xBA;
+        sector[100] = uint8_t(i);
+        consumer.ConsumeData(sector.data(), kVCDSectorPayload);
+    }
+    TempFolder folder;
+    const fs::path file = folder / "ITEM0001.DAT";
+    WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResNTSC, kNormal, kHigh);
+    const std::vector<uint8_t> item = ReadBytes(file);
+    ASSERT_EQ(item.size(), size_t(kNormal + kHigh - 2) * kVCDSectorSize);
+    const std::vector<uint8_t> stream = SegmentPayload(item);
+    auto mark = [&](int32_t i) { return int(stream[size_t(i) * kVCDSectorPayload + 100]); };
+    EXPECT_EQ(mark(1), 1);
+    EXPECT_EQ(mark(2), 2);
+    EXPECT_EQ(mark(3), kNormal);           // the high picture's first sector
+    EXPECT_EQ(mark(kNormal + kHigh - 4), 3);  // the normal picture's last sector
+    EXPECT_EQ(mark(kNormal + kHigh - 3), kNormal + kHigh - 1);
+    // The clock references count sectors at 1,200 ticks.
+    for (int32_t i : {0, 1, 7}) {
+        const uint8_t* p = &stream[size_t(i) * kVCDSectorPayload + 4];
+        const uint64_t scr = uint64_t((p[0] >> 1) & 7) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
+                             uint64_t(p[3]) << 7 | uint64_t(p[4] >> 1);
+        EXPECT_EQ(scr, uint64_t(i) * 1200) << i;
+        const uint32_t muxRate = (uint32_t(p[5] & 0x7F) << 15 | uint32_t(p[6]) << 7 | uint32_t(p[7] >> 1));
+        EXPECT_EQ(muxRate, 3528u);
+    }
+    // Sector 0: the system header with both streams' buffer bounds, then padding to the sector's end.
+    const uint8_t* header = &stream[12];
+    EXPECT_EQ(U32(header), 0x000001BBu);
+    EXPECT_EQ(header[12], 0xE1);
+    EXPECT_EQ((header[13] & 0x1F) << 8 | header[14], 46);
+    EXPECT_EQ(header[15], 0xE2);
+    EXPECT_EQ((header[16] & 0x1F) << 8 | header[17], (kHigh * 2304 - 4608) / 1024);
+    EXPECT_EQ(U32(&stream[30]), 0x000001BEu);
+    EXPECT_EQ(stream[34] << 8 | stream[35], 2318 - 30);
+    EXPECT_EQ(stream[36], 0x0F);
+    EXPECT_TRUE(std::all_of(stream.begin() + 37, stream.begin() + kVCDSectorPayload, [](uint8_t b) { return b == 0xFF; }));
+}
+
+// Items that cannot be laid out are refused before anything is written, and what was there stays.
+TEST(UVCDStills, ItemsThatCannotBeLaidOutAreRefused)
+{
+    TempFolder folder;
+    const fs::path file = folder / "ITEM0002.DAT";
+    WriteText(file, "earlier item");
+    CCachingConsumer consumer;
+    std::vector<uint8_t> sector(kVCDSectorPayload, 0);
+    consumer.ConsumeData(sector.data(), kVCDSectorPayload);
+    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDNormalResPAL, 1, 0); }), kErrParam);
+    consumer.ConsumeData(sector.data(), kVCDSectorPayload);
+    consumer.ConsumeData(sector.data(), kVCDSectorPayload);
+    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResPAL, 2, 1); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResPAL, 10, 40); }), kErrParam);
+    EXPECT_TRUE(ReadText(file) == "earlier item");
+    EXPECT_EQ(SortedNames(folder.Path()), std::vector<std::string>{"ITEM0002.DAT"});
+}
+
+namespace {
+
+// A slideshow's pictures as the project holds them.
+struct PictureList {
+    VeskoMediaAssetList list;
+    std::vector<std::unique_ptr<VeskoMediaAsset>> assets;
+
+    void Add(const fs::path& file)
+    {
+        CFileInfo info(Spec(file));
+        auto asset = std::make_unique<VeskoMediaAssetSinglePicture>();
+        asset->InitializeWithFileInfo(info);
+        list.InsertAsset(asset.get(), list.GetNumItems() + 1);
+        assets.push_back(std::move(asset));
+    }
+};
+
+}  // namespace
+
+// Slides become segment items in a folder of their own among the converted items, each given to its
+// asset; a second run finds them there and encodes nothing, and makes no folder.
+TEST_F(StillsFixture, SlidesAreEncodedOnceAndFoundAgain)
+{
+    PictureList slides;
+    for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1024, 768}}) {
+        const fs::path png = fFolder / ("slide" + std::to_string(w) + ".png");
+        MakePhoto(png, w, h);
+        slides.Add(png);
+    }
+    const TFSSpec anchor = Spec(fFolder / "items" / "anchor");
+    UVCDStills::EncodeAssetList(&slides.list, S::kSVCDNormalResPAL, anchor, nullptr, false);
+    ASSERT_EQ(SortedNames(fFolder / "items"), std::vector<std::string>{"Slideshow"});
+    const std::vector<std::string> items = SortedNames(fFolder / "items" / "Slideshow");
+    ASSERT_EQ(items.size(), 2u);
+    for (const auto& asset : slides.assets) {
+        ASSERT_TRUE(asset->GetEncodedVideoValid());
+        const std::vector<uint8_t> item = ReadBytes(asset->GetEncodedVideoSpec().GetPOSIXPath());
+        ASSERT_EQ(item.size() % kVCDSectorSize, 0u);
+        EXPECT_EQ(Subheaders(item).back(), kSVCDStillLastSubheader);
+    }
+    const auto written = fs::last_write_time(fFolder / "items" / "Slideshow" / items[0]);
+
+    PictureList again;
+    for (const auto& asset : slides.assets)
+        again.Add(asset->GetFileInfo()->GetFSSpec().GetPOSIXPath());
+    UVCDStills::EncodeAssetList(&again.list, S::kSVCDNormalResPAL, anchor, nullptr, false);
+    EXPECT_EQ(SortedNames(fFolder / "items"), std::vector<std::string>{"Slideshow"});
+    EXPECT_EQ(fs::last_write_time(fFolder / "items" / "Slideshow" / items[0]), written);
+    for (size_t i = 0; i < again.assets.size(); ++i)
+        EXPECT_EQ(again.assets[i]->GetEncodedVideoSpec(), slides.assets[i]->GetEncodedVideoSpec());
+}
+
+// A picture that cannot be read fails the list with the engine's error, and leaves no folder behind.
+TEST_F(StillsFixture, AnUnreadablePictureFailsTheListAndLeavesNothing)
+{
+    PictureList slides;
+    const fs::path damaged = fFolder / "damaged.png";
+    MakePhoto(damaged, 640, 480);
+    std::vector<uint8_t> bytes = ReadBytes(damaged);
+    bytes.resize(bytes.size() / 3);
+    WriteBytes(damaged, bytes);
+    slides.Add(damaged);
+    EXPECT_NE(ErrorOf([&] {
+                  UVCDStills::EncodeAssetList(&slides.list, S::kVCDNormalResNTSC, Spec(fFolder / "items" / "a"),
+                                              nullptr, false);
+              }),
+              0);
+    EXPECT_TRUE(SortedNames(fFolder / "items").empty());
+    EXPECT_FALSE(slides.assets[0]->GetEncodedVideoValid());
 }
