@@ -12,11 +12,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CBigFile;
 class CPSFile;
 class CVeskoTheme;
+struct DVDMenuPageSpec;
 struct tVideoMenuMeasurements;
 struct tSlideshowMenuMeasurements;
 struct tAudioMenuMeasurements;
@@ -78,7 +80,7 @@ public:
                 const TFSSpec& folder, int32_t menuKind, int32_t options);
     // With a theme the caller holds open.
     CVTSBuilder(const TCFString& discTitle, std::vector<DVDMenuAsset*>& assets, std::vector<CDVDTitleInfo>& titles,
-                const TFSSpec& folder, int32_t menuKind, int32_t options, CVeskoTheme* theme);
+                const TFSSpec& folder, int32_t menuKind, int32_t options, const CVeskoTheme* theme);
     ~CVTSBuilder();
     CVTSBuilder(const CVTSBuilder&) = delete;
     CVTSBuilder& operator=(const CVTSBuilder&) = delete;
@@ -135,10 +137,26 @@ public:
                         uint32_t pageValue, bool shuffle, int32_t dispatch, bool songList);
 
 private:
-    void Prepare(CVeskoTheme* theme);
+    void Prepare(const CVeskoTheme* theme);
     void CleanFolder();
     void ChainTitles();
-    void WriteInformationFiles(const CDVDTitleInfo& menu, bool pal);
+    void WriteInformationFiles(const CDVDTitleInfo& menu, bool pal, const std::string& menuVOB);
+
+    // The "DVD number of title buttons" setting when it is set, else `items`.
+    static int32_t TitleButtonsWanted(int32_t items);
+    // Plans the title pages and the pages after them; answers T, the number of all menu pages.
+    int32_t PlanMenuPages(bool rendered);
+    // Title page `page` (0-based) as it shows, with button `selected` in its selected look (-1: none).
+    std::unique_ptr<DVDMenuPageSpec> TitlePageSpec(int32_t page, const std::vector<QImage>& previews,
+                                                   int32_t selected) const;
+    void ToOverlaySpec(DVDMenuPageSpec& spec, int32_t page) const;
+    // -50 for a missing picture when `required`.
+    std::vector<QImage> TitlePreviews(bool required) const;
+    void WriteItemAndSmartPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T);
+    // The artist (0) or album (1) list and the song list of each.
+    void WriteGroupPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page, int32_t category);
+    // The first dispatch chain of the songs in artist (0), album (1) or title (2) order.
+    int32_t SongDispatch(int32_t order, int32_t T) const;
 
     // One menu cell at the VOB's end: the page picture, its subpicture (or a blank one) and the navigation
     // pack with its buttons.
@@ -148,16 +166,16 @@ private:
     // Title buttons per page and the items a page of an asset's list holds.
     int32_t TitleButtonsPerPage() const;
     int32_t ItemPagesOf(int32_t asset) const;
+    int32_t ItemsPerPage(int32_t asset) const;
     bool HasItemPages(int32_t asset) const;
     int32_t ItemCountOf(int32_t asset) const;
     int32_t SmartListPerPage(int32_t count) const;
-    void ComputeSubPageTargets(int32_t firstItemPage);
 
     int32_t fTitleSetCount = 0;
     std::vector<CDVDTitleInfo>& fTitles;
     TCFString fDiscTitle;
     TFSSpec fFolder;
-    CVeskoTheme* fTheme = nullptr;
+    const CVeskoTheme* fTheme = nullptr;
     CPSFile* fThemeFile = nullptr;
     const tVideoMenuMeasurements* fMenuMeasurements = nullptr;
     int32_t fMenuKind = kBlankMenu;

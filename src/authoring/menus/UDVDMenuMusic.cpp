@@ -1,8 +1,18 @@
 #include "authoring/menus/UDVDMenuMusic.h"
 
-#include <QCollator>
+#include "authoring/menus/CVTSBuilder.h"
+#include "authoring/menus/UDVDMenuHighlights.h"
+#include "authoring/menus/UDVDMenuPage.h"
+#include "authoring/nav/CXPGCI.h"
+#include "authoring/themes/CVeskoTheme.h"
+#include "core/LException.h"
+#include "core/types/CBigFile.h"
+#include "core/types/UTimeConversion.h"
+#include "platform/Errors.h"
 
+#include <QCollator>
 #include <algorithm>
+#include <memory>
 
 namespace UDVDMenu {
 
@@ -128,3 +138,387 @@ int32_t PageCount(int32_t items, int32_t perPage)
 }
 
 }  // namespace UDVDMenu
+
+namespace {
+
+template <class Spec>
+void AddPageLayer(Spec& spec, int16_t layer, bool negated = false)
+{
+    if (layer <= 0)
+        return;
+    if (spec.layerCount >= UDVDMenu::kMaxPageLayers)
+        LException::Throw(kErrParam);
+    spec.layers[size_t(spec.layerCount++)] = negated ? int16_t(-layer) : layer;
+}
+
+// What one page of a list shows besides its items.
+struct ListPage {
+    int32_t items = 0;
+    bool shuffle = false;
+    bool backward = false;
+    bool forward = false;
+};
+
+// The layers of a page of items: with `overlay` the selected looks that the highlight overlay is made of,
+// else the page as it shows. `pictures`: the items show pictures in place of their image layers.
+template <class Spec, class Layout>
+void SetListPageLayers(Spec& spec, const Layout& layout, const ListPage& page, bool pictures, bool overlay)
+{
+    spec.layerCount = 0;
+    const auto& navigation = layout.navigation;
+    if (overlay) {
+        for (int32_t i = 0; i < page.items; ++i)
+            AddPageLayer(spec, layout.buttons[size_t(i)].selectedFrameLayer);
+        if (page.shuffle)
+            AddPageLayer(spec, layout.shuffleButton.selectedFrameLayer);
+        if (page.backward)
+            AddPageLayer(spec, navigation.backwardSelected.layer);
+        AddPageLayer(spec, navigation.upwardSelected.layer);
+        if (page.forward)
+            AddPageLayer(spec, navigation.forwardSelected.layer);
+        return;
+    }
+    AddPageLayer(spec, layout.backgroundLayer);
+    for (int32_t i = 0; i < page.items; ++i) {
+        const tMenuButtonMeasurements& button = layout.buttons[size_t(i)];
+        AddPageLayer(spec, button.backgroundLayer);
+        AddPageLayer(spec, button.imageLayer, pictures);
+        AddPageLayer(spec, button.frameLayer);
+    }
+    if (page.shuffle) {
+        AddPageLayer(spec, layout.shuffleButton.backgroundLayer);
+        AddPageLayer(spec, layout.shuffleButton.frameLayer);
+    }
+    if (page.backward)
+        AddPageLayer(spec, navigation.backward.layer);
+    AddPageLayer(spec, navigation.upward.layer);
+    if (page.forward)
+        AddPageLayer(spec, navigation.forward.layer);
+    for (int32_t i = 0; i < std::min<int32_t>(layout.includeCount, int32_t(layout.includeLayers.size())); ++i)
+        AddPageLayer(spec, layout.includeLayers[size_t(i)]);
+}
+
+// The three texts of one item on a page.
+using ItemTexts = std::array<TCFString, UDVDMenu::kCaptionLinesPerButton>;
+
+TCFString ChapterTime(int64_t ticks)
+{
+    HMSF time;
+    time.hours = uint8_t(std::min<int64_t>(ticks / 324000000, 255));
+    time.minutes = uint8_t(ticks / 5400000 % 60);
+    time.seconds = uint8_t(ticks / 90000 % 60);
+    return UTimeConversion::HMSFToString(time, true, false);
+}
+
+}  // namespace
+
+void CVTSBuilder::InitSongInfos()
+{
+    fSongs.clear();
+    for (size_t i = 0; i < fAssets.size() && i < size_t(fTitleSetCount); ++i) {
+        DVDMenuAsset& asset = *fAssets[i];
+        if (asset.GetMenuKind() != DVDMenuAsset::Kind::kMusicFolder)
+            continue;
+        for (int32_t j = 1; j <= asset.GetItemCount(); ++j)
+            fSongs.push_back(UDVDMenu::MakeSongInfo(asset.GetNthSong(j), int32_t(i + 1), j));
+    }
+}
+
+void CVTSBuilder::CreateSongInfoIndexes()
+{
+    fSongIndexes = UDVDMenu::CreateSongIndexes(fSongs);
+}
+
+int32_t CVTSBuilder::SmartListPerPage(int32_t count) const
+{
+    const tAudioMenuMeasurements* layout = fTheme->GetAudioMenuMeasurements(TitleButtonsWanted(count));
+    if (!layout)
+        LException::Throw(kErrNilPointer);
+    return std::max(1, std::min<int32_t>(layout->buttonCount,
+                                         UDVDMenu::ItemButtonsThatFit(false, true, true, true, true)));
+}
+
+int32_t CVTSBuilder::GetNumArtistPages() const
+{
+    const auto& groups = fSongIndexes.artistGroups;
+    int32_t pages = UDVDMenu::PageCount(int32_t(groups.size()), SmartListPerPage(int32_t(groups.size())));
+    for (const std::vector<uint32_t>& group : groups)
+        pages += UDVDMenu::PageCount(int32_t(group.size()), SmartListPerPage(int32_t(group.size())));
+    return pages;
+}
+
+int32_t CVTSBuilder::GetNumAlbumPages() const
+{
+    const auto& groups = fSongIndexes.albumGroups;
+    int32_t pages = UDVDMenu::PageCount(int32_t(groups.size()), SmartListPerPage(int32_t(groups.size())));
+    for (const std::vector<uint32_t>& group : groups)
+        pages += UDVDMenu::PageCount(int32_t(group.size()), SmartListPerPage(int32_t(group.size())));
+    return pages;
+}
+
+int32_t CVTSBuilder::GetNumTitlePages() const
+{
+    const int32_t songs = int32_t(fSongIndexes.byTitle.size());
+    return UDVDMenu::PageCount(songs, SmartListPerPage(songs));
+}
+
+int32_t CVTSBuilder::ItemCountOf(int32_t asset) const
+{
+    const DVDMenuAsset& item = *fAssets[size_t(asset)];
+    switch (item.GetMenuKind()) {
+    case DVDMenuAsset::Kind::kMusicFolder:
+    case DVDMenuAsset::Kind::kSlideshow: return item.GetItemCount();
+    case DVDMenuAsset::Kind::kMovie: return fTitles[size_t(asset)].ChapterCount();
+    }
+    return 0;
+}
+
+bool CVTSBuilder::HasItemPages(int32_t asset) const
+{
+    if (ItemCountOf(asset) < 2)
+        return false;
+    switch (fAssets[size_t(asset)]->GetMenuKind()) {
+    case DVDMenuAsset::Kind::kMusicFolder: return true;
+    case DVDMenuAsset::Kind::kSlideshow: return (fOptions & kSlideMenus) != 0;
+    case DVDMenuAsset::Kind::kMovie: return (fOptions & kChapterMenus) != 0;
+    }
+    return false;
+}
+
+int32_t CVTSBuilder::ItemsPerPage(int32_t asset) const
+{
+    const int32_t items = ItemCountOf(asset);
+    const int32_t wanted = TitleButtonsWanted(items);
+    int32_t buttons = 0;
+    if (fAssets[size_t(asset)]->GetMenuKind() == DVDMenuAsset::Kind::kMusicFolder) {
+        const tAudioMenuMeasurements* layout = fTheme->GetAudioMenuMeasurements(wanted);
+        if (!layout)
+            LException::Throw(kErrNilPointer);
+        buttons = layout->buttonCount;
+    } else {
+        const tSlideshowMenuMeasurements* layout = fTheme->GetSlideshowMenuMeasurements(wanted);
+        if (!layout)
+            LException::Throw(kErrNilPointer);
+        buttons = layout->buttonCount;
+    }
+    return std::max(1, std::min<int32_t>(buttons, UDVDMenu::ItemButtonsThatFit(false, true, true, true, true)));
+}
+
+int32_t CVTSBuilder::ItemPagesOf(int32_t asset) const
+{
+    return UDVDMenu::PageCount(ItemCountOf(asset), ItemsPerPage(asset));
+}
+
+void CVTSBuilder::WriteAudioMenuPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t asset, int32_t T,
+                                      int32_t& page)
+{
+    DVDMenuAsset& item = *fAssets[size_t(asset)];
+    const int32_t n = item.GetItemCount();
+    if (n <= 0)
+        LException::Throw(kErrParam);
+    CDVDTitleInfo& title = fTitles[size_t(asset)];
+    title.hasSongMenu = 1;
+    const tAudioMenuMeasurements* layout = fTheme->GetAudioMenuMeasurements(TitleButtonsWanted(n));
+    if (!layout)
+        LException::Throw(kErrNilPointer);
+    const int32_t perPage = ItemsPerPage(asset);
+    const int32_t dispatch = T + asset + 1;
+    const bool shuffle = (fOptions & kShufflePlay) && title.menuItemCount > 0;
+    for (int32_t f = 0; f < n; f += perPage) {
+        const ListPage list{std::min(perPage, n - f), shuffle, f > 0, f + perPage < n};
+        HLInfo info;
+        UDVDMenu::CreateAudioHLInfo(info, list.items, list.shuffle, list.backward, 1, list.forward, pal, *layout);
+        SetSubMenuButtonCmds(info, asset, f, page, dispatch);
+        auto spec = std::make_unique<DVDAudioMenuPageSpec>();
+        spec->themeFile = fThemeFile;
+        spec->layout = layout;
+        spec->shuffleButton = list.shuffle;
+        spec->buttonCount = uint32_t(list.items);
+        spec->title = item.GetAssetDescription(1);
+        for (int32_t i = 0; i < list.items; ++i)
+            for (int j = 0; j < UDVDMenu::kCaptionLinesPerButton; ++j)
+                spec->buttonTexts[size_t(3 * i + j)] = item.GetItemDescription(f + i + 1, j + 1);
+        SetListPageLayers(*spec, *layout, list, false, false);
+        const QImage picture = UDVDMenu::CreateAudioMenuGWorld(*spec);
+        SetListPageLayers(*spec, *layout, list, false, true);
+        const QImage overlay = UDVDMenu::CreateAudioMenuSubpictureGWorld(*spec);
+        WriteMenuCell(vob, cells, pal, picture, &overlay, info, 1);
+        ++page;
+    }
+}
+
+void CVTSBuilder::WriteSlideshowMenuPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t asset, int32_t T,
+                                          int32_t& page)
+{
+    DVDMenuAsset& item = *fAssets[size_t(asset)];
+    CDVDTitleInfo& title = fTitles[size_t(asset)];
+    const bool chapters = item.GetMenuKind() == DVDMenuAsset::Kind::kMovie;
+    const int32_t n = ItemCountOf(asset);
+    if (n <= 0)
+        LException::Throw(kErrParam);
+    if (chapters && !item.HasMediaDescription())
+        LException::Throw(kErrNilPointer);
+    title.hasSongMenu = 1;
+    const tSlideshowMenuMeasurements* layout = fTheme->GetSlideshowMenuMeasurements(TitleButtonsWanted(n));
+    if (!layout)
+        LException::Throw(kErrNilPointer);
+    const int32_t perPage = ItemsPerPage(asset);
+    const int32_t dispatch = T + asset + 1;
+    const bool shuffle = (fOptions & kShufflePlay) && title.menuItemCount > 0;
+
+    // A chapter starts where the ones before it end.
+    std::vector<int64_t> starts;
+    int64_t start = 0;
+    for (const CDVDChapterInfo& chapter : title.chapters) {
+        starts.push_back(start);
+        start += chapter.duration;
+    }
+
+    for (int32_t f = 0; f < n; f += perPage) {
+        const ListPage list{std::min(perPage, n - f), shuffle, f > 0, f + perPage < n};
+        HLInfo info;
+        UDVDMenu::CreateSlideshowHLInfo(info, list.items, list.shuffle, list.backward, 1, list.forward, pal,
+                                        *layout);
+        SetSubMenuButtonCmds(info, asset, f, page, dispatch);
+        auto spec = std::make_unique<DVDSlideshowMenuPageSpec>();
+        spec->themeFile = fThemeFile;
+        spec->layout = layout;
+        spec->shuffleButton = list.shuffle;
+        spec->buttonCount = uint32_t(list.items);
+        spec->title = item.GetAssetDescription(1);
+        for (int32_t i = 0; i < list.items; ++i) {
+            const int32_t number = f + i + 1;
+            ItemTexts texts;
+            QImage picture;
+            if (chapters) {
+                texts = {TCFString::CFPrintf("%ld", long(number)), ChapterTime(starts[size_t(number - 1)]),
+                         TCFString()};
+                picture = item.GetPreviewAtTime(starts[size_t(number - 1)]);
+            } else {
+                for (int j = 0; j < UDVDMenu::kCaptionLinesPerButton; ++j)
+                    texts[size_t(j)] = item.GetItemDescription(number, j + 1);
+                picture = item.GetItemPreview(number);
+            }
+            if (picture.isNull())
+                LException::Throw(kErrNilPointer);
+            spec->buttonPictures[size_t(i)] = picture;
+            for (int j = 0; j < UDVDMenu::kCaptionLinesPerButton; ++j)
+                spec->buttonTexts[size_t(3 * i + j)] = texts[size_t(j)];
+        }
+        SetListPageLayers(*spec, *layout, list, true, false);
+        const QImage picture = UDVDMenu::CreateSlideshowMenuGWorld(*spec);
+        SetListPageLayers(*spec, *layout, list, true, true);
+        for (QImage& cleared : spec->buttonPictures)
+            cleared = QImage();
+        const QImage overlay = UDVDMenu::CreateSlideshowMenuSubpictureGWorld(*spec);
+        WriteMenuCell(vob, cells, pal, picture, &overlay, info, 1);
+        ++page;
+    }
+}
+
+int32_t CVTSBuilder::SongDispatch(int32_t order, int32_t T) const
+{
+    const int32_t chains = UDVDMenu::PageCount(int32_t(fSongs.size()), CXPGCI::kSongsPerChain);
+    return T + fTitleSetCount + order * chains + 1;
+}
+
+void CVTSBuilder::WriteGroupPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page,
+                                  int32_t category)
+{
+    const auto& groups = category == 0 ? fSongIndexes.artistGroups : fSongIndexes.albumGroups;
+    const int32_t dispatch = SongDispatch(category, T);
+    const int32_t listPerPage = SmartListPerPage(int32_t(groups.size()));
+    const int32_t listFirst = page;
+
+    // Every list's first page is known before the first is written: the buttons lead forward.
+    std::vector<uint32_t> firstPages;
+    int32_t next = listFirst + UDVDMenu::PageCount(int32_t(groups.size()), listPerPage);
+    for (const std::vector<uint32_t>& group : groups) {
+        firstPages.push_back(uint32_t(next));
+        next += UDVDMenu::PageCount(int32_t(group.size()), SmartListPerPage(int32_t(group.size())));
+    }
+
+    std::vector<TCFString> names;
+    for (const std::vector<uint32_t>& group : groups) {
+        const DVDSongInfo& song = fSongs[group.front()];
+        names.push_back(category == 0 ? song.artist : song.album);
+    }
+    WriteSmartArea(vob, cells, pal, T, page,
+                   UDVDMenu::GetMusicMenuText(category == 0 ? UDVDMenu::kArtistsHeadingText
+                                                            : UDVDMenu::kAlbumsHeadingText),
+                   names, firstPages, uint32_t(fPlan.ParentOfCategory(category)), 1, false, dispatch, false);
+
+    uint32_t before = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        std::vector<TCFString> titles;
+        std::vector<uint32_t> ids;
+        for (uint32_t song : groups[g]) {
+            titles.push_back(fSongs[song].title);
+            ids.push_back(fSongs[song].identifier);
+        }
+        const uint32_t parent = uint32_t(int32_t(g) / listPerPage + listFirst);
+        const uint32_t value = before << 16 | uint32_t(groups[g].size());
+        WriteSmartArea(vob, cells, pal, T, page, names[g], titles, ids, parent, value, true, dispatch, true);
+        before += uint32_t(groups[g].size());
+    }
+}
+
+void CVTSBuilder::WriteArtistPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page)
+{
+    WriteGroupPages(vob, cells, pal, T, page, 0);
+}
+
+void CVTSBuilder::WriteAlbumPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page)
+{
+    WriteGroupPages(vob, cells, pal, T, page, 1);
+}
+
+void CVTSBuilder::WriteSongPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page)
+{
+    std::vector<TCFString> titles;
+    for (uint32_t song : fSongIndexes.byTitle)
+        titles.push_back(fSongs[song].title);
+    WriteSmartArea(vob, cells, pal, T, page, UDVDMenu::GetMusicMenuText(UDVDMenu::kSongsHeadingText), titles,
+                   fSongIndexes.titleIds, uint32_t(fPlan.ParentOfCategory(2)), uint32_t(titles.size()), true,
+                   SongDispatch(2, T), true);
+}
+
+void CVTSBuilder::WriteSmartArea(CBigFile& vob, ChapterList& cells, bool pal, int32_t, int32_t& page,
+                                 const TCFString& heading, const std::vector<TCFString>& texts,
+                                 const std::vector<uint32_t>& targets, uint32_t parent, uint32_t pageValue,
+                                 bool shuffle, int32_t dispatch, bool songList)
+{
+    const int32_t n = int32_t(texts.size());
+    if (n <= 0 || targets.size() != texts.size())
+        LException::Throw(kErrParam);
+    const tAudioMenuMeasurements* layout = fTheme->GetAudioMenuMeasurements(TitleButtonsWanted(n));
+    if (!layout)
+        LException::Throw(kErrNilPointer);
+    const int32_t perPage = SmartListPerPage(n);
+    const uint32_t before = pageValue >> 16;
+    const uint32_t count = pageValue & 0xFFFF;
+    for (int32_t f = 0; f < n; f += perPage) {
+        const int32_t m = std::min(perPage, n - f);
+        const ListPage list{m, shuffle, f > 0 || before > 0, f + m < n || before + count < fSongs.size()};
+        HLInfo info;
+        UDVDMenu::CreateAudioHLInfo(info, m, list.shuffle, list.backward, 1, list.forward, pal, *layout);
+        if (songList)
+            SetSmartMenuLeafButtonCmds(info, parent, int32_t(before) + f, page, dispatch);
+        else
+            SetSmartMenuPageButtonCmds(info, parent, targets, f, page, dispatch);
+        auto spec = std::make_unique<DVDAudioMenuPageSpec>();
+        spec->themeFile = fThemeFile;
+        spec->layout = layout;
+        spec->shuffleButton = list.shuffle;
+        spec->buttonCount = uint32_t(m);
+        spec->title = heading;
+        for (int32_t i = 0; i < m; ++i)
+            spec->buttonTexts[size_t(3 * i)] = texts[size_t(f + i)];
+        SetListPageLayers(*spec, *layout, list, false, false);
+        const QImage picture = UDVDMenu::CreateAudioMenuGWorld(*spec);
+        SetListPageLayers(*spec, *layout, list, false, true);
+        const QImage overlay = UDVDMenu::CreateAudioMenuSubpictureGWorld(*spec);
+        WriteMenuCell(vob, cells, pal, picture, &overlay, info, pageValue);
+        ++page;
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "core/types/Int64.h"
 #include "core/types/TCFString.h"
+// UTCDateTime: seconds since 1 January 1904, UTC, in 48.16 fixed point.
+#include "core/types/TFSSpec.h"
 
 #include <cstdint>
 
@@ -14,12 +16,6 @@ struct HMSF {
     friend bool operator==(const HMSF&, const HMSF&) = default;
 };
 
-// Seconds since 1 January 1904, UTC, in 48.16 fixed point.
-struct UTCDateTime {
-    uint16_t highSeconds = 0;
-    uint32_t lowSeconds = 0;
-    uint16_t fraction = 0;
-};
 
 // MPEG system-clock ticks.
 constexpr int64_t kTicksPerSecond90K = 90000;
