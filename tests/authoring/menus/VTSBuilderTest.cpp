@@ -1,0 +1,389 @@
+// The VIDEO_TS builder over title VOBs that ffmpeg makes from grainy footage, judged by the DVD tools:
+// lsdvd lists what the information files say, dvdunauthor reads the chains and commands back, libdvdread
+// walks every navigation pack and libdvdnav plays the disc from first play through its menus.
+#include "authoring/menus/CVTSBuilder.h"
+#include "authoring/themes/CPSFile.h"
+#include "authoring/themes/CVeskoTheme.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+#include "../AuthoredStreams.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/Player.h"
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+#include <dvdread/nav_read.h>
+#include <gmock/gmock.h>
+
+#include <map>
+#include <random>
+#include <regex>
+
+namespace fs = std::filesystem;
+using namespace authoring_test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr size_t kSector = 2048;
+
+fs::path SourceFolder()
+{
+    return ProgramFolder().parent_path() / fs::path(__FILE__).parent_path();
+}
+
+// A picture with grain, as a preview of footage would look.
+QImage GrainyPicture(int width, int height, unsigned seed)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> grain(-18, 18);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int base = 40 + 150 * x / width;
+            row[x] = qRgb(std::clamp(base + grain(random), 0, 255), std::clamp(90 + grain(random), 0, 255),
+                          std::clamp(200 - base / 2 + grain(random), 0, 255));
+        }
+    }
+    return picture;
+}
+
+// An item of a project as the menus see it.
+class TestAsset : public DVDMenuAsset {
+public:
+    TestAsset(Kind kind, std::string name, unsigned seed) : fKind(kind), fName(std::move(name)), fSeed(seed) {}
+
+    Kind GetMenuKind() const override { return fKind; }
+    QImage GetPreview() override { return GrainyPicture(160, 120, fSeed); }
+    TCFString GetAssetDescription(int32_t n) const override
+    {
+        return n == 1 ? TCFString(fName) : n == 2 ? TCFString("0:06") : TCFString();
+    }
+    int32_t GetItemCount() const override { return int32_t(songs.size()); }
+    TCFString GetItemDescription(int32_t item, int32_t n) const override
+    {
+        return n == 1 ? songs[size_t(item - 1)].title : TCFString();
+    }
+    Song GetNthSong(int32_t n) const override { return songs[size_t(n - 1)]; }
+    bool HasMediaDescription() const override { return true; }
+    QImage GetPreviewAtTime(int64_t ticks) override { return GrainyPicture(160, 120, fSeed + unsigned(ticks)); }
+
+    std::vector<Song> songs;
+
+private:
+    Kind fKind;
+    std::string fName;
+    unsigned fSeed = 0;
+};
+
+DVDMenuAsset::Song MakeSong(const char* artist, const char* album, const char* title)
+{
+    DVDMenuAsset::Song song;
+    song.artist = TCFString(artist);
+    song.album = TCFString(album);
+    song.title = TCFString(title);
+    return song;
+}
+
+int32_t ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const LException& e) {
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+// Three titles of different lengths and sizes, made once: a grainy full-size one in chapters of five
+// VOBUs, a half-size one and a short one without sound.
+class VTSBuilderDisc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sFolder = new TempFolder();
+        const fs::path titles = *sFolder / "titles";
+        fs::create_directories(titles);
+        Encode(titles / "VTS_01_1.VOB", "mandelbrot=size=360x288:rate=25,scale=720:576,noise=alls=14:allf=t+u", 6,
+               true, 12);
+        Encode(titles / "VTS_02_1.VOB", "testsrc2=size=352x288:rate=25,noise=alls=10:allf=t", 3, true, 12);
+        Encode(titles / "VTS_03_1.VOB", "cellauto=size=720x576:rate=25,noise=alls=20:allf=t", 2, false, 12);
+        AuthorNavPacks(titles / "VTS_01_1.VOB", 5);
+        AuthorNavPacks(titles / "VTS_02_1.VOB", 100);
+        AuthorNavPacks(titles / "VTS_03_1.VOB", 100);
+        ShellOutput(Quoted((SourceFolder() / "../../../tools/make-layered-fixtures").string()) + " " +
+                    Quoted(sFolder->Path().string()) + " rgb-8-rle");
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete sFolder;
+        sFolder = nullptr;
+    }
+
+    // A disc folder holding copies of the first `count` title VOBs, and their descriptions.
+    static std::vector<CDVDTitleInfo> TitlesIn(const fs::path& ts, int count)
+    {
+        fs::create_directories(ts);
+        std::vector<CDVDTitleInfo> titles(static_cast<size_t>(count));
+        for (int t = 1; t <= count; ++t) {
+            const std::string name = "VTS_0" + std::to_string(t) + "_1.VOB";
+            fs::copy_file(*sFolder / "titles" / name, ts / name, fs::copy_options::overwrite_existing);
+            CDVDTitleInfo& title = titles[size_t(t - 1)];
+            UDVDTitleInfo::SetInfoFromVobFile(TFSSpec::FromPOSIXPath((ts / name).string()), title);
+            title.titleNumber = t;
+            title.vobFile = TFSSpec::FromPOSIXPath((ts / name).string());
+        }
+        return titles;
+    }
+
+    // A theme with a layered file and no layouts: enough for discs without menus.
+    static CVeskoTheme PlainTheme()
+    {
+        CVeskoTheme theme;
+        theme.file = std::make_shared<CPSFile>(TFSSpec::FromPOSIXPath((*sFolder / "rgb-8-rle.psd").string()));
+        return theme;
+    }
+
+    static TempFolder* sFolder;
+};
+
+TempFolder* VTSBuilderDisc::sFolder = nullptr;
+
+TEST(VTSBuilderNames, OnlyTheNamesOfAVideoFolderAreTaken)
+{
+    struct Case {
+        const char* name;
+        bool taken;
+    };
+    for (const Case& c : {Case{"VIDEO_TS.IFO", true}, Case{"video_ts.bup", true}, Case{"VTS_03_0.IFO", true},
+                          Case{"vts_07_1.vob", true}, Case{"VTS_01_0.NVD", true}, Case{"VTS_12_3.nvi", true},
+                          Case{"VTS_1_0.IFO", false}, Case{"VIDEO_TS.XYZ", false}, Case{"VTS_A1_0.IFO", false},
+                          Case{"VTS_01-0.IFO", false}, Case{"VIDEO_TS.VOB.tmp", false}, Case{"AUDIO_TS.IFO", false}})
+        EXPECT_EQ(CVTSBuilder::IsVTSName(TCFString(c.name)), c.taken) << c.name;
+}
+
+TEST(VTSBuilderSongs, SongsOfOneArtistInAnyCaseFormOneGroupInCollectionOrder)
+{
+    std::vector<DVDSongInfo> songs;
+    const auto add = [&songs](const char* artist, const char* album, const char* title, int number) {
+        songs.push_back(UDVDMenu::MakeSongInfo(MakeSong(artist, album, title), 1, number));
+    };
+    add("x", "Tides", "b", 1);
+    add("X", "tides", "A", 2);
+    add("", "", "", 3);
+    add("Wren", "Tides", "a", 4);
+    add("", "", "", 5);
+    const DVDSongIndexes indexes = UDVDMenu::CreateSongIndexes(songs);
+
+    // A song without texts shows the fallbacks and groups with the others that lack them.
+    EXPECT_EQ(songs[2].artist, UDVDMenu::GetMusicMenuText(UDVDMenu::kUnknownArtistText));
+    EXPECT_EQ(songs[2].album, UDVDMenu::GetMusicMenuText(UDVDMenu::kUnknownAlbumText));
+    EXPECT_EQ(songs[2].title, UDVDMenu::GetMusicMenuText(UDVDMenu::kUnknownTitleText));
+    EXPECT_FALSE(songs[2].artist.IsEmpty());
+    // Artists: "Unknown Artist" (3, 5 in collection order), "Wren", "x"/"X" as one artist.
+    EXPECT_THAT(indexes.artistGroups, ElementsAre(ElementsAre(2u, 4u), ElementsAre(3u), ElementsAre(1u, 0u)));
+    // "Tides" and "tides" are one album, ordered by title inside it.
+    EXPECT_THAT(indexes.albumGroups, ElementsAre(ElementsAre(3u, 1u, 0u), ElementsAre(2u, 4u)));
+    EXPECT_THAT(indexes.byTitle, ElementsAre(3u, 1u, 0u, 2u, 4u));
+    EXPECT_THAT(indexes.artistIds, ElementsAre(0x10003u, 0x10005u, 0x10004u, 0x10002u, 0x10001u));
+}
+
+TEST(VTSBuilderPages, TheTitlePagePlanNumbersPagesAndCells)
+{
+    // Seven titles, four a page.
+    UDVDMenu::TitlePagePlan plan{7, 4, false, false};
+    EXPECT_EQ(plan.Pages(), 2);
+    EXPECT_EQ(plan.Cells(), 2);
+    EXPECT_EQ(plan.ParentOfAsset(5), 2);
+    plan.rendered = true;
+    // Page 1: 4 titles and forward; page 2: 3 titles and backward.
+    EXPECT_EQ(plan.ButtonsOnPage(0), 5);
+    EXPECT_EQ(plan.ButtonsOnPage(1), 4);
+    EXPECT_EQ(plan.Cells(), 9);
+    EXPECT_EQ(plan.FirstCellOfPage(1), 6);
+    plan.smart = true;
+    EXPECT_EQ(plan.Cells(), 15);
+    EXPECT_EQ(plan.ParentOfCategory(0), 5);
+    // With more pages: asset 9 sits on the third page, behind two pages of extra buttons.
+    UDVDMenu::TitlePagePlan many{12, 4, true, true};
+    EXPECT_EQ(many.ParentOfAsset(9), 19);
+    EXPECT_EQ(UDVDMenu::PageCount(14, 6), 3);
+    EXPECT_EQ(UDVDMenu::PageCount(0, 6), 0);
+}
+
+TEST_F(VTSBuilderDisc, AnEmptyListWritesNothing)
+{
+    TempFolder disc;
+    std::vector<DVDMenuAsset*> assets;
+    std::vector<CDVDTitleInfo> titles;
+    const CVeskoTheme theme = PlainTheme();
+    CVTSBuilder builder(TCFString("Nothing"), assets, titles, TFSSpec::FromPOSIXPath(disc.Path().string()),
+                        CVTSBuilder::kBlankMenu, 0, &theme);
+    EXPECT_EQ(ErrorOf([&] { builder.BuildVTS(true); }), kErrParam);
+    EXPECT_TRUE(fs::is_empty(disc.Path()));
+}
+
+TEST_F(VTSBuilderDisc, ABuilderWithoutAThemeFileRefuses)
+{
+    std::vector<DVDMenuAsset*> assets;
+    std::vector<CDVDTitleInfo> titles;
+    const CVeskoTheme empty;
+    EXPECT_EQ(ErrorOf([&] {
+                  CVTSBuilder(TCFString("x"), assets, titles, TFSSpec::FromPOSIXPath(sFolder->Path().string()),
+                              CVTSBuilder::kBlankMenu, 0, &empty);
+              }),
+              kErrNilPointer);
+}
+
+// Without menus: one blank cell, and each entry into it plays the next title.
+class BlankMenuDisc : public VTSBuilderDisc {
+protected:
+    static void SetUpTestSuite()
+    {
+        VTSBuilderDisc::SetUpTestSuite();
+        const fs::path ts = Disc() / "VIDEO_TS";
+        sTitles = new std::vector<CDVDTitleInfo>(TitlesIn(ts, 3));
+        // Left from an earlier build: stale files go, others stay.
+        for (const char* stale : {"VTS_07_0.IFO", "vts_09_1.vob", "VTS_1_0.IFO", "VIDEO_TS.XYZ"})
+            WriteText(ts / stale, "stale");
+        TestAsset beach(DVDMenuAsset::Kind::kMovie, "Beach", 1);
+        TestAsset harbour(DVDMenuAsset::Kind::kMovie, "Harbour", 2);
+        TestAsset market(DVDMenuAsset::Kind::kMovie, "Market", 3);
+        std::vector<DVDMenuAsset*> assets{&beach, &harbour, &market};
+        const CVeskoTheme theme = PlainTheme();
+        CVTSBuilder builder(TCFString("Summer"), assets, *sTitles, TFSSpec::FromPOSIXPath(ts.string()),
+                            CVTSBuilder::kBlankMenu, CVTSBuilder::kChapterMenus | CVTSBuilder::kSmartMusicMenus,
+                            &theme);
+        sOptions = builder.GetOptions();
+        builder.BuildVTS(true);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete sTitles;
+        sTitles = nullptr;
+        VTSBuilderDisc::TearDownTestSuite();
+    }
+
+    static fs::path Disc() { return *sFolder / "BLANK"; }
+
+    static std::vector<CDVDTitleInfo>* sTitles;
+    static int32_t sOptions;
+};
+
+std::vector<CDVDTitleInfo>* BlankMenuDisc::sTitles = nullptr;
+int32_t BlankMenuDisc::sOptions = 0;
+
+TEST_F(BlankMenuDisc, TheFolderHoldsTheFilesOfThreeTitleSets)
+{
+    EXPECT_EQ(sOptions, CVTSBuilder::kAutoPlay | CVTSBuilder::kPlayContinuously);
+    const fs::path ts = Disc() / "VIDEO_TS";
+    EXPECT_THAT(SortedNames(ts),
+                ElementsAre("VIDEO_TS.BUP", "VIDEO_TS.IFO", "VIDEO_TS.VOB", "VIDEO_TS.XYZ", "VTS_01_0.BUP",
+                            "VTS_01_0.IFO", "VTS_01_1.VOB", "VTS_02_0.BUP", "VTS_02_0.IFO", "VTS_02_1.VOB",
+                            "VTS_03_0.BUP", "VTS_03_0.IFO", "VTS_03_1.VOB", "VTS_1_0.IFO"));
+    EXPECT_EQ(ReadBytes(ts / "VIDEO_TS.IFO"), ReadBytes(ts / "VIDEO_TS.BUP"));
+    EXPECT_EQ(ReadBytes(ts / "VTS_02_0.IFO"), ReadBytes(ts / "VTS_02_0.BUP"));
+    // One menu cell; titles are not chained without a menu.
+    EXPECT_EQ(fs::file_size(ts / "VIDEO_TS.VOB") % kSector, 0u);
+    for (const CDVDTitleInfo& title : *sTitles)
+        EXPECT_EQ(title.nextTitle, 0);
+}
+
+TEST_F(BlankMenuDisc, LsdvdListsTitlesChaptersAndStreams)
+{
+    const std::string listing = ShellOutput("lsdvd -x " + Quoted(Disc().string()) + " 2>&1");
+    const std::regex title(R"(Title: (\d+), Length: (\d\d:\d\d:\d\d)\.\d+ Chapters: (\d+), Cells: (\d+), Audio streams: (\d+))");
+    std::vector<std::smatch> titles;
+    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), title); it != std::sregex_iterator(); ++it)
+        titles.push_back(*it);
+    ASSERT_EQ(titles.size(), 3u) << listing;
+    EXPECT_EQ(titles[0][2], "00:00:06");
+    EXPECT_EQ(std::stoul(titles[0][3]), (*sTitles)[0].chapters.size());
+    EXPECT_EQ(titles[0][5], "01");
+    EXPECT_EQ(titles[1][2], "00:00:03");
+    EXPECT_EQ(titles[2][2], "00:00:02");
+    EXPECT_EQ(titles[2][5], "00");
+    EXPECT_THAT(listing, HasSubstr("Format: ac3"));
+}
+
+TEST_F(BlankMenuDisc, DvdunauthorFindsTheBlankMenuChain)
+{
+    TempFolder work;
+    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) + " 2>&1");
+    const std::string xml = std::regex_replace(ReadText(work / "dvdauthor.xml"), std::regex("\\n *"), "\n");
+    // First play goes to the blank menu, which counts the titles round and dispatches the next.
+    EXPECT_THAT(xml, HasSubstr("jump vmgm menu 1;\n</fpc>"));
+    EXPECT_THAT(xml, HasSubstr("g0 = g0 + 1;\nif (g0 gt 3) {\ng0 = 1;\n}"));
+    EXPECT_THAT(xml, HasSubstr("if (g0 == 3) {\njump pgc 4;\n}"));
+}
+
+TEST_F(BlankMenuDisc, LibdvdreadFindsEveryNavigationPackInItsPlace)
+{
+    dvd_reader_t* dvd = DVDOpen(Disc().c_str());
+    ASSERT_NE(dvd, nullptr);
+    for (int set = 0; set <= 3; ++set) {
+        dvd_file_t* file = DVDOpenFile(dvd, set, set == 0 ? DVD_READ_MENU_VOBS : DVD_READ_TITLE_VOBS);
+        ASSERT_NE(file, nullptr) << set;
+        const ssize_t blocks = DVDFileSize(file);
+        std::vector<uint8_t> pack(kSector);
+        uint32_t sector = 0;
+        while (sector < uint32_t(blocks)) {
+            ASSERT_EQ(DVDReadBlocks(file, int(sector), 1, pack.data()), 1);
+            pci_t pci;
+            dsi_t dsi;
+            navRead_PCI(&pci, pack.data() + 0x2D);
+            navRead_DSI(&dsi, pack.data() + 0x407);
+            EXPECT_EQ(pci.pci_gi.nv_pck_lbn, sector);
+            EXPECT_EQ(dsi.dsi_gi.nv_pck_lbn, sector);
+            EXPECT_LE(pci.hli.hl_gi.btn_ns, 36);
+            const uint32_t end = dsi.dsi_gi.vobu_ea;
+            ASSERT_LT(sector + end, uint32_t(blocks));
+            if (dsi.vobu_sri.next_vobu != 0x3FFFFFFF) {
+                EXPECT_EQ(dsi.vobu_sri.next_vobu & 0x3FFFFFFF, end + 1) << set << " " << sector;
+            }
+            if (set == 0) {
+                // The menu's only cell: its still, then its subpicture, one invisible button.
+                EXPECT_EQ(pci.hli.hl_gi.btn_ns, 1);
+                EXPECT_EQ(dsi.dsi_gi.vobu_vob_idn, 1);
+                EXPECT_EQ(dsi.dsi_gi.vobu_c_idn, 1);
+                EXPECT_GT(dsi.dsi_gi.vobu_1stref_ea, 0u);
+                EXPECT_LT(dsi.dsi_gi.vobu_1stref_ea, end);
+            }
+            sector += end + 1;
+        }
+        EXPECT_EQ(sector, uint32_t(blocks));
+        DVDCloseFile(file);
+    }
+    DVDClose(dvd);
+}
+
+TEST_F(BlankMenuDisc, APlayerPlaysTheTitlesInTurn)
+{
+    EXPECT_EQ(TitlesPlayed(Disc(), 4), (std::vector<int32_t>{1, 2, 3, 1}));
+}
+
+TEST_F(BlankMenuDisc, TheMenuStillDecodesAsABlackFrame)
+{
+    TempFolder work;
+    const std::string mean = ShellOutput(
+        "ffmpeg -nostdin -loglevel error -i " + Quoted((Disc() / "VIDEO_TS" / "VIDEO_TS.VOB").string()) +
+        " -frames:v 1 -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=- -f null - 2>&1");
+    const std::smatch found = [&] {
+        std::smatch m;
+        std::regex_search(mean, m, std::regex(R"(YAVG=([0-9.]+))"));
+        return m;
+    }();
+    ASSERT_FALSE(found.empty()) << mean;
+    EXPECT_LT(std::stod(found[1]), 20.0);
+    const std::string probe = ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv " +
+                                          Quoted((Disc() / "VIDEO_TS" / "VIDEO_TS.VOB").string()) + " 2>&1");
+    EXPECT_THAT(probe, HasSubstr("mpeg2video,720,576"));
+}
+
+}  // namespace
