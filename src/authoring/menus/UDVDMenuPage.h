@@ -1,5 +1,6 @@
 #pragma once
 
+#include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/PSTextInfo.h"
 #include "core/types/LongRect.h"
 #include "core/types/TCFString.h"
@@ -10,12 +11,7 @@
 #include <cstdint>
 
 class CPSFile;
-class CVeskoTheme;
 class QPainter;
-struct tVideoMenuMeasurements;
-struct tSlideshowMenuMeasurements;
-struct tAudioMenuMeasurements;
-struct tAudioTitleMeasurements;
 
 // What the VIDEO_TS builder asks the renderer to draw for one menu page. Layer lists are composed in
 // list order, lowest first: a positive entry draws the theme's own layer, a negative entry -n draws
@@ -43,7 +39,7 @@ inline constexpr char kPlaceholderPicture[] = "V6WMVideo43.png";
 // The fields that every page of buttons shares.
 template <class Layout>
 struct TDVDMenuPageSpecBase {
-    CPSFile* themeFile = nullptr;  // open, not owned
+    const CPSFile* themeFile = nullptr;  // open, not owned
     const Layout* layout = nullptr;
     uint32_t buttonCount = 0;  // item buttons on the page, 0 ... 33
     int16_t layerCount = 0;
@@ -70,7 +66,7 @@ struct DVDAudioMenuPageSpec : TDVDMenuPageSpecBase<tAudioMenuMeasurements> {
 
 // The title picture of one song: one button of an audio title layout.
 struct DVDAudioTitlePageSpec {
-    CPSFile* themeFile = nullptr;
+    const CPSFile* themeFile = nullptr;
     const tAudioTitleMeasurements* layout = nullptr;
     int16_t layerCount = 0;
     std::array<int16_t, UDVDMenu::kMaxPageLayers> layers{};
