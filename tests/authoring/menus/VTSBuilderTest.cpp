@@ -187,9 +187,9 @@ TEST(VTSBuilderSongs, SongsOfOneArtistInAnyCaseFormOneGroupInCollectionOrder)
     EXPECT_FALSE(songs[2].artist.IsEmpty());
     // Artists: "Unknown Artist" (3, 5 in collection order), "Wren", "x"/"X" as one artist.
     EXPECT_THAT(indexes.artistGroups, ElementsAre(ElementsAre(2u, 4u), ElementsAre(3u), ElementsAre(1u, 0u)));
-    // "Tides" and "tides" are one album, ordered by title inside it.
-    EXPECT_THAT(indexes.albumGroups, ElementsAre(ElementsAre(3u, 1u, 0u), ElementsAre(2u, 4u)));
-    EXPECT_THAT(indexes.byTitle, ElementsAre(3u, 1u, 0u, 2u, 4u));
+    // "Tides" and "tides" are one album, ordered by title inside it; "A" and "a" keep their order.
+    EXPECT_THAT(indexes.albumGroups, ElementsAre(ElementsAre(1u, 3u, 0u), ElementsAre(2u, 4u)));
+    EXPECT_THAT(indexes.byTitle, ElementsAre(1u, 3u, 0u, 2u, 4u));
     EXPECT_THAT(indexes.artistIds, ElementsAre(0x10003u, 0x10005u, 0x10004u, 0x10002u, 0x10001u));
 }
 
