@@ -4,6 +4,8 @@
 #include "authoring/menus/CVTSBuilder.h"
 #include "authoring/themes/CPSFile.h"
 #include "authoring/themes/CVeskoTheme.h"
+#include "authoring/themes/UVeskoThemes.h"
+#include "authoring/menus/UDVDMenuSettings.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
 
@@ -17,6 +19,8 @@
 #include <dvdread/nav_read.h>
 #include <gmock/gmock.h>
 
+#include <QGuiApplication>
+
 #include <map>
 #include <random>
 #include <regex>
@@ -29,6 +33,18 @@ using ::testing::HasSubstr;
 namespace {
 
 constexpr size_t kSector = 2048;
+
+// Menu captions are set by the font machinery of an application object, on no display.
+void StartGuiApplication()
+{
+    static std::unique_ptr<QGuiApplication> application = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "vts-builder";
+        static char* argv[] = {name, nullptr};
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }();
+}
 
 fs::path SourceFolder()
 {
@@ -113,7 +129,7 @@ protected:
         Encode(titles / "VTS_02_1.VOB", "testsrc2=size=352x288:rate=25,noise=alls=10:allf=t", 3, true, 12);
         Encode(titles / "VTS_03_1.VOB", "cellauto=size=720x576:rate=25,noise=alls=20:allf=t", 2, false, 12);
         AuthorNavPacks(titles / "VTS_01_1.VOB", 5);
-        AuthorNavPacks(titles / "VTS_02_1.VOB", 100);
+        AuthorNavPacks(titles / "VTS_02_1.VOB", 2);
         AuthorNavPacks(titles / "VTS_03_1.VOB", 100);
         ShellOutput(Quoted((SourceFolder() / "../../../tools/make-layered-fixtures").string()) + " " +
                     Quoted(sFolder->Path().string()) + " rgb-8-rle");
@@ -146,6 +162,19 @@ protected:
     {
         CVeskoTheme theme;
         theme.file = std::make_shared<CPSFile>(TFSSpec::FromPOSIXPath((*sFolder / "rgb-8-rle.psd").string()));
+        return theme;
+    }
+
+    // One of our themes, checked and measured, with its file open.
+    static fs::path SlateThemeFile() { return SourceFolder() / "../../../resources/themes/plain-slate.psd"; }
+
+    static CVeskoTheme SlateTheme()
+    {
+        const TFSSpec spec = TFSSpec::FromPOSIXPath(SlateThemeFile().string());
+        CVeskoTheme theme;
+        const CPSFile file(spec);
+        EXPECT_TRUE(UVeskoThemes::ValidateThemePSFile(file, theme));
+        theme.file = std::make_shared<CPSFile>(spec);
         return theme;
     }
 
@@ -384,6 +413,137 @@ TEST_F(BlankMenuDisc, TheMenuStillDecodesAsABlackFrame)
     const std::string probe = ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv " +
                                           Quoted((Disc() / "VIDEO_TS" / "VIDEO_TS.VOB").string()) + " 2>&1");
     EXPECT_THAT(probe, HasSubstr("mpeg2video,720,576"));
+}
+
+// Subpicture highlights: a title page of three buttons, the first movie's chapter page and the music
+// folder's song page.
+class HighlightMenuDisc : public VTSBuilderDisc {
+protected:
+    static void SetUpTestSuite()
+    {
+        VTSBuilderDisc::SetUpTestSuite();
+        if (!fs::exists(SlateThemeFile()))
+            return;
+        StartGuiApplication();
+        const fs::path ts = Disc() / "VIDEO_TS";
+        sTitles = new std::vector<CDVDTitleInfo>(TitlesIn(ts, 3));
+        TestAsset beach(DVDMenuAsset::Kind::kMovie, "Beach", 1);
+        TestAsset harbour(DVDMenuAsset::Kind::kMusicFolder, "Harbour Songs", 2);
+        harbour.songs = {MakeSong("Wren", "Tides", "Low Water"), MakeSong("wren", "Tides", "Gulls"),
+                         MakeSong("", "", "Rope")};
+        TestAsset market(DVDMenuAsset::Kind::kMovie, "Market", 3);
+        (*sTitles)[1].menuItemCount = 3;
+        std::vector<DVDMenuAsset*> assets{&beach, &harbour, &market};
+        const CVeskoTheme theme = SlateTheme();
+        CVTSBuilder builder(TCFString("Summer"), assets, *sTitles, TFSSpec::FromPOSIXPath(ts.string()),
+                            CVTSBuilder::kSubpictureHighlights, CVTSBuilder::kChapterMenus | CVTSBuilder::kShufflePlay,
+                            &theme);
+        builder.BuildVTS(true);
+        sPageKinds = new std::vector<uint32_t>(builder.GetMenuPageKinds());
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete sTitles;
+        delete sPageKinds;
+        sTitles = nullptr;
+        sPageKinds = nullptr;
+        VTSBuilderDisc::TearDownTestSuite();
+    }
+
+    static fs::path Disc() { return *sFolder / "MENUS"; }
+
+    void SetUp() override
+    {
+        if (!fs::exists(Disc() / "VIDEO_TS" / "VIDEO_TS.IFO"))
+            GTEST_SKIP() << "the themes are not built yet";
+    }
+
+    static std::vector<CDVDTitleInfo>* sTitles;
+    static std::vector<uint32_t>* sPageKinds;
+};
+
+std::vector<CDVDTitleInfo>* HighlightMenuDisc::sTitles = nullptr;
+std::vector<uint32_t>* HighlightMenuDisc::sPageKinds = nullptr;
+
+TEST_F(HighlightMenuDisc, ThePagesAreTheTitlePageThenEachAssetsItems)
+{
+    EXPECT_THAT(*sPageKinds, ElementsAre(1u, 1u, 1u));
+    EXPECT_EQ((*sTitles)[0].hasSongMenu, 1);
+    EXPECT_EQ((*sTitles)[1].hasSongMenu, 1);
+    EXPECT_EQ((*sTitles)[2].hasSongMenu, 0);
+    EXPECT_GE((*sTitles)[0].chapters.size(), 3u);
+}
+
+TEST_F(HighlightMenuDisc, APlayerReachesEachTitleAndChapterThroughTheButtons)
+{
+    const ReachedChapter market = ChapterThroughMenus(Disc(), {3});
+    EXPECT_EQ(market.title, 3);
+    EXPECT_EQ(market.chapter, 1);
+    for (int32_t chapter = 1; chapter <= 3; ++chapter) {
+        const ReachedChapter beach = ChapterThroughMenus(Disc(), {1, chapter});
+        EXPECT_EQ(beach.title, 1) << chapter;
+        EXPECT_EQ(beach.chapter, chapter);
+        // The title page: three titles; the chapter page: three chapters and the way up.
+        EXPECT_THAT(beach.pageButtons, ElementsAre(3, 4));
+        const ReachedChapter song = ChapterThroughMenus(Disc(), {2, chapter});
+        EXPECT_EQ(song.title, 2) << chapter;
+        EXPECT_EQ(song.chapter, chapter);
+        // Three songs, shuffle and the way up.
+        EXPECT_THAT(song.pageButtons, ElementsAre(3, 5));
+    }
+    // Up from the chapter page, then the last title.
+    EXPECT_EQ(ChapterThroughMenus(Disc(), {1, 4, 3}).title, 3);
+}
+
+TEST_F(HighlightMenuDisc, DvdunauthorReadsTheButtonCommands)
+{
+    TempFolder work;
+    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) + " 2>&1");
+    const std::string xml = std::regex_replace(ReadText(work / "dvdauthor.xml"), std::regex("\\n *"), "\n");
+    // Title page: the movie with chapters and the music folder open their pages, the last title its
+    // dispatch chain (T = 3 pages, so title 3 is chain 6).
+    EXPECT_THAT(xml, HasSubstr("<button name=\"1\">\ng2 = 2;\njump pgc 2;\n</button>")) << xml;
+    EXPECT_THAT(xml, HasSubstr("<button name=\"2\">\ng2 = 3;\njump pgc 3;\n</button>"));
+    EXPECT_THAT(xml, HasSubstr("<button name=\"3\">\njump pgc 6;\n</button>"));
+    // Chapter page: chapter k sets g1 and goes to title 1's dispatch chain; up returns to page 1.
+    EXPECT_THAT(xml, HasSubstr("<button name=\"2\">\ng1 = 2;\njump pgc 4;\n</button>"));
+    EXPECT_THAT(xml, HasSubstr("<button name=\"4\">\ng2 = 1;\njump pgc 1;\n</button>"));
+    // Song page: shuffle switches random play on for title 2.
+    EXPECT_THAT(xml, HasSubstr("<button name=\"4\">\ng5 = 1;\njump pgc 5;\n</button>"));
+}
+
+TEST_F(HighlightMenuDisc, LibdvdreadFindsTheMenuPagesAndTheirButtons)
+{
+    dvd_reader_t* dvd = DVDOpen(Disc().c_str());
+    ASSERT_NE(dvd, nullptr);
+    dvd_file_t* file = DVDOpenFile(dvd, 0, DVD_READ_MENU_VOBS);
+    ASSERT_NE(file, nullptr);
+    const ssize_t blocks = DVDFileSize(file);
+    std::vector<uint8_t> pack(kSector);
+    std::vector<int> buttons;
+    uint32_t sector = 0;
+    while (sector < uint32_t(blocks)) {
+        ASSERT_EQ(DVDReadBlocks(file, int(sector), 1, pack.data()), 1);
+        pci_t pci;
+        dsi_t dsi;
+        navRead_PCI(&pci, pack.data() + 0x2D);
+        navRead_DSI(&dsi, pack.data() + 0x407);
+        EXPECT_EQ(pci.pci_gi.nv_pck_lbn, sector);
+        EXPECT_EQ(dsi.dsi_gi.vobu_vob_idn, buttons.size() + 1);
+        buttons.push_back(pci.hli.hl_gi.btn_ns);
+        for (int b = 0; b < pci.hli.hl_gi.btn_ns; ++b) {
+            const btni_t& button = pci.hli.btnit[b];
+            EXPECT_LT(button.x_start, button.x_end);
+            EXPECT_LT(button.y_start, button.y_end);
+            EXPECT_LE(button.y_end, 574u);
+        }
+        sector += dsi.dsi_gi.vobu_ea + 1;
+    }
+    EXPECT_EQ(sector, uint32_t(blocks));
+    EXPECT_THAT(buttons, ElementsAre(3, 4, 5));
+    DVDCloseFile(file);
+    DVDClose(dvd);
 }
 
 }  // namespace
