@@ -546,4 +546,144 @@ TEST_F(HighlightMenuDisc, LibdvdreadFindsTheMenuPagesAndTheirButtons)
     DVDClose(dvd);
 }
 
+// A layout of 33 buttons made from one of the theme's own, its buttons repeated.
+template <class Layout>
+Layout WidenedTo33(Layout layout)
+{
+    const int32_t own = layout.buttonCount;
+    for (int32_t i = own; i < 33; ++i)
+        layout.buttons[size_t(i)] = layout.buttons[size_t(i % own)];
+    layout.buttonCount = 33;
+    return layout;
+}
+
+// As many buttons as layouts allow: 34 titles on pages of 33-button layouts with the smart music
+// buttons, and one music folder of 40 songs by a single artist on one album.
+class CrowdedMenuDisc : public VTSBuilderDisc {
+protected:
+    static constexpr int kTitles = 34;
+    static constexpr int kSongs = 40;
+
+    static void SetUpTestSuite()
+    {
+        VTSBuilderDisc::SetUpTestSuite();
+        if (!fs::exists(SlateThemeFile()))
+            return;
+        StartGuiApplication();
+        const fs::path ts = Disc() / "VIDEO_TS";
+        std::vector<CDVDTitleInfo> three = TitlesIn(ts, 3);
+        sTitles = new std::vector<CDVDTitleInfo>();
+        for (int t = 1; t <= kTitles; ++t) {
+            // The music folder plays the chaptered title; the others are copies of the short one.
+            const fs::path vob = ts / (std::string("VTS_") + (t < 10 ? "0" : "") + std::to_string(t) + "_1.VOB");
+            if (t > 3)
+                fs::copy_file(ts / "VTS_03_1.VOB", vob);
+            sTitles->push_back(three[t == 1 ? 0 : 2]);
+            sTitles->back().titleNumber = t;
+            sTitles->back().vobFile = TFSSpec::FromPOSIXPath(vob.string());
+        }
+        (*sTitles)[0].menuItemCount = kSongs;
+        std::vector<std::unique_ptr<TestAsset>> owned;
+        std::vector<DVDMenuAsset*> assets;
+        for (int t = 1; t <= kTitles; ++t) {
+            owned.push_back(std::make_unique<TestAsset>(
+                t == 1 ? DVDMenuAsset::Kind::kMusicFolder : DVDMenuAsset::Kind::kMovie, "Title " + std::to_string(t),
+                unsigned(t)));
+            assets.push_back(owned.back().get());
+        }
+        char name[16];
+        for (int song = 1; song <= kSongs; ++song) {
+            std::snprintf(name, sizeof name, "Song %02d", song);
+            owned[0]->songs.push_back(MakeSong("Wren", "Tides", name));
+        }
+        CVeskoTheme theme = SlateTheme();
+        theme.videoLayouts.push_back(WidenedTo33(theme.videoLayouts.back()));
+        theme.audioMenuLayouts.push_back(WidenedTo33(theme.audioMenuLayouts.back()));
+        UDVDMenu::SetDVDNumberOfTitleButtons(33);
+        CVTSBuilder builder(TCFString("Crowded"), assets, *sTitles, TFSSpec::FromPOSIXPath(ts.string()),
+                            CVTSBuilder::kSubpictureHighlights, CVTSBuilder::kSmartMusicMenus | CVTSBuilder::kShufflePlay,
+                            &theme);
+        builder.BuildVTS(true);
+        UDVDMenu::SetDVDNumberOfTitleButtons(0);
+        sPageKinds = new std::vector<uint32_t>(builder.GetMenuPageKinds());
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete sTitles;
+        delete sPageKinds;
+        sTitles = nullptr;
+        sPageKinds = nullptr;
+        VTSBuilderDisc::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        if (!fs::exists(Disc() / "VIDEO_TS" / "VIDEO_TS.IFO"))
+            GTEST_SKIP() << "the themes are not built yet";
+    }
+
+    static fs::path Disc() { return *sFolder / "CROWDED"; }
+
+    static std::vector<CDVDTitleInfo>* sTitles;
+    static std::vector<uint32_t>* sPageKinds;
+};
+
+std::vector<CDVDTitleInfo>* CrowdedMenuDisc::sTitles = nullptr;
+std::vector<uint32_t>* CrowdedMenuDisc::sPageKinds = nullptr;
+
+TEST_F(CrowdedMenuDisc, NoPageHoldsMoreButtonsThanAHighlightRecord)
+{
+    dvd_reader_t* dvd = DVDOpen(Disc().c_str());
+    ASSERT_NE(dvd, nullptr);
+    dvd_file_t* file = DVDOpenFile(dvd, 0, DVD_READ_MENU_VOBS);
+    std::vector<uint8_t> pack(kSector);
+    std::vector<int> buttons;
+    for (uint32_t sector = 0; sector < uint32_t(DVDFileSize(file));) {
+        ASSERT_EQ(DVDReadBlocks(file, int(sector), 1, pack.data()), 1);
+        pci_t pci;
+        dsi_t dsi;
+        navRead_PCI(&pci, pack.data() + 0x2D);
+        navRead_DSI(&dsi, pack.data() + 0x407);
+        buttons.push_back(pci.hli.hl_gi.btn_ns);
+        sector += dsi.dsi_gi.vobu_ea + 1;
+    }
+    DVDCloseFile(file);
+    DVDClose(dvd);
+    // Title pages of 31 titles, the three smart buttons and the page buttons; the music folder's 40
+    // songs in pages of 32 with shuffle, backward, upward and forward.
+    ASSERT_GE(buttons.size(), 4u);
+    EXPECT_EQ(buttons[0], 31 + 3 + 1);
+    EXPECT_EQ(buttons[1], 3 + 3 + 1);
+    EXPECT_EQ(buttons[2], 32 + 1 + 2);
+    EXPECT_EQ(buttons[3], 8 + 1 + 2);
+    for (int count : buttons)
+        EXPECT_LE(count, 36);
+    EXPECT_EQ(buttons.size(), sPageKinds->size());
+}
+
+TEST_F(CrowdedMenuDisc, APlayerReachesTheLastTitleOverTheForwardButton)
+{
+    const ReachedChapter last = ChapterThroughMenus(Disc(), {35, 3});
+    EXPECT_EQ(last.title, kTitles);
+    EXPECT_THAT(last.pageButtons, ElementsAre(35, 7));
+}
+
+// One artist and one album: their lists hold one entry each, whose button opens the list of its songs
+// rather than playing a song.
+TEST_F(CrowdedMenuDisc, TheOnlyArtistAndAlbumOpenTheirSongLists)
+{
+    for (int32_t category : {32, 33}) {
+        const ReachedChapter song = ChapterThroughMenus(Disc(), {category, 1, 2});
+        EXPECT_EQ(song.title, 1) << category;
+        EXPECT_EQ(song.chapter, 2) << category;
+        // The list of one entry with the way up and on; then 32 songs with shuffle, up and on.
+        EXPECT_THAT(song.pageButtons, ElementsAre(35, 3, 35)) << category;
+    }
+    // The songs button: all songs by title.
+    const ReachedChapter third = ChapterThroughMenus(Disc(), {34, 3});
+    EXPECT_EQ(third.title, 1);
+    EXPECT_EQ(third.chapter, 3);
+}
+
 }  // namespace
