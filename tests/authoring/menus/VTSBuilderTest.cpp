@@ -269,6 +269,31 @@ TEST_F(VTSBuilderDisc, ABuilderWithoutAThemeFileRefuses)
               kErrNilPointer);
 }
 
+// A build that fails part way leaves the folder as it found it: no menu VOB, no information files.
+TEST_F(VTSBuilderDisc, AFailedBuildLeavesNoMenuOrInformationFiles)
+{
+    if (!fs::exists(SlateThemeFile()))
+        GTEST_SKIP() << "the themes are not built yet";
+    StartGuiApplication();
+    TempFolder disc;
+    std::vector<CDVDTitleInfo> titles = TitlesIn(disc.Path(), 2);
+    TestAsset beach(DVDMenuAsset::Kind::kMovie, "Beach", 1);
+    // Rendered highlights need a picture of every title.
+    class NoPicture : public TestAsset {
+    public:
+        NoPicture() : TestAsset(Kind::kMovie, "Harbour", 2) {}
+        QImage GetPreview() override { return QImage(); }
+    } harbour;
+    std::vector<DVDMenuAsset*> assets{&beach, &harbour};
+    const CVeskoTheme theme = SlateTheme();
+    const TFSSpec folder = TFSSpec::FromPOSIXPath(disc.Path().string());
+    CVTSBuilder rendered(TCFString("x"), assets, titles, folder, CVTSBuilder::kRenderedHighlights, 0, &theme);
+    EXPECT_EQ(ErrorOf([&] { rendered.BuildVTS(true); }), kErrParam);
+    CVTSBuilder unknown(TCFString("x"), assets, titles, folder, 3, 0, &theme);
+    EXPECT_EQ(ErrorOf([&] { unknown.BuildVTS(true); }), kErrParam);
+    EXPECT_THAT(SortedNames(disc.Path()), ElementsAre("VTS_01_1.VOB", "VTS_02_1.VOB"));
+}
+
 // Without menus: one blank cell, and each entry into it plays the next title.
 class BlankMenuDisc : public VTSBuilderDisc {
 protected:
@@ -473,6 +498,16 @@ TEST_F(HighlightMenuDisc, ThePagesAreTheTitlePageThenEachAssetsItems)
     EXPECT_EQ((*sTitles)[1].hasSongMenu, 1);
     EXPECT_EQ((*sTitles)[2].hasSongMenu, 0);
     EXPECT_GE((*sTitles)[0].chapters.size(), 3u);
+}
+
+TEST_F(HighlightMenuDisc, LsdvdListsTheTitlesBehindTheMenus)
+{
+    const std::string listing = ShellOutput("lsdvd -x " + Quoted(Disc().string()) + " 2>&1");
+    EXPECT_THAT(listing, HasSubstr("Disc Title: "));
+    EXPECT_THAT(listing, HasSubstr("Title: 01, Length: 00:00:06"));
+    EXPECT_THAT(listing, HasSubstr("Title: 02, Length: 00:00:03"));
+    EXPECT_THAT(listing, HasSubstr("Title: 03, Length: 00:00:02"));
+    EXPECT_THAT(listing, HasSubstr("Longest track: 01"));
 }
 
 TEST_F(HighlightMenuDisc, APlayerReachesEachTitleAndChapterThroughTheButtons)
@@ -684,6 +719,76 @@ TEST_F(CrowdedMenuDisc, TheOnlyArtistAndAlbumOpenTheirSongLists)
     const ReachedChapter third = ChapterThroughMenus(Disc(), {34, 3});
     EXPECT_EQ(third.title, 1);
     EXPECT_EQ(third.chapter, 3);
+}
+
+// Rendered highlights: a cell for each button of a page, two titles a page.
+class RenderedMenuDisc : public VTSBuilderDisc {
+protected:
+    static void SetUpTestSuite()
+    {
+        VTSBuilderDisc::SetUpTestSuite();
+        if (!fs::exists(SlateThemeFile()))
+            return;
+        StartGuiApplication();
+        const fs::path ts = Disc() / "VIDEO_TS";
+        sTitles = new std::vector<CDVDTitleInfo>(TitlesIn(ts, 3));
+        TestAsset beach(DVDMenuAsset::Kind::kMovie, "Beach", 1);
+        TestAsset harbour(DVDMenuAsset::Kind::kMovie, "Harbour", 2);
+        TestAsset market(DVDMenuAsset::Kind::kMovie, "Market", 3);
+        std::vector<DVDMenuAsset*> assets{&beach, &harbour, &market};
+        const CVeskoTheme theme = SlateTheme();
+        UDVDMenu::SetDVDNumberOfTitleButtons(2);
+        CVTSBuilder builder(TCFString("Summer"), assets, *sTitles, TFSSpec::FromPOSIXPath(ts.string()),
+                            CVTSBuilder::kRenderedHighlights, CVTSBuilder::kPlayContinuously, &theme);
+        builder.BuildVTS(true);
+        UDVDMenu::SetDVDNumberOfTitleButtons(0);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete sTitles;
+        sTitles = nullptr;
+        VTSBuilderDisc::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        if (!fs::exists(Disc() / "VIDEO_TS" / "VIDEO_TS.IFO"))
+            GTEST_SKIP() << "the themes are not built yet";
+    }
+
+    static fs::path Disc() { return *sFolder / "RENDERED"; }
+
+    static std::vector<CDVDTitleInfo>* sTitles;
+};
+
+std::vector<CDVDTitleInfo>* RenderedMenuDisc::sTitles = nullptr;
+
+TEST_F(RenderedMenuDisc, EachButtonHasACellAndPlaysItsTitle)
+{
+    // Selecting a button moves to the cell drawn for it; pressing it there plays its title.
+    EXPECT_EQ(ChapterThroughMenus(Disc(), {1}).title, 1);
+    EXPECT_EQ(ChapterThroughMenus(Disc(), {2, 2}).title, 2);
+    const ReachedChapter last = ChapterThroughMenus(Disc(), {3, 3, 1});
+    EXPECT_EQ(last.title, 3);
+    EXPECT_THAT(last.pageButtons, ElementsAre(3, 3, 2));
+    // Played continuously, the titles follow one another and start over.
+    EXPECT_THAT(*sTitles, ::testing::Each(::testing::Field(&CDVDTitleInfo::nextTitle, ::testing::Gt(0))));
+    EXPECT_EQ((*sTitles)[2].nextTitle, 1);
+}
+
+TEST_F(RenderedMenuDisc, EveryCellShowsItsOwnSelection)
+{
+    // Five cells: each decodes to a picture of its own, for the button it shows selected.
+    TempFolder work;
+    ShellOutput("ffmpeg -nostdin -loglevel error -i " + Quoted((Disc() / "VIDEO_TS" / "VIDEO_TS.VOB").string()) +
+                " -vsync 0 " + Quoted((work / "cell%d.png").string()));
+    std::vector<QImage> cells;
+    for (int c = 1; fs::exists(work / ("cell" + std::to_string(c) + ".png")); ++c)
+        cells.emplace_back(QString::fromStdString((work / ("cell" + std::to_string(c) + ".png")).string()));
+    ASSERT_EQ(cells.size(), 5u);
+    for (size_t a = 0; a + 1 < cells.size(); ++a)
+        EXPECT_NE(cells[a], cells[a + 1]) << a;
 }
 
 }  // namespace
