@@ -236,18 +236,20 @@ void CVTSBuilder::WriteInformationFiles(const CDVDTitleInfo& menuInfo, bool, con
     const bool shuffle = (fOptions & kShufflePlay) != 0;
     const NavColours colours = UDVDMenu::GetDVDNavColours();
 
+    // Assets beyond the 99th have no title set.
+    const std::vector<CDVDTitleInfo> titles(fTitles.begin(), fTitles.begin() + fTitleSetCount);
     DVDUnitNS::VMGI vmgi(nullptr);
     std::vector<std::unique_ptr<DVDUnitNS::VTSI>> sets;
     for (int32_t n = 1; n <= fTitleSetCount; ++n)
         sets.push_back(std::make_unique<DVDUnitNS::VTSI>(nullptr, uint8_t(n)));
-    CXVMGI(vmgi, menuInfo, fTitleSetCount, fTitles, firstPlay, fMenuKind, smart, shuffle, fSongIndexes.artistIds,
+    CXVMGI(vmgi, menuInfo, fTitleSetCount, titles, firstPlay, fMenuKind, smart, shuffle, fSongIndexes.artistIds,
            fSongIndexes.albumIds, fSongIndexes.titleIds, fMenuPageKinds, colours);
 
     uint32_t sector = vmgi.mat.VMG_LAST_SECTOR + 1;
     for (int32_t n = 1; n <= fTitleSetCount; ++n) {
         vmgi.titles.items[size_t(n - 1)]->TT_VTS_START_SECTOR = sector;
         DVDUnitNS::VTSI& set = *sets[size_t(n - 1)];
-        CXVTSI(set, vmgi, menuInfo, fTitleSetCount, fTitles, n, fMenuKind, smart, shuffle, colours);
+        CXVTSI(set, vmgi, menuInfo, fTitleSetCount, titles, n, fMenuKind, smart, shuffle, colours);
         sector += set.mat.VTS_LAST_SECTOR + 1;
     }
 

@@ -129,6 +129,15 @@ DVDSongIndexes CreateSongIndexes(const std::vector<DVDSongInfo>& songs)
     return indexes;
 }
 
+TCFString ChapterStartText(int64_t ticks)
+{
+    HMSF time;
+    time.hours = uint8_t(std::clamp<int64_t>(ticks / 324000000, 0, 255));
+    time.minutes = uint8_t(ticks / 5400000 % 60);
+    time.seconds = uint8_t(ticks / 90000 % 60);
+    return UTimeConversion::HMSFToString(time, true, false);
+}
+
 int32_t PageCount(int32_t items, int32_t perPage)
 {
     if (items <= 0)
@@ -201,14 +210,6 @@ void SetListPageLayers(Spec& spec, const Layout& layout, const ListPage& page, b
 // The three texts of one item on a page.
 using ItemTexts = std::array<TCFString, UDVDMenu::kCaptionLinesPerButton>;
 
-TCFString ChapterTime(int64_t ticks)
-{
-    HMSF time;
-    time.hours = uint8_t(std::min<int64_t>(ticks / 324000000, 255));
-    time.minutes = uint8_t(ticks / 5400000 % 60);
-    time.seconds = uint8_t(ticks / 90000 % 60);
-    return UTimeConversion::HMSFToString(time, true, false);
-}
 
 }  // namespace
 
@@ -391,7 +392,7 @@ void CVTSBuilder::WriteSlideshowMenuPages(CBigFile& vob, ChapterList& cells, boo
             ItemTexts texts;
             QImage picture;
             if (chapters) {
-                texts = {TCFString::CFPrintf("%ld", long(number)), ChapterTime(starts[size_t(number - 1)]),
+                texts = {TCFString::CFPrintf("%ld", long(number)), UDVDMenu::ChapterStartText(starts[size_t(number - 1)]),
                          TCFString()};
                 picture = item.GetPreviewAtTime(starts[size_t(number - 1)]);
             } else {

@@ -60,6 +60,9 @@ struct ArtistCompare {
 // whose artist (album) the order holds equal, so that "X" and "x" are one artist.
 DVDSongIndexes CreateSongIndexes(const std::vector<DVDSongInfo>& songs);
 
+// A chapter's start, in 90 kHz ticks from the first chapter's, as its button shows it: [H:]MM:SS.
+TCFString ChapterStartText(int64_t ticks);
+
 // The pages a list of `items` fills at `perPage` a page (0 for an empty list).
 int32_t PageCount(int32_t items, int32_t perPage);
 

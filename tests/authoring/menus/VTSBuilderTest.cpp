@@ -242,6 +242,9 @@ TEST(VTSBuilderPages, TheTitlePagePlanNumbersPagesAndCells)
     UDVDMenu::TitlePagePlan many{12, 4, true, true};
     EXPECT_EQ(many.ParentOfAsset(9), 19);
     EXPECT_EQ(UDVDMenu::PageCount(14, 6), 3);
+    // A chapter 1 h 2 min 3.5 s after the first.
+    EXPECT_EQ(UDVDMenu::ChapterStartText(int64_t(3723.5 * 90000)), TCFString("1:02:03"));
+    EXPECT_EQ(UDVDMenu::ChapterStartText(0), TCFString("00:00"));
     EXPECT_EQ(UDVDMenu::PageCount(0, 6), 0);
 }
 
@@ -255,6 +258,36 @@ TEST_F(VTSBuilderDisc, AnEmptyListWritesNothing)
                         CVTSBuilder::kBlankMenu, 0, &theme);
     EXPECT_EQ(ErrorOf([&] { builder.BuildVTS(true); }), kErrParam);
     EXPECT_TRUE(fs::is_empty(disc.Path()));
+}
+
+// Beyond 99 assets there are no title sets.
+TEST_F(VTSBuilderDisc, AHundredAssetsMakeNinetyNineTitleSets)
+{
+    TempFolder disc;
+    const CDVDTitleInfo one = TitlesIn(disc.Path(), 3)[2];
+    std::vector<CDVDTitleInfo> titles;
+    TestAsset asset(DVDMenuAsset::Kind::kMovie, "Clip", 1);
+    std::vector<DVDMenuAsset*> assets(100, &asset);
+    for (int t = 1; t <= 100; ++t) {
+        char name[16];
+        std::snprintf(name, sizeof name, "VTS_%02d_1.VOB", t);
+        if (t > 3 && t < 100)
+            fs::create_hard_link(disc / "VTS_03_1.VOB", disc / name);
+        titles.push_back(one);
+        titles.back().titleNumber = t;
+        titles.back().vobFile = TFSSpec::FromPOSIXPath((disc / name).string());
+    }
+    const CVeskoTheme theme = PlainTheme();
+    CVTSBuilder builder(TCFString("Clips"), assets, titles, TFSSpec::FromPOSIXPath(disc.Path().string()),
+                        CVTSBuilder::kBlankMenu, 0, &theme);
+    EXPECT_EQ(builder.GetTitleSetCount(), 99);
+    builder.BuildVTS(false);
+    EXPECT_TRUE(fs::exists(disc / "VTS_99_0.IFO"));
+    EXPECT_TRUE(fs::exists(disc / "VTS_99_0.BUP"));
+    EXPECT_FALSE(fs::exists(disc / "VTS_100_0.IFO"));
+    const std::string listing = ShellOutput("lsdvd " + Quoted(disc.Path().string()) + " 2>&1");
+    EXPECT_THAT(listing, HasSubstr("Title: 99,"));
+    EXPECT_THAT(listing, ::testing::Not(HasSubstr("Title: 100")));
 }
 
 TEST_F(VTSBuilderDisc, ABuilderWithoutAThemeFileRefuses)
@@ -695,6 +728,15 @@ TEST_F(CrowdedMenuDisc, NoPageHoldsMoreButtonsThanAHighlightRecord)
     for (int count : buttons)
         EXPECT_LE(count, 36);
     EXPECT_EQ(buttons.size(), sPageKinds->size());
+}
+
+// Each smart page tells its chain where its songs stand in their order: the artist and album lists 1,
+// a song list the songs before it and its own, the list of all songs their number.
+TEST_F(CrowdedMenuDisc, TheSmartPagesCarryTheirPlaceInTheSongOrder)
+{
+    ASSERT_EQ(sPageKinds->size(), 2u + 2u + 3u + 3u + 2u);
+    EXPECT_THAT(std::vector<uint32_t>(sPageKinds->begin() + 4, sPageKinds->end()),
+                ElementsAre(1u, 40u, 40u, 1u, 40u, 40u, 40u, 40u));
 }
 
 TEST_F(CrowdedMenuDisc, APlayerReachesTheLastTitleOverTheForwardButton)
