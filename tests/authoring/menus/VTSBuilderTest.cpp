@@ -79,16 +79,20 @@ public:
     {
         return n == 1 ? TCFString(fName) : n == 2 ? TCFString("0:06") : TCFString();
     }
-    int32_t GetItemCount() const override { return int32_t(songs.size()); }
+    int32_t GetItemCount() const override { return slides > 0 ? slides : int32_t(songs.size()); }
     TCFString GetItemDescription(int32_t item, int32_t n) const override
     {
+        if (slides > 0)
+            return n == 1 ? TCFString::CFPrintf("Slide %d", int(item)) : TCFString();
         return n == 1 ? songs[size_t(item - 1)].title : TCFString();
     }
     Song GetNthSong(int32_t n) const override { return songs[size_t(n - 1)]; }
+    QImage GetItemPreview(int32_t item) override { return GrainyPicture(160, 120, fSeed * 100 + unsigned(item)); }
     bool HasMediaDescription() const override { return true; }
     QImage GetPreviewAtTime(int64_t ticks) override { return GrainyPicture(160, 120, fSeed + unsigned(ticks)); }
 
     std::vector<Song> songs;
+    int32_t slides = 0;
 
 private:
     Kind fKind;
@@ -831,6 +835,51 @@ TEST_F(RenderedMenuDisc, EveryCellShowsItsOwnSelection)
     ASSERT_EQ(cells.size(), 5u);
     for (size_t a = 0; a + 1 < cells.size(); ++a)
         EXPECT_NE(cells[a], cells[a + 1]) << a;
+}
+
+// A slideshow of 14 slides with its slide menu: pages of 6, 6 and 2 slides.
+class SlideMenuDisc : public VTSBuilderDisc {
+protected:
+    static void SetUpTestSuite()
+    {
+        VTSBuilderDisc::SetUpTestSuite();
+        if (!fs::exists(SlateThemeFile()))
+            return;
+        StartGuiApplication();
+        const fs::path ts = Disc() / "VIDEO_TS";
+        std::vector<CDVDTitleInfo> titles = TitlesIn(ts, 2);
+        titles[0].menuItemCount = 14;
+        TestAsset slides(DVDMenuAsset::Kind::kSlideshow, "Harbour Pictures", 4);
+        slides.slides = 14;
+        TestAsset market(DVDMenuAsset::Kind::kMovie, "Market", 3);
+        std::vector<DVDMenuAsset*> assets{&slides, &market};
+        const CVeskoTheme theme = SlateTheme();
+        CVTSBuilder builder(TCFString("Pictures"), assets, titles, TFSSpec::FromPOSIXPath(ts.string()),
+                            CVTSBuilder::kSubpictureHighlights, CVTSBuilder::kSlideMenus, &theme);
+        builder.BuildVTS(true);
+    }
+
+    void SetUp() override
+    {
+        if (!fs::exists(Disc() / "VIDEO_TS" / "VIDEO_TS.IFO"))
+            GTEST_SKIP() << "the themes are not built yet";
+    }
+
+    static fs::path Disc() { return *sFolder / "SLIDES"; }
+};
+
+TEST_F(SlideMenuDisc, TheSlidePagesLeadOnwardBackAndUp)
+{
+    // Page 1 on to page 2, up to the titles, then the second title.
+    const ReachedChapter up = ChapterThroughMenus(Disc(), {1, 8, 8, 2});
+    EXPECT_EQ(up.title, 2);
+    // Titles; slides 1-6, up, on; slides 7-12, back, up, on.
+    EXPECT_THAT(up.pageButtons, ElementsAre(2, 8, 9, 2));
+    // The last page: two slides, back and up, no way on; back twice to the second slide.
+    const ReachedChapter last = ChapterThroughMenus(Disc(), {1, 8, 9, 3, 7, 2});
+    EXPECT_EQ(last.title, 1);
+    EXPECT_EQ(last.chapter, 2);
+    EXPECT_THAT(last.pageButtons, ElementsAre(2, 8, 9, 4, 9, 8));
 }
 
 }  // namespace
