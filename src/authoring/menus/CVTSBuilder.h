@@ -167,9 +167,14 @@ private:
     int32_t TitleButtonsPerPage() const;
     int32_t ItemPagesOf(int32_t asset) const;
     int32_t ItemsPerPage(int32_t asset) const;
+    // Marks the asset's title as having item pages; -50 without items. Whether its pages have a
+    // shuffle button.
+    bool StartItemPages(int32_t asset);
     bool HasItemPages(int32_t asset) const;
     int32_t ItemCountOf(int32_t asset) const;
     int32_t SmartListPerPage(int32_t count) const;
+    // The pages of a list of groups and of each group's own list.
+    int32_t GroupPages(const std::vector<std::vector<uint32_t>>& groups) const;
 
     int32_t fTitleSetCount = 0;
     std::vector<CDVDTitleInfo>& fTitles;

@@ -130,6 +130,30 @@ void AddIncludes(Spec& spec, const Layout& layout)
         AddLayer(spec, layout.includeLayers[size_t(i)]);
 }
 
+// Item button k of a list page sets the register to first + 1 + k and runs the list's dispatch chain.
+void SetItemCmds(HLInfo& info, int reg, int32_t first, int32_t dispatch)
+{
+    for (int k = 0; k < info.itemButtonCount; ++k)
+        UDVDCmd::SetLink(Button(info, k).command, UDVDCmd::kAssignValue, reg, first + 1 + k, UDVDCmd::kLinkPGCN,
+                         dispatch, 0);
+}
+
+// The buttons after a list page's items: shuffle plays the list at random, backward and forward step
+// through the pages, upward returns to the page that holds the list's button.
+void SetListNavigationCmds(HLInfo& info, int32_t parent, int32_t page, int32_t dispatch)
+{
+    const ExtraButtonPositions at = ExtraPositions(info);
+    if (at.shuffle >= 0)
+        UDVDCmd::SetLink(Button(info, at.shuffle).command, UDVDCmd::kAssignValue, kShuffleRegister, 1,
+                         UDVDCmd::kLinkPGCN, dispatch, 0);
+    if (at.backward >= 0)
+        UDVDMenu::GoToPage(Button(info, at.backward).command, page - 1);
+    if (at.upward >= 0)
+        UDVDMenu::GoToPage(Button(info, at.upward).command, parent);
+    if (at.forward >= 0)
+        UDVDMenu::GoToPage(Button(info, at.forward).command, page + 1);
+}
+
 // A new VOB file, empty.
 std::unique_ptr<CBigFile> OpenNewVOB(const TFSSpec& file)
 {
@@ -200,37 +224,15 @@ void CVTSBuilder::SetMainHiliteButtonCmds(HLInfo& info, const int32_t* targets, 
 void CVTSBuilder::SetSubMenuButtonCmds(HLInfo& info, int32_t asset, int32_t firstItem, int32_t page,
                                        int32_t dispatch) const
 {
-    for (int k = 0; k < info.itemButtonCount; ++k)
-        UDVDCmd::SetLink(Button(info, k).command, UDVDCmd::kAssignValue, kItemRegister, firstItem + 1 + k,
-                         UDVDCmd::kLinkPGCN, dispatch, 0);
-    const ExtraButtonPositions at = ExtraPositions(info);
-    if (at.shuffle >= 0)
-        UDVDCmd::SetLink(Button(info, at.shuffle).command, UDVDCmd::kAssignValue, kShuffleRegister, 1,
-                         UDVDCmd::kLinkPGCN, dispatch, 0);
-    if (at.backward >= 0)
-        UDVDMenu::GoToPage(Button(info, at.backward).command, page - 1);
-    if (at.upward >= 0)
-        UDVDMenu::GoToPage(Button(info, at.upward).command, fPlan.ParentOfAsset(asset));
-    if (at.forward >= 0)
-        UDVDMenu::GoToPage(Button(info, at.forward).command, page + 1);
+    SetItemCmds(info, kItemRegister, firstItem, dispatch);
+    SetListNavigationCmds(info, fPlan.ParentOfAsset(asset), page, dispatch);
 }
 
 void CVTSBuilder::SetSmartMenuLeafButtonCmds(HLInfo& info, uint32_t parent, int32_t firstSong, int32_t page,
                                              int32_t dispatch) const
 {
-    for (int k = 0; k < info.itemButtonCount; ++k)
-        UDVDCmd::SetLink(Button(info, k).command, UDVDCmd::kAssignValue, kSongRegister, firstSong + 1 + k,
-                         UDVDCmd::kLinkPGCN, dispatch, 0);
-    const ExtraButtonPositions at = ExtraPositions(info);
-    if (at.shuffle >= 0)
-        UDVDCmd::SetLink(Button(info, at.shuffle).command, UDVDCmd::kAssignValue, kShuffleRegister, 1,
-                         UDVDCmd::kLinkPGCN, dispatch, 0);
-    if (at.backward >= 0)
-        UDVDMenu::GoToPage(Button(info, at.backward).command, page - 1);
-    if (at.upward >= 0)
-        UDVDMenu::GoToPage(Button(info, at.upward).command, int32_t(parent));
-    if (at.forward >= 0)
-        UDVDMenu::GoToPage(Button(info, at.forward).command, page + 1);
+    SetItemCmds(info, kSongRegister, firstSong, dispatch);
+    SetListNavigationCmds(info, int32_t(parent), page, dispatch);
 }
 
 void CVTSBuilder::SetSmartMenuPageButtonCmds(HLInfo& info, uint32_t parent, const std::vector<uint32_t>& targets,
@@ -244,16 +246,7 @@ void CVTSBuilder::SetSmartMenuPageButtonCmds(HLInfo& info, uint32_t parent, cons
             LException::Throw(kErrParam);
         UDVDMenu::GoToPage(Button(info, k).command, int32_t(target));
     }
-    const ExtraButtonPositions at = ExtraPositions(info);
-    if (at.shuffle >= 0)
-        UDVDCmd::SetLink(Button(info, at.shuffle).command, UDVDCmd::kAssignValue, kShuffleRegister, 1,
-                         UDVDCmd::kLinkPGCN, dispatch, 0);
-    if (at.backward >= 0)
-        UDVDMenu::GoToPage(Button(info, at.backward).command, page - 1);
-    if (at.upward >= 0)
-        UDVDMenu::GoToPage(Button(info, at.upward).command, int32_t(parent));
-    if (at.forward >= 0)
-        UDVDMenu::GoToPage(Button(info, at.forward).command, page + 1);
+    SetListNavigationCmds(info, int32_t(parent), page, dispatch);
 }
 
 void CVTSBuilder::CreateBlankMenu(const TFSSpec& file, ChapterList& cells, bool pal)

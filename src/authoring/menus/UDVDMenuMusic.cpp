@@ -207,6 +207,20 @@ void SetListPageLayers(Spec& spec, const Layout& layout, const ListPage& page, b
         AddPageLayer(spec, layout.includeLayers[size_t(i)]);
 }
 
+// A new page of a list, its items still without texts.
+template <class Spec, class Layout>
+std::unique_ptr<Spec> NewListPageSpec(CPSFile* themeFile, const Layout* layout, const ListPage& page,
+                                      const TCFString& heading)
+{
+    auto spec = std::make_unique<Spec>();
+    spec->themeFile = themeFile;
+    spec->layout = layout;
+    spec->shuffleButton = page.shuffle;
+    spec->buttonCount = uint32_t(page.items);
+    spec->title = heading;
+    return spec;
+}
+
 // The three texts of one item on a page.
 using ItemTexts = std::array<TCFString, UDVDMenu::kCaptionLinesPerButton>;
 
@@ -239,22 +253,22 @@ int32_t CVTSBuilder::SmartListPerPage(int32_t count) const
                                          UDVDMenu::ItemButtonsThatFit(false, true, true, true, true)));
 }
 
-int32_t CVTSBuilder::GetNumArtistPages() const
+int32_t CVTSBuilder::GroupPages(const std::vector<std::vector<uint32_t>>& groups) const
 {
-    const auto& groups = fSongIndexes.artistGroups;
     int32_t pages = UDVDMenu::PageCount(int32_t(groups.size()), SmartListPerPage(int32_t(groups.size())));
     for (const std::vector<uint32_t>& group : groups)
         pages += UDVDMenu::PageCount(int32_t(group.size()), SmartListPerPage(int32_t(group.size())));
     return pages;
 }
 
+int32_t CVTSBuilder::GetNumArtistPages() const
+{
+    return GroupPages(fSongIndexes.artistGroups);
+}
+
 int32_t CVTSBuilder::GetNumAlbumPages() const
 {
-    const auto& groups = fSongIndexes.albumGroups;
-    int32_t pages = UDVDMenu::PageCount(int32_t(groups.size()), SmartListPerPage(int32_t(groups.size())));
-    for (const std::vector<uint32_t>& group : groups)
-        pages += UDVDMenu::PageCount(int32_t(group.size()), SmartListPerPage(int32_t(group.size())));
-    return pages;
+    return GroupPages(fSongIndexes.albumGroups);
 }
 
 int32_t CVTSBuilder::GetNumTitlePages() const
@@ -310,32 +324,32 @@ int32_t CVTSBuilder::ItemPagesOf(int32_t asset) const
     return UDVDMenu::PageCount(ItemCountOf(asset), ItemsPerPage(asset));
 }
 
+bool CVTSBuilder::StartItemPages(int32_t asset)
+{
+    if (ItemCountOf(asset) <= 0)
+        LException::Throw(kErrParam);
+    CDVDTitleInfo& title = fTitles[size_t(asset)];
+    title.hasSongMenu = 1;
+    return (fOptions & kShufflePlay) && title.menuItemCount > 0;
+}
+
 void CVTSBuilder::WriteAudioMenuPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t asset, int32_t T,
                                       int32_t& page)
 {
     DVDMenuAsset& item = *fAssets[size_t(asset)];
-    const int32_t n = item.GetItemCount();
-    if (n <= 0)
-        LException::Throw(kErrParam);
-    CDVDTitleInfo& title = fTitles[size_t(asset)];
-    title.hasSongMenu = 1;
+    const int32_t n = ItemCountOf(asset);
+    const bool shuffle = StartItemPages(asset);
     const tAudioMenuMeasurements* layout = fTheme->GetAudioMenuMeasurements(TitleButtonsWanted(n));
     if (!layout)
         LException::Throw(kErrNilPointer);
     const int32_t perPage = ItemsPerPage(asset);
     const int32_t dispatch = T + asset + 1;
-    const bool shuffle = (fOptions & kShufflePlay) && title.menuItemCount > 0;
     for (int32_t f = 0; f < n; f += perPage) {
         const ListPage list{std::min(perPage, n - f), shuffle, f > 0, f + perPage < n};
         HLInfo info;
         UDVDMenu::CreateAudioHLInfo(info, list.items, list.shuffle, list.backward, 1, list.forward, pal, *layout);
         SetSubMenuButtonCmds(info, asset, f, page, dispatch);
-        auto spec = std::make_unique<DVDAudioMenuPageSpec>();
-        spec->themeFile = fThemeFile;
-        spec->layout = layout;
-        spec->shuffleButton = list.shuffle;
-        spec->buttonCount = uint32_t(list.items);
-        spec->title = item.GetAssetDescription(1);
+        auto spec = NewListPageSpec<DVDAudioMenuPageSpec>(fThemeFile, layout, list, item.GetAssetDescription(1));
         for (int32_t i = 0; i < list.items; ++i)
             for (int j = 0; j < UDVDMenu::kCaptionLinesPerButton; ++j)
                 spec->buttonTexts[size_t(3 * i + j)] = item.GetItemDescription(f + i + 1, j + 1);
@@ -352,20 +366,17 @@ void CVTSBuilder::WriteSlideshowMenuPages(CBigFile& vob, ChapterList& cells, boo
                                           int32_t& page)
 {
     DVDMenuAsset& item = *fAssets[size_t(asset)];
-    CDVDTitleInfo& title = fTitles[size_t(asset)];
+    const CDVDTitleInfo& title = fTitles[size_t(asset)];
     const bool chapters = item.GetMenuKind() == DVDMenuAsset::Kind::kMovie;
     const int32_t n = ItemCountOf(asset);
-    if (n <= 0)
-        LException::Throw(kErrParam);
     if (chapters && !item.HasMediaDescription())
         LException::Throw(kErrNilPointer);
-    title.hasSongMenu = 1;
+    const bool shuffle = StartItemPages(asset);
     const tSlideshowMenuMeasurements* layout = fTheme->GetSlideshowMenuMeasurements(TitleButtonsWanted(n));
     if (!layout)
         LException::Throw(kErrNilPointer);
     const int32_t perPage = ItemsPerPage(asset);
     const int32_t dispatch = T + asset + 1;
-    const bool shuffle = (fOptions & kShufflePlay) && title.menuItemCount > 0;
 
     // A chapter starts where the ones before it end.
     std::vector<int64_t> starts;
@@ -381,12 +392,8 @@ void CVTSBuilder::WriteSlideshowMenuPages(CBigFile& vob, ChapterList& cells, boo
         UDVDMenu::CreateSlideshowHLInfo(info, list.items, list.shuffle, list.backward, 1, list.forward, pal,
                                         *layout);
         SetSubMenuButtonCmds(info, asset, f, page, dispatch);
-        auto spec = std::make_unique<DVDSlideshowMenuPageSpec>();
-        spec->themeFile = fThemeFile;
-        spec->layout = layout;
-        spec->shuffleButton = list.shuffle;
-        spec->buttonCount = uint32_t(list.items);
-        spec->title = item.GetAssetDescription(1);
+        auto spec =
+            NewListPageSpec<DVDSlideshowMenuPageSpec>(fThemeFile, layout, list, item.GetAssetDescription(1));
         for (int32_t i = 0; i < list.items; ++i) {
             const int32_t number = f + i + 1;
             ItemTexts texts;
@@ -507,12 +514,7 @@ void CVTSBuilder::WriteSmartArea(CBigFile& vob, ChapterList& cells, bool pal, in
             SetSmartMenuLeafButtonCmds(info, parent, int32_t(before) + f, page, dispatch);
         else
             SetSmartMenuPageButtonCmds(info, parent, targets, f, page, dispatch);
-        auto spec = std::make_unique<DVDAudioMenuPageSpec>();
-        spec->themeFile = fThemeFile;
-        spec->layout = layout;
-        spec->shuffleButton = list.shuffle;
-        spec->buttonCount = uint32_t(m);
-        spec->title = heading;
+        auto spec = NewListPageSpec<DVDAudioMenuPageSpec>(fThemeFile, layout, list, heading);
         for (int32_t i = 0; i < m; ++i)
             spec->buttonTexts[size_t(3 * i)] = texts[size_t(f + i)];
         SetListPageLayers(*spec, *layout, list, false, false);

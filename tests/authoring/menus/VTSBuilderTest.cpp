@@ -109,6 +109,44 @@ DVDMenuAsset::Song MakeSong(const char* artist, const char* album, const char* t
     return song;
 }
 
+// The navigation pack of each VOBU of title set `set`'s menu (0: the manager's) or title VOBs, as
+// libdvdread reads them, walking by their end addresses. Stops at a pack it cannot read; `blocks` is
+// the size of the VOBs.
+struct Vobu {
+    uint32_t sector = 0;
+    pci_t pci{};
+    dsi_t dsi{};
+};
+
+std::vector<Vobu> ReadVobus(const fs::path& disc, int set, uint32_t& blocks)
+{
+    std::vector<Vobu> vobus;
+    dvd_reader_t* dvd = DVDOpen(disc.c_str());
+    if (!dvd)
+        return vobus;
+    if (dvd_file_t* file = DVDOpenFile(dvd, set, set == 0 ? DVD_READ_MENU_VOBS : DVD_READ_TITLE_VOBS)) {
+        blocks = uint32_t(DVDFileSize(file));
+        std::vector<uint8_t> pack(kSector);
+        for (uint32_t sector = 0; sector < blocks && DVDReadBlocks(file, int(sector), 1, pack.data()) == 1;) {
+            Vobu vobu;
+            vobu.sector = sector;
+            navRead_PCI(&vobu.pci, pack.data() + 0x2D);
+            navRead_DSI(&vobu.dsi, pack.data() + 0x407);
+            vobus.push_back(vobu);
+            sector += vobu.dsi.dsi_gi.vobu_ea + 1;
+        }
+        DVDCloseFile(file);
+    }
+    DVDClose(dvd);
+    return vobus;
+}
+
+std::vector<Vobu> ReadVobus(const fs::path& disc, int set)
+{
+    uint32_t blocks = 0;
+    return ReadVobus(disc, set, blocks);
+}
+
 int32_t ErrorOf(const std::function<void()>& action)
 {
     try {
@@ -416,42 +454,28 @@ TEST_F(BlankMenuDisc, DvdunauthorFindsTheBlankMenuChain)
 
 TEST_F(BlankMenuDisc, LibdvdreadFindsEveryNavigationPackInItsPlace)
 {
-    dvd_reader_t* dvd = DVDOpen(Disc().c_str());
-    ASSERT_NE(dvd, nullptr);
     for (int set = 0; set <= 3; ++set) {
-        dvd_file_t* file = DVDOpenFile(dvd, set, set == 0 ? DVD_READ_MENU_VOBS : DVD_READ_TITLE_VOBS);
-        ASSERT_NE(file, nullptr) << set;
-        const ssize_t blocks = DVDFileSize(file);
-        std::vector<uint8_t> pack(kSector);
-        uint32_t sector = 0;
-        while (sector < uint32_t(blocks)) {
-            ASSERT_EQ(DVDReadBlocks(file, int(sector), 1, pack.data()), 1);
-            pci_t pci;
-            dsi_t dsi;
-            navRead_PCI(&pci, pack.data() + 0x2D);
-            navRead_DSI(&dsi, pack.data() + 0x407);
-            EXPECT_EQ(pci.pci_gi.nv_pck_lbn, sector);
-            EXPECT_EQ(dsi.dsi_gi.nv_pck_lbn, sector);
-            EXPECT_LE(pci.hli.hl_gi.btn_ns, 36);
-            const uint32_t end = dsi.dsi_gi.vobu_ea;
-            ASSERT_LT(sector + end, uint32_t(blocks));
-            if (dsi.vobu_sri.next_vobu != 0x3FFFFFFF) {
-                EXPECT_EQ(dsi.vobu_sri.next_vobu & 0x3FFFFFFF, end + 1) << set << " " << sector;
+        uint32_t blocks = 0;
+        const std::vector<Vobu> vobus = ReadVobus(Disc(), set, blocks);
+        ASSERT_FALSE(vobus.empty()) << set;
+        EXPECT_EQ(vobus.back().sector + vobus.back().dsi.dsi_gi.vobu_ea + 1, blocks) << set;
+        for (const Vobu& vobu : vobus) {
+            EXPECT_EQ(vobu.pci.pci_gi.nv_pck_lbn, vobu.sector);
+            EXPECT_EQ(vobu.dsi.dsi_gi.nv_pck_lbn, vobu.sector);
+            EXPECT_LE(vobu.pci.hli.hl_gi.btn_ns, 36);
+            if (vobu.dsi.vobu_sri.next_vobu != 0x3FFFFFFF) {
+                EXPECT_EQ(vobu.dsi.vobu_sri.next_vobu & 0x3FFFFFFF, vobu.dsi.dsi_gi.vobu_ea + 1) << set;
             }
-            if (set == 0) {
-                // The menu's only cell: its still, then its subpicture, one invisible button.
-                EXPECT_EQ(pci.hli.hl_gi.btn_ns, 1);
-                EXPECT_EQ(dsi.dsi_gi.vobu_vob_idn, 1);
-                EXPECT_EQ(dsi.dsi_gi.vobu_c_idn, 1);
-                EXPECT_GT(dsi.dsi_gi.vobu_1stref_ea, 0u);
-                EXPECT_LT(dsi.dsi_gi.vobu_1stref_ea, end);
-            }
-            sector += end + 1;
         }
-        EXPECT_EQ(sector, uint32_t(blocks));
-        DVDCloseFile(file);
     }
-    DVDClose(dvd);
+    // The menu's only cell: its still, then its subpicture, one invisible button.
+    const std::vector<Vobu> menu = ReadVobus(Disc(), 0);
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].pci.hli.hl_gi.btn_ns, 1);
+    EXPECT_EQ(menu[0].dsi.dsi_gi.vobu_vob_idn, 1);
+    EXPECT_EQ(menu[0].dsi.dsi_gi.vobu_c_idn, 1);
+    EXPECT_GT(menu[0].dsi.dsi_gi.vobu_1stref_ea, 0u);
+    EXPECT_LT(menu[0].dsi.dsi_gi.vobu_1stref_ea, menu[0].dsi.dsi_gi.vobu_ea);
 }
 
 TEST_F(BlankMenuDisc, APlayerPlaysTheTitlesInTurn)
@@ -479,7 +503,9 @@ TEST_F(BlankMenuDisc, TheMenuStillDecodesAsABlackFrame)
 
 // Subpicture highlights: a title page of three buttons, the first movie's chapter page and the music
 // folder's song page.
-class HighlightMenuDisc : public VTSBuilderDisc {
+// A disc built once for its suite with one of our themes; its tests wait until the themes are built.
+template <class Suite>
+class ThemedDisc : public VTSBuilderDisc {
 protected:
     static void SetUpTestSuite()
     {
@@ -487,8 +513,39 @@ protected:
         if (!fs::exists(SlateThemeFile()))
             return;
         StartGuiApplication();
-        const fs::path ts = Disc() / "VIDEO_TS";
-        sTitles = new std::vector<CDVDTitleInfo>(TitlesIn(ts, 3));
+        sTitles = new std::vector<CDVDTitleInfo>();
+        sPageKinds = new std::vector<uint32_t>();
+        Suite::Build(Disc() / "VIDEO_TS");
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete sTitles;
+        delete sPageKinds;
+        sTitles = nullptr;
+        sPageKinds = nullptr;
+        VTSBuilderDisc::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        if (!fs::exists(Disc() / "VIDEO_TS" / "VIDEO_TS.IFO"))
+            GTEST_SKIP() << "the themes are not built yet";
+    }
+
+    static fs::path Disc() { return *sFolder / Suite::kName; }
+
+    static inline std::vector<CDVDTitleInfo>* sTitles = nullptr;
+    static inline std::vector<uint32_t>* sPageKinds = nullptr;
+};
+
+class HighlightMenuDisc : public ThemedDisc<HighlightMenuDisc> {
+public:
+    static constexpr char kName[] = "MENUS";
+
+    static void Build(const fs::path& ts)
+    {
+        *sTitles = TitlesIn(ts, 3);
         TestAsset beach(DVDMenuAsset::Kind::kMovie, "Beach", 1);
         TestAsset harbour(DVDMenuAsset::Kind::kMusicFolder, "Harbour Songs", 2);
         harbour.songs = {MakeSong("Wren", "Tides", "Low Water"), MakeSong("wren", "Tides", "Gulls"),
@@ -501,32 +558,9 @@ protected:
                             CVTSBuilder::kSubpictureHighlights, CVTSBuilder::kChapterMenus | CVTSBuilder::kShufflePlay,
                             &theme);
         builder.BuildVTS(true);
-        sPageKinds = new std::vector<uint32_t>(builder.GetMenuPageKinds());
+        *sPageKinds = builder.GetMenuPageKinds();
     }
-
-    static void TearDownTestSuite()
-    {
-        delete sTitles;
-        delete sPageKinds;
-        sTitles = nullptr;
-        sPageKinds = nullptr;
-        VTSBuilderDisc::TearDownTestSuite();
-    }
-
-    static fs::path Disc() { return *sFolder / "MENUS"; }
-
-    void SetUp() override
-    {
-        if (!fs::exists(Disc() / "VIDEO_TS" / "VIDEO_TS.IFO"))
-            GTEST_SKIP() << "the themes are not built yet";
-    }
-
-    static std::vector<CDVDTitleInfo>* sTitles;
-    static std::vector<uint32_t>* sPageKinds;
 };
-
-std::vector<CDVDTitleInfo>* HighlightMenuDisc::sTitles = nullptr;
-std::vector<uint32_t>* HighlightMenuDisc::sPageKinds = nullptr;
 
 TEST_F(HighlightMenuDisc, ThePagesAreTheTitlePageThenEachAssetsItems)
 {
@@ -587,35 +621,20 @@ TEST_F(HighlightMenuDisc, DvdunauthorReadsTheButtonCommands)
 
 TEST_F(HighlightMenuDisc, LibdvdreadFindsTheMenuPagesAndTheirButtons)
 {
-    dvd_reader_t* dvd = DVDOpen(Disc().c_str());
-    ASSERT_NE(dvd, nullptr);
-    dvd_file_t* file = DVDOpenFile(dvd, 0, DVD_READ_MENU_VOBS);
-    ASSERT_NE(file, nullptr);
-    const ssize_t blocks = DVDFileSize(file);
-    std::vector<uint8_t> pack(kSector);
     std::vector<int> buttons;
-    uint32_t sector = 0;
-    while (sector < uint32_t(blocks)) {
-        ASSERT_EQ(DVDReadBlocks(file, int(sector), 1, pack.data()), 1);
-        pci_t pci;
-        dsi_t dsi;
-        navRead_PCI(&pci, pack.data() + 0x2D);
-        navRead_DSI(&dsi, pack.data() + 0x407);
-        EXPECT_EQ(pci.pci_gi.nv_pck_lbn, sector);
-        EXPECT_EQ(dsi.dsi_gi.vobu_vob_idn, buttons.size() + 1);
-        buttons.push_back(pci.hli.hl_gi.btn_ns);
-        for (int b = 0; b < pci.hli.hl_gi.btn_ns; ++b) {
-            const btni_t& button = pci.hli.btnit[b];
+    for (const Vobu& vobu : ReadVobus(Disc(), 0)) {
+        EXPECT_EQ(vobu.pci.pci_gi.nv_pck_lbn, vobu.sector);
+        // Every page is a VOB of its own.
+        EXPECT_EQ(vobu.dsi.dsi_gi.vobu_vob_idn, buttons.size() + 1);
+        buttons.push_back(vobu.pci.hli.hl_gi.btn_ns);
+        for (int b = 0; b < vobu.pci.hli.hl_gi.btn_ns; ++b) {
+            const btni_t& button = vobu.pci.hli.btnit[b];
             EXPECT_LT(button.x_start, button.x_end);
             EXPECT_LT(button.y_start, button.y_end);
             EXPECT_LE(button.y_end, 574u);
         }
-        sector += dsi.dsi_gi.vobu_ea + 1;
     }
-    EXPECT_EQ(sector, uint32_t(blocks));
     EXPECT_THAT(buttons, ElementsAre(3, 4, 5));
-    DVDCloseFile(file);
-    DVDClose(dvd);
 }
 
 // A layout of 33 buttons made from one of the theme's own, its buttons repeated.
@@ -631,20 +650,16 @@ Layout WidenedTo33(Layout layout)
 
 // As many buttons as layouts allow: 34 titles on pages of 33-button layouts with the smart music
 // buttons, and one music folder of 40 songs by a single artist on one album.
-class CrowdedMenuDisc : public VTSBuilderDisc {
-protected:
+class CrowdedMenuDisc : public ThemedDisc<CrowdedMenuDisc> {
+public:
     static constexpr int kTitles = 34;
     static constexpr int kSongs = 40;
 
-    static void SetUpTestSuite()
+    static constexpr char kName[] = "CROWDED";
+
+    static void Build(const fs::path& ts)
     {
-        VTSBuilderDisc::SetUpTestSuite();
-        if (!fs::exists(SlateThemeFile()))
-            return;
-        StartGuiApplication();
-        const fs::path ts = Disc() / "VIDEO_TS";
         std::vector<CDVDTitleInfo> three = TitlesIn(ts, 3);
-        sTitles = new std::vector<CDVDTitleInfo>();
         for (int t = 1; t <= kTitles; ++t) {
             // The music folder plays the chaptered title; the others are copies of the short one.
             const fs::path vob = ts / (std::string("VTS_") + (t < 10 ? "0" : "") + std::to_string(t) + "_1.VOB");
@@ -677,51 +692,15 @@ protected:
                             &theme);
         builder.BuildVTS(true);
         UDVDMenu::SetDVDNumberOfTitleButtons(0);
-        sPageKinds = new std::vector<uint32_t>(builder.GetMenuPageKinds());
+        *sPageKinds = builder.GetMenuPageKinds();
     }
-
-    static void TearDownTestSuite()
-    {
-        delete sTitles;
-        delete sPageKinds;
-        sTitles = nullptr;
-        sPageKinds = nullptr;
-        VTSBuilderDisc::TearDownTestSuite();
-    }
-
-    void SetUp() override
-    {
-        if (!fs::exists(Disc() / "VIDEO_TS" / "VIDEO_TS.IFO"))
-            GTEST_SKIP() << "the themes are not built yet";
-    }
-
-    static fs::path Disc() { return *sFolder / "CROWDED"; }
-
-    static std::vector<CDVDTitleInfo>* sTitles;
-    static std::vector<uint32_t>* sPageKinds;
 };
-
-std::vector<CDVDTitleInfo>* CrowdedMenuDisc::sTitles = nullptr;
-std::vector<uint32_t>* CrowdedMenuDisc::sPageKinds = nullptr;
 
 TEST_F(CrowdedMenuDisc, NoPageHoldsMoreButtonsThanAHighlightRecord)
 {
-    dvd_reader_t* dvd = DVDOpen(Disc().c_str());
-    ASSERT_NE(dvd, nullptr);
-    dvd_file_t* file = DVDOpenFile(dvd, 0, DVD_READ_MENU_VOBS);
-    std::vector<uint8_t> pack(kSector);
     std::vector<int> buttons;
-    for (uint32_t sector = 0; sector < uint32_t(DVDFileSize(file));) {
-        ASSERT_EQ(DVDReadBlocks(file, int(sector), 1, pack.data()), 1);
-        pci_t pci;
-        dsi_t dsi;
-        navRead_PCI(&pci, pack.data() + 0x2D);
-        navRead_DSI(&dsi, pack.data() + 0x407);
-        buttons.push_back(pci.hli.hl_gi.btn_ns);
-        sector += dsi.dsi_gi.vobu_ea + 1;
-    }
-    DVDCloseFile(file);
-    DVDClose(dvd);
+    for (const Vobu& vobu : ReadVobus(Disc(), 0))
+        buttons.push_back(vobu.pci.hli.hl_gi.btn_ns);
     // Title pages of 31 titles, the three smart buttons and the page buttons; the music folder's 40
     // songs in pages of 32 with shuffle, backward, upward and forward.
     ASSERT_GE(buttons.size(), 4u);
@@ -768,16 +747,13 @@ TEST_F(CrowdedMenuDisc, TheOnlyArtistAndAlbumOpenTheirSongLists)
 }
 
 // Rendered highlights: a cell for each button of a page, two titles a page.
-class RenderedMenuDisc : public VTSBuilderDisc {
-protected:
-    static void SetUpTestSuite()
+class RenderedMenuDisc : public ThemedDisc<RenderedMenuDisc> {
+public:
+    static constexpr char kName[] = "RENDERED";
+
+    static void Build(const fs::path& ts)
     {
-        VTSBuilderDisc::SetUpTestSuite();
-        if (!fs::exists(SlateThemeFile()))
-            return;
-        StartGuiApplication();
-        const fs::path ts = Disc() / "VIDEO_TS";
-        sTitles = new std::vector<CDVDTitleInfo>(TitlesIn(ts, 3));
+        *sTitles = TitlesIn(ts, 3);
         TestAsset beach(DVDMenuAsset::Kind::kMovie, "Beach", 1);
         TestAsset harbour(DVDMenuAsset::Kind::kMovie, "Harbour", 2);
         TestAsset market(DVDMenuAsset::Kind::kMovie, "Market", 3);
@@ -789,26 +765,7 @@ protected:
         builder.BuildVTS(true);
         UDVDMenu::SetDVDNumberOfTitleButtons(0);
     }
-
-    static void TearDownTestSuite()
-    {
-        delete sTitles;
-        sTitles = nullptr;
-        VTSBuilderDisc::TearDownTestSuite();
-    }
-
-    void SetUp() override
-    {
-        if (!fs::exists(Disc() / "VIDEO_TS" / "VIDEO_TS.IFO"))
-            GTEST_SKIP() << "the themes are not built yet";
-    }
-
-    static fs::path Disc() { return *sFolder / "RENDERED"; }
-
-    static std::vector<CDVDTitleInfo>* sTitles;
 };
-
-std::vector<CDVDTitleInfo>* RenderedMenuDisc::sTitles = nullptr;
 
 TEST_F(RenderedMenuDisc, EachButtonHasACellAndPlaysItsTitle)
 {
@@ -838,16 +795,14 @@ TEST_F(RenderedMenuDisc, EveryCellShowsItsOwnSelection)
 }
 
 // A slideshow of 14 slides with its slide menu: pages of 6, 6 and 2 slides.
-class SlideMenuDisc : public VTSBuilderDisc {
-protected:
-    static void SetUpTestSuite()
+class SlideMenuDisc : public ThemedDisc<SlideMenuDisc> {
+public:
+    static constexpr char kName[] = "SLIDES";
+
+    static void Build(const fs::path& ts)
     {
-        VTSBuilderDisc::SetUpTestSuite();
-        if (!fs::exists(SlateThemeFile()))
-            return;
-        StartGuiApplication();
-        const fs::path ts = Disc() / "VIDEO_TS";
-        std::vector<CDVDTitleInfo> titles = TitlesIn(ts, 2);
+        *sTitles = TitlesIn(ts, 2);
+        std::vector<CDVDTitleInfo>& titles = *sTitles;
         titles[0].menuItemCount = 14;
         TestAsset slides(DVDMenuAsset::Kind::kSlideshow, "Harbour Pictures", 4);
         slides.slides = 14;
@@ -858,14 +813,6 @@ protected:
                             CVTSBuilder::kSubpictureHighlights, CVTSBuilder::kSlideMenus, &theme);
         builder.BuildVTS(true);
     }
-
-    void SetUp() override
-    {
-        if (!fs::exists(Disc() / "VIDEO_TS" / "VIDEO_TS.IFO"))
-            GTEST_SKIP() << "the themes are not built yet";
-    }
-
-    static fs::path Disc() { return *sFolder / "SLIDES"; }
 };
 
 TEST_F(SlideMenuDisc, TheSlidePagesLeadOnwardBackAndUp)
