@@ -18,7 +18,8 @@ namespace authoring_test {
 std::vector<MediaInformationEntry> RecordVobus(const std::vector<uint8_t>& stream, int vobusPerCell);
 
 // Writes our navigation packs over the placeholders.
-void AuthorNavPacks(const std::filesystem::path& vob, int vobusPerCell, std::span<const HLInfo> highlights = {});
+void AuthorNavPacks(const std::filesystem::path& vob, int vobusPerCell,
+                    std::span<const HLInfo> highlights = {});
 
 // A DVD program stream of `seconds` of the lavfi source `video` (PAL), with AC-3 sound when `audio`.
 void Encode(const std::filesystem::path& out, const std::string& video, int seconds, bool audio, int gop);

@@ -91,16 +91,19 @@ void DumpBuffer(const TFSSpec& file, const void* data, size_t length)
 }
 
 CVTSBuilder::CVTSBuilder(const TCFString& discTitle, std::vector<DVDMenuAsset*>& assets,
-                         std::vector<CDVDTitleInfo>& titles, const TFSSpec& folder, int32_t menuKind, int32_t options)
-    : fTitles(titles), fDiscTitle(discTitle), fFolder(folder), fMenuKind(menuKind), fOptions(options), fAssets(assets)
+                         std::vector<CDVDTitleInfo>& titles, const TFSSpec& folder, int32_t menuKind,
+                         int32_t options)
+    : fTitles(titles), fDiscTitle(discTitle), fFolder(folder), fMenuKind(menuKind), fOptions(options),
+      fAssets(assets)
 {
     Prepare(UVeskoThemes::GetCurrentTheme());
 }
 
 CVTSBuilder::CVTSBuilder(const TCFString& discTitle, std::vector<DVDMenuAsset*>& assets,
-                         std::vector<CDVDTitleInfo>& titles, const TFSSpec& folder, int32_t menuKind, int32_t options,
-                         const CVeskoTheme* theme)
-    : fTitles(titles), fDiscTitle(discTitle), fFolder(folder), fMenuKind(menuKind), fOptions(options), fAssets(assets)
+                         std::vector<CDVDTitleInfo>& titles, const TFSSpec& folder, int32_t menuKind,
+                         int32_t options, const CVeskoTheme* theme)
+    : fTitles(titles), fDiscTitle(discTitle), fFolder(folder), fMenuKind(menuKind), fOptions(options),
+      fAssets(assets)
 {
     Prepare(theme);
 }
@@ -115,7 +118,8 @@ void CVTSBuilder::Prepare(const CVeskoTheme* theme)
     fTheme = theme;
     // The renderers compose from the document and never change it.
     fThemeFile = const_cast<CPSFile*>(theme->GetFile());
-    fDisplayAspect = fThemeFile->GetDisplayAspectRatio() > 1.5 ? UDVDMenu::kMPEGAspect16x9 : UDVDMenu::kMPEGAspect4x3;
+    fDisplayAspect =
+        fThemeFile->GetDisplayAspectRatio() > 1.5 ? UDVDMenu::kMPEGAspect16x9 : UDVDMenu::kMPEGAspect4x3;
     fMenuMeasurements = theme->GetVideoMeasurements(TitleButtonsWanted(fTitleSetCount));
 
     try {
@@ -166,8 +170,9 @@ void CVTSBuilder::CleanFolder()
         if (!IsVTSName(TCFString(entry.name)))
             continue;
         const std::string path = PathIn(fFolder, entry.name);
-        const bool titleVOB = std::any_of(fTitles.begin(), fTitles.begin() + fTitleSetCount,
-                                          [&path](const CDVDTitleInfo& t) { return t.vobFile.GetPOSIXPath() == path; });
+        const bool titleVOB =
+            std::any_of(fTitles.begin(), fTitles.begin() + fTitleSetCount,
+                        [&path](const CDVDTitleInfo& t) { return t.vobFile.GetPOSIXPath() == path; });
         if (!titleVOB)
             ThrowIfFailed(platform::DeleteFile(path));
     }
@@ -242,8 +247,8 @@ void CVTSBuilder::WriteInformationFiles(const CDVDTitleInfo& menuInfo, bool, con
     std::vector<std::unique_ptr<DVDUnitNS::VTSI>> sets;
     for (int32_t n = 1; n <= fTitleSetCount; ++n)
         sets.push_back(std::make_unique<DVDUnitNS::VTSI>(nullptr, uint8_t(n)));
-    CXVMGI(vmgi, menuInfo, fTitleSetCount, titles, firstPlay, fMenuKind, smart, shuffle, fSongIndexes.artistIds,
-           fSongIndexes.albumIds, fSongIndexes.titleIds, fMenuPageKinds, colours);
+    CXVMGI(vmgi, menuInfo, fTitleSetCount, titles, firstPlay, fMenuKind, smart, shuffle,
+           fSongIndexes.artistIds, fSongIndexes.albumIds, fSongIndexes.titleIds, fMenuPageKinds, colours);
 
     uint32_t sector = vmgi.mat.VMG_LAST_SECTOR + 1;
     for (int32_t n = 1; n <= fTitleSetCount; ++n) {
@@ -300,13 +305,14 @@ void CVTSBuilder::WriteMenuCell(CBigFile& vob, ChapterList& cells, bool pal, con
     const auto at = [&](uint32_t sector) { return out.subspan(size_t(sector - first) * kSector); };
     int64_t scr = 0;
     uint32_t next = UDVDMenu::MuxSystemSector(at(first), first, scr);
-    next = UDVDMenu::MuxVideoFrame(at(next), std::span<const uint8_t>(fFrameBuffer).first(stillLength), next, scr,
-                                   UDVDMenu::kMenuPresentationTime);
+    next = UDVDMenu::MuxVideoFrame(at(next), std::span<const uint8_t>(fFrameBuffer).first(stillLength), next,
+                                   scr, UDVDMenu::kMenuPresentationTime);
     const uint32_t lastVideo = next - 1;
-    next = UDVDMenu::MuxSPUFrame(
-        at(next),
-        std::span<const uint8_t>(fSubpictureBuffer).subspan(CSubpicture::kHeaderSize, unitLength - CSubpicture::kHeaderSize),
-        next, scr, UDVDMenu::kMenuPresentationTime);
+    next =
+        UDVDMenu::MuxSPUFrame(at(next),
+                              std::span<const uint8_t>(fSubpictureBuffer)
+                                  .subspan(CSubpicture::kHeaderSize, unitLength - CSubpicture::kHeaderSize),
+                              next, scr, UDVDMenu::kMenuPresentationTime);
 
     const int64_t frameTicks = UDVDMenu::MenuFrameDuration(pal);
     std::array<MediaInformationEntry, 2> table{};
@@ -318,7 +324,8 @@ void CVTSBuilder::WriteMenuCell(CBigFile& vob, ChapterList& cells, bool pal, con
     table[0].mVideoEnd = table[0].mSequenceEndTime = UDVDMenu::kMenuPresentationTime + frameTicks;
     table[0].mNavWork = int32_t((uint32_t(cells.Count()) + 1) << 16 | 1);
     table[1].mFirstSector = int32_t(next);
-    table[1].mVideoStart = table[1].mVideoEnd = UDVDMenu::kMenuPresentationTime + UDVDMenu::MenuCellDuration(pal);
+    table[1].mVideoStart = table[1].mVideoEnd =
+        UDVDMenu::kMenuPresentationTime + UDVDMenu::MenuCellDuration(pal);
     UNavPack::GenerateNavPacks(
         table, pal, [&out](UNavPack::Pack pack) { std::copy(pack.begin(), pack.end(), out.begin()); },
         std::span<const HLInfo>(&buttons, 1), 0, UDVDMenu::GetDVDNavColours());

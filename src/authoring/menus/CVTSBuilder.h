@@ -76,11 +76,12 @@ public:
     static constexpr size_t kBufferSize = 1048576;
 
     // With the current theme; 'nilP' when there is none or it has no layered file.
-    CVTSBuilder(const TCFString& discTitle, std::vector<DVDMenuAsset*>& assets, std::vector<CDVDTitleInfo>& titles,
-                const TFSSpec& folder, int32_t menuKind, int32_t options);
+    CVTSBuilder(const TCFString& discTitle, std::vector<DVDMenuAsset*>& assets,
+                std::vector<CDVDTitleInfo>& titles, const TFSSpec& folder, int32_t menuKind, int32_t options);
     // With a theme the caller holds open.
-    CVTSBuilder(const TCFString& discTitle, std::vector<DVDMenuAsset*>& assets, std::vector<CDVDTitleInfo>& titles,
-                const TFSSpec& folder, int32_t menuKind, int32_t options, const CVeskoTheme* theme);
+    CVTSBuilder(const TCFString& discTitle, std::vector<DVDMenuAsset*>& assets,
+                std::vector<CDVDTitleInfo>& titles, const TFSSpec& folder, int32_t menuKind, int32_t options,
+                const CVeskoTheme* theme);
     ~CVTSBuilder();
     CVTSBuilder(const CVTSBuilder&) = delete;
     CVTSBuilder& operator=(const CVTSBuilder&) = delete;
@@ -105,10 +106,13 @@ public:
     void CreateMainHiliteMenu(const TFSSpec& file, ChapterList& cells, bool pal);
 
     // Button commands. Targets are the assets' sub-page targets: 0, or their first item page - 1.
-    void SetSubHiliteButtonCmds(HLInfo& info, const int32_t* targets, int32_t page, int32_t firstTitleDispatch) const;
+    void SetSubHiliteButtonCmds(HLInfo& info, const int32_t* targets, int32_t page,
+                                int32_t firstTitleDispatch) const;
     void SetMainHiliteButtonCmds(HLInfo& info, const int32_t* targets, int32_t pageFirstCell,
-                                 int32_t previousPageFirstCell, int32_t firstTitleDispatch, int32_t selected) const;
-    void SetSubMenuButtonCmds(HLInfo& info, int32_t asset, int32_t firstItem, int32_t page, int32_t dispatch) const;
+                                 int32_t previousPageFirstCell, int32_t firstTitleDispatch,
+                                 int32_t selected) const;
+    void SetSubMenuButtonCmds(HLInfo& info, int32_t asset, int32_t firstItem, int32_t page,
+                              int32_t dispatch) const;
     void SetSmartMenuLeafButtonCmds(HLInfo& info, uint32_t parent, int32_t firstSong, int32_t page,
                                     int32_t dispatch) const;
     // -50 for a target above 0xFFFF.
@@ -124,7 +128,8 @@ public:
 
     // The item pages of one asset and the smart lists; `page` is the number of the page about to be
     // written and moves on by one a page. Pages go at the VOB's current length.
-    void WriteAudioMenuPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t asset, int32_t T, int32_t& page);
+    void WriteAudioMenuPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t asset, int32_t T,
+                             int32_t& page);
     void WriteSlideshowMenuPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t asset, int32_t T,
                                  int32_t& page);
     void WriteArtistPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page);
@@ -132,9 +137,10 @@ public:
     void WriteSongPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page);
     // One smart list. `songList` says whether the texts are songs (their buttons play) or artists and
     // albums (their buttons open a list): a count cannot tell one artist from one song.
-    void WriteSmartArea(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page, const TCFString& heading,
-                        const std::vector<TCFString>& texts, const std::vector<uint32_t>& targets, uint32_t parent,
-                        uint32_t pageValue, bool shuffle, int32_t dispatch, bool songList);
+    void WriteSmartArea(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page,
+                        const TCFString& heading, const std::vector<TCFString>& texts,
+                        const std::vector<uint32_t>& targets, uint32_t parent, uint32_t pageValue,
+                        bool shuffle, int32_t dispatch, bool songList);
 
 private:
     void Prepare(const CVeskoTheme* theme);
@@ -154,14 +160,15 @@ private:
     std::vector<QImage> TitlePreviews(bool required) const;
     void WriteItemAndSmartPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T);
     // The artist (0) or album (1) list and the song list of each.
-    void WriteGroupPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page, int32_t category);
+    void WriteGroupPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t T, int32_t& page,
+                         int32_t category);
     // The first dispatch chain of the songs in artist (0), album (1) or title (2) order.
     int32_t SongDispatch(int32_t order, int32_t T) const;
 
     // One menu cell at the VOB's end: the page picture, its subpicture (or a blank one) and the navigation
     // pack with its buttons.
-    void WriteMenuCell(CBigFile& vob, ChapterList& cells, bool pal, const QImage& picture, const QImage* overlay,
-                       const HLInfo& buttons, uint32_t pageKind);
+    void WriteMenuCell(CBigFile& vob, ChapterList& cells, bool pal, const QImage& picture,
+                       const QImage* overlay, const HLInfo& buttons, uint32_t pageKind);
 
     // Title buttons per page and the items a page of an asset's list holds.
     int32_t TitleButtonsPerPage() const;

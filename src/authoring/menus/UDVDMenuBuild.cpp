@@ -134,8 +134,8 @@ void AddIncludes(Spec& spec, const Layout& layout)
 void SetItemCmds(HLInfo& info, int reg, int32_t first, int32_t dispatch)
 {
     for (int k = 0; k < info.itemButtonCount; ++k)
-        UDVDCmd::SetLink(Button(info, k).command, UDVDCmd::kAssignValue, reg, first + 1 + k, UDVDCmd::kLinkPGCN,
-                         dispatch, 0);
+        UDVDCmd::SetLink(Button(info, k).command, UDVDCmd::kAssignValue, reg, first + 1 + k,
+                         UDVDCmd::kLinkPGCN, dispatch, 0);
 }
 
 // The buttons after a list page's items: shuffle plays the list at random, backward and forward step
@@ -235,8 +235,9 @@ void CVTSBuilder::SetSmartMenuLeafButtonCmds(HLInfo& info, uint32_t parent, int3
     SetListNavigationCmds(info, int32_t(parent), page, dispatch);
 }
 
-void CVTSBuilder::SetSmartMenuPageButtonCmds(HLInfo& info, uint32_t parent, const std::vector<uint32_t>& targets,
-                                             int32_t first, int32_t page, int32_t dispatch) const
+void CVTSBuilder::SetSmartMenuPageButtonCmds(HLInfo& info, uint32_t parent,
+                                             const std::vector<uint32_t>& targets, int32_t first,
+                                             int32_t page, int32_t dispatch) const
 {
     if (first < 0 || size_t(first) + info.itemButtonCount > targets.size())
         LException::Throw(kErrParam);
@@ -333,9 +334,11 @@ std::unique_ptr<DVDMenuPageSpec> CVTSBuilder::TitlePageSpec(int32_t page, const 
         }
     }
     if (backward)
-        AddLayer(*spec, k++ == selected ? layout.navigation.backwardSelected.layer : layout.navigation.backward.layer);
+        AddLayer(*spec, k++ == selected ? layout.navigation.backwardSelected.layer
+                                        : layout.navigation.backward.layer);
     if (forward)
-        AddLayer(*spec, k == selected ? layout.navigation.forwardSelected.layer : layout.navigation.forward.layer);
+        AddLayer(*spec,
+                 k == selected ? layout.navigation.forwardSelected.layer : layout.navigation.forward.layer);
     AddIncludes(*spec, layout);
     return spec;
 }
@@ -427,8 +430,8 @@ void CVTSBuilder::CreateMainHiliteMenu(const TFSSpec& file, ChapterList& cells, 
         const int32_t first = fPlan.FirstCellOfPage(p);
         for (int32_t k = 0; k < fPlan.ButtonsOnPage(p); ++k) {
             HLInfo info;
-            UDVDMenu::CreateHLInfo(info, fPlan.TitlesOnPage(p), fPlan.smart, p > 0, 0, p + 1 < fPlan.Pages(), pal,
-                                   *fMenuMeasurements);
+            UDVDMenu::CreateHLInfo(info, fPlan.TitlesOnPage(p), fPlan.smart, p > 0, 0, p + 1 < fPlan.Pages(),
+                                   pal, *fMenuMeasurements);
             SetMainHiliteButtonCmds(info, fSubPageTargets.data() + t0, first, previousFirst, T + 1 + t0, k);
             std::unique_ptr<DVDMenuPageSpec> spec = TitlePageSpec(p, previews, k);
             WriteMenuCell(*vob, cells, pal, UDVDMenu::CreateMenuGWorld(*spec), nullptr, info, 1);

@@ -9,9 +9,11 @@
 // of the menu VOB and its chain has the cell's number.
 namespace UDVDMenu {
 
-// The frame duration and cell duration of menu cells, in 90 kHz ticks.
-constexpr int64_t kMenuPTS = 21211;
-constexpr int64_t MenuFrameDuration(bool pal) { return pal ? 3600 : 3003; }
+// The frame and cell durations of menu cells, in 90 kHz ticks.
+constexpr int64_t MenuFrameDuration(bool pal)
+{
+    return pal ? 3600 : 3003;
+}
 // The first multiple of the frame duration that is at least 0.4 s.
 constexpr int64_t MenuCellDuration(bool pal)
 {

@@ -224,7 +224,6 @@ std::unique_ptr<Spec> NewListPageSpec(CPSFile* themeFile, const Layout* layout, 
 // The three texts of one item on a page.
 using ItemTexts = std::array<TCFString, UDVDMenu::kCaptionLinesPerButton>;
 
-
 }  // namespace
 
 void CVTSBuilder::InitSongInfos()
@@ -316,7 +315,8 @@ int32_t CVTSBuilder::ItemsPerPage(int32_t asset) const
             LException::Throw(kErrNilPointer);
         buttons = layout->buttonCount;
     }
-    return std::max(1, std::min<int32_t>(buttons, UDVDMenu::ItemButtonsThatFit(false, true, true, true, true)));
+    return std::max(1,
+                    std::min<int32_t>(buttons, UDVDMenu::ItemButtonsThatFit(false, true, true, true, true)));
 }
 
 int32_t CVTSBuilder::ItemPagesOf(int32_t asset) const
@@ -347,9 +347,11 @@ void CVTSBuilder::WriteAudioMenuPages(CBigFile& vob, ChapterList& cells, bool pa
     for (int32_t f = 0; f < n; f += perPage) {
         const ListPage list{std::min(perPage, n - f), shuffle, f > 0, f + perPage < n};
         HLInfo info;
-        UDVDMenu::CreateAudioHLInfo(info, list.items, list.shuffle, list.backward, 1, list.forward, pal, *layout);
+        UDVDMenu::CreateAudioHLInfo(info, list.items, list.shuffle, list.backward, 1, list.forward, pal,
+                                    *layout);
         SetSubMenuButtonCmds(info, asset, f, page, dispatch);
-        auto spec = NewListPageSpec<DVDAudioMenuPageSpec>(fThemeFile, layout, list, item.GetAssetDescription(1));
+        auto spec =
+            NewListPageSpec<DVDAudioMenuPageSpec>(fThemeFile, layout, list, item.GetAssetDescription(1));
         for (int32_t i = 0; i < list.items; ++i)
             for (int j = 0; j < UDVDMenu::kCaptionLinesPerButton; ++j)
                 spec->buttonTexts[size_t(3 * i + j)] = item.GetItemDescription(f + i + 1, j + 1);
@@ -362,8 +364,8 @@ void CVTSBuilder::WriteAudioMenuPages(CBigFile& vob, ChapterList& cells, bool pa
     }
 }
 
-void CVTSBuilder::WriteSlideshowMenuPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t asset, int32_t T,
-                                          int32_t& page)
+void CVTSBuilder::WriteSlideshowMenuPages(CBigFile& vob, ChapterList& cells, bool pal, int32_t asset,
+                                          int32_t T, int32_t& page)
 {
     DVDMenuAsset& item = *fAssets[size_t(asset)];
     const CDVDTitleInfo& title = fTitles[size_t(asset)];
@@ -399,8 +401,8 @@ void CVTSBuilder::WriteSlideshowMenuPages(CBigFile& vob, ChapterList& cells, boo
             ItemTexts texts;
             QImage picture;
             if (chapters) {
-                texts = {TCFString::CFPrintf("%ld", long(number)), UDVDMenu::ChapterStartText(starts[size_t(number - 1)]),
-                         TCFString()};
+                texts = {TCFString::CFPrintf("%ld", long(number)),
+                         UDVDMenu::ChapterStartText(starts[size_t(number - 1)]), TCFString()};
                 picture = item.GetPreviewAtTime(starts[size_t(number - 1)]);
             } else {
                 for (int j = 0; j < UDVDMenu::kCaptionLinesPerButton; ++j)

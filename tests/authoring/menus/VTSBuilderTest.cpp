@@ -2,10 +2,10 @@
 // lsdvd lists what the information files say, dvdunauthor reads the chains and commands back, libdvdread
 // walks every navigation pack and libdvdnav plays the disc from first play through its menus.
 #include "authoring/menus/CVTSBuilder.h"
+#include "authoring/menus/UDVDMenuSettings.h"
 #include "authoring/themes/CPSFile.h"
 #include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/UVeskoThemes.h"
-#include "authoring/menus/UDVDMenuSettings.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
 
@@ -71,7 +71,9 @@ QImage GrainyPicture(int width, int height, unsigned seed)
 // An item of a project as the menus see it.
 class TestAsset : public DVDMenuAsset {
 public:
-    TestAsset(Kind kind, std::string name, unsigned seed) : fKind(kind), fName(std::move(name)), fSeed(seed) {}
+    TestAsset(Kind kind, std::string name, unsigned seed) : fKind(kind), fName(std::move(name)), fSeed(seed)
+    {
+    }
 
     Kind GetMenuKind() const override { return fKind; }
     QImage GetPreview() override { return GrainyPicture(160, 120, fSeed); }
@@ -87,9 +89,15 @@ public:
         return n == 1 ? songs[size_t(item - 1)].title : TCFString();
     }
     Song GetNthSong(int32_t n) const override { return songs[size_t(n - 1)]; }
-    QImage GetItemPreview(int32_t item) override { return GrainyPicture(160, 120, fSeed * 100 + unsigned(item)); }
+    QImage GetItemPreview(int32_t item) override
+    {
+        return GrainyPicture(160, 120, fSeed * 100 + unsigned(item));
+    }
     bool HasMediaDescription() const override { return true; }
-    QImage GetPreviewAtTime(int64_t ticks) override { return GrainyPicture(160, 120, fSeed + unsigned(ticks)); }
+    QImage GetPreviewAtTime(int64_t ticks) override
+    {
+        return GrainyPicture(160, 120, fSeed + unsigned(ticks));
+    }
 
     std::vector<Song> songs;
     int32_t slides = 0;
@@ -166,8 +174,8 @@ protected:
         sFolder = new TempFolder();
         const fs::path titles = *sFolder / "titles";
         fs::create_directories(titles);
-        Encode(titles / "VTS_01_1.VOB", "mandelbrot=size=360x288:rate=25,scale=720:576,noise=alls=14:allf=t+u", 6,
-               true, 12);
+        Encode(titles / "VTS_01_1.VOB",
+               "mandelbrot=size=360x288:rate=25,scale=720:576,noise=alls=14:allf=t+u", 6, true, 12);
         Encode(titles / "VTS_02_1.VOB", "testsrc2=size=352x288:rate=25,noise=alls=10:allf=t", 3, true, 12);
         Encode(titles / "VTS_03_1.VOB", "cellauto=size=720x576:rate=25,noise=alls=20:allf=t", 2, false, 12);
         AuthorNavPacks(titles / "VTS_01_1.VOB", 5);
@@ -231,10 +239,11 @@ TEST(VTSBuilderNames, OnlyTheNamesOfAVideoFolderAreTaken)
         const char* name;
         bool taken;
     };
-    for (const Case& c : {Case{"VIDEO_TS.IFO", true}, Case{"video_ts.bup", true}, Case{"VTS_03_0.IFO", true},
-                          Case{"vts_07_1.vob", true}, Case{"VTS_01_0.NVD", true}, Case{"VTS_12_3.nvi", true},
-                          Case{"VTS_1_0.IFO", false}, Case{"VIDEO_TS.XYZ", false}, Case{"VTS_A1_0.IFO", false},
-                          Case{"VTS_01-0.IFO", false}, Case{"VIDEO_TS.VOB.tmp", false}, Case{"AUDIO_TS.IFO", false}})
+    for (const Case& c :
+         {Case{"VIDEO_TS.IFO", true}, Case{"video_ts.bup", true}, Case{"VTS_03_0.IFO", true},
+          Case{"vts_07_1.vob", true}, Case{"VTS_01_0.NVD", true}, Case{"VTS_12_3.nvi", true},
+          Case{"VTS_1_0.IFO", false}, Case{"VIDEO_TS.XYZ", false}, Case{"VTS_A1_0.IFO", false},
+          Case{"VTS_01-0.IFO", false}, Case{"VIDEO_TS.VOB.tmp", false}, Case{"AUDIO_TS.IFO", false}})
         EXPECT_EQ(CVTSBuilder::IsVTSName(TCFString(c.name)), c.taken) << c.name;
 }
 
@@ -338,8 +347,9 @@ TEST_F(VTSBuilderDisc, ABuilderWithoutAThemeFileRefuses)
     std::vector<CDVDTitleInfo> titles;
     const CVeskoTheme empty;
     EXPECT_EQ(ErrorOf([&] {
-                  CVTSBuilder(TCFString("x"), assets, titles, TFSSpec::FromPOSIXPath(sFolder->Path().string()),
-                              CVTSBuilder::kBlankMenu, 0, &empty);
+                  CVTSBuilder(TCFString("x"), assets, titles,
+                              TFSSpec::FromPOSIXPath(sFolder->Path().string()), CVTSBuilder::kBlankMenu, 0,
+                              &empty);
               }),
               kErrNilPointer);
 }
@@ -386,8 +396,8 @@ protected:
         std::vector<DVDMenuAsset*> assets{&beach, &harbour, &market};
         const CVeskoTheme theme = PlainTheme();
         CVTSBuilder builder(TCFString("Summer"), assets, *sTitles, TFSSpec::FromPOSIXPath(ts.string()),
-                            CVTSBuilder::kBlankMenu, CVTSBuilder::kChapterMenus | CVTSBuilder::kSmartMusicMenus,
-                            &theme);
+                            CVTSBuilder::kBlankMenu,
+                            CVTSBuilder::kChapterMenus | CVTSBuilder::kSmartMusicMenus, &theme);
         sOptions = builder.GetOptions();
         builder.BuildVTS(true);
     }
@@ -427,9 +437,11 @@ TEST_F(BlankMenuDisc, TheFolderHoldsTheFilesOfThreeTitleSets)
 TEST_F(BlankMenuDisc, LsdvdListsTitlesChaptersAndStreams)
 {
     const std::string listing = ShellOutput("lsdvd -x " + Quoted(Disc().string()) + " 2>&1");
-    const std::regex title(R"(Title: (\d+), Length: (\d\d:\d\d:\d\d)\.\d+ Chapters: (\d+), Cells: (\d+), Audio streams: (\d+))");
+    const std::regex title(
+        R"(Title: (\d+), Length: (\d\d:\d\d:\d\d)\.\d+ Chapters: (\d+), Cells: (\d+), Audio streams: (\d+))");
     std::vector<std::smatch> titles;
-    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), title); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), title); it != std::sregex_iterator();
+         ++it)
         titles.push_back(*it);
     ASSERT_EQ(titles.size(), 3u) << listing;
     EXPECT_EQ(titles[0][2], "00:00:06");
@@ -444,7 +456,8 @@ TEST_F(BlankMenuDisc, LsdvdListsTitlesChaptersAndStreams)
 TEST_F(BlankMenuDisc, DvdunauthorFindsTheBlankMenuChain)
 {
     TempFolder work;
-    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) + " 2>&1");
+    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) +
+                " 2>&1");
     const std::string xml = std::regex_replace(ReadText(work / "dvdauthor.xml"), std::regex("\\n *"), "\n");
     // First play goes to the blank menu, which counts the titles round and dispatches the next.
     EXPECT_THAT(xml, HasSubstr("jump vmgm menu 1;\n</fpc>"));
@@ -496,8 +509,9 @@ TEST_F(BlankMenuDisc, TheMenuStillDecodesAsABlackFrame)
     }();
     ASSERT_FALSE(found.empty()) << mean;
     EXPECT_LT(std::stod(found[1]), 20.0);
-    const std::string probe = ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv " +
-                                          Quoted((Disc() / "VIDEO_TS" / "VIDEO_TS.VOB").string()) + " 2>&1");
+    const std::string probe =
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv " +
+                    Quoted((Disc() / "VIDEO_TS" / "VIDEO_TS.VOB").string()) + " 2>&1");
     EXPECT_THAT(probe, HasSubstr("mpeg2video,720,576"));
 }
 
@@ -555,8 +569,8 @@ public:
         std::vector<DVDMenuAsset*> assets{&beach, &harbour, &market};
         const CVeskoTheme theme = SlateTheme();
         CVTSBuilder builder(TCFString("Summer"), assets, *sTitles, TFSSpec::FromPOSIXPath(ts.string()),
-                            CVTSBuilder::kSubpictureHighlights, CVTSBuilder::kChapterMenus | CVTSBuilder::kShufflePlay,
-                            &theme);
+                            CVTSBuilder::kSubpictureHighlights,
+                            CVTSBuilder::kChapterMenus | CVTSBuilder::kShufflePlay, &theme);
         builder.BuildVTS(true);
         *sPageKinds = builder.GetMenuPageKinds();
     }
@@ -605,7 +619,8 @@ TEST_F(HighlightMenuDisc, APlayerReachesEachTitleAndChapterThroughTheButtons)
 TEST_F(HighlightMenuDisc, DvdunauthorReadsTheButtonCommands)
 {
     TempFolder work;
-    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) + " 2>&1");
+    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) +
+                " 2>&1");
     const std::string xml = std::regex_replace(ReadText(work / "dvdauthor.xml"), std::regex("\\n *"), "\n");
     // Title page: the movie with chapters and the music folder open their pages, the last title its
     // dispatch chain (T = 3 pages, so title 3 is chain 6).
@@ -662,7 +677,8 @@ public:
         std::vector<CDVDTitleInfo> three = TitlesIn(ts, 3);
         for (int t = 1; t <= kTitles; ++t) {
             // The music folder plays the chaptered title; the others are copies of the short one.
-            const fs::path vob = ts / (std::string("VTS_") + (t < 10 ? "0" : "") + std::to_string(t) + "_1.VOB");
+            const fs::path vob =
+                ts / (std::string("VTS_") + (t < 10 ? "0" : "") + std::to_string(t) + "_1.VOB");
             if (t > 3)
                 fs::copy_file(ts / "VTS_03_1.VOB", vob);
             sTitles->push_back(three[t == 1 ? 0 : 2]);
@@ -673,9 +689,9 @@ public:
         std::vector<std::unique_ptr<TestAsset>> owned;
         std::vector<DVDMenuAsset*> assets;
         for (int t = 1; t <= kTitles; ++t) {
-            owned.push_back(std::make_unique<TestAsset>(
-                t == 1 ? DVDMenuAsset::Kind::kMusicFolder : DVDMenuAsset::Kind::kMovie, "Title " + std::to_string(t),
-                unsigned(t)));
+            owned.push_back(std::make_unique<TestAsset>(t == 1 ? DVDMenuAsset::Kind::kMusicFolder
+                                                               : DVDMenuAsset::Kind::kMovie,
+                                                        "Title " + std::to_string(t), unsigned(t)));
             assets.push_back(owned.back().get());
         }
         char name[16];
@@ -688,8 +704,8 @@ public:
         theme.audioMenuLayouts.push_back(WidenedTo33(theme.audioMenuLayouts.back()));
         UDVDMenu::SetDVDNumberOfTitleButtons(33);
         CVTSBuilder builder(TCFString("Crowded"), assets, *sTitles, TFSSpec::FromPOSIXPath(ts.string()),
-                            CVTSBuilder::kSubpictureHighlights, CVTSBuilder::kSmartMusicMenus | CVTSBuilder::kShufflePlay,
-                            &theme);
+                            CVTSBuilder::kSubpictureHighlights,
+                            CVTSBuilder::kSmartMusicMenus | CVTSBuilder::kShufflePlay, &theme);
         builder.BuildVTS(true);
         UDVDMenu::SetDVDNumberOfTitleButtons(0);
         *sPageKinds = builder.GetMenuPageKinds();
@@ -784,8 +800,9 @@ TEST_F(RenderedMenuDisc, EveryCellShowsItsOwnSelection)
 {
     // Five cells: each decodes to a picture of its own, for the button it shows selected.
     TempFolder work;
-    ShellOutput("ffmpeg -nostdin -loglevel error -i " + Quoted((Disc() / "VIDEO_TS" / "VIDEO_TS.VOB").string()) +
-                " -vsync 0 " + Quoted((work / "cell%d.png").string()));
+    ShellOutput("ffmpeg -nostdin -loglevel error -i " +
+                Quoted((Disc() / "VIDEO_TS" / "VIDEO_TS.VOB").string()) + " -vsync 0 " +
+                Quoted((work / "cell%d.png").string()));
     std::vector<QImage> cells;
     for (int c = 1; fs::exists(work / ("cell" + std::to_string(c) + ".png")); ++c)
         cells.emplace_back(QString::fromStdString((work / ("cell" + std::to_string(c) + ".png")).string()));
