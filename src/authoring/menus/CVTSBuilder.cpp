@@ -19,14 +19,13 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr size_t kSector = UNavPack::kPackSize;
 constexpr int kFrameWidth = 720;
-// Written aside under this name and renamed when the whole folder is done.
 constexpr char kMenuVOBName[] = "VIDEO_TS.VOB";
-constexpr char kMenuVOBWorkName[] = "VIDEO_TS.VOB.tmp";
 
 int FrameHeight(bool pal)
 {
@@ -162,12 +161,13 @@ bool CVTSBuilder::IsVTSName(const TCFString& name)
            (text.compare(0, 4, "vts_") == 0 && digit(4) && digit(5) && text[6] == '_' && digit(7));
 }
 
-void CVTSBuilder::CleanFolder()
+void CVTSBuilder::CleanFolder(const std::vector<std::string>& written)
 {
     std::vector<platform::FolderEntry> entries;
     ThrowIfFailed(platform::ListFolder(fFolder.GetPOSIXPath(), entries));
     for (const platform::FolderEntry& entry : entries) {
-        if (!IsVTSName(TCFString(entry.name)))
+        if (!IsVTSName(TCFString(entry.name)) ||
+            std::find(written.begin(), written.end(), entry.name) != written.end())
             continue;
         const std::string path = PathIn(fFolder, entry.name);
         const bool titleVOB =
@@ -184,40 +184,69 @@ void CVTSBuilder::ChainTitles()
         fTitles[size_t(i)].nextTitle = i + 1 < fTitleSetCount ? i + 2 : 1;
 }
 
+namespace {
+
+// Files written aside under ".tmp" names; they take their own names together once all are written,
+// and are removed when that does not happen.
+class WorkFiles {
+public:
+    explicit WorkFiles(const TFSSpec& folder) : fFolder(folder) {}
+    ~WorkFiles()
+    {
+        for (const std::string& name : fNames)
+            platform::DeleteFile(PathIn(fFolder, name) + ".tmp");
+    }
+    WorkFiles(const WorkFiles&) = delete;
+    WorkFiles& operator=(const WorkFiles&) = delete;
+
+    TFSSpec Add(const std::string& name)
+    {
+        fNames.push_back(name);
+        return TFSSpec::FromPOSIXPath(PathIn(fFolder, name) + ".tmp");
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        DumpBuffer(Add(name), bytes.data(), bytes.size());
+    }
+    // Gives every file its own name; answers the names.
+    std::vector<std::string> Commit()
+    {
+        for (const std::string& name : fNames)
+            ThrowIfFailed(platform::RenameItem(PathIn(fFolder, name) + ".tmp", PathIn(fFolder, name)));
+        return std::exchange(fNames, {});
+    }
+
+private:
+    TFSSpec fFolder;
+    std::vector<std::string> fNames;
+};
+
+}  // namespace
+
 void CVTSBuilder::BuildVTS(bool pal)
 {
     if (fTitleSetCount < 1 || fTitleSetCount > kMaxTitleSets)
         LException::Throw(kErrParam);
+    // Checked before anything is written, so that a build that cannot be made loses nothing.
+    if (fMenuKind != kBlankMenu && fMenuKind != kSubpictureHighlights && fMenuKind != kRenderedHighlights)
+        LException::Throw(kErrParam);
     ThrowIfFailed(platform::MakeFolders(fFolder.GetPOSIXPath()));
-    CleanFolder();
-    const bool menu = fMenuKind == kSubpictureHighlights || fMenuKind == kRenderedHighlights;
+    const bool menu = fMenuKind != kBlankMenu;
     if ((fOptions & kPlayContinuously) && menu)
         ChainTitles();
 
     ChapterList cells;
     fMenuPageKinds.clear();
-    const std::string work = PathIn(fFolder, kMenuVOBWorkName);
-    const TFSSpec workSpec = TFSSpec::FromPOSIXPath(work);
-    // Nothing of a failed build is left behind but what the folder held before.
-    struct RemoveUnlessKept {
-        const std::string& path;
-        bool keep = false;
-        ~RemoveUnlessKept()
-        {
-            if (!keep)
-                platform::DeleteFile(path);
-        }
-    } guard{work};
-
+    WorkFiles files(fFolder);
+    const TFSSpec menuVOB = files.Add(kMenuVOBName);
     switch (fMenuKind) {
-    case kBlankMenu: CreateBlankMenu(workSpec, cells, pal); break;
-    case kSubpictureHighlights: CreateSubHiliteMenu(workSpec, cells, pal); break;
-    case kRenderedHighlights: CreateMainHiliteMenu(workSpec, cells, pal); break;
-    default: LException::Throw(kErrParam);
+    case kBlankMenu: CreateBlankMenu(menuVOB, cells, pal); break;
+    case kSubpictureHighlights: CreateSubHiliteMenu(menuVOB, cells, pal); break;
+    default: CreateMainHiliteMenu(menuVOB, cells, pal); break;
     }
 
     CDVDTitleInfo menuInfo;
-    UDVDTitleInfo::SetInfoFromVobFile(workSpec, menuInfo);
+    UDVDTitleInfo::SetInfoFromVobFile(menuVOB, menuInfo);
     menuInfo.vobFile = TFSSpec::FromPOSIXPath(PathIn(fFolder, kMenuVOBName));
     menuInfo.widescreen = fDisplayAspect > UDVDMenu::kMPEGAspect4x3 ? 1 : 0;
     menuInfo.titleNumber = CDVDTitleInfo::kMenuTitleNumber;
@@ -229,13 +258,16 @@ void CVTSBuilder::BuildVTS(bool pal)
         chapter.stillTime = 255;
     menuInfo.name = fDiscTitle;
 
-    WriteInformationFiles(menuInfo, pal, work);
-    guard.keep = true;
+    for (auto& [name, bytes] : InformationFiles(menuInfo))
+        files.Write(name, bytes);
+    // Only a finished folder replaces what an earlier build left.
+    CleanFolder(files.Commit());
 }
 
-void CVTSBuilder::WriteInformationFiles(const CDVDTitleInfo& menuInfo, bool, const std::string& menuVOB)
+std::vector<std::pair<std::string, std::vector<uint8_t>>>
+CVTSBuilder::InformationFiles(const CDVDTitleInfo& menuInfo) const
 {
-    const bool menu = fMenuKind == kSubpictureHighlights || fMenuKind == kRenderedHighlights;
+    const bool menu = fMenuKind != kBlankMenu;
     const int32_t firstPlay = (fOptions & kAutoPlay) && menu ? 1 : CXVMGI::kStartAtMenu;
     const bool smart = (fOptions & kSmartMusicMenus) != 0;
     const bool shuffle = (fOptions & kShufflePlay) != 0;
@@ -258,7 +290,6 @@ void CVTSBuilder::WriteInformationFiles(const CDVDTitleInfo& menuInfo, bool, con
         sector += set.mat.VTS_LAST_SECTOR + 1;
     }
 
-    // Every file is made in memory first, so that a structure that cannot be built writes nothing.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     const std::vector<uint8_t> manager = ExtractUnit(vmgi);
     files.emplace_back("VIDEO_TS.IFO", manager);
@@ -271,9 +302,7 @@ void CVTSBuilder::WriteInformationFiles(const CDVDTitleInfo& menuInfo, bool, con
             files.emplace_back(name, set);
         }
     }
-    ThrowIfFailed(platform::RenameItem(menuVOB, PathIn(fFolder, kMenuVOBName)));
-    for (const auto& [name, bytes] : files)
-        DumpBuffer(TFSSpec::FromPOSIXPath(PathIn(fFolder, name)), bytes.data(), bytes.size());
+    return files;
 }
 
 void CVTSBuilder::WriteMenuCell(CBigFile& vob, ChapterList& cells, bool pal, const QImage& picture,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CBigFile;
@@ -87,7 +88,9 @@ public:
     CVTSBuilder& operator=(const CVTSBuilder&) = delete;
 
     // Writes every file; `pal` for 25 frames a second. -50 without titles or beyond 99 and for an unknown
-    // menu kind.
+    // menu kind, before anything is written. The files are written aside and take their names together;
+    // only then do the files of an earlier build that the new one does not replace go. A build that
+    // fails leaves the folder as it was.
     void BuildVTS(bool pal);
 
     // The names a VIDEO_TS folder holds: VIDEO_TS or VTS_nn_n with .BUP, .IFO, .NVD, .NVI or .VOB.
@@ -144,9 +147,13 @@ public:
 
 private:
     void Prepare(const CVeskoTheme* theme);
-    void CleanFolder();
+    // Removes what an earlier build left: the names of a VIDEO_TS folder other than the title VOBs and
+    // the files just written.
+    void CleanFolder(const std::vector<std::string>& written);
     void ChainTitles();
-    void WriteInformationFiles(const CDVDTitleInfo& menu, bool pal, const std::string& menuVOB);
+    // The manager's and the title sets' information files, each with its backup, by name.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>>
+    InformationFiles(const CDVDTitleInfo& menu) const;
 
     // The "DVD number of title buttons" setting when it is set, else `items`.
     static int32_t TitleButtonsWanted(int32_t items);

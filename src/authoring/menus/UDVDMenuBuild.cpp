@@ -113,23 +113,6 @@ ExtraButtonPositions ExtraPositions(const HLInfo& info)
     return at;
 }
 
-template <class Spec>
-void AddLayer(Spec& spec, int16_t layer, bool negated = false)
-{
-    if (layer <= 0)
-        return;
-    if (spec.layerCount >= UDVDMenu::kMaxPageLayers)
-        LException::Throw(kErrParam);
-    spec.layers[size_t(spec.layerCount++)] = negated ? int16_t(-layer) : layer;
-}
-
-template <class Spec, class Layout>
-void AddIncludes(Spec& spec, const Layout& layout)
-{
-    for (int32_t i = 0; i < std::min<int32_t>(layout.includeCount, int32_t(layout.includeLayers.size())); ++i)
-        AddLayer(spec, layout.includeLayers[size_t(i)]);
-}
-
 // Item button k of a list page sets the register to first + 1 + k and runs the list's dispatch chain.
 void SetItemCmds(HLInfo& info, int reg, int32_t first, int32_t dispatch)
 {
@@ -311,35 +294,35 @@ std::unique_ptr<DVDMenuPageSpec> CVTSBuilder::TitlePageSpec(int32_t page, const 
     spec->smartButtons = fPlan.smart;
     spec->buttonCount = uint32_t(n);
     spec->title = fDiscTitle;
-    AddLayer(*spec, layout.backgroundLayer);
+    UDVDMenu::AddPageLayer(*spec, layout.backgroundLayer);
     for (int32_t i = 0; i < n; ++i) {
         const tMenuButtonMeasurements& button = layout.buttons[size_t(i)];
         DVDMenuAsset& asset = *fAssets[size_t(t0 + i)];
         spec->buttonPictures[size_t(i)] = previews[size_t(t0 + i)];
         for (int j = 0; j < UDVDMenu::kCaptionLinesPerButton; ++j)
             spec->buttonTexts[size_t(3 * i + j)] = asset.GetAssetDescription(j + 1);
-        AddLayer(*spec, button.backgroundLayer);
-        AddLayer(*spec, button.imageLayer, true);
-        AddLayer(*spec, button.frameLayer);
+        UDVDMenu::AddPageLayer(*spec, button.backgroundLayer);
+        UDVDMenu::AddPageLayer(*spec, button.imageLayer, true);
+        UDVDMenu::AddPageLayer(*spec, button.frameLayer);
         if (i == selected)
-            AddLayer(*spec, button.selectedFrameLayer);
+            UDVDMenu::AddPageLayer(*spec, button.selectedFrameLayer);
     }
     int32_t k = n;
     if (fPlan.smart) {
         for (const tMenuButtonMeasurements& button : layout.smartButtons) {
-            AddLayer(*spec, button.backgroundLayer);
-            AddLayer(*spec, button.frameLayer);
+            UDVDMenu::AddPageLayer(*spec, button.backgroundLayer);
+            UDVDMenu::AddPageLayer(*spec, button.frameLayer);
             if (k++ == selected)
-                AddLayer(*spec, button.selectedFrameLayer);
+                UDVDMenu::AddPageLayer(*spec, button.selectedFrameLayer);
         }
     }
     if (backward)
-        AddLayer(*spec, k++ == selected ? layout.navigation.backwardSelected.layer
-                                        : layout.navigation.backward.layer);
+        UDVDMenu::AddPageLayer(*spec, k++ == selected ? layout.navigation.backwardSelected.layer
+                                                      : layout.navigation.backward.layer);
     if (forward)
-        AddLayer(*spec,
-                 k == selected ? layout.navigation.forwardSelected.layer : layout.navigation.forward.layer);
-    AddIncludes(*spec, layout);
+        UDVDMenu::AddPageLayer(*spec, k == selected ? layout.navigation.forwardSelected.layer
+                                                    : layout.navigation.forward.layer);
+    UDVDMenu::AddIncludeLayers(*spec, layout);
     return spec;
 }
 
@@ -351,14 +334,14 @@ void CVTSBuilder::ToOverlaySpec(DVDMenuPageSpec& spec, int32_t page) const
     for (QImage& picture : spec.buttonPictures)
         picture = QImage();
     for (uint32_t i = 0; i < spec.buttonCount; ++i)
-        AddLayer(spec, layout.buttons[i].selectedFrameLayer);
+        UDVDMenu::AddPageLayer(spec, layout.buttons[i].selectedFrameLayer);
     if (fPlan.smart)
         for (const tMenuButtonMeasurements& button : layout.smartButtons)
-            AddLayer(spec, button.selectedFrameLayer);
+            UDVDMenu::AddPageLayer(spec, button.selectedFrameLayer);
     if (page > 0)
-        AddLayer(spec, layout.navigation.backwardSelected.layer);
+        UDVDMenu::AddPageLayer(spec, layout.navigation.backwardSelected.layer);
     if (page + 1 < fPlan.Pages())
-        AddLayer(spec, layout.navigation.forwardSelected.layer);
+        UDVDMenu::AddPageLayer(spec, layout.navigation.forwardSelected.layer);
 }
 
 std::vector<QImage> CVTSBuilder::TitlePreviews(bool required) const

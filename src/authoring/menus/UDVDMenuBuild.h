@@ -1,6 +1,11 @@
 #pragma once
 
+#include "authoring/menus/UDVDMenuPage.h"
 #include "authoring/nav/UDVDCmd.h"
+#include "core/LException.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
 
 #include <cstdint>
 #include <vector>
@@ -44,5 +49,25 @@ struct TitlePagePlan {
     // The page or cell of the artists (0), albums (1) or songs (2) button of the first title page.
     int32_t ParentOfCategory(int32_t category) const;
 };
+
+// Appends a layer present in the theme (index above 0) to a page's layer list; negated, the renderer
+// fills its shape with a picture of its own. -50 past the list's room.
+template <class Spec>
+void AddPageLayer(Spec& spec, int16_t layer, bool negated = false)
+{
+    if (layer <= 0)
+        return;
+    if (spec.layerCount >= kMaxPageLayers)
+        LException::Throw(kErrParam);
+    spec.layers[size_t(spec.layerCount++)] = negated ? int16_t(-layer) : layer;
+}
+
+// The layers a layout always draws.
+template <class Spec, class Layout>
+void AddIncludeLayers(Spec& spec, const Layout& layout)
+{
+    for (int32_t i = 0; i < std::min<int32_t>(layout.includeCount, int32_t(layout.includeLayers.size())); ++i)
+        AddPageLayer(spec, layout.includeLayers[size_t(i)]);
+}
 
 }  // namespace UDVDMenu

@@ -1,6 +1,7 @@
 #include "authoring/menus/UDVDMenuMusic.h"
 
 #include "authoring/menus/CVTSBuilder.h"
+#include "authoring/menus/UDVDMenuBuild.h"
 #include "authoring/menus/UDVDMenuHighlights.h"
 #include "authoring/menus/UDVDMenuPage.h"
 #include "authoring/nav/CXPGCI.h"
@@ -150,16 +151,6 @@ int32_t PageCount(int32_t items, int32_t perPage)
 
 namespace {
 
-template <class Spec>
-void AddPageLayer(Spec& spec, int16_t layer, bool negated = false)
-{
-    if (layer <= 0)
-        return;
-    if (spec.layerCount >= UDVDMenu::kMaxPageLayers)
-        LException::Throw(kErrParam);
-    spec.layers[size_t(spec.layerCount++)] = negated ? int16_t(-layer) : layer;
-}
-
 // What one page of a list shows besides its items.
 struct ListPage {
     int32_t items = 0;
@@ -177,34 +168,33 @@ void SetListPageLayers(Spec& spec, const Layout& layout, const ListPage& page, b
     const auto& navigation = layout.navigation;
     if (overlay) {
         for (int32_t i = 0; i < page.items; ++i)
-            AddPageLayer(spec, layout.buttons[size_t(i)].selectedFrameLayer);
+            UDVDMenu::AddPageLayer(spec, layout.buttons[size_t(i)].selectedFrameLayer);
         if (page.shuffle)
-            AddPageLayer(spec, layout.shuffleButton.selectedFrameLayer);
+            UDVDMenu::AddPageLayer(spec, layout.shuffleButton.selectedFrameLayer);
         if (page.backward)
-            AddPageLayer(spec, navigation.backwardSelected.layer);
-        AddPageLayer(spec, navigation.upwardSelected.layer);
+            UDVDMenu::AddPageLayer(spec, navigation.backwardSelected.layer);
+        UDVDMenu::AddPageLayer(spec, navigation.upwardSelected.layer);
         if (page.forward)
-            AddPageLayer(spec, navigation.forwardSelected.layer);
+            UDVDMenu::AddPageLayer(spec, navigation.forwardSelected.layer);
         return;
     }
-    AddPageLayer(spec, layout.backgroundLayer);
+    UDVDMenu::AddPageLayer(spec, layout.backgroundLayer);
     for (int32_t i = 0; i < page.items; ++i) {
         const tMenuButtonMeasurements& button = layout.buttons[size_t(i)];
-        AddPageLayer(spec, button.backgroundLayer);
-        AddPageLayer(spec, button.imageLayer, pictures);
-        AddPageLayer(spec, button.frameLayer);
+        UDVDMenu::AddPageLayer(spec, button.backgroundLayer);
+        UDVDMenu::AddPageLayer(spec, button.imageLayer, pictures);
+        UDVDMenu::AddPageLayer(spec, button.frameLayer);
     }
     if (page.shuffle) {
-        AddPageLayer(spec, layout.shuffleButton.backgroundLayer);
-        AddPageLayer(spec, layout.shuffleButton.frameLayer);
+        UDVDMenu::AddPageLayer(spec, layout.shuffleButton.backgroundLayer);
+        UDVDMenu::AddPageLayer(spec, layout.shuffleButton.frameLayer);
     }
     if (page.backward)
-        AddPageLayer(spec, navigation.backward.layer);
-    AddPageLayer(spec, navigation.upward.layer);
+        UDVDMenu::AddPageLayer(spec, navigation.backward.layer);
+    UDVDMenu::AddPageLayer(spec, navigation.upward.layer);
     if (page.forward)
-        AddPageLayer(spec, navigation.forward.layer);
-    for (int32_t i = 0; i < std::min<int32_t>(layout.includeCount, int32_t(layout.includeLayers.size())); ++i)
-        AddPageLayer(spec, layout.includeLayers[size_t(i)]);
+        UDVDMenu::AddPageLayer(spec, navigation.forward.layer);
+    UDVDMenu::AddIncludeLayers(spec, layout);
 }
 
 // A new page of a list, its items still without texts.

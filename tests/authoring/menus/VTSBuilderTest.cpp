@@ -354,7 +354,8 @@ TEST_F(VTSBuilderDisc, ABuilderWithoutAThemeFileRefuses)
               kErrNilPointer);
 }
 
-// A build that fails part way leaves the folder as it found it: no menu VOB, no information files.
+// A build that fails part way leaves the folder as it found it: an earlier build's files stay, and no
+// new menu VOB or information file is left.
 TEST_F(VTSBuilderDisc, AFailedBuildLeavesNoMenuOrInformationFiles)
 {
     if (!fs::exists(SlateThemeFile()))
@@ -362,6 +363,8 @@ TEST_F(VTSBuilderDisc, AFailedBuildLeavesNoMenuOrInformationFiles)
     StartGuiApplication();
     TempFolder disc;
     std::vector<CDVDTitleInfo> titles = TitlesIn(disc.Path(), 2);
+    WriteText(disc / "VIDEO_TS.IFO", "earlier");
+    WriteText(disc / "VTS_07_0.IFO", "earlier");
     TestAsset beach(DVDMenuAsset::Kind::kMovie, "Beach", 1);
     // Rendered highlights need a picture of every title.
     class NoPicture : public TestAsset {
@@ -376,7 +379,9 @@ TEST_F(VTSBuilderDisc, AFailedBuildLeavesNoMenuOrInformationFiles)
     EXPECT_EQ(ErrorOf([&] { rendered.BuildVTS(true); }), kErrParam);
     CVTSBuilder unknown(TCFString("x"), assets, titles, folder, 3, 0, &theme);
     EXPECT_EQ(ErrorOf([&] { unknown.BuildVTS(true); }), kErrParam);
-    EXPECT_THAT(SortedNames(disc.Path()), ElementsAre("VTS_01_1.VOB", "VTS_02_1.VOB"));
+    EXPECT_THAT(SortedNames(disc.Path()),
+                ElementsAre("VIDEO_TS.IFO", "VTS_01_1.VOB", "VTS_02_1.VOB", "VTS_07_0.IFO"));
+    EXPECT_EQ(ReadText(disc / "VIDEO_TS.IFO"), "earlier");
 }
 
 // Without menus: one blank cell, and each entry into it plays the next title.
