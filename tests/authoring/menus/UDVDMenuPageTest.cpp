@@ -9,6 +9,7 @@
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "platform/Errors.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -116,9 +118,10 @@ double PSNR(const fs::path& a, const fs::path& b)
     return std::atof(word.c_str());
 }
 
-// What the VIDEO_TS builder lists for a main menu page, and the reference's job beside it.
+// What the VIDEO_TS builder lists for a page, and the reference's job beside it.
 struct PageJob {
     std::unique_ptr<DVDMenuPageSpec> spec = std::make_unique<DVDMenuPageSpec>();
+    std::vector<int16_t> listed;
     std::vector<int> referenceLayers;
     std::map<int, std::pair<fs::path, Rect>> pictures;
     std::vector<std::pair<int, std::string>> texts;  // layer, caption
@@ -128,8 +131,25 @@ struct PageJob {
     {
         if (layer == 0)
             return;
-        spec->layers[size_t(spec->layerCount++)] = layer;
+        listed.push_back(layer);
         referenceLayers.push_back(layer);
+    }
+    // A picture fitted into a button's image layer, in the page and in the reference.
+    void Place(const tMenuButtonMeasurements& button, const fs::path& picture)
+    {
+        const Rect area = button.imageRect;
+        const QImage shown(QString::fromStdString(picture.string()));
+        const Rect fitted = UDVDMenu::GetCorrectedMediaRect(Rect{0, 0, int16_t(shown.height()), int16_t(shown.width())},
+                                                            area.right - area.left, area.bottom - area.top);
+        pictures[button.imageLayer] = {picture, Rect{int16_t(area.top + fitted.top), int16_t(area.left + fitted.left),
+                                                     int16_t(area.top + fitted.bottom), int16_t(area.left + fitted.right)}};
+        Add(int16_t(-button.imageLayer));
+    }
+    template <class Spec>
+    void Fill(Spec& page) const
+    {
+        page.layerCount = int16_t(listed.size());
+        std::copy(listed.begin(), listed.end(), page.layers.begin());
     }
 };
 
@@ -160,14 +180,7 @@ PageJob MainPage(const Theme& theme, const tVideoMenuMeasurements& layout, int i
             const fs::path picture = own ? ItemPictures()[size_t(i) % ItemPictures().size()] : PlaceholderFile();
             if (own)
                 spec.buttonPictures[size_t(i)] = QImage(QString::fromStdString(picture.string()));
-            const Rect area = button.imageRect;
-            const QImage shown(QString::fromStdString(picture.string()));
-            const Rect fitted = UDVDMenu::GetCorrectedMediaRect(Rect{0, 0, int16_t(shown.height()), int16_t(shown.width())},
-                                                                area.right - area.left, area.bottom - area.top);
-            job.pictures[button.imageLayer] = {
-                picture, Rect{int16_t(area.top + fitted.top), int16_t(area.left + fitted.left),
-                              int16_t(area.top + fitted.bottom), int16_t(area.left + fitted.right)}};
-            job.Add(int16_t(-button.imageLayer));
+            job.Place(button, picture);
         }
         job.Add(button.frameLayer);
         for (int j = 0; j < 3 && captions; ++j)
@@ -181,6 +194,8 @@ PageJob MainPage(const Theme& theme, const tVideoMenuMeasurements& layout, int i
     job.Add(layout.navigation.forward.layer);
     for (int k = 0; k < layout.includeCount; ++k)
         job.Add(layout.includeLayers[size_t(k)]);
+
+    job.Fill(spec);
 
     // The captions, in the order the page sets them.
     if (!captions)
@@ -240,11 +255,11 @@ struct Rendered {
 };
 
 Rendered Render(const fs::path& document, PageJob& job, int width, int height, const fs::path& folder,
-                const std::string& name)
+                const std::string& name, const std::function<QImage()>& draw = {})
 {
     Rendered out{folder / (name + ".ours.png"), folder / (name + ".theirs.png")};
     QImage page;
-    EXPECT_EQ(0, ErrorOf([&] { page = UDVDMenu::CreateMenuGWorld(*job.spec); }));
+    EXPECT_EQ(0, ErrorOf([&] { page = draw ? draw() : UDVDMenu::CreateMenuGWorld(*job.spec); }));
     SaveFrame(page, width, height, out.ours);
     const std::string text = JobText(document, job, width, height, out.theirs);
     const fs::path jobFile = folder / (name + ".json");
@@ -333,6 +348,199 @@ TEST(UDVDMenuPage, CaptionsStandWhereAnOutsideRendererPutsThem)
             EXPECT_NEAR(theirs->right, ours->right, 3);
         }
     }
+}
+
+// Slideshow pages with pictures and playlist pages without, with their shuffle buttons.
+TEST(UDVDMenuPage, SlideshowAndPlaylistPagesMatchAnOutsideComposition)
+{
+    NeedFonts();
+    if (ThemeFiles().empty())
+        GTEST_SKIP() << "the program's themes are not built yet";
+    const TempFolder folder;
+    for (const fs::path& path : ThemeFiles()) {
+        const Theme theme = Load(path);
+        SCOPED_TRACE(path.filename().string());
+        auto lay = [](PageJob& job, const auto& layout, int items, bool pictures) {
+            job.Add(layout.backgroundLayer);
+            for (int i = 0; i < items; ++i) {
+                const tMenuButtonMeasurements& button = layout.buttons[size_t(i)];
+                job.Add(button.backgroundLayer);
+                if (pictures && button.imageLayer > 0)
+                    job.Place(button, ItemPictures()[size_t(i) % ItemPictures().size()]);
+                job.Add(button.frameLayer);
+            }
+            job.Add(layout.shuffleButton.backgroundLayer);
+            job.Add(layout.shuffleButton.frameLayer);
+            job.Add(layout.navigation.upward.layer);
+            job.Add(layout.navigation.forward.layer);
+            for (int k = 0; k < layout.includeCount; ++k)
+                job.Add(layout.includeLayers[size_t(k)]);
+        };
+
+        const tSlideshowMenuMeasurements& slides = *theme.record.GetSlideshowMenuMeasurements(3);
+        const int slideItems = std::min(slides.buttonCount, 3);
+        PageJob slideJob;
+        lay(slideJob, slides, slideItems, true);
+        auto slideSpec = std::make_unique<DVDSlideshowMenuPageSpec>();
+        slideSpec->themeFile = theme.file.get();
+        slideSpec->layout = &slides;
+        slideSpec->buttonCount = uint32_t(slideItems);
+        for (int i = 0; i < slideItems; ++i)
+            slideSpec->buttonPictures[size_t(i)] = QImage(
+                QString::fromStdString(ItemPictures()[size_t(i) % ItemPictures().size()].string()));
+        slideJob.Fill(*slideSpec);
+        const Rendered slidePage = Render(path, slideJob, 720, 480, folder.Path(), path.stem().string() + "-slides",
+                                          [&] { return UDVDMenu::CreateSlideshowMenuGWorld(*slideSpec); });
+        EXPECT_GE(PSNR(slidePage.ours, slidePage.theirs), 35.0);
+
+        const tAudioMenuMeasurements& songs = *theme.record.GetAudioMenuMeasurements(5);
+        const int songItems = std::min(songs.buttonCount, 5);
+        PageJob songJob;
+        lay(songJob, songs, songItems, false);
+        auto songSpec = std::make_unique<DVDAudioMenuPageSpec>();
+        songSpec->themeFile = theme.file.get();
+        songSpec->layout = &songs;
+        songSpec->buttonCount = uint32_t(songItems);
+        songJob.Fill(*songSpec);
+        const Rendered songPage = Render(path, songJob, 720, 576, folder.Path(), path.stem().string() + "-songs",
+                                         [&] { return UDVDMenu::CreateAudioMenuGWorld(*songSpec); });
+        EXPECT_GE(PSNR(songPage.ours, songPage.theirs), 35.0);
+    }
+}
+
+// The menu background picture takes the place of the layout's background layer, in its shape, cut to
+// the page's 4:3 shape; drawing the same page twice keeps it so.
+TEST(UDVDMenuPage, BackgroundPictureReplacesTheThemesBackground)
+{
+    NeedFonts();
+    if (ThemeFiles().empty())
+        GTEST_SKIP() << "the program's themes are not built yet";
+    const TempFolder folder;
+    const fs::path wide = folder.Path() / "wide.png", cut = folder.Path() / "cut.png";
+    ShellOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'gradients=size=1000x500:seed=7' -vf "
+                "noise=alls=18:allf=t,format=rgb24 -frames:v 1 " + Quoted(wide.string()));
+    // The middle 666 columns: the 4:3 part of a 1000 x 500 picture.
+    ShellOutput("convert " + Quoted(wide.string()) + " -crop 666x500+167+0 +repage " + Quoted(cut.string()));
+    UDVDMenu::SetDVDBackground(TFSSpec(), QImage(QString::fromStdString(wide.string())));
+    UDVDMenu::SetDVDBackgroundCrop(true);
+
+    const Theme theme = Load(ThemeFiles().front());
+    const tVideoMenuMeasurements& layout = *theme.record.GetVideoMeasurements(2);
+    const int items = std::min(layout.buttonCount, 2);
+    PageJob job = MainPage(theme, layout, items, false);
+    ASSERT_GT(job.spec->layers[0], 0);
+    const Rect page = layout.imageRect;
+    job.referenceLayers[0] = -job.referenceLayers[0];
+    job.pictures[layout.backgroundLayer] = {cut, page};
+    const Rendered first = Render(ThemeFiles().front(), job, 720, 480, folder.Path(), "background");
+    EXPECT_EQ(-layout.backgroundLayer, job.spec->layers[0]);
+    EXPECT_GE(PSNR(first.ours, first.theirs), 35.0);
+    const Rendered again = Render(ThemeFiles().front(), job, 720, 480, folder.Path(), "again");
+    EXPECT_EQ(-layout.backgroundLayer, job.spec->layers[0]);
+    EXPECT_GE(PSNR(again.ours, first.theirs), 35.0);
+    UDVDMenu::SetDVDBackground(TFSSpec(), QImage());
+}
+
+// A song's title picture from the current theme: with the song's picture in the button's image
+// layer, and without one, when the button's frame and the include layers still show.
+TEST(UDVDMenuPage, SongTitlePicturesOfTheCurrentTheme)
+{
+    NeedFonts();
+    if (ThemeFiles().empty())
+        GTEST_SKIP() << "the program's themes are not built yet";
+    const TempFolder empty;
+    UVeskoThemes::SetThemeDirsForTesting({empty.Path().string()});
+    UVeskoThemes::ResetThemes();
+    EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([] { UDVDMenu::CreateAudioTitleGWorld(QImage(), {}, {}, {}, {}, 0, 1); }));
+
+    UVeskoThemes::SetThemeDirsForTesting({fs::canonical(ThemeFolder()).string()});
+    UVeskoThemes::ResetThemes();
+    const CVeskoTheme* current = UVeskoThemes::GetCurrentTheme();
+    ASSERT_NE(nullptr, current);
+    const fs::path document = current->fileSpec.GetPOSIXPath();
+    const tAudioTitleMeasurements& layout = *current->GetAudioTitleMeasurements(4);
+    const int index = 5 % layout.buttonCount;
+    const tMenuButtonMeasurements& button = layout.buttons[size_t(index)];
+    const TempFolder folder;
+    for (const bool withPicture : {true, false}) {
+        SCOPED_TRACE(withPicture ? "with a picture" : "without");
+        PageJob job;
+        job.Add(layout.backgroundLayer);
+        job.Add(button.backgroundLayer);
+        if (withPicture && button.imageLayer > 0)
+            job.Place(button, ItemPictures()[1]);
+        job.Add(button.frameLayer);
+        for (int k = 0; k < layout.includeCount; ++k)
+            job.Add(layout.includeLayers[size_t(k)]);
+        const QImage picture = withPicture ? QImage(QString::fromStdString(ItemPictures()[1].string())) : QImage();
+        const Rendered page = Render(document, job, 720, 480, folder.Path(), withPicture ? "song" : "bare-song", [&] {
+            return UDVDMenu::CreateAudioTitleGWorld(picture, {}, {}, {}, {}, 5, 4);
+        });
+        EXPECT_GE(PSNR(page.ours, page.theirs), 35.0);
+    }
+    UVeskoThemes::SetThemeDirsForTesting({});
+    UVeskoThemes::ResetThemes();
+}
+
+// The theme preview: every button of the theme's largest layout, captioned, at 320 x 240.
+TEST(UDVDMenuPage, ThemePreviewShowsTheLargestLayout)
+{
+    NeedFonts();
+    if (ThemeFiles().empty())
+        GTEST_SKIP() << "the program's themes are not built yet";
+    const fs::path path = ThemeFiles().back();
+    Theme theme = Load(path);
+    theme.record.file = theme.file;
+    int most = 0;
+    for (const tVideoMenuMeasurements& layout : theme.record.videoLayouts)
+        most = std::max(most, layout.buttonCount);
+    const tVideoMenuMeasurements& layout = *theme.record.GetVideoMeasurements(most);
+    ASSERT_EQ(most, layout.buttonCount);
+
+    PageJob job;
+    job.Add(layout.backgroundLayer);
+    const std::string caption = TCFString::Res(UDVDMenu::kLabelList, UDVDMenu::kPreviewCaptionLabel).UTF8();
+    ASSERT_FALSE(caption.empty());
+    for (int i = 0; i < most; ++i) {
+        const tMenuButtonMeasurements& button = layout.buttons[size_t(i)];
+        job.Add(button.backgroundLayer);
+        job.Add(button.imageLayer);
+        job.Add(button.frameLayer);
+    }
+    for (const tMenuButtonMeasurements& smart : layout.smartButtons) {
+        job.Add(smart.backgroundLayer);
+        job.Add(smart.frameLayer);
+    }
+    job.Add(layout.navigation.backward.layer);
+    job.Add(layout.navigation.forward.layer);
+    for (int k = 0; k < layout.includeCount; ++k)
+        job.Add(layout.includeLayers[size_t(k)]);
+    job.texts.emplace_back(layout.titleLayer, "Preview");
+    for (int i = 0; i < most; ++i)
+        job.texts.emplace_back(layout.buttons[size_t(i)].textLayers[0], caption);
+    const std::pair<int16_t, const char*> labels[] = {
+        {UDVDMenu::kArtistsLabel, "artists"}, {UDVDMenu::kAlbumsLabel, "albums"}, {UDVDMenu::kSongsLabel, "songs"}};
+    for (size_t k = 0; k < 3; ++k)
+        job.texts.emplace_back(layout.smartButtons[k].textLayers[0],
+                               TCFString::Res(UDVDMenu::kLabelList, labels[k].first).UTF8());
+
+    const TempFolder folder;
+    QImage preview;
+    const Rendered page = Render(path, job, 320, 240, folder.Path(), "preview", [&] {
+        preview = UDVDMenu::CreateDynamicPreview(&theme.record, TCFString("Preview"), 0);
+        return preview;
+    });
+    EXPECT_EQ(QSize(320, 240), preview.size());
+    EXPECT_EQ(QImage::Format_RGB32, preview.format());
+    EXPECT_GE(PSNR(page.ours, page.theirs), 28.0);
+
+    EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([] { UDVDMenu::CreateDynamicPreview(nullptr, {}, 0); }));
+    DVDMenuPageSpec noLayout;
+    noLayout.themeFile = theme.file.get();
+    EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([&] { UDVDMenu::CreateMenuGWorld(noLayout); }));
+    DVDAudioTitlePageSpec noFile;
+    noFile.layout = theme.record.GetAudioTitleMeasurements(1);
+    EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([&] { UDVDMenu::CreateAudioTitleGWorld(noFile); }));
 }
 
 }  // namespace
