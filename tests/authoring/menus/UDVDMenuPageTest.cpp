@@ -6,12 +6,12 @@
 #include "authoring/menus/UDVDMenuSettings.h"
 #include "authoring/themes/CPSFile.h"
 #include "authoring/themes/UVeskoThemes.h"
+#include "MenuFonts.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "platform/Errors.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -29,17 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void NeedFonts()
-{
-    static std::unique_ptr<QGuiApplication> application = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "menus";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-}
 
 fs::path SourceFolder()
 {

@@ -8,10 +8,10 @@
 
 #include "authoring/themes/CPSFile.h"
 #include "authoring/themes/UVeskoThemes.h"
+#include "MenuFonts.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
-#include <QGuiApplication>
 #include <dvdread/nav_read.h>
 #include <gtest/gtest.h>
 
@@ -30,17 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kSector = 2048;
-
-void NeedFonts()
-{
-    static std::unique_ptr<QGuiApplication> application = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "menus";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-}
 
 fs::path ThemeFolder()
 {

@@ -1,9 +1,9 @@
 // Captions set in a theme's text layers, and the geometry of pages and buttons.
 #include "authoring/menus/UDVDMenuPage.h"
 
+#include "MenuFonts.h"
 #include "support/Shell.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -15,18 +15,6 @@
 #include <string>
 
 namespace {
-
-// Text needs the font machinery of an application object.
-void NeedFonts()
-{
-    static std::unique_ptr<QGuiApplication> application = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "menus";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-}
 
 const Rect kPage{0, 0, 480, 720};
 
