@@ -18,8 +18,8 @@ std::string ProgramFolder()
 std::vector<std::string> InstalledResourceFolders()
 {
     std::vector<std::string> folders;
-    if (QCoreApplication::instance())
-        folders.push_back(QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/quilvar").toStdString());
+    if (const std::string program = ProgramFolder(); !program.empty())
+        folders.push_back(QDir::cleanPath(QString::fromStdString(program) + "/../share/quilvar").toStdString());
     for (const QString& folder :
          QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "quilvar", QStandardPaths::LocateDirectory))
         folders.push_back(folder.toStdString());

@@ -345,8 +345,9 @@ std::vector<TFSSpec> FolderItems(int32_t n)
 {
     std::vector<TFSSpec> items;
     TFSSpec folder;
-    if (UVeskoThemes::GetThemeDir(n, folder))
-        UFSSpec::GetFolderContents(folder, items, true);
+    if (UVeskoThemes::GetThemeDir(n, folder) && UFSSpec::GetFolderContents(folder, items, true) == kNoErr)
+        // In the order a file manager shows them, so that the themes menu does not depend on the disk.
+        UFSSpec::SortTFSSpecs(items);
     return items;
 }
 
