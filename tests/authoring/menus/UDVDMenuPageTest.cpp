@@ -43,8 +43,6 @@ fs::path ThemeFolder()
 std::vector<fs::path> ThemeFiles()
 {
     std::vector<fs::path> files;
-    if (!fs::exists(ThemeFolder()))
-        return files;
     for (const auto& item : fs::directory_iterator(ThemeFolder()))
         if (item.path().extension() == ".psd")
             files.push_back(item.path());
@@ -284,8 +282,6 @@ TEST(UDVDMenuPage, MainMenuPagesOfEveryThemeMatchAnOutsideComposition)
 {
     NeedFonts();
     const std::vector<fs::path> themes = ThemeFiles();
-    if (themes.empty())
-        GTEST_SKIP() << "the program's themes are not built yet";
     ASSERT_GE(themes.size(), 3u);
     const TempFolder folder;
     for (const fs::path& path : themes) {
@@ -343,8 +339,6 @@ TEST(UDVDMenuPage, CaptionsStandWhereAnOutsideRendererPutsThem)
 TEST(UDVDMenuPage, SlideshowAndPlaylistPagesMatchAnOutsideComposition)
 {
     NeedFonts();
-    if (ThemeFiles().empty())
-        GTEST_SKIP() << "the program's themes are not built yet";
     const TempFolder folder;
     for (const fs::path& path : ThemeFiles()) {
         const Theme theme = Load(path);
@@ -402,8 +396,6 @@ TEST(UDVDMenuPage, SlideshowAndPlaylistPagesMatchAnOutsideComposition)
 TEST(UDVDMenuPage, BackgroundPictureReplacesTheThemesBackground)
 {
     NeedFonts();
-    if (ThemeFiles().empty())
-        GTEST_SKIP() << "the program's themes are not built yet";
     const TempFolder folder;
     const fs::path wide = folder.Path() / "wide.png", cut = folder.Path() / "cut.png";
     ShellOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'gradients=size=1000x500:seed=7' -vf "
@@ -435,8 +427,6 @@ TEST(UDVDMenuPage, BackgroundPictureReplacesTheThemesBackground)
 TEST(UDVDMenuPage, SongTitlePicturesOfTheCurrentTheme)
 {
     NeedFonts();
-    if (ThemeFiles().empty())
-        GTEST_SKIP() << "the program's themes are not built yet";
     const TempFolder empty;
     UVeskoThemes::SetThemeDirsForTesting({empty.Path().string()});
     UVeskoThemes::ResetThemes();
@@ -475,8 +465,6 @@ TEST(UDVDMenuPage, SongTitlePicturesOfTheCurrentTheme)
 TEST(UDVDMenuPage, ThemePreviewShowsTheLargestLayout)
 {
     NeedFonts();
-    if (ThemeFiles().empty())
-        GTEST_SKIP() << "the program's themes are not built yet";
     const fs::path path = ThemeFiles().back();
     Theme theme = Load(path);
     theme.record.file = theme.file;

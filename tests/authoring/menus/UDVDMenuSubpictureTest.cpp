@@ -94,8 +94,6 @@ int Attribute(const std::string& element, const std::string& name)
 TEST(UDVDMenuSubpicture, PageOverlayComesBackThroughSpuunmux)
 {
     NeedFonts();
-    if (!fs::exists(ThemeFolder() / "plain-slate.psd"))
-        GTEST_SKIP() << "the program's themes are not built yet";
     const fs::path path = ThemeFolder() / "plain-slate.psd";
     const CPSFile file(ReadBytes(path), TCFString("plain-slate.psd"));
     CVeskoTheme theme;
