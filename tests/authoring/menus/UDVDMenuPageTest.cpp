@@ -3,14 +3,14 @@
 // text layers show the sample texts that our captions repeat.
 #include "authoring/menus/UDVDMenuPage.h"
 
+#include "MenuFonts.h"
 #include "authoring/menus/UDVDMenuSettings.h"
 #include "authoring/themes/CPSFile.h"
 #include "authoring/themes/UVeskoThemes.h"
-#include "MenuFonts.h"
+#include "platform/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
-#include "platform/Errors.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -74,8 +74,8 @@ const std::vector<fs::path>& ItemPictures()
     static TempFolder folder;
     static const std::vector<fs::path> pictures = [] {
         std::vector<fs::path> made;
-        const char* sources[] = {"testsrc2=size=352x240", "mandelbrot=size=500x375", "smptehdbars=size=240x320",
-                                 "cellauto=size=401x225:rule=110"};
+        const char* sources[] = {"testsrc2=size=352x240", "mandelbrot=size=500x375",
+                                 "smptehdbars=size=240x320", "cellauto=size=401x225:rule=110"};
         int n = 0;
         for (const char* source : sources) {
             const fs::path out = folder.Path() / ("item" + std::to_string(n++) + ".png");
@@ -96,7 +96,8 @@ fs::path PlaceholderFile()
 double PSNR(const fs::path& a, const fs::path& b)
 {
     // compare reports on standard error and exits 1 when the pictures differ at all.
-    const ShellResult result = Shell("compare -metric PSNR " + Quoted(a.string()) + " " + Quoted(b.string()) + " null: 2>&1");
+    const ShellResult result =
+        Shell("compare -metric PSNR " + Quoted(a.string()) + " " + Quoted(b.string()) + " null: 2>&1");
     std::istringstream in(result.output);
     std::string word;
     in >> word;
@@ -126,10 +127,12 @@ struct PageJob {
     {
         const Rect area = button.imageRect;
         const QImage shown(QString::fromStdString(picture.string()));
-        const Rect fitted = UDVDMenu::GetCorrectedMediaRect(Rect{0, 0, int16_t(shown.height()), int16_t(shown.width())},
-                                                            area.right - area.left, area.bottom - area.top);
-        pictures[button.imageLayer] = {picture, Rect{int16_t(area.top + fitted.top), int16_t(area.left + fitted.left),
-                                                     int16_t(area.top + fitted.bottom), int16_t(area.left + fitted.right)}};
+        const Rect fitted =
+            UDVDMenu::GetCorrectedMediaRect(Rect{0, 0, int16_t(shown.height()), int16_t(shown.width())},
+                                            area.right - area.left, area.bottom - area.top);
+        pictures[button.imageLayer] = {
+            picture, Rect{int16_t(area.top + fitted.top), int16_t(area.left + fitted.left),
+                          int16_t(area.top + fitted.bottom), int16_t(area.left + fitted.right)}};
         Add(int16_t(-button.imageLayer));
     }
     template <class Spec>
@@ -164,7 +167,8 @@ PageJob MainPage(const Theme& theme, const tVideoMenuMeasurements& layout, int i
         if (button.imageLayer > 0) {
             // The last item has no picture of its own and shows the placeholder.
             const bool own = i + 1 < items;
-            const fs::path picture = own ? ItemPictures()[size_t(i) % ItemPictures().size()] : PlaceholderFile();
+            const fs::path picture =
+                own ? ItemPictures()[size_t(i) % ItemPictures().size()] : PlaceholderFile();
             if (own)
                 spec.buttonPictures[size_t(i)] = QImage(QString::fromStdString(picture.string()));
             job.Place(button, picture);
@@ -196,8 +200,8 @@ PageJob MainPage(const Theme& theme, const tVideoMenuMeasurements& layout, int i
     caption(layout.titleLayer, layout.titleText, spec.title.UTF8());
     for (int i = 0; i < items; ++i)
         for (int j = 0; j < 3; ++j)
-            caption(layout.buttons[size_t(i)].textLayers[size_t(j)], layout.buttons[size_t(i)].texts[size_t(j)],
-                    spec.buttonTexts[size_t(3 * i + j)].UTF8());
+            caption(layout.buttons[size_t(i)].textLayers[size_t(j)],
+                    layout.buttons[size_t(i)].texts[size_t(j)], spec.buttonTexts[size_t(3 * i + j)].UTF8());
     const int16_t labels[] = {UDVDMenu::kArtistsLabel, UDVDMenu::kAlbumsLabel, UDVDMenu::kSongsLabel};
     for (size_t k = 0; k < 3; ++k)
         caption(layout.smartButtons[k].textLayers[0], layout.smartButtons[k].texts[0],
@@ -205,7 +209,8 @@ PageJob MainPage(const Theme& theme, const tVideoMenuMeasurements& layout, int i
     return job;
 }
 
-std::string JobText(const fs::path& document, const PageJob& job, int width, int height, const fs::path& output)
+std::string JobText(const fs::path& document, const PageJob& job, int width, int height,
+                    const fs::path& output)
 {
     std::string layers;
     for (int layer : job.referenceLayers)
@@ -214,17 +219,18 @@ std::string JobText(const fs::path& document, const PageJob& job, int width, int
     std::string pictures;
     for (const auto& [layer, placed] : job.pictures) {
         const Rect r = placed.second;
-        pictures += std::string(pictures.empty() ? "" : ",") + "\"" + std::to_string(layer) + "\": {\"file\": \"" +
-                    placed.first.string() + "\", \"rect\": [" + std::to_string(r.top) + "," + std::to_string(r.left) +
-                    "," + std::to_string(r.bottom) + "," + std::to_string(r.right) + "]}";
+        pictures += std::string(pictures.empty() ? "" : ",") + "\"" + std::to_string(layer) +
+                    "\": {\"file\": \"" + placed.first.string() + "\", \"rect\": [" + std::to_string(r.top) +
+                    "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +
+                    std::to_string(r.right) + "]}";
     }
     std::string texts;
     for (const auto& [layer, text] : job.texts)
-        texts += std::string(texts.empty() ? "" : ",") + "{\"layer\": " + std::to_string(layer) + ", \"text\": \"" +
-                 text + "\"}";
-    return "{\"document\": \"" + document.string() + "\", \"layers\": [" + layers + "], \"pictures\": {" + pictures +
-           "}, \"texts\": [" + texts + "], \"frame\": [" + std::to_string(width) + "," + std::to_string(height) + "], \"output\": \"" +
-           output.string() + "\"}";
+        texts += std::string(texts.empty() ? "" : ",") + "{\"layer\": " + std::to_string(layer) +
+                 ", \"text\": \"" + text + "\"}";
+    return "{\"document\": \"" + document.string() + "\", \"layers\": [" + layers + "], \"pictures\": {" +
+           pictures + "}, \"texts\": [" + texts + "], \"frame\": [" + std::to_string(width) + "," +
+           std::to_string(height) + "], \"output\": \"" + output.string() + "\"}";
 }
 
 // The page as the builder hands it to the still encoder: scaled to the frame, without alpha.
@@ -267,7 +273,8 @@ std::optional<Rect> Changed(const QImage& a, const QImage& b, Rect r)
     for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, a.height()); ++y)
         for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, a.width()); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 48) {
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))}) > 48) {
                 top = std::min(top, y), bottom = std::max(bottom, y + 1);
                 left = std::min(left, x), right = std::max(right, x + 1);
             }
@@ -293,7 +300,8 @@ TEST(UDVDMenuPage, MainMenuPagesOfEveryThemeMatchAnOutsideComposition)
         for (const auto& [width, height] : {std::pair{720, 480}, std::pair{720, 576}}) {
             SCOPED_TRACE(path.filename().string() + " at " + std::to_string(height));
             PageJob job = MainPage(theme, layout, items, false);
-            const Rendered page = Render(path, job, width, height, folder.Path(), path.stem().string() + "-" + std::to_string(height));
+            const Rendered page = Render(path, job, width, height, folder.Path(),
+                                         path.stem().string() + "-" + std::to_string(height));
             EXPECT_GE(PSNR(page.ours, page.theirs), 35.0);
         }
     }
@@ -313,8 +321,10 @@ TEST(UDVDMenuPage, CaptionsStandWhereAnOutsideRendererPutsThem)
         const int width = theme.file->GetWidth(), height = theme.file->GetHeight();
         PageJob bare = MainPage(theme, layout, items, false);
         PageJob job = MainPage(theme, layout, items, true);
-        const Rendered without = Render(path, bare, width, height, folder.Path(), path.stem().string() + "-bare");
-        const Rendered with = Render(path, job, width, height, folder.Path(), path.stem().string() + "-captions");
+        const Rendered without =
+            Render(path, bare, width, height, folder.Path(), path.stem().string() + "-bare");
+        const Rendered with =
+            Render(path, job, width, height, folder.Path(), path.stem().string() + "-captions");
         EXPECT_GE(PSNR(with.ours, with.theirs), 25.0) << path;
         const QImage oursBare = Read(without.ours), oursText = Read(with.ours);
         const QImage theirsBare = Read(without.theirs), theirsText = Read(with.theirs);
@@ -369,11 +379,12 @@ TEST(UDVDMenuPage, SlideshowAndPlaylistPagesMatchAnOutsideComposition)
         slideSpec->layout = &slides;
         slideSpec->buttonCount = uint32_t(slideItems);
         for (int i = 0; i < slideItems; ++i)
-            slideSpec->buttonPictures[size_t(i)] = QImage(
-                QString::fromStdString(ItemPictures()[size_t(i) % ItemPictures().size()].string()));
+            slideSpec->buttonPictures[size_t(i)] =
+                QImage(QString::fromStdString(ItemPictures()[size_t(i) % ItemPictures().size()].string()));
         slideJob.Fill(*slideSpec);
-        const Rendered slidePage = Render(path, slideJob, 720, 480, folder.Path(), path.stem().string() + "-slides",
-                                          [&] { return UDVDMenu::CreateSlideshowMenuGWorld(*slideSpec); });
+        const Rendered slidePage =
+            Render(path, slideJob, 720, 480, folder.Path(), path.stem().string() + "-slides",
+                   [&] { return UDVDMenu::CreateSlideshowMenuGWorld(*slideSpec); });
         EXPECT_GE(PSNR(slidePage.ours, slidePage.theirs), 35.0);
 
         const tAudioMenuMeasurements& songs = *theme.record.GetAudioMenuMeasurements(5);
@@ -385,8 +396,9 @@ TEST(UDVDMenuPage, SlideshowAndPlaylistPagesMatchAnOutsideComposition)
         songSpec->layout = &songs;
         songSpec->buttonCount = uint32_t(songItems);
         songJob.Fill(*songSpec);
-        const Rendered songPage = Render(path, songJob, 720, 576, folder.Path(), path.stem().string() + "-songs",
-                                         [&] { return UDVDMenu::CreateAudioMenuGWorld(*songSpec); });
+        const Rendered songPage =
+            Render(path, songJob, 720, 576, folder.Path(), path.stem().string() + "-songs",
+                   [&] { return UDVDMenu::CreateAudioMenuGWorld(*songSpec); });
         EXPECT_GE(PSNR(songPage.ours, songPage.theirs), 35.0);
     }
 }
@@ -399,7 +411,8 @@ TEST(UDVDMenuPage, BackgroundPictureReplacesTheThemesBackground)
     const TempFolder folder;
     const fs::path wide = folder.Path() / "wide.png", cut = folder.Path() / "cut.png";
     ShellOutput("ffmpeg -nostdin -loglevel error -y -f lavfi -i 'gradients=size=1000x500:seed=7' -vf "
-                "noise=alls=18:allf=t,format=rgb24 -frames:v 1 " + Quoted(wide.string()));
+                "noise=alls=18:allf=t,format=rgb24 -frames:v 1 " +
+                Quoted(wide.string()));
     // The middle 666 columns: the 4:3 part of a 1000 x 500 picture.
     ShellOutput("convert " + Quoted(wide.string()) + " -crop 666x500+167+0 +repage " + Quoted(cut.string()));
     UDVDMenu::SetDVDBackground(TFSSpec(), QImage(QString::fromStdString(wide.string())));
@@ -430,7 +443,8 @@ TEST(UDVDMenuPage, SongTitlePicturesOfTheCurrentTheme)
     const TempFolder empty;
     UVeskoThemes::SetThemeDirsForTesting({empty.Path().string()});
     UVeskoThemes::ResetThemes();
-    EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([] { UDVDMenu::CreateAudioTitleGWorld(QImage(), {}, {}, {}, {}, 0, 1); }));
+    EXPECT_EQ(int32_t(kErrNilPointer),
+              ErrorOf([] { UDVDMenu::CreateAudioTitleGWorld(QImage(), {}, {}, {}, {}, 0, 1); }));
 
     UVeskoThemes::SetThemeDirsForTesting({fs::canonical(ThemeFolder()).string()});
     UVeskoThemes::ResetThemes();
@@ -451,10 +465,11 @@ TEST(UDVDMenuPage, SongTitlePicturesOfTheCurrentTheme)
         job.Add(button.frameLayer);
         for (int k = 0; k < layout.includeCount; ++k)
             job.Add(layout.includeLayers[size_t(k)]);
-        const QImage picture = withPicture ? QImage(QString::fromStdString(ItemPictures()[1].string())) : QImage();
-        const Rendered page = Render(document, job, 720, 480, folder.Path(), withPicture ? "song" : "bare-song", [&] {
-            return UDVDMenu::CreateAudioTitleGWorld(picture, {}, {}, {}, {}, 5, 4);
-        });
+        const QImage picture =
+            withPicture ? QImage(QString::fromStdString(ItemPictures()[1].string())) : QImage();
+        const Rendered page =
+            Render(document, job, 720, 480, folder.Path(), withPicture ? "song" : "bare-song",
+                   [&] { return UDVDMenu::CreateAudioTitleGWorld(picture, {}, {}, {}, {}, 5, 4); });
         EXPECT_GE(PSNR(page.ours, page.theirs), 35.0);
     }
     UVeskoThemes::SetThemeDirsForTesting({});
@@ -495,8 +510,9 @@ TEST(UDVDMenuPage, ThemePreviewShowsTheLargestLayout)
     job.texts.emplace_back(layout.titleLayer, "Preview");
     for (int i = 0; i < most; ++i)
         job.texts.emplace_back(layout.buttons[size_t(i)].textLayers[0], caption);
-    const std::pair<int16_t, const char*> labels[] = {
-        {UDVDMenu::kArtistsLabel, "artists"}, {UDVDMenu::kAlbumsLabel, "albums"}, {UDVDMenu::kSongsLabel, "songs"}};
+    const std::pair<int16_t, const char*> labels[] = {{UDVDMenu::kArtistsLabel, "artists"},
+                                                      {UDVDMenu::kAlbumsLabel, "albums"},
+                                                      {UDVDMenu::kSongsLabel, "songs"}};
     for (size_t k = 0; k < 3; ++k)
         job.texts.emplace_back(layout.smartButtons[k].textLayers[0],
                                TCFString::Res(UDVDMenu::kLabelList, labels[k].first).UTF8());

@@ -6,9 +6,9 @@
 #include "authoring/menus/UDVDMenuFrame.h"
 #include "authoring/menus/UDVDMenuHighlights.h"
 
+#include "MenuFonts.h"
 #include "authoring/themes/CPSFile.h"
 #include "authoring/themes/UVeskoThemes.h"
-#include "MenuFonts.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -37,8 +37,9 @@ fs::path ThemeFolder()
 }
 
 // The palette the unit's colour indexes name, in RGB, as spuunmux reads a ".rgb" palette.
-constexpr uint32_t kPalette[16] = {0x000000, 0x202020, 0x404040, 0x606060, 0x808080, 0xA0A0A0, 0xC0C0C0, 0xE0E0E0,
-                                   0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x804000, 0xFFFFFF};
+constexpr uint32_t kPalette[16] = {0x000000, 0x202020, 0x404040, 0x606060, 0x808080, 0xA0A0A0,
+                                   0xC0C0C0, 0xE0E0E0, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
+                                   0xFF00FF, 0x00FFFF, 0x804000, 0xFFFFFF};
 
 QImage ToFrame(const QImage& page, bool pal, Qt::TransformationMode mode)
 {
@@ -46,11 +47,12 @@ QImage ToFrame(const QImage& page, bool pal, Qt::TransformationMode mode)
 }
 
 // One menu cell: a system sector for the navigation pack, the still, the subpicture unit.
-std::vector<uint8_t> MenuCell(const QImage& page, std::span<const uint8_t> spu, bool pal, const HLInfo& buttons,
-                              const NavColours& colours)
+std::vector<uint8_t> MenuCell(const QImage& page, std::span<const uint8_t> spu, bool pal,
+                              const HLInfo& buttons, const NavColours& colours)
 {
     std::vector<uint8_t> still(UDVDMenu::kMaxStillBytes * 2);
-    const uint32_t stillLength = UDVDMenu::GWorldToMPEG(page, still, pal, nullptr, 1, UDVDMenu::kMPEGAspect4x3);
+    const uint32_t stillLength =
+        UDVDMenu::GWorldToMPEG(page, still, pal, nullptr, 1, UDVDMenu::kMPEGAspect4x3);
     EXPECT_GT(stillLength, 0u);
     still.resize(stillLength);
     const uint32_t packs = 1 + UDVDMenu::VideoPackCount(still.size()) + UDVDMenu::SPUPackCount(spu.size());
@@ -77,8 +79,8 @@ std::vector<uint8_t> MenuCell(const QImage& page, std::span<const uint8_t> spu, 
     table[1].mVideoStart = UDVDMenu::kMenuPresentationTime + (pal ? 3600 : 3003);
     const HLInfo highlights[] = {buttons};
     UNavPack::GenerateNavPacks(
-        table, pal, [&](UNavPack::Pack nav) { std::copy(nav.begin(), nav.end(), vob.begin()); }, highlights, 0,
-        colours);
+        table, pal, [&](UNavPack::Pack nav) { std::copy(nav.begin(), nav.end(), vob.begin()); }, highlights,
+        0, colours);
     return vob;
 }
 
@@ -140,9 +142,11 @@ TEST(UDVDMenuSubpicture, PageOverlayComesBackThroughSpuunmux)
         std::vector<uint8_t> unit(1 << 20);
         const uint32_t size = CSubpicture::GWorldToSubpicture(frameOverlay, info, unit);
         ASSERT_GT(size, CSubpicture::kHeaderSize);
-        const std::span<const uint8_t> spu(unit.data() + CSubpicture::kHeaderSize, size - CSubpicture::kHeaderSize);
+        const std::span<const uint8_t> spu(unit.data() + CSubpicture::kHeaderSize,
+                                           size - CSubpicture::kHeaderSize);
 
-        const QImage page = ToFrame(file.GetImageAsGWorld(), pal, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+        const QImage page = ToFrame(file.GetImageAsGWorld(), pal, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
         NavColours colours;
         colours.selectionColours = {9, 10, 12, 0};
         colours.selectionContrasts = {15, 15, 15, 0};
@@ -171,10 +175,11 @@ TEST(UDVDMenuSubpicture, PageOverlayComesBackThroughSpuunmux)
             SCOPED_TRACE("button " + std::to_string(n));
             const HLButton& ours = buttons.buttons[size_t(n - 1)];
             const btni_t& theirs = pci.hli.btnit[n - 1];
-            EXPECT_EQ((std::array<int, 8>{ours.left, ours.right, ours.top, ours.bottom, ours.up, ours.down, ours.toLeft,
-                                          ours.toRight}),
-                      (std::array<int, 8>{int(theirs.x_start), int(theirs.x_end), int(theirs.y_start), int(theirs.y_end),
-                                          int(theirs.up), int(theirs.down), int(theirs.left), int(theirs.right)}));
+            EXPECT_EQ((std::array<int, 8>{ours.left, ours.right, ours.top, ours.bottom, ours.up, ours.down,
+                                          ours.toLeft, ours.toRight}),
+                      (std::array<int, 8>{int(theirs.x_start), int(theirs.x_end), int(theirs.y_start),
+                                          int(theirs.y_end), int(theirs.up), int(theirs.down),
+                                          int(theirs.left), int(theirs.right)}));
             EXPECT_EQ(1u, theirs.btn_coln);
         }
         // Selected: emphasis 2, emphasis 1, pattern and background colours, then their contrasts.
@@ -183,10 +188,11 @@ TEST(UDVDMenuSubpicture, PageOverlayComesBackThroughSpuunmux)
         // The overlay's pixels: where it is opaque, the colour of emphasis 2; elsewhere nothing.
         std::smatch image;
         ASSERT_TRUE(std::regex_search(xml, image, std::regex("image=\"([^\"]+)\""))) << xml;
-        const QImage decoded =
-            QImage(QString::fromStdString((folder.Path() / image[1].str()).string())).convertToFormat(QImage::Format_ARGB32);
+        const QImage decoded = QImage(QString::fromStdString((folder.Path() / image[1].str()).string()))
+                                   .convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(decoded.isNull());
-        const int xoffset = std::max(0, Attribute(xml, "xoffset")), yoffset = std::max(0, Attribute(xml, "yoffset"));
+        const int xoffset = std::max(0, Attribute(xml, "xoffset")),
+                  yoffset = std::max(0, Attribute(xml, "yoffset"));
         int opaque = 0, wrong = 0, missing = 0;
         for (int y = info.top; y <= info.bottom; ++y)
             for (int x = 1; x < 719; ++x) {

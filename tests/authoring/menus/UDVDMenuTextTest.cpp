@@ -152,7 +152,8 @@ TEST(UDVDMenuText, FontsMissingHereAreTheConfiguredStandIns)
         // The reader takes the face from the PostScript name.
         if (std::string(asked).find("Bold") != std::string::npos)
             given.style = installed.style = PSTextInfo::kTextBold;
-        EXPECT_TRUE(Drawn(installed, "Quilvar Menu") == Drawn(given, "Quilvar Menu")) << "stand-in " << family;
+        EXPECT_TRUE(Drawn(installed, "Quilvar Menu") == Drawn(given, "Quilvar Menu"))
+            << "stand-in " << family;
     }
 }
 
@@ -178,8 +179,8 @@ TEST(UDVDMenuGeometry, RectanglesInTheDVDFrame)
          }) {
         Rect r = c.in;
         UDVDMenu::ScaleRectToDVD(r, c.pal, c.page);
-        EXPECT_EQ(c.out, r) << c.in.top << "," << c.in.left << "," << c.in.bottom << "," << c.in.right << " gives "
-                            << r.top << "," << r.left << "," << r.bottom << "," << r.right;
+        EXPECT_EQ(c.out, r) << c.in.top << "," << c.in.left << "," << c.in.bottom << "," << c.in.right
+                            << " gives " << r.top << "," << r.left << "," << r.bottom << "," << r.right;
     }
 
     struct Fit {
