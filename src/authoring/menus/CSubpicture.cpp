@@ -134,8 +134,9 @@ std::vector<uint8_t> ClassifyPixels(const QImage& picture)
         break;
     }
     case 16: {
-        const QImage rgb = picture.format() == QImage::Format_RGB555 ? picture
-                                                                      : picture.convertToFormat(QImage::Format_RGB555);
+        const QImage rgb = picture.format() == QImage::Format_RGB555
+                               ? picture
+                               : picture.convertToFormat(QImage::Format_RGB555);
         for (int32_t y = 0; y < h; ++y) {
             const auto* in = reinterpret_cast<const uint16_t*>(rgb.constScanLine(y));
             for (int32_t x = 0; x < w; ++x) {
@@ -250,9 +251,18 @@ uint32_t Finish(NibbleWriter& unit, size_t controlOffset, uint32_t time, uint8_t
     bytes[3] = uint8_t(controlOffset);
     if (size + CSubpicture::kHeaderSize > out.size())
         LException::Throw(kErrParam);
-    const uint8_t header[CSubpicture::kHeaderSize] = {
-        'S', 'P', 'U', ' ', flag, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size),
-        uint8_t(time >> 24), uint8_t(time >> 16), uint8_t(time >> 8), uint8_t(time)};
+    const uint8_t header[CSubpicture::kHeaderSize] = {'S',
+                                                      'P',
+                                                      'U',
+                                                      ' ',
+                                                      flag,
+                                                      uint8_t(size >> 16),
+                                                      uint8_t(size >> 8),
+                                                      uint8_t(size),
+                                                      uint8_t(time >> 24),
+                                                      uint8_t(time >> 16),
+                                                      uint8_t(time >> 8),
+                                                      uint8_t(time)};
     std::copy(std::begin(header), std::end(header), out.begin());
     std::copy(bytes.begin(), bytes.end(), out.begin() + CSubpicture::kHeaderSize);
     return uint32_t(size + CSubpicture::kHeaderSize);
@@ -267,10 +277,12 @@ void CSubpicture::InitSubpictureInfo(SubpictureInfo& info, bool pal)
     info.lines = pal ? kPALLines : kNTSCLines;
 }
 
-uint32_t CSubpicture::GWorldToSubpicture(const QImage& picture, const SubpictureInfo& info, std::span<uint8_t> out)
+uint32_t CSubpicture::GWorldToSubpicture(const QImage& picture, const SubpictureInfo& info,
+                                         std::span<uint8_t> out)
 {
-    if (picture.isNull() || info.left > info.right || info.top > info.bottom || info.right >= picture.width() ||
-        info.bottom >= picture.height() || info.right > 0xFFF || info.bottom > 0xFFF)
+    if (picture.isNull() || info.left > info.right || info.top > info.bottom ||
+        info.right >= picture.width() || info.bottom >= picture.height() || info.right > 0xFFF ||
+        info.bottom > 0xFFF)
         LException::Throw(kErrParam);
     const std::vector<uint8_t> classes = ClassifyPixels(picture);
     const size_t rowBytes = size_t(picture.width()) + kWorkRowPadding;

@@ -43,7 +43,8 @@ public:
     // written. Pixel classes come from the alpha of 32-bit pictures, the darkness of 16-bit and indexed
     // ones; other depths, a picture smaller than the area, or an area that does not fit: -50. A unit
     // that would exceed kMaxUnitSize is coded with a coarser grain until it fits.
-    static uint32_t GWorldToSubpicture(const QImage& picture, const SubpictureInfo& info, std::span<uint8_t> out);
+    static uint32_t GWorldToSubpicture(const QImage& picture, const SubpictureInfo& info,
+                                       std::span<uint8_t> out);
     // A transparent full-screen unit with its header; returns its size including the header.
     static uint32_t CreateBlankSubpicture(std::span<uint8_t> out, bool pal);
 };

@@ -14,7 +14,7 @@ namespace UDVDMenu {
 
 namespace {
 
-constexpr int32_t kErrEndOfFrames = -39;  // the encoder's read callback: no more pictures
+constexpr int32_t kErrEndOfFrames = -39;     // the encoder's read callback: no more pictures
 constexpr uint32_t kProgramMuxRate = 25200;  // units of 50 bytes a second
 constexpr int32_t kBitRate = 8300000;
 constexpr int32_t kDecodedFrameLimit = 3;
@@ -148,7 +148,8 @@ int32_t MyReadBytesCallback(MKDL::Params* params, void* into, int32_t length)
 int32_t MyWriteFrameCallback(MKDL::Params* params, const MKDLWriteFrameCallbackData* frame)
 {
     FrameContext& context = Context(params);
-    if (context.frameCount >= context.frameLimit)
+    // Leading pictures of an open GOP whose reference lies before the data come as zeros: not a picture.
+    if (context.frameCount >= context.frameLimit || frame->mBlank)
         return 0;
     if (context.decoded.isNull()) {
         context.decoded = QImage(context.width, context.height, QImage::Format_RGB32);
@@ -341,8 +342,8 @@ uint32_t Bits12At(std::span<const uint8_t> s, size_t bit)
 
 }  // namespace
 
-uint32_t GWorldToMPEG(const QImage& world, std::span<uint8_t> buffer, bool pal, const Rect* rect, int32_t frames,
-                      int32_t aspect)
+uint32_t GWorldToMPEG(const QImage& world, std::span<uint8_t> buffer, bool pal, const Rect* rect,
+                      int32_t frames, int32_t aspect)
 {
     const QImage pixels = world.format() == QImage::Format_RGB32 || world.format() == QImage::Format_ARGB32
                               ? world
@@ -350,8 +351,8 @@ uint32_t GWorldToMPEG(const QImage& world, std::span<uint8_t> buffer, bool pal, 
     const Rect area = rect ? *rect : Rect{0, 0, int16_t(pixels.height()), int16_t(pixels.width())};
     const int32_t width = area.right - area.left;
     const int32_t height = area.bottom - area.top;
-    if (pixels.isNull() || width <= 0 || height <= 0 || width % 2 || height % 2 || area.left < 0 || area.top < 0 ||
-        area.right > pixels.width() || area.bottom > pixels.height() || frames < 1)
+    if (pixels.isNull() || width <= 0 || height <= 0 || width % 2 || height % 2 || area.left < 0 ||
+        area.top < 0 || area.right > pixels.width() || area.bottom > pixels.height() || frames < 1)
         LException::Throw(kErrParam);
     const bool still = frames <= 1;
     for (int32_t strength = 1;; strength *= 2) {

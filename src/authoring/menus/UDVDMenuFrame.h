@@ -33,8 +33,8 @@ constexpr int32_t kErrStillTooLarge = -50;
 // above. Returns the stream's length, ended by a sequence end code; 0 when the codec cannot be set up.
 // A one-frame still that does not fit the buffer is coded again more coarsely; when even the coarsest
 // does not fit, kErrStillTooLarge is thrown (never a cut stream).
-uint32_t GWorldToMPEG(const QImage& world, std::span<uint8_t> buffer, bool pal, const Rect* rect, int32_t frames,
-                      int32_t aspect);
+uint32_t GWorldToMPEG(const QImage& world, std::span<uint8_t> buffer, bool pal, const Rect* rect,
+                      int32_t frames, int32_t aspect);
 
 // Decodes a program stream or video elementary stream held in memory: the last of at most three
 // pictures, 32-bit RGB of the stream's size, or a null picture when none decodes. bounds becomes

@@ -100,8 +100,10 @@ struct ButtonNumbers {
     bool hasUpward = false;
     bool hasForward = false;
 
-    ButtonNumbers(int items, int extraButtons, bool extraFlag, bool backwardFlag, bool upwardFlag, bool forwardFlag)
-        : n(items), hasExtra(extraFlag), hasBackward(backwardFlag), hasUpward(upwardFlag), hasForward(forwardFlag)
+    ButtonNumbers(int items, int extraButtons, bool extraFlag, bool backwardFlag, bool upwardFlag,
+                  bool forwardFlag)
+        : n(items), hasExtra(extraFlag), hasBackward(backwardFlag), hasUpward(upwardFlag),
+          hasForward(forwardFlag)
     {
         extra = n + 1;
         backward = hasExtra ? n + extraButtons + 1 : n + 1;
@@ -165,7 +167,8 @@ void LinkNavigation(HLInfo& info, const ButtonNumbers& b, int firstExtra, int la
     const bool extra = b.hasExtra;
     if (b.hasBackward) {
         const int self = b.backward;
-        Link(info.buttons[size_t(self - 1)], uint8_t(b.LastItemOr(self)), uint8_t(self), uint8_t(b.LastItemOr(self)),
+        Link(info.buttons[size_t(self - 1)], uint8_t(b.LastItemOr(self)), uint8_t(self),
+             uint8_t(b.LastItemOr(self)),
              FirstOf({{b.hasUpward, b.upward}, {extra, firstExtra}, {b.hasForward, b.forward}}, self));
     }
     if (b.hasUpward) {
@@ -177,14 +180,15 @@ void LinkNavigation(HLInfo& info, const ButtonNumbers& b, int firstExtra, int la
     if (b.hasForward) {
         const int self = b.forward;
         Link(info.buttons[size_t(self - 1)], uint8_t(b.LastItemOr(self)), uint8_t(self),
-             FirstOf({{extra, lastExtra}, {b.hasUpward, b.upward}, {b.hasBackward, b.backward}}, b.LastItemOr(self)),
+             FirstOf({{extra, lastExtra}, {b.hasUpward, b.upward}, {b.hasBackward, b.backward}},
+                     b.LastItemOr(self)),
              uint8_t(self));
     }
 }
 
 template <class Layout>
-void CreateShuffleHLInfo(HLInfo& info, int n, uint8_t shuffle, uint8_t backward, uint8_t upward, uint8_t forward,
-                         uint8_t pal, const Layout& layout)
+void CreateShuffleHLInfo(HLInfo& info, int n, uint8_t shuffle, uint8_t backward, uint8_t upward,
+                         uint8_t forward, uint8_t pal, const Layout& layout)
 {
     const ButtonNumbers b = StartHLInfo(info, n, 1, shuffle, backward, upward, forward, pal != 0, layout);
     if (b.hasExtra) {
@@ -219,15 +223,16 @@ QImage DrawSubpicturePage(const Spec& spec, Labels labels)
     QPainter painter(&world);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
-    const size_t buttons =
-        std::min<size_t>({size_t(spec.buttonCount), size_t(std::max(layout.buttonCount, 0)), size_t(kMaxPageButtons)});
+    const size_t buttons = std::min<size_t>(
+        {size_t(spec.buttonCount), size_t(std::max(layout.buttonCount, 0)), size_t(kMaxPageButtons)});
     for (size_t i = 0; i < buttons; ++i)
         if (!HasSelectedFrame(layout.buttons[i]))
             DrawTextItem(painter, layout.imageRect, layout.buttons[i].texts[0],
                          spec.buttonTexts[i * kCaptionLinesPerButton], false);
     labels([&](const tMenuButtonMeasurements& button, int16_t label) {
         if (!HasSelectedFrame(button))
-            DrawTextItem(painter, layout.imageRect, button.texts[0], TCFString::Res(kLabelList, label), false);
+            DrawTextItem(painter, layout.imageRect, button.texts[0], TCFString::Res(kLabelList, label),
+                         false);
     });
     painter.end();
     return world;
@@ -246,8 +251,8 @@ QImage DrawShuffleSubpicturePage(const Spec& spec)
 
 int ItemButtonsThatFit(bool category, bool shuffle, bool backward, bool upward, bool forward)
 {
-    const int extra = (category ? kCategoryButtons : 0) + int(shuffle) + int(backward) + int(upward) +
-                      int(forward);
+    const int extra =
+        (category ? kCategoryButtons : 0) + int(shuffle) + int(backward) + int(upward) + int(forward);
     return std::min(kMaxPageButtons, HLInfo::kMaxButtons - extra);
 }
 
@@ -262,22 +267,24 @@ void CreateHLInfo(HLInfo& info, int n, uint8_t category, uint8_t backward, uint8
             PlaceScaled(info.buttons[size_t(c - 1 + k)], ButtonRect(layout.smartButtons[size_t(k)]), pal != 0,
                         layout.imageRect);
         Link(info.buttons[size_t(c - 1)], uint8_t(b.LastItemOr(c)), uint8_t(c),
-             FirstOf({{b.hasUpward, b.upward}, {b.hasBackward, b.backward}}, b.LastItemOr(c)), uint8_t(c + 1));
-        Link(info.buttons[size_t(c)], uint8_t(b.LastItemOr(c + 1)), uint8_t(c + 1), uint8_t(c), uint8_t(c + 2));
+             FirstOf({{b.hasUpward, b.upward}, {b.hasBackward, b.backward}}, b.LastItemOr(c)),
+             uint8_t(c + 1));
+        Link(info.buttons[size_t(c)], uint8_t(b.LastItemOr(c + 1)), uint8_t(c + 1), uint8_t(c),
+             uint8_t(c + 2));
         Link(info.buttons[size_t(c + 1)], uint8_t(b.LastItemOr(c + 2)), uint8_t(c + 2), uint8_t(c + 1),
              FirstOf({{b.hasForward, b.forward}}, c + 2));
     }
     LinkNavigation(info, b, b.extra, b.extra + kCategoryButtons - 1);
 }
 
-void CreateSlideshowHLInfo(HLInfo& info, int n, uint8_t shuffle, uint8_t backward, uint8_t upward, uint8_t forward,
-                           uint8_t pal, const tSlideshowMenuMeasurements& layout)
+void CreateSlideshowHLInfo(HLInfo& info, int n, uint8_t shuffle, uint8_t backward, uint8_t upward,
+                           uint8_t forward, uint8_t pal, const tSlideshowMenuMeasurements& layout)
 {
     CreateShuffleHLInfo(info, n, shuffle, backward, upward, forward, pal, layout);
 }
 
-void CreateAudioHLInfo(HLInfo& info, int n, uint8_t shuffle, uint8_t backward, uint8_t upward, uint8_t forward,
-                       uint8_t pal, const tAudioMenuMeasurements& layout)
+void CreateAudioHLInfo(HLInfo& info, int n, uint8_t shuffle, uint8_t backward, uint8_t upward,
+                       uint8_t forward, uint8_t pal, const tAudioMenuMeasurements& layout)
 {
     CreateShuffleHLInfo(info, n, shuffle, backward, upward, forward, pal, layout);
 }
@@ -367,7 +374,8 @@ void CreateChapterSelectSPU(const TFSSpec& file, uint8_t pal)
     const uint32_t size = CSubpicture::CreateBlankSubpicture(unit, pal != 0);
     if (size <= CSubpicture::kHeaderSize || size > unit.size())
         LException::Throw(kErrParam);
-    const std::span<const uint8_t> bytes(unit.data() + CSubpicture::kHeaderSize, size - CSubpicture::kHeaderSize);
+    const std::span<const uint8_t> bytes(unit.data() + CSubpicture::kHeaderSize,
+                                         size - CSubpicture::kHeaderSize);
     // Written aside and renamed into place: an old file is replaced only by a whole one.
     if (const int32_t result = platform::WriteFileAtomically(file.GetPOSIXPath(), bytes))
         LException::Throw(result);

@@ -171,13 +171,15 @@ public:
             return;
         CPSFile::FillGWorldPixels(fWorld, kTransparentWhite);
         const Rect area = button.imageRect;
-        const Rect media{0, 0, int16_t(std::min(picture.height(), 32767)), int16_t(std::min(picture.width(), 32767))};
+        const Rect media{0, 0, int16_t(std::min(picture.height(), 32767)),
+                         int16_t(std::min(picture.width(), 32767))};
         const Rect fitted = GetCorrectedMediaRect(media, Width(area), Height(area));
         {
             QPainter painter(&fWorld);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(area.left + fitted.left, area.top + fitted.top, Width(fitted), Height(fitted)),
-                              picture);
+            painter.drawImage(
+                QRectF(area.left + fitted.left, area.top + fitted.top, Width(fitted), Height(fitted)),
+                picture);
         }
         File(button.imageLayer);
     }
@@ -225,8 +227,8 @@ private:
     Rect fPage;
 };
 
-const TCFString& Line(const std::array<TCFString, kMaxPageButtons * kCaptionLinesPerButton>& texts, size_t button,
-                      size_t line)
+const TCFString& Line(const std::array<TCFString, kMaxPageButtons * kCaptionLinesPerButton>& texts,
+                      size_t button, size_t line)
 {
     return texts[button * kCaptionLinesPerButton + line];
 }
@@ -451,7 +453,8 @@ int32_t GetTextItemVerticalAdjust(QPainter& context, const Rect& page, const PST
     return int32_t(std::trunc((double(info.bottom - info.top) - (bottom - top)) * 0.5 + bottom));
 }
 
-void DrawTextItem(QPainter& context, const Rect& page, const PSTextInfo& info, const TCFString& text, bool shadow)
+void DrawTextItem(QPainter& context, const Rect& page, const PSTextInfo& info, const TCFString& text,
+                  bool shadow)
 {
     if (text.IsEmpty() || !CanDrawText(info))
         return;

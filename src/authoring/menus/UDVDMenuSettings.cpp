@@ -80,7 +80,8 @@ Settings& Loaded()
 
 uint32_t U32At(std::span<const uint8_t> pack, size_t at)
 {
-    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 | pack[at + 3];
+    return uint32_t(pack[at]) << 24 | uint32_t(pack[at + 1]) << 16 | uint32_t(pack[at + 2]) << 8 |
+           pack[at + 3];
 }
 
 bool ReadNavPack(const VOBSectorReader& read, int64_t index, std::array<uint8_t, kMenuSectorSize>& sector)
@@ -93,6 +94,13 @@ bool ReadNavPack(const VOBSectorReader& read, int64_t index, std::array<uint8_t,
 void InitFromPrefs()
 {
     const std::lock_guard guard(SettingsLock());
+    Loaded();
+}
+
+void ReloadFromPrefs()
+{
+    const std::lock_guard guard(SettingsLock());
+    TheSettings() = Settings();
     Loaded();
 }
 

@@ -26,6 +26,9 @@ constexpr uint32_t kDefaultHighlightColor = 0xD29210;
 
 // Loads the settings once; every accessor below calls it first.
 void InitFromPrefs();
+// Reads them from the preferences again (after the preferences were replaced), dropping the cached
+// background picture.
+void ReloadFromPrefs();
 
 int32_t GetDVDNumberOfTitleButtons();
 // 0 to 33 are kept (0 lets the builders choose); anything else becomes 0.

@@ -101,7 +101,8 @@ DecodedUnit Decode(std::span<const uint8_t> unit)
             case 0x03:
             case 0x04: {
                 auto& out = cmd == 0x03 ? d.colors : d.contrasts;
-                out = {uint8_t(spu[c] >> 4), uint8_t(spu[c] & 15), uint8_t(spu[c + 1] >> 4), uint8_t(spu[c + 1] & 15)};
+                out = {uint8_t(spu[c] >> 4), uint8_t(spu[c] & 15), uint8_t(spu[c + 1] >> 4),
+                       uint8_t(spu[c + 1] & 15)};
                 c += 2;
                 break;
             }
@@ -296,10 +297,12 @@ TEST(CSubpicture, TimesAndPixelDepths)
     EXPECT_EQ(d.lines[28][50], 0);
 
     std::vector<uint8_t> out(1 << 20);
-    EXPECT_EQ(ErrorOf([&] { CSubpicture::GWorldToSubpicture(QImage(720, 480, QImage::Format_Mono), info, out); }),
-              -50);
-    EXPECT_EQ(ErrorOf([&] { CSubpicture::GWorldToSubpicture(QImage(352, 240, QImage::Format_ARGB32), info, out); }),
-              -50);
+    EXPECT_EQ(
+        ErrorOf([&] { CSubpicture::GWorldToSubpicture(QImage(720, 480, QImage::Format_Mono), info, out); }),
+        -50);
+    EXPECT_EQ(
+        ErrorOf([&] { CSubpicture::GWorldToSubpicture(QImage(352, 240, QImage::Format_ARGB32), info, out); }),
+        -50);
     std::vector<uint8_t> tiny(100);
     EXPECT_EQ(ErrorOf([&] { CSubpicture::GWorldToSubpicture(clear, info, tiny); }), -50);
 }

@@ -137,7 +137,8 @@ TEST(UDVDMenuHighlights, ButtonAreasInFrameCoordinates)
     HLInfo info;
     UDVDMenu::CreateHLInfo(info, 2, 0, 0, 0, 1, 0, layout);
     const HLButton& first = info.buttons[0];
-    EXPECT_EQ((std::array<int, 4>{39, 300, 19, 30}), (std::array<int, 4>{first.left, first.right, first.top, first.bottom}));
+    EXPECT_EQ((std::array<int, 4>{39, 300, 19, 30}),
+              (std::array<int, 4>{first.left, first.right, first.top, first.bottom}));
     const HLButton& second = info.buttons[1];
     EXPECT_EQ((std::array<int, 4>{49, 250, 99, 120}),
               (std::array<int, 4>{second.left, second.right, second.top, second.bottom}));
@@ -179,7 +180,8 @@ TEST(UDVDMenuHighlights, PlaylistAndSlideshowPages)
     UDVDMenu::CreateSlideshowHLInfo(same, 3, 1, 1, 1, 1, 0, slides);
     for (int b = 1; b <= 7; ++b) {
         const Links x = LinksOf(info, b), y = LinksOf(same, b);
-        EXPECT_EQ((std::array<int, 4>{x.up, x.down, x.left, x.right}), (std::array<int, 4>{y.up, y.down, y.left, y.right}));
+        EXPECT_EQ((std::array<int, 4>{x.up, x.down, x.left, x.right}),
+                  (std::array<int, 4>{y.up, y.down, y.left, y.right}));
         EXPECT_EQ(info.buttons[size_t(b - 1)].left, same.buttons[size_t(b - 1)].left);
     }
 }
@@ -218,7 +220,8 @@ TEST(UDVDMenuHighlights, RefusesMoreItemsThanTheRecordHolds)
     EXPECT_EQ(33, UDVDMenu::ItemButtonsThatFit(false, true, true, false, true));
     HLInfo info;
     EXPECT_EQ(kErrParam, ErrorOf([&] { UDVDMenu::CreateHLInfo(info, 33, 1, 1, 0, 1, 0, MainLayout(33)); }));
-    EXPECT_EQ(kErrParam, ErrorOf([&] { UDVDMenu::CreateAudioHLInfo(info, 34, 0, 1, 1, 1, 0, PlaylistLayout(33)); }));
+    EXPECT_EQ(kErrParam,
+              ErrorOf([&] { UDVDMenu::CreateAudioHLInfo(info, 34, 0, 1, 1, 1, 0, PlaylistLayout(33)); }));
     // Nor more items than the layout has places for, nor a negative count.
     EXPECT_EQ(kErrParam, ErrorOf([&] { UDVDMenu::CreateHLInfo(info, 5, 0, 0, 0, 0, 0, MainLayout(4)); }));
     EXPECT_EQ(kErrParam, ErrorOf([&] { UDVDMenu::CreateHLInfo(info, -1, 0, 0, 0, 0, 0, MainLayout(4)); }));
@@ -237,10 +240,11 @@ TEST(UDVDMenuHighlights, ChapterSelectAndPagesWithoutMenu)
     EXPECT_EQ(1, info.forcedSelect);
     EXPECT_EQ(1, info.forcedAction);
     const HLButton& chapter = info.buttons[0];
-    EXPECT_EQ((std::array<uint8_t, 8>{0x71, 0x00, 0x00, 0x01, 0x12, 0x34, 0x00, 0x00}), chapter.command.bytes);
+    EXPECT_EQ((std::array<uint8_t, 8>{0x71, 0x00, 0x00, 0x01, 0x12, 0x34, 0x00, 0x00}),
+              chapter.command.bytes);
     EXPECT_EQ((std::array<int, 6>{2, 3, 6, 7, 1, 1}),
-              (std::array<int, 6>{chapter.left, chapter.right, chapter.top, chapter.bottom, chapter.colourGroup,
-                                  chapter.autoAction}));
+              (std::array<int, 6>{chapter.left, chapter.right, chapter.top, chapter.bottom,
+                                  chapter.colourGroup, chapter.autoAction}));
     ExpectLinks(info, 1, {1, 1, 1, 1});
 
     UDVDMenu::CreateDummyHLInfo(info, 0, 0, 0);
@@ -258,8 +262,9 @@ TEST(UDVDMenuHighlights, ChapterSelectAndPagesWithoutMenu)
     ExpectLinks(info, 2, {3, 2, 2, 4});
     ExpectLinks(info, 3, {3, 3, 2, 4});
     ExpectLinks(info, 4, {3, 4, 2, 4});
-    EXPECT_EQ((std::array<int, 4>{4, 5, 2, 3}), (std::array<int, 4>{info.buttons[2].left, info.buttons[2].right,
-                                                                    info.buttons[2].top, info.buttons[2].bottom}));
+    EXPECT_EQ((std::array<int, 4>{4, 5, 2, 3}),
+              (std::array<int, 4>{info.buttons[2].left, info.buttons[2].right, info.buttons[2].top,
+                                  info.buttons[2].bottom}));
     for (int b = 2; b <= 4; ++b)
         EXPECT_EQ(1, info.buttons[size_t(b - 1)].autoAction);
     ExpectWellLinked(info);

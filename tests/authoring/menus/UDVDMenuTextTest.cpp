@@ -1,9 +1,9 @@
 // Captions set in a theme's text layers, and the geometry of pages and buttons.
 #include "authoring/menus/UDVDMenuPage.h"
 
+#include "MenuFonts.h"
 #include "support/Shell.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -15,18 +15,6 @@
 #include <string>
 
 namespace {
-
-// Text needs the font machinery of an application object.
-void NeedFonts()
-{
-    static std::unique_ptr<QGuiApplication> application = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "menus";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-}
 
 const Rect kPage{0, 0, 480, 720};
 
@@ -164,7 +152,8 @@ TEST(UDVDMenuText, FontsMissingHereAreTheConfiguredStandIns)
         // The reader takes the face from the PostScript name.
         if (std::string(asked).find("Bold") != std::string::npos)
             given.style = installed.style = PSTextInfo::kTextBold;
-        EXPECT_TRUE(Drawn(installed, "Quilvar Menu") == Drawn(given, "Quilvar Menu")) << "stand-in " << family;
+        EXPECT_TRUE(Drawn(installed, "Quilvar Menu") == Drawn(given, "Quilvar Menu"))
+            << "stand-in " << family;
     }
 }
 
@@ -190,8 +179,8 @@ TEST(UDVDMenuGeometry, RectanglesInTheDVDFrame)
          }) {
         Rect r = c.in;
         UDVDMenu::ScaleRectToDVD(r, c.pal, c.page);
-        EXPECT_EQ(c.out, r) << c.in.top << "," << c.in.left << "," << c.in.bottom << "," << c.in.right << " gives "
-                            << r.top << "," << r.left << "," << r.bottom << "," << r.right;
+        EXPECT_EQ(c.out, r) << c.in.top << "," << c.in.left << "," << c.in.bottom << "," << c.in.right
+                            << " gives " << r.top << "," << r.left << "," << r.bottom << "," << r.right;
     }
 
     struct Fit {
