@@ -183,6 +183,8 @@ public:
     virtual int32_t GetNumberOfItems() const { return 1; }
     virtual int32_t GetNumberOfSubAssets() const { return 0; }
     virtual VeskoMediaAsset* GetNthSubAsset(int32_t) const { return nullptr; }
+    // Appends the names of the files of its own items that could not be found when it was read.
+    virtual void GetMissingItemNames(std::vector<TCFString>&) const {}
 
     // Descriptions: 1 the title, 2 and 3 the lines below it; other indexes -50.
     virtual TCFString GetAssetDescription(int32_t index) const;

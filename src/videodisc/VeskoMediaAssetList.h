@@ -71,6 +71,7 @@ public:
 
     // Assets read from a project whose files could not be found; they come back with the next read.
     int32_t GetNumberOfMissingAssets() const { return static_cast<int32_t>(fMissing.size()); }
+    // Their file names, then those missing in the slideshows and music folders of the list.
     std::vector<TCFString> GetMissingAssetNames() const;
 
     void ProviderChanged(CCollaborator* provider, int32_t message, void* info) override;

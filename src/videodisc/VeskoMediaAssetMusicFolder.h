@@ -1,5 +1,6 @@
 #pragma once
 
+#include "videodisc/OwnedAssetList.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
 
 #include <cstdint>
@@ -25,7 +26,6 @@ constexpr int32_t kMaxSongs = 99;
 class VeskoMediaAssetMusicFolder : public VeskoMediaAssetMovie {
 public:
     VeskoMediaAssetMusicFolder();
-    ~VeskoMediaAssetMusicFolder() override;
 
     std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
     void InitializeWithFileInfo(CFileInfo& info) override;
@@ -43,21 +43,23 @@ public:
     void UpdatePreview() override;
     void ForgetPreview() override;
     void ProviderChanged(CCollaborator* provider, int32_t message, void* info) override;
+    void GetMissingItemNames(std::vector<TCFString>& names) const override;
 
     // Takes the song; it goes at the end.
     void AddSong(std::unique_ptr<VeskoMediaAssetSoundFile> song);
     // The 1-based song, or null.
     VeskoMediaAssetSoundFile* GetNthSong(int32_t position) const;
-    VeskoMediaAssetList* GetSongList() const { return fSongs.get(); }
+    VeskoMediaAssetList* GetSongList() const { return fSongs.Get(); }
     int32_t GetSecondsBetweenSongs() const { return fSecondsBetweenSongs; }
     void SetSecondsBetweenSongs(int32_t seconds);
     void UpdateMusicFolderDescriptionsIfApplicable();
     void DisposeAssetList();
 
 private:
-    void AdoptSongList(std::unique_ptr<VeskoMediaAssetList> list);
     TCFString CountText(int32_t count) const;
+    // Sums of songs only: nothing of the folder changes.
+    int32_t GetDurationSecondsConst() const;
 
-    std::unique_ptr<VeskoMediaAssetList> fSongs;
+    OwnedAssetList fSongs{*this};
     int32_t fSecondsBetweenSongs = 2;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "videodisc/OwnedAssetList.h"
 #include "videodisc/VeskoMediaAsset.h"
 
 #include <cstdint>
@@ -28,7 +29,6 @@ constexpr int32_t kMaxSlides = 99;
 class VeskoMediaAssetSlideshow : public VeskoMediaAsset {
 public:
     VeskoMediaAssetSlideshow();
-    ~VeskoMediaAssetSlideshow() override;
 
     std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
     void InitializeWithFileInfo(CFileInfo& info) override;
@@ -44,6 +44,7 @@ public:
     void SetAssetDescriptionsToDefaults(bool broadcast) override;
     void UpdatePreview() override;
     void ProviderChanged(CCollaborator* provider, int32_t message, void* info) override;
+    void GetMissingItemNames(std::vector<TCFString>& names) const override;
 
     int32_t KeySlide() const;
     void SetKeySlide(int32_t slide);
@@ -52,7 +53,7 @@ public:
 
     // The slide at a 1-based position when it is a picture, else null.
     VeskoMediaAssetSinglePicture* GetNthSlide(int32_t position) const;
-    VeskoMediaAssetList* GetSlideList() const { return fSlides.get(); }
+    VeskoMediaAssetList* GetSlideList() const { return fSlides.Get(); }
     int32_t GetSecondsBetweenSlides() const { return fSecondsBetweenSlides; }
     void SetSecondsBetweenSlides(int32_t seconds);
     // Takes the slide; 'nilP' when no list can be made.
@@ -63,12 +64,11 @@ public:
     bool LeftOutSlides() const { return fLeftOutSlides; }
 
 private:
-    void AdoptSlideList(std::unique_ptr<VeskoMediaAssetList> list);
     int32_t ClampedKeySlide() const;
     TCFString CountText(int32_t count) const;
     TCFString TotalTimeText() const;
 
-    std::unique_ptr<VeskoMediaAssetList> fSlides;
+    OwnedAssetList fSlides{*this};
     int32_t fSecondsBetweenSlides = 5;
     bool fLeftOutSlides = false;
 };

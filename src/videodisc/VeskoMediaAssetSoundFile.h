@@ -2,10 +2,13 @@
 
 #include "videodisc/VeskoMediaAssetMovie.h"
 
+#include <memory>
+
 // One song (kind 7): its title, artist and album come from the file's tags, empty when it has none.
 class VeskoMediaAssetSoundFile : public VeskoMediaAssetMovie {
 public:
     VeskoMediaAssetSoundFile();
+    ~VeskoMediaAssetSoundFile() override;
 
     std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
     void InitializeWithFileInfo(CFileInfo& info) override;
@@ -21,4 +24,5 @@ public:
 private:
     void ReadTags();
     std::unique_ptr<CFileInfo> fPictureInfo;
+    TFSSpec fTagsReadFrom;  // the file whose tags are held
 };

@@ -2,8 +2,7 @@
 
 #include "core/types/Int64.h"
 #include "core/types/TCFString.h"
-// UTCDateTime: seconds since 1 January 1904, UTC, in 48.16 fixed point.
-#include "core/types/TFSSpec.h"
+#include "core/types/TFSSpec.h"  // UTCDateTime
 
 #include <cstdint>
 
