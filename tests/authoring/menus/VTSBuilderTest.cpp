@@ -358,8 +358,6 @@ TEST_F(VTSBuilderDisc, ABuilderWithoutAThemeFileRefuses)
 // new menu VOB or information file is left.
 TEST_F(VTSBuilderDisc, AFailedBuildLeavesNoMenuOrInformationFiles)
 {
-    if (!fs::exists(SlateThemeFile()))
-        GTEST_SKIP() << "the themes are not built yet";
     StartGuiApplication();
     TempFolder disc;
     std::vector<CDVDTitleInfo> titles = TitlesIn(disc.Path(), 2);
@@ -522,15 +520,13 @@ TEST_F(BlankMenuDisc, TheMenuStillDecodesAsABlackFrame)
 
 // Subpicture highlights: a title page of three buttons, the first movie's chapter page and the music
 // folder's song page.
-// A disc built once for its suite with one of our themes; its tests wait until the themes are built.
+// A disc built once for its suite with one of our themes.
 template <class Suite>
 class ThemedDisc : public VTSBuilderDisc {
 protected:
     static void SetUpTestSuite()
     {
         VTSBuilderDisc::SetUpTestSuite();
-        if (!fs::exists(SlateThemeFile()))
-            return;
         StartGuiApplication();
         sTitles = new std::vector<CDVDTitleInfo>();
         sPageKinds = new std::vector<uint32_t>();
@@ -544,12 +540,6 @@ protected:
         sTitles = nullptr;
         sPageKinds = nullptr;
         VTSBuilderDisc::TearDownTestSuite();
-    }
-
-    void SetUp() override
-    {
-        if (!fs::exists(Disc() / "VIDEO_TS" / "VIDEO_TS.IFO"))
-            GTEST_SKIP() << "the themes are not built yet";
     }
 
     static fs::path Disc() { return *sFolder / Suite::kName; }
