@@ -341,6 +341,30 @@ TEST_F(VTSBuilderDisc, AHundredAssetsMakeNinetyNineTitleSets)
     EXPECT_THAT(listing, ::testing::Not(HasSubstr("Title: 100")));
 }
 
+// The builder takes the registry's current theme: a wide theme makes 16:9 stills, and without any theme
+// there is nothing to build with.
+TEST_F(VTSBuilderDisc, TheCurrentThemeDecidesTheMenuShape)
+{
+    std::vector<DVDMenuAsset*> assets;
+    std::vector<CDVDTitleInfo> titles;
+    const TFSSpec folder = TFSSpec::FromPOSIXPath(sFolder->Path().string());
+    TempFolder none;
+    UVeskoThemes::SetThemeDirsForTesting({none.Path().string()});
+    UVeskoThemes::ResetThemes();
+    EXPECT_EQ(
+        ErrorOf([&] { CVTSBuilder(TCFString("x"), assets, titles, folder, CVTSBuilder::kBlankMenu, 0); }),
+        kErrNilPointer);
+    UVeskoThemes::SetThemeDirsForTesting({(SourceFolder() / "../../../resources/themes").string()});
+    UVeskoThemes::ResetThemes();
+    const CVeskoTheme* current = UVeskoThemes::GetCurrentTheme();
+    ASSERT_NE(current, nullptr);
+    ASSERT_NE(current->GetFile(), nullptr);
+    const CVTSBuilder builder(TCFString("x"), assets, titles, folder, CVTSBuilder::kBlankMenu, 0);
+    EXPECT_EQ(builder.GetDisplayAspect(), current->GetFile()->GetDisplayAspectRatio() > 1.5 ? 3 : 2);
+    UVeskoThemes::SetThemeDirsForTesting({});
+    UVeskoThemes::ResetThemes();
+}
+
 TEST_F(VTSBuilderDisc, ABuilderWithoutAThemeFileRefuses)
 {
     std::vector<DVDMenuAsset*> assets;
@@ -731,6 +755,24 @@ TEST_F(CrowdedMenuDisc, TheSmartPagesCarryTheirPlaceInTheSongOrder)
     ASSERT_EQ(sPageKinds->size(), 2u + 2u + 3u + 3u + 2u);
     EXPECT_THAT(std::vector<uint32_t>(sPageKinds->begin() + 4, sPageKinds->end()),
                 ElementsAre(1u, 40u, 40u, 1u, 40u, 40u, 40u, 40u));
+}
+
+TEST_F(CrowdedMenuDisc, DvdunauthorReadsTheSmartButtonCommands)
+{
+    TempFolder work;
+    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) +
+                " 2>&1");
+    const std::string xml = std::regex_replace(ReadText(work / "dvdauthor.xml"), std::regex("\\n *"), "\n");
+    // Two title pages and two song pages of the music folder come first: the artists list is page 5,
+    // the albums list page 8, the list of all songs page 11.
+    EXPECT_THAT(xml, HasSubstr("<button name=\"32\">\ng2 = 5;\njump pgc 5;\n</button>"));
+    EXPECT_THAT(xml, HasSubstr("<button name=\"33\">\ng2 = 8;\njump pgc 8;\n</button>"));
+    EXPECT_THAT(xml, HasSubstr("<button name=\"34\">\ng2 = 11;\njump pgc 11;\n</button>"));
+    // The only artist opens its song list on page 6; a song there plays through the dispatch chain of
+    // the songs in artist order (12 pages and 34 titles before it), and up returns to the list.
+    EXPECT_THAT(xml, HasSubstr("<button name=\"1\">\ng2 = 6;\njump pgc 6;\n</button>"));
+    EXPECT_THAT(xml, HasSubstr("<button name=\"1\">\ng4 = 1;\njump pgc 47;\n</button>"));
+    EXPECT_THAT(xml, HasSubstr("g2 = 5;\njump pgc 5;\n</button>"));
 }
 
 TEST_F(CrowdedMenuDisc, APlayerReachesTheLastTitleOverTheForwardButton)
