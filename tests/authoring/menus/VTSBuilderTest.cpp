@@ -365,6 +365,32 @@ TEST_F(VTSBuilderDisc, TheCurrentThemeDecidesTheMenuShape)
     UVeskoThemes::ResetThemes();
 }
 
+// Smart music menus need songs: without a music folder the option is dropped; with one its songs are
+// collected with their asset's position and their number.
+TEST_F(VTSBuilderDisc, SmartMenusAreMadeOnlyForSongs)
+{
+    StartGuiApplication();
+    std::vector<CDVDTitleInfo> titles(2);
+    TestAsset movie(DVDMenuAsset::Kind::kMovie, "Beach", 1);
+    TestAsset music(DVDMenuAsset::Kind::kMusicFolder, "Songs", 2);
+    music.songs = {MakeSong("Wren", "Tides", "Gulls"), MakeSong("Wren", "Tides", "Rope")};
+    const CVeskoTheme theme = SlateTheme();
+    const TFSSpec folder = TFSSpec::FromPOSIXPath(sFolder->Path().string());
+    const int32_t options = CVTSBuilder::kSmartMusicMenus | CVTSBuilder::kChapterMenus;
+    std::vector<DVDMenuAsset*> movies{&movie, &movie};
+    const CVTSBuilder without(TCFString("x"), movies, titles, folder, CVTSBuilder::kSubpictureHighlights,
+                              options, &theme);
+    EXPECT_EQ(without.GetOptions(), CVTSBuilder::kChapterMenus);
+    EXPECT_TRUE(without.GetSongs().empty());
+    std::vector<DVDMenuAsset*> both{&movie, &music};
+    const CVTSBuilder with(TCFString("x"), both, titles, folder, CVTSBuilder::kSubpictureHighlights, options,
+                           &theme);
+    EXPECT_EQ(with.GetOptions(), options);
+    ASSERT_EQ(with.GetSongs().size(), 2u);
+    EXPECT_EQ(with.GetSongs()[1].identifier, 0x20002u);
+    EXPECT_THAT(with.GetSongIndexes().titleIds, ElementsAre(0x20001u, 0x20002u));
+}
+
 TEST_F(VTSBuilderDisc, ABuilderWithoutAThemeFileRefuses)
 {
     std::vector<DVDMenuAsset*> assets;
