@@ -6,6 +6,7 @@
 #include "media/streams/video/DVDUtils.h"
 #include "platform/media/MovieFrames.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
@@ -296,6 +297,19 @@ QImage MPEGFileToGWorld(const TFSSpec& file, int64_t time, CFileInfo* /*info*/)
     if (movie->PictureAt(double(time) / kTicksPerSecond, picture) != kNoErr)
         return QImage();
     return picture;
+}
+
+QByteArray MPEGFileToPicture(const TFSSpec& file, int64_t time, CFileInfo* info)
+{
+    const QImage world = MPEGFileToGWorld(file, time, info);
+    QByteArray png;
+    if (world.isNull())
+        return png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!world.save(&out, "PNG"))
+        return QByteArray();
+    return png;
 }
 
 }  // namespace UDVDMenu

@@ -7,6 +7,7 @@
 #include "authoring/nav/UNavPack.h"
 #include "core/types/TFSSpec.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 
@@ -72,5 +73,7 @@ std::optional<VOBUSpan> FindVOBUForTime(const VOBSectorReader& read, int64_t sec
 QImage VOBFileToGWorld(const TFSSpec& file, int64_t time);
 // The picture of an MPEG or movie file at a time (90 kHz), or a null picture.
 QImage MPEGFileToGWorld(const TFSSpec& file, int64_t time, CFileInfo* info);
+// The same picture as a picture handle is carried: PNG bytes, empty for none.
+QByteArray MPEGFileToPicture(const TFSSpec& file, int64_t time, CFileInfo* info);
 
 }  // namespace UDVDMenu

@@ -2,6 +2,7 @@
 
 #include "core/types/Int64.h"
 #include "core/types/TCFString.h"
+#include "core/types/UTCDateTime.h"
 
 #include <cstdint>
 
@@ -12,13 +13,6 @@ struct HMSF {
     uint8_t seconds = 0;
     uint8_t frames = 0;
     friend bool operator==(const HMSF&, const HMSF&) = default;
-};
-
-// Seconds since 1 January 1904, UTC, in 48.16 fixed point.
-struct UTCDateTime {
-    uint16_t highSeconds = 0;
-    uint32_t lowSeconds = 0;
-    uint16_t fraction = 0;
 };
 
 // MPEG system-clock ticks.

@@ -150,6 +150,24 @@ TEST_F(MenuFrame, StillTooLargeForItsBufferIsCodedCoarserOrRefused)
               UDVDMenu::kErrStillTooLarge);
 }
 
+TEST_F(MenuFrame, SeveralFramesOfAPageMakeARateControlledStream)
+{
+    const QImage page = Page(fFolder, 720, 576);
+    std::vector<uint8_t> stream(4 << 20);
+    const Rect inset{16, 8, 560, 712};  // top, left, bottom, right
+    stream.resize(UDVDMenu::GWorldToMPEG(page, stream, true, &inset, 15, UDVDMenu::kMPEGAspect4x3));
+    const fs::path m2v = fFolder / "loop.m2v";
+    WriteBytes(m2v, stream);
+    const std::string probe =
+        ShellOutput("ffprobe -v error -count_frames -show_streams " + Quoted(m2v.string()));
+    EXPECT_THAT(probe, HasSubstr("width=704\n"));
+    EXPECT_THAT(probe, HasSubstr("height=544\n"));
+    EXPECT_THAT(probe, HasSubstr("nb_read_frames=15\n"));
+    EXPECT_EQ(std::vector<uint8_t>(stream.end() - 4, stream.end()), (std::vector<uint8_t>{0, 0, 1, 0xB7}));
+    const Rect outside{0, 0, 578, 720};
+    EXPECT_EQ(ErrorOf([&] { UDVDMenu::GWorldToMPEG(page, stream, true, &outside, 1, 2); }), -50);
+}
+
 // The payload bytes and the padding of each pack, read as a demultiplexer would.
 struct PackPayload {
     size_t payload = 0;

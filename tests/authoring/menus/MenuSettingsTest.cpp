@@ -275,6 +275,10 @@ TEST_F(VOBPictures, MoviePictureAtATimeMatchesFfmpeg)
     ShellOutput("ffmpeg -nostdin -loglevel error -y -i " + Quoted(movie.string()) + " -vf select='eq(n\\," +
                 std::to_string(frame) + ")' -frames:v 1 " + Quoted(png.string()));
     EXPECT_GE(PSNR(ours.convertToFormat(QImage::Format_RGB32), Load(png)), 35.0);
+    const QByteArray picture =
+        UDVDMenu::MPEGFileToPicture(TFSSpec::FromPOSIXPath(movie.string()), frame * 3600, nullptr);
+    EXPECT_EQ(QImage::fromData(picture, "PNG").convertToFormat(QImage::Format_RGB32),
+              ours.convertToFormat(QImage::Format_RGB32));
     // A VOB goes through its navigation packs.
     EXPECT_FALSE(UDVDMenu::MPEGFileToGWorld(TFSSpec::FromPOSIXPath(sVob.string()), 0, nullptr).isNull());
     EXPECT_TRUE(
