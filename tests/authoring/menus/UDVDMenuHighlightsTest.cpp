@@ -227,6 +227,13 @@ TEST(UDVDMenuHighlights, RefusesMoreItemsThanTheRecordHolds)
     EXPECT_EQ(kErrParam, ErrorOf([&] { UDVDMenu::CreateHLInfo(info, -1, 0, 0, 0, 0, 0, MainLayout(4)); }));
     UDVDMenu::CreateHLInfo(info, 31, 1, 1, 0, 1, 0, MainLayout(33));
     EXPECT_EQ(36, info.buttonCount);
+    // A page of fixed buttons only: their arrows lead among themselves, never to a button 0.
+    UDVDMenu::CreateHLInfo(info, 0, 1, 1, 1, 1, 0, MainLayout(4));
+    EXPECT_EQ(6, info.buttonCount);
+    ExpectWellLinked(info);
+    UDVDMenu::CreateAudioHLInfo(info, 0, 1, 0, 0, 1, 0, PlaylistLayout(4));
+    EXPECT_EQ(2, info.buttonCount);
+    ExpectWellLinked(info);
     std::array<uint8_t, UNavPack::kHLISize> hli{};
     UNavPack::WriteHLI(hli, info, 1, 0, 90000);
 }

@@ -528,6 +528,14 @@ TEST(UDVDMenuPage, ThemePreviewShowsTheLargestLayout)
     EXPECT_GE(PSNR(page.ours, page.theirs), 28.0);
 
     EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([] { UDVDMenu::CreateDynamicPreview(nullptr, {}, 0); }));
+    // A button without an image layer has nowhere to show its picture: it is drawn without one.
+    tVideoMenuMeasurements frameless = layout;
+    frameless.buttons[0].imageLayer = 0;
+    DVDMenuPageSpec plain;
+    plain.themeFile = theme.file.get();
+    plain.layout = &frameless;
+    plain.buttonCount = 1;
+    EXPECT_FALSE(UDVDMenu::CreateMenuGWorld(plain).isNull());
     DVDMenuPageSpec noLayout;
     noLayout.themeFile = theme.file.get();
     EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([&] { UDVDMenu::CreateMenuGWorld(noLayout); }));

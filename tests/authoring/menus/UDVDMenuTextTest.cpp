@@ -2,8 +2,11 @@
 #include "authoring/menus/UDVDMenuPage.h"
 
 #include "MenuFonts.h"
+#include "platform/Errors.h"
+#include "support/ErrorOf.h"
 #include "support/Shell.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -90,6 +93,20 @@ TEST(UDVDMenuText, CaptionsOfOneLayerShareTheSampleTextsBaseline)
     PSTextInfo noSample = info;
     noSample.text[0] = 0;
     EXPECT_EQ(0, UDVDMenu::GetTextItemVerticalAdjust(painter, kPage, noSample));
+}
+
+// Without an application object there are no fonts: a clear error, not a crash.
+TEST(UDVDMenuText, NoTextWithoutTheFontMachinery)
+{
+    if (QCoreApplication::instance() != nullptr)
+        GTEST_SKIP() << "an application object already exists in this process";
+    QImage world = Blank();
+    QPainter painter(&world);
+    EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([&] {
+                  UDVDMenu::DrawTextItem(painter, kPage,
+                                         Info("DejaVu Sans", 20, 0, "x", Rect{10, 10, 40, 200}),
+                                         TCFString("Chapter"), false);
+              }));
 }
 
 TEST(UDVDMenuText, AlignmentShadowAndWhatIsNotDrawn)
