@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 
 #include "../AuthoredStreams.h"
+#include "MenuFonts.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/Player.h"
@@ -18,8 +19,6 @@
 #include <dvdread/ifo_read.h>
 #include <dvdread/nav_read.h>
 #include <gmock/gmock.h>
-
-#include <QGuiApplication>
 
 #include <map>
 #include <random>
@@ -33,18 +32,6 @@ using ::testing::HasSubstr;
 namespace {
 
 constexpr size_t kSector = 2048;
-
-// Menu captions are set by the font machinery of an application object, on no display.
-void StartGuiApplication()
-{
-    static std::unique_ptr<QGuiApplication> application = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "vts-builder";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-}
 
 fs::path SourceFolder()
 {
@@ -369,7 +356,7 @@ TEST_F(VTSBuilderDisc, TheCurrentThemeDecidesTheMenuShape)
 // collected with their asset's position and their number.
 TEST_F(VTSBuilderDisc, SmartMenusAreMadeOnlyForSongs)
 {
-    StartGuiApplication();
+    NeedFonts();
     std::vector<CDVDTitleInfo> titles(2);
     TestAsset movie(DVDMenuAsset::Kind::kMovie, "Beach", 1);
     TestAsset music(DVDMenuAsset::Kind::kMusicFolder, "Songs", 2);
@@ -408,7 +395,7 @@ TEST_F(VTSBuilderDisc, ABuilderWithoutAThemeFileRefuses)
 // new menu VOB or information file is left.
 TEST_F(VTSBuilderDisc, AFailedBuildLeavesNoMenuOrInformationFiles)
 {
-    StartGuiApplication();
+    NeedFonts();
     TempFolder disc;
     std::vector<CDVDTitleInfo> titles = TitlesIn(disc.Path(), 2);
     WriteText(disc / "VIDEO_TS.IFO", "earlier");
@@ -577,7 +564,7 @@ protected:
     static void SetUpTestSuite()
     {
         VTSBuilderDisc::SetUpTestSuite();
-        StartGuiApplication();
+        NeedFonts();
         sTitles = new std::vector<CDVDTitleInfo>();
         sPageKinds = new std::vector<uint32_t>();
         Suite::Build(Disc() / "VIDEO_TS");
