@@ -14,7 +14,6 @@ namespace authoring_test {
 namespace {
 
 constexpr size_t kSector = 2048;
-constexpr int64_t kPalFrame = 3600;
 
 uint32_t U32(const uint8_t* at)
 {
@@ -29,7 +28,7 @@ int64_t Pts(const uint8_t* at)
 
 }  // namespace
 
-std::vector<MediaInformationEntry> RecordVobus(const std::vector<uint8_t>& stream, int vobusPerCell)
+std::vector<MediaInformationEntry> RecordVobus(const std::vector<uint8_t>& stream, int vobusPerCell, bool pal)
 {
     std::vector<MediaInformationEntry> entries;
     const size_t sectors = stream.size() / kSector;
@@ -73,19 +72,19 @@ std::vector<MediaInformationEntry> RecordVobus(const std::vector<uint8_t>& strea
     entries.back().mSectorCount = int32_t(sectors) - entries.back().mFirstSector;
     MediaInformationEntry end;
     end.mFirstSector = int32_t(sectors);
-    end.mVideoStart = lastPts + kPalFrame;
+    end.mVideoStart = lastPts + (pal ? 3600 : 3003);
     entries.push_back(end);
     return entries;
 }
 
-void AuthorNavPacks(const fs::path& vob, int vobusPerCell, std::span<const HLInfo> highlights)
+void AuthorNavPacks(const fs::path& vob, int vobusPerCell, std::span<const HLInfo> highlights, bool pal)
 {
     std::vector<uint8_t> stream = ReadBytes(vob);
     ASSERT_EQ(stream.size() % kSector, 0u);
-    std::vector<MediaInformationEntry> entries = RecordVobus(stream, vobusPerCell);
+    std::vector<MediaInformationEntry> entries = RecordVobus(stream, vobusPerCell, pal);
     size_t index = 0;
     UNavPack::GenerateNavPacks(
-        entries, true,
+        entries, pal,
         [&](UNavPack::Pack pack) {
             std::copy(pack.begin(), pack.end(),
                       stream.begin() + ptrdiff_t(size_t(entries[index++].mFirstSector) * kSector));

@@ -896,4 +896,57 @@ TEST_F(SlideMenuDisc, TheSlidePagesLeadOnwardBackAndUp)
     EXPECT_THAT(last.pageButtons, ElementsAre(2, 8, 9, 4, 9, 8));
 }
 
+// The 525-line road: NTSC titles under an NTSC menu of a movie with its chapter page.
+class NtscMenuDisc : public ThemedDisc<NtscMenuDisc> {
+public:
+    static constexpr char kName[] = "NTSC";
+
+    static void Build(const fs::path& ts)
+    {
+        fs::create_directories(ts);
+        Encode(ts / "VTS_01_1.VOB", "testsrc2=size=720x480:rate=30000/1001,noise=alls=16:allf=t+u", 4, true,
+               15);
+        Encode(ts / "VTS_02_1.VOB", "mandelbrot=size=352x240:rate=30000/1001,noise=alls=12:allf=t", 2, true,
+               15);
+        AuthorNavPacks(ts / "VTS_01_1.VOB", 3, {}, false);
+        AuthorNavPacks(ts / "VTS_02_1.VOB", 100, {}, false);
+        for (int t = 1; t <= 2; ++t) {
+            const fs::path vob = ts / ("VTS_0" + std::to_string(t) + "_1.VOB");
+            sTitles->emplace_back();
+            UDVDTitleInfo::SetInfoFromVobFile(TFSSpec::FromPOSIXPath(vob.string()), sTitles->back());
+            sTitles->back().titleNumber = t;
+            sTitles->back().vobFile = TFSSpec::FromPOSIXPath(vob.string());
+        }
+        TestAsset street(DVDMenuAsset::Kind::kMovie, "Street", 5);
+        TestAsset park(DVDMenuAsset::Kind::kMovie, "Park", 6);
+        std::vector<DVDMenuAsset*> assets{&street, &park};
+        const CVeskoTheme theme = SlateTheme();
+        CVTSBuilder builder(TCFString("Evening"), assets, *sTitles, TFSSpec::FromPOSIXPath(ts.string()),
+                            CVTSBuilder::kSubpictureHighlights, CVTSBuilder::kChapterMenus, &theme);
+        builder.BuildVTS(false);
+    }
+};
+
+TEST_F(NtscMenuDisc, TheMenuIsNtscAndItsButtonsReachTitlesAndChapters)
+{
+    const std::string probe =
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate -of csv " +
+                    Quoted((Disc() / "VIDEO_TS" / "VIDEO_TS.VOB").string()) + " 2>&1");
+    EXPECT_THAT(probe, HasSubstr("mpeg2video,720,480,30000/1001"));
+    ASSERT_GE((*sTitles)[0].chapters.size(), 2u);
+    const ReachedChapter second = ChapterThroughMenus(Disc(), {1, 2});
+    EXPECT_EQ(second.title, 1);
+    EXPECT_EQ(second.chapter, 2);
+    EXPECT_EQ(ChapterThroughMenus(Disc(), {2}).title, 2);
+    for (const Vobu& vobu : ReadVobus(Disc(), 0)) {
+        // A still cell, lengthened to the shortest cell a player takes in whole NTSC frames (17), its
+        // buttons inside the 480 lines.
+        EXPECT_EQ(vobu.pci.pci_gi.vobu_e_ptm - vobu.pci.pci_gi.vobu_s_ptm, 17u * 3003u);
+        for (int b = 0; b < vobu.pci.hli.hl_gi.btn_ns; ++b)
+            EXPECT_LE(vobu.pci.hli.btnit[b].y_end, 478u);
+    }
+    const std::string listing = ShellOutput("lsdvd -x " + Quoted(Disc().string()) + " 2>&1");
+    EXPECT_THAT(listing, HasSubstr("NTSC"));
+}
+
 }  // namespace
