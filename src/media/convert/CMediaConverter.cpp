@@ -16,9 +16,10 @@
 #include "media/convert/CMediaConverterSupervisor.h"
 #include "media/convert/CTimeMeasurer.h"
 #include "media/convert/CVeskoExporter.h"
+#include "media/convert/IMediaConverterAsset.h"
 #include "media/convert/MediaConverterErrors.h"
 #include "media/convert/UMediaConvertedItems.h"
-#include "media/convert/VeskoMediaAsset.h"
+#include "media/convert/UVeskoMediaAsset.h"
 #include "media/convert/codecs/MKDL.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
@@ -210,7 +211,7 @@ void CMediaConverter::SetFileRanges(const std::vector<OffsetSizePair>& ranges)
     fFileRanges = ranges;
 }
 
-void CMediaConverter::SetupForExport(const TFSSpec& file, VeskoMediaAsset* asset)
+void CMediaConverter::SetupForExport(const TFSSpec& file, IMediaConverterAsset* asset)
 {
     fExportFile = file;
     fExportedAsset = asset;
@@ -221,12 +222,12 @@ TFSSpec CMediaConverter::GetFSSpecForExport() const
     return fExportFile;
 }
 
-VeskoMediaAsset* CMediaConverter::GetExportedAsset() const
+IMediaConverterAsset* CMediaConverter::GetExportedAsset() const
 {
     return fExportedAsset;
 }
 
-void CMediaConverter::SetMovieAsset(VeskoMediaAssetMovie* asset)
+void CMediaConverter::SetMovieAsset(IMediaConverterAsset* asset)
 {
     fMovieAsset = asset;
 }

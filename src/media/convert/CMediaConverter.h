@@ -30,8 +30,7 @@ class CProgressIndicator;
 class CQTProducer;
 class CVeskoExporter;
 class CVeskoExportThread;
-class VeskoMediaAsset;
-class VeskoMediaAssetMovie;
+class IMediaConverterAsset;
 namespace platform::media {
 class MediaFile;
 }
@@ -80,11 +79,11 @@ public:
     virtual void SetAudioTFSSpec(const TFSSpec* file, const CFileInfo* description);
     virtual void SetSubpictureTFSSpec(const TFSSpec* file);
     virtual void SetFileRanges(const std::vector<OffsetSizePair>& ranges);
-    virtual void SetupForExport(const TFSSpec& file, VeskoMediaAsset* asset);
+    virtual void SetupForExport(const TFSSpec& file, IMediaConverterAsset* asset);
     virtual TFSSpec GetFSSpecForExport() const;
-    virtual VeskoMediaAsset* GetExportedAsset() const;
+    virtual IMediaConverterAsset* GetExportedAsset() const;
     virtual void DoExport(const TCFString& name);
-    virtual void SetMovieAsset(VeskoMediaAssetMovie* asset);
+    virtual void SetMovieAsset(IMediaConverterAsset* asset);
     virtual void SetAudioStreamIndex(int32_t index);
     virtual void SetStartTime90000(int64_t time);
     virtual void SetEndTime90000(int64_t time);
@@ -225,7 +224,7 @@ private:
     bool fSingleFrame = false;
     std::vector<OffsetSizePair> fFileRanges;
     TFSSpec fExportFile;
-    VeskoMediaAsset* fExportedAsset = nullptr;
+    IMediaConverterAsset* fExportedAsset = nullptr;
     CVeskoExportThread* fExportThread = nullptr;
     bool fExportThreadMadeHere = false;
     std::unique_ptr<CVeskoExporter> fExporter;
@@ -278,7 +277,7 @@ private:
     // Lets a reader of the virtual pass 2 learn that the pass broke down.
     std::unique_ptr<CMediaCancelCheck> fFailureCheck;
     bool fVirtualOutputEnded = false;
-    VeskoMediaAssetMovie* fMovieAsset = nullptr;
+    IMediaConverterAsset* fMovieAsset = nullptr;
     MediaChapterSpec fChapterSpec{};
     std::vector<CMediaThread*> fPassThreads;
     bool fCancelledForAsset = false;

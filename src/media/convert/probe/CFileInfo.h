@@ -10,6 +10,7 @@
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "core/types/UTimeConversion.h"
 #include "platform/Errors.h"
 
 #include <QImage>
@@ -143,13 +144,6 @@ struct FileMediaInfo {
     bool operator==(const FileMediaInfo&) const = default;
 };
 
-// Hours, minutes, seconds and frames.
-struct HMSF {
-    uint8_t hours = 0;
-    uint8_t minutes = 0;
-    uint8_t seconds = 0;
-    uint8_t frames = 0;
-};
 
 // One usable track of a movie, as the format texts read it.
 struct FileInfoDescription {

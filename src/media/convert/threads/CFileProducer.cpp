@@ -71,7 +71,7 @@ void CFileProducer::Setup(const TFSSpec* file)
     SetThreadName(("CFileProducer " + name).c_str());
 }
 
-void CFileProducer::SetMovieAsset(VeskoMediaAssetMovie* asset)
+void CFileProducer::SetMovieAsset(IMediaConverterAsset* asset)
 {
     fMovieAsset = asset;
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-class VeskoMediaAssetMovie;
+class IMediaConverterAsset;
 
 // How a file producer reorders the bytes of each block it reads.
 enum eMediaProducerDataSwapType : int32_t {
@@ -31,14 +31,15 @@ public:
     static constexpr int32_t kStreamReadSize = 256 * 1024;
     static constexpr int32_t kStreamReadBuffers = 16;
 
-    CFileProducer(const TFSSpec* file, MediaEncoderBufferType type, int32_t readSize, int64_t start, int64_t end);
+    CFileProducer(const TFSSpec* file, MediaEncoderBufferType type, int32_t readSize, int64_t start,
+                  int64_t end);
     CFileProducer(const TFSSpec* file, MediaEncoderBufferType type, int32_t readSize,
                   const std::vector<OffsetSizePair>& ranges);
     ~CFileProducer() override;
 
     // The movie asset a recorder file's reader needs; kept for the readers that take one.
-    virtual void SetMovieAsset(VeskoMediaAssetMovie* asset);
-    VeskoMediaAssetMovie* GetMovieAsset() const { return fMovieAsset; }
+    virtual void SetMovieAsset(IMediaConverterAsset* asset);
+    IMediaConverterAsset* GetMovieAsset() const { return fMovieAsset; }
     // Opens the reader: 0 or the error of opening.
     int32_t Initialize() override;
     // Closes the reader; errors are dropped.
@@ -53,7 +54,7 @@ private:
     void Setup(const TFSSpec* file);
 
     std::unique_ptr<CMediaReader> fReader;
-    VeskoMediaAssetMovie* fMovieAsset = nullptr;
+    IMediaConverterAsset* fMovieAsset = nullptr;
     MediaEncoderBufferType fType = kMediaBufferNone;
     int32_t fReadSize = 0;
     std::unique_ptr<uint8_t[]> fBlock;

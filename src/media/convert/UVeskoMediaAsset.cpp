@@ -1,4 +1,4 @@
-#include "media/convert/VeskoMediaAsset.h"
+#include "media/convert/UVeskoMediaAsset.h"
 
 #include "media/convert/settings/TMediaSettings.h"
 

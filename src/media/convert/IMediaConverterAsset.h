@@ -1,0 +1,10 @@
+#pragma once
+
+// The video disc's media asset as the conversion job sees it. The disc project defines the assets;
+// the job only asks these questions of them and hands them on.
+class IMediaConverterAsset {
+public:
+    virtual ~IMediaConverterAsset() = default;
+    virtual bool IsSoundFileAsset() const = 0;
+    virtual bool IsPreviewAsset() const = 0;
+};

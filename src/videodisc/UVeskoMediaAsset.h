@@ -1,0 +1,25 @@
+#pragma once
+
+#include "media/convert/UVeskoMediaAsset.h"
+
+#include <memory>
+
+class CFileInfo;
+class VeskoMediaAsset;
+
+// Message texts of the factory in string list 8101: a file that cannot be added, and a movie without a
+// picture to show.
+constexpr int16_t kAssetFactoryStrings = 8101;
+constexpr int16_t kAssetFactoryUnusableFile = 73;
+constexpr int16_t kAssetFactoryNoPreview = 74;
+
+namespace UVeskoMediaAsset {
+// The asset kind for a probed file or folder, initialised from it; the caller owns it. A file that no
+// kind takes: -50, or with `report` code 1 after the user was told (the message is left to the window
+// through the handler below).
+std::unique_ptr<VeskoMediaAsset> CreateMediaAsset(CFileInfo& info, bool report);
+
+// Where the factory tells the user of a file it cannot add: string list, index and the file's name.
+using ReportHandler = void (*)(int16_t stringList, int16_t index, const TCFString& fileName);
+void SetReportHandler(ReportHandler handler);
+}  // namespace UVeskoMediaAsset

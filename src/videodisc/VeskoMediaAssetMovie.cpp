@@ -1,0 +1,202 @@
+#include "videodisc/VeskoMediaAssetMovie.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/types/CCFDictionary.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace MediaAssetKeys;
+
+constexpr int64_t kTicksPerMinute = 60 * kTicksPerSecond;
+// Room the multiplex takes beside the streams, in hundredths.
+constexpr int64_t kMuxOverheadPercent = 2;
+
+// The interval of automatic chapters that the preferences ask for, in minutes (negative: none).
+int32_t PreferredChapterMinutes()
+{
+    return gPrefs ? gPrefs->GetChapterMarkersInterval() : -1;
+}
+
+}  // namespace
+
+VeskoMediaAssetMovie::VeskoMediaAssetMovie()
+{
+    fPreviewTime = kTicksPerSecond;
+}
+
+void VeskoMediaAssetMovie::CopyMovieFrom(const VeskoMediaAssetMovie& other)
+{
+    CopyAssetFrom(other);
+    fChapterMinutes = other.fChapterMinutes;
+    fScenes = other.fScenes;
+}
+
+void VeskoMediaAssetMovie::InitializeWithDictionary(CFDictionaryRef dictionary)
+{
+    VeskoMediaAsset::InitializeWithDictionary(dictionary);
+    const CCFDictionary in(dictionary);
+    int32_t minutes = 0;
+    if (in.GetSInt32(kChapterMinutes, minutes))
+        fChapterMinutes = minutes;
+    fScenes.clear();
+    CFArrayRef scenes = nullptr;
+    if (in.GetArray(kScenes, scenes)) {
+        for (int32_t i = 0; i < CFArrayGetCount(scenes); ++i) {
+            int64_t time = 0;
+            CFNumberRef number = AsCFNumber(CFArrayGetValueAtIndex(scenes, i));
+            if (number && CFNumberGetValue(number, kCFNumberSInt64Type, &time))
+                fScenes.push_back(time);
+        }
+    }
+    CheckChapterMarkers();
+}
+
+void VeskoMediaAssetMovie::Save(CFMutableDictionaryRef dictionary) const
+{
+    VeskoMediaAsset::Save(dictionary);
+    CCFDictionary out(dictionary);
+    out.SetSInt32(kChapterMinutes, fChapterMinutes);
+    CFMutableArrayRef scenes = CFArrayCreateMutable(0);
+    for (int64_t time : fScenes) {
+        CFNumberRef number = CFNumberCreate(kCFNumberSInt64Type, &time);
+        CFArrayAppendValue(scenes, number);
+        CFRelease(number);
+    }
+    out.SetArray(kScenes, scenes);
+    CFRelease(scenes);
+}
+
+int32_t VeskoMediaAssetMovie::GetDurationSeconds()
+{
+    const int64_t end = fEndTime > fStartTime ? fEndTime : GetFileDuration();
+    return int32_t(std::max<int64_t>(0, end - fStartTime) / kTicksPerSecond);
+}
+
+int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
+{
+    const int64_t bitsPerSecond =
+        int64_t(settings.mVideo.mBitRateAverage) + int64_t(settings.mAudio.mBitRate);
+    const int64_t bytes = int64_t(GetDurationSeconds()) * bitsPerSecond / 8;
+    return bytes + bytes * kMuxOverheadPercent / 100;
+}
+
+void VeskoMediaAssetMovie::UpdatePreview()
+{
+    if (!fFileInfo)
+        return;
+    const QImage picture = fFileInfo->GetPreview(fPreviewTime);
+    if (!picture.isNull())
+        fPreview = picture;
+}
+
+void VeskoMediaAssetMovie::SetChapterMinutes(int32_t minutes)
+{
+    if (minutes == fChapterMinutes)
+        return;
+    fChapterMinutes = minutes;
+    CheckChapterMarkers();
+    AssetChanged();
+}
+
+void VeskoMediaAssetMovie::AddSceneIndexTime(int64_t time)
+{
+    fScenes.push_back(time);
+    CheckChapterMarkers();
+}
+
+void VeskoMediaAssetMovie::ClearSceneIndexTimes()
+{
+    fScenes.clear();
+    CheckChapterMarkers();
+}
+
+void VeskoMediaAssetMovie::CheckChapterMarkers()
+{
+    fChapterSamples.clear();
+    const int64_t duration = GetFileDuration();
+    if (fChapterMinutes < 0 || duration <= 0)
+        return;
+
+    // Chapter starts: the scene marks, or a fixed interval (the asset's own, else the preference's).
+    std::vector<int64_t> starts{0};
+    int32_t minutes = fChapterMinutes;
+    if (minutes == 0 && !fScenes.empty()) {
+        for (int64_t time : fScenes)
+            if (time > 0 && time < duration)
+                starts.push_back(time);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    } else {
+        if (minutes == 0)
+            minutes = PreferredChapterMinutes();
+        if (minutes <= 0)
+            return;
+        for (int64_t time = minutes * kTicksPerMinute; time < duration; time += minutes * kTicksPerMinute)
+            starts.push_back(time);
+    }
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const int64_t end = i + 1 < starts.size() ? starts[i + 1] : duration;
+        fChapterSamples.push_back({starts[i], end - starts[i], TCFString::CFPrintf("%zu", i + 1)});
+    }
+}
+
+void VeskoMediaAssetMovie::LoadSceneChangesFromQTMovie(const TFSSpec&)
+{
+    LException::Throw(kErrUnimplemented);
+}
+
+void VeskoMediaAssetMovie::CheckClosedCaptionFile()
+{
+    // Caption files are read with the video asset; until then a movie simply has none.
+}
+
+void VeskoMediaAssetMovie::AdaptSettingsToFileInfo(TMediaSettingsSystem& settings, const FileMediaInfo& info)
+{
+    settings.UpdateAllFromMediaInfo(&info, &info, kMediaSettingsSystemDVD, false, true, true);
+}
+
+// ---- The movie kinds -------------------------------------------------------------------------------
+
+VeskoMediaAssetVideo::VeskoMediaAssetVideo()
+{
+    SetAssetType(kMediaAssetVideo);
+}
+
+std::unique_ptr<VeskoMediaAsset> VeskoMediaAssetVideo::Duplicate() const
+{
+    auto copy = std::make_unique<VeskoMediaAssetVideo>();
+    copy->CopyMovieFrom(*this);
+    return copy;
+}
+
+void VeskoMediaAssetVideo::InitializeWithFileInfo(CFileInfo& info)
+{
+    SetFileInfo(&info);
+    CheckChapterMarkers();
+    UpdatePreview();
+}
+
+VeskoMediaAssetMPEG::VeskoMediaAssetMPEG()
+{
+    SetAssetType(kMediaAssetMPEG);
+    SetPassThruFormat(kPassThruImpossible, 0);
+}
+
+std::unique_ptr<VeskoMediaAsset> VeskoMediaAssetMPEG::Duplicate() const
+{
+    auto copy = std::make_unique<VeskoMediaAssetMPEG>();
+    copy->CopyMovieFrom(*this);
+    return copy;
+}
+
+void VeskoMediaAssetMPEG::InitializeWithFileInfo(CFileInfo& info)
+{
+    SetFileInfo(&info);
+    CheckChapterMarkers();
+    UpdatePreview();
+}

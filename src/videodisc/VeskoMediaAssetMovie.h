@@ -1,0 +1,70 @@
+#pragma once
+
+#include "videodisc/VeskoMediaAsset.h"
+
+#include <cstdint>
+#include <vector>
+
+struct FileMediaInfo;
+
+namespace MediaAssetKeys {
+inline constexpr char kChapterMinutes[] = "chapter minutes";
+inline constexpr char kScenes[] = "scenes";
+}  // namespace MediaAssetKeys
+
+// The base of the kinds that play in time: videos, MPEG files, sound files and music folders. It adds
+// the chapter interval and the scene marks the user set, from which the chapter samples follow.
+class VeskoMediaAssetMovie : public VeskoMediaAsset {
+public:
+    VeskoMediaAssetMovie();
+
+    void InitializeWithDictionary(CFDictionaryRef dictionary) override;
+    void Save(CFMutableDictionaryRef dictionary) const override;
+
+    int64_t GetEstimatedSize(TMediaSettingsSystem& settings) override;
+    int32_t GetDurationSeconds() override;
+    bool AssetSupportsThumbnailSlider() const override { return true; }
+    void UpdatePreview() override;
+
+    // Minutes between automatic chapters: 0 uses the scene marks, negative makes no chapters.
+    int32_t GetChapterMinutes() const { return fChapterMinutes; }
+    void SetChapterMinutes(int32_t minutes);
+    // Appends a scene mark at a time in 90 kHz ticks.
+    void AddSceneIndexTime(int64_t time);
+    const std::vector<int64_t>& GetSceneIndexTimes() const { return fScenes; }
+    void ClearSceneIndexTimes();
+
+    // Chapter samples: from the scene marks, or every chapter-minutes minutes over the range.
+    virtual void CheckChapterMarkers();
+    // Reading chapters from a movie's chapter track and captions from a caption file come with the
+    // video asset: not available yet (kErrUnimplemented).
+    virtual void LoadSceneChangesFromQTMovie(const TFSSpec& movie);
+    virtual void CheckClosedCaptionFile();
+
+    // Adapts DVD settings to the movie's stream.
+    static void AdaptSettingsToFileInfo(TMediaSettingsSystem& settings, const FileMediaInfo& info);
+
+protected:
+    void CopyMovieFrom(const VeskoMediaAssetMovie& other);
+
+    int32_t fChapterMinutes = 0;
+    std::vector<int64_t> fScenes;
+};
+
+// A movie read through the movie reader. Its own behaviour (DivX settings, the movie's chapter track)
+// comes with the video asset; until then it is a plain movie of kind 1.
+class VeskoMediaAssetVideo : public VeskoMediaAssetMovie {
+public:
+    VeskoMediaAssetVideo();
+    std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
+    void InitializeWithFileInfo(CFileInfo& info) override;
+};
+
+// An MPEG file. Pass-through detection and the recording texts come with the MPEG asset; until then
+// it is a plain movie of kind 2 that is never passed through.
+class VeskoMediaAssetMPEG : public VeskoMediaAssetMovie {
+public:
+    VeskoMediaAssetMPEG();
+    std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
+    void InitializeWithFileInfo(CFileInfo& info) override;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "videodisc/VeskoMediaAsset.h"
+
+// One picture file (kind 3). It has no duration of its own: the slideshow or menu that shows it decides.
+class VeskoMediaAssetSinglePicture : public VeskoMediaAsset {
+public:
+    VeskoMediaAssetSinglePicture();
+
+    std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
+    void InitializeWithFileInfo(CFileInfo& info) override;
+    int64_t GetEstimatedSize(TMediaSettingsSystem& settings) override;
+    int32_t GetDurationSeconds() override { return 0; }
+    void UpdatePreview() override;
+};

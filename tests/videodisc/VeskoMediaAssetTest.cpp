@@ -1,0 +1,265 @@
+#include "videodisc/VeskoMediaAsset.h"
+#include "AssetFixtures.h"
+#include "media/convert/VirtualFileContents.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "support/ErrorOf.h"
+#include "support/TestFiles.h"
+#include "videodisc/UVeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/VeskoMediaAssetSinglePicture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace AssetFixtures;
+
+namespace {
+
+class NullFile : public VirtualFileContents {
+public:
+    void Open() override {}
+    void Read(void*, int64_t) override {}
+    void Close() override {}
+};
+
+class MediaAssetTest : public ::testing::Test {
+protected:
+    std::unique_ptr<VeskoMediaAsset> MakeAsset(const std::filesystem::path& file)
+    {
+        std::unique_ptr<CFileInfo> info = Probe(file);
+        return UVeskoMediaAsset::CreateMediaAsset(*info, false);
+    }
+
+    TempFolder fFolder;
+};
+
+TEST_F(MediaAssetTest, FactoryPicksTheKindOfEachFile)
+{
+    MakePicture(fFolder / "Beach.jpg");
+    MakeMPEG(fFolder / "Holiday.mpg", 3);
+    MakeSong(fFolder / "Song.mp3", 2, "Song", "Artist", "Album");
+    WriteText(fFolder / "notes.txt", "not media\n");
+
+    EXPECT_EQ(MakeAsset(fFolder / "Beach.jpg")->GetAssetType(), kMediaAssetPicture);
+    EXPECT_EQ(MakeAsset(fFolder / "Holiday.mpg")->GetAssetType(), kMediaAssetMPEG);
+    EXPECT_EQ(MakeAsset(fFolder / "Song.mp3")->GetAssetType(), kMediaAssetSoundFile);
+    EXPECT_EQ(ErrorOf([&] { MakeAsset(fFolder / "notes.txt"); }), kErrParam);
+}
+
+TEST_F(MediaAssetTest, PictureKeepsWhatItSavedAndHasNoDuration)
+{
+    MakePicture(fFolder / "Beach at dusk.jpg");
+    std::unique_ptr<VeskoMediaAsset> picture = MakeAsset(fFolder / "Beach at dusk.jpg");
+    EXPECT_EQ(picture->GetAssetDescription(1), TCFString("Beach at dusk"));
+    EXPECT_FALSE(picture->GetAssetDescription(2).IsEmpty());  // the file's date
+    EXPECT_TRUE(picture->GetAssetDescription(3).IsEmpty());
+
+    picture->SetAssetDescription(1, "Sunset");
+    picture->SetAssetDescription(3, "");  // cleared by the user: stays empty
+    picture->SetStartTime90000(9000);
+    picture->SetAudioStreamIndex(2);
+
+    std::unique_ptr<VeskoMediaAsset> read = RoundTrip(*picture);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetAssetType(), kMediaAssetPicture);
+    EXPECT_EQ(read->GetFileInfo()->GetFSSpec(), Spec(fFolder / "Beach at dusk.jpg"));
+    for (int32_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(read->GetAssetDescription(i), picture->GetAssetDescription(i)) << i;
+        EXPECT_EQ(read->IsAssetDescriptionEdited(i), picture->IsAssetDescriptionEdited(i)) << i;
+    }
+    EXPECT_EQ(read->GetStartTime90000(), 9000);
+    EXPECT_EQ(read->GetAudioStreamIndex(), 2);
+    EXPECT_EQ(read->GetDurationSeconds(), 0);
+}
+
+TEST_F(MediaAssetTest, EditedDescriptionsSurviveANewFileAndUntouchedOnesFollowIt)
+{
+    MakePicture(fFolder / "First.png");
+    MakePicture(fFolder / "Second.png");
+    std::unique_ptr<VeskoMediaAsset> picture = MakeAsset(fFolder / "First.png");
+    picture->SetAssetDescription(2, "");
+    std::unique_ptr<CFileInfo> second = Probe(fFolder / "Second.png");
+    picture->SetFileInfo(second.get());
+    picture->SetAssetDescription(2, "");
+    picture->UpdateAssetDescriptionsToDefaults(false);
+    EXPECT_EQ(picture->GetAssetDescription(1), TCFString("Second"));
+    EXPECT_TRUE(picture->GetAssetDescription(2).IsEmpty());
+    EXPECT_EQ(ErrorOf([&] { picture->GetAssetDescription(4); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { picture->SetAssetDescription(0, "x"); }), kErrParam);
+}
+
+TEST_F(MediaAssetTest, CreatingFromADictionaryRefusesWhatItCannotMake)
+{
+    const auto withType = [](int32_t type) {
+        CCFDictionary dictionary;
+        dictionary.SetSInt32(MediaAssetKeys::kAssetType, type);
+        return VeskoMediaAsset::CreateFromDictionary(dictionary.GetDictionaryRef());
+    };
+    EXPECT_FALSE(withType(kMediaAssetStillCamera));
+    EXPECT_FALSE(withType(0));
+    EXPECT_FALSE(withType(kMediaAssetPicture));  // a picture needs its file
+    EXPECT_TRUE(withType(kMediaAssetSlideshow));
+    EXPECT_TRUE(withType(kMediaAssetMusicFolder));
+    EXPECT_FALSE(VeskoMediaAsset::CreateFromDictionary(CCFDictionary().GetDictionaryRef()));
+}
+
+TEST_F(MediaAssetTest, SettingsChangesInvalidateTheEncodeButAlwaysBroadcast)
+{
+    MakePicture(fFolder / "a.png");
+    std::unique_ptr<VeskoMediaAsset> asset = MakeAsset(fFolder / "a.png");
+    ChangeCounter counter;
+    counter.DependUpon(asset.get());
+
+    asset->SetEncodedVideoSpec(Spec(fFolder / "a.png"));
+    asset->SetFinalByteSize(1000);
+    asset->SetVideoSettings(asset->GetVideoSettings());
+    EXPECT_TRUE(asset->GetEncodedVideoValid());
+    EXPECT_EQ(asset->GetFinalByteSize(), 1000);
+    TMediaSettingsVideo other = asset->GetVideoSettings();
+    other.mWidth += 16;
+    asset->SetVideoSettings(other);
+    EXPECT_FALSE(asset->GetEncodedVideoValid());
+    EXPECT_EQ(asset->GetFinalByteSize(), 0);
+    EXPECT_EQ(counter.changes, 4);
+
+    // The range and the stream index are not changes of their own.
+    asset->SetStartTime90000(1);
+    asset->SetAudioStreamIndex(1);
+    EXPECT_EQ(counter.changes, 4);
+    gMediaAssetListState = true;
+    asset->SetFinalByteSize(5);
+    gMediaAssetListState = false;
+    EXPECT_EQ(counter.changes, 4);
+
+    asset->SetEncodedAudioSpec(Spec(fFolder / "gone.m1a"));
+    asset->VerifyEncodedVideoAndAudio();
+    EXPECT_FALSE(asset->GetEncodedAudioValid());
+}
+
+TEST_F(MediaAssetTest, TwelveVirtualFilesAndNoMore)
+{
+    MakePicture(fFolder / "a.png");
+    std::unique_ptr<VeskoMediaAsset> asset = MakeAsset(fFolder / "a.png");
+    for (int32_t i = 1; i <= kMaxVirtualFiles; ++i)
+        EXPECT_EQ(asset->AddVirtualFile(std::make_unique<NullFile>()), i);
+    EXPECT_EQ(ErrorOf([&] { asset->AddVirtualFile(std::make_unique<NullFile>()); }), kErrAssertion);
+    EXPECT_EQ(asset->GetNumberOfVirtualFiles(), kMaxVirtualFiles);
+    EXPECT_EQ(ErrorOf([&] { asset->GetIndVirtualFile(13); }), kErrAssertion);
+    asset->ClearVirtualFiles();
+    EXPECT_EQ(asset->GetNumberOfVirtualFiles(), 0);
+}
+
+TEST_F(MediaAssetTest, PassThroughNeedsTheCodeOfTheTargetDisc)
+{
+    MakePicture(fFolder / "a.png");
+    std::unique_ptr<VeskoMediaAsset> asset = MakeAsset(fFolder / "a.png");
+    struct Case {
+        int32_t system;
+        int32_t standard;
+        int32_t passing;
+    };
+    const Case cases[] = {
+        {kMediaSettingsSystemVCD, kMediaSettingsVideoStandardPAL, kPassThruVCDPAL},
+        {kMediaSettingsSystemVCD, kMediaSettingsVideoStandardNTSC, kPassThruVCDNTSC},
+        {kMediaSettingsSystemSVCD, kMediaSettingsVideoStandardPAL, kPassThruSVCDPAL},
+        {kMediaSettingsSystemSVCD, kMediaSettingsVideoStandardNTSC, kPassThruSVCDNTSC},
+        {kMediaSettingsSystemDVD, kMediaSettingsVideoStandardPAL, -1},  // never to a DVD
+    };
+    for (const Case& c : cases) {
+        TMediaSettingsSystem settings;
+        settings.mSystemType = c.system;
+        settings.mVideo.mStandard = c.standard;
+        for (int32_t code = kPassThruUnknown; code <= kPassThruSVCDNTSC; ++code) {
+            asset->SetPassThruFormat(code, 777);
+            int64_t size = 0;
+            EXPECT_EQ(asset->CanBePassedThru(settings, &size), code == c.passing) << c.system << " " << code;
+            EXPECT_EQ(size, 777);
+        }
+    }
+}
+
+TEST_F(MediaAssetTest, PictureSizeOnAVideoCDCountsTheFileInWholeSectors)
+{
+    MakePicture(fFolder / "big.png", "900x700");
+    std::unique_ptr<VeskoMediaAsset> picture = MakeAsset(fFolder / "big.png");
+    const int64_t length = int64_t(std::filesystem::file_size(fFolder / "big.png"));
+    TMediaSettingsSystem vcd;
+    vcd.mSystemType = kMediaSettingsSystemVCD;
+    vcd.mMux.mSectorSize = 2324;
+    EXPECT_EQ(picture->GetEstimatedSize(vcd), 150 * 2324 + (length + 2323) / 2324 * 2324);
+    TMediaSettingsSystem dvd;
+    dvd.mSystemType = kMediaSettingsSystemDVD;
+    dvd.mMux.mSectorSize = 2048;
+    dvd.mVideo.mSTDBufferSize = 237568;
+    EXPECT_EQ(picture->GetEstimatedSize(dvd), 285081 + (length + 2047) / 2048 * 2048);
+}
+
+TEST_F(MediaAssetTest, CaptionAndChapterSamplesAreCutToTheRange)
+{
+    MakeMPEG(fFolder / "clip.mpg", 10);
+    std::unique_ptr<VeskoMediaAsset> asset = MakeAsset(fFolder / "clip.mpg");
+    auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(asset.get());
+    ASSERT_TRUE(movie);
+    movie->AddSceneIndexTime(3 * 90000);
+    movie->AddSceneIndexTime(8 * 90000);
+    movie->SetStartTime90000(4 * 90000);
+    movie->SetEndTime90000(9 * 90000);
+    std::vector<ChapterMarkersSample> chapters;
+    movie->GetChapterSamples(chapters);
+    // Chapters 0-3, 3-8 and 8-end: the first lies before the range, the second is moved to its start.
+    ASSERT_EQ(chapters.size(), 2u);
+    EXPECT_EQ(chapters[0].time, 0);
+    EXPECT_EQ(chapters[0].duration, 4 * 90000);
+    EXPECT_EQ(chapters[1].time, 4 * 90000);
+    EXPECT_EQ(chapters[1].duration, 1 * 90000);
+}
+
+TEST_F(MediaAssetTest, MovieKeepsItsChaptersAndScenesAndItsTimeTextFollowsTheRange)
+{
+    MakeMPEG(fFolder / "clip.mpg", 10);
+    std::unique_ptr<VeskoMediaAsset> asset = MakeAsset(fFolder / "clip.mpg");
+    auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(asset.get());
+    ASSERT_TRUE(movie);
+    EXPECT_FALSE(movie->GetPreview().isNull());
+    EXPECT_EQ(movie->GetDurationSeconds(), 10);
+    movie->SetChapterMinutes(0);
+    movie->AddSceneIndexTime(2 * 90000);
+    movie->AddSceneIndexTime(6 * 90000);
+
+    movie->SetStartTime90000(90000);
+    movie->UpdateTimeDescriptionIfApplicable();
+    EXPECT_EQ(movie->GetAssetDescription(3), TCFString("00:09"));
+
+    std::unique_ptr<VeskoMediaAsset> read = RoundTrip(*movie);
+    auto* readMovie = dynamic_cast<VeskoMediaAssetMovie*>(read.get());
+    ASSERT_TRUE(readMovie);
+    EXPECT_EQ(readMovie->GetAssetType(), kMediaAssetMPEG);
+    EXPECT_EQ(readMovie->GetSceneIndexTimes(), movie->GetSceneIndexTimes());
+    EXPECT_EQ(readMovie->GetChapterMinutes(), 0);
+    std::vector<ChapterMarkersSample> a, b;
+    movie->GetChapterSamples(a);
+    readMovie->GetChapterSamples(b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(readMovie->GetAssetDescription(3), TCFString("00:09"));
+
+    // A copy has its own file description and the same texts, but none of the encoder's state.
+    movie->SetEncodedNVDSpec(Spec(fFolder / "nav.nvd"));
+    std::unique_ptr<VeskoMediaAsset> copy = movie->Duplicate();
+    EXPECT_NE(copy->GetFileInfo(), movie->GetFileInfo());
+    EXPECT_EQ(copy->GetAssetDescription(3), movie->GetAssetDescription(3));
+    EXPECT_FALSE(copy->GetEncodedNVDSpec().IsValid());
+}
+
+TEST_F(MediaAssetTest, UserTextInTheTimeLineIsLeftAlone)
+{
+    MakeMPEG(fFolder / "clip.mpg", 4);
+    std::unique_ptr<VeskoMediaAsset> movie = MakeAsset(fFolder / "clip.mpg");
+    movie->SetAssetDescription(3, "Grandma's birthday");
+    movie->SetStartTime90000(90000);
+    movie->UpdateTimeDescriptionIfApplicable();
+    EXPECT_EQ(movie->GetAssetDescription(3), TCFString("Grandma's birthday"));
+}
+
+}  // namespace
