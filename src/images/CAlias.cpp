@@ -3,6 +3,7 @@
 #include "images/UTF8Text.h"
 
 #include "core/LException.h"
+#include "core/types/UTCDateTime.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
 
@@ -20,7 +21,6 @@ constexpr size_t kItemNameField = 64, kMaxItemName = 31;
 constexpr size_t kReservedSize = 10;
 constexpr size_t kMaxUTF8Entry = 1023;
 constexpr uint32_t kParentOfVolumeRoot = 1;
-constexpr uint32_t kSecondsFrom1904To1970 = 2082844800u;
 
 enum AliasTag : uint16_t {
     kTagParentName = 0,

@@ -2,6 +2,7 @@
 
 // Helpers that the file classes share; not for use outside core/types.
 #include "core/LException.h"
+#include "core/types/UTCDateTime.h"
 #include "platform/Files.h"
 
 #include <cstdint>
@@ -38,7 +39,6 @@ void RememberFolder(int16_t volume, uint32_t folderID, const std::string& path);
 std::string FindFolder(int16_t volume, uint32_t folderID);
 
 // Unix seconds and volume seconds (since 1904) differ by this much.
-constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 
 }  // namespace files_internal
 

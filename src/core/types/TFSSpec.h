@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TCFString.h"
+#include "core/types/UTCDateTime.h"
 #include "platform/Errors.h"
 
 #include <array>
@@ -25,16 +26,6 @@ struct FSSpec {
     int16_t vRefNum = 0;
     int32_t parID = 0;
     std::array<uint8_t, 64> name{};  // length byte first
-};
-
-// A time as volumes keep it: seconds since 1904-01-01 00:00 UTC in 48 bits and 1/65536 fractions.
-struct UTCDateTime {
-    uint16_t highSeconds = 0;
-    uint32_t lowSeconds = 0;
-    uint16_t fraction = 0;
-
-    bool operator==(const UTCDateTime&) const = default;
-    int64_t Seconds() const { return (int64_t(highSeconds) << 32) | lowSeconds; }
 };
 
 enum CFURLPathStyle : int32_t {

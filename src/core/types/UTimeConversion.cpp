@@ -10,7 +10,6 @@ namespace {
 
 constexpr int64_t kTicksPerMinute90K = 60 * kTicksPerSecond90K;
 constexpr int64_t kTicksPerHour90K = 60 * kTicksPerMinute90K;
-constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 
 TCFString TwoDigits(int value)
 {

@@ -2,7 +2,7 @@
 
 #include "core/types/Int64.h"
 #include "core/types/TCFString.h"
-#include "core/types/TFSSpec.h"  // UTCDateTime
+#include "core/types/UTCDateTime.h"
 
 #include <cstdint>
 
@@ -14,7 +14,6 @@ struct HMSF {
     uint8_t frames = 0;
     friend bool operator==(const HMSF&, const HMSF&) = default;
 };
-
 
 // MPEG system-clock ticks.
 constexpr int64_t kTicksPerSecond90K = 90000;

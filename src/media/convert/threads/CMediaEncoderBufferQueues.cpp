@@ -228,6 +228,14 @@ const uint8_t* CMediaEncoderBufferQueues::ReadInPlace(int32_t len)
     return bytes;
 }
 
+CMediaEncoderBuffer* CMediaEncoderBufferQueues::TakeFreeBuffer(MediaEncoderBufferType type)
+{
+    CMediaEncoderBuffer* buffer = Pop(fFreeQueue.get(), nullptr);
+    buffer->Clear();
+    buffer->SetBufferType(type);
+    return buffer;
+}
+
 void CMediaEncoderBufferQueues::WriteData(const void* src, int32_t len, MediaEncoderBufferType type, bool flush)
 {
     if (len < 0)
@@ -247,10 +255,7 @@ void CMediaEncoderBufferQueues::WriteData(const void* src, int32_t len, MediaEnc
             if (fWriteBuffer)
                 SendFull(fWriteBuffer);
             fWriteBuffer = nullptr;
-            CMediaEncoderBuffer* fresh = Pop(fFreeQueue.get(), nullptr);
-            fresh->Clear();
-            fresh->SetBufferType(type);
-            fWriteBuffer = fresh;
+            fWriteBuffer = TakeFreeBuffer(type);
             // A queue of empty buffers could never take the bytes.
             if (fWriteBuffer->GetBufferMax() <= 0)
                 LException::Throw(kErrParam);
@@ -266,9 +271,7 @@ bool CMediaEncoderBufferQueues::WriteInPlace(int32_t len, MediaEncoderBufferType
 {
     if (len <= 0 || len > fBufferSize || fDump || fWriteBuffer || fDummy.load())
         return false;
-    CMediaEncoderBuffer* buffer = Pop(fFreeQueue.get(), nullptr);
-    buffer->Clear();
-    buffer->SetBufferType(type);
+    CMediaEncoderBuffer* buffer = TakeFreeBuffer(type);
     int32_t made = 0;
     try {
         made = std::clamp(fill(buffer->Peek(), len), 0, len);
@@ -290,12 +293,8 @@ uint8_t* CMediaEncoderBufferQueues::WritePlace(int32_t len, MediaEncoderBufferTy
         SendFull(fWriteBuffer);
         fWriteBuffer = nullptr;
     }
-    if (!fWriteBuffer) {
-        CMediaEncoderBuffer* fresh = Pop(fFreeQueue.get(), nullptr);
-        fresh->Clear();
-        fresh->SetBufferType(type);
-        fWriteBuffer = fresh;
-    }
+    if (!fWriteBuffer)
+        fWriteBuffer = TakeFreeBuffer(type);
     // A buffer being written is never read: its bytes start at its beginning.
     return fWriteBuffer->Peek() + fWriteBuffer->GetBufferSize();
 }

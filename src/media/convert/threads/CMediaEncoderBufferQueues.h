@@ -92,6 +92,8 @@ public:
 
 private:
     CMediaEncoderBuffer* Pop(LXSharedQueue* queue, CMediaCancelCheck* cancel) const;
+    // An empty buffer from the free queue, waiting for one, ready to be written as `type`.
+    CMediaEncoderBuffer* TakeFreeBuffer(MediaEncoderBufferType type);
     void WriteToDump(const void* src, int32_t len);
     void OpenDump();
     void CloseDump() noexcept;

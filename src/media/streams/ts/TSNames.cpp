@@ -1,5 +1,7 @@
 #include "media/streams/ts/TSNames.h"
 
+#include "core/types/UTCDateTime.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -202,7 +204,6 @@ constexpr std::array<const char*, 14> kKRTStreamTypeNames = {
 };
 
 // 1904-01-01 to 1970-01-01.
-constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 
 char* Copy(const char* text, char* name)
 {
