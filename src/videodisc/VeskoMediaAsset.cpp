@@ -538,6 +538,20 @@ TCFString VeskoMediaAsset::GetAssetDescription(int32_t index) const
     return fDescriptions[i];
 }
 
+TCFString VeskoMediaAsset::DescriptionOrLiveDefault(int32_t index, const TCFString& count,
+                                                    const TCFString& time) const
+{
+    CheckDescriptionIndex(index);
+    const size_t i = size_t(index - 1);
+    if (!fDescriptions[i].IsEmpty() || fDescriptionsEdited[i])
+        return fDescriptions[i];
+    if (index == 2)
+        return count;
+    if (index == 3)
+        return time;
+    return fDefaultDescriptions[i];
+}
+
 void VeskoMediaAsset::SetAssetDescription(int32_t index, const TCFString& text)
 {
     CheckDescriptionIndex(index);
