@@ -37,6 +37,15 @@ std::optional<QString> GetErrorText(int32_t code);
 // Any compiled-in file, by its path below the resource folder, such as "strings/131.txt".
 std::optional<std::vector<uint8_t>> GetCompiledFile(const std::string& path);
 
+// ---- Resources installed as files -------------------------------------------------------------------
+// Large resources, such as the menu themes, are installed beside the program rather than compiled in.
+
+// The folders that may hold them, in search order: "../share/quilvar" from the running program's
+// folder, then "quilvar" in each of the user's and the system's data folders that has one.
+std::vector<std::string> InstalledResourceFolders();
+// The folder of the running program; empty when it cannot be told.
+std::string ProgramFolder();
+
 // ---- Resource files --------------------------------------------------------------------------------
 
 // Resource attributes, as kept in the map.

@@ -39,6 +39,9 @@ public:
     // Whether an additional information block's length field is 8 bytes.
     static bool IsLargeTag(int32_t version, uint32_t signature, uint32_t key);
 
+    // The file the document was read from; empty for one made in memory.
+    const TFSSpec& GetFileSpec() const { return fDocument; }
+
     // The header.
     int16_t GetVersion() const { return fVersion; }
     int16_t GetChannelCount() const { return fChannels; }

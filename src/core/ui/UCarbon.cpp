@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
@@ -248,10 +247,8 @@ bool IsPlainName(const QString& part)
 QStringList ResourceFolders()
 {
     QStringList folders;
-    if (QCoreApplication::instance())
-        folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/quilvar");
-    folders << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "quilvar",
-                                         QStandardPaths::LocateDirectory);
+    for (const std::string& folder : platform::InstalledResourceFolders())
+        folders << QString::fromStdString(folder);
     return folders;
 }
 

@@ -43,8 +43,8 @@ constexpr int kMaxPictureSide = 4096;
 constexpr int32_t kSearchFewestBits = 8;
 constexpr int32_t kSearchRateDistortion = 12;
 
-// The still qualities tried in turn: coarser quantisers give smaller pictures.
-constexpr int kStillQuantisers[] = {2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 20, 24, 28, 31};
+// The still qualities tried in turn, from the finest scale on: coarser quantisers give smaller pictures.
+constexpr int kStillQuantisers[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 20, 24, 28, 31};
 
 void QuietLibrary()
 {
@@ -275,6 +275,11 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
     if (stillQuantiser > 0) {
         c->flags |= AV_CODEC_FLAG_QSCALE;
         c->global_quality = FF_QP2LAMBDA * stillQuantiser;
+        c->qmin = std::min(c->qmin, stillQuantiser);  // the library's floor would lift the finest scale
+        // The fit to the decoder buffer is tried here, quantiser by quantiser: the library's own buffer
+        // check would otherwise code the picture coarser than asked, within a third of the buffer.
+        c->rc_initial_buffer_occupancy = c->rc_buffer_size;
+        c->rc_max_available_vbv_use = 1.0f;
         c->rc_min_rate = 0;
     }
     if (s.kind == VideoCodecKind::kMpeg2) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -38,13 +39,22 @@ CPSFile Open(const fs::path& file)
     return CPSFile(ReadBytes(file), TCFString(file.filename().string().c_str()));
 }
 
-// The visible pixel layers, bottom first: what a document shows.
+// The visible pixel layers, bottom first: what a document shows. A hidden folder hides what it holds.
 std::vector<int16_t> VisibleLayers(const CPSFile& document)
 {
     std::vector<int16_t> layers;
-    for (int16_t i = 1; i <= document.GetLayerCount(); ++i)
-        if (document.GetLayer(i).sectionType == 0 && !(document.GetLayer(i).flags & psformat::kLayerHidden))
-            layers.push_back(i);
+    std::vector<bool> hiddenFolders;  // from the top level in
+    for (int16_t i = document.GetLayerCount(); i >= 1; --i) {
+        const PSLayer& layer = document.GetLayer(i);
+        const bool hidden = (layer.flags & psformat::kLayerHidden) ||
+                            std::find(hiddenFolders.begin(), hiddenFolders.end(), true) != hiddenFolders.end();
+        if (layer.sectionType == 1 || layer.sectionType == 2)
+            hiddenFolders.push_back(hidden);
+        else if (layer.sectionType == 3 && !hiddenFolders.empty())
+            hiddenFolders.pop_back();
+        else if (layer.sectionType == 0 && !hidden)
+            layers.insert(layers.begin(), i);
+    }
     return layers;
 }
 
@@ -60,32 +70,52 @@ QImage OnWhite(const ARGBBuffer& canvas)
     return image;
 }
 
-}  // namespace
-
-// Composites of every fixture against psd-tools': at most 0.5% of the pixels may differ by more than 1%.
-TEST(CPSFile, CompositesMatchAnOutsideReader)
+// psd-tools composes each document in `folder`; at most 0.5% of the pixels of ours may differ by more
+// than 1%. Answers the names of the documents.
+std::vector<std::string> ExpectCompositesMatchAnOutsideReader(const fs::path& folder, size_t visibleLayers)
 {
     TempFolder pictures;
-    const std::vector<std::string> names = SortedNames(Fixtures());
+    std::vector<std::string> names;
     std::string documents;
-    for (const std::string& name : names)
-        documents += " " + Quoted((Fixtures() / name).string());
+    for (const std::string& name : SortedNames(folder))
+        if (name.ends_with(".psd") || name.ends_with(".psb")) {
+            names.push_back(name);
+            documents += " " + Quoted((folder / name).string());
+        }
     ShellOutput(Quoted((SourceFolder() / "psd-compose").string()) + " " + Quoted(pictures.Path().string()) +
                 documents);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const CPSFile document = Open(Fixtures() / name);
+        const CPSFile document = Open(folder / name);
         const std::vector<int16_t> layers = VisibleLayers(document);
-        ASSERT_EQ(layers.size(), 4u);
+        if (visibleLayers) {
+            EXPECT_EQ(layers.size(), visibleLayers);
+        }
         const fs::path ours = pictures / (name + ".ours.png"), theirs = pictures / (name + ".theirs.png");
-        ASSERT_TRUE(OnWhite(document.GetLayerListDataX(int16_t(layers.size()), layers.data(), nullptr))
+        EXPECT_TRUE(OnWhite(document.GetLayerListDataX(int16_t(layers.size()), layers.data(), nullptr))
                         .save(QString::fromStdString(ours.string())));
         const ShellResult compare = Shell("compare -fuzz 1% -metric AE " + Quoted(ours.string()) + " " +
                                           Quoted(theirs.string()) + " null:");
         const double differing = std::stod(compare.output);
         EXPECT_LE(differing, 0.005 * document.GetWidth() * document.GetHeight());
     }
-    EXPECT_EQ(names.size(), 50u);
+    return names;
+}
+
+}  // namespace
+
+// Composites of every fixture against psd-tools'.
+TEST(CPSFile, CompositesMatchAnOutsideReader)
+{
+    EXPECT_EQ(ExpectCompositesMatchAnOutsideReader(Fixtures(), 4).size(), 50u);
+}
+
+// The program's menu themes are composed as psd-tools composes them, hidden folders left out.
+TEST(CPSFile, MenuThemesMatchAnOutsideReader)
+{
+    const std::vector<std::string> names =
+        ExpectCompositesMatchAnOutsideReader(SourceFolder() / "../../../resources/themes", 0);
+    EXPECT_GE(names.size(), 4u);
 }
 
 // exiftool reads the same title and keywords from the XMP packet.
