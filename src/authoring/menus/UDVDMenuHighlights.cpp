@@ -202,7 +202,7 @@ void CreateShuffleHLInfo(HLInfo& info, int n, uint8_t shuffle, uint8_t backward,
     LinkNavigation(info, b, b.extra, b.extra);
 }
 
-// The highlight overlay: the spec's layers (the selected frames) over transparent white, then the first
+// The highlight overlay: the page's layers (the selected frames) over transparent white, then the first
 // caption of every button that has no selected frame.
 template <class Spec, class Labels>
 QImage DrawSubpicturePage(const Spec& spec, Labels labels)

@@ -32,7 +32,7 @@ void CreateChapterSelectHLInfo(HLInfo& info, int32_t value);
 void CreateDummyHLInfo(HLInfo& info, uint8_t backward, uint8_t upward, uint8_t forward);
 
 // The highlight overlay of a page at the theme image's size (QImage::Format_ARGB32, transparent where
-// nothing highlights): the spec's layer list (the selected-frame layers) and the captions of buttons
+// nothing highlights): the page's layer list (the selected-frame layers) and the captions of buttons
 // that have no selected frame. 'nilP' for a spec without a layout or theme file.
 QImage CreateMenuSubpictureGWorld(DVDMenuPageSpec& spec);
 QImage CreateSlideshowMenuSubpictureGWorld(DVDSlideshowMenuPageSpec& spec);

@@ -189,9 +189,9 @@ int32_t CMPEGVideoMediaEncoderNano::ReadOneFrame(MKDLReadFrameCallbackData* reco
             type = kMediaBufferEOD;
     } else {
         if (frameIndex != fLastFrameRead)
-            result = ReadFrame(frameIndex, fFrameBuffer.data(), nullptr, nullptr);
+            result = ReadStillFrame();
         data = fFrameBuffer.data();
-        type = kMediaBufferYUV422;
+        type = fStillFrameType;
     }
     if (!data || result == kErrEndOfFile || type == kMediaBufferNone || type == kMediaBufferEOD)
         return kErrEndOfFile;
@@ -229,6 +229,31 @@ int32_t CMPEGVideoMediaEncoderNano::ReadOneFrame(MKDLReadFrameCallbackData* reco
         LException::Throw(kErrParam);
     }
     fLastFrameRead = frameIndex;
+    return 0;
+}
+
+int32_t CMPEGVideoMediaEncoderNano::ReadStillFrame()
+{
+    fStillFrameType = kMediaBufferNone;
+    CMediaEncoderBuffer* buffer = GetNextFrameBuffer();
+    if (!buffer)
+        return kErrEndOfFile;
+    const MediaEncoderBufferType type = buffer->GetBufferType();
+    const int32_t have = buffer->GetBufferSize();
+    const int32_t pixels = fSettings.mWidth * fSettings.mHeight;
+    const int32_t needed = type == kMediaBufferYUV420 ? pixels * 3 / 2 : pixels * 2;
+    if (type == kMediaBufferEOD || have <= 0 || (type != kMediaBufferYUV420 && type != kMediaBufferYUV422) ||
+        needed > int32_t(fFrameBuffer.size())) {
+        fSrcQueues->PutFreeBuffer(buffer);
+        return kErrEndOfFile;
+    }
+    // The producers' picture layouts differ (movies give planar 4:2:0): the still is coded as it came, and
+    // a short picture is padded with black.
+    const int32_t copied = std::min(have, needed);
+    std::memcpy(fFrameBuffer.data(), buffer->Peek(), size_t(copied));
+    PadWithBlack(type, fFrameBuffer.data(), copied, needed, pixels);
+    fSrcQueues->PutFreeBuffer(buffer);
+    fStillFrameType = type;
     return 0;
 }
 

@@ -42,6 +42,8 @@ private:
     void FillParams();
     void ReleaseHeldBuffers();
     int32_t ReadOneFrame(MKDLReadFrameCallbackData* record);
+    // The still's one picture, kept for the codec's later tries: from the next buffer, in its own layout.
+    int32_t ReadStillFrame();
 
     int32_t fFramesRead = 0;
     std::vector<uint8_t> fFrameBuffer;
@@ -51,6 +53,7 @@ private:
     int32_t fStillCapacity = 0;
     int32_t fStillLength = 0;
     int32_t fLastFrameRead = -1;
+    MediaEncoderBufferType fStillFrameType = kMediaBufferNone;
     int64_t fBytesWritten = 0;
     std::array<CMediaEncoderBuffer*, kHeldBuffersMax> fHeld{};
     int32_t fHeldCount = 0;

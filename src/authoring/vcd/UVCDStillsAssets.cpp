@@ -1,0 +1,102 @@
+// The asset side of the still encoder: which file an asset's picture is, where its encode is kept, and
+// what the asset is told once its segment item is written.
+#include "authoring/vcd/UVCDStills.h"
+
+#include "authoring/vcd/CCachingConsumer.h"
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "core/types/UFSSpec.h"
+#include "media/convert/UVeskoMediaAsset.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/TMediaSettings.h"
+#include "platform/Errors.h"
+#include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetList.h"
+
+#include <vector>
+
+namespace {
+
+TFSSpec SourceOf(VeskoMediaAsset* asset)
+{
+    if (!asset)
+        LException::Throw(kErrNilPointer);
+    const CFileInfo* info = asset->GetFileInfo();
+    if (!info)
+        LException::Throw(kErrParam);
+    return info->GetFSSpec();
+}
+
+// The name under which the encoded picture of a source is kept: settings below the Super Video CD's
+// are encoding 1, the others 2.
+TCFString EncodedStillName(const TFSSpec& source, UVideoStills::EStillSettings s, const TMediaSettingsSystem& settings)
+{
+    return UVeskoMediaAsset::GetEncodedVideoName(source, settings.mVideo, UVideoStills::IsSuperVideoCDOrDVD(s) ? 2 : 1,
+                                                 0, 0);
+}
+
+}  // namespace
+
+int32_t UVCDStills::EncodeOneResolution(VeskoMediaAsset* asset, UVideoStills::EStillSettings s,
+                                        CMediaConverterDataConsumer& consumer, bool systemHeader, TFSSpec& output)
+{
+    return EncodeOneResolution(SourceOf(asset), s, consumer, systemHeader, output);
+}
+
+void WriteSegmentPlayItem(VeskoMediaAsset* asset, const TFSSpec& file, CCachingConsumer& consumer,
+                          UVideoStills::EStillSettings s, int32_t normalSectors, int32_t highSectors)
+{
+    if (!asset)
+        LException::Throw(kErrNilPointer);
+    asset->SetEncodedVideoSpec(WriteSegmentPlayItem(file, consumer, s, normalSectors, highSectors));
+}
+
+void UVCDStills::EncodeAssetList(VeskoMediaAssetList* list, UVideoStills::EStillSettings s, const TFSSpec& folder,
+                                 CProgressIndicator* progress, bool deleteSources)
+{
+    if (!list)
+        LException::Throw(kErrNilPointer);
+    CCachingConsumer consumer;
+    const std::unique_ptr<TMediaSettingsSystem> settings = GetMediaSettingsFromStillSetting(s, UVideoStills::Settings(s));
+    if (!settings)
+        return;
+    TFSSpec slideshowFolder;
+    bool madeFolder = false;
+    try {
+        for (int32_t i = 1; i <= list->GetNumItems(); ++i) {
+            VeskoMediaAsset* asset = list->GetNthAsset(i);
+            const TFSSpec source = SourceOf(asset);
+            consumer.Reset();
+            const TCFString name = EncodedStillName(source, s, *settings);
+            TFSSpec found;
+            if (FindEncodedStill(name, found)) {
+                asset->SetEncodedVideoSpec(found);
+                continue;
+            }
+            if (!madeFolder) {
+                slideshowFolder = folder;
+                slideshowFolder.SetName(TCFString(kVCDSlideshowFolderName));
+                slideshowFolder = UFSSpec::MakeUniqueName(slideshowFolder);
+                UFSSpec::CreateFolder(slideshowFolder);
+                madeFolder = true;
+            }
+            TFSSpec output = TFSSpec::FromPOSIXPath(slideshowFolder.GetPOSIXPath() + "/" + name.UTF8());
+            int32_t first = 0;
+            int32_t second = 0;
+            EncodePicture(source, s, consumer, first, second);
+            WriteSegmentPlayItem(asset, output, consumer, s, first, second);
+            if (deleteSources && source.Exists())
+                UFSSpec::Delete(source, false, false);
+            if (progress)
+                progress->UpdateProgress(100);
+        }
+    } catch (...) {
+        // A folder made for this run that holds nothing yet goes again.
+        if (madeFolder) {
+            std::vector<TFSSpec> inside;
+            if (UFSSpec::GetFolderContents(slideshowFolder, inside, false) == 0 && inside.empty())
+                UFSSpec::Delete(slideshowFolder, false, false);
+        }
+        throw;
+    }
+}
