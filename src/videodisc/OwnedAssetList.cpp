@@ -137,6 +137,11 @@ void OwnedAssetList::Write(CFMutableDictionaryRef dictionary, const char* key) c
     CCFDictionary(dictionary).SetDictionary(key, list.GetDictionaryRef());
 }
 
+int64_t OwnedAssetList::EstimatedSize(TMediaSettingsSystem& settings) const
+{
+    return fList ? fList->GetEstimatedSize(settings) : 0;
+}
+
 void OwnedAssetList::AppendMissingNames(std::vector<TCFString>& names) const
 {
     if (fList)

@@ -11,6 +11,7 @@
 
 class CCollaborator;
 class CFileInfo;
+class TMediaSettingsSystem;
 class VeskoMediaAsset;
 class VeskoMediaAssetList;
 
@@ -48,6 +49,8 @@ public:
     void Read(CFDictionaryRef dictionary, const char* key);
     void Write(CFMutableDictionaryRef dictionary, const char* key) const;
     void AppendMissingNames(std::vector<TCFString>& names) const;
+    // The items' estimated sizes for the settings, summed.
+    int64_t EstimatedSize(TMediaSettingsSystem& settings) const;
 
 private:
     CCollaborator& fOwner;

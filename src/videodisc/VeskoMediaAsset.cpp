@@ -1,6 +1,7 @@
 #include "videodisc/VeskoMediaAsset.h"
 
 #include "core/LException.h"
+#include "core/types/AliasRecord.h"
 #include "core/types/CCFDictionary.h"
 #include "core/types/UTimeConversion.h"
 #include "media/convert/CMediaConverter.h"
@@ -46,6 +47,20 @@ std::unique_ptr<VeskoMediaAsset> MakeAssetOfType(int32_t type)
     case kMediaAssetMusicFolder: return std::make_unique<VeskoMediaAssetMusicFolder>();
     default: return nullptr;
     }
+}
+
+// The file's alias; for a file that went away while the project was open, an alias of the path it
+// had, so that saving keeps the asset and the next read can find the file again.
+void SaveFileAlias(CCFDictionary& out, const char* key, const TFSSpec& file)
+{
+    if (file.Exists()) {
+        out.SetAlias(key, file, nullptr);
+        return;
+    }
+    AliasRecord record;
+    record.absolutePath = file.GetPOSIXPath();
+    const std::vector<uint8_t> bytes = record.Encode();
+    out.SetDataHandle(key, &bytes);
 }
 
 }  // namespace
@@ -183,9 +198,9 @@ void VeskoMediaAsset::Save(CFMutableDictionaryRef dictionary) const
     CCFDictionary out(dictionary);
     out.SetSInt32(kAssetType, fAssetType);
     if (fFileInfo)
-        out.SetAlias(kFile, fFileInfo->GetFSSpec(), nullptr);
+        SaveFileAlias(out, kFile, fFileInfo->GetFSSpec());
     if (fAudioFileInfo && fAudioFileInfo != fFileInfo)
-        out.SetAlias(kAudioFile, fAudioFileInfo->GetFSSpec(), nullptr);
+        SaveFileAlias(out, kAudioFile, fAudioFileInfo->GetFSSpec());
     out.SetSInt32(kAudioStreamIndex, fAudioStreamIndex);
     out.SetInt64(kStartTime, fStartTime);
     out.SetInt64(kEndTime, fEndTime);
@@ -521,6 +536,20 @@ TCFString VeskoMediaAsset::GetAssetDescription(int32_t index) const
     if (fDescriptions[i].IsEmpty() && !fDescriptionsEdited[i])
         return fDefaultDescriptions[i];
     return fDescriptions[i];
+}
+
+TCFString VeskoMediaAsset::DescriptionOrLiveDefault(int32_t index, const TCFString& count,
+                                                    const TCFString& time) const
+{
+    CheckDescriptionIndex(index);
+    const size_t i = size_t(index - 1);
+    if (!fDescriptions[i].IsEmpty() || fDescriptionsEdited[i])
+        return fDescriptions[i];
+    if (index == 2)
+        return count;
+    if (index == 3)
+        return time;
+    return fDefaultDescriptions[i];
 }
 
 void VeskoMediaAsset::SetAssetDescription(int32_t index, const TCFString& text)

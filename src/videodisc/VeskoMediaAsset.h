@@ -238,6 +238,9 @@ protected:
     // The file's length in ticks, 0 without a file description.
     int64_t GetFileDuration() const;
     static void CheckDescriptionIndex(int32_t index);
+    // For the kinds whose lines 2 and 3 count their items and time: what the user wrote, else the
+    // live count and time, else the default.
+    TCFString DescriptionOrLiveDefault(int32_t index, const TCFString& count, const TCFString& time) const;
 
     CFileInfo* fFileInfo = nullptr;       // owned
     CFileInfo* fAudioFileInfo = nullptr;  // owned unless it is fFileInfo

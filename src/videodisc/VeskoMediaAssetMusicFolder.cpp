@@ -76,7 +76,7 @@ void VeskoMediaAssetMusicFolder::Save(CFMutableDictionaryRef dictionary) const
 
 int64_t VeskoMediaAssetMusicFolder::GetEstimatedSize(TMediaSettingsSystem& settings)
 {
-    return fSongs.Get() ? fSongs.Get()->GetEstimatedSize(settings) : 0;
+    return fSongs.EstimatedSize(settings);
 }
 
 int32_t VeskoMediaAssetMusicFolder::GetDurationSeconds()
@@ -156,15 +156,8 @@ void VeskoMediaAssetMusicFolder::SetAssetDescriptionsToDefaults(bool broadcast)
 
 TCFString VeskoMediaAssetMusicFolder::GetAssetDescription(int32_t index) const
 {
-    CheckDescriptionIndex(index);
-    const size_t i = size_t(index - 1);
-    if (!fDescriptions[i].IsEmpty() || fDescriptionsEdited[i])
-        return fDescriptions[i];
-    if (index == 2)
-        return CountText(GetNumberOfItems());
-    if (index == 3)
-        return MediaAssetTexts::TimeText(GetDurationSecondsConst());
-    return fDefaultDescriptions[i];
+    return DescriptionOrLiveDefault(index, CountText(GetNumberOfItems()),
+                                    MediaAssetTexts::TimeText(GetDurationSecondsConst()));
 }
 
 void VeskoMediaAssetMusicFolder::UpdateMusicFolderDescriptionsIfApplicable()

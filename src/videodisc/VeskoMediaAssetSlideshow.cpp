@@ -72,7 +72,7 @@ void VeskoMediaAssetSlideshow::Save(CFMutableDictionaryRef dictionary) const
 
 int64_t VeskoMediaAssetSlideshow::GetEstimatedSize(TMediaSettingsSystem& settings)
 {
-    return fSlides.Get() ? fSlides.Get()->GetEstimatedSize(settings) : 0;
+    return fSlides.EstimatedSize(settings);
 }
 
 int32_t VeskoMediaAssetSlideshow::GetDurationSeconds()
@@ -180,16 +180,8 @@ void VeskoMediaAssetSlideshow::SetAssetDescriptionsToDefaults(bool broadcast)
 
 TCFString VeskoMediaAssetSlideshow::GetAssetDescription(int32_t index) const
 {
-    CheckDescriptionIndex(index);
-    const size_t i = size_t(index - 1);
-    if (!fDescriptions[i].IsEmpty() || fDescriptionsEdited[i])
-        return fDescriptions[i];
     // Counts and times follow the slides even before the defaults are set again.
-    if (index == 2)
-        return CountText(GetNumberOfItems());
-    if (index == 3)
-        return TotalTimeText();
-    return fDefaultDescriptions[i];
+    return DescriptionOrLiveDefault(index, CountText(GetNumberOfItems()), TotalTimeText());
 }
 
 void VeskoMediaAssetSlideshow::UpdateSlideshowDescriptionsIfApplicable()

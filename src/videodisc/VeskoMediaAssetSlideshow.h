@@ -14,8 +14,7 @@ inline constexpr char kSlideDuration[] = "slide duration";
 inline constexpr char kAssetList[] = "asset list";
 }  // namespace MediaAssetKeys
 
-// Texts of the slideshow in string list 8117.
-constexpr int16_t kSlideshowStrings = 8117;
+// Texts of the slideshow in string list 8117 (MediaAssetTexts).
 constexpr int16_t kSlideshowUntitled = 3;
 constexpr int16_t kSlideshowOneSlide = 4;
 constexpr int16_t kSlideshowSlides = 5;

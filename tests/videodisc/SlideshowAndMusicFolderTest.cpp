@@ -218,6 +218,31 @@ TEST_F(StillAssetsTest, MusicFolderListsItsSongsWithTheirTags)
     EXPECT_GE(readFolder->GetDurationSeconds(), 2 + 3 + 2 + 2 * 4 - 1);
 }
 
+TEST_F(StillAssetsTest, ASongShowsTheCoverItIsGivenAndACopyKeepsIt)
+{
+    MakeSong(fFolder / "song.flac", 1, "Night", "Ana Sol", "Evenings");
+    MakePicture(fFolder / "cover.jpg", "200x200");
+    MakeMPEG(fFolder / "clip.mpg", 1);
+    std::unique_ptr<CFileInfo> songInfo = Probe(fFolder / "song.flac");
+    std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(*songInfo, false);
+    auto* song = dynamic_cast<VeskoMediaAssetSoundFile*>(asset.get());
+    ASSERT_TRUE(song);
+    EXPECT_FALSE(song->HasNonGenericPreview());
+
+    std::unique_ptr<CFileInfo> cover = Probe(fFolder / "cover.jpg");
+    song->SetPictureFileInfo(cover.get());
+    EXPECT_TRUE(song->HasNonGenericPreview());
+    EXPECT_FALSE(song->GetPreview().isNull());
+    EXPECT_EQ(song->GetPreview().width(), song->GetPreview().height());  // the square cover
+    std::unique_ptr<VeskoMediaAsset> copy = song->Duplicate();
+    EXPECT_TRUE(copy->HasNonGenericPreview());
+    EXPECT_EQ(copy->GetArtist(), TCFString("Ana Sol"));
+
+    std::unique_ptr<CFileInfo> movie = Probe(fFolder / "clip.mpg");  // not a picture: the default again
+    song->SetPictureFileInfo(movie.get());
+    EXPECT_FALSE(song->HasNonGenericPreview());
+}
+
 TEST_F(StillAssetsTest, AFolderWhoseFirstVisibleItemIsASongIsAMusicFolder)
 {
     const auto folder = fFolder / "Mixed";

@@ -46,6 +46,18 @@ TEST_F(MediaAssetTest, FactoryPicksTheKindOfEachFile)
     EXPECT_EQ(MakeAsset(fFolder / "Holiday.mpg")->GetAssetType(), kMediaAssetMPEG);
     EXPECT_EQ(MakeAsset(fFolder / "Song.mp3")->GetAssetType(), kMediaAssetSoundFile);
     EXPECT_EQ(ErrorOf([&] { MakeAsset(fFolder / "notes.txt"); }), kErrParam);
+
+    // Asked to report, the factory names the file to the window and fails quietly.
+    static std::vector<std::pair<int16_t, TCFString>> reports;
+    reports.clear();
+    UVeskoMediaAsset::SetReportHandler([](int16_t list, int16_t index, const TCFString& name) {
+        reports.push_back({index, name + TCFString::CFPrintf("/%d", list)});
+    });
+    std::unique_ptr<CFileInfo> notes = Probe(fFolder / "notes.txt");
+    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAsset::CreateMediaAsset(*notes, true); }), 1);
+    UVeskoMediaAsset::SetReportHandler(nullptr);
+    EXPECT_EQ(reports,
+              (std::vector<std::pair<int16_t, TCFString>>{{kAssetFactoryUnusableFile, "notes.txt/8101"}}));
 }
 
 TEST_F(MediaAssetTest, PictureKeepsWhatItSavedAndHasNoDuration)

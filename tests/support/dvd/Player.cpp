@@ -95,3 +95,41 @@ PlayedTitle PlayFromFirstPlay(const std::filesystem::path& disc, int32_t button)
     dvdnav_close(nav);
     return played;
 }
+
+ReachedChapter ChapterThroughMenus(const std::filesystem::path& disc, const std::vector<int32_t>& buttons)
+{
+    ReachedChapter reached;
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK)
+        return reached;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    size_t pressed = 0;
+    bool newPage = true;
+    for (int step = 0; step < 20000 && reached.title == 0; ++step) {
+        int32_t event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP)
+            break;
+        const bool inTitle = dvdnav_is_domain_vts(nav) != 0;
+        if (event == DVDNAV_STILL_FRAME) {
+            dvdnav_still_skip(nav);
+        } else if (event == DVDNAV_WAIT) {
+            dvdnav_wait_skip(nav);
+        } else if (event == DVDNAV_CELL_CHANGE) {
+            newPage = true;
+            if (inTitle && pressed == buttons.size())
+                dvdnav_current_title_info(nav, &reached.title, &reached.chapter);
+        } else if (event == DVDNAV_NAV_PACKET && newPage && !inTitle && pressed < buttons.size()) {
+            pci_t* pci = dvdnav_get_current_nav_pci(nav);
+            if (!pci || pci->hli.hl_gi.btn_ns == 0)
+                continue;
+            reached.pageButtons.push_back(pci->hli.hl_gi.btn_ns);
+            if (pci->hli.hl_gi.btn_ns < buttons[pressed] ||
+                dvdnav_button_select_and_activate(nav, pci, buttons[pressed]) != DVDNAV_STATUS_OK)
+                break;
+            ++pressed;
+            newPage = false;
+        }
+    }
+    dvdnav_close(nav);
+    return reached;
+}

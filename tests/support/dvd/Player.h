@@ -23,3 +23,12 @@ struct PlayedTitle {
     int64_t blocks = 0;        // blocks of video it read there
 };
 PlayedTitle PlayFromFirstPlay(const std::filesystem::path& disc, int32_t button = 1);
+
+// Where a player gets from first play by pressing `buttons` in turn, one on each menu page it shows:
+// the title and chapter it starts, 0 when it reaches none, and the button count of each page pressed.
+struct ReachedChapter {
+    int32_t title = 0;
+    int32_t chapter = 0;
+    std::vector<int32_t> pageButtons;
+};
+ReachedChapter ChapterThroughMenus(const std::filesystem::path& disc, const std::vector<int32_t>& buttons);
