@@ -3,31 +3,26 @@
 #include "authoring/menus/UDVDMenuSettings.h"
 #include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/UVeskoThemes.h"
+#include "authoring/vcd/IVCDPictureAssets.h"
 #include "authoring/vcd/CVideoMenuPicture.h"
 #include "core/LException.h"
-#include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
-#include "videodisc/UVeskoMediaAsset.h"
-#include "videodisc/VeskoMediaAsset.h"
-#include "videodisc/VeskoMediaAssetList.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int32_t kAppendPosition = 0x7FFF;
 constexpr int32_t kMostTitleButtons = 33;
 
-int32_t CountOfItems(const VeskoMediaAssetList* list, bool lastExcluded)
+int32_t CountOfItems(const IVCDPictureAssets* list, bool lastExcluded)
 {
     return std::max(list->GetNumItems() - (lastExcluded ? 1 : 0), 0);
 }
 
 }  // namespace
 
-void CVideoMenuPicture::AddAssetList(VeskoMediaAssetList* list, int32_t selected, bool dim, int32_t first,
+void CVideoMenuPicture::AddAssetList(IVCDPictureAssets* list, int32_t selected, bool dim, int32_t first,
                                      int32_t last, bool backward, bool forward, const TCFString& title)
 {
     if (!list)
@@ -37,11 +32,9 @@ void CVideoMenuPicture::AddAssetList(VeskoMediaAssetList* list, int32_t selected
     std::vector<VideoMenuItem> items;
     for (int32_t i = first; i <= last; ++i) {
         VideoMenuItem item;
-        if (const VeskoMediaAsset* asset = list->GetNthAsset(i)) {
-            item.preview = asset->GetPreview();
-            for (int32_t line = 0; line < 3; ++line)
-                item.lines[line] = asset->GetAssetDescription(line + 1);
-        }
+        item.preview = list->GetPreview(i);
+        for (int32_t line = 0; line < 3; ++line)
+            item.lines[line] = list->GetAssetDescription(i, line + 1);
         items.push_back(std::move(item));
     }
     AddItems(items.data(), selected, dim, first, std::max(last, first - 1), backward, forward, title);
@@ -57,7 +50,7 @@ void CVideoMenuGenerator::SetTheme(const tVideoMenuMeasurements* layout, const C
     fThemeFile = file;
 }
 
-void CVideoMenuGenerator::GenerateMenus(VeskoMediaAssetList* list, const TFSSpec& folder, VeskoMediaAssetList& out,
+void CVideoMenuGenerator::GenerateMenus(IVCDPictureAssets* list, const TFSSpec& folder, IVCDPictureAssets& out,
                                         bool lastExcluded)
 {
     if (!list)
@@ -77,16 +70,14 @@ void CVideoMenuGenerator::GenerateMenus(VeskoMediaAssetList* list, const TFSSpec
     }
     for (int32_t item = 1; item <= count; ++item) {
         for (const bool dim : {false, true}) {
-            const TFSSpec movie = GenerateAMenu(list, item, dim, lastExcluded);
-            CFileInfo info(movie);
-            std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(info, false);
-            if (asset)
-                out.InsertAsset(asset.release(), kAppendPosition);
+            // A page the disc cannot take would leave its menu without it.
+            if (!out.AppendMovieFile(GenerateAMenu(list, item, dim, lastExcluded)))
+                LException::Throw(kErrParam);
         }
     }
 }
 
-TFSSpec CVideoMenuGenerator::GenerateAMenu(VeskoMediaAssetList* list, int32_t item, bool dim, bool lastExcluded)
+TFSSpec CVideoMenuGenerator::GenerateAMenu(IVCDPictureAssets* list, int32_t item, bool dim, bool lastExcluded)
 {
     if (!list || !fLayout)
         LException::Throw(kErrNilPointer);
@@ -94,7 +85,7 @@ TFSSpec CVideoMenuGenerator::GenerateAMenu(VeskoMediaAssetList* list, int32_t it
     return BuildPicture(list, item, dim, page.first, page.last, page.backward, page.forward);
 }
 
-TFSSpec CVideoMenuGenerator::BuildPicture(VeskoMediaAssetList* list, int32_t selected, bool dim, int32_t first,
+TFSSpec CVideoMenuGenerator::BuildPicture(IVCDPictureAssets* list, int32_t selected, bool dim, int32_t first,
                                           int32_t last, bool backward, bool forward)
 {
     CVideoMenuPicture picture(fStillSetting, fLayout, fThemeFile);

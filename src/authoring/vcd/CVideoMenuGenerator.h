@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class CPSFile;
-class VeskoMediaAssetList;
+class IVCDPictureAssets;
 struct tVideoMenuMeasurements;
 
 // Makes the Video CD menu pictures of an asset list: for every item a normal and a dimmed picture of
@@ -19,12 +19,12 @@ public:
     CVideoMenuGenerator(const CVideoMenuGenerator&) = delete;
     CVideoMenuGenerator& operator=(const CVideoMenuGenerator&) = delete;
 
-    // Appends to `out` two movie assets per item, normal first; with `lastExcluded` the list's last
+    // Appends to `out` two movie items per item, normal first; with `lastExcluded` the list's last
     // item gets no pictures. A missing theme, theme file or layout throws 'nilP'.
-    virtual void GenerateMenus(VeskoMediaAssetList* list, const TFSSpec& folder, VeskoMediaAssetList& out,
+    virtual void GenerateMenus(IVCDPictureAssets* list, const TFSSpec& folder, IVCDPictureAssets& out,
                                bool lastExcluded);
-    virtual TFSSpec GenerateAMenu(VeskoMediaAssetList* list, int32_t item, bool dim, bool lastExcluded);
-    virtual TFSSpec BuildPicture(VeskoMediaAssetList* list, int32_t selected, bool dim, int32_t first,
+    virtual TFSSpec GenerateAMenu(IVCDPictureAssets* list, int32_t item, bool dim, bool lastExcluded);
+    virtual TFSSpec BuildPicture(IVCDPictureAssets* list, int32_t selected, bool dim, int32_t first,
                                  int32_t last, bool backward, bool forward);
 
     // Uses this layout and theme file in place of the current theme's.

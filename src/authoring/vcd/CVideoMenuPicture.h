@@ -13,8 +13,7 @@
 class CPSExternalLayerList;
 class CPSFile;
 class QPainter;
-class VeskoMediaAsset;
-class VeskoMediaAssetList;
+class IVCDPictureAssets;
 struct PSTextInfo;
 struct tVideoMenuMeasurements;
 
@@ -41,7 +40,7 @@ public:
     virtual void StartPicture();
     virtual void StopPicture();
     // Draws the whole picture for the items `first` to `last` of the list (1-based).
-    virtual void AddAssetList(VeskoMediaAssetList* list, int32_t selected, bool dim, int32_t first, int32_t last,
+    virtual void AddAssetList(IVCDPictureAssets* list, int32_t selected, bool dim, int32_t first, int32_t last,
                               bool backward, bool forward, const TCFString& title);
     // The same from the items' pictures and captions: `items[0]` is item `first`.
     virtual void AddItems(const VideoMenuItem* items, int32_t selected, bool dim, int32_t first, int32_t last,

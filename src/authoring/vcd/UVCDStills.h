@@ -13,8 +13,7 @@ class CCachingConsumer;
 class CMediaConverterDataConsumer;
 class CProgressIndicator;
 class TMediaSettingsSystem;
-class VeskoMediaAsset;
-class VeskoMediaAssetList;
+class IVCDPictureAssets;
 
 // Sizes of a segment play item's sectors: Mode 2 Form 2, 2,324 bytes of stream behind a doubled XA
 // subheader.
@@ -49,9 +48,9 @@ struct UVCDStills {
     static std::unique_ptr<TMediaSettingsSystem> GetMediaSettingsFromStillSetting(UVideoStills::EStillSettings s,
                                                                                  const UVideoStills::tSettings& row);
 
-    // Encodes one picture of the asset into the consumer; returns the sectors produced. `output` gets
-    // the converter's own output file (empty when it made none).
-    static int32_t EncodeOneResolution(VeskoMediaAsset* asset, UVideoStills::EStillSettings s,
+    // Encodes the picture of item `item` of the list into the consumer; returns the sectors produced.
+    // `output` gets the converter's own output file (empty when it made none).
+    static int32_t EncodeOneResolution(IVCDPictureAssets& list, int32_t item, UVideoStills::EStillSettings s,
                                        CMediaConverterDataConsumer& consumer, bool systemHeader, TFSSpec& output);
     // The same from a picture file.
     static int32_t EncodeOneResolution(const TFSSpec& source, UVideoStills::EStillSettings s,
@@ -61,9 +60,9 @@ struct UVCDStills {
     static void EncodePicture(const TFSSpec& source, UVideoStills::EStillSettings s, CCachingConsumer& consumer,
                               int32_t& firstSectors, int32_t& secondSectors);
 
-    // Encodes every picture asset of the list into a segment item and gives it to the asset as its
-    // encoded video; pictures encoded before for the same source and settings are reused.
-    static void EncodeAssetList(VeskoMediaAssetList* list, UVideoStills::EStillSettings s, const TFSSpec& folder,
+    // Encodes every picture of the list into a segment item and gives it to its item as its encoded
+    // video; pictures encoded before for the same source and settings are reused.
+    static void EncodeAssetList(IVCDPictureAssets* list, UVideoStills::EStillSettings s, const TFSSpec& folder,
                                 CProgressIndicator* progress, bool deleteSources);
 
     // Rewrites the pack headers of a mixed item's sectors and puts the system header of both streams in
@@ -79,8 +78,8 @@ struct UVCDStills {
 // `normalSectors` normal-resolution sectors followed by `highSectors` high-resolution ones.
 TFSSpec WriteSegmentPlayItem(const TFSSpec& file, CCachingConsumer& consumer, UVideoStills::EStillSettings s,
                              int32_t normalSectors, int32_t highSectors);
-// The same, giving the asset the written file as its encoded video.
-void WriteSegmentPlayItem(VeskoMediaAsset* asset, const TFSSpec& file, CCachingConsumer& consumer,
+// The same, giving item `item` of the list the written file as its encoded video.
+void WriteSegmentPlayItem(IVCDPictureAssets& list, int32_t item, const TFSSpec& file, CCachingConsumer& consumer,
                           UVideoStills::EStillSettings s, int32_t normalSectors, int32_t highSectors);
 // One sector: 2,324 bytes of `data` behind the subheader written twice, into `sector` (2,352 bytes
 // whose sync and header stay as they are), appended to the file.

@@ -1,31 +1,19 @@
-// The asset side of the still encoder: which file an asset's picture is, where its encode is kept, and
-// what the asset is told once its segment item is written.
+// The list side of the still encoder: which file an item's picture is, where its encode is kept, and
+// what the item is told once its segment item is written.
 #include "authoring/vcd/UVCDStills.h"
 
 #include "authoring/vcd/CCachingConsumer.h"
+#include "authoring/vcd/IVCDPictureAssets.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
 #include "media/convert/UVeskoMediaAsset.h"
-#include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettings.h"
 #include "platform/Errors.h"
-#include "videodisc/VeskoMediaAsset.h"
-#include "videodisc/VeskoMediaAssetList.h"
 
 #include <vector>
 
 namespace {
-
-TFSSpec SourceOf(VeskoMediaAsset* asset)
-{
-    if (!asset)
-        LException::Throw(kErrNilPointer);
-    const CFileInfo* info = asset->GetFileInfo();
-    if (!info)
-        LException::Throw(kErrParam);
-    return info->GetFSSpec();
-}
 
 // The name under which the encoded picture of a source is kept: settings below the Super Video CD's
 // are encoding 1, the others 2.
@@ -37,21 +25,19 @@ TCFString EncodedStillName(const TFSSpec& source, UVideoStills::EStillSettings s
 
 }  // namespace
 
-int32_t UVCDStills::EncodeOneResolution(VeskoMediaAsset* asset, UVideoStills::EStillSettings s,
+int32_t UVCDStills::EncodeOneResolution(IVCDPictureAssets& list, int32_t item, UVideoStills::EStillSettings s,
                                         CMediaConverterDataConsumer& consumer, bool systemHeader, TFSSpec& output)
 {
-    return EncodeOneResolution(SourceOf(asset), s, consumer, systemHeader, output);
+    return EncodeOneResolution(list.GetSourceFile(item), s, consumer, systemHeader, output);
 }
 
-void WriteSegmentPlayItem(VeskoMediaAsset* asset, const TFSSpec& file, CCachingConsumer& consumer,
+void WriteSegmentPlayItem(IVCDPictureAssets& list, int32_t item, const TFSSpec& file, CCachingConsumer& consumer,
                           UVideoStills::EStillSettings s, int32_t normalSectors, int32_t highSectors)
 {
-    if (!asset)
-        LException::Throw(kErrNilPointer);
-    asset->SetEncodedVideoSpec(WriteSegmentPlayItem(file, consumer, s, normalSectors, highSectors));
+    list.SetEncodedVideoSpec(item, WriteSegmentPlayItem(file, consumer, s, normalSectors, highSectors));
 }
 
-void UVCDStills::EncodeAssetList(VeskoMediaAssetList* list, UVideoStills::EStillSettings s, const TFSSpec& folder,
+void UVCDStills::EncodeAssetList(IVCDPictureAssets* list, UVideoStills::EStillSettings s, const TFSSpec& folder,
                                  CProgressIndicator* progress, bool deleteSources)
 {
     if (!list)
@@ -64,13 +50,12 @@ void UVCDStills::EncodeAssetList(VeskoMediaAssetList* list, UVideoStills::EStill
     bool madeFolder = false;
     try {
         for (int32_t i = 1; i <= list->GetNumItems(); ++i) {
-            VeskoMediaAsset* asset = list->GetNthAsset(i);
-            const TFSSpec source = SourceOf(asset);
+            const TFSSpec source = list->GetSourceFile(i);
             consumer.Reset();
             const TCFString name = EncodedStillName(source, s, *settings);
             TFSSpec found;
             if (FindEncodedStill(name, found)) {
-                asset->SetEncodedVideoSpec(found);
+                list->SetEncodedVideoSpec(i, found);
                 continue;
             }
             if (!madeFolder) {
@@ -84,7 +69,7 @@ void UVCDStills::EncodeAssetList(VeskoMediaAssetList* list, UVideoStills::EStill
             int32_t first = 0;
             int32_t second = 0;
             EncodePicture(source, s, consumer, first, second);
-            WriteSegmentPlayItem(asset, output, consumer, s, first, second);
+            WriteSegmentPlayItem(*list, i, output, consumer, s, first, second);
             if (deleteSources && source.Exists())
                 UFSSpec::Delete(source, false, false);
             if (progress)

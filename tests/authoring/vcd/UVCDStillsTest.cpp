@@ -2,6 +2,7 @@
 // the outside tools: ffprobe gives each still's codec, size, shape and picture type, ffmpeg's PSNR filter
 // compares the decoded still with the picture it came from, and vcdimager takes a segment item into a
 // disc image whose segment vcd-info then lists as a still.
+#include "PictureList.h"
 #include "StillChecks.h"
 
 #include "authoring/vcd/CCachingConsumer.h"
@@ -9,11 +10,8 @@
 #include "authoring/vcd/UVideoStills.h"
 #include "core/LException.h"
 #include "media/convert/UMediaConvertedItems.h"
-#include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/media/StillMovie.h"
-#include "videodisc/VeskoMediaAssetList.h"
-#include "videodisc/VeskoMediaAssetSinglePicture.h"
 
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -25,7 +23,6 @@
 #include <QImage>
 
 #include <filesystem>
-#include <memory>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -347,56 +344,37 @@ TEST(UVCDStills, ItemsThatCannotBeLaidOutAreRefused)
     EXPECT_EQ(SortedNames(folder.Path()), std::vector<std::string>{"ITEM0002.DAT"});
 }
 
-namespace {
-
-// A slideshow's pictures as the project holds them.
-struct PictureList {
-    VeskoMediaAssetList list;
-    std::vector<std::unique_ptr<VeskoMediaAsset>> assets;
-
-    void Add(const fs::path& file)
-    {
-        CFileInfo info(Spec(file));
-        auto asset = std::make_unique<VeskoMediaAssetSinglePicture>();
-        asset->InitializeWithFileInfo(info);
-        list.InsertAsset(asset.get(), list.GetNumItems() + 1);
-        assets.push_back(std::move(asset));
-    }
-};
-
-}  // namespace
-
 // Slides become segment items in a folder of their own among the converted items, each given to its
-// asset; a second run finds them there and encodes nothing, and makes no folder.
+// item; a second run finds them there and encodes nothing, and makes no folder.
 TEST_F(StillsFixture, SlidesAreEncodedOnceAndFoundAgain)
 {
     PictureList slides;
     for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1024, 768}}) {
         const fs::path png = fFolder / ("slide" + std::to_string(w) + ".png");
         MakePhoto(png, w, h);
-        slides.Add(png);
+        slides.Add(png.string());
     }
     const TFSSpec anchor = Spec(fFolder / "items" / "anchor");
-    UVCDStills::EncodeAssetList(&slides.list, S::kSVCDNormalResPAL, anchor, nullptr, false);
+    UVCDStills::EncodeAssetList(&slides, S::kSVCDNormalResPAL, anchor, nullptr, false);
     ASSERT_EQ(SortedNames(fFolder / "items"), std::vector<std::string>{"Slideshow"});
     const std::vector<std::string> items = SortedNames(fFolder / "items" / "Slideshow");
     ASSERT_EQ(items.size(), 2u);
-    for (const auto& asset : slides.assets) {
-        ASSERT_TRUE(asset->GetEncodedVideoValid());
-        const std::vector<uint8_t> item = ReadBytes(asset->GetEncodedVideoSpec().GetPOSIXPath());
+    for (const PictureList::Item& slide : slides.items) {
+        ASSERT_TRUE(slide.encoded.Exists());
+        const std::vector<uint8_t> item = ReadBytes(slide.encoded.GetPOSIXPath());
         ASSERT_EQ(item.size() % kVCDSectorSize, 0u);
         EXPECT_EQ(Subheaders(item).back(), kSVCDStillLastSubheader);
     }
     const auto written = fs::last_write_time(fFolder / "items" / "Slideshow" / items[0]);
 
     PictureList again;
-    for (const auto& asset : slides.assets)
-        again.Add(asset->GetFileInfo()->GetFSSpec().GetPOSIXPath());
-    UVCDStills::EncodeAssetList(&again.list, S::kSVCDNormalResPAL, anchor, nullptr, false);
+    for (const PictureList::Item& slide : slides.items)
+        again.Add(slide.source.GetPOSIXPath());
+    UVCDStills::EncodeAssetList(&again, S::kSVCDNormalResPAL, anchor, nullptr, false);
     EXPECT_EQ(SortedNames(fFolder / "items"), std::vector<std::string>{"Slideshow"});
     EXPECT_EQ(fs::last_write_time(fFolder / "items" / "Slideshow" / items[0]), written);
-    for (size_t i = 0; i < again.assets.size(); ++i)
-        EXPECT_EQ(again.assets[i]->GetEncodedVideoSpec(), slides.assets[i]->GetEncodedVideoSpec());
+    for (size_t i = 0; i < again.items.size(); ++i)
+        EXPECT_EQ(again.items[i].encoded, slides.items[i].encoded);
 }
 
 // A picture that cannot be read fails the list with the engine's error, and leaves no folder behind.
@@ -408,12 +386,12 @@ TEST_F(StillsFixture, AnUnreadablePictureFailsTheListAndLeavesNothing)
     std::vector<uint8_t> bytes = ReadBytes(damaged);
     bytes.resize(bytes.size() / 3);
     WriteBytes(damaged, bytes);
-    slides.Add(damaged);
+    slides.Add(damaged.string());
     EXPECT_NE(ErrorOf([&] {
-                  UVCDStills::EncodeAssetList(&slides.list, S::kVCDNormalResNTSC, Spec(fFolder / "items" / "a"),
+                  UVCDStills::EncodeAssetList(&slides, S::kVCDNormalResNTSC, Spec(fFolder / "items" / "a"),
                                               nullptr, false);
               }),
               0);
     EXPECT_TRUE(SortedNames(fFolder / "items").empty());
-    EXPECT_FALSE(slides.assets[0]->GetEncodedVideoValid());
+    EXPECT_FALSE(slides.items[0].encoded.IsValid());
 }

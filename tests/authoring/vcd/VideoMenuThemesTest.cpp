@@ -1,5 +1,6 @@
 // Video CD menu pictures drawn from every installed theme, written as one-frame movies that ffprobe reads
 // and encoded into menu stills and segment items that ffmpeg decodes back to our drawing.
+#include "PictureList.h"
 #include "StillChecks.h"
 
 #include "authoring/themes/CPSFile.h"
@@ -10,10 +11,6 @@
 #include "authoring/vcd/CVideoMenuPicture.h"
 #include "authoring/vcd/UVCDStills.h"
 #include "media/convert/UMediaConvertedItems.h"
-#include "media/convert/probe/CFileInfo.h"
-#include "videodisc/VeskoMediaAsset.h"
-#include "videodisc/VeskoMediaAssetList.h"
-#include "videodisc/VeskoMediaAssetSinglePicture.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -243,24 +240,18 @@ TEST_F(ThemePictures, MenuStillsOfEveryTheme)
 }
 
 // A list whose last item has no menu entry (the disc's own last track): two pictures for each other item,
-// normal and dimmed, named after the item, each handed back as an asset of its movie.
+// normal and dimmed, named after the item, each handed back as an item of its movie.
 TEST_F(ThemePictures, GeneratorMakesTwoPicturesPerItem)
 {
-    VeskoMediaAssetList list;
-    list.SetAssetListName(TCFString("Holidays"));
-    std::vector<std::unique_ptr<VeskoMediaAsset>> assets;
+    PictureList list(TCFString("Holidays"));
     for (int i = 0; i < 7; ++i) {
         const fs::path png = fFolder / ("slide" + std::to_string(i) + ".png");
         fItems[i % 3].preview.save(QString::fromStdString(png.string()));
-        CFileInfo info(Spec(png));
-        auto asset = std::make_unique<VeskoMediaAssetSinglePicture>();
-        asset->InitializeWithFileInfo(info);
-        list.InsertAsset(asset.get(), i + 1);
-        assets.push_back(std::move(asset));
+        list.Add(png.string());
     }
     const fs::path folder = fFolder / "menus";
     fs::create_directories(folder);
-    VeskoMediaAssetList out;
+    PictureList out;
     CVideoMenuGenerator generator(S::kVCDMixedResPAL);
     generator.GenerateMenus(&list, Spec(folder), out, true);
     std::vector<std::string> expected;
@@ -268,17 +259,13 @@ TEST_F(ThemePictures, GeneratorMakesTwoPicturesPerItem)
         expected.push_back(std::to_string(n) + ".mov");
     EXPECT_EQ(SortedNames(folder), expected);
     ASSERT_EQ(out.GetNumItems(), 12);
-    for (int32_t i = 1; i <= out.GetNumItems(); ++i) {
-        const VeskoMediaAsset* made = out.GetNthAsset(i);
-        ASSERT_TRUE(made && made->GetFileInfo());
-        EXPECT_EQ(made->GetFileInfo()->GetFSSpec().GetName().UTF8(), std::to_string(998 + i + 1) + ".mov");
-    }
+    for (int32_t i = 1; i <= out.GetNumItems(); ++i)
+        EXPECT_EQ(out.GetSourceFile(i).GetName().UTF8(), std::to_string(998 + i + 1) + ".mov");
 
     // The menu pictures become the disc's still segments; the first, decoded, is the picture drawn.
     UVCDStills::EncodeAssetList(&out, S::kVCDMixedResPAL, Spec(fFolder / "items" / "menus"), nullptr, false);
-    const VeskoMediaAsset* first = out.GetNthAsset(1);
-    ASSERT_TRUE(first->GetEncodedVideoValid());
-    const std::vector<uint8_t> item = ReadBytes(first->GetEncodedVideoSpec().GetPOSIXPath());
+    ASSERT_TRUE(out.items[0].encoded.Exists());
+    const std::vector<uint8_t> item = ReadBytes(out.items[0].encoded.GetPOSIXPath());
     WriteBytes(fFolder / "menu.mpg", SegmentPayload(item));
     const fs::path drawn = fFolder / "drawn.png";
     ShellOutput("ffmpeg -v error -y -i " + Quoted((folder / "1000.mov").string()) + " " + Quoted(drawn.string()));
@@ -289,5 +276,4 @@ TEST_F(ThemePictures, GeneratorMakesTwoPicturesPerItem)
                     " -frames:v 1 " + Quoted(decoded.string()));
         EXPECT_GE(Psnr(decoded, drawn, width, height, wide), 35.0) << map;
     }
-    out.DisposeAllAssets();
 }

@@ -1,4 +1,4 @@
-#include "authoring/vcd/CVCDMediaAssetList.h"
+#include "videodisc/CVCDMediaAssetList.h"
 
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"

@@ -1,4 +1,4 @@
-#include "authoring/menus/VeskoMenuAssets.h"
+#include "videodisc/VeskoMenuAssets.h"
 
 #include "media/convert/probe/CFileInfo.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -15,7 +15,13 @@ public:
             return Kind::kMusicFolder;
         return fAsset.IsSlideShowAsset() ? Kind::kSlideshow : Kind::kMovie;
     }
-    QImage GetPreview() override { return fAsset.GetPreview(); }
+    QImage GetPreview() override
+    {
+        // An asset no table has shown yet has not made its picture.
+        if (fAsset.GetPreview().isNull())
+            fAsset.UpdatePreview();
+        return fAsset.GetPreview();
+    }
     TCFString GetAssetDescription(int32_t n) const override { return fAsset.GetAssetDescription(n); }
 
     int32_t GetItemCount() const override
