@@ -77,7 +77,7 @@ void TakeMovie(const TFSSpec& movie, int64_t bytes)
     // Each gets the subheader of what it carries; the margins are empty.
     const int64_t sectors = data.GetNumSectors();
     for (const int64_t first : {int64_t{0}, int64_t{CDataMPEG::kFrontMargin}, sectors / 2, sectors - 1}) {
-        std::vector<uint8_t> payload(size_t(CDataMPEG::kFormTwoSectorSize));
+        std::vector<uint8_t> payload(static_cast<size_t>(CDataMPEG::kFormTwoSectorSize));
         data.ReadSectors(payload.data(), first, 1);
         const uint8_t submode = UVCDImage::PayloadSubheader(payload).submode;
         FuzzRequire((submode & 0x20) != 0);
