@@ -1,5 +1,6 @@
 #include "authoring/menus/UDVDMenuFrame.h"
 
+#include "authoring/nav/UNavPack.h"
 #include "core/BitIO.h"
 #include "core/LException.h"
 #include "core/threads/CNanoThread.h"
@@ -14,12 +15,11 @@ namespace UDVDMenu {
 
 namespace {
 
-constexpr int32_t kErrEndOfFrames = -39;     // the encoder's read callback: no more pictures
-constexpr uint32_t kProgramMuxRate = 25200;  // units of 50 bytes a second
+constexpr int32_t kErrEndOfFrames = -39;  // the encoder's read callback: no more pictures
 constexpr int32_t kBitRate = 8300000;
 constexpr int32_t kDecodedFrameLimit = 3;
-constexpr size_t kPackHeaderSize = 14;
-constexpr size_t kSystemHeaderSize = 24;
+constexpr size_t kPackHeaderSize = UNavPack::kPackHeaderSize;
+constexpr size_t kSystemHeaderSize = UNavPack::kSystemHeaderSize;
 constexpr uint16_t kSystemPaddingLength = 2004;
 constexpr size_t kVideoFirstHeader = 36;
 constexpr size_t kVideoNextHeader = 23;
@@ -187,57 +187,16 @@ void PutTimeStamp(BitIO& io, uint32_t prefix, int64_t time)
     io.PutBits(1, 1);
 }
 
+// `scr` counts the 27 MHz clock.
 void WritePackHeader(std::span<uint8_t> pack, int64_t scr)
 {
-    BitIO io(pack.first(kPackHeaderSize));
-    // The base's bit 32 comes from the low 32 bits of it, so it is always 0.
-    const uint32_t base = uint32_t(uint64_t(scr / 300));
-    const uint32_t extension = uint32_t(scr % 300);
-    io.PutBits(32, dvdutils::kPackStartCode);
-    io.PutBits(2, 1);
-    io.PutBits(3, (base >> 30) & 3);
-    io.PutBits(1, 1);
-    io.PutBits(15, (base >> 15) & 0x7FFF);
-    io.PutBits(1, 1);
-    io.PutBits(15, base & 0x7FFF);
-    io.PutBits(1, 1);
-    io.PutBits(9, extension);
-    io.PutBits(1, 1);
-    io.PutBits(22, kProgramMuxRate);
-    io.PutBits(2, 3);
-    io.PutBits(5, 0x1F);
-    io.PutBits(3, 0);
+    UNavPack::WritePackHeader(pack, scr / 300, int32_t(scr % 300));
 }
 
+// A menu cell carries video and no sound.
 void WriteSystemHeader(std::span<uint8_t> pack)
 {
-    BitIO io(pack.subspan(kPackHeaderSize, kSystemHeaderSize));
-    io.PutBits(32, dvdutils::kSystemHeaderStartCode);
-    io.PutBits(16, 18);
-    io.PutBits(1, 1);
-    io.PutBits(22, kProgramMuxRate);
-    io.PutBits(1, 1);
-    io.PutBits(6, 0);  // audio bound
-    io.PutBits(1, 0);  // fixed
-    io.PutBits(1, 0);  // constrained
-    io.PutBits(1, 1);  // audio lock
-    io.PutBits(1, 1);  // video lock
-    io.PutBits(1, 1);
-    io.PutBits(5, 1);  // video bound
-    io.PutBits(1, 0);
-    io.PutBits(7, 0x7F);
-    struct Bound {
-        uint8_t stream;
-        uint8_t scale;
-        uint16_t size;
-    };
-    constexpr Bound kBounds[4] = {{0xB9, 1, 232}, {0xB8, 0, 32}, {0xBD, 1, 58}, {0xBF, 1, 2}};
-    for (const Bound& bound : kBounds) {
-        io.PutBits(8, bound.stream);
-        io.PutBits(2, 3);
-        io.PutBits(1, bound.scale);
-        io.PutBits(13, bound.size);
-    }
+    UNavPack::WriteSystemHeader(pack, false, true);
 }
 
 void WritePaddingPacket(std::span<uint8_t> at)

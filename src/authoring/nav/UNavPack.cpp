@@ -73,57 +73,6 @@ uint32_t Distance(int64_t sectors)
     return uint32_t(sectors) & kNoEntry;
 }
 
-void WritePackHeader(std::span<uint8_t> pack, const Entry& entry)
-{
-    BitIO io(pack.first(kSystemHeader));
-    const uint64_t scr = uint64_t(entry.mSCR);
-    io.PutBits(32, dvdutils::kPackStartCode);
-    io.PutBits(2, 1);
-    io.PutBits(3, uint32_t(scr >> 30) & 3);  // bit 32 is always 0
-    io.PutBits(1, 1);
-    io.PutBits(15, uint32_t(scr >> 15) & 0x7FFF);
-    io.PutBits(1, 1);
-    io.PutBits(15, uint32_t(scr) & 0x7FFF);
-    io.PutBits(1, 1);
-    io.PutBits(9, uint32_t(entry.mSCRExtra) & 0x1FF);
-    io.PutBits(1, 1);
-    io.PutBits(22, kProgramMuxRate);
-    io.PutBits(2, 3);
-    io.PutBits(5, 0x1F);
-    io.PutBits(3, 0);
-}
-
-void WriteSystemHeader(std::span<uint8_t> pack, bool audio, bool video)
-{
-    BitIO io(pack.subspan(kSystemHeader, 24));
-    io.PutBits(32, dvdutils::kSystemHeaderStartCode);
-    io.PutBits(16, 18);
-    io.PutBits(1, 1);
-    io.PutBits(22, kProgramMuxRate);
-    io.PutBits(1, 1);
-    io.PutBits(6, audio);
-    io.PutBits(1, 0);  // fixed
-    io.PutBits(1, 0);  // constrained
-    io.PutBits(1, 1);  // audio lock
-    io.PutBits(1, 1);  // video lock
-    io.PutBits(1, 1);
-    io.PutBits(5, video);
-    io.PutBits(1, 0);
-    io.PutBits(7, 0x7F);
-    struct Bound {
-        uint8_t stream;
-        uint8_t scale;
-        uint16_t size;
-    };
-    constexpr Bound kBounds[4] = {{0xB9, 1, 232}, {0xB8, 0, 32}, {0xBD, 1, 58}, {0xBF, 1, 2}};
-    for (const Bound& bound : kBounds) {
-        io.PutBits(8, bound.stream);
-        io.PutBits(2, 3);
-        io.PutBits(1, bound.scale);
-        io.PutBits(13, bound.size);
-    }
-}
-
 void WritePrivate2Header(std::span<uint8_t> pack, size_t at, uint16_t length, uint8_t substream)
 {
     Put32(pack, at, dvdutils::kPrivateStream2StartCode);
@@ -185,7 +134,7 @@ void WriteNavPack(std::span<uint8_t> pack, const PackContext& context, size_t in
     if (entry.mSequenceEndTime < entry.mUnitStartPTM || entry.mSequenceEndTime > entry.mUnitEndPTM)
         entry.mSequenceEndTime = 0;
 
-    WriteSystemHeader(pack, context.audioBound, context.videoBound);
+    UNavPack::WriteSystemHeader(pack, context.audioBound, context.videoBound);
     WritePrivate2Header(pack, kPciPacket, kPciPacketLength, 0);
     Put32(pack, kPciLbn, lbn);
     Put32(pack, kVobuStartPtm, uint32_t(entry.mUnitStartPTM));
@@ -262,6 +211,57 @@ bool SearchRef(uint32_t& out, uint32_t sector, std::span<const Entry> real, size
 
 }  // namespace
 
+void UNavPack::WritePackHeader(std::span<uint8_t> pack, int64_t scrBase, int32_t scrExtension)
+{
+    BitIO io(pack.first(kPackHeaderSize));
+    const uint64_t scr = uint64_t(scrBase);
+    io.PutBits(32, dvdutils::kPackStartCode);
+    io.PutBits(2, 1);
+    io.PutBits(3, uint32_t(scr >> 30) & 3);  // bit 32 is always 0
+    io.PutBits(1, 1);
+    io.PutBits(15, uint32_t(scr >> 15) & 0x7FFF);
+    io.PutBits(1, 1);
+    io.PutBits(15, uint32_t(scr) & 0x7FFF);
+    io.PutBits(1, 1);
+    io.PutBits(9, uint32_t(scrExtension) & 0x1FF);
+    io.PutBits(1, 1);
+    io.PutBits(22, kProgramMuxRate);
+    io.PutBits(2, 3);
+    io.PutBits(5, 0x1F);
+    io.PutBits(3, 0);
+}
+
+void UNavPack::WriteSystemHeader(std::span<uint8_t> pack, bool audio, bool video)
+{
+    BitIO io(pack.subspan(kPackHeaderSize, kSystemHeaderSize));
+    io.PutBits(32, dvdutils::kSystemHeaderStartCode);
+    io.PutBits(16, 18);
+    io.PutBits(1, 1);
+    io.PutBits(22, kProgramMuxRate);
+    io.PutBits(1, 1);
+    io.PutBits(6, audio);
+    io.PutBits(1, 0);  // fixed
+    io.PutBits(1, 0);  // constrained
+    io.PutBits(1, 1);  // audio lock
+    io.PutBits(1, 1);  // video lock
+    io.PutBits(1, 1);
+    io.PutBits(5, video);
+    io.PutBits(1, 0);
+    io.PutBits(7, 0x7F);
+    struct Bound {
+        uint8_t stream;
+        uint8_t scale;
+        uint16_t size;
+    };
+    constexpr Bound kBounds[4] = {{0xB9, 1, 232}, {0xB8, 0, 32}, {0xBD, 1, 58}, {0xBF, 1, 2}};
+    for (const Bound& bound : kBounds) {
+        io.PutBits(8, bound.stream);
+        io.PutBits(2, 3);
+        io.PutBits(1, bound.scale);
+        io.PutBits(13, bound.size);
+    }
+}
+
 int HLInfo::ExtraButtons() const
 {
     return (categoryFlag ? 3 : 0) + (shuffleFlag ? 1 : 0) + (backwardFlag ? 1 : 0) + (upwardFlag ? 1 : 0) +
@@ -295,7 +295,7 @@ void UNavPack::GenerateNavPacks(std::span<MediaInformationEntry> table, bool pal
     for (size_t i = 0; i < context.real.size(); ++i) {
         const Entry& entry = context.real[i];
         pack.fill(0);
-        WritePackHeader(pack, entry);
+        UNavPack::WritePackHeader(pack, entry.mSCR, entry.mSCRExtra);
         if (entry.mNavSkip) {
             WritePadding(pack);
         } else {

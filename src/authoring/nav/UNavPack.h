@@ -99,4 +99,12 @@ struct UNavPack {
     static uint32_t SystemClockToPTime(uint32_t ticks, bool pal);
 
     static bool IsNavPack(Pack sector);
+
+    // The 14-byte pack header at the start of `pack`: the clock reference's 90 kHz base (its bit 32 is
+    // dropped) and 27 MHz extension, at the DVD's program mux rate.
+    static constexpr size_t kPackHeaderSize = 14;
+    static void WritePackHeader(std::span<uint8_t> pack, int64_t scrBase, int32_t scrExtension);
+    // The 24-byte DVD system header behind it, with its audio and video bounds.
+    static constexpr size_t kSystemHeaderSize = 24;
+    static void WriteSystemHeader(std::span<uint8_t> pack, bool audio, bool video);
 };
