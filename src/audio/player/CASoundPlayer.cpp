@@ -37,7 +37,8 @@ std::atomic<bool> gAppInBackground{false};
 int64_t Ticks()
 {
     using namespace std::chrono;
-    return duration_cast<duration<int64_t, std::ratio<1, kTicksPerSecond>>>(steady_clock::now().time_since_epoch())
+    return duration_cast<duration<int64_t, std::ratio<1, kTicksPerSecond>>>(
+               steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -83,8 +84,7 @@ private:
 };
 
 CASoundPlayer::CASoundPlayer(CSoundData* data, bool ownsData, uint32_t deviceId)
-    : fData(data),
-      fOwnsData(ownsData),
+    : fData(data), fOwnsData(ownsData),
       fPipe(new CSoundPipe(CSoundTraits(CSampleType(CSampleType::kSwapped16Bit), 2, 44100)))
 {
     try {
@@ -171,8 +171,7 @@ void CASoundPlayer::ListenToMessage(int32_t message, void* param)
         if (param)
             AnticipateLatency(*static_cast<const LXTimeStamp*>(param));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -222,14 +221,15 @@ void CASoundPlayer::StartPlaying()
     int32_t error = fUnit->SetRenderCallback(&StaticCoreAudioCallback, this);
     fState = kStarting;
     FeedQueue();
+    // Playing before the output's thread runs: its first pulls, a lead ahead of the clock, would
+    // otherwise find the player still starting and be heard as silence before the sound.
+    fState = kPlaying;
     if (error == 0)
         error = fUnit->Start();
     if (error != 0) {
         fState = kStopped;
         ResetFeed();
-        return;
     }
-    fState = kPlaying;
 }
 
 void CASoundPlayer::PausePlaying()
@@ -311,7 +311,8 @@ void CASoundPlayer::FeedSectors()
     int64_t sector = FloorDiv(fFeedPosition, frames);
     fData->SeekToSector(int32_t(sector));
     const CSoundTraits& traits = *static_cast<CSoundQueueOutputSocket*>(fPipe.Get());
-    while (fFeedPosition < fTotal && static_cast<CSoundBufferQueue*>(fPipe.Get())->GetSize() < HighWaterSectors()) {
+    while (fFeedPosition < fTotal &&
+           static_cast<CSoundBufferQueue*>(fPipe.Get())->GetSize() < HighWaterSectors()) {
         const auto offset = int32_t(fFeedPosition - sector * frames);
         TRackPtr<CSoundBuffer> buffer(new CSoundBuffer(traits, frames - offset, nullptr, offset == 0));
         // A sector that cannot be read is heard as silence and playback goes on: stopping at it would
@@ -364,8 +365,8 @@ int32_t CASoundPlayer::ReadFrames(uint8_t* buffer, int32_t frames)
             const int32_t available = std::min(input.MinAvailable(), frames - done);
             if (available <= 0)
                 break;
-            const int32_t got = input.Read(buffer + int64_t(done) * kBytesPerFrame, available,
-                                           CDataSocket::kCurrentPosition);
+            const int32_t got =
+                input.Read(buffer + int64_t(done) * kBytesPerFrame, available, CDataSocket::kCurrentPosition);
             if (got <= 0)
                 break;
             done += got;
@@ -398,10 +399,9 @@ void CASoundPlayer::AccumulateVUMeterInfo(const uint8_t* buffer, int32_t frames)
                 const auto value = int16_t(bigEndian ? at[0] << 8 | at[1] : at[1] << 8 | at[0]);
                 sample = Scale(float(value) * 65538.0f);
             } else if (bits == 32) {
-                const uint32_t raw = bigEndian ? uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 |
-                                                     uint32_t(at[2]) << 8 | at[3]
-                                               : uint32_t(at[3]) << 24 | uint32_t(at[2]) << 16 |
-                                                     uint32_t(at[1]) << 8 | at[0];
+                const uint32_t raw =
+                    bigEndian ? uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]
+                              : uint32_t(at[3]) << 24 | uint32_t(at[2]) << 16 | uint32_t(at[1]) << 8 | at[0];
                 const auto value = int32_t(raw);
                 sample.clipped = value == INT32_MAX || value == INT32_MIN;
                 sample.magnitude = value == INT32_MIN ? INT32_MAX : std::abs(value);
@@ -475,8 +475,9 @@ void CASoundPlayer::Scan(tScanDirection direction)
             move = direction == kScanBackward ? -(kScanJumpSectors * speed + kScanJumpSectors)
                                               : kScanJumpSectors * speed - kScanJumpSectors;
         else
-            move = (direction == kScanBackward ? -1 : 1) * int64_t(speed) *
-                   ((std::min<int64_t>(sinceStep, kBurstGapTicks) * kSectorsPerSecond + 30) / kTicksPerSecond);
+            move =
+                (direction == kScanBackward ? -1 : 1) * int64_t(speed) *
+                ((std::min<int64_t>(sinceStep, kBurstGapTicks) * kSectorsPerSecond + 30) / kTicksPerSecond);
         const int64_t target = GetFramePosition() + move;
         if (target < 0 || target > GetNumFrames()) {
             StopPlaying();

@@ -1,6 +1,6 @@
-#include "audio/player/CTrackPlayer.h"
 #include "PcmTrack.h"
 #include "PlayerFixture.h"
+#include "audio/player/CTrackPlayer.h"
 
 #include "core/LException.h"
 #include "support/ErrorOf.h"
@@ -74,14 +74,16 @@ TEST_F(TrackPlayerTest, PlaysTheTrackFromTheChosenSector)
         if (c.start >= 0)
             expected = Slice(fTrackPCM, size_t(c.start) * kSectorBytes, fTrackPCM.size());
         else if (c.pregapData)
-            expected = Joined(Slice(fPausePCM, size_t(kPause + c.start) * kSectorBytes, fPausePCM.size()), fTrackPCM);
+            expected = Joined(Slice(fPausePCM, size_t(kPause + c.start) * kSectorBytes, fPausePCM.size()),
+                              fTrackPCM);
         else
             expected = Joined(Silence(size_t(-c.start)), fTrackPCM);
         {
             CTrackPlayer player(&track, 0);
             // A loaded machine may hold the feed back longer than the queue lasts in front; the gap would
-            // be heard as silence, so the player is told to keep more queued, as windows do before a stall.
-            CASoundPlayer::AnticipatePlayerLatency(3000);
+            // be heard as silence, so the player is told to keep the most it may queued (the whole of
+            // these short tracks), as windows do before a stall.
+            CASoundPlayer::AnticipatePlayerLatency(60000);
             player.SetFramePosition(c.start);
             player.StartPlaying();
             PlayToEnd(player);
@@ -100,7 +102,7 @@ TEST_F(TrackPlayerTest, StopAndStartContinueWhereTheSoundWas)
     PcmTrack track(fTrackFile, false, kPause);
     {
         CTrackPlayer player(&track, 0);
-        CASoundPlayer::AnticipatePlayerLatency(3000);
+        CASoundPlayer::AnticipatePlayerLatency(60000);
         player.StartPlaying();
         PlayFor(player, std::chrono::milliseconds(500));
         player.StopPlaying();
@@ -122,7 +124,7 @@ TEST_F(TrackPlayerTest, ADamagedSectorIsSilenceAndPlaybackGoesOn)
     track.fDamaged = {20, 21};
     {
         CTrackPlayer player(&track, 0);
-        CASoundPlayer::AnticipatePlayerLatency(3000);
+        CASoundPlayer::AnticipatePlayerLatency(60000);
         player.StartPlaying();
         PlayToEnd(player);
     }
@@ -142,7 +144,7 @@ TEST_F(TrackPlayerTest, PreviewPlaysTheHeadThenTheTail)
     PcmTrack track(file, false, kPause);
     {
         CTrackPlayer player(&track, 0);
-        CASoundPlayer::AnticipatePlayerLatency(3000);
+        CASoundPlayer::AnticipatePlayerLatency(60000);
         player.StartPreviewing(75, 75);
         player.StartPlaying();
         PlayToEnd(player);
@@ -179,11 +181,11 @@ TEST_F(TrackPlayerTest, PreviewJumpsOnlyFromPastTheHeadToBeforeTheTail)
         int32_t sectors, head, tail, position, expected;
     };
     const Case cases[] = {
-        {20000, 750, 750, 751, 19250},  // past the head: to the tail
-        {20000, 750, 750, 750, 750},    // not yet past it
+        {20000, 750, 750, 751, 19250},    // past the head: to the tail
+        {20000, 750, 750, 750, 750},      // not yet past it
         {20000, 750, 750, 19300, 19300},  // in the tail already
-        {1000, 750, 750, 800, 800},     // the tail begins before the head ends: no jump
-        {1000, 100, 2000, 500, 500},    // a tail longer than the track jumps to 0, never forward
+        {1000, 750, 750, 800, 800},       // the tail begins before the head ends: no jump
+        {1000, 100, 2000, 500, 500},      // a tail longer than the track jumps to 0, never forward
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sectors) + " sectors at " + std::to_string(c.position));
@@ -252,8 +254,9 @@ TEST_F(TrackPlayerTest, SectorsBeforeTheTrackComeFromThePauseOrAreSilent)
         {&plain, -2, Joined(Silence(2), Slice(fTrackPCM, 0, kSectorBytes))},
         {&plain, 5, Slice(fTrackPCM, 5 * kSectorBytes, 8 * kSectorBytes)},
         {&withPregap, 0, track3},
-        {&withPregap, -2, Joined(Slice(fPausePCM, (kPause - 2) * kSectorBytes, fPausePCM.size()),
-                                 Slice(fTrackPCM, 0, kSectorBytes))},
+        {&withPregap, -2,
+         Joined(Slice(fPausePCM, (kPause - 2) * kSectorBytes, fPausePCM.size()),
+                Slice(fTrackPCM, 0, kSectorBytes))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.seek) + (c.track == &plain ? " plain" : " with pregap"));
