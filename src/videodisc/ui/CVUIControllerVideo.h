@@ -16,6 +16,7 @@
 class CDisc;
 class CDropData;
 class CVideoDisc;
+class QTimer;
 class QWidget;
 class TMediaAssetTable;
 class VeskoMediaAsset;
@@ -193,4 +194,5 @@ private:
     int16_t fDiscType = 18;
     THIViewID fTableViewID{videoviews::kVideoTableSignature, 0};
     QPointer<QWidget> fDrawerOptions;
+    QPointer<QTimer> fIdleTimer;
 };
