@@ -742,9 +742,9 @@ void TMediaAssetTable::InitializeSelf(TCarbonEvent& event)
     fLastDragAcceptable = false;
     fDropTargetCell = nullptr;
     fInternalSlideshowDrag = false;
-    // A drag of rows also carries the drag's token, which would read as media-browser items: rows come
-    // first.
-    AcceptFlavors({kFlavorRows, kFlavorMediaBrowser, kFlavorFiles, kFlavorPlaylists, kFlavorRecordings});
+    // Every drag of this program carries its token, which also reads as media-browser items: rows and
+    // files come first.
+    AcceptFlavors({kFlavorRows, kFlavorFiles, kFlavorMediaBrowser, kFlavorPlaylists, kFlavorRecordings});
     SetHasBackground(false);
     SetUseAlternateBackgroundShading(false);
     fSliderCell = nullptr;
@@ -832,10 +832,21 @@ void TMediaAssetTable::TrackInsertionPoint(const DragRef& drag)
 bool TMediaAssetTable::ScrollingViewDragLeave(const DragRef& drag)
 {
     fDragging = false;
+    return DragLeave(drag);
+}
+
+bool TMediaAssetTable::DragLeave(const DragRef& drag)
+{
     // A drag that leaves without dropping must not leave its row behind for the next addition.
     if (!fDropPending)
         SetDropTargetCell(nullptr);
     return TTableView::DragLeave(drag);
+}
+
+void TMediaAssetTable::DoCellDragReceive(const DragRef& drag, STableIndex)
+{
+    // A drop on a row is a drop on the table: where it lands is decided the same way.
+    DragReceive(drag);
 }
 
 OSStatus TMediaAssetTable::DragReceive(const DragRef& drag)

@@ -136,6 +136,8 @@ public:
     void DrawEmptyTable(const QRegion& region, CGContext* context, const TRect& rect) override;
     bool GetEraseBackground() override;
     OSStatus DragReceive(const DragRef& drag) override;
+    bool DragLeave(const DragRef& drag) override;
+    void DoCellDragReceive(const DragRef& drag, STableIndex row) override;
     void DropData(const std::shared_ptr<CDropData>& data) override;
 
     // The hint an empty table shows.

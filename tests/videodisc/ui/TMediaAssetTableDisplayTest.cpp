@@ -1,0 +1,149 @@
+// The asset table in a real window under Xvfb, with files dragged onto it as a file manager drags
+// them: into the middle of a slideshow row, and into the top quarter of a movie row. The
+// AssetTableDisplay suite runs the OnAssetTableDisplay test in a child on Xvfb and openbox.
+#include "videodisc/ui/TMediaAssetTable.h"
+
+#include "core/LException.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ui/AlertLog.h"
+#include "support/ui/RealDrags.h"
+#include "support/ui/XDisplay.h"
+#include "videodisc/UVeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/ui/TMediaAssetCell.h"
+#include "videodisc/ui/TMediaAssetTableStorage.h"
+#include "views/events/ViewEventTarget.h"
+#include "views/toolkit/UViews.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using realdrag::DragFrom;
+using realdrag::Xdo;
+
+// What the video disc window does with a drop on its table: the files go in where the drop landed.
+class DropToTable {
+public:
+    DropToTable(QWidget* window, TMediaAssetTable* table) : fTable(table)
+    {
+        fHandler.Install(window, {{ev::kClassCommand, kEventCommandProcess}});
+    }
+    OSStatus Handle(views::HICallRef, TCarbonEvent& event)
+    {
+        HICommandExtended command;
+        event.GetParameter(ev::kParamDirectObject, command);
+        EventParamValue value;
+        if (command.commandID != TViewPlus::kDropCommand ||
+            event.GetParameter(ev::kParamDropData, ev::kTypeDropData, value) != noErr)
+            return eventNotHandledErr;
+        const auto data = std::get<std::shared_ptr<CDropData>>(value);
+        std::vector<TFSSpec> files = data->files;
+        ++drops;
+        EXPECT_FALSE(files.empty());
+        try {
+            fTable->DoAddTFSSpecList(files, data->insertionIndex, 98, nullptr, 0, nullptr, false);
+        } catch (const LException& failure) {
+            ADD_FAILURE() << "the drop failed with " << failure.GetErrorCode();
+        }
+        return noErr;
+    }
+    int drops = 0;
+
+private:
+    TMediaAssetTable* fTable = nullptr;
+    views::TViewEventHandler<DropToTable> fHandler{this, &DropToTable::Handle};
+};
+
+std::string Picture(const TempFolder& folder, const std::string& name, int seed)
+{
+    const fs::path file = folder / name;
+    ShellOutput("convert -size 400x300 -seed " + std::to_string(seed) +
+                " plasma:fractal -attenuate 0.5 +noise Gaussian " + Quoted(file.string()));
+    return file.string();
+}
+
+TEST(OnAssetTableDisplay, FilesDraggedIntoASlideshowRowJoinItAndAboveAMovieRowGoBeforeIt)
+{
+    if (!OnX())
+        GTEST_SKIP() << "needs an X display";
+    UseChildDisplay("ASSET_TABLE_DISPLAY");
+    ASSERT_EQ(UViews::Initialize(), noErr);
+    AlertLog alerts;
+    TempFolder folder;
+    const fs::path movie = folder / "Birthday party.mpg";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=25 -f lavfi -i "
+                "sine=frequency=440:sample_rate=48000 -vf noise=alls=20:allf=t -t 3 -c:v mpeg2video "
+                "-b:v 2M -c:a mp2 -f vob " + Quoted(movie.string()));
+    std::vector<TFSSpec> first;
+    for (int i = 1; i <= 3; ++i)
+        first.push_back(TFSSpec::FromPOSIXPath(Picture(folder, "Beach " + std::to_string(i) + ".jpg", i)));
+    first.push_back(TFSSpec::FromPOSIXPath(movie.string()));
+    const std::vector<std::string> dragged = {Picture(folder, "Sunset.jpg", 21), Picture(folder, "Dunes.jpg", 22)};
+
+    VeskoMediaAssetList list;
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Asset table"));
+        window.resize(720, 420);
+        auto* const area = new QWidget(&window);
+        area->setGeometry(10, 10, 560, 400);
+        auto* const table = UTableView::CreateTableView<TMediaAssetTable>(CHIView(area), THIViewID{'VTbL', 0}, false);
+        table->SetTableStorage(new TMediaAssetTableStorage(table, &list), true);
+        auto* const source = new realdrag::FileSource(&window, dragged, QStringLiteral("Two pictures"));
+        source->setGeometry(590, 10, 120, 80);
+        DropToTable drops(&window, table);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(xdisplay::WaitUntilSettled(&window));
+        xdisplay::Screenshot(QStringLiteral("asset-table-empty.png"));
+
+        table->DoAddTFSSpecList(first, -1, 98, nullptr, 0, nullptr, false);
+        ASSERT_EQ(list.GetNumItems(), 2);
+        ASSERT_TRUE(list.GetNthAsset(1)->IsSlideShowAsset());
+        RunEventsFor(300);
+        xdisplay::Screenshot(QStringLiteral("asset-table-rows.png"));
+
+        QWidget* const view = table->GetView();
+        const auto rowPoint = [&](int32_t row, double fraction) {
+            const TRect frame = table->GetCell(row)->Frame();
+            return QPoint(int(frame.MinX() + 200), int(frame.MinY() + frame.Height() * fraction));
+        };
+
+        // Into the middle of the slideshow row: the pictures join the slideshow.
+        Xdo(DragFrom(source, QPoint(60, 40), view, rowPoint(1, 0.5)), 800);
+        ASSERT_TRUE(xdisplay::WaitUntil([&] { return drops.drops == 1; }));
+        EXPECT_EQ(list.GetNumItems(), 2);
+        EXPECT_EQ(list.GetNthAsset(1)->GetNumberOfItems(), 5);
+
+        // Into the top quarter of the movie row: a new slideshow before it.
+        Xdo(DragFrom(source, QPoint(60, 40), view, rowPoint(2, 0.1)), 800);
+        ASSERT_TRUE(xdisplay::WaitUntil([&] { return drops.drops == 2; }));
+        ASSERT_EQ(list.GetNumItems(), 3);
+        EXPECT_TRUE(list.GetNthAsset(2)->IsSlideShowAsset());
+        EXPECT_EQ(list.GetNthAsset(2)->GetNumberOfItems(), 2);
+        EXPECT_TRUE(list.GetNthAsset(3)->IsMPEGAsset());
+        RunEventsFor(300);
+        xdisplay::Screenshot(QStringLiteral("asset-table-after-drops.png"));
+
+        table->SetTableMode(assettable::kListMode);
+        RunEventsFor(300);
+        xdisplay::Screenshot(QStringLiteral("asset-table-list-mode.png"));
+        EXPECT_TRUE(alerts.messages.empty());
+    }
+    list.DisposeAllAssets();
+}
+
+TEST(AssetTableDisplay, UnderXvfbWithAWindowManager)
+{
+    RunChildOnXvfb("OnAssetTableDisplay.*", "ASSET_TABLE_DISPLAY", 3950, {"Xvfb", "openbox", "xdotool"});
+}
+
+}  // namespace
