@@ -970,9 +970,10 @@ bool TMediaAssetTable::AllowInlineEdit(const SInlineRefCon*)
 
 void CheckForCancel()
 {
-    static uint32_t lastCheck = 0;
+    // The first call always looks: the tick count may not have passed the interval since start-up.
+    static std::optional<uint32_t> lastCheck;
     const uint32_t now = TickCount();
-    if (now - lastCheck <= uint32_t(kCancelCheckTicks))
+    if (lastCheck && now - *lastCheck <= uint32_t(kCancelCheckTicks))
         return;
     lastCheck = now;
     UEvents::RunEventLoopFor(0);

@@ -2,6 +2,7 @@
 // ImageMagick, MPEG-2 clips and songs made by ffmpeg.
 #include "videodisc/ui/TMediaAssetTable.h"
 
+#include "core/LException.h"
 #include "core/types/TCFString.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
@@ -23,6 +24,8 @@
 #include "views/skins/V6Picture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QLabel>
 
 #include <filesystem>
@@ -240,6 +243,30 @@ TEST_F(AssetTable, NothingTakenIsReportedByNameOrByCount)
     EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("2"));
 }
 
+TEST_F(AssetTable, EscapeCancelsAnAdditionAndLeavesNoHalfMadeSlideshow)
+{
+    CommandLog commands(window.get());
+    // The user keeps pressing Escape while the pictures are looked at.
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [this] {
+        QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    escape.start(0);
+    std::vector<TFSSpec> files = Copies(folder, Made().picture, 5, "cancelled");
+    int32_t code = 0;
+    try {
+        table->DoAddTFSSpecList(files, -1, 98, nullptr, 0, nullptr, false);
+    } catch (const LException& failure) {
+        code = failure.GetErrorCode();
+    }
+    escape.stop();
+    EXPECT_EQ(code, kErrUserCanceled);
+    EXPECT_EQ(list.GetNumItems(), 0);
+    EXPECT_EQ(table->GetNumRows(), 0);
+    EXPECT_EQ(commands.Count(assettable::kCmdAdditionEnded), 1);
+    EXPECT_TRUE(alerts.messages.empty());
+}
+
 TEST_F(AssetTable, PositionsBelowOneAddAtTheTopAndBeyondTheEndAppend)
 {
     list.InsertAsset(Asset(Made().song), 1);
@@ -393,6 +420,11 @@ TEST_F(AssetTable, CellsShowTheirTextsAndRenamesReachTheAsset)
     refCon.tag = assetcell::kDescription2Field;
     TCFString text(QStringLiteral("Grandma's birthday"));
     EXPECT_EQ(table->CommitInlineEditData(text, &refCon, true), noErr);
+    EXPECT_EQ(Row(1)->GetAssetDescription(2), text);
+    // An edit that outlived its row changes nothing.
+    table->UpdateTable();
+    TCFString late(QStringLiteral("too late"));
+    EXPECT_EQ(table->CommitInlineEditData(late, &refCon, true), noErr);
     EXPECT_EQ(Row(1)->GetAssetDescription(2), text);
 
     // In the device-files table a row with a summary shows it instead of the two lines.
