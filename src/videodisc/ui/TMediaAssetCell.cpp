@@ -11,6 +11,7 @@
 #include "views/skins/V6Picture.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 
 #include <utility>
 
@@ -137,6 +138,13 @@ void TMediaAssetCell::DoAssetSettings()
     if (!SettingsHandler())
         LException::Throw(kErrUnimplemented, "The conversion settings of single items cannot be changed in this version.");
     SettingsHandler()(*this, *fAsset);
+}
+
+void TMediaAssetCell::SelectStateChanged(bool selected)
+{
+    TTableViewCell::SelectStateChanged(selected);
+    for (QLabel* const label : GetView()->findChildren<QLabel*>())
+        label->setForegroundRole(selected ? QPalette::HighlightedText : QPalette::WindowText);
 }
 
 bool TMediaAssetCell::AssetAcceptsDrag(const DragRef&)

@@ -63,6 +63,8 @@ public:
 
     void UpdateCell() override;
     OSStatus ProcessCommand(const HICommandExtended& command) override;
+    // The texts take the selection's text colour, so that they stay readable on it.
+    void SelectStateChanged(bool selected) override;
 
 private:
     void ForgetAsset();

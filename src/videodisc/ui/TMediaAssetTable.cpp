@@ -887,7 +887,9 @@ void TMediaAssetTable::DrawDragInsertionMark(const QRegion& region, CGContext* c
     context->SaveGState();
     QPainter& painter = context->Painter();
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor colour = GetView()->palette().color(QPalette::Highlight);
+    // On a selected row the selection colour would hide the ring.
+    QColor colour = GetView()->palette().color(target->GetIsSelected() ? QPalette::HighlightedText
+                                                                       : QPalette::Highlight);
     colour.setAlphaF(kDropHighlightAlpha);
     painter.setPen(QPen(colour, kDropHighlightWidth));
     painter.setBrush(Qt::NoBrush);

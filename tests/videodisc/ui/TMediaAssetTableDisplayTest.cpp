@@ -18,6 +18,8 @@
 #include "views/events/ViewEventTarget.h"
 #include "views/toolkit/UViews.h"
 
+#include <QTimer>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -117,8 +119,10 @@ TEST(OnAssetTableDisplay, FilesDraggedIntoASlideshowRowJoinItAndAboveAMovieRowGo
             return QPoint(int(frame.MinX() + 200), int(frame.MinY() + frame.Height() * fraction));
         };
 
-        // Into the middle of the slideshow row: the pictures join the slideshow.
-        Xdo(DragFrom(source, QPoint(60, 40), view, rowPoint(1, 0.5)), 800);
+        // Into the middle of the slideshow row: the pictures join the slideshow. Held there, the row
+        // shows that it takes them.
+        QTimer::singleShot(2500, [] { xdisplay::Screenshot(QStringLiteral("asset-table-drop-into-row.png")); });
+        Xdo(DragFrom(source, QPoint(60, 40), view, rowPoint(1, 0.5), 6, 3.0), 800);
         ASSERT_TRUE(xdisplay::WaitUntil([&] { return drops.drops == 1; }));
         EXPECT_EQ(list.GetNumItems(), 2);
         EXPECT_EQ(list.GetNthAsset(1)->GetNumberOfItems(), 5);
@@ -132,6 +136,24 @@ TEST(OnAssetTableDisplay, FilesDraggedIntoASlideshowRowJoinItAndAboveAMovieRowGo
         EXPECT_TRUE(list.GetNthAsset(3)->IsMPEGAsset());
         RunEventsFor(300);
         xdisplay::Screenshot(QStringLiteral("asset-table-after-drops.png"));
+
+        // With Alt held, songs come as rows of their own, and one picture dropped on a song becomes its
+        // artwork instead of starting a slideshow.
+        const fs::path songFile = folder / "Lullaby.mp3";
+        ShellOutput("ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=44100 -ac 2 "
+                    "-t 2 " + Quoted(songFile.string()));
+        Xdo({"keydown", "alt"}, 200);
+        std::vector<TFSSpec> songs{TFSSpec::FromPOSIXPath(songFile.string())};
+        table->DoAddTFSSpecList(songs, -1, 98, nullptr, 0, nullptr, false);
+        ASSERT_EQ(list.GetNumItems(), 4);
+        EXPECT_TRUE(list.GetNthAsset(4)->IsSoundFileAsset());
+        const bool hadArtwork = list.GetNthAsset(4)->HasNonGenericPreview();
+        std::vector<TFSSpec> artwork{TFSSpec::FromPOSIXPath(dragged.front())};
+        table->DoAddTFSSpecList(artwork, 4, 98, nullptr, 0, nullptr, false);
+        Xdo({"keyup", "alt"}, 200);
+        EXPECT_EQ(list.GetNumItems(), 4);
+        EXPECT_FALSE(hadArtwork);
+        EXPECT_TRUE(list.GetNthAsset(4)->HasNonGenericPreview());
 
         table->SetTableMode(assettable::kListMode);
         RunEventsFor(300);
