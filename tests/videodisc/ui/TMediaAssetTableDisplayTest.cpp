@@ -18,6 +18,7 @@
 #include "views/events/ViewEventTarget.h"
 #include "views/toolkit/UViews.h"
 
+#include <QApplication>
 #include <QTimer>
 
 #include <filesystem>
@@ -154,6 +155,33 @@ TEST(OnAssetTableDisplay, FilesDraggedIntoASlideshowRowJoinItAndAboveAMovieRowGo
         EXPECT_EQ(list.GetNumItems(), 4);
         EXPECT_FALSE(hadArtwork);
         EXPECT_TRUE(list.GetNthAsset(4)->HasNonGenericPreview());
+
+        // A single click on the movie's picture brings the frame slider once the double-click time has
+        // passed; a click elsewhere takes it away; a double click never shows it.
+        const auto subview = [&](int32_t row, uint32_t signature) {
+            return table->GetCell(row)->GetCHIView().FindSubview(THIViewID{signature, 0}, true).Get();
+        };
+        xdisplay::ClickMiddle(subview(3, assetcell::kPicture));
+        EXPECT_TRUE(xdisplay::WaitUntil([&] { return table->GetThumbnailSlider() != nullptr; }));
+        xdisplay::Screenshot(QStringLiteral("asset-table-slider.png"));
+        xdisplay::ClickAt(&window, 650, 300);
+        EXPECT_TRUE(xdisplay::WaitUntil([&] { return table->GetThumbnailSlider() == nullptr; }));
+        Xdo(QStringList{"mousemove"} + realdrag::At(subview(3, assetcell::kPicture), QPoint(30, 30)) +
+                QStringList{"click", "--repeat", "2", "--delay", "80", "1"},
+            QApplication::doubleClickInterval() + 400);
+        EXPECT_EQ(table->GetThumbnailSlider(), nullptr);
+
+        // The title of a selected row is renamed in place.
+        xdisplay::ClickMiddle(subview(3, assetcell::kDescription3));
+        RunEventsFor(QApplication::doubleClickInterval() + 200);
+        xdisplay::ClickAt(subview(3, assetcell::kTitle), 10, 8);
+        EXPECT_TRUE(xdisplay::WaitUntil([&] { return table->IsInlineEditing(); }));
+        xdisplay::PressKey(QStringLiteral("ctrl+a"));
+        xdisplay::TypeText(QStringLiteral("Party at the lake"));
+        xdisplay::PressKey(QStringLiteral("Return"));
+        EXPECT_TRUE(xdisplay::WaitUntil([&] {
+            return list.GetNthAsset(3)->GetAssetDescription(1).Ref() == QStringLiteral("Party at the lake");
+        }));
 
         table->SetTableMode(assettable::kListMode);
         RunEventsFor(300);
