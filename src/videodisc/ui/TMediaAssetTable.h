@@ -21,8 +21,9 @@ class VeskoMediaAssetList;
 
 // Texts and commands of the asset table.
 namespace assettable {
-// String list 8101: files the table could not add.
-constexpr int16_t kAddStrings = 8101;
+// The video disc's share of string list 8101 (kept apart from the audio disc's texts there): files the
+// table could not add.
+constexpr int16_t kAddStrings = 18101;
 constexpr int16_t kOneFileNotAdded = 73;     // ^0 the file's name
 constexpr int16_t kSomeFilesNotAdded = 104;  // ^0 their count
 // String list 8117: the row limits.

@@ -228,6 +228,8 @@ TEST_F(AssetTable, NothingTakenIsReportedByNameOrByCount)
     Add({Spec(empty)});
     EXPECT_EQ(list.GetNumItems(), 0);
     ASSERT_EQ(alerts.messages.size(), 1u);
+    EXPECT_EQ(alerts.messages.front(), Message(assettable::kAddStrings, assettable::kOneFileNotAdded)
+                                           .replace(QStringLiteral("^0"), QStringLiteral("Empty Folder")));
     EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("Empty Folder"));
 
     // Files no kind takes: a text file and a damaged movie.
@@ -240,7 +242,11 @@ TEST_F(AssetTable, NothingTakenIsReportedByNameOrByCount)
     Add({Spec(notes), Spec(damaged)});
     EXPECT_EQ(list.GetNumItems(), 0);
     ASSERT_EQ(alerts.params.size(), 1u);
+    EXPECT_EQ(alerts.messages.front(),
+              Message(assettable::kAddStrings, assettable::kSomeFilesNotAdded).replace(QStringLiteral("^0"), "2"));
     EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("2"));
+    for (int16_t index : {assettable::kOneFileNotAdded, assettable::kSomeFilesNotAdded})
+        EXPECT_TRUE(Message(assettable::kAddStrings, index).contains(QStringLiteral("^0"))) << index;
 }
 
 TEST_F(AssetTable, EscapeCancelsAnAdditionAndLeavesNoHalfMadeSlideshow)
