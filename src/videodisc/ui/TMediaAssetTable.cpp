@@ -364,6 +364,12 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
             const int32_t target = pass.position + pass.taken;
             try {
                 CFileInfo info(file);
+                // A file that cannot be described is one the table cannot add, not one of a kind it
+                // passes over: the user hears of it.
+                if (!info.IsValid()) {
+                    pass.rejected.push_back(file);
+                    continue;
+                }
                 if (!AllowedByKindFilter(pass, info, target))
                     continue;
                 const FileKind kind = KindOfFile(info);

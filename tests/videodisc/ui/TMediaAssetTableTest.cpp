@@ -186,6 +186,20 @@ TEST_F(AssetTable, SongsMakeAMusicFolderThatTheListTitleNames)
     EXPECT_EQ(Row(1)->GetAssetDescription(1), title);
 }
 
+TEST_F(AssetTable, AFileThatCannotBeReadIsReportedEvenWhenOthersAreAdded)
+{
+    // A sound-only broadcast recording, which the media engine cannot describe yet, beside a song.
+    const fs::path radio = folder / "Evening concert.ts";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=48000 -ac 2 -t 3 "
+                "-c:a mp2 -b:a 192k -f mpegts " + Quoted(radio.string()));
+    Add({Spec(radio), Spec(Made().song)});
+    ASSERT_EQ(list.GetNumItems(), 1);
+    EXPECT_TRUE(Row(1)->IsMusicFolderAsset());
+    EXPECT_EQ(Row(1)->GetNumberOfItems(), 1);
+    ASSERT_EQ(alerts.params.size(), 1u);
+    EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("Evening concert.ts"));
+}
+
 TEST_F(AssetTable, AtItsLimitTheTableStopsSaysWhyAndEmptiesTheCallersList)
 {
     const struct {
