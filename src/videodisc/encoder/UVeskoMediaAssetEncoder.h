@@ -2,6 +2,7 @@
 
 #include "authoring/nav/UNavPack.h"
 #include "core/types/TFSSpec.h"
+#include "platform/Errors.h"
 
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,8 @@ constexpr int16_t kAlertMixedStandards = 651;    // 1 go on, 2 cancel
 constexpr int16_t kAlertNTSCSourcesOnPAL = 652;  // 1 switch, 2 keep, 3 cancel
 constexpr int16_t kAlertPALSourcesOnNTSC = 653;  // 1 switch, 2 keep, 3 cancel
 constexpr int16_t kEncoderProgressDialog = 7209;
+// A step failed without a code of its own; the encode stops rather than leave a part off the disc.
+constexpr int32_t kErrAssetEncodeFailed = platform::FourCharCode("AEnc");
 
 // Turns a video disc's asset list into disc material: DVD-Video titles with their navigation data and
 // a VIDEO_TS folder, Video CD and Super Video CD tracks and stills, or DivX files. Every asset of a DVD
