@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CMediaConverter;
 class CProgressIndicator;
 class VeskoMediaAsset;
 
@@ -23,5 +24,7 @@ void SetStatus(CProgressIndicator* progress, int16_t list, int16_t index, const 
 bool IsStreamError(int32_t code);
 // A failure that carries no code must not look like success: throws kErrAssetEncodeFailed.
 [[noreturn]] void ThrowCodelessFailure(const TCFString& assetName);
+// The byte ranges an MPEG asset keeps of its file (its cuts) go to its job.
+void GiveFileRanges(VeskoMediaAsset& piece, CMediaConverter& job);
 
 }  // namespace MediaAssetEncoderDetail

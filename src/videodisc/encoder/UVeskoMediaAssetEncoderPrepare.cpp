@@ -25,43 +25,6 @@
 
 using namespace MediaAssetEncoderDetail;
 
-namespace MediaAssetEncoderDetail {
-
-VeskoMediaAsset* Piece(VeskoMediaAsset& asset, int32_t j)
-{
-    return j == 0 ? &asset : asset.GetNthSubAsset(j);
-}
-
-bool HasVideoOrPicture(const VeskoMediaAsset* piece)
-{
-    const CFileInfo* info = piece != nullptr ? piece->GetFileInfo() : nullptr;
-    return info != nullptr && (info->HasVideo() || info->HasPicture());
-}
-
-TFSSpec ItemSpec(const TCFString& name)
-{
-    return UMediaConvertedItems::GetItemSpec(name, 0);
-}
-
-void SetStatus(CProgressIndicator* progress, int16_t list, int16_t index, const TCFString& param)
-{
-    if (progress != nullptr)
-        progress->SetString(TCFString(list, index).PlugParams(param), false);
-}
-
-bool IsStreamError(int32_t code)
-{
-    return code >= -18776 && code <= -18770;
-}
-
-void ThrowCodelessFailure(const TCFString& assetName)
-{
-    LException::Throw(kErrAssetEncodeFailed, TCFString("Encoding \"") + assetName +
-                                                 TCFString("\" failed without saying why; nothing was "
-                                                           "written."));
-}
-
-}  // namespace MediaAssetEncoderDetail
 
 namespace {
 
@@ -224,6 +187,7 @@ void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettings
     piece.SetMediaConverter(std::move(owned));
     if (piece.IsMovieAsset())
         job->SetMovieAsset(&piece);
+    GiveFileRanges(piece, *job);
 
     settings.mVideo = setup.video;
     settings.mAudio = setup.audio;

@@ -140,7 +140,9 @@ TEST_F(EncoderTest, AMovieAndASlideshowBecomeADVDThatTheToolsRead)
     EXPECT_THAT(listing, HasSubstr("Title: 02"));
     const size_t second = listing.find("Title: 02");
     ASSERT_NE(second, std::string::npos);
-    EXPECT_EQ(CountMatches(listing.substr(0, second), "Chapter: \\d+"), 3) << listing;
+    // The first mark's chapter reaches back to the first unit: two chapters, the second from 5 s.
+    EXPECT_EQ(CountMatches(listing.substr(0, second), "Chapter: \\d+"), 2) << listing;
+    EXPECT_THAT(listing.substr(0, second), ::testing::ContainsRegex("Chapter: 01, Length: 00:00:0[45]"));
     EXPECT_EQ(CountMatches(listing.substr(second), "Chapter: \\d+"), 3) << listing;
     EXPECT_THAT(listing, HasSubstr("Format: NTSC"));
     // The slideshow's VOB walks with its patched navigation packs.
