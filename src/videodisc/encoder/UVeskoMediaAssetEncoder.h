@@ -116,6 +116,16 @@ struct UVeskoMediaAssetEncoder {
                                                     const std::vector<int64_t>& markers);
     // Gives the units their cell numbers at the chapter times (VOB 1).
     static void AssignChapterCells(CMediaInformation& info, const std::vector<int64_t>& chapterTimes);
+    // Where the units of one piece go among a title's VOB files: the piece's share of each file it
+    // touches, in order. `fileSectors` holds the sectors already in the current file and is advanced;
+    // a file closes after the unit that takes it past kMaxVOBSectors, unless that unit is the last.
+    struct VobPart {
+        int64_t bytes = 0;
+        bool startsHere = false;
+        bool endsHere = false;
+        bool closesFile = false;  // the next part goes into a new file
+    };
+    static std::vector<VobPart> PlanVobParts(const CMediaInformation& info, int64_t& fileSectors);
     // Still time of a title's chapters: seconds, at most 255.
     static uint32_t ClampStillTime(int32_t seconds);
 };

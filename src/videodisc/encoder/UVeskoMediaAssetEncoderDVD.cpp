@@ -71,8 +71,8 @@ Recoding ClassifyRecoding(const VeskoMediaAsset& piece, const CMediaConverter& j
     if (piece.GetFileInfo() != nullptr)
         piece.GetFileInfo()->GetMediaInfo(media);
     Recoding recoding;
-    recoding.video = job.GetVideoNeedsReEncoding() && media.mHasPicture == 0 &&
-                     media.mVideo.mDuration > kStillVideoTicks;
+    recoding.video =
+        job.GetVideoNeedsReEncoding() && media.mHasPicture == 0 && media.mVideo.mDuration > kStillVideoTicks;
     recoding.audio = job.GetAudioNeedsReEncoding();
     return recoding;
 }
@@ -113,22 +113,11 @@ public:
 
     void AddPiece(CMediaConverter& job, const CMediaInformation& info)
     {
-        const int32_t count = info.GetMediaInformationCount();
-        int64_t share = 0;
-        bool startsHere = true;
-        for (int32_t n = 1; n <= count; ++n) {
-            MediaInformationEntry entry;
-            info.GetIndMediaInformation(n, entry);
-            fFileSectors += entry.mSectorCount;
-            share += entry.mSectorCount;
-            if (n == count) {
-                fFile->AddMediaConverter(&job, share * kSectorSize, startsHere, true);
-            } else if (fFileSectors > UVeskoMediaAssetEncoder::kMaxVOBSectors) {
-                fFile->AddMediaConverter(&job, share * kSectorSize, startsHere, false);
+        for (const UVeskoMediaAssetEncoder::VobPart& part :
+             UVeskoMediaAssetEncoder::PlanVobParts(info, fFileSectors)) {
+            fFile->AddMediaConverter(&job, part.bytes, part.startsHere, part.endsHere);
+            if (part.closesFile)
                 StartFile();
-                share = 0;
-                startsHere = false;
-            }
         }
     }
 
@@ -138,7 +127,6 @@ private:
         auto file = std::make_unique<VirtualAssetFileContents>(&fAsset);
         fFile = file.get();
         fAsset.AddVirtualFile(std::move(file));
-        fFileSectors = 0;
     }
 
     VeskoMediaAsset& fAsset;
@@ -196,6 +184,18 @@ void EncodePieces(VeskoMediaAsset& asset, int32_t i, CProgressIndicator* progres
     }
 }
 
+// A title needs at least one piece with pictures; the songs of a music folder get theirs from the
+// rendering of the music editors, which this version does not have.
+[[noreturn]] void ThrowNothingToShow(const VeskoMediaAsset& asset)
+{
+    if (asset.IsMusicFolderAsset())
+        LException::Throw(kErrUnimplemented,
+                          TCFString("The music folder \"") + asset.GetAssetDescription(1) +
+                              TCFString("\" cannot go on a DVD yet: its songs have no pictures to show."));
+    LException::Throw(kErrParam, TCFString("\"") + asset.GetAssetDescription(1) +
+                                     TCFString("\" has no video or picture to put on the disc."));
+}
+
 void MakeChapters(VeskoMediaAsset& asset, CMediaInformation& title)
 {
     auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(&asset);
@@ -243,6 +243,30 @@ TMediaSettingsSystemDVD SlideSettings(int32_t standard)
 
 }  // namespace
 
+std::vector<UVeskoMediaAssetEncoder::VobPart>
+UVeskoMediaAssetEncoder::PlanVobParts(const CMediaInformation& info, int64_t& fileSectors)
+{
+    std::vector<VobPart> parts;
+    const int32_t count = info.GetMediaInformationCount();
+    int64_t share = 0;
+    bool startsHere = true;
+    for (int32_t n = 1; n <= count; ++n) {
+        MediaInformationEntry entry;
+        info.GetIndMediaInformation(n, entry);
+        fileSectors += entry.mSectorCount;
+        share += entry.mSectorCount;
+        if (n == count) {
+            parts.push_back({share * kSectorSize, startsHere, true, false});
+        } else if (fileSectors > kMaxVOBSectors) {
+            parts.push_back({share * kSectorSize, startsHere, false, true});
+            fileSectors = 0;
+            share = 0;
+            startsHere = false;
+        }
+    }
+    return parts;
+}
+
 TFSSpec UVeskoMediaAssetEncoder::EncodeDVD(VeskoMediaAssetList& list, CProgressIndicator* progress, bool)
 {
     int32_t counter = 0;
@@ -259,7 +283,7 @@ TFSSpec UVeskoMediaAssetEncoder::EncodeDVD(VeskoMediaAssetList& list, CProgressI
         assets.push_back(list.GetNthAsset(i));
         titles[size_t(i - 1)].name = list.GetNthAsset(i)->GetAssetDescription(1);
     }
-    const int32_t menuKind = !gPrefs->GetMakeOnDiscMenu()   ? CVTSBuilder::kBlankMenu
+    const int32_t menuKind = !gPrefs->GetMakeOnDiscMenu()    ? CVTSBuilder::kBlankMenu
                              : gPrefs->GetDVDMenuRendering() ? CVTSBuilder::kRenderedHighlights
                                                              : CVTSBuilder::kSubpictureHighlights;
     int32_t options = 0;
@@ -294,8 +318,8 @@ void UVeskoMediaAssetEncoder::DoPass1DVD(VeskoMediaAssetList& list, CProgressInd
     for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
         VeskoMediaAsset& asset = *list.GetNthAsset(i);
         CMediaConverter* assetJob = asset.GetMediaConverter();
-        const bool reEncodes = assetJob == nullptr || assetJob->GetVideoNeedsReEncoding() ||
-                               assetJob->GetAudioNeedsReEncoding();
+        const bool reEncodes =
+            assetJob == nullptr || assetJob->GetVideoNeedsReEncoding() || assetJob->GetAudioNeedsReEncoding();
         SetStatus(progress, kEncoderStatusList, reEncodes ? kEncoderStatusReEncoding : kEncoderStatusCopying,
                   asset.GetAssetDescription(1));
 
@@ -316,6 +340,8 @@ void UVeskoMediaAssetEncoder::DoPass1DVD(VeskoMediaAssetList& list, CProgressInd
             if (auto* folderAsset = dynamic_cast<VeskoMediaAssetMusicFolder*>(&asset))
                 stillTime = ClampStillTime(folderAsset->GetSecondsBetweenSongs());
             EncodePieces(asset, i, progress, counter, spu, title);
+            if (title.GetMediaInformationCount() == 0)
+                ThrowNothingToShow(asset);
             MakeChapters(asset, title);
             if (asset.GetNumberOfSubAssets() == 0)
                 WriteTitleNVD(asset, title);
@@ -341,7 +367,8 @@ void UVeskoMediaAssetEncoder::DoPass1DVD(VeskoMediaAssetList& list, CProgressInd
 void UVeskoMediaAssetEncoder::EncodeSlideshowForDVD(VeskoMediaAssetSlideshow* slideshow,
                                                     TMediaSettingsSystem* settings, TFSSpec* vob,
                                                     CMediaInformation* info, TFSSpec* nvd,
-                                                    CProgressIndicator* progress, int32_t& counter, TFSSpec* spu)
+                                                    CProgressIndicator* progress, int32_t& counter,
+                                                    TFSSpec* spu)
 {
     const int32_t slides = slideshow->GetNumberOfItems();
     const int64_t frame = settings->mVideo.mStandard < kMediaSettingsVideoStandardPAL ? 3003 : 3600;
@@ -368,7 +395,8 @@ void UVeskoMediaAssetEncoder::EncodeSlideshowForDVD(VeskoMediaAssetSlideshow* sl
         CMediaInformation slideInfo = *job->GetMediaInformation();
         if (slideInfo.GetMediaInformationCount() == 0)
             LException::Throw(kErrParam, TCFString("A picture of the slideshow \"") +
-                                             slideshow->GetAssetDescription(1) + TCFString("\" gave no video."));
+                                             slideshow->GetAssetDescription(1) +
+                                             TCFString("\" gave no video."));
         SetIdentifiers(slideInfo, i, 1);
         MediaInformationEntry first;
         slideInfo.GetIndMediaInformation(1, first);
@@ -442,10 +470,12 @@ void UVeskoMediaAssetEncoder::CreateNVDFile(CMediaInformation* info, TFSSpec* fi
         CBigFile out(*file, false);
         out.Open(kFileReadWritePermission);
         const bool pal = info->GetVideoSettings().mFrameRate <= 25000;
-        const std::span<MediaInformationEntry> entries(table.get(), size_t(info->GetMediaInformationCount()) + 1);
-        const std::span<const HLInfo> sets(highlights, highlights != nullptr ? size_t(std::max(highlightCount, 0)) : 0);
-        UNavPack::GenerateNavPacks(entries, pal, [&out](UNavPack::Pack pack) { MAECallback(pack, &out); }, sets,
-                                   sectorOffset);
+        const std::span<MediaInformationEntry> entries(table.get(),
+                                                       size_t(info->GetMediaInformationCount()) + 1);
+        const std::span<const HLInfo> sets(highlights,
+                                           highlights != nullptr ? size_t(std::max(highlightCount, 0)) : 0);
+        UNavPack::GenerateNavPacks(
+            entries, pal, [&out](UNavPack::Pack pack) { MAECallback(pack, &out); }, sets, sectorOffset);
         out.Close();
     } catch (...) {
         UFSSpec::Delete(*file, false, false);

@@ -25,7 +25,6 @@
 
 using namespace MediaAssetEncoderDetail;
 
-
 namespace {
 
 // Encoder quality preference (1 ... 3) to the settings' value.
@@ -63,18 +62,13 @@ DVDAudio ChooseDVDAudio()
     if (!UMovieAudioExtraction::IsAvailable())
         return audio;
     switch (gPrefs->GetDVDPCMMode()) {
-    case 0x1301802:
-        audio.bits = 24;
-        break;
+    case 0x1301802: audio.bits = 24; break;
     case 0x1601802:
         audio.sampleRate = 96000;
         audio.bits = 24;
         break;
-    case 0x1301002:
-        break;
-    default:
-        audio.bits = preference == kAudioFormatLPCM24Pref ? 24 : 16;
-        break;
+    case 0x1301002: break;
+    default: audio.bits = preference == kAudioFormatLPCM24Pref ? 24 : 16; break;
     }
     return audio;
 }
@@ -84,14 +78,13 @@ std::unique_ptr<TMediaSettingsSystem> MakeSystemSettings(int32_t format, int32_t
     switch (format) {
     case kVideoFormatDVD: {
         const DVDAudio audio = ChooseDVDAudio();
-        return std::make_unique<TMediaSettingsSystemDVD>(standard, audio.format, audio.sampleRate, 2, audio.bits);
+        return std::make_unique<TMediaSettingsSystemDVD>(standard, audio.format, audio.sampleRate, 2,
+                                                         audio.bits);
     }
-    case kVideoFormatSVCD:
-        return std::make_unique<TMediaSettingsSystemSVCD>(standard);
+    case kVideoFormatSVCD: return std::make_unique<TMediaSettingsSystemSVCD>(standard);
     case kVideoFormatVCD:
         return std::make_unique<TMediaSettingsSystemVCD>(standard, static_cast<const CFileInfo*>(nullptr));
-    default:
-        LException::Throw(kErrParam);
+    default: LException::Throw(kErrParam);
     }
 }
 
@@ -120,19 +113,14 @@ int32_t CheckAssetsAndStandard(VeskoMediaAssetList& list, int32_t standard, bool
         if (auto* audio = const_cast<CFileInfo*>(asset->GetAudioFileInfo()))
             audio->SetCurrentAudioInfo(asset->GetAudioStreamIndex());
         switch (UVeskoMediaAssetEncoder::ClassifyStandard(media)) {
-        case kTVStandardNTSC:
-            ++ntsc;
-            break;
-        case kTVStandardPAL:
-            ++pal;
-            break;
-        default:
-            break;
+        case kTVStandardNTSC: ++ntsc; break;
+        case kTVStandardPAL: ++pal; break;
+        default: break;
         }
     }
     MediaAssetEncoderServices& services = GetMediaAssetEncoderServices();
     if (emptySlideshows > 0 || emptyFolders > 0) {
-        const int16_t message = emptyFolders == 0  ? kEncoderMessageEmptySlideshows
+        const int16_t message = emptyFolders == 0      ? kEncoderMessageEmptySlideshows
                                 : emptySlideshows == 0 ? kEncoderMessageEmptyMusicFolders
                                                        : kEncoderMessageEmptyBoth;
         services.PostMessage(kEncoderMessagesList, message, {});
@@ -158,10 +146,8 @@ int32_t CheckAssetsAndStandard(VeskoMediaAssetList& list, int32_t standard, bool
         services.UpdateGUI(1);
         switched = true;
         return standard;
-    case 2:
-        return standard;
-    default:
-        LException::Throw(1);
+    case 2: return standard;
+    default: LException::Throw(1);
     }
 }
 
@@ -179,7 +165,8 @@ struct PieceSetup {
     bool adaptAudio = true;
 };
 
-void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettingsSystem& settings, PieceSetup& setup)
+void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettingsSystem& settings,
+                  PieceSetup& setup)
 {
     const bool dvd = setup.format == kVideoFormatDVD;
     auto owned = std::make_unique<CMediaConverter>();
@@ -244,9 +231,8 @@ void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettings
     const int64_t start = piece.GetStartTime90000();
     const int64_t end = piece.GetEndTime90000();
     piece.SetEncodedVideoSpec(CMediaConverter::GetTempVideoTFSSpec(videoSource, settings.mVideo, start, end));
-    piece.SetEncodedAudioSpec(CMediaConverter::GetTempAudioTFSSpec(hasAudio ? audioSource : videoSource,
-                                                                   settings.mAudio, piece.GetAudioStreamIndex(),
-                                                                   start, end));
+    piece.SetEncodedAudioSpec(CMediaConverter::GetTempAudioTFSSpec(
+        hasAudio ? audioSource : videoSource, settings.mAudio, piece.GetAudioStreamIndex(), start, end));
     piece.VerifyEncodedVideoAndAudio();
     if (piece.GetEncodedVideoValid()) {
         videoSource = piece.GetEncodedVideoSpec();
@@ -257,7 +243,8 @@ void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettings
             audioSource = piece.GetEncodedAudioSpec();
         settings.mAudio.mReEncoding = kMediaSettingsReEncodeNever;
     }
-    if (((file->HasVideo() && !piece.GetEncodedVideoValid()) || (hasAudio && !piece.GetEncodedAudioValid())) &&
+    if (((file->HasVideo() && !piece.GetEncodedVideoValid()) ||
+         (hasAudio && !piece.GetEncodedAudioValid())) &&
         piece.GetForceReEncoding())
         job->SetForceReEncoding(true);
     if (dvd && piece.IsSoundFileAsset())
@@ -329,7 +316,8 @@ int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& l
     return total;
 }
 
-void UVeskoMediaAssetEncoder::DoPass0(VeskoMediaAssetList& list, CProgressIndicator* progress, int32_t& counter)
+void UVeskoMediaAssetEncoder::DoPass0(VeskoMediaAssetList& list, CProgressIndicator* progress,
+                                      int32_t& counter)
 {
     if (progress != nullptr)
         progress->SetIndString(kEncoderGeneralList, kEncoderStatusPreparing);
@@ -338,7 +326,8 @@ void UVeskoMediaAssetEncoder::DoPass0(VeskoMediaAssetList& list, CProgressIndica
         for (int32_t j = 0; j <= asset.GetNumberOfSubAssets(); ++j) {
             VeskoMediaAsset* piece = Piece(asset, j);
             CMediaConverter* job = piece != nullptr ? piece->GetMediaConverter() : nullptr;
-            if (!HasVideoOrPicture(piece) || job == nullptr || piece->CanBePassedThru(job->GetSettings(), nullptr))
+            if (!HasVideoOrPicture(piece) || job == nullptr ||
+                piece->CanBePassedThru(job->GetSettings(), nullptr))
                 continue;
             job->SetProgressIndicator(progress, counter);
             job->DoPass0();
@@ -378,7 +367,8 @@ void UVeskoMediaAssetEncoder::CheckEncodedFiles(VeskoMediaAsset* asset)
 
 // ---- Video CD and Super Video CD -------------------------------------------------------------------
 
-void UVeskoMediaAssetEncoder::EncodeVCD(VeskoMediaAssetList& list, CProgressIndicator* progress, bool test, bool)
+void UVeskoMediaAssetEncoder::EncodeVCD(VeskoMediaAssetList& list, CProgressIndicator* progress, bool test,
+                                        bool)
 {
     int32_t counter = 0;
     DoPass0(list, progress, counter);
@@ -393,8 +383,10 @@ void UVeskoMediaAssetEncoder::DoPass1VCD(VeskoMediaAssetList& list, CProgressInd
         VeskoMediaAsset& asset = *list.GetNthAsset(i);
         CMediaConverter* job = asset.GetMediaConverter();
         const TCFString name = asset.GetAssetDescription(1);
-        const bool reEncodes = job == nullptr || job->GetVideoNeedsReEncoding() || job->GetAudioNeedsReEncoding();
-        SetStatus(progress, kEncoderStatusList, reEncodes ? kEncoderStatusReEncoding : kEncoderStatusCopying, name);
+        const bool reEncodes =
+            job == nullptr || job->GetVideoNeedsReEncoding() || job->GetAudioNeedsReEncoding();
+        SetStatus(progress, kEncoderStatusList, reEncodes ? kEncoderStatusReEncoding : kEncoderStatusCopying,
+                  name);
         if (auto* slideshow = dynamic_cast<VeskoMediaAssetSlideshow*>(&asset)) {
             EncodeSlideshowForVCD(slideshow, progress, counter);
             continue;
@@ -451,7 +443,8 @@ void UVeskoMediaAssetEncoder::EncodeSlideshowForVCD(VeskoMediaAssetSlideshow* sl
 
 // ---- DivX ------------------------------------------------------------------------------------------
 
-int32_t UVeskoMediaAssetEncoder::GetDivXAssetsToExtract(VeskoMediaAssetList& list, std::vector<int32_t>& positions)
+int32_t UVeskoMediaAssetEncoder::GetDivXAssetsToExtract(VeskoMediaAssetList& list,
+                                                        std::vector<int32_t>& positions)
 {
     int32_t count = 0;
     for (int32_t i = 1; i <= list.GetNumItems(); ++i)
@@ -491,9 +484,7 @@ void UVeskoMediaAssetEncoder::EncodeAssets(VeskoMediaAssetList& list, CProgressI
 {
     switch (gPrefs->GetVideoFormat()) {
     case kVideoFormatVCD:
-    case kVideoFormatSVCD:
-        EncodeVCD(list, progress, test, false);
-        break;
+    case kVideoFormatSVCD: EncodeVCD(list, progress, test, false); break;
     case kVideoFormatDVD: {
         const TFSSpec made = EncodeDVD(list, progress, false);
         if (folder != nullptr)
@@ -506,8 +497,7 @@ void UVeskoMediaAssetEncoder::EncodeAssets(VeskoMediaAssetList& list, CProgressI
             *folder = made;
         break;
     }
-    default:
-        LException::Throw(kErrParam);
+    default: LException::Throw(kErrParam);
     }
 }
 

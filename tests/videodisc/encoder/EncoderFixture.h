@@ -24,7 +24,10 @@ namespace encoder_test {
 // script, and hands out the progress indicator the test gives it.
 class RecordingServices : public MediaAssetEncoderServices {
 public:
-    void PostMessage(int16_t list, int16_t index, const EncoderParams&) override { messages.emplace_back(list, index); }
+    void PostMessage(int16_t list, int16_t index, const EncoderParams&) override
+    {
+        messages.emplace_back(list, index);
+    }
     int16_t PresentStopAlert(int16_t alertID, int16_t) override
     {
         alerts.push_back(alertID);
@@ -85,6 +88,5 @@ protected:
     RecordingServices fServices;
     VeskoMediaAssetList fList;
 };
-
 
 }  // namespace encoder_test

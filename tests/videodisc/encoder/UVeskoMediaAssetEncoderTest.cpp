@@ -38,7 +38,8 @@ FileMediaInfo Video(int width, int height, double rate)
 int CountMatches(const std::string& text, const std::string& pattern)
 {
     const std::regex expression(pattern);
-    return int(std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
+    return int(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
 }
 
 }  // namespace
@@ -51,11 +52,11 @@ TEST(EncoderRules, SourcesCountAsTheStandardTheirSizeAndRateBelongTo)
         ETVStandard standard;
     };
     const Case cases[] = {
-        {720, 480, 29.97, kTVStandardNTSC},   {352, 240, 23.976, kTVStandardNTSC},
-        {720, 576, 25.0, kTVStandardPAL},     {352, 288, 50.0, kTVStandardPAL},
+        {720, 480, 29.97, kTVStandardNTSC},    {352, 240, 23.976, kTVStandardNTSC},
+        {720, 576, 25.0, kTVStandardPAL},      {352, 288, 50.0, kTVStandardPAL},
         {720, 576, 29.97, kTVStandardNeither}, {1280, 720, 23.976, kTVStandardNeither},
-        {1280, 720, 59.94, kTVStandardNTSC},  {1920, 1088, 25.0, kTVStandardPAL},
-        {1920, 1080, 29.97, kTVStandardNTSC}, {1440, 1080, 25.0, kTVStandardNeither},
+        {1280, 720, 59.94, kTVStandardNTSC},   {1920, 1088, 25.0, kTVStandardPAL},
+        {1920, 1080, 29.97, kTVStandardNTSC},  {1440, 1080, 25.0, kTVStandardNeither},
         {640, 360, 30.0, kTVStandardNeither},
     };
     for (const Case& c : cases)
@@ -103,6 +104,39 @@ TEST(EncoderRules, CellsStartAtTheChapterTimes)
     EXPECT_EQ(cells, (std::vector<int32_t>{1, 1, 1, 1, 2, 2}));
 }
 
+// A 2 GB movie becomes three VOB files; the first closes with the unit that takes it past 516,096
+// sectors, and a second piece carries on in the file the first left open.
+TEST(EncoderRules, LongTitlesAreCutIntoVOBFilesAfterTheUnitThatCrossesTheLimit)
+{
+    CMediaInformation movie;
+    for (int n = 0; n < 1050; ++n) {
+        MediaInformationEntry entry;
+        entry.mFirstSector = n * 1000;
+        entry.mSectorCount = 1000;
+        entry.mVideoStart = n * 45000;
+        movie.AddMediaInformation(entry);
+    }
+    int64_t fileSectors = 0;
+    const auto parts = UVeskoMediaAssetEncoder::PlanVobParts(movie, fileSectors);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].bytes, 517000LL * 2048);
+    EXPECT_TRUE(parts[0].startsHere && parts[0].closesFile && !parts[0].endsHere);
+    EXPECT_EQ(parts[1].bytes, 517000LL * 2048);
+    EXPECT_FALSE(parts[1].startsHere);
+    EXPECT_EQ(parts[2].bytes, 16000LL * 2048);
+    EXPECT_TRUE(parts[2].endsHere && !parts[2].closesFile);
+    EXPECT_EQ(fileSectors, 16000);
+
+    CMediaInformation song;
+    MediaInformationEntry entry;
+    entry.mSectorCount = 50;
+    song.AddMediaInformation(entry);
+    const auto next = UVeskoMediaAssetEncoder::PlanVobParts(song, fileSectors);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_TRUE(next[0].startsHere && next[0].endsHere);
+    EXPECT_EQ(fileSectors, 16050);
+}
+
 // A movie and a slideshow become two titles: the movie's VOB stays virtual and reads as MPEG-2 with its
 // navigation packs, the slideshow's is a real file; lsdvd reads the folder with the chapters at the
 // scene marks and a chapter per slide.
@@ -133,7 +167,7 @@ TEST_F(EncoderTest, AMovieAndASlideshowBecomeADVDThatTheToolsRead)
     WriteBytes(disc / "VTS_01_1.VOB", vob);
 
     const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
-                                      Quoted((disc / "VTS_01_1.VOB").string()));
+                                            Quoted((disc / "VTS_01_1.VOB").string()));
     EXPECT_THAT(streams, HasSubstr("mpeg2video"));
     const std::string listing = ShellOutput("lsdvd -x " + Quoted(disc.string()) + " 2>&1");
     EXPECT_THAT(listing, HasSubstr("Title: 01"));
@@ -146,7 +180,9 @@ TEST_F(EncoderTest, AMovieAndASlideshowBecomeADVDThatTheToolsRead)
     EXPECT_EQ(CountMatches(listing.substr(second), "Chapter: \\d+"), 3) << listing;
     EXPECT_THAT(listing, HasSubstr("Format: NTSC"));
     // The slideshow's VOB walks with its patched navigation packs.
-    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted((disc / "VTS_02_1.VOB").string()) + " -f null - 2>&1"), "");
+    EXPECT_EQ(
+        ShellOutput("ffmpeg -v error -i " + Quoted((disc / "VTS_02_1.VOB").string()) + " -f null - 2>&1"),
+        "");
     EXPECT_GT(fServices.spaceAskedFor, 0);
 }
 
@@ -169,7 +205,8 @@ TEST_F(EncoderTest, SourcesOfTheOtherStandardAreAskedAbout)
         EXPECT_GT(UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false), 0);
         EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardNTSC);
         ASSERT_NE(movie->GetMediaConverter(), nullptr);
-        EXPECT_EQ(movie->GetMediaConverter()->GetSettings().mVideo.mStandard, kMediaSettingsVideoStandardNTSC);
+        EXPECT_EQ(movie->GetMediaConverter()->GetSettings().mVideo.mStandard,
+                  kMediaSettingsVideoStandardNTSC);
     }
     EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardPAL);
 
@@ -181,6 +218,23 @@ TEST_F(EncoderTest, SourcesOfTheOtherStandardAreAskedAbout)
     EXPECT_EQ(fServices.alerts, (std::vector<int16_t>{kAlertMixedStandards}));
 }
 
+// A slideshow counts 100 units a picture, and a movie its job's pass times.
+TEST_F(EncoderTest, TheTotalCountsSlidesAndPassTimes)
+{
+    Add(MakePictureFolder("Trip", 4));
+    {
+        StPrepareMediaAssets prepared(fList, nullptr);
+        EXPECT_EQ(UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false), 400);
+    }
+    VeskoMediaAsset* movie = Add(MakeClip("Porch.mpg", "352x240", "30000/1001", 1));
+    StPrepareMediaAssets prepared(fList, nullptr);
+    const int32_t total = UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false);
+    ASSERT_NE(movie->GetMediaConverter(), nullptr);
+    EXPECT_EQ(total, 400 + movie->GetMediaConverter()->GetTimeForPass0() +
+                         movie->GetMediaConverter()->GetTimeForPass1());
+    EXPECT_GT(total, 400);
+}
+
 TEST_F(EncoderTest, EmptySlideshowsStopTheEncodeWithTheirMessage)
 {
     Add(MakeClip("Porch.mpg", "352x240", "30000/1001", 1));
@@ -190,8 +244,8 @@ TEST_F(EncoderTest, EmptySlideshowsStopTheEncodeWithTheirMessage)
     ASSERT_EQ(slideshow->GetNumberOfItems(), 0);
     StPrepareMediaAssets prepared(fList, nullptr);
     EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false); }), 1);
-    EXPECT_EQ(fServices.messages,
-              (std::vector<std::pair<int16_t, int16_t>>{{kEncoderMessagesList, kEncoderMessageEmptySlideshows}}));
+    EXPECT_EQ(fServices.messages, (std::vector<std::pair<int16_t, int16_t>>{
+                                      {kEncoderMessagesList, kEncoderMessageEmptySlideshows}}));
     EXPECT_EQ(fList.GetNthAsset(1)->GetMediaConverter(), nullptr);
 }
 
@@ -257,8 +311,9 @@ TEST_F(EncoderTest, AVideoCDTrackIsAnMPEG1SystemStream)
     ASSERT_FALSE(track.empty());
     EXPECT_EQ(int64_t(track.size()), movie->GetFinalByteSize());
     WriteBytes(fFolder / "track.mpg", track);
-    const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
-                                      Quoted((fFolder / "track.mpg").string()));
+    const std::string streams =
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                    Quoted((fFolder / "track.mpg").string()));
     EXPECT_THAT(streams, HasSubstr("mpeg1video,352,240"));
     EXPECT_THAT(streams, HasSubstr("mp2"));
 }
@@ -268,6 +323,8 @@ TEST_F(EncoderTest, DivXDiscsAnswerNotAvailable)
     fPrefs.SetVideoFormat(kVideoFormatDivX);
     Add(MakeClip("Porch.mpg", "352x240", "30000/1001", 1));
     StPrepareMediaAssets prepared(fList, nullptr);
-    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false); }), kErrUnimplemented);
-    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::EncodeAssets(fList, nullptr, nullptr, false); }), kErrUnimplemented);
+    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false); }),
+              kErrUnimplemented);
+    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::EncodeAssets(fList, nullptr, nullptr, false); }),
+              kErrUnimplemented);
 }
