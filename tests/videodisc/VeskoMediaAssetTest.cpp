@@ -6,7 +6,9 @@
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "videodisc/UVeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/VeskoMediaAssetVideo.h"
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
 
 #include <gtest/gtest.h>

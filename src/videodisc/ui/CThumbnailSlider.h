@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QSlider>
+#include <QTimer>
 
 #include <cstdint>
 

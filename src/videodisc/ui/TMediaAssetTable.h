@@ -2,6 +2,7 @@
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "views/dnd/CDropArea.h"
 #include "views/edit/CInlineEdit.h"
 #include "views/tables/TTableView.h"
 
@@ -29,18 +30,19 @@ constexpr int16_t kLimitStrings = 8117;
 constexpr int16_t kTooManyAssets = 15;
 constexpr int16_t kTooManySlides = 16;
 constexpr int16_t kTooManySongs = 49;
-// String list 233: the hint of an empty table.
-constexpr int16_t kEmptyTableStrings = 233;
+// The hints of an empty table: list 233 holds other hints at these entries, so the video disc has
+// its own list.
+constexpr int16_t kEmptyTableStrings = 10233;
 constexpr int16_t kEmptyMusicHint = 3;
 constexpr int16_t kEmptyVideoHint = 4;
 constexpr int16_t kEmptyDivXHint = 7;
 // Sent up the command chain when an addition stops at a limit or a cancel: the window leaves its busy
 // state.
 constexpr uint32_t kCmdAdditionEnded = 24911;
-// The flavours the table accepts, in this order: media-browser items, files, rows of a table, music
+// The flavours the table accepts: rows of a table, media-browser items, files and folders, music
 // playlists and TV recordings.
-constexpr uint32_t kFlavorMediaBrowser = uint32_t(platform::FourCharCode("MBro"));
-constexpr uint32_t kFlavorFiles = uint32_t(platform::FourCharCode("hfs "));
+constexpr uint32_t kFlavorMediaBrowser = flavors::kMediaBrowserItems;
+constexpr uint32_t kFlavorFiles = flavors::kFiles;
 constexpr uint32_t kFlavorRows = uint32_t(platform::FourCharCode("C3LL"));
 constexpr uint32_t kFlavorPlaylists = uint32_t(platform::FourCharCode("itun"));
 constexpr uint32_t kFlavorRecordings = uint32_t(platform::FourCharCode("KvRi"));
@@ -122,6 +124,7 @@ public:
 
     // The toolkit's operations.
     OSStatus ProcessCommand(const HICommandExtended& command) override;
+    OSStatus SendTableEvent(uint32_t code, STableIndex row) override;
     void InitializeSelf(TCarbonEvent& event) override;
     void DrawDragInsertionMark(const QRegion& region, CGContext* context, int32_t index) override;
     bool DragIsAcceptable(const DragRef& drag) override;
@@ -132,6 +135,8 @@ public:
     int32_t FindInsertionPosition(const DragRef& drag) override;
     void DrawEmptyTable(const QRegion& region, CGContext* context, const TRect& rect) override;
     bool GetEraseBackground() override;
+    OSStatus DragReceive(const DragRef& drag) override;
+    void DropData(const std::shared_ptr<CDropData>& data) override;
 
     // The hint an empty table shows.
     TCFString GetEmptyTableHint() const;
@@ -164,7 +169,9 @@ private:
     DragRef fLastDrag;
     bool fLastDragAcceptable = false;
     QPointer<QWidget> fDropTargetCell;
+    QPointer<QWidget> fPendingSliderCell;  // a single click on its picture waits for the double-click time
     bool fInternalSlideshowDrag = false;
+    bool fDropPending = false;  // dropped: its data comes after the drag has left
     bool fDragging = false;
     VeskoMediaAsset* fOwnerAsset = nullptr;
     std::unique_ptr<WindowHitWatcher> fWindowHitWatcher;

@@ -1,0 +1,241 @@
+#include "videodisc/ui/TMediaAssetCell.h"
+
+#include "core/Failure.h"
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "platform/Errors.h"
+#include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/ui/TMediaAssetTable.h"
+#include "views/edit/CInlineEdit.h"
+#include "views/images/UCGImagePool.h"
+#include "views/skins/V6Picture.h"
+
+#include <QAbstractButton>
+
+#include <utility>
+
+namespace {
+
+constexpr int32_t kDivXVideoFormat = 4;
+
+TMediaAssetCell::AssetAction& EditHandler()
+{
+    static TMediaAssetCell::AssetAction handler;
+    return handler;
+}
+
+TMediaAssetCell::AssetAction& SettingsHandler()
+{
+    static TMediaAssetCell::AssetAction handler;
+    return handler;
+}
+
+CHIView Subview(const TMediaAssetCell& cell, uint32_t signature, bool required)
+{
+    return const_cast<TMediaAssetCell&>(cell).GetCHIView().FindSubview(THIViewID{signature, 0}, required);
+}
+
+// Shows a description and lets the user rename it in place through the table.
+void ShowEditableText(TMediaAssetTable& table, TMediaAssetCell& cell, const CHIView& label,
+                      const TCFString& text, int32_t field)
+{
+    label.SetDescriptor(text);
+    label.SetVisible(true);
+    SInlineParams params;
+    params.client = &table;
+    params.refCon.item = reinterpret_cast<uintptr_t>(&cell);
+    params.refCon.tag = field;
+    CInlineText(label, params, false);
+}
+
+// Buttons of a cell run the cell's own operation; the connection goes with the button.
+template <class Action>
+void BindButton(const CHIView& view, TMediaAssetCell& cell, Action action)
+{
+    auto* const button = qobject_cast<QAbstractButton*>(view.Get());
+    if (!button || button->property("assetCellBound").toBool())
+        return;
+    button->setProperty("assetCellBound", true);
+    QObject::connect(button, &QAbstractButton::clicked, button, [&cell, action] {
+        try {
+            (cell.*action)();
+        } catch (const LException& error) {
+            ErrorAlert(error);
+        }
+    });
+}
+
+}  // namespace
+
+void TMediaAssetCell::SetEditHandler(AssetAction handler)
+{
+    EditHandler() = std::move(handler);
+}
+
+void TMediaAssetCell::SetSettingsHandler(AssetAction handler)
+{
+    SettingsHandler() = std::move(handler);
+}
+
+TMediaAssetCell::TMediaAssetCell(QWidget* view) : TTableViewCell(view) {}
+
+TMediaAssetCell::~TMediaAssetCell()
+{
+    ForgetAsset();
+}
+
+void TMediaAssetCell::SetMediaAsset(VeskoMediaAsset* asset)
+{
+    if (asset == fAsset)
+        return;
+    ForgetAsset();
+    fAsset = asset;
+}
+
+void TMediaAssetCell::ForgetAsset()
+{
+    // The asset outlives many cells: it must never keep one that is gone.
+    if (fAsset && fAsset->GetMediaAssetCell() == this)
+        fAsset->SetMediaAssetCell(nullptr);
+    fAsset = nullptr;
+}
+
+TMediaAssetTable* TMediaAssetCell::GetAssetTable()
+{
+    const CHIView superview = GetCHIView().GetSuperview();
+    if (!superview.Get())
+        return nullptr;
+    return dynamic_cast<TMediaAssetTable*>(GetTViewFromControl<TTableView>(superview, false));
+}
+
+void TMediaAssetCell::PopulateCell()
+{
+    if (!fAsset)
+        LException::Throw(kErrNilPointer, "The row has no item to show.");
+    ::PopulateCell(*fAsset, *this);
+}
+
+void TMediaAssetCell::UpdateCell()
+{
+    if (fAsset)
+        PopulateCell();
+}
+
+void TMediaAssetCell::DoEditAsset()
+{
+    if (!fAsset)
+        return;
+    if (!EditHandler())
+        LException::Throw(kErrUnimplemented, "Items cannot be edited in this version.");
+    EditHandler()(*this, *fAsset);
+}
+
+void TMediaAssetCell::DoAssetSettings()
+{
+    if (!fAsset)
+        return;
+    if (!SettingsHandler())
+        LException::Throw(kErrUnimplemented, "The conversion settings of single items cannot be changed in this version.");
+    SettingsHandler()(*this, *fAsset);
+}
+
+bool TMediaAssetCell::AssetAcceptsDrag(const DragRef&)
+{
+    return fAsset && fAsset->AssetAcceptsDrag();
+}
+
+OSStatus TMediaAssetCell::ProcessCommand(const HICommandExtended& command)
+{
+    switch (command.commandID) {
+    case kCmdEditAsset:
+        DoEditAsset();
+        return noErr;
+    case kCmdAssetSettings:
+        DoAssetSettings();
+        return noErr;
+    default:
+        return TTableViewCell::ProcessCommand(command);
+    }
+}
+
+OSStatus TCamcorderAssetCell::ProcessCommand(const HICommandExtended& command)
+{
+    switch (command.commandID) {
+    case kCmdImport:
+    case kCmdPlay:
+    case kCmdFastForward:
+    case kCmdFastRewind:
+    case kCmdStop:
+    case kCmdFastForwardHeld:
+    case kCmdFastRewindHeld:
+        LException::Throw(kErrUnimplemented, "No camcorder can be reached from this computer.");
+    default:
+        return TMediaAssetCell::ProcessCommand(command);
+    }
+}
+
+void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell)
+{
+    // Step 1: the asset remembers the cell; the cell forgets it when it goes.
+    cell.SetMediaAsset(&asset);
+    asset.SetMediaAssetCell(&cell);
+
+    TMediaAssetTable* const table = cell.GetAssetTable();
+    if (!table)
+        LException::Throw(kErrNilPointer, "The row is not in a table of items.");
+    const bool devices = table->IsQuilvar2DevicesTable();
+    const bool divX = gPrefs && gPrefs->GetVideoFormat() == kDivXVideoFormat;
+
+    ShowEditableText(*table, cell, Subview(cell, assetcell::kTitle, true), asset.GetAssetDescription(1),
+                     assetcell::kTitleField);
+
+    bool summaryShown = false;
+    if (const CHIView summary = Subview(cell, assetcell::kSummary, false); summary.Get()) {
+        const TCFString text =
+            devices ? asset.GetQuilvarDeviceCellSummaryText() : asset.GetCellSummaryText();
+        summary.SetDescriptor(text);
+        summaryShown = !text.IsEmpty();
+        summary.SetVisible(summaryShown);
+    }
+
+    const bool hideLines = summaryShown && (devices || divX);
+    const std::pair<uint32_t, int32_t> lines[] = {{assetcell::kDescription2, assetcell::kDescription2Field},
+                                                  {assetcell::kDescription3, assetcell::kDescription3Field}};
+    for (const auto& [signature, field] : lines) {
+        const CHIView line = Subview(cell, signature, false);
+        if (!line.Get())
+            continue;
+        if (hideLines)
+            line.SetVisible(false);
+        else
+            ShowEditableText(*table, cell, line, asset.GetAssetDescription(field), field);
+    }
+
+    if (const CHIView settings = Subview(cell, assetcell::kSettingsButton, false); settings.Get()) {
+        TCFString title;
+        const bool show = asset.ShouldShowCustomAssetSettingsButton(&title);
+        if (show)
+            settings.SetDescriptor(title);
+        settings.SetVisible(show);
+        BindButton(settings, cell, &TMediaAssetCell::DoAssetSettings);
+    }
+    if (const CHIView edit = Subview(cell, assetcell::kEditButton, false); edit.Get()) {
+        edit.SetVisible(asset.ShouldShowEditButton());
+        BindButton(edit, cell, &TMediaAssetCell::DoEditAsset);
+    }
+
+    if (const CHIView pictureView = Subview(cell, assetcell::kPicture, false); pictureView.Get()) {
+        if (V6Picture* const picture = GetTViewFromControl<V6Picture>(pictureView, false)) {
+            TCGImage image;
+            if (asset.IsSoundFileAsset()) {
+                picture->SetSupportsDragAndDrop(true);
+                if (!asset.HasNonGenericPreview() && table->IsMusicFolderTable())
+                    image = UCGImagePool::GetImage(TCFString(assetcell::kDragArtworkImage));
+            }
+            if (!image)
+                image = TCGImage(asset.GetPreview());
+            if (image)
+                picture->SetImage(image, true, true, true);
+        }
+    }
+}
