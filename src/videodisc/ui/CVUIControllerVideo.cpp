@@ -45,6 +45,7 @@
 #include <QLayout>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
@@ -120,6 +121,10 @@ constexpr int32_t kEncodingTab = 3;
 // The open panel's preference key.
 constexpr uint32_t kAddFilesPanel = 165;
 
+// The size of the theme's preview in the drawer.
+constexpr int kPreviewWidth = 176;
+constexpr int kPreviewHeight = 132;
+
 constexpr uint32_t kViewIcons = uint32_t(FourCharCode("ViwI"));
 constexpr uint32_t kViewList = uint32_t(FourCharCode("ViwL"));
 
@@ -192,6 +197,16 @@ CVeskoPrefs& Prefs()
     if (gPrefs == nullptr)
         LException::Throw(kErrNilPointer);
     return *gPrefs;
+}
+
+// Shows or hides a drawer control with the label that names it.
+void SetControlVisible(const CHIView& control, bool visible)
+{
+    control.SetVisible(visible);
+    if (QWidget* parent = control->parentWidget())
+        for (QLabel* label : parent->findChildren<QLabel*>())
+            if (label->buddy() == control.Get())
+                label->setVisible(visible);
 }
 
 // The kind text of a "video format" value.
@@ -560,13 +575,22 @@ void CVUIControllerVideo::BuildDrawerOptions()
     const CHIView options = GetDocument().GetHIView(videoviews::kDrawerOptions, false);
     if (!options)
         return;
+    // The theme's preview is a picture view of the toolkit's.
+    ThrowIfOSErr(TViewRegistrar<V6Picture>::RegisterClass());
     std::unique_ptr<QWidget> panel = UIBCarbonRuntime::CreateWindowFromNib(
         TCFString(QStringLiteral("VeskoMain")), TCFString(QStringLiteral("VideoOptions")));
     panel->setWindowFlags(Qt::Widget);
-    panel->setParent(options.Get());
-    if (options->layout() != nullptr)
-        options->layout()->addWidget(panel.get());
-    fDrawerOptions = panel.release();
+    // The choices scroll when the window is too short for them all.
+    auto* scroller = new QScrollArea(options.Get());
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidget(panel.release());
+    if (auto* layout = qobject_cast<QBoxLayout*>(options->layout()))
+        layout->addWidget(scroller, 1);
+    if (auto* column = qobject_cast<QBoxLayout*>(options->parentWidget()->layout()))
+        column->setStretchFactor(options.Get(), 1);
+    fDrawerOptions = scroller;
 
     // The user's changes become commands; what UpdateFormatsDrawer sets makes none.
     for (QCheckBox* check : fDrawerOptions->findChildren<QCheckBox*>()) {
@@ -588,6 +612,10 @@ void CVUIControllerVideo::BuildDrawerOptions()
         summary->installEventFilter(new ClickForwarder(summary.Get(), [this] {
             CallSafely([this] { ProcessHICommand(kEncodingSummary); });
         }));
+    }
+    if (const CHIView preview = GetFormatsDrawerSubview(kThemePreview, false)) {
+        // The preview keeps the 4:3 shape of a menu page.
+        preview->setFixedSize(kPreviewWidth, kPreviewHeight);
     }
     if (const CHIView preview = GetFormatsDrawerSubview(kThemePreview, false))
         preview->installEventFilter(new ClickForwarder(preview.Get(), [this] {
@@ -618,12 +646,12 @@ void CVUIControllerVideo::UpdateFormatsDrawer()
     const auto show = [this](uint32_t signature, int32_t value, bool visible) {
         if (const CHIView control = GetFormatsDrawerSubview(signature, false)) {
             control.SetValue(value);
-            control.SetVisible(visible);
+            SetControlVisible(control, visible);
         }
     };
     const auto visible = [this](uint32_t signature, bool visible) {
         if (const CHIView control = GetFormatsDrawerSubview(signature, false))
-            control.SetVisible(visible);
+            SetControlVisible(control, visible);
     };
     show(kVideoFormat, std::clamp(prefs.GetVideoFormat(), 1, 4), true);
     show(kAutoPlay, prefs.GetVideoAutoPlay(), dvd);
@@ -666,7 +694,7 @@ void CVUIControllerVideo::UpdateFormatsDrawer()
     const bool testMode = prefs.GetAC3TestMode();
     const auto testControl = [this, ac3, testMode](uint32_t signature) {
         if (const CHIView control = GetFormatsDrawerSubview(signature, false)) {
-            control.SetVisible(testMode);
+            SetControlVisible(control, testMode);
             control.SetEnabled(ac3);
         }
     };
@@ -1013,6 +1041,8 @@ void CVUIControllerVideo::DoDuplicate()
         if (!copy)
             continue;
         list->InsertAsset(copy.release(), entries[i].position + 1);
+        // The table's rows follow the list only as they are told.
+        fTable->InsertCell(entries[i].position + 1);
         for (size_t later = i + 1; later < entries.size(); ++later)
             ++entries[later].position;
     }
@@ -1030,8 +1060,10 @@ void CVUIControllerVideo::DoRemove()
     VeskoMediaAssetList* list = GetAssetList();
     if (GetVideoDisc() == nullptr || list == nullptr)
         LException::Throw(kErrNilPointer);
-    for (STableIndex row = fTable->GetLastSelectedIndex(); row > 0; row = fTable->GetLastSelectedIndex())
+    for (STableIndex row = fTable->GetLastSelectedIndex(); row > 0; row = fTable->GetLastSelectedIndex()) {
         list->DisposeAsset(row);
+        fTable->RemoveCell(row, list->GetNumItems() + 1);
+    }
     fTable->ScrollToSelection();
     AdjustButtons();
     UpdateSummary();
