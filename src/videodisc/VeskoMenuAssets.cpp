@@ -2,6 +2,8 @@
 
 #include "media/convert/probe/CFileInfo.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/VeskoMediaAssetSlideshow.h"
 
 namespace {
 
@@ -30,12 +32,12 @@ public:
     }
     TCFString GetItemDescription(int32_t item, int32_t n) const override
     {
-        const VeskoMediaAsset* sub = fAsset.GetNthSubAsset(item);
+        const VeskoMediaAsset* sub = Item(item);
         return sub ? sub->GetAssetDescription(n) : TCFString();
     }
     QImage GetItemPreview(int32_t item) override
     {
-        VeskoMediaAsset* sub = fAsset.GetNthSubAsset(item);
+        VeskoMediaAsset* sub = Item(item);
         if (!sub)
             return QImage();
         QImage preview = sub->GetPreview();
@@ -65,6 +67,17 @@ public:
     }
 
 private:
+    // A music folder's songs are its sub-assets; a slideshow's slides are only in its slide list.
+    VeskoMediaAsset* Item(int32_t item) const
+    {
+        if (const auto* slideshow = dynamic_cast<const VeskoMediaAssetSlideshow*>(&fAsset)) {
+            VeskoMediaAssetList* slides = slideshow->GetSlideList();
+            return slides != nullptr && item >= 1 && item <= slides->GetNumItems() ? slides->GetNthAsset(item)
+                                                                                   : nullptr;
+        }
+        return fAsset.GetNthSubAsset(item);
+    }
+
     VeskoMediaAsset& fAsset;
 };
 

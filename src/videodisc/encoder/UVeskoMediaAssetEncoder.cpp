@@ -65,7 +65,8 @@ std::vector<int64_t> UVeskoMediaAssetEncoder::ComputeChapterTimes(int32_t minute
     return times;
 }
 
-void UVeskoMediaAssetEncoder::AssignChapterCells(CMediaInformation& info, const std::vector<int64_t>& chapterTimes)
+void UVeskoMediaAssetEncoder::AssignChapterCells(CMediaInformation& info,
+                                                 const std::vector<int64_t>& chapterTimes)
 {
     MediaInformationEntry first;
     if (!info.GetIndMediaInformation(1, first))

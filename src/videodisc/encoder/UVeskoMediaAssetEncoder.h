@@ -2,6 +2,7 @@
 
 #include "authoring/nav/UNavPack.h"
 #include "core/types/TFSSpec.h"
+#include "platform/Errors.h"
 
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,8 @@ constexpr int16_t kAlertMixedStandards = 651;    // 1 go on, 2 cancel
 constexpr int16_t kAlertNTSCSourcesOnPAL = 652;  // 1 switch, 2 keep, 3 cancel
 constexpr int16_t kAlertPALSourcesOnNTSC = 653;  // 1 switch, 2 keep, 3 cancel
 constexpr int16_t kEncoderProgressDialog = 7209;
+// A step failed without a code of its own; the encode stops rather than leave a part off the disc.
+constexpr int32_t kErrAssetEncodeFailed = platform::FourCharCode("AEnc");
 
 // Turns a video disc's asset list into disc material: DVD-Video titles with their navigation data and
 // a VIDEO_TS folder, Video CD and Super Video CD tracks and stills, or DivX files. Every asset of a DVD
@@ -113,6 +116,16 @@ struct UVeskoMediaAssetEncoder {
                                                     const std::vector<int64_t>& markers);
     // Gives the units their cell numbers at the chapter times (VOB 1).
     static void AssignChapterCells(CMediaInformation& info, const std::vector<int64_t>& chapterTimes);
+    // Where the units of one piece go among a title's VOB files: the piece's share of each file it
+    // touches, in order. `fileSectors` holds the sectors already in the current file and is advanced;
+    // a file closes after the unit that takes it past kMaxVOBSectors, unless that unit is the last.
+    struct VobPart {
+        int64_t bytes = 0;
+        bool startsHere = false;
+        bool endsHere = false;
+        bool closesFile = false;  // the next part goes into a new file
+    };
+    static std::vector<VobPart> PlanVobParts(const CMediaInformation& info, int64_t& fileSectors);
     // Still time of a title's chapters: seconds, at most 255.
     static uint32_t ClampStillTime(int32_t seconds);
 };

@@ -1,0 +1,59 @@
+#include "videodisc/encoder/UVeskoMediaAssetEncoderHelpers.h"
+
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "media/convert/CMediaConverter.h"
+#include "media/convert/UMediaConvertedItems.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMPEG.h"
+#include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
+
+#include <vector>
+
+namespace MediaAssetEncoderDetail {
+
+VeskoMediaAsset* Piece(VeskoMediaAsset& asset, int32_t j)
+{
+    return j == 0 ? &asset : asset.GetNthSubAsset(j);
+}
+
+bool HasVideoOrPicture(const VeskoMediaAsset* piece)
+{
+    const CFileInfo* info = piece != nullptr ? piece->GetFileInfo() : nullptr;
+    return info != nullptr && (info->HasVideo() || info->HasPicture());
+}
+
+TFSSpec ItemSpec(const TCFString& name)
+{
+    return UMediaConvertedItems::GetItemSpec(name, 0);
+}
+
+void SetStatus(CProgressIndicator* progress, int16_t list, int16_t index, const TCFString& param)
+{
+    if (progress != nullptr)
+        progress->SetString(TCFString(list, index).PlugParams(param), false);
+}
+
+bool IsStreamError(int32_t code)
+{
+    return code >= -18776 && code <= -18770;
+}
+
+void ThrowCodelessFailure(const TCFString& assetName)
+{
+    LException::Throw(kErrAssetEncodeFailed, TCFString("Encoding \"") + assetName +
+                                                 TCFString("\" failed without saying why; nothing was "
+                                                           "written."));
+}
+
+void GiveFileRanges(VeskoMediaAsset& piece, CMediaConverter& job)
+{
+    if (auto* mpeg = dynamic_cast<VeskoMediaAssetMPEG*>(&piece)) {
+        std::vector<OffsetSizePair> ranges;
+        mpeg->GetFileRanges(ranges);
+        job.SetFileRanges(ranges);
+    }
+}
+
+}  // namespace MediaAssetEncoderDetail

@@ -1,0 +1,330 @@
+// The encoder over footage, pictures and songs that ffmpeg and ImageMagick make, judged by the DVD and
+// MPEG tools: lsdvd reads the information files, ffprobe the streams the disc writer would pull.
+#include "EncoderFixture.h"
+
+#include "core/LException.h"
+#include "media/convert/CMediaConverter.h"
+#include "media/convert/MediaConverterErrors.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/CMediaInformation.h"
+#include "support/ErrorOf.h"
+#include "support/Shell.h"
+#include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/VeskoMediaAssetSlideshow.h"
+#include "videodisc/encoder/StPrepareMediaAssets.h"
+#include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
+
+#include <gmock/gmock.h>
+
+#include <regex>
+
+namespace fs = std::filesystem;
+using namespace encoder_test;
+using ::testing::HasSubstr;
+
+namespace {
+
+FileMediaInfo Video(int width, int height, double rate)
+{
+    FileMediaInfo info;
+    info.mHasVideo = 1;
+    info.mVideo.mWidth = width;
+    info.mVideo.mHeight = height;
+    info.mVideo.mFrameRate = int32_t(rate * 65536.0 + 0.5);
+    return info;
+}
+
+int CountMatches(const std::string& text, const std::string& pattern)
+{
+    const std::regex expression(pattern);
+    return int(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
+}
+
+}  // namespace
+
+TEST(EncoderRules, SourcesCountAsTheStandardTheirSizeAndRateBelongTo)
+{
+    struct Case {
+        int width, height;
+        double rate;
+        ETVStandard standard;
+    };
+    const Case cases[] = {
+        {720, 480, 29.97, kTVStandardNTSC},    {352, 240, 23.976, kTVStandardNTSC},
+        {720, 576, 25.0, kTVStandardPAL},      {352, 288, 50.0, kTVStandardPAL},
+        {720, 576, 29.97, kTVStandardNeither}, {1280, 720, 23.976, kTVStandardNeither},
+        {1280, 720, 59.94, kTVStandardNTSC},   {1920, 1088, 25.0, kTVStandardPAL},
+        {1920, 1080, 29.97, kTVStandardNTSC},  {1440, 1080, 25.0, kTVStandardNeither},
+        {640, 360, 30.0, kTVStandardNeither},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UVeskoMediaAssetEncoder::ClassifyStandard(Video(c.width, c.height, c.rate)), c.standard)
+            << c.width << "x" << c.height << " at " << c.rate;
+}
+
+TEST(EncoderRules, ChaptersFollowTheIntervalOrTheSceneMarks)
+{
+    constexpr int64_t kMinute = UVeskoMediaAssetEncoder::kTicksPerMinute;
+    // No interval and no marks: every five minutes.
+    EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(0, 12 * kMinute, {}),
+              (std::vector<int64_t>{0, 5 * kMinute, 10 * kMinute}));
+    // Ten minutes over 95 minutes: ten chapters.
+    EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(10, 95 * kMinute, {}).size(), 10u);
+    // Never more than 98.
+    EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(1, 500 * kMinute, {}).size(), 98u);
+    // Marks before the start are left out; a negative interval makes none.
+    EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(0, kMinute, {-900, 90000, 270000}),
+              (std::vector<int64_t>{90000, 270000}));
+    EXPECT_TRUE(UVeskoMediaAssetEncoder::ComputeChapterTimes(-1, kMinute, {}).empty());
+    EXPECT_EQ(UVeskoMediaAssetEncoder::ClampStillTime(400), 255u);
+    EXPECT_EQ(UVeskoMediaAssetEncoder::ClampStillTime(5), 5u);
+}
+
+// The first chapter starts at the first unit even when the first mark lies later.
+TEST(EncoderRules, CellsStartAtTheChapterTimes)
+{
+    CMediaInformation info;
+    for (int n = 0; n < 6; ++n) {
+        MediaInformationEntry entry;
+        entry.mFirstSector = n * 10;
+        entry.mSectorCount = 10;
+        entry.mVideoStart = 1000 + n * 45000;
+        info.AddMediaInformation(entry);
+    }
+    UVeskoMediaAssetEncoder::AssignChapterCells(info, {90000, 180000});
+    std::vector<int32_t> cells;
+    for (int n = 1; n <= info.GetMediaInformationCount(); ++n) {
+        MediaInformationEntry entry;
+        info.GetIndMediaInformation(n, entry);
+        EXPECT_EQ(entry.mNavWork >> 16, 1);
+        cells.push_back(entry.mNavWork & 0xFFFF);
+    }
+    EXPECT_EQ(cells, (std::vector<int32_t>{1, 1, 1, 1, 2, 2}));
+}
+
+// A 2 GB movie becomes three VOB files; the first closes with the unit that takes it past 516,096
+// sectors, and a second piece carries on in the file the first left open.
+TEST(EncoderRules, LongTitlesAreCutIntoVOBFilesAfterTheUnitThatCrossesTheLimit)
+{
+    CMediaInformation movie;
+    for (int n = 0; n < 1050; ++n) {
+        MediaInformationEntry entry;
+        entry.mFirstSector = n * 1000;
+        entry.mSectorCount = 1000;
+        entry.mVideoStart = n * 45000;
+        movie.AddMediaInformation(entry);
+    }
+    int64_t fileSectors = 0;
+    const auto parts = UVeskoMediaAssetEncoder::PlanVobParts(movie, fileSectors);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].bytes, 517000LL * 2048);
+    EXPECT_TRUE(parts[0].startsHere && parts[0].closesFile && !parts[0].endsHere);
+    EXPECT_EQ(parts[1].bytes, 517000LL * 2048);
+    EXPECT_FALSE(parts[1].startsHere);
+    EXPECT_EQ(parts[2].bytes, 16000LL * 2048);
+    EXPECT_TRUE(parts[2].endsHere && !parts[2].closesFile);
+    EXPECT_EQ(fileSectors, 16000);
+
+    CMediaInformation song;
+    MediaInformationEntry entry;
+    entry.mSectorCount = 50;
+    song.AddMediaInformation(entry);
+    const auto next = UVeskoMediaAssetEncoder::PlanVobParts(song, fileSectors);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_TRUE(next[0].startsHere && next[0].endsHere);
+    EXPECT_EQ(fileSectors, 16050);
+}
+
+// A movie and a slideshow become two titles: the movie's VOB stays virtual and reads as MPEG-2 with its
+// navigation packs, the slideshow's is a real file; lsdvd reads the folder with the chapters at the
+// scene marks and a chapter per slide.
+TEST_F(EncoderTest, AMovieAndASlideshowBecomeADVDThatTheToolsRead)
+{
+    auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(Add(MakeClip("Beach.mpg", "720x480", "30000/1001", 7)));
+    ASSERT_NE(movie, nullptr);
+    movie->SetChapterMinutes(0);
+    movie->ClearSceneIndexTimes();
+    movie->AddSceneIndexTime(2 * 90000);
+    movie->AddSceneIndexTime(5 * 90000);
+    VeskoMediaAsset* slideshow = Add(MakePictureFolder("Holiday", 3));
+    ASSERT_TRUE(slideshow->IsSlideShowAsset());
+
+    const TFSSpec folder = Encode();
+    const fs::path disc = folder.GetPOSIXPath();
+    ASSERT_TRUE(fs::exists(disc / "VIDEO_TS.IFO"));
+    ASSERT_TRUE(fs::exists(disc / "VTS_01_0.IFO"));
+    ASSERT_TRUE(fs::exists(disc / "VTS_02_1.VOB"));
+    EXPECT_FALSE(fs::exists(disc / "VTS_01_1.VOB"));  // the disc writer pulls it from the job
+
+    ASSERT_EQ(movie->GetNumberOfVirtualFiles(), 1);
+    const std::vector<uint8_t> vob = ReadVirtualFile(*movie, 1);
+    ASSERT_FALSE(vob.empty());
+    EXPECT_EQ(vob.size() % 2048, 0u);
+    // Every unit begins with a navigation pack: pack header, system header, then private stream 2.
+    EXPECT_EQ(vob[14 + 24 + 3], 0xBF);
+    WriteBytes(disc / "VTS_01_1.VOB", vob);
+
+    const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                                            Quoted((disc / "VTS_01_1.VOB").string()));
+    EXPECT_THAT(streams, HasSubstr("mpeg2video"));
+    const std::string listing = ShellOutput("lsdvd -x " + Quoted(disc.string()) + " 2>&1");
+    EXPECT_THAT(listing, HasSubstr("Title: 01"));
+    EXPECT_THAT(listing, HasSubstr("Title: 02"));
+    const size_t second = listing.find("Title: 02");
+    ASSERT_NE(second, std::string::npos);
+    // The first mark's chapter reaches back to the first unit: two chapters, the second from 5 s.
+    EXPECT_EQ(CountMatches(listing.substr(0, second), "Chapter: \\d+"), 2) << listing;
+    EXPECT_THAT(listing.substr(0, second), ::testing::ContainsRegex("Chapter: 01, Length: 00:00:0[45]"));
+    EXPECT_EQ(CountMatches(listing.substr(second), "Chapter: \\d+"), 3) << listing;
+    EXPECT_THAT(listing, HasSubstr("Format: NTSC"));
+    // The slideshow's VOB walks with its patched navigation packs.
+    EXPECT_EQ(
+        ShellOutput("ffmpeg -v error -i " + Quoted((disc / "VTS_02_1.VOB").string()) + " -f null - 2>&1"),
+        "");
+    EXPECT_GT(fServices.spaceAskedFor, 0);
+}
+
+// NTSC footage on a PAL disc asks; switching holds for the encode only, and the cancelling button
+// cancels before any job exists. Mixed sources ask whether to go on.
+TEST_F(EncoderTest, SourcesOfTheOtherStandardAreAskedAbout)
+{
+    fPrefs.SetTVFormat(kTVStandardPAL);
+    VeskoMediaAsset* movie = Add(MakeClip("Porch.mpg", "352x240", "30000/1001", 1.5));
+    {
+        fServices.answer = 3;
+        StPrepareMediaAssets prepared(fList, nullptr);
+        EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false); }), 1);
+        EXPECT_EQ(fServices.alerts, (std::vector<int16_t>{kAlertNTSCSourcesOnPAL}));
+        EXPECT_EQ(movie->GetMediaConverter(), nullptr);
+    }
+    {
+        fServices.answer = 1;
+        StPrepareMediaAssets prepared(fList, nullptr);
+        EXPECT_GT(UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false), 0);
+        EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardNTSC);
+        ASSERT_NE(movie->GetMediaConverter(), nullptr);
+        EXPECT_EQ(movie->GetMediaConverter()->GetSettings().mVideo.mStandard,
+                  kMediaSettingsVideoStandardNTSC);
+    }
+    EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardPAL);
+
+    Add(MakeClip("Hall.mpg", "352x288", "25", 1.5));
+    fServices.alerts.clear();
+    fServices.answer = 2;
+    StPrepareMediaAssets prepared(fList, nullptr);
+    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false); }), 1);
+    EXPECT_EQ(fServices.alerts, (std::vector<int16_t>{kAlertMixedStandards}));
+}
+
+// A slideshow counts 100 units a picture, and a movie its job's pass times.
+TEST_F(EncoderTest, TheTotalCountsSlidesAndPassTimes)
+{
+    Add(MakePictureFolder("Trip", 4));
+    {
+        StPrepareMediaAssets prepared(fList, nullptr);
+        EXPECT_EQ(UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false), 400);
+    }
+    VeskoMediaAsset* movie = Add(MakeClip("Porch.mpg", "352x240", "30000/1001", 1));
+    StPrepareMediaAssets prepared(fList, nullptr);
+    const int32_t total = UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false);
+    ASSERT_NE(movie->GetMediaConverter(), nullptr);
+    EXPECT_EQ(total, 400 + movie->GetMediaConverter()->GetTimeForPass0() +
+                         movie->GetMediaConverter()->GetTimeForPass1());
+    EXPECT_GT(total, 400);
+}
+
+TEST_F(EncoderTest, EmptySlideshowsStopTheEncodeWithTheirMessage)
+{
+    Add(MakeClip("Porch.mpg", "352x240", "30000/1001", 1));
+    auto* slideshow = dynamic_cast<VeskoMediaAssetSlideshow*>(Add(MakePictureFolder("Trip", 1)));
+    ASSERT_NE(slideshow, nullptr);
+    slideshow->DisposeAssetList();
+    ASSERT_EQ(slideshow->GetNumberOfItems(), 0);
+    StPrepareMediaAssets prepared(fList, nullptr);
+    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false); }), 1);
+    EXPECT_EQ(fServices.messages, (std::vector<std::pair<int16_t, int16_t>>{
+                                      {kEncoderMessagesList, kEncoderMessageEmptySlideshows}}));
+    EXPECT_EQ(fList.GetNthAsset(1)->GetMediaConverter(), nullptr);
+}
+
+// A multiplexer failure in the first run sets the asset to re-encode and the second run succeeds; a
+// failure that carries no code stops the encode instead of leaving the movie off the disc.
+TEST_F(EncoderTest, OneMoreRunAfterAStreamErrorAndNoSuccessWithoutCode)
+{
+    VeskoMediaAsset* movie = Add(MakeClip("Beach.mpg", "720x480", "30000/1001", 2));
+    {
+        auto progress = std::make_unique<ScriptedProgress>();
+        int failures = 0;
+        progress->onCheck = [&failures](ScriptedProgress&) {
+            if (failures++ == 0)
+                LException::Throw(kErrMediaMuxFailure);
+        };
+        fServices.dialog = std::move(progress);
+        UVeskoMediaAssetEncoder::EncodeAssets(fList, false);
+        EXPECT_GT(failures, 1);
+        EXPECT_TRUE(movie->GetForceReEncoding());
+        EXPECT_EQ(movie->GetNumberOfVirtualFiles(), 1);
+    }
+    {
+        auto progress = std::make_unique<ScriptedProgress>();
+        progress->onCheck = [](ScriptedProgress&) { throw LException(0); };
+        fServices.dialog = std::move(progress);
+        int32_t code = 0;
+        bool failed = false;
+        try {
+            UVeskoMediaAssetEncoder::EncodeAssets(fList, false);
+        } catch (const LException& failure) {
+            failed = true;
+            code = failure.GetErrorCode();
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(code, kErrAssetEncodeFailed);
+    }
+}
+
+// A slideshow cancelled after its first slide leaves no VOB that could be taken for a whole one.
+TEST_F(EncoderTest, ACancelledSlideshowLeavesNoVOB)
+{
+    Add(MakePictureFolder("Trip", 3));
+    ScriptedProgress progress;
+    progress.onCheck = [](ScriptedProgress& self) {
+        if (self.checks > 1)
+            LException::Throw(kErrUserCanceled);
+    };
+    EXPECT_EQ(ErrorOf([&] { Encode(&progress); }), kErrUserCanceled);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fFolder / "items"))
+        EXPECT_NE(entry.path().extension(), ".VOB") << entry.path();
+}
+
+// A Video CD gets one virtual track per movie, MPEG-1 as ffprobe reads it, and still segments for the
+// slideshow's pictures.
+TEST_F(EncoderTest, AVideoCDTrackIsAnMPEG1SystemStream)
+{
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    VeskoMediaAsset* movie = Add(MakeClip("Porch.mpg", "720x480", "30000/1001", 2));
+    Add(MakePictureFolder("Trip", 2));
+    Encode();
+    ASSERT_EQ(movie->GetNumberOfVirtualFiles(), 1);
+    const std::vector<uint8_t> track = ReadVirtualFile(*movie, 1);
+    ASSERT_FALSE(track.empty());
+    EXPECT_EQ(int64_t(track.size()), movie->GetFinalByteSize());
+    WriteBytes(fFolder / "track.mpg", track);
+    const std::string streams =
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                    Quoted((fFolder / "track.mpg").string()));
+    EXPECT_THAT(streams, HasSubstr("mpeg1video,352,240"));
+    EXPECT_THAT(streams, HasSubstr("mp2"));
+}
+
+TEST_F(EncoderTest, DivXDiscsAnswerNotAvailable)
+{
+    fPrefs.SetVideoFormat(kVideoFormatDivX);
+    Add(MakeClip("Porch.mpg", "352x240", "30000/1001", 1));
+    StPrepareMediaAssets prepared(fList, nullptr);
+    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false); }),
+              kErrUnimplemented);
+    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::EncodeAssets(fList, nullptr, nullptr, false); }),
+              kErrUnimplemented);
+}
