@@ -512,7 +512,9 @@ TMediaAssetCell* TMediaAssetTable::SongCellAt(int32_t row) const
 
 void TMediaAssetTable::GiveSongPicture(TMediaAssetCell* song, CFileInfo& info)
 {
-    auto* const asset = static_cast<VeskoMediaAssetSoundFile*>(song->GetMediaAsset());
+    auto* const asset = dynamic_cast<VeskoMediaAssetSoundFile*>(song->GetMediaAsset());
+    if (!asset)
+        return;
     asset->SetPictureFileInfo(&info);
     asset->UpdatePreview();
     song->UpdateCell();
@@ -522,6 +524,11 @@ void TMediaAssetTable::GiveSongPicture(TMediaAssetCell* song, CFileInfo& info)
 void TMediaAssetTable::AddPictureSource(AddPass& pass, const TFSSpec& file)
 {
     CFileInfo info(file);
+    // A file that cannot be read would take every song's picture away: it is refused instead.
+    if (!info.IsValid()) {
+        pass.rejected.push_back(file);
+        return;
+    }
     if (info.HasVideo() && info.HasAudio() && !info.HasPicture()) {
         UpdateTable();
         return;

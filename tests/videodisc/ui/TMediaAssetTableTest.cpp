@@ -376,6 +376,16 @@ TEST_F(AssetTable, InTheMusicFolderEditorOneFileGivesThePictureAndTwoAddSongs)
     EXPECT_EQ(songs.GetNumItems(), 3);
     ASSERT_EQ(alerts.params.size(), 1u);
     EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("party.mpg"));
+
+    // A damaged picture keeps the songs' artwork and is reported.
+    const fs::path damaged = folder / "cover.jpg";
+    ShellOutput("head -c 2000 /dev/urandom > " + Quoted(damaged.string()));
+    std::vector<TFSSpec> bad{Spec(damaged)};
+    editor->DoAddTFSSpecList(bad, -1, 99, nullptr, 0, nullptr, false);
+    for (int32_t row = 1; row <= 3; ++row)
+        EXPECT_TRUE(songs.GetNthAsset(row)->HasNonGenericPreview()) << row;
+    ASSERT_EQ(alerts.params.size(), 2u);
+    EXPECT_EQ(alerts.params.back()[0].Ref(), QStringLiteral("cover.jpg"));
 }
 
 TEST_F(AssetTable, ASlideshowEditorRefusesMoviesUnlessAFolderComesFirst)
