@@ -30,6 +30,9 @@ constexpr int16_t kExtractPromptOne = 2;
 constexpr int16_t kExtractPromptSeveral = 3;
 constexpr int16_t kExtractNoRoom = 4;
 constexpr int16_t kExtractProgressText = 7;
+// Entries of this program's own past the numbered ones.
+constexpr int16_t kExtractTargetIsSource = 10;
+constexpr int16_t kExtractDefaultName = 11;
 
 // Export formats.
 constexpr uint32_t kExportFormatMPEG4 = 0x6D703476;  // 'mp4v'
