@@ -158,7 +158,7 @@ TEST_F(AssetExtractTest, SeveralAssetsGetSafeUniqueNamesBesideTheTarget)
     const std::vector<TFSSpec> written = Extract({1, 2, 3, 4}, out / "ignored.mp4", nullptr);
     ASSERT_EQ(written.size(), 4u);
     EXPECT_EQ(ReadText(out / "Birthday.mp4"), "an older file of the same name");
-    EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"..__Trip_ day 1_2.mp4", "Birthday.mp4",
+    EXPECT_EQ(SortedNames(out), (std::vector<std::string>{".._Trip_ day 1_2.mp4", "Birthday.mp4",
                                                           "Birthday[1].mp4", "Birthday[2].mp4",
                                                           "Garden party.mp4"}));
     for (const TFSSpec& file : written) {

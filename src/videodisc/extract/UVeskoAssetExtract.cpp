@@ -205,7 +205,7 @@ TCFString UVeskoAssetExtract::ExtractedAssetName(const VeskoMediaAsset& asset, c
     if (name.IsEmpty())
         name = SourceNameWithoutSuffix(asset);
     if (name.IsEmpty())
-        name = TCFString::Res(kExtractStringList, kExtractDefaultName);
+        name = TCFString::Res(kVideoDiscFilesList, kExtractDefaultName);
     return exporter.GetSuffixedName(name).HFSName(kMaxNameLength);
 }
 
@@ -216,7 +216,7 @@ void UVeskoAssetExtract::CheckTargetIsNotSource(const VeskoMediaAsset& asset, co
     const std::string path = target.GetPOSIXPath();
     for (const CFileInfo* info : {asset.GetFileInfo(), asset.GetAudioFileInfo()}) {
         if (info && SameFile(info->GetFSSpec().GetPOSIXPath(), path))
-            LException::Throw(kErrExtractTargetIsSource, TCFString::Res(kExtractStringList, kExtractTargetIsSource));
+            LException::Throw(kErrExtractTargetIsSource, TCFString::Res(kVideoDiscFilesList, kExtractTargetIsSource));
     }
 }
 
@@ -259,7 +259,7 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList
     }
     if (assets.empty())
         return {};
-    FileUtilities::CheckVolumeFreeSpace(needed, &target, target.GetVolume(), kExtractStringList, kExtractNoRoom);
+    FileUtilities::CheckVolumeFreeSpace(needed, &target, target.GetVolume(), kVideoDiscFilesList, kExtractNoRoom);
     if (progress)
         progress->SetTotalToDo(total);
 
@@ -274,7 +274,7 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList
             next = MakeUniqueTargetFSSpec(next, ExtractedAssetName(asset, *exporters[i], folder));
         if (progress)
             progress->SetString(
-                TCFString::Res(kExtractStringList, kExtractProgressText).PlugParams(asset.GetAssetDescription(1)), false);
+                TCFString::Res(kVideoDiscFilesList, kExtractProgressText).PlugParams(asset.GetAssetDescription(1)), false);
         ExtractOne(asset, *exporters[i], next, progress, base);
         written.push_back(next);
         base += GetProgressMeasure(asset);

@@ -11,6 +11,7 @@
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "videodisc/VideoDiscStringLists.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,8 +24,7 @@ class VeskoMediaAssetList;
 
 using AssetPositions = std::vector<int16_t>;
 
-// The messages of extracting; the disc copy's write flow holds other texts under 8118.
-constexpr int16_t kExtractStringList = 18118;
+// The messages of extracting, in kVideoDiscFilesList.
 constexpr int16_t kExtractProgressTitle = 1;
 constexpr int16_t kExtractPromptOne = 2;
 constexpr int16_t kExtractPromptSeveral = 3;
