@@ -173,6 +173,9 @@ public:
     void SpendTime();
 
     void SetReceiver(Receiver* receiver) { fReceiver = receiver; }
+    Receiver* GetReceiver() const { return fReceiver; }
+    // The opened camera records 625 lines at 50 Hz.
+    bool IsPALDevice() const { return fOpen && fDevice.inputStandard == 1; }
     bool IsOpen() const { return fOpen; }
     bool IsReading() const { return fReading; }
     bool IsInterrupted() const { return fInterrupted; }

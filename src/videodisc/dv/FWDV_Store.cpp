@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -29,12 +30,8 @@ int32_t CodeOf(Action&& action)
 
 bool Exists(const TFSSpec& file)
 {
-    try {
-        UFSSpec::GetLength(file);
-        return true;
-    } catch (const LException&) {
-        return false;
-    }
+    struct stat info {};
+    return ::lstat(file.GetPOSIXPath().c_str(), &info) == 0;
 }
 
 }  // namespace

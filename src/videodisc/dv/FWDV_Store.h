@@ -85,6 +85,7 @@ public:
     ~FWDV_FileStore() override;
 
     TFSSpec GetFile() const { return fSpec; }
+    void SetDeleteWhenDestroyed(bool remove) { fDeleteWhenDestroyed = remove; }
 
 protected:
     int32_t DoRead(void* buffer, int64_t position, int64_t count) override;
