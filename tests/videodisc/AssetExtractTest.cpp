@@ -2,8 +2,10 @@
 
 #include "AssetFixtures.h"
 #include "core/CProgressIndicator.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "platform/media/MovieExport.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -183,6 +185,63 @@ TEST_F(AssetExtractTest, WhatCanBeExtracted)
     EXPECT_EQ(UVeskoAssetExtract::GetAssetsToExtract(fList, &selection, &positions, false), 1);
     EXPECT_EQ(positions, (AssetPositions{3}));
     EXPECT_EQ(UVeskoAssetExtract::GetAssetsToExtract(fList, nullptr, nullptr, true), 0);
+}
+
+TEST_F(AssetExtractTest, DivXFilesGoToATemporaryFolderOfTheConvertedItems)
+{
+    UMediaConvertedItems::SetFolder((fFolder / "converted").string());
+    MakeSong(fFolder / "Song.mp3", 1, "Song", "Artist", "Album");
+    Add(fFolder / "Song.mp3", "Song");
+    EXPECT_TRUE(UVeskoAssetExtract::ExtractDivX(fList, nullptr).empty());
+    EXPECT_FALSE(fs::exists(fFolder / "converted" / "DivX.tmp"));
+
+    MakeMovie(fFolder / "Walk.mp4", 1.5);
+    Add(fFolder / "Walk.mp4", "Walk in the park");
+    const std::vector<TFSSpec> files = UVeskoAssetExtract::ExtractDivX(fList, nullptr);
+    ASSERT_EQ(files.size(), 1u);
+    const fs::path file = files[0].GetPOSIXPath();
+    EXPECT_EQ(file.filename(), "Walk in the park.avi");
+    EXPECT_EQ(file.parent_path().filename(), "DivX.tmp");
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(file.string())),
+              "mpeg4\nmp3\n");
+    EXPECT_NEAR(ProbedDuration(file), 1.5, 0.1);
+}
+
+TEST_F(AssetExtractTest, RecordingsAreRewrappedWithoutConversion)
+{
+    // The rewrap itself: a broadcast-like transport stream's streams moved into an MP4 file unchanged.
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=704x576:rate=25 -f lavfi -i "
+                "sine=frequency=500:sample_rate=48000 -vf noise=alls=20:allf=t -t 2 -c:v libx264 -preset ultrafast "
+                "-c:a aac -f mpegts " + Quoted((fFolder / "News.ts").string()));
+    platform::media::MovieExportSettings rewrap;
+    rewrap.copyStreams = true;
+    const fs::path target = fFolder / "News.mp4";
+    ASSERT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, target.string(), rewrap, {}), kNoErr);
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(target.string())),
+              "h264\naac\n");
+    EXPECT_NEAR(ProbedDuration(target), 2.0, 0.1);
+    // Stopped half way, it leaves nothing.
+    const fs::path stopped = fFolder / "Stopped.mp4";
+    EXPECT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, stopped.string(), rewrap,
+                                           [](double done) { return done < 0.5; }),
+              kErrUserCanceled);
+    EXPECT_FALSE(fs::exists(stopped));
+    // Converted, a stretch of it starts at 0 although the recording's clock did not.
+    platform::media::MovieExportSettings stretch;
+    stretch.startTime90000 = 45000;
+    stretch.endTime90000 = 153000;
+    const fs::path part = fFolder / "Part.mp4";
+    ASSERT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, part.string(), stretch, {}), kNoErr);
+    EXPECT_NEAR(ProbedDuration(part), 1.2, 0.1);
+    EXPECT_NEAR(std::stod(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=start_time -of csv=p=0 " +
+                                      Quoted(part.string()))),
+                0.0, 0.05);
+
+    // Only recordings are rewrapped.
+    MakeMovie(fFolder / "Movie.mp4", 1.0);
+    VeskoMediaAsset* movie = Add(fFolder / "Movie.mp4", "Movie");
+    EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::ExportMPEG4(fList, {1}, Spec(target), false, nullptr); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::MPEG4DefaultName(*movie, false); }), kErrParam);
 }
 
 }  // namespace

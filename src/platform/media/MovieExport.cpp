@@ -168,7 +168,8 @@ private:
     AVAudioFifo* fFifo = nullptr;
     Frame fScaled, fAudioOutFrame;
     Packet fPacket, fEncoded;
-    double fStart = 0, fEnd = 0, fLength = 0;  // seconds; fEnd 0: to the end
+    double fStart = 0, fEnd = 0, fLength = 0;  // seconds from the movie's start; fEnd 0: to the end
+    double fVideoOrigin = 0, fAudioOrigin = 0;  // the stamps of each input's start
     int64_t fVideoFrames = 0;
     int64_t fLastVideoPts = -1;
     int64_t fAudioSamplesOut = 0;
@@ -182,7 +183,8 @@ bool Exporter::Report(double seconds)
 {
     if (!fProgress)
         return true;
-    const double share = fLength > 0 ? std::clamp((seconds - fStart) / fLength, 0.0, 1.0) : 0.0;
+    const double share =
+        fLength > 0 && !std::isnan(seconds) ? std::clamp((seconds - fStart) / fLength, 0.0, 1.0) : 0.0;
     if (!fProgress(share))
         fCancelled = true;
     return !fCancelled;
@@ -211,6 +213,11 @@ int32_t Exporter::OpenInputs(const std::string& source, const std::string& audio
         if (soundStreams++ == fSettings.audioStream)
             break;
     }
+    auto origin = [](const AVFormatContext* context) {
+        return context->start_time != AV_NOPTS_VALUE ? double(context->start_time) / AV_TIME_BASE : 0.0;
+    };
+    fVideoOrigin = origin(fVideoInput.context);
+    fAudioOrigin = origin(fAudioContext);
     fStart = double(fSettings.startTime90000) / kTicks;
     const double duration = fVideoInput.context->duration > 0 ? double(fVideoInput.context->duration) / AV_TIME_BASE : 0;
     fEnd = fSettings.endTime90000 > fSettings.startTime90000 ? double(fSettings.endTime90000) / kTicks : duration;
@@ -319,7 +326,8 @@ int32_t Exporter::OpenAudioEncoder()
 
 int32_t Exporter::VideoFrame(AVFrame* frame)
 {
-    const double t = Seconds(frame->best_effort_timestamp, fVideoInput.context->streams[fVideoIndex]->time_base);
+    const double t =
+        Seconds(frame->best_effort_timestamp, fVideoInput.context->streams[fVideoIndex]->time_base) - fVideoOrigin;
     if (!std::isnan(t) && t < fStart - 1e-6)
         return kNoErr;
     if (!std::isnan(t) && fEnd > fStart && t >= fEnd - 1e-6) {
@@ -352,7 +360,8 @@ int32_t Exporter::VideoFrame(AVFrame* frame)
 int32_t Exporter::AudioFrame(AVFrame* frame)
 {
     AVCodecContext* dec = fAudioDecoder.context;
-    const double t = Seconds(frame->best_effort_timestamp, fAudioContext->streams[fAudioIndex]->time_base);
+    const double t =
+        Seconds(frame->best_effort_timestamp, fAudioContext->streams[fAudioIndex]->time_base) - fAudioOrigin;
     const double frameEnd = (std::isnan(t) ? fStart : t) + double(frame->nb_samples) / dec->sample_rate;
     if (frameEnd <= fStart)
         return kNoErr;
@@ -450,11 +459,15 @@ int32_t Exporter::Transcode()
     if (int error = avformat_write_header(fOutput.context, nullptr); error < 0)
         return FromAV(error);
 
-    const int64_t seekTo = int64_t(fStart * AV_TIME_BASE);
-    if (fStart > 0) {
-        avformat_seek_file(fVideoInput.context, -1, INT64_MIN, seekTo, seekTo, 0);
-        if (fSeparateAudio.context)
-            avformat_seek_file(fSeparateAudio.context, -1, INT64_MIN, seekTo, seekTo, 0);
+    // Only a container with an index lands a seek on a picture the decoder can start from; others are
+    // read from their start, and what lies before the stretch is dropped.
+    if (fStart > 0 && avformat_index_get_entries_count(fVideoInput.context->streams[fVideoIndex]) > 0) {
+        const int64_t videoSeek = int64_t((fStart + fVideoOrigin) * AV_TIME_BASE);
+        avformat_seek_file(fVideoInput.context, -1, INT64_MIN, videoSeek, videoSeek, 0);
+        if (fSeparateAudio.context) {
+            const int64_t audioSeek = int64_t((fStart + fAudioOrigin) * AV_TIME_BASE);
+            avformat_seek_file(fSeparateAudio.context, -1, INT64_MIN, audioSeek, audioSeek, 0);
+        }
     }
     Frame decoded;
     auto video = [&](AVFrame* f) { return VideoFrame(f); };
@@ -539,6 +552,14 @@ int32_t Exporter::Rewrap()
             }
             if (firstDts == AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE)
                 firstDts = p->dts;
+            // The file starts at time 0, whatever clock the recording's stamps ran on.
+            if (in->start_time != AV_NOPTS_VALUE) {
+                const int64_t start = av_rescale_q(in->start_time, AV_TIME_BASE_Q, inBase);
+                if (p->pts != AV_NOPTS_VALUE)
+                    p->pts -= start;
+                if (p->dts != AV_NOPTS_VALUE)
+                    p->dts -= start;
+            }
             av_packet_rescale_ts(p, inBase, fOutput.context->streams[to]->time_base);
             p->stream_index = to;
             p->pos = -1;

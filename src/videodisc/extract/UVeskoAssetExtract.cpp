@@ -4,6 +4,7 @@
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -64,6 +65,22 @@ void RemoveIfThere(const TFSSpec& file)
     ::unlink(file.GetPOSIXPath().c_str());
 }
 
+// Writes the file under a temporary name beside `target` and renames it into place once whole; the
+// temporary file goes on any failure.
+template <class Write>
+void WriteThroughAside(const TFSSpec& target, Write write)
+{
+    const TFSSpec aside = AsideFor(target);
+    try {
+        write(aside);
+        if (::rename(aside.GetPOSIXPath().c_str(), target.GetPOSIXPath().c_str()) != 0)
+            LException::Throw(platform::ErrorFromErrno(errno));
+    } catch (...) {
+        RemoveIfThere(aside);
+        throw;
+    }
+}
+
 // The numbered names of the portable player: the first free number in the folder.
 TCFString PSPName(const TFSSpec& folder, bool highResolution)
 {
@@ -80,18 +97,39 @@ TCFString PSPName(const TFSSpec& folder, bool highResolution)
     LException::Throw(kErrDuplicateName);
 }
 
+// Carries the share done of one file to the indicator, and its cancel back.
+platform::media::MovieExportProgress ProgressOf(CProgressIndicator* progress, int64_t base, int64_t measure)
+{
+    return [progress, base, measure, reported = int64_t(0)](double done) mutable {
+        if (!progress)
+            return true;
+        const int64_t now = int64_t(done * double(measure));
+        if (now > reported) {
+            progress->SetProgress(base + now);
+            reported = now;
+        }
+        try {
+            progress->CheckCancelCondition();
+        } catch (const LException&) {
+            return false;
+        }
+        return true;
+    };
+}
+
 }  // namespace
 
 // ---- MP4 exporter ----------------------------------------------------------------------------------
 
-VeskoMP4Exporter::VeskoMP4Exporter(int32_t videoBitRate, int32_t audioBitRate, bool avi)
-    : fVideoBitRate(videoBitRate), fAudioBitRate(audioBitRate), fAVI(avi)
+VeskoMP4Exporter::VeskoMP4Exporter(int32_t videoBitRate, int32_t audioBitRate, bool avi, uint32_t format)
+    : fVideoBitRate(videoBitRate), fAudioBitRate(audioBitRate), fAVI(avi || format == kExportFormatDivX),
+      fFormat(format)
 {
 }
 
 uint32_t VeskoMP4Exporter::GetExportFormat() const
 {
-    return kExportFormatMPEG4;
+    return fFormat;
 }
 
 TCFString VeskoMP4Exporter::GetSuffixedName(const TCFString& name) const
@@ -121,23 +159,38 @@ void VeskoMP4Exporter::Export(VeskoMediaAsset& asset, const TFSSpec& target, CPr
     settings.startTime90000 = asset.GetStartTime90000();
     settings.endTime90000 = asset.GetEndTime90000();
     const std::string audioPath = audio && audio->HasAudio() ? audio->GetFSSpec().GetPOSIXPath() : std::string();
-    int64_t reported = 0;
-    const int32_t result = platform::media::ExportMovie(
-        video->GetFSSpec().GetPOSIXPath(), audioPath, target.GetPOSIXPath(), settings, [&](double done) {
-            if (!progress)
-                return true;
-            const int64_t now = int64_t(done * double(measure));
-            if (now > reported) {
-                progress->SetProgress(base + now);
-                reported = now;
-            }
-            try {
-                progress->CheckCancelCondition();
-            } catch (const LException&) {
-                return false;
-            }
-            return true;
-        });
+    const int32_t result = platform::media::ExportMovie(video->GetFSSpec().GetPOSIXPath(), audioPath,
+                                                       target.GetPOSIXPath(), settings,
+                                                       ProgressOf(progress, base, measure));
+    if (result != kNoErr)
+        LException::Throw(result);
+}
+
+// ---- Rewrapping ----------------------------------------------------------------------------------
+
+bool VeskoMPEG4RewrapExporter::UsesAVI(const VeskoMediaAsset& asset, bool avi)
+{
+    uint32_t codec = 0;
+    if (!asset.IsMPEG4TS(&codec))
+        LException::Throw(kErrParam);
+    return avi && codec == kExportFormatMPEG4;
+}
+
+TCFString VeskoMPEG4RewrapExporter::GetSuffixedName(const TCFString& name) const
+{
+    return name + TCFString(fAVI ? ".avi" : ".mp4");
+}
+
+void VeskoMPEG4RewrapExporter::Export(VeskoMediaAsset& asset, const TFSSpec& target, CProgressIndicator* progress,
+                                      int64_t base, int64_t measure)
+{
+    platform::media::MovieExportSettings settings;
+    settings.copyStreams = true;
+    settings.container =
+        UsesAVI(asset, fAVI) ? platform::media::ExportContainer::kAVI : platform::media::ExportContainer::kMP4;
+    const int32_t result = platform::media::ExportMovie(asset.GetFileInfo()->GetFSSpec().GetPOSIXPath(), {},
+                                                       target.GetPOSIXPath(), settings,
+                                                       ProgressOf(progress, base, measure));
     if (result != kNoErr)
         LException::Throw(result);
 }
@@ -224,20 +277,14 @@ void UVeskoAssetExtract::ExtractOne(VeskoMediaAsset& asset, VeskoAssetFileExport
                                     CProgressIndicator* progress, int64_t base)
 {
     CheckTargetIsNotSource(asset, target);
-    const TFSSpec aside = AsideFor(target);
-    try {
+    WriteThroughAside(target, [&](const TFSSpec& aside) {
         exporter.Export(asset, aside, progress, base, GetProgressMeasure(asset));
-        if (::rename(aside.GetPOSIXPath().c_str(), target.GetPOSIXPath().c_str()) != 0)
-            LException::Throw(platform::ErrorFromErrno(errno));
-    } catch (...) {
-        RemoveIfThere(aside);
-        throw;
-    }
+    });
 }
 
 std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList& list, const AssetPositions& positions,
                                                        const TFSSpec& target, const ExporterFactory& makeExporter,
-                                                       CProgressIndicator* progress)
+                                                       CProgressIndicator* progress, bool nameEachFile)
 {
     std::vector<VeskoMediaAsset*> assets;
     std::vector<std::unique_ptr<VeskoAssetFileExporter>> exporters;
@@ -251,7 +298,7 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList
         if (!exporters.back())
             LException::Throw(kErrParam);
         // A file that is the target of one asset must not be the source of another.
-        if (positions.size() == 1)
+        if (positions.size() == 1 && !nameEachFile)
             CheckTargetIsNotSource(*asset, target);
         needed += EstimateBytesNeededForAsset(*asset, exporters.back()->GetBytesPerSecond());
         total += GetProgressMeasure(*asset);
@@ -270,7 +317,7 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList
     int64_t base = 0;
     for (size_t i = 0; i < assets.size(); ++i) {
         VeskoMediaAsset& asset = *assets[i];
-        if (assets.size() > 1)
+        if (assets.size() > 1 || nameEachFile)
             next = MakeUniqueTargetFSSpec(next, ExtractedAssetName(asset, *exporters[i], folder));
         if (progress)
             progress->SetString(
@@ -280,4 +327,52 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList
         base += GetProgressMeasure(asset);
     }
     return written;
+}
+
+std::vector<TFSSpec> UVeskoAssetExtract::ExtractDivX(const VeskoMediaAssetList& list, CProgressIndicator* progress)
+{
+    AssetPositions positions;
+    if (GetAssetsToExtract(list, nullptr, &positions, false) == 0)
+        return {};
+    TFSSpec folder = UMediaConvertedItems::MakeFileTemporary(UMediaConvertedItems::GetItemSpec(TCFString("DivX"), 0));
+    UFSSpec::CreateFolder(folder);
+    const TFSSpec placeholder = TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/123");
+    return ExtractAssets(
+        list, positions, placeholder,
+        [](VeskoMediaAsset&) { return std::make_unique<VeskoMP4Exporter>(0, 128000, true, kExportFormatDivX); },
+        progress, true);
+}
+
+std::vector<TFSSpec> UVeskoAssetExtract::ExportMPEG4(const VeskoMediaAssetList& list, const AssetPositions& positions,
+                                                     const TFSSpec& target, bool avi, CProgressIndicator* progress)
+{
+    for (const int16_t position : positions) {
+        const VeskoMediaAsset* asset = list.GetNthAsset(position);
+        if (!asset || !asset->IsMPEG4TS(nullptr))
+            LException::Throw(kErrParam);
+    }
+    return ExtractAssets(
+        list, positions, target,
+        [avi](VeskoMediaAsset& asset) {
+            return std::make_unique<VeskoMPEG4RewrapExporter>(VeskoMPEG4RewrapExporter::UsesAVI(asset, avi));
+        },
+        progress);
+}
+
+TCFString UVeskoAssetExtract::MPEG4DefaultName(const VeskoMediaAsset& asset, bool avi)
+{
+    const VeskoMPEG4RewrapExporter exporter(VeskoMPEG4RewrapExporter::UsesAVI(asset, avi));
+    return ExtractedAssetName(asset, exporter, TFSSpec());
+}
+
+TFSSpec UVeskoAssetExtract::ConvertMPEG4TS(CProgressIndicator* progress, int64_t base, int64_t measure,
+                                           VeskoMediaAsset& asset, bool avi)
+{
+    VeskoMPEG4RewrapExporter exporter(VeskoMPEG4RewrapExporter::UsesAVI(asset, avi));
+    const TCFString name = exporter.GetSuffixedName(SourceNameWithoutSuffix(asset)).HFSName(kMaxNameLength);
+    const TFSSpec target = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(name, 0));
+    FileUtilities::CheckVolumeFreeSpace(EstimateBytesNeededForMPEG4(asset), &target, target.GetVolume(),
+                                        kVideoDiscFilesList, kExtractNoRoom);
+    WriteThroughAside(target, [&](const TFSSpec& aside) { exporter.Export(asset, aside, progress, base, measure); });
+    return target;
 }

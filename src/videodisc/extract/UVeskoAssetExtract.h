@@ -58,10 +58,12 @@ public:
                         int64_t measure) = 0;
 };
 
-// An MP4 file (H.264 or MPEG-4 video with AAC sound) of the asset's time range.
+// A file of the asset's time range: for 'mp4v' an MP4 (H.264 or MPEG-4 video with AAC sound) or, with
+// `avi`, an AVI; for 'DivX' an AVI of MPEG-4 Part 2 video with MP3 sound.
 class VeskoMP4Exporter : public VeskoAssetFileExporter {
 public:
-    explicit VeskoMP4Exporter(int32_t videoBitRate = 0, int32_t audioBitRate = 160000, bool avi = false);
+    explicit VeskoMP4Exporter(int32_t videoBitRate = 0, int32_t audioBitRate = 160000, bool avi = false,
+                              uint32_t format = kExportFormatMPEG4);
     uint32_t GetExportFormat() const override;
     TCFString GetSuffixedName(const TCFString& name) const override;
     int64_t GetBytesPerSecond() const override;
@@ -71,6 +73,25 @@ public:
 private:
     int32_t fVideoBitRate = 0;
     int32_t fAudioBitRate = 0;
+    bool fAVI = false;
+    uint32_t fFormat = kExportFormatMPEG4;
+};
+
+// An MPEG-4 transport-stream recording with its streams moved as they are into an MP4 file, or an AVI
+// for MPEG-4 Part 2 video when `avi` is asked for.
+class VeskoMPEG4RewrapExporter : public VeskoAssetFileExporter {
+public:
+    explicit VeskoMPEG4RewrapExporter(bool avi) : fAVI(avi) {}
+    uint32_t GetExportFormat() const override { return kExportFormatMPEG4; }
+    TCFString GetSuffixedName(const TCFString& name) const override;
+    int64_t GetBytesPerSecond() const override { return 0; }
+    // Throws -50 for an asset that is no MPEG-4 transport stream.
+    void Export(VeskoMediaAsset& asset, const TFSSpec& target, CProgressIndicator* progress, int64_t base,
+                int64_t measure) override;
+    // The container of the recording: AVI only for MPEG-4 Part 2 video and when asked for.
+    static bool UsesAVI(const VeskoMediaAsset& asset, bool avi);
+
+private:
     bool fAVI = false;
 };
 
@@ -104,7 +125,22 @@ struct UVeskoAssetExtract {
     // gives the exporter of each asset. Answers the files written, in order; throws the first failure
     // (files finished before it stay).
     using ExporterFactory = std::function<std::unique_ptr<VeskoAssetFileExporter>(VeskoMediaAsset& asset)>;
+    // With `nameEachFile` even a single asset gets its own name beside `target`.
     static std::vector<TFSSpec> ExtractAssets(const VeskoMediaAssetList& list, const AssetPositions& positions,
                                               const TFSSpec& target, const ExporterFactory& makeExporter,
-                                              CProgressIndicator* progress);
+                                              CProgressIndicator* progress, bool nameEachFile = false);
+
+    // Every asset of the list that can be written becomes a DivX file in a new temporary folder of the
+    // converted-items area, which its clean-up removes later. A list without such assets makes no
+    // folder and answers nothing.
+    static std::vector<TFSSpec> ExtractDivX(const VeskoMediaAssetList& list, CProgressIndicator* progress);
+    // The MPEG-4 recordings at `positions` rewrapped without conversion: one into `target`, several
+    // each under its own name in target's folder. -50 for a position that is no such recording.
+    static std::vector<TFSSpec> ExportMPEG4(const VeskoMediaAssetList& list, const AssetPositions& positions,
+                                            const TFSSpec& target, bool avi, CProgressIndicator* progress);
+    // The name the save panel proposes for the first recording.
+    static TCFString MPEG4DefaultName(const VeskoMediaAsset& asset, bool avi);
+    // A recording rewrapped into the converted-items area before another conversion reads it.
+    static TFSSpec ConvertMPEG4TS(CProgressIndicator* progress, int64_t base, int64_t measure,
+                                  VeskoMediaAsset& asset, bool avi);
 };
