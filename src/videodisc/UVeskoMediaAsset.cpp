@@ -5,7 +5,9 @@
 #include "core/types/UFSSpec.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/VeskoMediaAssetVideo.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
@@ -14,9 +16,6 @@
 #include <atomic>
 
 namespace {
-
-// A movie whose preview cannot be made.
-constexpr int32_t kErrNoPreviewPicture = -8961;
 
 std::atomic<UVeskoMediaAsset::ReportHandler> sReportHandler{nullptr};
 

@@ -1,6 +1,8 @@
 #include "videodisc/VeskoMediaAsset.h"
 
+#include "audio/files/CITunesMetaData.h"
 #include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "core/types/AliasRecord.h"
 #include "core/types/CCFDictionary.h"
 #include "core/types/UTimeConversion.h"
@@ -8,11 +10,15 @@
 #include "media/convert/VirtualFileContents.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+
+#include <atomic>
+#include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
+#include "videodisc/VeskoMediaAssetVideo.h"
 
 bool gMediaAssetListState = false;
 
@@ -757,4 +763,109 @@ void VeskoMediaAsset::GetChapterSamples(std::vector<ChapterMarkersSample>& sampl
         return;
     const int64_t span = fEndTime > fStartTime ? fEndTime - fStartTime : fFileInfo->GetDuration();
     SamplesInRange(fChapterSamples, fStartTime, span, samples);
+}
+
+// ---- Table and export texts ------------------------------------------------------------------------
+
+namespace {
+
+// The video format preference's value for DivX discs.
+constexpr int32_t kVideoFormatDivX = 4;
+// The video kind of a TV show in MP4 metadata, and its genre.
+constexpr int32_t kMetaDataVideoKindTVShow = 10;
+inline constexpr char kTVShowsGenre[] = "TV Shows";
+
+std::atomic<VeskoMediaAsset::DivXSummaryProvider> sDivXSummaryProvider{nullptr};
+
+bool DivXDiscChosen()
+{
+    return gPrefs && gPrefs->GetVideoFormat() == kVideoFormatDivX;
+}
+
+const TCFString& FirstNonEmpty(std::initializer_list<const TCFString*> candidates)
+{
+    for (const TCFString* text : candidates)
+        if (!text->IsEmpty())
+            return *text;
+    return TCFString::Empty;
+}
+
+}  // namespace
+
+void VeskoMediaAsset::SetDivXSummaryProvider(DivXSummaryProvider provider)
+{
+    sDivXSummaryProvider.store(provider);
+}
+
+void VeskoMediaAsset::SetDivXSettings(const DivXSettings*) {}
+
+bool VeskoMediaAsset::ShouldShowCustomAssetSettingsButton(TCFString*) const
+{
+    return false;
+}
+
+TCFString VeskoMediaAsset::FormatsSummaryText() const
+{
+    if (!fFileInfo)
+        return {};
+    TCFString video = fFileInfo->GetVideoFormatDescription();
+    if (!fCaptionLabel.IsEmpty())
+        video += TCFString(", ") + fCaptionLabel;
+    const CFileInfo* sound = GetAudioFileInfo();
+    const TCFString audio = sound ? sound->GetAudioFormatDescription() : TCFString();
+    return TCFString(kAssetSummaryList, kAssetSummaryFormat).PlugParams(video, audio);
+}
+
+TCFString VeskoMediaAsset::GetQuilvarDeviceCellSummaryText() const
+{
+    const TCFString summary = FormatsSummaryText();
+    return summary.IsEmpty() ? TCFString(kAssetSummaryList, kAssetSummaryNoFormats) : summary;
+}
+
+TCFString VeskoMediaAsset::GetCellSummaryText() const
+{
+    if (DivXDiscChosen())
+        return TCFString(kAssetSummaryDivXList, kAssetSummaryDivXIndex);
+    return FormatsSummaryText();
+}
+
+TCFString VeskoMediaAsset::MovieCellSummaryText() const
+{
+    if (DivXDiscChosen())
+        if (DivXSummaryProvider provider = sDivXSummaryProvider.load())
+            return provider(*this);
+    return VeskoMediaAsset::GetCellSummaryText();
+}
+
+std::unique_ptr<CITunesMetaData> VeskoMediaAsset::GetMetaData(bool tvShow) const
+{
+    auto meta = std::make_unique<CITunesMetaData>();
+    const TCFString title = GetTitle();
+    const TCFString artist = GetArtist();
+    const TCFString album = GetAlbum();
+    const TCFString comments = GetComments();
+    const TCFString show = GetShowTitle();
+    const TCFString episode = GetEpisodeTitle();
+    const TCFString station = GetStationName();
+    const TCFString d1 = GetAssetDescription(1);
+    const TCFString d2 = GetAssetDescription(2);
+    const TCFString d3 = GetAssetDescription(3);
+
+    auto add = [&](void (CITunesMetaData::*adder)(const TCFString&), const TCFString& text) {
+        if (!text.IsEmpty())
+            (meta.get()->*adder)(text);
+    };
+    add(&CITunesMetaData::AddTitle, FirstNonEmpty({&episode, &title, &d1}));
+    add(&CITunesMetaData::AddArtist, FirstNonEmpty({&show, &artist, &d2}));
+    add(&CITunesMetaData::AddAlbum, FirstNonEmpty({&album, &d3}));
+    add(&CITunesMetaData::AddComment, FirstNonEmpty({&comments, &d3}));
+    if (tvShow)
+        meta->AddVideoKind(kMetaDataVideoKindTVShow);
+    add(&CITunesMetaData::AddShowTitle, FirstNonEmpty({&show, &d1, &title}));
+    add(&CITunesMetaData::AddEpisodeTitle, FirstNonEmpty({&episode, &d2, &artist}));
+    add(&CITunesMetaData::AddDescription, FirstNonEmpty({&comments, &d3}));
+    add(&CITunesMetaData::AddNetworkName, station);
+    if (tvShow)
+        meta->AddGenre(TCFString(kTVShowsGenre));
+    return meta;
 }

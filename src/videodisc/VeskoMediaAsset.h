@@ -15,6 +15,7 @@
 #include <vector>
 
 class CFileInfo;
+class CITunesMetaData;
 class CMediaConverter;
 class CProgressIndicator;
 class VirtualFileContents;
@@ -72,6 +73,16 @@ struct ChapterMarkersSample {
     TCFString name;
     bool operator==(const ChapterMarkersSample&) const = default;
 };
+
+// The export settings a DivX disc keeps with an asset: the exporter's bytes, which only it reads.
+using DivXSettings = std::vector<uint8_t>;
+
+// Texts of the asset table's summary line.
+constexpr int16_t kAssetSummaryDivXList = 8127;
+constexpr int16_t kAssetSummaryDivXIndex = 32;    // a DivX disc's line for an asset
+constexpr int16_t kAssetSummaryList = 8142;
+constexpr int16_t kAssetSummaryNoFormats = 20;    // the device table's line for an asset without formats
+constexpr int16_t kAssetSummaryFormat = 34;       // ^0 the video formats, ^1 the audio formats
 
 // While set, no asset broadcasts its changes: a project being re-created is not a project being edited.
 extern bool gMediaAssetListState;
@@ -136,6 +147,9 @@ public:
     virtual bool CanBePassedThru(const TMediaSettingsSystem& settings, int64_t* size) const;
     virtual int32_t GetPassThruFormat(int64_t* size) const;
     void SetPassThruFormat(int32_t code, int64_t size);
+    // DivX export settings kept with the asset (null: none). Kinds that keep none ignore them.
+    virtual void SetDivXSettings(const DivXSettings* settings);
+    virtual const DivXSettings* GetDivXSettings() const { return nullptr; }
     virtual void SetForceReEncoding(bool force);
     virtual bool GetForceReEncoding() const;
 
@@ -173,6 +187,18 @@ public:
     virtual bool AssetAcceptsDrag() const;
     virtual bool AssetSupportsThumbnailSlider() const { return false; }
     virtual bool ShouldShowEditButton() const { return false; }
+    // Whether the row shows the custom settings button; `title` receives its title when it does.
+    virtual bool ShouldShowCustomAssetSettingsButton(TCFString* title) const;
+    // The summary line of the row: the source's video and audio formats.
+    virtual TCFString GetCellSummaryText() const;
+    // The same for the table of device exports, which never leaves it empty.
+    virtual TCFString GetQuilvarDeviceCellSummaryText() const;
+    // The MP4 metadata an export of the asset carries; `tvShow` marks it a TV show.
+    virtual std::unique_ptr<CITunesMetaData> GetMetaData(bool tvShow) const;
+    // The DivX exporter's summary of an asset, installed by the export feature; without one a movie on
+    // a DivX disc shows the general DivX line.
+    using DivXSummaryProvider = TCFString (*)(const VeskoMediaAsset& asset);
+    static void SetDivXSummaryProvider(DivXSummaryProvider provider);
     void SetMediaAssetCell(TMediaAssetCell* cell) { fCell = cell; }
     TMediaAssetCell* GetMediaAssetCell() const { return fCell; }
 
@@ -238,6 +264,10 @@ protected:
     // The file's length in ticks, 0 without a file description.
     int64_t GetFileDuration() const;
     static void CheckDescriptionIndex(int32_t index);
+    // "video formats / audio formats" of the source; empty without a file description.
+    TCFString FormatsSummaryText() const;
+    // The movie kinds' summary: on a DivX disc the exporter's, else the base's.
+    TCFString MovieCellSummaryText() const;
     // For the kinds whose lines 2 and 3 count their items and time: what the user wrote, else the
     // live count and time, else the default.
     TCFString DescriptionOrLiveDefault(int32_t index, const TCFString& count, const TCFString& time) const;
@@ -264,8 +294,9 @@ protected:
     std::array<TCFString, 3> fDescriptions;
     std::array<bool, 3> fDescriptionsEdited{};
     std::vector<std::unique_ptr<VirtualFileContents>> fVirtualFiles;
-    int32_t fPassThruFormat = kPassThruUnknown;
-    int64_t fPassThruSize = 0;
+    // Worked out on first use by the kinds that can pass through.
+    mutable int32_t fPassThruFormat = kPassThruUnknown;
+    mutable int64_t fPassThruSize = 0;
     bool fForceReEncoding = false;
     bool fIsPreviewAsset = false;
     TCFString fTitle;

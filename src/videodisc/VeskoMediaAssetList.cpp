@@ -4,7 +4,9 @@
 #include "core/types/AliasRecord.h"
 #include "platform/Errors.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/VeskoMediaAssetVideo.h"
 
 #include <algorithm>
 

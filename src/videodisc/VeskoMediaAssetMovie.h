@@ -10,7 +10,13 @@ struct FileMediaInfo;
 namespace MediaAssetKeys {
 inline constexpr char kChapterMinutes[] = "chapter minutes";
 inline constexpr char kScenes[] = "scenes";
+// The DivX export settings of the video and MPEG kinds.
+inline constexpr char kDivXSettings[] = "divx settings";
 }  // namespace MediaAssetKeys
+
+// The text the summary line adds for a movie with captions.
+constexpr int16_t kCaptionLabelList = 18101;
+constexpr int16_t kCaptionLabelIndex = 103;
 
 // The base of the kinds that play in time: videos, MPEG files, sound files and music folders. It adds
 // the chapter interval and the scene marks the user set, from which the chapter samples follow.
@@ -36,9 +42,10 @@ public:
 
     // Chapter samples: from the scene marks, or every chapter-minutes minutes over the range.
     virtual void CheckChapterMarkers();
-    // Reading chapters from a movie's chapter track and captions from a caption file come with the
-    // video asset: not available yet (kErrUnimplemented).
+    // Adds a scene mark at the start of every chapter of the movie's chapter track.
     virtual void LoadSceneChangesFromQTMovie(const TFSSpec& movie);
+    // Reads the caption file beside the movie (same base name, ".scc"), when there is a valid one, into
+    // the caption samples and label; a damaged one is passed over.
     virtual void CheckClosedCaptionFile();
 
     // Adapts DVD settings to the movie's stream.
@@ -49,22 +56,4 @@ protected:
 
     int32_t fChapterMinutes = 0;
     std::vector<int64_t> fScenes;
-};
-
-// A movie read through the movie reader. Its own behaviour (DivX settings, the movie's chapter track)
-// comes with the video asset; until then it is a plain movie of kind 1.
-class VeskoMediaAssetVideo : public VeskoMediaAssetMovie {
-public:
-    VeskoMediaAssetVideo();
-    std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
-    void InitializeWithFileInfo(CFileInfo& info) override;
-};
-
-// An MPEG file. Pass-through detection and the recording texts come with the MPEG asset; until then
-// it is a plain movie of kind 2 that is never passed through.
-class VeskoMediaAssetMPEG : public VeskoMediaAssetMovie {
-public:
-    VeskoMediaAssetMPEG();
-    std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
-    void InitializeWithFileInfo(CFileInfo& info) override;
 };

@@ -8,7 +8,9 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/VeskoMediaAssetVideo.h"
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 

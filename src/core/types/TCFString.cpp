@@ -3,6 +3,7 @@
 #include "core/LException.h"
 #include "core/types/Formatting.h"
 #include "core/types/TextEncoding.h"
+#include "core/types/USafeFileName.h"
 #include "platform/Errors.h"
 #include "platform/Resources.h"
 
@@ -600,15 +601,6 @@ QString LeftUnits(const QString& text, qsizetype count)
     return text.left(std::max<qsizetype>(count, 0));
 }
 
-// The first code points of `text` whose UTF-8 takes at most `limit` bytes.
-QString LeftUTF8(const QString& text, size_t limit)
-{
-    const QByteArray bytes = text.toUtf8();
-    const size_t cut =
-        TextEncoding::UTF8Cut(std::string_view(bytes.constData(), size_t(bytes.size())), limit);
-    return QString::fromUtf8(bytes.constData(), static_cast<qsizetype>(cut));
-}
-
 }  // namespace
 
 TCFString TCFString::Suffix() const
@@ -627,7 +619,6 @@ TCFString TCFString::RemoveSuffix() const
 
 TCFString TCFString::HFSName(int32_t maxLength) const
 {
-    constexpr size_t kMaxNameBytes = 255;
     const TCFString decomposed = Normalize(kCFStringNormalizationFormD);
     QString name = decomposed.fText;
     if (maxLength > 0 && maxLength < decomposed.Length()) {
@@ -637,19 +628,10 @@ TCFString TCFString::HFSName(int32_t maxLength) const
         else
             name = LeftUnits(name, maxLength);
     }
-    name.replace(u':', u'_').replace(u'/', u'_').replace(QChar(0), u'_');
-    if (static_cast<size_t>(name.toUtf8().size()) > kMaxNameBytes) {
-        const QString extension = TCFString(name).Suffix().fText;
-        const size_t extensionBytes = static_cast<size_t>(extension.toUtf8().size());
-        if (!extension.isEmpty() && extensionBytes < kMaxNameBytes)
-            name = LeftUTF8(name.left(name.size() - extension.size()), kMaxNameBytes - extensionBytes) +
-                   extension;
-        else
-            name = LeftUTF8(name, kMaxNameBytes);
-    }
-    if (name == u"." || name == u"..")
-        name.fill(u'_');
-    return name;
+    name.replace(u':', u'_');
+    if (name.isEmpty())
+        return name;
+    return USafeFileName::Make(name);
 }
 
 TCFString TCFString::Normalize(CFStringNormalizationForm form) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/types/TCFString.h"
 #include "media/convert/threads/CMediaCancelCheck.h"
 #include "media/convert/threads/CMediaMuxer.h"
 
@@ -36,6 +37,8 @@ public:
     virtual bool IsUsingAudio() const = 0;
     virtual double GetDisplayAspectRatio() const = 0;
     virtual void SetProgressIndicator(CProgressIndicator* indicator, int32_t base, int32_t span) = 0;
+    // The extension (without its ".") of the files it leaves in the converted-items folder.
+    virtual TCFString GetCacheExtension() const = 0;
 
     void SetCancelled(bool cancelled) { fCancelled = cancelled; }
     bool IsCancelled() const { return fCancelled; }

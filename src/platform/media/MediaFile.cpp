@@ -281,6 +281,16 @@ struct MediaFile::Container {
             }
             info.streams.push_back(std::move(each));
         }
+        for (unsigned i = 0; i < format->nb_chapters; ++i) {
+            const AVChapter* chapter = format->chapters[i];
+            if (chapter->start == AV_NOPTS_VALUE || chapter->time_base.den == 0)
+                continue;
+            ChapterInfo each;
+            each.startSeconds = double(chapter->start) * av_q2d(chapter->time_base);
+            if (const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0))
+                each.title = title->value;
+            info.chapters.push_back(std::move(each));
+        }
     }
 };
 

@@ -72,11 +72,18 @@ struct StreamInfo {
     int32_t channels = 0;
 };
 
+// A chapter of the container's chapter list.
+struct ChapterInfo {
+    double startSeconds = 0;
+    std::string title;
+};
+
 struct MediaInfo {
     std::string format;  // the container's short name, such as "mpeg"
     double durationSeconds = 0;
     int64_t bitRate = 0;
     std::vector<StreamInfo> streams;
+    std::vector<ChapterInfo> chapters;  // in the container's order
 
     // The first video stream, or null.
     const StreamInfo* FirstVideo() const;

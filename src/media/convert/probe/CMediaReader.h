@@ -4,6 +4,7 @@
 // track file, a byte range of either, or several ranges read one after the other. Readers throw
 // LException on read errors.
 
+#include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 
 #include <cstdint>
@@ -17,9 +18,22 @@ struct OffsetSizePair {
     int64_t size = 0;
 };
 
+// What a recording's reader knows of its programme (TiVo recordings carry it in their header).
+struct CMediaReaderContentDescription {
+    TCFString title;
+    TCFString seriesTitle;
+    TCFString episodeTitle;
+    TCFString description;
+    TCFString channelCallSign;
+    TCFString startTimeText;
+};
+
 class CMediaReader {
 public:
     virtual ~CMediaReader() = default;
+
+    // Readers of recordings fill the description and answer true; plain files have none.
+    virtual bool GetMediaReaderContentDescription(CMediaReaderContentDescription&) { return false; }
 
     virtual void Open() = 0;
     virtual void Close() = 0;
