@@ -146,9 +146,9 @@ TEST_F(AssetExtractTest, TheSourceIsNeverTheTarget)
 
 TEST_F(AssetExtractTest, SeveralAssetsGetSafeUniqueNamesBesideTheTarget)
 {
-    MakeMovie(fFolder / "a.mp4", 1.2);
-    MakeMovie(fFolder / "b.mp4", 1.0);
-    MakeMovie(fFolder / "Garden party.mp4", 1.0);
+    MakeMovie(fFolder / "a.mp4", 2.2);
+    MakeMovie(fFolder / "b.mp4", 2.0);
+    MakeMovie(fFolder / "Garden party.mp4", 2.0);
     Add(fFolder / "a.mp4", "Birthday");
     Add(fFolder / "b.mp4", "Birthday");
     Add(fFolder / "Garden party.mp4", "");
@@ -172,7 +172,7 @@ TEST_F(AssetExtractTest, SeveralAssetsGetSafeUniqueNamesBesideTheTarget)
 
 TEST_F(AssetExtractTest, WhatCanBeExtracted)
 {
-    MakeMovie(fFolder / "Movie.mp4", 1.0);
+    MakeMovie(fFolder / "Movie.mp4", 2.0);
     MakeSong(fFolder / "Song.mp3", 1, "Song", "Artist", "Album");
     Add(fFolder / "Movie.mp4", "Movie");
     Add(fFolder / "Song.mp3", "Song");
@@ -238,7 +238,7 @@ TEST_F(AssetExtractTest, RecordingsAreRewrappedWithoutConversion)
                 0.0, 0.05);
 
     // Only recordings are rewrapped.
-    MakeMovie(fFolder / "Movie.mp4", 1.0);
+    MakeMovie(fFolder / "Movie.mp4", 2.0);
     VeskoMediaAsset* movie = Add(fFolder / "Movie.mp4", "Movie");
     EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::ExportMPEG4(fList, {1}, Spec(target), false, nullptr); }), kErrParam);
     EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::MPEG4DefaultName(*movie, false); }), kErrParam);

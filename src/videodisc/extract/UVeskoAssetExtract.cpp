@@ -4,6 +4,7 @@
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
+#include "core/types/USafeFileName.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int32_t kMillisecondTicks = 90;
 constexpr int32_t kTSRewrapShare = 30;  // a rewrap before the conversion costs a thirtieth more
-constexpr int32_t kMaxNameLength = 255;
 constexpr int32_t kPSPFirstNumber = 1;
 constexpr int32_t kPSPLastNumber = 99999;
 
@@ -56,7 +56,7 @@ bool SameFile(const std::string& a, const std::string& b)
 TFSSpec AsideFor(const TFSSpec& target)
 {
     TFSSpec aside = target;
-    aside.SetName((TCFString(".") + target.GetName()).HFSName(kMaxNameLength - 4) + TCFString(".tmp"));
+    aside.SetName(USafeFileName::Make(TCFString(".") + target.GetName() + TCFString(".tmp")));
     return UFSSpec::MakeUniqueName(aside);
 }
 
@@ -259,7 +259,7 @@ TCFString UVeskoAssetExtract::ExtractedAssetName(const VeskoMediaAsset& asset, c
         name = SourceNameWithoutSuffix(asset);
     if (name.IsEmpty())
         name = TCFString::Res(kVideoDiscFilesList, kExtractDefaultName);
-    return exporter.GetSuffixedName(name).HFSName(kMaxNameLength);
+    return USafeFileName::Make(exporter.GetSuffixedName(name));
 }
 
 // ---- Writing --------------------------------------------------------------------------------------
@@ -369,7 +369,7 @@ TFSSpec UVeskoAssetExtract::ConvertMPEG4TS(CProgressIndicator* progress, int64_t
                                            VeskoMediaAsset& asset, bool avi)
 {
     VeskoMPEG4RewrapExporter exporter(VeskoMPEG4RewrapExporter::UsesAVI(asset, avi));
-    const TCFString name = exporter.GetSuffixedName(SourceNameWithoutSuffix(asset)).HFSName(kMaxNameLength);
+    const TCFString name = USafeFileName::Make(exporter.GetSuffixedName(SourceNameWithoutSuffix(asset)));
     const TFSSpec target = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(name, 0));
     FileUtilities::CheckVolumeFreeSpace(EstimateBytesNeededForMPEG4(asset), &target, target.GetVolume(),
                                         kVideoDiscFilesList, kExtractNoRoom);
