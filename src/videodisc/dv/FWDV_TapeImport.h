@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -102,3 +103,100 @@ private:
     bool fSplitScenes = true;
     std::vector<SVideoSegment> fAudioMarks;
 };
+
+// Whether a usable camera answers: opens the reader when needed, and stops the tape to see that it
+// takes commands.
+class FWDV_CameraCheck {
+public:
+    enum State : int32_t { kNotComputed = 0, kError = 1, kNoCamera = 2, kRejectsCommands = 3, kReady = 4 };
+    FWDV_CameraCheck(FWDV_Reader& reader, FWDV_ErrorSlot& error) : fReader(reader), fError(error) {}
+    State ComputeState();
+    State GetState() const { return fState; }
+    FWDV_ErrorSlot& Error() { return fError; }
+
+private:
+    State fState = kNotComputed;
+    FWDV_Reader& fReader;
+    FWDV_ErrorSlot& fError;
+};
+
+// What the import asks of the window layer: the camera-check dialog, the two questions of its alerts
+// and the event loop. Without one, no dialog waits for a camera, a stopped import keeps what it has and
+// dropped frames are accepted.
+class FWDV_ImportWindows {
+public:
+    virtual ~FWDV_ImportWindows() = default;
+    // Shows the "CamcorderCheck" dialog while `check` is neither ready nor in error, computing it again
+    // every 500 ms; records -128 in its error when the user cancels. True once the camera is ready.
+    virtual bool WaitForCamera(FWDV_CameraCheck& check);
+    // Alert 639 after the user stopped an import that has frames: 3 throws the frames away.
+    virtual int32_t AskKeepStoppedImport() { return 1; }
+    // Alert 640 with the count of dropped frames: 1 throws the import away.
+    virtual int32_t AskAcceptDroppedFrames(int32_t /*dropped*/) { return 2; }
+    // Lets the main thread's events run once.
+    virtual void ProcessOneEvent() {}
+};
+
+// The special cancel query: the progress indicator's own stop, which sets the cancel data to 1.
+using FWDV_CancelQuery = bool (*)(void*);
+FWDV_CancelQuery FWDV_ProgressCancel();
+
+class FWDV_AutomaticImport {
+public:
+    enum State : int32_t {
+        kAutoImportIdle = 0,
+        kAutoImportCheckCamera = 1,
+        kAutoImportRewinding = 2,
+        kAutoImportImporting = 3,
+        kAutoImportDone = 4,
+        kAutoImportEndOfTape = 5,
+    };
+    FWDV_AutomaticImport(CProgressIndicator* progress, const TFSSpec* file, bool rewindFirst,
+                         FWDV_CancelQuery cancelQuery, void* cancelData, FWDV_Reader::Receiver* receiver,
+                         int32_t frameLimit, bool pal, FWDV_DeviceLayer* layer = nullptr,
+                         FWDV_ImportWindows* windows = nullptr, FWDV_Now now = {});
+    ~FWDV_AutomaticImport();
+    FWDV_AutomaticImport(const FWDV_AutomaticImport&) = delete;
+    FWDV_AutomaticImport& operator=(const FWDV_AutomaticImport&) = delete;
+
+    // 0, 1 when no camera became ready or the user cancelled, or the failure's code.
+    int32_t DoIt(TRackPtr<FWDV_StoreArray>& output, std::vector<SVideoSegment>& segments);
+    void PollTermination(int32_t milliseconds);
+    void SetState(State state, bool poll);
+    State GetState() const { return fState; }
+    FWDV_Reader& GetReader() { return fReader; }
+
+private:
+    bool Cancelled();
+    void TellReceiver(FWDV_Transport::State state);
+    void Run(TRackPtr<FWDV_StoreArray>& output, std::vector<SVideoSegment>& segments);
+    double FractionDone();
+
+    FWDV_Reader::Receiver* fReceiver = nullptr;
+    FWDV_Reader fReader;
+    std::unique_ptr<FWDV_SequenceImporter> fImporter;
+    State fState = kAutoImportIdle;
+    State fShownState = kAutoImportIdle;
+    FWDV_Clock::time_point fStateStart;
+    CProgressIndicator* fProgress = nullptr;
+    const TFSSpec* fFile = nullptr;
+    bool fRewindFirst = false;
+    FWDV_CancelQuery fCancelQuery = nullptr;
+    void* fCancelData = nullptr;
+    int32_t fFrameLimit = -1;
+    double fExpectedSeconds = 3600.0;
+    double fRewindShare = 0;
+    bool fPAL = false;
+    bool fUserStopped = false;
+    bool fProgressCancelled = false;
+    FWDV_ImportWindows fNoWindows;
+    FWDV_ImportWindows* fWindows = nullptr;
+    FWDV_Now fNow;
+};
+
+// The whole import; `output` is cleared first.
+int32_t FWDV_DoAutomaticImport(CProgressIndicator* progress, TRackPtr<FWDV_StoreArray>& output,
+                               std::vector<SVideoSegment>& segments, const TFSSpec* file, bool rewindFirst,
+                               FWDV_CancelQuery cancelQuery, void* cancelData, FWDV_Reader::Receiver* receiver,
+                               int32_t frameLimit, bool pal, FWDV_DeviceLayer* layer = nullptr,
+                               FWDV_ImportWindows* windows = nullptr);

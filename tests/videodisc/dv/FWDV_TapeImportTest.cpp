@@ -2,6 +2,8 @@
 
 #include "ReplayingLayer.h"
 #include "media/streams/video/DVFrameParameters.h"
+#include "core/CProgressIndicator.h"
+#include "core/Failure.h"
 #include "support/ErrorOf.h"
 
 #include <gmock/gmock.h>
@@ -192,6 +194,80 @@ TEST_F(FWDVTapeImportTest, APausedCameraEndsTheImportAndAFailedOneLeavesNoFile)
     }
     FWDV_Reader closed(nullptr, &layer);
     EXPECT_EQ(ErrorOf([&] { FWDV_SequenceImporter importer(closed, true, nullptr, -1); }), kErrParam);
+}
+
+// Records the import's stages; asks to stop after `stopAfter` polls.
+class ImportProgress : public CProgressIndicator {
+public:
+    explicit ImportProgress(int stopAfter = -1) : fStopAfter(stopAfter) {}
+    void SetString(const TCFString& text, bool) override { fTexts.push_back(text.UTF8()); }
+    void SetProgress(int64_t done) override { fDone = done; }
+    void CheckCancelCondition() override
+    {
+        if (fStopAfter >= 0 && ++fPolls > fStopAfter)
+            LException::Throw(kErrQuietCancel);
+    }
+    int fStopAfter = -1;
+    int fPolls = 0;
+    int64_t fDone = 0;
+    std::vector<std::string> fTexts;
+};
+
+TEST_F(FWDVTapeImportTest, TheAutomaticImportRunsFromTheCameraCheckToTheFinishedTape)
+{
+    const std::vector<uint8_t> tape = Tape(40, {30}, 99);
+    ReplayingLayer layer(tape, kDVFrameBytesPAL);
+    layer.fDevices = {Camera("camera", 7, 1, {kDVMediaTypeVideo})};
+    layer.fTapeOpcode = kAVCPlay;
+    layer.fTapeMode = kAVCPlayForward;
+    // Time runs fast: every look at the clock is a tenth of a second later.
+    FWDV_Now fast = [this] { return fNow += std::chrono::milliseconds(100); };
+    const TFSSpec file = TFSSpec::FromPOSIXPath((fFolder / "Tape.dv").string());
+    ImportProgress progress;
+    TRackPtr<FWDV_StoreArray> output;
+    std::vector<SVideoSegment> segments;
+    {
+        FWDV_AutomaticImport import(&progress, &file, false, nullptr, nullptr, nullptr, -1, true, &layer, nullptr, fast);
+        ASSERT_EQ(import.DoIt(output, segments), kNoErr);
+        EXPECT_EQ(import.GetState(), FWDV_AutomaticImport::kAutoImportDone);
+        EXPECT_FALSE(import.GetReader().IsOpen());
+    }
+    ASSERT_TRUE(output);
+    ASSERT_EQ(output->GetMemberCount(), 2);
+    EXPECT_EQ(output->GetMember(0)->GetFrameCount(), 30);
+    EXPECT_EQ(output->GetMember(1)->GetFrameCount(), 10);
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].size, int64_t(tape.size()));
+    EXPECT_EQ(fs::file_size(fFolder / "Tape.dv"), tape.size());
+    EXPECT_EQ(progress.fDone, 1000);
+    EXPECT_THAT(progress.fTexts, ::testing::Contains(::testing::HasSubstr("Importing")));
+    EXPECT_THAT(progress.fTexts.back(), ::testing::HasSubstr("imported"));
+}
+
+TEST_F(FWDVTapeImportTest, NoCameraOrAnEarlyStopLeavesNothing)
+{
+    ReplayingLayer layer(Tape(30, {}, 99), kDVFrameBytesPAL);
+    layer.fTapeOpcode = kAVCPlay;
+    layer.fTapeMode = kAVCPlayForward;
+    const TFSSpec file = TFSSpec::FromPOSIXPath((fFolder / "Tape.dv").string());
+    TRackPtr<FWDV_StoreArray> output;
+    std::vector<SVideoSegment> segments;
+    ImportProgress progress;
+    // No camera, and no dialog to wait for one.
+    EXPECT_EQ(FWDV_DoAutomaticImport(&progress, output, segments, &file, false, nullptr, nullptr, nullptr, -1, true,
+                                     &layer),
+              kErrQuietCancel);
+    EXPECT_FALSE(output);
+
+    // The user stops before the first frame: nothing stays.
+    layer.fDevices = {Camera("camera", 7, 1, {kDVMediaTypeVideo})};
+    ImportProgress stopping(1);
+    EXPECT_EQ(FWDV_DoAutomaticImport(&stopping, output, segments, &file, false, FWDV_ProgressCancel(), nullptr,
+                                     nullptr, -1, true, &layer),
+              kErrQuietCancel);
+    EXPECT_FALSE(output);
+    EXPECT_FALSE(fs::exists(fFolder / "Tape.dv"));
+    EXPECT_EQ(layer.fCommands.back()[3], kAVCWindStop);
 }
 
 }  // namespace
