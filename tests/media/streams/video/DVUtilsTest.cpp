@@ -40,20 +40,18 @@ TEST(DVUtilsTest, FramesOfAnotherWriterTellTheirStandardAndShape)
         int32_t interlaced = 0, fieldFlag = 0, wide = 0;
         ASSERT_TRUE(DVUtils::GetDVInfoFromSample(std::span(bytes).first(size_t(c.frameBytes)), pars,
                                                  interlaced, fieldFlag, wide));
-        EXPECT_EQ(pars.mIsPAL, c.pal);
-        EXPECT_EQ(pars.mFrameBytes, c.frameBytes);
-        EXPECT_TRUE(pars.mHasVideoAux);
+        EXPECT_EQ(pars.mPAL, c.pal ? 1 : 0);
+        EXPECT_GE(pars.mDisplayMode, 0);
         EXPECT_EQ(wide, c.wide);
         EXPECT_EQ(interlaced, 1);
         EXPECT_EQ(DVUtils::GetDVCodecType(Code("dv  "), !c.pal), c.pal ? Code("dvcp") : Code("dvc "));
 
-        // The header block alone tells the standard; the shape then keeps its defaults.
-        ASSERT_TRUE(DVUtils::GetDVInfoFromSample(std::span(bytes).first(kDIFBlockSize), pars, interlaced,
-                                                 fieldFlag, wide));
-        EXPECT_EQ(pars.mIsPAL, c.pal);
-        EXPECT_FALSE(pars.mHasVideoAux);
+        // The header block alone carries no pack that tells the system; the outputs keep their defaults.
+        EXPECT_FALSE(DVUtils::GetDVInfoFromSample(std::span(bytes).first(kDIFBlockSize), pars, interlaced,
+                                                  fieldFlag, wide));
         EXPECT_EQ(wide, 0);
         EXPECT_EQ(fieldFlag, 1);
+        EXPECT_EQ(interlaced, 1);
     }
 }
 
@@ -69,7 +67,7 @@ TEST(DVUtilsTest, OtherBytesAreNoFrame)
     std::vector<uint8_t> header(79, 0);
     header[0] = 0x1F;
     header[1] = 0x07;
-    EXPECT_FALSE(DVUtils::ExtractBufferPars(header, pars));  // one byte short of a block
+    EXPECT_FALSE(DVUtils::GetDVInfoFromSample(header, pars, interlaced, fieldFlag, wide));  // short of a block
 }
 
 TEST(DVUtilsTest, CodecTypesByStandard)
