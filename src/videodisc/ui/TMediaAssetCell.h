@@ -82,8 +82,9 @@ public:
     explicit TSlideshowEditorCell(QWidget* view) : TMediaAssetCell(view) {}
 };
 
-// The row of a camcorder asset. No camera reaches the program, so no such row is ever shown; the
-// transport buttons answer that the camera is not available.
+// The row of a camcorder asset: its transport buttons work the camera's tape, showing the icons and
+// states the asset's console gives them. No camera reaches the program, so no such row is shown
+// today; importing the tape from the row answers that it is not available.
 class TCamcorderAssetCell : public TMediaAssetCell {
 public:
     static constexpr const char* kClassID = "com.belka.vesko.TCamcorderAssetCell";
@@ -98,8 +99,15 @@ public:
     static constexpr uint32_t kCmdFastRewindHeld = uint32_t(platform::FourCharCode("cFRI"));
 
     explicit TCamcorderAssetCell(QWidget* view) : TMediaAssetCell(view) {}
+    void PopulateCell() override;
     OSStatus ProcessCommand(const HICommandExtended& command) override;
+    // Runs a transport or import command on the row's camera.
+    void DoTransportCommand(uint32_t command);
 };
+
+// The picture of a transport icon code of the camera console (FWDV_TransportConsole::IconCode), as a
+// skin name; empty for an unknown code.
+TCFString TransportIconName(int32_t iconCode);
 
 // Fills a cell from an asset; see TMediaAssetCell::PopulateCell.
 void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell);

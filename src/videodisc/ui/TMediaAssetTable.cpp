@@ -18,6 +18,7 @@
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
+#include "videodisc/dv/VeskoMediaAssetCamera.h"
 #include "videodisc/ui/CThumbnailSlider.h"
 #include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTableStorage.h"
@@ -229,7 +230,7 @@ CHIView TMediaAssetTable::CreateNewCellForData(STableIndex row)
         view = UIBCarbonRuntime::CreateHIViewFromNib<TSlideshowEditorCell>(
             NibOfEditorCells(), TCFString(icons ? "MusicFolderEditorCell" : "MusicFolderEditorListCell"), nullptr,
             0);
-    } else if (asset->IsCamcorderAsset()) {
+    } else if (asset->IsCamcorderAsset() || dynamic_cast<VeskoMediaAssetCamera*>(asset)) {
         view = UIBCarbonRuntime::CreateHIViewFromNib<TCamcorderAssetCell>(NibOfVideoCells(),
                                                                           TCFString("CamcorderCell"), nullptr, 0);
     } else {

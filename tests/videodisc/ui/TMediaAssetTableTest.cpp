@@ -15,6 +15,7 @@
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
+#include "videodisc/dv/VeskoMediaAssetCamera.h"
 #include "videodisc/ui/CThumbnailSlider.h"
 #include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTableStorage.h"
@@ -23,6 +24,7 @@
 #include "views/toolkit/UViews.h"
 #include "views/skins/V6Picture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -489,6 +491,27 @@ TEST_F(AssetTable, ASongWithoutArtworkAsksForItOnlyInTheMusicFolderEditor)
     table->SetIsMusicFolderTable(false);
     table->UpdateTable();
     EXPECT_FALSE(shown().SameAs(artwork));
+}
+
+TEST_F(AssetTable, ACamcorderRowShowsTheConsolesTransportIcons)
+{
+    auto* const camera = new VeskoMediaAssetCamera(nullptr);
+    list.InsertAsset(camera, 1);
+    table->UpdateTable();
+    auto* const cell = dynamic_cast<TCamcorderAssetCell*>(table->GetCell(1));
+    ASSERT_NE(cell, nullptr);
+    for (const uint32_t command : {TCamcorderAssetCell::kCmdFastRewind, TCamcorderAssetCell::kCmdStop,
+                                   TCamcorderAssetCell::kCmdPlay, TCamcorderAssetCell::kCmdFastForward}) {
+        auto* const button =
+            qobject_cast<QAbstractButton*>(cell->GetCHIView().FindSubview(THIViewID{command, 0}, true).Get());
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull()) << command;
+    }
+    // Every icon the console can ask for has its picture.
+    for (int32_t code = FWDV_TransportConsole::kIconRewindDimmed; code <= FWDV_TransportConsole::kIconFastForward;
+         ++code)
+        EXPECT_TRUE(UCGImagePool::GetImage(TransportIconName(code))) << code;
+    EXPECT_TRUE(TransportIconName(0).IsEmpty());
 }
 
 TEST_F(AssetTable, TheEmptyTableHintFollowsTheTableKind)
