@@ -354,8 +354,9 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
     // A full container goes into the list where it began, and the next one starts right after it.
     const auto putAside = [&](auto& pending) {
         NameNumberedListAsset(pending.get());
-        list->InsertAsset(pending.release(), containerPosition);
-        InsertCell(std::min(containerPosition, list->GetNumItems()));
+        VeskoMediaAsset* const container = pending.release();
+        list->InsertAsset(container, containerPosition);
+        InsertCell(list->FindIndexOf(container));
         ++containerPosition;
     };
 

@@ -166,16 +166,21 @@ TEST_F(AssetTable, LoosePicturesBecomeASlideshowWhereTheyBeganAndMoviesFollow)
 
 TEST_F(AssetTable, AHundredPicturesFillOneSlideshowAndStartANumberedOne)
 {
+    list.InsertAsset(Asset(Made().movie), 1);
+    table->UpdateTable();
     Add(Copies(folder, Made().picture, 100, "holiday"));
 
-    ASSERT_EQ(list.GetNumItems(), 2);
-    EXPECT_EQ(Row(1)->GetNumberOfItems(), 99);
-    EXPECT_EQ(Row(2)->GetNumberOfItems(), 1);
-    const TCFString title = Row(1)->GetDefaultAssetDescription(1);
-    EXPECT_EQ(Row(1)->GetAssetDescription(1), title);
-    EXPECT_EQ(Row(2)->GetAssetDescription(1).Ref(), title.Ref() + " 1");
-    EXPECT_FALSE(table->CellIsSelected(1));
-    EXPECT_TRUE(table->CellIsSelected(2));
+    ASSERT_EQ(list.GetNumItems(), 3);
+    ASSERT_EQ(table->GetNumRows(), 3);
+    EXPECT_EQ(Row(2)->GetNumberOfItems(), 99);
+    EXPECT_EQ(Row(3)->GetNumberOfItems(), 1);
+    const TCFString title = Row(2)->GetDefaultAssetDescription(1);
+    EXPECT_EQ(Row(2)->GetAssetDescription(1), title);
+    EXPECT_EQ(Row(3)->GetAssetDescription(1).Ref(), title.Ref() + " 1");
+    EXPECT_FALSE(table->CellIsSelected(2));
+    EXPECT_TRUE(table->CellIsSelected(3));
+    for (int32_t row = 1; row <= 3; ++row)
+        EXPECT_EQ(Cell(row)->GetMediaAsset(), Row(row)) << row;
 }
 
 TEST_F(AssetTable, SongsMakeAMusicFolderThatTheListTitleNames)
