@@ -81,7 +81,23 @@ void TMediaAssetCell::SetSettingsHandler(AssetAction handler)
     SettingsHandler() = std::move(handler);
 }
 
-TMediaAssetCell::TMediaAssetCell(QWidget* view) : TTableViewCell(view) {}
+class TMediaAssetCell::AssetWatch : public CCollaborator {
+public:
+    explicit AssetWatch(TMediaAssetCell& cell) : fCell(cell) {}
+    void RemoveProvider(CCollaborator* provider) override
+    {
+        if (provider == static_cast<CCollaborator*>(fCell.fAsset))
+            fCell.fAsset = nullptr;
+        CCollaborator::RemoveProvider(provider);
+    }
+
+private:
+    TMediaAssetCell& fCell;
+};
+
+TMediaAssetCell::TMediaAssetCell(QWidget* view) : TTableViewCell(view), fWatch(std::make_unique<AssetWatch>(*this))
+{
+}
 
 TMediaAssetCell::~TMediaAssetCell()
 {
@@ -94,13 +110,18 @@ void TMediaAssetCell::SetMediaAsset(VeskoMediaAsset* asset)
         return;
     ForgetAsset();
     fAsset = asset;
+    if (fAsset)
+        fWatch->DependUpon(fAsset);
 }
 
 void TMediaAssetCell::ForgetAsset()
 {
+    if (!fAsset)
+        return;
     // The asset outlives many cells: it must never keep one that is gone.
-    if (fAsset && fAsset->GetMediaAssetCell() == this)
+    if (fAsset->GetMediaAssetCell() == this)
         fAsset->SetMediaAssetCell(nullptr);
+    fWatch->CancelDependency(fAsset);
     fAsset = nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TMediaAssetTable;
 class VeskoMediaAsset;
@@ -67,9 +68,12 @@ public:
     void SelectStateChanged(bool selected) override;
 
 private:
+    class AssetWatch;
     void ForgetAsset();
 
     VeskoMediaAsset* fAsset = nullptr;
+    // Hears when the asset goes before the cell, so that the cell never reaches a deleted asset.
+    std::unique_ptr<AssetWatch> fWatch;
 };
 
 // A row of the slideshow and music-folder editors: the same sub-views, without in-place renaming of

@@ -475,6 +475,11 @@ TEST_F(AssetTable, CellsShowTheirTextsAndRenamesReachTheAsset)
     EXPECT_FALSE(deviceLabel(assetcell::kDescription2)->isVisibleTo(deviceCell->GetView()));
     EXPECT_FALSE(deviceLabel(assetcell::kDescription3)->isVisibleTo(deviceCell->GetView()));
     EXPECT_EQ(Row(1)->GetMediaAssetCell(), deviceCell);
+
+    // A project closed before its table: the rows forget their assets instead of reaching them.
+    list.DisposeAllAssets();
+    EXPECT_EQ(deviceCell->GetMediaAsset(), nullptr);
+    deviceCell->UpdateCell();
 }
 
 TEST_F(AssetTable, ASongWithoutArtworkAsksForItOnlyInTheMusicFolderEditor)
