@@ -95,7 +95,8 @@ private:
     TMediaAssetCell& fCell;
 };
 
-TMediaAssetCell::TMediaAssetCell(QWidget* view) : TTableViewCell(view), fWatch(std::make_unique<AssetWatch>(*this))
+TMediaAssetCell::TMediaAssetCell(QWidget* view)
+    : TTableViewCell(view), fWatch(std::make_unique<AssetWatch>(*this))
 {
 }
 
@@ -160,7 +161,8 @@ void TMediaAssetCell::DoAssetSettings()
     if (!fAsset)
         return;
     if (!SettingsHandler())
-        LException::Throw(kErrUnimplemented, "The conversion settings of single items cannot be changed in this version.");
+        LException::Throw(kErrUnimplemented,
+                          "The conversion settings of single items cannot be changed in this version.");
     SettingsHandler()(*this, *fAsset);
 }
 
@@ -179,14 +181,9 @@ bool TMediaAssetCell::AssetAcceptsDrag(const DragRef&)
 OSStatus TMediaAssetCell::ProcessCommand(const HICommandExtended& command)
 {
     switch (command.commandID) {
-    case kCmdEditAsset:
-        DoEditAsset();
-        return noErr;
-    case kCmdAssetSettings:
-        DoAssetSettings();
-        return noErr;
-    default:
-        return TTableViewCell::ProcessCommand(command);
+    case kCmdEditAsset: DoEditAsset(); return noErr;
+    case kCmdAssetSettings: DoAssetSettings(); return noErr;
+    default: return TTableViewCell::ProcessCommand(command);
     }
 }
 
@@ -243,7 +240,8 @@ void TCamcorderAssetCell::PopulateCell()
             qobject_cast<QAbstractButton*>(GetCHIView().FindSubview(THIViewID{kCmdImport, 0}, false).Get());
         import && !import->property("assetCellBound").toBool()) {
         import->setProperty("assetCellBound", true);
-        QObject::connect(import, &QAbstractButton::clicked, import, [this] { DoTransportCommand(kCmdImport); });
+        QObject::connect(import, &QAbstractButton::clicked, import,
+                         [this] { DoTransportCommand(kCmdImport); });
     }
 }
 
@@ -280,11 +278,8 @@ OSStatus TCamcorderAssetCell::ProcessCommand(const HICommandExtended& command)
     case kCmdFastRewind:
     case kCmdStop:
     case kCmdFastForwardHeld:
-    case kCmdFastRewindHeld:
-        DoTransportCommand(command.commandID);
-        return noErr;
-    default:
-        return TMediaAssetCell::ProcessCommand(command);
+    case kCmdFastRewindHeld: DoTransportCommand(command.commandID); return noErr;
+    default: return TMediaAssetCell::ProcessCommand(command);
     }
 }
 
@@ -305,8 +300,7 @@ void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell)
 
     bool summaryShown = false;
     if (const CHIView summary = Subview(cell, assetcell::kSummary, false); summary.Get()) {
-        const TCFString text =
-            devices ? asset.GetQuilvarDeviceCellSummaryText() : asset.GetCellSummaryText();
+        const TCFString text = devices ? asset.GetQuilvarDeviceCellSummaryText() : asset.GetCellSummaryText();
         summary.SetDescriptor(text);
         summaryShown = !text.IsEmpty();
         summary.SetVisible(summaryShown);

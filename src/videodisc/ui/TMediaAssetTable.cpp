@@ -136,10 +136,10 @@ public:
         const QPointF global = static_cast<QMouseEvent*>(event)->globalPosition();
         const QPointF inWindow = fWindow->mapFromGlobal(global);
         // Never consumes the click: it goes on to its ordinary receiver.
-        QTimer::singleShot(0, fTable->GetView(), [table = fTable, point = CGPoint{float(inWindow.x()),
-                                                                                  float(inWindow.y())}] {
-            table->HandleWindowHit(point);
-        });
+        QTimer::singleShot(0, fTable->GetView(),
+                           [table = fTable, point = CGPoint{float(inWindow.x()), float(inWindow.y())}] {
+                               table->HandleWindowHit(point);
+                           });
         return false;
     }
 
@@ -225,14 +225,15 @@ CHIView TMediaAssetTable::CreateNewCellForData(STableIndex row)
     CHIView view;
     if (fIsSlideshowTable) {
         view = UIBCarbonRuntime::CreateHIViewFromNib<TSlideshowEditorCell>(
-            NibOfEditorCells(), TCFString(icons ? "SlideshowEditorCell" : "SlideshowEditorListCell"), nullptr, 0);
+            NibOfEditorCells(), TCFString(icons ? "SlideshowEditorCell" : "SlideshowEditorListCell"), nullptr,
+            0);
     } else if (fIsMusicFolderTable) {
         view = UIBCarbonRuntime::CreateHIViewFromNib<TSlideshowEditorCell>(
-            NibOfEditorCells(), TCFString(icons ? "MusicFolderEditorCell" : "MusicFolderEditorListCell"), nullptr,
-            0);
+            NibOfEditorCells(), TCFString(icons ? "MusicFolderEditorCell" : "MusicFolderEditorListCell"),
+            nullptr, 0);
     } else if (asset->IsCamcorderAsset() || dynamic_cast<VeskoMediaAssetCamera*>(asset)) {
-        view = UIBCarbonRuntime::CreateHIViewFromNib<TCamcorderAssetCell>(NibOfVideoCells(),
-                                                                          TCFString("CamcorderCell"), nullptr, 0);
+        view = UIBCarbonRuntime::CreateHIViewFromNib<TCamcorderAssetCell>(
+            NibOfVideoCells(), TCFString("CamcorderCell"), nullptr, 0);
     } else {
         view = UIBCarbonRuntime::CreateHIViewFromNib<TMediaAssetCell>(
             NibOfVideoCells(), TCFString(icons ? "VideoCell" : "VideoListCell"), nullptr, 0);
@@ -314,7 +315,8 @@ void TMediaAssetTable::DoAddTFSSpecList(std::vector<TFSSpec>& files, int32_t pos
     if (pass.rejected.size() == 1)
         PostListMessage(kAddStrings, kOneFileNotAdded, pass.rejected.front().GetName());
     else if (pass.rejected.size() > 1)
-        PostListMessage(kAddStrings, kSomeFilesNotAdded, TCFString::CFPrintf("%lu", (unsigned long)pass.rejected.size()));
+        PostListMessage(kAddStrings, kSomeFilesNotAdded,
+                        TCFString::CFPrintf("%lu", (unsigned long)pass.rejected.size()));
 }
 
 void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
@@ -378,10 +380,9 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
                 TMediaAssetCell* const song = SongCellAt(target);
 
                 if (list->GetNumItems() >= pass.limit) {
-                    const bool exempt =
-                        kind == FileKind::kPicture &&
-                        (fIsMusicFolderTable ||
-                         (!fIsSlideshowTable && pass.optionMode && group.size() == 1 && song));
+                    const bool exempt = kind == FileKind::kPicture &&
+                                        (fIsMusicFolderTable || (!fIsSlideshowTable && pass.optionMode &&
+                                                                 group.size() == 1 && song));
                     if (!exempt) {
                         pass.limitHit = true;
                         pass.callerFiles->clear();
@@ -400,8 +401,7 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
                 if (asset->IsPictureAsset()) {
                     if (fIsSlideshowTable) {
                         asset->UpdatePreview();
-                    } else if (fIsMusicFolderTable ||
-                               (pass.optionMode && group.size() == 1 && song)) {
+                    } else if (fIsMusicFolderTable || (pass.optionMode && group.size() == 1 && song)) {
                         if (song) {
                             GiveSongPicture(song, info);
                             ++pass.taken;
@@ -475,7 +475,8 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
     finish(pendingFolder);
 }
 
-bool TMediaAssetTable::AllowedByKindFilter(const AddPass& pass, const CFileInfo& info, int32_t targetRow) const
+bool TMediaAssetTable::AllowedByKindFilter(const AddPass& pass, const CFileInfo& info,
+                                           int32_t targetRow) const
 {
     (void)pass;
     const FileKind kind = KindOfFile(info);
@@ -585,7 +586,8 @@ void TMediaAssetTable::DropInsideCell(TMediaAssetCell* cell, std::vector<TFSSpec
     try {
         VeskoMediaAssetList* items = nullptr;
         bool slideshow = false;
-        if (auto* const show = dynamic_cast<VeskoMediaAssetSlideshow*>(asset); show && asset->IsSlideShowAsset()) {
+        if (auto* const show = dynamic_cast<VeskoMediaAssetSlideshow*>(asset);
+            show && asset->IsSlideShowAsset()) {
             items = show->GetSlideList();
             slideshow = true;
         } else if (auto* const folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(asset);
@@ -595,7 +597,8 @@ void TMediaAssetTable::DropInsideCell(TMediaAssetCell* cell, std::vector<TFSSpec
         if (!items)
             LException::Throw(kErrParam, "Only slideshows and music folders take files dropped on them.");
 
-        auto* const inner = UTableView::CreateTableView<TMediaAssetTable>(container, THIViewID{kInnerTableSignature, 0}, false);
+        auto* const inner = UTableView::CreateTableView<TMediaAssetTable>(
+            container, THIViewID{kInnerTableSignature, 0}, false);
         if (slideshow)
             inner->SetIsSlideshowTable(true);
         else
@@ -715,9 +718,10 @@ OSStatus TMediaAssetTable::HandleClick(TCarbonEvent& event)
             return noErr;
         fPendingSliderCell = cell->GetView();
         QTimer::singleShot(QApplication::doubleClickInterval(), GetView(), [this] {
-            auto* const pending = fPendingSliderCell
-                                      ? GetTViewFromControl<TMediaAssetCell>(CHIView(fPendingSliderCell.data()), false)
-                                      : nullptr;
+            auto* const pending =
+                fPendingSliderCell
+                    ? GetTViewFromControl<TMediaAssetCell>(CHIView(fPendingSliderCell.data()), false)
+                    : nullptr;
             fPendingSliderCell = nullptr;
             if (!pending)
                 return;
@@ -903,8 +907,8 @@ void TMediaAssetTable::DrawDragInsertionMark(const QRegion& region, CGContext* c
     QPainter& painter = context->Painter();
     painter.setRenderHint(QPainter::Antialiasing);
     // On a selected row the selection colour would hide the ring.
-    QColor colour = GetView()->palette().color(target->GetIsSelected() ? QPalette::HighlightedText
-                                                                       : QPalette::Highlight);
+    QColor colour =
+        GetView()->palette().color(target->GetIsSelected() ? QPalette::HighlightedText : QPalette::Highlight);
     colour.setAlphaF(kDropHighlightAlpha);
     painter.setPen(QPen(colour, kDropHighlightWidth));
     painter.setBrush(Qt::NoBrush);

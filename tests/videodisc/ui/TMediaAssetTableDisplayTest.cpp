@@ -84,12 +84,14 @@ TEST(OnAssetTableDisplay, FilesDraggedIntoASlideshowRowJoinItAndAboveAMovieRowGo
     const fs::path movie = folder / "Birthday party.mpg";
     ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=25 -f lavfi -i "
                 "sine=frequency=440:sample_rate=48000 -vf noise=alls=20:allf=t -t 3 -c:v mpeg2video "
-                "-b:v 2M -c:a mp2 -f vob " + Quoted(movie.string()));
+                "-b:v 2M -c:a mp2 -f vob " +
+                Quoted(movie.string()));
     std::vector<TFSSpec> first;
     for (int i = 1; i <= 3; ++i)
         first.push_back(TFSSpec::FromPOSIXPath(Picture(folder, "Beach " + std::to_string(i) + ".jpg", i)));
     first.push_back(TFSSpec::FromPOSIXPath(movie.string()));
-    const std::vector<std::string> dragged = {Picture(folder, "Sunset.jpg", 21), Picture(folder, "Dunes.jpg", 22)};
+    const std::vector<std::string> dragged = {Picture(folder, "Sunset.jpg", 21),
+                                              Picture(folder, "Dunes.jpg", 22)};
 
     VeskoMediaAssetList list;
     {
@@ -98,7 +100,8 @@ TEST(OnAssetTableDisplay, FilesDraggedIntoASlideshowRowJoinItAndAboveAMovieRowGo
         window.resize(720, 420);
         auto* const area = new QWidget(&window);
         area->setGeometry(10, 10, 560, 400);
-        auto* const table = UTableView::CreateTableView<TMediaAssetTable>(CHIView(area), THIViewID{'VTbL', 0}, false);
+        auto* const table =
+            UTableView::CreateTableView<TMediaAssetTable>(CHIView(area), THIViewID{'VTbL', 0}, false);
         table->SetTableStorage(new TMediaAssetTableStorage(table, &list), true);
         auto* const source = new realdrag::FileSource(&window, dragged, QStringLiteral("Two pictures"));
         source->setGeometry(590, 10, 120, 80);
@@ -122,7 +125,8 @@ TEST(OnAssetTableDisplay, FilesDraggedIntoASlideshowRowJoinItAndAboveAMovieRowGo
 
         // Into the middle of the slideshow row: the pictures join the slideshow. Held there, the row
         // shows that it takes them.
-        QTimer::singleShot(2500, [] { xdisplay::Screenshot(QStringLiteral("asset-table-drop-into-row.png")); });
+        QTimer::singleShot(2500,
+                           [] { xdisplay::Screenshot(QStringLiteral("asset-table-drop-into-row.png")); });
         Xdo(DragFrom(source, QPoint(60, 40), view, rowPoint(1, 0.5), 6, 3.0), 800);
         ASSERT_TRUE(xdisplay::WaitUntil([&] { return drops.drops == 1; }));
         EXPECT_EQ(list.GetNumItems(), 2);
@@ -141,8 +145,10 @@ TEST(OnAssetTableDisplay, FilesDraggedIntoASlideshowRowJoinItAndAboveAMovieRowGo
         // With Alt held, songs come as rows of their own, and one picture dropped on a song becomes its
         // artwork instead of starting a slideshow.
         const fs::path songFile = folder / "Lullaby.mp3";
-        ShellOutput("ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=44100 -ac 2 "
-                    "-t 2 " + Quoted(songFile.string()));
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=44100 -ac 2 "
+            "-t 2 " +
+            Quoted(songFile.string()));
         Xdo({"keydown", "alt"}, 200);
         std::vector<TFSSpec> songs{TFSSpec::FromPOSIXPath(songFile.string())};
         table->DoAddTFSSpecList(songs, -1, 98, nullptr, 0, nullptr, false);

@@ -21,14 +21,14 @@
 #include "videodisc/ui/TMediaAssetTableStorage.h"
 #include "views/events/ViewEventTarget.h"
 #include "views/images/UCGImagePool.h"
-#include "views/toolkit/UViews.h"
 #include "views/skins/V6Picture.h"
+#include "views/toolkit/UViews.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QLabel>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -56,9 +56,11 @@ struct Inputs {
                     Quoted(picture.string()));
         ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001 -f lavfi -i "
                     "sine=frequency=440:sample_rate=48000 -vf noise=alls=20:allf=t -t 2 -c:v mpeg2video "
-                    "-b:v 2M -c:a mp2 -f vob " + Quoted(movie.string()));
+                    "-b:v 2M -c:a mp2 -f vob " +
+                    Quoted(movie.string()));
         ShellOutput("ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=44100 "
-                    "-ac 2 -t 2 -metadata title=Tune -metadata artist=Band " + Quoted(song.string()));
+                    "-ac 2 -t 2 -metadata title=Tune -metadata artist=Band " +
+                    Quoted(song.string()));
     }
 };
 
@@ -84,7 +86,10 @@ std::vector<TFSSpec> Copies(const TempFolder& into, const fs::path& file, int co
 // The commands that reach the window.
 class CommandLog {
 public:
-    explicit CommandLog(QWidget* window) { fHandler.Install(window, {{ev::kClassCommand, kEventCommandProcess}}); }
+    explicit CommandLog(QWidget* window)
+    {
+        fHandler.Install(window, {{ev::kClassCommand, kEventCommandProcess}});
+    }
     OSStatus Handle(views::HICallRef, TCarbonEvent& event)
     {
         HICommandExtended command;
@@ -122,7 +127,8 @@ protected:
         CFileInfo info(Spec(file));
         return UVeskoMediaAsset::CreateMediaAsset(info, false).release();
     }
-    void Add(std::vector<TFSSpec> files, int32_t position = -1, int32_t limit = 98, TCFString* title = nullptr)
+    void Add(std::vector<TFSSpec> files, int32_t position = -1, int32_t limit = 98,
+             TCFString* title = nullptr)
     {
         table->DoAddTFSSpecList(files, position, limit, nullptr, 0, title, false);
     }
@@ -197,8 +203,10 @@ TEST_F(AssetTable, AFileThatCannotBeReadIsReportedEvenWhenOthersAreAdded)
 {
     // A sound-only broadcast recording, which the media engine cannot describe yet, beside a song.
     const fs::path radio = folder / "Evening concert.ts";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=48000 -ac 2 -t 3 "
-                "-c:a mp2 -b:a 192k -f mpegts " + Quoted(radio.string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=48000 -ac 2 -t 3 "
+        "-c:a mp2 -b:a 192k -f mpegts " +
+        Quoted(radio.string()));
     Add({Spec(radio), Spec(Made().song)});
     ASSERT_EQ(list.GetNumItems(), 1);
     EXPECT_TRUE(Row(1)->IsMusicFolderAsset());
@@ -263,8 +271,9 @@ TEST_F(AssetTable, NothingTakenIsReportedByNameOrByCount)
     Add({Spec(notes), Spec(damaged)});
     EXPECT_EQ(list.GetNumItems(), 0);
     ASSERT_EQ(alerts.params.size(), 1u);
-    EXPECT_EQ(alerts.messages.front(),
-              Message(assettable::kAddStrings, assettable::kSomeFilesNotAdded).replace(QStringLiteral("^0"), "2"));
+    EXPECT_EQ(
+        alerts.messages.front(),
+        Message(assettable::kAddStrings, assettable::kSomeFilesNotAdded).replace(QStringLiteral("^0"), "2"));
     EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("2"));
     for (int16_t index : {assettable::kOneFileNotAdded, assettable::kSomeFilesNotAdded})
         EXPECT_TRUE(Message(assettable::kAddStrings, index).contains(QStringLiteral("^0"))) << index;
@@ -276,7 +285,8 @@ TEST_F(AssetTable, EscapeCancelsAnAdditionAndLeavesNoHalfMadeSlideshow)
     // The user keeps pressing Escape while the pictures are looked at.
     QTimer escape;
     QObject::connect(&escape, &QTimer::timeout, [this] {
-        QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(window.get(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     escape.start(0);
     std::vector<TFSSpec> files = Copies(folder, Made().picture, 5, "cancelled");
@@ -468,7 +478,8 @@ TEST_F(AssetTable, CellsShowTheirTextsAndRenamesReachTheAsset)
     table->SetIsQuilvar2DevicesTable(true);
     TMediaAssetCell* const deviceCell = Cell(1);
     const auto deviceLabel = [deviceCell](uint32_t signature) {
-        return qobject_cast<QLabel*>(deviceCell->GetCHIView().FindSubview(THIViewID{signature, 0}, true).Get());
+        return qobject_cast<QLabel*>(
+            deviceCell->GetCHIView().FindSubview(THIViewID{signature, 0}, true).Get());
     };
     EXPECT_FALSE(deviceLabel(assetcell::kSummary)->text().isEmpty());
     EXPECT_TRUE(deviceLabel(assetcell::kSummary)->isVisibleTo(deviceCell->GetView()));
@@ -518,8 +529,8 @@ TEST_F(AssetTable, ACamcorderRowShowsTheConsolesTransportIcons)
         EXPECT_FALSE(button->icon().isNull()) << command;
     }
     // Every icon the console can ask for has its picture.
-    for (int32_t code = FWDV_TransportConsole::kIconRewindDimmed; code <= FWDV_TransportConsole::kIconFastForward;
-         ++code)
+    for (int32_t code = FWDV_TransportConsole::kIconRewindDimmed;
+         code <= FWDV_TransportConsole::kIconFastForward; ++code)
         EXPECT_TRUE(UCGImagePool::GetImage(TransportIconName(code))) << code;
     EXPECT_TRUE(TransportIconName(0).IsEmpty());
 }
@@ -532,7 +543,8 @@ TEST_F(AssetTable, TheEmptyTableHintFollowsTheTableKind)
     EXPECT_EQ(hint(), Message(assettable::kEmptyTableStrings, assettable::kEmptyMusicHint));
     table->SetIsDivXDiscTable(true);
     EXPECT_EQ(hint(), Message(assettable::kEmptyTableStrings, assettable::kEmptyDivXHint));
-    for (int16_t index : {assettable::kEmptyVideoHint, assettable::kEmptyMusicHint, assettable::kEmptyDivXHint})
+    for (int16_t index :
+         {assettable::kEmptyVideoHint, assettable::kEmptyMusicHint, assettable::kEmptyDivXHint})
         EXPECT_FALSE(Message(assettable::kEmptyTableStrings, index).isEmpty()) << index;
     EXPECT_FALSE(table->GetEraseBackground());
 }
