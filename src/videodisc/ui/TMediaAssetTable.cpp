@@ -374,7 +374,7 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
                     pass.rejected.push_back(file);
                     continue;
                 }
-                if (!AllowedByKindFilter(pass, info, target))
+                if (!AllowedByKindFilter(info, target))
                     continue;
                 const FileKind kind = KindOfFile(info);
                 TMediaAssetCell* const song = SongCellAt(target);
@@ -475,10 +475,8 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
     finish(pendingFolder);
 }
 
-bool TMediaAssetTable::AllowedByKindFilter(const AddPass& pass, const CFileInfo& info,
-                                           int32_t targetRow) const
+bool TMediaAssetTable::AllowedByKindFilter(const CFileInfo& info, int32_t targetRow) const
 {
-    (void)pass;
     const FileKind kind = KindOfFile(info);
     if (fIsSlideshowTable && !info.HasPicture())
         return false;
@@ -559,8 +557,9 @@ void TMediaAssetTable::RedrawSuperview()
         superview->update();
 }
 
-void TMediaAssetTable::DropInsideCell(TMediaAssetCell* cell, std::vector<TFSSpec>& files, int32_t,
-                                      int32_t limit, TCFString* name, uint8_t sort, TCFString* listTitle)
+// A container holds at most 99 items whatever the table's own row limit.
+void TMediaAssetTable::DropInsideCell(TMediaAssetCell* cell, std::vector<TFSSpec>& files, int32_t, int32_t,
+                                      TCFString* name, uint8_t sort, TCFString* listTitle)
 {
     VeskoMediaAsset* const asset = cell ? cell->GetMediaAsset() : nullptr;
     const STableIndex row = cell ? cell->GetCellIndex() : 0;
@@ -605,7 +604,6 @@ void TMediaAssetTable::DropInsideCell(TMediaAssetCell* cell, std::vector<TFSSpec
             inner->SetIsMusicFolderTable(true);
         inner->SetOwnerAsset(asset);
         inner->SetTableStorage(new TMediaAssetTableStorage(inner, items), true);
-        (void)limit;
         inner->DoAddTFSSpecList(files, 9999, kContainerItemLimit, name, sort, listTitle, false);
     } catch (...) {
         cleanUp();

@@ -153,7 +153,7 @@ private:
 
     void AddGroup(AddPass& pass, std::vector<TFSSpec>& group);
     void AddPictureSource(AddPass& pass, const TFSSpec& file);
-    bool AllowedByKindFilter(const AddPass& pass, const CFileInfo& info, int32_t targetRow) const;
+    bool AllowedByKindFilter(const CFileInfo& info, int32_t targetRow) const;
     bool FileRefusedInEditor(const CFileInfo& info) const;
     TMediaAssetCell* SongCellAt(int32_t row) const;
     void GiveSongPicture(TMediaAssetCell* song, CFileInfo& info);
