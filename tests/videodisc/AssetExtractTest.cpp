@@ -26,19 +26,22 @@ namespace {
 void MakeMovie(const fs::path& file, double seconds)
 {
     ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=638x358:rate=30000/1001 -f lavfi -i "
-                "anoisesrc=sample_rate=44100:amplitude=0.2 -vf noise=alls=20:allf=t -t " + std::to_string(seconds) +
-                " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + Quoted(file.string()));
+                "anoisesrc=sample_rate=44100:amplitude=0.2 -vf noise=alls=20:allf=t -t " +
+                std::to_string(seconds) +
+                " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " +
+                Quoted(file.string()));
 }
 
 double ProbedDuration(const fs::path& file)
 {
-    return std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
-                                 Quoted(file.string())));
+    return std::stod(
+        ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file.string())));
 }
 
 std::string ProbedStreams(const fs::path& file)
 {
-    return ShellOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(file.string()));
+    return ShellOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " +
+                       Quoted(file.string()));
 }
 
 // Reports how far the job went, and asks to stop past a share of the total.
@@ -87,8 +90,8 @@ TEST_F(AssetExtractTest, OneAssetBecomesTheChosenMP4WithItsTimeRange)
 {
     MakeMovie(fFolder / "Harbour.mp4", 4.0);
     VeskoMediaAsset* asset = Add(fFolder / "Harbour.mp4", "Harbour at noon");
-    asset->SetStartTime90000(45000);   // 0.5 s
-    asset->SetEndTime90000(243000);    // 2.7 s
+    asset->SetStartTime90000(45000);  // 0.5 s
+    asset->SetEndTime90000(243000);   // 2.7 s
     const fs::path target = fFolder / "out" / "Chosen.mp4";
     fs::create_directories(target.parent_path());
     WriteText(target, "an older file that the finished one replaces");
@@ -160,9 +163,9 @@ TEST_F(AssetExtractTest, SeveralAssetsGetSafeUniqueNamesBesideTheTarget)
     const std::vector<TFSSpec> written = Extract({1, 2, 3, 4}, out / "ignored.mp4", nullptr);
     ASSERT_EQ(written.size(), 4u);
     EXPECT_EQ(ReadText(out / "Birthday.mp4"), "an older file of the same name");
-    EXPECT_EQ(SortedNames(out), (std::vector<std::string>{".._Trip_ day 1_2.mp4", "Birthday.mp4",
-                                                          "Birthday[1].mp4", "Birthday[2].mp4",
-                                                          "Garden party.mp4"}));
+    EXPECT_EQ(SortedNames(out),
+              (std::vector<std::string>{".._Trip_ day 1_2.mp4", "Birthday.mp4", "Birthday[1].mp4",
+                                        "Birthday[2].mp4", "Garden party.mp4"}));
     for (const TFSSpec& file : written) {
         SCOPED_TRACE(file.GetPOSIXPath());
         EXPECT_EQ(fs::path(file.GetPOSIXPath()).parent_path(), out);
@@ -202,22 +205,27 @@ TEST_F(AssetExtractTest, DivXFilesGoToATemporaryFolderOfTheConvertedItems)
     const fs::path file = files[0].GetPOSIXPath();
     EXPECT_EQ(file.filename(), "Walk in the park.avi");
     EXPECT_EQ(file.parent_path().filename(), "DivX.tmp");
-    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(file.string())),
-              "mpeg4\nmp3\n");
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(file.string())),
+        "mpeg4\nmp3\n");
     EXPECT_NEAR(ProbedDuration(file), 1.5, 0.1);
 }
 
 TEST_F(AssetExtractTest, RecordingsAreRewrappedWithoutConversion)
 {
     // The rewrap itself: a broadcast-like transport stream's streams moved into an MP4 file unchanged.
-    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=704x576:rate=25 -f lavfi -i "
-                "sine=frequency=500:sample_rate=48000 -vf noise=alls=20:allf=t -t 2 -c:v libx264 -preset ultrafast "
-                "-c:a aac -f mpegts " + Quoted((fFolder / "News.ts").string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=704x576:rate=25 -f lavfi -i "
+        "sine=frequency=500:sample_rate=48000 -vf noise=alls=20:allf=t -t 2 -c:v libx264 -preset ultrafast "
+        "-c:a aac -f mpegts " +
+        Quoted((fFolder / "News.ts").string()));
     platform::media::MovieExportSettings rewrap;
     rewrap.copyStreams = true;
     const fs::path target = fFolder / "News.mp4";
-    ASSERT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, target.string(), rewrap, {}), kNoErr);
-    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(target.string())),
+    ASSERT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, target.string(), rewrap, {}),
+              kNoErr);
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                          Quoted(target.string())),
               "h264\naac\n");
     EXPECT_NEAR(ProbedDuration(target), 2.0, 0.1);
     // Stopped half way, it leaves nothing.
@@ -231,16 +239,19 @@ TEST_F(AssetExtractTest, RecordingsAreRewrappedWithoutConversion)
     stretch.startTime90000 = 45000;
     stretch.endTime90000 = 153000;
     const fs::path part = fFolder / "Part.mp4";
-    ASSERT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, part.string(), stretch, {}), kNoErr);
+    ASSERT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, part.string(), stretch, {}),
+              kNoErr);
     EXPECT_NEAR(ProbedDuration(part), 1.2, 0.1);
-    EXPECT_NEAR(std::stod(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=start_time -of csv=p=0 " +
-                                      Quoted(part.string()))),
+    EXPECT_NEAR(std::stod(ShellOutput(
+                    "ffprobe -v error -select_streams v -show_entries stream=start_time -of csv=p=0 " +
+                    Quoted(part.string()))),
                 0.0, 0.05);
 
     // Only recordings are rewrapped.
     MakeMovie(fFolder / "Movie.mp4", 2.0);
     VeskoMediaAsset* movie = Add(fFolder / "Movie.mp4", "Movie");
-    EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::ExportMPEG4(fList, {1}, Spec(target), false, nullptr); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::ExportMPEG4(fList, {1}, Spec(target), false, nullptr); }),
+              kErrParam);
     EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::MPEG4DefaultName(*movie, false); }), kErrParam);
 }
 

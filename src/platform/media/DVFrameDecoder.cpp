@@ -34,7 +34,8 @@ struct DVFrameDecoder::State {
     }
 };
 
-DVFrameDecoder::DVFrameDecoder(int32_t outputSampleRate) : fState(std::make_unique<State>()), fOutputRate(outputSampleRate)
+DVFrameDecoder::DVFrameDecoder(int32_t outputSampleRate)
+    : fState(std::make_unique<State>()), fOutputRate(outputSampleRate)
 {
 }
 
@@ -93,7 +94,8 @@ int32_t DVFrameDecoder::DecodeSound(std::span<const uint8_t> frame, std::vector<
     if (audio < 0)
         return kNoErr;
     AVCodecParameters* par = format->streams[audio]->codecpar;
-    if (!s.resampler || s.resamplerRate != par->sample_rate || s.resamplerChannels != par->ch_layout.nb_channels) {
+    if (!s.resampler || s.resamplerRate != par->sample_rate ||
+        s.resamplerChannels != par->ch_layout.nb_channels) {
         swr_free(&s.resampler);
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, fOutputRate, &par->ch_layout,
@@ -103,7 +105,8 @@ int32_t DVFrameDecoder::DecodeSound(std::span<const uint8_t> frame, std::vector<
         s.resamplerRate = par->sample_rate;
         s.resamplerChannels = par->ch_layout.nb_channels;
     }
-    const int bytesPerFrame = av_get_bytes_per_sample(AVSampleFormat(par->format)) * par->ch_layout.nb_channels;
+    const int bytesPerFrame =
+        av_get_bytes_per_sample(AVSampleFormat(par->format)) * par->ch_layout.nb_channels;
     while (av_read_frame(format, s.packet) >= 0) {
         if (s.packet->stream_index == audio && bytesPerFrame > 0) {
             const int in = s.packet->size / bytesPerFrame;

@@ -24,6 +24,32 @@ constexpr int32_t kFillThreadGone = -1;
 // The fill thread was asked to stop.
 constexpr int32_t kFillStopped = 1;
 
+// The item due now. Each item taken moves the clock on by its duration; one whose time lies before
+// `minClock` is dropped; while the clock is short of `maxClock` and at least `minQueued` items wait, the
+// next one replaces the one in hand, so that the output catches up without running dry.
+template <class T, class Duration, class Drop>
+T TakeDue(FWDV_SharedQueue<T>& queue, T held, double& clock, double minClock, double maxClock,
+          int32_t minQueued, FWDV_Deadline deadline, Duration duration, Drop drop)
+{
+    while (held) {
+        const double time = clock;
+        clock += duration(held);
+        if (time < minClock) {
+            drop(held);
+            held = queue.Get(deadline);
+            continue;
+        }
+        if (time >= maxClock || queue.Count() < size_t(minQueued))
+            return held;
+        T next = queue.Get(kNoWait);
+        if (!next)
+            return held;
+        drop(held);
+        held = next;
+    }
+    return held;
+}
+
 }  // namespace
 
 // ---- Packets and buffers ---------------------------------------------------------------------------
@@ -197,28 +223,12 @@ int32_t FWDV_Converter::DequeueVideoFrame(double minClock, double maxClock, int3
         if (int32_t code = EndCode())
             return code;
     }
-    packet* p = fVideoQueue.Get(deadline);
+    const double d = 1.0 / fFrameRate;
+    packet* p = TakeDue(
+        fVideoQueue, fVideoQueue.Get(deadline), fVideoClock, minClock, maxClock, minQueued, deadline,
+        [d](packet*) { return d; }, [](packet* dropped) { dropped->Unref(); });
     if (!p)
         return 0;
-    const double d = 1.0 / fFrameRate;
-    for (;;) {
-        if (fVideoClock < minClock) {
-            p->Unref();
-            fVideoClock += d;
-            p = fVideoQueue.Get(deadline);
-            if (!p)
-                return 0;
-            continue;
-        }
-        if (fVideoClock >= maxClock || fVideoQueue.Count() < size_t(minQueued))
-            break;
-        packet* next = fVideoQueue.Get(kNoWait);
-        if (!next)
-            break;
-        p->Unref();
-        p = next;
-        fVideoClock += d;
-    }
     int32_t result = 1;
     if (fPort) {
         const QRect destination = GetDestRect();
@@ -228,12 +238,11 @@ int32_t FWDV_Converter::DequeueVideoFrame(double minClock, double maxClock, int3
             overlay(data);
     }
     p->Unref();
-    fVideoClock += d;
     return result;
 }
 
-int32_t FWDV_Converter::DequeueAudioBuffer(audioBuf*& buffer, double minClock, double maxClock, int32_t minQueued,
-                                           FWDV_Deadline deadline)
+int32_t FWDV_Converter::DequeueAudioBuffer(audioBuf*& buffer, double minClock, double maxClock,
+                                           int32_t minQueued, FWDV_Deadline deadline)
 {
     buffer = nullptr;
     {
@@ -241,28 +250,16 @@ int32_t FWDV_Converter::DequeueAudioBuffer(audioBuf*& buffer, double minClock, d
         if (int32_t code = EndCode(); code != kNoErr && fSoundQueue.Count() == 0)
             return code;
     }
-    audioBuf* held = fSoundQueue.Get(deadline);
-    if (!held)
+    audioBuf* first = fSoundQueue.Get(deadline);
+    if (!first)
         return 0;
     std::lock_guard lock(fLock);
-    for (;;) {
-        const double before = fAudioClock;
-        fAudioClock += double(held->frames) / kOutputRate;
-        if (before < minClock) {
-            DisposeAudioBuffer(held);
-            held = fSoundQueue.Get(deadline);
-            if (!held)
-                return 0;
-            continue;
-        }
-        if (before >= maxClock || fSoundQueue.Count() < size_t(minQueued))
-            break;
-        audioBuf* next = fSoundQueue.Get(kNoWait);
-        if (!next)
-            break;
-        DisposeAudioBuffer(held);
-        held = next;
-    }
+    audioBuf* held = TakeDue(
+        fSoundQueue, first, fAudioClock, minClock, maxClock, minQueued, deadline,
+        [](audioBuf* b) { return double(b->frames) / kOutputRate; },
+        [](audioBuf* b) { DisposeAudioBuffer(b); });
+    if (!held)
+        return 0;
     buffer = held;
     return held->frames;
 }

@@ -97,8 +97,8 @@ public:
     static constexpr int32_t kOutputRate = 44100;
 
     // Throws what opening the sound failed with.
-    FWDV_Converter(QImage* port, QRect destination, int32_t bitsPerSample, int32_t sampleRate, double frameRate,
-                   int32_t bufferFrames);
+    FWDV_Converter(QImage* port, QRect destination, int32_t bitsPerSample, int32_t sampleRate,
+                   double frameRate, int32_t bufferFrames);
     virtual ~FWDV_Converter();
     FWDV_Converter(const FWDV_Converter&) = delete;
     FWDV_Converter& operator=(const FWDV_Converter&) = delete;
@@ -162,7 +162,8 @@ private:
 // The DV kind: reads each frame's sound format and reopens the sound conversion when it changes.
 class FWDV_DVConverter : public FWDV_Converter {
 public:
-    FWDV_DVConverter(bool pal, QImage* port, const QRect& destination, int32_t bitsPerSample, int32_t sampleRate);
+    FWDV_DVConverter(bool pal, QImage* port, const QRect& destination, int32_t bitsPerSample,
+                     int32_t sampleRate);
     int32_t EnqueueDataPacket(packet* p, PacketKind kind) override;
 
 private:

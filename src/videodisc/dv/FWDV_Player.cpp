@@ -29,8 +29,10 @@ FWDV_Player::FWDV_Player(FWDV_Converter* converter, BlitMode mode, int32_t sampl
     if (!converter || FWDV_Converter::RateToCode(sampleRate) == 0)
         LException::Throw(kErrParam);
     if (mode == kBlitOnMainThread)
-        LException::Throw(kErrUnimplemented,
-                          TCFString("Drawing a camera's pictures on the main thread from a video thread is not available."));
+        LException::Throw(
+            kErrUnimplemented,
+            TCFString(
+                "Drawing a camera's pictures on the main thread from a video thread is not available."));
     const Clock::time_point now = Clock::now();
     fVideoBase = now + startDelay;
     fAudioBase = now + startDelay + audioOffset;
@@ -88,8 +90,8 @@ int32_t FWDV_Player::ReceiveDataPacket(FWDV_Converter::packet* p, FWDV_Converter
 
 int32_t FWDV_Player::DoFrame(FWDV_Deadline deadline)
 {
-    const int32_t result =
-        fConverter->DequeueVideoFrame(0.0, MinimumVideoClock(), kMinQueuedPictures, deadline, DrawOverlayStatic, this);
+    const int32_t result = fConverter->DequeueVideoFrame(0.0, MinimumVideoClock(), kMinQueuedPictures,
+                                                         deadline, DrawOverlayStatic, this);
     if (result == 1)
         ++fFramesDrawn;
     return result;
@@ -118,7 +120,8 @@ int32_t FWDV_Player::Continue()
     int32_t n = kUnsyncedSilence;
     if (fSynced) {
         const auto wait = NextAudioStamp() - Clock::now();
-        const int64_t w = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count() * fSampleRate / 1000000000;
+        const int64_t w =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count() * fSampleRate / 1000000000;
         if (w > 0) {
             n = int32_t(std::min<int64_t>(w, INT32_MAX));
         } else {
@@ -154,7 +157,8 @@ int32_t FWDV_Player::Continue()
         fSilent = true;
         n = std::min(n, kLongestSilence);
         if (!wasSilent && previous && n >= kFadeFrames && previousFrames >= kFadeFrames) {
-            FWDV_Converter::audioBuf* fade = previousFrames >= n ? previous : FWDV_Converter::ObtainAudioBuffer(n);
+            FWDV_Converter::audioBuf* fade =
+                previousFrames >= n ? previous : FWDV_Converter::ObtainAudioBuffer(n);
             std::vector<int16_t> tail(size_t(kFadeFrames) * kChannels);
             for (int32_t k = 0; k < kFadeFrames; ++k)
                 for (int32_t c = 0; c < kChannels; ++c)

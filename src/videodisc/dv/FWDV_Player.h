@@ -27,9 +27,9 @@ public:
     // Throws -50 for a sample rate the conversion does not take, and kErrUnimplemented for blit mode 2
     // (nothing here hands drawings to the main thread). Without `startChannel` the owner calls
     // Continue itself each time a buffer has played.
-    FWDV_Player(FWDV_Converter* converter, BlitMode mode, int32_t sampleRate, std::chrono::nanoseconds startDelay,
-                std::chrono::nanoseconds audioOffset, std::unique_ptr<platform::media::SoundSink> sink,
-                bool startChannel = true);
+    FWDV_Player(FWDV_Converter* converter, BlitMode mode, int32_t sampleRate,
+                std::chrono::nanoseconds startDelay, std::chrono::nanoseconds audioOffset,
+                std::unique_ptr<platform::media::SoundSink> sink, bool startChannel = true);
     virtual ~FWDV_Player();
     FWDV_Player(const FWDV_Player&) = delete;
     FWDV_Player& operator=(const FWDV_Player&) = delete;

@@ -8,21 +8,6 @@
 
 namespace {
 
-constexpr size_t kFrame = kDVFrameBytesPAL;
-
-// A frame of the tape with the colour-frame bit of its time code set, as a camera writes it (ffmpeg
-// leaves it clear, which the strict reading of a first frame refuses).
-std::vector<uint8_t> FrameOf(const std::vector<uint8_t>& tape, size_t index)
-{
-    std::vector<uint8_t> frame(tape.begin() + long(index * kFrame), tape.begin() + long((index + 1) * kFrame));
-    for (size_t at = 0; at + 80 <= frame.size(); at += 80)
-        if (frame[at] >> 5 == 1)
-            for (size_t k = 0; k < 6; ++k)
-                if (frame[at + 6 + 8 * k] == 0x13)
-                    frame[at + 7 + 8 * k] |= 0x40;
-    return frame;
-}
-
 // Rewrites the frame's sound source packs: sampling code and sample size code, valid or not.
 void SetSound(std::vector<uint8_t>& frame, uint8_t smp, uint8_t qu)
 {
@@ -52,7 +37,7 @@ TEST(FWDVConverterTest, LateFramesAreSkippedOnlyWhileEnoughWaitBehindThem)
     port.fill(Qt::black);
     FWDV_DVConverter converter(true, &port, port.rect(), 16, 48000);
     for (size_t i = 0; i < 4; ++i) {
-        FWDV_Converter::packet* p = Packet(FrameOf(tape, i));
+        FWDV_Converter::packet* p = Packet(CameraFrame(tape, i));
         ASSERT_EQ(converter.EnqueueDataPacket(p, FWDV_Converter::kPacketAudioVideo), kNoErr);
     }
     // The clock stands below the picture due: the first frame is passed over, the second drawn.
@@ -71,11 +56,12 @@ TEST(FWDVConverterTest, LateFramesAreSkippedOnlyWhileEnoughWaitBehindThem)
     FWDV_Converter::audioBuf* buffer = nullptr;
     int32_t frames = 0;
     for (int tries = 0; tries < 200 && frames == 0; ++tries)
-        frames = converter.DequeueAudioBuffer(buffer, 0.0, 0.0, 2, std::chrono::steady_clock::now() +
-                                                                        std::chrono::milliseconds(10));
+        frames = converter.DequeueAudioBuffer(
+            buffer, 0.0, 0.0, 2, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
     ASSERT_EQ(frames, 1764);
     ASSERT_NE(buffer, nullptr);
-    EXPECT_TRUE(std::any_of(buffer->samples.begin(), buffer->samples.end(), [](int16_t s) { return s != 0; }));
+    EXPECT_TRUE(
+        std::any_of(buffer->samples.begin(), buffer->samples.end(), [](int16_t s) { return s != 0; }));
     FWDV_Converter::DisposeAudioBuffer(buffer);
     EXPECT_NEAR(converter.GetAudioClock(), 0.04, 1e-9);
     EXPECT_NEAR(converter.ResetClocks(false), 0.16 - 0.04, 1e-9);
@@ -87,8 +73,9 @@ TEST(FWDVConverterTest, TheDVKindReadsEachFramesSoundFormat)
     const std::vector<uint8_t> tape = PALTape(4);
     QImage port(128, 96, QImage::Format_RGB32);
     FWDV_DVConverter converter(true, &port, QRect(0, 0, 64, 48), 12, 32000);
-    std::vector<uint8_t> frame = FrameOf(tape, 0);
-    for (const auto kind : {FWDV_Converter::PacketKind(0), FWDV_Converter::PacketKind(4), FWDV_Converter::kPacketAudio}) {
+    std::vector<uint8_t> frame = CameraFrame(tape, 0);
+    for (const auto kind :
+         {FWDV_Converter::PacketKind(0), FWDV_Converter::PacketKind(4), FWDV_Converter::kPacketAudio}) {
         FWDV_Converter::packet* p = Packet(frame);
         EXPECT_EQ(converter.EnqueueDataPacket(p, kind), kErrParam);
         FWDV_Converter::ReleasePacket(p);  // the caller kept it
@@ -103,7 +90,7 @@ TEST(FWDVConverterTest, TheDVKindReadsEachFramesSoundFormat)
     ASSERT_EQ(converter.EnqueueDataPacket(Packet(frame), FWDV_Converter::kPacketAudioVideo), kNoErr);
     EXPECT_EQ(converter.GetSampleSize(), 16);  // the frame's 16-bit 48 kHz sound reopened the conversion
     EXPECT_EQ(converter.GetSampleRate(), 48000);
-    std::vector<uint8_t> changed = FrameOf(tape, 1);
+    std::vector<uint8_t> changed = CameraFrame(tape, 1);
     SetSound(changed, 2, 1);
     FWDV_Converter::packet* lenient = Packet(changed);
     ASSERT_EQ(converter.EnqueueDataPacket(lenient, FWDV_Converter::kPacketAudioVideo), kNoErr);

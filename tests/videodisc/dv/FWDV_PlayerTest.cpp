@@ -30,18 +30,6 @@ private:
     Written& fWritten;
 };
 
-std::vector<uint8_t> CameraFrame(const std::vector<uint8_t>& tape, size_t index)
-{
-    std::vector<uint8_t> frame(tape.begin() + long(index * kDVFrameBytesPAL),
-                               tape.begin() + long((index + 1) * kDVFrameBytesPAL));
-    for (size_t at = 0; at + 80 <= frame.size(); at += 80)
-        if (frame[at] >> 5 == 1)
-            for (size_t k = 0; k < 6; ++k)
-                if (frame[at + 6 + 8 * k] == 0x13)
-                    frame[at + 7 + 8 * k] |= 0x40;
-    return frame;
-}
-
 bool AllZero(const std::vector<int16_t>& run)
 {
     return std::all_of(run.begin(), run.end(), [](int16_t s) { return s == 0; });
@@ -53,8 +41,9 @@ TEST(FWDVPlayerTest, SilenceUntilTheSoundIsDueThenFadesAtTheJoins)
     QImage port(128, 96, QImage::Format_RGB32);
     FWDV_DVConverter converter(true, &port, port.rect(), 12, 32000);
     Written written;
-    EXPECT_EQ(ErrorOf([&] { FWDV_Player(&converter, FWDV_Player::kBlitByOwner, 44000, 0ns, 0ns, nullptr, false); }),
-              kErrParam);
+    EXPECT_EQ(
+        ErrorOf([&] { FWDV_Player(&converter, FWDV_Player::kBlitByOwner, 44000, 0ns, 0ns, nullptr, false); }),
+        kErrParam);
     FWDV_Player player(&converter, FWDV_Player::kBlitByOwner, 44100, 100ms, 0ns,
                        std::make_unique<RecordingSink>(written), false);
 
@@ -89,7 +78,8 @@ TEST(FWDVPlayerTest, SilenceUntilTheSoundIsDueThenFadesAtTheJoins)
     EXPECT_EQ(sound[1], 0);
     EXPECT_FALSE(AllZero(sound));
 
-    // Drain what else was converted, then nothing more is: the silence starts with the sound's last 16 frames, reversed and fading.
+    // Drain what else was converted, then nothing more is: the silence starts with the sound's last 16
+    // frames, reversed and fading.
     std::vector<int16_t> last = sound;
     while ((n = player.Continue()) == 1764)
         last = written.runs.back();

@@ -67,7 +67,8 @@ TEST(DVUtilsTest, OtherBytesAreNoFrame)
     std::vector<uint8_t> header(79, 0);
     header[0] = 0x1F;
     header[1] = 0x07;
-    EXPECT_FALSE(DVUtils::GetDVInfoFromSample(header, pars, interlaced, fieldFlag, wide));  // short of a block
+    EXPECT_FALSE(
+        DVUtils::GetDVInfoFromSample(header, pars, interlaced, fieldFlag, wide));  // short of a block
 }
 
 TEST(DVUtilsTest, CodecTypesByStandard)
