@@ -256,7 +256,7 @@ int32_t CISOBuilder::AddMemoryFile(CISODir* dir, const TCFString& name, std::vec
 }
 
 int32_t CISOBuilder::AddVirtualFile(CISODir* dir, const TCFString& name, int64_t length,
-                                    std::unique_ptr<VirtualFileContents> contents, const FInfo* info)
+                                    std::unique_ptr<VirtualNodeContents> contents, const FInfo* info)
 {
     if (!contents || length < 0)
         return kErrParam;

@@ -109,7 +109,7 @@ public:
                           const FInfo* info = nullptr);
     // A file of `length` bytes whose contents are read on demand; the builder owns the contents.
     int32_t AddVirtualFile(CISODir* dir, const TCFString& name, int64_t length,
-                           std::unique_ptr<VirtualFileContents> contents, const FInfo* info = nullptr);
+                           std::unique_ptr<VirtualNodeContents> contents, const FInfo* info = nullptr);
     // A file whose extent (sectors [start, start + length bytes)) lies in another track of the disc.
     int32_t AddTrackReference(CISODir* dir, const TCFString& name, int64_t start, int64_t length,
                               int32_t attributes);

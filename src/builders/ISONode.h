@@ -27,10 +27,11 @@ struct DInfo {
     int16_t frView = 0;
 };
 
-// The contents of a file that are made on demand, for example a file assembled from other files.
-class VirtualFileContents {
+// The contents of a file that are made on demand, for example a file assembled from other files. Read at
+// any offset, unlike the media engine's VirtualFileContents, which streams once from the start.
+class VirtualNodeContents {
 public:
-    virtual ~VirtualFileContents() = default;
+    virtual ~VirtualNodeContents() = default;
     // Fills `out` with the bytes at `offset` of the file; throws when they cannot be made.
     virtual void Read(int64_t offset, std::span<uint8_t> out) = 0;
 };
@@ -40,7 +41,7 @@ enum class tISOContents : uint8_t {
     kNone,            // a folder
     kDiskFile,        // the file `spec` on disk, read while the volume streams
     kMemory,          // bytes the builder holds
-    kVirtual,         // bytes a VirtualFileContents makes
+    kVirtual,         // bytes a VirtualNodeContents makes
     kTrackReference,  // an extent that lies in another track of the disc; nothing is written for it
 };
 
@@ -85,7 +86,7 @@ struct CISONode {
     tISO9660Node info;  // its `dir`, `parent` and `index` fields are filled in when copied out
     std::unique_ptr<CISODir> dir;
     std::unique_ptr<std::vector<uint8_t>> memory;
-    std::unique_ptr<VirtualFileContents> virtualContents;
+    std::unique_ptr<VirtualNodeContents> virtualContents;
 
     bool IsFolder() const { return dir != nullptr; }
 };

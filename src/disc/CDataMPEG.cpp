@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "core/types/Formatting.h"
+#include "media/convert/VirtualFileContents.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -40,6 +41,41 @@ CDataMPEG::Stream CDataMPEG::SniffStream(const TFSSpec& file)
     return Stream::kNone;
 }
 
+CDataMPEG::CDataMPEG() = default;
+
+CDataMPEG::~CDataMPEG()
+{
+    CloseVirtualFile();
+}
+
+void CDataMPEG::CloseVirtualFile() noexcept
+{
+    if (!fVirtualOpen)
+        return;
+    fVirtualOpen = false;
+    try {
+        fVirtualFile->Close();
+    } catch (...) {
+        // Closing ends the encoder's job; a failure there was already reported by the read that met it.
+    }
+}
+
+void CDataMPEG::UseVirtualFile(std::unique_ptr<VirtualFileContents> file, const TCFString& name, int64_t size,
+                               bool pal)
+{
+    if (!file || size < 0 || fHasFile)
+        LException::Throw(kErrParam);
+    fVirtualFile = std::move(file);
+    fVirtualRead = 0;
+    fHasFile = true;
+    fBytes = size;
+    fStream = Stream::kMPEG1Program;
+    fPAL = pal;
+    fEntryPoints = {};
+    SetTrackTitle(&name);
+    fChanged = true;
+}
+
 int64_t CDataMPEG::GetNumSectors()
 {
     if (!fHasFile)
@@ -73,19 +109,19 @@ void CDataMPEG::UseFSSpec(const TFSSpec* file, void* which)
 
 bool CDataMPEG::GetFSSpec(TFSSpec& file)
 {
-    if (fHasFile)
+    if (fHasFile && !fVirtualFile)
         file = fFile;
-    return fHasFile;
+    return fHasFile && !fVirtualFile;
 }
 
 bool CDataMPEG::RequiresFSSpec(const TFSSpec& file)
 {
-    return fHasFile && fFile == file;
+    return fHasFile && !fVirtualFile && fFile == file;
 }
 
 void CDataMPEG::GetDescription(TCFString& title, TCFString& detail, TCFString* more)
 {
-    title = !GetTitle().IsEmpty() ? GetTitle() : (fHasFile ? fFile.GetName() : TCFString());
+    title = !GetTitle().IsEmpty() ? GetTitle() : (fHasFile && !fVirtualFile ? fFile.GetName() : TCFString());
     detail = fStream == Stream::kNone ? TCFString() : TCFString::Res(kKindStrings, int16_t(fStream));
     if (more != nullptr)
         *more = fHasFile ? BytesToSmartMBString(Int64(fBytes), true) : TCFString();
@@ -96,6 +132,13 @@ void CDataMPEG::PrepareToWrite(CProgressIndicator* /*progress*/)
     // The track's length was fixed from the file's size; a file that changed since would not fit it.
     if (!fHasFile)
         LException::Throw(kErrParam);
+    if (fVirtualFile) {
+        // A stream is made once: a second write of it would read past what the encoder made.
+        if (fVirtualRead != 0 || fVirtualOpen)
+            LException::Throw(kErrParam, TCFString("The movie “^0” was already written; encode the disc again.")
+                                             .PlugParams(GetTitle()));
+        return;
+    }
     std::error_code failure;
     const auto bytes = std::filesystem::file_size(fFile.GetPOSIXPath(), failure);
     if (failure)
@@ -116,10 +159,36 @@ void CDataMPEG::ReadSectors(uint8_t* buffer, int64_t first, int32_t count)
     const int64_t to = std::min<int64_t>(first + count, kFrontMargin + dataSectors);
     if (from >= to)
         return;
-    std::ifstream in(fFile.GetPOSIXPath(), std::ios::binary);
     const int64_t offset = (from - kFrontMargin) * kFormTwoSectorSize;
     const int64_t bytes = std::min<int64_t>((to - from) * kFormTwoSectorSize, fBytes - offset);
+    if (fVirtualFile) {
+        ReadVirtual(buffer + (from - first) * kFormTwoSectorSize, offset, bytes);
+        return;
+    }
+    std::ifstream in(fFile.GetPOSIXPath(), std::ios::binary);
     in.seekg(offset);
     if (!in || !in.read(reinterpret_cast<char*>(buffer + (from - first) * kFormTwoSectorSize), bytes))
         LException::Throw(kErrIO);
+}
+
+void CDataMPEG::ReadVirtual(uint8_t* out, int64_t offset, int64_t bytes)
+{
+    // The stream only goes forward: the write path reads each sector once, in order.
+    if (offset != fVirtualRead)
+        LException::Throw(kErrParam, TCFString("The movie “^0” can only be read once, from its start.")
+                                         .PlugParams(GetTitle()));
+    if (!fVirtualOpen) {
+        fVirtualFile->Open();
+        fVirtualOpen = true;
+    }
+    fVirtualFile->Read(out, bytes);
+    fVirtualRead += bytes;
+    if (fVirtualRead == fBytes)
+        CloseVirtualFile();
+}
+
+void CDataMPEG::DoneWriting()
+{
+    CloseVirtualFile();
+    CTrackData::DoneWriting();
 }

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+class VirtualFileContents;
 
 // An MPEG movie file as a Mode 2 Form 2 track of a Video CD. It keeps the file, whether the movie is
 // PAL, the entry-point record and the track number that goes into its sector subheaders. The Video CD's
@@ -20,6 +23,9 @@ public:
     enum class Stream { kNone, kMPEG1Program, kMPEG2Program, kVideo };
     static Stream SniffStream(const TFSSpec& file);
 
+    CDataMPEG();
+    ~CDataMPEG() override;
+
     int32_t GetSectorSize() override { return kFormTwoSectorSize; }
     uint8_t GetMode() override { return 2; }
     // The margins and the file's bytes in whole sectors; 0 without a file.
@@ -28,12 +34,18 @@ public:
     // Takes an MPEG file: kErrFileNotFound when it is missing, kErrNotAFile for a folder, kErrParam when
     // its bytes are not an MPEG stream. A null file asks the user, which is the window layer's.
     void UseFSSpec(const TFSSpec* file, void* which) override;
+    // Takes a stream that is made while it is read (a movie the encoder multiplexes as the disc is
+    // written) of `size` bytes: kErrParam when the track already has a file or a stream. The stream is
+    // read once, in order, from its start.
+    void UseVirtualFile(std::unique_ptr<VirtualFileContents> file, const TCFString& name, int64_t size, bool pal);
     bool GetFSSpec(TFSSpec& file) override;
     bool RequiresFSSpec(const TFSSpec& file) override;
     // The title (the file's name until one is set), the kind of stream and the file's size.
     void GetDescription(TCFString& title, TCFString& detail, TCFString* more) override;
     // Checks that the file still has the size the track was laid out for.
     void PrepareToWrite(CProgressIndicator* progress) override;
+    // Closes the stream; a stream is read once and cannot be written again.
+    void DoneWriting() override;
     // The 2,324-byte payloads of the track's sectors: the margins are empty, the file's last sector is
     // padded with zeros.
     void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override;
@@ -45,6 +57,12 @@ public:
     void SetTrackNumber(int16_t number) { fTrackNumber = number; }
 
 private:
+    void ReadVirtual(uint8_t* out, int64_t offset, int64_t bytes);
+    void CloseVirtualFile() noexcept;
+
+    std::unique_ptr<VirtualFileContents> fVirtualFile;
+    int64_t fVirtualRead = 0;  // bytes of the stream read so far
+    bool fVirtualOpen = false;
     TFSSpec fFile;
     bool fHasFile = false;
     int64_t fBytes = 0;

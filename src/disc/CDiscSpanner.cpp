@@ -208,7 +208,7 @@ private:
     static constexpr int64_t kFolderOverhead = 6;
 
     // Reads a range of a file of the original, for a part of a file cut over several discs.
-    class PartContents : public VirtualFileContents {
+    class PartContents : public VirtualNodeContents {
     public:
         PartContents(const CISONode& source, int64_t offset) : fSource(source), fOffset(offset) {}
         void Read(int64_t offset, std::span<uint8_t> out) override

@@ -82,9 +82,10 @@ public:
 
     // ---- state
     // Whether the data changed since it was saved.
-    bool WasChanged() const { return fChanged; }
+    // Kinds that count their edits themselves answer from their counts.
+    virtual bool WasChanged() const { return fChanged; }
     void SetChanged(bool changed) { fChanged = changed; }
-    void RestoreChangedFlag(bool changed) { fChanged = changed; }
+    virtual void RestoreChangedFlag(bool changed) { fChanged = changed; }
     // Cleared when the source is not present; a cleared flag disables disc-at-once.
     bool IsAvailable() const { return fAvailable; }
     void SetAvailable(bool available) { fAvailable = available; }

@@ -194,7 +194,7 @@ TEST(IsoImage, MemoryVirtualAndTrackReferenceFiles)
     EXPECT_EQ(builder.LoadFileIntoMemory(videoTS, TCFString("VIDEO_TS.IFO")), ifo);
     EXPECT_EQ(builder.LoadFileIntoMemory(videoTS, TCFString("missing")), nullptr);
 
-    class Counting : public VirtualFileContents {
+    class Counting : public VirtualNodeContents {
     public:
         void Read(int64_t offset, std::span<uint8_t> out) override
         {

@@ -121,7 +121,7 @@ TEST(CUDFBuilder, AFileOver4GBReadsThroughBothFileSystems)
 }
 
 // Bytes made on demand: a counter pattern.
-class Pattern : public VirtualFileContents {
+class Pattern : public VirtualNodeContents {
 public:
     void Read(int64_t offset, std::span<uint8_t> out) override
     {

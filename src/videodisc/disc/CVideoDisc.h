@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+#include "disc/CDataVCDWithMenu.h"
+#include "disc/CDisc.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDataMediaAssetList;
+class CISOBuilder;
+class CISODir;
+class CProgressIndicator;
+class CTrack;
+class VeskoMediaAsset;
+class VeskoMediaAssetList;
+
+// Names of the files a video disc adds beside its video.
+inline constexpr char kSlideShowApp[] = "Slideshow.app";
+inline constexpr char kSlideshowBatApp[] = "slideshow.bat";
+
+// Video format preference values, and TV format values.
+enum EVideoFormat : int32_t {
+    kVideoFormatVCD = 1,
+    kVideoFormatSVCD = 2,
+    kVideoFormatDVD = 3,
+    kVideoFormatDivX = 4,
+};
+enum ETVFormat : int32_t { kTVFormatNTSC = 1, kTVFormatPAL = 2 };
+
+// Subtypes a video disc is given: the format chosen in the drawer.
+enum EVideoDiscSubtype : int32_t {
+    kVideoSubtypeVCD = 10,
+    kVideoSubtypeSVCD = 11,
+    kVideoSubtypeDVD = 12,
+    kVideoSubtypeDivX = 28,
+    kVideoSubtypeDVDFromFiles = 29,
+    kVideoSubtypeDevice = 30,
+};
+
+// String lists of the video disc's messages. 8118 entry 9 is the video disc's text; the write flow keeps
+// its own 8118 entries, so the video disc's list lives at 18118.
+constexpr int16_t kVideoDiscStrings = 8117;
+constexpr int16_t kVideoDiscStrTooManySlides = 10;
+constexpr int16_t kVideoDiscStrBlackMovie = 13;
+constexpr int16_t kVideoDiscStrTooManyAssets = 14;
+constexpr int16_t kVideoDiscStrTooManyVCDSlides = 35;
+constexpr int16_t kVideoDiscStrDivXLabel = 98;
+constexpr int16_t kVideoDiscWriteStrings = 18118;
+constexpr int16_t kVideoDiscStrNothingToExport = 9;
+constexpr int16_t kVideoDiscKindStrings = 8119;
+constexpr int16_t kVideoDiscKindVideo = 3;
+constexpr int16_t kVideoDiscKindDevice = 14;
+constexpr int16_t kAssetCountStrings = 222;
+constexpr int16_t kAssetCountMany = 37;
+constexpr int16_t kAssetCountOne = 38;
+
+// The limits a video disc is checked against before it is written.
+constexpr int32_t kMaxVideoDiscAssets = 98;
+constexpr int32_t kMaxSlidesPerSlideshow = 99;
+constexpr int32_t kMaxVCDSlidesInAll = 1900;
+
+// The disc of a video project (types 18 and 30). While it is edited it holds one track whose data is the
+// project's content (CDataMediaAssetList). Writing encodes the assets and puts the tracks of the real
+// content (a UDF volume for DVD-Video and DivX, a Video CD track and one MPEG track per movie otherwise)
+// in its place; DoneWriting gives the project back as the user left it. Which disc a type 18 project
+// makes is the video-format preference's choice.
+class CVideoDisc : public CDisc, public IVCDVideoDisc {
+public:
+    explicit CVideoDisc(int16_t discType);
+    ~CVideoDisc() override;
+
+    // ---- CDisc
+    int16_t GetTOCType() override;
+    bool IsDVDDisc() override;
+    void SetDiscSubtype(int32_t subtype) override;
+    CTrack* CreateNewDataTrack() override;
+    void PrepareToWrite(CProgressIndicator* progress) override;
+    void DoneWriting() override;
+    bool CanWriteSession() override { return false; }
+    void ImportMedia(CProgressIndicator* progress) override;
+    void EncodeAndBuild(CProgressIndicator* progress) override;
+    bool CanCancelZiva() override { return fCanCancelZiva; }
+    int64_t GetLayer0Sectors();
+    void GetDescription(TCFString& kind, TCFString& detail) override;
+    void GetDataDescription(TCFString& title, TCFString& line1, TCFString* line2) override;
+    // 'DvIm' for DVD-Video and DivX, 'SvIm' for Super Video CD, 'CDIR' for Video CD.
+    uint32_t GetVideoImageFileType() const;
+    bool IsEmpty() const;
+    // Opens the project: the disc record through CDisc, then the content of track 1.
+    void Open(CVeskoSaver& saver) override;
+
+    // ---- assets
+    // 1-based; 'nilP' when there is no list.
+    virtual void InsertAsset(VeskoMediaAsset* asset, int32_t position);
+    // Runs the encoder over the list without writing anything.
+    virtual int32_t TestEncoding();
+    CDataMediaAssetList* PeekMediaAssetList() const;
+    // -50 with `mustExist` when there is no content.
+    CDataMediaAssetList* GetMediaAssetList(bool mustExist) const;
+    // 'nilP' with `mustExist` when there is no list.
+    VeskoMediaAssetList* GetAssets(bool mustExist) const;
+    bool HasAssets() const { return PeekMediaAssetList() != nullptr; }
+    bool IsDVD() const;
+    bool IsDivX() const;
+
+    // Moves the content of the disc reference's data disc into `builder`.
+    void AddDataContent(CISOBuilder* builder);
+    // A black movie when a Video CD has none: a Video CD must hold at least one.
+    void AddFakeVideoTrack();
+    void RemoveFakeVideoTrack();
+    bool HasFakeVideoTrack() const { return fFakeVideoTrackAdded; }
+    static void MakeFakeVideoAsset(VeskoMediaAssetList& list);
+
+    // ---- building (public for tests of the volumes they make)
+    void BuildDVD(const TFSSpec& folder, CProgressIndicator* progress, std::vector<std::unique_ptr<CTrack>>& tracks);
+    void BuildVCD(CProgressIndicator* progress, std::vector<std::unique_ptr<CTrack>>& tracks);
+    void BuildDivX(CProgressIndicator* progress, std::vector<std::unique_ptr<CTrack>>& tracks);
+    // One folder per slideshow in the root, its pictures in it, the viewer and the batch file that shows
+    // them on Windows. Throws the builder's code.
+    void AddSlideshowFiles(CISOBuilder& builder);
+    bool IsBuilt() const { return fSetAsideTrack != nullptr; }
+
+    // ---- IVCDVideoDisc
+    const IVCDAssetList& GetVCDAssets() const override;
+    std::vector<TFSSpec> MakeMenuSegments(const TFSSpec& folder, int32_t stillSetting) override;
+    std::vector<TFSSpec> GetSlideSegments(int32_t asset) const override;
+    bool GetMovieTiming(int32_t asset, tMovieTiming& timing) const override;
+    bool IsPAL() const override;
+    TFSSpec MakeTemporaryFolder(const TCFString& name) override;
+    void RemoveTemporaryFiles() override;
+
+private:
+    // Each slideshow's folder as made, in list order; the batch file names these.
+    std::vector<TCFString> AddSlideshowPhotos(CISOBuilder& builder);
+    void ReplaceAssetTrack(std::vector<std::unique_ptr<CTrack>>& built);
+
+    std::unique_ptr<CTrack> fSetAsideTrack;
+    std::unique_ptr<CDiscReference> fSetAsideReference;
+    bool fSetAsideReferenceFlag = false;
+    bool fFakeVideoTrackAdded = false;
+    mutable std::unique_ptr<IVCDAssetList> fVCDAssets;
+    std::vector<TFSSpec> fTemporaryItems;
+};
+
+// The name itself when the directory holds nothing of that name, else the name, a space and the first
+// counter from 1 that is free.
+TCFString CreateUniqueISOBuilderName(CISOBuilder& builder, CISODir* dir, const TCFString& name);
+// True when a UTF-16 unit of the text is 256 or more.
+bool ContainsDoubleByteCharacters(const TCFString& text);
+// The slideshow viewer among the application's resources; may name no file.
+TFSSpec GetSlideShowAppSpec();
+// The Windows batch file that shows each folder's pictures full screen, in Windows Latin-1 with CR LF
+// line ends. Each folder name is quoted, with the characters the command interpreter treats specially
+// escaped; a character Latin-1 lacks becomes "_", and a line break in a name a space.
+std::vector<uint8_t> MakeSlideshowBatchFile(const std::vector<TCFString>& folders);
+
+// Makes the video disc for types 18 and 30 and hands every other type to the maker installed before.
+void InstallVideoDiscs();

@@ -1,0 +1,4 @@
+// Compiles every header of the folder on its own.
+#include "videodisc/disc/CDataMediaAssetList.h"
+#include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/disc/CVideoDiscSettings.h"

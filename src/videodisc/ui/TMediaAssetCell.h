@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+#include "views/dnd/DragContext.h"
+#include "views/tables/TTableViewCell.h"
+
+#include <cstdint>
+#include <functional>
+
+class TMediaAssetTable;
+class VeskoMediaAsset;
+
+// The sub-views of an asset row, found by signature (number 0). Only the title must be there.
+namespace assetcell {
+constexpr uint32_t kTitle = uint32_t(platform::FourCharCode("Tit1"));           // description 1
+constexpr uint32_t kSummary = uint32_t(platform::FourCharCode("cSum"));         // source formats
+constexpr uint32_t kDescription2 = uint32_t(platform::FourCharCode("Dsc1"));    // description 2
+constexpr uint32_t kDescription3 = uint32_t(platform::FourCharCode("Dsc2"));    // description 3
+constexpr uint32_t kSettingsButton = uint32_t(platform::FourCharCode("cDvx"));  // custom settings
+constexpr uint32_t kEditButton = uint32_t(platform::FourCharCode("cEdi"));      // edit the asset
+constexpr uint32_t kPicture = uint32_t(platform::FourCharCode("vPct"));         // the picture
+// The field numbers of the editable texts: the asset's description indexes.
+constexpr int32_t kTitleField = 1;
+constexpr int32_t kDescription2Field = 2;
+constexpr int32_t kDescription3Field = 3;
+// The picture a song without artwork shows in the music-folder editor.
+inline constexpr char kDragArtworkImage[] = "DragArtworkHere.png";
+}  // namespace assetcell
+
+// The row of one asset in an asset table: its picture, its title and two lines below it (each renamed
+// in place), the summary of its source formats, and the edit and custom-settings buttons. The cell
+// does not own its asset; the asset remembers the cell that shows it while the cell lives.
+class TMediaAssetCell : public TTableViewCell {
+public:
+    static constexpr const char* kClassID = "com.belka.vesko.TMediaAssetCell";
+    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Vesk")),
+                                              uint32_t(platform::FourCharCode("MACl"))};
+    // What the buttons send up the command chain besides running the cell's own handling.
+    static constexpr uint32_t kCmdEditAsset = assetcell::kEditButton;
+    static constexpr uint32_t kCmdAssetSettings = assetcell::kSettingsButton;
+
+    // Who opens an asset's editor or its settings; the window installs them. Without one the buttons
+    // tell the user that the editor is not available.
+    using AssetAction = std::function<void(TMediaAssetCell& cell, VeskoMediaAsset& asset)>;
+    static void SetEditHandler(AssetAction handler);
+    static void SetSettingsHandler(AssetAction handler);
+
+    explicit TMediaAssetCell(QWidget* view);
+    ~TMediaAssetCell() override;
+
+    // The asset the row shows; the table sets it before the cell fills itself.
+    VeskoMediaAsset* GetMediaAsset() const { return fAsset; }
+    void SetMediaAsset(VeskoMediaAsset* asset);
+    // The asset table of the cell, null when the cell is in none.
+    TMediaAssetTable* GetAssetTable();
+
+    // Fills the sub-views from the asset ('nilP' outside an asset table).
+    virtual void PopulateCell();
+    virtual void DoEditAsset();
+    virtual void DoAssetSettings();
+    // Whether the row takes drops into it: slideshow and music-folder rows do.
+    virtual bool AssetAcceptsDrag(const DragRef& drag);
+
+    void UpdateCell() override;
+    OSStatus ProcessCommand(const HICommandExtended& command) override;
+
+private:
+    void ForgetAsset();
+
+    VeskoMediaAsset* fAsset = nullptr;
+};
+
+// A row of the slideshow and music-folder editors: the same sub-views, without in-place renaming of
+// texts the editor shows elsewhere.
+class TSlideshowEditorCell : public TMediaAssetCell {
+public:
+    static constexpr const char* kClassID = "com.belka.vesko.TSlideshowEditorCell";
+    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Vesk")),
+                                              uint32_t(platform::FourCharCode("SECl"))};
+    explicit TSlideshowEditorCell(QWidget* view) : TMediaAssetCell(view) {}
+};
+
+// The row of a camcorder asset. No camera reaches the program, so no such row is ever shown; the
+// transport buttons answer that the camera is not available.
+class TCamcorderAssetCell : public TMediaAssetCell {
+public:
+    static constexpr const char* kClassID = "com.belka.vesko.TCamcorderAssetCell";
+    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Vesk")),
+                                              uint32_t(platform::FourCharCode("CCCl"))};
+    static constexpr uint32_t kCmdImport = uint32_t(platform::FourCharCode("cImp"));
+    static constexpr uint32_t kCmdPlay = uint32_t(platform::FourCharCode("cPly"));
+    static constexpr uint32_t kCmdFastForward = uint32_t(platform::FourCharCode("cFFw"));
+    static constexpr uint32_t kCmdFastRewind = uint32_t(platform::FourCharCode("cFRw"));
+    static constexpr uint32_t kCmdStop = uint32_t(platform::FourCharCode("cStp"));
+    static constexpr uint32_t kCmdFastForwardHeld = uint32_t(platform::FourCharCode("cFFI"));
+    static constexpr uint32_t kCmdFastRewindHeld = uint32_t(platform::FourCharCode("cFRI"));
+
+    explicit TCamcorderAssetCell(QWidget* view) : TMediaAssetCell(view) {}
+    OSStatus ProcessCommand(const HICommandExtended& command) override;
+};
+
+// Fills a cell from an asset; see TMediaAssetCell::PopulateCell.
+void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell);
