@@ -45,7 +45,9 @@
 #include <QLayout>
 #include <QListView>
 #include <QMouseEvent>
+#include <QCoreApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
@@ -121,6 +123,8 @@ constexpr int32_t kEncodingTab = 3;
 // The open panel's preference key.
 constexpr uint32_t kAddFilesPanel = 165;
 
+// The characters a drawer popup shows at least.
+constexpr int kPopupMinimumCharacters = 8;
 // The size of the theme's preview in the drawer.
 constexpr int kPreviewWidth = 176;
 constexpr int kPreviewHeight = 132;
@@ -191,6 +195,28 @@ QIcon PoolIcon(const char* name)
     const TCGImage image = UCGImagePool::GetImage(TCFString(QString::fromLatin1(name)));
     return image ? QIcon(QPixmap::fromImage(*image.Get())) : QIcon();
 }
+
+// Hands the wheel turns over a control without the focus to the scroll area it sits in.
+class WheelToScroller : public QObject {
+public:
+    explicit WheelToScroller(QScrollArea* scroller) : QObject(scroller), fScroller(scroller) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            auto* control = qobject_cast<QWidget*>(watched);
+            if (control != nullptr && !control->hasFocus()) {
+                QCoreApplication::sendEvent(fScroller->verticalScrollBar(), event);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea* fScroller = nullptr;
+};
 
 CVeskoPrefs& Prefs()
 {
@@ -585,6 +611,15 @@ void CVUIControllerVideo::BuildDrawerOptions()
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Popups give up width before the drawer does: their texts may be cut, the drawer's edge is not.
+    // A turn of the wheel scrolls the drawer; it changes a popup only when the popup has the focus.
+    auto* wheel = new WheelToScroller(scroller);
+    for (QComboBox* combo : panel->findChildren<QComboBox*>()) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(kPopupMinimumCharacters);
+        combo->setFocusPolicy(Qt::StrongFocus);
+        combo->installEventFilter(wheel);
+    }
     scroller->setWidget(panel.release());
     if (auto* layout = qobject_cast<QBoxLayout*>(options->layout()))
         layout->addWidget(scroller, 1);
@@ -642,7 +677,9 @@ void CVUIControllerVideo::UpdateFormatsDrawer()
     CVeskoPrefs& prefs = Prefs();
     CVideoDisc* disc = GetVideoDisc();
     const int32_t subtype = disc != nullptr ? disc->GetDiscSubtype() : 0;
-    const bool dvd = subtype == kSubtypeDVD || subtype == kSubtypeAlbum;
+    // The video disc keeps subtype 12 whatever its format: the "video format" choice says whether it is
+    // a DVD.
+    const bool dvd = subtype == kSubtypeAlbum || (subtype == kSubtypeDVD && prefs.GetVideoFormat() == 3);
     const auto show = [this](uint32_t signature, int32_t value, bool visible) {
         if (const CHIView control = GetFormatsDrawerSubview(signature, false)) {
             control.SetValue(value);
