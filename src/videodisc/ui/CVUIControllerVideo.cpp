@@ -19,10 +19,12 @@
 #include "platform/windowing/Events.h"
 #include "views/attachments/HIViewBroadcaster.h"
 #include "views/dnd/CDropArea.h"
+#include "views/events/TCarbonEvent.h"
 #include "views/graphics/TCGImage.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/images/UCGImagePool.h"
 #include "views/nib/UIBCarbonRuntime.h"
+#include "views/scroll/TScrollingView.h"
 #include "views/skins/UAlertSound.h"
 #include "views/skins/V6Picture.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -335,6 +337,28 @@ int32_t CVUIControllerVideo::GetAssetsToExtract(std::vector<int16_t>* positions,
     return count;
 }
 
+OSStatus CVUIControllerVideo::HandleViewCommand(views::HICallRef call, TCarbonEvent& event)
+{
+    HICommandExtended command;
+    if (event.GetParameter(ev::kParamDirectObject, command) != noErr)
+        return views::CallNextEventHandler(call, event);
+    switch (command.commandID) {
+    case kForwardedDrop: {
+        EventParamValue value;
+        if (event.GetParameter(ev::kParamDropData, ev::kTypeDropData, value) == noErr)
+            if (const auto* data = std::get_if<std::shared_ptr<CDropData>>(&value); data != nullptr && *data)
+                CallSafely([this, drop = *data] { DoAcceptDropData(drop.get()); });
+        return noErr;
+    }
+    case kTableSelectionChanged:
+    case kTableRowsMoved:
+    case kLeaveBusy:
+        CallSafely([this, id = command.commandID] { ProcessHICommand(id); });
+        return noErr;
+    default: return views::CallNextEventHandler(call, event);
+    }
+}
+
 void CVUIControllerVideo::MarkDiscChanged()
 {
     if (CVideoDisc* disc = GetVideoDisc())
@@ -360,16 +384,14 @@ void CVUIControllerVideo::CreateCustomGUI()
     else
         container.AddSubview(gui);
     try {
-        // The table, in the scroller's place.
-        const CHIView scroller = gui.FindSubview(videoviews::kScroller, true);
-        CHIView tableView = CreateTView<TMediaAssetTable>(nullptr, nullptr);
-        tableView.SetHIViewID(fTableViewID);
-        if (scroller->layout() != nullptr)
-            scroller->layout()->addWidget(tableView.Get());
-        else
-            scroller.AddSubview(tableView);
-        fTable = GetTViewFromControl<TMediaAssetTable>(tableView, true);
+        // The table in its scroll view, filling the table's area.
+        fTable = UTableView::CreateTableView<TMediaAssetTable>(gui.FindSubview(videoviews::kTableArea, true),
+                                                               fTableViewID, false);
         fTable->SetIsMusicDiscTable(fDiscType == kAlbumDiscType);
+        // Files come as the toolkit's file flavour. Every drag of this program carries its token, which
+        // also reads as media-browser items: rows of the table itself come first, then files.
+        fTable->AcceptFlavors({assettable::kFlavorRows, flavors::kFiles, flavors::kMediaBrowserItems,
+                               assettable::kFlavorPlaylists, assettable::kFlavorRecordings});
         CVideoDisc* disc = GetVideoDisc();
         if (VeskoMediaAssetList* list = GetAssetList(); list != nullptr && (disc == nullptr || disc->HasAssets()))
             fTable->SetTableStorage(new TMediaAssetTableStorage(fTable, list), true);
@@ -414,6 +436,10 @@ void CVUIControllerVideo::CreateCustomGUI()
         fLastSummaryCount = -1;
         UpdateSummary();
 
+        fViewCommands = std::make_unique<views::TViewEventHandler<CVUIControllerVideo>>(
+            this, &CVUIControllerVideo::HandleViewCommand);
+        fViewCommands->Install(gui.Get(), {{ev::kClassCommand, kEventCommandProcess}});
+
         // The name is edited in place.
         SInlineParams params;
         params.client = this;
@@ -429,6 +455,7 @@ void CVUIControllerVideo::CreateCustomGUI()
 
 void CVUIControllerVideo::DestroyCustomGUI()
 {
+    fViewCommands.reset();
     if (fTable != nullptr && fTable->IsInlineEditing())
         fTable->KillInlineEdit();
     StopNameEdit();
