@@ -38,6 +38,8 @@ public:
     bool GetUsableScreenArea(Rect& area) override;
     // The dithered-audio setting switches the dither of every 16-bit quantizer.
     void SetDitheringActive(bool active) override;
+    // The media engine encodes AC-3 itself, so DVD sound can always be AC-3.
+    bool IsAC3EncoderAvailable() override { return true; }
 };
 
 // What the settings window asks of the features above it: the completion sound, the burn documents and

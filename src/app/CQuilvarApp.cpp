@@ -5,6 +5,7 @@
 #include "core/ui/UDigitalHub.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CQuilvarPrefsDialog.h"
+#include "videodisc/disc/CVideoDisc.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 #include "images/UImageMounter.h"
@@ -37,6 +38,7 @@ void CQuilvarApp::InitializeApp()
     NoteStartupStep("inserted discs");
     // The disc factory makes the copy's disc kinds, and image files of every kind we write.
     InstallQuilvarDiscs();
+    InstallVideoDiscs();
     CImageFileFormats::InstallDefault();
     InstallQuilvarModeControllers();
     NoteStartupStep("disc kinds");

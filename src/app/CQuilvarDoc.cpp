@@ -85,6 +85,11 @@ std::unique_ptr<CV5UIController> MakeBatch31(CV5Document& document, const ModeCo
     return std::make_unique<CVUIControllerQuilvarBatch>(document, kDiscTypeCopyTitles);
 }
 
+std::unique_ptr<CV5UIController> MakeVideo(CV5Document& document, const ModeControllerRole& role)
+{
+    return std::make_unique<CVUIControllerVideo>(document, std::span<const uint32_t>(role.buttons, role.buttonCount));
+}
+
 std::unique_ptr<CV5UIController> MakeCompilation32(CV5Document& document, const ModeControllerRole&)
 {
     return std::make_unique<CVUIControllerQuilvarCompilation>(document, kDiscTypeCompilation);
@@ -100,6 +105,7 @@ void InstallQuilvarModeControllers()
     SetModeControllerMaker(EModeController::kQuilvarImage23, MakeImage23);
     SetModeControllerMaker(EModeController::kQuilvarFolder, MakeFolder24);
     SetModeControllerMaker(EModeController::kQuilvarBinCue, MakeBinCue);
+    SetModeControllerMaker(EModeController::kVideo, MakeVideo);
 }
 
 void UninstallQuilvarModeControllers()
@@ -107,7 +113,7 @@ void UninstallQuilvarModeControllers()
     for (const EModeController role :
          {EModeController::kQuilvarDisc22, EModeController::kQuilvarImage23, EModeController::kQuilvarFolder,
           EModeController::kQuilvarBinCue, EModeController::kQuilvarBatch31,
-          EModeController::kQuilvarCompilation32})
+          EModeController::kQuilvarCompilation32, EModeController::kVideo})
         SetModeControllerMaker(role, nullptr);
 }
 

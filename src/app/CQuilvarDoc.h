@@ -73,8 +73,8 @@ private:
     std::vector<std::function<void()>> fAfterWrite;
 };
 
-// Installs the makers of the copy modes this version has: disc, image, folder, bin/cue, batch and
-// compilation; the uninstall
-// leaves those roles to the controller of a job this version cannot do.
+// Installs the makers of the modes this version has: the copy's disc, image, folder, bin/cue, batch and
+// compilation, and the video disc; the uninstall leaves those roles to the controller of a job this
+// version cannot do.
 void InstallQuilvarModeControllers();
 void UninstallQuilvarModeControllers();

@@ -7,6 +7,7 @@
 #include "core/ui/UVeskoGUI.h"
 #include "mainwindow/CV5UIController.h"
 #include "platform/scsi/DeviceRef.h"
+#include "videodisc/ui/CVUIControllerVideo.h"
 
 #include <array>
 #include <functional>
@@ -28,7 +29,10 @@ class V6FillIndicator;
 // The document behind the main window: one disc per disc type, the fixed set of mode controllers, and
 // the window with its formats list, content area, recorder pane and bottom buttons. It switches the
 // window between disc types; a disc type the factory refuses ends on the DVD copy from a disc.
-class CVeskoDoc : public CZivaCommonDoc, public CV5Document, public UVeskoGUI::MainDocument {
+class CVeskoDoc : public CZivaCommonDoc,
+                  public CV5Document,
+                  public UVeskoGUI::MainDocument,
+                  public IVideoDiscModeHost {
 public:
     CVeskoDoc();
     ~CVeskoDoc() override;
@@ -102,7 +106,8 @@ public:
     int16_t GetDiscType() const;
     void SetDiscSubtype(int32_t subtype, bool markModified);
     int32_t GetDiscSubtype() override;
-    // The disc of the type, made on first use; null when the factory does not make that type.
+    // The disc of the type, made on first use; null when the factory does not make that type. The video
+    // disc mode asks it too.
     CDisc* GetDiscForType(int16_t type) override;
     CDisc* PeekDiscForType(int16_t type) const;
     CV5UIController* GetUIControllerForType(int16_t type);

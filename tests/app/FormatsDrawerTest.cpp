@@ -6,6 +6,7 @@
 
 #include "disc/CDisc.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "videodisc/disc/CVideoDisc.h"
 #include "views/formats/TVeskoFormatsSelectorView.h"
 
 #include <QKeyEvent>
@@ -21,6 +22,7 @@ protected:
     FormatsDrawer()
     {
         InstallQuilvarDiscs();
+        InstallVideoDiscs();
         fDocument = new CVeskoDoc;
         fDocument->InitializeDoc(fApp.Get(), false);
         const CHIView view = fDocument->GetHIView(THIViewID{uint32_t(FourCharCode("tFSv")), 0}, true);
@@ -50,7 +52,7 @@ TEST_F(FormatsDrawer, ListsTheCopiesThisBuildMakesAndDimsTheJobsOfLaterSubsystem
 {
     EXPECT_EQ(Names(1),
               (QStringList{"Copy a DVD", "Copy a disc image", "Copy a VIDEO_TS folder",
-                           "Copy several sources", "Compile titles onto one DVD", "Video disc (off)"}));
+                           "Copy several sources", "Compile titles onto one DVD", "Video disc"}));
     EXPECT_EQ(Names(2),
               (QStringList{"DVD to device files (off)", "Disc image to device files (off)",
                            "VIDEO_TS to device files (off)", "Sources to device files (off)",
@@ -66,35 +68,28 @@ TEST_F(FormatsDrawer, ListsTheCopiesThisBuildMakesAndDimsTheJobsOfLaterSubsystem
 TEST_F(FormatsDrawer, TheKeyboardChoosesTheJobAndAnUnavailableOneIsExplainedAndLeavesTheJobAlone)
 {
     AlertsSeen alerts;
-    // The order the scripts of the program count on: disc, image, folder, several sources, compilation.
+    // The order the scripts of the program count on: disc, image, folder, several sources, compilation,
+    // then the video disc.
     Press(Qt::Key_Home);
     EXPECT_EQ(fDocument->GetDiscType(), 22);
-    const int16_t expected[] = {23, 24, 31, 32};
+    const int16_t expected[] = {23, 24, 31, 32, 18};
     for (const int16_t type : expected) {
         Press(Qt::Key_Down);
         EXPECT_EQ(fDocument->GetDiscType(), type);
     }
     EXPECT_TRUE(alerts.fTexts.empty());
-    // The video disc is pointed at, not chosen; Return says why and the compilation stays.
-    Press(Qt::Key_Down);
-    EXPECT_EQ(fDrawer->GetPointedSubtype(), 12);
-    EXPECT_EQ(fDocument->GetDiscType(), 32);
-    Press(Qt::Key_Return);
-    ASSERT_EQ(alerts.fTexts.size(), 1u);
-    EXPECT_TRUE(alerts.fTexts[0].startsWith(QStringLiteral("Video disc is not available in this version.")))
-        << alerts.fTexts[0].toStdString();
-    EXPECT_EQ(fDocument->GetDiscType(), 32);
-    // The device tab's header, by key or by a click, is explained the same way.
+    EXPECT_EQ(fDrawer->GetSelectedSubtype(), 12);
+    // The device tab's header, by key or by a click, says why it cannot be chosen, and the video disc
+    // stays.
     Press(Qt::Key_Right);
     fDrawer->ControlHit(TVeskoFormatsSelectorView::kHeaderPartBase + 2, 0);
-    ASSERT_EQ(alerts.fTexts.size(), 3u);
-    EXPECT_TRUE(alerts.fTexts[1].startsWith(QStringLiteral("DVD to device files is not available")));
-    EXPECT_EQ(fDocument->GetDiscType(), 32);
-    // Up comes back to the compilation, still chosen, and then picks the job above it.
+    ASSERT_EQ(alerts.fTexts.size(), 2u);
+    EXPECT_TRUE(alerts.fTexts[0].startsWith(QStringLiteral("DVD to device files is not available")))
+        << alerts.fTexts[0].toStdString();
+    EXPECT_EQ(fDocument->GetDiscType(), 18);
+    // Up picks the compilation above it again.
     Press(Qt::Key_Up);
     EXPECT_EQ(fDocument->GetDiscType(), 32);
-    Press(Qt::Key_Up);
-    EXPECT_EQ(fDocument->GetDiscType(), 31);
 }
 
 TEST_F(FormatsDrawer, ASubtypeSwitchesToItsDiscTypeAndCanLeaveTheProjectUnmodified)
@@ -116,14 +111,12 @@ TEST_F(FormatsDrawer, ASubtypeSwitchesToItsDiscTypeAndCanLeaveTheProjectUnmodifi
 
 namespace {
 
-// The window with the compilation chosen and the video disc pointed at, in both palettes and at both
-// densities; the pictures go where the gallery's go, for people to look at.
+// The window with the compilation chosen, in both palettes and at both densities; the pictures go where
+// the gallery's go, for people to look at.
 TEST_F(FormatsDrawer, TheWindowShowsTheChosenJobAndTheDimmedOneInBothPalettesAndDensities)
 {
     fDocument->SetDiscType(32);
     fDrawer->GetView()->setFocus(Qt::OtherFocusReason);
-    Press(Qt::Key_Down);
-    ASSERT_EQ(fDrawer->GetPointedSubtype(), 12);
     QWidget* window = fDocument->GetWindowWidget();
     ASSERT_NE(window, nullptr);
     window->resize(881, 630);
@@ -150,8 +143,7 @@ TEST_F(FormatsDrawer, TheWindowShowsTheChosenJobAndTheDimmedOneInBothPalettesAnd
             };
             SCOPED_TRACE(testing::Message() << (dark ? "dark " : "light ") << ratio);
             EXPECT_GT(contrast(4), 100) << "the chosen compilation reads clearly";
-            EXPECT_LT(contrast(5), contrast(3)) << "the video disc is fainter than an available job";
-            EXPECT_GT(contrast(5), 20) << "but still there";
+            EXPECT_GT(contrast(5), 100) << "the video disc reads as a job that can be chosen";
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "platform/media/MediaFile.h"
 #include "platform/media/MovieExport.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -26,19 +27,22 @@ namespace {
 void MakeMovie(const fs::path& file, double seconds)
 {
     ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=638x358:rate=30000/1001 -f lavfi -i "
-                "anoisesrc=sample_rate=44100:amplitude=0.2 -vf noise=alls=20:allf=t -t " + std::to_string(seconds) +
-                " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " + Quoted(file.string()));
+                "anoisesrc=sample_rate=44100:amplitude=0.2 -vf noise=alls=20:allf=t -t " +
+                std::to_string(seconds) +
+                " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest " +
+                Quoted(file.string()));
 }
 
 double ProbedDuration(const fs::path& file)
 {
-    return std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
-                                 Quoted(file.string())));
+    return std::stod(
+        ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file.string())));
 }
 
 std::string ProbedStreams(const fs::path& file)
 {
-    return ShellOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(file.string()));
+    return ShellOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " +
+                       Quoted(file.string()));
 }
 
 // Reports how far the job went, and asks to stop past a share of the total.
@@ -87,8 +91,8 @@ TEST_F(AssetExtractTest, OneAssetBecomesTheChosenMP4WithItsTimeRange)
 {
     MakeMovie(fFolder / "Harbour.mp4", 4.0);
     VeskoMediaAsset* asset = Add(fFolder / "Harbour.mp4", "Harbour at noon");
-    asset->SetStartTime90000(45000);   // 0.5 s
-    asset->SetEndTime90000(243000);    // 2.7 s
+    asset->SetStartTime90000(45000);  // 0.5 s
+    asset->SetEndTime90000(243000);   // 2.7 s
     const fs::path target = fFolder / "out" / "Chosen.mp4";
     fs::create_directories(target.parent_path());
     WriteText(target, "an older file that the finished one replaces");
@@ -109,22 +113,28 @@ TEST_F(AssetExtractTest, OneAssetBecomesTheChosenMP4WithItsTimeRange)
 TEST_F(AssetExtractTest, AFailedOrCancelledExtractLeavesTheOlderFileAndNothingElse)
 {
     MakeMovie(fFolder / "Clip.mp4", 3.0);
-    // A download cut short: the header is there, most of the pictures are not.
-    const std::vector<uint8_t> whole = ReadBytes(fFolder / "Clip.mp4");
-    WriteBytes(fFolder / "Cut.mp4", std::span(whole).first(whole.size() / 3));
+    MakeMovie(fFolder / "Download.mp4", 3.0);
     Add(fFolder / "Clip.mp4", "Clip");
+    Add(fFolder / "Download.mp4", "Download");
+    // The second movie's file was overwritten since it was added: a download cut short, its first third
+    // left and the rest gone.
+    const std::vector<uint8_t> whole = ReadBytes(fFolder / "Download.mp4");
+    WriteBytes(fFolder / "Download.mp4", std::span(whole).last(whole.size() / 3));
     struct Case {
         const char* name;
         int16_t position;
         double stopAt;
+        int32_t error;
     };
-    for (const Case& c : {Case{"cancelled half way", 1, 0.5}, Case{"cancelled at once", 1, 0}}) {
+    for (const Case& c : {Case{"cancelled half way", 1, 0.5, kErrUserCanceled},
+                          Case{"cancelled at once", 1, 0, kErrUserCanceled},
+                          Case{"damaged source", 2, 2, platform::media::kErrNotAMovie}}) {
         SCOPED_TRACE(c.name);
         const fs::path out = fFolder / c.name;
         fs::create_directories(out);
         WriteText(out / "Kept.mp4", "older");
         Progress progress(c.stopAt);
-        EXPECT_EQ(ErrorOf([&] { Extract({c.position}, out / "Kept.mp4", &progress); }), kErrUserCanceled);
+        EXPECT_EQ(ErrorOf([&] { Extract({c.position}, out / "Kept.mp4", &progress); }), c.error);
         EXPECT_EQ(SortedNames(out), std::vector<std::string>{"Kept.mp4"});
         EXPECT_EQ(ReadText(out / "Kept.mp4"), "older");
     }
@@ -160,9 +170,9 @@ TEST_F(AssetExtractTest, SeveralAssetsGetSafeUniqueNamesBesideTheTarget)
     const std::vector<TFSSpec> written = Extract({1, 2, 3, 4}, out / "ignored.mp4", nullptr);
     ASSERT_EQ(written.size(), 4u);
     EXPECT_EQ(ReadText(out / "Birthday.mp4"), "an older file of the same name");
-    EXPECT_EQ(SortedNames(out), (std::vector<std::string>{".._Trip_ day 1_2.mp4", "Birthday.mp4",
-                                                          "Birthday[1].mp4", "Birthday[2].mp4",
-                                                          "Garden party.mp4"}));
+    EXPECT_EQ(SortedNames(out),
+              (std::vector<std::string>{".._Trip_ day 1_2.mp4", "Birthday.mp4", "Birthday[1].mp4",
+                                        "Birthday[2].mp4", "Garden party.mp4"}));
     for (const TFSSpec& file : written) {
         SCOPED_TRACE(file.GetPOSIXPath());
         EXPECT_EQ(fs::path(file.GetPOSIXPath()).parent_path(), out);
@@ -202,22 +212,27 @@ TEST_F(AssetExtractTest, DivXFilesGoToATemporaryFolderOfTheConvertedItems)
     const fs::path file = files[0].GetPOSIXPath();
     EXPECT_EQ(file.filename(), "Walk in the park.avi");
     EXPECT_EQ(file.parent_path().filename(), "DivX.tmp");
-    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(file.string())),
-              "mpeg4\nmp3\n");
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(file.string())),
+        "mpeg4\nmp3\n");
     EXPECT_NEAR(ProbedDuration(file), 1.5, 0.1);
 }
 
 TEST_F(AssetExtractTest, RecordingsAreRewrappedWithoutConversion)
 {
     // The rewrap itself: a broadcast-like transport stream's streams moved into an MP4 file unchanged.
-    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=704x576:rate=25 -f lavfi -i "
-                "sine=frequency=500:sample_rate=48000 -vf noise=alls=20:allf=t -t 2 -c:v libx264 -preset ultrafast "
-                "-c:a aac -f mpegts " + Quoted((fFolder / "News.ts").string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=704x576:rate=25 -f lavfi -i "
+        "sine=frequency=500:sample_rate=48000 -vf noise=alls=20:allf=t -t 2 -c:v libx264 -preset ultrafast "
+        "-c:a aac -f mpegts " +
+        Quoted((fFolder / "News.ts").string()));
     platform::media::MovieExportSettings rewrap;
     rewrap.copyStreams = true;
     const fs::path target = fFolder / "News.mp4";
-    ASSERT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, target.string(), rewrap, {}), kNoErr);
-    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(target.string())),
+    ASSERT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, target.string(), rewrap, {}),
+              kNoErr);
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                          Quoted(target.string())),
               "h264\naac\n");
     EXPECT_NEAR(ProbedDuration(target), 2.0, 0.1);
     // Stopped half way, it leaves nothing.
@@ -231,16 +246,19 @@ TEST_F(AssetExtractTest, RecordingsAreRewrappedWithoutConversion)
     stretch.startTime90000 = 45000;
     stretch.endTime90000 = 153000;
     const fs::path part = fFolder / "Part.mp4";
-    ASSERT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, part.string(), stretch, {}), kNoErr);
+    ASSERT_EQ(platform::media::ExportMovie((fFolder / "News.ts").string(), {}, part.string(), stretch, {}),
+              kNoErr);
     EXPECT_NEAR(ProbedDuration(part), 1.2, 0.1);
-    EXPECT_NEAR(std::stod(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=start_time -of csv=p=0 " +
-                                      Quoted(part.string()))),
+    EXPECT_NEAR(std::stod(ShellOutput(
+                    "ffprobe -v error -select_streams v -show_entries stream=start_time -of csv=p=0 " +
+                    Quoted(part.string()))),
                 0.0, 0.05);
 
     // Only recordings are rewrapped.
     MakeMovie(fFolder / "Movie.mp4", 2.0);
     VeskoMediaAsset* movie = Add(fFolder / "Movie.mp4", "Movie");
-    EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::ExportMPEG4(fList, {1}, Spec(target), false, nullptr); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::ExportMPEG4(fList, {1}, Spec(target), false, nullptr); }),
+              kErrParam);
     EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::MPEG4DefaultName(*movie, false); }), kErrParam);
 }
 

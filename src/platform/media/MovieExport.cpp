@@ -168,7 +168,7 @@ private:
     AVAudioFifo* fFifo = nullptr;
     Frame fScaled, fAudioOutFrame;
     Packet fPacket, fEncoded;
-    double fStart = 0, fEnd = 0, fLength = 0;  // seconds from the movie's start; fEnd 0: to the end
+    double fStart = 0, fEnd = 0, fLength = 0;   // seconds from the movie's start; fEnd 0: to the end
     double fVideoOrigin = 0, fAudioOrigin = 0;  // the stamps of each input's start
     int64_t fVideoFrames = 0;
     int64_t fLastVideoPts = -1;
@@ -219,8 +219,10 @@ int32_t Exporter::OpenInputs(const std::string& source, const std::string& audio
     fVideoOrigin = origin(fVideoInput.context);
     fAudioOrigin = origin(fAudioContext);
     fStart = double(fSettings.startTime90000) / kTicks;
-    const double duration = fVideoInput.context->duration > 0 ? double(fVideoInput.context->duration) / AV_TIME_BASE : 0;
-    fEnd = fSettings.endTime90000 > fSettings.startTime90000 ? double(fSettings.endTime90000) / kTicks : duration;
+    const double duration =
+        fVideoInput.context->duration > 0 ? double(fVideoInput.context->duration) / AV_TIME_BASE : 0;
+    fEnd = fSettings.endTime90000 > fSettings.startTime90000 ? double(fSettings.endTime90000) / kTicks
+                                                             : duration;
     fLength = std::max(0.0, fEnd - fStart);
     return kNoErr;
 }
@@ -238,7 +240,8 @@ int32_t Exporter::OpenVideoEncoder()
 {
     const AVStream* in = fVideoInput.context->streams[fVideoIndex];
     const bool h264 = fSettings.container == ExportContainer::kMP4 && avcodec_find_encoder_by_name("libx264");
-    const AVCodec* codec = h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* codec =
+        h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!codec)
         return kErrCodecMissing;
     AVCodecContext* dec = fVideoDecoder.context;
@@ -327,7 +330,8 @@ int32_t Exporter::OpenAudioEncoder()
 int32_t Exporter::VideoFrame(AVFrame* frame)
 {
     const double t =
-        Seconds(frame->best_effort_timestamp, fVideoInput.context->streams[fVideoIndex]->time_base) - fVideoOrigin;
+        Seconds(frame->best_effort_timestamp, fVideoInput.context->streams[fVideoIndex]->time_base) -
+        fVideoOrigin;
     if (!std::isnan(t) && t < fStart - 1e-6)
         return kNoErr;
     if (!std::isnan(t) && fEnd > fStart && t >= fEnd - 1e-6) {
@@ -337,14 +341,15 @@ int32_t Exporter::VideoFrame(AVFrame* frame)
     AVCodecContext* enc = fVideoEncoder.context;
     // Frames numbered by their time in the output's frame rate; a frame that falls on the last one's slot
     // is dropped, a gap is left as it is.
-    int64_t pts = std::isnan(t) ? fLastVideoPts + 1
-                                : int64_t(std::llround((t - fStart) / av_q2d(enc->time_base)));
+    int64_t pts =
+        std::isnan(t) ? fLastVideoPts + 1 : int64_t(std::llround((t - fStart) / av_q2d(enc->time_base)));
     if (pts <= fLastVideoPts)
         return kNoErr;
     if (av_frame_make_writable(fScaled.frame) < 0)
         return kErrNotEnoughMemory;
-    fScaler = sws_getCachedContext(fScaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                   enc->width, enc->height, enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    fScaler =
+        sws_getCachedContext(fScaler, frame->width, frame->height, AVPixelFormat(frame->format), enc->width,
+                             enc->height, enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!fScaler)
         return kErrCodecRefused;
     sws_scale(fScaler, frame->data, frame->linesize, 0, frame->height, fScaled.frame->data,
@@ -366,13 +371,15 @@ int32_t Exporter::AudioFrame(AVFrame* frame)
     if (frameEnd <= fStart)
         return kNoErr;
     if (fAudioSamplesToDrop < 0)
-        fAudioSamplesToDrop = std::isnan(t) || t >= fStart ? 0 : int64_t(std::llround((fStart - t) * kOutputSampleRate));
+        fAudioSamplesToDrop =
+            std::isnan(t) || t >= fStart ? 0 : int64_t(std::llround((fStart - t) * kOutputSampleRate));
     const int capacity = swr_get_out_samples(fResampler, frame->nb_samples);
     uint8_t** planes = nullptr;
-    if (av_samples_alloc_array_and_samples(&planes, nullptr, 2, capacity, fAudioEncoder.context->sample_fmt, 0) < 0)
+    if (av_samples_alloc_array_and_samples(&planes, nullptr, 2, capacity, fAudioEncoder.context->sample_fmt,
+                                           0) < 0)
         return kErrNotEnoughMemory;
-    const int converted = swr_convert(fResampler, planes, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                                      frame->nb_samples);
+    const int converted = swr_convert(fResampler, planes, capacity,
+                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     int32_t result = kNoErr;
     if (converted < 0) {
         result = kErrCodecRefused;
@@ -476,9 +483,10 @@ int32_t Exporter::Transcode()
     bool videoEnded = false, audioEnded = fAudioIndex < 0 || !separate;
     while (!videoEnded || !audioEnded) {
         // The separate sound file is read alongside, kept no further ahead than the picture.
-        const bool readAudio = !audioEnded && (videoEnded || fAudioSamplesOut < (fLastVideoPts + 1) *
-                                                                 av_q2d(fVideoEncoder.context->time_base) *
-                                                                 kOutputSampleRate);
+        const bool readAudio =
+            !audioEnded &&
+            (videoEnded || fAudioSamplesOut < (fLastVideoPts + 1) * av_q2d(fVideoEncoder.context->time_base) *
+                                                  kOutputSampleRate);
         AVFormatContext* from = readAudio ? fSeparateAudio.context : fVideoInput.context;
         const int read = av_read_frame(from, fPacket.packet);
         if (read < 0) {
@@ -503,13 +511,15 @@ int32_t Exporter::Transcode()
         av_packet_unref(fPacket.packet);
         if (result != kNoErr)
             return result;
-        if (fVideoDone && !readAudio && (fAudioIndex < 0 || fAudioSamplesLimit == 0 ||
-                                         fAudioSamplesOut >= fAudioSamplesLimit || separate))
+        if (fVideoDone && !readAudio &&
+            (fAudioIndex < 0 || fAudioSamplesLimit == 0 || fAudioSamplesOut >= fAudioSamplesLimit ||
+             separate))
             videoEnded = true;
     }
     if (fVideoFrames == 0)
         return kErrNoPicture;
-    if (int32_t error = EncodeAndWrite(fVideoEncoder.context, nullptr, fVideoOut, fOutput.context, fEncoded.packet))
+    if (int32_t error =
+            EncodeAndWrite(fVideoEncoder.context, nullptr, fVideoOut, fOutput.context, fEncoded.packet))
         return error;
     if (fAudioIndex >= 0) {
         if (int32_t error = DrainAudio(true))
@@ -546,7 +556,8 @@ int32_t Exporter::Rewrap()
         const int to = map[size_t(p->stream_index)];
         if (to >= 0) {
             const AVRational inBase = in->streams[p->stream_index]->time_base;
-            if (!Report(Seconds(p->dts != AV_NOPTS_VALUE ? p->dts : p->pts, inBase) - Seconds(firstDts, inBase))) {
+            if (!Report(Seconds(p->dts != AV_NOPTS_VALUE ? p->dts : p->pts, inBase) -
+                        Seconds(firstDts, inBase))) {
                 av_packet_unref(p);
                 return kErrUserCanceled;
             }

@@ -28,7 +28,8 @@ FWDV_DeviceLayer* sInstalledLayer = nullptr;
 
 bool IsBusy(int32_t result)
 {
-    return result == kErrAVCBusy || result == kErrAVCTimeout || result == kErrAVCOffline || result == kErrAVCNotReady;
+    return result == kErrAVCBusy || result == kErrAVCTimeout || result == kErrAVCOffline ||
+           result == kErrAVCNotReady;
 }
 
 }  // namespace
@@ -94,7 +95,8 @@ int32_t FWDV_Reader::Open()
     if (!fLayer || fLayer->OpenComponent() != kNoErr)
         return kErrNoDVComponent;
     fComponentOpen = true;
-    if (int32_t error = fLayer->RegisterNotification([this](uint32_t device, int32_t kind) { Notify(device, kind); })) {
+    if (int32_t error =
+            fLayer->RegisterNotification([this](uint32_t device, int32_t kind) { Notify(device, kind); })) {
         fLayer->CancelNotification();
         fLayer->CloseComponent();
         fComponentOpen = false;
@@ -106,8 +108,8 @@ int32_t FWDV_Reader::Open()
         error = kErrNoDVDevice;
     if (error == kNoErr) {
         for (const FWDV_DeviceEntry& device : devices) {
-            if (!device.hasUniqueID || !device.hasName || !device.hasDeviceID || !device.hasStatus || !device.hasIsoc ||
-                device.modeMediaTypes.empty()) {
+            if (!device.hasUniqueID || !device.hasName || !device.hasDeviceID || !device.hasStatus ||
+                !device.hasIsoc || device.modeMediaTypes.empty()) {
                 error = kErrDVDeviceIncomplete;
                 continue;
             }
@@ -282,7 +284,8 @@ int32_t FWDV_Reader::AVCCommandLow(const void* command, void* response, int32_t 
         return kErrDVReaderState;
     if (fInterrupted)
         return kErrDVInterrupted;
-    return fLayer->AVCTransaction(static_cast<const uint8_t*>(command), static_cast<uint8_t*>(response), length);
+    return fLayer->AVCTransaction(static_cast<const uint8_t*>(command), static_cast<uint8_t*>(response),
+                                  length);
 }
 
 int32_t FWDV_Reader::AVCCommand(int32_t opcode, int32_t operand0, bool control, int32_t length, void* out,
@@ -329,7 +332,8 @@ int32_t FWDV_Reader::AVCGetTransportState(int32_t& opcode, int32_t& mode)
     opcode = 0;
     mode = 0;
     uint8_t out[2] = {};
-    if (int32_t error = AVCCommand(kAVCTransportState, kAVCTransportStateOperand, false, 0, out, nullptr, true))
+    if (int32_t error =
+            AVCCommand(kAVCTransportState, kAVCTransportStateOperand, false, 0, out, nullptr, true))
         return error;
     opcode = out[0];
     mode = out[1];
@@ -414,7 +418,7 @@ FWDV_Transport::State FWDV_TransportConsole::ButtonAction(const ButtonCode& code
     case kButtonStop: return FWDV_Transport::kTransportStopped;
     case kButtonPlayPause:
         return fPlayPause && fPlayPause->GetIcon() == kIconPause ? FWDV_Transport::kTransportPaused
-                                                                  : FWDV_Transport::kTransportPlaying;
+                                                                 : FWDV_Transport::kTransportPlaying;
     case kButtonFastForward:
         if (fFastForward && fFastForward->GetIcon() == kIconFastForwardLit)
             return showsPlay ? FWDV_Transport::kTransportStopped : FWDV_Transport::kTransportPlaying;
@@ -427,7 +431,8 @@ void FWDV_TransportConsole::AdjustState(const FWDV_Transport::State& state)
 {
     Button* const all[] = {fPlayPause, fFastForward, fRewind, fStop};
     if (state == FWDV_Transport::kTransportUnknown || state == FWDV_Transport::kTransportNoControl) {
-        const IconCode dimmed[] = {kIconPlayDimmed, kIconFastForwardDimmed, kIconRewindDimmed, kIconStopDimmed};
+        const IconCode dimmed[] = {kIconPlayDimmed, kIconFastForwardDimmed, kIconRewindDimmed,
+                                   kIconStopDimmed};
         for (size_t i = 0; i < 4; ++i)
             if (all[i])
                 all[i]->SetIcon(dimmed[i]);
@@ -451,11 +456,13 @@ void FWDV_TransportConsole::AdjustState(const FWDV_Transport::State& state)
         fPlayPause->SetIcon(icon);
     }
     if (fFastForward)
-        fFastForward->SetIcon(state == FWDV_Transport::kTransportFastForward || state == FWDV_Transport::kTransportCue
+        fFastForward->SetIcon(state == FWDV_Transport::kTransportFastForward ||
+                                      state == FWDV_Transport::kTransportCue
                                   ? kIconFastForwardLit
                                   : kIconFastForward);
     if (fRewind)
-        fRewind->SetIcon(state == FWDV_Transport::kTransportRewind || state == FWDV_Transport::kTransportReview
+        fRewind->SetIcon(state == FWDV_Transport::kTransportRewind ||
+                                 state == FWDV_Transport::kTransportReview
                              ? kIconRewindLit
                              : kIconRewind);
 }

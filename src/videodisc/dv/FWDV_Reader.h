@@ -55,7 +55,7 @@ struct FWDV_DeviceEntry {
     std::array<uint8_t, 8> uniqueID{};
     std::string name;
     uint32_t deviceID = 0;
-    int16_t inputStandard = 0;           // 0: 525 lines at 60 Hz, 1: 625 lines at 50 Hz
+    int16_t inputStandard = 0;             // 0: 525 lines at 60 Hz, 1: 625 lines at 50 Hz
     std::vector<uint32_t> modeMediaTypes;  // the media type of each isochronous mode
 };
 
@@ -81,7 +81,6 @@ public:
     virtual int32_t CancelPendingIO() = 0;
     virtual int32_t AVCTransaction(const uint8_t* command, uint8_t* response, int32_t length) = 0;
 };
-
 
 class FWDV_Transport {
 public:
@@ -162,8 +161,8 @@ public:
     int32_t StartReading();
     int32_t StopReading();
     // `operands` (at most 28 bytes, `length` of them) follow operand 0, or 28 bytes 0xFF when null.
-    int32_t AVCCommand(int32_t opcode, int32_t operand0, bool control, int32_t length, void* out, const void* in,
-                       bool withOpcode);
+    int32_t AVCCommand(int32_t opcode, int32_t operand0, bool control, int32_t length, void* out,
+                       const void* in, bool withOpcode);
     int32_t AVCCommandLow(const void* command, void* response, int32_t length);
     int32_t AVCGetTransportState(int32_t& opcode, int32_t& mode);
     // The tape's time code as frames, seconds and minutes bytes, minutes most significant; minus the
@@ -221,7 +220,12 @@ private:
 
 class FWDV_TransportConsole {
 public:
-    enum ButtonCode : int32_t { kButtonRewind = 1, kButtonStop = 2, kButtonPlayPause = 3, kButtonFastForward = 4 };
+    enum ButtonCode : int32_t {
+        kButtonRewind = 1,
+        kButtonStop = 2,
+        kButtonPlayPause = 3,
+        kButtonFastForward = 4
+    };
     enum IconCode : int32_t {
         kIconRewindDimmed = 1,
         kIconRewindLit = 2,

@@ -164,7 +164,8 @@ FWDV_FileStore::FWDV_FileStore(const TFSSpec& file) : FWDV_Store(TRackPtr<FWDV_S
     }
 }
 
-FWDV_FileStore::FWDV_FileStore(const TFSSpec& file, ReopenTag) : FWDV_Store(TRackPtr<FWDV_Store>(), 0, 0), fSpec(file)
+FWDV_FileStore::FWDV_FileStore(const TFSSpec& file, ReopenTag)
+    : FWDV_Store(TRackPtr<FWDV_Store>(), 0, 0), fSpec(file)
 {
     DoOpen();
 }

@@ -24,7 +24,7 @@ constexpr int32_t kStoreInUseErr = -12321;
 constexpr int64_t kStoreToEnd = -102294333;
 
 constexpr uint32_t kDVFileCreator = 0x524F524F;  // 'RORO'
-constexpr uint32_t kDVFileType = 0x64766321;    // 'dvc!'
+constexpr uint32_t kDVFileType = 0x64766321;     // 'dvc!'
 
 class FWDV_Store : public virtual CRack {
 public:

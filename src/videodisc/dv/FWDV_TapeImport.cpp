@@ -68,7 +68,8 @@ int32_t FWDV_SceneDetector::Detect(const unsigned char* frame, int32_t length, i
     const int64_t title = int64_t(frameRate) * tcSeconds + tcFrames;
     const int64_t recording = int64_t(frameRate) * recSeconds + recFrames;
     if (fLastTitle != kNoPosition && fCount > kFramesBeforeABreak &&
-        (std::llabs(title - fLastTitle) > kBreakJump || std::llabs(recording - fLastRecording) > kBreakJump)) {
+        (std::llabs(title - fLastTitle) > kBreakJump ||
+         std::llabs(recording - fLastRecording) > kBreakJump)) {
         result |= kSceneBreak;
         fCount = 0;
     }
@@ -305,19 +306,21 @@ FWDV_CancelQuery FWDV_ProgressCancel()
     return SpecialCancel;
 }
 
-FWDV_AutomaticImport::FWDV_AutomaticImport(CProgressIndicator* progress, const TFSSpec* file, bool rewindFirst,
-                                           FWDV_CancelQuery cancelQuery, void* cancelData,
+FWDV_AutomaticImport::FWDV_AutomaticImport(CProgressIndicator* progress, const TFSSpec* file,
+                                           bool rewindFirst, FWDV_CancelQuery cancelQuery, void* cancelData,
                                            FWDV_Reader::Receiver* receiver, int32_t frameLimit, bool pal,
                                            FWDV_DeviceLayer* layer, FWDV_ImportWindows* windows, FWDV_Now now)
-    : fReceiver(receiver), fReader(receiver, layer), fProgress(progress), fFile(file), fRewindFirst(rewindFirst),
-      fCancelQuery(cancelQuery), fCancelData(cancelData), fPAL(pal), fWindows(windows ? windows : &fNoWindows),
+    : fReceiver(receiver), fReader(receiver, layer), fProgress(progress), fFile(file),
+      fRewindFirst(rewindFirst), fCancelQuery(cancelQuery), fCancelData(cancelData), fPAL(pal),
+      fWindows(windows ? windows : &fNoWindows),
       fNow(now ? std::move(now) : FWDV_Now([] { return FWDV_Clock::now(); }))
 {
     if (!fProgress)
         LException::Throw(kErrParam);
     fProgress->SetTotalToDo(0);
     fFrameLimit = frameLimit > 0 ? frameLimit : -1;
-    fExpectedSeconds = frameLimit > 0 ? frameLimit / (pal ? kFrameRatePAL : kFrameRateNTSC) : kUnlimitedSeconds;
+    fExpectedSeconds =
+        frameLimit > 0 ? frameLimit / (pal ? kFrameRatePAL : kFrameRateNTSC) : kUnlimitedSeconds;
     fStateStart = fNow();
 }
 
@@ -394,7 +397,8 @@ void FWDV_AutomaticImport::PollTermination(int32_t milliseconds)
         if (fState != kAutoImportCheckCamera && fState != kAutoImportEndOfTape)
             fProgress->SetTotalToDo(kProgressTotal);
         if (fState != kAutoImportIdle)
-            fProgress->SetString(TCFString::Res(kImportStatusList, int16_t(kImportStatusFirst + fState)), false);
+            fProgress->SetString(TCFString::Res(kImportStatusList, int16_t(kImportStatusFirst + fState)),
+                                 false);
         fShownState = fState;
     }
     try {
@@ -515,13 +519,14 @@ int32_t FWDV_AutomaticImport::DoIt(TRackPtr<FWDV_StoreArray>& output, std::vecto
 
 int32_t FWDV_DoAutomaticImport(CProgressIndicator* progress, TRackPtr<FWDV_StoreArray>& output,
                                std::vector<SVideoSegment>& segments, const TFSSpec* file, bool rewindFirst,
-                               FWDV_CancelQuery cancelQuery, void* cancelData, FWDV_Reader::Receiver* receiver,
-                               int32_t frameLimit, bool pal, FWDV_DeviceLayer* layer, FWDV_ImportWindows* windows)
+                               FWDV_CancelQuery cancelQuery, void* cancelData,
+                               FWDV_Reader::Receiver* receiver, int32_t frameLimit, bool pal,
+                               FWDV_DeviceLayer* layer, FWDV_ImportWindows* windows)
 {
     output = nullptr;
     try {
-        FWDV_AutomaticImport import(progress, file, rewindFirst, cancelQuery, cancelData, receiver, frameLimit, pal,
-                                    layer, windows);
+        FWDV_AutomaticImport import(progress, file, rewindFirst, cancelQuery, cancelData, receiver,
+                                    frameLimit, pal, layer, windows);
         return import.DoIt(output, segments);
     } catch (const LException& failure) {
         return failure.GetErrorCode();

@@ -197,6 +197,6 @@ private:
 // The whole import; `output` is cleared first.
 int32_t FWDV_DoAutomaticImport(CProgressIndicator* progress, TRackPtr<FWDV_StoreArray>& output,
                                std::vector<SVideoSegment>& segments, const TFSSpec* file, bool rewindFirst,
-                               FWDV_CancelQuery cancelQuery, void* cancelData, FWDV_Reader::Receiver* receiver,
-                               int32_t frameLimit, bool pal, FWDV_DeviceLayer* layer = nullptr,
-                               FWDV_ImportWindows* windows = nullptr);
+                               FWDV_CancelQuery cancelQuery, void* cancelData,
+                               FWDV_Reader::Receiver* receiver, int32_t frameLimit, bool pal,
+                               FWDV_DeviceLayer* layer = nullptr, FWDV_ImportWindows* windows = nullptr);

@@ -160,7 +160,8 @@ bool VeskoMediaAssetCamera::BeginControl()
     if (reader->Open() != kNoErr)
         return false;  // no camera answers: the button does nothing
     fTransport = std::make_unique<FWDV_CameraTransport>(*reader);
-    fConsole = std::make_unique<FWDV_TransportConsole>(&fButtons[0], &fButtons[1], &fButtons[2], &fButtons[3]);
+    fConsole =
+        std::make_unique<FWDV_TransportConsole>(&fButtons[0], &fButtons[1], &fButtons[2], &fButtons[3]);
     fControlReader = std::move(reader);
     return true;
 }
@@ -207,7 +208,8 @@ void VeskoMediaAssetCamera::Suspend()
     }
 }
 
-const VeskoCameraTransportButton& VeskoMediaAssetCamera::GetButton(FWDV_TransportConsole::ButtonCode code) const
+const VeskoCameraTransportButton&
+VeskoMediaAssetCamera::GetButton(FWDV_TransportConsole::ButtonCode code) const
 {
     return fButtons[ButtonIndex(code)];
 }
@@ -259,31 +261,31 @@ std::unique_ptr<VeskoMediaAssetVideo> VeskoMediaAssetCamera::ConvertToVideo(CPro
     }
 }
 
-std::unique_ptr<VeskoMediaAssetVideo> VeskoMediaAssetCamera::RunConversion(CProgressIndicator* progress,
-                                                                           FWDV_Reader::Receiver* receiver,
-                                                                           bool rewindFirst,
-                                                                           FWDV_CancelQuery cancelQuery,
-                                                                           void* cancelData)
+std::unique_ptr<VeskoMediaAssetVideo>
+VeskoMediaAssetCamera::RunConversion(CProgressIndicator* progress, FWDV_Reader::Receiver* receiver,
+                                     bool rewindFirst, FWDV_CancelQuery cancelQuery, void* cancelData)
 {
     std::vector<int64_t> sceneFrames;
     std::vector<SVideoSegment> segments;
     TFSSpec file;
-    if (!ImportFromCamera(progress, receiver, rewindFirst, cancelQuery, cancelData, sceneFrames, segments, file))
+    if (!ImportFromCamera(progress, receiver, rewindFirst, cancelQuery, cancelData, sceneFrames, segments,
+                          file))
         return nullptr;
     if (segments.size() > 1) {
         // Splitting a tape file at its sound changes needs the DV splitter, which this system lacks.
         UFSSpec::Delete(file, false, false);
-        LException::Throw(kErrUnimplemented,
-                          TCFString("The tape changes its sound format part way, and splitting such a tape is not "
-                                    "available."));
+        LException::Throw(
+            kErrUnimplemented,
+            TCFString("The tape changes its sound format part way, and splitting such a tape is not "
+                      "available."));
     }
     return BuildVideoAsset(file, std::move(sceneFrames));
 }
 
 bool VeskoMediaAssetCamera::ImportFromCamera(CProgressIndicator* progress, FWDV_Reader::Receiver* receiver,
                                              bool rewindFirst, FWDV_CancelQuery cancelQuery, void* cancelData,
-                                             std::vector<int64_t>& sceneFrames, std::vector<SVideoSegment>& segments,
-                                             TFSSpec& file)
+                                             std::vector<int64_t>& sceneFrames,
+                                             std::vector<SVideoSegment>& segments, TFSSpec& file)
 {
     if (progress) {
         progress->SetTotalToDo(1000);
@@ -296,8 +298,9 @@ bool VeskoMediaAssetCamera::ImportFromCamera(CProgressIndicator* progress, FWDV_
     if (sPrimaryCamera)
         sPrimaryCamera->fImporting = true;
     TRackPtr<FWDV_StoreArray> output;
-    const int32_t result = FWDV_DoAutomaticImport(progress, output, segments, &tapeFile, rewindFirst, cancelQuery,
-                                                  cancelData, receiver, GetImportFrameLimit(), fPAL);
+    const int32_t result =
+        FWDV_DoAutomaticImport(progress, output, segments, &tapeFile, rewindFirst, cancelQuery, cancelData,
+                               receiver, GetImportFrameLimit(), fPAL);
     if (sPrimaryCamera)
         sPrimaryCamera->fImporting = false;
     if (result != kNoErr)

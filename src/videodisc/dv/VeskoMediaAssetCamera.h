@@ -83,14 +83,16 @@ public:
 
     // Import.
     // The tape as a new movie asset, or null when no scene came; throws 1 for no camera or a stop.
-    virtual std::unique_ptr<VeskoMediaAssetVideo> ConvertToVideo(CProgressIndicator* progress, bool manualPoll);
-    virtual std::unique_ptr<VeskoMediaAssetVideo> RunConversion(CProgressIndicator* progress,
-                                                                FWDV_Reader::Receiver* receiver, bool rewindFirst,
-                                                                FWDV_CancelQuery cancelQuery, void* cancelData);
+    virtual std::unique_ptr<VeskoMediaAssetVideo> ConvertToVideo(CProgressIndicator* progress,
+                                                                 bool manualPoll);
+    virtual std::unique_ptr<VeskoMediaAssetVideo>
+    RunConversion(CProgressIndicator* progress, FWDV_Reader::Receiver* receiver, bool rewindFirst,
+                  FWDV_CancelQuery cancelQuery, void* cancelData);
     bool ImportFromCamera(CProgressIndicator* progress, FWDV_Reader::Receiver* receiver, bool rewindFirst,
                           FWDV_CancelQuery cancelQuery, void* cancelData, std::vector<int64_t>& sceneFrames,
                           std::vector<SVideoSegment>& segments, TFSSpec& file);
-    std::unique_ptr<VeskoMediaAssetVideo> BuildVideoAsset(const TFSSpec& file, std::vector<int64_t> sceneFrames);
+    std::unique_ptr<VeskoMediaAssetVideo> BuildVideoAsset(const TFSSpec& file,
+                                                          std::vector<int64_t> sceneFrames);
     static bool ManualImportPoll(void* asset);
     void RequestStop() { fStopRequested = true; }
 

@@ -47,7 +47,8 @@ bool SameFile(const std::string& a, const std::string& b)
         return false;
     if (a == b)
         return true;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -152,16 +153,18 @@ void VeskoMP4Exporter::Export(VeskoMediaAsset& asset, const TFSSpec& target, CPr
         LException::Throw(kErrFileNotFound, TCFString("The movie of this item is missing."));
     const CFileInfo* audio = asset.GetAudioFileInfo();
     platform::media::MovieExportSettings settings;
-    settings.container = fAVI ? platform::media::ExportContainer::kAVI : platform::media::ExportContainer::kMP4;
+    settings.container =
+        fAVI ? platform::media::ExportContainer::kAVI : platform::media::ExportContainer::kMP4;
     settings.videoBitRate = fVideoBitRate;
     settings.audioBitRate = fAudioBitRate;
     settings.audioStream = audio == video ? asset.GetAudioStreamIndex() : -1;
     settings.startTime90000 = asset.GetStartTime90000();
     settings.endTime90000 = asset.GetEndTime90000();
-    const std::string audioPath = audio && audio->HasAudio() ? audio->GetFSSpec().GetPOSIXPath() : std::string();
-    const int32_t result = platform::media::ExportMovie(video->GetFSSpec().GetPOSIXPath(), audioPath,
-                                                       target.GetPOSIXPath(), settings,
-                                                       ProgressOf(progress, base, measure));
+    const std::string audioPath =
+        audio && audio->HasAudio() ? audio->GetFSSpec().GetPOSIXPath() : std::string();
+    const int32_t result =
+        platform::media::ExportMovie(video->GetFSSpec().GetPOSIXPath(), audioPath, target.GetPOSIXPath(),
+                                     settings, ProgressOf(progress, base, measure));
     if (result != kNoErr)
         LException::Throw(result);
 }
@@ -181,24 +184,25 @@ TCFString VeskoMPEG4RewrapExporter::GetSuffixedName(const TCFString& name) const
     return name + TCFString(fAVI ? ".avi" : ".mp4");
 }
 
-void VeskoMPEG4RewrapExporter::Export(VeskoMediaAsset& asset, const TFSSpec& target, CProgressIndicator* progress,
-                                      int64_t base, int64_t measure)
+void VeskoMPEG4RewrapExporter::Export(VeskoMediaAsset& asset, const TFSSpec& target,
+                                      CProgressIndicator* progress, int64_t base, int64_t measure)
 {
     platform::media::MovieExportSettings settings;
     settings.copyStreams = true;
-    settings.container =
-        UsesAVI(asset, fAVI) ? platform::media::ExportContainer::kAVI : platform::media::ExportContainer::kMP4;
-    const int32_t result = platform::media::ExportMovie(asset.GetFileInfo()->GetFSSpec().GetPOSIXPath(), {},
-                                                       target.GetPOSIXPath(), settings,
-                                                       ProgressOf(progress, base, measure));
+    settings.container = UsesAVI(asset, fAVI) ? platform::media::ExportContainer::kAVI
+                                              : platform::media::ExportContainer::kMP4;
+    const int32_t result =
+        platform::media::ExportMovie(asset.GetFileInfo()->GetFSSpec().GetPOSIXPath(), {},
+                                     target.GetPOSIXPath(), settings, ProgressOf(progress, base, measure));
     if (result != kNoErr)
         LException::Throw(result);
 }
 
 // ---- Choosing and naming -------------------------------------------------------------------------
 
-int16_t UVeskoAssetExtract::GetAssetsToExtract(const VeskoMediaAssetList& list, const AssetPositions* selection,
-                                               AssetPositions* positions, bool mpeg4TSOnly)
+int16_t UVeskoAssetExtract::GetAssetsToExtract(const VeskoMediaAssetList& list,
+                                               const AssetPositions* selection, AssetPositions* positions,
+                                               bool mpeg4TSOnly)
 {
     AssetPositions all;
     if (!selection) {
@@ -248,7 +252,8 @@ TFSSpec UVeskoAssetExtract::MakeUniqueTargetFSSpec(const TFSSpec& base, const TC
     return UFSSpec::MakeUniqueName(target);
 }
 
-TCFString UVeskoAssetExtract::ExtractedAssetName(const VeskoMediaAsset& asset, const VeskoAssetFileExporter& exporter,
+TCFString UVeskoAssetExtract::ExtractedAssetName(const VeskoMediaAsset& asset,
+                                                 const VeskoAssetFileExporter& exporter,
                                                  const TFSSpec& folder)
 {
     const uint32_t format = exporter.GetExportFormat();
@@ -269,12 +274,13 @@ void UVeskoAssetExtract::CheckTargetIsNotSource(const VeskoMediaAsset& asset, co
     const std::string path = target.GetPOSIXPath();
     for (const CFileInfo* info : {asset.GetFileInfo(), asset.GetAudioFileInfo()}) {
         if (info && SameFile(info->GetFSSpec().GetPOSIXPath(), path))
-            LException::Throw(kErrExtractTargetIsSource, TCFString::Res(kVideoDiscFilesList, kExtractTargetIsSource));
+            LException::Throw(kErrExtractTargetIsSource,
+                              TCFString::Res(kVideoDiscFilesList, kExtractTargetIsSource));
     }
 }
 
-void UVeskoAssetExtract::ExtractOne(VeskoMediaAsset& asset, VeskoAssetFileExporter& exporter, const TFSSpec& target,
-                                    CProgressIndicator* progress, int64_t base)
+void UVeskoAssetExtract::ExtractOne(VeskoMediaAsset& asset, VeskoAssetFileExporter& exporter,
+                                    const TFSSpec& target, CProgressIndicator* progress, int64_t base)
 {
     CheckTargetIsNotSource(asset, target);
     WriteThroughAside(target, [&](const TFSSpec& aside) {
@@ -282,8 +288,9 @@ void UVeskoAssetExtract::ExtractOne(VeskoMediaAsset& asset, VeskoAssetFileExport
     });
 }
 
-std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList& list, const AssetPositions& positions,
-                                                       const TFSSpec& target, const ExporterFactory& makeExporter,
+std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList& list,
+                                                       const AssetPositions& positions, const TFSSpec& target,
+                                                       const ExporterFactory& makeExporter,
                                                        CProgressIndicator* progress, bool nameEachFile)
 {
     std::vector<VeskoMediaAsset*> assets;
@@ -306,7 +313,8 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList
     }
     if (assets.empty())
         return {};
-    FileUtilities::CheckVolumeFreeSpace(needed, &target, target.GetVolume(), kVideoDiscFilesList, kExtractNoRoom);
+    FileUtilities::CheckVolumeFreeSpace(needed, &target, target.GetVolume(), kVideoDiscFilesList,
+                                        kExtractNoRoom);
     if (progress)
         progress->SetTotalToDo(total);
 
@@ -320,8 +328,9 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList
         if (assets.size() > 1 || nameEachFile)
             next = MakeUniqueTargetFSSpec(next, ExtractedAssetName(asset, *exporters[i], folder));
         if (progress)
-            progress->SetString(
-                TCFString::Res(kVideoDiscFilesList, kExtractProgressText).PlugParams(asset.GetAssetDescription(1)), false);
+            progress->SetString(TCFString::Res(kVideoDiscFilesList, kExtractProgressText)
+                                    .PlugParams(asset.GetAssetDescription(1)),
+                                false);
         ExtractOne(asset, *exporters[i], next, progress, base);
         written.push_back(next);
         base += GetProgressMeasure(asset);
@@ -329,22 +338,27 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList
     return written;
 }
 
-std::vector<TFSSpec> UVeskoAssetExtract::ExtractDivX(const VeskoMediaAssetList& list, CProgressIndicator* progress)
+std::vector<TFSSpec> UVeskoAssetExtract::ExtractDivX(const VeskoMediaAssetList& list,
+                                                     CProgressIndicator* progress)
 {
     AssetPositions positions;
     if (GetAssetsToExtract(list, nullptr, &positions, false) == 0)
         return {};
-    TFSSpec folder = UMediaConvertedItems::MakeFileTemporary(UMediaConvertedItems::GetItemSpec(TCFString("DivX"), 0));
+    TFSSpec folder =
+        UMediaConvertedItems::MakeFileTemporary(UMediaConvertedItems::GetItemSpec(TCFString("DivX"), 0));
     UFSSpec::CreateFolder(folder);
     const TFSSpec placeholder = TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/123");
     return ExtractAssets(
         list, positions, placeholder,
-        [](VeskoMediaAsset&) { return std::make_unique<VeskoMP4Exporter>(0, 128000, true, kExportFormatDivX); },
+        [](VeskoMediaAsset&) {
+            return std::make_unique<VeskoMP4Exporter>(0, 128000, true, kExportFormatDivX);
+        },
         progress, true);
 }
 
-std::vector<TFSSpec> UVeskoAssetExtract::ExportMPEG4(const VeskoMediaAssetList& list, const AssetPositions& positions,
-                                                     const TFSSpec& target, bool avi, CProgressIndicator* progress)
+std::vector<TFSSpec> UVeskoAssetExtract::ExportMPEG4(const VeskoMediaAssetList& list,
+                                                     const AssetPositions& positions, const TFSSpec& target,
+                                                     bool avi, CProgressIndicator* progress)
 {
     for (const int16_t position : positions) {
         const VeskoMediaAsset* asset = list.GetNthAsset(position);
@@ -373,6 +387,7 @@ TFSSpec UVeskoAssetExtract::ConvertMPEG4TS(CProgressIndicator* progress, int64_t
     const TFSSpec target = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(name, 0));
     FileUtilities::CheckVolumeFreeSpace(EstimateBytesNeededForMPEG4(asset), &target, target.GetVolume(),
                                         kVideoDiscFilesList, kExtractNoRoom);
-    WriteThroughAside(target, [&](const TFSSpec& aside) { exporter.Export(asset, aside, progress, base, measure); });
+    WriteThroughAside(target,
+                      [&](const TFSSpec& aside) { exporter.Export(asset, aside, progress, base, measure); });
     return target;
 }

@@ -54,8 +54,8 @@ public:
     virtual int64_t GetBytesPerSecond() const = 0;
     // Converts the asset (its time range, its sound) into `target`, reporting `measure` units of progress
     // from `base` on; throws the failure, -128 when the user stopped it.
-    virtual void Export(VeskoMediaAsset& asset, const TFSSpec& target, CProgressIndicator* progress, int64_t base,
-                        int64_t measure) = 0;
+    virtual void Export(VeskoMediaAsset& asset, const TFSSpec& target, CProgressIndicator* progress,
+                        int64_t base, int64_t measure) = 0;
 };
 
 // A file of the asset's time range: for 'mp4v' an MP4 (H.264 or MPEG-4 video with AAC sound) or, with
@@ -126,8 +126,9 @@ struct UVeskoAssetExtract {
     // (files finished before it stay).
     using ExporterFactory = std::function<std::unique_ptr<VeskoAssetFileExporter>(VeskoMediaAsset& asset)>;
     // With `nameEachFile` even a single asset gets its own name beside `target`.
-    static std::vector<TFSSpec> ExtractAssets(const VeskoMediaAssetList& list, const AssetPositions& positions,
-                                              const TFSSpec& target, const ExporterFactory& makeExporter,
+    static std::vector<TFSSpec> ExtractAssets(const VeskoMediaAssetList& list,
+                                              const AssetPositions& positions, const TFSSpec& target,
+                                              const ExporterFactory& makeExporter,
                                               CProgressIndicator* progress, bool nameEachFile = false);
 
     // Every asset of the list that can be written becomes a DivX file in a new temporary folder of the

@@ -19,10 +19,12 @@
 #include "platform/windowing/Events.h"
 #include "views/attachments/HIViewBroadcaster.h"
 #include "views/dnd/CDropArea.h"
+#include "views/events/TCarbonEvent.h"
 #include "views/graphics/TCGImage.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/images/UCGImagePool.h"
 #include "views/nib/UIBCarbonRuntime.h"
+#include "views/scroll/TScrollingView.h"
 #include "views/skins/UAlertSound.h"
 #include "views/skins/V6Picture.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -45,7 +47,9 @@
 #include <QLayout>
 #include <QListView>
 #include <QMouseEvent>
+#include <QCoreApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
@@ -121,6 +125,8 @@ constexpr int32_t kEncodingTab = 3;
 // The open panel's preference key.
 constexpr uint32_t kAddFilesPanel = 165;
 
+// The characters a drawer popup shows at least.
+constexpr int kPopupMinimumCharacters = 8;
 // The size of the theme's preview in the drawer.
 constexpr int kPreviewWidth = 176;
 constexpr int kPreviewHeight = 132;
@@ -191,6 +197,28 @@ QIcon PoolIcon(const char* name)
     const TCGImage image = UCGImagePool::GetImage(TCFString(QString::fromLatin1(name)));
     return image ? QIcon(QPixmap::fromImage(*image.Get())) : QIcon();
 }
+
+// Hands the wheel turns over a control without the focus to the scroll area it sits in.
+class WheelToScroller : public QObject {
+public:
+    explicit WheelToScroller(QScrollArea* scroller) : QObject(scroller), fScroller(scroller) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            auto* control = qobject_cast<QWidget*>(watched);
+            if (control != nullptr && !control->hasFocus()) {
+                QCoreApplication::sendEvent(fScroller->verticalScrollBar(), event);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea* fScroller = nullptr;
+};
 
 CVeskoPrefs& Prefs()
 {
@@ -309,6 +337,28 @@ int32_t CVUIControllerVideo::GetAssetsToExtract(std::vector<int16_t>* positions,
     return count;
 }
 
+OSStatus CVUIControllerVideo::HandleViewCommand(views::HICallRef call, TCarbonEvent& event)
+{
+    HICommandExtended command;
+    if (event.GetParameter(ev::kParamDirectObject, command) != noErr)
+        return views::CallNextEventHandler(call, event);
+    switch (command.commandID) {
+    case kForwardedDrop: {
+        EventParamValue value;
+        if (event.GetParameter(ev::kParamDropData, ev::kTypeDropData, value) == noErr)
+            if (const auto* data = std::get_if<std::shared_ptr<CDropData>>(&value); data != nullptr && *data)
+                CallSafely([this, drop = *data] { DoAcceptDropData(drop.get()); });
+        return noErr;
+    }
+    case kTableSelectionChanged:
+    case kTableRowsMoved:
+    case kLeaveBusy:
+        CallSafely([this, id = command.commandID] { ProcessHICommand(id); });
+        return noErr;
+    default: return views::CallNextEventHandler(call, event);
+    }
+}
+
 void CVUIControllerVideo::MarkDiscChanged()
 {
     if (CVideoDisc* disc = GetVideoDisc())
@@ -334,16 +384,14 @@ void CVUIControllerVideo::CreateCustomGUI()
     else
         container.AddSubview(gui);
     try {
-        // The table, in the scroller's place.
-        const CHIView scroller = gui.FindSubview(videoviews::kScroller, true);
-        CHIView tableView = CreateTView<TMediaAssetTable>(nullptr, nullptr);
-        tableView.SetHIViewID(fTableViewID);
-        if (scroller->layout() != nullptr)
-            scroller->layout()->addWidget(tableView.Get());
-        else
-            scroller.AddSubview(tableView);
-        fTable = GetTViewFromControl<TMediaAssetTable>(tableView, true);
+        // The table in its scroll view, filling the table's area.
+        fTable = UTableView::CreateTableView<TMediaAssetTable>(gui.FindSubview(videoviews::kTableArea, true),
+                                                               fTableViewID, false);
         fTable->SetIsMusicDiscTable(fDiscType == kAlbumDiscType);
+        // Files come as the toolkit's file flavour. Every drag of this program carries its token, which
+        // also reads as media-browser items: rows of the table itself come first, then files.
+        fTable->AcceptFlavors({assettable::kFlavorRows, flavors::kFiles, flavors::kMediaBrowserItems,
+                               assettable::kFlavorPlaylists, assettable::kFlavorRecordings});
         CVideoDisc* disc = GetVideoDisc();
         if (VeskoMediaAssetList* list = GetAssetList(); list != nullptr && (disc == nullptr || disc->HasAssets()))
             fTable->SetTableStorage(new TMediaAssetTableStorage(fTable, list), true);
@@ -388,6 +436,10 @@ void CVUIControllerVideo::CreateCustomGUI()
         fLastSummaryCount = -1;
         UpdateSummary();
 
+        fViewCommands = std::make_unique<views::TViewEventHandler<CVUIControllerVideo>>(
+            this, &CVUIControllerVideo::HandleViewCommand);
+        fViewCommands->Install(gui.Get(), {{ev::kClassCommand, kEventCommandProcess}});
+
         // The name is edited in place.
         SInlineParams params;
         params.client = this;
@@ -403,6 +455,7 @@ void CVUIControllerVideo::CreateCustomGUI()
 
 void CVUIControllerVideo::DestroyCustomGUI()
 {
+    fViewCommands.reset();
     if (fTable != nullptr && fTable->IsInlineEditing())
         fTable->KillInlineEdit();
     StopNameEdit();
@@ -585,6 +638,15 @@ void CVUIControllerVideo::BuildDrawerOptions()
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Popups give up width before the drawer does: their texts may be cut, the drawer's edge is not.
+    // A turn of the wheel scrolls the drawer; it changes a popup only when the popup has the focus.
+    auto* wheel = new WheelToScroller(scroller);
+    for (QComboBox* combo : panel->findChildren<QComboBox*>()) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(kPopupMinimumCharacters);
+        combo->setFocusPolicy(Qt::StrongFocus);
+        combo->installEventFilter(wheel);
+    }
     scroller->setWidget(panel.release());
     if (auto* layout = qobject_cast<QBoxLayout*>(options->layout()))
         layout->addWidget(scroller, 1);
@@ -642,7 +704,9 @@ void CVUIControllerVideo::UpdateFormatsDrawer()
     CVeskoPrefs& prefs = Prefs();
     CVideoDisc* disc = GetVideoDisc();
     const int32_t subtype = disc != nullptr ? disc->GetDiscSubtype() : 0;
-    const bool dvd = subtype == kSubtypeDVD || subtype == kSubtypeAlbum;
+    // The video disc keeps subtype 12 whatever its format: the "video format" choice says whether it is
+    // a DVD.
+    const bool dvd = subtype == kSubtypeAlbum || (subtype == kSubtypeDVD && prefs.GetVideoFormat() == 3);
     const auto show = [this](uint32_t signature, int32_t value, bool visible) {
         if (const CHIView control = GetFormatsDrawerSubview(signature, false)) {
             control.SetValue(value);

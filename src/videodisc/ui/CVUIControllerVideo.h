@@ -4,6 +4,7 @@
 #include "core/types/TFSSpec.h"
 #include "mainwindow/CV5UIController.h"
 #include "views/edit/CInlineEdit.h"
+#include "views/events/ViewEventTarget.h"
 #include "views/hiview/CHIView.h"
 
 #include <QPointer>
@@ -39,6 +40,8 @@ using platform::FourCharCode;
 constexpr THIViewID kTitle{uint32_t(FourCharCode("Titl")), 0};
 constexpr THIViewID kName{uint32_t(FourCharCode("Name")), 0};
 constexpr THIViewID kSummary{uint32_t(FourCharCode("Summ")), 0};
+// The table's area; the table's scroll view ('Scro') fills it.
+constexpr THIViewID kTableArea{uint32_t(FourCharCode("TbAr")), 0};
 constexpr THIViewID kScroller{uint32_t(FourCharCode("Scro")), 0};
 constexpr THIViewID kViewMode{uint32_t(FourCharCode("ViwM")), 0};
 // The drawer's options of the mode go into the drawer's options container.
@@ -182,6 +185,8 @@ protected:
     void StopNameEdit();
 
 private:
+    // Drops on the mode's views and the table's events arrive as commands of the views.
+    OSStatus HandleViewCommand(views::HICallRef call, TCarbonEvent& event);
     void BuildDrawerOptions();
     void RemoveDrawerOptions();
     int32_t DoThemeMenu(int32_t value);
@@ -195,4 +200,5 @@ private:
     THIViewID fTableViewID{videoviews::kVideoTableSignature, 0};
     QPointer<QWidget> fDrawerOptions;
     QPointer<QTimer> fIdleTimer;
+    std::unique_ptr<views::TViewEventHandler<CVUIControllerVideo>> fViewCommands;
 };

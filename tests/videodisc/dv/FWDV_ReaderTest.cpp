@@ -37,8 +37,10 @@ TEST(FWDVReaderTest, OpenFindsTheFirstCameraWithAVideoMode)
     FWDV_DeviceEntry incomplete = Camera("no name", 9, 1, {kDVMediaTypeVideo});
     incomplete.hasName = false;
     const Case cases[] = {
-        {"sound only, then a camera", {Camera("deck", 1, 0, {kSound}), Camera("camera", 2, 1, {kSound, kDVMediaTypeVideo})},
-         kNoErr, "camera"},
+        {"sound only, then a camera",
+         {Camera("deck", 1, 0, {kSound}), Camera("camera", 2, 1, {kSound, kDVMediaTypeVideo})},
+         kNoErr,
+         "camera"},
         {"sound only", {Camera("deck", 1, 0, {kSound})}, kErrNoDVDevice, ""},
         {"unknown standard", {Camera("odd", 3, 2, {kDVMediaTypeVideo})}, kErrDVUnknownStandard, ""},
         {"incomplete entry", {incomplete}, kErrDVDeviceIncomplete, ""},
@@ -106,7 +108,8 @@ TEST(FWDVReaderTest, CommandsToTheTapeSubunit)
     layer.fDevices = {Camera("camera", 7, 0, {kDVMediaTypeVideo})};
     FWDV_Reader reader(nullptr, &layer);
     uint8_t operands[29] = {};
-    EXPECT_EQ(reader.AVCCommand(kAVCPlay, kAVCPlayForward, true, 0, nullptr, nullptr, false), kErrDVReaderState);
+    EXPECT_EQ(reader.AVCCommand(kAVCPlay, kAVCPlayForward, true, 0, nullptr, nullptr, false),
+              kErrDVReaderState);
     ASSERT_EQ(reader.Open(), kNoErr);
     EXPECT_EQ(reader.AVCCommand(kAVCPlay, 0, true, 29, nullptr, operands, false), kErrParam);
     EXPECT_TRUE(layer.fCommands.empty());
@@ -123,7 +126,8 @@ TEST(FWDVReaderTest, CommandsToTheTapeSubunit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     layer.fBusyAnswers = 0;
     layer.fResponseCode = 0x08;
-    EXPECT_EQ(reader.AVCCommand(kAVCWind, kAVCWindStop, true, 0, nullptr, nullptr, false), kErrAVCNotImplemented);
+    EXPECT_EQ(reader.AVCCommand(kAVCWind, kAVCWindStop, true, 0, nullptr, nullptr, false),
+              kErrAVCNotImplemented);
     layer.fResponseCode = 0x0A;
     EXPECT_EQ(reader.AVCCommand(kAVCWind, kAVCWindStop, true, 0, nullptr, nullptr, false), kErrAVCRejected);
     layer.fResponseCode = kStable;

@@ -95,7 +95,8 @@ TEST_F(FWDVStoreTest, DVStoresCountFramesOfTheirSystem)
 {
     const fs::path dv = fFolder / "clip.dv";
     ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001,noise=alls=15:allf=t "
-                "-frames:v 3 -target ntsc-dv " + Quoted(dv.string()));
+                "-frames:v 3 -target ntsc-dv " +
+                Quoted(dv.string()));
     const TRackPtr<FWDV_Store> file(new FWDV_FileStore(AssetFixtures::Spec(dv)));
     FWDV_DVStore one(file, 0, kDVFrameBytesNTSC);
     EXPECT_EQ(one.GetFrameSize(), kDVFrameBytesNTSC);

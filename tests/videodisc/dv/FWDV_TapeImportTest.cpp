@@ -1,9 +1,9 @@
 #include "videodisc/dv/FWDV_TapeImport.h"
 
 #include "ReplayingLayer.h"
-#include "media/streams/video/DVFrameParameters.h"
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
+#include "media/streams/video/DVFrameParameters.h"
 #include "support/ErrorOf.h"
 
 #include <gmock/gmock.h>
@@ -81,7 +81,8 @@ TEST(FWDVSceneDetectorTest, SceneBreaksNeedAJumpPastTheFirstFramesOfAScene)
             if (i == c.jumpAt)
                 position += c.jump - 1;
             Stamp(frame, 0, position++, 16);
-            breaks += detector.Detect(frame.data(), int32_t(frame.size()), 25) & FWDV_SceneDetector::kSceneBreak;
+            breaks +=
+                detector.Detect(frame.data(), int32_t(frame.size()), 25) & FWDV_SceneDetector::kSceneBreak;
         }
         EXPECT_EQ(breaks, c.breaks ? 1 : 0);
         EXPECT_EQ(detector.GetSampleSize(), 16);
@@ -227,7 +228,8 @@ TEST_F(FWDVTapeImportTest, TheAutomaticImportRunsFromTheCameraCheckToTheFinished
     TRackPtr<FWDV_StoreArray> output;
     std::vector<SVideoSegment> segments;
     {
-        FWDV_AutomaticImport import(&progress, &file, false, nullptr, nullptr, nullptr, -1, true, &layer, nullptr, fast);
+        FWDV_AutomaticImport import(&progress, &file, false, nullptr, nullptr, nullptr, -1, true, &layer,
+                                    nullptr, fast);
         ASSERT_EQ(import.DoIt(output, segments), kNoErr);
         EXPECT_EQ(import.GetState(), FWDV_AutomaticImport::kAutoImportDone);
         EXPECT_FALSE(import.GetReader().IsOpen());
@@ -254,16 +256,16 @@ TEST_F(FWDVTapeImportTest, NoCameraOrAnEarlyStopLeavesNothing)
     std::vector<SVideoSegment> segments;
     ImportProgress progress;
     // No camera, and no dialog to wait for one.
-    EXPECT_EQ(FWDV_DoAutomaticImport(&progress, output, segments, &file, false, nullptr, nullptr, nullptr, -1, true,
-                                     &layer),
+    EXPECT_EQ(FWDV_DoAutomaticImport(&progress, output, segments, &file, false, nullptr, nullptr, nullptr, -1,
+                                     true, &layer),
               kErrQuietCancel);
     EXPECT_FALSE(output);
 
     // The user stops before the first frame: nothing stays.
     layer.fDevices = {Camera("camera", 7, 1, {kDVMediaTypeVideo})};
     ImportProgress stopping(1);
-    EXPECT_EQ(FWDV_DoAutomaticImport(&stopping, output, segments, &file, false, FWDV_ProgressCancel(), nullptr,
-                                     nullptr, -1, true, &layer),
+    EXPECT_EQ(FWDV_DoAutomaticImport(&stopping, output, segments, &file, false, FWDV_ProgressCancel(),
+                                     nullptr, nullptr, -1, true, &layer),
               kErrQuietCancel);
     EXPECT_FALSE(output);
     EXPECT_FALSE(fs::exists(fFolder / "Tape.dv"));

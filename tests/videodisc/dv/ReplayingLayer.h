@@ -22,7 +22,8 @@ constexpr uint8_t kStable = 0x0C;
 // thread of their own, and the tape subunit answers AV/C commands as a camera does.
 class ReplayingLayer : public FWDV_DeviceLayer {
 public:
-    explicit ReplayingLayer(std::vector<uint8_t> tape, int32_t frameBytes) : fTape(std::move(tape)), fFrame(frameBytes)
+    explicit ReplayingLayer(std::vector<uint8_t> tape, int32_t frameBytes)
+        : fTape(std::move(tape)), fFrame(frameBytes)
     {
         fWorker = std::thread([this] { Work(); });
     }
@@ -163,7 +164,8 @@ private:
     std::thread fWorker;
 };
 
-inline FWDV_DeviceEntry Camera(const std::string& name, uint32_t id, int16_t standard, std::vector<uint32_t> modes)
+inline FWDV_DeviceEntry Camera(const std::string& name, uint32_t id, int16_t standard,
+                               std::vector<uint32_t> modes)
 {
     FWDV_DeviceEntry device;
     device.hasUniqueID = device.hasName = device.hasDeviceID = device.hasStatus = device.hasIsoc = true;
@@ -180,9 +182,24 @@ inline std::vector<uint8_t> PALTape(int frames)
 {
     const TempFolder folder;
     const auto file = folder / "tape.dv";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25,noise=alls=18:allf=t -f lavfi -i "
-                "anoisesrc=sample_rate=48000:amplitude=0.2 -t " + std::to_string(frames * 0.04) +
-                " -target pal-dv -shortest " + Quoted(file.string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25,noise=alls=18:allf=t -f lavfi -i "
+        "anoisesrc=sample_rate=48000:amplitude=0.2 -t " +
+        std::to_string(frames * 0.04) + " -target pal-dv -shortest " + Quoted(file.string()));
     return ReadBytes(file);
 }
 
+// Frame `index` of a tape, with the colour-frame bit of its time code set as a camera writes it
+// (ffmpeg leaves it clear, which the strict reading of a first frame refuses).
+inline std::vector<uint8_t> CameraFrame(const std::vector<uint8_t>& tape, size_t index,
+                                        size_t frameBytes = 144000)
+{
+    std::vector<uint8_t> frame(tape.begin() + long(index * frameBytes),
+                               tape.begin() + long((index + 1) * frameBytes));
+    for (size_t at = 0; at + 80 <= frame.size(); at += 80)
+        if (frame[at] >> 5 == 1)
+            for (size_t k = 0; k < 6; ++k)
+                if (frame[at + 6 + 8 * k] == 0x13)
+                    frame[at + 7 + 8 * k] |= 0x40;
+    return frame;
+}

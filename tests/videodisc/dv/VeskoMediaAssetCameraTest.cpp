@@ -55,7 +55,8 @@ TEST(VeskoMediaAssetCameraTest, AMonitorsCameraBecomesThePrimaryAssetOnce)
     OneCamera monitor;
     monitor.fCameras = {&camera};
     VeskoMediaAssetCamera::SetMonitor(&monitor);
-    VeskoMediaAssetCamera::SetAnnouncer([](std::unique_ptr<VeskoMediaAsset> asset) { gAnnounced = std::move(asset); });
+    VeskoMediaAssetCamera::SetAnnouncer(
+        [](std::unique_ptr<VeskoMediaAsset> asset) { gAnnounced = std::move(asset); });
     ASSERT_TRUE(VeskoMediaAssetCamera::CanAddCamera());
     VeskoMediaAssetCamera::DoAddCamera();
     VeskoMediaAssetCamera* primary = VeskoMediaAssetCamera::GetPrimaryCamera();
@@ -137,7 +138,8 @@ TEST(VeskoMediaAssetCameraTest, AnImportedTapeBecomesAMovieWithItsScenes)
     EXPECT_TRUE(asset.GetButton(FWDV_TransportConsole::kButtonPlayPause).IsActive());
 
     // A single scene gives no scene index.
-    EXPECT_TRUE(asset.BuildVideoAsset(video->GetFileInfo()->GetFSSpec(), {125})->GetSceneIndexTimes().empty());
+    EXPECT_TRUE(
+        asset.BuildVideoAsset(video->GetFileInfo()->GetFSSpec(), {125})->GetSceneIndexTimes().empty());
 }
 
 }  // namespace

@@ -119,9 +119,9 @@ int32_t WalkWindow(std::span<const uint8_t> data, Visit visit)
 
 }  // namespace
 
-int32_t DVF_ExtractPars(std::span<const uint8_t> data, int32_t& tcSeconds, int32_t& tcFrames, int32_t& sampleRate,
-                        int32_t& bitsPerSample, bool strict, bool* recordingStart, int32_t* recSeconds,
-                        int32_t* recFrames)
+int32_t DVF_ExtractPars(std::span<const uint8_t> data, int32_t& tcSeconds, int32_t& tcFrames,
+                        int32_t& sampleRate, int32_t& bitsPerSample, bool strict, bool* recordingStart,
+                        int32_t* recSeconds, int32_t* recFrames)
 {
     const bool wantRecordingTime = recSeconds != nullptr && recFrames != nullptr;
     if (wantRecordingTime) {

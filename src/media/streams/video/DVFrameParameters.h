@@ -42,9 +42,9 @@ struct DVF_FilePars {
 // found; the recording time is optional. With `strict` a malformed pack of a sought item fails the call
 // at once, otherwise the search goes on past it. `recordingStart` may be null; `recSeconds` and
 // `recFrames` are both given or both null, and set to 0 first. 0 or kDVFormatErr.
-int32_t DVF_ExtractPars(std::span<const uint8_t> data, int32_t& tcSeconds, int32_t& tcFrames, int32_t& sampleRate,
-                        int32_t& bitsPerSample, bool strict, bool* recordingStart, int32_t* recSeconds,
-                        int32_t* recFrames);
+int32_t DVF_ExtractPars(std::span<const uint8_t> data, int32_t& tcSeconds, int32_t& tcFrames,
+                        int32_t& sampleRate, int32_t& bitsPerSample, bool strict, bool* recordingStart,
+                        int32_t* recSeconds, int32_t* recFrames);
 
 // These three look at the first frame's worth of bytes only: 0 (or the system), kDVNotEnoughData or
 // kDVFormatErr.

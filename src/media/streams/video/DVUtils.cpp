@@ -1,6 +1,8 @@
 #include "media/streams/video/DVUtils.h"
 
 #include "core/LException.h"
+#include "platform/Errors.h"
+#include "platform/media/MovieSamples.h"
 
 #include <algorithm>
 
@@ -31,11 +33,10 @@ bool DVUtils::IsDVMediaFormat(uint32_t format)
     return std::find(std::begin(kFormats), std::end(kFormats), format) != std::end(kFormats);
 }
 
-bool DVUtils::GetDVMediaSample(platform::media::MediaFile& /*movie*/, std::vector<uint8_t>& sample)
+bool DVUtils::GetDVMediaSample(platform::media::MediaFile& movie, std::vector<uint8_t>& sample)
 {
-    // The movie layer hands out decoded pictures only; the coded DV frame is not reachable through it.
-    sample.clear();
-    return false;
+    return platform::media::ReadFirstVideoSample(movie, "dvvideo", sample) == kNoErr &&
+           sample.size() >= kDIFBlockSize;
 }
 
 bool DVUtils::GetDVInfoFromSample(std::span<const uint8_t> frame, DVF_FilePars& pars, int32_t& interlaced,

@@ -69,7 +69,8 @@ std::vector<uint8_t> FfmpegDV(const TempFolder& folder, const std::string& targe
     const auto file = folder / "clip.dv";
     ShellOutput("ffmpeg -v error -y -f lavfi -i mandelbrot=size=" + size + ":rate=" + rate +
                 ",noise=alls=18:allf=t -f lavfi -i anoisesrc=sample_rate=48000:amplitude=0.3 -t 0.2 -shortest"
-                " -target " + target + " -timecode 01:02:03:12 -aspect " + aspect + " " + Quoted(file.string()));
+                " -target " +
+                target + " -timecode 01:02:03:12 -aspect " + aspect + " " + Quoted(file.string()));
     return ReadBytes(file);
 }
 
@@ -104,7 +105,8 @@ TEST(DVFrameParametersTest, FramesOfAnotherWriterTellTheirSystemSoundTimeAndShap
         // and a lenient one passes over.
         int32_t seconds = 0, frames = 0, rate = 0, bits = 0;
         bool start = true;
-        EXPECT_EQ(DVF_ExtractPars(frame, seconds, frames, rate, bits, true, &start, nullptr, nullptr), kDVFormatErr);
+        EXPECT_EQ(DVF_ExtractPars(frame, seconds, frames, rate, bits, true, &start, nullptr, nullptr),
+                  kDVFormatErr);
         EXPECT_EQ(DVF_ExtractPars(frame, seconds, frames, rate, bits, false, &start, nullptr, nullptr),
                   kDVFormatErr);  // no valid time code anywhere in the frame
         for (size_t at = 0; at + kBlock <= size_t(c.frameBytes); at += kBlock) {
@@ -114,7 +116,8 @@ TEST(DVFrameParametersTest, FramesOfAnotherWriterTellTheirSystemSoundTimeAndShap
                         bytes[at + 7 + 8 * i] |= 0x40;
         }
         int32_t recSeconds = -1, recFrames = -1;
-        ASSERT_EQ(DVF_ExtractPars(frame, seconds, frames, rate, bits, true, &start, &recSeconds, &recFrames), 0);
+        ASSERT_EQ(DVF_ExtractPars(frame, seconds, frames, rate, bits, true, &start, &recSeconds, &recFrames),
+                  0);
         EXPECT_EQ(seconds, 3723);
         EXPECT_EQ(frames, 12);
         EXPECT_EQ(rate, 48000);
@@ -158,7 +161,8 @@ TEST(DVFrameParametersTest, SoundPacksStrictAndLenient)
     EXPECT_EQ(DVF_ExtractPars(frame.Bytes(), seconds, frames, rate, bits, false, &start, nullptr, nullptr),
               kDVFormatErr);  // nothing valid follows
     frame.AudioPack(20, AAUXSource(false, 2, 1));
-    ASSERT_EQ(DVF_ExtractPars(frame.Bytes(), seconds, frames, rate, bits, false, &start, nullptr, nullptr), 0);
+    ASSERT_EQ(DVF_ExtractPars(frame.Bytes(), seconds, frames, rate, bits, false, &start, nullptr, nullptr),
+              0);
     EXPECT_EQ(rate, 32000);
     EXPECT_EQ(bits, 12);
     EXPECT_TRUE(start);
@@ -194,7 +198,8 @@ TEST(DVFrameParametersTest, DisplayModes)
         DVF_DisplayMode mode = -9;
         DVF_FieldInfo field = -9;
         bool interlaced = true, still = false, stillField = false;
-        ASSERT_EQ(DVF_GetVideoFormatInfo(frame.Bytes(), mode, interlaced, still, field, stillField), c.result);
+        ASSERT_EQ(DVF_GetVideoFormatInfo(frame.Bytes(), mode, interlaced, still, field, stillField),
+                  c.result);
         if (c.result == 0) {
             EXPECT_EQ(mode, c.mode);
             EXPECT_EQ(field, 1);
