@@ -298,24 +298,58 @@ TEST_F(EncoderTest, ACancelledSlideshowLeavesNoVOB)
         EXPECT_NE(entry.path().extension(), ".VOB") << entry.path();
 }
 
-// A Video CD gets one virtual track per movie, MPEG-1 as ffprobe reads it, and still segments for the
-// slideshow's pictures.
-TEST_F(EncoderTest, AVideoCDTrackIsAnMPEG1SystemStream)
+// A Video CD or Super Video CD gets one virtual track per movie, in the disc's stream format as ffprobe
+// reads it, and still segments for the slideshow's pictures.
+TEST_F(EncoderTest, VideoCDTracksAreTheDiscsStreams)
 {
-    fPrefs.SetVideoFormat(kVideoFormatVCD);
-    VeskoMediaAsset* movie = Add(MakeClip("Porch.mpg", "720x480", "30000/1001", 2));
-    Add(MakePictureFolder("Trip", 2));
-    Encode();
-    ASSERT_EQ(movie->GetNumberOfVirtualFiles(), 1);
-    const std::vector<uint8_t> track = ReadVirtualFile(*movie, 1);
-    ASSERT_FALSE(track.empty());
-    EXPECT_EQ(int64_t(track.size()), movie->GetFinalByteSize());
-    WriteBytes(fFolder / "track.mpg", track);
-    const std::string streams =
-        ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
-                    Quoted((fFolder / "track.mpg").string()));
-    EXPECT_THAT(streams, HasSubstr("mpeg1video,352,240"));
-    EXPECT_THAT(streams, HasSubstr("mp2"));
+    struct Case {
+        EVideoDiscFormat format;
+        const char* video;
+    };
+    for (const Case& c :
+         {Case{kVideoFormatVCD, "mpeg1video,352,240"}, Case{kVideoFormatSVCD, "mpeg2video,480,480"}}) {
+        fList.DisposeAllAssets();
+        fPrefs.SetVideoFormat(c.format);
+        VeskoMediaAsset* movie = Add(MakeClip("Porch.mpg", "720x480", "30000/1001", 2));
+        Add(MakePictureFolder("Trip", 2));
+        Encode();
+        ASSERT_EQ(movie->GetNumberOfVirtualFiles(), 1);
+        const std::vector<uint8_t> track = ReadVirtualFile(*movie, 1);
+        ASSERT_FALSE(track.empty());
+        EXPECT_EQ(int64_t(track.size()), movie->GetFinalByteSize());
+        WriteBytes(fFolder / "track.mpg", track);
+        const std::string streams =
+            ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                        Quoted((fFolder / "track.mpg").string()));
+        EXPECT_THAT(streams, HasSubstr(c.video)) << c.format;
+        EXPECT_THAT(streams, HasSubstr("mp2")) << c.format;
+    }
+}
+
+// The settings follow the source and the preferences: a wide PAL recording makes 16:9 PAL video at the
+// chosen quality, and an AC-3 choice without an AC-3 encoder falls back to linear PCM for good.
+TEST_F(EncoderTest, TheSettingsFollowTheSourceAndThePreferences)
+{
+    fPrefs.SetTVFormat(kTVStandardPAL);
+    fPrefs.SetAudioFormat(2);
+    const fs::path clip = fFolder / "Wide.mpg";
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i "
+        "sine=frequency=220:sample_rate=48000 -vf noise=alls=14:allf=t -aspect 16:9 -t 1.5 -c:v mpeg2video "
+        "-b:v 5M -c:a mp2 -f vob " +
+        Quoted(clip.string()));
+    VeskoMediaAsset* movie = Add(clip);
+    StPrepareMediaAssets prepared(fList, nullptr);
+    EXPECT_GT(UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false), 0);
+    ASSERT_NE(movie->GetMediaConverter(), nullptr);
+    const TMediaSettingsSystem& settings = movie->GetMediaConverter()->GetSettings();
+    EXPECT_TRUE(settings.mVideo.mAspect16x9);
+    EXPECT_EQ(settings.mVideo.mStandard, kMediaSettingsVideoStandardPAL);
+    EXPECT_NE(settings.mAudio.mFormat, kMediaSettingsAudioFormatAC3);
+    EXPECT_EQ(fServices.messages,
+              (std::vector<std::pair<int16_t, int16_t>>{{kEncoderMessagesList, kEncoderMessageNoAC3}}));
+    EXPECT_EQ(fPrefs.GetAudioFormat(), 1);
+    EXPECT_TRUE(fServices.alerts.empty());
 }
 
 TEST_F(EncoderTest, DivXDiscsAnswerNotAvailable)
