@@ -565,6 +565,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     if (fSetAsideTrack)
         return;
     CheckLimits();
+    fChangedBeforeBuild = WasChanged(true);
     CDataMediaAssetList& content = *GetMediaAssetList(true);
     VeskoMediaAssetList& list = content.AssetList();
     StVideoDiscSettings projectSettings(content.GetProjectSettings());
@@ -652,12 +653,11 @@ void CVideoDisc::DoneWriting()
     };
     attempt([&] { CDisc::DoneWriting(); });
     attempt([&] { RemoveFakeVideoTrack(); });
+    const bool restored = fSetAsideTrack != nullptr;
     if (fSetAsideTrack) {
-        const bool changed = WasChanged(true);
         for (int16_t n = GetNumTracks(); n >= 1; --n)
             DisposeTrack(n);
         AddTrack(fSetAsideTrack.release(), kAppend);
-        SetChanged(changed);
     }
     if (fSetAsideReference) {
         SetDiscReference(fSetAsideReference.release(), fSetAsideReferenceFlag);
@@ -669,6 +669,14 @@ void CVideoDisc::DoneWriting()
             asset->SetMediaConverter(nullptr);
         }
     attempt([&] { RemoveTemporaryFiles(); });
+    if (restored) {
+        // Writing is no edit: what the encoder noted of the assets (their encoded files) is kept, but
+        // the project is as changed as it was before.
+        if (!fChangedBeforeBuild)
+            if (CDataMediaAssetList* content = PeekMediaAssetList())
+                content->RestoreChangedFlag(false);
+        SetChanged(fChangedBeforeBuild);
+    }
     if (first != kNoErr)
         LException::Throw(first);
 }
