@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<UDisc::FeatureDiscMaker> sFeatureDiscMaker{nullptr};
 std::atomic<UDisc::FadeDialog> sFadeDialog{nullptr};
+std::atomic<UTrackData::FeatureTrackDataMaker> sFeatureTrackDataMaker{nullptr};
 
 }  // namespace
 
@@ -139,8 +140,16 @@ bool UDisc::TrackDataIsOnAudioCD(CTrack* track)
     return track && track->GetTrackData() && track->GetTrackData()->GetDiscID() != 0;
 }
 
+UTrackData::FeatureTrackDataMaker UTrackData::SetFeatureTrackDataMaker(FeatureTrackDataMaker maker)
+{
+    return sFeatureTrackDataMaker.exchange(maker);
+}
+
 CTrackData* UTrackData::CreateTrackData(int16_t code)
 {
+    if (const FeatureTrackDataMaker maker = sFeatureTrackDataMaker.load())
+        if (CTrackData* data = maker(code))
+            return data;
     switch (code) {
     case kTrackDataISO9660: return new CDataISO9660();
     case kTrackDataHFSVolume: return new CDataHFSVolume();

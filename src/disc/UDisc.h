@@ -72,4 +72,9 @@ struct UDisc {
 struct UTrackData {
     // The data of a saved type code; null for a code this product does not create.
     static CTrackData* CreateTrackData(int16_t code);
+    // Makes the data of a saved type code that a feature above the disc model owns; null for a code it
+    // leaves to the model.
+    using FeatureTrackDataMaker = CTrackData* (*)(int16_t code);
+    // Answers the maker installed before; null uninstalls.
+    static FeatureTrackDataMaker SetFeatureTrackDataMaker(FeatureTrackDataMaker maker);
 };

@@ -4,8 +4,10 @@
 #include "core/types/TFSSpec.h"
 #include "disc/CDataVCDWithMenu.h"
 #include "disc/CDisc.h"
+#include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,15 +23,6 @@ class VeskoMediaAssetList;
 // Names of the files a video disc adds beside its video.
 inline constexpr char kSlideShowApp[] = "Slideshow.app";
 inline constexpr char kSlideshowBatApp[] = "slideshow.bat";
-
-// Video format preference values, and TV format values.
-enum EVideoFormat : int32_t {
-    kVideoFormatVCD = 1,
-    kVideoFormatSVCD = 2,
-    kVideoFormatDVD = 3,
-    kVideoFormatDivX = 4,
-};
-enum ETVFormat : int32_t { kTVFormatNTSC = 1, kTVFormatPAL = 2 };
 
 // Subtypes a video disc is given: the format chosen in the drawer.
 enum EVideoDiscSubtype : int32_t {
@@ -77,7 +70,6 @@ public:
     int16_t GetTOCType() override;
     bool IsDVDDisc() override;
     void SetDiscSubtype(int32_t subtype) override;
-    CTrack* CreateNewDataTrack() override;
     void PrepareToWrite(CProgressIndicator* progress) override;
     void DoneWriting() override;
     bool CanWriteSession() override { return false; }
@@ -123,6 +115,10 @@ public:
     // them on Windows. Throws the builder's code.
     void AddSlideshowFiles(CISOBuilder& builder);
     bool IsBuilt() const { return fSetAsideTrack != nullptr; }
+    // The limits every write is checked against first; each refusal is told to the user and throws 1.
+    void CheckLimits();
+    // Runs the encode, once more when it asks for it; a failure without a code fails as -50.
+    static void RunEncodeAttempts(const std::function<void()>& attempt);
 
     // ---- IVCDVideoDisc
     const IVCDAssetList& GetVCDAssets() const override;
@@ -142,6 +138,7 @@ private:
     std::unique_ptr<CDiscReference> fSetAsideReference;
     bool fSetAsideReferenceFlag = false;
     bool fFakeVideoTrackAdded = false;
+    bool fChangedBeforeBuild = false;
     mutable std::unique_ptr<IVCDAssetList> fVCDAssets;
     std::vector<TFSSpec> fTemporaryItems;
 };

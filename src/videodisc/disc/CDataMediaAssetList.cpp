@@ -1,0 +1,408 @@
+#include "videodisc/disc/CDataMediaAssetList.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/types/CFTypes.h"
+#include "disc/CVeskoSaver.h"
+#include "media/convert/codecs/UMovieAudioExtraction.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/TMediaSettings.h"
+#include "media/convert/settings/TMediaSettingsPrefs.h"
+#include "platform/Errors.h"
+#include "videodisc/UVeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/disc/CVideoDisc.h"
+
+#include <array>
+#include <atomic>
+
+namespace Keys = DiscContentKeys;
+
+namespace {
+
+std::atomic<IMediaAssetListLoadViewer*> sLoadViewer{nullptr};
+
+// The bit rates tried, highest first, until the assets fit the medium.
+constexpr std::array<int32_t, 12> sAllowedVideoBitRatesForDVD = {
+    8000000, 7000000, 6000000, 5500000, 5000000, 4500000, 4000000, 3500000, 3000000, 2500000, 2000000, 0};
+
+constexpr int32_t kDVDSectorPayload = 2048;
+constexpr int32_t kVCDSectorPayload = 2324;
+constexpr int32_t kDivXSectorSize = 2048;
+// Room for the file system of a DivX disc.
+constexpr int32_t kDivXVolumeSectors = 512;
+constexpr int32_t kAppendPosition = 0x7FFF;
+
+// Modes of the "DVD PCM mode" preference: sample rate and size of linear PCM sound.
+constexpr int32_t kPCM48kHz24Bit = 0x1301802;
+constexpr int32_t kPCM96kHz24Bit = 0x1601802;
+constexpr int32_t kPCM48kHz16Bit = 0x1301002;
+
+// Audio format preference values.
+constexpr int32_t kAudioPCM = 1;
+constexpr int32_t kAudioAC3 = 2;
+constexpr int32_t kAudioPCMHigh = 4;
+
+int32_t VideoFormat()
+{
+    return gPrefs ? gPrefs->GetVideoFormat() : kVideoFormatDVD;
+}
+
+int32_t SectorPayload(const TMediaSettingsSystem& settings)
+{
+    return settings.mMux.mSectorSize > 0 ? settings.mMux.mSectorSize : kDVDSectorPayload;
+}
+
+// The DivX files' size when the exporter cannot tell: the length at the DivX export's rates.
+int64_t DivXSizeOf(VeskoMediaAsset& asset)
+{
+    constexpr int64_t kDivXBitsPerSecond = 1500000 + 128000;
+    return int64_t(asset.GetDurationSeconds()) * kDivXBitsPerSecond / 8;
+}
+
+struct DVDAudio {
+    int32_t codec = kMediaSettingsAudioFormatLPCM;
+    int32_t rate = 48000;
+    int32_t bits = 16;
+};
+
+DVDAudio AudioForDVD(int32_t audioFormat)
+{
+    DVDAudio audio;
+    if (audioFormat == kAudioAC3) {
+        audio.codec = kMediaSettingsAudioFormatAC3;
+        return audio;
+    }
+    if ((audioFormat != kAudioPCM && audioFormat != kAudioPCMHigh) || !UMovieAudioExtraction::IsAvailable())
+        return audio;
+    switch (gPrefs ? gPrefs->GetDVDPCMMode() : 0) {
+    case kPCM48kHz24Bit: audio.bits = 24; break;
+    case kPCM96kHz24Bit:
+        audio.rate = 96000;
+        audio.bits = 24;
+        break;
+    case kPCM48kHz16Bit: break;
+    default: audio.bits = audioFormat == kAudioPCMHigh ? 24 : 16; break;
+    }
+    return audio;
+}
+
+// Whatever way the read ends, the window stops showing the list fill up.
+class StLoadViewing {
+public:
+    explicit StLoadViewing(VeskoMediaAssetList& list) : fList(list), fViewer(sLoadViewer.load())
+    {
+        if (fViewer)
+            fViewer->BeginLoading(fList);
+    }
+    ~StLoadViewing()
+    {
+        if (fViewer)
+            fViewer->EndLoading(fList);
+    }
+    StLoadViewing(const StLoadViewing&) = delete;
+    StLoadViewing& operator=(const StLoadViewing&) = delete;
+    void Loaded(int32_t row)
+    {
+        if (fViewer)
+            fViewer->AssetLoaded(fList, row);
+    }
+
+private:
+    VeskoMediaAssetList& fList;
+    IMediaAssetListLoadViewer* fViewer = nullptr;
+};
+
+class StMediaAssetListState {
+public:
+    StMediaAssetListState() : fOld(gMediaAssetListState) { gMediaAssetListState = true; }
+    ~StMediaAssetListState() { gMediaAssetListState = fOld; }
+    StMediaAssetListState(const StMediaAssetListState&) = delete;
+    StMediaAssetListState& operator=(const StMediaAssetListState&) = delete;
+
+private:
+    bool fOld = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TMediaSettingsSystem> GetCurrentSettings()
+{
+    const int32_t tv = gPrefs ? gPrefs->GetTVFormat() : kTVStandardNTSC;
+    const int32_t standard = tv == kTVStandardPAL ? kMediaSettingsVideoStandardPAL : kMediaSettingsVideoStandardNTSC;
+    switch (VideoFormat()) {
+    case kVideoFormatDVD: {
+        const DVDAudio audio = AudioForDVD(gPrefs ? gPrefs->GetAudioFormat() : kAudioAC3);
+        auto settings =
+            std::make_unique<TMediaSettingsSystemDVD>(standard, audio.codec, audio.rate, 2, audio.bits);
+        TMediaSettingsPrefs prefs;
+        prefs.LoadFromPrefs();
+        settings->mVideo.UpdateFromSettingsPrefs(prefs);
+        settings->mAudio.UpdateFromSettingsPrefs(prefs);
+        return settings;
+    }
+    case kVideoFormatDivX: {
+        auto settings = std::make_unique<TMediaSettingsSystem>();
+        settings->mSystemType = kMediaSettingsSystemOther;
+        return settings;
+    }
+    case kVideoFormatSVCD: return std::make_unique<TMediaSettingsSystemSVCD>(standard);
+    default: return std::make_unique<TMediaSettingsSystemVCD>(standard, static_cast<const CFileInfo*>(nullptr));
+    }
+}
+
+CDataMediaAssetList::CDataMediaAssetList()
+    : fSettings(CVideoDiscSettings::FromPrefs()), fPrefsSeen(fSettings)
+{
+    fSavedChangeCount = fAssetList.GetSavedStateChangeCount();
+}
+
+CDataMediaAssetList::~CDataMediaAssetList()
+{
+    fAssetList.DisposeAllAssets();
+}
+
+bool CDataMediaAssetList::IsDVD()
+{
+    switch (VideoFormat()) {
+    case kVideoFormatDVD: return true;
+    case kVideoFormatVCD:
+    case kVideoFormatSVCD:
+    case kVideoFormatDivX: return false;
+    default: LException::Throw(kErrParam);
+    }
+}
+
+bool CDataMediaAssetList::IsDivX()
+{
+    return VideoFormat() == kVideoFormatDivX;
+}
+
+int32_t CDataMediaAssetList::GetSectorSize()
+{
+    return IsDVD() || IsDivX() ? 2048 : 2352;
+}
+
+void CDataMediaAssetList::UseFSSpec(const TFSSpec* given, void* which)
+{
+    const auto* file = given ? given : static_cast<const TFSSpec*>(which);
+    if (!file || !file->Exists() || file->IsFolder())
+        LException::Throw(kErrParam);
+    CFileInfo info(*file);
+    std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(info, true);
+    if (!asset)
+        LException::Throw(kErrParam);
+    fAssetList.InsertAsset(asset.get(), kAppendPosition);
+    asset.release();
+}
+
+bool CDataMediaAssetList::RequiresFSSpec(const TFSSpec& file)
+{
+    for (int32_t i = 1; i <= fAssetList.GetNumItems(); ++i)
+        if (const CFileInfo* info = fAssetList.GetNthAsset(i)->GetFileInfo())
+            if (info->GetFSSpec() == file)
+                return true;
+    return false;
+}
+
+void CDataMediaAssetList::GetDescription(TCFString& name, TCFString& detail, TCFString* extra)
+{
+    name = fAssetList.GetAssetListName();
+    detail = TCFString();
+    if (extra)
+        *extra = TCFString();
+}
+
+void CDataMediaAssetList::ReadSectors(uint8_t* /*buffer*/, int64_t /*first*/, int32_t /*count*/)
+{
+    LException::Throw(kErrParam);
+}
+
+bool CDataMediaAssetList::WasChanged() const
+{
+    return fSettingsChanged || fAssetList.GetSavedStateChangeCount() != fSavedChangeCount;
+}
+
+void CDataMediaAssetList::RestoreChangedFlag(bool changed)
+{
+    fSavedChangeCount = changed ? -1 : fAssetList.GetSavedStateChangeCount();
+    fSettingsChanged = changed;
+}
+
+void CDataMediaAssetList::FollowPreferences()
+{
+    const CVideoDiscSettings now = CVideoDiscSettings::FromPrefs();
+    if (fSettings.TakeChanges(fPrefsSeen, now)) {
+        fSettingsChanged = true;
+        fListChangeCountSeen = -1;
+    }
+    fPrefsSeen = now;
+}
+
+const CVideoDiscSettings& CDataMediaAssetList::GetProjectSettings()
+{
+    FollowPreferences();
+    return fSettings;
+}
+
+void CDataMediaAssetList::SetProjectSettings(const CVideoDiscSettings& settings)
+{
+    FollowPreferences();
+    if (settings == fSettings)
+        return;
+    fSettings = settings;
+    fSettingsChanged = true;
+    // The estimate depends on the settings it was made under.
+    fListChangeCountSeen = -1;
+}
+
+bool CDataMediaAssetList::EstimateIsStale()
+{
+    bool stale = false;
+    const auto update = [&stale](auto& seen, auto now) {
+        if (seen != now)
+            stale = true;
+        seen = now;
+    };
+    update(fListChangeCountSeen, fAssetList.GetChangeCount());
+    update(fVideoFormatSeen, VideoFormat());
+    update(fAudioFormatSeen, gPrefs ? gPrefs->GetAudioFormat() : kAudioAC3);
+    update(fAddPhotosSeen, fSettings.addPhotos);
+    int32_t capacity = 0;
+    if (gPrefs)
+        switch (gPrefs->GetFillIndicatorType()) {
+        case 1: capacity = gPrefs->GetFillIndicatorDVDSectors(); break;
+        case 2: capacity = gPrefs->GetFillIndicatorDLSectors(); break;
+        case 3: capacity = gPrefs->GetFillIndicatorBDSectors(); break;
+        case 4: capacity = gPrefs->GetFillIndicatorBDDLSectors(); break;
+        default: capacity = 0; break;
+        }
+    update(fCapacity, capacity);
+    update(fMediaSettingsSeedSeen, CVeskoPrefs::GetMediaSettingsSeed());
+    return stale;
+}
+
+int64_t CDataMediaAssetList::GetNumSectors()
+{
+    FollowPreferences();
+    if (EstimateIsStale()) {
+        CalculateNumSectors();
+        // Estimating puts the project's media settings in and the user's back, which moves their seed.
+        fMediaSettingsSeedSeen = CVeskoPrefs::GetMediaSettingsSeed();
+    }
+    return fEstimatedSectors;
+}
+
+void CDataMediaAssetList::CalculateNumSectors()
+{
+    // The estimate is the project's: it is made under the project's settings.
+    StVideoDiscSettings projectSettings(fSettings);
+    if (IsDivX()) {
+        int64_t bytes = fAssetList.GetEstimatedSizeDivX();
+        if (bytes == 0)
+            for (int32_t i = 1; i <= fAssetList.GetNumItems(); ++i)
+                if (fAssetList.GetNthAsset(i)->CanExportAsset())
+                    bytes += DivXSizeOf(*fAssetList.GetNthAsset(i));
+        fEstimatedSectors = int32_t(bytes / kDivXSectorSize + kDivXVolumeSectors);
+        return;
+    }
+    fEstimatedSectors = 0;
+    std::unique_ptr<TMediaSettingsSystem> settings = GetCurrentSettings();
+    const bool dvd = IsDVD();
+    TMediaSettingsPrefs prefs;
+    prefs.LoadFromPrefs();
+
+    const bool fitting = dvd && prefs.mFitToDisc;
+    size_t next = 0;
+    int32_t candidate = settings->mVideo.mBitRateMax;
+    if (dvd)
+        candidate = fitting ? sAllowedVideoBitRatesForDVD[next++] : prefs.mBitRateAverage;
+    for (;;) {
+        settings->mVideo.SetAllBitRates(candidate);
+        settings->ClampVideoBitRate(true, true);
+        candidate = settings->mVideo.mBitRateMax;
+        fEstimatedSectors = int32_t(fAssetList.GetEstimatedSize(*settings) / SectorPayload(*settings));
+        if (!fitting || fEstimatedSectors <= fCapacity || sAllowedVideoBitRatesForDVD[next] == 0)
+            break;
+        candidate = sAllowedVideoBitRatesForDVD[next++];
+    }
+    if (dvd && gPrefs) {
+        const int32_t cap = gPrefs->GetDVDVideoBitrate();
+        if (cap != 0 && cap < candidate)
+            candidate = cap;
+    }
+    fAssetList.SetMaxVideoBitRate(candidate);
+}
+
+int64_t CDataMediaAssetList::GetEstimatedSectorsForAsset(VeskoMediaAsset& asset)
+{
+    if (IsDivX())
+        return DivXSizeOf(asset) / kDivXSectorSize;
+    std::unique_ptr<TMediaSettingsSystem> settings = GetCurrentSettings();
+    return asset.GetEstimatedSize(*settings) / SectorPayload(*settings);
+}
+
+CCFDictionary CDataMediaAssetList::CreateDictionary()
+{
+    FollowPreferences();
+    CCFDictionary out;
+    const bool dvd = IsDVD();
+    out.SetSInt32(Keys::kVersion, kDictionaryVersion);
+    out.SetSInt32(Keys::kNumSectors, fEstimatedSectors);
+    out.SetSInt32(Keys::kMaxSectors, fCapacity);
+    out.SetSInt32(Keys::kVideoFormat, fVideoFormatSeen);
+    out.SetSInt32(Keys::kAudioFormat, fAudioFormatSeen);
+    fSettings.Save(out, dvd);
+    // The list writes its bit rate, its name and its assets, with those whose files are away.
+    fAssetList.Save(out.GetMutableDictionaryRef(true));
+    return out;
+}
+
+void CDataMediaAssetList::Save(CVeskoSaver& saver, int16_t /*id*/)
+{
+    saver.WriteDictionary(CreateDictionary().GetDictionaryRef());
+    RestoreChangedFlag(false);
+}
+
+void CDataMediaAssetList::OpenFromDictionary(const CCFDictionary& dictionary)
+{
+    StMediaAssetListState quiet;
+    int32_t version = 0;
+    if (!dictionary.GetSInt32(Keys::kVersion, version) || version != kDictionaryVersion)
+        LException::Throw(kErrBadFileFormat);
+    dictionary.GetSInt32(Keys::kNumSectors, fEstimatedSectors);
+    dictionary.GetSInt32(Keys::kMaxSectors, fCapacity);
+    dictionary.GetSInt32(Keys::kVideoFormat, fVideoFormatSeen);
+    dictionary.GetSInt32(Keys::kAudioFormat, fAudioFormatSeen);
+    // The project's own settings: opening a project leaves the user's preferences as they are.
+    fPrefsSeen = CVideoDiscSettings::FromPrefs();
+    CVideoDiscSettings settings = fPrefsSeen;
+    settings.Read(dictionary, IsDVD());
+    fSettings = settings;
+
+    StLoadViewing viewing(fAssetList);
+    const int32_t before = fAssetList.GetNumItems();
+    fAssetList.InitializeWithDictionary(dictionary.GetDictionaryRef());
+    for (int32_t row = before + 1; row <= fAssetList.GetNumItems(); ++row) {
+        fAssetList.GetNthAsset(row)->UpdatePreview();
+        viewing.Loaded(row);
+    }
+}
+
+bool CDataMediaAssetList::Open(CVeskoSaver& saver, int16_t /*id*/)
+{
+    CFDictionaryRef stored = saver.ReadDictionary();
+    if (!stored)
+        return false;
+    const CCFDictionary dictionary = CCFDictionary::AdoptReadOnly(stored);
+    OpenFromDictionary(dictionary);
+    fListChangeCountSeen = -1;
+    fSavedChangeCount = fAssetList.GetSavedStateChangeCount();
+    fSettingsChanged = false;
+    return true;
+}
+
+void CDataMediaAssetList::SetLoadViewer(IMediaAssetListLoadViewer* viewer)
+{
+    sLoadViewer.store(viewer);
+}
