@@ -284,7 +284,8 @@ TEST_F(EncoderTest, OneMoreRunAfterAStreamErrorAndNoSuccessWithoutCode)
     }
 }
 
-// A slideshow cancelled after its first slide leaves no VOB that could be taken for a whole one.
+// A slideshow cancelled after its first slide leaves no VOB that could be taken for a whole one, and
+// no VIDEO_TS folder.
 TEST_F(EncoderTest, ACancelledSlideshowLeavesNoVOB)
 {
     Add(MakePictureFolder("Trip", 3));
@@ -294,8 +295,10 @@ TEST_F(EncoderTest, ACancelledSlideshowLeavesNoVOB)
             LException::Throw(kErrUserCanceled);
     };
     EXPECT_EQ(ErrorOf([&] { Encode(&progress); }), kErrUserCanceled);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fFolder / "items"))
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fFolder / "items")) {
         EXPECT_NE(entry.path().extension(), ".VOB") << entry.path();
+        EXPECT_FALSE(entry.is_directory()) << entry.path();
+    }
 }
 
 // A Video CD or Super Video CD gets one virtual track per movie, in the disc's stream format as ffprobe
