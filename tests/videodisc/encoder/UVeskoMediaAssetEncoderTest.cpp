@@ -5,6 +5,7 @@
 #include "core/LException.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/MediaConverterErrors.h"
+#include "media/convert/VirtualFileContents.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/CMediaInformation.h"
 #include "support/ErrorOf.h"
@@ -326,6 +327,46 @@ TEST_F(EncoderTest, VideoCDTracksAreTheDiscsStreams)
                         Quoted((fFolder / "track.mpg").string()));
         EXPECT_THAT(streams, HasSubstr(c.video)) << c.format;
         EXPECT_THAT(streams, HasSubstr("mp2")) << c.format;
+    }
+}
+
+// A stream already made for the disc goes on as it is: a Super Video CD counts only the time of
+// scanning it, a Video CD nothing, and the track's bytes are the file's.
+TEST_F(EncoderTest, DiscReadyStreamsPassThroughUnchanged)
+{
+    struct Case {
+        EVideoDiscFormat format;
+        const char* target;
+        const char* size;
+    };
+    for (const Case& c :
+         {Case{kVideoFormatVCD, "ntsc-vcd", "352x240"}, Case{kVideoFormatSVCD, "ntsc-svcd", "480x480"}}) {
+        fList.DisposeAllAssets();
+        fPrefs.SetVideoFormat(c.format);
+        const fs::path clip = fFolder / (std::string(c.target) + ".mpg");
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::string(c.size) +
+            ":rate=30000/1001 -f lavfi -i sine=frequency=330:sample_rate=44100 -vf noise=alls=16:allf=t "
+            "-t 2 -target " +
+            c.target + " " + Quoted(clip.string()));
+        VeskoMediaAsset* movie = Add(clip);
+        StPrepareMediaAssets prepared(fList, nullptr);
+        const int32_t total = UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false);
+        ASSERT_NE(movie->GetMediaConverter(), nullptr);
+        const int64_t bytes = int64_t(fs::file_size(clip));
+        EXPECT_EQ(total,
+                  c.format == kVideoFormatSVCD ? movie->GetMediaConverter()->GetTimeForScanning(bytes) : 0)
+            << c.target;
+        TFSSpec folder;
+        UVeskoMediaAssetEncoder::EncodeAssets(fList, nullptr, &folder, false);
+        ASSERT_EQ(movie->GetNumberOfVirtualFiles(), 1) << c.target;
+        EXPECT_EQ(movie->GetFinalByteSize(), bytes);
+        VirtualFileContents* track = movie->GetIndVirtualFile(1);
+        std::vector<uint8_t> read(static_cast<size_t>(bytes));
+        track->Open();
+        track->Read(read.data(), bytes);
+        track->Close();
+        EXPECT_EQ(read, ReadBytes(clip)) << c.target;
     }
 }
 
