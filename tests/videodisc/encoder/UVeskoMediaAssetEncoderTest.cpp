@@ -392,7 +392,8 @@ TEST_F(EncoderTest, TheSettingsFollowTheSourceAndThePreferences)
     EXPECT_EQ(settings.mVideo.mStandard, kMediaSettingsVideoStandardPAL);
     EXPECT_NE(settings.mAudio.mFormat, kMediaSettingsAudioFormatAC3);
     EXPECT_EQ(fServices.messages,
-              (std::vector<std::pair<int16_t, int16_t>>{{kEncoderMessagesList, kEncoderMessageNoAC3}}));
+              (std::vector<std::pair<int16_t, int16_t>>{{kEncoderNoAC3List, kEncoderMessageNoAC3}}));
+    EXPECT_THAT(TCFString(kEncoderNoAC3List, kEncoderMessageNoAC3).UTF8(), HasSubstr("AC-3"));
     EXPECT_EQ(fPrefs.GetAudioFormat(), 1);
     EXPECT_TRUE(fServices.alerts.empty());
 }
