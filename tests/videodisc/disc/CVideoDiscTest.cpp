@@ -125,6 +125,14 @@ TEST_F(VideoDiscTest, TheTwoTypesKeepTheirSubtypeAndTheFormatChangesOnlyTheFirst
 
     disc.SetDiscSubtype(kVideoSubtypeDVD);
     EXPECT_EQ(disc.GetDiscName().UTF8(), "Summer DVD and DVD extras");
+    TCFString kind, detail;
+    Fill(disc, 1);
+    disc.GetDescription(kind, detail);
+    EXPECT_EQ(kind.UTF8(), "DVD-Video");
+    EXPECT_EQ(detail.UTF8(), "1 item");
+    Fill(disc, 1);
+    disc.GetDescription(kind, detail);
+    EXPECT_EQ(detail.UTF8(), "2 items");
     EXPECT_EQ(disc.GetTOCType(), kTOCTypeData);
     EXPECT_EQ(ErrorOf([&] { disc.SetDiscSubtype(99); }), kErrParam);
 }
