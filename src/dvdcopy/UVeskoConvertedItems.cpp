@@ -242,11 +242,13 @@ bool UVeskoConvertedItems::MakeFilePermanent(const TFSSpec& temporaryFile, TFSSp
     const TCFString name = temporaryFile.GetName();
     if (!IsTemporaryName(name))
         LException::Throw(kErrParam);
+    // Only the number that made the temporary name unique goes: "Show [HD]" keeps its brackets.
     TCFString permanent = name.RemoveSuffix();
-    if (permanent.HasSuffix(TCFString("]"))) {
-        const std::string text = permanent.UTF8();
-        permanent = TCFString(text.substr(0, text.rfind('[')), kCFStringEncodingUTF8);
-    }
+    const std::string text = permanent.UTF8();
+    if (const size_t open = text.rfind('['); open != std::string::npos && text.size() > open + 2 &&
+                                             text.back() == ']' &&
+                                             text.find_first_not_of("0123456789", open + 1) == text.size() - 1)
+        permanent = TCFString(text.substr(0, open), kCFStringEncodingUTF8);
     permanentFile = TFSSpec::FromPOSIXPath(Join(temporaryFile.FolderPath(), permanent.UTF8()));
     if (permanentFile.Exists())
         return false;

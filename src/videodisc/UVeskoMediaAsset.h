@@ -7,9 +7,10 @@
 class CFileInfo;
 class VeskoMediaAsset;
 
-// Message texts of the factory in string list 8101: a file that cannot be added, and a movie without a
+// Message texts of the factory in the video disc's string list 18101 (its share of list 8101, whose
+// entries the audio disc uses too): a file that cannot be added, and a movie without a
 // picture to show.
-constexpr int16_t kAssetFactoryStrings = 8101;
+constexpr int16_t kAssetFactoryStrings = 18101;
 constexpr int16_t kAssetFactoryUnusableFile = 73;
 constexpr int16_t kAssetFactoryNoPreview = 74;
 

@@ -5,8 +5,13 @@
 #include "core/types/CCFDictionary.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "platform/media/MediaFile.h"
+#include "videodisc/UClosedCaptionFile.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -145,14 +150,43 @@ void VeskoMediaAssetMovie::CheckChapterMarkers()
     }
 }
 
-void VeskoMediaAssetMovie::LoadSceneChangesFromQTMovie(const TFSSpec&)
+void VeskoMediaAssetMovie::LoadSceneChangesFromQTMovie(const TFSSpec& movie)
 {
-    LException::Throw(kErrUnimplemented);
+    std::unique_ptr<platform::media::MediaFile> file;
+    if (const int32_t opened = platform::media::MediaFile::Open(movie.GetPOSIXPath(), file))
+        LException::Throw(opened);
+    for (const platform::media::ChapterInfo& chapter : file->Info().chapters) {
+        // The first chapter starts the movie, which every chapter list does anyway.
+        const int64_t time = int64_t(chapter.startSeconds * double(kTicksPerSecond));
+        if (time > 0)
+            fScenes.push_back(time);
+    }
+    CheckChapterMarkers();
 }
 
 void VeskoMediaAssetMovie::CheckClosedCaptionFile()
 {
-    // Caption files are read with the video asset; until then a movie simply has none.
+    fClosedCaptionSamples.clear();
+    fCaptionLabel = TCFString();
+    if (!fFileInfo)
+        return;
+    const TFSSpec movie = fFileInfo->GetFSSpec();
+    const TFSSpec captions(movie.GetVolume(), movie.GetParentID(),
+                           movie.GetName().RemoveSuffix() + TCFString(UClosedCaptionFile::kExtension));
+    std::error_code error;
+    const std::filesystem::path path(captions.GetPOSIXPath());
+    if (captions.GetName().IsEmpty() || !std::filesystem::is_regular_file(path, error))
+        return;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > uint64_t(UClosedCaptionFile::kMaxFileBytes))
+        return;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<ClosedCaptionSample> samples;
+    if (!in.bad() && UClosedCaptionFile::Parse(text, samples) && !samples.empty()) {
+        fClosedCaptionSamples = std::move(samples);
+        fCaptionLabel = TCFString(kCaptionLabelList, kCaptionLabelIndex);
+    }
 }
 
 void VeskoMediaAssetMovie::AdaptSettingsToFileInfo(TMediaSettingsSystem& settings, const FileMediaInfo& info)

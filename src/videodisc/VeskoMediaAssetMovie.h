@@ -10,7 +10,13 @@ struct FileMediaInfo;
 namespace MediaAssetKeys {
 inline constexpr char kChapterMinutes[] = "chapter minutes";
 inline constexpr char kScenes[] = "scenes";
+// The DivX export settings of the video and MPEG kinds.
+inline constexpr char kDivXSettings[] = "divx settings";
 }  // namespace MediaAssetKeys
+
+// The text the summary line adds for a movie with captions.
+constexpr int16_t kCaptionLabelList = 18101;
+constexpr int16_t kCaptionLabelIndex = 103;
 
 // The base of the kinds that play in time: videos, MPEG files, sound files and music folders. It adds
 // the chapter interval and the scene marks the user set, from which the chapter samples follow.

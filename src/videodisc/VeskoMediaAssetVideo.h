@@ -6,12 +6,8 @@
 #include <memory>
 #include <optional>
 
-namespace MediaAssetKeys {
-inline constexpr char kDivXSettings[] = "divx settings";
-}  // namespace MediaAssetKeys
-
 // The camera asset's title as a movie's title: "^0" is the camera asset's description 1.
-constexpr int16_t kImportedMovieTitleList = 8101;
+constexpr int16_t kImportedMovieTitleList = 18101;
 constexpr int16_t kImportedMovieTitleIndex = 102;
 // A movie whose preview picture cannot be made is no usable asset.
 constexpr int32_t kErrNoPreviewPicture = -8961;
@@ -48,7 +44,7 @@ public:
     void DoneEncoding() override;
     bool IsPrepared() const { return fPrepared; }
 
-    // After a tape import: the camera asset's title (in message 102 of list 8101) and its second line.
+    // After a tape import: the camera asset's title (in message 102 of list 18101) and its second line.
     virtual void CopyVideoAssetDescriptionsFromCameraAsset(const VeskoMediaAsset* camera);
 
 private:

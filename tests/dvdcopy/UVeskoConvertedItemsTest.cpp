@@ -112,3 +112,46 @@ TEST_F(ConvertedItems, FilesAreFoundAtTheTopOrInAFolderAndSpaceIsAskedFor)
     alerts.answer = 1;
     EXPECT_GT(UVeskoConvertedItems::SpaceNeeded(available, true), 0) << "the user goes on";
 }
+
+TEST_F(ConvertedItems, OnlyTheNumberThatMadeANameUniqueIsTakenOff)
+{
+    struct Case {
+        std::string temporary;
+        std::string permanent;
+    };
+    for (const Case& c : {
+             Case{"Show [HD].tmp", "Show [HD]"},
+             Case{"Show [HD].mpg[2].tmp", "Show [HD].mpg"},
+             Case{"Show [12].tmp", "Show "},
+             Case{"Show [].tmp", "Show []"},
+             Case{"Show [1a].tmp", "Show [1a]"},
+         }) {
+        WriteText(fFolder / c.temporary, "x");
+        TFSSpec permanent;
+        ASSERT_TRUE(UVeskoConvertedItems::MakeFilePermanent(Spec(fFolder / c.temporary), permanent)) << c.temporary;
+        EXPECT_EQ(permanent.GetName().UTF8(), c.permanent) << c.temporary;
+        EXPECT_TRUE(fs::exists(fFolder / c.permanent)) << c.temporary;
+        fs::remove(fFolder / c.permanent);
+    }
+}
+
+TEST_F(ConvertedItems, CleaningLeftoversFollowsNoLink)
+{
+    // Folders of the user's that links inside the converted-items folder point at.
+    TempFolder outside;
+    WriteText(outside / "Holiday" / "keep.mov", "the user's");
+    WriteText(outside / "Holiday" / "also.tmp", "the user's too");
+    fs::path deep = fFolder / "old.tmp";
+    for (int level = 0; level < 40; ++level)
+        deep /= "d";
+    WriteText(deep / "leftover.tmp", "old");
+    fs::create_directory_symlink(outside / "Holiday", deep / "linked");
+    fs::create_directory_symlink(outside / "Holiday", fFolder / "linked.tmp");
+    fs::create_symlink(outside / "Holiday" / "keep.mov", fFolder / "old.tmp" / "file.tmp");
+
+    UVeskoConvertedItems::RemoveAllTempFilesAndFolders();
+    EXPECT_FALSE(fs::exists(deep / "leftover.tmp"));
+    EXPECT_EQ(ReadText(outside / "Holiday" / "keep.mov"), "the user's");
+    EXPECT_EQ(ReadText(outside / "Holiday" / "also.tmp"), "the user's too");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fFolder / "linked.tmp"))) << "the link itself goes";
+}

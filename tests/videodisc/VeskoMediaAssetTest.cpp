@@ -59,7 +59,7 @@ TEST_F(MediaAssetTest, FactoryPicksTheKindOfEachFile)
     EXPECT_EQ(ErrorOf([&] { UVeskoMediaAsset::CreateMediaAsset(*notes, true); }), 1);
     UVeskoMediaAsset::SetReportHandler(nullptr);
     EXPECT_EQ(reports,
-              (std::vector<std::pair<int16_t, TCFString>>{{kAssetFactoryUnusableFile, "notes.txt/8101"}}));
+              (std::vector<std::pair<int16_t, TCFString>>{{kAssetFactoryUnusableFile, "notes.txt/18101"}}));
 }
 
 TEST_F(MediaAssetTest, PictureKeepsWhatItSavedAndHasNoDuration)

@@ -61,15 +61,16 @@ TCFString Generated(const TFSSpec& source, const std::string& suffix)
     return UVeskoMediaAsset::AppendGeneratedName(source.GetName(), suffix.c_str(), int32_t(suffix.size()));
 }
 
-// The start of the character (grapheme cluster) that holds the unit at `offset`; -1 past the end.
-qsizetype CharacterStart(QTextBoundaryFinder& boundaries, qsizetype offset, qsizetype length)
+// The start of the character (grapheme cluster) that holds the unit at `offset`, or with `after` the end
+// of it; -1 past the end.
+qsizetype CharacterEdge(QTextBoundaryFinder& boundaries, qsizetype offset, qsizetype length, bool after)
 {
     if (offset < 0 || offset > length)
         return -1;
     boundaries.setPosition(offset);
     if (boundaries.isAtBoundary())
         return offset;
-    return boundaries.toPreviousBoundary();
+    return after ? boundaries.toNextBoundary() : boundaries.toPreviousBoundary();
 }
 
 }  // namespace
@@ -83,10 +84,16 @@ TCFString AppendGeneratedName(const TCFString& sourceName, const char* suffix, i
     // Both limits hold: units as the name fields count, bytes as this system's folders do.
     const qsizetype excess = std::max(base.size() + qsizetype(tail.size()) - kMaxGeneratedName,
                                       base.toUtf8().size() + qsizetype(tail.size()) - kMaxGeneratedName);
-    if (excess > 0) {
+    if (excess > 0 && excess < base.size()) {
+        // A piece from just after the middle goes; where that piece would run past the end (a name that
+        // is mostly too long), the piece is centred instead, so that the name always fits.
         QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, base);
-        const qsizetype a = CharacterStart(boundaries, (base.size() + excess) / 2, base.size());
-        const qsizetype b = a < 0 ? -1 : CharacterStart(boundaries, a + excess + 1, base.size());
+        qsizetype a = CharacterEdge(boundaries, (base.size() + excess) / 2, base.size(), false);
+        qsizetype b = a < 0 ? -1 : CharacterEdge(boundaries, a + excess + 1, base.size(), true);
+        if (b < 0) {
+            a = CharacterEdge(boundaries, (base.size() - excess - 1) / 2, base.size(), false);
+            b = a < 0 ? -1 : CharacterEdge(boundaries, a + excess + 1, base.size(), true);
+        }
         if (boundaries.isValid() && a >= 0 && b > a)
             base.replace(a, b - a, QStringLiteral("_"));
     }
