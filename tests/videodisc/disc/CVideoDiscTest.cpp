@@ -334,3 +334,30 @@ TEST_F(VideoDiscTest, DivXFilesOfOneDescriptionGetNumberedNames)
     }
     EXPECT_THAT(names, testing::UnorderedElementsAre("Trip.divx", "Trip_1.divx"));
 }
+
+namespace {
+int sAskedBefore = 0;
+CDisc* MakerBefore(int16_t)
+{
+    ++sAskedBefore;
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(VideoDiscTest, TheDiscMakerMakesBothVideoTypesAndHandsTheRestToTheOneBefore)
+{
+    const UDisc::FeatureDiscMaker old = UDisc::SetFeatureDiscMaker(MakerBefore);
+    InstallVideoDiscs();
+    InstallVideoDiscs();  // twice, as a second window might
+    for (const int16_t type : {kDiscTypeVideo, kDiscTypeVideoDVD}) {
+        std::unique_ptr<CDisc> disc(UDisc::NewDisc(type));
+        EXPECT_NE(dynamic_cast<CVideoDisc*>(disc.get()), nullptr) << type;
+    }
+    EXPECT_EQ(sAskedBefore, 0);
+    std::unique_ptr<CDisc> other(UDisc::NewDisc(kDiscTypeData));
+    EXPECT_EQ(sAskedBefore, 1) << "asked once, not in a loop";
+    EXPECT_NE(other, nullptr) << "the model still makes its own kinds";
+    std::unique_ptr<CTrackData> content(UTrackData::CreateTrackData(kTrackDataMediaAssetList));
+    EXPECT_NE(dynamic_cast<CDataMediaAssetList*>(content.get()), nullptr);
+    UDisc::SetFeatureDiscMaker(old);
+}
