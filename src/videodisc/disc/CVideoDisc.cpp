@@ -585,6 +585,23 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     } fake(*this);
     if (IsVideoCD(format))
         AddFakeVideoTrack();
+    // Until the built tracks hold them, a failure takes the assets' streams and jobs away again; the
+    // preparation below ends first.
+    struct StForget {
+        explicit StForget(VeskoMediaAssetList& list) : fList(list) {}
+        ~StForget()
+        {
+            if (fArmed)
+                for (int32_t i = 1; i <= fList.GetNumItems(); ++i) {
+                    fList.GetNthAsset(i)->ClearVirtualFiles();
+                    fList.GetNthAsset(i)->SetMediaConverter(nullptr);
+                }
+        }
+        StForget(const StForget&) = delete;
+        StForget& operator=(const StForget&) = delete;
+        VeskoMediaAssetList& fList;
+        bool fArmed = true;
+    } forget(list);
 
     StPrepareMediaAssets prepared(list, progress);
     TFSSpec folder;
@@ -606,6 +623,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
         BuildVCD(progress, built);
     ReplaceAssetTrack(built);
     fake.fKeep = true;
+    forget.fArmed = false;
 
     try {
         if (IsVideoCD(format)) {

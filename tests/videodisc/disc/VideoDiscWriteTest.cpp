@@ -4,6 +4,7 @@
 #include "../encoder/EncoderFixture.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CTrack.h"
+#include "disc/UVCDImage.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -88,4 +89,37 @@ TEST_F(VideoDiscWrite, TwoMoviesBecomeADVDImageThatTheToolsReadAndTheProjectCome
     EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2);
     EXPECT_EQ(disc.GetAssets(true)->GetNthAsset(1)->GetNumberOfVirtualFiles(), 0);
     EXPECT_FALSE(disc.WasChanged(true));
+}
+
+TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
+{
+    if (Shell("command -v vcd-info && command -v vcdxrip").status != 0)
+        GTEST_SKIP() << "vcd-info or vcdxrip is not installed";
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Harbour"));
+    AddTo(disc, MakeClip("Harbour.mpg", "352x240", "30000/1001", 4));
+    AddTo(disc, MakeClip("Boats.mpg", "352x240", "30000/1001", 3));
+    disc.EncodeAndBuild(nullptr);
+    ASSERT_EQ(disc.GetNumTracks(), 3) << "the Video CD track and one MPEG track per movie";
+
+    const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+    UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    const std::string info =
+        Shell("vcd-info --no-banner -c " + Quoted(cue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
+    EXPECT_THAT(info, HasSubstr("VCD 2.0 detected"));
+    EXPECT_THAT(info, ::testing::ContainsRegex("AVSEQ02.DAT"));
+    fs::create_directories(fFolder / "rip");
+    ShellOutput("cd " + Quoted((fFolder / "rip").string()) + " && vcdxrip -q -c " + Quoted(cue.string()) +
+                " -o disc.xml --nofiles");
+    EXPECT_TRUE(fs::exists(fFolder / "rip" / "avseq01.mpg") || fs::exists(fFolder / "rip" / "AVSEQ01.MPG"));
+    const fs::path ripped = fs::exists(fFolder / "rip" / "avseq01.mpg") ? fFolder / "rip" / "avseq01.mpg"
+                                                                      : fFolder / "rip" / "AVSEQ01.MPG";
+    const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                                            Quoted(ripped.string()));
+    EXPECT_THAT(streams, HasSubstr("mpeg1video"));
+
+    disc.DoneWriting();
+    EXPECT_EQ(disc.GetNumTracks(), 1);
+    EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2);
 }
