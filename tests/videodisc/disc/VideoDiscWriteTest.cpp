@@ -144,3 +144,23 @@ TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
     EXPECT_EQ(disc.GetNumTracks(), 1);
     EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2);
 }
+
+TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
+{
+    if (Shell("command -v vcd-info").status != 0)
+        GTEST_SKIP() << "vcd-info is not installed";
+    fPrefs.SetVideoFormat(kVideoFormatSVCD);
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Harbour"));
+    AddTo(disc, MakeClip("Harbour.mpg", "480x480", "30000/1001", 3));
+    disc.EncodeAndBuild(nullptr);
+    ASSERT_EQ(disc.GetNumTracks(), 2);
+    const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+    UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    const std::string info =
+        Shell("vcd-info --no-banner -c " + Quoted(cue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
+    EXPECT_THAT(info, HasSubstr("SVCD"));
+    EXPECT_THAT(info, HasSubstr("AVSEQ01.MPG"));
+    disc.DoneWriting();
+    EXPECT_EQ(disc.GetNumTracks(), 1);
+}
