@@ -522,7 +522,8 @@ int32_t VeskoMediaAssetMPEG::GetPassThruFormat(int64_t* size) const
     if (fPassThruFormat == kPassThruUnknown) {
         fPassThruFormat = kPassThruImpossible;
         fPassThruSize = 0;
-        if (fFileInfo && fFileInfo->HasVideo() && GetAudioFileInfo() && GetAudioFileInfo()->HasAudio()) {
+        // Only a stream that carries its own sound can go onto the disc as it is.
+        if (fFileInfo && fFileInfo->HasVideo() && fFileInfo->HasAudio()) {
             try {
                 CVOBFile file(fFileInfo->GetFSSpec(), kStreamSegmentSize);
                 file.Open(0);
