@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/streams/video/DVFrameParameters.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -9,19 +11,6 @@ class MediaFile;
 }
 
 // DV codec types, and what the first DV frame of a movie says about its pictures.
-
-// The frame's parameters, as its header and video auxiliary packs give them.
-struct DVF_FilePars {
-    bool mIsPAL = false;           // 625 lines at 25 frames/s; else 525 lines at 29.97
-    int32_t mApplicationType = 0;  // APT: 0 for consumer DV (IEC 61834), others for the professional kinds
-    int32_t mDIFSequences = 0;     // 10 (NTSC) or 12 (PAL) per frame
-    int32_t mFrameBytes = 0;       // 120,000 or 144,000
-    bool mHasVideoAux = false;     // the source control pack was found
-    int32_t mDisplayMode = 0;      // DISP of the source control pack
-    int32_t mFrameField = 1;       // FF: 1 both fields are output in order
-    int32_t mFieldInfo = 1;        // FS: which field comes first
-    int32_t mInterlaced = 1;       // IL
-};
 
 constexpr uint32_t kDVCodecPAL = 0x64766370;         // 'dvcp'
 constexpr uint32_t kDVCodecNTSC = 0x64766320;        // 'dvc '
@@ -45,10 +34,8 @@ struct DVUtils {
     // The first DV frame of the movie's first DV video track into `sample`: true with at least one DIF
     // block.
     static bool GetDVMediaSample(platform::media::MediaFile& movie, std::vector<uint8_t>& sample);
-    // Reads the header block and, when the bytes hold them, the video auxiliary packs of a DV frame.
-    // False for bytes that are no DV frame.
-    static bool ExtractBufferPars(std::span<const uint8_t> frame, DVF_FilePars& pars);
-    // The three outputs start as interlaced 1, field flag 1 and wide 0; false when no frame is read.
+    // The three outputs start as interlaced 1, field flag 1 and wide 0; false when the frame's system or
+    // video format cannot be told.
     static bool GetDVInfoFromSample(std::span<const uint8_t> frame, DVF_FilePars& pars, int32_t& interlaced,
                                     int32_t& fieldFlag, int32_t& wide);
     static bool GetDVInfoFromMovie(platform::media::MediaFile& movie, DVF_FilePars& pars, int32_t& interlaced,
