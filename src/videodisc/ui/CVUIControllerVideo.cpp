@@ -12,11 +12,14 @@
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
+#include "mainwindow/CProgressDLOG.h"
 #include "mainwindow/StSetBusy.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
 #include "platform/windowing/Events.h"
+#include "recording/CThreadSafeProgressIndicator.h"
+#include "framework/views/CWindow.h"
 #include "views/attachments/HIViewBroadcaster.h"
 #include "views/dnd/CDropArea.h"
 #include "views/events/TCarbonEvent.h"
@@ -31,6 +34,7 @@
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VideoDiscStringLists.h"
 #include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/extract/UVeskoAssetExtract.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
 #include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTable.h"
@@ -317,24 +321,13 @@ int32_t CVUIControllerVideo::GetAssetsToExtract(std::vector<int16_t>* positions,
     VeskoMediaAssetList* list = GetAssetList();
     if (list == nullptr)
         return 0;
-    int32_t count = 0;
-    const auto consider = [&](int32_t position) {
-        VeskoMediaAsset* asset = list->GetNthAsset(position);
-        if (asset == nullptr || !asset->CanExportAsset() || (mpeg4TSOnly && !asset->IsMPEG4TS(nullptr)))
-            return;
-        ++count;
-        if (positions != nullptr)
-            positions->push_back(int16_t(position));
-    };
-    if (selectedOnly) {
-        if (fTable != nullptr)
-            for (STableIndex row = fTable->GetNextSelectedIndex(0); row > 0; row = fTable->GetNextSelectedIndex(row))
-                consider(row);
-    } else {
-        for (int32_t position = 1; position <= list->GetNumItems(); ++position)
-            consider(position);
-    }
-    return count;
+    if (!selectedOnly)
+        return UVeskoAssetExtract::GetAssetsToExtract(*list, nullptr, positions, mpeg4TSOnly);
+    AssetPositions selection;
+    if (fTable != nullptr)
+        for (STableIndex row = fTable->GetNextSelectedIndex(0); row > 0; row = fTable->GetNextSelectedIndex(row))
+            selection.push_back(int16_t(row));
+    return UVeskoAssetExtract::GetAssetsToExtract(*list, &selection, positions, mpeg4TSOnly);
 }
 
 OSStatus CVUIControllerVideo::HandleViewCommand(views::HICallRef call, TCarbonEvent& event)
@@ -1003,10 +996,17 @@ void CVUIControllerVideo::DoCommand(int32_t command)
     case kAdd: DoAddFiles(); break;
     case kExport: DoExtractVideo(); break;
     case kTestEncoding:
-        if (CVideoDisc* disc = GetVideoDisc())
-            disc->TestEncoding();
+        if (CVideoDisc* disc = GetVideoDisc()) {
+            if (IsDivX())
+                DoExtractDivX();
+            else
+                disc->TestEncoding();
+        }
         break;
-    case kExportMPEG4: DoExtractVideo(); break;
+    case kExportMPEG4:
+        if (GetVideoDisc() != nullptr)
+            DoExportMPEG4();
+        break;
     default: CV5UIController::DoCommand(command); break;
     }
 }
@@ -1237,8 +1237,120 @@ void CVUIControllerVideo::DropDataFromITunes(CDropData*)
                                                "drag the song files themselves onto the disc.")));
 }
 
+namespace {
+
+// A progress window for writing items to files, taken down on every way out.
+class ExtractProgress {
+public:
+    ExtractProgress(int64_t total)
+    {
+        fDialog->IProgressDLOG(0, true, true);
+        if (CWindow* window = fDialog->GetWindow(); window != nullptr && window->GetMacWindow() != nullptr)
+            window->GetMacWindow()->setWindowTitle(TCFString(kVideoDiscFilesList, kExtractProgressTitle).Ref());
+        fDialog->SetTotalToDo(total);
+        fDialog->ShowProgressDLOG(true);
+        fDialog->UseStandardEventProcessing(true);
+    }
+    ~ExtractProgress() { fDialog->HideProgressDLOG(); }
+    ExtractProgress(const ExtractProgress&) = delete;
+    ExtractProgress& operator=(const ExtractProgress&) = delete;
+    // The converter's threads report through it.
+    CProgressIndicator* Get() { return &fSafe; }
+
+private:
+    std::unique_ptr<CProgressDLOG> fDialog = std::make_unique<CProgressDLOG>();
+    CThreadSafeProgressIndicator fSafe{fDialog.get()};
+};
+
+int64_t TotalMeasure(const VeskoMediaAssetList& list, const std::vector<int16_t>& positions, bool mpeg4)
+{
+    int64_t total = 0;
+    for (const int16_t position : positions)
+        if (const VeskoMediaAsset* asset = list.GetNthAsset(position))
+            total += mpeg4 ? UVeskoAssetExtract::GetMPEG4ProgressMeasure(*asset)
+                           : UVeskoAssetExtract::GetProgressMeasure(*asset);
+    return total;
+}
+
+// Where the files go: one file the user names, or a folder for several. False when the user cancelled.
+bool AskTarget(const TCFString& proposedName, bool several, TFSSpec& target)
+{
+    if (several) {
+        int32_t folderID = 0;
+        const TCFString prompt(kVideoDiscFilesList, kExtractPromptSeveral);
+        TFSSpec folder;
+        if (!UNavigation::AskChooseFolder(folder, folderID, 0, &prompt))
+            return false;
+        // Each file takes its own unique name in the folder; the target only names the folder.
+        target = TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/" + proposedName.UTF8());
+        return true;
+    }
+    return UNavigation::AskSaveFile(TCFString(kVideoDiscFilesList, kExtractPromptOne), proposedName, 0, target,
+                                    nullptr, 0);
+}
+
+bool IsQuietEnd(int32_t code)
+{
+    return code == kErrUserCanceled || code == 1;
+}
+
+}  // namespace
+
 void CVUIControllerVideo::DoExtractVideo()
 {
-    LException::Throw(kErrUnimplemented,
-                      TCFString(QStringLiteral("Writing items to files is not available in this version.")));
+    VeskoMediaAssetList* list = GetAssetList();
+    std::vector<int16_t> positions;
+    if (list == nullptr || GetAssetsToExtract(&positions, true, false) == 0)
+        return;
+    // This version writes MPEG-4 files: H.264 or MPEG-4 video with AAC sound.
+    const VeskoMP4Exporter format;
+    VeskoMediaAsset& first = *list->GetNthAsset(positions.front());
+    TFSSpec target;
+    if (!AskTarget(UVeskoAssetExtract::ExtractedAssetName(first, format, TFSSpec()), positions.size() > 1, target))
+        return;
+    ExtractProgress progress(TotalMeasure(*list, positions, false));
+    try {
+        UVeskoAssetExtract::ExtractAssets(
+            *list, positions, target, [](VeskoMediaAsset&) { return std::make_unique<VeskoMP4Exporter>(); },
+            progress.Get(), positions.size() > 1);
+    } catch (const LException& error) {
+        if (!IsQuietEnd(error.GetErrorCode()))
+            throw;
+    }
+    AdjustButtons();
+}
+
+void CVUIControllerVideo::DoExportMPEG4()
+{
+    VeskoMediaAssetList* list = GetAssetList();
+    std::vector<int16_t> positions;
+    if (list == nullptr || GetAssetsToExtract(&positions, true, true) == 0)
+        return;
+    VeskoMediaAsset& first = *list->GetNthAsset(positions.front());
+    TFSSpec target;
+    if (!AskTarget(UVeskoAssetExtract::MPEG4DefaultName(first, false), positions.size() > 1, target))
+        return;
+    ExtractProgress progress(TotalMeasure(*list, positions, true));
+    try {
+        UVeskoAssetExtract::ExportMPEG4(*list, positions, target, false, progress.Get());
+    } catch (const LException& error) {
+        if (!IsQuietEnd(error.GetErrorCode()))
+            throw;
+    }
+}
+
+void CVUIControllerVideo::DoExtractDivX()
+{
+    VeskoMediaAssetList* list = GetAssetList();
+    std::vector<int16_t> positions;
+    if (list == nullptr || GetAssetsToExtract(&positions, false, false) == 0)
+        return;
+    ExtractProgress progress(TotalMeasure(*list, positions, false));
+    try {
+        // The files are the disc's: they live in the converted-items area until its clean-up.
+        UVeskoAssetExtract::ExtractDivX(*list, progress.Get());
+    } catch (const LException& error) {
+        if (!IsQuietEnd(error.GetErrorCode()))
+            throw;
+    }
 }

@@ -174,7 +174,12 @@ public:
     virtual void DropDataFromITunes(CDropData* drop);
 
     // ---- extracting and exporting assets to files
+    // The selected assets as MPEG-4 files where the user says.
     void DoExtractVideo();
+    // The selected MPEG-4 transport-stream recordings rewrapped as MP4 files where the user says.
+    void DoExportMPEG4();
+    // Every asset as a DivX file in the converted-items area.
+    void DoExtractDivX();
 
     // The drawer control of the mode; with `required` a missing one fails with the view toolkit's error.
     CHIView GetFormatsDrawerSubview(uint32_t signature, bool required) const;

@@ -1,5 +1,7 @@
 #include "VideoWindowFixture.h"
 
+#include "framework/app/CApplication.h"
+
 #include <gtest/gtest.h>
 
 using namespace videowindow;
@@ -135,4 +137,33 @@ TEST_F(VideoWindow, ADropWithoutAPlaceGoesAfterTheLastRow)
     text.kind = flavors::kText;
     fDocument->controller->DoSimulateDrop(&text, 0);
     EXPECT_EQ(List().GetNumItems(), 6);
+}
+
+TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancelWritesNothing)
+{
+    // The progress window is a director of the application's.
+    CApplication application;
+    application.InitializeApp();
+    fDocument->Show();
+    AddMovies(2);
+    Table().SelectCell(2, false, false);
+    const fs::path out = fs::path(fFolder.path().toStdString()) / "Clip out.mp4";
+    {
+        ChooserAnswerer chooser;  // cancels
+        fDocument->controller->DoExtractVideo();
+        EXPECT_EQ(chooser.kinds.size(), 1u);
+    }
+    EXPECT_FALSE(fs::exists(out));
+    ChooserAnswerer chooser;
+    chooser.path = QString::fromStdString(out.string());
+    fDocument->controller->DoExtractVideo();
+    ASSERT_TRUE(fs::exists(out));
+    const double seconds = std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                                 Quoted(out.string())));
+    EXPECT_NEAR(seconds, 3.0, 0.1);
+    EXPECT_NE(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 " +
+                          Quoted(out.string())),
+              "");
+    // Nothing is left beside the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 2);
 }

@@ -10,6 +10,7 @@
 #include "platform/windowing/Events.h"
 #include "support/Shell.h"
 #include "support/ui/AlertLog.h"
+#include "support/ui/ChooserAnswerer.h"
 #include "support/ui/GallerySupport.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
