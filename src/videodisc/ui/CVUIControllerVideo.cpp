@@ -87,6 +87,7 @@ constexpr int16_t kDivXKind = 13;
 constexpr int16_t kDevicesKind = 14;
 constexpr int16_t kDropTexts = 8133;
 constexpr int16_t kUntitledPlaylist = 4;
+constexpr int16_t kMissingItems = 5;
 
 // Disc subtypes of a video disc.
 constexpr int32_t kSubtypeVideoCD = 10;
@@ -463,6 +464,7 @@ void CVUIControllerVideo::DestroyCustomGUI()
 CPane* CVUIControllerVideo::SwapIn()
 {
     CPane* pane = CV5UIController::SwapIn();
+    ReportMissingAssets();
     BuildDrawerOptions();
     if (fDrawerOptions)
         fDrawerOptions->show();
@@ -492,8 +494,23 @@ void CVUIControllerVideo::SwapOut(bool destroy)
     CV5UIController::SwapOut(destroy);
 }
 
+void CVUIControllerVideo::ReportMissingAssets()
+{
+    VeskoMediaAssetList* list = GetAssetList();
+    if (list == nullptr || list == fMissingReportedFor || list->GetNumberOfMissingAssets() == 0)
+        return;
+    fMissingReportedFor = list;
+    QStringList names;
+    for (const TCFString& name : list->GetMissingAssetNames())
+        names << QStringLiteral("“%1”").arg(name.Ref());
+    AlertParams params;
+    params[0] = TCFString(names.join(QStringLiteral(", ")));
+    UMessenger::PostMessage(kDropTexts, kMissingItems, params);
+}
+
 void CVUIControllerVideo::RefreshContentsPane()
 {
+    ReportMissingAssets();
     if (fTable != nullptr) {
         fTable->SetIsDivXDiscTable(IsDivX());
         fTable->SetIsQuilvar2DevicesTable(IsQuilvar2Devices());

@@ -167,3 +167,37 @@ TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancel
     // Nothing is left beside the file.
     EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 2);
 }
+
+TEST_F(VideoWindow, AProjectWhoseMovieMovedSaysSoOnceAndKeepsIt)
+{
+    // A project saved with two movies, one of which is moved away before it is opened again.
+    const fs::path moved = fs::path(fFolder.path().toStdString()) / "Boat Trip.mpg";
+    MakeMovie(moved, 2);
+    CFileInfo movedInfo(TFSSpec::FromPOSIXPath(moved.string()));
+    VeskoMediaAssetList saved;
+    std::unique_ptr<VeskoMediaAsset> kept = UVeskoMediaAsset::CreateMediaAsset(*fInfo, false);
+    std::unique_ptr<VeskoMediaAsset> gone = UVeskoMediaAsset::CreateMediaAsset(movedInfo, false);
+    saved.InsertAsset(kept.get(), 1);
+    saved.InsertAsset(gone.get(), 2);
+    CCFDictionary project;
+    saved.Save(project.GetMutableDictionaryRef(true));
+    saved.RemoveAsset(2);
+    saved.RemoveAsset(1);
+    fs::rename(moved, fs::path(fFolder.path().toStdString()) / "elsewhere.mpg");
+    List().InitializeWithDictionary(project.GetDictionaryRef());
+    ASSERT_EQ(List().GetNumberOfMissingAssets(), 1);
+
+    AlertLog alerts;
+    fDocument->Show();
+    fDocument->controller->RefreshContentsPane();
+    ASSERT_EQ(alerts.messages.size(), 1u) << "told once";
+    EXPECT_TRUE(alerts.messages[0].contains(QStringLiteral("Boat Trip"))) << alerts.messages[0].toStdString();
+    EXPECT_EQ(List().GetNumItems(), 1);
+    // The missing movie is written back with the project.
+    CCFDictionary again;
+    List().Save(again.GetMutableDictionaryRef(true));
+    VeskoMediaAssetList reread;
+    reread.InitializeWithDictionary(again.GetDictionaryRef());
+    EXPECT_EQ(reread.GetNumberOfMissingAssets(), 1);
+    reread.DisposeAllAssets();
+}
