@@ -2,7 +2,6 @@
 
 #include "core/BitIO.h"
 #include "core/LException.h"
-#include "core/types/CCFDictionary.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
 #include "images/cd/CVOBFile.h"
@@ -148,7 +147,6 @@ std::unique_ptr<VeskoMediaAsset> VeskoMediaAssetMPEG::Duplicate() const
     copy->fShowTitle = fShowTitle;
     copy->fStationName = fStationName;
     copy->fRecordingDate = fRecordingDate;
-    copy->fDivXSettings = fDivXSettings;
     copy->fFileRanges = fFileRanges;
     copy->fIsKavriAsset = fIsKavriAsset;
     return copy;
@@ -295,10 +293,7 @@ void VeskoMediaAssetMPEG::ReadSideCarOrReaderTexts(const CFileInfo& info)
 void VeskoMediaAssetMPEG::InitializeWithDictionary(CFDictionaryRef dictionary)
 {
     VeskoMediaAssetMovie::InitializeWithDictionary(dictionary);
-    fDivXSettings.reset();
-    DivXSettings bytes;
-    if (CCFDictionary(dictionary).GetDataHandle(MediaAssetKeys::kDivXSettings, bytes))
-        fDivXSettings = std::move(bytes);
+    ReadDivXSettings(dictionary);
     CheckClosedCaptionFile();
     CheckChapterMarkers();
 }
@@ -306,10 +301,7 @@ void VeskoMediaAssetMPEG::InitializeWithDictionary(CFDictionaryRef dictionary)
 void VeskoMediaAssetMPEG::Save(CFMutableDictionaryRef dictionary) const
 {
     VeskoMediaAssetMovie::Save(dictionary);
-    if (fDivXSettings) {
-        CCFDictionary out(dictionary);
-        out.SetDataHandle(MediaAssetKeys::kDivXSettings, &*fDivXSettings);
-    }
+    SaveDivXSettings(dictionary);
 }
 
 // ---- Texts -----------------------------------------------------------------------------------------
@@ -345,16 +337,12 @@ TCFString VeskoMediaAssetMPEG::GetCellSummaryText() const
 
 void VeskoMediaAssetMPEG::SetDivXSettings(const DivXSettings* settings)
 {
-    if (settings)
-        fDivXSettings = *settings;
-    else
-        fDivXSettings.reset();
-    AssetChanged();
+    StoreDivXSettings(settings);
 }
 
 const DivXSettings* VeskoMediaAssetMPEG::GetDivXSettings() const
 {
-    return fDivXSettings ? &*fDivXSettings : nullptr;
+    return StoredDivXSettings();
 }
 
 // ---- Scene marks -----------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -119,7 +118,6 @@ private:
     TCFString fShowTitle;
     TCFString fStationName;
     TCFString fRecordingDate;
-    std::optional<DivXSettings> fDivXSettings;
     CFileInfo* fSavedFileInfo = nullptr;
     CFileInfo* fSavedAudioFileInfo = nullptr;
     bool fPrepared = false;

@@ -39,6 +39,32 @@ void VeskoMediaAssetMovie::CopyMovieFrom(const VeskoMediaAssetMovie& other)
     CopyAssetFrom(other);
     fChapterMinutes = other.fChapterMinutes;
     fScenes = other.fScenes;
+    fDivXSettings = other.fDivXSettings;
+}
+
+void VeskoMediaAssetMovie::ReadDivXSettings(CFDictionaryRef dictionary)
+{
+    fDivXSettings.reset();
+    DivXSettings bytes;
+    if (CCFDictionary(dictionary).GetDataHandle(kDivXSettings, bytes))
+        fDivXSettings = std::move(bytes);
+}
+
+void VeskoMediaAssetMovie::SaveDivXSettings(CFMutableDictionaryRef dictionary) const
+{
+    if (fDivXSettings) {
+        CCFDictionary out(dictionary);
+        out.SetDataHandle(kDivXSettings, &*fDivXSettings);
+    }
+}
+
+void VeskoMediaAssetMovie::StoreDivXSettings(const DivXSettings* settings)
+{
+    if (settings)
+        fDivXSettings = *settings;
+    else
+        fDivXSettings.reset();
+    AssetChanged();
 }
 
 void VeskoMediaAssetMovie::InitializeWithDictionary(CFDictionaryRef dictionary)

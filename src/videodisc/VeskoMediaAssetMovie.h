@@ -3,6 +3,7 @@
 #include "videodisc/VeskoMediaAsset.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct FileMediaInfo;
@@ -53,7 +54,14 @@ public:
 
 protected:
     void CopyMovieFrom(const VeskoMediaAssetMovie& other);
+    // The DivX export settings of the kinds that keep them (video and MPEG), under "divx settings".
+    void ReadDivXSettings(CFDictionaryRef dictionary);
+    void SaveDivXSettings(CFMutableDictionaryRef dictionary) const;
+    // Keeps a copy (null removes them) and broadcasts the change either way.
+    void StoreDivXSettings(const DivXSettings* settings);
+    const DivXSettings* StoredDivXSettings() const { return fDivXSettings ? &*fDivXSettings : nullptr; }
 
     int32_t fChapterMinutes = 0;
     std::vector<int64_t> fScenes;
+    std::optional<DivXSettings> fDivXSettings;
 };

@@ -3,7 +3,6 @@
 #include "audio/files/CSoundFileMetaData.h"
 #include "audio/files/UQTAudioConverter.h"
 #include "core/LException.h"
-#include "core/types/CCFDictionary.h"
 #include "core/types/UFSSpec.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -30,7 +29,6 @@ std::unique_ptr<VeskoMediaAsset> VeskoMediaAssetVideo::Duplicate() const
 {
     auto copy = std::make_unique<VeskoMediaAssetVideo>();
     copy->CopyMovieFrom(*this);
-    copy->fDivXSettings = fDivXSettings;
     return copy;
 }
 
@@ -95,10 +93,7 @@ void VeskoMediaAssetVideo::InitializeWithDictionary(CFDictionaryRef dictionary)
     VeskoMediaAssetMovie::InitializeWithDictionary(dictionary);
     fSavedAudioFileInfo = nullptr;
     fPrepared = false;
-    fDivXSettings.reset();
-    DivXSettings bytes;
-    if (CCFDictionary(dictionary).GetDataHandle(MediaAssetKeys::kDivXSettings, bytes))
-        fDivXSettings = std::move(bytes);
+    ReadDivXSettings(dictionary);
     CheckClosedCaptionFile();
     CheckChapterMarkers();
 }
@@ -106,10 +101,7 @@ void VeskoMediaAssetVideo::InitializeWithDictionary(CFDictionaryRef dictionary)
 void VeskoMediaAssetVideo::Save(CFMutableDictionaryRef dictionary) const
 {
     VeskoMediaAssetMovie::Save(dictionary);
-    if (fDivXSettings) {
-        CCFDictionary out(dictionary);
-        out.SetDataHandle(MediaAssetKeys::kDivXSettings, &*fDivXSettings);
-    }
+    SaveDivXSettings(dictionary);
 }
 
 TCFString VeskoMediaAssetVideo::GetCellSummaryText() const
@@ -119,16 +111,12 @@ TCFString VeskoMediaAssetVideo::GetCellSummaryText() const
 
 void VeskoMediaAssetVideo::SetDivXSettings(const DivXSettings* settings)
 {
-    if (settings)
-        fDivXSettings = *settings;
-    else
-        fDivXSettings.reset();
-    AssetChanged();
+    StoreDivXSettings(settings);
 }
 
 const DivXSettings* VeskoMediaAssetVideo::GetDivXSettings() const
 {
-    return fDivXSettings ? &*fDivXSettings : nullptr;
+    return StoredDivXSettings();
 }
 
 const CFileInfo* VeskoMediaAssetVideo::MusicTrackSource() const

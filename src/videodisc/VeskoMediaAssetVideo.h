@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 // The camera asset's title as a movie's title: "^0" is the camera asset's description 1.
 constexpr int16_t kImportedMovieTitleList = 18101;
@@ -53,5 +52,4 @@ private:
 
     CFileInfo* fSavedAudioFileInfo = nullptr;  // put aside while prepared; owned as fAudioFileInfo was
     bool fPrepared = false;
-    std::optional<DivXSettings> fDivXSettings;
 };

@@ -5,6 +5,7 @@
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "platform/media/MediaFile.h"
 #include "platform/media/MovieExport.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -112,22 +113,28 @@ TEST_F(AssetExtractTest, OneAssetBecomesTheChosenMP4WithItsTimeRange)
 TEST_F(AssetExtractTest, AFailedOrCancelledExtractLeavesTheOlderFileAndNothingElse)
 {
     MakeMovie(fFolder / "Clip.mp4", 3.0);
-    // A download cut short: the header is there, most of the pictures are not.
-    const std::vector<uint8_t> whole = ReadBytes(fFolder / "Clip.mp4");
-    WriteBytes(fFolder / "Cut.mp4", std::span(whole).first(whole.size() / 3));
+    MakeMovie(fFolder / "Download.mp4", 3.0);
     Add(fFolder / "Clip.mp4", "Clip");
+    Add(fFolder / "Download.mp4", "Download");
+    // The second movie's file was overwritten since it was added: a download cut short, its first third
+    // left and the rest gone.
+    const std::vector<uint8_t> whole = ReadBytes(fFolder / "Download.mp4");
+    WriteBytes(fFolder / "Download.mp4", std::span(whole).last(whole.size() / 3));
     struct Case {
         const char* name;
         int16_t position;
         double stopAt;
+        int32_t error;
     };
-    for (const Case& c : {Case{"cancelled half way", 1, 0.5}, Case{"cancelled at once", 1, 0}}) {
+    for (const Case& c : {Case{"cancelled half way", 1, 0.5, kErrUserCanceled},
+                          Case{"cancelled at once", 1, 0, kErrUserCanceled},
+                          Case{"damaged source", 2, 2, platform::media::kErrNotAMovie}}) {
         SCOPED_TRACE(c.name);
         const fs::path out = fFolder / c.name;
         fs::create_directories(out);
         WriteText(out / "Kept.mp4", "older");
         Progress progress(c.stopAt);
-        EXPECT_EQ(ErrorOf([&] { Extract({c.position}, out / "Kept.mp4", &progress); }), kErrUserCanceled);
+        EXPECT_EQ(ErrorOf([&] { Extract({c.position}, out / "Kept.mp4", &progress); }), c.error);
         EXPECT_EQ(SortedNames(out), std::vector<std::string>{"Kept.mp4"});
         EXPECT_EQ(ReadText(out / "Kept.mp4"), "older");
     }

@@ -57,32 +57,29 @@ TEST_F(EncodedNamesTest, VideoNamesSpellTheSettingsRangeAndHash)
     const std::string hash = PythonHash();
     ASSERT_EQ(TCFString::CFPrintf("%04X", HashFileID(Movie())).UTF8(), hash);
 
-    TMediaSettingsVideo ntsc;
-    ntsc.mFormat = kMediaSettingsVideoFormatMPEG2;
-    ntsc.mStandard = kMediaSettingsVideoStandardNTSC;
-    ntsc.mWidth = 720;
-    ntsc.mHeight = 480;
-    ntsc.mFrameRate = 29970;
-    ntsc.mBitRateMax = 8000000;
-    ntsc.mAspect16x9 = false;
-    ntsc.mTopFieldFirst = false;
-    ntsc.mProgressive = false;
-    ntsc.mMotionSearch = 0;
+    const auto video = [](int32_t format, int32_t standard, int32_t width, int32_t height, int32_t rate,
+                           int32_t bitRate, bool wide, bool topFirst, bool progressive, int32_t motion) {
+        TMediaSettingsVideo s;
+        s.mFormat = format;
+        s.mStandard = standard;
+        s.mWidth = width;
+        s.mHeight = height;
+        s.mFrameRate = rate;
+        s.mBitRateMax = bitRate;
+        s.mAspect16x9 = wide;
+        s.mTopFieldFirst = topFirst;
+        s.mProgressive = progressive;
+        s.mMotionSearch = motion;
+        return s;
+    };
+    const TMediaSettingsVideo ntsc = video(kMediaSettingsVideoFormatMPEG2, kMediaSettingsVideoStandardNTSC, 720, 480,
+                                           29970, 8000000, false, false, false, 0);
     EXPECT_EQ(GetEncodedVideoName(Movie(), ntsc, kEncodingAssetVideo, 30 * kNTSCFrame, 300 * kNTSCFrame).UTF8(),
               "Holiday.NTSC.720x480.80Mb.4x3.M0.H0.T0.P0.30-300." + hash + ".m2v");
 
-    // PAL MPEG-1 at the Video CD rate; frames of 3,600 ticks; the encoder mode's two parts.
-    TMediaSettingsVideo pal = ntsc;
-    pal.mFormat = kMediaSettingsVideoFormatMPEG1;
-    pal.mStandard = kMediaSettingsVideoStandardPAL;
-    pal.mWidth = 352;
-    pal.mHeight = 288;
-    pal.mFrameRate = 25000;
-    pal.mBitRateMax = 1151600;
-    pal.mAspect16x9 = true;
-    pal.mTopFieldFirst = true;
-    pal.mProgressive = true;
-    pal.mMotionSearch = 0x7;  // level 3, flag 1
+    // PAL MPEG-1 at the Video CD rate; frames of 3,600 ticks; the encoder mode's two parts (level 3, flag 1).
+    const TMediaSettingsVideo pal = video(kMediaSettingsVideoFormatMPEG1, kMediaSettingsVideoStandardPAL, 352, 288,
+                                          25000, 1151600, true, true, true, 0x7);
     struct Case {
         int32_t encoding;
         int64_t start;
