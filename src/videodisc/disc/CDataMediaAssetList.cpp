@@ -151,7 +151,8 @@ std::unique_ptr<TMediaSettingsSystem> GetCurrentSettings()
     }
 }
 
-CDataMediaAssetList::CDataMediaAssetList() : fSettings(CVideoDiscSettings::FromPrefs())
+CDataMediaAssetList::CDataMediaAssetList()
+    : fSettings(CVideoDiscSettings::FromPrefs()), fPrefsSeen(fSettings)
 {
     fSavedChangeCount = fAssetList.GetSavedStateChangeCount();
 }
@@ -182,9 +183,9 @@ int32_t CDataMediaAssetList::GetSectorSize()
     return IsDVD() || IsDivX() ? 2048 : 2352;
 }
 
-void CDataMediaAssetList::UseFSSpec(const TFSSpec* /*file*/, void* which)
+void CDataMediaAssetList::UseFSSpec(const TFSSpec* given, void* which)
 {
-    const auto* file = static_cast<const TFSSpec*>(which);
+    const auto* file = given ? given : static_cast<const TFSSpec*>(which);
     if (!file || !file->Exists() || file->IsFolder())
         LException::Throw(kErrParam);
     CFileInfo info(*file);
@@ -228,8 +229,25 @@ void CDataMediaAssetList::RestoreChangedFlag(bool changed)
     fSettingsChanged = changed;
 }
 
+void CDataMediaAssetList::FollowPreferences()
+{
+    const CVideoDiscSettings now = CVideoDiscSettings::FromPrefs();
+    if (fSettings.TakeChanges(fPrefsSeen, now)) {
+        fSettingsChanged = true;
+        fListChangeCountSeen = -1;
+    }
+    fPrefsSeen = now;
+}
+
+const CVideoDiscSettings& CDataMediaAssetList::GetProjectSettings()
+{
+    FollowPreferences();
+    return fSettings;
+}
+
 void CDataMediaAssetList::SetProjectSettings(const CVideoDiscSettings& settings)
 {
+    FollowPreferences();
     if (settings == fSettings)
         return;
     fSettings = settings;
@@ -266,8 +284,12 @@ bool CDataMediaAssetList::EstimateIsStale()
 
 int64_t CDataMediaAssetList::GetNumSectors()
 {
-    if (EstimateIsStale())
+    FollowPreferences();
+    if (EstimateIsStale()) {
         CalculateNumSectors();
+        // Estimating puts the project's media settings in and the user's back, which moves their seed.
+        fMediaSettingsSeedSeen = CVeskoPrefs::GetMediaSettingsSeed();
+    }
     return fEstimatedSectors;
 }
 
@@ -320,8 +342,9 @@ int64_t CDataMediaAssetList::GetEstimatedSectorsForAsset(VeskoMediaAsset& asset)
     return asset.GetEstimatedSize(*settings) / SectorPayload(*settings);
 }
 
-CCFDictionary CDataMediaAssetList::CreateDictionary() const
+CCFDictionary CDataMediaAssetList::CreateDictionary()
 {
+    FollowPreferences();
     CCFDictionary out;
     const bool dvd = IsDVD();
     out.SetSInt32(Keys::kVersion, kDictionaryVersion);
@@ -352,7 +375,8 @@ void CDataMediaAssetList::OpenFromDictionary(const CCFDictionary& dictionary)
     dictionary.GetSInt32(Keys::kVideoFormat, fVideoFormatSeen);
     dictionary.GetSInt32(Keys::kAudioFormat, fAudioFormatSeen);
     // The project's own settings: opening a project leaves the user's preferences as they are.
-    CVideoDiscSettings settings = CVideoDiscSettings::FromPrefs();
+    fPrefsSeen = CVideoDiscSettings::FromPrefs();
+    CVideoDiscSettings settings = fPrefsSeen;
     settings.Read(dictionary, IsDVD());
     fSettings = settings;
 

@@ -72,12 +72,14 @@ public:
     static int64_t GetEstimatedSectorsForAsset(VeskoMediaAsset& asset);
 
     // ---- the project's settings
-    const CVideoDiscSettings& GetProjectSettings() const { return fSettings; }
+    // A project keeps its own. What the user changes in the preferences while it is open (the drawer,
+    // the settings sheet) becomes the project's too; opening a project leaves the preferences alone.
+    const CVideoDiscSettings& GetProjectSettings();
     // Marks the project changed when they differ.
     void SetProjectSettings(const CVideoDiscSettings& settings);
 
     // ---- the project's dictionary
-    CCFDictionary CreateDictionary() const;
+    CCFDictionary CreateDictionary();
     // -208 for a wrong or missing version and for a missing element of "assets"; assets read before
     // the failure stay in the list. Preferences are not touched: the settings go into the project's copy.
     void OpenFromDictionary(const CCFDictionary& dictionary);
@@ -86,6 +88,8 @@ public:
 
 private:
     bool EstimateIsStale();
+    // Takes the user's changes of the preferences since the last look.
+    void FollowPreferences();
 
     VeskoMediaAssetList fAssetList;
     int32_t fEstimatedSectors = 0;
@@ -98,6 +102,7 @@ private:
     bool fAddPhotosSeen = false;
     bool fSettingsChanged = false;
     CVideoDiscSettings fSettings;
+    CVideoDiscSettings fPrefsSeen;  // the preferences when last looked at
 };
 
 // The system settings the preferences choose for the disc: DVD-Video, Super Video CD, Video CD or DivX.

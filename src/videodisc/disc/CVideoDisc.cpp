@@ -565,6 +565,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     if (fSetAsideTrack)
         return;
     CheckLimits();
+    fChangedBeforeBuild = WasChanged(true);
     CDataMediaAssetList& content = *GetMediaAssetList(true);
     VeskoMediaAssetList& list = content.AssetList();
     StVideoDiscSettings projectSettings(content.GetProjectSettings());
@@ -584,6 +585,23 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     } fake(*this);
     if (IsVideoCD(format))
         AddFakeVideoTrack();
+    // Until the built tracks hold them, a failure takes the assets' streams and jobs away again; the
+    // preparation below ends first.
+    struct StForget {
+        explicit StForget(VeskoMediaAssetList& list) : fList(list) {}
+        ~StForget()
+        {
+            if (fArmed)
+                for (int32_t i = 1; i <= fList.GetNumItems(); ++i) {
+                    fList.GetNthAsset(i)->ClearVirtualFiles();
+                    fList.GetNthAsset(i)->SetMediaConverter(nullptr);
+                }
+        }
+        StForget(const StForget&) = delete;
+        StForget& operator=(const StForget&) = delete;
+        VeskoMediaAssetList& fList;
+        bool fArmed = true;
+    } forget(list);
 
     StPrepareMediaAssets prepared(list, progress);
     TFSSpec folder;
@@ -605,6 +623,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
         BuildVCD(progress, built);
     ReplaceAssetTrack(built);
     fake.fKeep = true;
+    forget.fArmed = false;
 
     try {
         if (IsVideoCD(format)) {
@@ -652,12 +671,11 @@ void CVideoDisc::DoneWriting()
     };
     attempt([&] { CDisc::DoneWriting(); });
     attempt([&] { RemoveFakeVideoTrack(); });
+    const bool restored = fSetAsideTrack != nullptr;
     if (fSetAsideTrack) {
-        const bool changed = WasChanged(true);
         for (int16_t n = GetNumTracks(); n >= 1; --n)
             DisposeTrack(n);
         AddTrack(fSetAsideTrack.release(), kAppend);
-        SetChanged(changed);
     }
     if (fSetAsideReference) {
         SetDiscReference(fSetAsideReference.release(), fSetAsideReferenceFlag);
@@ -669,6 +687,14 @@ void CVideoDisc::DoneWriting()
             asset->SetMediaConverter(nullptr);
         }
     attempt([&] { RemoveTemporaryFiles(); });
+    if (restored) {
+        // Writing is no edit: what the encoder noted of the assets (their encoded files) is kept, but
+        // the project is as changed as it was before.
+        if (!fChangedBeforeBuild)
+            if (CDataMediaAssetList* content = PeekMediaAssetList())
+                content->RestoreChangedFlag(false);
+        SetChanged(fChangedBeforeBuild);
+    }
     if (first != kNoErr)
         LException::Throw(first);
 }

@@ -138,6 +138,7 @@ private:
     std::unique_ptr<CDiscReference> fSetAsideReference;
     bool fSetAsideReferenceFlag = false;
     bool fFakeVideoTrackAdded = false;
+    bool fChangedBeforeBuild = false;
     mutable std::unique_ptr<IVCDAssetList> fVCDAssets;
     std::vector<TFSSpec> fTemporaryItems;
 };

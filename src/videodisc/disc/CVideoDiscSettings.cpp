@@ -104,6 +104,33 @@ bool CVideoDiscSettings::operator==(const CVideoDiscSettings& other) const
            createMenu == other.createMenu && theme == other.theme;
 }
 
+bool CVideoDiscSettings::TakeChanges(const CVideoDiscSettings& before, const CVideoDiscSettings& after)
+{
+    bool changed = false;
+    const auto take = [&](auto member) {
+        if (!(before.*member == after.*member)) {
+            this->*member = after.*member;
+            changed = true;
+        }
+    };
+    take(&CVideoDiscSettings::encoderQuality);
+    take(&CVideoDiscSettings::addPhotos);
+    take(&CVideoDiscSettings::autoPlay);
+    take(&CVideoDiscSettings::playContinuously);
+    take(&CVideoDiscSettings::chapterMenus);
+    take(&CVideoDiscSettings::slideMenus);
+    take(&CVideoDiscSettings::smartMenus);
+    take(&CVideoDiscSettings::shufflePlay);
+    take(&CVideoDiscSettings::addData);
+    take(&CVideoDiscSettings::createMenu);
+    take(&CVideoDiscSettings::theme);
+    if (!CFEqual(before.mediaSettings.GetDictionaryRef(), after.mediaSettings.GetDictionaryRef())) {
+        mediaSettings = after.mediaSettings;
+        changed = true;
+    }
+    return changed;
+}
+
 StVideoDiscSettings::StVideoDiscSettings(const CVideoDiscSettings& project) : fSaved(CVideoDiscSettings::FromPrefs())
 {
     project.ApplyToPrefs();

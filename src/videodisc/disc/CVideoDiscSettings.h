@@ -50,6 +50,9 @@ struct CVideoDiscSettings {
     void Read(const CCFDictionary& dictionary, bool dvd);
 
     bool operator==(const CVideoDiscSettings& other) const;
+    // Takes each value that differs between `before` and `after` (the preferences at two moments) from
+    // `after`; answers whether any did.
+    bool TakeChanges(const CVideoDiscSettings& before, const CVideoDiscSettings& after);
 };
 
 // Puts a project's settings into the preferences for the guard's life, then the values that were there.

@@ -267,16 +267,13 @@ UVeskoMediaAssetEncoder::PlanVobParts(const CMediaInformation& info, int64_t& fi
     return parts;
 }
 
-TFSSpec UVeskoMediaAssetEncoder::EncodeDVD(VeskoMediaAssetList& list, CProgressIndicator* progress, bool)
+namespace {
+
+void BuildTitlesAndMenus(VeskoMediaAssetList& list, CProgressIndicator* progress, int32_t& counter,
+                         const TFSSpec& folder)
 {
-    int32_t counter = 0;
-    DoPass0(list, progress, counter);
-
-    TFSSpec folder = UMediaConvertedItems::MakeFileTemporary(ItemSpec(TCFString("DVD")));
-    UFSSpec::CreateFolder(folder);
-
     std::vector<CDVDTitleInfo> titles;
-    DoPass1DVD(list, progress, counter, folder, titles);
+    UVeskoMediaAssetEncoder::DoPass1DVD(list, progress, counter, folder, titles);
 
     std::vector<VeskoMediaAsset*> assets;
     for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
@@ -303,6 +300,24 @@ TFSSpec UVeskoMediaAssetEncoder::EncodeDVD(VeskoMediaAssetList& list, CProgressI
     VeskoMenuAssets menuAssets(assets);
     CVTSBuilder builder(list.GetAssetListName(), menuAssets.Pointers(), titles, folder, menuKind, options);
     builder.BuildVTS(gPrefs->GetTVFormat() == kTVStandardPAL);
+}
+
+}  // namespace
+
+TFSSpec UVeskoMediaAssetEncoder::EncodeDVD(VeskoMediaAssetList& list, CProgressIndicator* progress, bool)
+{
+    int32_t counter = 0;
+    DoPass0(list, progress, counter);
+
+    TFSSpec folder = UMediaConvertedItems::MakeFileTemporary(ItemSpec(TCFString("DVD")));
+    UFSSpec::CreateFolder(folder);
+    try {
+        BuildTitlesAndMenus(list, progress, counter, folder);
+    } catch (...) {
+        // A folder of a failed or cancelled encode is no disc; the next run makes a new one.
+        UFSSpec::Delete(folder, false, true);
+        throw;
+    }
     return folder;
 }
 

@@ -125,6 +125,14 @@ TEST_F(VideoDiscTest, TheTwoTypesKeepTheirSubtypeAndTheFormatChangesOnlyTheFirst
 
     disc.SetDiscSubtype(kVideoSubtypeDVD);
     EXPECT_EQ(disc.GetDiscName().UTF8(), "Summer DVD and DVD extras");
+    TCFString kind, detail;
+    Fill(disc, 1);
+    disc.GetDescription(kind, detail);
+    EXPECT_EQ(kind.UTF8(), "DVD-Video");
+    EXPECT_EQ(detail.UTF8(), "1 item");
+    Fill(disc, 1);
+    disc.GetDescription(kind, detail);
+    EXPECT_EQ(detail.UTF8(), "2 items");
     EXPECT_EQ(disc.GetTOCType(), kTOCTypeData);
     EXPECT_EQ(ErrorOf([&] { disc.SetDiscSubtype(99); }), kErrParam);
 }
@@ -325,4 +333,31 @@ TEST_F(VideoDiscTest, DivXFilesOfOneDescriptionGetNumberedNames)
         names.push_back(name.UTF8());
     }
     EXPECT_THAT(names, testing::UnorderedElementsAre("Trip.divx", "Trip_1.divx"));
+}
+
+namespace {
+int sAskedBefore = 0;
+CDisc* MakerBefore(int16_t)
+{
+    ++sAskedBefore;
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(VideoDiscTest, TheDiscMakerMakesBothVideoTypesAndHandsTheRestToTheOneBefore)
+{
+    const UDisc::FeatureDiscMaker old = UDisc::SetFeatureDiscMaker(MakerBefore);
+    InstallVideoDiscs();
+    InstallVideoDiscs();  // twice, as a second window might
+    for (const int16_t type : {kDiscTypeVideo, kDiscTypeVideoDVD}) {
+        std::unique_ptr<CDisc> disc(UDisc::NewDisc(type));
+        EXPECT_NE(dynamic_cast<CVideoDisc*>(disc.get()), nullptr) << type;
+    }
+    EXPECT_EQ(sAskedBefore, 0);
+    std::unique_ptr<CDisc> other(UDisc::NewDisc(kDiscTypeData));
+    EXPECT_EQ(sAskedBefore, 1) << "asked once, not in a loop";
+    EXPECT_NE(other, nullptr) << "the model still makes its own kinds";
+    std::unique_ptr<CTrackData> content(UTrackData::CreateTrackData(kTrackDataMediaAssetList));
+    EXPECT_NE(dynamic_cast<CDataMediaAssetList*>(content.get()), nullptr);
+    UDisc::SetFeatureDiscMaker(old);
 }

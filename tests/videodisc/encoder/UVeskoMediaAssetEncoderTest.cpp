@@ -5,6 +5,7 @@
 #include "core/LException.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/MediaConverterErrors.h"
+#include "media/convert/VirtualFileContents.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/CMediaInformation.h"
 #include "support/ErrorOf.h"
@@ -284,7 +285,8 @@ TEST_F(EncoderTest, OneMoreRunAfterAStreamErrorAndNoSuccessWithoutCode)
     }
 }
 
-// A slideshow cancelled after its first slide leaves no VOB that could be taken for a whole one.
+// A slideshow cancelled after its first slide leaves no VOB that could be taken for a whole one, and
+// no VIDEO_TS folder.
 TEST_F(EncoderTest, ACancelledSlideshowLeavesNoVOB)
 {
     Add(MakePictureFolder("Trip", 3));
@@ -294,28 +296,104 @@ TEST_F(EncoderTest, ACancelledSlideshowLeavesNoVOB)
             LException::Throw(kErrUserCanceled);
     };
     EXPECT_EQ(ErrorOf([&] { Encode(&progress); }), kErrUserCanceled);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fFolder / "items"))
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fFolder / "items")) {
         EXPECT_NE(entry.path().extension(), ".VOB") << entry.path();
+        EXPECT_FALSE(entry.is_directory()) << entry.path();
+    }
 }
 
-// A Video CD gets one virtual track per movie, MPEG-1 as ffprobe reads it, and still segments for the
-// slideshow's pictures.
-TEST_F(EncoderTest, AVideoCDTrackIsAnMPEG1SystemStream)
+// A Video CD or Super Video CD gets one virtual track per movie, in the disc's stream format as ffprobe
+// reads it, and still segments for the slideshow's pictures.
+TEST_F(EncoderTest, VideoCDTracksAreTheDiscsStreams)
 {
-    fPrefs.SetVideoFormat(kVideoFormatVCD);
-    VeskoMediaAsset* movie = Add(MakeClip("Porch.mpg", "720x480", "30000/1001", 2));
-    Add(MakePictureFolder("Trip", 2));
-    Encode();
-    ASSERT_EQ(movie->GetNumberOfVirtualFiles(), 1);
-    const std::vector<uint8_t> track = ReadVirtualFile(*movie, 1);
-    ASSERT_FALSE(track.empty());
-    EXPECT_EQ(int64_t(track.size()), movie->GetFinalByteSize());
-    WriteBytes(fFolder / "track.mpg", track);
-    const std::string streams =
-        ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
-                    Quoted((fFolder / "track.mpg").string()));
-    EXPECT_THAT(streams, HasSubstr("mpeg1video,352,240"));
-    EXPECT_THAT(streams, HasSubstr("mp2"));
+    struct Case {
+        EVideoDiscFormat format;
+        const char* video;
+    };
+    for (const Case& c :
+         {Case{kVideoFormatVCD, "mpeg1video,352,240"}, Case{kVideoFormatSVCD, "mpeg2video,480,480"}}) {
+        fList.DisposeAllAssets();
+        fPrefs.SetVideoFormat(c.format);
+        VeskoMediaAsset* movie = Add(MakeClip("Porch.mpg", "720x480", "30000/1001", 2));
+        Add(MakePictureFolder("Trip", 2));
+        Encode();
+        ASSERT_EQ(movie->GetNumberOfVirtualFiles(), 1);
+        const std::vector<uint8_t> track = ReadVirtualFile(*movie, 1);
+        ASSERT_FALSE(track.empty());
+        EXPECT_EQ(int64_t(track.size()), movie->GetFinalByteSize());
+        WriteBytes(fFolder / "track.mpg", track);
+        const std::string streams =
+            ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                        Quoted((fFolder / "track.mpg").string()));
+        EXPECT_THAT(streams, HasSubstr(c.video)) << c.format;
+        EXPECT_THAT(streams, HasSubstr("mp2")) << c.format;
+    }
+}
+
+// A stream already made for the disc goes on as it is: a Super Video CD counts only the time of
+// scanning it, a Video CD nothing, and the track's bytes are the file's.
+TEST_F(EncoderTest, DiscReadyStreamsPassThroughUnchanged)
+{
+    struct Case {
+        EVideoDiscFormat format;
+        const char* target;
+        const char* size;
+    };
+    for (const Case& c :
+         {Case{kVideoFormatVCD, "ntsc-vcd", "352x240"}, Case{kVideoFormatSVCD, "ntsc-svcd", "480x480"}}) {
+        fList.DisposeAllAssets();
+        fPrefs.SetVideoFormat(c.format);
+        const fs::path clip = fFolder / (std::string(c.target) + ".mpg");
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::string(c.size) +
+            ":rate=30000/1001 -f lavfi -i sine=frequency=330:sample_rate=44100 -vf noise=alls=16:allf=t "
+            "-t 2 -target " +
+            c.target + " " + Quoted(clip.string()));
+        VeskoMediaAsset* movie = Add(clip);
+        StPrepareMediaAssets prepared(fList, nullptr);
+        const int32_t total = UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false);
+        ASSERT_NE(movie->GetMediaConverter(), nullptr);
+        const int64_t bytes = int64_t(fs::file_size(clip));
+        EXPECT_EQ(total,
+                  c.format == kVideoFormatSVCD ? movie->GetMediaConverter()->GetTimeForScanning(bytes) : 0)
+            << c.target;
+        TFSSpec folder;
+        UVeskoMediaAssetEncoder::EncodeAssets(fList, nullptr, &folder, false);
+        ASSERT_EQ(movie->GetNumberOfVirtualFiles(), 1) << c.target;
+        EXPECT_EQ(movie->GetFinalByteSize(), bytes);
+        VirtualFileContents* track = movie->GetIndVirtualFile(1);
+        std::vector<uint8_t> read(static_cast<size_t>(bytes));
+        track->Open();
+        track->Read(read.data(), bytes);
+        track->Close();
+        EXPECT_EQ(read, ReadBytes(clip)) << c.target;
+    }
+}
+
+// The settings follow the source and the preferences: a wide PAL recording makes 16:9 PAL video at the
+// chosen quality, and an AC-3 choice without an AC-3 encoder falls back to linear PCM for good.
+TEST_F(EncoderTest, TheSettingsFollowTheSourceAndThePreferences)
+{
+    fPrefs.SetTVFormat(kTVStandardPAL);
+    fPrefs.SetAudioFormat(2);
+    const fs::path clip = fFolder / "Wide.mpg";
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i "
+        "sine=frequency=220:sample_rate=48000 -vf noise=alls=14:allf=t -aspect 16:9 -t 1.5 -c:v mpeg2video "
+        "-b:v 5M -c:a mp2 -f vob " +
+        Quoted(clip.string()));
+    VeskoMediaAsset* movie = Add(clip);
+    StPrepareMediaAssets prepared(fList, nullptr);
+    EXPECT_GT(UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false), 0);
+    ASSERT_NE(movie->GetMediaConverter(), nullptr);
+    const TMediaSettingsSystem& settings = movie->GetMediaConverter()->GetSettings();
+    EXPECT_TRUE(settings.mVideo.mAspect16x9);
+    EXPECT_EQ(settings.mVideo.mStandard, kMediaSettingsVideoStandardPAL);
+    EXPECT_NE(settings.mAudio.mFormat, kMediaSettingsAudioFormatAC3);
+    EXPECT_EQ(fServices.messages,
+              (std::vector<std::pair<int16_t, int16_t>>{{kEncoderMessagesList, kEncoderMessageNoAC3}}));
+    EXPECT_EQ(fPrefs.GetAudioFormat(), 1);
+    EXPECT_TRUE(fServices.alerts.empty());
 }
 
 TEST_F(EncoderTest, DivXDiscsAnswerNotAvailable)

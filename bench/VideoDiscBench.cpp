@@ -1,0 +1,73 @@
+// Writes a video disc project of the given movies, picture folders and music folders as a DVD-Video
+// image, as the write of the window does: the assets are encoded and built into a volume whose sectors
+// are then read in order into the image.
+//   videodisc_bench IMAGE THEMES_FOLDER ITEM...
+#include "authoring/themes/UVeskoThemes.h"
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/LXThread.h"
+#include "disc/CTrack.h"
+#include "media/convert/UMediaConvertedItems.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "platform/MainLoop.h"
+#include "videodisc/UVeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/disc/CVideoDisc.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: videodisc_bench IMAGE THEMES_FOLDER ITEM...\n");
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication application(argc, argv);
+    platform::InitializeMainLoop(argc, argv);
+    if (LXThread::Init() != 0)
+        return 1;
+    CVeskoPrefs prefs(false);
+    gPrefs = &prefs;
+    prefs.SetVideoFormat(kVideoFormatDVD);
+    prefs.SetTVFormat(kTVStandardNTSC);
+    prefs.SetAudioFormat(2);
+    const std::filesystem::path image = argv[1];
+    UMediaConvertedItems::SetFolder((image.parent_path() / "converted-items").string());
+    UVeskoThemes::SetThemeDirsForTesting({argv[2]});
+    UVeskoThemes::ResetThemes();
+    try {
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Bench"));
+        for (int i = 3; i < argc; ++i) {
+            CFileInfo info(TFSSpec::FromPOSIXPath(argv[i]));
+            disc.InsertAsset(UVeskoMediaAsset::CreateMediaAsset(info, false).release(), 0x7FFF);
+        }
+        disc.EncodeAndBuild(nullptr);
+        CTrackData& data = *disc.NthTrack(1)->GetTrackData();
+        std::ofstream out(image, std::ios::binary);
+        std::vector<uint8_t> buffer(size_t(512) * 2048);
+        for (int64_t at = 0; at < data.GetNumSectors(); at += 512) {
+            const int32_t count = int32_t(std::min<int64_t>(512, data.GetNumSectors() - at));
+            data.ReadSectors(buffer.data(), at, count);
+            out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
+        }
+        out.close();
+        if (!out)
+            throw LException(kErrIO);
+        disc.DoneWriting();
+    } catch (const LException& failure) {
+        std::fprintf(stderr, "videodisc_bench: error %d %s\n", int(failure.GetErrorCode()),
+                     failure.GetErrorString().UTF8().c_str());
+        return 1;
+    }
+    gPrefs = nullptr;
+    return 0;
+}
