@@ -34,7 +34,8 @@ void CThumbnailSlider::Build(const CHIView& cell, const TRect& pictureFrame, Ves
     slider->setRange(0, kSteps);
     slider->setValue(ValueForTime(asset->GetPreviewTime()));
     const QRectF frame = pictureFrame.ToQRectF();
-    slider->setGeometry(int(frame.left()) + kSliderMargin, int(frame.bottom()) - kSliderHeight - kSliderMargin,
+    slider->setGeometry(int(frame.left()) + kSliderMargin,
+                        int(frame.bottom()) - kSliderHeight - kSliderMargin,
                         std::max(int(frame.width()) - 2 * kSliderMargin, kSliderHeight), kSliderHeight);
     // The picture follows when the user lets go, not at every step: a frame takes a decode.
     QObject::connect(slider, &QSlider::sliderReleased, slider, [this] { ValueChosen(fSlider->value()); });
@@ -62,7 +63,8 @@ int16_t CThumbnailSlider::GetPartHit(const CGPoint& windowPoint) const
 {
     if (!fSlider)
         return kPartNone;
-    const QPoint inSlider = fSlider->mapFrom(fSlider->window(), QPoint(int(windowPoint.x), int(windowPoint.y)));
+    const QPoint inSlider =
+        fSlider->mapFrom(fSlider->window(), QPoint(int(windowPoint.x), int(windowPoint.y)));
     return fSlider->rect().contains(inSlider) ? kPartSlider : kPartNone;
 }
 

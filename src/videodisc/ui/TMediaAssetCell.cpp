@@ -5,12 +5,16 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "platform/Errors.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/dv/VeskoMediaAssetCamera.h"
 #include "videodisc/ui/TMediaAssetTable.h"
 #include "views/edit/CInlineEdit.h"
 #include "views/images/UCGImagePool.h"
 #include "views/skins/V6Picture.h"
 
 #include <QAbstractButton>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
 
 #include <utility>
 
@@ -77,7 +81,24 @@ void TMediaAssetCell::SetSettingsHandler(AssetAction handler)
     SettingsHandler() = std::move(handler);
 }
 
-TMediaAssetCell::TMediaAssetCell(QWidget* view) : TTableViewCell(view) {}
+class TMediaAssetCell::AssetWatch : public CCollaborator {
+public:
+    explicit AssetWatch(TMediaAssetCell& cell) : fCell(cell) {}
+    void RemoveProvider(CCollaborator* provider) override
+    {
+        if (provider == static_cast<CCollaborator*>(fCell.fAsset))
+            fCell.fAsset = nullptr;
+        CCollaborator::RemoveProvider(provider);
+    }
+
+private:
+    TMediaAssetCell& fCell;
+};
+
+TMediaAssetCell::TMediaAssetCell(QWidget* view)
+    : TTableViewCell(view), fWatch(std::make_unique<AssetWatch>(*this))
+{
+}
 
 TMediaAssetCell::~TMediaAssetCell()
 {
@@ -90,13 +111,18 @@ void TMediaAssetCell::SetMediaAsset(VeskoMediaAsset* asset)
         return;
     ForgetAsset();
     fAsset = asset;
+    if (fAsset)
+        fWatch->DependUpon(fAsset);
 }
 
 void TMediaAssetCell::ForgetAsset()
 {
+    if (!fAsset)
+        return;
     // The asset outlives many cells: it must never keep one that is gone.
-    if (fAsset && fAsset->GetMediaAssetCell() == this)
+    if (fAsset->GetMediaAssetCell() == this)
         fAsset->SetMediaAssetCell(nullptr);
+    fWatch->CancelDependency(fAsset);
     fAsset = nullptr;
 }
 
@@ -135,8 +161,16 @@ void TMediaAssetCell::DoAssetSettings()
     if (!fAsset)
         return;
     if (!SettingsHandler())
-        LException::Throw(kErrUnimplemented, "The conversion settings of single items cannot be changed in this version.");
+        LException::Throw(kErrUnimplemented,
+                          "The conversion settings of single items cannot be changed in this version.");
     SettingsHandler()(*this, *fAsset);
+}
+
+void TMediaAssetCell::SelectStateChanged(bool selected)
+{
+    TTableViewCell::SelectStateChanged(selected);
+    for (QLabel* const label : GetView()->findChildren<QLabel*>())
+        label->setForegroundRole(selected ? QPalette::HighlightedText : QPalette::WindowText);
 }
 
 bool TMediaAssetCell::AssetAcceptsDrag(const DragRef&)
@@ -147,14 +181,91 @@ bool TMediaAssetCell::AssetAcceptsDrag(const DragRef&)
 OSStatus TMediaAssetCell::ProcessCommand(const HICommandExtended& command)
 {
     switch (command.commandID) {
-    case kCmdEditAsset:
-        DoEditAsset();
-        return noErr;
-    case kCmdAssetSettings:
-        DoAssetSettings();
-        return noErr;
-    default:
-        return TTableViewCell::ProcessCommand(command);
+    case kCmdEditAsset: DoEditAsset(); return noErr;
+    case kCmdAssetSettings: DoAssetSettings(); return noErr;
+    default: return TTableViewCell::ProcessCommand(command);
+    }
+}
+
+TCFString TransportIconName(int32_t iconCode)
+{
+    static constexpr std::pair<int32_t, const char*> kNames[] = {
+        {FWDV_TransportConsole::kIconRewindDimmed, "Transport/RewindDimmed.png"},
+        {FWDV_TransportConsole::kIconRewindLit, "Transport/RewindLit.png"},
+        {FWDV_TransportConsole::kIconRewind, "Transport/Rewind.png"},
+        {FWDV_TransportConsole::kIconStopDimmed, "Transport/StopDimmed.png"},
+        {FWDV_TransportConsole::kIconStop, "Transport/Stop.png"},
+        {FWDV_TransportConsole::kIconPlayDimmed, "Transport/PlayDimmed.png"},
+        {FWDV_TransportConsole::kIconPause, "Transport/Pause.png"},
+        {FWDV_TransportConsole::kIconPauseLit, "Transport/PauseLit.png"},
+        {FWDV_TransportConsole::kIconPlay, "Transport/Play.png"},
+        {FWDV_TransportConsole::kIconFastForwardDimmed, "Transport/FastForwardDimmed.png"},
+        {FWDV_TransportConsole::kIconFastForwardLit, "Transport/FastForwardLit.png"},
+        {FWDV_TransportConsole::kIconFastForward, "Transport/FastForward.png"},
+    };
+    for (const auto& [code, name] : kNames)
+        if (code == iconCode)
+            return TCFString(name);
+    return TCFString();
+}
+
+void TCamcorderAssetCell::PopulateCell()
+{
+    TMediaAssetCell::PopulateCell();
+    auto* const camera = dynamic_cast<VeskoMediaAssetCamera*>(GetMediaAsset());
+    if (!camera)
+        return;
+    static constexpr std::pair<uint32_t, FWDV_TransportConsole::ButtonCode> kButtons[] = {
+        {kCmdFastRewind, FWDV_TransportConsole::kButtonRewind},
+        {kCmdStop, FWDV_TransportConsole::kButtonStop},
+        {kCmdPlay, FWDV_TransportConsole::kButtonPlayPause},
+        {kCmdFastForward, FWDV_TransportConsole::kButtonFastForward},
+    };
+    for (const auto& [command, code] : kButtons) {
+        auto* const button =
+            qobject_cast<QAbstractButton*>(GetCHIView().FindSubview(THIViewID{command, 0}, false).Get());
+        if (!button)
+            continue;
+        const VeskoCameraTransportButton& state = camera->GetButton(code);
+        if (const TCGImage icon = UCGImagePool::GetImage(TransportIconName(state.GetIcon())))
+            button->setIcon(QIcon(QPixmap::fromImage(*icon.Get())));
+        button->setEnabled(state.IsActive() && !camera->IsImporting());
+        if (!button->property("assetCellBound").toBool()) {
+            button->setProperty("assetCellBound", true);
+            QObject::connect(button, &QAbstractButton::clicked, button,
+                             [this, command = command] { DoTransportCommand(command); });
+        }
+    }
+    if (auto* const import =
+            qobject_cast<QAbstractButton*>(GetCHIView().FindSubview(THIViewID{kCmdImport, 0}, false).Get());
+        import && !import->property("assetCellBound").toBool()) {
+        import->setProperty("assetCellBound", true);
+        QObject::connect(import, &QAbstractButton::clicked, import,
+                         [this] { DoTransportCommand(kCmdImport); });
+    }
+}
+
+void TCamcorderAssetCell::DoTransportCommand(uint32_t command)
+{
+    auto* const camera = dynamic_cast<VeskoMediaAssetCamera*>(GetMediaAsset());
+    try {
+        if (!camera)
+            LException::Throw(kErrUnimplemented, "No camcorder can be reached from this computer.");
+        switch (command) {
+        case kCmdPlay: camera->DoPlay(); break;
+        case kCmdStop: camera->DoStop(); break;
+        case kCmdFastForward:
+        case kCmdFastForwardHeld: camera->DoFastForward(); break;
+        case kCmdFastRewind:
+        case kCmdFastRewindHeld: camera->DoFastRewind(); break;
+        case kCmdImport:
+            LException::Throw(kErrUnimplemented,
+                              "Footage cannot be imported from a camcorder's tape in this version.");
+        default: return;
+        }
+        UpdateCell();
+    } catch (const LException& error) {
+        ErrorAlert(error);
     }
 }
 
@@ -167,10 +278,8 @@ OSStatus TCamcorderAssetCell::ProcessCommand(const HICommandExtended& command)
     case kCmdFastRewind:
     case kCmdStop:
     case kCmdFastForwardHeld:
-    case kCmdFastRewindHeld:
-        LException::Throw(kErrUnimplemented, "No camcorder can be reached from this computer.");
-    default:
-        return TMediaAssetCell::ProcessCommand(command);
+    case kCmdFastRewindHeld: DoTransportCommand(command.commandID); return noErr;
+    default: return TMediaAssetCell::ProcessCommand(command);
     }
 }
 
@@ -191,8 +300,7 @@ void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell)
 
     bool summaryShown = false;
     if (const CHIView summary = Subview(cell, assetcell::kSummary, false); summary.Get()) {
-        const TCFString text =
-            devices ? asset.GetQuilvarDeviceCellSummaryText() : asset.GetCellSummaryText();
+        const TCFString text = devices ? asset.GetQuilvarDeviceCellSummaryText() : asset.GetCellSummaryText();
         summary.SetDescriptor(text);
         summaryShown = !text.IsEmpty();
         summary.SetVisible(summaryShown);

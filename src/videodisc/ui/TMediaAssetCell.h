@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TMediaAssetTable;
 class VeskoMediaAsset;
@@ -63,11 +64,16 @@ public:
 
     void UpdateCell() override;
     OSStatus ProcessCommand(const HICommandExtended& command) override;
+    // The texts take the selection's text colour, so that they stay readable on it.
+    void SelectStateChanged(bool selected) override;
 
 private:
+    class AssetWatch;
     void ForgetAsset();
 
     VeskoMediaAsset* fAsset = nullptr;
+    // Hears when the asset goes before the cell, so that the cell never reaches a deleted asset.
+    std::unique_ptr<AssetWatch> fWatch;
 };
 
 // A row of the slideshow and music-folder editors: the same sub-views, without in-place renaming of
@@ -80,8 +86,9 @@ public:
     explicit TSlideshowEditorCell(QWidget* view) : TMediaAssetCell(view) {}
 };
 
-// The row of a camcorder asset. No camera reaches the program, so no such row is ever shown; the
-// transport buttons answer that the camera is not available.
+// The row of a camcorder asset: its transport buttons work the camera's tape, showing the icons and
+// states the asset's console gives them. No camera reaches the program, so no such row is shown
+// today; importing the tape from the row answers that it is not available.
 class TCamcorderAssetCell : public TMediaAssetCell {
 public:
     static constexpr const char* kClassID = "com.belka.vesko.TCamcorderAssetCell";
@@ -96,8 +103,15 @@ public:
     static constexpr uint32_t kCmdFastRewindHeld = uint32_t(platform::FourCharCode("cFRI"));
 
     explicit TCamcorderAssetCell(QWidget* view) : TMediaAssetCell(view) {}
+    void PopulateCell() override;
     OSStatus ProcessCommand(const HICommandExtended& command) override;
+    // Runs a transport or import command on the row's camera.
+    void DoTransportCommand(uint32_t command);
 };
+
+// The picture of a transport icon code of the camera console (FWDV_TransportConsole::IconCode), as a
+// skin name; empty for an unknown code.
+TCFString TransportIconName(int32_t iconCode);
 
 // Fills a cell from an asset; see TMediaAssetCell::PopulateCell.
 void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell);

@@ -18,6 +18,7 @@
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
+#include "videodisc/dv/VeskoMediaAssetCamera.h"
 #include "videodisc/ui/CThumbnailSlider.h"
 #include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTableStorage.h"
@@ -135,10 +136,10 @@ public:
         const QPointF global = static_cast<QMouseEvent*>(event)->globalPosition();
         const QPointF inWindow = fWindow->mapFromGlobal(global);
         // Never consumes the click: it goes on to its ordinary receiver.
-        QTimer::singleShot(0, fTable->GetView(), [table = fTable, point = CGPoint{float(inWindow.x()),
-                                                                                  float(inWindow.y())}] {
-            table->HandleWindowHit(point);
-        });
+        QTimer::singleShot(0, fTable->GetView(),
+                           [table = fTable, point = CGPoint{float(inWindow.x()), float(inWindow.y())}] {
+                               table->HandleWindowHit(point);
+                           });
         return false;
     }
 
@@ -224,14 +225,15 @@ CHIView TMediaAssetTable::CreateNewCellForData(STableIndex row)
     CHIView view;
     if (fIsSlideshowTable) {
         view = UIBCarbonRuntime::CreateHIViewFromNib<TSlideshowEditorCell>(
-            NibOfEditorCells(), TCFString(icons ? "SlideshowEditorCell" : "SlideshowEditorListCell"), nullptr, 0);
+            NibOfEditorCells(), TCFString(icons ? "SlideshowEditorCell" : "SlideshowEditorListCell"), nullptr,
+            0);
     } else if (fIsMusicFolderTable) {
         view = UIBCarbonRuntime::CreateHIViewFromNib<TSlideshowEditorCell>(
-            NibOfEditorCells(), TCFString(icons ? "MusicFolderEditorCell" : "MusicFolderEditorListCell"), nullptr,
-            0);
-    } else if (asset->IsCamcorderAsset()) {
-        view = UIBCarbonRuntime::CreateHIViewFromNib<TCamcorderAssetCell>(NibOfVideoCells(),
-                                                                          TCFString("CamcorderCell"), nullptr, 0);
+            NibOfEditorCells(), TCFString(icons ? "MusicFolderEditorCell" : "MusicFolderEditorListCell"),
+            nullptr, 0);
+    } else if (asset->IsCamcorderAsset() || dynamic_cast<VeskoMediaAssetCamera*>(asset)) {
+        view = UIBCarbonRuntime::CreateHIViewFromNib<TCamcorderAssetCell>(
+            NibOfVideoCells(), TCFString("CamcorderCell"), nullptr, 0);
     } else {
         view = UIBCarbonRuntime::CreateHIViewFromNib<TMediaAssetCell>(
             NibOfVideoCells(), TCFString(icons ? "VideoCell" : "VideoListCell"), nullptr, 0);
@@ -313,7 +315,8 @@ void TMediaAssetTable::DoAddTFSSpecList(std::vector<TFSSpec>& files, int32_t pos
     if (pass.rejected.size() == 1)
         PostListMessage(kAddStrings, kOneFileNotAdded, pass.rejected.front().GetName());
     else if (pass.rejected.size() > 1)
-        PostListMessage(kAddStrings, kSomeFilesNotAdded, TCFString::CFPrintf("%lu", (unsigned long)pass.rejected.size()));
+        PostListMessage(kAddStrings, kSomeFilesNotAdded,
+                        TCFString::CFPrintf("%lu", (unsigned long)pass.rejected.size()));
 }
 
 void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
@@ -353,8 +356,9 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
     // A full container goes into the list where it began, and the next one starts right after it.
     const auto putAside = [&](auto& pending) {
         NameNumberedListAsset(pending.get());
-        list->InsertAsset(pending.release(), containerPosition);
-        InsertCell(std::min(containerPosition, list->GetNumItems()));
+        VeskoMediaAsset* const container = pending.release();
+        list->InsertAsset(container, containerPosition);
+        InsertCell(list->FindIndexOf(container));
         ++containerPosition;
     };
 
@@ -364,16 +368,21 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
             const int32_t target = pass.position + pass.taken;
             try {
                 CFileInfo info(file);
-                if (!AllowedByKindFilter(pass, info, target))
+                // A file that cannot be described is one the table cannot add, not one of a kind it
+                // passes over: the user hears of it.
+                if (!info.IsValid()) {
+                    pass.rejected.push_back(file);
+                    continue;
+                }
+                if (!AllowedByKindFilter(info, target))
                     continue;
                 const FileKind kind = KindOfFile(info);
                 TMediaAssetCell* const song = SongCellAt(target);
 
                 if (list->GetNumItems() >= pass.limit) {
-                    const bool exempt =
-                        kind == FileKind::kPicture &&
-                        (fIsMusicFolderTable ||
-                         (!fIsSlideshowTable && pass.optionMode && group.size() == 1 && song));
+                    const bool exempt = kind == FileKind::kPicture &&
+                                        (fIsMusicFolderTable || (!fIsSlideshowTable && pass.optionMode &&
+                                                                 group.size() == 1 && song));
                     if (!exempt) {
                         pass.limitHit = true;
                         pass.callerFiles->clear();
@@ -392,8 +401,7 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
                 if (asset->IsPictureAsset()) {
                     if (fIsSlideshowTable) {
                         asset->UpdatePreview();
-                    } else if (fIsMusicFolderTable ||
-                               (pass.optionMode && group.size() == 1 && song)) {
+                    } else if (fIsMusicFolderTable || (pass.optionMode && group.size() == 1 && song)) {
                         if (song) {
                             GiveSongPicture(song, info);
                             ++pass.taken;
@@ -467,9 +475,8 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
     finish(pendingFolder);
 }
 
-bool TMediaAssetTable::AllowedByKindFilter(const AddPass& pass, const CFileInfo& info, int32_t targetRow) const
+bool TMediaAssetTable::AllowedByKindFilter(const CFileInfo& info, int32_t targetRow) const
 {
-    (void)pass;
     const FileKind kind = KindOfFile(info);
     if (fIsSlideshowTable && !info.HasPicture())
         return false;
@@ -506,7 +513,9 @@ TMediaAssetCell* TMediaAssetTable::SongCellAt(int32_t row) const
 
 void TMediaAssetTable::GiveSongPicture(TMediaAssetCell* song, CFileInfo& info)
 {
-    auto* const asset = static_cast<VeskoMediaAssetSoundFile*>(song->GetMediaAsset());
+    auto* const asset = dynamic_cast<VeskoMediaAssetSoundFile*>(song->GetMediaAsset());
+    if (!asset)
+        return;
     asset->SetPictureFileInfo(&info);
     asset->UpdatePreview();
     song->UpdateCell();
@@ -516,6 +525,11 @@ void TMediaAssetTable::GiveSongPicture(TMediaAssetCell* song, CFileInfo& info)
 void TMediaAssetTable::AddPictureSource(AddPass& pass, const TFSSpec& file)
 {
     CFileInfo info(file);
+    // A file that cannot be read would take every song's picture away: it is refused instead.
+    if (!info.IsValid()) {
+        pass.rejected.push_back(file);
+        return;
+    }
     if (info.HasVideo() && info.HasAudio() && !info.HasPicture()) {
         UpdateTable();
         return;
@@ -543,8 +557,9 @@ void TMediaAssetTable::RedrawSuperview()
         superview->update();
 }
 
-void TMediaAssetTable::DropInsideCell(TMediaAssetCell* cell, std::vector<TFSSpec>& files, int32_t,
-                                      int32_t limit, TCFString* name, uint8_t sort, TCFString* listTitle)
+// A container holds at most 99 items whatever the table's own row limit.
+void TMediaAssetTable::DropInsideCell(TMediaAssetCell* cell, std::vector<TFSSpec>& files, int32_t, int32_t,
+                                      TCFString* name, uint8_t sort, TCFString* listTitle)
 {
     VeskoMediaAsset* const asset = cell ? cell->GetMediaAsset() : nullptr;
     const STableIndex row = cell ? cell->GetCellIndex() : 0;
@@ -570,7 +585,8 @@ void TMediaAssetTable::DropInsideCell(TMediaAssetCell* cell, std::vector<TFSSpec
     try {
         VeskoMediaAssetList* items = nullptr;
         bool slideshow = false;
-        if (auto* const show = dynamic_cast<VeskoMediaAssetSlideshow*>(asset); show && asset->IsSlideShowAsset()) {
+        if (auto* const show = dynamic_cast<VeskoMediaAssetSlideshow*>(asset);
+            show && asset->IsSlideShowAsset()) {
             items = show->GetSlideList();
             slideshow = true;
         } else if (auto* const folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(asset);
@@ -580,14 +596,14 @@ void TMediaAssetTable::DropInsideCell(TMediaAssetCell* cell, std::vector<TFSSpec
         if (!items)
             LException::Throw(kErrParam, "Only slideshows and music folders take files dropped on them.");
 
-        auto* const inner = UTableView::CreateTableView<TMediaAssetTable>(container, THIViewID{kInnerTableSignature, 0}, false);
+        auto* const inner = UTableView::CreateTableView<TMediaAssetTable>(
+            container, THIViewID{kInnerTableSignature, 0}, false);
         if (slideshow)
             inner->SetIsSlideshowTable(true);
         else
             inner->SetIsMusicFolderTable(true);
         inner->SetOwnerAsset(asset);
         inner->SetTableStorage(new TMediaAssetTableStorage(inner, items), true);
-        (void)limit;
         inner->DoAddTFSSpecList(files, 9999, kContainerItemLimit, name, sort, listTitle, false);
     } catch (...) {
         cleanUp();
@@ -700,9 +716,10 @@ OSStatus TMediaAssetTable::HandleClick(TCarbonEvent& event)
             return noErr;
         fPendingSliderCell = cell->GetView();
         QTimer::singleShot(QApplication::doubleClickInterval(), GetView(), [this] {
-            auto* const pending = fPendingSliderCell
-                                      ? GetTViewFromControl<TMediaAssetCell>(CHIView(fPendingSliderCell.data()), false)
-                                      : nullptr;
+            auto* const pending =
+                fPendingSliderCell
+                    ? GetTViewFromControl<TMediaAssetCell>(CHIView(fPendingSliderCell.data()), false)
+                    : nullptr;
             fPendingSliderCell = nullptr;
             if (!pending)
                 return;
@@ -742,9 +759,9 @@ void TMediaAssetTable::InitializeSelf(TCarbonEvent& event)
     fLastDragAcceptable = false;
     fDropTargetCell = nullptr;
     fInternalSlideshowDrag = false;
-    // A drag of rows also carries the drag's token, which would read as media-browser items: rows come
-    // first.
-    AcceptFlavors({kFlavorRows, kFlavorMediaBrowser, kFlavorFiles, kFlavorPlaylists, kFlavorRecordings});
+    // Every drag of this program carries its token, which also reads as media-browser items: rows and
+    // files come first.
+    AcceptFlavors({kFlavorRows, kFlavorFiles, kFlavorMediaBrowser, kFlavorPlaylists, kFlavorRecordings});
     SetHasBackground(false);
     SetUseAlternateBackgroundShading(false);
     fSliderCell = nullptr;
@@ -832,10 +849,21 @@ void TMediaAssetTable::TrackInsertionPoint(const DragRef& drag)
 bool TMediaAssetTable::ScrollingViewDragLeave(const DragRef& drag)
 {
     fDragging = false;
+    return DragLeave(drag);
+}
+
+bool TMediaAssetTable::DragLeave(const DragRef& drag)
+{
     // A drag that leaves without dropping must not leave its row behind for the next addition.
     if (!fDropPending)
         SetDropTargetCell(nullptr);
     return TTableView::DragLeave(drag);
+}
+
+void TMediaAssetTable::DoCellDragReceive(const DragRef& drag, STableIndex)
+{
+    // A drop on a row is a drop on the table: where it lands is decided the same way.
+    DragReceive(drag);
 }
 
 OSStatus TMediaAssetTable::DragReceive(const DragRef& drag)
@@ -876,7 +904,9 @@ void TMediaAssetTable::DrawDragInsertionMark(const QRegion& region, CGContext* c
     context->SaveGState();
     QPainter& painter = context->Painter();
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor colour = GetView()->palette().color(QPalette::Highlight);
+    // On a selected row the selection colour would hide the ring.
+    QColor colour =
+        GetView()->palette().color(target->GetIsSelected() ? QPalette::HighlightedText : QPalette::Highlight);
     colour.setAlphaF(kDropHighlightAlpha);
     painter.setPen(QPen(colour, kDropHighlightWidth));
     painter.setBrush(Qt::NoBrush);
@@ -959,9 +989,10 @@ bool TMediaAssetTable::AllowInlineEdit(const SInlineRefCon*)
 
 void CheckForCancel()
 {
-    static uint32_t lastCheck = 0;
+    // The first call always looks: the tick count may not have passed the interval since start-up.
+    static std::optional<uint32_t> lastCheck;
     const uint32_t now = TickCount();
-    if (now - lastCheck <= uint32_t(kCancelCheckTicks))
+    if (lastCheck && now - *lastCheck <= uint32_t(kCancelCheckTicks))
         return;
     lastCheck = now;
     UEvents::RunEventLoopFor(0);

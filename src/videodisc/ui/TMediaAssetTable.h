@@ -21,8 +21,9 @@ class VeskoMediaAssetList;
 
 // Texts and commands of the asset table.
 namespace assettable {
-// String list 8101: files the table could not add.
-constexpr int16_t kAddStrings = 8101;
+// The video disc's share of string list 8101 (kept apart from the audio disc's texts there): files the
+// table could not add.
+constexpr int16_t kAddStrings = 18101;
 constexpr int16_t kOneFileNotAdded = 73;     // ^0 the file's name
 constexpr int16_t kSomeFilesNotAdded = 104;  // ^0 their count
 // String list 8117: the row limits.
@@ -136,6 +137,8 @@ public:
     void DrawEmptyTable(const QRegion& region, CGContext* context, const TRect& rect) override;
     bool GetEraseBackground() override;
     OSStatus DragReceive(const DragRef& drag) override;
+    bool DragLeave(const DragRef& drag) override;
+    void DoCellDragReceive(const DragRef& drag, STableIndex row) override;
     void DropData(const std::shared_ptr<CDropData>& data) override;
 
     // The hint an empty table shows.
@@ -150,7 +153,7 @@ private:
 
     void AddGroup(AddPass& pass, std::vector<TFSSpec>& group);
     void AddPictureSource(AddPass& pass, const TFSSpec& file);
-    bool AllowedByKindFilter(const AddPass& pass, const CFileInfo& info, int32_t targetRow) const;
+    bool AllowedByKindFilter(const CFileInfo& info, int32_t targetRow) const;
     bool FileRefusedInEditor(const CFileInfo& info) const;
     TMediaAssetCell* SongCellAt(int32_t row) const;
     void GiveSongPicture(TMediaAssetCell* song, CFileInfo& info);

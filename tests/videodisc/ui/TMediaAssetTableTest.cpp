@@ -2,6 +2,7 @@
 // ImageMagick, MPEG-2 clips and songs made by ffmpeg.
 #include "videodisc/ui/TMediaAssetTable.h"
 
+#include "core/LException.h"
 #include "core/types/TCFString.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
@@ -14,16 +15,20 @@
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
+#include "videodisc/dv/VeskoMediaAssetCamera.h"
 #include "videodisc/ui/CThumbnailSlider.h"
 #include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTableStorage.h"
 #include "views/events/ViewEventTarget.h"
 #include "views/images/UCGImagePool.h"
-#include "views/toolkit/UViews.h"
 #include "views/skins/V6Picture.h"
+#include "views/toolkit/UViews.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -51,9 +56,11 @@ struct Inputs {
                     Quoted(picture.string()));
         ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001 -f lavfi -i "
                     "sine=frequency=440:sample_rate=48000 -vf noise=alls=20:allf=t -t 2 -c:v mpeg2video "
-                    "-b:v 2M -c:a mp2 -f vob " + Quoted(movie.string()));
+                    "-b:v 2M -c:a mp2 -f vob " +
+                    Quoted(movie.string()));
         ShellOutput("ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=44100 "
-                    "-ac 2 -t 2 -metadata title=Tune -metadata artist=Band " + Quoted(song.string()));
+                    "-ac 2 -t 2 -metadata title=Tune -metadata artist=Band " +
+                    Quoted(song.string()));
     }
 };
 
@@ -79,7 +86,10 @@ std::vector<TFSSpec> Copies(const TempFolder& into, const fs::path& file, int co
 // The commands that reach the window.
 class CommandLog {
 public:
-    explicit CommandLog(QWidget* window) { fHandler.Install(window, {{ev::kClassCommand, kEventCommandProcess}}); }
+    explicit CommandLog(QWidget* window)
+    {
+        fHandler.Install(window, {{ev::kClassCommand, kEventCommandProcess}});
+    }
     OSStatus Handle(views::HICallRef, TCarbonEvent& event)
     {
         HICommandExtended command;
@@ -117,7 +127,8 @@ protected:
         CFileInfo info(Spec(file));
         return UVeskoMediaAsset::CreateMediaAsset(info, false).release();
     }
-    void Add(std::vector<TFSSpec> files, int32_t position = -1, int32_t limit = 98, TCFString* title = nullptr)
+    void Add(std::vector<TFSSpec> files, int32_t position = -1, int32_t limit = 98,
+             TCFString* title = nullptr)
     {
         table->DoAddTFSSpecList(files, position, limit, nullptr, 0, title, false);
     }
@@ -161,16 +172,21 @@ TEST_F(AssetTable, LoosePicturesBecomeASlideshowWhereTheyBeganAndMoviesFollow)
 
 TEST_F(AssetTable, AHundredPicturesFillOneSlideshowAndStartANumberedOne)
 {
+    list.InsertAsset(Asset(Made().movie), 1);
+    table->UpdateTable();
     Add(Copies(folder, Made().picture, 100, "holiday"));
 
-    ASSERT_EQ(list.GetNumItems(), 2);
-    EXPECT_EQ(Row(1)->GetNumberOfItems(), 99);
-    EXPECT_EQ(Row(2)->GetNumberOfItems(), 1);
-    const TCFString title = Row(1)->GetDefaultAssetDescription(1);
-    EXPECT_EQ(Row(1)->GetAssetDescription(1), title);
-    EXPECT_EQ(Row(2)->GetAssetDescription(1).Ref(), title.Ref() + " 1");
-    EXPECT_FALSE(table->CellIsSelected(1));
-    EXPECT_TRUE(table->CellIsSelected(2));
+    ASSERT_EQ(list.GetNumItems(), 3);
+    ASSERT_EQ(table->GetNumRows(), 3);
+    EXPECT_EQ(Row(2)->GetNumberOfItems(), 99);
+    EXPECT_EQ(Row(3)->GetNumberOfItems(), 1);
+    const TCFString title = Row(2)->GetDefaultAssetDescription(1);
+    EXPECT_EQ(Row(2)->GetAssetDescription(1), title);
+    EXPECT_EQ(Row(3)->GetAssetDescription(1).Ref(), title.Ref() + " 1");
+    EXPECT_FALSE(table->CellIsSelected(2));
+    EXPECT_TRUE(table->CellIsSelected(3));
+    for (int32_t row = 1; row <= 3; ++row)
+        EXPECT_EQ(Cell(row)->GetMediaAsset(), Row(row)) << row;
 }
 
 TEST_F(AssetTable, SongsMakeAMusicFolderThatTheListTitleNames)
@@ -181,6 +197,22 @@ TEST_F(AssetTable, SongsMakeAMusicFolderThatTheListTitleNames)
     EXPECT_TRUE(Row(1)->IsMusicFolderAsset());
     EXPECT_EQ(Row(1)->GetNumberOfItems(), 3);
     EXPECT_EQ(Row(1)->GetAssetDescription(1), title);
+}
+
+TEST_F(AssetTable, AFileThatCannotBeReadIsReportedEvenWhenOthersAreAdded)
+{
+    // A sound-only broadcast recording, which the media engine cannot describe yet, beside a song.
+    const fs::path radio = folder / "Evening concert.ts";
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=48000 -ac 2 -t 3 "
+        "-c:a mp2 -b:a 192k -f mpegts " +
+        Quoted(radio.string()));
+    Add({Spec(radio), Spec(Made().song)});
+    ASSERT_EQ(list.GetNumItems(), 1);
+    EXPECT_TRUE(Row(1)->IsMusicFolderAsset());
+    EXPECT_EQ(Row(1)->GetNumberOfItems(), 1);
+    ASSERT_EQ(alerts.params.size(), 1u);
+    EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("Evening concert.ts"));
 }
 
 TEST_F(AssetTable, AtItsLimitTheTableStopsSaysWhyAndEmptiesTheCallersList)
@@ -225,6 +257,8 @@ TEST_F(AssetTable, NothingTakenIsReportedByNameOrByCount)
     Add({Spec(empty)});
     EXPECT_EQ(list.GetNumItems(), 0);
     ASSERT_EQ(alerts.messages.size(), 1u);
+    EXPECT_EQ(alerts.messages.front(), Message(assettable::kAddStrings, assettable::kOneFileNotAdded)
+                                           .replace(QStringLiteral("^0"), QStringLiteral("Empty Folder")));
     EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("Empty Folder"));
 
     // Files no kind takes: a text file and a damaged movie.
@@ -237,7 +271,37 @@ TEST_F(AssetTable, NothingTakenIsReportedByNameOrByCount)
     Add({Spec(notes), Spec(damaged)});
     EXPECT_EQ(list.GetNumItems(), 0);
     ASSERT_EQ(alerts.params.size(), 1u);
+    EXPECT_EQ(
+        alerts.messages.front(),
+        Message(assettable::kAddStrings, assettable::kSomeFilesNotAdded).replace(QStringLiteral("^0"), "2"));
     EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("2"));
+    for (int16_t index : {assettable::kOneFileNotAdded, assettable::kSomeFilesNotAdded})
+        EXPECT_TRUE(Message(assettable::kAddStrings, index).contains(QStringLiteral("^0"))) << index;
+}
+
+TEST_F(AssetTable, EscapeCancelsAnAdditionAndLeavesNoHalfMadeSlideshow)
+{
+    CommandLog commands(window.get());
+    // The user keeps pressing Escape while the pictures are looked at.
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [this] {
+        QCoreApplication::postEvent(window.get(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    escape.start(0);
+    std::vector<TFSSpec> files = Copies(folder, Made().picture, 5, "cancelled");
+    int32_t code = 0;
+    try {
+        table->DoAddTFSSpecList(files, -1, 98, nullptr, 0, nullptr, false);
+    } catch (const LException& failure) {
+        code = failure.GetErrorCode();
+    }
+    escape.stop();
+    EXPECT_EQ(code, kErrUserCanceled);
+    EXPECT_EQ(list.GetNumItems(), 0);
+    EXPECT_EQ(table->GetNumRows(), 0);
+    EXPECT_EQ(commands.Count(assettable::kCmdAdditionEnded), 1);
+    EXPECT_TRUE(alerts.messages.empty());
 }
 
 TEST_F(AssetTable, PositionsBelowOneAddAtTheTopAndBeyondTheEndAppend)
@@ -329,6 +393,16 @@ TEST_F(AssetTable, InTheMusicFolderEditorOneFileGivesThePictureAndTwoAddSongs)
     EXPECT_EQ(songs.GetNumItems(), 3);
     ASSERT_EQ(alerts.params.size(), 1u);
     EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("party.mpg"));
+
+    // A damaged picture keeps the songs' artwork and is reported.
+    const fs::path damaged = folder / "cover.jpg";
+    ShellOutput("head -c 2000 /dev/urandom > " + Quoted(damaged.string()));
+    std::vector<TFSSpec> bad{Spec(damaged)};
+    editor->DoAddTFSSpecList(bad, -1, 99, nullptr, 0, nullptr, false);
+    for (int32_t row = 1; row <= 3; ++row)
+        EXPECT_TRUE(songs.GetNthAsset(row)->HasNonGenericPreview()) << row;
+    ASSERT_EQ(alerts.params.size(), 2u);
+    EXPECT_EQ(alerts.params.back()[0].Ref(), QStringLiteral("cover.jpg"));
 }
 
 TEST_F(AssetTable, ASlideshowEditorRefusesMoviesUnlessAFolderComesFirst)
@@ -394,18 +468,29 @@ TEST_F(AssetTable, CellsShowTheirTextsAndRenamesReachTheAsset)
     TCFString text(QStringLiteral("Grandma's birthday"));
     EXPECT_EQ(table->CommitInlineEditData(text, &refCon, true), noErr);
     EXPECT_EQ(Row(1)->GetAssetDescription(2), text);
+    // An edit that outlived its row changes nothing.
+    table->UpdateTable();
+    TCFString late(QStringLiteral("too late"));
+    EXPECT_EQ(table->CommitInlineEditData(late, &refCon, true), noErr);
+    EXPECT_EQ(Row(1)->GetAssetDescription(2), text);
 
     // In the device-files table a row with a summary shows it instead of the two lines.
     table->SetIsQuilvar2DevicesTable(true);
     TMediaAssetCell* const deviceCell = Cell(1);
     const auto deviceLabel = [deviceCell](uint32_t signature) {
-        return qobject_cast<QLabel*>(deviceCell->GetCHIView().FindSubview(THIViewID{signature, 0}, true).Get());
+        return qobject_cast<QLabel*>(
+            deviceCell->GetCHIView().FindSubview(THIViewID{signature, 0}, true).Get());
     };
     EXPECT_FALSE(deviceLabel(assetcell::kSummary)->text().isEmpty());
     EXPECT_TRUE(deviceLabel(assetcell::kSummary)->isVisibleTo(deviceCell->GetView()));
     EXPECT_FALSE(deviceLabel(assetcell::kDescription2)->isVisibleTo(deviceCell->GetView()));
     EXPECT_FALSE(deviceLabel(assetcell::kDescription3)->isVisibleTo(deviceCell->GetView()));
     EXPECT_EQ(Row(1)->GetMediaAssetCell(), deviceCell);
+
+    // A project closed before its table: the rows forget their assets instead of reaching them.
+    list.DisposeAllAssets();
+    EXPECT_EQ(deviceCell->GetMediaAsset(), nullptr);
+    deviceCell->UpdateCell();
 }
 
 TEST_F(AssetTable, ASongWithoutArtworkAsksForItOnlyInTheMusicFolderEditor)
@@ -429,6 +514,27 @@ TEST_F(AssetTable, ASongWithoutArtworkAsksForItOnlyInTheMusicFolderEditor)
     EXPECT_FALSE(shown().SameAs(artwork));
 }
 
+TEST_F(AssetTable, ACamcorderRowShowsTheConsolesTransportIcons)
+{
+    auto* const camera = new VeskoMediaAssetCamera(nullptr);
+    list.InsertAsset(camera, 1);
+    table->UpdateTable();
+    auto* const cell = dynamic_cast<TCamcorderAssetCell*>(table->GetCell(1));
+    ASSERT_NE(cell, nullptr);
+    for (const uint32_t command : {TCamcorderAssetCell::kCmdFastRewind, TCamcorderAssetCell::kCmdStop,
+                                   TCamcorderAssetCell::kCmdPlay, TCamcorderAssetCell::kCmdFastForward}) {
+        auto* const button =
+            qobject_cast<QAbstractButton*>(cell->GetCHIView().FindSubview(THIViewID{command, 0}, true).Get());
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull()) << command;
+    }
+    // Every icon the console can ask for has its picture.
+    for (int32_t code = FWDV_TransportConsole::kIconRewindDimmed;
+         code <= FWDV_TransportConsole::kIconFastForward; ++code)
+        EXPECT_TRUE(UCGImagePool::GetImage(TransportIconName(code))) << code;
+    EXPECT_TRUE(TransportIconName(0).IsEmpty());
+}
+
 TEST_F(AssetTable, TheEmptyTableHintFollowsTheTableKind)
 {
     const auto hint = [this] { return table->GetEmptyTableHint().Ref(); };
@@ -437,7 +543,8 @@ TEST_F(AssetTable, TheEmptyTableHintFollowsTheTableKind)
     EXPECT_EQ(hint(), Message(assettable::kEmptyTableStrings, assettable::kEmptyMusicHint));
     table->SetIsDivXDiscTable(true);
     EXPECT_EQ(hint(), Message(assettable::kEmptyTableStrings, assettable::kEmptyDivXHint));
-    for (int16_t index : {assettable::kEmptyVideoHint, assettable::kEmptyMusicHint, assettable::kEmptyDivXHint})
+    for (int16_t index :
+         {assettable::kEmptyVideoHint, assettable::kEmptyMusicHint, assettable::kEmptyDivXHint})
         EXPECT_FALSE(Message(assettable::kEmptyTableStrings, index).isEmpty()) << index;
     EXPECT_FALSE(table->GetEraseBackground());
 }
