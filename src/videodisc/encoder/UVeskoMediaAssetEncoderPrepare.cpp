@@ -52,7 +52,7 @@ DVDAudio ChooseDVDAudio()
             audio.format = kMediaSettingsAudioFormatAC3;
             return audio;
         }
-        GetMediaAssetEncoderServices().PostMessage(kEncoderMessagesList, kEncoderMessageNoAC3, {});
+        GetMediaAssetEncoderServices().PostMessage(kEncoderNoAC3List, kEncoderMessageNoAC3, {});
         gPrefs->SetAudioFormat(kAudioFormatLPCMPref);
         GetMediaAssetEncoderServices().UpdateGUI(1);
         return audio;

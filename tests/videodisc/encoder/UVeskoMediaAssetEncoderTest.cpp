@@ -2,6 +2,7 @@
 // MPEG tools: lsdvd reads the information files, ffprobe the streams the disc writer would pull.
 #include "EncoderFixture.h"
 
+#include "../AssetFixtures.h"
 #include "core/LException.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/MediaConverterErrors.h"
@@ -391,9 +392,30 @@ TEST_F(EncoderTest, TheSettingsFollowTheSourceAndThePreferences)
     EXPECT_EQ(settings.mVideo.mStandard, kMediaSettingsVideoStandardPAL);
     EXPECT_NE(settings.mAudio.mFormat, kMediaSettingsAudioFormatAC3);
     EXPECT_EQ(fServices.messages,
-              (std::vector<std::pair<int16_t, int16_t>>{{kEncoderMessagesList, kEncoderMessageNoAC3}}));
+              (std::vector<std::pair<int16_t, int16_t>>{{kEncoderNoAC3List, kEncoderMessageNoAC3}}));
+    EXPECT_THAT(TCFString(kEncoderNoAC3List, kEncoderMessageNoAC3).UTF8(), HasSubstr("AC-3"));
     EXPECT_EQ(fPrefs.GetAudioFormat(), 1);
     EXPECT_TRUE(fServices.alerts.empty());
+}
+
+// Songs get their pictures from the music editors' rendering, which this version lacks: a music folder
+// on a DVD says so by name instead of failing somewhere in the title builder.
+TEST_F(EncoderTest, AMusicFolderOnADVDSaysWhyItCannotBeMade)
+{
+    const fs::path songs = fFolder / "Tides";
+    fs::create_directories(songs);
+    AssetFixtures::MakeSong(songs / "01.mp3", 2, "Gulls", "Wren", "Tides");
+    AssetFixtures::MakeSong(songs / "02.mp3", 2, "Rope", "Wren", "Tides");
+    VeskoMediaAsset* folder = Add(songs);
+    ASSERT_TRUE(folder->IsMusicFolderAsset());
+    ASSERT_EQ(folder->GetNumberOfItems(), 2);
+    try {
+        Encode();
+        ADD_FAILURE() << "a music folder made a title without pictures";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), kErrUnimplemented);
+        EXPECT_THAT(std::string(failure.what()), HasSubstr("Tides"));
+    }
 }
 
 TEST_F(EncoderTest, DivXDiscsAnswerNotAvailable)
