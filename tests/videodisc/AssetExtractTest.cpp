@@ -262,4 +262,20 @@ TEST_F(AssetExtractTest, RecordingsAreRewrappedWithoutConversion)
     EXPECT_EQ(ErrorOf([&] { UVeskoAssetExtract::MPEG4DefaultName(*movie, false); }), kErrParam);
 }
 
+TEST_F(AssetExtractTest, APortablePlayerTakesItsOwnNumberedNames)
+{
+    MakeMovie(fFolder / "Movie.mp4", 2.0);
+    VeskoMediaAsset* movie = Add(fFolder / "Movie.mp4", "Movie");
+    const fs::path out = fFolder / "player";
+    fs::create_directories(out);
+    WriteText(out / "M4V00001.MP4", "already on the player");
+    TFSSpec folder = Spec(out / "x");
+    folder.SetName(TCFString());
+    const VeskoMP4Exporter psp(0, 128000, false, kExportFormatPSP), wide(0, 128000, false, kExportFormatPSPH);
+    EXPECT_EQ(UVeskoAssetExtract::ExtractedAssetName(*movie, psp, folder), "M4V00002.MP4");
+    EXPECT_EQ(UVeskoAssetExtract::ExtractedAssetName(*movie, wide, folder), "MAQ00001.MP4");
+    const VeskoMP4Exporter plain;
+    EXPECT_EQ(UVeskoAssetExtract::ExtractedAssetName(*movie, plain, folder), "Movie.mp4");
+}
+
 }  // namespace
