@@ -5,12 +5,12 @@
 #include "core/ui/UDigitalHub.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CQuilvarPrefsDialog.h"
-#include "videodisc/disc/CVideoDisc.h"
-#include "videodisc/ui/MediaAssetEncoderWindowServices.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 #include "images/UImageMounter.h"
 #include "images/compressed/CImageFileFormats.h"
+#include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/ui/MediaAssetEncoderWindowServices.h"
 
 #include <string>
 #include <vector>

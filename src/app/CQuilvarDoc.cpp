@@ -8,6 +8,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UMessenger.h"
 #include "disc/CDisc.h"
 #include "disc/DiscTypes.h"
@@ -30,7 +31,6 @@
 #include "platform/windowing/Choosers.h"
 #include "platform/windowing/WindowNotice.h"
 #include "recording/CDemoRecorder.h"
-#include "core/prefs/CVeskoPrefs.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
 
@@ -90,7 +90,8 @@ std::unique_ptr<CV5UIController> MakeBatch31(CV5Document& document, const ModeCo
 
 std::unique_ptr<CV5UIController> MakeVideo(CV5Document& document, const ModeControllerRole& role)
 {
-    return std::make_unique<CVUIControllerVideo>(document, std::span<const uint32_t>(role.buttons, role.buttonCount));
+    return std::make_unique<CVUIControllerVideo>(document,
+                                                 std::span<const uint32_t>(role.buttons, role.buttonCount));
 }
 
 std::unique_ptr<CV5UIController> MakeCompilation32(CV5Document& document, const ModeControllerRole&)
@@ -355,10 +356,12 @@ void CQuilvarDoc::SaveVideoDiscAsImage(CVUIControllerVideo& video, bool flag)
     }
     // A Video CD's image is a bin/cue pair, named by its cue sheet; the others are UDF images.
     const bool videoCD = gPrefs != nullptr && gPrefs->GetVideoFormat() <= kVideoFormatSVCD;
-    const TCFString name(disc->GetDiscName().Ref() + (videoCD ? QStringLiteral(".cue") : QStringLiteral(".iso")));
+    const TCFString name(disc->GetDiscName().Ref() +
+                         (videoCD ? QStringLiteral(".cue") : QStringLiteral(".iso")));
     TFSSpec file;
     bool replacing = false;
-    if (!UNavigation::AskSaveFile(TCFString(kQuilvarLabelsList, kSaveImagePrompt), name, 0, file, &replacing, 0))
+    if (!UNavigation::AskSaveFile(TCFString(kQuilvarLabelsList, kSaveImagePrompt), name, 0, file, &replacing,
+                                  0))
         return;
     CVeskoDoc::DoSaveAsImage(file, false, flag);
 }

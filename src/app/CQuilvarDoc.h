@@ -72,7 +72,7 @@ protected:
 private:
     bool fExporting = false;
     bool fCarrying = false;  // a source going along to the kind just chosen
-    bool fJobSeen = false;  // the window was in front as the last save ended
+    bool fJobSeen = false;   // the window was in front as the last save ended
     std::vector<std::function<void()>> fAfterWrite;
 };
 

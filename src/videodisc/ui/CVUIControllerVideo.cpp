@@ -12,6 +12,7 @@
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
 #include "mainwindow/CProgressDLOG.h"
 #include "mainwindow/StSetBusy.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
@@ -19,17 +20,6 @@
 #include "platform/windowing/Choosers.h"
 #include "platform/windowing/Events.h"
 #include "recording/CThreadSafeProgressIndicator.h"
-#include "framework/views/CWindow.h"
-#include "views/attachments/HIViewBroadcaster.h"
-#include "views/dnd/CDropArea.h"
-#include "views/events/TCarbonEvent.h"
-#include "views/graphics/TCGImage.h"
-#include "views/hiview/TViewRegistrar.h"
-#include "views/images/UCGImagePool.h"
-#include "views/nib/UIBCarbonRuntime.h"
-#include "views/scroll/TScrollingView.h"
-#include "views/skins/UAlertSound.h"
-#include "views/skins/V6Picture.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VideoDiscStringLists.h"
@@ -41,17 +31,27 @@
 #include "videodisc/ui/TMediaAssetTableStorage.h"
 #include "videodisc/ui/VideoDrawerSettings.h"
 #include "videodisc/ui/VideoDropFiles.h"
+#include "views/attachments/HIViewBroadcaster.h"
+#include "views/dnd/CDropArea.h"
+#include "views/events/TCarbonEvent.h"
+#include "views/graphics/TCGImage.h"
+#include "views/hiview/TViewRegistrar.h"
+#include "views/images/UCGImagePool.h"
+#include "views/nib/UIBCarbonRuntime.h"
+#include "views/scroll/TScrollingView.h"
+#include "views/skins/UAlertSound.h"
+#include "views/skins/V6Picture.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
 #include <QMouseEvent>
-#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -177,7 +177,10 @@ private:
 // Turns a click on a label or a picture into an action.
 class ClickForwarder : public QObject {
 public:
-    ClickForwarder(QObject* parent, std::function<void()> action) : QObject(parent), fAction(std::move(action)) {}
+    ClickForwarder(QObject* parent, std::function<void()> action)
+        : QObject(parent), fAction(std::move(action))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -326,7 +329,8 @@ int32_t CVUIControllerVideo::GetAssetsToExtract(std::vector<int16_t>* positions,
         return UVeskoAssetExtract::GetAssetsToExtract(*list, nullptr, positions, mpeg4TSOnly);
     AssetPositions selection;
     if (fTable != nullptr)
-        for (STableIndex row = fTable->GetNextSelectedIndex(0); row > 0; row = fTable->GetNextSelectedIndex(row))
+        for (STableIndex row = fTable->GetNextSelectedIndex(0); row > 0;
+             row = fTable->GetNextSelectedIndex(row))
             selection.push_back(int16_t(row));
     return UVeskoAssetExtract::GetAssetsToExtract(*list, &selection, positions, mpeg4TSOnly);
 }
@@ -346,9 +350,7 @@ OSStatus CVUIControllerVideo::HandleViewCommand(views::HICallRef call, TCarbonEv
     }
     case kTableSelectionChanged:
     case kTableRowsMoved:
-    case kLeaveBusy:
-        CallSafely([this, id = command.commandID] { ProcessHICommand(id); });
-        return noErr;
+    case kLeaveBusy: CallSafely([this, id = command.commandID] { ProcessHICommand(id); }); return noErr;
     default: return views::CallNextEventHandler(call, event);
     }
 }
@@ -370,8 +372,8 @@ void CVUIControllerVideo::StopNameEdit()
 void CVUIControllerVideo::CreateCustomGUI()
 {
     const CHIView container = GetCustomGUIContainer();
-    const CHIView gui = UIBCarbonRuntime::CreateContainerViewFromNib(TCFString(QStringLiteral("VeskoMain")),
-                                                                     TCFString(QStringLiteral("Video")), nullptr, 0);
+    const CHIView gui = UIBCarbonRuntime::CreateContainerViewFromNib(
+        TCFString(QStringLiteral("VeskoMain")), TCFString(QStringLiteral("Video")), nullptr, 0);
     SetCustomGUI(gui);
     if (container->layout() != nullptr)
         container->layout()->addWidget(gui.Get());
@@ -387,7 +389,8 @@ void CVUIControllerVideo::CreateCustomGUI()
         fTable->AcceptFlavors({assettable::kFlavorRows, flavors::kFiles, flavors::kMediaBrowserItems,
                                assettable::kFlavorPlaylists, assettable::kFlavorRecordings});
         CVideoDisc* disc = GetVideoDisc();
-        if (VeskoMediaAssetList* list = GetAssetList(); list != nullptr && (disc == nullptr || disc->HasAssets()))
+        if (VeskoMediaAssetList* list = GetAssetList();
+            list != nullptr && (disc == nullptr || disc->HasAssets()))
             fTable->SetTableStorage(new TMediaAssetTableStorage(fTable, list), true);
 
         // The kind of disc and its name.
@@ -540,7 +543,8 @@ void CVUIControllerVideo::Dawdle(int32_t* maxSleep)
 void CVUIControllerVideo::ProviderChanged(CCollaborator* provider, int32_t message, void* data)
 {
     if (provider != nullptr && provider == GetAssetList() &&
-        (message == kItemInserted || message == kItemDeleted || message == kItemMoved || message == kItemChanged))
+        (message == kItemInserted || message == kItemDeleted || message == kItemMoved ||
+         message == kItemChanged))
         MarkDiscChanged();
     CV5UIController::ProviderChanged(provider, message, data);
 }
@@ -681,9 +685,8 @@ void CVUIControllerVideo::BuildDrawerOptions()
                              [this] { CallSafely([this] { ProcessHICommand(kMoreOptions); }); });
     if (const CHIView summary = GetFormatsDrawerSubview(kEncodingSummary, false)) {
         CHIClickableStaticText clickable(summary);
-        summary->installEventFilter(new ClickForwarder(summary.Get(), [this] {
-            CallSafely([this] { ProcessHICommand(kEncodingSummary); });
-        }));
+        summary->installEventFilter(new ClickForwarder(
+            summary.Get(), [this] { CallSafely([this] { ProcessHICommand(kEncodingSummary); }); }));
     }
     if (const CHIView preview = GetFormatsDrawerSubview(kThemePreview, false)) {
         // The preview keeps the 4:3 shape of a menu page.
@@ -747,7 +750,8 @@ void CVUIControllerVideo::UpdateFormatsDrawer()
                     if (QStandardItem* separator = model->item(kFirstThemeItem - 2))
                         separator->setEnabled(false);
         }
-        themes.SetValue(prefs.GetMakeOnDiscMenu() ? UVeskoThemes::GetThemeIndex() + kFirstThemeItem : kThemeMenuNone);
+        themes.SetValue(prefs.GetMakeOnDiscMenu() ? UVeskoThemes::GetThemeIndex() + kFirstThemeItem
+                                                  : kThemeMenuNone);
     }
     const bool ac3Available = CVeskoPrefs::GetServices().IsAC3EncoderAvailable();
     visible(kAudioSettingsBox, dvd && ac3Available);
@@ -908,11 +912,12 @@ int32_t CVUIControllerVideo::ProcessHICommand(uint32_t command)
     default: break;
     }
     static constexpr uint32_t kDrawerCommands[] = {
-        kAudioFormat, kAddPhotos,   kAddData,    kOnDiscMenu,   kChapterMenus,    kDualMono,   kDynamicRange,
-        kEncoderQuality, kEncodingSummary, kEncoding, kFitQuality, kAC3Rate, kMoreOptions, kThemePreview,
-        kDivXEncoding, kShufflePlay, kSlideMenus, kSmartMenus, kTVFormat, kThemeMenu, kAutoPlay,
-        kPlayContinuously, kVideoFormat};
-    if (std::find(std::begin(kDrawerCommands), std::end(kDrawerCommands), command) == std::end(kDrawerCommands))
+        kAudioFormat,  kAddPhotos,      kAddData,         kOnDiscMenu,       kChapterMenus, kDualMono,
+        kDynamicRange, kEncoderQuality, kEncodingSummary, kEncoding,         kFitQuality,   kAC3Rate,
+        kMoreOptions,  kThemePreview,   kDivXEncoding,    kShufflePlay,      kSlideMenus,   kSmartMenus,
+        kTVFormat,     kThemeMenu,      kAutoPlay,        kPlayContinuously, kVideoFormat};
+    if (std::find(std::begin(kDrawerCommands), std::end(kDrawerCommands), command) ==
+        std::end(kDrawerCommands))
         return CV5UIController::ProcessHICommand(command);
 
     StopNameEdit();
@@ -1006,9 +1011,10 @@ void CVUIControllerVideo::DoCommand(int32_t command)
         break;
     case kDivXSettings: DoDivXSettings(); break;
     case kAddCamcorder:
-        LException::Throw(kErrUnimplemented, TCFString(QStringLiteral(
-                                                 "Camcorders cannot be connected in this version: import the tape "
-                                                 "with another program and add the movie file.")));
+        LException::Throw(
+            kErrUnimplemented,
+            TCFString(QStringLiteral("Camcorders cannot be connected in this version: import the tape "
+                                     "with another program and add the movie file.")));
     case kDuplicate: DoDuplicate(); break;
     case kAdd: DoAddFiles(); break;
     case kExport: DoExtractVideo(); break;
@@ -1106,7 +1112,8 @@ void CVUIControllerVideo::DoDuplicate()
         int32_t position = 0;
     };
     std::vector<Entry> entries;
-    for (TTableViewCell* cell = fTable->GetNextCell(nullptr); cell != nullptr; cell = fTable->GetNextCell(cell)) {
+    for (TTableViewCell* cell = fTable->GetNextCell(nullptr); cell != nullptr;
+         cell = fTable->GetNextCell(cell)) {
         if (!cell->GetIsSelected())
             continue;
         const int32_t position = cell->GetCellIndex();
@@ -1156,7 +1163,8 @@ OSStatus CVUIControllerVideo::CommitInlineEditData(TCFString& name, const SInlin
 {
     VeskoMediaAssetList* list = GetAssetList();
     CVideoDisc* disc = GetVideoDisc();
-    const bool sameName = list != nullptr && disc != nullptr && disc->GetDiscName() == list->GetAssetListName();
+    const bool sameName =
+        list != nullptr && disc != nullptr && disc->GetDiscName() == list->GetAssetListName();
     if (disc != nullptr)
         disc->SetDiscName(name);
     if (list != nullptr && sameName) {
@@ -1249,9 +1257,9 @@ void CVUIControllerVideo::DropDataFromMediaBrowser(CDropData*)
 
 void CVUIControllerVideo::DropDataFromITunes(CDropData*)
 {
-    LException::Throw(kErrUnimplemented,
-                      TCFString(QStringLiteral("Playlists of a music library cannot be added in this version: "
-                                               "drag the song files themselves onto the disc.")));
+    LException::Throw(kErrUnimplemented, TCFString(QStringLiteral(
+                                             "Playlists of a music library cannot be added in this version: "
+                                             "drag the song files themselves onto the disc.")));
 }
 
 namespace {
@@ -1263,7 +1271,8 @@ public:
     {
         fDialog->IProgressDLOG(0, true, true);
         if (CWindow* window = fDialog->GetWindow(); window != nullptr && window->GetMacWindow() != nullptr)
-            window->GetMacWindow()->setWindowTitle(TCFString(kVideoDiscFilesList, kExtractProgressTitle).Ref());
+            window->GetMacWindow()->setWindowTitle(
+                TCFString(kVideoDiscFilesList, kExtractProgressTitle).Ref());
         fDialog->SetTotalToDo(total);
         fDialog->ShowProgressDLOG(true);
         fDialog->UseStandardEventProcessing(true);
@@ -1302,8 +1311,8 @@ bool AskTarget(const TCFString& proposedName, bool several, TFSSpec& target)
         target = TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/" + proposedName.UTF8());
         return true;
     }
-    return UNavigation::AskSaveFile(TCFString(kVideoDiscFilesList, kExtractPromptOne), proposedName, 0, target,
-                                    nullptr, 0);
+    return UNavigation::AskSaveFile(TCFString(kVideoDiscFilesList, kExtractPromptOne), proposedName, 0,
+                                    target, nullptr, 0);
 }
 
 bool IsQuietEnd(int32_t code)
@@ -1323,7 +1332,8 @@ void CVUIControllerVideo::DoExtractVideo()
     const VeskoMP4Exporter format;
     VeskoMediaAsset& first = *list->GetNthAsset(positions.front());
     TFSSpec target;
-    if (!AskTarget(UVeskoAssetExtract::ExtractedAssetName(first, format, TFSSpec()), positions.size() > 1, target))
+    if (!AskTarget(UVeskoAssetExtract::ExtractedAssetName(first, format, TFSSpec()), positions.size() > 1,
+                   target))
         return;
     ExtractProgress progress(TotalMeasure(*list, positions, false));
     try {

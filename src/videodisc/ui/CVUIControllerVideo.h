@@ -112,8 +112,8 @@ public:
     // The most assets a video disc takes.
     static constexpr int32_t kMaxAssets = 98;
 
-    CVUIControllerVideo(CV5Document& document, std::span<const uint32_t> buttons,
-                        int16_t discType = 18, uint32_t tableSignature = videoviews::kVideoTableSignature);
+    CVUIControllerVideo(CV5Document& document, std::span<const uint32_t> buttons, int16_t discType = 18,
+                        uint32_t tableSignature = videoviews::kVideoTableSignature);
     ~CVUIControllerVideo() override;
 
     // ---- lookups

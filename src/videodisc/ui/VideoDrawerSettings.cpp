@@ -167,8 +167,9 @@ TCFString BuildEncodingSettingsSummary(bool audioOnly)
     const TCFString separator = Text(kSeparator);
 
     QString video = Text(kVideoText).Ref();
-    Append(video, Formatted(kBitRatesFormat, {TMediaSettings::GetVideoBitrateString(settings.mBitRateAverage).Ref(),
-                                              TMediaSettings::GetVideoBitrateString(settings.mBitRateMax).Ref()}));
+    Append(video,
+           Formatted(kBitRatesFormat, {TMediaSettings::GetVideoBitrateString(settings.mBitRateAverage).Ref(),
+                                       TMediaSettings::GetVideoBitrateString(settings.mBitRateMax).Ref()}));
     if (settings.mReEncoding != 0) {
         Append(video, separator);
         Append(video, Text(settings.mReEncoding == 1 ? kReEncodeWhereNeeded : kReEncodeAlways));
@@ -178,7 +179,8 @@ TCFString BuildEncodingSettingsSummary(bool audioOnly)
         Append(video, Text(kProgressive));
     } else if (settings.mTopFieldFirst != kMediaSettingsTriStateAuto) {
         Append(video, separator);
-        Append(video, Text(settings.mTopFieldFirst == kMediaSettingsTriStateOn ? kTopFieldFirst : kBottomFieldFirst));
+        Append(video, Text(settings.mTopFieldFirst == kMediaSettingsTriStateOn ? kTopFieldFirst
+                                                                               : kBottomFieldFirst));
     }
     if (settings.mAspectRatio != kMediaSettingsTriStateAuto) {
         Append(video, separator);

@@ -11,13 +11,15 @@ TEST_F(VideoWindow, TheModeShowsTheKindTheNameAndASummaryThatFollowsTheList)
     fDocument->Show();
     EXPECT_EQ(Text(Code("Titl")), QStringLiteral("DVD-Video:"));
     EXPECT_EQ(Text(Code("Name")), QStringLiteral("Holiday"));
-    const CHIView summary = fDocument->controller->GetCustomGUI().FindSubview(THIViewID{Code("Summ"), 0}, true);
+    const CHIView summary =
+        fDocument->controller->GetCustomGUI().FindSubview(THIViewID{Code("Summ"), 0}, true);
     EXPECT_FALSE(summary.IsVisible()) << "an empty disc has no summary";
 
     AddMovies(2);
     fDocument->controller->UpdateSummary();
     EXPECT_TRUE(summary.IsVisible());
-    EXPECT_TRUE(Text(Code("Summ")).startsWith(QStringLiteral("2 items, "))) << Text(Code("Summ")).toStdString();
+    EXPECT_TRUE(Text(Code("Summ")).startsWith(QStringLiteral("2 items, ")))
+        << Text(Code("Summ")).toStdString();
     QWidget& window = *fDocument->window->GetMacWindow();
     for (const bool dark : {false, true}) {
         window.setPalette(gallery::Palette(dark));
@@ -26,13 +28,13 @@ TEST_F(VideoWindow, TheModeShowsTheKindTheNameAndASummaryThatFollowsTheList)
     }
     Table().SelectCell(2, false, false);
     fDocument->controller->DoRemove();
-    EXPECT_TRUE(Text(Code("Summ")).startsWith(QStringLiteral("1 item, "))) << Text(Code("Summ")).toStdString();
+    EXPECT_TRUE(Text(Code("Summ")).startsWith(QStringLiteral("1 item, ")))
+        << Text(Code("Summ")).toStdString();
 
     // The format chosen in the drawer names the disc.
     fPrefs.SetVideoFormat(1);
     fDocument->controller->UpdateDiscTypeDisplay();
     EXPECT_EQ(Text(Code("Titl")), QStringLiteral("Video CD:"));
-
 }
 
 TEST_F(VideoWindow, DuplicatesGoRightAfterTheirAssetsAndStopAtTheLimit)
@@ -42,7 +44,8 @@ TEST_F(VideoWindow, DuplicatesGoRightAfterTheirAssetsAndStopAtTheLimit)
     Table().SelectCell(2, false, false);
     Table().SelectCell(3, true, false);
     fDocument->controller->DoDuplicate();
-    EXPECT_EQ(Titles(), (std::vector<QString>{"Clip 1", "Clip 2", "Clip 2", "Clip 3", "Clip 3", "Clip 4", "Clip 5"}));
+    EXPECT_EQ(Titles(),
+              (std::vector<QString>{"Clip 1", "Clip 2", "Clip 2", "Clip 3", "Clip 3", "Clip 4", "Clip 5"}));
 
     // 97 assets take one more copy; 98 take none and say why.
     AddMovies(90);
@@ -158,8 +161,8 @@ TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancel
     chooser.path = QString::fromStdString(out.string());
     fDocument->controller->DoExtractVideo();
     ASSERT_TRUE(fs::exists(out));
-    const double seconds = std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
-                                                 Quoted(out.string())));
+    const double seconds = std::stod(
+        ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(out.string())));
     EXPECT_NEAR(seconds, 3.0, 0.1);
     EXPECT_NE(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 " +
                           Quoted(out.string())),
