@@ -120,6 +120,11 @@ FWDV_Converter::FWDV_Converter(QImage* port, QRect destination, int32_t bitsPerS
 FWDV_Converter::~FWDV_Converter()
 {
     std::lock_guard lock(fLock);
+    CloseSoundAndEmpty();
+}
+
+void FWDV_Converter::CloseSoundAndEmpty()
+{
     CloseSound();
     for (auto* queue : {&fVideoQueue, &fAudioQueue})
         while (packet* p = queue->Get(kNoWait))
@@ -301,12 +306,7 @@ double FWDV_Converter::ResetClocks(bool toZero)
 int32_t FWDV_Converter::Flush()
 {
     std::lock_guard lock(fLock);
-    CloseSound();
-    for (auto* queue : {&fVideoQueue, &fAudioQueue})
-        while (packet* p = queue->Get(kNoWait))
-            p->Unref();
-    while (audioBuf* buffer = fSoundQueue.Get(kNoWait))
-        DisposeAudioBuffer(buffer);
+    CloseSoundAndEmpty();
     return OpenSound(fSampleSize, fSampleRate);
 }
 

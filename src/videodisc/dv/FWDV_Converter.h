@@ -136,6 +136,8 @@ protected:
     mutable std::recursive_mutex fLock;
 
 private:
+    // Ends the sound conversion and lets go of every queued packet and converted buffer.
+    void CloseSoundAndEmpty();
     void FillThread();
     void QueueSound(std::vector<int16_t>& pending, bool last);
     int32_t EndCode() const;

@@ -165,17 +165,11 @@ struct PieceSetup {
     bool adaptAudio = true;
 };
 
-void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettingsSystem& settings,
-                  PieceSetup& setup)
+// The settings of one piece: the disc kind's, the preferences', then what its source allows.
+void ChoosePieceSettings(const VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettingsSystem& settings,
+                         PieceSetup& setup)
 {
     const bool dvd = setup.format == kVideoFormatDVD;
-    auto owned = std::make_unique<CMediaConverter>();
-    CMediaConverter* job = owned.get();
-    piece.SetMediaConverter(std::move(owned));
-    if (piece.IsMovieAsset())
-        job->SetMovieAsset(&piece);
-    GiveFileRanges(piece, *job);
-
     settings.mVideo = setup.video;
     settings.mAudio = setup.audio;
     settings.mMux = setup.mux;
@@ -210,20 +204,22 @@ void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettings
         VeskoMediaAssetMovie::AdaptSettingsToFileInfo(settings, media);
     if (dvd && file->IsWideScreen())
         settings.mVideo.mAspect16x9 = true;
-    const bool hasAudio = audioFile != nullptr && audioFile->HasAudio();
     if (!piece.IsSoundFileAsset())
-        settings.ClampVideoBitRate(file->HasVideo(), hasAudio);
+        settings.ClampVideoBitRate(file->HasVideo(), audioFile != nullptr && audioFile->HasAudio());
     if (file->HasPicture() && !file->HasVideo()) {
         settings.mVideo.SetAllBitRates(8300000);
         settings.mVideo.mStillPicture = true;
     }
     piece.SetVideoSettings(settings.mVideo);
     piece.SetAudioSettings(settings.mAudio);
-    if (piece.CanBePassedThru(settings, nullptr)) {
-        job->SetSettings(settings);
-        return;
-    }
+}
 
+// The job's sources: the piece's files, or what an earlier run encoded of them when that still holds.
+void GiveJobItsSources(VeskoMediaAsset& piece, CMediaConverter& job, TMediaSettingsSystem& settings, bool dvd)
+{
+    const CFileInfo* file = piece.GetFileInfo();
+    const CFileInfo* audioFile = piece.GetAudioFileInfo();
+    const bool hasAudio = audioFile != nullptr && audioFile->HasAudio();
     TFSSpec videoSource = file->GetFSSpec();
     TFSSpec audioSource;
     if (hasAudio)
@@ -246,15 +242,32 @@ void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettings
     if (((file->HasVideo() && !piece.GetEncodedVideoValid()) ||
          (hasAudio && !piece.GetEncodedAudioValid())) &&
         piece.GetForceReEncoding())
-        job->SetForceReEncoding(true);
+        job.SetForceReEncoding(true);
     if (dvd && piece.IsSoundFileAsset())
-        job->ClearVideoNeedsReEncoding();
-    job->SetVideoTFSSpec(&videoSource, nullptr, false);
-    job->SetAudioTFSSpec(hasAudio ? &audioSource : nullptr, nullptr);
-    job->SetSettings(settings);
-    job->SetAudioStreamIndex(piece.GetAudioStreamIndex());
-    job->SetStartTime90000(start);
-    job->SetEndTime90000(end);
+        job.ClearVideoNeedsReEncoding();
+    job.SetVideoTFSSpec(&videoSource, nullptr, false);
+    job.SetAudioTFSSpec(hasAudio ? &audioSource : nullptr, nullptr);
+    job.SetSettings(settings);
+    job.SetAudioStreamIndex(piece.GetAudioStreamIndex());
+    job.SetStartTime90000(start);
+    job.SetEndTime90000(end);
+}
+
+// A new job for the piece, with its settings; a piece that can pass through needs no sources.
+void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettingsSystem& settings,
+                  PieceSetup& setup)
+{
+    auto owned = std::make_unique<CMediaConverter>();
+    CMediaConverter* job = owned.get();
+    piece.SetMediaConverter(std::move(owned));
+    if (piece.IsMovieAsset())
+        job->SetMovieAsset(&piece);
+    GiveFileRanges(piece, *job);
+    ChoosePieceSettings(asset, piece, settings, setup);
+    if (piece.CanBePassedThru(settings, nullptr))
+        job->SetSettings(settings);
+    else
+        GiveJobItsSources(piece, *job, settings, setup.format == kVideoFormatDVD);
 }
 
 }  // namespace
