@@ -88,6 +88,7 @@ constexpr int16_t kDevicesKind = 14;
 constexpr int16_t kDropTexts = 8133;
 constexpr int16_t kUntitledPlaylist = 4;
 constexpr int16_t kMissingItems = 5;
+constexpr int16_t kAddChooserTitle = 6;
 
 // Disc subtypes of a video disc.
 constexpr int32_t kSubtypeVideoCD = 10;
@@ -1179,7 +1180,8 @@ OSStatus CVUIControllerVideo::CommitInlineEditData(TCFString& name, const SInlin
 void CVUIControllerVideo::DoAddFiles()
 {
     std::vector<TFSSpec> files;
-    if (UNavigation::AskChooseObjects(files, kAddFilesPanel, nullptr, nullptr, 0))
+    const TCFString title(kDropTexts, kAddChooserTitle);
+    if (UNavigation::AskChooseObjects(files, kAddFilesPanel, &title, nullptr, 0))
         DoAddTFSSpecList(files, -1, true, nullptr, false);
 }
 

@@ -108,6 +108,7 @@ QWidget* EncodingTab(const TMediaSettingsPrefs& settings, Controls& c)
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     c.fit = new QCheckBox(QStringLiteral("&Fit the video to the disc"), page);
+    c.fit->setObjectName(QStringLiteral("FitD"));
     c.fit->setChecked(settings.mFitToDisc);
     form->addRow(QString(), c.fit);
     c.quality = Choices(page, "Qual", {"Faster", "Balanced", "Better"}, settings.mQuality - 1);

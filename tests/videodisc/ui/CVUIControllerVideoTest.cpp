@@ -1,6 +1,12 @@
 #include "VideoWindowFixture.h"
 
 #include "framework/app/CApplication.h"
+#include "media/convert/settings/TMediaSettingsPrefs.h"
+#include "videodisc/ui/CVideoSettingsSheet.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -203,4 +209,45 @@ TEST_F(VideoWindow, AProjectWhoseMovieMovedSaysSoOnceAndKeepsIt)
     reread.InitializeWithDictionary(again.GetDictionaryRef());
     EXPECT_EQ(reread.GetNumberOfMissingAssets(), 1);
     reread.DisposeAllAssets();
+}
+
+namespace {
+
+// Sets the settings sheet's encoding to a fixed average rate of 5,000 kbit/s and confirms it.
+int ConfirmFiveMegabits(QDialog& sheet)
+{
+    sheet.findChild<QCheckBox*>(QStringLiteral("FitD"))->setChecked(false);
+    for (QSpinBox* spin : sheet.findChildren<QSpinBox*>())
+        if (spin->objectName() == QStringLiteral("BrAv"))
+            spin->setValue(5000);
+    return QDialog::Accepted;
+}
+
+int Cancel(QDialog&)
+{
+    return QDialog::Rejected;
+}
+
+}  // namespace
+
+TEST_F(VideoWindow, MoreOptionsChangeTheEncodingOnlyWhenConfirmed)
+{
+    fDocument->Show();
+    const auto before = CVideoSettingsSheet::SetAnswererForTesting(Cancel);
+    fDocument->disc->SetChanged(false);
+    fDocument->controller->DoMoreOptions(CVideoSettingsSheet::kEncodingTab);
+    EXPECT_FALSE(fDocument->disc->WasChanged(false));
+    CVideoSettingsSheet::SetAnswererForTesting(ConfirmFiveMegabits);
+    fDocument->controller->DoMoreOptions(CVideoSettingsSheet::kEncodingTab);
+    CVideoSettingsSheet::SetAnswererForTesting(before);
+    EXPECT_TRUE(fDocument->disc->WasChanged(false));
+    TMediaSettingsPrefs settings;
+    settings.LoadFromPrefs();
+    EXPECT_FALSE(settings.mFitToDisc);
+    EXPECT_EQ(settings.mBitRateAverage, 5000000);
+    EXPECT_GE(settings.mBitRateMax, settings.mBitRateAverage);
+    // The drawer's summary tells the new rate.
+    const CHIView summary = fDocument->controller->GetFormatsDrawerSubview(videocmd::kEncodingSummary, true);
+    fDocument->controller->UpdateFormatsDrawer();
+    EXPECT_TRUE(summary.IsVisible());
 }
