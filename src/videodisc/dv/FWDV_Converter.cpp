@@ -15,9 +15,6 @@ constexpr int32_t kBufferFramesPAL = 1764;
 constexpr int32_t kBufferFramesNTSC = 1471;
 constexpr double kFrameRatePAL = 25.0;
 constexpr double kFrameRateNTSC = 29.97;
-constexpr int32_t kPictureWidth = 720;
-constexpr int32_t kPictureHeightPAL = 576;
-constexpr int32_t kPictureHeightNTSC = 480;
 
 // The code the fill thread ended with, as the callers see it.
 constexpr int32_t kFillThreadGone = -1;

@@ -86,7 +86,6 @@ constexpr int16_t kAlbumKind = 11;
 constexpr int16_t kDivXKind = 13;
 constexpr int16_t kDevicesKind = 14;
 constexpr int16_t kDropTexts = 8133;
-constexpr int16_t kUntitledPlaylist = 4;
 constexpr int16_t kMissingItems = 5;
 constexpr int16_t kAddChooserTitle = 6;
 
