@@ -271,6 +271,20 @@ void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettings
         GiveJobItsSources(piece, *job, settings);
 }
 
+// The Video CD tracks are made of movies and slideshows only: a song would be left off the disc
+// without a word.
+void RefuseSongs(const VeskoMediaAssetList& list)
+{
+    for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
+        const VeskoMediaAsset& asset = *list.GetNthAsset(i);
+        if (asset.IsMusicFolderAsset() || asset.IsSoundFileAsset())
+            LException::Throw(
+                kErrUnimplemented,
+                TCFString("\"") + asset.GetAssetDescription(1) +
+                    TCFString("\" cannot go on a Video CD yet: songs go on DVD-Video discs only."));
+    }
+}
+
 }  // namespace
 
 int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& list, bool test)
@@ -280,6 +294,8 @@ int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& l
         return PrepareAndGetMaxProgressDivX(list, test);
     if (format < kVideoFormatVCD || format > kVideoFormatDVD)
         LException::Throw(kErrParam);
+    if (format != kVideoFormatDVD)
+        RefuseSongs(list);
 
     PieceSetup setup;
     setup.format = format;

@@ -172,6 +172,24 @@ TEST_F(SongsTest, SongsLeftToFitTheDiscGetAC3Sound)
                 0.1);
 }
 
+// A Video CD has no songs yet: the encode says so by name instead of leaving them off the disc.
+TEST_F(SongsTest, SongsOnAVideoCDAreRefusedByName)
+{
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    Add(MakeClip("Porch.mpg", "352x240", "30000/1001", 1));
+    const fs::path album = fFolder / "Quay";
+    fs::create_directories(album);
+    AssetFixtures::MakeSong(album / "01.mp3", 1, "Ropes", "Wren", "Quay");
+    Add(album);
+    try {
+        Encode();
+        ADD_FAILURE() << "a Video CD was made without its songs";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), kErrUnimplemented);
+        EXPECT_THAT(std::string(failure.what()), HasSubstr("Quay"));
+    }
+}
+
 // The song's picture: a cover from its tags, else the application's picture; never the sound file
 // itself or something made in the converted-items folder.
 TEST_F(SongsTest, TitlePagesShowTheCoverOrTheDefaultPicture)
@@ -182,11 +200,15 @@ TEST_F(SongsTest, TitlePagesShowTheCoverOrTheDefaultPicture)
     VeskoMediaAssetSoundFile* plain = folder->GetNthSong(1);
     VeskoMediaAssetSoundFile* covered = folder->GetNthSong(2);
     ASSERT_NE(covered, nullptr);
-    const QImage plainPage = plain->BuildTrackGraphics(TCFString("Disc"), QImage(), 0, 4);
+    // The same texts and place on the page: only the picture can tell the two pages apart.
+    for (int32_t i = 1; i <= 3; ++i)
+        plain->SetAssetDescription(i, covered->GetAssetDescription(i));
+    const QImage plainPage = plain->BuildTrackGraphics(TCFString("Disc"), QImage(), 1, 4);
     const QImage coveredPage = covered->BuildTrackGraphics(TCFString("Disc"), QImage(), 1, 4);
     ASSERT_FALSE(plainPage.isNull());
     ASSERT_EQ(plainPage.size(), coveredPage.size());
     EXPECT_NE(plainPage, coveredPage);
+    EXPECT_EQ(plainPage, plain->BuildTrackGraphics(TCFString("Disc"), QImage(), 1, 4));
 
     const CFileInfo* standard = GetDefaultAudioImageInfo();
     ASSERT_NE(standard, nullptr);
