@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/CProgressIndicator.h"
 #include "app/MediaEngineServices.h"
 #include "audio/items/ui/CSoundItemFileFinder.h"
 #include "audio/player/USound.h"
 #include "audio/sources/UGreatestHits.h"
+#include "core/CProgressIndicator.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/prefs/PrefRecord.h"
 #include "core/prefs/ui/CVeskoPrefsDLOG.h"

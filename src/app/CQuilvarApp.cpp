@@ -5,11 +5,12 @@
 #include "core/ui/UDigitalHub.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CQuilvarPrefsDialog.h"
-#include "videodisc/disc/CVideoDisc.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 #include "images/UImageMounter.h"
 #include "images/compressed/CImageFileFormats.h"
+#include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/ui/MediaAssetEncoderWindowServices.h"
 
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ CQuilvarApp::CQuilvarApp() = default;
 CQuilvarApp::~CQuilvarApp()
 {
     UninstallQuilvarModeControllers();
+    fEncoderServices.reset();
 }
 
 void CQuilvarApp::InitializeApp()
@@ -39,6 +41,7 @@ void CQuilvarApp::InitializeApp()
     // The disc factory makes the copy's disc kinds, and image files of every kind we write.
     InstallQuilvarDiscs();
     InstallVideoDiscs();
+    fEncoderServices = std::make_unique<StMediaAssetEncoderWindowServices>();
     CImageFileFormats::InstallDefault();
     InstallQuilvarModeControllers();
     NoteStartupStep("disc kinds");

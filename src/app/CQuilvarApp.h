@@ -2,6 +2,10 @@
 
 #include "app/CVeskoApp.h"
 
+#include <memory>
+
+class StMediaAssetEncoderWindowServices;
+
 // The DVD-copy product, the application object that `main` makes.
 class CQuilvarApp : public CVeskoApp {
 public:
@@ -23,4 +27,8 @@ public:
     // The copy's own short table of the suite (CQuilvarAppEvents.cpp): comparing, device changes,
     // the tray and exporting; the other suite events are not the application's to handle here.
     void DoAppleEvent(CAppleEvent* event, AEDesc* reply) override;
+
+private:
+    // The video disc encoder's messages, alerts and progress go through this program's windows.
+    std::unique_ptr<StMediaAssetEncoderWindowServices> fEncoderServices;
 };

@@ -8,6 +8,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UMessenger.h"
 #include "disc/CDisc.h"
 #include "disc/DiscTypes.h"
@@ -30,6 +31,8 @@
 #include "platform/windowing/Choosers.h"
 #include "platform/windowing/WindowNotice.h"
 #include "recording/CDemoRecorder.h"
+#include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/disc/CVideoDisc.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,7 +90,8 @@ std::unique_ptr<CV5UIController> MakeBatch31(CV5Document& document, const ModeCo
 
 std::unique_ptr<CV5UIController> MakeVideo(CV5Document& document, const ModeControllerRole& role)
 {
-    return std::make_unique<CVUIControllerVideo>(document, std::span<const uint32_t>(role.buttons, role.buttonCount));
+    return std::make_unique<CVUIControllerVideo>(document,
+                                                 std::span<const uint32_t>(role.buttons, role.buttonCount));
 }
 
 std::unique_ptr<CV5UIController> MakeCompilation32(CV5Document& document, const ModeControllerRole&)
@@ -144,6 +148,15 @@ void CQuilvarDoc::UpdateMenus()
     gBartender->DisableCmd(cmdSaveAs);
     CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
     const bool withSource = controller != nullptr && controller->HasValidSource() && !fWriting;
+    // A video disc with items can be saved as an image too; its own controller runs Clear.
+    if (auto* video = dynamic_cast<CVUIControllerVideo*>(GetCurrentUIController())) {
+        const VeskoMediaAssetList* assets = video->GetAssetList();
+        if (assets != nullptr && assets->GetNumItems() > 0 && !fWriting)
+            gBartender->EnableCmd(cmdSaveAsImage);
+        else
+            gBartender->DisableCmd(cmdSaveAsImage);
+        return;
+    }
     if (withSource) {
         gBartender->EnableCmd(cmdSaveAsImage);
         gBartender->EnableCmd(cmdClear);
@@ -305,6 +318,10 @@ void CQuilvarDoc::SaveAsImageCommand(bool flag)
         DoQuilvarDeviceExport();
         return;
     }
+    if (auto* video = dynamic_cast<CVUIControllerVideo*>(GetCurrentUIController())) {
+        SaveVideoDiscAsImage(*video, flag);
+        return;
+    }
     CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
     if (controller == nullptr || !controller->HasValidSource() || GetDisc() == nullptr) {
         PostLabel(kNoSourceToSave);
@@ -329,8 +346,32 @@ void CQuilvarDoc::SaveAsImageCommand(bool flag)
     DoSaveAsImage(file, false, flag);
 }
 
+void CQuilvarDoc::SaveVideoDiscAsImage(CVUIControllerVideo& video, bool flag)
+{
+    CVideoDisc* disc = video.GetVideoDisc();
+    VeskoMediaAssetList* assets = video.GetAssetList();
+    if (disc == nullptr || assets == nullptr || assets->GetNumItems() == 0) {
+        PostLabel(kNoSourceToSave);
+        return;
+    }
+    // A Video CD's image is a bin/cue pair, named by its cue sheet; the others are UDF images.
+    const bool videoCD = gPrefs != nullptr && gPrefs->GetVideoFormat() <= kVideoFormatSVCD;
+    const TCFString name(disc->GetDiscName().Ref() +
+                         (videoCD ? QStringLiteral(".cue") : QStringLiteral(".iso")));
+    TFSSpec file;
+    bool replacing = false;
+    if (!UNavigation::AskSaveFile(TCFString(kQuilvarLabelsList, kSaveImagePrompt), name, 0, file, &replacing,
+                                  0))
+        return;
+    CVeskoDoc::DoSaveAsImage(file, false, flag);
+}
+
 void CQuilvarDoc::DoSaveAsImage(const TFSSpec& file, bool nested, bool flag)
 {
+    if (dynamic_cast<CVUIControllerVideo*>(GetCurrentUIController()) != nullptr) {
+        CVeskoDoc::DoSaveAsImage(file, nested, flag);
+        return;
+    }
     CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
     if (controller == nullptr || controller->GetFirstItem() == nullptr)
         LException::Throw(kErrNilPointer);

@@ -11,6 +11,7 @@ class QWidget;
 class CQuilvarDeviceDisc;
 class CQuilvarItem;
 class CVUIControllerQuilvar;
+class CVUIControllerVideo;
 
 // The DVD-copy document: the main document with the copy's behaviour. It never asks to be saved, opens
 // each file in the copy mode that fits it, and saves the job of the mode on show as a disc image.
@@ -38,6 +39,8 @@ public:
     // Saves the current job as the image `file`; throws the recorder's error, or the quiet code after a
     // stop. An existing file is replaced only by a finished image.
     void DoSaveAsImage(const TFSSpec& file, bool nested, bool flag) override;
+    // Asks where, then saves the video disc on show as an image.
+    void SaveVideoDiscAsImage(CVUIControllerVideo& video, bool flag);
     // The same for one job of the mode on show.
     void DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, bool nested, bool flag);
     // Saves every job of the batch on show, one after another, each as an image named after its
@@ -69,7 +72,7 @@ protected:
 private:
     bool fExporting = false;
     bool fCarrying = false;  // a source going along to the kind just chosen
-    bool fJobSeen = false;  // the window was in front as the last save ended
+    bool fJobSeen = false;   // the window was in front as the last save ended
     std::vector<std::function<void()>> fAfterWrite;
 };
 

@@ -3,6 +3,7 @@
 #include "authoring/vcd/UVCDControlFiles.h"
 #include "builders/CISOBuilder.h"
 #include "core/LException.h"
+#include "disc/UVCDImage.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -103,6 +104,19 @@ TCFString CDataVCD::AudioFileName(int16_t track)
 }
 
 void CDataVCD::AddQTMovies(CDisc* /*disc*/) {}
+
+int32_t CDataVCD::GetSectorSize()
+{
+    return UVCDImage::kRawSectorSize;
+}
+
+void CDataVCD::ReadSectors(uint8_t* buffer, int64_t first, int32_t count)
+{
+    std::vector<uint8_t> form1(size_t(count) * 2048);
+    CDataFilesNFolders::ReadSectors(form1.data(), first, count);
+    UVCDImage::MakeRawDataSectors(*fBuilder, first, form1,
+                                  std::span<uint8_t>(buffer, size_t(count) * UVCDImage::kRawSectorSize));
+}
 
 CISODir* CDataVCD::FindFolder(ENames which) const
 {

@@ -32,6 +32,12 @@ public:
     ~CDataVCD() override;
 
     uint8_t GetMode() override { return 2; }
+    // The recorder writes the track's sectors as they are on the disc: raw Mode 2 sectors of 2,352
+    // bytes, Form 1 around the volume's sectors and the segment items' own Form 2 sectors, read through
+    // ReadSectors rather than streamed from the builder.
+    int32_t GetSectorSize() override;
+    CBuilder* GetVolumeBuilder() override { return nullptr; }
+    void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override;
     bool IsSuperVideoCD() const { return fSuperVideoCD; }
 
     // The name of a folder or file on this kind of disc; empty for an index that has none here.

@@ -93,55 +93,21 @@ private:
     bool fDone = false;
 };
 
-// The data track's raw sectors: Form 1 from the builder, except the files that hold raw sectors.
+// The data track's raw sectors, into the image.
 class DataTrackSink : public CSectorSink {
 public:
-    DataTrackSink(ImageWriter& out, const CISOBuilder& builder) : fOut(out)
-    {
-        for (const tFileExtent& extent : builder.GetFileExtents()) {
-            if (extent.node && builder.IsRawSectorFile(*extent.node))
-                fRaw.push_back({extent.start, extent.sectors, extent.node->info.spec.GetPOSIXPath()});
-        }
-    }
+    DataTrackSink(ImageWriter& out, const CISOBuilder& builder) : fOut(out), fBuilder(builder) {}
     void PutSectors(std::span<const uint8_t> sectors) override
     {
-        for (size_t at = 0; at < sectors.size(); at += kForm1Data) {
-            std::array<uint8_t, kRaw> raw{};
-            const int64_t sector = fOut.Sectors();
-            if (!CopyRaw(sector, raw)) {
-                std::memcpy(raw.data() + kUserDataOffset, sectors.data() + at, kForm1Data);
-                UVCDImage::FinishSector(raw, int32_t(sector), false, 0, 0, kSubData, 0);
-            }
-            fOut.Put(raw);
-        }
+        std::vector<uint8_t> raw(sectors.size() / kForm1Data * kRaw);
+        UVCDImage::MakeRawDataSectors(fBuilder, fOut.Sectors(), sectors, raw);
+        for (size_t at = 0; at < raw.size(); at += kRaw)
+            fOut.Put(std::span<const uint8_t>(raw).subspan(at, kRaw));
     }
 
 private:
-    struct RawFile {
-        int64_t start = 0;
-        int64_t sectors = 0;
-        std::string path;
-    };
-    bool CopyRaw(int64_t sector, std::array<uint8_t, kRaw>& raw)
-    {
-        for (const RawFile& file : fRaw) {
-            if (sector < file.start || sector >= file.start + file.sectors)
-                continue;
-            std::ifstream in(file.path, std::ios::binary);
-            in.seekg((sector - file.start) * int64_t(kRaw));
-            if (!in || !in.read(reinterpret_cast<char*>(raw.data()), kRaw))
-                LException::Throw(kErrIO);
-            // The item's subheaders and stream stay; its address becomes this sector's.
-            UVCDImage::FinishSector(raw, int32_t(sector), true, raw[kSubheaderOffset],
-                                    raw[kSubheaderOffset + 1], raw[kSubheaderOffset + 2],
-                                    raw[kSubheaderOffset + 3]);
-            return true;
-        }
-        return false;
-    }
-
     ImageWriter& fOut;
-    std::vector<RawFile> fRaw;
+    const CISOBuilder& fBuilder;
 };
 
 void PutEmptyForm2(ImageWriter& out, int64_t count, uint8_t file)
@@ -179,6 +145,36 @@ void PutMPEGTrack(ImageWriter& out, CDataMPEG& data, int64_t length, uint8_t fil
 }
 
 }  // namespace
+
+void UVCDImage::MakeRawDataSectors(const CISOBuilder& builder, int64_t first, std::span<const uint8_t> form1,
+                                   std::span<uint8_t> raw)
+{
+    const size_t count = form1.size() / kForm1Data;
+    if (raw.size() < count * kRaw)
+        LException::Throw(kErrParam);
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t sector = first + int64_t(i);
+        std::span<uint8_t> out = raw.subspan(i * kRaw, kRaw);
+        std::fill(out.begin(), out.end(), uint8_t(0));
+        const tFileExtent* rawFile = nullptr;
+        for (const tFileExtent& extent : builder.GetFileExtents())
+            if (extent.node && builder.IsRawSectorFile(*extent.node) && sector >= extent.start &&
+                sector < extent.start + extent.sectors)
+                rawFile = &extent;
+        if (!rawFile) {
+            std::memcpy(out.data() + kUserDataOffset, form1.data() + i * kForm1Data, kForm1Data);
+            FinishSector(out, int32_t(sector), false, 0, 0, kSubData, 0);
+            continue;
+        }
+        std::ifstream in(rawFile->node->info.spec.GetPOSIXPath(), std::ios::binary);
+        in.seekg((sector - rawFile->start) * int64_t(kRaw));
+        if (!in || !in.read(reinterpret_cast<char*>(out.data()), kRaw))
+            LException::Throw(kErrIO);
+        // The item's subheaders and stream stay; its address becomes this sector's.
+        FinishSector(out, int32_t(sector), true, out[kSubheaderOffset], out[kSubheaderOffset + 1],
+                     out[kSubheaderOffset + 2], out[kSubheaderOffset + 3]);
+    }
+}
 
 platform::scsi::cd::Mode2Subheader UVCDImage::PayloadSubheader(std::span<const uint8_t> payload)
 {

@@ -7,6 +7,7 @@
 #include <string>
 
 class CDisc;
+class CISOBuilder;
 
 // Writes a Video CD or Super Video CD as a disc image of raw 2,352-byte sectors and its cue sheet: the
 // data track as Mode 2 sectors (Form 1, or Form 2 for its real-time files) and each MPEG track as Form 2
@@ -26,4 +27,10 @@ struct UVCDImage {
 
     static void FinishSector(std::span<uint8_t> sector, int32_t address, bool form2, uint8_t file,
                              uint8_t channel, uint8_t submode, uint8_t coding);
+
+    // The raw sectors of a Video CD data track from `first` on, one for each 2,048 bytes of `form1` (the
+    // builder's sectors there): Form 1 sectors around them, except the sectors of the files that hold
+    // raw sectors of their own (the segment items), which are copied with this sector's address.
+    static void MakeRawDataSectors(const CISOBuilder& builder, int64_t first, std::span<const uint8_t> form1,
+                                   std::span<uint8_t> raw);
 };

@@ -1,6 +1,7 @@
 #include "videodisc/VeskoMediaAssetMPEG.h"
 
 #include "core/BitIO.h"
+#include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
@@ -11,6 +12,7 @@
 #include "media/convert/probe/CMediaBrowserFileInfo.h"
 #include "media/convert/probe/KavriMetaInfo.h"
 #include "platform/Errors.h"
+#include "platform/media/MovieExport.h"
 #include "videodisc/VeskoMediaAssetVideo.h"
 
 #include <algorithm>
@@ -38,8 +40,42 @@ constexpr uint32_t kVideoPacketCode = 0x000001E0;
 constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
 constexpr uint32_t kUserDataCode = 0x000001B2;
 
+// Rewraps the stream's own packets into an MP4 file: nothing is decoded or encoded again. DivX exports
+// never chose AVI here, so MP4 it is unless the export feature installs an exporter of its own.
+class RewrapExporter : public VeskoMediaAssetMPEG::TransportStreamExporter {
+public:
+    bool UseAVIContainer() const override { return false; }
+    void Export(const TFSSpec& source, const TCFString&, bool avi, const TFSSpec& destination,
+                CProgressIndicator* progress, int32_t start, int32_t range) override
+    {
+        platform::media::MovieExportSettings settings;
+        settings.container = avi ? platform::media::ExportContainer::kAVI : platform::media::ExportContainer::kMP4;
+        settings.copyStreams = true;
+        // A cancel is answered inside the export, which then removes what it wrote.
+        bool cancelled = false;
+        const auto report = [&](double done) {
+            if (!progress)
+                return true;
+            progress->SetProgress(start + int64_t(done * range));
+            try {
+                progress->CheckCancelCondition();
+            } catch (const LException&) {
+                cancelled = true;
+            }
+            return !cancelled;
+        };
+        const int32_t result = platform::media::ExportMovie(source.GetPOSIXPath(), std::string(),
+                                                            destination.GetPOSIXPath(), settings, report);
+        if (cancelled)
+            LException::Throw(kErrUserCanceled);
+        if (result != kNoErr)
+            LException::Throw(result);
+    }
+};
+
+RewrapExporter sRewrapExporter;
 std::atomic<VeskoMediaAssetMPEG::AudioFileQuestion*> sAudioFileQuestion{nullptr};
-std::atomic<VeskoMediaAssetMPEG::TransportStreamExporter*> sTransportStreamExporter{nullptr};
+std::atomic<VeskoMediaAssetMPEG::TransportStreamExporter*> sTransportStreamExporter{&sRewrapExporter};
 
 uint32_t U32At(std::span<const uint8_t> bytes, size_t offset)
 {
@@ -135,7 +171,7 @@ void VeskoMediaAssetMPEG::SetAudioFileQuestion(AudioFileQuestion* question)
 
 void VeskoMediaAssetMPEG::SetTransportStreamExporter(TransportStreamExporter* exporter)
 {
-    sTransportStreamExporter.store(exporter);
+    sTransportStreamExporter.store(exporter ? exporter : &sRewrapExporter);
 }
 
 std::unique_ptr<VeskoMediaAsset> VeskoMediaAssetMPEG::Duplicate() const
@@ -486,7 +522,8 @@ int32_t VeskoMediaAssetMPEG::GetPassThruFormat(int64_t* size) const
     if (fPassThruFormat == kPassThruUnknown) {
         fPassThruFormat = kPassThruImpossible;
         fPassThruSize = 0;
-        if (fFileInfo && fFileInfo->HasVideo() && GetAudioFileInfo() && GetAudioFileInfo()->HasAudio()) {
+        // Only a stream that carries its own sound can go onto the disc as it is.
+        if (fFileInfo && fFileInfo->HasVideo() && fFileInfo->HasAudio()) {
             try {
                 CVOBFile file(fFileInfo->GetFSSpec(), kStreamSegmentSize);
                 file.Open(0);
@@ -530,9 +567,6 @@ void VeskoMediaAssetMPEG::PrepareEncoding(CProgressIndicator* progress, int32_t 
     if (fPrepared || !IsMPEG4TS(&videoKind))
         return;
     TransportStreamExporter* exporter = sTransportStreamExporter.load();
-    if (!exporter)
-        LException::Throw(kErrUnimplemented,
-                          TCFString("Recordings in MPEG-4 transport streams cannot be converted for a disc yet."));
     const bool avi = videoKind == kCodecMPEG4Visual && exporter->UseAVIContainer();
     const TFSSpec source = fFileInfo->GetFSSpec();
     const TCFString name = source.GetName().RemoveSuffix() + TCFString(avi ? ".avi" : ".mp4");

@@ -92,8 +92,9 @@ public:
     // The window installs its question; without one a stream without sound goes on without sound.
     static void SetAudioFileQuestion(AudioFileQuestion* question);
 
-    // Turns an MPEG-4 transport stream into an MP4 (or AVI) file before it is encoded. The export
-    // feature installs it; without one such a stream cannot be prepared (kErrUnimplemented).
+    // Turns an MPEG-4 transport stream into an MP4 (or AVI) file before it is encoded. By default the
+    // stream's packets are rewrapped into MP4; the export feature may install its own (null restores
+    // the default).
     struct TransportStreamExporter {
         virtual ~TransportStreamExporter() = default;
         // Whether DivX exports go into AVI files.

@@ -2,6 +2,8 @@
 
 #include "AssetFixtures.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/convert/probe/CMediaBrowserFileInfo.h"
+#include "media/convert/probe/CMediaReader.h"
 #include "media/convert/probe/KavriMetaInfo.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -212,6 +214,68 @@ TEST_F(MPEGAssetTest, ARecordingsTextsBecomeItsDescriptionsAndMetadata)
     std::unique_ptr<VeskoMediaAsset> reopened = RoundTrip(*asset);
     EXPECT_EQ(reopened->GetAssetDescription(1), TCFString("Evening News"));
     EXPECT_FALSE(reopened->IsKavriAsset());
+}
+
+// A recorder's reader over the file's bytes (which outlive it) that knows the programme, as a TiVo
+// recording's does.
+class ProgrammeReader : public CMemoryMediaReader {
+public:
+    ProgrammeReader(std::span<const uint8_t> bytes, CMediaReaderContentDescription content)
+        : CMemoryMediaReader(bytes), fContent(std::move(content))
+    {
+    }
+    bool GetMediaReaderContentDescription(CMediaReaderContentDescription& content) override
+    {
+        content = fContent;
+        return true;
+    }
+
+private:
+    CMediaReaderContentDescription fContent;
+};
+
+TEST_F(MPEGAssetTest, SideCarAndRecorderTextsNameTheProgramme)
+{
+    MakeMPEG(fFolder / "Documentary.mpg", 4);
+    MakeMPEG(fFolder / "Series.mpg", 2);
+
+    // The media browser's side-car description: its titles, thumbnail time and chapters.
+    CMediaBrowserFileInfo::InstallLoader([](const TFSSpec& file, CMediaBrowserFileInfo& info) {
+        if (file.GetName() != TCFString("Documentary.mpg"))
+            return false;
+        info.title = "Oceans";
+        info.title2 = "Part Two";
+        info.thumbnailTime = 2 * 90000;
+        info.chapterTimes = {0, 90000, 3 * 90000};
+        return true;
+    });
+    std::unique_ptr<VeskoMediaAsset> documentary = AssetOf(fFolder / "Documentary.mpg");
+    CMediaBrowserFileInfo::InstallLoader(nullptr);
+    EXPECT_EQ(documentary->GetAssetDescription(1), TCFString("Oceans"));
+    EXPECT_EQ(documentary->GetAssetDescription(2), TCFString("Part Two"));
+    EXPECT_EQ(documentary->GetPreviewTime(), 2 * 90000);
+    EXPECT_EQ(AsMPEG(*documentary).GetSceneIndexTimes(), (std::vector<int64_t>{90000, 3 * 90000}));
+
+    // A recorder whose series title repeats the title: the episode takes the episode title and the show
+    // title goes.
+    std::unique_ptr<CFileInfo> info = Probe(fFolder / "Series.mpg");
+    const std::vector<uint8_t> bytes = ReadBytes(fFolder / "Series.mpg");
+    CMediaReader::InstallFactory([&](const TFSSpec& file, bool) -> std::unique_ptr<CMediaReader> {
+        if (file.GetName() != TCFString("Series.mpg"))
+            return nullptr;
+        return std::make_unique<ProgrammeReader>(
+            bytes, CMediaReaderContentDescription{"Garden Hour", "Garden Hour", "Roses", "Pruning in spring.",
+                                                  "KGRN", "Saturday"});
+    });
+    std::unique_ptr<VeskoMediaAsset> series = UVeskoMediaAsset::CreateMediaAsset(*info, false);
+    CMediaReader::InstallFactory(nullptr);
+    auto& mpeg = AsMPEG(*series);
+    EXPECT_EQ(mpeg.GetProgramTitle(), TCFString("Garden Hour"));
+    EXPECT_EQ(mpeg.GetEpisodeTitle(), TCFString("Roses"));
+    EXPECT_EQ(series->GetAssetDescription(1), TCFString("Garden Hour"));
+    EXPECT_EQ(series->GetAssetDescription(2), TCFString("Roses"));
+    EXPECT_EQ(series->GetStationName(), TCFString("KGRN"));
+    EXPECT_EQ(series->GetComments(), TCFString("Pruning in spring."));
 }
 
 TEST_F(MPEGAssetTest, DivXSettingsAreKeptWithTheProjectAndRemovedByNull)

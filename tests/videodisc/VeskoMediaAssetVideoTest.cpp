@@ -190,4 +190,33 @@ TEST_F(VideoAssetTest, DivXSettingsTravelWithCopiesAndTheCameraTitleIsPlugged)
     EXPECT_FALSE(movie.IsPrepared());
 }
 
+TEST_F(VideoAssetTest, OnADivXDiscTheSummaryIsTheExportersOrTheDiscs)
+{
+    PrivateHome home;
+    MakeMovie(fFolder / "Party.mp4", 2, "");
+    MakePicture(fFolder / "Cake.png");
+    std::unique_ptr<VeskoMediaAsset> movie = AssetOf(fFolder / "Party.mp4");
+    std::unique_ptr<VeskoMediaAsset> picture = AssetOf(fFolder / "Cake.png");
+    const TCFString formats = movie->GetCellSummaryText();
+
+    CVeskoPrefs prefs(true);
+    CVeskoPrefs* const before = gPrefs;
+    gPrefs = &prefs;
+    prefs.SetVideoFormat(4);
+    const TCFString divxLine(kAssetSummaryDivXList, kAssetSummaryDivXIndex);
+    EXPECT_FALSE(divxLine.IsEmpty());
+    EXPECT_EQ(picture->GetCellSummaryText(), divxLine);
+    EXPECT_EQ(movie->GetCellSummaryText(), divxLine) << "no exporter installed";
+    VeskoMediaAsset::SetDivXSummaryProvider(
+        [](const VeskoMediaAsset& asset) { return TCFString("DivX of ") + asset.GetAssetDescription(1); });
+    EXPECT_EQ(movie->GetCellSummaryText(), TCFString("DivX of Party"));
+    EXPECT_EQ(picture->GetCellSummaryText(), divxLine) << "only movies have an exporter's summary";
+    // The device table never shows the DivX line.
+    EXPECT_EQ(movie->GetQuilvarDeviceCellSummaryText(), formats);
+    VeskoMediaAsset::SetDivXSummaryProvider(nullptr);
+    prefs.SetVideoFormat(3);
+    EXPECT_EQ(movie->GetCellSummaryText(), formats);
+    gPrefs = before;
+}
+
 }  // namespace

@@ -12,11 +12,25 @@
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
+#include "mainwindow/CProgressDLOG.h"
 #include "mainwindow/StSetBusy.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
 #include "platform/windowing/Events.h"
+#include "recording/CThreadSafeProgressIndicator.h"
+#include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/VideoDiscStringLists.h"
+#include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/extract/UVeskoAssetExtract.h"
+#include "videodisc/ui/CVideoSettingsSheet.h"
+#include "videodisc/ui/TMediaAssetCell.h"
+#include "videodisc/ui/TMediaAssetTable.h"
+#include "videodisc/ui/TMediaAssetTableStorage.h"
+#include "videodisc/ui/VideoDrawerSettings.h"
+#include "videodisc/ui/VideoDropFiles.h"
 #include "views/attachments/HIViewBroadcaster.h"
 #include "views/dnd/CDropArea.h"
 #include "views/events/TCarbonEvent.h"
@@ -27,27 +41,17 @@
 #include "views/scroll/TScrollingView.h"
 #include "views/skins/UAlertSound.h"
 #include "views/skins/V6Picture.h"
-#include "videodisc/VeskoMediaAsset.h"
-#include "videodisc/VeskoMediaAssetList.h"
-#include "videodisc/VideoDiscStringLists.h"
-#include "videodisc/disc/CVideoDisc.h"
-#include "videodisc/ui/CVideoSettingsSheet.h"
-#include "videodisc/ui/TMediaAssetCell.h"
-#include "videodisc/ui/TMediaAssetTable.h"
-#include "videodisc/ui/TMediaAssetTableStorage.h"
-#include "videodisc/ui/VideoDrawerSettings.h"
-#include "videodisc/ui/VideoDropFiles.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
 #include <QMouseEvent>
-#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -83,6 +87,8 @@ constexpr int16_t kDivXKind = 13;
 constexpr int16_t kDevicesKind = 14;
 constexpr int16_t kDropTexts = 8133;
 constexpr int16_t kUntitledPlaylist = 4;
+constexpr int16_t kMissingItems = 5;
+constexpr int16_t kAddChooserTitle = 6;
 
 // Disc subtypes of a video disc.
 constexpr int32_t kSubtypeVideoCD = 10;
@@ -172,7 +178,10 @@ private:
 // Turns a click on a label or a picture into an action.
 class ClickForwarder : public QObject {
 public:
-    ClickForwarder(QObject* parent, std::function<void()> action) : QObject(parent), fAction(std::move(action)) {}
+    ClickForwarder(QObject* parent, std::function<void()> action)
+        : QObject(parent), fAction(std::move(action))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -317,24 +326,14 @@ int32_t CVUIControllerVideo::GetAssetsToExtract(std::vector<int16_t>* positions,
     VeskoMediaAssetList* list = GetAssetList();
     if (list == nullptr)
         return 0;
-    int32_t count = 0;
-    const auto consider = [&](int32_t position) {
-        VeskoMediaAsset* asset = list->GetNthAsset(position);
-        if (asset == nullptr || !asset->CanExportAsset() || (mpeg4TSOnly && !asset->IsMPEG4TS(nullptr)))
-            return;
-        ++count;
-        if (positions != nullptr)
-            positions->push_back(int16_t(position));
-    };
-    if (selectedOnly) {
-        if (fTable != nullptr)
-            for (STableIndex row = fTable->GetNextSelectedIndex(0); row > 0; row = fTable->GetNextSelectedIndex(row))
-                consider(row);
-    } else {
-        for (int32_t position = 1; position <= list->GetNumItems(); ++position)
-            consider(position);
-    }
-    return count;
+    if (!selectedOnly)
+        return UVeskoAssetExtract::GetAssetsToExtract(*list, nullptr, positions, mpeg4TSOnly);
+    AssetPositions selection;
+    if (fTable != nullptr)
+        for (STableIndex row = fTable->GetNextSelectedIndex(0); row > 0;
+             row = fTable->GetNextSelectedIndex(row))
+            selection.push_back(int16_t(row));
+    return UVeskoAssetExtract::GetAssetsToExtract(*list, &selection, positions, mpeg4TSOnly);
 }
 
 OSStatus CVUIControllerVideo::HandleViewCommand(views::HICallRef call, TCarbonEvent& event)
@@ -352,9 +351,7 @@ OSStatus CVUIControllerVideo::HandleViewCommand(views::HICallRef call, TCarbonEv
     }
     case kTableSelectionChanged:
     case kTableRowsMoved:
-    case kLeaveBusy:
-        CallSafely([this, id = command.commandID] { ProcessHICommand(id); });
-        return noErr;
+    case kLeaveBusy: CallSafely([this, id = command.commandID] { ProcessHICommand(id); }); return noErr;
     default: return views::CallNextEventHandler(call, event);
     }
 }
@@ -376,8 +373,8 @@ void CVUIControllerVideo::StopNameEdit()
 void CVUIControllerVideo::CreateCustomGUI()
 {
     const CHIView container = GetCustomGUIContainer();
-    const CHIView gui = UIBCarbonRuntime::CreateContainerViewFromNib(TCFString(QStringLiteral("VeskoMain")),
-                                                                     TCFString(QStringLiteral("Video")), nullptr, 0);
+    const CHIView gui = UIBCarbonRuntime::CreateContainerViewFromNib(
+        TCFString(QStringLiteral("VeskoMain")), TCFString(QStringLiteral("Video")), nullptr, 0);
     SetCustomGUI(gui);
     if (container->layout() != nullptr)
         container->layout()->addWidget(gui.Get());
@@ -393,7 +390,8 @@ void CVUIControllerVideo::CreateCustomGUI()
         fTable->AcceptFlavors({assettable::kFlavorRows, flavors::kFiles, flavors::kMediaBrowserItems,
                                assettable::kFlavorPlaylists, assettable::kFlavorRecordings});
         CVideoDisc* disc = GetVideoDisc();
-        if (VeskoMediaAssetList* list = GetAssetList(); list != nullptr && (disc == nullptr || disc->HasAssets()))
+        if (VeskoMediaAssetList* list = GetAssetList();
+            list != nullptr && (disc == nullptr || disc->HasAssets()))
             fTable->SetTableStorage(new TMediaAssetTableStorage(fTable, list), true);
 
         // The kind of disc and its name.
@@ -470,6 +468,7 @@ void CVUIControllerVideo::DestroyCustomGUI()
 CPane* CVUIControllerVideo::SwapIn()
 {
     CPane* pane = CV5UIController::SwapIn();
+    ReportMissingAssets();
     BuildDrawerOptions();
     if (fDrawerOptions)
         fDrawerOptions->show();
@@ -499,8 +498,23 @@ void CVUIControllerVideo::SwapOut(bool destroy)
     CV5UIController::SwapOut(destroy);
 }
 
+void CVUIControllerVideo::ReportMissingAssets()
+{
+    VeskoMediaAssetList* list = GetAssetList();
+    if (list == nullptr || list == fMissingReportedFor || list->GetNumberOfMissingAssets() == 0)
+        return;
+    fMissingReportedFor = list;
+    QStringList names;
+    for (const TCFString& name : list->GetMissingAssetNames())
+        names << QStringLiteral("“%1”").arg(name.Ref());
+    AlertParams params;
+    params[0] = TCFString(names.join(QStringLiteral(", ")));
+    UMessenger::PostMessage(kDropTexts, kMissingItems, params);
+}
+
 void CVUIControllerVideo::RefreshContentsPane()
 {
+    ReportMissingAssets();
     if (fTable != nullptr) {
         fTable->SetIsDivXDiscTable(IsDivX());
         fTable->SetIsQuilvar2DevicesTable(IsQuilvar2Devices());
@@ -530,7 +544,8 @@ void CVUIControllerVideo::Dawdle(int32_t* maxSleep)
 void CVUIControllerVideo::ProviderChanged(CCollaborator* provider, int32_t message, void* data)
 {
     if (provider != nullptr && provider == GetAssetList() &&
-        (message == kItemInserted || message == kItemDeleted || message == kItemMoved || message == kItemChanged))
+        (message == kItemInserted || message == kItemDeleted || message == kItemMoved ||
+         message == kItemChanged))
         MarkDiscChanged();
     CV5UIController::ProviderChanged(provider, message, data);
 }
@@ -671,9 +686,8 @@ void CVUIControllerVideo::BuildDrawerOptions()
                              [this] { CallSafely([this] { ProcessHICommand(kMoreOptions); }); });
     if (const CHIView summary = GetFormatsDrawerSubview(kEncodingSummary, false)) {
         CHIClickableStaticText clickable(summary);
-        summary->installEventFilter(new ClickForwarder(summary.Get(), [this] {
-            CallSafely([this] { ProcessHICommand(kEncodingSummary); });
-        }));
+        summary->installEventFilter(new ClickForwarder(
+            summary.Get(), [this] { CallSafely([this] { ProcessHICommand(kEncodingSummary); }); }));
     }
     if (const CHIView preview = GetFormatsDrawerSubview(kThemePreview, false)) {
         // The preview keeps the 4:3 shape of a menu page.
@@ -737,7 +751,8 @@ void CVUIControllerVideo::UpdateFormatsDrawer()
                     if (QStandardItem* separator = model->item(kFirstThemeItem - 2))
                         separator->setEnabled(false);
         }
-        themes.SetValue(prefs.GetMakeOnDiscMenu() ? UVeskoThemes::GetThemeIndex() + kFirstThemeItem : kThemeMenuNone);
+        themes.SetValue(prefs.GetMakeOnDiscMenu() ? UVeskoThemes::GetThemeIndex() + kFirstThemeItem
+                                                  : kThemeMenuNone);
     }
     const bool ac3Available = CVeskoPrefs::GetServices().IsAC3EncoderAvailable();
     visible(kAudioSettingsBox, dvd && ac3Available);
@@ -898,11 +913,12 @@ int32_t CVUIControllerVideo::ProcessHICommand(uint32_t command)
     default: break;
     }
     static constexpr uint32_t kDrawerCommands[] = {
-        kAudioFormat, kAddPhotos,   kAddData,    kOnDiscMenu,   kChapterMenus,    kDualMono,   kDynamicRange,
-        kEncoderQuality, kEncodingSummary, kEncoding, kFitQuality, kAC3Rate, kMoreOptions, kThemePreview,
-        kDivXEncoding, kShufflePlay, kSlideMenus, kSmartMenus, kTVFormat, kThemeMenu, kAutoPlay,
-        kPlayContinuously, kVideoFormat};
-    if (std::find(std::begin(kDrawerCommands), std::end(kDrawerCommands), command) == std::end(kDrawerCommands))
+        kAudioFormat,  kAddPhotos,      kAddData,         kOnDiscMenu,       kChapterMenus, kDualMono,
+        kDynamicRange, kEncoderQuality, kEncodingSummary, kEncoding,         kFitQuality,   kAC3Rate,
+        kMoreOptions,  kThemePreview,   kDivXEncoding,    kShufflePlay,      kSlideMenus,   kSmartMenus,
+        kTVFormat,     kThemeMenu,      kAutoPlay,        kPlayContinuously, kVideoFormat};
+    if (std::find(std::begin(kDrawerCommands), std::end(kDrawerCommands), command) ==
+        std::end(kDrawerCommands))
         return CV5UIController::ProcessHICommand(command);
 
     StopNameEdit();
@@ -996,17 +1012,25 @@ void CVUIControllerVideo::DoCommand(int32_t command)
         break;
     case kDivXSettings: DoDivXSettings(); break;
     case kAddCamcorder:
-        LException::Throw(kErrUnimplemented, TCFString(QStringLiteral(
-                                                 "Camcorders cannot be connected in this version: import the tape "
-                                                 "with another program and add the movie file.")));
+        LException::Throw(
+            kErrUnimplemented,
+            TCFString(QStringLiteral("Camcorders cannot be connected in this version: import the tape "
+                                     "with another program and add the movie file.")));
     case kDuplicate: DoDuplicate(); break;
     case kAdd: DoAddFiles(); break;
     case kExport: DoExtractVideo(); break;
     case kTestEncoding:
-        if (CVideoDisc* disc = GetVideoDisc())
-            disc->TestEncoding();
+        if (CVideoDisc* disc = GetVideoDisc()) {
+            if (IsDivX())
+                DoExtractDivX();
+            else
+                disc->TestEncoding();
+        }
         break;
-    case kExportMPEG4: DoExtractVideo(); break;
+    case kExportMPEG4:
+        if (GetVideoDisc() != nullptr)
+            DoExportMPEG4();
+        break;
     default: CV5UIController::DoCommand(command); break;
     }
 }
@@ -1089,7 +1113,8 @@ void CVUIControllerVideo::DoDuplicate()
         int32_t position = 0;
     };
     std::vector<Entry> entries;
-    for (TTableViewCell* cell = fTable->GetNextCell(nullptr); cell != nullptr; cell = fTable->GetNextCell(cell)) {
+    for (TTableViewCell* cell = fTable->GetNextCell(nullptr); cell != nullptr;
+         cell = fTable->GetNextCell(cell)) {
         if (!cell->GetIsSelected())
             continue;
         const int32_t position = cell->GetCellIndex();
@@ -1139,7 +1164,8 @@ OSStatus CVUIControllerVideo::CommitInlineEditData(TCFString& name, const SInlin
 {
     VeskoMediaAssetList* list = GetAssetList();
     CVideoDisc* disc = GetVideoDisc();
-    const bool sameName = list != nullptr && disc != nullptr && disc->GetDiscName() == list->GetAssetListName();
+    const bool sameName =
+        list != nullptr && disc != nullptr && disc->GetDiscName() == list->GetAssetListName();
     if (disc != nullptr)
         disc->SetDiscName(name);
     if (list != nullptr && sameName) {
@@ -1154,7 +1180,8 @@ OSStatus CVUIControllerVideo::CommitInlineEditData(TCFString& name, const SInlin
 void CVUIControllerVideo::DoAddFiles()
 {
     std::vector<TFSSpec> files;
-    if (UNavigation::AskChooseObjects(files, kAddFilesPanel, nullptr, nullptr, 0))
+    const TCFString title(kDropTexts, kAddChooserTitle);
+    if (UNavigation::AskChooseObjects(files, kAddFilesPanel, &title, nullptr, 0))
         DoAddTFSSpecList(files, -1, true, nullptr, false);
 }
 
@@ -1232,13 +1259,127 @@ void CVUIControllerVideo::DropDataFromMediaBrowser(CDropData*)
 
 void CVUIControllerVideo::DropDataFromITunes(CDropData*)
 {
-    LException::Throw(kErrUnimplemented,
-                      TCFString(QStringLiteral("Playlists of a music library cannot be added in this version: "
-                                               "drag the song files themselves onto the disc.")));
+    LException::Throw(kErrUnimplemented, TCFString(QStringLiteral(
+                                             "Playlists of a music library cannot be added in this version: "
+                                             "drag the song files themselves onto the disc.")));
 }
+
+namespace {
+
+// A progress window for writing items to files, taken down on every way out.
+class ExtractProgress {
+public:
+    ExtractProgress(int64_t total)
+    {
+        fDialog->IProgressDLOG(0, true, true);
+        if (CWindow* window = fDialog->GetWindow(); window != nullptr && window->GetMacWindow() != nullptr)
+            window->GetMacWindow()->setWindowTitle(
+                TCFString(kVideoDiscFilesList, kExtractProgressTitle).Ref());
+        fDialog->SetTotalToDo(total);
+        fDialog->ShowProgressDLOG(true);
+        fDialog->UseStandardEventProcessing(true);
+    }
+    ~ExtractProgress() { fDialog->HideProgressDLOG(); }
+    ExtractProgress(const ExtractProgress&) = delete;
+    ExtractProgress& operator=(const ExtractProgress&) = delete;
+    // The converter's threads report through it.
+    CProgressIndicator* Get() { return &fSafe; }
+
+private:
+    std::unique_ptr<CProgressDLOG> fDialog = std::make_unique<CProgressDLOG>();
+    CThreadSafeProgressIndicator fSafe{fDialog.get()};
+};
+
+int64_t TotalMeasure(const VeskoMediaAssetList& list, const std::vector<int16_t>& positions, bool mpeg4)
+{
+    int64_t total = 0;
+    for (const int16_t position : positions)
+        if (const VeskoMediaAsset* asset = list.GetNthAsset(position))
+            total += mpeg4 ? UVeskoAssetExtract::GetMPEG4ProgressMeasure(*asset)
+                           : UVeskoAssetExtract::GetProgressMeasure(*asset);
+    return total;
+}
+
+// Where the files go: one file the user names, or a folder for several. False when the user cancelled.
+bool AskTarget(const TCFString& proposedName, bool several, TFSSpec& target)
+{
+    if (several) {
+        int32_t folderID = 0;
+        const TCFString prompt(kVideoDiscFilesList, kExtractPromptSeveral);
+        TFSSpec folder;
+        if (!UNavigation::AskChooseFolder(folder, folderID, 0, &prompt))
+            return false;
+        // Each file takes its own unique name in the folder; the target only names the folder.
+        target = TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/" + proposedName.UTF8());
+        return true;
+    }
+    return UNavigation::AskSaveFile(TCFString(kVideoDiscFilesList, kExtractPromptOne), proposedName, 0,
+                                    target, nullptr, 0);
+}
+
+bool IsQuietEnd(int32_t code)
+{
+    return code == kErrUserCanceled || code == 1;
+}
+
+}  // namespace
 
 void CVUIControllerVideo::DoExtractVideo()
 {
-    LException::Throw(kErrUnimplemented,
-                      TCFString(QStringLiteral("Writing items to files is not available in this version.")));
+    VeskoMediaAssetList* list = GetAssetList();
+    std::vector<int16_t> positions;
+    if (list == nullptr || GetAssetsToExtract(&positions, true, false) == 0)
+        return;
+    // This version writes MPEG-4 files: H.264 or MPEG-4 video with AAC sound.
+    const VeskoMP4Exporter format;
+    VeskoMediaAsset& first = *list->GetNthAsset(positions.front());
+    TFSSpec target;
+    if (!AskTarget(UVeskoAssetExtract::ExtractedAssetName(first, format, TFSSpec()), positions.size() > 1,
+                   target))
+        return;
+    ExtractProgress progress(TotalMeasure(*list, positions, false));
+    try {
+        UVeskoAssetExtract::ExtractAssets(
+            *list, positions, target, [](VeskoMediaAsset&) { return std::make_unique<VeskoMP4Exporter>(); },
+            progress.Get(), positions.size() > 1);
+    } catch (const LException& error) {
+        if (!IsQuietEnd(error.GetErrorCode()))
+            throw;
+    }
+    AdjustButtons();
+}
+
+void CVUIControllerVideo::DoExportMPEG4()
+{
+    VeskoMediaAssetList* list = GetAssetList();
+    std::vector<int16_t> positions;
+    if (list == nullptr || GetAssetsToExtract(&positions, true, true) == 0)
+        return;
+    VeskoMediaAsset& first = *list->GetNthAsset(positions.front());
+    TFSSpec target;
+    if (!AskTarget(UVeskoAssetExtract::MPEG4DefaultName(first, false), positions.size() > 1, target))
+        return;
+    ExtractProgress progress(TotalMeasure(*list, positions, true));
+    try {
+        UVeskoAssetExtract::ExportMPEG4(*list, positions, target, false, progress.Get());
+    } catch (const LException& error) {
+        if (!IsQuietEnd(error.GetErrorCode()))
+            throw;
+    }
+}
+
+void CVUIControllerVideo::DoExtractDivX()
+{
+    VeskoMediaAssetList* list = GetAssetList();
+    std::vector<int16_t> positions;
+    if (list == nullptr || GetAssetsToExtract(&positions, false, false) == 0)
+        return;
+    ExtractProgress progress(TotalMeasure(*list, positions, false));
+    try {
+        // The files are the disc's: they live in the converted-items area until its clean-up.
+        UVeskoAssetExtract::ExtractDivX(*list, progress.Get());
+    } catch (const LException& error) {
+        if (!IsQuietEnd(error.GetErrorCode()))
+            throw;
+    }
 }

@@ -112,8 +112,8 @@ public:
     // The most assets a video disc takes.
     static constexpr int32_t kMaxAssets = 98;
 
-    CVUIControllerVideo(CV5Document& document, std::span<const uint32_t> buttons,
-                        int16_t discType = 18, uint32_t tableSignature = videoviews::kVideoTableSignature);
+    CVUIControllerVideo(CV5Document& document, std::span<const uint32_t> buttons, int16_t discType = 18,
+                        uint32_t tableSignature = videoviews::kVideoTableSignature);
     ~CVUIControllerVideo() override;
 
     // ---- lookups
@@ -174,7 +174,12 @@ public:
     virtual void DropDataFromITunes(CDropData* drop);
 
     // ---- extracting and exporting assets to files
+    // The selected assets as MPEG-4 files where the user says.
     void DoExtractVideo();
+    // The selected MPEG-4 transport-stream recordings rewrapped as MP4 files where the user says.
+    void DoExportMPEG4();
+    // Every asset as a DivX file in the converted-items area.
+    void DoExtractDivX();
 
     // The drawer control of the mode; with `required` a missing one fails with the view toolkit's error.
     CHIView GetFormatsDrawerSubview(uint32_t signature, bool required) const;
@@ -182,6 +187,8 @@ public:
 protected:
     IVideoDiscModeHost* GetHost() const;
     void MarkDiscChanged();
+    // Says once per opened project which of its items were not found; they stay in it.
+    void ReportMissingAssets();
     void StopNameEdit();
 
 private:
@@ -200,5 +207,6 @@ private:
     THIViewID fTableViewID{videoviews::kVideoTableSignature, 0};
     QPointer<QWidget> fDrawerOptions;
     QPointer<QTimer> fIdleTimer;
+    const VeskoMediaAssetList* fMissingReportedFor = nullptr;
     std::unique_ptr<views::TViewEventHandler<CVUIControllerVideo>> fViewCommands;
 };

@@ -108,16 +108,18 @@ QWidget* EncodingTab(const TMediaSettingsPrefs& settings, Controls& c)
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     c.fit = new QCheckBox(QStringLiteral("&Fit the video to the disc"), page);
+    c.fit->setObjectName(QStringLiteral("FitD"));
     c.fit->setChecked(settings.mFitToDisc);
     form->addRow(QString(), c.fit);
     c.quality = Choices(page, "Qual", {"Faster", "Balanced", "Better"}, settings.mQuality - 1);
     form->addRow(QStringLiteral("&Quality:"), c.quality);
-    c.reEncoding =
-        Choices(page, "ReEn", {"Only when the source cannot be kept", "Where needed", "Always"}, settings.mReEncoding);
+    c.reEncoding = Choices(page, "ReEn", {"Only when the source cannot be kept", "Where needed", "Always"},
+                           settings.mReEncoding);
     form->addRow(QStringLiteral("&Re-encode:"), c.reEncoding);
     c.aspect = Choices(page, "Aspc", {"As the source", "16:9", "4:3"}, settings.mAspectRatio);
     form->addRow(QStringLiteral("&Aspect ratio:"), c.aspect);
-    c.fields = Choices(page, "Flds", {"As the source", "Top field first", "Bottom field first"}, settings.mTopFieldFirst);
+    c.fields = Choices(page, "Flds", {"As the source", "Top field first", "Bottom field first"},
+                       settings.mTopFieldFirst);
     form->addRow(QStringLiteral("Field &order:"), c.fields);
     c.progressive = new QCheckBox(QStringLiteral("&Progressive video"), page);
     c.progressive->setChecked(settings.mProgressive);

@@ -5,16 +5,12 @@
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
-#include "media/convert/probe/CFileInfo.h"
-#include "videodisc/VeskoMediaAsset.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include <algorithm>
 #include <array>
 #include <iterator>
-#include <limits>
 
 namespace videodrawer {
 
@@ -106,21 +102,6 @@ PCMMode PCMModeOf(int32_t mode)
     return kDefaultPCM;
 }
 
-// The media's length, in 90 kHz ticks: the trimmed part when it has an end, else the file from the
-// start time on.
-int64_t AssetLength90000(const VeskoMediaAsset* asset)
-{
-    if (asset == nullptr)
-        return 0;
-    const int64_t start = asset->GetStartTime90000();
-    const int64_t end = asset->GetEndTime90000();
-    if (end > start)
-        return end - start;
-    const CFileInfo* info = asset->GetFileInfo();
-    const int64_t duration = info != nullptr ? info->GetDuration() : 0;
-    return duration - start;
-}
-
 }  // namespace
 
 int32_t MenuIndexToAudioFormat(int32_t item)
@@ -186,8 +167,9 @@ TCFString BuildEncodingSettingsSummary(bool audioOnly)
     const TCFString separator = Text(kSeparator);
 
     QString video = Text(kVideoText).Ref();
-    Append(video, Formatted(kBitRatesFormat, {TMediaSettings::GetVideoBitrateString(settings.mBitRateAverage).Ref(),
-                                              TMediaSettings::GetVideoBitrateString(settings.mBitRateMax).Ref()}));
+    Append(video,
+           Formatted(kBitRatesFormat, {TMediaSettings::GetVideoBitrateString(settings.mBitRateAverage).Ref(),
+                                       TMediaSettings::GetVideoBitrateString(settings.mBitRateMax).Ref()}));
     if (settings.mReEncoding != 0) {
         Append(video, separator);
         Append(video, Text(settings.mReEncoding == 1 ? kReEncodeWhereNeeded : kReEncodeAlways));
@@ -197,7 +179,8 @@ TCFString BuildEncodingSettingsSummary(bool audioOnly)
         Append(video, Text(kProgressive));
     } else if (settings.mTopFieldFirst != kMediaSettingsTriStateAuto) {
         Append(video, separator);
-        Append(video, Text(settings.mTopFieldFirst == kMediaSettingsTriStateOn ? kTopFieldFirst : kBottomFieldFirst));
+        Append(video, Text(settings.mTopFieldFirst == kMediaSettingsTriStateOn ? kTopFieldFirst
+                                                                               : kBottomFieldFirst));
     }
     if (settings.mAspectRatio != kMediaSettingsTriStateAuto) {
         Append(video, separator);
@@ -235,20 +218,6 @@ TCFString BuildEncodingSettingsSummary(bool audioOnly)
     if (audioOnly)
         return TCFString(audio);
     return TCFString(video + QLatin1Char('\n') + audio);
-}
-
-int32_t GetProgressMeasure(const VeskoMediaAsset* asset)
-{
-    int64_t units = AssetLength90000(asset) / 90;
-    if (asset != nullptr && asset->IsMPEG4TS(nullptr))
-        units += units / 30;
-    // A length beyond the counter's range (a damaged duration) counts as the longest, not as negative.
-    return int32_t(std::clamp<int64_t>(units, 0, std::numeric_limits<int32_t>::max()));
-}
-
-int64_t EstimateBytesNeededForAsset(const VeskoMediaAsset* asset, int32_t bytesPerSecond)
-{
-    return AssetLength90000(asset) * int64_t(bytesPerSecond) / 90000;
 }
 
 }  // namespace videodrawer

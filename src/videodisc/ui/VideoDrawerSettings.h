@@ -5,7 +5,6 @@
 #include <cstdint>
 
 class QMenu;
-class VeskoMediaAsset;
 
 // The video disc's choices in the formats drawer that are plain arithmetic over the preferences: the
 // popups' items and the stored values they stand for, and the summary of the encoding settings shown
@@ -31,11 +30,5 @@ bool IsHiddenAC3RateItem(int32_t item);
 
 // The text under the drawer's encoding choice: "video part\naudio part", or only the audio part.
 TCFString BuildEncodingSettingsSummary(bool audioOnly);
-
-// The progress units of an asset in a job that writes it: milliseconds of its media, plus a thirtieth
-// for the conversion an MPEG-4 transport stream needs first.
-int32_t GetProgressMeasure(const VeskoMediaAsset* asset);
-// The bytes an asset needs at a data rate, over the same length.
-int64_t EstimateBytesNeededForAsset(const VeskoMediaAsset* asset, int32_t bytesPerSecond);
 
 }  // namespace videodrawer

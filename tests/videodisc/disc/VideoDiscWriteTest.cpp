@@ -103,8 +103,29 @@ TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
     disc.EncodeAndBuild(nullptr);
     ASSERT_EQ(disc.GetNumTracks(), 3) << "the Video CD track and one MPEG track per movie";
 
+    // What a recorder is handed of the data track: the raw Mode 2 sectors the image holds too.
+    CTrack& dataTrack = *disc.NthTrack(1);
+    ASSERT_EQ(dataTrack.GetSectorSize(), 2352);
+    ASSERT_EQ(dataTrack.GetMode(), 2);
+    EXPECT_EQ(dataTrack.GetRecordableData()->GetVolumeBuilder(), nullptr);
+    std::vector<uint8_t> recorded(size_t(dataTrack.GetNumSectors()) * 2352);
+    dataTrack.GetTrackData()->ReadSectors(recorded.data(), 0, int32_t(dataTrack.GetNumSectors()));
+
     const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
     UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    std::vector<uint8_t> image = ReadBytes(bin);
+    ASSERT_GE(image.size(), recorded.size());
+    image.resize(recorded.size());
+    // The image was laid out again a moment later, so the volume's own sectors before INFO (sector 150)
+    // differ in their dates; from INFO on, with the segment items, every sector is the image's.
+    int differing = 0;
+    for (size_t at = 0; at < image.size(); at += 2352) {
+        EXPECT_EQ(recorded[at + 15], 2) << "Mode 2, sector " << at / 2352;
+        if (at / 2352 >= 150 &&
+            !std::equal(image.begin() + long(at), image.begin() + long(at + 2352), recorded.begin() + long(at)))
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "sectors the recorder would write unlike the image's";
     const std::string info =
         Shell("vcd-info --no-banner -c " + Quoted(cue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
     EXPECT_THAT(info, HasSubstr("VCD 2.0 detected"));
@@ -122,4 +143,24 @@ TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
     disc.DoneWriting();
     EXPECT_EQ(disc.GetNumTracks(), 1);
     EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2);
+}
+
+TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
+{
+    if (Shell("command -v vcd-info").status != 0)
+        GTEST_SKIP() << "vcd-info is not installed";
+    fPrefs.SetVideoFormat(kVideoFormatSVCD);
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Harbour"));
+    AddTo(disc, MakeClip("Harbour.mpg", "480x480", "30000/1001", 3));
+    disc.EncodeAndBuild(nullptr);
+    ASSERT_EQ(disc.GetNumTracks(), 2);
+    const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+    UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    const std::string info =
+        Shell("vcd-info --no-banner -c " + Quoted(cue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
+    EXPECT_THAT(info, HasSubstr("SVCD"));
+    EXPECT_THAT(info, HasSubstr("AVSEQ01.MPG"));
+    disc.DoneWriting();
+    EXPECT_EQ(disc.GetNumTracks(), 1);
 }

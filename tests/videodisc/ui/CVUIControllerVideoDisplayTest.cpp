@@ -20,9 +20,10 @@ void MakePicture(const fs::path& file)
 
 void MakeSong(const fs::path& file, int seconds, const std::string& title)
 {
-    ShellOutput("ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=44100 -ac 2 -t " +
-                std::to_string(seconds) + " -metadata title=" + Quoted(title) + " -metadata artist=Harbour " +
-                Quoted(file.string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=44100 -ac 2 -t " +
+        std::to_string(seconds) + " -metadata title=" + Quoted(title) + " -metadata artist=Harbour " +
+        Quoted(file.string()));
 }
 
 struct Kinds {

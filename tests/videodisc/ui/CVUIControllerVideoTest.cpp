@@ -1,5 +1,13 @@
 #include "VideoWindowFixture.h"
 
+#include "framework/app/CApplication.h"
+#include "media/convert/settings/TMediaSettingsPrefs.h"
+#include "videodisc/ui/CVideoSettingsSheet.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QSpinBox>
+
 #include <gtest/gtest.h>
 
 using namespace videowindow;
@@ -9,13 +17,15 @@ TEST_F(VideoWindow, TheModeShowsTheKindTheNameAndASummaryThatFollowsTheList)
     fDocument->Show();
     EXPECT_EQ(Text(Code("Titl")), QStringLiteral("DVD-Video:"));
     EXPECT_EQ(Text(Code("Name")), QStringLiteral("Holiday"));
-    const CHIView summary = fDocument->controller->GetCustomGUI().FindSubview(THIViewID{Code("Summ"), 0}, true);
+    const CHIView summary =
+        fDocument->controller->GetCustomGUI().FindSubview(THIViewID{Code("Summ"), 0}, true);
     EXPECT_FALSE(summary.IsVisible()) << "an empty disc has no summary";
 
     AddMovies(2);
     fDocument->controller->UpdateSummary();
     EXPECT_TRUE(summary.IsVisible());
-    EXPECT_TRUE(Text(Code("Summ")).startsWith(QStringLiteral("2 items, "))) << Text(Code("Summ")).toStdString();
+    EXPECT_TRUE(Text(Code("Summ")).startsWith(QStringLiteral("2 items, ")))
+        << Text(Code("Summ")).toStdString();
     QWidget& window = *fDocument->window->GetMacWindow();
     for (const bool dark : {false, true}) {
         window.setPalette(gallery::Palette(dark));
@@ -24,13 +34,13 @@ TEST_F(VideoWindow, TheModeShowsTheKindTheNameAndASummaryThatFollowsTheList)
     }
     Table().SelectCell(2, false, false);
     fDocument->controller->DoRemove();
-    EXPECT_TRUE(Text(Code("Summ")).startsWith(QStringLiteral("1 item, "))) << Text(Code("Summ")).toStdString();
+    EXPECT_TRUE(Text(Code("Summ")).startsWith(QStringLiteral("1 item, ")))
+        << Text(Code("Summ")).toStdString();
 
     // The format chosen in the drawer names the disc.
     fPrefs.SetVideoFormat(1);
     fDocument->controller->UpdateDiscTypeDisplay();
     EXPECT_EQ(Text(Code("Titl")), QStringLiteral("Video CD:"));
-
 }
 
 TEST_F(VideoWindow, DuplicatesGoRightAfterTheirAssetsAndStopAtTheLimit)
@@ -40,7 +50,8 @@ TEST_F(VideoWindow, DuplicatesGoRightAfterTheirAssetsAndStopAtTheLimit)
     Table().SelectCell(2, false, false);
     Table().SelectCell(3, true, false);
     fDocument->controller->DoDuplicate();
-    EXPECT_EQ(Titles(), (std::vector<QString>{"Clip 1", "Clip 2", "Clip 2", "Clip 3", "Clip 3", "Clip 4", "Clip 5"}));
+    EXPECT_EQ(Titles(),
+              (std::vector<QString>{"Clip 1", "Clip 2", "Clip 2", "Clip 3", "Clip 3", "Clip 4", "Clip 5"}));
 
     // 97 assets take one more copy; 98 take none and say why.
     AddMovies(90);
@@ -135,4 +146,108 @@ TEST_F(VideoWindow, ADropWithoutAPlaceGoesAfterTheLastRow)
     text.kind = flavors::kText;
     fDocument->controller->DoSimulateDrop(&text, 0);
     EXPECT_EQ(List().GetNumItems(), 6);
+}
+
+TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancelWritesNothing)
+{
+    // The progress window is a director of the application's.
+    CApplication application;
+    application.InitializeApp();
+    fDocument->Show();
+    AddMovies(2);
+    Table().SelectCell(2, false, false);
+    const fs::path out = fs::path(fFolder.path().toStdString()) / "Clip out.mp4";
+    {
+        ChooserAnswerer chooser;  // cancels
+        fDocument->controller->DoExtractVideo();
+        EXPECT_EQ(chooser.kinds.size(), 1u);
+    }
+    EXPECT_FALSE(fs::exists(out));
+    ChooserAnswerer chooser;
+    chooser.path = QString::fromStdString(out.string());
+    fDocument->controller->DoExtractVideo();
+    ASSERT_TRUE(fs::exists(out));
+    const double seconds = std::stod(
+        ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(out.string())));
+    EXPECT_NEAR(seconds, 3.0, 0.1);
+    EXPECT_NE(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 " +
+                          Quoted(out.string())),
+              "");
+    // Nothing is left beside the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(VideoWindow, AProjectWhoseMovieMovedSaysSoOnceAndKeepsIt)
+{
+    // A project saved with two movies, one of which is moved away before it is opened again.
+    const fs::path moved = fs::path(fFolder.path().toStdString()) / "Boat Trip.mpg";
+    MakeMovie(moved, 2);
+    CFileInfo movedInfo(TFSSpec::FromPOSIXPath(moved.string()));
+    VeskoMediaAssetList saved;
+    std::unique_ptr<VeskoMediaAsset> kept = UVeskoMediaAsset::CreateMediaAsset(*fInfo, false);
+    std::unique_ptr<VeskoMediaAsset> gone = UVeskoMediaAsset::CreateMediaAsset(movedInfo, false);
+    saved.InsertAsset(kept.get(), 1);
+    saved.InsertAsset(gone.get(), 2);
+    CCFDictionary project;
+    saved.Save(project.GetMutableDictionaryRef(true));
+    saved.RemoveAsset(2);
+    saved.RemoveAsset(1);
+    fs::rename(moved, fs::path(fFolder.path().toStdString()) / "elsewhere.mpg");
+    List().InitializeWithDictionary(project.GetDictionaryRef());
+    ASSERT_EQ(List().GetNumberOfMissingAssets(), 1);
+
+    AlertLog alerts;
+    fDocument->Show();
+    fDocument->controller->RefreshContentsPane();
+    ASSERT_EQ(alerts.messages.size(), 1u) << "told once";
+    EXPECT_TRUE(alerts.messages[0].contains(QStringLiteral("Boat Trip"))) << alerts.messages[0].toStdString();
+    EXPECT_EQ(List().GetNumItems(), 1);
+    // The missing movie is written back with the project.
+    CCFDictionary again;
+    List().Save(again.GetMutableDictionaryRef(true));
+    VeskoMediaAssetList reread;
+    reread.InitializeWithDictionary(again.GetDictionaryRef());
+    EXPECT_EQ(reread.GetNumberOfMissingAssets(), 1);
+    reread.DisposeAllAssets();
+}
+
+namespace {
+
+// Sets the settings sheet's encoding to a fixed average rate of 5,000 kbit/s and confirms it.
+int ConfirmFiveMegabits(QDialog& sheet)
+{
+    sheet.findChild<QCheckBox*>(QStringLiteral("FitD"))->setChecked(false);
+    for (QSpinBox* spin : sheet.findChildren<QSpinBox*>())
+        if (spin->objectName() == QStringLiteral("BrAv"))
+            spin->setValue(5000);
+    return QDialog::Accepted;
+}
+
+int Cancel(QDialog&)
+{
+    return QDialog::Rejected;
+}
+
+}  // namespace
+
+TEST_F(VideoWindow, MoreOptionsChangeTheEncodingOnlyWhenConfirmed)
+{
+    fDocument->Show();
+    const auto before = CVideoSettingsSheet::SetAnswererForTesting(Cancel);
+    fDocument->disc->SetChanged(false);
+    fDocument->controller->DoMoreOptions(CVideoSettingsSheet::kEncodingTab);
+    EXPECT_FALSE(fDocument->disc->WasChanged(false));
+    CVideoSettingsSheet::SetAnswererForTesting(ConfirmFiveMegabits);
+    fDocument->controller->DoMoreOptions(CVideoSettingsSheet::kEncodingTab);
+    CVideoSettingsSheet::SetAnswererForTesting(before);
+    EXPECT_TRUE(fDocument->disc->WasChanged(false));
+    TMediaSettingsPrefs settings;
+    settings.LoadFromPrefs();
+    EXPECT_FALSE(settings.mFitToDisc);
+    EXPECT_EQ(settings.mBitRateAverage, 5000000);
+    EXPECT_GE(settings.mBitRateMax, settings.mBitRateAverage);
+    // The drawer's summary tells the new rate.
+    const CHIView summary = fDocument->controller->GetFormatsDrawerSubview(videocmd::kEncodingSummary, true);
+    fDocument->controller->UpdateFormatsDrawer();
+    EXPECT_TRUE(summary.IsVisible());
 }

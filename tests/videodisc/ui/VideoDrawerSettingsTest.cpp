@@ -154,7 +154,8 @@ TEST_F(DrawerPrefs, TheSummaryFollowsTheSoundAndVideoChoices)
     for (const auto& c : videoCases) {
         SCOPED_TRACE(c.name);
         SetEncoding(false, c.reEncoding, c.aspect, c.field, c.progressive);
-        const QString video = videodrawer::BuildEncodingSettingsSummary(false).Ref().section(QLatin1Char('\n'), 0, 0);
+        const QString video =
+            videodrawer::BuildEncodingSettingsSummary(false).Ref().section(QLatin1Char('\n'), 0, 0);
         EXPECT_TRUE(video.endsWith(QString::fromUtf8(c.tail))) << video.toStdString();
         EXPECT_TRUE(video.contains(QStringLiteral(" average, "))) << video.toStdString();
     }

@@ -98,7 +98,8 @@ TEST(VideoDropFiles, OnlyTheLastExtensionIsReplaced)
     Touch(root + "/Match.part1.ts");
     Touch(root + "/Match.part1.mpg");
     Touch(root + "/Match.mpg");
-    EXPECT_EQ(videodrop::RecordingFile(Spec(root + "/Match.part1.ts")).GetPOSIXPath(), root + "/Match.part1.mpg");
+    EXPECT_EQ(videodrop::RecordingFile(Spec(root + "/Match.part1.ts")).GetPOSIXPath(),
+              root + "/Match.part1.mpg");
     // A ".mpg" that is a folder is no recording.
     std::filesystem::create_directory(root + "/Odd.mpg");
     Touch(root + "/Odd.ts");

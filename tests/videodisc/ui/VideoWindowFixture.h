@@ -10,6 +10,7 @@
 #include "platform/windowing/Events.h"
 #include "support/Shell.h"
 #include "support/ui/AlertLog.h"
+#include "support/ui/ChooserAnswerer.h"
 #include "support/ui/GallerySupport.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -42,7 +43,8 @@ inline void MakeMovie(const fs::path& file, int seconds)
 {
     ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001 -f lavfi -i "
                 "sine=frequency=330:sample_rate=48000 -vf noise=alls=18:allf=t -t " +
-                std::to_string(seconds) + " -c:v mpeg2video -b:v 2M -c:a mp2 -f vob " + Quoted(file.string()));
+                std::to_string(seconds) + " -c:v mpeg2video -b:v 2M -c:a mp2 -f vob " +
+                Quoted(file.string()));
 }
 
 // The main window's document as the video disc mode sees it: the real window nib, its buttons and
