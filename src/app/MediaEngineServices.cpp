@@ -27,8 +27,8 @@ QImage ShownShape(const QImage& picture, double displayAspect)
 
 // The picture shown for items that hold only sound. Descriptions of media are made from files, so it is
 // kept as one in the user's cache folder, written again only when this program's picture differs.
-constexpr char kDefaultAudioPictureResource[] = ":/pictures/DefaultAudio.png";
-constexpr char kDefaultAudioPictureFile[] = "quilvar/DefaultAudio.png";
+constexpr char kDefaultAudioPictureResource[] = ":/pictures/SoundFile.png";
+constexpr char kDefaultAudioPictureFile[] = "quilvar/SoundFile.png";
 
 void InstallDefaultAudioPicture()
 {
@@ -38,7 +38,8 @@ void InstallDefaultAudioPicture()
         platform::GetStandardFolder(platform::StandardFolder::kCache, cache) != kNoErr)
         return;
     const QByteArray data = resource.readAll();
-    const std::span<const uint8_t> picture(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
+    const std::span<const uint8_t> picture(reinterpret_cast<const uint8_t*>(data.constData()),
+                                           size_t(data.size()));
     const std::filesystem::path path = std::filesystem::path(cache) / kDefaultAudioPictureFile;
     std::vector<uint8_t> stored;
     if (platform::ReadFile(path.string(), stored) != kNoErr || !std::ranges::equal(stored, picture)) {

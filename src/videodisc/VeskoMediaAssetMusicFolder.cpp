@@ -185,3 +185,32 @@ void VeskoMediaAssetMusicFolder::ForgetPreview()
             song->ForgetPreview();
     AssetChanged();
 }
+
+int32_t VeskoMediaAssetMusicFolder::GetPrepareProgress()
+{
+    int32_t units = 0;
+    for (int32_t i = 1; i <= GetNumberOfItems(); ++i)
+        if (VeskoMediaAssetSoundFile* song = GetNthSong(i))
+            units += song->GetPrepareProgress();
+    return units;
+}
+
+void VeskoMediaAssetMusicFolder::PrepareEncoding(CProgressIndicator* progress, int32_t progressStart,
+                                                 const TCFString& text, VeskoMediaAsset*)
+{
+    int32_t base = progressStart;
+    for (int32_t i = 1; i <= GetNumberOfItems(); ++i) {
+        VeskoMediaAssetSoundFile* song = GetNthSong(i);
+        if (song == nullptr)
+            continue;
+        song->PrepareEncoding(progress, base, text, this);
+        base += song->GetPrepareProgress();
+    }
+}
+
+void VeskoMediaAssetMusicFolder::DoneEncoding()
+{
+    for (int32_t i = 1; i <= GetNumberOfItems(); ++i)
+        if (VeskoMediaAssetSoundFile* song = GetNthSong(i))
+            song->DoneEncoding();
+}

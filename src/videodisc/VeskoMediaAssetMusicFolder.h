@@ -44,6 +44,11 @@ public:
     void ForgetPreview() override;
     void ProviderChanged(CCollaborator* provider, int32_t message, void* info) override;
     void GetMissingItemNames(std::vector<TCFString>& names) const override;
+    // Every song becomes its own movie with its title page; the folder itself is no piece.
+    int32_t GetPrepareProgress() override;
+    void PrepareEncoding(CProgressIndicator* progress, int32_t progressStart, const TCFString& text,
+                         VeskoMediaAsset* parent) override;
+    void DoneEncoding() override;
 
     // Takes the song; it goes at the end.
     void AddSong(std::unique_ptr<VeskoMediaAssetSoundFile> song);

@@ -2,11 +2,74 @@
 
 #include "audio/files/CSoundFile.h"
 #include "audio/files/SoundMode.h"
+#include "authoring/menus/UDVDMenuPage.h"
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/types/UFSSpec.h"
+#include "core/types/USafeFileName.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "platform/media/MovieFrames.h"
+#include "platform/media/StillMovie.h"
+#include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/VeskoMediaAssetMusicFolder.h"
+#include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
 #include <exception>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <system_error>
 
-VeskoMediaAssetSoundFile::~VeskoMediaAssetSoundFile() = default;
+namespace {
+
+// A title page wider than this (width to height) is shown at 16:9, else at 4:3.
+constexpr double kWidePageAbove = 1.5;
+
+bool IsSameFile(const TFSSpec& a, const TFSSpec& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a.GetPOSIXPath(), b.GetPOSIXPath(), error);
+}
+
+bool IsInConvertedItemsFolder(const TFSSpec& file)
+{
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(UMediaConvertedItems::GetFolder(), error);
+    const std::filesystem::path item = std::filesystem::weakly_canonical(file.GetPOSIXPath(), error);
+    if (folder.empty())
+        return false;
+    const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), item.begin(), item.end());
+    return end == folder.end();
+}
+
+QImage ReadPicture(const TFSSpec& file)
+{
+    QImage picture(QString::fromStdString(file.GetPOSIXPath()));
+    return picture;
+}
+
+// The picture stored in the sound file's tags, or none.
+QImage ReadArtwork(const TFSSpec& sound)
+{
+    std::unique_ptr<platform::media::MovieFrames> frames;
+    QImage artwork;
+    if (platform::media::MovieFrames::Open(sound.GetPOSIXPath(), frames) != kNoErr || !frames ||
+        frames->PictureAt(0, artwork) != kNoErr)
+        return QImage();
+    return artwork;
+}
+
+}  // namespace
+
+VeskoMediaAssetSoundFile::~VeskoMediaAssetSoundFile()
+{
+    // The base deletes what its slots hold: they must hold the song's own descriptions again.
+    DoneEncoding();
+}
 
 VeskoMediaAssetSoundFile::VeskoMediaAssetSoundFile()
 {
@@ -25,12 +88,14 @@ std::unique_ptr<VeskoMediaAsset> VeskoMediaAssetSoundFile::Duplicate() const
 
 void VeskoMediaAssetSoundFile::ReadTags()
 {
-    if (!fFileInfo) {
+    // While prepared the main slot holds the title movie; the tags are the sound's.
+    const CFileInfo* sound = fPreparedPicture ? fSavedFileInfo : fFileInfo;
+    if (!sound) {
         SetTags({}, {}, {}, {});
         fTagsReadFrom = TFSSpec();
         return;
     }
-    const TFSSpec file = fFileInfo->GetFSSpec();
+    const TFSSpec file = sound->GetFSSpec();
     if (fTagsReadFrom.IsValid() && fTagsReadFrom == file)
         return;
     fTagsReadFrom = file;
@@ -107,4 +172,127 @@ void VeskoMediaAssetSoundFile::UpdatePreview()
     } else {
         fPreview = QImage();
     }
+}
+
+bool VeskoMediaAssetSoundFile::IsDefaultAudioImageSpec(const TFSSpec& spec)
+{
+    const CFileInfo* standard = GetDefaultAudioImageInfo();
+    if (standard == nullptr || !spec.IsValid() || !spec.Exists())
+        return false;
+    return spec.GetName() == TCFString(kDefaultAudioImageName) && IsSameFile(spec, standard->GetFSSpec());
+}
+
+bool VeskoMediaAssetSoundFile::HasCustomPicture(const CFileInfo* picture, const CFileInfo* audio)
+{
+    if (picture == nullptr || audio == nullptr || picture == audio)
+        return false;
+    const TFSSpec file = picture->GetFSSpec();
+    return !IsSameFile(file, audio->GetFSSpec()) && !IsDefaultAudioImageSpec(file) &&
+           !IsInConvertedItemsFolder(file);
+}
+
+QImage VeskoMediaAssetSoundFile::ChoosePicture(const QImage& background) const
+{
+    if (fPictureInfo && !IsDefaultAudioImageSpec(fPictureInfo->GetFSSpec())) {
+        QImage own = ReadPicture(fPictureInfo->GetFSSpec());
+        if (!own.isNull())
+            return own;
+    }
+    if (fFileInfo) {
+        QImage artwork = ReadArtwork(fFileInfo->GetFSSpec());
+        if (!artwork.isNull())
+            return artwork;
+    }
+    if (!background.isNull())
+        return background;
+    if (const CFileInfo* standard = GetDefaultAudioImageInfo())
+        return ReadPicture(standard->GetFSSpec());
+    return QImage();
+}
+
+QImage VeskoMediaAssetSoundFile::BuildTrackGraphics(const TCFString& text, const QImage& background,
+                                                    int32_t index, int32_t count) const
+{
+    if (!fFileInfo)
+        LException::Throw(kErrParam);
+    const QImage picture = ChoosePicture(background);
+    if (picture.isNull())
+        LException::Throw(kErrNilPointer, TCFString("No picture can be found for the song \"") +
+                                              GetAssetDescription(1) + TCFString("\"."));
+    return UDVDMenu::CreateAudioTitleGWorld(picture, text, GetAssetDescription(1), GetAssetDescription(2),
+                                            GetAssetDescription(3), index, count);
+}
+
+void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int32_t, const TCFString& text,
+                                               VeskoMediaAsset* parent)
+{
+    DoneEncoding();
+    if (!fFileInfo || !fFileInfo->HasAudio())
+        LException::Throw(kErrFileNotFound, TCFString("The sound of \"") + GetAssetDescription(1) +
+                                                TCFString("\" cannot be found."));
+    // One chapter, at the song's start.
+    ClearSceneIndexTimes();
+    AddSceneIndexTime(0);
+    const bool dvd = gPrefs->GetVideoFormat() == kVideoFormatDVD;
+
+    QImage background;
+    int32_t pause = 0;
+    int32_t index = 0;
+    int32_t count = 1;
+    if (auto* folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(parent)) {
+        background = folder->GetPreview();
+        pause = std::max(folder->GetSecondsBetweenSongs(), 0);
+        count = folder->GetNumberOfItems();
+        const VeskoMediaAssetList* songs = folder->GetSongList();
+        index = songs != nullptr ? std::max(songs->FindIndexOf(this) - 1, 0) : 0;
+    }
+    const QImage page = BuildTrackGraphics(text, background, index, count);
+    if (page.isNull())
+        LException::Throw(kErrNilPointer);
+
+    // A DVD holds the pause as the cell's still time; other discs show the picture through it.
+    const int64_t duration = fFileInfo->GetDuration() + (dvd ? 0 : int64_t(pause) * kTicksPerSecond);
+    if (duration <= 0)
+        LException::Throw(kErrParam,
+                          TCFString("\"") + GetAssetDescription(1) + TCFString("\" has no sound to play."));
+    const bool wide = double(page.width()) / page.height() > kWidePageAbove;
+    const int32_t pixelWidth = (wide ? 16 : 4) * page.height();
+    const int32_t pixelHeight = (wide ? 9 : 3) * page.width();
+    const int32_t common = std::gcd(pixelWidth, pixelHeight);
+    platform::media::StillMovieFormat format;
+    format.timeScale = kTicksPerSecond;
+    format.duration = int32_t(std::min<int64_t>(duration, INT32_MAX));
+    format.pixelAspectWidth = pixelWidth / common;
+    format.pixelAspectHeight = pixelHeight / common;
+    const TCFString name =
+        USafeFileName::Make(fFileInfo->GetFSSpec().GetName().RemoveSuffix() + TCFString(".mov"));
+    const TFSSpec movie = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(name, 0));
+    const int32_t result = platform::media::WriteStillMovie(movie.GetPOSIXPath(), page, format);
+    if (result != kNoErr)
+        LException::Throw(result);
+    auto picture = std::make_unique<CFileInfo>(movie);
+    if (!picture->HasVideo())
+        LException::Throw(kErrNilPointer);
+
+    fSavedFileInfo = fFileInfo;
+    fSavedAudioFileInfo = fAudioFileInfo;
+    fPreparedPicture = std::move(picture);
+    fFileInfo = fPreparedPicture.get();
+    fAudioFileInfo = fSavedAudioFileInfo != nullptr ? fSavedAudioFileInfo : fSavedFileInfo;
+
+    if (progress != nullptr) {
+        progress->UpdateProgress(1);
+        progress->CheckCancelCondition();
+    }
+}
+
+void VeskoMediaAssetSoundFile::DoneEncoding()
+{
+    if (!fPreparedPicture)
+        return;
+    fFileInfo = fSavedFileInfo;
+    fAudioFileInfo = fSavedAudioFileInfo;
+    fSavedFileInfo = nullptr;
+    fSavedAudioFileInfo = nullptr;
+    fPreparedPicture.reset();
 }

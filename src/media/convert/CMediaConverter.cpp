@@ -453,7 +453,10 @@ void CMediaConverter::DecideVideo()
     fVideoKind = VideoKindOf(InputFormatOf(*fVideoInfo));
     fVideoNeedsReEncoding = fExporter ? false : fVideoInfo->VideoNeedsReEncoding(fSettings.mVideo);
     fVideoNeedsReEncoding = fVideoNeedsReEncoding || fForceReEncoding;
-    if (fSettings.mSystemType == kMediaSettingsSystemDVD && fMovieAsset && fMovieAsset->IsSoundFileAsset())
+    // A song's still picture that is already a disc stream goes as it is; a title page drawn as a
+    // movie is encoded like any movie.
+    if (fSettings.mSystemType == kMediaSettingsSystemDVD && fMovieAsset && fMovieAsset->IsSoundFileAsset() &&
+        fVideoKind != kMediaInputMovie)
         fVideoNeedsReEncoding = false;
 }
 

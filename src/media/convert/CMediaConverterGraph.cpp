@@ -294,7 +294,8 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         } else if (fAudioKind != kMediaInputNone) {
             const MediaEncoderBufferType type =
                 fAudioKind == kMediaInputElementary ? kMediaBufferMPEGAudio : kMediaBufferMPEGSystem;
-            if (DecodedByProducer(fAudioInfo.get())) {
+            // Only the source itself is decoded: what pass 1 encoded from it is already the disc's stream.
+            if (audioFile == fAudioInput && DecodedByProducer(fAudioInfo.get())) {
                 const TMediaSettingsAudio& a = fSettings.mAudio;
                 audioProducer =
                     new CSoundFileProducer(audioFile, type, kFileInputBufferSize,

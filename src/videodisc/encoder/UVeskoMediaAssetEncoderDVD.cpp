@@ -184,14 +184,9 @@ void EncodePieces(VeskoMediaAsset& asset, int32_t i, CProgressIndicator* progres
     }
 }
 
-// A title needs at least one piece with pictures; the songs of a music folder get theirs from the
-// rendering of the music editors, which this version does not have.
+// A title needs at least one piece with pictures; a song has its title page once prepared.
 [[noreturn]] void ThrowNothingToShow(const VeskoMediaAsset& asset)
 {
-    if (asset.IsMusicFolderAsset())
-        LException::Throw(kErrUnimplemented,
-                          TCFString("The music folder \"") + asset.GetAssetDescription(1) +
-                              TCFString("\" cannot go on a DVD yet: its songs have no pictures to show."));
     LException::Throw(kErrParam, TCFString("\"") + asset.GetAssetDescription(1) +
                                      TCFString("\" has no video or picture to put on the disc."));
 }

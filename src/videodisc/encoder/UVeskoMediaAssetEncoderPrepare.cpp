@@ -20,7 +20,10 @@
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoderHelpers.h"
 #include "videodisc/encoder/VirtualBigFile.h"
+#include "videodisc/extract/UVeskoAssetExtract.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 using namespace MediaAssetEncoderDetail;
@@ -215,7 +218,7 @@ void ChoosePieceSettings(const VeskoMediaAsset& asset, VeskoMediaAsset& piece, T
 }
 
 // The job's sources: the piece's files, or what an earlier run encoded of them when that still holds.
-void GiveJobItsSources(VeskoMediaAsset& piece, CMediaConverter& job, TMediaSettingsSystem& settings, bool dvd)
+void GiveJobItsSources(VeskoMediaAsset& piece, CMediaConverter& job, TMediaSettingsSystem& settings)
 {
     const CFileInfo* file = piece.GetFileInfo();
     const CFileInfo* audioFile = piece.GetAudioFileInfo();
@@ -243,8 +246,6 @@ void GiveJobItsSources(VeskoMediaAsset& piece, CMediaConverter& job, TMediaSetti
          (hasAudio && !piece.GetEncodedAudioValid())) &&
         piece.GetForceReEncoding())
         job.SetForceReEncoding(true);
-    if (dvd && piece.IsSoundFileAsset())
-        job.ClearVideoNeedsReEncoding();
     job.SetVideoTFSSpec(&videoSource, nullptr, false);
     job.SetAudioTFSSpec(hasAudio ? &audioSource : nullptr, nullptr);
     job.SetSettings(settings);
@@ -267,7 +268,21 @@ void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettings
     if (piece.CanBePassedThru(settings, nullptr))
         job->SetSettings(settings);
     else
-        GiveJobItsSources(piece, *job, settings, setup.format == kVideoFormatDVD);
+        GiveJobItsSources(piece, *job, settings);
+}
+
+// The Video CD tracks are made of movies and slideshows only: a song would be left off the disc
+// without a word.
+void RefuseSongs(const VeskoMediaAssetList& list)
+{
+    for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
+        const VeskoMediaAsset& asset = *list.GetNthAsset(i);
+        if (asset.IsMusicFolderAsset() || asset.IsSoundFileAsset())
+            LException::Throw(
+                kErrUnimplemented,
+                TCFString("\"") + asset.GetAssetDescription(1) +
+                    TCFString("\" cannot go on a Video CD yet: songs go on DVD-Video discs only."));
+    }
 }
 
 }  // namespace
@@ -279,6 +294,8 @@ int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& l
         return PrepareAndGetMaxProgressDivX(list, test);
     if (format < kVideoFormatVCD || format > kVideoFormatDVD)
         LException::Throw(kErrParam);
+    if (format != kVideoFormatDVD)
+        RefuseSongs(list);
 
     PieceSetup setup;
     setup.format = format;
@@ -474,20 +491,26 @@ int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgressDivX(VeskoMediaAssetLis
     const int32_t count = GetDivXAssetsToExtract(list, positions);
     if (count < list.GetNumItems())
         GetMediaAssetEncoderServices().Beep();
-    if (count == 0)
-        return 0;
-    // The DivX exporter belongs to the export feature, which this build does not have yet.
-    LException::Throw(kErrUnimplemented, TCFString("DivX discs cannot be made yet: the DivX exporter is not "
-                                                   "available in this version."));
+    int64_t total = 0;
+    for (const int32_t position : positions)
+        total += UVeskoAssetExtract::GetProgressMeasure(*list.GetNthAsset(position));
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
 }
 
-TFSSpec UVeskoMediaAssetEncoder::EncodeDivX(VeskoMediaAssetList& list, CProgressIndicator*, bool)
+TFSSpec UVeskoMediaAssetEncoder::EncodeDivX(VeskoMediaAssetList& list, CProgressIndicator* progress, bool)
 {
     std::vector<int32_t> positions;
     if (GetDivXAssetsToExtract(list, positions) == 0)
         return TFSSpec();
-    LException::Throw(kErrUnimplemented, TCFString("DivX discs cannot be made yet: the DivX exporter is not "
-                                                   "available in this version."));
+    const std::vector<TFSSpec> files = UVeskoAssetExtract::ExtractDivX(list, progress);
+    // The disc lays out each asset's file under the asset's name: the files come in the assets' order.
+    if (files.size() != positions.size())
+        LException::Throw(kErrParam);
+    for (size_t k = 0; k < files.size(); ++k)
+        list.GetNthAsset(positions[k])->SetEncodedVideoSpec(files[k]);
+    TFSSpec folder = files.front();
+    folder.SetName(TCFString());
+    return folder;
 }
 
 // ---- The entry points ------------------------------------------------------------------------------

@@ -348,12 +348,18 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractDivX(const VeskoMediaAssetList& 
         UMediaConvertedItems::MakeFileTemporary(UMediaConvertedItems::GetItemSpec(TCFString("DivX"), 0));
     UFSSpec::CreateFolder(folder);
     const TFSSpec placeholder = TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/123");
-    return ExtractAssets(
-        list, positions, placeholder,
-        [](VeskoMediaAsset&) {
-            return std::make_unique<VeskoMP4Exporter>(0, 128000, true, kExportFormatDivX);
-        },
-        progress, true);
+    try {
+        return ExtractAssets(
+            list, positions, placeholder,
+            [](VeskoMediaAsset&) {
+                return std::make_unique<VeskoMP4Exporter>(0, 128000, true, kExportFormatDivX);
+            },
+            progress, true);
+    } catch (...) {
+        // A disc that lacks some of its movies is no disc: the files made so far go with the folder.
+        UFSSpec::Delete(folder, false, true);
+        throw;
+    }
 }
 
 std::vector<TFSSpec> UVeskoAssetExtract::ExportMPEG4(const VeskoMediaAssetList& list,

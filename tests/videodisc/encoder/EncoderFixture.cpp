@@ -16,10 +16,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <regex>
 
 namespace fs = std::filesystem;
 
 namespace encoder_test {
+
+int CountMatches(const std::string& text, const std::string& pattern)
+{
+    const std::regex expression(pattern);
+    return int(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
+}
 
 void EncoderTest::SetUp()
 {

@@ -67,6 +67,9 @@ public:
     std::function<void(ScriptedProgress&)> onCheck;
 };
 
+// How often `pattern` matches in a tool's listing.
+int CountMatches(const std::string& text, const std::string& pattern);
+
 class EncoderTest : public testing::Test {
 protected:
     void SetUp() override;

@@ -37,13 +37,6 @@ FileMediaInfo Video(int width, int height, double rate)
     return info;
 }
 
-int CountMatches(const std::string& text, const std::string& pattern)
-{
-    const std::regex expression(pattern);
-    return int(
-        std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
-}
-
 }  // namespace
 
 TEST(EncoderRules, SourcesCountAsTheStandardTheirSizeAndRateBelongTo)
@@ -396,35 +389,4 @@ TEST_F(EncoderTest, TheSettingsFollowTheSourceAndThePreferences)
     EXPECT_THAT(TCFString(kEncoderNoAC3List, kEncoderMessageNoAC3).UTF8(), HasSubstr("AC-3"));
     EXPECT_EQ(fPrefs.GetAudioFormat(), 1);
     EXPECT_TRUE(fServices.alerts.empty());
-}
-
-// Songs get their pictures from the music editors' rendering, which this version lacks: a music folder
-// on a DVD says so by name instead of failing somewhere in the title builder.
-TEST_F(EncoderTest, AMusicFolderOnADVDSaysWhyItCannotBeMade)
-{
-    const fs::path songs = fFolder / "Tides";
-    fs::create_directories(songs);
-    AssetFixtures::MakeSong(songs / "01.mp3", 2, "Gulls", "Wren", "Tides");
-    AssetFixtures::MakeSong(songs / "02.mp3", 2, "Rope", "Wren", "Tides");
-    VeskoMediaAsset* folder = Add(songs);
-    ASSERT_TRUE(folder->IsMusicFolderAsset());
-    ASSERT_EQ(folder->GetNumberOfItems(), 2);
-    try {
-        Encode();
-        ADD_FAILURE() << "a music folder made a title without pictures";
-    } catch (const LException& failure) {
-        EXPECT_EQ(failure.GetErrorCode(), kErrUnimplemented);
-        EXPECT_THAT(std::string(failure.what()), HasSubstr("Tides"));
-    }
-}
-
-TEST_F(EncoderTest, DivXDiscsAnswerNotAvailable)
-{
-    fPrefs.SetVideoFormat(kVideoFormatDivX);
-    Add(MakeClip("Porch.mpg", "352x240", "30000/1001", 1));
-    StPrepareMediaAssets prepared(fList, nullptr);
-    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false); }),
-              kErrUnimplemented);
-    EXPECT_EQ(ErrorOf([&] { UVeskoMediaAssetEncoder::EncodeAssets(fList, nullptr, nullptr, false); }),
-              kErrUnimplemented);
 }
