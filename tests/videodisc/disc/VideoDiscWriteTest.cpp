@@ -8,6 +8,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/Player.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/disc/CDataMediaAssetList.h"
@@ -73,14 +74,25 @@ TEST_F(VideoDiscWrite, TwoMoviesBecomeADVDImageThatTheToolsReadAndTheProjectCome
     EXPECT_THAT(listing, HasSubstr("Title: 02"));
     EXPECT_THAT(listing, HasSubstr("Format: NTSC"));
     const fs::path out = fFolder / "out";
-    ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " + Quoted(out.string()) +
-                " 2>/dev/null");
+    ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " +
+                Quoted(out.string()) + " 2>/dev/null");
     EXPECT_EQ(ReadBytes(out / "VIDEO_TS" / "VIDEO_TS.IFO"), ReadBytes(out / "VIDEO_TS" / "VIDEO_TS.BUP"));
     EXPECT_EQ(ReadBytes(out / "VIDEO_TS" / "VTS_01_0.IFO"), ReadBytes(out / "VIDEO_TS" / "VTS_01_0.BUP"));
     EXPECT_TRUE(fs::is_empty(out / "AUDIO_TS"));
     const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
                                             Quoted((out / "VIDEO_TS" / "VTS_02_1.VOB").string()));
     EXPECT_THAT(streams, HasSubstr("mpeg2video"));
+    // A player goes from first play through the menu into each title: one button on the title page, and
+    // one more where a title opens its own page of chapters first.
+    for (int32_t title = 1; title <= 2; ++title) {
+        ReachedChapter reached = ChapterThroughMenus(out, {title});
+        if (reached.title == 0)
+            reached = ChapterThroughMenus(out, {title, 1});
+        EXPECT_EQ(reached.title, title);
+        EXPECT_EQ(reached.chapter, 1) << title;
+        ASSERT_FALSE(reached.pageButtons.empty()) << "no menu was shown";
+        EXPECT_GE(reached.pageButtons.front(), 2) << "the title page shows a button for each title";
+    }
 
     disc.DoneWriting();
     EXPECT_FALSE(disc.IsBuilt());
@@ -121,8 +133,8 @@ TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
     int differing = 0;
     for (size_t at = 0; at < image.size(); at += 2352) {
         EXPECT_EQ(recorded[at + 15], 2) << "Mode 2, sector " << at / 2352;
-        if (at / 2352 >= 150 &&
-            !std::equal(image.begin() + long(at), image.begin() + long(at + 2352), recorded.begin() + long(at)))
+        if (at / 2352 >= 150 && !std::equal(image.begin() + long(at), image.begin() + long(at + 2352),
+                                            recorded.begin() + long(at)))
             ++differing;
     }
     EXPECT_EQ(differing, 0) << "sectors the recorder would write unlike the image's";
@@ -135,7 +147,7 @@ TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
                 " -o disc.xml --nofiles");
     EXPECT_TRUE(fs::exists(fFolder / "rip" / "avseq01.mpg") || fs::exists(fFolder / "rip" / "AVSEQ01.MPG"));
     const fs::path ripped = fs::exists(fFolder / "rip" / "avseq01.mpg") ? fFolder / "rip" / "avseq01.mpg"
-                                                                      : fFolder / "rip" / "AVSEQ01.MPG";
+                                                                        : fFolder / "rip" / "AVSEQ01.MPG";
     const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
                                             Quoted(ripped.string()));
     EXPECT_THAT(streams, HasSubstr("mpeg1video"));
