@@ -43,6 +43,9 @@ int main(int argc, char** argv)
     UMediaConvertedItems::SetFolder((image.parent_path() / "converted-items").string());
     UVeskoThemes::SetThemeDirsForTesting({argv[2]});
     UVeskoThemes::ResetThemes();
+    // Songs without a cover show the program's own picture, which lies beside the themes.
+    SetDefaultAudioImageSpec(TFSSpec::FromPOSIXPath(
+        (std::filesystem::path(argv[2]).parent_path() / "pictures" / "SoundFile.png").string()));
     try {
         CVideoDisc disc(kDiscTypeVideo);
         disc.SetDiscName(TCFString("Bench"));
