@@ -80,8 +80,11 @@ struct Chunks {
 };
 
 // 'COMM': the format. False when the file's format is none this source reads.
-bool ReadCommon(CBigFile& file, int64_t position, int32_t size, int64_t length, QelAIFFInfo& info)
+// A chunk that is refused leaves `described` as it was: a later, damaged copy of the chunk must not
+// change the channels of a format read before it.
+bool ReadCommon(CBigFile& file, int64_t position, int32_t size, int64_t length, QelAIFFInfo& described)
 {
+    QelAIFFInfo info = described;
     const int32_t count = size > 21 ? kTypedCommonSize : kCommonSize;
     if (size < kCommonSize || position + 8 + count > length)
         return false;
@@ -101,7 +104,10 @@ bool ReadCommon(CBigFile& file, int64_t position, int32_t size, int64_t length, 
     info.bytesPerFrame = int32_t(info.channels) * info.bitsPerSample / 8;
     info.framesPerPacket = 1;
     info.sampleType = SampleTypeOf(info.compression, info.bitsPerSample);
-    return info.sampleType != CSampleType::kNoType;
+    if (info.sampleType == CSampleType::kNoType)
+        return false;
+    described = info;
+    return true;
 }
 
 void ReadRegionChunk(CBigFile& file, int64_t position, int32_t size, int64_t length,
