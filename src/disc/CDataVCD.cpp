@@ -27,6 +27,8 @@ constexpr tName kNames[] = {
 };
 
 constexpr const char* kVolumeName = "VIDEOCD";
+// The shortest track a CD holds: four seconds.
+constexpr int64_t kMinTrackSectors = 300;
 constexpr const char* kSystemIdentifier = "CD-RTOS CD-BRIDGE";
 
 template <size_t N>
@@ -110,10 +112,19 @@ int32_t CDataVCD::GetSectorSize()
     return UVCDImage::kRawSectorSize;
 }
 
+int64_t CDataVCD::GetNumSectors()
+{
+    return std::max<int64_t>(kMinTrackSectors, CDataFilesNFolders::GetNumSectors());
+}
+
 void CDataVCD::ReadSectors(uint8_t* buffer, int64_t first, int32_t count)
 {
+    if (first < 0 || count < 0 || first + count > GetNumSectors())
+        LException::Throw(kErrParam);
     std::vector<uint8_t> form1(size_t(count) * 2048);
-    CDataFilesNFolders::ReadSectors(form1.data(), first, count);
+    const int64_t volume = CDataFilesNFolders::GetNumSectors();
+    if (first < volume)
+        CDataFilesNFolders::ReadSectors(form1.data(), first, int32_t(std::min<int64_t>(count, volume - first)));
     UVCDImage::MakeRawDataSectors(*fBuilder, first, form1,
                                   std::span<uint8_t>(buffer, size_t(count) * UVCDImage::kRawSectorSize));
 }

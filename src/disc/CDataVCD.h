@@ -36,6 +36,8 @@ public:
     // bytes, Form 1 around the volume's sectors and the segment items' own Form 2 sectors, read through
     // ReadSectors rather than streamed from the builder.
     int32_t GetSectorSize() override;
+    // The volume, followed by empty Form 1 sectors up to the shortest track a CD holds.
+    int64_t GetNumSectors() override;
     CBuilder* GetVolumeBuilder() override { return nullptr; }
     void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override;
     bool IsSuperVideoCD() const { return fSuperVideoCD; }

@@ -183,6 +183,7 @@ void CDataVCDWithMenu::Finalize(CDisc* disc, int16_t pass)
             UVCDControlFiles::SetTrackCount(*tracks, j);
         }
         data->SetTrackNumber(t);
+        data->SetTrackStart(starts[size_t(t - 1)]);
     }
 
     if (disc->GetNumAudioTracks() > 0) {
