@@ -20,8 +20,6 @@ public:
     static constexpr int32_t kRearMargin = 45;
     // The shortest track a CD holds (four seconds); a shorter movie is followed by empty sectors.
     static constexpr int32_t kMinTrackSectors = 300;
-    // The two seconds of empty sectors before each movie of a Video CD.
-    static constexpr int32_t kVideoCDPause = 150;
     using EntryPoints = std::array<uint8_t, 5>;
 
     // What a file's first bytes say it holds.

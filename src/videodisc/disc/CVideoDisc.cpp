@@ -825,7 +825,6 @@ void CVideoDisc::BuildVCD(CProgressIndicator* /*progress*/, std::vector<std::uni
                                              .PlugParams(asset->GetAssetDescription(1)));
         auto* mpeg = new CDataMPEG();
         tracks.push_back(std::make_unique<CXATrack>(mpeg));
-        mpeg->SetTrackPause(CDataMPEG::kVideoCDPause);
         std::unique_ptr<VirtualFileContents> stream = asset->SetIndVirtualFile(1, nullptr);
         const auto* contents = dynamic_cast<const VirtualAssetFileContents*>(stream.get());
         const int64_t size = contents ? contents->GetLength() : asset->GetFinalByteSize();

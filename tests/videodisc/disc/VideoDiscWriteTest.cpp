@@ -6,6 +6,15 @@
 #include "disc/CTrack.h"
 #include "disc/UVCDImage.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "recording/CChunk.h"
+#include "recording/CRecorder.h"
+#include "recording/CDiscWriteThread.h"
+#include "recording/DriveRecorders.h"
+#include "recording/URecorder.h"
+#include "recording/WriteOptions.h"
+#include "recording/devices/UMMC.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "videodisc/UVeskoMediaAsset.h"
@@ -16,6 +25,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <regex>
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -42,6 +52,37 @@ protected:
             out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
         }
     }
+};
+
+// A simulated CD recorder, found by the recorder list as the current recorder, for as long as it lives.
+class StSimulatedCDRecorder {
+public:
+    StSimulatedCDRecorder(const fs::path& state, uint64_t capacity) : fState(state)
+    {
+        EXPECT_EQ(platform::scsi::CreateSimulatedMedium(state.string(), platform::scsi::MediumKind::kCdR, capacity),
+                  kNoErr);
+        ::setenv(platform::scsi::kSimulatedDrivesVariable, state.string().c_str(), 1);
+        fSavedWait = UMMC::GetBusyWait();
+        UMMC::SetBusyWait({5000, 1});
+        fPreviousDrives = URecorder::SetDriveRecorders(&MMCDriveRecorders());
+        URecorder::Init();
+        URecorder::FindDefaultRecorder();
+    }
+    ~StSimulatedCDRecorder()
+    {
+        URecorder::SetCurrentRecorder(nullptr);
+        URecorder::SetDriveRecorders(fPreviousDrives);
+        UMMC::SetBusyWait(fSavedWait);
+        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+    }
+    StSimulatedCDRecorder(const StSimulatedCDRecorder&) = delete;
+    StSimulatedCDRecorder& operator=(const StSimulatedCDRecorder&) = delete;
+    fs::path Medium() const { return fState.string() + platform::scsi::kMediumSuffix; }
+
+private:
+    fs::path fState;
+    IDriveRecorders* fPreviousDrives = nullptr;
+    UMMC::tBusyWait fSavedWait;
 };
 
 }  // namespace
@@ -163,4 +204,74 @@ TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
     EXPECT_THAT(info, HasSubstr("AVSEQ01.MPG"));
     disc.DoneWriting();
     EXPECT_EQ(disc.GetNumTracks(), 1);
+}
+
+TEST_F(VideoDiscWrite, AVideoCDWrittenToACDRecorderHoldsTheSectorsOfItsImage)
+{
+    if (Shell("command -v vcd-info && command -v cd-info").status != 0)
+        GTEST_SKIP() << "vcd-info or cd-info is not installed";
+    // Two layouts of the volume differ only in its dates, which this fixes.
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Harbour"));
+    AddTo(disc, MakeClip("Harbour.mpg", "352x240", "30000/1001", 4));
+    AddTo(disc, MakeClip("Boats.mpg", "352x240", "30000/1001", 3));
+    CDiscChunks ring(16, 8);
+
+    const fs::path state = fFolder / "cd.state";
+    {
+        StSimulatedCDRecorder drive(state, 20000);
+        ASSERT_NE(gRecorder, nullptr);
+        tWriteOptions options;
+        ASSERT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kNoErr) << gRecorder->GetFailureMessage().UTF8();
+        ASSERT_EQ(disc.GetNumTracks(), 1) << "the project is back as the user left it";
+        platform::scsi::SimulatedState written;
+        ASSERT_EQ(platform::scsi::ReadStateFile(state.string(), written), kNoErr);
+        size_t closed = 0;
+        for (const auto& track : written.tracks)
+            closed += track.size > 0 && !track.audio;
+        EXPECT_EQ(closed, 3u) << "the data track and one track per movie";
+    }
+    const fs::path medium = state.string() + platform::scsi::kMediumSuffix;
+
+    // The same project as an image, with no recorder: the tracks lie where the drive put them.
+    const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+    disc.EncodeAndBuild(nullptr);
+    UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    disc.DoneWriting();
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    const std::vector<uint8_t> image = ReadBytes(bin), onDisc = ReadBytes(medium);
+    ASSERT_EQ(onDisc.size(), image.size());
+    // The files the build writes afresh (play lists, menu pictures) carry the time they were made in
+    // their directory records, before INFO (sector 150); every sector keeps its header, and from INFO on,
+    // through the segment items and both movies' tracks, every byte is the image's.
+    int differing = 0, first = -1;
+    for (size_t at = 0; at < image.size(); at += 2352) {
+        const auto sector = [&](const std::vector<uint8_t>& bytes, size_t length) {
+            return std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at + length));
+        };
+        EXPECT_EQ(sector(onDisc, 24), sector(image, 24)) << "header of sector " << at / 2352;
+        if (at / 2352 >= 150 && sector(onDisc, 2352) != sector(image, 2352)) {
+            first = first < 0 ? int(at / 2352) : first;
+            ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "sectors unlike the image's, the first at " << first;
+
+    // The Video CD tools read the medium through the image's own sheet.
+    fs::create_symlink(medium, fFolder / "medium.bin");
+    const fs::path mediumCue = fFolder / "medium.cue";
+    WriteText(mediumCue, std::regex_replace(ReadText(cue), std::regex("harbour\\.bin"), "medium.bin"));
+    const std::string info =
+        Shell("vcd-info --no-banner -c " + Quoted(mediumCue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
+    EXPECT_THAT(info, HasSubstr("VCD 2.0 detected"));
+    EXPECT_THAT(info, HasSubstr("AVSEQ02.DAT"));
+    EXPECT_THAT(info, HasSubstr("number of segments: 4"));
+    const std::string tracks =
+        Shell("cd-info --no-header --no-device-info --no-cddb -c " + Quoted(mediumCue.string()) + " 2>&1").output;
+    EXPECT_THAT(tracks, ::testing::ContainsRegex("  1: 00:02:00  000000 XA"));
+    EXPECT_THAT(tracks, ::testing::ContainsRegex("  2: [0-9:]+ +[0-9]+ XA"));
+    EXPECT_THAT(tracks, ::testing::ContainsRegex("  3: [0-9:]+ +[0-9]+ XA"));
+    EXPECT_THAT(tracks, HasSubstr("Video CD"));
 }
