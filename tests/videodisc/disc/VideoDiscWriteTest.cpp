@@ -275,3 +275,28 @@ TEST_F(VideoDiscWrite, AVideoCDWrittenToACDRecorderHoldsTheSectorsOfItsImage)
     EXPECT_THAT(tracks, ::testing::ContainsRegex("  3: [0-9:]+ +[0-9]+ XA"));
     EXPECT_THAT(tracks, HasSubstr("Video CD"));
 }
+
+TEST_F(VideoDiscWrite, AVideoCDOfPicturesOnlyGetsItsBlackMovieAndVcdInfoReadsIt)
+{
+    if (Shell("command -v vcd-info").status != 0)
+        GTEST_SKIP() << "vcd-info is not installed";
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Holiday"));
+    AddTo(disc, MakePictureFolder("Holiday", 3));
+    disc.EncodeAndBuild(nullptr);
+    ASSERT_EQ(disc.GetNumTracks(), 2) << "the Video CD track and the black movie's";
+    EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2) << "the black movie is appended while the disc is built";
+    const fs::path bin = fFolder / "holiday.bin", cue = fFolder / "holiday.cue";
+    UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    const std::string info =
+        Shell("vcd-info --no-banner -c " + Quoted(cue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
+    EXPECT_THAT(info, HasSubstr("VCD 2.0 detected"));
+    EXPECT_THAT(info, HasSubstr("AVSEQ01.DAT"));
+    EXPECT_THAT(info, HasSubstr("entries: 1"));
+    // The three pictures, each a still segment.
+    EXPECT_THAT(info, ::testing::ContainsRegex("SEGMENT\\[0002\\]"));
+    disc.DoneWriting();
+    EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 1) << "the black movie is gone again";
+    EXPECT_EQ(disc.GetNumTracks(), 1);
+}
