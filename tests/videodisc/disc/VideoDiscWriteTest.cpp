@@ -300,3 +300,60 @@ TEST_F(VideoDiscWrite, AVideoCDOfPicturesOnlyGetsItsBlackMovieAndVcdInfoReadsIt)
     EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 1) << "the black movie is gone again";
     EXPECT_EQ(disc.GetNumTracks(), 1);
 }
+
+// What the window shows as the disc's size before writing is what the write then takes.
+TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
+{
+    if (Shell("command -v convert && command -v udfinfo").status != 0)
+        GTEST_SKIP() << "ImageMagick or udftools is not installed";
+    // Camera footage: grainy H.264 of an odd size with AAC sound, as a phone or a camera leaves it.
+    std::vector<fs::path> movies;
+    for (const auto& [name, seconds] : {std::pair{"Beach.mp4", 14}, std::pair{"Dinner.mp4", 9}}) {
+        movies.push_back(fFolder / name);
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=854x478:rate=30000/1001 -f lavfi -i "
+                    "anoisesrc=color=pink:amplitude=0.1:sample_rate=44100 -vf noise=alls=20:allf=t+u -t " +
+                    std::to_string(seconds) + " -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac " +
+                    Quoted(movies.back().string()));
+    }
+    const fs::path photos = MakePictureFolder("Photos", 4);
+    struct Case {
+        int32_t format;
+        const char* name;
+    };
+    for (const Case c : {Case{kVideoFormatDVD, "DVD-Video"}, Case{kVideoFormatVCD, "Video CD"}}) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetVideoFormat(c.format);
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Summer"));
+        for (const fs::path& movie : movies)
+            AddTo(disc, movie);
+        AddTo(disc, photos);
+        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 3);
+        const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
+        ASSERT_GT(estimate, 0);
+
+        disc.EncodeAndBuild(nullptr);
+        int64_t written = 0;
+        if (c.format == kVideoFormatDVD) {
+            const fs::path image = fFolder / "summer.iso";
+            std::ofstream out(image, std::ios::binary);
+            CTrackData& data = *disc.NthTrack(1)->GetTrackData();
+            std::vector<uint8_t> buffer(size_t(256) * 2048);
+            for (int64_t at = 0; at < data.GetNumSectors(); at += 256) {
+                const int32_t count = int32_t(std::min<int64_t>(256, data.GetNumSectors() - at));
+                data.ReadSectors(buffer.data(), at, count);
+                out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
+            }
+            out.close();
+            EXPECT_EQ(Shell("udfinfo " + Quoted(image.string()) + " >/dev/null 2>&1").status, 0);
+            written = int64_t(fs::file_size(image) / 2048);
+        } else {
+            const fs::path bin = fFolder / "summer.bin", cue = fFolder / "summer.cue";
+            UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+            written = int64_t(fs::file_size(bin) / 2352);
+        }
+        disc.DoneWriting();
+        EXPECT_NEAR(double(estimate), double(written), 0.05 * double(written))
+            << "estimated " << estimate << " sectors, written " << written;
+    }
+}
