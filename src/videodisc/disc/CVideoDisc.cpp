@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -565,6 +566,21 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     if (fSetAsideTrack)
         return;
     CheckLimits();
+    NoteTemporaryItems();
+    // A build that fails or is cancelled takes its temporary items with it; a finished one keeps them
+    // until the disc is written.
+    struct StSweep {
+        explicit StSweep(CVideoDisc& disc) : fDisc(disc) {}
+        ~StSweep()
+        {
+            if (!fKeep)
+                fDisc.RemoveTemporaryFiles();
+        }
+        StSweep(const StSweep&) = delete;
+        StSweep& operator=(const StSweep&) = delete;
+        CVideoDisc& fDisc;
+        bool fKeep = false;
+    } sweep(*this);
     fChangedBeforeBuild = WasChanged(true);
     CDataMediaAssetList& content = *GetMediaAssetList(true);
     VeskoMediaAssetList& list = content.AssetList();
@@ -624,6 +640,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     ReplaceAssetTrack(built);
     fake.fKeep = true;
     forget.fArmed = false;
+    sweep.fKeep = true;
 
     try {
         if (IsVideoCD(format)) {
@@ -1010,6 +1027,30 @@ TFSSpec CVideoDisc::MakeTemporaryFolder(const TCFString& name)
     return folder;
 }
 
+namespace {
+
+// The names in the converted-items folder that are temporary: "x.tmp", and its side file "._x.tmp".
+std::vector<std::string> TemporaryConvertedItems()
+{
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(UMediaConvertedItems::GetFolder(), failure)) {
+        std::string name = entry.path().filename().string();
+        if (name.ends_with(UMediaConvertedItems::kTemporarySuffix))
+            names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+void CVideoDisc::NoteTemporaryItems()
+{
+    fTemporaryItemsBefore = TemporaryConvertedItems();
+    fSweepTemporaryItems = true;
+}
+
 void CVideoDisc::RemoveTemporaryFiles()
 {
     // remove_all takes a link away without following it: nothing outside the folder is touched.
@@ -1018,4 +1059,17 @@ void CVideoDisc::RemoveTemporaryFiles()
         std::filesystem::remove_all(item.GetPOSIXPath(), ignored);
     }
     fTemporaryItems.clear();
+    if (!fSweepTemporaryItems)
+        return;
+    // What the encoder and the authoring left under temporary names during this write: half-made
+    // streams, navigation data, a VIDEO_TS folder being built.
+    fSweepTemporaryItems = false;
+    const std::filesystem::path folder = UMediaConvertedItems::GetFolder();
+    for (const std::string& name : TemporaryConvertedItems()) {
+        if (std::binary_search(fTemporaryItemsBefore.begin(), fTemporaryItemsBefore.end(), name))
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder / name, ignored);
+    }
+    fTemporaryItemsBefore.clear();
 }

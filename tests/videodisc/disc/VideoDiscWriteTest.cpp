@@ -6,9 +6,11 @@
 #include "disc/CTrack.h"
 #include "disc/UVCDImage.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "core/LException.h"
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "recording/CChunk.h"
+#include "recording/CDemoRecorder.h"
 #include "recording/CRecorder.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/DriveRecorders.h"
@@ -26,6 +28,7 @@
 
 #include <fstream>
 #include <regex>
+#include <cstdlib>
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -356,4 +359,68 @@ TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
         EXPECT_NEAR(double(estimate), double(written), 0.05 * double(written))
             << "estimated " << estimate << " sectors, written " << written;
     }
+}
+
+// A user who presses Cancel while the movies are encoded, or once the disc's sectors are being built.
+class CCancelWhile : public CProgressIndicator {
+public:
+    explicit CCancelWhile(bool encoding) : fEncoding(encoding) {}
+    void SetString(const TCFString&, bool) override { ++fTexts; }
+    void CheckCancelCondition() override
+    {
+        const bool encoding = CDiscWriteThread::IsEncoding();
+        const bool building = !encoding && !CDiscWriteThread::IsImporting();
+        if ((fEncoding ? encoding && fTexts > 0 : building) && ++fChecks > 4)
+            LException::Throw(kErrUserCanceled);
+    }
+    int fChecks = 0;
+
+private:
+    bool fEncoding = false;
+    int fTexts = 0;
+};
+
+TEST_F(VideoDiscWrite, ACancelledWriteLeavesNothingBehind)
+{
+    const fs::path temporary = fFolder / "tmp";
+    fs::create_directories(temporary);
+    const char* savedTemporary = std::getenv("TMPDIR");
+    const std::string saved = savedTemporary ? savedTemporary : "";
+    ::setenv("TMPDIR", temporary.string().c_str(), 1);
+    CDiscChunks ring(16, 8);
+    for (const bool duringEncode : {true, false}) {
+        SCOPED_TRACE(duringEncode ? "cancelled during the encode" : "cancelled during the build");
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Garden Party"));
+        AddTo(disc, MakeClip("Arrival.mpg", "720x480", "30000/1001", 8));
+        AddTo(disc, MakeClip("Speeches.mpg", "720x480", "30000/1001", 6));
+        AddTo(disc, MakePictureFolder("Cake", 3));
+        const fs::path image = fFolder / "party.iso";
+        CImageFileRecorder recorder(true);
+        recorder.SetTarget(TFSSpec::FromPOSIXPath(image.string()), DiskImageOptions{});
+        StCurrentRecorder current(&recorder);
+        CCancelWhile cancel(duringEncode);
+        tWriteOptions options;
+        options.fProgress = &cancel;
+        EXPECT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kErrUserCanceled);
+        EXPECT_GT(cancel.fChecks, 4) << "the cancel came where it was meant to";
+        EXPECT_FALSE(fs::exists(image));
+        EXPECT_FALSE(fs::exists(image.string() + ".tmp"));
+        // Whatever the encoder or the authoring made on the way is gone again; finished converted
+        // items (the slides' encodings) stay for the next write.
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(fFolder.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name == "VIDEO_TS" || name.ends_with(".tmp") || name.ends_with(".VOB") || name.ends_with(".IFO"))
+                left.push_back(entry.path().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_empty(temporary));
+        EXPECT_EQ(disc.GetNumTracks(), 1);
+        EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 3);
+    }
+    if (savedTemporary)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
