@@ -143,8 +143,9 @@ void CDataMPEG::PrepareToWrite(CProgressIndicator* /*progress*/)
     if (fVirtualFile) {
         // A stream is made once: a second write of it would read past what the encoder made.
         if (fVirtualRead != 0 || fVirtualOpen)
-            LException::Throw(kErrParam, TCFString("The movie “^0” was already written; encode the disc again.")
-                                             .PlugParams(GetTitle()));
+            LException::Throw(kErrParam,
+                              TCFString("The movie “^0” was already written; encode the disc again.")
+                                  .PlugParams(GetTitle()));
         return;
     }
     std::error_code failure;
@@ -160,7 +161,8 @@ void CDataMPEG::PrepareToWrite(CProgressIndicator* /*progress*/)
 void CDataMPEG::ReadSectors(uint8_t* buffer, int64_t first, int32_t count)
 {
     if (fTrackStart < 0)
-        LException::Throw(kErrParam, TCFString("The movie “^0” was not placed on the disc.").PlugParams(GetTitle()));
+        LException::Throw(kErrParam,
+                          TCFString("The movie “^0” was not placed on the disc.").PlugParams(GetTitle()));
     std::vector<uint8_t> payloads(size_t(std::max(count, 0)) * kFormTwoSectorSize);
     ReadPayloads(payloads.data(), first, count);
     const int64_t lastStream = kFrontMargin + StreamSectors() - 1;
@@ -171,9 +173,10 @@ void CDataMPEG::ReadSectors(uint8_t* buffer, int64_t first, int32_t count)
         if (s < kFrontMargin || s > lastStream)
             UVCDImage::MakeEmptyForm2Sector(sector, address, GetFileNumber());
         else
-            UVCDImage::MakeStreamSector(
-                sector, std::span<const uint8_t>(payloads).subspan(size_t(i) * kFormTwoSectorSize, kFormTwoSectorSize),
-                address, GetFileNumber(), s == lastStream);
+            UVCDImage::MakeStreamSector(sector,
+                                        std::span<const uint8_t>(payloads).subspan(
+                                            size_t(i) * kFormTwoSectorSize, kFormTwoSectorSize),
+                                        address, GetFileNumber(), s == lastStream);
     }
 }
 
@@ -183,8 +186,9 @@ void CDataMPEG::ReadPauseSectors(uint8_t* buffer, int64_t first, int32_t count)
     if (fTrackStart < 0 || first < 0 || count < 0 || pauseStart + first < 0)
         LException::Throw(kErrParam);
     for (int32_t i = 0; i < count; ++i)
-        UVCDImage::MakeEmptyForm2Sector(std::span<uint8_t>(buffer + size_t(i) * kRawSectorSize, kRawSectorSize),
-                                        int32_t(pauseStart + first + i), 0);
+        UVCDImage::MakeEmptyForm2Sector(
+            std::span<uint8_t>(buffer + size_t(i) * kRawSectorSize, kRawSectorSize),
+            int32_t(pauseStart + first + i), 0);
 }
 
 void CDataMPEG::ReadPayloads(uint8_t* buffer, int64_t first, int32_t count)
@@ -213,8 +217,9 @@ void CDataMPEG::ReadVirtual(uint8_t* out, int64_t offset, int64_t bytes)
 {
     // The stream only goes forward: the write path reads each sector once, in order.
     if (offset != fVirtualRead)
-        LException::Throw(kErrParam, TCFString("The movie “^0” can only be read once, from its start.")
-                                         .PlugParams(GetTitle()));
+        LException::Throw(
+            kErrParam,
+            TCFString("The movie “^0” can only be read once, from its start.").PlugParams(GetTitle()));
     if (!fVirtualOpen) {
         fVirtualFile->Open();
         fVirtualOpen = true;

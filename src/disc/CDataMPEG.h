@@ -41,7 +41,8 @@ public:
     // Takes a stream that is made while it is read (a movie the encoder multiplexes as the disc is
     // written) of `size` bytes: kErrParam when the track already has a file or a stream. The stream is
     // read once, in order, from its start.
-    void UseVirtualFile(std::unique_ptr<VirtualFileContents> file, const TCFString& name, int64_t size, bool pal);
+    void UseVirtualFile(std::unique_ptr<VirtualFileContents> file, const TCFString& name, int64_t size,
+                        bool pal);
     bool GetFSSpec(TFSSpec& file) override;
     bool RequiresFSSpec(const TFSSpec& file) override;
     // The title (the file's name until one is set), the kind of stream and the file's size.

@@ -159,7 +159,8 @@ void CDataVCD::ReadSectors(uint8_t* buffer, int64_t first, int32_t count)
     std::vector<uint8_t> form1(size_t(count) * 2048);
     const int64_t volume = CDataFilesNFolders::GetNumSectors();
     if (first < volume)
-        CDataFilesNFolders::ReadSectors(form1.data(), first, int32_t(std::min<int64_t>(count, volume - first)));
+        CDataFilesNFolders::ReadSectors(form1.data(), first,
+                                        int32_t(std::min<int64_t>(count, volume - first)));
     UVCDImage::MakeRawDataSectors(*fBuilder, first, form1,
                                   std::span<uint8_t>(buffer, size_t(count) * UVCDImage::kRawSectorSize));
 }

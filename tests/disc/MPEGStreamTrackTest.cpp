@@ -77,7 +77,8 @@ TEST(MPEGStreamTrack, AStreamGivesTheSectorsOfItsFileOnceAndClosesAtItsEnd)
     std::vector<uint8_t> sector(CDataMPEG::kFormTwoSectorSize);
     EXPECT_EQ(ErrorOf([&] { streamed.ReadPayloads(sector.data(), CDataMPEG::kFrontMargin, 1); }), kErrParam);
     EXPECT_EQ(ErrorOf([&] {
-                  fromFile.UseVirtualFile(std::make_unique<FileStream>(movie, &closes), TCFString("x"), 1, false);
+                  fromFile.UseVirtualFile(std::make_unique<FileStream>(movie, &closes), TCFString("x"), 1,
+                                          false);
               }),
               kErrParam);
 }
@@ -92,7 +93,8 @@ TEST(MPEGStreamTrack, AStreamReadOutOfOrderFailsRatherThanGivingOtherBytes)
     streamed.UseVirtualFile(std::make_unique<FileStream>(movie, &closes), TCFString("m"),
                             int64_t(fs::file_size(movie)), false);
     std::vector<uint8_t> sector(CDataMPEG::kFormTwoSectorSize);
-    EXPECT_EQ(ErrorOf([&] { streamed.ReadPayloads(sector.data(), CDataMPEG::kFrontMargin + 2, 1); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { streamed.ReadPayloads(sector.data(), CDataMPEG::kFrontMargin + 2, 1); }),
+              kErrParam);
     streamed.DoneWriting();
     EXPECT_EQ(closes, 0) << "never opened, never closed";
 }

@@ -88,7 +88,8 @@ int64_t VideoCDSectors(const VeskoMediaAssetList& list, TMediaSettingsSystem& se
         VeskoMediaAsset& asset = *list.GetNthAsset(i);
         if (asset.IsMovieAsset()) {
             ++movies;
-            tracks += movieTrack((asset.GetEstimatedSize(settings) + kVCDSectorPayload - 1) / kVCDSectorPayload);
+            tracks +=
+                movieTrack((asset.GetEstimatedSize(settings) + kVCDSectorPayload - 1) / kVCDSectorPayload);
         } else if (const auto* show = dynamic_cast<const VeskoMediaAssetSlideshow*>(&asset)) {
             segments += show->GetNumberOfItems();
             for (int32_t n = 1; addPhotos && n <= show->GetNumberOfItems(); ++n)
@@ -105,8 +106,9 @@ int64_t VideoCDSectors(const VeskoMediaAssetList& list, TMediaSettingsSystem& se
     // A menu page and its dimmed twin for each asset, unless every asset is a movie played in a row.
     if (menus && movies < list.GetNumItems())
         segments += 2 * int64_t(list.GetNumItems());
-    const int64_t data = segments > 0 ? UVCDControlFiles::FirstSegmentSector(1) + segments * kVCDSegmentSectors
-                                      : int64_t(UVCDControlFiles::kInfoSector) + 2;
+    const int64_t data = segments > 0
+                             ? UVCDControlFiles::FirstSegmentSector(1) + segments * kVCDSegmentSectors
+                             : int64_t(UVCDControlFiles::kInfoSector) + 2;
     return std::max(kVCDShortestTrack, data + photos) + tracks;
 }
 
@@ -186,7 +188,8 @@ private:
 std::unique_ptr<TMediaSettingsSystem> GetCurrentSettings()
 {
     const int32_t tv = gPrefs ? gPrefs->GetTVFormat() : kTVStandardNTSC;
-    const int32_t standard = tv == kTVStandardPAL ? kMediaSettingsVideoStandardPAL : kMediaSettingsVideoStandardNTSC;
+    const int32_t standard =
+        tv == kTVStandardPAL ? kMediaSettingsVideoStandardPAL : kMediaSettingsVideoStandardNTSC;
     switch (VideoFormat()) {
     case kVideoFormatDVD: {
         const DVDAudio audio = AudioForDVD(gPrefs ? gPrefs->GetAudioFormat() : kAudioAC3);
@@ -204,12 +207,12 @@ std::unique_ptr<TMediaSettingsSystem> GetCurrentSettings()
         return settings;
     }
     case kVideoFormatSVCD: return std::make_unique<TMediaSettingsSystemSVCD>(standard);
-    default: return std::make_unique<TMediaSettingsSystemVCD>(standard, static_cast<const CFileInfo*>(nullptr));
+    default:
+        return std::make_unique<TMediaSettingsSystemVCD>(standard, static_cast<const CFileInfo*>(nullptr));
     }
 }
 
-CDataMediaAssetList::CDataMediaAssetList()
-    : fSettings(CVideoDiscSettings::FromPrefs()), fPrefsSeen(fSettings)
+CDataMediaAssetList::CDataMediaAssetList() : fSettings(CVideoDiscSettings::FromPrefs()), fPrefsSeen(fSettings)
 {
     fSavedChangeCount = fAssetList.GetSavedStateChangeCount();
 }

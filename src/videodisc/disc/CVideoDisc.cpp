@@ -31,9 +31,9 @@
 #include "videodisc/disc/CDataMediaAssetList.h"
 #include "videodisc/encoder/StPrepareMediaAssets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -111,8 +111,9 @@ public:
     void Read(int64_t offset, std::span<uint8_t> out) override
     {
         if (offset != fRead || offset + int64_t(out.size()) > fLength)
-            LException::Throw(kErrParam, TCFString("A title of the disc can only be read once, from its start. "
-                                                   "Encode the disc again to write it once more."));
+            LException::Throw(kErrParam,
+                              TCFString("A title of the disc can only be read once, from its start. "
+                                        "Encode the disc again to write it once more."));
         if (!fOpen) {
             fStream->Open();
             fOpen = true;
@@ -196,8 +197,7 @@ void AddFile(CISOBuilder& builder, CISODir* dir, const TFSSpec& folder, const TC
 {
     const TFSSpec file = ChildOf(folder, name);
     if (!file.Exists())
-        LException::Throw(kErrFileNotFound,
-                          TCFString("The encoded file “^0” is missing.").PlugParams(name));
+        LException::Throw(kErrFileNotFound, TCFString("The encoded file “^0” is missing.").PlugParams(name));
     Check(builder.AddHFSNode(dir, file, as ? as : &name, false));
 }
 
@@ -795,7 +795,8 @@ std::vector<TCFString> CVideoDisc::AddSlideshowPhotos(CISOBuilder& builder)
             continue;
         // The description is the user's text: it becomes one safe name in the root.
         const TCFString safe = slideshow->GetAssetDescription(1).HFSName(255);
-        const TCFString name = CreateUniqueISOBuilderName(builder, root, safe.IsEmpty() ? TCFString("Slideshow") : safe);
+        const TCFString name =
+            CreateUniqueISOBuilderName(builder, root, safe.IsEmpty() ? TCFString("Slideshow") : safe);
         CISODir* dir = AddFolder(builder, root, name);
         folders.push_back(name);
         for (int32_t s = 1; s <= slideshow->GetNumberOfItems(); ++s) {
@@ -838,8 +839,9 @@ void CVideoDisc::BuildVCD(CProgressIndicator* /*progress*/, std::vector<std::uni
         if (!asset->IsMovieAsset())
             continue;
         if (asset->GetNumberOfVirtualFiles() < 1)
-            LException::Throw(kErrParam, TCFString("The movie “^0” was not encoded.")
-                                             .PlugParams(asset->GetAssetDescription(1)));
+            LException::Throw(
+                kErrParam,
+                TCFString("The movie “^0” was not encoded.").PlugParams(asset->GetAssetDescription(1)));
         auto* mpeg = new CDataMPEG();
         tracks.push_back(std::make_unique<CXATrack>(mpeg));
         std::unique_ptr<VirtualFileContents> stream = asset->SetIndVirtualFile(1, nullptr);
@@ -1034,7 +1036,8 @@ std::vector<std::string> TemporaryConvertedItems()
 {
     std::vector<std::string> names;
     std::error_code failure;
-    for (const auto& entry : std::filesystem::directory_iterator(UMediaConvertedItems::GetFolder(), failure)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(UMediaConvertedItems::GetFolder(), failure)) {
         std::string name = entry.path().filename().string();
         if (name.ends_with(UMediaConvertedItems::kTemporarySuffix))
             names.push_back(std::move(name));

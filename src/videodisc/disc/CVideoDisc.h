@@ -108,7 +108,8 @@ public:
     static void MakeFakeVideoAsset(VeskoMediaAssetList& list);
 
     // ---- building (public for tests of the volumes they make)
-    void BuildDVD(const TFSSpec& folder, CProgressIndicator* progress, std::vector<std::unique_ptr<CTrack>>& tracks);
+    void BuildDVD(const TFSSpec& folder, CProgressIndicator* progress,
+                  std::vector<std::unique_ptr<CTrack>>& tracks);
     void BuildVCD(CProgressIndicator* progress, std::vector<std::unique_ptr<CTrack>>& tracks);
     void BuildDivX(CProgressIndicator* progress, std::vector<std::unique_ptr<CTrack>>& tracks);
     // One folder per slideshow in the root, its pictures in it, the viewer and the batch file that shows

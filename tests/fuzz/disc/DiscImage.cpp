@@ -72,8 +72,9 @@ void TakeMovie(const TFSSpec& movie, int64_t bytes)
     }
     FuzzRequire(CDataMPEG::SniffStream(movie) != CDataMPEG::Stream::kNone);
     const int64_t stream = (bytes + CDataMPEG::kFormTwoSectorSize - 1) / CDataMPEG::kFormTwoSectorSize;
-    FuzzRequire(data.GetNumSectors() == std::max<int64_t>(CDataMPEG::kMinTrackSectors,
-                                                          CDataMPEG::kFrontMargin + stream + CDataMPEG::kRearMargin));
+    FuzzRequire(data.GetNumSectors() ==
+                std::max<int64_t>(CDataMPEG::kMinTrackSectors,
+                                  CDataMPEG::kFrontMargin + stream + CDataMPEG::kRearMargin));
     // The payloads a Video CD image takes, each one exactly a sector: the sanitizer sees any byte past it.
     // Each gets the subheader of what it carries; the margins are empty.
     const int64_t sectors = data.GetNumSectors();

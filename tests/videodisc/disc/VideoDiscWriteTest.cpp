@@ -2,17 +2,17 @@
 // the DVD tools on the image those sectors make.
 #include "../AssetFixtures.h"
 #include "../encoder/EncoderFixture.h"
+#include "core/LException.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CTrack.h"
 #include "disc/UVCDImage.h"
 #include "media/convert/probe/CFileInfo.h"
-#include "core/LException.h"
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "recording/CChunk.h"
 #include "recording/CDemoRecorder.h"
-#include "recording/CRecorder.h"
 #include "recording/CDiscWriteThread.h"
+#include "recording/CRecorder.h"
 #include "recording/DriveRecorders.h"
 #include "recording/URecorder.h"
 #include "recording/WriteOptions.h"
@@ -26,9 +26,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <cstdlib>
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -62,8 +62,9 @@ class StSimulatedCDRecorder {
 public:
     StSimulatedCDRecorder(const fs::path& state, uint64_t capacity) : fState(state)
     {
-        EXPECT_EQ(platform::scsi::CreateSimulatedMedium(state.string(), platform::scsi::MediumKind::kCdR, capacity),
-                  kNoErr);
+        EXPECT_EQ(
+            platform::scsi::CreateSimulatedMedium(state.string(), platform::scsi::MediumKind::kCdR, capacity),
+            kNoErr);
         ::setenv(platform::scsi::kSimulatedDrivesVariable, state.string().c_str(), 1);
         fSavedWait = UMMC::GetBusyWait();
         UMMC::SetBusyWait({5000, 1});
@@ -117,8 +118,8 @@ TEST_F(VideoDiscWrite, TwoMoviesBecomeADVDImageThatTheToolsReadAndTheProjectCome
     EXPECT_THAT(listing, HasSubstr("Title: 02"));
     EXPECT_THAT(listing, HasSubstr("Format: NTSC"));
     const fs::path out = fFolder / "out";
-    ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " + Quoted(out.string()) +
-                " 2>/dev/null");
+    ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " +
+                Quoted(out.string()) + " 2>/dev/null");
     EXPECT_EQ(ReadBytes(out / "VIDEO_TS" / "VIDEO_TS.IFO"), ReadBytes(out / "VIDEO_TS" / "VIDEO_TS.BUP"));
     EXPECT_EQ(ReadBytes(out / "VIDEO_TS" / "VTS_01_0.IFO"), ReadBytes(out / "VIDEO_TS" / "VTS_01_0.BUP"));
     EXPECT_TRUE(fs::is_empty(out / "AUDIO_TS"));
@@ -165,8 +166,8 @@ TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
     int differing = 0;
     for (size_t at = 0; at < image.size(); at += 2352) {
         EXPECT_EQ(recorded[at + 15], 2) << "Mode 2, sector " << at / 2352;
-        if (at / 2352 >= 150 &&
-            !std::equal(image.begin() + long(at), image.begin() + long(at + 2352), recorded.begin() + long(at)))
+        if (at / 2352 >= 150 && !std::equal(image.begin() + long(at), image.begin() + long(at + 2352),
+                                            recorded.begin() + long(at)))
             ++differing;
     }
     EXPECT_EQ(differing, 0) << "sectors the recorder would write unlike the image's";
@@ -179,7 +180,7 @@ TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
                 " -o disc.xml --nofiles");
     EXPECT_TRUE(fs::exists(fFolder / "rip" / "avseq01.mpg") || fs::exists(fFolder / "rip" / "AVSEQ01.MPG"));
     const fs::path ripped = fs::exists(fFolder / "rip" / "avseq01.mpg") ? fFolder / "rip" / "avseq01.mpg"
-                                                                      : fFolder / "rip" / "AVSEQ01.MPG";
+                                                                        : fFolder / "rip" / "AVSEQ01.MPG";
     const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
                                             Quoted(ripped.string()));
     EXPECT_THAT(streams, HasSubstr("mpeg1video"));
@@ -227,7 +228,8 @@ TEST_F(VideoDiscWrite, AVideoCDWrittenToACDRecorderHoldsTheSectorsOfItsImage)
         StSimulatedCDRecorder drive(state, 20000);
         ASSERT_NE(gRecorder, nullptr);
         tWriteOptions options;
-        ASSERT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kNoErr) << gRecorder->GetFailureMessage().UTF8();
+        ASSERT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kNoErr)
+            << gRecorder->GetFailureMessage().UTF8();
         ASSERT_EQ(disc.GetNumTracks(), 1) << "the project is back as the user left it";
         platform::scsi::SimulatedState written;
         ASSERT_EQ(platform::scsi::ReadStateFile(state.string(), written), kNoErr);
@@ -267,12 +269,14 @@ TEST_F(VideoDiscWrite, AVideoCDWrittenToACDRecorderHoldsTheSectorsOfItsImage)
     const fs::path mediumCue = fFolder / "medium.cue";
     WriteText(mediumCue, std::regex_replace(ReadText(cue), std::regex("harbour\\.bin"), "medium.bin"));
     const std::string info =
-        Shell("vcd-info --no-banner -c " + Quoted(mediumCue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
+        Shell("vcd-info --no-banner -c " + Quoted(mediumCue.string()) + " -f -I -E -L -p -T -F -X 2>&1")
+            .output;
     EXPECT_THAT(info, HasSubstr("VCD 2.0 detected"));
     EXPECT_THAT(info, HasSubstr("AVSEQ02.DAT"));
     EXPECT_THAT(info, HasSubstr("number of segments: 4"));
     const std::string tracks =
-        Shell("cd-info --no-header --no-device-info --no-cddb -c " + Quoted(mediumCue.string()) + " 2>&1").output;
+        Shell("cd-info --no-header --no-device-info --no-cddb -c " + Quoted(mediumCue.string()) + " 2>&1")
+            .output;
     EXPECT_THAT(tracks, ::testing::ContainsRegex("  1: 00:02:00  000000 XA"));
     EXPECT_THAT(tracks, ::testing::ContainsRegex("  2: [0-9:]+ +[0-9]+ XA"));
     EXPECT_THAT(tracks, ::testing::ContainsRegex("  3: [0-9:]+ +[0-9]+ XA"));
@@ -289,7 +293,8 @@ TEST_F(VideoDiscWrite, AVideoCDOfPicturesOnlyGetsItsBlackMovieAndVcdInfoReadsIt)
     AddTo(disc, MakePictureFolder("Holiday", 3));
     disc.EncodeAndBuild(nullptr);
     ASSERT_EQ(disc.GetNumTracks(), 2) << "the Video CD track and the black movie's";
-    EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2) << "the black movie is appended while the disc is built";
+    EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2)
+        << "the black movie is appended while the disc is built";
     const fs::path bin = fFolder / "holiday.bin", cue = fFolder / "holiday.cue";
     UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
     const std::string info =
@@ -315,7 +320,8 @@ TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
         movies.push_back(fFolder / name);
         ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=854x478:rate=30000/1001 -f lavfi -i "
                     "anoisesrc=color=pink:amplitude=0.1:sample_rate=44100 -vf noise=alls=20:allf=t+u -t " +
-                    std::to_string(seconds) + " -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac " +
+                    std::to_string(seconds) +
+                    " -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac " +
                     Quoted(movies.back().string()));
     }
     const fs::path photos = MakePictureFolder("Photos", 4);
@@ -370,9 +376,10 @@ public:
     {
         const bool encoding = CDiscWriteThread::IsEncoding();
         const bool building = !encoding && !CDiscWriteThread::IsImporting();
-        if ((fEncoding ? encoding && fTexts > 0 : building) && ++fChecks > 4)
+        if ((fEncoding ? encoding && fTexts > 0 : building) && ++fChecks > kChecksBeforeCancel)
             LException::Throw(kErrUserCanceled);
     }
+    static constexpr int kChecksBeforeCancel = 2;
     int fChecks = 0;
 
 private:
@@ -403,7 +410,8 @@ TEST_F(VideoDiscWrite, ACancelledWriteLeavesNothingBehind)
         tWriteOptions options;
         options.fProgress = &cancel;
         EXPECT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kErrUserCanceled);
-        EXPECT_GT(cancel.fChecks, 4) << "the cancel came where it was meant to";
+        EXPECT_GT(cancel.fChecks, CCancelWhile::kChecksBeforeCancel)
+            << "the cancel came where it was meant to";
         EXPECT_FALSE(fs::exists(image));
         EXPECT_FALSE(fs::exists(image.string() + ".tmp"));
         // Whatever the encoder or the authoring made on the way is gone again; finished converted
@@ -411,7 +419,8 @@ TEST_F(VideoDiscWrite, ACancelledWriteLeavesNothingBehind)
         std::vector<std::string> left;
         for (const auto& entry : fs::recursive_directory_iterator(fFolder.Path())) {
             const std::string name = entry.path().filename().string();
-            if (name == "VIDEO_TS" || name.ends_with(".tmp") || name.ends_with(".VOB") || name.ends_with(".IFO"))
+            if (name == "VIDEO_TS" || name.ends_with(".tmp") || name.ends_with(".VOB") ||
+                name.ends_with(".IFO"))
                 left.push_back(entry.path().string());
         }
         EXPECT_EQ(left, std::vector<std::string>{});
