@@ -293,7 +293,8 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
                             kMostPacketsForThumbnail);
             bool got = false;
             // Pictures before the time asked for are decoded on the way to it; the last of them is the one
-            // on screen at that time when no later one comes (a still movie is a single long frame).
+            // on screen at that time when no later one comes and it lasts that long (a still movie is a
+            // single long frame).
             AVFrame* before = av_frame_alloc();
             while (!got && loop.Next(frame) == 0) {
                 const int64_t time = frame->best_effort_timestamp;
@@ -305,7 +306,10 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
                     av_frame_unref(frame);
                 }
             }
-            if (!got && before && before->buf[0]) {
+            // Only a frame still on screen at the time will do: past the end, or in a missing part,
+            // there is no picture.
+            if (!got && before && before->buf[0] && before->best_effort_timestamp != AV_NOPTS_VALUE &&
+                before->best_effort_timestamp + before->pkt_duration > wanted) {
                 av_frame_move_ref(frame, before);
                 got = true;
             }
