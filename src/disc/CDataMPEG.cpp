@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "core/types/Formatting.h"
+#include "disc/UVCDImage.h"
 #include "media/convert/VirtualFileContents.h"
 #include "platform/Errors.h"
 
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -76,11 +79,16 @@ void CDataMPEG::UseVirtualFile(std::unique_ptr<VirtualFileContents> file, const 
     fChanged = true;
 }
 
+int64_t CDataMPEG::StreamSectors() const
+{
+    return (fBytes + kFormTwoSectorSize - 1) / kFormTwoSectorSize;
+}
+
 int64_t CDataMPEG::GetNumSectors()
 {
     if (!fHasFile)
         return 0;
-    return kFrontMargin + (fBytes + kFormTwoSectorSize - 1) / kFormTwoSectorSize + kRearMargin;
+    return std::max<int64_t>(kMinTrackSectors, kFrontMargin + StreamSectors() + kRearMargin);
 }
 
 void CDataMPEG::UseFSSpec(const TFSSpec* file, void* which)
@@ -135,8 +143,9 @@ void CDataMPEG::PrepareToWrite(CProgressIndicator* /*progress*/)
     if (fVirtualFile) {
         // A stream is made once: a second write of it would read past what the encoder made.
         if (fVirtualRead != 0 || fVirtualOpen)
-            LException::Throw(kErrParam, TCFString("The movie “^0” was already written; encode the disc again.")
-                                             .PlugParams(GetTitle()));
+            LException::Throw(kErrParam,
+                              TCFString("The movie “^0” was already written; encode the disc again.")
+                                  .PlugParams(GetTitle()));
         return;
     }
     std::error_code failure;
@@ -151,10 +160,43 @@ void CDataMPEG::PrepareToWrite(CProgressIndicator* /*progress*/)
 
 void CDataMPEG::ReadSectors(uint8_t* buffer, int64_t first, int32_t count)
 {
+    if (fTrackStart < 0)
+        LException::Throw(kErrParam,
+                          TCFString("The movie “^0” was not placed on the disc.").PlugParams(GetTitle()));
+    std::vector<uint8_t> payloads(size_t(std::max(count, 0)) * kFormTwoSectorSize);
+    ReadPayloads(payloads.data(), first, count);
+    const int64_t lastStream = kFrontMargin + StreamSectors() - 1;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t s = first + i;
+        const std::span<uint8_t> sector(buffer + size_t(i) * kRawSectorSize, kRawSectorSize);
+        const int32_t address = int32_t(fTrackStart + s);
+        if (s < kFrontMargin || s > lastStream)
+            UVCDImage::MakeEmptyForm2Sector(sector, address, GetFileNumber());
+        else
+            UVCDImage::MakeStreamSector(sector,
+                                        std::span<const uint8_t>(payloads).subspan(
+                                            size_t(i) * kFormTwoSectorSize, kFormTwoSectorSize),
+                                        address, GetFileNumber(), s == lastStream);
+    }
+}
+
+void CDataMPEG::ReadPauseSectors(uint8_t* buffer, int64_t first, int32_t count)
+{
+    const int64_t pauseStart = fTrackStart - GetTrackPause();
+    if (fTrackStart < 0 || first < 0 || count < 0 || pauseStart + first < 0)
+        LException::Throw(kErrParam);
+    for (int32_t i = 0; i < count; ++i)
+        UVCDImage::MakeEmptyForm2Sector(
+            std::span<uint8_t>(buffer + size_t(i) * kRawSectorSize, kRawSectorSize),
+            int32_t(pauseStart + first + i), 0);
+}
+
+void CDataMPEG::ReadPayloads(uint8_t* buffer, int64_t first, int32_t count)
+{
     if (!fHasFile || first < 0 || count < 0 || first + count > GetNumSectors())
         LException::Throw(kErrParam);
     std::memset(buffer, 0, size_t(count) * kFormTwoSectorSize);
-    const int64_t dataSectors = GetNumSectors() - kFrontMargin - kRearMargin;
+    const int64_t dataSectors = StreamSectors();
     const int64_t from = std::max<int64_t>(first, kFrontMargin);
     const int64_t to = std::min<int64_t>(first + count, kFrontMargin + dataSectors);
     if (from >= to)
@@ -175,8 +217,9 @@ void CDataMPEG::ReadVirtual(uint8_t* out, int64_t offset, int64_t bytes)
 {
     // The stream only goes forward: the write path reads each sector once, in order.
     if (offset != fVirtualRead)
-        LException::Throw(kErrParam, TCFString("The movie “^0” can only be read once, from its start.")
-                                         .PlugParams(GetTitle()));
+        LException::Throw(
+            kErrParam,
+            TCFString("The movie “^0” can only be read once, from its start.").PlugParams(GetTitle()));
     if (!fVirtualOpen) {
         fVirtualFile->Open();
         fVirtualOpen = true;

@@ -3,6 +3,9 @@
 #include "authoring/vcd/UVCDControlFiles.h"
 #include "builders/CISOBuilder.h"
 #include "core/LException.h"
+#include "disc/CDataMPEG.h"
+#include "disc/CDisc.h"
+#include "disc/CTrack.h"
 #include "disc/UVCDImage.h"
 #include "platform/Errors.h"
 
@@ -27,6 +30,11 @@ constexpr tName kNames[] = {
 };
 
 constexpr const char* kVolumeName = "VIDEOCD";
+// The attribute value of a reference into MPEG track j carries j in its top byte.
+constexpr int32_t kMPEGReferenceAttributes = 0x6000;
+constexpr int64_t kISOSectorSize = 2048;
+// The shortest track a CD holds: four seconds.
+constexpr int64_t kMinTrackSectors = 300;
 constexpr const char* kSystemIdentifier = "CD-RTOS CD-BRIDGE";
 
 template <size_t N>
@@ -103,17 +111,56 @@ TCFString CDataVCD::AudioFileName(int16_t track)
     return TCFString(name);
 }
 
-void CDataVCD::AddQTMovies(CDisc* /*disc*/) {}
+void CDataVCD::AddQTMovies(CDisc* disc)
+{
+    if (!disc)
+        LException::Throw(kErrNilPointer);
+    const int16_t trackCount = disc->GetNumTracks();
+    std::vector<int64_t> starts(size_t(std::max<int16_t>(trackCount, 1))), lengths(starts.size());
+    disc->CalcTrackStarts(starts.data(), lengths.data());
+    CISODir* mpeg = FindFolder(kMPEGFolder);
+    CISODir* cdi = fSuperVideoCD ? nullptr : FindFolder(kCDIFolder);
+    // The movies are tracks of their own, from the second on up to the first audio track.
+    for (int16_t t = 2; t <= trackCount; ++t) {
+        if (disc->NthTrack(t)->GetTrackType() == CRecordableTrack::kAudioTrack)
+            break;
+        auto* data = dynamic_cast<CDataMPEG*>(disc->NthTrack(t)->GetTrackData());
+        if (!data)
+            LException::Throw(kErrParam);
+        const TCFString name = MPEGFileName(t);
+        if (cdi) {
+            const CDataMPEG::EntryPoints& points = data->GetEntryPoints();
+            Check(fBuilder->AddMemoryFile(cdi, name, std::vector<uint8_t>(points.begin(), points.end())));
+        }
+        // The file is the track between its empty margins.
+        const int64_t start = starts[size_t(t - 1)] + CDataMPEG::kFrontMargin;
+        const int64_t sectors =
+            std::max<int64_t>(0, lengths[size_t(t - 1)] - CDataMPEG::kFrontMargin - CDataMPEG::kRearMargin);
+        const uint32_t movie = uint32_t(t - 1);
+        Check(fBuilder->AddTrackReference(mpeg, name, start, sectors * kISOSectorSize,
+                                          int32_t(movie << 24) | kMPEGReferenceAttributes));
+    }
+}
 
 int32_t CDataVCD::GetSectorSize()
 {
     return UVCDImage::kRawSectorSize;
 }
 
+int64_t CDataVCD::GetNumSectors()
+{
+    return std::max<int64_t>(kMinTrackSectors, CDataFilesNFolders::GetNumSectors());
+}
+
 void CDataVCD::ReadSectors(uint8_t* buffer, int64_t first, int32_t count)
 {
+    if (first < 0 || count < 0 || first + count > GetNumSectors())
+        LException::Throw(kErrParam);
     std::vector<uint8_t> form1(size_t(count) * 2048);
-    CDataFilesNFolders::ReadSectors(form1.data(), first, count);
+    const int64_t volume = CDataFilesNFolders::GetNumSectors();
+    if (first < volume)
+        CDataFilesNFolders::ReadSectors(form1.data(), first,
+                                        int32_t(std::min<int64_t>(count, volume - first)));
     UVCDImage::MakeRawDataSectors(*fBuilder, first, form1,
                                   std::span<uint8_t>(buffer, size_t(count) * UVCDImage::kRawSectorSize));
 }

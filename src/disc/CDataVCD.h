@@ -36,6 +36,8 @@ public:
     // bytes, Form 1 around the volume's sectors and the segment items' own Form 2 sectors, read through
     // ReadSectors rather than streamed from the builder.
     int32_t GetSectorSize() override;
+    // The volume, followed by empty Form 1 sectors up to the shortest track a CD holds.
+    int64_t GetNumSectors() override;
     CBuilder* GetVolumeBuilder() override { return nullptr; }
     void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override;
     bool IsSuperVideoCD() const { return fSuperVideoCD; }
@@ -49,7 +51,9 @@ public:
     // The file of audio track `track`: AUDIOnn.DAT.
     static TCFString AudioFileName(int16_t track);
 
-    // Movies of the disc that are added as files rather than tracks; this product makes none.
+    // Names the disc's movies in the volume: each MPEG track (from track 2 up to the first audio track)
+    // becomes a file of the MPEG folder over its extent between the margins, and on a Video CD a file of
+    // its entry points in the CD-i folder. kErrParam for a track there that is not an MPEG track.
     void AddQTMovies(CDisc* disc);
     // Takes out what Finalize adds for the tracks: the MPEG references, the CD-i entry files and the
     // audio folder; on the first pass also the playback-control files and the segment items.

@@ -18,11 +18,6 @@
 namespace {
 
 constexpr int32_t kErrNotInBuilder = kErrNotEnoughMemory;
-// An MPEG file begins this many sectors into its track and ends this many before the track's end.
-constexpr int64_t kMPEGFrontMargin = CDataMPEG::kFrontMargin;
-constexpr int64_t kMPEGMargins = CDataMPEG::kFrontMargin + CDataMPEG::kRearMargin;
-// The attribute value of a reference into MPEG track j carries j in its top byte.
-constexpr int32_t kMPEGReferenceAttributes = 0x6000;
 constexpr int32_t kAudioReferenceAttributes = -1;
 // 90 kHz ticks in a sector of 1/75 second.
 constexpr int64_t kTicksPerSector = 1200;
@@ -129,9 +124,10 @@ void CDataVCDWithMenu::Finalize(CDisc* disc, int16_t pass)
     // The layout is made afresh from the tree below.
     b.StoreLayoutOrder({});
 
-    CISODir* mpeg = FindFolder(kMPEGFolder);
+    FindFolder(kMPEGFolder);
     CISODir* control = FindFolder(kControlFolder);
-    CISODir* cdi = fSuperVideoCD ? nullptr : FindFolder(kCDIFolder);
+    if (!fSuperVideoCD)
+        FindFolder(kCDIFolder);
     if (playbackControl)
         FindFolder(kSegmentFolder);
 
@@ -159,18 +155,9 @@ void CDataVCDWithMenu::Finalize(CDisc* disc, int16_t pass)
             LException::Throw(kErrParam);
         const int32_t k = t - 2;
         const int32_t j = k + 1;
-        const TCFString name = MPEGFileName(t);
         if (data->IsPAL())
             UVCDControlFiles::SetPALFlag(*info, k);
         UVCDControlFiles::AppendEntry(*entries, t, static_cast<int32_t>(starts[size_t(t - 1)]));
-        if (cdi) {
-            const CDataMPEG::EntryPoints& points = data->GetEntryPoints();
-            Check(b.AddMemoryFile(cdi, name, std::vector<uint8_t>(points.begin(), points.end())));
-        }
-        const int64_t start = starts[size_t(t - 1)] + kMPEGFrontMargin;
-        const int64_t sectors = std::max<int64_t>(0, lengths[size_t(t - 1)] - kMPEGMargins);
-        Check(b.AddTrackReference(mpeg, name, start, sectors * kBytesPerSector,
-                                  int32_t(uint32_t(j) << 24) | kMPEGReferenceAttributes));
         if (tracks) {
             IVCDVideoDisc::tMovieTiming timing;
             const int32_t asset = fVideoDisc ? MovieAsset(fVideoDisc->GetVCDAssets(), j) : 0;
@@ -183,6 +170,7 @@ void CDataVCDWithMenu::Finalize(CDisc* disc, int16_t pass)
             UVCDControlFiles::SetTrackCount(*tracks, j);
         }
         data->SetTrackNumber(t);
+        data->SetTrackStart(starts[size_t(t - 1)]);
     }
 
     if (disc->GetNumAudioTracks() > 0) {
@@ -196,11 +184,10 @@ void CDataVCDWithMenu::Finalize(CDisc* disc, int16_t pass)
         }
     }
 
-    if (pass == 1) {
-        AddQTMovies(disc);
-        if (playbackControl)
-            CreateAndAddSegmentPlayItems(fVideoDisc);
-    }
+    // The references follow the tracks wherever this pass laid them.
+    AddQTMovies(disc);
+    if (pass == 1 && playbackControl)
+        CreateAndAddSegmentPlayItems(fVideoDisc);
 
     b.CreateISONames(nullptr, true);
     b.SortByISONames(nullptr, true);

@@ -114,34 +114,24 @@ void PutEmptyForm2(ImageWriter& out, int64_t count, uint8_t file)
 {
     std::array<uint8_t, kRaw> raw{};
     for (int64_t i = 0; i < count; ++i) {
-        raw.fill(0);
-        UVCDImage::FinishSector(raw, int32_t(out.Sectors()), true, file, 0, kSubForm2, 0);
+        UVCDImage::MakeEmptyForm2Sector(raw, int32_t(out.Sectors()), file);
         out.Put(raw);
     }
 }
 
-void PutMPEGTrack(ImageWriter& out, CDataMPEG& data, int64_t length, uint8_t file)
+// The track's raw sectors, the very ones a recorder is handed.
+void PutMPEGTrack(ImageWriter& out, CDataMPEG& data, int64_t length)
 {
+    constexpr int32_t kBlock = 64;
     const int64_t sectors = data.GetNumSectors();
-    std::vector<uint8_t> payload(kForm2Data);
-    std::array<uint8_t, kRaw> raw{};
-    const int64_t lastData = sectors - CDataMPEG::kRearMargin - 1;
-    for (int64_t s = 0; s < sectors; ++s) {
-        if (s < CDataMPEG::kFrontMargin || s > lastData) {
-            PutEmptyForm2(out, 1, file);
-            continue;
-        }
-        data.ReadSectors(payload.data(), s, 1);
-        raw.fill(0);
-        std::memcpy(raw.data() + kUserDataOffset, payload.data(), kForm2Data);
-        platform::scsi::cd::Mode2Subheader subheader = UVCDImage::PayloadSubheader(payload);
-        if (s == lastData)
-            subheader.submode |= kSubEndOfRecord | kSubEndOfFile;
-        UVCDImage::FinishSector(raw, int32_t(out.Sectors()), true, file, subheader.channel, subheader.submode,
-                                subheader.coding);
-        out.Put(raw);
+    std::vector<uint8_t> raw(size_t(kBlock) * kRaw);
+    for (int64_t s = 0; s < sectors; s += kBlock) {
+        const int32_t count = int32_t(std::min<int64_t>(kBlock, sectors - s));
+        data.ReadSectors(raw.data(), s, count);
+        for (int32_t i = 0; i < count; ++i)
+            out.Put(std::span<const uint8_t>(raw).subspan(size_t(i) * kRaw, kRaw));
     }
-    PutEmptyForm2(out, length - sectors, file);
+    PutEmptyForm2(out, length - sectors, data.GetFileNumber());
 }
 
 }  // namespace
@@ -214,6 +204,25 @@ void UVCDImage::FinishSector(std::span<uint8_t> sector, int32_t address, bool fo
     platform::scsi::cd::FinishMode2Sector(uint32_t(address), subheader, sector);
 }
 
+void UVCDImage::MakeEmptyForm2Sector(std::span<uint8_t> sector, int32_t address, uint8_t file)
+{
+    std::fill(sector.begin(), sector.begin() + std::min(sector.size(), kRaw), uint8_t(0));
+    FinishSector(sector, address, true, file, 0, kSubForm2, 0);
+}
+
+void UVCDImage::MakeStreamSector(std::span<uint8_t> sector, std::span<const uint8_t> payload, int32_t address,
+                                 uint8_t file, bool last)
+{
+    if (sector.size() < kRaw || payload.size() < kForm2Data)
+        LException::Throw(kErrParam);
+    std::fill(sector.begin(), sector.begin() + kRaw, uint8_t(0));
+    std::copy_n(payload.begin(), kForm2Data, sector.begin() + kUserDataOffset);
+    platform::scsi::cd::Mode2Subheader subheader = PayloadSubheader(payload);
+    if (last)
+        subheader.submode |= kSubEndOfRecord | kSubEndOfFile;
+    FinishSector(sector, address, true, file, subheader.channel, subheader.submode, subheader.coding);
+}
+
 void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::string& cuePath)
 {
     const int16_t tracks = disc.GetNumTracks();
@@ -266,8 +275,10 @@ void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::
         if (pause > 0)
             cue += "    INDEX 00 " + MSF(out.Sectors()) + "\n";
         cue += "    INDEX 01 " + MSF(start) + "\n";
+        if (mpeg->GetTrackStart() != start)
+            LException::Throw(kErrParam);
         PutEmptyForm2(out, pause, 0);
-        PutMPEGTrack(out, *mpeg, lengths[size_t(t - 1)], uint8_t(t - 1));
+        PutMPEGTrack(out, *mpeg, lengths[size_t(t - 1)]);
     }
     out.Finish();
     const std::vector<uint8_t> cueBytes(cue.begin(), cue.end());

@@ -27,6 +27,12 @@ struct UVCDImage {
 
     static void FinishSector(std::span<uint8_t> sector, int32_t address, bool form2, uint8_t file,
                              uint8_t channel, uint8_t submode, uint8_t coding);
+    // An empty Form 2 sector at `address`: the pauses, margins and padding around an MPEG track's stream.
+    static void MakeEmptyForm2Sector(std::span<uint8_t> sector, int32_t address, uint8_t file);
+    // A Form 2 sector of an MPEG track's stream at `address`, its subheader by what the payload's pack
+    // carries; the stream's last sector also ends the record and the file.
+    static void MakeStreamSector(std::span<uint8_t> sector, std::span<const uint8_t> payload, int32_t address,
+                                 uint8_t file, bool last);
 
     // The raw sectors of a Video CD data track from `first` on, one for each 2,048 bytes of `form1` (the
     // builder's sectors there): Form 1 sectors around them, except the sectors of the files that hold

@@ -345,13 +345,14 @@ int32_t CRecorder::DAOWriteLeadIn()
 void CRecorder::RecordEmptySectors(CRecordableTrack* track, int64_t count)
 {
     const int32_t size = track->GetSectorSize();
-    const std::vector<uint8_t> zeros(size_t(kSectorsPerChunk) * size);
-    while (count > 0) {
+    std::vector<uint8_t> sectors(size_t(kSectorsPerChunk) * size);
+    for (int64_t done = 0; done < count;) {
         CheckCancel();
-        const int32_t n = int32_t(std::min<int64_t>(count, kSectorsPerChunk));
-        WriteSectors(zeros.data(), n, size);
+        const int32_t n = int32_t(std::min<int64_t>(count - done, kSectorsPerChunk));
+        track->GetRecordableData()->ReadPauseSectors(sectors.data(), done, n);
+        WriteSectors(sectors.data(), n, size);
         fNextAddress += n;
-        count -= n;
+        done += n;
         if (fProgress)
             fProgress->UpdateProgress(n);
     }

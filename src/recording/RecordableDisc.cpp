@@ -3,10 +3,18 @@
 #include "recording/CChunk.h"
 #include "recording/CDiscWriteThread.h"
 
+#include <algorithm>
+#include <cstring>
+
 void CRecordableTrackData::ReadChunk(CChunk& chunk)
 {
     ReadSectors(chunk.fData, chunk.fFirstSector, chunk.fNumSectors);
     chunk.fSectorsFilled = chunk.fNumSectors;
+}
+
+void CRecordableTrackData::ReadPauseSectors(uint8_t* buffer, int64_t /*first*/, int32_t count)
+{
+    std::memset(buffer, 0, size_t(std::max(count, 0)) * size_t(GetSectorSize()));
 }
 
 int64_t CRecordableTrack::GetNumSectors()

@@ -28,6 +28,9 @@ public:
     virtual uint8_t GetMode() { return 1; }
     // The pause before the track, in sectors (150 = two seconds).
     virtual int32_t GetTrackPause() { return 0; }
+    // Sectors `first` to `first + count` of that pause, as they go to the medium: zeros (silence, or
+    // sectors the drive dresses), unless the data writes whole sectors with headers of its own.
+    virtual void ReadPauseSectors(uint8_t* buffer, int64_t first, int32_t count);
     // Whether the data reads this file; a write never replaces a file its source reads.
     virtual bool RequiresFSSpec(const TFSSpec& /*file*/) { return false; }
     // Whether the data must be copied to a hard-disk cache before writing: a source that cannot keep up

@@ -42,7 +42,7 @@ std::vector<uint8_t> AllSectors(CDataMPEG& track)
 {
     std::vector<uint8_t> bytes(size_t(track.GetNumSectors()) * CDataMPEG::kFormTwoSectorSize);
     for (int64_t s = 0; s < track.GetNumSectors(); ++s)
-        track.ReadSectors(bytes.data() + s * CDataMPEG::kFormTwoSectorSize, s, 1);
+        track.ReadPayloads(bytes.data() + s * CDataMPEG::kFormTwoSectorSize, s, 1);
     return bytes;
 }
 
@@ -75,9 +75,10 @@ TEST(MPEGStreamTrack, AStreamGivesTheSectorsOfItsFileOnceAndClosesAtItsEnd)
     // The stream is spent: another write of it would have nothing to read.
     EXPECT_EQ(ErrorOf([&] { streamed.PrepareToWrite(nullptr); }), kErrParam);
     std::vector<uint8_t> sector(CDataMPEG::kFormTwoSectorSize);
-    EXPECT_EQ(ErrorOf([&] { streamed.ReadSectors(sector.data(), CDataMPEG::kFrontMargin, 1); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { streamed.ReadPayloads(sector.data(), CDataMPEG::kFrontMargin, 1); }), kErrParam);
     EXPECT_EQ(ErrorOf([&] {
-                  fromFile.UseVirtualFile(std::make_unique<FileStream>(movie, &closes), TCFString("x"), 1, false);
+                  fromFile.UseVirtualFile(std::make_unique<FileStream>(movie, &closes), TCFString("x"), 1,
+                                          false);
               }),
               kErrParam);
 }
@@ -92,7 +93,8 @@ TEST(MPEGStreamTrack, AStreamReadOutOfOrderFailsRatherThanGivingOtherBytes)
     streamed.UseVirtualFile(std::make_unique<FileStream>(movie, &closes), TCFString("m"),
                             int64_t(fs::file_size(movie)), false);
     std::vector<uint8_t> sector(CDataMPEG::kFormTwoSectorSize);
-    EXPECT_EQ(ErrorOf([&] { streamed.ReadSectors(sector.data(), CDataMPEG::kFrontMargin + 2, 1); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { streamed.ReadPayloads(sector.data(), CDataMPEG::kFrontMargin + 2, 1); }),
+              kErrParam);
     streamed.DoneWriting();
     EXPECT_EQ(closes, 0) << "never opened, never closed";
 }

@@ -292,13 +292,28 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
             DecodeLoop loop(format, index, decoder, packet, DecodeLoop::Failures::kPassOver,
                             kMostPacketsForThumbnail);
             bool got = false;
+            // Pictures before the time asked for are decoded on the way to it; the last of them is the one
+            // on screen at that time when no later one comes and it lasts that long (a still movie is a
+            // single long frame).
+            AVFrame* before = av_frame_alloc();
             while (!got && loop.Next(frame) == 0) {
-                // Pictures before the time asked for are decoded on the way to it.
                 const int64_t time = frame->best_effort_timestamp;
                 got = seconds <= 0 || time == AV_NOPTS_VALUE || time >= wanted;
-                if (!got)
+                if (!got && before) {
+                    av_frame_unref(before);
+                    av_frame_move_ref(before, frame);
+                } else if (!got) {
                     av_frame_unref(frame);
+                }
             }
+            // Only a frame still on screen at the time will do: past the end, or in a missing part,
+            // there is no picture.
+            if (!got && before && before->buf[0] && before->best_effort_timestamp != AV_NOPTS_VALUE &&
+                before->best_effort_timestamp + before->pkt_duration > wanted) {
+                av_frame_move_ref(frame, before);
+                got = true;
+            }
+            av_frame_free(&before);
             if (got) {
                 const AVRational shape =
                     av_guess_sample_aspect_ratio(format, const_cast<AVStream*>(stream), frame);

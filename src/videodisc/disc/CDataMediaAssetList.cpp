@@ -1,5 +1,6 @@
 #include "videodisc/disc/CDataMediaAssetList.h"
 
+#include "authoring/vcd/UVCDControlFiles.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CFTypes.h"
@@ -11,10 +12,14 @@
 #include "platform/Errors.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetSinglePicture.h"
+#include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/disc/CVideoDisc.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <filesystem>
 
 namespace Keys = DiscContentKeys;
 
@@ -50,6 +55,60 @@ int32_t VideoFormat()
 int32_t SectorPayload(const TMediaSettingsSystem& settings)
 {
     return settings.mMux.mSectorSize > 0 ? settings.mMux.mSectorSize : kDVDSectorPayload;
+}
+
+// What a Video CD holds besides the streams: its data track, the volume with every picture as a still
+// segment (each padded to the two seconds that keep the next one on its boundary) and, when asked for, the
+// photographs themselves; and each movie's track, its margins and at least four seconds long.
+constexpr int64_t kVCDShortestTrack = 300;
+constexpr int64_t kVCDTrackMargins = 75;
+constexpr int64_t kVCDSegmentSectors = 150;
+constexpr int64_t kVCDDataSectorSize = 2048;
+// The black movie of a disc without movies: five seconds at a Video CD's rate.
+constexpr int64_t kVCDBlackMovieSectors = 5 * 75;
+
+int64_t PhotoSectors(const VeskoMediaAsset& picture)
+{
+    const CFileInfo* info = picture.GetFileInfo();
+    std::error_code failure;
+    const auto bytes = info ? std::filesystem::file_size(info->GetFSSpec().GetPOSIXPath(), failure) : 0;
+    return failure ? 0 : int64_t((bytes + kVCDDataSectorSize - 1) / kVCDDataSectorSize);
+}
+
+int64_t VideoCDSectors(const VeskoMediaAssetList& list, TMediaSettingsSystem& settings, bool addPhotos,
+                       bool menus)
+{
+    int64_t tracks = 0, segments = 0, photos = 0;
+    int32_t movies = 0;
+    const auto movieTrack = [](int64_t streamSectors) {
+        return std::max(kVCDShortestTrack, streamSectors + kVCDTrackMargins);
+    };
+    for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
+        VeskoMediaAsset& asset = *list.GetNthAsset(i);
+        if (asset.IsMovieAsset()) {
+            ++movies;
+            tracks +=
+                movieTrack((asset.GetEstimatedSize(settings) + kVCDSectorPayload - 1) / kVCDSectorPayload);
+        } else if (const auto* show = dynamic_cast<const VeskoMediaAssetSlideshow*>(&asset)) {
+            segments += show->GetNumberOfItems();
+            for (int32_t n = 1; addPhotos && n <= show->GetNumberOfItems(); ++n)
+                if (const VeskoMediaAssetSinglePicture* slide = show->GetNthSlide(n))
+                    photos += PhotoSectors(*slide);
+        } else if (asset.IsPictureAsset()) {
+            ++segments;
+        } else {
+            tracks += (asset.GetEstimatedSize(settings) + kVCDSectorPayload - 1) / kVCDSectorPayload;
+        }
+    }
+    if (movies == 0)
+        tracks += movieTrack(kVCDBlackMovieSectors);
+    // A menu page and its dimmed twin for each asset, unless every asset is a movie played in a row.
+    if (menus && movies < list.GetNumItems())
+        segments += 2 * int64_t(list.GetNumItems());
+    const int64_t data = segments > 0
+                             ? UVCDControlFiles::FirstSegmentSector(1) + segments * kVCDSegmentSectors
+                             : int64_t(UVCDControlFiles::kInfoSector) + 2;
+    return std::max(kVCDShortestTrack, data + photos) + tracks;
 }
 
 // The DivX files' size when the exporter cannot tell: the length at the DivX export's rates.
@@ -128,7 +187,8 @@ private:
 std::unique_ptr<TMediaSettingsSystem> GetCurrentSettings()
 {
     const int32_t tv = gPrefs ? gPrefs->GetTVFormat() : kTVStandardNTSC;
-    const int32_t standard = tv == kTVStandardPAL ? kMediaSettingsVideoStandardPAL : kMediaSettingsVideoStandardNTSC;
+    const int32_t standard =
+        tv == kTVStandardPAL ? kMediaSettingsVideoStandardPAL : kMediaSettingsVideoStandardNTSC;
     switch (VideoFormat()) {
     case kVideoFormatDVD: {
         const DVDAudio audio = AudioForDVD(gPrefs ? gPrefs->GetAudioFormat() : kAudioAC3);
@@ -146,12 +206,12 @@ std::unique_ptr<TMediaSettingsSystem> GetCurrentSettings()
         return settings;
     }
     case kVideoFormatSVCD: return std::make_unique<TMediaSettingsSystemSVCD>(standard);
-    default: return std::make_unique<TMediaSettingsSystemVCD>(standard, static_cast<const CFileInfo*>(nullptr));
+    default:
+        return std::make_unique<TMediaSettingsSystemVCD>(standard, static_cast<const CFileInfo*>(nullptr));
     }
 }
 
-CDataMediaAssetList::CDataMediaAssetList()
-    : fSettings(CVideoDiscSettings::FromPrefs()), fPrefsSeen(fSettings)
+CDataMediaAssetList::CDataMediaAssetList() : fSettings(CVideoDiscSettings::FromPrefs()), fPrefsSeen(fSettings)
 {
     fSavedChangeCount = fAssetList.GetSavedStateChangeCount();
 }
@@ -325,6 +385,9 @@ void CDataMediaAssetList::CalculateNumSectors()
             break;
         candidate = sAllowedVideoBitRatesForDVD[next++];
     }
+    if (!dvd)
+        fEstimatedSectors = int32_t(VideoCDSectors(fAssetList, *settings, fSettings.addPhotos,
+                                                   gPrefs && gPrefs->GetMakeOnDiscMenu()));
     if (dvd && gPrefs) {
         const int32_t cap = gPrefs->GetDVDVideoBitrate();
         if (cap != 0 && cap < candidate)

@@ -31,6 +31,7 @@
 #include "videodisc/disc/CDataMediaAssetList.h"
 #include "videodisc/encoder/StPrepareMediaAssets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -110,8 +111,9 @@ public:
     void Read(int64_t offset, std::span<uint8_t> out) override
     {
         if (offset != fRead || offset + int64_t(out.size()) > fLength)
-            LException::Throw(kErrParam, TCFString("A title of the disc can only be read once, from its start. "
-                                                   "Encode the disc again to write it once more."));
+            LException::Throw(kErrParam,
+                              TCFString("A title of the disc can only be read once, from its start. "
+                                        "Encode the disc again to write it once more."));
         if (!fOpen) {
             fStream->Open();
             fOpen = true;
@@ -195,8 +197,7 @@ void AddFile(CISOBuilder& builder, CISODir* dir, const TFSSpec& folder, const TC
 {
     const TFSSpec file = ChildOf(folder, name);
     if (!file.Exists())
-        LException::Throw(kErrFileNotFound,
-                          TCFString("The encoded file “^0” is missing.").PlugParams(name));
+        LException::Throw(kErrFileNotFound, TCFString("The encoded file “^0” is missing.").PlugParams(name));
     Check(builder.AddHFSNode(dir, file, as ? as : &name, false));
 }
 
@@ -565,6 +566,21 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     if (fSetAsideTrack)
         return;
     CheckLimits();
+    NoteTemporaryItems();
+    // A build that fails or is cancelled takes its temporary items with it; a finished one keeps them
+    // until the disc is written.
+    struct StSweep {
+        explicit StSweep(CVideoDisc& disc) : fDisc(disc) {}
+        ~StSweep()
+        {
+            if (!fKeep)
+                fDisc.RemoveTemporaryFiles();
+        }
+        StSweep(const StSweep&) = delete;
+        StSweep& operator=(const StSweep&) = delete;
+        CVideoDisc& fDisc;
+        bool fKeep = false;
+    } sweep(*this);
     fChangedBeforeBuild = WasChanged(true);
     CDataMediaAssetList& content = *GetMediaAssetList(true);
     VeskoMediaAssetList& list = content.AssetList();
@@ -624,6 +640,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     ReplaceAssetTrack(built);
     fake.fKeep = true;
     forget.fArmed = false;
+    sweep.fKeep = true;
 
     try {
         if (IsVideoCD(format)) {
@@ -778,7 +795,8 @@ std::vector<TCFString> CVideoDisc::AddSlideshowPhotos(CISOBuilder& builder)
             continue;
         // The description is the user's text: it becomes one safe name in the root.
         const TCFString safe = slideshow->GetAssetDescription(1).HFSName(255);
-        const TCFString name = CreateUniqueISOBuilderName(builder, root, safe.IsEmpty() ? TCFString("Slideshow") : safe);
+        const TCFString name =
+            CreateUniqueISOBuilderName(builder, root, safe.IsEmpty() ? TCFString("Slideshow") : safe);
         CISODir* dir = AddFolder(builder, root, name);
         folders.push_back(name);
         for (int32_t s = 1; s <= slideshow->GetNumberOfItems(); ++s) {
@@ -821,8 +839,9 @@ void CVideoDisc::BuildVCD(CProgressIndicator* /*progress*/, std::vector<std::uni
         if (!asset->IsMovieAsset())
             continue;
         if (asset->GetNumberOfVirtualFiles() < 1)
-            LException::Throw(kErrParam, TCFString("The movie “^0” was not encoded.")
-                                             .PlugParams(asset->GetAssetDescription(1)));
+            LException::Throw(
+                kErrParam,
+                TCFString("The movie “^0” was not encoded.").PlugParams(asset->GetAssetDescription(1)));
         auto* mpeg = new CDataMPEG();
         tracks.push_back(std::make_unique<CXATrack>(mpeg));
         std::unique_ptr<VirtualFileContents> stream = asset->SetIndVirtualFile(1, nullptr);
@@ -1010,6 +1029,31 @@ TFSSpec CVideoDisc::MakeTemporaryFolder(const TCFString& name)
     return folder;
 }
 
+namespace {
+
+// The names in the converted-items folder that are temporary: "x.tmp", and its side file "._x.tmp".
+std::vector<std::string> TemporaryConvertedItems()
+{
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(UMediaConvertedItems::GetFolder(), failure)) {
+        std::string name = entry.path().filename().string();
+        if (name.ends_with(UMediaConvertedItems::kTemporarySuffix))
+            names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+void CVideoDisc::NoteTemporaryItems()
+{
+    fTemporaryItemsBefore = TemporaryConvertedItems();
+    fSweepTemporaryItems = true;
+}
+
 void CVideoDisc::RemoveTemporaryFiles()
 {
     // remove_all takes a link away without following it: nothing outside the folder is touched.
@@ -1018,4 +1062,17 @@ void CVideoDisc::RemoveTemporaryFiles()
         std::filesystem::remove_all(item.GetPOSIXPath(), ignored);
     }
     fTemporaryItems.clear();
+    if (!fSweepTemporaryItems)
+        return;
+    // What the encoder and the authoring left under temporary names during this write: half-made
+    // streams, navigation data, a VIDEO_TS folder being built.
+    fSweepTemporaryItems = false;
+    const std::filesystem::path folder = UMediaConvertedItems::GetFolder();
+    for (const std::string& name : TemporaryConvertedItems()) {
+        if (std::binary_search(fTemporaryItemsBefore.begin(), fTemporaryItemsBefore.end(), name))
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder / name, ignored);
+    }
+    fTemporaryItemsBefore.clear();
 }

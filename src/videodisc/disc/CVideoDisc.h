@@ -108,7 +108,8 @@ public:
     static void MakeFakeVideoAsset(VeskoMediaAssetList& list);
 
     // ---- building (public for tests of the volumes they make)
-    void BuildDVD(const TFSSpec& folder, CProgressIndicator* progress, std::vector<std::unique_ptr<CTrack>>& tracks);
+    void BuildDVD(const TFSSpec& folder, CProgressIndicator* progress,
+                  std::vector<std::unique_ptr<CTrack>>& tracks);
     void BuildVCD(CProgressIndicator* progress, std::vector<std::unique_ptr<CTrack>>& tracks);
     void BuildDivX(CProgressIndicator* progress, std::vector<std::unique_ptr<CTrack>>& tracks);
     // One folder per slideshow in the root, its pictures in it, the viewer and the batch file that shows
@@ -128,6 +129,8 @@ public:
     bool IsPAL() const override;
     TFSSpec MakeTemporaryFolder(const TCFString& name) override;
     void RemoveTemporaryFiles() override;
+    // Notes the converted items' temporary names before a build, so that what the build adds goes again.
+    void NoteTemporaryItems();
 
 private:
     // Each slideshow's folder as made, in list order; the batch file names these.
@@ -141,6 +144,10 @@ private:
     bool fChangedBeforeBuild = false;
     mutable std::unique_ptr<IVCDAssetList> fVCDAssets;
     std::vector<TFSSpec> fTemporaryItems;
+    // The temporary items of the converted-items folder before this write began: what the write adds
+    // there under a temporary name is its own and goes when the write ends, whichever way.
+    std::vector<std::string> fTemporaryItemsBefore;
+    bool fSweepTemporaryItems = false;
 };
 
 // The name itself when the directory holds nothing of that name, else the name, a space and the first

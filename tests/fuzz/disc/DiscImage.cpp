@@ -72,17 +72,27 @@ void TakeMovie(const TFSSpec& movie, int64_t bytes)
     }
     FuzzRequire(CDataMPEG::SniffStream(movie) != CDataMPEG::Stream::kNone);
     const int64_t stream = (bytes + CDataMPEG::kFormTwoSectorSize - 1) / CDataMPEG::kFormTwoSectorSize;
-    FuzzRequire(data.GetNumSectors() == CDataMPEG::kFrontMargin + stream + CDataMPEG::kRearMargin);
+    FuzzRequire(data.GetNumSectors() ==
+                std::max<int64_t>(CDataMPEG::kMinTrackSectors,
+                                  CDataMPEG::kFrontMargin + stream + CDataMPEG::kRearMargin));
     // The payloads a Video CD image takes, each one exactly a sector: the sanitizer sees any byte past it.
     // Each gets the subheader of what it carries; the margins are empty.
     const int64_t sectors = data.GetNumSectors();
     for (const int64_t first : {int64_t{0}, int64_t{CDataMPEG::kFrontMargin}, sectors / 2, sectors - 1}) {
         std::vector<uint8_t> payload(static_cast<size_t>(CDataMPEG::kFormTwoSectorSize));
-        data.ReadSectors(payload.data(), first, 1);
+        data.ReadPayloads(payload.data(), first, 1);
         const uint8_t submode = UVCDImage::PayloadSubheader(payload).submode;
         FuzzRequire((submode & 0x20) != 0);
         if (first < CDataMPEG::kFrontMargin)
             FuzzRequire(std::all_of(payload.begin(), payload.end(), [](uint8_t b) { return b == 0; }));
+    }
+    // Placed on a disc, each whole sector is an intact Mode 2 sector at its address.
+    data.SetTrackNumber(2);
+    data.SetTrackStart(400);
+    for (const int64_t first : {int64_t{0}, int64_t{CDataMPEG::kFrontMargin}, sectors - 1}) {
+        std::vector<uint8_t> raw(static_cast<size_t>(CDataMPEG::kRawSectorSize));
+        data.ReadSectors(raw.data(), first, 1);
+        FuzzRequire(raw[15] == 2 && raw[16] == 1 && (raw[18] & 0x20) != 0);
     }
     TCFString title, detail, more;
     data.GetDescription(title, detail, &more);

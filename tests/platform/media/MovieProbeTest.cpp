@@ -1,13 +1,18 @@
 // What the movie probe reads of files that ffmpeg makes with known shapes, rates, field orders and
 // turns, judged by ffprobe on the same files.
 #include "platform/media/MovieProbe.h"
+#include "platform/media/StillMovie.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -104,6 +109,33 @@ TEST(MovieProbe, PicturesAreKnownByTheirContent)
     platform::media::MovieDescription movie;
     EXPECT_EQ(platform::media::ProbeMovie((folder / "missing.mp4").string(), movie), kErrFileNotFound);
     EXPECT_EQ(platform::media::ProbeMovie(folder.Path().string(), movie), kErrNotAFile);
+}
+
+// A still movie is one frame shown for its whole length: a thumbnail from any time in it is that frame,
+// never nothing.
+TEST(MovieProbe, AThumbnailFromWithinAOneFrameMovieIsItsFrame)
+{
+    TempFolder folder;
+    const std::filesystem::path movie = folder / "still.mov";
+    QImage picture(352, 240, QImage::Format_RGB32);
+    picture.fill(QColor(0x20, 0x40, 0x60));
+    platform::media::StillMovieFormat format;
+    format.timeScale = 600;
+    format.duration = 3000;
+    format.pixelAspectWidth = format.pixelAspectHeight = 1;
+    ASSERT_EQ(platform::media::WriteStillMovie(movie.string(), picture, format), kNoErr);
+    EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " +
+                          Quoted(movie.string())),
+              "1\n");
+    QImage thumbnail;
+    for (const double seconds : {0.0, 2.5, 4.5}) {
+        ASSERT_EQ(platform::media::MovieThumbnail(movie.string(), seconds, platform::media::kThumbnailBox,
+                                                  thumbnail),
+                  kNoErr)
+            << seconds;
+        const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+        EXPECT_NEAR(middle.blue(), 0x60, 8) << seconds;
+    }
 }
 
 }  // namespace

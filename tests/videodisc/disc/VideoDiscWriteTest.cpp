@@ -2,10 +2,21 @@
 // the DVD tools on the image those sectors make.
 #include "../AssetFixtures.h"
 #include "../encoder/EncoderFixture.h"
+#include "core/LException.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CTrack.h"
 #include "disc/UVCDImage.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "recording/CChunk.h"
+#include "recording/CDemoRecorder.h"
+#include "recording/CDiscWriteThread.h"
+#include "recording/CRecorder.h"
+#include "recording/DriveRecorders.h"
+#include "recording/URecorder.h"
+#include "recording/WriteOptions.h"
+#include "recording/devices/UMMC.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/Player.h"
@@ -16,7 +27,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <regex>
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -43,6 +56,38 @@ protected:
             out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
         }
     }
+};
+
+// A simulated CD recorder, found by the recorder list as the current recorder, for as long as it lives.
+class StSimulatedCDRecorder {
+public:
+    StSimulatedCDRecorder(const fs::path& state, uint64_t capacity) : fState(state)
+    {
+        EXPECT_EQ(
+            platform::scsi::CreateSimulatedMedium(state.string(), platform::scsi::MediumKind::kCdR, capacity),
+            kNoErr);
+        ::setenv(platform::scsi::kSimulatedDrivesVariable, state.string().c_str(), 1);
+        fSavedWait = UMMC::GetBusyWait();
+        UMMC::SetBusyWait({5000, 1});
+        fPreviousDrives = URecorder::SetDriveRecorders(&MMCDriveRecorders());
+        URecorder::Init();
+        URecorder::FindDefaultRecorder();
+    }
+    ~StSimulatedCDRecorder()
+    {
+        URecorder::SetCurrentRecorder(nullptr);
+        URecorder::SetDriveRecorders(fPreviousDrives);
+        UMMC::SetBusyWait(fSavedWait);
+        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+    }
+    StSimulatedCDRecorder(const StSimulatedCDRecorder&) = delete;
+    StSimulatedCDRecorder& operator=(const StSimulatedCDRecorder&) = delete;
+    fs::path Medium() const { return fState.string() + platform::scsi::kMediumSuffix; }
+
+private:
+    fs::path fState;
+    IDriveRecorders* fPreviousDrives = nullptr;
+    UMMC::tBusyWait fSavedWait;
 };
 
 }  // namespace
@@ -175,4 +220,228 @@ TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
     EXPECT_THAT(info, HasSubstr("AVSEQ01.MPG"));
     disc.DoneWriting();
     EXPECT_EQ(disc.GetNumTracks(), 1);
+}
+
+TEST_F(VideoDiscWrite, AVideoCDWrittenToACDRecorderHoldsTheSectorsOfItsImage)
+{
+    if (Shell("command -v vcd-info && command -v cd-info").status != 0)
+        GTEST_SKIP() << "vcd-info or cd-info is not installed";
+    // Two layouts of the volume differ only in its dates, which this fixes.
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Harbour"));
+    AddTo(disc, MakeClip("Harbour.mpg", "352x240", "30000/1001", 4));
+    AddTo(disc, MakeClip("Boats.mpg", "352x240", "30000/1001", 3));
+    CDiscChunks ring(16, 8);
+
+    const fs::path state = fFolder / "cd.state";
+    {
+        StSimulatedCDRecorder drive(state, 20000);
+        ASSERT_NE(gRecorder, nullptr);
+        tWriteOptions options;
+        ASSERT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kNoErr)
+            << gRecorder->GetFailureMessage().UTF8();
+        ASSERT_EQ(disc.GetNumTracks(), 1) << "the project is back as the user left it";
+        platform::scsi::SimulatedState written;
+        ASSERT_EQ(platform::scsi::ReadStateFile(state.string(), written), kNoErr);
+        size_t closed = 0;
+        for (const auto& track : written.tracks)
+            closed += track.size > 0 && !track.audio;
+        EXPECT_EQ(closed, 3u) << "the data track and one track per movie";
+    }
+    const fs::path medium = state.string() + platform::scsi::kMediumSuffix;
+
+    // The same project as an image, with no recorder: the tracks lie where the drive put them.
+    const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+    disc.EncodeAndBuild(nullptr);
+    UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    disc.DoneWriting();
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    const std::vector<uint8_t> image = ReadBytes(bin), onDisc = ReadBytes(medium);
+    ASSERT_EQ(onDisc.size(), image.size());
+    // The files the build writes afresh (play lists, menu pictures) carry the time they were made in
+    // their directory records, before INFO (sector 150); every sector keeps its header, and from INFO on,
+    // through the segment items and both movies' tracks, every byte is the image's.
+    int differing = 0, first = -1;
+    for (size_t at = 0; at < image.size(); at += 2352) {
+        const auto sector = [&](const std::vector<uint8_t>& bytes, size_t length) {
+            return std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at + length));
+        };
+        EXPECT_EQ(sector(onDisc, 24), sector(image, 24)) << "header of sector " << at / 2352;
+        if (at / 2352 >= 150 && sector(onDisc, 2352) != sector(image, 2352)) {
+            first = first < 0 ? int(at / 2352) : first;
+            ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "sectors unlike the image's, the first at " << first;
+
+    // The Video CD tools read the medium through the image's own sheet.
+    fs::create_symlink(medium, fFolder / "medium.bin");
+    const fs::path mediumCue = fFolder / "medium.cue";
+    WriteText(mediumCue, std::regex_replace(ReadText(cue), std::regex("harbour\\.bin"), "medium.bin"));
+    const std::string info =
+        Shell("vcd-info --no-banner -c " + Quoted(mediumCue.string()) + " -f -I -E -L -p -T -F -X 2>&1")
+            .output;
+    EXPECT_THAT(info, HasSubstr("VCD 2.0 detected"));
+    EXPECT_THAT(info, HasSubstr("AVSEQ02.DAT"));
+    EXPECT_THAT(info, HasSubstr("number of segments: 4"));
+    const std::string tracks =
+        Shell("cd-info --no-header --no-device-info --no-cddb -c " + Quoted(mediumCue.string()) + " 2>&1")
+            .output;
+    EXPECT_THAT(tracks, ::testing::ContainsRegex("  1: 00:02:00  000000 XA"));
+    EXPECT_THAT(tracks, ::testing::ContainsRegex("  2: [0-9:]+ +[0-9]+ XA"));
+    EXPECT_THAT(tracks, ::testing::ContainsRegex("  3: [0-9:]+ +[0-9]+ XA"));
+    EXPECT_THAT(tracks, HasSubstr("Video CD"));
+}
+
+TEST_F(VideoDiscWrite, AVideoCDOfPicturesOnlyGetsItsBlackMovieAndVcdInfoReadsIt)
+{
+    if (Shell("command -v vcd-info").status != 0)
+        GTEST_SKIP() << "vcd-info is not installed";
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Holiday"));
+    AddTo(disc, MakePictureFolder("Holiday", 3));
+    disc.EncodeAndBuild(nullptr);
+    ASSERT_EQ(disc.GetNumTracks(), 2) << "the Video CD track and the black movie's";
+    EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2)
+        << "the black movie is appended while the disc is built";
+    const fs::path bin = fFolder / "holiday.bin", cue = fFolder / "holiday.cue";
+    UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    const std::string info =
+        Shell("vcd-info --no-banner -c " + Quoted(cue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
+    EXPECT_THAT(info, HasSubstr("VCD 2.0 detected"));
+    EXPECT_THAT(info, HasSubstr("AVSEQ01.DAT"));
+    EXPECT_THAT(info, HasSubstr("entries: 1"));
+    // The three pictures, each a still segment.
+    EXPECT_THAT(info, ::testing::ContainsRegex("SEGMENT\\[0002\\]"));
+    disc.DoneWriting();
+    EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 1) << "the black movie is gone again";
+    EXPECT_EQ(disc.GetNumTracks(), 1);
+}
+
+// What the window shows as the disc's size before writing is what the write then takes.
+TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
+{
+    if (Shell("command -v convert && command -v udfinfo").status != 0)
+        GTEST_SKIP() << "ImageMagick or udftools is not installed";
+    // Camera footage: grainy H.264 of an odd size with AAC sound, as a phone or a camera leaves it.
+    std::vector<fs::path> movies;
+    for (const auto& [name, seconds] : {std::pair{"Beach.mp4", 14}, std::pair{"Dinner.mp4", 9}}) {
+        movies.push_back(fFolder / name);
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=854x478:rate=30000/1001 -f lavfi -i "
+                    "anoisesrc=color=pink:amplitude=0.1:sample_rate=44100 -vf noise=alls=20:allf=t+u -t " +
+                    std::to_string(seconds) +
+                    " -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac " +
+                    Quoted(movies.back().string()));
+    }
+    const fs::path photos = MakePictureFolder("Photos", 4);
+    struct Case {
+        int32_t format;
+        const char* name;
+    };
+    for (const Case c : {Case{kVideoFormatDVD, "DVD-Video"}, Case{kVideoFormatVCD, "Video CD"}}) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetVideoFormat(c.format);
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Summer"));
+        for (const fs::path& movie : movies)
+            AddTo(disc, movie);
+        AddTo(disc, photos);
+        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 3);
+        const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
+        ASSERT_GT(estimate, 0);
+
+        disc.EncodeAndBuild(nullptr);
+        int64_t written = 0;
+        if (c.format == kVideoFormatDVD) {
+            const fs::path image = fFolder / "summer.iso";
+            std::ofstream out(image, std::ios::binary);
+            CTrackData& data = *disc.NthTrack(1)->GetTrackData();
+            std::vector<uint8_t> buffer(size_t(256) * 2048);
+            for (int64_t at = 0; at < data.GetNumSectors(); at += 256) {
+                const int32_t count = int32_t(std::min<int64_t>(256, data.GetNumSectors() - at));
+                data.ReadSectors(buffer.data(), at, count);
+                out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
+            }
+            out.close();
+            EXPECT_EQ(Shell("udfinfo " + Quoted(image.string()) + " >/dev/null 2>&1").status, 0);
+            written = int64_t(fs::file_size(image) / 2048);
+        } else {
+            const fs::path bin = fFolder / "summer.bin", cue = fFolder / "summer.cue";
+            UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+            written = int64_t(fs::file_size(bin) / 2352);
+        }
+        disc.DoneWriting();
+        EXPECT_NEAR(double(estimate), double(written), 0.05 * double(written))
+            << "estimated " << estimate << " sectors, written " << written;
+    }
+}
+
+// A user who presses Cancel while the movies are encoded, or once the disc's sectors are being built.
+class CCancelWhile : public CProgressIndicator {
+public:
+    explicit CCancelWhile(bool encoding) : fEncoding(encoding) {}
+    void SetString(const TCFString&, bool) override { ++fTexts; }
+    void CheckCancelCondition() override
+    {
+        const bool encoding = CDiscWriteThread::IsEncoding();
+        const bool building = !encoding && !CDiscWriteThread::IsImporting();
+        if ((fEncoding ? encoding && fTexts > 0 : building) && ++fChecks > kChecksBeforeCancel)
+            LException::Throw(kErrUserCanceled);
+    }
+    static constexpr int kChecksBeforeCancel = 2;
+    int fChecks = 0;
+
+private:
+    bool fEncoding = false;
+    int fTexts = 0;
+};
+
+TEST_F(VideoDiscWrite, ACancelledWriteLeavesNothingBehind)
+{
+    const fs::path temporary = fFolder / "tmp";
+    fs::create_directories(temporary);
+    const char* savedTemporary = std::getenv("TMPDIR");
+    const std::string saved = savedTemporary ? savedTemporary : "";
+    ::setenv("TMPDIR", temporary.string().c_str(), 1);
+    CDiscChunks ring(16, 8);
+    for (const bool duringEncode : {true, false}) {
+        SCOPED_TRACE(duringEncode ? "cancelled during the encode" : "cancelled during the build");
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Garden Party"));
+        AddTo(disc, MakeClip("Arrival.mpg", "720x480", "30000/1001", 8));
+        AddTo(disc, MakeClip("Speeches.mpg", "720x480", "30000/1001", 6));
+        AddTo(disc, MakePictureFolder("Cake", 3));
+        const fs::path image = fFolder / "party.iso";
+        CImageFileRecorder recorder(true);
+        recorder.SetTarget(TFSSpec::FromPOSIXPath(image.string()), DiskImageOptions{});
+        StCurrentRecorder current(&recorder);
+        CCancelWhile cancel(duringEncode);
+        tWriteOptions options;
+        options.fProgress = &cancel;
+        EXPECT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kErrUserCanceled);
+        EXPECT_GT(cancel.fChecks, CCancelWhile::kChecksBeforeCancel)
+            << "the cancel came where it was meant to";
+        EXPECT_FALSE(fs::exists(image));
+        EXPECT_FALSE(fs::exists(image.string() + ".tmp"));
+        // Whatever the encoder or the authoring made on the way is gone again; finished converted
+        // items (the slides' encodings) stay for the next write.
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(fFolder.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name == "VIDEO_TS" || name.ends_with(".tmp") || name.ends_with(".VOB") ||
+                name.ends_with(".IFO"))
+                left.push_back(entry.path().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_empty(temporary));
+        EXPECT_EQ(disc.GetNumTracks(), 1);
+        EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 3);
+    }
+    if (savedTemporary)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
