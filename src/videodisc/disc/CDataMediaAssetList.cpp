@@ -32,6 +32,7 @@ constexpr std::array<int32_t, 12> sAllowedVideoBitRatesForDVD = {
     8000000, 7000000, 6000000, 5500000, 5000000, 4500000, 4000000, 3500000, 3000000, 2500000, 2000000, 0};
 
 constexpr int32_t kDVDSectorPayload = 2048;
+constexpr int32_t kVCDSectorPayload = 2324;
 constexpr int32_t kDivXSectorSize = 2048;
 // Room for the file system of a DivX disc.
 constexpr int32_t kDivXVolumeSectors = 512;
