@@ -245,9 +245,9 @@ bool UVeskoConvertedItems::MakeFilePermanent(const TFSSpec& temporaryFile, TFSSp
     // Only the number that made the temporary name unique goes: "Show [HD]" keeps its brackets.
     TCFString permanent = name.RemoveSuffix();
     const std::string text = permanent.UTF8();
-    if (const size_t open = text.rfind('['); open != std::string::npos && text.size() > open + 2 &&
-                                             text.back() == ']' &&
-                                             text.find_first_not_of("0123456789", open + 1) == text.size() - 1)
+    if (const size_t open = text.rfind('[');
+        open != std::string::npos && text.size() > open + 2 && text.back() == ']' &&
+        text.find_first_not_of("0123456789", open + 1) == text.size() - 1)
         permanent = TCFString(text.substr(0, open), kCFStringEncodingUTF8);
     permanentFile = TFSSpec::FromPOSIXPath(Join(temporaryFile.FolderPath(), permanent.UTF8()));
     if (permanentFile.Exists())

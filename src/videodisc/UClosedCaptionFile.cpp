@@ -105,8 +105,9 @@ bool Parse(std::string_view text, std::vector<ClosedCaptionSample>& samples)
         const int64_t duration = int64_t(bytes.size() / 2) * kFrameTicks;
         samples.push_back({*frame * kFrameTicks, duration, std::move(bytes)});
     }
-    std::stable_sort(samples.begin(), samples.end(),
-                     [](const ClosedCaptionSample& a, const ClosedCaptionSample& b) { return a.time < b.time; });
+    std::stable_sort(
+        samples.begin(), samples.end(),
+        [](const ClosedCaptionSample& a, const ClosedCaptionSample& b) { return a.time < b.time; });
     return true;
 }
 

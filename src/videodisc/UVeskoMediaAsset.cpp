@@ -7,11 +7,11 @@
 #include "platform/Errors.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
-#include "videodisc/VeskoMediaAssetVideo.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
+#include "videodisc/VeskoMediaAssetVideo.h"
 
 #include <atomic>
 

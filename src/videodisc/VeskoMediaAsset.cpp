@@ -11,7 +11,6 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 
-#include <atomic>
 #include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
@@ -19,6 +18,7 @@
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
 #include "videodisc/VeskoMediaAssetVideo.h"
+#include <atomic>
 
 bool gMediaAssetListState = false;
 

@@ -79,10 +79,10 @@ using DivXSettings = std::vector<uint8_t>;
 
 // Texts of the asset table's summary line.
 constexpr int16_t kAssetSummaryDivXList = 8127;
-constexpr int16_t kAssetSummaryDivXIndex = 32;    // a DivX disc's line for an asset
+constexpr int16_t kAssetSummaryDivXIndex = 32;  // a DivX disc's line for an asset
 constexpr int16_t kAssetSummaryList = 8142;
-constexpr int16_t kAssetSummaryNoFormats = 20;    // the device table's line for an asset without formats
-constexpr int16_t kAssetSummaryFormat = 34;       // ^0 the video formats, ^1 the audio formats
+constexpr int16_t kAssetSummaryNoFormats = 20;  // the device table's line for an asset without formats
+constexpr int16_t kAssetSummaryFormat = 34;     // ^0 the video formats, ^1 the audio formats
 
 // While set, no asset broadcasts its changes: a project being re-created is not a project being edited.
 extern bool gMediaAssetListState;

@@ -49,7 +49,8 @@ public:
                 CProgressIndicator* progress, int32_t start, int32_t range) override
     {
         platform::media::MovieExportSettings settings;
-        settings.container = avi ? platform::media::ExportContainer::kAVI : platform::media::ExportContainer::kMP4;
+        settings.container =
+            avi ? platform::media::ExportContainer::kAVI : platform::media::ExportContainer::kMP4;
         settings.copyStreams = true;
         // A cancel is answered inside the export, which then removes what it wrote.
         bool cancelled = false;
@@ -81,8 +82,8 @@ uint32_t U32At(std::span<const uint8_t> bytes, size_t offset)
 {
     if (offset + 4 > bytes.size())
         return 0;
-    return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 | uint32_t(bytes[offset + 2]) << 8 |
-           bytes[offset + 3];
+    return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 |
+           uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3];
 }
 
 // A pass-through test's walk over the first sectors: every read stays inside them.
@@ -195,7 +196,8 @@ void VeskoMediaAssetMPEG::InitializeWithFileInfo(CFileInfo& info)
     std::unique_ptr<CFileInfo> audio;
     if (info.HasVideo() && !info.HasAudio()) {
         audio = GetSecondaryAudioFileInfo(info.GetFSSpec());
-        if (!audio && (info.GetMediaFormat() == kMediaMPEG1Video || info.GetMediaFormat() == kMediaMPEG2Video))
+        if (!audio &&
+            (info.GetMediaFormat() == kMediaMPEG1Video || info.GetMediaFormat() == kMediaMPEG2Video))
             audio = AskForAudioFile(info);
     }
 
@@ -407,7 +409,8 @@ void VeskoMediaAssetMPEG::ImportSceneChangesFromDVDSPMarkerInfo(std::string_view
         long long first = 0;
         long long time = 0;
         long long third = 0;
-        if (std::sscanf(lines[i].c_str(), "%lld %lld %lld %63s", &first, &time, &third, word) == 4 && time >= 0)
+        if (std::sscanf(lines[i].c_str(), "%lld %lld %lld %63s", &first, &time, &third, word) == 4 &&
+            time >= 0)
             AddSceneIndexTime(int64_t(time));
     }
 }
@@ -418,7 +421,8 @@ void VeskoMediaAssetMPEG::ImportSceneChangesFromStreamStart(std::span<const uint
     for (size_t i = 0; i + 4 + tag.size() <= block.size(); ++i) {
         if (U32At(block, i) != kUserDataCode)
             continue;
-        const std::string_view rest(reinterpret_cast<const char*>(block.data() + i + 4), block.size() - i - 4);
+        const std::string_view rest(reinterpret_cast<const char*>(block.data() + i + 4),
+                                    block.size() - i - 4);
         if (rest.substr(0, tag.size()) == tag) {
             ImportSceneChangesFromDVDSPMarkerInfo(rest);
             return;
@@ -439,7 +443,7 @@ void VeskoMediaAssetMPEG::SetFileRanges(const std::vector<OffsetSizePair>& range
 // ---- Pass-through ----------------------------------------------------------------------------------
 
 int32_t VeskoMediaAssetMPEG::PassThruFormatOfSectors(int64_t length, std::span<const uint8_t> head,
-                                                      std::span<const uint8_t> last)
+                                                     std::span<const uint8_t> last)
 {
     if (length <= kPassThruHeadBytes || length % kVCDSectorPayload != 0 ||
         head.size() < size_t(kPassThruHeadBytes) || last.size() < size_t(kVCDSectorPayload))
@@ -560,8 +564,8 @@ int32_t VeskoMediaAssetMPEG::GetPrepareProgress()
     return int32_t(UFSSpec::GetLength(fFileInfo->GetFSSpec()) / 1000000);
 }
 
-void VeskoMediaAssetMPEG::PrepareEncoding(CProgressIndicator* progress, int32_t progressStart, const TCFString&,
-                                          VeskoMediaAsset*)
+void VeskoMediaAssetMPEG::PrepareEncoding(CProgressIndicator* progress, int32_t progressStart,
+                                          const TCFString&, VeskoMediaAsset*)
 {
     uint32_t videoKind = 0;
     if (fPrepared || !IsMPEG4TS(&videoKind))

@@ -100,8 +100,9 @@ public:
         // Whether DivX exports go into AVI files.
         virtual bool UseAVIContainer() const = 0;
         // Writes `destination` whole or throws; progress runs from `start` over `range` units.
-        virtual void Export(const TFSSpec& source, const TCFString& title, bool avi, const TFSSpec& destination,
-                            CProgressIndicator* progress, int32_t start, int32_t range) = 0;
+        virtual void Export(const TFSSpec& source, const TCFString& title, bool avi,
+                            const TFSSpec& destination, CProgressIndicator* progress, int32_t start,
+                            int32_t range) = 0;
     };
     static void SetTransportStreamExporter(TransportStreamExporter* exporter);
 

@@ -134,8 +134,8 @@ int32_t VeskoMediaAssetVideo::GetPrepareProgress()
     return sound && sound->GetAudioFormat() == kAudioMusic ? kMusicTrackPrepareProgress : 0;
 }
 
-void VeskoMediaAssetVideo::PrepareEncoding(CProgressIndicator* progress, int32_t progressStart, const TCFString&,
-                                           VeskoMediaAsset*)
+void VeskoMediaAssetVideo::PrepareEncoding(CProgressIndicator* progress, int32_t progressStart,
+                                           const TCFString&, VeskoMediaAsset*)
 {
     if (fPrepared)
         return;
@@ -144,11 +144,12 @@ void VeskoMediaAssetVideo::PrepareEncoding(CProgressIndicator* progress, int32_t
         return;
     const TFSSpec sourceFile = source->GetFSSpec();
     const TCFString name = sourceFile.GetName().RemoveSuffix() + TCFString(".aif");
-    const TFSSpec rendered = UMediaConvertedItems::MakeFileTemporary(UMediaConvertedItems::GetItemSpec(name, 0));
+    const TFSSpec rendered =
+        UMediaConvertedItems::MakeFileTemporary(UMediaConvertedItems::GetItemSpec(name, 0));
     UFSSpec::CreateFile(rendered, kAIFFCreator, kAIFFType);
-    if (const int32_t result = UQTAudioConverter::ExportMIDIToAIFF(sourceFile, rendered, kMusicTrackRenderRate,
-                                                                   progress, progressStart,
-                                                                   kMusicTrackPrepareProgress)) {
+    if (const int32_t result =
+            UQTAudioConverter::ExportMIDIToAIFF(sourceFile, rendered, kMusicTrackRenderRate, progress,
+                                                progressStart, kMusicTrackPrepareProgress)) {
         UFSSpec::Delete(rendered, false, false);
         LException::Throw(result);
     }

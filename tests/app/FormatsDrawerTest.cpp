@@ -50,13 +50,11 @@ protected:
 
 TEST_F(FormatsDrawer, ListsTheCopiesThisBuildMakesAndDimsTheJobsOfLaterSubsystems)
 {
-    EXPECT_EQ(Names(1),
-              (QStringList{"Copy a DVD", "Copy a disc image", "Copy a VIDEO_TS folder",
-                           "Copy several sources", "Compile titles onto one DVD", "Video disc"}));
-    EXPECT_EQ(Names(2),
-              (QStringList{"DVD to device files (off)", "Disc image to device files (off)",
-                           "VIDEO_TS to device files (off)", "Sources to device files (off)",
-                           "Compilation to device files (off)", "Video files for a device (off)"}));
+    EXPECT_EQ(Names(1), (QStringList{"Copy a DVD", "Copy a disc image", "Copy a VIDEO_TS folder",
+                                     "Copy several sources", "Compile titles onto one DVD", "Video disc"}));
+    EXPECT_EQ(Names(2), (QStringList{"DVD to device files (off)", "Disc image to device files (off)",
+                                     "VIDEO_TS to device files (off)", "Sources to device files (off)",
+                                     "Compilation to device files (off)", "Video files for a device (off)"}));
     // The selection follows the disc type, also for the kinds the subtype table has no entry for.
     for (const auto& [type, subtype] : {std::pair{22, 25}, std::pair{24, 27}, std::pair{23, 26}}) {
         fDocument->SetDiscType(int16_t(type));

@@ -128,7 +128,8 @@ TEST_F(ConvertedItems, OnlyTheNumberThatMadeANameUniqueIsTakenOff)
          }) {
         WriteText(fFolder / c.temporary, "x");
         TFSSpec permanent;
-        ASSERT_TRUE(UVeskoConvertedItems::MakeFilePermanent(Spec(fFolder / c.temporary), permanent)) << c.temporary;
+        ASSERT_TRUE(UVeskoConvertedItems::MakeFilePermanent(Spec(fFolder / c.temporary), permanent))
+            << c.temporary;
         EXPECT_EQ(permanent.GetName().UTF8(), c.permanent) << c.temporary;
         EXPECT_TRUE(fs::exists(fFolder / c.permanent)) << c.temporary;
         fs::remove(fFolder / c.permanent);

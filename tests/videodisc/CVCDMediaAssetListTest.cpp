@@ -10,9 +10,9 @@
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
-#include "videodisc/VeskoMediaAssetVideo.h"
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
+#include "videodisc/VeskoMediaAssetVideo.h"
 
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
@@ -87,8 +87,10 @@ TEST(VCDPictureAssets, StillsReadAndFillAProjectsAssets)
     EXPECT_EQ(list.GetNthAsset(1)->GetEncodedVideoSpec(), segment);
 
     const std::filesystem::path movie = folder.Path() / "1000.mov";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25,noise=alls=12:allf=t -frames:v 1 "
-                "-c:v png " + Quoted(movie.string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25,noise=alls=12:allf=t -frames:v 1 "
+        "-c:v png " +
+        Quoted(movie.string()));
     ASSERT_TRUE(pictures.AppendMovieFile(AssetFixtures::Spec(movie)));
     ASSERT_EQ(list.GetNumItems(), 3);
     EXPECT_EQ(pictures.GetSourceFile(3).GetName().UTF8(), "1000.mov");

@@ -23,8 +23,8 @@ void MakeDiscStream(const std::filesystem::path& file, const std::string& target
                     const std::string& rate, const std::string& extra = "")
 {
     ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=" + rate +
-                ",noise=alls=22:allf=t -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -target " + target +
-                " " + extra + " " + Quoted(file.string()));
+                ",noise=alls=22:allf=t -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -target " +
+                target + " " + extra + " " + Quoted(file.string()));
 }
 
 std::unique_ptr<VeskoMediaAsset> AssetOf(const std::filesystem::path& file)
@@ -68,7 +68,8 @@ TEST_F(MPEGAssetTest, VideoCDAndSuperVideoCDStreamsPassThroughAndOthersDoNot)
         ASSERT_EQ(asset->GetAssetType(), kMediaAssetMPEG) << c.name;
         int64_t size = -1;
         EXPECT_EQ(asset->GetPassThruFormat(&size), c.code) << c.name;
-        EXPECT_EQ(size, c.code > kPassThruImpossible ? int64_t(std::filesystem::file_size(file)) : 0) << c.name;
+        EXPECT_EQ(size, c.code > kPassThruImpossible ? int64_t(std::filesystem::file_size(file)) : 0)
+            << c.name;
     }
 
     // Four whole sectors and no more, a damaged second sector, a length that is no whole number of
@@ -76,8 +77,10 @@ TEST_F(MPEGAssetTest, VideoCDAndSuperVideoCDStreamsPassThroughAndOthersDoNot)
     const std::vector<uint8_t> track = ReadBytes(fFolder / "vcd-ntsc.mpg");
     const auto head = std::span(track).first(size_t(4 * kVCDSectorPayload));
     const auto last = std::span(track).last(size_t(kVCDSectorPayload));
-    EXPECT_EQ(VeskoMediaAssetMPEG::PassThruFormatOfSectors(int64_t(track.size()), head, last), kPassThruVCDNTSC);
-    EXPECT_EQ(VeskoMediaAssetMPEG::PassThruFormatOfSectors(4 * kVCDSectorPayload, head, head.last(kVCDSectorPayload)),
+    EXPECT_EQ(VeskoMediaAssetMPEG::PassThruFormatOfSectors(int64_t(track.size()), head, last),
+              kPassThruVCDNTSC);
+    EXPECT_EQ(VeskoMediaAssetMPEG::PassThruFormatOfSectors(4 * kVCDSectorPayload, head,
+                                                           head.last(kVCDSectorPayload)),
               kPassThruImpossible);
     std::vector<uint8_t> damaged(head.begin(), head.end());
     std::fill(damaged.begin() + kVCDSectorPayload + 4, damaged.begin() + 2 * kVCDSectorPayload, 0xFF);
@@ -92,9 +95,10 @@ TEST_F(MPEGAssetTest, VideoCDAndSuperVideoCDStreamsPassThroughAndOthersDoNot)
 void MakeMarkedStream(const std::filesystem::path& file, const std::string& markerText)
 {
     const std::filesystem::path plain = file.string() + ".plain.m2v";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001,noise=alls=20:allf=t -t 3 "
-                "-c:v mpeg2video -b:v 2M " +
-                Quoted(plain.string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001,noise=alls=20:allf=t -t 3 "
+        "-c:v mpeg2video -b:v 2M " +
+        Quoted(plain.string()));
     std::vector<uint8_t> bytes = ReadBytes(plain);
     std::filesystem::remove(plain);
     const uint8_t gop[] = {0, 0, 1, 0xB8};
@@ -111,9 +115,10 @@ TEST_F(MPEGAssetTest, ScenesComeFromTheMarkerTextOfTheStreamAndSoundFromTheFileB
 {
     MakeMarkedStream(fFolder / "Wedding.m2v", "DVDSP_MARKER_INFO 1.0\r\n3\r\n1 90000 0 Vows\r\n"
                                               "2 180000 0 Rings\r\nnot a marker\r\n");
-    ShellOutput("ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=48000 -ac 2 -t 3 "
-                "-c:a ac3 " +
-                Quoted((fFolder / "Wedding.ac3").string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=48000 -ac 2 -t 3 "
+        "-c:a ac3 " +
+        Quoted((fFolder / "Wedding.ac3").string()));
     std::unique_ptr<VeskoMediaAsset> asset = AssetOf(fFolder / "Wedding.m2v");
     auto& mpeg = AsMPEG(*asset);
     EXPECT_EQ(mpeg.GetSceneIndexTimes(), (std::vector<int64_t>{90000, 180000}));
@@ -124,7 +129,8 @@ TEST_F(MPEGAssetTest, ScenesComeFromTheMarkerTextOfTheStreamAndSoundFromTheFileB
     VeskoMediaAssetMPEG other;
     other.ImportSceneChangesFromDVDSPMarkerInfo("DVDSP_MARKER_INFO 2.0\n1\n1 90000 0 A\n");
     other.ImportSceneChangesFromDVDSPMarkerInfo("DVDSP_MARKER_INFO 1.0\n99999999\n1 x 0 A\n");
-    other.ImportSceneChangesFromDVDSPMarkerInfo(std::string_view("DVDSP_MARKER_INFO 1.0\n1\0\n1 5 0 A\n", 32));
+    other.ImportSceneChangesFromDVDSPMarkerInfo(
+        std::string_view("DVDSP_MARKER_INFO 1.0\n1\0\n1 5 0 A\n", 32));
     other.ImportSceneChangesFromDVDSPMarkerInfo("");
     EXPECT_TRUE(other.GetSceneIndexTimes().empty());
 }

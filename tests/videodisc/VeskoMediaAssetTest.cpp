@@ -8,8 +8,8 @@
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
-#include "videodisc/VeskoMediaAssetVideo.h"
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
+#include "videodisc/VeskoMediaAssetVideo.h"
 
 #include <gtest/gtest.h>
 

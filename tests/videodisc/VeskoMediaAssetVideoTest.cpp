@@ -34,10 +34,11 @@ void MakeMovie(const std::filesystem::path& file, int seconds, const std::string
         WriteText(list, text);
         metadata = "-i " + Quoted(list.string()) + " -map_metadata 2 -map_chapters 2 ";
     }
-    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25,noise=alls=20:allf=t -f lavfi -i "
-                "sine=frequency=330:sample_rate=48000 " +
-                metadata + "-map 0:v -map 1:a -t " + std::to_string(seconds) + " -c:v libx264 -preset ultrafast -c:a aac " +
-                tags + " " + Quoted(file.string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25,noise=alls=20:allf=t -f lavfi -i "
+        "sine=frequency=330:sample_rate=48000 " +
+        metadata + "-map 0:v -map 1:a -t " + std::to_string(seconds) +
+        " -c:v libx264 -preset ultrafast -c:a aac " + tags + " " + Quoted(file.string()));
 }
 
 std::unique_ptr<VeskoMediaAsset> AssetOf(const std::filesystem::path& file)
@@ -83,17 +84,19 @@ TEST_F(VideoAssetTest, TheMoviesChapterListGivesItsScenes)
     EXPECT_EQ(chapters[1].time, 4 * 90000);
     // Scenes are kept with the project and not read again.
     std::unique_ptr<VeskoMediaAsset> reopened = RoundTrip(*asset);
-    EXPECT_EQ(dynamic_cast<VeskoMediaAssetMovie&>(*reopened).GetSceneIndexTimes(), movie.GetSceneIndexTimes());
+    EXPECT_EQ(dynamic_cast<VeskoMediaAssetMovie&>(*reopened).GetSceneIndexTimes(),
+              movie.GetSceneIndexTimes());
 }
 
 TEST_F(VideoAssetTest, ACaptionFileBesideTheMovieGivesCaptionsAndTheSummarySaysSo)
 {
     MakeMovie(fFolder / "Lecture.mp4", 3, "");
-    WriteText(fFolder / "Lecture.scc", "Scenarist_SCC V1.0\r\n\r\n"
-                                       "00:00:01:00\t9420 9420 94ae 94ae 9452 9452 97a1 97a1 c845 4c4c 4f80\r\n\r\n"
-                                       "00:00:02;00\t942c 942c\r\n"
-                                       "garbage line\r\n"
-                                       "00:00:02:15\t94zz\r\n");
+    WriteText(fFolder / "Lecture.scc",
+              "Scenarist_SCC V1.0\r\n\r\n"
+              "00:00:01:00\t9420 9420 94ae 94ae 9452 9452 97a1 97a1 c845 4c4c 4f80\r\n\r\n"
+              "00:00:02;00\t942c 942c\r\n"
+              "garbage line\r\n"
+              "00:00:02:15\t94zz\r\n");
     std::unique_ptr<VeskoMediaAsset> asset = AssetOf(fFolder / "Lecture.mp4");
     std::vector<ClosedCaptionSample> samples;
     asset->GetClosedCaptionSamples(samples);
@@ -133,9 +136,9 @@ TEST_F(VideoAssetTest, SummaryAndExportMetadataFollowTheDiscAndTheTexts)
     MakeMovie(fFolder / "Garden.mp4", 2, "-metadata title=Garden -metadata artist=Grandma");
     std::unique_ptr<VeskoMediaAsset> asset = AssetOf(fFolder / "Garden.mp4");
     const std::unique_ptr<CFileInfo> info = Probe(fFolder / "Garden.mp4");
-    EXPECT_EQ(asset->GetCellSummaryText(), TCFString(kAssetSummaryList, kAssetSummaryFormat)
-                                               .PlugParams(info->GetVideoFormatDescription(),
-                                                           info->GetAudioFormatDescription()));
+    EXPECT_EQ(asset->GetCellSummaryText(),
+              TCFString(kAssetSummaryList, kAssetSummaryFormat)
+                  .PlugParams(info->GetVideoFormatDescription(), info->GetAudioFormatDescription()));
     const std::unique_ptr<CITunesMetaData> meta = asset->GetMetaData(false);
     EXPECT_EQ(meta->GetTitle(), TCFString("Garden"));
     EXPECT_EQ(meta->GetArtist(), TCFString("Grandma"));

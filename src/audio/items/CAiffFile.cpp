@@ -215,7 +215,8 @@ bool CAiffFile::GetAIFFInfo(CBigFile* file, QelAIFFInfo& info, std::vector<QelRe
     const int64_t length = SoundChunks::Begin(*file, info, regions, markers, head);
     if (length == 0)
         return false;
-    if (std::memcmp(head, "FORM", 4) != 0 || (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0)) {
+    if (std::memcmp(head, "FORM", 4) != 0 ||
+        (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0)) {
         if (!IsCDAudioName(file->GetName()))
             return false;
         info.compression = Code("twos");
@@ -238,9 +239,10 @@ bool CAiffFile::GetAIFFInfo(CBigFile* file, QelAIFFInfo& info, std::vector<QelRe
     if (found.markers && !ParseMarkers(*found.markers, fileMarkers))
         fileMarkers.clear();
     else if (found.markers && found.peakRegions)
-        SoundChunks::TakeMarkedRegions(ExtractPeakRegions(reinterpret_cast<const char*>(found.peakRegions->data()),
-                                                          long(found.peakRegions->size()), fileMarkers, regions),
-                                       regions, info.frameCount);
+        SoundChunks::TakeMarkedRegions(
+            ExtractPeakRegions(reinterpret_cast<const char*>(found.peakRegions->data()),
+                               long(found.peakRegions->size()), fileMarkers, regions),
+            regions, info.frameCount);
     SoundChunks::DropRegionsBeyond(regions, uint32_t(info.frameCount));
     for (const Marker& marker : fileMarkers)
         SoundChunks::AppendMarker(markers, marker.position, marker.id, marker.name, info.frameCount);
@@ -260,7 +262,8 @@ bool CAiffFile::ExtractPeakRegions(const char* data, long length, std::vector<Ma
     regions.push_back(QelRegionRec());
     std::vector<std::pair<int16_t, int16_t>> bounds;
     for (uint16_t n = 0; n < count; ++n) {
-        const size_t nameLength = records.Remaining() >= kPeakRecordSize ? data[records.Position() + 2] & 0xFF : 0;
+        const size_t nameLength =
+            records.Remaining() >= kPeakRecordSize ? data[records.Position() + 2] & 0xFF : 0;
         if (records.Remaining() < kPeakRecordSize || records.Remaining() < kPeakRecordSize + nameLength) {
             regions.clear();
             return false;

@@ -45,7 +45,8 @@ TCFString Make(const TCFString& name, const TCFString& fallback)
         const QString extension = TCFString(safe).Suffix().Ref();
         const qsizetype extensionBytes = UTF8Bytes(extension);
         if (!extension.isEmpty() && extensionBytes < kMaxNameBytes / 2)
-            safe = LeftWholeCharacters(safe.left(safe.size() - extension.size()), kMaxNameBytes - extensionBytes) +
+            safe = LeftWholeCharacters(safe.left(safe.size() - extension.size()),
+                                       kMaxNameBytes - extensionBytes) +
                    extension;
         else
             safe = LeftWholeCharacters(safe, kMaxNameBytes);

@@ -52,8 +52,8 @@ std::string VideoRangeText(int32_t frameRate, int64_t start, int64_t end)
 
 std::string ParameterText(const TMediaSettingsVideo& s)
 {
-    return Printf("%s.M%d.H%d.T%d.P%d", s.mAspect16x9 ? "16x9" : "4x3", s.mMotionSearch >> 1, s.mMotionSearch % 2,
-                  s.mTopFieldFirst ? 1 : 0, s.mProgressive ? 1 : 0);
+    return Printf("%s.M%d.H%d.T%d.P%d", s.mAspect16x9 ? "16x9" : "4x3", s.mMotionSearch >> 1,
+                  s.mMotionSearch % 2, s.mTopFieldFirst ? 1 : 0, s.mProgressive ? 1 : 0);
 }
 
 TCFString Generated(const TFSSpec& source, const std::string& suffix)
@@ -132,11 +132,11 @@ TCFString GetEncodedVideoName(const TFSSpec& source, const TMediaSettingsVideo& 
     const char* extension = s.mFormat == kMediaSettingsVideoFormatMPEG2 ? "m2v" : "m1v";
     switch (encoding) {
     case kEncodingAssetVideo:
-        return Generated(source, Printf(".%s.%dx%d.%dMb.%s.%s%04X.%s", standard, s.mWidth, s.mHeight, megabits,
-                                        parameters.c_str(), range.c_str(), hash, extension));
+        return Generated(source, Printf(".%s.%dx%d.%dMb.%s.%s%04X.%s", standard, s.mWidth, s.mHeight,
+                                        megabits, parameters.c_str(), range.c_str(), hash, extension));
     case kEncodingMixedStills:
-        return Generated(source, Printf(".%s.mixed.%dMb.%s.%s%04X+Sub.%s", standard, megabits, parameters.c_str(),
-                                        range.c_str(), hash, extension));
+        return Generated(source, Printf(".%s.mixed.%dMb.%s.%s%04X+Sub.%s", standard, megabits,
+                                        parameters.c_str(), range.c_str(), hash, extension));
     case kEncodingSizedStills:
         return Generated(source, Printf(".%s.%dx%d.%dMb.%s.%s%04X+Sub.%s", standard, s.mWidth, s.mHeight,
                                         megabits, parameters.c_str(), range.c_str(), hash, extension));
@@ -167,8 +167,8 @@ TCFString GetEncodedAudioName(const TFSSpec& source, const TMediaSettingsAudio& 
                                         s.mAC3DynamicRange ? ".DRC" : "", s.mAC3DualMono ? ".DM" : "",
                                         range.c_str(), hash, "ac3"));
     default:
-        return Generated(source, Printf(".%dkBit.%dkHz.%s%04X.%s", kilobits, kilohertz, range.c_str(), hash,
-                                        "Unknown"));
+        return Generated(
+            source, Printf(".%dkBit.%dkHz.%s%04X.%s", kilobits, kilohertz, range.c_str(), hash, "Unknown"));
     }
 }
 

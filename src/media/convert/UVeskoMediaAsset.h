@@ -20,9 +20,9 @@ namespace UVeskoMediaAsset {
 
 // What a video name is formed for.
 enum Encoding : int32_t {
-    kEncodingAssetVideo = 0,       // an asset's video stream
-    kEncodingMixedStills = 1,      // Video CD stills of the still settings below 6: "mixed" sizes
-    kEncodingSizedStills = 2,      // Video CD stills of the other still settings
+    kEncodingAssetVideo = 0,   // an asset's video stream
+    kEncodingMixedStills = 1,  // Video CD stills of the still settings below 6: "mixed" sizes
+    kEncodingSizedStills = 2,  // Video CD stills of the other still settings
 };
 
 // Any encoding other than the three above gives an empty name.

@@ -131,7 +131,8 @@ bool CVideoDiscSettings::TakeChanges(const CVideoDiscSettings& before, const CVi
     return changed;
 }
 
-StVideoDiscSettings::StVideoDiscSettings(const CVideoDiscSettings& project) : fSaved(CVideoDiscSettings::FromPrefs())
+StVideoDiscSettings::StVideoDiscSettings(const CVideoDiscSettings& project)
+    : fSaved(CVideoDiscSettings::FromPrefs())
 {
     project.ApplyToPrefs();
 }

@@ -27,7 +27,8 @@ TEST(USafeFileName, NamesFromOutsideBecomeOneComponent)
              Case{"tab\there", "tab_here"},
              Case{"Show: Part 1 [HD]", "Show: Part 1 [HD]"},
          }) {
-        const TCFString made = USafeFileName::Make(TCFString(QString::fromUtf8(c.name.data(), qsizetype(c.name.size()))));
+        const TCFString made =
+            USafeFileName::Make(TCFString(QString::fromUtf8(c.name.data(), qsizetype(c.name.size()))));
         EXPECT_EQ(made.UTF8(), c.expected) << c.name;
         EXPECT_TRUE(USafeFileName::IsSafe(made)) << c.name;
     }
@@ -56,8 +57,8 @@ TEST(USafeFileName, LongNamesAreCutBetweenCharactersAndKeepTheirExtension)
     // The file system takes every name made.
     TempFolder folder;
     for (const std::string& name : {made, cut, std::string("../escape"), std::string("..")}) {
-        const TFSSpec item = USafeFileName::ItemInFolder(TFSSpec::FromPOSIXPath(folder.Path().string()),
-                                                         TCFString(name));
+        const TFSSpec item =
+            USafeFileName::ItemInFolder(TFSSpec::FromPOSIXPath(folder.Path().string()), TCFString(name));
         const std::filesystem::path path(item.GetPOSIXPath());
         EXPECT_EQ(path.parent_path(), folder.Path()) << name;
         std::ofstream(path) << "x";

@@ -58,7 +58,7 @@ TEST_F(EncodedNamesTest, VideoNamesSpellTheSettingsRangeAndHash)
     ASSERT_EQ(TCFString::CFPrintf("%04X", HashFileID(Movie())).UTF8(), hash);
 
     const auto video = [](int32_t format, int32_t standard, int32_t width, int32_t height, int32_t rate,
-                           int32_t bitRate, bool wide, bool topFirst, bool progressive, int32_t motion) {
+                          int32_t bitRate, bool wide, bool topFirst, bool progressive, int32_t motion) {
         TMediaSettingsVideo s;
         s.mFormat = format;
         s.mStandard = standard;
@@ -72,14 +72,15 @@ TEST_F(EncodedNamesTest, VideoNamesSpellTheSettingsRangeAndHash)
         s.mMotionSearch = motion;
         return s;
     };
-    const TMediaSettingsVideo ntsc = video(kMediaSettingsVideoFormatMPEG2, kMediaSettingsVideoStandardNTSC, 720, 480,
-                                           29970, 8000000, false, false, false, 0);
-    EXPECT_EQ(GetEncodedVideoName(Movie(), ntsc, kEncodingAssetVideo, 30 * kNTSCFrame, 300 * kNTSCFrame).UTF8(),
-              "Holiday.NTSC.720x480.80Mb.4x3.M0.H0.T0.P0.30-300." + hash + ".m2v");
+    const TMediaSettingsVideo ntsc = video(kMediaSettingsVideoFormatMPEG2, kMediaSettingsVideoStandardNTSC,
+                                           720, 480, 29970, 8000000, false, false, false, 0);
+    EXPECT_EQ(
+        GetEncodedVideoName(Movie(), ntsc, kEncodingAssetVideo, 30 * kNTSCFrame, 300 * kNTSCFrame).UTF8(),
+        "Holiday.NTSC.720x480.80Mb.4x3.M0.H0.T0.P0.30-300." + hash + ".m2v");
 
     // PAL MPEG-1 at the Video CD rate; frames of 3,600 ticks; the encoder mode's two parts (level 3, flag 1).
-    const TMediaSettingsVideo pal = video(kMediaSettingsVideoFormatMPEG1, kMediaSettingsVideoStandardPAL, 352, 288,
-                                          25000, 1151600, true, true, true, 0x7);
+    const TMediaSettingsVideo pal = video(kMediaSettingsVideoFormatMPEG1, kMediaSettingsVideoStandardPAL, 352,
+                                          288, 25000, 1151600, true, true, true, 0x7);
     struct Case {
         int32_t encoding;
         int64_t start;
@@ -90,12 +91,15 @@ TEST_F(EncodedNamesTest, VideoNamesSpellTheSettingsRangeAndHash)
              Case{kEncodingAssetVideo, 10 * kPALFrame, 20 * kPALFrame,
                   "Holiday.PAL.352x288.11Mb.16x9.M3.H1.T1.P1.10-20." + hash + ".m1v"},
              Case{kEncodingAssetVideo, 0, 0, "Holiday.PAL.352x288.11Mb.16x9.M3.H1.T1.P1." + hash + ".m1v"},
-             Case{kEncodingAssetVideo, 500, 500, "Holiday.PAL.352x288.11Mb.16x9.M3.H1.T1.P1." + hash + ".m1v"},
+             Case{kEncodingAssetVideo, 500, 500,
+                  "Holiday.PAL.352x288.11Mb.16x9.M3.H1.T1.P1." + hash + ".m1v"},
              Case{kEncodingMixedStills, 0, 0, "Holiday.PAL.mixed.11Mb.16x9.M3.H1.T1.P1." + hash + "+Sub.m1v"},
-             Case{kEncodingSizedStills, 0, 0, "Holiday.PAL.352x288.11Mb.16x9.M3.H1.T1.P1." + hash + "+Sub.m1v"},
+             Case{kEncodingSizedStills, 0, 0,
+                  "Holiday.PAL.352x288.11Mb.16x9.M3.H1.T1.P1." + hash + "+Sub.m1v"},
              Case{3, 0, 0, ""},
          }) {
-        EXPECT_EQ(GetEncodedVideoName(Movie(), pal, c.encoding, c.start, c.end).UTF8(), c.expected) << c.encoding;
+        EXPECT_EQ(GetEncodedVideoName(Movie(), pal, c.encoding, c.start, c.end).UTF8(), c.expected)
+            << c.encoding;
     }
 }
 
@@ -114,20 +118,25 @@ TEST_F(EncodedNamesTest, AudioAndExportNames)
         std::string expected;
     };
     for (const Case& c : {
-             Case{kMediaSettingsAudioFormatMPEG, true, 0, 3003, 30030, "Holiday.224kBit.48kHz.P1.1-10." + hash + ".m1a"},
-             Case{kMediaSettingsAudioFormatMPEG, false, 2, 0, 0, "Holiday.224kBit.48kHz.P0.2." + hash + ".m1a"},
-             Case{kMediaSettingsAudioFormatAC3, true, 0, 0, 0, "Holiday.224kBit.48kHz.DRC.DM." + hash + ".ac3"},
+             Case{kMediaSettingsAudioFormatMPEG, true, 0, 3003, 30030,
+                  "Holiday.224kBit.48kHz.P1.1-10." + hash + ".m1a"},
+             Case{kMediaSettingsAudioFormatMPEG, false, 2, 0, 0,
+                  "Holiday.224kBit.48kHz.P0.2." + hash + ".m1a"},
+             Case{kMediaSettingsAudioFormatAC3, true, 0, 0, 0,
+                  "Holiday.224kBit.48kHz.DRC.DM." + hash + ".ac3"},
              Case{kMediaSettingsAudioFormatAC3, false, 1, 0, 0, "Holiday.224kBit.48kHz.1." + hash + ".ac3"},
              Case{kMediaSettingsAudioFormatLPCM, false, 0, 0, 0, "Holiday.48kHz." + hash + ".aiff"},
              Case{kMediaSettingsAudioFormatLPCM, true, 0, 0, 0, "Holiday.48kHz." + hash + ".sd2"},
-             Case{kMediaSettingsAudioFormatNotSet, false, 0, 0, 0, "Holiday.224kBit.48kHz." + hash + ".Unknown"},
+             Case{kMediaSettingsAudioFormatNotSet, false, 0, 0, 0,
+                  "Holiday.224kBit.48kHz." + hash + ".Unknown"},
          }) {
         audio.mFormat = c.format;
         audio.mErrorProtection = c.flag ? 1 : 0;
         audio.mAC3DynamicRange = c.flag;
         audio.mAC3DualMono = c.flag;
         audio.mLargeLPCM = c.flag;
-        EXPECT_EQ(GetEncodedAudioName(Movie(), audio, c.stream, c.start, c.end).UTF8(), c.expected) << c.expected;
+        EXPECT_EQ(GetEncodedAudioName(Movie(), audio, c.stream, c.start, c.end).UTF8(), c.expected)
+            << c.expected;
     }
 
     NamedExporter exporter;
@@ -176,8 +185,8 @@ TEST(GeneratedNames, LongNamesLoseTheirMiddleWithinTheLimit)
     const std::string fitted = AppendGeneratedName(TCFString(accented + ".mov"), suffix.c_str(), 40).UTF8();
     EXPECT_LE(fitted.size(), 255u);
     EXPECT_EQ(fitted.substr(fitted.size() - 40), suffix);
-    EXPECT_TRUE(std::regex_match(fitted.substr(0, fitted.size() - 40),
-                                 std::regex("(e\xCC\x81)+_(e\xCC\x81)+")))
+    EXPECT_TRUE(
+        std::regex_match(fitted.substr(0, fitted.size() - 40), std::regex("(e\xCC\x81)+_(e\xCC\x81)+")))
         << fitted;
 }
 

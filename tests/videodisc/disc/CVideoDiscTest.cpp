@@ -213,10 +213,10 @@ TEST_F(VideoDiscTest, TheBatchFileNamesEachSlideshowFolderAsMadeQuotedAndEscaped
     CVideoDisc disc(kDiscTypeVideo);
     const std::string tricky = "Kids & Dogs | 100% \"fun\" ^ <b>\nday 2";
     for (const std::string& title : {std::string("Holiday"), std::string("Holiday"), tricky})
-        disc.InsertAsset(Slideshow(fFolder / ("p" + std::to_string(disc.GetAssets(true)->GetNumItems())), 2,
-                                   title)
-                             .release(),
-                         0x7FFF);
+        disc.InsertAsset(
+            Slideshow(fFolder / ("p" + std::to_string(disc.GetAssets(true)->GetNumItems())), 2, title)
+                .release(),
+            0x7FFF);
     CDataUDF data;
     CISOBuilder& builder = *data.GetBuilder();
     ASSERT_EQ(builder.AddDirectory(nullptr, TCFString("DISC")), 0);
@@ -235,7 +235,8 @@ TEST_F(VideoDiscTest, TheBatchFileNamesEachSlideshowFolderAsMadeQuotedAndEscaped
     EXPECT_THAT(folders, testing::Contains(madeTricky));
 
     // Each viewer line names a folder that exists, in quotes, with "%" doubled and no line break.
-    const std::vector<uint8_t>* bat = builder.LoadFileIntoMemory(builder.GetRoot(), TCFString("slideshow.bat"));
+    const std::vector<uint8_t>* bat =
+        builder.LoadFileIntoMemory(builder.GetRoot(), TCFString("slideshow.bat"));
     ASSERT_NE(bat, nullptr);
     const std::string text(bat->begin(), bat->end());
     EXPECT_THAT(text, testing::StartsWith("@echo off\r\n@cls\r\nset currentdir=%CD%\r\nstart rundll32.exe"));
@@ -284,8 +285,8 @@ TEST_F(VideoDiscTest, ADVDVolumeHasEachIFOTwiceTheTitlesAndAnEmptyAudioFolderAsT
                              "VTS_01_1.VOB", "VTS_02_0.IFO", "VTS_02_0.BUP", "VTS_02_1.VOB", "AUDIO_TS"})
         EXPECT_THAT(listing, testing::HasSubstr(name)) << listing;
     const fs::path out = fFolder / "out";
-    ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " + Quoted(out.string()) +
-                " 2>/dev/null");
+    ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " +
+                Quoted(out.string()) + " 2>/dev/null");
     EXPECT_EQ(ReadBytes(out / "VIDEO_TS" / "VIDEO_TS.IFO"), ReadBytes(out / "VIDEO_TS" / "VIDEO_TS.BUP"));
     EXPECT_EQ(ReadBytes(out / "VIDEO_TS" / "VTS_02_0.IFO"), ReadBytes(out / "VIDEO_TS" / "VTS_02_0.BUP"));
     EXPECT_EQ(ReadBytes(out / "VIDEO_TS" / "VTS_02_0.IFO"), ReadBytes(source / "VTS_02_0.IFO"));

@@ -38,9 +38,10 @@ TEST(VideoAssetQuestions, AVideoWithoutSoundAsksAndAnUnusableFileIsNamed)
     TempFolder folder;
     VideoAssetQuestions::Install();
     const std::filesystem::path video = folder / "Silent Film.m2v";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001,noise=alls=20:allf=t -t 2 "
-                "-c:v mpeg2video -b:v 2M " +
-                Quoted(video.string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001,noise=alls=20:allf=t -t 2 "
+        "-c:v mpeg2video -b:v 2M " +
+        Quoted(video.string()));
     {
         Answerer answers("Continue Without Sound");
         CFileInfo info(TFSSpec::FromPOSIXPath(video.string()));

@@ -14,9 +14,9 @@ struct CMediaBrowserFileInfo {
     int32_t aspectRatio = 0;  // 1 for 16:9
     std::vector<uint32_t> languages;
     std::vector<FileAudioInfo> audioStreams;
-    TCFString title;             // "Title"
-    TCFString title2;            // "Title2": an episode's or a part's title
-    int64_t thumbnailTime = -1;  // 90 kHz ticks; negative when none was chosen
+    TCFString title;                    // "Title"
+    TCFString title2;                   // "Title2": an episode's or a part's title
+    int64_t thumbnailTime = -1;         // 90 kHz ticks; negative when none was chosen
     std::vector<int64_t> chapterTimes;  // 90 kHz ticks
 
     // True when the file has a stored description, which then fills this one.
