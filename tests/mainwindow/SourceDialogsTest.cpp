@@ -26,6 +26,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -318,10 +320,11 @@ TEST_F(SourceDialogs, TheMPEGTrackListTakesMoviesRefusesFoldersAndGivesTheNameBa
         TFSSpec file;
         ASSERT_TRUE(data->GetFSSpec(file));
         EXPECT_EQ(file, expected[row].file);
-        // Whole Form 2 sectors of the file between the player's margins.
+        // Whole Form 2 sectors of the file between the player's margins, at least the shortest track a CD
+        // holds, handed to the recorder as raw sectors.
         const auto bytes = int64_t(std::filesystem::file_size(file.GetPOSIXPath()));
-        EXPECT_EQ(data->GetNumSectors(), 30 + (bytes + 2323) / 2324 + 45);
-        EXPECT_EQ(data->GetSectorSize(), 2324);
+        EXPECT_EQ(data->GetNumSectors(), std::max<int64_t>(300, 30 + (bytes + 2323) / 2324 + 45));
+        EXPECT_EQ(data->GetSectorSize(), 2352);
         ASSERT_EQ(rows[row].size(), 4u);
         EXPECT_EQ(rows[row][0], QString::number(row + 1));
         EXPECT_EQ(rows[row][1], file.GetName().Ref());
@@ -370,6 +373,7 @@ TEST(MPEGTrackData, OnlyAnExistingMPEGFileIsTaken)
         EXPECT_EQ(error, c.error);
         TFSSpec taken;
         EXPECT_EQ(data.GetFSSpec(taken), c.error == 0);
-        EXPECT_EQ(data.GetNumSectors(), c.error == 0 ? 30 + 1 + 45 : 0);
+        // One sector of stream between the margins, filled out to the shortest track.
+        EXPECT_EQ(data.GetNumSectors(), c.error == 0 ? 300 : 0);
     }
 }
