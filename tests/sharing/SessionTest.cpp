@@ -150,7 +150,7 @@ TEST_F(SharingSession, AGuestThePeerRefusesWithoutAPasswordSaysSoAndEndsQuietly)
     const CTindrelwaveAddress address = PeerAddress(peer);
     CTindrelwaveRecorder remote(&address);
     EXPECT_NE(remote.Eject(), kNoErr);
-    const auto lines = peer.LogLines();
+    const auto lines = peer.LogLinesOnceHolding("ERROR 804 ");
     EXPECT_THAT(lines, Contains(StartsWith("AUTH GUEST ")));
     EXPECT_THAT(lines, Contains(StartsWith("ERROR 804 ")));
     EXPECT_THAT(lines, Not(Contains("EJECT")));

@@ -1,5 +1,6 @@
 #include "support/sharing/SharingPeer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -70,6 +71,19 @@ std::vector<std::string> SharingPeer::LogLines() const
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> SharingPeer::LogLinesOnceHolding(const std::string& prefix, double seconds) const
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        std::vector<std::string> lines = LogLines();
+        const bool holds = std::any_of(lines.begin(), lines.end(),
+                                       [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+        if (holds || std::chrono::steady_clock::now() >= giveUp)
+            return lines;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void SharingPeer::Kill()

@@ -20,6 +20,9 @@ public:
     const std::filesystem::path& Image() const { return fImage; }
     // The command lines received so far, and the peer's own notes ("# ...").
     std::vector<std::string> LogLines() const;
+    // The same, once a line starting with `prefix` is among them (or after `seconds`): the peer notes what
+    // it answered only after the answer is sent, so a caller may hear it before the log has it.
+    std::vector<std::string> LogLinesOnceHolding(const std::string& prefix, double seconds = 10) const;
     // Ends the peer at once, as a computer that is switched off.
     void Kill();
     // Waits (up to `seconds`) until the peer has ended by itself: true when it has.
