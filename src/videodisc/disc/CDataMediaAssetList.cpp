@@ -4,6 +4,7 @@
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CFTypes.h"
+#include "disc/CDataMPEG.h"
 #include "disc/CVeskoSaver.h"
 #include "media/convert/codecs/UMovieAudioExtraction.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -32,7 +33,6 @@ constexpr std::array<int32_t, 12> sAllowedVideoBitRatesForDVD = {
     8000000, 7000000, 6000000, 5500000, 5000000, 4500000, 4000000, 3500000, 3000000, 2500000, 2000000, 0};
 
 constexpr int32_t kDVDSectorPayload = 2048;
-constexpr int32_t kVCDSectorPayload = 2324;
 constexpr int32_t kDivXSectorSize = 2048;
 // Room for the file system of a DivX disc.
 constexpr int32_t kDivXVolumeSectors = 512;
@@ -88,8 +88,8 @@ int64_t VideoCDSectors(const VeskoMediaAssetList& list, TMediaSettingsSystem& se
         VeskoMediaAsset& asset = *list.GetNthAsset(i);
         if (asset.IsMovieAsset()) {
             ++movies;
-            tracks +=
-                movieTrack((asset.GetEstimatedSize(settings) + kVCDSectorPayload - 1) / kVCDSectorPayload);
+            tracks += movieTrack((asset.GetEstimatedSize(settings) + CDataMPEG::kFormTwoSectorSize - 1) /
+                                 CDataMPEG::kFormTwoSectorSize);
         } else if (const auto* show = dynamic_cast<const VeskoMediaAssetSlideshow*>(&asset)) {
             segments += show->GetNumberOfItems();
             for (int32_t n = 1; addPhotos && n <= show->GetNumberOfItems(); ++n)
@@ -98,7 +98,8 @@ int64_t VideoCDSectors(const VeskoMediaAssetList& list, TMediaSettingsSystem& se
         } else if (asset.IsPictureAsset()) {
             ++segments;
         } else {
-            tracks += (asset.GetEstimatedSize(settings) + kVCDSectorPayload - 1) / kVCDSectorPayload;
+            tracks += (asset.GetEstimatedSize(settings) + CDataMPEG::kFormTwoSectorSize - 1) /
+                      CDataMPEG::kFormTwoSectorSize;
         }
     }
     if (movies == 0)
