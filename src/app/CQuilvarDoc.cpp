@@ -142,6 +142,11 @@ CQuilvarDeviceDisc* CQuilvarDoc::GetQuilvarDeviceDisc()
     return dynamic_cast<CQuilvarDeviceDisc*>(GetDisc());
 }
 
+bool CQuilvarDoc::GetChanged()
+{
+    return dynamic_cast<CVUIControllerVideo*>(GetCurrentUIController()) != nullptr && CVeskoDoc::GetChanged();
+}
+
 void CQuilvarDoc::UpdateMenus()
 {
     CVeskoDoc::UpdateMenus();
@@ -151,10 +156,12 @@ void CQuilvarDoc::UpdateMenus()
     // A video disc with items can be saved as an image too; its own controller runs Clear.
     if (auto* video = dynamic_cast<CVUIControllerVideo*>(GetCurrentUIController())) {
         const VeskoMediaAssetList* assets = video->GetAssetList();
-        if (assets != nullptr && assets->GetNumItems() > 0 && !fWriting)
+        if (assets != nullptr && assets->GetNumItems() > 0 && !fWriting) {
             gBartender->EnableCmd(cmdSaveAsImage);
-        else
+            gBartender->EnableCmd(cmdSaveAs);
+        } else {
             gBartender->DisableCmd(cmdSaveAsImage);
+        }
         return;
     }
     if (withSource) {

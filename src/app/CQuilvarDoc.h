@@ -21,7 +21,8 @@ public:
     CQuilvarDoc();
     ~CQuilvarDoc() override;
 
-    bool GetChanged() override { return false; }
+    // A copy job is never saved; a video disc is a project the user arranges, so its changes count.
+    bool GetChanged() override;
     void UpdateWindowModified() override {}
     void UpdateMenus() override;
     void DoCommand(int32_t command) override;

@@ -140,6 +140,10 @@ void CVeskoDoc::LoadProject(const TFSSpec& file, bool askToSave)
 
     if (fController != nullptr)
         fController->SwapOut(true);
+    // The mode of the project's kind may have built its views over the disc being replaced while it
+    // was away: they go with that disc and are made afresh over the project's.
+    if (CV5UIController* mode = GetUIControllerForType(type); mode != nullptr && mode != fController)
+        mode->SwapOut(true);
     fController = nullptr;
     SetDisc(nullptr);
     disc->SetChanged(false);

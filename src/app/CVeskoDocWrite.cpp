@@ -14,6 +14,7 @@
 #include "disc/CDisc.h"
 #include "disc/CDiscSpanner.h"
 #include "disc/UDisc.h"
+#include "disc/UVCDImage.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
@@ -26,6 +27,8 @@
 #include "platform/windowing/Choosers.h"
 #include "recording/CDemoRecorder.h"
 #include "recording/CRecorder.h"
+#include "recording/WorkerThread.h"
+#include "videodisc/disc/CVideoDisc.h"
 #include "views/compositions/TZivaProgressView.h"
 #include "views/nib/UIBCarbonRuntime.h"
 #include "views/transitions/UWindowTransitions.h"
@@ -142,6 +145,41 @@ void CVeskoDoc::RunImageWriteTest()
     }
 }
 
+namespace {
+
+// A Video CD or Super Video CD: its tracks are raw Mode 2 sectors, which only a bin/cue pair holds.
+bool IsVideoCD(CDisc* disc)
+{
+    auto* video = dynamic_cast<CVideoDisc*>(disc);
+    return video != nullptr && video->HasAssets() && !video->IsDVD() && !video->IsDivX();
+}
+
+// Encodes the disc and writes it as the cue sheet `chosen` (".cue" added when missing) and the image
+// beside it, while the main thread serves the progress; a stop leaves neither file.
+void SaveVideoCDImage(CDisc& disc, CProgressIndicator* progress, const TFSSpec& chosen)
+{
+    QString cue = QString::fromStdString(chosen.GetPOSIXPath());
+    if (cue.isEmpty())
+        LException::Throw(kErrParam, TCFString("There is no place to save the disc image."));
+    if (!cue.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive))
+        cue += QStringLiteral(".cue");
+    const QString bin = cue.left(cue.size() - 4) + QStringLiteral(".bin");
+    disc.ImportMedia(progress);
+    disc.EncodeAndBuild(progress);
+    const int32_t result = RunWhileMainServes(
+        [&](CProgressIndicator* worker) {
+            UVCDImage::WriteBinCue(disc, bin.toStdString(), cue.toStdString(), worker);
+            return kNoErr;
+        },
+        progress);
+    if (result == 1 || result == kErrUserCanceled)
+        LException::Throw(kErrQuietCancel);
+    if (result != kNoErr)
+        LException::Throw(result);
+}
+
+}  // namespace
+
 void CVeskoDoc::SaveAsImageCommand(bool flag)
 {
     DoSaveAsImage(TFSSpec(), false, flag);
@@ -207,6 +245,8 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
                     file = TFSSpec::FromPOSIXPath(FreeImagePath(next).toStdString());
                 }
             }
+        } else if (IsVideoCD(disc)) {
+            SaveVideoCDImage(*disc, pane, chosen);
         } else if (const int32_t result = recorder->CreateDiscImage(disc, pane, chosen, options);
                    result != 0) {
             LException::Throw(result);

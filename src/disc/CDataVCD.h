@@ -54,7 +54,10 @@ public:
     // Names the disc's movies in the volume: each MPEG track (from track 2 up to the first audio track)
     // becomes a file of the MPEG folder over its extent between the margins, and on a Video CD a file of
     // its entry points in the CD-i folder. kErrParam for a track there that is not an MPEG track.
-    void AddQTMovies(CDisc* disc);
+    // `starts` and `lengths` (one for each track) are where the tracks lie; without them they are taken
+    // from the disc, which holds only while this track's volume keeps its size.
+    void AddQTMovies(CDisc* disc, const std::vector<int64_t>* starts = nullptr,
+                     const std::vector<int64_t>* lengths = nullptr);
     // Takes out what Finalize adds for the tracks: the MPEG references, the CD-i entry files and the
     // audio folder; on the first pass also the playback-control files and the segment items.
     void RemoveAllOptionalFiles(bool firstPass);

@@ -184,8 +184,9 @@ void CDataVCDWithMenu::Finalize(CDisc* disc, int16_t pass)
         }
     }
 
-    // The references follow the tracks wherever this pass laid them.
-    AddQTMovies(disc);
+    // The references follow the tracks where this pass lays them, as the entries do: the volume was
+    // emptied above, so the disc's own count of the track starts would be short of the data track.
+    AddQTMovies(disc, &starts, &lengths);
     if (pass == 1 && playbackControl)
         CreateAndAddSegmentPlayItems(fVideoDisc);
 

@@ -1,6 +1,7 @@
 #include "disc/UVCDImage.h"
 
 #include "builders/CISOBuilder.h"
+#include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "disc/CDataMPEG.h"
 #include "disc/CDataVCD.h"
@@ -51,7 +52,8 @@ std::string MSF(int64_t sectors)
 // The image file under its temporary name until everything is in it.
 class ImageWriter {
 public:
-    explicit ImageWriter(const std::string& path) : fPath(path), fTemporary(path + ".tmp")
+    ImageWriter(const std::string& path, CProgressIndicator* progress)
+        : fPath(path), fTemporary(path + ".tmp"), fProgress(progress)
     {
         fOut.open(fTemporary, std::ios::binary | std::ios::trunc);
         if (!fOut)
@@ -70,7 +72,10 @@ public:
         fOut.write(reinterpret_cast<const char*>(sector.data()), std::streamsize(sector.size()));
         if (!fOut)
             LException::Throw(kErrDiskFull);
-        ++fSectors;
+        if (++fSectors % kProgressSectors == 0 && fProgress != nullptr) {
+            fProgress->SetProgress(fSectors);
+            fProgress->CheckCancelCondition();
+        }
     }
     int64_t Sectors() const { return fSectors; }
     void Finish()
@@ -84,12 +89,20 @@ public:
             LException::Throw(kErrIO);
         fDone = true;
     }
+    // Takes back a finished image whose cue sheet could not be written.
+    void Remove()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(fPath, ignored);
+    }
 
 private:
     std::string fPath;
     std::string fTemporary;
     std::ofstream fOut;
+    CProgressIndicator* fProgress = nullptr;
     int64_t fSectors = 0;
+    static constexpr int64_t kProgressSectors = 256;
     bool fDone = false;
 };
 
@@ -184,8 +197,8 @@ platform::scsi::cd::Mode2Subheader UVCDImage::PayloadSubheader(std::span<const u
             return {0, kMPEGChannel, uint8_t(kSubForm2 | kSubRealTime | kSubVideo), kCodingVideo};
         if ((id >= 0xC0 && id <= 0xDF) || id == 0xBD)
             return {0, kMPEGChannel, uint8_t(kSubForm2 | kSubRealTime | kSubAudio), kCodingAudio};
-        if (id == 0xBE)
-            return subheader;
+        // A pack of padding or of the system header alone is still part of the stream: an empty sector
+        // there would end the movie early for a player, which takes one as the track's end.
         at += 6 + (size_t(pack[at + 4]) << 8 | pack[at + 5]);
     }
     return {0, kMPEGChannel, uint8_t(kSubForm2 | kSubRealTime), 0};
@@ -223,7 +236,8 @@ void UVCDImage::MakeStreamSector(std::span<uint8_t> sector, std::span<const uint
     FinishSector(sector, address, true, file, subheader.channel, subheader.submode, subheader.coding);
 }
 
-void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::string& cuePath)
+void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::string& cuePath,
+                            CProgressIndicator* progress)
 {
     const int16_t tracks = disc.GetNumTracks();
     auto* data = tracks > 0 ? dynamic_cast<CDataVCD*>(disc.NthTrack(1)->GetTrackData()) : nullptr;
@@ -252,7 +266,9 @@ void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::
     std::vector<int64_t> starts(static_cast<size_t>(tracks)), lengths(starts.size());
     disc.CalcTrackStarts(starts.data(), lengths.data());
 
-    ImageWriter out(binPath);
+    if (progress != nullptr)
+        progress->SetTotalToDo(starts.back() + lengths.back());
+    ImageWriter out(binPath, progress);
     CISOBuilder& builder = *data->GetBuilder();
     DataTrackSink sink(out, builder);
     builder.BuildSectors(sink, 0, builder.GetNumSectors(), nullptr);
@@ -283,6 +299,8 @@ void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::
     out.Finish();
     const std::vector<uint8_t> cueBytes(cue.begin(), cue.end());
     const int32_t err = platform::WriteFileAtomically(cuePath, cueBytes);
-    if (err != 0)
+    if (err != 0) {
+        out.Remove();
         LException::Throw(err);
+    }
 }

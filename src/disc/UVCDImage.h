@@ -8,6 +8,7 @@
 
 class CDisc;
 class CISOBuilder;
+class CProgressIndicator;
 
 // Writes a Video CD or Super Video CD as a disc image of raw 2,352-byte sectors and its cue sheet: the
 // data track as Mode 2 sectors (Form 1, or Form 2 for its real-time files) and each MPEG track as Form 2
@@ -16,13 +17,16 @@ struct UVCDImage {
     static constexpr int32_t kRawSectorSize = 2352;
 
     // Finalizes the disc's data track and writes the image; the cue sheet names the image by its file
-    // name alone.
-    static void WriteBinCue(CDisc& disc, const std::string& binPath, const std::string& cuePath);
+    // name alone. `progress` counts the image's sectors and may stop the write, which then leaves
+    // nothing of it behind.
+    static void WriteBinCue(CDisc& disc, const std::string& binPath, const std::string& cuePath,
+                            CProgressIndicator* progress = nullptr);
 
     // Fills the sync, header, subheader, EDC and (for Form 1) ECC of a raw sector whose user data is
     // already in place at offset 24: `address` is the disc sector, `form2` picks the form.
-    // The subheader of an MPEG track's sector by what its pack carries: video, audio, or nothing (an
-    // empty Form 2 sector). `payload` is a sector's 2,324 bytes.
+    // The subheader of an MPEG track's sector by what its pack carries: video, audio, or other packs of
+    // the stream (real-time Form 2 without a kind); without a pack, an empty Form 2 sector. `payload`
+    // is a sector's 2,324 bytes.
     static platform::scsi::cd::Mode2Subheader PayloadSubheader(std::span<const uint8_t> payload);
 
     static void FinishSector(std::span<uint8_t> sector, int32_t address, bool form2, uint8_t file,

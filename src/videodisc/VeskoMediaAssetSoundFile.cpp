@@ -17,6 +17,8 @@
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
 #include <exception>
 #include <filesystem>
 #include <numeric>
@@ -264,15 +266,27 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
     format.duration = int32_t(std::min<int64_t>(duration, INT32_MAX));
     format.pixelAspectWidth = pixelWidth / common;
     format.pixelAspectHeight = pixelHeight / common;
+    // The page movie is named after what it shows and how long, so that encoding the disc again takes
+    // the one made before instead of leaving a new file each time.
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    const QImage pixels = page.convertToFormat(QImage::Format_RGB32);
+    digest.addData(QByteArrayView(reinterpret_cast<const char*>(pixels.constBits()), pixels.sizeInBytes()));
+    const int64_t shape[] = {pixels.width(), pixels.height(), format.duration, format.pixelAspectWidth,
+                             format.pixelAspectHeight};
+    digest.addData(QByteArrayView(reinterpret_cast<const char*>(shape), sizeof shape));
+    const std::string key = digest.result().toHex().left(12).toStdString();
     const TCFString name =
-        USafeFileName::Make(fFileInfo->GetFSSpec().GetName().RemoveSuffix() + TCFString(".mov"));
-    const TFSSpec movie = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(name, 0));
-    const int32_t result = platform::media::WriteStillMovie(movie.GetPOSIXPath(), page, format);
-    if (result != kNoErr)
-        LException::Throw(result);
+        USafeFileName::Make(fFileInfo->GetFSSpec().GetName().RemoveSuffix() + TCFString(" " + key + ".mov"));
+    const TFSSpec movie = UMediaConvertedItems::GetItemSpec(name, 0);
     auto picture = std::make_unique<CFileInfo>(movie);
-    if (!picture->HasVideo())
-        LException::Throw(kErrNilPointer);
+    if (!picture->HasVideo()) {
+        const int32_t result = platform::media::WriteStillMovie(movie.GetPOSIXPath(), page, format);
+        if (result != kNoErr)
+            LException::Throw(result);
+        picture = std::make_unique<CFileInfo>(movie);
+        if (!picture->HasVideo())
+            LException::Throw(kErrNilPointer);
+    }
 
     fSavedFileInfo = fFileInfo;
     fSavedAudioFileInfo = fAudioFileInfo;

@@ -195,10 +195,17 @@ struct MovieFrames::State {
     DecodeLoop loop;
     bool haveCurrent = false;
     bool havePending = false;
+    bool atEnd = false;  // the stream gave its last picture: later times show the current one
     double timeBase = 0;
     int64_t startPts = 0;
     SwsContext* scaler = nullptr;
     std::vector<uint8_t> upright;  // a turned picture, 4:4:4 planes
+    // The current picture as last rendered, kept once it is asked for twice: a still held for minutes is
+    // scaled once, not at every frame. `shown` counts the pictures made current.
+    uint64_t shown = 0;
+    uint64_t renderedShown = UINT64_MAX;
+    int32_t renderedKey[4] = {-1, 0, 0, 0};
+    std::vector<uint8_t> rendered;
 
     ~State()
     {
@@ -298,8 +305,12 @@ int32_t MovieFrames::Setup()
 int32_t MovieFrames::DecodeNext()
 {
     State& s = *fState;
-    if (s.loop.Next(s.pending) != 0)
+    if (s.atEnd)
         return kErrEndOfFile;
+    if (const int got = s.loop.Next(s.pending); got != 0) {
+        s.atEnd = got == AVERROR_EOF;
+        return kErrEndOfFile;
+    }
     s.havePending = true;
     if (s.pending->interlaced_frame) {
         fInfo.interlaced = true;
@@ -314,7 +325,8 @@ int32_t MovieFrames::SeekTo(double seconds)
     const int64_t target = s.startPts + int64_t(seconds / s.timeBase);
     av_seek_frame(s.format, s.stream, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.decoder);
-    s.haveCurrent = s.havePending = false;
+    s.haveCurrent = s.havePending = s.atEnd = false;
+    ++s.shown;
     s.loop.Restart();
     return kNoErr;
 }
@@ -365,6 +377,7 @@ void MovieFrames::DecodeUpTo(double wanted)
             return;
         std::swap(s.current, s.pending);
         av_frame_unref(s.pending);
+        ++s.shown;
         s.haveCurrent = true;
         s.havePending = false;
     }
@@ -377,7 +390,9 @@ int32_t MovieFrames::Reach(double seconds)
     // Half a frame of slack, so that a time on a frame's start reaches that frame.
     const double wanted = seconds + frame / 2;
     bool sought = false;
-    if (!s.haveCurrent || wanted < s.Seconds(s.current) || wanted > s.Seconds(s.current) + 2.0) {
+    // Past the end the last picture stays: a still held for minutes is decoded once, not at every frame.
+    const bool held = s.haveCurrent && s.atEnd && !s.havePending && wanted >= s.Seconds(s.current);
+    if (!held && (!s.haveCurrent || wanted < s.Seconds(s.current) || wanted > s.Seconds(s.current) + 2.0)) {
         if (s.haveCurrent || s.havePending || seconds > 0) {
             SeekTo(std::max(0.0, seconds - 0.5));
             sought = true;
@@ -441,10 +456,34 @@ int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
     const int32_t reached = Reach(seconds);
     if (reached != kNoErr)
         return reached;
+    State& s = *fState;
+    const int32_t key[4] = {int32_t(into.layout), into.width, into.height, fInfo.interlaced ? 1 : 0};
+    const bool again = s.renderedShown == s.shown && std::equal(key, key + 4, s.renderedKey);
     uint8_t* dst[4];
     int dstStride[4];
-    Pointers(into, dst, dstStride);
-    return Render(dst, dstStride, PixelFormat(into.layout), into.width, into.height, fInfo.interlaced);
+    if (!again) {
+        s.renderedShown = s.shown;
+        std::copy(key, key + 4, s.renderedKey);
+        s.rendered.clear();
+        Pointers(into, dst, dstStride);
+        return Render(dst, dstStride, PixelFormat(into.layout), into.width, into.height, fInfo.interlaced);
+    }
+    const YuvPlanes kept = YuvPlanes::InBuffer(into.layout, into.width, into.height, s.rendered.data());
+    if (s.rendered.empty()) {
+        s.rendered.resize(size_t(YuvPictureBytes(into.layout, into.width, into.height)));
+        const YuvPlanes made = YuvPlanes::InBuffer(into.layout, into.width, into.height, s.rendered.data());
+        Pointers(made, dst, dstStride);
+        const int32_t rendered =
+            Render(dst, dstStride, PixelFormat(into.layout), into.width, into.height, fInfo.interlaced);
+        if (rendered != kNoErr) {
+            s.rendered.clear();
+            return rendered;
+        }
+        ConvertYuv(made, into);
+        return kNoErr;
+    }
+    ConvertYuv(kept, into);
+    return kNoErr;
 }
 
 int32_t MovieFrames::PictureAt(double seconds, QImage& picture)

@@ -177,6 +177,52 @@ void MarkRepeatFirstField(std::span<uint8_t> packet)
                      });
 }
 
+// The offset of the GOP header's payload in a coded picture, when one comes before its picture header.
+size_t GopHeaderOffset(std::span<const uint8_t> bytes)
+{
+    for (size_t i = 0; i + 3 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
+            if (bytes[i + 3] == kGroupStartCode)
+                return i + 4;
+            if (bytes[i + 3] == kPictureStartCode)
+                return SIZE_MAX;
+            i += 3;
+        }
+    return SIZE_MAX;
+}
+
+// The picture count that the GOP header at `offset` gives as its time code; -1 for a drop-frame code,
+// which the library writes only when asked to.
+int64_t ReadTimeCode(std::span<const uint8_t> bytes, size_t offset, int32_t rate)
+{
+    if (offset == SIZE_MAX || offset + 4 > bytes.size())
+        return -1;
+    HeaderBits in(bytes.subspan(offset));
+    if (in.Take(1))
+        return -1;
+    const int64_t hours = in.Take(5);
+    const int64_t minutes = in.Take(6);
+    in.Take(1);
+    const int64_t seconds = in.Take(6);
+    const int64_t pictures = in.Take(6);
+    return ((hours * 60 + minutes) * 60 + seconds) * rate + pictures;
+}
+
+void WriteTimeCode(std::span<uint8_t> bytes, size_t offset, int64_t at, int32_t rate)
+{
+    if (at < 0 || offset == SIZE_MAX || offset + 4 > bytes.size())
+        return;
+    uint8_t* p = bytes.data() + offset;
+    const uint32_t kept = p[3] & 0x7F;  // closed_gop, broken_link and the padding after them
+    const uint32_t code = uint32_t(at / (int64_t(rate) * 3600) % 24) << 26 |
+                          uint32_t(at / (int64_t(rate) * 60) % 60) << 20 | 1u << 19 |
+                          uint32_t(at / rate % 60) << 13 | uint32_t(at % rate) << 7 | kept;
+    p[0] = uint8_t(code >> 24);
+    p[1] = uint8_t(code >> 16);
+    p[2] = uint8_t(code >> 8);
+    p[3] = uint8_t(code);
+}
+
 AVRational TimeBase(int32_t frameRate)
 {
     if (frameRate % 1000 == 0)
@@ -196,6 +242,35 @@ struct VideoEncoder::State {
     AVPacket* packet = nullptr;
     std::map<int64_t, bool> repeatFirstField;  // by picture number, until its packet comes out
     std::vector<uint8_t> still;                // a still's picture, kept until the fit is found
+
+    // A picture held unchanged for many frames (a song's title page, a long slide) is coded by the
+    // library only until one whole GOP of it has come out; after that each further GOP's worth of the
+    // same picture is that GOP's bytes again, laid in at the start of the GOP being made, so that
+    // minutes of a still take no longer than a second of it. Pictures are numbered as the library
+    // sees them; `skipped` are those the copies stand for.
+    bool holdable = false;  // MPEG-1 or -2 with GOPs of two or more pictures
+    int32_t gopSize = 0;
+    int32_t anchorDistance = 1;
+    int32_t timeCodeRate = 30;  // pictures a second of the GOP time codes
+    std::vector<uint8_t> last;  // the last picture given to the library, planar
+    int64_t fed = 0;            // pictures given to the library
+    int64_t runStart = 0;       // the first of the pictures equal to `last`
+    int64_t pending = 0;        // pictures equal to `last` not given to the library yet
+    int64_t skipped = 0;
+    // The GOP coming out, kept until the next one starts: its bytes, pictures and first picture.
+    std::vector<uint8_t> gop;
+    int64_t gopPictures = 0;
+    int64_t gopFirst = -1;
+    bool gopOpen = false;  // a GOP header has been seen
+    // The last whole GOP that lies inside the current run, with its time code as the library wrote it.
+    std::vector<uint8_t> steady;
+    int64_t steadyRunStart = -1;
+    size_t steadyHeader = SIZE_MAX;
+    // Whether the GOP being made starts inside the current run, so that copies may go before it.
+    int64_t gopStartRun = -1;
+    int64_t gopTimeCode = -1;
+    size_t gopHeader = SIZE_MAX;
+    std::vector<uint8_t> incoming;  // the picture being given, planar
 
     ~State() { Free(); }
     void Free()
@@ -365,6 +440,12 @@ int32_t VideoEncoder::Create(const VideoEncoderSettings& settings, Output output
     if (!IsAvailable(settings.kind))
         return kErrCodecMissing;
     std::unique_ptr<VideoEncoder> made(new VideoEncoder(settings, std::move(output)));
+    State& st = *made->fState;
+    st.holdable = !settings.still && settings.kind != VideoCodecKind::kMpeg4 && settings.gopSize >= 2;
+    st.gopSize = settings.gopSize;
+    st.anchorDistance = std::clamp(settings.anchorDistance, 1, 5);
+    // The library counts its time codes in whole pictures a second: 30 for 29.97.
+    st.timeCodeRate = std::max(1, (settings.frameRate + 500) / 1000);
     if (!settings.still) {
         const int32_t opened = OpenEncoder(settings, *made->fState, 0);
         if (opened != kNoErr)
@@ -415,13 +496,78 @@ int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
         PackedToPlanar(picture, w, h, interlaced, frame);
     else
         CopyPlanar(picture, w, h, frame);
-    frame->pts = fPictures;
+    State& st = *fState;
+    if (!st.holdable) {
+        frame->pts = st.fed;
+        frame->interlaced_frame = interlaced ? 1 : 0;
+        frame->top_field_first = fSettings.topFieldFirst ? 1 : 0;
+        if (interlaced && picture.repeatFirstField)
+            st.repeatFirstField[st.fed] = true;
+        ++st.fed;
+        ++fPictures;
+        if (avcodec_send_frame(st.context, frame) < 0)
+            return kErrCodecRefused;
+        return Drain(false);
+    }
+    st.incoming.resize(size_t(w) * h * 3 / 2);
+    uint8_t* out = st.incoming.data();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int32_t pw = plane ? w / 2 : w;
+        const int32_t ph = plane ? h / 2 : h;
+        for (int32_t y = 0; y < ph; ++y, out += pw)
+            std::memcpy(out, frame->data[plane] + int64_t(y) * frame->linesize[plane], size_t(pw));
+    }
+    ++fPictures;
+    const bool repeat = interlaced && picture.repeatFirstField;
+    const bool same = !repeat && st.fed + st.pending > 0 && st.incoming == st.last;
+    if (same && st.steadyRunStart == st.runStart && st.gopStartRun == st.runStart) {
+        // The GOP kept stands for a GOP's worth of this picture, laid in before the GOP being made.
+        if (++st.pending < st.gopSize)
+            return kNoErr;
+        st.pending = 0;
+        std::vector<uint8_t> copy = st.steady;
+        WriteTimeCode(copy, st.steadyHeader, st.gopTimeCode < 0 ? -1 : st.gopTimeCode + st.skipped,
+                      st.timeCodeRate);
+        st.skipped += st.gopSize;
+        return std::min(fOutput(copy), 0);
+    }
+    if (!same) {
+        // The pictures held back go first, to close the run they belong to.
+        for (; st.pending > 0; --st.pending) {
+            const int32_t sent = Send(st.last.data(), false);
+            if (sent != kNoErr)
+                return sent;
+        }
+        st.last.swap(st.incoming);
+        // A picture shown with a repeated field is not one a copied GOP could stand for.
+        st.runStart = repeat ? st.fed + 1 : st.fed;
+        return Send(st.last.data(), repeat);
+    }
+    return Send(st.incoming.data(), false);
+}
+
+int32_t VideoEncoder::Send(const uint8_t* planar, bool repeatFirstField)
+{
+    State& st = *fState;
+    AVFrame* frame = st.frame;
+    if (av_frame_make_writable(frame) < 0)
+        return kErrNotEnoughMemory;
+    const int32_t w = fSettings.width;
+    const int32_t h = fSettings.height;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int32_t pw = plane ? w / 2 : w;
+        const int32_t ph = plane ? h / 2 : h;
+        for (int32_t y = 0; y < ph; ++y, planar += pw)
+            std::memcpy(frame->data[plane] + int64_t(y) * frame->linesize[plane], planar, size_t(pw));
+    }
+    const bool interlaced = fSettings.kind == VideoCodecKind::kMpeg2 && !fSettings.progressive;
+    frame->pts = st.fed;
     frame->interlaced_frame = interlaced ? 1 : 0;
     frame->top_field_first = fSettings.topFieldFirst ? 1 : 0;
-    if (interlaced && picture.repeatFirstField)
-        fState->repeatFirstField[fPictures] = true;
-    ++fPictures;
-    if (avcodec_send_frame(fState->context, frame) < 0)
+    if (repeatFirstField)
+        st.repeatFirstField[st.fed] = true;
+    ++st.fed;
+    if (avcodec_send_frame(st.context, frame) < 0)
         return kErrCodecRefused;
     return Drain(false);
 }
@@ -444,11 +590,56 @@ int32_t VideoEncoder::Drain(bool final)
         size_t length = bytes.size();
         if (length >= 4 && std::memcmp(bytes.data() + length - 4, kSequenceEnd, 4) == 0)
             length -= 4;
-        const int32_t written = length ? fOutput(bytes.first(length)) : 0;
+        const int32_t written = !length            ? 0
+                                : fState->holdable ? Take(bytes.first(length), fState->packet->pts)
+                                                   : fOutput(bytes.first(length));
         av_packet_unref(fState->packet);
         if (written < 0)
             return written;
     }
+}
+
+int32_t VideoEncoder::Take(std::span<const uint8_t> packet, int64_t picture)
+{
+    State& st = *fState;
+    const size_t header = GopHeaderOffset(packet);
+    if (header != SIZE_MAX) {
+        const int32_t ended = EndGop();
+        if (ended < 0)
+            return ended;
+        st.gopOpen = true;
+        st.gopHeader = header;
+        st.gopTimeCode = ReadTimeCode(packet, header, st.timeCodeRate);
+        // Copies may go before this GOP only where the pictures it leans on and opens with are the run's.
+        st.gopStartRun = picture - st.anchorDistance >= st.runStart ? st.runStart : -1;
+    }
+    if (!st.gopOpen)
+        return fOutput(packet);
+    st.gop.insert(st.gop.end(), packet.begin(), packet.end());
+    st.gopFirst = st.gopPictures == 0 ? picture : std::min(st.gopFirst, picture);
+    ++st.gopPictures;
+    return kNoErr;
+}
+
+int32_t VideoEncoder::EndGop()
+{
+    State& st = *fState;
+    if (st.gop.empty())
+        return kNoErr;
+    // Whole and inside the run, every picture it leans on included: a GOP that copies may repeat.
+    if (st.gopPictures == st.gopSize && st.gopFirst - st.anchorDistance >= st.runStart &&
+        st.gopTimeCode >= 0) {
+        st.steady = st.gop;
+        st.steadyHeader = st.gopHeader;
+        st.steadyRunStart = st.runStart;
+    }
+    if (st.skipped > 0)
+        WriteTimeCode(st.gop, st.gopHeader, st.gopTimeCode < 0 ? -1 : st.gopTimeCode + st.skipped,
+                      st.timeCodeRate);
+    const int32_t written = fOutput(st.gop);
+    st.gop.clear();
+    st.gopPictures = 0;
+    return std::min(written, 0);
 }
 
 namespace {
@@ -522,11 +713,20 @@ int32_t VideoEncoder::Finish()
             return written;
         return std::min(fOutput(kSequenceEnd), 0);
     }
-    if (avcodec_send_frame(fState->context, nullptr) < 0)
+    State& st = *fState;
+    for (; st.pending > 0; --st.pending) {
+        const int32_t sent = Send(st.last.data(), false);
+        if (sent != kNoErr)
+            return sent;
+    }
+    if (avcodec_send_frame(st.context, nullptr) < 0)
         return kErrCodecRefused;
     const int32_t drained = Drain(true);
     if (drained != kNoErr)
         return drained;
+    const int32_t ended = EndGop();
+    if (ended != kNoErr)
+        return ended;
     return std::min(fOutput(kSequenceEnd), 0);
 }
 

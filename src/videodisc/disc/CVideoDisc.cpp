@@ -31,6 +31,7 @@
 #include "videodisc/disc/CDataMediaAssetList.h"
 #include "videodisc/encoder/StPrepareMediaAssets.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -45,6 +46,9 @@ constexpr uint32_t kImageTypeDVD = platform::FourCharCode("DvIm");
 constexpr uint32_t kImageTypeSVCD = platform::FourCharCode("SvIm");
 constexpr uint32_t kImageTypeVCD = platform::FourCharCode("CDIR");
 constexpr float kBlackMovieSeconds = 5.0f;
+// The items of an opened project whose files are missing, ^0 their names.
+constexpr int16_t kMissingAssetsList = 8133;
+constexpr int16_t kMissingAssetsIndex = 5;
 constexpr int32_t kDivXEncodingKeepName = 3;
 
 std::atomic<UDisc::FeatureDiscMaker> sMakerBefore{nullptr};
@@ -476,12 +480,11 @@ void CVideoDisc::Open(CVeskoSaver& saver)
     const VeskoMediaAssetList& list = *GetAssets(true);
     const std::vector<TCFString> missing = list.GetMissingAssetNames();
     if (!missing.empty()) {
-        TCFString names;
+        QStringList names;
         for (const TCFString& name : missing)
-            names += TCFString("\n") + name;
-        UDisc::PostText(TCFString("These files of the project could not be found:^0\n\nThey stay in the "
-                                  "project and come back when the files are there again.")
-                            .PlugParams(names));
+            names << QStringLiteral("\u201C%1\u201D").arg(name.Ref());
+        UDisc::PostText(TCFString(kMissingAssetsList, kMissingAssetsIndex)
+                            .PlugParams(TCFString(names.join(QStringLiteral(", ")))));
     }
 }
 

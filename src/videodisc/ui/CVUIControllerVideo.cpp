@@ -86,7 +86,6 @@ constexpr int16_t kAlbumKind = 11;
 constexpr int16_t kDivXKind = 13;
 constexpr int16_t kDevicesKind = 14;
 constexpr int16_t kDropTexts = 8133;
-constexpr int16_t kMissingItems = 5;
 constexpr int16_t kAddChooserTitle = 6;
 
 // Disc subtypes of a video disc.
@@ -467,7 +466,6 @@ void CVUIControllerVideo::DestroyCustomGUI()
 CPane* CVUIControllerVideo::SwapIn()
 {
     CPane* pane = CV5UIController::SwapIn();
-    ReportMissingAssets();
     BuildDrawerOptions();
     if (fDrawerOptions)
         fDrawerOptions->show();
@@ -497,23 +495,8 @@ void CVUIControllerVideo::SwapOut(bool destroy)
     CV5UIController::SwapOut(destroy);
 }
 
-void CVUIControllerVideo::ReportMissingAssets()
-{
-    VeskoMediaAssetList* list = GetAssetList();
-    if (list == nullptr || list == fMissingReportedFor || list->GetNumberOfMissingAssets() == 0)
-        return;
-    fMissingReportedFor = list;
-    QStringList names;
-    for (const TCFString& name : list->GetMissingAssetNames())
-        names << QStringLiteral("“%1”").arg(name.Ref());
-    AlertParams params;
-    params[0] = TCFString(names.join(QStringLiteral(", ")));
-    UMessenger::PostMessage(kDropTexts, kMissingItems, params);
-}
-
 void CVUIControllerVideo::RefreshContentsPane()
 {
-    ReportMissingAssets();
     if (fTable != nullptr) {
         fTable->SetIsDivXDiscTable(IsDivX());
         fTable->SetIsQuilvar2DevicesTable(IsQuilvar2Devices());

@@ -187,8 +187,6 @@ public:
 protected:
     IVideoDiscModeHost* GetHost() const;
     void MarkDiscChanged();
-    // Says once per opened project which of its items were not found; they stay in it.
-    void ReportMissingAssets();
     void StopNameEdit();
 
 private:
@@ -207,6 +205,5 @@ private:
     THIViewID fTableViewID{videoviews::kVideoTableSignature, 0};
     QPointer<QWidget> fDrawerOptions;
     QPointer<QTimer> fIdleTimer;
-    const VeskoMediaAssetList* fMissingReportedFor = nullptr;
     std::unique_ptr<views::TViewEventHandler<CVUIControllerVideo>> fViewCommands;
 };

@@ -307,6 +307,20 @@ quit_program() {  # quit_program WINDOW
     check "the program ends with success" test "$status" -eq 0
 }
 
+# Quits with a changed project on show: the question to save it comes up, and "Don't Save" (d) answers it.
+quit_without_saving() {  # quit_without_saving WINDOW
+    [ -n "$1" ] && keys "$1" ctrl+q
+    check "quitting asks to save the changed project" windows_named . 2
+    shot save-changes
+    xdotool key --clearmodifiers d
+    status=99
+    if ! check "Don't Save quits the program" ended "$app" 40; then
+        echo "  the focus was on: $(xdotool getwindowfocus getwindowname 2>/dev/null)" >&2
+        shot quit-refused
+    fi
+    check "the program ends with success" test "$status" -eq 0
+}
+
 # ---- judging an image
 
 # Number of titles that lsdvd lists in an image.

@@ -1,10 +1,13 @@
 // Pictures and sound of movies at any time, judged against what ffmpeg decodes at the same places.
 #include "platform/media/MovieFrames.h"
+#include "platform/media/StillMovie.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
+
+#include <QImage>
 
 #include <cmath>
 
@@ -77,6 +80,41 @@ TEST(MovieFrames, PicturesAtAnyTimeAreTheOnesFfmpegShows)
     // Past the end the last picture stays.
     const auto last = OurPicture(*frames, 3.96, YuvLayout::kPlanar420, 640, 360);
     EXPECT_EQ(OurPicture(*frames, 10.0, YuvLayout::kPlanar420, 640, 360), last);
+}
+
+// A song's title page: one picture held for a minute and a half, asked for at every frame as a disc
+// encode does. Each answer is the picture, into tightly packed and into padded rows alike.
+TEST(MovieFrames, AStillHeldForMinutesIsThePictureAtEveryTime)
+{
+    TempFolder temp;
+    const fs::path picture = temp / "page.png";
+    ShellOutput("convert -size 640x480 -seed 3 plasma:fractal +noise Gaussian " + Quoted(picture) + " 2>&1");
+    const fs::path movie = temp / "page.mov";
+    StillMovieFormat format;
+    format.timeScale = 600;
+    format.duration = 90 * 600;
+    ASSERT_EQ(WriteStillMovie(movie.string(), QImage(QString::fromStdString(picture.string())), format), 0);
+    std::unique_ptr<MovieFrames> frames;
+    ASSERT_EQ(MovieFrames::Open(movie.string(), frames), 0);
+    const auto expected = FfmpegPicture(temp, movie, 0, "uyvy422", "720:480");
+    const auto first = OurPicture(*frames, 0, YuvLayout::kPacked422, 720, 480);
+    EXPECT_GT(Psnr(first, expected), 30);
+    for (const double t : {1 / 29.97, 2 / 29.97, 4.0, 45.0, 45.0, 89.9})
+        EXPECT_EQ(OurPicture(*frames, t, YuvLayout::kPacked422, 720, 480), first) << "at " << t;
+    // Rows with room after them: the kept picture goes row by row.
+    std::vector<uint8_t> padded(size_t(1600) * 480, 0xEE);
+    YuvPlanes into{.layout = YuvLayout::kPacked422, .width = 720, .height = 480};
+    into.planes[0] = padded.data();
+    into.rowBytes[0] = 1600;
+    ASSERT_EQ(frames->PictureAt(60.0, into), 0);
+    for (int y = 0; y < 480; ++y) {
+        ASSERT_TRUE(
+            std::equal(first.begin() + y * 1440, first.begin() + (y + 1) * 1440, padded.begin() + y * 1600))
+            << "row " << y;
+        ASSERT_EQ(padded[size_t(y) * 1600 + 1440], 0xEE) << "row " << y;
+    }
+    // Going back reads the start again.
+    EXPECT_EQ(OurPicture(*frames, 0, YuvLayout::kPacked422, 720, 480), first);
 }
 
 // Sets the track's display matrix to a quarter turn, as a phone held upright records it.

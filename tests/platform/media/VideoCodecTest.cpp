@@ -7,6 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+#include <sstream>
+
 namespace fs = std::filesystem;
 using namespace platform::media;
 
@@ -118,6 +121,119 @@ TEST(VideoCodec, TheDecoderTellsEachPicturesShapeAndRate)
     }
     EXPECT_EQ(pictures[0].pictureType, 1);
     EXPECT_TRUE(pictures[0].key);
+}
+
+// A picture held for seconds (a song's title page between two stretches of movie) is coded once as a
+// GOP and laid in again: the stream must still hold every picture, each close to its source, with GOP
+// time codes that count on, and the held stretch must be made of copies.
+TEST(VideoCodec, AHeldPictureIsCodedOnceAndRepeatedByWholeGops)
+{
+    struct Case {
+        const char* name;
+        VideoCodecKind kind;
+        int32_t gop;
+        int32_t anchors;
+        bool closed;
+        bool progressive;
+    };
+    const Case cases[] = {
+        {"MPEG-2 open GOPs", VideoCodecKind::kMpeg2, 15, 3, false, true},
+        {"MPEG-2 closed GOPs, interlaced", VideoCodecKind::kMpeg2, 12, 3, true, false},
+        {"MPEG-1 without B pictures", VideoCodecKind::kMpeg1, 18, 1, false, true},
+    };
+    TempFolder temp;
+    const int w = 352;
+    const int h = 288;
+    const size_t pictureBytes = size_t(w) * h * 3 / 2;
+    const std::vector<uint8_t> movie = Footage(temp, w, h, 81);
+    // 40 moving pictures, picture 40 held 200 times, then 40 more moving ones.
+    std::vector<uint8_t> footage(movie.begin(), movie.begin() + 40 * pictureBytes);
+    for (int i = 0; i < 200; ++i)
+        footage.insert(footage.end(), movie.begin() + 40 * pictureBytes, movie.begin() + 41 * pictureBytes);
+    footage.insert(footage.end(), movie.begin() + 41 * pictureBytes, movie.end());
+    const int total = int(footage.size() / pictureBytes);
+    const fs::path source = temp / "source.yuv";
+    WriteBytes(source, footage);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VideoEncoderSettings settings{.kind = c.kind,
+                                            .width = w,
+                                            .height = h,
+                                            .frameRate = 25000,
+                                            .bitRate = 6000000,
+                                            .maxBitRate = 9000000,
+                                            .gopSize = c.gop,
+                                            .anchorDistance = c.anchors,
+                                            .closedGops = c.closed,
+                                            .constantBitRate = false,
+                                            .progressive = c.progressive};
+        const std::vector<uint8_t> stream = Encode(settings, footage);
+        const fs::path coded = temp / "coded.mpg";
+        WriteBytes(coded, stream);
+        const fs::path stats = temp / "psnr.log";
+        fs::remove(stats);
+        const std::string errors =
+            ShellOutput("ffmpeg -v error -i " + Quoted(coded) + " -f rawvideo -s " + std::to_string(w) + "x" +
+                        std::to_string(h) + " -pix_fmt yuv420p -r 25 -i " + Quoted(source) +
+                        " -lavfi '[0:v]setpts=N/(25*TB)[a];[1:v]setpts=N/(25*TB)[b];[a][b]psnr=stats_file=" +
+                        stats.string() + "' -f null - 2>&1");
+        EXPECT_EQ(errors, "");
+        std::istringstream lines(ReadText(stats));
+        std::string line;
+        int pictures = 0;
+        double worstMoving = 1e9;
+        double worstHeld = 1e9;
+        while (std::getline(lines, line)) {
+            const size_t at = line.find("psnr_avg:");
+            ASSERT_NE(at, std::string::npos) << line;
+            const double psnr = std::stod(line.substr(at + 9));
+            const bool held = pictures >= 40 && pictures < 240;
+            (held ? worstHeld : worstMoving) = std::min(held ? worstHeld : worstMoving, psnr);
+            ++pictures;
+        }
+        EXPECT_EQ(pictures, total);
+        EXPECT_GT(worstHeld, 35.0);
+        EXPECT_GT(worstMoving, 27.0);
+
+        // GOP time codes (25 a second) and the pictures between them; identical GOP bodies.
+        std::vector<std::pair<int64_t, int>> gops;  // time code in pictures, pictures in the GOP
+        std::map<std::vector<uint8_t>, int> bodies;
+        size_t bodyStart = 0;
+        for (size_t i = 0; i + 8 <= stream.size(); ++i) {
+            if (stream[i] || stream[i + 1] || stream[i + 2] != 1)
+                continue;
+            if (stream[i + 3] == 0xB8 || stream[i + 3] == 0xB7) {
+                if (!gops.empty())
+                    ++bodies[std::vector<uint8_t>(stream.begin() + bodyStart, stream.begin() + i)];
+                if (stream[i + 3] == 0xB7)
+                    break;
+                const uint8_t* t = stream.data() + i + 4;
+                const uint32_t bits =
+                    uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3];
+                const int64_t at =
+                    ((((bits >> 26) & 0x1F) * 60 + ((bits >> 20) & 0x3F)) * 60 + ((bits >> 13) & 0x3F)) * 25 +
+                    ((bits >> 7) & 0x3F);
+                gops.push_back({at, 0});
+                bodyStart = i + 8;
+            } else if (stream[i + 3] == 0x00 && !gops.empty()) {
+                ++gops.back().second;
+            }
+        }
+        ASSERT_GE(gops.size(), 2u);
+        int counted = 0;
+        for (size_t g = 0; g < gops.size(); ++g) {
+            counted += gops[g].second;
+            if (g > 0) {
+                EXPECT_EQ(gops[g].first - gops[g - 1].first, gops[g - 1].second) << "GOP " << g;
+            }
+        }
+        EXPECT_EQ(counted, total);
+        int repeated = 0;
+        for (const auto& [body, times] : bodies)
+            repeated = std::max(repeated, times);
+        EXPECT_GE(repeated, 200 / c.gop - 4) << "the held stretch is coded picture by picture";
+    }
 }
 
 }  // namespace

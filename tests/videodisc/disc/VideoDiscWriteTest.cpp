@@ -196,6 +196,14 @@ TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
     const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
                                             Quoted(ripped.string()));
     EXPECT_THAT(streams, HasSubstr("mpeg1video"));
+    // The MPEG folder's files lie over the movies' tracks: each ripped movie lasts as long as its clip.
+    for (const auto& [name, seconds] : {std::pair{"avseq01.mpg", 4.0}, std::pair{"avseq02.mpg", 3.0}}) {
+        const fs::path movie = fFolder / "rip" / name;
+        ASSERT_TRUE(fs::exists(movie)) << name;
+        const double duration = std::stod(ShellOutput(
+            "ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(movie.string())));
+        EXPECT_NEAR(duration, seconds, 0.4) << name;
+    }
 
     disc.DoneWriting();
     EXPECT_EQ(disc.GetNumTracks(), 1);

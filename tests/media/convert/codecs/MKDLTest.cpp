@@ -414,7 +414,7 @@ TEST(MKDL, ACallbackErrorStopsTheEncodeWithItsCode)
     TempFolder temp;
     const std::vector<uint8_t> footage = GrainyFootage(temp, 352, 288, 20, "25");
     EncodeRun run = EncodeRun::Over(footage, 352, 288);
-    run.failWriteAfter = 3;
+    run.failWriteAfter = 1;
     MKDL::Params params;
     FillVideo(params, &run, false, 352, 288, 25000, 1150000, 20);
     EXPECT_EQ(RunAll(params), -34);
