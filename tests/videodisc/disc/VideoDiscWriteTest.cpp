@@ -221,6 +221,24 @@ TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
     disc.EncodeAndBuild(nullptr);
     ASSERT_EQ(disc.GetNumTracks(), 2);
     const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+    // A stop in the middle of the image leaves neither file, nor a part of one.
+    struct StopHalfWay : CProgressIndicator {
+        int64_t total = 0, done = 0;
+        void SetTotalToDo(int64_t sectors) override { total = sectors; }
+        void SetProgress(int64_t sectors) override { done = sectors; }
+        void CheckCancelCondition() override
+        {
+            if (done * 2 >= total)
+                LException::Throw(kErrUserCanceled);
+        }
+    } stop;
+    EXPECT_THROW(UVCDImage::WriteBinCue(disc, bin.string(), cue.string(), &stop), LException);
+    EXPECT_GT(stop.total, 0);
+    for (const auto& entry : fs::directory_iterator(fFolder.Path()))
+        EXPECT_EQ(entry.path().string().find("harbour"), std::string::npos) << entry.path();
+    // The project stays whole: built again, as the window does for each save, it makes the image.
+    disc.DoneWriting();
+    disc.EncodeAndBuild(nullptr);
     UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
     const std::string info =
         Shell("vcd-info --no-banner -c " + Quoted(cue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;

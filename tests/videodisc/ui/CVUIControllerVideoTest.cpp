@@ -177,9 +177,10 @@ TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancel
     EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 2);
 }
 
-TEST_F(VideoWindow, AProjectWhoseMovieMovedSaysSoOnceAndKeepsIt)
+TEST_F(VideoWindow, AProjectWhoseMovieMovedKeepsItAndIsNotReportedAgain)
 {
-    // A project saved with two movies, one of which is moved away before it is opened again.
+    // A project saved with two movies, one of which is moved away before it is opened again. The disc
+    // reports the missing movie as it reads the project; the window showing the list says nothing more.
     const fs::path moved = fs::path(fFolder.path().toStdString()) / "Boat Trip.mpg";
     MakeMovie(moved, 2);
     CFileInfo movedInfo(TFSSpec::FromPOSIXPath(moved.string()));
@@ -199,8 +200,7 @@ TEST_F(VideoWindow, AProjectWhoseMovieMovedSaysSoOnceAndKeepsIt)
     AlertLog alerts;
     fDocument->Show();
     fDocument->controller->RefreshContentsPane();
-    ASSERT_EQ(alerts.messages.size(), 1u) << "told once";
-    EXPECT_TRUE(alerts.messages[0].contains(QStringLiteral("Boat Trip"))) << alerts.messages[0].toStdString();
+    EXPECT_TRUE(alerts.messages.empty()) << alerts.messages.front().toStdString();
     EXPECT_EQ(List().GetNumItems(), 1);
     // The missing movie is written back with the project.
     CCFDictionary again;
