@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -17,6 +18,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::media {
@@ -42,6 +44,72 @@ bool Usable(const YuvPlanes& p)
     return p.width % 2 == 0;
 }
 
+// Threads of one scale: the scaler codes bands of the picture at once, each band as it would alone, so the
+// picture does not depend on their number. A conversion's producer scales every picture on its own
+// thread, which without them is the slowest stage of a high-definition source.
+constexpr int64_t kScaleThreads = 4;
+
+// The context for these sizes, formats and filter: `context` when it already is one, else a new one
+// (the old one freed).
+SwsContext* ScaleContext(SwsContext* context, int srcWidth, int srcRows, AVPixelFormat srcFormat,
+                         int dstWidth, int dstRows, AVPixelFormat dstFormat, int flags)
+{
+    if (context != nullptr) {
+        const std::pair<const char*, int64_t> wanted[] = {
+            {"srcw", srcWidth}, {"srch", srcRows},         {"src_format", srcFormat}, {"dstw", dstWidth},
+            {"dsth", dstRows},  {"dst_format", dstFormat}, {"sws_flags", flags}};
+        bool same = true;
+        for (const auto& [name, value] : wanted) {
+            int64_t held = 0;
+            same = same && av_opt_get_int(context, name, 0, &held) >= 0 && held == value;
+        }
+        if (same)
+            return context;
+        sws_freeContext(context);
+    }
+    SwsContext* made = sws_alloc_context();
+    if (made == nullptr)
+        return nullptr;
+    const std::pair<const char*, int64_t> options[] = {
+        {"srcw", srcWidth},
+        {"srch", srcRows},
+        {"src_format", srcFormat},
+        {"dstw", dstWidth},
+        {"dsth", dstRows},
+        {"dst_format", dstFormat},
+        {"sws_flags", flags},
+        {"threads", std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, kScaleThreads)}};
+    for (const auto& [name, value] : options)
+        av_opt_set_int(made, name, value, 0);
+    if (sws_init_context(made, nullptr, nullptr) < 0) {
+        sws_freeContext(made);
+        return nullptr;
+    }
+    return made;
+}
+
+void KeepBuffer(void*, uint8_t*) {}
+
+// A frame over memory the caller owns, for the scaler's frame calls (the only ones that use its
+// threads): its buffer reference frees nothing.
+AVFrame* FrameOver(uint8_t* const data[4], const int lines[4], AVPixelFormat format, int width, int height)
+{
+    AVFrame* frame = av_frame_alloc();
+    if (frame == nullptr)
+        return nullptr;
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    for (int p = 0; p < 4; ++p) {
+        frame->data[p] = data[p];
+        frame->linesize[p] = lines[p];
+    }
+    frame->buf[0] = av_buffer_create(data[0], 1, KeepBuffer, nullptr, 0);
+    if (frame->buf[0] == nullptr)
+        av_frame_free(&frame);
+    return frame;
+}
+
 // Scales with a cached context; `fields` scales each field as a picture of its own.
 bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcStride[4],
            AVPixelFormat srcFormat, int srcWidth, int srcHeight, uint8_t* const dstData[4],
@@ -56,23 +124,27 @@ bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcS
     const int dstRows = dstHeight / passes;
     // The plain bicubic filter keeps the library's vector paths: exact rounding gains no visible
     // quality on camera footage and costs several percent of a conversion's processor time.
-    context = sws_getCachedContext(context, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat,
-                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
+    context = ScaleContext(context, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat, SWS_BICUBIC);
     if (!context)
         return false;
     for (int field = 0; field < passes; ++field) {
-        const uint8_t* src[4] = {};
+        uint8_t* src[4] = {};
         int srcLines[4] = {};
         uint8_t* dst[4] = {};
         int dstLines[4] = {};
         for (int p = 0; p < 4; ++p) {
             // A field's rows lie every other row; 4:2:0 chroma lines alternate fields the same way.
-            src[p] = srcData[p] ? srcData[p] + int64_t(field) * srcStride[p] : nullptr;
+            src[p] = srcData[p] ? const_cast<uint8_t*>(srcData[p]) + int64_t(field) * srcStride[p] : nullptr;
             srcLines[p] = srcStride[p] * passes;
             dst[p] = dstData[p] ? dstData[p] + int64_t(field) * dstStride[p] : nullptr;
             dstLines[p] = dstStride[p] * passes;
         }
-        if (sws_scale(context, src, srcLines, 0, srcRows, dst, dstLines) <= 0)
+        AVFrame* in = FrameOver(src, srcLines, srcFormat, srcWidth, srcRows);
+        AVFrame* out = FrameOver(dst, dstLines, dstFormat, dstWidth, dstRows);
+        const bool scaled = in != nullptr && out != nullptr && sws_scale_frame(context, out, in) >= 0;
+        av_frame_free(&in);
+        av_frame_free(&out);
+        if (!scaled)
             return false;
     }
     return true;
